@@ -1,0 +1,77 @@
+# Helpers that keep every folder's CMakeLists.txt to a few lines.
+
+# kestrova_library(<target> [DEPS <targets...>] [DIRS <subfolders...>])
+# One static library from the *.cpp files of the current folder (or the given
+# subfolders). Includes resolve from the project root: #include "core/ULog.h".
+function(kestrova_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;DIRS" ${ARGN})
+  set(sources)
+  if(ARG_DIRS)
+    foreach(dir ${ARG_DIRS})
+      file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+      list(APPEND sources ${dir_sources})
+    endforeach()
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT sources)
+    # A folder whose first module has not landed yet.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    if(ARG_DEPS)
+      target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    endif()
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(ARG_DEPS)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# kestrova_tests(<folder> DEPS <targets...>)
+# Every tests/<folder>/*_test.cpp joins one GoogleTest executable per label.
+# The label comes from the file name: *_db_test.cpp -> db, *_gui_test.cpp ->
+# gui, *_net_test.cpp -> net, *_slow_test.cpp -> slow, anything else -> unit.
+# Tests labelled db require the stand-in database fixture.
+function(kestrova_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  foreach(label unit db gui net slow)
+    set(files)
+    foreach(f ${all_tests})
+      get_filename_component(name ${f} NAME)
+      set(file_label unit)
+      foreach(candidate db gui net slow)
+        if(name MATCHES "_${candidate}_test\\.cpp$")
+          set(file_label ${candidate})
+        endif()
+      endforeach()
+      if(file_label STREQUAL label)
+        list(APPEND files ${f})
+      endif()
+    endforeach()
+    if(NOT files)
+      continue()
+    endif()
+    set(exe test_${folder}_${label})
+    add_executable(${exe} ${files})
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kestrova_testsupport GTest::gtest GTest::gmock)
+    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_definitions(${exe} PRIVATE
+      KESTROVA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+      KESTROVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    set(props LABELS ${label})
+    if(label STREQUAL db)
+      list(APPEND props FIXTURES_REQUIRED kestrova_standin_db)
+    endif()
+    if(label STREQUAL gui)
+      list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    endif()
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 30
+      PROPERTIES ${props})
+  endforeach()
+endfunction()

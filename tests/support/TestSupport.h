@@ -1,0 +1,63 @@
+// Small helpers shared by the test suites: temporary folders, environment overrides, file I/O.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace testsupport {
+
+/// A fresh folder under the system temp folder, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return Path_; }
+    /// Path of a child entry, as a string.
+    std::string File(const std::string& Name) const { return (Path_ / Name).string(); }
+
+private:
+    std::filesystem::path Path_;
+};
+
+/// Sets (or unsets, with nullopt) an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string Name, const std::optional<std::string>& Value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string Name_;
+    std::optional<std::string> Old_;
+};
+
+/// Points HOME and XDG_DATA_HOME at a private temp folder, so the product folder is fresh.
+class ScopedUserHome {
+public:
+    ScopedUserHome();
+    const std::filesystem::path& Home() const { return Dir_.Path(); }
+    /// The XDG data folder in use ($HOME/.local/share).
+    std::filesystem::path DataHome() const { return Dir_.Path() / ".local" / "share"; }
+
+private:
+    TempDir Dir_;
+    ScopedEnv Home_;
+    ScopedEnv Data_;
+    ScopedEnv Config_;
+};
+
+/// Whole file as bytes; throws std::runtime_error when it cannot be read.
+std::string ReadFile(const std::string& FileName);
+/// Writes the bytes, replacing the file.
+void WriteFile(const std::string& FileName, const std::string& Bytes);
+/// Runs a shell command, returns its standard output; exit code in *ExitCode when given.
+std::string RunCommand(const std::string& Command, int* ExitCode = nullptr);
+/// Whether a program is on PATH.
+bool HaveProgram(const std::string& Name);
+
+} // namespace testsupport
