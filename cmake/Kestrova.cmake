@@ -57,7 +57,7 @@ function(kestrova_tests folder)
     endif()
     set(exe test_${folder}_${label})
     add_executable(${exe} ${files})
-    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kestrova_testsupport GTest::gtest GTest::gmock)
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kestrova_testsupport GTest::gtest_main GTest::gmock)
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${exe} PRIVATE
       KESTROVA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"

@@ -1,0 +1,82 @@
+// The per-user settings file conf.ini (section App) and the boolean reading rule of INI files.
+#include "core/UConf.h"
+
+#include "core/USysInfo.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/FormatSettings.h"
+#include "platform/text/Paths.h"
+
+#include <optional>
+
+static const char* const kAppSection = "App";
+
+std::string ConfFileName() {
+    return ProductDataFolder("Kestrova") + "conf.ini";
+}
+
+std::string ReadConf(const std::string& Key) {
+    IniFile Ini(ConfFileName());
+    return Ini.ReadString(kAppSection, Key);
+}
+
+void WriteConf(const std::string& Key, const std::string& Value) {
+    EnsureProductDataFolder();
+    IniFile Ini(ConfFileName());
+    Ini.WriteString(kAppSection, Key, Value);
+    Ini.UpdateFile();
+}
+
+std::string ReadLastOpenFolder() {
+    std::string Folder = ReadConf("LastOpenFolder");
+    if (Folder.empty() || !DirectoryExists(Folder))
+        return GetUserDocumentsFolder();
+    return Folder;
+}
+
+void WriteLastOpenFolder(const std::string& Folder) {
+    WriteConf("LastOpenFolder", Folder);
+}
+
+static bool SameTextAscii(const std::string& A, const char* B) {
+    size_t Index = 0;
+    for (; Index < A.size() && B[Index]; ++Index) {
+        char Left = A[Index];
+        char Right = B[Index];
+        if (Left >= 'A' && Left <= 'Z')
+            Left = static_cast<char>(Left - 'A' + 'a');
+        if (Right >= 'A' && Right <= 'Z')
+            Right = static_cast<char>(Right - 'A' + 'a');
+        if (Left != Right)
+            return false;
+    }
+    return Index == A.size() && !B[Index];
+}
+
+bool TryStrToBool(const std::string& Text, bool& Value) {
+    if (SameTextAscii(Text, "true")) {
+        Value = true;
+        return true;
+    }
+    if (SameTextAscii(Text, "false")) {
+        Value = false;
+        return true;
+    }
+    std::optional<double> Number = ParseDouble(Text, '.');
+    if (!Number)
+        Number = ParseDouble(Text);
+    if (!Number)
+        return false;
+    Value = *Number != 0;
+    return true;
+}
+
+bool StrToBoolDef(const std::string& Text, bool Default) {
+    bool Value = Default;
+    return TryStrToBool(Text, Value) ? Value : Default;
+}
+
+bool ReadIniBool(IniFile& Ini, const std::string& Section, const std::string& Key, bool Default) {
+    if (Ini.ReadBool(Section, Key, Default))
+        return true;
+    return StrToBoolDef(Ini.ReadString(Section, Key), Default);
+}

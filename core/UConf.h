@@ -1,0 +1,31 @@
+// The per-user settings file conf.ini (section App) and the boolean reading rule of INI files.
+#pragma once
+
+#include <string>
+
+class IniFile;
+
+/// ProductDataFolder("Kestrova") + "conf.ini".
+std::string ConfFileName();
+/// Value of Key in section "App" of conf.ini; empty when the file, section or key is missing.
+std::string ReadConf(const std::string& Key);
+/// Stores Value under Key in section "App" and writes the file at once; creates the product folder
+/// (mode 0700) when missing. Throws EInOutError when the file cannot be written.
+void WriteConf(const std::string& Key, const std::string& Value);
+/// The stored "LastOpenFolder" when it names an existing folder (links followed), else
+/// GetUserDocumentsFolder().
+std::string ReadLastOpenFolder();
+/// WriteConf("LastOpenFolder", Folder).
+void WriteLastOpenFolder(const std::string& Folder);
+
+/// Text-to-boolean rule of the settings: "True"/"False" in any letter case, or a number (0 false,
+/// any other true; "." or the format settings' decimal separator accepted). False when the text
+/// fits neither (Value is then untouched).
+[[nodiscard]] bool TryStrToBool(const std::string& Text, bool& Value);
+/// TryStrToBool, or Default when the text fits neither form.
+bool StrToBoolDef(const std::string& Text, bool Default);
+
+/// Boolean key of option models: true when the value begins with "1"; otherwise the text-to-boolean
+/// rule with Default. So "1", "-1", "True", "5" give true, "0", "False" false, "yes" or a missing
+/// or empty key Default.
+bool ReadIniBool(IniFile& Ini, const std::string& Section, const std::string& Key, bool Default);

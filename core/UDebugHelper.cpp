@@ -1,0 +1,58 @@
+// The process-wide debug log and the set of names already described in it.
+#include "core/UDebugHelper.h"
+
+#include <unordered_set>
+
+#include "core/ULog.h"
+#include "core/ULogger.h"
+#include "core/UMemoryLogAppender.h"
+
+static TMemoryLogAppender& DebugLogStore() {
+    static TMemoryLogAppender Log = [] {
+        TMemoryLogAppender Appender;
+        Appender.Level = LogLevelDebug;
+        Appender.Capacity = TDebugHelper::DebugLogCapacity;
+        return Appender;
+    }();
+    return Log;
+}
+
+static std::unordered_set<std::string>& DescribedNames() {
+    static std::unordered_set<std::string> Names;
+    return Names;
+}
+
+static std::string LowerAscii(std::string Text) {
+    for (char& Ch : Text) {
+        if (Ch >= 'A' && Ch <= 'Z')
+            Ch = static_cast<char>(Ch + ('a' - 'A'));
+    }
+    return Text;
+}
+
+void TDebugHelper::AttachTo(TLogger& Logger) {
+    Logger.AddAppender(&DebugLogStore());
+}
+
+TMemoryLogAppender& TDebugHelper::DebugLog() {
+    // Asking for the registry makes sure the debug log is attached before anyone uses it.
+    TLog::GetLogger();
+    return DebugLogStore();
+}
+
+std::string TDebugHelper::GetLog() {
+    return DebugLog().GetText();
+}
+
+void TDebugHelper::ClearLog() {
+    DebugLog().Clear();
+    DescribedNames().clear();
+}
+
+void TDebugHelper::AddDescribedName(const std::string& Name) {
+    DescribedNames().insert(LowerAscii(Name));
+}
+
+bool TDebugHelper::IsDescribed(const std::string& Name) {
+    return DescribedNames().count(LowerAscii(Name)) > 0;
+}

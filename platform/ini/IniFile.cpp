@@ -1,0 +1,571 @@
+// INI settings files read whole into memory and written back without disturbing untouched lines.
+#include "platform/ini/IniFile.h"
+
+#include "platform/base/Error.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// Lines
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+enum class LineKind { Blank, Comment, Section, Key, Other };
+
+/// One physical line of the file, kept byte for byte (Text without its ending).
+struct IniLine {
+    std::string Text;
+    /// "\r\n", "\n", or "" for a last line without an ending.
+    std::string Ending;
+    LineKind Kind = LineKind::Other;
+    /// Section name or key name, trimmed.
+    std::string Name;
+    /// Key value, trimmed.
+    std::string Value;
+};
+
+} // namespace
+
+struct IniFile::Content {
+    /// UTF-8 byte-order mark found at the start of the file, written back as found.
+    std::string Bom;
+    std::vector<IniLine> Lines;
+    /// Ending of new lines: the file's first line ending, CR LF for a new file.
+    std::string NewLine = "\r\n";
+};
+
+static const char* const kWhitespace = " \t\r\f\v";
+
+static std::string_view TrimView(std::string_view Text) {
+    size_t First = Text.find_first_not_of(kWhitespace);
+    if (First == std::string_view::npos)
+        return {};
+    size_t Last = Text.find_last_not_of(kWhitespace);
+    return Text.substr(First, Last - First + 1);
+}
+
+static char AsciiLower(char C) {
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+static bool SameName(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    for (size_t Index = 0; Index < A.size(); ++Index)
+        if (AsciiLower(A[Index]) != AsciiLower(B[Index]))
+            return false;
+    return true;
+}
+
+static void Classify(IniLine& Line) {
+    Line.Name.clear();
+    Line.Value.clear();
+    std::string_view Trimmed = TrimView(Line.Text);
+    if (Trimmed.empty()) {
+        Line.Kind = LineKind::Blank;
+        return;
+    }
+    if (Trimmed.front() == ';' || Trimmed.front() == '#') {
+        Line.Kind = LineKind::Comment;
+        return;
+    }
+    if (Trimmed.front() == '[') {
+        size_t Close = Trimmed.find(']');
+        if (Close != std::string_view::npos) {
+            Line.Kind = LineKind::Section;
+            Line.Name = TrimView(Trimmed.substr(1, Close - 1));
+            return;
+        }
+    }
+    size_t Equals = Trimmed.find('=');
+    if (Equals == std::string_view::npos || Equals == 0) {
+        Line.Kind = LineKind::Other;
+        return;
+    }
+    Line.Kind = LineKind::Key;
+    Line.Name = TrimView(Trimmed.substr(0, Equals));
+    Line.Value = TrimView(Trimmed.substr(Equals + 1));
+}
+
+static IniLine MakeLine(std::string Text, std::string Ending) {
+    IniLine Line;
+    Line.Text = std::move(Text);
+    Line.Ending = std::move(Ending);
+    Classify(Line);
+    return Line;
+}
+
+// ---------------------------------------------------------------------------------------------
+// File access
+// ---------------------------------------------------------------------------------------------
+
+static std::string ErrorText(int Error) {
+    return std::strerror(Error);
+}
+
+bool ReadFileIfExists(const std::string& FileName, std::string& Bytes) {
+    Bytes.clear();
+    int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) {
+        if (errno == ENOENT)
+            return false;
+        throw EInOutError("Cannot read file \"" + FileName + "\": " + ErrorText(errno));
+    }
+    struct stat Info {};
+    if (::fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+        ::close(Fd);
+        throw EInOutError("Cannot read file \"" + FileName + "\": " + ErrorText(EISDIR));
+    }
+    char Buffer[65536];
+    for (;;) {
+        ssize_t Count = ::read(Fd, Buffer, sizeof Buffer);
+        if (Count < 0) {
+            if (errno == EINTR)
+                continue;
+            int Error = errno;
+            ::close(Fd);
+            Bytes.clear();
+            throw EInOutError("Cannot read file \"" + FileName + "\": " + ErrorText(Error));
+        }
+        if (Count == 0)
+            break;
+        Bytes.append(Buffer, static_cast<size_t>(Count));
+    }
+    ::close(Fd);
+    return true;
+}
+
+/// The file a write must replace: symbolic links followed (a dangling link gives its target).
+static fs::path ResolveWriteTarget(const fs::path& FileName) {
+    fs::path Target = FileName;
+    for (int Hop = 0; Hop < 40; ++Hop) {
+        std::error_code Error;
+        if (!fs::is_symlink(fs::symlink_status(Target, Error)))
+            return Target;
+        fs::path Link = fs::read_symlink(Target, Error);
+        if (Error)
+            return Target;
+        Target = Link.is_absolute() ? Link : Target.parent_path() / Link;
+    }
+    throw EInOutError("Cannot write file \"" + FileName.string() + "\": " + ErrorText(ELOOP));
+}
+
+void WriteFileSafely(const std::string& FileName, const std::string& Bytes, unsigned NewFileMode) {
+    auto Fail = [&FileName](int Error) {
+        throw EInOutError("Cannot write file \"" + FileName + "\": " + ErrorText(Error));
+    };
+    const fs::path Target = ResolveWriteTarget(FileName);
+    mode_t Mode = static_cast<mode_t>(NewFileMode & 07777);
+    struct stat Existing {};
+    bool Exists = ::stat(Target.c_str(), &Existing) == 0;
+    if (Exists) {
+        if (!S_ISREG(Existing.st_mode))
+            Fail(S_ISDIR(Existing.st_mode) ? EISDIR : EINVAL);
+        // The rename below would replace even a read-only file; honour its protection instead.
+        if (::access(Target.c_str(), W_OK) != 0)
+            Fail(errno);
+        Mode = Existing.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        Fail(errno);
+    }
+
+    fs::path Folder = Target.parent_path();
+    if (Folder.empty())
+        Folder = ".";
+    std::string Template = (Folder / ("." + Target.filename().string() + ".XXXXXX")).string();
+    int Fd = ::mkostemp(Template.data(), O_CLOEXEC);
+    if (Fd < 0)
+        Fail(errno);
+    auto Abandon = [&](int Error) {
+        ::close(Fd);
+        ::unlink(Template.c_str());
+        Fail(Error);
+    };
+    if (::fchmod(Fd, Mode) != 0)
+        Abandon(errno);
+    if (Exists && (Existing.st_uid != ::geteuid() || Existing.st_gid != ::getegid())) {
+        // Keep the owner when we may (root editing a user's file); a refusal is expected otherwise
+        // and only means the replaced file now belongs to us.
+        [[maybe_unused]] int Ignored = ::fchown(Fd, Existing.st_uid, Existing.st_gid);
+    }
+    size_t Written = 0;
+    while (Written < Bytes.size()) {
+        ssize_t Count = ::write(Fd, Bytes.data() + Written, Bytes.size() - Written);
+        if (Count < 0) {
+            if (errno == EINTR)
+                continue;
+            Abandon(errno);
+        }
+        Written += static_cast<size_t>(Count);
+    }
+    if (::fsync(Fd) != 0)
+        Abandon(errno);
+    if (::close(Fd) != 0) {
+        int Error = errno;
+        ::unlink(Template.c_str());
+        Fail(Error);
+    }
+    if (::rename(Template.c_str(), Target.c_str()) != 0) {
+        int Error = errno;
+        ::unlink(Template.c_str());
+        Fail(Error);
+    }
+    // Make the rename itself durable; a folder that cannot be synced still holds the new file.
+    int FolderFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FolderFd >= 0) {
+        ::fsync(FolderFd);
+        ::close(FolderFd);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// IniFile
+// ---------------------------------------------------------------------------------------------
+
+IniFile::IniFile(std::string FileName) : FileName_(std::move(FileName)) {}
+
+IniFile::~IniFile() = default;
+
+IniFile::Content& IniFile::Data() {
+    if (!Content_)
+        Load();
+    return *Content_;
+}
+
+void IniFile::Load() {
+    auto Loaded = std::make_unique<Content>();
+    std::string Bytes;
+    if (ReadFileIfExists(FileName_, Bytes)) {
+        std::string_view Rest = Bytes;
+        if (Rest.substr(0, 3) == "\xEF\xBB\xBF") {
+            Loaded->Bom = "\xEF\xBB\xBF";
+            Rest.remove_prefix(3);
+        }
+        bool EndingFound = false;
+        while (!Rest.empty()) {
+            size_t Feed = Rest.find('\n');
+            std::string_view Text = Rest.substr(0, Feed);
+            std::string Ending;
+            if (Feed == std::string_view::npos) {
+                Rest = {};
+            } else {
+                Rest.remove_prefix(Feed + 1);
+                Ending = "\n";
+                if (!Text.empty() && Text.back() == '\r') {
+                    Text.remove_suffix(1);
+                    Ending = "\r\n";
+                }
+                if (!EndingFound) {
+                    Loaded->NewLine = Ending;
+                    EndingFound = true;
+                }
+            }
+            Loaded->Lines.push_back(MakeLine(std::string(Text), std::move(Ending)));
+        }
+    }
+    Content_ = std::move(Loaded);
+}
+
+namespace {
+
+/// Line ranges of the occurrences of one section: [Header, End).
+struct SectionRange {
+    size_t Header;
+    size_t End;
+};
+
+} // namespace
+
+static std::vector<SectionRange> FindSections(const std::vector<IniLine>& Lines,
+                                              const std::string& Section) {
+    std::vector<SectionRange> Ranges;
+    for (size_t Index = 0; Index < Lines.size(); ++Index) {
+        if (Lines[Index].Kind != LineKind::Section)
+            continue;
+        if (!Ranges.empty() && Ranges.back().End == Lines.size())
+            Ranges.back().End = Index;
+        if (SameName(Lines[Index].Name, Section))
+            Ranges.push_back({Index, Lines.size()});
+    }
+    return Ranges;
+}
+
+/// Index of the first line of the key in the section; npos when missing.
+static size_t FindKey(const std::vector<IniLine>& Lines, const std::string& Section,
+                      const std::string& Key) {
+    for (const SectionRange& Range : FindSections(Lines, Section))
+        for (size_t Index = Range.Header + 1; Index < Range.End; ++Index)
+            if (Lines[Index].Kind == LineKind::Key && SameName(Lines[Index].Name, Key))
+                return Index;
+    return std::string::npos;
+}
+
+static void CheckNoLineBreak(const std::string& Text, const char* What) {
+    if (Text.find_first_of("\r\n") != std::string::npos)
+        throw EKestrova(std::string("INI ") + What + " contains a line break: \"" + Text + "\"");
+}
+
+static void CheckWritable(const std::string& Section, const std::string& Key,
+                          const std::string& Value) {
+    CheckNoLineBreak(Section, "section name");
+    CheckNoLineBreak(Key, "key name");
+    CheckNoLineBreak(Value, "value");
+    std::string_view TrimmedSection = TrimView(Section);
+    if (TrimmedSection.empty() || Section.find(']') != std::string::npos)
+        throw EKestrova("Invalid INI section name: \"" + Section + "\"");
+    std::string_view TrimmedKey = TrimView(Key);
+    if (TrimmedKey.empty() || Key.find('=') != std::string::npos || TrimmedKey.front() == ';' ||
+        TrimmedKey.front() == '#' || TrimmedKey.front() == '[')
+        throw EKestrova("Invalid INI key name: \"" + Key + "\"");
+}
+
+std::string IniFile::ReadString(const std::string& Section, const std::string& Key,
+                                const std::string& Default) {
+    const auto& Lines = Data().Lines;
+    size_t Index = FindKey(Lines, Section, Key);
+    return Index == std::string::npos ? Default : Lines[Index].Value;
+}
+
+void IniFile::WriteString(const std::string& Section, const std::string& Key,
+                          const std::string& Value) {
+    CheckWritable(Section, Key, Value);
+    Content& File = Data();
+    auto& Lines = File.Lines;
+    const std::string Name(TrimView(Key));
+
+    size_t Existing = FindKey(Lines, Section, Name);
+    if (Existing != std::string::npos) {
+        IniLine& Line = Lines[Existing];
+        // An equal value leaves the line exactly as the user wrote it.
+        if (Line.Value == TrimView(Value))
+            return;
+        Line.Text = Line.Name + "=" + Value;
+        Classify(Line);
+        Modified_ = true;
+        return;
+    }
+
+    std::vector<SectionRange> Ranges = FindSections(Lines, Section);
+    size_t InsertAt;
+    if (!Ranges.empty()) {
+        InsertAt = Ranges.front().Header + 1;
+        for (size_t Index = InsertAt; Index < Ranges.front().End; ++Index)
+            if (Lines[Index].Kind == LineKind::Key || Lines[Index].Kind == LineKind::Other)
+                InsertAt = Index + 1;
+    } else {
+        if (!Lines.empty() && Lines.back().Kind != LineKind::Blank) {
+            if (Lines.back().Ending.empty())
+                Lines.back().Ending = File.NewLine;
+            Lines.push_back(MakeLine("", File.NewLine));
+        }
+        if (!Lines.empty() && Lines.back().Ending.empty())
+            Lines.back().Ending = File.NewLine;
+        Lines.push_back(MakeLine("[" + std::string(TrimView(Section)) + "]", File.NewLine));
+        InsertAt = Lines.size();
+    }
+    if (InsertAt > 0 && Lines[InsertAt - 1].Ending.empty())
+        Lines[InsertAt - 1].Ending = File.NewLine;
+    Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(InsertAt),
+                 MakeLine(Name + "=" + Value, File.NewLine));
+    Modified_ = true;
+}
+
+static bool ParseInt64(std::string_view Text, int64_t& Value) {
+    if (!Text.empty() && Text.front() == '+')
+        Text.remove_prefix(1);
+    if (Text.empty())
+        return false;
+    auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+    return Error == std::errc() && End == Text.data() + Text.size();
+}
+
+int IniFile::ReadInteger(const std::string& Section, const std::string& Key, int Default) {
+    int64_t Value = ReadInt64(Section, Key, Default);
+    if (Value < INT_MIN || Value > INT_MAX)
+        return Default;
+    return static_cast<int>(Value);
+}
+
+int64_t IniFile::ReadInt64(const std::string& Section, const std::string& Key, int64_t Default) {
+    int64_t Value = 0;
+    return ParseInt64(ReadString(Section, Key), Value) ? Value : Default;
+}
+
+void IniFile::WriteInteger(const std::string& Section, const std::string& Key, int64_t Value) {
+    WriteString(Section, Key, std::to_string(Value));
+}
+
+bool IniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) {
+    std::string Value = ReadString(Section, Key);
+    if (Value.empty())
+        return Default;
+    return Value.front() == '1';
+}
+
+void IniFile::WriteBool(const std::string& Section, const std::string& Key, bool Value) {
+    WriteString(Section, Key, Value ? "1" : "0");
+}
+
+bool IniFile::SectionExists(const std::string& Section) {
+    return !FindSections(Data().Lines, Section).empty();
+}
+
+bool IniFile::ValueExists(const std::string& Section, const std::string& Key) {
+    return FindKey(Data().Lines, Section, Key) != std::string::npos;
+}
+
+/// Key lines of the section, first line of each key name only.
+static std::vector<const IniLine*> UniqueKeys(const std::vector<IniLine>& Lines,
+                                              const std::string& Section) {
+    std::vector<const IniLine*> Keys;
+    for (const SectionRange& Range : FindSections(Lines, Section)) {
+        for (size_t Index = Range.Header + 1; Index < Range.End; ++Index) {
+            const IniLine& Line = Lines[Index];
+            if (Line.Kind != LineKind::Key)
+                continue;
+            bool Seen = false;
+            for (const IniLine* Key : Keys)
+                Seen = Seen || SameName(Key->Name, Line.Name);
+            if (!Seen)
+                Keys.push_back(&Line);
+        }
+    }
+    return Keys;
+}
+
+std::vector<std::string> IniFile::ReadSection(const std::string& Section) {
+    std::vector<std::string> Names;
+    for (const IniLine* Key : UniqueKeys(Data().Lines, Section))
+        Names.push_back(Key->Name);
+    return Names;
+}
+
+std::vector<std::string> IniFile::ReadSections() {
+    std::vector<std::string> Names;
+    for (const IniLine& Line : Data().Lines) {
+        if (Line.Kind != LineKind::Section)
+            continue;
+        bool Seen = false;
+        for (const std::string& Name : Names)
+            Seen = Seen || SameName(Name, Line.Name);
+        if (!Seen)
+            Names.push_back(Line.Name);
+    }
+    return Names;
+}
+
+std::vector<std::string> IniFile::ReadSectionValues(const std::string& Section) {
+    std::vector<std::string> Values;
+    for (const IniLine* Key : UniqueKeys(Data().Lines, Section))
+        Values.push_back(Key->Name + "=" + Key->Value);
+    return Values;
+}
+
+void IniFile::EraseSection(const std::string& Section) {
+    auto& Lines = Data().Lines;
+    std::vector<SectionRange> Ranges = FindSections(Lines, Section);
+    for (auto Range = Ranges.rbegin(); Range != Ranges.rend(); ++Range)
+        Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Range->Header),
+                    Lines.begin() + static_cast<std::ptrdiff_t>(Range->End));
+    if (!Ranges.empty())
+        Modified_ = true;
+}
+
+void IniFile::DeleteKey(const std::string& Section, const std::string& Key) {
+    auto& Lines = Data().Lines;
+    for (size_t Index = FindKey(Lines, Section, Key); Index != std::string::npos;
+         Index = FindKey(Lines, Section, Key)) {
+        Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Index));
+        Modified_ = true;
+    }
+}
+
+void IniFile::UpdateFile() {
+    if (!Modified_ || !Content_)
+        return;
+    std::string Bytes = Content_->Bom;
+    for (const IniLine& Line : Content_->Lines) {
+        Bytes += Line.Text;
+        Bytes += Line.Ending;
+    }
+    WriteFileSafely(FileName_, Bytes, 0600);
+    Modified_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value conventions
+// ---------------------------------------------------------------------------------------------
+
+std::string JoinIniList(const std::vector<std::string>& Items) {
+    std::string Value;
+    for (size_t Index = 0; Index < Items.size(); ++Index) {
+        if (Items[Index].find('|') != std::string::npos)
+            throw EKestrova("List item contains \"|\": \"" + Items[Index] + "\"");
+        if (Index > 0)
+            Value += '|';
+        Value += Items[Index];
+    }
+    return Value;
+}
+
+std::vector<std::string> SplitIniList(const std::string& Value) {
+    std::vector<std::string> Items;
+    if (Value.empty())
+        return Items;
+    size_t Start = 0;
+    for (;;) {
+        size_t Bar = Value.find('|', Start);
+        Items.push_back(Value.substr(Start, Bar - Start));
+        if (Bar == std::string::npos)
+            return Items;
+        Start = Bar + 1;
+    }
+}
+
+static const std::string kLineBreakTag = "{<br>}";
+
+std::string EncodeIniLineBreaks(const std::string& Text) {
+    std::string Value;
+    Value.reserve(Text.size());
+    for (size_t Index = 0; Index < Text.size(); ++Index) {
+        char C = Text[Index];
+        if (C == '\r') {
+            if (Index + 1 < Text.size() && Text[Index + 1] == '\n')
+                ++Index;
+            Value += kLineBreakTag;
+        } else if (C == '\n') {
+            Value += kLineBreakTag;
+        } else {
+            Value += C;
+        }
+    }
+    return Value;
+}
+
+std::string DecodeIniLineBreaks(const std::string& Value) {
+    std::string Text;
+    Text.reserve(Value.size());
+    size_t Start = 0;
+    for (;;) {
+        size_t Tag = Value.find(kLineBreakTag, Start);
+        if (Tag == std::string::npos) {
+            Text.append(Value, Start, std::string::npos);
+            return Text;
+        }
+        Text.append(Value, Start, Tag - Start);
+        Text += "\r\n";
+        Start = Tag + kLineBreakTag.size();
+    }
+}

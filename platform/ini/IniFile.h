@@ -1,0 +1,108 @@
+// INI settings files read whole into memory and written back without disturbing untouched lines.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// One INI file, opened per access: make it, read or write some keys, call UpdateFile, drop it.
+///
+/// - The file is read on the first access (a missing file reads as empty; an unreadable one throws
+///   EInOutError). A UTF-8 byte-order mark is accepted and kept.
+/// - Section and key names match without regard to ASCII letter case; the whitespace around a key
+///   and around a value is trimmed on reading; nothing else (quotes included) is removed.
+/// - Lines start a comment with ";" or "#". Keys before the first section belong to no section.
+///   When a section appears twice, its keys are looked up in both, the first occurrence winning.
+/// - Writes change the in-memory copy only; UpdateFile writes the file when something changed.
+///   Lines of keys and sections that were not written stay byte-identical (comments, blank lines,
+///   line endings). A changed key keeps its place; a new key goes after the last key of its
+///   section; a new section is appended at the end of the file. New lines use the file's first line
+///   ending (CR LF for a new file).
+/// - UpdateFile writes a temporary file beside the target and renames it over the target, so a
+/// crash
+///   leaves either the old or the new file. A new file gets mode 0600 (settings can hold saved
+///   passwords); an existing file keeps its mode. A symbolic link is followed (the link stays).
+class IniFile {
+public:
+    explicit IniFile(std::string FileName);
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    const std::string& FileName() const { return FileName_; }
+
+    /// The value of the key, or Default when the section or key is missing (an empty value is "").
+    std::string ReadString(const std::string& Section, const std::string& Key,
+                           const std::string& Default = "");
+    /// Sets the key. Throws EKestrova when the section, key or value would break the file
+    /// (a line break anywhere, "]" in a section name, "=" or a leading ";", "#" or "[" in a key,
+    /// an empty key or section name).
+    void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
+
+    /// Decimal integer value (optional sign); Default when missing, empty, not a number or out of
+    /// range.
+    int ReadInteger(const std::string& Section, const std::string& Key, int Default);
+    int64_t ReadInt64(const std::string& Section, const std::string& Key, int64_t Default);
+    void WriteInteger(const std::string& Section, const std::string& Key, int64_t Value);
+
+    /// True when the value begins with "1"; Default when the key is missing or its value empty.
+    bool ReadBool(const std::string& Section, const std::string& Key, bool Default);
+    /// Writes "1" or "0".
+    void WriteBool(const std::string& Section, const std::string& Key, bool Value);
+
+    /// Whether the section occurs in the file.
+    bool SectionExists(const std::string& Section);
+    /// Whether the key occurs in the section (even with an empty value).
+    bool ValueExists(const std::string& Section, const std::string& Key);
+
+    /// Key names of the section in file order (each name once, as first written).
+    std::vector<std::string> ReadSection(const std::string& Section);
+    /// Section names in file order (each name once, as first written).
+    std::vector<std::string> ReadSections();
+    /// "Key=Value" texts of the section in file order (each key once, its first value).
+    std::vector<std::string> ReadSectionValues(const std::string& Section);
+
+    /// Removes every occurrence of the section with all its lines; nothing when it is missing.
+    void EraseSection(const std::string& Section);
+    /// Removes the key's lines from the section; nothing when it is missing.
+    void DeleteKey(const std::string& Section, const std::string& Key);
+
+    /// Whether there are writes that UpdateFile has not stored yet.
+    bool Modified() const { return Modified_; }
+    /// Writes the file when something changed since it was read (see the class comment).
+    /// Throws EInOutError when the file cannot be written (a read-only file included); the file
+    /// is then unchanged. The folder must exist.
+    void UpdateFile();
+
+private:
+    struct Content;
+    void Load();
+    Content& Data();
+
+    std::string FileName_;
+    std::unique_ptr<Content> Content_;
+    bool Modified_ = false;
+};
+
+/// Joins list items with "|" for one INI value. Throws EKestrova when an item contains "|"
+/// (it could not be read back).
+std::string JoinIniList(const std::vector<std::string>& Items);
+/// Splits a value written by JoinIniList; an empty value gives an empty list.
+std::vector<std::string> SplitIniList(const std::string& Value);
+
+/// Multi-line text for one INI line: every line break becomes "{<br>}". A bare LF or bare CR counts
+/// as a CR LF, so the stored text always reads back with CR LF line breaks.
+std::string EncodeIniLineBreaks(const std::string& Text);
+/// Turns every "{<br>}" back into CR LF.
+std::string DecodeIniLineBreaks(const std::string& Value);
+
+/// Writes Bytes to FileName through a temporary file in the same folder and a rename, so readers
+/// see the old or the new content, never a partial one. A new file gets NewFileMode; an existing
+/// file keeps its mode, and a symbolic link is followed. Throws EInOutError naming the file on
+/// failure (an existing file that is not writable included), leaving the old file in place.
+void WriteFileSafely(const std::string& FileName, const std::string& Bytes,
+                     unsigned NewFileMode = 0600);
+/// Reads the whole file into Bytes; false (Bytes empty) when it does not exist. Throws EInOutError
+/// naming the file when it exists but cannot be read (or is a folder).
+[[nodiscard]] bool ReadFileIfExists(const std::string& FileName, std::string& Bytes);

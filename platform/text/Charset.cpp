@@ -1,0 +1,244 @@
+// iconv-based conversion between UTF-8 and other encodings, with exact error offsets.
+#include "platform/text/Charset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <iconv.h>
+
+#include "platform/base/Error.h"
+
+namespace {
+
+// Owns one iconv descriptor.
+class IconvHandle {
+public:
+    IconvHandle(const std::string& ToCharset, const std::string& FromCharset)
+        : Handle_(iconv_open(ToCharset.c_str(), FromCharset.c_str())) {}
+    ~IconvHandle() {
+        if (IsOpen())
+            iconv_close(Handle_);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+
+    bool IsOpen() const { return Handle_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return Handle_; }
+
+private:
+    iconv_t Handle_;
+};
+
+} // namespace
+
+static std::string NormalName(const std::string& Charset) {
+    std::string Name;
+    for (char Ch : Charset) {
+        if (Ch != '-' && Ch != '_')
+            Name += static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
+    }
+    return Name;
+}
+
+static bool IsUtf8Name(const std::string& Charset) {
+    const std::string Name = NormalName(Charset);
+    return Name == "UTF8";
+}
+
+// Bytes that one character unit takes at least, so a replacement skips whole units.
+static size_t UnitWidth(const std::string& Charset) {
+    const std::string Name = NormalName(Charset);
+    if (Name.find("32") != std::string::npos && (Name.find("UTF") == 0 || Name.find("UCS") == 0))
+        return 4;
+    if (Name.find("16") != std::string::npos && (Name.find("UTF") == 0 || Name.find("UCS") == 0))
+        return 2;
+    if (Name == "UCS2" || Name == "UNICODE")
+        return 2;
+    if (Name == "UCS4")
+        return 4;
+    return 1;
+}
+
+bool IsKnownCharset(const std::string& Charset) {
+    if (Charset.empty())
+        return false;
+    IconvHandle Handle("UTF-8", Charset);
+    return Handle.IsOpen();
+}
+
+// Length of the valid UTF-8 sequence at Pos, 0 when the bytes there are not one.
+static size_t Utf8SequenceLength(std::string_view Text, size_t Pos) {
+    const auto Byte = [&](size_t Index) { return static_cast<unsigned char>(Text[Index]); };
+    const unsigned char Lead = Byte(Pos);
+    if (Lead < 0x80)
+        return 1;
+    size_t Length = 0;
+    unsigned char Low = 0x80;
+    unsigned char High = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Length = 2;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Length = 3;
+        if (Lead == 0xE0)
+            Low = 0xA0;
+        if (Lead == 0xED)
+            High = 0x9F;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Length = 4;
+        if (Lead == 0xF0)
+            Low = 0x90;
+        if (Lead == 0xF4)
+            High = 0x8F;
+    } else {
+        return 0;
+    }
+    if (Pos + Length > Text.size())
+        return 0;
+    if (Byte(Pos + 1) < Low || Byte(Pos + 1) > High)
+        return 0;
+    for (size_t Index = 2; Index < Length; ++Index) {
+        if (Byte(Pos + Index) < 0x80 || Byte(Pos + Index) > 0xBF)
+            return 0;
+    }
+    return Length;
+}
+
+size_t FindInvalidUtf8(std::string_view Text) {
+    size_t Pos = 0;
+    while (Pos < Text.size()) {
+        const size_t Length = Utf8SequenceLength(Text, Pos);
+        if (Length == 0)
+            return Pos;
+        Pos += Length;
+    }
+    return std::string_view::npos;
+}
+
+bool IsValidUtf8(std::string_view Text) {
+    return FindInvalidUtf8(Text) == std::string_view::npos;
+}
+
+// The replacement character written in the target encoding ("?" or U+FFFD).
+static std::string ReplacementFor(const std::string& ToCharset) {
+    if (IsUtf8Name(ToCharset))
+        return "\xEF\xBF\xBD";
+    IconvHandle Handle(ToCharset, "UTF-8");
+    if (!Handle.IsOpen())
+        return std::string();
+    char Input[] = "?";
+    char Output[16];
+    char* In = Input;
+    size_t InLeft = 1;
+    char* Out = Output;
+    size_t OutLeft = sizeof(Output);
+    if (iconv(Handle.Get(), &In, &InLeft, &Out, &OutLeft) == static_cast<size_t>(-1))
+        return std::string();
+    return std::string(Output, static_cast<size_t>(Out - Output));
+}
+
+// Length of a character of FromCharset at Offset that iconv can read, 0 when the bytes there are
+// invalid. Told apart this way because iconv gives EILSEQ both for bad input and for an unwritable
+// character.
+static size_t ReadableLengthAt(std::string_view Bytes, size_t Offset,
+                               const std::string& FromCharset) {
+    if (IsUtf8Name(FromCharset))
+        return Utf8SequenceLength(Bytes, Offset);
+    const size_t Unit = UnitWidth(FromCharset);
+    for (size_t Length = Unit; Length <= 4 * Unit && Offset + Length <= Bytes.size();
+         Length += Unit) {
+        IconvHandle Handle("UTF-8", FromCharset);
+        char* In = const_cast<char*>(Bytes.data() + Offset);
+        size_t InLeft = Length;
+        char Output[32];
+        char* Out = Output;
+        size_t OutLeft = sizeof(Output);
+        if (iconv(Handle.Get(), &In, &InLeft, &Out, &OutLeft) != static_cast<size_t>(-1) &&
+            InLeft == 0)
+            return Length;
+        if (errno != EINVAL)
+            return 0;
+    }
+    return 0;
+}
+
+CharsetConverter::CharsetConverter(const std::string& FromCharset, const std::string& ToCharset,
+                                   CharsetErrorMode Mode)
+    : From_(FromCharset), To_(ToCharset), Mode_(Mode) {
+    Handle_ = iconv_open(ToCharset.c_str(), FromCharset.c_str());
+    if (Handle_ == reinterpret_cast<iconv_t>(-1))
+        throw EKestrova("Unknown character set: " +
+                        (IsKnownCharset(FromCharset) ? ToCharset : FromCharset));
+    if (Mode == CharsetErrorMode::Replace)
+        Replacement_ = ReplacementFor(ToCharset);
+}
+
+CharsetConverter::~CharsetConverter() {
+    iconv_close(static_cast<iconv_t>(Handle_));
+}
+
+std::string CharsetConverter::Convert(std::string_view Bytes) {
+    const auto Handle = static_cast<iconv_t>(Handle_);
+    iconv(Handle, nullptr, nullptr, nullptr, nullptr);
+    std::string Result;
+    std::string Buffer(std::max<size_t>(256, Bytes.size() * 2 + 16), '\0');
+    char* In = const_cast<char*>(Bytes.data());
+    size_t InLeft = Bytes.size();
+    const auto Offset = [&]() { return Bytes.size() - InLeft; };
+    const auto Flush = [&](char* Out) {
+        Result.append(Buffer.data(), static_cast<size_t>(Out - Buffer.data()));
+    };
+    for (;;) {
+        char* Out = Buffer.data();
+        size_t OutLeft = Buffer.size();
+        const bool AtEnd = InLeft == 0;
+        const size_t Status = AtEnd ? iconv(Handle, nullptr, nullptr, &Out, &OutLeft)
+                                    : iconv(Handle, &In, &InLeft, &Out, &OutLeft);
+        const int Error = errno;
+        Flush(Out);
+        if (Status != static_cast<size_t>(-1)) {
+            if (AtEnd)
+                return Result;
+            continue;
+        }
+        if (Error == E2BIG)
+            continue;
+        if (Error == EINVAL) {
+            if (Mode_ == CharsetErrorMode::Strict)
+                throw EKestrova("Incomplete " + From_ + " byte sequence at offset " +
+                                std::to_string(Offset()));
+            Result += Replacement_;
+            InLeft = 0;
+            continue;
+        }
+        if (Error != EILSEQ)
+            throw EKestrova("Cannot convert from " + From_ + " to " + To_ + " at offset " +
+                            std::to_string(Offset()));
+        // A readable character that iconv refuses has no form in the target encoding.
+        const size_t Valid = ReadableLengthAt(Bytes, Offset(), From_);
+        if (Mode_ == CharsetErrorMode::Strict) {
+            if (Valid > 0)
+                throw EKestrova("Character at offset " + std::to_string(Offset()) +
+                                " cannot be written as " + To_);
+            throw EKestrova("Invalid " + From_ + " byte sequence at offset " +
+                            std::to_string(Offset()));
+        }
+        Result += Replacement_;
+        const size_t Skip = std::min(InLeft, Valid > 0 ? Valid : UnitWidth(From_));
+        In += Skip;
+        InLeft -= Skip;
+    }
+}
+
+std::string ConvertCharset(std::string_view Bytes, const std::string& FromCharset,
+                           const std::string& ToCharset, CharsetErrorMode Mode) {
+    CharsetConverter Converter(FromCharset, ToCharset, Mode);
+    return Converter.Convert(Bytes);
+}
+
+std::string ToUtf8(std::string_view Bytes, const std::string& Charset, CharsetErrorMode Mode) {
+    return ConvertCharset(Bytes, Charset, "UTF-8", Mode);
+}
+
+std::string FromUtf8(std::string_view Text, const std::string& Charset, CharsetErrorMode Mode) {
+    return ConvertCharset(Text, "UTF-8", Charset, Mode);
+}

@@ -1,0 +1,58 @@
+// Byte conversion between UTF-8 and other character encodings (iconv, glibc encoding names).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// What to do with bytes that cannot be read or written in the target encoding.
+enum class CharsetErrorMode {
+    /// Throw EKestrova naming the byte offset of the first bad input.
+    Strict,
+    /// Put a replacement ("?" in the target encoding, U+FFFD into UTF-8) and go on.
+    Replace,
+};
+
+/// One conversion direction kept open for many texts (each Convert call starts in the initial
+/// state).
+class CharsetConverter {
+public:
+    /// Throws EKestrova "Unknown character set: <name>" for a name iconv does not know.
+    CharsetConverter(const std::string& FromCharset, const std::string& ToCharset,
+                     CharsetErrorMode Mode = CharsetErrorMode::Strict);
+    ~CharsetConverter();
+    CharsetConverter(const CharsetConverter&) = delete;
+    CharsetConverter& operator=(const CharsetConverter&) = delete;
+
+    /// The bytes converted; errors as for ConvertCharset.
+    std::string Convert(std::string_view Bytes);
+
+private:
+    std::string From_;
+    std::string To_;
+    CharsetErrorMode Mode_;
+    std::string Replacement_;
+    void* Handle_ = nullptr;
+};
+
+/// Whether iconv knows the encoding name ("UTF-8", "CP1252", "ISO-8859-1", "UTF-16LE", ...).
+bool IsKnownCharset(const std::string& Charset);
+
+/// Converts bytes in FromCharset to bytes in ToCharset.
+/// Throws EKestrova "Unknown character set: <name>" for a name iconv does not know, and
+/// "Invalid <from> byte sequence at offset <n>" / "Character at offset <n> cannot be written as
+/// <to>" / "Incomplete <from> byte sequence at offset <n>" in Strict mode.
+std::string ConvertCharset(std::string_view Bytes, const std::string& FromCharset,
+                           const std::string& ToCharset,
+                           CharsetErrorMode Mode = CharsetErrorMode::Strict);
+/// Bytes in Charset to UTF-8.
+std::string ToUtf8(std::string_view Bytes, const std::string& Charset,
+                   CharsetErrorMode Mode = CharsetErrorMode::Strict);
+/// UTF-8 text to bytes in Charset.
+std::string FromUtf8(std::string_view Text, const std::string& Charset,
+                     CharsetErrorMode Mode = CharsetErrorMode::Strict);
+
+/// Offset of the first byte that does not start or continue a valid UTF-8 sequence; npos when
+/// valid.
+size_t FindInvalidUtf8(std::string_view Text);
+/// Whether the text is valid UTF-8.
+bool IsValidUtf8(std::string_view Text);

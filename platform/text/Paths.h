@@ -1,0 +1,48 @@
+// Per-user and program folders (XDG conventions, /proc/self/exe) and small path-name helpers.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+/// ${XDG_DATA_HOME:-$HOME/.local/share}, without a trailing "/". A relative XDG_DATA_HOME is
+/// ignored.
+std::string UserDataHome();
+/// ${XDG_CONFIG_HOME:-$HOME/.config}, without a trailing "/". A relative XDG_CONFIG_HOME is
+/// ignored.
+std::string UserConfigHome();
+/// XDG_DOCUMENTS_DIR from $XDG_CONFIG_HOME/user-dirs.dirs ($HOME expanded), else $HOME/Documents;
+/// without a trailing "/". The folder need not exist.
+std::string UserDocumentsDir();
+/// The user's home folder: $HOME, else the password database entry.
+std::string UserHomeDir();
+
+/// Full file name of the running program (/proc/self/exe resolved).
+std::string ProgramFilePath();
+/// Folder of the running program, with a trailing "/".
+std::string ProgramFolder();
+
+/// Title set by the application at start-up; empty until set.
+std::string ApplicationTitle();
+void SetApplicationTitle(const std::string& Title);
+
+/// Path with one "/" at its end (an empty path stays empty).
+std::string IncludeTrailingPathDelimiter(const std::string& Path);
+/// Path without "/" at its end (a lone "/" stays).
+std::string ExcludeTrailingPathDelimiter(const std::string& Path);
+/// Part after the last "/".
+std::string ExtractFileName(const std::string& Path);
+/// Part up to and including the last "/" (empty when there is none).
+std::string ExtractFilePath(const std::string& Path);
+/// Extension of the file name with its dot (".txt"); empty when the name has none.
+/// A name starting with a dot alone (".profile") has no extension.
+std::string ExtractFileExt(const std::string& Path);
+/// File name with its extension replaced (Ext includes the dot, or is empty to remove it).
+std::string ChangeFileExt(const std::string& Path, const std::string& Ext);
+
+/// Whether a regular file (or other non-folder) exists at Path, links followed.
+bool FileExists(const std::string& Path);
+/// Whether a folder exists at Path, links followed.
+bool DirectoryExists(const std::string& Path);
+/// Creates the folder and any missing parents with the given mode (umask applies);
+/// true when the folder exists afterwards.
+[[nodiscard]] bool ForceDirectories(const std::string& Path, mode_t Mode = 0777);

@@ -1,0 +1,337 @@
+// Guards IniFile: lookups, value conventions, byte-identical rewrites of untouched lines, safe
+// writes and modes.
+#include "platform/ini/IniFile.h"
+
+#include "platform/base/Error.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace fs = std::filesystem;
+
+static unsigned FileMode(const std::string& FileName) {
+    struct stat Info {};
+    EXPECT_EQ(::stat(FileName.c_str(), &Info), 0) << FileName;
+    return Info.st_mode & 07777;
+}
+
+// A session file as a user may have edited it: comments, odd spacing, CR LF endings, and logon
+// sections that a model save must never touch.
+static const std::string kSessionFile = "; saved by hand\r\n"
+                                        "[Load]\r\n"
+                                        "ConvertType = 7\r\n"
+                                        "SQL=select 1{<br>}from dual\r\n"
+                                        "\r\n"
+                                        "[SourceDB]\r\n"
+                                        "  DBType = Oracle \r\n"
+                                        "; the password is stored enciphered\r\n"
+                                        "Password=E014AE513B79733E\r\n"
+                                        "Odd line without equals\r\n"
+                                        "\r\n"
+                                        "[TargetDB]\r\n"
+                                        "Server=localhost:1521:ORCL";
+
+TEST(IniFile, WritesLeaveUntouchedSectionsByteIdentical) {
+    TempDir Dir;
+    const std::string Name = Dir.File("task.ldr");
+    WriteFile(Name, kSessionFile);
+
+    IniFile Ini(Name);
+    Ini.WriteString("load", "convertType",
+                    "8"); // changed in place, file's spelling of the name kept
+    Ini.WriteString("Load", "ErrorsToAllow", "50"); // new key after the last key of [Load]
+    Ini.WriteString("Load", "SQL", "select 1{<br>}from dual"); // same value: line untouched
+    Ini.WriteString("Misc", "LogFile", "/tmp/x.log");          // new section at the end
+    Ini.UpdateFile();
+
+    const std::string Expected = "; saved by hand\r\n"
+                                 "[Load]\r\n"
+                                 "ConvertType=8\r\n"
+                                 "SQL=select 1{<br>}from dual\r\n"
+                                 "ErrorsToAllow=50\r\n"
+                                 "\r\n"
+                                 "[SourceDB]\r\n"
+                                 "  DBType = Oracle \r\n"
+                                 "; the password is stored enciphered\r\n"
+                                 "Password=E014AE513B79733E\r\n"
+                                 "Odd line without equals\r\n"
+                                 "\r\n"
+                                 "[TargetDB]\r\n"
+                                 "Server=localhost:1521:ORCL\r\n"
+                                 "\r\n"
+                                 "[Misc]\r\n"
+                                 "LogFile=/tmp/x.log\r\n";
+    const std::string Written = ReadFile(Name);
+    EXPECT_EQ(Written, Expected);
+
+    auto SourceDb = [](const std::string& Text) {
+        size_t Start = Text.find("[SourceDB]");
+        return Text.substr(Start, Text.find("[TargetDB]") - Start);
+    };
+    EXPECT_EQ(SourceDb(Written), SourceDb(kSessionFile));
+}
+
+TEST(IniFile, ReadsNamesWithoutCaseAndTrimsAroundKeyAndValue) {
+    TempDir Dir;
+    const std::string Name = Dir.File("a.ini");
+    WriteFile(Name, "\xEF\xBB\xBF[App]\nKey1 =  spaced value \t\nQuoted=\"kept\"\nEmpty=\n"
+                    "[Second]\nA=1\n[app]\nKey1=later\nKey2=from second occurrence\n");
+    IniFile Ini(Name);
+    EXPECT_EQ(Ini.ReadString("APP", "key1"), "spaced value");
+    EXPECT_EQ(Ini.ReadString("App", "Quoted"), "\"kept\"");
+    EXPECT_EQ(Ini.ReadString("App", "Empty", "default"), "");
+    EXPECT_EQ(Ini.ReadString("App", "Missing", "default"), "default");
+    EXPECT_EQ(Ini.ReadString("Nowhere", "Key1", "d"), "d");
+    EXPECT_EQ(Ini.ReadString("App", "Key2"), "from second occurrence");
+    EXPECT_TRUE(Ini.SectionExists("second"));
+    EXPECT_FALSE(Ini.SectionExists("Third"));
+    EXPECT_TRUE(Ini.ValueExists("App", "EMPTY"));
+    EXPECT_FALSE(Ini.ValueExists("Second", "Key1"));
+
+    EXPECT_EQ(Ini.ReadSections(), (std::vector<std::string>{"App", "Second"}));
+    EXPECT_EQ(Ini.ReadSection("app"),
+              (std::vector<std::string>{"Key1", "Quoted", "Empty", "Key2"}));
+    EXPECT_EQ(Ini.ReadSectionValues("App"),
+              (std::vector<std::string>{"Key1=spaced value", "Quoted=\"kept\"",
+                                        "Empty=", "Key2=from second occurrence"}));
+    EXPECT_TRUE(Ini.ReadSection("Missing").empty());
+}
+
+TEST(IniFile, KeepsByteOrderMarkAndLfEndings) {
+    TempDir Dir;
+    const std::string Name = Dir.File("a.ini");
+    WriteFile(Name, "\xEF\xBB\xBF[App]\nA=1\n");
+    IniFile Ini(Name);
+    Ini.WriteString("App", "B", "2");
+    Ini.UpdateFile();
+    EXPECT_EQ(ReadFile(Name), "\xEF\xBB\xBF[App]\nA=1\nB=2\n");
+}
+
+TEST(IniFile, BooleansReadTrueOnlyWhenValueBeginsWithOne) {
+    struct Case {
+        const char* Stored; // nullptr: key missing
+        bool Default;
+        bool Expected;
+    };
+    const Case Cases[] = {
+        {"1", false, true},  {"10", false, true},   {"0", true, false},
+        {"-1", true, false}, {"True", true, false}, {"", true, true},
+        {"", false, false},  {nullptr, true, true}, {nullptr, false, false},
+    };
+    TempDir Dir;
+    const std::string Name = Dir.File("b.ini");
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Stored ? Item.Stored : "(missing)");
+        WriteFile(Name,
+                  Item.Stored ? std::string("[S]\r\nFlag=") + Item.Stored + "\r\n" : "[S]\r\n");
+        IniFile Ini(Name);
+        EXPECT_EQ(Ini.ReadBool("S", "Flag", Item.Default), Item.Expected);
+    }
+
+    IniFile Ini(Name);
+    Ini.WriteBool("S", "On", true);
+    Ini.WriteBool("S", "Off", false);
+    Ini.UpdateFile();
+    IniFile Again(Name);
+    EXPECT_EQ(Again.ReadString("S", "On"), "1");
+    EXPECT_EQ(Again.ReadString("S", "Off"), "0");
+}
+
+TEST(IniFile, IntegersFallBackToDefaultOnBadText) {
+    struct Case {
+        const char* Stored;
+        int Expected;
+    };
+    const Case Cases[] = {
+        {"42", 42},    {"-7", -7},  {"+3", 3},          {"", 99},
+        {"12abc", 99}, {"abc", 99}, {"4294967296", 99}, {"2147483647", 2147483647}};
+    TempDir Dir;
+    const std::string Name = Dir.File("i.ini");
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Stored);
+        WriteFile(Name, std::string("[S]\nN=") + Item.Stored + "\n");
+        IniFile Ini(Name);
+        EXPECT_EQ(Ini.ReadInteger("S", "N", 99), Item.Expected);
+    }
+    IniFile Ini(Name);
+    Ini.WriteInteger("S", "Big", 5000000000LL);
+    Ini.UpdateFile();
+    EXPECT_EQ(IniFile(Name).ReadInt64("S", "Big", 0), 5000000000LL);
+}
+
+TEST(IniFile, EraseSectionAndDeleteKeyRemoveOnlyTheirLines) {
+    TempDir Dir;
+    const std::string Name = Dir.File("e.ini");
+    WriteFile(Name, "[A]\r\nX=1\r\nY=2\r\n[B]\r\nZ=3\r\n[a]\r\nX=4\r\n");
+    IniFile Ini(Name);
+    Ini.DeleteKey("A", "x");
+    Ini.DeleteKey("A", "Missing");
+    Ini.UpdateFile();
+    EXPECT_EQ(ReadFile(Name), "[A]\r\nY=2\r\n[B]\r\nZ=3\r\n[a]\r\n");
+
+    IniFile Again(Name);
+    Again.EraseSection("a");
+    Again.EraseSection("Missing");
+    Again.UpdateFile();
+    EXPECT_EQ(ReadFile(Name), "[B]\r\nZ=3\r\n");
+}
+
+TEST(IniFile, MissingFileReadsEmptyAndUnchangedIniWritesNothing) {
+    TempDir Dir;
+    const std::string Name = Dir.File("none.ini");
+    IniFile Ini(Name);
+    EXPECT_EQ(Ini.ReadString("S", "K", "d"), "d");
+    EXPECT_TRUE(Ini.ReadSections().empty());
+    Ini.UpdateFile();
+    EXPECT_FALSE(fs::exists(Name));
+
+    WriteFile(Name, "[S]\nK=v\n");
+    IniFile Same(Name);
+    Same.WriteString("S", "K", "v");
+    EXPECT_FALSE(Same.Modified());
+}
+
+TEST(IniFile, RefusesTextsThatWouldBreakTheFile) {
+    TempDir Dir;
+    IniFile Ini(Dir.File("r.ini"));
+    EXPECT_THROW(Ini.WriteString("S", "K", "line1\nline2"), EKestrova);
+    EXPECT_THROW(Ini.WriteString("S", "K", "line1\r"), EKestrova);
+    EXPECT_THROW(Ini.WriteString("S", "A=B", "v"), EKestrova);
+    EXPECT_THROW(Ini.WriteString("S", ";K", "v"), EKestrova);
+    EXPECT_THROW(Ini.WriteString("S", " ", "v"), EKestrova);
+    EXPECT_THROW(Ini.WriteString("S]", "K", "v"), EKestrova);
+    EXPECT_THROW(Ini.WriteString("", "K", "v"), EKestrova);
+    EXPECT_FALSE(Ini.Modified());
+}
+
+TEST(IniFile, NewFileIsPrivateAndExistingFileKeepsItsMode) {
+    TempDir Dir;
+    const std::string Fresh = Dir.File("fresh.ini");
+    {
+        IniFile Ini(Fresh);
+        Ini.WriteString("SourceDB", "Password", "E014AE513B79733E");
+        Ini.UpdateFile();
+    }
+    EXPECT_EQ(FileMode(Fresh), 0600u);
+    EXPECT_EQ(ReadFile(Fresh), "[SourceDB]\r\nPassword=E014AE513B79733E\r\n");
+
+    const std::string Shared = Dir.File("shared.ini");
+    WriteFile(Shared, "[S]\n");
+    ASSERT_EQ(::chmod(Shared.c_str(), 0644), 0);
+    IniFile Ini(Shared);
+    Ini.WriteString("S", "K", "v");
+    Ini.UpdateFile();
+    EXPECT_EQ(FileMode(Shared), 0644u);
+    // No temporary file is left beside the target.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 2);
+}
+
+TEST(IniFile, FailedWriteIsAFileErrorAndChangesNothing) {
+    TempDir Dir;
+    IniFile Nowhere((Dir.Path() / "missing" / "a.ini").string());
+    Nowhere.WriteString("S", "K", "v");
+    EXPECT_THROW(Nowhere.UpdateFile(), EInOutError);
+    EXPECT_TRUE(Nowhere.Modified());
+    EXPECT_FALSE(fs::exists(Dir.Path() / "missing"));
+
+    fs::create_directory(Dir.Path() / "folder.ini");
+    EXPECT_THROW(WriteFileSafely(Dir.File("folder.ini"), "x"), EInOutError);
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write read-only files";
+    const std::string Name = Dir.File("ro.ini");
+    WriteFile(Name, "[S]\nK=old\n");
+    ASSERT_EQ(::chmod(Name.c_str(), 0444), 0);
+    IniFile Ini(Name);
+    Ini.WriteString("S", "K", "new");
+    EXPECT_THROW(Ini.UpdateFile(), EInOutError);
+    EXPECT_EQ(ReadFile(Name), "[S]\nK=old\n");
+}
+
+TEST(IniFile, WriteThroughSymbolicLinkKeepsTheLink) {
+    TempDir Dir;
+    const std::string Target = Dir.File("real.ini");
+    const std::string Link = Dir.File("link.ini");
+    WriteFile(Target, "[S]\nK=1\n");
+    fs::create_symlink(Target, Link);
+    IniFile Ini(Link);
+    Ini.WriteString("S", "K", "2");
+    Ini.UpdateFile();
+    EXPECT_TRUE(fs::is_symlink(Link));
+    EXPECT_EQ(ReadFile(Target), "[S]\nK=2\n");
+}
+
+TEST(IniFile, UnreadableNameIsAFileError) {
+    TempDir Dir;
+    IniFile Ini(Dir.Path().string()); // a folder
+    EXPECT_THROW(Ini.ReadString("S", "K"), EInOutError);
+}
+
+TEST(IniFile, WrittenFileReadsBackInAnotherIniReader) {
+    if (!testsupport::HaveProgram("python3"))
+        GTEST_SKIP() << "python3 not installed";
+    TempDir Dir;
+    const std::string Name = Dir.File("peer.ini");
+    WriteFile(Name, "; comment\r\n[Load]\r\nConvertType=7\r\n\r\n[SourceDB]\r\nDBType=Oracle");
+    IniFile Ini(Name);
+    Ini.WriteString("Load", "ErrorsToAllow", "50");
+    Ini.WriteString("New", "Text", EncodeIniLineBreaks("a\nb"));
+    Ini.UpdateFile();
+    int Code = -1;
+    const std::string Output =
+        testsupport::RunCommand("python3 -c \"import configparser,sys; "
+                                "c=configparser.RawConfigParser(); c.read(sys.argv[1]); "
+                                "print(c['Load']['ErrorsToAllow'], c['Load']['ConvertType'], "
+                                "c['New']['Text'], c['SourceDB']['DBType'])\" '" +
+                                    Name + "' 2>&1",
+                                &Code);
+    EXPECT_EQ(Code, 0) << Output;
+    EXPECT_EQ(Output, "50 7 a{<br>}b Oracle\n");
+}
+
+TEST(IniValueConventions, LineBreaksRoundTripAsCrLf) {
+    struct Case {
+        std::string Text;
+        std::string Stored;
+        std::string ReadBack;
+    };
+    const Case Cases[] = {
+        {"select *\r\nfrom t", "select *{<br>}from t", "select *\r\nfrom t"},
+        {"select *\nfrom t\n", "select *{<br>}from t{<br>}", "select *\r\nfrom t\r\n"},
+        {"a\rb\n\nc", "a{<br>}b{<br>}{<br>}c", "a\r\nb\r\n\r\nc"},
+        {"one line", "one line", "one line"},
+        {"", "", ""},
+    };
+    TempDir Dir;
+    const std::string Name = Dir.File("sql.ini");
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Stored);
+        EXPECT_EQ(EncodeIniLineBreaks(Item.Text), Item.Stored);
+        {
+            IniFile Ini(Name);
+            Ini.WriteString("Load", "SQL", EncodeIniLineBreaks(Item.Text));
+            Ini.WriteString("Load", "After", "kept");
+            Ini.UpdateFile();
+        }
+        IniFile Ini(Name);
+        EXPECT_EQ(DecodeIniLineBreaks(Ini.ReadString("Load", "SQL")), Item.ReadBack);
+        EXPECT_EQ(Ini.ReadString("Load", "After"), "kept");
+    }
+}
+
+TEST(IniValueConventions, ListsJoinWithBar) {
+    EXPECT_EQ(JoinIniList({"a", "", "c"}), "a||c");
+    EXPECT_EQ(SplitIniList("a||c"), (std::vector<std::string>{"a", "", "c"}));
+    EXPECT_EQ(JoinIniList({}), "");
+    EXPECT_TRUE(SplitIniList("").empty());
+    EXPECT_EQ(SplitIniList("x|"), (std::vector<std::string>{"x", ""}));
+    EXPECT_THROW(JoinIniList({"a|b"}), EKestrova);
+}
