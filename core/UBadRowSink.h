@@ -1,0 +1,39 @@
+// What the record loop needs of the bad-row file of an item, and the process-wide maker of it.
+// The file layer registers its bad-row file writer at start-up.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class TDataReader;
+
+/// Keeps the rejected rows of one item. Lifecycle per item: Init (the item's source) -> Reset ->
+/// any number of WriteRow / AppendText -> Finish.
+class TBadRowSink {
+public:
+    virtual ~TBadRowSink() = default;
+
+    /// Takes the item's source (not owned): its bad-row file name, header flag and column names.
+    virtual void Init(TDataReader& Reader) = 0;
+    /// Starts an item: no row written yet.
+    virtual void Reset() = 0;
+    /// Writes the source's current record. File errors reach the caller.
+    virtual void WriteRow() = 0;
+    /// Appends rejected rows that the destination reports as ready text.
+    virtual void AppendText(const std::string& Text) = 0;
+    /// Ends the item; without rejected rows no bad-row file stays behind.
+    virtual void Finish() = 0;
+    /// Whether a row or text was written since the last Reset.
+    virtual bool HasRows() const = 0;
+    /// The bad-row file.
+    virtual std::string GetFileName() const = 0;
+};
+
+/// Makes a new bad-row writer that the caller owns.
+using TBadRowSinkMaker = std::function<std::unique_ptr<TBadRowSink>()>;
+
+/// Registers the maker (an empty maker unregisters). Returns the one registered before.
+TBadRowSinkMaker SetBadRowSinkMaker(TBadRowSinkMaker Maker);
+/// A new bad-row writer from the registered maker; nullptr when none is registered.
+std::unique_ptr<TBadRowSink> NewBadRowSink();

@@ -1,0 +1,62 @@
+// The record-source interface that the engine reads every source through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/// A record source: opened, positioned, then read record by record; values are texts.
+/// The engine calls Open; GetBadFileName, HasHeader and the column names for the bad-row file;
+/// GetColumnCount; GetRecordCount and IsRecordCountEstimated; GotoIndex(0) when the count is above
+/// 0; then HasNext, Next and FilteredValue per record; Close at the end.
+class TDataReader {
+public:
+    virtual ~TDataReader() = default;
+
+    /// The current record's position as the source counts it.
+    virtual int64_t GetRecordIndex() const;
+    /// " Row " followed by the record index; used in the engine's error texts.
+    virtual std::string GetPositionText() const;
+    /// Whether the source's first row held column names (the bad-row file copies it).
+    virtual bool HasHeader() const;
+    /// "DataReader class " + class name + CR LF + " Desc: " + GetDesc().
+    virtual std::string GetDescription();
+    /// Makes the first record reachable.
+    virtual void Open() = 0;
+    /// Releases the source.
+    virtual void Close() = 0;
+    /// Calls Open.
+    virtual void Reopen();
+    /// Calls Open; a kind may open more cheaply when only the first records are needed.
+    virtual void OpenFirst();
+    /// Positions the source so that the next Next reads the record of that 0-based index.
+    virtual void GotoIndex(int64_t Index) = 0;
+    /// Whether another record can be read.
+    virtual bool HasNext() = 0;
+    /// Reads the next record and makes it current.
+    virtual void Next() = 0;
+    /// The name of a column (0-based).
+    virtual std::string GetColumnName(int Index) = 0;
+    /// The current record's value of a column as text.
+    virtual std::string GetValue(int Index) = 0;
+    /// The value the engine writes; the base gives GetValue.
+    virtual std::string FilteredValue(int Index);
+    /// The number of records, or -1 when the source cannot tell.
+    virtual int64_t GetRecordCount() = 0;
+    virtual int GetColumnCount() = 0;
+    /// Whether more records than GetRecordCount may be delivered (the engine then reads to the
+    /// end).
+    virtual bool IsRecordCountEstimated();
+    /// The text that describes the source in status and log texts.
+    virtual std::string GetDesc() = 0;
+    /// The full name of this source's bad-row file.
+    virtual std::string GetBadFileName() = 0;
+
+    /// Sets the has-header flag; returns the reader so calls can be chained.
+    TDataReader& SetHasHeader(bool Value);
+
+protected:
+    /// Whether the first row held column names.
+    bool FHasHeader = false;
+    /// The current record's position, kept up to date by each source kind.
+    int64_t FRecordIndex = 0;
+};

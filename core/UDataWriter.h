@@ -1,0 +1,59 @@
+// The record-destination interface that the engine writes every destination through.
+#pragma once
+
+#include "tables/USampleRows.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TTableStruct;
+
+/// A record destination. The engine calls InitBySourceTableStruct and ReadSourceSample while an
+/// item is prepared, GetColumnCount for the column check, Open before the first row, then per
+/// record ClearValues, SetValue per column and Write; FlushBatch at the end of the records when
+/// IsBatchWrite; Close after the last row and Flush once after all items.
+class TDataWriter {
+public:
+    virtual ~TDataWriter() = default;
+
+    /// The destination's column names; the list stays owned by the writer.
+    virtual const std::vector<std::string>& GetColumnNames() = 0;
+    /// Prepares the destination before the first row ("DataWriter.BeforeWork" in the log).
+    virtual void Open();
+    /// Completes the destination after the last row ("DataWriter.AfterWork" in the log).
+    virtual void Close();
+    /// Called once after all items of a run, to release what the writer still holds.
+    virtual void Flush();
+    /// Starts a new row.
+    virtual void ClearValues();
+    /// Sets one value of the current row.
+    virtual void SetValue(int Index, const std::string& Value);
+    /// Writes the current row.
+    virtual void Write();
+    /// Whether rows are collected and written in batches (failures known only at FlushBatch).
+    virtual bool IsBatchWrite();
+    /// The raw text of the rows of the last failed batch, for the bad-row file.
+    virtual std::string GetBatchFailedRows();
+    /// The error texts of the last failed batch.
+    virtual std::string GetBatchErrorText();
+    /// The number of rows of the last batch that failed.
+    virtual int64_t GetBatchErrorCount();
+    /// Writes the rows collected so far and starts a new batch.
+    virtual void FlushBatch();
+    /// The text that describes the destination; empty in the base.
+    virtual std::string GetDesc();
+    /// Whether the writer wants the source's table structure; true in the base.
+    virtual bool NeedInitBySourceTableStruct();
+    /// Takes the source's table structure (not owned).
+    virtual void InitBySourceTableStruct(TTableStruct* SourceTableStruct);
+    /// Whether the writer wants sample rows of the source; false in the base.
+    virtual bool NeedReadSourceSample();
+    /// Takes the source's sample rows.
+    virtual void ReadSourceSample(const TSampleRows& SampleRows);
+    /// The number of GetColumnNames.
+    virtual int GetColumnCount();
+
+    /// "DataWriter class " + class name + CR LF + " Desc: " + GetDesc().
+    std::string GetDescription();
+};

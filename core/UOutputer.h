@@ -1,0 +1,30 @@
+// Base of every outputer: where the lines of a run go.
+#pragma once
+
+#include <string>
+
+class TConvertStatus;
+
+/// Receives the lines of a run and, through AttachStatus, the events of its items.
+class TOutputer {
+public:
+    TOutputer() = default;
+    virtual ~TOutputer() = default;
+    TOutputer(const TOutputer&) = delete;
+    TOutputer& operator=(const TOutputer&) = delete;
+
+    /// Binds the outputer to the status of the record loop (not owned; must outlive the run).
+    virtual void AttachStatus(TConvertStatus& Status) = 0;
+    /// Clears what the outputer shows before a run; nothing here.
+    virtual void Clear() {}
+    /// Appends the text as one time-stamped line to the log file when one is set; otherwise
+    /// nothing. Errors of the file (EInOutError) reach the caller.
+    virtual void WriteLine(const std::string& Text);
+
+    /// The file that receives the lines; empty (the default) writes no file.
+    void SetLogFileName(const std::string& FileName) { FLogFileName = FileName; }
+    const std::string& GetLogFileName() const { return FLogFileName; }
+
+private:
+    std::string FLogFileName;
+};

@@ -1,0 +1,243 @@
+// The one line reader of text files: hands out UTF-8 lines of a file in any encoding, block by block.
+#include "files/UBlockTextReader.h"
+
+#include "files/UEncodingList.h"
+#include "files/UFileIoInternal.h"
+
+#include "core/ULog.h"
+#include "core/ULogger.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+
+static constexpr size_t NoPosition = std::string::npos;
+static constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+TBlockTextReader::TBlockTextReader(int64_t BlockSize, int64_t MemoryLimit)
+    : BlockSize_(std::max<int64_t>(BlockSize, 1)), MemoryLimit_(MemoryLimit) {}
+
+TBlockTextReader::~TBlockTextReader() = default;
+
+// --- Setup ----------------------------------------------------------------------------------------
+
+void TBlockTextReader::SetFileName(const std::string& FileName) {
+    FileName_ = FileName;
+    File_.reset();
+    InMemory_ = false;
+    FileSize_ = 0;
+    StartPosition_ = 0;
+    ReadLimit_ = 0;
+    Reset(); // a file that fails to open leaves nothing of the previous one readable
+
+    auto File = std::make_unique<files_internal::TReadFile>();
+    File->Open(FileName);
+    FileSize_ = File->Size();
+    if (FileSize_ <= MemoryLimit_) {
+        ReserveMemory(FileSize_);
+        FileSize_ = File->ReadAt(Memory_.get(), FileSize_, 0);
+        InMemory_ = true;
+    } else {
+        Memory_.reset();
+        MemoryCapacity_ = 0;
+        File->AdviseSequential();
+        File_ = std::move(File);
+    }
+    ReadLimit_ = FileSize_;
+    Reset();
+}
+
+void TBlockTextReader::TFreeMemory::operator()(char* Block) const { std::free(Block); }
+
+void TBlockTextReader::ReserveMemory(int64_t Size) {
+    if (Memory_ && MemoryCapacity_ >= Size)
+        return;
+    // Filling a fresh buffer costs a page fault per page; huge pages and no zero-fill keep the copy
+    // close to the speed of the read itself.
+    constexpr size_t HugePage = 2 << 20;
+    const size_t Wanted = static_cast<size_t>(std::max<int64_t>(Size, 1));
+    Memory_.reset();
+    if (Wanted < HugePage) {
+        Memory_.reset(static_cast<char*>(std::malloc(Wanted)));
+        MemoryCapacity_ = static_cast<int64_t>(Wanted);
+    } else {
+        size_t Capacity = (Wanted + HugePage - 1) / HugePage * HugePage;
+        Memory_.reset(static_cast<char*>(std::aligned_alloc(HugePage, Capacity)));
+        if (Memory_)
+            ::madvise(Memory_.get(), Capacity, MADV_HUGEPAGE);
+        MemoryCapacity_ = static_cast<int64_t>(Capacity);
+    }
+    if (!Memory_) {
+        MemoryCapacity_ = 0;
+        throw std::bad_alloc();
+    }
+}
+
+void TBlockTextReader::SetStartPosition(int64_t Offset) {
+    StartPosition_ = std::clamp<int64_t>(Offset, 0, FileSize_);
+    Reset();
+}
+
+void TBlockTextReader::SetEncodingName(const std::string& Name) {
+    if (Name.empty() || IsAutoDetectEncoding(Name)) {
+        ApplyEncodingName(DetectFileEncoding(FileName_));
+        return;
+    }
+    if (IsEncodingSet_ && Name == EncodingName_)
+        return;
+    ApplyEncodingName(Name);
+}
+
+void TBlockTextReader::ApplyEncodingName(const std::string& Name) {
+    EncodingName_ = Name;
+    TLog::GetLogger().Debug("BlockTextReader EncodingName " + Name);
+    EncodingKey_ = NormalizeEncodingName(Name);
+    Decoder_ = std::make_unique<TTextDecoder>(Name);
+    IsEncodingSet_ = true;
+}
+
+void TBlockTextReader::Reset() {
+    ReadPosition_ = std::min(StartPosition_, ReadLimit_);
+    if (Decoder_)
+        Decoder_->Reset();
+    ClearLineState();
+}
+
+void TBlockTextReader::ClearLineState() {
+    Text_.clear();
+    Pos_ = 0;
+    NextLf_ = NextCr_ = NoPosition;
+    LfScanned_ = CrScanned_ = 0;
+    // Only a read from the very start of the file can begin with a byte-order mark.
+    IsAtTextStart_ = StartPosition_ == 0;
+    CurrentLine_ = {};
+    CurrentLineBreak_ = {};
+    LineNumber_ = 0;
+}
+
+void TBlockTextReader::CloseFile() {
+    File_.reset();
+    if (!InMemory_)
+        ReadLimit_ = ReadPosition_;
+}
+
+// --- Reading --------------------------------------------------------------------------------------
+
+bool TBlockTextReader::HasNext() const { return Pos_ < Text_.size() || ReadPosition_ < ReadLimit_; }
+
+void TBlockTextReader::Next() {
+    if (!IsEncodingSet_) {
+        if (FileName_.empty())
+            Decoder_ = std::make_unique<TTextDecoder>(std::string());
+        else
+            SetEncodingName("Auto Detect");
+    }
+    for (;;) {
+        size_t LineEnd = 0, NextStart = 0;
+        if (!IsAtTextStart_ && FindLineEnd(LineEnd, NextStart)) {
+            CurrentLine_ = std::string_view(Text_.data() + Pos_, LineEnd - Pos_);
+            CurrentLineBreak_ = Text_[LineEnd] == '\n' ? "\n" : (NextStart - LineEnd == 2 ? "\r\n" : "\r");
+            Pos_ = NextStart;
+            break;
+        }
+        if (ReadBlock())
+            continue;
+        // Nothing more to read: the rest is the last line, or the reader is past the end.
+        CurrentLine_ = std::string_view(Text_.data() + Pos_, Text_.size() - Pos_);
+        CurrentLineBreak_ = {};
+        Pos_ = Text_.size();
+        break;
+    }
+    ++LineNumber_;
+}
+
+bool TBlockTextReader::ReadBlock() {
+    if (ReadPosition_ >= ReadLimit_)
+        return false;
+    int64_t Count = std::min(BlockSize_, ReadLimit_ - ReadPosition_);
+    std::string_view Raw;
+    if (InMemory_) {
+        Raw = std::string_view(Memory_.get() + ReadPosition_, static_cast<size_t>(Count));
+    } else {
+        RawBlock_.resize(static_cast<size_t>(Count));
+        int64_t Got = File_->ReadAt(RawBlock_.data(), Count, ReadPosition_);
+        if (Got < Count) // the file was shortened since it was opened
+            ReadLimit_ = ReadPosition_ + Got;
+        Raw = std::string_view(RawBlock_.data(), static_cast<size_t>(Got));
+    }
+    ReadPosition_ += static_cast<int64_t>(Raw.size());
+    const bool IsFinal = ReadPosition_ >= ReadLimit_;
+
+    // Keep only the unfinished line; the scan positions move with it.
+    if (Pos_ > 0) {
+        auto Shift = [this](size_t& Found, size_t& Scanned) {
+            if (Found != NoPosition && Found >= Pos_) {
+                Found -= Pos_;
+                return;
+            }
+            Found = NoPosition;
+            Scanned = Scanned > Pos_ ? Scanned - Pos_ : 0;
+        };
+        Shift(NextLf_, LfScanned_);
+        Shift(NextCr_, CrScanned_);
+        Text_.erase(0, Pos_);
+        Pos_ = 0;
+    }
+    Decoder_->Decode(Raw, IsFinal, Text_);
+    if (IsAtTextStart_)
+        StripByteOrderMark();
+    if (IsFinal)
+        IsAtTextStart_ = false;
+    return true;
+}
+
+void TBlockTextReader::StripByteOrderMark() {
+    std::string_view Head = std::string_view(Text_).substr(0, Utf8ByteOrderMark.size());
+    if (Head.size() < Utf8ByteOrderMark.size() && Utf8ByteOrderMark.starts_with(Head))
+        return; // too little text yet to tell
+    if (Head == Utf8ByteOrderMark) {
+        Text_.erase(0, Utf8ByteOrderMark.size());
+        NextLf_ = NextCr_ = NoPosition;
+        LfScanned_ = CrScanned_ = 0;
+    }
+    IsAtTextStart_ = false;
+}
+
+bool TBlockTextReader::FindLineEnd(size_t& LineEnd, size_t& NextStart) {
+    const char* Data = Text_.data();
+    const size_t Size = Text_.size();
+    // Each search resumes where the last one stopped, so every byte is scanned once per character.
+    auto Search = [&](char Wanted, size_t& Found, size_t& Scanned) {
+        if (Found != NoPosition && Found >= Pos_)
+            return;
+        size_t From = Found == NoPosition ? std::max(Scanned, Pos_) : Pos_;
+        const void* Hit = From < Size ? std::memchr(Data + From, Wanted, Size - From) : nullptr;
+        if (Hit) {
+            Found = static_cast<size_t>(static_cast<const char*>(Hit) - Data);
+        } else {
+            Found = NoPosition;
+            Scanned = Size;
+        }
+    };
+    Search('\n', NextLf_, LfScanned_);
+    Search('\r', NextCr_, CrScanned_);
+    size_t End = std::min(NextLf_, NextCr_);
+    if (End == NoPosition)
+        return false;
+    if (End == NextCr_) {
+        if (End + 1 < Size) {
+            NextStart = End + (Data[End + 1] == '\n' ? 2 : 1);
+        } else {
+            // A CR at the end of the decoded text may be the first half of a CR LF pair.
+            if (ReadPosition_ < ReadLimit_)
+                return false;
+            NextStart = End + 1;
+        }
+    } else {
+        NextStart = End + 1;
+    }
+    LineEnd = End;
+    return true;
+}

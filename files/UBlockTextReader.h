@@ -1,0 +1,125 @@
+// The one line reader of text files: hands out UTF-8 lines of a file in any encoding, block by block.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TTextDecoder;
+namespace files_internal {
+class TReadFile;
+}
+
+/// Reads a text file in blocks, decodes each block as a whole and hands out its lines one at a time.
+///
+/// Lines end at CR LF, LF or a CR alone; a line break at the very end of the file adds no empty line.
+/// A line or a CR LF pair cut by a block edge comes out whole, and a block never splits a character.
+/// A byte-order mark at the start of the text is removed from the first line.
+///
+/// Files up to MemoryLimit bytes are copied into memory when set; larger ones are read from disk and
+/// never hold more than the current block and the line it continues. A file that changes on disk while
+/// open is not noticed: the size taken by SetFileName bounds the reading.
+class TBlockTextReader {
+public:
+    /// 4 MiB: the unit of reading and decoding.
+    static constexpr int64_t DefaultBlockSize = 4194304;
+    /// Largest file copied into memory (100 MiB less one byte).
+    static constexpr int64_t DefaultMemoryLimit = 104857599;
+
+    /// BlockSize (bytes, at least 1) and MemoryLimit are parameters so that tests can force block
+    /// edges and streaming; production code uses the defaults.
+    explicit TBlockTextReader(int64_t BlockSize = DefaultBlockSize, int64_t MemoryLimit = DefaultMemoryLimit);
+    ~TBlockTextReader();
+    TBlockTextReader(const TBlockTextReader&) = delete;
+    TBlockTextReader& operator=(const TBlockTextReader&) = delete;
+
+    /// Opens the file and clears the line state; the encoding name set before is kept.
+    /// Throws EInOutError when the file cannot be opened or read.
+    void SetFileName(const std::string& FileName);
+    /// Byte offset where reading starts and restarts (clamped to the file); restarts reading there.
+    void SetStartPosition(int64_t Offset);
+    /// Sets the file's encoding (any form of an encoding name). An empty name or "Auto Detect" is
+    /// replaced by DetectFileEncoding and always applied; any other name equal to the current one
+    /// changes nothing. Applying writes the debug line "BlockTextReader EncodingName <name>".
+    /// Call it after SetFileName.
+    void SetEncodingName(const std::string& Name);
+    /// Restarts at the start position with an empty line state (LineNumber 0).
+    void Reset();
+    /// Whether Next has a line to hand out.
+    bool HasNext() const;
+    /// Makes CurrentLine the next line (detecting the encoding first when none was set). After the
+    /// end it hands out an empty line and still counts it.
+    void Next();
+    /// The line handed out by the last Next, without its line break. The view stays valid until the
+    /// next call of Next, Reset, SetStartPosition, SetFileName or CloseFile.
+    std::string_view CurrentLine() const { return CurrentLine_; }
+    /// The break that ended CurrentLine: "\r\n", "\n", "\r", or empty for a last line without one
+    /// (callers that need byte offsets add up lines and breaks).
+    std::string_view CurrentLineBreak() const { return CurrentLineBreak_; }
+    /// Lines handed out since the file was set or the reader was reset.
+    int64_t LineNumber() const { return LineNumber_; }
+    /// Releases the file. A file held in memory can still be read to its end; a file read from disk
+    /// hands out only the lines already decoded.
+    void CloseFile();
+
+    const std::string& FileName() const { return FileName_; }
+    /// The encoding name as set or detected (a display name after detection).
+    const std::string& EncodingName() const { return EncodingName_; }
+    /// Key of EncodingName ("utf8", "ucs2le", ...).
+    const std::string& EncodingKey() const { return EncodingKey_; }
+    /// Size of the file when it was set.
+    int64_t FileSize() const { return FileSize_; }
+    /// Whether the file was copied into memory.
+    bool IsInMemory() const { return InMemory_; }
+
+private:
+    void ApplyEncodingName(const std::string& Name);
+    void ReserveMemory(int64_t Size);
+    void ClearLineState();
+    /// Appends the next block of the file, decoded, to Text_; false when nothing is left.
+    bool ReadBlock();
+    /// Finds the end of the line starting at Pos_; false when Text_ holds no complete line yet.
+    bool FindLineEnd(size_t& LineEnd, size_t& NextStart);
+    void StripByteOrderMark();
+
+    const int64_t BlockSize_;
+    const int64_t MemoryLimit_;
+
+    std::string FileName_;
+    std::unique_ptr<files_internal::TReadFile> File_;
+    /// The whole file when it is held in memory (MemorySize_ bytes; not zero-filled, huge pages).
+    struct TFreeMemory {
+        void operator()(char* Block) const;
+    };
+    std::unique_ptr<char[], TFreeMemory> Memory_;
+    int64_t MemoryCapacity_ = 0;
+    bool InMemory_ = false;
+    int64_t FileSize_ = 0;
+    int64_t StartPosition_ = 0;
+    int64_t ReadPosition_ = 0;
+    /// Where reading stops: the file size, or the read position when a streamed file was closed.
+    int64_t ReadLimit_ = 0;
+
+    std::string EncodingName_;
+    std::string EncodingKey_;
+    bool IsEncodingSet_ = false;
+    std::unique_ptr<TTextDecoder> Decoder_;
+
+    /// Raw bytes of one block read from disk (reused).
+    std::string RawBlock_;
+    /// Decoded text: the rest of the previous block's text followed by the current block's text.
+    std::string Text_;
+    /// Start of the next line in Text_.
+    size_t Pos_ = 0;
+    /// Next LF / CR at or after Pos_, or npos when none up to LfScanned_ / CrScanned_.
+    size_t NextLf_ = std::string::npos;
+    size_t NextCr_ = std::string::npos;
+    size_t LfScanned_ = 0;
+    size_t CrScanned_ = 0;
+    bool IsAtTextStart_ = true;
+
+    std::string_view CurrentLine_;
+    std::string_view CurrentLineBreak_;
+    int64_t LineNumber_ = 0;
+};

@@ -1,0 +1,713 @@
+// The text encodings of file boundaries: keys, display names, detection, byte-order marks, conversion.
+#include "files/UEncodingList.h"
+
+#include "files/UFileIoInternal.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <map>
+#include <mutex>
+
+// --- The list -------------------------------------------------------------------------------------
+
+static constexpr std::array<TEncodingEntry, 28> Encodings = {{
+    {"utf8", "UTF-8"},
+    {"utf8bom", "UTF-8BOM"},
+    {"ansi", "ANSI"},
+    {"cp1250", "CP1250 (Central European)"},
+    {"cp1251", "CP1251 (Cyrillic)"},
+    {"cp1252", "CP1252 (Western European)"},
+    {"cp1253", "CP1253 (Greek)"},
+    {"cp1254", "CP1254 (Turkish )"},
+    {"cp1255", "CP1255 (Hebrew)"},
+    {"cp1256", "CP1256 (Arabic)"},
+    {"cp1257", "CP1257 (Baltic)"},
+    {"cp1258", "CP1258 (Vietnamese)"},
+    {"cp437", "CP437 (United States)"},
+    {"cp850", "CP850 (Western European)"},
+    {"cp852", "CP852 (Central European)"},
+    {"cp866", "CP866 (Cyrillic)"},
+    {"cp874", "CP874 (Thai)"},
+    {"cp932", "CP932 (Japanese)"},
+    {"cp936", "CP936 (Chinese Simplified)"},
+    {"cp949", "CP949 (Korean)"},
+    {"cp950", "CP950 (Chinese Traditional)"},
+    {"iso88591", "ISO-8859-1 (Western European)"},
+    {"iso88592", "ISO-8859-2 (Central European)"},
+    {"iso885915", "ISO-8859-15 (Latin 9)"},
+    {"koi8", "KOI-8 (Cyrillic)"},
+    {"macintosh", "Macintosh (Western European)"},
+    {"ucs2le", "UCS-2LE (Unicode Little Endian)"},
+    {"ucs2be", "UCS-2BE (Unicode Big Endian)"},
+}};
+
+static char AsciiLower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+
+static bool SameTextAscii(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    for (size_t I = 0; I < A.size(); ++I)
+        if (AsciiLower(A[I]) != AsciiLower(B[I]))
+            return false;
+    return true;
+}
+
+static const TEncodingEntry* FindEntry(std::string_view Key) {
+    for (const auto& Entry : Encodings)
+        if (SameTextAscii(Entry.Key, Key))
+            return &Entry;
+    return nullptr;
+}
+
+std::span<const TEncodingEntry> EncodingList() { return Encodings; }
+
+std::string EncodingDisplayName(std::string_view Key) {
+    const TEncodingEntry* Entry = FindEntry(Key);
+    return Entry ? std::string(Entry->DisplayName) : std::string();
+}
+
+bool HasEncodingKey(std::string_view Key) { return FindEntry(Key) != nullptr; }
+
+void AddEncodingNames(std::vector<std::string>& Items) {
+    Items.clear();
+    for (const auto& Entry : Encodings)
+        Items.emplace_back(Entry.DisplayName);
+}
+
+std::string NormalizeEncodingName(const std::string& Name) {
+    std::string_view Base = Name;
+    if (size_t Cut = Base.find(" ("); Cut != std::string_view::npos)
+        Base = Base.substr(0, Cut);
+    std::string Key;
+    Key.reserve(Base.size());
+    for (char C : Base)
+        if (C != '-')
+            Key.push_back(AsciiLower(C));
+    return Key;
+}
+
+std::string EncodingNameToKey(const std::string& Name) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> Legacy = {{
+        {"Unicode Big Endian", "ucs2be"},
+        {"Unicode", "ucs2le"},
+        {"UTF-8 + BOM", "utf8bom"},
+        {"UTF-8", "utf8"},
+        {"ANSI", "ansi"},
+    }};
+    std::string Mapped = Name;
+    for (const auto& [Old, Key] : Legacy)
+        if (Name == Old)
+            Mapped = Key;
+    std::string Key = NormalizeEncodingName(Mapped);
+    if (const TEncodingEntry* Entry = FindEntry(Key))
+        return std::string(Entry->DisplayName);
+    return Key;
+}
+
+bool IsAutoDetectEncoding(std::string_view Name) { return SameTextAscii(Name, "Auto Detect"); }
+
+std::string DetectFileEncoding(const std::string& FileName) {
+    files_internal::TReadFile File;
+    File.Open(FileName);
+    char Head[8] = {};
+    int64_t Got = File.ReadAt(Head, std::min<int64_t>(File.Size(), sizeof Head), 0);
+    File.Close();
+    const auto* Bytes = reinterpret_cast<const unsigned char*>(Head);
+    std::string_view Key;
+    if (Got >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF)
+        Key = "utf8bom";
+    else if (Got >= 2 && Bytes[0] == 0xFF && Bytes[1] == 0xFE)
+        Key = "ucs2le";
+    else if (Got >= 2 && Bytes[0] == 0xFE && Bytes[1] == 0xFF)
+        Key = "ucs2be";
+    else if (Got < 2)
+        return std::string();
+    else
+        Key = "utf8";
+    return EncodingDisplayName(Key);
+}
+
+TTextCodec GetTextEncoding(const std::string& Name) {
+    std::string Key = NormalizeEncodingName(Name);
+    if (Key == "ucs2be")
+        return TTextCodec::tcUtf16BE;
+    if (Key == "ucs2le")
+        return TTextCodec::tcUtf16LE;
+    if (Key == "ansi")
+        return TTextCodec::tcAnsi;
+    return TTextCodec::tcUtf8;
+}
+
+std::string_view ByteOrderMark(const std::string& Name) {
+    std::string Key = NormalizeEncodingName(Name);
+    if (Key == "utf8bom")
+        return "\xEF\xBB\xBF";
+    if (Key == "ucs2le")
+        return "\xFF\xFE";
+    if (Key == "ucs2be")
+        return "\xFE\xFF";
+    return {};
+}
+
+// --- Character sets -------------------------------------------------------------------------------
+
+static bool IconvKnows(const std::string& Charset) {
+    if (Charset.empty())
+        return false;
+    iconv_t Cd = iconv_open("UTF-8", Charset.c_str());
+    if (Cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(Cd);
+    return true;
+}
+
+static const char* const DefaultAnsiCodePage = "CP1252";
+
+static std::string& AnsiCodePageSetting() {
+    static std::string Setting = [] {
+        const char* FromEnvironment = std::getenv("KESTROVA_ANSI_CODEPAGE");
+        if (FromEnvironment && IconvKnows(FromEnvironment))
+            return std::string(FromEnvironment);
+        return std::string(DefaultAnsiCodePage);
+    }();
+    return Setting;
+}
+
+std::string AnsiCodePage() { return AnsiCodePageSetting(); }
+
+std::string SetAnsiCodePage(const std::string& Charset) {
+    if (Charset.empty()) {
+        AnsiCodePageSetting() = DefaultAnsiCodePage;
+        return {};
+    }
+    if (!IconvKnows(Charset))
+        return "Unknown ANSI code page: " + Charset;
+    AnsiCodePageSetting() = Charset;
+    return {};
+}
+
+std::string EncodingCharset(const std::string& Name) {
+    std::string Key = NormalizeEncodingName(Name);
+    if (Key == "utf8" || Key == "utf8bom")
+        return "UTF-8";
+    if (Key == "ansi")
+        return AnsiCodePage();
+    if (Key == "ucs2le")
+        return "UTF-16LE";
+    if (Key == "ucs2be")
+        return "UTF-16BE";
+    if (Key == "koi8")
+        return "KOI8-R";
+    if (Key == "macintosh")
+        return "MACINTOSH";
+    if (Key == "iso88591")
+        return "ISO-8859-1";
+    if (Key == "iso88592")
+        return "ISO-8859-2";
+    if (Key == "iso885915")
+        return "ISO-8859-15";
+    if (Key.starts_with("cp") && HasEncodingKey(Key)) {
+        std::string Charset = Key;
+        Charset[0] = 'C';
+        Charset[1] = 'P';
+        return Charset;
+    }
+    // A name outside the list is tried as it stands ("gb18030", "big5"); the rest reads as UTF-8.
+    if (!HasEncodingKey(Key) && IconvKnows(Key))
+        return Key;
+    return "UTF-8";
+}
+
+// --- UTF-8 and UTF-16 -----------------------------------------------------------------------------
+
+static constexpr std::string_view ReplacementChar = "\xEF\xBF\xBD";
+
+/// Length of the valid UTF-8 sequence at P (at most Size bytes), 0 when the bytes there are invalid,
+/// and -1 when they are a valid but incomplete start of a sequence.
+static int Utf8SequenceLength(const unsigned char* P, size_t Size, size_t* InvalidLength = nullptr) {
+    unsigned char Lead = P[0];
+    if (Lead < 0x80)
+        return 1;
+    int Need = 0;
+    unsigned char Low = 0x80, High = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Need = 1;
+    } else if (Lead == 0xE0) {
+        Need = 2;
+        Low = 0xA0;
+    } else if ((Lead >= 0xE1 && Lead <= 0xEC) || Lead == 0xEE || Lead == 0xEF) {
+        Need = 2;
+    } else if (Lead == 0xED) {
+        Need = 2;
+        High = 0x9F;
+    } else if (Lead == 0xF0) {
+        Need = 3;
+        Low = 0x90;
+    } else if (Lead >= 0xF1 && Lead <= 0xF3) {
+        Need = 3;
+    } else if (Lead == 0xF4) {
+        Need = 3;
+        High = 0x8F;
+    } else {
+        if (InvalidLength)
+            *InvalidLength = 1;
+        return 0;
+    }
+    for (int Index = 1; Index <= Need; ++Index) {
+        if (static_cast<size_t>(Index) >= Size)
+            return -1;
+        unsigned char Byte = P[Index];
+        unsigned char Min = Index == 1 ? Low : 0x80, Max = Index == 1 ? High : 0xBF;
+        if (Byte < Min || Byte > Max) {
+            // The maximal invalid part is the lead and the continuation bytes before the bad one.
+            if (InvalidLength)
+                *InvalidLength = static_cast<size_t>(Index);
+            return 0;
+        }
+    }
+    return Need + 1;
+}
+
+/// Appends valid UTF-8 unchanged and U+FFFD per invalid part; returns the bytes consumed (less than
+/// Size only when not final and the text ends inside a character).
+static size_t DecodeUtf8(const char* Data, size_t Size, bool IsFinal, std::string& Out) {
+    const auto* P = reinterpret_cast<const unsigned char*>(Data);
+    size_t Index = 0, RunStart = 0;
+    while (Index < Size) {
+        // Text is mostly ASCII: skip it eight bytes at a time.
+        while (Index + 8 <= Size) {
+            uint64_t Word;
+            std::memcpy(&Word, P + Index, 8);
+            if (Word & 0x8080808080808080ULL)
+                break;
+            Index += 8;
+        }
+        if (Index >= Size)
+            break;
+        if (P[Index] < 0x80) {
+            ++Index;
+            continue;
+        }
+        size_t InvalidLength = 0;
+        int Length = Utf8SequenceLength(P + Index, Size - Index, &InvalidLength);
+        if (Length > 0) {
+            Index += static_cast<size_t>(Length);
+            continue;
+        }
+        Out.append(Data + RunStart, Index - RunStart);
+        if (Length < 0) {
+            if (!IsFinal)
+                return Index;
+            Out.append(ReplacementChar);
+            return Size;
+        }
+        Out.append(ReplacementChar);
+        Index += InvalidLength;
+        RunStart = Index;
+    }
+    Out.append(Data + RunStart, Size - RunStart);
+    return Size;
+}
+
+static inline char* PutCodePoint(char* Out, uint32_t Code) {
+    if (Code < 0x80) {
+        *Out++ = static_cast<char>(Code);
+    } else if (Code < 0x800) {
+        *Out++ = static_cast<char>(0xC0 | (Code >> 6));
+        *Out++ = static_cast<char>(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+        *Out++ = static_cast<char>(0xE0 | (Code >> 12));
+        *Out++ = static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        *Out++ = static_cast<char>(0x80 | (Code & 0x3F));
+    } else {
+        *Out++ = static_cast<char>(0xF0 | (Code >> 18));
+        *Out++ = static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+        *Out++ = static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        *Out++ = static_cast<char>(0x80 | (Code & 0x3F));
+    }
+    return Out;
+}
+
+static inline uint16_t ReadUnit(const unsigned char* P, bool BigEndian) {
+    return BigEndian ? static_cast<uint16_t>((P[0] << 8) | P[1]) : static_cast<uint16_t>((P[1] << 8) | P[0]);
+}
+
+/// UTF-16 to UTF-8; unpaired surrogates and a final odd byte become U+FFFD.
+static size_t DecodeUtf16(const char* Data, size_t Size, bool BigEndian, bool IsFinal, std::string& Out) {
+    const auto* P = reinterpret_cast<const unsigned char*>(Data);
+    size_t OldSize = Out.size();
+    // Each 2-byte unit gives at most 3 bytes; a pair of units at most 4.
+    Out.resize(OldSize + (Size / 2) * 3 + 3);
+    char* Write = Out.data() + OldSize;
+    size_t Index = 0;
+    size_t Consumed = Size;
+    while (Index + 2 <= Size) {
+        uint16_t Unit = ReadUnit(P + Index, BigEndian);
+        if (Unit < 0x80) {
+            *Write++ = static_cast<char>(Unit);
+            Index += 2;
+            continue;
+        }
+        if (Unit < 0xD800 || Unit > 0xDFFF) {
+            Write = PutCodePoint(Write, Unit);
+            Index += 2;
+            continue;
+        }
+        if (Unit <= 0xDBFF) {
+            if (Index + 4 > Size) {
+                if (!IsFinal) {
+                    Consumed = Index;
+                    break;
+                }
+                Write = PutCodePoint(Write, 0xFFFD);
+                Index += 2;
+                continue;
+            }
+            uint16_t Next = ReadUnit(P + Index + 2, BigEndian);
+            if (Next >= 0xDC00 && Next <= 0xDFFF) {
+                uint32_t Code = 0x10000 + ((static_cast<uint32_t>(Unit) - 0xD800) << 10) + (Next - 0xDC00);
+                Write = PutCodePoint(Write, Code);
+                Index += 4;
+                continue;
+            }
+        }
+        Write = PutCodePoint(Write, 0xFFFD);
+        Index += 2;
+    }
+    if (Consumed == Size && Index < Size) {
+        if (IsFinal)
+            Write = PutCodePoint(Write, 0xFFFD);
+        else
+            Consumed = Index;
+    }
+    Out.resize(static_cast<size_t>(Write - Out.data()));
+    return Consumed;
+}
+
+/// UTF-8 to UTF-16; invalid bytes become U+FFFD.
+static std::string EncodeUtf16(std::string_view Text, bool BigEndian) {
+    std::string Out;
+    Out.reserve(Text.size() * 2);
+    auto Put = [&](uint16_t Unit) {
+        char High = static_cast<char>(Unit >> 8), Low = static_cast<char>(Unit & 0xFF);
+        Out.push_back(BigEndian ? High : Low);
+        Out.push_back(BigEndian ? Low : High);
+    };
+    const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
+    size_t Index = 0;
+    while (Index < Text.size()) {
+        size_t InvalidLength = 1;
+        int Length = Utf8SequenceLength(P + Index, Text.size() - Index, &InvalidLength);
+        if (Length <= 0) {
+            Put(0xFFFD);
+            Index += Length < 0 ? Text.size() - Index : InvalidLength;
+            continue;
+        }
+        uint32_t Code = P[Index];
+        if (Length == 2)
+            Code = ((Code & 0x1F) << 6) | (P[Index + 1] & 0x3F);
+        else if (Length == 3)
+            Code = ((Code & 0x0F) << 12) | ((P[Index + 1] & 0x3F) << 6) | (P[Index + 2] & 0x3F);
+        else if (Length == 4)
+            Code = ((Code & 0x07) << 18) | ((P[Index + 1] & 0x3F) << 12) | ((P[Index + 2] & 0x3F) << 6) |
+                   (P[Index + 3] & 0x3F);
+        if (Code >= 0x10000) {
+            Code -= 0x10000;
+            Put(static_cast<uint16_t>(0xD800 + (Code >> 10)));
+            Put(static_cast<uint16_t>(0xDC00 + (Code & 0x3FF)));
+        } else {
+            Put(static_cast<uint16_t>(Code));
+        }
+        Index += static_cast<size_t>(Length);
+    }
+    return Out;
+}
+
+// --- The decoder ----------------------------------------------------------------------------------
+
+/// UTF-8 text of each byte of a stateless single-byte code page, taken from iconv itself.
+struct TCodePageTable {
+    std::array<std::array<char, 4>, 256> Text{};
+    std::array<uint8_t, 256> Length{};
+    /// Whether bytes 00-7F stand for themselves (the ASCII fast path applies).
+    bool IsAsciiCompatible = true;
+};
+
+/// The table of a code page, or null when iconv reads some byte as the start of a longer character.
+static std::unique_ptr<TCodePageTable> BuildByteTable(const std::string& Charset) {
+    iconv_t Cd = iconv_open("UTF-8", Charset.c_str());
+    if (Cd == reinterpret_cast<iconv_t>(-1))
+        return nullptr;
+    auto Table = std::make_unique<TCodePageTable>();
+    bool IsSingleByte = true;
+    for (int Byte = 0; Byte < 256 && IsSingleByte; ++Byte) {
+        iconv(Cd, nullptr, nullptr, nullptr, nullptr);
+        char In = static_cast<char>(Byte);
+        char* InPointer = &In;
+        size_t InLeft = 1;
+        char Out[16];
+        char* OutPointer = Out;
+        size_t OutLeft = sizeof Out;
+        size_t Result = iconv(Cd, &InPointer, &InLeft, &OutPointer, &OutLeft);
+        if (Result == static_cast<size_t>(-1) && errno == EINVAL) {
+            IsSingleByte = false;
+            break;
+        }
+        if (Result != static_cast<size_t>(-1))
+            iconv(Cd, nullptr, nullptr, &OutPointer, &OutLeft);
+        size_t Length = static_cast<size_t>(OutPointer - Out);
+        if (Result == static_cast<size_t>(-1) || Length == 0 || Length > 4) {
+            std::memcpy(Table->Text[Byte].data(), "\xEF\xBF\xBD", 3);
+            Table->Length[Byte] = 3;
+        } else {
+            std::memcpy(Table->Text[Byte].data(), Out, Length);
+            Table->Length[Byte] = static_cast<uint8_t>(Length);
+        }
+        if (Byte < 0x80 && (Table->Length[Byte] != 1 || Table->Text[Byte][0] != static_cast<char>(Byte)))
+            Table->IsAsciiCompatible = false;
+    }
+    iconv_close(Cd);
+    return IsSingleByte ? std::move(Table) : nullptr;
+}
+
+/// Tables are built once per code page and kept for the life of the process.
+static const TCodePageTable* ByteTableOf(const std::string& Charset) {
+    // These sets compose base letters with following combining marks, so a byte alone is not a
+    // character: they go through iconv.
+    if (Charset == "CP1255" || Charset == "CP1258")
+        return nullptr;
+    static std::mutex Lock;
+    static std::map<std::string, std::unique_ptr<TCodePageTable>> Tables;
+    std::lock_guard Guard(Lock);
+    auto Found = Tables.find(Charset);
+    if (Found == Tables.end())
+        Found = Tables.emplace(Charset, BuildByteTable(Charset)).first;
+    return Found->second.get();
+}
+
+static void DecodeByTable(const TCodePageTable& Table, const char* Data, size_t Size, std::string& Out) {
+    const auto* P = reinterpret_cast<const unsigned char*>(Data);
+    size_t OldSize = Out.size();
+    Out.resize(OldSize + Size * 3);
+    char* Write = Out.data() + OldSize;
+    size_t Index = 0;
+    while (Index < Size) {
+        if (Table.IsAsciiCompatible) {
+            while (Index + 8 <= Size) {
+                uint64_t Word;
+                std::memcpy(&Word, P + Index, 8);
+                if (Word & 0x8080808080808080ULL)
+                    break;
+                std::memcpy(Write, P + Index, 8);
+                Write += 8;
+                Index += 8;
+            }
+            if (Index >= Size)
+                break;
+        }
+        unsigned char Byte = P[Index++];
+        std::memcpy(Write, Table.Text[Byte].data(), 4);
+        Write += Table.Length[Byte];
+    }
+    Out.resize(static_cast<size_t>(Write - Out.data()));
+}
+
+struct TTextDecoder::TIconv {
+    iconv_t Cd = reinterpret_cast<iconv_t>(-1);
+    ~TIconv() {
+        if (Cd != reinterpret_cast<iconv_t>(-1))
+            iconv_close(Cd);
+    }
+};
+
+TTextDecoder::TTextDecoder(const std::string& EncodingName) {
+    Codec_ = GetTextEncoding(EncodingName);
+    Charset_ = EncodingCharset(EncodingName);
+    if (Charset_ == "UTF-8")
+        Kind_ = TKind::Utf8;
+    else if (Charset_ == "UTF-16LE")
+        Kind_ = TKind::Utf16LE;
+    else if (Charset_ == "UTF-16BE")
+        Kind_ = TKind::Utf16BE;
+    else if ((Table_ = ByteTableOf(Charset_)))
+        Kind_ = TKind::ByteTable;
+    else
+        Kind_ = TKind::Iconv;
+}
+
+TTextDecoder::~TTextDecoder() = default;
+
+void TTextDecoder::Reset() {
+    Pending_.clear();
+    if (Iconv_)
+        iconv(Iconv_->Cd, nullptr, nullptr, nullptr, nullptr);
+}
+
+size_t TTextDecoder::DecodeChunk(const char* Data, size_t Size, bool IsFinal, std::string& Out) {
+    switch (Kind_) {
+    case TKind::Utf8:
+        return DecodeUtf8(Data, Size, IsFinal, Out);
+    case TKind::Utf16LE:
+        return DecodeUtf16(Data, Size, /*BigEndian=*/false, IsFinal, Out);
+    case TKind::Utf16BE:
+        return DecodeUtf16(Data, Size, /*BigEndian=*/true, IsFinal, Out);
+    case TKind::ByteTable:
+        DecodeByTable(*Table_, Data, Size, Out);
+        return Size;
+    case TKind::Iconv:
+        return DecodeIconv(Data, Size, IsFinal, Out);
+    }
+    return Size;
+}
+
+size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, std::string& Out) {
+    if (!Iconv_) {
+        Iconv_ = std::make_unique<TIconv>();
+        Iconv_->Cd = iconv_open("UTF-8", Charset_.c_str());
+        if (Iconv_->Cd == reinterpret_cast<iconv_t>(-1)) {
+            // The character set vanished since it was checked: read the bytes as UTF-8.
+            Iconv_.reset();
+            Kind_ = TKind::Utf8;
+            return DecodeUtf8(Data, Size, IsFinal, Out);
+        }
+    }
+    char* In = const_cast<char*>(Data);
+    size_t InLeft = Size;
+    while (InLeft > 0) {
+        size_t OldSize = Out.size();
+        size_t Room = InLeft * 4 + 16;
+        Out.resize(OldSize + Room);
+        char* Write = Out.data() + OldSize;
+        size_t WriteLeft = Room;
+        size_t Result = iconv(Iconv_->Cd, &In, &InLeft, &Write, &WriteLeft);
+        int Error = errno;
+        Out.resize(static_cast<size_t>(Write - Out.data()));
+        if (Result != static_cast<size_t>(-1))
+            continue;
+        if (Error == E2BIG)
+            continue;
+        if (Error == EINVAL) {
+            if (!IsFinal)
+                return Size - InLeft;
+            Out.append(ReplacementChar);
+            InLeft = 0;
+            break;
+        }
+        // EILSEQ: a byte the character set does not define. A character the converter still holds
+        // (a base letter awaiting combining marks) comes first.
+        Flush(Out);
+        Out.append(ReplacementChar);
+        ++In;
+        --InLeft;
+    }
+    return Size;
+}
+
+void TTextDecoder::Flush(std::string& Out) {
+    if (!Iconv_)
+        return;
+    // Stateful sets (CP1258 combining marks) hold back their last character until flushed.
+    char Tail[64];
+    char* Write = Tail;
+    size_t WriteLeft = sizeof Tail;
+    iconv(Iconv_->Cd, nullptr, nullptr, &Write, &WriteLeft);
+    Out.append(Tail, static_cast<size_t>(Write - Tail));
+    iconv(Iconv_->Cd, nullptr, nullptr, nullptr, nullptr);
+}
+
+void TTextDecoder::Decode(std::string_view Bytes, bool IsFinal, std::string& Out) {
+    const char* Data = Bytes.data();
+    size_t Size = Bytes.size();
+    if (!Pending_.empty()) {
+        // Complete the kept character with the first bytes of this piece.
+        size_t Take = std::min<size_t>(Size, 16);
+        std::string Joined = Pending_;
+        Joined.append(Data, Take);
+        bool JoinedFinal = IsFinal && Take == Size;
+        size_t Used = DecodeChunk(Joined.data(), Joined.size(), JoinedFinal, Out);
+        if (Used < Pending_.size()) {
+            if (Take == Size) {
+                Pending_ = Joined.substr(Used);
+                return;
+            }
+            // Cannot happen for the supported sets (a character is at most 4 bytes); decode it all.
+            Joined = Joined.substr(Used);
+            Joined.append(Data + Take, Size - Take);
+            Pending_.clear();
+            size_t AllUsed = DecodeChunk(Joined.data(), Joined.size(), IsFinal, Out);
+            Pending_ = Joined.substr(AllUsed);
+            if (IsFinal)
+                Flush(Out);
+            return;
+        }
+        size_t Skip = Used - Pending_.size();
+        Pending_.clear();
+        Data += Skip;
+        Size -= Skip;
+    }
+    size_t Used = DecodeChunk(Data, Size, IsFinal, Out);
+    Pending_.assign(Data + Used, Size - Used);
+    if (IsFinal) {
+        Pending_.clear();
+        Flush(Out);
+    }
+}
+
+// --- Whole-text conversion ------------------------------------------------------------------------
+
+std::string DecodeToUtf8(std::string_view Bytes, const std::string& EncodingName) {
+    TTextDecoder Decoder(EncodingName);
+    std::string Out;
+    Out.reserve(Bytes.size());
+    Decoder.Decode(Bytes, /*IsFinal=*/true, Out);
+    return Out;
+}
+
+std::string EncodeFromUtf8(std::string_view Text, const std::string& EncodingName) {
+    std::string Charset = EncodingCharset(EncodingName);
+    if (Charset == "UTF-8")
+        return std::string(Text);
+    if (Charset == "UTF-16LE")
+        return EncodeUtf16(Text, /*BigEndian=*/false);
+    if (Charset == "UTF-16BE")
+        return EncodeUtf16(Text, /*BigEndian=*/true);
+    iconv_t Cd = iconv_open(Charset.c_str(), "UTF-8");
+    if (Cd == reinterpret_cast<iconv_t>(-1))
+        return std::string(Text);
+    std::string Out;
+    char* In = const_cast<char*>(Text.data());
+    size_t InLeft = Text.size();
+    while (InLeft > 0) {
+        size_t OldSize = Out.size();
+        size_t Room = InLeft * 2 + 16;
+        Out.resize(OldSize + Room);
+        char* Write = Out.data() + OldSize;
+        size_t WriteLeft = Room;
+        size_t Result = iconv(Cd, &In, &InLeft, &Write, &WriteLeft);
+        int Error = errno;
+        Out.resize(static_cast<size_t>(Write - Out.data()));
+        if (Result != static_cast<size_t>(-1) || Error == E2BIG)
+            continue;
+        // A character the set cannot hold, or bytes that are not UTF-8: one "?" for each.
+        size_t Skip = 1;
+        int Length = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(In), InLeft, &Skip);
+        if (Length > 0)
+            Skip = static_cast<size_t>(Length);
+        else if (Length < 0)
+            Skip = InLeft;
+        Out.push_back('?');
+        In += Skip;
+        InLeft -= Skip;
+    }
+    char Tail[64];
+    char* Write = Tail;
+    size_t WriteLeft = sizeof Tail;
+    iconv(Cd, nullptr, nullptr, &Write, &WriteLeft);
+    Out.append(Tail, static_cast<size_t>(Write - Tail));
+    iconv_close(Cd);
+    return Out;
+}

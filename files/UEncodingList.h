@@ -1,0 +1,119 @@
+// The text encodings of file boundaries: keys, display names, detection, byte-order marks, conversion.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Inside the program all text is UTF-8. A file's encoding is named by a display name of the encoding
+// list ("UTF-8", "CP1250 (Central European)", ...) and compared by its key ("utf8", "cp1250", ...).
+
+/// One entry of the encoding list.
+struct TEncodingEntry {
+    /// Lower-case key the program compares with ("cp1250").
+    std::string_view Key;
+    /// Name shown to the user and stored in task files ("CP1250 (Central European)").
+    std::string_view DisplayName;
+};
+
+/// The 28 encodings, in the order of every encoding combo box. Fixed for the life of the process.
+std::span<const TEncodingEntry> EncodingList();
+/// Display name of a key (case-insensitive); empty when the key is not in the list.
+std::string EncodingDisplayName(std::string_view Key);
+/// Whether the key (case-insensitive) is in the list.
+bool HasEncodingKey(std::string_view Key);
+
+/// Clears Items and adds the 28 display names in list order.
+void AddEncodingNames(std::vector<std::string>& Items);
+
+/// Key of any encoding name: the part before the first " (", lower case, every "-" removed.
+/// Unknown names come back normalised the same way ("CP-1254" gives "cp1254").
+std::string NormalizeEncodingName(const std::string& Name);
+
+/// Display name of a stored encoding name (despite its name this returns a display name):
+/// the legacy names "Unicode Big Endian", "Unicode", "UTF-8 + BOM", "UTF-8" and "ANSI" (exact case)
+/// are mapped first; then the name is normalised, and a key of the list gives its display name,
+/// anything else the normalised text ("Auto Detect" gives "auto detect").
+std::string EncodingNameToKey(const std::string& Name);
+
+/// Whether the encoding setting asks for detection: "Auto Detect" in any letter case.
+bool IsAutoDetectEncoding(std::string_view Name);
+
+/// Display name of the file's encoding from its first 8 bytes: "UTF-8BOM" (EF BB BF),
+/// "UCS-2LE (Unicode Little Endian)" (FF FE), "UCS-2BE (Unicode Big Endian)" (FE FF), else "UTF-8"
+/// (a code page is never guessed). A file of fewer than two bytes without a mark gives an empty text.
+/// Throws EInOutError when the file cannot be opened.
+std::string DetectFileEncoding(const std::string& FileName);
+
+/// The codec that decodes an encoding; every name other than UCS-2 and ANSI selects the UTF-8 codec,
+/// and a named code page then goes through the character-set converter.
+enum class TTextCodec {
+    tcUtf8,
+    tcUtf16LE,
+    tcUtf16BE,
+    tcAnsi,
+};
+/// Codec of an encoding name in any form (normalised first).
+TTextCodec GetTextEncoding(const std::string& Name);
+
+/// Byte-order mark of an encoding name in any form: EF BB BF for utf8bom, FF FE for ucs2le,
+/// FE FF for ucs2be, empty for every other.
+std::string_view ByteOrderMark(const std::string& Name);
+
+/// The character set of the ANSI encoding (glibc iconv name). Defaults to "CP1252"; the environment
+/// variable KESTROVA_ANSI_CODEPAGE overrides the default when it names a known character set.
+std::string AnsiCodePage();
+/// Sets the ANSI character set for the process. Returns an error text (empty when applied):
+/// "Unknown ANSI code page: <name>". An empty name restores the default.
+[[nodiscard]] std::string SetAnsiCodePage(const std::string& Charset);
+
+/// The iconv character-set name behind an encoding name in any form ("cp1250" gives "CP1250",
+/// "koi8" "KOI8-R", "ucs2le" "UTF-16LE", "ansi" AnsiCodePage()); "UTF-8" for utf8, utf8bom and
+/// every unknown name.
+std::string EncodingCharset(const std::string& Name);
+
+/// Decodes bytes in an encoding to UTF-8. A byte-order mark is decoded like any other character;
+/// bytes that are not valid in the encoding become U+FFFD. An unknown name is read as UTF-8.
+std::string DecodeToUtf8(std::string_view Bytes, const std::string& EncodingName);
+/// Encodes UTF-8 text into an encoding's bytes, without a byte-order mark. utf8, utf8bom and unknown
+/// names keep the bytes as they are; characters a code page cannot hold are written as "?".
+std::string EncodeFromUtf8(std::string_view Text, const std::string& EncodingName);
+
+struct TCodePageTable;
+
+/// Decodes a byte stream in pieces: a character cut by the end of one piece is completed by the next.
+class TTextDecoder {
+public:
+    /// Decoder for an encoding name in any form; cheap until the first Decode.
+    explicit TTextDecoder(const std::string& EncodingName);
+    ~TTextDecoder();
+    TTextDecoder(const TTextDecoder&) = delete;
+    TTextDecoder& operator=(const TTextDecoder&) = delete;
+
+    /// Appends the UTF-8 text of Bytes to Out. Without IsFinal, an incomplete character at the end is
+    /// kept for the next call; with IsFinal it becomes U+FFFD and the decoder is ready for a new stream.
+    void Decode(std::string_view Bytes, bool IsFinal, std::string& Out);
+    /// Forgets any kept bytes and shift state.
+    void Reset();
+    /// Whether bytes of an incomplete character are kept.
+    bool HasPendingBytes() const { return !Pending_.empty(); }
+    TTextCodec Codec() const { return Codec_; }
+
+private:
+    enum class TKind { Utf8, Utf16LE, Utf16BE, ByteTable, Iconv };
+    size_t DecodeChunk(const char* Data, size_t Size, bool IsFinal, std::string& Out);
+    size_t DecodeIconv(const char* Data, size_t Size, bool IsFinal, std::string& Out);
+    void Flush(std::string& Out);
+
+    TKind Kind_ = TKind::Utf8;
+    TTextCodec Codec_ = TTextCodec::tcUtf8;
+    std::string Charset_;
+    std::string Pending_;
+    struct TIconv;
+    std::unique_ptr<TIconv> Iconv_;
+    /// Shared, read-only decoding table of a single-byte code page.
+    const TCodePageTable* Table_ = nullptr;
+};

@@ -1,0 +1,60 @@
+// A table structure filled from a live table or query of one database side.
+#pragma once
+
+#include "tables/UTableStruct.h"
+#include "tables/UTextList.h"
+
+#include "platform/base/FieldType.h"
+
+#include <string>
+#include <vector>
+
+/// One result column of a query: its name and dataset field type.
+struct TResultColumn {
+    std::string Name;
+    TFieldType FieldType = TFieldType::ftUnknown;
+};
+
+/// What a table structure reads of a database side: the catalogue and the result columns of a
+/// query. The database layer implements it over the side's object factory (its dictionary and
+/// connection).
+class TDBStructDictionary {
+public:
+    virtual ~TDBStructDictionary() = default;
+
+    /// Column name=type text of a table, in column order, as the catalogue reports them.
+    virtual TTextList GetDBFieldTypes(const std::string& Schema, const std::string& TableName) = 0;
+    /// "select * from " + the schema-qualified, quoted table name of the side's SQL dialect.
+    virtual std::string GetSelectAllSql(const std::string& Schema,
+                                        const std::string& TableName) = 0;
+    /// Fills column name -> text encoding of a table (the Oracle dictionary adds nothing).
+    virtual void FetchColumnEncodings(const std::string& Schema, const std::string& TableName,
+                                      TTextList& Encodings) = 0;
+    /// Opens the query on the side's connection, fetching one row at a time, and gives its result
+    /// columns in order. Throws EKestrova when the query cannot be opened.
+    virtual std::vector<TResultColumn> OpenQueryColumns(const std::string& Sql) = 0;
+};
+
+/// A table structure that reads its columns from the database side it is given.
+class TDBTableStruct : public TTableStruct {
+public:
+    /// Dictionary of the side to read; not owned; must outlive the structure.
+    explicit TDBTableStruct(TDBStructDictionary* Dictionary) : FDictionary(Dictionary) {}
+
+    /// Reads the column types, names and field types of the table FSchema.FTableName, logging each
+    /// step at debug level. A catalogue error passes to the caller; a table that cannot be queried
+    /// leaves the names empty.
+    void FillStruct();
+    /// Names and field types of the result columns of a query: FFieldNames, FSelectedFieldNames and
+    /// FFieldTypes are rebuilt. A query that cannot be opened is logged at debug level and leaves
+    /// them empty. Two result columns of one name raise "Duplicates not allowed: <name>".
+    void FetchFieldNamesAndTypes(const std::string& Sql);
+    /// The same as FetchFieldNamesAndTypes; query sources use it.
+    void FillStructBySql(const std::string& Sql);
+
+    TDBStructDictionary* GetDictionary() const { return FDictionary; }
+
+protected:
+    /// The side's dictionary; not owned.
+    TDBStructDictionary* FDictionary;
+};

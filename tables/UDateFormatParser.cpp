@@ -1,0 +1,696 @@
+// The date-format language engine: tables, detection, value preparation and parsing.
+#include "tables/UDateFormatParser.h"
+
+#include "tables/UAccessDateFormatParser.h"
+#include "tables/UDB2DateFormatParser.h"
+#include "tables/UDBFDateFormatParser.h"
+#include "tables/UDateFormatDetector.h"
+#include "tables/UDateLocaleTranslator.h"
+#include "tables/UMsSqlDateFormatParser.h"
+#include "tables/UMysqlDateFormatParser.h"
+#include "tables/UOracleDateFormatParser.h"
+#include "tables/UPostgresDateFormatParser.h"
+#include "tables/URedshiftDateFormatParser.h"
+#include "tables/USqliteDateFormatParser.h"
+#include "tables/UValueFormatInternal.h"
+#include "platform/base/Error.h"
+#include "platform/regex/Regex.h"
+#include "platform/text/FormatSettings.h"
+
+#include <algorithm>
+
+using namespace ValueFormatInternal;
+
+static const char DefaultCanonicalFormat[] = "yyyy-mm-dd hh24:mi:ss";
+static const char IsoCanonicalFormat[] = "yyyy-mm-ddThh24:mi:ss.fffTZR";
+static const char CenturyGroup[] = "(19|20)";
+static const char SingleFractionGroup[] = R"((\d))";
+
+// --- TNamedTextList ---
+
+void TNamedTextList::Set(const std::string& Name, const std::string& Value) {
+    // Exact names are distinct entries: some notations differ only by case ("%m" and "%M").
+    auto Exact = FExactIndex.find(Name);
+    if (Exact != FExactIndex.end()) {
+        FItems[Exact->second].second = Value;
+        return;
+    }
+    FExactIndex.emplace(Name, FItems.size());
+    FIndex.emplace(LowerAscii(Name), FItems.size());
+    FItems.emplace_back(Name, Value);
+}
+
+// The entry of Name: the exact spelling first, else the first entry equal ignoring case.
+static const std::pair<std::string, std::string>*
+FindEntry(const std::vector<std::pair<std::string, std::string>>& Items,
+          const std::unordered_map<std::string, std::size_t>& ExactIndex,
+          const std::unordered_map<std::string, std::size_t>& Index, const std::string& Name) {
+    auto Exact = ExactIndex.find(Name);
+    if (Exact != ExactIndex.end())
+        return &Items[Exact->second];
+    auto Found = Index.find(LowerAscii(Name));
+    if (Found == Index.end())
+        return nullptr;
+    return &Items[Found->second];
+}
+
+const std::string* TNamedTextList::FindName(const std::string& Name) const {
+    const auto* Entry = FindEntry(FItems, FExactIndex, FIndex, Name);
+    return Entry == nullptr ? nullptr : &Entry->first;
+}
+
+const std::string* TNamedTextList::Find(const std::string& Name) const {
+    const auto* Entry = FindEntry(FItems, FExactIndex, FIndex, Name);
+    return Entry == nullptr ? nullptr : &Entry->second;
+}
+
+void TNamedTextList::Clear() {
+    FItems.clear();
+    FExactIndex.clear();
+    FIndex.clear();
+}
+
+// --- Construction ---
+
+TDateFormatParser::TDateFormatParser() = default;
+TDateFormatParser::~TDateFormatParser() = default;
+
+void TDateFormatParser::AfterConstruction() {
+    FDetector = std::make_unique<TDateFormatDetector>();
+    FLocaleTranslator = std::make_unique<TDateLocaleTranslator>();
+    AddRegexFragments();
+    LoadFormatPatterns();
+    LoadTranslatedFormats();
+    AddSpecialFormats();
+    FillFormatList();
+}
+
+void TDateFormatParser::AddRegexFragments() {
+    const std::pair<const char*, const char*> Fragments[] = {
+        {YEAR_4_REG, "YEAR_4_REG"},   {YEAR_2_REG, "YEAR_2_REG"},
+        {MONTH_D_REG, "MONTH_D_REG"}, {MONTH_D_2_REG, "MONTH_D_2_REG"},
+        {MONTH_W_REG, "MONTH_W_REG"}, {DAY_REG, "DAY_REG"},
+        {DAY_2_REG, "DAY_2_REG"},     {HOUR_REG, "HOUR_REG"},
+        {MINUTE_REG, "MINUTE_REG"},   {SECOND_REG, "SECOND_REG"},
+        {F3_REG, "F3_REG"},           {F6_REG, "F6_REG"},
+        {F7_REG, "F7_REG"},           {F9_REG, "F9_REG"},
+    };
+    for (const auto& [Text, Name] : Fragments)
+        FFragmentNames.Set(Text, Name);
+}
+
+void TDateFormatParser::LoadFormatPatterns() {
+    for (const TDateFormatRow& Row : DateFormatRows())
+        FFormatPatterns.Set(Row.Format, Row.Pattern);
+}
+
+void TDateFormatParser::LoadTranslatedFormats() {
+    for (const TDateFormatRow& Row : DateFormatRows())
+        FTranslatedFormats.Set(TranslateFormat(Row.Format), Row.Format);
+}
+
+void TDateFormatParser::FillFormatList() {
+    FFormatList.clear();
+    FFormatList.push_back("Auto Detect");
+    for (const auto& Item : FTranslatedFormats.Items())
+        FFormatList.push_back(Item.first);
+}
+
+// --- Hooks: the base behaviour ---
+
+void TDateFormatParser::AddSpecialFormats() {}
+void TDateFormatParser::AdjustSpecialValue() {}
+void TDateFormatParser::PrepareValue() {}
+
+std::string TDateFormatParser::TranslateFormat(const std::string& Format) const {
+    return Format;
+}
+
+std::string TDateFormatParser::GetDateParamExpression(const std::string& Format,
+                                                      TFieldType FieldType) {
+    return Format;
+}
+
+// --- Formats ---
+
+std::string TDateFormatParser::GetDefaultFormat() const {
+    return TranslateFormat(DefaultCanonicalFormat);
+}
+
+std::string TDateFormatParser::TranslateIsoFormat(const std::string& Format) const {
+    if (ContainsText(Format, "ISODATE"))
+        return TranslateFormat(IsoCanonicalFormat);
+    return TranslateFormat(Format);
+}
+
+const std::string* TDateFormatParser::GetFormatPattern(const std::string& Format) const {
+    return FFormatPatterns.Find(Format);
+}
+
+const std::string*
+TDateFormatParser::GetCanonicalFormat(const std::string& TranslatedFormat) const {
+    return FTranslatedFormats.Find(TranslatedFormat);
+}
+
+// --- Detection ---
+
+std::string TDateFormatParser::DetectRawFormat(const std::string& Value) {
+    ClearTranslationCaches();
+    return FDetector->Detect(Value);
+}
+
+std::string TDateFormatParser::DetectValueFormat(const std::string& Value) {
+    std::string Result = TranslateFormat(DetectRawFormat(Value));
+    if (UpperAscii(Result) == "CANNOT DETECT")
+        return GetDefaultFormat();
+    return Result;
+}
+
+std::string TDateFormatParser::DetectColumnFormat(const TSampleRows& SampleRows,
+                                                  int64_t ColumnIndex) {
+    std::string Default = GetDefaultFormat();
+    if (SampleRows.empty() || ColumnIndex < 0 ||
+        static_cast<uint64_t>(ColumnIndex) >= SampleRows.front().size())
+        return Default;
+    std::string Result = Default;
+    for (const TSampleRow& Row : SampleRows) {
+        const std::string& Value = SampleValue(Row, ColumnIndex);
+        if (Value.empty() || UpperAscii(Value) == "N/A")
+            continue;
+        Result = DetectRawFormat(Value);
+    }
+    if (SameText(Result, "Cannot Detect"))
+        return Default;
+    if (Result != Default)
+        return TranslateFormat(Result);
+    return Result;
+}
+
+std::string TDateFormatParser::DetectColumnFormatStrict(const TSampleRows& SampleRows,
+                                                        int64_t ColumnIndex) {
+    std::string Result = "CANNOT DETECT";
+    if (SampleRows.empty() || ColumnIndex < 0 ||
+        static_cast<uint64_t>(ColumnIndex) >= SampleRows.front().size())
+        return Result;
+    for (const TSampleRow& Row : SampleRows) {
+        const std::string& Value = SampleValue(Row, ColumnIndex);
+        if (Value.empty())
+            continue;
+        Result = DetectRawFormat(Value);
+        // Month-first formats carry no year-first or yymmdd digits to test.
+        if (StartsWith(Result, "mm/dd") || StartsWith(Result, "mm-dd"))
+            continue;
+        // The tests read the text the detector matched (blanks and quotes around it removed).
+        std::string Prepared = TDateFormatDetector::PrepareValue(Value);
+        if (Result == "yymmdd") {
+            if (Utf8Length(Prepared) < 6)
+                return "";
+            std::optional<int> Month = ParseWholeNumber(Utf8Copy(Prepared, 3, 2));
+            if (!Month || *Month < 1 || *Month > 12)
+                return "";
+        }
+        if (StartsWith(Result, "yyyy")) {
+            if (Utf8Length(Prepared) < 4)
+                return "";
+            std::string Century = Utf8Left(Prepared, 2);
+            if (Century != "19" && Century != "20")
+                return "";
+        }
+    }
+    return Result;
+}
+
+// --- Values ---
+
+bool TDateFormatParser::FormatIsOneOf(std::initializer_list<const char*> Formats) const {
+    for (const char* Candidate : Formats)
+        if (SameText(FFormat, Candidate))
+            return true;
+    return false;
+}
+
+bool TDateFormatParser::IsFormatInList(const std::vector<std::string>& List) const {
+    return std::any_of(List.begin(), List.end(),
+                       [this](const std::string& Item) { return SameText(Item, FFormat); });
+}
+
+std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
+                                                 const std::string& Format) {
+    FValue = Value;
+    if (Value.empty())
+        return FValue;
+    FRequestedFormat = Format;
+    if (LowerAscii(Format) == "detect per record")
+        FFormat = FDetector->Detect(Value);
+    else if (const std::string* Canonical = FTranslatedFormats.Find(Format))
+        FFormat = *Canonical;
+    else
+        FFormat = Format;
+    if (IsSpecialFormat())
+        AdjustSpecialValue();
+    else if (FormatIsOneOf({"Excel DateTime", "Excel Date", "Excel Time"}))
+        ConvertExcelSerial();
+    PrepareValue();
+    return FValue;
+}
+
+void TDateFormatParser::ClearTranslationCaches() {
+    FMonthNameFormats.clear();
+    FAmPmFormats.clear();
+}
+
+bool TDateFormatParser::IsSpecialFormat() const {
+    return IsFormatInList(FSpecialFormats);
+}
+
+bool TDateFormatParser::IsISODateFormat() const {
+    return Contains(FFormat, "ISODate");
+}
+
+bool TDateFormatParser::HasFraction() const {
+    return Contains(FFormat, "f") || IsISODateFormat();
+}
+
+void TDateFormatParser::RemoveFraction() {
+    if (!HasFraction())
+        return;
+    // Only digits that follow a full hh:mi:ss are a fraction; a value without one keeps its
+    // seconds, and a following AM/PM mark stays so the hour keeps its meaning.
+    static const Regex Fraction =
+        Regex::Compile(R"((\d{1,2}[:.]\d{1,2}[:.]\d{1,2})([:.]\d{1,9})(\s?[AaPp]?[Mm]?)$)");
+    RegexMatch Match;
+    if (!Fraction.FirstMatch(FValue, Match))
+        return;
+    const RegexGroup& Digits = Match.Groups[2];
+    FValue.erase(Digits.Offset, Digits.Text.size());
+}
+
+bool TDateFormatParser::HasTimeZone() const {
+    return Contains(FFormat, "TZR") || IsISODateFormat();
+}
+
+void TDateFormatParser::RemoveTimeZone() {
+    if (!HasTimeZone())
+        return;
+    // A zone is signed and comes after a time: the "-04" that ends a bare date is its day.
+    static const Regex Zone = Regex::Compile(R"([+-](2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?$)");
+    RegexMatch Match;
+    if (Zone.FirstMatch(FValue, Match) &&
+        Contains(std::string_view(FValue).substr(0, Match.Offset()), ":"))
+        FValue.erase(Match.Offset());
+    for (const char* Word : {"GMT", "UTC"}) {
+        if (!EndsWith(FValue, Word))
+            continue;
+        FValue.erase(FValue.find(Word));
+    }
+}
+
+// The text inside ISODate("..."), ISODate('...') or ISODate(...), any case; nullopt without the
+// wrapper.
+static std::optional<std::string> IsoDateContent(const std::string& Value) {
+    std::size_t Start = LowerAscii(Value).find("isodate(");
+    if (Start == std::string::npos)
+        return std::nullopt;
+    Start += 8;
+    std::string Closing = ")";
+    if (Start < Value.size() && (Value[Start] == '"' || Value[Start] == '\'')) {
+        Closing = std::string(1, Value[Start]) + ")";
+        ++Start;
+    }
+    std::size_t End = Value.find(Closing, Start);
+    if (End == std::string::npos)
+        return std::nullopt;
+    return Value.substr(Start, End - Start);
+}
+
+void TDateFormatParser::RemoveISODateWrapper() {
+    if (!IsISODateFormat())
+        return;
+    // A value without the wrapper is kept rather than emptied.
+    if (std::optional<std::string> Content = IsoDateContent(FValue))
+        FValue = *Content;
+}
+
+void TDateFormatParser::ReplaceTSeparator() {
+    // Only formats that join date and time with "T"; elsewhere a "T" belongs to a name ("Tue").
+    if (!Contains(FFormat, "ddT") && !IsISODateFormat())
+        return;
+    FValue = ReplaceFirst(FValue, "T", " ");
+}
+
+void TDateFormatParser::RemoveTrailingZ() {
+    if (EndsWith(FValue, "Z"))
+        FValue.pop_back();
+}
+
+bool TDateFormatParser::HasDayName() const {
+    return Contains(FFormat, "dy");
+}
+
+void TDateFormatParser::RemoveDayName() {
+    if (!HasDayName())
+        return;
+    std::string Before;
+    std::string After;
+    // A value whose day name has lost its comma (rearranged earlier) still loses the name at its
+    // blank.
+    if ((Contains(FFormat, "dy,") && SplitFirst(FValue, ",", Before, After)) ||
+        SplitFirst(FValue, " ", Before, After))
+        FValue = After;
+    FValue = TrimControl(FValue);
+}
+
+bool TDateFormatParser::NeedsAmPmTranslation() {
+    if (IsFormatInList(FAmPmFormats))
+        return true;
+    if (Contains(FFormat, "AM") && FLocaleTranslator->HasLocalAmPm(FValue)) {
+        FAmPmFormats.push_back(FFormat);
+        return true;
+    }
+    return false;
+}
+
+void TDateFormatParser::TranslateAmPm() {
+    if (NeedsAmPmTranslation())
+        FValue = FLocaleTranslator->TranslateAmPm(FValue);
+}
+
+bool TDateFormatParser::NeedsMonthTranslation() {
+    if (IsFormatInList(FMonthNameFormats))
+        return true;
+    if (ContainsText(FFormat, "MON") && FLocaleTranslator->HasLocalMonthName(FValue)) {
+        FMonthNameFormats.push_back(FFormat);
+        return true;
+    }
+    return false;
+}
+
+void TDateFormatParser::TranslateMonthNames() {
+    if (NeedsMonthTranslation())
+        FValue = FLocaleTranslator->TranslateMonthNames(FValue);
+}
+
+void TDateFormatParser::MonthNamesToNumbers() {
+    if (ContainsText(FFormat, "MON"))
+        FValue = FLocaleTranslator->MonthNameToNumber(FValue);
+}
+
+// Reads a serial number written with "." or the locale's decimal separator.
+static std::optional<double> ReadSerial(const std::string& Text) {
+    if (std::optional<double> Number = ParseDouble(Text, '.'))
+        return Number;
+    return ParseDouble(Text, GetFormatSettings().DecimalSeparator);
+}
+
+static TDateTime CheckedSerial(double Serial, const std::string& Text) {
+    TDateTime First = 0;
+    TDateTime Last = 0;
+    (void)TryEncodeDate(1, 1, 1, First);
+    (void)TryEncodeDate(9999, 12, 31, Last);
+    if (Serial < First || Serial >= Last + 1)
+        throw EKestrova("'" + Text + "' is not a valid date and time serial number");
+    return Serial;
+}
+
+void TDateFormatParser::ConvertExcelSerial() {
+    std::string Text = TrimControl(FValue);
+    std::optional<double> Number = ReadSerial(Text);
+    // A text that is no number stays as it is: the database reports it, nothing is invented.
+    if (!Number)
+        return;
+    TDateTime Serial = CheckedSerial(*Number, Text);
+    if (Serial < 1)
+        FValue = FormatDateTime("hh:nn:ss", Serial);
+    else if (Contains(Text, ".") ||
+             Contains(Text, std::string(1, GetFormatSettings().DecimalSeparator)))
+        FValue = FormatDateTime("yyyy-mm-dd hh:nn:ss", Serial);
+    else
+        FValue = FormatDateTime("yyyy-mm-dd", Serial);
+}
+
+// --- Parsing ---
+
+namespace {
+
+enum class TDateRole { Year, Month, Day };
+
+// The order of the date tokens of a canonical format ("dd-mm-yy" -> day, month, year).
+std::vector<TDateRole> DateRolesOfFormat(const std::string& Format) {
+    std::vector<TDateRole> Roles;
+    std::string_view Text(Format);
+    for (std::size_t Index = 0; Index < Text.size();) {
+        std::string_view Rest = Text.substr(Index);
+        if (StartsWith(Rest, "yyyy")) {
+            Roles.push_back(TDateRole::Year);
+            Index += 4;
+        } else if (StartsWith(Rest, "yy")) {
+            Roles.push_back(TDateRole::Year);
+            Index += 2;
+        } else if (StartsWith(Rest, "mon")) {
+            Roles.push_back(TDateRole::Month);
+            Index += 3;
+        } else if (StartsWith(Rest, "mm")) {
+            Roles.push_back(TDateRole::Month);
+            Index += 2;
+        } else if (StartsWith(Rest, "dd")) {
+            Roles.push_back(TDateRole::Day);
+            Index += 2;
+        } else if (StartsWith(Rest, "dy")) {
+            Index += 2;
+        } else {
+            ++Index;
+        }
+    }
+    return Roles;
+}
+
+bool ContainsIgnoringCase(const std::string& Text, const std::string& Part) {
+    return !Part.empty() && ContainsText(Text, Part);
+}
+
+} // namespace
+
+struct TDateFormatParser::TParsePlan {
+    Regex Engine;
+    std::vector<std::string> Groups;
+};
+
+const TDateFormatParser::TParsePlan& TDateFormatParser::ParsePlanOf(const std::string& Format,
+                                                                    const std::string& Pattern) {
+    auto Found = FParsePlans.find(Format);
+    if (Found != FParsePlans.end())
+        return *Found->second;
+    // Values are matched as written; the pattern ignores case instead of the value being
+    // upper-cased.
+    static const Regex GroupText = Regex::Compile(R"(\([^\(]*\))");
+    auto Plan = std::make_unique<TParsePlan>(
+        TParsePlan{Regex::Compile(Pattern, /*CaseInsensitive=*/true), {}});
+    for (const RegexMatch& Match : GroupText.AllMatches(Pattern))
+        Plan->Groups.push_back(Match.Text());
+    return *FParsePlans.emplace(Format, std::move(Plan)).first->second;
+}
+
+bool TDateFormatParser::ReadDateParts(const std::string& Value, const std::string& RequestedFormat,
+                                      TDateParts& Parts) {
+    const std::string* Format = FFormatPatterns.FindName(RequestedFormat);
+    if (Format == nullptr)
+        throw EKestrova("Unknown date format: " + RequestedFormat);
+    const std::string* Pattern = FFormatPatterns.Find(*Format);
+    // As the detector prepares values, but keeping the letters as written (the pattern ignores
+    // case instead), so month names and messages show the value's own text.
+    std::string Prepared = Dequoted(Dequoted(TrimControl(Value), '"'), '\'');
+    const TParsePlan& Plan = ParsePlanOf(*Format, *Pattern);
+    RegexMatch Match;
+    if (!Plan.Engine.FirstMatch(Prepared, Match))
+        return false;
+    FPatternGroups = Plan.Groups;
+
+    Parts = TDateParts();
+    struct TDateText {
+        TDateRole Role;
+        std::string Text;
+    };
+    std::vector<TDateText> DateTexts;
+    std::string Century;
+    bool HasFourDigitYear = false;
+    for (std::size_t Index = 0; Index < FPatternGroups.size() && Index + 1 < Match.Groups.size();
+         ++Index) {
+        const std::string& GroupText = FPatternGroups[Index];
+        std::string Part = TrimControl(Match.Groups[Index + 1].Text);
+        const std::string* Name = FFragmentNames.Find(GroupText);
+        if (GroupText == CenturyGroup) {
+            Century = Part;
+            continue;
+        }
+        if (GroupText == SingleFractionGroup) {
+            Parts.Fraction = Part;
+            continue;
+        }
+        if (Name == nullptr)
+            continue;
+        if (*Name == "YEAR_4_REG") {
+            DateTexts.push_back({TDateRole::Year, Part});
+            HasFourDigitYear = true;
+        } else if (*Name == "YEAR_2_REG") {
+            // After a full year the two digits can only be a fraction (".ff").
+            if (HasFourDigitYear)
+                Parts.Fraction = Part;
+            else
+                DateTexts.push_back({TDateRole::Year, Century.empty() ? Part : Century + Part});
+        } else if (*Name == "MONTH_D_REG" || *Name == "MONTH_D_2_REG" || *Name == "MONTH_W_REG") {
+            DateTexts.push_back({TDateRole::Month, Part});
+        } else if (*Name == "DAY_REG" || *Name == "DAY_2_REG") {
+            DateTexts.push_back({TDateRole::Day, Part});
+        } else if (*Name == "HOUR_REG") {
+            if (Parts.Hour.empty())
+                Parts.Hour = Part;
+        } else if (*Name == "MINUTE_REG") {
+            if (Parts.Minute.empty())
+                Parts.Minute = Part;
+        } else if (*Name == "SECOND_REG") {
+            Parts.Second = Part;
+        } else if (Contains(*Name, "F")) {
+            Parts.Fraction = Part;
+        }
+    }
+
+    // The format's own token order decides which text is which when the pattern reads the parts
+    // in another order ("dd-mm-yy hh24:mi" is matched year first).
+    std::vector<TDateRole> FormatRoles = DateRolesOfFormat(*Format);
+    if (FormatRoles.size() == DateTexts.size())
+        for (std::size_t Index = 0; Index < DateTexts.size(); ++Index)
+            DateTexts[Index].Role = FormatRoles[Index];
+
+    for (const TDateText& Date : DateTexts) {
+        switch (Date.Role) {
+        case TDateRole::Year:
+            Parts.Year = Date.Text.size() <= 2 ? "20" + ZeroPad(Date.Text, 2) : Date.Text;
+            break;
+        case TDateRole::Month:
+            Parts.Month = Date.Text;
+            if (!ParseWholeNumber(Date.Text)) {
+                int Month = FLocaleTranslator->MonthNumberOfName(Date.Text);
+                if (Month == 0) {
+                    std::optional<int> Number =
+                        ParseWholeNumber(FLocaleTranslator->MonthNameToNumber(Date.Text));
+                    if (Number && *Number >= 1 && *Number <= 12)
+                        Month = *Number;
+                }
+                if (Month == 0)
+                    throw EKestrova("'" + Date.Text + "' is not a valid month name");
+                Parts.Month = std::to_string(Month);
+            }
+            break;
+        case TDateRole::Day:
+            Parts.Day = Date.Text;
+            break;
+        }
+    }
+
+    Parts.IsPm = ContainsText(Prepared, "PM") ||
+                 ContainsIgnoringCase(Prepared, FLocaleTranslator->LocalPm());
+    Parts.IsAm = ContainsText(Prepared, "AM") ||
+                 ContainsIgnoringCase(Prepared, FLocaleTranslator->LocalAm());
+    return true;
+}
+
+std::string TDateFormatParser::ResolveParseFormat(const std::string& Value,
+                                                  const std::string& Format) const {
+    // "Auto Detect" and "detect per record" read each value in its own format.
+    if (SameText(Format, "Auto Detect") || SameText(Format, "detect per record"))
+        return FDetector->Detect(Value);
+    if (const std::string* Canonical = FFormatPatterns.FindName(Format))
+        return *Canonical;
+    if (const std::string* Canonical = FTranslatedFormats.Find(Format))
+        return *Canonical;
+    return Format;
+}
+
+bool TDateFormatParser::TryParseDateTime(const std::string& Value, const std::string& Format,
+                                         TDateTime& Result) {
+    if (Value.empty())
+        return false;
+    std::string Canonical = ResolveParseFormat(Value, Format);
+    if (SameText(Canonical, "Cannot Detect"))
+        throw EKestrova("Cannot detect the date format of '" + Value + "'");
+
+    if (SameText(Canonical, "ISODate")) {
+        std::string Inner = IsoDateContent(TrimControl(Value)).value_or(TrimControl(Value));
+        std::string InnerFormat = FDetector->Detect(Inner);
+        if (InnerFormat == "ISODate" || InnerFormat == "Cannot Detect" ||
+            ContainsText(InnerFormat, "Excel"))
+            return false;
+        return TryParseDateTime(Inner, InnerFormat, Result);
+    }
+    if (ContainsText(Canonical, "Excel")) {
+        const std::string* Pattern = GetFormatPattern(Canonical);
+        std::string Text = TrimControl(Value);
+        if (Pattern == nullptr || !Regex::Compile(*Pattern).IsMatch(Text))
+            return false;
+        std::optional<double> Number = ReadSerial(Text);
+        if (!Number)
+            return false;
+        Result = CheckedSerial(*Number, Text);
+        return true;
+    }
+
+    TDateParts Parts;
+    if (!ReadDateParts(Value, Canonical, Parts))
+        return false;
+    auto NumberOr = [](const std::string& Text, int Default) {
+        return ParseWholeNumber(Text).value_or(Default);
+    };
+    int Year = NumberOr(Parts.Year, 1900);
+    int Month = NumberOr(Parts.Month, 1);
+    int Day = NumberOr(Parts.Day, 1);
+    int Hour = NumberOr(Parts.Hour, 0);
+    int Minute = NumberOr(Parts.Minute, 0);
+    int Second = NumberOr(Parts.Second, 0);
+    // Fraction digits are parts of a second: ".5" is 500 ms, ".123456" is 123 ms.
+    int Millisecond = 0;
+    if (!Parts.Fraction.empty()) {
+        std::string Digits = Parts.Fraction.substr(0, 3);
+        Digits.append(3 - Digits.size(), '0');
+        Millisecond = NumberOr(Digits, 0);
+    }
+    // The 12-hour clock: 12 AM is midnight, 12 PM noon.
+    if (Contains(Canonical, "AM")) {
+        if (Parts.IsPm && Hour < 12)
+            Hour += 12;
+        else if (!Parts.IsPm && Parts.IsAm && Hour == 12)
+            Hour = 0;
+    }
+    Result = EncodeDateTime(Year, Month, Day, Hour, Minute, Second, Millisecond);
+    return true;
+}
+
+TDateTime TDateFormatParser::ParseDateTime(const std::string& Value, const std::string& Format) {
+    TDateTime Result = 0;
+    if (TryParseDateTime(Value, Format, Result))
+        return Result;
+    return EncodeDate(1900, 1, 1);
+}
+
+// --- Kinds ---
+
+std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& DBKind) {
+    if (DBKind == "Access")
+        return MakeDateFormatParser<TAccessDateFormatParser>();
+    if (DBKind == "DB2")
+        return MakeDateFormatParser<TDB2DateFormatParser>();
+    if (DBKind == "DBF")
+        return MakeDateFormatParser<TDBFDateFormatParser>();
+    if (DBKind == "MySQL")
+        return MakeDateFormatParser<TMysqlDateFormatParser>();
+    if (DBKind == "Oracle")
+        return MakeDateFormatParser<TOracleDateFormatParser>();
+    if (DBKind == "PostgreSQL")
+        return MakeDateFormatParser<TPostgresDateFormatParser>();
+    if (DBKind == "SQL Server")
+        return MakeDateFormatParser<TMsSqlDateFormatParser>();
+    if (DBKind == "SQLite")
+        return MakeDateFormatParser<TSqliteDateFormatParser>();
+    if (DBKind == "Redshift")
+        return MakeDateFormatParser<TRedshiftDateFormatParser>();
+    return MakeDateFormatParser<TDateFormatParser>();
+}

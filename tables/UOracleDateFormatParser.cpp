@@ -1,0 +1,99 @@
+// Oracle's notation of the date-format language, its value preparation and date expressions.
+#include "tables/UOracleDateFormatParser.h"
+
+#include "tables/UDateFormatParserInternal.h"
+#include "tables/UValueFormatInternal.h"
+
+using namespace ValueFormatInternal;
+using namespace DateFormatParserInternal;
+
+static const char SevenDigitFormat[] = "yyyy-mm-dd hh24:mi:ss.fffffff";
+static const char SevenDigitZoneFormat[] = "yyyy-mm-dd hh24:mi:ss.fffffff TZR";
+
+std::string TOracleDateFormatParser::TranslateFormat(const std::string& Format) const {
+    std::string Result = ReplaceAll(Format, "TZR", "TZH:TZM");
+    Result =
+        ReplaceFractionRuns(Result, [](std::size_t Count) { return "FF" + std::to_string(Count); });
+    // Lower case keeps "TZ" and "Time" out of the quoting of "T" below; upper case comes back last.
+    Result = ReplaceAll(Result, "TZ", "tz");
+    Result = ReplaceAll(Result, "Time", "time");
+    // The words "Auto Detect" and the spreadsheet kinds are no formats: their letters stay as they
+    // are, so translating them again changes nothing.
+    if (!ContainsText(FFormat, "DETECT") && !ContainsText(Format, "DETECT") &&
+        !ContainsText(Format, "EXCEL"))
+        Result = ReplaceAll(Result, "T", "\"T\"");
+    Result = ReplaceAll(Result, "\"\"T\"\"", "\"T\"");
+    if (EndsWith(Result, "Z"))
+        Result = ReplaceAll(Result, "Z", "\"Z\"");
+    return UpperAscii(Result);
+}
+
+std::string TOracleDateFormatParser::GetDateParamExpression(const std::string& Format,
+                                                            TFieldType FieldType) {
+    std::string Result = Format;
+    if (!ContainsText(Format, "EXCEL"))
+        Result = TranslateIsoFormat(Format);
+    Result = ReplaceExcelNames(Result, "YYYY-MM-DD HH24:MI:SS", "YYYY-MM-DD", "HH24:MI:SS");
+    // The format becomes a string literal inside the expression: a quote must not end it.
+    std::string Literal = ReplaceAll(Result, "'", "''");
+    if (Contains(Result, "TZH:TZM")) {
+        Result = "TO_TIMESTAMP_TZ(ParamName,'" + Literal + "')";
+        if (FieldType == TFieldType::ftTimeStamp)
+            return "TO_TIMESTAMP(to_char(" + Result +
+                   ",'YYYY-MM-DD HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')";
+        return "TO_DATE(to_char(" + Result + ",'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')";
+    }
+    if (Contains(Result, "FF") && FieldType != TFieldType::ftTimeStamp) {
+        Result = "TO_TIMESTAMP(ParamName,'" + Literal + "')";
+        return "TO_DATE(to_char(" + Result + ",'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')";
+    }
+    return Result;
+}
+
+void TOracleDateFormatParser::AddSpecialFormats() {
+    FSpecialFormats.push_back(SevenDigitFormat);
+    FSpecialFormats.push_back(SevenDigitZoneFormat);
+}
+
+void TOracleDateFormatParser::AdjustSpecialValue() {
+    // Oracle timestamps hold six fraction digits.
+    if (FormatIsOneOf({SevenDigitFormat})) {
+        FValue = Utf8DropRight(FValue, 1);
+        return;
+    }
+    if (!FormatIsOneOf({SevenDigitZoneFormat}))
+        return;
+    std::string Head;
+    std::string Fraction;
+    if (!SplitFirst(FValue, ".", Head, Fraction))
+        return;
+    std::string Digits;
+    std::string Zone;
+    if (!SplitFirst(Fraction, " ", Digits, Zone))
+        Zone.clear();
+    FValue = Head + "." + Utf8Left(Fraction, 6) + (Zone.empty() ? "" : " " + Zone);
+}
+
+std::string TOracleDateFormatParser::CurrentTimePattern() const {
+    static const char DefaultPattern[] = "YYYY-MM-DD HH:NN:SS";
+    // An undecided format ("Auto Detect", "detect per record") has no layout of its own.
+    if (FRequestedFormat.empty() || ContainsText(FRequestedFormat, "DETECT"))
+        return DefaultPattern;
+    std::string Pattern =
+        ReplaceExcelNames(FRequestedFormat, "YYYY-MM-DD HH24:MI:SS", "YYYY-MM-DD", "HH24:MI:SS");
+    Pattern = ReplaceAll(Pattern, "MI", "NN");
+    Pattern = ReplaceAll(Pattern, "mi", "NN");
+    Pattern = ReplaceAll(Pattern, "24", "");
+    // A fraction of n digits ("FF3", "FF6") is written as n zeros.
+    for (int Count = 9; Count >= 1; --Count)
+        Pattern = ReplaceAll(Pattern, "FF" + std::to_string(Count), std::string(Count, '0'));
+    return Pattern;
+}
+
+void TOracleDateFormatParser::PrepareValue() {
+    TranslateAmPm();
+    TranslateMonthNames();
+    RemoveISODateWrapper();
+    if (LowerAscii(FValue) == "sysdate")
+        FValue = FormatDateTime(CurrentTimePattern(), Now());
+}

@@ -1,0 +1,651 @@
+// The load statements of one destination table, their parameter names and expressions, and the
+// SQL literals of single values.
+#include "tables/USqlCreator.h"
+
+#include "tables/UDataStructUtil.h"
+#include "tables/UDateFormatParser.h"
+#include "tables/UNumberFormatParser.h"
+#include "tables/USqlDialect.h"
+#include "tables/UTableInfo.h"
+#include "tables/UTableStruct.h"
+#include "tables/UValueFormatInternal.h"
+
+#include "core/UDBWriter.h"
+#include "core/ULog.h"
+#include "core/ULogger.h"
+#include "platform/base/Error.h"
+
+#include <charconv>
+#include <initializer_list>
+#include <system_error>
+
+using namespace ValueFormatInternal;
+
+static const char* const LineBreak = "\r\n";
+/// Longest parameter name, and the width of the counter that makes one unique.
+static constexpr int ParamNameMaxLength = 30;
+static constexpr int ParamNameCounterWidth = 4;
+
+[[noreturn]] static void RaiseIndexError(int64_t Index) {
+    throw EKestrova("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
+// =============================================================================================
+// Text helpers
+// =============================================================================================
+
+static bool IsOneOf(const std::string& Text, std::initializer_list<const char*> Texts) {
+    for (const char* Candidate : Texts)
+        if (Text == Candidate)
+            return true;
+    return false;
+}
+
+/// Every CR and LF made a blank, and "'&" made "&".
+static std::string FlattenValue(const std::string& Value) {
+    std::string Result = ReplaceAll(Value, "'&", "&");
+    for (char& Char : Result)
+        if (Char == '\r' || Char == '\n')
+            Char = ' ';
+    return Result;
+}
+
+static bool IsAsciiDigit(char Char) {
+    return Char >= '0' && Char <= '9';
+}
+
+static bool IsIdentifierChar(char Char) {
+    const auto Byte = static_cast<unsigned char>(Char);
+    return IsAsciiDigit(Char) || (Char >= 'A' && Char <= 'Z') || (Char >= 'a' && Char <= 'z') ||
+           Char == '_' || Char == '$' || Char == '#' || Byte >= 0x80;
+}
+
+/// Whether the text is a plain decimal number a statement can hold as it is: optional sign,
+/// digits with an optional "." and fraction, optional exponent.
+static bool IsPlainNumberText(const std::string& Text) {
+    size_t Pos = 0;
+    if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
+        ++Pos;
+    size_t Digits = 0;
+    while (Pos < Text.size() && IsAsciiDigit(Text[Pos])) {
+        ++Pos;
+        ++Digits;
+    }
+    if (Pos < Text.size() && Text[Pos] == '.') {
+        ++Pos;
+        while (Pos < Text.size() && IsAsciiDigit(Text[Pos])) {
+            ++Pos;
+            ++Digits;
+        }
+    }
+    if (Digits == 0)
+        return false;
+    if (Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
+        ++Pos;
+        if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
+            ++Pos;
+        size_t ExponentDigits = 0;
+        while (Pos < Text.size() && IsAsciiDigit(Text[Pos])) {
+            ++Pos;
+            ++ExponentDigits;
+        }
+        if (ExponentDigits == 0)
+            return false;
+    }
+    return Pos == Text.size();
+}
+
+/// The whole text (blanks around it ignored) as a signed 64-bit integer, optional "+" or "-".
+static bool TryReadInteger(const std::string& Text, int64_t& Value) {
+    std::string Digits = TrimControl(Text);
+    if (!Digits.empty() && Digits.front() == '+')
+        Digits.erase(0, 1);
+    const char* End = Digits.data() + Digits.size();
+    auto [Stop, Error] = std::from_chars(Digits.data(), End, Value);
+    return Error == std::errc() && Stop == End;
+}
+
+/// "True"/"False" in any case, or a number (true unless 0).
+static bool TryReadBoolean(const std::string& Text, bool& Value) {
+    const std::string Trimmed = TrimControl(Text);
+    if (SameText(Trimmed, "true")) {
+        Value = true;
+        return true;
+    }
+    if (SameText(Trimmed, "false")) {
+        Value = false;
+        return true;
+    }
+    if (!IsPlainNumberText(Trimmed))
+        return false;
+    std::string Number = Trimmed.front() == '+' ? Trimmed.substr(1) : Trimmed;
+    double Parsed = 0;
+    const char* End = Number.data() + Number.size();
+    auto [Stop, Error] = std::from_chars(Number.data(), End, Parsed);
+    if (Error != std::errc() && Error != std::errc::result_out_of_range)
+        return false;
+    Value = Parsed != 0;
+    return true;
+}
+
+// =============================================================================================
+// One-pass placeholder substitution
+// =============================================================================================
+
+/// The position after the quoted text that starts at Pos (a doubled quote stays inside); the end
+/// of the text when nothing closes it.
+static size_t QuotedEnd(const std::string& Sql, size_t Pos) {
+    const char Quote = Sql[Pos];
+    size_t Cur = Pos + 1;
+    while (Cur < Sql.size()) {
+        if (Sql[Cur] != Quote) {
+            ++Cur;
+            continue;
+        }
+        if (Cur + 1 < Sql.size() && Sql[Cur + 1] == Quote) {
+            Cur += 2;
+            continue;
+        }
+        return Cur + 1;
+    }
+    return Sql.size();
+}
+
+/// Whether Token stands at Pos as a whole: no identifier character runs on into it or out of it.
+static bool IsWholeTokenAt(const std::string& Sql, size_t Pos, const std::string& Token) {
+    if (Sql.compare(Pos, Token.size(), Token) != 0)
+        return false;
+    if (IsIdentifierChar(Token.front()) && Pos > 0 && IsIdentifierChar(Sql[Pos - 1]))
+        return false;
+    const size_t After = Pos + Token.size();
+    return !(IsIdentifierChar(Token.back()) && After < Sql.size() && IsIdentifierChar(Sql[After]));
+}
+
+/// Every whole occurrence of Token in Sql replaced by Literal, in one pass that copies quoted
+/// literals and quoted names unchanged: text pasted for other columns is never touched again, and
+/// ":p_A_0" does not match inside ":p_A_0_001".
+static std::string ReplaceTemplateToken(const std::string& Sql, const std::string& Token,
+                                        const std::string& Literal) {
+    if (Token.empty())
+        return Sql;
+    std::string Result;
+    Result.reserve(Sql.size() + Literal.size());
+    size_t Pos = 0;
+    while (Pos < Sql.size()) {
+        if (IsWholeTokenAt(Sql, Pos, Token)) {
+            Result += Literal;
+            Pos += Token.size();
+            continue;
+        }
+        const char Char = Sql[Pos];
+        if (Char == '\'' || Char == '"') {
+            const size_t End = QuotedEnd(Sql, Pos);
+            Result.append(Sql, Pos, End - Pos);
+            Pos = End;
+            continue;
+        }
+        Result += Char;
+        ++Pos;
+    }
+    return Result;
+}
+
+// =============================================================================================
+// Life cycle and set-up
+// =============================================================================================
+
+TSqlCreator::TSqlCreator() : FNumberFormatParser(std::make_unique<TNumberFormatParser>()) {}
+
+TSqlCreator::~TSqlCreator() = default;
+
+void TSqlCreator::SetTableStruct(TTableStruct* TableStruct) {
+    FTableStruct = TableStruct;
+    FDBHelper.reset();
+    FDialectKind.clear();
+    if (!FTableStruct)
+        return;
+    FDialectKind = FTableStruct->GetDBType();
+    FDBHelper = CreateSqlDialect(FDialectKind);
+}
+
+TTableStruct& TSqlCreator::Struct() const {
+    if (!FTableStruct) [[unlikely]]
+        throw EKestrova("TSqlCreator: no table structure is set");
+    return *FTableStruct;
+}
+
+TSqlDialect& TSqlCreator::Dialect() {
+    const std::string& Kind = Struct().GetDBType();
+    if (!FDBHelper || FDialectKind != Kind) {
+        FDBHelper = CreateSqlDialect(Kind);
+        FDialectKind = Kind;
+    }
+    if (!FDBHelper) [[unlikely]]
+        throw EKestrova("TSqlCreator: there is no SQL dialect for the database kind \"" + Kind +
+                        "\"");
+    return *FDBHelper;
+}
+
+const std::string& TSqlCreator::ColumnName(int64_t Index) const {
+    return Struct().FSelectedFieldNames[Index];
+}
+
+void TSqlCreator::ReadSourceSample(const TSampleRows& SampleRows) {
+    TTableStruct& Table = Struct();
+    Table.DetectDateAndNumberFields(SampleRows);
+    FDateFieldNames.Clear();
+    for (int64_t Pos = 0; Pos < static_cast<int64_t>(Table.FDateFormats.Count()); ++Pos)
+        FDateFieldNames.Add(Table.FDateFormats.Name(Pos));
+}
+
+void TSqlCreator::SetNumericFieldsFromTypes(const TFieldTypeDictionary& Types,
+                                            const TTextList& Names) {
+    FNumericFieldsFromTypes.Clear();
+    for (const auto& Name : Names)
+        if (IsNumericFieldType(Types.Get(Name)))
+            FNumericFieldsFromTypes.Add(Name);
+}
+
+// =============================================================================================
+// Preparation
+// =============================================================================================
+
+void TSqlCreator::Prepare() {
+    Struct().GetDateFormatParser().ClearTranslationCaches();
+    MakeParamNames();
+    ClassifyFields();
+    ResetNumberFormats();
+    BuildParamExpressions();
+}
+
+void TSqlCreator::MakeParamNames() {
+    FParamNames.Clear();
+    for (const auto& Name : Struct().FSelectedFieldNames) {
+        std::string ParamName = ColumnNameToParamName(Name);
+        while (FParamNames.Contains(ParamName))
+            ParamName = MakeNumberedName(ParamName, ParamNameMaxLength, ParamNameCounterWidth);
+        FParamNames.Add(ParamName);
+    }
+}
+
+void TSqlCreator::ClassifyFields() {
+    TTableStruct& Table = Struct();
+    FDateFieldNames.Clear();
+    FNumberFieldNames.Clear();
+    FLobFieldNames.Clear();
+    FHasBinaryLob = false;
+
+    // Structures of files and scripts carry no types: their detected formats and numbers decide.
+    if (Table.FFieldTypes.Count() == 0) {
+        for (int64_t Pos = 0; Pos < static_cast<int64_t>(Table.FDateFormats.Count()); ++Pos)
+            FDateFieldNames.Add(Table.FDateFormats.Name(Pos));
+        FNumberFieldNames =
+            FNumericFieldsFromTypes.IsEmpty() ? Table.FNumericFieldNames : FNumericFieldsFromTypes;
+        return;
+    }
+
+    for (const auto& Name : Table.FSelectedFieldNames) {
+        TFieldType Type = TFieldType::ftUnknown;
+        if (!Table.FFieldTypes.TryGetValue(Name, Type))
+            Type = TFieldType::ftUnknown;
+        if (IsDateTimeOrTimeStampFieldType(Type)) {
+            FDateFieldNames.Add(Name);
+            continue;
+        }
+        if (IsNumericFieldType(Type)) {
+            FNumberFieldNames.Add(Name);
+            continue;
+        }
+        if (!IsLobFieldType(Type))
+            continue;
+        FLobFieldNames.Add(Name);
+        if (IsBinaryLobFieldType(Type))
+            FHasBinaryLob = true;
+    }
+}
+
+void TSqlCreator::ResetNumberFormats() {
+    FNumberFormats.assign(Struct().FSelectedFieldNames.Count(), TNumberFormat::nfUndefined);
+}
+
+void TSqlCreator::BuildParamExpressions() {
+    FParamExpressions.Clear();
+    const auto Count = static_cast<int64_t>(Struct().FSelectedFieldNames.Count());
+    for (int64_t Index = 0; Index < Count; ++Index)
+        FParamExpressions.Add(GetParamExpression(Index));
+}
+
+std::string TSqlCreator::GetParamExpression(int64_t Index) {
+    const std::string& ParamName = FParamNames[Index];
+    const std::string& Name = ColumnName(Index);
+    const std::string DBType = Struct().FFieldDBTypes.Value(Name);
+    if (FLobFieldNames.Contains(Name))
+        return DBType.empty() ? ":" + ParamName : Dialect().GetLobParamExpr(ParamName, DBType);
+    if (FDateFieldNames.Contains(Name))
+        return GetDateFieldExpression(Index);
+    return DBType.empty() ? ":" + ParamName : Dialect().GetParamExpr(ParamName, DBType);
+}
+
+std::string TSqlCreator::GetDateFieldExpression(int64_t Index) {
+    TTableStruct& Table = Struct();
+    const std::string& ParamName = FParamNames[Index];
+    const std::string& Name = ColumnName(Index);
+    const std::string DBType = Table.FFieldDBTypes.Value(Name);
+    TSqlDialect& SqlDialect = Dialect();
+    const std::string Plain =
+        DBType.empty() ? ":" + ParamName : SqlDialect.GetParamExpr(ParamName, DBType);
+    if (!SqlDialect.SupportsStringToDate())
+        return Plain;
+
+    TFieldType Type = TFieldType::ftDateTime;
+    if (Table.FFieldTypes.Count() > 0 && !Table.FFieldTypes.TryGetValue(Name, Type))
+        Type = TFieldType::ftUnknown;
+    const std::string Format = Table.FDateFormats.Value(Name);
+    const std::string Expression = Table.GetDateFormatParser().GetDateParamExpression(Format, Type);
+    if (TrimControl(Expression).empty() || IsAutoDetect(Expression))
+        return Plain;
+    if (Contains(Expression, "ParamName"))
+        return ReplaceFirst(Expression, "ParamName", ":" + ParamName);
+    // The format becomes a string literal: a quotation mark in it must not end the literal.
+    return SqlDialect.GetStringToDateFunction(Type) + "(:" + ParamName + ",'" +
+           SqlDialect.EscapeString(Expression) + "')";
+}
+
+// =============================================================================================
+// Statements
+// =============================================================================================
+
+std::string TSqlCreator::GetQualifiedTableName() {
+    TTableStruct& Table = Struct();
+    return Dialect().QualifyName(Table.FSchema, Table.FTableName);
+}
+
+std::string TSqlCreator::GetTruncateSql() {
+    return "truncate table " + GetQualifiedTableName();
+}
+
+std::string TSqlCreator::GetDeleteSql() {
+    return "delete from " + GetQualifiedTableName();
+}
+
+std::string TSqlCreator::GetWriteSql() {
+    Prepare();
+    const std::string Mode = LowerAscii(Struct().FWriteMode);
+    if (Mode == "update")
+        return GetUpdateSql();
+    if (Mode == "upsert")
+        return GetUpsertSql();
+    return GetInsertSql();
+}
+
+std::string TSqlCreator::GetInsertSql() {
+    TSqlDialect& SqlDialect = Dialect();
+    std::string Columns;
+    for (const auto& Name : Struct().FSelectedFieldNames) {
+        if (!Columns.empty())
+            Columns += ",";
+        Columns += SqlDialect.QuoteName(Name);
+    }
+    return "insert into " + GetQualifiedTableName() + " (" + Columns + ") " + LineBreak +
+           "  values (" + FParamExpressions.Join(",") + ") ";
+}
+
+std::string TSqlCreator::GetBatchInsertSql() {
+    Prepare();
+    TTableStruct& Table = Struct();
+    TSqlDialect& SqlDialect = Dialect();
+    const bool BindsByColumnName = Table.GetDBType() == "SQL Server";
+    std::string Columns;
+    std::string Values;
+    const auto Count = static_cast<int64_t>(Table.FSelectedFieldNames.Count());
+    for (int64_t Index = 0; Index < Count; ++Index) {
+        if (Index > 0) {
+            Columns += ",";
+            Values += ",";
+        }
+        const std::string& Name = Table.FSelectedFieldNames[Index];
+        Columns += SqlDialect.QuoteName(Name);
+        Values += BindsByColumnName ? ":" + Name : FParamExpressions[Index];
+    }
+    return "insert into " + GetQualifiedTableName() + " (" + Columns + ") " + LineBreak +
+           "  values (" + Values + ") ";
+}
+
+std::string TSqlCreator::SelectedKeyField(const char* Operation) {
+    TTableStruct& Table = Struct();
+    const std::string& Key = Table.FKeyField;
+    if (Key.empty())
+        throw EKestrova(std::string(Operation) + ": no key column is set for table " +
+                        GetQualifiedTableName() +
+                        "; without one every row of the table would be overwritten");
+    for (const auto& Name : Table.FSelectedFieldNames)
+        if (SameText(Name, Key))
+            return Name;
+    throw EKestrova(std::string(Operation) + ": the key column " + Key +
+                    " is not among the columns written to table " + GetQualifiedTableName() +
+                    "; without it every row of the table would be overwritten");
+}
+
+std::string TSqlCreator::GetUpdateSql() {
+    TTableStruct& Table = Struct();
+    TSqlDialect& SqlDialect = Dialect();
+    const std::string Key = SelectedKeyField("TSqlCreator.GetUpdateSql");
+    std::string SetList;
+    std::string WherePart;
+    const auto Count = static_cast<int64_t>(Table.FSelectedFieldNames.Count());
+    for (int64_t Index = 0; Index < Count; ++Index) {
+        const std::string& Name = Table.FSelectedFieldNames[Index];
+        const std::string Assignment = SqlDialect.QuoteName(Name) + "=" + FParamExpressions[Index];
+        if (SameText(Name, Key)) {
+            WherePart = "where " + Assignment + " ";
+            continue;
+        }
+        SetList += Assignment + ",";
+    }
+    if (!SetList.empty())
+        SetList.pop_back();
+    return "update " + GetQualifiedTableName() + " set " + SetList + LineBreak + WherePart;
+}
+
+std::string TSqlCreator::GetUpsertSql() {
+    TTableStruct& Table = Struct();
+    const std::string Key = SelectedKeyField("TSqlCreator.GetUpsertSql");
+    return Dialect().GetUpsertSql(Table.FSchema, Table.FTableName, Key, Table.FSelectedFieldNames,
+                                  FParamExpressions);
+}
+
+// =============================================================================================
+// Per column
+// =============================================================================================
+
+const std::string& TSqlCreator::GetParamName(int64_t Index) const {
+    return FParamNames[Index];
+}
+
+const std::string& TSqlCreator::GetPreparedParamExpression(int64_t Index) const {
+    return FParamExpressions[Index];
+}
+
+TFieldType TSqlCreator::GetFieldType(int64_t Index) const {
+    TFieldType Type = TFieldType::ftUnknown;
+    if (!Struct().FFieldTypes.TryGetValue(ColumnName(Index), Type))
+        return TFieldType::ftUnknown;
+    return Type;
+}
+
+std::string TSqlCreator::GetFieldDBType(int64_t Index) const {
+    return Struct().FFieldDBTypes.Value(ColumnName(Index));
+}
+
+std::string TSqlCreator::GetWriteMode() const {
+    return Struct().FWriteMode;
+}
+
+bool TSqlCreator::IsNullText(const std::string& Name, const std::string& Value) const {
+    const TTextList& NullTexts = Struct().FNullTexts;
+    const int64_t Pos = NullTexts.IndexOfName(Name);
+    return Pos >= 0 && SameText(Value, NullTexts.ValueFromIndex(Pos));
+}
+
+bool TSqlCreator::IsNullDateText(const std::string& Text) {
+    if (IsOneOf(Text, {"", "-", "--", "null"}))
+        return true;
+    if (UpperAscii(Text) == "N/A")
+        return true;
+    return IsOneOf(Text, {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
+                          "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"});
+}
+
+bool TSqlCreator::IsNationalCharField(const std::string& Name) const {
+    const std::string DBType = LowerAscii(Struct().FFieldDBTypes.Value(Name));
+    return DBType == "ntext" || Contains(DBType, "nvarchar") || Contains(DBType, "nchar");
+}
+
+bool TSqlCreator::HasFieldDBType(const std::string& TypeText) const {
+    const TTextList& DBTypes = Struct().FFieldDBTypes;
+    for (int64_t Pos = 0; Pos < static_cast<int64_t>(DBTypes.Count()); ++Pos)
+        if (DBTypes.ValueFromIndex(Pos) == TypeText)
+            return true;
+    return false;
+}
+
+bool TSqlCreator::NeedsNationalLiteral(const std::string& Name) const {
+    const TTextList& Encodings = Struct().FColumnEncodings;
+    const int64_t Pos = Encodings.IndexOfName(Name);
+    if (Pos < 0)
+        return false;
+    const std::string Encoding = Encodings.ValueFromIndex(Pos);
+    return !Encoding.empty() && !StartsWith(UpperAscii(Encoding), "LATIN1_GENERAL_");
+}
+
+// =============================================================================================
+// Values
+// =============================================================================================
+
+std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
+                                     const std::string& Target) {
+    if (Index < 0 || static_cast<uint64_t>(Index) >= FNumberFormats.size()) [[unlikely]]
+        RaiseIndexError(Index);
+    TNumberFormat& Kind = FNumberFormats[static_cast<size_t>(Index)];
+    if (Kind == TNumberFormat::nfUndefined) {
+        Kind = FNumberFormatParser->GetNumberFormat(Value);
+        TLog::GetLogger().Debug("In TSqlCreator.ParseNumber, " + ColumnName(Index) + " => " +
+                                std::string(NumberFormatName(Kind)));
+    }
+    return FNumberFormatParser->ConvertNumber(Value, Kind, Target);
+}
+
+TDateTime TSqlCreator::ParseDateValue(int64_t Index, const std::string& Value) {
+    TTableStruct& Table = Struct();
+    const std::string& Name = ColumnName(Index);
+    std::string Format = Table.FDateFormats.Value(Name);
+    if (Format.empty()) {
+        Format = Table.GetDateFormatParser().DetectRawFormat(Value);
+        Table.FDateFormats.SetValue(Name, Format);
+    }
+    return Table.GetDateFormatParser().ParseDateTime(Value, Format);
+}
+
+std::string TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Value) {
+    TTableStruct& Table = Struct();
+    return Table.GetDateFormatParser().NormalizeDateText(Value, Table.FDateFormats.Value(Name));
+}
+
+void TSqlCreator::ClearDateFormats() {
+    Struct().FDateFormats.Clear();
+}
+
+std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t Index,
+                                               const std::string& Value) {
+    TTableStruct& Table = Struct();
+    TSqlDialect& SqlDialect = Dialect();
+    const std::string& Name = ColumnName(Index);
+    const std::string& Expression = FParamExpressions[Index];
+    std::string Target = ":" + FParamNames[Index];
+    std::string Text = IsNullText(Name, Value) ? std::string("null") : Value;
+    std::string Literal;
+
+    if (IsDateField(Name)) {
+        Text = FlattenValue(Text);
+        const std::string Lower = LowerAscii(TrimControl(Text));
+        if (IsNullDateText(Lower)) {
+            Target = Expression;
+            Literal = "null";
+        } else if (Lower == SqlDialect.GetCurrentDateExpr()) {
+            Target = Expression;
+            Literal = Lower;
+        } else {
+            // Escaped after conversion, so that no conversion step can cut a doubled quote in half.
+            Literal = "'" + SqlDialect.EscapeString(ConvertDateText(Name, Text)) + "'";
+        }
+    } else if (GetFieldType(Index) == TFieldType::ftBoolean) {
+        if (Value.empty() || Text == "null") {
+            Literal = "null";
+        } else {
+            const std::string Number = ParseNumber(Index, Value, "SQL");
+            if (Contains(LowerAscii(Table.GetDBType()), "postgres")) {
+                bool Flag = false;
+                if (!TryReadBoolean(Number, Flag))
+                    throw EKestrova("'" + Number + "' is not a valid boolean value");
+                Literal = Flag ? "True" : "False";
+            } else {
+                int64_t Integer = 0;
+                if (!TryReadInteger(Number, Integer))
+                    throw EKestrova("'" + Number + "' is not a valid integer value");
+                Literal = std::to_string(Integer);
+            }
+        }
+    } else if (IsNumericField(Name)) {
+        Text = FlattenValue(Text);
+        const std::string Lower = LowerAscii(TrimControl(Text));
+        if (Contains(Lower, "(")) {
+            std::string Before;
+            std::string Inner;
+            SplitFirst(Lower, "(", Before, Inner);
+            std::string Closing;
+            SplitFirst(Inner, ")", Inner, Closing);
+            Text = Inner;
+        }
+        if (IsOneOf(Lower, {"", "null", "n/a", "na", "nan", "-", "--"})) {
+            Literal = "null";
+        } else {
+            // Only a plain number may stand bare in a statement; anything else would become SQL.
+            Literal = TrimControl(ParseNumber(Index, Text, "SQL"));
+            if (!IsPlainNumberText(Literal))
+                throw EKestrova("TSqlCreator.ReplaceParamWithValue: the value \"" + Value +
+                                "\" of the numeric column " + Name + " is not a number");
+        }
+    } else if (Text == "null") {
+        Literal = "null";
+    } else {
+        Text = SqlDialect.EscapeString(ReplaceAll(Text, "'&", "&"));
+        if (NeedsNationalLiteral(Name)) {
+            Target = Expression;
+            Literal = "N'" + Text + "'";
+        } else {
+            Literal = "'" + Text + "'";
+        }
+    }
+    return ReplaceTemplateToken(Sql, Target, Literal);
+}
+
+// =============================================================================================
+// Database destinations
+// =============================================================================================
+
+static TSqlCreatorOwner MakeSqlCreator() {
+    return TSqlCreatorOwner(std::make_unique<TSqlCreator>().release(), [](TSqlCreator* Creator) {
+        std::unique_ptr<TSqlCreator> Owned(Creator);
+    });
+}
+
+static void BindTableStruct(TSqlCreator& Creator, TTableStruct* TableStruct) {
+    Creator.SetTableStruct(TableStruct);
+}
+
+void RegisterSqlCreatorHooks() {
+    TSqlCreatorHooks Hooks;
+    Hooks.Make = &MakeSqlCreator;
+    Hooks.SetTableStruct = &BindTableStruct;
+    TDBWriter::SetSqlCreatorHooks(Hooks);
+}

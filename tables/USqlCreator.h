@@ -1,0 +1,190 @@
+// The load statements of one destination table (insert, update, upsert, truncate, delete), their
+// parameter names and expressions, and the SQL literals of single values.
+#pragma once
+
+#include "tables/USampleRows.h"
+#include "tables/UTextList.h"
+
+#include "platform/base/FieldType.h"
+#include "platform/text/DateTime.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFieldTypeDictionary;
+class TNumberFormatParser;
+class TSqlDialect;
+class TTableStruct;
+enum class TNumberFormat;
+
+/// Builds statement texts and value literals for one table structure, in the dialect of the
+/// structure's database kind (made through CreateSqlDialect).
+///
+/// Calling order: SetTableStruct; for script destinations optionally ReadSourceSample and
+/// SetNumericFieldsFromTypes; then GetWriteSql (or Prepare followed by GetInsertSql/GetUpdateSql,
+/// or GetBatchInsertSql); only then the per-column operations that read the parameter names,
+/// expressions and number kinds (GetParamName, ParseNumber, ReplaceParamWithValue).
+///
+/// Column i is the i-th of the structure's selected field names. An index outside them raises
+/// EKestrova "List index out of bounds (<index>)". Operations that need the structure or the
+/// dialect raise EKestrova when there is none.
+class TSqlCreator {
+public:
+    TSqlCreator();
+    ~TSqlCreator();
+    TSqlCreator(const TSqlCreator&) = delete;
+    TSqlCreator& operator=(const TSqlCreator&) = delete;
+
+    // --- Set-up ---
+
+    /// Keeps the structure (not owned; null unbinds) and makes the dialect of its database kind.
+    /// Should the structure's kind change later, the dialect is made again when next needed.
+    void SetTableStruct(TTableStruct* TableStruct);
+    TTableStruct* GetTableStruct() const { return FTableStruct; }
+    /// Runs the structure's date and number detection on the sample rows and takes the columns
+    /// found to hold dates as date columns.
+    void ReadSourceSample(const TSampleRows& SampleRows);
+    /// The numeric column names become those of Names whose type in Types is numeric (Names'
+    /// order). A name without a type raises the dictionary's "Item not found: <name>".
+    void SetNumericFieldsFromTypes(const TFieldTypeDictionary& Types, const TTextList& Names);
+
+    /// Rebuilds, from the structure's current contents: parameter names, the date, numeric and
+    /// large-object column lists (and the binary large-object flag), the number kinds (all
+    /// undefined) and the parameter expressions. Steps: 1. the date parser's translation caches
+    /// are emptied; 2. MakeParamNames; 3. ClassifyFields; 4. ResetNumberFormats;
+    /// 5. BuildParamExpressions.
+    void Prepare();
+
+    // --- Statements ---
+
+    /// The dialect's schema-qualified, quoted table name.
+    std::string GetQualifiedTableName();
+    /// "truncate table " + the qualified name.
+    std::string GetTruncateSql();
+    /// "delete from " + the qualified name.
+    std::string GetDeleteSql();
+    /// Prepares, then by the write mode in lower case: "update" the update, "upsert" the upsert,
+    /// anything else the insert.
+    std::string GetWriteSql();
+    /// "insert into Q (cols) \r\n  values (exprs) " from the prepared lists.
+    std::string GetInsertSql();
+    /// Prepares, then the insert with ":" + the column name as the value of every column when the
+    /// database kind is exactly "SQL Server", else the parameter expressions.
+    std::string GetBatchInsertSql();
+    /// "update Q set c1=e1,c2=e2\r\nwhere key=ekey " from the prepared lists; the key column
+    /// (matched ignoring ASCII case) is left out of the set list. Raises EKestrova when no key
+    /// column is set or it is not a selected column: such an update would overwrite every row.
+    std::string GetUpdateSql();
+    /// The dialect's update-or-insert statement by the key column, from the prepared lists. Raises
+    /// EKestrova when no key column is set or it is not a selected column.
+    std::string GetUpsertSql();
+
+    // --- Per column ---
+
+    /// The bind parameter name of column i (without ":").
+    const std::string& GetParamName(int64_t Index) const;
+    /// The structure's field type of column i; ftUnknown when it has none.
+    TFieldType GetFieldType(int64_t Index) const;
+    /// The structure's database type text of column i; empty when it has none.
+    std::string GetFieldDBType(int64_t Index) const;
+    /// The structure's write mode text.
+    std::string GetWriteMode() const;
+    /// Whether the column has a null text and Value equals it, ignoring ASCII case.
+    bool IsNullText(const std::string& Name, const std::string& Value) const;
+    /// Whether a date text stands for no date: "", "-", "--", "null", "N/A" (any case) and the
+    /// zero dates "1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
+    /// "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0" (exact).
+    static bool IsNullDateText(const std::string& Text);
+    /// The same test under the name the write executors use.
+    static bool IsValidDateText(const std::string& Text) { return IsNullDateText(Text); }
+    /// Whether the column's database type (lower case) is "ntext" or contains "nvarchar" or
+    /// "nchar".
+    bool IsNationalCharField(const std::string& Name) const;
+    /// Whether some column's database type text equals TypeText exactly.
+    bool HasFieldDBType(const std::string& TypeText) const;
+    bool HasLobFields() const { return !FLobFieldNames.IsEmpty(); }
+    /// Whether the last preparation found a selected column of a binary large-object type.
+    bool HasBinaryLob() const { return FHasBinaryLob; }
+    bool IsDateField(const std::string& Name) const { return FDateFieldNames.Contains(Name); }
+    bool IsNumericField(const std::string& Name) const { return FNumberFieldNames.Contains(Name); }
+    bool IsLobField(const std::string& Name) const { return FLobFieldNames.Contains(Name); }
+    /// The parameter expression of column i as the last preparation built it.
+    const std::string& GetPreparedParamExpression(int64_t Index) const;
+
+    // --- Values ---
+
+    /// The number text of Value for Target "DB" (binding) or "SQL" (literals). The first value of
+    /// a column that yields a number kind fixes the kind until the next preparation.
+    std::string ParseNumber(int64_t Index, const std::string& Value, const std::string& Target);
+    /// The date-time of Value in the column's date format; a column without a format gets the
+    /// format detected from this value, stored in the structure.
+    TDateTime ParseDateValue(int64_t Index, const std::string& Value);
+    /// The value prepared for binding with the column's date format.
+    std::string ConvertDateText(const std::string& Name, const std::string& Value);
+    /// Empties the structure's date formats.
+    void ClearDateFormats();
+    /// Sql with column i's placeholder replaced by the SQL literal of Value. Only the template's
+    /// own placeholders are replaced, whole names only, never inside quoted literals or quoted
+    /// names (so values pasted for earlier columns stay as they are). A date column's whole
+    /// expression becomes "null" or the current-date expression for such values; a national text
+    /// column's whole expression becomes N'...'. A numeric value that does not convert to a plain
+    /// number, and a boolean value that does not read as a boolean or integer, raise EKestrova:
+    /// the row cannot be written.
+    std::string ReplaceParamWithValue(const std::string& Sql, int64_t Index,
+                                      const std::string& Value);
+    /// Whether the column's encoding is set and does not begin with "Latin1_General_" (any case).
+    bool NeedsNationalLiteral(const std::string& Name) const;
+
+    /// The expression standing for column i's value, built from the prepared names and lists.
+    std::string GetParamExpression(int64_t Index);
+    /// The expression of a date column: the dialect's text-to-date call with the column's format,
+    /// the date parser's own expression, or the plain one.
+    std::string GetDateFieldExpression(int64_t Index);
+
+protected:
+    // --- Preparation steps ---
+
+    /// One unique parameter name per selected column.
+    void MakeParamNames();
+    /// Sorts the selected columns into the date, numeric and large-object lists.
+    void ClassifyFields();
+    /// One undefined number kind per selected column.
+    void ResetNumberFormats();
+    /// One parameter expression per selected column.
+    void BuildParamExpressions();
+
+    /// Whether a selected column of a binary large-object type was found.
+    bool FHasBinaryLob = false;
+    /// One bind parameter name per selected column, all different ignoring case.
+    TTextList FParamNames;
+    TTextList FDateFieldNames;
+    TTextList FNumberFieldNames;
+    TTextList FLobFieldNames;
+    /// One expression per selected column, same order as FParamNames.
+    TTextList FParamExpressions;
+    std::unique_ptr<TNumberFormatParser> FNumberFormatParser;
+    /// Per selected column, the number kind of its first converted value.
+    std::vector<TNumberFormat> FNumberFormats;
+    /// Numeric columns by the types a script destination's source handed in.
+    TTextList FNumericFieldsFromTypes;
+    /// Not owned.
+    TTableStruct* FTableStruct = nullptr;
+    /// The dialect of the structure's kind; null when that kind has none.
+    std::unique_ptr<TSqlDialect> FDBHelper;
+
+private:
+    TTableStruct& Struct() const;
+    /// The dialect, remade when the structure's kind has changed since it was made.
+    TSqlDialect& Dialect();
+    const std::string& ColumnName(int64_t Index) const;
+    /// The key column as spelled among the selected columns; raises when there is none.
+    std::string SelectedKeyField(const char* Operation);
+
+    /// The database kind the dialect was made for.
+    std::string FDialectKind;
+};
+
+/// Makes database destinations (TDBWriter) own a TSqlCreator; call once at start-up.
+void RegisterSqlCreatorHooks();

@@ -1,0 +1,297 @@
+// The column model of a table, with field-type and date-format detection from sample rows.
+#include "tables/UTableStruct.h"
+
+#include "tables/UDateFormatParser.h"
+
+#include "core/UDBConvertObjectFactory.h"
+#include "platform/base/Error.h"
+#include "platform/text/FormatSettings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+
+// --- TFieldTypeDictionary ---
+
+void TFieldTypeDictionary::Add(const std::string& Name, TFieldType Type) {
+    if (!Items_.emplace(Name, Type).second)
+        throw EKestrova("Duplicates not allowed: " + Name);
+}
+
+void TFieldTypeDictionary::AddOrSetValue(const std::string& Name, TFieldType Type) {
+    Items_[Name] = Type;
+}
+
+TFieldType TFieldTypeDictionary::Get(const std::string& Name) const {
+    const auto Found = Items_.find(Name);
+    if (Found == Items_.end())
+        throw EKestrova("Item not found: " + Name);
+    return Found->second;
+}
+
+bool TFieldTypeDictionary::TryGetValue(const std::string& Name, TFieldType& Type) const {
+    const auto Found = Items_.find(Name);
+    if (Found == Items_.end())
+        return false;
+    Type = Found->second;
+    return true;
+}
+
+// --- Value and column tests ---
+
+static std::string UpperAscii(std::string Text) {
+    std::transform(Text.begin(), Text.end(), Text.begin(), [](char C) {
+        return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
+    });
+    return Text;
+}
+
+// Empty and "N/A" values say nothing about a column's number kind.
+static bool IsSkippedNumberValue(const std::string& Value) {
+    return Value.empty() || UpperAscii(Value) == "N/A";
+}
+
+template <typename TInt> static bool IsExactIntegerText(const std::string& Value) {
+    TInt Number = 0;
+    const char* Last = Value.data() + Value.size();
+    const auto [End, Error] = std::from_chars(Value.data(), Last, Number);
+    if (Error != std::errc() || End != Last)
+        return false;
+    // Written exactly as its own decimal text: no "+", no leading zeros, no "-0".
+    return std::to_string(Number) == Value;
+}
+
+// A whole signed 64-bit integer in decimal, with an optional sign ("+5" included).
+static bool IsInt64Text(const std::string& Value) {
+    std::string_view Text = Value;
+    if (!Text.empty() && Text.front() == '+')
+        Text.remove_prefix(1);
+    if (Text.empty() || Text.front() == '+')
+        return false;
+    int64_t Number = 0;
+    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Number);
+    return Error == std::errc() && End == Text.data() + Text.size();
+}
+
+// Whether the column can be read at all: sample rows exist and the first row has the column.
+static bool HasSampleColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
+    return !SampleRows.empty() && ColumnIndex >= 0 &&
+           ColumnIndex < static_cast<int64_t>(SampleRows.front().size());
+}
+
+// The frame of the four number tests: skipped values aside, every value passes, and one at least.
+static bool EveryTestedValue(const TSampleRows& SampleRows, int64_t ColumnIndex,
+                             const std::function<bool(const std::string&)>& Passes) {
+    if (!HasSampleColumn(SampleRows, ColumnIndex))
+        return false;
+    bool Tested = false;
+    for (const auto& Row : SampleRows) {
+        const std::string& Value = SampleValue(Row, ColumnIndex);
+        if (IsSkippedNumberValue(Value))
+            continue;
+        if (!Passes(Value))
+            return false;
+        Tested = true;
+    }
+    return Tested;
+}
+
+bool IsAutoDetect(const std::string& Text) {
+    return SameTextIgnoringCase(Text, "Auto Detect");
+}
+
+bool IsFloatText(const std::string& Text) {
+    return ParseDouble(Text, '.').has_value();
+}
+
+bool IsDateColumnFormat(const std::string& Format) {
+    // An empty result is the strict detector's failed plausibility test: not a date.
+    if (Format.empty())
+        return false;
+    const std::string Upper = UpperAscii(Format);
+    if (Upper == "CANNOT DETECT" || Upper.find("EXCEL") != std::string::npos)
+        return false;
+    return Format != "yyyymm" && Format != "yymmdd";
+}
+
+bool IsNumericColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
+    return EveryTestedValue(SampleRows, ColumnIndex, IsFloatText);
+}
+
+bool IsIntegerColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
+    return EveryTestedValue(SampleRows, ColumnIndex, IsExactIntegerText<int32_t>);
+}
+
+bool IsLargeIntColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
+    return EveryTestedValue(SampleRows, ColumnIndex, IsExactIntegerText<int64_t>);
+}
+
+bool IsFloatColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
+    return EveryTestedValue(SampleRows, ColumnIndex, [](const std::string& Value) {
+        return ParseDouble(Value).has_value() || IsInt64Text(Value);
+    });
+}
+
+bool HasLongTextColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
+    if (!HasSampleColumn(SampleRows, ColumnIndex))
+        return false;
+    for (const auto& Row : SampleRows) {
+        if (SampleValue(Row, ColumnIndex).size() > 255)
+            return true;
+    }
+    return false;
+}
+
+// --- TTableStruct ---
+
+TTableStruct::TTableStruct()
+    : FDateFormatParser(TDBConvertObjectFactory::NewDateFormatParser("")) {}
+
+TTableStruct::~TTableStruct() = default;
+
+void TTableStruct::Clear() {
+    FSchema.clear();
+    FTableName.clear();
+    FKeyField.clear();
+    FWriteMode = "Replace";
+    FFieldNames.Clear();
+    FFieldDBTypes.Clear();
+    FFieldTypes.Clear();
+    FDateFormats.Clear();
+    FNullTexts.Clear();
+    FNumericFieldNames.Clear();
+    FSelectedFieldNames.Clear();
+}
+
+void TTableStruct::SetDBType(const std::string& DBType) {
+    if (DBType == FDBType)
+        return;
+    FDBType = DBType;
+    FDateFormatParser = TDBConvertObjectFactory::NewDateFormatParser(DBType);
+}
+
+void TTableStruct::SetSelectedFieldNames(const TTextList& Names) {
+    FSelectedFieldNames = Names;
+}
+
+void TTableStruct::SetSelectedFieldNames(const std::vector<std::string>& Names) {
+    FSelectedFieldNames.Assign(Names);
+}
+
+TTextList TTableStruct::GetFieldTypeNames() const {
+    TTextList Names;
+    for (const auto& Name : FSelectedFieldNames) {
+        TFieldType Type = TFieldType::ftUnknown;
+        if (FFieldTypes.TryGetValue(Name, Type))
+            Names.Add(Name + "=" + std::string(FieldTypeName(Type)));
+        else
+            Names.Add(Name + "=");
+    }
+    return Names;
+}
+
+bool TTableStruct::IsDateTimeField(const std::string& Name) const {
+    const TFieldType Type = FFieldTypes.Get(Name);
+    return Type == TFieldType::ftDate || Type == TFieldType::ftTime ||
+           Type == TFieldType::ftDateTime || Type == TFieldType::ftTimeStamp;
+}
+
+bool TTableStruct::HasAutoDetectDateFormat() const {
+    for (int64_t Index = 0; Index < static_cast<int64_t>(FDateFormats.Count()); ++Index) {
+        if (IsAutoDetect(FDateFormats.ValueFromIndex(Index)))
+            return true;
+    }
+    return false;
+}
+
+void TTableStruct::ReadSourceSample(const TSampleRows& SampleRows) {
+    if (FDateFormats.IsEmpty() || SampleRows.empty())
+        return;
+    const auto ColumnCount = static_cast<int64_t>(SampleRows.front().size());
+    for (int64_t Entry = 0; Entry < static_cast<int64_t>(FDateFormats.Count()); ++Entry) {
+        if (!IsAutoDetect(FDateFormats.ValueFromIndex(Entry)))
+            continue;
+        const std::string Name = FDateFormats.Name(Entry);
+        const int64_t ColumnIndex = FSelectedFieldNames.IndexOf(Name);
+        if (ColumnIndex > ColumnCount - 1) {
+            throw EKestrova("TTableStruct.ReadSourceSample, FieldName: " + Name +
+                            " FieldIndex: " + std::to_string(ColumnIndex) + " > " +
+                            " Source Column Count: " + std::to_string(ColumnCount) + " - 1");
+        }
+        // A column that is not read has no sample values: it gets what an empty sample gives.
+        const std::string Format =
+            ColumnIndex < 0 ? FDateFormatParser->GetDefaultFormat()
+                            : FDateFormatParser->DetectColumnFormat(SampleRows, ColumnIndex);
+        FDateFormats[Entry] = Name + "=" + Format;
+    }
+}
+
+void TTableStruct::DetectDateAndNumberFields(const TSampleRows& SampleRows) {
+    if (SampleRows.empty())
+        return;
+    FDateFormats.Clear();
+    FNumericFieldNames.Clear();
+    const auto ColumnCount = static_cast<int64_t>(SampleRows.front().size());
+    for (const auto& Name : FSelectedFieldNames) {
+        const int64_t ColumnIndex = FSelectedFieldNames.IndexOf(Name);
+        if (ColumnIndex > ColumnCount - 1)
+            continue;
+        const std::string Format =
+            FDateFormatParser->DetectColumnFormatStrict(SampleRows, ColumnIndex);
+        if (IsDateColumnFormat(Format)) {
+            FDateFormats.SetValue(Name, FDateFormatParser->TranslateFormat(Format));
+            continue;
+        }
+        if (IsNumericColumn(SampleRows, ColumnIndex))
+            FNumericFieldNames.Add(Name);
+    }
+}
+
+void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& SampleRows) {
+    FFieldTypes.Clear();
+    for (const auto& Name : FSelectedFieldNames)
+        FFieldTypes.Add(Name, TFieldType::ftString);
+    if (SampleRows.empty())
+        return;
+
+    const auto ColumnCount = static_cast<int64_t>(SampleRows.front().size());
+    for (int64_t ColumnIndex = 0; ColumnIndex < static_cast<int64_t>(FSelectedFieldNames.Count());
+         ++ColumnIndex) {
+        const std::string& Name = FSelectedFieldNames[ColumnIndex];
+        if (ColumnIndex > ColumnCount - 1) {
+            const std::string Count = std::to_string(ColumnCount);
+            throw EKestrova("Column Count should not > " + Count + "\r\n" +
+                            " TTableStruct.ReadSourceSampleForFieldTypes, FieldName: " + Name +
+                            " FieldIndex: " + std::to_string(ColumnIndex) + " > " +
+                            " Source Column Count: " + Count + " - 1");
+        }
+        FFieldTypes.AddOrSetValue(Name, DetectFieldType(SampleRows, ColumnIndex));
+    }
+}
+
+static bool ContainsFraction(const std::string& TranslatedFormat) {
+    for (size_t Pos = 0; Pos + 1 < TranslatedFormat.size(); ++Pos)
+        if ((TranslatedFormat[Pos] | 0x20) == 'f' && (TranslatedFormat[Pos + 1] | 0x20) == 'f')
+            return true;
+    return false;
+}
+
+TFieldType TTableStruct::DetectFieldType(const TSampleRows& SampleRows, int64_t ColumnIndex) const {
+    // The ladder, widest first: long text, dates, then ever wider numbers, else text.
+    if (HasLongTextColumn(SampleRows, ColumnIndex))
+        return TFieldType::ftMemo;
+    const std::string Format = FDateFormatParser->DetectColumnFormatStrict(SampleRows, ColumnIndex);
+    if (IsDateColumnFormat(Format)) {
+        // The Oracle translation writes fractions as "FF3": look for them in either case, or an
+        // Oracle table would never get a timestamp column.
+        const bool HasFraction = ContainsFraction(FDateFormatParser->TranslateFormat(Format));
+        return HasFraction ? TFieldType::ftTimeStamp : TFieldType::ftDateTime;
+    }
+    if (IsIntegerColumn(SampleRows, ColumnIndex))
+        return TFieldType::ftInteger;
+    if (IsLargeIntColumn(SampleRows, ColumnIndex))
+        return TFieldType::ftLargeint;
+    if (IsFloatColumn(SampleRows, ColumnIndex))
+        return TFieldType::ftFloat;
+    return TFieldType::ftString;
+}

@@ -1,0 +1,338 @@
+// Guards the encoding vocabulary: list, key normalisation, detection, marks, and iconv-exact conversion.
+#include "files/UEncodingList.h"
+
+#include "files/UBlockTextReader.h"
+#include "platform/base/Error.h"
+#include "tests/files/TextFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+/// Shows an encoding entry by its key in test names and failures.
+void PrintTo(const TEncodingEntry& Entry, std::ostream* Out) { *Out << Entry.Key; }
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// --- The list and names ---------------------------------------------------------------------------
+
+TEST(EncodingList, HoldsTheTwentyEightEncodingsInComboOrder) {
+    auto List = EncodingList();
+    ASSERT_EQ(List.size(), 28u);
+    EXPECT_EQ(List.front().Key, "utf8");
+    EXPECT_EQ(List[7].DisplayName, "CP1254 (Turkish )");
+    EXPECT_EQ(List.back().DisplayName, "UCS-2BE (Unicode Big Endian)");
+    for (const auto& Entry : List) {
+        SCOPED_TRACE(std::string(Entry.Key));
+        EXPECT_EQ(NormalizeEncodingName(std::string(Entry.DisplayName)), Entry.Key);
+        EXPECT_EQ(EncodingDisplayName(Entry.Key), Entry.DisplayName);
+    }
+    std::vector<std::string> Items = {"stale"};
+    AddEncodingNames(Items);
+    ASSERT_EQ(Items.size(), 28u);
+    EXPECT_EQ(Items[2], "ANSI");
+    EXPECT_EQ(EncodingDisplayName("KOI8"), "KOI-8 (Cyrillic)") << "keys are looked up ignoring case";
+    EXPECT_EQ(EncodingDisplayName("utf16"), "");
+}
+
+TEST(EncodingList, NormalizeCutsTheDescriptionLowersAndDropsDashes) {
+    const std::map<std::string, std::string> Cases = {
+        {"CP1250 (Central European)", "cp1250"},
+        {"UTF-8", "utf8"},
+        {"UCS-2LE (Unicode Little Endian)", "ucs2le"},
+        {"ISO-8859-15 (Latin 9)", "iso885915"},
+        {"CP1254 (Turkish )", "cp1254"},
+        {"cp1254", "cp1254"},
+        {"CP-1254", "cp1254"},
+        {"Some-Other (x) (y)", "someother"},
+        {"", ""},
+    };
+    for (const auto& [Name, Key] : Cases)
+        EXPECT_EQ(NormalizeEncodingName(Name), Key) << Name;
+}
+
+TEST(EncodingList, EncodingNameToKeyGivesDisplayNamesAndMapsLegacyNames) {
+    const std::map<std::string, std::string> Cases = {
+        {"Unicode", "UCS-2LE (Unicode Little Endian)"},
+        {"Unicode Big Endian", "UCS-2BE (Unicode Big Endian)"},
+        {"UTF-8 + BOM", "UTF-8BOM"},
+        {"UTF-8", "UTF-8"},
+        {"ANSI", "ANSI"},
+        {"CP1251 (Cyrillic)", "CP1251 (Cyrillic)"},
+        {"cp1251", "CP1251 (Cyrillic)"},
+        {"Auto Detect", "auto detect"},
+        {"unicode", "unicode"}, // legacy names match exactly
+        {"Mystery-Set", "mysteryset"},
+    };
+    for (const auto& [Name, Expected] : Cases)
+        EXPECT_EQ(EncodingNameToKey(Name), Expected) << Name;
+    EXPECT_TRUE(IsAutoDetectEncoding(EncodingNameToKey("Auto Detect")));
+    EXPECT_TRUE(IsAutoDetectEncoding("AUTO DETECT"));
+    EXPECT_FALSE(IsAutoDetectEncoding("AutoDetect"));
+}
+
+TEST(EncodingList, CodecAndByteOrderMarkFollowTheKey) {
+    EXPECT_EQ(GetTextEncoding("UCS-2BE (Unicode Big Endian)"), TTextCodec::tcUtf16BE);
+    EXPECT_EQ(GetTextEncoding("ucs2le"), TTextCodec::tcUtf16LE);
+    EXPECT_EQ(GetTextEncoding("ANSI"), TTextCodec::tcAnsi);
+    for (const char* Name : {"UTF-8", "utf8bom", "cp1251", "koi8", "nonsense"})
+        EXPECT_EQ(GetTextEncoding(Name), TTextCodec::tcUtf8) << Name;
+    EXPECT_EQ(ByteOrderMark("UTF-8BOM"), "\xEF\xBB\xBF");
+    EXPECT_EQ(ByteOrderMark("ucs2le"), "\xFF\xFE");
+    EXPECT_EQ(ByteOrderMark("UCS-2BE (Unicode Big Endian)"), "\xFE\xFF");
+    EXPECT_EQ(ByteOrderMark("UTF-8"), "");
+    EXPECT_EQ(ByteOrderMark("cp1252"), "");
+}
+
+TEST(EncodingList, WritingAbcGivesTheDocumentedBytes) {
+    EXPECT_EQ(std::string(ByteOrderMark("ucs2be")) + EncodeFromUtf8("abc", "ucs2be"),
+              std::string("\xFE\xFF\x00\x61\x00\x62\x00\x63", 8));
+    EXPECT_EQ(std::string(ByteOrderMark("utf8bom")) + EncodeFromUtf8("abc", "utf8bom"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(std::string(ByteOrderMark("utf8")) + EncodeFromUtf8("abc", "utf8"), "abc");
+}
+
+// --- Detection ------------------------------------------------------------------------------------
+
+TEST(EncodingList, DetectsFromTheByteOrderMarkOnly) {
+    struct Case {
+        std::string Bytes;
+        std::string Expected;
+    };
+    const Case Cases[] = {
+        {std::string("\xFF\xFE\x00\x00", 4), "UCS-2LE (Unicode Little Endian)"},
+        {"\xFF\xFE", "UCS-2LE (Unicode Little Endian)"},
+        {"\xFE\xFF\x00"
+         "a",
+         "UCS-2BE (Unicode Big Endian)"},
+        {"\xEF\xBB\xBF", "UTF-8BOM"},
+        {"\xEF\xBB", "UTF-8"},
+        {"plain ascii\n", "UTF-8"},
+        {"gr\xC3\xBC\xC3\x9F" "e", "UTF-8"},
+        {"caf\xE9 au lait", "UTF-8"}, // Latin-1 is never guessed
+        {"1234567\xE6\xBC\xA2", "UTF-8"}, // the eighth byte starts a character
+        {"", ""},
+        {"x", ""},
+    };
+    TempDir Dir;
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Item.Bytes));
+        WriteFile(Dir.File("f.txt"), Item.Bytes);
+        EXPECT_EQ(DetectFileEncoding(Dir.File("f.txt")), Item.Expected);
+    }
+    EXPECT_THROW(DetectFileEncoding(Dir.File("missing.txt")), EInOutError);
+    EXPECT_THROW(DetectFileEncoding(Dir.Path().string()), EInOutError) << "a folder is not a file";
+}
+
+// --- Conversion -----------------------------------------------------------------------------------
+
+TEST(EncodingList, BadInputIsReplacedNotDropped) {
+    EXPECT_EQ(DecodeToUtf8("a\xFF" "b", "utf8"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(DecodeToUtf8("a\xE6\xBC", "utf8"), "a\xEF\xBF\xBD") << "a cut character at the end";
+    EXPECT_EQ(DecodeToUtf8(std::string("\x3D\xD8" "a\x00", 4), "ucs2le"), "\xEF\xBF\xBD" "a") << "lone surrogate";
+    EXPECT_EQ(DecodeToUtf8("a\x81" "b", "cp1252"), "a\xEF\xBF\xBD" "b") << "an undefined code";
+    EXPECT_EQ(EncodeFromUtf8("a\xE6\xBC\xA2" "b", "cp1252"), "a?b") << "a character the page lacks";
+    EXPECT_EQ(EncodeFromUtf8("a\xE6\xBC\xA2" "b", "mystery"), "a\xE6\xBC\xA2" "b") << "unknown names keep UTF-8";
+    EXPECT_EQ(DecodeToUtf8("a\xE9", "mystery"), "a\xEF\xBF\xBD");
+}
+
+/// Single-byte code pages decode through a table built from iconv; every byte must agree with the
+/// iconv program (which drops the bytes a page leaves undefined, where we put U+FFFD).
+TEST(EncodingList, EveryByteOfEveryCodePageDecodesLikeIconv) {
+    TempDir Dir;
+    std::string AllBytes;
+    for (int Byte = 1; Byte < 256; ++Byte)
+        AllBytes.push_back(static_cast<char>(Byte));
+    for (const auto& Entry : EncodingList()) {
+        const std::string Charset = EncodingCharset(std::string(Entry.Key));
+        if (Charset == "UTF-8" || Charset.starts_with("UTF-16") || Charset == "CP932" || Charset == "CP936" ||
+            Charset == "CP949" || Charset == "CP950")
+            continue;
+        SCOPED_TRACE(Charset);
+        testsupport::WriteFile(Dir.File("bytes.bin"), AllBytes);
+        const std::string Expected =
+            testsupport::RunCommand("iconv -c -f " + Charset + " -t UTF-8 '" + Dir.File("bytes.bin") + "'");
+        std::string Got = DecodeToUtf8(AllBytes, std::string(Entry.DisplayName));
+        for (size_t At; (At = Got.find("\xEF\xBF\xBD")) != std::string::npos;)
+            Got.erase(At, 3);
+        EXPECT_EQ(Got, Expected);
+    }
+}
+
+TEST(EncodingList, AnsiIsASettingDefaultingToCp1252) {
+    EXPECT_EQ(EncodingCharset("ANSI"), AnsiCodePage());
+    EXPECT_EQ(AnsiCodePage(), "CP1252");
+    EXPECT_EQ(DecodeToUtf8("\x80", "ANSI"), "\xE2\x82\xAC");
+    EXPECT_EQ(SetAnsiCodePage("CP1251"), "");
+    EXPECT_EQ(DecodeToUtf8("\xC0", "ansi"), "\xD0\x90");
+    EXPECT_EQ(SetAnsiCodePage("NO-SUCH-SET"), "Unknown ANSI code page: NO-SUCH-SET");
+    EXPECT_EQ(AnsiCodePage(), "CP1251");
+    EXPECT_EQ(SetAnsiCodePage(""), "");
+    EXPECT_EQ(AnsiCodePage(), "CP1252");
+}
+
+// --- Every key against iconv ----------------------------------------------------------------------
+
+/// A text each encoding can hold, with at least one character outside ASCII.
+static std::string SampleText(std::string_view Key) {
+    static const std::map<std::string_view, std::string> Samples = {
+        {"utf8", "Gr\xC3\xBC\xC3\x9F" "e \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80"},
+        {"utf8bom", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \xE6\xBC\xA2"},
+        {"ansi", "caf\xC3\xA9 \xE2\x82\xAC 5"},
+        {"cp1250", "\xC5\x81\xC3\xB3\x64\xC5\xBA \xC5\xA1\xC4\x8D\xC5\x99"},
+        {"cp1251", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"cp1252", "na\xC3\xAFve \xE2\x82\xAC"},
+        {"cp1253", "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC"},
+        {"cp1254", "\xC4\xB0stanbul \xC4\x9F\xC5\x9F"},
+        {"cp1255", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+        {"cp1256", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7"},
+        {"cp1257", "\xC4\x85\xC4\x8D\xC4\x99 R\xC4\xAB" "ga"},
+        {"cp1258", "\xC4\x90\xC3\xA0n"},
+        {"cp437", "\xC3\x87 \xC3\xA9 \xC2\xBD \xE2\x96\x91"},
+        {"cp850", "\xC3\x87 \xC3\xA9 \xC3\x98"},
+        {"cp852", "\xC5\x81\xC3\xB3\x64\xC5\xBA"},
+        {"cp866", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"cp874", "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5"},
+        {"cp932", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x86\xE3\x82\xAD"},
+        {"cp936", "\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87"},
+        {"cp949", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4"},
+        {"cp950", "\xE7\xB9\x81\xE9\xAB\x94\xE4\xB8\xAD\xE6\x96\x87"},
+        {"iso88591", "caf\xC3\xA9 \xC3\xB1"},
+        {"iso88592", "\xC5\x81\xC3\xB3\x64\xC5\xBA"},
+        {"iso885915", "\xE2\x82\xAC \xC5\x93"},
+        {"koi8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"macintosh", "caf\xC3\xA9 \xE2\x88\x9E"},
+        {"ucs2le", "\xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80"},
+        {"ucs2be", "\xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80"},
+    };
+    return Samples.at(Key);
+}
+
+class EncodingRoundTrip : public testing::TestWithParam<TEncodingEntry> {
+protected:
+    std::string Key() const { return std::string(GetParam().Key); }
+    std::string Display() const { return std::string(GetParam().DisplayName); }
+    std::string Charset() const { return EncodingCharset(Key()); }
+    bool HasMark() const { return !ByteOrderMark(Key()).empty(); }
+    /// Bytes of one code unit of an ASCII character.
+    size_t UnitSize() const { return Charset().starts_with("UTF-16") ? 2 : 1; }
+    /// Whether a character can take more than one byte (or code unit pair) in the file.
+    bool IsMultiByte() const {
+        for (const char* Wide : {"utf8", "utf8bom", "cp932", "cp936", "cp949", "cp950", "ucs2le", "ucs2be"})
+            if (Key() == Wide)
+                return true;
+        return false;
+    }
+
+    TempDir Dir;
+};
+
+TEST_P(EncodingRoundTrip, ConvertsExactlyLikeIconv) {
+    const std::string Text = SampleText(Key()) + "\r\nline two\n";
+    const std::string Bytes = textfixtures::IconvFromUtf8(Dir, Text, Charset());
+    EXPECT_EQ(EncodeFromUtf8(Text, Display()), Bytes);
+    EXPECT_EQ(DecodeToUtf8(Bytes, Display()), Text);
+    EXPECT_EQ(DecodeToUtf8(Bytes, Key()), Text);
+}
+
+TEST_P(EncodingRoundTrip, DecoderFedInPiecesMatchesWholeDecode) {
+    const std::string Text = SampleText(Key()) + "\r\n" + SampleText(Key());
+    const std::string Bytes = textfixtures::IconvFromUtf8(Dir, Text, Charset());
+    for (size_t Piece : {1u, 2u, 3u, 5u}) {
+        SCOPED_TRACE(Piece);
+        TTextDecoder Decoder(Key());
+        std::string Out;
+        for (size_t Start = 0; Start < Bytes.size(); Start += Piece) {
+            std::string_view Part = std::string_view(Bytes).substr(Start, Piece);
+            Decoder.Decode(Part, /*IsFinal=*/Start + Piece >= Bytes.size(), Out);
+        }
+        EXPECT_EQ(Out, Text);
+    }
+}
+
+TEST_P(EncodingRoundTrip, ReaderGivesTheLinesAtTinyBlockSizes) {
+    const std::vector<std::string> Lines = {SampleText(Key()), "", "a;b", SampleText(Key()), "end"};
+    const std::string Text = Lines[0] + "\r\n" + Lines[1] + "\n" + Lines[2] + "\r" + Lines[3] + "\r\n" + Lines[4];
+    std::string Bytes = textfixtures::IconvFromUtf8(Dir, Text, Charset());
+    for (bool WithMark : {false, true}) {
+        if (WithMark && !HasMark())
+            continue;
+        const std::string File = Dir.File(WithMark ? "marked.txt" : "plain.txt");
+        WriteFile(File, (WithMark ? std::string(ByteOrderMark(Key())) : std::string()) + Bytes);
+        for (int64_t BlockSize : {1, 2, 3, 7, 64}) {
+            SCOPED_TRACE("mark " + std::to_string(WithMark) + " block " + std::to_string(BlockSize));
+            EXPECT_EQ(textfixtures::ReadFileLines(File, Display(), BlockSize), Lines);
+            if (WithMark) {
+                EXPECT_EQ(textfixtures::ReadFileLines(File, "", BlockSize), Lines) << "detected from the mark";
+            }
+        }
+    }
+}
+
+/// A 4 MiB-plus file whose CR LF pair (or a multi-byte character) straddles the first block edge.
+TEST_P(EncodingRoundTrip, ReaderJoinsWhatTheFourMiBEdgeCuts) {
+    const int64_t Edge = TBlockTextReader::DefaultBlockSize;
+    const std::string Sample = SampleText(Key());
+    const std::string EncodedSample = EncodeFromUtf8(Sample, Key());
+    const size_t Unit = UnitSize();
+    // Offset in the encoded sample of the first character that takes more than one code unit
+    // (for UTF-16 a surrogate pair).
+    const unsigned char WideLead = Unit == 2 ? 0xF0 : 0x80;
+    size_t FirstWideChar = 0;
+    while (static_cast<unsigned char>(Sample[FirstWideChar]) < WideLead)
+        ++FirstWideChar;
+    const size_t WideCharOffset = EncodeFromUtf8(Sample.substr(0, FirstWideChar), Key()).size();
+
+    for (bool WithMark : {false, true}) {
+        if (WithMark && !HasMark() && Key() != "utf8")
+            continue;
+        const std::string Mark = WithMark ? std::string(Key() == "utf8" ? "\xEF\xBB\xBF" : ByteOrderMark(Key())) : "";
+        for (bool CutCharacter : {false, true}) {
+            SCOPED_TRACE(std::string(WithMark ? "with" : "without") + " mark, " +
+                         (CutCharacter ? "character" : "CR LF") + " across the edge");
+            // Line 1: the sample. Line 2: padding so that the wanted bytes sit at the edge. Line 3: the sample.
+            const size_t Before = Mark.size() + EncodedSample.size() + 2 * Unit;
+            size_t PadUnits = CutCharacter ? (Edge - Unit - Before - WideCharOffset) / Unit
+                                           : (Edge - Unit - Before) / Unit;
+            std::string Padding(PadUnits, 'x');
+            std::vector<std::string> Lines = {Sample, Padding, Sample + " tail"};
+            if (CutCharacter) {
+                Lines[1] = Padding + Sample;
+                Lines.erase(Lines.begin() + 2);
+            }
+            std::string Text;
+            for (const auto& Line : Lines)
+                Text += Line + "\r\n";
+            const std::string Bytes = Mark + textfixtures::IconvFromUtf8(Dir, Text, Charset());
+            if (!CutCharacter) {
+                ASSERT_EQ(Bytes.substr(Edge - Unit, 2 * Unit), EncodeFromUtf8("\r\n", Key()));
+            }
+            if (CutCharacter && IsMultiByte()) {
+                // The fixture really cuts a character: the first block alone ends inside one.
+                TTextDecoder Decoder(Key());
+                std::string Ignored;
+                Decoder.Decode(std::string_view(Bytes).substr(0, Edge), /*IsFinal=*/false, Ignored);
+                ASSERT_TRUE(Decoder.HasPendingBytes());
+            }
+            const std::string File = Dir.File("edge.txt");
+            WriteFile(File, Bytes);
+            EXPECT_EQ(textfixtures::ReadFileLines(File, Display()), Lines);
+            EXPECT_EQ(textfixtures::ReadFileLines(File, Display(), TBlockTextReader::DefaultBlockSize, /*MemoryLimit=*/0),
+                      Lines)
+                << "streamed from disk";
+            if (WithMark) {
+                EXPECT_EQ(textfixtures::ReadFileLines(File, ""), Lines) << "detected from the mark";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKey, EncodingRoundTrip, testing::ValuesIn(EncodingList().begin(), EncodingList().end()),
+                         [](const testing::TestParamInfo<TEncodingEntry>& Info) {
+                             return std::string(Info.param.Key);
+                         });
+
+} // namespace

@@ -1,0 +1,362 @@
+// Guards the date-format language engine: column detection, format lists, value preparation steps,
+// spreadsheet serials and ParseDateTime's edge cases.
+#include "tables/UDateFormatParser.h"
+
+#include "tables/UOracleDateFormatParser.h"
+#include "platform/base/Error.h"
+#include "platform/text/FormatSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+// Outside the anonymous namespace so that the parser maker can be its friend.
+// Exposes the value being prepared, so each value step can be run on its own, and counts hooks.
+class TProbeParser : public TDateFormatParser {
+public:
+    void Set(const std::string& Value, const std::string& Format) {
+        FValue = Value;
+        FFormat = Format;
+    }
+    int AdjustCalls = 0;
+    int PrepareCalls = 0;
+    std::string AdjustedFormat;
+
+protected:
+    TProbeParser() = default;
+    template <class T> friend std::unique_ptr<T> MakeDateFormatParser();
+
+    void AddSpecialFormats() override { FSpecialFormats.push_back("yyyymm"); }
+    void AdjustSpecialValue() override {
+        ++AdjustCalls;
+        AdjustedFormat = FFormat;
+    }
+    void PrepareValue() override { ++PrepareCalls; }
+};
+
+namespace {
+
+std::string Stamp(TDateTime Value) {
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", Value);
+}
+
+FormatSettings CommaSettings() {
+    FormatSettings Settings = FormatSettings::Defaults();
+    Settings.DecimalSeparator = ',';
+    Settings.TimeAMString = "vorm.";
+    Settings.TimePMString = "nachm.";
+    Settings.ShortMonthNames[9] = "Okt";
+    return Settings;
+}
+
+bool ListHas(const std::vector<std::string>& List, const std::string& Item) {
+    return std::find(List.begin(), List.end(), Item) != List.end();
+}
+
+} // namespace
+
+TEST(DateFormatParserColumns, LenientAndStrictDetectionOfSampleColumns) {
+    ScopedFormatSettings Pinned(FormatSettings::Defaults());
+    std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TDateFormatParser>();
+    struct TCase {
+        const char* Name;
+        TSampleRows Rows;
+        int64_t Column;
+        const char* Lenient;
+        const char* Strict;
+    };
+    const TCase Cases[] = {
+        {"date then undetectable",
+         {{"2021-03-04"}, {"hello"}},
+         0,
+         "yyyy-mm-dd hh24:mi:ss",
+         "Cannot Detect"},
+        {"last value decides", {{"hello"}, {"2021-03-04"}}, 0, "yyyy-mm-dd", "yyyy-mm-dd"},
+        {"years 19xx and 20xx", {{"1999-01-02"}, {"2021-05-06"}}, 0, "yyyy-mm-dd", "yyyy-mm-dd"},
+        {"year 1850 is implausible", {{"1850-01-02"}}, 0, "yyyy-mm-dd", ""},
+        {"yyyy.mm.dd year 1850", {{"1850.01.02"}}, 0, "yyyy.mm.dd", ""},
+        {"yymmdd month 00", {{"210004"}}, 0, "yymmdd", ""},
+        {"yymmdd month 01-12", {{"210304"}, {"211231"}}, 0, "yymmdd", "yymmdd"},
+        {"N/A skipped only leniently", {{"2021-03-04"}, {"N/A"}}, 0, "yyyy-mm-dd", "Cannot Detect"},
+        {"n/a any case", {{"2021-03-04"}, {"n/a"}}, 0, "yyyy-mm-dd", "Cannot Detect"},
+        {"empty values skipped", {{"2021-03-04"}, {""}}, 0, "yyyy-mm-dd", "yyyy-mm-dd"},
+        {"only empty values", {{""}, {""}}, 0, "yyyy-mm-dd hh24:mi:ss", "CANNOT DETECT"},
+        {"no rows", {}, 0, "yyyy-mm-dd hh24:mi:ss", "CANNOT DETECT"},
+        {"column beyond first row", {{"2021-03-04"}}, 1, "yyyy-mm-dd hh24:mi:ss", "CANNOT DETECT"},
+        {"negative column", {{"2021-03-04"}}, -1, "yyyy-mm-dd hh24:mi:ss", "CANNOT DETECT"},
+        {"second column", {{"x", "04.03.2021"}}, 1, "dd.mm.yyyy", "dd.mm.yyyy"},
+        {"quoted year-first value", {{"\"1999-01-02\""}}, 0, "yyyy-mm-dd", "yyyy-mm-dd"},
+        {"month-first not tested", {{"03/04/2021"}}, 0, "mm/dd/yyyy", "mm/dd/yyyy"},
+        {"spreadsheet serials", {{"44259"}}, 0, "Excel Date", "Excel Date"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(Parser->DetectColumnFormat(Case.Rows, Case.Column), Case.Lenient);
+        EXPECT_EQ(Parser->DetectColumnFormatStrict(Case.Rows, Case.Column), Case.Strict);
+    }
+}
+
+TEST(DateFormatParserColumns, ShortRowRaisesTheIndexError) {
+    std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TDateFormatParser>();
+    TSampleRows Rows = {{"a", "2021-03-04"}, {"b"}};
+    try {
+        (void)Parser->DetectColumnFormat(Rows, 1);
+        FAIL() << "no error";
+    } catch (const EKestrova& Error) {
+        EXPECT_STREQ(Error.what(), "List index out of bounds (1)");
+    }
+    EXPECT_THROW((void)Parser->DetectColumnFormatStrict(Rows, 1), EKestrova);
+}
+
+TEST(DateFormatParserColumns, LenientDetectionTranslatesStrictDetectionDoesNot) {
+    std::unique_ptr<TDateFormatParser> Oracle = CreateDateFormatParser("Oracle");
+    TSampleRows Rows = {{"2021-03-04 05:06:07.123"}};
+    EXPECT_EQ(Oracle->DetectColumnFormat(Rows, 0), "YYYY-MM-DD HH24:MI:SS.FF3");
+    EXPECT_EQ(Oracle->DetectColumnFormatStrict(Rows, 0), "yyyy-mm-dd hh24:mi:ss.fff");
+    EXPECT_EQ(Oracle->DetectColumnFormat({{"what"}}, 0), "YYYY-MM-DD HH24:MI:SS");
+    EXPECT_EQ(Oracle->DetectValueFormat("2021-03-04"), "YYYY-MM-DD");
+    EXPECT_EQ(Oracle->DetectValueFormat("what"), "YYYY-MM-DD HH24:MI:SS");
+    EXPECT_EQ(Oracle->GetDefaultFormat(), "YYYY-MM-DD HH24:MI:SS");
+}
+
+TEST(DateFormatParserFormats, FormatListOffersAutoDetectThenEveryTranslatedFormat) {
+    std::unique_ptr<TDateFormatParser> Base = MakeDateFormatParser<TDateFormatParser>();
+    const std::vector<std::string>& List = Base->GetFormatList();
+    ASSERT_EQ(List.size(), 91u);
+    EXPECT_EQ(List.front(), "Auto Detect");
+    EXPECT_EQ(List[1], "ISODate");
+    EXPECT_EQ(List.back(), "Excel DateTime");
+
+    std::unique_ptr<TDateFormatParser> Oracle = CreateDateFormatParser("Oracle");
+    EXPECT_TRUE(ListHas(Oracle->GetFormatList(), "YYYY-MM-DD\"T\"HH24:MI:SS"));
+    EXPECT_TRUE(ListHas(Oracle->GetFormatList(), "EXCEL DATETIME"));
+    ASSERT_NE(Oracle->GetCanonicalFormat("yyyy-mm-dd\"t\"hh24:mi:ss"), nullptr);
+    EXPECT_EQ(*Oracle->GetCanonicalFormat("YYYY-MM-DD\"T\"HH24:MI:SS"), "yyyy-mm-ddThh24:mi:ss");
+
+    // MySQL specifiers differ by case only ("%y"/"%Y", "%m"/"%M"): both stay choices of their own.
+    std::unique_ptr<TDateFormatParser> Mysql = CreateDateFormatParser("MySQL");
+    EXPECT_TRUE(ListHas(Mysql->GetFormatList(), "%d/%m/%Y"));
+    EXPECT_TRUE(ListHas(Mysql->GetFormatList(), "%d/%m/%y"));
+    EXPECT_EQ(*Mysql->GetCanonicalFormat("%d/%m/%Y"), "dd/mm/yyyy");
+    EXPECT_EQ(*Mysql->GetCanonicalFormat("%d/%m/%y"), "dd/mm/yy");
+    EXPECT_EQ(*Mysql->GetCanonicalFormat("%d-%M-%Y"), "dd-mon-yyyy");
+
+    EXPECT_EQ(Base->TranslateIsoFormat("isodate"), "yyyy-mm-ddThh24:mi:ss.fffTZR");
+    EXPECT_EQ(Oracle->TranslateIsoFormat("ISODate"), "YYYY-MM-DD\"T\"HH24:MI:SS.FF3TZH:TZM");
+}
+
+TEST(DateFormatParserValues, NormalizeDateTextResolvesTheFormatAndRunsTheHooks) {
+    std::unique_ptr<TProbeParser> Parser = MakeDateFormatParser<TProbeParser>();
+    EXPECT_EQ(Parser->NormalizeDateText("", "yyyymm"), "");
+    EXPECT_EQ(Parser->AdjustCalls + Parser->PrepareCalls, 0);
+
+    EXPECT_EQ(Parser->NormalizeDateText("201912", "YYYYMM"), "201912");
+    EXPECT_EQ(Parser->AdjustCalls, 1);
+    EXPECT_EQ(Parser->AdjustedFormat, "yyyymm");
+    EXPECT_EQ(Parser->PrepareCalls, 1);
+
+    EXPECT_EQ(Parser->NormalizeDateText("2021-03-04", "detect per record"), "2021-03-04");
+    EXPECT_EQ(Parser->Format(), "yyyy-mm-dd");
+    EXPECT_EQ(Parser->NormalizeDateText("201912", "Detect Per Record"), "201912");
+    EXPECT_EQ(Parser->Format(), "yyyymm");
+    EXPECT_EQ(Parser->AdjustCalls, 2);
+
+    std::unique_ptr<TDateFormatParser> Oracle = CreateDateFormatParser("Oracle");
+    (void)Oracle->NormalizeDateText("2021-03-04 05:06:07.123", "YYYY-MM-DD HH24:MI:SS.FF3");
+    EXPECT_EQ(Oracle->Format(), "yyyy-mm-dd hh24:mi:ss.fff");
+}
+
+TEST(DateFormatParserValues, SpreadsheetSerialsBecomeDateAndTimeTexts) {
+    for (const FormatSettings& Settings : {FormatSettings::Defaults(), CommaSettings()}) {
+        ScopedFormatSettings Pinned(Settings);
+        SCOPED_TRACE(std::string("separator ") + Settings.DecimalSeparator);
+        std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TDateFormatParser>();
+        struct TCase {
+            const char* Value;
+            const char* Format;
+            const char* Expected;
+        };
+        const TCase Cases[] = {
+            {"0.5", "Excel Time", "12:00:00"},
+            {"0.75", "Excel DateTime", "18:00:00"},
+            {"44259", "Excel Date", "2021-03-04"},
+            {"44259.5", "Excel DateTime", "2021-03-04 12:00:00"},
+            {"44259.5", "detect per record", "2021-03-04 12:00:00"},
+            {"EXCEL DATE", "Excel Date", "EXCEL DATE"},
+            {"abc", "Excel Date", "abc"},
+        };
+        for (const TCase& Case : Cases) {
+            SCOPED_TRACE(Case.Value);
+            EXPECT_EQ(Parser->NormalizeDateText(Case.Value, Case.Format), Case.Expected);
+        }
+        std::string LocalSerial = std::string("44259") + Settings.DecimalSeparator + "25";
+        EXPECT_EQ(Parser->NormalizeDateText(LocalSerial, "Excel DateTime"), "2021-03-04 06:00:00");
+        EXPECT_THROW((void)Parser->NormalizeDateText("99999999", "Excel Date"), EKestrova);
+    }
+}
+
+TEST(DateFormatParserSteps, EachStepActsOnlyWhenTheFormatCallsForIt) {
+    ScopedFormatSettings Pinned(FormatSettings::Defaults());
+    std::unique_ptr<TProbeParser> Parser = MakeDateFormatParser<TProbeParser>();
+    struct TCase {
+        const char* Step;
+        const char* Value;
+        const char* Format;
+        const char* Expected;
+    };
+    const TCase Cases[] = {
+        {"RemoveFraction", "2021-03-04 05:06:07.123", "yyyy-mm-dd hh24:mi:ss.fff",
+         "2021-03-04 05:06:07"},
+        {"RemoveFraction", "05:06:07:123", "hh24:mi:ss:fff", "05:06:07"},
+        {"RemoveFraction", "Mar 4 2021 5:06:07:123PM", "mon dd yyyy hh:mi:ss:fffAM",
+         "Mar 4 2021 5:06:07PM"},
+        {"RemoveFraction", "04-Mar-21 05.06.07.123456 PM", "dd-mon-yy hh.mi.ss.ffffff AM",
+         "04-Mar-21 05.06.07 PM"},
+        {"RemoveFraction", "2021-03-04T05:06:07", "ISODate", "2021-03-04T05:06:07"},
+        {"RemoveFraction", "2021-03-04 05:06:07.123", "yyyy-mm-dd hh24:mi:ss",
+         "2021-03-04 05:06:07.123"},
+        {"RemoveTimeZone", "2021-03-04T05:06:07+02:00", "ISODate", "2021-03-04T05:06:07"},
+        {"RemoveTimeZone", "2021-03-04 05:06:07.1234567 -0530", "yyyy-mm-dd hh24:mi:ss.fffffff TZR",
+         "2021-03-04 05:06:07.1234567 "},
+        {"RemoveTimeZone", "2021-03-04", "ISODate", "2021-03-04"},
+        {"RemoveTimeZone", "2021-03-04T05:06:07", "ISODate", "2021-03-04T05:06:07"},
+        {"RemoveTimeZone", "Thu Mar 04 2021 05:06:07 GMT+0200", "dy mon dd yyyy hh24:mi:ss GMTTZR",
+         "Thu Mar 04 2021 05:06:07 "},
+        {"RemoveTimeZone", "2021-03-04 05:06:07 UTC", "ISODate", "2021-03-04 05:06:07 "},
+        {"RemoveTimeZone", "2021-03-04 05:06:07+02:00", "yyyy-mm-dd hh24:mi:ss",
+         "2021-03-04 05:06:07+02:00"},
+        {"RemoveISODateWrapper", R"(ISODate("2021-03-04T05:06:07Z"))", "ISODate",
+         "2021-03-04T05:06:07Z"},
+        {"RemoveISODateWrapper", R"(isodate('2021-03-04'))", "ISODate", "2021-03-04"},
+        {"RemoveISODateWrapper", "2021-03-04", "ISODate", "2021-03-04"},
+        {"RemoveISODateWrapper", R"(ISODate("2021-03-04"))", "yyyy-mm-dd",
+         R"(ISODate("2021-03-04"))"},
+        {"ReplaceTSeparator", "2021-03-04T05:06:07", "yyyy-mm-ddThh24:mi:ss",
+         "2021-03-04 05:06:07"},
+        {"ReplaceTSeparator", "Thu Mar 04 05:06:07", "dy mon dd hh24:mi:ss TZR yyyy",
+         "Thu Mar 04 05:06:07"},
+        {"RemoveTrailingZ", "2021-03-04T05:06:07Z", "yyyy-mm-ddThh24:mi:ssZ",
+         "2021-03-04T05:06:07"},
+        {"RemoveDayName", "Thu, 04 Mar 2021", "dy, dd mon yyyy", "04 Mar 2021"},
+        {"RemoveDayName", "thu 2021-3-04", "dy, dd mon yyyy", "2021-3-04"},
+        {"RemoveDayName", "Thu Mar 04 2021", "dy mon dd yyyy hh24:mi:ss GMTTZR", "Mar 04 2021"},
+        {"RemoveDayName", "Thu", "dy, dd mon yyyy", "Thu"},
+        {"RemoveDayName", "04 Mar 2021", "dd mon yyyy", "04 Mar 2021"},
+        {"MonthNamesToNumbers", "04 Mar 2021", "dd mon yyyy", "04 3 2021"},
+        {"MonthNamesToNumbers", "04 Mar 2021", "dd.mm.yyyy", "04 Mar 2021"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Step) + " " + Case.Value);
+        Parser->Set(Case.Value, Case.Format);
+        std::string Step = Case.Step;
+        if (Step == "RemoveFraction")
+            Parser->RemoveFraction();
+        else if (Step == "RemoveTimeZone")
+            Parser->RemoveTimeZone();
+        else if (Step == "RemoveISODateWrapper")
+            Parser->RemoveISODateWrapper();
+        else if (Step == "ReplaceTSeparator")
+            Parser->ReplaceTSeparator();
+        else if (Step == "RemoveTrailingZ")
+            Parser->RemoveTrailingZ();
+        else if (Step == "RemoveDayName")
+            Parser->RemoveDayName();
+        else if (Step == "MonthNamesToNumbers")
+            Parser->MonthNamesToNumbers();
+        EXPECT_EQ(Parser->Value(), Case.Expected);
+    }
+}
+
+TEST(DateFormatParserSteps, TranslationCachesRememberFormatsUntilCleared) {
+    ScopedFormatSettings Pinned(CommaSettings());
+    std::unique_ptr<TProbeParser> Parser = MakeDateFormatParser<TProbeParser>();
+    Parser->Set("05:06:07 nachm.", "hh24:mi:ss AM");
+    Parser->TranslateAmPm();
+    EXPECT_EQ(Parser->Value(), "05:06:07 PM");
+    // The format is remembered, so a later value is translated without testing it again.
+    Parser->Set("05:06:07 PM", "hh24:mi:ss AM");
+    EXPECT_TRUE(Parser->NeedsAmPmTranslation());
+    Parser->ClearTranslationCaches();
+    EXPECT_FALSE(Parser->NeedsAmPmTranslation());
+
+    Parser->Set("04 Okt 2021", "dd mon yyyy");
+    Parser->TranslateMonthNames();
+    EXPECT_EQ(Parser->Value(), "04 oct 2021");
+    Parser->Set("04 OCT 2021", "dd mon yyyy");
+    EXPECT_TRUE(Parser->NeedsMonthTranslation());
+    (void)Parser->DetectRawFormat("2021-03-04");
+    EXPECT_FALSE(Parser->NeedsMonthTranslation());
+    Parser->Set("04 Okt 2021", "dd.mm.yyyy");
+    EXPECT_FALSE(Parser->NeedsMonthTranslation());
+}
+
+TEST(DateFormatParserParse, TwelveHourClockAndFractions) {
+    ScopedFormatSettings Pinned(FormatSettings::Defaults());
+    std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TDateFormatParser>();
+    struct TCase {
+        const char* Value;
+        const char* Format;
+        const char* Expected;
+    };
+    const TCase Cases[] = {
+        {"03/04/2021 12:06:07 PM", "mm/dd/yyyy hh:mi:ss AM", "2021-03-04 12:06:07.000"},
+        {"03/04/2021 12:06:07 AM", "mm/dd/yyyy hh:mi:ss AM", "2021-03-04 00:06:07.000"},
+        {"03/04/2021 11:06:07 PM", "mm/dd/yyyy hh:mi:ss AM", "2021-03-04 23:06:07.000"},
+        {"03/04/2021 11:06:07 AM", "mm/dd/yyyy hh:mi:ss AM", "2021-03-04 11:06:07.000"},
+        {"13:00:00 PM", "hh24:mi:ss AM", "1900-01-01 13:00:00.000"},
+        {"2021/03/04 pm 12:00:00", "yyyy/mm/dd AM hh:mi:ss", "2021-03-04 12:00:00.000"},
+        {"2021-03-04 05:06:07.123", "yyyy-mm-dd hh24:mi:ss.fff", "2021-03-04 05:06:07.123"},
+        {"2021-03-04 05:06:07.999999", "yyyy-mm-dd hh24:mi:ss.ffffff", "2021-03-04 05:06:07.999"},
+        {"2021-03-04 05:06:07.05", "yyyy-mm-dd hh24:mi:ss.ff", "2021-03-04 05:06:07.050"},
+        {"19991231", "yyyymmdd", "1999-12-31 00:00:00.000"},
+        {"20211231", "yyyymmdd", "2021-12-31 00:00:00.000"},
+        {" \"2021-03-04\" ", "yyyy-mm-dd", "2021-03-04 00:00:00.000"},
+        {"2021-03-04", "YYYY-MM-DD", "2021-03-04 00:00:00.000"},
+        {"2021-03-04 05:06", "Auto Detect", "2021-03-04 05:06:00.000"},
+        {"04 SEPT 2021", "dd mon yyyy", "2021-09-04 00:00:00.000"},
+        {"04 june 2021", "dd mon yyyy", "2021-06-04 00:00:00.000"},
+        {"ISODate(\"2021-03-04 05:06:07\")", "ISODate", "2021-03-04 05:06:07.000"},
+        {"2021-03-04T05:06:07Z", "ISODate", "2021-03-04 05:06:07.000"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Value);
+        EXPECT_EQ(Stamp(Parser->ParseDateTime(Case.Value, Case.Format)), Case.Expected);
+    }
+    std::unique_ptr<TDateFormatParser> Oracle = CreateDateFormatParser("Oracle");
+    EXPECT_EQ(Stamp(Oracle->ParseDateTime("2021-03-04 05:06:07.123", "YYYY-MM-DD HH24:MI:SS.FF3")),
+              "2021-03-04 05:06:07.123");
+}
+
+TEST(DateFormatParserParse, NoMatchGivesTheFirstOfJanuary1900AndBadPartsRaise) {
+    std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TDateFormatParser>();
+    EXPECT_EQ(Stamp(Parser->ParseDateTime("", "yyyy-mm-dd")), "1900-01-01 00:00:00.000");
+    EXPECT_EQ(Stamp(Parser->ParseDateTime("", "no such format")), "1900-01-01 00:00:00.000");
+    EXPECT_EQ(Stamp(Parser->ParseDateTime("04.03.2021", "yyyy-mm-dd")), "1900-01-01 00:00:00.000");
+    TDateTime Untouched = 7;
+    EXPECT_FALSE(Parser->TryParseDateTime("04.03.2021", "yyyy-mm-dd", Untouched));
+    EXPECT_FALSE(Parser->TryParseDateTime("", "yyyy-mm-dd", Untouched));
+    EXPECT_EQ(Untouched, 7);
+
+    try {
+        (void)Parser->ParseDateTime("2021-03-04", "no such format");
+        FAIL() << "no error";
+    } catch (const EKestrova& Error) {
+        EXPECT_STREQ(Error.what(), "Unknown date format: no such format");
+    }
+    try {
+        (void)Parser->ParseDateTime("04 Foo 2021", "dd mon yyyy");
+        FAIL() << "no error";
+    } catch (const EKestrova& Error) {
+        EXPECT_STREQ(Error.what(), "'Foo' is not a valid month name");
+    }
+    try {
+        (void)Parser->ParseDateTime("soon", "Auto Detect");
+        FAIL() << "no error";
+    } catch (const EKestrova& Error) {
+        EXPECT_STREQ(Error.what(), "Cannot detect the date format of 'soon'");
+    }
+    EXPECT_THROW((void)Parser->ParseDateTime("soon", "Cannot Detect"), EKestrova);
+    EXPECT_THROW((void)Parser->ParseDateTime("31/02/2021", "dd/mm/yyyy"), EKestrova);
+    EXPECT_THROW((void)Parser->ParseDateTime("2021-03-04 24:00:00", "yyyy-mm-dd hh24:mi:ss"),
+                 EKestrova);
+}
