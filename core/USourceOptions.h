@@ -16,7 +16,8 @@ class TPartColumnDataReader;
 class TTableStruct;
 
 /// The source of one item: where its records come from and which of their columns are read.
-/// Each source kind derives from it and makes and configures its own record source.
+/// Each source kind derives from it and makes and configures its own record source. The
+/// conversion item sees it through TItemSourceSide.
 ///
 /// Session keys (booleans "1"/"0"): Columns (the selected 0-based indexes, each plus 1, joined by
 /// "|"), SelectedColumnNames (their names joined by "|"), MapColumns.
@@ -24,7 +25,7 @@ class TTableStruct;
 /// The table structure and the record source are made on first use (CreateTableStruct,
 /// CreateDataReader), so a model loads and saves even where its kind's record source is not
 /// available; that kind then fails when it is read.
-class TSourceOptions : public TDataConvertModel {
+class TSourceOptions : public TDataConvertModel, public TItemSourceSide {
 public:
     TSourceOptions();
     ~TSourceOptions() override;
@@ -84,7 +85,7 @@ public:
     virtual void UpdateTableStruct();
     /// For each entry of Columns, the entry of ColumnNames at that index (an empty name for an
     /// index outside ColumnNames).
-    virtual std::vector<std::string> GetSelectedColumnNames() const;
+    std::vector<std::string> GetSelectedColumnNames() const override;
     /// Empties Columns when an entry is below 0 or beyond the last column; SelectedColumnNames
     /// stays.
     virtual void CheckSelectedColumns();
@@ -112,7 +113,7 @@ public:
     /// Prepares a run of the current item: BeforePrepareConvert, AfterLoad (the sample again),
     /// CheckSelectedColumns, SelectAllColumns when nothing is selected, UpdateTableStruct,
     /// ConfigDataReader.
-    virtual void PrepareConvert();
+    void PrepareConvert() override;
     int SelectedColumnCount() const { return static_cast<int>(Columns.size()); }
     int OriginColumnCount() const { return static_cast<int>(ColumnNames.size()); }
     /// Whether the index is an entry of Columns.
@@ -134,6 +135,15 @@ public:
     /// The table structure, made by CreateTableStruct on first use.
     TTableStruct& TableStruct() const;
 
+    // --- What the conversion item reads ---
+
+    TDataReader* GetDataReader() override { return DataReader(); }
+    TTableStruct* GetTableStruct() override { return &TableStruct(); }
+    const TSampleRows& GetSampleRows() const override { return SampleRows; }
+    std::vector<std::string> GetColumnNames() const override { return ColumnNames; }
+    int GetSelectedColumnCount() const override { return SelectedColumnCount(); }
+    int GetOriginColumnCount() const override { return OriginColumnCount(); }
+
 protected:
     /// The kind's record source, made by CreateDataReader on first use. Throws EKestrova
     /// "<class> has no record source." when the kind makes none.
@@ -149,20 +159,3 @@ private:
     /// The column decorator handed out by DataReader.
     std::unique_ptr<TPartColumnDataReader> FPartColumnReader;
 };
-
-/// Source options that the conversion item can run: every source kind of the system derives from
-/// it. It answers the item's questions from the options' own operations and fields.
-class TRunnableSourceOptions : public TSourceOptions, public TItemSourceSide {
-public:
-    void PrepareConvert() override { TSourceOptions::PrepareConvert(); }
-    std::vector<std::string> GetSelectedColumnNames() const override {
-        return TSourceOptions::GetSelectedColumnNames();
-    }
-    TDataReader* GetDataReader() override { return DataReader(); }
-    TTableStruct* GetTableStruct() override { return &TableStruct(); }
-    const TSampleRows& GetSampleRows() const override { return SampleRows; }
-    std::vector<std::string> GetColumnNames() const override { return ColumnNames; }
-    int GetSelectedColumnCount() const override { return SelectedColumnCount(); }
-    int GetOriginColumnCount() const override { return OriginColumnCount(); }
-};
-

@@ -1,0 +1,63 @@
+// Helpers shared by the source option modules of core: keys with older names and older encoding
+// names.
+#include "core/USourceOptionsInternal.h"
+
+#include "core/UConf.h"
+#include "platform/ini/IniFile.h"
+#include "tables/UTextList.h"
+
+#include <algorithm>
+
+std::string ReadTextWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                                 const std::string& OlderKey, const std::string& Default) {
+    std::string Value = Ini.ReadString(Section, Key);
+    if (Value.empty())
+        Value = Ini.ReadString(Section, OlderKey);
+    return Value.empty() && !Ini.ValueExists(Section, Key) ? Default : Value;
+}
+
+std::string ReadEncodingKey(IniFile& Ini, const std::string& Section, const std::string& OlderKey) {
+    std::string Value = Ini.ReadString(Section, "SourceEncodingName", "Auto Detect");
+    if (!OlderKey.empty() && (Value.empty() || IsAutoDetectText(Value))) {
+        const std::string Older = Ini.ReadString(Section, OlderKey);
+        if (!Older.empty())
+            Value = Older;
+    }
+    return StoredEncodingNameToKey(Value);
+}
+
+std::string StoredEncodingNameToKey(const std::string& Name) {
+    static const struct {
+        const char* DisplayName;
+        const char* Key;
+    } OlderNames[] = {
+        {"Unicode Big Endian", "ucs2be"}, {"Unicode", "ucs2le"}, {"UTF-8 + BOM", "utf8bom"},
+        {"UTF-8", "utf8"},                {"ANSI", "ansi"},
+    };
+    for (const auto& Older : OlderNames)
+        if (Name == Older.DisplayName)
+            return Older.Key;
+    return Name;
+}
+
+std::string TrimBlanks(const std::string& Text) {
+    const auto IsBlank = [](char C) { return static_cast<unsigned char>(C) <= ' '; };
+    const auto First = std::find_if_not(Text.begin(), Text.end(), IsBlank);
+    const auto Last = std::find_if_not(Text.rbegin(), Text.rend(), IsBlank).base();
+    return First < Last ? std::string(First, Last) : std::string();
+}
+
+bool IsAutoDetectText(const std::string& Text) {
+    return SameTextIgnoringCase(Text, "Auto Detect");
+}
+
+bool ReadIniBoolWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                             const std::string& OlderKey) {
+    return ReadIniBool(Ini, Section, Key, false) || ReadIniBool(Ini, Section, OlderKey, false);
+}
+
+int ReadIntegerWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                            const std::string& OlderKey, int Default) {
+    const int Value = Ini.ReadInteger(Section, Key, Default);
+    return Value != 0 ? Value : Ini.ReadInteger(Section, OlderKey, 0);
+}

@@ -1,0 +1,91 @@
+// The bad-row file: the rejected rows of one task item as comma-separated text in the product folder.
+#include "files/UBadFileCreator.h"
+
+#include "files/UTxtWriter.h"
+
+#include "core/UDataReader.h"
+#include "core/ULog.h"
+#include "core/ULogger.h"
+#include "core/USysInfo.h"
+#include "platform/base/Error.h"
+#include "platform/text/Paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+TBadFileCreator::TBadFileCreator() { MakeWriter(); }
+
+TBadFileCreator::~TBadFileCreator() = default;
+
+void TBadFileCreator::MakeWriter() {
+    FWriter = std::make_unique<TTxtWriter>();
+    FWriter->SetEncoding("utf8bom");
+}
+
+void TBadFileCreator::Init(TDataReader& Reader) {
+    if (FOpened)
+        Finish();
+    FReader = &Reader;
+    FFileName = Reader.GetBadFileName();
+    FWriter->SetDelimiterText(",");
+    FWriter->SetQuoteChar('"');
+    FWriter->SetHeader(Reader.HasHeader());
+    FColumnCount = Reader.GetColumnCount();
+    std::vector<std::string> Names;
+    Names.reserve(static_cast<size_t>(std::max(FColumnCount, 0)));
+    for (int Index = 0; Index < FColumnCount; ++Index)
+        Names.push_back(Reader.GetColumnName(Index));
+    FWriter->SetColumnNames(Names);
+    FWriter->SetSourceColumns(Names);
+}
+
+void TBadFileCreator::Reset() { FHasRows = false; }
+
+void TBadFileCreator::OpenOnFirstUse() {
+    if (FOpened)
+        return;
+    if (!FReader)
+        throw EKestrova("TBadFileCreator: Init was not called before the first rejected row.");
+    FHasRows = false;
+    // The product folder is private to the user (rejected rows are the user's data).
+    FFileName = EnsureProductDataFolder() + ExtractFileName(FFileName);
+    FWriter->SetFileName(FFileName);
+    FWriter->Open();
+    FOpened = true;
+}
+
+void TBadFileCreator::WriteRow() {
+    OpenOnFirstUse();
+    FWriter->ClearValues();
+    for (int Index = 0; Index < FColumnCount; ++Index)
+        FWriter->SetValue(Index, FReader->GetValue(Index));
+    FWriter->Write();
+    FHasRows = true;
+}
+
+void TBadFileCreator::AppendText(const std::string& Text) {
+    OpenOnFirstUse();
+    // The open writer appends the text unchanged (its encoding keeps UTF-8 bytes), so rows written
+    // later in the same item follow it in the same file.
+    FWriter->WriteText(Text);
+    FHasRows = true;
+}
+
+void TBadFileCreator::Finish() {
+    if (FOpened) {
+        FOpened = false;
+        FWriter->Close();
+    }
+    if (FHasRows || FFileName.empty())
+        return;
+    // Only the product folder's file of this name is removed; a file beside the source stays.
+    const std::string Stale = ProductDataFolder("Kestrova") + ExtractFileName(FFileName);
+    // Finish runs while the item is being closed: a file that cannot go is reported, not thrown.
+    if (FileExists(Stale) && std::remove(Stale.c_str()) != 0)
+        TLog::GetLogger().Error("Cannot delete file \"" + Stale + "\". " + std::strerror(errno));
+}
+
+void RegisterBadFileCreator() {
+    SetBadRowSinkMaker([] { return std::make_unique<TBadFileCreator>(); });
+}

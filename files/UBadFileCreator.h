@@ -1,0 +1,58 @@
+// The bad-row file: the rejected rows of one task item as comma-separated text in the product folder.
+#pragma once
+
+#include "core/UBadRowSink.h"
+
+#include <memory>
+#include <string>
+
+class TTxtWriter;
+
+/// Keeps the rejected rows of one conversion item in "<source name>_bad.csv" (or "_bad.txt", by the
+/// source's GetBadFileName) in the per-user product folder, so the user can correct and load them
+/// again.
+///
+/// Layout: UTF-8 with a byte-order mark; values in double quotes with inner quotes doubled, a CR
+/// inside a value made a blank and an LF removed, "null" written as an empty field; "," between
+/// values; lines end in CR LF; a header line of the source's column names exactly when the source
+/// has a header.
+///
+/// The file is created by the first rejected row of the item; an existing file of that name moves
+/// to "<file>.bak" at that moment. An item without rejected rows leaves no file: Finish deletes a
+/// file of the same name that an earlier run left in the product folder (and nothing elsewhere).
+class TBadFileCreator : public TBadRowSink {
+public:
+    TBadFileCreator();
+    ~TBadFileCreator() override;
+
+    /// Takes the source (not owned): its bad-row file name, header flag and column names.
+    void Init(TDataReader& Reader) override;
+    /// Starts an item: no row written yet.
+    void Reset() override;
+    /// Writes the source's current record, creating the file on first use. File errors throw
+    /// EInOutError; errors of the source's GetValue reach the caller.
+    void WriteRow() override;
+    /// Appends text of rows the destination rejected as it stands (creating the file on first use).
+    void AppendText(const std::string& Text) override;
+    /// Closes the file; without rejected rows deletes this item's stale bad-row file in the product
+    /// folder.
+    void Finish() override;
+    bool HasRows() const override { return FHasRows; }
+    /// The source's bad-row file name until the file is made, then its full name in the product
+    /// folder.
+    std::string GetFileName() const override { return FFileName; }
+
+private:
+    void OpenOnFirstUse();
+    void MakeWriter();
+
+    std::string FFileName;
+    bool FHasRows = false;
+    bool FOpened = false;
+    TDataReader* FReader = nullptr;
+    std::unique_ptr<TTxtWriter> FWriter;
+    int FColumnCount = 0;
+};
+
+/// Registers TBadFileCreator as the engine's bad-row file writer. Call once at start-up.
+void RegisterBadFileCreator();

@@ -1,0 +1,27 @@
+// The date format matcher of file sources: strict detection from sample rows with the parser of the
+// source's table structure.
+#include "files/UFileDateFormatMatcher.h"
+
+#include "tables/UDateFormatParser.h"
+#include "tables/UTableStruct.h"
+
+#include <algorithm>
+#include <cctype>
+
+TDateFormatParser* TFileDateFormatMatcher::GetDateFormatParser() { return &FTableStruct.GetDateFormatParser(); }
+
+std::string TFileDateFormatMatcher::DetectFormat(int64_t ColumnIndex, const TSampleRows& SampleRows) {
+    TDateFormatParser& Parser = FTableStruct.GetDateFormatParser();
+    const std::string Detected = Parser.DetectColumnFormatStrict(SampleRows, ColumnIndex);
+    std::string Upper = Detected;
+    std::transform(Upper.begin(), Upper.end(), Upper.begin(),
+                   [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
+    // An empty answer is a value that failed the plausibility tests: no format either.
+    if (Detected.empty() || Upper == "CANNOT DETECT" || Upper.find("EXCEL") != std::string::npos)
+        return {};
+    return Parser.TranslateFormat(Detected);
+}
+
+bool TFileDateFormatMatcher::CanMatch() { return true; }
+
+bool TFileDateFormatMatcher::AcceptsColumn(const std::string& ColumnName) { return true; }

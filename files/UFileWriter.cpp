@@ -1,0 +1,72 @@
+// Base of every file destination: output file name with date tags, encoding, column list, the row of
+// values and the handling of "null".
+#include "files/UFileWriter.h"
+
+#include "files/UTxtFileUtils.h"
+
+#include "core/UDateTimeUtils.h"
+#include "platform/base/Error.h"
+#include "platform/text/Paths.h"
+
+void TFileWriter::SetFileName(const std::string& Name) {
+    FFileNamePattern = Name;
+    FFileName = ReplaceDateTimeTags(Name);
+}
+
+void TFileWriter::SetDestOptions(TTableStruct* Structure) {
+    FDestOptions = Structure;
+    if (Structure)
+        FColumnNames = Structure->FSelectedFieldNames.Strings();
+}
+
+const std::vector<std::string>& TFileWriter::GetColumnNames() { return FColumnNames; }
+
+int TFileWriter::GetColumnCount() {
+    return static_cast<int>(FColumnPositions.empty() ? FColumnNames.size() : FColumnPositions.size());
+}
+
+void TFileWriter::ClearValues() {
+    // Clearing keeps each value's capacity, so rows after the first allocate nothing.
+    const size_t Count = GetColumnNames().size();
+    FValues.resize(Count);
+    for (auto& Value : FValues)
+        Value.clear();
+}
+
+void TFileWriter::SetValue(int Index, const std::string& Value) {
+    int Position = Index;
+    if (!FColumnPositions.empty()) {
+        if (Index < 0 || static_cast<size_t>(Index) >= FColumnPositions.size()) [[unlikely]]
+            throw EKestrova("List index out of bounds (" + std::to_string(Index) + ")");
+        Position = FColumnPositions[static_cast<size_t>(Index)];
+        if (Position == -1)
+            return;
+    }
+    if (Position < 0 || static_cast<size_t>(Position) >= FValues.size()) [[unlikely]]
+        throw EKestrova("List index out of bounds (" + std::to_string(Position) + ")");
+    std::string& Target = FValues[static_cast<size_t>(Position)];
+    if (WritesNullAsEmpty() && Value == "null")
+        Target.clear();
+    else
+        Target.assign(Value);
+}
+
+std::string TFileWriter::GetDesc() { return "To File: " + FFileName; }
+
+void TFileWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
+    if (!SourceTableStruct)
+        return;
+    FTableName = SourceTableStruct->FTableName;
+    if (FColumnNames.empty())
+        FColumnNames = SourceTableStruct->FSelectedFieldNames.Strings();
+    FSourceColumns = SourceTableStruct->FSelectedFieldNames.Strings();
+    FFieldTypes = SourceTableStruct->FFieldTypes;
+}
+
+bool TFileWriter::WritesNullAsEmpty() { return false; }
+
+void TFileWriter::ForceFileFolder() {
+    const std::string Folder = ExtractFilePath(FFileName);
+    if (!Folder.empty())
+        CreateFolderPath(Folder);
+}

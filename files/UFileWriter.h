@@ -1,0 +1,71 @@
+// Base of every file destination: output file name with date tags, encoding, column list, the row of
+// values and the handling of "null".
+#pragma once
+
+#include "core/UDataWriter.h"
+#include "tables/UTableStruct.h"
+
+#include <string>
+#include <vector>
+
+/// A record destination written to one file. Values are collected per row by ClearValues and
+/// SetValue; the concrete destination writes them.
+class TFileWriter : public TDataWriter {
+public:
+    /// Stores the configured name and resolves its date tags (#yyyy#, #mm#, ...) into the file name.
+    void SetFileName(const std::string& Name);
+    /// The resolved output file name.
+    const std::string& GetFileName() const { return FFileName; }
+    /// The name as configured, date tags included.
+    const std::string& GetFileNamePattern() const { return FFileNamePattern; }
+    /// The output encoding (any form of an encoding name).
+    void SetEncoding(const std::string& Name) { FEncoding = Name; }
+    const std::string& GetEncoding() const { return FEncoding; }
+    /// Keeps the destination table structure (not owned) and takes its selected columns as the
+    /// destination columns.
+    void SetDestOptions(TTableStruct* Structure);
+    TTableStruct* GetDestOptions() const { return FDestOptions; }
+    /// Replaces the destination columns.
+    void SetColumnNames(const std::vector<std::string>& Names) { FColumnNames = Names; }
+    /// Optional map from value index to output position (-1 drops the value); empty for none.
+    void SetColumnPositions(const std::vector<int>& Positions) { FColumnPositions = Positions; }
+    /// The values of the row being built.
+    const std::vector<std::string>& GetValues() const { return FValues; }
+    const std::string& GetTableName() const { return FTableName; }
+
+    /// The destination columns in output order.
+    const std::vector<std::string>& GetColumnNames() override;
+    /// The column-position map's count when it has entries, else the destination columns'.
+    int GetColumnCount() override;
+    /// One empty value per destination column.
+    void ClearValues() override;
+    /// Stores Value at Index, or at the mapped position when a map is set (-1 drops it). "null"
+    /// (exact case) is stored as an empty text when WritesNullAsEmpty. A position outside the row
+    /// throws EKestrova "List index out of bounds (<n>)".
+    void SetValue(int Index, const std::string& Value) override;
+    /// "To File: " + the file name.
+    std::string GetDesc() override;
+    /// Takes the source's table name, its selected columns (as destination columns too, when none
+    /// are set) and its field types.
+    void InitBySourceTableStruct(TTableStruct* SourceTableStruct) override;
+
+    /// Whether a value "null" is written as an empty field; false here.
+    virtual bool WritesNullAsEmpty();
+    /// Creates every missing folder on the path of the output file.
+    void ForceFileFolder();
+
+protected:
+    std::string FTableName;
+    /// Column name -> field type, copied from the source's structure.
+    TFieldTypeDictionary FFieldTypes;
+    std::string FEncoding;
+    std::string FFileNamePattern;
+    std::string FFileName;
+    std::vector<std::string> FColumnNames;
+    /// The source's selected column names.
+    std::vector<std::string> FSourceColumns;
+    /// The destination table structure made and owned by the export options; not owned.
+    TTableStruct* FDestOptions = nullptr;
+    std::vector<int> FColumnPositions;
+    std::vector<std::string> FValues;
+};

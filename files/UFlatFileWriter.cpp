@@ -1,0 +1,93 @@
+// Base of the text destinations: the output byte stream with backup, byte-order mark and conversion
+// from UTF-8 into the destination encoding.
+#include "files/UFlatFileWriter.h"
+
+#include "files/UEncodingList.h"
+#include "files/UFileStream.h"
+#include "files/UTxtFileUtils.h"
+
+#include "platform/base/Error.h"
+#include "platform/text/Paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+/// Text for a converted encoding is collected up to this size before it is converted.
+static constexpr size_t PendingTextLimit = 1 << 20;
+
+TFlatFileWriter::TFlatFileWriter() = default;
+
+TFlatFileWriter::~TFlatFileWriter() = default;
+
+static void MoveToBackup(const std::string& FileName) {
+    // A file another writer still holds must not be pulled away from under it.
+    if (!IsFileWritable(FileName))
+        throw EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(EBUSY));
+    const std::string Backup = FileName + ".bak";
+    if (FileExists(Backup) && std::remove(Backup.c_str()) != 0)
+        throw EInOutError("Cannot delete file \"" + Backup + "\". " + std::strerror(errno));
+    if (std::rename(FileName.c_str(), Backup.c_str()) != 0)
+        throw EInOutError("Cannot rename file \"" + FileName + "\" to \"" + Backup + "\". " + std::strerror(errno));
+}
+
+void TFlatFileWriter::OpenFile() {
+    CloseStream();
+    ForceFileFolder();
+    if (FileExists(FFileName))
+        MoveToBackup(FFileName);
+    auto Stream = std::make_unique<TFileStream>();
+    Stream->Open(FFileName, TFileMode::fmCreate);
+    FStream = std::move(Stream);
+    FIsUtf8Output = EncodingCharset(FEncoding) == "UTF-8";
+    FPendingText.clear();
+    WriteByteOrderMark();
+}
+
+void TFlatFileWriter::WriteByteOrderMark() {
+    std::string_view Mark = ByteOrderMark(FEncoding);
+    if (!Mark.empty() && FStream)
+        FStream->WriteBuffer(Mark);
+}
+
+bool TFlatFileWriter::IsFileOpen() const { return FStream && FStream->IsOpen(); }
+
+void TFlatFileWriter::WriteText(std::string_view Text) {
+    if (!FStream) [[unlikely]]
+        throw EInOutError("File is not open: \"" + FFileName + "\"");
+    if (FIsUtf8Output) {
+        FStream->WriteBuffer(Text);
+        return;
+    }
+    // Every piece is whole UTF-8 text, so a batch of pieces converts like the pieces one by one.
+    FPendingText.append(Text);
+    if (FPendingText.size() >= PendingTextLimit)
+        FlushPendingText();
+}
+
+void TFlatFileWriter::FlushPendingText() {
+    if (FPendingText.empty() || !FStream)
+        return;
+    std::string Bytes = EncodeFromUtf8(FPendingText, FEncoding);
+    FPendingText.clear();
+    FStream->WriteBuffer(Bytes);
+}
+
+void TFlatFileWriter::CloseStream() {
+    if (!FStream)
+        return;
+    // The stream is released even when the last write fails; the error still reaches the caller.
+    try {
+        FlushPendingText();
+    } catch (const EInOutError&) {
+        FPendingText.clear();
+        FStream.reset();
+        throw;
+    }
+    std::unique_ptr<TFileStream> Stream = std::move(FStream);
+    Stream->Close();
+}
+
+void TFlatFileWriter::Close() { CloseStream(); }
+
+void TFlatFileWriter::Flush() { CloseStream(); }

@@ -1,0 +1,182 @@
+// Text layout detection: guesses quote, delimiter, header and column count of a delimited text file.
+#include "files/UTxtReadParser.h"
+
+#include "files/UEncodingList.h"
+#include "files/UFileReader.h"
+#include "files/UTxtFileUtils.h"
+#include "files/UTxtReader.h"
+
+#include <algorithm>
+#include <cctype>
+
+static void SetAllDetectFlags(bool& Header, bool& Delimiter, bool& Quote, bool& ColumnCount) {
+    Header = Delimiter = Quote = ColumnCount = true;
+}
+
+void TTxtReadParser::ApplyChange(const TTxtParseParams& Params) {
+    // Only the first difference counts: the page calls again after each single edit.
+    if (Params.FileName != FFileName) {
+        FFileName = Params.FileName;
+        SetAllDetectFlags(FDetectHeader, FDetectDelimiter, FDetectQuote, FDetectColumnCount);
+    } else if (Params.Encoding != FEncoding) {
+        FEncoding = Params.Encoding;
+        SetAllDetectFlags(FDetectHeader, FDetectDelimiter, FDetectQuote, FDetectColumnCount);
+    } else if (Params.StartRow != FStartRow) {
+        FStartRow = Params.StartRow;
+        SetAllDetectFlags(FDetectHeader, FDetectDelimiter, FDetectQuote, FDetectColumnCount);
+    } else if (Params.MultiLine != FMultiLine) {
+        FMultiLine = Params.MultiLine;
+        FDetectColumnCount = true;
+    } else if (Params.Header != FDetectedHeader) {
+        FHeader = FDetectedHeader = Params.Header;
+        FDetectHeader = false;
+        FDetectColumnCount = true;
+    } else if (Params.ColumnCount != FDetectedColumnCount) {
+        FColumnCount = FDetectedColumnCount = Params.ColumnCount;
+        FDetectColumnCount = false;
+    } else if (Params.Delimiter != FDetectedDelimiter) {
+        FDelimiter = FDetectedDelimiter = Params.Delimiter;
+        FDetectDelimiter = false;
+        FDetectColumnCount = true;
+    } else if (Params.Quote != FDetectedQuote) {
+        FQuote = FDetectedQuote = Params.Quote;
+        FDetectQuote = false;
+        FDetectColumnCount = true;
+    }
+}
+
+void TTxtReadParser::Parse(const TTxtParseParams& Params) {
+    ApplyChange(Params);
+    FEncoding = Params.Encoding;
+    FStartRow = Params.StartRow;
+    FHeader = Params.Header;
+    FMultiLine = Params.MultiLine;
+    FColumnCount = Params.ColumnCount;
+    FDelimiter = Params.Delimiter;
+    FQuote = Params.Quote;
+
+    // The reader's own checks, before the sample is read, so the page gets their texts.
+    CheckSourceFile(FFileName);
+    if (!ReadSample())
+        return;
+    if (FDetectQuote && !FFirstLine.empty())
+        DetectQuote();
+    if (FDetectDelimiter && !FFirstLine.empty())
+        DetectDelimiter();
+    if (FDetectHeader && !(FMultiLine && FHeader))
+        DetectHeader();
+    if (FDetectColumnCount && (!FMultiLine || FColumnCount == 0))
+        DetectColumnCount();
+    RebuildColumnNames();
+}
+
+bool TTxtReadParser::ReadSample() {
+    const int64_t Skipped = std::max<int64_t>(FStartRow - 1, 0);
+    std::vector<std::string> Lines;
+    ReadFirstLines(FFileName, Skipped + 2, Lines, FEncoding);
+    if (static_cast<int64_t>(Lines.size()) <= Skipped)
+        return false;
+    FFirstLine = Lines[static_cast<size_t>(Skipped)];
+    FSecondLine = static_cast<int64_t>(Lines.size()) > Skipped + 1 ? Lines[static_cast<size_t>(Skipped + 1)] : "";
+    return true;
+}
+
+void TTxtReadParser::SplitInto(const std::string& Line, char Delimiter, char Quote) {
+    FLineParser.SetDelimiter(Delimiter).SetQuoteChar(Quote);
+    FLineParser.SetText(Line);
+    FLineParser.Split();
+    FLineParser.AssignValuesTo(FColumnNames);
+}
+
+void TTxtReadParser::DetectQuote() {
+    std::string Sample = FHeader && !FSecondLine.empty() ? FSecondLine : FFirstLine;
+    if (NormalizeEncodingName(FEncoding) == "utf8bom" && Sample.starts_with("\xEF\xBB\xBF"))
+        Sample.erase(0, 3);
+    SplitInto(Sample, FDelimiter, '"');
+    if (FColumnNames.empty())
+        return;
+    const std::string& First = FColumnNames.front();
+    if (!First.empty() && First[0] == '\'')
+        FDetectedQuote = '\'';
+    else if (!First.empty() && First[0] == '"')
+        FDetectedQuote = '"';
+    else
+        FDetectedQuote = Sample.find('"') != std::string::npos ? '"' : '\0';
+}
+
+void TTxtReadParser::ChooseDelimiter(char Delimiter) {
+    FDetectedDelimiter = Delimiter;
+    SplitInto(FFirstLine, Delimiter, FQuote);
+}
+
+void TTxtReadParser::DetectDelimiter() {
+    const std::string& Line = FFirstLine;
+    auto Has = [&Line](char C) { return Line.find(C) != std::string::npos; };
+    auto ValueCount = [this] { return FColumnNames.size(); };
+    // A configured delimiter that the line holds wins first.
+    for (char Configured : {',', '|', '\t'})
+        if (FDelimiter == Configured && Has(Configured))
+            ChooseDelimiter(Configured);
+    if (ValueCount() < 2 && Has('|'))
+        ChooseDelimiter('|');
+    if (ValueCount() < 2 && Has('#'))
+        ChooseDelimiter('#');
+    if (ValueCount() < 2 && Has('\t'))
+        ChooseDelimiter('\t');
+    if (Has(';'))
+        ChooseDelimiter(';');
+    if (ValueCount() < 2 && Has(' '))
+        ChooseDelimiter(' ');
+    if (ValueCount() < 2)
+        ChooseDelimiter(',');
+}
+
+/// Whether a first-line value reads like a column name.
+static bool IsHeaderLikeValue(std::string Value) {
+    auto StripEnclosing = [&Value](char Quote) {
+        if (Value.size() >= 2 && Value.front() == Quote && Value.back() == Quote)
+            Value = Value.substr(1, Value.size() - 2);
+    };
+    StripEnclosing('\'');
+    StripEnclosing('"');
+    std::transform(Value.begin(), Value.end(), Value.begin(),
+                   [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
+    for (const char* Ending : {"ID", "NAME", "SUM", "COUNT"})
+        if (Value.ends_with(Ending))
+            return true;
+    return Value.find("DATE") != std::string::npos && Value.find("ISODATE(") == std::string::npos;
+}
+
+void TTxtReadParser::DetectHeader() {
+    FDetectedHeader = false;
+    SplitInto(FFirstLine, FDetectedDelimiter, FDetectedQuote);
+    FDetectedHeader = std::any_of(FColumnNames.begin(), FColumnNames.end(),
+                                  [](const std::string& Value) { return IsHeaderLikeValue(Value); });
+    // With a header the second line shows the quoting better than the names do.
+    if (FDetectedHeader && FDetectQuote && FDetectedQuote == '\0') {
+        FHeader = true;
+        if (!FFirstLine.empty())
+            DetectQuote();
+    }
+}
+
+void TTxtReadParser::DetectColumnCount() {
+    SplitInto(FFirstLine, FDetectedDelimiter, FDetectedQuote);
+    FDetectedColumnCount = static_cast<int>(FColumnNames.size());
+}
+
+void TTxtReadParser::RebuildColumnNames() {
+    TTxtReader Reader;
+    Reader.SetFileName(FFileName);
+    Reader.SetEncodingName(FEncoding);
+    Reader.SetStartRow(FStartRow);
+    Reader.SetDelimiter(FDelimiter).SetQuoteChar(FQuote).SetMultiLine(FMultiLine).SetColumnCount(FColumnCount);
+    Reader.SetHasHeader(FHeader);
+    FColumnNames.clear();
+    Reader.Open();
+    const int Count = Reader.GetColumnCount();
+    for (int Index = 0; Index < Count; ++Index)
+        FColumnNames.push_back(Reader.GetColumnName(Index));
+    Reader.Close();
+    FColumnCount = static_cast<int>(FColumnNames.size());
+}

@@ -1,0 +1,294 @@
+// The record source of delimited text files (CSV, TSV, web-server logs) in any encoding.
+#include "files/UTxtReader.h"
+
+#include "files/UBlockTextReader.h"
+#include "files/UEncodingList.h"
+#include "files/UFileIoInternal.h"
+
+#include "core/ULog.h"
+#include "core/ULogger.h"
+#include "platform/base/Error.h"
+#include "tables/UDateFormatDetector.h"
+
+#include <algorithm>
+
+std::string DelimiterToName(char Delimiter) {
+    if (Delimiter == '\t')
+        return "TAB";
+    if (Delimiter == ' ')
+        return "WHITESPACE";
+    if (Delimiter == 0)
+        return {};
+    return std::string(1, Delimiter);
+}
+
+char DelimiterFromName(const std::string& Name) {
+    if (Name == "TAB")
+        return '\t';
+    if (Name == "WHITESPACE")
+        return ' ';
+    return Name.empty() ? '\0' : Name[0];
+}
+
+char QuoteCharFromText(const std::string& Text) { return Text.empty() ? '\0' : Text[0]; }
+
+TTxtReader::TTxtReader(int64_t BlockSize, int64_t MemoryLimit) : FBlockSize(BlockSize), FMemoryLimit(MemoryLimit) {}
+
+TTxtReader::~TTxtReader() = default;
+
+// --- Settings -------------------------------------------------------------------------------------
+
+TTxtReader& TTxtReader::SetDelimiter(char Delimiter) {
+    FDelimiter = Delimiter;
+    return *this;
+}
+
+TTxtReader& TTxtReader::SetQuoteChar(char QuoteChar) {
+    FQuoteChar = QuoteChar;
+    return *this;
+}
+
+TTxtReader& TTxtReader::SetMultiLine(bool MultiLine) {
+    FMultiLine = MultiLine;
+    return *this;
+}
+
+TTxtReader& TTxtReader::SetColumnCount(int ColumnCount) {
+    FColumnCount = std::max(ColumnCount, 0);
+    return *this;
+}
+
+TTxtReader& TTxtReader::SetStartRow(int64_t StartRow) {
+    FStartRow = std::max<int64_t>(StartRow, 1);
+    return *this;
+}
+
+void TTxtReader::SetEncodingName(const std::string& Name) { FEncodingName = Name; }
+
+std::string TTxtReader::GetEncodingName() {
+    if (FEncodingName.empty())
+        FEncodingName = DetectFileEncoding(FFileName);
+    return FEncodingName;
+}
+
+// --- Opening --------------------------------------------------------------------------------------
+
+int64_t TTxtReader::FindStartOffset() {
+    const std::string Name =
+        FEncodingName.empty() || IsAutoDetectEncoding(FEncodingName) ? DetectFileEncoding(FFileName) : FEncodingName;
+    const TTextCodec Codec = GetTextEncoding(Name);
+    const bool IsUcs2 = Codec == TTextCodec::tcUtf16LE || Codec == TTextCodec::tcUtf16BE;
+    const bool IsBigEndian = Codec == TTextCodec::tcUtf16BE;
+    const int64_t UnitSize = IsUcs2 ? 2 : 1;
+
+    files_internal::TReadFile File;
+    File.Open(FFileName);
+    const int64_t Size = File.Size();
+    // The same line breaks as the block reader: CR LF, LF, or a CR alone; units of UCS-2 files.
+    auto UnitAt = [&](const std::string& Chunk, size_t At) -> int {
+        if (!IsUcs2)
+            return static_cast<unsigned char>(Chunk[At]);
+        unsigned char First = static_cast<unsigned char>(Chunk[At]);
+        unsigned char Second = static_cast<unsigned char>(Chunk[At + 1]);
+        return IsBigEndian ? (First << 8 | Second) : (Second << 8 | First);
+    };
+    int64_t LinesToSkip = FStartRow - 1;
+    bool IsAfterCr = false;
+    std::string Chunk(static_cast<size_t>(std::min<int64_t>(Size, 4194304)), '\0');
+    int64_t Offset = 0;
+    while (Offset < Size) {
+        int64_t Got = File.ReadAt(Chunk.data(), static_cast<int64_t>(Chunk.size()), Offset);
+        Got -= Got % UnitSize;
+        if (Got <= 0)
+            break;
+        for (int64_t At = 0; At < Got; At += UnitSize) {
+            const int Unit = UnitAt(Chunk, static_cast<size_t>(At));
+            if (IsAfterCr) {
+                IsAfterCr = false;
+                if (LinesToSkip == 0)
+                    return Offset + At + (Unit == '\n' ? UnitSize : 0);
+                if (Unit == '\n')
+                    continue; // the second half of a CR LF pair
+            }
+            if (Unit == '\n') {
+                if (--LinesToSkip == 0)
+                    return Offset + At + UnitSize;
+            } else if (Unit == '\r') {
+                // Decided by the next unit: a CR LF pair is one break.
+                --LinesToSkip;
+                IsAfterCr = true;
+            }
+        }
+        Offset += Got;
+    }
+    return Size;
+}
+
+void TTxtReader::Open() {
+    DescribeFile();
+    FStartOffset = FStartRow > 1 ? FindStartOffset() : 0;
+    FBlockReader = std::make_unique<TBlockTextReader>(FBlockSize, FMemoryLimit);
+    FBlockReader->SetFileName(FFileName);
+    FBlockReader->SetEncodingName(FEncodingName);
+    FBlockReader->SetStartPosition(FStartOffset);
+    FLineParser.SetDelimiter(FDelimiter).SetQuoteChar(FQuoteChar);
+    FTimestampQuote.clear();
+
+    FRecordNumber = 0;
+    FColumnNames.clear();
+    Next();
+    FColumnNames.reserve(static_cast<size_t>(FValueCount));
+    for (int Index = 0; Index < FValueCount; ++Index)
+        FColumnNames.emplace_back(ValueView(Index));
+    // Without a header the first line is data: read it again.
+    if (!HasHeader())
+        FBlockReader->Reset();
+    FColumnCount = static_cast<int>(FValueCount);
+    FLineParser.Clear();
+    FValueCount = 0;
+    while (!FColumnNames.empty() && FColumnNames.back().empty())
+        FColumnNames.pop_back();
+    if (FColumnCount <= 1)
+        FColumnCount = static_cast<int>(FColumnNames.size());
+}
+
+void TTxtReader::Close() {
+    FBlockReader.reset();
+    FLineParser.Clear();
+    FValueCount = 0;
+    FColumnCount = 0;
+}
+
+void TTxtReader::GotoIndex(int64_t Index) {
+    if (!FBlockReader)
+        return;
+    FBlockReader->Reset();
+    FRecordNumber = 0;
+    FLineParser.Clear();
+    FValueCount = 0;
+    while (GetRecordIndex() < Index && FBlockReader->HasNext())
+        Next();
+}
+
+bool TTxtReader::HasNext() { return FBlockReader && FBlockReader->HasNext(); }
+
+// --- Records --------------------------------------------------------------------------------------
+
+void TTxtReader::DetectTimestampQuote(std::string_view Text) {
+    FTimestampQuote.clear();
+    size_t Open = Text.find('[');
+    if (Open == std::string_view::npos)
+        return;
+    size_t Close = Text.find(']', Open + 1);
+    if (Close == std::string_view::npos || Close == Open + 1)
+        return;
+    if (!FDateDetector)
+        FDateDetector = std::make_unique<TDateFormatDetector>();
+    if (FDateDetector->Detect(std::string(Text.substr(Open + 1, Close - Open - 1))) == "dd/mon/yyyy:hh24:mi:ss TZR")
+        FTimestampQuote = "[]";
+}
+
+std::string_view TTxtReader::ReplaceTimestampBrackets(std::string_view Line, bool& OpenDone, bool& CloseDone) {
+    const size_t Open = OpenDone ? std::string_view::npos : Line.find('[');
+    const size_t Close = CloseDone ? std::string_view::npos : Line.find(']');
+    if (Open == std::string_view::npos && Close == std::string_view::npos)
+        return Line;
+    FScratchLine.assign(Line);
+    if (Open != std::string_view::npos) {
+        FScratchLine[Open] = FQuoteChar;
+        OpenDone = true;
+    }
+    if (Close != std::string_view::npos) {
+        FScratchLine[Close] = FQuoteChar;
+        CloseDone = true;
+    }
+    return FScratchLine;
+}
+
+void TTxtReader::Next() {
+    FValueCount = 0;
+    FLineParser.Clear();
+    if (!FBlockReader)
+        return;
+    bool IsOpenBracketDone = false;
+    bool IsCloseBracketDone = false;
+    bool IsComplete = true;
+    int64_t QuoteCount = 0;
+    for (;;) {
+        if (!FBlockReader->HasNext())
+            return;
+        FBlockReader->Next();
+        std::string_view Line = FBlockReader->CurrentLine();
+        if (FRecordNumber == 0 && IsComplete)
+            DetectTimestampQuote(Line);
+        // Each bracket is replaced once per record; without a quote character there is nothing to
+        // replace it with, and the line stays as it is.
+        if (!FTimestampQuote.empty() && FQuoteChar != 0)
+            Line = ReplaceTimestampBrackets(Line, IsOpenBracketDone, IsCloseBracketDone);
+
+        if (IsComplete) {
+            FLineParser.SetTextView(Line);
+            FLineParser.Split();
+        } else {
+            FLineParser.AppendText("\r\n", Line);
+        }
+        FValueCount = static_cast<int64_t>(FLineParser.Count());
+
+        if (!FMultiLine) {
+            FValueCount = std::max<int64_t>(FValueCount, FColumnCount);
+            break;
+        }
+        if (FQuoteChar != 0)
+            QuoteCount += std::count(Line.begin(), Line.end(), FQuoteChar);
+        if (QuoteCount % 2 == 1) {
+            // An open quote: the record goes on over the next line.
+            IsComplete = false;
+            FLineParser.KeepText();
+            continue;
+        }
+        if (FValueCount >= FColumnCount) {
+            IsComplete = true;
+            break;
+        }
+        if (FBlockReader->HasNext()) {
+            IsComplete = false;
+            FLineParser.KeepText();
+            continue;
+        }
+        FValueCount = FColumnCount;
+        // A record that had already gone on over lines ends the file without being counted.
+        if (!IsComplete)
+            return;
+        break;
+    }
+    ++FRecordNumber;
+}
+
+int64_t TTxtReader::GetRecordIndex() const { return HasHeader() ? FRecordNumber - 1 : FRecordNumber; }
+
+std::string TTxtReader::GetPositionText() const {
+    return " Line " + std::to_string((FBlockReader ? FBlockReader->LineNumber() : 0) + 1);
+}
+
+int64_t TTxtReader::GetRecordCount() {
+    if (FLineCountEstimated)
+        return FLineCount;
+    return std::max<int64_t>(FLineCount - (FStartRow - 1) - (HasHeader() ? 1 : 0), 0);
+}
+
+bool TTxtReader::IsRecordCountEstimated() { return FLineCountEstimated || FMultiLine; }
+
+bool TTxtReader::NeedPreviewLog() { return false; }
+
+std::string TTxtReader::ColumnValueNoFileName(int Index) {
+    if (Index >= 0 && Index < FValueCount)
+        return std::string(ValueView(Index));
+    if (Index >= 0 && Index < FColumnCount) {
+        TLog::GetLogger().Debug("DataList.Count: " + std::to_string(FValueCount) + ", ColumnCount: " +
+                                std::to_string(FColumnCount) + ", column: " + std::to_string(Index));
+        return {};
+    }
+    TLog::GetLogger().Error("Out of index, TTxtReader.ColumnValueNoFileName, ColumnCount: " +
+                            std::to_string(FColumnCount) + ", column: " + std::to_string(Index));
+    throw EKestrova("Read Data, Out of index: " + std::to_string(Index));
+}

@@ -1,0 +1,130 @@
+// The record source of delimited text files (CSV, TSV, web-server logs) in any encoding.
+#pragma once
+
+#include "files/UFileReader.h"
+#include "files/ULineTextParser.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TBlockTextReader;
+class TDateFormatDetector;
+
+/// The stored form of a delimiter: "TAB" for a tab, "WHITESPACE" for a blank, else the character.
+std::string DelimiterToName(char Delimiter);
+/// The inverse: "TAB" gives a tab, "WHITESPACE" a blank, any other text its first character (the
+/// zero character for an empty text).
+char DelimiterFromName(const std::string& Name);
+/// The first character of the text; the zero character (no quoting) for an empty text.
+char QuoteCharFromText(const std::string& Text);
+
+/// Reads records of delimited text through the block text reader and splits them with
+/// TLineTextParser.
+///
+/// The column names are the values of the first record read at Open (the header when the source
+/// has one, else the first data line) with empty values at their end removed; the column count
+/// used to pad short records is the number of values of that first record. Both are fixed at Open:
+/// a later, longer record keeps its extra values but the engine reads only GetColumnCount columns.
+///
+/// With multi-line records a record goes on over the next lines while a quote is open (an odd
+/// number of quote characters) or while it has fewer values than the column count; lines are
+/// joined with CR LF. An unterminated quote makes the record run to the end of the file.
+///
+/// A first record holding a web-server timestamp in square brackets ([10/Oct/2000:13:55:36 -0700])
+/// makes the brackets of every record act as quotes, so the timestamp is one value.
+class TTxtReader : public TFileReader {
+public:
+    /// BlockSize and MemoryLimit go to the block text reader (tests use small ones).
+    explicit TTxtReader(int64_t BlockSize = 4194304, int64_t MemoryLimit = 104857599);
+    ~TTxtReader() override;
+
+    // --- Settings, made before Open ---
+
+    TTxtReader& SetDelimiter(char Delimiter);
+    /// The zero character means no quoting.
+    TTxtReader& SetQuoteChar(char QuoteChar);
+    TTxtReader& SetMultiLine(bool MultiLine);
+    /// Expected number of columns until Open; 0 for unknown.
+    TTxtReader& SetColumnCount(int ColumnCount);
+    /// 1-based line where reading starts (values below 1 count as 1).
+    TTxtReader& SetStartRow(int64_t StartRow);
+    /// Encoding name in any form; empty or "Auto Detect" detects it from the byte-order mark.
+    void SetEncodingName(const std::string& Name);
+
+    char GetDelimiter() const { return FDelimiter; }
+    char GetQuoteChar() const { return FQuoteChar; }
+    bool IsMultiLine() const { return FMultiLine; }
+    int GetConfiguredColumnCount() const { return FColumnCount; }
+    int64_t GetStartRow() const { return FStartRow; }
+    /// Byte offset of the start row in the file (after Open).
+    int64_t GetStartOffset() const { return FStartOffset; }
+    /// "[]" when the first record held a bracketed web-server timestamp, else empty.
+    const std::string& GetTimestampQuote() const { return FTimestampQuote; }
+
+    // --- Record source ---
+
+    /// Opens the file and reads the column names; positioned before the first data record.
+    /// Throws EInOutError when the file cannot be read.
+    void Open() override;
+    void Close() override;
+    /// Restarts at the start row and reads records until the record index reaches Index (or the
+    /// end of the file).
+    void GotoIndex(int64_t Index) override;
+    bool HasNext() override;
+    /// Reads the next record. At the end of the file it leaves no values.
+    void Next() override;
+    /// Records read since Open or GotoIndex, less one for a header.
+    int64_t GetRecordIndex() const override;
+    /// " Line " + the number of the line the next record starts on.
+    std::string GetPositionText() const override;
+    /// The line count (an estimate for very large files) less the skipped lines and the header;
+    /// never below 0.
+    int64_t GetRecordCount() override;
+    /// Whether the line count is an estimate, or records may span lines.
+    bool IsRecordCountEstimated() override;
+    /// False: the text source logs no file preview.
+    bool NeedPreviewLog() override;
+    /// The value of the current record; an empty text for a short record's missing columns.
+    /// Throws EKestrova "Read Data, Out of index: <i>" beyond both the values and the column count.
+    std::string ColumnValueNoFileName(int Index) override;
+    /// The configured encoding name, detected (and kept) when empty.
+    std::string GetEncodingName() override;
+
+    /// The current record's value at Index without a copy; empty for a missing column. The view
+    /// stays valid until the next Next, GotoIndex, Open or Close.
+    std::string_view ValueView(int Index) const {
+        return static_cast<size_t>(Index) < FLineParser.Count() ? FLineParser.Value(static_cast<size_t>(Index))
+                                                                 : std::string_view();
+    }
+    /// Values of the current record, short records padded up to the column count.
+    int64_t GetValueCount() const { return FValueCount; }
+
+private:
+    /// Byte offset in the file where line FStartRow begins.
+    int64_t FindStartOffset();
+    /// Sets FTimestampQuote from the text between the first "[" and the next "]".
+    void DetectTimestampQuote(std::string_view Text);
+    /// The line with the first "[" and "]" not yet replaced in this record turned into quotes.
+    std::string_view ReplaceTimestampBrackets(std::string_view Line, bool& OpenDone, bool& CloseDone);
+
+    const int64_t FBlockSize;
+    const int64_t FMemoryLimit;
+    std::unique_ptr<TBlockTextReader> FBlockReader;
+    TLineTextParser FLineParser;
+    std::string FEncodingName;
+    int64_t FStartRow = 1;
+    /// Values of the current record, counting padding.
+    int64_t FValueCount = 0;
+    char FDelimiter = 0;
+    char FQuoteChar = 0;
+    bool FMultiLine = false;
+    int FColumnCount = 0;
+    int64_t FRecordNumber = 0;
+    int64_t FStartOffset = 0;
+    std::string FTimestampQuote;
+    std::unique_ptr<TDateFormatDetector> FDateDetector;
+    /// A line with its timestamp brackets replaced.
+    std::string FScratchLine;
+};

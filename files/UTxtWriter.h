@@ -1,0 +1,63 @@
+// The delimited-text destination: one line per record, values optionally quoted, optional header.
+#pragma once
+
+#include "files/UFlatFileWriter.h"
+
+#include <string>
+#include <vector>
+
+/// Writes records as delimited text lines ending in CR LF, through the flat-file base (backup,
+/// byte-order mark, conversion into the destination encoding).
+///
+/// Each value is escaped and quoted: with the double quotation mark as quote, inner double quotes
+/// are doubled (another quote text is not escaped); with ReplaceCRLF a CR becomes a blank and an LF
+/// is removed; the value is then written between two copies of the quote. With QuotedNumber off,
+/// values of numeric columns are written as they stand. A value "null" is written as an empty field.
+class TTxtWriter : public TFlatFileWriter {
+public:
+    TTxtWriter() = default;
+
+    /// "TAB" gives a tab, "WHITESPACE" a blank; any other text is used as it stands.
+    TTxtWriter& SetDelimiter(const std::string& Delimiter);
+    /// The text written around each value; empty for no quoting.
+    TTxtWriter& SetQuotedBy(const std::string& Quote);
+    /// Whether a header line of column names is written at Open.
+    TTxtWriter& SetHeader(bool Header);
+    /// Whether a delimiter also follows the last value of each line.
+    TTxtWriter& SetTrailing(bool Trailing);
+    /// Whether numeric columns are quoted like the others.
+    TTxtWriter& SetQuotedNumber(bool QuotedNumber);
+    /// Whether line breaks inside values are replaced.
+    TTxtWriter& SetReplaceCRLF(bool ReplaceCRLF);
+    /// Stores the delimiter text as it stands.
+    TTxtWriter& SetDelimiterText(const std::string& Delimiter);
+    /// One character as the quote text.
+    TTxtWriter& SetQuoteChar(char Quote);
+    /// The source's column names (used to look up field types when the lists have equal length).
+    TTxtWriter& SetSourceColumns(const std::vector<std::string>& Columns);
+
+    const std::string& GetDelimiter() const { return FDelimiter; }
+    const std::string& GetQuote() const { return FQuote; }
+    bool HasHeaderLine() const { return FHeader; }
+
+    /// Opens the file (OpenFile), writes the header line when asked, then clears the values.
+    void Open() override;
+    /// Writes the current values as one line. With QuotedNumber off, a column without a field type
+    /// in the source structure throws EKestrova "Dictionary key does not exist".
+    void Write() override;
+    /// True: "null" is written as an empty field.
+    bool WritesNullAsEmpty() override;
+
+private:
+    /// Appends the value quoted and escaped to FLine.
+    void AppendQuoted(const std::string& Value);
+    bool IsNumericColumn(size_t Index);
+
+    std::string FLine;
+    std::string FDelimiter;
+    std::string FQuote;
+    bool FHeader = false;
+    bool FTrailing = false;
+    bool FQuotedNumber = true;
+    bool FReplaceCRLF = true;
+};

@@ -1,0 +1,227 @@
+// Guards the bad-row file: exactly the rejected rows land in "<source>_bad.csv" in the product folder
+// (UTF-8 with mark, quoted, CR LF, header when the source has one), a second run keeps the first as
+// ".bak", a clean run removes the stale file and nothing outside the product folder, both when the
+// file is driven directly and through the engine's record loop.
+#include "files/UBadFileCreator.h"
+
+#include "files/UFileLineCountCache.h"
+#include "files/UTxtReader.h"
+#include "tests/support/TestSupport.h"
+
+#include "core/UConvertItem.h"
+#include "core/UConvertMiscOptions.h"
+#include "core/UConvertRowsSelectOptions.h"
+#include "core/UConvertTypeOptions.h"
+#include "core/UDataWriter.h"
+#include "core/UDestOptions.h"
+#include "core/UGridDataConverter.h"
+#include "core/USourceOptions.h"
+#include "core/USysInfo.h"
+#include "platform/base/Error.h"
+#include "platform/text/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+const std::string Mark = "\xEF\xBB\xBF";
+
+class BadFileCreatorTest : public ::testing::Test {
+protected:
+    void SetUp() override { TFileLineCountCache::Clear(); }
+
+    /// The bad-row file of a source name in the product folder.
+    std::string BadFile(const std::string& Name) const { return ProductDataFolder("Kestrova") + Name; }
+
+    /// A text reader over Text, opened, with or without a header.
+    std::unique_ptr<TTxtReader> OpenSource(const std::string& Name, const std::string& Text, bool Header) {
+        const std::string File = Source.File(Name);
+        WriteFile(File, Text);
+        auto Reader = std::make_unique<TTxtReader>();
+        Reader->SetFileName(File);
+        Reader->SetDelimiter(',').SetQuoteChar('"').SetMultiLine(true);
+        Reader->SetHasHeader(Header);
+        Reader->Open();
+        Reader->GotoIndex(0);
+        return Reader;
+    }
+
+    /// Reads the source and rejects the records whose number is in Rejected (1-based).
+    void RunDirectly(TTxtReader& Reader, const std::vector<int>& Rejected) {
+        TBadFileCreator Creator;
+        Creator.Init(Reader);
+        Creator.Reset();
+        for (int Record = 1; Reader.HasNext(); ++Record) {
+            Reader.Next();
+            if (std::find(Rejected.begin(), Rejected.end(), Record) != Rejected.end())
+                Creator.WriteRow();
+        }
+        Creator.Finish();
+    }
+
+    testsupport::ScopedUserHome Home;
+    testsupport::TempDir Source;
+};
+
+TEST_F(BadFileCreatorTest, RejectedRowsGoToTheProductFolder) {
+    auto Reader = OpenSource("orders.txt", "id,name,note\r\n1,a,ok\r\n2,\"say \"\"hi\"\"\",\"two\r\nlines\"\r\n3,null,x\r\n4,b,y\r\n",
+                             /*Header=*/true);
+    RunDirectly(*Reader, {2, 3});
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), Mark +
+                                                        "\"id\",\"name\",\"note\"\r\n"
+                                                        "\"2\",\"say \"\"hi\"\"\",\"two lines\"\r\n"
+                                                        "\"3\",\"\",\"x\"\r\n");
+    EXPECT_FALSE(FileExists(Source.File("orders_bad.csv")));
+}
+
+TEST_F(BadFileCreatorTest, NoHeaderLineWithoutAHeaderAndFileNameColumnIncluded) {
+    auto Reader = OpenSource("plain.csv", "1,a\r\n2,b\r\n", /*Header=*/false);
+    Reader->SetFileNameAsColumn(true);
+    RunDirectly(*Reader, {2});
+    EXPECT_EQ(ReadFile(BadFile("plain_bad.txt")), Mark + "\"2\",\"b\",\"plain.csv\"\r\n");
+}
+
+TEST_F(BadFileCreatorTest, CleanRunRemovesOnlyTheStaleFileInTheProductFolder) {
+    ASSERT_TRUE(ForceDirectories(ProductDataFolder("Kestrova")));
+    WriteFile(BadFile("orders_bad.csv"), "stale");
+    WriteFile(Source.File("orders_bad.csv"), "beside the source");
+    auto Reader = OpenSource("orders.txt", "id\r\n1\r\n", /*Header=*/true);
+    RunDirectly(*Reader, {});
+    EXPECT_FALSE(FileExists(BadFile("orders_bad.csv")));
+    EXPECT_FALSE(FileExists(BadFile("orders_bad.csv.bak")));
+    EXPECT_EQ(ReadFile(Source.File("orders_bad.csv")), "beside the source");
+}
+
+TEST_F(BadFileCreatorTest, SecondRunKeepsTheFirstAsBackup) {
+    auto First = OpenSource("orders.txt", "id\r\n1\r\n2\r\n", /*Header=*/true);
+    RunDirectly(*First, {1});
+    auto Second = OpenSource("orders.txt", "id\r\n1\r\n2\r\n", /*Header=*/true);
+    RunDirectly(*Second, {2});
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), Mark + "\"id\"\r\n\"2\"\r\n");
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv.bak")), Mark + "\"id\"\r\n\"1\"\r\n");
+}
+
+TEST_F(BadFileCreatorTest, RowsAfterRawTextFollowItInTheSameFile) {
+    auto Reader = OpenSource("mixed.txt", "a,b\r\n1,2\r\n3,4\r\n", /*Header=*/true);
+    TBadFileCreator Creator;
+    Creator.Init(*Reader);
+    Creator.Reset();
+    Reader->Next();
+    Creator.AppendText("\"raw\",\"batch row\"\r\n");
+    Reader->Next();
+    Creator.WriteRow();
+    EXPECT_TRUE(Creator.HasRows());
+    Creator.Finish();
+    EXPECT_EQ(Creator.GetFileName(), BadFile("mixed_bad.csv"));
+    EXPECT_EQ(ReadFile(BadFile("mixed_bad.csv")), Mark + "\"a\",\"b\"\r\n\"raw\",\"batch row\"\r\n\"3\",\"4\"\r\n");
+}
+
+TEST_F(BadFileCreatorTest, WriteRowBeforeInitIsAnError) {
+    TBadFileCreator Creator;
+    EXPECT_THROW(Creator.WriteRow(), EKestrova);
+}
+
+// --- Through the engine's record loop ---------------------------------------------------------------
+
+/// Source options whose record source is a text reader over one file.
+class TTxtTestSource : public TSourceOptions {
+public:
+    explicit TTxtTestSource(std::string File) : FFile(std::move(File)) {}
+    std::string GetSourceName() const override { return FFile; }
+    std::string GetItemShortName() const override { return ExtractFileName(FFile); }
+    void CreateDataReader() override {
+        auto Reader = std::make_unique<TTxtReader>();
+        Reader->SetFileName(FFile);
+        Reader->SetDelimiter(',').SetQuoteChar('"');
+        Reader->SetHasHeader(true);
+        SetDataReader(std::move(Reader));
+    }
+
+private:
+    std::string FFile;
+};
+
+/// A destination that refuses rows whose second value is "bad" and keeps the others.
+class TRejectingWriter : public TDataWriter {
+public:
+    const std::vector<std::string>& GetColumnNames() override { return FNames; }
+    void ClearValues() override { FRow.assign(FNames.size(), ""); }
+    void SetValue(int Index, const std::string& Value) override { FRow.at(static_cast<size_t>(Index)) = Value; }
+    void Write() override {
+        if (FRow.at(1) == "bad")
+            throw EKestrova("rejected");
+        Written.push_back(FRow);
+    }
+    std::vector<std::vector<std::string>> Written;
+
+private:
+    std::vector<std::string> FNames = {"id", "flag"};
+    std::vector<std::string> FRow;
+};
+
+class TRejectingDest : public TDestOptions {
+public:
+    std::string GetItemDesc() const override { return "rejecting"; }
+    std::string GetItemName() const override { return "rejecting"; }
+    void SaveToFile(const std::string&, const std::string&) override {}
+    void LoadFromFile(const std::string&, const std::string&) override {}
+    bool SameAs(const TDataConvertModel&) const override { return false; }
+    TDataWriter* GetDataWriter() override { return &Writer; }
+    TRejectingWriter Writer;
+};
+
+class BadFileEngineTest : public BadFileCreatorTest {
+protected:
+    void SetUp() override {
+        BadFileCreatorTest::SetUp();
+        Previous = SetBadRowSinkMaker({});
+        RegisterBadFileCreator();
+    }
+    void TearDown() override { SetBadRowSinkMaker(std::move(Previous)); }
+
+    /// One item from the source text into the rejecting destination; returns the rows it kept.
+    std::vector<std::vector<std::string>> Run(const std::string& Text) {
+        const std::string File = Source.File("orders.txt");
+        WriteFile(File, Text);
+        TFileLineCountCache::Clear();
+        TTxtTestSource SourceOptions(File);
+        TRejectingDest DestOptions;
+        TConvertTypeOptions TypeOptions;
+        TypeOptions.SourceType = "Txt";
+        TypeOptions.DestType = "Txt";
+        TConvertRowsSelectOptions Rows;
+        TConvertMiscOptions Misc;
+        TConvertItem Item;
+        Item.SetOptions(false, TypeOptions, SourceOptions, DestOptions, Rows, Misc);
+        TGridDataConverter Converter;
+        Converter.SetConvertItem(&Item);
+        Converter.Execute();
+        return DestOptions.Writer.Written;
+    }
+
+    TBadRowSinkMaker Previous;
+};
+
+TEST_F(BadFileEngineTest, RunWritesExactlyTheRejectedRowsThenBacksUpThenCleansUp) {
+    auto Kept = Run("id,flag\r\n1,ok\r\n2,bad\r\n3,ok\r\n4,bad\r\n");
+    EXPECT_EQ(Kept, (std::vector<std::vector<std::string>>{{"1", "ok"}, {"3", "ok"}}));
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), Mark + "\"id\",\"flag\"\r\n\"2\",\"bad\"\r\n\"4\",\"bad\"\r\n");
+
+    Run("id,flag\r\n5,bad\r\n6,ok\r\n");
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), Mark + "\"id\",\"flag\"\r\n\"5\",\"bad\"\r\n");
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv.bak")),
+              Mark + "\"id\",\"flag\"\r\n\"2\",\"bad\"\r\n\"4\",\"bad\"\r\n");
+
+    Run("id,flag\r\n7,ok\r\n");
+    EXPECT_FALSE(FileExists(BadFile("orders_bad.csv")));
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// Guards text layout detection: the quote, delimiter, header and column-count guesses from the start
+// line, pinning of values the user changed, and the column names rebuilt from the settings.
+#include "files/UTxtReadParser.h"
+
+#include "files/UFileLineCountCache.h"
+#include "tests/support/TestSupport.h"
+
+#include "platform/base/Error.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::TempDir;
+
+TTxtParseParams ParamsFor(const std::string& File) {
+    TTxtParseParams Params;
+    Params.FileName = File;
+    Params.Delimiter = ',';
+    Params.Quote = '"';
+    return Params;
+}
+
+class TxtReadParserTest : public ::testing::Test {
+protected:
+    void SetUp() override { TFileLineCountCache::Clear(); }
+    std::string Write(const std::string& Text) {
+        const std::string File = Dir.File("f" + std::to_string(++Count) + ".txt");
+        testsupport::WriteFile(File, Text);
+        return File;
+    }
+    TempDir Dir;
+    int Count = 0;
+};
+
+TEST_F(TxtReadParserTest, GuessesDelimiterQuoteAndHeaderFromTheFirstLine) {
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        char Delimiter;
+        char Quote;
+        bool Header;
+        int ColumnCount;
+    };
+    const std::vector<TCase> Cases = {
+        {"semicolon beats the configured comma", "id;name;amount\n1;x;2\n", ';', '\0', true, 3},
+        {"semicolon replaces a chosen comma", "a,b;c\n", ';', '\0', false, 2},
+        {"blank", "x y z\n", ' ', '\0', false, 3},
+        {"nothing to split on", "xyz\n", ',', '\0', false, 1},
+        {"vertical bar", "a|b|c\n", '|', '\0', false, 3},
+        {"tab", "a\tb\n", '\t', '\0', false, 2},
+        {"double quotes", "\"a\",\"b\"\n", ',', '"', false, 2},
+        {"apostrophes", "'a','b'\n", ',', '\'', false, 2},
+        {"date column makes a header", "ORDER_DATE,TOTAL\n", ',', '\0', true, 2},
+        {"ISODATE( is no header", "ISODATE(x),TOTAL\n", ',', '\0', false, 2},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TTxtReadParser Parser;
+        Parser.Parse(ParamsFor(Write(Case.Text)));
+        EXPECT_EQ(Parser.GetDetectedDelimiter(), Case.Delimiter);
+        EXPECT_EQ(Parser.GetDetectedQuote(), Case.Quote);
+        EXPECT_EQ(Parser.GetDetectedHeader(), Case.Header);
+        EXPECT_EQ(Parser.GetDetectedColumnCount(), Case.ColumnCount);
+    }
+}
+
+TEST_F(TxtReadParserTest, HeaderFoundLaterGuessesTheQuoteFromTheSecondLine) {
+    TTxtReadParser Parser;
+    Parser.Parse(ParamsFor(Write("id,name\n\"1\",\"x\"\n")));
+    EXPECT_TRUE(Parser.GetDetectedHeader());
+    EXPECT_EQ(Parser.GetDetectedQuote(), '"');
+}
+
+TEST_F(TxtReadParserTest, ColumnNamesComeFromTheSettingsNotTheGuesses) {
+    TTxtReadParser Parser;
+    const std::string File = Write("'id';'full,name'\n'1';'a,b'\n");
+    TTxtParseParams Params = ParamsFor(File);
+    Parser.Parse(Params);
+    EXPECT_EQ(Parser.GetDetectedDelimiter(), ';');
+    EXPECT_EQ(Parser.GetDetectedQuote(), '\'');
+    EXPECT_TRUE(Parser.GetDetectedHeader());
+    // Still the comma and the double quote of the settings.
+    EXPECT_EQ(Parser.GetColumnNames(), (std::vector<std::string>{"'id';'full", "name'"}));
+
+    // The page feeds the guesses back as settings; the columns follow them.
+    auto FeedBack = [&Parser](TTxtParseParams& Next) {
+        Next.Delimiter = Parser.GetDetectedDelimiter();
+        Next.Quote = Parser.GetDetectedQuote();
+        Next.Header = Parser.GetDetectedHeader();
+        Next.ColumnCount = Parser.GetDetectedColumnCount();
+    };
+    FeedBack(Params);
+    Parser.Parse(Params);
+    EXPECT_EQ(Parser.GetColumnNames(), (std::vector<std::string>{"id", "full,name"}));
+    EXPECT_EQ(Parser.GetColumnCount(), 2);
+
+    // The user changes only the quote: it is pinned, the other guesses run again.
+    Params.Quote = '"';
+    Parser.Parse(Params);
+    EXPECT_EQ(Parser.GetDetectedQuote(), '"');
+    EXPECT_EQ(Parser.GetDetectedDelimiter(), ';');
+    EXPECT_TRUE(Parser.GetDetectedHeader());
+    EXPECT_EQ(Parser.GetColumnNames(), (std::vector<std::string>{"'id'", "'full,name'"}));
+    Parser.Parse(Params);
+    EXPECT_EQ(Parser.GetDetectedQuote(), '"');
+
+    // A new file guesses everything again.
+    TTxtParseParams Other = Params;
+    Other.FileName = Write("a|b\n");
+    Parser.Parse(Other);
+    EXPECT_EQ(Parser.GetDetectedDelimiter(), '|');
+    EXPECT_EQ(Parser.GetDetectedQuote(), '\0');
+}
+
+TEST_F(TxtReadParserTest, MissingFileAndShortFile) {
+    TTxtReadParser Parser;
+    const std::string Missing = Dir.File("missing.txt");
+    try {
+        Parser.Parse(ParamsFor(Missing));
+        FAIL() << "no exception";
+    } catch (const EKestrova& Error) {
+        EXPECT_EQ(std::string(Error.what()), "Can not find file: " + Missing);
+    }
+    // Fewer lines than the start row: nothing is guessed or rebuilt.
+    TTxtParseParams Params = ParamsFor(Write("a;b\n"));
+    Params.StartRow = 5;
+    Parser.Parse(Params);
+    EXPECT_EQ(Parser.GetDetectedDelimiter(), '\0');
+    EXPECT_TRUE(Parser.GetColumnNames().empty());
+    // The same file from its first line.
+    Params.StartRow = 1;
+    Parser.Parse(Params);
+    EXPECT_EQ(Parser.GetDetectedDelimiter(), ';');
+    EXPECT_EQ(Parser.GetColumnNames(), (std::vector<std::string>{"a;b"}));
+}
+
+} // namespace

@@ -1,0 +1,475 @@
+// Guards the delimited-text source: records agree with python3's csv module (quotes, doubled quotes,
+// embedded line breaks, UTF-16LE, block edges), and the edge cases of headers, start rows, short
+// records, multi-line assembly, web-server timestamps, record counts and the file-name column.
+#include "files/UTxtReader.h"
+
+#include "files/UFileLineCountCache.h"
+#include "tests/files/TextFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include "core/UDebugHelper.h"
+#include "platform/base/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::TempDir;
+using TRows = std::vector<std::vector<std::string>>;
+
+struct TReaderSettings {
+    char Delimiter = ',';
+    char Quote = '"';
+    bool Header = false;
+    bool MultiLine = false;
+    int64_t StartRow = 1;
+    int ColumnCount = 0;
+    std::string Encoding;
+    int64_t BlockSize = 4194304;
+    int64_t MemoryLimit = 104857599;
+};
+
+std::unique_ptr<TTxtReader> OpenReader(const std::string& File, const TReaderSettings& Settings) {
+    auto Reader = std::make_unique<TTxtReader>(Settings.BlockSize, Settings.MemoryLimit);
+    Reader->SetFileName(File);
+    Reader->SetDelimiter(Settings.Delimiter)
+        .SetQuoteChar(Settings.Quote)
+        .SetMultiLine(Settings.MultiLine)
+        .SetColumnCount(Settings.ColumnCount)
+        .SetStartRow(Settings.StartRow);
+    Reader->SetEncodingName(Settings.Encoding);
+    Reader->SetHasHeader(Settings.Header);
+    Reader->Open();
+    return Reader;
+}
+
+/// Every record from GotoIndex(0) to the end, each with as many values as the reader holds.
+TRows ReadRecords(TTxtReader& Reader) {
+    TRows Rows;
+    Reader.GotoIndex(0);
+    while (Reader.HasNext()) {
+        Reader.Next();
+        std::vector<std::string> Row;
+        for (int64_t Index = 0; Index < Reader.GetValueCount(); ++Index)
+            Row.push_back(Reader.GetValue(static_cast<int>(Index)));
+        Rows.push_back(std::move(Row));
+    }
+    return Rows;
+}
+
+std::vector<std::string> ColumnNames(TTxtReader& Reader) {
+    std::vector<std::string> Names;
+    for (int Index = 0; Index < Reader.GetColumnCount(); ++Index)
+        Names.push_back(Reader.GetColumnName(Index));
+    return Names;
+}
+
+class TxtReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { TFileLineCountCache::Clear(); }
+
+    std::string Write(const std::string& Name, const std::string& Bytes) {
+        const std::string File = Dir.File(Name);
+        testsupport::WriteFile(File, Bytes);
+        return File;
+    }
+
+    TempDir Dir;
+};
+
+// --- Agreement with python3's csv module ------------------------------------------------------------
+
+std::string HexDecode(const std::string& Hex) {
+    std::string Bytes;
+    for (size_t Index = 0; Index + 1 < Hex.size(); Index += 2)
+        Bytes += static_cast<char>(std::stoi(Hex.substr(Index, 2), nullptr, 16));
+    return Bytes;
+}
+
+/// The rows python3's csv.reader (skipinitialspace=True) reads from the file.
+TRows PythonRows(const TempDir& Dir, const std::string& File, const std::string& Encoding) {
+    const std::string Script = Dir.File("dump.py");
+    testsupport::WriteFile(Script, "import csv, sys\n"
+                                   "with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:\n"
+                                   "    for row in csv.reader(f, skipinitialspace=True):\n"
+                                   "        print(' '.join('x' + v.encode('utf-8').hex() for v in row))\n");
+    int Code = 0;
+    std::string Output = testsupport::RunCommand("python3 '" + Script + "' '" + File + "' " + Encoding, &Code);
+    EXPECT_EQ(Code, 0);
+    TRows Rows;
+    size_t Start = 0;
+    while (Start < Output.size()) {
+        size_t End = Output.find('\n', Start);
+        std::string Line = Output.substr(Start, End - Start);
+        Start = End + 1;
+        std::vector<std::string> Row;
+        size_t At = 0;
+        while (At < Line.size()) {
+            size_t Next = Line.find(' ', At);
+            if (Next == std::string::npos)
+                Next = Line.size();
+            Row.push_back(HexDecode(Line.substr(At + 1, Next - At - 1)));
+            At = Next + 1;
+        }
+        Rows.push_back(std::move(Row));
+    }
+    return Rows;
+}
+
+/// A CSV text with a header and Rows records of 5 columns: quoted values with commas, doubled
+/// quotes, CR LF line breaks (when asked) and non-ASCII letters, bare numbers and blanks after
+/// delimiters.
+std::string MakeCsv(int Rows, uint32_t Seed, bool WithLineBreaks = true) {
+    std::mt19937 Random(Seed);
+    std::vector<std::string> Pieces = {"a", "b c", ",", "\"\"", "\xC3\xBC", "\xE2\x82\xAC", "x,y", "'", "\t"};
+    if (WithLineBreaks)
+        Pieces.push_back("\r\n");
+    auto QuotedValue = [&] {
+        std::string Value = "\"";
+        const int Count = static_cast<int>(Random() % 6);
+        for (int Index = 0; Index < Count; ++Index)
+            Value += Pieces[Random() % Pieces.size()];
+        return Value + "\"";
+    };
+    std::string Text = "id,\"name\",amount,\"note\",\"last\"\r\n";
+    for (int Row = 1; Row <= Rows; ++Row) {
+        Text += std::to_string(Row) + ",";
+        Text += QuotedValue() + ", ";
+        Text += std::to_string(Random() % 100000) + "." + std::to_string(Random() % 100) + ",";
+        Text += (Random() % 3 == 0 ? std::string("plain text") : QuotedValue()) + ",";
+        Text += QuotedValue() + "\r\n";
+    }
+    return Text;
+}
+
+TEST_F(TxtReaderTest, AgreesWithPythonCsvOnQuotedMultiLineFiles) {
+    if (!testsupport::HaveProgram("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const std::string Text = MakeCsv(400, 11);
+    const std::string Utf8File = Write("quoted.csv", Text);
+    const std::string Utf16File = Write("quoted16.csv", "\xFF\xFE" + textfixtures::IconvFromUtf8(Dir, Text, "UTF-16LE"));
+    struct TCase {
+        const char* Name;
+        std::string File;
+        std::string PythonEncoding;
+        int64_t BlockSize;
+        int64_t MemoryLimit;
+    };
+    const std::vector<TCase> Cases = {
+        {"utf-8 in memory", Utf8File, "utf-8", 4194304, 104857599},
+        {"utf-8 streamed in 7-byte blocks", Utf8File, "utf-8", 7, 0},
+        {"utf-16le with mark", Utf16File, "utf-16", 4194304, 104857599},
+        {"utf-16le streamed in 64-byte blocks", Utf16File, "utf-16", 64, 0},
+    };
+    // python3 reads each file once; both reader set-ups of a file are compared with it.
+    std::map<std::string, TRows> PythonOf;
+    for (const auto& Case : Cases)
+        if (!PythonOf.count(Case.File))
+            PythonOf[Case.File] = PythonRows(Dir, Case.File, Case.PythonEncoding);
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TRows Expected = PythonOf[Case.File];
+        ASSERT_EQ(Expected.size(), 401u);
+        TReaderSettings Settings;
+        Settings.Header = true;
+        Settings.MultiLine = true;
+        Settings.BlockSize = Case.BlockSize;
+        Settings.MemoryLimit = Case.MemoryLimit;
+        auto Reader = OpenReader(Case.File, Settings);
+        EXPECT_EQ(ColumnNames(*Reader), Expected[0]);
+        TRows Actual = ReadRecords(*Reader);
+        Expected.erase(Expected.begin());
+        ASSERT_EQ(Actual.size(), Expected.size());
+        for (size_t Row = 0; Row < Actual.size(); ++Row)
+            ASSERT_EQ(Actual[Row], Expected[Row]) << "record " << Row + 1;
+    }
+}
+
+TEST_F(TxtReaderTest, AgreesWithPythonCsvLineByLine) {
+    if (!testsupport::HaveProgram("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    // Without multi-line records, one line is one record: no line breaks inside values.
+    const std::string Flat = MakeCsv(300, 5, /*WithLineBreaks=*/false);
+    const std::string File = Write("flat.csv", Flat);
+    TRows Expected = PythonRows(Dir, File, "utf-8");
+    TReaderSettings Settings;
+    Settings.Header = true;
+    auto Reader = OpenReader(File, Settings);
+    TRows Actual = ReadRecords(*Reader);
+    Expected.erase(Expected.begin());
+    EXPECT_EQ(Actual, Expected);
+}
+
+TEST_F(TxtReaderTest, LineBreaksInsideQuotedValuesComeOutAsCrLf) {
+    const std::string File = Write("lf.csv", "a,b\n1,\"x\ny\rz\"\n");
+    TReaderSettings Settings;
+    Settings.Header = true;
+    Settings.MultiLine = true;
+    auto Reader = OpenReader(File, Settings);
+    EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1", "x\r\ny\r\nz"}}));
+}
+
+// --- Edge cases -------------------------------------------------------------------------------------
+
+TEST_F(TxtReaderTest, ShortRecordReadsEmptyValues) {
+    const std::string File = Write("short.csv", "id,name\r\n1\r\n");
+    TReaderSettings Settings;
+    Settings.Header = true;
+    auto Reader = OpenReader(File, Settings);
+    EXPECT_EQ(ColumnNames(*Reader), (std::vector<std::string>{"id", "name"}));
+    EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1", ""}}));
+}
+
+TEST_F(TxtReaderTest, MultiLineRecordJoinsLinesOfAnOpenQuote) {
+    const std::string File = Write("multi.csv", "id,text,n\r\n1,\"a\r\nb\",2\r\n3,c,4\r\n");
+    TReaderSettings Settings;
+    Settings.Header = true;
+    Settings.MultiLine = true;
+    auto Reader = OpenReader(File, Settings);
+    EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1", "a\r\nb", "2"}, {"3", "c", "4"}}));
+    EXPECT_TRUE(Reader->IsRecordCountEstimated());
+}
+
+TEST_F(TxtReaderTest, MultiLineRecordGoesOnWhileValuesAreMissing) {
+    // An unquoted value may span lines too: the record needs three values.
+    const std::string File = Write("fewer.csv", "a,b,c\n1,x\ny,3\n4,5,6\n");
+    TReaderSettings Settings;
+    Settings.Header = true;
+    Settings.MultiLine = true;
+    auto Reader = OpenReader(File, Settings);
+    EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1", "x\r\ny", "3"}, {"4", "5", "6"}}));
+}
+
+TEST_F(TxtReaderTest, UnterminatedQuoteRunsToTheEndOfTheFile) {
+    const std::string Line = "more text, still inside";
+    std::string Text = "a,b\n1,\"open\n";
+    for (int Count = 0; Count < 50000; ++Count)
+        Text += Line + "\n";
+    const std::string File = Write("open.csv", Text);
+    TReaderSettings Settings;
+    Settings.Header = true;
+    Settings.MultiLine = true;
+    Settings.BlockSize = 4096;
+    Settings.MemoryLimit = 0;
+    auto Reader = OpenReader(File, Settings);
+    Reader->GotoIndex(0);
+    ASSERT_TRUE(Reader->HasNext());
+    Reader->Next();
+    EXPECT_EQ(Reader->GetValue(0), "1");
+    EXPECT_EQ(Reader->GetValue(1).size(), 4 + 50000 * (2 + Line.size()));
+    EXPECT_FALSE(Reader->HasNext());
+}
+
+TEST_F(TxtReaderTest, WebServerTimestampIsOneValue) {
+    const std::string File =
+        Write("access.log", "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] 200 512\n"
+                            "5.6.7.8 - bob [11/Oct/2000:01:02:03 +0100] 404 7 [x]\n");
+    TReaderSettings Settings;
+    Settings.Delimiter = ' ';
+    auto Reader = OpenReader(File, Settings);
+    EXPECT_EQ(Reader->GetTimestampQuote(), "[]");
+    EXPECT_EQ(ReadRecords(*Reader),
+              (TRows{{"1.2.3.4", "-", "-", "10/Oct/2000:13:55:36 -0700", "200", "512"},
+                     {"5.6.7.8", "-", "bob", "11/Oct/2000:01:02:03 +0100", "404", "7", "[x]"}}));
+}
+
+TEST_F(TxtReaderTest, BracketsWithoutQuoteCharacterLoseNothing) {
+    const std::string File = Write("noquote.log", "1.2.3.4 [10/Oct/2000:13:55:36 -0700] 200\n");
+    TReaderSettings Settings;
+    Settings.Delimiter = ' ';
+    Settings.Quote = '\0';
+    auto Reader = OpenReader(File, Settings);
+    EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1.2.3.4", "[10/Oct/2000:13:55:36", "-0700]", "200"}}));
+}
+
+TEST_F(TxtReaderTest, StartRowSkipsLinesByTheirBytes) {
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        std::string Encoding;
+    };
+    const std::string Lines[] = {"junk 1", "junk \xC3\xBC", "id,name", "1,x", "2,y"};
+    auto Join = [&](const std::string& Break) {
+        std::string Text;
+        for (const auto& Line : Lines)
+            Text += Line + Break;
+        return Text;
+    };
+    const std::vector<TCase> Cases = {
+        {"LF", Join("\n"), ""},
+        {"CR LF", Join("\r\n"), ""},
+        {"CR alone", Join("\r"), ""},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + Join("\r\n"), ""},
+        {"UTF-16LE with mark", "\xFF\xFE" + textfixtures::IconvFromUtf8(Dir, Join("\r\n"), "UTF-16LE"), ""},
+        {"UTF-16BE named", textfixtures::IconvFromUtf8(Dir, Join("\n"), "UTF-16BE"), "ucs2be"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string File = Write("start.csv", Case.Bytes);
+        TFileLineCountCache::Clear();
+        TReaderSettings Settings;
+        Settings.Header = true;
+        Settings.StartRow = 3;
+        Settings.Encoding = Case.Encoding;
+        auto Reader = OpenReader(File, Settings);
+        EXPECT_EQ(ColumnNames(*Reader), (std::vector<std::string>{"id", "name"}));
+        EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1", "x"}, {"2", "y"}}));
+        EXPECT_EQ(Reader->GetRecordCount(), 2);
+    }
+}
+
+TEST_F(TxtReaderTest, StartRowBeyondTheFileGivesNoRecords) {
+    const std::string File = Write("few.csv", "a\nb\n");
+    TReaderSettings Settings;
+    Settings.StartRow = 10;
+    auto Reader = OpenReader(File, Settings);
+    EXPECT_EQ(Reader->GetColumnCount(), 0);
+    EXPECT_FALSE(Reader->HasNext());
+    EXPECT_EQ(Reader->GetRecordCount(), 0);
+}
+
+TEST_F(TxtReaderTest, ColumnNamesLoseTrailingEmptyValues) {
+    {
+        const std::string File = Write("h.csv", "a,b,c,\n1,2,3\n");
+        TReaderSettings Settings;
+        Settings.Header = true;
+        auto Reader = OpenReader(File, Settings);
+        EXPECT_EQ(ColumnNames(*Reader), (std::vector<std::string>{"a", "b", "c"}));
+    }
+    {
+        // Without a header the first data line names the columns: one name, three values.
+        const std::string File = Write("x.csv", "x,,,\ny,1,2\n");
+        TReaderSettings Settings;
+        auto Reader = OpenReader(File, Settings);
+        EXPECT_EQ(ColumnNames(*Reader), (std::vector<std::string>{"x"}));
+        EXPECT_EQ(ReadRecords(*Reader), (TRows{{"x", "", ""}, {"y", "1", "2"}}));
+    }
+}
+
+TEST_F(TxtReaderTest, RecordCountAndIndexFollowHeaderAndStartRow) {
+    std::string Text = "n\n";
+    for (int Row = 1; Row <= 100; ++Row)
+        Text += std::to_string(Row) + "\n";
+    const std::string File = Write("count.csv", Text);
+    TReaderSettings Settings;
+    Settings.Header = true;
+    auto Reader = OpenReader(File, Settings);
+    EXPECT_EQ(Reader->GetRecordCount(), 100);
+    EXPECT_FALSE(Reader->IsRecordCountEstimated());
+
+    Reader->GotoIndex(41);
+    EXPECT_EQ(Reader->GetRecordIndex(), 41);
+    Reader->Next();
+    EXPECT_EQ(Reader->GetValue(0), "42");
+    EXPECT_EQ(Reader->GetRecordIndex(), 42);
+    EXPECT_EQ(Reader->GetPositionText(), " Line 44");
+
+    Reader->GotoIndex(500); // beyond the end: left at the end
+    EXPECT_FALSE(Reader->HasNext());
+}
+
+TEST_F(TxtReaderTest, CrOnlyFileCountsAsManyRecordsAsItReads) {
+    const std::string File = Write("cr.csv", "a\r1\r2\r3");
+    TReaderSettings Settings;
+    Settings.Header = true;
+    auto Reader = OpenReader(File, Settings);
+    EXPECT_EQ(Reader->GetRecordCount(), 3);
+    EXPECT_EQ(ReadRecords(*Reader).size(), 3u);
+}
+
+TEST_F(TxtReaderTest, ValueBeyondRecordAndColumnCountIsAnError) {
+    const std::string File = Write("idx.csv", "a,b\n1\n");
+    TReaderSettings Settings;
+    Settings.Header = true;
+    auto Reader = OpenReader(File, Settings);
+    Reader->GotoIndex(0);
+    Reader->Next();
+    EXPECT_EQ(Reader->GetValue(1), "");
+    try {
+        Reader->GetValue(2);
+        FAIL() << "no exception";
+    } catch (const EKestrova& Error) {
+        EXPECT_STREQ(Error.what(), "Read Data, Out of index: 2");
+    }
+}
+
+TEST_F(TxtReaderTest, FileNameColumnCarriesTheFileName) {
+    const std::string File = Write("orders.2024.csv", "id\n1\n");
+    TReaderSettings Settings;
+    Settings.Header = true;
+    auto Reader = OpenReader(File, Settings);
+    Reader->SetFileNameAsColumn(true);
+    ASSERT_EQ(Reader->GetColumnCount(), 2);
+    EXPECT_EQ(Reader->GetColumnName(1), "FileName");
+    Reader->GotoIndex(0);
+    Reader->Next();
+    EXPECT_EQ(Reader->GetValue(1), "orders.2024.csv");
+    Reader->SetFileNameWithoutExt(true);
+    EXPECT_EQ(Reader->GetValue(1), "orders.2024");
+}
+
+TEST_F(TxtReaderTest, MissingAndEmptyFilesAreRefused) {
+    TTxtReader Reader;
+    try {
+        Reader.SetFileName(Dir.File("none.csv"));
+        FAIL() << "no exception";
+    } catch (const EKestrova& Error) {
+        EXPECT_EQ(std::string(Error.what()), "Can not find file: " + Dir.File("none.csv"));
+    }
+    const std::string Empty = Write("empty.csv", "");
+    try {
+        Reader.SetFileName(Empty);
+        FAIL() << "no exception";
+    } catch (const EKestrova& Error) {
+        EXPECT_EQ(std::string(Error.what()), "The file is empty: " + Empty);
+    }
+}
+
+TEST_F(TxtReaderTest, DescribesAFileOnceAndNamesItsBadFile) {
+    const std::string File = Write("once.txt", "a\n1\n");
+    TDebugHelper::ClearLog();
+    for (int Round = 0; Round < 2; ++Round) {
+        TReaderSettings Settings;
+        auto Reader = OpenReader(File, Settings);
+        Reader->Close();
+    }
+    const std::string Log = TDebugHelper::GetLog();
+    size_t First = Log.find("2 lines");
+    ASSERT_NE(First, std::string::npos);
+    EXPECT_EQ(Log.find("2 lines", First + 1), std::string::npos);
+
+    struct TCase {
+        std::string Source;
+        std::string Bad;
+    };
+    const std::vector<TCase> Cases = {
+        {"/in/a.txt", "/in/a_bad.csv"},   {"/in/a.csv", "/in/a_bad.txt"}, {"/in/x.XLSX", "/in/x_bad.txt"},
+        {"/in/b.xlsx", "/in/b_bad.csv"}, {"/in/c.xls", "/in/c_bad.csv"}, {"/in/noext", "/in/noext_bad.txt"},
+    };
+    for (const auto& Case : Cases) {
+        // The name alone decides: set it without the file checks through a tiny subclass.
+        struct TNamed : TTxtReader {
+            explicit TNamed(const std::string& Name) { FFileName = Name; }
+        } Named(Case.Source);
+        EXPECT_EQ(Named.GetBadFileName(), Case.Bad) << Case.Source;
+    }
+}
+
+TEST(TxtReaderNames, DelimiterAndQuoteNames) {
+    EXPECT_EQ(DelimiterFromName("TAB"), '\t');
+    EXPECT_EQ(DelimiterFromName("WHITESPACE"), ' ');
+    EXPECT_EQ(DelimiterFromName(";x"), ';');
+    EXPECT_EQ(DelimiterFromName(""), '\0');
+    EXPECT_EQ(DelimiterToName('\t'), "TAB");
+    EXPECT_EQ(DelimiterToName(' '), "WHITESPACE");
+    EXPECT_EQ(DelimiterToName('|'), "|");
+    EXPECT_EQ(QuoteCharFromText("'abc"), '\'');
+    EXPECT_EQ(QuoteCharFromText(""), '\0');
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+// Guards the delimited-text destination and its file base: exact bytes of header and data lines
+// (quoting, escaping, line breaks, numbers, trailing delimiters, encodings), backups of existing
+// files, date tags in names, and files that read back to the values written.
+#include "files/UTxtWriter.h"
+
+#include "files/UFileLineCountCache.h"
+#include "files/UTxtFileUtils.h"
+#include "files/UTxtReader.h"
+#include "tests/files/TextFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include "core/UDateTimeUtils.h"
+#include "platform/base/Error.h"
+#include "platform/text/Paths.h"
+#include "tables/UTableStruct.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using TRows = std::vector<std::vector<std::string>>;
+
+struct TWriterSettings {
+    std::string Delimiter = ",";
+    std::string Quote = "\"";
+    bool Header = false;
+    bool Trailing = false;
+    bool QuotedNumber = true;
+    bool ReplaceCRLF = true;
+    std::string Encoding = "utf8";
+};
+
+/// Writes the rows with the settings into File and returns the file's bytes.
+std::string WriteRows(const std::string& File, const std::vector<std::string>& Columns, const TRows& Rows,
+                      const TWriterSettings& Settings, TTableStruct* SourceStruct = nullptr) {
+    TTxtWriter Writer;
+    Writer.SetDelimiter(Settings.Delimiter)
+        .SetQuotedBy(Settings.Quote)
+        .SetHeader(Settings.Header)
+        .SetTrailing(Settings.Trailing)
+        .SetQuotedNumber(Settings.QuotedNumber)
+        .SetReplaceCRLF(Settings.ReplaceCRLF);
+    Writer.SetFileName(File);
+    Writer.SetEncoding(Settings.Encoding);
+    Writer.SetColumnNames(Columns);
+    if (SourceStruct)
+        Writer.InitBySourceTableStruct(SourceStruct);
+    Writer.Open();
+    for (const auto& Row : Rows) {
+        Writer.ClearValues();
+        for (size_t Index = 0; Index < Row.size(); ++Index)
+            Writer.SetValue(static_cast<int>(Index), Row[Index]);
+        Writer.Write();
+    }
+    Writer.Close();
+    return ReadFile(File);
+}
+
+struct TBytesCase {
+    const char* Name;
+    TWriterSettings Settings;
+    std::vector<std::string> Columns;
+    TRows Rows;
+    std::string Expected;
+};
+
+TEST(TxtWriter, WritesTheExactBytesOfEachLayout) {
+    TempDir Dir;
+    TWriterSettings Tab;
+    Tab.Delimiter = "TAB";
+    Tab.Quote = "";
+    Tab.Header = true;
+    TWriterSettings Apostrophe;
+    Apostrophe.Quote = "'";
+    TWriterSettings Trailing;
+    Trailing.Header = true;
+    Trailing.Trailing = true;
+    TWriterSettings Bars;
+    Bars.Delimiter = "||";
+    TWriterSettings Blank;
+    Blank.Delimiter = "WHITESPACE";
+    TWriterSettings KeepBreaks;
+    KeepBreaks.ReplaceCRLF = false;
+    const std::vector<TBytesCase> Cases = {
+        {"tab, no quote, header", Tab, {"id", "name"}, {{"1", "x"}}, "id\tname\r\n1\tx\r\n"},
+        {"inner double quotes doubled", {}, {"a"}, {{"\"He said\" hi"}}, "\"\"\"He said\"\" hi\"\r\n"},
+        {"apostrophe not escaped", Apostrophe, {"a"}, {{"it's"}}, "'it's'\r\n"},
+        {"trailing delimiter on every line", Trailing, {"a", "b"}, {{"1", "2"}}, "\"a\",\"b\",\r\n\"1\",\"2\",\r\n"},
+        {"several-character delimiter", Bars, {"a", "b"}, {{"1", "2"}}, "\"1\"||\"2\"\r\n"},
+        {"blank delimiter", Blank, {"a", "b"}, {{"1", "2"}}, "\"1\" \"2\"\r\n"},
+        {"null and empty give empty fields", {}, {"a", "b", "c"}, {{"null", "", "NULL"}}, "\"\",\"\",\"NULL\"\r\n"},
+        {"line breaks replaced", {}, {"a", "b", "c"}, {{"a\r\nb", "a\nb", "a\rb"}}, "\"a b\",\"ab\",\"a b\"\r\n"},
+        {"line breaks kept", KeepBreaks, {"a"}, {{"a\r\nb"}}, "\"a\r\nb\"\r\n"},
+        {"header names not escaped", Trailing, {"x\"y"}, {}, "\"x\"y\",\r\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(WriteRows(Dir.File("out.csv"), Case.Columns, Case.Rows, Case.Settings), Case.Expected);
+    }
+}
+
+TEST(TxtWriter, NumbersUnquotedByTheSourceFieldTypes) {
+    TempDir Dir;
+    TTableStruct Source;
+    Source.FSelectedFieldNames = TTextList{"amount", "label"};
+    Source.FFieldTypes.Add("amount", TFieldType::ftFloat);
+    Source.FFieldTypes.Add("label", TFieldType::ftString);
+    TWriterSettings Settings;
+    Settings.QuotedNumber = false;
+    // Destination names differ from the source's: the source column at the same index decides.
+    EXPECT_EQ(WriteRows(Dir.File("n.csv"), {"AMT", "LBL"}, {{"1.5", "x"}}, Settings, &Source), "1.5,\"x\"\r\n");
+
+    TTableStruct Untyped;
+    Untyped.FSelectedFieldNames = TTextList{"amount"};
+    TTxtWriter Writer;
+    Writer.SetQuotedNumber(false);
+    Writer.SetFileName(Dir.File("e.csv"));
+    Writer.InitBySourceTableStruct(&Untyped);
+    Writer.Open();
+    Writer.ClearValues();
+    Writer.SetValue(0, "1");
+    try {
+        Writer.Write();
+        FAIL() << "no exception";
+    } catch (const EKestrova& Error) {
+        EXPECT_STREQ(Error.what(), "Dictionary key does not exist");
+    }
+    Writer.Close();
+}
+
+TEST(TxtWriter, EncodesEveryLineAndStartsWithTheMark) {
+    TempDir Dir;
+    const std::string Utf8Text = "\"id\",\"name\"\r\n\"1\",\"M\xC3\xBCller \xE2\x82\xAC\"\r\n";
+    struct TCase {
+        std::string Encoding;
+        std::string Mark;
+        std::string Charset;
+    };
+    const std::vector<TCase> Cases = {
+        {"UTF-8", "", "UTF-8"},
+        {"UTF-8BOM", "\xEF\xBB\xBF", "UTF-8"},
+        {"UCS-2LE (Unicode Little Endian)", "\xFF\xFE", "UTF-16LE"},
+        {"ucs2be", "\xFE\xFF", "UTF-16BE"},
+        {"CP1252 (Western European)", "", "CP1252"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Encoding);
+        TWriterSettings Settings;
+        Settings.Header = true;
+        Settings.Encoding = Case.Encoding;
+        const std::string Bytes =
+            WriteRows(Dir.File("enc.csv"), {"id", "name"}, {{"1", "M\xC3\xBCller \xE2\x82\xAC"}}, Settings);
+        EXPECT_EQ(Bytes, Case.Mark + textfixtures::IconvFromUtf8(Dir, Utf8Text, Case.Charset));
+    }
+}
+
+TEST(TxtWriter, FilesReadBackToTheValuesWritten) {
+    TempDir Dir;
+    const TRows Rows = {
+        {"1", "plain", "with, comma"},
+        {"2", "He said \"hi\"", "two\r\nlines"},
+        {"3", "", "\xC3\xBC\xE2\x82\xAC"},
+        {"4", "'apostrophe'", "tab\there"},
+    };
+    for (const std::string Encoding : {"utf8bom", "ucs2le"}) {
+        SCOPED_TRACE(Encoding);
+        TFileLineCountCache::Clear();
+        TWriterSettings Settings;
+        Settings.Header = true;
+        Settings.ReplaceCRLF = false;
+        Settings.Encoding = Encoding;
+        const std::string File = Dir.File("back.csv");
+        WriteRows(File, {"id", "name", "note"}, Rows, Settings);
+
+        TTxtReader Reader;
+        Reader.SetFileName(File);
+        Reader.SetDelimiter(',').SetQuoteChar('"').SetMultiLine(true);
+        Reader.SetHasHeader(true);
+        Reader.Open();
+        ASSERT_EQ(Reader.GetColumnCount(), 3);
+        EXPECT_EQ(Reader.GetColumnName(2), "note");
+        TRows Read;
+        Reader.GotoIndex(0);
+        while (Reader.HasNext()) {
+            Reader.Next();
+            Read.push_back({Reader.GetValue(0), Reader.GetValue(1), Reader.GetValue(2)});
+        }
+        EXPECT_EQ(Read, Rows);
+    }
+}
+
+TEST(TxtWriter, ExistingFileBecomesTheBackup) {
+    TempDir Dir;
+    const std::string File = Dir.File("out.csv");
+    testsupport::WriteFile(File, "first");
+    testsupport::WriteFile(File + ".bak", "older");
+    WriteRows(File, {"a"}, {{"1"}}, {});
+    EXPECT_EQ(ReadFile(File), "\"1\"\r\n");
+    EXPECT_EQ(ReadFile(File + ".bak"), "first");
+}
+
+TEST(TxtWriter, DateTagsAreResolvedBeforeTheFileIsMade) {
+    TempDir Dir;
+    const std::string Pattern = Dir.File("sub/out_#yyyy#.csv");
+    TTxtWriter Writer;
+    Writer.SetFileName(Pattern);
+    EXPECT_EQ(Writer.GetFileNamePattern(), Pattern);
+    EXPECT_EQ(Writer.GetFileName(), ReplaceDateTimeTags(Pattern));
+    EXPECT_EQ(Writer.GetDesc(), "To File: " + Writer.GetFileName());
+    Writer.SetColumnNames({"a"});
+    Writer.Open();
+    Writer.Close();
+    EXPECT_TRUE(FileExists(Writer.GetFileName()));
+    EXPECT_FALSE(FileExists(Pattern));
+}
+
+TEST(TxtWriter, ColumnPositionsPlaceAndDropValues) {
+    TempDir Dir;
+    TTxtWriter Writer;
+    Writer.SetDelimiter(",").SetQuotedBy("\"");
+    Writer.SetFileName(Dir.File("pos.csv"));
+    Writer.SetColumnNames({"x", "y", "z"});
+    Writer.SetColumnPositions({2, -1, 0});
+    EXPECT_EQ(Writer.GetColumnCount(), 3);
+    Writer.Open();
+    Writer.ClearValues();
+    Writer.SetValue(0, "first");
+    Writer.SetValue(1, "dropped");
+    Writer.SetValue(2, "third");
+    Writer.Write();
+    Writer.Close();
+    EXPECT_EQ(ReadFile(Dir.File("pos.csv")), "\"third\",\"\",\"first\"\r\n");
+}
+
+TEST(TxtWriter, FileHeldByAnotherWriterIsNotReplaced) {
+    TempDir Dir;
+    const std::string File = Dir.File("held.csv");
+    TTxtWriter First;
+    First.SetDelimiter(",").SetQuotedBy("\"");
+    First.SetFileName(File);
+    First.SetColumnNames({"a"});
+    First.Open();
+    EXPECT_FALSE(IsFileWritable(File));
+    TTxtWriter Second;
+    Second.SetFileName(File);
+    Second.SetColumnNames({"a"});
+    EXPECT_THROW(Second.Open(), EInOutError);
+    First.ClearValues();
+    First.SetValue(0, "kept");
+    First.Write();
+    First.Close();
+    EXPECT_EQ(ReadFile(File), "\"kept\"\r\n");
+    EXPECT_TRUE(IsFileWritable(File));
+}
+
+} // namespace
