@@ -1,0 +1,35 @@
+// Text helpers shared by the SQL dialect and table-creator modules of this folder only.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dbtext {
+
+/// The text without leading and trailing characters up to and including the blank (controls too).
+std::string Trim(std::string_view Text);
+std::string UpperAscii(std::string_view Text);
+std::string LowerAscii(std::string_view Text);
+/// Every occurrence of From replaced by To, scanning left to right; unchanged for an empty From.
+std::string ReplaceAll(std::string_view Text, std::string_view From, std::string_view To);
+/// Whether Text starts with Prefix, ignoring ASCII letter case.
+bool StartsWithIgnoringCase(std::string_view Text, std::string_view Prefix);
+
+/// Characters (code points) of a UTF-8 text; a stray byte counts as one character.
+size_t Utf8Length(std::string_view Text);
+/// The first Count characters of a UTF-8 text (the whole text when it is not longer).
+std::string Utf8Left(std::string_view Text, size_t Count);
+
+/// Whether the text is a name the server takes without quotes: an ASCII letter, then ASCII
+/// letters, digits, "_", "$" and "#".
+bool IsPlainIdentifier(std::string_view Name);
+/// Whether the text is made only of double-quoted names (inner quotes doubled) and plain names
+/// joined by single "." characters, with at least one quoted part: such a text cannot break out
+/// of the name position of a statement.
+bool IsQuotedNameChain(std::string_view Name);
+/// Whether the text is a decimal number literal: optional sign, digits with an optional "."
+/// part, an optional exponent.
+bool IsNumberLiteral(std::string_view Text);
+
+} // namespace dbtext

@@ -1,0 +1,116 @@
+// A database connection: logon settings, provider options, transactions and the trace hook.
+#pragma once
+
+#include "platform/db/Provider.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+class ProviderConnection;
+
+/// An object that works through a connection (query, script, metadata). The connection tells it
+/// when it disconnects or goes away, so that it drops its server-side state.
+class ConnectionClient {
+public:
+    /// The connection closes: server-side cursors and prepared statements are gone.
+    virtual void ConnectionClosing() = 0;
+    /// The connection object is being destroyed: forget it.
+    virtual void ConnectionDestroyed() = 0;
+
+protected:
+    ~ConnectionClient() = default;
+};
+
+/// One connection to a database through the provider named by ProviderName ("Oracle").
+///
+/// For the Oracle provider the server text is "host:port:SID", "host:port:sn=SERVICE",
+/// "host:port:sid=SID", "host:port/SERVICE", or a network alias looked up in tnsnames.ora
+/// ($TNS_ADMIN, then /etc, then $ORACLE_HOME/network/admin). A server text without ":" that is no
+/// known alias, with Port above 0, connects to that host and port with Database as the SID.
+/// Provider options: "Direct", "UseUnicode", "CharLength", "ConnectMode" ("cmNormal"; any other
+/// mode is refused with ORA-01031) and "ConnectionTimeout" (seconds); unknown options are kept and
+/// ignored.
+///
+/// Statements run in auto-commit mode until StartTransaction; inside a transaction a failing
+/// statement leaves the work before it in place (the server's statement-level rollback), and DDL
+/// commits the open work first, as on Oracle.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const std::string& ProviderName() const { return ProviderName_; }
+    void SetProviderName(std::string Name);
+    /// Kept for the callers that set it; the layer never prompts.
+    bool LoginPrompt() const { return LoginPrompt_; }
+    void SetLoginPrompt(bool Value) { LoginPrompt_ = Value; }
+    const std::string& Username() const { return Settings_.Username; }
+    void SetUsername(std::string Value) { Settings_.Username = std::move(Value); }
+    const std::string& Password() const { return Settings_.Password; }
+    void SetPassword(std::string Value) { Settings_.Password = std::move(Value); }
+    const std::string& Server() const { return Settings_.Server; }
+    void SetServer(std::string Value) { Settings_.Server = std::move(Value); }
+    int Port() const { return Settings_.Port; }
+    void SetPort(int Value) { Settings_.Port = Value; }
+    const std::string& Database() const { return Settings_.Database; }
+    void SetDatabase(std::string Value) { Settings_.Database = std::move(Value); }
+
+    /// Provider options by name (names compare ignoring case); an unknown name reads as empty.
+    std::string SpecificOption(const std::string& Name) const;
+    bool HasSpecificOption(const std::string& Name) const;
+    void SetSpecificOption(const std::string& Name, std::string Value);
+    const OptionMap& SpecificOptions() const { return Settings_.Options; }
+
+    /// Logs on. Throws EDatabaseError with the Oracle logon error (ORA-01017, ORA-12541, ORA-12505,
+    /// ORA-12514, ORA-12154, ORA-01031 ...) when it fails, and "Provider \"X\" is not registered"
+    /// for an unknown provider name. Connecting a connected connection does nothing.
+    void Connect();
+    /// Logs off; open queries are closed. Harmless when not connected.
+    void Disconnect();
+    bool Connected() const;
+    /// The server's version text; empty when not connected.
+    std::string ServerVersion() const;
+
+    /// Starts a transaction; does nothing when one is open.
+    void StartTransaction();
+    /// Commits the open transaction; does nothing without one.
+    void Commit();
+    /// Rolls back the open transaction; does nothing without one.
+    void Rollback();
+    bool InTransaction() const;
+
+    /// Runs one statement without parameters; returns the rows affected (a query's rows are
+    /// discarded).
+    int64_t ExecSQL(std::string_view Sql);
+
+    /// Receives every statement, array execution, commit and rollback; an empty hook turns tracing
+    /// off.
+    void SetTraceHook(TraceHook Hook) { Trace_ = std::move(Hook); }
+
+    /// The connected provider session; throws EDatabaseError "ORA-03114: not connected to ORACLE"
+    /// when not connected.
+    ProviderConnection& Session();
+
+    void Attach(ConnectionClient* Client);
+    void Detach(ConnectionClient* Client);
+
+private:
+    void NotifyClosing();
+
+    std::string ProviderName_;
+    bool LoginPrompt_ = false;
+    ConnectionSettings Settings_;
+    TraceHook Trace_;
+    std::unique_ptr<ProviderConnection> Session_;
+    std::string SessionProvider_;
+    std::vector<ConnectionClient*> Clients_;
+};
+
+} // namespace db

@@ -1,0 +1,1577 @@
+// The Oracle provider: libpq sessions to the stand-in server, with Oracle statement and transaction
+// semantics.
+#include "platform/db/OracleProviderInternal.h"
+
+#include "platform/db/DbError.h"
+#include "platform/db/OracleErrors.h"
+#include "platform/db/OracleSql.h"
+#include "platform/db/TnsNames.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <poll.h>
+#include <set>
+#include <utility>
+
+namespace db {
+
+namespace {
+
+// Built-in type OIDs of the server.
+constexpr Oid BoolOid = 16;
+constexpr Oid ByteaOid = 17;
+constexpr Oid NameOid = 19;
+constexpr Oid Int8Oid = 20;
+constexpr Oid Int2Oid = 21;
+constexpr Oid Int4Oid = 23;
+constexpr Oid TextOid = 25;
+constexpr Oid OidOid = 26;
+constexpr Oid Float4Oid = 700;
+constexpr Oid Float8Oid = 701;
+constexpr Oid BpcharOid = 1042;
+constexpr Oid VarcharOid = 1043;
+constexpr Oid DateOid = 1082;
+constexpr Oid TimeOid = 1083;
+constexpr Oid TimestampOid = 1114;
+constexpr Oid TimestampTzOid = 1184;
+constexpr Oid NumericOid = 1700;
+
+// Every statement inside a transaction runs under this savepoint, so that a failure undoes only
+// that statement (Oracle's statement-level rollback) instead of aborting the transaction.
+constexpr const char* StatementSavepoint = "kestrova_statement";
+
+struct ResultDeleter {
+    void operator()(PGresult* Result) const { PQclear(Result); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+ResultPtr MakeResult(PGresult* Result) {
+    return ResultPtr(Result);
+}
+
+std::string UpperText(std::string Text) {
+    for (char& Ch : Text)
+        Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
+    return Text;
+}
+
+std::string QuoteIdent(const std::string& Name) {
+    std::string Result = "\"";
+    for (char Ch : Name) {
+        if (Ch == '"')
+            Result += '"';
+        Result += Ch;
+    }
+    return Result + "\"";
+}
+
+ServerErrorInfo ErrorInfoOf(const PGresult* Result) {
+    auto Field = [&](int Code) {
+        const char* Value = PQresultErrorField(Result, Code);
+        return Value ? std::string(Value) : std::string();
+    };
+    ServerErrorInfo Info;
+    Info.SqlState = Field(PG_DIAG_SQLSTATE);
+    Info.Message = Field(PG_DIAG_MESSAGE_PRIMARY);
+    if (Info.Message.empty())
+        Info.Message = PQresultErrorMessage(Result);
+    Info.Detail = Field(PG_DIAG_MESSAGE_DETAIL);
+    Info.SchemaName = Field(PG_DIAG_SCHEMA_NAME);
+    Info.TableName = Field(PG_DIAG_TABLE_NAME);
+    Info.ColumnName = Field(PG_DIAG_COLUMN_NAME);
+    Info.ConstraintName = Field(PG_DIAG_CONSTRAINT_NAME);
+    return Info;
+}
+
+FailedStatementKind FailureKindOf(const OracleStatement& Statement) {
+    if (Statement.IsAlterTable)
+        return FailedStatementKind::AlterTable;
+    if (Statement.Kind == OracleStatementKind::Ddl)
+        return FailedStatementKind::Ddl;
+    if (Statement.Verb == "INSERT" || Statement.Verb == "MERGE")
+        return FailedStatementKind::Insert;
+    if (Statement.Verb == "UPDATE")
+        return FailedStatementKind::Update;
+    if (Statement.Verb == "DELETE")
+        return FailedStatementKind::Delete;
+    return FailedStatementKind::Other;
+}
+
+// --- Values
+// ----------------------------------------------------------------------------------------
+
+// How a column's wire text becomes the layer's text.
+enum class WireKind : uint8_t { Plain, Numeric, Boolean, Bytea, FixedChar };
+
+std::string HexUpper(std::string_view Bytes) {
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string Text;
+    Text.reserve(Bytes.size() * 2);
+    for (unsigned char Byte : Bytes) {
+        Text += Digits[Byte >> 4];
+        Text += Digits[Byte & 15];
+    }
+    return Text;
+}
+
+int HexValue(char Ch) {
+    if (Ch >= '0' && Ch <= '9')
+        return Ch - '0';
+    if (Ch >= 'a' && Ch <= 'f')
+        return Ch - 'a' + 10;
+    if (Ch >= 'A' && Ch <= 'F')
+        return Ch - 'A' + 10;
+    return -1;
+}
+
+// bytea in hex output form ("\x0a1b") to bytes.
+std::string DecodeBytea(std::string_view Text) {
+    if (Text.size() >= 2 && Text[0] == '\\' && Text[1] == 'x') {
+        std::string Bytes;
+        Bytes.reserve((Text.size() - 2) / 2);
+        for (size_t Pos = 2; Pos + 1 < Text.size(); Pos += 2)
+            Bytes += static_cast<char>(HexValue(Text[Pos]) * 16 + HexValue(Text[Pos + 1]));
+        return Bytes;
+    }
+    return std::string(Text);
+}
+
+// Oracle shows numbers without trailing zeros in the fraction.
+std::string TrimNumber(std::string_view Text) {
+    std::string Value(Text);
+    if (Value.find('.') == std::string::npos || Value.find_first_of("eE") != std::string::npos)
+        return Value;
+    while (!Value.empty() && Value.back() == '0')
+        Value.pop_back();
+    if (!Value.empty() && Value.back() == '.')
+        Value.pop_back();
+    if (Value == "-0" || Value.empty())
+        Value = "0";
+    return Value;
+}
+
+class PgRowBlock : public RowBlock {
+public:
+    PgRowBlock(ResultPtr Result, std::vector<WireKind> Kinds, bool TrimFixedChar)
+        : Result_(std::move(Result)), Kinds_(std::move(Kinds)), TrimFixedChar_(TrimFixedChar) {}
+
+    int64_t RowCount() const override { return Result_ ? PQntuples(Result_.get()) : 0; }
+    bool IsNull(int64_t Row, int Column) const override {
+        return PQgetisnull(Result_.get(), static_cast<int>(Row), Column) != 0;
+    }
+    std::string Text(int64_t Row, int Column) const override {
+        std::string_view Raw = RawValue(Row, Column);
+        switch (Kinds_[static_cast<size_t>(Column)]) {
+        case WireKind::Plain:
+            return std::string(Raw);
+        case WireKind::Numeric:
+            return TrimNumber(Raw);
+        case WireKind::Boolean:
+            return Raw == "t" ? "True" : "False";
+        case WireKind::Bytea:
+            return HexUpper(DecodeBytea(Raw));
+        case WireKind::FixedChar: {
+            if (!TrimFixedChar_)
+                return std::string(Raw);
+            size_t End = Raw.find_last_not_of(' ');
+            return std::string(Raw.substr(0, End == std::string_view::npos ? 0 : End + 1));
+        }
+        }
+        return std::string(Raw);
+    }
+    std::string Bytes(int64_t Row, int Column) const override {
+        if (Kinds_[static_cast<size_t>(Column)] == WireKind::Bytea)
+            return DecodeBytea(RawValue(Row, Column));
+        return Text(Row, Column);
+    }
+
+private:
+    std::string_view RawValue(int64_t Row, int Column) const {
+        const int R = static_cast<int>(Row);
+        return std::string_view(PQgetvalue(Result_.get(), R, Column),
+                                static_cast<size_t>(PQgetlength(Result_.get(), R, Column)));
+    }
+
+    ResultPtr Result_;
+    std::vector<WireKind> Kinds_;
+    bool TrimFixedChar_;
+};
+
+class EmptyBlock : public RowBlock {
+public:
+    int64_t RowCount() const override { return 0; }
+    bool IsNull(int64_t, int) const override { return true; }
+    std::string Text(int64_t, int) const override { return {}; }
+};
+
+// --- Pipeline
+// ----------------------------------------------------------------------------------------
+
+// The outcome of one statement sent in a pipeline (kept small: a batch holds thousands).
+struct ItemOutcome {
+    int64_t Rows = 0;
+    bool Failed = false;
+};
+
+class PgSession;
+
+// Statements sent in one round trip: everything is queued, then one sync, then the results are
+// read. The socket is non-blocking while sending, and arriving results are read as they come, so a
+// long pipeline cannot dead-lock on full socket buffers.
+class Pipeline {
+public:
+    explicit Pipeline(PgSession& Session);
+    ~Pipeline();
+
+    /// Queues a statement; KeepResult keeps its result (rows) for the caller.
+    size_t SendParams(const std::string& Sql, int Count, const char* const* Values,
+                      const int* Lengths, const int* Formats, const Oid* Types,
+                      bool KeepResult = false);
+    size_t SendPrepared(const std::string& Name, int Count, const char* const* Values,
+                        const int* Lengths, const int* Formats, bool KeepResult = false);
+    size_t SendPrepare(const std::string& Name, const std::string& Sql, int Count,
+                       const Oid* Types);
+    /// Sends the sync and reads every result.
+    void Finish();
+    void Reserve(size_t Items) {
+        Outcomes_.reserve(Items);
+        Keep_.reserve(Items);
+    }
+
+    const ItemOutcome& Outcome(size_t Item) const { return Outcomes_[Item]; }
+    /// The result kept for Item (null when it failed or kept nothing).
+    ResultPtr TakeResult(size_t Item);
+    size_t Count() const { return Outcomes_.size(); }
+    /// The first item that failed, or Count().
+    size_t FirstFailure() const { return FirstFailure_ == None ? Outcomes_.size() : FirstFailure_; }
+    /// The server's report of the first failure.
+    const ServerErrorInfo& Failure() const { return FailureInfo_; }
+
+private:
+    void Queued(int Sent, bool KeepResult);
+    void Pump(bool WaitForProgress);
+    void Drain();
+    [[noreturn]] void Broken();
+
+    static constexpr size_t None = static_cast<size_t>(-1);
+
+    PgSession& Session_;
+    PGconn* Conn_;
+    std::vector<ItemOutcome> Outcomes_;
+    std::vector<bool> Keep_;
+    std::map<size_t, ResultPtr> Kept_;
+    size_t FirstFailure_ = None;
+    ServerErrorInfo FailureInfo_;
+    size_t Completed_ = 0; // statements whose results have all been read
+    bool SyncSent_ = false;
+    bool SyncSeen_ = false;
+    bool Active_ = false;
+};
+
+// --- Session
+// -----------------------------------------------------------------------------------------
+
+class PgCursor;
+class PgStatement;
+
+class PgSession : public ProviderConnection {
+public:
+    explicit PgSession(const TraceHook* Trace) : Trace_(Trace) {}
+    ~PgSession() override { Disconnect(); }
+
+    void Connect(const ConnectionSettings& Settings) override;
+    void Disconnect() override;
+    bool Connected() const override { return Conn_ != nullptr && PQstatus(Conn_) == CONNECTION_OK; }
+    std::string ServerVersion() const override { return ServerVersion_; }
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override { return UserTransaction_; }
+    std::unique_ptr<ProviderStatement> CreateStatement(std::string_view Sql) override;
+    std::unique_ptr<ProviderCursor> OpenMetaData(const std::string& Kind,
+                                                 const OptionMap& Restrictions) override;
+
+    // --- For statements and cursors ---
+    PGconn* Conn() {
+        if (!Conn_)
+            throw MakeOracleError("ORA-03114", "not connected to ORACLE");
+        return Conn_;
+    }
+    uint64_t Generation() const { return Generation_; }
+    bool UseUnicode() const { return UseUnicode_; }
+    std::string NextName(const char* Prefix) {
+        return std::string(Prefix) + std::to_string(++NameCounter_);
+    }
+
+    /// Whether a statement now runs inside a transaction (the caller's or the one held for open
+    /// cursors).
+    bool InAnyTransaction() const { return UserTransaction_ || CursorTransaction_; }
+    /// Ends the transaction held for cursors (they are held and survive), so that auto-commit
+    /// statements commit on their own.
+    void EndCursorTransaction();
+    /// Opens the transaction held for cursors when no transaction is open.
+    void BeginCursorTransaction();
+    /// Runs Send (which queues the statements of one step) guarded by the statement savepoint when
+    /// a transaction is open; throws the mapped error of the first failing item and undoes the
+    /// step.
+    void RunStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send,
+                 FailedStatementKind Kind);
+    /// A simple statement without parameters, outside any guard (transaction control).
+    void RunControl(const char* Sql);
+    [[noreturn]] void ThrowFromResult(const ServerErrorInfo& Info, FailedStatementKind Kind);
+    [[noreturn]] void ConnectionLost();
+
+    void CursorOpened(PgCursor* Cursor) { Cursors_.insert(Cursor); }
+    void CursorClosed(PgCursor* Cursor);
+    bool CursorTransaction() const { return CursorTransaction_; }
+    uint64_t TransactionSerial() const { return TransactionSerial_; }
+
+    /// Field definitions and value kinds of a result's columns.
+    void DescribeColumns(const PGresult* Result, std::vector<FieldDef>& Fields,
+                         std::vector<WireKind>& Kinds);
+
+    void SetCurrentSchema(const std::string& Schema);
+    void ImplicitCommitForDdl();
+    void ResumeAfterDdl(bool WasInTransaction);
+
+    void Trace(TraceEvent::Kind Kind, const std::string& Text, const std::string& ServerText,
+               int64_t ArraySize, int64_t Rows) const;
+    bool Tracing() const { return Trace_ && *Trace_; }
+
+private:
+    struct ColumnType {
+        std::string TypeName; // the declared type (a domain's own name)
+        std::string TypeSchema;
+    };
+
+    void LoadColumnTypes(const std::vector<std::pair<Oid, int>>& Columns);
+    std::string TypeNameOf(Oid Type);
+    void ApplySearchPath(const std::string& Schema);
+
+    const TraceHook* Trace_;
+    PGconn* Conn_ = nullptr;
+    uint64_t Generation_ = 0;
+    uint64_t NameCounter_ = 0;
+    uint64_t TransactionSerial_ = 0;
+    bool UserTransaction_ = false;
+    bool CursorTransaction_ = false;
+    bool UseUnicode_ = false;
+    std::string ServerVersion_;
+    std::string Caption_;
+    std::set<PgCursor*> Cursors_;
+    std::map<std::pair<Oid, int>, ColumnType> ColumnTypes_;
+    std::map<Oid, std::string> TypeNames_;
+};
+
+// --- Cursor
+// ------------------------------------------------------------------------------------------
+
+class PgCursor : public ProviderCursor {
+public:
+    PgCursor(PgSession& Session, std::string Name, bool InUserTransaction, bool TrimFixedChar)
+        : Session_(Session), Name_(std::move(Name)), Generation_(Session.Generation()),
+          InUserTransaction_(InUserTransaction), Serial_(Session.TransactionSerial()),
+          TrimFixedChar_(TrimFixedChar) {
+        Session_.CursorOpened(this);
+    }
+    ~PgCursor() override { Close(); }
+
+    void Start(ResultPtr FirstResult, int64_t Requested);
+    const std::vector<FieldDef>& Fields() const override { return Fields_; }
+    std::unique_ptr<RowBlock> Fetch(int64_t MaxRows) override;
+    bool Exhausted() const override { return Exhausted_; }
+    void Close() override;
+
+    /// The caller's transaction rolled back: a cursor declared in it is gone on the server.
+    void TransactionRolledBack(uint64_t Serial) {
+        if (InUserTransaction_ && Serial == Serial_)
+            Lost_ = true;
+    }
+    /// The transaction it was declared in committed: it is held from now on.
+    void TransactionCommitted() { InUserTransaction_ = false; }
+    bool HeldByCursorTransaction() const { return !InUserTransaction_; }
+
+private:
+    std::unique_ptr<RowBlock> MakeBlock(ResultPtr Result);
+
+    PgSession& Session_;
+    std::string Name_;
+    uint64_t Generation_;
+    bool InUserTransaction_;
+    uint64_t Serial_;
+    bool TrimFixedChar_;
+    bool Exhausted_ = false;
+    bool Closed_ = false;
+    bool Lost_ = false;
+    std::vector<FieldDef> Fields_;
+    std::vector<WireKind> Kinds_;
+    std::unique_ptr<RowBlock> Pending_;
+};
+
+// --- Statement
+// ---------------------------------------------------------------------------------------
+
+class PgStatement : public ProviderStatement {
+public:
+    PgStatement(PgSession& Session, std::string Original, OracleStatement Rewritten)
+        : Session_(Session), Original_(std::move(Original)), Rewritten_(std::move(Rewritten)),
+          Types_(Rewritten_.ParamNames.size(), 0) {}
+    ~PgStatement() override;
+
+    const std::vector<std::string>& ParamNames() const override { return Rewritten_.ParamNames; }
+    bool ReturnsRows() const override { return Rewritten_.ReturnsRows(); }
+    const std::string& ServerText() const override { return Rewritten_.ServerSql; }
+    void Prepare() override;
+    void Unprepare() override;
+    bool Prepared() const override {
+        return !PreparedName_.empty() && PreparedGeneration_ == Session_.Generation();
+    }
+    std::unique_ptr<ProviderCursor> Open(const BindSource& Binds,
+                                         const CursorOptions& Options) override;
+    int64_t Execute(const BindSource& Binds) override;
+    int64_t ExecuteArray(const BindSource& Binds, int64_t Iters, int64_t Offset) override;
+    int64_t CountRows(const BindSource& Binds) override;
+
+private:
+    // Values of one element in libpq's arrays; '' travels as NULL (Oracle has no empty string).
+    struct BoundElement {
+        std::vector<const char*> Values;
+        std::vector<int> Lengths;
+        std::vector<int> Formats;
+    };
+    void Bind(const BindSource& Binds, int64_t Element, BoundElement& Out) const;
+    /// Runs Action; when the server cannot type a parameter, types the parameters as text and
+    /// retries.
+    template <typename Action> auto WithTypeRetry(Action&& Run);
+    void LearnParamTypes();
+    std::string TraceText() const { return RedactSecrets(Original_); }
+
+    PgSession& Session_;
+    std::string Original_;
+    OracleStatement Rewritten_;
+    std::vector<Oid> Types_;
+    std::string PreparedName_;
+    uint64_t PreparedGeneration_ = 0;
+};
+
+// --- Pipeline implementation
+// ---------------------------------------------------------------------------
+
+Pipeline::Pipeline(PgSession& Session) : Session_(Session), Conn_(Session.Conn()) {
+    if (PQenterPipelineMode(Conn_) != 1)
+        Broken();
+    PQsetnonblocking(Conn_, 1);
+    Active_ = true;
+}
+
+Pipeline::~Pipeline() {
+    if (!Active_)
+        return;
+    // Leaving early (an exception while queueing): finish the round trip so the connection stays
+    // usable. Finish leaves pipeline mode; a broken connection is closed by the session and left
+    // alone here.
+    try {
+        Finish();
+    } catch (const EDatabaseError&) {
+    }
+}
+
+void Pipeline::Broken() {
+    Active_ = false;
+    Session_.ConnectionLost();
+}
+
+void Pipeline::Queued(int Sent, bool KeepResult) {
+    if (Sent != 1)
+        Broken();
+    Outcomes_.emplace_back();
+    Keep_.push_back(KeepResult);
+    // libpq sends on its own as its buffer fills; reading the results that arrived now and then
+    // keeps the server from stalling on a full socket, without a system call per statement.
+    if (Outcomes_.size() % 128 == 0)
+        Pump(false);
+}
+
+size_t Pipeline::SendParams(const std::string& Sql, int Count, const char* const* Values,
+                            const int* Lengths, const int* Formats, const Oid* Types,
+                            bool KeepResult) {
+    Queued(PQsendQueryParams(Conn_, Sql.c_str(), Count, Types, Values, Lengths, Formats, 0),
+           KeepResult);
+    return Outcomes_.size() - 1;
+}
+
+size_t Pipeline::SendPrepared(const std::string& Name, int Count, const char* const* Values,
+                              const int* Lengths, const int* Formats, bool KeepResult) {
+    Queued(PQsendQueryPrepared(Conn_, Name.c_str(), Count, Values, Lengths, Formats, 0),
+           KeepResult);
+    return Outcomes_.size() - 1;
+}
+
+size_t Pipeline::SendPrepare(const std::string& Name, const std::string& Sql, int Count,
+                             const Oid* Types) {
+    Queued(PQsendPrepare(Conn_, Name.c_str(), Sql.c_str(), Count, Types), false);
+    return Outcomes_.size() - 1;
+}
+
+void Pipeline::Finish() {
+    if (!SyncSent_) {
+        if (PQpipelineSync(Conn_) != 1)
+            Broken();
+        SyncSent_ = true;
+    }
+    while (!SyncSeen_)
+        Pump(true);
+    PQexitPipelineMode(Conn_);
+    PQsetnonblocking(Conn_, 0);
+    Active_ = false;
+}
+
+void Pipeline::Pump(bool WaitForProgress) {
+    for (;;) {
+        int Flush = PQflush(Conn_);
+        if (Flush < 0)
+            Broken();
+        if (PQconsumeInput(Conn_) == 0)
+            Broken();
+        size_t Before = Completed_;
+        bool SyncBefore = SyncSeen_;
+        Drain();
+        bool Progress = Completed_ != Before || SyncSeen_ != SyncBefore;
+        if (Flush == 0 && (!WaitForProgress || Progress || SyncSeen_))
+            return;
+        pollfd Socket{PQsocket(Conn_), static_cast<short>(POLLIN | (Flush == 1 ? POLLOUT : 0)), 0};
+        if (poll(&Socket, 1, -1) < 0 && errno != EINTR)
+            Broken();
+    }
+}
+
+void Pipeline::Drain() {
+    while (!SyncSeen_ && (Completed_ < Outcomes_.size() || SyncSent_) && !PQisBusy(Conn_)) {
+        PGresult* Raw = PQgetResult(Conn_);
+        if (Raw == nullptr) {
+            // End of one statement's results.
+            if (Completed_ < Outcomes_.size())
+                ++Completed_;
+            else
+                return;
+            continue;
+        }
+        ResultPtr Result = MakeResult(Raw);
+        ExecStatusType Status = PQresultStatus(Raw);
+        if (Status == PGRES_PIPELINE_SYNC) {
+            SyncSeen_ = true;
+            return;
+        }
+        if (Completed_ >= Outcomes_.size())
+            continue;
+        ItemOutcome& Item = Outcomes_[Completed_];
+        if (Status == PGRES_PIPELINE_ABORTED)
+            continue;
+        if (Status == PGRES_FATAL_ERROR || Status == PGRES_NONFATAL_ERROR) {
+            Item.Failed = true;
+            if (FirstFailure_ == None) {
+                FirstFailure_ = Completed_;
+                FailureInfo_ = ErrorInfoOf(Raw);
+            }
+            continue;
+        }
+        const char* Tuples = PQcmdTuples(Raw);
+        if (Tuples && *Tuples)
+            Item.Rows += std::atoll(Tuples);
+        if (Keep_[Completed_])
+            Kept_[Completed_] = std::move(Result);
+    }
+}
+
+ResultPtr Pipeline::TakeResult(size_t Item) {
+    auto Found = Kept_.find(Item);
+    if (Found == Kept_.end())
+        return MakeResult(nullptr);
+    ResultPtr Result = std::move(Found->second);
+    Kept_.erase(Found);
+    return Result;
+}
+
+// --- Session implementation
+// --------------------------------------------------------------------------
+
+void PgSession::Trace(TraceEvent::Kind Kind, const std::string& Text, const std::string& ServerText,
+                      int64_t ArraySize, int64_t Rows) const {
+    if (!Trace_ || !*Trace_)
+        return;
+    TraceEvent Event;
+    Event.EventKind = Kind;
+    Event.Text = Text;
+    Event.ServerText = ServerText;
+    Event.ArraySize = ArraySize;
+    Event.RowsAffected = Rows;
+    (*Trace_)(Event);
+}
+
+void PgSession::Connect(const ConnectionSettings& Settings) {
+    Disconnect();
+    const std::string Mode =
+        Settings.Options.count("ConnectMode") ? Settings.Options.at("ConnectMode") : "";
+    if (!Mode.empty() && UpperText(Mode) != "CMNORMAL")
+        throw MakeOracleError("ORA-01031", "insufficient privileges",
+                              "connect mode " + Mode + " is not available on this server");
+    if (Settings.Username.empty())
+        throw MakeOracleError("ORA-01017", "invalid username/password; logon denied",
+                              "no user name given");
+    if (Settings.Password.empty())
+        throw MakeOracleError("ORA-01005", "null password given; logon denied");
+
+    ServerAddress Address = ResolveServerText(Settings.Server, Settings.Port, Settings.Database);
+
+    // Oracle user names are case-insensitive unless quoted; the server's role has the upper-case
+    // name.
+    std::string User = Settings.Username;
+    if (User.size() >= 2 && User.front() == '"' && User.back() == '"')
+        User = User.substr(1, User.size() - 2);
+    else
+        User = UpperText(User);
+
+    std::string Timeout = "15";
+    if (auto Found = Settings.Options.find("ConnectionTimeout");
+        Found != Settings.Options.end() && !Found->second.empty())
+        Timeout = Found->second;
+    const std::string Port = std::to_string(Address.Port);
+    // Settings reach libpq as separate keywords, never pasted into a conninfo text; no password
+    // file or environment default can stand in for the password.
+    const char* Keywords[] = {"host",
+                              "port",
+                              "dbname",
+                              "user",
+                              "password",
+                              "connect_timeout",
+                              "application_name",
+                              "client_encoding",
+                              "options",
+                              "passfile",
+                              "gssencmode",
+                              nullptr};
+    const char* Values[] = {
+        Address.Host.c_str(),
+        Port.c_str(),
+        Address.Database.c_str(),
+        User.c_str(),
+        Settings.Password.c_str(),
+        Timeout.c_str(),
+        "Kestrova",
+        "UTF8",
+        "-c DateStyle=ISO,YMD -c bytea_output=hex -c standard_conforming_strings=on "
+        "-c extra_float_digits=1 -c IntervalStyle=postgres",
+        "/dev/null",
+        "disable",
+        nullptr};
+    PGconn* Conn = PQconnectdbParams(Keywords, Values, /*expand_dbname=*/0);
+    if (Conn == nullptr)
+        throw MakeOracleError("ORA-12560", "TNS:protocol adapter error", "out of memory");
+    if (PQstatus(Conn) != CONNECTION_OK) {
+        std::string Message = PQerrorMessage(Conn);
+        PQfinish(Conn);
+        throw MapLogonError(Message, Address.ByServiceName);
+    }
+    Conn_ = Conn;
+    ++Generation_;
+    UserTransaction_ = false;
+    CursorTransaction_ = false;
+    ColumnTypes_.clear();
+    TypeNames_.clear();
+    const std::string Unicode =
+        Settings.Options.count("UseUnicode") ? Settings.Options.at("UseUnicode") : "";
+    UseUnicode_ = UpperText(Unicode) == "TRUE" || Unicode == "1" || UpperText(Unicode) == "-1";
+    const char* Version = PQparameterStatus(Conn_, "server_version");
+    ServerVersion_ = Version ? Version : "";
+    Caption_ = User + "@" + Settings.Server;
+    try {
+        ApplySearchPath(User);
+    } catch (...) {
+        Disconnect();
+        throw;
+    }
+    Trace(TraceEvent::Kind::Connect, Caption_, {}, 0, -1);
+}
+
+void PgSession::ApplySearchPath(const std::string& Schema) {
+    // The user's schema first, then the catalogue views and Oracle functions, then the server's
+    // own.
+    std::string Path = QuoteIdent(Schema) + ", \"SYS\", \"PUBLIC\", oracle, pg_catalog, public";
+    const char* Values[] = {Path.c_str()};
+    ResultPtr Result = MakeResult(PQexecParams(Conn_, "SELECT set_config('search_path', $1, false)",
+                                               1, nullptr, Values, nullptr, nullptr, 0));
+    if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
+        ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
+}
+
+void PgSession::Disconnect() {
+    if (!Conn_)
+        return;
+    for (PgCursor* Cursor : std::set<PgCursor*>(Cursors_))
+        Cursor->TransactionRolledBack(TransactionSerial_);
+    Cursors_.clear();
+    PQfinish(Conn_);
+    Conn_ = nullptr;
+    ++Generation_;
+    UserTransaction_ = false;
+    CursorTransaction_ = false;
+    Trace(TraceEvent::Kind::Disconnect, Caption_, {}, 0, -1);
+}
+
+void PgSession::ConnectionLost() {
+    std::string Message = Conn_ ? PQerrorMessage(Conn_) : "";
+    if (Conn_) {
+        PQfinish(Conn_);
+        Conn_ = nullptr;
+        ++Generation_;
+        Cursors_.clear();
+        UserTransaction_ = false;
+        CursorTransaction_ = false;
+    }
+    throw MakeOracleError("ORA-03113", "end-of-file on communication channel", Message);
+}
+
+void PgSession::ThrowFromResult(const ServerErrorInfo& Info, FailedStatementKind Kind) {
+    if (Conn_ && PQstatus(Conn_) != CONNECTION_OK)
+        ConnectionLost();
+    throw MapServerError(Info, Kind);
+}
+
+void PgSession::RunControl(const char* Sql) {
+    ResultPtr Result = MakeResult(PQexec(Conn(), Sql));
+    if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK)
+        ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
+}
+
+void PgSession::EndCursorTransaction() {
+    if (!CursorTransaction_)
+        return;
+    CursorTransaction_ = false;
+    RunControl("COMMIT");
+}
+
+void PgSession::BeginCursorTransaction() {
+    if (UserTransaction_ || CursorTransaction_)
+        return;
+    RunControl("BEGIN");
+    CursorTransaction_ = true;
+}
+
+void PgSession::RunStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send,
+                        FailedStatementKind Kind) {
+    const bool Guarded = InAnyTransaction();
+    if (Guarded)
+        Work.SendParams(std::string("SAVEPOINT ") + StatementSavepoint, 0, nullptr, nullptr,
+                        nullptr, nullptr);
+    Send(Work);
+    if (Guarded)
+        Work.SendParams(std::string("RELEASE SAVEPOINT ") + StatementSavepoint, 0, nullptr, nullptr,
+                        nullptr, nullptr);
+    Work.Finish();
+    size_t Failed = Work.FirstFailure();
+    if (Failed == Work.Count())
+        return;
+    ServerErrorInfo Info = Work.Failure();
+    if (Guarded) {
+        ResultPtr Undo =
+            MakeResult(PQexec(Conn(), (std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint +
+                                       "; RELEASE SAVEPOINT " + StatementSavepoint)
+                                          .c_str()));
+        if (PQresultStatus(Undo.get()) != PGRES_COMMAND_OK && PQstatus(Conn()) != CONNECTION_OK)
+            ConnectionLost();
+    }
+    ThrowFromResult(Info, Kind);
+}
+
+void PgSession::StartTransaction() {
+    if (UserTransaction_)
+        return;
+    EndCursorTransaction();
+    RunControl("BEGIN");
+    UserTransaction_ = true;
+    ++TransactionSerial_;
+    Trace(TraceEvent::Kind::StartTransaction, "START TRANSACTION", "BEGIN", 0, -1);
+}
+
+void PgSession::Commit() {
+    if (!UserTransaction_)
+        return;
+    UserTransaction_ = false;
+    Trace(TraceEvent::Kind::Commit, "COMMIT", "COMMIT", 0, -1);
+    RunControl("COMMIT");
+    for (PgCursor* Cursor : Cursors_)
+        Cursor->TransactionCommitted();
+}
+
+void PgSession::Rollback() {
+    if (!UserTransaction_)
+        return;
+    UserTransaction_ = false;
+    Trace(TraceEvent::Kind::Rollback, "ROLLBACK", "ROLLBACK", 0, -1);
+    for (PgCursor* Cursor : Cursors_)
+        Cursor->TransactionRolledBack(TransactionSerial_);
+    RunControl("ROLLBACK");
+}
+
+void PgSession::ImplicitCommitForDdl() {
+    // DDL commits the open work first, as on Oracle; it then runs in its own transaction.
+    if (UserTransaction_) {
+        Trace(TraceEvent::Kind::Commit, "COMMIT", "COMMIT", 0, -1);
+        UserTransaction_ = false;
+        RunControl("COMMIT");
+        for (PgCursor* Cursor : Cursors_)
+            Cursor->TransactionCommitted();
+    }
+    EndCursorTransaction();
+}
+
+void PgSession::ResumeAfterDdl(bool WasInTransaction) {
+    if (WasInTransaction && !UserTransaction_) {
+        RunControl("BEGIN");
+        UserTransaction_ = true;
+        ++TransactionSerial_;
+    }
+}
+
+void PgSession::SetCurrentSchema(const std::string& Schema) {
+    EndCursorTransaction();
+    // The server skips a schema the user may not use, which would leave another schema current
+    // without a word: refuse such a schema instead.
+    const char* Values[] = {Schema.c_str()};
+    ResultPtr Result = MakeResult(PQexecParams(
+        Conn(),
+        "SELECT has_schema_privilege(oid, 'USAGE') FROM pg_catalog.pg_namespace WHERE nspname = $1",
+        1, nullptr, Values, nullptr, nullptr, 0));
+    if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
+        ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
+    if (PQntuples(Result.get()) == 0)
+        throw MakeOracleError("ORA-01435", "user does not exist",
+                              "schema \"" + Schema + "\" does not exist");
+    if (std::string(PQgetvalue(Result.get(), 0, 0)) != "t")
+        throw MakeOracleError("ORA-01031", "insufficient privileges",
+                              "no access to schema \"" + Schema + "\"");
+    ApplySearchPath(Schema);
+}
+
+void PgSession::CursorClosed(PgCursor* Cursor) {
+    Cursors_.erase(Cursor);
+    if (!CursorTransaction_)
+        return;
+    for (PgCursor* Other : Cursors_)
+        if (Other->HeldByCursorTransaction())
+            return;
+    // No cursor needs the held transaction any more.
+    EndCursorTransaction();
+}
+
+std::unique_ptr<ProviderStatement> PgSession::CreateStatement(std::string_view Sql) {
+    OracleStatement Rewritten = RewriteOracleSql(Sql);
+    return std::make_unique<PgStatement>(*this, std::string(Sql), std::move(Rewritten));
+}
+
+std::string PgSession::TypeNameOf(Oid Type) {
+    auto Found = TypeNames_.find(Type);
+    if (Found != TypeNames_.end())
+        return Found->second;
+    std::string Text = std::to_string(Type);
+    const char* Values[] = {Text.c_str()};
+    ResultPtr Result = MakeResult(
+        PQexecParams(Conn(), "SELECT typname FROM pg_catalog.pg_type WHERE oid = $1::oid", 1,
+                     nullptr, Values, nullptr, nullptr, 0));
+    std::string Name;
+    if (PQresultStatus(Result.get()) == PGRES_TUPLES_OK && PQntuples(Result.get()) == 1)
+        Name = PQgetvalue(Result.get(), 0, 0);
+    TypeNames_[Type] = Name;
+    return Name;
+}
+
+void PgSession::LoadColumnTypes(const std::vector<std::pair<Oid, int>>& Columns) {
+    std::string Tables = "{";
+    std::string Numbers = "{";
+    for (const auto& [Table, Number] : Columns) {
+        if (Tables.size() > 1) {
+            Tables += ',';
+            Numbers += ',';
+        }
+        Tables += std::to_string(Table);
+        Numbers += std::to_string(Number);
+    }
+    Tables += '}';
+    Numbers += '}';
+    const char* Values[] = {Tables.c_str(), Numbers.c_str()};
+    ResultPtr Result = MakeResult(
+        PQexecParams(Conn(),
+                     "SELECT a.attrelid, a.attnum, t.typname, n.nspname "
+                     "FROM unnest($1::oid[], $2::int2[]) AS c(rel, num) "
+                     "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.rel AND a.attnum = c.num "
+                     "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+                     "JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace",
+                     2, nullptr, Values, nullptr, nullptr, 0));
+    for (const auto& Column : Columns)
+        ColumnTypes_[Column] = ColumnType{};
+    if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
+        return;
+    for (int Row = 0; Row < PQntuples(Result.get()); ++Row) {
+        Oid Table = static_cast<Oid>(std::strtoul(PQgetvalue(Result.get(), Row, 0), nullptr, 10));
+        int Number = std::atoi(PQgetvalue(Result.get(), Row, 1));
+        ColumnTypes_[{Table, Number}] =
+            ColumnType{PQgetvalue(Result.get(), Row, 2), PQgetvalue(Result.get(), Row, 3)};
+    }
+}
+
+void PgSession::DescribeColumns(const PGresult* Result, std::vector<FieldDef>& Fields,
+                                std::vector<WireKind>& Kinds) {
+    const int Count = PQnfields(Result);
+    std::vector<std::pair<Oid, int>> Unknown;
+    for (int Column = 0; Column < Count; ++Column) {
+        Oid Table = PQftable(Result, Column);
+        int Number = PQftablecol(Result, Column);
+        if (Table != InvalidOid && Number > 0 && !ColumnTypes_.count({Table, Number}))
+            Unknown.emplace_back(Table, Number);
+    }
+    if (!Unknown.empty())
+        LoadColumnTypes(Unknown);
+
+    Fields.clear();
+    Kinds.clear();
+    for (int Column = 0; Column < Count; ++Column) {
+        FieldDef Def;
+        Def.Name = PQfname(Result, Column);
+        const Oid Type = PQftype(Result, Column);
+        const int Modifier = PQfmod(Result, Column);
+        std::string Declared;
+        Oid Table = PQftable(Result, Column);
+        int Number = PQftablecol(Result, Column);
+        if (Table != InvalidOid && Number > 0) {
+            auto Found = ColumnTypes_.find({Table, Number});
+            if (Found != ColumnTypes_.end())
+                Declared = Found->second.TypeName;
+        }
+        if (Declared.empty())
+            Declared = TypeNameOf(Type);
+        WireKind Kind = WireKind::Plain;
+        const bool Wide = UseUnicode_;
+        const int Length = Modifier >= 4 ? Modifier - 4 : 0;
+
+        if (Declared == "clob" || Declared == "nclob") {
+            Def.DataType = TFieldType::ftOraClob;
+        } else if (Declared == "long") {
+            Def.DataType = TFieldType::ftMemo;
+        } else if (Declared == "blob") {
+            Def.DataType = TFieldType::ftOraBlob;
+            Kind = WireKind::Bytea;
+        } else if (Declared == "raw") {
+            Def.DataType = TFieldType::ftVarBytes;
+            Kind = WireKind::Bytea;
+        } else if (Declared == "long_raw") {
+            Def.DataType = TFieldType::ftBlob;
+            Kind = WireKind::Bytea;
+        } else if (Declared == "nvarchar2") {
+            Def.DataType = TFieldType::ftWideString;
+            Def.Size = Length;
+        } else if (Declared == "date" && Type == TimestampOid) {
+            // Oracle DATE: date and time to the second.
+            Def.DataType = TFieldType::ftDateTime;
+        } else if (Declared == "timestamp_ltz" || Declared == "timestamp_tz") {
+            Def.DataType = TFieldType::ftTimeStamp;
+        } else {
+            switch (Type) {
+            case BoolOid:
+                Def.DataType = TFieldType::ftBoolean;
+                Kind = WireKind::Boolean;
+                break;
+            case ByteaOid:
+                Def.DataType = TFieldType::ftVarBytes;
+                Kind = WireKind::Bytea;
+                break;
+            case Int2Oid:
+                Def.DataType = TFieldType::ftSmallint;
+                break;
+            case Int4Oid:
+                Def.DataType = TFieldType::ftInteger;
+                break;
+            case Int8Oid:
+            case OidOid:
+                Def.DataType = TFieldType::ftLargeint;
+                break;
+            case Float4Oid:
+            case Float8Oid:
+                Def.DataType = TFieldType::ftFloat;
+                break;
+            case NumericOid: {
+                Kind = WireKind::Numeric;
+                if (Modifier >= 4) {
+                    Def.Precision = ((Modifier - 4) >> 16) & 0xFFFF;
+                    Def.Scale = static_cast<int16_t>((Modifier - 4) & 0xFFFF);
+                }
+                if (Def.Precision > 0 && Def.Scale == 0 && Def.Precision <= 9)
+                    Def.DataType = TFieldType::ftInteger;
+                else if (Def.Precision > 0 && Def.Scale == 0 && Def.Precision <= 18)
+                    Def.DataType = TFieldType::ftLargeint;
+                else
+                    Def.DataType = TFieldType::ftFloat;
+                break;
+            }
+            case BpcharOid:
+                Def.DataType = Wide ? TFieldType::ftFixedWideChar : TFieldType::ftFixedChar;
+                Def.Size = Length;
+                Kind = WireKind::FixedChar;
+                break;
+            case DateOid:
+                Def.DataType = TFieldType::ftDate;
+                break;
+            case TimeOid:
+                Def.DataType = TFieldType::ftTime;
+                break;
+            case TimestampOid:
+                Def.DataType = Modifier == 0 ? TFieldType::ftDateTime : TFieldType::ftTimeStamp;
+                break;
+            case TimestampTzOid:
+                Def.DataType = TFieldType::ftTimeStamp;
+                break;
+            case VarcharOid:
+            case TextOid:
+            case NameOid:
+            default:
+                Def.DataType = Wide ? TFieldType::ftWideString : TFieldType::ftString;
+                Def.Size = Length;
+                break;
+            }
+        }
+        Fields.push_back(std::move(Def));
+        Kinds.push_back(Kind);
+    }
+}
+
+std::unique_ptr<ProviderCursor> PgSession::OpenMetaData(const std::string& Kind,
+                                                        const OptionMap& Restrictions) {
+    auto Restriction = [&](const char* Name) {
+        auto Found = Restrictions.find(Name);
+        return Found == Restrictions.end() ? std::string() : Found->second;
+    };
+    std::string Sql;
+    std::vector<std::string> Values;
+    auto Filter = [&](const char* Column, const char* Name) {
+        std::string Value = Restriction(Name);
+        if (Value.empty())
+            return std::string();
+        Values.push_back(Value);
+        return std::string(" AND ") + Column + " = $" + std::to_string(Values.size());
+    };
+    if (Kind == "Tables") {
+        const std::string Type = UpperText(Restriction("TABLE_TYPE"));
+        std::string Tables =
+            "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", \"OWNER\" AS \"TABLE_SCHEMA\", "
+            "\"TABLE_NAME\", CAST('TABLE' AS text) AS \"TABLE_TYPE\" FROM \"ALL_TABLES\" WHERE "
+            "true" +
+            Filter("\"OWNER\"", "TABLE_SCHEMA") + Filter("\"TABLE_NAME\"", "TABLE_NAME");
+        std::string Views =
+            "SELECT CAST(NULL AS text), \"OWNER\", \"VIEW_NAME\", CAST('VIEW' AS text) "
+            "FROM \"ALL_VIEWS\" WHERE true" +
+            Filter("\"OWNER\"", "TABLE_SCHEMA") + Filter("\"VIEW_NAME\"", "TABLE_NAME");
+        if (Type == "TABLE")
+            Sql = Tables;
+        else if (Type == "VIEW")
+            Sql = "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", \"OWNER\" AS \"TABLE_SCHEMA\", "
+                  "\"VIEW_NAME\" AS "
+                  "\"TABLE_NAME\", CAST('VIEW' AS text) AS \"TABLE_TYPE\" FROM \"ALL_VIEWS\" WHERE "
+                  "true" +
+                  Filter("\"OWNER\"", "TABLE_SCHEMA") + Filter("\"VIEW_NAME\"", "TABLE_NAME");
+        else if (Type.empty())
+            Sql = Tables + " UNION ALL " + Views;
+        else
+            Sql = "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", CAST(NULL AS text) AS "
+                  "\"TABLE_SCHEMA\", "
+                  "CAST(NULL AS text) AS \"TABLE_NAME\", CAST(NULL AS text) AS \"TABLE_TYPE\" "
+                  "WHERE false";
+        Sql += " ORDER BY 2, 3";
+    } else if (Kind == "Columns") {
+        Sql = "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", \"OWNER\" AS \"TABLE_SCHEMA\", "
+              "\"TABLE_NAME\", "
+              "\"COLUMN_NAME\", \"COLUMN_ID\" AS \"COLUMN_POSITION\", \"DATA_TYPE\", "
+              "\"DATA_LENGTH\", "
+              "\"DATA_PRECISION\", \"DATA_SCALE\", CASE WHEN \"NULLABLE\" = 'N' THEN 0 ELSE 1 END "
+              "AS \"NULLABLE\", "
+              "\"DATA_DEFAULT\" AS \"DEFAULT_VALUE\" FROM \"ALL_TAB_COLUMNS\" WHERE true" +
+              Filter("\"OWNER\"", "TABLE_SCHEMA") + Filter("\"TABLE_NAME\"", "TABLE_NAME") +
+              Filter("\"COLUMN_NAME\"", "COLUMN_NAME") + " ORDER BY 2, 3, 5";
+    } else if (Kind == "Indexes") {
+        Sql = "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", \"TABLE_OWNER\" AS "
+              "\"TABLE_SCHEMA\", \"TABLE_NAME\", "
+              "CAST(NULL AS text) AS \"INDEX_CATALOG\", \"OWNER\" AS \"INDEX_SCHEMA\", "
+              "\"INDEX_NAME\", "
+              "CASE WHEN \"UNIQUENESS\" = 'UNIQUE' THEN 1 ELSE 0 END AS \"UNIQUE\" FROM "
+              "\"ALL_INDEXES\" WHERE true" +
+              Filter("\"TABLE_OWNER\"", "TABLE_SCHEMA") + Filter("\"TABLE_NAME\"", "TABLE_NAME") +
+              Filter("\"INDEX_NAME\"", "INDEX_NAME") + " ORDER BY 2, 3, 6";
+    } else if (Kind == "IndexColumns") {
+        Sql = "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", \"TABLE_OWNER\" AS "
+              "\"TABLE_SCHEMA\", \"TABLE_NAME\", "
+              "CAST(NULL AS text) AS \"INDEX_CATALOG\", \"INDEX_OWNER\" AS \"INDEX_SCHEMA\", "
+              "\"INDEX_NAME\", "
+              "\"COLUMN_NAME\", \"COLUMN_POSITION\", CASE WHEN \"DESCEND\" = 'DESC' THEN 'DESC' "
+              "ELSE 'ASC' END AS "
+              "\"SORT_ORDER\" FROM \"ALL_IND_COLUMNS\" WHERE true" +
+              Filter("\"TABLE_OWNER\"", "TABLE_SCHEMA") + Filter("\"TABLE_NAME\"", "TABLE_NAME") +
+              Filter("\"INDEX_NAME\"", "INDEX_NAME") + " ORDER BY 2, 3, 6, 8";
+    } else {
+        throw EDatabaseError("Unknown metadata kind \"" + Kind + "\"");
+    }
+
+    OracleStatement Native;
+    Native.ServerSql = Sql;
+    Native.Kind = OracleStatementKind::Query;
+    Native.Verb = "SELECT";
+    for (size_t Index = 0; Index < Values.size(); ++Index)
+        Native.ParamNames.push_back("R" + std::to_string(Index + 1));
+    PgStatement Statement(*this, "metadata " + Kind, std::move(Native));
+
+    class ValueBinds : public BindSource {
+    public:
+        explicit ValueBinds(const std::vector<std::string>& Values) : Values_(Values) {}
+        BindValue Value(size_t ParamIndex, int64_t) const override {
+            return BindValue{BindValue::Kind::Text, Values_[ParamIndex]};
+        }
+
+    private:
+        const std::vector<std::string>& Values_;
+    };
+    CursorOptions Options;
+    Options.FirstFetch = 1000;
+    return Statement.Open(ValueBinds(Values), Options);
+}
+
+// --- Cursor implementation
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<RowBlock> PgCursor::MakeBlock(ResultPtr Result) {
+    return std::make_unique<PgRowBlock>(std::move(Result), Kinds_, TrimFixedChar_);
+}
+
+void PgCursor::Start(ResultPtr FirstResult, int64_t Requested) {
+    Session_.DescribeColumns(FirstResult.get(), Fields_, Kinds_);
+    if (PQntuples(FirstResult.get()) < Requested)
+        Exhausted_ = true;
+    Pending_ = MakeBlock(std::move(FirstResult));
+    if (Exhausted_)
+        Close();
+}
+
+std::unique_ptr<RowBlock> PgCursor::Fetch(int64_t MaxRows) {
+    if (Pending_)
+        return std::move(Pending_);
+    if (Exhausted_ || Closed_)
+        return std::make_unique<EmptyBlock>();
+    if (Lost_ || Generation_ != Session_.Generation())
+        throw MakeOracleError("ORA-01002", "fetch out of sequence",
+                              "the result was closed by a rollback or a lost connection");
+    const std::string Sql = "FETCH FORWARD " + std::to_string(std::max<int64_t>(MaxRows, 1)) +
+                            " FROM " + QuoteIdent(Name_);
+    Pipeline Work(Session_);
+    size_t Item = 0;
+    Session_.RunStep(
+        Work,
+        [&](Pipeline& Steps) {
+            Item = Steps.SendParams(Sql, 0, nullptr, nullptr, nullptr, nullptr, true);
+        },
+        FailedStatementKind::Other);
+    ResultPtr Result = Work.TakeResult(Item);
+    if (!Result)
+        return std::make_unique<EmptyBlock>();
+    if (PQntuples(Result.get()) < MaxRows) {
+        Exhausted_ = true;
+        auto Block = MakeBlock(std::move(Result));
+        Close();
+        return Block;
+    }
+    return MakeBlock(std::move(Result));
+}
+
+void PgCursor::Close() {
+    if (Closed_)
+        return;
+    Closed_ = true;
+    if (!Lost_ && Generation_ == Session_.Generation() && Session_.Connected()) {
+        try {
+            Pipeline Work(Session_);
+            Session_.RunStep(
+                Work,
+                [&](Pipeline& Steps) {
+                    Steps.SendParams("CLOSE " + QuoteIdent(Name_), 0, nullptr, nullptr, nullptr,
+                                     nullptr);
+                },
+                FailedStatementKind::Other);
+        } catch (const EDatabaseError&) {
+            // The cursor is gone on the server already; nothing to release.
+        }
+    }
+    if (Generation_ == Session_.Generation())
+        Session_.CursorClosed(this);
+}
+
+// --- Statement implementation
+// ------------------------------------------------------------------------
+
+PgStatement::~PgStatement() {
+    try {
+        Unprepare();
+    } catch (const EDatabaseError&) {
+        // The session is gone; so is the prepared statement.
+    }
+}
+
+void PgStatement::Bind(const BindSource& Binds, int64_t Element, BoundElement& Out) const {
+    const size_t Count = Rewritten_.ParamNames.size();
+    Out.Values.assign(Count, nullptr);
+    Out.Lengths.assign(Count, 0);
+    Out.Formats.assign(Count, 0);
+    for (size_t Index = 0; Index < Count; ++Index) {
+        BindValue Value = Binds.Value(Index, Element);
+        if (Value.ValueKind == BindValue::Kind::Null || Value.Data.empty())
+            continue;
+        Out.Values[Index] = Value.Data.data();
+        Out.Lengths[Index] = static_cast<int>(Value.Data.size());
+        Out.Formats[Index] = Value.ValueKind == BindValue::Kind::Bytes ? 1 : 0;
+    }
+}
+
+template <typename Action> auto PgStatement::WithTypeRetry(Action&& Run) {
+    try {
+        return Run();
+    } catch (const EDatabaseError& Error) {
+        // A parameter whose type the server cannot infer ("$1 IS NULL", also inside a cursor
+        // declaration, where it shows as a plan mismatch): send such parameters as text.
+        const bool Untyped =
+            Error.SqlState == "42P18" ||
+            (Error.SqlState == "42804" && std::strstr(Error.what(), "when preparing the plan"));
+        if (!Untyped ||
+            std::all_of(Types_.begin(), Types_.end(), [](Oid Type) { return Type != 0; }))
+            throw;
+        LearnParamTypes();
+        if (Prepared())
+            Unprepare();
+        return Run();
+    }
+}
+
+void PgStatement::LearnParamTypes() {
+    // The server names the first parameter it cannot type; that one becomes text and the probe is
+    // parsed again, until the server types the rest itself. A cursor declaration is not typed at
+    // parse time, so the probe is always the bare statement. The probe is a named statement: the
+    // savepoint statements around it take the unnamed one.
+    std::vector<Oid> Trial = Types_;
+    std::vector<Oid> Learned(Types_.size(), 0);
+    const std::string Name = Session_.NextName("kestrova_probe_");
+    for (size_t Attempt = 0; Attempt <= Types_.size(); ++Attempt) {
+        try {
+            Pipeline Work(Session_);
+            Session_.RunStep(
+                Work,
+                [&](Pipeline& Steps) {
+                    Steps.SendPrepare(Name, Rewritten_.ServerSql, static_cast<int>(Trial.size()),
+                                      Trial.data());
+                },
+                FailedStatementKind::Other);
+        } catch (const EDatabaseError& Error) {
+            if (Error.Code == "ORA-03113")
+                throw;
+            const char* Where = std::strstr(Error.what(), "data type of parameter $");
+            size_t Number =
+                Where ? std::strtoul(Where + std::strlen("data type of parameter $"), nullptr, 10)
+                      : 0;
+            if (Error.SqlState != "42P18" || Number == 0 || Number > Trial.size())
+                break;
+            Trial[Number - 1] = TextOid;
+            continue;
+        }
+        ResultPtr Described = MakeResult(PQdescribePrepared(Session_.Conn(), Name.c_str()));
+        if (PQresultStatus(Described.get()) == PGRES_COMMAND_OK &&
+            PQnparams(Described.get()) == static_cast<int>(Trial.size()))
+            for (size_t Index = 0; Index < Trial.size(); ++Index)
+                Learned[Index] = PQparamtype(Described.get(), static_cast<int>(Index));
+        ResultPtr Dropped =
+            MakeResult(PQexec(Session_.Conn(), ("DEALLOCATE " + QuoteIdent(Name)).c_str()));
+        break;
+    }
+    constexpr Oid UnknownOid = 705;
+    for (size_t Index = 0; Index < Types_.size(); ++Index)
+        if (Types_[Index] == 0)
+            Types_[Index] =
+                Learned[Index] == 0 || Learned[Index] == UnknownOid ? TextOid : Learned[Index];
+}
+
+void PgStatement::Prepare() {
+    if (Prepared())
+        return;
+    if (Rewritten_.Kind != OracleStatementKind::Dml &&
+        Rewritten_.Kind != OracleStatementKind::Query &&
+        Rewritten_.Kind != OracleStatementKind::Other)
+        return;
+    WithTypeRetry([&] {
+        std::string Name = Session_.NextName("kestrova_statement_");
+        if (!Session_.InAnyTransaction()) {
+            ResultPtr Result =
+                MakeResult(PQprepare(Session_.Conn(), Name.c_str(), Rewritten_.ServerSql.c_str(),
+                                     static_cast<int>(Types_.size()), Types_.data()));
+            if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK)
+                Session_.ThrowFromResult(ErrorInfoOf(Result.get()), FailureKindOf(Rewritten_));
+        } else {
+            Pipeline Work(Session_);
+            Session_.RunStep(
+                Work,
+                [&](Pipeline& Steps) {
+                    Steps.SendPrepare(Name, Rewritten_.ServerSql, static_cast<int>(Types_.size()),
+                                      Types_.data());
+                },
+                FailureKindOf(Rewritten_));
+        }
+        PreparedName_ = Name;
+        PreparedGeneration_ = Session_.Generation();
+        if (Session_.Tracing())
+            Session_.Trace(TraceEvent::Kind::Prepare, TraceText(),
+                           RedactSecrets(Rewritten_.ServerSql), 0, -1);
+        return 0;
+    });
+}
+
+void PgStatement::Unprepare() {
+    if (PreparedName_.empty())
+        return;
+    std::string Name = std::move(PreparedName_);
+    PreparedName_.clear();
+    if (PreparedGeneration_ != Session_.Generation() || !Session_.Connected())
+        return;
+    // Deallocation never fails for an existing name, so it needs no savepoint.
+    ResultPtr Result =
+        MakeResult(PQexec(Session_.Conn(), ("DEALLOCATE " + QuoteIdent(Name)).c_str()));
+}
+
+std::unique_ptr<ProviderCursor> PgStatement::Open(const BindSource& Binds,
+                                                  const CursorOptions& Options) {
+    if (!ReturnsRows())
+        throw EDatabaseError("SQL statement doesn't return rows");
+    BoundElement Element;
+    Bind(Binds, 0, Element);
+    const int64_t Rows = std::max<int64_t>(Options.FirstFetch, 1);
+    return WithTypeRetry([&]() -> std::unique_ptr<ProviderCursor> {
+        const std::string Name = Session_.NextName("kestrova_cursor_");
+        const bool InUserTransaction = Session_.InTransaction();
+        bool Began = false;
+        if (!Session_.InAnyTransaction()) {
+            Session_.BeginCursorTransaction();
+            Began = true;
+        }
+        // Held cursors survive the commits of the caller's writes on the same connection, as Oracle
+        // cursors do.
+        const std::string Declare = "DECLARE " + QuoteIdent(Name) +
+                                    " NO SCROLL CURSOR WITH HOLD FOR " + Rewritten_.ServerSql;
+        const std::string Fetch =
+            "FETCH FORWARD " + std::to_string(Rows) + " FROM " + QuoteIdent(Name);
+        Pipeline Work(Session_);
+        size_t FetchItem = 0;
+        try {
+            auto Send = [&](Pipeline& Steps) {
+                Steps.SendParams(Declare, static_cast<int>(Types_.size()), Element.Values.data(),
+                                 Element.Lengths.data(), Element.Formats.data(), Types_.data());
+                FetchItem = Steps.SendParams(Fetch, 0, nullptr, nullptr, nullptr, nullptr, true);
+            };
+            if (Began) {
+                // A transaction of its own: nothing else to protect, a failure ends it.
+                Send(Work);
+                Work.Finish();
+                size_t Failed = Work.FirstFailure();
+                if (Failed != Work.Count()) {
+                    ServerErrorInfo Info = Work.Failure();
+                    Session_.EndCursorTransaction();
+                    Session_.ThrowFromResult(Info, FailedStatementKind::Other);
+                }
+            } else {
+                Session_.RunStep(Work, Send, FailedStatementKind::Other);
+            }
+        } catch (const EDatabaseError&) {
+            if (Began && Session_.Connected() && Session_.CursorTransaction())
+                Session_.EndCursorTransaction();
+            throw;
+        }
+        auto Cursor =
+            std::make_unique<PgCursor>(Session_, Name, InUserTransaction, Options.TrimFixedChar);
+        if (Session_.Tracing())
+            Session_.Trace(TraceEvent::Kind::Open, TraceText(), RedactSecrets(Rewritten_.ServerSql),
+                           1, -1);
+        Cursor->Start(Work.TakeResult(FetchItem), Rows);
+        return Cursor;
+    });
+}
+
+int64_t PgStatement::Execute(const BindSource& Binds) {
+    switch (Rewritten_.Kind) {
+    case OracleStatementKind::Commit:
+        Session_.Commit();
+        return 0;
+    case OracleStatementKind::Rollback:
+        Session_.Rollback();
+        return 0;
+    case OracleStatementKind::SetCurrentSchema:
+        Session_.SetCurrentSchema(Rewritten_.Schema);
+        if (Session_.Tracing())
+            Session_.Trace(TraceEvent::Kind::Execute, TraceText(), {}, 1, 0);
+        return 0;
+    case OracleStatementKind::Query:
+        throw EDatabaseError("A query must be opened, not executed");
+    case OracleStatementKind::Ddl:
+    case OracleStatementKind::Dml:
+    case OracleStatementKind::Other:
+        break;
+    }
+    const bool Ddl = Rewritten_.Kind == OracleStatementKind::Ddl;
+    const bool WasInTransaction = Session_.InTransaction();
+    if (Ddl)
+        Session_.ImplicitCommitForDdl();
+    else if (!Session_.InTransaction())
+        Session_.EndCursorTransaction();
+
+    BoundElement Element;
+    Bind(Binds, 0, Element);
+    int64_t Rows = 0;
+    try {
+        Rows = WithTypeRetry([&] {
+            Pipeline Work(Session_);
+            size_t Item = 0;
+            Session_.RunStep(
+                Work,
+                [&](Pipeline& Steps) {
+                    const int Count = static_cast<int>(Types_.size());
+                    if (Prepared())
+                        Item = Steps.SendPrepared(PreparedName_, Count, Element.Values.data(),
+                                                  Element.Lengths.data(), Element.Formats.data());
+                    else
+                        Item = Steps.SendParams(Rewritten_.ServerSql, Count, Element.Values.data(),
+                                                Element.Lengths.data(), Element.Formats.data(),
+                                                Types_.data());
+                },
+                FailureKindOf(Rewritten_));
+            return Work.Outcome(Item).Rows;
+        });
+    } catch (const EDatabaseError&) {
+        if (Ddl)
+            Session_.ResumeAfterDdl(WasInTransaction);
+        throw;
+    }
+    if (Ddl)
+        Session_.ResumeAfterDdl(WasInTransaction);
+    if (Session_.Tracing())
+        Session_.Trace(TraceEvent::Kind::Execute, TraceText(), RedactSecrets(Rewritten_.ServerSql),
+                       1, Rows);
+    return Rows;
+}
+
+int64_t PgStatement::ExecuteArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {
+    if (Rewritten_.Kind != OracleStatementKind::Dml &&
+        Rewritten_.Kind != OracleStatementKind::Other)
+        throw EDatabaseError("Array execution needs an INSERT, UPDATE, DELETE or MERGE statement");
+    if (!Session_.InTransaction())
+        Session_.EndCursorTransaction();
+    const int Count = static_cast<int>(Types_.size());
+    int64_t Rows = 0;
+    WithTypeRetry([&] {
+        Pipeline Work(Session_);
+        Work.Reserve(static_cast<size_t>(Iters) + 4);
+        const bool Guarded = Session_.InAnyTransaction();
+        if (Guarded)
+            Work.SendParams(std::string("SAVEPOINT ") + StatementSavepoint, 0, nullptr, nullptr,
+                            nullptr, nullptr);
+        // The unnamed statement is parsed once for the whole batch.
+        std::string Name = PreparedName_;
+        if (!Prepared()) {
+            Name.clear();
+            Work.SendPrepare(Name, Rewritten_.ServerSql, Count, Types_.data());
+        }
+        const size_t FirstElement = Work.Count();
+        BoundElement Element;
+        for (int64_t Index = 0; Index < Iters; ++Index) {
+            Bind(Binds, Offset + Index, Element);
+            Work.SendPrepared(Name, Count, Element.Values.data(), Element.Lengths.data(),
+                              Element.Formats.data());
+        }
+        if (Guarded)
+            Work.SendParams(std::string("RELEASE SAVEPOINT ") + StatementSavepoint, 0, nullptr,
+                            nullptr, nullptr, nullptr);
+        Work.Finish();
+        size_t Failed = Work.FirstFailure();
+        if (Failed != Work.Count()) {
+            ServerErrorInfo Info = Work.Failure();
+            if (Guarded) {
+                ResultPtr Undo = MakeResult(PQexec(
+                    Session_.Conn(), (std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint +
+                                      "; RELEASE SAVEPOINT " + StatementSavepoint)
+                                         .c_str()));
+                if (PQresultStatus(Undo.get()) != PGRES_COMMAND_OK &&
+                    PQstatus(Session_.Conn()) != CONNECTION_OK)
+                    Session_.ConnectionLost();
+            }
+            try {
+                Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
+            } catch (EDatabaseError& Error) {
+                if (Failed >= FirstElement && Failed < FirstElement + static_cast<size_t>(Iters))
+                    Error.ErrorIndex = Offset + static_cast<int64_t>(Failed - FirstElement);
+                throw;
+            }
+        }
+        for (size_t Item = FirstElement; Item < FirstElement + static_cast<size_t>(Iters); ++Item)
+            Rows += Work.Outcome(Item).Rows;
+        return 0;
+    });
+    if (Session_.Tracing())
+        Session_.Trace(TraceEvent::Kind::ArrayExecute, TraceText(),
+                       RedactSecrets(Rewritten_.ServerSql), Iters, Rows);
+    return Rows;
+}
+
+int64_t PgStatement::CountRows(const BindSource& Binds) {
+    if (!ReturnsRows())
+        return 0;
+    BoundElement Element;
+    Bind(Binds, 0, Element);
+    const std::string Sql =
+        "SELECT count(*) FROM (" + Rewritten_.ServerSql + ") AS \"KESTROVA_COUNT\"";
+    return WithTypeRetry([&] {
+        Pipeline Work(Session_);
+        size_t Item = 0;
+        Session_.RunStep(
+            Work,
+            [&](Pipeline& Steps) {
+                Item = Steps.SendParams(Sql, static_cast<int>(Types_.size()), Element.Values.data(),
+                                        Element.Lengths.data(), Element.Formats.data(),
+                                        Types_.data(), true);
+            },
+            FailedStatementKind::Other);
+        ResultPtr Result = Work.TakeResult(Item);
+        if (!Result || PQntuples(Result.get()) != 1)
+            return int64_t{0};
+        return static_cast<int64_t>(std::atoll(PQgetvalue(Result.get(), 0, 0)));
+    });
+}
+
+// --- Provider
+// ----------------------------------------------------------------------------------------
+
+class OracleProvider : public Provider {
+public:
+    std::string Name() const override { return "Oracle"; }
+    std::unique_ptr<ProviderConnection> CreateConnection(const TraceHook* Trace) override {
+        return std::make_unique<PgSession>(Trace);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Provider> MakeOracleProvider() {
+    return std::make_unique<OracleProvider>();
+}
+
+} // namespace db

@@ -1,0 +1,1263 @@
+// Rewriting of Oracle SQL into the stand-in server's dialect: binds, identifiers, ROWNUM, dual,
+// types.
+#include "platform/db/OracleSql.h"
+
+#include "platform/db/OracleErrors.h"
+#include "platform/db/OracleSqlInternal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+namespace db {
+
+namespace {
+
+// The schema that holds the catalogue views and the Oracle type domains on the server.
+constexpr const char* CompatSchema = "\"SYS\"";
+// Oracle DATE: orafce's domain over timestamp(0).
+constexpr const char* OracleDateType = "oracle.date";
+constexpr const char* StatementDate = "CAST(statement_timestamp() AS oracle.date)";
+
+constexpr size_t None = static_cast<size_t>(-1);
+
+[[noreturn]] void Unsupported(const std::string& What) {
+    throw MakeOracleError("ORA-03001", "unimplemented feature",
+                          "not supported by this server: " + What);
+}
+
+// Words that always keep their meaning as keywords: Oracle's reserved words and the structural
+// words of the statements the system sends. Everything else unquoted is an identifier unless a
+// context rule says otherwise (see Rewriter::IsKeyword).
+const std::set<std::string>& AlwaysKeywords() {
+    static const std::set<std::string> Words = {"ACCESS",     "ADD",
+                                                "ALL",        "ALTER",
+                                                "AND",        "ANY",
+                                                "AS",         "ASC",
+                                                "AUDIT",      "BETWEEN",
+                                                "BY",         "CASCADE",
+                                                "CASE",       "CHAR",
+                                                "CHECK",      "CLUSTER",
+                                                "COLUMN",     "COMMENT",
+                                                "COMPRESS",   "CONNECT",
+                                                "CONSTRAINT", "CREATE",
+                                                "CURRENT",    "CURRENT_TIMESTAMP",
+                                                "DATE",       "DECIMAL",
+                                                "DEFAULT",    "DEFERRABLE",
+                                                "DELETE",     "DESC",
+                                                "DISTINCT",   "DROP",
+                                                "ELSE",       "END",
+                                                "EXCEPT",     "EXCLUSIVE",
+                                                "EXISTS",     "FALSE",
+                                                "FILE",       "FLOAT",
+                                                "FOR",        "FOREIGN",
+                                                "FROM",       "GRANT",
+                                                "GROUP",      "HAVING",
+                                                "IDENTIFIED", "IMMEDIATE",
+                                                "IN",         "INCREMENT",
+                                                "INDEX",      "INITIAL",
+                                                "INSERT",     "INTEGER",
+                                                "INTERSECT",  "INTERVAL",
+                                                "INTO",       "IS",
+                                                "JOIN",       "LEVEL",
+                                                "LIKE",       "LOCALTIMESTAMP",
+                                                "LOCK",       "LONG",
+                                                "MAXEXTENTS", "MINUS",
+                                                "MLSLABEL",   "MODE",
+                                                "MODIFY",     "NOAUDIT",
+                                                "NOCOMPRESS", "NOT",
+                                                "NOWAIT",     "NULL",
+                                                "NUMBER",     "OF",
+                                                "OFFLINE",    "ON",
+                                                "ONLINE",     "OPTION",
+                                                "OR",         "ORDER",
+                                                "PCTFREE",    "PRIMARY",
+                                                "PRIOR",      "PUBLIC",
+                                                "RAW",        "REFERENCES",
+                                                "RENAME",     "RESOURCE",
+                                                "RETURNING",  "REVOKE",
+                                                "ROW",        "ROWID",
+                                                "ROWNUM",     "ROWS",
+                                                "SELECT",     "SESSION",
+                                                "SET",        "SHARE",
+                                                "SIZE",       "SMALLINT",
+                                                "START",      "SUCCESSFUL",
+                                                "SYNONYM",    "SYSDATE",
+                                                "TABLE",      "THEN",
+                                                "TO",         "TRIGGER",
+                                                "TRUE",       "UID",
+                                                "UNION",      "UNIQUE",
+                                                "UPDATE",     "USER",
+                                                "USING",      "VALIDATE",
+                                                "VALUES",     "VARCHAR",
+                                                "VARCHAR2",   "VIEW",
+                                                "WHEN",       "WHENEVER",
+                                                "WHERE",      "WITH"};
+    return Words;
+}
+
+bool IsSetOperator(const std::string& Word) {
+    return Word == "UNION" || Word == "INTERSECT" || Word == "MINUS" || Word == "EXCEPT";
+}
+
+bool IsConstraintStart(const std::string& Word) {
+    return Word == "CONSTRAINT" || Word == "PRIMARY" || Word == "UNIQUE" || Word == "CHECK" ||
+           Word == "FOREIGN";
+}
+
+std::string QuoteIdentifier(const std::string& Name) {
+    std::string Result = "\"";
+    for (char Ch : Name) {
+        if (Ch == '"')
+            Result += '"';
+        Result += Ch;
+    }
+    return Result + "\"";
+}
+
+std::string StringLiteral(const std::string& Value) {
+    std::string Result = "'";
+    for (char Ch : Value) {
+        if (Ch == '\'')
+            Result += '\'';
+        Result += Ch;
+    }
+    return Result + "'";
+}
+
+bool IsDigits(const std::string& Text) {
+    return !Text.empty() &&
+           std::all_of(Text.begin(), Text.end(), [](char Ch) { return Ch >= '0' && Ch <= '9'; });
+}
+
+struct Token : SqlToken {
+    std::string Out;
+    std::string Prefix;
+    std::string Suffix;
+    bool Final = false;
+    bool Removed = false;
+};
+
+class Rewriter {
+public:
+    explicit Rewriter(std::string_view Sql);
+    OracleStatement Run();
+
+private:
+    // --- Token access (k is an index into the significant tokens) ---
+    size_t Count() const { return Sig_.size(); }
+    Token& At(size_t K) { return Tokens_[Sig_[K]]; }
+    const Token& At(size_t K) const { return Tokens_[Sig_[K]]; }
+    bool IsWord(size_t K, const char* Upper = nullptr) const;
+    bool IsWordIn(size_t K, std::initializer_list<const char*> Words) const;
+    bool IsSymbol(size_t K, const char* Symbol) const;
+    bool IsValue(size_t K) const;
+    bool IsLive(size_t K) const { return K < Count() && !At(K).Removed; }
+    size_t MatchingParen(size_t Open) const;
+    void Remove(size_t K) { At(K).Removed = true; }
+    void Replace(size_t K, std::string Text);
+    void ComputeDepths();
+
+    // --- Phases ---
+    void DropTerminator();
+    void Classify();
+    void RejectUnsupported();
+    void RewriteDdl();
+    void RewriteCreateTable();
+    void RewriteAlterTable();
+    void RewriteAddColumns(size_t AddPos);
+    void RewriteModifyColumns(size_t ModifyPos);
+    void RewriteRename();
+    void RewriteDropTable();
+    void RewriteCreateIndex();
+    void RewriteTruncate();
+    void RemovePhysicalClauses(size_t From, size_t To);
+    void RewriteCasts();
+    void RewriteDual();
+    void NameSubqueries();
+    void RewritePseudoColumns();
+    void RewriteLiterals();
+    void RewriteBinds();
+    void RewriteRownum();
+    void FoldIdentifiers();
+    std::string Output() const;
+
+    // --- Types ---
+    /// Maps the Oracle type that starts at K; returns the server type and the index after the type.
+    std::optional<std::pair<std::string, size_t>> MapType(size_t K) const;
+    void MapColumnDefinition(size_t Begin, size_t End);
+    std::string FoldedName(size_t K) const;
+
+    // --- Folding ---
+    bool IsKeyword(size_t K) const;
+    bool IsIdentifierBeforeParen(size_t ChainStart) const;
+
+    std::vector<Token> Tokens_;
+    std::vector<size_t> Sig_;
+    std::vector<int> Depth_;
+    OracleStatement Result_;
+    size_t First_ = 0; // first significant token after leading parentheses
+};
+
+Rewriter::Rewriter(std::string_view Sql) {
+    for (SqlToken& Source : TokenizeOracleSql(Sql)) {
+        Token Item;
+        static_cast<SqlToken&>(Item) = std::move(Source);
+        Item.Out = Item.Text;
+        Tokens_.push_back(std::move(Item));
+    }
+    for (size_t Index = 0; Index < Tokens_.size(); ++Index)
+        if (Tokens_[Index].Kind != SqlTokenKind::Space &&
+            Tokens_[Index].Kind != SqlTokenKind::Comment)
+            Sig_.push_back(Index);
+}
+
+bool Rewriter::IsWord(size_t K, const char* Upper) const {
+    if (K >= Count() || At(K).Kind != SqlTokenKind::Word || At(K).Removed)
+        return false;
+    return Upper == nullptr || At(K).Value == Upper;
+}
+
+bool Rewriter::IsWordIn(size_t K, std::initializer_list<const char*> Words) const {
+    for (const char* Word : Words)
+        if (IsWord(K, Word))
+            return true;
+    return false;
+}
+
+bool Rewriter::IsSymbol(size_t K, const char* Symbol) const {
+    return K < Count() && At(K).Kind == SqlTokenKind::Symbol && !At(K).Removed &&
+           At(K).Text == Symbol;
+}
+
+bool Rewriter::IsValue(size_t K) const {
+    return K < Count() && (At(K).Kind == SqlTokenKind::Number || At(K).Kind == SqlTokenKind::Bind);
+}
+
+size_t Rewriter::MatchingParen(size_t Open) const {
+    int Level = 0;
+    for (size_t K = Open; K < Count(); ++K) {
+        if (IsSymbol(K, "("))
+            ++Level;
+        else if (IsSymbol(K, ")") && --Level == 0)
+            return K;
+    }
+    return None;
+}
+
+void Rewriter::Replace(size_t K, std::string Text) {
+    At(K).Out = std::move(Text);
+    At(K).Final = true;
+}
+
+void Rewriter::ComputeDepths() {
+    Depth_.assign(Count(), 0);
+    int Level = 0;
+    for (size_t K = 0; K < Count(); ++K) {
+        if (IsSymbol(K, ")"))
+            --Level;
+        Depth_[K] = Level;
+        if (IsSymbol(K, "("))
+            ++Level;
+    }
+}
+
+OracleStatement Rewriter::Run() {
+    DropTerminator();
+    if (Count() == 0)
+        throw MakeOracleError("ORA-00900", "invalid SQL statement", "the statement is empty");
+    Classify();
+    RejectUnsupported();
+    if (Result_.Kind == OracleStatementKind::Ddl)
+        RewriteDdl();
+    RewriteCasts();
+    RewriteDual();
+    NameSubqueries();
+    RewritePseudoColumns();
+    RewriteLiterals();
+    RewriteBinds();
+    RewriteRownum();
+    FoldIdentifiers();
+    Result_.ServerSql = Output();
+    return std::move(Result_);
+}
+
+void Rewriter::DropTerminator() {
+    while (Count() > 0 && (IsSymbol(Count() - 1, ";") || IsSymbol(Count() - 1, "/"))) {
+        Remove(Count() - 1);
+        Sig_.pop_back();
+    }
+}
+
+// --- Classification ---------------------------------------------------------------------------
+
+void Rewriter::Classify() {
+    First_ = 0;
+    while (First_ < Count() && IsSymbol(First_, "("))
+        ++First_;
+    Result_.Verb = IsWord(First_) ? At(First_).Value : std::string();
+    const std::string& Verb = Result_.Verb;
+    if (Verb == "SELECT" || Verb == "WITH") {
+        Result_.Kind = OracleStatementKind::Query;
+    } else if (Verb == "INSERT" || Verb == "UPDATE" || Verb == "DELETE" || Verb == "MERGE") {
+        Result_.Kind = OracleStatementKind::Dml;
+    } else if (Verb == "ALTER" && IsWord(First_ + 1, "SESSION")) {
+        if (IsWord(First_ + 2, "SET") && IsWord(First_ + 3, "CURRENT_SCHEMA") &&
+            IsSymbol(First_ + 4, "=") && First_ + 6 == Count()) {
+            // A word is folded to upper case by the lexer; a quoted name keeps its case.
+            const Token& Name = At(First_ + 5);
+            if (Name.Kind != SqlTokenKind::Word && Name.Kind != SqlTokenKind::QuotedName)
+                Unsupported("ALTER SESSION SET CURRENT_SCHEMA without a schema name");
+            Result_.Kind = OracleStatementKind::SetCurrentSchema;
+            Result_.Schema = Name.Value;
+            return;
+        }
+        Unsupported("ALTER SESSION other than SET CURRENT_SCHEMA");
+    } else if (Verb == "CREATE" || Verb == "ALTER" || Verb == "DROP" || Verb == "RENAME" ||
+               Verb == "TRUNCATE" || Verb == "GRANT" || Verb == "REVOKE" || Verb == "COMMENT" ||
+               Verb == "ANALYZE") {
+        Result_.Kind = OracleStatementKind::Ddl;
+        Result_.IsAlterTable = Verb == "ALTER" && IsWord(First_ + 1, "TABLE");
+    } else if ((Verb == "COMMIT" || Verb == "ROLLBACK") &&
+               (Count() == First_ + 1 || (Count() == First_ + 2 && IsWord(First_ + 1, "WORK")))) {
+        Result_.Kind =
+            Verb == "COMMIT" ? OracleStatementKind::Commit : OracleStatementKind::Rollback;
+    } else if (Verb == "BEGIN" || Verb == "DECLARE") {
+        Unsupported("PL/SQL blocks");
+    } else if (Verb == "CALL" || Verb == "EXEC" || Verb == "EXECUTE" || Verb == "EXPLAIN") {
+        Unsupported(Verb);
+    } else {
+        Result_.Kind = OracleStatementKind::Other;
+    }
+}
+
+void Rewriter::RejectUnsupported() {
+    for (size_t K = 0; K + 2 < Count(); ++K)
+        if (IsSymbol(K, "(") && IsSymbol(K + 1, "+") && IsSymbol(K + 2, ")"))
+            Unsupported("the outer-join operator (+)");
+    for (size_t K = 0; K < Count(); ++K) {
+        if (IsWord(K, "CONNECT") && IsWord(K + 1, "BY"))
+            Unsupported("CONNECT BY");
+        if (IsWord(K, "PRIOR"))
+            Unsupported("PRIOR");
+    }
+    if (Result_.Verb == "CREATE") {
+        for (size_t K = First_ + 1; K < Count() && K < First_ + 4; ++K)
+            if (IsWordIn(K, {"PROCEDURE", "FUNCTION", "PACKAGE", "TRIGGER", "TYPE"}))
+                Unsupported("CREATE " + At(K).Value);
+    }
+}
+
+// --- DDL ----------------------------------------------------------------------------------------
+
+void Rewriter::RewriteDdl() {
+    const std::string& Verb = Result_.Verb;
+    if (Verb == "CREATE") {
+        size_t K = First_ + 1;
+        if (IsWord(K, "OR") && IsWord(K + 1, "REPLACE"))
+            K += 2;
+        if (IsWord(K, "GLOBAL") && IsWord(K + 1, "TEMPORARY"))
+            K += 2;
+        if (IsWord(K, "TABLE"))
+            RewriteCreateTable();
+        else if (IsWordIn(K, {"INDEX", "UNIQUE", "BITMAP"}))
+            RewriteCreateIndex();
+    } else if (Verb == "ALTER" && IsWord(First_ + 1, "TABLE")) {
+        RewriteAlterTable();
+    } else if (Verb == "RENAME") {
+        RewriteRename();
+    } else if (Verb == "DROP" && IsWord(First_ + 1, "TABLE")) {
+        RewriteDropTable();
+    } else if (Verb == "TRUNCATE") {
+        RewriteTruncate();
+    }
+}
+
+std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K) const {
+    if (!IsWord(K) || At(K).Final)
+        return std::nullopt;
+    const std::string Word = At(K).Value;
+    size_t Next = K + 1;
+
+    // The parenthesized arguments: numbers, "*", and the length semantics BYTE or CHAR.
+    std::vector<std::string> Args;
+    bool CharSemantics = false;
+    auto ReadArgs = [&](size_t From) -> size_t {
+        Args.clear();
+        if (!IsSymbol(From, "("))
+            return From;
+        size_t Close = MatchingParen(From);
+        if (Close == None)
+            return From;
+        for (size_t Arg = From + 1; Arg < Close; ++Arg) {
+            if (At(Arg).Kind == SqlTokenKind::Number || IsSymbol(Arg, "*"))
+                Args.push_back(At(Arg).Text);
+            else if (IsWord(Arg, "CHAR"))
+                CharSemantics = true;
+        }
+        return Close + 1;
+    };
+    auto WithLength = [&](const std::string& Base) {
+        return Args.empty() ? Base : Base + "(" + Args[0] + ")";
+    };
+    auto Domain = [](const char* Name) { return std::string(CompatSchema) + "." + Name; };
+
+    if (Word == "VARCHAR2" || Word == "VARCHAR") {
+        Next = ReadArgs(Next);
+        return std::make_pair(WithLength(CharSemantics ? "varchar" : "oracle.varchar2"), Next);
+    }
+    if (Word == "NVARCHAR2") {
+        Next = ReadArgs(Next);
+        return std::make_pair(WithLength("oracle.nvarchar2"), Next);
+    }
+    if (Word == "CHARACTER" && IsWord(Next, "VARYING")) {
+        Next = ReadArgs(Next + 1);
+        return std::make_pair(WithLength("oracle.varchar2"), Next);
+    }
+    if (Word == "CHAR" || Word == "NCHAR" || Word == "CHARACTER") {
+        Next = ReadArgs(Next);
+        return std::make_pair(Args.empty() ? std::string("char(1)") : "char(" + Args[0] + ")",
+                              Next);
+    }
+    if (Word == "NUMBER" || Word == "NUMERIC" || Word == "DECIMAL" || Word == "DEC") {
+        Next = ReadArgs(Next);
+        if (Args.empty() || (Args.size() == 1 && Args[0] == "*"))
+            return std::make_pair(std::string("numeric"), Next);
+        std::string Precision = Args[0] == "*" ? "38" : Args[0];
+        std::string Scale = Args.size() > 1 ? Args[1] : "0";
+        return std::make_pair("numeric(" + Precision + "," + Scale + ")", Next);
+    }
+    if (Word == "INTEGER" || Word == "INT" || Word == "SMALLINT")
+        return std::make_pair(std::string("numeric(38,0)"), Next);
+    if (Word == "FLOAT" || Word == "REAL") {
+        Next = ReadArgs(Next);
+        return std::make_pair(std::string("numeric"), Next);
+    }
+    if (Word == "DOUBLE" && IsWord(Next, "PRECISION"))
+        return std::make_pair(std::string("numeric"), Next + 1);
+    if (Word == "BINARY_FLOAT")
+        return std::make_pair(std::string("real"), Next);
+    if (Word == "BINARY_DOUBLE")
+        return std::make_pair(std::string("double precision"), Next);
+    if (Word == "BOOLEAN")
+        return std::make_pair(std::string("boolean"), Next);
+    if (Word == "DATE")
+        return std::make_pair(std::string(OracleDateType), Next);
+    if (Word == "TIMESTAMP") {
+        Next = ReadArgs(Next);
+        std::string Precision = Args.empty() ? "6" : Args[0];
+        if (IsWord(Next, "WITH") && IsWord(Next + 1, "LOCAL") && IsWord(Next + 2, "TIME") &&
+            IsWord(Next + 3, "ZONE"))
+            return std::make_pair(Domain("timestamp_ltz"), Next + 4);
+        if (IsWord(Next, "WITH") && IsWord(Next + 1, "TIME") && IsWord(Next + 2, "ZONE"))
+            return std::make_pair("timestamp(" + Precision + ") with time zone", Next + 3);
+        return std::make_pair("timestamp(" + Precision + ")", Next);
+    }
+    if (Word == "INTERVAL" && IsWordIn(Next, {"YEAR", "DAY"})) {
+        size_t Scan = ReadArgs(Next + 1);
+        if (IsWord(Scan, "TO") && IsWordIn(Scan + 1, {"MONTH", "SECOND"}))
+            return std::make_pair(std::string("interval"), ReadArgs(Scan + 2));
+        return std::nullopt;
+    }
+    if (Word == "LONG" && IsWord(Next, "RAW"))
+        return std::make_pair(Domain("long_raw"), Next + 1);
+    if (Word == "LONG")
+        return std::make_pair(Domain("long"), Next);
+    if (Word == "RAW") {
+        Next = ReadArgs(Next);
+        return std::make_pair(Domain("raw"), Next);
+    }
+    if (Word == "CLOB")
+        return std::make_pair(Domain("clob"), Next);
+    if (Word == "NCLOB")
+        return std::make_pair(Domain("nclob"), Next);
+    if (Word == "BLOB")
+        return std::make_pair(Domain("blob"), Next);
+    if (Word == "BFILE")
+        return std::make_pair(Domain("bfile"), Next);
+    return std::nullopt;
+}
+
+std::string Rewriter::FoldedName(size_t K) const {
+    // Words carry their upper-case form, quoted names their exact text.
+    return QuoteIdentifier(At(K).Value);
+}
+
+/// One column definition "name type ..." between Begin and End (exclusive): maps the type in place.
+void Rewriter::MapColumnDefinition(size_t Begin, size_t End) {
+    if (Begin >= End || !(IsWord(Begin) || At(Begin).Kind == SqlTokenKind::QuotedName))
+        return;
+    if (IsWord(Begin) && IsConstraintStart(At(Begin).Value))
+        return;
+    size_t TypeStart = Begin + 1;
+    if (TypeStart >= End)
+        return;
+    auto Mapped = MapType(TypeStart);
+    if (!Mapped || Mapped->second > End)
+        return;
+    Replace(TypeStart, Mapped->first);
+    for (size_t K = TypeStart + 1; K < Mapped->second; ++K)
+        Remove(K);
+}
+
+void Rewriter::RewriteCreateTable() {
+    size_t Table = First_ + 1;
+    while (Table < Count() && !IsWord(Table, "TABLE"))
+        ++Table;
+    size_t Open = Table + 1;
+    while (Open < Count() && !IsSymbol(Open, "(") && !IsWord(Open, "AS"))
+        ++Open;
+    if (!IsSymbol(Open, "("))
+        return;
+    size_t Close = MatchingParen(Open);
+    if (Close == None)
+        return;
+    size_t ElementStart = Open + 1;
+    int Level = 0;
+    for (size_t K = Open + 1; K <= Close; ++K) {
+        if (IsSymbol(K, "("))
+            ++Level;
+        else if (IsSymbol(K, ")") && K != Close)
+            --Level;
+        if ((K == Close || (Level == 0 && IsSymbol(K, ",")))) {
+            MapColumnDefinition(ElementStart, K);
+            ElementStart = K + 1;
+        }
+    }
+    size_t Tail = Close + 1;
+    size_t TailEnd = Tail;
+    while (TailEnd < Count() && !IsWord(TailEnd, "AS") &&
+           !(IsWord(TailEnd, "ON") && IsWord(TailEnd + 1, "COMMIT")))
+        ++TailEnd;
+    RemovePhysicalClauses(Tail, TailEnd);
+}
+
+void Rewriter::RewriteAlterTable() {
+    for (size_t K = First_ + 2; K < Count(); ++K) {
+        if (IsWord(K, "ADD") && !IsWord(K + 1, "CONSTRAINT") &&
+            !IsWordIn(K + 1, {"PRIMARY", "UNIQUE", "CHECK", "FOREIGN"})) {
+            RewriteAddColumns(K);
+            return;
+        }
+        if (IsWord(K, "MODIFY")) {
+            RewriteModifyColumns(K);
+            return;
+        }
+    }
+}
+
+void Rewriter::RewriteAddColumns(size_t AddPos) {
+    if (!IsSymbol(AddPos + 1, "(")) {
+        MapColumnDefinition(AddPos + 1, Count());
+        return;
+    }
+    size_t Open = AddPos + 1;
+    size_t Close = MatchingParen(Open);
+    if (Close == None)
+        return;
+    Remove(Open);
+    Remove(Close);
+    size_t ElementStart = Open + 1;
+    int Level = 0;
+    for (size_t K = Open + 1; K <= Close; ++K) {
+        if (K != Close && IsSymbol(K, "("))
+            ++Level;
+        else if (K != Close && IsSymbol(K, ")"))
+            --Level;
+        if (K == Close || (Level == 0 && IsSymbol(K, ","))) {
+            MapColumnDefinition(ElementStart, K);
+            if (K != Close)
+                Replace(K, ", ADD");
+            ElementStart = K + 1;
+        }
+    }
+}
+
+void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
+    size_t Begin = ModifyPos + 1;
+    size_t End = Count();
+    if (IsSymbol(Begin, "(")) {
+        size_t Close = MatchingParen(Begin);
+        if (Close == None)
+            return;
+        Remove(Begin);
+        Remove(Close);
+        ++Begin;
+        End = Close;
+    }
+    Remove(ModifyPos);
+
+    size_t ElementStart = Begin;
+    int Level = 0;
+    for (size_t K = Begin; K <= End; ++K) {
+        bool AtEnd = K == End;
+        if (!AtEnd && IsSymbol(K, "("))
+            ++Level;
+        else if (!AtEnd && IsSymbol(K, ")"))
+            --Level;
+        if (!AtEnd && !(Level == 0 && IsSymbol(K, ",")))
+            continue;
+        // One element: name [type] [DEFAULT expr] [NOT NULL | NULL].
+        size_t Name = ElementStart;
+        ElementStart = K + 1;
+        if (Name >= K)
+            continue;
+        const std::string Column = FoldedName(Name);
+        const std::string AlterColumn = "ALTER COLUMN " + Column + " ";
+        bool FirstAction = true;
+        auto ActionPrefix = [&]() {
+            std::string Prefix = FirstAction ? AlterColumn : ", " + AlterColumn;
+            FirstAction = false;
+            return Prefix;
+        };
+        Remove(Name);
+        size_t Scan = Name + 1;
+        if (auto Mapped = MapType(Scan); Mapped && Mapped->second <= K) {
+            Replace(Scan, ActionPrefix() + "TYPE " + Mapped->first + " USING " + Column +
+                              "::text::" + Mapped->first);
+            for (size_t Part = Scan + 1; Part < Mapped->second; ++Part)
+                Remove(Part);
+            Scan = Mapped->second;
+        }
+        while (Scan < K) {
+            if (IsWord(Scan, "DEFAULT")) {
+                At(Scan).Prefix = ActionPrefix();
+                Replace(Scan, "SET DEFAULT");
+                ++Scan;
+                while (Scan < K && !IsWord(Scan, "NOT") && !IsWord(Scan, "NULL") &&
+                       !IsWord(Scan, "CONSTRAINT"))
+                    ++Scan;
+                continue;
+            }
+            if (IsWord(Scan, "NOT") && IsWord(Scan + 1, "NULL")) {
+                Replace(Scan, ActionPrefix() + "SET NOT NULL");
+                Remove(Scan + 1);
+                Scan += 2;
+                continue;
+            }
+            if (IsWord(Scan, "NULL")) {
+                Replace(Scan, ActionPrefix() + "DROP NOT NULL");
+                ++Scan;
+                continue;
+            }
+            Unsupported("ALTER TABLE MODIFY with " + At(Scan).Text);
+        }
+        if (FirstAction)
+            Unsupported("ALTER TABLE MODIFY without a change");
+    }
+}
+
+void Rewriter::RewriteRename() {
+    // RENAME a TO b  ->  ALTER TABLE a RENAME TO b (the new name stays in the table's schema).
+    size_t To = First_ + 1;
+    while (To < Count() && !IsWord(To, "TO"))
+        ++To;
+    if (To >= Count())
+        return;
+    Replace(First_, "ALTER TABLE");
+    Replace(To, "RENAME TO");
+    if (To + 3 < Count() && IsSymbol(To + 2, ".")) {
+        Remove(To + 1);
+        Remove(To + 2);
+    }
+}
+
+void Rewriter::RewriteDropTable() {
+    for (size_t K = First_ + 2; K < Count(); ++K) {
+        if (IsWord(K, "PURGE"))
+            Remove(K);
+        else if (IsWord(K, "CASCADE") && IsWord(K + 1, "CONSTRAINTS"))
+            Remove(K + 1);
+    }
+}
+
+void Rewriter::RewriteCreateIndex() {
+    size_t K = First_ + 1;
+    if (IsWord(K, "BITMAP"))
+        Remove(K++);
+    if (IsWord(K, "UNIQUE"))
+        ++K;
+    if (!IsWord(K, "INDEX"))
+        return;
+    // An index lives in its table's schema: drop a schema in front of the index name.
+    if (IsSymbol(K + 2, ".")) {
+        Remove(K + 1);
+        Remove(K + 2);
+    }
+    size_t Open = K + 1;
+    while (Open < Count() && !IsSymbol(Open, "("))
+        ++Open;
+    size_t Close = MatchingParen(Open);
+    if (Close != None)
+        RemovePhysicalClauses(Close + 1, Count());
+}
+
+void Rewriter::RewriteTruncate() {
+    for (size_t K = First_ + 1; K + 1 < Count(); ++K) {
+        if (IsWordIn(K, {"DROP", "REUSE"}) && IsWord(K + 1, "STORAGE")) {
+            Remove(K);
+            Remove(K + 1);
+        }
+    }
+}
+
+/// Storage and logging clauses that have no meaning on the server are dropped.
+void Rewriter::RemovePhysicalClauses(size_t From, size_t To) {
+    for (size_t K = From; K < To && K < Count(); ++K) {
+        if (IsWordIn(K, {"TABLESPACE"}) && K + 1 < To) {
+            Remove(K);
+            Remove(++K);
+        } else if (IsWordIn(K, {"PCTFREE", "PCTUSED", "INITRANS", "MAXTRANS"}) && K + 1 < To) {
+            Remove(K);
+            Remove(++K);
+        } else if (IsWord(K, "STORAGE") && IsSymbol(K + 1, "(")) {
+            size_t Close = MatchingParen(K + 1);
+            if (Close == None)
+                return;
+            for (size_t Part = K; Part <= Close; ++Part)
+                Remove(Part);
+            K = Close;
+        } else if (IsWordIn(K, {"LOGGING", "NOLOGGING", "NOCOMPRESS", "CACHE", "NOCACHE",
+                                "NOPARALLEL", "MONITORING", "NOMONITORING", "ROWDEPENDENCIES",
+                                "NOROWDEPENDENCIES", "ONLINE"})) {
+            Remove(K);
+        } else if (IsWordIn(K, {"COMPRESS", "PARALLEL"})) {
+            Remove(K);
+            if (K + 1 < To && At(K + 1).Kind == SqlTokenKind::Number)
+                Remove(++K);
+        } else if (IsWord(K, "SEGMENT") && IsWord(K + 1, "CREATION")) {
+            Remove(K);
+            Remove(K + 1);
+            if (IsWordIn(K + 2, {"IMMEDIATE", "DEFERRED"}))
+                Remove(K + 2);
+            K += 2;
+        } else if (IsWord(K, "ORGANIZATION") && IsWord(K + 1, "HEAP")) {
+            Remove(K);
+            Remove(++K);
+        } else if (IsWord(K, "COMPUTE") && IsWord(K + 1, "STATISTICS")) {
+            Remove(K);
+            Remove(++K);
+        }
+    }
+}
+
+void Rewriter::RewriteCasts() {
+    for (size_t K = 0; K < Count(); ++K) {
+        if (!IsWord(K, "CAST") || !IsSymbol(K + 1, "("))
+            continue;
+        size_t Close = MatchingParen(K + 1);
+        if (Close == None)
+            continue;
+        size_t As = None;
+        int Level = 0;
+        for (size_t Part = K + 2; Part < Close; ++Part) {
+            if (IsSymbol(Part, "("))
+                ++Level;
+            else if (IsSymbol(Part, ")"))
+                --Level;
+            else if (Level == 0 && IsWord(Part, "AS"))
+                As = Part;
+        }
+        if (As == None)
+            continue;
+        auto Mapped = MapType(As + 1);
+        if (!Mapped || Mapped->second != Close)
+            continue;
+        Replace(As + 1, Mapped->first);
+        for (size_t Part = As + 2; Part < Close; ++Part)
+            Remove(Part);
+    }
+}
+
+// --- Expressions ---------------------------------------------------------------------------------
+
+void Rewriter::RewriteDual() {
+    for (size_t K = 1; K < Count(); ++K) {
+        if (!IsWord(K, "DUAL") || At(K).Final)
+            continue;
+        size_t Before = K - 1;
+        bool Qualified = false;
+        if (IsSymbol(Before, ".") && Before >= 2 && IsWord(Before - 1, "SYS")) {
+            Qualified = true;
+            Before -= 2;
+        }
+        if (!IsWordIn(Before, {"FROM", "JOIN", "USING"}))
+            continue;
+        if (Qualified) {
+            Remove(K - 1);
+            Remove(K - 2);
+        }
+        Replace(K, "(SELECT 'X' AS \"DUMMY\")");
+        bool HasAlias =
+            K + 1 < Count() && (At(K + 1).Kind == SqlTokenKind::QuotedName ||
+                                (IsWord(K + 1) && !IsKeyword(K + 1) && !IsWord(K + 1, "AS")));
+        if (!HasAlias)
+            At(K).Suffix = " \"DUAL\"";
+    }
+}
+
+/// The server wants a name for every subquery in FROM; Oracle does not.
+void Rewriter::NameSubqueries() {
+    ComputeDepths();
+    int Counter = 0;
+    for (size_t K = 1; K < Count(); ++K) {
+        if (!IsSymbol(K, "(") || !IsWordIn(K + 1, {"SELECT", "WITH"}))
+            continue;
+        bool InFrom = IsWordIn(K - 1, {"FROM", "JOIN"});
+        if (!InFrom && IsSymbol(K - 1, ",")) {
+            // A comma in a FROM list: FROM comes before any other clause at this level.
+            for (size_t Back = K - 1; Back-- > 0;) {
+                if (Depth_[Back] < Depth_[K])
+                    break;
+                if (Depth_[Back] > Depth_[K])
+                    continue;
+                if (IsWord(Back, "FROM")) {
+                    InFrom = true;
+                    break;
+                }
+                if (IsWordIn(Back, {"SELECT", "WHERE", "GROUP", "ORDER", "HAVING", "SET", "VALUES",
+                                    "ON", "BY"}))
+                    break;
+            }
+        }
+        if (!InFrom)
+            continue;
+        size_t Close = MatchingParen(K);
+        if (Close == None)
+            continue;
+        const bool HasAlias =
+            Close + 1 < Count() &&
+            (At(Close + 1).Kind == SqlTokenKind::QuotedName || IsWord(Close + 1, "AS") ||
+             (IsWord(Close + 1) && !IsKeyword(Close + 1)));
+        if (!HasAlias)
+            At(Close).Suffix += " \"KESTROVA_SUBQUERY_" + std::to_string(++Counter) + "\"";
+    }
+}
+
+void Rewriter::RewritePseudoColumns() {
+    for (size_t K = 0; K < Count(); ++K) {
+        if (!IsWord(K) || At(K).Final)
+            continue;
+        const std::string& Word = At(K).Value;
+        if (Word == "MINUS") {
+            Replace(K, "EXCEPT");
+            continue;
+        }
+        if (IsSymbol(K + 1, "(") || IsSymbol(K + 1, ".") || (K > 0 && IsSymbol(K - 1, ".")))
+            continue;
+        if (Word == "SYSDATE" || Word == "CURRENT_DATE")
+            Replace(K, StatementDate);
+        else if (Word == "SYSTIMESTAMP")
+            Replace(K, "statement_timestamp()");
+    }
+}
+
+void Rewriter::RewriteLiterals() {
+    for (size_t K = 0; K < Count(); ++K) {
+        Token& Item = At(K);
+        if (Item.Kind != SqlTokenKind::String || Item.Removed)
+            continue;
+        bool Concatenated = (K > 0 && IsSymbol(K - 1, "||")) || IsSymbol(K + 1, "||");
+        // Oracle stores and compares the empty string as NULL.
+        if (Item.Value.empty() && !Concatenated)
+            Replace(K, "NULL");
+        else
+            Replace(K, StringLiteral(Item.Value));
+    }
+}
+
+void Rewriter::RewriteBinds() {
+    std::unordered_map<std::string, size_t> Numbers;
+    for (size_t K = 0; K < Count(); ++K) {
+        Token& Item = At(K);
+        if (Item.Kind != SqlTokenKind::Bind || Item.Removed)
+            continue;
+        auto Found = Numbers.find(Item.Value);
+        size_t Number;
+        if (Found == Numbers.end()) {
+            Result_.ParamNames.push_back(Item.Text.substr(1));
+            Number = Result_.ParamNames.size();
+            Numbers.emplace(Item.Value, Number);
+        } else {
+            Number = Found->second;
+        }
+        Replace(K, "$" + std::to_string(Number));
+    }
+}
+
+void Rewriter::RewriteRownum() {
+    ComputeDepths();
+    std::set<size_t> LimitedBlocks;
+    for (size_t K = 0; K < Count(); ++K) {
+        if (!IsWord(K, "ROWNUM"))
+            continue;
+        const int Level = Depth_[K];
+        // The condition: ROWNUM op value, or value op ROWNUM.
+        size_t PredStart = K;
+        size_t PredEnd = K;
+        std::string Op;
+        size_t ValuePos = None;
+        if (K + 2 < Count() &&
+            (IsSymbol(K + 1, "<=") || IsSymbol(K + 1, "<") || IsSymbol(K + 1, "=")) &&
+            IsValue(K + 2)) {
+            Op = At(K + 1).Text;
+            ValuePos = K + 2;
+            PredEnd = K + 2;
+        } else if (K >= 2 &&
+                   (IsSymbol(K - 1, ">=") || IsSymbol(K - 1, ">") || IsSymbol(K - 1, "=")) &&
+                   IsValue(K - 2)) {
+            Op = At(K - 1).Text == ">=" ? "<=" : At(K - 1).Text == ">" ? "<" : "=";
+            ValuePos = K - 2;
+            PredStart = K - 2;
+        } else {
+            Unsupported("ROWNUM other than in a condition ROWNUM <= n");
+        }
+        if (Result_.Kind != OracleStatementKind::Query)
+            Unsupported("ROWNUM in " + Result_.Verb);
+
+        // The condition must be a top-level AND term of the block's WHERE clause.
+        size_t Where = None;
+        for (size_t Back = PredStart; Back-- > 0;) {
+            if (Depth_[Back] < Level)
+                break;
+            if (Depth_[Back] > Level)
+                continue;
+            if (IsWord(Back, "OR"))
+                Unsupported("ROWNUM in an OR condition");
+            if (IsWord(Back, "WHERE")) {
+                Where = Back;
+                break;
+            }
+            if (IsWordIn(Back, {"SELECT", "FROM"}) ||
+                (IsWord(Back) && IsSetOperator(At(Back).Value)))
+                break;
+        }
+        if (Where == None)
+            Unsupported("ROWNUM outside a WHERE clause");
+        size_t BlockEnd = Count();
+        bool EndsAtSetOperator = false;
+        for (size_t Ahead = PredEnd + 1; Ahead < Count(); ++Ahead) {
+            if (Depth_[Ahead] < Level || (IsSymbol(Ahead, ")") && Depth_[Ahead] == Level - 1)) {
+                BlockEnd = Ahead;
+                break;
+            }
+            if (Depth_[Ahead] > Level)
+                continue;
+            if (IsWord(Ahead, "OR"))
+                Unsupported("ROWNUM in an OR condition");
+            if (IsWord(Ahead) && IsSetOperator(At(Ahead).Value)) {
+                BlockEnd = Ahead;
+                EndsAtSetOperator = true;
+                break;
+            }
+            if (IsWord(Ahead, "FOR") && IsWord(Ahead + 1, "UPDATE")) {
+                BlockEnd = Ahead;
+                break;
+            }
+            if (IsWord(Ahead, "FETCH") || IsWord(Ahead, "ROWNUM"))
+                Unsupported("ROWNUM together with another row limit");
+        }
+        size_t BlockStart = None;
+        for (size_t Back = Where; Back-- > 0;) {
+            if (Depth_[Back] < Level)
+                break;
+            if (Depth_[Back] == Level && IsWord(Back, "SELECT"))
+                BlockStart = Back;
+            if (Depth_[Back] == Level && IsWord(Back) && IsSetOperator(At(Back).Value))
+                break;
+        }
+        if (BlockStart == None)
+            Unsupported("ROWNUM outside a SELECT");
+        if (!LimitedBlocks.insert(BlockStart).second)
+            Unsupported("two ROWNUM conditions in one query");
+        bool AfterSetOperator = false;
+        for (size_t Back = BlockStart; Back-- > 0;) {
+            if (Depth_[Back] < Level)
+                break;
+            if (Depth_[Back] == Level && IsWord(Back) && IsSetOperator(At(Back).Value)) {
+                AfterSetOperator = true;
+                break;
+            }
+        }
+
+        // The row limit.
+        const Token& Value = At(ValuePos);
+        std::string Limit;
+        if (Value.Kind == SqlTokenKind::Number) {
+            if (!IsDigits(Value.Text))
+                Unsupported("ROWNUM compared with a non-integer");
+            long long Number = std::stoll(Value.Text);
+            if (Op == "<")
+                Number = std::max(0LL, Number - 1);
+            else if (Op == "=")
+                Number = Number == 1 ? 1 : 0;
+            Limit = std::to_string(Number);
+        } else {
+            const std::string& Bind = Value.Out;
+            if (Op == "<=")
+                Limit = Bind;
+            else if (Op == "<")
+                Limit = "GREATEST(" + Bind + "::bigint - 1, 0)";
+            else
+                Limit = "CASE WHEN " + Bind + "::bigint = 1 THEN 1 ELSE 0 END";
+        }
+
+        // Remove the condition and its AND (or the WHERE when it was the only condition).
+        for (size_t Part = PredStart; Part <= PredEnd; ++Part)
+            Remove(Part);
+        if (IsWord(PredStart - 1, "AND")) {
+            Remove(PredStart - 1);
+        } else if (PredEnd + 1 < BlockEnd && IsWord(PredEnd + 1, "AND")) {
+            Remove(PredEnd + 1);
+        } else {
+            Remove(Where);
+        }
+
+        size_t Last = BlockEnd;
+        while (Last-- > 0 && At(Last).Removed) {
+        }
+        if (EndsAtSetOperator || AfterSetOperator) {
+            At(BlockStart).Prefix += "(";
+            At(Last).Suffix += " LIMIT " + Limit + ")";
+        } else {
+            At(Last).Suffix += " LIMIT " + Limit;
+        }
+        K = PredEnd;
+    }
+}
+
+// --- Identifiers ---------------------------------------------------------------------------------
+
+bool Rewriter::IsKeyword(size_t K) const {
+    const std::string& Word = At(K).Value;
+    if (AlwaysKeywords().count(Word))
+        return true;
+    auto Prev = [&](std::initializer_list<const char*> Words) {
+        return K > 0 && IsWordIn(K - 1, Words);
+    };
+    auto Next = [&](std::initializer_list<const char*> Words) { return IsWordIn(K + 1, Words); };
+    const bool NextIsString = K + 1 < Count() && At(K + 1).Kind == SqlTokenKind::String;
+
+    if (Word == "INNER" || Word == "CROSS" || Word == "NATURAL" || Word == "LEFT" ||
+        Word == "RIGHT" || Word == "FULL")
+        return Next({"JOIN", "OUTER", "INNER", "LEFT", "RIGHT", "FULL"});
+    if (Word == "OUTER")
+        return Next({"JOIN"});
+    if (Word == "KEY")
+        return Prev({"PRIMARY", "FOREIGN"});
+    if (Word == "MATCHED")
+        return Prev({"WHEN", "NOT"});
+    if (Word == "NULLS")
+        return Next({"FIRST", "LAST"});
+    if (Word == "FIRST" || Word == "LAST")
+        return Prev({"NULLS", "FETCH"});
+    if (Word == "FETCH")
+        return Next({"FIRST", "NEXT"});
+    if (Word == "NEXT")
+        return Prev({"FETCH"});
+    if (Word == "ONLY")
+        return Prev({"ROW", "ROWS", "READ"});
+    if (Word == "OFFSET" || Word == "LIMIT")
+        return IsValue(K + 1);
+    if (Word == "PARTITION")
+        return Next({"BY"});
+    if (Word == "RANGE")
+        return Next({"BETWEEN", "UNBOUNDED"});
+    if (Word == "UNBOUNDED")
+        return Next({"PRECEDING", "FOLLOWING"});
+    if (Word == "PRECEDING" || Word == "FOLLOWING")
+        return Prev({"UNBOUNDED", "ROW"}) || (K > 0 && IsValue(K - 1));
+    if (Word == "WITHIN")
+        return Next({"GROUP"});
+    if (Word == "TIME")
+        return Prev({"WITH", "LOCAL", "AT"}) || Next({"ZONE"});
+    if (Word == "ZONE")
+        return Prev({"TIME"});
+    if (Word == "LOCAL")
+        return (Prev({"WITH"}) && Next({"TIME"})) || Prev({"AT"});
+    if (Word == "AT")
+        return Next({"TIME", "LOCAL"});
+    if (Word == "TIMESTAMP")
+        return NextIsString;
+    if (Word == "YEAR" || Word == "MONTH" || Word == "DAY" || Word == "HOUR" || Word == "MINUTE" ||
+        Word == "SECOND") {
+        if (Prev({"TO"}))
+            return true;
+        if (K >= 2 && At(K - 1).Kind == SqlTokenKind::String && IsWord(K - 2, "INTERVAL"))
+            return true;
+        if (K >= 2 && IsSymbol(K - 1, "(") && IsWord(K - 2, "EXTRACT"))
+            return true;
+        return Next({"TO"});
+    }
+    if (Word == "REPLACE")
+        return Prev({"OR"});
+    if (Word == "GLOBAL")
+        return Next({"TEMPORARY"});
+    if (Word == "TEMPORARY")
+        return Prev({"GLOBAL", "CREATE"});
+    if (Word == "PRESERVE")
+        return Prev({"COMMIT"});
+    if (Word == "ESCAPE" || Word == "LEADING" || Word == "TRAILING" || Word == "BOTH")
+        return NextIsString || Next({"FROM"});
+    if (Word == "IF")
+        return Next({"EXISTS", "NOT"});
+    if (Word == "SEQUENCE")
+        return Prev({"CREATE", "DROP", "ALTER"});
+    if (Word == "WORK")
+        return Prev({"COMMIT", "ROLLBACK"});
+    if (Word == "SAVEPOINT")
+        return K == First_ || Prev({"TO"});
+    if (Word == "COMMIT")
+        return K == First_ || Prev({"ON"});
+    if (Word == "ROLLBACK" || Word == "TRUNCATE" || Word == "MERGE" || Word == "ANALYZE")
+        return K == First_;
+    if (Word == "TRANSACTION")
+        return Prev({"SET"});
+    if (Word == "ISOLATION")
+        return Next({"LEVEL"});
+    if (Word == "READ")
+        return Next({"COMMITTED", "ONLY", "WRITE"});
+    if (Word == "COMMITTED" || Word == "WRITE")
+        return Prev({"READ"});
+    if (Word == "SERIALIZABLE")
+        return Prev({"LEVEL"});
+    if (Word == "SKIP")
+        return Next({"LOCKED"});
+    if (Word == "LOCKED")
+        return Prev({"SKIP"});
+    if (Word == "INITIALLY")
+        return Next({"DEFERRED", "IMMEDIATE"});
+    if (Word == "DEFERRED")
+        return Prev({"INITIALLY"});
+    if (Word == "CONSTRAINTS")
+        return Prev({"CASCADE"});
+    return false;
+}
+
+bool Rewriter::IsIdentifierBeforeParen(size_t ChainStart) const {
+    if (ChainStart == 0)
+        return false;
+    size_t Before = ChainStart - 1;
+    if (IsWordIn(Before, {"INTO", "TABLE", "REFERENCES", "VIEW", "WITH"}))
+        return true;
+    if (IsWord(Before, "ON") && Result_.Verb == "CREATE")
+        return true;
+    // A further named subquery of a WITH clause: ", name (columns) AS (".
+    if (IsSymbol(Before, ",") && Result_.Verb == "WITH") {
+        size_t Open = ChainStart + 1;
+        while (Open < Count() && !IsSymbol(Open, "("))
+            ++Open;
+        size_t Close = MatchingParen(Open);
+        return Close != None && IsWord(Close + 1, "AS") && IsSymbol(Close + 2, "(");
+    }
+    return false;
+}
+
+void Rewriter::FoldIdentifiers() {
+    for (size_t K = 0; K < Count(); ++K) {
+        if (At(K).Removed || At(K).Final ||
+            (At(K).Kind != SqlTokenKind::Word && At(K).Kind != SqlTokenKind::QuotedName))
+            continue;
+        // A dotted chain a.b.c is folded as a whole.
+        size_t ChainEnd = K;
+        while (IsSymbol(ChainEnd + 1, ".") && ChainEnd + 2 < Count() &&
+               (IsWord(ChainEnd + 2) || At(ChainEnd + 2).Kind == SqlTokenKind::QuotedName ||
+                IsSymbol(ChainEnd + 2, "*")))
+            ChainEnd += 2;
+        // A type after the server's own cast operator keeps its name.
+        if (K > 0 && IsSymbol(K - 1, "::")) {
+            K = ChainEnd;
+            continue;
+        }
+        const bool Call = IsSymbol(ChainEnd + 1, "(") && !IsIdentifierBeforeParen(K);
+        if (Call || (ChainEnd == K && IsWord(K) && IsKeyword(K))) {
+            K = ChainEnd;
+            continue;
+        }
+        for (size_t Part = K; Part <= ChainEnd; Part += 2) {
+            if (IsWord(Part) && !At(Part).Final)
+                Replace(Part, QuoteIdentifier(At(Part).Value));
+        }
+        K = ChainEnd;
+    }
+}
+
+std::string Rewriter::Output() const {
+    // Blanks are written lazily: the blanks around removed tokens collapse into one, and none is
+    // left in front of a closing parenthesis or comma that followed a removed token.
+    std::string Text;
+    std::string PendingBlank;
+    bool SawRemoved = false;
+    for (const Token& Item : Tokens_) {
+        if (Item.Kind == SqlTokenKind::Space && !Item.Removed && Item.Prefix.empty() &&
+            Item.Suffix.empty()) {
+            if (PendingBlank.empty() || !SawRemoved)
+                PendingBlank = Item.Out;
+            continue;
+        }
+        if (Item.Removed && Item.Prefix.empty() && Item.Suffix.empty()) {
+            SawRemoved = true;
+            continue;
+        }
+        const bool Closing = Item.Kind == SqlTokenKind::Symbol && !Item.Removed &&
+                             Item.Prefix.empty() &&
+                             (Item.Out == ")" || Item.Out == "," || Item.Out == ";");
+        if (!PendingBlank.empty() && !(SawRemoved && Closing) && !Text.empty())
+            Text += PendingBlank;
+        PendingBlank.clear();
+        SawRemoved = false;
+        Text += Item.Prefix;
+        if (!Item.Removed)
+            Text += Item.Out;
+        Text += Item.Suffix;
+    }
+    return Text;
+}
+
+} // namespace
+
+OracleStatement RewriteOracleSql(std::string_view Sql) {
+    Rewriter Work(Sql);
+    return Work.Run();
+}
+
+std::vector<std::string> FindBindNames(std::string_view Sql) {
+    std::vector<std::string> Names;
+    std::set<std::string> Seen;
+    for (const SqlToken& Item : TokenizeOracleSql(Sql, /*Strict=*/false)) {
+        if (Item.Kind != SqlTokenKind::Bind)
+            continue;
+        if (Seen.insert(Item.Value).second)
+            Names.push_back(Item.Text.substr(1));
+    }
+    return Names;
+}
+
+std::string RedactSecrets(std::string_view Sql) {
+    std::string Text;
+    std::string PreviousWord;
+    bool HideNext = false;
+    for (const SqlToken& Item : TokenizeOracleSql(Sql, /*Strict=*/false)) {
+        const bool Significant =
+            Item.Kind != SqlTokenKind::Space && Item.Kind != SqlTokenKind::Comment;
+        if (HideNext && Significant) {
+            Text += "***";
+            HideNext = false;
+            PreviousWord.clear();
+            continue;
+        }
+        Text += Item.Text;
+        if (!Significant)
+            continue;
+        const std::string Word = Item.Kind == SqlTokenKind::Word ? Item.Value : std::string();
+        // "IDENTIFIED BY secret" and "PASSWORD secret" carry a secret.
+        HideNext = (Word == "BY" && PreviousWord == "IDENTIFIED") || Word == "PASSWORD";
+        PreviousWord = Word;
+    }
+    return Text;
+}
+
+} // namespace db

@@ -1,0 +1,151 @@
+// Statement parameters.
+#include "platform/db/Params.h"
+
+#include "platform/db/DbError.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+
+namespace db {
+
+static bool SameNameIgnoringCase(std::string_view Left, std::string_view Right) {
+    if (Left.size() != Right.size())
+        return false;
+    for (size_t Pos = 0; Pos < Left.size(); ++Pos)
+        if (std::tolower(static_cast<unsigned char>(Left[Pos])) !=
+            std::tolower(static_cast<unsigned char>(Right[Pos])))
+            return false;
+    return true;
+}
+
+bool IsBinaryParamType(TFieldType Type) {
+    return Type == TFieldType::ftBlob || Type == TFieldType::ftOraBlob ||
+           Type == TFieldType::ftBytes || Type == TFieldType::ftVarBytes ||
+           Type == TFieldType::ftGraphic;
+}
+
+static bool IsTextLobParamType(TFieldType Type) {
+    return Type == TFieldType::ftMemo || Type == TFieldType::ftOraClob ||
+           Type == TFieldType::ftWideMemo || Type == TFieldType::ftFmtMemo;
+}
+
+Param::Param(std::string Name) : Name_(std::move(Name)), Values_(1) {}
+
+ParamValue& Param::Element(int64_t Index) {
+    if (Index < 0 || Index >= ArraySize())
+        throw EDatabaseError("Parameter '" + Name_ + "': element " + std::to_string(Index) +
+                             " is outside the array size " + std::to_string(ArraySize()));
+    return Values_[static_cast<size_t>(Index)];
+}
+
+const ParamValue& Param::ValueAt(int64_t Index) const {
+    return const_cast<Param*>(this)->Element(Index);
+}
+
+void Param::SetNullAt(int64_t Index) {
+    ParamValue& Value = Element(Index);
+    Value.Kind = ParamValueKind::Null;
+    Value.Data.clear();
+}
+
+void Param::SetStringAt(int64_t Index, std::string_view Text) {
+    ParamValue& Value = Element(Index);
+    Value.Kind = IsBinaryParamType(DataType_) ? ParamValueKind::Bytes : ParamValueKind::Text;
+    Value.Data.assign(Text);
+}
+
+void Param::SetIntegerAt(int64_t Index, int64_t Number) {
+    ParamValue& Value = Element(Index);
+    Value.Kind = ParamValueKind::Text;
+    Value.Data = std::to_string(Number);
+}
+
+void Param::SetFloatAt(int64_t Index, double Number) {
+    std::array<char, 64> Buffer{};
+    auto [End, Error] = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Number);
+    ParamValue& Value = Element(Index);
+    Value.Kind = ParamValueKind::Text;
+    Value.Data.assign(Buffer.data(), Error == std::errc() ? End : Buffer.data());
+}
+
+void Param::SetBooleanAt(int64_t Index, bool Flag) {
+    ParamValue& Value = Element(Index);
+    Value.Kind = ParamValueKind::Text;
+    Value.Data = Flag ? "1" : "0";
+}
+
+void Param::SetBytesAt(int64_t Index, std::string_view Bytes) {
+    if (!IsBinaryParamType(DataType_))
+        DataType_ = TFieldType::ftBlob;
+    ParamValue& Value = Element(Index);
+    Value.Kind = ParamValueKind::Bytes;
+    Value.Data.assign(Bytes);
+}
+
+void Param::SetAsMemo(std::string_view Text) {
+    if (!IsTextLobParamType(DataType_))
+        DataType_ = TFieldType::ftMemo;
+    SetStringAt(0, Text);
+}
+
+bool Param::IsNullAt(int64_t Index) const {
+    return ValueAt(Index).Kind == ParamValueKind::Null;
+}
+
+std::string Param::AsStringAt(int64_t Index) const {
+    return ValueAt(Index).Data;
+}
+
+void Param::Resize(int64_t Size) {
+    Values_.resize(static_cast<size_t>(std::max<int64_t>(Size, 1)));
+}
+
+Param* Params::FindParam(std::string_view Name) {
+    for (auto& Item : Items_)
+        if (SameNameIgnoringCase(Item->Name(), Name))
+            return Item.get();
+    return nullptr;
+}
+
+const Param* Params::FindParam(std::string_view Name) const {
+    return const_cast<Params*>(this)->FindParam(Name);
+}
+
+Param& Params::ParamByName(std::string_view Name) {
+    if (Param* Found = FindParam(Name))
+        return *Found;
+    throw EDatabaseError("Parameter '" + std::string(Name) + "' not found");
+}
+
+void Params::SetArraySize(int64_t Size) {
+    if (Size < 1)
+        throw EDatabaseError("Array size must be at least 1, not " + std::to_string(Size));
+    ArraySize_ = Size;
+    for (auto& Item : Items_)
+        Item->Resize(Size);
+}
+
+void Params::Assign(const std::vector<std::string>& Names) {
+    std::vector<std::unique_ptr<Param>> Items;
+    for (const std::string& Name : Names) {
+        std::unique_ptr<Param> Item;
+        for (auto& Old : Items_)
+            if (Old && SameNameIgnoringCase(Old->Name(), Name))
+                Item = std::move(Old);
+        if (!Item)
+            Item = std::make_unique<Param>(Name);
+        Item->Resize(ArraySize_);
+        Items.push_back(std::move(Item));
+    }
+    Items_ = std::move(Items);
+}
+
+void Params::ClearValues() {
+    for (auto& Item : Items_)
+        for (int64_t Index = 0; Index < Item->ArraySize(); ++Index)
+            Item->SetNullAt(Index);
+}
+
+} // namespace db

@@ -1,0 +1,164 @@
+// The interface between the database-access layer and a database kind's provider, and the trace
+// events.
+#pragma once
+
+#include "platform/db/DataSet.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+/// What the layer reports to a connection's trace hook. Texts never hold passwords: logon events
+/// name user and server only, and secrets in statements ("IDENTIFIED BY x") are replaced by "***".
+struct TraceEvent {
+    enum class Kind {
+        Connect,
+        Disconnect,
+        Prepare,
+        Execute,
+        ArrayExecute,
+        Open,
+        StartTransaction,
+        Commit,
+        Rollback
+    };
+    Kind EventKind = Kind::Execute;
+    /// The statement as the caller wrote it, or "user@server" for Connect and Disconnect.
+    std::string Text;
+    /// The statement as the server runs it (after rewriting); empty for non-statement events.
+    std::string ServerText;
+    /// Elements of an array execution; 1 for a single execution; 0 for non-statement events.
+    int64_t ArraySize = 0;
+    /// Rows changed by the statement; -1 when not known or not a statement.
+    int64_t RowsAffected = -1;
+};
+
+using TraceHook = std::function<void(const TraceEvent&)>;
+
+/// Case-insensitive ordering of option names.
+struct NoCaseLess {
+    bool operator()(const std::string& Left, const std::string& Right) const;
+};
+using OptionMap = std::map<std::string, std::string, NoCaseLess>;
+
+/// What a provider needs to log on.
+struct ConnectionSettings {
+    std::string Username;
+    std::string Password;
+    std::string Server;
+    int Port = 0;
+    std::string Database;
+    OptionMap Options;
+};
+
+/// A block of fetched rows. Values are already in the layer's text forms (see Field::AsString).
+class RowBlock {
+public:
+    virtual ~RowBlock() = default;
+    virtual int64_t RowCount() const = 0;
+    virtual bool IsNull(int64_t Row, int Column) const = 0;
+    virtual std::string Text(int64_t Row, int Column) const = 0;
+    virtual std::string Bytes(int64_t Row, int Column) const { return Text(Row, Column); }
+};
+
+/// An open result on the server, read block by block.
+class ProviderCursor {
+public:
+    virtual ~ProviderCursor() = default;
+    virtual const std::vector<FieldDef>& Fields() const = 0;
+    /// Up to MaxRows further rows; an empty block once the result is exhausted.
+    virtual std::unique_ptr<RowBlock> Fetch(int64_t MaxRows) = 0;
+    virtual bool Exhausted() const = 0;
+    /// Releases the result on the server; harmless when already closed.
+    virtual void Close() = 0;
+};
+
+/// One bound value handed to the provider; Data stays valid for the call.
+struct BindValue {
+    enum class Kind : uint8_t { Null, Text, Bytes };
+    Kind ValueKind = Kind::Null;
+    std::string_view Data;
+};
+
+/// Values of a statement's parameters (in the statement's ParamNames order) for each array element.
+class BindSource {
+public:
+    virtual ~BindSource() = default;
+    virtual BindValue Value(size_t ParamIndex, int64_t Element) const = 0;
+};
+
+/// How a cursor presents its values.
+struct CursorOptions {
+    int64_t FirstFetch = 25;
+    /// Trailing blanks of fixed-width character values are removed.
+    bool TrimFixedChar = true;
+};
+
+/// A statement parsed by the provider for one connection.
+class ProviderStatement {
+public:
+    virtual ~ProviderStatement() = default;
+    /// Parameter names in bind order (each name once).
+    virtual const std::vector<std::string>& ParamNames() const = 0;
+    virtual bool ReturnsRows() const = 0;
+    /// The text the server runs.
+    virtual const std::string& ServerText() const = 0;
+    virtual void Prepare() = 0;
+    virtual void Unprepare() = 0;
+    virtual bool Prepared() const = 0;
+    /// Runs a row-returning statement with element 0 of the binds.
+    virtual std::unique_ptr<ProviderCursor> Open(const BindSource& Binds,
+                                                 const CursorOptions& Options) = 0;
+    /// Runs any other statement with element 0 of the binds; returns the rows affected.
+    virtual int64_t Execute(const BindSource& Binds) = 0;
+    /// Runs the statement for elements Offset .. Offset+Iters-1 in one round trip; returns the rows
+    /// affected. On failure no element stays applied and the error's ErrorIndex is the failing
+    /// element (from Offset).
+    virtual int64_t ExecuteArray(const BindSource& Binds, int64_t Iters, int64_t Offset) = 0;
+    /// Rows the statement returns (a count on the server).
+    virtual int64_t CountRows(const BindSource& Binds) = 0;
+};
+
+/// A provider's side of one connection.
+class ProviderConnection {
+public:
+    virtual ~ProviderConnection() = default;
+    virtual void Connect(const ConnectionSettings& Settings) = 0;
+    virtual void Disconnect() = 0;
+    virtual bool Connected() const = 0;
+    virtual std::string ServerVersion() const = 0;
+    virtual void StartTransaction() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+    /// Parses (and for the stand-in server rewrites) one statement; throws EDatabaseError for text
+    /// the server cannot run.
+    virtual std::unique_ptr<ProviderStatement> CreateStatement(std::string_view Sql) = 0;
+    /// A catalogue result of the kind ("Tables", "Columns", "Indexes", "IndexColumns") and
+    /// restrictions.
+    virtual std::unique_ptr<ProviderCursor> OpenMetaData(const std::string& Kind,
+                                                         const OptionMap& Restrictions) = 0;
+};
+
+/// A database kind's provider, registered under its name ("Oracle").
+class Provider {
+public:
+    virtual ~Provider() = default;
+    virtual std::string Name() const = 0;
+    /// A new, unconnected provider connection that reports to Trace (which may be empty).
+    virtual std::unique_ptr<ProviderConnection> CreateConnection(const TraceHook* Trace) = 0;
+};
+
+/// Registers a provider under its name, replacing one of the same name. The Oracle provider is
+/// built in.
+void RegisterProvider(std::unique_ptr<Provider> Item);
+/// The provider of that name (exact), or nullptr.
+Provider* FindProvider(const std::string& Name);
+
+} // namespace db

@@ -1,0 +1,126 @@
+// A statement on a connection: parameters, single and array execution, and its result rows.
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Params.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace db {
+
+class ProviderCursor;
+class ProviderStatement;
+class RowBlock;
+
+/// Options of a query.
+struct QueryOptions {
+    /// Open counts the result's rows on the server first, so RecordCount is the total at once.
+    bool QueryRecCount = false;
+    /// Trailing blanks of CHAR values are removed.
+    bool TrimFixedChar = true;
+    /// Rows already passed are not kept (First then runs the statement again).
+    bool UniDirectional = false;
+    /// Kept for callers; statements are prepared by Prepare only.
+    bool AutoPrepare = false;
+    /// Kept for callers.
+    bool StrictUpdate = true;
+};
+
+/// One SQL statement with named parameters (":name"). Setting the SQL text finds its parameters at
+/// once (no connection needed); parameters of the same name keep their values across a new text.
+///
+/// A row-returning statement (SELECT, WITH) is opened with Open or Execute and read forward,
+/// FetchRows rows per round trip. Any other statement runs with Execute; Execute(Iters, Offset)
+/// runs it for several parameter elements in one round trip (array DML).
+class Query : public DataSet, private ConnectionClient {
+public:
+    explicit Query(Connection* Conn = nullptr);
+    ~Query() override;
+
+    void SetConnection(Connection* Conn);
+    Connection* GetConnection() const { return Conn_; }
+
+    /// Closes the query and unprepares it when the text changes.
+    void SetSQL(std::string_view Sql);
+    const std::string& SQL() const { return Sql_; }
+    Params& GetParams() { return Params_; }
+    Param& ParamByName(std::string_view Name) { return Params_.ParamByName(Name); }
+
+    QueryOptions Options;
+    /// Provider options kept for callers ("FetchAll" and the like); they change nothing here.
+    OptionMap SpecificOptions;
+
+    /// Rows fetched per round trip (at least 1; default 25).
+    int FetchRows() const { return FetchRows_; }
+    void SetFetchRows(int Rows);
+
+    /// Parses the statement on the server once, for repeated execution.
+    void Prepare();
+    void Unprepare();
+    bool Prepared() const;
+
+    /// Runs the statement once with element 0 of the parameters. A row-returning statement is
+    /// opened.
+    void Execute();
+    /// Runs a non-query statement for parameter elements Offset .. Offset+Iters-1 in one round
+    /// trip. When an element fails nothing of this call stays applied, and the EDatabaseError's
+    /// ErrorIndex is the failing element's index (counted like Offset); the open transaction stays
+    /// for the caller to commit or roll back.
+    void Execute(int64_t Iters, int64_t Offset = 0);
+    /// Rows changed by the last execution (all elements of an array execution).
+    int64_t RowsAffected() const { return RowsAffected_; }
+
+    /// Opens a row-returning statement; throws EDatabaseError "SQL statement doesn't return rows"
+    /// for others.
+    void Open() override;
+    void Close() override;
+    bool Active() const override { return Cursor_ != nullptr || Exhausted_; }
+
+    bool Eof() const override;
+    void First() override;
+    void Next() override;
+    int64_t RecNo() const override;
+    /// With QueryRecCount, the count taken at Open; otherwise the rows read so far (the total once
+    /// Eof).
+    int64_t RecordCount() override;
+
+    bool ValueIsNull(int Column) const override;
+    std::string ValueText(int Column) const override;
+    std::string ValueBytes(int Column) const override;
+
+private:
+    class ParamBinds;
+
+    void ConnectionClosing() override;
+    void ConnectionDestroyed() override;
+    ProviderStatement& Statement();
+    void DropStatement();
+    bool FetchBlock();
+    const RowBlock& CurrentBlock() const;
+
+    Connection* Conn_ = nullptr;
+    std::string Sql_;
+    Params Params_;
+    int FetchRows_ = 25;
+    std::unique_ptr<ProviderStatement> Statement_;
+    bool WantPrepared_ = false;
+    int64_t RowsAffected_ = 0;
+
+    // Result state.
+    std::unique_ptr<ProviderCursor> Cursor_;
+    bool Exhausted_ = false; // active, with every row fetched and the cursor released
+    std::deque<std::unique_ptr<RowBlock>> Blocks_;
+    int64_t FirstBlockRow_ = 0; // result row number of the first row of Blocks_[0]
+    size_t BlockIndex_ = 0;     // block of the current row
+    int64_t RowInBlock_ = 0;    // current row within that block
+    int64_t RowsRead_ = 0;      // rows fetched so far
+    int64_t CountedRows_ = -1;  // QueryRecCount result
+    bool AtEof_ = true;
+};
+
+} // namespace db

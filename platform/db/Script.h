@@ -1,0 +1,100 @@
+// Scripts: a text of several statements run in turn, with per-statement results and error handling.
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Params.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+class Query;
+
+/// One statement of a script.
+struct ScriptStatement {
+    /// The statement without its terminator.
+    std::string Text;
+    /// Byte offset of the statement in the script and its 1-based line.
+    size_t Offset = 0;
+    int Line = 1;
+    /// A client command of SQL*Plus scripts (DEFINE, SET ECHO, PROMPT, REM, SPOOL, EXIT...): not
+    /// sent.
+    bool ClientCommand = false;
+};
+
+/// Splits a script into statements: ";" ends a statement, and so does a line holding only "/";
+/// a PL/SQL block (BEGIN, DECLARE, CREATE PROCEDURE...) ends only at such a "/" line or the end.
+/// Terminators inside literals, quoted names and comments don't count. SQL*Plus commands take their
+/// line. Empty statements are left out.
+std::vector<ScriptStatement> SplitSqlScript(std::string_view Text);
+
+/// What happened to one statement, for the after-execute hook.
+struct ScriptStatementResult {
+    const ScriptStatement* Statement = nullptr;
+    /// Position among the script's statements (0-based, client commands included).
+    int Index = 0;
+    int64_t RowsAffected = 0;
+    /// The statement returned rows and left them open in the data set.
+    bool DataSetOpen = false;
+};
+
+/// What the error hook asks the script to do.
+enum class ScriptErrorAction {
+    /// Raise the error from Execute (the default without a hook).
+    Fail,
+    /// Stop quietly: Execute returns; the statements before stay executed.
+    Abort,
+    /// Go on with the next statement.
+    Continue,
+};
+
+/// Runs a script's statements in turn on a connection. Parameters (":name") of every statement are
+/// the script's; a statement binds the ones it names. A statement that returns rows opens them in
+/// the data set (when one is set; the last such statement's rows stay open); without a data set its
+/// rows are discarded.
+class Script : private ConnectionClient {
+public:
+    explicit Script(Connection* Conn = nullptr);
+    ~Script();
+    Script(const Script&) = delete;
+    Script& operator=(const Script&) = delete;
+
+    void SetConnection(Connection* Conn);
+    Connection* GetConnection() const { return Conn_; }
+    void SetSQL(std::string_view Text);
+    const std::string& SQL() const { return Text_; }
+    Params& GetParams() { return Params_; }
+    /// The query that receives row-returning statements; not owned.
+    void SetDataSet(Query* Target) { DataSet_ = Target; }
+    Query* DataSet() const { return DataSet_; }
+
+    /// Called after each statement that ran (not after client commands or failures).
+    std::function<void(const ScriptStatementResult&)> AfterExecute;
+    /// Called when a statement fails; the error carries the statement (Statement, StatementIndex).
+    std::function<ScriptErrorAction(const EDatabaseError&)> OnError;
+
+    /// Runs every statement. Throws the failing statement's EDatabaseError (its Statement and
+    /// StatementIndex filled) unless the error hook answers Abort or Continue.
+    void Execute();
+    /// Rows affected by all statements of the last Execute.
+    int64_t RowsAffected() const { return RowsAffected_; }
+
+private:
+    void ConnectionClosing() override {}
+    void ConnectionDestroyed() override { Conn_ = nullptr; }
+    void CopyParams(Query& Target);
+
+    Connection* Conn_ = nullptr;
+    std::string Text_;
+    Params Params_;
+    Query* DataSet_ = nullptr;
+    int64_t RowsAffected_ = 0;
+};
+
+} // namespace db

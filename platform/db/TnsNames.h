@@ -1,0 +1,38 @@
+// Oracle server texts and network aliases (tnsnames.ora) resolved to a host, port and database.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace db {
+
+/// Where a logon goes.
+struct ServerAddress {
+    std::string Host;
+    int Port = 0;
+    /// The SID or service name; the stand-in server's database of that name.
+    std::string Database;
+    /// The name is a service name (":sn=", "/service", SERVICE_NAME): an unknown one is ORA-12514,
+    /// an unknown SID ORA-12505.
+    bool ByServiceName = false;
+};
+
+/// The tnsnames.ora to read: $TNS_ADMIN/tnsnames.ora, else /etc/tnsnames.ora, else
+/// $ORACLE_HOME/network/admin/tnsnames.ora; the first that exists, or empty.
+std::string FindTnsNamesFile();
+
+/// The address of Alias in the file: HOST and PORT of its first address, SID or SERVICE_NAME of its
+/// connect data. Names compare ignoring case, and a name matches with or without its domain
+/// ("ORCL" finds "ORCL.WORLD"). nullopt when the file or the alias is missing or has no host.
+std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const std::string& Alias);
+
+/// The alias names of the file in file order (commented lines skipped).
+std::vector<std::string> ListTnsAliases(const std::string& FileName);
+
+/// Resolves a connection's server text (see Connection). Throws EDatabaseError
+/// "ORA-12154: TNS:could not resolve the connect identifier specified" for a text that is neither a
+/// "host:port:SID" form nor a known alias (unless Port is set, see Connection).
+ServerAddress ResolveServerText(const std::string& Server, int Port, const std::string& Database);
+
+} // namespace db

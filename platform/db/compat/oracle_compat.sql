@@ -1,0 +1,1393 @@
+-- Oracle compatibility schema of the stand-in database (PostgreSQL 15 + orafce).
+--
+-- Installed once per database by `scripts/standin-db init` as the cluster superuser; it can be run
+-- again on the same database (every statement is idempotent). Needs the orafce extension and a
+-- superuser; a program can load it by sending the whole file in one simple-query call (PQexec).
+--
+-- Contract with the database-access layer (platform/db):
+--
+-- Schemas
+--   "SYS"     catalogue views, DUAL, the Oracle type domains and the functions below (owned by role SYS).
+--   "PUBLIC"  exists, readable by everyone, like Oracle's PUBLIC owner.
+--   "<USER>"  every Oracle user is a LOGIN role "<USER>" (upper case) owning schema "<USER>".
+--   Session search_path (set per role by `standin-db create-user`, and "$user"-first per database):
+--       "<USER>", "SYS", "PUBLIC", oracle, pg_catalog, public
+--   so unqualified names find the user's objects, then the catalogue views and functions here, then
+--   orafce's Oracle functions (oracle.substr, nvl, decode, ... win over pg_catalog's), then PostgreSQL's.
+--   current_schema() is therefore the user's schema.
+--
+-- DDL: Oracle type -> column type the layer writes -> what ALL_TAB_COLUMNS reports
+--   VARCHAR2(n) [BYTE] / VARCHAR(n)    oracle.varchar2(n)            VARCHAR2, n bytes, CHAR_USED B
+--   VARCHAR2(n CHAR)                   varchar(n)                    VARCHAR2, n, CHAR_USED C
+--   NVARCHAR2(n)                       oracle.nvarchar2(n)           NVARCHAR2, DATA_LENGTH 2n, CHAR_LENGTH n
+--   CHAR(n) / NCHAR(n)                 char(n)                       CHAR, n
+--   NUMBER / NUMBER(p) / NUMBER(p,s)   numeric / numeric(p,0) / numeric(p,s)   NUMBER, precision, scale
+--   INTEGER / FLOAT / DOUBLE PRECISION numeric(38,0) / numeric       NUMBER
+--   BINARY_FLOAT / BINARY_DOUBLE       real / double precision       BINARY_FLOAT / BINARY_DOUBLE
+--   DATE                               oracle.date                   DATE (orafce: timestamp(0))
+--   TIMESTAMP[(p)]                     timestamp(p)                  TIMESTAMP(p) (p 0..6, default 6)
+--   TIMESTAMP[(p)] WITH TIME ZONE      timestamp(p) with time zone   TIMESTAMP(p) WITH TIME ZONE
+--   TIMESTAMP[(p)] WITH LOCAL TIME ZONE  "SYS".timestamp_ltz         TIMESTAMP(6) WITH LOCAL TIME ZONE
+--   CLOB / NCLOB / LONG / BFILE        "SYS".clob / nclob / long / bfile      (domains over text)
+--   BLOB / RAW(n) / LONG RAW           "SYS".blob / raw / long_raw            (domains over bytea;
+--                                      RAW keeps no length and reads back as 2000)
+--   INTERVAL ... TO ...                interval                      INTERVAL DAY(2) TO SECOND(6)
+--   Plain text / bytea / varchar / int / date columns read back as CLOB / BLOB / VARCHAR2 / NUMBER / DATE.
+--   Result columns of a domain type reach libpq with the base type's OID and typmod (oracle.date:
+--   timestamp, typmod 0); oracle.varchar2/nvarchar2 have their own OIDs (look them up by name).
+--   DATA_DEFAULT: 'abc'::type casts are stripped ('abc'; numbers bare); oracle.sysdate() and
+--   CAST(statement_timestamp() AS oracle.date) read back as sysdate.
+--
+-- Functions (lower-case names, found through the search path; do not fold their names to upper case):
+--   sys_context(namespace, parameter [, length])   USERENV: CURRENT_SCHEMA, CURRENT_USER, SESSION_USER,
+--       DB_NAME, INSTANCE_NAME, SERVICE_NAME, SID, SESSIONID, IP_ADDRESS, LANGUAGE, ISDBA, ...
+--   to_date(text, fmt [, nls]) -> timestamp (seconds precision)
+--   to_timestamp(text, fmt [, nls]) -> timestamp
+--   to_timestamp_tz(text, fmt [, nls]) -> "SYS".timestamp_tz: keeps the zone as given, like Oracle; text form
+--       'YYYY-MM-DD HH24:MI:SS.FF6 +HH:MM' (or a region name), converts implicitly to timestamptz and
+--       by assignment to timestamp/oracle.date (the wall time as written); to_char prints its own zone
+--   to_char(timestamp | timestamptz | date, fmt [, nls]) -> text      (numbers keep PostgreSQL's to_char)
+--   Masks: YYYY SYYYY YYY YY Y RRRR RR MM MON MONTH DD DDD D DY DAY HH HH12 HH24 MI SS SSSSS FF FF1-FF9
+--   X AM PM A.M. P.M. TZH TZM TZR TZD J FM FX, "quoted text", punctuation; English names only.
+--   Conversion errors carry the Oracle text in the message, e.g. "ORA-01843: not a valid month",
+--   "ORA-01861: literal does not match format string" (SQLSTATE 22007/22008/22023): pass such
+--   messages through unchanged.
+--   kestrova_compat_version() -> text: the version of this file as installed.
+--
+-- Catalogue views (in "SYS", upper-case names and columns, Oracle type texts, upper-case object names
+-- as stored): ALL_USERS, ALL_OBJECTS, USER_OBJECTS, ALL_TABLES, USER_TABLES, ALL_VIEWS, USER_VIEWS,
+-- ALL_TAB_COLUMNS, USER_TAB_COLUMNS, ALL_CONSTRAINTS, USER_CONSTRAINTS, ALL_CONS_COLUMNS,
+-- USER_CONS_COLUMNS, ALL_INDEXES, USER_INDEXES, ALL_IND_COLUMNS, USER_IND_COLUMNS, DUAL.
+-- A primary key or unique constraint is backed by a unique index and so shows in the index views.
+-- ALL_* list objects of Oracle users (schemas owned by the role of the same name, SYS) and of PUBLIC
+-- that the current user holds a privilege on; USER_* those in the current user's own schema.
+
+SET client_min_messages = warning;
+
+CREATE EXTENSION IF NOT EXISTS orafce;
+
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = 'SYS') THEN
+    CREATE ROLE "SYS" NOLOGIN;
+  END IF;
+END
+$$;
+
+CREATE SCHEMA IF NOT EXISTS "SYS" AUTHORIZATION "SYS";
+CREATE SCHEMA IF NOT EXISTS "PUBLIC";
+GRANT USAGE ON SCHEMA "SYS" TO PUBLIC;
+GRANT USAGE ON SCHEMA "PUBLIC" TO PUBLIC;
+
+-- Search path for every role without one of its own.
+DO $$
+BEGIN
+  EXECUTE pg_catalog.format(
+    'ALTER DATABASE %I SET search_path = "$user", "SYS", "PUBLIC", oracle, pg_catalog, public',
+    pg_catalog.current_database());
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".kestrova_compat_version() RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT '1' $$;
+
+------------------------------------------------------------------------------------------------------
+-- Oracle type domains for the types PostgreSQL has no name for; the catalogue maps them back.
+
+DO $$
+DECLARE
+  d record;
+BEGIN
+  FOR d IN
+    SELECT * FROM (VALUES
+      ('clob', 'text'), ('nclob', 'text'), ('long', 'text'), ('bfile', 'text'),
+      ('blob', 'bytea'), ('raw', 'bytea'), ('long_raw', 'bytea'),
+      ('timestamp_ltz', 'timestamp(6) with time zone')) AS v(name, base)
+  LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_type t
+                   WHERE t.typname = d.name AND t.typnamespace = '"SYS"'::regnamespace) THEN
+      EXECUTE pg_catalog.format('CREATE DOMAIN "SYS".%I AS %s', d.name, d.base);
+    END IF;
+  END LOOP;
+END
+$$;
+
+CREATE OR REPLACE VIEW "SYS"."DUAL" AS SELECT 'X'::varchar(1) AS "DUMMY";
+
+------------------------------------------------------------------------------------------------------
+-- SYS_CONTEXT
+
+CREATE OR REPLACE FUNCTION "SYS".sys_context(p_namespace text, p_parameter text) RETURNS text
+LANGUAGE plpgsql STABLE PARALLEL SAFE AS $$
+DECLARE
+  p text := pg_catalog.upper(pg_catalog.btrim(p_parameter));
+BEGIN
+  IF p_namespace IS NULL OR p_parameter IS NULL THEN
+    RETURN NULL;
+  END IF;
+  IF pg_catalog.upper(pg_catalog.btrim(p_namespace)) <> 'USERENV' THEN
+    RETURN NULL; -- no application contexts are defined here
+  END IF;
+  CASE p
+    WHEN 'CURRENT_SCHEMA' THEN RETURN pg_catalog.current_schema();
+    WHEN 'CURRENT_SCHEMAID' THEN
+      RETURN (SELECT n.oid::text FROM pg_catalog.pg_namespace n WHERE n.nspname = pg_catalog.current_schema());
+    WHEN 'CURRENT_USER', 'SESSION_USER', 'PROXY_USER' THEN
+      RETURN CASE WHEN p = 'CURRENT_USER' THEN current_user::text ELSE session_user::text END;
+    WHEN 'CURRENT_USERID', 'SESSION_USERID' THEN
+      RETURN (SELECT r.oid::text FROM pg_catalog.pg_roles r
+              WHERE r.rolname = CASE WHEN p = 'CURRENT_USERID' THEN current_user ELSE session_user END);
+    WHEN 'DB_NAME', 'DB_UNIQUE_NAME', 'INSTANCE_NAME', 'SERVICE_NAME', 'CON_NAME', 'CDB_NAME' THEN
+      RETURN pg_catalog.current_database();
+    WHEN 'DB_DOMAIN', 'CLIENT_INFO', 'CLIENT_IDENTIFIER', 'ACTION', 'OS_USER', 'HOST', 'TERMINAL',
+         'PROXY_USERID', 'ENTERPRISE_IDENTITY', 'EXTERNAL_NAME' THEN
+      RETURN NULL;
+    WHEN 'MODULE' THEN RETURN nullif(pg_catalog.current_setting('application_name'), '');
+    WHEN 'SID', 'SESSIONID' THEN RETURN pg_catalog.pg_backend_pid()::text;
+    WHEN 'INSTANCE' THEN RETURN '1';
+    WHEN 'IP_ADDRESS' THEN RETURN pg_catalog.host(pg_catalog.inet_client_addr());
+    WHEN 'SERVER_HOST' THEN RETURN 'localhost';
+    WHEN 'NETWORK_PROTOCOL' THEN
+      RETURN CASE WHEN pg_catalog.inet_client_addr() IS NULL THEN 'beq' ELSE 'tcp' END;
+    WHEN 'ISDBA' THEN
+      RETURN CASE WHEN (SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.rolname = session_user)
+                  THEN 'TRUE' ELSE 'FALSE' END;
+    WHEN 'AUTHENTICATION_METHOD' THEN RETURN 'PASSWORD';
+    WHEN 'AUTHENTICATED_IDENTITY' THEN RETURN session_user::text;
+    WHEN 'LANGUAGE' THEN RETURN 'AMERICAN_AMERICA.AL32UTF8';
+    WHEN 'LANG' THEN RETURN 'US';
+    WHEN 'NLS_TERRITORY' THEN RETURN 'AMERICA';
+    WHEN 'NLS_DATE_LANGUAGE' THEN RETURN 'AMERICAN';
+    WHEN 'NLS_CALENDAR' THEN RETURN 'GREGORIAN';
+    WHEN 'NLS_SORT' THEN RETURN 'BINARY';
+    WHEN 'NLS_CURRENCY' THEN RETURN '$';
+    WHEN 'NLS_DATE_FORMAT' THEN RETURN 'DD-MON-RR';
+    WHEN 'DATABASE_ROLE' THEN RETURN 'PRIMARY';
+    WHEN 'CURRENT_EDITION_NAME', 'SESSION_EDITION_NAME' THEN RETURN 'ORA$BASE';
+    WHEN 'BG_JOB_ID', 'FG_JOB_ID' THEN RETURN NULL;
+    ELSE
+      RAISE EXCEPTION USING MESSAGE = 'ORA-02003: invalid USERENV parameter', ERRCODE = '22023';
+  END CASE;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".sys_context(p_namespace text, p_parameter text, p_length integer)
+RETURNS text LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT pg_catalog.substr("SYS".sys_context(p_namespace, p_parameter), 1,
+                           least(greatest(coalesce(p_length, 256), 1), 4000))
+$$;
+
+------------------------------------------------------------------------------------------------------
+-- Date/time masks, text -> date/time.
+--
+-- ora_dt_compile turns a mask into a token list once (constant masks are folded at planning time,
+-- because the wrappers below are inlinable SQL functions); ora_dt_scan reads one value with it.
+-- Tokens: element names (YYYY, MM, FF9, AM, TZH, ...), 'P:<punctuation>', 'L:<quoted literal>', 'FX'.
+-- The first ten entries describe a fast path for all-numeric masks such as YYYY-MM-DD HH24:MI:SS:
+-- [1] the text's shape with every digit as 9 ('' when the mask has no fast path), then the positions
+-- of year, month, day, hour, hour kind (24/12), minute, second, fraction and the fraction's width.
+-- A text of exactly that shape is read by position (ora_dt_fast); anything else takes the general
+-- path (ora_dt_scan), which also gives the precise error.
+
+CREATE OR REPLACE FUNCTION "SYS".ora_dt_fast_path(p_toks text[]) RETURNS text[]
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  tok text;
+  shape text := '';
+  pos integer := 1;
+  w integer;
+  slots text[] := ARRAY['', '', '', '', '', '', '', '', '', ''];
+  none constant text[] := ARRAY['', '', '', '', '', '', '', '', '', ''];
+BEGIN
+  FOREACH tok IN ARRAY p_toks LOOP
+    IF tok LIKE 'P:%' OR tok LIKE 'L:%' THEN
+      IF pg_catalog.substr(tok, 3) ~ '[0-9]' THEN
+        RETURN none;
+      END IF;
+      shape := shape || pg_catalog.substr(tok, 3);
+      pos := pos + pg_catalog.length(tok) - 2;
+      CONTINUE;
+    END IF;
+    IF tok = 'FX' THEN
+      CONTINUE;
+    END IF;
+    w := CASE WHEN tok = 'YYYY' THEN 4 WHEN tok IN ('MM', 'DD', 'HH24', 'HH', 'MI', 'SS') THEN 2
+              WHEN tok LIKE 'FF_' THEN pg_catalog.substr(tok, 3, 1)::integer END;
+    IF w IS NULL THEN
+      RETURN none;
+    END IF;
+    CASE tok
+      WHEN 'YYYY' THEN slots[2] := pos::text;
+      WHEN 'MM' THEN slots[3] := pos::text;
+      WHEN 'DD' THEN slots[4] := pos::text;
+      WHEN 'HH24' THEN slots[5] := pos::text; slots[6] := '24';
+      WHEN 'HH' THEN slots[5] := pos::text; slots[6] := '12';
+      WHEN 'MI' THEN slots[7] := pos::text;
+      WHEN 'SS' THEN slots[8] := pos::text;
+      ELSE slots[9] := pos::text; slots[10] := w::text;
+    END CASE;
+    shape := shape || pg_catalog.repeat('9', w);
+    pos := pos + w;
+  END LOOP;
+  IF slots[2] = '' OR slots[3] = '' OR slots[4] = '' THEN
+    RETURN none;
+  END IF;
+  slots[1] := shape;
+  RETURN slots;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_dt_compile(p_fmt text, p_kind text) RETURNS text[]
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  f text := pg_catalog.upper(p_fmt);
+  fl integer := pg_catalog.length(p_fmt);
+  i integer := 1;
+  j integer;
+  c text;
+  tok text;
+  len integer;
+  cls text;
+  toks text[] := '{}';
+  seen text[] := '{}';
+  classes text[] := '{}';
+BEGIN
+  WHILE i <= fl LOOP
+    c := pg_catalog.substr(f, i, 1);
+    IF c = '"' THEN
+      j := pg_catalog.strpos(pg_catalog.substr(f, i + 1), '"');
+      IF j = 0 THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01821: date format not recognized', ERRCODE = '22007';
+      END IF;
+      IF j > 1 THEN
+        toks := toks || ('L:' || pg_catalog.substr(p_fmt, i + 1, j - 1));
+      END IF;
+      i := i + j + 1;
+      CONTINUE;
+    END IF;
+    IF c !~ '[[:alnum:]]' AND pg_catalog.substr(f, i, 4) NOT IN ('A.M.', 'P.M.') THEN
+      j := i;
+      WHILE j <= fl AND pg_catalog.substr(f, j, 1) !~ '[[:alnum:]"]' LOOP
+        j := j + 1;
+      END LOOP;
+      toks := toks || ('P:' || pg_catalog.substr(p_fmt, i, j - i));
+      i := j;
+      CONTINUE;
+    END IF;
+    tok := NULL;
+    IF pg_catalog.substr(f, i, 5) IN ('SYYYY', 'SSSSS', 'MONTH') THEN
+      tok := pg_catalog.substr(f, i, 5);
+    ELSIF pg_catalog.substr(f, i, 4) IN ('YYYY', 'RRRR', 'HH24', 'HH12', 'A.M.', 'P.M.', 'IYYY') THEN
+      tok := pg_catalog.substr(f, i, 4);
+    ELSIF pg_catalog.substr(f, i, 3) IN ('YYY', 'MON', 'DDD', 'DAY', 'TZH', 'TZM', 'TZR', 'TZD', 'IYY')
+          OR pg_catalog.substr(f, i, 3) ~ '^FF[1-9]$' THEN
+      tok := pg_catalog.substr(f, i, 3);
+    ELSIF pg_catalog.substr(f, i, 2) IN ('YY', 'RR', 'MM', 'DD', 'DY', 'HH', 'MI', 'SS', 'FF', 'AM', 'PM',
+                                         'FM', 'FX', 'WW', 'IW', 'CC', 'IY', 'RM') THEN
+      tok := pg_catalog.substr(f, i, 2);
+    ELSIF c IN ('Y', 'D', 'J', 'X', 'Q', 'W', 'I') THEN
+      tok := c;
+    END IF;
+    IF tok IS NULL THEN
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01821: date format not recognized', ERRCODE = '22007';
+    END IF;
+    len := pg_catalog.length(tok);
+    i := i + len;
+    IF tok = 'FM' THEN
+      CONTINUE;
+    END IF;
+    IF tok = 'FX' THEN
+      toks := toks || tok;
+      CONTINUE;
+    END IF;
+    IF tok IN ('IYYY', 'IYY', 'IY', 'I', 'WW', 'IW', 'W', 'Q', 'CC', 'RM') THEN
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01820: format code cannot appear in date input format',
+                            ERRCODE = '22007';
+    END IF;
+    IF tok IN ('A.M.', 'P.M.', 'PM') THEN
+      tok := 'AM';
+    ELSIF tok = 'FF' THEN
+      tok := 'FF9';
+    ELSIF tok = 'HH12' THEN
+      tok := 'HH';
+    END IF;
+    IF p_kind = 'D' AND (tok LIKE 'FF_' OR tok LIKE 'TZ_') THEN
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01821: date format not recognized', ERRCODE = '22007';
+    END IF;
+    IF tok = ANY (seen) THEN
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01810: format code appears twice', ERRCODE = '22007';
+    END IF;
+    seen := seen || tok;
+    cls := CASE
+      WHEN tok IN ('SYYYY', 'YYYY', 'YYY', 'YY', 'Y', 'RRRR', 'RR') THEN 'ORA-01812: year may only be specified once'
+      WHEN tok IN ('MM', 'MON', 'MONTH') THEN 'ORA-01816: month may only be specified once'
+      WHEN tok IN ('D', 'DY', 'DAY') THEN 'ORA-01817: day of week may only be specified once'
+      WHEN tok IN ('HH', 'HH24') THEN 'ORA-01813: hour may only be specified once'
+    END;
+    IF cls IS NOT NULL THEN
+      IF cls = ANY (classes) THEN
+        RAISE EXCEPTION USING MESSAGE = cls, ERRCODE = '22007';
+      END IF;
+      classes := classes || cls;
+    END IF;
+    toks := toks || tok;
+  END LOOP;
+  IF 'AM' = ANY (seen) AND 'HH24' = ANY (seen) THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-01818: ''HH24'' precludes use of meridian indicator',
+                          ERRCODE = '22007';
+  END IF;
+  RETURN "SYS".ora_dt_fast_path(toks) || toks;
+END
+$$;
+
+-- The fast path: a text of exactly the mask's all-numeric shape, read by position. NULL when the
+-- text has another shape or a field is out of range (the general path then names the fault).
+CREATE OR REPLACE FUNCTION "SYS".ora_dt_fast(p_str text, p_toks text[]) RETURNS timestamp
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  yr integer;
+  mon integer;
+  dy integer;
+  hr integer := 0;
+  mi integer := 0;
+  sec integer := 0;
+  ts timestamp;
+  shape text;
+  frac integer;
+BEGIN
+  IF p_toks[1] = '' THEN
+    RETURN NULL;
+  END IF;
+  shape := pg_catalog.translate(p_str, '012345678', '999999999');
+  IF shape <> p_toks[1] THEN
+    -- A fraction that ends the mask may have fewer digits than the mask allows.
+    IF p_toks[9] = '' THEN
+      RETURN NULL;
+    END IF;
+    frac := p_toks[9]::integer;
+    IF frac + p_toks[10]::integer - 1 <> pg_catalog.length(p_toks[1]) OR pg_catalog.length(shape) < frac
+       OR pg_catalog.length(shape) > pg_catalog.length(p_toks[1])
+       OR pg_catalog.left(shape, frac - 1) <> pg_catalog.left(p_toks[1], frac - 1)
+       OR pg_catalog.substr(shape, frac) !~ '^9+$' THEN
+      RETURN NULL;
+    END IF;
+  END IF;
+  yr := pg_catalog.substr(p_str, p_toks[2]::integer, 4)::integer;
+  mon := pg_catalog.substr(p_str, p_toks[3]::integer, 2)::integer;
+  dy := pg_catalog.substr(p_str, p_toks[4]::integer, 2)::integer;
+  IF p_toks[5] <> '' THEN
+    hr := pg_catalog.substr(p_str, p_toks[5]::integer, 2)::integer;
+  END IF;
+  IF p_toks[7] <> '' THEN
+    mi := pg_catalog.substr(p_str, p_toks[7]::integer, 2)::integer;
+  END IF;
+  IF p_toks[8] <> '' THEN
+    sec := pg_catalog.substr(p_str, p_toks[8]::integer, 2)::integer;
+  END IF;
+  IF yr = 0 OR mon < 1 OR mon > 12 OR dy < 1 OR mi > 59 OR sec > 59
+     OR dy > (CASE WHEN mon = 2 THEN (CASE WHEN yr % 4 = 0 AND (yr % 100 <> 0 OR yr % 400 = 0) THEN 29 ELSE 28 END)
+                   WHEN mon IN (4, 6, 9, 11) THEN 30 ELSE 31 END)
+     OR (CASE WHEN p_toks[6] = '12' THEN hr < 1 OR hr > 12 ELSE hr > 23 END) THEN
+    RETURN NULL;
+  END IF;
+  ts := pg_catalog.make_timestamp(yr, mon, dy, hr, mi, sec);
+  IF p_toks[9] <> '' THEN
+    ts := ts + pg_catalog.round(pg_catalog.rpad(pg_catalog.substr(p_str, p_toks[9]::integer, p_toks[10]::integer),
+                                                9, '0')::bigint / 1000.0)::bigint * interval '1 microsecond';
+  END IF;
+  RETURN ts;
+END
+$$;
+
+-- Reads p_str with a compiled mask. Empty text is NULL, as in Oracle.
+-- Result: ts (local date and time), tz_min (offset in minutes, when the text gave one), tz_name (region).
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_type t
+                 WHERE t.typname = 'ora_dt_parts' AND t.typnamespace = '"SYS"'::regnamespace) THEN
+    CREATE TYPE "SYS".ora_dt_parts AS (ts timestamp, tz_min integer, tz_name text);
+  END IF;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_dt_scan(p_str text, p_toks text[]) RETURNS "SYS".ora_dt_parts
+LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  ts timestamp;
+  tz_min integer;
+  tz_name text;
+  s text := p_str;
+  sl integer := pg_catalog.length(p_str);
+  si integer := 1;
+  k integer;
+  n integer := coalesce(pg_catalog.array_length(p_toks, 1), 0);
+  tok text;
+  d text;
+  w integer;
+  v integer;
+  fx boolean := false;
+  yr integer; mon integer; dy integer;
+  hr integer := 0; mi integer := 0; sec integer := 0; usec bigint := 0;
+  h12 boolean := false; pm boolean; doy integer; jul integer; sssss integer;
+  tzh integer; tzm integer; tzneg boolean := false; yneg boolean := false;
+  cur timestamp;
+  leap boolean;
+  last integer;
+  months constant text[] := '{JANUARY,FEBRUARY,MARCH,APRIL,MAY,JUNE,JULY,AUGUST,SEPTEMBER,OCTOBER,NOVEMBER,DECEMBER}';
+  mons constant text[] := '{JAN,FEB,MAR,APR,MAY,JUN,JUL,AUG,SEP,OCT,NOV,DEC}';
+  days constant text[] := '{SUNDAY,MONDAY,TUESDAY,WEDNESDAY,THURSDAY,FRIDAY,SATURDAY}';
+  dys constant text[] := '{SUN,MON,TUE,WED,THU,FRI,SAT}';
+BEGIN
+  IF sl = 0 THEN
+    RETURN NULL;
+  END IF;
+  FOR k IN 11 .. n LOOP
+    tok := p_toks[k];
+    IF tok = 'FX' THEN
+      fx := true;
+      CONTINUE;
+    END IF;
+    IF si > sl THEN
+      -- The text may stop early: missing fields take their defaults.
+      IF fx AND tok NOT LIKE 'P:%' THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01840: input value not long enough for date format',
+                              ERRCODE = '22007';
+      END IF;
+      CONTINUE;
+    END IF;
+    IF tok LIKE 'P:%' THEN
+      IF fx THEN
+        d := pg_catalog.substr(tok, 3);
+        IF pg_catalog.substr(s, si, pg_catalog.length(d)) <> d THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01861: literal does not match format string', ERRCODE = '22007';
+        END IF;
+        si := si + pg_catalog.length(d);
+      ELSE
+        -- Punctuation matches any run of non-alphanumeric characters, or none; a sign in front of a
+        -- zone or signed year stays for that element.
+        d := substring(pg_catalog.substr(s, si) FROM '^[^[:alnum:]]+');
+        IF d IS NOT NULL THEN
+          IF pg_catalog.right(d, 1) IN ('+', '-') AND k < n AND p_toks[k + 1] IN ('TZH', 'TZR', 'SYYYY') THEN
+            d := pg_catalog.left(d, -1);
+          END IF;
+          si := si + pg_catalog.length(d);
+        END IF;
+      END IF;
+      CONTINUE;
+    END IF;
+    IF tok LIKE 'L:%' THEN
+      d := pg_catalog.substr(tok, 3);
+      IF pg_catalog.upper(pg_catalog.substr(s, si, pg_catalog.length(d))) <> pg_catalog.upper(d) THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01861: literal does not match format string', ERRCODE = '22007';
+      END IF;
+      si := si + pg_catalog.length(d);
+      CONTINUE;
+    END IF;
+    IF NOT fx THEN
+      WHILE si <= sl AND pg_catalog.substr(s, si, 1) IN (' ', E'\t') LOOP
+        si := si + 1;
+      END LOOP;
+      IF si > sl THEN
+        CONTINUE;
+      END IF;
+    END IF;
+
+    -- Name elements.
+    IF tok IN ('MON', 'MONTH') OR (tok = 'MM' AND pg_catalog.substr(s, si, 1) ~ '[[:alpha:]]') THEN
+      d := pg_catalog.upper(substring(pg_catalog.substr(s, si) FROM '^[[:alpha:]]+'));
+      mon := coalesce(pg_catalog.array_position(months, d), pg_catalog.array_position(mons, d));
+      IF mon IS NULL THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01843: not a valid month', ERRCODE = '22008';
+      END IF;
+      si := si + pg_catalog.length(d);
+      CONTINUE;
+    END IF;
+    IF tok IN ('DY', 'DAY') THEN
+      d := pg_catalog.upper(substring(pg_catalog.substr(s, si) FROM '^[[:alpha:]]+'));
+      IF d IS NULL OR (pg_catalog.array_position(days, d) IS NULL AND pg_catalog.array_position(dys, d) IS NULL) THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01846: not a valid day of the week', ERRCODE = '22008';
+      END IF;
+      si := si + pg_catalog.length(d);
+      CONTINUE;
+    END IF;
+    IF tok = 'AM' THEN
+      d := pg_catalog.upper(pg_catalog.substr(s, si, 4));
+      IF d IN ('A.M.', 'P.M.') THEN
+        si := si + 4;
+      ELSE
+        d := pg_catalog.substr(d, 1, 2);
+        IF d NOT IN ('AM', 'PM') THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01855: AM/A.M. or PM/P.M. required', ERRCODE = '22007';
+        END IF;
+        si := si + 2;
+      END IF;
+      pm := pg_catalog.substr(d, 1, 1) = 'P';
+      CONTINUE;
+    END IF;
+    IF tok = 'X' THEN
+      IF pg_catalog.substr(s, si, 1) <> '.' THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01861: literal does not match format string', ERRCODE = '22007';
+      END IF;
+      si := si + 1;
+      CONTINUE;
+    END IF;
+    IF tok = 'TZR' THEN
+      d := substring(pg_catalog.substr(s, si) FROM '^[-+]?[[:alnum:]_/:+-]+');
+      IF d IS NULL THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01882: timezone region not found', ERRCODE = '22023';
+      END IF;
+      si := si + pg_catalog.length(d);
+      IF d ~ '^[-+][0-9]{1,2}(:[0-9]{2})?$' THEN
+        tzneg := pg_catalog.substr(d, 1, 1) = '-';
+        tzh := pg_catalog.split_part(pg_catalog.substr(d, 2), ':', 1)::integer;
+        tzm := coalesce(nullif(pg_catalog.split_part(d, ':', 2), '')::integer, 0);
+      ELSE
+        BEGIN
+          PERFORM pg_catalog.timezone(d, pg_catalog.now());
+        EXCEPTION WHEN OTHERS THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01882: timezone region not found', ERRCODE = '22023';
+        END;
+        tz_name := d;
+      END IF;
+      CONTINUE;
+    END IF;
+    IF tok = 'TZD' THEN
+      d := substring(pg_catalog.substr(s, si) FROM '^[[:alpha:]]+');
+      IF d IS NULL THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01857: not a valid time zone', ERRCODE = '22023';
+      END IF;
+      si := si + pg_catalog.length(d);
+      CONTINUE;
+    END IF;
+    IF tok IN ('TZH', 'SYYYY') AND pg_catalog.substr(s, si, 1) IN ('+', '-') THEN
+      IF tok = 'TZH' THEN
+        tzneg := pg_catalog.substr(s, si, 1) = '-';
+      ELSE
+        -- SYYYY: a minus sign gives a year before Christ
+        yneg := pg_catalog.substr(s, si, 1) = '-';
+      END IF;
+      si := si + 1;
+    END IF;
+
+    -- Numeric elements.
+    w := CASE tok
+      WHEN 'YYYY' THEN 4 WHEN 'SYYYY' THEN 4 WHEN 'RRRR' THEN 4 WHEN 'YYY' THEN 3
+      WHEN 'YY' THEN CASE WHEN fx THEN 2 ELSE 4 END
+      WHEN 'RR' THEN CASE WHEN fx THEN 2 ELSE 4 END
+      WHEN 'Y' THEN 1 WHEN 'MM' THEN 2 WHEN 'DD' THEN 2 WHEN 'DDD' THEN 3 WHEN 'D' THEN 1
+      WHEN 'HH' THEN 2 WHEN 'HH24' THEN 2 WHEN 'MI' THEN 2 WHEN 'SS' THEN 2 WHEN 'SSSSS' THEN 5
+      WHEN 'TZH' THEN 2 WHEN 'TZM' THEN 2 WHEN 'J' THEN 7
+      ELSE CASE WHEN tok LIKE 'FF_' THEN pg_catalog.substr(tok, 3, 1)::integer END
+    END;
+    d := substring(pg_catalog.substr(s, si, w) FROM '^[0-9]+');
+    IF d IS NULL THEN
+      IF pg_catalog.substr(s, si, 1) ~ '[[:alpha:]]' THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01858: a non-numeric character was found where a numeric was expected',
+                              ERRCODE = '22007';
+      END IF;
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01861: literal does not match format string', ERRCODE = '22007';
+    END IF;
+    IF fx AND pg_catalog.length(d) < w AND tok NOT LIKE 'FF_' THEN
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01862: the numeric value does not match the length of the format item',
+                            ERRCODE = '22007';
+    END IF;
+    si := si + pg_catalog.length(d);
+    IF tok LIKE 'FF_' THEN
+      usec := pg_catalog.round(pg_catalog.rpad(d, 9, '0')::bigint / 1000.0)::bigint;
+      CONTINUE;
+    END IF;
+    v := d::integer;
+    CASE tok
+      WHEN 'YYYY', 'RRRR', 'SYYYY' THEN
+        IF tok = 'RRRR' AND pg_catalog.length(d) <= 2 THEN
+          tok := 'RR';
+        ELSE
+          yr := CASE WHEN yneg THEN -v ELSE v END;
+          IF yr = 0 THEN
+            RAISE EXCEPTION USING MESSAGE = 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0',
+                                  ERRCODE = '22008';
+          END IF;
+        END IF;
+      WHEN 'YYY', 'YY', 'Y', 'RR' THEN
+        NULL;
+      WHEN 'MM' THEN
+        IF v < 1 OR v > 12 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01843: not a valid month', ERRCODE = '22008';
+        END IF;
+        mon := v;
+      WHEN 'DD' THEN
+        IF v < 1 OR v > 31 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01847: day of month must be between 1 and last day of month',
+                                ERRCODE = '22008';
+        END IF;
+        dy := v;
+      WHEN 'DDD' THEN
+        IF v < 1 OR v > 366 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01848: day of year must be between 1 and 365 (366 for leap year)',
+                                ERRCODE = '22008';
+        END IF;
+        doy := v;
+      WHEN 'D' THEN
+        IF v < 1 OR v > 7 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01846: not a valid day of the week', ERRCODE = '22008';
+        END IF;
+      WHEN 'HH' THEN
+        IF v < 1 OR v > 12 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01849: hour must be between 1 and 12', ERRCODE = '22008';
+        END IF;
+        hr := v;
+        h12 := true;
+      WHEN 'HH24' THEN
+        IF v > 23 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01850: hour must be between 0 and 23', ERRCODE = '22008';
+        END IF;
+        hr := v;
+      WHEN 'MI' THEN
+        IF v > 59 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01851: minutes must be between 0 and 59', ERRCODE = '22008';
+        END IF;
+        mi := v;
+      WHEN 'SS' THEN
+        IF v > 59 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01852: seconds must be between 0 and 59', ERRCODE = '22008';
+        END IF;
+        sec := v;
+      WHEN 'SSSSS' THEN
+        IF v > 86399 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01853: seconds in day must be between 0 and 86399', ERRCODE = '22008';
+        END IF;
+        sssss := v;
+      WHEN 'TZH' THEN
+        IF v > 15 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01874: time zone hour must be between -15 and 15', ERRCODE = '22008';
+        END IF;
+        tzh := v;
+      WHEN 'TZM' THEN
+        IF v > 59 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01875: time zone minute must be between -59 and 59', ERRCODE = '22008';
+        END IF;
+        tzm := v;
+      WHEN 'J' THEN
+        IF v < 1 OR v > 5373484 THEN
+          RAISE EXCEPTION USING MESSAGE = 'ORA-01854: julian date must be between 1 and 5373484', ERRCODE = '22008';
+        END IF;
+        jul := v;
+    END CASE;
+    IF tok IN ('YYY', 'YY', 'Y', 'RR') THEN
+      IF cur IS NULL THEN
+        cur := LOCALTIMESTAMP;
+      END IF;
+      last := pg_catalog.date_part('year', cur)::integer;
+      IF pg_catalog.length(d) > 2 AND tok IN ('YY', 'RR') THEN
+        yr := v;
+      ELSIF tok = 'RR' THEN
+        -- Two-digit RR years pick the century closest to the current year.
+        yr := (last / 100) * 100 + v;
+        IF v >= 50 AND last % 100 < 50 THEN
+          yr := yr - 100;
+        ELSIF v < 50 AND last % 100 >= 50 THEN
+          yr := yr + 100;
+        END IF;
+      ELSE
+        w := CASE tok WHEN 'YYY' THEN 1000 WHEN 'YY' THEN 100 ELSE 10 END;
+        yr := (last / w) * w + v;
+      END IF;
+      IF yr = 0 THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0',
+                              ERRCODE = '22008';
+      END IF;
+    END IF;
+  END LOOP;
+
+  IF si <= sl AND NOT fx THEN
+    WHILE si <= sl AND pg_catalog.substr(s, si, 1) IN (' ', E'\t', E'\r', E'\n') LOOP
+      si := si + 1;
+    END LOOP;
+  END IF;
+  IF si <= sl THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-01830: date format picture ends before converting entire input string',
+                          ERRCODE = '22007';
+  END IF;
+
+  IF h12 AND pm IS NOT NULL THEN
+    hr := hr % 12 + CASE WHEN pm THEN 12 ELSE 0 END;
+  ELSIF pm IS NOT NULL THEN
+    -- A meridian without an hour field still moves the default midnight hour.
+    hr := hr % 12 + CASE WHEN pm THEN 12 ELSE 0 END;
+  END IF;
+  IF sssss IS NOT NULL THEN
+    hr := sssss / 3600;
+    mi := (sssss % 3600) / 60;
+    sec := sssss % 60;
+  END IF;
+
+  IF jul IS NOT NULL THEN
+    cur := pg_catalog.to_date(jul::text, 'J')::timestamp;
+    yr := pg_catalog.date_part('year', cur)::integer;
+    mon := pg_catalog.date_part('month', cur)::integer;
+    dy := pg_catalog.date_part('day', cur)::integer;
+  END IF;
+  IF yr IS NULL OR (mon IS NULL AND doy IS NULL) THEN
+    IF cur IS NULL THEN
+      cur := LOCALTIMESTAMP;
+    END IF;
+    yr := coalesce(yr, pg_catalog.date_part('year', cur)::integer);
+    IF doy IS NULL THEN
+      mon := coalesce(mon, pg_catalog.date_part('month', cur)::integer);
+    END IF;
+  END IF;
+  leap := (yr % 4 = 0 AND (yr % 100 <> 0 OR yr % 400 = 0));
+  IF doy IS NOT NULL THEN
+    IF doy > 365 AND NOT leap THEN
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01848: day of year must be between 1 and 365 (366 for leap year)',
+                            ERRCODE = '22008';
+    END IF;
+    ts := pg_catalog.make_timestamp(yr, 1, 1, hr, mi, sec) + (doy - 1) * interval '1 day';
+  ELSE
+    dy := coalesce(dy, 1);
+    last := CASE WHEN mon = 2 THEN CASE WHEN leap THEN 29 ELSE 28 END
+                 WHEN mon IN (4, 6, 9, 11) THEN 30 ELSE 31 END;
+    IF dy > last THEN
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01839: date not valid for month specified', ERRCODE = '22008';
+    END IF;
+    ts := pg_catalog.make_timestamp(yr, mon, dy, hr, mi, sec);
+  END IF;
+  IF usec <> 0 THEN
+    ts := ts + usec * interval '1 microsecond';
+  END IF;
+  IF tzh IS NOT NULL OR tzm IS NOT NULL THEN
+    tz_min := coalesce(tzh, 0) * 60 + coalesce(tzm, 0);
+    IF tzneg THEN
+      tz_min := -tz_min;
+    END IF;
+  END IF;
+  RETURN ROW(ts, tz_min, tz_name)::"SYS".ora_dt_parts;
+END
+$$;
+
+-- TIMESTAMP WITH TIME ZONE values as Oracle keeps them: the local date and time with the zone the
+-- text gave (an offset or a region), so to_char prints the time as written and a cast to DATE or
+-- TIMESTAMP keeps that wall time. Text form 'YYYY-MM-DD HH24:MI:SS.FF6 <zone>', zone '+HH:MM' or a
+-- region name; it converts implicitly to timestamptz (the instant) for comparisons and columns.
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_type t
+                 WHERE t.typname = 'timestamp_tz' AND t.typnamespace = '"SYS"'::regnamespace) THEN
+    CREATE TYPE "SYS".timestamp_tz;
+    CREATE FUNCTION "SYS".timestamp_tz_in(cstring) RETURNS "SYS".timestamp_tz
+      LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE AS 'textin';
+    CREATE FUNCTION "SYS".timestamp_tz_out("SYS".timestamp_tz) RETURNS cstring
+      LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE AS 'textout';
+    CREATE FUNCTION "SYS".timestamp_tz_recv(internal) RETURNS "SYS".timestamp_tz
+      LANGUAGE internal STABLE STRICT PARALLEL SAFE AS 'textrecv';
+    CREATE FUNCTION "SYS".timestamp_tz_send("SYS".timestamp_tz) RETURNS bytea
+      LANGUAGE internal STABLE STRICT PARALLEL SAFE AS 'textsend';
+    CREATE TYPE "SYS".timestamp_tz (
+      INPUT = "SYS".timestamp_tz_in, OUTPUT = "SYS".timestamp_tz_out,
+      RECEIVE = "SYS".timestamp_tz_recv, SEND = "SYS".timestamp_tz_send,
+      INTERNALLENGTH = VARIABLE, ALIGNMENT = int4, STORAGE = extended, CATEGORY = 'D');
+    CREATE CAST (text AS "SYS".timestamp_tz) WITHOUT FUNCTION;
+    CREATE CAST ("SYS".timestamp_tz AS text) WITHOUT FUNCTION;
+  END IF;
+END
+$$;
+
+-- A scanned value with the zone the text gave, else the session's time zone.
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_make(p_parts "SYS".ora_dt_parts)
+RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT (pg_catalog.to_char(p_parts.ts, 'YYYY-MM-DD HH24:MI:SS.US') || ' ' || CASE
+    WHEN p_parts.tz_name IS NOT NULL THEN p_parts.tz_name
+    WHEN p_parts.tz_min IS NOT NULL THEN
+      CASE WHEN p_parts.tz_min < 0 THEN '-' ELSE '+' END
+      || pg_catalog.lpad((abs(p_parts.tz_min) / 60)::text, 2, '0') || ':'
+      || pg_catalog.lpad((abs(p_parts.tz_min) % 60)::text, 2, '0')
+    ELSE pg_catalog.current_setting('TimeZone')
+  END)::"SYS".timestamp_tz
+  WHERE p_parts.ts IS NOT NULL
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_wall(p_value "SYS".timestamp_tz) RETURNS timestamp
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT substring(p_value::text FROM '^(.*) [^ ]+$')::timestamp
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_zone(p_value "SYS".timestamp_tz) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT substring(p_value::text FROM ' ([^ ]+)$')
+$$;
+
+-- Offset east of UTC in minutes at the value's own time.
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_offset(p_value "SYS".timestamp_tz) RETURNS integer
+LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  zone text := "SYS".ora_tstz_zone(p_value);
+  wall timestamp := "SYS".ora_tstz_wall(p_value);
+BEGIN
+  IF zone ~ '^[-+][0-9]{2}:[0-9]{2}$' THEN
+    RETURN (pg_catalog.substr(zone, 2, 2)::integer * 60 + pg_catalog.substr(zone, 5, 2)::integer)
+           * CASE WHEN pg_catalog.substr(zone, 1, 1) = '-' THEN -1 ELSE 1 END;
+  END IF;
+  RETURN (pg_catalog.date_part('epoch', wall - pg_catalog.timezone('UTC', pg_catalog.timezone(zone, wall))) / 60)::integer;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_instant(p_value "SYS".timestamp_tz) RETURNS timestamptz
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT pg_catalog.timezone('UTC', "SYS".ora_tstz_wall(p_value)
+                                    - "SYS".ora_tstz_offset(p_value) * interval '1 minute')
+$$;
+
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_cast
+                 WHERE castsource = '"SYS".timestamp_tz'::regtype AND casttarget = 'timestamptz'::regtype) THEN
+    CREATE CAST ("SYS".timestamp_tz AS timestamptz) WITH FUNCTION "SYS".ora_tstz_instant("SYS".timestamp_tz)
+      AS IMPLICIT;
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_cast
+                 WHERE castsource = '"SYS".timestamp_tz'::regtype AND casttarget = 'timestamp'::regtype) THEN
+    CREATE CAST ("SYS".timestamp_tz AS timestamp) WITH FUNCTION "SYS".ora_tstz_wall("SYS".timestamp_tz)
+      AS ASSIGNMENT;
+  END IF;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_date(p_text text, p_fmt text) RETURNS timestamp
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT coalesce("SYS".ora_dt_fast(p_text, "SYS".ora_dt_compile(p_fmt, 'D')),
+                  ("SYS".ora_dt_scan(p_text, "SYS".ora_dt_compile(p_fmt, 'D'))).ts)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_date(p_text text, p_fmt text, p_nls text) RETURNS timestamp
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT coalesce("SYS".ora_dt_fast(p_text, "SYS".ora_dt_compile(p_fmt, 'D')),
+                  ("SYS".ora_dt_scan(p_text, "SYS".ora_dt_compile(p_fmt, 'D'))).ts)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_timestamp(p_text text, p_fmt text) RETURNS timestamp
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT coalesce("SYS".ora_dt_fast(p_text, "SYS".ora_dt_compile(p_fmt, 'T')),
+                  ("SYS".ora_dt_scan(p_text, "SYS".ora_dt_compile(p_fmt, 'T'))).ts)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_timestamp(p_text text, p_fmt text, p_nls text) RETURNS timestamp
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT coalesce("SYS".ora_dt_fast(p_text, "SYS".ora_dt_compile(p_fmt, 'T')),
+                  ("SYS".ora_dt_scan(p_text, "SYS".ora_dt_compile(p_fmt, 'T'))).ts)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_timestamp_tz(p_text text, p_fmt text) RETURNS "SYS".timestamp_tz
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".ora_tstz_make("SYS".ora_dt_scan(p_text, "SYS".ora_dt_compile(p_fmt, 'Z')))
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_timestamp_tz(p_text text, p_fmt text, p_nls text) RETURNS "SYS".timestamp_tz
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".to_timestamp_tz(p_text, p_fmt)
+$$;
+
+------------------------------------------------------------------------------------------------------
+-- Date/time masks, date/time -> text: the Oracle mask becomes a PostgreSQL to_char mask (folded once
+-- for a constant mask), everything that is not an element is quoted so PostgreSQL prints it as is.
+
+-- With p_zone_markers the zone elements become the characters 1 to 4 (TZH, TZM, TZR, TZD), to be
+-- filled in from the value.
+CREATE OR REPLACE FUNCTION "SYS".ora_fmt_translate(p_fmt text, p_zone_markers boolean) RETURNS text
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  f text := pg_catalog.upper(p_fmt);
+  fl integer := pg_catalog.length(p_fmt);
+  i integer := 1;
+  j integer;
+  c text;
+  tok text;
+  raw text;
+  out text := '';
+  lit text := '';
+  fm boolean := false;
+  numeric_tok boolean;
+BEGIN
+  WHILE i <= fl LOOP
+    c := pg_catalog.substr(f, i, 1);
+    IF c = '"' THEN
+      j := pg_catalog.strpos(pg_catalog.substr(f, i + 1), '"');
+      IF j = 0 THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01821: date format not recognized', ERRCODE = '22007';
+      END IF;
+      lit := lit || pg_catalog.substr(p_fmt, i + 1, j - 1);
+      i := i + j + 1;
+      CONTINUE;
+    END IF;
+    IF c !~ '[[:alnum:]]' AND pg_catalog.substr(f, i, 4) NOT IN ('A.M.', 'P.M.', 'A.D.', 'B.C.') THEN
+      lit := lit || pg_catalog.substr(p_fmt, i, 1);
+      i := i + 1;
+      CONTINUE;
+    END IF;
+    tok := NULL;
+    IF pg_catalog.substr(f, i, 5) IN ('SYYYY', 'SSSSS', 'MONTH', 'Y,YYY') THEN
+      tok := pg_catalog.substr(f, i, 5);
+    ELSIF pg_catalog.substr(f, i, 4) IN ('YYYY', 'RRRR', 'IYYY', 'HH24', 'HH12', 'A.M.', 'P.M.', 'A.D.', 'B.C.') THEN
+      tok := pg_catalog.substr(f, i, 4);
+    ELSIF pg_catalog.substr(f, i, 3) IN ('YYY', 'IYY', 'MON', 'DDD', 'DAY', 'TZH', 'TZM', 'TZR', 'TZD')
+          OR pg_catalog.substr(f, i, 3) ~ '^FF[1-9]$' THEN
+      tok := pg_catalog.substr(f, i, 3);
+    ELSIF pg_catalog.substr(f, i, 2) IN ('YY', 'RR', 'IY', 'MM', 'DD', 'DY', 'HH', 'MI', 'SS', 'FF', 'AM', 'PM',
+                                         'AD', 'BC', 'CC', 'WW', 'IW', 'FM', 'FX', 'RM') THEN
+      tok := pg_catalog.substr(f, i, 2);
+    ELSIF c IN ('Y', 'D', 'J', 'Q', 'W', 'I', 'X') THEN
+      tok := c;
+    END IF;
+    IF tok IS NULL THEN
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01821: date format not recognized', ERRCODE = '22007';
+    END IF;
+    raw := pg_catalog.substr(p_fmt, i, pg_catalog.length(tok));
+    i := i + pg_catalog.length(tok);
+    IF tok = 'FM' THEN
+      fm := NOT fm;
+      CONTINUE;
+    ELSIF tok = 'FX' THEN
+      CONTINUE;
+    ELSIF tok = 'X' THEN
+      lit := lit || '.';
+      CONTINUE;
+    ELSIF p_zone_markers AND tok IN ('TZH', 'TZM', 'TZR', 'TZD') THEN
+      lit := lit || pg_catalog.chr(pg_catalog.array_position(ARRAY['TZH', 'TZM', 'TZR', 'TZD'], tok));
+      CONTINUE;
+    END IF;
+    IF lit <> '' THEN
+      out := out || '"' || pg_catalog.replace(pg_catalog.replace(lit, '\', '\\'), '"', '\"') || '"';
+      lit := '';
+    END IF;
+    numeric_tok := tok NOT IN ('MONTH', 'MON', 'DAY', 'DY', 'AM', 'PM', 'A.M.', 'P.M.', 'AD', 'BC', 'A.D.', 'B.C.',
+                               'TZR', 'TZD', 'TZH', 'TZM', 'RM');
+    out := out || CASE WHEN fm THEN 'FM' ELSE '' END || CASE
+      -- Names keep the letter case of the mask (Mon -> Jan, MON -> JAN).
+      WHEN tok IN ('MONTH', 'MON', 'DAY', 'DY', 'AM', 'PM', 'A.M.', 'P.M.', 'AD', 'BC', 'A.D.', 'B.C.', 'RM') THEN raw
+      WHEN tok IN ('SYYYY', 'RRRR') THEN 'YYYY'
+      WHEN tok = 'RR' THEN 'YY'
+      WHEN tok = 'FF' THEN 'FF6'
+      WHEN tok IN ('FF7', 'FF8', 'FF9') THEN 'FF6"' || pg_catalog.repeat('0', pg_catalog.substr(tok, 3)::integer - 6) || '"'
+      WHEN tok = 'TZR' THEN 'TZH:TZM'
+      WHEN tok = 'TZD' THEN 'TZ'
+      ELSE tok
+    END;
+    -- Ordinal suffix: DDTH -> 12TH, ddth -> 12th.
+    IF numeric_tok AND pg_catalog.upper(pg_catalog.substr(p_fmt, i, 2)) = 'TH' THEN
+      out := out || pg_catalog.substr(p_fmt, i, 2);
+      i := i + 2;
+    END IF;
+  END LOOP;
+  IF lit <> '' THEN
+    out := out || '"' || pg_catalog.replace(pg_catalog.replace(lit, '\', '\\'), '"', '\"') || '"';
+  END IF;
+  RETURN out;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_fmt_to_pg(p_fmt text) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_fmt_translate(p_fmt, false)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_char(p_value timestamp, p_fmt text) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT pg_catalog.to_char(p_value, "SYS".ora_fmt_to_pg(p_fmt))
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_char(p_value timestamptz, p_fmt text) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT pg_catalog.to_char(p_value, "SYS".ora_fmt_to_pg(p_fmt))
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_char(p_value date, p_fmt text) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT pg_catalog.to_char(p_value::timestamp, "SYS".ora_fmt_to_pg(p_fmt))
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_char(p_value timestamp, p_fmt text, p_nls text) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT pg_catalog.to_char(p_value, "SYS".ora_fmt_to_pg(p_fmt))
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_char(p_value timestamptz, p_fmt text, p_nls text) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT pg_catalog.to_char(p_value, "SYS".ora_fmt_to_pg(p_fmt))
+$$;
+
+-- The zone elements of a TIMESTAMP WITH TIME ZONE come from the value, not from the session.
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_to_char(p_value "SYS".timestamp_tz, p_pg_fmt text) RETURNS text
+LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  r text := pg_catalog.to_char("SYS".ora_tstz_wall(p_value), p_pg_fmt);
+  zone text;
+  off integer;
+  hours text;
+  minutes text;
+BEGIN
+  IF r !~ '[\x01-\x04]' THEN
+    RETURN r;
+  END IF;
+  zone := "SYS".ora_tstz_zone(p_value);
+  off := "SYS".ora_tstz_offset(p_value);
+  hours := CASE WHEN off < 0 THEN '-' ELSE '+' END || pg_catalog.lpad((abs(off) / 60)::text, 2, '0');
+  minutes := pg_catalog.lpad((abs(off) % 60)::text, 2, '0');
+  RETURN pg_catalog.replace(pg_catalog.replace(pg_catalog.replace(pg_catalog.replace(r,
+           E'\x01', hours), E'\x02', minutes),
+           E'\x03', CASE WHEN zone ~ '^[-+]' THEN hours || ':' || minutes ELSE zone END),
+           E'\x04', '');
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_char(p_value "SYS".timestamp_tz, p_fmt text) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".ora_tstz_to_char(p_value, "SYS".ora_fmt_translate(p_fmt, true))
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_char(p_value "SYS".timestamp_tz, p_fmt text, p_nls text) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".ora_tstz_to_char(p_value, "SYS".ora_fmt_translate(p_fmt, true))
+$$;
+
+------------------------------------------------------------------------------------------------------
+-- Catalogue helpers.
+
+-- Oracle type text and sizes of a column type.
+CREATE OR REPLACE FUNCTION "SYS".ora_type_info(p_type oid, p_typmod integer,
+    OUT data_type text, OUT data_length integer, OUT data_precision integer, OUT data_scale integer,
+    OUT char_length integer, OUT char_used text)
+LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  t record;
+  n integer;
+BEGIN
+  SELECT ty.typname, ty.typtype, ty.typbasetype, ty.typtypmod, ty.typlen, ns.nspname
+    INTO t
+    FROM pg_catalog.pg_type ty JOIN pg_catalog.pg_namespace ns ON ns.oid = ty.typnamespace
+   WHERE ty.oid = p_type;
+  IF NOT FOUND THEN
+    RETURN;
+  END IF;
+  char_length := 0;
+  IF t.nspname = 'SYS' AND t.typtype = 'd'
+     AND t.typname IN ('clob', 'nclob', 'long', 'bfile', 'blob', 'raw', 'long_raw', 'timestamp_ltz') THEN
+    data_type := CASE t.typname WHEN 'long_raw' THEN 'LONG RAW'
+                                WHEN 'timestamp_ltz' THEN 'TIMESTAMP(6) WITH LOCAL TIME ZONE'
+                                ELSE pg_catalog.upper(t.typname) END;
+    data_length := CASE t.typname WHEN 'clob' THEN 4000 WHEN 'nclob' THEN 4000 WHEN 'blob' THEN 4000
+                                  WHEN 'raw' THEN 2000 WHEN 'bfile' THEN 530 WHEN 'timestamp_ltz' THEN 11
+                                  ELSE 0 END;
+    IF t.typname = 'timestamp_ltz' THEN
+      data_scale := 6;
+    END IF;
+    RETURN;
+  END IF;
+  IF t.nspname = 'oracle' AND t.typname IN ('varchar2', 'nvarchar2') THEN
+    n := CASE WHEN p_typmod > 4 THEN p_typmod - 4 ELSE 4000 END;
+    data_type := pg_catalog.upper(t.typname);
+    char_length := n;
+    IF t.typname = 'varchar2' THEN
+      data_length := n;
+      char_used := 'B';
+    ELSE
+      data_length := 2 * n;
+      char_used := 'C';
+    END IF;
+    RETURN;
+  END IF;
+  IF t.nspname = 'oracle' AND t.typname = 'date' THEN
+    data_type := 'DATE';
+    data_length := 7;
+    RETURN;
+  END IF;
+  IF t.typtype = 'd' THEN
+    -- Any other domain reads as its base type.
+    SELECT * INTO data_type, data_length, data_precision, data_scale, char_length, char_used
+      FROM "SYS".ora_type_info(t.typbasetype, t.typtypmod);
+    RETURN;
+  END IF;
+  CASE p_type
+    WHEN 'pg_catalog.varchar'::regtype, 'pg_catalog.bpchar'::regtype THEN
+      n := CASE WHEN p_typmod > 4 THEN p_typmod - 4 ELSE CASE WHEN p_type = 'pg_catalog.bpchar'::regtype THEN 1 ELSE 4000 END END;
+      data_type := CASE WHEN p_type = 'pg_catalog.bpchar'::regtype THEN 'CHAR' ELSE 'VARCHAR2' END;
+      data_length := n;
+      char_length := n;
+      char_used := CASE WHEN p_type = 'pg_catalog.bpchar'::regtype THEN 'B' ELSE 'C' END;
+    WHEN 'pg_catalog.text'::regtype, 'pg_catalog.name'::regtype THEN
+      data_type := 'CLOB'; data_length := 4000;
+    WHEN 'pg_catalog.bytea'::regtype THEN
+      data_type := 'BLOB'; data_length := 4000;
+    WHEN 'pg_catalog.numeric'::regtype THEN
+      data_type := 'NUMBER'; data_length := 22;
+      IF p_typmod >= 4 THEN
+        data_precision := ((p_typmod - 4) >> 16) & 65535;
+        data_scale := (((p_typmod - 4) & 2047) # 1024) - 1024;
+      END IF;
+    WHEN 'pg_catalog.int2'::regtype THEN
+      data_type := 'NUMBER'; data_length := 22; data_precision := 5; data_scale := 0;
+    WHEN 'pg_catalog.int4'::regtype, 'pg_catalog.oid'::regtype THEN
+      data_type := 'NUMBER'; data_length := 22; data_precision := 10; data_scale := 0;
+    WHEN 'pg_catalog.int8'::regtype THEN
+      data_type := 'NUMBER'; data_length := 22; data_precision := 19; data_scale := 0;
+    WHEN 'pg_catalog.float4'::regtype THEN
+      data_type := 'BINARY_FLOAT'; data_length := 4;
+    WHEN 'pg_catalog.float8'::regtype THEN
+      data_type := 'BINARY_DOUBLE'; data_length := 8;
+    WHEN 'pg_catalog.date'::regtype THEN
+      data_type := 'DATE'; data_length := 7;
+    WHEN 'pg_catalog.timestamp'::regtype THEN
+      n := CASE WHEN p_typmod >= 0 THEN p_typmod ELSE 6 END;
+      data_type := 'TIMESTAMP(' || n || ')'; data_length := 11; data_scale := n;
+    WHEN 'pg_catalog.timestamptz'::regtype THEN
+      n := CASE WHEN p_typmod >= 0 THEN p_typmod ELSE 6 END;
+      data_type := 'TIMESTAMP(' || n || ') WITH TIME ZONE'; data_length := 13; data_scale := n;
+    WHEN 'pg_catalog.interval'::regtype THEN
+      data_type := 'INTERVAL DAY(2) TO SECOND(6)'; data_length := 11; data_precision := 2; data_scale := 6;
+    WHEN 'pg_catalog.bool'::regtype THEN
+      data_type := 'BOOLEAN'; data_length := 1;
+    ELSE
+      data_type := pg_catalog.upper(pg_catalog.format_type(p_type, p_typmod));
+      data_length := CASE WHEN t.typlen > 0 THEN t.typlen ELSE 0 END;
+  END CASE;
+END
+$$;
+
+-- A column default as Oracle shows it: literals without PostgreSQL casts, sysdate as typed.
+CREATE OR REPLACE FUNCTION "SYS".ora_default_text(p_expr text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  m text[];
+BEGIN
+  IF p_expr IN ('oracle.sysdate()', 'sysdate()')
+     OR p_expr ~ '^\(?statement_timestamp\(\)\)?::(oracle\.)?date$' THEN
+    RETURN 'sysdate';
+  END IF;
+  m := pg_catalog.regexp_match(p_expr,
+         '^''((?:[^'']|'''')*)''::(?:[a-z_]+\.|"[^"]+"\.)?("[^"]+"|[a-z_][a-z0-9_]*(?: varying| precision| without time zone| with time zone)?)(?:\([0-9, ]+\))?$');
+  IF m IS NULL THEN
+    RETURN p_expr;
+  END IF;
+  IF m[2] IN ('integer', 'bigint', 'smallint', 'numeric', 'real', 'double precision')
+     AND m[1] ~ '^-?[0-9.]+([eE][-+]?[0-9]+)?$' THEN
+    RETURN m[1];
+  END IF;
+  RETURN '''' || m[1] || '''';
+END
+$$;
+
+-- Schemas that the catalogue shows: Oracle users (a schema owned by the role of its name) and PUBLIC.
+CREATE OR REPLACE VIEW "SYS"."ORA$SCHEMAS" AS
+  SELECT n.oid AS "SCHEMA_OID", n.nspname::text AS "OWNER", n.nspowner AS "OWNER_OID"
+    FROM pg_catalog.pg_namespace n
+   WHERE n.nspname = 'PUBLIC' OR n.nspname = pg_catalog.pg_get_userbyid(n.nspowner);
+
+------------------------------------------------------------------------------------------------------
+-- Catalogue views.
+
+CREATE OR REPLACE VIEW "SYS"."ALL_USERS" AS
+  SELECT s."OWNER" AS "USERNAME", s."OWNER_OID"::bigint AS "USER_ID", NULL::timestamp(0) AS "CREATED",
+         'NO'::text AS "COMMON", CASE WHEN s."OWNER" = 'SYS' THEN 'Y' ELSE 'N' END AS "ORACLE_MAINTAINED"
+    FROM "SYS"."ORA$SCHEMAS" s
+   WHERE s."OWNER" <> 'PUBLIC';
+
+CREATE OR REPLACE VIEW "SYS"."ALL_OBJECTS" AS
+  SELECT s."OWNER", c.relname::text AS "OBJECT_NAME", NULL::text AS "SUBOBJECT_NAME",
+         c.oid::bigint AS "OBJECT_ID", c.relfilenode::bigint AS "DATA_OBJECT_ID",
+         CASE c.relkind WHEN 'r' THEN 'TABLE' WHEN 'p' THEN 'TABLE' WHEN 'v' THEN 'VIEW'
+                        WHEN 'm' THEN 'MATERIALIZED VIEW' WHEN 'i' THEN 'INDEX' WHEN 'I' THEN 'INDEX'
+                        WHEN 'S' THEN 'SEQUENCE' END AS "OBJECT_TYPE",
+         NULL::timestamp(0) AS "CREATED", NULL::timestamp(0) AS "LAST_DDL_TIME", 'VALID'::text AS "STATUS",
+         CASE WHEN c.relpersistence = 't' THEN 'Y' ELSE 'N' END AS "TEMPORARY", 'N'::text AS "GENERATED",
+         'N'::text AS "SECONDARY"
+    FROM pg_catalog.pg_class c
+    JOIN "SYS"."ORA$SCHEMAS" s ON s."SCHEMA_OID" = c.relnamespace
+   WHERE c.relkind IN ('r', 'p', 'v', 'm', 'i', 'I', 'S') AND NOT c.relispartition
+     AND (c.relkind IN ('i', 'I')
+          OR pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES'))
+     AND (c.relkind NOT IN ('i', 'I')
+          OR EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indexrelid = c.oid
+                      AND pg_catalog.has_table_privilege(x.indrelid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES')));
+
+CREATE OR REPLACE VIEW "SYS"."ALL_TABLES" AS
+  SELECT s."OWNER", c.relname::text AS "TABLE_NAME", 'USERS'::text AS "TABLESPACE_NAME",
+         NULL::text AS "CLUSTER_NAME", NULL::text AS "IOT_NAME", 'VALID'::text AS "STATUS",
+         CASE WHEN c.relpersistence = 'u' THEN 'NO' ELSE 'YES' END AS "LOGGING",
+         CASE WHEN c.reltuples >= 0 THEN c.reltuples::bigint END AS "NUM_ROWS",
+         CASE WHEN c.relkind = 'p' THEN 'YES' ELSE 'NO' END AS "PARTITIONED",
+         NULL::text AS "IOT_TYPE",
+         CASE WHEN c.relpersistence = 't' THEN 'Y' ELSE 'N' END AS "TEMPORARY",
+         'N'::text AS "SECONDARY", 'NO'::text AS "NESTED", 'NO'::text AS "DROPPED", 'NO'::text AS "READ_ONLY"
+    FROM pg_catalog.pg_class c
+    JOIN "SYS"."ORA$SCHEMAS" s ON s."SCHEMA_OID" = c.relnamespace
+   WHERE c.relkind IN ('r', 'p') AND NOT c.relispartition
+     AND pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES');
+
+CREATE OR REPLACE VIEW "SYS"."ALL_VIEWS" AS
+  SELECT s."OWNER", c.relname::text AS "VIEW_NAME",
+         pg_catalog.length(pg_catalog.pg_get_viewdef(c.oid)) AS "TEXT_LENGTH",
+         pg_catalog.pg_get_viewdef(c.oid) AS "TEXT", 'N'::text AS "READ_ONLY"
+    FROM pg_catalog.pg_class c
+    JOIN "SYS"."ORA$SCHEMAS" s ON s."SCHEMA_OID" = c.relnamespace
+   WHERE c.relkind IN ('v', 'm')
+     AND pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES');
+
+CREATE OR REPLACE VIEW "SYS"."ALL_TAB_COLUMNS" AS
+  SELECT s."OWNER", c.relname::text AS "TABLE_NAME", a.attname::text AS "COLUMN_NAME",
+         ti.data_type AS "DATA_TYPE", NULL::text AS "DATA_TYPE_MOD", NULL::text AS "DATA_TYPE_OWNER",
+         ti.data_length AS "DATA_LENGTH", ti.data_precision AS "DATA_PRECISION", ti.data_scale AS "DATA_SCALE",
+         CASE WHEN a.attnotnull THEN 'N' ELSE 'Y' END AS "NULLABLE",
+         (SELECT pg_catalog.count(*)::integer FROM pg_catalog.pg_attribute a2
+           WHERE a2.attrelid = a.attrelid AND a2.attnum > 0 AND a2.attnum <= a.attnum
+             AND NOT a2.attisdropped) AS "COLUMN_ID",
+         pg_catalog.length(dflt.txt) AS "DEFAULT_LENGTH", dflt.txt AS "DATA_DEFAULT",
+         ti.char_length AS "CHAR_COL_DECL_LENGTH", ti.char_length AS "CHAR_LENGTH", ti.char_used AS "CHAR_USED",
+         'NO'::text AS "HIDDEN_COLUMN",
+         CASE WHEN a.attgenerated <> '' THEN 'YES' ELSE 'NO' END AS "VIRTUAL_COLUMN",
+         CASE WHEN a.attidentity <> '' THEN 'YES' ELSE 'NO' END AS "IDENTITY_COLUMN"
+    FROM pg_catalog.pg_class c
+    JOIN "SYS"."ORA$SCHEMAS" s ON s."SCHEMA_OID" = c.relnamespace
+    JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
+    CROSS JOIN LATERAL "SYS".ora_type_info(a.atttypid, a.atttypmod) AS ti
+    LEFT JOIN LATERAL (SELECT "SYS".ora_default_text(pg_catalog.pg_get_expr(ad.adbin, ad.adrelid)) AS txt
+                         FROM pg_catalog.pg_attrdef ad
+                        WHERE ad.adrelid = a.attrelid AND ad.adnum = a.attnum) AS dflt ON true
+   WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND NOT c.relispartition
+     AND pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES');
+
+CREATE OR REPLACE VIEW "SYS"."ALL_CONSTRAINTS" AS
+  SELECT s."OWNER", k.conname::text AS "CONSTRAINT_NAME",
+         CASE k.contype WHEN 'p' THEN 'P' WHEN 'u' THEN 'U' WHEN 'f' THEN 'R' ELSE 'C' END AS "CONSTRAINT_TYPE",
+         c.relname::text AS "TABLE_NAME",
+         CASE WHEN k.contype = 'c' THEN pg_catalog.pg_get_expr(k.conbin, k.conrelid) END AS "SEARCH_CONDITION",
+         rs.nspname::text AS "R_OWNER", rk.conname::text AS "R_CONSTRAINT_NAME",
+         CASE WHEN k.contype = 'f' THEN CASE k.confdeltype WHEN 'c' THEN 'CASCADE' WHEN 'n' THEN 'SET NULL'
+                                                         WHEN 'd' THEN 'SET DEFAULT' ELSE 'NO ACTION' END
+         END AS "DELETE_RULE",
+         'ENABLED'::text AS "STATUS",
+         CASE WHEN k.condeferrable THEN 'DEFERRABLE' ELSE 'NOT DEFERRABLE' END AS "DEFERRABLE",
+         CASE WHEN k.condeferred THEN 'DEFERRED' ELSE 'IMMEDIATE' END AS "DEFERRED",
+         CASE WHEN k.convalidated THEN 'VALIDATED' ELSE 'NOT VALIDATED' END AS "VALIDATED",
+         'USER NAME'::text AS "GENERATED",
+         CASE WHEN k.contype IN ('p', 'u') THEN s."OWNER" END AS "INDEX_OWNER",
+         CASE WHEN k.contype IN ('p', 'u') THEN ic.relname::text END AS "INDEX_NAME"
+    FROM pg_catalog.pg_constraint k
+    JOIN pg_catalog.pg_class c ON c.oid = k.conrelid
+    JOIN "SYS"."ORA$SCHEMAS" s ON s."SCHEMA_OID" = c.relnamespace
+    LEFT JOIN pg_catalog.pg_class ic ON ic.oid = k.conindid
+    LEFT JOIN pg_catalog.pg_constraint rk
+           ON k.contype = 'f' AND rk.conrelid = k.confrelid AND rk.conindid = k.conindid AND rk.contype IN ('p', 'u')
+    LEFT JOIN pg_catalog.pg_class rc ON rc.oid = rk.conrelid
+    LEFT JOIN pg_catalog.pg_namespace rs ON rs.oid = rc.relnamespace
+   WHERE k.contype IN ('p', 'u', 'f', 'c') AND NOT c.relispartition
+     AND pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES');
+
+CREATE OR REPLACE VIEW "SYS"."ALL_CONS_COLUMNS" AS
+  SELECT s."OWNER", k.conname::text AS "CONSTRAINT_NAME", c.relname::text AS "TABLE_NAME",
+         a.attname::text AS "COLUMN_NAME",
+         CASE WHEN k.contype = 'c' THEN NULL ELSE col.pos::integer END AS "POSITION"
+    FROM pg_catalog.pg_constraint k
+    JOIN pg_catalog.pg_class c ON c.oid = k.conrelid
+    JOIN "SYS"."ORA$SCHEMAS" s ON s."SCHEMA_OID" = c.relnamespace
+    CROSS JOIN LATERAL pg_catalog.unnest(k.conkey) WITH ORDINALITY AS col(attnum, pos)
+    JOIN pg_catalog.pg_attribute a ON a.attrelid = k.conrelid AND a.attnum = col.attnum
+   WHERE k.contype IN ('p', 'u', 'f', 'c') AND NOT c.relispartition
+     AND pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES');
+
+CREATE OR REPLACE VIEW "SYS"."ALL_INDEXES" AS
+  SELECT s."OWNER", ic.relname::text AS "INDEX_NAME",
+         CASE WHEN x.indexprs IS NULL THEN 'NORMAL' ELSE 'FUNCTION-BASED NORMAL' END AS "INDEX_TYPE",
+         ts."OWNER" AS "TABLE_OWNER", tc.relname::text AS "TABLE_NAME", 'TABLE'::text AS "TABLE_TYPE",
+         CASE WHEN x.indisunique THEN 'UNIQUE' ELSE 'NONUNIQUE' END AS "UNIQUENESS",
+         'DISABLED'::text AS "COMPRESSION", 'USERS'::text AS "TABLESPACE_NAME",
+         CASE WHEN x.indisvalid THEN 'VALID' ELSE 'UNUSABLE' END AS "STATUS",
+         CASE WHEN ic.reltuples >= 0 THEN ic.reltuples::bigint END AS "NUM_ROWS",
+         'NO'::text AS "PARTITIONED", 'N'::text AS "TEMPORARY", 'N'::text AS "GENERATED",
+         'VISIBLE'::text AS "VISIBILITY",
+         CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k
+                            WHERE k.conindid = x.indexrelid AND k.conrelid = x.indrelid
+                              AND k.contype IN ('p', 'u', 'x'))
+              THEN 'YES' ELSE 'NO' END AS "CONSTRAINT_INDEX"
+    FROM pg_catalog.pg_index x
+    JOIN pg_catalog.pg_class ic ON ic.oid = x.indexrelid
+    JOIN pg_catalog.pg_class tc ON tc.oid = x.indrelid
+    JOIN "SYS"."ORA$SCHEMAS" s ON s."SCHEMA_OID" = ic.relnamespace
+    JOIN "SYS"."ORA$SCHEMAS" ts ON ts."SCHEMA_OID" = tc.relnamespace
+   WHERE tc.relkind IN ('r', 'p', 'm') AND NOT tc.relispartition
+     AND pg_catalog.has_table_privilege(tc.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES');
+
+CREATE OR REPLACE VIEW "SYS"."ALL_IND_COLUMNS" AS
+  SELECT s."OWNER" AS "INDEX_OWNER", ic.relname::text AS "INDEX_NAME",
+         ts."OWNER" AS "TABLE_OWNER", tc.relname::text AS "TABLE_NAME",
+         CASE WHEN col.attnum = 0 THEN pg_catalog.pg_get_indexdef(x.indexrelid, col.pos::integer, true)
+              ELSE a.attname::text END AS "COLUMN_NAME",
+         col.pos::integer AS "COLUMN_POSITION",
+         coalesce(ti.data_length, 0) AS "COLUMN_LENGTH", coalesce(ti.char_length, 0) AS "CHAR_LENGTH",
+         CASE WHEN (x.indoption[col.pos - 1] & 1) = 1 THEN 'DESC' ELSE 'ASC' END AS "DESCEND"
+    FROM pg_catalog.pg_index x
+    JOIN pg_catalog.pg_class ic ON ic.oid = x.indexrelid
+    JOIN pg_catalog.pg_class tc ON tc.oid = x.indrelid
+    JOIN "SYS"."ORA$SCHEMAS" s ON s."SCHEMA_OID" = ic.relnamespace
+    JOIN "SYS"."ORA$SCHEMAS" ts ON ts."SCHEMA_OID" = tc.relnamespace
+    CROSS JOIN LATERAL pg_catalog.unnest(x.indkey::int2[]) WITH ORDINALITY AS col(attnum, pos)
+    LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = col.attnum AND col.attnum > 0
+    LEFT JOIN LATERAL "SYS".ora_type_info(a.atttypid, a.atttypmod) AS ti ON true
+   WHERE col.pos <= x.indnkeyatts
+     AND tc.relkind IN ('r', 'p', 'm') AND NOT tc.relispartition
+     AND pg_catalog.has_table_privilege(tc.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES');
+
+-- The current user's own objects (its schema carries its name).
+CREATE OR REPLACE VIEW "SYS"."USER_OBJECTS" AS
+  SELECT "OBJECT_NAME", "SUBOBJECT_NAME", "OBJECT_ID", "DATA_OBJECT_ID", "OBJECT_TYPE", "CREATED",
+         "LAST_DDL_TIME", "STATUS", "TEMPORARY", "GENERATED", "SECONDARY"
+    FROM "SYS"."ALL_OBJECTS" WHERE "OWNER" = current_user;
+
+CREATE OR REPLACE VIEW "SYS"."USER_TABLES" AS
+  SELECT "TABLE_NAME", "TABLESPACE_NAME", "CLUSTER_NAME", "IOT_NAME", "STATUS", "LOGGING", "NUM_ROWS",
+         "PARTITIONED", "IOT_TYPE", "TEMPORARY", "SECONDARY", "NESTED", "DROPPED", "READ_ONLY"
+    FROM "SYS"."ALL_TABLES" WHERE "OWNER" = current_user;
+
+CREATE OR REPLACE VIEW "SYS"."USER_VIEWS" AS
+  SELECT "VIEW_NAME", "TEXT_LENGTH", "TEXT", "READ_ONLY"
+    FROM "SYS"."ALL_VIEWS" WHERE "OWNER" = current_user;
+
+CREATE OR REPLACE VIEW "SYS"."USER_TAB_COLUMNS" AS
+  SELECT "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "DATA_TYPE_MOD", "DATA_TYPE_OWNER", "DATA_LENGTH",
+         "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "COLUMN_ID", "DEFAULT_LENGTH", "DATA_DEFAULT",
+         "CHAR_COL_DECL_LENGTH", "CHAR_LENGTH", "CHAR_USED", "HIDDEN_COLUMN", "VIRTUAL_COLUMN",
+         "IDENTITY_COLUMN"
+    FROM "SYS"."ALL_TAB_COLUMNS" WHERE "OWNER" = current_user;
+
+CREATE OR REPLACE VIEW "SYS"."USER_CONSTRAINTS" AS
+  SELECT * FROM "SYS"."ALL_CONSTRAINTS" WHERE "OWNER" = current_user;
+
+CREATE OR REPLACE VIEW "SYS"."USER_CONS_COLUMNS" AS
+  SELECT * FROM "SYS"."ALL_CONS_COLUMNS" WHERE "OWNER" = current_user;
+
+CREATE OR REPLACE VIEW "SYS"."USER_INDEXES" AS
+  SELECT "INDEX_NAME", "INDEX_TYPE", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "UNIQUENESS",
+         "COMPRESSION", "TABLESPACE_NAME", "STATUS", "NUM_ROWS", "PARTITIONED", "TEMPORARY", "GENERATED",
+         "VISIBILITY", "CONSTRAINT_INDEX"
+    FROM "SYS"."ALL_INDEXES" WHERE "OWNER" = current_user;
+
+-- Readers append the columns of an index in the order the rows arrive, also through a join with
+-- USER_INDEXES on INDEX_NAME and TABLE_NAME. A hash join whose hashed side holds these rows hands
+-- equal keys back in reverse, so they come from a function that the planner takes for a large
+-- relation: a join then hashes the other side and reads these rows in column order.
+CREATE OR REPLACE FUNCTION "SYS".ora_user_ind_columns()
+RETURNS TABLE ("INDEX_NAME" text, "TABLE_NAME" text, "COLUMN_NAME" text, "COLUMN_POSITION" integer,
+               "COLUMN_LENGTH" integer, "CHAR_LENGTH" integer, "DESCEND" text)
+LANGUAGE plpgsql STABLE PARALLEL SAFE ROWS 100000 AS $$
+#variable_conflict use_column
+BEGIN
+  RETURN QUERY
+    SELECT c."INDEX_NAME", c."TABLE_NAME", c."COLUMN_NAME", c."COLUMN_POSITION", c."COLUMN_LENGTH",
+           c."CHAR_LENGTH", c."DESCEND"
+      FROM "SYS"."ALL_IND_COLUMNS" c
+     WHERE c."INDEX_OWNER" = current_user
+     ORDER BY c."TABLE_NAME", c."INDEX_NAME", c."COLUMN_POSITION";
+END
+$$;
+
+CREATE OR REPLACE VIEW "SYS"."USER_IND_COLUMNS" AS
+  SELECT * FROM "SYS".ora_user_ind_columns();
+
+GRANT SELECT ON ALL TABLES IN SCHEMA "SYS" TO PUBLIC;

@@ -1,0 +1,148 @@
+// Guards array DML: batches in one round trip each, element error indexes, and the
+// rollback-and-replay semantics of the batch writer.
+#include "tests/db/DbLayerTestSupport.h"
+
+using dbtest::LoggedOnTest;
+
+class ArrayDmlTest : public LoggedOnTest {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped())
+            return;
+        DropTable("ARRAY_LOAD");
+        Exec("create table {ARRAY_LOAD} (ID number(9) primary key, NAME varchar2(20), AMOUNT "
+             "number(12,2), "
+             "BORN date, NOTE nvarchar2(40))");
+        Insert.SetConnection(&Conn);
+        Insert.SetSQL(
+            Sql("insert into \"SCOTT\".\"{ARRAY_LOAD}\" "
+                "(\"ID\",\"NAME\",\"AMOUNT\",\"BORN\",\"NOTE\") \r\n  values "
+                "(:p_ID_0,:p_NAME_0,:p_AMOUNT_0,to_date(:p_BORN_0,'YYYY-MM-DD'),:p_NOTE_0) "));
+    }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            Insert.SetConnection(nullptr);
+            DropTable("ARRAY_LOAD");
+        }
+        LoggedOnTest::TearDown();
+    }
+
+    /// Fills elements 0..Count-1 with rows FirstId, FirstId+1, ...
+    void Fill(int64_t Count, int64_t FirstId) {
+        db::Params& Values = Insert.GetParams();
+        Values.SetArraySize(std::max<int64_t>(Values.ArraySize(), Count));
+        for (int64_t Element = 0; Element < Count; ++Element) {
+            const int64_t Id = FirstId + Element;
+            Values.ParamByName("p_ID_0").SetIntegerAt(Element, Id);
+            Values.ParamByName("p_NAME_0").SetStringAt(Element, "name " + std::to_string(Id));
+            Values.ParamByName("p_AMOUNT_0").SetFloatAt(Element, static_cast<double>(Id) / 4);
+            Values.ParamByName("p_BORN_0")
+                .SetStringAt(Element, "2000-01-" + std::to_string(1 + Id % 28));
+            Values.ParamByName("p_NOTE_0")
+                .SetStringAt(Element, Id % 3 == 0 ? "" : "ñ" + std::to_string(Id));
+        }
+    }
+
+    db::Query Insert;
+};
+
+TEST_F(ArrayDmlTest, TenThousandRowsInBatchesOfAThousandAreCommitted) {
+    const int64_t Batch = 1000;
+    for (int64_t First = 1; First <= 10000; First += Batch) {
+        Fill(Batch, First);
+        Conn.StartTransaction();
+        Insert.Execute(Batch);
+        EXPECT_EQ(Insert.RowsAffected(), Batch);
+        Conn.Commit();
+    }
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "10000");
+    EXPECT_EQ(Rows("select ID, NAME, AMOUNT, BORN, NOTE from {ARRAY_LOAD} where ID in (1, 3, 9998) "
+                   "order by ID"),
+              (std::vector<std::vector<std::string>>{
+                  {"1", "name 1", "0.25", "2000-01-02 00:00:00", "ñ1"},
+                  {"3", "name 3", "0.75", "2000-01-04 00:00:00", "<null>"},
+                  {"9998", "name 9998", "2499.5", "2000-01-03 00:00:00", "ñ9998"}}));
+    int ArrayEvents = 0;
+    for (const db::TraceEvent& Event : Trace) {
+        if (Event.EventKind != db::TraceEvent::Kind::ArrayExecute)
+            continue;
+        ++ArrayEvents;
+        EXPECT_EQ(Event.ArraySize, Batch);
+        EXPECT_EQ(Event.RowsAffected, Batch);
+    }
+    EXPECT_EQ(ArrayEvents, 10) << "one execution per batch";
+    EXPECT_EQ(CountEvents(db::TraceEvent::Kind::Commit), 10);
+}
+
+TEST_F(ArrayDmlTest, ABadRowReportsItsIndexAndTheCallerRollsBackAndReplaysRowByRow) {
+    Fill(1000, 1);
+    Insert.ParamByName("p_NAME_0").SetStringAt(637, "a name far longer than twenty");
+    Conn.StartTransaction();
+    try {
+        Insert.Execute(1000);
+        FAIL() << "the batch went through";
+    } catch (const db::EDatabaseError& Error) {
+        EXPECT_EQ(Error.ErrorIndex, 637);
+        EXPECT_EQ(Error.Code, "ORA-12899");
+    }
+    EXPECT_TRUE(Conn.InTransaction()) << "the transaction is the caller's to end";
+    Conn.Rollback();
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "0");
+
+    // Replay one row at a time: only the bad row is lost.
+    db::Query Single(&Conn);
+    Single.SetSQL(Insert.SQL());
+    Single.Prepare();
+    std::vector<int64_t> Failed;
+    Conn.StartTransaction();
+    for (int64_t Element = 0; Element < 1000; ++Element) {
+        for (size_t Index = 0; Index < Single.GetParams().Count(); ++Index) {
+            db::Param& Target = Single.GetParams()[Index];
+            Target.SetAsString(Insert.ParamByName(Target.Name()).AsStringAt(Element));
+        }
+        try {
+            Single.Execute();
+        } catch (const db::EDatabaseError&) {
+            Failed.push_back(Element);
+        }
+    }
+    Conn.Commit();
+    EXPECT_EQ(Failed, std::vector<int64_t>{637});
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "999");
+}
+
+TEST_F(ArrayDmlTest, OffsetsAndErrorIndexesCountFromTheArrayStart) {
+    Fill(20, 1);
+    Insert.Execute(10, 10);
+    EXPECT_EQ(Insert.RowsAffected(), 10);
+    EXPECT_EQ(Value("select min(ID) || '-' || max(ID) from {ARRAY_LOAD}"), "11-20");
+
+    // Without a transaction the batch is atomic on its own: nothing of it stays.
+    Insert.ParamByName("p_ID_0").SetIntegerAt(3, 15);
+    try {
+        Insert.Execute(8, 2);
+        FAIL() << "the batch went through";
+    } catch (const db::EDatabaseError& Error) {
+        EXPECT_EQ(Error.ErrorIndex, 3);
+        EXPECT_EQ(std::string(Error.what()).substr(0, 9), "ORA-00001");
+    }
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "10");
+    EXPECT_THROW(Insert.Execute(21), db::EDatabaseError) << "beyond the array size";
+}
+
+TEST_F(ArrayDmlTest, ArrayUpdatesAndDeletesCountTheirRows) {
+    Fill(6, 1);
+    Insert.Execute(6);
+    db::Query Update(&Conn);
+    Update.SetSQL(Sql("update {ARRAY_LOAD} set NAME = :name where ID <= :id"));
+    Update.GetParams().SetArraySize(2);
+    Update.ParamByName("name").SetStringAt(0, "small");
+    Update.ParamByName("id").SetIntegerAt(0, 2);
+    Update.ParamByName("name").SetStringAt(1, "smaller");
+    Update.ParamByName("id").SetIntegerAt(1, 1);
+    Update.Execute(2);
+    EXPECT_EQ(Update.RowsAffected(), 3);
+    EXPECT_EQ(Rows("select NAME from {ARRAY_LOAD} where ID <= 2 order by ID"),
+              (std::vector<std::vector<std::string>>{{"smaller"}, {"small"}}));
+}

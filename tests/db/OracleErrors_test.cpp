@@ -1,0 +1,121 @@
+// Guards the Oracle texts of server and logon failures.
+#include "platform/db/OracleErrors.h"
+
+#include <gtest/gtest.h>
+
+using db::FailedStatementKind;
+using db::ServerErrorInfo;
+
+namespace {
+
+ServerErrorInfo Info(std::string State, std::string Message, std::string Detail = {},
+                     std::string Schema = {}, std::string Table = {}, std::string Column = {},
+                     std::string Constraint = {}) {
+    ServerErrorInfo Result;
+    Result.SqlState = std::move(State);
+    Result.Message = std::move(Message);
+    Result.Detail = std::move(Detail);
+    Result.SchemaName = std::move(Schema);
+    Result.TableName = std::move(Table);
+    Result.ColumnName = std::move(Column);
+    Result.ConstraintName = std::move(Constraint);
+    return Result;
+}
+
+} // namespace
+
+TEST(OracleErrors, ServerStatesMapToOracleCodesWithTheServerDetailAfter) {
+    struct Case {
+        ServerErrorInfo Info;
+        FailedStatementKind Kind;
+        const char* Message;
+    };
+    const Case Cases[] = {
+        {Info("42P01", "relation \"EMP\" does not exist"), FailedStatementKind::Other,
+         "ORA-00942: table or view does not exist\nrelation \"EMP\" does not exist"},
+        {Info("23505", "duplicate key value violates unique constraint \"PK_T\"",
+              "Key (\"ID\")=(1) already exists.", "SCOTT", "T", "", "PK_T"),
+         FailedStatementKind::Insert,
+         "ORA-00001: unique constraint (SCOTT.PK_T) violated\nduplicate key value violates unique "
+         "constraint "
+         "\"PK_T\"\nKey (\"ID\")=(1) already exists."},
+        {Info("23502", "null value in column \"ID\"", "", "SCOTT", "T", "ID"),
+         FailedStatementKind::Insert,
+         "ORA-01400: cannot insert NULL into (\"SCOTT\".\"T\".\"ID\")\nnull value in column "
+         "\"ID\""},
+        {Info("23502", "null value in column \"ID\"", "", "SCOTT", "T", "ID"),
+         FailedStatementKind::Update,
+         "ORA-01407: cannot update (\"SCOTT\".\"T\".\"ID\") to NULL\nnull value in column \"ID\""},
+        {Info("22023", "input value length is 16; too long for type varchar2(10)"),
+         FailedStatementKind::Insert,
+         "ORA-12899: value too large for column (actual: 16, maximum: 10)\ninput value length is "
+         "16; too long for "
+         "type varchar2(10)"},
+        {Info("22001", "value too long for type character varying(3)"), FailedStatementKind::Insert,
+         "ORA-12899: value too large for column (maximum: 3)\nvalue too long for type character "
+         "varying(3)"},
+        {Info("22P02", "invalid input syntax for type numeric: \"abc\""),
+         FailedStatementKind::Insert,
+         "ORA-01722: invalid number\ninvalid input syntax for type numeric: \"abc\""},
+        {Info("42703", "column \"NOPE\" does not exist"), FailedStatementKind::Other,
+         "ORA-00904: \"NOPE\": invalid identifier\ncolumn \"NOPE\" does not exist"},
+        {Info("42883", "function nosuch(integer) does not exist"), FailedStatementKind::Other,
+         "ORA-00904: \"NOSUCH\": invalid identifier\nfunction nosuch(integer) does not exist"},
+        {Info("22012", "division by zero"), FailedStatementKind::Other,
+         "ORA-01476: divisor is equal to zero\ndivision by zero"},
+        {Info("42P07", "relation \"T\" already exists"), FailedStatementKind::Ddl,
+         "ORA-00955: name is already used by an existing object\nrelation \"T\" already exists"},
+        // The compatibility functions raise Oracle texts themselves: they pass unchanged.
+        {Info("22007", "ORA-01843: not a valid month"), FailedStatementKind::Insert,
+         "ORA-01843: not a valid month"},
+        {Info("XX999", "something new"), FailedStatementKind::Other,
+         "ORA-20000: server error XX999\nsomething new"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Message);
+        db::EDatabaseError Error = db::MapServerError(Item.Info, Item.Kind);
+        EXPECT_EQ(std::string(Error.what()), Item.Message);
+        EXPECT_EQ(Error.Code, std::string(Item.Message).substr(0, 9));
+        EXPECT_EQ(Error.SqlState, Item.Info.SqlState);
+    }
+}
+
+TEST(OracleErrors, LogonMessagesMapToTnsAndLogonCodes) {
+    struct Case {
+        const char* Libpq;
+        bool ByService;
+        const char* Code;
+    };
+    const Case Cases[] = {
+        {"connection to server at \"127.0.0.1\", port 5 failed: FATAL:  password authentication "
+         "failed for user "
+         "\"SCOTT\"",
+         false, "ORA-01017"},
+        {"connection to server at \"127.0.0.1\", port 5 failed: Connection refused\n\tIs the "
+         "server running",
+         false, "ORA-12541"},
+        {"connection to server at \"127.0.0.1\", port 5 failed: FATAL:  database \"NOPE\" does not "
+         "exist",
+         false, "ORA-12505"},
+        {"connection to server at \"127.0.0.1\", port 5 failed: FATAL:  database \"NOPE\" does not "
+         "exist",
+         true, "ORA-12514"},
+        {"could not translate host name \"nohost\" to address: Name or service not known", false,
+         "ORA-12545"},
+        {"FATAL:  role \"X\" is not permitted to log in", false, "ORA-01045"},
+        {"something else entirely", false, "ORA-12560"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Libpq);
+        db::EDatabaseError Error = db::MapLogonError(Item.Libpq, Item.ByService);
+        EXPECT_EQ(Error.Code, Item.Code);
+        EXPECT_NE(std::string(Error.what()).find(Item.Libpq), std::string::npos)
+            << "server detail kept";
+    }
+    EXPECT_EQ(std::string(
+                  db::MapLogonError("FATAL:  password authentication failed for user \"A\"", false)
+                      .what()),
+              "ORA-01017: invalid username/password; logon denied\nFATAL:  password authentication "
+              "failed for user "
+              "\"A\"");
+}

@@ -1,0 +1,453 @@
+// Guards every SQL form the system sends to Oracle, run through the layer against the stand-in
+// server: catalogue queries, load statements with binds and date expressions, truncate, counts,
+// ROWNUM, DDL types.
+#include "tests/db/DbLayerTestSupport.h"
+
+using dbtest::LoggedOnTest;
+using dbtest::OracleTextOf;
+
+namespace {
+
+using Table = std::vector<std::vector<std::string>>;
+
+} // namespace
+
+class OracleStatementsTest : public LoggedOnTest {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped())
+            return;
+        DropTable("STMT_EMP");
+        Exec("create table \"SCOTT\".\"{STMT_EMP}\" (\r\n\"ID\" number(9) not null ,\r\n\"NAME\" "
+             "nvarchar2(255),\r\n\"BORN\" date,\r\n\"AT\" timestamp,\r\n\"SALARY\" number(10,2) "
+             "DEFAULT "
+             "'5' ,\r\n\"NOTE\" varchar2(30 char),\r\nCONSTRAINT {PK_STMT_EMP} PRIMARY "
+             "KEY(\"ID\"))");
+        Exec("create index {IX_STMT_EMP} on \"SCOTT\".\"{STMT_EMP}\" (\"NAME\",\"BORN\")");
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            DropTable("STMT_EMP");
+        LoggedOnTest::TearDown();
+    }
+
+    void Insert(int Id, const char* Name, const char* Born) {
+        db::Query Statement(&Conn);
+        Statement.SetSQL(
+            Sql("insert into \"SCOTT\".\"{STMT_EMP}\" (\"ID\",\"NAME\",\"BORN\") \r\n  values "
+                "(:p_ID_0,:p_NAME_0,to_date(:p_BORN_0,'YYYY-MM-DD')) "));
+        Statement.ParamByName("p_ID_0").SetAsInteger(Id);
+        Statement.ParamByName("p_NAME_0").SetAsString(Name);
+        Statement.ParamByName("p_BORN_0").SetAsString(Born);
+        Statement.Execute();
+        EXPECT_EQ(Statement.RowsAffected(), 1);
+    }
+};
+
+TEST_F(OracleStatementsTest, CatalogueQueriesOfTheDictionaryRunVerbatim) {
+    EXPECT_EQ(Value("select SYS_CONTEXT('USERENV','CURRENT_SCHEMA') CURRENT_SCHEMA from dual"),
+              "SCOTT");
+    EXPECT_EQ(
+        Rows("SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='{STMT_EMP}'  and "
+             "OWNER='SCOTT'  order by COLUMN_ID"),
+        (Table{{"ID", "NUMBER"},
+               {"NAME", "NVARCHAR2"},
+               {"BORN", "DATE"},
+               {"AT", "TIMESTAMP(6)"},
+               {"SALARY", "NUMBER"},
+               {"NOTE", "VARCHAR2"}}));
+    EXPECT_EQ(
+        Rows(
+            "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, "
+            "DATA_DEFAULT FROM "
+            "ALL_TAB_COLUMNS WHERE TABLE_NAME='{STMT_EMP}'  and OWNER='SCOTT'  order by COLUMN_ID"),
+        (Table{{"ID", "NUMBER", "0", "9", "0", "N", "<null>"},
+               {"NAME", "NVARCHAR2", "255", "<null>", "<null>", "Y", "<null>"},
+               {"BORN", "DATE", "0", "<null>", "<null>", "Y", "<null>"},
+               {"AT", "TIMESTAMP(6)", "0", "<null>", "6", "Y", "<null>"},
+               {"SALARY", "NUMBER", "0", "10", "2", "Y", "5"},
+               {"NOTE", "VARCHAR2", "30", "<null>", "<null>", "Y", "<null>"}}));
+    EXPECT_EQ(Rows("SELECT c.column_name, i.index_name, i.uniqueness FROM user_ind_columns c, "
+                   "user_indexes i where "
+                   "c.index_name=i.index_name and c.table_name=i.table_name and "
+                   "i.TABLE_NAME='{STMT_EMP}'  and "
+                   "i.TABLE_OWNER='SCOTT' order by 2, c.column_position"),
+              (Table{{"NAME", Sql("{IX_STMT_EMP}"), "NONUNIQUE"},
+                     {"BORN", Sql("{IX_STMT_EMP}"), "NONUNIQUE"},
+                     {"ID", Sql("{PK_STMT_EMP}"), "UNIQUE"}}));
+    EXPECT_EQ(
+        Rows("SELECT cols.column_name FROM all_constraints cons, all_cons_columns cols WHERE "
+             "cons.constraint_type = 'P' AND cons.constraint_name = cols.constraint_name AND "
+             "cons.table_name = "
+             "cols.table_name AND cons.owner = cols.owner AND cons.table_name='{STMT_EMP}' AND "
+             "cons.owner='SCOTT' "),
+        (Table{{"ID"}}));
+    EXPECT_EQ(Value("select * from \"SCOTT\".\"{STMT_EMP}\""), "<no row>");
+}
+
+TEST_F(OracleStatementsTest, CreateTableWithEveryOracleTypeReportsTheOracleTypeTexts) {
+    DropTable("STMT_TYPES");
+    // The data types the create-table dialog offers, in its order.
+    const std::vector<std::pair<std::string, std::string>> Types = {
+        {"binary_double", "BINARY_DOUBLE"},
+        {"binary_float", "BINARY_FLOAT"},
+        {"blob", "BLOB"},
+        {"clob", "CLOB"},
+        {"char(255)", "CHAR"},
+        {"date", "DATE"},
+        {"long", "LONG"},
+        {"long raw", "LONG RAW"},
+        {"nclob", "NCLOB"},
+        {"number", "NUMBER"},
+        {"nvarchar2(255)", "NVARCHAR2"},
+        {"raw(2000)", "RAW"},
+        {"timestamp", "TIMESTAMP(6)"},
+        {"timestamp with local time zone", "TIMESTAMP(6) WITH LOCAL TIME ZONE"},
+        {"timestamp with time zone", "TIMESTAMP(6) WITH TIME ZONE"},
+        {"varchar2(255)", "VARCHAR2"},
+    };
+    std::string Create = "create table \"SCOTT\".\"{STMT_TYPES}\" (\r\n";
+    for (size_t Index = 0; Index < Types.size(); ++Index)
+        Create += "\"C" + std::to_string(Index + 1) + "\" " + Types[Index].first + ",\r\n";
+    Create.resize(Create.size() - 3);
+    Create += "\r\n)";
+    Exec(Create);
+
+    Table Expected;
+    for (size_t Index = 0; Index < Types.size(); ++Index)
+        Expected.push_back({"C" + std::to_string(Index + 1), Types[Index].second});
+    EXPECT_EQ(Rows("SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE "
+                   "TABLE_NAME='{STMT_TYPES}'  and "
+                   "OWNER='SCOTT'  order by COLUMN_ID"),
+              Expected);
+
+    // The data set's field types follow the Oracle types.
+    db::Query All(&Conn);
+    All.SetSQL(Sql("select * from \"SCOTT\".\"{STMT_TYPES}\""));
+    All.Open();
+    const std::vector<TFieldType> FieldTypes = {
+        TFieldType::ftFloat,     TFieldType::ftFloat,      TFieldType::ftOraBlob,
+        TFieldType::ftOraClob,   TFieldType::ftFixedChar,  TFieldType::ftDateTime,
+        TFieldType::ftMemo,      TFieldType::ftBlob,       TFieldType::ftOraClob,
+        TFieldType::ftFloat,     TFieldType::ftWideString, TFieldType::ftVarBytes,
+        TFieldType::ftTimeStamp, TFieldType::ftTimeStamp,  TFieldType::ftTimeStamp,
+        TFieldType::ftString};
+    ASSERT_EQ(All.FieldCount(), static_cast<int>(FieldTypes.size()));
+    for (int Column = 0; Column < All.FieldCount(); ++Column) {
+        SCOPED_TRACE(Types[static_cast<size_t>(Column)].first);
+        EXPECT_EQ(FieldTypeName(All.Fields(Column).DataType()),
+                  FieldTypeName(FieldTypes[static_cast<size_t>(Column)]));
+    }
+    EXPECT_EQ(All.FieldByName("C11").Size(), 255);
+    All.Close();
+
+    // With the provider option UseUnicode, text columns read as wide strings.
+    db::Connection Unicode;
+    Unicode.SetSpecificOption("UseUnicode", "True");
+    Logon(Unicode, Db().User, Db().Password);
+    db::Query Wide(&Unicode);
+    Wide.SetSQL(Sql("select C16, C5 from {STMT_TYPES}"));
+    Wide.Open();
+    EXPECT_EQ(FieldTypeName(Wide.Fields(0).DataType()), "ftWideString");
+    EXPECT_EQ(FieldTypeName(Wide.Fields(1).DataType()), "ftFixedWideChar");
+    Wide.Close();
+    DropTable("STMT_TYPES");
+}
+
+TEST_F(OracleStatementsTest, LoadStatementsBindNamedParametersAndConvertDates) {
+    Insert(1, "Ann", "1990-02-03");
+    // The date expressions of the load statements, with a parameter used twice in a MERGE.
+    db::Query Load(&Conn);
+    Load.SetSQL(Sql("insert into \"SCOTT\".\"{STMT_EMP}\" (\"ID\",\"NAME\",\"BORN\",\"AT\") \r\n  "
+                    "values (:p_ID_0,:p_NAME_0,"
+                    "TO_DATE(to_char(TO_TIMESTAMP(:p_BORN_0,'YYYY-MM-DD "
+                    "HH24:MI:SS.FF3'),'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD "
+                    "HH24:MI:SS'),to_timestamp(:p_AT_0,'YYYY-MM-DD HH24:MI:SS.FF3')) "));
+    Load.ParamByName("p_ID_0").SetAsInteger(2);
+    Load.ParamByName("p_NAME_0").SetAsString("Bob ünïcode");
+    Load.ParamByName("p_BORN_0").SetAsString("1985-12-31 23:59:58.123");
+    Load.ParamByName("p_AT_0").SetAsString("2021-06-07 08:09:10.456");
+    Load.Execute();
+
+    db::Query Update(&Conn);
+    Update.SetSQL(Sql("update \"SCOTT\".\"{STMT_EMP}\" set "
+                      "\"NAME\"=:p_NAME_0,\"BORN\"=to_date(:p_BORN_0,'YYYY-MM-DD'),"
+                      "\"AT\"=TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(:p_AT_0,'YYYY-MM-DD HH24:MI:SS "
+                      "TZH:TZM'),'YYYY-MM-DD "
+                      "HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')\r\nwhere \"ID\"=:p_ID_0 "));
+    Update.ParamByName("p_ID_0").SetAsInteger(1);
+    Update.ParamByName("p_NAME_0").SetAsString("Anne");
+    Update.ParamByName("p_BORN_0").SetAsString("1990-02-04");
+    Update.ParamByName("p_AT_0").SetAsString("2022-03-04 05:06:07 +02:00");
+    Update.Execute();
+    EXPECT_EQ(Update.RowsAffected(), 1);
+
+    db::Query Merge(&Conn);
+    Merge.SetSQL(Sql("MERGE INTO \"SCOTT\".\"{STMT_EMP}\" USING dual ON (\"ID\"=:p_ID_0)\r\nWHEN "
+                     "MATCHED THEN UPDATE SET "
+                     "\"NAME\"=:p_NAME_0,\"BORN\"=to_date(:p_BORN_0,'YYYY-MM-DD')\r\nWHEN NOT "
+                     "MATCHED THEN INSERT "
+                     "(\"ID\",\"NAME\",\"BORN\")\r\nVALUES "
+                     "(:p_ID_0,:p_NAME_0,to_date(:p_BORN_0,'YYYY-MM-DD'))"));
+    ASSERT_EQ(Merge.GetParams().Count(), 3u);
+    Merge.Prepare();
+    for (auto [Id, Name] : {std::pair{2, "Bobby"}, std::pair{3, "Cid"}}) {
+        Merge.ParamByName("p_ID_0").SetAsInteger(Id);
+        Merge.ParamByName("p_NAME_0").SetAsString(Name);
+        Merge.ParamByName("p_BORN_0").SetAsString("2000-01-0" + std::to_string(Id));
+        Merge.Execute();
+        EXPECT_EQ(Merge.RowsAffected(), 1);
+    }
+    EXPECT_TRUE(Merge.Prepared());
+    EXPECT_EQ(Rows("select ID, NAME, BORN, AT from {STMT_EMP} order by ID"),
+              (Table{{"1", "Anne", "1990-02-04 00:00:00", "2022-03-04 05:06:07"},
+                     {"2", "Bobby", "2000-01-02 00:00:00", "2021-06-07 08:09:10.456"},
+                     {"3", "Cid", "2000-01-03 00:00:00", "<null>"}}));
+}
+
+TEST_F(OracleStatementsTest, TruncateCountAndRownumLimits) {
+    for (int Id = 1; Id <= 7; ++Id)
+        Insert(Id, ("N" + std::to_string(Id)).c_str(), "2001-01-01");
+    EXPECT_EQ(Value("select count(1) from (select * from \"SCOTT\".\"{STMT_EMP}\") a"), "7");
+    EXPECT_EQ(Rows("select \"ID\" from \"SCOTT\".\"{STMT_EMP}\" where ROWNUM <= 3").size(), 3u);
+    EXPECT_EQ(Rows("select ID from {STMT_EMP} where ID > 2 and ROWNUM <= 2 order by ID"),
+              (Table{{"3"}, {"4"}}));
+    EXPECT_EQ(Rows("select * from (select ID from {STMT_EMP} order by ID desc) where rownum <= 2"),
+              (Table{{"7"}, {"6"}}));
+
+    db::Query Limited(&Conn);
+    Limited.SetSQL(Sql("select ID from {STMT_EMP} where ROWNUM <= :n"));
+    Limited.ParamByName("n").SetAsInteger(4);
+    EXPECT_EQ(db::ReadAllRows(Limited).size(), 4u);
+
+    db::Query Truncate(&Conn);
+    Truncate.SetSQL(Sql("truncate table \"SCOTT\".\"{STMT_EMP}\""));
+    Truncate.Execute();
+    EXPECT_EQ(Value("select count(1) from (select * from \"SCOTT\".\"{STMT_EMP}\") a"), "0");
+}
+
+TEST_F(OracleStatementsTest, EmptyTextIsNullAsInOracle) {
+    db::Query Statement(&Conn);
+    Statement.SetSQL(Sql("insert into {STMT_EMP} (ID, NAME, NOTE) values (:id, :name, '')"));
+    Statement.ParamByName("id").SetAsInteger(1);
+    Statement.ParamByName("name").SetAsString("");
+    Statement.Execute();
+    EXPECT_EQ(Rows("select NAME, NOTE, 'a' || '' from {STMT_EMP}"),
+              (Table{{"<null>", "<null>", "a"}}));
+    EXPECT_EQ(Value("select count(*) from {STMT_EMP} where NAME is null and NOTE is null"), "1");
+
+    Statement.ParamByName("id").SetAsString("");
+    EXPECT_EQ(OracleTextOf([&] { Statement.Execute(); }),
+              Sql("ORA-01400: cannot insert NULL into (\"SCOTT\".\"{STMT_EMP}\".\"ID\")"));
+}
+
+TEST_F(OracleStatementsTest, FailingStatementsGiveOracleErrorTexts) {
+    Insert(1, "Ann", "1990-02-03");
+    struct Case {
+        const char* Sql;
+        const char* Expected;
+    };
+    const Case Cases[] = {
+        {"select * from NO_SUCH_TABLE", "ORA-00942: table or view does not exist"},
+        {"insert into {STMT_EMP} (ID) values (1)",
+         "ORA-00001: unique constraint (SCOTT.{PK_STMT_EMP}) violated"},
+        {"insert into {STMT_EMP} (NAME) values ('x')",
+         "ORA-01400: cannot insert NULL into (\"SCOTT\".\"{STMT_EMP}\".\"ID\")"},
+        {"update {STMT_EMP} set NOTE = rpad('x', 31, 'x')",
+         "ORA-12899: value too large for column (maximum: 30)"},
+        {"insert into {STMT_EMP} (ID) values ('abc')", "ORA-01722: invalid number"},
+        {"select NO_SUCH_COLUMN from {STMT_EMP}",
+         "ORA-00904: \"NO_SUCH_COLUMN\": invalid identifier"},
+        {"insert into {STMT_EMP} (ID, BORN) values (5, to_date('2020-13-01','YYYY-MM-DD'))",
+         "ORA-01843: not a valid month"},
+        {"select 1/0 from dual", "ORA-01476: divisor is equal to zero"},
+        {"create table {STMT_EMP} (x number)",
+         "ORA-00955: name is already used by an existing object"},
+        {"select * from emp e, dept d where e.deptno = d.deptno(+)",
+         "ORA-03001: unimplemented feature"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Sql);
+        EXPECT_EQ(OracleTextOf([&] { Exec(Item.Sql); }), Sql(Item.Expected));
+    }
+    // The server's own detail follows the Oracle text.
+    std::string Full = dbtest::ErrorOf([&] { Exec("select * from NO_SUCH_TABLE"); });
+    EXPECT_NE(Full.find("\nrelation \"NO_SUCH_TABLE\" does not exist"), std::string::npos) << Full;
+}
+
+TEST_F(OracleStatementsTest, AFailingStatementInATransactionKeepsTheWorkBeforeIt) {
+    Conn.StartTransaction();
+    Insert(1, "Ann", "1990-02-03");
+    EXPECT_EQ(OracleTextOf([&] { Insert(1, "Dup", "1990-02-03"); }),
+              Sql("ORA-00001: unique constraint (SCOTT.{PK_STMT_EMP}) violated"));
+    EXPECT_TRUE(Conn.InTransaction());
+    Insert(2, "Bob", "1990-02-03");
+    Conn.Commit();
+    EXPECT_FALSE(Conn.InTransaction());
+    EXPECT_EQ(Value("select count(*) from {STMT_EMP}"), "2");
+
+    Conn.StartTransaction();
+    Insert(3, "Cid", "1990-02-03");
+    Conn.Rollback();
+    EXPECT_EQ(Value("select count(*) from {STMT_EMP}"), "2");
+    EXPECT_GE(CountEvents(db::TraceEvent::Kind::Commit), 1);
+    EXPECT_GE(CountEvents(db::TraceEvent::Kind::Rollback), 1);
+
+    // COMMIT and ROLLBACK as statements act on the connection's transaction.
+    Conn.StartTransaction();
+    Insert(4, "Dee", "1990-02-03");
+    Exec("commit");
+    EXPECT_FALSE(Conn.InTransaction());
+    EXPECT_EQ(Value("select count(*) from {STMT_EMP}"), "3");
+}
+
+TEST_F(OracleStatementsTest, DdlCommitsTheOpenWorkFirstAsOracleDoes) {
+    db::Connection Other;
+    Logon(Other, Db().User, Db().Password);
+    Conn.StartTransaction();
+    Insert(1, "Ann", "1990-02-03");
+    EXPECT_EQ(Rows("select count(*) from {STMT_EMP}", &Other), (Table{{"0"}}));
+    DropTable("STMT_DDL");
+    Exec("create table {STMT_DDL} (x number)");
+    EXPECT_TRUE(Conn.InTransaction());
+    EXPECT_EQ(Rows("select count(*) from {STMT_EMP}", &Other), (Table{{"1"}}))
+        << "committed by the DDL";
+    Conn.Rollback();
+    EXPECT_EQ(Value("select count(*) from {STMT_EMP}"), "1");
+    DropTable("STMT_DDL");
+}
+
+TEST_F(OracleStatementsTest,
+       AnOpenResultSurvivesTheCommitsAndRollbacksOfWritesOnTheSameConnection) {
+    for (int Id = 1; Id <= 45; ++Id)
+        Insert(Id, "N", "2001-01-01");
+    DropTable("STMT_COPY");
+    Exec("create table {STMT_COPY} (ID number(9))");
+    db::Query Reader(&Conn);
+    Reader.SetFetchRows(10);
+    Reader.Options.UniDirectional = true;
+    Reader.SetSQL(Sql("select ID from {STMT_EMP} order by ID"));
+    Reader.Open();
+    db::Query Writer(&Conn);
+    Writer.SetSQL(Sql("insert into {STMT_COPY} (ID) values (:id)"));
+    int Read = 0;
+    for (; !Reader.Eof(); Reader.Next()) {
+        ++Read;
+        Conn.StartTransaction();
+        Writer.ParamByName("id").SetAsInteger(Reader.Fields(0).AsInteger());
+        Writer.Execute();
+        if (Read % 7 == 0)
+            Conn.Rollback();
+        else
+            Conn.Commit();
+    }
+    EXPECT_EQ(Read, 45);
+    EXPECT_EQ(Reader.RecordCount(), 45);
+    EXPECT_EQ(Value("select count(*) from {STMT_COPY}"), "39");
+    Reader.Close();
+    DropTable("STMT_COPY");
+}
+
+TEST_F(OracleStatementsTest, RowsArriveInBlocksOfFetchRows) {
+    for (int Id = 1; Id <= 23; ++Id)
+        Insert(Id, "N", "2001-01-01");
+    db::Query Reader(&Conn);
+    Reader.SetFetchRows(10);
+    Reader.SetSQL(Sql("select ID from {STMT_EMP} order by ID"));
+    Reader.Open();
+    EXPECT_EQ(Reader.RecordCount(), 10) << "rows read so far";
+    int Last = 0;
+    for (; !Reader.Eof(); Reader.Next())
+        Last = static_cast<int>(Reader.Fields(0).AsInteger());
+    EXPECT_EQ(Last, 23);
+    EXPECT_EQ(Reader.RecordCount(), 23);
+    Reader.First();
+    EXPECT_EQ(Reader.Fields(0).AsInteger(), 1);
+    EXPECT_EQ(Reader.RecNo(), 1);
+
+    db::Query Counted(&Conn);
+    Counted.Options.QueryRecCount = true;
+    Counted.Options.UniDirectional = true;
+    Counted.SetFetchRows(5);
+    Counted.SetSQL(Sql("select ID from {STMT_EMP} where ID > :low"));
+    Counted.ParamByName("low").SetAsInteger(3);
+    Counted.Open();
+    EXPECT_EQ(Counted.RecordCount(), 20) << "counted on the server at Open";
+    for (int Step = 0; Step < 12; ++Step)
+        Counted.Next();
+    Counted.First();
+    EXPECT_EQ(Counted.RecNo(), 1) << "a forward-only result reads again from its start";
+}
+
+TEST_F(OracleStatementsTest, FieldValuesReadAsOracleShowsThem) {
+    DropTable("STMT_VALUES");
+    Exec("create table {STMT_VALUES} (N number(10,2), F binary_double, B blob, R raw(16), C clob, "
+         "W nvarchar2(20), D date, T timestamp(3), K char(5))");
+    db::Query Insert(&Conn);
+    Insert.SetSQL(Sql("insert into {STMT_VALUES} values (:n, :f, :b, :r, :c, :w, "
+                      "to_date(:d,'YYYY-MM-DD HH24:MI:SS'), "
+                      "to_timestamp(:t,'YYYY-MM-DD HH24:MI:SS.FF3'), :k)"));
+    const std::string Binary("\x00\x01\xfe\xff", 4);
+    const std::string LongText(100000, 'x');
+    Insert.ParamByName("n").SetAsFloat(12.5);
+    Insert.ParamByName("f").SetAsFloat(0.25);
+    Insert.ParamByName("b").SetAsBytes(Binary);
+    Insert.ParamByName("r").SetAsBytes(Binary);
+    Insert.ParamByName("c").SetAsMemo(LongText);
+    Insert.ParamByName("w").SetAsString("Grüße 日本");
+    Insert.ParamByName("d").SetAsString("2020-02-29 13:14:15");
+    Insert.ParamByName("t").SetAsString("2020-02-29 13:14:15.125");
+    Insert.ParamByName("k").SetAsString("ab");
+    Insert.Execute();
+
+    db::Query Read(&Conn);
+    Read.SetSQL(Sql("select * from {STMT_VALUES}"));
+    Read.Open();
+    EXPECT_EQ(Read.FieldByName("N").AsString(), "12.5");
+    EXPECT_DOUBLE_EQ(Read.FieldByName("N").AsFloat(), 12.5);
+    EXPECT_EQ(Read.FieldByName("F").AsString(), "0.25");
+    EXPECT_EQ(Read.FieldByName("B").AsBytes(), Binary);
+    EXPECT_EQ(Read.FieldByName("B").AsString(), "0001FEFF");
+    EXPECT_EQ(Read.FieldByName("R").AsBytes(), Binary);
+    EXPECT_EQ(Read.FieldByName("C").AsString(), LongText);
+    EXPECT_EQ(Read.FieldByName("W").AsString(), "Grüße 日本");
+    EXPECT_EQ(Read.FieldByName("D").AsString(), "2020-02-29 13:14:15");
+    EXPECT_DOUBLE_EQ(Read.FieldByName("D").AsDateTime(),
+                     EncodeDateTime(2020, 2, 29, 13, 14, 15, 0));
+    EXPECT_EQ(Read.FieldByName("T").AsString(), "2020-02-29 13:14:15.125");
+    EXPECT_EQ(Read.FieldByName("K").AsString(), "ab");
+    db::Query Zoned(&Conn);
+    Zoned.SetSQL("select TO_TIMESTAMP_TZ('2020-01-02 03:04:05 +05:30','YYYY-MM-DD HH24:MI:SS "
+                 "TZH:TZM') from dual");
+    Zoned.Open();
+    EXPECT_EQ(FieldTypeName(Zoned.Fields(0).DataType()), "ftTimeStamp");
+    EXPECT_DOUBLE_EQ(Zoned.Fields(0).AsDateTime(), EncodeDateTime(2020, 1, 2, 3, 4, 5, 0))
+        << "the wall time as written";
+    EXPECT_FALSE(Read.FieldByName("K").IsNull());
+    Read.Close();
+    Read.Options.TrimFixedChar = false;
+    Read.Open();
+    EXPECT_EQ(Read.FieldByName("K").AsString(), "ab   ");
+    Read.Close();
+    DropTable("STMT_VALUES");
+}
+
+TEST_F(OracleStatementsTest, ParametersTheServerCannotTypeTravelAsText) {
+    db::Query Statement(&Conn);
+    Statement.SetSQL(Sql("select count(*) from {STMT_EMP} where :x is null or ID = :id"));
+    Insert(1, "Ann", "1990-02-03");
+    Statement.ParamByName("x").Clear();
+    Statement.ParamByName("id").SetAsInteger(2);
+    Statement.Open();
+    EXPECT_EQ(Statement.Fields(0).AsString(), "1");
+    Statement.Close();
+    Statement.ParamByName("x").SetAsString("b");
+    Statement.Prepare();
+    Statement.Open();
+    EXPECT_EQ(Statement.Fields(0).AsString(), "0") << "the number parameter kept its number type";
+    Statement.Close();
+    Statement.ParamByName("id").SetAsString("1");
+    Statement.Open();
+    EXPECT_EQ(Statement.Fields(0).AsString(), "1");
+}

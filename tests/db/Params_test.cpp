@@ -1,0 +1,55 @@
+// Guards parameter values, array elements and how parameters follow a new SQL text.
+#include "platform/db/Params.h"
+#include "platform/db/Query.h"
+
+#include "platform/db/DbError.h"
+
+#include <gtest/gtest.h>
+
+TEST(Params, ValuesAreKeptAsTheTextsSentToTheServer) {
+    db::Param Item("p");
+    Item.SetAsInteger(-42);
+    EXPECT_EQ(Item.AsString(), "-42");
+    Item.SetAsFloat(0.1);
+    EXPECT_EQ(Item.AsString(), "0.1");
+    Item.SetAsFloat(1e20);
+    EXPECT_EQ(Item.AsString(), "1e+20");
+    Item.SetAsBoolean(true);
+    EXPECT_EQ(Item.AsString(), "1");
+    Item.Clear();
+    EXPECT_TRUE(Item.IsNull());
+    Item.SetAsBytes(std::string("\0\x01", 2));
+    EXPECT_EQ(Item.DataType(), TFieldType::ftBlob);
+    EXPECT_EQ(Item.ValueAt(0).Kind, db::ParamValueKind::Bytes);
+    EXPECT_EQ(Item.ValueAt(0).Data.size(), 2u);
+}
+
+TEST(Params, ArrayElementsAreNullUntilSetAndBoundsAreChecked) {
+    db::Params List;
+    List.Assign({"a", "b"});
+    List.SetArraySize(3);
+    List.ParamByName("A").SetStringAt(2, "x");
+    EXPECT_TRUE(List.ParamByName("a").IsNullAt(0));
+    EXPECT_EQ(List.ParamByName("a").AsStringAt(2), "x");
+    EXPECT_THROW(List.ParamByName("b").SetStringAt(3, "y"), db::EDatabaseError);
+    EXPECT_THROW(List.SetArraySize(0), db::EDatabaseError);
+    try {
+        List.ParamByName("c");
+        ADD_FAILURE() << "found";
+    } catch (const db::EDatabaseError& Error) {
+        EXPECT_STREQ(Error.what(), "Parameter 'c' not found");
+    }
+}
+
+TEST(Params, ANewSqlTextKeepsTheValuesOfParametersItStillNames) {
+    db::Query Statement;
+    Statement.SetSQL("insert into t (a, b) values (:a, :b)");
+    ASSERT_EQ(Statement.GetParams().Count(), 2u);
+    Statement.ParamByName("a").SetAsString("kept");
+    Statement.ParamByName("b").SetAsString("dropped");
+    Statement.SetSQL("select * from t where a = :A and c = :c and a2 = :a");
+    ASSERT_EQ(Statement.GetParams().Count(), 2u);
+    EXPECT_EQ(Statement.GetParams()[0].AsString(), "kept");
+    EXPECT_TRUE(Statement.GetParams()[1].IsNull());
+    EXPECT_EQ(Statement.GetParams()[1].Name(), "c");
+}

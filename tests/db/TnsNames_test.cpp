@@ -1,0 +1,137 @@
+// Guards how server texts and tnsnames.ora aliases resolve to host, port and database.
+#include "platform/db/TnsNames.h"
+
+#include "platform/db/DbError.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using db::ResolveServerText;
+using db::ServerAddress;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+const char* const TnsFile = R"(# Test aliases
+ORCL.WORLD =
+  (DESCRIPTION =
+    (ADDRESS_LIST =
+      (ADDRESS = (PROTOCOL = TCP)(HOST = db1.example.com)(PORT = 1522))
+    )
+    (CONNECT_DATA = (SID = ORCL))
+  )
+SALES.EXAMPLE.COM, SALES2=(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=10.0.0.5)(PORT=1600))
+  (CONNECT_DATA=(SERVICE_NAME=sales.example.com)))
+# OLD = (DESCRIPTION = (ADDRESS = (HOST = old)(PORT = 1))(CONNECT_DATA = (SID = OLD)))
+MY-DB = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = localhost))(CONNECT_DATA = (SID = XE)))
+)";
+
+void ExpectAddress(const ServerAddress& Address, const char* Host, int Port, const char* Database,
+                   bool ByService) {
+    EXPECT_EQ(Address.Host, Host);
+    EXPECT_EQ(Address.Port, Port);
+    EXPECT_EQ(Address.Database, Database);
+    EXPECT_EQ(Address.ByServiceName, ByService);
+}
+
+} // namespace
+
+TEST(ServerText, DirectFormsGiveHostPortAndDatabase) {
+    struct Case {
+        const char* Text;
+        const char* Host;
+        int Port;
+        const char* Database;
+        bool ByService;
+    };
+    const Case Cases[] = {
+        {"127.0.0.1:1521:ORCL", "127.0.0.1", 1521, "ORCL", false},
+        {"db.example.com:1522:sn=SALES", "db.example.com", 1522, "SALES", true},
+        {"db:1522:SN=SALES", "db", 1522, "SALES", true},
+        {"db:1523:sid=XE", "db", 1523, "XE", false},
+        {"db:1524/svc.example", "db", 1524, "svc.example", true},
+        {" host:1:A ", "host", 1, "A", false},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Text);
+        ExpectAddress(ResolveServerText(Item.Text, 0, ""), Item.Host, Item.Port, Item.Database,
+                      Item.ByService);
+    }
+    // A bare host with the connection's own port and database (the form an SSH tunnel leaves).
+    ExpectAddress(ResolveServerText("127.0.0.1", 4217, "ORCL"), "127.0.0.1", 4217, "ORCL", false);
+}
+
+TEST(ServerText, UnresolvableTextsFailWithOra12154) {
+    ScopedEnv NoAdmin("TNS_ADMIN", std::nullopt);
+    ScopedEnv NoHome("ORACLE_HOME", std::nullopt);
+    for (const char* Text :
+         {"host:port:ORCL", "host:70000:ORCL", ":1521:ORCL", "host:1521:", "", "NOSUCHALIAS_X1"}) {
+        SCOPED_TRACE(Text);
+        try {
+            ResolveServerText(Text, 0, "");
+            if (std::filesystem::exists("/etc/tnsnames.ora") &&
+                std::string(Text) == "NOSUCHALIAS_X1")
+                continue;
+            ADD_FAILURE() << "resolved";
+        } catch (const db::EDatabaseError& Error) {
+            EXPECT_EQ(Error.Code, "ORA-12154");
+            EXPECT_EQ(
+                std::string(Error.what())
+                    .rfind("ORA-12154: TNS:could not resolve the connect identifier specified\n",
+                           0),
+                0u);
+        }
+    }
+}
+
+TEST(TnsNamesFile, AliasesResolveIgnoringCaseAndDomain) {
+    TempDir Folder;
+    WriteFile(Folder.File("tnsnames.ora"), TnsFile);
+    const std::string File = Folder.File("tnsnames.ora");
+    EXPECT_EQ(db::ListTnsAliases(File),
+              (std::vector<std::string>{"ORCL.WORLD", "SALES.EXAMPLE.COM", "SALES2", "MY-DB"}));
+
+    auto Orcl = db::LookupTnsAlias(File, "orcl");
+    ASSERT_TRUE(Orcl);
+    ExpectAddress(*Orcl, "db1.example.com", 1522, "ORCL", false);
+    auto Sales = db::LookupTnsAlias(File, "Sales2");
+    ASSERT_TRUE(Sales);
+    ExpectAddress(*Sales, "10.0.0.5", 1600, "sales.example.com", true);
+    auto Dashed = db::LookupTnsAlias(File, "my-db");
+    ASSERT_TRUE(Dashed);
+    ExpectAddress(*Dashed, "localhost", 1521, "XE", false);
+    EXPECT_FALSE(db::LookupTnsAlias(File, "OLD"));
+    EXPECT_FALSE(db::LookupTnsAlias(Folder.File("missing.ora"), "ORCL"));
+}
+
+TEST(TnsNamesFile, TnsAdminComesBeforeOracleHome) {
+    TempDir Admin;
+    TempDir Home;
+    std::filesystem::create_directories(Home.Path() / "network" / "admin");
+    WriteFile(Admin.File("tnsnames.ora"),
+              "A = (DESCRIPTION=(ADDRESS=(HOST=from-admin)(PORT=1))(CONNECT_DATA=(SID=S)))");
+    WriteFile((Home.Path() / "network" / "admin" / "tnsnames.ora").string(),
+              "A = (DESCRIPTION=(ADDRESS=(HOST=from-home)(PORT=2))(CONNECT_DATA=(SID=S)))");
+    if (std::filesystem::exists("/etc/tnsnames.ora"))
+        GTEST_SKIP() << "/etc/tnsnames.ora exists on this machine";
+    {
+        ScopedEnv AdminVar("TNS_ADMIN", Admin.Path().string());
+        ScopedEnv HomeVar("ORACLE_HOME", Home.Path().string());
+        EXPECT_EQ(db::FindTnsNamesFile(), Admin.File("tnsnames.ora"));
+        EXPECT_EQ(ResolveServerText("a", 0, "").Host, "from-admin");
+    }
+    {
+        ScopedEnv AdminVar("TNS_ADMIN", std::nullopt);
+        ScopedEnv HomeVar("ORACLE_HOME", Home.Path().string());
+        EXPECT_EQ(ResolveServerText("A", 0, "").Host, "from-home");
+    }
+    {
+        ScopedEnv AdminVar("TNS_ADMIN", std::nullopt);
+        ScopedEnv HomeVar("ORACLE_HOME", std::nullopt);
+        EXPECT_EQ(db::FindTnsNamesFile(), "");
+    }
+}

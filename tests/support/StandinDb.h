@@ -1,0 +1,58 @@
+// Connection facts of the stand-in database that the CTest fixture "kestrova_standin_db" starts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace testsupport {
+
+/// What the fixture wrote into its env file (KEY=VALUE lines).
+struct StandinDb {
+    /// Loopback address the server listens on (KESTROVA_DB_HOST).
+    std::string Host;
+    /// TCP port (KESTROVA_DB_PORT).
+    int Port = 0;
+    /// Database name that logons use as the SID (KESTROVA_DB_SID), e.g. ORCL.
+    std::string Sid;
+    /// The cluster folder (KESTROVA_DB_DIR), for scripts/standin-db.
+    std::string Dir;
+    /// First Oracle user and its password (KESTROVA_DB_USER / KESTROVA_DB_PASSWORD): SCOTT / tiger.
+    std::string User;
+    std::string Password;
+    /// Second Oracle user (KESTROVA_DB_USER2 / KESTROVA_DB_PASSWORD2).
+    std::string User2;
+    std::string Password2;
+
+    /// The direct logon server text "host:port:SID".
+    std::string ServerText() const;
+};
+
+/// The env file: $KESTROVA_STANDIN_DB_ENV when set, else the build tree's standin-db.env.
+std::string StandinDbEnvFile();
+
+/// Reads the env file. Empty when there is none (no stand-in running); throws std::runtime_error
+/// when it exists but lacks the host, port or SID.
+std::optional<StandinDb> FindStandinDb();
+
+/// Base of tests that talk to the stand-in: skips the test when the fixture did not run.
+class StandinDbTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    const StandinDb& Db() const { return Db_; }
+
+private:
+    StandinDb Db_;
+};
+
+} // namespace testsupport
+
+/// In a test body: `KESTROVA_STANDIN_DB_OR_SKIP(Db);` declares `const StandinDb& Db` or skips the
+/// test.
+#define KESTROVA_STANDIN_DB_OR_SKIP(Name)                                                          \
+    const std::optional<::testsupport::StandinDb> Name##Found_ = ::testsupport::FindStandinDb();   \
+    if (!Name##Found_)                                                                             \
+        GTEST_SKIP() << "no stand-in database (" << ::testsupport::StandinDbEnvFile()              \
+                     << " is missing)";                                                            \
+    const ::testsupport::StandinDb& Name = *Name##Found_
