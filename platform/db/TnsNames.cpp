@@ -3,6 +3,7 @@
 
 #include "platform/db/OracleErrors.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -107,11 +108,20 @@ struct TnsEntry {
     std::vector<std::unique_ptr<TnsNode>> Descriptor;
 };
 
-std::vector<TnsEntry> ParseTnsFile(const std::string& FileName) {
+void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entries,
+                      std::vector<std::string>& Visited) {
+    // IFILE includes may point back at a file already read: read each file once.
+    std::error_code Error;
+    std::string Canonical = std::filesystem::weakly_canonical(FileName, Error).string();
+    if (Error)
+        Canonical = FileName;
+    if (std::find(Visited.begin(), Visited.end(), Canonical) != Visited.end())
+        return;
+    Visited.push_back(Canonical);
+
     std::ifstream Input(FileName, std::ios::binary);
-    std::vector<TnsEntry> Entries;
     if (!Input)
-        return Entries;
+        return;
     std::ostringstream Buffer;
     Buffer << Input.rdbuf();
     std::vector<std::string> Tokens = TnsTokens(Buffer.str());
@@ -136,11 +146,28 @@ std::vector<TnsEntry> ParseTnsFile(const std::string& FileName) {
             Entry.Names.push_back(Name);
         if (Pos < Tokens.size())
             ++Pos; // "="
+        if (Pos < Tokens.size() && Tokens[Pos] != "(") {
+            // A bare value ("IFILE = /path/other.ora"): one token, never part of the next name.
+            const std::string Value = Tokens[Pos++];
+            if (Entry.Names.size() == 1 && UpperText(Entry.Names.front()) == "IFILE") {
+                std::filesystem::path Included(Value);
+                if (Included.is_relative())
+                    Included = std::filesystem::path(FileName).parent_path() / Included;
+                ParseTnsFileInto(Included.string(), Entries, Visited);
+            }
+            continue;
+        }
         while (Pos < Tokens.size() && Tokens[Pos] == "(")
             Entry.Descriptor.push_back(ParseNode(Tokens, Pos));
         if (!Entry.Names.empty())
             Entries.push_back(std::move(Entry));
     }
+}
+
+std::vector<TnsEntry> ParseTnsFile(const std::string& FileName) {
+    std::vector<TnsEntry> Entries;
+    std::vector<std::string> Visited;
+    ParseTnsFileInto(FileName, Entries, Visited);
     return Entries;
 }
 

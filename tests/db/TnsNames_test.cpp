@@ -108,6 +108,25 @@ TEST(TnsNamesFile, AliasesResolveIgnoringCaseAndDomain) {
     EXPECT_FALSE(db::LookupTnsAlias(Folder.File("missing.ora"), "ORCL"));
 }
 
+TEST(TnsNamesFile, IncludedFilesAddTheirAliasesOnceAndNeverSwallowTheNextName) {
+    TempDir Folder;
+    WriteFile(Folder.File("tnsnames.ora"),
+              "IFILE = extra.ora\n"
+              "ORCL = (DESCRIPTION = (ADDRESS = (HOST = db1)(PORT = 1522))(CONNECT_DATA = (SID = ORCL)))\n");
+    // The included file includes the first one back: each file is read once.
+    WriteFile(Folder.File("extra.ora"),
+              "IFILE = " + Folder.File("tnsnames.ora") + "\n"
+              "EXTRA = (DESCRIPTION = (ADDRESS = (HOST = db2)(PORT = 1600))(CONNECT_DATA = (SID = EX)))\n");
+    const std::string File = Folder.File("tnsnames.ora");
+    EXPECT_EQ(db::ListTnsAliases(File), (std::vector<std::string>{"EXTRA", "ORCL"}));
+    auto Orcl = db::LookupTnsAlias(File, "ORCL");
+    ASSERT_TRUE(Orcl);
+    ExpectAddress(*Orcl, "db1", 1522, "ORCL", false);
+    auto Extra = db::LookupTnsAlias(File, "extra");
+    ASSERT_TRUE(Extra);
+    ExpectAddress(*Extra, "db2", 1600, "EX", false);
+}
+
 TEST(TnsNamesFile, TnsAdminComesBeforeOracleHome) {
     TempDir Admin;
     TempDir Home;
