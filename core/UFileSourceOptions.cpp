@@ -58,7 +58,8 @@ void TFileSourceOptions::DownloadSource() {
         Failed = true;
         Failure = Error.what();
         // The message may quote the address; its credentials stay out of the log.
-        if (const size_t At = Failure.find(SourceUrl); !SourceUrl.empty() && At != std::string::npos)
+        if (const size_t At = Failure.find(SourceUrl);
+            !SourceUrl.empty() && At != std::string::npos)
             Failure.replace(At, SourceUrl.size(), UrlForLog(SourceUrl));
     }
     Logger.Info("End download");

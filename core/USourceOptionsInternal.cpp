@@ -31,8 +31,11 @@ std::string StoredEncodingNameToKey(const std::string& Name) {
         const char* DisplayName;
         const char* Key;
     } OlderNames[] = {
-        {"Unicode Big Endian", "ucs2be"}, {"Unicode", "ucs2le"}, {"UTF-8 + BOM", "utf8bom"},
-        {"UTF-8", "utf8"},                {"ANSI", "ansi"},
+        {"Unicode Big Endian", "ucs2be"},
+        {"Unicode", "ucs2le"},
+        {"UTF-8 + BOM", "utf8bom"},
+        {"UTF-8", "utf8"},
+        {"ANSI", "ansi"},
     };
     for (const auto& Older : OlderNames)
         if (Name == Older.DisplayName)

@@ -31,8 +31,8 @@ template <class TMaker> static TMaker Replace(TMaker& Slot, TMaker Maker) {
 }
 
 template <class TSettings>
-static TMadeSourceReader<TSettings>
-Make(const std::function<TMadeSourceReader<TSettings>()>& Maker, const char* Missing) {
+static TMadeSourceReader<TSettings> Make(const std::function<TMadeSourceReader<TSettings>()>& Maker,
+                                         const char* Missing) {
     if (!Maker)
         throw EKestrova(Missing);
     TMadeSourceReader<TSettings> Made = Maker();

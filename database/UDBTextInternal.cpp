@@ -1,6 +1,8 @@
 // Text helpers shared by the SQL dialect and table-creator modules.
 #include "database/UDBTextInternal.h"
 
+#include "tables/UNumberFormatParser.h"
+
 #include <cctype>
 
 namespace dbtext {
@@ -135,36 +137,7 @@ bool IsQuotedNameChain(std::string_view Name) {
 }
 
 bool IsNumberLiteral(std::string_view Text) {
-    size_t Pos = 0;
-    if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
-        ++Pos;
-    size_t Digits = 0;
-    while (Pos < Text.size() && IsAsciiDigit(Text[Pos])) {
-        ++Pos;
-        ++Digits;
-    }
-    if (Pos < Text.size() && Text[Pos] == '.') {
-        ++Pos;
-        while (Pos < Text.size() && IsAsciiDigit(Text[Pos])) {
-            ++Pos;
-            ++Digits;
-        }
-    }
-    if (Digits == 0)
-        return false;
-    if (Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
-        ++Pos;
-        if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
-            ++Pos;
-        size_t ExponentDigits = 0;
-        while (Pos < Text.size() && IsAsciiDigit(Text[Pos])) {
-            ++Pos;
-            ++ExponentDigits;
-        }
-        if (ExponentDigits == 0)
-            return false;
-    }
-    return Pos == Text.size();
+    return IsPlainNumberText(Text);
 }
 
 } // namespace dbtext

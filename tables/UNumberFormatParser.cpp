@@ -292,3 +292,40 @@ std::string TNumberFormatParser::ConvertNumber(const std::string& Text, TNumberF
         return ToDBNumberText(Text, Kind);
     return ToPlainNumberText(Text, Kind);
 }
+
+static bool IsPlainDigit(char Char) {
+    return Char >= '0' && Char <= '9';
+}
+
+bool IsPlainNumberText(std::string_view Text) {
+    size_t Pos = 0;
+    if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
+        ++Pos;
+    size_t Digits = 0;
+    while (Pos < Text.size() && IsPlainDigit(Text[Pos])) {
+        ++Pos;
+        ++Digits;
+    }
+    if (Pos < Text.size() && Text[Pos] == '.') {
+        ++Pos;
+        while (Pos < Text.size() && IsPlainDigit(Text[Pos])) {
+            ++Pos;
+            ++Digits;
+        }
+    }
+    if (Digits == 0)
+        return false;
+    if (Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
+        ++Pos;
+        if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
+            ++Pos;
+        size_t ExponentDigits = 0;
+        while (Pos < Text.size() && IsPlainDigit(Text[Pos])) {
+            ++Pos;
+            ++ExponentDigits;
+        }
+        if (ExponentDigits == 0)
+            return false;
+    }
+    return Pos == Text.size();
+}

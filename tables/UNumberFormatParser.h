@@ -76,3 +76,7 @@ private:
     char FSystemDecimalSeparator;
     char FDecimalSeparator;
 };
+
+/// Whether the text is a plain decimal number a statement can hold as it is: optional sign,
+/// digits with an optional "." and fraction, optional exponent.
+bool IsPlainNumberText(std::string_view Text);

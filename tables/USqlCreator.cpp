@@ -60,40 +60,6 @@ static bool IsIdentifierChar(char Char) {
            Char == '_' || Char == '$' || Char == '#' || Byte >= 0x80;
 }
 
-/// Whether the text is a plain decimal number a statement can hold as it is: optional sign,
-/// digits with an optional "." and fraction, optional exponent.
-static bool IsPlainNumberText(const std::string& Text) {
-    size_t Pos = 0;
-    if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
-        ++Pos;
-    size_t Digits = 0;
-    while (Pos < Text.size() && IsAsciiDigit(Text[Pos])) {
-        ++Pos;
-        ++Digits;
-    }
-    if (Pos < Text.size() && Text[Pos] == '.') {
-        ++Pos;
-        while (Pos < Text.size() && IsAsciiDigit(Text[Pos])) {
-            ++Pos;
-            ++Digits;
-        }
-    }
-    if (Digits == 0)
-        return false;
-    if (Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
-        ++Pos;
-        if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
-            ++Pos;
-        size_t ExponentDigits = 0;
-        while (Pos < Text.size() && IsAsciiDigit(Text[Pos])) {
-            ++Pos;
-            ++ExponentDigits;
-        }
-        if (ExponentDigits == 0)
-            return false;
-    }
-    return Pos == Text.size();
-}
 
 /// The whole text (blanks around it ignored) as a signed 64-bit integer, optional "+" or "-".
 static bool TryReadInteger(const std::string& Text, int64_t& Value) {

@@ -226,7 +226,7 @@ private:
 };
 
 /// Source options that hand out a reader they do not own.
-class FakeSourceOptions : public TSourceOptions, public TItemSourceSide {
+class FakeSourceOptions : public TSourceOptions {
 public:
     TDataReader* Reader = nullptr;
     std::string Name = "src.csv";
@@ -256,7 +256,7 @@ public:
 };
 
 /// Destination options that hand out a writer they do not own.
-class FakeDestOptions : public TDestOptions, public TItemDestSide {
+class FakeDestOptions : public TDestOptions {
 public:
     TDataWriter* Writer = nullptr;
     std::string Name = "DEST";

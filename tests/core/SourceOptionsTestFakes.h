@@ -36,7 +36,9 @@ public:
     void SetFileNameWithoutExt(bool Value) override { Log("SetFileNameWithoutExt", Value); }
 
 protected:
-    void Log(const std::string& Name, const std::string& Value) { Calls.push_back(Name + "=" + Value); }
+    void Log(const std::string& Name, const std::string& Value) {
+        Calls.push_back(Name + "=" + Value);
+    }
     void Log(const std::string& Name, bool Value) { Log(Name, std::string(Value ? "1" : "0")); }
     void Log(const std::string& Name, int64_t Value) { Log(Name, std::to_string(Value)); }
     void LogChar(const std::string& Name, char Value) {
@@ -150,13 +152,16 @@ class ScopedFileReaders {
 public:
     ScopedFileReaders(std::vector<std::string> Columns, Rows Data)
         : Columns_(std::move(Columns)), Data_(std::move(Data)) {
-        PreviousTxt_ = SetTxtReaderMaker([this] { return Make<FakeTxtReader, TTxtReaderSettings>(Txt); });
-        PreviousExcel_ =
-            SetExcelReaderMaker([this] { return Make<FakeExcelReader, TExcelReaderSettings>(Excel); });
+        PreviousTxt_ =
+            SetTxtReaderMaker([this] { return Make<FakeTxtReader, TTxtReaderSettings>(Txt); });
+        PreviousExcel_ = SetExcelReaderMaker(
+            [this] { return Make<FakeExcelReader, TExcelReaderSettings>(Excel); });
         PreviousJson_ =
             SetJsonReaderMaker([this] { return Make<FakeJsonReader, TJsonReaderSettings>(Json); });
-        PreviousXml_ = SetXmlReaderMaker([this] { return Make<FakeXmlReader, TXmlReaderSettings>(Xml); });
-        PreviousRdf_ = SetRdfReaderMaker([this] { return Make<FakeRdfReader, TRdfReaderSettings>(Rdf); });
+        PreviousXml_ =
+            SetXmlReaderMaker([this] { return Make<FakeXmlReader, TXmlReaderSettings>(Xml); });
+        PreviousRdf_ =
+            SetRdfReaderMaker([this] { return Make<FakeRdfReader, TRdfReaderSettings>(Rdf); });
     }
     ~ScopedFileReaders() {
         SetTxtReaderMaker(PreviousTxt_);
@@ -222,7 +227,8 @@ private:
 class ScopedDownloader {
 public:
     ScopedDownloader() {
-        Previous_ = SetWebDownloaderMaker([this] { return std::make_unique<FakeDownloader>(&Downloads); });
+        Previous_ =
+            SetWebDownloaderMaker([this] { return std::make_unique<FakeDownloader>(&Downloads); });
     }
     ~ScopedDownloader() { SetWebDownloaderMaker(Previous_); }
     ScopedDownloader(const ScopedDownloader&) = delete;
@@ -254,7 +260,9 @@ public:
     void GotoIndex(int64_t Index) override { Next_ = Index; }
     bool HasNext() override { return Next_ < static_cast<int64_t>(Data_.size()); }
     void Next() override { Current_ = Next_++; }
-    std::string GetColumnName(int Index) override { return FColumnNames.at(static_cast<size_t>(Index)); }
+    std::string GetColumnName(int Index) override {
+        return FColumnNames.at(static_cast<size_t>(Index));
+    }
     std::string GetValue(int Index) override {
         return Data_.at(static_cast<size_t>(Current_)).at(static_cast<size_t>(Index));
     }
@@ -305,7 +313,9 @@ public:
                              const TTextList&, const TTextList&) const override {
         return std::string();
     }
-    std::string GetParamExpr(const std::string& Name, const std::string&) const override { return ":" + Name; }
+    std::string GetParamExpr(const std::string& Name, const std::string&) const override {
+        return ":" + Name;
+    }
     std::string GetLobParamExpr(const std::string& Name, const std::string&) const override {
         return ":" + Name;
     }
@@ -322,7 +332,8 @@ inline std::unique_ptr<TSqlDialect> MakeFakeDialect(const std::string& Kind) {
 /// dialect) for its lifetime.
 class ScopedSourceDB : public TSourceDBSide {
 public:
-    ScopedSourceDB(std::vector<std::string> Columns, Rows Data) : Columns_(Columns), Data_(std::move(Data)) {
+    ScopedSourceDB(std::vector<std::string> Columns, Rows Data)
+        : Columns_(Columns), Data_(std::move(Data)) {
         Dictionary.Columns = std::move(Columns);
         PreviousSide_ = SetSourceDBSide(this);
         PreviousDialect_ = SetSqlDialectMaker(&MakeFakeDialect);
@@ -344,7 +355,9 @@ public:
     std::vector<std::string> GetTables(const std::string& Schema) override {
         return {Schema + ".EMP", Schema + ".DEPT"};
     }
-    std::vector<std::string> GetViews(const std::string& Schema) override { return {Schema + ".EMP_V"}; }
+    std::vector<std::string> GetViews(const std::string& Schema) override {
+        return {Schema + ".EMP_V"};
+    }
 
     FakeDictionary Dictionary;
     /// The statement of every Open of a record source of this side, in order.

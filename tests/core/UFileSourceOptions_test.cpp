@@ -72,7 +72,8 @@ protected:
     }
 };
 
-// --- Keys and comparison --------------------------------------------------------------------------
+// --- Keys and comparison
+// --------------------------------------------------------------------------
 
 TEST_F(FileSourceOptionsTest, FileKeysRoundTripAndNameTheItem) {
     TFileSourceOptions Saved;
@@ -130,7 +131,8 @@ TEST_F(FileSourceOptionsTest, ParametersUrlAndDataFileIgnoreLetterCase) {
     EXPECT_EQ(Source.GetSourceName(), "https://example.org/a.csv");
 }
 
-// --- Web sources ----------------------------------------------------------------------------------
+// --- Web sources
+// ----------------------------------------------------------------------------------
 
 TEST_F(FileSourceOptionsTest, RunWithoutWindowsDownloadsAtEveryLoad) {
     ScopedDownloader Downloads;
@@ -192,9 +194,9 @@ TEST_F(FileSourceOptionsTest, LogShowsTheAddressWithoutCredentialsOrQuery) {
     WriteUrlSession("file://scott:tiger@" + Remote + "?token=s3cr3t#part");
     TFileSourceOptions Source;
     Source.LoadFromFile(Session, "Load");
-    EXPECT_EQ(Log.Lines, (std::vector<std::string>{"[info]\tStart download",
-                                                   "[info]\tFrom file://" + Remote,
-                                                   "[info]\tTo " + Local, "[info]\tEnd download"}));
+    EXPECT_EQ(Log.Lines,
+              (std::vector<std::string>{"[info]\tStart download", "[info]\tFrom file://" + Remote,
+                                        "[info]\tTo " + Local, "[info]\tEnd download"}));
     EXPECT_EQ(ReadFile(Local), "id\n");
 }
 
@@ -222,8 +224,7 @@ TEST_F(FileSourceOptionsTest, DownloadFailsClearlyWithoutDownloaderOrLocalFile) 
         std::string Expected;
     } Cases[] = {
         {"no downloader", false, Local, "Download exception: No web download is available"},
-        {"no local file", true, "",
-         "Download exception: No local file is set for the web source."},
+        {"no local file", true, "", "Download exception: No local file is set for the web source."},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -248,8 +249,7 @@ TEST(UrlForLog, DropsUserPasswordQueryAndFragment) {
         const char* Logged;
     } Cases[] = {
         {"https://example.org/data/a.csv", "https://example.org/data/a.csv"},
-        {"https://scott:tiger@example.org:8443/a.csv?key=1&b=2",
-         "https://example.org:8443/a.csv"},
+        {"https://scott:tiger@example.org:8443/a.csv?key=1&b=2", "https://example.org:8443/a.csv"},
         {"http://user@example.org/a.csv#top", "http://example.org/a.csv"},
         {"https://example.org?token=x", "https://example.org"},
         {"ftp://a:b@c@host/p", "ftp://host/p"},

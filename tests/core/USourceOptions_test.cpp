@@ -103,7 +103,8 @@ protected:
     std::string Session = Dir.File("task.ldr");
 };
 
-// --- Session keys ---------------------------------------------------------------------------------
+// --- Session keys
+// ---------------------------------------------------------------------------------
 
 TEST_F(SourceOptionsTest, SelectionIsStoredOneBasedAndReadBackZeroBased) {
     ListSourceOptions Saved;
@@ -194,7 +195,8 @@ TEST_F(SourceOptionsTest, SameAsComparesSelectionNamesAndMapFlagAndClass) {
     EXPECT_FALSE(Base.SameAs(OtherClass));
 }
 
-// --- The sample -----------------------------------------------------------------------------------
+// --- The sample
+// -----------------------------------------------------------------------------------
 
 TEST_F(SourceOptionsTest, SampleKeepsAtMostTenRows) {
     const struct {
@@ -241,11 +243,13 @@ TEST_F(SourceOptionsTest, AKindWithoutRecordSourceFailsClearly) {
         Source.AfterLoad();
         FAIL() << "no error";
     } catch (const EKestrova& Error) {
-        EXPECT_STREQ(Error.what(), "(anonymous namespace)::ReaderlessSourceOptions has no record source.");
+        EXPECT_STREQ(Error.what(),
+                     "(anonymous namespace)::ReaderlessSourceOptions has no record source.");
     }
 }
 
-// --- PrepareConvert and DataReader ----------------------------------------------------------------
+// --- PrepareConvert and DataReader
+// ----------------------------------------------------------------
 
 TEST_F(SourceOptionsTest, WithoutSelectionEveryColumnIsReadThroughTheSourceItself) {
     ListSourceOptions Source({"A", "B", "C"}, NumberedRows(2, 3));
@@ -336,7 +340,8 @@ TEST_F(SourceOptionsTest, TheConversionItemSeesTheOptionsThroughItsSideInterface
     EXPECT_EQ(ColumnNamesOf(*Side.GetDataReader()), (std::vector<std::string>{"B"}));
 }
 
-// --- Selection helpers ----------------------------------------------------------------------------
+// --- Selection helpers
+// ----------------------------------------------------------------------------
 
 TEST_F(SourceOptionsTest, SelectionHelpersWorkOnTheIndexTexts) {
     ListSourceOptions Source;

@@ -175,6 +175,7 @@ public:
     void LoadFromFile(const std::string&, const std::string&) override {}
     bool SameAs(const TDataConvertModel&) const override { return false; }
     TDataWriter* GetDataWriter() override { return &Writer; }
+    void InitDataWriter() override {}
     TRejectingWriter Writer;
 };
 

@@ -1,0 +1,119 @@
+// The record destinations of file formats as the export options configure them, and the makers
+// that the file layer (above this one) registers at start-up.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDataWriter;
+class TDateFormatMatcher;
+class TTableStruct;
+
+/// What every file destination takes from its options.
+class TFileWriterSettings {
+public:
+    virtual ~TFileWriterSettings() = default;
+
+    /// The output file (date tags allowed).
+    virtual void SetFileName(const std::string& FileName) = 0;
+    /// The output encoding key.
+    virtual void SetEncoding(const std::string& Encoding) = 0;
+    /// The column model the writer reads (not owned): its selected field names become the
+    /// writer's columns; its date formats, null texts and numeric names steer the values.
+    virtual void SetDestOptions(TTableStruct* TableStruct) = 0;
+    /// Replaces the writer's column names.
+    virtual void SetColumnNames(const std::vector<std::string>& Names) = 0;
+    /// The column-index list of a many-to-one run: entry i is the 0-based output column of the
+    /// record's column i as decimal text, or "-1" for a value that is not written.
+    virtual void SetColumnIndexes(const std::vector<std::string>& Indexes) = 0;
+};
+
+/// The delimited-text destination.
+class TTxtWriterSettings : public TFileWriterSettings {
+public:
+    /// One character, "TAB" or "WHITESPACE".
+    virtual void SetDelimiter(const std::string& Delimiter) = 0;
+    /// The quote text; empty for none.
+    virtual void SetQuotedBy(const std::string& Quote) = 0;
+    virtual void SetHeader(bool Header) = 0;
+    virtual void SetTrailing(bool Trailing) = 0;
+    virtual void SetQuotedNumber(bool QuotedNumber) = 0;
+    virtual void SetReplaceCRLF(bool ReplaceCRLF) = 0;
+};
+
+/// The spreadsheet destination.
+class TExcelWriterSettings : public TFileWriterSettings {
+public:
+    virtual void SetSheetName(const std::string& SheetName) = 0;
+    /// Records per sheet before the writer goes on in a new sheet.
+    virtual void SetRecordsPerSheet(int Records) = 0;
+    /// "Replace" (any case) replaces a sheet of the name; anything else continues it.
+    virtual void SetSaveType(const std::string& SaveType) = 0;
+    /// Moves (Replace) or copies the existing output file to "<file>.bak".
+    virtual void BackupFile(bool Replace) = 0;
+};
+
+/// The JSON destination.
+class TJsonWriterSettings : public TFileWriterSettings {
+public:
+    virtual void SetJsonFormat(const std::string& Format) = 0;
+    virtual void SetArrayName(const std::string& Name) = 0;
+};
+
+/// The XML destination.
+class TXmlWriterSettings : public TFileWriterSettings {
+public:
+    virtual void SetRootName(const std::string& Name) = 0;
+    virtual void SetRecordName(const std::string& Name) = 0;
+    /// "Child Element" or "Attribute"; empty for the writer's default.
+    virtual void SetFieldNodeType(const std::string& NodeType) = 0;
+};
+
+/// The SQL-script destination.
+class TSqlWriterSettings : public TFileWriterSettings {
+public:
+    /// Hands the structure (database kind, schema, table, write mode, key column, selected
+    /// fields; not owned) to the writer's statement builder.
+    virtual void SetTableInfo(TTableStruct* TableStruct) = 0;
+};
+
+/// A record destination just made: the writer the engine writes (owned) and its settings, usually
+/// the very same object seen through its settings interface (not owned).
+template <class TSettings> struct TMadeFileWriter {
+    std::unique_ptr<TDataWriter> Writer;
+    TSettings* Settings = nullptr;
+};
+
+/// The makers of the file layer. An empty maker means the format is not available.
+struct TFileWriterMakers {
+    std::function<TMadeFileWriter<TTxtWriterSettings>()> Txt;
+    std::function<TMadeFileWriter<TExcelWriterSettings>()> Excel;
+    std::function<TMadeFileWriter<TJsonWriterSettings>()> Json;
+    std::function<TMadeFileWriter<TXmlWriterSettings>()> Xml;
+    /// The HTML destination has no settings beyond the file writer's.
+    std::function<TMadeFileWriter<TFileWriterSettings>()> Html;
+    std::function<TMadeFileWriter<TSqlWriterSettings>()> Sql;
+    /// The date-format matcher of file destinations over a structure (not owned by the matcher).
+    std::function<std::unique_ptr<TDateFormatMatcher>(TTableStruct&)> FileDateFormatMatcher;
+};
+
+/// Registers the makers and returns the ones they replace.
+TFileWriterMakers SetFileWriterMakers(TFileWriterMakers Makers);
+
+/// A new record destination of the format. Without a registered maker (or when it gives no writer
+/// or no settings) each raises EKestrova: "No text file destination is available", "No
+/// spreadsheet destination is available", "No JSON destination is available", "No XML
+/// destination is available", "No HTML destination is available", "No SQL script destination is
+/// available".
+TMadeFileWriter<TTxtWriterSettings> NewTxtFileWriter();
+TMadeFileWriter<TExcelWriterSettings> NewExcelFileWriter();
+TMadeFileWriter<TJsonWriterSettings> NewJsonFileWriter();
+TMadeFileWriter<TXmlWriterSettings> NewXmlFileWriter();
+TMadeFileWriter<TFileWriterSettings> NewHtmlFileWriter();
+TMadeFileWriter<TSqlWriterSettings> NewSqlFileWriter();
+
+/// The date-format matcher of file destinations over the structure: the registered one, or, while
+/// none is registered, one that accepts every column and detects with the structure's parser.
+std::unique_ptr<TDateFormatMatcher> NewFileDateFormatMatcher(TTableStruct& TableStruct);

@@ -1,0 +1,117 @@
+// Source options of a query on the logged-on source database ("Query To File").
+#include "core/UQuerySourceOptions.h"
+
+#include "core/UDBReader.h"
+#include "core/USourceDBSide.h"
+#include "core/USourceOptionsInternal.h"
+#include "tables/UDBTableStruct.h"
+
+TQuerySourceOptions::TQuerySourceOptions() : QueryOptions(std::make_unique<TSourceQueryOptions>()) {
+    ItemName = "Records";
+    DataSetName = "Records";
+}
+
+TQuerySourceOptions::~TQuerySourceOptions() = default;
+
+void TQuerySourceOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
+    TSourceOptions::SaveToFile(FileName, SectionName);
+    QueryOptions->SaveToFile(FileName, SectionName);
+}
+
+void TQuerySourceOptions::LoadFromFile(const std::string& FileName,
+                                       const std::string& SectionName) {
+    TSourceOptions::LoadFromFile(FileName, SectionName);
+    QueryOptions->LoadFromFile(FileName, SectionName);
+}
+
+bool TQuerySourceOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& Source = static_cast<const TQuerySourceOptions&>(Other);
+    return QueryOptions->SameAs(*Source.QueryOptions) && TSourceOptions::SameAs(Other);
+}
+
+std::string TQuerySourceOptions::GetDescription() const {
+    return TSourceOptions::GetDescription() + "\r\n" + "Source Field Types:" + "\r\n" +
+           GetFieldTypeList().Join("\r\n");
+}
+
+std::unique_ptr<TTableStruct> TQuerySourceOptions::CreateTableStruct() const {
+    TSourceDBSide& Side = GetSourceDBSide();
+    auto Struct = std::make_unique<TDBTableStruct>(&Side.GetStructDictionary());
+    Struct->SetDBType(Side.GetDBType());
+    return Struct;
+}
+
+void TQuerySourceOptions::CreateDataReader() {
+    std::unique_ptr<TDBReader> Made = GetSourceDBSide().NewDBReader();
+    if (!Made)
+        return;
+    FDBReader = Made.get();
+    SetDataReader(std::move(Made));
+}
+
+void TQuerySourceOptions::ConfigDataReader() {
+    TDBReader& Reader = DBReader();
+    Reader.FSourceKind = "Query";
+    Reader.FSql = GetStatement();
+}
+
+void TQuerySourceOptions::UpdateTableStruct() {
+    TDBTableStruct& Struct = DBTableStruct();
+    // The statement the reader runs: a final ";" would fail in the database.
+    Struct.FillStructBySql(GetStatement());
+    // The structure describes what the column decorator delivers, not every result column, so a
+    // destination set up from it lines up with the values it receives.
+    if (!SelectedColumnNames.empty())
+        Struct.SetSelectedFieldNames(SelectedColumnNames);
+}
+
+/// The number of characters (not bytes) of a UTF-8 text.
+static size_t CharacterCount(const std::string& Text) {
+    size_t Count = 0;
+    for (const char C : Text)
+        if ((static_cast<unsigned char>(C) & 0xC0) != 0x80)
+            ++Count;
+    return Count;
+}
+
+/// The bytes of the first Count characters of a UTF-8 text.
+static std::string FirstCharacters(const std::string& Text, size_t Count) {
+    size_t Seen = 0;
+    for (size_t Position = 0; Position < Text.size(); ++Position) {
+        if ((static_cast<unsigned char>(Text[Position]) & 0xC0) == 0x80)
+            continue;
+        if (Seen == Count)
+            return Text.substr(0, Position);
+        ++Seen;
+    }
+    return Text;
+}
+
+std::string TQuerySourceOptions::GetSourceName() const {
+    const std::string& Sql = GetQuery();
+    if (CharacterCount(Sql) <= 84)
+        return Sql;
+    return FirstCharacters(Sql, 80) + " ...";
+}
+
+std::string TQuerySourceOptions::GetItemShortName() const {
+    return ItemName;
+}
+
+std::string TQuerySourceOptions::GetStatement() const {
+    std::string Statement = TrimBlanks(GetQuery());
+    if (!Statement.empty() && Statement.back() == ';')
+        Statement.pop_back();
+    return Statement;
+}
+
+TDBReader& TQuerySourceOptions::DBReader() {
+    Reader();
+    return *FDBReader;
+}
+
+TDBTableStruct& TQuerySourceOptions::DBTableStruct() const {
+    return static_cast<TDBTableStruct&>(TableStruct());
+}

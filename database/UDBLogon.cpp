@@ -1,0 +1,101 @@
+// The logon of one database side: its connection, logon option, SSH tunnel and logon dialog.
+#include "database/UDBLogon.h"
+
+#include "database/USSHConnection.h"
+
+#include "database/UDBLogonDialog.h"
+#include "database/UDBLogonOptions.h"
+#include "database/UDBObjectFactory.h"
+#include "database/USSHTunnel.h"
+#include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/db/TnsNames.h"
+
+#include <exception>
+
+TDBLogon::TDBLogon(const std::string& DBType) : FDBType(DBType) {
+    // The Oracle provider is built into the data-access layer, so no provider object is needed.
+    FLogonOption = TDBObjectFactory::CreateLogonOption(DBType);
+    if (!FLogonOption)
+        throw EKestrova("Database kind \"" + DBType + "\" has no logon.");
+    FConnection = TDBObjectFactory::CreateConnection(DBType);
+    FTunnel = CreateSSHTunnel();
+    FLogonDialog = TDBObjectFactory::CreateLogonForm(DBType);
+    if (FLogonDialog) {
+        FLogonDialog->SetTunnel(FTunnel.get());
+        FLogonDialog->SetLogonOption(FLogonOption.get());
+    }
+    FLogonOption->AttachConnection(FConnection.get());
+}
+
+TDBLogon::~TDBLogon() {
+    try {
+        FTunnel->Disconnect();
+    } catch (...) {
+        // Nothing to report while going away.
+    }
+}
+
+bool TDBLogon::Logon() {
+    if (!FLogonDialog)
+        throw EKestrova("No logon dialog is available.");
+    FLogonDialog->SetConnection(FConnection.get());
+    FLogonDialog->ShowLogon();
+    const bool Connected = FConnection->Connected();
+    FLogonOption->AfterLogon(FConnection.get());
+    return Connected;
+}
+
+void TDBLogon::ConnectThroughTunnel() {
+    // Right after ApplyToConnection the connection holds the option's own server text.
+    ConnectThroughSSHTunnel(*FTunnel, *FConnection, FConnection->Server());
+}
+
+void TDBLogon::ConnectOrRaise(const std::string& Prefix) {
+    try {
+        FConnection->Connect();
+    } catch (const std::exception& Error) {
+        throw EKestrova(Prefix + FConnection->Database() + ". " + Error.what());
+    }
+}
+
+bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section) {
+    FLogonOption->LoadFromIni(FileName, Section);
+    FLogonOption->ApplyToConnection(*FConnection, *FTunnel);
+    if (FLogonOption->UseSSH && !FConnection->Connected()) {
+        // Where the SSH layer plugs in: the registered tunnel does the SSH work.
+        try {
+            ConnectThroughTunnel();
+        } catch (const std::exception& Error) {
+            throw EKestrova("Can not via ini login database " + FConnection->Database() +
+                            ". At SSH connect: " + Error.what());
+        }
+    }
+    ConnectOrRaise("Can not via ini login database ");
+    const bool Connected = FConnection->Connected();
+    FLogonOption->AfterLogon(FConnection.get());
+    return Connected;
+}
+
+bool TDBLogon::CmdLogon(const TTextList& Values) {
+    FLogonOption->ReadCmdLine(Values);
+    FLogonOption->ApplyToConnection(*FConnection, *FTunnel);
+    ConnectOrRaise("Can not via cmd login database ");
+    const bool Connected = FConnection->Connected();
+    FLogonOption->AfterLogon(FConnection.get());
+    return Connected;
+}
+
+void TDBLogon::Disconnect() {
+    FConnection->Disconnect();
+    FTunnel->Disconnect();
+}
+
+void TDBLogon::ChangeDatabase(const std::string& Name) {
+    if (FConnection->ProviderName() == "MySQL")
+        FConnection->SetDatabase(Name);
+}
+
+std::string TDBLogon::GetConnectionCaption() const {
+    return FLogonOption->GetConnectionCaption(*FConnection);
+}

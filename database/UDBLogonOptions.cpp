@@ -1,0 +1,369 @@
+// Logon options: the values one database logon needs, kept in INI sections, read from command-line
+// arguments, copied to and from a connection, and remembered in the recent-logon list.
+#include "database/UDBLogonOptions.h"
+
+#include "core/UCommonUtils.h"
+#include "core/UDateTimeUtils.h"
+#include "core/USysInfo.h"
+#include "database/UDBTextInternal.h"
+#include "database/USSHTunnel.h"
+#include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/DateTime.h"
+#include "tables/UTableInfo.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+bool LogonFlagTextToBool(const std::string& Text) {
+    const std::string Value = dbtext::LowerAscii(dbtext::Trim(Text));
+    if (Value == "true")
+        return true;
+    if (Value.empty() || Value == "false")
+        return false;
+    long long Number = 0;
+    const char* First = Value.data();
+    const char* Last = Value.data() + Value.size();
+    if (*First == '+')
+        ++First;
+    auto [End, Error] = std::from_chars(First, Last, Number);
+    return Error == std::errc() && End == Last && Number != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLogonOption
+
+TLogonOption::TLogonOption() = default;
+TLogonOption::~TLogonOption() = default;
+
+void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
+    IniFile Ini(FileName);
+    SavePassword = Ini.ReadBool(Section, "SavePassword", false);
+    if (!SavePassword) {
+        // A password the user chose not to keep is never taken from the file.
+        PasswordEncrypted = false;
+        Password.clear();
+        return;
+    }
+    PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
+    const std::string Stored = Ini.ReadString(Section, "Password", "");
+    Password = (PasswordEncrypted && !Stored.empty()) ? DecryptPassword(Stored) : Stored;
+}
+
+void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
+    IniFile Ini(FileName);
+    Ini.WriteBool(Section, "SavePassword", SavePassword);
+    Ini.WriteBool(Section, "PasswordEncrypted", SavePassword);
+    Ini.WriteString(Section, "Password",
+                    (SavePassword && !Password.empty()) ? EncryptPassword(Password) : std::string());
+    Ini.UpdateFile();
+}
+
+std::string TLogonOption::Describe() const {
+    return {};
+}
+
+void TLogonOption::CreateRecentList(const std::string& Side) {
+    std::string Kind = dbtext::LowerAscii(GetStoreKind());
+    if (!Side.empty())
+        Kind = dbtext::LowerAscii(Side) + "_" + Kind;
+    FRecentList = std::make_unique<TStoreInfoMRUList>(Kind, RecentListMaxCount);
+}
+
+std::string TLogonOption::SaveRecent(const std::string& Caption) {
+    if (!FRecentList)
+        CreateRecentList("");
+    const TDateTime SavedAt = Now();
+    const std::string Folder = EnsureProductDataFolder();
+    const std::string Stem = Folder + GetStoreKind() + "_" + DateTimeToFileStamp(SavedAt);
+    // Two logons saved within one second must not share (and overwrite) one file.
+    std::string FileName = Stem + ".ini";
+    for (int Suffix = 2; fs::exists(fs::symlink_status(FileName)); ++Suffix)
+        FileName = Stem + "_" + std::to_string(Suffix) + ".ini";
+
+    FRecentEntry.SaveTime = DateTimeToIsoStr(SavedAt);
+    FRecentEntry.FileName = FileName;
+    FRecentEntry.Key = Caption;
+    std::error_code Error;
+    try {
+        SaveToIni(FileName, GetStoreKind());
+        // The file can hold a saved password: only its owner may read it.
+        fs::permissions(FileName, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                        Error);
+        if (Error)
+            throw EInOutError("Cannot protect the logon file \"" + FileName + "\": " + Error.message());
+        FRecentList->Add(FRecentEntry);
+    } catch (...) {
+        // A logon that cannot be listed must not leave a file with its password behind.
+        fs::remove(FileName, Error);
+        throw;
+    }
+    return FileName;
+}
+
+void TLogonOption::LoadRecent(const std::string& Caption) {
+    // No stored logon of that caption gives the empty file name, which reads as a missing file:
+    // the defaults.
+    const std::string FileName = FRecentList ? FRecentList->FindFile(Caption) : std::string();
+    LoadFromIni(FileName, GetStoreKind());
+}
+
+void TLogonOption::FillRecentList(TTextList& Items) const {
+    Items.Clear();
+    if (!FRecentList)
+        return;
+    TStoreInfoDesc Entry;
+    for (int64_t Index = 0; Index < FRecentList->GetCount(); ++Index) {
+        FRecentList->GetDesc(Index, Entry);
+        Items.Add(Entry.Key);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSSHConnectionOption
+
+void TSSHConnectionOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
+    IniFile Ini(FileName);
+    SSHHost = Ini.ReadString(Section, "SSHHost", "");
+    SSHPort = Ini.ReadInteger(Section, "SSHPort", 22);
+    SSHUserName = Ini.ReadString(Section, "SSHUserName", "");
+    SSHSavePassword = Ini.ReadBool(Section, "SSHSavePassword", false);
+    if (!SSHSavePassword) {
+        SSHPasswordEncrypted = false;
+        SSHPassword.clear();
+        return;
+    }
+    SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
+    const std::string Stored = Ini.ReadString(Section, "SSHPassword", "");
+    SSHPassword = (SSHPasswordEncrypted && !Stored.empty()) ? DecryptPassword(Stored) : Stored;
+}
+
+void TSSHConnectionOption::SaveToIni(const std::string& FileName, const std::string& Section) const {
+    IniFile Ini(FileName);
+    Ini.WriteString(Section, "SSHHost", SSHHost);
+    Ini.WriteInteger(Section, "SSHPort", SSHPort);
+    Ini.WriteString(Section, "SSHUserName", SSHUserName);
+    Ini.WriteBool(Section, "SSHSavePassword", SSHSavePassword);
+    Ini.WriteBool(Section, "SSHPasswordEncrypted", SSHSavePassword);
+    // Like the database password: kept out of the file unless the user asked to save it.
+    Ini.WriteString(Section, "SSHPassword",
+                    (SSHSavePassword && !SSHPassword.empty()) ? EncryptPassword(SSHPassword) : std::string());
+    Ini.UpdateFile();
+}
+
+void TSSHConnectionOption::ApplyToTunnel(TSSHTunnel& Tunnel) const {
+    Tunnel.Host = SSHHost;
+    Tunnel.Port = SSHPort;
+    Tunnel.UserName = SSHUserName;
+    Tunnel.Password = SSHPassword;
+}
+
+void TSSHConnectionOption::ReadFromTunnel(const TSSHTunnel& Tunnel) {
+    SSHHost = Tunnel.Host;
+    SSHPort = Tunnel.Port;
+    SSHUserName = Tunnel.UserName;
+    SSHPassword = Tunnel.Password;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDBLogonOption
+
+TDBLogonOption::TDBLogonOption() : FSSHOption(std::make_unique<TSSHConnectionOption>()) {}
+TDBLogonOption::~TDBLogonOption() = default;
+
+std::string TDBLogonOption::GetStoreKind() const {
+    return DBTypeToDBKind(GetDBType());
+}
+
+std::string TDBLogonOption::GetLogonKind() const {
+    return GetDBType();
+}
+
+void TDBLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
+    TLogonOption::LoadFromIni(FileName, Section);
+    {
+        IniFile Ini(FileName);
+        UseUnicode = Ini.ReadBool(Section, "UseUnicode", false) ? "True" : "False";
+        UseSSH = Ini.ReadBool(Section, "UseSSH", false);
+    }
+    if (UseSSH)
+        FSSHOption->LoadFromIni(FileName, Section);
+}
+
+void TDBLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
+    TLogonOption::SaveToIni(FileName, Section);
+    {
+        IniFile Ini(FileName);
+        Ini.WriteBool(Section, "UseUnicode", LogonFlagTextToBool(UseUnicode));
+        Ini.WriteBool(Section, "UseSSH", UseSSH);
+        Ini.WriteString(Section, "DBType", GetDBType());
+        Ini.UpdateFile();
+    }
+    if (UseSSH)
+        FSSHOption->SaveToIni(FileName, Section);
+}
+
+std::string TDBLogonOption::Describe() const {
+    return "DBType: " + GetDBType() + ", UseSSH: " + (UseSSH ? "-1" : "0") + ", UseUnicode: " + UseUnicode;
+}
+
+void TDBLogonOption::ReadFromConnection(const db::Connection& Connection, const TSSHTunnel& Tunnel) {
+    UseSSH = Tunnel.Connected();
+    FSSHOption->ReadFromTunnel(Tunnel);
+    ReadFromConnection(Connection);
+    if (UseSSH && !Tunnel.ForwardedServerText.empty())
+        SetServerText(Tunnel.ForwardedServerText);
+}
+
+void TDBLogonOption::ApplyToConnection(db::Connection& Connection, TSSHTunnel& Tunnel) const {
+    FSSHOption->ApplyToTunnel(Tunnel);
+    ApplyToConnection(Connection);
+}
+
+void TDBLogonOption::AttachConnection(db::Connection* Connection) {}
+
+void TDBLogonOption::AfterLogon(db::Connection* Connection) {}
+
+std::string TDBLogonOption::GetConnectionCaption(const db::Connection& Connection) const {
+    return GetLogonDescription(Connection.Username(), Connection.Server(), Connection.Port(),
+                               Connection.Database());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TOracleDBLogonOption
+
+bool TOracleDBLogonOption::Validate() {
+    ErrorMessage.clear();
+    if (Username.empty())
+        ErrorMessage = "Please enter Username.";
+    else if (Password.empty())
+        ErrorMessage = "Please enter Password.";
+    else if (Database.empty())
+        ErrorMessage = "Please enter Database.";
+    return ErrorMessage.empty();
+}
+
+void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
+    TDBLogonOption::LoadFromIni(FileName, Section);
+    IniFile Ini(FileName);
+    Username = Ini.ReadString(Section, "Username", "");
+    Protocol = Ini.ReadString(Section, "Protocol", "");
+    Server = Ini.ReadString(Section, "Server", "");
+    Database = Ini.ReadString(Section, "Database", "");
+    Mode = Ini.ReadString(Section, "Mode", "");
+    Port = Ini.ReadString(Section, "Port", "1521");
+}
+
+void TOracleDBLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
+    TDBLogonOption::SaveToIni(FileName, Section);
+    IniFile Ini(FileName);
+    Ini.WriteString(Section, "Username", Username);
+    Ini.WriteString(Section, "Protocol", Protocol);
+    Ini.WriteString(Section, "Server", Server);
+    Ini.WriteString(Section, "Database", Database);
+    Ini.WriteString(Section, "Mode", Mode);
+    Ini.WriteString(Section, "Port", Port);
+    Ini.UpdateFile();
+}
+
+/// The trimmed value of the first name, or of the second when the first gives an empty value;
+/// FirstWasUsed tells which one gave it.
+static std::string CmdLineValue(const TTextList& Values, const char* First, const char* Second,
+                                bool& FirstWasUsed) {
+    std::string Value = dbtext::Trim(Values.Value(First));
+    FirstWasUsed = !Value.empty();
+    if (FirstWasUsed)
+        return Value;
+    return dbtext::Trim(Values.Value(Second));
+}
+
+void TOracleDBLogonOption::ReadCmdLine(const TTextList& Values) {
+    bool Long = false;
+    Username = CmdLineValue(Values, "oracle_username", "username", Long);
+    Password = CmdLineValue(Values, "oracle_password", "password", Long);
+    if (Password.empty()) {
+        if (const char* FromEnvironment = std::getenv(CmdLinePasswordVariable))
+            Password = FromEnvironment;
+    }
+    SetServerText(CmdLineValue(Values, "oracle_database", "database", Long));
+    Mode = CmdLineValue(Values, "oracle_mode", "mode", Long);
+    if (Long)
+        Mode = dbtext::LowerAscii(Mode);
+    UseUnicode = CmdLineValue(Values, "oracle_unicode", "unicode", Long);
+    if (Long)
+        UseUnicode = dbtext::LowerAscii(UseUnicode);
+    if (UseUnicode.empty())
+        UseUnicode = "False";
+}
+
+std::string TOracleDBLogonOption::GetCmdLineText() const {
+    return " oracle_username=\"" + Username + "\" oracle_database=\"" + GetServerText() +
+           "\" oracle_mode=\"" + Mode + "\" oracle_unicode=\"" + UseUnicode + "\"";
+}
+
+std::string TOracleDBLogonOption::GetServerText() const {
+    if (Protocol == OciConnect || (Server.empty() && Port.empty()))
+        return Database;
+    return Server + ":" + Port + ":" + Database;
+}
+
+void TOracleDBLogonOption::SetServerText(const std::string& Text) {
+    Server.clear();
+    Port.clear();
+    Database.clear();
+    const size_t First = Text.find(':');
+    if (First == std::string::npos) {
+        Protocol = OciConnect;
+        Database = Text;
+        return;
+    }
+    Protocol = TcpIpConnect;
+    const size_t Second = Text.find(':', First + 1);
+    if (Second == std::string::npos || Text.find(':', Second + 1) != std::string::npos) {
+        // Another server-text shape ("host:port/service"): passed on whole.
+        Database = Text;
+        return;
+    }
+    Server = Text.substr(0, First);
+    Port = Text.substr(First + 1, Second - First - 1);
+    Database = Text.substr(Second + 1);
+}
+
+static size_t CountColons(const std::string& Text) {
+    size_t Count = 0;
+    for (char C : Text)
+        Count += C == ':' ? 1 : 0;
+    return Count;
+}
+
+void TOracleDBLogonOption::ReadFromConnection(const db::Connection& Connection) {
+    Username = Connection.Username();
+    Password = Connection.Password();
+    SetServerText(Connection.Server());
+    const std::string ConnectMode = Connection.SpecificOption("ConnectMode");
+    const size_t At = ConnectMode.find("cm");
+    const std::string ModeText = At == std::string::npos ? std::string() : ConnectMode.substr(At + 2);
+    Mode = ModeText.empty() ? std::string("normal") : dbtext::LowerAscii(ModeText);
+    UseUnicode = Connection.SpecificOption("UseUnicode");
+}
+
+void TOracleDBLogonOption::ApplyToConnection(db::Connection& Connection) const {
+    Connection.SetUsername(Username);
+    Connection.SetPassword(Password);
+    Connection.SetServer(CountColons(Database) > 1 ? Database : GetServerText());
+    // Host and port go straight to the listener; an alias needs the client's name resolution.
+    Connection.SetSpecificOption("Direct", CountColons(Connection.Server()) > 0 ? "True" : "False");
+    Connection.SetSpecificOption("UseUnicode", UseUnicode);
+    Connection.SetSpecificOption("CharLength", dbtext::LowerAscii(UseUnicode) == "true" ? "0" : "1");
+    Connection.SetSpecificOption("ConnectMode", Mode.empty() ? std::string("cmNormal") : "cm" + Mode);
+}
+
+std::string TOracleDBLogonOption::GetDBType() const {
+    return "Oracle";
+}

@@ -1,0 +1,128 @@
+// The base of the strategies by which the database destination puts rows into its table: the row
+// being written, the statement object, and the list of row errors.
+#include "database/UDBWriteExecutor.h"
+
+#include "database/UDBTextInternal.h"
+
+#include "core/ULog.h"
+#include "core/ULogger.h"
+#include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "tables/USqlCreator.h"
+#include "tables/UTableInfo.h"
+#include "tables/UTableStruct.h"
+
+TDBWriteExecutor::~TDBWriteExecutor() = default;
+
+void TDBWriteExecutor::Flush() {}
+
+void TDBWriteExecutor::SetQuery(db::Query* Query) {
+    FQuery = Query;
+}
+
+std::string TDBWriteExecutor::GetErrorText() const {
+    std::string Text;
+    for (const std::string& Entry : FErrorList) {
+        if (!Text.empty())
+            Text += "\r\n";
+        Text += Entry;
+    }
+    return Text;
+}
+
+void TDBWriteExecutor::ReadUnicodeFlag() {
+    db::Connection* Connection = FQuery ? FQuery->GetConnection() : nullptr;
+    FUnicode = false;
+    if (!Connection || !Connection->HasSpecificOption("UseUnicode"))
+        return;
+    const std::string Value = dbtext::LowerAscii(dbtext::Trim(Connection->SpecificOption("UseUnicode")));
+    FUnicode = Value == "true" || Value == "1" || Value == "-1" || Value == "yes";
+}
+
+const std::vector<std::string>& TDBWriteExecutor::Values() const {
+    if (!FValues)
+        throw EKestrova("The write executor has no values list.");
+    return *FValues;
+}
+
+TSqlCreator& TDBWriteExecutor::SqlCreator() const {
+    if (!FSqlCreator)
+        throw EKestrova("The write executor has no statement builder.");
+    return *FSqlCreator;
+}
+
+std::string TDBWriteExecutor::ColumnName(int Index) const {
+    if (!FColumnNames || Index < 0 || static_cast<size_t>(Index) >= FColumnNames->size())
+        return std::to_string(Index);
+    return (*FColumnNames)[static_cast<size_t>(Index)];
+}
+
+TExecutorColumn TDBWriteExecutor::DescribeColumn(int64_t Index, db::Param& Param) const {
+    TSqlCreator& Creator = SqlCreator();
+    TExecutorColumn Column;
+    Column.Param = &Param;
+    Column.FieldType = Creator.GetFieldType(Index);
+    Column.Name = ColumnName(static_cast<int>(Index));
+    const TTableStruct* Struct = Creator.GetTableStruct();
+    Column.HasNullText = Struct && Struct->FNullTexts.IndexOfName(Column.Name) >= 0;
+    Column.National = Creator.IsNationalCharField(Column.Name);
+    return Column;
+}
+
+bool TDBWriteExecutor::IsNullValue(const TExecutorColumn& Column, const std::string& Value) const {
+    return !IsNotNullText(Value) || (Column.HasNullText && FSqlCreator->IsNullText(Column.Name, Value));
+}
+
+void TDBWriteExecutor::CopyValues() {
+    const std::vector<std::string>& Row = Values();
+    for (size_t Index = 0; Index < Row.size(); ++Index)
+        SetValue(static_cast<int>(Index), Row[Index]);
+}
+
+void TDBWriteExecutor::AddError(int64_t RowNumber, const std::string& Message, const std::string& ValueText) {
+    if (FListedErrorCount > MaxListedErrors)
+        return;
+    ++FListedErrorCount;
+    if (FListedErrorCount > MaxListedErrors) {
+        FErrorList.push_back("Write Error Count>50");
+        return;
+    }
+    std::string Entry = "At: " + std::to_string(RowNumber) + ", " + Message;
+    // A value too large for its column is named in the message itself.
+    if (Message.find("ORA-12899") == std::string::npos)
+        Entry += "\r\n" + ValueText;
+    FErrorList.push_back(Entry);
+    TLog::GetLogger().Error(Entry);
+}
+
+void TDBWriteExecutor::ClearFailure() {
+    FFailedCount = 0;
+    FErrorList.clear();
+    FFailedRowsText.clear();
+}
+
+void TDBWriteExecutor::AddFailedRow(int64_t RowNumber, const std::vector<std::string>& Row,
+                                    const std::string& Message) {
+    ++FFailedCount;
+    const std::string Line = FailedRowLine(Row);
+    FFailedRowsText += Line;
+    AddError(RowNumber, Message, Line.substr(0, Line.size() - 2));
+}
+
+std::string FailedRowLine(const std::vector<std::string>& Values) {
+    std::string Line;
+    for (size_t Index = 0; Index < Values.size(); ++Index) {
+        if (Index > 0)
+            Line += ",";
+        Line += '"';
+        // Inner quotes doubled, so the bad-row file reads back value for value.
+        for (const char C : Values[Index]) {
+            if (C == '"')
+                Line += '"';
+            Line += C;
+        }
+        Line += '"';
+    }
+    return Line + "\r\n";
+}

@@ -1,0 +1,115 @@
+// The base of the strategies by which the database destination puts rows into its table: the row
+// being written, the statement object, and the list of row errors.
+#pragma once
+
+#include "platform/base/FieldType.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TSqlCreator;
+namespace db {
+class Param;
+class Query;
+} // namespace db
+
+/// What an executor looks up once per column when it prepares, so that binding a value asks no
+/// name lists.
+struct TExecutorColumn {
+    /// The statement's parameter of the column (owned by the query).
+    db::Param* Param = nullptr;
+    TFieldType FieldType = TFieldType::ftUnknown;
+    std::string Name;
+    /// Whether the column has a configured null text.
+    bool HasNullText = false;
+    /// Whether the column's database type is a national-character one.
+    bool National = false;
+};
+
+/// A write strategy. The destination sets the values list, the SQL builder and the column names,
+/// calls SetQuery and Prepare, then Write per row with the row index, Flush when it flushes a batch
+/// and Finish at the end; it reads the failed-row count, the error list and the failed rows text.
+///
+/// A call that raises leaves the failure it reports in GetFailedCount, GetErrorText and
+/// GetFailedRowsText; each Write and Flush starts with none.
+class TDBWriteExecutor {
+public:
+    /// At most this many row errors are listed; the next one lists "Write Error Count>50".
+    static constexpr int MaxListedErrors = 50;
+
+    TDBWriteExecutor() = default;
+    virtual ~TDBWriteExecutor();
+    TDBWriteExecutor(const TDBWriteExecutor&) = delete;
+    TDBWriteExecutor& operator=(const TDBWriteExecutor&) = delete;
+
+    /// Binds one value of the current row to the statement.
+    virtual void SetValue(int Index, const std::string& Value) = 0;
+    /// Writes what is buffered; nothing in the base.
+    virtual void Flush();
+    /// Makes the statement ready for the rows of one item.
+    virtual void Prepare() = 0;
+    /// Commits and releases the statement after the last row.
+    virtual void Finish() = 0;
+    /// Writes the row in the values list; RowIndex counts the destination's rows from 0.
+    virtual void Write(int64_t RowIndex) = 0;
+    /// Keeps the statement object (not owned).
+    virtual void SetQuery(db::Query* Query);
+
+    /// The destination's current-row values, one per column (not owned).
+    void SetValues(const std::vector<std::string>* Values) { FValues = Values; }
+    /// The destination's columns (not owned).
+    void SetColumnNames(const std::vector<std::string>* ColumnNames) { FColumnNames = ColumnNames; }
+    /// The statement builder (not owned).
+    void SetSqlCreator(TSqlCreator* SqlCreator) { FSqlCreator = SqlCreator; }
+
+    db::Query* GetQuery() const { return FQuery; }
+    /// Rows or commit interval: rows per batch, or rows per commit of the row-by-row executor.
+    int GetBatchSize() const { return FBatchSize; }
+    /// Rows of the last failed call.
+    int64_t GetFailedCount() const { return FFailedCount; }
+    /// The listed errors of the last failed call, one entry a line (CR LF).
+    std::string GetErrorText() const;
+    const std::vector<std::string>& GetErrorList() const { return FErrorList; }
+    /// The values of the rows of the last failed call: each value in double quotation marks,
+    /// separated by ",", each row ended by CR LF.
+    const std::string& GetFailedRowsText() const { return FFailedRowsText; }
+
+protected:
+    /// Whether the connection's provider option UseUnicode reads as true (false without it).
+    void ReadUnicodeFlag();
+    /// SetValue(i, values[i]) for every value of the row, in column order.
+    void CopyValues();
+    /// Lists "At: <row>, <message>" (followed by CR LF and the values unless the message holds
+    /// "ORA-12899") for the first 50 errors of the item, logging each at error level; the 51st adds
+    /// only "Write Error Count>50"; later ones add nothing.
+    void AddError(int64_t RowNumber, const std::string& Message, const std::string& ValueText);
+    /// Forgets the failure of the last call (the listed-error count of the item stays).
+    void ClearFailure();
+    /// Records one failed row: counted, its values added to the failed rows text, its error listed.
+    void AddFailedRow(int64_t RowNumber, const std::vector<std::string>& Values, const std::string& Message);
+    /// The column's facts from the builder and its parameter in the query.
+    TExecutorColumn DescribeColumn(int64_t Index, db::Param& Param) const;
+    /// Whether the value stands for null in the column: "null", "(null)" or its null text.
+    bool IsNullValue(const TExecutorColumn& Column, const std::string& Value) const;
+    /// The name of column Index for error texts.
+    std::string ColumnName(int Index) const;
+    const std::vector<std::string>& Values() const;
+    TSqlCreator& SqlCreator() const;
+
+    const std::vector<std::string>* FValues = nullptr;
+    int64_t FRowIndex = 0;
+    std::string FFailedRowsText;
+    db::Query* FQuery = nullptr;
+    int FBatchSize = 0;
+    std::vector<std::string> FErrorList;
+    int64_t FFailedCount = 0;
+    int FListedErrorCount = 0;
+    bool FUnicode = false;
+    const std::vector<std::string>* FColumnNames = nullptr;
+    TSqlCreator* FSqlCreator = nullptr;
+};
+
+/// The values of a row as a failed-rows line: each in double quotation marks (inner ones doubled),
+/// separated by ",", ended by CR LF.
+std::string FailedRowLine(const std::vector<std::string>& Values);

@@ -1,0 +1,55 @@
+// The target page's new-table action: a destination table shaped after the task's source.
+#include "database/UDestTableCreator.h"
+
+#include "core/USourceOptions.h"
+#include "core/UTableSourceOptions.h"
+#include "database/UCreateTableCommand.h"
+#include "database/UDBObjectFactory.h"
+#include "database/UTableCreateHelper.h"
+#include "database/UTableCreator.h"
+#include "database/UTableInfoMapper.h"
+#include "platform/base/Error.h"
+#include "tables/UTableInfo.h"
+
+TDestTableCreator::TDestTableCreator(TDBObjectFactory* DestFactory) {
+    TDBObjectFactory* Factory = DestFactory ? DestFactory : TDBGlobalStore::GetDestFactory();
+    if (!Factory)
+        throw EKestrova("No destination database is available.");
+    FDestDBType = Factory->GetDBType();
+    FSqlExecutor = Factory->GetSqlExecutor();
+    FTableCreator = TDBObjectFactory::CreateTableCreator(FDestDBType);
+    if (!FTableCreator)
+        throw EKestrova("Tables of kind \"" + FDestDBType + "\" cannot be created.");
+    FTableCreator->SetSqlExecutor(FSqlExecutor);
+    FCreateHelper = std::make_unique<TTableCreateHelper>();
+    FCommand = std::make_unique<TCreateTableCommand>();
+    FCommand->SetDictionary(Factory->GetDictionary());
+    FCommand->SetCreateHelper(FCreateHelper.get());
+    FCommand->SetTableCreator(FTableCreator.get());
+}
+
+TDestTableCreator::~TDestTableCreator() {
+    FCommand.reset();
+}
+
+bool TDestTableCreator::Execute() {
+    if (!FSourceOptions)
+        throw EKestrova("The new table has no source to follow.");
+    if (auto* Table = dynamic_cast<TTableSourceOptions*>(FSourceOptions)) {
+        std::string SourceDBType = Table->GetSourceDBType();
+        if (SourceDBType.empty() && TDBGlobalStore::GetSourceFactory())
+            SourceDBType = TDBGlobalStore::GetSourceFactory()->GetDBType();
+        TTableInfoMapper Mapper;
+        const std::unique_ptr<TTableInfo> Info = Mapper.Map(SourceDBType, Table->GetSchema(), Table->GetTableName(),
+                                                            FDestDBType, DestSchema, Table->DataSetName);
+        return FCommand->ExecuteWithTableInfo(*Info);
+    }
+    FCreateHelper->TableName = FSourceOptions->DataSetName;
+    FSourceOptions->InitTableStructFromSample();
+    FCreateHelper->SetSourceFields(FSourceOptions->GetFieldTypeList(), FDestDBType);
+    return FCommand->Execute();
+}
+
+std::string TDestTableCreator::GetTableName() const {
+    return FCommand->GetTableName();
+}

@@ -1,0 +1,265 @@
+// The row-by-row write strategy: one prepared statement executed per row, committed every commit
+// interval; also the replay of failed batches.
+#include "database/UOneByOneExecutor.h"
+
+#include "database/UDBHelper.h"
+#include "database/UDBObjectFactory.h"
+#include "database/UDBTextInternal.h"
+
+#include "core/ULog.h"
+#include "core/ULogger.h"
+#include "core/UStrUtils.h"
+#include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "tables/USqlCreator.h"
+#include "tables/UTableInfo.h"
+
+#include <charconv>
+
+// ---- Value helpers ------------------------------------------------------------------------------
+
+std::string TextInParentheses(const std::string& Text) {
+    const size_t Open = Text.find('(');
+    if (Open == std::string::npos)
+        return Text;
+    const size_t Close = Text.find(')', Open + 1);
+    return Text.substr(Open + 1, Close == std::string::npos ? std::string::npos : Close - Open - 1);
+}
+
+static int HexDigitValue(char C) {
+    if (C >= '0' && C <= '9')
+        return C - '0';
+    if (C >= 'A' && C <= 'F')
+        return C - 'A' + 10;
+    if (C >= 'a' && C <= 'f')
+        return C - 'a' + 10;
+    return -1;
+}
+
+bool HexTextToBytes(const std::string& Text, std::string& Bytes) {
+    if (Text.size() % 2 != 0)
+        return false;
+    Bytes.clear();
+    Bytes.reserve(Text.size() / 2);
+    for (size_t Pos = 0; Pos < Text.size(); Pos += 2) {
+        const int High = HexDigitValue(Text[Pos]);
+        const int Low = HexDigitValue(Text[Pos + 1]);
+        if (High < 0 || Low < 0)
+            return false;
+        Bytes.push_back(static_cast<char>(High * 16 + Low));
+    }
+    return true;
+}
+
+std::string BindableNumberText(const std::string& Normalised, const std::string& Value, char DecimalSeparator) {
+    std::string Text = dbtext::Trim(Normalised);
+    if (DecimalSeparator != '.')
+        Text = dbtext::ReplaceAll(Text, std::string(1, DecimalSeparator), ".");
+    // Binding null here would lose the value without a word: the row fails instead.
+    if (!dbtext::IsNumberLiteral(Text))
+        throw EKestrova("'" + Value + "' is not a valid number");
+    return Text;
+}
+
+static bool TryReadInt64(const std::string& Text, int64_t& Value) {
+    const char* First = Text.data();
+    const char* Last = Text.data() + Text.size();
+    if (First != Last && *First == '+')
+        ++First;
+    const auto Result = std::from_chars(First, Last, Value);
+    return Result.ec == std::errc() && Result.ptr == Last && First != Last;
+}
+
+// "true"/"false" and their short forms, or a number (true unless 0); anything else is false.
+static bool TextAsBoolean(const std::string& Text) {
+    const std::string Lower = dbtext::LowerAscii(dbtext::Trim(Text));
+    if (Lower == "true" || Lower == "t" || Lower == "yes" || Lower == "y")
+        return true;
+    if (!dbtext::IsNumberLiteral(Lower))
+        return false;
+    for (const char C : Lower)
+        if (C >= '1' && C <= '9')
+            return true;
+    return false;
+}
+
+static bool IsIntegerKind(TFieldType Type) {
+    return Type == TFieldType::ftSmallint || Type == TFieldType::ftInteger || Type == TFieldType::ftWord ||
+           Type == TFieldType::ftAutoInc;
+}
+
+static bool IsFloatKind(TFieldType Type) {
+    return Type == TFieldType::ftFloat || Type == TFieldType::ftCurrency || Type == TFieldType::ftBCD ||
+           Type == TFieldType::ftLargeint;
+}
+
+// ---- Executor -----------------------------------------------------------------------------------
+
+TOneByOneExecutor::TOneByOneExecutor() = default;
+
+TOneByOneExecutor::~TOneByOneExecutor() = default;
+
+void TOneByOneExecutor::SetQuery(db::Query* Query) {
+    TDBWriteExecutor::SetQuery(Query);
+    db::Connection* Connection = Query ? Query->GetConnection() : nullptr;
+    FDBHelper = TDBObjectFactory::CreateDBHelper(Connection ? Connection->ProviderName() : std::string());
+}
+
+bool TOneByOneExecutor::UseTransaction() const {
+    return FDBHelper ? FDBHelper->UseTransaction() : true;
+}
+
+int TOneByOneExecutor::CommitCount() const {
+    const int Count = FDBHelper ? FDBHelper->GetCommitCount() : 1000;
+    return Count > 0 ? Count : 1000;
+}
+
+void TOneByOneExecutor::Prepare() {
+    if (!FQuery || !FQuery->GetConnection())
+        throw EKestrova("TOneByOneExecutor.Prepare: no query with a connection is set.");
+    db::Connection& Connection = *FQuery->GetConnection();
+    TSqlCreator& Creator = SqlCreator();
+
+    FDecimalSeparator = GetSystemDecimalSeparator();
+    FDateValuesText.clear();
+    FProviderName = dbtext::LowerAscii(Connection.ProviderName());
+    FBatchSize = CommitCount();
+    ReadUnicodeFlag();
+    if (UseTransaction() && Connection.InTransaction())
+        Connection.Rollback();
+    if (FQuery->Prepared())
+        FQuery->Unprepare();
+    FQuery->Options.AutoPrepare = false;
+    FQuery->SetSQL(Creator.GetWriteSql());
+    if (!Creator.HasLobFields())
+        FQuery->Prepare();
+    if (UseTransaction())
+        Connection.StartTransaction();
+
+    const size_t Count = FColumnNames ? FColumnNames->size() : Values().size();
+    FColumns.clear();
+    FColumns.reserve(Count);
+    for (size_t Index = 0; Index < Count; ++Index) {
+        const auto Column = static_cast<int64_t>(Index);
+        FColumns.push_back(DescribeColumn(Column, FQuery->ParamByName(Creator.GetParamName(Column))));
+    }
+}
+
+void TOneByOneExecutor::BindNumber(db::Param& Target, const std::string& Value, bool IntegerKind, int Index) {
+    const std::string Trimmed = dbtext::Trim(Value);
+    if (!HasRealValue(Trimmed)) {
+        Target.Clear();
+        return;
+    }
+    const std::string Inner = Trimmed.find('(') != std::string::npos ? TextInParentheses(Trimmed) : Trimmed;
+    const std::string Normalised = dbtext::Trim(SqlCreator().ParseNumber(Index, Inner, "DB"));
+    int64_t Whole = 0;
+    if (IntegerKind && Normalised.size() <= 9 && TryReadInt64(Normalised, Whole)) {
+        Target.SetAsInteger(Whole);
+        return;
+    }
+    // A long or fractional value goes as its number text; the server fits it to the column.
+    Target.SetAsString(BindableNumberText(Normalised, Value, FDecimalSeparator));
+}
+
+void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
+    if (Index < 0 || static_cast<size_t>(Index) >= FColumns.size())
+        throw EKestrova("TOneByOneExecutor.SetValue " + std::to_string(Index) + "\r\nList index out of bounds (" +
+                        std::to_string(Index) + ")");
+    const TExecutorColumn& Column = FColumns[static_cast<size_t>(Index)];
+    db::Param& Target = *Column.Param;
+    const TFieldType Type = Column.FieldType;
+    const std::string& Name = Column.Name;
+    TSqlCreator& Creator = SqlCreator();
+    try {
+        Target.Clear();
+        Target.SetDataType(Type);
+        if (IsNullValue(Column, Value))
+            return;
+        const bool National = FUnicode || Column.National;
+        if (Value.empty() && IsTextLobFieldType(Type) && FProviderName != "sql server" && FProviderName != "dbf") {
+            Target.SetAsString(Value);
+            return;
+        }
+        if (IsLobFieldType(Type)) {
+            if (FProviderName == "dbf") {
+                if (!Value.empty())
+                    Target.SetAsString(Value);
+                return;
+            }
+            if (IsTextLobFieldType(Type)) {
+                if (National && Type == TFieldType::ftOraClob)
+                    Target.SetDataType(TFieldType::ftWideMemo);
+                Target.SetAsMemo(Value);
+                return;
+            }
+            if (Type == TFieldType::ftVarBytes) {
+                // A RAW value arrives as the hexadecimal text that database sources give for it.
+                std::string Bytes;
+                if (!HexTextToBytes(dbtext::Trim(Value), Bytes))
+                    throw EKestrova("'" + Value + "' is not a valid hexadecimal value");
+                Target.SetAsBytes(Bytes);
+                return;
+            }
+            Target.SetAsBytes(Value);
+            return;
+        }
+        if (Type == TFieldType::ftBoolean) {
+            const std::string Upper = dbtext::UpperAscii(Value);
+            if (Value.empty() || Upper == "N/A")
+                return;
+            Target.SetAsBoolean(TextAsBoolean(Value));
+            return;
+        }
+        if (IsIntegerKind(Type) || IsFloatKind(Type)) {
+            BindNumber(Target, Value, IsIntegerKind(Type), Index);
+            return;
+        }
+        if (IsDateTimeOrTimeStampFieldType(Type)) {
+            const std::string Trimmed = dbtext::Trim(Value);
+            FDateValuesText += Name + "=>\"" + Trimmed + "\"    ";
+            if (TSqlCreator::IsValidDateText(Trimmed))
+                return;
+            Target.SetAsString(Creator.ConvertDateText(Name, Trimmed));
+            return;
+        }
+        if (FProviderName == "sql server" && dbtext::Utf8Length(Value) > 4000) {
+            Target.SetAsString(dbtext::Utf8Left(Value, 4000));
+            return;
+        }
+        Target.SetAsString(Value);
+    } catch (const std::exception& Error) {
+        throw EKestrova("TOneByOneExecutor.SetValue " + Name + "\r\n" + Error.what());
+    }
+}
+
+void TOneByOneExecutor::Write(int64_t RowIndex) {
+    FRowIndex = RowIndex;
+    ClearFailure();
+    try {
+        CopyValues();
+        FQuery->Execute();
+        if (UseTransaction() && (RowIndex + 1) % FBatchSize == 0) {
+            db::Connection& Connection = *FQuery->GetConnection();
+            Connection.Commit();
+            Connection.StartTransaction();
+        }
+    } catch (const std::exception& Error) {
+        if (RowIndex <= 20 && !FDateValuesText.empty())
+            TLog::GetLogger().Error("In TUniDBWriter.Write, All Date: " + FDateValuesText);
+        FDateValuesText.clear();
+        throw EKestrova(FQuery->SQL() + "\r\n" + Error.what());
+    }
+    FDateValuesText.clear();
+}
+
+void TOneByOneExecutor::Finish() {
+    FDateValuesText.clear();
+    if (!FQuery)
+        return;
+    if (UseTransaction() && FQuery->GetConnection())
+        FQuery->GetConnection()->Commit();
+    if (FQuery->Prepared())
+        FQuery->Unprepare();
+}

@@ -1,0 +1,74 @@
+// The row-by-row write strategy: one prepared statement executed per row, committed every commit
+// interval; also the replay of failed batches.
+#pragma once
+
+#include "database/UDBWriteExecutor.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDBHelper;
+namespace db {
+class Param;
+} // namespace db
+
+/// Writes each row with the statement of the write mode (insert, update by the key column, or the
+/// dialect's upsert), inside one transaction from Prepare to Finish when the dialect uses
+/// transactions, committing every GetCommitCount rows (Oracle: 1,000). A failing row raises; the
+/// rows before it stay in the open transaction (the statement is undone alone).
+///
+/// Values are bound by the column's field type: "null", "(null)" and the column's null text bind
+/// null; numbers are normalised with the builder's number kinds ("DB") and bind their plain text,
+/// and a value that does not read as a number fails the row rather than binding null; dates bind
+/// the builder's converted date text, and the no-date texts bind null; binary large objects bind
+/// the bytes of the text, RAW columns the bytes of hexadecimal text.
+class TOneByOneExecutor : public TDBWriteExecutor {
+public:
+    TOneByOneExecutor();
+    ~TOneByOneExecutor() override;
+
+    /// Keeps the query and makes the dialect of its connection's provider.
+    void SetQuery(db::Query* Query) override;
+    /// Steps: 1. decimal separator, date-value text, provider name; 2. the commit interval;
+    /// 3. the Unicode flag; 4. a transaction left open is rolled back, the statement unprepared;
+    /// 5. the statement text from the builder (GetWriteSql); 6. the statement prepared unless the
+    /// table has large-object columns; 7. a transaction started; 8. each column's parameter and
+    /// field type looked up once.
+    void Prepare() override;
+    /// Binds one value; an error raises "TOneByOneExecutor.SetValue <column>\r\n<message>".
+    void SetValue(int Index, const std::string& Value) override;
+    /// Binds the row and executes it; commits every commit interval. A failure raises the statement
+    /// text, CR LF and the database's message.
+    void Write(int64_t RowIndex) override;
+    /// Commits, unprepares the statement, empties the date-value text.
+    void Finish() override;
+
+private:
+    bool UseTransaction() const;
+    int CommitCount() const;
+    void BindNumber(db::Param& Target, const std::string& Value, bool IntegerKind, int Index);
+
+    char FDecimalSeparator = '.';
+    /// The row's date values for the log: name=>"value" entries.
+    std::string FDateValuesText;
+    /// The connection's provider name in lower case.
+    std::string FProviderName;
+    /// The dialect of the provider; null when the provider has none (transactions and the commit
+    /// interval then take the common defaults).
+    std::unique_ptr<TDBHelper> FDBHelper;
+    /// Per column: its parameter, field type and flags.
+    std::vector<TExecutorColumn> FColumns;
+};
+
+// --- Value helpers shared with the batch executor ---
+
+/// The text inside the first "(" and the next ")" when the text holds "("; else the text.
+std::string TextInParentheses(const std::string& Text);
+/// Upper- or lower-case hexadecimal digits, two per byte, as bytes; false when the text is no
+/// hexadecimal text of whole bytes.
+[[nodiscard]] bool HexTextToBytes(const std::string& Text, std::string& Bytes);
+/// A number text normalised by the builder for binding, as a plain number with "." (the separator
+/// of the process settings turned into "."). Raises EKestrova "'<value>' is not a valid number"
+/// when the value does not read as a number.
+std::string BindableNumberText(const std::string& Normalised, const std::string& Value, char DecimalSeparator);

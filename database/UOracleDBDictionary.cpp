@@ -1,0 +1,165 @@
+// The Oracle dictionary: catalogue SQL for schemas, the current schema, column types and table
+// descriptions.
+#include "database/UOracleDBDictionary.h"
+
+#include "core/ULog.h"
+#include "core/ULogger.h"
+#include "database/UDBTextInternal.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "tables/UTableInfo.h"
+
+namespace {
+
+/// A catalogue statement over the dictionary's connection, with the table name and, when there is
+/// one, the owner bound as parameters.
+class TCatalogueQuery {
+public:
+    TCatalogueQuery(db::Connection& Connection, const std::string& Sql) : FQuery(&Connection) {
+        FQuery.SetSQL(Sql);
+    }
+    void Bind(const std::string& Name, const std::string& Value) { FQuery.ParamByName(Name).SetAsString(Value); }
+    db::Query& Open() {
+        FQuery.Open();
+        return FQuery;
+    }
+
+private:
+    db::Query FQuery;
+};
+
+} // namespace
+
+std::string TOracleDBDictionary::CleanObjectName(const std::string& Name) {
+    std::string Clean = dbtext::Trim(Name);
+    if (Clean.empty() || Clean.front() != '"')
+        return Clean;
+    // "a""b" names a""b as written: outer quotes off, doubled inner quotes single.
+    std::string Inner;
+    for (size_t At = 1; At < Clean.size(); ++At) {
+        if (Clean[At] != '"') {
+            Inner += Clean[At];
+            continue;
+        }
+        if (At + 1 < Clean.size() && Clean[At + 1] == '"') {
+            Inner += '"';
+            ++At;
+            continue;
+        }
+        break;
+    }
+    return Inner;
+}
+
+std::string TOracleDBDictionary::ColumnTypeText(const std::string& DataType, const std::string& CharLength,
+                                                const std::string& Precision, const std::string& Scale) {
+    const std::string Type = dbtext::LowerAscii(DataType);
+    if (Type == "number")
+        return (!Precision.empty() && !Scale.empty()) ? Type + "(" + Precision + "," + Scale + ")" : Type;
+    if (Type.find("char") != std::string::npos)
+        return Type + "(" + CharLength + ")";
+    return Type;
+}
+
+TTextList TOracleDBDictionary::GetSchemas() {
+    db::Query Statement(&Connection());
+    Statement.SetSQL("select username from sys.all_users  union all  select 'PUBLIC' username from dual  order by 1");
+    Statement.Open();
+    TTextList Schemas;
+    for (; !Statement.Eof(); Statement.Next())
+        Schemas.Add(Statement.Fields(0).AsString());
+    return Schemas;
+}
+
+std::string TOracleDBDictionary::GetCurrentSchema() {
+    db::Query Statement(&Connection());
+    Statement.SetSQL("select SYS_CONTEXT('USERENV','CURRENT_SCHEMA') CURRENT_SCHEMA from dual");
+    Statement.Open();
+    if (Statement.Eof())
+        return {};
+    return dbtext::Trim(Statement.Fields(0).AsString());
+}
+
+TTextList TOracleDBDictionary::GetDBFieldTypes(const std::string& Schema, const std::string& TableName) {
+    const std::string Table = CleanObjectName(TableName);
+    const std::string Owner = CleanObjectName(Schema);
+    std::string Sql = "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=:TABLE_NAME ";
+    if (!Owner.empty())
+        Sql += " and OWNER=:OWNER ";
+    Sql += " order by COLUMN_ID";
+    TCatalogueQuery Statement(Connection(), Sql);
+    Statement.Bind("TABLE_NAME", Table);
+    if (!Owner.empty())
+        Statement.Bind("OWNER", Owner);
+    TTextList Types;
+    for (db::Query& Rows = Statement.Open(); !Rows.Eof(); Rows.Next())
+        Types.Add(Rows.Fields(0).AsString() + "=" + Rows.Fields(1).AsString());
+    return Types;
+}
+
+std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string& Schema, const std::string& Table) {
+    TLog::GetLogger().Debug("TOracleDBDictionary.GetTableInfo: " + Schema + "." + Table);
+    auto Info = std::make_unique<TTableInfo>();
+    Info->Schema = Schema;
+    Info->TableName = Table;
+    const std::string TableName = CleanObjectName(Table);
+    const std::string Owner = CleanObjectName(Schema);
+
+    {
+        std::string Sql = "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, "
+                          "DATA_DEFAULT FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=:TABLE_NAME ";
+        if (!Owner.empty())
+            Sql += " and OWNER=:OWNER ";
+        Sql += " order by COLUMN_ID";
+        TCatalogueQuery Statement(Connection(), Sql);
+        Statement.Bind("TABLE_NAME", TableName);
+        if (!Owner.empty())
+            Statement.Bind("OWNER", Owner);
+        for (db::Query& Rows = Statement.Open(); !Rows.Eof(); Rows.Next()) {
+            const std::string Name = Rows.Fields(0).AsString();
+            Info->FieldNames.Add(Name);
+            Info->FieldTypes.SetValue(Name, ColumnTypeText(Rows.Fields(1).AsString(), Rows.Fields(2).AsString(),
+                                                           Rows.Fields(3).AsString(), Rows.Fields(4).AsString()));
+            Info->NotNulls.SetValue(Name, Rows.Fields(5).AsString() == "N" ? "-1" : "0");
+            Info->DefaultValues.SetValue(Name, CleanCatalogueDefault(Rows.Fields(6).AsString()));
+        }
+    }
+    {
+        // Ordered so that each index lists its columns in index order.
+        std::string Sql = "SELECT c.column_name, i.index_name, i.uniqueness FROM user_ind_columns c, user_indexes i "
+                          "where c.index_name=i.index_name and c.table_name=i.table_name and "
+                          "i.TABLE_NAME=:TABLE_NAME ";
+        if (!Owner.empty())
+            Sql += " and i.TABLE_OWNER=:OWNER ";
+        Sql += " order by i.index_name, c.column_position";
+        TCatalogueQuery Statement(Connection(), Sql);
+        Statement.Bind("TABLE_NAME", TableName);
+        if (!Owner.empty())
+            Statement.Bind("OWNER", Owner);
+        for (db::Query& Rows = Statement.Open(); !Rows.Eof(); Rows.Next()) {
+            const std::string Column = Rows.Fields(0).AsString();
+            const std::string Index = Rows.Fields(1).AsString();
+            if (Info->Indexes.IndexOfName(Index) < 0)
+                Info->Indexes.SetValue(Index, Column);
+            else
+                Info->Indexes.SetValue(Index, Info->Indexes.Value(Index) + "," + Column);
+            Info->IndexTypes.SetValue(Index, Rows.Fields(2).AsString() == "UNIQUE" ? "UNIQUE" : "NON_UNIQUE");
+        }
+    }
+    {
+        std::string Sql = "SELECT cols.column_name FROM all_constraints cons, all_cons_columns cols "
+                          "WHERE cons.constraint_type = 'P' AND cons.constraint_name = cols.constraint_name "
+                          "AND cons.table_name = cols.table_name AND cons.owner = cols.owner "
+                          "AND cons.table_name=:TABLE_NAME ";
+        if (!Owner.empty())
+            Sql += "AND cons.owner=:OWNER ";
+        Sql += "order by cols.position";
+        TCatalogueQuery Statement(Connection(), Sql);
+        Statement.Bind("TABLE_NAME", TableName);
+        if (!Owner.empty())
+            Statement.Bind("OWNER", Owner);
+        for (db::Query& Rows = Statement.Open(); !Rows.Eof(); Rows.Next())
+            Info->PrimaryKeys.SetValue(Rows.Fields(0).AsString(), "-1");
+    }
+    return Info;
+}

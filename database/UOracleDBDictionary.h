@@ -1,0 +1,29 @@
+// The Oracle dictionary: catalogue SQL for schemas, the current schema, column types and table
+// descriptions.
+#pragma once
+
+#include "database/UUniDBDictionary.h"
+
+/// Reads the Oracle catalogue views. Schema and table names are cleaned (trimmed; a name in double
+/// quotation marks is taken as written inside them) and bound as parameters, never pasted into the
+/// statement text, so any name is looked up literally: a name given without quotation marks is
+/// looked up as typed (Oracle keeps unquoted names in upper case).
+class TOracleDBDictionary : public TUniDBDictionary {
+public:
+    /// Every user name and "PUBLIC", sorted.
+    TTextList GetSchemas() override;
+    /// SYS_CONTEXT('USERENV','CURRENT_SCHEMA'), trimmed; empty when there is no row.
+    std::string GetCurrentSchema() override;
+    /// "column=DATA_TYPE" in column order; with an empty schema, from every owner of such a table.
+    TTextList GetDBFieldTypes(const std::string& Schema, const std::string& TableName) override;
+    /// Columns (lower-case types with their lengths, not-null flags, cleaned defaults), the
+    /// indexes the logged-on user owns, and the primary key.
+    std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema, const std::string& Table) override;
+
+    /// The name trimmed, and de-quoted when it begins with a double quotation mark.
+    static std::string CleanObjectName(const std::string& Name);
+    /// The type text of a column row as GetTableInfo gives it: "number(p,s)" when both are set,
+    /// "<type>(<char length>)" for types holding "char", else the lower-case type alone.
+    static std::string ColumnTypeText(const std::string& DataType, const std::string& CharLength,
+                                      const std::string& Precision, const std::string& Scale);
+};

@@ -1,0 +1,16 @@
+// The Oracle form of the database destination: array DML for appending and replacing, row by row
+// otherwise, and no BFILE columns.
+#pragma once
+
+#include "database/UUniDBWriter.h"
+
+/// The destination that the database side makes for an "Oracle" connection.
+class TOracleWriter : public TUniDBWriter {
+protected:
+    /// "batch_operate" when the prepared builder found no binary large-object column and the write
+    /// mode (any case) is "append" or "replace"; "one_by_one" otherwise.
+    void ApplyDefaultWriteMethod() override;
+    /// A destination column of database type "BFILE" sets the stop flag and raises "BFILE is not
+    /// supported now.": nothing is written.
+    void CheckColumnTypes() override;
+};

@@ -1,0 +1,83 @@
+// The SSH tunnel of a database logon: a local port on 127.0.0.1 forwarded through an SSH server to
+// the database listener, with the server's host key checked against the product's known_hosts file.
+#include "database/USSHConnection.h"
+
+#include "core/USysInfo.h"
+#include "core/UUIAgent.h"
+#include "platform/db/Connection.h"
+#include "platform/db/TnsNames.h"
+#include "platform/ssh/SshForward.h"
+#include "platform/ssh/SshSession.h"
+
+// Tries of consecutive local ports before giving up.
+static constexpr int BindTries = 3;
+// Seconds allowed for connecting to the SSH server and for each of its answers.
+static constexpr int SSHTimeoutSeconds = 15;
+
+TSSHConnection::TSSHConnection() : FForward(std::make_unique<ssh::LocalForward>()) {}
+
+TSSHConnection::~TSSHConnection() { Disconnect(); }
+
+std::string TSSHConnection::KnownHostsFile() { return ProductDataFolder("Kestrova") + "known_hosts"; }
+
+std::string TSSHConnection::HostKeyConfirmText(const std::string& Fingerprint, int Bits) {
+    return "The authenticity of server can not be verified.\r\nFingerprint for the key received from server: " +
+           Fingerprint + ".\r\n" + "Key length: " + std::to_string(Bits) + " bits.\r\n" +
+           "Are you sure you want to continue connecting?";
+}
+
+bool TSSHConnection::ConfirmHostKey(const ssh::HostKeyInfo& Key) {
+    return GetUIAgent().Confirm(HostKeyConfirmText(Key.Fingerprint, Key.Bits));
+}
+
+void TSSHConnection::BeforeConnect(ssh::ClientSettings& Settings) {
+    Disconnect();
+    Settings.Auth = Authentication == "Password" ? ssh::AuthKind::Password : ssh::AuthKind::PublicKey;
+    Settings.Host = Host;
+    Settings.Port = Port;
+    Settings.User = UserName;
+    Settings.Password = Password;
+    Settings.KnownHostsFile = KnownHostsFile();
+    Settings.TimeoutSeconds = SSHTimeoutSeconds;
+}
+
+void TSSHConnection::Connect() {
+    if (DestPort <= 0 || DestPort > 65535)
+        throw EKestrova("Can not use SSH tunneling: the database port to forward to (" + std::to_string(DestPort) +
+                        ") is not valid.");
+    ssh::ClientSettings Settings;
+    BeforeConnect(Settings);
+    // The folder must exist before a newly accepted host key can be recorded in it.
+    EnsureProductDataFolder();
+
+    auto Session = std::make_unique<ssh::Session>();
+    Session->Open(Settings, &TSSHConnection::ConfirmHostKey);
+    for (int Try = 0; Try < BindTries; ++Try) {
+        if (FForward->Listen(LocalPort)) {
+            FForward->Start(std::move(Session), DestHost.empty() ? Host : DestHost, DestPort);
+            return;
+        }
+        ++LocalPort;
+    }
+    Session->Close();
+    throw EKestrova("Can not use SSH tunneling: bind listen port error.");
+}
+
+void TSSHConnection::Disconnect() { FForward->Stop(); }
+
+bool TSSHConnection::Connected() const { return FForward->IsRunning(); }
+
+void RegisterSSHConnection() {
+    SetSSHTunnelMaker([] { return std::make_unique<TSSHConnection>(); });
+}
+
+void ConnectThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection, const std::string& ServerText) {
+    // Resolved before anything connects: a text without a port fails here, not in the tunnel.
+    db::ServerAddress Address = db::ResolveServerText(ServerText, /*Port=*/0, /*Database=*/std::string());
+    Tunnel.DestPort = Address.Port;
+    Tunnel.ForwardedServerText.clear();
+    Tunnel.Connect();
+    Tunnel.ForwardedServerText = ServerText;
+    Connection.SetServer("127.0.0.1:" + std::to_string(Tunnel.LocalPort) + ":" +
+                         (Address.ByServiceName ? "sn=" : "") + Address.Database);
+}

@@ -1,0 +1,293 @@
+// The database record source: a table or the result of a query read forward, values as text, large
+// objects optionally saved to files of their own.
+#include "database/UUniDBReader.h"
+
+#include "database/UDBHelper.h"
+#include "database/UDBObjectFactory.h"
+#include "database/UDBTextInternal.h"
+
+#include "core/UBlobUnloadOptions.h"
+#include "core/ULog.h"
+#include "core/ULogger.h"
+#include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/Script.h"
+#include "tables/UTableInfo.h"
+
+#include <algorithm>
+#include <fstream>
+
+static bool& DateFieldsAsTextFlag() {
+    static bool Flag = true;
+    return Flag;
+}
+
+void TUniDBReader::SetDateFieldsAsText(bool Value) {
+    DateFieldsAsTextFlag() = Value;
+}
+
+bool TUniDBReader::DateFieldsAsText() {
+    return DateFieldsAsTextFlag();
+}
+
+static void LogDebug(const std::string& Text) {
+    TLog::GetLogger().Debug(Text);
+}
+
+static const char* FlagText(bool Value) {
+    return Value ? "-1" : "0";
+}
+
+TUniDBReader::TUniDBReader() : FQuery(std::make_unique<db::Query>()), FScript(std::make_unique<db::Script>()) {
+    FQuery->Options.TrimFixedChar = false;
+    FQuery->Options.UniDirectional = true;
+    FQuery->Options.QueryRecCount = true;
+    FQuery->SetFetchRows(50);
+    FScript->SetDataSet(FQuery.get());
+    FScript->OnError = [](const db::EDatabaseError& Error) {
+        LogDebug("Script Error: " + Error.Statement + "\r\n" + Error.what());
+        TLog::GetLogger("cmdline").Error("Run sql error: " + Error.Statement + "\r\n" + Error.what());
+        // A failing statement must fail the read: an export of a mistyped script is no success.
+        return db::ScriptErrorAction::Fail;
+    };
+}
+
+TUniDBReader::~TUniDBReader() = default;
+
+void TUniDBReader::SetConnection(db::Connection* Connection) {
+    FConnection = Connection;
+    FQuery->SetConnection(Connection);
+    FScript->SetConnection(Connection);
+    FQuery->SpecificOptions["FetchAll"] = "False";
+    FQuery->Options.QueryRecCount = true;
+    FDBHelper = TDBObjectFactory::CreateDBHelper(Connection ? Connection->ProviderName() : std::string());
+}
+
+void TUniDBReader::SetFetchRows(int Rows) {
+    FQuery->SetFetchRows(Rows);
+}
+
+int TUniDBReader::GetFetchRows() const {
+    return FQuery->FetchRows();
+}
+
+bool TUniDBReader::IsProvider(const char* Name) const {
+    return FConnection && FConnection->ProviderName() == Name;
+}
+
+// ---- Opening ------------------------------------------------------------------------------------
+
+void TUniDBReader::Open() {
+    FQuery->Close();
+    LogDebug("TUniDBReader.Open " + FSql);
+    FRecordIndex = 0;
+    const std::string Lower = dbtext::LowerAscii(FSql);
+    if (IsProvider("DBF") && Lower.find("where ") != std::string::npos)
+        FQuery->SetFetchRows(65535);
+    // A PL/SQL block needs a result it can scroll.
+    FQuery->Options.UniDirectional = Lower.find("declare ") == std::string::npos;
+    LogDebug(std::string("Query.UniDirectional: ") + FlagText(FQuery->Options.UniDirectional));
+    FQuery->Options.QueryRecCount = !FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, FSql);
+    LogDebug(std::string("Query.Options.QueryRecCount: ") + FlagText(FQuery->Options.QueryRecCount));
+    ExecuteSql(FSql);
+    AfterExecute();
+}
+
+void TUniDBReader::OpenFirst() {
+    OpenFirst(10);
+}
+
+void TUniDBReader::OpenFirst(int64_t RowCount) {
+    if (FSourceKind == "Query") {
+        Open();
+        return;
+    }
+    // The limit applies to this preview only: FSql stays the whole table for a later run.
+    const std::string Limited = FDBHelper ? FDBHelper->GetLimitSql(FSql, RowCount) : FSql;
+    FRecordIndex = 0;
+    LogDebug("TUniDBReader.OpenFirst " + Limited);
+    FQuery->Close();
+    FQuery->Options.UniDirectional = true;
+    FQuery->Options.QueryRecCount = !FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, Limited);
+    ExecuteQuery(Limited);
+    AfterExecute();
+}
+
+void TUniDBReader::ExecuteSql(const std::string& Sql) {
+    if (dbtext::StartsWithIgnoringCase(dbtext::Trim(Sql), "select")) {
+        LogDebug("TryQuery");
+        ExecuteQuery(Sql);
+        return;
+    }
+    LogDebug("Script.Execute");
+    FScript->SetSQL(Sql);
+    FScript->Execute();
+    FOpenedSql = FQuery->SQL();
+}
+
+void TUniDBReader::ExecuteQuery(const std::string& Sql) {
+    FQuery->SetSQL(Sql);
+    FOpenedSql = Sql;
+    try {
+        FQuery->Execute();
+    } catch (const db::EDatabaseError& Error) {
+        if (!IsProvider("DBF") || dbtext::Trim(Error.what()) != "Invalid expression")
+            throw;
+        // A DBF driver may refuse the first query of a session: one more try.
+        try {
+            FQuery->Close();
+            FQuery->Execute();
+        } catch (const db::EDatabaseError& Again) {
+            LogDebug("Try again MaybeCausedByDBFFirstQuery");
+            LogDebug(std::string("Query Error: ") + Again.what());
+            TLog::GetLogger("cmdline").Error("Run sql error: " + Sql + "\r\n" + Again.what());
+            throw;
+        }
+    }
+}
+
+void TUniDBReader::AfterExecute() {
+    if (FColumnNames.empty())
+        FColumnNames = FQuery->FieldNames();
+    CountRecords();
+    FTextValues.assign(FColumnNames.size(), std::string());
+    FRawValues.assign(FColumnNames.size(), std::string());
+    FillValues(/*SaveLobFiles=*/false);
+}
+
+void TUniDBReader::CountRecords() {
+    if (!FQuery->Active()) {
+        // A script that returned no rows.
+        FRecordCount = 0;
+        return;
+    }
+    if (FQuery->Options.QueryRecCount) {
+        FRecordCount = FQuery->RecordCount();
+        return;
+    }
+    const std::string CountSql = "select count(1) from (" + FOpenedSql + ") a";
+    try {
+        db::Query Counter(FConnection);
+        Counter.SetSQL(CountSql);
+        Counter.Open();
+        FRecordCount = Counter.Eof() ? 0 : Counter.Fields(0).AsInteger();
+    } catch (const EKestrova& Error) {
+        LogDebug("count query error: " + CountSql + "\r\n" + Error.what());
+        FRecordCount = -1;
+    }
+}
+
+void TUniDBReader::Close() {
+    FColumnNames.clear();
+    FQuery->Close();
+    FRecordCount = 0;
+}
+
+// ---- Moving -------------------------------------------------------------------------------------
+
+void TUniDBReader::GotoIndex(int64_t Index) {
+    LogDebug("TUniDBReader.GotoIndex, param index: " + std::to_string(Index) +
+             ", self index: " + std::to_string(FRecordIndex) + ", RecNo: " + std::to_string(FQuery->RecNo()));
+    if (Index > 0) {
+        while (FRecordIndex < Index && HasNext())
+            Next();
+        return;
+    }
+    if (!FQuery)
+        throw EKestrova("Query is nil");
+    if (!FQuery->Active())
+        throw EKestrova("Query is not active");
+    if (FQuery->Eof())
+        throw EKestrova("Query is end");
+    FRecordIndex = 0;
+}
+
+bool TUniDBReader::HasNext() {
+    return FQuery->Active() && !FQuery->Eof();
+}
+
+void TUniDBReader::Next() {
+    FillValues(/*SaveLobFiles=*/true);
+    FQuery->Next();
+    ++FRecordIndex;
+}
+
+// ---- Values -------------------------------------------------------------------------------------
+
+std::string TUniDBReader::GetColumnName(int Index) {
+    if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
+        throw EKestrova("List index out of bounds (" + std::to_string(Index) + ")");
+    return FColumnNames[static_cast<size_t>(Index)];
+}
+
+const std::string& TUniDBReader::ValueAt(const std::vector<std::string>& Values, int Index) const {
+    if (Index < 0 || static_cast<size_t>(Index) >= Values.size()) [[unlikely]]
+        throw EKestrova("List index out of bounds (" + std::to_string(Index) + ")");
+    return Values[static_cast<size_t>(Index)];
+}
+
+std::string TUniDBReader::GetValue(int Index) {
+    return ValueAt(FTextValues, Index);
+}
+
+std::string TUniDBReader::GetRawValue(int Index) {
+    return ValueAt(FRawValues, Index);
+}
+
+std::string TUniDBReader::FilteredValue(int Index) {
+    return GetRawValue(Index);
+}
+
+bool TUniDBReader::IsSeparateLobFiles() const {
+    const auto* Unload = dynamic_cast<const TBlobUnloadOptions*>(FLobOptions);
+    return Unload && Unload->ToSeparateFile;
+}
+
+void TUniDBReader::FillValues(bool SaveLobFiles) {
+    if (!FQuery->Active() || FQuery->Eof())
+        return;
+    const int Count = std::min(static_cast<int>(FTextValues.size()), FQuery->FieldCount());
+    const bool SeparateLobs = SaveLobFiles && IsSeparateLobFiles();
+    for (int Column = 0; Column < Count; ++Column) {
+        std::string& Text = FTextValues[static_cast<size_t>(Column)];
+        Text = FieldText(Column);
+        std::string& Raw = FRawValues[static_cast<size_t>(Column)];
+        const db::Field& Item = FQuery->Fields(Column);
+        if (SeparateLobs && IsLobFieldType(Item.DataType()) && !Item.IsNull())
+            Raw = SaveLobToFile(Column);
+        else
+            Raw = Text;
+    }
+}
+
+std::string TUniDBReader::FieldText(int Column) const {
+    const db::Field& Item = FQuery->Fields(Column);
+    if (Item.IsNull())
+        return "null";
+    const TFieldType Type = Item.DataType();
+    if (!DateFieldsAsText() || !IsDateTimeOrTimeStampFieldType(Type))
+        return Item.AsString();
+    try {
+        return FieldValueToText(Type, Item.AsDateTime(), Item.AsString());
+    } catch (const EKestrova& Error) {
+        LogDebug(std::string("TUniDBReader.ConvertFieldToWide: ") + Error.what());
+        return Item.AsString();
+    }
+}
+
+std::string TUniDBReader::SaveLobToFile(int Column) const {
+    const auto& Unload = dynamic_cast<const TBlobUnloadOptions&>(*FLobOptions);
+    const db::Field& Item = FQuery->Fields(Column);
+    Unload.ForceLobFolder(FRecordIndex);
+    // The column name is made safe for a file name there, so the file stays in its folder.
+    const std::string FileName = Unload.GetLobColumnFileName(FRecordIndex, Item.FieldName());
+    std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+    const std::string Bytes = Item.AsBytes();
+    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    Out.close();
+    if (!Out)
+        throw EInOutError("Cannot create file \"" + FileName + "\".");
+    return FileName;
+}

@@ -1,0 +1,111 @@
+// The database record source: a table or the result of a query read forward, values as text, large
+// objects optionally saved to files of their own.
+#pragma once
+
+#include "core/UDBReader.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDBHelper;
+namespace db {
+class Connection;
+class EDatabaseError;
+class Query;
+class Script;
+} // namespace db
+
+/// Reads a table or a query through a forward-only cursor. A text starting with "select" (any
+/// case, leading blanks ignored) runs as a query; any other text runs as a script whose last result
+/// set is read.
+///
+/// After Open the value arrays hold the first record; Next fills them from the current record,
+/// then moves on, so after Next they hold the record just passed. The record index counts the
+/// records passed. A null field reads as "null"; binary fields as upper-case hexadecimal; date and
+/// time fields, while DateFieldsAsText is on, as "yyyy-mm-dd", "hh:nn:ss" or "yyyy-mm-dd hh:nn:ss"
+/// (timestamps keep their own text with its fraction).
+///
+/// With LOB options that are TBlobUnloadOptions whose ToSeparateFile is set, each large-object
+/// value of a record is written to the file TBlobUnloadOptions::GetLobColumnFileName of the record
+/// index and column; FilteredValue and GetRawValue then give that file name, GetValue the text.
+class TUniDBReader : public TDBReader {
+public:
+    TUniDBReader();
+    ~TUniDBReader() override;
+
+    /// The connection of the query and the script (not owned); makes the dialect of its provider.
+    void SetConnection(db::Connection* Connection);
+    db::Connection* GetConnection() const { return FConnection; }
+
+    /// Rows fetched per request (the query's FetchRows); values below 1 raise the query's error.
+    void SetFetchRows(int Rows);
+    int GetFetchRows() const;
+    void SetReadBuffer(int Rows) override { SetFetchRows(Rows); }
+    int GetReadBuffer() override { return GetFetchRows(); }
+
+    /// Runs the SQL text and stands on its first record: the column names (when none are set yet),
+    /// the record count (CountRecords) and the value arrays are filled. A failing query or script
+    /// raises the database's error (a script's error is also logged to "cmdline").
+    void Open() override;
+    /// A preview of the first 10 records: OpenFirst(10).
+    void OpenFirst() override;
+    /// A preview: a table is opened through the dialect's row limit of RowCount records (the SQL
+    /// text itself stays for later runs); a query is opened whole (Open).
+    void OpenFirst(int64_t RowCount);
+    /// Empties the column names, closes the query and sets the record count to 0.
+    void Close() override;
+    /// For Index above 0, Next until the record index reaches Index (or the end). For 0, raises
+    /// "Query is nil", "Query is not active" or "Query is end" when the query does not stand on a
+    /// record, else sets the record index to 0.
+    void GotoIndex(int64_t Index) override;
+    /// Whether the query is not at its end.
+    bool HasNext() override;
+    /// Fills the value arrays from the current record, moves the query on and counts the record.
+    void Next() override;
+    std::string GetColumnName(int Index) override;
+    /// The text value of the current record.
+    std::string GetValue(int Index) override;
+    /// The raw value: the LOB file name of a large object saved to a file, else the text value.
+    std::string GetRawValue(int Index);
+    /// The raw value, so that destinations write the LOB file names.
+    std::string FilteredValue(int Index) override;
+
+    /// The record count: the query's own count where the dialect allows it, else a count query
+    /// "select count(1) from (<SQL>) a"; -1 (logged) when that fails.
+    void CountRecords();
+
+    /// Whether date and time fields read as fixed-format texts (on by default; the application
+    /// sets it at start-up).
+    static void SetDateFieldsAsText(bool Value);
+    static bool DateFieldsAsText();
+
+private:
+    /// Runs the query, or the SQL text as a script into the query.
+    void ExecuteSql(const std::string& Sql);
+    /// Executes the query with its SQL text set; the DBF retry on "Invalid expression".
+    void ExecuteQuery(const std::string& Sql);
+    /// Steps shared by Open and OpenFirst after execution: column names, count, value arrays.
+    void AfterExecute();
+    /// Fills the text values (and, with SaveLobFiles, the raw values) from the current record.
+    void FillValues(bool SaveLobFiles);
+    std::string FieldText(int Column) const;
+    /// Saves a large-object field of the current record to its file; returns the file name.
+    std::string SaveLobToFile(int Column) const;
+    bool IsSeparateLobFiles() const;
+    bool IsProvider(const char* Name) const;
+    const std::string& ValueAt(const std::vector<std::string>& Values, int Index) const;
+
+    db::Connection* FConnection = nullptr;
+    std::unique_ptr<db::Query> FQuery;
+    std::unique_ptr<db::Script> FScript;
+    /// The dialect of the connection's provider; null for a provider without one.
+    std::unique_ptr<TDBHelper> FDBHelper;
+    /// The current record's values as text.
+    std::vector<std::string> FTextValues;
+    /// The same, with large objects written to files.
+    std::vector<std::string> FRawValues;
+    /// The statement the query ran (the last row-returning statement of a script).
+    std::string FOpenedSql;
+};

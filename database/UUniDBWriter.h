@@ -1,0 +1,78 @@
+// The database record destination: writes converted rows into a table through a write executor
+// chosen per item.
+#pragma once
+
+#include "core/UDBWriter.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TDBWriteExecutor;
+namespace db {
+class Connection;
+class Query;
+} // namespace db
+
+/// Writes rows into the table of its table structure. Open (the engine's "BeforeWork") checks the
+/// columns, empties the table for the write mode "replace", chooses the write method and makes and
+/// prepares its executor; Write hands each row to the executor; Close ("AfterWork") finishes it.
+///
+/// The write methods are "one_by_one" (TOneByOneExecutor) and "batch_operate"
+/// (TBatchOperateExecutor); this class always chooses "one_by_one".
+class TUniDBWriter : public TDBWriter {
+public:
+    TUniDBWriter();
+    ~TUniDBWriter() override;
+
+    /// The connection of the writer's statement object (not owned).
+    void SetConnection(db::Connection* Connection);
+    db::Connection* GetConnection() const;
+
+    /// Steps: 1. the row counter and stop flag are cleared; 2. raises "FieldNames is not init."
+    /// without columns; 3. CheckColumnTypes (which may stop here); 4. for write mode "replace" the
+    /// table is emptied: TRUNCATE, else DELETE (committed), else raises the DELETE text, CR LF and
+    /// the database's message; 5. BeforeExecutor; 6. the statement builder is prepared, the write
+    /// method chosen (ApplyDefaultWriteMethod) and the executor made and prepared.
+    void Open() override;
+    /// The executor's Finish, then AfterExecutor. The executor is freed even when Finish raises.
+    void Close() override;
+    /// Hands the current row to the executor with the row counter; the counter counts the row
+    /// whether or not it was written. Raises "The destination was not opened." without an executor.
+    void Write() override;
+    /// Whether the write method is "batch_operate".
+    bool IsBatchWrite() override;
+    /// The failed rows of the last failing call, for the bad-row file.
+    std::string GetBatchFailedRows() override;
+    /// The listed errors of the last failing call, one a line.
+    std::string GetBatchErrorText() override;
+    /// The rows of the last failing call.
+    int64_t GetBatchErrorCount() override;
+    /// The executor writes its partly filled batch; the row counter restarts at 0.
+    void FlushBatch() override;
+    /// "To Table: " + the builder's schema-qualified, quoted table name.
+    std::string GetDesc() override;
+
+    /// "one_by_one" or "batch_operate"; set by ApplyDefaultWriteMethod at Open.
+    const std::string& GetWriteMethod() const { return FWriteMethod; }
+    /// The executor between Open and Close; null otherwise.
+    TDBWriteExecutor* GetExecutor() const { return FExecutor.get(); }
+
+protected:
+    /// Sets the write method for the item; the builder is prepared when this runs.
+    virtual void ApplyDefaultWriteMethod();
+    /// Refuses column types the destination cannot write; nothing here.
+    virtual void CheckColumnTypes();
+    virtual void BeforeExecutor();
+    virtual void AfterExecutor();
+
+    /// Empties the table for the write mode "replace".
+    void EmptyTable();
+    TSqlCreator& Creator() const;
+
+    std::unique_ptr<TDBWriteExecutor> FExecutor;
+    std::unique_ptr<db::Query> FQuery;
+    int64_t FRowCounter = 0;
+    bool FStopFlag = false;
+    std::string FWriteMethod;
+};

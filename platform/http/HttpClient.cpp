@@ -1,0 +1,191 @@
+// A small HTTP(S) client over libcurl: a file download with progress and a short text request.
+#include "platform/http/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+/// What one request's callbacks share with it.
+struct TransferState {
+    CURL* Handle = nullptr;
+    const std::function<bool(const char*, size_t)>* Body = nullptr;
+    const HttpClient::ProgressHandler* Progress = nullptr;
+    /// The status line of the last reply ("HTTP/1.1 404 Not Found").
+    std::string StatusLine;
+    bool BadStatus = false;
+    bool WriteFailed = false;
+    bool Stopped = false;
+};
+
+} // namespace
+
+static void EnsureCurlInitialised() {
+    static std::once_flag Once;
+    std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+static long ResponseCode(CURL* Handle) {
+    long Status = 0;
+    curl_easy_getinfo(Handle, CURLINFO_RESPONSE_CODE, &Status);
+    return Status;
+}
+
+static size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
+    auto* State = static_cast<TransferState*>(User);
+    const size_t Length = Size * Count;
+    std::string Line(Data, Length);
+    if (Line.rfind("HTTP/", 0) == 0) {
+        while (!Line.empty() && (Line.back() == '\r' || Line.back() == '\n' || Line.back() == ' '))
+            Line.pop_back();
+        State->StatusLine = Line;
+    }
+    return Length;
+}
+
+static size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
+    auto* State = static_cast<TransferState*>(User);
+    const size_t Length = Size * Count;
+    // An error reply's body must not end up in the caller's file.
+    if (ResponseCode(State->Handle) != 200) {
+        State->BadStatus = true;
+        return 0;
+    }
+    if (State->Body && !(*State->Body)(Data, Length)) {
+        State->WriteFailed = true;
+        return 0;
+    }
+    return Length;
+}
+
+static int OnProgress(void* User, curl_off_t DownloadTotal, curl_off_t DownloadNow, curl_off_t,
+                      curl_off_t) {
+    auto* State = static_cast<TransferState*>(User);
+    if (!State->Progress || !*State->Progress)
+        return 0;
+    if ((*State->Progress)(static_cast<int64_t>(DownloadNow), static_cast<int64_t>(DownloadTotal)))
+        return 0;
+    State->Stopped = true;
+    return 1;
+}
+
+HttpClient::HttpClient() = default;
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::SetTimeouts(long ConnectSeconds, long StallSeconds) {
+    ConnectSeconds_ = ConnectSeconds;
+    StallSeconds_ = StallSeconds;
+}
+
+bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
+                         const std::function<bool(const char*, size_t)>& Body,
+                         int64_t* ContentLength) {
+    EnsureCurlInitialised();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Handle(curl_easy_init(),
+                                                               &curl_easy_cleanup);
+    if (!Handle)
+        throw HttpError("Cannot start an HTTP request (" + RedactUrl(Url) + ")", 0);
+    CURL* Curl = Handle.get();
+    TransferState State;
+    State.Handle = Curl;
+    State.Body = &Body;
+    State.Progress = &Progress_;
+    char ErrorText[CURL_ERROR_SIZE] = "";
+
+    curl_easy_setopt(Curl, CURLOPT_URL, Url.c_str());
+    curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, ErrorText);
+    curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
+    // A session file names the address: it must not reach local files or other protocols.
+    curl_easy_setopt(Curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(Curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(Curl, CURLOPT_FOLLOWLOCATION, FollowRedirects_ ? 1L : 0L);
+    curl_easy_setopt(Curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT, ConnectSeconds_);
+    curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, StallSeconds_);
+    if (!UserAgent_.empty())
+        curl_easy_setopt(Curl, CURLOPT_USERAGENT, UserAgent_.c_str());
+    if (HeadOnly)
+        curl_easy_setopt(Curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(Curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(Curl, CURLOPT_HEADERDATA, &State);
+    curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &State);
+    curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, &State);
+    curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode Code = curl_easy_perform(Curl);
+    const long Status = ResponseCode(Curl);
+    if (State.Stopped)
+        return false;
+    if (State.WriteFailed)
+        throw EInOutError("Cannot write the body of " + RedactUrl(Url));
+    if (Status != 200 && (Code == CURLE_OK || State.BadStatus)) {
+        const std::string Reply =
+            State.StatusLine.empty() ? "HTTP status " + std::to_string(Status) : State.StatusLine;
+        throw HttpError(Reply + " (" + RedactUrl(Url) + ")", Status);
+    }
+    if (Code != CURLE_OK) {
+        std::string Message = curl_easy_strerror(Code);
+        if (ErrorText[0] != '\0')
+            Message += std::string(": ") + ErrorText;
+        throw HttpError(Message + " (" + RedactUrl(Url) + ")", Status);
+    }
+    if (ContentLength) {
+        curl_off_t Length = -1;
+        curl_easy_getinfo(Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Length);
+        *ContentLength = Length > 0 ? static_cast<int64_t>(Length) : 0;
+    }
+    return true;
+}
+
+int64_t HttpClient::GetContentLength(const std::string& Url) {
+    int64_t Length = 0;
+    Perform(Url, /*HeadOnly=*/true, {}, &Length);
+    return Length;
+}
+
+bool HttpClient::DownloadToFile(const std::string& Url, const std::string& FileName) {
+    std::unique_ptr<FILE, decltype(&std::fclose)> File(std::fopen(FileName.c_str(), "wb"),
+                                                       &std::fclose);
+    if (!File)
+        throw EInOutError("Cannot create file \"" + FileName + "\": " + std::strerror(errno));
+    const auto Write = [&File](const char* Data, size_t Length) {
+        return std::fwrite(Data, 1, Length, File.get()) == Length;
+    };
+    const bool Completed = Perform(Url, /*HeadOnly=*/false, Write, nullptr);
+    if (std::fclose(File.release()) != 0)
+        throw EInOutError("Cannot write file \"" + FileName + "\": " + std::strerror(errno));
+    return Completed;
+}
+
+std::string HttpClient::GetText(const std::string& Url) {
+    std::string Text;
+    const auto Append = [&Text](const char* Data, size_t Length) {
+        Text.append(Data, Length);
+        return true;
+    };
+    Perform(Url, /*HeadOnly=*/false, Append, nullptr);
+    return Text;
+}
+
+std::string RedactUrl(const std::string& Url) {
+    const size_t SchemeEnd = Url.find("://");
+    const size_t AuthorityStart = SchemeEnd == std::string::npos ? 0 : SchemeEnd + 3;
+    size_t AuthorityEnd = Url.find_first_of("/?#", AuthorityStart);
+    if (AuthorityEnd == std::string::npos)
+        AuthorityEnd = Url.size();
+    std::string Authority = Url.substr(AuthorityStart, AuthorityEnd - AuthorityStart);
+    if (const size_t At = Authority.rfind('@'); At != std::string::npos)
+        Authority.erase(0, At + 1);
+    std::string Rest = Url.substr(AuthorityEnd);
+    if (const size_t QueryStart = Rest.find_first_of("?#"); QueryStart != std::string::npos)
+        Rest.erase(QueryStart);
+    return Url.substr(0, AuthorityStart) + Authority + Rest;
+}

@@ -1,0 +1,72 @@
+// A small HTTP(S) client over libcurl: a file download with progress and a short text request.
+#pragma once
+
+#include "platform/base/Error.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+/// A request that failed: no connection, a broken transfer, or a status other than 200. The
+/// message names the address without its user, password and query.
+class HttpError : public EKestrova {
+public:
+    HttpError(const std::string& Message, long Status) : EKestrova(Message), Status_(Status) {}
+    /// The HTTP status of the reply; 0 when none arrived.
+    long Status() const { return Status_; }
+
+private:
+    long Status_;
+};
+
+/// One client, used for one request at a time on the calling thread. Only "http" and "https"
+/// addresses are fetched, also after a redirect. Only the status 200 counts as success.
+class HttpClient {
+public:
+    /// Told how many bytes arrived and how many are announced (0 when unknown); returning false
+    /// stops the transfer.
+    using ProgressHandler = std::function<bool(int64_t Received, int64_t Total)>;
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    /// Whether redirects (301, 302, 303, 307, 308) are followed; true at first, at most 10.
+    void SetFollowRedirects(bool Value) { FollowRedirects_ = Value; }
+    /// The "User-Agent" request header; none at first.
+    void SetUserAgent(const std::string& Value) { UserAgent_ = Value; }
+    /// Seconds allowed to connect (30 at first), and seconds a transfer may stall before it fails
+    /// (60 at first).
+    void SetTimeouts(long ConnectSeconds, long StallSeconds);
+    void SetProgressHandler(ProgressHandler Handler) { Progress_ = std::move(Handler); }
+
+    /// Sends a HEAD request and gives the announced Content-Length; 0 when none is announced.
+    /// Throws HttpError.
+    int64_t GetContentLength(const std::string& Url);
+    /// Sends a GET request and writes the body into FileName, creating or replacing it. Gives
+    /// false when the progress handler stopped the transfer (the file then holds what arrived).
+    /// Throws HttpError when the request fails (the file may then hold part of the body, and holds
+    /// nothing of an error reply) and EInOutError when the file cannot be written.
+    bool DownloadToFile(const std::string& Url, const std::string& FileName);
+    /// Sends a GET request and gives the body. Throws HttpError.
+    std::string GetText(const std::string& Url);
+
+private:
+    struct Transfer;
+    /// Runs one request on a fresh handle; Body receives the reply's bytes when the status is 200.
+    /// Gives false when the progress handler stopped it.
+    bool Perform(const std::string& Url, bool HeadOnly,
+                 const std::function<bool(const char*, size_t)>& Body, int64_t* ContentLength);
+
+    bool FollowRedirects_ = true;
+    std::string UserAgent_;
+    long ConnectSeconds_ = 30;
+    long StallSeconds_ = 60;
+    ProgressHandler Progress_;
+};
+
+/// The address as it may appear in messages and logs: without the user and password of its
+/// authority and without its query and fragment.
+std::string RedactUrl(const std::string& Url);

@@ -1,0 +1,51 @@
+// Local port forwarding over an SSH session: a socket listening on 127.0.0.1 whose connections are
+// carried to a destination as seen from the SSH server, on a forwarding thread of its own.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace ssh {
+
+class Session;
+
+/// One forwarded local port.
+///
+/// Listen() and Start() run on the caller's thread. From Start() on, only the forwarding thread
+/// touches the session (libssh sessions are not thread-safe); it closes the session when it ends.
+/// The port listens on 127.0.0.1 only, never on other interfaces.
+class LocalForward {
+public:
+    LocalForward();
+    /// Stops forwarding.
+    ~LocalForward();
+    LocalForward(const LocalForward&) = delete;
+    LocalForward& operator=(const LocalForward&) = delete;
+
+    /// Binds 127.0.0.1:Port and listens. False when the port can't be taken (in use, out of range,
+    /// not permitted), with the reason in *Reason when given. Stops any earlier forwarding first.
+    [[nodiscard]] bool Listen(int Port, std::string* Reason = nullptr);
+    /// Takes over the authenticated session and forwards each accepted connection, in a channel of
+    /// its own, to DestHost:DestPort as the SSH server resolves it. A connection the server can't
+    /// forward is closed at once. Needs a successful Listen() before.
+    void Start(std::unique_ptr<Session> Tunnel, std::string DestHost, int DestPort);
+    /// Stops the forwarding thread and closes the port, every forwarded connection and the session.
+    /// Harmless when nothing runs.
+    void Stop();
+
+    /// Whether the port listens and the session is alive (false once the SSH server has gone).
+    bool IsRunning() const { return Running_.load(); }
+    /// The port of the last successful Listen(); 0 before.
+    int Port() const { return Port_; }
+
+private:
+    int ListenSocket_ = -1;
+    int WakeFd_ = -1;
+    int Port_ = 0;
+    std::atomic<bool> Running_{false};
+    std::thread Thread_;
+};
+
+} // namespace ssh

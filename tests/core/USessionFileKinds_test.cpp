@@ -1,0 +1,294 @@
+// Guards that the session file of every task kind (fixtures in tests/data/session_kinds, with
+// current and older keys) loads through the session object factory into the right option classes,
+// saves back every key it was read from, and compares equal after a round trip.
+#include "core/UConvertSession.h"
+#include "core/UConvertTypeOptions.h"
+#include "core/UDestOptions.h"
+#include "core/UDestSetContainOptions.h"
+#include "core/UDestSetOptions.h"
+#include "core/UExcelDestSetContainOptions.h"
+#include "core/UFileDestOptions.h"
+#include "core/UFileExportOptions.h"
+#include "core/UItemMapOptions.h"
+#include "core/UKestrovaSessionObjectFactory.h"
+#include "core/USourceOptions.h"
+#include "core/USourceSetOptions.h"
+#include "core/UTableDestOptions.h"
+#include "core/UTxtExportOptions.h"
+#include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
+#include "tests/core/DestTestFakes.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// ---- Stand-ins for the set and map models of a later issue ------------------------------------
+// They pass saving, loading and comparing on to the options they hold, as the one-item set and
+// the many-item containers do; the source side does not read its source after loading.
+
+class SourceSetStandIn : public TSourceSetOptions {
+public:
+    SourceSetStandIn(const std::string& Type, const std::string& SetType)
+        : TSourceSetOptions(Type) {
+        if (!SetType.empty())
+            GetSourceOptions().SetType = SetType;
+    }
+    void SaveToFile(const std::string& File, const std::string& Section) override {
+        GetSourceOptions().SaveToFile(File, Section);
+    }
+    void LoadFromFile(const std::string& File, const std::string& Section) override {
+        GetSourceOptions().LoadFromFile(File, Section);
+    }
+    bool SameAs(const TDataConvertModel& Other) const override {
+        return IsSameClass(Other) &&
+               GetSourceOptions().SameAs(
+                   static_cast<const SourceSetStandIn&>(Other).GetSourceOptions());
+    }
+    void SelectItem(int32_t) override {}
+    int32_t GetItemCount() const override { return 1; }
+    std::string GetItemDesc() const override { return GetSourceOptions().GetSourceName(); }
+};
+
+class OneDestSetStandIn : public TDestSetOptions {
+public:
+    using TDestSetOptions::TDestSetOptions;
+    void SaveToFile(const std::string& File, const std::string& Section) override {
+        GetDestOptions().SaveToFile(File, Section);
+    }
+    void LoadFromFile(const std::string& File, const std::string& Section) override {
+        GetDestOptions().LoadFromFile(File, Section);
+        GetDestOptions().AfterLoad();
+    }
+    bool SameAs(const TDataConvertModel& Other) const override {
+        return IsSameClass(Other) &&
+               GetDestOptions().SameAs(
+                   static_cast<const OneDestSetStandIn&>(Other).GetDestOptions());
+    }
+    void SelectItem(const TReferableItems&) override {}
+    std::string GetItemDesc() const override { return GetDestOptions().GetItemDesc(); }
+};
+
+class ManyDestSetStandIn : public TDestSetOptions {
+public:
+    explicit ManyDestSetStandIn(const std::string& ItemType)
+        : TDestSetOptions(ItemType),
+          Contain(GetConvertSessionObjectFactory().NewDestSetContainOptions(ItemType)) {}
+    std::unique_ptr<TDestSetContainOptions> Contain;
+    void SaveToFile(const std::string& File, const std::string& Section) override {
+        Contain->SaveToFile(File, Section);
+    }
+    void LoadFromFile(const std::string& File, const std::string& Section) override {
+        Contain->LoadFromFile(File, Section);
+    }
+    bool SameAs(const TDataConvertModel& Other) const override {
+        return IsSameClass(Other) &&
+               Contain->SameAs(*static_cast<const ManyDestSetStandIn&>(Other).Contain);
+    }
+    void SelectItem(const TReferableItems& Items) override {
+        Contain->PrepareItemDestOptions(GetDestOptions(), Items);
+    }
+    std::string GetItemDesc() const override { return Contain->GetDestination(); }
+};
+
+class ItemMapStandIn : public TItemMapOptions {
+public:
+    explicit ItemMapStandIn(std::string Name) : Name(std::move(Name)) {}
+    std::string Name;
+    void SaveToFile(const std::string&, const std::string&) override {}
+    void LoadFromFile(const std::string&, const std::string&) override {}
+    bool SameAs(const TDataConvertModel& Other) const override { return IsSameClass(Other); }
+    void SelectItem(int32_t) override {}
+};
+
+class KindsFactory : public TKestrovaSessionObjectFactory {
+public:
+    KindsFactory() {
+        SourceSetMakers().Register("T1ItemSourceSetOptions", [](const TFactoryMakeArgs& Args) {
+            return std::make_unique<SourceSetStandIn>(Args.TypeName, "");
+        });
+        SourceSetMakers().Register("TNItemSourceSetOptions", [](const TFactoryMakeArgs& Args) {
+            return std::make_unique<SourceSetStandIn>(Args.TypeName, Args.SetType);
+        });
+        DestSetMakers().Register("T1ItemDestSetOptions", [](const TFactoryMakeArgs& Args) {
+            return std::make_unique<OneDestSetStandIn>(Args.TypeName);
+        });
+        DestSetMakers().Register("TNItemDestSetOptions", [](const TFactoryMakeArgs& Args) {
+            return std::make_unique<ManyDestSetStandIn>(Args.TypeName);
+        });
+        for (const char* Name :
+             {"T1To1ItemMapOptions", "TNTo1ItemMapOptions", "TNToNItemMapOptions"})
+            ItemMapMakers().Register(Name, [Name](const TFactoryMakeArgs&) {
+                return std::make_unique<ItemMapStandIn>(Name);
+            });
+    }
+};
+
+std::string Fixture(const std::string& Name) {
+    return std::string(KESTROVA_TEST_DATA) + "/session_kinds/" + Name;
+}
+
+/// The class names of a session's parts: kind, source options, destination options (with the
+/// export options of a file), container of a many-file destination, item map.
+std::string Parts(const TConvertSession& Session) {
+    const TConvertTypeOptions& Kind = Session.GetConvertTypeOptions();
+    std::string Text = Kind.ConvertType + " " + Kind.SourceType + ">" + Kind.DestType + " | " +
+                       ModelClassName(Session.GetSourceSetOptions().GetSourceOptions()) + " " +
+                       Session.GetSourceSetOptions().GetSourceOptions().SetType + " | ";
+    const TDestOptions& Dest = Session.GetDestSetOptions().GetDestOptions();
+    Text += ModelClassName(Dest);
+    if (auto* File = dynamic_cast<const TFileDestOptions*>(&Dest))
+        Text += " " + ModelClassName(File->ExportOptions());
+    if (auto* Many = dynamic_cast<const ManyDestSetStandIn*>(&Session.GetDestSetOptions()))
+        Text += " " + ModelClassName(*Many->Contain);
+    Text += " | " + static_cast<const ItemMapStandIn&>(Session.GetItemMapOptions()).Name;
+    return Text;
+}
+
+class SessionFileKindsTest : public ::testing::Test {
+protected:
+    /// Loads the fixture, saves it into a fresh file and loads that again; the reloaded session
+    /// must compare equal to the first.
+    std::unique_ptr<TConvertSession> RoundTrip(const std::string& Name, std::string& SavedFile) {
+        auto Session = Factory.NewSession(Fixture(Name));
+        SavedFile = Dir.File("saved_" + Name);
+        Session->SaveToFile(SavedFile);
+        auto Reloaded = Factory.NewSession(SavedFile);
+        EXPECT_TRUE(Reloaded->SameAs(*Session)) << Name;
+        EXPECT_TRUE(Session->SameAs(*Reloaded)) << Name;
+        return Session;
+    }
+
+    testsupport::ScopedUserHome Home;
+    testsupport::TempDir Dir;
+    desttest::ScriptedDestSide Side;
+    KindsFactory Factory;
+};
+
+} // namespace
+
+TEST_F(SessionFileKindsTest, EachKindLoadsIntoItsClassesAndSavesBackEveryKey) {
+    const struct {
+        const char* File;
+        const char* Section;
+        const char* Parts;
+    } Cases[] = {
+        {"txt_to_table.ldr", "Load",
+         "TxtToTable Txt>Table | TTxtSourceOptions SetType1To1 | TTableDestOptions | "
+         "T1To1ItemMapOptions"},
+        {"csvset_to_table.ldm", "Load",
+         "CsvSetToTable CsvSet>Table | TTxtSourceOptions SetTypeNTo1 | TTableDestOptions | "
+         "TNTo1ItemMapOptions"},
+        {"table_to_csv.uld", "Unload",
+         "TableToSelectFile Table>Csv | TTableSourceOptions SetType1To1 | TFileDestOptions "
+         "TTxtExportOptions | T1To1ItemMapOptions"},
+        {"query_to_json.ulq", "Unload",
+         "QueryToSelectFile Query>Json | TQuerySourceOptions SetType1To1 | TFileDestOptions "
+         "TJsonExportOptions | T1To1ItemMapOptions"},
+        {"tableset_to_xml.uls", "Unload",
+         "TableSetToSelectFile TableSet>Xml | TTableSourceOptions SetTypeNTo1 | TFileDestOptions "
+         "TXmlExportOptions | TNTo1ItemMapOptions"},
+        {"tableset_to_excelset.ula", "Unload",
+         "TableSetToSelectFileSet TableSet>ExcelSet | TTableSourceOptions SetTypeNToN | "
+         "TFileDestOptions TExcelExportOptions TExcelDestSetContainOptions | "
+         "TNToNItemMapOptions"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.File);
+        std::string Saved;
+        auto Session = RoundTrip(Case.File, Saved);
+        EXPECT_EQ(Case.Parts, Parts(*Session));
+        EXPECT_EQ(Case.Section, Session->GetSectionName());
+        // Every key of the fixture comes back with its value.
+        IniFile Original(Fixture(Case.File));
+        IniFile Written(Saved);
+        for (const auto& Key : Original.ReadSection(Case.Section))
+            EXPECT_EQ(Original.ReadString(Case.Section, Key),
+                      Written.ReadString(Case.Section, Key, "<missing>"))
+                << Key;
+    }
+}
+
+TEST_F(SessionFileKindsTest, OlderTableLoadKeysLoadAndSaveUnderTheCurrentNames) {
+    std::string Saved;
+    auto Session = RoundTrip("txt_to_table_older.ldr", Saved);
+    const auto& Dest =
+        static_cast<const TTableDestOptions&>(Session->GetDestSetOptions().GetDestOptions());
+    EXPECT_EQ("SCOTT", Dest.GetDestSchema());
+    EXPECT_EQ("EMP", Dest.GetDestTable());
+    EXPECT_EQ("Append", Dest.GetLoadType());
+    EXPECT_EQ("SQL File", Dest.GetSaveTo());
+    ASSERT_EQ(2, Dest.GetFieldCount());
+    EXPECT_EQ("0", Dest.GetFieldNullIf(0));
+    EXPECT_EQ("N/A", Dest.GetFieldNullIf(1));
+    EXPECT_EQ("/data/out/emp.sql", Dest.GetItemDesc());
+
+    IniFile Written(Saved);
+    EXPECT_EQ("SCOTT", Written.ReadString("Load", "DestSchema"));
+    EXPECT_EQ("EMP", Written.ReadString("Load", "DestTable"));
+    EXPECT_EQ("0", Written.ReadString("Load", "LoadType"));
+    EXPECT_EQ("SQL File", Written.ReadString("Load", "SaveTo"));
+    EXPECT_EQ("ID#NUMBER(10)##0|NAME#VARCHAR2(40)##N/A", Written.ReadString("Load", "DestFields"));
+}
+
+TEST_F(SessionFileKindsTest, OlderUnloadKeysGiveTheFileTypeAndFormatChosenThen) {
+    std::string Saved;
+    auto Session = RoundTrip("table_to_csv_older.uld", Saved);
+    // The stored kind keeps "SelectFile"; the destination was made for the file type it names.
+    EXPECT_EQ("TableToSelectFile Table>SelectFile | TTableSourceOptions SetType1To1 | "
+              "TFileDestOptions TTxtExportOptions | T1To1ItemMapOptions",
+              Parts(*Session));
+    const auto& Dest =
+        static_cast<const TFileDestOptions&>(Session->GetDestSetOptions().GetDestOptions());
+    EXPECT_EQ("Txt", Dest.GetDestType());
+    const auto& Text = static_cast<const TTxtExportOptions&>(Dest.ExportOptions());
+    EXPECT_EQ("/data/out/emp.csv", Dest.GetDestFile());
+    EXPECT_EQ("ucs2le", Dest.GetEncoding());
+    EXPECT_EQ(";", Text.DestDelimiter);
+    EXPECT_EQ("None", Text.DestQuotedBy);
+    EXPECT_FALSE(Text.DestQuotedNumber);
+    EXPECT_TRUE(Text.DestHeader);
+    EXPECT_FALSE(Text.DestTrailing);
+    EXPECT_TRUE(Text.DestReplaceCRLF);
+    EXPECT_EQ("csv", Text.FileType);
+    EXPECT_EQ("csv", Text.GetFileExt());
+
+    IniFile Written(Saved);
+    EXPECT_EQ("/data/out/emp.csv", Written.ReadString("Unload", "DestFile"));
+    EXPECT_EQ("ucs2le", Written.ReadString("Unload", "Encoding"));
+    EXPECT_EQ("1", Written.ReadString("Unload", "DestHeader"));
+    EXPECT_EQ("0", Written.ReadString("Unload", "DestQuotedNumber"));
+}
+
+TEST_F(SessionFileKindsTest, OlderWorkbookSetKeysLoadIntoTheContainer) {
+    std::string Saved;
+    auto Session = RoundTrip("tableset_to_excelset_older.ula", Saved);
+    const auto& Many = static_cast<const ManyDestSetStandIn&>(Session->GetDestSetOptions());
+    const auto& Contain = static_cast<const TExcelDestSetContainOptions&>(*Many.Contain);
+    EXPECT_EQ("/data/out/books", Contain.DestFolder);
+    EXPECT_EQ("/data/out/all.xls", Contain.DestFile);
+    EXPECT_EQ("Unicode", Contain.Encoding);
+    EXPECT_EQ("", Contain.StoreType);
+    EXPECT_EQ(1000, Contain.RecordLimit);
+    // Without "1 Table 1 File" every table is a sheet of the one workbook.
+    EXPECT_EQ("/data/out/all.xls", Session->GetDestSetOptions().GetItemDesc());
+}
+
+TEST_F(SessionFileKindsTest, AFileThatNamesNoKnownSectionTakesTheKindOfItsExtension) {
+    auto Session = Factory.NewSession(Fixture("excel_to_table.xlf"));
+    EXPECT_EQ("TExcelSourceOptions",
+              ModelClassName(Session->GetSourceSetOptions().GetSourceOptions()));
+    EXPECT_EQ("TTableDestOptions", ModelClassName(Session->GetDestSetOptions().GetDestOptions()));
+    EXPECT_EQ("ExcelToTable", Session->GetConvertTypeOptions().ConvertType);
+
+    // An unload file without its section cannot tell which file type it writes.
+    const std::string Bare = Dir.File("bare.uld");
+    testsupport::WriteFile(Bare, "[Other]\r\nA=1\r\n");
+    try {
+        Factory.NewSession(Bare);
+        FAIL() << "no error";
+    } catch (const EKestrova& Error) {
+        EXPECT_STREQ("TKestrovaSessionObjectFactory.NewDestOptions Error: ", Error.what());
+    }
+}

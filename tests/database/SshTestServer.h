@@ -1,0 +1,389 @@
+// Shared set-up of the SSH tunnel tests: a private OpenSSH server on 127.0.0.1, the throwaway
+// account it logs on, a loopback echo server to forward to, and the lock on the tunnel's ports.
+#pragma once
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sshtest {
+
+inline constexpr const char* TestUser = "kestrova_sshtest";
+
+/// Why the SSH tests can't run here; empty when they can.
+inline std::string WhyNoSshd() {
+    if (geteuid() != 0)
+        return "sshd password logons need a system account and root";
+    if (access("/usr/sbin/sshd", X_OK) != 0)
+        return "/usr/sbin/sshd is not installed";
+    if (!testsupport::HaveProgram("ssh-keygen") || !testsupport::HaveProgram("useradd") ||
+        !testsupport::HaveProgram("chpasswd"))
+        return "ssh-keygen, useradd or chpasswd is missing";
+    return std::string();
+}
+
+/// An exclusive flock for the lifetime of the object; test processes run in parallel.
+class FileLock {
+public:
+    explicit FileLock(const std::string& Path) {
+        Fd_ = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (Fd_ < 0 || flock(Fd_, LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock " + Path + ": " + std::strerror(errno));
+    }
+    ~FileLock() { close(Fd_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int Fd_ = -1;
+};
+
+/// Held by every test that lets the tunnel take its default ports 4217-4219.
+inline std::unique_ptr<FileLock> LockTunnelPorts() {
+    return std::make_unique<FileLock>("/tmp/kestrova-ssh-tunnel-ports.lock");
+}
+
+/// The throwaway account's password. The account is made once (no home, no login shell) and its
+/// password is random, kept in a root-only folder so that every test process of a run agrees on it.
+inline std::string EnsureTestAccount() {
+    FileLock Lock("/tmp/kestrova-sshtest.lock");
+    const std::string Folder = "/tmp/kestrova-sshtest";
+    struct stat Info {};
+    if (lstat(Folder.c_str(), &Info) != 0) {
+        if (mkdir(Folder.c_str(), 0700) != 0 || lstat(Folder.c_str(), &Info) != 0)
+            throw std::runtime_error("cannot make " + Folder);
+    }
+    if (!S_ISDIR(Info.st_mode) || Info.st_uid != 0 || (Info.st_mode & 077) != 0)
+        throw std::runtime_error(Folder + " is not a private folder of root");
+
+    const std::string PasswordFile = Folder + "/password";
+    std::string Password;
+    if (access(PasswordFile.c_str(), R_OK) == 0)
+        Password = testsupport::ReadFile(PasswordFile);
+    bool SetPassword = false;
+    if (Password.size() < 16) {
+        SetPassword = true;
+        static constexpr char Letters[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+        std::random_device Random;
+        Password.clear();
+        for (int Index = 0; Index < 24; ++Index)
+            Password.push_back(Letters[Random() % (sizeof(Letters) - 1)]);
+        testsupport::WriteFile(PasswordFile, Password);
+    }
+
+    int Code = 0;
+    testsupport::RunCommand(std::string("id -u ") + TestUser + " >/dev/null 2>&1", &Code);
+    if (Code != 0) {
+        testsupport::RunCommand(std::string("useradd -M -N -d /nonexistent -s /usr/sbin/nologin ") + TestUser +
+                                    " 2>&1",
+                                &Code);
+        if (Code != 0)
+            throw std::runtime_error(std::string("useradd ") + TestUser + " failed");
+        SetPassword = true;
+    }
+    if (SetPassword) {
+        testsupport::RunCommand(std::string("echo '") + TestUser + ":" + Password + "' | chpasswd 2>&1", &Code);
+        if (Code != 0) {
+            std::remove(PasswordFile.c_str());
+            throw std::runtime_error("chpasswd failed");
+        }
+    }
+    return Password;
+}
+
+/// A free TCP port on 127.0.0.1 (free when asked).
+inline int FreeLoopbackPort() {
+    int Socket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Size = sizeof(Address);
+    if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 ||
+        getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Size) != 0) {
+        close(Socket);
+        throw std::runtime_error("no free loopback port");
+    }
+    close(Socket);
+    return ntohs(Address.sin_port);
+}
+
+/// A connected socket to 127.0.0.1:Port, or -1 with errno set.
+inline int ConnectLoopback(int Port, const char* Address = "127.0.0.1") {
+    int Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Target{};
+    Target.sin_family = AF_INET;
+    Target.sin_port = htons(static_cast<uint16_t>(Port));
+    inet_pton(AF_INET, Address, &Target.sin_addr);
+    if (connect(Socket, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)) != 0) {
+        int Saved = errno;
+        close(Socket);
+        errno = Saved;
+        return -1;
+    }
+    return Socket;
+}
+
+/// A socket that listens on Address:Port, holding the port; -1 when it can't.
+inline int HoldPort(int Port, const char* Address = "127.0.0.1") {
+    int Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Target{};
+    Target.sin_family = AF_INET;
+    Target.sin_port = htons(static_cast<uint16_t>(Port));
+    inet_pton(AF_INET, Address, &Target.sin_addr);
+    if (bind(Socket, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)) != 0 || listen(Socket, 4) != 0) {
+        close(Socket);
+        return -1;
+    }
+    return Socket;
+}
+
+/// Sends Data on Socket and reads as many bytes back; what came back (shorter on end of data).
+inline std::string RoundTrip(int Socket, const std::string& Data) {
+    if (send(Socket, Data.data(), Data.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Data.size()))
+        return "<send failed>";
+    std::string Answer;
+    char Buffer[65536];
+    while (Answer.size() < Data.size()) {
+        pollfd Wait{Socket, POLLIN, 0};
+        if (poll(&Wait, 1, 10000) <= 0)
+            break;
+        ssize_t Count = recv(Socket, Buffer, sizeof(Buffer), 0);
+        if (Count <= 0)
+            break;
+        Answer.append(Buffer, static_cast<size_t>(Count));
+    }
+    return Answer;
+}
+
+/// Echoes every byte of every connection back, on threads of its own, on 127.0.0.1.
+class EchoServer {
+public:
+    EchoServer() {
+        Listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Size = sizeof(Address);
+        if (bind(Listen_, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 || listen(Listen_, 16) != 0 ||
+            getsockname(Listen_, reinterpret_cast<sockaddr*>(&Address), &Size) != 0)
+            throw std::runtime_error("echo server: cannot listen");
+        Port_ = ntohs(Address.sin_port);
+        Acceptor_ = std::thread([this] { AcceptLoop(); });
+    }
+    ~EchoServer() {
+        Stop_ = true;
+        shutdown(Listen_, SHUT_RDWR);
+        Acceptor_.join();
+        for (std::thread& Worker : Workers_)
+            Worker.join();
+        close(Listen_);
+    }
+    int Port() const { return Port_; }
+
+private:
+    void AcceptLoop() {
+        while (!Stop_) {
+            int Client = accept4(Listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (Client < 0)
+                return;
+            Workers_.emplace_back([this, Client] { Echo(Client); });
+        }
+    }
+    void Echo(int Client) {
+        char Buffer[65536];
+        while (!Stop_) {
+            pollfd Wait{Client, POLLIN, 0};
+            if (poll(&Wait, 1, 100) <= 0)
+                continue;
+            ssize_t Count = recv(Client, Buffer, sizeof(Buffer), 0);
+            if (Count <= 0)
+                break;
+            if (send(Client, Buffer, static_cast<size_t>(Count), MSG_NOSIGNAL) != Count)
+                break;
+        }
+        close(Client);
+    }
+
+    int Listen_ = -1;
+    int Port_ = 0;
+    std::atomic<bool> Stop_{false};
+    std::thread Acceptor_;
+    std::vector<std::thread> Workers_;
+};
+
+/// A private sshd on 127.0.0.1 that takes the test account's password and allows TCP forwarding.
+class SshdServer {
+public:
+    SshdServer() = default;
+    ~SshdServer() { Stop(); }
+    SshdServer(const SshdServer&) = delete;
+    SshdServer& operator=(const SshdServer&) = delete;
+
+    /// Generates a host key (ssh-keygen -t KeyType, -b Bits when above 0) and starts the server on a
+    /// free port.
+    void Start(const std::string& KeyType = "ed25519", int Bits = 0) {
+        // Another process may take the free port before sshd binds it: try a few.
+        for (int Try = 1;; ++Try) {
+            try {
+                StartOnce(KeyType, Bits);
+                return;
+            } catch (const std::runtime_error&) {
+                if (Try == 3)
+                    throw;
+            }
+        }
+    }
+
+    void StartOnce(const std::string& KeyType, int Bits) {
+        Stop();
+        mkdir("/run/sshd", 0755); // sshd's privilege separation folder
+        Key_ = Dir_.File("host_" + KeyType + "_" + std::to_string(++Generation_));
+        int Code = 0;
+        testsupport::RunCommand("ssh-keygen -q -N '' -t " + KeyType + (Bits > 0 ? " -b " + std::to_string(Bits) : "") +
+                                    " -f '" + Key_ + "' 2>&1",
+                                &Code);
+        if (Code != 0)
+            throw std::runtime_error("ssh-keygen failed for " + KeyType);
+        Port_ = FreeLoopbackPort();
+        const std::string Config = Dir_.File("sshd_config");
+        testsupport::WriteFile(Config, "Port " + std::to_string(Port_) +
+                                           "\n"
+                                           "ListenAddress 127.0.0.1\n"
+                                           "HostKey " +
+                                           Key_ +
+                                           "\n"
+                                           "PidFile " +
+                                           Dir_.File("sshd.pid") +
+                                           "\n"
+                                           "UsePAM no\n"
+                                           "PasswordAuthentication yes\n"
+                                           "KbdInteractiveAuthentication no\n"
+                                           "PubkeyAuthentication no\n"
+                                           "PermitRootLogin no\n"
+                                           "AllowUsers " +
+                                           TestUser +
+                                           "\n"
+                                           "AllowTcpForwarding yes\n"
+                                           "PermitTTY no\n"
+                                           "StrictModes no\n"
+                                           "AuthorizedKeysFile none\n"
+                                           "MaxStartups 100\n"
+                                           "LogLevel VERBOSE\n");
+        const std::string Log = Dir_.File("sshd.log");
+        Pid_ = fork();
+        if (Pid_ == 0) {
+            // Its log goes to the file; per-connection processes may outlive the test's folder.
+            int Null = open("/dev/null", O_WRONLY);
+            dup2(Null, STDERR_FILENO);
+            execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-f", Config.c_str(), "-E", Log.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int Try = 0; Try < 500; ++Try) {
+            int Status = 0;
+            if (waitpid(Pid_, &Status, WNOHANG) == Pid_) {
+                Pid_ = -1;
+                throw std::runtime_error("sshd ended at start:\n" + LogText());
+            }
+            int Socket = ConnectLoopback(Port_);
+            if (Socket >= 0) {
+                close(Socket);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error("sshd does not listen:\n" + LogText());
+    }
+
+    /// Ends every logged-on connection (the server's per-connection processes), as when the
+    /// server machine goes away; the server keeps listening.
+    void KillSessions() {
+        if (Pid_ <= 0)
+            return;
+        for (const auto& Entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream Stat(Entry.path() / "stat");
+            std::string Pid, Name, State;
+            long Parent = 0;
+            if (!(Stat >> Pid >> Name >> State >> Parent) || Parent != Pid_)
+                continue;
+            kill(static_cast<pid_t>(std::stol(Pid)), SIGTERM);
+        }
+    }
+
+    void Stop() {
+        if (Pid_ <= 0)
+            return;
+        kill(Pid_, SIGTERM);
+        waitpid(Pid_, nullptr, 0);
+        Pid_ = -1;
+    }
+
+    int Port() const { return Port_; }
+    /// The host key's public file (OpenSSH format).
+    std::string PublicKeyFile() const { return Key_ + ".pub"; }
+    /// "type base64" of the host key, as a known_hosts entry holds it.
+    std::string PublicKey() const {
+        std::string Line = testsupport::ReadFile(PublicKeyFile());
+        size_t SecondBlank = Line.find(' ', Line.find(' ') + 1);
+        return Line.substr(0, SecondBlank);
+    }
+    /// The known_hosts name of this server: "[127.0.0.1]:port".
+    std::string KnownHostsName() const { return "[127.0.0.1]:" + std::to_string(Port_); }
+    std::string LogText() const {
+        try {
+            return testsupport::ReadFile(Dir_.File("sshd.log"));
+        } catch (const std::exception&) {
+            return std::string();
+        }
+    }
+
+private:
+    testsupport::TempDir Dir_;
+    std::string Key_;
+    int Generation_ = 0;
+    int Port_ = 0;
+    pid_t Pid_ = -1;
+};
+
+/// Fingerprint and bits of a public key file as ssh-keygen reports them.
+struct KeygenFacts {
+    std::string Fingerprint;
+    int Bits = 0;
+};
+inline KeygenFacts ReadKeygenFacts(const std::string& PublicKeyFile) {
+    // "256 SHA256:abc... comment (ED25519)"
+    std::string Line = testsupport::RunCommand("ssh-keygen -l -E sha256 -f '" + PublicKeyFile + "'");
+    KeygenFacts Facts;
+    size_t Blank = Line.find(' ');
+    Facts.Bits = std::stoi(Line.substr(0, Blank));
+    Facts.Fingerprint = Line.substr(Blank + 1, Line.find(' ', Blank + 1) - Blank - 1);
+    return Facts;
+}
+
+} // namespace sshtest

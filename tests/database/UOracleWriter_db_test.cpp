@@ -1,0 +1,367 @@
+// Guards the database destination against the stand-in, through the engine: 2,500 rows of texts,
+// numbers, dates in several formats, timestamps and large objects in the four write modes; the
+// write method per item (array DML batches of the weighted size, or row by row), bad rows of a
+// batch, empty and exactly full batches, durable emptying for "replace", and numbers that do not
+// read as numbers.
+#include "database/UOracleWriter.h"
+
+#include "database/UBatchOperateExecutor.h"
+#include "database/UDBWriteExecutor.h"
+#include "tests/database/DBReaderWriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int SourceRows = 2500;
+
+class DBWriterTest : public dbrwtest::EngineDbTest {
+protected:
+    void SetUp() override {
+        EngineDbTest::SetUp();
+        if (IsSkipped())
+            return;
+        DropTable("LOAD_CHILD");
+        DropTable("LOADB_CHILD");
+        DropTable("LOAD");
+        DropTable("LOADB");
+        Exec("create table {LOAD} (ID number(10) primary key, NAME varchar2(100), AMOUNT number(12,2), "
+             "D1 date, D2 date, D3 date, TS timestamp(3), NOTE clob)");
+        Exec("create table {LOADB} (ID number(10) primary key, NAME varchar2(100), AMOUNT number(12,2), "
+             "D1 date, D2 date, D3 date, TS timestamp(3), NOTE clob, BIN blob)");
+    }
+
+    /// Source row i (1-based) as the text source gives it; Variant changes names and amounts so that
+    /// a second load is told apart. Dates come in four formats, one per date column.
+    static std::vector<std::string> SourceRow(int Row, bool WithBlob, int Variant = 0) {
+        const std::string Id = std::to_string(Row);
+        const int Month = Row % 12 + 1;
+        const int Day = Row % 28 + 1;
+        auto Two = [](int Value) { return std::string(Value < 10 ? "0" : "") + std::to_string(Value); };
+        std::string Name = "name " + Id + (Variant ? " v" + std::to_string(Variant) : "");
+        if (Row % 7 == 0)
+            Name = "O'Brien \"" + Id + "\" \xC3\xA9\xE2\x82\xAC";
+        if (Row % 11 == 0)
+            Name = "";
+        std::string Amount = std::to_string(Row * (Variant + 1)) + ".25";
+        if (Row % 13 == 0)
+            Amount = "-" + Amount;
+        if (Row % 17 == 0)
+            Amount = "null";
+        std::string Note = "note " + Id;
+        if (Row % 500 == 0)
+            Note += std::string(5000, 'x') + "\r\nline two";
+        std::vector<std::string> Values{Id,
+                                        Name,
+                                        Amount,
+                                        "2024-" + Two(Month) + "-" + Two(Day),
+                                        Two(Day) + "/" + Two(Month) + "/2023",
+                                        Two(Month) + "/" + Two(Day) + "/2022 13:45:" + Two(Row % 60),
+                                        "2021-" + Two(Month) + "-" + Two(Day) + " 08:30:15." + std::to_string(100 + Row % 900),
+                                        Note};
+        if (WithBlob)
+            Values.push_back(Row % 19 == 0 ? std::string("null") : "bin\x01\xFF" + Id);
+        return Values;
+    }
+
+    /// What the table gives back for SourceRow, as the layer's texts ("<null>" for NULL).
+    static std::vector<std::string> StoredRow(int Row, bool WithBlob, int Variant = 0) {
+        const std::vector<std::string> Source = SourceRow(Row, WithBlob, Variant);
+        const int Month = Row % 12 + 1;
+        const int Day = Row % 28 + 1;
+        auto Two = [](int Value) { return std::string(Value < 10 ? "0" : "") + std::to_string(Value); };
+        std::vector<std::string> Stored{Source[0],
+                                        Source[1].empty() ? "<null>" : Source[1],
+                                        Source[2] == "null" ? "<null>" : Source[2],
+                                        "2024-" + Two(Month) + "-" + Two(Day) + " 00:00:00",
+                                        "2023-" + Two(Month) + "-" + Two(Day) + " 00:00:00",
+                                        "2022-" + Two(Month) + "-" + Two(Day) + " 13:45:" + Two(Row % 60),
+                                        // The layer writes fractions without trailing zeros.
+                                        "2021-" + Two(Month) + "-" + Two(Day) + " 08:30:15." +
+                                            TrimZeros(std::to_string(100 + Row % 900)),
+                                        Source[7]};
+        if (WithBlob)
+            Stored.push_back(Source[8] == "null" ? "<null>" : Hex(Source[8]));
+        return Stored;
+    }
+
+    static std::string TrimZeros(std::string Digits) {
+        while (!Digits.empty() && Digits.back() == '0')
+            Digits.pop_back();
+        return Digits;
+    }
+
+    static std::string Hex(const std::string& Bytes) {
+        static const char Digits[] = "0123456789ABCDEF";
+        std::string Text;
+        for (const unsigned char Byte : Bytes)
+            Text += std::string{Digits[Byte >> 4], Digits[Byte & 15]};
+        return Text;
+    }
+
+    /// A source of the given rows (1-based numbers) of SourceRow.
+    static std::unique_ptr<enginetest::ScriptedReader> Source(const std::vector<int>& RowNumbers, bool WithBlob,
+                                                               int Variant = 0) {
+        auto Reader = std::make_unique<enginetest::ScriptedReader>(0, WithBlob ? 9 : 8);
+        for (const int Row : RowNumbers)
+            Reader->Rows.push_back(SourceRow(Row, WithBlob, Variant));
+        Reader->RecordCount = static_cast<int64_t>(RowNumbers.size());
+        return Reader;
+    }
+
+    static std::vector<int> Range(int From, int To) {
+        std::vector<int> Rows;
+        for (int Row = From; Row <= To; ++Row)
+            Rows.push_back(Row);
+        return Rows;
+    }
+
+    /// The destination structure of "{Table}" with the date formats of SourceRow.
+    std::unique_ptr<TDBTableStruct> Struct(const std::string& Table, const std::string& Mode) {
+        auto Made = DestStruct(Table, Mode);
+        Made->FDateFormats = TTextList{"D1=YYYY-MM-DD", "D2=DD/MM/YYYY", "D3=MM/DD/YYYY HH24:MI:SS",
+                                       "TS=YYYY-MM-DD HH24:MI:SS.FF3"};
+        Made->FKeyField = "ID";
+        return Made;
+    }
+
+    /// Loads Rows into "{Table}" with a fresh Oracle writer in the write mode.
+    dbrwtest::RunResult Load(const std::string& Table, const std::string& Mode, enginetest::ScriptedReader& Reader,
+                             std::string* WriteMethod = nullptr) {
+        auto Destination = Struct(Table, Mode);
+        TOracleWriter Writer;
+        Writer.SetConnection(&Conn);
+        Writer.SetTableStruct(Destination.get());
+        Trace.clear();
+        dbrwtest::RunResult Result = Run(Reader, Writer);
+        if (WriteMethod)
+            *WriteMethod = Writer.GetWriteMethod();
+        return Result;
+    }
+
+    /// The table's rows by ID, as texts.
+    std::vector<std::vector<std::string>> Stored(const std::string& Table, bool WithBlob) {
+        return Rows("select ID, NAME, AMOUNT, D1, D2, D3, TS, NOTE" + std::string(WithBlob ? ", BIN" : "") +
+                    " from {" + Table + "} order by ID");
+    }
+
+    static std::vector<std::vector<std::string>> Expected(const std::vector<int>& RowNumbers, bool WithBlob,
+                                                          int Variant = 0) {
+        std::vector<std::vector<std::string>> All;
+        for (const int Row : RowNumbers)
+            All.push_back(StoredRow(Row, WithBlob, Variant));
+        return All;
+    }
+
+    int Commits() const { return CountEvents(db::TraceEvent::Kind::Commit); }
+};
+
+} // namespace
+
+TEST_F(DBWriterTest, AppendAndReplaceGoInBatchesOfTheWeightedSize) {
+    auto First = Source(Range(1, SourceRows), false);
+    std::string Method;
+    dbrwtest::RunResult Result = Load("LOAD", "Append", *First, &Method);
+    EXPECT_EQ(Result.Raised, "");
+    EXPECT_EQ(Method, "batch_operate");
+    EXPECT_EQ(Result.Succeeded, SourceRows);
+    EXPECT_EQ(Result.ErrorCount, 0);
+    EXPECT_EQ(ArraySizes("insert"), (std::vector<int64_t>{1000, 1000, 500}));
+    EXPECT_EQ(SingleExecutions("insert"), 0);
+    EXPECT_EQ(Stored("LOAD", false), Expected(Range(1, SourceRows), false));
+
+    // Replace empties the table first: rows that the new load does not hold are gone too.
+    Exec("insert into {LOAD} (ID, NAME) values (9001, 'old')");
+    auto Second = Source(Range(1, SourceRows), false, 1);
+    Result = Load("LOAD", "replace", *Second, &Method);
+    EXPECT_EQ(Result.Raised, "");
+    EXPECT_EQ(Method, "batch_operate");
+    EXPECT_EQ(Result.Succeeded, SourceRows);
+    EXPECT_EQ(SingleExecutions("truncate table "), 1);
+    EXPECT_EQ(ArraySizes("insert"), (std::vector<int64_t>{1000, 1000, 500}));
+    EXPECT_EQ(Stored("LOAD", false), Expected(Range(1, SourceRows), false, 1));
+}
+
+namespace {
+
+struct RowByRowCase {
+    const char* Mode;
+    bool WithBlob;
+    /// The statement every row runs.
+    const char* Statement;
+};
+
+class DBWriterRowByRowTest : public DBWriterTest, public ::testing::WithParamInterface<RowByRowCase> {
+protected:
+    /// The rows of SourceRow in the table before the load: loaded in batches into {LOAD}, and
+    /// copied from there (without binary values) into {LOADB}.
+    void Prefill(bool WithBlob) {
+        auto Initial = Source(Range(1, SourceRows), false);
+        ASSERT_EQ(Load("LOAD", "Append", *Initial).Raised, "");
+        if (WithBlob)
+            Exec("insert into {LOADB} select L.*, null from {LOAD} L");
+    }
+};
+
+std::string RowByRowName(const ::testing::TestParamInfo<RowByRowCase>& Info) {
+    return std::string(Info.param.Mode) + (Info.param.WithBlob ? "WithBlob" : "");
+}
+
+} // namespace
+
+// Update and upsert always go row by row; so does every mode of a table with a binary large
+// object (its write method is chosen after the statement builder has classified the columns).
+TEST_P(DBWriterRowByRowTest, RowsGoOneByOneAndCommitEveryThousandRows) {
+    const RowByRowCase& Case = GetParam();
+    const std::string Mode = Case.Mode;
+    const std::string Table = Case.WithBlob ? "LOADB" : "LOAD";
+    if (Mode != "Append")
+        Prefill(Case.WithBlob);
+    if (Mode == "Upsert")
+        Exec("delete from {" + Table + "} where ID > 1250");
+    if (Mode == "Replace")
+        Exec("insert into {" + Table + "} (ID, NAME) values (9001, 'old')");
+
+    auto Input = Source(Range(1, SourceRows), Case.WithBlob, 4);
+    std::string Method;
+    const dbrwtest::RunResult Result = Load(Table, Mode, *Input, &Method);
+    EXPECT_EQ(Result.Raised, "");
+    EXPECT_EQ(Method, "one_by_one");
+    EXPECT_EQ(Result.Succeeded, SourceRows);
+    EXPECT_EQ(Result.ErrorCount, 0);
+    EXPECT_EQ(SingleExecutions(Case.Statement), SourceRows);
+    EXPECT_EQ(CountEvents(db::TraceEvent::Kind::ArrayExecute), 0);
+    // After rows 1,000 and 2,000, and at the end.
+    if (Mode == "Update") {
+        EXPECT_EQ(Commits(), 3);
+    }
+    EXPECT_EQ(Stored(Table, Case.WithBlob), Expected(Range(1, SourceRows), Case.WithBlob, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DBWriterRowByRowTest,
+                         ::testing::Values(RowByRowCase{"Update", false, "update "},
+                                           RowByRowCase{"Upsert", false, "merge "},
+                                           RowByRowCase{"Append", true, "insert "},
+                                           RowByRowCase{"Replace", true, "insert "},
+                                           RowByRowCase{"Update", true, "update "},
+                                           RowByRowCase{"Upsert", true, "merge "}),
+                         RowByRowName);
+
+TEST_F(DBWriterTest, OneBadRowOfABatchCostsThatRowAloneAlsoInTheLastPartialBatch) {
+    for (const int BadRow : {1500, 2300}) {
+        SCOPED_TRACE(BadRow);
+        Exec("delete from {LOAD}");
+        auto Input = Source(Range(1, SourceRows), false);
+        // Too long for NAME: the server refuses the row.
+        Input->Rows[static_cast<size_t>(BadRow - 1)][1] = std::string(150, 'n');
+        const dbrwtest::RunResult Result = Load("LOAD", "Append", *Input);
+        EXPECT_EQ(Result.Raised, "");
+        EXPECT_EQ(Result.ErrorCount, 1);
+        EXPECT_EQ(Result.Succeeded, SourceRows - 1);
+        EXPECT_TRUE(BadRowIds.empty());
+        ASSERT_EQ(BadTexts.size(), 1u);
+        EXPECT_EQ(BadTexts[0], FailedRowLine(Input->Rows[static_cast<size_t>(BadRow - 1)]));
+        // The batch's error, then the pointer to the bad-row file.
+        ASSERT_EQ(Result.Errors.size(), 2u);
+        EXPECT_NE(Result.Errors[0].find("At: " + std::to_string(BadRow - 1) + ", "), std::string::npos);
+        EXPECT_NE(Result.Errors[0].find("Write error at index:  " + std::to_string(BadRow - 1)), std::string::npos);
+        std::vector<int> Good = Range(1, SourceRows);
+        Good.erase(Good.begin() + (BadRow - 1));
+        EXPECT_EQ(Stored("LOAD", false), Expected(Good, false));
+    }
+}
+
+TEST_F(DBWriterTest, FlushWritesOnlyBufferedRows) {
+    struct Case {
+        int Rows;
+        std::vector<int64_t> Batches;
+    };
+    const Case Cases[] = {{0, {}}, {1000, {1000}}, {2000, {1000, 1000}}, {1, {1}}};
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Rows);
+        Exec("delete from {LOAD}");
+        auto Input = Source(Range(1, Item.Rows), false);
+        const dbrwtest::RunResult Result = Load("LOAD", "Append", *Input);
+        EXPECT_EQ(Result.Raised, "");
+        EXPECT_EQ(ArraySizes("insert"), Item.Batches);
+        EXPECT_EQ(Value("select count(*) from {LOAD}"), std::to_string(Item.Rows));
+    }
+}
+
+TEST_F(DBWriterTest, ReplaceEmptiesTheTableDurablyWhenTruncateFallsBackToDelete) {
+    // A referencing table makes TRUNCATE fail while DELETE works.
+    Exec("create table {LOAD_CHILD} (PARENT number(10) references {LOAD}(ID))");
+    for (const bool BadFirstBatch : {false, true}) {
+        SCOPED_TRACE(BadFirstBatch);
+        Exec("insert into {LOAD} (ID, NAME) values (90001, 'old')");
+        Exec("insert into {LOAD} (ID, NAME) values (90002, 'old')");
+        // Work of an earlier step left a transaction open on the connection.
+        Conn.StartTransaction();
+        auto Input = Source(Range(1, 1200), false);
+        if (BadFirstBatch)
+            Input->Rows[99][1] = std::string(150, 'n');
+        const dbrwtest::RunResult Result = Load("LOAD", "Replace", *Input);
+        EXPECT_EQ(Result.Raised, "");
+        EXPECT_EQ(SingleExecutions("delete from "), 1);
+        EXPECT_EQ(Result.ErrorCount, BadFirstBatch ? 1 : 0);
+        EXPECT_EQ(Value("select count(*) from {LOAD} where ID > 90000"), "0");
+        EXPECT_EQ(Value("select count(*) from {LOAD}"), BadFirstBatch ? "1199" : "1200");
+        Conn.Rollback();
+    }
+    // The row-by-row executor rolls back what it finds open, too.
+    Exec("create table {LOADB_CHILD} (PARENT number(10) references {LOADB}(ID))");
+    Exec("insert into {LOADB} (ID, NAME) values (90001, 'old')");
+    Conn.StartTransaction();
+    auto Input = Source(Range(1, 10), true);
+    const dbrwtest::RunResult Result = Load("LOADB", "Replace", *Input);
+    EXPECT_EQ(Result.Raised, "");
+    EXPECT_EQ(Value("select count(*) from {LOADB}"), "10");
+    Conn.Rollback();
+    DropTable("LOADB_CHILD");
+}
+
+TEST_F(DBWriterTest, ATextThatIsNoNumberFailsItsRowInsteadOfBindingNull) {
+    for (const char* Mode : {"Append", "Update"}) {
+        SCOPED_TRACE(Mode);
+        Exec("delete from {LOAD}");
+        if (std::string(Mode) == "Update") {
+            auto Initial = Source(Range(1, 10), false);
+            ASSERT_EQ(Load("LOAD", "Append", *Initial).Raised, "");
+        }
+        auto Input = Source(Range(1, 10), false, 5);
+        Input->Rows[4][2] = "12 apples";
+        const dbrwtest::RunResult Result = Load("LOAD", Mode, *Input);
+        EXPECT_EQ(Result.Raised, "");
+        EXPECT_EQ(Result.ErrorCount, 1);
+        if (std::string(Mode) == "Append") {
+            ASSERT_EQ(BadTexts.size(), 1u);
+            EXPECT_EQ(BadTexts[0], FailedRowLine(Input->Rows[4]));
+            EXPECT_EQ(Value("select count(*) from {LOAD}"), "9");
+        } else {
+            EXPECT_EQ(BadRowIds, std::vector<std::string>{"5"});
+            // The row keeps what it had.
+            EXPECT_EQ(Value("select AMOUNT from {LOAD} where ID = 5"), "5.25");
+        }
+        ASSERT_FALSE(Result.Errors.empty());
+        EXPECT_NE(Result.Errors[0].find("'12 apples' is not a valid number"), std::string::npos);
+    }
+}
+
+TEST_F(DBWriterTest, TheGenericDestinationWritesRowByRowInAppendMode) {
+    auto Destination = Struct("LOAD", "Append");
+    TUniDBWriter Writer;
+    Writer.SetConnection(&Conn);
+    Writer.SetTableStruct(Destination.get());
+    auto Input = Source(Range(1, 30), false);
+    Trace.clear();
+    const dbrwtest::RunResult Result = Run(*Input, Writer);
+    EXPECT_EQ(Result.Raised, "");
+    EXPECT_EQ(Writer.GetWriteMethod(), "one_by_one");
+    EXPECT_EQ(SingleExecutions("insert "), 30);
+    EXPECT_EQ(Stored("LOAD", false), Expected(Range(1, 30), false));
+}

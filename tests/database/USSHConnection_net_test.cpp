@@ -1,0 +1,572 @@
+// Guards the SSH tunnel against a real OpenSSH server: forwarding on 127.0.0.1 only, the local-port
+// retries and their error, port reuse, logon failures, and the host-key check (new keys only on the
+// user's yes, changed keys refused and never replaced).
+#include "database/USSHConnection.h"
+
+#include "core/UUIAgent.h"
+#include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/ssh/SshSession.h"
+#include "tests/database/SshTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <ifaddrs.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace sshtest;
+
+// An agent that answers every confirmation as told and remembers the questions.
+class TAnsweringAgent : public TConsoleUIAgent {
+public:
+    explicit TAnsweringAgent(bool Answer) : Answer_(Answer) {}
+    bool Confirm(const std::string& Text) override {
+        Asked.push_back(Text);
+        return Answer_;
+    }
+    std::vector<std::string> Asked;
+
+private:
+    bool Answer_;
+};
+
+class ScopedAgent {
+public:
+    explicit ScopedAgent(TUIAgent* Agent) : Previous_(SetUIAgent(Agent)) {}
+    ~ScopedAgent() { SetUIAgent(Previous_); }
+
+private:
+    TUIAgent* Previous_;
+};
+
+// Sockets closed at the end of a test.
+class Sockets {
+public:
+    ~Sockets() {
+        for (int Socket : Held_)
+            close(Socket);
+    }
+    int Add(int Socket) {
+        if (Socket >= 0)
+            Held_.push_back(Socket);
+        return Socket;
+    }
+
+private:
+    std::vector<int> Held_;
+};
+
+// The addresses (hex, as /proc/net/tcp{,6} shows them) that listen on the TCP port.
+std::set<std::string> ListeningAddresses(int Port) {
+    std::set<std::string> Addresses;
+    char PortHex[8];
+    std::snprintf(PortHex, sizeof(PortHex), "%04X", Port);
+    for (const char* Table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream In(Table);
+        std::string Line;
+        std::getline(In, Line); // header
+        while (std::getline(In, Line)) {
+            std::istringstream Fields(Line);
+            std::string Slot, Local, Remote, State;
+            Fields >> Slot >> Local >> Remote >> State;
+            size_t Colon = Local.rfind(':');
+            if (State == "0A" && Local.substr(Colon + 1) == PortHex)
+                Addresses.insert(Local.substr(0, Colon));
+        }
+    }
+    return Addresses;
+}
+
+// An IPv4 address of this machine other than loopback; empty when there is none.
+std::string OtherLocalAddress() {
+    ifaddrs* List = nullptr;
+    if (getifaddrs(&List) != 0)
+        return std::string();
+    std::string Found;
+    for (ifaddrs* Entry = List; Entry && Found.empty(); Entry = Entry->ifa_next) {
+        if (!Entry->ifa_addr || Entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        char Text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(Entry->ifa_addr)->sin_addr, Text, sizeof(Text));
+        if (std::string(Text).rfind("127.", 0) != 0)
+            Found = Text;
+    }
+    freeifaddrs(List);
+    return Found;
+}
+
+class SSHTunnelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Skip = WhyNoSshd();
+        if (!Skip.empty())
+            return;
+        try {
+            Password = EnsureTestAccount();
+            Server = new SshdServer;
+            Server->Start();
+            Echo = new EchoServer;
+        } catch (const std::exception& Error) {
+            StartError = Error.what();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete Echo;
+        Echo = nullptr;
+        delete Server;
+        Server = nullptr;
+    }
+
+    void SetUp() override {
+        if (!Skip.empty())
+            GTEST_SKIP() << Skip;
+        ASSERT_EQ(StartError, "");
+        Home = std::make_unique<testsupport::ScopedUserHome>();
+        Trust(*Server);
+    }
+
+    // Records the server's host key as accepted.
+    static void Trust(const SshdServer& Sshd) { WriteKnownHosts(Sshd.KnownHostsName() + " " + Sshd.PublicKey() + "\n"); }
+
+    static void WriteKnownHosts(const std::string& Text) {
+        std::string File = TSSHConnection::KnownHostsFile();
+        ASSERT_TRUE(ForceDirectoriesOf(File));
+        testsupport::WriteFile(File, Text);
+    }
+
+    static bool ForceDirectoriesOf(const std::string& File) {
+        std::error_code Error;
+        std::filesystem::create_directories(std::filesystem::path(File).parent_path(), Error);
+        return !Error;
+    }
+
+    static std::string KnownHostsText() {
+        try {
+            return testsupport::ReadFile(TSSHConnection::KnownHostsFile());
+        } catch (const std::exception&) {
+            return "<none>";
+        }
+    }
+
+    // For tests of the default ports 4217-4219: other test processes keep off them meanwhile.
+    void UseDefaultPorts() { PortLock = LockTunnelPorts(); }
+
+    // A tunnel to the suite's server, forwarding to the echo server; it starts from 4217 after
+    // UseDefaultPorts, else from a free port.
+    std::unique_ptr<TSSHConnection> MakeTunnel(const SshdServer* Sshd = nullptr) const {
+        auto Tunnel = std::make_unique<TSSHConnection>();
+        if (!PortLock)
+            Tunnel->LocalPort = FreeLoopbackPort();
+        Tunnel->Host = "127.0.0.1";
+        Tunnel->Port = (Sshd ? Sshd : Server)->Port();
+        Tunnel->UserName = TestUser;
+        Tunnel->Password = Password;
+        Tunnel->DestPort = Echo->Port();
+        return Tunnel;
+    }
+
+    // The message of the error that Connect raises; "<no error>" when it connects.
+    static std::string ConnectError(TSSHConnection& Tunnel) {
+        try {
+            Tunnel.Connect();
+        } catch (const EKestrova& Error) {
+            return Error.what();
+        }
+        return "<no error>";
+    }
+
+    static void ExpectForwards(int LocalPort, const std::string& Data = "ping through the tunnel") {
+        Sockets Open;
+        int Socket = Open.Add(ConnectLoopback(LocalPort));
+        ASSERT_GE(Socket, 0) << "port " << LocalPort << ": " << std::strerror(errno);
+        EXPECT_EQ(RoundTrip(Socket, Data), Data);
+    }
+
+    inline static std::string Skip;
+    inline static std::string StartError;
+    inline static std::string Password;
+    inline static SshdServer* Server = nullptr;
+    inline static EchoServer* Echo = nullptr;
+
+    std::unique_ptr<FileLock> PortLock;
+    std::unique_ptr<testsupport::ScopedUserHome> Home;
+};
+
+// --- Forwarding -----------------------------------------------------------------------------------
+
+TEST_F(SSHTunnelTest, ForwardsConnectionsBothWaysFromPort4217) {
+    UseDefaultPorts();
+    auto Tunnel = MakeTunnel();
+    ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+    EXPECT_TRUE(Tunnel->Connected());
+    EXPECT_EQ(Tunnel->LocalPort, 4217);
+
+    // Two connections at once, one carrying far more than an SSH window, interleaved.
+    Sockets Open;
+    int Bulk = Open.Add(ConnectLoopback(4217));
+    int Chat = Open.Add(ConnectLoopback(4217));
+    ASSERT_GE(Bulk, 0);
+    ASSERT_GE(Chat, 0);
+    std::string Chunk(64 * 1024, '\0');
+    for (int Round = 0; Round < 24; ++Round) {
+        for (size_t Index = 0; Index < Chunk.size(); ++Index)
+            Chunk[Index] = static_cast<char>((Index * 7 + static_cast<size_t>(Round)) & 0xFF);
+        ASSERT_EQ(RoundTrip(Bulk, Chunk), Chunk) << "round " << Round;
+        std::string Line = "line " + std::to_string(Round);
+        ASSERT_EQ(RoundTrip(Chat, Line), Line);
+    }
+}
+
+TEST_F(SSHTunnelTest, ListensOnLoopbackOnly) {
+    auto Tunnel = MakeTunnel();
+    ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+    EXPECT_EQ(ListeningAddresses(Tunnel->LocalPort), std::set<std::string>{"0100007F"});
+    std::string Other = OtherLocalAddress();
+    if (!Other.empty()) {
+        EXPECT_LT(ConnectLoopback(Tunnel->LocalPort, Other.c_str()), 0) << "reachable on " << Other;
+    }
+}
+
+TEST_F(SSHTunnelTest, ConnectionsEndWhenTheDestinationRefuses) {
+    auto Tunnel = MakeTunnel();
+    Tunnel->DestPort = FreeLoopbackPort(); // nothing listens there
+    ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+    Sockets Open;
+    int Socket = Open.Add(ConnectLoopback(Tunnel->LocalPort));
+    ASSERT_GE(Socket, 0);
+    EXPECT_EQ(RoundTrip(Socket, "anyone?"), "");
+    // The tunnel itself stays up for the next connection.
+    EXPECT_TRUE(Tunnel->Connected());
+}
+
+TEST_F(SSHTunnelTest, AHalfClosedConnectionStillGetsItsAnswer) {
+    auto Tunnel = MakeTunnel();
+    ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+    Sockets Open;
+    int Socket = Open.Add(ConnectLoopback(Tunnel->LocalPort));
+    ASSERT_GE(Socket, 0);
+    const std::string Question = "the whole question, then end of sending";
+    ASSERT_EQ(send(Socket, Question.data(), Question.size(), MSG_NOSIGNAL), static_cast<ssize_t>(Question.size()));
+    ASSERT_EQ(shutdown(Socket, SHUT_WR), 0);
+    // The echo arrives, then the end of data once the destination has closed.
+    std::string Answer;
+    char Buffer[256];
+    for (;;) {
+        pollfd Wait{Socket, POLLIN, 0};
+        ASSERT_GT(poll(&Wait, 1, 10000), 0) << "no end of data; got \"" << Answer << "\"";
+        ssize_t Count = recv(Socket, Buffer, sizeof(Buffer), 0);
+        ASSERT_GE(Count, 0) << std::strerror(errno);
+        if (Count == 0)
+            break;
+        Answer.append(Buffer, static_cast<size_t>(Count));
+    }
+    EXPECT_EQ(Answer, Question);
+}
+
+TEST_F(SSHTunnelTest, TheTunnelClosesWhenTheSSHServerGoes) {
+    SshdServer Sshd;
+    Sshd.Start();
+    Trust(Sshd);
+    auto Tunnel = MakeTunnel(&Sshd);
+    ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+    ASSERT_TRUE(Tunnel->Connected());
+
+    Sshd.KillSessions();
+    // Not a timing check: the forwarding thread notices the end on its own, at some point.
+    for (int Wait = 0; Wait < 500 && Tunnel->Connected(); ++Wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(Tunnel->Connected());
+    EXPECT_LT(ConnectLoopback(Tunnel->LocalPort), 0) << "the port still listens";
+    Tunnel->Disconnect();
+}
+
+// --- Local ports ----------------------------------------------------------------------------------
+
+TEST_F(SSHTunnelTest, BindRetriesTheNextTwoPortsThenFails) {
+    UseDefaultPorts();
+    struct Case {
+        std::vector<int> Held;
+        const char* HeldOn;
+        std::string Error;
+        int LocalPortAfter;
+    };
+    const std::vector<Case> Cases = {
+        {{4217}, "127.0.0.1", "<no error>", 4218},
+        {{4217, 4218}, "127.0.0.1", "<no error>", 4219},
+        {{4217}, "0.0.0.0", "<no error>", 4218},
+        {{4217, 4218, 4219}, "127.0.0.1", "Can not use SSH tunneling: bind listen port error.", 4220},
+        {{4217, 4218, 4219}, "0.0.0.0", "Can not use SSH tunneling: bind listen port error.", 4220},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(std::to_string(Each.Held.size()) + " held on " + Each.HeldOn);
+        Sockets Holders;
+        for (int Port : Each.Held)
+            ASSERT_GE(Holders.Add(HoldPort(Port, Each.HeldOn)), 0) << "port " << Port << " is busy already";
+        auto Tunnel = MakeTunnel();
+        EXPECT_EQ(ConnectError(*Tunnel), Each.Error);
+        EXPECT_EQ(Tunnel->LocalPort, Each.LocalPortAfter);
+        EXPECT_EQ(Tunnel->Connected(), Each.Error == "<no error>");
+        if (Tunnel->Connected())
+            ExpectForwards(Tunnel->LocalPort);
+    }
+}
+
+TEST_F(SSHTunnelTest, ASecondConnectReusesThePort) {
+    UseDefaultPorts();
+    auto Tunnel = MakeTunnel();
+    ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+    ASSERT_EQ(Tunnel->LocalPort, 4217);
+    // Connecting an open tunnel closes it first and takes the same port again.
+    ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+    EXPECT_EQ(Tunnel->LocalPort, 4217);
+    ExpectForwards(4217);
+
+    Tunnel->Disconnect();
+    EXPECT_FALSE(Tunnel->Connected());
+    EXPECT_LT(ConnectLoopback(4217), 0) << "the port still listens after Disconnect";
+    Tunnel->Disconnect(); // harmless when closed
+
+    ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+    EXPECT_EQ(Tunnel->LocalPort, 4217);
+    ExpectForwards(4217);
+}
+
+TEST_F(SSHTunnelTest, ALaterConnectStartsFromThePortThatWorked) {
+    UseDefaultPorts();
+    auto Tunnel = MakeTunnel();
+    {
+        Sockets Holders;
+        ASSERT_GE(Holders.Add(HoldPort(4217)), 0);
+        ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+        ASSERT_EQ(Tunnel->LocalPort, 4218);
+        Tunnel->Disconnect();
+    }
+    ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+    EXPECT_EQ(Tunnel->LocalPort, 4218);
+    ExpectForwards(4218);
+}
+
+// --- Failures -------------------------------------------------------------------------------------
+
+TEST_F(SSHTunnelTest, LogonAndNetworkFailuresRaiseTheSSHError) {
+    const int ClosedPort = FreeLoopbackPort();
+    struct Case {
+        const char* Name;
+        std::function<void(TSSHConnection&)> Change;
+        std::string ErrorStart;
+    };
+    const std::vector<Case> Cases = {
+        {"wrong password", [](TSSHConnection& Tunnel) { Tunnel.Password = "not-the-password"; },
+         std::string("SSH authentication of user \"") + TestUser + "\" at 127.0.0.1:" +
+             std::to_string(Server->Port()) + " failed: "},
+        {"unknown user", [](TSSHConnection& Tunnel) { Tunnel.UserName = "kestrova_nobody"; },
+         "SSH authentication of user \"kestrova_nobody\" at 127.0.0.1:" + std::to_string(Server->Port()) +
+             " failed: "},
+        {"own keys, of which the user has none", [](TSSHConnection& Tunnel) { Tunnel.Authentication = "PublicKey"; },
+         std::string("SSH authentication of user \"") + TestUser + "\" at 127.0.0.1:" +
+             std::to_string(Server->Port()) + " failed: "},
+        {"nothing listens", [ClosedPort](TSSHConnection& Tunnel) { Tunnel.Port = ClosedPort; },
+         "Can not connect to SSH server 127.0.0.1:" + std::to_string(ClosedPort) + ": "},
+        {"no host", [](TSSHConnection& Tunnel) { Tunnel.Host = ""; },
+         "Can not connect to SSH server: no host name is given."},
+        {"no database port", [](TSSHConnection& Tunnel) { Tunnel.DestPort = 0; },
+         "Can not use SSH tunneling: the database port to forward to (0) is not valid."},
+    };
+    testsupport::ScopedEnv NoAgent("SSH_AUTH_SOCK", std::nullopt);
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Name);
+        auto Tunnel = MakeTunnel();
+        const int LocalPort = Tunnel->LocalPort;
+        Each.Change(*Tunnel);
+        std::string Error = ConnectError(*Tunnel);
+        EXPECT_EQ(Error.substr(0, Each.ErrorStart.size()), Each.ErrorStart) << Error;
+        EXPECT_EQ(Error.find(Password), std::string::npos) << "the password leaks into the message";
+        EXPECT_FALSE(Tunnel->Connected());
+        EXPECT_EQ(Tunnel->LocalPort, LocalPort);
+        EXPECT_LT(ConnectLoopback(LocalPort), 0) << "a failed tunnel listens";
+    }
+}
+
+TEST_F(SSHTunnelTest, AFailedReconnectLeavesTheTunnelClosed) {
+    auto Tunnel = MakeTunnel();
+    ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+    Tunnel->Password = "not-the-password";
+    EXPECT_NE(ConnectError(*Tunnel), "<no error>");
+    EXPECT_FALSE(Tunnel->Connected());
+    EXPECT_LT(ConnectLoopback(Tunnel->LocalPort), 0);
+}
+
+// --- Host keys ------------------------------------------------------------------------------------
+
+TEST_F(SSHTunnelTest, UnknownHostKeyIsRefusedByTheConsoleAgent) {
+    WriteKnownHosts("");
+    auto Tunnel = MakeTunnel();
+    std::string Error = ConnectError(*Tunnel);
+    std::string Expected = "The host key of SSH server 127.0.0.1:" + std::to_string(Server->Port()) + " (" +
+                           ReadKeygenFacts(Server->PublicKeyFile()).Fingerprint + ") was not accepted.";
+    EXPECT_EQ(Error, Expected);
+    EXPECT_FALSE(Tunnel->Connected());
+    EXPECT_EQ(KnownHostsText(), "");
+}
+
+TEST_F(SSHTunnelTest, UnknownHostKeyIsAskedOnceAndRecordedOnYes) {
+    struct Case {
+        std::string KeyType;
+        int Bits;
+    };
+    for (const Case& Each : std::vector<Case>{{"ed25519", 0}, {"ecdsa", 384}, {"rsa", 2048}}) {
+        SCOPED_TRACE(Each.KeyType);
+        SshdServer Sshd;
+        Sshd.Start(Each.KeyType, Each.Bits);
+        std::filesystem::remove(TSSHConnection::KnownHostsFile());
+        KeygenFacts Facts = ReadKeygenFacts(Sshd.PublicKeyFile());
+
+        TAnsweringAgent Agent(/*Answer=*/true);
+        ScopedAgent Use(&Agent);
+        auto Tunnel = MakeTunnel(&Sshd);
+        ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+        ASSERT_EQ(Agent.Asked.size(), 1u);
+        EXPECT_EQ(Agent.Asked[0], "The authenticity of server can not be verified.\r\n"
+                                  "Fingerprint for the key received from server: " +
+                                      Facts.Fingerprint + ".\r\nKey length: " + std::to_string(Facts.Bits) +
+                                      " bits.\r\nAre you sure you want to continue connecting?");
+        ExpectForwards(Tunnel->LocalPort);
+
+        // OpenSSH itself finds the recorded key under the server's name.
+        int Code = 0;
+        std::string Found = testsupport::RunCommand("ssh-keygen -F '" + Sshd.KnownHostsName() + "' -f '" +
+                                                        TSSHConnection::KnownHostsFile() + "'",
+                                                    &Code);
+        EXPECT_EQ(Code, 0);
+        EXPECT_NE(Found.find(Sshd.PublicKey()), std::string::npos) << Found;
+
+        // Known now: not asked again.
+        Tunnel->Disconnect();
+        ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
+        EXPECT_EQ(Agent.Asked.size(), 1u);
+    }
+}
+
+TEST_F(SSHTunnelTest, UnknownHostKeyIsRefusedOnNo) {
+    WriteKnownHosts("");
+    TAnsweringAgent Agent(/*Answer=*/false);
+    ScopedAgent Use(&Agent);
+    auto Tunnel = MakeTunnel();
+    EXPECT_NE(ConnectError(*Tunnel), "<no error>");
+    EXPECT_EQ(Agent.Asked.size(), 1u);
+    EXPECT_FALSE(Tunnel->Connected());
+    EXPECT_EQ(KnownHostsText(), "");
+}
+
+TEST_F(SSHTunnelTest, ChangedHostKeyIsRefusedAndNeverReplaced) {
+    testsupport::TempDir Keys;
+    struct Case {
+        const char* Name;
+        std::string KeyType;
+        std::string ErrorPart;
+    };
+    const std::vector<Case> Cases = {
+        {"another key of the same type", "ed25519", " has changed since it was accepted (now "},
+        {"a key of another type", "ecdsa", " but a key of another type was accepted for it before"},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Name);
+        std::string OldKey = Keys.File(Each.KeyType);
+        std::filesystem::remove(OldKey);
+        std::filesystem::remove(OldKey + ".pub");
+        testsupport::RunCommand("ssh-keygen -q -N '' -t " + Each.KeyType + " -f '" + OldKey + "'");
+        std::string Line = testsupport::ReadFile(OldKey + ".pub");
+        WriteKnownHosts(Server->KnownHostsName() + " " + Line.substr(0, Line.find(' ', Line.find(' ') + 1)) + "\n");
+        const std::string Before = KnownHostsText();
+
+        // Even a user who would say yes to anything is not asked.
+        TAnsweringAgent Agent(/*Answer=*/true);
+        ScopedAgent Use(&Agent);
+        auto Tunnel = MakeTunnel();
+        std::string Error = ConnectError(*Tunnel);
+        EXPECT_NE(Error.find(Each.ErrorPart), std::string::npos) << Error;
+        EXPECT_TRUE(Agent.Asked.empty());
+        EXPECT_FALSE(Tunnel->Connected());
+        EXPECT_EQ(KnownHostsText(), Before);
+    }
+}
+
+// --- The logon's tunnel step ----------------------------------------------------------------------
+
+TEST_F(SSHTunnelTest, LogonStepForwardsToTheServerTextPortAndPointsTheConnectionAtTheTunnel) {
+    testsupport::TempDir TnsAdmin;
+    testsupport::WriteFile(TnsAdmin.File("tnsnames.ora"),
+                           "BYSID = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = " +
+                               std::to_string(Echo->Port()) +
+                               "))\n"
+                               "  (CONNECT_DATA = (SID = ORCL)))\n"
+                               "BYSERVICE.WORLD = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = " +
+                               std::to_string(Echo->Port()) +
+                               "))\n"
+                               "  (CONNECT_DATA = (SERVICE_NAME = sales.example)))\n");
+    testsupport::ScopedEnv UseTnsAdmin("TNS_ADMIN", TnsAdmin.Path().string());
+    const std::string EchoPort = std::to_string(Echo->Port());
+    struct Case {
+        std::string ServerText;
+        std::string TunnelledDatabase;
+    };
+    const std::vector<Case> Cases = {
+        {"dbhost:" + EchoPort + ":ORCL", "ORCL"},
+        {"dbhost:" + EchoPort + ":sid=ORCL", "ORCL"},
+        {"dbhost:" + EchoPort + ":sn=sales.example", "sn=sales.example"},
+        {"dbhost:" + EchoPort + "/sales.example", "sn=sales.example"},
+        {"BYSID", "ORCL"},
+        {"byservice", "sn=sales.example"},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.ServerText);
+        auto Tunnel = MakeTunnel();
+        Tunnel->DestPort = 0;
+        db::Connection Connection;
+        Connection.SetServer(Each.ServerText);
+        Connection.SetPort(1521); // a stray Port setting must not decide where the tunnel goes
+        ASSERT_NO_THROW(ConnectThroughSSHTunnel(*Tunnel, Connection, Each.ServerText));
+        EXPECT_EQ(Tunnel->DestPort, Echo->Port());
+        EXPECT_EQ(Connection.Server(), "127.0.0.1:" + std::to_string(Tunnel->LocalPort) + ":" + Each.TunnelledDatabase);
+        EXPECT_EQ(Connection.Port(), 1521);
+        ExpectForwards(Tunnel->LocalPort);
+    }
+}
+
+TEST_F(SSHTunnelTest, LogonStepRefusesAServerTextWithoutAPortBeforeConnecting) {
+    testsupport::TempDir TnsAdmin;
+    testsupport::ScopedEnv UseTnsAdmin("TNS_ADMIN", TnsAdmin.Path().string());
+    for (const std::string Text : {"NOALIAS", "dbhost:port:ORCL", ""}) {
+        SCOPED_TRACE(Text);
+        auto Tunnel = MakeTunnel();
+        db::Connection Connection;
+        Connection.SetServer(Text);
+        try {
+            ConnectThroughSSHTunnel(*Tunnel, Connection, Text);
+            ADD_FAILURE() << "no error";
+        } catch (const db::EDatabaseError& Error) {
+            EXPECT_EQ(std::string(Error.what()).rfind("ORA-12154: TNS:could not resolve the connect identifier", 0), 0u)
+                << Error.what();
+        }
+        EXPECT_FALSE(Tunnel->Connected());
+        EXPECT_EQ(Connection.Server(), Text);
+    }
+}
+
+TEST_F(SSHTunnelTest, RegisteredMakerGivesTheSSHTunnel) {
+    TSSHTunnelMaker Previous = SetSSHTunnelMaker(nullptr);
+    EXPECT_EQ(dynamic_cast<TSSHConnection*>(CreateSSHTunnel().get()), nullptr);
+    RegisterSSHConnection();
+    std::unique_ptr<TSSHTunnel> Tunnel = CreateSSHTunnel();
+    EXPECT_NE(dynamic_cast<TSSHConnection*>(Tunnel.get()), nullptr);
+    EXPECT_EQ(Tunnel->LocalPort, 4217);
+    SetSSHTunnelMaker(std::move(Previous));
+}
+
+} // namespace
