@@ -3,6 +3,7 @@
 #include "core/UConvertTypeOptions.h"
 
 #include "core/UStrUtils.h"
+#include "core/UTextCaseInternal.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
@@ -11,20 +12,6 @@
 #include <cstring>
 
 TConvertTypeOptions* CurrentConvertTypeOptions = nullptr;
-
-static std::string AsciiLower(std::string Text) {
-    for (auto& C : Text)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Text;
-}
-
-static std::string AsciiUpper(std::string Text) {
-    for (auto& C : Text)
-        if (C >= 'a' && C <= 'z')
-            C = static_cast<char>(C - 'a' + 'A');
-    return Text;
-}
 
 // ---- Tables of kinds ---------------------------------------------------------------------------
 

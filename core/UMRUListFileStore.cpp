@@ -3,6 +3,7 @@
 
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
+#include "tables/UTextList.h"
 
 #include "platform/base/Error.h"
 
@@ -67,25 +68,9 @@ void TMRUListFileStore::Delete(int64_t Index) {
     Save();
 }
 
-static bool SameTextAscii(const std::string& A, const std::string& B) {
-    if (A.size() != B.size())
-        return false;
-    for (size_t Index = 0; Index < A.size(); ++Index) {
-        char Left = A[Index];
-        char Right = B[Index];
-        if (Left >= 'A' && Left <= 'Z')
-            Left = static_cast<char>(Left - 'A' + 'a');
-        if (Right >= 'A' && Right <= 'Z')
-            Right = static_cast<char>(Right - 'A' + 'a');
-        if (Left != Right)
-            return false;
-    }
-    return true;
-}
-
 bool TMRUListFileStore::Contains(const std::string& Line) const {
     for (const std::string& Stored : Lines_)
-        if (SameTextAscii(Stored, Line))
+        if (SameTextIgnoringCase(Stored, Line))
             return true;
     return false;
 }

@@ -4,6 +4,7 @@
 #include "core/UStoreInfoDesc.h"
 #include "core/USysInfo.h"
 #include "platform/base/Error.h"
+#include "tables/UTextList.h"
 
 #include <filesystem>
 
@@ -26,22 +27,6 @@ std::string TStoreInfoMRUList::EscapeKey(const std::string& Key) {
     return Escaped;
 }
 
-static bool SameTextAscii(const std::string& A, const std::string& B) {
-    if (A.size() != B.size())
-        return false;
-    for (size_t Index = 0; Index < A.size(); ++Index) {
-        char Left = A[Index];
-        char Right = B[Index];
-        if (Left >= 'A' && Left <= 'Z')
-            Left = static_cast<char>(Left - 'A' + 'a');
-        if (Right >= 'A' && Right <= 'Z')
-            Right = static_cast<char>(Right - 'A' + 'a');
-        if (Left != Right)
-            return false;
-    }
-    return true;
-}
-
 void TStoreInfoMRUList::RebuildKeyMap() {
     KeyMap_.clear();
     TStoreInfoDesc Desc;
@@ -52,7 +37,7 @@ void TStoreInfoMRUList::RebuildKeyMap() {
         std::string Name = EscapeKey(Desc.Key);
         bool Known = false;
         for (const auto& Entry : KeyMap_)
-            Known = Known || SameTextAscii(Entry.first, Name);
+            Known = Known || SameTextIgnoringCase(Entry.first, Name);
         // Newest first: an older line of the same name never hides a newer one.
         if (!Known)
             KeyMap_.emplace_back(std::move(Name), Desc.FileName);
@@ -124,7 +109,7 @@ void TStoreInfoMRUList::GetDesc(int64_t Index, TStoreInfoDesc& Entry) const {
 std::string TStoreInfoMRUList::FindFile(const std::string& Key) const {
     const std::string Name = EscapeKey(Key);
     for (const auto& Entry : KeyMap_)
-        if (SameTextAscii(Entry.first, Name))
+        if (SameTextIgnoringCase(Entry.first, Name))
             return Entry.second;
     return {};
 }

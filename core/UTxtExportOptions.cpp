@@ -5,15 +5,9 @@
 #include "core/UDataWriter.h"
 #include "core/UFileWriterMakers.h"
 #include "core/USourceOptionsInternal.h"
+#include "core/UTextCaseInternal.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UTableStruct.h"
-
-static std::string AsciiLower(std::string Text) {
-    for (auto& C : Text)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Text;
-}
 
 /// The current key; its older key only when the current one reads Default.
 static bool ReadBoolWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,

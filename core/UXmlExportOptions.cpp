@@ -3,23 +3,10 @@
 
 #include "core/UDataWriter.h"
 #include "core/UFileWriterMakers.h"
+#include "core/UTextCaseInternal.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UTableStruct.h"
 #include "tables/UTextList.h"
-
-static std::string AsciiLower(std::string Text) {
-    for (auto& C : Text)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Text;
-}
-
-static std::string AsciiUpper(std::string Text) {
-    for (auto& C : Text)
-        if (C >= 'a' && C <= 'z')
-            C = static_cast<char>(C - 'a' + 'A');
-    return Text;
-}
 
 static bool EndsWithIgnoringCase(const std::string& Text, const std::string& Ending) {
     return Text.size() >= Ending.size() &&

@@ -23,17 +23,18 @@ static void LogDebug(const std::string& Text) {
 }
 
 static bool IsIntegerKind(TFieldType Type) {
-    return Type == TFieldType::ftSmallint || Type == TFieldType::ftInteger || Type == TFieldType::ftWord ||
-           Type == TFieldType::ftAutoInc;
+    return Type == TFieldType::ftSmallint || Type == TFieldType::ftInteger ||
+           Type == TFieldType::ftWord || Type == TFieldType::ftAutoInc;
 }
 
 static bool IsFloatKind(TFieldType Type) {
-    return Type == TFieldType::ftFloat || Type == TFieldType::ftCurrency || Type == TFieldType::ftBCD ||
-           Type == TFieldType::ftLargeint;
+    return Type == TFieldType::ftFloat || Type == TFieldType::ftCurrency ||
+           Type == TFieldType::ftBCD || Type == TFieldType::ftLargeint;
 }
 
 TBatchOperateExecutor::TBatchOperateExecutor()
-    : FRecordList(std::make_unique<TRecordList>()), FReplayExecutor(std::make_unique<TOneByOneExecutor>()) {}
+    : FRecordList(std::make_unique<TRecordList>()),
+      FReplayExecutor(std::make_unique<TOneByOneExecutor>()) {}
 
 TBatchOperateExecutor::~TBatchOperateExecutor() = default;
 
@@ -83,14 +84,15 @@ void TBatchOperateExecutor::Prepare() {
     FQuery->SetSQL(Creator.GetBatchInsertSql());
 
     const size_t Count = FColumnNames ? FColumnNames->size() : Values().size();
-    const bool ByColumnName = Creator.GetTableStruct() && Creator.GetTableStruct()->GetDBType() == "SQL Server";
+    const bool ByColumnName =
+        Creator.GetTableStruct() && Creator.GetTableStruct()->GetDBType() == "SQL Server";
     FColumns.clear();
     FColumns.reserve(Count);
     int Weight = 0;
     for (size_t Index = 0; Index < Count; ++Index) {
         const auto Column = static_cast<int64_t>(Index);
-        db::Param& Target =
-            FQuery->ParamByName(ByColumnName ? ColumnName(static_cast<int>(Index)) : Creator.GetParamName(Column));
+        db::Param& Target = FQuery->ParamByName(ByColumnName ? ColumnName(static_cast<int>(Index))
+                                                             : Creator.GetParamName(Column));
         FColumns.push_back(DescribeColumn(Column, Target));
         const TFieldType Type = FColumns.back().FieldType;
         if (IsIntegerKind(Type))
@@ -126,8 +128,8 @@ void TBatchOperateExecutor::ClearElement(int64_t Element) {
 
 void TBatchOperateExecutor::SetValue(int Index, const std::string& Value) {
     if (Index < 0 || static_cast<size_t>(Index) >= FColumns.size())
-        throw EKestrova("TBatchOperateExecutor.SetValue " + std::to_string(Index) + "List index out of bounds (" +
-                        std::to_string(Index) + ")");
+        throw EKestrova("TBatchOperateExecutor.SetValue " + std::to_string(Index) +
+                        "List index out of bounds (" + std::to_string(Index) + ")");
     const TExecutorColumn& Column = FColumns[static_cast<size_t>(Index)];
     db::Param& Target = *Column.Param;
     const TFieldType Type = Column.FieldType;
@@ -146,16 +148,18 @@ void TBatchOperateExecutor::SetValue(int Index, const std::string& Value) {
         }
         if (Type == TFieldType::ftBoolean) {
             const std::string Lower = dbtext::LowerAscii(dbtext::Trim(Value));
-            Target.SetBooleanAt(FElement, Lower == "true" || Lower == "t" || Lower == "yes" || Lower == "y" ||
-                                              (dbtext::IsNumberLiteral(Lower) && Lower.find_first_of("123456789") !=
-                                                                                     std::string::npos));
+            Target.SetBooleanAt(FElement,
+                                Lower == "true" || Lower == "t" || Lower == "yes" || Lower == "y" ||
+                                    (dbtext::IsNumberLiteral(Lower) &&
+                                     Lower.find_first_of("123456789") != std::string::npos));
             return;
         }
         if (IsIntegerKind(Type) || IsFloatKind(Type)) {
             const std::string Trimmed = dbtext::Trim(Value);
             if (!HasRealValueText(Trimmed))
                 return;
-            const std::string Inner = Trimmed.find('(') != std::string::npos ? TextInParentheses(Trimmed) : Trimmed;
+            const std::string Inner =
+                Trimmed.find('(') != std::string::npos ? TextInParentheses(Trimmed) : Trimmed;
             const std::string Normalised = Creator.ParseNumber(Index, Inner, "DB");
             const std::string Number = BindableNumberText(Normalised, Value, FDecimalSeparator);
             // Array elements travel as text: the integer and float kinds bind the same number text.

@@ -36,7 +36,8 @@ void TDBWriteExecutor::ReadUnicodeFlag() {
     FUnicode = false;
     if (!Connection || !Connection->HasSpecificOption("UseUnicode"))
         return;
-    const std::string Value = dbtext::LowerAscii(dbtext::Trim(Connection->SpecificOption("UseUnicode")));
+    const std::string Value =
+        dbtext::LowerAscii(dbtext::Trim(Connection->SpecificOption("UseUnicode")));
     FUnicode = Value == "true" || Value == "1" || Value == "-1" || Value == "yes";
 }
 
@@ -71,7 +72,8 @@ TExecutorColumn TDBWriteExecutor::DescribeColumn(int64_t Index, db::Param& Param
 }
 
 bool TDBWriteExecutor::IsNullValue(const TExecutorColumn& Column, const std::string& Value) const {
-    return !IsNotNullText(Value) || (Column.HasNullText && FSqlCreator->IsNullText(Column.Name, Value));
+    return !IsNotNullText(Value) ||
+           (Column.HasNullText && FSqlCreator->IsNullText(Column.Name, Value));
 }
 
 void TDBWriteExecutor::CopyValues() {
@@ -80,7 +82,8 @@ void TDBWriteExecutor::CopyValues() {
         SetValue(static_cast<int>(Index), Row[Index]);
 }
 
-void TDBWriteExecutor::AddError(int64_t RowNumber, const std::string& Message, const std::string& ValueText) {
+void TDBWriteExecutor::AddError(int64_t RowNumber, const std::string& Message,
+                                const std::string& ValueText) {
     if (FListedErrorCount > MaxListedErrors)
         return;
     ++FListedErrorCount;

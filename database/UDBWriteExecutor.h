@@ -87,7 +87,8 @@ protected:
     /// Forgets the failure of the last call (the listed-error count of the item stays).
     void ClearFailure();
     /// Records one failed row: counted, its values added to the failed rows text, its error listed.
-    void AddFailedRow(int64_t RowNumber, const std::vector<std::string>& Values, const std::string& Message);
+    void AddFailedRow(int64_t RowNumber, const std::vector<std::string>& Values,
+                      const std::string& Message);
     /// The column's facts from the builder and its parameter in the query.
     TExecutorColumn DescribeColumn(int64_t Index, db::Param& Param) const;
     /// Whether the value stands for null in the column: "null", "(null)" or its null text.

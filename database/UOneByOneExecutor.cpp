@@ -52,7 +52,8 @@ bool HexTextToBytes(const std::string& Text, std::string& Bytes) {
     return true;
 }
 
-std::string BindableNumberText(const std::string& Normalised, const std::string& Value, char DecimalSeparator) {
+std::string BindableNumberText(const std::string& Normalised, const std::string& Value,
+                               char DecimalSeparator) {
     std::string Text = dbtext::Trim(Normalised);
     if (DecimalSeparator != '.')
         Text = dbtext::ReplaceAll(Text, std::string(1, DecimalSeparator), ".");
@@ -85,13 +86,13 @@ static bool TextAsBoolean(const std::string& Text) {
 }
 
 static bool IsIntegerKind(TFieldType Type) {
-    return Type == TFieldType::ftSmallint || Type == TFieldType::ftInteger || Type == TFieldType::ftWord ||
-           Type == TFieldType::ftAutoInc;
+    return Type == TFieldType::ftSmallint || Type == TFieldType::ftInteger ||
+           Type == TFieldType::ftWord || Type == TFieldType::ftAutoInc;
 }
 
 static bool IsFloatKind(TFieldType Type) {
-    return Type == TFieldType::ftFloat || Type == TFieldType::ftCurrency || Type == TFieldType::ftBCD ||
-           Type == TFieldType::ftLargeint;
+    return Type == TFieldType::ftFloat || Type == TFieldType::ftCurrency ||
+           Type == TFieldType::ftBCD || Type == TFieldType::ftLargeint;
 }
 
 // ---- Executor -----------------------------------------------------------------------------------
@@ -103,7 +104,8 @@ TOneByOneExecutor::~TOneByOneExecutor() = default;
 void TOneByOneExecutor::SetQuery(db::Query* Query) {
     TDBWriteExecutor::SetQuery(Query);
     db::Connection* Connection = Query ? Query->GetConnection() : nullptr;
-    FDBHelper = TDBObjectFactory::CreateDBHelper(Connection ? Connection->ProviderName() : std::string());
+    FDBHelper =
+        TDBObjectFactory::CreateDBHelper(Connection ? Connection->ProviderName() : std::string());
 }
 
 bool TOneByOneExecutor::UseTransaction() const {
@@ -142,17 +144,20 @@ void TOneByOneExecutor::Prepare() {
     FColumns.reserve(Count);
     for (size_t Index = 0; Index < Count; ++Index) {
         const auto Column = static_cast<int64_t>(Index);
-        FColumns.push_back(DescribeColumn(Column, FQuery->ParamByName(Creator.GetParamName(Column))));
+        FColumns.push_back(
+            DescribeColumn(Column, FQuery->ParamByName(Creator.GetParamName(Column))));
     }
 }
 
-void TOneByOneExecutor::BindNumber(db::Param& Target, const std::string& Value, bool IntegerKind, int Index) {
+void TOneByOneExecutor::BindNumber(db::Param& Target, const std::string& Value, bool IntegerKind,
+                                   int Index) {
     const std::string Trimmed = dbtext::Trim(Value);
     if (!HasRealValue(Trimmed)) {
         Target.Clear();
         return;
     }
-    const std::string Inner = Trimmed.find('(') != std::string::npos ? TextInParentheses(Trimmed) : Trimmed;
+    const std::string Inner =
+        Trimmed.find('(') != std::string::npos ? TextInParentheses(Trimmed) : Trimmed;
     const std::string Normalised = dbtext::Trim(SqlCreator().ParseNumber(Index, Inner, "DB"));
     int64_t Whole = 0;
     if (IntegerKind && Normalised.size() <= 9 && TryReadInt64(Normalised, Whole)) {
@@ -165,8 +170,8 @@ void TOneByOneExecutor::BindNumber(db::Param& Target, const std::string& Value, 
 
 void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
     if (Index < 0 || static_cast<size_t>(Index) >= FColumns.size())
-        throw EKestrova("TOneByOneExecutor.SetValue " + std::to_string(Index) + "\r\nList index out of bounds (" +
-                        std::to_string(Index) + ")");
+        throw EKestrova("TOneByOneExecutor.SetValue " + std::to_string(Index) +
+                        "\r\nList index out of bounds (" + std::to_string(Index) + ")");
     const TExecutorColumn& Column = FColumns[static_cast<size_t>(Index)];
     db::Param& Target = *Column.Param;
     const TFieldType Type = Column.FieldType;
@@ -178,7 +183,8 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
         if (IsNullValue(Column, Value))
             return;
         const bool National = FUnicode || Column.National;
-        if (Value.empty() && IsTextLobFieldType(Type) && FProviderName != "sql server" && FProviderName != "dbf") {
+        if (Value.empty() && IsTextLobFieldType(Type) && FProviderName != "sql server" &&
+            FProviderName != "dbf") {
             Target.SetAsString(Value);
             return;
         }

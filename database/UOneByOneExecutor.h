@@ -71,4 +71,5 @@ std::string TextInParentheses(const std::string& Text);
 /// A number text normalised by the builder for binding, as a plain number with "." (the separator
 /// of the process settings turned into "."). Raises EKestrova "'<value>' is not a valid number"
 /// when the value does not read as a number.
-std::string BindableNumberText(const std::string& Normalised, const std::string& Value, char DecimalSeparator);
+std::string BindableNumberText(const std::string& Normalised, const std::string& Value,
+                               char DecimalSeparator);

@@ -40,7 +40,8 @@ static const char* FlagText(bool Value) {
     return Value ? "-1" : "0";
 }
 
-TUniDBReader::TUniDBReader() : FQuery(std::make_unique<db::Query>()), FScript(std::make_unique<db::Script>()) {
+TUniDBReader::TUniDBReader()
+    : FQuery(std::make_unique<db::Query>()), FScript(std::make_unique<db::Script>()) {
     FQuery->Options.TrimFixedChar = false;
     FQuery->Options.UniDirectional = true;
     FQuery->Options.QueryRecCount = true;
@@ -48,7 +49,8 @@ TUniDBReader::TUniDBReader() : FQuery(std::make_unique<db::Query>()), FScript(st
     FScript->SetDataSet(FQuery.get());
     FScript->OnError = [](const db::EDatabaseError& Error) {
         LogDebug("Script Error: " + Error.Statement + "\r\n" + Error.what());
-        TLog::GetLogger("cmdline").Error("Run sql error: " + Error.Statement + "\r\n" + Error.what());
+        TLog::GetLogger("cmdline").Error("Run sql error: " + Error.Statement + "\r\n" +
+                                         Error.what());
         // A failing statement must fail the read: an export of a mistyped script is no success.
         return db::ScriptErrorAction::Fail;
     };
@@ -62,7 +64,8 @@ void TUniDBReader::SetConnection(db::Connection* Connection) {
     FScript->SetConnection(Connection);
     FQuery->SpecificOptions["FetchAll"] = "False";
     FQuery->Options.QueryRecCount = true;
-    FDBHelper = TDBObjectFactory::CreateDBHelper(Connection ? Connection->ProviderName() : std::string());
+    FDBHelper =
+        TDBObjectFactory::CreateDBHelper(Connection ? Connection->ProviderName() : std::string());
 }
 
 void TUniDBReader::SetFetchRows(int Rows) {
@@ -89,8 +92,10 @@ void TUniDBReader::Open() {
     // A PL/SQL block needs a result it can scroll.
     FQuery->Options.UniDirectional = Lower.find("declare ") == std::string::npos;
     LogDebug(std::string("Query.UniDirectional: ") + FlagText(FQuery->Options.UniDirectional));
-    FQuery->Options.QueryRecCount = !FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, FSql);
-    LogDebug(std::string("Query.Options.QueryRecCount: ") + FlagText(FQuery->Options.QueryRecCount));
+    FQuery->Options.QueryRecCount =
+        !FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, FSql);
+    LogDebug(std::string("Query.Options.QueryRecCount: ") +
+             FlagText(FQuery->Options.QueryRecCount));
     ExecuteSql(FSql);
     AfterExecute();
 }
@@ -110,7 +115,8 @@ void TUniDBReader::OpenFirst(int64_t RowCount) {
     LogDebug("TUniDBReader.OpenFirst " + Limited);
     FQuery->Close();
     FQuery->Options.UniDirectional = true;
-    FQuery->Options.QueryRecCount = !FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, Limited);
+    FQuery->Options.QueryRecCount =
+        !FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, Limited);
     ExecuteQuery(Limited);
     AfterExecute();
 }
@@ -188,8 +194,8 @@ void TUniDBReader::Close() {
 // ---- Moving -------------------------------------------------------------------------------------
 
 void TUniDBReader::GotoIndex(int64_t Index) {
-    LogDebug("TUniDBReader.GotoIndex, param index: " + std::to_string(Index) +
-             ", self index: " + std::to_string(FRecordIndex) + ", RecNo: " + std::to_string(FQuery->RecNo()));
+    LogDebug("TUniDBReader.GotoIndex, param index: " + std::to_string(Index) + ", self index: " +
+             std::to_string(FRecordIndex) + ", RecNo: " + std::to_string(FQuery->RecNo()));
     if (Index > 0) {
         while (FRecordIndex < Index && HasNext())
             Next();

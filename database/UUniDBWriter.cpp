@@ -90,7 +90,8 @@ void TUniDBWriter::EmptyTable() {
             Connection->Commit();
     } catch (const db::EDatabaseError& Error) {
         const std::string Message = Error.what();
-        if (Connection && Connection->ProviderName() == "DBF" && Message.find("Cannot open file") != std::string::npos)
+        if (Connection && Connection->ProviderName() == "DBF" &&
+            Message.find("Cannot open file") != std::string::npos)
             return;
         throw EKestrova(DeleteSql + "\r\n" + Message);
     }

@@ -12,22 +12,7 @@ namespace DateFormatParserInternal {
 
 std::string ReplaceAllIgnoringCase(std::string_view Text, std::string_view From,
                                    std::string_view To) {
-    if (From.empty())
-        return std::string(Text);
-    std::string Lower = LowerAscii(Text);
-    std::string LowerFrom = LowerAscii(From);
-    std::string Result;
-    std::size_t Start = 0;
-    for (;;) {
-        std::size_t Found = Lower.find(LowerFrom, Start);
-        if (Found == std::string::npos)
-            break;
-        Result.append(Text.substr(Start, Found - Start));
-        Result.append(To);
-        Start = Found + From.size();
-    }
-    Result.append(Text.substr(Start));
-    return Result;
+    return ReplaceAll(Text, From, To, true);
 }
 
 std::string ReplaceExcelNames(std::string_view Text, std::string_view DateTime,

@@ -293,22 +293,18 @@ std::string TNumberFormatParser::ConvertNumber(const std::string& Text, TNumberF
     return ToPlainNumberText(Text, Kind);
 }
 
-static bool IsPlainDigit(char Char) {
-    return Char >= '0' && Char <= '9';
-}
-
 bool IsPlainNumberText(std::string_view Text) {
     size_t Pos = 0;
     if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
         ++Pos;
     size_t Digits = 0;
-    while (Pos < Text.size() && IsPlainDigit(Text[Pos])) {
+    while (Pos < Text.size() && IsDigit(Text[Pos])) {
         ++Pos;
         ++Digits;
     }
     if (Pos < Text.size() && Text[Pos] == '.') {
         ++Pos;
-        while (Pos < Text.size() && IsPlainDigit(Text[Pos])) {
+        while (Pos < Text.size() && IsDigit(Text[Pos])) {
             ++Pos;
             ++Digits;
         }
@@ -320,7 +316,7 @@ bool IsPlainNumberText(std::string_view Text) {
         if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
             ++Pos;
         size_t ExponentDigits = 0;
-        while (Pos < Text.size() && IsPlainDigit(Text[Pos])) {
+        while (Pos < Text.size() && IsDigit(Text[Pos])) {
             ++Pos;
             ++ExponentDigits;
         }

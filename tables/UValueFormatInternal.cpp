@@ -63,13 +63,19 @@ bool EndsWith(std::string_view Text, std::string_view Suffix) {
     return Text.size() >= Suffix.size() && Text.substr(Text.size() - Suffix.size()) == Suffix;
 }
 
-std::string ReplaceAll(std::string_view Text, std::string_view From, std::string_view To) {
+std::string ReplaceAll(std::string_view Text, std::string_view From, std::string_view To,
+                       bool IgnoreCase) {
     if (From.empty())
         return std::string(Text);
+    // Folding ASCII case keeps every byte in place, so a find in the folded copy is a find in Text.
+    const std::string FoldedText = IgnoreCase ? LowerAscii(Text) : std::string();
+    const std::string FoldedFrom = IgnoreCase ? LowerAscii(From) : std::string();
+    const std::string_view Haystack = IgnoreCase ? std::string_view(FoldedText) : Text;
+    const std::string_view Needle = IgnoreCase ? std::string_view(FoldedFrom) : From;
     std::string Result;
     std::size_t Start = 0;
     for (;;) {
-        std::size_t Found = Text.find(From, Start);
+        std::size_t Found = Haystack.find(Needle, Start);
         if (Found == std::string_view::npos)
             break;
         Result.append(Text.substr(Start, Found - Start));

@@ -22,8 +22,10 @@ bool Contains(std::string_view Text, std::string_view Part);
 bool StartsWith(std::string_view Text, std::string_view Prefix);
 bool EndsWith(std::string_view Text, std::string_view Suffix);
 
-/// Every occurrence of From replaced (case-sensitive); an empty From changes nothing.
-std::string ReplaceAll(std::string_view Text, std::string_view From, std::string_view To);
+/// Every occurrence of From replaced (ASCII letters compared without case when IgnoreCase); an
+/// empty From changes nothing.
+std::string ReplaceAll(std::string_view Text, std::string_view From, std::string_view To,
+                       bool IgnoreCase = false);
 /// The first occurrence of From replaced (case-sensitive).
 std::string ReplaceFirst(std::string_view Text, std::string_view From, std::string_view To);
 

@@ -2,22 +2,13 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/DbTextInternal.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 
 namespace db {
-
-static bool SameNameIgnoringCase(std::string_view Left, std::string_view Right) {
-    if (Left.size() != Right.size())
-        return false;
-    for (size_t Pos = 0; Pos < Left.size(); ++Pos)
-        if (std::tolower(static_cast<unsigned char>(Left[Pos])) !=
-            std::tolower(static_cast<unsigned char>(Right[Pos])))
-            return false;
-    return true;
-}
 
 // --- Field ---------------------------------------------------------------------------------------
 

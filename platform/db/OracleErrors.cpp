@@ -1,6 +1,8 @@
 // Mapping of the stand-in server's SQLSTATEs and logon messages to Oracle error texts.
 #include "platform/db/OracleErrors.h"
 
+#include "platform/db/DbTextInternal.h"
+
 #include <cctype>
 #include <string_view>
 #include <utility>
@@ -154,9 +156,7 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
             if (Paren != std::string::npos)
                 Name = Name.substr(0, Paren);
         }
-        for (char& Ch : Name)
-            Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-        return Make("ORA-00904", "\"" + Name + "\": invalid identifier");
+        return Make("ORA-00904", "\"" + UpperText(Name) + "\": invalid identifier");
     }
     if (State == "42804" || State == "42846" || State == "42P18")
         return Make("ORA-00932", "inconsistent datatypes");

@@ -3,6 +3,7 @@
 #include "platform/db/OracleProviderInternal.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/DbTextInternal.h"
 #include "platform/db/OracleErrors.h"
 #include "platform/db/OracleSql.h"
 #include "platform/db/TnsNames.h"
@@ -52,22 +53,6 @@ using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
 ResultPtr MakeResult(PGresult* Result) {
     return ResultPtr(Result);
-}
-
-std::string UpperText(std::string Text) {
-    for (char& Ch : Text)
-        Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-    return Text;
-}
-
-std::string QuoteIdent(const std::string& Name) {
-    std::string Result = "\"";
-    for (char Ch : Name) {
-        if (Ch == '"')
-            Result += '"';
-        Result += Ch;
-    }
-    return Result + "\"";
 }
 
 ServerErrorInfo ErrorInfoOf(const PGresult* Result) {
@@ -701,7 +686,8 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
 void PgSession::ApplySearchPath(const std::string& Schema) {
     // The user's schema first, then the catalogue views and Oracle functions, then the server's
     // own.
-    std::string Path = QuoteIdent(Schema) + ", \"SYS\", \"PUBLIC\", oracle, pg_catalog, public";
+    std::string Path =
+        QuoteIdentifier(Schema) + ", \"SYS\", \"PUBLIC\", oracle, pg_catalog, public";
     const char* Values[] = {Path.c_str()};
     ResultPtr Result = MakeResult(PQexecParams(Conn_, "SELECT set_config('search_path', $1, false)",
                                                1, nullptr, Values, nullptr, nullptr, 0));
@@ -1065,30 +1051,32 @@ std::unique_ptr<ProviderCursor> PgSession::OpenMetaData(const std::string& Kind,
     };
     if (Kind == "Tables") {
         const std::string Type = UpperText(Restriction("TABLE_TYPE"));
-        std::string Tables =
-            "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", \"OWNER\" AS \"TABLE_SCHEMA\", "
-            "\"TABLE_NAME\", CAST('TABLE' AS text) AS \"TABLE_TYPE\" FROM \"ALL_TABLES\" WHERE "
-            "true" +
-            Filter("\"OWNER\"", "TABLE_SCHEMA") + Filter("\"TABLE_NAME\"", "TABLE_NAME");
-        std::string Views =
-            "SELECT CAST(NULL AS text), \"OWNER\", \"VIEW_NAME\", CAST('VIEW' AS text) "
-            "FROM \"ALL_VIEWS\" WHERE true" +
-            Filter("\"OWNER\"", "TABLE_SCHEMA") + Filter("\"VIEW_NAME\"", "TABLE_NAME");
-        if (Type == "TABLE")
-            Sql = Tables;
-        else if (Type == "VIEW")
-            Sql = "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", \"OWNER\" AS \"TABLE_SCHEMA\", "
-                  "\"VIEW_NAME\" AS "
-                  "\"TABLE_NAME\", CAST('VIEW' AS text) AS \"TABLE_TYPE\" FROM \"ALL_VIEWS\" WHERE "
-                  "true" +
-                  Filter("\"OWNER\"", "TABLE_SCHEMA") + Filter("\"VIEW_NAME\"", "TABLE_NAME");
-        else if (Type.empty())
-            Sql = Tables + " UNION ALL " + Views;
-        else
+        // Each select takes its binds as it is built, so only the selects used take any.
+        auto TablesSelect = [&] {
+            return "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", \"OWNER\" AS \"TABLE_SCHEMA\", "
+                   "\"TABLE_NAME\", CAST('TABLE' AS text) AS \"TABLE_TYPE\" FROM \"ALL_TABLES\" "
+                   "WHERE true" +
+                   Filter("\"OWNER\"", "TABLE_SCHEMA") + Filter("\"TABLE_NAME\"", "TABLE_NAME");
+        };
+        auto ViewsSelect = [&] {
+            return "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", \"OWNER\" AS \"TABLE_SCHEMA\", "
+                   "\"VIEW_NAME\" AS \"TABLE_NAME\", CAST('VIEW' AS text) AS \"TABLE_TYPE\" "
+                   "FROM \"ALL_VIEWS\" WHERE true" +
+                   Filter("\"OWNER\"", "TABLE_SCHEMA") + Filter("\"VIEW_NAME\"", "TABLE_NAME");
+        };
+        if (Type == "TABLE") {
+            Sql = TablesSelect();
+        } else if (Type == "VIEW") {
+            Sql = ViewsSelect();
+        } else if (Type.empty()) {
+            Sql = TablesSelect();
+            Sql += " UNION ALL " + ViewsSelect();
+        } else {
             Sql = "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", CAST(NULL AS text) AS "
                   "\"TABLE_SCHEMA\", "
                   "CAST(NULL AS text) AS \"TABLE_NAME\", CAST(NULL AS text) AS \"TABLE_TYPE\" "
                   "WHERE false";
+        }
         Sql += " ORDER BY 2, 3";
     } else if (Kind == "Columns") {
         Sql = "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", \"OWNER\" AS \"TABLE_SCHEMA\", "
@@ -1171,7 +1159,7 @@ std::unique_ptr<RowBlock> PgCursor::Fetch(int64_t MaxRows) {
         throw MakeOracleError("ORA-01002", "fetch out of sequence",
                               "the result was closed by a rollback or a lost connection");
     const std::string Sql = "FETCH FORWARD " + std::to_string(std::max<int64_t>(MaxRows, 1)) +
-                            " FROM " + QuoteIdent(Name_);
+                            " FROM " + QuoteIdentifier(Name_);
     Pipeline Work(Session_);
     size_t Item = 0;
     Session_.RunStep(
@@ -1202,8 +1190,8 @@ void PgCursor::Close() {
             Session_.RunStep(
                 Work,
                 [&](Pipeline& Steps) {
-                    Steps.SendParams("CLOSE " + QuoteIdent(Name_), 0, nullptr, nullptr, nullptr,
-                                     nullptr);
+                    Steps.SendParams("CLOSE " + QuoteIdentifier(Name_), 0, nullptr, nullptr,
+                                     nullptr, nullptr);
                 },
                 FailedStatementKind::Other);
         } catch (const EDatabaseError&) {
@@ -1295,7 +1283,7 @@ void PgStatement::LearnParamTypes() {
             for (size_t Index = 0; Index < Trial.size(); ++Index)
                 Learned[Index] = PQparamtype(Described.get(), static_cast<int>(Index));
         ResultPtr Dropped =
-            MakeResult(PQexec(Session_.Conn(), ("DEALLOCATE " + QuoteIdent(Name)).c_str()));
+            MakeResult(PQexec(Session_.Conn(), ("DEALLOCATE " + QuoteIdentifier(Name)).c_str()));
         break;
     }
     constexpr Oid UnknownOid = 705;
@@ -1348,7 +1336,7 @@ void PgStatement::Unprepare() {
         return;
     // Deallocation never fails for an existing name, so it needs no savepoint.
     ResultPtr Result =
-        MakeResult(PQexec(Session_.Conn(), ("DEALLOCATE " + QuoteIdent(Name)).c_str()));
+        MakeResult(PQexec(Session_.Conn(), ("DEALLOCATE " + QuoteIdentifier(Name)).c_str()));
 }
 
 std::unique_ptr<ProviderCursor> PgStatement::Open(const BindSource& Binds,
@@ -1368,10 +1356,10 @@ std::unique_ptr<ProviderCursor> PgStatement::Open(const BindSource& Binds,
         }
         // Held cursors survive the commits of the caller's writes on the same connection, as Oracle
         // cursors do.
-        const std::string Declare = "DECLARE " + QuoteIdent(Name) +
+        const std::string Declare = "DECLARE " + QuoteIdentifier(Name) +
                                     " NO SCROLL CURSOR WITH HOLD FOR " + Rewritten_.ServerSql;
         const std::string Fetch =
-            "FETCH FORWARD " + std::to_string(Rows) + " FROM " + QuoteIdent(Name);
+            "FETCH FORWARD " + std::to_string(Rows) + " FROM " + QuoteIdentifier(Name);
         Pipeline Work(Session_);
         size_t FetchItem = 0;
         try {

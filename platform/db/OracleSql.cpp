@@ -4,6 +4,7 @@
 
 #include "platform/db/OracleErrors.h"
 #include "platform/db/OracleSqlInternal.h"
+#include "platform/db/DbTextInternal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -106,16 +107,6 @@ bool IsSetOperator(const std::string& Word) {
 bool IsConstraintStart(const std::string& Word) {
     return Word == "CONSTRAINT" || Word == "PRIMARY" || Word == "UNIQUE" || Word == "CHECK" ||
            Word == "FOREIGN";
-}
-
-std::string QuoteIdentifier(const std::string& Name) {
-    std::string Result = "\"";
-    for (char Ch : Name) {
-        if (Ch == '"')
-            Result += '"';
-        Result += Ch;
-    }
-    return Result + "\"";
 }
 
 std::string StringLiteral(const std::string& Value) {

@@ -1,6 +1,7 @@
 // Tokenizer of Oracle SQL text.
 #include "platform/db/OracleSqlInternal.h"
 
+#include "platform/db/DbTextInternal.h"
 #include "platform/db/OracleErrors.h"
 
 #include <cctype>
@@ -15,13 +16,6 @@ static bool IsWordStart(char Ch) {
 bool IsSqlWordChar(char Ch) {
     unsigned char Byte = static_cast<unsigned char>(Ch);
     return std::isalnum(Byte) || Ch == '_' || Ch == '$' || Ch == '#' || Byte >= 0x80;
-}
-
-static std::string Upper(std::string_view Text) {
-    std::string Result(Text);
-    for (char& Ch : Result)
-        Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-    return Result;
 }
 
 static char ClosingQuoteDelimiter(char Open) {
@@ -145,7 +139,7 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
         if (IsWordStart(Ch)) {
             while (Pos < Size && IsSqlWordChar(Sql[Pos]))
                 ++Pos;
-            Push(SqlTokenKind::Word, Start, Pos, Upper(Sql.substr(Start, Pos - Start)));
+            Push(SqlTokenKind::Word, Start, Pos, UpperText(Sql.substr(Start, Pos - Start)));
             continue;
         }
         if (std::isdigit(static_cast<unsigned char>(Ch)) ||
@@ -180,7 +174,8 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
                 Pos += 1;
                 while (Pos < Size && IsSqlWordChar(Sql[Pos]))
                     ++Pos;
-                Push(SqlTokenKind::Bind, Start, Pos, Upper(Sql.substr(Start + 1, Pos - Start - 1)));
+                Push(SqlTokenKind::Bind, Start, Pos,
+                     UpperText(Sql.substr(Start + 1, Pos - Start - 1)));
                 continue;
             }
         }

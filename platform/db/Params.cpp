@@ -2,6 +2,7 @@
 #include "platform/db/Params.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/DbTextInternal.h"
 
 #include <algorithm>
 #include <array>
@@ -9,16 +10,6 @@
 #include <charconv>
 
 namespace db {
-
-static bool SameNameIgnoringCase(std::string_view Left, std::string_view Right) {
-    if (Left.size() != Right.size())
-        return false;
-    for (size_t Pos = 0; Pos < Left.size(); ++Pos)
-        if (std::tolower(static_cast<unsigned char>(Left[Pos])) !=
-            std::tolower(static_cast<unsigned char>(Right[Pos])))
-            return false;
-    return true;
-}
 
 bool IsBinaryParamType(TFieldType Type) {
     return Type == TFieldType::ftBlob || Type == TFieldType::ftOraBlob ||

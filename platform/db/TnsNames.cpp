@@ -1,6 +1,7 @@
 // Server texts and tnsnames.ora entries.
 #include "platform/db/TnsNames.h"
 
+#include "platform/db/DbTextInternal.h"
 #include "platform/db/OracleErrors.h"
 
 #include <algorithm>
@@ -14,12 +15,6 @@
 namespace db {
 
 namespace {
-
-std::string UpperText(std::string Text) {
-    for (char& Ch : Text)
-        Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-    return Text;
-}
 
 std::string TrimText(const std::string& Text) {
     size_t Begin = Text.find_first_not_of(" \t\r\n");

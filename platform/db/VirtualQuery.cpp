@@ -2,6 +2,7 @@
 #include "platform/db/VirtualQuery.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/DbTextInternal.h"
 #include "platform/db/VirtualTable.h"
 
 #include <sqlite3.h>
@@ -11,26 +12,6 @@
 namespace db {
 
 namespace {
-
-bool SameName(const std::string& Left, const std::string& Right) {
-    if (Left.size() != Right.size())
-        return false;
-    for (size_t Pos = 0; Pos < Left.size(); ++Pos)
-        if (std::tolower(static_cast<unsigned char>(Left[Pos])) !=
-            std::tolower(static_cast<unsigned char>(Right[Pos])))
-            return false;
-    return true;
-}
-
-std::string QuoteName(const std::string& Name) {
-    std::string Result = "\"";
-    for (char Ch : Name) {
-        if (Ch == '"')
-            Result += '"';
-        Result += Ch;
-    }
-    return Result + "\"";
-}
 
 // SQLite column affinity of a field type.
 const char* Affinity(TFieldType Type) {
@@ -65,9 +46,7 @@ const char* Affinity(TFieldType Type) {
 
 TFieldType TypeOfDeclaration(const char* Declared, int ValueType) {
     if (Declared) {
-        std::string Upper(Declared);
-        for (char& Ch : Upper)
-            Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
+        const std::string Upper = UpperText(Declared);
         if (Upper.find("INT") != std::string::npos)
             return TFieldType::ftLargeint;
         if (Upper.find("REAL") != std::string::npos || Upper.find("FLOA") != std::string::npos ||
@@ -141,7 +120,7 @@ void VirtualQuery::Exec(const std::string& Sql) {
 
 void VirtualQuery::AddSourceDataSet(DataSet& Items, const std::string& Name) {
     for (auto& Item : Sources_) {
-        if (SameName(Item->Name, Name)) {
+        if (SameNameIgnoringCase(Item->Name, Name)) {
             Item->Items = &Items;
             return;
         }
@@ -154,7 +133,7 @@ void VirtualQuery::AddSourceDataSet(DataSet& Items, const std::string& Name) {
 
 void VirtualQuery::RemoveSourceDataSet(const std::string& Name) {
     for (size_t Index = 0; Index < Sources_.size(); ++Index) {
-        if (SameName(Sources_[Index]->Name, Name)) {
+        if (SameNameIgnoringCase(Sources_[Index]->Name, Name)) {
             Sources_.erase(Sources_.begin() + static_cast<std::ptrdiff_t>(Index));
             return;
         }
@@ -191,12 +170,12 @@ void VirtualQuery::Load(const Source& Item, Loaded& State) {
     if (Same) {
         FirstRow = State.Rows;
     } else {
-        Exec("DROP TABLE IF EXISTS " + QuoteName(Item.Name));
-        std::string Create = "CREATE TABLE " + QuoteName(Item.Name) + " (";
+        Exec("DROP TABLE IF EXISTS " + QuoteIdentifier(Item.Name));
+        std::string Create = "CREATE TABLE " + QuoteIdentifier(Item.Name) + " (";
         for (size_t Column = 0; Column < Items.FieldDefs().size(); ++Column) {
             if (Column > 0)
                 Create += ", ";
-            Create += QuoteName(Items.FieldDefs()[Column].Name) + " " +
+            Create += QuoteIdentifier(Items.FieldDefs()[Column].Name) + " " +
                       Affinity(Items.FieldDefs()[Column].DataType);
         }
         Exec(Create + ")");
@@ -206,7 +185,7 @@ void VirtualQuery::Load(const Source& Item, Loaded& State) {
     State.Identity = Identity;
     State.Version = Version;
     const int Columns = Items.FieldCount();
-    std::string Insert = "INSERT INTO " + QuoteName(Item.Name) + " VALUES (";
+    std::string Insert = "INSERT INTO " + QuoteIdentifier(Item.Name) + " VALUES (";
     for (int Column = 0; Column < Columns; ++Column)
         Insert += Column == 0 ? "?" : ", ?";
     Insert += ")";
@@ -257,18 +236,18 @@ void VirtualQuery::Synchronize() {
     for (size_t Index = 0; Index < Loaded_.size();) {
         bool Kept = false;
         for (const auto& Item : Sources_)
-            Kept = Kept || SameName(Item->Name, Loaded_[Index]->Name);
+            Kept = Kept || SameNameIgnoringCase(Item->Name, Loaded_[Index]->Name);
         if (Kept) {
             ++Index;
             continue;
         }
-        Exec("DROP TABLE IF EXISTS " + QuoteName(Loaded_[Index]->Name));
+        Exec("DROP TABLE IF EXISTS " + QuoteIdentifier(Loaded_[Index]->Name));
         Loaded_.erase(Loaded_.begin() + static_cast<std::ptrdiff_t>(Index));
     }
     for (const auto& Item : Sources_) {
         Loaded* State = nullptr;
         for (auto& Existing : Loaded_)
-            if (SameName(Existing->Name, Item->Name))
+            if (SameNameIgnoringCase(Existing->Name, Item->Name))
                 State = Existing.get();
         if (!State) {
             Loaded_.push_back(std::make_unique<Loaded>());

@@ -49,7 +49,9 @@ public:
     }
     void Close() override { Out_.close(); }
     void ClearValues() override { Row_.assign(Columns_.size(), std::string()); }
-    void SetValue(int Index, const std::string& Value) override { Row_.at(static_cast<size_t>(Index)) = Value; }
+    void SetValue(int Index, const std::string& Value) override {
+        Row_.at(static_cast<size_t>(Index)) = Value;
+    }
     void Write() override {
         for (size_t Index = 0; Index < Row_.size(); ++Index)
             Out_ << (Index > 0 ? "," : "") << Row_[Index];
@@ -81,7 +83,8 @@ protected:
     void TearDown() override { SetNotCreateEmptyExportFileSetting(nullptr); }
 
     /// A destination structure of the table "{Name}" read from the catalogue, all columns selected.
-    std::unique_ptr<TDBTableStruct> DestStruct(const std::string& Name, const std::string& WriteMode) {
+    std::unique_ptr<TDBTableStruct> DestStruct(const std::string& Name,
+                                               const std::string& WriteMode) {
         auto Struct = std::make_unique<TDBTableStruct>(&Dictionary);
         Struct->SetDBType("Oracle");
         Struct->FSchema = Db().User;
@@ -92,7 +95,8 @@ protected:
     }
 
     /// Runs one item from Reader to Writer through the record loop; Bad receives the rejected rows.
-    RunResult Run(TDataReader& Reader, TDataWriter& Writer, enginetest::RecordingBadSink** Bad = nullptr) {
+    RunResult Run(TDataReader& Reader, TDataWriter& Writer,
+                  enginetest::RecordingBadSink** Bad = nullptr) {
         TConvertItem Item;
         auto Sink = std::make_unique<enginetest::RecordingBadSink>();
         if (Bad)
@@ -103,7 +107,9 @@ protected:
         Item.SetOptions(false, Kind, Source, Dest, RowSelection, Misc);
         TGridDataConverter Converter;
         RunResult Result;
-        Converter.GetStatus().OnError = [&Result](TConvertStatus& Status) { Result.Errors.push_back(Status.ErrorText); };
+        Converter.GetStatus().OnError = [&Result](TConvertStatus& Status) {
+            Result.Errors.push_back(Status.ErrorText);
+        };
         Converter.SetConvertItem(&Item);
         try {
             Converter.Execute();
@@ -127,7 +133,8 @@ protected:
     std::vector<int64_t> ArraySizes(const std::string& Prefix) const {
         std::vector<int64_t> Sizes;
         for (const db::TraceEvent& Event : Trace)
-            if (Event.EventKind == db::TraceEvent::Kind::ArrayExecute && StartsWithNoCase(Event.Text, Prefix))
+            if (Event.EventKind == db::TraceEvent::Kind::ArrayExecute &&
+                StartsWithNoCase(Event.Text, Prefix))
                 Sizes.push_back(Event.ArraySize);
         return Sizes;
     }
@@ -136,7 +143,8 @@ protected:
     int SingleExecutions(const std::string& Prefix) const {
         int Count = 0;
         for (const db::TraceEvent& Event : Trace)
-            if (Event.EventKind == db::TraceEvent::Kind::Execute && StartsWithNoCase(Event.Text, Prefix))
+            if (Event.EventKind == db::TraceEvent::Kind::Execute &&
+                StartsWithNoCase(Event.Text, Prefix))
                 ++Count;
         return Count;
     }

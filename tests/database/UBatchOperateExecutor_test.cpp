@@ -10,9 +10,9 @@ TEST(BatchOperateExecutorTest, BatchSizeFollowsTheWeightTable) {
         int Weight;
         int Rows;
     };
-    const Case Cases[] = {{0, 1000},  {19, 1000}, {20, 800}, {24, 800}, {25, 600}, {29, 600},
-                          {30, 500},  {34, 500},  {35, 400}, {39, 400}, {40, 300}, {44, 300},
-                          {45, 200},  {49, 200},  {50, 100}, {500, 100}};
+    const Case Cases[] = {{0, 1000}, {19, 1000}, {20, 800}, {24, 800}, {25, 600}, {29, 600},
+                          {30, 500}, {34, 500},  {35, 400}, {39, 400}, {40, 300}, {44, 300},
+                          {45, 200}, {49, 200},  {50, 100}, {500, 100}};
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Weight);
         EXPECT_EQ(TBatchOperateExecutor::BatchSizeForWeight(Item.Weight), Item.Rows);

@@ -54,7 +54,8 @@ TEST(DBReadSettingsTest, SaveWritesDBReadAndKeepsOtherSections) {
     TDBReadSettings::ReadBuffer = 1;
     TDBReadSettings::LoadFrom(Dir.File("config.ini"));
     EXPECT_EQ(TDBReadSettings::ReadBuffer, 1234);
-    EXPECT_NE(testsupport::ReadFile(Dir.File("config.ini")).find("DecimalSeparator=,"), std::string::npos);
+    EXPECT_NE(testsupport::ReadFile(Dir.File("config.ini")).find("DecimalSeparator=,"),
+              std::string::npos);
 }
 
 TEST(DBExportSettingsTest, NotCreateEmptyExportFileIsFalseUnlessSet) {
@@ -102,10 +103,12 @@ TEST_F(ReaderWriterRegistrationTest, ReaderFetchSizeIsTheReadBufferWithinItsRang
         int Expected;
     };
     const Case Cases[] = {{"200", 200}, {"65535", 65535}, {"0", 50}, {"70000", 50}, {"-3", 50}};
-    std::filesystem::create_directories(std::filesystem::path(TDBImportSettings::ConfigFileName()).parent_path());
+    std::filesystem::create_directories(
+        std::filesystem::path(TDBImportSettings::ConfigFileName()).parent_path());
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Value);
-        WriteFile(TDBImportSettings::ConfigFileName(), std::string("[DBRead]\r\nReadBuffer=") + Item.Value + "\r\n");
+        WriteFile(TDBImportSettings::ConfigFileName(),
+                  std::string("[DBRead]\r\nReadBuffer=") + Item.Value + "\r\n");
         TDBConvertObjectFactory Factory;
         auto Reader = Factory.NewDBReader();
         auto* UniReader = dynamic_cast<TUniDBReader*>(Reader.get());

@@ -31,7 +31,8 @@ public:
 TEST(DBWriteExecutorTest, ErrorListStopsAfterFiftyEntriesWithOneMarker) {
     ListingExecutor Executor;
     for (int Row = 0; Row < 60; ++Row)
-        Executor.AddError(Row, "ORA-00001: unique constraint violated", "\"v" + std::to_string(Row) + "\"");
+        Executor.AddError(Row, "ORA-00001: unique constraint violated",
+                          "\"v" + std::to_string(Row) + "\"");
     const auto& List = Executor.GetErrorList();
     ASSERT_EQ(List.size(), 51u);
     EXPECT_EQ(List[0], "At: 0, ORA-00001: unique constraint violated\r\n\"v0\"");
@@ -73,7 +74,9 @@ TEST(DBWriteExecutorTest, ValueHelpers) {
 
     std::string Bytes;
     EXPECT_TRUE(HexTextToBytes("00ff41", Bytes));
-    EXPECT_EQ(Bytes, std::string("\x00\xff" "A", 3));
+    EXPECT_EQ(Bytes, std::string("\x00\xff"
+                                 "A",
+                                 3));
     EXPECT_FALSE(HexTextToBytes("ABC", Bytes));
     EXPECT_FALSE(HexTextToBytes("GG", Bytes));
 
@@ -82,10 +85,12 @@ TEST(DBWriteExecutorTest, ValueHelpers) {
         char Separator;
         const char* Expected;
     };
-    const Case Numbers[] = {{"12.5", '.', "12.5"}, {" -3 ", '.', "-3"}, {"1e5", '.', "1e5"}, {"12,5", ',', "12.5"}};
+    const Case Numbers[] = {
+        {"12.5", '.', "12.5"}, {" -3 ", '.', "-3"}, {"1e5", '.', "1e5"}, {"12,5", ',', "12.5"}};
     for (const Case& Item : Numbers) {
         SCOPED_TRACE(Item.Normalised);
-        EXPECT_EQ(BindableNumberText(Item.Normalised, Item.Normalised, Item.Separator), Item.Expected);
+        EXPECT_EQ(BindableNumberText(Item.Normalised, Item.Normalised, Item.Separator),
+                  Item.Expected);
     }
     try {
         (void)BindableNumberText("abc", "abc", '.');

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,19 +31,23 @@ protected:
         DropTable("LOADB_CHILD");
         DropTable("LOAD");
         DropTable("LOADB");
-        Exec("create table {LOAD} (ID number(10) primary key, NAME varchar2(100), AMOUNT number(12,2), "
+        Exec("create table {LOAD} (ID number(10) primary key, NAME varchar2(100), AMOUNT "
+             "number(12,2), "
              "D1 date, D2 date, D3 date, TS timestamp(3), NOTE clob)");
-        Exec("create table {LOADB} (ID number(10) primary key, NAME varchar2(100), AMOUNT number(12,2), "
+        Exec("create table {LOADB} (ID number(10) primary key, NAME varchar2(100), AMOUNT "
+             "number(12,2), "
              "D1 date, D2 date, D3 date, TS timestamp(3), NOTE clob, BIN blob)");
     }
 
-    /// Source row i (1-based) as the text source gives it; Variant changes names and amounts so that
-    /// a second load is told apart. Dates come in four formats, one per date column.
+    /// Source row i (1-based) as the text source gives it; Variant changes names and amounts so
+    /// that a second load is told apart. Dates come in four formats, one per date column.
     static std::vector<std::string> SourceRow(int Row, bool WithBlob, int Variant = 0) {
         const std::string Id = std::to_string(Row);
         const int Month = Row % 12 + 1;
         const int Day = Row % 28 + 1;
-        auto Two = [](int Value) { return std::string(Value < 10 ? "0" : "") + std::to_string(Value); };
+        auto Two = [](int Value) {
+            return std::string(Value < 10 ? "0" : "") + std::to_string(Value);
+        };
         std::string Name = "name " + Id + (Variant ? " v" + std::to_string(Variant) : "");
         if (Row % 7 == 0)
             Name = "O'Brien \"" + Id + "\" \xC3\xA9\xE2\x82\xAC";
@@ -56,14 +61,15 @@ protected:
         std::string Note = "note " + Id;
         if (Row % 500 == 0)
             Note += std::string(5000, 'x') + "\r\nline two";
-        std::vector<std::string> Values{Id,
-                                        Name,
-                                        Amount,
-                                        "2024-" + Two(Month) + "-" + Two(Day),
-                                        Two(Day) + "/" + Two(Month) + "/2023",
-                                        Two(Month) + "/" + Two(Day) + "/2022 13:45:" + Two(Row % 60),
-                                        "2021-" + Two(Month) + "-" + Two(Day) + " 08:30:15." + std::to_string(100 + Row % 900),
-                                        Note};
+        std::vector<std::string> Values{
+            Id,
+            Name,
+            Amount,
+            "2024-" + Two(Month) + "-" + Two(Day),
+            Two(Day) + "/" + Two(Month) + "/2023",
+            Two(Month) + "/" + Two(Day) + "/2022 13:45:" + Two(Row % 60),
+            "2021-" + Two(Month) + "-" + Two(Day) + " 08:30:15." + std::to_string(100 + Row % 900),
+            Note};
         if (WithBlob)
             Values.push_back(Row % 19 == 0 ? std::string("null") : "bin\x01\xFF" + Id);
         return Values;
@@ -74,13 +80,15 @@ protected:
         const std::vector<std::string> Source = SourceRow(Row, WithBlob, Variant);
         const int Month = Row % 12 + 1;
         const int Day = Row % 28 + 1;
-        auto Two = [](int Value) { return std::string(Value < 10 ? "0" : "") + std::to_string(Value); };
-        std::vector<std::string> Stored{Source[0],
-                                        Source[1].empty() ? "<null>" : Source[1],
+        auto Two = [](int Value) {
+            return std::string(Value < 10 ? "0" : "") + std::to_string(Value);
+        };
+        std::vector<std::string> Stored{Source[0], Source[1].empty() ? "<null>" : Source[1],
                                         Source[2] == "null" ? "<null>" : Source[2],
                                         "2024-" + Two(Month) + "-" + Two(Day) + " 00:00:00",
                                         "2023-" + Two(Month) + "-" + Two(Day) + " 00:00:00",
-                                        "2022-" + Two(Month) + "-" + Two(Day) + " 13:45:" + Two(Row % 60),
+                                        "2022-" + Two(Month) + "-" + Two(Day) +
+                                            " 13:45:" + Two(Row % 60),
                                         // The layer writes fractions without trailing zeros.
                                         "2021-" + Two(Month) + "-" + Two(Day) + " 08:30:15." +
                                             TrimZeros(std::to_string(100 + Row % 900)),
@@ -105,8 +113,8 @@ protected:
     }
 
     /// A source of the given rows (1-based numbers) of SourceRow.
-    static std::unique_ptr<enginetest::ScriptedReader> Source(const std::vector<int>& RowNumbers, bool WithBlob,
-                                                               int Variant = 0) {
+    static std::unique_ptr<enginetest::ScriptedReader> Source(const std::vector<int>& RowNumbers,
+                                                              bool WithBlob, int Variant = 0) {
         auto Reader = std::make_unique<enginetest::ScriptedReader>(0, WithBlob ? 9 : 8);
         for (const int Row : RowNumbers)
             Reader->Rows.push_back(SourceRow(Row, WithBlob, Variant));
@@ -131,7 +139,8 @@ protected:
     }
 
     /// Loads Rows into "{Table}" with a fresh Oracle writer in the write mode.
-    dbrwtest::RunResult Load(const std::string& Table, const std::string& Mode, enginetest::ScriptedReader& Reader,
+    dbrwtest::RunResult Load(const std::string& Table, const std::string& Mode,
+                             enginetest::ScriptedReader& Reader,
                              std::string* WriteMethod = nullptr) {
         auto Destination = Struct(Table, Mode);
         TOracleWriter Writer;
@@ -146,12 +155,12 @@ protected:
 
     /// The table's rows by ID, as texts.
     std::vector<std::vector<std::string>> Stored(const std::string& Table, bool WithBlob) {
-        return Rows("select ID, NAME, AMOUNT, D1, D2, D3, TS, NOTE" + std::string(WithBlob ? ", BIN" : "") +
-                    " from {" + Table + "} order by ID");
+        return Rows("select ID, NAME, AMOUNT, D1, D2, D3, TS, NOTE" +
+                    std::string(WithBlob ? ", BIN" : "") + " from {" + Table + "} order by ID");
     }
 
-    static std::vector<std::vector<std::string>> Expected(const std::vector<int>& RowNumbers, bool WithBlob,
-                                                          int Variant = 0) {
+    static std::vector<std::vector<std::string>> Expected(const std::vector<int>& RowNumbers,
+                                                          bool WithBlob, int Variant = 0) {
         std::vector<std::vector<std::string>> All;
         for (const int Row : RowNumbers)
             All.push_back(StoredRow(Row, WithBlob, Variant));
@@ -196,7 +205,8 @@ struct RowByRowCase {
     const char* Statement;
 };
 
-class DBWriterRowByRowTest : public DBWriterTest, public ::testing::WithParamInterface<RowByRowCase> {
+class DBWriterRowByRowTest : public DBWriterTest,
+                             public ::testing::WithParamInterface<RowByRowCase> {
 protected:
     /// The rows of SourceRow in the table before the load: loaded in batches into {LOAD}, and
     /// copied from there (without binary values) into {LOADB}.
@@ -207,6 +217,10 @@ protected:
             Exec("insert into {LOADB} select L.*, null from {LOAD} L");
     }
 };
+
+void PrintTo(const RowByRowCase& Case, std::ostream* Out) {
+    *Out << Case.Mode << (Case.WithBlob ? " with a BLOB column" : "");
+}
 
 std::string RowByRowName(const ::testing::TestParamInfo<RowByRowCase>& Info) {
     return std::string(Info.param.Mode) + (Info.param.WithBlob ? "WithBlob" : "");
@@ -268,8 +282,10 @@ TEST_F(DBWriterTest, OneBadRowOfABatchCostsThatRowAloneAlsoInTheLastPartialBatch
         EXPECT_EQ(BadTexts[0], FailedRowLine(Input->Rows[static_cast<size_t>(BadRow - 1)]));
         // The batch's error, then the pointer to the bad-row file.
         ASSERT_EQ(Result.Errors.size(), 2u);
-        EXPECT_NE(Result.Errors[0].find("At: " + std::to_string(BadRow - 1) + ", "), std::string::npos);
-        EXPECT_NE(Result.Errors[0].find("Write error at index:  " + std::to_string(BadRow - 1)), std::string::npos);
+        EXPECT_NE(Result.Errors[0].find("At: " + std::to_string(BadRow - 1) + ", "),
+                  std::string::npos);
+        EXPECT_NE(Result.Errors[0].find("Write error at index:  " + std::to_string(BadRow - 1)),
+                  std::string::npos);
         std::vector<int> Good = Range(1, SourceRows);
         Good.erase(Good.begin() + (BadRow - 1));
         EXPECT_EQ(Stored("LOAD", false), Expected(Good, false));

@@ -26,7 +26,8 @@ protected:
         if (IsSkipped())
             return;
         DropTable("SRC");
-        Exec("create table {SRC} (ID number(10) primary key, NAME varchar2(50), AMOUNT number(12,2), "
+        Exec("create table {SRC} (ID number(10) primary key, NAME varchar2(50), AMOUNT "
+             "number(12,2), "
              "BORN date, AT timestamp(3), NOTE clob, BIN blob)");
         Reader.SetConnection(&Conn);
     }
@@ -36,7 +37,8 @@ protected:
     void FillSource(int Count) {
         db::Query Insert(&Conn);
         Insert.SetSQL(Sql("insert into {SRC} values (:id, :name, :amount, "
-                          "to_date(:born,'YYYY-MM-DD HH24:MI:SS'), to_timestamp(:at,'YYYY-MM-DD HH24:MI:SS.FF3'), "
+                          "to_date(:born,'YYYY-MM-DD HH24:MI:SS'), to_timestamp(:at,'YYYY-MM-DD "
+                          "HH24:MI:SS.FF3'), "
                           ":note, :bin)"));
         for (int Row = 1; Row <= Count; ++Row) {
             Insert.GetParams().ClearValues();
@@ -58,13 +60,14 @@ protected:
         return std::string("2024-01-") + (Day < 10 ? "0" : "") + std::to_string(Day) + " 13:45:10";
     }
 
-    /// The text line the source gives for row i of FillSource (columns in table order, "," between).
+    /// The text line the source gives for row i of FillSource (columns in table order, ","
+    /// between).
     static std::string ExpectedLine(int Row) {
         if (Row == 2)
             return "2,null,null,null,null,null,null";
         const std::string Id = std::to_string(Row);
-        return Id + ",name" + Id + "," + Id + ".25," + Born(Row) + "," + Born(Row) + ".123,note " + Id + "," +
-               Hex("bin" + Id);
+        return Id + ",name" + Id + "," + Id + ".25," + Born(Row) + "," + Born(Row) + ".123,note " +
+               Id + "," + Hex("bin" + Id);
     }
 
     static std::string Hex(const std::string& Bytes) {
@@ -89,7 +92,8 @@ protected:
             Reader.Next();
             std::string Line;
             for (int Column = 0; Column < Reader.GetColumnCount(); ++Column)
-                Line += (Column > 0 ? "," : "") + (Raw ? Reader.GetRawValue(Column) : Reader.GetValue(Column));
+                Line += (Column > 0 ? "," : "") +
+                        (Raw ? Reader.GetRawValue(Column) : Reader.GetValue(Column));
             Lines.push_back(Line);
         }
         return Lines;
@@ -118,7 +122,8 @@ TEST_F(DBReaderTest, ValuesReadAsTextsWithNullsDatesNumbersAndHexBinaries) {
     EXPECT_EQ(Reader.GetColumnName(4), "AT");
     // After Open the arrays already hold the first record.
     EXPECT_EQ(Reader.GetValue(1), "name1");
-    EXPECT_EQ(ReadAll(), (std::vector<std::string>{ExpectedLine(1), ExpectedLine(2), ExpectedLine(3)}));
+    EXPECT_EQ(ReadAll(),
+              (std::vector<std::string>{ExpectedLine(1), ExpectedLine(2), ExpectedLine(3)}));
     EXPECT_EQ(Reader.GetRecordIndex(), 3);
     Reader.Close();
     EXPECT_EQ(Reader.GetColumnCount(), 0);
@@ -163,8 +168,9 @@ TEST_F(DBReaderTest, SelectTextsRunAsQueriesOtherTextsAsScriptsWhoseLastResultIs
 
 TEST_F(DBReaderTest, FailingQueriesAndScriptsRaiseInsteadOfReadingNothing) {
     DropTable("NOPE");
-    for (const char* Text : {"select * from {NOPE}", "with T as (select * from {NOPE}) select * from T",
-                             "delete from {NOPE}"}) {
+    for (const char* Text :
+         {"select * from {NOPE}", "with T as (select * from {NOPE}) select * from T",
+          "delete from {NOPE}"}) {
         SCOPED_TRACE(Text);
         Reader.FSourceKind = "Query";
         Reader.FSql = Sql(Text);
@@ -226,7 +232,8 @@ TEST_F(DBReaderTest, TableAndCountedQueryUnloadToATextFileThroughTheEngine) {
     }
     {
         Reader.FSourceKind = "Query";
-        const std::string Text = Sql("select ID, BORN pivot from {SRC} where ID between 5 and 9 order by ID");
+        const std::string Text =
+            Sql("select ID, BORN pivot from {SRC} where ID between 5 and 9 order by ID");
         Reader.FSql = Text;
         Trace.clear();
         dbrwtest::LineFileWriter Writer(Dir.File("query.txt"), {"ID", "BORN"});
@@ -264,12 +271,13 @@ TEST_F(DBReaderTest, LargeObjectsGoToNumberedFilesInsideTheLobFolderWhenAsked) {
     EXPECT_EQ(Result.Succeeded, 3);
 
     const std::string Root = Dir.File("lobs");
-    const std::string Expected = "1," + Root + "/00000000/00000000.NOTE.blob," + Root +
-                                 "/00000000/00000000.BIN.blob," + Root + "/00000000/00000000..._X_Y.blob\n" +
-                                 // Row 2 holds nulls: no files, the null text.
-                                 "2,null,null," + Root + "/00000000/00000001..._X_Y.blob\n" + "3," + Root +
-                                 "/00000001/00000002.NOTE.blob," + Root + "/00000001/00000002.BIN.blob," + Root +
-                                 "/00000001/00000002..._X_Y.blob\n";
+    const std::string Expected =
+        "1," + Root + "/00000000/00000000.NOTE.blob," + Root + "/00000000/00000000.BIN.blob," +
+        Root + "/00000000/00000000..._X_Y.blob\n" +
+        // Row 2 holds nulls: no files, the null text.
+        "2,null,null," + Root + "/00000000/00000001..._X_Y.blob\n" + "3," + Root +
+        "/00000001/00000002.NOTE.blob," + Root + "/00000001/00000002.BIN.blob," + Root +
+        "/00000001/00000002..._X_Y.blob\n";
     EXPECT_EQ(testsupport::ReadFile(Dir.File("out.txt")), Expected);
     EXPECT_EQ(testsupport::ReadFile(Root + "/00000000/00000000.NOTE.blob"), "note 1");
     EXPECT_EQ(testsupport::ReadFile(Root + "/00000001/00000002.BIN.blob"), "bin3");

@@ -50,4 +50,8 @@ TEST(ValueFormatText, DequotingAndSplitting) {
     EXPECT_EQ(TrimControl("\t \x01 x y\r\n"), "x y");
     EXPECT_EQ(ReplaceFirst("a_b_c", "_", "-"), "a-b_c");
     EXPECT_EQ(ReplaceAll("a_b_c", "_", ""), "abc");
+    EXPECT_EQ(ReplaceAll("Mar mar", "MAR", "x"), "Mar mar");
+    // Without case, the untouched parts keep their bytes (UTF-8 included) and their case.
+    EXPECT_EQ(ReplaceAll("Mar M\xC3\xA4r mAR", "MAR", "x", true), "x M\xC3\xA4r x");
+    EXPECT_EQ(ReplaceAll("abc", "", "x", true), "abc");
 }

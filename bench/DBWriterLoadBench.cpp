@@ -1,0 +1,308 @@
+// Loads one CSV file of 1,000,000 rows into a stand-in table through the engine (the delimited-text
+// source, the record loop and the Oracle destination) with the write methods "batch_operate" and
+// "one_by_one", and with psql's \copy of the same file. Prints rows/s and the ratios to \copy.
+// Usage: bench_db_writer_load [--rows=N] [--skip-one-by-one]. Uses the stand-in named by
+// $KESTROVA_STANDIN_DB_ENV (the test fixture's env file) or starts a private one with
+// scripts/standin-db and stops it at the end.
+#include "core/UBadRowSink.h"
+#include "core/UConvertItem.h"
+#include "core/UConvertItemSides.h"
+#include "core/UConvertMiscOptions.h"
+#include "core/UConvertRowsSelectOptions.h"
+#include "core/UConvertTypeOptions.h"
+#include "core/UDestOptions.h"
+#include "core/UGridDataConverter.h"
+#include "core/USourceOptions.h"
+#include "database/UDatabaseRegistration.h"
+#include "database/UOracleDBDictionary.h"
+#include "database/UOracleWriter.h"
+#include "files/UTxtReader.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "tables/UDBTableStruct.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Server {
+    std::string Host;
+    std::string Port;
+    std::string Sid;
+    std::string User = "SCOTT";
+    std::string Password = "tiger";
+    /// A cluster started by this program, stopped at the end.
+    std::string OwnDir;
+};
+
+Server TheServer;
+
+int Run(const std::string& Command) {
+    const int Status = std::system(Command.c_str());
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+std::string Quote(const std::string& Text) {
+    std::string Result = "'";
+    for (const char Ch : Text)
+        Result += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
+    return Result + "'";
+}
+
+void ReadEnvFile(const std::string& FileName) {
+    std::ifstream In(FileName);
+    std::string Line;
+    while (std::getline(In, Line)) {
+        const auto Equals = Line.find('=');
+        if (Equals == std::string::npos)
+            continue;
+        const std::string Key = Line.substr(0, Equals);
+        const std::string Value = Line.substr(Equals + 1);
+        if (Key == "KESTROVA_DB_HOST")
+            TheServer.Host = Value;
+        else if (Key == "KESTROVA_DB_PORT")
+            TheServer.Port = Value;
+        else if (Key == "KESTROVA_DB_SID")
+            TheServer.Sid = Value;
+        else if (Key == "KESTROVA_DB_USER")
+            TheServer.User = Value;
+        else if (Key == "KESTROVA_DB_PASSWORD")
+            TheServer.Password = Value;
+    }
+}
+
+void StartOwnServer() {
+    char Template[] = "/tmp/kestrova-bench-writer.XXXXXX";
+    if (!mkdtemp(Template))
+        throw std::runtime_error("cannot make a temporary folder");
+    TheServer.OwnDir = Template;
+    fs::permissions(TheServer.OwnDir, fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+    const std::string Tool = std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db";
+    if (Run(Tool + " init " + Quote(TheServer.OwnDir)) != 0 ||
+        Run(Tool + " start " + Quote(TheServer.OwnDir)) != 0 ||
+        Run(Tool + " create-user " + Quote(TheServer.OwnDir) + " SCOTT tiger") != 0)
+        throw std::runtime_error("cannot start the stand-in server in " + TheServer.OwnDir);
+    std::ifstream PortFile(TheServer.OwnDir + "/port");
+    std::getline(PortFile, TheServer.Port);
+    TheServer.Host = "127.0.0.1";
+    TheServer.Sid = "ORCL";
+}
+
+void StopOwnServer() {
+    if (TheServer.OwnDir.empty())
+        return;
+    Run(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db stop " + Quote(TheServer.OwnDir));
+    fs::remove_all(TheServer.OwnDir);
+}
+
+void Logon(db::Connection& Conn) {
+    Conn.SetProviderName("Oracle");
+    Conn.SetUsername(TheServer.User);
+    Conn.SetPassword(TheServer.Password);
+    Conn.SetServer(TheServer.Host + ":" + TheServer.Port + ":" + TheServer.Sid);
+    Conn.Connect();
+}
+
+void RecreateTable(db::Connection& Conn, const std::string& Name) {
+    try {
+        Conn.ExecSQL("drop table " + Name + " purge");
+    } catch (const db::EDatabaseError&) {
+    }
+    Conn.ExecSQL("create table " + Name +
+                 " (ID number(10) not null, NAME varchar2(40), AMOUNT number(12,2), BORN date, "
+                 "NOTE nvarchar2(60))");
+}
+
+void WriteCsv(const std::string& FileName, int64_t Rows) {
+    std::ofstream Out(FileName, std::ios::binary);
+    Out << "ID,NAME,AMOUNT,BORN,NOTE\n";
+    char Born[16];
+    for (int64_t Row = 1; Row <= Rows; ++Row) {
+        std::snprintf(Born, sizeof(Born), "%04d-%02d-%02d", static_cast<int>(1950 + Row % 60),
+                      static_cast<int>(1 + Row % 12), static_cast<int>(1 + Row % 28));
+        Out << Row << ",customer " << Row << ',' << Row % 100000 << '.' << Row % 100 << ',' << Born
+            << ",Grüße aus Zürich #" << Row << '\n';
+    }
+}
+
+// ---- The engine item over minimal option models -------------------------------------------------
+
+class BenchSourceOptions : public TSourceOptions {
+public:
+    TDataReader* Reader = nullptr;
+    void SaveToFile(const std::string&, const std::string&) override {}
+    void LoadFromFile(const std::string&, const std::string&) override {}
+    bool SameAs(const TDataConvertModel& Other) const override { return &Other == this; }
+    std::string GetSourceName() const override { return "bench.csv"; }
+    std::string GetItemShortName() const override { return "bench"; }
+    // The reader is set up by hand: nothing to prepare.
+    void PrepareConvert() override {}
+    TDataReader* GetDataReader() override { return Reader; }
+};
+
+class BenchDestOptions : public TDestOptions {
+public:
+    TDataWriter* Writer = nullptr;
+    void SaveToFile(const std::string&, const std::string&) override {}
+    void LoadFromFile(const std::string&, const std::string&) override {}
+    bool SameAs(const TDataConvertModel& Other) const override { return &Other == this; }
+    std::string GetItemDesc() const override { return "bench table"; }
+    std::string GetItemName() const override { return "bench"; }
+    void PrepareConvert() override {}
+    TDataWriter* GetDataWriter() override { return Writer; }
+};
+
+/// Counts rejected rows; nothing is expected to be rejected.
+class CountingBadSink : public TBadRowSink {
+public:
+    int64_t Rows = 0;
+    void Init(TDataReader&) override {}
+    void Reset() override { Rows = 0; }
+    void WriteRow() override { ++Rows; }
+    void AppendText(const std::string& Text) override { Rows += Text.empty() ? 0 : 1; }
+    void Finish() override {}
+    bool HasRows() const override { return Rows > 0; }
+    std::string GetFileName() const override { return "bench_bad.csv"; }
+};
+
+/// Loads the file into Table through the engine with a writer of the given kind; returns seconds.
+double LoadThroughEngine(db::Connection& Conn, const std::string& File, const std::string& Table,
+                         bool OneByOne, int64_t& Written, std::string& Method) {
+    RecreateTable(Conn, Table);
+    TOracleDBDictionary Dictionary;
+    Dictionary.SetConnection(&Conn);
+    TDBTableStruct Struct(&Dictionary);
+    Struct.SetDBType("Oracle");
+    Struct.FSchema = TheServer.User;
+    Struct.FTableName = Table;
+    Struct.FillStruct();
+    Struct.FWriteMode = "Append";
+    Struct.FDateFormats = TTextList{"BORN=YYYY-MM-DD"};
+
+    // The generic destination always writes row by row; the Oracle one chooses array DML here.
+    std::unique_ptr<TUniDBWriter> Writer =
+        OneByOne ? std::make_unique<TUniDBWriter>() : std::make_unique<TOracleWriter>();
+    Writer->SetConnection(&Conn);
+    Writer->SetTableStruct(&Struct);
+
+    TTxtReader Reader;
+    Reader.SetFileName(File);
+    Reader.SetDelimiter(',').SetQuoteChar('"');
+    Reader.SetEncodingName("UTF-8");
+    Reader.SetHasHeader(true);
+
+    TConvertTypeOptions Kind;
+    Kind.DestType = "Table";
+    BenchSourceOptions Source;
+    Source.Reader = &Reader;
+    BenchDestOptions Dest;
+    Dest.Writer = Writer.get();
+    TConvertRowsSelectOptions RowSelection;
+    TConvertMiscOptions Misc;
+    Misc.ErrorsToAllow = 0;
+    TConvertItem Item;
+    Item.SetBadFileCreator(std::make_unique<CountingBadSink>());
+    Item.SetOptions(false, Kind, Source, Dest, RowSelection, Misc);
+    TGridDataConverter Converter;
+    Converter.SetConvertItem(&Item);
+
+    const auto Start = std::chrono::steady_clock::now();
+    Converter.Execute();
+    const double Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    Written = Converter.GetStatus().Succeeded;
+    Method = Writer->GetWriteMethod();
+    if (Converter.GetStatus().ErrorCount != 0)
+        throw std::runtime_error("rows failed: " + Converter.GetStatus().ErrorText);
+    return Seconds;
+}
+
+double PsqlCopy(db::Connection& Conn, const std::string& File) {
+    RecreateTable(Conn, "BENCH_W_COPY");
+    // The password reaches psql through its environment only.
+    setenv("PGPASSWORD", TheServer.Password.c_str(), 1);
+    const std::string Command = "psql -q -X -v ON_ERROR_STOP=1 -h " + Quote(TheServer.Host) +
+                                " -p " + Quote(TheServer.Port) + " -U " + Quote(TheServer.User) +
+                                " -d " + Quote(TheServer.Sid) + " -c " +
+                                Quote("\\copy \"" + TheServer.User + "\".\"BENCH_W_COPY\" from '" +
+                                      File + "' with (format csv, header)");
+    const auto Start = std::chrono::steady_clock::now();
+    const int Status = Run(Command);
+    const double Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    unsetenv("PGPASSWORD");
+    if (Status != 0)
+        throw std::runtime_error("psql \\copy failed");
+    return Seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int64_t Rows = 1000000;
+    bool SkipOneByOne = false;
+    for (int Index = 1; Index < argc; ++Index) {
+        if (std::strncmp(argv[Index], "--rows=", 7) == 0)
+            Rows = std::atoll(argv[Index] + 7);
+        else if (std::strcmp(argv[Index], "--skip-one-by-one") == 0)
+            SkipOneByOne = true;
+    }
+    const std::string File =
+        (fs::temp_directory_path() / ("kestrova-bench-writer-" + std::to_string(getpid()) + ".csv"))
+            .string();
+    std::map<std::string, double> RowsPerSecond;
+    try {
+        if (const char* Env = std::getenv("KESTROVA_STANDIN_DB_ENV"); Env && *Env)
+            ReadEnvFile(Env);
+        else
+            StartOwnServer();
+        RegisterDatabaseLayer();
+        WriteCsv(File, Rows);
+        db::Connection Conn;
+        Logon(Conn);
+
+        const double Copy = PsqlCopy(Conn, File);
+        RowsPerSecond["psql \\copy"] = static_cast<double>(Rows) / Copy;
+        for (const bool OneByOne : {false, true}) {
+            if (OneByOne && SkipOneByOne)
+                continue;
+            int64_t Written = 0;
+            std::string Method;
+            const double Seconds =
+                LoadThroughEngine(Conn, File, OneByOne ? "BENCH_W_SINGLE" : "BENCH_W_BATCH",
+                                  OneByOne, Written, Method);
+            if (Written != Rows)
+                throw std::runtime_error(Method + " wrote " + std::to_string(Written) + " rows");
+            RowsPerSecond["engine, " + Method] = static_cast<double>(Rows) / Seconds;
+        }
+    } catch (const std::exception& Error) {
+        std::fprintf(stderr, "bench_db_writer_load: %s\n", Error.what());
+        fs::remove(File);
+        StopOwnServer();
+        return 1;
+    }
+    fs::remove(File);
+    StopOwnServer();
+    const double Copy = RowsPerSecond["psql \\copy"];
+    std::printf("%lld CSV rows x 5 columns\n", static_cast<long long>(Rows));
+    for (const auto& [Method, Rate] : RowsPerSecond)
+        std::printf("%-28s %10.0f rows/s  (%.3f x psql \\copy)\n", Method.c_str(), Rate,
+                    Rate / Copy);
+    return 0;
+}

@@ -1,0 +1,54 @@
+// The download of a web source into a local file over HTTP or HTTPS, with progress and a stop.
+#pragma once
+
+#include "core/UWebDownload.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class HttpClient;
+
+/// Told about one download: reset, the total (100), the percent as it grows, and a closing
+/// message ("Download Complete." or "Download Stopped.").
+class TDownloadListener {
+public:
+    virtual ~TDownloadListener() = default;
+
+    virtual void Reset() = 0;
+    virtual void SetTotal(int64_t Total) = 0;
+    /// The percent of the announced length written so far.
+    virtual void Progress(int64_t Position) = 0;
+    virtual void SetPosition(int64_t Position) = 0;
+    virtual void SetMessage(const std::string& Text) = 0;
+};
+
+/// Downloads one address into a file: a HEAD request for the announced length, then a GET into the
+/// file. Redirects are followed (at most 10, http and https only); only the status 200 counts.
+/// While the body arrives, pending window events run at most once a second so that Stop can be
+/// pressed.
+class TFileDownloader : public TWebDownloader {
+public:
+    TFileDownloader();
+    ~TFileDownloader() override;
+
+    /// The listener (not owned; nullptr for none).
+    TFileDownloader& SetListener(TDownloadListener* Listener);
+    /// Writes the body of Url into FileName. HttpError for a failed HEAD (before the file is made)
+    /// or GET; EInOutError when the file cannot be written. A download stopped by Stop raises
+    /// EKestrova "Download Stopped." so that its part of the body is never taken for the file.
+    void Download(const std::string& Url, const std::string& FileName) override;
+    /// Ends the running download at its next progress report.
+    void Stop();
+    /// The length the last HEAD reply announced; 0 when none.
+    int64_t GetContentLength() const { return FContentLength; }
+
+private:
+    bool OnProgress(int64_t Received, int64_t Total);
+
+    std::unique_ptr<HttpClient> FHttpClient;
+    TDownloadListener* FListener = nullptr;
+    int64_t FContentLength = 0;
+    int64_t FLastRefresh = 0;
+    bool FStopped = false;
+};

@@ -1,0 +1,33 @@
+// Start-up wiring of the file layer into the hooks that the core leaves open.
+#include "files/UFilesRegistration.h"
+
+#include "core/UFileWriterMakers.h"
+#include "core/UWebDownload.h"
+#include "files/UBadFileCreator.h"
+#include "files/UFileDateFormatMatcher.h"
+#include "files/UFileDownloader.h"
+#include "files/UTxtDestWriter.h"
+#include "files/UTxtSourceReader.h"
+
+#include <memory>
+#include <utility>
+
+void RegisterFilesLayer() {
+    // Makers of formats this layer does not write yet may come from elsewhere: keep them.
+    TFileWriterMakers Makers = SetFileWriterMakers({});
+    Makers.Txt = [] {
+        auto Writer = std::make_unique<TTxtDestWriter>();
+        TTxtWriterSettings* Settings = Writer.get();
+        return TMadeFileWriter<TTxtWriterSettings>{std::move(Writer), Settings};
+    };
+    Makers.FileDateFormatMatcher =
+        [](TTableStruct& TableStruct) -> std::unique_ptr<TDateFormatMatcher> {
+        return std::make_unique<TFileDateFormatMatcher>(TableStruct);
+    };
+    SetFileWriterMakers(std::move(Makers));
+
+    RegisterTxtReaderMaker();
+    RegisterBadFileCreator();
+    SetWebDownloaderMaker(
+        []() -> std::unique_ptr<TWebDownloader> { return std::make_unique<TFileDownloader>(); });
+}
