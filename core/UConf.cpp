@@ -1,6 +1,8 @@
 // The per-user settings file conf.ini (section App) and the boolean reading rule of INI files.
 #include "core/UConf.h"
 
+#include "platform/base/Error.h"
+
 #include "core/USysInfo.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/FormatSettings.h"
@@ -79,4 +81,11 @@ bool ReadIniBool(IniFile& Ini, const std::string& Section, const std::string& Ke
     if (Ini.ReadBool(Section, Key, Default))
         return true;
     return StrToBoolDef(Ini.ReadString(Section, Key), Default);
+}
+
+bool StrToBoolStrict(const std::string& Text) {
+    bool Value = false;
+    if (!TryStrToBool(Text, Value))
+        throw EKestrova("'" + Text + "' is not a valid boolean value");
+    return Value;
 }

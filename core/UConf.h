@@ -29,3 +29,7 @@ bool StrToBoolDef(const std::string& Text, bool Default);
 /// rule with Default. So "1", "-1", "True", "5" give true, "0", "False" false, "yes" or a missing
 /// or empty key Default.
 bool ReadIniBool(IniFile& Ini, const std::string& Section, const std::string& Key, bool Default);
+
+/// The text-to-boolean rule, strict: any other text raises EKestrova
+/// "'<text>' is not a valid boolean value".
+bool StrToBoolStrict(const std::string& Text);

@@ -1,14 +1,9 @@
 // Row selection of a task: every row, or a range given by rows to skip and rows to convert.
 #include "core/UConvertRowsSelectOptions.h"
 
-#include "platform/ini/IniFile.h"
+#include "core/UTextCaseInternal.h"
 
-static std::string AsciiLower(std::string Text) {
-    for (auto& C : Text)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Text;
-}
+#include "platform/ini/IniFile.h"
 
 bool TConvertRowsSelectOptions::IsPartRows() const {
     return AsciiLower(LoadRowsType) == "part";

@@ -1,6 +1,8 @@
 // The process-wide debug log and the set of names already described in it.
 #include "core/UDebugHelper.h"
 
+#include "core/UTextCaseInternal.h"
+
 #include <unordered_set>
 
 #include "core/ULog.h"
@@ -20,14 +22,6 @@ static TMemoryLogAppender& DebugLogStore() {
 static std::unordered_set<std::string>& DescribedNames() {
     static std::unordered_set<std::string> Names;
     return Names;
-}
-
-static std::string LowerAscii(std::string Text) {
-    for (char& Ch : Text) {
-        if (Ch >= 'A' && Ch <= 'Z')
-            Ch = static_cast<char>(Ch + ('a' - 'A'));
-    }
-    return Text;
 }
 
 void TDebugHelper::AttachTo(TLogger& Logger) {
@@ -50,9 +44,9 @@ void TDebugHelper::ClearLog() {
 }
 
 void TDebugHelper::AddDescribedName(const std::string& Name) {
-    DescribedNames().insert(LowerAscii(Name));
+    DescribedNames().insert(AsciiLower(Name));
 }
 
 bool TDebugHelper::IsDescribed(const std::string& Name) {
-    return DescribedNames().count(LowerAscii(Name)) > 0;
+    return DescribedNames().count(AsciiLower(Name)) > 0;
 }

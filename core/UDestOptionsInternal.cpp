@@ -7,13 +7,6 @@
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 
-bool StrToBoolStrict(const std::string& Text) {
-    bool Value = false;
-    if (!TryStrToBool(Text, Value))
-        throw EKestrova("'" + Text + "' is not a valid boolean value");
-    return Value;
-}
-
 std::string ReadDestEncodingName(IniFile& Ini, const std::string& Section) {
     // A present Encoding key wins even when empty: these options always write it, so an empty
     // encoding reads back as it was saved instead of turning into "ANSI".

@@ -2,13 +2,12 @@
 // texts of destination keys and the encoding keys of older sessions.
 #pragma once
 
+#include "core/UConf.h"
+
 #include <string>
 
 class IniFile;
 
-/// The Boolean of a text by the settings' text-to-Boolean rule ("True"/"False" in any case, or a
-/// number). Raises EKestrova "'<text>' is not a valid boolean value" for any other text.
-bool StrToBoolStrict(const std::string& Text);
 /// Encoding, or, when that key is missing, UseUnicode read as a Boolean text (default "0"):
 /// "Unicode" for true, "ANSI" for false. An empty UseUnicode counts as "0".
 std::string ReadDestEncodingName(IniFile& Ini, const std::string& Section);

@@ -1,15 +1,10 @@
 // Binds the columns of each item of a many-to-one run to the columns of the one destination.
 #include "core/UNTo1DestColumnsAdapter.h"
 
+#include "core/UTextCaseInternal.h"
+
 #include "core/ULog.h"
 #include "core/ULogger.h"
-
-static std::string AsciiLower(std::string Text) {
-    for (auto& C : Text)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Text;
-}
 
 static std::string ListText(const std::vector<std::string>& Names) {
     std::string Text;

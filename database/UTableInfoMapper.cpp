@@ -1,6 +1,8 @@
 // Turns the description of a source table into the description of a new destination table.
 #include "database/UTableInfoMapper.h"
 
+#include "core/UConf.h"
+
 #include "core/ULog.h"
 #include "core/ULogger.h"
 #include "core/UStrUtils.h"
@@ -61,12 +63,6 @@ static std::string DequoteApostrophes(const std::string& Text) {
 
 static bool Contains(const std::string& Text, const std::string& Part) {
     return Text.find(Part) != std::string::npos;
-}
-
-bool StrToBoolStrict(const std::string& Text) {
-    if (auto Value = FlagValue(Text))
-        return *Value;
-    throw EKestrova("'" + Text + "' is not a valid boolean value");
 }
 
 bool StrToBoolLenient(const std::string& Text) {

@@ -46,8 +46,6 @@ private:
     TDBDictionary* FSourceDictionary = nullptr;
 };
 
-/// Whether a flag text reads true: "true" (any case) or a non-zero whole number; "false" and 0
-/// read false. Any other text raises EKestrova "'<text>' is not a valid boolean value".
-bool StrToBoolStrict(const std::string& Text);
-/// The same, with anything that is no flag text reading false.
+/// Whether a flag text reads true: "true" (any case) or a non-zero whole number; anything else
+/// reads false. (The strict form is StrToBoolStrict of core/UConf.h.)
 bool StrToBoolLenient(const std::string& Text);

@@ -1,0 +1,60 @@
+// The program entry shared by both executables.
+#include "app/UKestrovaProgram.h"
+
+#include "app/UKestrova.h"
+#include "app/UStartup.h"
+#include "core/UCmdLineProcessor.h"
+#include "tables/UTextList.h"
+
+#include <iostream>
+
+std::string KestrovaUsage(const std::string& ProgramName) {
+    const std::string Indent(ProgramName.size() + 8, ' ');
+    return "Usage: " + ProgramName + " session=FILE [logfile=FILE] [LOGON]\n" + Indent +
+           "workspace=FILE [session=FILE] [logfile=FILE] [LOGON]\n" + Indent +
+           "source_sql=FILE | dest_sql=FILE | sql=FILE [logfile=FILE] [LOGON]\n"
+           "\n"
+           "Runs a saved task (session file), the session files listed in a workspace file, one a\n"
+           "line, or an SQL script, and writes what happens into the log file.\n"
+           "\n"
+           "LOGON: oracle_username=USER oracle_database=HOST:PORT:SID [oracle_password=PASSWORD]\n"
+           "       [oracle_mode=MODE] [oracle_unicode=True|False]\n"
+           "  Without these the session file's [SourceDB] and [TargetDB] sections are used. The\n"
+           "  password is also taken from the environment variable KESTROVA_ORACLE_PASSWORD.\n"
+           "\n"
+           "Exit status: 0 every item succeeded; 1 the logon or the run failed; 2 an item failed\n"
+           "or failed in part.\n";
+}
+
+int RunKestrovaProgram(const std::string& ProgramName, const std::vector<std::string>& Args,
+                       bool CanRunWindowed) {
+    if (Args.size() == 1 && (Args[0] == "--help" || Args[0] == "-h")) {
+        std::cout << KestrovaUsage(ProgramName);
+        return ExitSucceeded;
+    }
+    if (Args.empty() && !CanRunWindowed) {
+        std::cerr << KestrovaUsage(ProgramName);
+        return ExitRunFailed;
+    }
+
+    int ExitCode = ExitRunFailed;
+    try {
+        InitializeModules();
+        TApp::SetCommandLineArgs(Args);
+        ExitCode = TKestrova::GetInstance().Run();
+    } catch (const EAbort&) {
+        // The agent has shown the reason.
+        ExitCode = ExitRunFailed;
+    } catch (const std::exception& Error) {
+        std::cerr << ProgramName << ": " << Error.what() << '\n';
+        ExitCode = ExitRunFailed;
+    }
+    FinalizeModules();
+
+    // A scheduler shows the standard error stream: point it at the log that holds the reason.
+    const std::string LogFile = TCmdLineProcessor::Trim(TTextList(Args).Value("logfile"));
+    if (ExitCode != ExitSucceeded && !LogFile.empty())
+        std::cerr << ProgramName << ": exit status " << ExitCode << ", see the log file " << LogFile
+                  << '\n';
+    return ExitCode;
+}

@@ -1,0 +1,34 @@
+// The questions around saving a task: whether to save a changed session, and the save itself
+// through the save-session dialog.
+#pragma once
+
+#include <string>
+
+class TConvertSession;
+
+/// Made for one question about one session and freed at once.
+class TSessionSaver {
+public:
+    /// The session is not owned.
+    explicit TSessionSaver(TConvertSession& Session) : FSession(Session) {}
+
+    /// False for an empty session; otherwise true when the session is changed and AskSave is
+    /// answered yes.
+    [[nodiscard]] bool ConfirmSave();
+    /// Asks "Save changed session now?" + CR LF + the session's title through the user-interface
+    /// agent; true for yes (a run without windows always answers no).
+    [[nodiscard]] bool AskSave();
+    /// Shows the save-session dialog with the session's file name, filter, default extension and
+    /// "Save Session (" + the title with every CR LF as two blanks + ")"; when it is confirmed the
+    /// session is saved to the chosen file. MakeBatchFile takes the dialog's choice.
+    void Save();
+
+    /// Whether the user chose "Save & Make Batch File" in the last Save.
+    bool MakeBatchFile = false;
+
+    /// The description label of the save dialog for a title.
+    static std::string SaveDescription(const std::string& Title);
+
+private:
+    TConvertSession& FSession;
+};

@@ -1,0 +1,526 @@
+// Guards unattended runs of the built KestrovaCmd against the stand-in database: the logon from
+// the session file or the arguments, every task kind from its session file, workspaces, SQL files,
+// the generated shell script, the log lines and the exit statuses.
+#include "app/UKestrova.h"
+#include "app/UStartup.h"
+#include "core/UBatchOptions.h"
+#include "core/UConvertSession.h"
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/USessionSaver.h"
+#include "core/UUIAgent.h"
+#include "database/UDBLogon.h"
+#include "database/UDBLogonOptions.h"
+#include "database/UDBObjectFactory.h"
+#include "database/ULogonBatchOptions.h"
+#include "tests/db/DbLayerTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::RunCommand;
+using testsupport::ScopedEnv;
+using testsupport::ScopedUserHome;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+/// The messages of a log file, each line without its time stamp.
+std::vector<std::string> LogMessages(const std::string& FileName) {
+    std::vector<std::string> Messages;
+    if (!std::filesystem::exists(FileName))
+        return Messages;
+    std::istringstream Text(ReadFile(FileName));
+    std::string Line;
+    while (std::getline(Text, Line)) {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        const size_t Stamp = Line.find("] ");
+        Messages.push_back(!Line.empty() && Line[0] == '[' && Stamp != std::string::npos
+                               ? Line.substr(Stamp + 2)
+                               : Line);
+    }
+    return Messages;
+}
+
+bool Contains(const std::vector<std::string>& Lines, const std::string& Line) {
+    return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
+}
+
+long PositionOf(const std::vector<std::string>& Lines, const std::string& Text) {
+    for (size_t Index = 0; Index < Lines.size(); ++Index)
+        if (Lines[Index].find(Text) != std::string::npos)
+            return static_cast<long>(Index);
+    return -1;
+}
+
+std::string Joined(const std::vector<std::string>& Lines) {
+    std::string Text;
+    for (const auto& Line : Lines)
+        Text += Line + "\n";
+    return Text;
+}
+
+/// The sample of the load tests: dates, numbers, a quoted value over two lines, a quote inside a
+/// value, and one row whose date cannot be stored.
+const char* const SampleCsv = "id,name,hired,salary,note\n"
+                              "1,Alice,2020-01-15,1000.50,plain\n"
+                              "2,Bob,2021-02-28,2000,\"two\nlines\"\n"
+                              "3,Carol,2022-13-45,3000,bad date\n"
+                              "4,Dave,2023-07-04,-12.25,\"say \"\"hi\"\"\"\n";
+
+const char* const EmpColumns =
+    "(ID NUMBER(10), NAME VARCHAR2(40), HIRED DATE, SALARY NUMBER(10,2), NOTE VARCHAR2(100))";
+
+class KestrovaCmdDbTest : public dbtest::LoggedOnTest {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped())
+            return;
+        InitializeModules();
+    }
+
+    /// A "File To Table" session of a delimited file into Table (no logon sections).
+    std::string LoadSession(const std::string& SourceFile, const std::string& Table,
+                            const std::string& Type = "Csv", const std::string& Delimiter = ",") {
+        return "[Load]\nConvertType=" + Type + "ToTable\nSourceType=" + Type +
+               "\nDestType=Table\nSourceStoreType=File\n"
+               "SourceFile=" +
+               SourceFile + "\nSourceEncodingName=utf8\nSourceDelimiter=" + Delimiter +
+               "\nSourceQuotedBy=\"\nSourceHeader=1\nSourceMultiLine=1\n"
+               "DestSchema=" +
+               Db().User + "\nDestTable=" + Table +
+               "\nLoadType=0\n"
+               "SaveTo=Database Table\n"
+               "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|HIRED#DATE#yyyy-mm-dd#|"
+               "SALARY#NUMBER(10,2)##|NOTE#VARCHAR2(100)##\n"
+               "ErrorsToAllow=10\n";
+    }
+
+    /// A "Table To File" session of Table into a CSV file (no logon sections).
+    std::string UnloadSession(const std::string& Table, const std::string& DestFile) {
+        return "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Csv\n"
+               "SourceSchema=" +
+               Db().User + "\nSourceTable=" + Table + "\nDestFile=" + DestFile +
+               "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
+               "DestReplaceCRLF=0\nFileType=csv\n";
+    }
+
+    /// The logon of the fixture's user with its password saved (enciphered).
+    void AddLogonSections(const std::string& SessionFile,
+                          std::vector<std::string> Sections = {"SourceDB", "TargetDB"}) {
+        TOracleDBLogonOption Option;
+        Option.Username = Db().User;
+        Option.Password = Db().Password;
+        Option.SavePassword = true;
+        Option.Protocol = TOracleDBLogonOption::TcpIpConnect;
+        Option.SetServerText(Db().ServerText());
+        for (const auto& Section : Sections)
+            Option.SaveToIni(SessionFile, Section);
+    }
+
+    std::vector<std::string> LogonArgs() const {
+        return {"oracle_username=" + Db().User, "oracle_password=" + Db().Password,
+                "oracle_database=" + Db().ServerText()};
+    }
+
+    /// Runs the built KestrovaCmd with the arguments; gives its exit status.
+    int RunCmd(const std::vector<std::string>& Args) {
+        std::string Command = ShellQuote(KESTROVA_CMD_PROGRAM);
+        for (const auto& Arg : Args)
+            Command += " " + ShellQuote(Arg);
+        int ExitCode = -1;
+        RunCommand("cd " + ShellQuote(Dir.Path().string()) + " && " + Command + " 2>/dev/null",
+                   &ExitCode);
+        return ExitCode;
+    }
+
+    void CreateEmpTable(const std::string& Name) {
+        DropTable(Name);
+        Exec("create table {" + Name + "} " + EmpColumns);
+    }
+
+    ScopedUserHome Home;
+    ScopedEnv NoPasswordVariable{CmdLinePasswordVariable, std::nullopt};
+    TempDir Dir;
+    std::string Log = Dir.File("run.log");
+};
+
+// ---- Load and unload
+// -----------------------------------------------------------------------------
+
+TEST_F(KestrovaCmdDbTest, LoadsAndUnloadsWithTheLogonInTheSessionFile) {
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("emp.csv"), SampleCsv);
+    WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("emp.csv"), Sql("{EMP}")));
+    AddLogonSections(Dir.File("t.ldr"));
+
+    EXPECT_EQ(RunCmd({"session=t.ldr", "logfile=t.log"}), ExitItemsFailed);
+    const auto LoadLog = LogMessages(Dir.File("t.log"));
+    EXPECT_TRUE(Contains(LoadLog, "[info]\tt.ldr")) << Joined(LoadLog);
+    EXPECT_TRUE(Contains(LoadLog, "Total Convert Records: 3")) << Joined(LoadLog);
+    EXPECT_NE(PositionOf(LoadLog, "3 records    Elapsed: "), -1) << Joined(LoadLog);
+    EXPECT_NE(PositionOf(LoadLog, ".  1 rows can not convert."), -1) << Joined(LoadLog);
+    auto Loaded = Rows("select ID, NAME, to_char(HIRED, 'yyyy-mm-dd'), SALARY, NOTE from {EMP} "
+                       "order by ID");
+    // The text source joins the lines of a quoted value with CR LF.
+    for (auto& Row : Loaded)
+        std::erase(Row.back(), '\r');
+    EXPECT_EQ(Loaded, (std::vector<std::vector<std::string>>{
+                          {"1", "Alice", "2020-01-15", "1000.5", "plain"},
+                          {"2", "Bob", "2021-02-28", "2000", "two\nlines"},
+                          {"4", "Dave", "2023-07-04", "-12.25", "say \"hi\""}}));
+
+    WriteFile(Dir.File("u.uld"), UnloadSession(Sql("{EMP}"), Dir.File("out.csv")));
+    AddLogonSections(Dir.File("u.uld"));
+    EXPECT_EQ(RunCmd({"session=u.uld", "logfile=u.log"}), ExitSucceeded);
+    const auto UnloadLog = LogMessages(Dir.File("u.log"));
+    EXPECT_TRUE(Contains(UnloadLog, "Total Convert Records: 3")) << Joined(UnloadLog);
+    // A one-item run ends without the item counts.
+    EXPECT_EQ(UnloadLog.back(), "End Convert");
+    const std::string Output = ReadFile(Dir.File("out.csv"));
+    EXPECT_NE(Output.find("\"ID\",\"NAME\",\"HIRED\",\"SALARY\",\"NOTE\""), std::string::npos)
+        << Output;
+    EXPECT_NE(Output.find("\"Alice\""), std::string::npos) << Output;
+    EXPECT_NE(Output.find("\"two\r\nlines\""), std::string::npos) << Output;
+    EXPECT_NE(Output.find("\"say \"\"hi\"\"\""), std::string::npos) << Output;
+    EXPECT_EQ(Output.find("Carol"), std::string::npos) << Output;
+}
+
+TEST_F(KestrovaCmdDbTest, LoadsAndUnloadsWithLogonArguments) {
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("emp.csv"), SampleCsv);
+    WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("emp.csv"), Sql("{EMP}")));
+    std::vector<std::string> Args = LogonArgs();
+    Args.push_back("session=t.ldr");
+    Args.push_back("logfile=" + Log);
+    EXPECT_EQ(RunCmd(Args), ExitItemsFailed);
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "3");
+
+    // The short names, and the password from the environment instead of the command line.
+    WriteFile(Dir.File("u.uld"), UnloadSession(Sql("{EMP}"), Dir.File("out.csv")));
+    ScopedEnv Password(CmdLinePasswordVariable, Db().Password);
+    EXPECT_EQ(RunCmd({"username=" + Db().User, "database=" + Db().ServerText(), "session=u.uld",
+                      "logfile=" + Log}),
+              ExitSucceeded)
+        << Joined(LogMessages(Log));
+    EXPECT_NE(ReadFile(Dir.File("out.csv")).find("\"Dave\""), std::string::npos);
+}
+
+TEST_F(KestrovaCmdDbTest, ExitStatusTellsSuccessFromFailures) {
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("good.csv"), "id,name,hired,salary,note\n1,A,2020-01-01,1,x\n");
+    WriteFile(Dir.File("good.ldr"), LoadSession(Dir.File("good.csv"), Sql("{EMP}")));
+    std::vector<std::string> Args = LogonArgs();
+    Args.push_back("session=good.ldr");
+    Args.push_back("logfile=" + Log);
+    EXPECT_EQ(RunCmd(Args), ExitSucceeded);
+
+    std::vector<std::string> WrongPassword = {"oracle_username=" + Db().User,
+                                              "oracle_password=wrong",
+                                              "oracle_database=" + Db().ServerText(),
+                                              "session=good.ldr", "logfile=" + Dir.File("bad.log")};
+    EXPECT_EQ(RunCmd(WrongPassword), ExitRunFailed);
+    const auto Messages = LogMessages(Dir.File("bad.log"));
+    ASSERT_GE(Messages.size(), 2u);
+    EXPECT_EQ(Messages[0],
+              "[error]\tCan not logon, Step: SourceDBObjectFactory.GetDBLogon.CmdLogon");
+    EXPECT_NE(Messages[1].find("Can not via cmd login database "), std::string::npos);
+    EXPECT_NE(Messages[1].find("ORA-01017"), std::string::npos) << Messages[1];
+    // Nothing ran: the table still holds the one row.
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "1");
+}
+
+TEST_F(KestrovaCmdDbTest, SourceSectionWithoutTargetSectionFailsTheTargetLogon) {
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("emp.csv"), SampleCsv);
+    WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("emp.csv"), Sql("{EMP}")));
+    AddLogonSections(Dir.File("t.ldr"), {"SourceDB"});
+    EXPECT_EQ(RunCmd({"session=t.ldr", "logfile=" + Log}), ExitRunFailed);
+    EXPECT_EQ(LogMessages(Log),
+              std::vector<std::string>{
+                  "[error]\tCan not logon Target DB, no cmd params, no ini values."});
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "0");
+
+    // A target section alone serves both sides.
+    WriteFile(Dir.File("t2.ldr"), LoadSession(Dir.File("emp.csv"), Sql("{EMP}")));
+    AddLogonSections(Dir.File("t2.ldr"), {"TargetDB"});
+    EXPECT_EQ(RunCmd({"session=t2.ldr", "logfile=" + Dir.File("t2.log")}), ExitItemsFailed);
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "3");
+}
+
+// ---- Task kinds
+// ----------------------------------------------------------------------------------
+
+TEST_F(KestrovaCmdDbTest, EachTaskKindRunsFromItsSessionFile) {
+    CreateEmpTable("EMP");
+    CreateEmpTable("EMPA");
+    CreateEmpTable("EMPB");
+    Exec("insert into {EMPA} (ID, NAME, HIRED, SALARY, NOTE) values (1, 'Ann', "
+         "to_date('2020-01-02','yyyy-mm-dd'), 10, 'a')");
+    Exec("insert into {EMPB} (ID, NAME, HIRED, SALARY, NOTE) values (2, 'Ben', "
+         "to_date('2021-03-04','yyyy-mm-dd'), 20, 'b')");
+    const std::string User = Db().User;
+
+    WriteFile(Dir.File("emp.txt"), "id\tname\thired\tsalary\tnote\n7\tTab\t2020-05-06\t7\tt\n");
+    std::filesystem::create_directories(Dir.File("in"));
+    WriteFile(Dir.File("in/one.csv"), "id,name,hired,salary,note\n11,One,2020-01-01,1,x\n");
+    WriteFile(Dir.File("in/two.csv"), "id,name,hired,salary,note\n12,Two,2020-01-02,2,y\n");
+    std::filesystem::create_directories(Dir.File("out"));
+
+    const std::string Tables = Sql("{EMPA}") + "," + Sql("{EMPB}");
+    struct Case {
+        std::string Kind;
+        std::string File;
+        std::string Text;
+        std::vector<std::string> Summary;
+    };
+    const Case Cases[] = {
+        {"File To Table",
+         "txt.ldr",
+         LoadSession(Dir.File("emp.txt"), Sql("{EMP}"), "Txt", "TAB"),
+         {"Total Convert Records: 1"}},
+        {"Files To Table",
+         "set.ldm",
+         "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+         "DataFolder=" +
+             Dir.File("in") +
+             "/\nFilter=*.csv\nRecursive=0\n"
+             "SourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n"
+             "DestSchema=" +
+             User + "\nDestTable=" + Sql("{EMP}") +
+             "\nLoadType=0\n"
+             "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|HIRED#DATE#yyyy-mm-dd#|"
+             "SALARY#NUMBER(10,2)##|NOTE#VARCHAR2(100)##\n",
+         {"Total Convert Records: 2", "Total 2 files", "Converted 2 files", "Succeeded 2 files",
+          "Failed (partly) 0 files"}},
+        {"Table To File",
+         "table.uld",
+         UnloadSession(Sql("{EMPA}"), Dir.File("out/table.csv")),
+         {"Total Convert Records: 1"}},
+        {"Query To File",
+         "query.ulq",
+         "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+         "Sql=select ID, NAME from " +
+             Sql("{EMPB}") + "{<br>}order by ID\nDestFile=" + Dir.File("out/query.csv") +
+             "\nEncoding=utf8\nDestDelimiter=,\nDestHeader=1\n"
+             "FileType=csv\n",
+         {"Total Convert Records: 1"}},
+        {"Similar Tables To File",
+         "similar.uls",
+         "[Unload]\nConvertType=TableSetToSelectFile\nSourceType=TableSet\nDestType=Csv\n"
+         "SourceSchema=" +
+             User + "\nSelectedItems=" + Tables + "\nDestFile=" + Dir.File("out/similar.csv") +
+             "\nEncoding=utf8\nDestDelimiter=,\nDestHeader=1\n"
+             "FileType=csv\n",
+         {"Total Convert Records: 2", "Total 2 tables", "Succeeded 2 tables"}},
+        {"Tables To Files",
+         "each.ula",
+         "[Unload]\nConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=CsvSet\n"
+         "SourceSchema=" +
+             User + "\nSelectedItems=" + Tables + "\nDestFolder=" + Dir.File("out/each") +
+             "/\nEncoding=utf8\nDestDelimiter=,\nDestHeader=1\n"
+             "FileType=csv\n",
+         {"Total Convert Records: 2", "Total 2 tables", "Succeeded 2 tables"}},
+    };
+    std::filesystem::create_directories(Dir.File("out/each"));
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Kind);
+        WriteFile(Dir.File(Item.File), Item.Text);
+        const std::string KindLog = Dir.File(Item.File + ".log");
+        std::vector<std::string> Args = LogonArgs();
+        Args.push_back("session=" + Dir.File(Item.File));
+        Args.push_back("logfile=" + KindLog);
+        EXPECT_EQ(RunCmd(Args), ExitSucceeded) << Joined(LogMessages(KindLog));
+        const auto Messages = LogMessages(KindLog);
+        for (const auto& Line : Item.Summary)
+            EXPECT_TRUE(Contains(Messages, Line)) << Line << "\n" << Joined(Messages);
+    }
+
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "3");
+    EXPECT_NE(ReadFile(Dir.File("out/table.csv")).find("Ann"), std::string::npos);
+    EXPECT_NE(ReadFile(Dir.File("out/query.csv")).find("Ben"), std::string::npos);
+    const std::string Similar = ReadFile(Dir.File("out/similar.csv"));
+    EXPECT_NE(Similar.find("Ann"), std::string::npos) << Similar;
+    EXPECT_NE(Similar.find("Ben"), std::string::npos) << Similar;
+    size_t Files = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.File("out/each")))
+        Files += Entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(Files, 2u);
+}
+
+// ---- Workspaces and SQL files
+// --------------------------------------------------------------------
+
+TEST_F(KestrovaCmdDbTest, WorkspaceRunsItsSessionsInOrderAndLogsAMissingOne) {
+    CreateEmpTable("EMPA");
+    CreateEmpTable("EMPB");
+    WriteFile(Dir.File("a.csv"), "id,name,hired,salary,note\n1,A,2020-01-01,1,x\n");
+    WriteFile(Dir.File("b.csv"),
+              "id,name,hired,salary,note\n2,B,2020-01-02,2,y\n3,C,2020-01-03,3,z\n");
+    WriteFile(Dir.File("a.ldr"), LoadSession(Dir.File("a.csv"), Sql("{EMPA}")));
+    WriteFile(Dir.File("b.ldr"), LoadSession(Dir.File("b.csv"), Sql("{EMPB}")));
+    WriteFile(Dir.File("all.txt"), Dir.File("b.ldr") + "\r\n" + Dir.File("gone.ldr") + "\r\n" +
+                                       Dir.File("a.ldr") + "\r\n");
+    std::vector<std::string> Args = LogonArgs();
+    Args.push_back("workspace=" + Dir.File("all.txt"));
+    Args.push_back("logfile=" + Log);
+    EXPECT_EQ(RunCmd(Args), ExitRunFailed);
+
+    const auto Messages = LogMessages(Log);
+    const long B = PositionOf(Messages, "[info]\t" + Dir.File("b.ldr"));
+    const long BTotal = PositionOf(Messages, "Total Convert Records: 2");
+    const long Gone =
+        PositionOf(Messages, "[error]\tsession file: " + Dir.File("gone.ldr") + " not exists.");
+    const long A = PositionOf(Messages, "[info]\t" + Dir.File("a.ldr"));
+    const long ATotal = PositionOf(Messages, "Total Convert Records: 1");
+    EXPECT_TRUE(B >= 0 && B < BTotal && BTotal < Gone && Gone < A && A < ATotal)
+        << Joined(Messages);
+    EXPECT_EQ(Value("select count(*) from {EMPA}"), "1");
+    EXPECT_EQ(Value("select count(*) from {EMPB}"), "2");
+}
+
+TEST_F(KestrovaCmdDbTest, SqlFileRunsOnTheChosenSide) {
+    DropTable("MADE");
+    struct Case {
+        std::string Arg;
+        std::string Statement;
+        std::string Id;
+    };
+    const Case Cases[] = {
+        {"source_sql", "create table {MADE} (ID NUMBER(10), NAME VARCHAR2(20));\n", ""},
+        {"dest_sql", "insert into {MADE} values (1, 'dest');\n", "1"},
+        {"sql", "insert into {MADE} values (2, 'check');\n", "2"},
+    };
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Arg);
+        WriteFile(Dir.File("script.sql"), "\xEF\xBB\xBF" + Sql(Item.Statement));
+        std::vector<std::string> Args = LogonArgs();
+        Args.push_back(Item.Arg + "=" + Dir.File("script.sql"));
+        Args.push_back("logfile=" + Log);
+        EXPECT_EQ(RunCmd(Args), ExitSucceeded) << Joined(LogMessages(Log));
+        if (!Item.Id.empty()) {
+            EXPECT_EQ(Value("select NAME from {MADE} where ID = " + Item.Id),
+                      Item.Arg == "sql" ? "check" : "dest");
+        }
+    }
+    const auto Messages = LogMessages(Log);
+    EXPECT_TRUE(Contains(Messages, "[info]\tstart execute sql."));
+    EXPECT_TRUE(Contains(Messages, "[info]\tend execute sql."));
+    DropTable("MADE");
+}
+
+TEST_F(KestrovaCmdDbTest, FailingSqlFileIsLoggedAndFailsTheRun) {
+    WriteFile(Dir.File("bad.sql"), "select * from NO_SUCH_TABLE_AT_ALL;\n");
+    std::vector<std::string> Args = LogonArgs();
+    Args.push_back("sql=" + Dir.File("bad.sql"));
+    Args.push_back("logfile=" + Log);
+    EXPECT_EQ(RunCmd(Args), ExitRunFailed);
+    const auto Messages = LogMessages(Log);
+    const long Error = PositionOf(Messages, "[error]\texception: ORA-00942");
+    EXPECT_NE(Error, -1) << Joined(Messages);
+    EXPECT_TRUE(Contains(Messages, "[info]\tend execute sql."));
+}
+
+// ---- The generated batch file
+// --------------------------------------------------------------------
+
+TEST_F(KestrovaCmdDbTest, GeneratedShellScriptRunsItsSessionWhateverItsPathHolds) {
+    CreateEmpTable("EMP");
+    const std::string Folder = Dir.File("it's a $(touch PWNED) dir");
+    std::filesystem::create_directories(Folder);
+    WriteFile(Folder + "/emp.csv", SampleCsv);
+    const std::string Session = Folder + "/daily load.ldr";
+    WriteFile(Session, LoadSession(Folder + "/emp.csv", Sql("{EMP}")));
+
+    TOracleDBLogonOption Logon;
+    Logon.Username = Db().User;
+    Logon.Password = Db().Password;
+    Logon.SavePassword = true;
+    Logon.Protocol = TOracleDBLogonOption::TcpIpConnect;
+    Logon.SetServerText(Db().ServerText());
+    TLogonBatchOptions Options;
+    Options.SourceLogonOption = &Logon;
+    Options.DestLogonOption = &Logon;
+    Options.ProgramFile = KESTROVA_CMD_PROGRAM;
+    Options.SessionFile = Session;
+    Options.LogFile = Folder + "/daily load.log";
+    Options.BatchFile = Folder + "/daily load.sh";
+    ASSERT_TRUE(Options.Validate()) << Options.ErrorMsg;
+    Options.WriteBatchFile();
+
+    int ExitCode = -1;
+    RunCommand("cd / && sh " + ShellQuote(Options.BatchFile) + " 2>/dev/null", &ExitCode);
+    EXPECT_EQ(ExitCode, ExitItemsFailed); // the sample's one bad row
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "3");
+    EXPECT_TRUE(Contains(LogMessages(Options.LogFile), "Total Convert Records: 3"));
+    EXPECT_FALSE(std::filesystem::exists("/PWNED"));
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("PWNED")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path() /
+                                         "PWNED"));
+}
+
+TEST_F(KestrovaCmdDbTest, LogonValidationRefusesABatchFileWithoutPassword) {
+    TOracleDBLogonOption Logon;
+    Logon.Username = Db().User;
+    Logon.SetServerText(Db().ServerText());
+    TLogonBatchOptions Options;
+    Options.SourceLogonOption = &Logon;
+    Options.SessionFile = Dir.File("a.ldr");
+    Options.LogFile = Dir.File("a.log");
+    Options.BatchFile = Dir.File("a.sh");
+    EXPECT_FALSE(Options.Validate());
+    EXPECT_EQ(Options.ErrorMsg, "Please enter Password.");
+}
+
+// ---- The application object with a logon
+// ----------------------------------------------------------
+
+/// Answers every confirmation with yes and remembers the question.
+class YesAgent : public TConsoleUIAgent {
+public:
+    bool Confirm(const std::string& Text) override {
+        Questions.push_back(Text);
+        return true;
+    }
+    std::vector<std::string> Questions;
+};
+
+TEST_F(KestrovaCmdDbTest, LoggedOnApplicationDescribesItsOneDatabaseAndAsksAboutChangedSessions) {
+    YesAgent Agent;
+    TUIAgent* Previous = SetUIAgent(&Agent);
+    TApp::SetCommandLineArgs({});
+    TKestrova& App = TKestrova::GetInstance();
+    TDBLogon& Logon = *App.GetSourceDBObjectFactory()->GetDBLogon();
+    ASSERT_TRUE(Logon.CmdLogon(TTextList(LogonArgs())));
+
+    const std::string Info = App.GetSystemInfo();
+    EXPECT_NE(Info.find("\r\nSource DB Version: Oracle "), std::string::npos) << Info;
+    EXPECT_EQ(Info.find("Dest DB Version: "), std::string::npos) << Info;
+
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("u.uld"), UnloadSession(Sql("{EMP}"), Dir.File("out.csv")));
+    auto Session = GetConvertSessionObjectFactory().NewSession(Dir.File("u.uld"));
+    TSessionSaver Saver(*Session);
+    EXPECT_FALSE(Saver.ConfirmSave());
+    EXPECT_TRUE(Agent.Questions.empty());
+    WriteFile(Dir.File("u.uld"), UnloadSession(Sql("{EMP}"), Dir.File("other.csv")));
+    EXPECT_TRUE(Saver.ConfirmSave());
+    EXPECT_EQ(Agent.Questions,
+              std::vector<std::string>{"Save changed session now?\r\n" + Dir.File("u.uld")});
+
+    Session.reset();
+    App.Run();
+    SetUIAgent(Previous);
+    SetWindowedRun(false);
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+// Guards the one application object: its accessors, what it publishes while it lives, the choice
+// of run mode, a failed start, the tear-down, and the program entry's usage and exit statuses.
+#include "app/UKestrova.h"
+
+#include "app/UKestrovaProgram.h"
+#include "app/UStartup.h"
+#include "core/UBatchFileCreator.h"
+#include "core/UBatchOptions.h"
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/UDestDBSide.h"
+#include "core/ULog.h"
+#include "core/ULogger.h"
+#include "core/UMemoryLogAppender.h"
+#include "core/USessionManager.h"
+#include "core/USourceDBSide.h"
+#include "core/USysInfo.h"
+#include "core/UTaskSession.h"
+#include "core/UUIAgent.h"
+#include "database/UDBObjectFactory.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::RunCommand;
+using testsupport::ScopedUserHome;
+using testsupport::TempDir;
+
+namespace {
+
+/// Reaches the protected publishing of the application base, as a second product would.
+class SecondApp : public TApp {
+public:
+    static void TryToPublish() { Publish(std::unique_ptr<TApp>(new SecondApp())); }
+};
+
+/// Remembers what the application offers the user.
+class RecordingAgent : public TConsoleUIAgent {
+public:
+    void Init() override { ++Inits; }
+    void Run() override { ++Runs; }
+    void ShowExceptionReport(const std::string& Text) override { Reports.push_back(Text); }
+    int Inits = 0;
+    int Runs = 0;
+    std::vector<std::string> Reports;
+};
+
+class KestrovaTest : public ::testing::Test {
+protected:
+    KestrovaTest() {
+        InitializeModules();
+        Previous = SetUIAgent(&Agent);
+        TLog::GetLogger().AddAppender(&GlobalLog);
+    }
+    ~KestrovaTest() override {
+        TLog::GetLogger().RemoveAppender(&GlobalLog);
+        SetUIAgent(Previous);
+        SetWindowedRun(false);
+        TApp::SetCommandLineArgs({});
+    }
+
+    /// Runs the application object with the arguments; it is freed afterwards.
+    int RunWith(const std::vector<std::string>& Args) {
+        TApp::SetCommandLineArgs(Args);
+        return TKestrova::GetInstance().Run();
+    }
+
+    static void ExpectNothingPublished() {
+        EXPECT_FALSE(TApp::HasInstance());
+        EXPECT_EQ(GetSessionManager(), nullptr);
+        EXPECT_EQ(GetBatchFileCreator(), nullptr);
+        EXPECT_EQ(GetSavedTaskStore(), nullptr);
+        EXPECT_EQ(TDBGlobalStore::GetSourceFactory(), nullptr);
+        EXPECT_EQ(TDBGlobalStore::GetDestFactory(), nullptr);
+        EXPECT_EQ(FindSourceDBSide(), nullptr);
+        EXPECT_EQ(FindDestDBSide(), nullptr);
+    }
+
+    ScopedUserHome Home;
+    RecordingAgent Agent;
+    TUIAgent* Previous = nullptr;
+    TMemoryLogAppender GlobalLog;
+};
+
+template <class TFunction> std::string ErrorOf(TFunction Function) {
+    try {
+        Function();
+    } catch (const EKestrova& Error) {
+        return Error.what();
+    }
+    return "(no error)";
+}
+
+TEST_F(KestrovaTest, AccessorsBeforeTheInstanceExistsNameTheirClass) {
+    EXPECT_EQ(ErrorOf([] { TApp::GetInstance(); }), "TApp not create.");
+    EXPECT_EQ(ErrorOf([] { TDataApp::GetInstance(); }), "TDataApp not create.");
+    EXPECT_EQ(ErrorOf([] { TDBConvertApp::GetInstance(); }), "TDBConvertApp not create.");
+}
+
+TEST_F(KestrovaTest, TheOneInstancePublishesItsObjectsUntilItsRunEnds) {
+    TApp::SetCommandLineArgs({});
+    TKestrova& App = TKestrova::GetInstance();
+    EXPECT_EQ(&TKestrova::GetInstance(), &App);
+    EXPECT_EQ(&TApp::GetInstance(), &App);
+    EXPECT_EQ(&TDBConvertApp::GetInstance(), &App);
+    EXPECT_EQ(Agent.Inits, 1);
+    EXPECT_EQ(App.GetProductName(), "Kestrova");
+
+    // Both sides are the one Oracle factory.
+    EXPECT_EQ(App.GetSourceDBType(), "Oracle");
+    EXPECT_EQ(App.GetDestDBType(), "Oracle");
+    ASSERT_NE(App.GetSourceDBObjectFactory(), nullptr);
+    EXPECT_EQ(App.GetDestDBObjectFactory(), App.GetSourceDBObjectFactory());
+    EXPECT_EQ(TDBGlobalStore::GetSourceFactory(), App.GetSourceDBObjectFactory());
+    EXPECT_EQ(TDBGlobalStore::GetDestFactory(), App.GetSourceDBObjectFactory());
+    EXPECT_FALSE(TDBGlobalStore::IsDifferentDB());
+    EXPECT_EQ(App.GetSourceLogonOption(), App.GetDestLogonOption());
+    EXPECT_NE(App.GetSourceLogonOption(), nullptr);
+    EXPECT_NE(FindSourceDBSide(), nullptr);
+    EXPECT_NE(FindDestDBSide(), nullptr);
+
+    EXPECT_EQ(&GetConvertSessionObjectFactory(), App.GetSessionObjectFactory());
+    ASSERT_NE(GetSessionManager(), nullptr);
+    EXPECT_EQ(GetSessionManager(), App.GetSessionManager());
+    EXPECT_EQ(GetSessionManager()->GetBatchFileCreator(), GetBatchFileCreator());
+    EXPECT_EQ(GetSavedTaskStore(), &GetSessionManager()->GetSavedTaskStore());
+
+    // Before any logon the system description has its two lines only.
+    EXPECT_EQ(App.GetSystemInfo(), "App Arch Version: " + GetAppArchitecture() + "\r\n" +
+                                       "OS Version: " + GetOSVersionText());
+
+    EXPECT_EQ(App.Run(), ExitSucceeded);
+    ExpectNothingPublished();
+}
+
+TEST_F(KestrovaTest, WithoutArgumentsTheWindowedRunStarts) {
+    EXPECT_EQ(RunWith({}), ExitSucceeded);
+    EXPECT_EQ(Agent.Runs, 1);
+    EXPECT_TRUE(IsWindowedRun());
+    EXPECT_NE(GlobalLog.GetText().find("[debug]\tStart Kestrova"), std::string::npos);
+}
+
+TEST_F(KestrovaTest, AnyArgumentSelectsTheCommandLine) {
+    TempDir Dir;
+    const std::string Log = Dir.File("run.log");
+    EXPECT_EQ(RunWith({"not a pair", "logfile=" + Log}), ExitRunFailed);
+    EXPECT_EQ(Agent.Runs, 0);
+    EXPECT_FALSE(IsWindowedRun());
+    EXPECT_NE(ReadFile(Log).find("Can not logon Source DB, no cmd params, no ini values."),
+              std::string::npos);
+    ExpectNothingPublished();
+}
+
+TEST_F(KestrovaTest, SecondInstanceIsRefusedSilently) {
+    TApp::SetCommandLineArgs({});
+    TKestrova& App = TKestrova::GetInstance();
+    EXPECT_THROW(SecondApp::TryToPublish(), EAbort);
+    EXPECT_EQ(&TApp::GetInstance(), &App);
+    App.Run();
+}
+
+TEST_F(KestrovaTest, FailedStartIsReportedAndLeavesNoInstance) {
+    // A saved-task list that cannot be read stops the session manager, and so the start.
+    std::filesystem::create_directories(TSessionManager::SavedTaskFileName());
+    TApp::SetCommandLineArgs({"session=x.ldr"});
+    EXPECT_THROW(TKestrova::GetInstance(), EAbort);
+    ASSERT_EQ(Agent.Reports.size(), 1u);
+    EXPECT_NE(Agent.Reports[0].find("saved_tasks.txt"), std::string::npos) << Agent.Reports[0];
+    ExpectNothingPublished();
+    EXPECT_EQ(ErrorOf([] { TApp::GetInstance(); }), "TApp not create.");
+}
+
+TEST_F(KestrovaTest, ProgramEntryPrintsUsageForHelpAndNoArguments) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunKestrovaProgram("KestrovaCmd", {"--help"}, /*CanRunWindowed=*/false),
+              ExitSucceeded);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), KestrovaUsage("KestrovaCmd"));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunKestrovaProgram("KestrovaCmd", {}, /*CanRunWindowed=*/false), ExitRunFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), KestrovaUsage("KestrovaCmd"));
+    EXPECT_FALSE(TApp::HasInstance());
+}
+
+TEST_F(KestrovaTest, ProgramEntryPointsAFailedRunAtItsLog) {
+    TempDir Dir;
+    const std::string Log = Dir.File("run.log");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunKestrovaProgram("KestrovaCmd", {"LogFile=" + Log, "x"}, false), ExitRunFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "KestrovaCmd: exit status 1, see the log file " + Log + "\n");
+}
+
+TEST(KestrovaProgramsTest, BothProgramsRunTheCommandLineWithAnyArgument) {
+    ScopedUserHome Home;
+    TempDir Dir;
+    struct Case {
+        std::string Program;
+        std::vector<std::string> Args;
+        int ExitCode;
+        std::string LogText; // empty: no log expected
+    };
+    const Case Cases[] = {
+        {KESTROVA_PROGRAM, {}, ExitRunFailed, ""},
+        {KESTROVA_CMD_PROGRAM, {}, ExitRunFailed, ""},
+        {KESTROVA_CMD_PROGRAM, {"--help"}, ExitSucceeded, ""},
+        {KESTROVA_PROGRAM,
+         {"anything"},
+         ExitRunFailed,
+         "Can not logon Source DB, no cmd params, no ini values."},
+        {KESTROVA_CMD_PROGRAM,
+         {"workspace=w.txt"},
+         ExitRunFailed,
+         "Can not logon Source DB, no cmd params, no ini values."},
+    };
+    for (const auto& Item : Cases) {
+        const std::string Log = Dir.File("run.log");
+        std::filesystem::remove(Log);
+        std::string Command = ShellQuote(Item.Program);
+        for (const auto& Arg : Item.Args)
+            Command += " " + ShellQuote(Arg);
+        if (!Item.LogText.empty())
+            Command += " " + ShellQuote("logfile=" + Log);
+        int ExitCode = -1;
+        const std::string Output = RunCommand(Command + " 2>&1", &ExitCode);
+        SCOPED_TRACE(Command);
+        EXPECT_EQ(ExitCode, Item.ExitCode) << Output;
+        if (Item.LogText.empty())
+            EXPECT_NE(Output.find("Usage: "), std::string::npos) << Output;
+        else
+            EXPECT_NE(ReadFile(Log).find(Item.LogText), std::string::npos);
+    }
+}
+
+TEST(KestrovaProgramsTest, CommandLineProgramLinksNoWindowLibrary) {
+    if (!testsupport::HaveProgram("ldd"))
+        GTEST_SKIP() << "no ldd";
+    int ExitCode = -1;
+    const std::string Libraries = RunCommand("ldd " + ShellQuote(KESTROVA_CMD_PROGRAM), &ExitCode);
+    ASSERT_EQ(ExitCode, 0) << Libraries;
+    EXPECT_EQ(Libraries.find("libQt"), std::string::npos) << Libraries;
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// Guards saving a task: the name rules of the save dialog, the save itself with the saved-task
+// list, and the batch-file dialog that may follow.
+#include "core/USessionManager.h"
+
+#include "app/UStartup.h"
+#include "core/UBatchFileCreateDlg.h"
+#include "core/UBatchFileCreator.h"
+#include "core/UConvertSession.h"
+#include "core/UConvertTypeOptions.h"
+#include "core/UItemSetModelMakers.h"
+#include "core/UKestrovaSessionObjectFactory.h"
+#include "core/UMRUListFileStore.h"
+#include "core/USessionSaveDlg.h"
+#include "core/USessionSaver.h"
+#include "core/USysInfo.h"
+#include "core/UTaskSession.h"
+#include "platform/base/Error.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::ScopedUserHome;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+/// The save dialog without a window: "shows" itself by confirming the name set beforehand.
+class TestSaveDialog : public TSessionSaveDlg {
+public:
+    static inline std::string NextName;
+    static inline bool NextBatch = false;
+    static inline std::string SeenDescription;
+    static inline std::string SeenFileName;
+
+    bool Execute() override {
+        SeenDescription = Description;
+        SeenFileName = FileName;
+        FileName = NextName;
+        std::string Error;
+        Confirmed = !NextName.empty() && Validate(Error);
+        MakeBatchFile = Confirmed && NextBatch;
+        return Confirmed;
+    }
+};
+
+/// Registers the test dialog for one test.
+class ScopedSaveDialog {
+public:
+    ScopedSaveDialog()
+        : Previous_(SetSessionSaveDlgMaker([] { return std::make_unique<TestSaveDialog>(); })) {}
+    ~ScopedSaveDialog() { SetSessionSaveDlgMaker(std::move(Previous_)); }
+
+private:
+    TSessionSaveDlgMaker Previous_;
+};
+
+/// A TBatchFileCreator whose dialog step is recorded instead of shown.
+class RecordingCreator : public TBatchFileCreator {
+public:
+    std::unique_ptr<TBatchFileCreateDlg> NewBatchFileCreateDlg() override;
+    std::vector<std::string> Presets;
+};
+
+class RecordingDialog : public TBatchFileCreateDlg {
+public:
+    explicit RecordingDialog(RecordingCreator& Creator) : Creator_(Creator) {}
+    void UpdateFilters() override {}
+    bool Execute() override {
+        Creator_.Presets.push_back(SessionFileText);
+        return true;
+    }
+
+private:
+    RecordingCreator& Creator_;
+};
+
+std::unique_ptr<TBatchFileCreateDlg> RecordingCreator::NewBatchFileCreateDlg() {
+    return std::make_unique<RecordingDialog>(*this);
+}
+
+class SessionManagerTest : public ::testing::Test {
+protected:
+    SessionManagerTest() {
+        InitializeModules();
+        RegisterItemSetModelMakers(Factory);
+        TestSaveDialog::NextName.clear();
+        TestSaveDialog::NextBatch = false;
+        Manager.SetBatchFileCreator(&Creator);
+        SetSavedTaskStore(&Manager.GetSavedTaskStore());
+    }
+    ~SessionManagerTest() override { SetSavedTaskStore(nullptr); }
+
+    /// A "Table To File" session writing a CSV file, of the product's factory, not saved yet.
+    std::unique_ptr<TConvertSession> NewUnloadSession() {
+        auto Options = TConvertTypeOptions::CreateByConvertType("TableToSelectFile");
+        Options->DestType = "Csv";
+        return Factory.NewSession(std::move(Options));
+    }
+
+    ScopedUserHome Home;
+    TempDir Dir;
+    TKestrovaSessionObjectFactory Factory;
+    TSessionManager Manager;
+    RecordingCreator Creator;
+    ScopedSaveDialog SaveDialog;
+};
+
+TEST_F(SessionManagerTest, SaveDialogNameRules) {
+    const std::string Folder = ProductDataFolder("Kestrova");
+    WriteFile(Dir.File("kept.uld"), "[Unload]\nkept=1\n");
+    struct Case {
+        std::string Typed;
+        std::string FileName; // empty: refused
+        std::string Error;
+    };
+    const Case Cases[] = {
+        {"my task", Folder + "my_task.uld", ""},
+        {Dir.File("my task"), Dir.File("my task.uld"), ""},
+        {Dir.File("daily.txt"), Dir.File("daily.txt"), ""},
+        {Dir.File("kept.uld"), Dir.File("kept.uld"), ""},
+        {" \t", "", "Please choose/enter Sessoin file."},
+        {Dir.File("no/such/folder/x"), "",
+         "Can not create Session file \"" + Dir.File("no/such/folder/x.uld") +
+             "\": No such file or directory, please select another file."},
+    };
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Typed);
+        TestSaveDialog Dialog;
+        Dialog.DefaultExt = "uld";
+        Dialog.FileName = Item.Typed;
+        std::string Error;
+        EXPECT_EQ(Dialog.Validate(Error), Item.Error.empty());
+        EXPECT_EQ(Error, Item.Error);
+        if (Item.Error.empty()) {
+            EXPECT_EQ(Dialog.FileName, Item.FileName);
+            EXPECT_TRUE(std::filesystem::exists(Item.FileName));
+        }
+    }
+    // The probe never empties a file that exists.
+    EXPECT_EQ(ReadFile(Dir.File("kept.uld")), "[Unload]\nkept=1\n");
+}
+
+TEST_F(SessionManagerTest, SaveWritesTheSessionAndRecordsItOnce) {
+    auto Session = NewUnloadSession();
+    TestSaveDialog::NextName = Dir.File("daily");
+    EXPECT_TRUE(Manager.SaveSession(*Session));
+    EXPECT_EQ(Session->GetFileName(), Dir.File("daily.uld"));
+    EXPECT_NE(ReadFile(Dir.File("daily.uld")).find("ConvertType=TableToSelectFile"),
+              std::string::npos);
+    EXPECT_EQ(TestSaveDialog::SeenDescription,
+              TSessionSaver::SaveDescription(Session->GetDescription()));
+    // Saved again under the same name: still one entry.
+    TestSaveDialog::NextName = Dir.File("daily.uld");
+    EXPECT_TRUE(Manager.SaveSession(*Session));
+    EXPECT_EQ(TestSaveDialog::SeenFileName, Dir.File("daily.uld"));
+    TMRUListFileStore Reloaded(TSessionManager::SavedTaskFileName(), 5);
+    EXPECT_EQ(Reloaded.Lines(), std::vector<std::string>{Dir.File("daily.uld")});
+    EXPECT_TRUE(Creator.Presets.empty());
+}
+
+TEST_F(SessionManagerTest, BatchButtonOpensTheBatchDialogForTheSavedFile) {
+    auto Session = NewUnloadSession();
+    TestSaveDialog::NextName = Dir.File("nightly");
+    TestSaveDialog::NextBatch = true;
+    EXPECT_TRUE(Manager.SaveSession(*Session));
+    EXPECT_EQ(Creator.Presets, std::vector<std::string>{Dir.File("nightly.uld")});
+}
+
+TEST_F(SessionManagerTest, CancelledSaveReportsWhetherTheOldFileExists) {
+    auto Session = NewUnloadSession();
+    EXPECT_FALSE(Manager.SaveSession(*Session));
+    EXPECT_TRUE(Session->GetFileName().empty());
+    EXPECT_TRUE(Creator.Presets.empty());
+}
+
+TEST_F(SessionManagerTest, WithoutWindowLayerThereIsNoSaveDialog) {
+    auto Session = NewUnloadSession();
+    SetSessionSaveDlgMaker({});
+    try {
+        Manager.SaveSession(*Session);
+        FAIL() << "saved without a dialog";
+    } catch (const EKestrova& Error) {
+        EXPECT_STREQ(Error.what(), "No session save dialog is available.");
+    }
+}
+
+} // namespace

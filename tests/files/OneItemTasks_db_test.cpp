@@ -1,0 +1,298 @@
+// Guards the one-item tasks end to end against the stand-in, run the way the command line runs
+// them: session files of "File To Table" (CSV, tab-separated, UTF-16), "Table To File" and "Query
+// To File" loaded by the session object factory, logged on from their [SourceDB]/[TargetDB]
+// sections, and executed through the engine with the database and file layers registered.
+#include "core/UConvertSessionCmdHandler.h"
+#include "core/UDBConvertObjectFactory.h"
+#include "core/UDBWriter.h"
+#include "core/UDestDBSide.h"
+#include "core/UItemSetModelMakers.h"
+#include "core/UKestrovaSessionObjectFactory.h"
+#include "core/USourceDBSide.h"
+#include "database/UDBDictionary.h"
+#include "database/UDBLogon.h"
+#include "database/UDBLogonOptions.h"
+#include "database/UDBObjectFactory.h"
+#include "database/UDatabaseRegistration.h"
+#include "files/UFilesRegistration.h"
+#include "tests/db/DbLayerTestSupport.h"
+#include "tests/files/TextFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using TRows = std::vector<std::vector<std::string>>;
+
+/// The destination side of a run, over the logged-on factory, as the program publishes it.
+class FactoryDestSide : public TDestDBSide {
+public:
+    explicit FactoryDestSide(TDBObjectFactory& Factory) : Factory_(Factory) {
+        Convert_.SetConnection(Factory.GetConnection());
+    }
+    std::string GetDBType() const override { return Factory_.GetDBType(); }
+    std::string GetConnectionCaption() const override {
+        return Factory_.GetDBLogon()->GetConnectionCaption();
+    }
+    std::unique_ptr<TDBWriter> NewDBWriter() override { return Convert_.NewDBWriter(); }
+    TDBStructDictionary& GetStructDictionary() override { return *Factory_.GetDictionary(); }
+    std::string GetCurrentSchema() override { return Factory_.GetDictionary()->GetCurrentSchema(); }
+
+private:
+    TDBObjectFactory& Factory_;
+    TDBConvertObjectFactory Convert_;
+};
+
+/// One command-line style run: a side logged on from the session file's section and published to
+/// the option models for as long as the run lasts.
+class LoggedOnSide {
+public:
+    LoggedOnSide(const std::string& SessionFile, const std::string& Section) : Factory_("Oracle") {
+        Factory_.GetDBLogon()->IniLogon(SessionFile, Section);
+        if (Section == "SourceDB") {
+            TDBGlobalStore::SetSourceFactory(&Factory_);
+            Source_ = NewSourceDBSide(Factory_);
+            SetSourceDBSide(Source_.get());
+        } else {
+            TDBGlobalStore::SetDestFactory(&Factory_);
+            Dest_ = std::make_unique<FactoryDestSide>(Factory_);
+            SetDestDBSide(Dest_.get());
+        }
+    }
+    ~LoggedOnSide() {
+        SetSourceDBSide(nullptr);
+        SetDestDBSide(nullptr);
+        TDBGlobalStore::SetSourceFactory(nullptr);
+        TDBGlobalStore::SetDestFactory(nullptr);
+        Factory_.GetDBLogon()->Disconnect();
+    }
+
+private:
+    TDBObjectFactory Factory_;
+    std::unique_ptr<TSourceDBSide> Source_;
+    std::unique_ptr<TDestDBSide> Dest_;
+};
+
+class OneItemTasksTest : public dbtest::LoggedOnTest {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped())
+            return;
+        RegisterDatabaseLayer();
+        RegisterFilesLayer();
+        RegisterItemSetModelMakers(Factory);
+    }
+
+    /// A session file of the section's keys (lines "Key=Value") and a logon section for the
+    /// database side; the first user's password is kept in it as the program saves it.
+    std::string WriteSession(const std::string& Name, const std::string& Section,
+                             const std::string& Keys, const std::string& LogonSection) {
+        const std::string File = Dir.File(Name);
+        WriteFile(File, "[" + Section + "]\n" + Keys);
+        TOracleDBLogonOption Logon;
+        Logon.Username = Db().User;
+        Logon.Password = Db().Password;
+        Logon.SavePassword = true;
+        Logon.SetServerText(Db().ServerText());
+        Logon.SaveToIni(File, LogonSection);
+        return File;
+    }
+
+    /// Logs on from the session file and runs it as the command line does.
+    TSessionRunResult RunSession(const std::string& SessionFile, const std::string& LogonSection) {
+        LoggedOnSide Side(SessionFile, LogonSection);
+        TConvertSessionCmdHandler Handler(Factory);
+        return Handler.Execute(SessionFile, LogFile);
+    }
+
+    std::string LogText() const {
+        return std::filesystem::exists(LogFile) ? ReadFile(LogFile) : "<no log>";
+    }
+
+    void CreateEmpTable() {
+        DropTable("EMP");
+        Exec("create table {EMP} (ID NUMBER(10) primary key, NAME VARCHAR2(40), HIRED DATE, AMOUNT "
+             "NUMBER(10,2))");
+    }
+
+    TRows EmpRows() {
+        return Rows("select ID, NAME, to_char(HIRED, 'YYYY-MM-DD HH24:MI:SS'), AMOUNT from {EMP} "
+                    "order by ID");
+    }
+
+    testsupport::ScopedUserHome Home;
+    TempDir Dir;
+    TKestrovaSessionObjectFactory Factory;
+    std::string LogFile = Dir.File("run.log");
+};
+
+} // namespace
+
+TEST_F(OneItemTasksTest, FileToTableLoadsTheChosenColumnsWithTheirDateFormats) {
+    CreateEmpTable();
+    const std::string Table = Sql("{EMP}");
+    struct Case {
+        const char* Name;
+        std::string FileName;
+        std::string Bytes;
+        std::string SourceKeys;
+        std::string DestFields;
+        TRows Expected;
+    };
+    const std::string Utf16Text = "id;name;hired;amount\r\n"
+                                  "1;Zoë Ł.;03/14/2021;1.5\r\n"
+                                  "2;Ἀθηνᾶ;12/31/1999;-2\r\n";
+    const std::vector<Case> Cases = {
+        {"comma-separated, a column left out, a null text, a quoted delimiter",
+         "emp.csv",
+         "id,name,note,hired,amount\r\n"
+         "1,\"Smith, J\",skip me,2021-03-04,12.5\r\n"
+         "2,N/A,skip me too,1999-12-31,7\r\n",
+         "ConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\nSourceDelimiter=,"
+         "\nSourceQuotedBy=\"\n"
+         "SourceHeader=1\nSourceEncodingName=UTF-8\nColumns=1|2|4|5\nSelectedColumnNames=id|name|"
+         "hired|amount\n",
+         "ID#NUMBER(10)##|NAME#VARCHAR2(40)##N/A|HIRED#DATE#YYYY-MM-DD#|AMOUNT#NUMBER(10,2)##",
+         {{"1", "Smith, J", "2021-03-04 00:00:00", "12.5"},
+          {"2", "<null>", "1999-12-31 00:00:00", "7"}}},
+        {"tab-separated from the third line, columns in another order, date and time",
+         "emp.tsv",
+         "exported by the ledger\r\n"
+         "\r\n"
+         "hired\tamount\tid\tname\r\n"
+         "04/03/2021 13:45:10\t3\t10\tpen\r\n"
+         "31/12/1999 23:59:59\t\t11\tink\r\n",
+         "ConvertType=TsvToTable\nSourceType=Tsv\nDestType=Table\nSourceDelimiter="
+         "TAB\nSourceQuotedBy=\n"
+         "SourceHeader=1\nTxtStartRow=3\nSourceEncodingName=UTF-8\nColumns=3|4|"
+         "1\nSelectedColumnNames=id|name|hired\n",
+         "ID#NUMBER(10)##|NAME#VARCHAR2(40)##|HIRED#DATE#DD/MM/YYYY HH24:MI:SS#",
+         {{"10", "pen", "2021-03-04 13:45:10", "<null>"},
+          {"11", "ink", "1999-12-31 23:59:59", "<null>"}}},
+        {"UTF-16 with a byte-order mark, detected",
+         "emp16.txt",
+         textfixtures::IconvFromUtf8(Dir, "\xEF\xBB\xBF" + Utf16Text, "UTF-16LE"),
+         "ConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\nSourceDelimiter=;"
+         "\nSourceQuotedBy=\"\n"
+         "SourceHeader=1\nSourceEncodingName=Auto Detect\nColumns=1|2|3|4\n"
+         "SelectedColumnNames=id|name|hired|amount\n",
+         "ID#NUMBER(10)##|NAME#VARCHAR2(40)##|HIRED#DATE#MM/DD/YYYY#|AMOUNT#NUMBER(10,2)##",
+         {{"1", "Zoë Ł.", "2021-03-14 00:00:00", "1.5"},
+          {"2", "Ἀθηνᾶ", "1999-12-31 00:00:00", "-2"}}},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        const std::string Data = Dir.File(Item.FileName);
+        WriteFile(Data, Item.Bytes);
+        const std::string Session =
+            WriteSession("load.ldr", "Load",
+                         Item.SourceKeys + "SourceFile=" + Data + "\nDestSchema=" + Db().User +
+                             "\nDestTable=" + Table +
+                             "\nLoadType=1\nSaveTo=Database Table\nDestFields=" + Item.DestFields +
+                             "\nLoadRowsType=All\nErrorsToAllow=0\n",
+                         "TargetDB");
+        EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::Succeeded) << LogText();
+        EXPECT_EQ(EmpRows(), Item.Expected) << LogText();
+    }
+}
+
+TEST_F(OneItemTasksTest, FileToTableAppendsAndSendsTheBadRowToTheBadRowFile) {
+    CreateEmpTable();
+    Exec("insert into {EMP} (ID, NAME) values (1, 'kept')");
+    const std::string Data = Dir.File("more.csv");
+    WriteFile(Data,
+              "id,name,hired\r\n2,two,2020-01-02\r\n3,three,not a date\r\n4,four,2020-01-04\r\n");
+    const std::string Session = WriteSession(
+        "append.ldr", "Load",
+        "ConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\nSourceDelimiter=,\nSourceQuotedBy="
+        "\"\n"
+        "SourceHeader=1\nSourceFile=" +
+            Data + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{EMP}") +
+            "\nLoadType=0\nDestFields=ID###|NAME###|HIRED##YYYY-MM-DD#\nErrorsToAllow=10\n",
+        "TargetDB");
+
+    EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::ItemsFailed) << LogText();
+
+    EXPECT_EQ(EmpRows(), (TRows{{"1", "kept", "<null>", "<null>"},
+                                {"2", "two", "2020-01-02 00:00:00", "<null>"},
+                                {"4", "four", "2020-01-04 00:00:00", "<null>"}}))
+        << LogText();
+    // The rejected row waits in the product folder, ready to be corrected and loaded again.
+    bool Found = false;
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Home.Home()))
+        if (Entry.path().filename() == "more_bad.txt") {
+            Found = true;
+            EXPECT_EQ(
+                ReadFile(Entry.path().string()),
+                "\xEF\xBB\xBF\"id\",\"name\",\"hired\"\r\n\"3\",\"three\",\"not a date\"\r\n");
+        }
+    EXPECT_TRUE(Found) << LogText();
+}
+
+TEST_F(OneItemTasksTest, TableToFileWritesTheFileTheOptionsDescribe) {
+    DropTable("SRC");
+    Exec("create table {SRC} (ID NUMBER(10), NAME VARCHAR2(40), NOTE VARCHAR2(40), HIRED DATE)");
+    Exec("insert into {SRC} values (1, 'say \"hi\"', 'x', to_date('2021-03-04 05:06:07', "
+         "'YYYY-MM-DD HH24:MI:SS'))");
+    Exec("insert into {SRC} values (2, null, 'y', null)");
+    Exec("insert into {SRC} values (3, 'three', 'z', to_date('1999-12-31', 'YYYY-MM-DD'))");
+    const std::string Out = Dir.File("out/emp.csv");
+    const std::string Session = WriteSession(
+        "unload.uld", "Unload",
+        "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Csv\nSourceSchema=" + Db().User +
+            "\nSourceTable=" + Sql("{SRC}") +
+            "\nColumns=1|2|4\nSelectedColumnNames=ID|NAME|HIRED\nDestFile=" + Out +
+            "\nEncoding=UTF-8 + "
+            "BOM\nDestDelimiter=;\nDestQuotedBy=\"\nDestQuotedNumber=0\nDestHeader=1\n"
+            "DestTrailing=0\nDestReplaceCRLF=1\nFileType=csv\nFields=ID###|NAME###|HIRED###\n"
+            "LoadRowsType=All\nErrorsToAllow=0\n",
+        "SourceDB");
+
+    EXPECT_EQ(RunSession(Session, "SourceDB"), TSessionRunResult::Succeeded) << LogText();
+
+    ASSERT_TRUE(std::filesystem::exists(Out)) << LogText();
+    EXPECT_EQ(ReadFile(Out), "\xEF\xBB\xBF\"ID\";\"NAME\";\"HIRED\"\r\n"
+                             "1;\"say \"\"hi\"\"\";\"2021-03-04 05:06:07\"\r\n"
+                             "2;\"\";\"\"\r\n"
+                             "3;\"three\";\"1999-12-31 00:00:00\"\r\n")
+        << LogText();
+}
+
+TEST_F(OneItemTasksTest, QueryToFileWritesTheFileTheOptionsDescribe) {
+    DropTable("SRC");
+    Exec("create table {SRC} (ID NUMBER(10), NAME VARCHAR2(40))");
+    for (int Id = 1; Id <= 5; ++Id)
+        Exec("insert into {SRC} values (" + std::to_string(Id) + ", 'n" + std::to_string(Id) +
+             "')");
+    const std::string Out = Dir.File("query.tsv");
+    const std::string Session = WriteSession(
+        "query.ulq", "Unload",
+        "ConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Tsv\nSql=select NAME, ID * 10 "
+        "as TENFOLD"
+        "{<br>}from " +
+            Sql("{SRC}") + "{<br>}where ID <> 3 order by ID\nDestFile=" + Out +
+            "\nEncoding=UCS-2LE (Unicode Little "
+            "Endian)\nDestDelimiter=TAB\nDestQuotedBy=None\nDestHeader=1\n"
+            "DestTrailing=1\nFields=\nLoadRowsType=Part\nLoadRows=2\nSkipRows=1\nErrorsToAllow=0\n",
+        "SourceDB");
+
+    EXPECT_EQ(RunSession(Session, "SourceDB"), TSessionRunResult::Succeeded) << LogText();
+
+    ASSERT_TRUE(std::filesystem::exists(Out)) << LogText();
+    const std::string Bytes = ReadFile(Out);
+    ASSERT_GE(Bytes.size(), 2u);
+    EXPECT_EQ(Bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(textfixtures::IconvToUtf8(Dir, Bytes.substr(2), "UTF-16LE"),
+              "NAME\tTENFOLD\t\r\nn2\t20\t\r\nn4\t40\t\r\n")
+        << LogText();
+}
