@@ -16,35 +16,6 @@
 #include "platform/db/Connection.h"
 #include "tables/UTableInfo.h"
 
-namespace {
-
-/// The process's destination side as the table destination options see it.
-class TFactoryDestDBSide : public TDestDBSide {
-public:
-    TFactoryDestDBSide(TDBObjectFactory& Factory, TDBConvertObjectFactory& ConvertFactory)
-        : FFactory(Factory), FConvertFactory(ConvertFactory) {}
-
-    std::string GetDBType() const override { return FFactory.GetDBType(); }
-    std::string GetConnectionCaption() const override {
-        return FFactory.GetDBLogon()->GetConnectionCaption();
-    }
-    std::unique_ptr<TDBWriter> NewDBWriter() override { return FConvertFactory.NewDBWriter(); }
-    TDBStructDictionary& GetStructDictionary() override { return Dictionary(); }
-    std::string GetCurrentSchema() override { return Dictionary().GetCurrentSchema(); }
-
-private:
-    TDBDictionary& Dictionary() const {
-        TDBDictionary* Found = FFactory.GetDictionary();
-        if (!Found)
-            throw EKestrova("The destination database has no dictionary.");
-        return *Found;
-    }
-
-    TDBObjectFactory& FFactory;
-    TDBConvertObjectFactory& FConvertFactory;
-};
-
-} // namespace
 
 /// The database kind of a product prefix; the prefixes of this program are kind names already.
 static std::string ProductPrefixToDBKind(const std::string& Prefix) {
@@ -115,7 +86,7 @@ void TDBConvertApp::InitDB() {
         SetSourceDBSide(FSourceDBSide.get());
     }
     if (Dest) {
-        FDestDBSide = std::make_unique<TFactoryDestDBSide>(*Dest, *FDestConvertObjectFactory);
+        FDestDBSide = NewDestDBSide(*Dest, *FDestConvertObjectFactory);
         SetDestDBSide(FDestDBSide.get());
     }
 }

@@ -3,6 +3,8 @@
 
 #include "database/USSHConnection.h"
 
+#include <cstdlib>
+
 #include "database/UDBLogonDialog.h"
 #include "database/UDBLogonOptions.h"
 #include "database/UDBObjectFactory.h"
@@ -61,6 +63,11 @@ void TDBLogon::ConnectOrRaise(const std::string& Prefix) {
 
 bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section) {
     FLogonOption->LoadFromIni(FileName, Section);
+    // A section without a saved password (batch runs should not store one) takes it from the
+    // environment, as the command line does.
+    if (FLogonOption->Password.empty())
+        if (const char* FromEnvironment = std::getenv(CmdLinePasswordVariable))
+            FLogonOption->Password = FromEnvironment;
     FLogonOption->ApplyToConnection(*FConnection, *FTunnel);
     if (FLogonOption->UseSSH && !FConnection->Connected()) {
         // Where the SSH layer plugs in: the registered tunnel does the SSH work.

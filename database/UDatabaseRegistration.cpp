@@ -3,6 +3,8 @@
 
 #include "core/UDBConvertObjectFactory.h"
 #include "core/UDBReader.h"
+#include "core/UDBWriter.h"
+#include "core/UDestDBSide.h"
 #include "core/USourceDBSide.h"
 #include "database/UDBDictionary.h"
 #include "database/UDBHelper.h"
@@ -123,6 +125,41 @@ void RegisterDatabaseLayer() {
         return Dest->GetConnection()->ServerVersion();
     };
     TDBFieldTypeMap::RegisterHooks(std::move(TypeMapHooks));
+}
+
+namespace {
+
+/// The process's destination side as the table destination options see it.
+class TFactoryDestDBSide : public TDestDBSide {
+public:
+    TFactoryDestDBSide(TDBObjectFactory& Factory, TDBConvertObjectFactory& ConvertFactory)
+        : FFactory(Factory), FConvertFactory(ConvertFactory) {}
+
+    std::string GetDBType() const override { return FFactory.GetDBType(); }
+    std::string GetConnectionCaption() const override {
+        return FFactory.GetDBLogon()->GetConnectionCaption();
+    }
+    std::unique_ptr<TDBWriter> NewDBWriter() override { return FConvertFactory.NewDBWriter(); }
+    TDBStructDictionary& GetStructDictionary() override { return Dictionary(); }
+    std::string GetCurrentSchema() override { return Dictionary().GetCurrentSchema(); }
+
+private:
+    TDBDictionary& Dictionary() const {
+        TDBDictionary* Found = FFactory.GetDictionary();
+        if (!Found)
+            throw EKestrova("The destination database has no dictionary.");
+        return *Found;
+    }
+
+    TDBObjectFactory& FFactory;
+    TDBConvertObjectFactory& FConvertFactory;
+};
+
+} // namespace
+
+std::unique_ptr<TDestDBSide> NewDestDBSide(TDBObjectFactory& Factory,
+                                           TDBConvertObjectFactory& ConvertFactory) {
+    return std::make_unique<TFactoryDestDBSide>(Factory, ConvertFactory);
 }
 
 std::unique_ptr<TSourceDBSide> NewSourceDBSide(TDBObjectFactory& Factory) {

@@ -4,6 +4,8 @@
 #include <memory>
 
 class TDBObjectFactory;
+class TDBConvertObjectFactory;
+class TDestDBSide;
 class TSourceDBSide;
 class TSqlDialect;
 class TDBHelper;
@@ -23,6 +25,11 @@ void RegisterDatabaseLayer();
 /// The source side of the process over a database object factory (not owned; it must outlive the
 /// side), for SetSourceDBSide.
 std::unique_ptr<TSourceDBSide> NewSourceDBSide(TDBObjectFactory& Factory);
+
+/// The destination side of the process over a database object factory and the conversion factory
+/// of that side (neither owned; both must outlive the side), for SetDestDBSide.
+std::unique_ptr<TDestDBSide> NewDestDBSide(TDBObjectFactory& Factory,
+                                           TDBConvertObjectFactory& ConvertFactory);
 
 /// A load-statement dialect answering through a database kind's dialect (owned).
 std::unique_ptr<TSqlDialect> NewSqlDialect(std::unique_ptr<TDBHelper> Helper);

@@ -2,15 +2,25 @@
 #include "files/UFilesRegistration.h"
 
 #include "core/UFileWriterMakers.h"
+#include "core/UFolderChoiceOptions.h"
 #include "core/UWebDownload.h"
 #include "files/UBadFileCreator.h"
 #include "files/UFileDateFormatMatcher.h"
 #include "files/UFileDownloader.h"
+#include "files/UFolderScanner.h"
 #include "files/UTxtDestWriter.h"
 #include "files/UTxtSourceReader.h"
 
 #include <memory>
 #include <utility>
+
+TFolderScanResult ScanFolderFiles(const std::string& Folder, const std::string& Mask,
+                                    bool IncludeSubFolders) {
+    TFolderScanner Scanner;
+    Scanner.SetFolder(Folder).SetFileMask(Mask).SetIncludeSubFolders(IncludeSubFolders);
+    Scanner.Scan();
+    return TFolderScanResult{Scanner.Files(), Scanner.FirstFile()};
+}
 
 void RegisterFilesLayer() {
     // Makers of formats this layer does not write yet may come from elsewhere: keep them.
@@ -30,4 +40,5 @@ void RegisterFilesLayer() {
     RegisterBadFileCreator();
     SetWebDownloaderMaker(
         []() -> std::unique_ptr<TWebDownloader> { return std::make_unique<TFileDownloader>(); });
+    SetFolderScanFunction(&ScanFolderFiles);
 }

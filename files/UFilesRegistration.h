@@ -1,12 +1,22 @@
 // Start-up wiring of the file layer into the hooks that the core leaves open.
 #pragma once
 
+#include "core/UFolderChoiceOptions.h"
+
+#include <string>
+
 /// Registers, once at start-up, what the file layer offers the core:
 /// - the delimited-text destination (TTxtDestWriter) as the text file writer maker, and
 ///   TFileDateFormatMatcher as the date-format matcher of file destinations (the other writer
 ///   makers stay as they were registered);
 /// - the delimited-text source (TTxtSourceReader) as the text reader maker;
 /// - the bad-row file (TBadFileCreator) as the engine's bad-row writer;
-/// - TFileDownloader as the downloader of web sources.
+/// - TFileDownloader as the downloader of web sources;
+/// - TFolderScanner as the folder scan of many-file sources.
 /// Calling it again does no harm.
 void RegisterFilesLayer();
+
+/// The files of a folder that match the mask (and of its sub-folders when asked), over
+/// TFolderScanner: the folder scan that RegisterFilesLayer registers.
+TFolderScanResult ScanFolderFiles(const std::string& Folder, const std::string& Mask,
+                                  bool IncludeSubFolders);

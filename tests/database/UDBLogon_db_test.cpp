@@ -118,6 +118,20 @@ TEST_F(DBLogonTest, IniLogonOfASourceSectionConnects) {
     Logon.Disconnect();
 }
 
+TEST_F(DBLogonTest, IniLogonWithoutASavedPasswordTakesItFromTheEnvironment) {
+    // WriteTaskFile with an empty password stores no password at all.
+    const std::string File = WriteTaskFile("");
+    {
+        ScopedEnv Password("KESTROVA_ORACLE_PASSWORD", Db().Password);
+        TDBLogon Logon("Oracle");
+        EXPECT_TRUE(Logon.IniLogon(File, "SourceDB"));
+        EXPECT_EQ(CurrentUser(*Logon.GetConnection()), Db().User);
+    }
+    ScopedEnv NoPassword("KESTROVA_ORACLE_PASSWORD", std::nullopt);
+    TDBLogon Logon("Oracle");
+    EXPECT_THROW(Logon.IniLogon(File, "SourceDB"), EKestrova);
+}
+
 TEST_F(DBLogonTest, IniLogonFailureCarriesTheOracleText) {
     TDBLogon Logon("Oracle");
     const std::string File = WriteTaskFile("wrong");

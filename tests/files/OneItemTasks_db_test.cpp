@@ -33,25 +33,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 using TRows = std::vector<std::vector<std::string>>;
 
-/// The destination side of a run, over the logged-on factory, as the program publishes it.
-class FactoryDestSide : public TDestDBSide {
-public:
-    explicit FactoryDestSide(TDBObjectFactory& Factory) : Factory_(Factory) {
-        Convert_.SetConnection(Factory.GetConnection());
-    }
-    std::string GetDBType() const override { return Factory_.GetDBType(); }
-    std::string GetConnectionCaption() const override {
-        return Factory_.GetDBLogon()->GetConnectionCaption();
-    }
-    std::unique_ptr<TDBWriter> NewDBWriter() override { return Convert_.NewDBWriter(); }
-    TDBStructDictionary& GetStructDictionary() override { return *Factory_.GetDictionary(); }
-    std::string GetCurrentSchema() override { return Factory_.GetDictionary()->GetCurrentSchema(); }
-
-private:
-    TDBObjectFactory& Factory_;
-    TDBConvertObjectFactory Convert_;
-};
-
 /// One command-line style run: a side logged on from the session file's section and published to
 /// the option models for as long as the run lasts.
 class LoggedOnSide {
@@ -64,7 +45,8 @@ public:
             SetSourceDBSide(Source_.get());
         } else {
             TDBGlobalStore::SetDestFactory(&Factory_);
-            Dest_ = std::make_unique<FactoryDestSide>(Factory_);
+            Convert_.SetConnection(Factory_.GetConnection());
+            Dest_ = NewDestDBSide(Factory_, Convert_);
             SetDestDBSide(Dest_.get());
         }
     }
@@ -78,6 +60,7 @@ public:
 
 private:
     TDBObjectFactory Factory_;
+    TDBConvertObjectFactory Convert_;
     std::unique_ptr<TSourceDBSide> Source_;
     std::unique_ptr<TDestDBSide> Dest_;
 };

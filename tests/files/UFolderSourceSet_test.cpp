@@ -17,6 +17,8 @@
 #include "tests/core/ManyItemTestFakes.h"
 #include "tests/support/TestSupport.h"
 
+#include "files/UFilesRegistration.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,19 +31,11 @@ using testsupport::WriteFile;
 namespace {
 
 /// The file layer's scanner as the folder choice's scan, as start-up registers it.
-TFolderScanResult ScanWithFolderScanner(const std::string& Folder, const std::string& Mask,
-                                        bool IncludeSubFolders) {
-    TFolderScanner Scanner;
-    Scanner.SetFolder(Folder).SetFileMask(Mask).SetIncludeSubFolders(IncludeSubFolders);
-    Scanner.Scan();
-    return TFolderScanResult{Scanner.Files(), Scanner.FirstFile()};
-}
-
 class FolderSourceSetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterItemSetModelMakers(Factory);
-        PreviousScan = SetFolderScanFunction(&ScanWithFolderScanner);
+        PreviousScan = SetFolderScanFunction(&ScanFolderFiles);
         PreviousReader = SetTxtReaderMaker({});
         RegisterTxtReaderMaker();
         PreviousSink =
