@@ -2,6 +2,8 @@
 // exit status.
 #include "core/UCmdLineProcessor.h"
 
+#include "core/UStrUtils.h"
+
 #include "core/UApp.h"
 #include "core/UFileLogAppender.h"
 #include "core/ULog.h"
@@ -52,13 +54,7 @@ TLogger& TCmdLineProcessor::Logger() const {
 }
 
 std::string TCmdLineProcessor::Trim(const std::string& Text) {
-    size_t First = 0;
-    size_t Last = Text.size();
-    while (First < Last && static_cast<unsigned char>(Text[First]) <= ' ')
-        ++First;
-    while (Last > First && static_cast<unsigned char>(Text[Last - 1]) <= ' ')
-        --Last;
-    return Text.substr(First, Last - First);
+    return TrimControls(Text);
 }
 
 std::string TCmdLineProcessor::GetParam(const std::string& Name) const {

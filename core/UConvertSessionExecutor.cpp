@@ -2,6 +2,7 @@
 // record loop, with a line for every step and a summary of the items.
 #include "core/UConvertSessionExecutor.h"
 
+#include "core/UStrUtils.h"
 #include "core/UBatchOutputer.h"
 #include "core/UConvertItem.h"
 #include "core/UConvertMiscOptions.h"
@@ -119,16 +120,6 @@ void TConvertSessionExecutor::Stop() {
 
 // ---- Items --------------------------------------------------------------------------------------
 
-static std::string TrimText(const std::string& Text) {
-    size_t First = 0;
-    size_t Last = Text.size();
-    while (First < Last && static_cast<unsigned char>(Text[First]) <= ' ')
-        ++First;
-    while (Last > First && static_cast<unsigned char>(Text[Last - 1]) <= ' ')
-        --Last;
-    return Text.substr(First, Last - First);
-}
-
 void TConvertSessionExecutor::ConvertAll() {
     TConvertSession& Session = *FConvertSession;
     TGridDataConverter& Converter = *FConverter;
@@ -214,7 +205,7 @@ void TConvertSessionExecutor::ReportItemException(const std::exception& Error,
     WriteLine("Convert Failed");
     WriteLine("ConvertSessionExecutor.Convert " + StepName + " Exception");
     WriteLine(Error.what());
-    if (TrimText(Error.what()) == "I/O error 32")
+    if (TrimControls(Error.what()) == "I/O error 32")
         WriteLine("Please close data file if it is opened in other application.");
     try {
         ReportItem("Failed");

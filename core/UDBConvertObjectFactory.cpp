@@ -26,7 +26,10 @@ int TDBConvertObjectFactory::ReadBufferSetting(const std::string& ConfigFileName
     if (!FileExists(ConfigFileName))
         return DefaultReadBuffer;
     IniFile Ini(ConfigFileName);
-    const int Rows = Ini.ReadInteger("DBRead", "ReadBuffer", DefaultReadBuffer);
+    int Rows = Ini.ReadInteger("DBRead", "ReadBuffer", DefaultReadBuffer);
+    // Older settings files keep the key in section Unload.
+    if (Rows == DefaultReadBuffer)
+        Rows = Ini.ReadInteger("Unload", "ReadBuffer", DefaultReadBuffer);
     return (Rows >= 1 && Rows <= 65535) ? Rows : DefaultReadBuffer;
 }
 

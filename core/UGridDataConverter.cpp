@@ -2,6 +2,7 @@
 // destination and sends rejected rows to the item's bad-row file.
 #include "core/UGridDataConverter.h"
 
+#include "core/UStrUtils.h"
 #include "core/UBadRowSink.h"
 #include "core/UConvertItem.h"
 #include "core/UDataReader.h"
@@ -28,17 +29,6 @@ bool NotCreateEmptyExportFile() {
 
 static void LogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
-}
-
-// Leading and trailing blanks and control characters removed.
-static std::string TrimText(const std::string& Text) {
-    size_t First = 0;
-    size_t Last = Text.size();
-    while (First < Last && static_cast<unsigned char>(Text[First]) <= ' ')
-        ++First;
-    while (Last > First && static_cast<unsigned char>(Text[Last - 1]) <= ' ')
-        --Last;
-    return Text.substr(First, Last - First);
 }
 
 // Characters of a UTF-8 text.
@@ -218,7 +208,7 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
     ++FStatus->ErrorCount;
     std::string Text = "Write Data Error, at: " + FDataReader->GetPositionText() + "\r\n";
     for (int Column = 0; Column < FColumnCount; ++Column) {
-        const std::string Value = TrimText(FDataReader->GetValue(Column));
+        const std::string Value = TrimControls(FDataReader->GetValue(Column));
         Text += "Col: " + std::to_string(Column) + "  Value: " + Value +
                 "  Length: " + std::to_string(CharacterCount(Value)) + "\r\n";
     }

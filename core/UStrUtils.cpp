@@ -9,8 +9,7 @@
 // Splitting and cutting
 // ---------------------------------------------------------------------------------------------
 
-/// Trims characters up to and including the blank (controls and spaces) from both ends.
-static std::string TrimControls(const std::string& Text) {
+std::string TrimControls(const std::string& Text) {
     size_t First = 0;
     size_t Last = Text.size();
     while (First < Last && static_cast<unsigned char>(Text[First]) <= ' ')

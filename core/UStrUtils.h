@@ -10,6 +10,10 @@
 // Every position and length counts bytes of the UTF-8 text; positions are 1-based.
 // Comparisons are exact and case-sensitive.
 
+/// The text without the characters up to and including the blank (controls and spaces) at both
+/// ends.
+std::string TrimControls(const std::string& Text);
+
 /// Clears List, trims Text of leading and trailing characters up to and including the blank, then
 /// cuts it at every Delimiter; pieces are not trimmed and the rest after the last delimiter is
 /// always added (an empty text gives one empty item, a trailing delimiter an empty last item). An

@@ -22,16 +22,6 @@ static void LogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
 }
 
-static bool IsIntegerKind(TFieldType Type) {
-    return Type == TFieldType::ftSmallint || Type == TFieldType::ftInteger ||
-           Type == TFieldType::ftWord || Type == TFieldType::ftAutoInc;
-}
-
-static bool IsFloatKind(TFieldType Type) {
-    return Type == TFieldType::ftFloat || Type == TFieldType::ftCurrency ||
-           Type == TFieldType::ftBCD || Type == TFieldType::ftLargeint;
-}
-
 TBatchOperateExecutor::TBatchOperateExecutor()
     : FRecordList(std::make_unique<TRecordList>()),
       FReplayExecutor(std::make_unique<TOneByOneExecutor>()) {}

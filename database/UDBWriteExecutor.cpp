@@ -129,3 +129,13 @@ std::string FailedRowLine(const std::vector<std::string>& Values) {
     }
     return Line + "\r\n";
 }
+
+bool TDBWriteExecutor::IsIntegerKind(TFieldType Type) {
+    return Type == TFieldType::ftSmallint || Type == TFieldType::ftInteger ||
+           Type == TFieldType::ftWord || Type == TFieldType::ftAutoInc;
+}
+
+bool TDBWriteExecutor::IsFloatKind(TFieldType Type) {
+    return Type == TFieldType::ftFloat || Type == TFieldType::ftCurrency ||
+           Type == TFieldType::ftBCD || Type == TFieldType::ftLargeint;
+}

@@ -93,6 +93,10 @@ protected:
     TExecutorColumn DescribeColumn(int64_t Index, db::Param& Param) const;
     /// Whether the value stands for null in the column: "null", "(null)" or its null text.
     bool IsNullValue(const TExecutorColumn& Column, const std::string& Value) const;
+    /// Whether values of the type are bound as integers (ftSmallint, ftInteger, ftWord, ftAutoInc).
+    static bool IsIntegerKind(TFieldType Type);
+    /// Whether values of the type are bound as floats (ftFloat, ftCurrency, ftBCD, ftLargeint).
+    static bool IsFloatKind(TFieldType Type);
     /// The name of column Index for error texts.
     std::string ColumnName(int Index) const;
     const std::vector<std::string>& Values() const;

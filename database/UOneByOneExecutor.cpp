@@ -85,16 +85,6 @@ static bool TextAsBoolean(const std::string& Text) {
     return false;
 }
 
-static bool IsIntegerKind(TFieldType Type) {
-    return Type == TFieldType::ftSmallint || Type == TFieldType::ftInteger ||
-           Type == TFieldType::ftWord || Type == TFieldType::ftAutoInc;
-}
-
-static bool IsFloatKind(TFieldType Type) {
-    return Type == TFieldType::ftFloat || Type == TFieldType::ftCurrency ||
-           Type == TFieldType::ftBCD || Type == TFieldType::ftLargeint;
-}
-
 // ---- Executor -----------------------------------------------------------------------------------
 
 TOneByOneExecutor::TOneByOneExecutor() = default;

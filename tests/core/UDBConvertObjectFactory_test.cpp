@@ -59,6 +59,11 @@ TEST(TDBConvertObjectFactory, ReadBufferIsTheSettingWithinItsRangeElse50) {
         testsupport::WriteFile(File, std::string("[DBRead]\r\nReadBuffer=") + Text + "\r\n");
         EXPECT_EQ(Expected, TDBConvertObjectFactory::ReadBufferSetting(File));
     }
+    // The older section Unload is read when DBRead gives the default.
+    testsupport::WriteFile(File, "[Unload]\r\nReadBuffer=200\r\n");
+    EXPECT_EQ(200, TDBConvertObjectFactory::ReadBufferSetting(File));
+    testsupport::WriteFile(File, "[DBRead]\r\nReadBuffer=300\r\n[Unload]\r\nReadBuffer=200\r\n");
+    EXPECT_EQ(300, TDBConvertObjectFactory::ReadBufferSetting(File));
 }
 
 namespace {

@@ -11,7 +11,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +20,6 @@
 #include <string>
 #include <thread>
 
-extern char** environ;
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -80,32 +78,16 @@ int UnusedPort() {
 class HttpClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!testsupport::HaveProgram("python3"))
-            return;
         Root = new TempDir();
         WriteFile(Root->File("data.csv"), "id,name\r\n1,pen\r\n");
         WriteFile(Root->File("big.bin"), std::string(4 << 20, 'x'));
         WriteFile(Root->File("nohead.csv"), "a\n");
-        const std::string PortFile = Root->File("port");
-        const std::string Folder = Root->Path().string();
-        const char* Arguments[] = {"python3",        "-c",   ServerScript, Folder.c_str(),
-                                   PortFile.c_str(), nullptr};
-        if (posix_spawnp(&Server, "python3", nullptr, nullptr, const_cast<char**>(Arguments),
-                         environ) != 0) {
-            Server = 0;
-            return;
-        }
-        for (int Attempt = 0; Attempt < 400 && !std::filesystem::exists(PortFile); ++Attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (std::filesystem::exists(PortFile))
-            Base = "http://127.0.0.1:" + ReadFile(PortFile);
+        Server = new testsupport::PythonHttpServer(ServerScript, Root->Path().string());
+        Base = Server->Base();
     }
     static void TearDownTestSuite() {
-        if (Server > 0) {
-            kill(Server, SIGTERM);
-            waitpid(Server, nullptr, 0);
-            Server = 0;
-        }
+        delete Server;
+        Server = nullptr;
         delete Root;
         Root = nullptr;
     }
@@ -115,7 +97,7 @@ protected:
     }
 
     static inline TempDir* Root = nullptr;
-    static inline pid_t Server = 0;
+    static inline testsupport::PythonHttpServer* Server = nullptr;
     static inline std::string Base;
     TempDir Out;
     HttpClient Client;

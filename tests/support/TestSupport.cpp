@@ -8,7 +8,13 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -83,6 +89,30 @@ std::string RunCommand(const std::string& Command, int* ExitCode) {
     if (ExitCode)
         *ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
     return Output;
+}
+
+PythonHttpServer::PythonHttpServer(const std::string& Script, const std::string& Folder) {
+    if (!HaveProgram("python3"))
+        return;
+    const std::string PortFile = PortDir_.File("port");
+    const char* Arguments[] = {"python3", "-c", Script.c_str(), Folder.c_str(), PortFile.c_str(),
+                               nullptr};
+    pid_t Pid = 0;
+    if (posix_spawnp(&Pid, "python3", nullptr, nullptr, const_cast<char**>(Arguments), environ) != 0)
+        return;
+    Pid_ = Pid;
+    // A loaded machine may take seconds to start python; the wait ends as soon as it is up.
+    for (int Attempt = 0; Attempt < 400 && !fs::exists(PortFile); ++Attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (fs::exists(PortFile))
+        Base_ = "http://127.0.0.1:" + ReadFile(PortFile);
+}
+
+PythonHttpServer::~PythonHttpServer() {
+    if (Pid_ > 0) {
+        kill(Pid_, SIGTERM);
+        waitpid(Pid_, nullptr, 0);
+    }
 }
 
 bool HaveProgram(const std::string& Name) {

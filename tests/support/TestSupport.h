@@ -51,6 +51,25 @@ private:
     ScopedEnv Config_;
 };
 
+/// A python3 script serving a folder on 127.0.0.1: the script gets the folder as its first argument
+/// and writes its port into the file named by its second (through a rename, so the file appears
+/// whole). Base() is empty when python3 is missing or the server did not come up within 20 s.
+class PythonHttpServer {
+public:
+    PythonHttpServer(const std::string& Script, const std::string& Folder);
+    ~PythonHttpServer();
+    PythonHttpServer(const PythonHttpServer&) = delete;
+    PythonHttpServer& operator=(const PythonHttpServer&) = delete;
+
+    /// "http://127.0.0.1:<port>", or empty.
+    const std::string& Base() const { return Base_; }
+
+private:
+    TempDir PortDir_;
+    int Pid_ = 0;
+    std::string Base_;
+};
+
 /// Whole file as bytes; throws std::runtime_error when it cannot be read.
 std::string ReadFile(const std::string& FileName);
 /// Writes the bytes, replacing the file.
