@@ -2,11 +2,9 @@
 #include "app/UStartup.h"
 
 #include "database/UDatabaseRegistration.h"
-#include "database/USSHConnection.h"
 #include "files/UFilesRegistration.h"
 #include "tables/UDBImportSettings.h"
 #include "tables/UOracleSettings.h"
-#include "tables/USqlCreator.h"
 
 void InitializeModules() {
     static bool Initialized = false;
@@ -14,9 +12,8 @@ void InitializeModules() {
         return;
     Initialized = true;
 
-    RegisterSqlCreatorHooks();
+    // The database layer registers its statement hooks and the SSH tunnel itself.
     RegisterDatabaseLayer();
-    RegisterSSHConnection();
     RegisterFilesLayer();
 
     TDBImportSettings::Load();

@@ -7,6 +7,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/Paths.h"
+#include "tables/UTextList.h"
 
 #include <optional>
 
@@ -39,27 +40,12 @@ void WriteLastOpenFolder(const std::string& Folder) {
     WriteConf("LastOpenFolder", Folder);
 }
 
-static bool SameTextAscii(const std::string& A, const char* B) {
-    size_t Index = 0;
-    for (; Index < A.size() && B[Index]; ++Index) {
-        char Left = A[Index];
-        char Right = B[Index];
-        if (Left >= 'A' && Left <= 'Z')
-            Left = static_cast<char>(Left - 'A' + 'a');
-        if (Right >= 'A' && Right <= 'Z')
-            Right = static_cast<char>(Right - 'A' + 'a');
-        if (Left != Right)
-            return false;
-    }
-    return Index == A.size() && !B[Index];
-}
-
 bool TryStrToBool(const std::string& Text, bool& Value) {
-    if (SameTextAscii(Text, "true")) {
+    if (SameTextIgnoringCase(Text, "true")) {
         Value = true;
         return true;
     }
-    if (SameTextAscii(Text, "false")) {
+    if (SameTextIgnoringCase(Text, "false")) {
         Value = false;
         return true;
     }

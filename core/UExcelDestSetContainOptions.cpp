@@ -7,21 +7,10 @@
 #include "core/UExcelExportOptions.h"
 #include "core/UFileDestOptions.h"
 #include "core/USourceOptionsInternal.h"
+#include "core/UStrUtils.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
-
-/// The first Count characters of a UTF-8 text.
-static std::string FirstCharacters(const std::string& Text, size_t Count) {
-    size_t Position = 0;
-    for (size_t Taken = 0; Position < Text.size() && Taken < Count; ++Taken) {
-        ++Position;
-        while (Position < Text.size() &&
-               (static_cast<unsigned char>(Text[Position]) & 0xC0) == 0x80)
-            ++Position;
-    }
-    return Text.substr(0, Position);
-}
 
 void TExcelDestSetContainOptions::SaveToFile(const std::string& FileName,
                                              const std::string& SectionName) {
@@ -65,7 +54,7 @@ void TExcelDestSetContainOptions::PrepareItemDestOptions(TDestOptions& DestOptio
         throw EKestrova("TExcelDestSetContainOptions: " + ModelClassName(DestOptions) +
                         " is no spreadsheet destination.");
     // A sheet name holds at most 31 characters.
-    Export->SheetName = FirstCharacters(Items.SourceItemName, 31);
+    Export->SheetName = Utf8FirstChars(Items.SourceItemName, 31);
     if (IsOneTableOneFile()) {
         FileDest->SetDestFile(IncludeTrailingPathDelimiter(DestFolder) +
                               GetSafeItemName(Items.DestItemName) + "." + GetFileExt());

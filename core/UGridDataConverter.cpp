@@ -31,15 +31,6 @@ static void LogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
 }
 
-// Characters of a UTF-8 text.
-static int64_t CharacterCount(const std::string& Text) {
-    int64_t Count = 0;
-    for (const char C : Text)
-        if ((static_cast<unsigned char>(C) & 0xC0) != 0x80)
-            ++Count;
-    return Count;
-}
-
 // ---- Frame steps --------------------------------------------------------------------------------
 
 void TGridDataConverter::Init() {
@@ -210,7 +201,7 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
     for (int Column = 0; Column < FColumnCount; ++Column) {
         const std::string Value = TrimControls(FDataReader->GetValue(Column));
         Text += "Col: " + std::to_string(Column) + "  Value: " + Value +
-                "  Length: " + std::to_string(CharacterCount(Value)) + "\r\n";
+                "  Length: " + std::to_string(Utf8CharCount(Value)) + "\r\n";
     }
     FBadFileCreator->WriteRow();
     ReportError(Text, Error);

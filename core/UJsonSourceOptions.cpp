@@ -4,20 +4,14 @@
 #include "core/UDataReader.h"
 #include "core/USourceOptionsInternal.h"
 #include "core/USourceReaderMakers.h"
+#include "core/UTextCaseInternal.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UTextList.h"
 
-#include <algorithm>
-#include <cctype>
+#include <utility>
 
 static bool IsRootPath(const std::string& Path) {
     return Path == "{}" || Path == "[]";
-}
-
-/// Whether the text ends with Suffix, ignoring ASCII letter case.
-static bool EndsWithIgnoringCase(const std::string& Text, const std::string& Suffix) {
-    return Text.size() >= Suffix.size() &&
-           SameTextIgnoringCase(std::string_view(Text).substr(Text.size() - Suffix.size()), Suffix);
 }
 
 std::string JsonItemName(const std::string& Path) {
@@ -29,9 +23,7 @@ std::string JsonItemName(const std::string& Path) {
     Name.erase(Caret);
     if (EndsWithIgnoringCase(Name, "ies")) {
         Name.erase(Name.size() - 3);
-        std::transform(Name.begin(), Name.end(), Name.begin(),
-                       [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-        return Name + "y";
+        return AsciiLower(std::move(Name)) + "y";
     }
     if (EndsWithIgnoringCase(Name, "s"))
         Name.pop_back();

@@ -4,6 +4,7 @@
 #include "core/UDBReader.h"
 #include "core/USourceDBSide.h"
 #include "core/USourceOptionsInternal.h"
+#include "core/UStrUtils.h"
 #include "tables/UDBTableStruct.h"
 
 TQuerySourceOptions::TQuerySourceOptions() : QueryOptions(std::make_unique<TSourceQueryOptions>()) {
@@ -67,33 +68,11 @@ void TQuerySourceOptions::UpdateTableStruct() {
         Struct.SetSelectedFieldNames(SelectedColumnNames);
 }
 
-/// The number of characters (not bytes) of a UTF-8 text.
-static size_t CharacterCount(const std::string& Text) {
-    size_t Count = 0;
-    for (const char C : Text)
-        if ((static_cast<unsigned char>(C) & 0xC0) != 0x80)
-            ++Count;
-    return Count;
-}
-
-/// The bytes of the first Count characters of a UTF-8 text.
-static std::string FirstCharacters(const std::string& Text, size_t Count) {
-    size_t Seen = 0;
-    for (size_t Position = 0; Position < Text.size(); ++Position) {
-        if ((static_cast<unsigned char>(Text[Position]) & 0xC0) == 0x80)
-            continue;
-        if (Seen == Count)
-            return Text.substr(0, Position);
-        ++Seen;
-    }
-    return Text;
-}
-
 std::string TQuerySourceOptions::GetSourceName() const {
     const std::string& Sql = GetQuery();
-    if (CharacterCount(Sql) <= 84)
+    if (Utf8CharCount(Sql) <= 84)
         return Sql;
-    return FirstCharacters(Sql, 80) + " ...";
+    return Utf8FirstChars(Sql, 80) + " ...";
 }
 
 std::string TQuerySourceOptions::GetItemShortName() const {
@@ -101,7 +80,7 @@ std::string TQuerySourceOptions::GetItemShortName() const {
 }
 
 std::string TQuerySourceOptions::GetStatement() const {
-    std::string Statement = TrimBlanks(GetQuery());
+    std::string Statement = TrimControls(GetQuery());
     if (!Statement.empty() && Statement.back() == ';')
         Statement.pop_back();
     return Statement;

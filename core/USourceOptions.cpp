@@ -6,6 +6,7 @@
 #include "core/UPartColumnDataReader.h"
 #include "core/URecordInterfacesInternal.h"
 #include "core/USourceOptionsInternal.h"
+#include "core/UStrUtils.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UTableStruct.h"
@@ -16,28 +17,13 @@
 /// At most this many rows of a source are kept as its sample.
 static constexpr int64_t SampleRowLimit = 10;
 
-/// The text cut at every "|"; the piece after the last one is always added.
-static std::vector<std::string> SplitAtBars(const std::string& Text) {
-    std::vector<std::string> Pieces;
-    size_t Start = 0;
-    for (;;) {
-        const size_t Bar = Text.find('|', Start);
-        if (Bar == std::string::npos) {
-            Pieces.push_back(Text.substr(Start));
-            return Pieces;
-        }
-        Pieces.push_back(Text.substr(Start, Bar - Start));
-        Start = Bar + 1;
-    }
-}
-
 /// The entries as one text, each followed by CR LF, without leading and trailing blanks and
 /// control characters.
 static std::string TrimmedLines(const std::vector<std::string>& Lines) {
     std::string Text;
     for (const auto& Line : Lines)
         Text += Line + "\r\n";
-    return TrimBlanks(Text);
+    return TrimControls(Text);
 }
 
 TSourceOptions::TSourceOptions() = default;
@@ -69,13 +55,13 @@ void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string
     MapColumns = Ini.ReadBool(SectionName, "MapColumns", false);
     if (const std::string Text = Ini.ReadString(SectionName, "Columns"); !Text.empty()) {
         std::vector<std::string> Loaded;
-        for (const auto& Number : SplitAtBars(Text))
+        for (const auto& Number : SplitIniList(Text))
             Loaded.push_back(std::to_string(TextToInteger(Number) - 1));
         // Assigned, not replaced: a column decorator holds this very list.
         Columns.assign(Loaded.begin(), Loaded.end());
     }
     if (const std::string Text = Ini.ReadString(SectionName, "SelectedColumnNames"); !Text.empty())
-        SelectedColumnNames = SplitAtBars(Text);
+        SelectedColumnNames = SplitIniList(Text);
 }
 
 bool TSourceOptions::SameAs(const TDataConvertModel& Other) const {

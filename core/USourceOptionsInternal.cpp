@@ -6,8 +6,6 @@
 #include "platform/ini/IniFile.h"
 #include "tables/UTextList.h"
 
-#include <algorithm>
-
 std::string ReadTextWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
                                  const std::string& OlderKey, const std::string& Default) {
     std::string Value = Ini.ReadString(Section, Key);
@@ -41,13 +39,6 @@ std::string StoredEncodingNameToKey(const std::string& Name) {
         if (Name == Older.DisplayName)
             return Older.Key;
     return Name;
-}
-
-std::string TrimBlanks(const std::string& Text) {
-    const auto IsBlank = [](char C) { return static_cast<unsigned char>(C) <= ' '; };
-    const auto First = std::find_if_not(Text.begin(), Text.end(), IsBlank);
-    const auto Last = std::find_if_not(Text.rbegin(), Text.rend(), IsBlank).base();
-    return First < Last ? std::string(First, Last) : std::string();
 }
 
 bool IsAutoDetectText(const std::string& Text) {

@@ -17,8 +17,6 @@ std::string ReadEncodingKey(IniFile& Ini, const std::string& Section, const std:
 /// "ucs2le", "utf8bom", "utf8" and "ansi"; any other name stays as it is, since the record sources
 /// take an encoding name in any form.
 std::string StoredEncodingNameToKey(const std::string& Name);
-/// The text without leading and trailing blanks and control characters.
-std::string TrimBlanks(const std::string& Text);
 /// Whether the text is "Auto Detect" in any letter case.
 bool IsAutoDetectText(const std::string& Text);
 /// ReadIniBool of Key; when that gives false, ReadIniBool of OlderKey (false when missing).

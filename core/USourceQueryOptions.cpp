@@ -2,6 +2,7 @@
 #include "core/USourceQueryOptions.h"
 
 #include "core/USourceOptionsInternal.h"
+#include "core/UStrUtils.h"
 #include "platform/ini/IniFile.h"
 
 void TSourceQueryOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
@@ -21,7 +22,7 @@ void TSourceQueryOptions::LoadFromFile(const std::string& FileName,
 /// The trimmed text with every CR LF and bare CR as LF: a query edited where lines end in LF
 /// reads back from the session with CR LF and is still the same query.
 static std::string ComparableText(const std::string& Sql) {
-    const std::string Trimmed = TrimBlanks(Sql);
+    const std::string Trimmed = TrimControls(Sql);
     std::string Text;
     Text.reserve(Trimmed.size());
     for (size_t Position = 0; Position < Trimmed.size(); ++Position) {

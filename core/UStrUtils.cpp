@@ -144,6 +144,25 @@ std::string CutRightStr(const std::string& Text, int64_t Count) {
     return Text.substr(0, Text.size() - static_cast<size_t>(Count));
 }
 
+int64_t Utf8CharCount(std::string_view Text) {
+    int64_t Count = 0;
+    for (const char C : Text)
+        if ((static_cast<unsigned char>(C) & 0xC0) != 0x80)
+            ++Count;
+    return Count;
+}
+
+std::string Utf8FirstChars(const std::string& Text, int64_t Count) {
+    size_t Position = 0;
+    for (int64_t Taken = 0; Position < Text.size() && Taken < Count; ++Taken) {
+        ++Position;
+        while (Position < Text.size() &&
+               (static_cast<unsigned char>(Text[Position]) & 0xC0) == 0x80)
+            ++Position;
+    }
+    return Text.substr(0, Position);
+}
+
 std::string TrimRightChar(const std::string& Text, char C) {
     if (!Text.empty() && Text.back() == C)
         return Text.substr(0, Text.size() - 1);

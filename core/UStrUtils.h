@@ -10,6 +10,21 @@
 // Every position and length counts bytes of the UTF-8 text; positions are 1-based.
 // Comparisons are exact and case-sensitive.
 
+/// ASCII letters to lower / upper case; other bytes (UTF-8 included) unchanged.
+inline std::string AsciiLower(std::string Text) {
+    for (auto& C : Text)
+        if (C >= 'A' && C <= 'Z')
+            C = static_cast<char>(C - 'A' + 'a');
+    return Text;
+}
+
+inline std::string AsciiUpper(std::string Text) {
+    for (auto& C : Text)
+        if (C >= 'a' && C <= 'z')
+            C = static_cast<char>(C - 'a' + 'A');
+    return Text;
+}
+
 /// The text without the characters up to and including the blank (controls and spaces) at both
 /// ends.
 std::string TrimControls(const std::string& Text);
@@ -62,6 +77,11 @@ std::string TrimRightChar(const std::string& Text, char C);
 /// TailLength bytes (the result can be longer than MaxLength); otherwise Text.
 std::string AbbreviateStr(const std::string& Text, int64_t MaxLength, int64_t HeadLength,
                           int64_t TailLength);
+
+/// Characters (not bytes) of a UTF-8 text.
+int64_t Utf8CharCount(std::string_view Text);
+/// The bytes of the first Count characters of a UTF-8 text; the whole text when it has no more.
+std::string Utf8FirstChars(const std::string& Text, int64_t Count);
 
 /// Two upper-case hex digits per byte, no separators; empty for no bytes.
 std::string StrToHex(std::string_view Bytes);

@@ -4,13 +4,14 @@
 #include "core/UDBReader.h"
 #include "core/USourceDBSide.h"
 #include "core/USourceOptionsInternal.h"
+#include "core/UStrUtils.h"
+#include "core/UTextCaseInternal.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UDBTableStruct.h"
 #include "tables/USqlDialect.h"
 
-#include <algorithm>
-#include <cctype>
+#include <utility>
 
 TTableSourceOptions::TTableSourceOptions()
     : SchemaOptions(std::make_unique<TSourceSchemaOptions>()),
@@ -33,17 +34,11 @@ std::vector<std::string> SplitOlderFieldList(const std::string& Text) {
         Pieces.back() += C;
     }
     for (auto& Piece : Pieces) {
-        Piece = TrimBlanks(Piece);
+        Piece = TrimControls(Piece);
         if (Piece.size() >= 2 && Piece.front() == '"' && Piece.back() == '"')
             Piece = Piece.substr(1, Piece.size() - 2);
     }
     return Pieces;
-}
-
-static std::string LowerCase(std::string Text) {
-    std::transform(Text.begin(), Text.end(), Text.begin(),
-                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-    return Text;
 }
 
 void TTableSourceOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
@@ -61,7 +56,7 @@ void TTableSourceOptions::LoadFromFile(const std::string& FileName,
     TableOptions->ShowViews = SchemaOptions->ShowViews;
     ItemName = GetTableName();
     DataSetName = GetTableName();
-    if (LowerCase(SectionName) != "unload" || !SelectedColumnNames.empty())
+    if (AsciiLower(SectionName) != "unload" || !SelectedColumnNames.empty())
         return;
     IniFile Ini(FileName);
     std::string Fields = Ini.ReadString(SectionName, "SelectedFields");
@@ -152,13 +147,13 @@ void TTableSourceOptions::CheckSelectedColumns() {
 std::string TTableSourceOptions::GetSourceName() const {
     const TSourceDBSide* Side = FindSourceDBSide();
     const std::string Caption = Side ? Side->GetConnectionCaption() : std::string();
-    const std::string Schema = TrimBlanks(GetSchema());
+    const std::string Schema = TrimControls(GetSchema());
     return "DB: " + Caption + ", Table: " + (Schema.empty() ? "" : Schema + ".") +
-           TrimBlanks(GetTableName());
+           TrimControls(GetTableName());
 }
 
 std::string TTableSourceOptions::GetItemShortName() const {
-    return TrimBlanks(GetTableName());
+    return TrimControls(GetTableName());
 }
 
 void TTableSourceOptions::SetItem(const std::string& Name) {

@@ -1,19 +1,14 @@
-// ASCII letter-case helpers shared by the option modules of core (not for other folders).
+// Letter-case helpers shared by the option modules of core (not for other folders).
 #pragma once
 
+#include "core/UStrUtils.h"
+#include "tables/UTextList.h"
+
 #include <string>
+#include <string_view>
 
-/// ASCII letters to lower / upper case; other bytes (UTF-8 included) unchanged.
-inline std::string AsciiLower(std::string Text) {
-    for (auto& C : Text)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Text;
-}
-
-inline std::string AsciiUpper(std::string Text) {
-    for (auto& C : Text)
-        if (C >= 'a' && C <= 'z')
-            C = static_cast<char>(C - 'a' + 'A');
-    return Text;
+/// Whether Text ends with Suffix, ignoring ASCII letter case.
+inline bool EndsWithIgnoringCase(std::string_view Text, std::string_view Suffix) {
+    return Text.size() >= Suffix.size() &&
+           SameTextIgnoringCase(Text.substr(Text.size() - Suffix.size()), Suffix);
 }

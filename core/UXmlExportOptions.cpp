@@ -8,11 +8,6 @@
 #include "tables/UTableStruct.h"
 #include "tables/UTextList.h"
 
-static bool EndsWithIgnoringCase(const std::string& Text, const std::string& Ending) {
-    return Text.size() >= Ending.size() &&
-           SameTextIgnoringCase(std::string_view(Text).substr(Text.size() - Ending.size()), Ending);
-}
-
 void TXmlExportOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
     Ini.WriteString(SectionName, "RootName", RootName);

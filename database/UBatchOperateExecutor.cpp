@@ -137,20 +137,15 @@ void TBatchOperateExecutor::SetValue(int Index, const std::string& Value) {
             return;
         }
         if (Type == TFieldType::ftBoolean) {
-            const std::string Lower = dbtext::LowerAscii(dbtext::Trim(Value));
-            Target.SetBooleanAt(FElement,
-                                Lower == "true" || Lower == "t" || Lower == "yes" || Lower == "y" ||
-                                    (dbtext::IsNumberLiteral(Lower) &&
-                                     Lower.find_first_of("123456789") != std::string::npos));
+            Target.SetBooleanAt(FElement, TextAsBoolean(Value));
             return;
         }
         if (IsIntegerKind(Type) || IsFloatKind(Type)) {
             const std::string Trimmed = dbtext::Trim(Value);
             if (!HasRealValueText(Trimmed))
                 return;
-            const std::string Inner =
-                Trimmed.find('(') != std::string::npos ? TextInParentheses(Trimmed) : Trimmed;
-            const std::string Normalised = Creator.ParseNumber(Index, Inner, "DB");
+            const std::string Normalised =
+                Creator.ParseNumber(Index, TextInParentheses(Trimmed), "DB");
             const std::string Number = BindableNumberText(Normalised, Value, FDecimalSeparator);
             // Array elements travel as text: the integer and float kinds bind the same number text.
             Target.SetStringAt(FElement, Number);

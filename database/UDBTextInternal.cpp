@@ -1,6 +1,7 @@
 // Text helpers shared by the SQL dialect and table-creator modules.
 #include "database/UDBTextInternal.h"
 
+#include "core/UStrUtils.h"
 #include "tables/UNumberFormatParser.h"
 
 #include <cctype>
@@ -8,13 +9,7 @@
 namespace dbtext {
 
 std::string Trim(std::string_view Text) {
-    size_t Begin = 0;
-    size_t End = Text.size();
-    while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= ' ')
-        ++Begin;
-    while (End > Begin && static_cast<unsigned char>(Text[End - 1]) <= ' ')
-        --End;
-    return std::string(Text.substr(Begin, End - Begin));
+    return TrimControls(std::string(Text));
 }
 
 std::string UpperAscii(std::string_view Text) {

@@ -72,8 +72,7 @@ static bool TryReadInt64(const std::string& Text, int64_t& Value) {
     return Result.ec == std::errc() && Result.ptr == Last && First != Last;
 }
 
-// "true"/"false" and their short forms, or a number (true unless 0); anything else is false.
-static bool TextAsBoolean(const std::string& Text) {
+bool TextAsBoolean(const std::string& Text) {
     const std::string Lower = dbtext::LowerAscii(dbtext::Trim(Text));
     if (Lower == "true" || Lower == "t" || Lower == "yes" || Lower == "y")
         return true;
@@ -146,9 +145,8 @@ void TOneByOneExecutor::BindNumber(db::Param& Target, const std::string& Value, 
         Target.Clear();
         return;
     }
-    const std::string Inner =
-        Trimmed.find('(') != std::string::npos ? TextInParentheses(Trimmed) : Trimmed;
-    const std::string Normalised = dbtext::Trim(SqlCreator().ParseNumber(Index, Inner, "DB"));
+    const std::string Normalised =
+        dbtext::Trim(SqlCreator().ParseNumber(Index, TextInParentheses(Trimmed), "DB"));
     int64_t Whole = 0;
     if (IntegerKind && Normalised.size() <= 9 && TryReadInt64(Normalised, Whole)) {
         Target.SetAsInteger(Whole);

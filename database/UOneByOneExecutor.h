@@ -73,3 +73,5 @@ std::string TextInParentheses(const std::string& Text);
 /// when the value does not read as a number.
 std::string BindableNumberText(const std::string& Normalised, const std::string& Value,
                                char DecimalSeparator);
+/// "true", "t", "yes", "y" (any case) or a number other than 0 read as true; anything else false.
+bool TextAsBoolean(const std::string& Text);

@@ -2,6 +2,8 @@
 #include "files/UEncodingList.h"
 
 #include "files/UFileIoInternal.h"
+#include "tables/UTextList.h"
+#include "platform/text/Charset.h"
 
 #include <algorithm>
 #include <array>
@@ -47,18 +49,9 @@ static constexpr std::array<TEncodingEntry, 28> Encodings = {{
 
 static char AsciiLower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
 
-static bool SameTextAscii(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (size_t I = 0; I < A.size(); ++I)
-        if (AsciiLower(A[I]) != AsciiLower(B[I]))
-            return false;
-    return true;
-}
-
 static const TEncodingEntry* FindEntry(std::string_view Key) {
     for (const auto& Entry : Encodings)
-        if (SameTextAscii(Entry.Key, Key))
+        if (SameTextIgnoringCase(Entry.Key, Key))
             return &Entry;
     return nullptr;
 }
@@ -108,7 +101,7 @@ std::string EncodingNameToKey(const std::string& Name) {
     return Key;
 }
 
-bool IsAutoDetectEncoding(std::string_view Name) { return SameTextAscii(Name, "Auto Detect"); }
+bool IsAutoDetectEncoding(std::string_view Name) { return SameTextIgnoringCase(Name, "Auto Detect"); }
 
 std::string DetectFileEncoding(const std::string& FileName) {
     files_internal::TReadFile File;
@@ -155,22 +148,12 @@ std::string_view ByteOrderMark(const std::string& Name) {
 
 // --- Character sets -------------------------------------------------------------------------------
 
-static bool IconvKnows(const std::string& Charset) {
-    if (Charset.empty())
-        return false;
-    iconv_t Cd = iconv_open("UTF-8", Charset.c_str());
-    if (Cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    iconv_close(Cd);
-    return true;
-}
-
 static const char* const DefaultAnsiCodePage = "CP1252";
 
 static std::string& AnsiCodePageSetting() {
     static std::string Setting = [] {
         const char* FromEnvironment = std::getenv("KESTROVA_ANSI_CODEPAGE");
-        if (FromEnvironment && IconvKnows(FromEnvironment))
+        if (FromEnvironment && IsKnownCharset(FromEnvironment))
             return std::string(FromEnvironment);
         return std::string(DefaultAnsiCodePage);
     }();
@@ -184,7 +167,7 @@ std::string SetAnsiCodePage(const std::string& Charset) {
         AnsiCodePageSetting() = DefaultAnsiCodePage;
         return {};
     }
-    if (!IconvKnows(Charset))
+    if (!IsKnownCharset(Charset))
         return "Unknown ANSI code page: " + Charset;
     AnsiCodePageSetting() = Charset;
     return {};
@@ -217,7 +200,7 @@ std::string EncodingCharset(const std::string& Name) {
         return Charset;
     }
     // A name outside the list is tried as it stands ("gb18030", "big5"); the rest reads as UTF-8.
-    if (!HasEncodingKey(Key) && IconvKnows(Key))
+    if (!HasEncodingKey(Key) && IsKnownCharset(Key))
         return Key;
     return "UTF-8";
 }

@@ -4,18 +4,14 @@
 
 #include "tables/UDateFormatParser.h"
 #include "tables/UTableStruct.h"
-
-#include <algorithm>
-#include <cctype>
+#include "core/UStrUtils.h"
 
 TDateFormatParser* TFileDateFormatMatcher::GetDateFormatParser() { return &FTableStruct.GetDateFormatParser(); }
 
 std::string TFileDateFormatMatcher::DetectFormat(int64_t ColumnIndex, const TSampleRows& SampleRows) {
     TDateFormatParser& Parser = FTableStruct.GetDateFormatParser();
     const std::string Detected = Parser.DetectColumnFormatStrict(SampleRows, ColumnIndex);
-    std::string Upper = Detected;
-    std::transform(Upper.begin(), Upper.end(), Upper.begin(),
-                   [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
+    const std::string Upper = AsciiUpper(Detected);
     // An empty answer is a value that failed the plausibility tests: no format either.
     if (Detected.empty() || Upper == "CANNOT DETECT" || Upper.find("EXCEL") != std::string::npos)
         return {};

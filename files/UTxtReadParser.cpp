@@ -5,9 +5,10 @@
 #include "files/UFileReader.h"
 #include "files/UTxtFileUtils.h"
 #include "files/UTxtReader.h"
+#include "core/UStrUtils.h"
 
 #include <algorithm>
-#include <cctype>
+#include <utility>
 
 static void SetAllDetectFlags(bool& Header, bool& Delimiter, bool& Quote, bool& ColumnCount) {
     Header = Delimiter = Quote = ColumnCount = true;
@@ -139,8 +140,7 @@ static bool IsHeaderLikeValue(std::string Value) {
     };
     StripEnclosing('\'');
     StripEnclosing('"');
-    std::transform(Value.begin(), Value.end(), Value.begin(),
-                   [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
+    Value = AsciiUpper(std::move(Value));
     for (const char* Ending : {"ID", "NAME", "SUM", "COUNT"})
         if (Value.ends_with(Ending))
             return true;

@@ -3,18 +3,22 @@
 
 #include "tables/UFieldTypeMapInternal.h"
 #include "tables/UTableInfo.h"
+#include "tables/UValueFormatInternal.h"
 
 #include "core/ULog.h"
 #include "core/ULogger.h"
 #include "core/UStrUtils.h"
 #include "platform/base/Error.h"
 
-#include <cctype>
 #include <charconv>
 #include <initializer_list>
 #include <utility>
 
 namespace {
+
+using ValueFormatInternal::LowerAscii;
+using ValueFormatInternal::TrimControl;
+using ValueFormatInternal::UpperAscii;
 
 using TTypePairs = std::initializer_list<std::pair<const char*, const char*>>;
 
@@ -174,28 +178,6 @@ TDBFieldTypeMapHooks& RegisteredHooks() {
     return Hooks;
 }
 
-std::string LowerText(std::string Text) {
-    for (char& C : Text)
-        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-    return Text;
-}
-
-std::string UpperText(std::string Text) {
-    for (char& C : Text)
-        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-    return Text;
-}
-
-std::string TrimText(const std::string& Text) {
-    size_t Begin = 0;
-    size_t End = Text.size();
-    while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= ' ')
-        ++Begin;
-    while (End > Begin && static_cast<unsigned char>(Text[End - 1]) <= ' ')
-        --End;
-    return Text.substr(Begin, End - Begin);
-}
-
 bool Contains(const std::string& Text, const char* Part) {
     return Text.find(Part) != std::string::npos;
 }
@@ -213,7 +195,7 @@ std::optional<int64_t> WholeNumber(const std::string& Text) {
 
 // Old SQL Server versions know no (MAX) types.
 std::string OldSqlServerType(const std::string& Type) {
-    const std::string Upper = UpperText(Type);
+    const std::string Upper = UpperAscii(Type);
     if (Upper == "VARCHAR(MAX)")
         return "TEXT";
     if (Upper == "NVARCHAR(MAX)")
@@ -257,7 +239,7 @@ void TDBFieldTypeMap::SetDestDBType(const std::string& DBType) {
 }
 
 std::string TDBFieldTypeMap::GetBaseTypeName(const std::string& Type) {
-    std::string Base = LowerText(TrimText(Type));
+    std::string Base = LowerAscii(TrimControl(Type));
     if (Contains(Base, "(") && !Contains(Base, "(max)"))
         Base = Base.substr(0, Base.find('('));
     return Base;
@@ -270,7 +252,7 @@ int TDBFieldTypeMap::GetSqlServerVersion() const {
     const std::optional<std::string> Text = VersionText();
     if (!Text)
         return 12;
-    std::string Major = TrimText(GetStrAfter(*Text, "Microsoft SQL Server"));
+    std::string Major = TrimControl(GetStrAfter(*Text, "Microsoft SQL Server"));
     Major = Major.substr(0, Major.find('.'));
     int Version = 0;
     const auto [End, Error] = std::from_chars(Major.data(), Major.data() + Major.size(), Version);
@@ -291,7 +273,7 @@ std::string TDBFieldTypeMap::NormalizeTypeLength(const std::string& Type) const 
         const std::string LengthText =
             Close == std::string::npos ? std::string() : Type.substr(Open + 1, Close - Open - 1);
         Length = WholeNumber(LengthText);
-        if (!Length && UpperText(LengthText) != "MAX")
+        if (!Length && UpperAscii(LengthText) != "MAX")
             return Type.substr(0, Open) + "(255)";
     }
     auto VarcharLongerThan = [&](int64_t Limit) { return IsVarchar && Length && *Length > Limit; };
@@ -358,7 +340,7 @@ std::string TDBFieldTypeMap::ConvertType(const std::string& NativeType) const {
         Suffix.clear();
     else if (Suffix == "(0)")
         Suffix = "(255)";
-    Result = NormalizeTypeLength(TrimText(Result + Suffix));
+    Result = NormalizeTypeLength(TrimControl(Result + Suffix));
     TLog::GetLogger().Debug("TDBFieldTypeMap.ConvertType: " + FSourceDBType + " " + NativeType +
                             " => " + FDestDBType + " " + Result);
 

@@ -3,8 +3,7 @@
 
 #include "tables/UDBImportSettings.h"
 #include "tables/UFieldTypeMapInternal.h"
-
-#include <cctype>
+#include "tables/UValueFormatInternal.h"
 
 namespace {
 
@@ -51,9 +50,7 @@ void TFieldTypeColumnMap::SetDBType(const std::string& DBType) {
 }
 
 static std::string MapKey(const std::string& FieldTypeName) {
-    std::string Lower = FieldTypeName;
-    for (char& C : Lower)
-        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    const std::string Lower = ValueFormatInternal::LowerAscii(FieldTypeName);
     std::string Key;
     for (size_t Pos = 0; Pos < Lower.size(); ++Pos) {
         if (Lower.compare(Pos, 2, "ft") == 0) {

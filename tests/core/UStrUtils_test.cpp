@@ -114,6 +114,30 @@ TEST(UStrUtils, LengthRoutinesCountBytes) {
     EXPECT_EQ(Text, "a  b c d");
 }
 
+TEST(UStrUtils, Utf8RoutinesNeverCutACharacter) {
+    // "é" and "ü" take two bytes, "€" three.
+    struct Case {
+        std::string Text;
+        int64_t Chars;
+        int64_t Take;
+        std::string Head;
+    };
+    const Case Cases[] = {
+        {"", 0, 3, ""},
+        {"abc", 3, 0, ""},
+        {"abc", 3, 2, "ab"},
+        {"abc", 3, 9, "abc"},
+        {"\xC3\xA9t\xC3\xA9", 3, 1, "\xC3\xA9"},
+        {"a\xE2\x82\xAC" "b", 3, 2, "a\xE2\x82\xAC"},
+        {"\xC3\xBC\xC3\xBC", 2, 2, "\xC3\xBC\xC3\xBC"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE("[" + Item.Text + "] take " + std::to_string(Item.Take));
+        EXPECT_EQ(Utf8CharCount(Item.Text), Item.Chars);
+        EXPECT_EQ(Utf8FirstChars(Item.Text, Item.Take), Item.Head);
+    }
+}
+
 TEST(UStrUtils, StrToHexIsUpperCaseTwoDigitsPerByte) {
     EXPECT_EQ(StrToHex(std::string_view("\x00\x0f\xa0\xff", 4)), "000FA0FF");
     EXPECT_EQ(StrToHex(std::string_view()), "");
