@@ -41,7 +41,7 @@ public:
     /// "RENAME <old> TO <new>;".
     std::string GetRenameTableSql(const std::string& OldName,
                                   const std::string& NewName) const override;
-    /// "ALTER TABLE <table> MODIFY (<name> <spec>);": the spec is the new type, then
+    /// "ALTER TABLE <table> MODIFY (<name> <definition>);": the definition is the new type, then
     /// " DEFAULT '<d>'" when the default changed, then " NOT NULL" or " NULL" when the not-null
     /// flag changed. The name stays bare when it is a plain identifier and is quoted otherwise.
     /// Key and auto-increment changes add nothing.
