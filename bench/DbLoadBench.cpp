@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "bench/BenchStandin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,102 +25,12 @@
 
 namespace fs = std::filesystem;
 
+using namespace benchstandin;
+
 namespace {
 
-struct Server {
-    std::string Host;
-    std::string Port;
-    std::string Sid;
-    std::string User = "SCOTT";
-    std::string Password = "tiger";
-    std::string OwnDir; // a cluster started by this program, stopped at the end
-};
-
-Server TheServer;
 int64_t Rows = 1000000;
 std::map<std::string, double> RowsPerSecond;
-
-int Run(const std::string& Command) {
-    int Status = std::system(Command.c_str());
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
-
-std::string Quote(const std::string& Text) {
-    std::string Result = "'";
-    for (char Ch : Text) {
-        if (Ch == '\'')
-            Result += "'\\''";
-        else
-            Result += Ch;
-    }
-    return Result + "'";
-}
-
-void ReadEnvFile(const std::string& FileName) {
-    std::ifstream In(FileName);
-    std::string Line;
-    while (std::getline(In, Line)) {
-        auto Equals = Line.find('=');
-        if (Equals == std::string::npos)
-            continue;
-        std::string Key = Line.substr(0, Equals);
-        std::string Value = Line.substr(Equals + 1);
-        if (Key == "KESTROVA_DB_HOST")
-            TheServer.Host = Value;
-        else if (Key == "KESTROVA_DB_PORT")
-            TheServer.Port = Value;
-        else if (Key == "KESTROVA_DB_SID")
-            TheServer.Sid = Value;
-        else if (Key == "KESTROVA_DB_USER")
-            TheServer.User = Value;
-        else if (Key == "KESTROVA_DB_PASSWORD")
-            TheServer.Password = Value;
-    }
-}
-
-void StartOwnServer() {
-    char Template[] = "/tmp/kestrova-bench-db.XXXXXX";
-    if (!mkdtemp(Template))
-        throw std::runtime_error("cannot make a temporary folder");
-    TheServer.OwnDir = Template;
-    fs::permissions(TheServer.OwnDir, fs::perms::owner_all | fs::perms::group_read |
-                                          fs::perms::group_exec | fs::perms::others_read |
-                                          fs::perms::others_exec);
-    const std::string Tool = std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db";
-    if (Run(Tool + " init " + Quote(TheServer.OwnDir)) != 0 ||
-        Run(Tool + " start " + Quote(TheServer.OwnDir)) != 0 ||
-        Run(Tool + " create-user " + Quote(TheServer.OwnDir) + " SCOTT tiger") != 0)
-        throw std::runtime_error("cannot start the stand-in server in " + TheServer.OwnDir);
-    std::ifstream PortFile(TheServer.OwnDir + "/port");
-    std::getline(PortFile, TheServer.Port);
-    TheServer.Host = "127.0.0.1";
-    TheServer.Sid = "ORCL";
-}
-
-void StopOwnServer() {
-    if (TheServer.OwnDir.empty())
-        return;
-    Run(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db stop " + Quote(TheServer.OwnDir));
-    fs::remove_all(TheServer.OwnDir);
-}
-
-void Logon(db::Connection& Conn) {
-    Conn.SetProviderName("Oracle");
-    Conn.SetUsername(TheServer.User);
-    Conn.SetPassword(TheServer.Password);
-    Conn.SetServer(TheServer.Host + ":" + TheServer.Port + ":" + TheServer.Sid);
-    Conn.Connect();
-}
-
-void RecreateTable(db::Connection& Conn, const std::string& Name) {
-    try {
-        Conn.ExecSQL("drop table " + Name + " purge");
-    } catch (const db::EDatabaseError&) {
-    }
-    Conn.ExecSQL("create table " + Name +
-                 " (ID number(10) not null, NAME varchar2(40), AMOUNT number(12,2), BORN date, "
-                 "NOTE nvarchar2(60))");
-}
 
 // Row values, the same for every method.
 std::string NameOf(int64_t Id) {

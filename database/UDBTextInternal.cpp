@@ -13,19 +13,11 @@ std::string Trim(std::string_view Text) {
 }
 
 std::string UpperAscii(std::string_view Text) {
-    std::string Result(Text);
-    for (char& C : Result)
-        if (C >= 'a' && C <= 'z')
-            C = static_cast<char>(C - 'a' + 'A');
-    return Result;
+    return AsciiUpper(std::string(Text));
 }
 
 std::string LowerAscii(std::string_view Text) {
-    std::string Result(Text);
-    for (char& C : Result)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Result;
+    return AsciiLower(std::string(Text));
 }
 
 std::string ReplaceAll(std::string_view Text, std::string_view From, std::string_view To) {

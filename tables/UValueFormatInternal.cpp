@@ -1,6 +1,8 @@
 // Text helpers shared by the date-format and number-text modules of tables/.
 #include "tables/UValueFormatInternal.h"
 
+#include "core/UStrUtils.h"
+
 #include <charconv>
 
 namespace ValueFormatInternal {
@@ -24,18 +26,11 @@ std::string TrimControl(std::string_view Text) {
 }
 
 std::string UpperAscii(std::string_view Text) {
-    std::string Result(Text);
-    for (char& Char : Result)
-        if (Char >= 'a' && Char <= 'z')
-            Char = static_cast<char>(Char - 'a' + 'A');
-    return Result;
+    return AsciiUpper(std::string(Text));
 }
 
 std::string LowerAscii(std::string_view Text) {
-    std::string Result(Text);
-    for (char& Char : Result)
-        Char = LowerChar(Char);
-    return Result;
+    return AsciiLower(std::string(Text));
 }
 
 bool SameText(std::string_view Left, std::string_view Right) {
