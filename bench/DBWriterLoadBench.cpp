@@ -42,7 +42,6 @@ using namespace benchstandin;
 
 namespace {
 
-
 void WriteCsv(const std::string& FileName, int64_t Rows) {
     std::ofstream Out(FileName, std::ios::binary);
     Out << "ID,NAME,AMOUNT,BORN,NOTE\n";

@@ -1,5 +1,6 @@
-// Measures line counting (beside wc -l on the same file) and the block text reader in several encodings.
-// The files are generated under /tmp at start and removed at exit; every run reads them warm.
+// Measures line counting (beside wc -l on the same file) and the block text reader in several
+// encodings. The files are generated under /tmp at start and removed at exit; every run reads them
+// warm.
 #include "files/UBlockTextReader.h"
 #include "files/UEncodingList.h"
 #include "files/UTxtFileLineCounter.h"
@@ -23,7 +24,8 @@ namespace fs = std::filesystem;
 const fs::path& BenchFolder() {
     // Never destroyed, so the exit handler still sees it.
     static const fs::path* Folder = [] {
-        auto* Path = new fs::path(fs::temp_directory_path() / ("kestrova-bench-" + std::to_string(::getpid())));
+        auto* Path = new fs::path(fs::temp_directory_path() /
+                                  ("kestrova-bench-" + std::to_string(::getpid())));
         fs::create_directories(*Path);
         std::atexit([] {
             std::error_code Ignored;
@@ -57,12 +59,14 @@ const std::string& FileOf(const std::string& Name, size_t Size, const std::strin
     if (Found != Files.end())
         return Found->second;
     std::string Path = (BenchFolder() / Name).string();
-    std::string Bytes = std::string(ByteOrderMark(Encoding)) + EncodeFromUtf8(MakeCsv(Size), Encoding);
+    std::string Bytes =
+        std::string(ByteOrderMark(Encoding)) + EncodeFromUtf8(MakeCsv(Size), Encoding);
     std::ofstream(Path, std::ios::binary) << Bytes;
     return Files[Name] = Path;
 }
 
-// --- Line counting --------------------------------------------------------------------------------
+// --- Line counting
+// --------------------------------------------------------------------------------
 
 /// 256 MiB: the largest file that is counted in full.
 constexpr size_t CountedSize = 268435456 - 4096;
@@ -72,7 +76,8 @@ void BM_CountFileLines(benchmark::State& State) {
     CountFileLines(File); // warm the page cache
     for (auto _ : State)
         benchmark::DoNotOptimize(CountFileLines(File).Count);
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(fs::file_size(File)));
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
+                            static_cast<int64_t>(fs::file_size(File)));
 }
 BENCHMARK(BM_CountFileLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -82,7 +87,8 @@ void BM_WcLines(benchmark::State& State) {
     const std::string Command = "wc -l < '" + File + "' > /dev/null";
     for (auto _ : State)
         benchmark::DoNotOptimize(std::system(Command.c_str()));
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(fs::file_size(File)));
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
+                            static_cast<int64_t>(fs::file_size(File)));
 }
 BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -90,11 +96,13 @@ void BM_CountFileLinesUcs2(benchmark::State& State) {
     const std::string& File = FileOf("count16.csv", 64 << 20, "ucs2le");
     for (auto _ : State)
         benchmark::DoNotOptimize(CountFileLines(File).Count);
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(fs::file_size(File)));
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
+                            static_cast<int64_t>(fs::file_size(File)));
 }
 BENCHMARK(BM_CountFileLinesUcs2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// --- Block reader ---------------------------------------------------------------------------------
+// --- Block reader
+// ---------------------------------------------------------------------------------
 
 /// Every line of the file, touched so that nothing is optimised away.
 void ReadEveryLine(benchmark::State& State, const std::string& File, const std::string& Encoding) {
@@ -109,7 +117,8 @@ void ReadEveryLine(benchmark::State& State, const std::string& File, const std::
         }
         benchmark::DoNotOptimize(Bytes);
     }
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(fs::file_size(File)));
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
+                            static_cast<int64_t>(fs::file_size(File)));
 }
 
 void BM_ReaderUtf8Streamed(benchmark::State& State) {

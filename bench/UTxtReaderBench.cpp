@@ -1,5 +1,5 @@
-// Measures the delimited-text source from open to the last value on a ~200 MB quoted CSV with CR LF,
-// side by side with python3's csv.reader (skipinitialspace=True) on the same file, warm cache.
+// Measures the delimited-text source from open to the last value on a ~200 MB quoted CSV with CR
+// LF, side by side with python3's csv.reader (skipinitialspace=True) on the same file, warm cache.
 // Usage: bench_txt_reader [size in MB, default 200] [runs, default 3]. Prints MB/s and the ratio.
 #include "files/UFileLineCountCache.h"
 #include "files/UTxtReader.h"
@@ -22,7 +22,8 @@ namespace {
 /// non-ASCII letters.
 std::string MakeQuotedCsv(size_t Size) {
     std::mt19937 Random(42);
-    static const char* const Cities[] = {"M\xC3\xBCnchen", "Z\xC3\xBCrich", "Paris", "New York", "S\xC3\xA3o Paulo"};
+    static const char* const Cities[] = {"M\xC3\xBCnchen", "Z\xC3\xBCrich", "Paris", "New York",
+                                         "S\xC3\xA3o Paulo"};
     std::string Text;
     Text.reserve(Size + 512);
     Text += "\"id\",\"name\",\"city\",\"amount\",\"created\",\"status\",\"note\"\r\n";
@@ -34,7 +35,8 @@ std::string MakeQuotedCsv(size_t Size) {
         Text += Cities[Random() % 5];
         Text += "\",";
         Text += std::to_string(Random() % 1000000) + "." + std::to_string(Random() % 100);
-        Text += ",\"2024-0" + std::to_string(1 + Random() % 9) + "-1" + std::to_string(Random() % 10) + " 12:34:56\"";
+        Text += ",\"2024-0" + std::to_string(1 + Random() % 9) + "-1" +
+                std::to_string(Random() % 10) + " 12:34:56\"";
         Text += Random() % 2 ? ",\"open\"" : ",\"closed\"";
         Text += Random() % 4 ? ",\"plain note\"" : ",\"some \"\"quoted\"\" note, with a comma\"";
         Text += "\r\n";
@@ -48,7 +50,8 @@ double Seconds(std::chrono::steady_clock::duration Duration) {
 
 /// Open to the last value through the record interface, as the engine reads it. The line count that
 /// setting the file takes is part of it (the cache is emptied first).
-double TimeReader(const std::string& File, bool ThroughViews, int64_t& Values, bool MultiLine = false) {
+double TimeReader(const std::string& File, bool ThroughViews, int64_t& Values,
+                  bool MultiLine = false) {
     TFileLineCountCache::Clear();
     auto Start = std::chrono::steady_clock::now();
     TTxtReader Reader;
@@ -88,7 +91,8 @@ double TimePython(const std::string& File, const std::string& Script) {
 int main(int argc, char** argv) {
     const size_t SizeMb = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 200;
     const int Runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const fs::path Folder = fs::temp_directory_path() / ("kestrova-txtbench-" + std::to_string(::getpid()));
+    const fs::path Folder =
+        fs::temp_directory_path() / ("kestrova-txtbench-" + std::to_string(::getpid()));
     fs::create_directories(Folder);
     const std::string File = (Folder / "quoted.csv").string();
     const std::string Script = (Folder / "read.py").string();
@@ -106,14 +110,18 @@ int main(int argc, char** argv) {
     for (int Run = 0; Run < Runs; ++Run) {
         Best = std::min(Best, TimeReader(File, false, Values));
         BestViews = std::min(BestViews, TimeReader(File, true, Values));
-        BestMultiLine = std::min(BestMultiLine, TimeReader(File, false, Values, /*MultiLine=*/true));
+        BestMultiLine =
+            std::min(BestMultiLine, TimeReader(File, false, Values, /*MultiLine=*/true));
         BestPython = std::min(BestPython, TimePython(File, Script));
     }
-    std::printf("file: %.1f MB, %lld values, best of %d runs\n", MegaBytes, static_cast<long long>(Values), Runs);
+    std::printf("file: %.1f MB, %lld values, best of %d runs\n", MegaBytes,
+                static_cast<long long>(Values), Runs);
     std::printf("TTxtReader (GetValue):   %8.1f MB/s  %.3f s\n", MegaBytes / Best, Best);
     std::printf("TTxtReader (ValueView):  %8.1f MB/s  %.3f s\n", MegaBytes / BestViews, BestViews);
-    std::printf("TTxtReader (multi-line): %8.1f MB/s  %.3f s\n", MegaBytes / BestMultiLine, BestMultiLine);
-    std::printf("python3 csv.reader:      %8.1f MB/s  %.3f s\n", MegaBytes / BestPython, BestPython);
+    std::printf("TTxtReader (multi-line): %8.1f MB/s  %.3f s\n", MegaBytes / BestMultiLine,
+                BestMultiLine);
+    std::printf("python3 csv.reader:      %8.1f MB/s  %.3f s\n", MegaBytes / BestPython,
+                BestPython);
     std::printf("ratio GetValue / python: %.2fx\n", BestPython / Best);
     fs::remove_all(Folder);
     return 0;

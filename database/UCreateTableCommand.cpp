@@ -18,7 +18,8 @@ std::string TCreateTableCommand::GetTableName() const {
     return FDialog->GetTableName();
 }
 
-TTextList TCreateTableCommand::ColumnsFromNames(const TTextList& Names, const std::string& DefaultType) {
+TTextList TCreateTableCommand::ColumnsFromNames(const TTextList& Names,
+                                                const std::string& DefaultType) {
     TTextList Columns;
     for (int64_t Index = 0; Index < static_cast<int64_t>(Names.Count()); ++Index) {
         std::string Name = Names[Index];
@@ -47,7 +48,8 @@ bool TCreateTableCommand::Execute() {
     } else if (FCreateHelper && !FCreateHelper->FieldNames.IsEmpty()) {
         if (!FTableCreator)
             throw EKestrova("The create-table command has no table creator.");
-        FSourceFields = ColumnsFromNames(FCreateHelper->FieldNames, FTableCreator->DefaultFieldType());
+        FSourceFields =
+            ColumnsFromNames(FCreateHelper->FieldNames, FTableCreator->DefaultFieldType());
     }
     FDialog->SetSourceFields(FSourceFields);
     FDialog->LoadSourceFields();

@@ -1,4 +1,5 @@
-// What the table-creating commands ask of the create-table dialog, and the maker the window layer registers.
+// What the table-creating commands ask of the create-table dialog, and the maker the window layer
+// registers.
 #pragma once
 
 #include <functional>

@@ -16,7 +16,6 @@
 #include "platform/db/Connection.h"
 #include "tables/UTableInfo.h"
 
-
 /// The database kind of a product prefix; the prefixes of this program are kind names already.
 static std::string ProductPrefixToDBKind(const std::string& Prefix) {
     return Prefix;

@@ -55,7 +55,8 @@ std::string TDBDictionary::NormalizeObjectName(const std::string& Name) const {
     return Name;
 }
 
-void TDBDictionary::GetColumns(const std::string& Schema, const std::string& Table, TTableInfo& Info) {
+void TDBDictionary::GetColumns(const std::string& Schema, const std::string& Table,
+                               TTableInfo& Info) {
     db::MetaData Meta(&Connection());
     Meta.SetMetaDataKind("Columns");
     Meta.SetRestriction("TABLE_SCHEMA", NormalizeObjectName(Schema));
@@ -69,8 +70,8 @@ void TDBDictionary::GetColumns(const std::string& Schema, const std::string& Tab
         if (Type == "decimal" || Type == "numeric") {
             TypeText = Type + "(" + Meta.FieldByName("DATA_PRECISION").AsString() + "," +
                        Meta.FieldByName("DATA_SCALE").AsString() + ")";
-        } else if (Type == "varchar" || Type == "nvarchar" || Type == "varchar2" || Type == "nvarchar2" ||
-                   Type == "vargraphic" || Type == "varbinary") {
+        } else if (Type == "varchar" || Type == "nvarchar" || Type == "varchar2" ||
+                   Type == "nvarchar2" || Type == "vargraphic" || Type == "varbinary") {
             TypeText = Type + "(" + (Length == "-1" ? std::string("MAX") : Length) + ")";
         } else if (Type == "char" || Type == "nchar") {
             TypeText = Type + "(" + Length + ")";
@@ -78,11 +79,13 @@ void TDBDictionary::GetColumns(const std::string& Schema, const std::string& Tab
         Info.FieldNames.Add(Name);
         Info.FieldTypes.SetValue(Name, TypeText);
         Info.NotNulls.SetValue(Name, FlagText(Meta.FieldByName("NULLABLE").AsString() == "0"));
-        Info.DefaultValues.SetValue(Name, CleanCatalogueDefault(Meta.FieldByName("DEFAULT_VALUE").AsString()));
+        Info.DefaultValues.SetValue(
+            Name, CleanCatalogueDefault(Meta.FieldByName("DEFAULT_VALUE").AsString()));
     }
 }
 
-void TDBDictionary::GetIndexes(const std::string& Schema, const std::string& Table, TTableInfo& Info) {
+void TDBDictionary::GetIndexes(const std::string& Schema, const std::string& Table,
+                               TTableInfo& Info) {
     {
         db::MetaData Meta(&Connection());
         Meta.SetMetaDataKind("Indexes");
@@ -91,7 +94,8 @@ void TDBDictionary::GetIndexes(const std::string& Schema, const std::string& Tab
         Meta.Open();
         for (; !Meta.Eof(); Meta.Next())
             Info.IndexTypes.SetValue(Meta.FieldByName("INDEX_NAME").AsString(),
-                                     Meta.FieldByName("UNIQUE").AsBoolean() ? "UNIQUE" : "NON_UNIQUE");
+                                     Meta.FieldByName("UNIQUE").AsBoolean() ? "UNIQUE"
+                                                                            : "NON_UNIQUE");
     }
     db::MetaData Meta(&Connection());
     Meta.SetMetaDataKind("IndexColumns");
@@ -108,7 +112,8 @@ void TDBDictionary::GetIndexes(const std::string& Schema, const std::string& Tab
     }
 }
 
-void TDBDictionary::GetPrimaryKeys(const std::string& Schema, const std::string& Table, TTableInfo& Info) {}
+void TDBDictionary::GetPrimaryKeys(const std::string& Schema, const std::string& Table,
+                                   TTableInfo& Info) {}
 
 TTextList TDBDictionary::GetDBFieldTypes(const std::string& Schema, const std::string& TableName) {
     TLog::GetLogger().Debug("TDBDictionary.GetDBFieldTypes: " + Schema + "." + TableName);
@@ -132,7 +137,8 @@ TTextList TDBDictionary::GetDBFieldTypes(const std::string& Schema, const std::s
     return Result;
 }
 
-std::unique_ptr<TTableInfo> TDBDictionary::GetTableInfo(const std::string& Schema, const std::string& Table) {
+std::unique_ptr<TTableInfo> TDBDictionary::GetTableInfo(const std::string& Schema,
+                                                        const std::string& Table) {
     TLog::GetLogger().Debug("TDBDictionary.GetTableInfo: " + Schema + "." + Table);
     auto Info = std::make_unique<TTableInfo>();
     Info->Schema = Schema;
@@ -169,7 +175,8 @@ bool TDBDictionary::SupportsSchema() const {
     return !(Provider == "access" || Provider == "sqlite" || Provider == "dbf");
 }
 
-std::string TDBDictionary::GetSelectAllSql(const std::string& Schema, const std::string& TableName) {
+std::string TDBDictionary::GetSelectAllSql(const std::string& Schema,
+                                           const std::string& TableName) {
     return "select * from " + DBHelper().QualifyName(Schema, TableName);
 }
 

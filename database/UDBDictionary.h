@@ -43,7 +43,8 @@ public:
     /// Adds the indexes of the table to Info: kinds, then column lists.
     virtual void GetIndexes(const std::string& Schema, const std::string& Table, TTableInfo& Info);
     /// Adds the primary key; nothing here.
-    virtual void GetPrimaryKeys(const std::string& Schema, const std::string& Table, TTableInfo& Info);
+    virtual void GetPrimaryKeys(const std::string& Schema, const std::string& Table,
+                                TTableInfo& Info);
     /// The name as the catalogue stores it (unchanged here).
     virtual std::string NormalizeObjectName(const std::string& Name) const;
 
@@ -57,9 +58,11 @@ public:
     /// "column=type" in column order (generic reader here).
     TTextList GetDBFieldTypes(const std::string& Schema, const std::string& TableName) override;
     /// Columns, indexes and primary key of the table (generic readers here).
-    virtual std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema, const std::string& Table);
+    virtual std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema,
+                                                     const std::string& Table);
     /// Column name -> text encoding; nothing here.
-    virtual void GetColumnEncodings(const std::string& Schema, const std::string& Table, TTextList& Encodings);
+    virtual void GetColumnEncodings(const std::string& Schema, const std::string& Table,
+                                    TTextList& Encodings);
     /// Columns that alone carry a unique index (generic index reader).
     virtual TTextList GetUniqueKeys(const std::string& Schema, const std::string& Table);
     /// "drop table " + the dialect's qualified name.

@@ -1,4 +1,5 @@
-// What a database logon asks of its interactive logon dialog, and the maker the window layer registers.
+// What a database logon asks of its interactive logon dialog, and the maker the window layer
+// registers.
 #include "database/UDBLogonDialog.h"
 
 #include <utility>

@@ -1,4 +1,5 @@
-// What a database logon asks of its interactive logon dialog, and the maker the window layer registers.
+// What a database logon asks of its interactive logon dialog, and the maker the window layer
+// registers.
 #pragma once
 
 #include <functional>
@@ -29,7 +30,8 @@ public:
 };
 
 /// Makes the dialog of a database kind; null for a kind without one.
-using TDBLogonDialogMaker = std::function<std::unique_ptr<TDBLogonDialog>(const std::string& DBType)>;
+using TDBLogonDialogMaker =
+    std::function<std::unique_ptr<TDBLogonDialog>(const std::string& DBType)>;
 
 /// Registers the maker (an empty one unregisters) and returns the one it replaces.
 TDBLogonDialogMaker SetDBLogonDialogMaker(TDBLogonDialogMaker Maker);

@@ -61,7 +61,8 @@ void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Sec
     Ini.WriteBool(Section, "SavePassword", SavePassword);
     Ini.WriteBool(Section, "PasswordEncrypted", SavePassword);
     Ini.WriteString(Section, "Password",
-                    (SavePassword && !Password.empty()) ? EncryptPassword(Password) : std::string());
+                    (SavePassword && !Password.empty()) ? EncryptPassword(Password)
+                                                        : std::string());
     Ini.UpdateFile();
 }
 
@@ -94,10 +95,11 @@ std::string TLogonOption::SaveRecent(const std::string& Caption) {
     try {
         SaveToIni(FileName, GetStoreKind());
         // The file can hold a saved password: only its owner may read it.
-        fs::permissions(FileName, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                        Error);
+        fs::permissions(FileName, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace, Error);
         if (Error)
-            throw EInOutError("Cannot protect the logon file \"" + FileName + "\": " + Error.message());
+            throw EInOutError("Cannot protect the logon file \"" + FileName +
+                              "\": " + Error.message());
         FRecentList->Add(FRecentEntry);
     } catch (...) {
         // A logon that cannot be listed must not leave a file with its password behind.
@@ -144,7 +146,8 @@ void TSSHConnectionOption::LoadFromIni(const std::string& FileName, const std::s
     SSHPassword = (SSHPasswordEncrypted && !Stored.empty()) ? DecryptPassword(Stored) : Stored;
 }
 
-void TSSHConnectionOption::SaveToIni(const std::string& FileName, const std::string& Section) const {
+void TSSHConnectionOption::SaveToIni(const std::string& FileName,
+                                     const std::string& Section) const {
     IniFile Ini(FileName);
     Ini.WriteString(Section, "SSHHost", SSHHost);
     Ini.WriteInteger(Section, "SSHPort", SSHPort);
@@ -153,7 +156,8 @@ void TSSHConnectionOption::SaveToIni(const std::string& FileName, const std::str
     Ini.WriteBool(Section, "SSHPasswordEncrypted", SSHSavePassword);
     // Like the database password: kept out of the file unless the user asked to save it.
     Ini.WriteString(Section, "SSHPassword",
-                    (SSHSavePassword && !SSHPassword.empty()) ? EncryptPassword(SSHPassword) : std::string());
+                    (SSHSavePassword && !SSHPassword.empty()) ? EncryptPassword(SSHPassword)
+                                                              : std::string());
     Ini.UpdateFile();
 }
 
@@ -210,10 +214,12 @@ void TDBLogonOption::SaveToIni(const std::string& FileName, const std::string& S
 }
 
 std::string TDBLogonOption::Describe() const {
-    return "DBType: " + GetDBType() + ", UseSSH: " + (UseSSH ? "-1" : "0") + ", UseUnicode: " + UseUnicode;
+    return "DBType: " + GetDBType() + ", UseSSH: " + (UseSSH ? "-1" : "0") +
+           ", UseUnicode: " + UseUnicode;
 }
 
-void TDBLogonOption::ReadFromConnection(const db::Connection& Connection, const TSSHTunnel& Tunnel) {
+void TDBLogonOption::ReadFromConnection(const db::Connection& Connection,
+                                        const TSSHTunnel& Tunnel) {
     UseSSH = Tunnel.Connected();
     FSSHOption->ReadFromTunnel(Tunnel);
     ReadFromConnection(Connection);
@@ -348,7 +354,8 @@ void TOracleDBLogonOption::ReadFromConnection(const db::Connection& Connection) 
     SetServerText(Connection.Server());
     const std::string ConnectMode = Connection.SpecificOption("ConnectMode");
     const size_t At = ConnectMode.find("cm");
-    const std::string ModeText = At == std::string::npos ? std::string() : ConnectMode.substr(At + 2);
+    const std::string ModeText =
+        At == std::string::npos ? std::string() : ConnectMode.substr(At + 2);
     Mode = ModeText.empty() ? std::string("normal") : dbtext::LowerAscii(ModeText);
     UseUnicode = Connection.SpecificOption("UseUnicode");
 }
@@ -360,8 +367,10 @@ void TOracleDBLogonOption::ApplyToConnection(db::Connection& Connection) const {
     // Host and port go straight to the listener; an alias needs the client's name resolution.
     Connection.SetSpecificOption("Direct", CountColons(Connection.Server()) > 0 ? "True" : "False");
     Connection.SetSpecificOption("UseUnicode", UseUnicode);
-    Connection.SetSpecificOption("CharLength", dbtext::LowerAscii(UseUnicode) == "true" ? "0" : "1");
-    Connection.SetSpecificOption("ConnectMode", Mode.empty() ? std::string("cmNormal") : "cm" + Mode);
+    Connection.SetSpecificOption("CharLength",
+                                 dbtext::LowerAscii(UseUnicode) == "true" ? "0" : "1");
+    Connection.SetSpecificOption("ConnectMode",
+                                 Mode.empty() ? std::string("cmNormal") : "cm" + Mode);
 }
 
 std::string TOracleDBLogonOption::GetDBType() const {

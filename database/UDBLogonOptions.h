@@ -62,8 +62,8 @@ public:
     /// Stores the logon in a new settings file in the product folder (GetStoreKind + "_" + the
     /// save time "yyyy_mm_dd_hh_nn_ss" + ".ini", a "_2", "_3" ... suffix when that name is taken),
     /// section GetStoreKind, mode 0600; then adds the entry (save time, file, Caption) to the list,
-    /// which drops older entries of the same caption and the oldest beyond 20, deleting their files.
-    /// Makes the list without a side when none exists. Returns the settings file's name.
+    /// which drops older entries of the same caption and the oldest beyond 20, deleting their
+    /// files. Makes the list without a side when none exists. Returns the settings file's name.
     std::string SaveRecent(const std::string& Caption);
     /// Loads the logon stored for Caption; the defaults when the list holds no such caption.
     void LoadRecent(const std::string& Caption);

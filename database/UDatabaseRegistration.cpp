@@ -28,19 +28,26 @@ class TDBHelperSqlDialect : public TSqlDialect {
 public:
     explicit TDBHelperSqlDialect(std::unique_ptr<TDBHelper> Helper) : FHelper(std::move(Helper)) {}
 
-    std::string QuoteName(const std::string& Name) const override { return FHelper->QuoteName(Name); }
+    std::string QuoteName(const std::string& Name) const override {
+        return FHelper->QuoteName(Name);
+    }
     std::string QualifyName(const std::string& Schema, const std::string& Table) const override {
         return FHelper->QualifyName(Schema, Table);
     }
-    std::string EscapeString(const std::string& Text) const override { return FHelper->EscapeString(Text); }
-    std::string GetUpsertSql(const std::string& Schema, const std::string& Table, const std::string& KeyField,
-                             const TTextList& FieldNames, const TTextList& ValueExprs) const override {
+    std::string EscapeString(const std::string& Text) const override {
+        return FHelper->EscapeString(Text);
+    }
+    std::string GetUpsertSql(const std::string& Schema, const std::string& Table,
+                             const std::string& KeyField, const TTextList& FieldNames,
+                             const TTextList& ValueExprs) const override {
         return FHelper->GetUpsertSql(Schema, Table, KeyField, FieldNames, ValueExprs);
     }
-    std::string GetParamExpr(const std::string& ParamName, const std::string& DBType) const override {
+    std::string GetParamExpr(const std::string& ParamName,
+                             const std::string& DBType) const override {
         return FHelper->GetParamExpr(ParamName, DBType);
     }
-    std::string GetLobParamExpr(const std::string& ParamName, const std::string& DBType) const override {
+    std::string GetLobParamExpr(const std::string& ParamName,
+                                const std::string& DBType) const override {
         return FHelper->GetLobParamExpr(ParamName, DBType);
     }
     std::string GetCurrentDateExpr() const override { return FHelper->GetCurrentDateExpr(); }
@@ -59,7 +66,9 @@ public:
     explicit TFactorySourceDBSide(TDBObjectFactory& Factory) : FFactory(Factory) {}
 
     std::string GetDBType() const override { return FFactory.GetDBType(); }
-    std::string GetConnectionCaption() const override { return FFactory.GetDBLogon()->GetConnectionCaption(); }
+    std::string GetConnectionCaption() const override {
+        return FFactory.GetDBLogon()->GetConnectionCaption();
+    }
     std::unique_ptr<TDBReader> NewDBReader() override {
         TDBConvertObjectFactory Maker;
         Maker.SetConnection(FFactory.GetConnection());

@@ -40,8 +40,9 @@ bool TDestTableCreator::Execute() {
         if (SourceDBType.empty() && TDBGlobalStore::GetSourceFactory())
             SourceDBType = TDBGlobalStore::GetSourceFactory()->GetDBType();
         TTableInfoMapper Mapper;
-        const std::unique_ptr<TTableInfo> Info = Mapper.Map(SourceDBType, Table->GetSchema(), Table->GetTableName(),
-                                                            FDestDBType, DestSchema, Table->DataSetName);
+        const std::unique_ptr<TTableInfo> Info =
+            Mapper.Map(SourceDBType, Table->GetSchema(), Table->GetTableName(), FDestDBType,
+                       DestSchema, Table->DataSetName);
         return FCommand->ExecuteWithTableInfo(*Info);
     }
     FCreateHelper->TableName = FSourceOptions->DataSetName;

@@ -18,7 +18,9 @@ public:
     TCatalogueQuery(db::Connection& Connection, const std::string& Sql) : FQuery(&Connection) {
         FQuery.SetSQL(Sql);
     }
-    void Bind(const std::string& Name, const std::string& Value) { FQuery.ParamByName(Name).SetAsString(Value); }
+    void Bind(const std::string& Name, const std::string& Value) {
+        FQuery.ParamByName(Name).SetAsString(Value);
+    }
     db::Query& Open() {
         FQuery.Open();
         return FQuery;
@@ -51,11 +53,14 @@ std::string TOracleDBDictionary::CleanObjectName(const std::string& Name) {
     return Inner;
 }
 
-std::string TOracleDBDictionary::ColumnTypeText(const std::string& DataType, const std::string& CharLength,
-                                                const std::string& Precision, const std::string& Scale) {
+std::string TOracleDBDictionary::ColumnTypeText(const std::string& DataType,
+                                                const std::string& CharLength,
+                                                const std::string& Precision,
+                                                const std::string& Scale) {
     const std::string Type = dbtext::LowerAscii(DataType);
     if (Type == "number")
-        return (!Precision.empty() && !Scale.empty()) ? Type + "(" + Precision + "," + Scale + ")" : Type;
+        return (!Precision.empty() && !Scale.empty()) ? Type + "(" + Precision + "," + Scale + ")"
+                                                      : Type;
     if (Type.find("char") != std::string::npos)
         return Type + "(" + CharLength + ")";
     return Type;
@@ -63,7 +68,8 @@ std::string TOracleDBDictionary::ColumnTypeText(const std::string& DataType, con
 
 TTextList TOracleDBDictionary::GetSchemas() {
     db::Query Statement(&Connection());
-    Statement.SetSQL("select username from sys.all_users  union all  select 'PUBLIC' username from dual  order by 1");
+    Statement.SetSQL("select username from sys.all_users  union all  select 'PUBLIC' username from "
+                     "dual  order by 1");
     Statement.Open();
     TTextList Schemas;
     for (; !Statement.Eof(); Statement.Next())
@@ -80,10 +86,12 @@ std::string TOracleDBDictionary::GetCurrentSchema() {
     return dbtext::Trim(Statement.Fields(0).AsString());
 }
 
-TTextList TOracleDBDictionary::GetDBFieldTypes(const std::string& Schema, const std::string& TableName) {
+TTextList TOracleDBDictionary::GetDBFieldTypes(const std::string& Schema,
+                                               const std::string& TableName) {
     const std::string Table = CleanObjectName(TableName);
     const std::string Owner = CleanObjectName(Schema);
-    std::string Sql = "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=:TABLE_NAME ";
+    std::string Sql =
+        "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=:TABLE_NAME ";
     if (!Owner.empty())
         Sql += " and OWNER=:OWNER ";
     Sql += " order by COLUMN_ID";
@@ -97,7 +105,8 @@ TTextList TOracleDBDictionary::GetDBFieldTypes(const std::string& Schema, const 
     return Types;
 }
 
-std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string& Schema, const std::string& Table) {
+std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string& Schema,
+                                                              const std::string& Table) {
     TLog::GetLogger().Debug("TOracleDBDictionary.GetTableInfo: " + Schema + "." + Table);
     auto Info = std::make_unique<TTableInfo>();
     Info->Schema = Schema;
@@ -106,8 +115,9 @@ std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string&
     const std::string Owner = CleanObjectName(Schema);
 
     {
-        std::string Sql = "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, "
-                          "DATA_DEFAULT FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=:TABLE_NAME ";
+        std::string Sql =
+            "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, "
+            "DATA_DEFAULT FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=:TABLE_NAME ";
         if (!Owner.empty())
             Sql += " and OWNER=:OWNER ";
         Sql += " order by COLUMN_ID";
@@ -118,15 +128,17 @@ std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string&
         for (db::Query& Rows = Statement.Open(); !Rows.Eof(); Rows.Next()) {
             const std::string Name = Rows.Fields(0).AsString();
             Info->FieldNames.Add(Name);
-            Info->FieldTypes.SetValue(Name, ColumnTypeText(Rows.Fields(1).AsString(), Rows.Fields(2).AsString(),
-                                                           Rows.Fields(3).AsString(), Rows.Fields(4).AsString()));
+            Info->FieldTypes.SetValue(
+                Name, ColumnTypeText(Rows.Fields(1).AsString(), Rows.Fields(2).AsString(),
+                                     Rows.Fields(3).AsString(), Rows.Fields(4).AsString()));
             Info->NotNulls.SetValue(Name, Rows.Fields(5).AsString() == "N" ? "-1" : "0");
             Info->DefaultValues.SetValue(Name, CleanCatalogueDefault(Rows.Fields(6).AsString()));
         }
     }
     {
         // Ordered so that each index lists its columns in index order.
-        std::string Sql = "SELECT c.column_name, i.index_name, i.uniqueness FROM user_ind_columns c, user_indexes i "
+        std::string Sql = "SELECT c.column_name, i.index_name, i.uniqueness FROM user_ind_columns "
+                          "c, user_indexes i "
                           "where c.index_name=i.index_name and c.table_name=i.table_name and "
                           "i.TABLE_NAME=:TABLE_NAME ";
         if (!Owner.empty())
@@ -143,14 +155,16 @@ std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string&
                 Info->Indexes.SetValue(Index, Column);
             else
                 Info->Indexes.SetValue(Index, Info->Indexes.Value(Index) + "," + Column);
-            Info->IndexTypes.SetValue(Index, Rows.Fields(2).AsString() == "UNIQUE" ? "UNIQUE" : "NON_UNIQUE");
+            Info->IndexTypes.SetValue(Index, Rows.Fields(2).AsString() == "UNIQUE" ? "UNIQUE"
+                                                                                   : "NON_UNIQUE");
         }
     }
     {
-        std::string Sql = "SELECT cols.column_name FROM all_constraints cons, all_cons_columns cols "
-                          "WHERE cons.constraint_type = 'P' AND cons.constraint_name = cols.constraint_name "
-                          "AND cons.table_name = cols.table_name AND cons.owner = cols.owner "
-                          "AND cons.table_name=:TABLE_NAME ";
+        std::string Sql =
+            "SELECT cols.column_name FROM all_constraints cons, all_cons_columns cols "
+            "WHERE cons.constraint_type = 'P' AND cons.constraint_name = cols.constraint_name "
+            "AND cons.table_name = cols.table_name AND cons.owner = cols.owner "
+            "AND cons.table_name=:TABLE_NAME ";
         if (!Owner.empty())
             Sql += "AND cons.owner=:OWNER ";
         Sql += "order by cols.position";

@@ -18,7 +18,8 @@ public:
     TTextList GetDBFieldTypes(const std::string& Schema, const std::string& TableName) override;
     /// Columns (lower-case types with their lengths, not-null flags, cleaned defaults), the
     /// indexes the logged-on user owns, and the primary key.
-    std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema, const std::string& Table) override;
+    std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema,
+                                             const std::string& Table) override;
 
     /// The name trimmed, and de-quoted when it begins with a double quotation mark.
     static std::string CleanObjectName(const std::string& Name);

@@ -16,12 +16,17 @@ static constexpr int SSHTimeoutSeconds = 15;
 
 TSSHConnection::TSSHConnection() : FForward(std::make_unique<ssh::LocalForward>()) {}
 
-TSSHConnection::~TSSHConnection() { Disconnect(); }
+TSSHConnection::~TSSHConnection() {
+    Disconnect();
+}
 
-std::string TSSHConnection::KnownHostsFile() { return ProductDataFolder("Kestrova") + "known_hosts"; }
+std::string TSSHConnection::KnownHostsFile() {
+    return ProductDataFolder("Kestrova") + "known_hosts";
+}
 
 std::string TSSHConnection::HostKeyConfirmText(const std::string& Fingerprint, int Bits) {
-    return "The authenticity of server can not be verified.\r\nFingerprint for the key received from server: " +
+    return "The authenticity of server can not be verified.\r\nFingerprint for the key received "
+           "from server: " +
            Fingerprint + ".\r\n" + "Key length: " + std::to_string(Bits) + " bits.\r\n" +
            "Are you sure you want to continue connecting?";
 }
@@ -32,7 +37,8 @@ bool TSSHConnection::ConfirmHostKey(const ssh::HostKeyInfo& Key) {
 
 void TSSHConnection::BeforeConnect(ssh::ClientSettings& Settings) {
     Disconnect();
-    Settings.Auth = Authentication == "Password" ? ssh::AuthKind::Password : ssh::AuthKind::PublicKey;
+    Settings.Auth =
+        Authentication == "Password" ? ssh::AuthKind::Password : ssh::AuthKind::PublicKey;
     Settings.Host = Host;
     Settings.Port = Port;
     Settings.User = UserName;
@@ -43,8 +49,8 @@ void TSSHConnection::BeforeConnect(ssh::ClientSettings& Settings) {
 
 void TSSHConnection::Connect() {
     if (DestPort <= 0 || DestPort > 65535)
-        throw EKestrova("Can not use SSH tunneling: the database port to forward to (" + std::to_string(DestPort) +
-                        ") is not valid.");
+        throw EKestrova("Can not use SSH tunneling: the database port to forward to (" +
+                        std::to_string(DestPort) + ") is not valid.");
     ssh::ClientSettings Settings;
     BeforeConnect(Settings);
     // The folder must exist before a newly accepted host key can be recorded in it.
@@ -63,17 +69,23 @@ void TSSHConnection::Connect() {
     throw EKestrova("Can not use SSH tunneling: bind listen port error.");
 }
 
-void TSSHConnection::Disconnect() { FForward->Stop(); }
+void TSSHConnection::Disconnect() {
+    FForward->Stop();
+}
 
-bool TSSHConnection::Connected() const { return FForward->IsRunning(); }
+bool TSSHConnection::Connected() const {
+    return FForward->IsRunning();
+}
 
 void RegisterSSHConnection() {
     SetSSHTunnelMaker([] { return std::make_unique<TSSHConnection>(); });
 }
 
-void ConnectThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection, const std::string& ServerText) {
+void ConnectThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection,
+                             const std::string& ServerText) {
     // Resolved before anything connects: a text without a port fails here, not in the tunnel.
-    db::ServerAddress Address = db::ResolveServerText(ServerText, /*Port=*/0, /*Database=*/std::string());
+    db::ServerAddress Address =
+        db::ResolveServerText(ServerText, /*Port=*/0, /*Database=*/std::string());
     Tunnel.DestPort = Address.Port;
     Tunnel.ForwardedServerText.clear();
     Tunnel.Connect();

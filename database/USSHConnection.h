@@ -72,4 +72,5 @@ void RegisterSSHConnection();
 ///    service name), built from ServerText; nothing is written back into the logon option.
 /// Raises the failure's own error (EKestrova; db::EDatabaseError "ORA-12154: ..." for a text that
 /// names no port or unknown alias); the logon wraps it.
-void ConnectThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection, const std::string& ServerText);
+void ConnectThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection,
+                             const std::string& ServerText);

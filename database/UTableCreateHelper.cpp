@@ -10,7 +10,8 @@
 TTableCreateHelper::TTableCreateHelper() : FColumnMap(std::make_unique<TFieldTypeColumnMap>()) {}
 TTableCreateHelper::~TTableCreateHelper() = default;
 
-void TTableCreateHelper::SetSourceFields(const TTextList& FieldTypeNames, const std::string& DestDBType) {
+void TTableCreateHelper::SetSourceFields(const TTextList& FieldTypeNames,
+                                         const std::string& DestDBType) {
     FColumnMap->SetDBType(DestDBType);
     TLogger& Log = TLog::GetLogger();
     Log.Debug("Source DB Type: Query");

@@ -89,11 +89,12 @@ std::string TTableInfoMapper::SimplifyDefaultValue(const std::string& Value) {
     return Result;
 }
 
-std::unique_ptr<TTableInfo> TTableInfoMapper::Map(const std::string& SourceDBType, const std::string& SourceSchema,
-                                                  const std::string& SourceTable, const std::string& DestDBType,
-                                                  const std::string& DestSchema, const std::string& DestTable) {
-    TLog::GetLogger().Debug("TTableInfoMapper.Map: " + SourceDBType + " " + SourceSchema + "." + SourceTable +
-                            " to " + DestDBType + " " + DestSchema + "." + DestTable);
+std::unique_ptr<TTableInfo>
+TTableInfoMapper::Map(const std::string& SourceDBType, const std::string& SourceSchema,
+                      const std::string& SourceTable, const std::string& DestDBType,
+                      const std::string& DestSchema, const std::string& DestTable) {
+    TLog::GetLogger().Debug("TTableInfoMapper.Map: " + SourceDBType + " " + SourceSchema + "." +
+                            SourceTable + " to " + DestDBType + " " + DestSchema + "." + DestTable);
     FSourceDBType = SourceDBType;
     FDestDBType = DestDBType;
     TDBDictionary* Dictionary = FSourceDictionary;
@@ -118,7 +119,8 @@ std::unique_ptr<TTableInfo> TTableInfoMapper::Map(const std::string& SourceDBTyp
 }
 
 void TTableInfoMapper::ConvertDefaultValuesBySourceDBType(TTableInfo& Info) const {
-    for (int64_t Index = static_cast<int64_t>(Info.DefaultValues.Count()) - 1; Index >= 0; --Index) {
+    for (int64_t Index = static_cast<int64_t>(Info.DefaultValues.Count()) - 1; Index >= 0;
+         --Index) {
         const std::string Name = Info.DefaultValues.Name(Index);
         const std::string Value = Info.DefaultValues.ValueFromIndex(Index);
         std::string Default = SimplifyDefaultValue(Value);
@@ -136,7 +138,8 @@ void TTableInfoMapper::ConvertDefaultValuesBySourceDBType(TTableInfo& Info) cons
                 Default = Contains(dbtext::LowerAscii(Value), "t") ? "1" : "0";
         }
         if (Default != Value) {
-            TLog::GetLogger().Debug("TTableInfoMapper.ConvertDefaultValuesBySourceDBType: " + Value + " => " + Default);
+            TLog::GetLogger().Debug(
+                "TTableInfoMapper.ConvertDefaultValuesBySourceDBType: " + Value + " => " + Default);
             Info.DefaultValues[Index] = Name + "=" + Default;
         }
     }
@@ -167,7 +170,8 @@ void TTableInfoMapper::AdjustFieldTypesForDest(TTableInfo& Info) const {
 }
 
 void TTableInfoMapper::ConvertDefaultValuesByDestDBType(TTableInfo& Info) const {
-    for (int64_t Index = static_cast<int64_t>(Info.DefaultValues.Count()) - 1; Index >= 0; --Index) {
+    for (int64_t Index = static_cast<int64_t>(Info.DefaultValues.Count()) - 1; Index >= 0;
+         --Index) {
         const std::string Name = Info.DefaultValues.Name(Index);
         const std::string Value = Info.DefaultValues.ValueFromIndex(Index);
         const std::string Type = Info.FieldTypes.Value(Name);
@@ -182,7 +186,8 @@ void TTableInfoMapper::ConvertDefaultValuesByDestDBType(TTableInfo& Info) const 
         if (dbtext::LowerAscii(Value) == "null")
             Default = Contains(Type, "int") ? "0" : "";
         if (Default != Value) {
-            TLog::GetLogger().Debug("TTableInfoMapper.ConvertDefaultValuesByDestDBType: " + Value + " => " + Default);
+            TLog::GetLogger().Debug("TTableInfoMapper.ConvertDefaultValuesByDestDBType: " + Value +
+                                    " => " + Default);
             Info.DefaultValues[Index] = Name + "=" + Default;
         }
     }
@@ -215,8 +220,8 @@ void TTableInfoMapper::RemoveUnsupportedKeys(TTableInfo& Info) const {
                     throw EKestrova("'" + Length + "' is not a valid integer value");
                 Drop = *Number > 1022;
             }
-            Drop = Drop || Type == "blob" || Type == "clob" || Type == "dbclob" || Type == "long varchar" ||
-                   Type == "long vargraphic";
+            Drop = Drop || Type == "blob" || Type == "clob" || Type == "dbclob" ||
+                   Type == "long varchar" || Type == "long vargraphic";
         } else if (FDestDBType == "Oracle") {
             Drop = Type == "blob" || Type == "clob" || Type == "nclob";
         } else if (FDestDBType == "MySQL") {

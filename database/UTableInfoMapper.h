@@ -24,9 +24,10 @@ public:
     /// kind, adjust types, clean defaults by the destination kind and drop the keys and indexes
     /// the destination cannot take, and auto-increment columns become keys. Raises EKestrova when
     /// no source dictionary is available, and the catalogue's errors.
-    std::unique_ptr<TTableInfo> Map(const std::string& SourceDBType, const std::string& SourceSchema,
-                                    const std::string& SourceTable, const std::string& DestDBType,
-                                    const std::string& DestSchema, const std::string& DestTable);
+    std::unique_ptr<TTableInfo> Map(const std::string& SourceDBType,
+                                    const std::string& SourceSchema, const std::string& SourceTable,
+                                    const std::string& DestDBType, const std::string& DestSchema,
+                                    const std::string& DestTable);
 
     /// A catalogue default reduced to its value: "((0))" -> "0", "('abc')" -> "abc",
     /// "'abc'::character varying" -> "abc", "nextval('s_seq'::regclass)" -> "", "N'abc'" -> "abc",

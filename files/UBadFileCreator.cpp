@@ -1,4 +1,5 @@
-// The bad-row file: the rejected rows of one task item as comma-separated text in the product folder.
+// The bad-row file: the rejected rows of one task item as comma-separated text in the product
+// folder.
 #include "files/UBadFileCreator.h"
 
 #include "files/UTxtWriter.h"
@@ -14,7 +15,9 @@
 #include <cstdio>
 #include <cstring>
 
-TBadFileCreator::TBadFileCreator() { MakeWriter(); }
+TBadFileCreator::TBadFileCreator() {
+    MakeWriter();
+}
 
 TBadFileCreator::~TBadFileCreator() = default;
 
@@ -40,7 +43,9 @@ void TBadFileCreator::Init(TDataReader& Reader) {
     FWriter->SetSourceColumns(Names);
 }
 
-void TBadFileCreator::Reset() { FHasRows = false; }
+void TBadFileCreator::Reset() {
+    FHasRows = false;
+}
 
 void TBadFileCreator::OpenOnFirstUse() {
     if (FOpened)

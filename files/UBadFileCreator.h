@@ -1,4 +1,5 @@
-// The bad-row file: the rejected rows of one task item as comma-separated text in the product folder.
+// The bad-row file: the rejected rows of one task item as comma-separated text in the product
+// folder.
 #pragma once
 
 #include "core/UBadRowSink.h"

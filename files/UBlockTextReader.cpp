@@ -1,4 +1,5 @@
-// The one line reader of text files: hands out UTF-8 lines of a file in any encoding, block by block.
+// The one line reader of text files: hands out UTF-8 lines of a file in any encoding, block by
+// block.
 #include "files/UBlockTextReader.h"
 
 #include "files/UEncodingList.h"
@@ -21,7 +22,8 @@ TBlockTextReader::TBlockTextReader(int64_t BlockSize, int64_t MemoryLimit)
 
 TBlockTextReader::~TBlockTextReader() = default;
 
-// --- Setup ----------------------------------------------------------------------------------------
+// --- Setup
+// ----------------------------------------------------------------------------------------
 
 void TBlockTextReader::SetFileName(const std::string& FileName) {
     FileName_ = FileName;
@@ -49,7 +51,9 @@ void TBlockTextReader::SetFileName(const std::string& FileName) {
     Reset();
 }
 
-void TBlockTextReader::TFreeMemory::operator()(char* Block) const { std::free(Block); }
+void TBlockTextReader::TFreeMemory::operator()(char* Block) const {
+    std::free(Block);
+}
 
 void TBlockTextReader::ReserveMemory(int64_t Size) {
     if (Memory_ && MemoryCapacity_ >= Size)
@@ -123,9 +127,12 @@ void TBlockTextReader::CloseFile() {
         ReadLimit_ = ReadPosition_;
 }
 
-// --- Reading --------------------------------------------------------------------------------------
+// --- Reading
+// --------------------------------------------------------------------------------------
 
-bool TBlockTextReader::HasNext() const { return Pos_ < Text_.size() || ReadPosition_ < ReadLimit_; }
+bool TBlockTextReader::HasNext() const {
+    return Pos_ < Text_.size() || ReadPosition_ < ReadLimit_;
+}
 
 void TBlockTextReader::Next() {
     if (!IsEncodingSet_) {
@@ -138,7 +145,8 @@ void TBlockTextReader::Next() {
         size_t LineEnd = 0, NextStart = 0;
         if (!IsAtTextStart_ && FindLineEnd(LineEnd, NextStart)) {
             CurrentLine_ = std::string_view(Text_.data() + Pos_, LineEnd - Pos_);
-            CurrentLineBreak_ = Text_[LineEnd] == '\n' ? "\n" : (NextStart - LineEnd == 2 ? "\r\n" : "\r");
+            CurrentLineBreak_ =
+                Text_[LineEnd] == '\n' ? "\n" : (NextStart - LineEnd == 2 ? "\r\n" : "\r");
             Pos_ = NextStart;
             break;
         }

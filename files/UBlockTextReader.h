@@ -1,4 +1,5 @@
-// The one line reader of text files: hands out UTF-8 lines of a file in any encoding, block by block.
+// The one line reader of text files: hands out UTF-8 lines of a file in any encoding, block by
+// block.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +12,16 @@ namespace files_internal {
 class TReadFile;
 }
 
-/// Reads a text file in blocks, decodes each block as a whole and hands out its lines one at a time.
+/// Reads a text file in blocks, decodes each block as a whole and hands out its lines one at a
+/// time.
 ///
-/// Lines end at CR LF, LF or a CR alone; a line break at the very end of the file adds no empty line.
-/// A line or a CR LF pair cut by a block edge comes out whole, and a block never splits a character.
-/// A byte-order mark at the start of the text is removed from the first line.
+/// Lines end at CR LF, LF or a CR alone; a line break at the very end of the file adds no empty
+/// line. A line or a CR LF pair cut by a block edge comes out whole, and a block never splits a
+/// character. A byte-order mark at the start of the text is removed from the first line.
 ///
-/// Files up to MemoryLimit bytes are copied into memory when set; larger ones are read from disk and
-/// never hold more than the current block and the line it continues. A file that changes on disk while
-/// open is not noticed: the size taken by SetFileName bounds the reading.
+/// Files up to MemoryLimit bytes are copied into memory when set; larger ones are read from disk
+/// and never hold more than the current block and the line it continues. A file that changes on
+/// disk while open is not noticed: the size taken by SetFileName bounds the reading.
 class TBlockTextReader {
 public:
     /// 4 MiB: the unit of reading and decoding.
@@ -29,7 +31,8 @@ public:
 
     /// BlockSize (bytes, at least 1) and MemoryLimit are parameters so that tests can force block
     /// edges and streaming; production code uses the defaults.
-    explicit TBlockTextReader(int64_t BlockSize = DefaultBlockSize, int64_t MemoryLimit = DefaultMemoryLimit);
+    explicit TBlockTextReader(int64_t BlockSize = DefaultBlockSize,
+                              int64_t MemoryLimit = DefaultMemoryLimit);
     ~TBlockTextReader();
     TBlockTextReader(const TBlockTextReader&) = delete;
     TBlockTextReader& operator=(const TBlockTextReader&) = delete;

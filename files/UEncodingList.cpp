@@ -1,4 +1,5 @@
-// The text encodings of file boundaries: keys, display names, detection, byte-order marks, conversion.
+// The text encodings of file boundaries: keys, display names, detection, byte-order marks,
+// conversion.
 #include "files/UEncodingList.h"
 
 #include "files/UFileIoInternal.h"
@@ -14,7 +15,8 @@
 #include <map>
 #include <mutex>
 
-// --- The list -------------------------------------------------------------------------------------
+// --- The list
+// -------------------------------------------------------------------------------------
 
 static constexpr std::array<TEncodingEntry, 28> Encodings = {{
     {"utf8", "UTF-8"},
@@ -47,7 +49,9 @@ static constexpr std::array<TEncodingEntry, 28> Encodings = {{
     {"ucs2be", "UCS-2BE (Unicode Big Endian)"},
 }};
 
-static char AsciiLower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+static char AsciiLower(char C) {
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
 
 static const TEncodingEntry* FindEntry(std::string_view Key) {
     for (const auto& Entry : Encodings)
@@ -56,14 +60,18 @@ static const TEncodingEntry* FindEntry(std::string_view Key) {
     return nullptr;
 }
 
-std::span<const TEncodingEntry> EncodingList() { return Encodings; }
+std::span<const TEncodingEntry> EncodingList() {
+    return Encodings;
+}
 
 std::string EncodingDisplayName(std::string_view Key) {
     const TEncodingEntry* Entry = FindEntry(Key);
     return Entry ? std::string(Entry->DisplayName) : std::string();
 }
 
-bool HasEncodingKey(std::string_view Key) { return FindEntry(Key) != nullptr; }
+bool HasEncodingKey(std::string_view Key) {
+    return FindEntry(Key) != nullptr;
+}
 
 void AddEncodingNames(std::vector<std::string>& Items) {
     Items.clear();
@@ -101,7 +109,9 @@ std::string EncodingNameToKey(const std::string& Name) {
     return Key;
 }
 
-bool IsAutoDetectEncoding(std::string_view Name) { return SameTextIgnoringCase(Name, "Auto Detect"); }
+bool IsAutoDetectEncoding(std::string_view Name) {
+    return SameTextIgnoringCase(Name, "Auto Detect");
+}
 
 std::string DetectFileEncoding(const std::string& FileName) {
     files_internal::TReadFile File;
@@ -146,7 +156,8 @@ std::string_view ByteOrderMark(const std::string& Name) {
     return {};
 }
 
-// --- Character sets -------------------------------------------------------------------------------
+// --- Character sets
+// -------------------------------------------------------------------------------
 
 static const char* const DefaultAnsiCodePage = "CP1252";
 
@@ -160,7 +171,9 @@ static std::string& AnsiCodePageSetting() {
     return Setting;
 }
 
-std::string AnsiCodePage() { return AnsiCodePageSetting(); }
+std::string AnsiCodePage() {
+    return AnsiCodePageSetting();
+}
 
 std::string SetAnsiCodePage(const std::string& Charset) {
     if (Charset.empty()) {
@@ -205,13 +218,15 @@ std::string EncodingCharset(const std::string& Name) {
     return "UTF-8";
 }
 
-// --- UTF-8 and UTF-16 -----------------------------------------------------------------------------
+// --- UTF-8 and UTF-16
+// -----------------------------------------------------------------------------
 
 static constexpr std::string_view ReplacementChar = "\xEF\xBF\xBD";
 
-/// Length of the valid UTF-8 sequence at P (at most Size bytes), 0 when the bytes there are invalid,
-/// and -1 when they are a valid but incomplete start of a sequence.
-static int Utf8SequenceLength(const unsigned char* P, size_t Size, size_t* InvalidLength = nullptr) {
+/// Length of the valid UTF-8 sequence at P (at most Size bytes), 0 when the bytes there are
+/// invalid, and -1 when they are a valid but incomplete start of a sequence.
+static int Utf8SequenceLength(const unsigned char* P, size_t Size,
+                              size_t* InvalidLength = nullptr) {
     unsigned char Lead = P[0];
     if (Lead < 0x80)
         return 1;
@@ -316,11 +331,13 @@ static inline char* PutCodePoint(char* Out, uint32_t Code) {
 }
 
 static inline uint16_t ReadUnit(const unsigned char* P, bool BigEndian) {
-    return BigEndian ? static_cast<uint16_t>((P[0] << 8) | P[1]) : static_cast<uint16_t>((P[1] << 8) | P[0]);
+    return BigEndian ? static_cast<uint16_t>((P[0] << 8) | P[1])
+                     : static_cast<uint16_t>((P[1] << 8) | P[0]);
 }
 
 /// UTF-16 to UTF-8; unpaired surrogates and a final odd byte become U+FFFD.
-static size_t DecodeUtf16(const char* Data, size_t Size, bool BigEndian, bool IsFinal, std::string& Out) {
+static size_t DecodeUtf16(const char* Data, size_t Size, bool BigEndian, bool IsFinal,
+                          std::string& Out) {
     const auto* P = reinterpret_cast<const unsigned char*>(Data);
     size_t OldSize = Out.size();
     // Each 2-byte unit gives at most 3 bytes; a pair of units at most 4.
@@ -352,7 +369,8 @@ static size_t DecodeUtf16(const char* Data, size_t Size, bool BigEndian, bool Is
             }
             uint16_t Next = ReadUnit(P + Index + 2, BigEndian);
             if (Next >= 0xDC00 && Next <= 0xDFFF) {
-                uint32_t Code = 0x10000 + ((static_cast<uint32_t>(Unit) - 0xD800) << 10) + (Next - 0xDC00);
+                uint32_t Code =
+                    0x10000 + ((static_cast<uint32_t>(Unit) - 0xD800) << 10) + (Next - 0xDC00);
                 Write = PutCodePoint(Write, Code);
                 Index += 4;
                 continue;
@@ -396,8 +414,8 @@ static std::string EncodeUtf16(std::string_view Text, bool BigEndian) {
         else if (Length == 3)
             Code = ((Code & 0x0F) << 12) | ((P[Index + 1] & 0x3F) << 6) | (P[Index + 2] & 0x3F);
         else if (Length == 4)
-            Code = ((Code & 0x07) << 18) | ((P[Index + 1] & 0x3F) << 12) | ((P[Index + 2] & 0x3F) << 6) |
-                   (P[Index + 3] & 0x3F);
+            Code = ((Code & 0x07) << 18) | ((P[Index + 1] & 0x3F) << 12) |
+                   ((P[Index + 2] & 0x3F) << 6) | (P[Index + 3] & 0x3F);
         if (Code >= 0x10000) {
             Code -= 0x10000;
             Put(static_cast<uint16_t>(0xD800 + (Code >> 10)));
@@ -410,7 +428,8 @@ static std::string EncodeUtf16(std::string_view Text, bool BigEndian) {
     return Out;
 }
 
-// --- The decoder ----------------------------------------------------------------------------------
+// --- The decoder
+// ----------------------------------------------------------------------------------
 
 /// UTF-8 text of each byte of a stateless single-byte code page, taken from iconv itself.
 struct TCodePageTable {
@@ -450,7 +469,8 @@ static std::unique_ptr<TCodePageTable> BuildByteTable(const std::string& Charset
             std::memcpy(Table->Text[Byte].data(), Out, Length);
             Table->Length[Byte] = static_cast<uint8_t>(Length);
         }
-        if (Byte < 0x80 && (Table->Length[Byte] != 1 || Table->Text[Byte][0] != static_cast<char>(Byte)))
+        if (Byte < 0x80 &&
+            (Table->Length[Byte] != 1 || Table->Text[Byte][0] != static_cast<char>(Byte)))
             Table->IsAsciiCompatible = false;
     }
     iconv_close(Cd);
@@ -472,7 +492,8 @@ static const TCodePageTable* ByteTableOf(const std::string& Charset) {
     return Found->second.get();
 }
 
-static void DecodeByTable(const TCodePageTable& Table, const char* Data, size_t Size, std::string& Out) {
+static void DecodeByTable(const TCodePageTable& Table, const char* Data, size_t Size,
+                          std::string& Out) {
     const auto* P = reinterpret_cast<const unsigned char*>(Data);
     size_t OldSize = Out.size();
     Out.resize(OldSize + Size * 3);
@@ -640,7 +661,8 @@ void TTextDecoder::Decode(std::string_view Bytes, bool IsFinal, std::string& Out
     }
 }
 
-// --- Whole-text conversion ------------------------------------------------------------------------
+// --- Whole-text conversion
+// ------------------------------------------------------------------------
 
 std::string DecodeToUtf8(std::string_view Bytes, const std::string& EncodingName) {
     TTextDecoder Decoder(EncodingName);

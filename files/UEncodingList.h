@@ -1,4 +1,5 @@
-// The text encodings of file boundaries: keys, display names, detection, byte-order marks, conversion.
+// The text encodings of file boundaries: keys, display names, detection, byte-order marks,
+// conversion.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-// Inside the program all text is UTF-8. A file's encoding is named by a display name of the encoding
-// list ("UTF-8", "CP1250 (Central European)", ...) and compared by its key ("utf8", "cp1250", ...).
+// Inside the program all text is UTF-8. A file's encoding is named by a display name of the
+// encoding list ("UTF-8", "CP1250 (Central European)", ...) and compared by its key ("utf8",
+// "cp1250", ...).
 
 /// One entry of the encoding list.
 struct TEncodingEntry {
@@ -44,12 +46,12 @@ bool IsAutoDetectEncoding(std::string_view Name);
 
 /// Display name of the file's encoding from its first 8 bytes: "UTF-8BOM" (EF BB BF),
 /// "UCS-2LE (Unicode Little Endian)" (FF FE), "UCS-2BE (Unicode Big Endian)" (FE FF), else "UTF-8"
-/// (a code page is never guessed). A file of fewer than two bytes without a mark gives an empty text.
-/// Throws EInOutError when the file cannot be opened.
+/// (a code page is never guessed). A file of fewer than two bytes without a mark gives an empty
+/// text. Throws EInOutError when the file cannot be opened.
 std::string DetectFileEncoding(const std::string& FileName);
 
-/// The codec that decodes an encoding; every name other than UCS-2 and ANSI selects the UTF-8 codec,
-/// and a named code page then goes through the character-set converter.
+/// The codec that decodes an encoding; every name other than UCS-2 and ANSI selects the UTF-8
+/// codec, and a named code page then goes through the character-set converter.
 enum class TTextCodec {
     tcUtf8,
     tcUtf16LE,
@@ -78,13 +80,14 @@ std::string EncodingCharset(const std::string& Name);
 /// Decodes bytes in an encoding to UTF-8. A byte-order mark is decoded like any other character;
 /// bytes that are not valid in the encoding become U+FFFD. An unknown name is read as UTF-8.
 std::string DecodeToUtf8(std::string_view Bytes, const std::string& EncodingName);
-/// Encodes UTF-8 text into an encoding's bytes, without a byte-order mark. utf8, utf8bom and unknown
-/// names keep the bytes as they are; characters a code page cannot hold are written as "?".
+/// Encodes UTF-8 text into an encoding's bytes, without a byte-order mark. utf8, utf8bom and
+/// unknown names keep the bytes as they are; characters a code page cannot hold are written as "?".
 std::string EncodeFromUtf8(std::string_view Text, const std::string& EncodingName);
 
 struct TCodePageTable;
 
-/// Decodes a byte stream in pieces: a character cut by the end of one piece is completed by the next.
+/// Decodes a byte stream in pieces: a character cut by the end of one piece is completed by the
+/// next.
 class TTextDecoder {
 public:
     /// Decoder for an encoding name in any form; cheap until the first Decode.
@@ -93,8 +96,9 @@ public:
     TTextDecoder(const TTextDecoder&) = delete;
     TTextDecoder& operator=(const TTextDecoder&) = delete;
 
-    /// Appends the UTF-8 text of Bytes to Out. Without IsFinal, an incomplete character at the end is
-    /// kept for the next call; with IsFinal it becomes U+FFFD and the decoder is ready for a new stream.
+    /// Appends the UTF-8 text of Bytes to Out. Without IsFinal, an incomplete character at the end
+    /// is kept for the next call; with IsFinal it becomes U+FFFD and the decoder is ready for a new
+    /// stream.
     void Decode(std::string_view Bytes, bool IsFinal, std::string& Out);
     /// Forgets any kept bytes and shift state.
     void Reset();

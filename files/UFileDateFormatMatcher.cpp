@@ -6,9 +6,12 @@
 #include "tables/UTableStruct.h"
 #include "core/UStrUtils.h"
 
-TDateFormatParser* TFileDateFormatMatcher::GetDateFormatParser() { return &FTableStruct.GetDateFormatParser(); }
+TDateFormatParser* TFileDateFormatMatcher::GetDateFormatParser() {
+    return &FTableStruct.GetDateFormatParser();
+}
 
-std::string TFileDateFormatMatcher::DetectFormat(int64_t ColumnIndex, const TSampleRows& SampleRows) {
+std::string TFileDateFormatMatcher::DetectFormat(int64_t ColumnIndex,
+                                                 const TSampleRows& SampleRows) {
     TDateFormatParser& Parser = FTableStruct.GetDateFormatParser();
     const std::string Detected = Parser.DetectColumnFormatStrict(SampleRows, ColumnIndex);
     const std::string Upper = AsciiUpper(Detected);
@@ -18,6 +21,10 @@ std::string TFileDateFormatMatcher::DetectFormat(int64_t ColumnIndex, const TSam
     return Parser.TranslateFormat(Detected);
 }
 
-bool TFileDateFormatMatcher::CanMatch() { return true; }
+bool TFileDateFormatMatcher::CanMatch() {
+    return true;
+}
 
-bool TFileDateFormatMatcher::AcceptsColumn(const std::string& ColumnName) { return true; }
+bool TFileDateFormatMatcher::AcceptsColumn(const std::string& ColumnName) {
+    return true;
+}

@@ -14,8 +14,8 @@ public:
     explicit TFileDateFormatMatcher(TTableStruct& TableStruct) : FTableStruct(TableStruct) {}
 
     TDateFormatParser* GetDateFormatParser() override;
-    /// The strict detection's format translated by the parser; empty for "Cannot Detect" (any case),
-    /// a kind containing "Excel" (any case) or a value that failed the plausibility tests.
+    /// The strict detection's format translated by the parser; empty for "Cannot Detect" (any
+    /// case), a kind containing "Excel" (any case) or a value that failed the plausibility tests.
     std::string DetectFormat(int64_t ColumnIndex, const TSampleRows& SampleRows) override;
     bool CanMatch() override;
     bool AcceptsColumn(const std::string& ColumnName) override;

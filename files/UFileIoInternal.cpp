@@ -16,7 +16,9 @@ static EInOutError OpenError(const std::string& FileName, int ErrorCode) {
     return EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(ErrorCode));
 }
 
-TReadFile::~TReadFile() { Close(); }
+TReadFile::~TReadFile() {
+    Close();
+}
 
 TReadFile::TReadFile(TReadFile&& Other) noexcept
     : Fd_(std::exchange(Other.Fd_, -1)), FileName_(std::move(Other.FileName_)) {}
@@ -65,8 +67,8 @@ int64_t TReadFile::ReadAt(char* Buffer, int64_t Count, int64_t Offset) const {
         if (Got < 0) [[unlikely]] {
             if (errno == EINTR)
                 continue;
-            throw EInOutError("Cannot read file \"" + FileName_ + "\" at offset " + std::to_string(Offset + Done) +
-                              ". " + std::strerror(errno));
+            throw EInOutError("Cannot read file \"" + FileName_ + "\" at offset " +
+                              std::to_string(Offset + Done) + ". " + std::strerror(errno));
         }
         if (Got == 0)
             break;

@@ -11,8 +11,8 @@ class TFileLineCountCache {
 public:
     TFileLineCountCache() = delete;
 
-    /// The file's line count, from the cache when the file is unchanged. Throws EInOutError when the
-    /// file cannot be opened or read.
+    /// The file's line count, from the cache when the file is unchanged. Throws EInOutError when
+    /// the file cannot be opened or read.
     static TCountLineResult GetCachedLineCount(const std::string& FileName);
     /// How many counts the cache has made since the process started (lets tests see a cache hit).
     static int64_t CountsMade();

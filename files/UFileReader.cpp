@@ -52,7 +52,9 @@ std::string TFileReader::GetValue(int Index) {
     return ColumnValueNoFileName(Index);
 }
 
-std::string TFileReader::GetDesc() { return "From File: " + FFileName; }
+std::string TFileReader::GetDesc() {
+    return "From File: " + FFileName;
+}
 
 std::string TFileReader::GetBadFileName() {
     const std::string Ext = ExtractFileExt(FFileName);
@@ -61,11 +63,17 @@ std::string TFileReader::GetBadFileName() {
     return FFileName.substr(0, FFileName.size() - Ext.size()) + "_bad" + (IsCsv ? ".csv" : ".txt");
 }
 
-bool TFileReader::NeedPreviewLog() { return true; }
+bool TFileReader::NeedPreviewLog() {
+    return true;
+}
 
-bool TFileReader::NeedLineCount() { return true; }
+bool TFileReader::NeedLineCount() {
+    return true;
+}
 
-std::string TFileReader::GetEncodingName() { return DetectFileEncoding(FFileName); }
+std::string TFileReader::GetEncodingName() {
+    return DetectFileEncoding(FFileName);
+}
 
 void TFileReader::DescribeFile() {
     if (TDebugHelper::IsDescribed(FFileName))

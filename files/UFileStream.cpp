@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 void TStream::WriteBuffer(std::string_view Bytes) {
-    if (Write(Bytes.data(), static_cast<int64_t>(Bytes.size())) != static_cast<int64_t>(Bytes.size()))
-        throw EInOutError("Stream write error: fewer than " + std::to_string(Bytes.size()) + " bytes written");
+    if (Write(Bytes.data(), static_cast<int64_t>(Bytes.size())) !=
+        static_cast<int64_t>(Bytes.size()))
+        throw EInOutError("Stream write error: fewer than " + std::to_string(Bytes.size()) +
+                          " bytes written");
 }
 
 TFileStream::~TFileStream() {

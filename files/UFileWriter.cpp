@@ -1,5 +1,5 @@
-// Base of every file destination: output file name with date tags, encoding, column list, the row of
-// values and the handling of "null".
+// Base of every file destination: output file name with date tags, encoding, column list, the row
+// of values and the handling of "null".
 #include "files/UFileWriter.h"
 
 #include "files/UTxtFileUtils.h"
@@ -19,10 +19,13 @@ void TFileWriter::SetDestOptions(TTableStruct* Structure) {
         FColumnNames = Structure->FSelectedFieldNames.Strings();
 }
 
-const std::vector<std::string>& TFileWriter::GetColumnNames() { return FColumnNames; }
+const std::vector<std::string>& TFileWriter::GetColumnNames() {
+    return FColumnNames;
+}
 
 int TFileWriter::GetColumnCount() {
-    return static_cast<int>(FColumnPositions.empty() ? FColumnNames.size() : FColumnPositions.size());
+    return static_cast<int>(FColumnPositions.empty() ? FColumnNames.size()
+                                                     : FColumnPositions.size());
 }
 
 void TFileWriter::ClearValues() {
@@ -51,7 +54,9 @@ void TFileWriter::SetValue(int Index, const std::string& Value) {
         Target.assign(Value);
 }
 
-std::string TFileWriter::GetDesc() { return "To File: " + FFileName; }
+std::string TFileWriter::GetDesc() {
+    return "To File: " + FFileName;
+}
 
 void TFileWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
     if (!SourceTableStruct)
@@ -63,7 +68,9 @@ void TFileWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
     FFieldTypes = SourceTableStruct->FFieldTypes;
 }
 
-bool TFileWriter::WritesNullAsEmpty() { return false; }
+bool TFileWriter::WritesNullAsEmpty() {
+    return false;
+}
 
 void TFileWriter::ForceFileFolder() {
     const std::string Folder = ExtractFilePath(FFileName);

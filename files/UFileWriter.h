@@ -1,5 +1,5 @@
-// Base of every file destination: output file name with date tags, encoding, column list, the row of
-// values and the handling of "null".
+// Base of every file destination: output file name with date tags, encoding, column list, the row
+// of values and the handling of "null".
 #pragma once
 
 #include "core/UDataWriter.h"
@@ -12,7 +12,8 @@
 /// SetValue; the concrete destination writes them.
 class TFileWriter : public TDataWriter {
 public:
-    /// Stores the configured name and resolves its date tags (#yyyy#, #mm#, ...) into the file name.
+    /// Stores the configured name and resolves its date tags (#yyyy#, #mm#, ...) into the file
+    /// name.
     void SetFileName(const std::string& Name);
     /// The resolved output file name.
     const std::string& GetFileName() const { return FFileName; }

@@ -15,7 +15,7 @@
 #include <utility>
 
 TFolderScanResult ScanFolderFiles(const std::string& Folder, const std::string& Mask,
-                                    bool IncludeSubFolders) {
+                                  bool IncludeSubFolders) {
     TFolderScanner Scanner;
     Scanner.SetFolder(Folder).SetFileMask(Mask).SetIncludeSubFolders(IncludeSubFolders);
     Scanner.Scan();

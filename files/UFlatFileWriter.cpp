@@ -28,7 +28,8 @@ static void MoveToBackup(const std::string& FileName) {
     if (FileExists(Backup) && std::remove(Backup.c_str()) != 0)
         throw EInOutError("Cannot delete file \"" + Backup + "\". " + std::strerror(errno));
     if (std::rename(FileName.c_str(), Backup.c_str()) != 0)
-        throw EInOutError("Cannot rename file \"" + FileName + "\" to \"" + Backup + "\". " + std::strerror(errno));
+        throw EInOutError("Cannot rename file \"" + FileName + "\" to \"" + Backup + "\". " +
+                          std::strerror(errno));
 }
 
 void TFlatFileWriter::OpenFile() {
@@ -50,7 +51,9 @@ void TFlatFileWriter::WriteByteOrderMark() {
         FStream->WriteBuffer(Mark);
 }
 
-bool TFlatFileWriter::IsFileOpen() const { return FStream && FStream->IsOpen(); }
+bool TFlatFileWriter::IsFileOpen() const {
+    return FStream && FStream->IsOpen();
+}
 
 void TFlatFileWriter::WriteText(std::string_view Text) {
     if (!FStream) [[unlikely]]
@@ -88,6 +91,10 @@ void TFlatFileWriter::CloseStream() {
     Stream->Close();
 }
 
-void TFlatFileWriter::Close() { CloseStream(); }
+void TFlatFileWriter::Close() {
+    CloseStream();
+}
 
-void TFlatFileWriter::Flush() { CloseStream(); }
+void TFlatFileWriter::Flush() {
+    CloseStream();
+}

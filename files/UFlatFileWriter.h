@@ -21,8 +21,8 @@ public:
     /// "<file>.bak" (an older backup is deleted first); then an empty file is created, opened and
     /// locked, and the encoding's byte-order mark is written. File errors throw EInOutError.
     void OpenFile();
-    /// Writes the byte-order mark of the encoding (EF BB BF for utf8bom, FF FE for ucs2le, FE FF for
-    /// ucs2be; nothing for the others).
+    /// Writes the byte-order mark of the encoding (EF BB BF for utf8bom, FF FE for ucs2le, FE FF
+    /// for ucs2be; nothing for the others).
     void WriteByteOrderMark();
     /// Writes UTF-8 text at the end of the file, converted into the destination encoding (utf8 and
     /// utf8bom as they are; characters a code page cannot hold become "?").

@@ -68,9 +68,11 @@ void TFolderScanner::Scan() {
 
 void TFolderScanner::ScanFolder(const std::string& Folder, std::vector<TFolderId>& Visited) {
     struct stat FolderInfo {};
-    if (::stat(Folder.empty() ? "." : Folder.c_str(), &FolderInfo) != 0 || !S_ISDIR(FolderInfo.st_mode))
+    if (::stat(Folder.empty() ? "." : Folder.c_str(), &FolderInfo) != 0 ||
+        !S_ISDIR(FolderInfo.st_mode))
         return;
-    TFolderId Id{static_cast<uint64_t>(FolderInfo.st_dev), static_cast<uint64_t>(FolderInfo.st_ino)};
+    TFolderId Id{static_cast<uint64_t>(FolderInfo.st_dev),
+                 static_cast<uint64_t>(FolderInfo.st_ino)};
     if (std::find(Visited.begin(), Visited.end(), Id) != Visited.end())
         return;
     Visited.push_back(Id);

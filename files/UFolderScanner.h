@@ -10,9 +10,9 @@
 /// A scan adds, in name order, the folder's matching files and then, when asked, those of each
 /// sub-folder (depth first). Names containing "DS_Store" are skipped. A mask with an extension
 /// ("*.csv") also requires the file's extension to be exactly that one (letter case counts);
-/// "*.*" and masks without an extension ("*") match by the wildcard alone. Folder links are followed,
-/// but each real folder is scanned once, so a link back to a parent cannot loop. A folder that does
-/// not exist or cannot be read adds nothing.
+/// "*.*" and masks without an extension ("*") match by the wildcard alone. Folder links are
+/// followed, but each real folder is scanned once, so a link back to a parent cannot loop. A folder
+/// that does not exist or cannot be read adds nothing.
 class TFolderScanner {
 public:
     /// The folder to scan; a trailing "/" is added when missing.

@@ -1,4 +1,5 @@
-// Splits the text of one delimited record into values, in one pass or line by line as a record grows.
+// Splits the text of one delimited record into values, in one pass or line by line as a record
+// grows.
 #include "files/ULineTextParser.h"
 
 #include <cstring>
@@ -6,7 +7,9 @@
 static constexpr uint8_t ClassBlank = 1;
 static constexpr uint8_t ClassStop = 2;
 
-TLineTextParser::TLineTextParser() { BuildClasses(); }
+TLineTextParser::TLineTextParser() {
+    BuildClasses();
+}
 
 void TLineTextParser::BuildClasses() {
     for (int Byte = 0; Byte < 256; ++Byte) {
@@ -153,11 +156,13 @@ void TLineTextParser::Scan() {
                 ++Cursor;
             if (Cursor == End)
                 goto TextEnd;
-            FSpans.push_back({FValueStart, static_cast<size_t>(Cursor - Data) - FValueStart, false});
+            FSpans.push_back(
+                {FValueStart, static_cast<size_t>(Cursor - Data) - FValueStart, false});
             FState = TState::After;
             continue;
         case TState::Quoted: {
-            const char* Found = static_cast<const char*>(std::memchr(Cursor, Quote, static_cast<size_t>(End - Cursor)));
+            const char* Found = static_cast<const char*>(
+                std::memchr(Cursor, Quote, static_cast<size_t>(End - Cursor)));
             if (!Found) {
                 Cursor = End;
                 goto TextEnd;
@@ -178,7 +183,8 @@ void TLineTextParser::Scan() {
                 FIsEscaped = true;
                 FBufferValueStart = FBuffer.size();
             }
-            FBuffer.append(Data + FSegmentStart, static_cast<size_t>(Found + 1 - Data) - FSegmentStart);
+            FBuffer.append(Data + FSegmentStart,
+                           static_cast<size_t>(Found + 1 - Data) - FSegmentStart);
             Cursor = Found + 2;
             FSegmentStart = static_cast<size_t>(Cursor - Data);
             continue;

@@ -1,4 +1,5 @@
-// Splits the text of one delimited record into values, in one pass or line by line as a record grows.
+// Splits the text of one delimited record into values, in one pass or line by line as a record
+// grows.
 #pragma once
 
 #include <cstddef>
@@ -59,7 +60,8 @@ public:
     /// A value of the last split; Index below Count.
     std::string_view Value(size_t Index) const {
         const TSpan& Span = FSpans[Index];
-        return std::string_view((Span.InBuffer ? FBuffer.data() : FText.data()) + Span.Offset, Span.Length);
+        return std::string_view((Span.InBuffer ? FBuffer.data() : FText.data()) + Span.Offset,
+                                Span.Length);
     }
     /// Replaces List by copies of the values.
     void AssignValuesTo(std::vector<std::string>& List) const;

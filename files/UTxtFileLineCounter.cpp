@@ -12,7 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-// --- Byte kernel ----------------------------------------------------------------------------------
+// --- Byte kernel
+// ----------------------------------------------------------------------------------
 
 void TLineEndCounter::Add(const char* Data, size_t Size) {
     if (Size == 0)
@@ -35,7 +36,8 @@ void TLineEndCounter::Add(const char* Data, size_t Size) {
             __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + Index));
             __m128i NextBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + Index + 1));
             __m128i IsLf = _mm_cmpeq_epi8(Bytes, Lf);
-            __m128i IsLoneCr = _mm_andnot_si128(_mm_cmpeq_epi8(NextBytes, Lf), _mm_cmpeq_epi8(Bytes, Cr));
+            __m128i IsLoneCr =
+                _mm_andnot_si128(_mm_cmpeq_epi8(NextBytes, Lf), _mm_cmpeq_epi8(Bytes, Cr));
             Lanes = _mm_sub_epi8(Lanes, _mm_or_si128(IsLf, IsLoneCr));
         }
         __m128i Sums = _mm_sad_epu8(Lanes, Zero);
@@ -61,7 +63,8 @@ void TLineEndCounter::Finish() {
     HasPendingCr_ = false;
 }
 
-// --- Counter --------------------------------------------------------------------------------------
+// --- Counter
+// --------------------------------------------------------------------------------------
 
 TCountLineResult TTxtFileLineCounter::Count() const {
     std::string Key = NormalizeEncodingName(DetectFileEncoding(FileName_));
@@ -78,7 +81,8 @@ TCountLineResult TTxtFileLineCounter::CountBytes() const {
     File.AdviseSequential();
     const int64_t FileSize = File.Size();
     const int64_t Span = std::min(FileSize, SampleSize);
-    auto Buffer = std::make_unique<char[]>(static_cast<size_t>(std::min(ReadSize, std::max<int64_t>(Span, 1))));
+    auto Buffer = std::make_unique<char[]>(
+        static_cast<size_t>(std::min(ReadSize, std::max<int64_t>(Span, 1))));
     TLineEndCounter Counter;
     int64_t Position = 0;
     char LastByte = 0;
@@ -155,4 +159,6 @@ TCountLineResult TTxtFileLineCounter::CountUcs2(bool BigEndian) const {
     return Result;
 }
 
-TCountLineResult CountFileLines(const std::string& FileName) { return TTxtFileLineCounter(FileName).Count(); }
+TCountLineResult CountFileLines(const std::string& FileName) {
+    return TTxtFileLineCounter(FileName).Count();
+}

@@ -66,7 +66,8 @@ std::vector<std::string_view> SplitTextLines(std::string_view Text) {
     return Lines;
 }
 
-// --- First lines ----------------------------------------------------------------------------------
+// --- First lines
+// ----------------------------------------------------------------------------------
 
 void ReadFirstLines(const std::string& FileName, int64_t Count, std::vector<std::string>& Lines,
                     const std::string& Encoding) {
@@ -91,7 +92,8 @@ std::string ReadFirstLine(const std::string& FileName, const std::string& Encodi
     return std::string(Reader.CurrentLine());
 }
 
-std::string ReadFirstLinesText(const std::string& FileName, const std::string& Encoding, int64_t Count) {
+std::string ReadFirstLinesText(const std::string& FileName, const std::string& Encoding,
+                               int64_t Count) {
     std::vector<std::string> Lines;
     ReadFirstLines(FileName, Count, Lines, Encoding);
     std::string Text;
@@ -102,7 +104,8 @@ std::string ReadFirstLinesText(const std::string& FileName, const std::string& E
     return Text;
 }
 
-// --- Head and tail --------------------------------------------------------------------------------
+// --- Head and tail
+// --------------------------------------------------------------------------------
 
 std::string ReadFileHead(const std::string& FileName, const std::string& Encoding, int64_t Size) {
     files_internal::TReadFile File;
@@ -125,8 +128,9 @@ std::string ReadFileHead(const std::string& FileName, const std::string& Encodin
 static bool IsMultiByteCodePage(const std::string& Charset) {
     if (Charset == "CP932" || Charset == "CP936" || Charset == "CP949" || Charset == "CP950")
         return true;
-    return !(Charset.starts_with("CP") || Charset.starts_with("ISO-8859") || Charset.starts_with("KOI8") ||
-             Charset == "MACINTOSH" || Charset == "UTF-8" || Charset.starts_with("UTF-16"));
+    return !(Charset.starts_with("CP") || Charset.starts_with("ISO-8859") ||
+             Charset.starts_with("KOI8") || Charset == "MACINTOSH" || Charset == "UTF-8" ||
+             Charset.starts_with("UTF-16"));
 }
 
 std::string ReadFileTail(const std::string& FileName, const std::string& Encoding, int64_t Size) {
@@ -163,7 +167,8 @@ std::string ReadFileTail(const std::string& FileName, const std::string& Encodin
     return Text;
 }
 
-std::string ReadLastLinesText(const std::string& FileName, const std::string& Encoding, int64_t Count) {
+std::string ReadLastLinesText(const std::string& FileName, const std::string& Encoding,
+                              int64_t Count) {
     std::string Tail = ReadFileTail(FileName, Encoding, 1048576);
     std::vector<std::string_view> Lines = SplitTextLines(Tail);
     if (Count == 0 || Count >= static_cast<int64_t>(Lines.size()))
@@ -172,7 +177,8 @@ std::string ReadLastLinesText(const std::string& FileName, const std::string& En
     return JoinLinesCrLf(Last);
 }
 
-std::string GetFilePreviewText(const std::string& FileName, const std::string& Encoding, int64_t LineCount) {
+std::string GetFilePreviewText(const std::string& FileName, const std::string& Encoding,
+                               int64_t LineCount) {
     const std::string Name = ResolveEncoding(FileName, Encoding);
     files_internal::TReadFile File;
     File.Open(FileName);
@@ -182,14 +188,17 @@ std::string GetFilePreviewText(const std::string& FileName, const std::string& E
     if (FileSize >= 100001)
         return ReadFileHead(FileName, Name, 100000) + Ellipsis;
     if (LineCount > 100)
-        return ReadFirstLinesText(FileName, Name, 80) + Ellipsis + ReadLastLinesText(FileName, Name, 20);
+        return ReadFirstLinesText(FileName, Name, 80) + Ellipsis +
+               ReadLastLinesText(FileName, Name, 20);
     return ReadFirstLinesText(FileName, Name, 100);
 }
 
-// --- Whole files ----------------------------------------------------------------------------------
+// --- Whole files
+// ----------------------------------------------------------------------------------
 
 std::string ReadTextFile(const std::string& FileName) {
-    std::string Text = DecodeToUtf8(files_internal::ReadWholeFile(FileName), DetectFileEncoding(FileName));
+    std::string Text =
+        DecodeToUtf8(files_internal::ReadWholeFile(FileName), DetectFileEncoding(FileName));
     DropByteOrderMark(Text);
     return JoinLinesCrLf(SplitTextLines(Text));
 }
@@ -198,14 +207,16 @@ std::string ReadTextFileInEncoding(const std::string& FileName, const std::strin
     const std::string Name = ResolveEncoding(FileName, Encoding);
     const std::string Key = NormalizeEncodingName(Name);
     std::string Text = DecodeToUtf8(files_internal::ReadWholeFile(FileName), Name);
-    if (Key == "utf8" || Key == "utf8bom" || Key == "ucs2le" || Key == "ucs2be" || Key == "ansi" || Key.empty()) {
+    if (Key == "utf8" || Key == "utf8bom" || Key == "ucs2le" || Key == "ucs2be" || Key == "ansi" ||
+        Key.empty()) {
         DropByteOrderMark(Text);
         return JoinLinesCrLf(SplitTextLines(Text));
     }
     return Text;
 }
 
-// --- Writing --------------------------------------------------------------------------------------
+// --- Writing
+// --------------------------------------------------------------------------------------
 
 static void WriteAll(int Fd, std::string_view Bytes, const std::string& FileName) {
     size_t Done = 0;
@@ -259,7 +270,8 @@ bool IsFileWritable(const std::string& FileName) {
     return IsFree;
 }
 
-// --- Sizes and names ------------------------------------------------------------------------------
+// --- Sizes and names
+// ------------------------------------------------------------------------------
 
 std::string FormatFileSizeText(int64_t Size) {
     if (Size <= 1023)
@@ -301,7 +313,9 @@ std::string RemoveFileExt(const std::string& Name) {
     return Result;
 }
 
-std::string RemoveLeadingDot(const std::string& Ext) { return Ext.starts_with('.') ? Ext.substr(1) : Ext; }
+std::string RemoveLeadingDot(const std::string& Ext) {
+    return Ext.starts_with('.') ? Ext.substr(1) : Ext;
+}
 
 void CreateFolderPath(const std::string& Path) {
     std::string Folder;

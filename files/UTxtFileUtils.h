@@ -7,8 +7,8 @@
 #include <vector>
 
 // Encoding parameters take any encoding name (display name or key); an empty name or "Auto Detect"
-// means DetectFileEncoding. Every reading routine throws EInOutError for a file that cannot be opened.
-// Returned texts are UTF-8 without a byte-order mark.
+// means DetectFileEncoding. Every reading routine throws EInOutError for a file that cannot be
+// opened. Returned texts are UTF-8 without a byte-order mark.
 
 /// Clears Lines and adds the first Count lines of the file (fewer when it has fewer), each without
 /// its trailing blanks and control characters.
@@ -17,22 +17,25 @@ void ReadFirstLines(const std::string& FileName, int64_t Count, std::vector<std:
 /// The first line, untrimmed; empty for an empty file.
 std::string ReadFirstLine(const std::string& FileName, const std::string& Encoding);
 /// The first Count lines as ReadFirstLines gives them, each followed by CR LF.
-std::string ReadFirstLinesText(const std::string& FileName, const std::string& Encoding, int64_t Count);
+std::string ReadFirstLinesText(const std::string& FileName, const std::string& Encoding,
+                               int64_t Count);
 
 /// The first Size bytes of the file (all of it when smaller), decoded. A character cut by the limit
 /// is left out.
 std::string ReadFileHead(const std::string& FileName, const std::string& Encoding, int64_t Size);
-/// The last Size bytes of the file (all of it when smaller), decoded. A character cut by the start of
-/// that part is left out.
+/// The last Size bytes of the file (all of it when smaller), decoded. A character cut by the start
+/// of that part is left out.
 std::string ReadFileTail(const std::string& FileName, const std::string& Encoding, int64_t Size);
 /// The last 1 MiB of the file, decoded: when Count is not 0 and the tail has more than Count lines,
 /// its last Count lines each followed by CR LF; otherwise the decoded tail as it is.
-std::string ReadLastLinesText(const std::string& FileName, const std::string& Encoding, int64_t Count);
+std::string ReadLastLinesText(const std::string& FileName, const std::string& Encoding,
+                              int64_t Count);
 
 /// The preview shown by the source pages and the log. Below 100,001 bytes: the first 100 lines, or,
 /// when LineCount is above 100, the first 80 lines, a "..." block and the last 20 lines. From
 /// 100,001 bytes: the first 100,000 bytes and a "..." block.
-std::string GetFilePreviewText(const std::string& FileName, const std::string& Encoding, int64_t LineCount);
+std::string GetFilePreviewText(const std::string& FileName, const std::string& Encoding,
+                               int64_t LineCount);
 
 /// The whole file (encoding from its byte-order mark, UTF-8 without one) as lines each followed by
 /// CR LF.
@@ -41,12 +44,13 @@ std::string ReadTextFile(const std::string& FileName);
 /// (their byte-order mark skipped); any other encoding's text comes back as it stands.
 std::string ReadTextFileInEncoding(const std::string& FileName, const std::string& Encoding);
 
-/// Creates or replaces the file with Text as UTF-8 bytes. Throws EInOutError when it cannot be written.
+/// Creates or replaces the file with Text as UTF-8 bytes. Throws EInOutError when it cannot be
+/// written.
 void WriteTextFile(const std::string& Text, const std::string& FileName);
 /// Makes the file empty (creating it when missing); returns an empty text.
 std::string ClearTextFile(const std::string& FileName);
-/// Appends Text as it stands (no line break added), creating the file when missing; does nothing for
-/// an empty file name. Throws EInOutError when it cannot be written.
+/// Appends Text as it stands (no line break added), creating the file when missing; does nothing
+/// for an empty file name. Throws EInOutError when it cannot be written.
 void AppendTextToFile(const std::string& Text, const std::string& FileName);
 /// True when the file does not exist, or can be opened for reading and writing and no other open
 /// file holds a lock on it.

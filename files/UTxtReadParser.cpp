@@ -1,4 +1,5 @@
-// Text layout detection: guesses quote, delimiter, header and column count of a delimited text file.
+// Text layout detection: guesses quote, delimiter, header and column count of a delimited text
+// file.
 #include "files/UTxtReadParser.h"
 
 #include "files/UEncodingList.h"
@@ -78,7 +79,9 @@ bool TTxtReadParser::ReadSample() {
     if (static_cast<int64_t>(Lines.size()) <= Skipped)
         return false;
     FFirstLine = Lines[static_cast<size_t>(Skipped)];
-    FSecondLine = static_cast<int64_t>(Lines.size()) > Skipped + 1 ? Lines[static_cast<size_t>(Skipped + 1)] : "";
+    FSecondLine = static_cast<int64_t>(Lines.size()) > Skipped + 1
+                      ? Lines[static_cast<size_t>(Skipped + 1)]
+                      : "";
     return true;
 }
 
@@ -150,8 +153,9 @@ static bool IsHeaderLikeValue(std::string Value) {
 void TTxtReadParser::DetectHeader() {
     FDetectedHeader = false;
     SplitInto(FFirstLine, FDetectedDelimiter, FDetectedQuote);
-    FDetectedHeader = std::any_of(FColumnNames.begin(), FColumnNames.end(),
-                                  [](const std::string& Value) { return IsHeaderLikeValue(Value); });
+    FDetectedHeader =
+        std::any_of(FColumnNames.begin(), FColumnNames.end(),
+                    [](const std::string& Value) { return IsHeaderLikeValue(Value); });
     // With a header the second line shows the quoting better than the names do.
     if (FDetectedHeader && FDetectQuote && FDetectedQuote == '\0') {
         FHeader = true;
@@ -170,7 +174,10 @@ void TTxtReadParser::RebuildColumnNames() {
     Reader.SetFileName(FFileName);
     Reader.SetEncodingName(FEncoding);
     Reader.SetStartRow(FStartRow);
-    Reader.SetDelimiter(FDelimiter).SetQuoteChar(FQuote).SetMultiLine(FMultiLine).SetColumnCount(FColumnCount);
+    Reader.SetDelimiter(FDelimiter)
+        .SetQuoteChar(FQuote)
+        .SetMultiLine(FMultiLine)
+        .SetColumnCount(FColumnCount);
     Reader.SetHasHeader(FHeader);
     FColumnNames.clear();
     Reader.Open();

@@ -1,4 +1,5 @@
-// Text layout detection: guesses quote, delimiter, header and column count of a delimited text file.
+// Text layout detection: guesses quote, delimiter, header and column count of a delimited text
+// file.
 #pragma once
 
 #include "files/ULineTextParser.h"

@@ -30,13 +30,17 @@ char DelimiterFromName(const std::string& Name) {
     return Name.empty() ? '\0' : Name[0];
 }
 
-char QuoteCharFromText(const std::string& Text) { return Text.empty() ? '\0' : Text[0]; }
+char QuoteCharFromText(const std::string& Text) {
+    return Text.empty() ? '\0' : Text[0];
+}
 
-TTxtReader::TTxtReader(int64_t BlockSize, int64_t MemoryLimit) : FBlockSize(BlockSize), FMemoryLimit(MemoryLimit) {}
+TTxtReader::TTxtReader(int64_t BlockSize, int64_t MemoryLimit)
+    : FBlockSize(BlockSize), FMemoryLimit(MemoryLimit) {}
 
 TTxtReader::~TTxtReader() = default;
 
-// --- Settings -------------------------------------------------------------------------------------
+// --- Settings
+// -------------------------------------------------------------------------------------
 
 TTxtReader& TTxtReader::SetDelimiter(char Delimiter) {
     FDelimiter = Delimiter;
@@ -63,7 +67,9 @@ TTxtReader& TTxtReader::SetStartRow(int64_t StartRow) {
     return *this;
 }
 
-void TTxtReader::SetEncodingName(const std::string& Name) { FEncodingName = Name; }
+void TTxtReader::SetEncodingName(const std::string& Name) {
+    FEncodingName = Name;
+}
 
 std::string TTxtReader::GetEncodingName() {
     if (FEncodingName.empty())
@@ -71,11 +77,13 @@ std::string TTxtReader::GetEncodingName() {
     return FEncodingName;
 }
 
-// --- Opening --------------------------------------------------------------------------------------
+// --- Opening
+// --------------------------------------------------------------------------------------
 
 int64_t TTxtReader::FindStartOffset() {
-    const std::string Name =
-        FEncodingName.empty() || IsAutoDetectEncoding(FEncodingName) ? DetectFileEncoding(FFileName) : FEncodingName;
+    const std::string Name = FEncodingName.empty() || IsAutoDetectEncoding(FEncodingName)
+                                 ? DetectFileEncoding(FFileName)
+                                 : FEncodingName;
     const TTextCodec Codec = GetTextEncoding(Name);
     const bool IsUcs2 = Codec == TTextCodec::tcUtf16LE || Codec == TTextCodec::tcUtf16BE;
     const bool IsBigEndian = Codec == TTextCodec::tcUtf16BE;
@@ -170,9 +178,12 @@ void TTxtReader::GotoIndex(int64_t Index) {
         Next();
 }
 
-bool TTxtReader::HasNext() { return FBlockReader && FBlockReader->HasNext(); }
+bool TTxtReader::HasNext() {
+    return FBlockReader && FBlockReader->HasNext();
+}
 
-// --- Records --------------------------------------------------------------------------------------
+// --- Records
+// --------------------------------------------------------------------------------------
 
 void TTxtReader::DetectTimestampQuote(std::string_view Text) {
     FTimestampQuote.clear();
@@ -184,11 +195,13 @@ void TTxtReader::DetectTimestampQuote(std::string_view Text) {
         return;
     if (!FDateDetector)
         FDateDetector = std::make_unique<TDateFormatDetector>();
-    if (FDateDetector->Detect(std::string(Text.substr(Open + 1, Close - Open - 1))) == "dd/mon/yyyy:hh24:mi:ss TZR")
+    if (FDateDetector->Detect(std::string(Text.substr(Open + 1, Close - Open - 1))) ==
+        "dd/mon/yyyy:hh24:mi:ss TZR")
         FTimestampQuote = "[]";
 }
 
-std::string_view TTxtReader::ReplaceTimestampBrackets(std::string_view Line, bool& OpenDone, bool& CloseDone) {
+std::string_view TTxtReader::ReplaceTimestampBrackets(std::string_view Line, bool& OpenDone,
+                                                      bool& CloseDone) {
     const size_t Open = OpenDone ? std::string_view::npos : Line.find('[');
     const size_t Close = CloseDone ? std::string_view::npos : Line.find(']');
     if (Open == std::string_view::npos && Close == std::string_view::npos)
@@ -264,7 +277,9 @@ void TTxtReader::Next() {
     ++FRecordNumber;
 }
 
-int64_t TTxtReader::GetRecordIndex() const { return HasHeader() ? FRecordNumber - 1 : FRecordNumber; }
+int64_t TTxtReader::GetRecordIndex() const {
+    return HasHeader() ? FRecordNumber - 1 : FRecordNumber;
+}
 
 std::string TTxtReader::GetPositionText() const {
     return " Line " + std::to_string((FBlockReader ? FBlockReader->LineNumber() : 0) + 1);
@@ -276,16 +291,21 @@ int64_t TTxtReader::GetRecordCount() {
     return std::max<int64_t>(FLineCount - (FStartRow - 1) - (HasHeader() ? 1 : 0), 0);
 }
 
-bool TTxtReader::IsRecordCountEstimated() { return FLineCountEstimated || FMultiLine; }
+bool TTxtReader::IsRecordCountEstimated() {
+    return FLineCountEstimated || FMultiLine;
+}
 
-bool TTxtReader::NeedPreviewLog() { return false; }
+bool TTxtReader::NeedPreviewLog() {
+    return false;
+}
 
 std::string TTxtReader::ColumnValueNoFileName(int Index) {
     if (Index >= 0 && Index < FValueCount)
         return std::string(ValueView(Index));
     if (Index >= 0 && Index < FColumnCount) {
-        TLog::GetLogger().Debug("DataList.Count: " + std::to_string(FValueCount) + ", ColumnCount: " +
-                                std::to_string(FColumnCount) + ", column: " + std::to_string(Index));
+        TLog::GetLogger().Debug("DataList.Count: " + std::to_string(FValueCount) +
+                                ", ColumnCount: " + std::to_string(FColumnCount) +
+                                ", column: " + std::to_string(Index));
         return {};
     }
     TLog::GetLogger().Error("Out of index, TTxtReader.ColumnValueNoFileName, ColumnCount: " +

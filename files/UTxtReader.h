@@ -95,8 +95,9 @@ public:
     /// The current record's value at Index without a copy; empty for a missing column. The view
     /// stays valid until the next Next, GotoIndex, Open or Close.
     std::string_view ValueView(int Index) const {
-        return static_cast<size_t>(Index) < FLineParser.Count() ? FLineParser.Value(static_cast<size_t>(Index))
-                                                                 : std::string_view();
+        return static_cast<size_t>(Index) < FLineParser.Count()
+                   ? FLineParser.Value(static_cast<size_t>(Index))
+                   : std::string_view();
     }
     /// Values of the current record, short records padded up to the column count.
     int64_t GetValueCount() const { return FValueCount; }
@@ -107,7 +108,8 @@ private:
     /// Sets FTimestampQuote from the text between the first "[" and the next "]".
     void DetectTimestampQuote(std::string_view Text);
     /// The line with the first "[" and "]" not yet replaced in this record turned into quotes.
-    std::string_view ReplaceTimestampBrackets(std::string_view Line, bool& OpenDone, bool& CloseDone);
+    std::string_view ReplaceTimestampBrackets(std::string_view Line, bool& OpenDone,
+                                              bool& CloseDone);
 
     const int64_t FBlockSize;
     const int64_t FMemoryLimit;

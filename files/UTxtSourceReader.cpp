@@ -4,25 +4,45 @@
 
 #include <memory>
 
-void TTxtSourceReader::SetFileName(const std::string& FileName) { TTxtReader::SetFileName(FileName); }
+void TTxtSourceReader::SetFileName(const std::string& FileName) {
+    TTxtReader::SetFileName(FileName);
+}
 
-void TTxtSourceReader::SetFileNameAsColumn(bool Value) { TFileReader::SetFileNameAsColumn(Value); }
+void TTxtSourceReader::SetFileNameAsColumn(bool Value) {
+    TFileReader::SetFileNameAsColumn(Value);
+}
 
-void TTxtSourceReader::SetFileNameWithoutExt(bool Value) { TFileReader::SetFileNameWithoutExt(Value); }
+void TTxtSourceReader::SetFileNameWithoutExt(bool Value) {
+    TFileReader::SetFileNameWithoutExt(Value);
+}
 
-void TTxtSourceReader::SetEncodingName(const std::string& Name) { TTxtReader::SetEncodingName(Name); }
+void TTxtSourceReader::SetEncodingName(const std::string& Name) {
+    TTxtReader::SetEncodingName(Name);
+}
 
-void TTxtSourceReader::SetStartRow(int64_t StartRow) { TTxtReader::SetStartRow(StartRow); }
+void TTxtSourceReader::SetStartRow(int64_t StartRow) {
+    TTxtReader::SetStartRow(StartRow);
+}
 
-void TTxtSourceReader::SetMultiLine(bool Value) { TTxtReader::SetMultiLine(Value); }
+void TTxtSourceReader::SetMultiLine(bool Value) {
+    TTxtReader::SetMultiLine(Value);
+}
 
-void TTxtSourceReader::SetDelimiter(char Delimiter) { TTxtReader::SetDelimiter(Delimiter); }
+void TTxtSourceReader::SetDelimiter(char Delimiter) {
+    TTxtReader::SetDelimiter(Delimiter);
+}
 
-void TTxtSourceReader::SetQuoteChar(char QuoteChar) { TTxtReader::SetQuoteChar(QuoteChar); }
+void TTxtSourceReader::SetQuoteChar(char QuoteChar) {
+    TTxtReader::SetQuoteChar(QuoteChar);
+}
 
-void TTxtSourceReader::SetHasHeader(bool Value) { TDataReader::SetHasHeader(Value); }
+void TTxtSourceReader::SetHasHeader(bool Value) {
+    TDataReader::SetHasHeader(Value);
+}
 
-void TTxtSourceReader::SetColumnCount(int ColumnCount) { TTxtReader::SetColumnCount(ColumnCount); }
+void TTxtSourceReader::SetColumnCount(int ColumnCount) {
+    TTxtReader::SetColumnCount(ColumnCount);
+}
 
 void RegisterTxtReaderMaker() {
     SetTxtReaderMaker([] {

@@ -56,7 +56,9 @@ TTxtWriter& TTxtWriter::SetSourceColumns(const std::vector<std::string>& Columns
     return *this;
 }
 
-bool TTxtWriter::WritesNullAsEmpty() { return true; }
+bool TTxtWriter::WritesNullAsEmpty() {
+    return true;
+}
 
 void TTxtWriter::Open() {
     OpenFile();

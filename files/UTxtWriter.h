@@ -12,7 +12,8 @@
 /// Each value is escaped and quoted: with the double quotation mark as quote, inner double quotes
 /// are doubled (another quote text is not escaped); with ReplaceCRLF a CR becomes a blank and an LF
 /// is removed; the value is then written between two copies of the quote. With QuotedNumber off,
-/// values of numeric columns are written as they stand. A value "null" is written as an empty field.
+/// values of numeric columns are written as they stand. A value "null" is written as an empty
+/// field.
 class TTxtWriter : public TFlatFileWriter {
 public:
     TTxtWriter() = default;

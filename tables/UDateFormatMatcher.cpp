@@ -3,18 +3,25 @@
 
 #include "tables/UDateFormatParser.h"
 
-TDateFormatParser* TDateFormatMatcher::GetDateFormatParser() { return FDateFormatParser; }
+TDateFormatParser* TDateFormatMatcher::GetDateFormatParser() {
+    return FDateFormatParser;
+}
 
 std::string TDateFormatMatcher::DetectFormat(int64_t ColumnIndex, const TSampleRows& SampleRows) {
     TDateFormatParser* Parser = GetDateFormatParser();
     return Parser ? Parser->DetectColumnFormat(SampleRows, ColumnIndex) : std::string();
 }
 
-bool TDateFormatMatcher::CanMatch() { return false; }
+bool TDateFormatMatcher::CanMatch() {
+    return false;
+}
 
-bool TDateFormatMatcher::AcceptsColumn(const std::string& ColumnName) { return false; }
+bool TDateFormatMatcher::AcceptsColumn(const std::string& ColumnName) {
+    return false;
+}
 
-std::string TDateFormatMatcher::MatchColumnFormat(const std::string& ColumnName, int64_t ColumnIndex,
+std::string TDateFormatMatcher::MatchColumnFormat(const std::string& ColumnName,
+                                                  int64_t ColumnIndex,
                                                   const TSampleRows& SampleRows) {
     if (!CanMatch() || !AcceptsColumn(ColumnName) || !GetDateFormatParser())
         return {};

@@ -26,7 +26,8 @@ public:
 
     /// The column's date format when the matcher can match, accepts the column and has a parser;
     /// empty otherwise.
-    std::string MatchColumnFormat(const std::string& ColumnName, int64_t ColumnIndex, const TSampleRows& SampleRows);
+    std::string MatchColumnFormat(const std::string& ColumnName, int64_t ColumnIndex,
+                                  const TSampleRows& SampleRows);
     /// The parser's list of date formats; empty without a parser.
     std::vector<std::string> GetFormatList();
 

@@ -60,7 +60,6 @@ static bool IsIdentifierChar(char Char) {
            Char == '_' || Char == '$' || Char == '#' || Byte >= 0x80;
 }
 
-
 /// The whole text (blanks around it ignored) as a signed 64-bit integer, optional "+" or "-".
 static bool TryReadInteger(const std::string& Text, int64_t& Value) {
     std::string Digits = TrimControl(Text);

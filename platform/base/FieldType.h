@@ -1,11 +1,13 @@
-// The dataset field-type enumeration shared by record sources, table structures and the database layer.
+// The dataset field-type enumeration shared by record sources, table structures and the database
+// layer.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-/// Field types of datasets; stored in name=type lists by their value names ("ftString", "ftTimeStamp").
+/// Field types of datasets; stored in name=type lists by their value names ("ftString",
+/// "ftTimeStamp").
 enum class TFieldType {
     ftUnknown,
     ftString,

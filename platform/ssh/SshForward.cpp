@@ -95,7 +95,8 @@ void ForwardLoop::Run() {
         Polled.push_back({ListenSocket_, POLLIN, 0});
         Polled.push_back({SshSocket, POLLIN, 0});
         for (const Link& Connection : Links_)
-            Polled.push_back({Connection.Socket, static_cast<short>(Connection.ClientEof ? 0 : POLLIN), 0});
+            Polled.push_back(
+                {Connection.Socket, static_cast<short>(Connection.ClientEof ? 0 : POLLIN), 0});
 
         // With channels open, sweep them now and then as well: libssh may hold data it has already
         // taken off the socket.
@@ -146,7 +147,8 @@ void ForwardLoop::Run() {
 void ForwardLoop::Accept() {
     sockaddr_in Peer{};
     socklen_t PeerSize = sizeof(Peer);
-    int Socket = accept4(ListenSocket_, reinterpret_cast<sockaddr*>(&Peer), &PeerSize, SOCK_CLOEXEC);
+    int Socket =
+        accept4(ListenSocket_, reinterpret_cast<sockaddr*>(&Peer), &PeerSize, SOCK_CLOEXEC);
     if (Socket < 0)
         return;
     ssh_channel Channel = ssh_channel_new(Handle());
@@ -154,8 +156,8 @@ void ForwardLoop::Accept() {
         close(Socket);
         return;
     }
-    if (ssh_channel_open_forward(Channel, DestHost_.c_str(), DestPort_, "127.0.0.1", ntohs(Peer.sin_port)) !=
-        SSH_OK) {
+    if (ssh_channel_open_forward(Channel, DestHost_.c_str(), DestPort_, "127.0.0.1",
+                                 ntohs(Peer.sin_port)) != SSH_OK) {
         // The server can't reach the destination: the client sees its connection closed.
         ssh_channel_free(Channel);
         close(Socket);
@@ -174,7 +176,8 @@ bool ForwardLoop::PumpFromClient(Link& Connection) {
         return !Connection.RemoteEof && ssh_channel_send_eof(Connection.Channel) == SSH_OK;
     }
     // Blocks until the server's window takes the data, handling the session's packets meanwhile.
-    return ssh_channel_write(Connection.Channel, Buffer_.data(), static_cast<uint32_t>(Received)) == Received;
+    return ssh_channel_write(Connection.Channel, Buffer_.data(), static_cast<uint32_t>(Received)) ==
+           Received;
 }
 
 void ForwardLoop::DrainChannels(std::vector<bool>& Done) {
@@ -196,7 +199,8 @@ void ForwardLoop::DrainChannels(std::vector<bool>& Done) {
                     Done[LinkIndex] = true;
                 continue;
             }
-            if (Read < 0 || !SendAll(Connection.Socket, Buffer_.data(), static_cast<size_t>(Read))) {
+            if (Read < 0 ||
+                !SendAll(Connection.Socket, Buffer_.data(), static_cast<size_t>(Read))) {
                 Done[LinkIndex] = true;
                 continue;
             }
@@ -229,11 +233,14 @@ void ForwardLoop::Shutdown() {
     Running_.store(false);
 }
 
-// --- LocalForward ---------------------------------------------------------------------------------
+// --- LocalForward
+// ---------------------------------------------------------------------------------
 
 LocalForward::LocalForward() = default;
 
-LocalForward::~LocalForward() { Stop(); }
+LocalForward::~LocalForward() {
+    Stop();
+}
 
 bool LocalForward::Listen(int Port, std::string* Reason) {
     Stop();
@@ -256,7 +263,8 @@ bool LocalForward::Listen(int Port, std::string* Reason) {
     Address.sin_family = AF_INET;
     Address.sin_port = htons(static_cast<uint16_t>(Port));
     Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 || listen(Socket, 16) != 0) {
+    if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 ||
+        listen(Socket, 16) != 0) {
         std::string Text = "127.0.0.1:" + std::to_string(Port) + ": " + std::strerror(errno);
         close(Socket);
         return Fail(Text);
@@ -278,8 +286,8 @@ void LocalForward::Start(std::unique_ptr<Session> Tunnel, std::string DestHost, 
         throw Error("SSH port forwarding: eventfd: " + Reason);
     }
 
-    auto Loop = std::make_unique<ForwardLoop>(std::move(Tunnel), ListenSocket_, WakeFd_, std::move(DestHost),
-                                              DestPort, Running_);
+    auto Loop = std::make_unique<ForwardLoop>(std::move(Tunnel), ListenSocket_, WakeFd_,
+                                              std::move(DestHost), DestPort, Running_);
     ListenSocket_ = -1; // the thread owns it from here
     Running_.store(true);
     Thread_ = std::thread([Loop = std::move(Loop)] { Loop->Run(); });

@@ -28,7 +28,8 @@ static std::string HostAndPort(const ClientSettings& Settings) {
     return Settings.Host + ":" + std::to_string(Settings.Port);
 }
 
-// --- Host key facts -------------------------------------------------------------------------------
+// --- Host key facts
+// -------------------------------------------------------------------------------
 
 static std::string DecodeBase64(const std::string& Text) {
     static constexpr std::string_view Alphabet =
@@ -72,12 +73,14 @@ static int BitLength(const std::string& BigEndian) {
     if (First == BigEndian.size())
         return 0;
     int Bits = static_cast<int>((BigEndian.size() - First) * 8);
-    for (unsigned char Top = static_cast<unsigned char>(BigEndian[First]); (Top & 0x80) == 0; Top <<= 1)
+    for (unsigned char Top = static_cast<unsigned char>(BigEndian[First]); (Top & 0x80) == 0;
+         Top <<= 1)
         --Bits;
     return Bits;
 }
 
-// The modulus (RSA) or prime (DSA) length of the key, from its public blob; 0 when it can't be read.
+// The modulus (RSA) or prime (DSA) length of the key, from its public blob; 0 when it can't be
+// read.
 static int IntegerKeyBits(ssh_key Key, int FieldIndex) {
     char* Base64 = nullptr;
     if (ssh_pki_export_pubkey_base64(Key, &Base64) != SSH_OK || !Base64)
@@ -138,11 +141,14 @@ static std::string Sha256Fingerprint(ssh_key Key) {
     return Result;
 }
 
-// --- Session --------------------------------------------------------------------------------------
+// --- Session
+// --------------------------------------------------------------------------------------
 
 Session::Session() = default;
 
-Session::~Session() { Close(); }
+Session::~Session() {
+    Close();
+}
 
 void Session::Close() {
     if (!Handle_)
@@ -158,9 +164,11 @@ void Session::Open(const ClientSettings& Settings, const UnknownHostKeyHandler& 
     if (Settings.Host.empty())
         throw Error("Can not connect to SSH server: no host name is given.");
     if (Settings.Port <= 0 || Settings.Port > 65535)
-        throw Error("Can not connect to SSH server " + HostAndPort(Settings) + ": the port is out of range.");
+        throw Error("Can not connect to SSH server " + HostAndPort(Settings) +
+                    ": the port is out of range.");
     if (Settings.KnownHostsFile.empty())
-        throw Error("Can not connect to SSH server " + HostAndPort(Settings) + ": no known_hosts file is set.");
+        throw Error("Can not connect to SSH server " + HostAndPort(Settings) +
+                    ": no known_hosts file is set.");
 
     Handle_ = ssh_new();
     if (!Handle_)
@@ -175,15 +183,19 @@ void Session::Open(const ClientSettings& Settings, const UnknownHostKeyHandler& 
         if (ssh_options_set(Handle_, SSH_OPTIONS_PROCESS_CONFIG, &ProcessConfig) != SSH_OK ||
             ssh_options_set(Handle_, SSH_OPTIONS_HOST, Settings.Host.c_str()) != SSH_OK ||
             ssh_options_set(Handle_, SSH_OPTIONS_PORT, &Port) != SSH_OK ||
-            (!Settings.User.empty() && ssh_options_set(Handle_, SSH_OPTIONS_USER, Settings.User.c_str()) != SSH_OK) ||
+            (!Settings.User.empty() &&
+             ssh_options_set(Handle_, SSH_OPTIONS_USER, Settings.User.c_str()) != SSH_OK) ||
             ssh_options_set(Handle_, SSH_OPTIONS_TIMEOUT, &Timeout) != SSH_OK ||
             ssh_options_set(Handle_, SSH_OPTIONS_NODELAY, &NoDelay) != SSH_OK ||
-            ssh_options_set(Handle_, SSH_OPTIONS_KNOWNHOSTS, Settings.KnownHostsFile.c_str()) != SSH_OK ||
+            ssh_options_set(Handle_, SSH_OPTIONS_KNOWNHOSTS, Settings.KnownHostsFile.c_str()) !=
+                SSH_OK ||
             ssh_options_set(Handle_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") != SSH_OK)
-            throw Error("Can not connect to SSH server " + HostAndPort(Settings) + ": " + LibsshError(Handle_));
+            throw Error("Can not connect to SSH server " + HostAndPort(Settings) + ": " +
+                        LibsshError(Handle_));
 
         if (ssh_connect(Handle_) != SSH_OK)
-            throw Error("Can not connect to SSH server " + HostAndPort(Settings) + ": " + LibsshError(Handle_));
+            throw Error("Can not connect to SSH server " + HostAndPort(Settings) + ": " +
+                        LibsshError(Handle_));
         CheckHostKey(Settings, OnUnknownKey);
         Authenticate(Settings);
     } catch (...) {
@@ -192,10 +204,12 @@ void Session::Open(const ClientSettings& Settings, const UnknownHostKeyHandler& 
     }
 }
 
-void Session::CheckHostKey(const ClientSettings& Settings, const UnknownHostKeyHandler& OnUnknownKey) {
+void Session::CheckHostKey(const ClientSettings& Settings,
+                           const UnknownHostKeyHandler& OnUnknownKey) {
     ssh_key RawKey = nullptr;
     if (ssh_get_server_publickey(Handle_, &RawKey) != SSH_OK || !RawKey)
-        throw Error("SSH server " + HostAndPort(Settings) + " sent no host key: " + LibsshError(Handle_));
+        throw Error("SSH server " + HostAndPort(Settings) +
+                    " sent no host key: " + LibsshError(Handle_));
     KeyPtr Key(RawKey);
 
     HostKeyInfo Info;
@@ -211,15 +225,17 @@ void Session::CheckHostKey(const ClientSettings& Settings, const UnknownHostKeyH
         return;
     case SSH_KNOWN_HOSTS_CHANGED:
         // Possibly someone in the middle: never replace the recorded key on our own.
-        throw Error("The host key of SSH server " + HostAndPort(Settings) +
-                    " has changed since it was accepted (now " + Info.Fingerprint +
-                    "); the connection is refused. If the change is expected, remove the old key from " +
-                    Settings.KnownHostsFile + ".");
+        throw Error(
+            "The host key of SSH server " + HostAndPort(Settings) +
+            " has changed since it was accepted (now " + Info.Fingerprint +
+            "); the connection is refused. If the change is expected, remove the old key from " +
+            Settings.KnownHostsFile + ".");
     case SSH_KNOWN_HOSTS_OTHER:
-        throw Error("SSH server " + HostAndPort(Settings) + " offered a " + Info.KeyType +
-                    " host key, but a key of another type was accepted for it before; the connection is "
-                    "refused. If the change is expected, remove the old key from " +
-                    Settings.KnownHostsFile + ".");
+        throw Error(
+            "SSH server " + HostAndPort(Settings) + " offered a " + Info.KeyType +
+            " host key, but a key of another type was accepted for it before; the connection is "
+            "refused. If the change is expected, remove the old key from " +
+            Settings.KnownHostsFile + ".");
     case SSH_KNOWN_HOSTS_NOT_FOUND:
     case SSH_KNOWN_HOSTS_UNKNOWN:
         break;
@@ -229,8 +245,8 @@ void Session::CheckHostKey(const ClientSettings& Settings, const UnknownHostKeyH
     }
 
     if (!OnUnknownKey || !OnUnknownKey(Info))
-        throw Error("The host key of SSH server " + HostAndPort(Settings) + " (" + Info.Fingerprint +
-                    ") was not accepted.");
+        throw Error("The host key of SSH server " + HostAndPort(Settings) + " (" +
+                    Info.Fingerprint + ") was not accepted.");
     if (ssh_session_update_known_hosts(Handle_) != SSH_OK)
         throw Error("Can not record the host key of SSH server " + HostAndPort(Settings) + " in " +
                     Settings.KnownHostsFile + ": " + LibsshError(Handle_));

@@ -71,8 +71,8 @@ public:
     /// 2. look the host key up in KnownHostsFile: a known key passes; a key that differs from the
     ///    recorded one (or of another type than the recorded one) is refused and the file is left
     ///    alone; an unknown key goes to OnUnknownKey, and is recorded only when that accepts it;
-    /// 3. authenticate (failure: Error "SSH authentication of user "u" at host:port failed: reason").
-    /// On failure the session is closed again. Opening an open session closes it first.
+    /// 3. authenticate (failure: Error "SSH authentication of user "u" at host:port failed:
+    /// reason"). On failure the session is closed again. Opening an open session closes it first.
     void Open(const ClientSettings& Settings, const UnknownHostKeyHandler& OnUnknownKey);
     /// Disconnects; harmless when closed.
     void Close();

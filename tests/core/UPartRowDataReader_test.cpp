@@ -1,4 +1,5 @@
-// Guards the row-range decorator: clamped record count, shifted positions, estimate flag, exact range.
+// Guards the row-range decorator: clamped record count, shifted positions, estimate flag, exact
+// range.
 #include "core/UPartRowDataReader.h"
 
 #include "tests/core/EngineTestFakes.h"
@@ -31,11 +32,11 @@ TEST(TPartRowDataReader, RecordCountIsTheRestOfTheInnerRowsWithinTheRange) {
         int64_t Expected;
     };
     const Case Cases[] = {
-        {12, 11, 5, 2},  // the range runs past the end
-        {100, 11, 5, 5}, // the range fits
-        {8, 11, 5, 0},   // the range starts beyond the end
+        {12, 11, 5, 2},                  // the range runs past the end
+        {100, 11, 5, 5},                 // the range fits
+        {8, 11, 5, 0},                   // the range starts beyond the end
         {10, 1, 10, 10}, {10, 1, 0, 10}, // a RowCount of 0 runs to the end
-        {-1, 1, 5, -1}, // an unknown inner count stays unknown
+        {-1, 1, 5, -1},                  // an unknown inner count stays unknown
     };
     for (const auto& Test : Cases) {
         SCOPED_TRACE(::testing::Message()

@@ -128,7 +128,9 @@ TEST(UStrUtils, Utf8RoutinesNeverCutACharacter) {
         {"abc", 3, 2, "ab"},
         {"abc", 3, 9, "abc"},
         {"\xC3\xA9t\xC3\xA9", 3, 1, "\xC3\xA9"},
-        {"a\xE2\x82\xAC" "b", 3, 2, "a\xE2\x82\xAC"},
+        {"a\xE2\x82\xAC"
+         "b",
+         3, 2, "a\xE2\x82\xAC"},
         {"\xC3\xBC\xC3\xBC", 2, 2, "\xC3\xBC\xC3\xBC"},
     };
     for (const Case& Item : Cases) {

@@ -89,7 +89,8 @@ inline std::string EnsureTestAccount() {
     bool SetPassword = false;
     if (Password.size() < 16) {
         SetPassword = true;
-        static constexpr char Letters[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+        static constexpr char Letters[] =
+            "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
         std::random_device Random;
         Password.clear();
         for (int Index = 0; Index < 24; ++Index)
@@ -100,15 +101,16 @@ inline std::string EnsureTestAccount() {
     int Code = 0;
     testsupport::RunCommand(std::string("id -u ") + TestUser + " >/dev/null 2>&1", &Code);
     if (Code != 0) {
-        testsupport::RunCommand(std::string("useradd -M -N -d /nonexistent -s /usr/sbin/nologin ") + TestUser +
-                                    " 2>&1",
+        testsupport::RunCommand(std::string("useradd -M -N -d /nonexistent -s /usr/sbin/nologin ") +
+                                    TestUser + " 2>&1",
                                 &Code);
         if (Code != 0)
             throw std::runtime_error(std::string("useradd ") + TestUser + " failed");
         SetPassword = true;
     }
     if (SetPassword) {
-        testsupport::RunCommand(std::string("echo '") + TestUser + ":" + Password + "' | chpasswd 2>&1", &Code);
+        testsupport::RunCommand(
+            std::string("echo '") + TestUser + ":" + Password + "' | chpasswd 2>&1", &Code);
         if (Code != 0) {
             std::remove(PasswordFile.c_str());
             throw std::runtime_error("chpasswd failed");
@@ -156,7 +158,8 @@ inline int HoldPort(int Port, const char* Address = "127.0.0.1") {
     Target.sin_family = AF_INET;
     Target.sin_port = htons(static_cast<uint16_t>(Port));
     inet_pton(AF_INET, Address, &Target.sin_addr);
-    if (bind(Socket, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)) != 0 || listen(Socket, 4) != 0) {
+    if (bind(Socket, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)) != 0 ||
+        listen(Socket, 4) != 0) {
         close(Socket);
         return -1;
     }
@@ -190,7 +193,8 @@ public:
         Address.sin_family = AF_INET;
         Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t Size = sizeof(Address);
-        if (bind(Listen_, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 || listen(Listen_, 16) != 0 ||
+        if (bind(Listen_, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 ||
+            listen(Listen_, 16) != 0 ||
             getsockname(Listen_, reinterpret_cast<sockaddr*>(&Address), &Size) != 0)
             throw std::runtime_error("echo server: cannot listen");
         Port_ = ntohs(Address.sin_port);
@@ -245,8 +249,8 @@ public:
     SshdServer(const SshdServer&) = delete;
     SshdServer& operator=(const SshdServer&) = delete;
 
-    /// Generates a host key (ssh-keygen -t KeyType, -b Bits when above 0) and starts the server on a
-    /// free port.
+    /// Generates a host key (ssh-keygen -t KeyType, -b Bits when above 0) and starts the server on
+    /// a free port.
     void Start(const std::string& KeyType = "ed25519", int Bits = 0) {
         // Another process may take the free port before sshd binds it: try a few.
         for (int Try = 1;; ++Try) {
@@ -265,8 +269,9 @@ public:
         mkdir("/run/sshd", 0755); // sshd's privilege separation folder
         Key_ = Dir_.File("host_" + KeyType + "_" + std::to_string(++Generation_));
         int Code = 0;
-        testsupport::RunCommand("ssh-keygen -q -N '' -t " + KeyType + (Bits > 0 ? " -b " + std::to_string(Bits) : "") +
-                                    " -f '" + Key_ + "' 2>&1",
+        testsupport::RunCommand("ssh-keygen -q -N '' -t " + KeyType +
+                                    (Bits > 0 ? " -b " + std::to_string(Bits) : "") + " -f '" +
+                                    Key_ + "' 2>&1",
                                 &Code);
         if (Code != 0)
             throw std::runtime_error("ssh-keygen failed for " + KeyType);
@@ -378,7 +383,8 @@ struct KeygenFacts {
 };
 inline KeygenFacts ReadKeygenFacts(const std::string& PublicKeyFile) {
     // "256 SHA256:abc... comment (ED25519)"
-    std::string Line = testsupport::RunCommand("ssh-keygen -l -E sha256 -f '" + PublicKeyFile + "'");
+    std::string Line =
+        testsupport::RunCommand("ssh-keygen -l -E sha256 -f '" + PublicKeyFile + "'");
     KeygenFacts Facts;
     size_t Blank = Line.find(' ');
     Facts.Bits = std::stoi(Line.substr(0, Blank));

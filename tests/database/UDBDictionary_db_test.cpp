@@ -1,4 +1,5 @@
-// Guards the Oracle dictionary against the stand-in: schemas, objects, columns, keys, indexes and bound names.
+// Guards the Oracle dictionary against the stand-in: schemas, objects, columns, keys, indexes and
+// bound names.
 #include "database/UOracleDBDictionary.h"
 
 #include "database/UDBLogon.h"
@@ -51,8 +52,9 @@ bool Holds(const TTextList& List, const std::string& Item) {
 
 TEST_F(DictionaryTest, CreatedTableReadsBackAsTheSameDescription) {
     TDBObjectFactory Factory("Oracle");
-    ASSERT_TRUE(Factory.GetDBLogon()->CmdLogon(TTextList{
-        "oracle_username=" + Db().User, "oracle_password=" + Db().Password, "oracle_database=" + Db().ServerText()}));
+    ASSERT_TRUE(Factory.GetDBLogon()->CmdLogon(TTextList{"oracle_username=" + Db().User,
+                                                         "oracle_password=" + Db().Password,
+                                                         "oracle_database=" + Db().ServerText()}));
     const std::string Table = Sql("{RT}");
     Run({"drop table {RT} purge"});
 
@@ -60,14 +62,17 @@ TEST_F(DictionaryTest, CreatedTableReadsBackAsTheSameDescription) {
     Info.Schema = Db().User;
     Info.TableName = Table;
     Info.FieldNames = TTextList{"ID", "NAME", "AMOUNT", "HIRED", "NOTE", "CODE", "A", "B"};
-    Info.FieldTypes = TTextList{"ID=number(10,0)", "NAME=varchar2(30)", "AMOUNT=number(12,2)", "HIRED=date",
-                                "NOTE=clob",       "CODE=char(3)",      "A=number",            "B=nvarchar2(20)"};
-    Info.NotNulls = TTextList{"ID=0", "NAME=-1", "AMOUNT=0", "HIRED=0", "NOTE=0", "CODE=0", "A=0", "B=0"};
+    Info.FieldTypes = TTextList{"ID=number(10,0)", "NAME=varchar2(30)", "AMOUNT=number(12,2)",
+                                "HIRED=date",      "NOTE=clob",         "CODE=char(3)",
+                                "A=number",        "B=nvarchar2(20)"};
+    Info.NotNulls =
+        TTextList{"ID=0", "NAME=-1", "AMOUNT=0", "HIRED=0", "NOTE=0", "CODE=0", "A=0", "B=0"};
     Info.PrimaryKeys = TTextList{"ID=-1"};
-    Info.DefaultValues = TTextList{"ID=",  "NAME=abc", "AMOUNT=0", "HIRED=sysdate",
-                                   "NOTE=", "CODE=x",   "A=",       "B="};
+    Info.DefaultValues =
+        TTextList{"ID=", "NAME=abc", "AMOUNT=0", "HIRED=sysdate", "NOTE=", "CODE=x", "A=", "B="};
     Info.Indexes = TTextList{Table + "_AB=A,B", Table + "_CODE=CODE", Table + "_NAME=NAME"};
-    Info.IndexTypes = TTextList{Table + "_AB=UNIQUE", Table + "_CODE=UNIQUE", Table + "_NAME=NON_UNIQUE"};
+    Info.IndexTypes =
+        TTextList{Table + "_AB=UNIQUE", Table + "_CODE=UNIQUE", Table + "_NAME=NON_UNIQUE"};
 
     TOracleTableCreator Creator;
     Creator.SetSqlExecutor(Factory.GetSqlExecutor());
@@ -81,7 +86,8 @@ TEST_F(DictionaryTest, CreatedTableReadsBackAsTheSameDescription) {
     EXPECT_EQ(Read->TableName, Table);
     EXPECT_EQ(Lines(Read->FieldNames), Lines(Info.FieldNames));
     EXPECT_EQ(Lines(Read->FieldTypes), Lines(Info.FieldTypes));
-    // The key column and the one-column unique index's column refuse nulls, as the builder made them.
+    // The key column and the one-column unique index's column refuse nulls, as the builder made
+    // them.
     Info.NotNulls.SetValue("ID", "-1");
     Info.NotNulls.SetValue("CODE", "-1");
     EXPECT_EQ(Lines(Read->NotNulls), Lines(Info.NotNulls));
@@ -94,18 +100,21 @@ TEST_F(DictionaryTest, CreatedTableReadsBackAsTheSameDescription) {
     EXPECT_EQ(Lines(Read->IndexTypes), Lines(Info.IndexTypes));
 
     // The single-column unique indexes, the key's among them; not the two-column one.
-    EXPECT_EQ(Lines(Factory.GetDictionary()->GetUniqueKeys(Db().User, Table)), Lines(TTextList{"ID", "CODE"}));
+    EXPECT_EQ(Lines(Factory.GetDictionary()->GetUniqueKeys(Db().User, Table)),
+              Lines(TTextList{"ID", "CODE"}));
     Run({"drop table {RT} purge"});
 }
 
 TEST_F(DictionaryTest, ColumnTypesAndDefaultsFollowTheCatalogue) {
     Run({"drop table {TYPES} purge",
-         "create table {TYPES} (N number, N102 number(10,2), V varchar2(30 char), NC nclob, D date default sysdate, "
+         "create table {TYPES} (N number, N102 number(10,2), V varchar2(30 char), NC nclob, D date "
+         "default sysdate, "
          "CH char(3) default 'x', S varchar2(10) default ('abc'), V2 varchar2(5) not null)"});
     const auto Info = Dictionary.GetTableInfo("", Sql("{TYPES}"));
     EXPECT_EQ(Info->Schema, "");
-    EXPECT_EQ(Lines(Info->FieldTypes), Lines(TTextList{"N=number", "N102=number(10,2)", "V=varchar2(30)", "NC=nclob", "D=date",
-                                           "CH=char(3)", "S=varchar2(10)", "V2=varchar2(5)"}));
+    EXPECT_EQ(Lines(Info->FieldTypes),
+              Lines(TTextList{"N=number", "N102=number(10,2)", "V=varchar2(30)", "NC=nclob",
+                              "D=date", "CH=char(3)", "S=varchar2(10)", "V2=varchar2(5)"}));
     EXPECT_EQ(Info->DefaultValues.Value("D"), "sysdate");
     EXPECT_EQ(Info->DefaultValues.Value("CH"), "x");
     EXPECT_EQ(Info->DefaultValues.Value("S"), "abc");
@@ -115,8 +124,9 @@ TEST_F(DictionaryTest, ColumnTypesAndDefaultsFollowTheCatalogue) {
     EXPECT_TRUE(Info->PrimaryKeys.IsEmpty());
     EXPECT_TRUE(Info->Indexes.IsEmpty());
 
-    EXPECT_EQ(Lines(Dictionary.GetDBFieldTypes(Db().User, Sql("{TYPES}"))), Lines(TTextList{"N=NUMBER", "N102=NUMBER", "V=VARCHAR2", "NC=NCLOB", "D=DATE", "CH=CHAR", "S=VARCHAR2",
-                         "V2=VARCHAR2"}));
+    EXPECT_EQ(Lines(Dictionary.GetDBFieldTypes(Db().User, Sql("{TYPES}"))),
+              Lines(TTextList{"N=NUMBER", "N102=NUMBER", "V=VARCHAR2", "NC=NCLOB", "D=DATE",
+                              "CH=CHAR", "S=VARCHAR2", "V2=VARCHAR2"}));
     Run({"drop table {TYPES} purge"});
 }
 
@@ -125,7 +135,8 @@ TEST_F(DictionaryTest, TwoColumnIndexListsItsColumnsInIndexOrder) {
          "create index {IDX}_BA on {IDX} (B, A)", "create unique index {IDX}_C on {IDX} (C)"});
     const auto Info = Dictionary.GetTableInfo(Db().User, Sql("{IDX}"));
     EXPECT_EQ(Lines(Info->Indexes), Lines(TTextList{Sql("{IDX}_BA=B,A"), Sql("{IDX}_C=C")}));
-    EXPECT_EQ(Lines(Info->IndexTypes), Lines(TTextList{Sql("{IDX}_BA=NON_UNIQUE"), Sql("{IDX}_C=UNIQUE")}));
+    EXPECT_EQ(Lines(Info->IndexTypes),
+              Lines(TTextList{Sql("{IDX}_BA=NON_UNIQUE"), Sql("{IDX}_C=UNIQUE")}));
 
     // The generic readers over the metadata agree.
     TTableInfo Generic;
@@ -136,8 +147,8 @@ TEST_F(DictionaryTest, TwoColumnIndexListsItsColumnsInIndexOrder) {
 }
 
 TEST_F(DictionaryTest, GenericColumnReaderGivesTypesWithLengths) {
-    Run({"drop table {GEN} purge",
-         "create table {GEN} (V varchar2(12) not null, C char(2), N number(8,3), D date default sysdate)"});
+    Run({"drop table {GEN} purge", "create table {GEN} (V varchar2(12) not null, C char(2), N "
+                                   "number(8,3), D date default sysdate)"});
     TTableInfo Info;
     Dictionary.GetColumns(Db().User, Sql("{GEN}"), Info);
     EXPECT_EQ(Lines(Info.FieldNames), Lines(TTextList{"V", "C", "N", "D"}));
@@ -167,8 +178,10 @@ TEST_F(DictionaryTest, SchemasObjectsAndStatementTexts) {
     EXPECT_FALSE(Holds(Views, Sql("{OBJ}")));
 
     EXPECT_TRUE(Dictionary.SupportsSchema());
-    EXPECT_EQ(Dictionary.GetSelectAllSql(Db().User, Sql("{OBJ}")), Sql("select * from \"SCOTT\".\"{OBJ}\""));
-    EXPECT_EQ(Dictionary.GetDropTableSql(Db().User, Sql("{OBJ}")), Sql("drop table \"SCOTT\".\"{OBJ}\""));
+    EXPECT_EQ(Dictionary.GetSelectAllSql(Db().User, Sql("{OBJ}")),
+              Sql("select * from \"SCOTT\".\"{OBJ}\""));
+    EXPECT_EQ(Dictionary.GetDropTableSql(Db().User, Sql("{OBJ}")),
+              Sql("drop table \"SCOTT\".\"{OBJ}\""));
     EXPECT_EQ(Dictionary.GetConnectionCaption(), Db().User + "@" + Db().ServerText());
     EXPECT_TRUE(Dictionary.SupportsQueryRecCount(Sql("select * from {OBJ}")));
 
@@ -192,7 +205,8 @@ TEST_F(DictionaryTest, EmptySchemaReadsEveryOwnersTableOfThatName) {
     Other.ExecSQL("grant select on " + Table + " to " + Db().User);
 
     EXPECT_EQ(Lines(Dictionary.GetDBFieldTypes(Db().User, Table)), Lines(TTextList{"MINE=NUMBER"}));
-    EXPECT_EQ(Lines(Dictionary.GetDBFieldTypes(Db().User2, Table)), Lines(TTextList{"THEIRS=VARCHAR2"}));
+    EXPECT_EQ(Lines(Dictionary.GetDBFieldTypes(Db().User2, Table)),
+              Lines(TTextList{"THEIRS=VARCHAR2"}));
     TTextList Both = Dictionary.GetDBFieldTypes("", Table);
     std::vector<std::string> Sorted = Both.Strings();
     std::sort(Sorted.begin(), Sorted.end());
@@ -215,10 +229,13 @@ TEST_F(DictionaryTest, NamesAreBoundSoQuotesAndApostrophesAreLookedUpLiterally) 
     }
 
     // A name with an apostrophe works, given with or without its double quotation marks.
-    EXPECT_EQ(Lines(Dictionary.GetTableInfo(Db().User, "\"" + Odd + "\"")->FieldNames), Lines(TTextList{"It's"}));
-    EXPECT_EQ(Lines(Dictionary.GetDBFieldTypes(Db().User, "  " + Odd + " ")), Lines(TTextList{"It's=NUMBER"}));
+    EXPECT_EQ(Lines(Dictionary.GetTableInfo(Db().User, "\"" + Odd + "\"")->FieldNames),
+              Lines(TTextList{"It's"}));
+    EXPECT_EQ(Lines(Dictionary.GetDBFieldTypes(Db().User, "  " + Odd + " ")),
+              Lines(TTextList{"It's=NUMBER"}));
     // Quoted names are taken as written inside; unquoted ones as typed.
-    EXPECT_EQ(Lines(Dictionary.GetDBFieldTypes("\"" + Db().User + "\"", "\"" + Lower + "\"")), Lines(TTextList{"It's=NUMBER"}));
+    EXPECT_EQ(Lines(Dictionary.GetDBFieldTypes("\"" + Db().User + "\"", "\"" + Lower + "\"")),
+              Lines(TTextList{"It's=NUMBER"}));
     std::string LowerPlain = Sql("{PLAIN}");
     std::transform(LowerPlain.begin(), LowerPlain.end(), LowerPlain.begin(), ::tolower);
     EXPECT_TRUE(Dictionary.GetDBFieldTypes(Db().User, LowerPlain).IsEmpty());

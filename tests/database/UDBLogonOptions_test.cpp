@@ -1,4 +1,5 @@
-// Guards the logon options: INI keys and password rules, command-line names, connection settings, recent logons.
+// Guards the logon options: INI keys and password rules, command-line names, connection settings,
+// recent logons.
 #include "database/UDBLogonOptions.h"
 
 #include "core/UCommonUtils.h"
@@ -33,7 +34,8 @@ std::vector<std::string> KeysOf(const std::string& FileName, const std::string& 
     return Ini.ReadSection(Section);
 }
 
-std::string ValueOf(const std::string& FileName, const std::string& Section, const std::string& Key) {
+std::string ValueOf(const std::string& FileName, const std::string& Section,
+                    const std::string& Key) {
     IniFile Ini(FileName);
     return Ini.ReadString(Section, Key, "<missing>");
 }
@@ -75,10 +77,10 @@ TEST(LogonOptionIni, WritesEveryKeyInOrderAndReadsItBack) {
     Saved.SaveToIni(File, "SourceDB");
 
     EXPECT_EQ(KeysOf(File, "SourceDB"),
-              (std::vector<std::string>{"SavePassword", "PasswordEncrypted", "Password", "UseUnicode", "UseSSH",
-                                        "DBType", "SSHHost", "SSHPort", "SSHUserName", "SSHSavePassword",
-                                        "SSHPasswordEncrypted", "SSHPassword", "Username", "Protocol", "Server",
-                                        "Database", "Mode", "Port"}));
+              (std::vector<std::string>{
+                  "SavePassword", "PasswordEncrypted", "Password", "UseUnicode", "UseSSH", "DBType",
+                  "SSHHost", "SSHPort", "SSHUserName", "SSHSavePassword", "SSHPasswordEncrypted",
+                  "SSHPassword", "Username", "Protocol", "Server", "Database", "Mode", "Port"}));
     EXPECT_EQ(ValueOf(File, "SourceDB", "Password"), EncryptPassword("tiger"));
     EXPECT_EQ(ValueOf(File, "SourceDB", "SSHPassword"), EncryptPassword("ssh-secret"));
     EXPECT_EQ(ValueOf(File, "SourceDB", "UseUnicode"), "1");
@@ -139,7 +141,8 @@ TEST(LogonOptionIni, PasswordIsOnlyKeptWhenSaveIsChecked) {
     std::string Lower = EncryptPassword("tiger");
     for (char& C : Lower)
         C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-    WriteFile(File, "[SourceDB]\r\nSavePassword=1\r\nPasswordEncrypted=1\r\nPassword=" + Lower + "\r\n");
+    WriteFile(File,
+              "[SourceDB]\r\nSavePassword=1\r\nPasswordEncrypted=1\r\nPassword=" + Lower + "\r\n");
     Loaded.LoadFromIni(File, "SourceDB");
     EXPECT_EQ(Loaded.Password, "tiger");
 }
@@ -191,7 +194,7 @@ TEST(LogonOptionIni, UnicodeTextIsWrittenAsItsFlagValue) {
         std::string Text;
         std::string Written;
     };
-    const std::vector<Case> Cases = {{"True", "1"}, {"TRUE", "1"}, {"true", "1"}, {"-1", "1"},
+    const std::vector<Case> Cases = {{"True", "1"},  {"TRUE", "1"}, {"true", "1"}, {"-1", "1"},
                                      {"False", "0"}, {"0", "0"},    {"yes", "0"},  {"", "0"}};
     TempDir Dir;
     for (const Case& Item : Cases) {
@@ -213,11 +216,25 @@ TEST(LogonOptionCmdLine, ReadsLongNamesThenShortNames) {
     const std::vector<Case> Cases = {
         {{"oracle_username=scott", "oracle_password=tiger", "oracle_database=127.0.0.1:1521:ORCL",
           "oracle_mode=SYSDBA", "oracle_unicode=TRUE"},
-         "scott", "tiger", "127.0.0.1:1521:ORCL", "sysdba", "true"},
-        {{"username= scott ", "password=tiger", "database=ORCL_ALIAS", "mode=SYSDBA", "unicode=TRUE"},
-         "scott", "tiger", "ORCL_ALIAS", "SYSDBA", "TRUE"},
+         "scott",
+         "tiger",
+         "127.0.0.1:1521:ORCL",
+         "sysdba",
+         "true"},
+        {{"username= scott ", "password=tiger", "database=ORCL_ALIAS", "mode=SYSDBA",
+          "unicode=TRUE"},
+         "scott",
+         "tiger",
+         "ORCL_ALIAS",
+         "SYSDBA",
+         "TRUE"},
         // An empty long value falls back to the short name.
-        {{"oracle_username=", "username=u2", "oracle_password=p", "database=h:1:S"}, "u2", "p", "h:1:S", "", "False"},
+        {{"oracle_username=", "username=u2", "oracle_password=p", "database=h:1:S"},
+         "u2",
+         "p",
+         "h:1:S",
+         "",
+         "False"},
     };
     for (const Case& Item : Cases) {
         TOracleDBLogonOption Option;
@@ -235,7 +252,8 @@ TEST(LogonOptionCmdLine, PasswordComesFromTheEnvironmentWhenNotGiven) {
     TOracleDBLogonOption Option;
     Option.ReadCmdLine(TTextList{"oracle_username=scott", "oracle_database=ORCL"});
     EXPECT_EQ(Option.Password, "from-env");
-    Option.ReadCmdLine(TTextList{"oracle_username=scott", "password=given", "oracle_database=ORCL"});
+    Option.ReadCmdLine(
+        TTextList{"oracle_username=scott", "password=given", "oracle_database=ORCL"});
     EXPECT_EQ(Option.Password, "given");
 }
 
@@ -244,8 +262,10 @@ TEST(LogonOptionCmdLine, CommandLineTextRoundTripsWithoutThePassword) {
     Option.ReadCmdLine(TTextList{"oracle_username=scott", "oracle_password=tiger",
                                  "oracle_database=127.0.0.1:1521:ORCL", "oracle_mode=normal"});
     const std::string Text = Option.GetCmdLineText();
-    EXPECT_EQ(Text, " oracle_username=\"scott\" oracle_database=\"127.0.0.1:1521:ORCL\" oracle_mode=\"normal\""
-                    " oracle_unicode=\"False\"");
+    EXPECT_EQ(
+        Text,
+        " oracle_username=\"scott\" oracle_database=\"127.0.0.1:1521:ORCL\" oracle_mode=\"normal\""
+        " oracle_unicode=\"False\"");
     EXPECT_EQ(Text.find("tiger"), std::string::npos);
 
     Option.ReadCmdLine(TTextList{"oracle_username=scott", "oracle_database=ORCL_ALIAS"});
@@ -264,7 +284,7 @@ TEST(LogonOptionServerText, SplitsHostPortAndSidAndKeepsOtherShapesWhole) {
     };
     for (const Case& Item : Cases) {
         TOracleDBLogonOption Option;
-    FillDirect(Option);
+        FillDirect(Option);
         Option.SetServerText(Item.Text);
         EXPECT_EQ(Option.Protocol, Item.Protocol) << Item.Text;
         EXPECT_EQ(Option.Server, Item.Server) << Item.Text;
@@ -281,12 +301,27 @@ TEST(LogonOptionConnection, AppliesServerTextModeAndUnicodeOptions) {
         std::string Server, Direct, Unicode, CharLength, ConnectMode;
     };
     const std::vector<Case> Cases = {
-        {"direct text", {"oracle_username=u", "oracle_database=127.0.0.1:1521:ORCL", "oracle_unicode=TRUE"},
-         "127.0.0.1:1521:ORCL", "True", "true", "0", "cmNormal"},
-        {"alias", {"oracle_username=u", "oracle_database=ORCL_ALIAS", "oracle_mode=SYSDBA"},
-         "ORCL_ALIAS", "False", "False", "1", "cmsysdba"},
-        {"short unicode name", {"username=u", "database=h:1:S", "unicode=TRUE", "mode=SYSDBA"},
-         "h:1:S", "True", "TRUE", "0", "cmSYSDBA"},
+        {"direct text",
+         {"oracle_username=u", "oracle_database=127.0.0.1:1521:ORCL", "oracle_unicode=TRUE"},
+         "127.0.0.1:1521:ORCL",
+         "True",
+         "true",
+         "0",
+         "cmNormal"},
+        {"alias",
+         {"oracle_username=u", "oracle_database=ORCL_ALIAS", "oracle_mode=SYSDBA"},
+         "ORCL_ALIAS",
+         "False",
+         "False",
+         "1",
+         "cmsysdba"},
+        {"short unicode name",
+         {"username=u", "database=h:1:S", "unicode=TRUE", "mode=SYSDBA"},
+         "h:1:S",
+         "True",
+         "TRUE",
+         "0",
+         "cmSYSDBA"},
     };
     for (const Case& Item : Cases) {
         TOracleDBLogonOption Option;

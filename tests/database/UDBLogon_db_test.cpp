@@ -1,4 +1,5 @@
-// Guards the database logon against the stand-in: task-file and command-line logons, aliases, the SSH route, errors.
+// Guards the database logon against the stand-in: task-file and command-line logons, aliases, the
+// SSH route, errors.
 #include "database/UDBLogon.h"
 
 #include "core/UCommonUtils.h"
@@ -136,15 +137,19 @@ TEST_F(DBLogonTest, IniLogonFailureCarriesTheOracleText) {
     TDBLogon Logon("Oracle");
     const std::string File = WriteTaskFile("wrong");
     const std::string Message = MessageOf([&] { Logon.IniLogon(File, "SourceDB"); });
-    EXPECT_EQ(Message.rfind("Can not via ini login database . ORA-01017: invalid username/password; logon denied", 0),
-              0u)
+    EXPECT_EQ(
+        Message.rfind(
+            "Can not via ini login database . ORA-01017: invalid username/password; logon denied",
+            0),
+        0u)
         << Message;
     EXPECT_FALSE(Logon.GetConnection()->Connected());
 }
 
 TEST_F(DBLogonTest, CmdLogonWithDirectServerTextConnects) {
     TDBLogon Logon("Oracle");
-    const TTextList Values{"session=x.ldr", "oracle_username=" + Db().User, "oracle_password=" + Db().Password,
+    const TTextList Values{"session=x.ldr", "oracle_username=" + Db().User,
+                           "oracle_password=" + Db().Password,
                            "oracle_database=" + Db().ServerText()};
     EXPECT_TRUE(Logon.CmdLogon(Values));
     EXPECT_EQ(Logon.GetConnection()->Server(), Db().ServerText());
@@ -159,14 +164,16 @@ TEST_F(DBLogonTest, CmdLogonFailuresCarryTheOracleText) {
     };
     const std::vector<Case> Cases = {
         {"bad password",
-         {"oracle_username=" + Db().User, "oracle_password=nope", "oracle_database=" + Db().ServerText()},
+         {"oracle_username=" + Db().User, "oracle_password=nope",
+          "oracle_database=" + Db().ServerText()},
          "Can not via cmd login database . ORA-01017: invalid username/password; logon denied"},
         {"unknown SID",
          {"oracle_username=" + Db().User, "oracle_password=" + Db().Password,
           "oracle_database=" + Db().Host + ":" + std::to_string(Db().Port) + ":NOSUCH"},
          "Can not via cmd login database . ORA-12505"},
         {"unknown alias",
-         {"oracle_username=" + Db().User, "oracle_password=" + Db().Password, "oracle_database=NO_SUCH_ALIAS"},
+         {"oracle_username=" + Db().User, "oracle_password=" + Db().Password,
+          "oracle_database=NO_SUCH_ALIAS"},
          "Can not via cmd login database . ORA-12154"},
     };
     TempDir TnsAdmin;
@@ -181,14 +188,15 @@ TEST_F(DBLogonTest, CmdLogonFailuresCarryTheOracleText) {
 TEST_F(DBLogonTest, NetworkAliasFromTnsAdminConnects) {
     TempDir TnsAdmin;
     WriteFile(TnsAdmin.File("tnsnames.ora"),
-              "STANDIN.WORLD =\n  (DESCRIPTION =\n    (ADDRESS = (PROTOCOL = TCP)(HOST = " + Db().Host +
-                  ")(PORT = " + std::to_string(Db().Port) + "))\n    (CONNECT_DATA = (SID = " + Db().Sid +
-                  "))\n  )\n");
+              "STANDIN.WORLD =\n  (DESCRIPTION =\n    (ADDRESS = (PROTOCOL = TCP)(HOST = " +
+                  Db().Host + ")(PORT = " + std::to_string(Db().Port) +
+                  "))\n    (CONNECT_DATA = (SID = " + Db().Sid + "))\n  )\n");
     ScopedEnv Admin("TNS_ADMIN", TnsAdmin.Path().string());
 
     // From the command line: a value without ":" reaches the connection as the alias.
     TDBLogon Logon("Oracle");
-    EXPECT_TRUE(Logon.CmdLogon(TTextList{"username=" + Db().User, "password=" + Db().Password, "database=STANDIN"}));
+    EXPECT_TRUE(Logon.CmdLogon(
+        TTextList{"username=" + Db().User, "password=" + Db().Password, "database=STANDIN"}));
     EXPECT_EQ(Logon.GetConnection()->Server(), "STANDIN");
     EXPECT_EQ(Logon.GetConnection()->SpecificOption("Direct"), "False");
     EXPECT_EQ(CurrentUser(*Logon.GetConnection()), Db().User);
@@ -217,7 +225,8 @@ TEST_F(DBLogonTest, IniLogonThroughTheTunnelGoesToItsLocalPortWithTheSid) {
     EXPECT_EQ(Log.DestHost, "");
     EXPECT_EQ(Log.DestPort, Db().Port);
     EXPECT_EQ(Logon.GetTunnel()->Host, "gate.example");
-    EXPECT_EQ(Logon.GetConnection()->Server(), "127.0.0.1:" + std::to_string(Db().Port) + ":" + Db().Sid);
+    EXPECT_EQ(Logon.GetConnection()->Server(),
+              "127.0.0.1:" + std::to_string(Db().Port) + ":" + Db().Sid);
     EXPECT_EQ(CurrentUser(*Logon.GetConnection()), Db().User);
 
     Logon.Disconnect();
@@ -239,8 +248,9 @@ TEST_F(DBLogonTest, CmdLogonIgnoresTheSSHSettings) {
     ScopedTunnel Tunnel(&Log, 1);
     TDBLogon Logon("Oracle");
     Logon.GetLogonOption()->UseSSH = true;
-    EXPECT_TRUE(Logon.CmdLogon(TTextList{"oracle_username=" + Db().User, "oracle_password=" + Db().Password,
-                                         "oracle_database=" + Db().ServerText()}));
+    EXPECT_TRUE(
+        Logon.CmdLogon(TTextList{"oracle_username=" + Db().User, "oracle_password=" + Db().Password,
+                                 "oracle_database=" + Db().ServerText()}));
     EXPECT_EQ(Log.Connects, 0);
     EXPECT_EQ(Logon.GetConnection()->Server(), Db().ServerText());
 }
@@ -256,22 +266,25 @@ TEST_F(DBLogonTest, ChangeDatabaseLeavesAnOracleConnectionAlone) {
 
 TEST_F(DBLogonTest, SqlExecutorRunsScriptsAndRaisesTheFailingStatementsError) {
     TDBObjectFactory Factory("Oracle");
-    Factory.GetDBLogon()->CmdLogon(TTextList{"oracle_username=" + Db().User2, "oracle_password=" + Db().Password2,
+    Factory.GetDBLogon()->CmdLogon(TTextList{"oracle_username=" + Db().User2,
+                                             "oracle_password=" + Db().Password2,
                                              "oracle_database=" + Db().ServerText()});
     TSqlExecutor& Executor = *Factory.GetSqlExecutor();
     try {
         Factory.GetConnection()->ExecSQL("drop table H14_EXEC purge");
     } catch (const db::EDatabaseError&) {
     }
-    EXPECT_TRUE(Executor.Execute("create table H14_EXEC (ID number(10));\r\ninsert into H14_EXEC values (1);"));
+    EXPECT_TRUE(Executor.Execute(
+        "create table H14_EXEC (ID number(10));\r\ninsert into H14_EXEC values (1);"));
     db::Query Count(Factory.GetConnection());
     Count.SetSQL("select count(*) from H14_EXEC");
     Count.Open();
     EXPECT_EQ(Count.Fields(0).AsString(), "1");
     Count.Close();
 
-    const std::string Message =
-        MessageOf([&] { Executor.Execute("insert into H14_EXEC values (2);\r\ninsert into H14_NO_SUCH values (3);"); });
+    const std::string Message = MessageOf([&] {
+        Executor.Execute("insert into H14_EXEC values (2);\r\ninsert into H14_NO_SUCH values (3);");
+    });
     EXPECT_EQ(Message.rfind("ORA-00942: table or view does not exist", 0), 0u) << Message;
     Factory.GetConnection()->ExecSQL("drop table H14_EXEC purge");
 }

@@ -1,4 +1,5 @@
-// Guards the database object factory's kind switch, the side registry, the logon facade and the start-up wiring.
+// Guards the database object factory's kind switch, the side registry, the logon facade and the
+// start-up wiring.
 #include "database/UDBObjectFactory.h"
 
 #include "core/UDBConvertObjectFactory.h"
@@ -36,8 +37,12 @@ namespace {
 class TRecordingDialog : public TDBLogonDialog {
 public:
     explicit TRecordingDialog(std::vector<std::string>* Calls) : Calls_(Calls) {}
-    void SetTunnel(TSSHTunnel* Tunnel) override { Calls_->push_back(Tunnel ? "tunnel" : "no tunnel"); }
-    void SetLogonOption(TDBLogonOption* Option) override { Calls_->push_back(Option ? "option" : "no option"); }
+    void SetTunnel(TSSHTunnel* Tunnel) override {
+        Calls_->push_back(Tunnel ? "tunnel" : "no tunnel");
+    }
+    void SetLogonOption(TDBLogonOption* Option) override {
+        Calls_->push_back(Option ? "option" : "no option");
+    }
     void SetConnection(db::Connection* Connection) override {
         Calls_->push_back("connection " + Connection->ProviderName());
     }
@@ -50,10 +55,11 @@ private:
 class ScopedDialogMaker {
 public:
     explicit ScopedDialogMaker(std::vector<std::string>* Calls) {
-        Previous_ = SetDBLogonDialogMaker([Calls](const std::string& DBType) -> std::unique_ptr<TDBLogonDialog> {
-            Calls->push_back("make " + DBType);
-            return std::make_unique<TRecordingDialog>(Calls);
-        });
+        Previous_ = SetDBLogonDialogMaker(
+            [Calls](const std::string& DBType) -> std::unique_ptr<TDBLogonDialog> {
+                Calls->push_back("make " + DBType);
+                return std::make_unique<TRecordingDialog>(Calls);
+            });
     }
     ~ScopedDialogMaker() { SetDBLogonDialogMaker(Previous_); }
 
@@ -79,9 +85,14 @@ TEST(DBObjectFactoryKinds, ConnectionsTakeTheKindAsProvider) {
 }
 
 TEST(DBObjectFactoryKinds, OnlyTheExactOracleNameMakesOracleObjects) {
-    EXPECT_NE(dynamic_cast<TOracleDBHelper*>(TDBObjectFactory::CreateDBHelper("Oracle").get()), nullptr);
-    EXPECT_NE(dynamic_cast<TOracleDBLogonOption*>(TDBObjectFactory::CreateLogonOption("Oracle").get()), nullptr);
-    EXPECT_NE(dynamic_cast<TOracleTableCreator*>(TDBObjectFactory::CreateTableCreator("Oracle").get()), nullptr);
+    EXPECT_NE(dynamic_cast<TOracleDBHelper*>(TDBObjectFactory::CreateDBHelper("Oracle").get()),
+              nullptr);
+    EXPECT_NE(
+        dynamic_cast<TOracleDBLogonOption*>(TDBObjectFactory::CreateLogonOption("Oracle").get()),
+        nullptr);
+    EXPECT_NE(
+        dynamic_cast<TOracleTableCreator*>(TDBObjectFactory::CreateTableCreator("Oracle").get()),
+        nullptr);
     for (const char* Kind : {"oracle", "ORACLE", "", "Informix"}) {
         EXPECT_EQ(TDBObjectFactory::CreateDBHelper(Kind), nullptr) << Kind;
         EXPECT_EQ(TDBObjectFactory::CreateLogonOption(Kind), nullptr) << Kind;
@@ -247,7 +258,8 @@ TEST(DatabaseRegistration, FillsTheHooksOfTheLowerLayers) {
     TDBFieldTypeMap Map;
     Map.SetSourceDBType("Oracle");
     Map.SetDestDBType("Oracle");
-    EXPECT_EQ(Lines(Map.ConvertFieldTypes(TTextList{"A=varchar2(10)"})), Lines(TTextList{"A=varchar2(10)"}));
+    EXPECT_EQ(Lines(Map.ConvertFieldTypes(TTextList{"A=varchar2(10)"})),
+              Lines(TTextList{"A=varchar2(10)"}));
 }
 
 TEST(DatabaseRegistration, SourceSideAnswersThroughTheFactory) {

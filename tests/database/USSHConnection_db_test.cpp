@@ -118,7 +118,8 @@ TEST_F(SSHTunnelLogonTest, TunnelledConnectionLoadsRows) {
     ConnectThroughSSHTunnel(Tunnel, Connection, Db().ServerText());
     EXPECT_EQ(Connection.Server(), "127.0.0.1:4217:" + Db().Sid);
     Connection.Connect();
-    EXPECT_EQ(LoadRows(Connection), (std::vector<std::vector<std::string>>{{"1", "through"}, {"2", "the tunnel"}}));
+    EXPECT_EQ(LoadRows(Connection),
+              (std::vector<std::vector<std::string>>{{"1", "through"}, {"2", "the tunnel"}}));
 
     // The database connection dies with the tunnel.
     Tunnel.Disconnect();
@@ -136,7 +137,8 @@ TEST_F(SSHTunnelLogonTest, IniLogonWithUseSSHLoadsRowsThroughTheTunnel) {
     // Routed to the tunnel's end.
     db::Connection& Connection = *Logon.GetConnection();
     EXPECT_EQ(Connection.Server(), "127.0.0.1:4217:" + Db().Sid);
-    EXPECT_EQ(LoadRows(Connection), (std::vector<std::vector<std::string>>{{"1", "through"}, {"2", "the tunnel"}}));
+    EXPECT_EQ(LoadRows(Connection),
+              (std::vector<std::vector<std::string>>{{"1", "through"}, {"2", "the tunnel"}}));
     // The stored logon still names the database itself, also when read back from the connection.
     auto* Option = static_cast<TOracleDBLogonOption*>(Logon.GetLogonOption());
     EXPECT_EQ(Option->GetServerText(), Db().ServerText());
@@ -162,13 +164,15 @@ TEST_F(SSHTunnelLogonTest, SSHFailuresEndTheIniLogonWithTheTunnelMessage) {
          std::string("SSH authentication of user \"") + TestUser + "\""},
         {"unreachable SSH server", ClosedPort, SSHPassword, false,
          "Can not connect to SSH server 127.0.0.1:" + std::to_string(ClosedPort) + ": "},
-        {"changed host key", Server->Port(), SSHPassword, true, " has changed since it was accepted"},
+        {"changed host key", Server->Port(), SSHPassword, true,
+         " has changed since it was accepted"},
     };
     for (const Case& Each : Cases) {
         SCOPED_TRACE(Each.Name);
         if (Each.ChangeKey) {
             testsupport::TempDir Keys;
-            testsupport::RunCommand("ssh-keygen -q -N '' -t ed25519 -f '" + Keys.File("other") + "'");
+            testsupport::RunCommand("ssh-keygen -q -N '' -t ed25519 -f '" + Keys.File("other") +
+                                    "'");
             std::string Line = testsupport::ReadFile(Keys.File("other.pub"));
             TrustServerKey(Line.substr(0, Line.find(' ', Line.find(' ') + 1)));
         }

@@ -93,7 +93,8 @@ std::string OtherLocalAddress() {
         if (!Entry->ifa_addr || Entry->ifa_addr->sa_family != AF_INET)
             continue;
         char Text[INET_ADDRSTRLEN];
-        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(Entry->ifa_addr)->sin_addr, Text, sizeof(Text));
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(Entry->ifa_addr)->sin_addr, Text,
+                  sizeof(Text));
         if (std::string(Text).rfind("127.", 0) != 0)
             Found = Text;
     }
@@ -132,7 +133,9 @@ protected:
     }
 
     // Records the server's host key as accepted.
-    static void Trust(const SshdServer& Sshd) { WriteKnownHosts(Sshd.KnownHostsName() + " " + Sshd.PublicKey() + "\n"); }
+    static void Trust(const SshdServer& Sshd) {
+        WriteKnownHosts(Sshd.KnownHostsName() + " " + Sshd.PublicKey() + "\n");
+    }
 
     static void WriteKnownHosts(const std::string& Text) {
         std::string File = TSSHConnection::KnownHostsFile();
@@ -198,7 +201,8 @@ protected:
     std::unique_ptr<testsupport::ScopedUserHome> Home;
 };
 
-// --- Forwarding -----------------------------------------------------------------------------------
+// --- Forwarding
+// -----------------------------------------------------------------------------------
 
 TEST_F(SSHTunnelTest, ForwardsConnectionsBothWaysFromPort4217) {
     UseDefaultPorts();
@@ -252,7 +256,8 @@ TEST_F(SSHTunnelTest, AHalfClosedConnectionStillGetsItsAnswer) {
     int Socket = Open.Add(ConnectLoopback(Tunnel->LocalPort));
     ASSERT_GE(Socket, 0);
     const std::string Question = "the whole question, then end of sending";
-    ASSERT_EQ(send(Socket, Question.data(), Question.size(), MSG_NOSIGNAL), static_cast<ssize_t>(Question.size()));
+    ASSERT_EQ(send(Socket, Question.data(), Question.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(Question.size()));
     ASSERT_EQ(shutdown(Socket, SHUT_WR), 0);
     // The echo arrives, then the end of data once the destination has closed.
     std::string Answer;
@@ -289,7 +294,8 @@ TEST_F(SSHTunnelTest, TheTunnelClosesWhenTheSSHServerGoes) {
     Tunnel->Disconnect();
 }
 
-// --- Local ports ----------------------------------------------------------------------------------
+// --- Local ports
+// ----------------------------------------------------------------------------------
 
 TEST_F(SSHTunnelTest, BindRetriesTheNextTwoPortsThenFails) {
     UseDefaultPorts();
@@ -303,14 +309,18 @@ TEST_F(SSHTunnelTest, BindRetriesTheNextTwoPortsThenFails) {
         {{4217}, "127.0.0.1", "<no error>", 4218},
         {{4217, 4218}, "127.0.0.1", "<no error>", 4219},
         {{4217}, "0.0.0.0", "<no error>", 4218},
-        {{4217, 4218, 4219}, "127.0.0.1", "Can not use SSH tunneling: bind listen port error.", 4220},
+        {{4217, 4218, 4219},
+         "127.0.0.1",
+         "Can not use SSH tunneling: bind listen port error.",
+         4220},
         {{4217, 4218, 4219}, "0.0.0.0", "Can not use SSH tunneling: bind listen port error.", 4220},
     };
     for (const Case& Each : Cases) {
         SCOPED_TRACE(std::to_string(Each.Held.size()) + " held on " + Each.HeldOn);
         Sockets Holders;
         for (int Port : Each.Held)
-            ASSERT_GE(Holders.Add(HoldPort(Port, Each.HeldOn)), 0) << "port " << Port << " is busy already";
+            ASSERT_GE(Holders.Add(HoldPort(Port, Each.HeldOn)), 0)
+                << "port " << Port << " is busy already";
         auto Tunnel = MakeTunnel();
         EXPECT_EQ(ConnectError(*Tunnel), Each.Error);
         EXPECT_EQ(Tunnel->LocalPort, Each.LocalPortAfter);
@@ -355,7 +365,8 @@ TEST_F(SSHTunnelTest, ALaterConnectStartsFromThePortThatWorked) {
     ExpectForwards(4218);
 }
 
-// --- Failures -------------------------------------------------------------------------------------
+// --- Failures
+// -------------------------------------------------------------------------------------
 
 TEST_F(SSHTunnelTest, LogonAndNetworkFailuresRaiseTheSSHError) {
     const int ClosedPort = FreeLoopbackPort();
@@ -366,14 +377,15 @@ TEST_F(SSHTunnelTest, LogonAndNetworkFailuresRaiseTheSSHError) {
     };
     const std::vector<Case> Cases = {
         {"wrong password", [](TSSHConnection& Tunnel) { Tunnel.Password = "not-the-password"; },
-         std::string("SSH authentication of user \"") + TestUser + "\" at 127.0.0.1:" +
-             std::to_string(Server->Port()) + " failed: "},
+         std::string("SSH authentication of user \"") + TestUser +
+             "\" at 127.0.0.1:" + std::to_string(Server->Port()) + " failed: "},
         {"unknown user", [](TSSHConnection& Tunnel) { Tunnel.UserName = "kestrova_nobody"; },
-         "SSH authentication of user \"kestrova_nobody\" at 127.0.0.1:" + std::to_string(Server->Port()) +
-             " failed: "},
-        {"own keys, of which the user has none", [](TSSHConnection& Tunnel) { Tunnel.Authentication = "PublicKey"; },
-         std::string("SSH authentication of user \"") + TestUser + "\" at 127.0.0.1:" +
+         "SSH authentication of user \"kestrova_nobody\" at 127.0.0.1:" +
              std::to_string(Server->Port()) + " failed: "},
+        {"own keys, of which the user has none",
+         [](TSSHConnection& Tunnel) { Tunnel.Authentication = "PublicKey"; },
+         std::string("SSH authentication of user \"") + TestUser +
+             "\" at 127.0.0.1:" + std::to_string(Server->Port()) + " failed: "},
         {"nothing listens", [ClosedPort](TSSHConnection& Tunnel) { Tunnel.Port = ClosedPort; },
          "Can not connect to SSH server 127.0.0.1:" + std::to_string(ClosedPort) + ": "},
         {"no host", [](TSSHConnection& Tunnel) { Tunnel.Host = ""; },
@@ -405,14 +417,16 @@ TEST_F(SSHTunnelTest, AFailedReconnectLeavesTheTunnelClosed) {
     EXPECT_LT(ConnectLoopback(Tunnel->LocalPort), 0);
 }
 
-// --- Host keys ------------------------------------------------------------------------------------
+// --- Host keys
+// ------------------------------------------------------------------------------------
 
 TEST_F(SSHTunnelTest, UnknownHostKeyIsRefusedByTheConsoleAgent) {
     WriteKnownHosts("");
     auto Tunnel = MakeTunnel();
     std::string Error = ConnectError(*Tunnel);
-    std::string Expected = "The host key of SSH server 127.0.0.1:" + std::to_string(Server->Port()) + " (" +
-                           ReadKeygenFacts(Server->PublicKeyFile()).Fingerprint + ") was not accepted.";
+    std::string Expected =
+        "The host key of SSH server 127.0.0.1:" + std::to_string(Server->Port()) + " (" +
+        ReadKeygenFacts(Server->PublicKeyFile()).Fingerprint + ") was not accepted.";
     EXPECT_EQ(Error, Expected);
     EXPECT_FALSE(Tunnel->Connected());
     EXPECT_EQ(KnownHostsText(), "");
@@ -437,15 +451,17 @@ TEST_F(SSHTunnelTest, UnknownHostKeyIsAskedOnceAndRecordedOnYes) {
         ASSERT_EQ(Agent.Asked.size(), 1u);
         EXPECT_EQ(Agent.Asked[0], "The authenticity of server can not be verified.\r\n"
                                   "Fingerprint for the key received from server: " +
-                                      Facts.Fingerprint + ".\r\nKey length: " + std::to_string(Facts.Bits) +
+                                      Facts.Fingerprint +
+                                      ".\r\nKey length: " + std::to_string(Facts.Bits) +
                                       " bits.\r\nAre you sure you want to continue connecting?");
         ExpectForwards(Tunnel->LocalPort);
 
         // OpenSSH itself finds the recorded key under the server's name.
         int Code = 0;
-        std::string Found = testsupport::RunCommand("ssh-keygen -F '" + Sshd.KnownHostsName() + "' -f '" +
-                                                        TSSHConnection::KnownHostsFile() + "'",
-                                                    &Code);
+        std::string Found =
+            testsupport::RunCommand("ssh-keygen -F '" + Sshd.KnownHostsName() + "' -f '" +
+                                        TSSHConnection::KnownHostsFile() + "'",
+                                    &Code);
         EXPECT_EQ(Code, 0);
         EXPECT_NE(Found.find(Sshd.PublicKey()), std::string::npos) << Found;
 
@@ -485,7 +501,8 @@ TEST_F(SSHTunnelTest, ChangedHostKeyIsRefusedAndNeverReplaced) {
         std::filesystem::remove(OldKey + ".pub");
         testsupport::RunCommand("ssh-keygen -q -N '' -t " + Each.KeyType + " -f '" + OldKey + "'");
         std::string Line = testsupport::ReadFile(OldKey + ".pub");
-        WriteKnownHosts(Server->KnownHostsName() + " " + Line.substr(0, Line.find(' ', Line.find(' ') + 1)) + "\n");
+        WriteKnownHosts(Server->KnownHostsName() + " " +
+                        Line.substr(0, Line.find(' ', Line.find(' ') + 1)) + "\n");
         const std::string Before = KnownHostsText();
 
         // Even a user who would say yes to anything is not asked.
@@ -500,19 +517,21 @@ TEST_F(SSHTunnelTest, ChangedHostKeyIsRefusedAndNeverReplaced) {
     }
 }
 
-// --- The logon's tunnel step ----------------------------------------------------------------------
+// --- The logon's tunnel step
+// ----------------------------------------------------------------------
 
 TEST_F(SSHTunnelTest, LogonStepForwardsToTheServerTextPortAndPointsTheConnectionAtTheTunnel) {
     testsupport::TempDir TnsAdmin;
-    testsupport::WriteFile(TnsAdmin.File("tnsnames.ora"),
-                           "BYSID = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = " +
-                               std::to_string(Echo->Port()) +
-                               "))\n"
-                               "  (CONNECT_DATA = (SID = ORCL)))\n"
-                               "BYSERVICE.WORLD = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = " +
-                               std::to_string(Echo->Port()) +
-                               "))\n"
-                               "  (CONNECT_DATA = (SERVICE_NAME = sales.example)))\n");
+    testsupport::WriteFile(
+        TnsAdmin.File("tnsnames.ora"),
+        "BYSID = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = " +
+            std::to_string(Echo->Port()) +
+            "))\n"
+            "  (CONNECT_DATA = (SID = ORCL)))\n"
+            "BYSERVICE.WORLD = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = " +
+            std::to_string(Echo->Port()) +
+            "))\n"
+            "  (CONNECT_DATA = (SERVICE_NAME = sales.example)))\n");
     testsupport::ScopedEnv UseTnsAdmin("TNS_ADMIN", TnsAdmin.Path().string());
     const std::string EchoPort = std::to_string(Echo->Port());
     struct Case {
@@ -536,7 +555,8 @@ TEST_F(SSHTunnelTest, LogonStepForwardsToTheServerTextPortAndPointsTheConnection
         Connection.SetPort(1521); // a stray Port setting must not decide where the tunnel goes
         ASSERT_NO_THROW(ConnectThroughSSHTunnel(*Tunnel, Connection, Each.ServerText));
         EXPECT_EQ(Tunnel->DestPort, Echo->Port());
-        EXPECT_EQ(Connection.Server(), "127.0.0.1:" + std::to_string(Tunnel->LocalPort) + ":" + Each.TunnelledDatabase);
+        EXPECT_EQ(Connection.Server(),
+                  "127.0.0.1:" + std::to_string(Tunnel->LocalPort) + ":" + Each.TunnelledDatabase);
         EXPECT_EQ(Connection.Port(), 1521);
         ExpectForwards(Tunnel->LocalPort);
     }
@@ -554,7 +574,9 @@ TEST_F(SSHTunnelTest, LogonStepRefusesAServerTextWithoutAPortBeforeConnecting) {
             ConnectThroughSSHTunnel(*Tunnel, Connection, Text);
             ADD_FAILURE() << "no error";
         } catch (const db::EDatabaseError& Error) {
-            EXPECT_EQ(std::string(Error.what()).rfind("ORA-12154: TNS:could not resolve the connect identifier", 0), 0u)
+            EXPECT_EQ(std::string(Error.what())
+                          .rfind("ORA-12154: TNS:could not resolve the connect identifier", 0),
+                      0u)
                 << Error.what();
         }
         EXPECT_FALSE(Tunnel->Connected());

@@ -1,4 +1,5 @@
-// Guards the target page's new-table action against the stand-in: a table source mapped and created anew.
+// Guards the target page's new-table action against the stand-in: a table source mapped and created
+// anew.
 #include "database/UDestTableCreator.h"
 
 #include "core/USourceDBSide.h"
@@ -58,14 +59,15 @@ protected:
             return;
         RegisterDatabaseLayer();
         Factory = std::make_unique<TDBObjectFactory>("Oracle");
-        ASSERT_TRUE(Factory->GetDBLogon()->CmdLogon(TTextList{"oracle_username=" + Db().User,
-                                                              "oracle_password=" + Db().Password,
-                                                              "oracle_database=" + Db().ServerText()}));
+        ASSERT_TRUE(Factory->GetDBLogon()->CmdLogon(
+            TTextList{"oracle_username=" + Db().User, "oracle_password=" + Db().Password,
+                      "oracle_database=" + Db().ServerText()}));
         Side = NewSourceDBSide(*Factory);
         PreviousSide = SetSourceDBSide(Side.get());
         TDBGlobalStore::SetSourceFactory(Factory.get());
         TDBGlobalStore::SetDestFactory(Factory.get());
-        PreviousMaker = SetCreateTableDialogMaker([this] { return std::make_unique<TCreatingDialog>(&Shown, &NewName); });
+        PreviousMaker = SetCreateTableDialogMaker(
+            [this] { return std::make_unique<TCreatingDialog>(&Shown, &NewName); });
     }
     void TearDown() override {
         if (Factory) {
@@ -89,8 +91,9 @@ protected:
 TEST_F(DestTableCreatorTest, TableSourceIsMappedAndCreatedUnderTheNewName) {
     DropTable("SRC");
     DropTable("DST");
-    Exec("create table {SRC} (ID number(10) primary key, NAME varchar2(40) default 'none' not null, "
-         "NOTE clob, AMOUNT number(12,2))");
+    Exec(
+        "create table {SRC} (ID number(10) primary key, NAME varchar2(40) default 'none' not null, "
+        "NOTE clob, AMOUNT number(12,2))");
     Exec("create index {SRC}_NAME on {SRC} (NAME)");
 
     TTableSourceOptions Source;

@@ -1,4 +1,5 @@
-// Guards table mapping between databases: the create-table command, its helper, the two create actions and the mapper.
+// Guards table mapping between databases: the create-table command, its helper, the two create
+// actions and the mapper.
 #include "database/UCreateTableCommand.h"
 #include "database/UCreateTableDialog.h"
 #include "database/UDestTableCreator.h"
@@ -78,7 +79,8 @@ protected:
     void SetUp() override {
         OldDefaultType_ = TDBImportSettings::DefaultFieldType;
         TDBImportSettings::DefaultFieldType.clear();
-        Previous_ = SetCreateTableDialogMaker([this] { return std::make_unique<TFakeCreateTableDialog>(&Log); });
+        Previous_ = SetCreateTableDialogMaker(
+            [this] { return std::make_unique<TFakeCreateTableDialog>(&Log); });
     }
     void TearDown() override {
         SetCreateTableDialogMaker(Previous_);
@@ -102,7 +104,8 @@ public:
     std::string GetCurrentSchema() override { return {}; }
     TTextList GetTables(const std::string&) override { return {}; }
     TTextList GetViews(const std::string&) override { return {}; }
-    std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema, const std::string& Table) override {
+    std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema,
+                                             const std::string& Table) override {
         Asked = Schema + "." + Table;
         return std::make_unique<TTableInfo>(Info);
     }
@@ -140,7 +143,8 @@ TEST(CreateTableColumns, PlainNamesGetUniqueNamesAndTheDefaultType) {
         {{}, {}},
     };
     for (const Case& Item : Cases)
-        EXPECT_EQ(Lines(TCreateTableCommand::ColumnsFromNames(Item.Names, "T")), Lines(Item.Columns));
+        EXPECT_EQ(Lines(TCreateTableCommand::ColumnsFromNames(Item.Names, "T")),
+                  Lines(Item.Columns));
 }
 
 TEST_F(TableMappingTest, CommandFillsTheDialogFromTypesOrFromPlainNames) {
@@ -155,10 +159,13 @@ TEST_F(TableMappingTest, CommandFillsTheDialogFromTypesOrFromPlainNames) {
         Helper.TableName = "my table";
         Helper.FieldNames = TTextList{"ID", "", "id"};
         EXPECT_TRUE(Command.Execute());
-        EXPECT_EQ(Log.Calls, (std::vector<std::string>{"SetTableCreator", "InitSchemas", "SetTableName my table",
-                                                       "SetSourceFields", "LoadSourceFields", "ShowModal"}));
+        EXPECT_EQ(Log.Calls, (std::vector<std::string>{"SetTableCreator", "InitSchemas",
+                                                       "SetTableName my table", "SetSourceFields",
+                                                       "LoadSourceFields", "ShowModal"}));
         EXPECT_EQ(Log.Dictionary, &Dictionary);
-        EXPECT_EQ(Lines(Log.SourceFields), Lines(TTextList{"ID=nvarchar2(255)", "Field_1=nvarchar2(255)", "id_2=nvarchar2(255)"}));
+        EXPECT_EQ(
+            Lines(Log.SourceFields),
+            Lines(TTextList{"ID=nvarchar2(255)", "Field_1=nvarchar2(255)", "id_2=nvarchar2(255)"}));
         EXPECT_EQ(Command.GetTableName(), "MY_TABLE");
 
         // Typed columns win over plain names.
@@ -199,9 +206,11 @@ TEST_F(TableMappingTest, WithoutADialogTheCommandCannotBeMade) {
 
 TEST_F(TableMappingTest, HelperTurnsFieldTypesIntoDestinationColumnTypes) {
     TTableCreateHelper Helper;
-    Helper.SetSourceFields(TTextList{"ID=ftInteger", "NAME=ftString", "WHEN=ftDateTime", "NOTE=ftMemo", "id=ftFloat"},
-                           "Oracle");
-    EXPECT_EQ(Lines(Helper.FieldTypes), Lines(TTextList{"ID=number", "NAME=varchar2(255)", "WHEN=date", "NOTE=clob", "id=number"}));
+    Helper.SetSourceFields(
+        TTextList{"ID=ftInteger", "NAME=ftString", "WHEN=ftDateTime", "NOTE=ftMemo", "id=ftFloat"},
+        "Oracle");
+    EXPECT_EQ(Lines(Helper.FieldTypes), Lines(TTextList{"ID=number", "NAME=varchar2(255)",
+                                                        "WHEN=date", "NOTE=clob", "id=number"}));
 }
 
 TEST_F(TableMappingTest, NewTableCreatorUsesTheFactorysSide) {
@@ -224,7 +233,9 @@ TEST_F(TableMappingTest, DestTableCreatorBuildsColumnsFromAFileSource) {
     TDBGlobalStore::SetDestFactory(&Factory);
     TSampledSource Source;
     Source.DataSetName = "orders 2024";
-    Source.Columns_ = {{"ID", TFieldType::ftInteger}, {"AMOUNT", TFieldType::ftFloat}, {"WHEN", TFieldType::ftDate}};
+    Source.Columns_ = {{"ID", TFieldType::ftInteger},
+                       {"AMOUNT", TFieldType::ftFloat},
+                       {"WHEN", TFieldType::ftDate}};
     TDestTableCreator Action;
     Action.DestSchema = "SCOTT";
     Action.SetSourceOptions(&Source);
@@ -245,10 +256,17 @@ TEST(SimplifyDefaultValue, ReducesCatalogueDefaultsToTheirValue) {
         std::string Value, Simple;
     };
     const std::vector<Case> Cases = {
-        {"((0))", "0"},          {"('abc')", "abc"},          {"'abc'::character varying", "abc"},
-        {"nextval('t_id_seq'::regclass)", ""}, {"N'abc'", "abc"}, {"now()", ")"},
-        {"(getdate())", "getdate())"}, {"(N'x')", "x"},    {"'it''s'", "it's"},
-        {"42", "42"},            {"", ""},
+        {"((0))", "0"},
+        {"('abc')", "abc"},
+        {"'abc'::character varying", "abc"},
+        {"nextval('t_id_seq'::regclass)", ""},
+        {"N'abc'", "abc"},
+        {"now()", ")"},
+        {"(getdate())", "getdate())"},
+        {"(N'x')", "x"},
+        {"'it''s'", "it's"},
+        {"42", "42"},
+        {"", ""},
     };
     for (const Case& Item : Cases)
         EXPECT_EQ(TTableInfoMapper::SimplifyDefaultValue(Item.Value), Item.Simple) << Item.Value;
@@ -286,12 +304,30 @@ TEST(TableInfoMapper, DefaultsByKind) {
         TTextList Types, Defaults, Expected;
     };
     const std::vector<Case> Cases = {
-        {"SQL Server source", "SQL Server", "Oracle", {"A=int", "B=datetime", "C=nvarchar(10)"},
-         {"A=((1))", "B=(getdate())", "C=(N'x')"}, {"A=1", "B=getdate())", "C=x"}},
-        {"PostgreSQL serial", "PostgreSQL", "Oracle", {"ID=integer"}, {"ID=nextval('s_seq'::regclass)"}, {"ID="}},
+        {"SQL Server source",
+         "SQL Server",
+         "Oracle",
+         {"A=int", "B=datetime", "C=nvarchar(10)"},
+         {"A=((1))", "B=(getdate())", "C=(N'x')"},
+         {"A=1", "B=getdate())", "C=x"}},
+        {"PostgreSQL serial",
+         "PostgreSQL",
+         "Oracle",
+         {"ID=integer"},
+         {"ID=nextval('s_seq'::regclass)"},
+         {"ID="}},
         {"MySQL bit", "MySQL", "Oracle", {"F=bit", "G=bit"}, {"F=b'1'", "G=b'0'"}, {"F=1", "G=0"}},
-        {"SQLite boolean", "SQLite", "Oracle", {"F=boolean", "G=boolean"}, {"F=TRUE", "G=0"}, {"F=1", "G=0"}},
-        {"null defaults", "Oracle", "PostgreSQL", {"A=number(10,0)", "B=varchar2(5)"}, {"A=NULL", "B=null"},
+        {"SQLite boolean",
+         "SQLite",
+         "Oracle",
+         {"F=boolean", "G=boolean"},
+         {"F=TRUE", "G=0"},
+         {"F=1", "G=0"}},
+        {"null defaults",
+         "Oracle",
+         "PostgreSQL",
+         {"A=number(10,0)", "B=varchar2(5)"},
+         {"A=NULL", "B=null"},
          {"A=0", "B="}},
     };
     for (const Case& Item : Cases) {
@@ -311,7 +347,8 @@ TEST(TableInfoMapper, MySqlDestinationDropsDefaultsOfSeveralTimestamps) {
     for (int Count : {1, 2}) {
         TPresetDictionary Dictionary;
         Dictionary.Info.FieldNames = TTextList{"A", "B"};
-        Dictionary.Info.FieldTypes = TTextList{"A=timestamp", Count == 2 ? "B=timestamp" : "B=date"};
+        Dictionary.Info.FieldTypes =
+            TTextList{"A=timestamp", Count == 2 ? "B=timestamp" : "B=date"};
         Dictionary.Info.DefaultValues = TTextList{"A=x", "B=y"};
         TTableInfoMapper Mapper(&Dictionary);
         const auto Info = Mapper.Map("Oracle", "S", "T", "MySQL", "D", "T");

@@ -110,13 +110,14 @@ TEST(TnsNamesFile, AliasesResolveIgnoringCaseAndDomain) {
 
 TEST(TnsNamesFile, IncludedFilesAddTheirAliasesOnceAndNeverSwallowTheNextName) {
     TempDir Folder;
-    WriteFile(Folder.File("tnsnames.ora"),
-              "IFILE = extra.ora\n"
-              "ORCL = (DESCRIPTION = (ADDRESS = (HOST = db1)(PORT = 1522))(CONNECT_DATA = (SID = ORCL)))\n");
+    WriteFile(Folder.File("tnsnames.ora"), "IFILE = extra.ora\n"
+                                           "ORCL = (DESCRIPTION = (ADDRESS = (HOST = db1)(PORT = "
+                                           "1522))(CONNECT_DATA = (SID = ORCL)))\n");
     // The included file includes the first one back: each file is read once.
-    WriteFile(Folder.File("extra.ora"),
-              "IFILE = " + Folder.File("tnsnames.ora") + "\n"
-              "EXTRA = (DESCRIPTION = (ADDRESS = (HOST = db2)(PORT = 1600))(CONNECT_DATA = (SID = EX)))\n");
+    WriteFile(Folder.File("extra.ora"), "IFILE = " + Folder.File("tnsnames.ora") +
+                                            "\n"
+                                            "EXTRA = (DESCRIPTION = (ADDRESS = (HOST = db2)(PORT = "
+                                            "1600))(CONNECT_DATA = (SID = EX)))\n");
     const std::string File = Folder.File("tnsnames.ora");
     EXPECT_EQ(db::ListTnsAliases(File), (std::vector<std::string>{"EXTRA", "ORCL"}));
     auto Orcl = db::LookupTnsAlias(File, "ORCL");

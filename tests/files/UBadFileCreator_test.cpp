@@ -1,5 +1,6 @@
-// Guards the bad-row file: exactly the rejected rows land in "<source>_bad.csv" in the product folder
-// (UTF-8 with mark, quoted, CR LF, header when the source has one), a second run keeps the first as
+// Guards the bad-row file: exactly the rejected rows land in "<source>_bad.csv" in the product
+// folder (UTF-8 with mark, quoted, CR LF, header when the source has one), a second run keeps the
+// first as
 // ".bak", a clean run removes the stale file and nothing outside the product folder, both when the
 // file is driven directly and through the engine's record loop.
 #include "files/UBadFileCreator.h"
@@ -39,10 +40,13 @@ protected:
     void SetUp() override { TFileLineCountCache::Clear(); }
 
     /// The bad-row file of a source name in the product folder.
-    std::string BadFile(const std::string& Name) const { return ProductDataFolder("Kestrova") + Name; }
+    std::string BadFile(const std::string& Name) const {
+        return ProductDataFolder("Kestrova") + Name;
+    }
 
     /// A text reader over Text, opened, with or without a header.
-    std::unique_ptr<TTxtReader> OpenSource(const std::string& Name, const std::string& Text, bool Header) {
+    std::unique_ptr<TTxtReader> OpenSource(const std::string& Name, const std::string& Text,
+                                           bool Header) {
         const std::string File = Source.File(Name);
         WriteFile(File, Text);
         auto Reader = std::make_unique<TTxtReader>();
@@ -72,13 +76,15 @@ protected:
 };
 
 TEST_F(BadFileCreatorTest, RejectedRowsGoToTheProductFolder) {
-    auto Reader = OpenSource("orders.txt", "id,name,note\r\n1,a,ok\r\n2,\"say \"\"hi\"\"\",\"two\r\nlines\"\r\n3,null,x\r\n4,b,y\r\n",
-                             /*Header=*/true);
+    auto Reader = OpenSource(
+        "orders.txt",
+        "id,name,note\r\n1,a,ok\r\n2,\"say \"\"hi\"\"\",\"two\r\nlines\"\r\n3,null,x\r\n4,b,y\r\n",
+        /*Header=*/true);
     RunDirectly(*Reader, {2, 3});
     EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), Mark +
-                                                        "\"id\",\"name\",\"note\"\r\n"
-                                                        "\"2\",\"say \"\"hi\"\"\",\"two lines\"\r\n"
-                                                        "\"3\",\"\",\"x\"\r\n");
+                                                       "\"id\",\"name\",\"note\"\r\n"
+                                                       "\"2\",\"say \"\"hi\"\"\",\"two lines\"\r\n"
+                                                       "\"3\",\"\",\"x\"\r\n");
     EXPECT_FALSE(FileExists(Source.File("orders_bad.csv")));
 }
 
@@ -121,7 +127,8 @@ TEST_F(BadFileCreatorTest, RowsAfterRawTextFollowItInTheSameFile) {
     EXPECT_TRUE(Creator.HasRows());
     Creator.Finish();
     EXPECT_EQ(Creator.GetFileName(), BadFile("mixed_bad.csv"));
-    EXPECT_EQ(ReadFile(BadFile("mixed_bad.csv")), Mark + "\"a\",\"b\"\r\n\"raw\",\"batch row\"\r\n\"3\",\"4\"\r\n");
+    EXPECT_EQ(ReadFile(BadFile("mixed_bad.csv")),
+              Mark + "\"a\",\"b\"\r\n\"raw\",\"batch row\"\r\n\"3\",\"4\"\r\n");
 }
 
 TEST_F(BadFileCreatorTest, WriteRowBeforeInitIsAnError) {
@@ -129,7 +136,8 @@ TEST_F(BadFileCreatorTest, WriteRowBeforeInitIsAnError) {
     EXPECT_THROW(Creator.WriteRow(), EKestrova);
 }
 
-// --- Through the engine's record loop ---------------------------------------------------------------
+// --- Through the engine's record loop
+// ---------------------------------------------------------------
 
 /// Source options whose record source is a text reader over one file.
 class TTxtTestSource : public TSourceOptions {
@@ -154,7 +162,9 @@ class TRejectingWriter : public TDataWriter {
 public:
     const std::vector<std::string>& GetColumnNames() override { return FNames; }
     void ClearValues() override { FRow.assign(FNames.size(), ""); }
-    void SetValue(int Index, const std::string& Value) override { FRow.at(static_cast<size_t>(Index)) = Value; }
+    void SetValue(int Index, const std::string& Value) override {
+        FRow.at(static_cast<size_t>(Index)) = Value;
+    }
     void Write() override {
         if (FRow.at(1) == "bad")
             throw EKestrova("rejected");
@@ -214,7 +224,8 @@ protected:
 TEST_F(BadFileEngineTest, RunWritesExactlyTheRejectedRowsThenBacksUpThenCleansUp) {
     auto Kept = Run("id,flag\r\n1,ok\r\n2,bad\r\n3,ok\r\n4,bad\r\n");
     EXPECT_EQ(Kept, (std::vector<std::vector<std::string>>{{"1", "ok"}, {"3", "ok"}}));
-    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), Mark + "\"id\",\"flag\"\r\n\"2\",\"bad\"\r\n\"4\",\"bad\"\r\n");
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")),
+              Mark + "\"id\",\"flag\"\r\n\"2\",\"bad\"\r\n\"4\",\"bad\"\r\n");
 
     Run("id,flag\r\n5,bad\r\n6,ok\r\n");
     EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), Mark + "\"id\",\"flag\"\r\n\"5\",\"bad\"\r\n");

@@ -1,4 +1,5 @@
-// Guards the block text reader: line splitting, block edges, marks, restart, memory/stream choice, logging.
+// Guards the block text reader: line splitting, block edges, marks, restart, memory/stream choice,
+// logging.
 #include "files/UBlockTextReader.h"
 
 #include "core/ULog.h"
@@ -41,19 +42,29 @@ TEST(BlockTextReader, SplitsLinesAtEveryBreakAtEveryBlockSize) {
         {"a\n\rb\r", {"a", "", "b"}},
         {"\xEF\xBB\xBFx\ny", {"x", "y"}},
         {"\xEF\xBB\xBF", {""}},
-        {"a\xEF\xBB\xBF" "b\n", {"a\xEF\xBB\xBF" "b"}}, // only a leading mark is removed
+        {"a\xEF\xBB\xBF"
+         "b\n",
+         {"a\xEF\xBB\xBF"
+          "b"}}, // only a leading mark is removed
         {"\xEF\xBB\xBF\xEF\xBB\xBFz", {"\xEF\xBB\xBFz"}},
-        {"\xC3\xBC\xE6\xBC\xA2\xF0\x9F\x98\x80\r\nx", {"\xC3\xBC\xE6\xBC\xA2\xF0\x9F\x98\x80", "x"}},
-        {"a\xFF" "b\nc\xE6\xBC", {"a\xEF\xBF\xBD" "b", "c\xEF\xBF\xBD"}},
+        {"\xC3\xBC\xE6\xBC\xA2\xF0\x9F\x98\x80\r\nx",
+         {"\xC3\xBC\xE6\xBC\xA2\xF0\x9F\x98\x80", "x"}},
+        {"a\xFF"
+         "b\nc\xE6\xBC",
+         {"a\xEF\xBF\xBD"
+          "b",
+          "c\xEF\xBF\xBD"}},
     };
     TempDir Dir;
     for (const auto& Item : Cases) {
         WriteFile(Dir.File("f.txt"), Item.Bytes);
         for (int64_t BlockSize : {1, 2, 3, 4, 5, 8, 1 << 22}) {
             for (int64_t MemoryLimit : {int64_t{0}, TBlockTextReader::DefaultMemoryLimit}) {
-                SCOPED_TRACE(testing::PrintToString(Item.Bytes) + " block " + std::to_string(BlockSize) +
+                SCOPED_TRACE(testing::PrintToString(Item.Bytes) + " block " +
+                             std::to_string(BlockSize) +
                              (MemoryLimit ? " in memory" : " streamed"));
-                EXPECT_EQ(ReadFileLines(Dir.File("f.txt"), "UTF-8", BlockSize, MemoryLimit), Item.Expected);
+                EXPECT_EQ(ReadFileLines(Dir.File("f.txt"), "UTF-8", BlockSize, MemoryLimit),
+                          Item.Expected);
             }
         }
     }
@@ -213,8 +224,9 @@ TEST(BlockTextReader, SettingTheSameEncodingAgainWritesNoLogLine) {
     for (const auto& Line : Log.Lines)
         if (Line.find("BlockTextReader EncodingName") != std::string::npos)
             Messages.push_back(Line.substr(Line.find("BlockTextReader")));
-    EXPECT_EQ(Messages, (Lines{"BlockTextReader EncodingName CP1251 (Cyrillic)", "BlockTextReader EncodingName UTF-8",
-                               "BlockTextReader EncodingName UTF-8"}))
+    EXPECT_EQ(Messages,
+              (Lines{"BlockTextReader EncodingName CP1251 (Cyrillic)",
+                     "BlockTextReader EncodingName UTF-8", "BlockTextReader EncodingName UTF-8"}))
         << "detection is always applied; a repeated name is not";
 }
 
@@ -232,7 +244,8 @@ TEST(BlockTextReader, AgreesWithTheLineCounterOnRandomFiles) {
         WriteFile(Dir.File("r.txt"), Bytes);
         int64_t BlockSize = 1 + static_cast<int64_t>(Random() % 9);
         SCOPED_TRACE(testing::PrintToString(Bytes) + " block " + std::to_string(BlockSize));
-        auto Read = ReadFileLines(Dir.File("r.txt"), "UTF-8", BlockSize, Random() % 2 ? 0 : 1 << 20);
+        auto Read =
+            ReadFileLines(Dir.File("r.txt"), "UTF-8", BlockSize, Random() % 2 ? 0 : 1 << 20);
         EXPECT_EQ(static_cast<int64_t>(Read.size()), CountFileLines(Dir.File("r.txt")).Count);
     }
 }

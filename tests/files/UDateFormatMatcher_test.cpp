@@ -34,7 +34,8 @@ TEST(DateFormatMatcher, FileMatcherTranslatesOnlyRealDateFormats) {
         std::string Expected;
     };
     const std::vector<TCase> Cases = {
-        {"date and time", Column({"2024-01-02 03:04:05", "2024-01-31 12:00:00"}), "%Y-%m-%d %H:%i:%s"},
+        {"date and time", Column({"2024-01-02 03:04:05", "2024-01-31 12:00:00"}),
+         "%Y-%m-%d %H:%i:%s"},
         {"day first", Column({"31/01/2024"}), "%d/%m/%Y"},
         {"text cannot be detected", Column({"abc"}), ""},
         {"spreadsheet serial date", Column({"45000"}), ""},

@@ -1,4 +1,5 @@
-// Guards the encoding vocabulary: list, key normalisation, detection, marks, and iconv-exact conversion.
+// Guards the encoding vocabulary: list, key normalisation, detection, marks, and iconv-exact
+// conversion.
 #include "files/UEncodingList.h"
 
 #include "files/UBlockTextReader.h"
@@ -11,14 +12,17 @@
 #include <map>
 
 /// Shows an encoding entry by its key in test names and failures.
-void PrintTo(const TEncodingEntry& Entry, std::ostream* Out) { *Out << Entry.Key; }
+void PrintTo(const TEncodingEntry& Entry, std::ostream* Out) {
+    *Out << Entry.Key;
+}
 
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
 
-// --- The list and names ---------------------------------------------------------------------------
+// --- The list and names
+// ---------------------------------------------------------------------------
 
 TEST(EncodingList, HoldsTheTwentyEightEncodingsInComboOrder) {
     auto List = EncodingList();
@@ -35,7 +39,8 @@ TEST(EncodingList, HoldsTheTwentyEightEncodingsInComboOrder) {
     AddEncodingNames(Items);
     ASSERT_EQ(Items.size(), 28u);
     EXPECT_EQ(Items[2], "ANSI");
-    EXPECT_EQ(EncodingDisplayName("KOI8"), "KOI-8 (Cyrillic)") << "keys are looked up ignoring case";
+    EXPECT_EQ(EncodingDisplayName("KOI8"), "KOI-8 (Cyrillic)")
+        << "keys are looked up ignoring case";
     EXPECT_EQ(EncodingDisplayName("utf16"), "");
 }
 
@@ -91,11 +96,14 @@ TEST(EncodingList, CodecAndByteOrderMarkFollowTheKey) {
 TEST(EncodingList, WritingAbcGivesTheDocumentedBytes) {
     EXPECT_EQ(std::string(ByteOrderMark("ucs2be")) + EncodeFromUtf8("abc", "ucs2be"),
               std::string("\xFE\xFF\x00\x61\x00\x62\x00\x63", 8));
-    EXPECT_EQ(std::string(ByteOrderMark("utf8bom")) + EncodeFromUtf8("abc", "utf8bom"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(std::string(ByteOrderMark("utf8bom")) + EncodeFromUtf8("abc", "utf8bom"),
+              "\xEF\xBB\xBF"
+              "abc");
     EXPECT_EQ(std::string(ByteOrderMark("utf8")) + EncodeFromUtf8("abc", "utf8"), "abc");
 }
 
-// --- Detection ------------------------------------------------------------------------------------
+// --- Detection
+// ------------------------------------------------------------------------------------
 
 TEST(EncodingList, DetectsFromTheByteOrderMarkOnly) {
     struct Case {
@@ -111,8 +119,10 @@ TEST(EncodingList, DetectsFromTheByteOrderMarkOnly) {
         {"\xEF\xBB\xBF", "UTF-8BOM"},
         {"\xEF\xBB", "UTF-8"},
         {"plain ascii\n", "UTF-8"},
-        {"gr\xC3\xBC\xC3\x9F" "e", "UTF-8"},
-        {"caf\xE9 au lait", "UTF-8"}, // Latin-1 is never guessed
+        {"gr\xC3\xBC\xC3\x9F"
+         "e",
+         "UTF-8"},
+        {"caf\xE9 au lait", "UTF-8"},     // Latin-1 is never guessed
         {"1234567\xE6\xBC\xA2", "UTF-8"}, // the eighth byte starts a character
         {"", ""},
         {"x", ""},
@@ -127,15 +137,40 @@ TEST(EncodingList, DetectsFromTheByteOrderMarkOnly) {
     EXPECT_THROW(DetectFileEncoding(Dir.Path().string()), EInOutError) << "a folder is not a file";
 }
 
-// --- Conversion -----------------------------------------------------------------------------------
+// --- Conversion
+// -----------------------------------------------------------------------------------
 
 TEST(EncodingList, BadInputIsReplacedNotDropped) {
-    EXPECT_EQ(DecodeToUtf8("a\xFF" "b", "utf8"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(DecodeToUtf8("a\xFF"
+                           "b",
+                           "utf8"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(DecodeToUtf8("a\xE6\xBC", "utf8"), "a\xEF\xBF\xBD") << "a cut character at the end";
-    EXPECT_EQ(DecodeToUtf8(std::string("\x3D\xD8" "a\x00", 4), "ucs2le"), "\xEF\xBF\xBD" "a") << "lone surrogate";
-    EXPECT_EQ(DecodeToUtf8("a\x81" "b", "cp1252"), "a\xEF\xBF\xBD" "b") << "an undefined code";
-    EXPECT_EQ(EncodeFromUtf8("a\xE6\xBC\xA2" "b", "cp1252"), "a?b") << "a character the page lacks";
-    EXPECT_EQ(EncodeFromUtf8("a\xE6\xBC\xA2" "b", "mystery"), "a\xE6\xBC\xA2" "b") << "unknown names keep UTF-8";
+    EXPECT_EQ(DecodeToUtf8(std::string("\x3D\xD8"
+                                       "a\x00",
+                                       4),
+                           "ucs2le"),
+              "\xEF\xBF\xBD"
+              "a")
+        << "lone surrogate";
+    EXPECT_EQ(DecodeToUtf8("a\x81"
+                           "b",
+                           "cp1252"),
+              "a\xEF\xBF\xBD"
+              "b")
+        << "an undefined code";
+    EXPECT_EQ(EncodeFromUtf8("a\xE6\xBC\xA2"
+                             "b",
+                             "cp1252"),
+              "a?b")
+        << "a character the page lacks";
+    EXPECT_EQ(EncodeFromUtf8("a\xE6\xBC\xA2"
+                             "b",
+                             "mystery"),
+              "a\xE6\xBC\xA2"
+              "b")
+        << "unknown names keep UTF-8";
     EXPECT_EQ(DecodeToUtf8("a\xE9", "mystery"), "a\xEF\xBF\xBD");
 }
 
@@ -148,13 +183,13 @@ TEST(EncodingList, EveryByteOfEveryCodePageDecodesLikeIconv) {
         AllBytes.push_back(static_cast<char>(Byte));
     for (const auto& Entry : EncodingList()) {
         const std::string Charset = EncodingCharset(std::string(Entry.Key));
-        if (Charset == "UTF-8" || Charset.starts_with("UTF-16") || Charset == "CP932" || Charset == "CP936" ||
-            Charset == "CP949" || Charset == "CP950")
+        if (Charset == "UTF-8" || Charset.starts_with("UTF-16") || Charset == "CP932" ||
+            Charset == "CP936" || Charset == "CP949" || Charset == "CP950")
             continue;
         SCOPED_TRACE(Charset);
         testsupport::WriteFile(Dir.File("bytes.bin"), AllBytes);
-        const std::string Expected =
-            testsupport::RunCommand("iconv -c -f " + Charset + " -t UTF-8 '" + Dir.File("bytes.bin") + "'");
+        const std::string Expected = testsupport::RunCommand(
+            "iconv -c -f " + Charset + " -t UTF-8 '" + Dir.File("bytes.bin") + "'");
         std::string Got = DecodeToUtf8(AllBytes, std::string(Entry.DisplayName));
         for (size_t At; (At = Got.find("\xEF\xBF\xBD")) != std::string::npos;)
             Got.erase(At, 3);
@@ -174,12 +209,14 @@ TEST(EncodingList, AnsiIsASettingDefaultingToCp1252) {
     EXPECT_EQ(AnsiCodePage(), "CP1252");
 }
 
-// --- Every key against iconv ----------------------------------------------------------------------
+// --- Every key against iconv
+// ----------------------------------------------------------------------
 
 /// A text each encoding can hold, with at least one character outside ASCII.
 static std::string SampleText(std::string_view Key) {
     static const std::map<std::string_view, std::string> Samples = {
-        {"utf8", "Gr\xC3\xBC\xC3\x9F" "e \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80"},
+        {"utf8", "Gr\xC3\xBC\xC3\x9F"
+                 "e \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80"},
         {"utf8bom", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \xE6\xBC\xA2"},
         {"ansi", "caf\xC3\xA9 \xE2\x82\xAC 5"},
         {"cp1250", "\xC5\x81\xC3\xB3\x64\xC5\xBA \xC5\xA1\xC4\x8D\xC5\x99"},
@@ -189,7 +226,8 @@ static std::string SampleText(std::string_view Key) {
         {"cp1254", "\xC4\xB0stanbul \xC4\x9F\xC5\x9F"},
         {"cp1255", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
         {"cp1256", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7"},
-        {"cp1257", "\xC4\x85\xC4\x8D\xC4\x99 R\xC4\xAB" "ga"},
+        {"cp1257", "\xC4\x85\xC4\x8D\xC4\x99 R\xC4\xAB"
+                   "ga"},
         {"cp1258", "\xC4\x90\xC3\xA0n"},
         {"cp437", "\xC3\x87 \xC3\xA9 \xC2\xBD \xE2\x96\x91"},
         {"cp850", "\xC3\x87 \xC3\xA9 \xC3\x98"},
@@ -221,7 +259,8 @@ protected:
     size_t UnitSize() const { return Charset().starts_with("UTF-16") ? 2 : 1; }
     /// Whether a character can take more than one byte (or code unit pair) in the file.
     bool IsMultiByte() const {
-        for (const char* Wide : {"utf8", "utf8bom", "cp932", "cp936", "cp949", "cp950", "ucs2le", "ucs2be"})
+        for (const char* Wide :
+             {"utf8", "utf8bom", "cp932", "cp936", "cp949", "cp950", "ucs2le", "ucs2be"})
             if (Key() == Wide)
                 return true;
         return false;
@@ -255,7 +294,8 @@ TEST_P(EncodingRoundTrip, DecoderFedInPiecesMatchesWholeDecode) {
 
 TEST_P(EncodingRoundTrip, ReaderGivesTheLinesAtTinyBlockSizes) {
     const std::vector<std::string> Lines = {SampleText(Key()), "", "a;b", SampleText(Key()), "end"};
-    const std::string Text = Lines[0] + "\r\n" + Lines[1] + "\n" + Lines[2] + "\r" + Lines[3] + "\r\n" + Lines[4];
+    const std::string Text =
+        Lines[0] + "\r\n" + Lines[1] + "\n" + Lines[2] + "\r" + Lines[3] + "\r\n" + Lines[4];
     std::string Bytes = textfixtures::IconvFromUtf8(Dir, Text, Charset());
     for (bool WithMark : {false, true}) {
         if (WithMark && !HasMark())
@@ -263,10 +303,12 @@ TEST_P(EncodingRoundTrip, ReaderGivesTheLinesAtTinyBlockSizes) {
         const std::string File = Dir.File(WithMark ? "marked.txt" : "plain.txt");
         WriteFile(File, (WithMark ? std::string(ByteOrderMark(Key())) : std::string()) + Bytes);
         for (int64_t BlockSize : {1, 2, 3, 7, 64}) {
-            SCOPED_TRACE("mark " + std::to_string(WithMark) + " block " + std::to_string(BlockSize));
+            SCOPED_TRACE("mark " + std::to_string(WithMark) + " block " +
+                         std::to_string(BlockSize));
             EXPECT_EQ(textfixtures::ReadFileLines(File, Display(), BlockSize), Lines);
             if (WithMark) {
-                EXPECT_EQ(textfixtures::ReadFileLines(File, "", BlockSize), Lines) << "detected from the mark";
+                EXPECT_EQ(textfixtures::ReadFileLines(File, "", BlockSize), Lines)
+                    << "detected from the mark";
             }
         }
     }
@@ -289,11 +331,13 @@ TEST_P(EncodingRoundTrip, ReaderJoinsWhatTheFourMiBEdgeCuts) {
     for (bool WithMark : {false, true}) {
         if (WithMark && !HasMark() && Key() != "utf8")
             continue;
-        const std::string Mark = WithMark ? std::string(Key() == "utf8" ? "\xEF\xBB\xBF" : ByteOrderMark(Key())) : "";
+        const std::string Mark =
+            WithMark ? std::string(Key() == "utf8" ? "\xEF\xBB\xBF" : ByteOrderMark(Key())) : "";
         for (bool CutCharacter : {false, true}) {
             SCOPED_TRACE(std::string(WithMark ? "with" : "without") + " mark, " +
                          (CutCharacter ? "character" : "CR LF") + " across the edge");
-            // Line 1: the sample. Line 2: padding so that the wanted bytes sit at the edge. Line 3: the sample.
+            // Line 1: the sample. Line 2: padding so that the wanted bytes sit at the edge. Line 3:
+            // the sample.
             const size_t Before = Mark.size() + EncodedSample.size() + 2 * Unit;
             size_t PadUnits = CutCharacter ? (Edge - Unit - Before - WideCharOffset) / Unit
                                            : (Edge - Unit - Before) / Unit;
@@ -320,7 +364,8 @@ TEST_P(EncodingRoundTrip, ReaderJoinsWhatTheFourMiBEdgeCuts) {
             const std::string File = Dir.File("edge.txt");
             WriteFile(File, Bytes);
             EXPECT_EQ(textfixtures::ReadFileLines(File, Display()), Lines);
-            EXPECT_EQ(textfixtures::ReadFileLines(File, Display(), TBlockTextReader::DefaultBlockSize, /*MemoryLimit=*/0),
+            EXPECT_EQ(textfixtures::ReadFileLines(
+                          File, Display(), TBlockTextReader::DefaultBlockSize, /*MemoryLimit=*/0),
                       Lines)
                 << "streamed from disk";
             if (WithMark) {
@@ -330,7 +375,8 @@ TEST_P(EncodingRoundTrip, ReaderJoinsWhatTheFourMiBEdgeCuts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKey, EncodingRoundTrip, testing::ValuesIn(EncodingList().begin(), EncodingList().end()),
+INSTANTIATE_TEST_SUITE_P(EveryKey, EncodingRoundTrip,
+                         testing::ValuesIn(EncodingList().begin(), EncodingList().end()),
                          [](const testing::TestParamInfo<TEncodingEntry>& Info) {
                              return std::string(Info.param.Key);
                          });

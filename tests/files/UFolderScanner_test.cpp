@@ -1,4 +1,5 @@
-// Guards the folder scanner: masks, the exact extension test, first non-empty file, sub-folders, link loops.
+// Guards the folder scanner: masks, the exact extension test, first non-empty file, sub-folders,
+// link loops.
 #include "files/UFolderScanner.h"
 
 #include "tests/support/TestSupport.h"
@@ -40,7 +41,10 @@ protected:
 
     std::vector<std::string> Scan(const std::string& Mask, bool SubFolders) {
         Scanner.Clear();
-        Scanner.SetFolder(Dir.Path().string()).SetFileMask(Mask).SetIncludeSubFolders(SubFolders).Scan();
+        Scanner.SetFolder(Dir.Path().string())
+            .SetFileMask(Mask)
+            .SetIncludeSubFolders(SubFolders)
+            .Scan();
         EXPECT_EQ(Scanner.FileCount(), static_cast<int64_t>(Scanner.Files().size()));
         return Relative(Scanner, Root);
     }
@@ -58,15 +62,18 @@ TEST_F(FolderScanner, SkipsDsStoreAndTakesTheFirstNonEmptyFile) {
 
 TEST_F(FolderScanner, TheMaskExtensionMustMatchExactly) {
     EXPECT_EQ(Scan("*.CSV", false), (std::vector<std::string>{"c.CSV"}));
-    EXPECT_EQ(Scan("*.*", false), (std::vector<std::string>{"README", "a.csv", "b.csv", "c.CSV", "d.txt"}));
-    EXPECT_EQ(Scan("*", false), (std::vector<std::string>{"README", "a.csv", "b.csv", "c.CSV", "d.txt"}));
+    EXPECT_EQ(Scan("*.*", false),
+              (std::vector<std::string>{"README", "a.csv", "b.csv", "c.CSV", "d.txt"}));
+    EXPECT_EQ(Scan("*", false),
+              (std::vector<std::string>{"README", "a.csv", "b.csv", "c.CSV", "d.txt"}));
     EXPECT_EQ(Scan("?.txt", false), (std::vector<std::string>{"d.txt"}));
     EXPECT_EQ(Scan("*.json", false), (std::vector<std::string>{}));
     EXPECT_EQ(Scanner.FirstFile(), "");
 }
 
 TEST_F(FolderScanner, OwnFilesComeBeforeSubFolderFiles) {
-    EXPECT_EQ(Scan("*.csv", true), (std::vector<std::string>{"a.csv", "b.csv", "sub/e.csv", "sub/deeper/f.csv"}));
+    EXPECT_EQ(Scan("*.csv", true),
+              (std::vector<std::string>{"a.csv", "b.csv", "sub/e.csv", "sub/deeper/f.csv"}));
 }
 
 TEST_F(FolderScanner, ScanAddsToEarlierResultsUntilCleared) {
@@ -96,7 +103,8 @@ TEST_F(FolderScanner, FolderLinksAreFollowedButNeverLoop) {
     fs::create_symlink(Root + "b.csv", Root + "sub/link.csv");
     fs::create_symlink(Root + "nowhere", Root + "sub/dangling.csv");
     EXPECT_EQ(Scan("*.csv", true),
-              (std::vector<std::string>{"a.csv", "b.csv", "sub/e.csv", "sub/link.csv", "sub/also-deeper/f.csv"}));
+              (std::vector<std::string>{"a.csv", "b.csv", "sub/e.csv", "sub/link.csv",
+                                        "sub/also-deeper/f.csv"}));
 }
 
 } // namespace

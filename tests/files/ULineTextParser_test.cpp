@@ -10,7 +10,8 @@
 
 namespace {
 
-std::vector<std::string> SplitText(const std::string& Text, char Delimiter = ',', char Quote = '"') {
+std::vector<std::string> SplitText(const std::string& Text, char Delimiter = ',',
+                                   char Quote = '"') {
     TLineTextParser Parser;
     Parser.SetDelimiter(Delimiter).SetQuoteChar(Quote);
     Parser.SetText(Text);
@@ -34,18 +35,35 @@ TEST(LineTextParser, SplitsByTheRulesOfDelimitedRecords) {
         {"empty value between delimiters", "a,,b", ',', '"', {"a", "", "b"}},
         {"leading delimiter", ",a", ',', '"', {"", "a"}},
         {"trailing delimiter adds no value", "a,b,", ',', '"', {"a", "b"}},
-        {"blanks before a value skipped, inside and at the end kept", " a , b", ',', '"', {"a ", "b"}},
+        {"blanks before a value skipped, inside and at the end kept",
+         " a , b",
+         ',',
+         '"',
+         {"a ", "b"}},
         {"quoted with delimiter inside", "\"a,b\",c", ',', '"', {"a,b", "c"}},
-        {"doubled quote stands for one", "\"He said \"\"hi\"\"\",x", ',', '"', {"He said \"hi\"", "x"}},
+        {"doubled quote stands for one",
+         "\"He said \"\"hi\"\"\",x",
+         ',',
+         '"',
+         {"He said \"hi\"", "x"}},
         {"only doubled quotes", "\"\"\"\"", ',', '"', {"\""}},
         {"empty quoted value", "\"\",a", ',', '"', {"", "a"}},
         {"unterminated quote runs to the end", "a,\"b,c", ',', '"', {"a", "b,c"}},
-        {"text after a closing quote is a value of its own", "\"ab\"cd,e", ',', '"', {"ab", "cd", "e"}},
+        {"text after a closing quote is a value of its own",
+         "\"ab\"cd,e",
+         ',',
+         '"',
+         {"ab", "cd", "e"}},
         {"quote inside an unquoted value is literal", "a\"b,c", ',', '"', {"a\"b", "c"}},
         {"runs of blanks are one blank delimiter", "x  y   z", ' ', '"', {"x", "y", "z"}},
         {"two tabs give an empty value", "a\t\tb", '\t', '"', {"a", "", "b"}},
         {"tab inside a value is kept", "a\tb,c", ',', '"', {"a\tb", "c"}},
-        {"control character ends a value", "a\x01" "b", ',', '"', {"a", "b"}},
+        {"control character ends a value",
+         "a\x01"
+         "b",
+         ',',
+         '"',
+         {"a", "b"}},
         {"zero byte ends a value and starts none", std::string("a\0b", 3), ',', '"', {"a", "b"}},
         {"line breaks inside a quoted value are kept", "\"a\r\nb\",2", ',', '"', {"a\r\nb", "2"}},
         {"no quoting: quotes are data", "\"a\",b", ',', '\0', {"\"a\"", "b"}},
@@ -61,7 +79,8 @@ TEST(LineTextParser, SplitsByTheRulesOfDelimitedRecords) {
 }
 
 /// Feeds Text to a parser in pieces cut at the given positions.
-std::vector<std::string> SplitInPieces(const std::string& Text, const std::vector<size_t>& Cuts, char Delimiter) {
+std::vector<std::string> SplitInPieces(const std::string& Text, const std::vector<size_t>& Cuts,
+                                       char Delimiter) {
     TLineTextParser Parser;
     Parser.SetDelimiter(Delimiter).SetQuoteChar('"');
     size_t Start = 0;

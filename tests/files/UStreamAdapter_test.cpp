@@ -28,7 +28,8 @@ TEST(FileStream, BufferedWritesReachTheFileAndReadBack) {
     Stream.Close();
     EXPECT_EQ(testsupport::ReadFile(File), "head" + Big + "tail");
     EXPECT_THROW(Stream.WriteBuffer("x"), EInOutError);
-    EXPECT_THROW(TFileStream().Open(Dir.File("no/such/folder/f"), TFileMode::fmCreate), EInOutError);
+    EXPECT_THROW(TFileStream().Open(Dir.File("no/such/folder/f"), TFileMode::fmCreate),
+                 EInOutError);
 }
 
 TEST(StreamAdapter, ReportsThePercentOfTheTargetWritten) {
@@ -37,7 +38,9 @@ TEST(StreamAdapter, ReportsThePercentOfTheTargetWritten) {
     Target->Open(Dir.File("d.bin"), TFileMode::fmCreate);
     TStreamAdapter Adapter(std::move(Target), 2048);
     std::vector<int32_t> Reports;
-    Adapter.OnProgress = [&Reports](TStreamAdapter&, int32_t Percent) { Reports.push_back(Percent); };
+    Adapter.OnProgress = [&Reports](TStreamAdapter&, int32_t Percent) {
+        Reports.push_back(Percent);
+    };
     std::string Chunk(512, 'a');
     for (int Index = 0; Index < 4; ++Index)
         Adapter.WriteBuffer(Chunk);

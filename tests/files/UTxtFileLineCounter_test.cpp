@@ -1,4 +1,5 @@
-// Guards line counting (byte and UCS-2 paths, CR-only files, the large-file estimate) and its cache.
+// Guards line counting (byte and UCS-2 paths, CR-only files, the large-file estimate) and its
+// cache.
 #include "files/UTxtFileLineCounter.h"
 
 #include "files/UFileLineCountCache.h"
@@ -24,19 +25,10 @@ struct CountCase {
 
 TEST(TxtFileLineCounter, CountsLinesLikeTheReaderSplitsThem) {
     const CountCase Cases[] = {
-        {"a\nb\n", 2},
-        {"a\nb", 2},
-        {"", 0},
-        {"abc", 1},
+        {"a\nb\n", 2},  {"a\nb", 2},       {"", 0},          {"abc", 1},
         {"a\rb\rc", 3}, // CR-only breaks count (issue 5)
-        {"a\rb\r", 2},
-        {"a\r\nb\r\n", 2},
-        {"a\r\n\r\n", 2},
-        {"\r", 1},
-        {"\n", 1},
-        {"\n\n", 2},
-        {"a\r\r\n", 2},
-        {"\xEF\xBB\xBF", 1},
+        {"a\rb\r", 2},  {"a\r\nb\r\n", 2}, {"a\r\n\r\n", 2}, {"\r", 1},
+        {"\n", 1},      {"\n\n", 2},       {"a\r\r\n", 2},   {"\xEF\xBB\xBF", 1},
     };
     TempDir Dir;
     for (const auto& Item : Cases) {
@@ -50,11 +42,26 @@ TEST(TxtFileLineCounter, CountsLinesLikeTheReaderSplitsThem) {
 
 TEST(TxtFileLineCounter, CountsUcs2UnitsOnTheirOwn) {
     const CountCase LittleEndian[] = {
-        {std::string("\xFF\xFE" "a\0\n\0b\0\n\0", 10), 2},
-        {std::string("\xFF\xFE" "a\0\n\0b\0", 8), 2},
-        {std::string("\xFF\xFE" "a\0\r\0b\0", 8), 2},
-        {std::string("\xFF\xFE" "a\0\r\0\n\0", 8), 1},
-        {std::string("\xFF\xFE" "\n\x0A", 4), 1}, // U+0A0A is not a line feed
+        {std::string("\xFF\xFE"
+                     "a\0\n\0b\0\n\0",
+                     10),
+         2},
+        {std::string("\xFF\xFE"
+                     "a\0\n\0b\0",
+                     8),
+         2},
+        {std::string("\xFF\xFE"
+                     "a\0\r\0b\0",
+                     8),
+         2},
+        {std::string("\xFF\xFE"
+                     "a\0\r\0\n\0",
+                     8),
+         1},
+        {std::string("\xFF\xFE"
+                     "\n\x0A",
+                     4),
+         1}, // U+0A0A is not a line feed
         {"\xFF\xFE", 1},
     };
     const CountCase BigEndian[] = {
@@ -64,7 +71,8 @@ TEST(TxtFileLineCounter, CountsUcs2UnitsOnTheirOwn) {
     };
     TempDir Dir;
     for (const auto* Cases : {std::begin(LittleEndian), std::begin(BigEndian)}) {
-        const CountCase* End = Cases == std::begin(LittleEndian) ? std::end(LittleEndian) : std::end(BigEndian);
+        const CountCase* End =
+            Cases == std::begin(LittleEndian) ? std::end(LittleEndian) : std::end(BigEndian);
         for (const auto* Item = Cases; Item != End; ++Item) {
             SCOPED_TRACE(testing::PrintToString(Item->Bytes));
             WriteFile(Dir.File("u.txt"), Item->Bytes);
@@ -106,7 +114,8 @@ TEST(TxtFileLineCounter, KernelMatchesAByteByByteCountAcrossPieces) {
             Byte = Alphabet[Random() % std::size(Alphabet)];
         int64_t Expected = 0;
         for (size_t Index = 0; Index < Bytes.size(); ++Index)
-            if (Bytes[Index] == '\n' || (Bytes[Index] == '\r' && (Index + 1 == Bytes.size() || Bytes[Index + 1] != '\n')))
+            if (Bytes[Index] == '\n' ||
+                (Bytes[Index] == '\r' && (Index + 1 == Bytes.size() || Bytes[Index + 1] != '\n')))
                 ++Expected;
         TLineEndCounter Counter;
         size_t Start = 0;
@@ -142,7 +151,8 @@ TEST(TxtFileLineCounter, MissingFileRaisesTheOpenError) {
     EXPECT_THROW(TFileLineCountCache::GetCachedLineCount(Dir.File("none.txt")), EInOutError);
 }
 
-// --- Cache ----------------------------------------------------------------------------------------
+// --- Cache
+// ----------------------------------------------------------------------------------------
 
 TEST(FileLineCountCache, CountsAgainOnlyWhenTheFileChanges) {
     TempDir Dir;

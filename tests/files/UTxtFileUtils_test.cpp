@@ -1,4 +1,5 @@
-// Guards the text-file helpers: first/last lines, head/tail cuts, previews, whole files, writing, names.
+// Guards the text-file helpers: first/last lines, head/tail cuts, previews, whole files, writing,
+// names.
 #include "files/UTxtFileUtils.h"
 
 #include "platform/base/Error.h"
@@ -29,7 +30,8 @@ static std::string NumberedLines(const std::string& Prefix, int From, int To) {
     return Text;
 }
 
-// --- First lines ----------------------------------------------------------------------------------
+// --- First lines
+// ----------------------------------------------------------------------------------
 
 TEST(TxtFileUtils, FirstLinesAreTrimmedOnTheRightAndLimited) {
     TempDir Dir;
@@ -41,7 +43,8 @@ TEST(TxtFileUtils, FirstLinesAreTrimmedOnTheRightAndLimited) {
     EXPECT_EQ(Got.size(), 4u);
     ReadFirstLines(Dir.File("f.txt"), 0, Got, "");
     EXPECT_TRUE(Got.empty());
-    EXPECT_EQ(ReadFirstLine(Dir.File("f.txt"), ""), "  a;b \t\x01") << "the single first line is untrimmed";
+    EXPECT_EQ(ReadFirstLine(Dir.File("f.txt"), ""), "  a;b \t\x01")
+        << "the single first line is untrimmed";
     EXPECT_EQ(ReadFirstLinesText(Dir.File("f.txt"), "UTF-8BOM", 2), "  a;b\r\nsecond\r\n");
     WriteFile(Dir.File("empty.txt"), "");
     EXPECT_EQ(ReadFirstLine(Dir.File("empty.txt"), ""), "");
@@ -57,31 +60,43 @@ TEST(TxtFileUtils, FirstLinesDecodeTheGivenEncoding) {
     EXPECT_EQ(ReadFirstLinesText(Dir.File("u.txt"), "", 5), Utf8);
 }
 
-// --- Head and tail --------------------------------------------------------------------------------
+// --- Head and tail
+// --------------------------------------------------------------------------------
 
 TEST(TxtFileUtils, HeadAndTailLeaveOutCharactersTheyCut) {
     TempDir Dir;
     // "ab", then U+6F22 (3 bytes), then "cd".
-    WriteFile(Dir.File("u8.txt"), "\xEF\xBB\xBF" "ab\xE6\xBC\xA2" "cd");
+    WriteFile(Dir.File("u8.txt"), "\xEF\xBB\xBF"
+                                  "ab\xE6\xBC\xA2"
+                                  "cd");
     EXPECT_EQ(ReadFileHead(Dir.File("u8.txt"), "", 6), "ab");
     EXPECT_EQ(ReadFileHead(Dir.File("u8.txt"), "", 8), "ab\xE6\xBC\xA2");
-    EXPECT_EQ(ReadFileHead(Dir.File("u8.txt"), "", 100), "ab\xE6\xBC\xA2" "cd");
+    EXPECT_EQ(ReadFileHead(Dir.File("u8.txt"), "", 100), "ab\xE6\xBC\xA2"
+                                                         "cd");
     EXPECT_EQ(ReadFileTail(Dir.File("u8.txt"), "", 4), "cd");
-    EXPECT_EQ(ReadFileTail(Dir.File("u8.txt"), "", 5), "\xE6\xBC\xA2" "cd");
-    EXPECT_EQ(ReadFileTail(Dir.File("u8.txt"), "", 100), "ab\xE6\xBC\xA2" "cd") << "mark removed";
+    EXPECT_EQ(ReadFileTail(Dir.File("u8.txt"), "", 5), "\xE6\xBC\xA2"
+                                                       "cd");
+    EXPECT_EQ(ReadFileTail(Dir.File("u8.txt"), "", 100), "ab\xE6\xBC\xA2"
+                                                         "cd")
+        << "mark removed";
 
     // UCS-2LE: mark, "a", a surrogate pair (U+1F600), "b".
-    WriteFile(Dir.File("u16.txt"), std::string("\xFF\xFE" "a\0\x3D\xD8\x00\xDE" "b\0", 10));
+    WriteFile(Dir.File("u16.txt"), std::string("\xFF\xFE"
+                                               "a\0\x3D\xD8\x00\xDE"
+                                               "b\0",
+                                               10));
     EXPECT_EQ(ReadFileTail(Dir.File("u16.txt"), "", 3), "b") << "odd start";
     EXPECT_EQ(ReadFileTail(Dir.File("u16.txt"), "", 4), "b") << "starts on the pair's second half";
-    EXPECT_EQ(ReadFileTail(Dir.File("u16.txt"), "", 6), "\xF0\x9F\x98\x80" "b");
+    EXPECT_EQ(ReadFileTail(Dir.File("u16.txt"), "", 6), "\xF0\x9F\x98\x80"
+                                                        "b");
     EXPECT_EQ(ReadFileHead(Dir.File("u16.txt"), "", 6), "a");
 
     // CP932: a tail starting inside a double-byte character resumes after the next line feed.
     const std::string Japanese = "\xE6\x97\xA5\xE6\x9C\xAC\n\xE8\xAA\x9E\n";
     const std::string Sjis = textfixtures::IconvFromUtf8(Dir, Japanese, "CP932");
     WriteFile(Dir.File("sjis.txt"), Sjis);
-    EXPECT_EQ(ReadFileTail(Dir.File("sjis.txt"), "cp932", static_cast<int64_t>(Sjis.size()) - 1), "\xE8\xAA\x9E\n");
+    EXPECT_EQ(ReadFileTail(Dir.File("sjis.txt"), "cp932", static_cast<int64_t>(Sjis.size()) - 1),
+              "\xE8\xAA\x9E\n");
 }
 
 TEST(TxtFileUtils, LastLinesTextGivesTheLastCountLinesOrTheWholeTail) {
@@ -92,7 +107,8 @@ TEST(TxtFileUtils, LastLinesTextGivesTheLastCountLinesOrTheWholeTail) {
     EXPECT_EQ(ReadLastLinesText(Dir.File("f.txt"), "", 0), "a\nb\r\nc\rd\n");
 }
 
-// --- Preview --------------------------------------------------------------------------------------
+// --- Preview
+// --------------------------------------------------------------------------------------
 
 TEST(TxtFileUtils, PreviewShowsHeadAndTailAroundTheEllipsis) {
     TempDir Dir;
@@ -101,9 +117,10 @@ TEST(TxtFileUtils, PreviewShowsHeadAndTailAroundTheEllipsis) {
     Text += std::string(100000 - Text.size() - 2, 'z') + "\r\n";
     ASSERT_EQ(Text.size(), 100000u);
     WriteFile(Dir.File("small.txt"), Text);
-    const std::string LastLine = std::string(100000 - NumberedLines("line", 1, 149).size() - 2, 'z');
-    std::string Expected = NumberedLines("line", 1, 80) + "\r\n\r\n...\r\n\r\n\r\n" + NumberedLines("line", 131, 149) +
-                           LastLine + "\r\n";
+    const std::string LastLine =
+        std::string(100000 - NumberedLines("line", 1, 149).size() - 2, 'z');
+    std::string Expected = NumberedLines("line", 1, 80) + "\r\n\r\n...\r\n\r\n\r\n" +
+                           NumberedLines("line", 131, 149) + LastLine + "\r\n";
     EXPECT_EQ(GetFilePreviewText(Dir.File("small.txt"), "", 150), Expected);
     EXPECT_EQ(GetFilePreviewText(Dir.File("small.txt"), "", 100), NumberedLines("line", 1, 100));
 
@@ -111,7 +128,8 @@ TEST(TxtFileUtils, PreviewShowsHeadAndTailAroundTheEllipsis) {
     EXPECT_EQ(GetFilePreviewText(Dir.File("large.txt"), "", 151), Text + "\r\n\r\n...\r\n\r\n\r\n");
 }
 
-// --- Whole files ----------------------------------------------------------------------------------
+// --- Whole files
+// ----------------------------------------------------------------------------------
 
 TEST(TxtFileUtils, WholeFilesComeBackAsCrLfLines) {
     TempDir Dir;
@@ -129,7 +147,8 @@ TEST(TxtFileUtils, WholeFilesComeBackAsCrLfLines) {
     EXPECT_THROW(ReadTextFile(Dir.File("none.txt")), EInOutError);
 }
 
-// --- Writing --------------------------------------------------------------------------------------
+// --- Writing
+// --------------------------------------------------------------------------------------
 
 TEST(TxtFileUtils, WriteClearAndAppend) {
     TempDir Dir;
@@ -167,7 +186,8 @@ TEST(TxtFileUtils, WritabilityNoticesLocksAndReadOnlyFiles) {
     }
 }
 
-// --- Sizes and names ------------------------------------------------------------------------------
+// --- Sizes and names
+// ------------------------------------------------------------------------------
 
 TEST(TxtFileUtils, SizeTextsUseTheDocumentedUnitsAndWidths) {
     const std::pair<int64_t, std::string> Cases[] = {
@@ -219,7 +239,8 @@ TEST(TxtFileUtils, CreateFolderPathMakesEveryMissingLevel) {
 }
 
 TEST(TxtFileUtils, SplitTextLinesMatchesTheReadersBreaks) {
-    EXPECT_EQ(SplitTextLines("a\r\nb\rc\n\nd"), (std::vector<std::string_view>{"a", "b", "c", "", "d"}));
+    EXPECT_EQ(SplitTextLines("a\r\nb\rc\n\nd"),
+              (std::vector<std::string_view>{"a", "b", "c", "", "d"}));
     EXPECT_EQ(SplitTextLines("a\n"), (std::vector<std::string_view>{"a"}));
     EXPECT_TRUE(SplitTextLines("").empty());
 }

@@ -1,5 +1,5 @@
-// Guards text layout detection: the quote, delimiter, header and column-count guesses from the start
-// line, pinning of values the user changed, and the column names rebuilt from the settings.
+// Guards text layout detection: the quote, delimiter, header and column-count guesses from the
+// start line, pinning of values the user changed, and the column names rebuilt from the settings.
 #include "files/UTxtReadParser.h"
 
 #include "files/UFileLineCountCache.h"

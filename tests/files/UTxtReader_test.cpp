@@ -1,6 +1,7 @@
-// Guards the delimited-text source: records agree with python3's csv module (quotes, doubled quotes,
-// embedded line breaks, UTF-16LE, block edges), and the edge cases of headers, start rows, short
-// records, multi-line assembly, web-server timestamps, record counts and the file-name column.
+// Guards the delimited-text source: records agree with python3's csv module (quotes, doubled
+// quotes, embedded line breaks, UTF-16LE, block edges), and the edge cases of headers, start rows,
+// short records, multi-line assembly, web-server timestamps, record counts and the file-name
+// column.
 #include "files/UTxtReader.h"
 
 #include "files/UFileLineCountCache.h"
@@ -82,7 +83,8 @@ protected:
     TempDir Dir;
 };
 
-// --- Agreement with python3's csv module ------------------------------------------------------------
+// --- Agreement with python3's csv module
+// ------------------------------------------------------------
 
 std::string HexDecode(const std::string& Hex) {
     std::string Bytes;
@@ -94,12 +96,14 @@ std::string HexDecode(const std::string& Hex) {
 /// The rows python3's csv.reader (skipinitialspace=True) reads from the file.
 TRows PythonRows(const TempDir& Dir, const std::string& File, const std::string& Encoding) {
     const std::string Script = Dir.File("dump.py");
-    testsupport::WriteFile(Script, "import csv, sys\n"
-                                   "with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:\n"
-                                   "    for row in csv.reader(f, skipinitialspace=True):\n"
-                                   "        print(' '.join('x' + v.encode('utf-8').hex() for v in row))\n");
+    testsupport::WriteFile(Script,
+                           "import csv, sys\n"
+                           "with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:\n"
+                           "    for row in csv.reader(f, skipinitialspace=True):\n"
+                           "        print(' '.join('x' + v.encode('utf-8').hex() for v in row))\n");
     int Code = 0;
-    std::string Output = testsupport::RunCommand("python3 '" + Script + "' '" + File + "' " + Encoding, &Code);
+    std::string Output =
+        testsupport::RunCommand("python3 '" + Script + "' '" + File + "' " + Encoding, &Code);
     EXPECT_EQ(Code, 0);
     TRows Rows;
     size_t Start = 0;
@@ -126,7 +130,8 @@ TRows PythonRows(const TempDir& Dir, const std::string& File, const std::string&
 /// delimiters.
 std::string MakeCsv(int Rows, uint32_t Seed, bool WithLineBreaks = true) {
     std::mt19937 Random(Seed);
-    std::vector<std::string> Pieces = {"a", "b c", ",", "\"\"", "\xC3\xBC", "\xE2\x82\xAC", "x,y", "'", "\t"};
+    std::vector<std::string> Pieces = {"a",   "b c", ",", "\"\"", "\xC3\xBC", "\xE2\x82\xAC",
+                                       "x,y", "'",   "\t"};
     if (WithLineBreaks)
         Pieces.push_back("\r\n");
     auto QuotedValue = [&] {
@@ -152,7 +157,8 @@ TEST_F(TxtReaderTest, AgreesWithPythonCsvOnQuotedMultiLineFiles) {
         GTEST_SKIP() << "python3 is not installed";
     const std::string Text = MakeCsv(400, 11);
     const std::string Utf8File = Write("quoted.csv", Text);
-    const std::string Utf16File = Write("quoted16.csv", "\xFF\xFE" + textfixtures::IconvFromUtf8(Dir, Text, "UTF-16LE"));
+    const std::string Utf16File =
+        Write("quoted16.csv", "\xFF\xFE" + textfixtures::IconvFromUtf8(Dir, Text, "UTF-16LE"));
     struct TCase {
         const char* Name;
         std::string File;
@@ -214,7 +220,8 @@ TEST_F(TxtReaderTest, LineBreaksInsideQuotedValuesComeOutAsCrLf) {
     EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1", "x\r\ny\r\nz"}}));
 }
 
-// --- Edge cases -------------------------------------------------------------------------------------
+// --- Edge cases
+// -------------------------------------------------------------------------------------
 
 TEST_F(TxtReaderTest, ShortRecordReadsEmptyValues) {
     const std::string File = Write("short.csv", "id,name\r\n1\r\n");
@@ -305,7 +312,8 @@ TEST_F(TxtReaderTest, StartRowSkipsLinesByTheirBytes) {
         {"CR LF", Join("\r\n"), ""},
         {"CR alone", Join("\r"), ""},
         {"UTF-8 with mark", "\xEF\xBB\xBF" + Join("\r\n"), ""},
-        {"UTF-16LE with mark", "\xFF\xFE" + textfixtures::IconvFromUtf8(Dir, Join("\r\n"), "UTF-16LE"), ""},
+        {"UTF-16LE with mark",
+         "\xFF\xFE" + textfixtures::IconvFromUtf8(Dir, Join("\r\n"), "UTF-16LE"), ""},
         {"UTF-16BE named", textfixtures::IconvFromUtf8(Dir, Join("\n"), "UTF-16BE"), "ucs2be"},
     };
     for (const auto& Case : Cases) {
@@ -448,8 +456,9 @@ TEST_F(TxtReaderTest, DescribesAFileOnceAndNamesItsBadFile) {
         std::string Bad;
     };
     const std::vector<TCase> Cases = {
-        {"/in/a.txt", "/in/a_bad.csv"},   {"/in/a.csv", "/in/a_bad.txt"}, {"/in/x.XLSX", "/in/x_bad.txt"},
-        {"/in/b.xlsx", "/in/b_bad.csv"}, {"/in/c.xls", "/in/c_bad.csv"}, {"/in/noext", "/in/noext_bad.txt"},
+        {"/in/a.txt", "/in/a_bad.csv"},  {"/in/a.csv", "/in/a_bad.txt"},
+        {"/in/x.XLSX", "/in/x_bad.txt"}, {"/in/b.xlsx", "/in/b_bad.csv"},
+        {"/in/c.xls", "/in/c_bad.csv"},  {"/in/noext", "/in/noext_bad.txt"},
     };
     for (const auto& Case : Cases) {
         // The name alone decides: set it without the file checks through a tiny subclass.

@@ -1,5 +1,5 @@
-// Guards the registered text source: the text parse options configure it through the core's settings
-// interface, and it reads what they describe.
+// Guards the registered text source: the text parse options configure it through the core's
+// settings interface, and it reads what they describe.
 #include "files/UTxtSourceReader.h"
 
 #include "files/UFileLineCountCache.h"

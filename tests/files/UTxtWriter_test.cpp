@@ -36,8 +36,9 @@ struct TWriterSettings {
 };
 
 /// Writes the rows with the settings into File and returns the file's bytes.
-std::string WriteRows(const std::string& File, const std::vector<std::string>& Columns, const TRows& Rows,
-                      const TWriterSettings& Settings, TTableStruct* SourceStruct = nullptr) {
+std::string WriteRows(const std::string& File, const std::vector<std::string>& Columns,
+                      const TRows& Rows, const TWriterSettings& Settings,
+                      TTableStruct* SourceStruct = nullptr) {
     TTxtWriter Writer;
     Writer.SetDelimiter(Settings.Delimiter)
         .SetQuotedBy(Settings.Quote)
@@ -88,19 +89,36 @@ TEST(TxtWriter, WritesTheExactBytesOfEachLayout) {
     KeepBreaks.ReplaceCRLF = false;
     const std::vector<TBytesCase> Cases = {
         {"tab, no quote, header", Tab, {"id", "name"}, {{"1", "x"}}, "id\tname\r\n1\tx\r\n"},
-        {"inner double quotes doubled", {}, {"a"}, {{"\"He said\" hi"}}, "\"\"\"He said\"\" hi\"\r\n"},
+        {"inner double quotes doubled",
+         {},
+         {"a"},
+         {{"\"He said\" hi"}},
+         "\"\"\"He said\"\" hi\"\r\n"},
         {"apostrophe not escaped", Apostrophe, {"a"}, {{"it's"}}, "'it's'\r\n"},
-        {"trailing delimiter on every line", Trailing, {"a", "b"}, {{"1", "2"}}, "\"a\",\"b\",\r\n\"1\",\"2\",\r\n"},
+        {"trailing delimiter on every line",
+         Trailing,
+         {"a", "b"},
+         {{"1", "2"}},
+         "\"a\",\"b\",\r\n\"1\",\"2\",\r\n"},
         {"several-character delimiter", Bars, {"a", "b"}, {{"1", "2"}}, "\"1\"||\"2\"\r\n"},
         {"blank delimiter", Blank, {"a", "b"}, {{"1", "2"}}, "\"1\" \"2\"\r\n"},
-        {"null and empty give empty fields", {}, {"a", "b", "c"}, {{"null", "", "NULL"}}, "\"\",\"\",\"NULL\"\r\n"},
-        {"line breaks replaced", {}, {"a", "b", "c"}, {{"a\r\nb", "a\nb", "a\rb"}}, "\"a b\",\"ab\",\"a b\"\r\n"},
+        {"null and empty give empty fields",
+         {},
+         {"a", "b", "c"},
+         {{"null", "", "NULL"}},
+         "\"\",\"\",\"NULL\"\r\n"},
+        {"line breaks replaced",
+         {},
+         {"a", "b", "c"},
+         {{"a\r\nb", "a\nb", "a\rb"}},
+         "\"a b\",\"ab\",\"a b\"\r\n"},
         {"line breaks kept", KeepBreaks, {"a"}, {{"a\r\nb"}}, "\"a\r\nb\"\r\n"},
         {"header names not escaped", Trailing, {"x\"y"}, {}, "\"x\"y\",\r\n"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        EXPECT_EQ(WriteRows(Dir.File("out.csv"), Case.Columns, Case.Rows, Case.Settings), Case.Expected);
+        EXPECT_EQ(WriteRows(Dir.File("out.csv"), Case.Columns, Case.Rows, Case.Settings),
+                  Case.Expected);
     }
 }
 
@@ -113,7 +131,8 @@ TEST(TxtWriter, NumbersUnquotedByTheSourceFieldTypes) {
     TWriterSettings Settings;
     Settings.QuotedNumber = false;
     // Destination names differ from the source's: the source column at the same index decides.
-    EXPECT_EQ(WriteRows(Dir.File("n.csv"), {"AMT", "LBL"}, {{"1.5", "x"}}, Settings, &Source), "1.5,\"x\"\r\n");
+    EXPECT_EQ(WriteRows(Dir.File("n.csv"), {"AMT", "LBL"}, {{"1.5", "x"}}, Settings, &Source),
+              "1.5,\"x\"\r\n");
 
     TTableStruct Untyped;
     Untyped.FSelectedFieldNames = TTextList{"amount"};
@@ -153,8 +172,8 @@ TEST(TxtWriter, EncodesEveryLineAndStartsWithTheMark) {
         TWriterSettings Settings;
         Settings.Header = true;
         Settings.Encoding = Case.Encoding;
-        const std::string Bytes =
-            WriteRows(Dir.File("enc.csv"), {"id", "name"}, {{"1", "M\xC3\xBCller \xE2\x82\xAC"}}, Settings);
+        const std::string Bytes = WriteRows(Dir.File("enc.csv"), {"id", "name"},
+                                            {{"1", "M\xC3\xBCller \xE2\x82\xAC"}}, Settings);
         EXPECT_EQ(Bytes, Case.Mark + textfixtures::IconvFromUtf8(Dir, Utf8Text, Case.Charset));
     }
 }

@@ -20,7 +20,6 @@
 #include <string>
 #include <thread>
 
-
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;

@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
     std::random_device Random;
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
-        fs::path Candidate = fs::temp_directory_path() /
-                             ("kestrova-test-" + std::to_string(Random()) + std::to_string(Attempt));
+        fs::path Candidate =
+            fs::temp_directory_path() /
+            ("kestrova-test-" + std::to_string(Random()) + std::to_string(Attempt));
         std::error_code Error;
         if (fs::create_directory(Candidate, Error)) {
             Path_ = Candidate;
@@ -39,7 +40,8 @@ TempDir::~TempDir() {
     fs::remove_all(Path_, Error);
 }
 
-ScopedEnv::ScopedEnv(std::string Name, const std::optional<std::string>& Value) : Name_(std::move(Name)) {
+ScopedEnv::ScopedEnv(std::string Name, const std::optional<std::string>& Value)
+    : Name_(std::move(Name)) {
     if (const char* Old = std::getenv(Name_.c_str()))
         Old_ = Old;
     if (Value)
@@ -56,8 +58,7 @@ ScopedEnv::~ScopedEnv() {
 }
 
 ScopedUserHome::ScopedUserHome()
-    : Home_("HOME", Dir_.Path().string()),
-      Data_("XDG_DATA_HOME", std::nullopt),
+    : Home_("HOME", Dir_.Path().string()), Data_("XDG_DATA_HOME", std::nullopt),
       Config_("XDG_CONFIG_HOME", std::nullopt) {}
 
 std::string ReadFile(const std::string& FileName) {
@@ -95,10 +96,11 @@ PythonHttpServer::PythonHttpServer(const std::string& Script, const std::string&
     if (!HaveProgram("python3"))
         return;
     const std::string PortFile = PortDir_.File("port");
-    const char* Arguments[] = {"python3", "-c", Script.c_str(), Folder.c_str(), PortFile.c_str(),
-                               nullptr};
+    const char* Arguments[] = {"python3",        "-c",   Script.c_str(), Folder.c_str(),
+                               PortFile.c_str(), nullptr};
     pid_t Pid = 0;
-    if (posix_spawnp(&Pid, "python3", nullptr, nullptr, const_cast<char**>(Arguments), environ) != 0)
+    if (posix_spawnp(&Pid, "python3", nullptr, nullptr, const_cast<char**>(Arguments), environ) !=
+        0)
         return;
     Pid_ = Pid;
     // A loaded machine may take seconds to start python; the wait ends as soon as it is up.

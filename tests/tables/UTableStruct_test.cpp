@@ -195,8 +195,8 @@ TEST(FieldTypeDetection, OracleTablesGetTimestampsForFractions) {
     TTableStruct Structure;
     Structure.SetDBType("Oracle");
     Structure.FSelectedFieldNames = {"At", "Day"};
-    Structure.ReadSourceSampleForFieldTypes({{"2024-01-15 10:20:30.123", "2024-01-15"},
-                                             {"2023-12-31 23:59:59.999", "2023-12-31"}});
+    Structure.ReadSourceSampleForFieldTypes(
+        {{"2024-01-15 10:20:30.123", "2024-01-15"}, {"2023-12-31 23:59:59.999", "2023-12-31"}});
     EXPECT_EQ((std::vector<std::string>{"At=ftTimeStamp", "Day=ftDateTime"}),
               Structure.GetFieldTypeNames().Strings());
 }
