@@ -1,10 +1,10 @@
 // The one application object of this program.
 #include "app/UKestrova.h"
 
-#include "core/UItemSetModelMakers.h"
-#include "core/UKestrovaSessionObjectFactory.h"
-#include "core/USessionManager.h"
-#include "core/UTaskSession.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "app/USessionManager.h"
+#include "core/session/UTaskSession.h"
 #include "database/ULogonBatchFileCreator.h"
 
 TKestrova::TKestrova() = default;

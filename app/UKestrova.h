@@ -2,7 +2,7 @@
 // owns the session manager with its batch-file creator.
 #pragma once
 
-#include "database/UDBConvertApp.h"
+#include "app/UDBConvertApp.h"
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 
 #include "app/UKestrova.h"
 #include "app/UStartup.h"
-#include "core/UCmdLineProcessor.h"
-#include "tables/UTextList.h"
+#include "app/UCmdLineProcessor.h"
+#include "support/UTextList.h"
 
 #include <iostream>
 

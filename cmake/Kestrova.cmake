@@ -2,26 +2,23 @@
 
 # kestrova_library(<target> [DEPS <targets...>] [DIRS <subfolders...>])
 # One static library from the *.cpp files of the current folder (or the given
-# subfolders). Includes resolve from the project root: #include "core/ULog.h".
+# subfolders). Includes resolve from the project root: #include "support/ULog.h".
 function(kestrova_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;DIRS" ${ARGN})
   set(sources)
   if(ARG_DIRS)
     foreach(dir ${ARG_DIRS})
       file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+      if(NOT dir_sources)
+        message(FATAL_ERROR "Library ${target}: folder ${CMAKE_CURRENT_SOURCE_DIR}/${dir} is missing or has no sources")
+      endif()
       list(APPEND sources ${dir_sources})
     endforeach()
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   if(NOT sources)
-    # A folder whose first module has not landed yet.
-    add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
-    if(ARG_DEPS)
-      target_link_libraries(${target} INTERFACE ${ARG_DEPS})
-    endif()
-    return()
+    message(FATAL_ERROR "Library ${target} has no sources in ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_DIRS}")
   endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -1,7 +1,7 @@
 // Fills the create-table dialog from a column list or a table description and shows it.
 #pragma once
 
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include <memory>
 #include <string>

@@ -2,9 +2,9 @@
 // indexes, and the texts of the drop-table and select-all statements.
 #include "database/UDBDictionary.h"
 
-#include "core/ULog.h"
-#include "core/ULogger.h"
-#include "core/UStrUtils.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "support/UStrUtils.h"
 #include "database/UDBHelper.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTextInternal.h"

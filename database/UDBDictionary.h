@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tables/UDBTableStruct.h"
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include <memory>
 #include <string>

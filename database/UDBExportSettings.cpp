@@ -2,7 +2,7 @@
 // config.ini.
 #include "database/UDBExportSettings.h"
 
-#include "core/USysInfo.h"
+#include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
 #include "tables/UDBImportSettings.h"

@@ -6,7 +6,7 @@
 #include "platform/base/Error.h"
 #include "tables/UFieldInfo.h"
 #include "tables/UIndexInfo.h"
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 std::string TDBHelper::ClassName() const {
     return "TDBHelper";

@@ -1,7 +1,7 @@
 // The logon of one database side: its connection, logon option, SSH tunnel and logon dialog.
 #pragma once
 
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include <memory>
 #include <string>

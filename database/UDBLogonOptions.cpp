@@ -2,9 +2,9 @@
 // arguments, copied to and from a connection, and remembered in the recent-logon list.
 #include "database/UDBLogonOptions.h"
 
-#include "core/UCommonUtils.h"
-#include "core/UDateTimeUtils.h"
-#include "core/USysInfo.h"
+#include "support/UCommonUtils.h"
+#include "support/UDateTimeUtils.h"
+#include "support/USysInfo.h"
 #include "database/UDBTextInternal.h"
 #include "database/USSHTunnel.h"
 #include "platform/base/Error.h"

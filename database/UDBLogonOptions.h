@@ -2,9 +2,9 @@
 // arguments, copied to and from a connection, and remembered in the recent-logon list.
 #pragma once
 
-#include "core/UStoreInfoDesc.h"
-#include "core/UStoreInfoMRUList.h"
-#include "tables/UTextList.h"
+#include "support/UStoreInfoDesc.h"
+#include "support/UStoreInfoMRUList.h"
+#include "support/UTextList.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,8 +2,8 @@
 // and the SQL script executor over the data-access layer.
 #include "database/UDBObjectFactory.h"
 
-#include "core/ULog.h"
-#include "core/ULogger.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "database/UDBHelper.h"
 #include "database/UDBLogon.h"
 #include "database/UDBLogonDialog.h"

@@ -2,7 +2,7 @@
 // of config.ini.
 #include "database/UDBReadSettings.h"
 
-#include "core/USysInfo.h"
+#include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
 #include "tables/UDBImportSettings.h"

@@ -8,8 +8,8 @@
 #include "database/UUniDBReader.h"
 #include "database/UUniDBWriter.h"
 
-#include "core/UDBConvertObjectFactory.h"
-#include "core/UGridDataConverter.h"
+#include "core/ports/UDBConvertObjectFactory.h"
+#include "core/engine/UGridDataConverter.h"
 
 void RegisterDBReaderWriter(TDBConvertObjectMakers& Makers) {
     static bool SettingsLoaded = false;

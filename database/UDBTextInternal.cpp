@@ -1,7 +1,7 @@
 // Text helpers shared by the SQL dialect and table-creator modules.
 #include "database/UDBTextInternal.h"
 
-#include "core/UStrUtils.h"
+#include "support/UStrUtils.h"
 #include "tables/UNumberFormatParser.h"
 
 #include <cctype>

@@ -4,8 +4,8 @@
 
 #include "database/UDBTextInternal.h"
 
-#include "core/ULog.h"
-#include "core/ULogger.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

@@ -1,11 +1,11 @@
 // Start-up wiring of the database layer into the hooks that the layers below it leave open.
 #include "database/UDatabaseRegistration.h"
 
-#include "core/UDBConvertObjectFactory.h"
-#include "core/UDBReader.h"
-#include "core/UDBWriter.h"
-#include "core/UDestDBSide.h"
-#include "core/USourceDBSide.h"
+#include "core/ports/UDBConvertObjectFactory.h"
+#include "core/records/UDBReader.h"
+#include "core/records/UDBWriter.h"
+#include "core/ports/UDestDBSide.h"
+#include "core/ports/USourceDBSide.h"
 #include "database/UDBDictionary.h"
 #include "database/UDBHelper.h"
 #include "database/UDBLogon.h"
@@ -109,7 +109,6 @@ std::unique_ptr<TSqlDialect> NewSqlDialect(std::unique_ptr<TDBHelper> Helper) {
 
 void RegisterDatabaseLayer() {
     SetSqlDialectMaker(&MakeSqlDialect);
-    RegisterSqlCreatorHooks();
 
     TDBConvertObjectMakers Makers;
     Makers.ProviderName = [](db::Connection* Connection) {

@@ -13,7 +13,6 @@ class TDBHelper;
 /// Fills, once at start-up, before any database side is used:
 /// - the SQL dialect maker of load statements (SetSqlDialectMaker) with the dialects of
 ///   TDBObjectFactory::CreateDBHelper;
-/// - the statement-builder hooks of database destinations (RegisterSqlCreatorHooks);
 /// - the database source and destination makers of TDBConvertObjectFactory (the provider name of
 ///   a connection, then RegisterDBReaderWriter);
 /// - the SSH tunnel of logons (RegisterSSHConnection);

@@ -1,8 +1,8 @@
 // The target page's new-table action: a destination table shaped after the task's source.
 #include "database/UDestTableCreator.h"
 
-#include "core/USourceOptions.h"
-#include "core/UTableSourceOptions.h"
+#include "core/options/source/USourceOptions.h"
+#include "core/options/source/UTableSourceOptions.h"
 #include "database/UCreateTableCommand.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UTableCreateHelper.h"

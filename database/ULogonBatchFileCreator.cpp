@@ -1,8 +1,8 @@
 // The batch-file creator of this program.
 #include "database/ULogonBatchFileCreator.h"
 
-#include "core/UBatchFileCreateDlg.h"
-#include "core/UDataApp.h"
+#include "core/batch/UBatchFileCreateDlg.h"
+#include "core/app/UDataApp.h"
 #include "database/ULogonBatchOptions.h"
 
 std::unique_ptr<TBatchFileCreateDlg> TLogonBatchFileCreator::NewBatchFileCreateDlg() {

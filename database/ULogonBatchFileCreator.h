@@ -2,7 +2,7 @@
 // application's logons.
 #pragma once
 
-#include "core/UBatchFileCreator.h"
+#include "core/batch/UBatchFileCreator.h"
 
 /// Makes the window layer's batch-file dialog with TLogonBatchOptions over the application's
 /// source and destination logon options.

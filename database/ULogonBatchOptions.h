@@ -2,7 +2,7 @@
 // can connect.
 #pragma once
 
-#include "core/UBatchOptions.h"
+#include "core/batch/UBatchOptions.h"
 
 class TDBLogonOption;
 

@@ -2,8 +2,8 @@
 // descriptions.
 #include "database/UOracleDBDictionary.h"
 
-#include "core/ULog.h"
-#include "core/ULogger.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "database/UDBTextInternal.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

@@ -5,7 +5,7 @@
 #include "database/UDBTextInternal.h"
 
 #include "platform/db/TnsNames.h"
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include <cstdlib>
 

@@ -2,8 +2,8 @@
 // the database listener, with the server's host key checked against the product's known_hosts file.
 #include "database/USSHConnection.h"
 
-#include "core/USysInfo.h"
-#include "core/UUIAgent.h"
+#include "support/USysInfo.h"
+#include "core/ports/UUIAgent.h"
 #include "platform/db/Connection.h"
 #include "platform/db/TnsNames.h"
 #include "platform/ssh/SshForward.h"

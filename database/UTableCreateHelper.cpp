@@ -1,8 +1,8 @@
 // The suggested table name and column list that a new table starts from.
 #include "database/UTableCreateHelper.h"
 
-#include "core/ULog.h"
-#include "core/ULogger.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "database/UDBHelper.h"
 #include "database/UDBObjectFactory.h"
 #include "tables/UFieldTypeColumnMap.h"

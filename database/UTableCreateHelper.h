@@ -1,7 +1,7 @@
 // The suggested table name and column list that a new table starts from.
 #pragma once
 
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include <memory>
 #include <string>

@@ -5,7 +5,7 @@
 #include "database/UDBTextInternal.h"
 #include "database/USqlExecutor.h"
 
-#include "core/UConf.h"
+#include "support/UConf.h"
 #include "platform/base/Error.h"
 #include "tables/UDBImportSettings.h"
 #include "tables/UFieldInfo.h"

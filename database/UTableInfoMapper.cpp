@@ -1,11 +1,11 @@
 // Turns the description of a source table into the description of a new destination table.
 #include "database/UTableInfoMapper.h"
 
-#include "core/UConf.h"
+#include "support/UConf.h"
 
-#include "core/ULog.h"
-#include "core/ULogger.h"
-#include "core/UStrUtils.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "support/UStrUtils.h"
 #include "database/UDBDictionary.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTextInternal.h"

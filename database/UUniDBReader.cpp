@@ -6,9 +6,9 @@
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTextInternal.h"
 
-#include "core/UBlobUnloadOptions.h"
-#include "core/ULog.h"
-#include "core/ULogger.h"
+#include "core/model/UBlobUnloadOptions.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"

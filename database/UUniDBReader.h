@@ -2,7 +2,7 @@
 // objects optionally saved to files of their own.
 #pragma once
 
-#include "core/UDBReader.h"
+#include "core/records/UDBReader.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // chosen per item.
 #pragma once
 
-#include "core/UDBWriter.h"
+#include "core/records/UDBWriter.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,10 +4,10 @@
 
 #include "files/UTxtWriter.h"
 
-#include "core/UDataReader.h"
-#include "core/ULog.h"
-#include "core/ULogger.h"
-#include "core/USysInfo.h"
+#include "core/records/UDataReader.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "support/USysInfo.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 

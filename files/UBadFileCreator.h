@@ -2,7 +2,7 @@
 // folder.
 #pragma once
 
-#include "core/UBadRowSink.h"
+#include "core/records/UBadRowSink.h"
 
 #include <memory>
 #include <string>

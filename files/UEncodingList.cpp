@@ -3,7 +3,7 @@
 #include "files/UEncodingList.h"
 
 #include "files/UFileIoInternal.h"
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 #include "platform/text/Charset.h"
 
 #include <algorithm>

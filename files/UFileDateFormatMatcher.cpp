@@ -4,7 +4,7 @@
 
 #include "tables/UDateFormatParser.h"
 #include "tables/UTableStruct.h"
-#include "core/UStrUtils.h"
+#include "support/UStrUtils.h"
 
 TDateFormatParser* TFileDateFormatMatcher::GetDateFormatParser() {
     return &FTableStruct.GetDateFormatParser();

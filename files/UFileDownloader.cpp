@@ -1,7 +1,7 @@
 // The download of a web source into a local file over HTTP or HTTPS, with progress and a stop.
 #include "files/UFileDownloader.h"
 
-#include "core/UUIAgent.h"
+#include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
 #include "platform/http/HttpClient.h"
 

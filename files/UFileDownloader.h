@@ -1,7 +1,7 @@
 // The download of a web source into a local file over HTTP or HTTPS, with progress and a stop.
 #pragma once
 
-#include "core/UWebDownload.h"
+#include "core/ports/UWebDownload.h"
 
 #include <cstdint>
 #include <memory>

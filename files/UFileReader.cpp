@@ -6,9 +6,9 @@
 #include "files/UFileLineCountCache.h"
 #include "files/UTxtFileUtils.h"
 
-#include "core/UDebugHelper.h"
-#include "core/ULog.h"
-#include "core/ULogger.h"
+#include "support/UDebugHelper.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 

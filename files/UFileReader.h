@@ -2,7 +2,7 @@
 // the bad-row file name and the one-time logging of a file's details.
 #pragma once
 
-#include "core/UDataReader.h"
+#include "core/records/UDataReader.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include "files/UTxtFileUtils.h"
 
-#include "core/UDateTimeUtils.h"
+#include "support/UDateTimeUtils.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 

@@ -2,7 +2,7 @@
 // of values and the handling of "null".
 #pragma once
 
-#include "core/UDataWriter.h"
+#include "core/records/UDataWriter.h"
 #include "tables/UTableStruct.h"
 
 #include <string>

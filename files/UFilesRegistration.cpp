@@ -1,9 +1,9 @@
 // Start-up wiring of the file layer into the hooks that the core leaves open.
 #include "files/UFilesRegistration.h"
 
-#include "core/UFileWriterMakers.h"
-#include "core/UFolderChoiceOptions.h"
-#include "core/UWebDownload.h"
+#include "core/ports/UFileWriterMakers.h"
+#include "core/options/sets/UFolderChoiceOptions.h"
+#include "core/ports/UWebDownload.h"
 #include "files/UBadFileCreator.h"
 #include "files/UFileDateFormatMatcher.h"
 #include "files/UFileDownloader.h"

@@ -1,7 +1,7 @@
 // Start-up wiring of the file layer into the hooks that the core leaves open.
 #pragma once
 
-#include "core/UFolderChoiceOptions.h"
+#include "core/options/sets/UFolderChoiceOptions.h"
 
 #include <string>
 

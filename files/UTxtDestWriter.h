@@ -3,7 +3,7 @@
 
 #include "files/UTxtWriter.h"
 
-#include "core/UFileWriterMakers.h"
+#include "core/ports/UFileWriterMakers.h"
 
 #include <string>
 #include <vector>

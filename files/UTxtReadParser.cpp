@@ -6,7 +6,7 @@
 #include "files/UFileReader.h"
 #include "files/UTxtFileUtils.h"
 #include "files/UTxtReader.h"
-#include "core/UStrUtils.h"
+#include "support/UStrUtils.h"
 
 #include <algorithm>
 #include <utility>

@@ -5,8 +5,8 @@
 #include "files/UEncodingList.h"
 #include "files/UFileIoInternal.h"
 
-#include "core/ULog.h"
-#include "core/ULogger.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "platform/base/Error.h"
 #include "tables/UDateFormatDetector.h"
 

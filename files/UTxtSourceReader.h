@@ -4,7 +4,7 @@
 
 #include "files/UTxtReader.h"
 
-#include "core/USourceReaderMakers.h"
+#include "core/ports/USourceReaderMakers.h"
 
 #include <cstdint>
 #include <string>

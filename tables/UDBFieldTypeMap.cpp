@@ -5,9 +5,9 @@
 #include "tables/UTableInfo.h"
 #include "tables/UValueFormatInternal.h"
 
-#include "core/ULog.h"
-#include "core/ULogger.h"
-#include "core/UStrUtils.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "support/UStrUtils.h"
 #include "platform/base/Error.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 // Conversion of column types between database kinds through a generic type vocabulary.
 #pragma once
 
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include <array>
 #include <functional>

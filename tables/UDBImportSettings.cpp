@@ -1,8 +1,8 @@
 // Process-wide settings for loading data into tables, kept in section [DBImport] of config.ini.
 #include "tables/UDBImportSettings.h"
 
-#include "core/UStrUtils.h"
-#include "core/USysInfo.h"
+#include "support/UStrUtils.h"
+#include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
 

@@ -1,8 +1,8 @@
 // A table structure filled from a live table or query of one database side.
 #include "tables/UDBTableStruct.h"
 
-#include "core/ULog.h"
-#include "core/ULogger.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "platform/base/Error.h"
 
 #include <cassert>

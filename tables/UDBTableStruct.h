@@ -2,7 +2,7 @@
 #pragma once
 
 #include "tables/UTableStruct.h"
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include "platform/base/FieldType.h"
 

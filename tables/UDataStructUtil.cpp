@@ -1,7 +1,7 @@
 // List routines shared by table descriptions and statement builders, and the numbered-name rule.
 #include "tables/UDataStructUtil.h"
 
-#include "core/UStrUtils.h"
+#include "support/UStrUtils.h"
 
 #include <algorithm>
 #include <cstdint>

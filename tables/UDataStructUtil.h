@@ -1,7 +1,7 @@
 // List routines of table descriptions, and the numbered-name rule for unique names.
 #pragma once
 
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Column types of created tables for the field types of file sources, per database kind.
 #pragma once
 
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include "platform/base/FieldType.h"
 

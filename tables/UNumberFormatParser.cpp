@@ -3,7 +3,7 @@
 
 #include "tables/UDBImportSettings.h"
 #include "tables/UValueFormatInternal.h"
-#include "core/UStrUtils.h"
+#include "support/UStrUtils.h"
 #include "platform/base/Error.h"
 
 #include <cinttypes>

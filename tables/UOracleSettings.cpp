@@ -3,7 +3,7 @@
 
 #include "tables/UDBImportSettings.h"
 
-#include "core/USysInfo.h"
+#include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
 

@@ -10,9 +10,8 @@
 #include "tables/UTableStruct.h"
 #include "tables/UValueFormatInternal.h"
 
-#include "core/UDBWriter.h"
-#include "core/ULog.h"
-#include "core/ULogger.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "platform/base/Error.h"
 
 #include <charconv>
@@ -592,25 +591,4 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
         }
     }
     return ReplaceTemplateToken(Sql, Target, Literal);
-}
-
-// =============================================================================================
-// Database destinations
-// =============================================================================================
-
-static TSqlCreatorOwner MakeSqlCreator() {
-    return TSqlCreatorOwner(std::make_unique<TSqlCreator>().release(), [](TSqlCreator* Creator) {
-        std::unique_ptr<TSqlCreator> Owned(Creator);
-    });
-}
-
-static void BindTableStruct(TSqlCreator& Creator, TTableStruct* TableStruct) {
-    Creator.SetTableStruct(TableStruct);
-}
-
-void RegisterSqlCreatorHooks() {
-    TSqlCreatorHooks Hooks;
-    Hooks.Make = &MakeSqlCreator;
-    Hooks.SetTableStruct = &BindTableStruct;
-    TDBWriter::SetSqlCreatorHooks(Hooks);
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tables/USampleRows.h"
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include "platform/base/FieldType.h"
 #include "platform/text/DateTime.h"
@@ -185,6 +185,3 @@ private:
     /// The database kind the dialect was made for.
     std::string FDialectKind;
 };
-
-/// Makes database destinations (TDBWriter) own a TSqlCreator; call once at start-up.
-void RegisterSqlCreatorHooks();

@@ -1,7 +1,7 @@
 // Table descriptions, database kind names, field-type classes and value-text tests.
 #pragma once
 
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include "platform/base/FieldType.h"
 #include "platform/text/DateTime.h"

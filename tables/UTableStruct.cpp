@@ -3,7 +3,6 @@
 
 #include "tables/UDateFormatParser.h"
 
-#include "core/UDBConvertObjectFactory.h"
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"
 
@@ -144,8 +143,7 @@ bool HasLongTextColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
 
 // --- TTableStruct ---
 
-TTableStruct::TTableStruct()
-    : FDateFormatParser(TDBConvertObjectFactory::NewDateFormatParser("")) {}
+TTableStruct::TTableStruct() : FDateFormatParser(CreateDateFormatParser("")) {}
 
 TTableStruct::~TTableStruct() = default;
 
@@ -167,7 +165,7 @@ void TTableStruct::SetDBType(const std::string& DBType) {
     if (DBType == FDBType)
         return;
     FDBType = DBType;
-    FDateFormatParser = TDBConvertObjectFactory::NewDateFormatParser(DBType);
+    FDateFormatParser = CreateDateFormatParser(DBType);
 }
 
 void TTableStruct::SetSelectedFieldNames(const TTextList& Names) {

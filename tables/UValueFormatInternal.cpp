@@ -1,7 +1,7 @@
 // Text helpers shared by the date-format and number-text modules of tables/.
 #include "tables/UValueFormatInternal.h"
 
-#include "core/UStrUtils.h"
+#include "support/UStrUtils.h"
 
 #include <charconv>
 

@@ -3,17 +3,17 @@
 // the generated shell script, the log lines and the exit statuses.
 #include "app/UKestrova.h"
 #include "app/UStartup.h"
-#include "core/UBatchOptions.h"
-#include "core/UConvertSession.h"
-#include "core/UConvertSessionObjectFactory.h"
-#include "core/USessionSaver.h"
-#include "core/UUIAgent.h"
+#include "core/batch/UBatchOptions.h"
+#include "core/session/UConvertSession.h"
+#include "core/factory/UConvertSessionObjectFactory.h"
+#include "app/USessionSaver.h"
+#include "core/ports/UUIAgent.h"
 #include "database/UDBLogon.h"
 #include "database/UDBLogonOptions.h"
 #include "database/UDBObjectFactory.h"
 #include "database/ULogonBatchOptions.h"
 #include "tests/db/DbLayerTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Guards the command-line processor without a database: arguments, the log file, the choice of
 // logon, the workspace, session and SQL routes with their log lines, and the exit status.
-#include "database/UDBConvertCmdLineProcessor.h"
+#include "app/UDBConvertCmdLineProcessor.h"
 
 #include "app/UStartup.h"
-#include "core/UApp.h"
-#include "core/UItemSetModelMakers.h"
-#include "core/UKestrovaSessionObjectFactory.h"
+#include "core/app/UApp.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "database/UDBObjectFactory.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,21 @@
 // Guards saving a task: the name rules of the save dialog, the save itself with the saved-task
 // list, and the batch-file dialog that may follow.
-#include "core/USessionManager.h"
+#include "app/USessionManager.h"
 
 #include "app/UStartup.h"
-#include "core/UBatchFileCreateDlg.h"
-#include "core/UBatchFileCreator.h"
-#include "core/UConvertSession.h"
-#include "core/UConvertTypeOptions.h"
-#include "core/UItemSetModelMakers.h"
-#include "core/UKestrovaSessionObjectFactory.h"
-#include "core/UMRUListFileStore.h"
-#include "core/USessionSaveDlg.h"
-#include "core/USessionSaver.h"
-#include "core/USysInfo.h"
-#include "core/UTaskSession.h"
+#include "core/batch/UBatchFileCreateDlg.h"
+#include "core/batch/UBatchFileCreator.h"
+#include "core/session/UConvertSession.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "support/UMRUListFileStore.h"
+#include "app/USessionSaveDlg.h"
+#include "app/USessionSaver.h"
+#include "support/USysInfo.h"
+#include "core/session/UTaskSession.h"
 #include "platform/base/Error.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

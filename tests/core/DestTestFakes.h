@@ -2,9 +2,9 @@
 // destination options, export options and the session object factory (header-only).
 #pragma once
 
-#include "core/UDBWriter.h"
-#include "core/UDestDBSide.h"
-#include "core/UFileWriterMakers.h"
+#include "core/records/UDBWriter.h"
+#include "core/ports/UDestDBSide.h"
+#include "core/ports/UFileWriterMakers.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UDBTableStruct.h"

@@ -2,13 +2,13 @@
 // tests of the conversion item, the record loop and the session executor (header-only).
 #pragma once
 
-#include "core/UBadRowSink.h"
-#include "core/UConvertItemSides.h"
-#include "core/UConvertStatus.h"
-#include "core/UDataReader.h"
-#include "core/UDataWriter.h"
-#include "core/UDestOptions.h"
-#include "core/USourceOptions.h"
+#include "core/records/UBadRowSink.h"
+#include "core/model/UConvertItemSides.h"
+#include "core/engine/UConvertStatus.h"
+#include "core/records/UDataReader.h"
+#include "core/records/UDataWriter.h"
+#include "core/options/dest/UDestOptions.h"
+#include "core/options/source/USourceOptions.h"
 #include "platform/base/Error.h"
 
 #include <algorithm>

@@ -4,23 +4,23 @@
 // destination database side that keeps the rows written into its table.
 #pragma once
 
-#include "core/UDBReader.h"
-#include "core/UDBWriter.h"
-#include "core/UDestDBSide.h"
-#include "core/UFileWriterMakers.h"
-#include "core/UFolderChoiceOptions.h"
-#include "core/ULog.h"
-#include "core/ULogAppender.h"
-#include "core/ULogger.h"
-#include "core/USourceDBSide.h"
-#include "core/USourceReaderMakers.h"
+#include "core/records/UDBReader.h"
+#include "core/records/UDBWriter.h"
+#include "core/ports/UDestDBSide.h"
+#include "core/ports/UFileWriterMakers.h"
+#include "core/options/sets/UFolderChoiceOptions.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
+#include "core/ports/USourceDBSide.h"
+#include "core/ports/USourceReaderMakers.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 #include "tables/USqlDialect.h"
 #include "tables/UTableStruct.h"
 #include "tests/core/DestTestFakes.h"
 #include "tests/core/SourceOptionsTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <fnmatch.h>
 

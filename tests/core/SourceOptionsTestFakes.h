@@ -2,16 +2,16 @@
 // receive, a web downloader, and a source database with its catalogue and SQL dialect.
 #pragma once
 
-#include "core/UDBReader.h"
-#include "core/USourceDBSide.h"
-#include "core/USourceReaderMakers.h"
-#include "core/UWebDownload.h"
+#include "core/records/UDBReader.h"
+#include "core/ports/USourceDBSide.h"
+#include "core/ports/USourceReaderMakers.h"
+#include "core/ports/UWebDownload.h"
 #include "platform/base/Error.h"
 #include "tables/UDBTableStruct.h"
 #include "tables/USqlDialect.h"
-#include "tables/UTextList.h"
-#include "tests/support/FakeDataReader.h"
-#include "tests/support/TestSupport.h"
+#include "support/UTextList.h"
+#include "tests/common/FakeDataReader.h"
+#include "tests/common/TestSupport.h"
 
 #include <functional>
 #include <memory>

@@ -1,13 +1,13 @@
 // Guards the batch file of a saved task: the three names' check, the script that sh runs (no file
 // name can inject a command), its mode, the names the dialog proposes, and the hand-over to the
 // scheduler program.
-#include "core/UBatchOptions.h"
+#include "core/batch/UBatchOptions.h"
 
-#include "core/UBatchFileCreateDlg.h"
-#include "core/UConf.h"
-#include "core/UTaskScheduler.h"
+#include "core/batch/UBatchFileCreateDlg.h"
+#include "support/UConf.h"
+#include "core/batch/UTaskScheduler.h"
 #include "platform/base/Error.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Guards the session's own small models (miscellaneous, row selection, large objects): their keys,
 // defaults, the Boolean reading rule, field-by-field SameAs and the round trip through a file.
-#include "core/UConvertMiscOptions.h"
-#include "core/UConvertRowsSelectOptions.h"
-#include "core/ULobConvertOptions.h"
+#include "core/model/UConvertMiscOptions.h"
+#include "core/model/UConvertRowsSelectOptions.h"
+#include "core/model/ULobConvertOptions.h"
 
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

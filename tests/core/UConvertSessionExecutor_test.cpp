@@ -1,23 +1,23 @@
 // Guards the session executor over scripted items: the run's lines and item summaries, a three-item
 // run whose second item fails, skipped items reporting zero, stopping, the all-items outputer, the
 // log file of a windowed run with its exact summary line, and the session dump.
-#include "core/UConvertSessionExecutor.h"
+#include "core/engine/UConvertSessionExecutor.h"
 
-#include "core/UBatchOutputer.h"
-#include "core/UConvertItem.h"
-#include "core/UConvertMiscOptions.h"
-#include "core/UConvertSession.h"
-#include "core/UConvertTypeOptions.h"
-#include "core/UDestSetOptions.h"
-#include "core/UGridDataConverter.h"
-#include "core/UItemMapOptions.h"
-#include "core/ULogConvertOutputer.h"
-#include "core/USessionModelFactory.h"
-#include "core/USourceSetOptions.h"
-#include "core/USysInfo.h"
-#include "core/UUIAgent.h"
+#include "core/engine/UBatchOutputer.h"
+#include "core/session/UConvertItem.h"
+#include "core/model/UConvertMiscOptions.h"
+#include "core/session/UConvertSession.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/options/sets/UDestSetOptions.h"
+#include "core/engine/UGridDataConverter.h"
+#include "core/options/sets/UItemMapOptions.h"
+#include "core/engine/ULogConvertOutputer.h"
+#include "core/model/USessionModelFactory.h"
+#include "core/options/sets/USourceSetOptions.h"
+#include "support/USysInfo.h"
+#include "core/ports/UUIAgent.h"
 #include "tests/core/EngineTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

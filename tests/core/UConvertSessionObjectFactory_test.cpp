@@ -1,20 +1,20 @@
 // Guards the session object factory: the table of (operation, kind) -> class made, or the exact
 // error text for the kinds each operation refuses; session-file extensions and settings; the
 // executor and outputer of command-line runs; and self-registration.
-#include "core/UConvertSessionObjectFactory.h"
-#include "core/UKestrovaSessionObjectFactory.h"
+#include "core/factory/UConvertSessionObjectFactory.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
 
-#include "core/UConvertSession.h"
-#include "core/UConvertSessionExecutor.h"
-#include "core/UDestOptions.h"
-#include "core/UDestSetContainOptions.h"
-#include "core/UDestSetOptions.h"
-#include "core/UFileDestOptions.h"
-#include "core/UFileExportOptions.h"
-#include "core/UItemMapOptions.h"
-#include "core/ULogConvertOutputer.h"
-#include "core/USourceOptions.h"
-#include "core/USourceSetOptions.h"
+#include "core/session/UConvertSession.h"
+#include "core/engine/UConvertSessionExecutor.h"
+#include "core/options/dest/UDestOptions.h"
+#include "core/options/sets/UDestSetContainOptions.h"
+#include "core/options/sets/UDestSetOptions.h"
+#include "core/options/dest/UFileDestOptions.h"
+#include "core/options/dest/UFileExportOptions.h"
+#include "core/options/sets/UItemMapOptions.h"
+#include "core/engine/ULogConvertOutputer.h"
+#include "core/options/source/USourceOptions.h"
+#include "core/options/sets/USourceSetOptions.h"
 #include "platform/base/Error.h"
 
 #include <gtest/gtest.h>

@@ -1,25 +1,25 @@
 // Guards the conversion session and its session file: the model list and its order, the round trip
 // through the file (SameAs, IsChanged), the ".bak" backup and untouched logon sections, section
 // detection and the extension fallback, the saved-task list, IsEmpty, descriptions and PrepareItem.
-#include "core/UConvertSession.h"
+#include "core/session/UConvertSession.h"
 
-#include "core/UConvertItem.h"
-#include "core/UConvertMiscOptions.h"
-#include "core/UConvertRowsSelectOptions.h"
-#include "core/UConvertTypeOptions.h"
-#include "core/UDestOptions.h"
-#include "core/UDestSetOptions.h"
-#include "core/UFileSourceOptions.h"
-#include "core/UItemMapOptions.h"
-#include "core/ULog.h"
-#include "core/ULogAppender.h"
-#include "core/ULogger.h"
-#include "core/UMRUListFileStore.h"
-#include "core/USessionModelFactory.h"
-#include "core/USourceSetOptions.h"
+#include "core/session/UConvertItem.h"
+#include "core/model/UConvertMiscOptions.h"
+#include "core/model/UConvertRowsSelectOptions.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/options/dest/UDestOptions.h"
+#include "core/options/sets/UDestSetOptions.h"
+#include "core/options/source/UFileSourceOptions.h"
+#include "core/options/sets/UItemMapOptions.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
+#include "support/UMRUListFileStore.h"
+#include "core/model/USessionModelFactory.h"
+#include "core/options/sets/USourceSetOptions.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

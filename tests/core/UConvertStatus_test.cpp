@@ -1,11 +1,11 @@
 // Guards the conversion status (callbacks, elapsed time, the total's correction) and the outputers:
 // the log outputer's lines and item summary, the log-file line form, and silence without a file.
-#include "core/UConvertStatus.h"
+#include "core/engine/UConvertStatus.h"
 
-#include "core/ULogConvertOutputer.h"
-#include "core/UOutputer.h"
+#include "core/engine/ULogConvertOutputer.h"
+#include "core/engine/UOutputer.h"
 #include "tests/core/EngineTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Guards the task kinds: kind texts and their types, section detection, the unload file type, the
 // one/many tests, the session-file settings and extension tables, and the kind model's round trip.
-#include "core/UConvertTypeOptions.h"
+#include "core/model/UConvertTypeOptions.h"
 
 #include "platform/base/Error.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

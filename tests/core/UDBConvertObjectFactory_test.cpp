@@ -1,9 +1,9 @@
 // Guards the per-side factory: parser per kind name, read-buffer setting, registered makers.
-#include "core/UDBConvertObjectFactory.h"
+#include "core/ports/UDBConvertObjectFactory.h"
 
-#include "core/UDBReader.h"
-#include "core/UDBWriter.h"
-#include "core/USysInfo.h"
+#include "core/records/UDBReader.h"
+#include "core/records/UDBWriter.h"
+#include "support/USysInfo.h"
 #include "platform/base/Error.h"
 #include "tables/UAccessDateFormatParser.h"
 #include "tables/UDB2DateFormatParser.h"
@@ -16,7 +16,7 @@
 #include "tables/UPostgresDateFormatParser.h"
 #include "tables/URedshiftDateFormatParser.h"
 #include "tables/USqliteDateFormatParser.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

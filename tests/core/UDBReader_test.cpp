@@ -1,8 +1,8 @@
 // Guards the database source base: table and query descriptions, bad-row file name, defaults.
-#include "core/UDBReader.h"
+#include "core/records/UDBReader.h"
 
-#include "core/USysInfo.h"
-#include "tests/support/TestSupport.h"
+#include "support/USysInfo.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Guards the database destination base: column map, row values, samples, builder hooks.
-#include "core/UDBWriter.h"
+#include "core/records/UDBWriter.h"
 
 #include "platform/base/Error.h"
 #include "tables/UTableStruct.h"
@@ -90,41 +90,13 @@ TEST(TDBWriter, WithoutAStructureItHasNoColumns) {
     EXPECT_EQ("", Writer.GetWriteMode());
     EXPECT_FALSE(Writer.NeedReadSourceSample());
     Writer.ReadSourceSample({{"1"}});
-    EXPECT_EQ(nullptr, Writer.GetSqlCreator());
+    EXPECT_EQ(nullptr, Writer.GetSqlCreator()->GetTableStruct());
 }
 
-namespace {
-
-// Stands for a statement builder: the hooks only pass its address around.
-char BuilderToken;
-int BuildersFreed = 0;
-TTableStruct* HandedStructure = nullptr;
-TSqlCreator* HandedBuilder = nullptr;
-
-TSqlCreatorOwner MakeTokenBuilder() {
-    return TSqlCreatorOwner(reinterpret_cast<TSqlCreator*>(&BuilderToken),
-                            [](TSqlCreator*) { ++BuildersFreed; });
-}
-
-void RecordStructure(TSqlCreator& Creator, TTableStruct* Structure) {
-    HandedBuilder = &Creator;
-    HandedStructure = Structure;
-}
-
-} // namespace
-
-TEST(TDBWriter, RegisteredHooksMakeOwnAndFeedTheStatementBuilder) {
-    TDBWriter::SetSqlCreatorHooks({&MakeTokenBuilder, &RecordStructure});
-    {
-        PlainDBWriter Writer;
-        EXPECT_EQ(reinterpret_cast<TSqlCreator*>(&BuilderToken), Writer.GetSqlCreator());
-        TTableStruct Structure;
-        Writer.SetTableStruct(&Structure);
-        EXPECT_EQ(&Structure, HandedStructure);
-        EXPECT_EQ(Writer.GetSqlCreator(), HandedBuilder);
-    }
-    EXPECT_EQ(1, BuildersFreed);
-    TDBWriter::SetSqlCreatorHooks({});
-    PlainDBWriter Later;
-    EXPECT_EQ(nullptr, Later.GetSqlCreator());
+TEST(TDBWriter, EveryWriterOwnsAStatementBuilderBoundToItsStructure) {
+    PlainDBWriter Writer;
+    ASSERT_NE(nullptr, Writer.GetSqlCreator());
+    TTableStruct Structure;
+    Writer.SetTableStruct(&Structure);
+    EXPECT_EQ(&Structure, Writer.GetSqlCreator()->GetTableStruct());
 }

@@ -1,8 +1,8 @@
 // Guards the option-model base: its one-line description and the routines that classify set kinds.
-#include "core/UDataConvertModel.h"
+#include "core/model/UDataConvertModel.h"
 
-#include "core/UConvertMiscOptions.h"
-#include "core/UConvertRowsSelectOptions.h"
+#include "core/model/UConvertMiscOptions.h"
+#include "core/model/UConvertRowsSelectOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Guards the record-source base (position, description, header flag) and the forwarding decorator.
-#include "core/UDataReader.h"
+#include "core/records/UDataReader.h"
 
-#include "core/UFilterDataReader.h"
-#include "tests/support/FakeDataReader.h"
+#include "core/records/UFilterDataReader.h"
+#include "tests/common/FakeDataReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Guards the record-destination base: defaults, column count and description text.
-#include "core/UDataWriter.h"
+#include "core/records/UDataWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Guards the field map of destination options (which date formats a field keeps, null texts,
 // numeric marks, comparison), the separator choice of stored field maps and the many-to-one
 // column binding.
-#include "core/UDestOptions.h"
-#include "core/UNTo1DestColumnsAdapter.h"
+#include "core/options/dest/UDestOptions.h"
+#include "core/records/UNTo1DestColumnsAdapter.h"
 
 #include "platform/base/Error.h"
 #include "tables/UDateFormatMatcher.h"

@@ -1,23 +1,23 @@
 // Guards the file destination options: file and folder keys with their older names and encodings,
 // the "name##fmt#null" field map, the "Cannot write" check, what the writer receives, many-to-one
 // columns, the spreadsheet container's file and sheet per table, and the routines of the pages.
-#include "core/UFileDestOptions.h"
+#include "core/options/dest/UFileDestOptions.h"
 
-#include "core/UDestFileOptions.h"
-#include "core/UDestFolderOptions.h"
-#include "core/UDestSetOptions.h"
-#include "core/UExcelDestSetContainOptions.h"
-#include "core/UExcelExportOptions.h"
-#include "core/UJsonExportOptions.h"
-#include "core/UKestrovaSessionObjectFactory.h"
-#include "core/UPartColumnDataReader.h"
-#include "core/UTxtExportOptions.h"
+#include "core/options/dest/UDestFileOptions.h"
+#include "core/options/sets/UDestFolderOptions.h"
+#include "core/options/sets/UDestSetOptions.h"
+#include "core/options/sets/UExcelDestSetContainOptions.h"
+#include "core/options/dest/UExcelExportOptions.h"
+#include "core/options/dest/UJsonExportOptions.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/records/UPartColumnDataReader.h"
+#include "core/options/dest/UTxtExportOptions.h"
 #include "platform/base/Error.h"
 #include "tables/UDateFormatMatcher.h"
 #include "tables/UTableStruct.h"
 #include "tests/core/DestTestFakes.h"
-#include "tests/support/FakeDataReader.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/FakeDataReader.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,20 @@
 // Guards the export options of every file format: their keys with current and older names and the
 // lenient Boolean reading, comparison and copying, what each hands its writer, file extensions,
 // the many-to-one column line-up, XML names from item names, and the separate LOB file names.
-#include "core/UBlobUnloadOptions.h"
-#include "core/UExcelExportOptions.h"
-#include "core/UFileExportOptions.h"
-#include "core/UHtmlExportOptions.h"
-#include "core/UJsonExportOptions.h"
-#include "core/USqlExportOptions.h"
-#include "core/UTxtExportOptions.h"
-#include "core/UXmlExportOptions.h"
+#include "core/model/UBlobUnloadOptions.h"
+#include "core/options/dest/UExcelExportOptions.h"
+#include "core/options/dest/UFileExportOptions.h"
+#include "core/options/dest/UHtmlExportOptions.h"
+#include "core/options/dest/UJsonExportOptions.h"
+#include "core/options/dest/USqlExportOptions.h"
+#include "core/options/dest/UTxtExportOptions.h"
+#include "core/options/dest/UXmlExportOptions.h"
 
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 #include "tables/UTableStruct.h"
 #include "tests/core/DestTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

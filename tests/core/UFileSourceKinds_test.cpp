@@ -1,16 +1,16 @@
 // Guards the source option models of each file format (text, spreadsheet, JSON, XML, RDF): their
 // session keys with the older names (fixtures of saved sessions), SameAs after a round trip, the
 // item names they derive, and the settings they hand to their record sources.
-#include "core/UExcelSourceOptions.h"
-#include "core/UJsonSourceOptions.h"
-#include "core/URdfSourceOptions.h"
-#include "core/UTxtSourceOptions.h"
-#include "core/UXmlSourceOptions.h"
+#include "core/options/source/UExcelSourceOptions.h"
+#include "core/options/source/UJsonSourceOptions.h"
+#include "core/options/source/URdfSourceOptions.h"
+#include "core/options/source/UTxtSourceOptions.h"
+#include "core/options/source/UXmlSourceOptions.h"
 
-#include "core/UDataReader.h"
+#include "core/records/UDataReader.h"
 #include "platform/base/Error.h"
 #include "tests/core/SourceOptionsTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,16 +2,16 @@
 // address, the url/datafile parameters, and the download of a web source: a complete body only
 // ever replaces the local file, a failure leaves no partial file, and the log shows the address
 // without credentials or query.
-#include "core/UFileSourceOptions.h"
+#include "core/options/source/UFileSourceOptions.h"
 
-#include "core/ULog.h"
-#include "core/ULogAppender.h"
-#include "core/ULogger.h"
-#include "core/UUIAgent.h"
-#include "core/UWebDownload.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
+#include "core/ports/UUIAgent.h"
+#include "core/ports/UWebDownload.h"
 #include "platform/base/Error.h"
 #include "tests/core/SourceOptionsTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // older Ext key, what SameAs compares, the scan it asks for (never of "/"), the file source it
 // prepares per item, and the moving of converted files, which never replaces an existing file,
 // reports each failure, and works across file systems.
-#include "core/UFolderChoiceOptions.h"
+#include "core/options/sets/UFolderChoiceOptions.h"
 
-#include "core/UTxtSourceOptions.h"
+#include "core/options/source/UTxtSourceOptions.h"
 #include "platform/base/Error.h"
 #include "tests/core/DestTestFakes.h"
 #include "tests/core/ManyItemTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // Guards the folder container of many-file destinations: the file of each item (folder, safe
 // name, the format's extension), the encoding and format settings each item takes over, its keys,
 // and the refusal of destination options that are no file.
-#include "core/UFolderContainOptions.h"
+#include "core/options/sets/UFolderContainOptions.h"
 
-#include "core/UDestFolderOptions.h"
-#include "core/UDestSetOptions.h"
-#include "core/UFileDestOptions.h"
-#include "core/UItemSetModelMakers.h"
-#include "core/UJsonExportOptions.h"
-#include "core/UKestrovaSessionObjectFactory.h"
-#include "core/UTableDestOptions.h"
-#include "core/UTxtExportOptions.h"
+#include "core/options/sets/UDestFolderOptions.h"
+#include "core/options/sets/UDestSetOptions.h"
+#include "core/options/dest/UFileDestOptions.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/options/dest/UJsonExportOptions.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/options/dest/UTableDestOptions.h"
+#include "core/options/dest/UTxtExportOptions.h"
 #include "platform/base/Error.h"
 #include "tests/core/DestTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Guards the record loop over scripted sources and destinations: the error limit, which failures
 // reach the bad-row file, batch failures (also of the last, partial batch), rows written + rows
 // rejected = rows read, the count rules, row ranges, skipped items and the once-a-second refresh.
-#include "core/UGridDataConverter.h"
+#include "core/engine/UGridDataConverter.h"
 
-#include "core/UConvertItem.h"
-#include "core/UConvertMiscOptions.h"
-#include "core/UConvertRowsSelectOptions.h"
-#include "core/UConvertTypeOptions.h"
-#include "core/UUIAgent.h"
+#include "core/session/UConvertItem.h"
+#include "core/model/UConvertMiscOptions.h"
+#include "core/model/UConvertRowsSelectOptions.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/ports/UUIAgent.h"
 #include "tests/core/EngineTestFakes.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // item's columns by name, and with some columns chosen every item (the first included) delivers
 // exactly those by name (a missing column gives -1 and an empty name; "Amount^1" finds "Amount"
 // and the reverse).
-#include "core/UNTo1SourceColumnsAdapter.h"
+#include "core/records/UNTo1SourceColumnsAdapter.h"
 
 #include <gtest/gtest.h>
 

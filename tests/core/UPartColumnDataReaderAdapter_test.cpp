@@ -1,8 +1,8 @@
 // Guards the maker of column decorators: each call replaces the decorator made before, which reads
 // the selection as it stands, and freeing the maker leaves the record source alone.
-#include "core/UPartColumnDataReaderAdapter.h"
+#include "core/records/UPartColumnDataReaderAdapter.h"
 
-#include "tests/support/FakeDataReader.h"
+#include "tests/common/FakeDataReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Guards the column-selection decorator: selection, live list, bad entries, root reader.
-#include "core/UPartColumnDataReader.h"
+#include "core/records/UPartColumnDataReader.h"
 
-#include "core/UPartRowDataReader.h"
+#include "core/records/UPartRowDataReader.h"
 #include "platform/base/Error.h"
-#include "tests/support/FakeDataReader.h"
+#include "tests/common/FakeDataReader.h"
 
 #include <gtest/gtest.h>
 

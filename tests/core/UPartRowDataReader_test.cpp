@@ -1,9 +1,9 @@
 // Guards the row-range decorator: clamped record count, shifted positions, estimate flag, exact
 // range.
-#include "core/UPartRowDataReader.h"
+#include "core/records/UPartRowDataReader.h"
 
 #include "tests/core/EngineTestFakes.h"
-#include "tests/support/FakeDataReader.h"
+#include "tests/common/FakeDataReader.h"
 
 #include <gtest/gtest.h>
 

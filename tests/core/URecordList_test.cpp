@@ -1,5 +1,5 @@
 // Guards the batch row buffer: slot reuse, copied values and the out-of-range error.
-#include "core/URecordList.h"
+#include "core/records/URecordList.h"
 
 #include "platform/base/Error.h"
 

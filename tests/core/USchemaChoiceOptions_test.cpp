@@ -1,16 +1,16 @@
 // Guards the schema choice of many-table sources: its keys with the older Schema and Tables names,
 // an empty choice, the table source it prepares per item, the item lookup, and the container name
 // that falls back to the logon's schema.
-#include "core/USchemaChoiceOptions.h"
+#include "core/options/sets/USchemaChoiceOptions.h"
 
-#include "core/USourceItemsOptions.h"
-#include "core/USourceSchemaOptions.h"
-#include "core/UTableSourceOptions.h"
-#include "core/UTxtSourceOptions.h"
+#include "core/options/sets/USourceItemsOptions.h"
+#include "core/options/source/USourceSchemaOptions.h"
+#include "core/options/source/UTableSourceOptions.h"
+#include "core/options/source/UTxtSourceOptions.h"
 #include "platform/base/Error.h"
 #include "tests/core/DestTestFakes.h"
 #include "tests/core/SourceOptionsTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

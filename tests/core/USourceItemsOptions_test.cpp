@@ -1,10 +1,10 @@
 // Guards the table lists of many-table sessions: the comma-separated list text with its quoting
 // rules, the older keys Tables, Collections and TableMaps, and the errors of a broken TableMaps.
-#include "core/USourceItemsOptions.h"
+#include "core/options/sets/USourceItemsOptions.h"
 
 #include "platform/base/Error.h"
 #include "tests/core/DestTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Guards the base of every source option model: the column selection stored 1-based and read
 // back, the sample read from the record source, PrepareConvert's repair of a stale selection, and
 // DataReader's choice between the record source itself and a column decorator.
-#include "core/USourceOptions.h"
+#include "core/options/source/USourceOptions.h"
 
-#include "core/UConvertItemSides.h"
-#include "core/UDataReader.h"
+#include "core/model/UConvertItemSides.h"
+#include "core/records/UDataReader.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UTableStruct.h"
-#include "tests/support/FakeDataReader.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/FakeDataReader.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Guards the table destination options: their session keys with current and older names, the
 // load-type numbers, the "name#dbtype#fmt#null" field map, reading the table after loading, the
 // writer choice (table or SQL script), many-to-one binding and the descriptions.
-#include "core/UTableDestOptions.h"
+#include "core/options/dest/UTableDestOptions.h"
 
-#include "core/UDestSchemaOptions.h"
-#include "core/UDestTableOptions.h"
+#include "core/options/dest/UDestSchemaOptions.h"
+#include "core/options/dest/UDestTableOptions.h"
 #include "platform/base/Error.h"
 #include "tables/UDBTableStruct.h"
 #include "tests/core/DestTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // older names, the older unload column lists, the select statement and its description) and the
 // query source (the "{<br>}" escape of the Sql key, the statement that reaches the database, the
 // shortened source name).
-#include "core/UQuerySourceOptions.h"
-#include "core/UTableSourceOptions.h"
+#include "core/options/source/UQuerySourceOptions.h"
+#include "core/options/source/UTableSourceOptions.h"
 
-#include "core/UDBReader.h"
-#include "core/USourceDBSide.h"
+#include "core/records/UDBReader.h"
+#include "core/ports/USourceDBSide.h"
 #include "platform/base/Error.h"
 #include "tables/UTableStruct.h"
 #include "tests/core/SourceOptionsTestFakes.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

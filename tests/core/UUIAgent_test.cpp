@@ -1,6 +1,6 @@
 // Guards the process-wide user-interface agent: the console agent answers "no" and processes
 // nothing, a registered agent replaces it until it is unregistered, and the windowed-run flag.
-#include "core/UUIAgent.h"
+#include "core/ports/UUIAgent.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // destination structure read from the catalogue, and one engine item run over fake option models.
 #pragma once
 
-#include "core/UConvertItem.h"
-#include "core/UConvertMiscOptions.h"
-#include "core/UConvertRowsSelectOptions.h"
-#include "core/UConvertTypeOptions.h"
-#include "core/UGridDataConverter.h"
+#include "core/session/UConvertItem.h"
+#include "core/model/UConvertMiscOptions.h"
+#include "core/model/UConvertRowsSelectOptions.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/engine/UGridDataConverter.h"
 #include "database/UDatabaseRegistration.h"
 #include "database/UOracleDBDictionary.h"
 #include "tables/UDBTableStruct.h"

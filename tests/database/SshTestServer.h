@@ -2,7 +2,7 @@
 // account it logs on, a loopback echo server to forward to, and the lock on the tunnel's ports.
 #pragma once
 
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

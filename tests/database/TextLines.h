@@ -1,7 +1,7 @@
 // Text lists as plain vectors, so that failed comparisons print their lines.
 #pragma once
 
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include <string>
 #include <vector>

@@ -2,13 +2,13 @@
 // recent logons.
 #include "database/UDBLogonOptions.h"
 
-#include "core/UCommonUtils.h"
-#include "core/USysInfo.h"
+#include "support/UCommonUtils.h"
+#include "support/USysInfo.h"
 #include "database/USSHTunnel.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include "tests/database/TextLines.h"
 

@@ -2,7 +2,7 @@
 // SSH route, errors.
 #include "database/UDBLogon.h"
 
-#include "core/UCommonUtils.h"
+#include "support/UCommonUtils.h"
 #include "database/UDBLogonOptions.h"
 #include "database/UDBObjectFactory.h"
 #include "database/USSHTunnel.h"
@@ -10,8 +10,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
-#include "tests/support/StandinDb.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

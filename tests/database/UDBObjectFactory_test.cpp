@@ -2,10 +2,10 @@
 // start-up wiring.
 #include "database/UDBObjectFactory.h"
 
-#include "core/UDBConvertObjectFactory.h"
-#include "core/UDBReader.h"
-#include "core/UDBWriter.h"
-#include "core/USourceDBSide.h"
+#include "core/ports/UDBConvertObjectFactory.h"
+#include "core/records/UDBReader.h"
+#include "core/records/UDBWriter.h"
+#include "core/ports/USourceDBSide.h"
 #include "database/UDBDictionary.h"
 #include "database/UDBHelper.h"
 #include "database/UDBLogon.h"
@@ -24,7 +24,7 @@
 #include "tables/UTableInfo.h"
 
 #include "tests/database/TextLines.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "database/UOracleWriter.h"
 #include "database/UUniDBReader.h"
 
-#include "core/UDBConvertObjectFactory.h"
-#include "core/UGridDataConverter.h"
+#include "core/ports/UDBConvertObjectFactory.h"
+#include "core/engine/UGridDataConverter.h"
 #include "tables/UDBImportSettings.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

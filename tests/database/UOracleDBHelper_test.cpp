@@ -4,7 +4,7 @@
 #include "platform/base/Error.h"
 #include "tables/UFieldInfo.h"
 #include "tables/UIndexInfo.h"
-#include "tables/UTextList.h"
+#include "support/UTextList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Guards the alias list of the logon form: which tnsnames.ora is read and which names it gives.
 #include "database/UOracleNetAlias.h"
 
-#include "tables/UTextList.h"
-#include "tests/support/TestSupport.h"
+#include "support/UTextList.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

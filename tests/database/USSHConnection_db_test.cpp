@@ -9,7 +9,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/database/SshTestServer.h"
-#include "tests/support/StandinDb.h"
+#include "tests/common/StandinDb.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // user's yes, changed keys refused and never replaced).
 #include "database/USSHConnection.h"
 
-#include "core/UUIAgent.h"
+#include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"

@@ -2,8 +2,8 @@
 // anew.
 #include "database/UDestTableCreator.h"
 
-#include "core/USourceDBSide.h"
-#include "core/UTableSourceOptions.h"
+#include "core/ports/USourceDBSide.h"
+#include "core/options/source/UTableSourceOptions.h"
 #include "database/UCreateTableDialog.h"
 #include "database/UDBDictionary.h"
 #include "database/UDBLogon.h"

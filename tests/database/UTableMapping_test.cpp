@@ -7,7 +7,7 @@
 #include "database/UTableCreateHelper.h"
 #include "database/UTableInfoMapper.h"
 
-#include "core/USourceOptions.h"
+#include "core/options/source/USourceOptions.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UOracleDBDictionary.h"
 #include "database/UOracleTableCreator.h"

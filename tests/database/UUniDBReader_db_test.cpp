@@ -3,13 +3,13 @@
 // with large objects written to separate files.
 #include "database/UUniDBReader.h"
 
-#include "core/UBlobUnloadOptions.h"
-#include "core/UDBConvertObjectFactory.h"
+#include "core/model/UBlobUnloadOptions.h"
+#include "core/ports/UDBConvertObjectFactory.h"
 #include "database/UDBExportSettings.h"
 #include "database/UDBReaderWriterRegistration.h"
 #include "platform/base/Error.h"
 #include "tests/database/DBReaderWriterTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

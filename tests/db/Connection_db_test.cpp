@@ -2,7 +2,7 @@
 // tracing.
 #include "tests/db/DbLayerTestSupport.h"
 
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
-#include "tests/support/StandinDb.h"
+#include "tests/common/StandinDb.h"
 
 #include <gtest/gtest.h>
 

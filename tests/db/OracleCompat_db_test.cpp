@@ -1,6 +1,6 @@
 // Guards the stand-in server's Oracle compatibility schema over plain libpq: catalogue views and
 // their Oracle type texts, SYS_CONTEXT, and the Oracle date masks of to_date/to_timestamp/to_char.
-#include "tests/support/StandinDb.h"
+#include "tests/common/StandinDb.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>

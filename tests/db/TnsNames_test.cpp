@@ -2,7 +2,7 @@
 #include "platform/db/TnsNames.h"
 
 #include "platform/db/DbError.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // them: session files of "File To Table" (CSV, tab-separated, UTF-16), "Table To File" and "Query
 // To File" loaded by the session object factory, logged on from their [SourceDB]/[TargetDB]
 // sections, and executed through the engine with the database and file layers registered.
-#include "core/UConvertSessionCmdHandler.h"
-#include "core/UDBConvertObjectFactory.h"
-#include "core/UDBWriter.h"
-#include "core/UDestDBSide.h"
-#include "core/UItemSetModelMakers.h"
-#include "core/UKestrovaSessionObjectFactory.h"
-#include "core/USourceDBSide.h"
+#include "app/UConvertSessionCmdHandler.h"
+#include "core/ports/UDBConvertObjectFactory.h"
+#include "core/records/UDBWriter.h"
+#include "core/ports/UDestDBSide.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/ports/USourceDBSide.h"
 #include "database/UDBDictionary.h"
 #include "database/UDBLogon.h"
 #include "database/UDBLogonOptions.h"
@@ -17,7 +17,7 @@
 #include "files/UFilesRegistration.h"
 #include "tests/db/DbLayerTestSupport.h"
 #include "tests/files/TextFixtures.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

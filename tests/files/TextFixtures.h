@@ -2,7 +2,7 @@
 #pragma once
 
 #include "files/UBlockTextReader.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

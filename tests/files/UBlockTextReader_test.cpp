@@ -2,13 +2,13 @@
 // logging.
 #include "files/UBlockTextReader.h"
 
-#include "core/ULog.h"
-#include "core/ULogger.h"
-#include "core/UMemoryLogAppender.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "support/UMemoryLogAppender.h"
 #include "files/UTxtFileLineCounter.h"
 #include "platform/base/Error.h"
 #include "tests/files/TextFixtures.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "files/UBlockTextReader.h"
 #include "platform/base/Error.h"
 #include "tests/files/TextFixtures.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

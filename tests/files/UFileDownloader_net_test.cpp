@@ -4,15 +4,15 @@
 // logs credentials.
 #include "files/UFileDownloader.h"
 
-#include "core/ULog.h"
-#include "core/ULogAppender.h"
-#include "core/ULogger.h"
-#include "core/UTxtSourceOptions.h"
-#include "core/UWebDownload.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
+#include "core/options/source/UTxtSourceOptions.h"
+#include "core/ports/UWebDownload.h"
 #include "files/UFilesRegistration.h"
 #include "platform/base/Error.h"
 #include "platform/http/HttpClient.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

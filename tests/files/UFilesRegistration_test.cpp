@@ -3,14 +3,14 @@
 // gets the file layer's part without dropping makers registered by others.
 #include "files/UFilesRegistration.h"
 
-#include "core/UBadRowSink.h"
-#include "core/UDataReader.h"
-#include "core/UDataWriter.h"
-#include "core/UFileDestOptions.h"
-#include "core/UFileWriterMakers.h"
-#include "core/USourceReaderMakers.h"
-#include "core/UTxtExportOptions.h"
-#include "core/UWebDownload.h"
+#include "core/records/UBadRowSink.h"
+#include "core/records/UDataReader.h"
+#include "core/records/UDataWriter.h"
+#include "core/options/dest/UFileDestOptions.h"
+#include "core/ports/UFileWriterMakers.h"
+#include "core/ports/USourceReaderMakers.h"
+#include "core/options/dest/UTxtExportOptions.h"
+#include "core/ports/UWebDownload.h"
 #include "files/UBadFileCreator.h"
 #include "files/UFileDateFormatMatcher.h"
 #include "files/UFileDownloader.h"
@@ -19,7 +19,7 @@
 #include "platform/base/Error.h"
 #include "tables/UDateFormatMatcher.h"
 #include "tables/UTableStruct.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // link loops.
 #include "files/UFolderScanner.h"
 
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Guards the file stream of the text destinations and the progress-reporting stream adapter.
 #include "files/UStreamAdapter.h"
 
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include "platform/base/Error.h"
 

@@ -4,7 +4,7 @@
 
 #include "files/UFileLineCountCache.h"
 #include "platform/base/Error.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"
 #include "tests/files/TextFixtures.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

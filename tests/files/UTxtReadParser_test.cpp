@@ -3,7 +3,7 @@
 #include "files/UTxtReadParser.h"
 
 #include "files/UFileLineCountCache.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include "platform/base/Error.h"
 

@@ -6,9 +6,9 @@
 
 #include "files/UFileLineCountCache.h"
 #include "tests/files/TextFixtures.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
-#include "core/UDebugHelper.h"
+#include "support/UDebugHelper.h"
 #include "platform/base/Error.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 #include "files/UTxtSourceReader.h"
 
 #include "files/UFileLineCountCache.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
-#include "core/UDataReader.h"
-#include "core/UTxtParseOptions.h"
+#include "core/records/UDataReader.h"
+#include "core/options/source/UTxtParseOptions.h"
 
 #include <gtest/gtest.h>
 

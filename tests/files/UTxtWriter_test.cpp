@@ -7,9 +7,9 @@
 #include "files/UTxtFileUtils.h"
 #include "files/UTxtReader.h"
 #include "tests/files/TextFixtures.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
-#include "core/UDateTimeUtils.h"
+#include "support/UDateTimeUtils.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 #include "tables/UTableStruct.h"

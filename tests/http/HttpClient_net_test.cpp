@@ -4,7 +4,7 @@
 // never show credentials or queries.
 #include "platform/http/HttpClient.h"
 
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/Error.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 static std::string ErrorOf(const std::function<void()>& Action) {
     try {

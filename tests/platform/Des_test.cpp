@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 static std::string ToHex(const uint8_t* Bytes, size_t Count) {
     static const char Digits[] = "0123456789ABCDEF";

@@ -3,7 +3,7 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/base/Error.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 using testsupport::ScopedEnv;
 using testsupport::ScopedUserHome;

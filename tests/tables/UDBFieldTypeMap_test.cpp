@@ -2,9 +2,9 @@
 // hooks.
 #include "tables/UDBFieldTypeMap.h"
 
-#include "core/ULog.h"
-#include "core/ULogger.h"
-#include "core/UMemoryLogAppender.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "support/UMemoryLogAppender.h"
 #include "platform/base/Error.h"
 
 #include <gtest/gtest.h>

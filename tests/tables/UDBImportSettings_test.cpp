@@ -1,11 +1,11 @@
 // Guards the [DBImport]/[Oracle] settings of config.ini: defaults, [Load] fallback, round trip.
 #include "tables/UDBImportSettings.h"
 
-#include "core/USysInfo.h"
+#include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/FormatSettings.h"
 #include "tables/UOracleSettings.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Guards filling a table structure from a database side, readable tables or not.
 #include "tables/UDBTableStruct.h"
 
-#include "core/ULog.h"
-#include "core/ULogAppender.h"
-#include "core/ULogger.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
 #include "platform/base/Error.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "tables/USqliteDateFormatParser.h"
 
 #include "platform/text/FormatSettings.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "tables/USqlDialect.h"
 #include "tables/UTableStruct.h"
 
-#include "core/UDBWriter.h"
-#include "core/ULog.h"
-#include "core/ULogger.h"
-#include "core/UMemoryLogAppender.h"
+#include "core/records/UDBWriter.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "support/UMemoryLogAppender.h"
 #include "platform/base/Error.h"
 #include "platform/text/DateTime.h"
 
@@ -704,20 +704,6 @@ TEST_F(SqlCreatorTest, DateValuesCannotBreakOutOfTheirLiteral) {
         EXPECT_EQ(std::count(Sql.begin(), Sql.end(), '\'') % 2, 0) << Sql;
         EXPECT_EQ(Sql.rfind("values (to_timestamp('", 0), 0u) << Sql;
     }
-}
-
-// --- Database destinations ---
-
-TEST_F(SqlCreatorTest, DatabaseDestinationsOwnABoundCreatorOnceRegistered) {
-    RegisterSqlCreatorHooks();
-    {
-        TDBWriter Writer;
-        ASSERT_NE(Writer.GetSqlCreator(), nullptr);
-        Writer.SetTableStruct(&Table);
-        EXPECT_EQ(Writer.GetSqlCreator()->GetTableStruct(), &Table);
-        EXPECT_EQ(Writer.GetSqlCreator()->GetDeleteSql(), "delete from \"SCOTT\".\"EMP\"");
-    }
-    TDBWriter::SetSqlCreatorHooks(TSqlCreatorHooks());
 }
 
 } // namespace

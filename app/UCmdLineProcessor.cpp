@@ -1,0 +1,111 @@
+// The general part of a command-line run: the name=value arguments, the log file and the run's
+// exit status.
+#include "app/UCmdLineProcessor.h"
+
+#include "support/UStrUtils.h"
+
+#include "core/app/UApp.h"
+#include "support/UFileLogAppender.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "platform/text/Paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+/// Without a log file the run's lines go to the standard error stream, so a failure is never
+/// silent.
+class TStdErrLogAppender : public TLogAppender {
+public:
+    void Append(const std::string& Line) override { std::cerr << Line << '\n'; }
+};
+
+} // namespace
+
+/// An empty text when the log file can be written (its folder created when missing), else the
+/// reason it cannot.
+static std::string PrepareLogFile(const std::string& FileName) {
+    const std::string Folder = ExtractFilePath(FileName);
+    if (!Folder.empty() && !DirectoryExists(Folder) && !ForceDirectories(Folder))
+        return "Can not create the folder of the log file " + FileName + ": " +
+               std::strerror(errno);
+    const int Handle = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (Handle < 0)
+        return "Can not write the log file " + FileName + ": " + std::strerror(errno);
+    close(Handle);
+    return "";
+}
+
+TCmdLineProcessor::TCmdLineProcessor() = default;
+
+TCmdLineProcessor::~TCmdLineProcessor() {
+    // The logger outlives the processor: nothing may reach the freed appender.
+    if (FLogAppender)
+        Logger().RemoveAppender(FLogAppender.get());
+}
+
+TLogger& TCmdLineProcessor::Logger() const {
+    return TLog::GetLogger("cmdline");
+}
+
+std::string TCmdLineProcessor::Trim(const std::string& Text) {
+    return TrimControls(Text);
+}
+
+std::string TCmdLineProcessor::GetParam(const std::string& Name) const {
+    return Trim(FParams.Value(Name));
+}
+
+int TCmdLineProcessor::GetExitCode() const {
+    if (FRunFailed)
+        return ExitRunFailed;
+    return FItemsFailed ? ExitItemsFailed : ExitSucceeded;
+}
+
+bool TCmdLineProcessor::Run() {
+    bool Result = false;
+    try {
+        Result = ParseCommandLine() && Execute();
+    } catch (const std::exception& Error) {
+        try {
+            Logger().Error(Error.what());
+        } catch (const std::exception& LogError) {
+            std::cerr << Error.what() << '\n' << LogError.what() << '\n';
+        }
+        Result = false;
+    }
+    if (!Result)
+        NoteRunFailed();
+    return Result;
+}
+
+bool TCmdLineProcessor::ParseCommandLine() {
+    if (FArgs.empty())
+        return false;
+    FParams.Clear();
+    for (const auto& Arg : FArgs)
+        FParams.Add(Arg);
+    FLogFile = GetParam("logfile");
+    if (FLogAppender) {
+        Logger().RemoveAppender(FLogAppender.get());
+        FLogAppender.reset();
+    }
+    if (!FLogFile.empty()) {
+        const std::string Problem = PrepareLogFile(FLogFile);
+        if (!Problem.empty()) {
+            std::cerr << Problem << '\n';
+            return false;
+        }
+        FLogAppender = std::make_unique<TFileLogAppender>(FLogFile);
+    } else {
+        FLogAppender = std::make_unique<TStdErrLogAppender>();
+    }
+    FLogAppender->Level = LogLevelInfo;
+    Logger().AddAppender(FLogAppender.get());
+    return true;
+}

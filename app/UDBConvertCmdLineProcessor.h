@@ -1,0 +1,61 @@
+// The command-line run of a database program: the logon from the arguments or the session file,
+// then one workspace, session or SQL file.
+#pragma once
+
+#include "app/UCmdLineProcessor.h"
+
+#include <string>
+
+class TDBConvertObjectFactory;
+class TDBObjectFactory;
+
+/// Logs on, then runs the first of the arguments workspace, session, source_sql, dest_sql, sql
+/// that is given. Failures are written to the log file and set the exit status.
+class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
+public:
+    /// The factories of the two sides (not owned; the same object when both sides share one).
+    void SetSourceDBObjectFactory(TDBObjectFactory* Factory) { FSourceDBObjectFactory = Factory; }
+    void SetDestDBObjectFactory(TDBObjectFactory* Factory) { FDestDBObjectFactory = Factory; }
+    /// Kept for the sides' conversion parts; not used by the run itself (not owned).
+    void SetSourceConvertObjectFactory(TDBConvertObjectFactory* Factory) {
+        FSourceConvertObjectFactory = Factory;
+    }
+    void SetDestConvertObjectFactory(TDBConvertObjectFactory* Factory) {
+        FDestConvertObjectFactory = Factory;
+    }
+
+    /// The logon, then one run: a workspace wins over a session, a session over an SQL file. False
+    /// only when the logon failed; a failed run shows in the exit status.
+    bool Execute() override;
+
+    /// Hooks called before each side's logon; nothing here.
+    virtual void PrepareForSourceDBCmdLine() {}
+    virtual void PrepareForDestDBCmdLine() {}
+
+    const std::string& GetSessionFile() const { return FSessionFile; }
+    const std::string& GetSqlTarget() const { return FSqlTarget; }
+
+    /// Whether the arguments carry logon values: the lower-cased name of some argument contains
+    /// "database" or "server".
+    bool HasCmdLogonValues() const;
+    /// Whether the session file exists and has the section (name without regard to case).
+    bool HasSessionSection(const std::string& Section) const;
+
+protected:
+    /// Logs each side on from the arguments, or from the session file's [SourceDB] / [TargetDB].
+    /// True when the last logon attempted connected (and when there is no side at all).
+    bool Logon();
+    void ExecuteWorkspace();
+    void ExecuteSession();
+    void ExecuteSql();
+
+    TDBObjectFactory* FSourceDBObjectFactory = nullptr;
+    TDBObjectFactory* FDestDBObjectFactory = nullptr;
+    TDBConvertObjectFactory* FSourceConvertObjectFactory = nullptr;
+    TDBConvertObjectFactory* FDestConvertObjectFactory = nullptr;
+    std::string FWorkspaceFile;
+    std::string FSessionFile;
+    std::string FSqlFile;
+    /// "source", "dest" or "check".
+    std::string FSqlTarget;
+};

@@ -1,2 +1,0 @@
-// The destination side of a many-to-many item map.
-#include "core/UItemMapDestColumnOptions.h"

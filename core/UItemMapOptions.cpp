@@ -1,8 +1,0 @@
-// Base of the item map: how the items of the source set meet the destination set.
-#include "core/UItemMapOptions.h"
-
-#include "core/USourceSetOptions.h"
-
-int32_t TItemMapOptions::GetItemCount() const {
-    return FSourceSetOptions ? FSourceSetOptions->GetItemCount() : 0;
-}

@@ -1,0 +1,227 @@
+// Runs a conversion session: its items in turn, each prepared by the session and converted by the
+// record loop, with a line for every step and a summary of the items.
+#include "core/engine/UConvertSessionExecutor.h"
+
+#include "support/UStrUtils.h"
+#include "core/engine/UBatchOutputer.h"
+#include "core/session/UConvertItem.h"
+#include "core/model/UConvertMiscOptions.h"
+#include "core/engine/UConvertOutputer.h"
+#include "core/session/UConvertSession.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/model/UDataConvertModel.h"
+#include "core/engine/UGridDataConverter.h"
+#include "core/options/sets/UItemMapOptions.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "core/options/source/USourceOptions.h"
+#include "core/options/sets/USourceSetOptions.h"
+#include "support/USysInfo.h"
+#include "core/ports/UUIAgent.h"
+#include "platform/base/Error.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+TConvertSessionExecutor::TConvertSessionExecutor()
+    : FConverter(std::make_unique<TGridDataConverter>()) {}
+
+TConvertSessionExecutor::~TConvertSessionExecutor() = default;
+
+void TConvertSessionExecutor::SetSession(TTaskSession* Session) {
+    auto* ConvertSession = dynamic_cast<TConvertSession*>(Session);
+    if (Session && !ConvertSession)
+        throw EKestrova(
+            "TConvertSessionExecutor.SetSession: the session is no conversion session.");
+    TSessionExecutor::SetSession(Session);
+    FConvertSession = ConvertSession;
+    FConverter->SetConvertItem(ConvertSession ? &ConvertSession->GetConvertItem() : nullptr);
+}
+
+void TConvertSessionExecutor::WriteLine(const std::string& Text) {
+    if (FOutputer)
+        FOutputer->WriteLine(Text);
+}
+
+void TConvertSessionExecutor::Output(const std::string& Text) {
+    WriteLine(Text);
+    TLog::GetLogger().Debug(Text);
+}
+
+// ---- Run ----------------------------------------------------------------------------------------
+
+// In a windowed run the last session run is kept as "recent." plus the session's extension.
+void TConvertSessionExecutor::DumpSession() {
+    TLogger& Logger = TLog::GetLogger();
+    std::string FileName = "recent." + FConvertSession->GetDefaultExt();
+    try {
+        FileName = EnsureProductDataFolder() + FileName;
+        std::ofstream File(FileName, std::ios::binary | std::ios::trunc);
+        if (!File)
+            throw EInOutError("the file cannot be created");
+    } catch (const std::exception& Error) {
+        Logger.Debug("Cannot create template session file \"" + FileName + "\": " + Error.what());
+        return;
+    }
+    try {
+        FConvertSession->SaveModels(FileName);
+        std::ifstream File(FileName, std::ios::binary);
+        std::ostringstream Text;
+        Text << File.rdbuf();
+        Logger.Debug(Text.str());
+    } catch (const std::exception& Error) {
+        Logger.Debug(std::string("Cannot dump session file: ") + Error.what());
+    }
+}
+
+bool TConvertSessionExecutor::Execute() {
+    if (!FConvertSession)
+        throw EKestrova("TConvertSessionExecutor.Execute: no session is set.");
+    if (IsWindowedRun())
+        DumpSession();
+    bool Result = false;
+    try {
+        FItemCount = FConvertSession->GetItemCount();
+        if (FBatchOutputer) {
+            FBatchOutputer->Start();
+            FBatchOutputer->SetItemCount(FItemCount);
+        }
+        FConvertOutputer = dynamic_cast<TConvertOutputer*>(FOutputer);
+        if (FOutputer) {
+            if (IsWindowedRun())
+                FOutputer->SetLogFileName(FConvertSession->GetMiscOptions().LogFile);
+            FOutputer->Clear();
+            FOutputer->WriteLine("Converting...");
+            FOutputer->AttachStatus(FConverter->GetStatus());
+        }
+        ConvertAll();
+        // The writer may still hold rows of the last item.
+        FConvertSession->GetConvertItem().FlushWriter();
+        Result = true;
+    } catch (const std::exception& Error) {
+        TLog::GetLogger().Error(std::string("In TConvertSessionExecutor.Execute, ") + Error.what());
+        try {
+            WriteLine(Error.what());
+        } catch (const std::exception& OutputError) {
+            TLog::GetLogger().Error(OutputError.what());
+        }
+    }
+    GetUIAgent().ReportIfErrors("Convert Has Exception.");
+    return Result;
+}
+
+void TConvertSessionExecutor::Stop() {
+    FStopped = true;
+    FConverter->Stop();
+    WriteLine("Stopped");
+}
+
+// ---- Items --------------------------------------------------------------------------------------
+
+void TConvertSessionExecutor::ConvertAll() {
+    TConvertSession& Session = *FConvertSession;
+    TGridDataConverter& Converter = *FConverter;
+    const std::string ItemsName = GetSetItemsName(Session.GetConvertTypeOptions().SourceType);
+    FTotalRecords = 0;
+    int32_t ConvertedItems = 0;
+    std::vector<std::string> FailedItems;
+    std::vector<std::string> SucceededItems;
+
+    Output("Start Convert");
+    for (int32_t ItemIndex = 0; ItemIndex < FItemCount; ++ItemIndex) {
+        if (FStopped)
+            break;
+        ++ConvertedItems;
+        std::string ItemName;
+        // Nothing of the item before may be reported for this one.
+        Converter.ClearStatus();
+        try {
+            Session.PrepareItem(ItemIndex);
+            ItemName = Session.GetSourceSetOptions().GetSourceOptions().GetSourceName();
+        } catch (const std::exception& Error) {
+            ReportItemException(Error,
+                                "ConvertSession.ConfigOne(" + std::to_string(ItemIndex) + ")");
+            if (ItemName.empty())
+                ItemName = "Item on index: " + std::to_string(ItemIndex);
+            FailedItems.push_back(ItemName);
+            continue;
+        }
+        try {
+            if (Session.GetConvertItem().NeedConvert())
+                Converter.Execute();
+        } catch (const std::exception& Error) {
+            const std::string Reason =
+                Converter.GetCurrentStep().empty() ? Error.what() : Converter.GetCurrentStep();
+            char Line[512];
+            std::snprintf(Line, sizeof Line, "MaybeExceptReason: %s , DataIndex: %lld. ",
+                          Reason.c_str(), static_cast<long long>(Converter.GetRecordCounter()));
+            TLog::GetLogger().Debug(Line);
+            ReportItemException(Error, "GridDataConverter.Execute");
+            FailedItems.push_back(ItemName);
+            continue;
+        }
+        try {
+            Session.GetItemMapOptions().AfterConvertItem(ItemIndex);
+        } catch (const std::exception& Error) {
+            TLog::GetLogger().Debug("ConvertSession.AfterConvertOne(" + std::to_string(ItemIndex) +
+                                    "): " + Error.what());
+        }
+        const TConvertStatus& Status = Converter.GetStatus();
+        FTotalRecords += Status.Succeeded;
+        std::string ItemStatus = "Success";
+        if (Converter.IsStopped() || Status.ErrorCount > 0) {
+            ItemStatus = "Partly";
+            FailedItems.push_back(ItemName);
+        } else {
+            SucceededItems.push_back(ItemName);
+        }
+        ReportItem(ItemStatus);
+    }
+    FStopped = false;
+
+    Output("Total Convert Records: " + std::to_string(FTotalRecords));
+    Output("End Convert");
+    if (FItemCount > 1) {
+        const auto FailedCount = static_cast<int32_t>(FailedItems.size());
+        Output("Total " + std::to_string(FItemCount) + " " + ItemsName);
+        Output("Converted " + std::to_string(ConvertedItems) + " " + ItemsName);
+        Output("Succeeded " + std::to_string(ConvertedItems - FailedCount) + " " + ItemsName);
+        Output("Failed (partly) " + std::to_string(FailedCount) + " " + ItemsName);
+        if (FailedCount > 0) {
+            Output("Failed (partly) " + ItemsName + ":");
+            for (const auto& Name : FailedItems)
+                Output(Name);
+        }
+    }
+    if (FBatchOutputer)
+        FBatchOutputer->Finish(FTotalRecords);
+    Session.GetSourceSetOptions().AfterConvertAll(SucceededItems);
+}
+
+void TConvertSessionExecutor::ReportItemException(const std::exception& Error,
+                                                  const std::string& StepName) {
+    WriteLine("Convert Failed");
+    WriteLine("ConvertSessionExecutor.Convert " + StepName + " Exception");
+    WriteLine(Error.what());
+    if (TrimControls(Error.what()) == "I/O error 32")
+        WriteLine("Please close data file if it is opened in other application.");
+    try {
+        ReportItem("Failed");
+    } catch (const std::exception& ReportError) {
+        // The names of a broken item may be out of reach; the failure is reported above.
+        TLog::GetLogger().Debug(ReportError.what());
+    }
+    TLog::GetLogger().Error("In " + StepName + ", " + Error.what());
+}
+
+void TConvertSessionExecutor::ReportItem(const std::string& Status) {
+    if (!FBatchOutputer)
+        return;
+    FBatchOutputer->SetItemSource(FConvertSession->GetSourceItemName());
+    FBatchOutputer->SetItemResult(Status);
+    if (Status != "Failed")
+        FBatchOutputer->SetItemRecords(FConverter->GetStatus().Succeeded);
+    FBatchOutputer->SetItemDest(FConvertSession->GetDestItemName());
+}

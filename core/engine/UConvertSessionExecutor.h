@@ -1,0 +1,60 @@
+// Runs a conversion session: its items in turn, each prepared by the session and converted by the
+// record loop, with a line for every step and a summary of the items.
+#pragma once
+
+#include "core/engine/USessionExecutor.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+class TBatchOutputer;
+class TConvertOutputer;
+class TConvertSession;
+class TGridDataConverter;
+
+/// The executor of a conversion session. Everything runs on the calling thread; Stop may be called
+/// from a window event handled inside the record loop.
+class TConvertSessionExecutor : public TSessionExecutor {
+public:
+    /// Makes its own record loop.
+    TConvertSessionExecutor();
+    ~TConvertSessionExecutor() override;
+
+    /// Takes the session, which must be a TConvertSession (EKestrova otherwise), and hands its
+    /// conversion item to the record loop.
+    void SetSession(TTaskSession* Session) override;
+    /// Runs every item (ConvertAll) and flushes the writer; true unless the run itself failed (a
+    /// failed item does not fail the run). Writes "Converting..." first; errors logged since the
+    /// last report are offered to the user ("Convert Has Exception.").
+    bool Execute() override;
+    /// Stops the record loop and the item list, and writes "Stopped".
+    void Stop() override;
+    /// Converts the items in turn. A failed item is reported "Failed" and the next one runs; an
+    /// item that stopped or had failed records is "Partly"; others "Success". Ends with the total
+    /// of records and, for more than one item, the item counts and the failed items' names.
+    void ConvertAll();
+
+    /// The all-items outputer of a run of many items (not owned; nullptr for none).
+    void SetBatchOutputer(TBatchOutputer* BatchOutputer) { FBatchOutputer = BatchOutputer; }
+    TGridDataConverter& GetConverter() const { return *FConverter; }
+    /// Records converted by the last run, over all items.
+    int64_t GetTotalRecords() const { return FTotalRecords; }
+
+private:
+    /// Writes the text through the outputer and logs it at debug level.
+    void Output(const std::string& Text);
+    void WriteLine(const std::string& Text);
+    void DumpSession();
+    void ReportItemException(const std::exception& Error, const std::string& StepName);
+    void ReportItem(const std::string& Status);
+
+    bool FStopped = false;
+    int32_t FItemCount = 0;
+    int64_t FTotalRecords = 0;
+    TConvertSession* FConvertSession = nullptr;
+    std::unique_ptr<TGridDataConverter> FConverter;
+    TConvertOutputer* FConvertOutputer = nullptr;
+    TBatchOutputer* FBatchOutputer = nullptr;
+};

@@ -1,0 +1,208 @@
+// The record loop over a conversion item: reads the item's record source, writes its record
+// destination and sends rejected rows to the item's bad-row file.
+#include "core/engine/UGridDataConverter.h"
+
+#include "support/UStrUtils.h"
+#include "core/records/UBadRowSink.h"
+#include "core/session/UConvertItem.h"
+#include "core/records/UDataReader.h"
+#include "core/records/UDataWriter.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "platform/base/Error.h"
+
+#include <utility>
+
+static std::function<bool()>& NotCreateEmptyExportFileFunction() {
+    static std::function<bool()> Setting;
+    return Setting;
+}
+
+void SetNotCreateEmptyExportFileSetting(std::function<bool()> Setting) {
+    NotCreateEmptyExportFileFunction() = std::move(Setting);
+}
+
+bool NotCreateEmptyExportFile() {
+    const auto& Setting = NotCreateEmptyExportFileFunction();
+    return Setting && Setting();
+}
+
+static void LogDebug(const std::string& Text) {
+    TLog::GetLogger().Debug(Text);
+}
+
+// ---- Frame steps --------------------------------------------------------------------------------
+
+void TGridDataConverter::Init() {
+    if (!FConvertItem)
+        throw EKestrova("TGridDataConverter: no conversion item is set.");
+    FFlushError = nullptr;
+    // Nothing of the previous item may be closed or finished again when this one fails early.
+    FDataReader = nullptr;
+    FDataWriter = nullptr;
+    FBadFileCreator = nullptr;
+    LogDebug("TGridDataConverter.Init ConvertItem.Prepare");
+    FConvertItem->Prepare();
+    LogDebug("TGridDataConverter.Init DataReader");
+    FDataReader = FConvertItem->GetDataReader();
+    LogDebug("TGridDataConverter.Init DataWriter");
+    FDataWriter = FConvertItem->GetDataWriter();
+    LogDebug("TGridDataConverter.Init BadFileCreator");
+    FBadFileCreator = FConvertItem->GetBadFileCreator();
+    FErrorLimit = FConvertItem->GetErrorsToAllow();
+    FStatus->SourceDesc = FDataReader->GetDesc();
+    FStatus->DestDesc = FDataWriter->GetDesc();
+    LogDebug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
+    LogDebug("TGridDataConverter.Init DataReader.Open");
+    FDataReader->Open();
+    LogDebug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+    FConvertItem->DoAfterDataReaderOpen();
+    LogDebug("TGridDataConverter.Init BadFileCreator.StartCreate");
+    FBadFileCreator->Reset();
+    FColumnCount = FDataReader->GetColumnCount();
+}
+
+bool TGridDataConverter::SkipConvert() {
+    return FDataReader->GetRecordCount() == 0 && NotCreateEmptyExportFile();
+}
+
+void TGridDataConverter::CalcTotalRows() {
+    FStatus->TotalRows = FDataReader->GetRecordCount();
+    FStatus->Estimated = FDataReader->IsRecordCountEstimated();
+    LogDebug("CalcTotalRows: " + std::to_string(FStatus->TotalRows));
+}
+
+bool TGridDataConverter::IsTotalRowsEstimated() {
+    return FDataReader->IsRecordCountEstimated() || FStatus->TotalRows == -1;
+}
+
+void TGridDataConverter::StartConvert() {
+    TIterativeConverter::StartConvert();
+    if (!FConvertItem->IsNTo1() || FConvertItem->IsFirstItem()) {
+        LogDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+        FDataWriter->Open();
+    }
+    LogDebug("TGridDataConverter.StartConvert DataReader.GotoIndex");
+    if (FDataReader->GetRecordCount() > 0)
+        FDataReader->GotoIndex(0);
+    LogDebug("TGridDataConverter.StartConvert Done");
+}
+
+void TGridDataConverter::FinishRecords() {
+    if (FDataWriter->IsBatchWrite()) {
+        // The last, partial batch is written here: its failed rows are failures like any other.
+        try {
+            FDataWriter->FlushBatch();
+        } catch (const std::exception& Error) {
+            if (FDataWriter->GetBatchErrorCount() > 0)
+                HandleBatchError(Error);
+            else
+                FFlushError = std::current_exception();
+        }
+    }
+    DoAfterConvertSome(/*Final=*/true);
+}
+
+void TGridDataConverter::EndConvert() {
+    if (!FConvertItem->IsNTo1() || FConvertItem->IsLastItem()) {
+        LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+        FDataWriter->Close();
+    }
+    // The rows of the last batch are lost without a row count to blame: the item failed.
+    if (FFlushError)
+        std::rethrow_exception(std::exchange(FFlushError, nullptr));
+    LogDebug("TGridDataConverter.EndConvert Done");
+    if (FBadFileCreator->HasRows())
+        ReportException(
+            EKestrova("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
+    TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::Done() {
+    if (FBadFileCreator)
+        FBadFileCreator->Finish();
+    if (FDataReader)
+        FDataReader->Close();
+}
+
+// ---- Records ------------------------------------------------------------------------------------
+
+bool TGridDataConverter::HasNext() {
+    return FDataReader->HasNext();
+}
+
+void TGridDataConverter::Next() {
+    FDataReader->Next();
+}
+
+void TGridDataConverter::ConvertOneRecord() {
+    FDataWriter->ClearValues();
+    for (int Column = 0; Column < FColumnCount; ++Column) {
+        std::string Value;
+        try {
+            Value = FDataReader->FilteredValue(Column);
+        } catch (const std::exception& Error) {
+            LogDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" +
+                     std::to_string(Column) + ")");
+            HandleReadError(Error);
+            return;
+        }
+        try {
+            FDataWriter->SetValue(Column, Value);
+        } catch (const std::exception& Error) {
+            LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" +
+                     std::to_string(Column) + ")");
+            HandleSetValueError(Column, Value, Error);
+            return;
+        }
+    }
+    try {
+        FDataWriter->Write();
+    } catch (const std::exception& Error) {
+        if (FStatus->ErrorCount < 20)
+            LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write " +
+                     FDataReader->GetPositionText() + ": " + Error.what());
+        else if (FStatus->ErrorCount == 20)
+            LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+        HandleWriteError(Error);
+    }
+}
+
+// ---- Failures -----------------------------------------------------------------------------------
+
+void TGridDataConverter::HandleReadError(const std::exception& Error) {
+    ++FStatus->ErrorCount;
+    ReportError("Read Data Error, at: " + FDataReader->GetPositionText(), Error);
+}
+
+void TGridDataConverter::HandleSetValueError(int Column, const std::string& Value,
+                                             const std::exception& Error) {
+    ++FStatus->ErrorCount;
+    FBadFileCreator->WriteRow();
+    ReportError("Set Value Error, at " + FDataReader->GetPositionText() +
+                    ", Col: " + std::to_string(Column) + " [" + FDataReader->GetColumnName(Column) +
+                    "]" + ", Value: " + Value,
+                Error);
+}
+
+void TGridDataConverter::HandleBatchError(const std::exception& Error) {
+    FStatus->ErrorCount += FDataWriter->GetBatchErrorCount();
+    FBadFileCreator->AppendText(FDataWriter->GetBatchFailedRows());
+    ReportError(FDataWriter->GetBatchErrorText(), Error);
+}
+
+void TGridDataConverter::HandleWriteError(const std::exception& Error) {
+    if (FDataWriter->IsBatchWrite()) {
+        HandleBatchError(Error);
+        return;
+    }
+    ++FStatus->ErrorCount;
+    std::string Text = "Write Data Error, at: " + FDataReader->GetPositionText() + "\r\n";
+    for (int Column = 0; Column < FColumnCount; ++Column) {
+        const std::string Value = TrimControls(FDataReader->GetValue(Column));
+        Text += "Col: " + std::to_string(Column) + "  Value: " + Value +
+                "  Length: " + std::to_string(Utf8CharCount(Value)) + "\r\n";
+    }
+    FBadFileCreator->WriteRow();
+    ReportError(Text, Error);
+}

@@ -1,0 +1,72 @@
+// The record loop over a conversion item: reads the item's record source, writes its record
+// destination and sends rejected rows to the item's bad-row file.
+#pragma once
+
+#include "core/engine/UIterativeConverter.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+class TBadRowSink;
+class TConvertItem;
+class TDataReader;
+class TDataWriter;
+
+/// The record loop of one conversion item.
+///
+/// A record whose value cannot be read counts as failed and is not written to the bad-row file;
+/// one whose value cannot be set or whose write fails goes there. Under a batch writer the failures
+/// are those the writer reports for its batch, also for the last, partial batch written after the
+/// final record. For every record read, rows written + rows failed = records read.
+class TGridDataConverter : public TIterativeConverter {
+public:
+    /// The conversion item whose source and destination the loop runs (not owned).
+    void SetConvertItem(TConvertItem* Item) { FConvertItem = Item; }
+    TConvertItem* GetConvertItem() const { return FConvertItem; }
+
+    /// Prepares the item, takes its source, destination and bad-row writer, the error limit and the
+    /// descriptions, opens the source, lets the item check it and starts the bad-row file.
+    void Init() override;
+    /// Opens the destination (for many-to-one only at the first item) and positions the source.
+    void StartConvert() override;
+    /// Writes the last batch of a batch writer, counting its failed rows; then the final progress.
+    void FinishRecords() override;
+    /// Closes the destination (for many-to-one only at the last item), points at the bad-row file
+    /// when rows were rejected, then the base's end. A failure of the last batch that the writer
+    /// could not put down to rows passes on after the destination was closed.
+    void EndConvert() override;
+    /// Finishes the bad-row file, then closes the source.
+    void Done() override;
+    /// True when the source has no records and NotCreateEmptyExportFile is on.
+    bool SkipConvert() override;
+    bool HasNext() override;
+    void Next() override;
+    void ConvertOneRecord() override;
+    /// The source's estimate flag, or TotalRows -1.
+    bool IsTotalRowsEstimated() override;
+    /// TotalRows and the estimated flag from the source.
+    void CalcTotalRows() override;
+
+private:
+    void HandleReadError(const std::exception& Error);
+    void HandleSetValueError(int Column, const std::string& Value, const std::exception& Error);
+    void HandleWriteError(const std::exception& Error);
+    /// Counts the failed rows of a batch and hands them to the bad-row file.
+    void HandleBatchError(const std::exception& Error);
+
+    TConvertItem* FConvertItem = nullptr;
+    int FColumnCount = 0;
+    TDataReader* FDataReader = nullptr;
+    TDataWriter* FDataWriter = nullptr;
+    TBadRowSink* FBadFileCreator = nullptr;
+    /// A failure of the last batch that named no failed rows.
+    std::exception_ptr FFlushError;
+};
+
+/// Tells the record loop the database export setting NotCreateEmptyExportFile (the database layer
+/// registers it at start-up). An empty function (the default) reads as false.
+void SetNotCreateEmptyExportFileSetting(std::function<bool()> Setting);
+/// The current NotCreateEmptyExportFile.
+bool NotCreateEmptyExportFile();

@@ -1,0 +1,87 @@
+// The record loop of one item: reads record after record, converts each, counts failures, stops at
+// the error limit or when told to, and keeps the window responsive.
+#pragma once
+
+#include "core/engine/UConvertStatus.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+/// The loop's frame. Execute runs Init, then (unless SkipConvert) StartConvert, DoConvert and
+/// EndConvert, and Done in every case. Kinds of loop fill in the virtual steps.
+class TIterativeConverter {
+public:
+    TIterativeConverter();
+    virtual ~TIterativeConverter();
+    TIterativeConverter(const TIterativeConverter&) = delete;
+    TIterativeConverter& operator=(const TIterativeConverter&) = delete;
+
+    virtual void Init() {}
+    /// Clears the stop flag and the error-log count, calls CalcTotalRows and resets the status.
+    virtual void StartConvert();
+    /// Runs after the last record; nothing here.
+    virtual void FinishRecords() {}
+    /// Unless stopped, the status's AdjustTotal; then its Finish.
+    virtual void EndConvert();
+    /// Runs at the end of Execute in every case; nothing here.
+    virtual void Done() {}
+    /// Whether Execute skips the record loop; false here.
+    virtual bool SkipConvert() { return false; }
+    virtual bool HasNext() = 0;
+    virtual void Next() = 0;
+    /// Converts and writes the current record; failures of the record are handled inside.
+    virtual void ConvertOneRecord() = 0;
+    /// Whether the loop reads past TotalRows; here when TotalRows is -1.
+    virtual bool IsTotalRowsEstimated();
+    /// Sets the status's TotalRows and estimated flag.
+    virtual void CalcTotalRows() = 0;
+
+    /// Runs one prepared item; an exception of a step passes on after Done has run. A skipped item
+    /// reports zero counters. Returns true whenever it returns.
+    bool Execute();
+    /// The loop: while HasNext and not ShouldStop, Next, ConvertOneRecord and
+    /// DoAfterConvertSome; then FinishRecords.
+    void DoConvert();
+    /// The first that holds: the stop flag; the error limit (above 0) exceeded by the status's
+    /// ErrorCount, announced as "Maxinum error count (<limit>) exceeded. "; an exact TotalRows
+    /// smaller than the record counter.
+    bool ShouldStop();
+    /// Succeeded := records counted minus failures (plus the current one when not Final); the
+    /// status's DoProgress; at most once a second the agent's ProcessMessages.
+    void DoAfterConvertSome(bool Final);
+    /// Ends the loop before the next record.
+    void Stop() { FStopped = true; }
+    bool IsStopped() const { return FStopped; }
+    /// ErrorText := Text, CR LF and the exception's message; DoError; the first 5 errors of an
+    /// item also reach the error log.
+    void ReportError(const std::string& Text, const std::exception& Error);
+    /// ErrorText := "On record index ", the record counter, ", " and the message; DoError; logged
+    /// at error level.
+    void ReportException(const std::exception& Error);
+    /// Zero counters and no stop request: what an item reports when its loop does not run.
+    void ClearStatus();
+
+    TConvertStatus& GetStatus() const { return *FStatus; }
+    /// Records taken from the source in this item.
+    int64_t GetRecordCounter() const { return FRecordCounter; }
+    /// The step the loop is in ("HasNext", "Next", "ConvertOneRecord", "DoAfterConvertSome").
+    const std::string& GetCurrentStep() const { return FCurrentStep; }
+    int64_t GetErrorLimit() const { return FErrorLimit; }
+    void SetErrorLimit(int64_t Limit) { FErrorLimit = Limit; }
+    /// Replaces the tick clock of the loop and its status (the system's by default).
+    void SetClock(TTickClock Clock);
+
+protected:
+    double NowMs() const { return FStatus->NowMs(); }
+
+    double FLastRefreshTime = 0;
+    bool FStopped = false;
+    /// Failures allowed before the loop stops; 0 or less allows any number.
+    int64_t FErrorLimit = 0;
+    std::unique_ptr<TConvertStatus> FStatus;
+    int FErrorLogCount = 0;
+    int64_t FRecordCounter = 0;
+    std::string FCurrentStep;
+};

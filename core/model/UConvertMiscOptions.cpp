@@ -1,0 +1,25 @@
+// Miscellaneous settings of a task: the error limit of each item and the run's log file.
+#include "core/model/UConvertMiscOptions.h"
+
+#include "platform/ini/IniFile.h"
+
+void TConvertMiscOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    Ini.WriteInteger(SectionName, "ErrorsToAllow", ErrorsToAllow);
+    Ini.WriteString(SectionName, "LogFile", LogFile);
+    Ini.UpdateFile();
+}
+
+void TConvertMiscOptions::LoadFromFile(const std::string& FileName,
+                                       const std::string& SectionName) {
+    IniFile Ini(FileName);
+    ErrorsToAllow = Ini.ReadInteger(SectionName, "ErrorsToAllow", 50);
+    LogFile = Ini.ReadString(SectionName, "LogFile", "");
+}
+
+bool TConvertMiscOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& O = static_cast<const TConvertMiscOptions&>(Other);
+    return ErrorsToAllow == O.ErrorsToAllow && LogFile == O.LogFile;
+}

@@ -1,0 +1,46 @@
+// Row selection of a task: every row, or a range given by rows to skip and rows to convert.
+#include "core/model/UConvertRowsSelectOptions.h"
+
+#include "support/UTextCaseInternal.h"
+
+#include "platform/ini/IniFile.h"
+
+bool TConvertRowsSelectOptions::IsPartRows() const {
+    return AsciiLower(LoadRowsType) == "part";
+}
+
+std::string TConvertRowsSelectOptions::Validate() const {
+    if (!IsPartRows())
+        return "";
+    if (LoadRows < 0)
+        return "TConvertRowsSelectOptions: LoadRows cannot be negative: " +
+               std::to_string(LoadRows);
+    if (SkipRows < 0)
+        return "TConvertRowsSelectOptions: SkipRows cannot be negative: " +
+               std::to_string(SkipRows);
+    return "";
+}
+
+void TConvertRowsSelectOptions::SaveToFile(const std::string& FileName,
+                                           const std::string& SectionName) {
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "LoadRowsType", LoadRowsType);
+    Ini.WriteInteger(SectionName, "LoadRows", LoadRows);
+    Ini.WriteInteger(SectionName, "SkipRows", SkipRows);
+    Ini.UpdateFile();
+}
+
+void TConvertRowsSelectOptions::LoadFromFile(const std::string& FileName,
+                                             const std::string& SectionName) {
+    IniFile Ini(FileName);
+    LoadRowsType = Ini.ReadString(SectionName, "LoadRowsType", "");
+    LoadRows = Ini.ReadInt64(SectionName, "LoadRows", 0);
+    SkipRows = Ini.ReadInt64(SectionName, "SkipRows", 0);
+}
+
+bool TConvertRowsSelectOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& O = static_cast<const TConvertRowsSelectOptions&>(Other);
+    return LoadRowsType == O.LoadRowsType && LoadRows == O.LoadRows && SkipRows == O.SkipRows;
+}

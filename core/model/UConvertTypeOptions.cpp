@@ -1,0 +1,191 @@
+// The kind of a task (which source, which destination) and the vocabulary of kinds: session-file
+// settings, the extension table, section detection and the one-item / many-item tests.
+#include "core/model/UConvertTypeOptions.h"
+
+#include "support/UStrUtils.h"
+#include "support/UTextCaseInternal.h"
+#include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/Paths.h"
+
+#include <cerrno>
+#include <cstring>
+
+TConvertTypeOptions* CurrentConvertTypeOptions = nullptr;
+
+// ---- Tables of kinds ---------------------------------------------------------------------------
+
+const std::vector<TKindSessionFileSetting>& KnownSessionFileSettings() {
+    static const std::vector<TKindSessionFileSetting> Settings = [] {
+        const TSessionFileSetting Ldr{"Load File(*.ldr)|*.ldr", "ldr", "Load"};
+        const TSessionFileSetting Ldm{"Load Files(*.ldm)|*.ldm", "ldm", "Load"};
+        std::vector<TKindSessionFileSetting> List;
+        for (const char* Kind : {"TxtToTable", "CsvToTable", "TsvToTable", "ExcelToTable",
+                                 "XmlToTable", "JsonToTable"})
+            List.push_back({Kind, Ldr});
+        for (const char* Kind : {"TxtSetToTable", "CsvSetToTable", "TsvSetToTable",
+                                 "ExcelSetToTable", "XmlSetToTable", "JsonSetToTable"})
+            List.push_back({Kind, Ldm});
+        List.push_back(
+            {"TableToSelectFile", {"Export From Table Session(*.uld)|*.uld", "uld", "Unload"}});
+        List.push_back(
+            {"QueryToSelectFile", {"Export From Query Session(*.ulq)|*.ulq", "ulq", "Unload"}});
+        List.push_back({"TableSetToSelectFile",
+                        {"Export Similar Tables Session(*.uls)|*.uls", "uls", "Unload"}});
+        List.push_back(
+            {"TableSetToSelectFileSet", {"Batch Unload Session(*.ula)|*.ula", "ula", "Unload"}});
+        return List;
+    }();
+    return Settings;
+}
+
+TSessionFileSetting GetKindSessionFileSetting(const std::string& ConvertType) {
+    for (const auto& Entry : KnownSessionFileSettings())
+        if (Entry.ConvertType == ConvertType)
+            return Entry.Setting;
+    return {};
+}
+
+const std::vector<TSessionFileExt>& KnownSessionFileExts() {
+    static const std::vector<TSessionFileExt> Exts = {
+        {".ldr", "TxtToTable"},
+        {".ldm", "TxtSetToTable"},
+        {".xlf", "ExcelToTable"},
+        {".uld", "TableToSelectFile"},
+        {".ulq", "QueryToSelectFile"},
+        {".uls", "TableSetToSelectFile"},
+        {".ula", "TableSetToSelectFileSet"},
+    };
+    return Exts;
+}
+
+std::string GetConvertTypeByExt(const std::string& Ext) {
+    const std::string Lower = AsciiLower(Ext);
+    for (const auto& Entry : KnownSessionFileExts())
+        if (Entry.Ext == Lower)
+            return Entry.ConvertType;
+    return "";
+}
+
+// ---- Class operations --------------------------------------------------------------------------
+
+std::unique_ptr<TConvertTypeOptions>
+TConvertTypeOptions::CreateByConvertType(const std::string& ConvertType) {
+    auto Options = std::make_unique<TConvertTypeOptions>();
+    Options->ConvertType = ConvertType;
+    Options->SourceType = GetStrBefore(ConvertType, "To");
+    Options->DestType = GetStrAfter(ConvertType, "To");
+    return Options;
+}
+
+std::unique_ptr<TConvertTypeOptions>
+TConvertTypeOptions::CreateBySessionFile(const std::string& FileName) {
+    const std::string Section = GetSessionSection(FileName);
+    if (Section.empty())
+        return nullptr;
+    auto Options = std::make_unique<TConvertTypeOptions>();
+    Options->LoadFromFile(FileName, Section);
+    if (Options->SourceType.empty() || Options->DestType.empty())
+        return nullptr;
+    return Options;
+}
+
+std::unique_ptr<TConvertTypeOptions>
+TConvertTypeOptions::CreateCopy(const TConvertTypeOptions& Other) {
+    auto Options = std::make_unique<TConvertTypeOptions>();
+    Options->ConvertType = Other.ConvertType;
+    Options->SourceType = Other.SourceType;
+    Options->DestType = Other.DestType;
+    Options->SourceStoreType = Other.SourceStoreType;
+    if (Options->SourceType.empty())
+        Options->SourceType = GetStrBefore(Options->ConvertType, "To");
+    if (Options->DestType.empty())
+        Options->DestType = GetStrAfter(Options->ConvertType, "To");
+    return Options;
+}
+
+std::unique_ptr<TConvertTypeOptions>
+TConvertTypeOptions::CreateForSessionFile(const std::string& FileName) {
+    auto Options = CreateBySessionFile(FileName);
+    if (!Options)
+        Options = CreateByConvertType(GetConvertTypeByExt(ExtractFileExt(FileName)));
+    if (Options->DestType == "SelectFile")
+        Options->DestType = ReadUnloadDestType(FileName);
+    else if (Options->DestType == "SelectFileSet")
+        Options->DestType = ReadUnloadDestType(FileName) + "Set";
+    return Options;
+}
+
+std::string TConvertTypeOptions::GetSessionSection(const std::string& FileName) {
+    std::string Text;
+    if (!ReadFileIfExists(FileName, Text))
+        throw EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(ENOENT));
+    Text = AsciiLower(std::move(Text));
+    // The order decides: a file holding both a Load and an Unload section is a load session.
+    static const struct {
+        const char* Marker;
+        const char* Section;
+    } Sections[] = {
+        {"[load]", "Load"},     {"[unload]", "Unload"},   {"[import]", "Import"},
+        {"[export]", "Export"}, {"[convert]", "Convert"},
+    };
+    for (const auto& Entry : Sections)
+        if (Text.find(Entry.Marker) != std::string::npos)
+            return Entry.Section;
+    return "";
+}
+
+std::string TConvertTypeOptions::ReadUnloadDestType(const std::string& FileName) {
+    IniFile Ini(FileName);
+    std::string Result = Ini.ReadString("Unload", "DestType", "");
+    if (Result.empty() || Result == "SelectFile")
+        Result = Ini.ReadString("Unload", "FileType", "");
+    if (AsciiUpper(Result) == "CSV")
+        return "Txt";
+    return Result;
+}
+
+// ---- Model -------------------------------------------------------------------------------------
+
+void TConvertTypeOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "ConvertType", ConvertType);
+    Ini.WriteString(SectionName, "SourceType", SourceType);
+    Ini.WriteString(SectionName, "DestType", DestType);
+    Ini.WriteString(SectionName, "SourceStoreType", SourceStoreType);
+    Ini.UpdateFile();
+}
+
+void TConvertTypeOptions::LoadFromFile(const std::string& FileName,
+                                       const std::string& SectionName) {
+    IniFile Ini(FileName);
+    ConvertType = Ini.ReadString(SectionName, "ConvertType", "");
+    SourceType = Ini.ReadString(SectionName, "SourceType", "");
+    DestType = Ini.ReadString(SectionName, "DestType", "");
+    SourceStoreType = Ini.ReadString(SectionName, "SourceStoreType", "");
+}
+
+bool TConvertTypeOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& O = static_cast<const TConvertTypeOptions&>(Other);
+    return ConvertType == O.ConvertType && SourceType == O.SourceType && DestType == O.DestType &&
+           SourceStoreType == O.SourceStoreType;
+}
+
+std::string TConvertTypeOptions::GetKindDescription() const {
+    return "ConvertType: " + ConvertType + ", SourceType: " + SourceType +
+           ", DestType: " + DestType + ", SourceStoreType: " + SourceStoreType;
+}
+
+bool TConvertTypeOptions::Is1To1() const {
+    return !IsSetKind(SourceType) && !IsSetKind(DestType);
+}
+
+bool TConvertTypeOptions::IsNTo1() const {
+    return IsSetKind(SourceType) && !IsSetKind(DestType);
+}
+
+bool TConvertTypeOptions::IsNToN() const {
+    return IsSetKind(SourceType) && IsSetKind(DestType);
+}

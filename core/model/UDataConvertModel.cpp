@@ -1,0 +1,50 @@
+// Base of every option model of a task, and the routines that classify set kinds by type name.
+#include "core/model/UDataConvertModel.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+std::string ModelClassName(const TDataConvertModel& Model) {
+    const char* Mangled = typeid(Model).name();
+    int Status = 0;
+    std::unique_ptr<char, void (*)(void*)> Demangled(
+        abi::__cxa_demangle(Mangled, nullptr, nullptr, &Status), std::free);
+    if (Status != 0 || !Demangled)
+        return Mangled;
+    return Demangled.get();
+}
+
+std::string TDataConvertModel::GetDescription() const {
+    return "DataConvertModel class " + ModelClassName(*this);
+}
+
+bool TDataConvertModel::IsSameClass(const TDataConvertModel& Other) const {
+    return typeid(*this) == typeid(Other);
+}
+
+bool IsSetKind(const std::string& KindName) {
+    if (KindName == "REDISSET" || KindName == "REDISZSET")
+        return false;
+    return KindName.find("Set") != std::string::npos;
+}
+
+std::string GetSetItemKind(const std::string& KindName) {
+    if (!IsSetKind(KindName))
+        return KindName;
+    return KindName.substr(0, KindName.find("Set"));
+}
+
+std::string GetSetItemsName(const std::string& KindName) {
+    if (KindName == "TableSet")
+        return "tables";
+    if (KindName == "MongoCollectionSet")
+        return "collections";
+    return "files";
+}
+
+bool IsFileSetKind(const std::string& KindName) {
+    return GetSetItemsName(KindName) == "files";
+}

@@ -1,0 +1,42 @@
+// Helpers shared by the destination option modules of core: Boolean texts and older encoding
+// names.
+#include "core/options/dest/UDestOptionsInternal.h"
+
+#include "support/UConf.h"
+#include "core/options/source/USourceOptionsInternal.h"
+#include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
+
+std::string ReadDestEncodingName(IniFile& Ini, const std::string& Section) {
+    // A present Encoding key wins even when empty: these options always write it, so an empty
+    // encoding reads back as it was saved instead of turning into "ANSI".
+    const std::string Encoding = Ini.ReadString(Section, "Encoding");
+    if (!Encoding.empty() || Ini.ValueExists(Section, "Encoding"))
+        return Encoding;
+    std::string UseUnicode = Ini.ReadString(Section, "UseUnicode", "0");
+    if (UseUnicode.empty())
+        UseUnicode = "0";
+    return StrToBoolStrict(UseUnicode) ? "Unicode" : "ANSI";
+}
+
+std::string DestEncodingNameToKey(const std::string& Name) {
+    const std::string Key = StoredEncodingNameToKey(Name);
+    if (Key != Name)
+        return Key;
+    std::string Normal = Name.substr(0, Name.find(" ("));
+    std::string Result;
+    for (char C : Normal) {
+        if (C == '-')
+            continue;
+        Result += (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+    }
+    return Result;
+}
+
+std::string TrimDestName(const std::string& Text) {
+    const size_t First = Text.find_first_not_of(" \t\r\n");
+    if (First == std::string::npos)
+        return "";
+    const size_t Last = Text.find_last_not_of(" \t\r\n");
+    return Text.substr(First, Last - First + 1);
+}

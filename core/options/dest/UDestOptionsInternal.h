@@ -1,0 +1,19 @@
+// Helpers shared by the destination option modules of core (not for other folders): the Boolean
+// texts of destination keys and the encoding keys of older sessions.
+#pragma once
+
+#include "support/UConf.h"
+
+#include <string>
+
+class IniFile;
+
+/// Encoding, or, when that key is missing, UseUnicode read as a Boolean text (default "0"):
+/// "Unicode" for true, "ANSI" for false. An empty UseUnicode counts as "0".
+std::string ReadDestEncodingName(IniFile& Ini, const std::string& Section);
+/// An encoding key of a stored name: the display names of older sessions ("Unicode Big Endian",
+/// "Unicode", "UTF-8 + BOM", "UTF-8", "ANSI") become their keys; any other name loses the part
+/// from " (" on and every "-" and is lower-cased ("CP1250 (Central European)" gives "cp1250").
+std::string DestEncodingNameToKey(const std::string& Name);
+/// The text without blanks, tabs and line breaks around it.
+std::string TrimDestName(const std::string& Text);

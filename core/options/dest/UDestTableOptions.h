@@ -1,0 +1,37 @@
+// The table of a table destination: its name, how rows are written, and the SQL-script
+// alternative.
+#pragma once
+
+#include "core/model/UDataConvertModel.h"
+
+#include <string>
+
+/// Keys DestTable (older name Table), LoadType (0 "Append", 1 "Replace", 2 "Update", 3
+/// "Upsert"), UpdateKey (written only with 2 and 3), SaveTo, SaveToSql (read only),
+/// SaveToSqlFile, SqlToSqlEncoding.
+class TDestTableOptions : public TDataConvertModel {
+public:
+    /// A copy of the schema options' DestSchema, set by the owner; never saved.
+    std::string Schema;
+    /// Destination table name.
+    std::string DestTable;
+    /// "Append", "Replace", "Update" or "Upsert"; empty in a new object (saved as "Replace").
+    std::string LoadType;
+    /// The key column of update and upsert.
+    std::string UpdateKey;
+    /// "Database Table" or "SQL File".
+    std::string SaveTo = "Database Table";
+    /// Path of the SQL script written instead of the table.
+    std::string SaveToSqlFile;
+    /// Encoding key of that script.
+    std::string SqlToSqlEncoding;
+
+    /// Writes the keys; an empty LoadType first becomes "Replace" (here too); a load type other
+    /// than the four names writes neither LoadType nor UpdateKey.
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    /// Reads the keys; a LoadType number other than 0 to 3 leaves the load type as it was;
+    /// SaveToSql=1 turns SaveTo into "SQL File".
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// DestTable, LoadType, UpdateKey, SaveTo, SaveToSqlFile and SqlToSqlEncoding equal exactly.
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+};

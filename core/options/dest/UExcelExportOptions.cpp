@@ -1,0 +1,65 @@
+// The format settings of a spreadsheet destination.
+#include "core/options/dest/UExcelExportOptions.h"
+
+#include "core/records/UDataWriter.h"
+#include "core/options/dest/UDestOptionsInternal.h"
+#include "core/ports/UFileWriterMakers.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/Paths.h"
+#include "tables/UTableStruct.h"
+
+void TExcelExportOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "SheetName", SheetName);
+    Ini.WriteString(SectionName, "SaveType", SaveType);
+    Ini.WriteInteger(SectionName, "RecordLimit", RecordLimit);
+    Ini.WriteString(SectionName, "ReplaceExistFile", ReplaceExistFile ? "-1" : "0");
+    Ini.UpdateFile();
+}
+
+void TExcelExportOptions::LoadFromFile(const std::string& FileName,
+                                       const std::string& SectionName) {
+    IniFile Ini(FileName);
+    SheetName = Ini.ReadString(SectionName, "SheetName");
+    SaveType = Ini.ReadString(SectionName, "SaveType");
+    RecordLimit = Ini.ReadInteger(SectionName, "RecordLimit", 65536);
+    const std::string Replace = Ini.ReadString(SectionName, "ReplaceExistFile", "0");
+    ReplaceExistFile = Replace.empty() ? false : StrToBoolStrict(Replace);
+}
+
+bool TExcelExportOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& O = static_cast<const TExcelExportOptions&>(Other);
+    return SheetName == O.SheetName && SaveType == O.SaveType && RecordLimit == O.RecordLimit &&
+           ReplaceExistFile == O.ReplaceExistFile;
+}
+
+void TExcelExportOptions::Assign(const TFileExportOptions& Other) {
+    CheckAssignable(Other);
+    const auto& O = static_cast<const TExcelExportOptions&>(Other);
+    SheetName = O.SheetName;
+    SaveType = O.SaveType;
+    RecordLimit = O.RecordLimit;
+    ReplaceExistFile = O.ReplaceExistFile;
+}
+
+void TExcelExportOptions::CreateWriter() {
+    auto Made = NewExcelFileWriter();
+    FExcelWriter = Made.Settings;
+    KeepWriter(std::move(Made.Writer), Made.Settings);
+}
+
+void TExcelExportOptions::SetupWriter() {
+    WriterSettings();
+    FExcelWriter->SetSheetName(SheetName);
+    FExcelWriter->SetRecordsPerSheet(RecordLimit);
+    FExcelWriter->SetSaveType(SaveType);
+    if (FileExists(FileName))
+        FExcelWriter->BackupFile(ReplaceExistFile);
+    FExcelWriter->SetDestOptions(FTableStruct.get());
+}
+
+std::string TExcelExportOptions::GetItemDesc() const {
+    return "Sheet: " + SheetName;
+}

@@ -1,0 +1,41 @@
+// The format settings of a spreadsheet destination.
+#pragma once
+
+#include "core/options/dest/UFileExportOptions.h"
+
+#include <cstdint>
+#include <string>
+
+class TExcelWriterSettings;
+
+/// Keys SheetName, SaveType, RecordLimit (default 65536) and ReplaceExistFile (written "-1" or
+/// "0", read as a Boolean text). Many-to-one items are mapped into the first item's columns.
+class TExcelExportOptions : public TFileExportOptions {
+public:
+    /// The sheet written; also the base name of further sheets.
+    std::string SheetName;
+    /// "Replace" replaces a sheet of that name; anything else continues it.
+    std::string SaveType;
+    /// Records per sheet.
+    int32_t RecordLimit = 65536;
+    /// Whether an existing output file is moved (not copied) to its backup before writing.
+    bool ReplaceExistFile = false;
+
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    /// A ReplaceExistFile value that is no Boolean text raises "'<text>' is not a valid boolean
+    /// value".
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// SheetName, SaveType, RecordLimit and ReplaceExistFile equal.
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    void Assign(const TFileExportOptions& Other) override;
+    void CreateWriter() override;
+    /// Sheet name, records per sheet, save type; the backup when the output file exists; then the
+    /// table structure.
+    void SetupWriter() override;
+    std::string GetNTo1AdjustType() const override { return NTO1_ADJUST_TYPE_MAP; }
+    /// "Sheet: " and the sheet name.
+    std::string GetItemDesc() const override;
+
+private:
+    TExcelWriterSettings* FExcelWriter = nullptr;
+};

@@ -1,0 +1,192 @@
+// The destination options of a file: its name and encoding, the format settings of its type and
+// the writer they make; and three routines of the wizard pages.
+#include "core/options/dest/UFileDestOptions.h"
+
+#include "core/factory/UConvertSessionObjectFactory.h"
+#include "core/records/UDataWriter.h"
+#include "core/options/dest/UDestFileOptions.h"
+#include "core/options/dest/UDestOptionsInternal.h"
+#include "core/options/dest/UFileExportOptions.h"
+#include "core/ports/UFileWriterMakers.h"
+#include "core/records/UFilterDataReader.h"
+#include "support/UStrUtils.h"
+#include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/Paths.h"
+#include "tables/UDateFormatMatcher.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+/// Whether the file is missing, or can be opened for writing while nobody else holds it. Linux
+/// has no share modes: a lock held through another open file (flock) counts as "in use".
+static bool IsFileWritable(const std::string& FileName) {
+    struct stat Info {};
+    if (::stat(FileName.c_str(), &Info) != 0)
+        return errno == ENOENT;
+    const int Fd = ::open(FileName.c_str(), O_RDWR | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    const bool IsFree = ::flock(Fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(Fd);
+    return IsFree;
+}
+
+TFileDestOptions::TFileDestOptions(std::string DestType)
+    : TFileDestOptions(DestType, GetConvertSessionObjectFactory().NewFileExportOptions(DestType)) {}
+
+TFileDestOptions::TFileDestOptions(std::string DestType,
+                                   std::unique_ptr<TFileExportOptions> ExportOptions)
+    : FDestFileOptions(std::make_unique<TDestFileOptions>()),
+      FExportOptions(std::move(ExportOptions)), FDestType(std::move(DestType)) {
+    if (!FExportOptions)
+        throw EKestrova("TFileDestOptions: no export options for the type " + FDestType + ".");
+    FDateFormatMatcher = FExportOptions->CreateDateFormatMatcher();
+}
+
+TFileDestOptions::~TFileDestOptions() {
+    // The data writer belongs to the export options.
+    FDataWriter = nullptr;
+    FExportOptions->FreeWriter();
+}
+
+// ---- Option model ------------------------------------------------------------------------------
+
+std::string TFileDestOptions::ComposeFieldsText() const {
+    std::string Text;
+    for (size_t Index = 0; Index < FFieldNames.Count(); ++Index) {
+        const std::string& Name = FFieldNames[static_cast<int64_t>(Index)];
+        if (Index > 0)
+            Text += "|";
+        Text += Name + "##" + FDateFormats.Value(Name) + "#" + FNullTexts.Value(Name);
+    }
+    return Text;
+}
+
+void TFileDestOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
+    FDestFileOptions->SaveToFile(FileName, SectionName);
+    FExportOptions->SaveToFile(FileName, SectionName);
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "Fields", ComposeFieldsText());
+    Ini.UpdateFile();
+}
+
+void TFileDestOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
+    FDestFileOptions->LoadFromFile(FileName, SectionName);
+    FExportOptions->FileName = FDestFileOptions->DestFile;
+    FExportOptions->LoadFromFile(FileName, SectionName);
+    IniFile Ini(FileName);
+    const std::string Text = Ini.ReadString(SectionName, "Fields");
+    if (!Text.empty())
+        ParseStoredFields(Text, /*MinParts=*/4, /*ThreePartForm=*/false,
+                          "TFileDestOptions.LoadFromFile, Parse Fields Error.");
+}
+
+bool TFileDestOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& O = static_cast<const TFileDestOptions&>(Other);
+    return FDestFileOptions->SameAs(*O.FDestFileOptions) &&
+           FExportOptions->SameAs(*O.FExportOptions) && TDestOptions::SameAs(Other);
+}
+
+// ---- Kind operations ---------------------------------------------------------------------------
+
+void TFileDestOptions::CheckDestination() {
+    const std::string& File = FDestFileOptions->DestFile;
+    if (FileExists(File) && !IsFileWritable(File))
+        throw EKestrova("Cannot write \"" + File + "\" now, it maybe opened in other programs.");
+}
+
+void TFileDestOptions::InitDataWriter() {
+    FDataWriter = nullptr;
+    FExportOptions->FileName = FDestFileOptions->DestFile;
+    FExportOptions->CreateWriter();
+    TFileWriterSettings& Writer = *FExportOptions->GetWriterSettings();
+    Writer.SetFileName(FDestFileOptions->DestFile);
+    Writer.SetEncoding(FDestFileOptions->Encoding);
+    FExportOptions->SetFields(FFieldNames, FDateFormats, FNullTexts, FNumericFieldNames);
+    FExportOptions->SetupWriter();
+    FDataWriter = FExportOptions->GetWriter();
+}
+
+void TFileDestOptions::AdjustForNTo1(const std::vector<std::string>& SourceColumnNames) {
+    FFieldNames.Assign(SourceColumnNames);
+    FExportOptions->AdjustForNTo1(SourceColumnNames, FIsFirstItem);
+}
+
+std::string TFileDestOptions::GetItemDesc() const {
+    return "File: " + FDestFileOptions->DestFile + " " + FExportOptions->GetItemDesc();
+}
+
+std::string TFileDestOptions::GetItemName() const {
+    return ExtractFileName(FDestFileOptions->DestFile);
+}
+
+// ---- Accessors and routines --------------------------------------------------------------------
+
+std::string TFileDestOptions::GetDestFile() const {
+    return FDestFileOptions->DestFile;
+}
+
+void TFileDestOptions::SetDestFile(const std::string& DestFile) {
+    FDestFileOptions->DestFile = DestFile;
+}
+
+std::string TFileDestOptions::GetEncoding() const {
+    return FDestFileOptions->Encoding;
+}
+
+void TFileDestOptions::SetEncoding(const std::string& Encoding) {
+    FDestFileOptions->Encoding = Encoding;
+}
+
+TFieldsMapItemInfos TFileDestOptions::ParseFieldInfos(const std::string& Text) {
+    TFieldsMapItemInfos Infos;
+    if (Text.empty())
+        return Infos;
+    for (const auto& Piece : SplitString(Text, "|")) {
+        std::vector<std::string> Parts;
+        size_t Start = 0;
+        for (;;) {
+            const size_t Found = Piece.find('#', Start);
+            Parts.push_back(Piece.substr(Start, Found - Start));
+            if (Found == std::string::npos)
+                break;
+            Start = Found + 1;
+        }
+        TFieldsMapItemInfo Info;
+        Info.Include = StrToBoolStrict(Parts[0]);
+        if (Parts.size() > 1)
+            Info.SourceField = Parts[1];
+        if (Parts.size() > 2)
+            Info.DestField = Parts[2];
+        if (Parts.size() > 3)
+            Info.DateFormat = Parts[3];
+        if (Parts.size() > 4)
+            Info.IsNumeric = StrToBoolStrict(Parts[4]);
+        Infos.push_back(std::move(Info));
+    }
+    return Infos;
+}
+
+std::string ExtractUrlFileName(const std::string& Url) {
+    // A query or fragment is no part of the file name (and may carry a token).
+    const std::string Path = Url.substr(0, Url.find_first_of("?#"));
+    const size_t Slash = Path.rfind('/');
+    std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    // "." or ".." would name a folder, not a file inside it.
+    if (Name == "." || Name == "..")
+        return "";
+    return Name;
+}
+
+TDataReader* GetInnerDataReader(TDataReader* Reader) {
+    while (auto* Filter = dynamic_cast<TFilterDataReader*>(Reader))
+        Reader = Filter->GetInnerReader();
+    return Reader;
+}

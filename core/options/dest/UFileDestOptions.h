@@ -1,0 +1,84 @@
+// The destination options of a file: its name and encoding, the format settings of its type and
+// the writer they make; and three routines of the wizard pages (field text of the column-map
+// dialog, file name of a web address, the record source below reader decorators).
+#pragma once
+
+#include "core/options/dest/UDestOptions.h"
+#include "core/options/dest/UFieldsMapItemInfo.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDataReader;
+class TDestFileOptions;
+class TFileExportOptions;
+
+/// A file destination of one of the types "Txt", "Csv", "Tsv", "Excel", "Json", "Xml", "Html",
+/// "Sql". Keys: those of the file options and of the export options, then Fields: one entry per
+/// field, "name##dateformat#nulltext", joined by "|".
+class TFileDestOptions : public TDestOptions {
+public:
+    /// The export options come from the registered session object factory's NewFileExportOptions
+    /// for the type; its error for an unknown type passes on.
+    explicit TFileDestOptions(std::string DestType);
+    /// The export options given (owned from now on).
+    TFileDestOptions(std::string DestType, std::unique_ptr<TFileExportOptions> ExportOptions);
+    ~TFileDestOptions() override;
+
+    // --- The option model ---
+
+    /// The file options, the export options, then Fields (written also for an empty map).
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    /// The file options; the export options' file name becomes DestFile and they load; then the
+    /// field map from Fields: an entry of fewer than four parts raises "TFileDestOptions.
+    /// LoadFromFile, Parse Fields Error.".
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// The file options, the export options, then the field map.
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+
+    // --- Kind operations ---
+
+    /// Raises "Cannot write \"<file>\" now, it maybe opened in other programs." when the file
+    /// exists and cannot be opened for writing with others kept from writing.
+    void CheckDestination() override;
+    /// The export options make the writer of the format for DestFile and Encoding, take the field
+    /// map and set the writer up; that writer becomes the DataWriter.
+    void InitDataWriter() override;
+    /// The field names become the source column names; the export options line up the columns.
+    void AdjustForNTo1(const std::vector<std::string>& SourceColumnNames) override;
+    /// "File: ", the file, a blank and the export options' item text.
+    std::string GetItemDesc() const override;
+    /// The file name of DestFile without its folder.
+    std::string GetItemName() const override;
+
+    // --- Accessors ---
+
+    const std::string& GetDestType() const { return FDestType; }
+    std::string GetDestFile() const;
+    void SetDestFile(const std::string& DestFile);
+    std::string GetEncoding() const;
+    void SetEncoding(const std::string& Encoding);
+    TDestFileOptions& DestFileOptions() const { return *FDestFileOptions; }
+    TFileExportOptions& ExportOptions() const { return *FExportOptions; }
+
+    /// The rows of a column-map field text: pieces joined by "|", each "include#source#dest"
+    /// optionally followed by "#dateformat" and "#numeric"; the two flags are Boolean texts. An
+    /// empty text gives no rows; a flag that is no Boolean text raises "'<text>' is not a valid
+    /// boolean value".
+    static TFieldsMapItemInfos ParseFieldInfos(const std::string& Text);
+
+private:
+    std::string ComposeFieldsText() const;
+
+    std::unique_ptr<TDestFileOptions> FDestFileOptions;
+    std::unique_ptr<TFileExportOptions> FExportOptions;
+    std::string FDestType;
+};
+
+/// The text after the last "/" of a web address without its query and fragment (the whole text
+/// when it has no "/"); empty for "." and "..".
+std::string ExtractUrlFileName(const std::string& Url);
+/// The innermost record source below any reader decorators; the reader itself when it is no
+/// decorator; nullptr for nullptr.
+TDataReader* GetInnerDataReader(TDataReader* Reader);

@@ -1,0 +1,77 @@
+// The format settings of an SQL-script destination.
+#include "core/options/dest/USqlExportOptions.h"
+
+#include "core/records/UDataWriter.h"
+#include "core/ports/UFileWriterMakers.h"
+#include "platform/ini/IniFile.h"
+#include "tables/UTableStruct.h"
+#include "support/UTextList.h"
+
+void TSqlExportOptions::SetDestDBType(const std::string& DBType) {
+    DestDBType = DBType;
+    FTableStruct->SetDBType(DBType);
+}
+
+void TSqlExportOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "DestDBType", DestDBType);
+    Ini.WriteString(SectionName, "DestSchema", DestSchema);
+    Ini.WriteString(SectionName, "DestTable", DestTable);
+    Ini.WriteString(SectionName, "DestMode", DestMode);
+    Ini.WriteString(SectionName, "DestUpdateKey", DestUpdateKey);
+    Ini.UpdateFile();
+}
+
+void TSqlExportOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    SetDestDBType(Ini.ReadString(SectionName, "DestDBType"));
+    DestSchema = Ini.ReadString(SectionName, "DestSchema");
+    DestTable = Ini.ReadString(SectionName, "DestTable");
+    DestMode = Ini.ReadString(SectionName, "DestMode");
+    DestUpdateKey = Ini.ReadString(SectionName, "DestUpdateKey");
+}
+
+bool TSqlExportOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& O = static_cast<const TSqlExportOptions&>(Other);
+    return DestDBType == O.DestDBType && DestSchema == O.DestSchema && DestTable == O.DestTable &&
+           DestMode == O.DestMode && DestUpdateKey == O.DestUpdateKey;
+}
+
+void TSqlExportOptions::Assign(const TFileExportOptions& Other) {
+    CheckAssignable(Other);
+    const auto& O = static_cast<const TSqlExportOptions&>(Other);
+    SetDestDBType(O.DestDBType);
+    DestSchema = O.DestSchema;
+    DestTable = O.DestTable;
+    DestMode = O.DestMode;
+    DestUpdateKey = O.DestUpdateKey;
+}
+
+void TSqlExportOptions::CreateWriter() {
+    auto Made = NewSqlFileWriter();
+    FSqlWriter = Made.Settings;
+    KeepWriter(std::move(Made.Writer), Made.Settings);
+}
+
+std::string TSqlExportOptions::WriteModeOf(const std::string& DestMode) {
+    for (const char* Mode : {"Update", "Insert", "Upsert"})
+        if (SameTextIgnoringCase(DestMode, Mode))
+            return Mode;
+    return "Replace";
+}
+
+void TSqlExportOptions::SetupWriter() {
+    WriterSettings();
+    FTableStruct->SetDBType(DestDBType);
+    FTableStruct->FSchema = DestSchema;
+    FTableStruct->FTableName = DestTable;
+    FTableStruct->FWriteMode = WriteModeOf(DestMode);
+    FTableStruct->FKeyField = DestUpdateKey;
+    FSqlWriter->SetTableInfo(FTableStruct.get());
+}
+
+void TSqlExportOptions::SetItemName(const std::string& Name) {
+    DestTable = Name;
+}

@@ -1,0 +1,46 @@
+// The format settings of an SQL-script destination: the database kind whose SQL is written, and
+// the table, write mode and key column of its statements.
+#pragma once
+
+#include "core/options/dest/UFileExportOptions.h"
+
+#include <string>
+
+class TSqlWriterSettings;
+
+/// Keys DestDBType, DestSchema, DestTable, DestMode and DestUpdateKey. Many-to-one items are
+/// mapped into the first item's columns.
+class TSqlExportOptions : public TFileExportOptions {
+public:
+    /// A database kind name ("Oracle", "MySQL", ...); set through SetDestDBType.
+    std::string DestDBType;
+    std::string DestSchema;
+    std::string DestTable;
+    /// "update", "insert" or "upsert" in any letter case; anything else means replace.
+    std::string DestMode;
+    std::string DestUpdateKey;
+
+    /// DestDBType and the table structure's database kind become the name.
+    void SetDestDBType(const std::string& DBType);
+
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// The five texts equal.
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// SetDestDBType with the other's kind, then the other four texts.
+    void Assign(const TFileExportOptions& Other) override;
+    void CreateWriter() override;
+    /// The structure takes the kind, schema, table, write mode ("Update", "Insert", "Upsert" or
+    /// "Replace") and key column, and goes to the writer's statement builder.
+    void SetupWriter() override;
+    /// DestTable becomes the name.
+    void SetItemName(const std::string& Name) override;
+    std::string GetNTo1AdjustType() const override { return NTO1_ADJUST_TYPE_MAP; }
+    std::string GetFileExt() const override { return "sql"; }
+
+    /// The write mode of a DestMode text.
+    static std::string WriteModeOf(const std::string& DestMode);
+
+private:
+    TSqlWriterSettings* FSqlWriter = nullptr;
+};

@@ -1,0 +1,90 @@
+// The format settings of a delimited-text destination.
+#include "core/options/dest/UTxtExportOptions.h"
+
+#include "support/UConf.h"
+#include "core/records/UDataWriter.h"
+#include "core/ports/UFileWriterMakers.h"
+#include "core/options/source/USourceOptionsInternal.h"
+#include "support/UTextCaseInternal.h"
+#include "platform/ini/IniFile.h"
+#include "tables/UTableStruct.h"
+
+/// The current key; its older key only when the current one reads Default.
+static bool ReadBoolWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                                 const std::string& OlderKey, bool Default) {
+    const bool Value = ReadIniBool(Ini, Section, Key, Default);
+    if (Value != Default)
+        return Value;
+    return ReadIniBool(Ini, Section, OlderKey, Default);
+}
+
+void TTxtExportOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "DestDelimiter", DestDelimiter);
+    Ini.WriteString(SectionName, "DestQuotedBy", DestQuotedBy);
+    Ini.WriteBool(SectionName, "DestQuotedNumber", DestQuotedNumber);
+    Ini.WriteBool(SectionName, "DestHeader", DestHeader);
+    Ini.WriteBool(SectionName, "DestTrailing", DestTrailing);
+    Ini.WriteBool(SectionName, "DestReplaceCRLF", DestReplaceCRLF);
+    Ini.WriteString(SectionName, "FileType", FileType);
+    Ini.UpdateFile();
+}
+
+void TTxtExportOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    DestDelimiter = ReadTextWithOlderKey(Ini, SectionName, "DestDelimiter", "Delimiter", "");
+    DestQuotedBy = ReadTextWithOlderKey(Ini, SectionName, "DestQuotedBy", "QuotedBy", "");
+    DestQuotedNumber =
+        ReadBoolWithOlderKey(Ini, SectionName, "DestQuotedNumber", "QuotedNumber", true);
+    DestHeader = ReadBoolWithOlderKey(Ini, SectionName, "DestHeader", "Header", false);
+    DestTrailing = ReadBoolWithOlderKey(Ini, SectionName, "DestTrailing", "Trailing", false);
+    DestReplaceCRLF =
+        ReadBoolWithOlderKey(Ini, SectionName, "DestReplaceCRLF", "ReplaceCRLF", true);
+    FileType = AsciiLower(Ini.ReadString(SectionName, "FileType"));
+    if (FileType.empty()) {
+        const std::string DestType = Ini.ReadString(SectionName, "DestType", "TxtSet");
+        const size_t SetPos = DestType.find("Set");
+        FileType = SetPos == std::string::npos ? "" : AsciiLower(DestType.substr(0, SetPos));
+    }
+}
+
+bool TTxtExportOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& O = static_cast<const TTxtExportOptions&>(Other);
+    return DestDelimiter == O.DestDelimiter && DestQuotedBy == O.DestQuotedBy &&
+           DestQuotedNumber == O.DestQuotedNumber && DestHeader == O.DestHeader &&
+           DestTrailing == O.DestTrailing && DestReplaceCRLF == O.DestReplaceCRLF;
+}
+
+void TTxtExportOptions::Assign(const TFileExportOptions& Other) {
+    CheckAssignable(Other);
+    const auto& O = static_cast<const TTxtExportOptions&>(Other);
+    DestDelimiter = O.DestDelimiter;
+    DestQuotedBy = O.DestQuotedBy;
+    DestQuotedNumber = O.DestQuotedNumber;
+    DestHeader = O.DestHeader;
+    DestTrailing = O.DestTrailing;
+    DestReplaceCRLF = O.DestReplaceCRLF;
+}
+
+void TTxtExportOptions::CreateWriter() {
+    auto Made = NewTxtFileWriter();
+    FTxtWriter = Made.Settings;
+    KeepWriter(std::move(Made.Writer), Made.Settings);
+}
+
+void TTxtExportOptions::SetupWriter() {
+    WriterSettings();
+    FTxtWriter->SetDelimiter(DestDelimiter);
+    FTxtWriter->SetQuotedBy(DestQuotedBy == "None" ? "" : DestQuotedBy);
+    FTxtWriter->SetHeader(DestHeader);
+    FTxtWriter->SetTrailing(DestTrailing);
+    FTxtWriter->SetQuotedNumber(DestQuotedNumber);
+    FTxtWriter->SetReplaceCRLF(DestReplaceCRLF);
+    FTxtWriter->SetDestOptions(FTableStruct.get());
+}
+
+std::string TTxtExportOptions::GetFileExt() const {
+    return FileType.empty() ? "txt" : FileType;
+}

@@ -1,0 +1,73 @@
+// The format settings of an XML destination.
+#include "core/options/dest/UXmlExportOptions.h"
+
+#include "core/records/UDataWriter.h"
+#include "core/ports/UFileWriterMakers.h"
+#include "support/UTextCaseInternal.h"
+#include "platform/ini/IniFile.h"
+#include "tables/UTableStruct.h"
+#include "support/UTextList.h"
+
+void TXmlExportOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "RootName", RootName);
+    Ini.WriteString(SectionName, "RecordName", RecordName);
+    Ini.WriteString(SectionName, "FieldNodeType", FieldNodeType);
+    Ini.UpdateFile();
+}
+
+void TXmlExportOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    RootName = Ini.ReadString(SectionName, "RootName");
+    RecordName = Ini.ReadString(SectionName, "RecordName");
+    FieldNodeType = Ini.ReadString(SectionName, "FieldNodeType");
+}
+
+bool TXmlExportOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& O = static_cast<const TXmlExportOptions&>(Other);
+    return RootName == O.RootName && RecordName == O.RecordName && FieldNodeType == O.FieldNodeType;
+}
+
+void TXmlExportOptions::Assign(const TFileExportOptions& Other) {
+    CheckAssignable(Other);
+    const auto& O = static_cast<const TXmlExportOptions&>(Other);
+    RootName = O.RootName;
+    RecordName = O.RecordName;
+    FieldNodeType = O.FieldNodeType;
+}
+
+void TXmlExportOptions::CreateWriter() {
+    auto Made = NewXmlFileWriter();
+    FXmlWriter = Made.Settings;
+    KeepWriter(std::move(Made.Writer), Made.Settings);
+}
+
+void TXmlExportOptions::SetupWriter() {
+    WriterSettings();
+    FXmlWriter->SetRootName(RootName);
+    FXmlWriter->SetRecordName(RecordName);
+    FXmlWriter->SetFieldNodeType(FieldNodeType);
+    FXmlWriter->SetDestOptions(FTableStruct.get());
+}
+
+void TXmlExportOptions::SetItemName(const std::string& Name) {
+    if (Name.empty())
+        return;
+    if (EndsWithIgnoringCase(Name, "ies")) {
+        RootName = Name;
+        RecordName = AsciiLower(Name.substr(0, Name.size() - 3)) + "y";
+        return;
+    }
+    if (EndsWithIgnoringCase(Name, "s")) {
+        RootName = Name;
+        RecordName = Name.substr(0, Name.size() - 1);
+        return;
+    }
+    RecordName = Name;
+    RootName =
+        EndsWithIgnoringCase(Name, "y") ? Name.substr(0, Name.size() - 1) + "ies" : Name + "s";
+    if (Name == AsciiUpper(Name))
+        RootName = AsciiUpper(RootName);
+}

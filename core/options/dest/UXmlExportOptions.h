@@ -1,0 +1,38 @@
+// The format settings of an XML destination.
+#pragma once
+
+#include "core/options/dest/UFileExportOptions.h"
+
+#include <string>
+
+class TXmlWriterSettings;
+
+/// Keys RootName, RecordName and FieldNodeType (all empty when missing: the writer then uses its
+/// own defaults). Each item of a many-to-one run is written with its own columns.
+class TXmlExportOptions : public TFileExportOptions {
+public:
+    std::string RootName;
+    std::string RecordName;
+    /// "Child Element" or "Attribute".
+    std::string FieldNodeType;
+
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// The three texts equal.
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    void Assign(const TFileExportOptions& Other) override;
+    void CreateWriter() override;
+    /// Root name, record name, field node type, then the table structure.
+    void SetupWriter() override;
+    /// Root and record names from an item name (letter case ignored in the endings): a name
+    /// ending in "ies" is the root and its lower-cased stem plus "y" the record; a name ending in
+    /// "s" is the root and the name without it the record; any other name is the record and its
+    /// plural ("y" becomes "ies", else "s" is added) the root, in upper case when the name is. An
+    /// empty name changes nothing.
+    void SetItemName(const std::string& Name) override;
+    std::string GetNTo1AdjustType() const override { return NTO1_ADJUST_TYPE_RESET; }
+    std::string GetFileExt() const override { return "xml"; }
+
+private:
+    TXmlWriterSettings* FXmlWriter = nullptr;
+};

@@ -1,0 +1,24 @@
+// Base of the containers of a many-file destination: where each item's file goes.
+#pragma once
+
+#include "core/model/UDataConvertModel.h"
+
+#include <cstdint>
+#include <string>
+
+class TDestOptions;
+struct TReferableItems;
+
+/// Points the one destination options of a many-destination set at the file of each item.
+class TDestSetContainOptions : public TDataConvertModel {
+public:
+    /// Makes the destination options describe the file of the item of these names.
+    virtual void PrepareItemDestOptions(TDestOptions& DestOptions,
+                                        const TReferableItems& Items) = 0;
+    /// 0 for every container.
+    virtual int32_t QueryItem(const std::string& ItemName) { return 0; }
+    /// The text that describes where the set's files go.
+    virtual std::string GetDestination() const = 0;
+    /// The name with every "\", "/" and ":" replaced by "_", fit to be a file name.
+    virtual std::string GetSafeItemName(const std::string& Name) const;
+};

@@ -1,0 +1,81 @@
+// The container of a many-table spreadsheet destination: one workbook per table, or one workbook
+// with a sheet per table.
+#include "core/options/sets/UExcelDestSetContainOptions.h"
+
+#include "core/options/dest/UDestOptionsInternal.h"
+#include "core/options/sets/UDestSetOptions.h"
+#include "core/options/dest/UExcelExportOptions.h"
+#include "core/options/dest/UFileDestOptions.h"
+#include "core/options/source/USourceOptionsInternal.h"
+#include "support/UStrUtils.h"
+#include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/Paths.h"
+
+void TExcelDestSetContainOptions::SaveToFile(const std::string& FileName,
+                                             const std::string& SectionName) {
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "DestFolder", DestFolder);
+    Ini.WriteString(SectionName, "DestFile", DestFile);
+    Ini.WriteString(SectionName, "Encoding", Encoding);
+    Ini.WriteString(SectionName, "FileType", FileType);
+    Ini.WriteString(SectionName, "StoreType", StoreType);
+    Ini.WriteInteger(SectionName, "RecordLimit", RecordLimit);
+    Ini.UpdateFile();
+}
+
+void TExcelDestSetContainOptions::LoadFromFile(const std::string& FileName,
+                                               const std::string& SectionName) {
+    IniFile Ini(FileName);
+    DestFolder = ReadTextWithOlderKey(Ini, SectionName, "DestFolder", "DataFolder", "");
+    DestFile = ReadTextWithOlderKey(Ini, SectionName, "DestFile", "DataFile", "");
+    Encoding = ReadDestEncodingName(Ini, SectionName);
+    FileType = Ini.ReadString(SectionName, "FileType");
+    StoreType = Ini.ReadString(SectionName, "StoreType");
+    RecordLimit = Ini.ReadInteger(SectionName, "RecordLimit", 65536);
+}
+
+bool TExcelDestSetContainOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& O = static_cast<const TExcelDestSetContainOptions&>(Other);
+    if (Encoding != O.Encoding || FileType != O.FileType || StoreType != O.StoreType ||
+        RecordLimit != O.RecordLimit)
+        return false;
+    return IsOneTableOneFile() ? DestFolder == O.DestFolder : DestFile == O.DestFile;
+}
+
+void TExcelDestSetContainOptions::PrepareItemDestOptions(TDestOptions& DestOptions,
+                                                         const TReferableItems& Items) {
+    auto* FileDest = dynamic_cast<TFileDestOptions*>(&DestOptions);
+    auto* Export =
+        FileDest ? dynamic_cast<TExcelExportOptions*>(&FileDest->ExportOptions()) : nullptr;
+    if (!Export)
+        throw EKestrova("TExcelDestSetContainOptions: " + ModelClassName(DestOptions) +
+                        " is no spreadsheet destination.");
+    // A sheet name holds at most 31 characters.
+    Export->SheetName = Utf8FirstChars(Items.SourceItemName, 31);
+    if (IsOneTableOneFile()) {
+        FileDest->SetDestFile(IncludeTrailingPathDelimiter(DestFolder) +
+                              GetSafeItemName(Items.DestItemName) + "." + GetFileExt());
+        Export->ReplaceExistFile = true;
+    } else {
+        FileDest->SetDestFile(DestFile);
+        Export->ReplaceExistFile = false;
+    }
+    Export->SaveType = "Replace";
+    Export->RecordLimit = RecordLimit;
+    FileDest->SetEncoding(Encoding);
+}
+
+std::string TExcelDestSetContainOptions::GetDestination() const {
+    return IsOneTableOneFile() ? DestFolder : DestFile;
+}
+
+std::string TExcelDestSetContainOptions::GetFileExt() const {
+    if (FileType == "Xls (Excel)")
+        return "xls";
+    if (FileType == "Xlsx (Excel 2007)")
+        return "xlsx";
+    return "";
+}

@@ -1,0 +1,51 @@
+// The container of a many-table spreadsheet destination: one workbook per table, or one workbook
+// with a sheet per table.
+#pragma once
+
+#include "core/options/sets/UDestSetContainOptions.h"
+
+#include <cstdint>
+#include <string>
+
+/// Keys DestFolder (older DataFolder), DestFile (older DataFile), Encoding (older UseUnicode, kept
+/// as "Unicode" or "ANSI"), FileType, StoreType (empty when missing) and RecordLimit (default
+/// 65536).
+class TExcelDestSetContainOptions : public TDestSetContainOptions {
+public:
+    /// The store type of one workbook per table.
+    static constexpr const char* OneTableOneFile = "1 Table 1 File";
+
+    /// Folder of the workbooks, one per table.
+    std::string DestFolder;
+    /// The one workbook of all tables.
+    std::string DestFile;
+    /// Encoding handed to each item's file options.
+    std::string Encoding;
+    /// "Xls (Excel)" or "Xlsx (Excel 2007)".
+    std::string FileType;
+    /// "1 Table 1 File": a workbook per table; any other text: one workbook for all tables.
+    std::string StoreType = OneTableOneFile;
+    /// Records per sheet.
+    int32_t RecordLimit = 65536;
+
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    /// A UseUnicode value that is no Boolean text raises "'<text>' is not a valid boolean value".
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// Encoding, FileType, StoreType and RecordLimit equal, then DestFolder for one workbook per
+    /// table, else DestFile.
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+
+    /// The destination options must be file options with spreadsheet export options (else
+    /// EKestrova). The sheet becomes the source item name (cut to 31 characters). One workbook
+    /// per table: the file is DestFolder/<safe destination item name>.<GetFileExt>, replacing an
+    /// existing one; otherwise the file is DestFile, kept and added to. Save type "Replace", the
+    /// record limit and the encoding go to the item.
+    void PrepareItemDestOptions(TDestOptions& DestOptions, const TReferableItems& Items) override;
+    /// DestFolder for one workbook per table, else DestFile.
+    std::string GetDestination() const override;
+    /// "xls" for "Xls (Excel)", "xlsx" for "Xlsx (Excel 2007)", empty otherwise.
+    std::string GetFileExt() const;
+
+private:
+    bool IsOneTableOneFile() const { return StoreType == OneTableOneFile; }
+};

@@ -1,0 +1,311 @@
+// The item choice of a many-file source: the files of one folder that match a mask, and the moving
+// of converted files after a run.
+#include "core/options/sets/UFolderChoiceOptions.h"
+
+#include "core/options/source/UFileSourceOptions.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/Paths.h"
+#include "support/UTextList.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+// ---- Folder scan hook --------------------------------------------------------------------------
+
+static TFolderScanFunction& RegisteredScan() {
+    static TFolderScanFunction Scan;
+    return Scan;
+}
+
+TFolderScanFunction SetFolderScanFunction(TFolderScanFunction Scan) {
+    TFolderScanFunction Previous = std::move(RegisteredScan());
+    RegisteredScan() = std::move(Scan);
+    return Previous;
+}
+
+// ---- Moving without replacing ------------------------------------------------------------------
+
+static std::string ErrorText(int Error) {
+    if (Error == EEXIST)
+        return "a file of that name exists already";
+    return std::strerror(Error);
+}
+
+namespace {
+
+/// Closes a descriptor when it goes out of scope.
+class TFd {
+public:
+    explicit TFd(int Fd) : Fd_(Fd) {}
+    ~TFd() {
+        if (Fd_ >= 0)
+            ::close(Fd_);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return Fd_; }
+    /// Closes now; the error of close, 0 when it succeeded.
+    int Close() {
+        const int Result = ::close(Fd_) == 0 ? 0 : errno;
+        Fd_ = -1;
+        return Result;
+    }
+
+private:
+    int Fd_;
+};
+
+} // namespace
+
+/// Copies Source into a new file Target (never an existing one); 0 or the error number. A partly
+/// written target is removed.
+static int CopyToNewFile(const std::string& Source, const std::string& Target) {
+    TFd In(::open(Source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (In.Get() < 0)
+        return errno;
+    struct stat Info {};
+    if (::fstat(In.Get(), &Info) != 0)
+        return errno;
+    TFd Out(::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Info.st_mode & 07777));
+    if (Out.Get() < 0)
+        return errno;
+    int Error = 0;
+    char Buffer[1 << 16];
+    for (;;) {
+        const ssize_t Read = ::read(In.Get(), Buffer, sizeof Buffer);
+        if (Read < 0 && errno == EINTR)
+            continue;
+        if (Read < 0) {
+            Error = errno;
+            break;
+        }
+        if (Read == 0)
+            break;
+        for (ssize_t Written = 0; Written < Read;) {
+            const ssize_t Step =
+                ::write(Out.Get(), Buffer + Written, static_cast<size_t>(Read - Written));
+            if (Step < 0 && errno == EINTR)
+                continue;
+            if (Step < 0) {
+                Error = errno;
+                break;
+            }
+            Written += Step;
+        }
+        if (Error != 0)
+            break;
+    }
+    if (Error == 0 && ::fsync(Out.Get()) != 0)
+        Error = errno;
+    if (Error == 0) {
+        const struct timespec Times[2] = {Info.st_atim, Info.st_mtim};
+        ::futimens(Out.Get(), Times);
+    }
+    if (const int CloseError = Out.Close(); Error == 0)
+        Error = CloseError;
+    if (Error != 0)
+        ::unlink(Target.c_str());
+    return Error;
+}
+
+std::string MoveFileWithoutReplace(const std::string& Source, const std::string& Target) {
+    if (::renameat2(AT_FDCWD, Source.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0)
+        return "";
+    int Error = errno;
+    // File systems that cannot rename without replacing: a hard link never replaces either.
+    if (Error == EINVAL || Error == ENOSYS || Error == EOPNOTSUPP) {
+        if (::link(Source.c_str(), Target.c_str()) == 0) {
+            if (::unlink(Source.c_str()) == 0)
+                return "";
+            Error = errno;
+            ::unlink(Target.c_str());
+            return ErrorText(Error);
+        }
+        Error = errno;
+    }
+    if (Error != EXDEV)
+        return ErrorText(Error);
+    // Another file system: copy, then remove the source; the file never exists twice at the end.
+    if (const int CopyError = CopyToNewFile(Source, Target); CopyError != 0)
+        return ErrorText(CopyError);
+    if (::unlink(Source.c_str()) != 0) {
+        Error = errno;
+        ::unlink(Target.c_str());
+        return ErrorText(Error);
+    }
+    return "";
+}
+
+// ---- The option model --------------------------------------------------------------------------
+
+void TFolderChoiceOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "DataFolder", DataFolder);
+    Ini.WriteBool(SectionName, "Recursive", Recursive);
+    Ini.WriteString(SectionName, "Filter", Filter);
+    Ini.WriteBool(SectionName, "MoveFiles", MoveFiles);
+    Ini.WriteString(SectionName, "MoveToFolder", MoveToFolder);
+    Ini.WriteBool(SectionName, "FileNameAsColumn", FileNameAsColumn);
+    Ini.UpdateFile();
+}
+
+void TFolderChoiceOptions::LoadFromFile(const std::string& FileName,
+                                        const std::string& SectionName) {
+    {
+        IniFile Ini(FileName);
+        DataFolder = Ini.ReadString(SectionName, "DataFolder");
+        Recursive = Ini.ReadBool(SectionName, "Recursive", false);
+        Filter = Ini.ReadString(SectionName, "Filter");
+        MoveFiles = Ini.ReadBool(SectionName, "MoveFiles", false);
+        MoveToFolder = Ini.ReadString(SectionName, "MoveToFolder");
+        FileNameAsColumn = Ini.ReadBool(SectionName, "FileNameAsColumn", false);
+        if (Filter.empty()) {
+            const std::string Ext = Ini.ReadString(SectionName, "Ext");
+            Filter = Ext.empty() || SameTextIgnoringCase(Ext, "all") ? "*.*" : "*." + Ext;
+        }
+    }
+    if (!DirectoryExists(DataFolder))
+        TLog::GetLogger("cmdline").Error("Folder " + DataFolder + " not exist.");
+    AfterLoad();
+}
+
+bool TFolderChoiceOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& O = static_cast<const TFolderChoiceOptions&>(Other);
+    return DataFolder == O.DataFolder && Filter == O.Filter && Recursive == O.Recursive;
+}
+
+void TFolderChoiceOptions::AfterLoad() {
+    Rescan();
+}
+
+void TFolderChoiceOptions::Rescan() {
+    FScanned = TFolderScanResult();
+    // No folder is not the root folder: scanning "/" would list the whole machine.
+    if (!DataFolder.empty()) {
+        const TFolderScanFunction& Scan = RegisteredScan();
+        if (!Scan)
+            throw EKestrova("No folder scanner is available");
+        FScanned = Scan(IncludeTrailingPathDelimiter(DataFolder), Filter, Recursive);
+    }
+    FillItems();
+}
+
+void TFolderChoiceOptions::FillItems() {
+    Items.clear();
+    Items.reserve(FScanned.Files.size());
+    for (const auto& File : FScanned.Files)
+        Items.push_back(ToItemName(File));
+}
+
+// ---- Items -------------------------------------------------------------------------------------
+
+bool TFolderChoiceOptions::IsInsideDataFolder(const std::string& Path, std::string* Rest) const {
+    if (DataFolder.empty())
+        return false;
+    const std::string Folder = IncludeTrailingPathDelimiter(DataFolder);
+    if (Path.compare(0, Folder.size(), Folder) != 0)
+        return false;
+    if (Rest)
+        *Rest = Path.substr(Folder.size());
+    return true;
+}
+
+std::string TFolderChoiceOptions::ToItemName(const std::string& Path) const {
+    std::string Rest;
+    if (!IsInsideDataFolder(Path, &Rest))
+        return Path;
+    const size_t First = Rest.find_first_not_of('/');
+    return First == std::string::npos ? std::string() : Rest.substr(First);
+}
+
+std::string TFolderChoiceOptions::ToItemPath(const std::string& ItemName) const {
+    if (DataFolder.empty() || IsInsideDataFolder(ItemName, nullptr) ||
+        (!ItemName.empty() && ItemName.front() == '/'))
+        return ItemName;
+    return IncludeTrailingPathDelimiter(DataFolder) + ItemName;
+}
+
+std::string TFolderChoiceOptions::GetFirstItem() const {
+    return FScanned.FirstFile;
+}
+
+int32_t TFolderChoiceOptions::GetItemCount() const {
+    return static_cast<int32_t>(FScanned.Files.size());
+}
+
+void TFolderChoiceOptions::PrepareItemSourceOptions(TSourceOptions& SourceOptions, int32_t Index) {
+    if (Index < 0 || static_cast<size_t>(Index) >= FScanned.Files.size())
+        RaiseItemIndexError(Index);
+    auto* FileSource = dynamic_cast<TFileSourceOptions*>(&SourceOptions);
+    if (!FileSource)
+        throw EKestrova("TFolderChoiceOptions: " + ModelClassName(SourceOptions) +
+                        " is no file source.");
+    FileSource->FileNameAsColumn = FileNameAsColumn;
+    FileSource->FileNameWithoutExt = WithoutFileExt;
+    FileSource->SetItem(ToItemPath(FScanned.Files[static_cast<size_t>(Index)]));
+}
+
+int32_t TFolderChoiceOptions::IndexOfItem(const std::string& ItemName) const {
+    const std::string Path = ToItemPath(ItemName);
+    const auto& Files = FScanned.Files;
+    for (size_t Index = 0; Index < Files.size(); ++Index)
+        if (Files[Index] == Path)
+            return static_cast<int32_t>(Index);
+    for (size_t Index = 0; Index < Files.size(); ++Index)
+        if (SameTextIgnoringCase(Files[Index], Path))
+            return static_cast<int32_t>(Index);
+    return -1;
+}
+
+std::string TFolderChoiceOptions::GetItemCaption(const std::string& Path) const {
+    return ChangeFileExt(ToItemName(Path), "");
+}
+
+// ---- After the run -----------------------------------------------------------------------------
+
+void TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& SucceededItems) {
+    if (!MoveFiles || SucceededItems.empty())
+        return;
+    TLogger& Logger = TLog::GetLogger();
+    if (MoveToFolder.empty()) {
+        Logger.Error("The converted files are not moved: no folder to move them to is set.");
+        return;
+    }
+    std::error_code FolderError;
+    std::filesystem::create_directories(MoveToFolder, FolderError);
+    if (FolderError) {
+        Logger.Error("The converted files are not moved: cannot make the folder " + MoveToFolder +
+                     ": " + FolderError.message());
+        return;
+    }
+    for (const auto& File : SucceededItems) {
+        // Only files of this folder choice are ever moved.
+        if (IndexOfItem(File) < 0) {
+            Logger.Error("Cannot move file " + File + ": it is no file of the folder " +
+                         DataFolder + ".");
+            continue;
+        }
+        if (!FileExists(File)) {
+            Logger.Error("Cannot move file " + File + ": it does not exist any more.");
+            continue;
+        }
+        const std::string Target =
+            IncludeTrailingPathDelimiter(MoveToFolder) + ExtractFileName(File);
+        Logger.Debug("Move file " + File + " to " + Target);
+        if (const std::string Error = MoveFileWithoutReplace(File, Target); !Error.empty())
+            Logger.Error("Cannot move file " + File + " to " + Target + ": " + Error);
+    }
+}

@@ -1,0 +1,34 @@
+// Base of the item map: how the items of the source set meet the destination set.
+#pragma once
+
+#include "core/model/UDataConvertModel.h"
+
+#include <cstdint>
+
+class TDestSetOptions;
+class TSourceSetOptions;
+
+/// Keeps the source set and the destination set (not owned) and makes both describe one item.
+class TItemMapOptions : public TDataConvertModel {
+public:
+    virtual void SetSourceSetOptions(TSourceSetOptions* SourceSetOptions) {
+        FSourceSetOptions = SourceSetOptions;
+    }
+    virtual void SetDestSetOptions(TDestSetOptions* DestSetOptions) {
+        FDestSetOptions = DestSetOptions;
+    }
+    /// The number of items of a run: the source set's count unless a map says otherwise
+    /// (0 while no source set is given).
+    virtual int32_t GetItemCount() const;
+    /// Makes the source and destination sets describe item Index (0-based) of the run.
+    virtual void SelectItem(int32_t Index) = 0;
+    /// Called after item Index has been converted; nothing here.
+    virtual void AfterConvertItem(int32_t Index) {}
+
+    TSourceSetOptions* GetSourceSetOptions() const { return FSourceSetOptions; }
+    TDestSetOptions* GetDestSetOptions() const { return FDestSetOptions; }
+
+protected:
+    TSourceSetOptions* FSourceSetOptions = nullptr;
+    TDestSetOptions* FDestSetOptions = nullptr;
+};

@@ -1,0 +1,36 @@
+// The destination side of a many-to-many task: one destination per item, placed by a container.
+#pragma once
+
+#include "core/options/sets/UDestSetOptions.h"
+
+#include <memory>
+#include <string>
+
+class TDestSetContainOptions;
+
+/// One destination per item. The container (made by the registered conversion session object
+/// factory for the item type) decides each item's destination; only its keys are saved, since
+/// the destination options are rebuilt for each item.
+class TNItemDestSetOptions : public TDestSetOptions {
+public:
+    /// Makes the destination options, then the container, of the item type; the factory's errors
+    /// pass on.
+    explicit TNItemDestSetOptions(const std::string& ItemType);
+    ~TNItemDestSetOptions() override;
+
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// Same class and the containers SameAs each other.
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    void AfterLoad() override;
+    /// The container points the destination options at the item's destination; then their
+    /// AfterLoad.
+    void SelectItem(const TReferableItems& Items) override;
+    /// The container's GetDestination.
+    std::string GetItemDesc() const override;
+
+    TDestSetContainOptions& GetContainOptions() const { return *FContainOptions; }
+
+private:
+    std::unique_ptr<TDestSetContainOptions> FContainOptions;
+};

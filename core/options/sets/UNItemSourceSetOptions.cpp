@@ -1,0 +1,129 @@
+// The source side of a many-item task: the items of a folder or a schema, chosen one at a time.
+#include "core/options/sets/UNItemSourceSetOptions.h"
+
+#include "core/factory/UConvertSessionObjectFactory.h"
+#include "core/records/UNTo1SourceColumnsAdapter.h"
+#include "core/options/source/USourceOptions.h"
+#include "core/options/sets/USourceSetChoiceOptions.h"
+#include "platform/base/Error.h"
+
+#include <fstream>
+#include <iterator>
+
+TNItemSourceSetOptions::TNItemSourceSetOptions(const std::string& ItemKind, std::string SetType)
+    : TSourceSetOptions(ItemKind), FSetType(std::move(SetType)),
+      FColumnsAdapter(std::make_unique<TNTo1SourceColumnsAdapter>()) {
+    GetSourceOptions().SetType = FSetType;
+    std::unique_ptr<TDataConvertModel> Choice =
+        GetConvertSessionObjectFactory().NewSourceSetChoiceOptions(ItemKind);
+    auto* SetChoice = dynamic_cast<TSourceSetChoiceOptions*>(Choice.get());
+    if (!SetChoice)
+        throw EKestrova("TNItemSourceSetOptions: " + ModelClassName(*Choice) +
+                        " is no item choice.");
+    Choice.release();
+    FChoiceOptions.reset(SetChoice);
+}
+
+TNItemSourceSetOptions::~TNItemSourceSetOptions() = default;
+
+/// Whether the file's text holds the key text "MapColumns=" anywhere.
+static bool FileMentionsMapColumns(const std::string& FileName) {
+    std::ifstream File(FileName, std::ios::binary);
+    if (!File)
+        throw EInOutError("Cannot open file \"" + FileName + "\".");
+    const std::string Text((std::istreambuf_iterator<char>(File)),
+                           std::istreambuf_iterator<char>());
+    if (File.bad())
+        throw EInOutError("Cannot read file \"" + FileName + "\".");
+    return Text.find("MapColumns=") != std::string::npos;
+}
+
+void TNItemSourceSetOptions::SaveToFile(const std::string& FileName,
+                                        const std::string& SectionName) {
+    FChoiceOptions->SaveToFile(FileName, SectionName);
+    GetSourceOptions().SaveToFile(FileName, SectionName);
+}
+
+void TNItemSourceSetOptions::LoadFromFile(const std::string& FileName,
+                                          const std::string& SectionName) {
+    FChoiceOptions->LoadFromFile(FileName, SectionName);
+    TSourceOptions& Source = GetSourceOptions();
+    // A many-to-many session that never saved a selection keeps none.
+    if (FSetType == SetTypeNTo1 || FileMentionsMapColumns(FileName))
+        Source.LoadFromFile(FileName, SectionName);
+    const std::string FirstItem = FChoiceOptions->GetFirstItem();
+    if (FirstItem.empty())
+        return;
+    // Through the choice, so the item gets the set's schema (or the folder's file-name column)
+    // and not only its name.
+    if (const int32_t Index = FChoiceOptions->IndexOfItem(FirstItem); Index >= 0)
+        FChoiceOptions->PrepareItemSourceOptions(Source, Index);
+    else
+        Source.SetItem(FirstItem);
+    Source.AfterLoad();
+    if (FSetType == SetTypeNTo1)
+        Source.SelectColumnsByName();
+}
+
+bool TNItemSourceSetOptions::SameAs(const TDataConvertModel& Other) const {
+    return IsSameClass(Other) &&
+           FChoiceOptions->SameAs(
+               *static_cast<const TNItemSourceSetOptions&>(Other).FChoiceOptions);
+}
+
+void TNItemSourceSetOptions::AfterLoad() {
+    FChoiceOptions->AfterLoad();
+}
+
+void TNItemSourceSetOptions::AfterConvertAll(const std::vector<std::string>& SucceededItems) {
+    FChoiceOptions->AfterConvertAll(SucceededItems);
+}
+
+void TNItemSourceSetOptions::SelectItem(int32_t Index) {
+    FChoiceOptions->PrepareItemSourceOptions(GetSourceOptions(), Index);
+    if (FSetType == SetType1To1)
+        GetSourceOptions().AfterLoad();
+    else if (FSetType == SetTypeNTo1)
+        ApplyNTo1Columns(Index);
+    else if (FSetType == SetTypeNToN)
+        ResetColumnsForNToN();
+}
+
+void TNItemSourceSetOptions::ApplyNTo1Columns(int32_t Index) {
+    TSourceOptions& Source = GetSourceOptions();
+    TNTo1SourceColumnsAdapter& Adapter = *FColumnsAdapter;
+    Source.AfterLoad();
+    Adapter.ItemColumns = &Source.Columns;
+    Adapter.ItemSelectedNames = &Source.SelectedColumnNames;
+    if (Index == 0)
+        Adapter.SetReference(Source.ColumnNames);
+    Adapter.ItemColumnNames = &Source.ColumnNames;
+    Adapter.Align();
+}
+
+void TNItemSourceSetOptions::ResetColumnsForNToN() {
+    TSourceOptions& Source = GetSourceOptions();
+    if (!Source.MapColumns)
+        Source.ClearSelectedColumns();
+    Source.AfterLoad();
+}
+
+int32_t TNItemSourceSetOptions::GetItemCount() const {
+    return FChoiceOptions->GetItemCount();
+}
+
+std::string TNItemSourceSetOptions::GetItemDesc() const {
+    return FChoiceOptions->GetContainerName();
+}
+
+int32_t TNItemSourceSetOptions::IndexOfItem(const std::string& Name) const {
+    return FChoiceOptions->IndexOfItem(Name);
+}
+
+const std::vector<std::string>& TNItemSourceSetOptions::GetItems() const {
+    return FChoiceOptions->GetItems();
+}
+
+std::string TNItemSourceSetOptions::GetItemCaption(const std::string& Name) const {
+    return FChoiceOptions->GetItemCaption(Name);
+}

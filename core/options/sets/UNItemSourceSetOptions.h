@@ -1,0 +1,78 @@
+// The source side of a many-item task: the items of a folder or a schema, chosen one at a time,
+// with the column selection kept in line with how the items meet the destination.
+#pragma once
+
+#include "core/options/sets/USourceSetOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TNTo1SourceColumnsAdapter;
+class TSourceSetChoiceOptions;
+
+/// The set types: every item into one destination, each item into its own, or a single item.
+inline constexpr const char* SetTypeNTo1 = "SetTypeNTo1";
+inline constexpr const char* SetTypeNToN = "SetTypeNToN";
+inline constexpr const char* SetType1To1 = "SetType1To1";
+
+/// Many items of one kind. The choice options (a folder or schema choice, made by the registered
+/// conversion session object factory for the item kind) list the items; the one source options
+/// object describes the item selected last.
+///
+/// Keys: the choice options' keys, then the source options' keys.
+class TNItemSourceSetOptions : public TSourceSetOptions {
+public:
+    /// Makes the source options of the item kind (with SetType) and the choice options of the
+    /// item kind; the factory's errors pass on and nothing is kept.
+    TNItemSourceSetOptions(const std::string& ItemKind, std::string SetType);
+    ~TNItemSourceSetOptions() override;
+
+    /// The choice options' keys, then the source options' keys.
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    /// The choice options' keys; the source options' keys for a many-to-one set, or when the
+    /// session file holds "MapColumns=" anywhere; then the choice makes the first item the
+    /// current one (with the set's schema, or the folder's file-name column) and its sample is
+    /// read (for a many-to-one set the saved column names then decide the column indexes). A
+    /// session file that cannot be read raises EInOutError.
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// Same class and the choice options SameAs the other set's; the source options are not
+    /// compared.
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// The choice options' AfterLoad (a folder is scanned again).
+    void AfterLoad() override;
+    /// Passed to the choice options (a folder choice may move the files).
+    void AfterConvertAll(const std::vector<std::string>& SucceededItems) override;
+    /// The choice options make the source options describe item Index; then, by set type: one to
+    /// one, the sample is read; many to one, the selection is aligned with the first item's;
+    /// many to many, an unmapped selection is cleared (every column of each item runs) and the
+    /// sample is read. Errors of reading the item pass on.
+    void SelectItem(int32_t Index) override;
+    /// The choice options' item count.
+    int32_t GetItemCount() const override;
+    /// The folder or schema of the set.
+    std::string GetItemDesc() const override;
+
+    /// The choice options' position of an item name; -1 when absent.
+    int32_t IndexOfItem(const std::string& Name) const;
+    /// The choice options' item names.
+    const std::vector<std::string>& GetItems() const;
+    /// The display form of an item name (for a folder, the path below it without extension).
+    std::string GetItemCaption(const std::string& Name) const;
+
+    const std::string& GetSetType() const { return FSetType; }
+    TSourceSetChoiceOptions& GetChoiceOptions() const { return *FChoiceOptions; }
+    /// The column adapter of the many-to-one alignment; it keeps its reference across runs.
+    TNTo1SourceColumnsAdapter& GetColumnsAdapter() const { return *FColumnsAdapter; }
+
+private:
+    /// Many to one: the item's sample, then its selection aligned with the reference item's.
+    void ApplyNTo1Columns(int32_t Index);
+    /// Many to many: without MapColumns the selection is cleared; then the item's sample.
+    void ResetColumnsForNToN();
+
+    std::string FSetType;
+    std::unique_ptr<TNTo1SourceColumnsAdapter> FColumnsAdapter;
+    std::unique_ptr<TSourceSetChoiceOptions> FChoiceOptions;
+};

@@ -1,0 +1,37 @@
+// Base of the source side of a task: one item or many items of one kind.
+#pragma once
+
+#include "core/model/UDataConvertModel.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TSourceOptions;
+
+/// The source set: its type and the source options of the current item (owned), made by the
+/// registered session object factory for that type when the set is constructed.
+class TSourceSetOptions : public TDataConvertModel {
+public:
+    /// Makes the source options of SourceType through the registered factory (its errors
+    /// propagate).
+    explicit TSourceSetOptions(std::string SourceType);
+    ~TSourceSetOptions() override;
+
+    const std::string& GetSourceType() const { return FSourceType; }
+    /// The source options of the current item.
+    TSourceOptions& GetSourceOptions() const { return *FSourceOptions; }
+
+    /// Called after a run with the names of the items converted without failures; nothing here.
+    virtual void AfterConvertAll(const std::vector<std::string>& SucceededItems) {}
+    /// Makes the source options describe item Index (0-based).
+    virtual void SelectItem(int32_t Index) = 0;
+    virtual int32_t GetItemCount() const = 0;
+    /// The text that describes the source in the session's description.
+    virtual std::string GetItemDesc() const = 0;
+
+private:
+    std::string FSourceType;
+    std::unique_ptr<TSourceOptions> FSourceOptions;
+};

@@ -1,0 +1,24 @@
+// The source side of the item map of a many-table task.
+#include "core/options/sets/UTableItemMapSourceColumnOptions.h"
+
+#include "core/options/sets/USourceItemsOptions.h"
+#include "platform/ini/IniFile.h"
+
+#include <vector>
+
+void TTableItemMapSourceColumnOptions::LoadFromFile(const std::string& FileName,
+                                                    const std::string& SectionName) {
+    std::vector<std::string> Names;
+    {
+        IniFile Ini(FileName);
+        for (const char* Key : {"SelectedItems", "SelectedTables", "Tables"}) {
+            Names = ParseItemListText(Ini.ReadString(SectionName, Key));
+            if (!Names.empty())
+                break;
+        }
+    }
+    // Sessions that list their tables only under TableMaps name none here: the pairs the map
+    // made from the source set's tables stay.
+    if (!Names.empty() || !Items)
+        SetItems(Names);
+}

@@ -1,0 +1,87 @@
+// Source options of spreadsheet files (XLS, XLSX).
+#include "core/options/source/UExcelSourceOptions.h"
+
+#include "support/UConf.h"
+#include "core/records/UDataReader.h"
+#include "core/ports/USourceReaderMakers.h"
+#include "platform/ini/IniFile.h"
+#include "support/UTextList.h"
+
+#include <algorithm>
+
+static bool IsEnclosedInApostrophes(const std::string& Text) {
+    return !Text.empty() && Text.front() == '\'' && Text.back() == '\'';
+}
+
+static bool IsAllSheets(const std::string& Name) {
+    return SameTextIgnoringCase(Name, "ALL");
+}
+
+void TExcelSourceOptions::SaveToFile(const std::string& IniFileName,
+                                     const std::string& SectionName) {
+    TFileSourceOptions::SaveToFile(IniFileName, SectionName);
+    // Loading removes one enclosing pair, so a name that has its own pair keeps it.
+    const std::string Stored = IsEnclosedInApostrophes(Sheet) ? "'" + Sheet + "'" : Sheet;
+    IniFile Ini(IniFileName);
+    Ini.WriteString(SectionName, "Sheet", Stored);
+    Ini.WriteBool(SectionName, "Header", Header);
+    Ini.UpdateFile();
+}
+
+void TExcelSourceOptions::LoadFromFile(const std::string& IniFileName,
+                                       const std::string& SectionName) {
+    TFileSourceOptions::LoadFromFile(IniFileName, SectionName);
+    IniFile Ini(IniFileName);
+    Sheet = Ini.ReadString(SectionName, "Sheet");
+    if (Sheet.size() >= 2 && IsEnclosedInApostrophes(Sheet))
+        Sheet = Sheet.substr(1, Sheet.size() - 2);
+    Header = ReadIniBool(Ini, SectionName, "Header", false);
+}
+
+bool TExcelSourceOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& Source = static_cast<const TExcelSourceOptions&>(Other);
+    return Sheet == Source.Sheet && Header == Source.Header && TFileSourceOptions::SameAs(Other);
+}
+
+void TExcelSourceOptions::CreateDataReader() {
+    TMadeSourceReader<TExcelReaderSettings> Made = NewExcelSourceReader();
+    FExcelReader = Made.Settings;
+    SetFileReader(std::move(Made.Reader), Made.Settings);
+}
+
+void TExcelSourceOptions::ConfigDataReader() {
+    TFileSourceOptions::ConfigDataReader();
+    TExcelReaderSettings& Reader = ExcelReader();
+    Reader.SetFileName(GetFileName());
+    if (SetType != "SetTypeNToN" || IsAllSheets(Sheet) || Reader.SheetExists(Sheet))
+        Reader.SetSheetName(Sheet);
+    else
+        Reader.SelectFirstSheet();
+    Reader.SetHasHeader(Header);
+    // An empty setting reads the first sheet without naming it; the file name then stays.
+    const std::string ReaderSheet = Reader.GetSheetName();
+    if (!ReaderSheet.empty() && !IsAllSheets(ReaderSheet))
+        DataSetName = ReaderSheet;
+}
+
+std::string TExcelSourceOptions::GetSourceName() const {
+    if (!SourceUrl.empty())
+        return SourceUrl;
+    return Sheet.empty() ? FileName : FileName + " sheet: " + Sheet;
+}
+
+void TExcelSourceOptions::SetSheet(const std::string& Name) {
+    Sheet = Name;
+    if (IsAllSheets(Name))
+        return;
+    std::string Plain = Name;
+    Plain.erase(std::remove(Plain.begin(), Plain.end(), '$'), Plain.end());
+    DataSetName = Plain;
+}
+
+TExcelReaderSettings& TExcelSourceOptions::ExcelReader() {
+    FileReader();
+    return *FExcelReader;
+}

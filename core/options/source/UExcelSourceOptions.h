@@ -1,0 +1,44 @@
+// Source options of spreadsheet files (XLS, XLSX).
+#pragma once
+
+#include "core/options/source/UFileSourceOptions.h"
+
+#include <string>
+
+class TExcelReaderSettings;
+
+/// A spreadsheet source. Session keys after the file-source keys: Sheet (a name that begins and
+/// ends with "'" is written with one more "'" at each end; loading removes one enclosing pair) and
+/// Header.
+class TExcelSourceOptions : public TFileSourceOptions {
+public:
+    /// A sheet name, "ALL" for every sheet, or empty for the first sheet.
+    std::string Sheet;
+    /// Whether the first row holds the column names.
+    bool Header = false;
+
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// Sheet, Header, then the file-source comparison.
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// A new spreadsheet record source from the registered maker.
+    void CreateDataReader() override;
+    /// The file-source step and the file; the sheet (in a many-to-many set the workbook's first
+    /// sheet when it lacks the configured one); the header flag; DataSetName := the reader's sheet
+    /// unless that is "ALL".
+    void ConfigDataReader() override;
+    bool HasHeader() const override { return Header; }
+    /// SourceUrl when set, else FileName followed by " sheet: " and Sheet when Sheet is set.
+    std::string GetSourceName() const override;
+
+    /// Sheet := name; unless the name is "ALL" (any case), DataSetName := the name without "$".
+    void SetSheet(const std::string& Name);
+    const std::string& GetSheet() const { return Sheet; }
+    void SetHeader(bool Value) { Header = Value; }
+
+protected:
+    TExcelReaderSettings& ExcelReader();
+
+private:
+    TExcelReaderSettings* FExcelReader = nullptr;
+};

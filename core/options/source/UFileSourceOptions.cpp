@@ -1,0 +1,152 @@
+// Base of the source options of every file kind: the file that is read, the web address it may be
+// downloaded from, and the file-name column.
+#include "core/options/source/UFileSourceOptions.h"
+
+#include "core/records/UDataReader.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "core/ports/USourceReaderMakers.h"
+#include "core/ports/UUIAgent.h"
+#include "core/ports/UWebDownload.h"
+#include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/Paths.h"
+#include "tables/UTableStruct.h"
+#include "support/UTextList.h"
+
+std::string FileNameWithoutFolderAndExt(const std::string& Path) {
+    return ChangeFileExt(ExtractFileName(Path), "");
+}
+
+void TFileSourceOptions::SaveToFile(const std::string& IniFileName,
+                                    const std::string& SectionName) {
+    TSourceOptions::SaveToFile(IniFileName, SectionName);
+    IniFile Ini(IniFileName);
+    Ini.WriteString(SectionName, "SourceFile", FileName);
+    Ini.WriteString(SectionName, "SourceUrl", SourceUrl);
+    Ini.UpdateFile();
+}
+
+void TFileSourceOptions::LoadFromFile(const std::string& IniFileName,
+                                      const std::string& SectionName) {
+    TSourceOptions::LoadFromFile(IniFileName, SectionName);
+    {
+        IniFile Ini(IniFileName);
+        SetFileName(Ini.ReadString(SectionName, "SourceFile"));
+        if (GetFileName().empty())
+            SetFileName(Ini.ReadString(SectionName, "DataFile"));
+        SourceUrl = Ini.ReadString(SectionName, "SourceUrl");
+    }
+    // A run without windows fetches the current content every time; the window reuses a local
+    // copy, which DownloadSource only ever leaves complete.
+    if (!SourceUrl.empty() && (!IsWindowedRun() || !FileExists(FileName)))
+        DownloadSource();
+}
+
+void TFileSourceOptions::DownloadSource() {
+    TLogger& Logger = TLog::GetLogger("cmdline");
+    Logger.Info("Start download");
+    Logger.Info("From " + UrlForLog(SourceUrl));
+    Logger.Info("To " + FileName);
+    bool Failed = false;
+    std::string Failure;
+    try {
+        std::unique_ptr<TWebDownloader> Downloader = NewWebDownloader();
+        DownloadToFile(*Downloader, SourceUrl, FileName);
+    } catch (const std::exception& Error) {
+        // Raised again below, once the end of the download is logged.
+        Failed = true;
+        Failure = Error.what();
+        // The message may quote the address; its credentials stay out of the log.
+        if (const size_t At = Failure.find(SourceUrl);
+            !SourceUrl.empty() && At != std::string::npos)
+            Failure.replace(At, SourceUrl.size(), UrlForLog(SourceUrl));
+    }
+    Logger.Info("End download");
+    if (Failed)
+        throw EKestrova("Download exception: " + Failure);
+}
+
+bool TFileSourceOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& Source = static_cast<const TFileSourceOptions&>(Other);
+    if (SetType == "SetType1To1") {
+        const bool SameFile = !SourceUrl.empty() ? SourceUrl == Source.SourceUrl
+                                                 : GetFileName() == Source.GetFileName();
+        if (!SameFile)
+            return false;
+    }
+    return TSourceOptions::SameAs(Other);
+}
+
+TDataReader* TFileSourceOptions::DataReader() {
+    TDataReader* Result = TSourceOptions::DataReader();
+    FileReader().SetFileNameAsColumn(FileNameAsColumn);
+    return Result;
+}
+
+void TFileSourceOptions::ConfigDataReader() {
+    TFileReaderSettings& Settings = FileReader();
+    Settings.SetFileNameAsColumn(FileNameAsColumn);
+    Settings.SetFileNameWithoutExt(FileNameWithoutExt);
+    ItemName = FileNameWithoutFolderAndExt(GetFileName());
+    DataSetName = ItemName;
+}
+
+void TFileSourceOptions::InitTableStructFromSample() {
+    SelectAllColumns();
+    TTableStruct& Struct = TableStruct();
+    Struct.SetSelectedFieldNames(GetSelectedColumnNames());
+    Struct.ReadSourceSampleForFieldTypes(SampleRows);
+}
+
+std::string TFileSourceOptions::GetSourceName() const {
+    return SourceUrl.empty() ? FileName : SourceUrl;
+}
+
+std::string TFileSourceOptions::GetItemShortName() const {
+    return ExtractFileName(GetFileName());
+}
+
+void TFileSourceOptions::SetItem(const std::string& Name) {
+    FileName = Name;
+    ItemName = FileNameWithoutFolderAndExt(Name);
+    DataSetName = ItemName;
+}
+
+void TFileSourceOptions::SetParam(const std::string& Name, const std::string& Value) {
+    if (SameTextIgnoringCase(Name, "url"))
+        SourceUrl = Value;
+}
+
+std::string TFileSourceOptions::GetParam(const std::string& Name) const {
+    if (SameTextIgnoringCase(Name, "url"))
+        return SourceUrl;
+    if (SameTextIgnoringCase(Name, "datafile"))
+        return FileName;
+    return std::string();
+}
+
+std::string TFileSourceOptions::GetFileName() const {
+    return FileName;
+}
+
+void TFileSourceOptions::SetFileName(const std::string& Name) {
+    FileName = Name;
+    ItemName = FileNameWithoutFolderAndExt(Name);
+    DataSetName = ItemName;
+}
+
+void TFileSourceOptions::SetFileReader(std::unique_ptr<TDataReader> Reader,
+                                       TFileReaderSettings* Settings) {
+    SetDataReader(std::move(Reader));
+    FFileReader = Settings;
+}
+
+TFileReaderSettings& TFileSourceOptions::FileReader() {
+    Reader();
+    if (!FFileReader)
+        throw EKestrova(ModelClassName(*this) + " has no record source.");
+    return *FFileReader;
+}

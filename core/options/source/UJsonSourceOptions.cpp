@@ -1,0 +1,104 @@
+// Source options of JSON files.
+#include "core/options/source/UJsonSourceOptions.h"
+
+#include "core/records/UDataReader.h"
+#include "core/options/source/USourceOptionsInternal.h"
+#include "core/ports/USourceReaderMakers.h"
+#include "support/UTextCaseInternal.h"
+#include "platform/ini/IniFile.h"
+#include "support/UTextList.h"
+
+#include <utility>
+
+static bool IsRootPath(const std::string& Path) {
+    return Path == "{}" || Path == "[]";
+}
+
+std::string JsonItemName(const std::string& Path) {
+    const size_t LastBar = Path.rfind('|');
+    std::string Name = LastBar == std::string::npos ? Path : Path.substr(LastBar + 1);
+    const size_t Caret = Name.find('^');
+    if (Caret == std::string::npos)
+        return Name;
+    Name.erase(Caret);
+    if (EndsWithIgnoringCase(Name, "ies")) {
+        Name.erase(Name.size() - 3);
+        return AsciiLower(std::move(Name)) + "y";
+    }
+    if (EndsWithIgnoringCase(Name, "s"))
+        Name.pop_back();
+    return Name;
+}
+
+void TJsonSourceOptions::SaveToFile(const std::string& IniFileName,
+                                    const std::string& SectionName) {
+    TFileSourceOptions::SaveToFile(IniFileName, SectionName);
+    IniFile Ini(IniFileName);
+    Ini.WriteString(SectionName, "SourceEncodingName", EncodingName);
+    Ini.WriteString(SectionName, "DataItem", DataItem);
+    Ini.WriteInteger(SectionName, "Sublevel", Sublevel);
+    Ini.WriteString(SectionName, "RecordOn", RecordOn);
+    Ini.WriteString(SectionName, "ArrayDataMode", ArrayDataMode);
+    Ini.WriteString(SectionName, "ArrayObjectValueMode", ArrayObjectValueMode);
+    Ini.UpdateFile();
+}
+
+void TJsonSourceOptions::LoadFromFile(const std::string& IniFileName,
+                                      const std::string& SectionName) {
+    TFileSourceOptions::LoadFromFile(IniFileName, SectionName);
+    IniFile Ini(IniFileName);
+    EncodingName = ReadEncodingKey(Ini, SectionName, "");
+    SetDataItem(Ini.ReadString(SectionName, "DataItem"));
+    Sublevel = Ini.ReadInteger(SectionName, "Sublevel", 1);
+    RecordOn = Ini.ReadString(SectionName, "RecordOn");
+    ArrayDataMode = Ini.ReadString(SectionName, "ArrayDataMode", "Use First Item");
+    ArrayObjectValueMode = Ini.ReadString(SectionName, "ArrayObjectValueMode", "[ARRAY]/{OBJECT}");
+}
+
+bool TJsonSourceOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& Source = static_cast<const TJsonSourceOptions&>(Other);
+    return EncodingName == Source.EncodingName && DataItem == Source.DataItem &&
+           Sublevel == Source.Sublevel && RecordOn == Source.RecordOn &&
+           ArrayDataMode == Source.ArrayDataMode &&
+           ArrayObjectValueMode == Source.ArrayObjectValueMode && TFileSourceOptions::SameAs(Other);
+}
+
+void TJsonSourceOptions::CreateDataReader() {
+    TMadeSourceReader<TJsonReaderSettings> Made = NewJsonSourceReader();
+    FJsonReader = Made.Settings;
+    SetFileReader(std::move(Made.Reader), Made.Settings);
+}
+
+void TJsonSourceOptions::ConfigDataReader() {
+    TFileSourceOptions::ConfigDataReader();
+    TJsonReaderSettings& Reader = JsonReader();
+    Reader.SetFileName(GetFileName());
+    Reader.SetEncodingName(EncodingName);
+    if (SetType != "SetTypeNToN") {
+        (void)Reader.SetDataItemPath(DataItem);
+    } else if (!Reader.SetDataItemPath(DataItem)) {
+        // Each file of a many-to-many set is its own item: one without this data item is read
+        // from its own first candidate.
+        (void)Reader.SetDataItemPath(Reader.FindDefaultDataItem());
+    }
+    Reader.SetSublevel(Sublevel);
+    Reader.SetRecordOn(RecordOn);
+    Reader.SetArrayDataMode(ArrayDataMode);
+    Reader.SetArrayObjectValueMode(ArrayObjectValueMode);
+    if (const std::string Path = Reader.GetDataItemPath(); !Path.empty() && !IsRootPath(Path))
+        DataSetName = JsonItemName(Path);
+}
+
+void TJsonSourceOptions::SetDataItem(const std::string& Path) {
+    DataItem = Path;
+    // The root, or no path at all, leaves the item named after its file.
+    if (!Path.empty() && !IsRootPath(Path))
+        DataSetName = JsonItemName(Path);
+}
+
+TJsonReaderSettings& TJsonSourceOptions::JsonReader() {
+    FileReader();
+    return *FJsonReader;
+}

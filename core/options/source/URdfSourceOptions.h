@@ -1,0 +1,47 @@
+// Source options of RDF graph files (Turtle, N-Triples, N-Quads, RDF/XML, JSON-LD).
+#pragma once
+
+#include "core/options/source/UFileSourceOptions.h"
+
+#include <string>
+
+class TRdfReaderSettings;
+
+/// An RDF source. Session keys after the file-source keys: RdfDataMode, RdfClassType.
+class TRdfSourceOptions : public TFileSourceOptions {
+public:
+    /// "S-P-O" for one row per triple, "Relational" for one row per subject.
+    std::string RdfDataMode;
+    /// The IRI of the class whose subjects are read in the relational mode; empty for all.
+    std::string RdfClassType;
+
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    /// The file-source keys, then RdfDataMode and RdfClassType (through SetRdfClassType).
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// RdfDataMode, RdfClassType only in the relational mode, then the file-source comparison.
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// A new RDF record source from the registered maker.
+    void CreateDataReader() override;
+    /// The file-source step and the file; the data mode and class; DataSetName := the local name
+    /// of the class in the relational mode.
+    void ConfigDataReader() override;
+    bool HasHeader() const override { return true; }
+    /// SourceUrl when set; else FileName, " DataMode: " and the mode, and in the relational mode
+    /// " ClassType: " and the class.
+    std::string GetSourceName() const override;
+
+    /// RdfClassType := IRI; in the relational mode a non-empty IRI also names the item
+    /// (DataSetName := its local name).
+    void SetRdfClassType(const std::string& ClassIri);
+
+protected:
+    TRdfReaderSettings& RdfReader();
+
+private:
+    TRdfReaderSettings* FRdfReader = nullptr;
+};
+
+/// A column or item name made from an IRI: "http://" or "https://" dropped, then the part after
+/// the last "#"; else a leading ":" or "@" cut; else the first ":" turned into "_"; else the part
+/// after the last "/".
+std::string RdfLocalName(const std::string& Iri);

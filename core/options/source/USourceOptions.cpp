@@ -1,0 +1,288 @@
+// Base of the source options of one conversion item: the column selection, a sample of the source,
+// its table structure and the record source that reads it.
+#include "core/options/source/USourceOptions.h"
+
+#include "core/records/UDataReader.h"
+#include "core/records/UPartColumnDataReader.h"
+#include "core/records/URecordInterfacesInternal.h"
+#include "core/options/source/USourceOptionsInternal.h"
+#include "support/UStrUtils.h"
+#include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
+#include "tables/UTableStruct.h"
+
+#include <algorithm>
+#include <cstdint>
+
+/// At most this many rows of a source are kept as its sample.
+static constexpr int64_t SampleRowLimit = 10;
+
+/// The entries as one text, each followed by CR LF, without leading and trailing blanks and
+/// control characters.
+static std::string TrimmedLines(const std::vector<std::string>& Lines) {
+    std::string Text;
+    for (const auto& Line : Lines)
+        Text += Line + "\r\n";
+    return TrimControls(Text);
+}
+
+TSourceOptions::TSourceOptions() = default;
+
+TSourceOptions::~TSourceOptions() = default;
+
+// --- The option model ----------------------------------------------------------------------------
+
+void TSourceOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
+    // Both texts are built first, so a bad entry leaves the file untouched.
+    std::vector<std::string> Numbers;
+    std::vector<std::string> Names;
+    for (size_t Position = 0; Position < Columns.size(); ++Position) {
+        Numbers.push_back(std::to_string(TextToInteger(Columns[Position]) + 1));
+        Names.push_back(Position < SelectedColumnNames.size() ? SelectedColumnNames[Position]
+                                                              : std::string());
+    }
+    const std::string ColumnsText = JoinIniList(Numbers);
+    const std::string NamesText = JoinIniList(Names);
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "Columns", ColumnsText);
+    Ini.WriteString(SectionName, "SelectedColumnNames", NamesText);
+    Ini.WriteBool(SectionName, "MapColumns", MapColumns);
+    Ini.UpdateFile();
+}
+
+void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    MapColumns = Ini.ReadBool(SectionName, "MapColumns", false);
+    if (const std::string Text = Ini.ReadString(SectionName, "Columns"); !Text.empty()) {
+        std::vector<std::string> Loaded;
+        for (const auto& Number : SplitIniList(Text))
+            Loaded.push_back(std::to_string(TextToInteger(Number) - 1));
+        // Assigned, not replaced: a column decorator holds this very list.
+        Columns.assign(Loaded.begin(), Loaded.end());
+    }
+    if (const std::string Text = Ini.ReadString(SectionName, "SelectedColumnNames"); !Text.empty())
+        SelectedColumnNames = SplitIniList(Text);
+}
+
+bool TSourceOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& Source = static_cast<const TSourceOptions&>(Other);
+    return Columns == Source.Columns && SelectedColumnNames == Source.SelectedColumnNames &&
+           MapColumns == Source.MapColumns;
+}
+
+namespace {
+
+/// Closes a record source when the sample read leaves early.
+class TCloseOnExit {
+public:
+    explicit TCloseOnExit(TDataReader& Source) : FSource(Source) {}
+    ~TCloseOnExit() {
+        if (FArmed) {
+            // The error that ended the read is what the caller must see.
+            try {
+                FSource.Close();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    void CloseNow() {
+        FArmed = false;
+        FSource.Close();
+    }
+
+private:
+    TDataReader& FSource;
+    bool FArmed = true;
+};
+
+} // namespace
+
+void TSourceOptions::AfterLoad() {
+    ColumnNames.clear();
+    SampleRows.clear();
+    TableStruct().Clear();
+    PrepareDataReader();
+    TDataReader& Source = Reader();
+    Source.OpenFirst();
+    TCloseOnExit Closer(Source);
+    const int64_t RowCount = Source.GetRecordCount();
+    const int ColumnCount = Source.GetColumnCount();
+    for (int ColumnIndex = 0; ColumnIndex < ColumnCount; ++ColumnIndex)
+        ColumnNames.push_back(Source.GetColumnName(ColumnIndex));
+    // A source that cannot tell its count (-1) is sampled up to the limit; one that holds fewer
+    // records than it announced stops at its end.
+    const int64_t Limit = RowCount < 0 ? SampleRowLimit : std::min(RowCount, SampleRowLimit);
+    for (int64_t RowIndex = 0; RowIndex < Limit && Source.HasNext(); ++RowIndex) {
+        Source.Next();
+        TSampleRow Row;
+        Row.reserve(static_cast<size_t>(ColumnCount));
+        for (int ColumnIndex = 0; ColumnIndex < ColumnCount; ++ColumnIndex)
+            Row.push_back(Source.GetValue(ColumnIndex));
+        SampleRows.push_back(std::move(Row));
+    }
+    Closer.CloseNow();
+}
+
+std::string TSourceOptions::GetDescription() const {
+    return TDataConvertModel::GetDescription() + "\r\n" + "Source:" + GetSourceName();
+}
+
+// --- Kind operations -----------------------------------------------------------------------------
+
+std::unique_ptr<TTableStruct> TSourceOptions::CreateTableStruct() const {
+    return std::make_unique<TTableStruct>();
+}
+
+TDataReader* TSourceOptions::DataReader() {
+    TDataReader& Source = Reader();
+    if (IsWholeSourceSelected()) {
+        FPartColumnReader.reset();
+        return &Source;
+    }
+    SelectColumnsByName();
+    FPartColumnReader = std::make_unique<TPartColumnDataReader>(&Source, Columns);
+    return FPartColumnReader.get();
+}
+
+bool TSourceOptions::IsWholeSourceSelected() const {
+    if (HasHeader() && !SelectedColumnNames.empty())
+        return TrimmedLines(ColumnNames) == TrimmedLines(SelectedColumnNames);
+    // Without names the indexes decide, and only every column in source order is the source
+    // itself: the same count in another order still needs the decorator.
+    if (Columns.size() != ColumnNames.size())
+        return false;
+    for (size_t Position = 0; Position < Columns.size(); ++Position)
+        if (TextToInteger(Columns[Position]) != static_cast<int64_t>(Position))
+            return false;
+    return true;
+}
+
+void TSourceOptions::CreateDataReader() {}
+
+void TSourceOptions::ConfigDataReader() {}
+
+void TSourceOptions::PrepareDataReader() {
+    ConfigDataReader();
+}
+
+void TSourceOptions::UpdateTableStruct() {
+    TableStruct().SetSelectedFieldNames(SelectedColumnNames);
+}
+
+std::vector<std::string> TSourceOptions::GetSelectedColumnNames() const {
+    std::vector<std::string> Names;
+    Names.reserve(Columns.size());
+    for (const auto& Entry : Columns) {
+        const int64_t Index = TextToInteger(Entry);
+        const bool IsKnown = Index >= 0 && Index < static_cast<int64_t>(ColumnNames.size());
+        Names.push_back(IsKnown ? ColumnNames[static_cast<size_t>(Index)] : std::string());
+    }
+    return Names;
+}
+
+void TSourceOptions::CheckSelectedColumns() {
+    const int64_t LastIndex = static_cast<int64_t>(ColumnNames.size()) - 1;
+    for (const auto& Entry : Columns) {
+        const int64_t Index = TextToInteger(Entry);
+        if (Index < 0 || Index > LastIndex) {
+            Columns.clear();
+            return;
+        }
+    }
+}
+
+bool TSourceOptions::HasHeader() const {
+    return true;
+}
+
+void TSourceOptions::BeforePrepareConvert() {}
+
+int TSourceOptions::IndexOfColumnName(const std::string& Name) const {
+    for (size_t Index = 0; Index < ColumnNames.size(); ++Index)
+        if (SameTextIgnoringCase(ColumnNames[Index], Name))
+            return static_cast<int>(Index);
+    return -1;
+}
+
+void TSourceOptions::InitTableStructFromSample() {
+    UpdateTableStruct();
+}
+
+void TSourceOptions::SetItem(const std::string& Name) {}
+
+void TSourceOptions::SetParam(const std::string& Name, const std::string& Value) {}
+
+std::string TSourceOptions::GetParam(const std::string& Name) const {
+    return std::string();
+}
+
+// --- Run and wizard operations -------------------------------------------------------------------
+
+void TSourceOptions::PrepareConvert() {
+    BeforePrepareConvert();
+    AfterLoad();
+    CheckSelectedColumns();
+    if (Columns.empty())
+        SelectAllColumns();
+    UpdateTableStruct();
+    ConfigDataReader();
+}
+
+bool TSourceOptions::IsColumnSelected(int ColumnIndex) const {
+    return IndexOfSelectedColumn(ColumnIndex) >= 0;
+}
+
+int TSourceOptions::IndexOfSelectedColumn(int ColumnIndex) const {
+    const auto Found = std::find(Columns.begin(), Columns.end(), std::to_string(ColumnIndex));
+    return Found == Columns.end() ? -1 : static_cast<int>(Found - Columns.begin());
+}
+
+void TSourceOptions::ClearSelectedColumns() {
+    Columns.clear();
+    SelectedColumnNames.clear();
+}
+
+void TSourceOptions::AddSelectedColumn(int ColumnIndex, const std::string& Name) {
+    Columns.push_back(std::to_string(ColumnIndex));
+    SelectedColumnNames.push_back(Name);
+}
+
+TTextList TSourceOptions::GetFieldTypeList() const {
+    return TableStruct().GetFieldTypeNames();
+}
+
+void TSourceOptions::SelectAllColumns() {
+    Columns.clear();
+    for (size_t Index = 0; Index < ColumnNames.size(); ++Index)
+        Columns.push_back(std::to_string(Index));
+    SelectedColumnNames = ColumnNames;
+}
+
+void TSourceOptions::SelectColumnsByName() {
+    if (SelectedColumnNames.empty())
+        return;
+    Columns.clear();
+    for (const auto& Name : SelectedColumnNames)
+        Columns.push_back(std::to_string(IndexOfColumnName(Name)));
+}
+
+TTableStruct& TSourceOptions::TableStruct() const {
+    if (!FTableStruct)
+        FTableStruct = CreateTableStruct();
+    return *FTableStruct;
+}
+
+TDataReader& TSourceOptions::Reader() {
+    if (!FDataReader)
+        CreateDataReader();
+    if (!FDataReader)
+        throw EKestrova(ModelClassName(*this) + " has no record source.");
+    return *FDataReader;
+}
+
+void TSourceOptions::SetDataReader(std::unique_ptr<TDataReader> Reader) {
+    FPartColumnReader.reset();
+    FDataReader = std::move(Reader);
+}

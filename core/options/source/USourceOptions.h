@@ -1,0 +1,161 @@
+// Base of the source options of one conversion item: the column selection, a sample of the source,
+// its table structure and the record source that reads it.
+#pragma once
+
+#include "core/model/UConvertItemSides.h"
+#include "core/model/UDataConvertModel.h"
+#include "tables/USampleRows.h"
+#include "support/UTextList.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDataReader;
+class TPartColumnDataReader;
+class TTableStruct;
+
+/// The source of one item: where its records come from and which of their columns are read.
+/// Each source kind derives from it and makes and configures its own record source. The
+/// conversion item sees it through TItemSourceSide.
+///
+/// Session keys (booleans "1"/"0"): Columns (the selected 0-based indexes, each plus 1, joined by
+/// "|"), SelectedColumnNames (their names joined by "|"), MapColumns.
+///
+/// The table structure and the record source are made on first use (CreateTableStruct,
+/// CreateDataReader), so a model loads and saves even where its kind's record source is not
+/// available; that kind then fails when it is read.
+class TSourceOptions : public TDataConvertModel, public TItemSourceSide {
+public:
+    TSourceOptions();
+    ~TSourceOptions() override;
+
+    /// How the items of the owning set are laid out: "SetType1To1", "SetTypeNTo1" or
+    /// "SetTypeNToN".
+    std::string SetType = "SetType1To1";
+    /// The short name of the current item: the file name without folder and extension, the table
+    /// name, "Records" for a query.
+    std::string ItemName;
+    /// A second name of the current item; equal to ItemName unless the kind narrows it to a sheet,
+    /// a record path or an RDF class.
+    std::string DataSetName;
+    /// The session key of the same name.
+    bool MapColumns = false;
+    /// The selected columns as 0-based column indexes in decimal text, in reading order. The
+    /// column decorator of DataReader holds this very list.
+    std::vector<std::string> Columns;
+    /// The names of the selected columns, parallel to Columns.
+    std::vector<std::string> SelectedColumnNames;
+    /// Every column name of the current item, as the record source gives them.
+    std::vector<std::string> ColumnNames;
+    /// Up to 10 rows from the start of the current item.
+    TSampleRows SampleRows;
+
+    // --- The option model ---
+
+    /// Writes Columns (1-based), SelectedColumnNames and MapColumns. Throws EKestrova when a
+    /// Columns entry is not a number or a name holds "|".
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    /// Reads them back; an empty key leaves its list as it was. A Columns entry that is not a
+    /// number raises "'<entry>' is not a valid integer value".
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// Same class, equal Columns, SelectedColumnNames and MapColumns.
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// Reads the sample of the current item: ColumnNames and up to 10 SampleRows, through
+    /// PrepareDataReader and the record source. Errors of the record source pass on.
+    void AfterLoad() override;
+    /// The base description, CR LF, "Source:" and GetSourceName.
+    std::string GetDescription() const override;
+
+    // --- Kind operations ---
+
+    /// A new, empty table structure of the kind; a plain TTableStruct in the base.
+    virtual std::unique_ptr<TTableStruct> CreateTableStruct() const;
+    /// The record source that the record loop reads: the kind's record source itself when the
+    /// selection is every column in source order, else a column decorator over it (kept until the
+    /// next call). Raises when the kind has no record source.
+    virtual TDataReader* DataReader();
+    /// Makes the kind's record source and keeps it (SetDataReader); nothing in the base.
+    virtual void CreateDataReader();
+    /// Copies the kind's settings into its record source; nothing in the base.
+    virtual void ConfigDataReader();
+    /// Prepares the record source for reading the sample; ConfigDataReader in the base.
+    virtual void PrepareDataReader();
+    /// Gives the table structure the selected column names.
+    virtual void UpdateTableStruct();
+    /// For each entry of Columns, the entry of ColumnNames at that index (an empty name for an
+    /// index outside ColumnNames).
+    std::vector<std::string> GetSelectedColumnNames() const override;
+    /// Empties Columns when an entry is below 0 or beyond the last column; SelectedColumnNames
+    /// stays.
+    virtual void CheckSelectedColumns();
+    /// Whether the source's first row holds column names; true in the base.
+    virtual bool HasHeader() const;
+    /// First step of PrepareConvert; nothing in the base.
+    virtual void BeforePrepareConvert();
+    /// Position of the name in ColumnNames ignoring letter case; -1 when absent.
+    virtual int IndexOfColumnName(const std::string& Name) const;
+    /// Prepares the table structure for a destination table made from this source; the base calls
+    /// UpdateTableStruct.
+    virtual void InitTableStructFromSample();
+    /// The text that names the source in descriptions and messages.
+    virtual std::string GetSourceName() const = 0;
+    /// The short name of the current item that the run's item list shows.
+    virtual std::string GetItemShortName() const = 0;
+    /// Makes the options describe another item of the same kind; nothing in the base.
+    virtual void SetItem(const std::string& Name);
+    /// A named parameter of the kind; the base knows none.
+    virtual void SetParam(const std::string& Name, const std::string& Value);
+    virtual std::string GetParam(const std::string& Name) const;
+
+    // --- Run and wizard operations ---
+
+    /// Prepares a run of the current item: BeforePrepareConvert, AfterLoad (the sample again),
+    /// CheckSelectedColumns, SelectAllColumns when nothing is selected, UpdateTableStruct,
+    /// ConfigDataReader.
+    void PrepareConvert() override;
+    int SelectedColumnCount() const { return static_cast<int>(Columns.size()); }
+    int OriginColumnCount() const { return static_cast<int>(ColumnNames.size()); }
+    /// Whether the index is an entry of Columns.
+    bool IsColumnSelected(int ColumnIndex) const;
+    /// The position of the index in Columns; -1 when absent.
+    int IndexOfSelectedColumn(int ColumnIndex) const;
+    /// Empties Columns and SelectedColumnNames.
+    void ClearSelectedColumns();
+    /// Appends the index to Columns and the name to SelectedColumnNames.
+    void AddSelectedColumn(int ColumnIndex, const std::string& Name);
+    /// Column names with their field types, "name=ftXxx", from the table structure.
+    TTextList GetFieldTypeList() const;
+    /// Selects every column in source order.
+    void SelectAllColumns();
+    /// When SelectedColumnNames is not empty, rebuilds Columns from it ("-1" for a name the
+    /// current item lacks).
+    void SelectColumnsByName();
+
+    /// The table structure, made by CreateTableStruct on first use.
+    TTableStruct& TableStruct() const;
+
+    // --- What the conversion item reads ---
+
+    TDataReader* GetDataReader() override { return DataReader(); }
+    TTableStruct* GetTableStruct() override { return &TableStruct(); }
+    const TSampleRows& GetSampleRows() const override { return SampleRows; }
+    std::vector<std::string> GetColumnNames() const override { return ColumnNames; }
+    int GetSelectedColumnCount() const override { return SelectedColumnCount(); }
+    int GetOriginColumnCount() const override { return OriginColumnCount(); }
+
+protected:
+    /// The kind's record source, made by CreateDataReader on first use. Throws EKestrova
+    /// "<class> has no record source." when the kind makes none.
+    TDataReader& Reader();
+    /// Keeps the kind's record source (owned).
+    void SetDataReader(std::unique_ptr<TDataReader> Reader);
+    /// Whether the decorator's selection is the whole source in its own order.
+    bool IsWholeSourceSelected() const;
+
+private:
+    mutable std::unique_ptr<TTableStruct> FTableStruct;
+    std::unique_ptr<TDataReader> FDataReader;
+    /// The column decorator handed out by DataReader.
+    std::unique_ptr<TPartColumnDataReader> FPartColumnReader;
+};

@@ -1,0 +1,57 @@
+// Helpers shared by the source option modules of core: keys with older names and older encoding
+// names.
+#include "core/options/source/USourceOptionsInternal.h"
+
+#include "support/UConf.h"
+#include "platform/ini/IniFile.h"
+#include "support/UTextList.h"
+
+std::string ReadTextWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                                 const std::string& OlderKey, const std::string& Default) {
+    std::string Value = Ini.ReadString(Section, Key);
+    if (Value.empty())
+        Value = Ini.ReadString(Section, OlderKey);
+    return Value.empty() && !Ini.ValueExists(Section, Key) ? Default : Value;
+}
+
+std::string ReadEncodingKey(IniFile& Ini, const std::string& Section, const std::string& OlderKey) {
+    std::string Value = Ini.ReadString(Section, "SourceEncodingName", "Auto Detect");
+    if (!OlderKey.empty() && (Value.empty() || IsAutoDetectText(Value))) {
+        const std::string Older = Ini.ReadString(Section, OlderKey);
+        if (!Older.empty())
+            Value = Older;
+    }
+    return StoredEncodingNameToKey(Value);
+}
+
+std::string StoredEncodingNameToKey(const std::string& Name) {
+    static const struct {
+        const char* DisplayName;
+        const char* Key;
+    } OlderNames[] = {
+        {"Unicode Big Endian", "ucs2be"},
+        {"Unicode", "ucs2le"},
+        {"UTF-8 + BOM", "utf8bom"},
+        {"UTF-8", "utf8"},
+        {"ANSI", "ansi"},
+    };
+    for (const auto& Older : OlderNames)
+        if (Name == Older.DisplayName)
+            return Older.Key;
+    return Name;
+}
+
+bool IsAutoDetectText(const std::string& Text) {
+    return SameTextIgnoringCase(Text, "Auto Detect");
+}
+
+bool ReadIniBoolWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                             const std::string& OlderKey) {
+    return ReadIniBool(Ini, Section, Key, false) || ReadIniBool(Ini, Section, OlderKey, false);
+}
+
+int ReadIntegerWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                            const std::string& OlderKey, int Default) {
+    const int Value = Ini.ReadInteger(Section, Key, Default);
+    return Value != 0 ? Value : Ini.ReadInteger(Section, OlderKey, 0);
+}

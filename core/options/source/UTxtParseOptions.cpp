@@ -1,0 +1,76 @@
+// How a delimited-text source is cut into records and values: the parse settings of the text kind.
+#include "core/options/source/UTxtParseOptions.h"
+
+#include "core/options/source/USourceOptionsInternal.h"
+#include "core/ports/USourceReaderMakers.h"
+#include "platform/ini/IniFile.h"
+
+std::string DelimiterToKeyText(char Delimiter) {
+    if (Delimiter == '\t')
+        return "TAB";
+    if (Delimiter == ' ')
+        return "WHITESPACE";
+    if (Delimiter == '\0')
+        return std::string();
+    return std::string(1, Delimiter);
+}
+
+char DelimiterFromKeyText(const std::string& Text) {
+    if (Text == "TAB")
+        return '\t';
+    if (Text == "WHITESPACE")
+        return ' ';
+    return Text.empty() ? '\0' : Text[0];
+}
+
+/// The character as a one-character text; empty for character 0.
+static std::string CharText(char C) {
+    return C == '\0' ? std::string() : std::string(1, C);
+}
+
+void TTxtParseOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "SourceEncodingName", EncodingName);
+    Ini.WriteInteger(SectionName, "TxtStartRow", StartRow);
+    Ini.WriteString(SectionName, "SourceDelimiter", DelimiterToKeyText(Delimiter));
+    Ini.WriteString(SectionName, "SourceQuotedBy", CharText(QuotedBy));
+    Ini.WriteBool(SectionName, "SourceHeader", Header);
+    Ini.WriteBool(SectionName, "SourceMultiLine", MultiLine);
+    Ini.WriteInteger(SectionName, "SourceColumnCount", ColumnCount);
+    Ini.UpdateFile();
+}
+
+void TTxtParseOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
+    IniFile Ini(FileName);
+    SourceFile = ReadTextWithOlderKey(Ini, SectionName, "SourceFile", "DataFile", "");
+    EncodingName = ReadEncodingKey(Ini, SectionName, "EncodingName");
+    StartRow = Ini.ReadInteger(SectionName, "TxtStartRow", 1);
+    Delimiter = DelimiterFromKeyText(
+        ReadTextWithOlderKey(Ini, SectionName, "SourceDelimiter", "Delimiter", ""));
+    const std::string Quote =
+        ReadTextWithOlderKey(Ini, SectionName, "SourceQuotedBy", "QuotedBy", "");
+    QuotedBy = Quote.empty() ? '\0' : Quote[0];
+    Header = ReadIniBoolWithOlderKey(Ini, SectionName, "SourceHeader", "Header");
+    MultiLine = ReadIniBoolWithOlderKey(Ini, SectionName, "SourceMultiLine", "MultiLine");
+    ColumnCount = ReadIntegerWithOlderKey(Ini, SectionName, "SourceColumnCount", "ColumnCount", 0);
+}
+
+bool TTxtParseOptions::SameAs(const TDataConvertModel& Other) const {
+    if (!IsSameClass(Other))
+        return false;
+    const auto& Parse = static_cast<const TTxtParseOptions&>(Other);
+    return EncodingName == Parse.EncodingName && StartRow == Parse.StartRow &&
+           Delimiter == Parse.Delimiter && QuotedBy == Parse.QuotedBy && Header == Parse.Header &&
+           MultiLine == Parse.MultiLine && ColumnCount == Parse.ColumnCount;
+}
+
+void TTxtParseOptions::ApplyTo(TTxtReaderSettings& Reader) const {
+    Reader.SetFileName(SourceFile);
+    Reader.SetEncodingName(EncodingName);
+    Reader.SetStartRow(StartRow);
+    Reader.SetMultiLine(MultiLine);
+    Reader.SetDelimiter(Delimiter);
+    Reader.SetQuoteChar(QuotedBy);
+    Reader.SetHasHeader(Header);
+    Reader.SetColumnCount(ColumnCount);
+}

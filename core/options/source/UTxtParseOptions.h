@@ -1,0 +1,52 @@
+// How a delimited-text source is cut into records and values: the parse settings of the text kind.
+#pragma once
+
+#include "core/model/UDataConvertModel.h"
+
+#include <cstdint>
+#include <string>
+
+class TTxtReaderSettings;
+
+/// The parse settings of a text source. Every field is empty, 0 or false until set or loaded.
+///
+/// Session keys, written in this order (the older names are read when the current key gives
+/// nothing): SourceEncodingName (EncodingName; default "Auto Detect"), TxtStartRow (default 1),
+/// SourceDelimiter (Delimiter; "TAB" and "WHITESPACE" for tab and blank), SourceQuotedBy
+/// (QuotedBy), SourceHeader (Header), SourceMultiLine (MultiLine), SourceColumnCount
+/// (ColumnCount). SourceFile (DataFile) is read but written by the file choice.
+class TTxtParseOptions : public TDataConvertModel {
+public:
+    /// The file that is read.
+    std::string SourceFile;
+    /// An encoding key, a display name or "Auto Detect".
+    std::string EncodingName;
+    /// The first line to read, 1-based.
+    int32_t StartRow = 0;
+    /// The value delimiter; character 0 for none.
+    char Delimiter = 0;
+    /// The quotation character; character 0 for none.
+    char QuotedBy = 0;
+    /// Whether the first row holds the column names.
+    bool Header = false;
+    /// Whether a quoted value may span lines.
+    bool MultiLine = false;
+    /// The expected number of columns; 0 when not given.
+    int32_t ColumnCount = 0;
+
+    void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
+    void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// Every setting but the file equal (the encoding exactly).
+    [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+
+    /// Hands the settings to a text record source: file, encoding, start row, multi-line,
+    /// delimiter, quote character, header, column count, in this order. The reader's file errors
+    /// ("Can not find file: ", "The file is empty: ") pass on.
+    void ApplyTo(TTxtReaderSettings& Reader) const;
+};
+
+/// "TAB" for a tab, "WHITESPACE" for a blank, empty for character 0, else the character.
+std::string DelimiterToKeyText(char Delimiter);
+/// "TAB" and "WHITESPACE" (exactly) give tab and blank; any other text its first character
+/// (character 0 for the empty text).
+char DelimiterFromKeyText(const std::string& Text);

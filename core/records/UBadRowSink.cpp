@@ -1,0 +1,18 @@
+// What the record loop needs of the bad-row file of an item, and the process-wide maker of it.
+#include "core/records/UBadRowSink.h"
+
+static TBadRowSinkMaker& RegisteredMaker() {
+    static TBadRowSinkMaker Maker;
+    return Maker;
+}
+
+TBadRowSinkMaker SetBadRowSinkMaker(TBadRowSinkMaker Maker) {
+    TBadRowSinkMaker Previous = std::move(RegisteredMaker());
+    RegisteredMaker() = std::move(Maker);
+    return Previous;
+}
+
+std::unique_ptr<TBadRowSink> NewBadRowSink() {
+    const TBadRowSinkMaker& Maker = RegisteredMaker();
+    return Maker ? Maker() : nullptr;
+}

@@ -1,0 +1,77 @@
+// The base of the database record destination: one table of one database side.
+#include "core/records/UDBWriter.h"
+
+#include "core/records/URecordInterfacesInternal.h"
+#include "core/records/URecordList.h"
+
+#include "platform/base/Error.h"
+#include "tables/UTableStruct.h"
+
+TDBWriter::TDBWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
+
+TDBWriter::~TDBWriter() = default;
+
+const std::vector<std::string>& TDBWriter::GetColumnNames() {
+    static const std::vector<std::string> NoNames;
+    return FTableStruct ? FTableStruct->FSelectedFieldNames.Strings() : NoNames;
+}
+
+int TDBWriter::GetColumnCount() {
+    if (!FColumnMap.empty())
+        return static_cast<int>(FColumnMap.size());
+    return static_cast<int>(GetColumnNames().size());
+}
+
+void TDBWriter::ClearValues() {
+    const size_t Count = GetColumnNames().size();
+    // Emptying each value keeps its storage for the next row.
+    FRowValues.resize(Count);
+    for (auto& Value : FRowValues)
+        Value.clear();
+}
+
+void TDBWriter::SetValue(int Index, const std::string& Value) {
+    int64_t Target = Index;
+    if (!FColumnMap.empty()) {
+        if (Index < 0 || static_cast<size_t>(Index) >= FColumnMap.size()) [[unlikely]]
+            throw EKestrova("List index out of bounds (" + std::to_string(Index) + ")");
+        Target = TextToInteger(FColumnMap[static_cast<size_t>(Index)]);
+        if (Target == -1)
+            return;
+    }
+    if (Target < 0 || static_cast<size_t>(Target) >= FRowValues.size()) [[unlikely]]
+        throw EKestrova("List index out of bounds (" + std::to_string(Target) + ")");
+    FRowValues[static_cast<size_t>(Target)] = Value;
+}
+
+bool TDBWriter::NeedInitBySourceTableStruct() {
+    return false;
+}
+
+bool TDBWriter::NeedReadSourceSample() {
+    return FTableStruct && FTableStruct->HasAutoDetectDateFormat();
+}
+
+void TDBWriter::ReadSourceSample(const TSampleRows& SampleRows) {
+    if (FTableStruct)
+        FTableStruct->ReadSourceSample(SampleRows);
+}
+
+void TDBWriter::SetTableStruct(TTableStruct* TableStruct) {
+    FTableStruct = TableStruct;
+    FSqlCreator->SetTableStruct(TableStruct);
+}
+
+std::string TDBWriter::GetWriteMode() const {
+    return FTableStruct ? FTableStruct->FWriteMode : std::string();
+}
+
+std::string TDBWriter::GetRowValuesText() const {
+    std::string Text;
+    for (size_t Pos = 0; Pos < FRowValues.size(); ++Pos) {
+        if (Pos > 0)
+            Text.append(RecordValueSeparator);
+        Text.append(FRowValues[Pos]);
+    }
+    return Text;
+}

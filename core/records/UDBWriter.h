@@ -1,0 +1,57 @@
+// The base of the database record destination: one table of one database side.
+#pragma once
+
+#include "core/records/UDataWriter.h"
+#include "tables/USqlCreator.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TTableStruct;
+
+/// Writes rows into a table. Values are kept by position in the row value list; a column map, when
+/// set, sends the writer's column i to the row position it names ("-1": not written).
+class TDBWriter : public TDataWriter {
+public:
+    TDBWriter();
+    ~TDBWriter() override;
+
+    /// The table structure's selected field names; empty without a structure.
+    const std::vector<std::string>& GetColumnNames() override;
+    /// The number of column map entries when there are any, else the number of GetColumnNames.
+    int GetColumnCount() override;
+    /// Empties the row and gives it one empty value per column name.
+    void ClearValues() override;
+    /// Sets the row value at the column map's position for Index (nothing for "-1"), or at Index
+    /// without a map. A map entry that is not an integer raises "'<entry>' is not a valid integer
+    /// value"; a position outside the row raises "List index out of bounds (<position>)".
+    void SetValue(int Index, const std::string& Value) override;
+    /// False: a database destination is described by its own table structure.
+    bool NeedInitBySourceTableStruct() override;
+    /// Whether the table structure has "Auto Detect" date formats.
+    bool NeedReadSourceSample() override;
+    /// The table structure replaces its "Auto Detect" date formats from the sample rows.
+    void ReadSourceSample(const TSampleRows& SampleRows) override;
+
+    /// Keeps the structure (not owned) and hands it to the statement builder.
+    void SetTableStruct(TTableStruct* TableStruct);
+    TTableStruct* GetTableStruct() const { return FTableStruct; }
+    /// The table structure's write mode ("Append", "Replace", "Update", "Upsert"); empty without
+    /// one.
+    std::string GetWriteMode() const;
+    /// The statement builder, bound to the table structure; never null.
+    TSqlCreator* GetSqlCreator() const { return FSqlCreator.get(); }
+    /// The current row's values joined by "_|_^_".
+    std::string GetRowValuesText() const;
+
+    /// When not empty, entry i is the row position of column i as decimal text, "-1" for none.
+    std::vector<std::string> FColumnMap;
+    /// The current row's values.
+    std::vector<std::string> FRowValues;
+
+protected:
+    /// The destination table's structure; not owned.
+    TTableStruct* FTableStruct = nullptr;
+    std::unique_ptr<TSqlCreator> FSqlCreator;
+};

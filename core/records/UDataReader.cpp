@@ -1,0 +1,43 @@
+// The record-source interface that the engine reads every source through.
+#include "core/records/UDataReader.h"
+
+#include "core/records/URecordInterfacesInternal.h"
+
+#include <typeinfo>
+
+int64_t TDataReader::GetRecordIndex() const {
+    return FRecordIndex;
+}
+
+std::string TDataReader::GetPositionText() const {
+    return " Row " + std::to_string(GetRecordIndex());
+}
+
+bool TDataReader::HasHeader() const {
+    return FHasHeader;
+}
+
+std::string TDataReader::GetDescription() {
+    return "DataReader class " + ClassNameOf(typeid(*this)) + "\r\n Desc: " + GetDesc();
+}
+
+void TDataReader::Reopen() {
+    Open();
+}
+
+void TDataReader::OpenFirst() {
+    Open();
+}
+
+std::string TDataReader::FilteredValue(int Index) {
+    return GetValue(Index);
+}
+
+bool TDataReader::IsRecordCountEstimated() {
+    return false;
+}
+
+TDataReader& TDataReader::SetHasHeader(bool Value) {
+    FHasHeader = Value;
+    return *this;
+}

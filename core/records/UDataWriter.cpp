@@ -1,0 +1,60 @@
+// The record-destination interface that the engine writes every destination through.
+#include "core/records/UDataWriter.h"
+
+#include "core/records/URecordInterfacesInternal.h"
+
+#include <typeinfo>
+
+void TDataWriter::Open() {}
+
+void TDataWriter::Close() {}
+
+void TDataWriter::Flush() {}
+
+void TDataWriter::ClearValues() {}
+
+void TDataWriter::SetValue(int Index, const std::string& Value) {}
+
+void TDataWriter::Write() {}
+
+bool TDataWriter::IsBatchWrite() {
+    return false;
+}
+
+std::string TDataWriter::GetBatchFailedRows() {
+    return {};
+}
+
+std::string TDataWriter::GetBatchErrorText() {
+    return {};
+}
+
+int64_t TDataWriter::GetBatchErrorCount() {
+    return 0;
+}
+
+void TDataWriter::FlushBatch() {}
+
+std::string TDataWriter::GetDesc() {
+    return {};
+}
+
+bool TDataWriter::NeedInitBySourceTableStruct() {
+    return true;
+}
+
+void TDataWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {}
+
+bool TDataWriter::NeedReadSourceSample() {
+    return false;
+}
+
+void TDataWriter::ReadSourceSample(const TSampleRows& SampleRows) {}
+
+int TDataWriter::GetColumnCount() {
+    return static_cast<int>(GetColumnNames().size());
+}
+
+std::string TDataWriter::GetDescription() {
+    return "DataWriter class " + ClassNameOf(typeid(*this)) + "\r\n Desc: " + GetDesc();
+}

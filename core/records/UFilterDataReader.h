@@ -1,0 +1,35 @@
+// The forwarding base of reader decorators: every operation goes to an inner reader.
+#pragma once
+
+#include "core/records/UDataReader.h"
+
+/// Passes the reader operations to an inner reader (not owned) unchanged; Reopen and OpenFirst
+/// reach the inner reader through its Open; IsRecordCountEstimated keeps the base's false.
+class TFilterDataReader : public TDataReader {
+public:
+    explicit TFilterDataReader(TDataReader* InnerReader);
+
+    int64_t GetRecordIndex() const override;
+    std::string GetPositionText() const override;
+    bool HasHeader() const override;
+    /// "FilterDataReader class " + class name + CR LF + " " + the inner reader's GetDescription.
+    std::string GetDescription() override;
+    void Open() override;
+    void Close() override;
+    void GotoIndex(int64_t Index) override;
+    bool HasNext() override;
+    void Next() override;
+    std::string GetColumnName(int Index) override;
+    std::string GetValue(int Index) override;
+    std::string FilteredValue(int Index) override;
+    int64_t GetRecordCount() override;
+    int GetColumnCount() override;
+    std::string GetDesc() override;
+    std::string GetBadFileName() override;
+
+    TDataReader* GetInnerReader() const { return FInnerReader; }
+
+protected:
+    /// The decorated reader; not owned.
+    TDataReader* FInnerReader;
+};

@@ -1,0 +1,35 @@
+// A reader decorator that restricts a source to some of its columns, in a chosen order.
+#pragma once
+
+#include "core/records/UFilterDataReader.h"
+
+#include <string>
+#include <vector>
+
+/// Column i of this reader is the inner reader's column given by entry i of the selection (a
+/// decimal 0-based index; "-1" gives an empty column). The selection is held by reference (the
+/// source options' column list), so later changes to it are seen at once.
+class TPartColumnDataReader : public TFilterDataReader {
+public:
+    /// Columns must outlive the reader.
+    TPartColumnDataReader(TDataReader* InnerReader, const std::vector<std::string>& Columns);
+
+    /// The number of entries of the selection.
+    int GetColumnCount() override;
+    /// An entry that is not a decimal integer raises EKestrova "'<entry>' is not a valid integer
+    /// value".
+    std::string GetColumnName(int Index) override;
+    std::string GetValue(int Index) override;
+    std::string FilteredValue(int Index) override;
+    /// The inner reader's.
+    bool IsRecordCountEstimated() override;
+
+    /// The first reader down the chain of inner readers that is not itself a TFilterDataReader.
+    TDataReader* GetRootReader() const;
+
+private:
+    /// The inner column of the selection entry at Index; -1 for a column that is not read.
+    int InnerColumn(int Index) const;
+
+    const std::vector<std::string>& FColumns;
+};

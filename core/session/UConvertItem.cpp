@@ -1,0 +1,197 @@
+// The conversion item of a session: turns the option models of the item being converted into a
+// ready record source and record destination, and owns the item's bad-row file writer.
+#include "core/session/UConvertItem.h"
+
+#include "core/records/UBadRowSink.h"
+#include "core/model/UConvertItemSides.h"
+#include "core/model/UConvertMiscOptions.h"
+#include "core/model/UConvertRowsSelectOptions.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/records/UDataReader.h"
+#include "core/records/UDataWriter.h"
+#include "core/options/dest/UDestOptions.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "core/records/UPartRowDataReader.h"
+#include "core/options/source/USourceOptions.h"
+#include "platform/base/Error.h"
+
+#include <cstdio>
+
+TConvertItem::TConvertItem() : FBadFileCreator(NewBadRowSink()) {}
+
+TConvertItem::~TConvertItem() = default;
+
+void TConvertItem::SetOptions(bool IsMultiItem, TConvertTypeOptions& ConvertTypeOptions,
+                              TSourceOptions& SourceOptions, TDestOptions& DestOptions,
+                              TConvertRowsSelectOptions& RowsSelectOptions,
+                              TConvertMiscOptions& MiscOptions) {
+    FIsMultiItem = IsMultiItem;
+    FConvertTypeOptions = &ConvertTypeOptions;
+    FSourceOptions = &SourceOptions;
+    FDestOptions = &DestOptions;
+    FRowsSelectOptions = &RowsSelectOptions;
+    FMiscOptions = &MiscOptions;
+}
+
+void TConvertItem::SetBadFileCreator(std::unique_ptr<TBadRowSink> BadFileCreator) {
+    FBadFileCreator = std::move(BadFileCreator);
+}
+
+TItemSourceSide& TConvertItem::SourceSide() const {
+    if (!FSourceOptions)
+        throw EKestrova("TConvertItem: no item has been selected.");
+    auto* Side = dynamic_cast<TItemSourceSide*>(FSourceOptions);
+    if (!Side)
+        throw EKestrova("TConvertItem: the source options " + ModelClassName(*FSourceOptions) +
+                        " cannot run a conversion.");
+    return *Side;
+}
+
+TItemDestSide& TConvertItem::DestSide() const {
+    if (!FDestOptions)
+        throw EKestrova("TConvertItem: no item has been selected.");
+    auto* Side = dynamic_cast<TItemDestSide*>(FDestOptions);
+    if (!Side)
+        throw EKestrova("TConvertItem: the destination options " + ModelClassName(*FDestOptions) +
+                        " cannot run a conversion.");
+    return *Side;
+}
+
+static void LogStep(const std::string& Step) {
+    TLog::GetLogger().Debug(Step);
+}
+
+void TConvertItem::Prepare() {
+    TItemSourceSide& Source = SourceSide();
+    TItemDestSide& Dest = DestSide();
+    if (!FBadFileCreator)
+        throw EKestrova("TConvertItem: no bad-row file writer is registered.");
+    // Checked before anything is prepared, so bad settings cost no download or connection.
+    if (const std::string Error = FRowsSelectOptions->Validate(); !Error.empty())
+        throw EKestrova(Error);
+    // The decorator of the previous item goes; its writer stays known until this item has its
+    // own, so that FlushWriter still reaches it when this item fails early.
+    FRowRangeReader.reset();
+    FDataReader = nullptr;
+
+    LogStep("SourceOptions.PrepareConvert");
+    TLog::GetLogger("cmdline").Debug("SourceOptions.PrepareConvert");
+    Source.PrepareConvert();
+
+    LogStep("SourceOptions.DataReader");
+    FDataReader = Source.GetDataReader();
+    if (!FDataReader)
+        throw EKestrova("TConvertItem: the source options " + ModelClassName(*FSourceOptions) +
+                        " give no record source.");
+
+    if (Dest.IsNTo1()) {
+        if (Dest.IsFirstItem()) {
+            LogStep("DestOptions.PrepareConvert");
+            Dest.PrepareConvert();
+        }
+        LogStep("DestOptions.AdjustForNTo1");
+        Dest.AdjustForNTo1(Source.GetSelectedColumnNames());
+    } else {
+        LogStep("DestOptions.PrepareConvert");
+        Dest.PrepareConvert();
+    }
+
+    LogStep("DestOptions.DataWriter");
+    FDataWriter = Dest.GetDataWriter();
+    if (!FDataWriter)
+        throw EKestrova("TConvertItem: the destination options " + ModelClassName(*FDestOptions) +
+                        " give no record destination.");
+
+    LogStep("ConfigDataReaderWithConvertRowsSelectOptions");
+    ConfigDataReaderWithConvertRowsSelectOptions();
+
+    if (FDataWriter->NeedInitBySourceTableStruct()) {
+        LogStep("FDataWriter.InitBySourceTableStruct");
+        FDataWriter->InitBySourceTableStruct(Source.GetTableStruct());
+    }
+    if ((FIsMultiItem || FConvertTypeOptions->DestType == "Table") &&
+        FDataWriter->NeedReadSourceSample()) {
+        LogStep("FDataWriter.ReadSourceSample");
+        FDataWriter->ReadSourceSample(Source.GetSampleRows());
+    }
+    LogDescriptions();
+}
+
+void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions() {
+    const TConvertRowsSelectOptions& Rows = *FRowsSelectOptions;
+    if (!Rows.IsPartRows())
+        return;
+    const int64_t Total = FDataReader->GetRecordCount();
+    // An estimated count may be smaller than what the source holds: only an exact one can prove
+    // the range empty.
+    if (Total > 0 && !FDataReader->IsRecordCountEstimated() && Rows.SkipRows + 1 > Total)
+        throw EKestrova("Error: Skip rows (" + std::to_string(Rows.SkipRows) + ") >= Total rows (" +
+                        std::to_string(Total) + ")");
+    FRowRangeReader =
+        std::make_unique<TPartRowDataReader>(FDataReader, Rows.SkipRows + 1, Rows.LoadRows);
+    FDataReader = FRowRangeReader.get();
+}
+
+static std::string ListText(const std::vector<std::string>& Lines) {
+    std::string Text;
+    for (const auto& Line : Lines)
+        Text += Line + "\r\n";
+    return Text;
+}
+
+void TConvertItem::DoAfterDataReaderOpen() {
+    if (!FDataReader || !FDataWriter || !FBadFileCreator)
+        throw EKestrova("TConvertItem: the item has not been prepared.");
+    FBadFileCreator->Init(*FDataReader);
+    const int ReadColumnCount = FDataReader->GetColumnCount();
+    const int WriteColumnCount = FDataWriter->GetColumnCount();
+    if (WriteColumnCount >= ReadColumnCount)
+        return;
+    const TItemSourceSide& Source = SourceSide();
+    TLog::GetLogger().Debug("SourceOptions.ColumnNames:" + ListText(Source.GetColumnNames()));
+    char Message[256];
+    std::snprintf(Message, sizeof Message,
+                  "ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: "
+                  "%d, SourceOptions.OriginColumnCount: %d. ",
+                  ReadColumnCount, WriteColumnCount, Source.GetSelectedColumnCount(),
+                  Source.GetOriginColumnCount());
+    throw EKestrova(Message);
+}
+
+bool TConvertItem::NeedConvert() const {
+    return DestSide().NeedConvert();
+}
+
+int64_t TConvertItem::GetErrorsToAllow() const {
+    return FMiscOptions ? FMiscOptions->ErrorsToAllow : 0;
+}
+
+void TConvertItem::FlushWriter() {
+    if (FDataWriter)
+        FDataWriter->Flush();
+}
+
+void TConvertItem::LogDescriptions() {
+    TLogger& Logger = TLog::GetLogger();
+    if (FSourceOptions)
+        Logger.Debug(FSourceOptions->GetDescription());
+    if (FDestOptions)
+        Logger.Debug(FDestOptions->GetDescription());
+    if (FDataReader)
+        Logger.Debug(FDataReader->GetDescription());
+    if (FDataWriter)
+        Logger.Debug(FDataWriter->GetDescription());
+}
+
+bool TConvertItem::IsNTo1() const {
+    return DestSide().IsNTo1();
+}
+
+bool TConvertItem::IsFirstItem() const {
+    return DestSide().IsFirstItem();
+}
+
+bool TConvertItem::IsLastItem() const {
+    return DestSide().IsLastItem();
+}

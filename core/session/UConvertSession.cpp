@@ -1,0 +1,156 @@
+// A conversion task: six option models saved together as one section of a session file, and the
+// conversion item that the engine prepares for each of the task's items.
+#include "core/session/UConvertSession.h"
+
+#include "core/session/UConvertItem.h"
+#include "core/model/UConvertMiscOptions.h"
+#include "core/model/UConvertRowsSelectOptions.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/options/dest/UDestOptions.h"
+#include "core/options/sets/UDestSetOptions.h"
+#include "core/options/source/UFileSourceOptions.h"
+#include "core/options/sets/UItemMapOptions.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "core/model/USessionModelFactory.h"
+#include "core/options/sets/USourceSetOptions.h"
+#include "platform/base/Error.h"
+#include "platform/text/Paths.h"
+
+#include <cassert>
+#include <filesystem>
+#include <system_error>
+
+TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> ConvertTypeOptions) {
+    TSessionModelFactory& Factory = GetSessionModelFactory();
+    std::unique_ptr<TSourceSetOptions> SourceSet = Factory.NewSourceSetOptions(*ConvertTypeOptions);
+    std::unique_ptr<TDestSetOptions> DestSet = Factory.NewDestSetOptions(*ConvertTypeOptions);
+    std::unique_ptr<TItemMapOptions> ItemMap = Factory.NewItemMapOptions(*ConvertTypeOptions);
+    auto RowsSelect = std::make_unique<TConvertRowsSelectOptions>();
+    auto Misc = std::make_unique<TConvertMiscOptions>();
+
+    ItemMap->SetSourceSetOptions(SourceSet.get());
+    ItemMap->SetDestSetOptions(DestSet.get());
+
+    FConvertTypeOptions = ConvertTypeOptions.get();
+    FSourceSetOptions = SourceSet.get();
+    FDestSetOptions = DestSet.get();
+    FItemMapOptions = ItemMap.get();
+    FRowsSelectOptions = RowsSelect.get();
+    FMiscOptions = Misc.get();
+    FModels.reserve(6);
+    FModels.push_back(std::move(ConvertTypeOptions));
+    FModels.push_back(std::move(SourceSet));
+    FModels.push_back(std::move(DestSet));
+    FModels.push_back(std::move(ItemMap));
+    FModels.push_back(std::move(RowsSelect));
+    FModels.push_back(std::move(Misc));
+
+    FConvertItem = std::make_unique<TConvertItem>();
+    FSavedTaskList = GetSavedTaskStore();
+}
+
+TConvertSession::~TConvertSession() = default;
+
+void TConvertSession::SaveToFile(const std::string& FileName) {
+    TTaskSession::SaveToFile(FileName);
+    SaveModels(FileName);
+}
+
+void TConvertSession::SaveModels(const std::string& FileName) {
+    if (FSectionName.empty())
+        FSectionName = "Convert";
+    for (const auto& Model : FModels)
+        Model->SaveToFile(FileName, FSectionName);
+}
+
+void TConvertSession::LoadFromFile(const std::string& FileName) {
+    TTaskSession::LoadFromFile(FileName);
+    if (FSectionName.empty())
+        FSectionName = TConvertTypeOptions::GetSessionSection(FileName);
+    for (const auto& Model : FModels) {
+        Model->LoadFromFile(FileName, FSectionName);
+        Model->AfterLoad();
+    }
+    if (FConvertTypeOptions->ConvertType.empty())
+        FConvertTypeOptions->ConvertType =
+            GetSessionModelFactory().GetConvertTypeByExt(ExtractFileExt(FileName));
+}
+
+bool TConvertSession::SameAs(const TTaskSession& Other) const {
+    const auto* O = dynamic_cast<const TConvertSession*>(&Other);
+    if (!O || FModels.size() != O->FModels.size())
+        return false;
+    for (size_t ModelIdx = 0; ModelIdx < FModels.size(); ++ModelIdx)
+        if (!FModels[ModelIdx]->SameAs(*O->FModels[ModelIdx]))
+            return false;
+    return true;
+}
+
+bool TConvertSession::IsEmpty() const {
+    if (!FFileName.empty())
+        return false;
+    return FDestSetOptions->GetItemDesc().empty() || GetItemCount() == 0;
+}
+
+std::unique_ptr<TTaskSession> TConvertSession::NewSameKind() const {
+    return GetSessionModelFactory().NewSession(
+        TConvertTypeOptions::CreateCopy(*FConvertTypeOptions));
+}
+
+std::string TConvertSession::GetDescription() const {
+    return "From : " + FSourceSetOptions->GetItemDesc() + "\r\n" +
+           "To : " + FDestSetOptions->GetItemDesc();
+}
+
+int32_t TConvertSession::GetItemCount() const {
+    return FItemMapOptions->GetItemCount();
+}
+
+std::string TConvertSession::GetSourceItemName() const {
+    return FSourceSetOptions->GetSourceOptions().GetItemShortName();
+}
+
+std::string TConvertSession::GetDestItemName() const {
+    return FDestSetOptions->GetDestOptions().GetItemName();
+}
+
+void TConvertSession::LogModelDescriptions() const {
+    TLogger& Logger = TLog::GetLogger();
+    for (const auto& Model : FModels)
+        Logger.Debug(Model->GetDescription());
+}
+
+// Whether two names denote the same file: equal texts, or, when both exist, the same file on disk
+// (another spelling of the path, a link). An empty name never matches.
+static bool IsSameFile(const std::string& A, const std::string& B) {
+    if (A.empty() || B.empty())
+        return false;
+    if (A == B)
+        return true;
+    std::error_code Error;
+    const bool Same = std::filesystem::equivalent(A, B, Error);
+    return !Error && Same;
+}
+
+void TConvertSession::PrepareItem(int32_t Index) {
+    FItemMapOptions->SelectItem(Index);
+    LogModelDescriptions();
+    TSourceOptions& SourceOptions = FSourceSetOptions->GetSourceOptions();
+    FConvertItem->SetOptions(GetItemCount() > 1, *FConvertTypeOptions, SourceOptions,
+                             FDestSetOptions->GetDestOptions(), *FRowsSelectOptions, *FMiscOptions);
+    // The run's output lines would overwrite the data being read.
+    const auto* FileSource = dynamic_cast<const TFileSourceOptions*>(&SourceOptions);
+    if (FileSource && (IsSameFile(FileSource->GetSourceName(), FMiscOptions->LogFile) ||
+                       IsSameFile(FileSource->GetFileName(), FMiscOptions->LogFile)))
+        throw EKestrova("Log File can not set to Source Data File.");
+}
+
+// The session a model factory makes lives here, beside the class it makes.
+std::unique_ptr<TConvertSession>
+TSessionModelFactory::NewSession(std::unique_ptr<TConvertTypeOptions> Options) {
+    const TSessionFileSetting Setting = GetKindSessionFileSetting(Options->ConvertType);
+    auto Session = std::make_unique<TConvertSession>(std::move(Options));
+    Session->SetSessionFileSetting(Setting);
+    return Session;
+}

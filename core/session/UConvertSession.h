@@ -1,0 +1,83 @@
+// A conversion task: six option models saved together as one section of a session file, and the
+// conversion item that the engine prepares for each of the task's items.
+#pragma once
+
+#include "core/session/UTaskSession.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TConvertItem;
+class TConvertMiscOptions;
+class TConvertRowsSelectOptions;
+class TConvertTypeOptions;
+class TDataConvertModel;
+class TDestSetOptions;
+class TItemMapOptions;
+class TSourceSetOptions;
+
+/// The session of one task. Its model list holds, in this order, the task kind, the source set,
+/// the destination set, the item map, the row selection and the miscellaneous options; saving,
+/// loading, comparing and describing follow that order. All models write into one section.
+class TConvertSession : public TTaskSession {
+public:
+    /// Takes the task-kind options and asks the registered session object factory for the source
+    /// set, destination set and item map of that kind (its errors propagate, nothing is kept);
+    /// records files in the process-wide saved-task store.
+    explicit TConvertSession(std::unique_ptr<TConvertTypeOptions> ConvertTypeOptions);
+    ~TConvertSession() override;
+
+    /// Backs up and records the file (see TTaskSession), then writes every model (SaveModels).
+    void SaveToFile(const std::string& FileName) override;
+    /// Reads every model from the file, each followed by its AfterLoad. Without a section name the
+    /// section is detected from the file's text; without a stored kind the kind comes from the
+    /// file's extension. Throws EInOutError when the file does not exist.
+    void LoadFromFile(const std::string& FileName) override;
+    /// Equal model counts and every model SameAs its counterpart.
+    [[nodiscard]] bool SameAs(const TTaskSession& Other) const override;
+    /// Writes every model into the section ("Convert" when the session has none yet).
+    void SaveModels(const std::string& FileName) override;
+    /// False once the session has a file; otherwise true when no destination is described or
+    /// there is no item.
+    bool IsEmpty() const override;
+    /// A new session of a copy of the task kind, made by the registered factory.
+    std::unique_ptr<TTaskSession> NewSameKind() const override;
+    /// "From : " source, CR LF, "To : " destination.
+    std::string GetDescription() const override;
+
+    /// Prepares the conversion item for item Index: the item map selects it, the models are
+    /// described in the debug log and the item receives the current models. Raises
+    /// "Log File can not set to Source Data File." when the log file is the file source itself.
+    void PrepareItem(int32_t Index);
+    /// The item map's item count.
+    int32_t GetItemCount() const;
+    /// Short name of the current source item, as the run's item list shows it.
+    std::string GetSourceItemName() const;
+    /// Short name of the current destination item.
+    std::string GetDestItemName() const;
+    /// Logs every model's description at debug level, in list order.
+    void LogModelDescriptions() const;
+
+    TConvertTypeOptions& GetConvertTypeOptions() const { return *FConvertTypeOptions; }
+    TSourceSetOptions& GetSourceSetOptions() const { return *FSourceSetOptions; }
+    TDestSetOptions& GetDestSetOptions() const { return *FDestSetOptions; }
+    TItemMapOptions& GetItemMapOptions() const { return *FItemMapOptions; }
+    TConvertRowsSelectOptions& GetRowsSelectOptions() const { return *FRowsSelectOptions; }
+    TConvertMiscOptions& GetMiscOptions() const { return *FMiscOptions; }
+    TConvertItem& GetConvertItem() const { return *FConvertItem; }
+    /// The six models in list order.
+    const std::vector<std::unique_ptr<TDataConvertModel>>& GetModels() const { return FModels; }
+
+private:
+    std::vector<std::unique_ptr<TDataConvertModel>> FModels;
+    TConvertTypeOptions* FConvertTypeOptions = nullptr;
+    TSourceSetOptions* FSourceSetOptions = nullptr;
+    TDestSetOptions* FDestSetOptions = nullptr;
+    TItemMapOptions* FItemMapOptions = nullptr;
+    TConvertRowsSelectOptions* FRowsSelectOptions = nullptr;
+    TConvertMiscOptions* FMiscOptions = nullptr;
+    // Declared last: freed before the models it refers to.
+    std::unique_ptr<TConvertItem> FConvertItem;
+};

@@ -1,0 +1,77 @@
+// The per-user settings file conf.ini (section App) and the boolean reading rule of INI files.
+#include "support/UConf.h"
+
+#include "platform/base/Error.h"
+
+#include "support/USysInfo.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/FormatSettings.h"
+#include "platform/text/Paths.h"
+#include "support/UTextList.h"
+
+#include <optional>
+
+static const char* const kAppSection = "App";
+
+std::string ConfFileName() {
+    return ProductDataFolder("Kestrova") + "conf.ini";
+}
+
+std::string ReadConf(const std::string& Key) {
+    IniFile Ini(ConfFileName());
+    return Ini.ReadString(kAppSection, Key);
+}
+
+void WriteConf(const std::string& Key, const std::string& Value) {
+    EnsureProductDataFolder();
+    IniFile Ini(ConfFileName());
+    Ini.WriteString(kAppSection, Key, Value);
+    Ini.UpdateFile();
+}
+
+std::string ReadLastOpenFolder() {
+    std::string Folder = ReadConf("LastOpenFolder");
+    if (Folder.empty() || !DirectoryExists(Folder))
+        return GetUserDocumentsFolder();
+    return Folder;
+}
+
+void WriteLastOpenFolder(const std::string& Folder) {
+    WriteConf("LastOpenFolder", Folder);
+}
+
+bool TryStrToBool(const std::string& Text, bool& Value) {
+    if (SameTextIgnoringCase(Text, "true")) {
+        Value = true;
+        return true;
+    }
+    if (SameTextIgnoringCase(Text, "false")) {
+        Value = false;
+        return true;
+    }
+    std::optional<double> Number = ParseDouble(Text, '.');
+    if (!Number)
+        Number = ParseDouble(Text);
+    if (!Number)
+        return false;
+    Value = *Number != 0;
+    return true;
+}
+
+bool StrToBoolDef(const std::string& Text, bool Default) {
+    bool Value = Default;
+    return TryStrToBool(Text, Value) ? Value : Default;
+}
+
+bool ReadIniBool(IniFile& Ini, const std::string& Section, const std::string& Key, bool Default) {
+    if (Ini.ReadBool(Section, Key, Default))
+        return true;
+    return StrToBoolDef(Ini.ReadString(Section, Key), Default);
+}
+
+bool StrToBoolStrict(const std::string& Text) {
+    bool Value = false;
+    if (!TryStrToBool(Text, Value))
+        throw EKestrova("'" + Text + "' is not a valid boolean value");
+    return Value;
+}

@@ -1,0 +1,26 @@
+// Appender that adds one time-stamped line per message to a text file, and the shared file-append
+// routine.
+#pragma once
+
+#include <string>
+
+#include "support/ULogAppender.h"
+
+/// Appends "[yyyy-mm-dd hh.nn.ss.zzz] " + Line + CR LF to the file (created when missing, never
+/// truncated), opening and closing it for this one line. Nothing happens for an empty file name.
+/// Throws EInOutError when the file cannot be opened, written or closed.
+void AppendLineToFile(const std::string& FileName, const std::string& Line);
+
+/// ProductDataFolder("Kestrova") + "exception.log".
+std::string ExceptionLogFileName();
+
+/// Writes each received line to FileName through AppendLineToFile.
+class TFileLogAppender : public TLogAppender {
+public:
+    explicit TFileLogAppender(const std::string& FileName) : FileName(FileName) {}
+
+    /// The file that receives the lines; empty drops them silently.
+    std::string FileName;
+
+    void Append(const std::string& Line) override;
+};

@@ -1,0 +1,85 @@
+// Reader of the stand-in database's env file, written by tests/support/standin_db_fixture.sh.
+#include "tests/common/StandinDb.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace testsupport {
+
+std::string StandinDb::ServerText() const {
+    return Host + ":" + std::to_string(Port) + ":" + Sid;
+}
+
+std::string StandinDbEnvFile() {
+    if (const char* FromEnvironment = std::getenv("KESTROVA_STANDIN_DB_ENV");
+        FromEnvironment && *FromEnvironment)
+        return FromEnvironment;
+#ifdef KESTROVA_STANDIN_DB_ENV_FILE
+    return KESTROVA_STANDIN_DB_ENV_FILE;
+#else
+    return "standin-db.env";
+#endif
+}
+
+static std::map<std::string, std::string> ReadKeyValues(std::ifstream& In) {
+    std::map<std::string, std::string> Values;
+    std::string Line;
+    while (std::getline(In, Line)) {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        if (Line.empty() || Line[0] == '#')
+            continue;
+        size_t Equals = Line.find('=');
+        if (Equals == std::string::npos)
+            continue;
+        Values[Line.substr(0, Equals)] = Line.substr(Equals + 1);
+    }
+    return Values;
+}
+
+std::optional<StandinDb> FindStandinDb() {
+    const std::string FileName = StandinDbEnvFile();
+    std::ifstream In(FileName);
+    if (!In)
+        return std::nullopt;
+    std::map<std::string, std::string> Values = ReadKeyValues(In);
+    auto Required = [&](const std::string& Key) {
+        auto Found = Values.find(Key);
+        if (Found == Values.end() || Found->second.empty())
+            throw std::runtime_error(FileName + ": " + Key + " is missing");
+        return Found->second;
+    };
+    auto Optional = [&](const std::string& Key) {
+        auto Found = Values.find(Key);
+        return Found == Values.end() ? std::string() : Found->second;
+    };
+    StandinDb Db;
+    Db.Host = Required("KESTROVA_DB_HOST");
+    const std::string PortText = Required("KESTROVA_DB_PORT");
+    try {
+        size_t Used = 0;
+        Db.Port = std::stoi(PortText, &Used);
+        if (Used != PortText.size() || Db.Port <= 0 || Db.Port > 65535)
+            throw std::invalid_argument(PortText);
+    } catch (const std::logic_error&) {
+        throw std::runtime_error(FileName + ": KESTROVA_DB_PORT is not a port: " + PortText);
+    }
+    Db.Sid = Required("KESTROVA_DB_SID");
+    Db.Dir = Optional("KESTROVA_DB_DIR");
+    Db.User = Optional("KESTROVA_DB_USER");
+    Db.Password = Optional("KESTROVA_DB_PASSWORD");
+    Db.User2 = Optional("KESTROVA_DB_USER2");
+    Db.Password2 = Optional("KESTROVA_DB_PASSWORD2");
+    return Db;
+}
+
+void StandinDbTest::SetUp() {
+    std::optional<StandinDb> Found = FindStandinDb();
+    if (!Found)
+        GTEST_SKIP() << "no stand-in database (" << StandinDbEnvFile() << " is missing)";
+    Db_ = *Found;
+}
+
+} // namespace testsupport

@@ -1,0 +1,126 @@
+// Small helpers shared by the test suites.
+#include "tests/common/TestSupport.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::random_device Random;
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        fs::path Candidate =
+            fs::temp_directory_path() /
+            ("kestrova-test-" + std::to_string(Random()) + std::to_string(Attempt));
+        std::error_code Error;
+        if (fs::create_directory(Candidate, Error)) {
+            Path_ = Candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code Error;
+    fs::remove_all(Path_, Error);
+}
+
+ScopedEnv::ScopedEnv(std::string Name, const std::optional<std::string>& Value)
+    : Name_(std::move(Name)) {
+    if (const char* Old = std::getenv(Name_.c_str()))
+        Old_ = Old;
+    if (Value)
+        setenv(Name_.c_str(), Value->c_str(), 1);
+    else
+        unsetenv(Name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (Old_)
+        setenv(Name_.c_str(), Old_->c_str(), 1);
+    else
+        unsetenv(Name_.c_str());
+}
+
+ScopedUserHome::ScopedUserHome()
+    : Home_("HOME", Dir_.Path().string()), Data_("XDG_DATA_HOME", std::nullopt),
+      Config_("XDG_CONFIG_HOME", std::nullopt) {}
+
+std::string ReadFile(const std::string& FileName) {
+    std::ifstream In(FileName, std::ios::binary);
+    if (!In)
+        throw std::runtime_error("cannot read " + FileName);
+    std::ostringstream Out;
+    Out << In.rdbuf();
+    return Out.str();
+}
+
+void WriteFile(const std::string& FileName, const std::string& Bytes) {
+    std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+    if (!Out)
+        throw std::runtime_error("cannot write " + FileName);
+    Out << Bytes;
+}
+
+std::string RunCommand(const std::string& Command, int* ExitCode) {
+    std::string Output;
+    FILE* Pipe = popen(Command.c_str(), "r");
+    if (!Pipe)
+        throw std::runtime_error("cannot run " + Command);
+    std::array<char, 4096> Buffer;
+    size_t Count;
+    while ((Count = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0)
+        Output.append(Buffer.data(), Count);
+    int Status = pclose(Pipe);
+    if (ExitCode)
+        *ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    return Output;
+}
+
+PythonHttpServer::PythonHttpServer(const std::string& Script, const std::string& Folder) {
+    if (!HaveProgram("python3"))
+        return;
+    const std::string PortFile = PortDir_.File("port");
+    const char* Arguments[] = {"python3",        "-c",   Script.c_str(), Folder.c_str(),
+                               PortFile.c_str(), nullptr};
+    pid_t Pid = 0;
+    if (posix_spawnp(&Pid, "python3", nullptr, nullptr, const_cast<char**>(Arguments), environ) !=
+        0)
+        return;
+    Pid_ = Pid;
+    // A loaded machine may take seconds to start python; the wait ends as soon as it is up.
+    for (int Attempt = 0; Attempt < 400 && !fs::exists(PortFile); ++Attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (fs::exists(PortFile))
+        Base_ = "http://127.0.0.1:" + ReadFile(PortFile);
+}
+
+PythonHttpServer::~PythonHttpServer() {
+    if (Pid_ > 0) {
+        kill(Pid_, SIGTERM);
+        waitpid(Pid_, nullptr, 0);
+    }
+}
+
+bool HaveProgram(const std::string& Name) {
+    int Code = 0;
+    RunCommand("command -v " + Name + " >/dev/null 2>&1", &Code);
+    return Code == 0;
+}
+
+} // namespace testsupport
