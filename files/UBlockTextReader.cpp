@@ -104,6 +104,9 @@ void TBlockTextReader::ApplyEncodingName(const std::string& Name) {
 
 void TBlockTextReader::Reset() {
     ReadPosition_ = std::min(StartPosition_, ReadLimit_);
+    // A streamed file that was closed has nothing left to read again.
+    if (!InMemory_ && !File_)
+        ReadLimit_ = ReadPosition_;
     if (Decoder_)
         Decoder_->Reset();
     ClearLineState();
@@ -162,7 +165,7 @@ void TBlockTextReader::Next() {
 }
 
 bool TBlockTextReader::ReadBlock() {
-    if (ReadPosition_ >= ReadLimit_)
+    if (ReadPosition_ >= ReadLimit_ || (!InMemory_ && !File_))
         return false;
     int64_t Count = std::min(BlockSize_, ReadLimit_ - ReadPosition_);
     std::string_view Raw;

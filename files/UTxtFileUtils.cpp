@@ -140,8 +140,9 @@ std::string ReadFileTail(const std::string& FileName, const std::string& Encodin
     const std::string Charset = EncodingCharset(Name);
     const int64_t FileSize = File.Size();
     int64_t Start = FileSize - std::clamp<int64_t>(Size, 0, FileSize);
+    // UTF-16 units start at even offsets; an odd-length file may leave nothing after the step.
     if (Start % 2 != 0 && Charset.starts_with("UTF-16"))
-        ++Start;
+        Start = std::min(Start + 1, FileSize);
     std::string Bytes(static_cast<size_t>(FileSize - Start), '\0');
     Bytes.resize(static_cast<size_t>(File.ReadAt(Bytes.data(), FileSize - Start, Start)));
     size_t Skip = 0;

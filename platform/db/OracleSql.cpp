@@ -148,6 +148,10 @@ private:
     bool IsValue(size_t K) const;
     bool IsLive(size_t K) const { return K < Count() && !At(K).Removed; }
     size_t MatchingParen(size_t Open) const;
+    size_t ScanMatchingParen(size_t Open) const;
+    void ComputeMatches();
+    size_t SkipGroupBack(size_t K) const;
+    size_t SkipGroupAhead(size_t K) const;
     void Remove(size_t K) { At(K).Removed = true; }
     void Replace(size_t K, std::string Text);
     void ComputeDepths();
@@ -189,6 +193,9 @@ private:
     std::vector<Token> Tokens_;
     std::vector<size_t> Sig_;
     std::vector<int> Depth_;
+    /// For each "(" its matching ")" and the other way round; None when unmatched. Parentheses are
+    /// only ever removed in matched pairs, so the table computed once stays right.
+    std::vector<size_t> Match_;
     OracleStatement Result_;
     size_t First_ = 0; // first significant token after leading parentheses
 };
@@ -204,6 +211,7 @@ Rewriter::Rewriter(std::string_view Sql) {
         if (Tokens_[Index].Kind != SqlTokenKind::Space &&
             Tokens_[Index].Kind != SqlTokenKind::Comment)
             Sig_.push_back(Index);
+    ComputeMatches();
 }
 
 bool Rewriter::IsWord(size_t K, const char* Upper) const {
@@ -229,6 +237,15 @@ bool Rewriter::IsValue(size_t K) const {
 }
 
 size_t Rewriter::MatchingParen(size_t Open) const {
+    if (!IsSymbol(Open, "("))
+        return ScanMatchingParen(Open);
+    const size_t Close = Match_[Open];
+    if (Close != None && IsSymbol(Close, ")"))
+        return Close;
+    return ScanMatchingParen(Open);
+}
+
+size_t Rewriter::ScanMatchingParen(size_t Open) const {
     int Level = 0;
     for (size_t K = Open; K < Count(); ++K) {
         if (IsSymbol(K, "("))
@@ -237,6 +254,34 @@ size_t Rewriter::MatchingParen(size_t Open) const {
             return K;
     }
     return None;
+}
+
+// One pass per statement: looking a partner up must not scan, or nested subqueries turn quadratic.
+void Rewriter::ComputeMatches() {
+    Match_.assign(Count(), None);
+    std::vector<size_t> Open;
+    for (size_t K = 0; K < Count(); ++K) {
+        if (IsSymbol(K, "(")) {
+            Open.push_back(K);
+        } else if (IsSymbol(K, ")") && !Open.empty()) {
+            Match_[K] = Open.back();
+            Match_[Open.back()] = K;
+            Open.pop_back();
+        }
+    }
+}
+
+// A scan over one level steps over a whole nested group at once: K at its ")" gives its "(".
+size_t Rewriter::SkipGroupBack(size_t K) const {
+    if (IsSymbol(K, ")") && Match_[K] != None && Match_[K] < K && IsSymbol(Match_[K], "("))
+        return Match_[K];
+    return K;
+}
+
+size_t Rewriter::SkipGroupAhead(size_t K) const {
+    if (IsSymbol(K, "(") && Match_[K] != None && Match_[K] > K && IsSymbol(Match_[K], ")"))
+        return Match_[K];
+    return K;
 }
 
 void Rewriter::Replace(size_t K, std::string Text) {
@@ -792,28 +837,35 @@ void Rewriter::RewriteDual() {
 
 /// The server wants a name for every subquery in FROM; Oracle does not.
 void Rewriter::NameSubqueries() {
-    ComputeDepths();
+    // Whether the clause open at each token's level is a FROM list: the nearest FROM, SELECT,
+    // WHERE... before it on its own level decides. Kept per level in one pass, never by scanning
+    // back from each comma.
+    std::vector<bool> InFromList(Count(), false);
+    std::vector<bool> Outer;
+    bool Current = false;
+    for (size_t K = 0; K < Count(); ++K) {
+        InFromList[K] = Current;
+        if (IsSymbol(K, "(")) {
+            Outer.push_back(Current);
+            Current = false;
+        } else if (IsSymbol(K, ")")) {
+            Current = Outer.empty() ? false : Outer.back();
+            if (!Outer.empty())
+                Outer.pop_back();
+        } else if (IsWord(K, "FROM")) {
+            Current = true;
+        } else if (IsWordIn(K, {"SELECT", "WHERE", "GROUP", "ORDER", "HAVING", "SET", "VALUES",
+                                "ON", "BY"})) {
+            Current = false;
+        }
+    }
     int Counter = 0;
     for (size_t K = 1; K < Count(); ++K) {
         if (!IsSymbol(K, "(") || !IsWordIn(K + 1, {"SELECT", "WITH"}))
             continue;
-        bool InFrom = IsWordIn(K - 1, {"FROM", "JOIN"});
-        if (!InFrom && IsSymbol(K - 1, ",")) {
-            // A comma in a FROM list: FROM comes before any other clause at this level.
-            for (size_t Back = K - 1; Back-- > 0;) {
-                if (Depth_[Back] < Depth_[K])
-                    break;
-                if (Depth_[Back] > Depth_[K])
-                    continue;
-                if (IsWord(Back, "FROM")) {
-                    InFrom = true;
-                    break;
-                }
-                if (IsWordIn(Back, {"SELECT", "WHERE", "GROUP", "ORDER", "HAVING", "SET", "VALUES",
-                                    "ON", "BY"}))
-                    break;
-            }
-        }
+        // A comma in a FROM list: FROM comes before any other clause at this level.
+        const bool InFrom =
+            IsWordIn(K - 1, {"FROM", "JOIN"}) || (IsSymbol(K - 1, ",") && InFromList[K]);
         if (!InFrom)
             continue;
         size_t Close = MatchingParen(K);
@@ -916,6 +968,7 @@ void Rewriter::RewriteRownum() {
                 break;
             if (Depth_[Back] > Level)
                 continue;
+            Back = SkipGroupBack(Back);
             if (IsWord(Back, "OR"))
                 Unsupported("ROWNUM in an OR condition");
             if (IsWord(Back, "WHERE")) {
@@ -937,6 +990,7 @@ void Rewriter::RewriteRownum() {
             }
             if (Depth_[Ahead] > Level)
                 continue;
+            Ahead = SkipGroupAhead(Ahead);
             if (IsWord(Ahead, "OR"))
                 Unsupported("ROWNUM in an OR condition");
             if (IsWord(Ahead) && IsSetOperator(At(Ahead).Value)) {
@@ -955,6 +1009,7 @@ void Rewriter::RewriteRownum() {
         for (size_t Back = Where; Back-- > 0;) {
             if (Depth_[Back] < Level)
                 break;
+            Back = SkipGroupBack(Back);
             if (Depth_[Back] == Level && IsWord(Back, "SELECT"))
                 BlockStart = Back;
             if (Depth_[Back] == Level && IsWord(Back) && IsSetOperator(At(Back).Value))
@@ -968,6 +1023,7 @@ void Rewriter::RewriteRownum() {
         for (size_t Back = BlockStart; Back-- > 0;) {
             if (Depth_[Back] < Level)
                 break;
+            Back = SkipGroupBack(Back);
             if (Depth_[Back] == Level && IsWord(Back) && IsSetOperator(At(Back).Value)) {
                 AfterSetOperator = true;
                 break;

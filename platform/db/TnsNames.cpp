@@ -1,6 +1,7 @@
 // Server texts and tnsnames.ora entries.
 #include "platform/db/TnsNames.h"
 
+#include "platform/db/DbError.h"
 #include "platform/db/DbTextInternal.h"
 #include "platform/db/OracleErrors.h"
 
@@ -9,8 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <sstream>
+#include <string_view>
 
 namespace db {
 
@@ -39,17 +39,26 @@ std::optional<int> ParsePort(const std::string& Text) {
     return Value;
 }
 
-// A parsed "(KEY = value)" or "(KEY = (...)(...))" node of tnsnames.ora.
+// One "(KEY = value)" or "(KEY = (...)(...))" node of tnsnames.ora. An entry keeps its nodes flat,
+// in the order their "(" appear, so neither parsing nor searching recurses however deep the
+// parentheses go.
 struct TnsNode {
     std::string Key;
+    /// The words directly inside the node, not those of its children.
     std::string Value;
-    std::vector<std::unique_ptr<TnsNode>> Children;
 };
 
 // Tokens: "(", ")", "=", "," and words; "#" starts a comment to the end of the line.
-std::vector<std::string> TnsTokens(const std::string& Text) {
-    std::vector<std::string> Tokens;
+struct TnsToken {
+    std::string Text;
+    /// 1-based line of the token in its file.
+    int Line = 1;
+};
+
+std::vector<TnsToken> TnsTokens(const std::string& Text) {
+    std::vector<TnsToken> Tokens;
     size_t Pos = 0;
+    int Line = 1;
     while (Pos < Text.size()) {
         char Ch = Text[Pos];
         if (Ch == '#') {
@@ -58,11 +67,13 @@ std::vector<std::string> TnsTokens(const std::string& Text) {
             continue;
         }
         if (std::isspace(static_cast<unsigned char>(Ch))) {
+            if (Ch == '\n')
+                ++Line;
             ++Pos;
             continue;
         }
         if (Ch == '(' || Ch == ')' || Ch == '=' || Ch == ',') {
-            Tokens.emplace_back(1, Ch);
+            Tokens.push_back({std::string(1, Ch), Line});
             ++Pos;
             continue;
         }
@@ -70,41 +81,89 @@ std::vector<std::string> TnsTokens(const std::string& Text) {
         while (Pos < Text.size() && !std::isspace(static_cast<unsigned char>(Text[Pos])) &&
                std::string_view("()=,#").find(Text[Pos]) == std::string_view::npos)
             ++Pos;
-        Tokens.push_back(Text.substr(Start, Pos - Start));
+        Tokens.push_back({Text.substr(Start, Pos - Start), Line});
     }
     return Tokens;
 }
 
-// Parses "( KEY = value )" or "( KEY = (..)(..) )" starting at Tokens[Pos] == "(".
-std::unique_ptr<TnsNode> ParseNode(const std::vector<std::string>& Tokens, size_t& Pos) {
-    auto Node = std::make_unique<TnsNode>();
-    ++Pos; // "("
-    if (Pos < Tokens.size() && Tokens[Pos] != "(" && Tokens[Pos] != ")")
-        Node->Key = UpperText(Tokens[Pos++]);
-    if (Pos < Tokens.size() && Tokens[Pos] == "=")
-        ++Pos;
-    while (Pos < Tokens.size() && Tokens[Pos] != ")") {
-        if (Tokens[Pos] == "(") {
-            Node->Children.push_back(ParseNode(Tokens, Pos));
+// Parses the descriptor groups "(...)(...)" starting at Tokens[Pos] == "(" into Nodes, with a stack
+// of open nodes instead of recursion.
+void ParseDescriptor(const std::vector<TnsToken>& Tokens, size_t& Pos,
+                     std::vector<TnsNode>& Nodes) {
+    std::vector<size_t> Open;
+    while (Pos < Tokens.size()) {
+        const std::string& Text = Tokens[Pos].Text;
+        if (Text == "(") {
+            ++Pos;
+            TnsNode Node;
+            if (Pos < Tokens.size() && Tokens[Pos].Text != "(" && Tokens[Pos].Text != ")")
+                Node.Key = UpperText(Tokens[Pos++].Text);
+            if (Pos < Tokens.size() && Tokens[Pos].Text == "=")
+                ++Pos;
+            Open.push_back(Nodes.size());
+            Nodes.push_back(std::move(Node));
             continue;
         }
-        if (!Node->Value.empty())
-            Node->Value += ' ';
-        Node->Value += Tokens[Pos++];
+        if (Open.empty())
+            return; // the next entry's name
+        if (Text == ")") {
+            Open.pop_back();
+            ++Pos;
+            continue;
+        }
+        std::string& Value = Nodes[Open.back()].Value;
+        if (!Value.empty())
+            Value += ' ';
+        Value += Text;
+        ++Pos;
     }
-    if (Pos < Tokens.size())
-        ++Pos; // ")"
-    return Node;
 }
 
 // One entry: its names and its descriptor nodes.
 struct TnsEntry {
     std::vector<std::string> Names;
-    std::vector<std::unique_ptr<TnsNode>> Descriptor;
+    std::vector<TnsNode> Descriptor;
 };
 
+// tnsnames.ora files are a few kilobytes; anything far larger is not one.
+constexpr std::uintmax_t MaxTnsFileSize = 16 * 1024 * 1024;
+
+// The file's text; empty for a missing file. Throws EDatabaseError naming the file (and the IFILE
+// line that included it) for anything but a regular file of a sane size: a device or a pipe would
+// be read forever.
+std::string ReadTnsFile(const std::string& FileName, const std::string& IncludedFrom,
+                        int IncludeLine) {
+    auto Refused = [&](const std::string& Reason) {
+        std::string Where = "\"" + FileName + "\"";
+        if (!IncludedFrom.empty())
+            Where +=
+                " (IFILE in \"" + IncludedFrom + "\" line " + std::to_string(IncludeLine) + ")";
+        return EDatabaseError("The tnsnames file " + Where + " is not read: " + Reason);
+    };
+    std::error_code Error;
+    const auto Status = std::filesystem::status(FileName, Error);
+    if (Error || !std::filesystem::exists(Status))
+        return {};
+    if (!std::filesystem::is_regular_file(Status))
+        throw Refused("it is not a regular file");
+    const std::string TooLarge = "it is larger than " + std::to_string(MaxTnsFileSize) + " bytes";
+    std::ifstream Input(FileName, std::ios::binary);
+    if (!Input)
+        return {};
+    // The file may grow while it is read: never read past the cap.
+    std::string Text;
+    char Chunk[65536];
+    while (Input.read(Chunk, sizeof Chunk) || Input.gcount() > 0) {
+        Text.append(Chunk, static_cast<size_t>(Input.gcount()));
+        if (Text.size() > MaxTnsFileSize)
+            throw Refused(TooLarge);
+    }
+    return Text;
+}
+
 void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entries,
-                      std::vector<std::string>& Visited) {
+                      std::vector<std::string>& Visited, const std::string& IncludedFrom = {},
+                      int IncludeLine = 0) {
     // IFILE includes may point back at a file already read: read each file once.
     std::error_code Error;
     std::string Canonical = std::filesystem::weakly_canonical(FileName, Error).string();
@@ -114,26 +173,22 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
         return;
     Visited.push_back(Canonical);
 
-    std::ifstream Input(FileName, std::ios::binary);
-    if (!Input)
-        return;
-    std::ostringstream Buffer;
-    Buffer << Input.rdbuf();
-    std::vector<std::string> Tokens = TnsTokens(Buffer.str());
+    std::vector<TnsToken> Tokens = TnsTokens(ReadTnsFile(FileName, IncludedFrom, IncludeLine));
     size_t Pos = 0;
     while (Pos < Tokens.size()) {
         TnsEntry Entry;
         std::string Name;
         // Names at depth 0 up to "=": "A, B.WORLD = (...)".
-        while (Pos < Tokens.size() && Tokens[Pos] != "=") {
-            if (Tokens[Pos] == ",") {
+        while (Pos < Tokens.size() && Tokens[Pos].Text != "=") {
+            const std::string& Text = Tokens[Pos].Text;
+            if (Text == ",") {
                 if (!Name.empty())
                     Entry.Names.push_back(Name);
                 Name.clear();
-            } else if (Tokens[Pos] == "(" || Tokens[Pos] == ")") {
+            } else if (Text == "(" || Text == ")") {
                 // Stray parenthesis at depth 0: skip it.
             } else {
-                Name += Tokens[Pos];
+                Name += Text;
             }
             ++Pos;
         }
@@ -141,19 +196,18 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
             Entry.Names.push_back(Name);
         if (Pos < Tokens.size())
             ++Pos; // "="
-        if (Pos < Tokens.size() && Tokens[Pos] != "(") {
+        if (Pos < Tokens.size() && Tokens[Pos].Text != "(") {
             // A bare value ("IFILE = /path/other.ora"): one token, never part of the next name.
-            const std::string Value = Tokens[Pos++];
+            const TnsToken& Value = Tokens[Pos++];
             if (Entry.Names.size() == 1 && UpperText(Entry.Names.front()) == "IFILE") {
-                std::filesystem::path Included(Value);
+                std::filesystem::path Included(Value.Text);
                 if (Included.is_relative())
                     Included = std::filesystem::path(FileName).parent_path() / Included;
-                ParseTnsFileInto(Included.string(), Entries, Visited);
+                ParseTnsFileInto(Included.string(), Entries, Visited, FileName, Value.Line);
             }
             continue;
         }
-        while (Pos < Tokens.size() && Tokens[Pos] == "(")
-            Entry.Descriptor.push_back(ParseNode(Tokens, Pos));
+        ParseDescriptor(Tokens, Pos, Entry.Descriptor);
         if (!Entry.Names.empty())
             Entries.push_back(std::move(Entry));
     }
@@ -166,13 +220,11 @@ std::vector<TnsEntry> ParseTnsFile(const std::string& FileName) {
     return Entries;
 }
 
-const TnsNode* FindKey(const std::vector<std::unique_ptr<TnsNode>>& Nodes, const std::string& Key) {
-    for (const auto& Node : Nodes) {
-        if (Node->Key == Key)
-            return Node.get();
-        if (const TnsNode* Found = FindKey(Node->Children, Key))
-            return Found;
-    }
+// The first node of that key in file order (the order a depth-first search would find it).
+const TnsNode* FindKey(const std::vector<TnsNode>& Nodes, const std::string& Key) {
+    for (const TnsNode& Node : Nodes)
+        if (Node.Key == Key)
+            return &Node;
     return nullptr;
 }
 

@@ -25,9 +25,11 @@ std::string FindTnsNamesFile();
 /// The address of Alias in the file: HOST and PORT of its first address, SID or SERVICE_NAME of its
 /// connect data. Names compare ignoring case, and a name matches with or without its domain
 /// ("ORCL" finds "ORCL.WORLD"). nullopt when the file or the alias is missing or has no host.
+/// IFILE lines include further files. Throws EDatabaseError naming the file, and the IFILE line
+/// that included it, when one is not a regular file or is larger than 16 MiB.
 std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const std::string& Alias);
 
-/// The alias names of the file in file order (commented lines skipped).
+/// The alias names of the file in file order (commented lines skipped). Throws as LookupTnsAlias.
 std::vector<std::string> ListTnsAliases(const std::string& FileName);
 
 /// Resolves a connection's server text (see Connection). Throws EDatabaseError

@@ -303,3 +303,31 @@ TEST(OracleSqlRewrite, SecretsAreHiddenFromTraces) {
     EXPECT_EQ(db::RedactSecrets("create role r password 'pw'"), "create role r password ***");
     EXPECT_EQ(db::RedactSecrets("select * from t order by a"), "select * from t order by a");
 }
+
+// Issue 18: parentheses were matched by scanning the rest of the statement once per subquery, so
+// 20,000 nested subqueries took half a minute. The rewrite must stay right at that depth.
+TEST(OracleSqlRewrite, DeeplyNestedSubqueriesAreNamedAndLimitedAtEveryLevel) {
+    const int Levels = 20000;
+    std::string Oracle;
+    std::string Server;
+    for (int Level = 0; Level < Levels; ++Level) {
+        Oracle += "select * from (";
+        Server += "select * from (";
+    }
+    Oracle += "select * from t where rownum <= 1";
+    Server += "select * from \"T\" LIMIT 1";
+    for (int Level = Levels; Level >= 1; --Level) {
+        Oracle += ") where rownum <= 2";
+        Server += ") \"KESTROVA_SUBQUERY_" + std::to_string(Level) + "\" LIMIT 2";
+    }
+    EXPECT_EQ(RewriteOracleSql(Oracle).ServerSql, Server);
+
+    // Many subqueries side by side in one FROM list: each comma looks back to its FROM.
+    std::string Siblings = "select * from t";
+    std::string Named = "select * from \"T\"";
+    for (int Index = 1; Index <= Levels; ++Index) {
+        Siblings += ", (select 1 from u)";
+        Named += ", (select 1 from \"U\") \"KESTROVA_SUBQUERY_" + std::to_string(Index) + "\"";
+    }
+    EXPECT_EQ(RewriteOracleSql(Siblings).ServerSql, Named);
+}

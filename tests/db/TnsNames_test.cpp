@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using db::ResolveServerText;
 using db::ServerAddress;
@@ -153,5 +154,73 @@ TEST(TnsNamesFile, TnsAdminComesBeforeOracleHome) {
         ScopedEnv AdminVar("TNS_ADMIN", std::nullopt);
         ScopedEnv HomeVar("ORACLE_HOME", std::nullopt);
         EXPECT_EQ(db::FindTnsNamesFile(), "");
+    }
+}
+
+// Issue 18: every "(" used to cost one level of recursion, so 50,000 of them overflowed the stack.
+TEST(TnsNamesFile, DeeplyNestedParenthesesAreReadWithoutRecursion) {
+    TempDir Folder;
+    const int Depth = 50000;
+    std::string Text = "DEEP = (DESCRIPTION = ";
+    for (int Level = 0; Level < Depth; ++Level)
+        Text += "(A = ";
+    Text += "(HOST = deep.example.com)(PORT = 1700)";
+    Text += std::string(Depth, ')');
+    Text += "(CONNECT_DATA = (SID = DS)))\n";
+    // Never closed: the file ends inside the nesting.
+    Text += "OPEN = " + std::string(Depth, '(') + "\n";
+    const std::string File = Folder.File("tnsnames.ora");
+    WriteFile(File, "ORCL = (DESCRIPTION = (ADDRESS = (HOST = db1)(PORT = 1522))"
+                    "(CONNECT_DATA = (SID = ORCL)))\n" +
+                        Text);
+    EXPECT_EQ(db::ListTnsAliases(File), (std::vector<std::string>{"ORCL", "DEEP", "OPEN"}));
+    auto Deep = db::LookupTnsAlias(File, "deep");
+    ASSERT_TRUE(Deep);
+    ExpectAddress(*Deep, "deep.example.com", 1700, "DS", false);
+    auto Orcl = db::LookupTnsAlias(File, "ORCL");
+    ASSERT_TRUE(Orcl);
+    ExpectAddress(*Orcl, "db1", 1522, "ORCL", false);
+    EXPECT_FALSE(db::LookupTnsAlias(File, "OPEN"));
+}
+
+// Issue 18: "IFILE=/dev/zero" was read whole, without end. Only regular files of a sane size are
+// read, and the refusal names the include and where it was written.
+TEST(TnsNamesFile, IncludesOfDevicesFoldersAndHugeFilesAreRefusedByName) {
+    TempDir Folder;
+    const std::string Huge = Folder.File("huge.ora");
+    std::filesystem::create_directory(Folder.File("folder.ora"));
+    {
+        std::ofstream Sparse(Huge, std::ios::binary);
+        Sparse << "HUGE = (DESCRIPTION = (ADDRESS = (HOST = h)))\n";
+    }
+    std::filesystem::resize_file(Huge, 17 * 1024 * 1024);
+    struct Case {
+        std::string Include;
+        std::string Reason;
+    };
+    const Case Cases[] = {
+        {"/dev/zero", "it is not a regular file"},
+        {Folder.File("folder.ora"), "it is not a regular file"},
+        {Huge, "it is larger than 16777216 bytes"},
+    };
+    const std::string File = Folder.File("tnsnames.ora");
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Include);
+        WriteFile(File, "ORCL = (DESCRIPTION = (ADDRESS = (HOST = db1)))\n"
+                        "IFILE = " +
+                            Item.Include + "\n");
+        const std::string Expected = "The tnsnames file \"" + Item.Include + "\" (IFILE in \"" +
+                                     File + "\" line 2) is not read: " + Item.Reason;
+        for (int Call = 0; Call < 2; ++Call) {
+            try {
+                if (Call == 0)
+                    db::LookupTnsAlias(File, "ORCL");
+                else
+                    db::ListTnsAliases(File);
+                ADD_FAILURE() << "the include was read";
+            } catch (const db::EDatabaseError& Error) {
+                EXPECT_EQ(std::string(Error.what()), Expected);
+            }
+        }
     }
 }

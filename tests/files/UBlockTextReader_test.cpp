@@ -206,6 +206,15 @@ TEST(BlockTextReader, CloseFileStopsStreamingButKeepsMemoryCopiesReadable) {
     Streamed.CloseFile();
     ReadAllLines(Streamed);
     EXPECT_FALSE(Streamed.HasNext());
+
+    // Found by fuzzing (issue 18): a reset after closing a streamed file read through the closed
+    // file. The memory copy restarts; the closed stream has nothing left.
+    InMemory.Reset();
+    EXPECT_EQ(ReadAllLines(InMemory), (Lines{"1", "2", "3", "4"}));
+    Streamed.Reset();
+    EXPECT_FALSE(Streamed.HasNext());
+    Streamed.Next();
+    EXPECT_EQ(Streamed.CurrentLine(), "");
 }
 
 TEST(BlockTextReader, SettingTheSameEncodingAgainWritesNoLogLine) {

@@ -99,6 +99,29 @@ TEST(TxtFileUtils, HeadAndTailLeaveOutCharactersTheyCut) {
               "\xE8\xAA\x9E\n");
 }
 
+// Issue 18: a tail of 0 bytes of an odd-length UTF-16 file stepped past the end and aborted.
+TEST(TxtFileUtils, TailOfOddLengthUtf16FilesNeverStepsPastTheEnd) {
+    TempDir Dir;
+    // Mark, "a", "b", then one stray byte.
+    const std::string Bytes("\xFF\xFE"
+                            "a\0b\0c",
+                            7);
+    for (size_t Length = 1; Length <= Bytes.size(); Length += 2) {
+        const std::string File = Dir.File("odd" + std::to_string(Length) + ".txt");
+        WriteFile(File, Bytes.substr(0, Length));
+        for (int64_t Size = 0; Size <= static_cast<int64_t>(Length) + 1; ++Size) {
+            SCOPED_TRACE("length " + std::to_string(Length) + ", size " + std::to_string(Size));
+            std::string Tail;
+            ASSERT_NO_THROW(Tail = ReadFileTail(File, "ucs2le", Size));
+            if (Size == 0)
+                EXPECT_EQ(Tail, "");
+            if (Size == 1)
+                EXPECT_EQ(Tail, "\xEF\xBF\xBD") << "the stray last byte, replaced";
+        }
+    }
+    EXPECT_EQ(ReadFileTail(Dir.File("odd7.txt"), "ucs2le", 3).substr(0, 1), "b");
+}
+
 TEST(TxtFileUtils, LastLinesTextGivesTheLastCountLinesOrTheWholeTail) {
     TempDir Dir;
     WriteFile(Dir.File("f.txt"), "a\nb\r\nc\rd\n");

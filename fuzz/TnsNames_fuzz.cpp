@@ -1,0 +1,29 @@
+// Fuzz target: tnsnames.ora files, listed and searched for an alias named in the first bytes. An
+// IFILE in the input may name the file itself or a second scratch file built from the same bytes.
+#include "platform/db/TnsNames.h"
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/db/DbError.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    fuzzsupport::TFuzzInput Input(Data, Size);
+    const std::string Alias(Input.Take(Input.TakeBelow(12)));
+    const std::string_view Text = Input.Rest();
+    fuzzsupport::WriteScratchFile("other.ora", Text.substr(Text.size() / 2));
+    const std::string File = fuzzsupport::WriteScratchFile("tnsnames.ora", Text);
+    try {
+        for (const std::string& Name : db::ListTnsAliases(File))
+            db::LookupTnsAlias(File, Name);
+        if (auto Address = db::LookupTnsAlias(File, Alias)) {
+            if (Address->Port <= 0 || Address->Port > 65535)
+                fuzzsupport::Fail("port out of range");
+        }
+    } catch (const db::EDatabaseError&) {
+        // A refused include.
+    }
+    return 0;
+}
