@@ -2,8 +2,8 @@
 // runs one: the kind is read from the file or its extension (chosen by the first byte), then every
 // option model loads its keys.
 #include "app/UStartup.h"
-#include "core/UConvertSession.h"
-#include "core/UKestrovaSessionObjectFactory.h"
+#include "core/session/UConvertSession.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/Error.h"
 
