@@ -2,6 +2,7 @@
 // semantics.
 #include "platform/db/OracleProviderInternal.h"
 
+#include "platform/db/BulkInsert.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbTextInternal.h"
 #include "platform/db/OracleErrors.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <utility>
@@ -435,6 +437,13 @@ private:
     template <typename Action> auto WithTypeRetry(Action&& Run);
     void LearnParamTypes();
     std::string TraceText() const { return RedactSecrets(Original_); }
+    /// Whether the statement can load its elements with COPY (checked once per session).
+    bool CopyUsable();
+    bool CopyTargetAllows(const CopyInsertPlan& Plan);
+    /// Loads the elements with COPY; false (nothing applied) when some value needs the statement
+    /// itself (a date the server's function must read, a binary value) or the COPY failed, so
+    /// the statement runs them and reports the failing element.
+    bool TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t& Rows);
 
     PgSession& Session_;
     std::string Original_;
@@ -442,6 +451,16 @@ private:
     std::vector<Oid> Types_;
     std::string PreparedName_;
     uint64_t PreparedGeneration_ = 0;
+
+    // COPY loading of array elements.
+    enum class CopyCheck : uint8_t { NotChecked, Usable, Unusable };
+    CopyCheck CopyCheck_ = CopyCheck::NotChecked;
+    uint64_t CopyGeneration_ = 0;
+    std::optional<CopyInsertPlan> CopyPlan_;
+    std::vector<std::optional<NumericDateMask>> CopyMasks_;
+    std::string CopySql_;
+    std::string CopyData_;
+    std::string CopyScratch_;
 };
 
 // --- Pipeline implementation
@@ -1458,6 +1477,156 @@ int64_t PgStatement::Execute(const BindSource& Binds) {
     return Rows;
 }
 
+bool PgStatement::CopyTargetAllows(const CopyInsertPlan& Plan) {
+    // COPY skips rules and refuses views and row-level security; the date functions must be the
+    // compatibility schema's, and converted dates must land in timestamp columns (also through a
+    // domain), where the server's timestamp input gives the function's value.
+    static const std::string Sql =
+        "SELECT c.relkind::text, c.relhasrules, c.relrowsecurity, "
+        "(SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.proname IN ('to_date', "
+        "'to_timestamp') AND p.pronargs = 2 AND pg_catalog.pg_function_is_visible(p.oid) AND "
+        "p.pronamespace <> '\"SYS\"'::regnamespace)::int, a.attname::text, "
+        "coalesce(nullif(t.typbasetype, 0), t.oid)::int FROM pg_catalog.pg_class c "
+        "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
+        "a.attisdropped JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+        "WHERE c.oid = pg_catalog.to_regclass($1)";
+    ResultPtr Result;
+    try {
+        Pipeline Work(Session_);
+        size_t Item = 0;
+        const char* Values[] = {Plan.Table.c_str()};
+        const Oid Types[] = {TextOid};
+        Session_.RunStep(
+            Work,
+            [&](Pipeline& Steps) {
+                Item = Steps.SendParams(Sql, 1, Values, nullptr, nullptr, Types, true);
+            },
+            FailedStatementKind::Other);
+        Result = Work.TakeResult(Item);
+    } catch (const EDatabaseError& Error) {
+        if (Error.Code == "ORA-03113")
+            throw;
+        return false;
+    }
+    if (!Result || PQntuples(Result.get()) == 0)
+        return false;
+    const std::string Kind = PQgetvalue(Result.get(), 0, 0);
+    if ((Kind != "r" && Kind != "p") || std::string(PQgetvalue(Result.get(), 0, 1)) != "f" ||
+        std::string(PQgetvalue(Result.get(), 0, 2)) != "f" ||
+        std::string(PQgetvalue(Result.get(), 0, 3)) != "0")
+        return false;
+    for (size_t Column = 0; Column < Plan.Columns.size(); ++Column) {
+        if (!Plan.Sources[Column].Converted)
+            continue;
+        bool Timestamp = false;
+        for (int Row = 0; Row < PQntuples(Result.get()); ++Row)
+            if (Plan.Columns[Column] == PQgetvalue(Result.get(), Row, 4))
+                Timestamp =
+                    std::strtoul(PQgetvalue(Result.get(), Row, 5), nullptr, 10) == TimestampOid;
+        if (!Timestamp)
+            return false;
+    }
+    return true;
+}
+
+bool PgStatement::CopyUsable() {
+    if (CopyCheck_ != CopyCheck::NotChecked && CopyGeneration_ == Session_.Generation())
+        return CopyCheck_ == CopyCheck::Usable;
+    CopyGeneration_ = Session_.Generation();
+    CopyCheck_ = CopyCheck::Unusable;
+    // Parameters typed by hand would be read another way than the column's own input.
+    if (std::any_of(Types_.begin(), Types_.end(), [](Oid Type) { return Type != 0; }))
+        return false;
+    if (!CopyPlan_)
+        CopyPlan_ = PlanCopyInsert(Rewritten_.ServerSql, Types_.size());
+    if (!CopyPlan_ || !CopyTargetAllows(*CopyPlan_))
+        return false;
+    CopyMasks_.clear();
+    for (const CopyInsertPlan::Source& Source : CopyPlan_->Sources)
+        CopyMasks_.push_back(Source.Converted
+                                 ? CompileNumericDateMask(Source.Mask, Source.Timestamp)
+                                 : std::nullopt);
+    CopySql_ = "COPY " + CopyPlan_->Table + " (" + CopyPlan_->ColumnList + ") FROM STDIN";
+    CopyCheck_ = CopyCheck::Usable;
+    return true;
+}
+
+bool PgStatement::TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t& Rows) {
+    const CopyInsertPlan& Plan = *CopyPlan_;
+    CopyData_.clear();
+    for (int64_t Element = Offset; Element < Offset + Iters; ++Element) {
+        for (size_t Column = 0; Column < Plan.Sources.size(); ++Column) {
+            if (Column > 0)
+                CopyData_ += '\t';
+            const CopyInsertPlan::Source& Source = Plan.Sources[Column];
+            const BindValue Value = Binds.Value(Source.Param, Element);
+            // '' travels as NULL, as with the statement (Oracle has no empty string).
+            if (Value.ValueKind == BindValue::Kind::Null || Value.Data.empty()) {
+                CopyData_ += "\\N";
+                continue;
+            }
+            if (Value.ValueKind == BindValue::Kind::Bytes)
+                return false;
+            if (!Source.Converted) {
+                AppendCopyText(CopyData_, Value.Data);
+                continue;
+            }
+            const std::optional<NumericDateMask>& Mask = CopyMasks_[Column];
+            if (!Mask || !ValueToTimestampText(Value.Data, *Mask, CopyScratch_))
+                return false;
+            CopyData_ += CopyScratch_;
+        }
+        CopyData_ += '\n';
+    }
+
+    PGconn* Conn = Session_.Conn();
+    const bool Guarded = Session_.InAnyTransaction();
+    const std::string Sql =
+        Guarded ? std::string("SAVEPOINT ") + StatementSavepoint + "; " + CopySql_ : CopySql_;
+    if (PQsendQuery(Conn, Sql.c_str()) != 1)
+        Session_.ConnectionLost();
+    bool Failed = false;
+    bool SavepointSet = false;
+    bool CopyStarted = false;
+    for (;;) {
+        ResultPtr Result = MakeResult(PQgetResult(Conn));
+        if (!Result)
+            break;
+        const ExecStatusType Status = PQresultStatus(Result.get());
+        if (Status == PGRES_COPY_IN) {
+            CopyStarted = true;
+            if (PQputCopyData(Conn, CopyData_.data(), static_cast<int>(CopyData_.size())) != 1 ||
+                PQputCopyEnd(Conn, nullptr) != 1)
+                Session_.ConnectionLost();
+            continue;
+        }
+        if (Status != PGRES_COMMAND_OK) {
+            Failed = true;
+            continue;
+        }
+        if (!CopyStarted) {
+            SavepointSet = true;
+            continue;
+        }
+        const char* Tuples = PQcmdTuples(Result.get());
+        Rows = Tuples && *Tuples ? std::atoll(Tuples) : 0;
+    }
+    if (PQstatus(Conn) != CONNECTION_OK)
+        Session_.ConnectionLost();
+    if (Guarded && SavepointSet) {
+        const std::string Undo = std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint +
+                                 "; RELEASE SAVEPOINT " + StatementSavepoint;
+        const std::string Release = std::string("RELEASE SAVEPOINT ") + StatementSavepoint;
+        ResultPtr Done = MakeResult(PQexec(Conn, (Failed ? Undo : Release).c_str()));
+        if (PQresultStatus(Done.get()) != PGRES_COMMAND_OK) {
+            if (PQstatus(Conn) != CONNECTION_OK)
+                Session_.ConnectionLost();
+            Session_.ThrowFromResult(ErrorInfoOf(Done.get()), FailedStatementKind::Other);
+        }
+    }
+    return !Failed;
+}
+
 int64_t PgStatement::ExecuteArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {
     if (Rewritten_.Kind != OracleStatementKind::Dml &&
         Rewritten_.Kind != OracleStatementKind::Other)
@@ -1466,6 +1635,15 @@ int64_t PgStatement::ExecuteArray(const BindSource& Binds, int64_t Iters, int64_
         Session_.EndCursorTransaction();
     const int Count = static_cast<int>(Types_.size());
     int64_t Rows = 0;
+    // A plain INSERT goes as COPY, the server's bulk path; a failing COPY leaves nothing behind and
+    // the statement then runs the elements, which names the failing one with its own message.
+    if (Iters > 1 && CopyUsable() && TryCopy(Binds, Iters, Offset, Rows)) {
+        if (Session_.Tracing())
+            Session_.Trace(TraceEvent::Kind::ArrayExecute, TraceText(),
+                           RedactSecrets(Rewritten_.ServerSql), Iters, Rows);
+        return Rows;
+    }
+    Rows = 0;
     WithTypeRetry([&] {
         Pipeline Work(Session_);
         Work.Reserve(static_cast<size_t>(Iters) + 4);
