@@ -1,8 +1,8 @@
-// Loads one CSV file of 1,000,000 rows into a stand-in table through the engine (the delimited-text
-// source, the record loop and the Oracle destination) with the write methods "batch_operate" and
-// "one_by_one", and with psql's \copy of the same file. Prints rows/s and the ratios to \copy.
-// Usage: bench_db_writer_load [--rows=N] [--skip-one-by-one]. Uses the stand-in named by
-// $KESTROVA_STANDIN_DB_ENV (the test fixture's env file) or starts a private one with
+// Loads one CSV file of 1,000,000 rows of 6 columns into a stand-in table through the engine (the
+// delimited-text source, the record loop and the Oracle destination) with the write methods
+// "batch_operate" and "one_by_one", and with psql's \copy of the same file. Prints rows/s and the
+// ratios to \copy. Usage: bench_db_writer_load [--rows=N] [--skip-one-by-one]. Uses the stand-in
+// named by $KESTROVA_STANDIN_DB_ENV (the test fixture's env file) or starts a private one with
 // scripts/standin-db and stops it at the end.
 #include "core/records/UBadRowSink.h"
 #include "core/session/UConvertItem.h"
@@ -42,16 +42,36 @@ using namespace benchstandin;
 
 namespace {
 
+// The rows of the command-line benchmark (bench/kestrova_cmd_bench.sh): number, text, decimal, a
+// date as yyyy-mm-dd, a timestamp as yyyy-mm-dd hh24:mi:ss, text.
 void WriteCsv(const std::string& FileName, int64_t Rows) {
     std::ofstream Out(FileName, std::ios::binary);
-    Out << "ID,NAME,AMOUNT,BORN,NOTE\n";
-    char Born[16];
+    Out << "ID,NAME,AMOUNT,BORN,CREATED,NOTE\n";
+    char Dates[64];
     for (int64_t Row = 1; Row <= Rows; ++Row) {
-        std::snprintf(Born, sizeof(Born), "%04d-%02d-%02d", static_cast<int>(1950 + Row % 60),
-                      static_cast<int>(1 + Row % 12), static_cast<int>(1 + Row % 28));
-        Out << Row << ",customer " << Row << ',' << Row % 100000 << '.' << Row % 100 << ',' << Born
-            << ",Grüße aus Zürich #" << Row << '\n';
+        std::snprintf(Dates, sizeof(Dates), "%04d-%02d-%02d,%04d-%02d-%02d %02d:%02d:%02d",
+                      static_cast<int>(1950 + Row % 60), static_cast<int>(1 + Row % 12),
+                      static_cast<int>(1 + Row % 28), static_cast<int>(2000 + Row % 25),
+                      static_cast<int>(1 + Row % 12), static_cast<int>(1 + Row % 28),
+                      static_cast<int>(Row % 24), static_cast<int>(Row % 60),
+                      static_cast<int>(Row * 7 % 60));
+        char Amount[32];
+        std::snprintf(Amount, sizeof(Amount), "%lld.%02lld", static_cast<long long>(Row % 100000),
+                      static_cast<long long>(Row % 100));
+        Out << Row << ",customer " << Row << ',' << Amount << ',' << Dates << ",Grüße aus Zürich #"
+            << Row << '\n';
     }
+}
+
+void RecreateWideTable(db::Connection& Conn, const std::string& Name) {
+    try {
+        Conn.ExecSQL("drop table " + Name + " purge");
+    } catch (const db::EDatabaseError&) {
+        // Not there yet.
+    }
+    Conn.ExecSQL("create table " + Name +
+                 " (ID number(10) not null, NAME varchar2(40), AMOUNT number(12,2), BORN date, "
+                 "CREATED timestamp, NOTE nvarchar2(60))");
 }
 
 // ---- The engine item over minimal option models -------------------------------------------------
@@ -97,7 +117,7 @@ public:
 /// Loads the file into Table through the engine with a writer of the given kind; returns seconds.
 double LoadThroughEngine(db::Connection& Conn, const std::string& File, const std::string& Table,
                          bool OneByOne, int64_t& Written, std::string& Method) {
-    RecreateTable(Conn, Table);
+    RecreateWideTable(Conn, Table);
     TOracleDBDictionary Dictionary;
     Dictionary.SetConnection(&Conn);
     TDBTableStruct Struct(&Dictionary);
@@ -106,7 +126,7 @@ double LoadThroughEngine(db::Connection& Conn, const std::string& File, const st
     Struct.FTableName = Table;
     Struct.FillStruct();
     Struct.FWriteMode = "Append";
-    Struct.FDateFormats = TTextList{"BORN=YYYY-MM-DD"};
+    Struct.FDateFormats = TTextList{"BORN=YYYY-MM-DD", "CREATED=YYYY-MM-DD HH24:MI:SS"};
 
     // The generic destination always writes row by row; the Oracle one chooses array DML here.
     std::unique_ptr<TUniDBWriter> Writer =
@@ -147,7 +167,7 @@ double LoadThroughEngine(db::Connection& Conn, const std::string& File, const st
 }
 
 double PsqlCopy(db::Connection& Conn, const std::string& File) {
-    RecreateTable(Conn, "BENCH_W_COPY");
+    RecreateWideTable(Conn, "BENCH_W_COPY");
     // The password reaches psql through its environment only.
     setenv("PGPASSWORD", TheServer.Password.c_str(), 1);
     const std::string Command = "psql -q -X -v ON_ERROR_STOP=1 -h " + Quote(TheServer.Host) +
@@ -213,7 +233,7 @@ int main(int argc, char** argv) {
     fs::remove(File);
     StopOwnServer();
     const double Copy = RowsPerSecond["psql \\copy"];
-    std::printf("%lld CSV rows x 5 columns\n", static_cast<long long>(Rows));
+    std::printf("%lld CSV rows x 6 columns\n", static_cast<long long>(Rows));
     for (const auto& [Method, Rate] : RowsPerSecond)
         std::printf("%-28s %10.0f rows/s  (%.3f x psql \\copy)\n", Method.c_str(), Rate,
                     Rate / Copy);

@@ -2,6 +2,7 @@
 // semantics.
 #include "platform/db/OracleProviderInternal.h"
 
+#include "platform/db/BulkInsert.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbTextInternal.h"
 #include "platform/db/OracleErrors.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <utility>
@@ -142,12 +144,15 @@ std::string TrimNumber(std::string_view Text) {
 
 class PgRowBlock : public RowBlock {
 public:
-    PgRowBlock(ResultPtr Result, std::vector<WireKind> Kinds, bool TrimFixedChar)
-        : Result_(std::move(Result)), Kinds_(std::move(Kinds)), TrimFixedChar_(TrimFixedChar) {}
+    /// Rows First .. First+Count-1 of a result that several blocks may share.
+    PgRowBlock(std::shared_ptr<PGresult> Result, int First, int Count, std::vector<WireKind> Kinds,
+               bool TrimFixedChar)
+        : Result_(std::move(Result)), First_(First), Count_(Count), Kinds_(std::move(Kinds)),
+          TrimFixedChar_(TrimFixedChar) {}
 
-    int64_t RowCount() const override { return Result_ ? PQntuples(Result_.get()) : 0; }
+    int64_t RowCount() const override { return Result_ ? Count_ : 0; }
     bool IsNull(int64_t Row, int Column) const override {
-        return PQgetisnull(Result_.get(), static_cast<int>(Row), Column) != 0;
+        return PQgetisnull(Result_.get(), First_ + static_cast<int>(Row), Column) != 0;
     }
     std::string Text(int64_t Row, int Column) const override {
         std::string_view Raw = RawValue(Row, Column);
@@ -177,12 +182,14 @@ public:
 
 private:
     std::string_view RawValue(int64_t Row, int Column) const {
-        const int R = static_cast<int>(Row);
+        const int R = First_ + static_cast<int>(Row);
         return std::string_view(PQgetvalue(Result_.get(), R, Column),
                                 static_cast<size_t>(PQgetlength(Result_.get(), R, Column)));
     }
 
-    ResultPtr Result_;
+    std::shared_ptr<PGresult> Result_;
+    int First_;
+    int Count_;
     std::vector<WireKind> Kinds_;
     bool TrimFixedChar_;
 };
@@ -285,8 +292,29 @@ public:
     PGconn* Conn() {
         if (!Conn_)
             throw MakeOracleError("ORA-03114", "not connected to ORACLE");
+        if (PendingBegin_) {
+            PendingBegin_ = false;
+            RunControl("BEGIN");
+        }
         return Conn_;
     }
+    /// Whether the caller's transaction is started but its BEGIN not sent yet; the caller then
+    /// sends BEGIN with its own first statement.
+    bool TakePendingBegin() {
+        const bool Pending = PendingBegin_ && Conn_ != nullptr;
+        PendingBegin_ = false;
+        return Pending;
+    }
+    /// Whether the statement savepoint of a successful COPY is still to be released; the caller
+    /// then releases it with its own first statement (a commit or rollback releases it anyway).
+    bool TakePendingRelease() {
+        const bool Pending = PendingRelease_;
+        PendingRelease_ = false;
+        return Pending;
+    }
+    void SetPendingRelease() { PendingRelease_ = true; }
+    /// Queues the release of a pending statement savepoint as the pipeline's first statement.
+    void SendPendingRelease(Pipeline& Work);
     uint64_t Generation() const { return Generation_; }
     bool UseUnicode() const { return UseUnicode_; }
     std::string NextName(const char* Prefix) {
@@ -345,6 +373,10 @@ private:
     uint64_t TransactionSerial_ = 0;
     bool UserTransaction_ = false;
     bool CursorTransaction_ = false;
+    // Round trips saved per batch: BEGIN goes with the first statement of the transaction, and
+    // the savepoint of a COPY is released with the next statement or by the commit.
+    bool PendingBegin_ = false;
+    bool PendingRelease_ = false;
     bool UseUnicode_ = false;
     std::string ServerVersion_;
     std::string Caption_;
@@ -383,6 +415,8 @@ public:
 
 private:
     std::unique_ptr<RowBlock> MakeBlock(ResultPtr Result);
+    /// The next rows (at most MaxRows) of the rows fetched ahead.
+    std::unique_ptr<RowBlock> TakeAhead(int64_t MaxRows);
 
     PgSession& Session_;
     std::string Name_;
@@ -396,6 +430,13 @@ private:
     std::vector<FieldDef> Fields_;
     std::vector<WireKind> Kinds_;
     std::unique_ptr<RowBlock> Pending_;
+    // Rows fetched ahead of the caller: the server sends large blocks (a round trip each), the
+    // caller gets them in blocks of its own size.
+    std::shared_ptr<PGresult> Ahead_;
+    int AheadNext_ = 0;
+    int AheadRows_ = 0;
+    bool ServerExhausted_ = false;
+    int64_t AverageRowBytes_ = 0;
 };
 
 // --- Statement
@@ -435,6 +476,13 @@ private:
     template <typename Action> auto WithTypeRetry(Action&& Run);
     void LearnParamTypes();
     std::string TraceText() const { return RedactSecrets(Original_); }
+    /// Whether the statement can load its elements with COPY (checked once per session).
+    bool CopyUsable();
+    bool CopyTargetAllows(const CopyInsertPlan& Plan);
+    /// Loads the elements with COPY; false (nothing applied) when some value needs the statement
+    /// itself (a date the server's function must read, a binary value) or the COPY failed, so
+    /// the statement runs them and reports the failing element.
+    bool TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t& Rows);
 
     PgSession& Session_;
     std::string Original_;
@@ -442,6 +490,16 @@ private:
     std::vector<Oid> Types_;
     std::string PreparedName_;
     uint64_t PreparedGeneration_ = 0;
+
+    // COPY loading of array elements.
+    enum class CopyCheck : uint8_t { NotChecked, Usable, Unusable };
+    CopyCheck CopyCheck_ = CopyCheck::NotChecked;
+    uint64_t CopyGeneration_ = 0;
+    std::optional<CopyInsertPlan> CopyPlan_;
+    std::vector<std::optional<NumericDateMask>> CopyMasks_;
+    std::string CopySql_;
+    std::string CopyData_;
+    std::string CopyScratch_;
 };
 
 // --- Pipeline implementation
@@ -666,6 +724,8 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
     ++Generation_;
     UserTransaction_ = false;
     CursorTransaction_ = false;
+    PendingBegin_ = false;
+    PendingRelease_ = false;
     ColumnTypes_.clear();
     TypeNames_.clear();
     const std::string Unicode =
@@ -706,6 +766,8 @@ void PgSession::Disconnect() {
     ++Generation_;
     UserTransaction_ = false;
     CursorTransaction_ = false;
+    PendingBegin_ = false;
+    PendingRelease_ = false;
     Trace(TraceEvent::Kind::Disconnect, Caption_, {}, 0, -1);
 }
 
@@ -719,6 +781,8 @@ void PgSession::ConnectionLost() {
         UserTransaction_ = false;
         CursorTransaction_ = false;
     }
+    PendingBegin_ = false;
+    PendingRelease_ = false;
     throw MakeOracleError("ORA-03113", "end-of-file on communication channel", Message);
 }
 
@@ -738,6 +802,7 @@ void PgSession::EndCursorTransaction() {
     if (!CursorTransaction_)
         return;
     CursorTransaction_ = false;
+    PendingRelease_ = false;
     RunControl("COMMIT");
 }
 
@@ -748,9 +813,16 @@ void PgSession::BeginCursorTransaction() {
     CursorTransaction_ = true;
 }
 
+void PgSession::SendPendingRelease(Pipeline& Work) {
+    if (TakePendingRelease())
+        Work.SendParams(std::string("RELEASE SAVEPOINT ") + StatementSavepoint, 0, nullptr, nullptr,
+                        nullptr, nullptr);
+}
+
 void PgSession::RunStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send,
                         FailedStatementKind Kind) {
     const bool Guarded = InAnyTransaction();
+    SendPendingRelease(Work);
     if (Guarded)
         Work.SendParams(std::string("SAVEPOINT ") + StatementSavepoint, 0, nullptr, nullptr,
                         nullptr, nullptr);
@@ -778,7 +850,9 @@ void PgSession::StartTransaction() {
     if (UserTransaction_)
         return;
     EndCursorTransaction();
-    RunControl("BEGIN");
+    if (!Conn_)
+        throw MakeOracleError("ORA-03114", "not connected to ORACLE");
+    PendingBegin_ = true;
     UserTransaction_ = true;
     ++TransactionSerial_;
     Trace(TraceEvent::Kind::StartTransaction, "START TRANSACTION", "BEGIN", 0, -1);
@@ -788,8 +862,11 @@ void PgSession::Commit() {
     if (!UserTransaction_)
         return;
     UserTransaction_ = false;
+    PendingRelease_ = false;
     Trace(TraceEvent::Kind::Commit, "COMMIT", "COMMIT", 0, -1);
-    RunControl("COMMIT");
+    // A transaction that sent nothing has nothing to commit.
+    if (!TakePendingBegin())
+        RunControl("COMMIT");
     for (PgCursor* Cursor : Cursors_)
         Cursor->TransactionCommitted();
 }
@@ -798,10 +875,12 @@ void PgSession::Rollback() {
     if (!UserTransaction_)
         return;
     UserTransaction_ = false;
+    PendingRelease_ = false;
     Trace(TraceEvent::Kind::Rollback, "ROLLBACK", "ROLLBACK", 0, -1);
     for (PgCursor* Cursor : Cursors_)
         Cursor->TransactionRolledBack(TransactionSerial_);
-    RunControl("ROLLBACK");
+    if (!TakePendingBegin())
+        RunControl("ROLLBACK");
 }
 
 void PgSession::ImplicitCommitForDdl() {
@@ -809,7 +888,9 @@ void PgSession::ImplicitCommitForDdl() {
     if (UserTransaction_) {
         Trace(TraceEvent::Kind::Commit, "COMMIT", "COMMIT", 0, -1);
         UserTransaction_ = false;
-        RunControl("COMMIT");
+        PendingRelease_ = false;
+        if (!TakePendingBegin())
+            RunControl("COMMIT");
         for (PgCursor* Cursor : Cursors_)
             Cursor->TransactionCommitted();
     }
@@ -1138,7 +1219,24 @@ std::unique_ptr<ProviderCursor> PgSession::OpenMetaData(const std::string& Kind,
 // ---------------------------------------------------------------------------
 
 std::unique_ptr<RowBlock> PgCursor::MakeBlock(ResultPtr Result) {
-    return std::make_unique<PgRowBlock>(std::move(Result), Kinds_, TrimFixedChar_);
+    const int Rows = Result ? PQntuples(Result.get()) : 0;
+    return std::make_unique<PgRowBlock>(std::shared_ptr<PGresult>(Result.release(), PQclear), 0,
+                                        Rows, Kinds_, TrimFixedChar_);
+}
+
+std::unique_ptr<RowBlock> PgCursor::TakeAhead(int64_t MaxRows) {
+    const int Count = static_cast<int>(std::min<int64_t>(MaxRows, AheadRows_ - AheadNext_));
+    auto Block = std::make_unique<PgRowBlock>(Ahead_, AheadNext_, Count, Kinds_, TrimFixedChar_);
+    AheadNext_ += Count;
+    if (AheadNext_ >= AheadRows_) {
+        Ahead_.reset();
+        AheadNext_ = AheadRows_ = 0;
+        if (ServerExhausted_) {
+            Exhausted_ = true;
+            Close();
+        }
+    }
+    return Block;
 }
 
 void PgCursor::Start(ResultPtr FirstResult, int64_t Requested) {
@@ -1153,13 +1251,24 @@ void PgCursor::Start(ResultPtr FirstResult, int64_t Requested) {
 std::unique_ptr<RowBlock> PgCursor::Fetch(int64_t MaxRows) {
     if (Pending_)
         return std::move(Pending_);
-    if (Exhausted_ || Closed_)
+    MaxRows = std::max<int64_t>(MaxRows, 1);
+    if (Exhausted_ && !Ahead_)
         return std::make_unique<EmptyBlock>();
     if (Lost_ || Generation_ != Session_.Generation())
         throw MakeOracleError("ORA-01002", "fetch out of sequence",
                               "the result was closed by a rollback or a lost connection");
-    const std::string Sql = "FETCH FORWARD " + std::to_string(std::max<int64_t>(MaxRows, 1)) +
-                            " FROM " + QuoteIdentifier(Name_);
+    if (Ahead_)
+        return TakeAhead(MaxRows);
+    if (Closed_)
+        return std::make_unique<EmptyBlock>();
+    // Small blocks cost a round trip each: fetch about 4 MB of rows at once (judged by the rows
+    // fetched before), at least the rows asked for, at most 20,000.
+    int64_t Wanted = std::max<int64_t>(MaxRows, 1000);
+    if (AverageRowBytes_ > 0)
+        Wanted = std::clamp<int64_t>((4 << 20) / AverageRowBytes_, MaxRows,
+                                     std::max<int64_t>(MaxRows, 20000));
+    const std::string Sql =
+        "FETCH FORWARD " + std::to_string(Wanted) + " FROM " + QuoteIdentifier(Name_);
     Pipeline Work(Session_);
     size_t Item = 0;
     Session_.RunStep(
@@ -1171,13 +1280,25 @@ std::unique_ptr<RowBlock> PgCursor::Fetch(int64_t MaxRows) {
     ResultPtr Result = Work.TakeResult(Item);
     if (!Result)
         return std::make_unique<EmptyBlock>();
-    if (PQntuples(Result.get()) < MaxRows) {
+    const int Rows = PQntuples(Result.get());
+    int64_t Bytes = 0;
+    const int Sample = std::min(Rows, 100);
+    for (int Row = 0; Row < Sample; ++Row)
+        for (int Column = 0; Column < PQnfields(Result.get()); ++Column)
+            Bytes += PQgetlength(Result.get(), Row, Column) + 8;
+    if (Sample > 0)
+        AverageRowBytes_ = std::max<int64_t>(Bytes / Sample, 1);
+    ServerExhausted_ = Rows < Wanted;
+    Ahead_ = std::shared_ptr<PGresult>(Result.release(), PQclear);
+    AheadNext_ = 0;
+    AheadRows_ = Rows;
+    if (Rows == 0) {
+        Ahead_.reset();
         Exhausted_ = true;
-        auto Block = MakeBlock(std::move(Result));
         Close();
-        return Block;
+        return std::make_unique<EmptyBlock>();
     }
-    return MakeBlock(std::move(Result));
+    return TakeAhead(MaxRows);
 }
 
 void PgCursor::Close() {
@@ -1458,6 +1579,170 @@ int64_t PgStatement::Execute(const BindSource& Binds) {
     return Rows;
 }
 
+bool PgStatement::CopyTargetAllows(const CopyInsertPlan& Plan) {
+    // COPY skips rules and refuses views and row-level security; the date functions must be the
+    // compatibility schema's, and converted dates must land in timestamp columns (also through a
+    // domain), where the server's timestamp input gives the function's value.
+    static const std::string Sql =
+        "SELECT c.relkind::text, c.relhasrules, c.relrowsecurity, "
+        "(SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.proname IN ('to_date', "
+        "'to_timestamp') AND p.pronargs = 2 AND pg_catalog.pg_function_is_visible(p.oid) AND "
+        "p.pronamespace <> '\"SYS\"'::regnamespace)::int, a.attname::text, "
+        "coalesce(nullif(t.typbasetype, 0), t.oid)::int FROM pg_catalog.pg_class c "
+        "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
+        "a.attisdropped JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+        "WHERE c.oid = pg_catalog.to_regclass($1)";
+    ResultPtr Result;
+    try {
+        Pipeline Work(Session_);
+        size_t Item = 0;
+        const char* Values[] = {Plan.Table.c_str()};
+        const Oid Types[] = {TextOid};
+        Session_.RunStep(
+            Work,
+            [&](Pipeline& Steps) {
+                Item = Steps.SendParams(Sql, 1, Values, nullptr, nullptr, Types, true);
+            },
+            FailedStatementKind::Other);
+        Result = Work.TakeResult(Item);
+    } catch (const EDatabaseError& Error) {
+        if (Error.Code == "ORA-03113")
+            throw;
+        return false;
+    }
+    if (!Result || PQntuples(Result.get()) == 0)
+        return false;
+    const std::string Kind = PQgetvalue(Result.get(), 0, 0);
+    if ((Kind != "r" && Kind != "p") || std::string(PQgetvalue(Result.get(), 0, 1)) != "f" ||
+        std::string(PQgetvalue(Result.get(), 0, 2)) != "f" ||
+        std::string(PQgetvalue(Result.get(), 0, 3)) != "0")
+        return false;
+    for (size_t Column = 0; Column < Plan.Columns.size(); ++Column) {
+        if (!Plan.Sources[Column].Converted)
+            continue;
+        bool Timestamp = false;
+        for (int Row = 0; Row < PQntuples(Result.get()); ++Row)
+            if (Plan.Columns[Column] == PQgetvalue(Result.get(), Row, 4))
+                Timestamp =
+                    std::strtoul(PQgetvalue(Result.get(), Row, 5), nullptr, 10) == TimestampOid;
+        if (!Timestamp)
+            return false;
+    }
+    return true;
+}
+
+bool PgStatement::CopyUsable() {
+    if (CopyCheck_ != CopyCheck::NotChecked && CopyGeneration_ == Session_.Generation())
+        return CopyCheck_ == CopyCheck::Usable;
+    CopyGeneration_ = Session_.Generation();
+    CopyCheck_ = CopyCheck::Unusable;
+    // Parameters typed by hand would be read another way than the column's own input.
+    if (std::any_of(Types_.begin(), Types_.end(), [](Oid Type) { return Type != 0; }))
+        return false;
+    if (!CopyPlan_)
+        CopyPlan_ = PlanCopyInsert(Rewritten_.ServerSql, Types_.size());
+    if (!CopyPlan_ || !CopyTargetAllows(*CopyPlan_))
+        return false;
+    CopyMasks_.clear();
+    for (const CopyInsertPlan::Source& Source : CopyPlan_->Sources)
+        CopyMasks_.push_back(Source.Converted
+                                 ? CompileNumericDateMask(Source.Mask, Source.Timestamp)
+                                 : std::nullopt);
+    CopySql_ = "COPY " + CopyPlan_->Table + " (" + CopyPlan_->ColumnList + ") FROM STDIN";
+    CopyCheck_ = CopyCheck::Usable;
+    return true;
+}
+
+bool PgStatement::TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t& Rows) {
+    const CopyInsertPlan& Plan = *CopyPlan_;
+    CopyData_.clear();
+    for (int64_t Element = Offset; Element < Offset + Iters; ++Element) {
+        for (size_t Column = 0; Column < Plan.Sources.size(); ++Column) {
+            if (Column > 0)
+                CopyData_ += '\t';
+            const CopyInsertPlan::Source& Source = Plan.Sources[Column];
+            const BindValue Value = Binds.Value(Source.Param, Element);
+            // '' travels as NULL, as with the statement (Oracle has no empty string).
+            if (Value.ValueKind == BindValue::Kind::Null || Value.Data.empty()) {
+                CopyData_ += "\\N";
+                continue;
+            }
+            if (Value.ValueKind == BindValue::Kind::Bytes)
+                return false;
+            if (!Source.Converted) {
+                AppendCopyText(CopyData_, Value.Data);
+                continue;
+            }
+            const std::optional<NumericDateMask>& Mask = CopyMasks_[Column];
+            if (!Mask || !ValueToTimestampText(Value.Data, *Mask, CopyScratch_))
+                return false;
+            CopyData_ += CopyScratch_;
+        }
+        CopyData_ += '\n';
+    }
+
+    const bool Guarded = Session_.InAnyTransaction();
+    int Before = 0; // statements sent ahead of the COPY
+    std::string Sql;
+    if (Session_.TakePendingBegin()) {
+        Sql += "BEGIN; ";
+        ++Before;
+    }
+    PGconn* Conn = Session_.Conn();
+    if (Session_.TakePendingRelease()) {
+        Sql += std::string("RELEASE SAVEPOINT ") + StatementSavepoint + "; ";
+        ++Before;
+    }
+    if (Guarded) {
+        Sql += std::string("SAVEPOINT ") + StatementSavepoint + "; ";
+        ++Before;
+    }
+    Sql += CopySql_;
+    if (PQsendQuery(Conn, Sql.c_str()) != 1)
+        Session_.ConnectionLost();
+    bool Failed = false;
+    bool SavepointSet = false;
+    bool CopyStarted = false;
+    for (;;) {
+        ResultPtr Result = MakeResult(PQgetResult(Conn));
+        if (!Result)
+            break;
+        const ExecStatusType Status = PQresultStatus(Result.get());
+        if (Status == PGRES_COPY_IN) {
+            CopyStarted = true;
+            if (PQputCopyData(Conn, CopyData_.data(), static_cast<int>(CopyData_.size())) != 1 ||
+                PQputCopyEnd(Conn, nullptr) != 1)
+                Session_.ConnectionLost();
+            continue;
+        }
+        if (Status != PGRES_COMMAND_OK) {
+            Failed = true;
+            continue;
+        }
+        if (!CopyStarted) {
+            SavepointSet = Guarded && --Before == 0;
+            continue;
+        }
+        const char* Tuples = PQcmdTuples(Result.get());
+        Rows = Tuples && *Tuples ? std::atoll(Tuples) : 0;
+    }
+    if (PQstatus(Conn) != CONNECTION_OK)
+        Session_.ConnectionLost();
+    if (Guarded && SavepointSet && !Failed)
+        Session_.SetPendingRelease();
+    if (Guarded && SavepointSet && Failed) {
+        const std::string Undo = std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint +
+                                 "; RELEASE SAVEPOINT " + StatementSavepoint;
+        ResultPtr Done = MakeResult(PQexec(Conn, Undo.c_str()));
+        if (PQresultStatus(Done.get()) != PGRES_COMMAND_OK) {
+            if (PQstatus(Conn) != CONNECTION_OK)
+                Session_.ConnectionLost();
+            Session_.ThrowFromResult(ErrorInfoOf(Done.get()), FailedStatementKind::Other);
+        }
+    }
+    return !Failed;
+}
+
 int64_t PgStatement::ExecuteArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {
     if (Rewritten_.Kind != OracleStatementKind::Dml &&
         Rewritten_.Kind != OracleStatementKind::Other)
@@ -1466,10 +1751,20 @@ int64_t PgStatement::ExecuteArray(const BindSource& Binds, int64_t Iters, int64_
         Session_.EndCursorTransaction();
     const int Count = static_cast<int>(Types_.size());
     int64_t Rows = 0;
+    // A plain INSERT goes as COPY, the server's bulk path; a failing COPY leaves nothing behind and
+    // the statement then runs the elements, which names the failing one with its own message.
+    if (Iters > 1 && CopyUsable() && TryCopy(Binds, Iters, Offset, Rows)) {
+        if (Session_.Tracing())
+            Session_.Trace(TraceEvent::Kind::ArrayExecute, TraceText(),
+                           RedactSecrets(Rewritten_.ServerSql), Iters, Rows);
+        return Rows;
+    }
+    Rows = 0;
     WithTypeRetry([&] {
         Pipeline Work(Session_);
         Work.Reserve(static_cast<size_t>(Iters) + 4);
         const bool Guarded = Session_.InAnyTransaction();
+        Session_.SendPendingRelease(Work);
         if (Guarded)
             Work.SendParams(std::string("SAVEPOINT ") + StatementSavepoint, 0, nullptr, nullptr,
                             nullptr, nullptr);

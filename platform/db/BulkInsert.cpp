@@ -1,0 +1,407 @@
+// Bulk loading of a plain INSERT: the statement's COPY plan and the client's reading of all-numeric
+// date masks, which follows the compatibility schema's fast path (ora_dt_compile, ora_dt_fast_path,
+// ora_dt_fast) step by step.
+#include "platform/db/BulkInsert.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <set>
+
+namespace db {
+
+static bool IsAsciiAlnum(char Ch) {
+    return (Ch >= '0' && Ch <= '9') || (Ch >= 'A' && Ch <= 'Z') || (Ch >= 'a' && Ch <= 'z');
+}
+
+static bool IsDigit(char Ch) {
+    return Ch >= '0' && Ch <= '9';
+}
+
+static bool IsAscii(std::string_view Text) {
+    return std::all_of(Text.begin(), Text.end(),
+                       [](char Ch) { return static_cast<unsigned char>(Ch) < 0x80; });
+}
+
+static std::string UpperAscii(std::string_view Text) {
+    std::string Result(Text);
+    for (char& Ch : Result)
+        if (Ch >= 'a' && Ch <= 'z')
+            Ch = static_cast<char>(Ch - 'a' + 'A');
+    return Result;
+}
+
+// The element name at the front of an upper-case mask, longest first, as the server's mask
+// compiler looks for them; empty when none fits.
+static std::string_view MaskElementAt(std::string_view Rest) {
+    static constexpr std::array<std::string_view, 3> Five = {"SYYYY", "SSSSS", "MONTH"};
+    static constexpr std::array<std::string_view, 7> Four = {"YYYY", "RRRR", "HH24", "HH12",
+                                                             "A.M.", "P.M.", "IYYY"};
+    static constexpr std::array<std::string_view, 9> Three = {"YYY", "MON", "DDD", "DAY", "TZH",
+                                                              "TZM", "TZR", "TZD", "IYY"};
+    static constexpr std::array<std::string_view, 19> Two = {
+        "YY", "RR", "MM", "DD", "DY", "HH", "MI", "SS", "FF", "AM",
+        "PM", "FM", "FX", "WW", "IW", "CC", "IY", "RM", "FF"};
+    for (std::string_view Name : Five)
+        if (Rest.substr(0, 5) == Name)
+            return Name;
+    for (std::string_view Name : Four)
+        if (Rest.substr(0, 4) == Name)
+            return Name;
+    for (std::string_view Name : Three)
+        if (Rest.substr(0, 3) == Name)
+            return Name;
+    if (Rest.size() >= 3 && Rest[0] == 'F' && Rest[1] == 'F' && Rest[2] >= '1' && Rest[2] <= '9')
+        return Rest.substr(0, 3);
+    for (std::string_view Name : Two)
+        if (Rest.substr(0, 2) == Name)
+            return Name;
+    if (!Rest.empty() && std::string_view("YDJXQWI").find(Rest[0]) != std::string_view::npos)
+        return Rest.substr(0, 1);
+    return {};
+}
+
+// The class of an element that may appear once ("year", "month" ...); empty for the others.
+static std::string_view ElementClass(std::string_view Element) {
+    static const std::set<std::string_view> Years = {"SYYYY", "YYYY", "YYY", "YY",
+                                                     "Y",     "RRRR", "RR"};
+    if (Years.count(Element))
+        return "year";
+    if (Element == "MM" || Element == "MON" || Element == "MONTH")
+        return "month";
+    if (Element == "D" || Element == "DY" || Element == "DAY")
+        return "weekday";
+    if (Element == "HH" || Element == "HH24")
+        return "hour";
+    return {};
+}
+
+std::optional<NumericDateMask> CompileNumericDateMask(std::string_view Mask, bool Timestamp) {
+    // The server folds the mask with its own letter rules; other letters are left to it.
+    if (!IsAscii(Mask))
+        return std::nullopt;
+    const std::string Upper = UpperAscii(Mask);
+    NumericDateMask Result;
+    std::set<std::string> Seen;
+    std::set<std::string_view> Classes;
+    size_t Index = 0;
+    while (Index < Upper.size()) {
+        const char Ch = Upper[Index];
+        if (Ch == '"') {
+            const size_t Close = Upper.find('"', Index + 1);
+            if (Close == std::string::npos)
+                return std::nullopt;
+            const std::string_view Literal = Mask.substr(Index + 1, Close - Index - 1);
+            if (std::any_of(Literal.begin(), Literal.end(), IsDigit))
+                return std::nullopt;
+            Result.Shape += Literal;
+            Index = Close + 1;
+            continue;
+        }
+        if (!IsAsciiAlnum(Ch)) {
+            size_t End = Index;
+            while (End < Upper.size() && !IsAsciiAlnum(Upper[End]) && Upper[End] != '"')
+                ++End;
+            Result.Shape += Mask.substr(Index, End - Index);
+            Index = End;
+            continue;
+        }
+        std::string Element(MaskElementAt(std::string_view(Upper).substr(Index)));
+        if (Element.empty())
+            return std::nullopt;
+        Index += Element.size();
+        if (Element == "FM" || Element == "FX")
+            continue;
+        if (Element == "FF")
+            Element = "FF9";
+        else if (Element == "HH12")
+            Element = "HH";
+        const bool IsFraction = Element.size() == 3 && Element[0] == 'F' && Element[1] == 'F';
+        if (IsFraction && !Timestamp)
+            return std::nullopt;
+        if (!Seen.insert(Element).second)
+            return std::nullopt;
+        if (std::string_view Class = ElementClass(Element); !Class.empty())
+            if (!Classes.insert(Class).second)
+                return std::nullopt;
+        const int Position = static_cast<int>(Result.Shape.size());
+        int Width = 2;
+        if (Element == "YYYY") {
+            Result.Year = Position;
+            Width = 4;
+        } else if (Element == "MM") {
+            Result.Month = Position;
+        } else if (Element == "DD") {
+            Result.Day = Position;
+        } else if (Element == "HH24" || Element == "HH") {
+            Result.Hour = Position;
+            Result.Hour12 = Element == "HH";
+        } else if (Element == "MI") {
+            Result.Minute = Position;
+        } else if (Element == "SS") {
+            Result.Second = Position;
+        } else if (IsFraction) {
+            Width = Element[2] - '0';
+            Result.Fraction = Position;
+            Result.FractionWidth = Width;
+        } else {
+            return std::nullopt;
+        }
+        Result.Shape.append(static_cast<size_t>(Width), '9');
+    }
+    if (Result.Year < 0 || Result.Month < 0 || Result.Day < 0)
+        return std::nullopt;
+    return Result;
+}
+
+static int NumberAt(std::string_view Text, int Position, int Width) {
+    int Value = 0;
+    for (int Offset = 0; Offset < Width; ++Offset)
+        Value = Value * 10 + (Text[static_cast<size_t>(Position + Offset)] - '0');
+    return Value;
+}
+
+// Whether the shape differs from the mask's only by a shorter fraction that ends both.
+static bool IsShortFraction(const std::string& Shape, const NumericDateMask& Mask) {
+    if (Mask.Fraction < 0)
+        return false;
+    const size_t Start = static_cast<size_t>(Mask.Fraction);
+    if (Start + static_cast<size_t>(Mask.FractionWidth) != Mask.Shape.size() ||
+        Shape.size() <= Start || Shape.size() > Mask.Shape.size())
+        return false;
+    if (Shape.compare(0, Start, Mask.Shape, 0, Start) != 0)
+        return false;
+    return std::all_of(Shape.begin() + static_cast<std::ptrdiff_t>(Start), Shape.end(),
+                       [](char Ch) { return Ch == '9'; });
+}
+
+bool ValueToTimestampText(std::string_view Value, const NumericDateMask& Mask, std::string& Out) {
+    if (!IsAscii(Value))
+        return false;
+    std::string Shape(Value);
+    for (char& Ch : Shape)
+        if (IsDigit(Ch))
+            Ch = '9';
+    if (Shape != Mask.Shape && !IsShortFraction(Shape, Mask))
+        return false;
+    const int Year = NumberAt(Value, Mask.Year, 4);
+    const int Month = NumberAt(Value, Mask.Month, 2);
+    const int Day = NumberAt(Value, Mask.Day, 2);
+    const int Hour = Mask.Hour >= 0 ? NumberAt(Value, Mask.Hour, 2) : 0;
+    const int Minute = Mask.Minute >= 0 ? NumberAt(Value, Mask.Minute, 2) : 0;
+    const int Second = Mask.Second >= 0 ? NumberAt(Value, Mask.Second, 2) : 0;
+    static constexpr std::array<int, 12> DaysIn = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (Year == 0 || Month < 1 || Month > 12 || Day < 1 || Minute > 59 || Second > 59)
+        return false;
+    const bool Leap = Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0);
+    if (Day > DaysIn[static_cast<size_t>(Month - 1)] + (Month == 2 && Leap ? 1 : 0))
+        return false;
+    if (Mask.Hour12 ? (Hour < 1 || Hour > 12) : Hour > 23)
+        return false;
+    char Text[40];
+    int Length = std::snprintf(Text, sizeof(Text), "%04d-%02d-%02d %02d:%02d:%02d", Year, Month,
+                               Day, Hour, Minute, Second);
+    if (Mask.Fraction >= 0) {
+        // The server pads the digits to nanoseconds and rounds half up to microseconds.
+        const size_t Start = static_cast<size_t>(Mask.Fraction);
+        const std::string_view Digits =
+            Value.substr(Start, static_cast<size_t>(Mask.FractionWidth));
+        int64_t Nanos = 0;
+        for (size_t Place = 0; Place < 9; ++Place)
+            Nanos = Nanos * 10 + (Place < Digits.size() ? Digits[Place] - '0' : 0);
+        const int64_t Micros = (Nanos + 500) / 1000;
+        if (Micros >= 1000000)
+            return false;
+        Length += std::snprintf(Text + Length, sizeof(Text) - static_cast<size_t>(Length), ".%06d",
+                                static_cast<int>(Micros));
+    }
+    Out.assign(Text, static_cast<size_t>(Length));
+    return true;
+}
+
+// --- The INSERT's plan
+// --------------------------------------------------------------------------------
+
+namespace {
+
+// The few tokens of a plain INSERT.
+struct SqlToken {
+    enum class Kind { End, Word, QuotedName, Literal, Param, Punct, Bad };
+    Kind TokenKind = Kind::End;
+    std::string_view Text;
+    /// The name as stored (words in lower case, quoted names unquoted), the literal's value, the
+    /// parameter's number.
+    std::string Value;
+};
+
+class SqlTokens {
+public:
+    explicit SqlTokens(std::string_view Sql) : Sql_(Sql) {}
+
+    SqlToken Next() {
+        while (Pos_ < Sql_.size() &&
+               std::string_view(" \t\r\n\f").find(Sql_[Pos_]) != std::string_view::npos)
+            ++Pos_;
+        SqlToken Token;
+        const size_t Start = Pos_;
+        if (Pos_ >= Sql_.size())
+            return Token;
+        const char Ch = Sql_[Pos_];
+        if (Ch == '"' || Ch == '\'') {
+            Token.TokenKind = Ch == '"' ? SqlToken::Kind::QuotedName : SqlToken::Kind::Literal;
+            ++Pos_;
+            for (;;) {
+                if (Pos_ >= Sql_.size()) {
+                    Token.TokenKind = SqlToken::Kind::Bad;
+                    return Token;
+                }
+                if (Sql_[Pos_] == Ch) {
+                    if (Pos_ + 1 < Sql_.size() && Sql_[Pos_ + 1] == Ch) {
+                        Token.Value += Ch;
+                        Pos_ += 2;
+                        continue;
+                    }
+                    ++Pos_;
+                    break;
+                }
+                Token.Value += Sql_[Pos_++];
+            }
+        } else if (Ch == '$') {
+            ++Pos_;
+            while (Pos_ < Sql_.size() && IsDigit(Sql_[Pos_]))
+                Token.Value += Sql_[Pos_++];
+            Token.TokenKind = Token.Value.empty() ? SqlToken::Kind::Bad : SqlToken::Kind::Param;
+        } else if (IsAsciiAlnum(Ch) || Ch == '_') {
+            while (Pos_ < Sql_.size() &&
+                   (IsAsciiAlnum(Sql_[Pos_]) || Sql_[Pos_] == '_' || Sql_[Pos_] == '$')) {
+                const char Letter = Sql_[Pos_++];
+                Token.Value +=
+                    Letter >= 'A' && Letter <= 'Z' ? static_cast<char>(Letter + 32) : Letter;
+            }
+            Token.TokenKind = IsDigit(Ch) ? SqlToken::Kind::Bad : SqlToken::Kind::Word;
+        } else if (std::string_view("(),.;").find(Ch) != std::string_view::npos) {
+            Token.TokenKind = SqlToken::Kind::Punct;
+            Token.Value = std::string(1, Ch);
+            ++Pos_;
+        } else {
+            Token.TokenKind = SqlToken::Kind::Bad;
+            ++Pos_;
+        }
+        Token.Text = Sql_.substr(Start, Pos_ - Start);
+        return Token;
+    }
+    size_t Position() const { return Pos_; }
+
+private:
+    std::string_view Sql_;
+    size_t Pos_ = 0;
+};
+
+bool IsPunct(const SqlToken& Token, char Ch) {
+    return Token.TokenKind == SqlToken::Kind::Punct && Token.Value[0] == Ch;
+}
+
+bool IsName(const SqlToken& Token) {
+    return Token.TokenKind == SqlToken::Kind::Word || Token.TokenKind == SqlToken::Kind::QuotedName;
+}
+
+bool IsWord(const SqlToken& Token, std::string_view Word) {
+    return Token.TokenKind == SqlToken::Kind::Word && Token.Value == Word;
+}
+
+} // namespace
+
+std::optional<CopyInsertPlan> PlanCopyInsert(std::string_view ServerSql, size_t ParamCount) {
+    SqlTokens Tokens(ServerSql);
+    if (!IsWord(Tokens.Next(), "insert") || !IsWord(Tokens.Next(), "into"))
+        return std::nullopt;
+    CopyInsertPlan Plan;
+    // The target: name[.name]
+    SqlToken Token = Tokens.Next();
+    const size_t TableStart = static_cast<size_t>(Token.Text.data() - ServerSql.data());
+    if (!IsName(Token))
+        return std::nullopt;
+    Token = Tokens.Next();
+    if (IsPunct(Token, '.')) {
+        if (!IsName(Tokens.Next()))
+            return std::nullopt;
+        Token = Tokens.Next();
+    }
+    if (!IsPunct(Token, '('))
+        return std::nullopt;
+    Plan.Table = std::string(ServerSql.substr(
+        TableStart, static_cast<size_t>(Token.Text.data() - ServerSql.data()) - TableStart));
+    const size_t ColumnsStart = Tokens.Position();
+    for (;;) {
+        Token = Tokens.Next();
+        if (!IsName(Token))
+            return std::nullopt;
+        Plan.Columns.push_back(Token.Value);
+        Token = Tokens.Next();
+        if (IsPunct(Token, ')'))
+            break;
+        if (!IsPunct(Token, ','))
+            return std::nullopt;
+    }
+    Plan.ColumnList = std::string(ServerSql.substr(
+        ColumnsStart, static_cast<size_t>(Token.Text.data() - ServerSql.data()) - ColumnsStart));
+    if (!IsWord(Tokens.Next(), "values") || !IsPunct(Tokens.Next(), '('))
+        return std::nullopt;
+    std::vector<bool> Used(ParamCount, false);
+    auto TakeParam = [&](const SqlToken& Param, CopyInsertPlan::Source& Source) {
+        if (Param.TokenKind != SqlToken::Kind::Param || Param.Value.size() > 6)
+            return false;
+        const size_t Number = std::stoul(Param.Value);
+        if (Number == 0 || Number > ParamCount || Used[Number - 1])
+            return false;
+        Used[Number - 1] = true;
+        Source.Param = Number - 1;
+        return true;
+    };
+    for (;;) {
+        CopyInsertPlan::Source Source;
+        Token = Tokens.Next();
+        if (IsWord(Token, "to_date") || IsWord(Token, "to_timestamp")) {
+            Source.Converted = true;
+            Source.Timestamp = Token.Value == "to_timestamp";
+            if (!IsPunct(Tokens.Next(), '(') || !TakeParam(Tokens.Next(), Source) ||
+                !IsPunct(Tokens.Next(), ','))
+                return std::nullopt;
+            Token = Tokens.Next();
+            if (Token.TokenKind != SqlToken::Kind::Literal || !IsPunct(Tokens.Next(), ')'))
+                return std::nullopt;
+            Source.Mask = Token.Value;
+        } else if (!TakeParam(Token, Source)) {
+            return std::nullopt;
+        }
+        Plan.Sources.push_back(std::move(Source));
+        Token = Tokens.Next();
+        if (IsPunct(Token, ')'))
+            break;
+        if (!IsPunct(Token, ','))
+            return std::nullopt;
+    }
+    Token = Tokens.Next();
+    if (IsPunct(Token, ';'))
+        Token = Tokens.Next();
+    if (Token.TokenKind != SqlToken::Kind::End || Plan.Sources.size() != Plan.Columns.size() ||
+        std::find(Used.begin(), Used.end(), false) != Used.end())
+        return std::nullopt;
+    return Plan;
+}
+
+void AppendCopyText(std::string& Line, std::string_view Value) {
+    size_t Start = 0;
+    for (;;) {
+        const size_t Special = Value.find_first_of("\\\t\n\r", Start);
+        Line.append(Value.substr(Start, Special - Start));
+        if (Special == std::string_view::npos)
+            return;
+        const char Ch = Value[Special];
+        Line += '\\';
+        Line += Ch == '\t' ? 't' : Ch == '\n' ? 'n' : Ch == '\r' ? 'r' : '\\';
+        Start = Special + 1;
+    }
+}
+
+} // namespace db

@@ -1,0 +1,70 @@
+// Bulk loading of a plain INSERT: which statements can go to the server as COPY, and the
+// all-numeric date masks whose values the client can hand to the server's own timestamp input.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+/// An all-numeric date mask (YYYY, MM, DD, HH24 or HH, MI, SS, FF1-FF9, punctuation and quoted
+/// literals without digits). The compatibility schema's to_date and to_timestamp read a text of
+/// exactly this shape by position; ValueToTimestampText gives the same value as such a text.
+struct NumericDateMask {
+    /// The text's shape with every digit as '9'.
+    std::string Shape;
+    /// Positions (from 0) of the fields in the text; -1 when the mask has none.
+    int Year = -1;
+    int Month = -1;
+    int Day = -1;
+    int Hour = -1;
+    int Minute = -1;
+    int Second = -1;
+    int Fraction = -1;
+    /// Digits of the fraction (1-9); 0 without one.
+    int FractionWidth = 0;
+    /// Whether the hour is on the 12-hour clock (HH, HH12).
+    bool Hour12 = false;
+};
+
+/// The mask as to_date (Timestamp false) or to_timestamp (true) of the compatibility schema reads
+/// it by position; nothing for masks with names, AM/PM, other fields, repeated fields or errors
+/// (those values stay with the server's function).
+std::optional<NumericDateMask> CompileNumericDateMask(std::string_view Mask, bool Timestamp);
+
+/// The value as "YYYY-MM-DD HH:MI:SS[.ffffff]" when the mask reads it by position to a valid
+/// timestamp; false when the server's function has to decide (other shape, field out of range, a
+/// fraction that rounds up to a whole second).
+[[nodiscard]] bool ValueToTimestampText(std::string_view Value, const NumericDateMask& Mask,
+                                        std::string& Out);
+
+/// How an INSERT of parameters only can run as COPY.
+struct CopyInsertPlan {
+    /// The target as written in the statement ("SCOTT"."T").
+    std::string Table;
+    /// The column list as written, without the parentheses.
+    std::string ColumnList;
+    /// The column names as the server stores them (quoted ones as written, others in lower case).
+    std::vector<std::string> Columns;
+    /// Per column: the parameter index (from 0) and, for to_date/to_timestamp of the parameter and
+    /// a literal mask, that mask and function.
+    struct Source {
+        size_t Param = 0;
+        bool Converted = false;
+        bool Timestamp = false;
+        std::string Mask;
+    };
+    std::vector<Source> Sources;
+};
+
+/// The plan of "INSERT INTO table (columns) VALUES (...)" in the server's text, where each value is
+/// a parameter ($n) or to_date/to_timestamp of a parameter and a literal mask, and each of the
+/// statement's ParamCount parameters is used exactly once; nothing for any other statement.
+std::optional<CopyInsertPlan> PlanCopyInsert(std::string_view ServerSql, size_t ParamCount);
+
+/// Appends the value to a COPY text-format line, escaped.
+void AppendCopyText(std::string& Line, std::string_view Value);
+
+} // namespace db

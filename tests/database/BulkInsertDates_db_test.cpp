@@ -1,0 +1,165 @@
+// Guards the bulk load's reading of dates on the client: for every format the date detector offers,
+// each generated text (valid and invalid) that the client reads must give exactly the stand-in's
+// to_date/to_timestamp value; and a COPY-loaded batch equals the statement's own rows.
+#include "platform/db/BulkInsert.h"
+
+#include "platform/base/FieldType.h"
+#include "tables/UDateFormatParser.h"
+#include "tests/db/DbLayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using dbtest::LoggedOnTest;
+
+// Field values (year, month, day, hour, minute, second, nine fraction digits); many are out of
+// range on purpose.
+struct Fields {
+    int Year, Month, Day, Hour, Minute, Second;
+    const char* Fraction;
+};
+const Fields Samples[] = {
+    {2024, 2, 29, 23, 59, 59, "999999999"},
+    {2023, 2, 29, 10, 0, 0, "000000500"},
+    {1, 1, 1, 0, 0, 0, "000000000"},
+    {9999, 12, 31, 12, 30, 30, "123456789"},
+    {1999, 13, 1, 1, 1, 1, "5"},
+    {2000, 0, 10, 1, 1, 1, "000001499"},
+    {2000, 4, 31, 1, 1, 1, "1"},
+    {2000, 4, 30, 24, 1, 1, "2"},
+    {2000, 4, 30, 0, 60, 1, "3"},
+    {2000, 4, 30, 12, 1, 60, "4"},
+    {0, 5, 5, 5, 5, 5, "5"},
+    {1900, 2, 29, 5, 5, 5, "999999500"},
+};
+
+// The text of the fields in the mask's layout (digits at the mask's positions, its punctuation).
+std::string Render(const db::NumericDateMask& Mask, const Fields& Value) {
+    std::string Text = Mask.Shape;
+    auto Put = [&](int Position, int Number, int Width) {
+        if (Position < 0)
+            return;
+        for (int Digit = Width - 1; Digit >= 0; --Digit, Number /= 10)
+            Text[static_cast<size_t>(Position + Digit)] = static_cast<char>('0' + Number % 10);
+    };
+    Put(Mask.Year, Value.Year, 4);
+    Put(Mask.Month, Value.Month, 2);
+    Put(Mask.Day, Value.Day, 2);
+    Put(Mask.Hour, Value.Hour, 2);
+    Put(Mask.Minute, Value.Minute, 2);
+    Put(Mask.Second, Value.Second, 2);
+    if (Mask.Fraction >= 0)
+        for (int Digit = 0; Digit < Mask.FractionWidth; ++Digit)
+            Text[static_cast<size_t>(Mask.Fraction + Digit)] =
+                Value.Fraction[Digit] ? Value.Fraction[Digit] : '0';
+    return Text;
+}
+
+// Valid and invalid texts for a mask: the samples, and each with a cut end, an extra character,
+// a letter for a digit, a blank in front and (with a fraction at the end) fewer fraction digits.
+std::vector<std::string> Texts(const db::NumericDateMask& Mask) {
+    std::vector<std::string> Result;
+    for (const Fields& Value : Samples) {
+        const std::string Text = Render(Mask, Value);
+        Result.push_back(Text);
+        Result.push_back(Text.substr(0, Text.size() - 1));
+        Result.push_back(Text + "x");
+        Result.push_back(Text + "0");
+        Result.push_back(" " + Text);
+        std::string Letter = Text;
+        Letter[static_cast<size_t>(Mask.Month)] = 'O';
+        Result.push_back(Letter);
+        if (Mask.Fraction >= 0)
+            Result.push_back(Text.substr(0, static_cast<size_t>(Mask.Fraction + 2)));
+    }
+    return Result;
+}
+
+class BulkInsertDatesTest : public LoggedOnTest {};
+
+TEST_F(BulkInsertDatesTest, ClientReadingEqualsTheServerFunctionForEveryDetectorFormat) {
+    std::unique_ptr<TDateFormatParser> Parser = CreateDateFormatParser("Oracle");
+    ASSERT_TRUE(Parser);
+    db::Query Check(&Conn);
+    int Compared = 0;
+    int Masks = 0;
+    for (const std::string& Format : Parser->GetFormatList()) {
+        for (const TFieldType Type : {TFieldType::ftDateTime, TFieldType::ftTimeStamp}) {
+            const std::string Mask = Parser->GetDateParamExpression(Format, Type);
+            // Expressions of their own (zones, fractions into dates) never go through COPY.
+            if (Mask.find("ParamName") != std::string::npos ||
+                Mask.find("DETECT") != std::string::npos)
+                continue;
+            const bool Timestamp = Type == TFieldType::ftTimeStamp;
+            const auto Compiled = db::CompileNumericDateMask(Mask, Timestamp);
+            if (!Compiled)
+                continue;
+            ++Masks;
+            Check.SetSQL(
+                std::string("select case when ") + (Timestamp ? "to_timestamp" : "to_date") +
+                "(:v, :m) = cast(:iso as timestamp) then 'same' else 'differs' end from dual");
+            for (const std::string& Text : Texts(*Compiled)) {
+                std::string Iso;
+                if (!db::ValueToTimestampText(Text, *Compiled, Iso))
+                    continue; // the server's function reads it, with its own message
+                Check.ParamByName("v").SetAsString(Text);
+                Check.ParamByName("m").SetAsString(Mask);
+                Check.ParamByName("iso").SetAsString(Iso);
+                try {
+                    Check.Open();
+                    EXPECT_EQ(Check.ValueText(0), "same") << Mask << " '" << Text << "' -> " << Iso;
+                } catch (const db::EDatabaseError& Error) {
+                    ADD_FAILURE() << Mask << " '" << Text << "': the client read " << Iso
+                                  << ", the server refused: " << Error.what();
+                }
+                Check.Close();
+                ++Compared;
+            }
+        }
+    }
+    EXPECT_GE(Masks, 4) << "the detector offers several all-numeric formats";
+    EXPECT_GE(Compared, 50);
+}
+
+TEST(BulkInsertPlanTest, OnlyPlainInsertsOfParametersGoAsCopy) {
+    struct Case {
+        const char* Sql;
+        size_t Params;
+        bool Planned;
+    };
+    const Case Cases[] = {
+        {"insert into \"S\".\"T\" (\"A\",\"B\") \r\n values ($1,to_date($2,'YYYY-MM-DD')) ", 2,
+         true},
+        {"INSERT INTO t (a, b) VALUES ($2, TO_TIMESTAMP($1, 'YYYY')) ;", 2, true},
+        {"insert into t (a, b) values ($1, $1)", 1, false},
+        {"insert into t (a, b) values ($1, 5)", 1, false},
+        {"insert into t values ($1)", 1, false},
+        {"insert into t (a) values (upper($1))", 1, false},
+        {"insert into t (a) select $1", 1, false},
+        {"insert into t (a) values ($1) returning a", 1, false},
+        {"update t set a = $1", 1, false},
+        {"insert into t (a, b) values ($1, to_date($2, 'YYYY'), $3)", 3, false},
+    };
+    for (const Case& Item : Cases)
+        EXPECT_EQ(db::PlanCopyInsert(Item.Sql, Item.Params).has_value(), Item.Planned) << Item.Sql;
+    const auto Plan = db::PlanCopyInsert(Cases[0].Sql, 2);
+    ASSERT_TRUE(Plan);
+    EXPECT_EQ(Plan->Table, "\"S\".\"T\" ");
+    EXPECT_EQ(Plan->Columns, (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(Plan->Sources[1].Converted);
+    EXPECT_EQ(Plan->Sources[1].Mask, "YYYY-MM-DD");
+}
+
+TEST(BulkInsertPlanTest, MasksWithNamesOrRepeatsStayWithTheServer) {
+    for (const char* Mask : {"DD-MON-YYYY", "YYYY-MM-DD HH:MI:SS AM", "YYYY-MM-DD HH24:MI:SS TZH",
+                             "YYYY-MM", "YYYY-MM-DD-DD", "YY-MM-DD", "YYYY-MM-DD HH24:MI:SS.FF3"})
+        EXPECT_FALSE(db::CompileNumericDateMask(Mask, /*Timestamp=*/false)) << Mask;
+    EXPECT_TRUE(db::CompileNumericDateMask("YYYY-MM-DD HH24:MI:SS.FF3", /*Timestamp=*/true));
+    EXPECT_TRUE(db::CompileNumericDateMask("DD.MM.YYYY", /*Timestamp=*/false));
+}
+
+} // namespace
