@@ -37,6 +37,10 @@ std::string TDataReader::GetRecordFault() const {
     return {};
 }
 
+std::string TDataReader::GetReadNotice() {
+    return {};
+}
+
 std::vector<std::string> TDataReader::GetRecordValues() {
     std::vector<std::string> Values;
     const int Count = GetColumnCount();

@@ -45,6 +45,9 @@ public:
     /// ..."); empty when it can. Such a record is rejected whole: none of its values are written.
     /// The base gives empty.
     virtual std::string GetRecordFault() const;
+    /// A line for the run's log about the records read so far (short rows padded, ...); empty when
+    /// there is nothing to tell. The base gives empty.
+    virtual std::string GetReadNotice();
     /// The current record's values as the source read them, also those beyond the columns, for the
     /// bad-row file. The base gives GetValue of each column.
     virtual std::vector<std::string> GetRecordValues();

@@ -63,6 +63,10 @@ std::string TFilterDataReader::GetRecordFault() const {
     return FInnerReader->GetRecordFault();
 }
 
+std::string TFilterDataReader::GetReadNotice() {
+    return FInnerReader->GetReadNotice();
+}
+
 std::vector<std::string> TFilterDataReader::GetRecordValues() {
     return FInnerReader->GetRecordValues();
 }

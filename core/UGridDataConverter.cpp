@@ -112,6 +112,10 @@ void TGridDataConverter::EndConvert() {
     if (FFlushError)
         std::rethrow_exception(std::exchange(FFlushError, nullptr));
     LogDebug("TGridDataConverter.EndConvert Done");
+    if (std::string Notice = FDataReader->GetReadNotice(); !Notice.empty()) {
+        FStatus->Message = std::move(Notice);
+        FStatus->DoMessage();
+    }
     if (FBadFileCreator->HasRows())
         ReportException(
             EKestrova("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));

@@ -169,11 +169,15 @@ void TTxtReader::Open() {
         FColumnCount = static_cast<int>(FColumnNames.size());
 }
 
+std::string TTxtReader::GetReadNotice() {
+    if (FShortRecordCount == 0)
+        return {};
+    return std::to_string(FShortRecordCount) + " rows of " + FFileName +
+           " had fewer values than its " + std::to_string(FColumnNames.size()) +
+           " columns: their missing values were read as empty (NULL).";
+}
+
 void TTxtReader::Close() {
-    if (FShortRecordCount > 0 && FBlockReader)
-        TLog::GetLogger().Info(std::to_string(FShortRecordCount) + " rows of " + FFileName +
-                               " had fewer values than its " + std::to_string(FColumnNames.size()) +
-                               " columns: their missing values were read as empty (NULL).");
     FShortRecordCount = 0;
     FRecordFault.clear();
     FBlockReader.reset();
@@ -322,10 +326,11 @@ void TTxtReader::Next() {
         std::string Where = "at byte offset " + std::to_string(DecodeFault.ByteOffset);
         if (DecodeFaultLine != FirstLine)
             Where = "on line " + std::to_string(FileLine(DecodeFaultLine)) + ", " + Where;
-        SetRecordFault(FirstLine,
-                       DecodeFault.IsZeroByte
-                           ? "a zero byte, which the database cannot store, " + Where
-                           : "bytes not valid in " + FBlockReader->EncodingName() + " " + Where);
+        SetRecordFault(FirstLine, DecodeFault.IsZeroByte
+                                      ? "a zero byte, which the database cannot store, " + Where
+                                      : "bytes not valid in " +
+                                            EncodingNameToKey(FBlockReader->EncodingName()) + " " +
+                                            Where);
         return;
     }
     const size_t Columns = FColumnNames.size();

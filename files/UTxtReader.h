@@ -112,6 +112,8 @@ public:
     std::vector<std::string> GetRecordValues() override;
     /// Data records since Open or GotoIndex that had fewer values than the columns.
     int64_t GetShortRecordCount() const { return FShortRecordCount; }
+    /// How many rows were short and padded with empty values; empty when none.
+    std::string GetReadNotice() override;
 
 private:
     /// Byte offset in the file where line FStartRow begins.

@@ -619,7 +619,7 @@ TEST_F(TxtReaderTest, FaultsAtBlockEdgesKeepTheirLinesAndOffsets) {
     }
 }
 
-TEST_F(TxtReaderTest, ShortRowsAreCountedAndLogged) {
+TEST_F(TxtReaderTest, ShortRowsAreCountedForTheLog) {
     const std::string File = Write("short.csv", "a,b,c\n1\n2,3\n4,5,\n6,7,8\n");
     TReaderSettings Settings;
     Settings.Header = true;
@@ -627,14 +627,12 @@ TEST_F(TxtReaderTest, ShortRowsAreCountedAndLogged) {
     EXPECT_EQ(ReadRecords(*Reader),
               (TRows{{"1", "", ""}, {"2", "3", ""}, {"4", "5", ""}, {"6", "7", "8"}}));
     EXPECT_EQ(Reader->GetShortRecordCount(), 2) << "4,5, has its third value, an empty one";
-    TDebugHelper::ClearLog();
-    Reader->Close();
-    EXPECT_NE(TDebugHelper::GetLog().find(
-                  "2 rows of " + File +
+    EXPECT_EQ(Reader->GetReadNotice(),
+              "2 rows of " + File +
                   " had fewer values than its 3 columns: their missing values were read as empty "
-                  "(NULL)."),
-              std::string::npos)
-        << TDebugHelper::GetLog();
+                  "(NULL).");
+    Reader->GotoIndex(0);
+    EXPECT_EQ(Reader->GetReadNotice(), "") << "a new pass counts again";
 }
 
 TEST_F(TxtReaderTest, Ucs2WithoutAMarkIsDetected) {
