@@ -69,6 +69,15 @@ void TBadFileCreator::WriteRow() {
     FHasRows = true;
 }
 
+void TBadFileCreator::WriteRejectedRow(const std::string& Reason) {
+    std::vector<std::string> Values =
+        FReader ? FReader->GetRecordValues() : std::vector<std::string>();
+    OpenOnFirstUse();
+    Values.push_back(Reason);
+    FWriter->WriteValues(Values);
+    FHasRows = true;
+}
+
 void TBadFileCreator::AppendText(const std::string& Text) {
     OpenOnFirstUse();
     // The open writer appends the text unchanged (its encoding keeps UTF-8 bytes), so rows written

@@ -33,6 +33,9 @@ public:
     /// Writes the source's current record, creating the file on first use. File errors throw
     /// EInOutError; errors of the source's GetValue reach the caller.
     void WriteRow() override;
+    /// Writes all the values the source read of its current record, then the reason as one more
+    /// value (the row has no place in the columns).
+    void WriteRejectedRow(const std::string& Reason) override;
     /// Appends text of rows the destination rejected as it stands (creating the file on first use).
     void AppendText(const std::string& Text) override;
     /// Closes the file; without rejected rows deletes this item's stale bad-row file in the product

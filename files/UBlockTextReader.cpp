@@ -99,6 +99,7 @@ void TBlockTextReader::ApplyEncodingName(const std::string& Name) {
     TLog::GetLogger().Debug("BlockTextReader EncodingName " + Name);
     EncodingKey_ = NormalizeEncodingName(Name);
     Decoder_ = std::make_unique<TTextDecoder>(Name);
+    Decoder_->SetFaultList(&Faults_);
     IsEncodingSet_ = true;
 }
 
@@ -122,6 +123,9 @@ void TBlockTextReader::ClearLineState() {
     CurrentLine_ = {};
     CurrentLineBreak_ = {};
     LineNumber_ = 0;
+    Faults_.clear();
+    FaultHead_ = 0;
+    HasLineFault_ = false;
 }
 
 void TBlockTextReader::CloseFile() {
@@ -139,10 +143,12 @@ bool TBlockTextReader::HasNext() const {
 
 void TBlockTextReader::Next() {
     if (!IsEncodingSet_) {
-        if (FileName_.empty())
+        if (FileName_.empty()) {
             Decoder_ = std::make_unique<TTextDecoder>(std::string());
-        else
+            Decoder_->SetFaultList(&Faults_);
+        } else {
             SetEncodingName("Auto Detect");
+        }
     }
     for (;;) {
         size_t LineEnd = 0, NextStart = 0;
@@ -161,7 +167,28 @@ void TBlockTextReader::Next() {
         Pos_ = Text_.size();
         break;
     }
+    HasLineFault_ = false;
+    if (FaultHead_ < Faults_.size()) [[unlikely]]
+        TakeLineFault(Pos_);
     ++LineNumber_;
+}
+
+void TBlockTextReader::TakeLineFault(size_t End) {
+    if (Faults_[FaultHead_].TextOffset >= End)
+        return;
+    HasLineFault_ = true;
+    LineFault_ = Faults_[FaultHead_];
+    while (FaultHead_ < Faults_.size() && Faults_[FaultHead_].TextOffset < End)
+        ++FaultHead_;
+}
+
+void TBlockTextReader::DropTextFaults(size_t Count) {
+    if (Faults_.empty())
+        return;
+    Faults_.erase(Faults_.begin(), Faults_.begin() + static_cast<std::ptrdiff_t>(FaultHead_));
+    FaultHead_ = 0;
+    for (TDecodeFault& Fault : Faults_)
+        Fault.TextOffset = Fault.TextOffset > Count ? Fault.TextOffset - Count : 0;
 }
 
 bool TBlockTextReader::ReadBlock() {
@@ -193,10 +220,16 @@ bool TBlockTextReader::ReadBlock() {
         };
         Shift(NextLf_, LfScanned_);
         Shift(NextCr_, CrScanned_);
+        DropTextFaults(Pos_);
         Text_.erase(0, Pos_);
         Pos_ = 0;
     }
+    const size_t FirstNewFault = Faults_.size();
     Decoder_->Decode(Raw, IsFinal, Text_);
+    // The decoder counts bytes from the start of this block.
+    const int64_t BlockStart = ReadPosition_ - static_cast<int64_t>(Raw.size());
+    for (size_t Index = FirstNewFault; Index < Faults_.size(); ++Index)
+        Faults_[Index].ByteOffset += BlockStart;
     if (IsAtTextStart_)
         StripByteOrderMark();
     if (IsFinal)
@@ -209,6 +242,7 @@ void TBlockTextReader::StripByteOrderMark() {
     if (Head.size() < Utf8ByteOrderMark.size() && Utf8ByteOrderMark.starts_with(Head))
         return; // too little text yet to tell
     if (Head == Utf8ByteOrderMark) {
+        DropTextFaults(Utf8ByteOrderMark.size());
         Text_.erase(0, Utf8ByteOrderMark.size());
         NextLf_ = NextCr_ = NoPosition;
         LfScanned_ = CrScanned_ = 0;

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-class TTextDecoder;
+#include "files/UEncodingList.h"
+
 namespace files_internal {
 class TReadFile;
 }
@@ -62,6 +64,11 @@ public:
     std::string_view CurrentLineBreak() const { return CurrentLineBreak_; }
     /// Lines handed out since the file was set or the reader was reset.
     int64_t LineNumber() const { return LineNumber_; }
+    /// Whether CurrentLine holds bytes that are not valid in the encoding (read as U+FFFD) or a
+    /// zero byte; CurrentLineFault then tells the first of them.
+    bool HasLineFault() const { return HasLineFault_; }
+    /// The first fault of CurrentLine; its ByteOffset is the offset in the file.
+    const TDecodeFault& CurrentLineFault() const { return LineFault_; }
     /// Releases the file. A file held in memory can still be read to its end; a file read from disk
     /// hands out only the lines already decoded.
     void CloseFile();
@@ -125,4 +132,14 @@ private:
     std::string_view CurrentLine_;
     std::string_view CurrentLineBreak_;
     int64_t LineNumber_ = 0;
+
+    /// Faults of Text_ in text order, byte offsets in the file; those before FaultHead_ are passed.
+    std::vector<TDecodeFault> Faults_;
+    size_t FaultHead_ = 0;
+    bool HasLineFault_ = false;
+    TDecodeFault LineFault_;
+    /// Takes the faults of the text up to End for the line handed out.
+    void TakeLineFault(size_t End);
+    /// Moves the faults along when the first Count bytes of Text_ go.
+    void DropTextFaults(size_t Count);
 };

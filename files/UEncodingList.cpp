@@ -109,6 +109,13 @@ std::string EncodingNameToKey(const std::string& Name) {
     return Key;
 }
 
+bool IsKnownEncodingName(const std::string& Name) {
+    if (Name.empty() || IsAutoDetectEncoding(Name))
+        return false;
+    const std::string Key = NormalizeEncodingName(EncodingNameToKey(Name));
+    return HasEncodingKey(Key) || IsKnownCharset(Key);
+}
+
 bool IsAutoDetectEncoding(std::string_view Name) {
     return SameTextIgnoringCase(Name, "Auto Detect");
 }
@@ -131,6 +138,18 @@ std::string DetectFileEncoding(const std::string& FileName) {
         return std::string();
     else
         Key = "utf8";
+    if (Key == "utf8") {
+        // Without a mark, ASCII text in UCS-2 shows a zero byte in every unit.
+        bool IsLowZero = true, IsHighZero = true;
+        for (int64_t At = 0; At + 1 < Got; At += 2) {
+            IsLowZero = IsLowZero && Bytes[At] == 0 && Bytes[At + 1] != 0;
+            IsHighZero = IsHighZero && Bytes[At] != 0 && Bytes[At + 1] == 0;
+        }
+        if (IsHighZero)
+            Key = "ucs2le";
+        else if (IsLowZero)
+            Key = "ucs2be";
+    }
     return EncodingDisplayName(Key);
 }
 
@@ -223,6 +242,21 @@ std::string EncodingCharset(const std::string& Name) {
 
 static constexpr std::string_view ReplacementChar = "\xEF\xBF\xBD";
 
+namespace {
+/// Adds the decoder's faults to its list; Base rebases byte indexes of the piece being decoded.
+struct TFaultRecorder {
+    std::vector<TDecodeFault>* List;
+    int64_t Base;
+    void Add(size_t TextOffset, size_t ByteIndex, bool IsZeroByte) const {
+        List->push_back({TextOffset, Base + static_cast<int64_t>(ByteIndex), IsZeroByte});
+    }
+};
+/// Whether any of the 8 bytes is zero or has its high bit set (a false alarm only next to one).
+inline bool HasZeroOrHighByte(uint64_t Word) {
+    return ((Word | (Word - 0x0101010101010101ULL)) & 0x8080808080808080ULL) != 0;
+}
+} // namespace
+
 /// Length of the valid UTF-8 sequence at P (at most Size bytes), 0 when the bytes there are
 /// invalid, and -1 when they are a valid but incomplete start of a sequence.
 static int Utf8SequenceLength(const unsigned char* P, size_t Size,
@@ -272,21 +306,24 @@ static int Utf8SequenceLength(const unsigned char* P, size_t Size,
 
 /// Appends valid UTF-8 unchanged and U+FFFD per invalid part; returns the bytes consumed (less than
 /// Size only when not final and the text ends inside a character).
-static size_t DecodeUtf8(const char* Data, size_t Size, bool IsFinal, std::string& Out) {
+static size_t DecodeUtf8(const char* Data, size_t Size, bool IsFinal, std::string& Out,
+                         const TFaultRecorder* Faults = nullptr) {
     const auto* P = reinterpret_cast<const unsigned char*>(Data);
     size_t Index = 0, RunStart = 0;
     while (Index < Size) {
-        // Text is mostly ASCII: skip it eight bytes at a time.
+        // Text is mostly ASCII without zero bytes: skip it eight bytes at a time.
         while (Index + 8 <= Size) {
             uint64_t Word;
             std::memcpy(&Word, P + Index, 8);
-            if (Word & 0x8080808080808080ULL)
+            if (HasZeroOrHighByte(Word))
                 break;
             Index += 8;
         }
         if (Index >= Size)
             break;
         if (P[Index] < 0x80) {
+            if (P[Index] == 0 && Faults) [[unlikely]]
+                Faults->Add(Out.size() + (Index - RunStart), Index, true);
             ++Index;
             continue;
         }
@@ -300,9 +337,13 @@ static size_t DecodeUtf8(const char* Data, size_t Size, bool IsFinal, std::strin
         if (Length < 0) {
             if (!IsFinal)
                 return Index;
+            if (Faults)
+                Faults->Add(Out.size(), Index, false);
             Out.append(ReplacementChar);
             return Size;
         }
+        if (Faults)
+            Faults->Add(Out.size(), Index, false);
         Out.append(ReplacementChar);
         Index += InvalidLength;
         RunStart = Index;
@@ -337,7 +378,7 @@ static inline uint16_t ReadUnit(const unsigned char* P, bool BigEndian) {
 
 /// UTF-16 to UTF-8; unpaired surrogates and a final odd byte become U+FFFD.
 static size_t DecodeUtf16(const char* Data, size_t Size, bool BigEndian, bool IsFinal,
-                          std::string& Out) {
+                          std::string& Out, const TFaultRecorder* Faults = nullptr) {
     const auto* P = reinterpret_cast<const unsigned char*>(Data);
     size_t OldSize = Out.size();
     // Each 2-byte unit gives at most 3 bytes; a pair of units at most 4.
@@ -348,6 +389,8 @@ static size_t DecodeUtf16(const char* Data, size_t Size, bool BigEndian, bool Is
     while (Index + 2 <= Size) {
         uint16_t Unit = ReadUnit(P + Index, BigEndian);
         if (Unit < 0x80) {
+            if (Unit == 0 && Faults) [[unlikely]]
+                Faults->Add(static_cast<size_t>(Write - Out.data()), Index, true);
             *Write++ = static_cast<char>(Unit);
             Index += 2;
             continue;
@@ -363,6 +406,8 @@ static size_t DecodeUtf16(const char* Data, size_t Size, bool BigEndian, bool Is
                     Consumed = Index;
                     break;
                 }
+                if (Faults)
+                    Faults->Add(static_cast<size_t>(Write - Out.data()), Index, false);
                 Write = PutCodePoint(Write, 0xFFFD);
                 Index += 2;
                 continue;
@@ -376,10 +421,14 @@ static size_t DecodeUtf16(const char* Data, size_t Size, bool BigEndian, bool Is
                 continue;
             }
         }
+        if (Faults)
+            Faults->Add(static_cast<size_t>(Write - Out.data()), Index, false);
         Write = PutCodePoint(Write, 0xFFFD);
         Index += 2;
     }
     if (Consumed == Size && Index < Size) {
+        if (IsFinal && Faults)
+            Faults->Add(static_cast<size_t>(Write - Out.data()), Index, false);
         if (IsFinal)
             Write = PutCodePoint(Write, 0xFFFD);
         else
@@ -435,6 +484,8 @@ static std::string EncodeUtf16(std::string_view Text, bool BigEndian) {
 struct TCodePageTable {
     std::array<std::array<char, 4>, 256> Text{};
     std::array<uint8_t, 256> Length{};
+    /// Bytes the code page does not define (decoded as U+FFFD) and the zero byte.
+    std::array<bool, 256> IsFault{};
     /// Whether bytes 00-7F stand for themselves (the ASCII fast path applies).
     bool IsAsciiCompatible = true;
 };
@@ -465,6 +516,7 @@ static std::unique_ptr<TCodePageTable> BuildByteTable(const std::string& Charset
         if (Result == static_cast<size_t>(-1) || Length == 0 || Length > 4) {
             std::memcpy(Table->Text[Byte].data(), "\xEF\xBF\xBD", 3);
             Table->Length[Byte] = 3;
+            Table->IsFault[Byte] = true;
         } else {
             std::memcpy(Table->Text[Byte].data(), Out, Length);
             Table->Length[Byte] = static_cast<uint8_t>(Length);
@@ -474,6 +526,7 @@ static std::unique_ptr<TCodePageTable> BuildByteTable(const std::string& Charset
             Table->IsAsciiCompatible = false;
     }
     iconv_close(Cd);
+    Table->IsFault[0] = true;
     return IsSingleByte ? std::move(Table) : nullptr;
 }
 
@@ -493,7 +546,7 @@ static const TCodePageTable* ByteTableOf(const std::string& Charset) {
 }
 
 static void DecodeByTable(const TCodePageTable& Table, const char* Data, size_t Size,
-                          std::string& Out) {
+                          std::string& Out, const TFaultRecorder* Faults = nullptr) {
     const auto* P = reinterpret_cast<const unsigned char*>(Data);
     size_t OldSize = Out.size();
     Out.resize(OldSize + Size * 3);
@@ -504,7 +557,7 @@ static void DecodeByTable(const TCodePageTable& Table, const char* Data, size_t 
             while (Index + 8 <= Size) {
                 uint64_t Word;
                 std::memcpy(&Word, P + Index, 8);
-                if (Word & 0x8080808080808080ULL)
+                if (HasZeroOrHighByte(Word))
                     break;
                 std::memcpy(Write, P + Index, 8);
                 Write += 8;
@@ -514,6 +567,8 @@ static void DecodeByTable(const TCodePageTable& Table, const char* Data, size_t 
                 break;
         }
         unsigned char Byte = P[Index++];
+        if (Table.IsFault[Byte] && Faults) [[unlikely]]
+            Faults->Add(static_cast<size_t>(Write - Out.data()), Index - 1, Byte == 0);
         std::memcpy(Write, Table.Text[Byte].data(), 4);
         Write += Table.Length[Byte];
     }
@@ -551,24 +606,30 @@ void TTextDecoder::Reset() {
         iconv(Iconv_->Cd, nullptr, nullptr, nullptr, nullptr);
 }
 
-size_t TTextDecoder::DecodeChunk(const char* Data, size_t Size, bool IsFinal, std::string& Out) {
+size_t TTextDecoder::DecodeChunk(const char* Data, size_t Size, bool IsFinal, std::string& Out,
+                                 int64_t FaultBase) {
+    const TFaultRecorder Recorder{Faults_, FaultBase};
+    const TFaultRecorder* Faults = Faults_ ? &Recorder : nullptr;
     switch (Kind_) {
     case TKind::Utf8:
-        return DecodeUtf8(Data, Size, IsFinal, Out);
+        return DecodeUtf8(Data, Size, IsFinal, Out, Faults);
     case TKind::Utf16LE:
-        return DecodeUtf16(Data, Size, /*BigEndian=*/false, IsFinal, Out);
+        return DecodeUtf16(Data, Size, /*BigEndian=*/false, IsFinal, Out, Faults);
     case TKind::Utf16BE:
-        return DecodeUtf16(Data, Size, /*BigEndian=*/true, IsFinal, Out);
+        return DecodeUtf16(Data, Size, /*BigEndian=*/true, IsFinal, Out, Faults);
     case TKind::ByteTable:
-        DecodeByTable(*Table_, Data, Size, Out);
+        DecodeByTable(*Table_, Data, Size, Out, Faults);
         return Size;
     case TKind::Iconv:
-        return DecodeIconv(Data, Size, IsFinal, Out);
+        return DecodeIconv(Data, Size, IsFinal, Out, FaultBase);
     }
     return Size;
 }
 
-size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, std::string& Out) {
+size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, std::string& Out,
+                                 int64_t FaultBase) {
+    const TFaultRecorder Recorder{Faults_, FaultBase};
+    const TFaultRecorder* Faults = Faults_ ? &Recorder : nullptr;
     if (!Iconv_) {
         Iconv_ = std::make_unique<TIconv>();
         Iconv_->Cd = iconv_open("UTF-8", Charset_.c_str());
@@ -576,9 +637,11 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
             // The character set vanished since it was checked: read the bytes as UTF-8.
             Iconv_.reset();
             Kind_ = TKind::Utf8;
-            return DecodeUtf8(Data, Size, IsFinal, Out);
+            return DecodeUtf8(Data, Size, IsFinal, Out, Faults);
         }
     }
+    const size_t FirstFault = Faults_ ? Faults_->size() : 0;
+    const size_t OutStart = Out.size();
     char* In = const_cast<char*>(Data);
     size_t InLeft = Size;
     while (InLeft > 0) {
@@ -595,8 +658,12 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
         if (Error == E2BIG)
             continue;
         if (Error == EINVAL) {
-            if (!IsFinal)
+            if (!IsFinal) {
+                RecordIconvZeroBytes(Data, Size - InLeft, Out, OutStart, FirstFault, Faults);
                 return Size - InLeft;
+            }
+            if (Faults)
+                Faults->Add(Out.size(), Size - InLeft, false);
             Out.append(ReplacementChar);
             InLeft = 0;
             break;
@@ -604,11 +671,43 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
         // EILSEQ: a byte the character set does not define. A character the converter still holds
         // (a base letter awaiting combining marks) comes first.
         Flush(Out);
+        if (Faults)
+            Faults->Add(Out.size(), Size - InLeft, false);
         Out.append(ReplacementChar);
         ++In;
         --InLeft;
     }
+    RecordIconvZeroBytes(Data, Size, Out, OutStart, FirstFault, Faults);
     return Size;
+}
+
+void TTextDecoder::RecordIconvZeroBytes(const char* Data, size_t Size, const std::string& Out,
+                                        size_t OutStart, size_t FirstFault, const void* Recorder) {
+    const auto* Faults = static_cast<const TFaultRecorder*>(Recorder);
+    if (!Faults || !std::memchr(Data, 0, Size))
+        return;
+    // A zero byte is a character of its own in every set read through iconv and the only one that
+    // gives a zero: the n-th zero of the bytes is the n-th zero of the text.
+    std::vector<TDecodeFault> Zeros;
+    size_t ByteAt = 0, TextAt = OutStart;
+    for (;;) {
+        const void* Byte = std::memchr(Data + ByteAt, 0, Size - ByteAt);
+        const void* Text = TextAt < Out.size()
+                               ? std::memchr(Out.data() + TextAt, 0, Out.size() - TextAt)
+                               : nullptr;
+        if (!Byte || !Text)
+            break;
+        ByteAt = static_cast<size_t>(static_cast<const char*>(Byte) - Data);
+        TextAt = static_cast<size_t>(static_cast<const char*>(Text) - Out.data());
+        Zeros.push_back({TextAt, Faults->Base + static_cast<int64_t>(ByteAt), true});
+        ++ByteAt;
+        ++TextAt;
+    }
+    // Keep the list in text order with the invalid bytes recorded during the conversion.
+    Faults_->insert(Faults_->end(), Zeros.begin(), Zeros.end());
+    std::stable_sort(
+        Faults_->begin() + static_cast<std::ptrdiff_t>(FirstFault), Faults_->end(),
+        [](const TDecodeFault& A, const TDecodeFault& B) { return A.TextOffset < B.TextOffset; });
 }
 
 void TTextDecoder::Flush(std::string& Out) {
@@ -632,7 +731,8 @@ void TTextDecoder::Decode(std::string_view Bytes, bool IsFinal, std::string& Out
         std::string Joined = Pending_;
         Joined.append(Data, Take);
         bool JoinedFinal = IsFinal && Take == Size;
-        size_t Used = DecodeChunk(Joined.data(), Joined.size(), JoinedFinal, Out);
+        const int64_t JoinedBase = -static_cast<int64_t>(Pending_.size());
+        size_t Used = DecodeChunk(Joined.data(), Joined.size(), JoinedFinal, Out, JoinedBase);
         if (Used < Pending_.size()) {
             if (Take == Size) {
                 Pending_ = Joined.substr(Used);
@@ -642,7 +742,8 @@ void TTextDecoder::Decode(std::string_view Bytes, bool IsFinal, std::string& Out
             Joined = Joined.substr(Used);
             Joined.append(Data + Take, Size - Take);
             Pending_.clear();
-            size_t AllUsed = DecodeChunk(Joined.data(), Joined.size(), IsFinal, Out);
+            size_t AllUsed = DecodeChunk(Joined.data(), Joined.size(), IsFinal, Out,
+                                         JoinedBase + static_cast<int64_t>(Used));
             Pending_ = Joined.substr(AllUsed);
             if (IsFinal)
                 Flush(Out);
@@ -653,7 +754,7 @@ void TTextDecoder::Decode(std::string_view Bytes, bool IsFinal, std::string& Out
         Data += Skip;
         Size -= Skip;
     }
-    size_t Used = DecodeChunk(Data, Size, IsFinal, Out);
+    size_t Used = DecodeChunk(Data, Size, IsFinal, Out, Data - Bytes.data());
     Pending_.assign(Data + Used, Size - Used);
     if (IsFinal) {
         Pending_.clear();

@@ -44,10 +44,17 @@ std::string EncodingNameToKey(const std::string& Name);
 /// Whether the encoding setting asks for detection: "Auto Detect" in any letter case.
 bool IsAutoDetectEncoding(std::string_view Name);
 
+/// Whether an encoding name in any form names an encoding the program can read: a key or display
+/// name of the list, a legacy name, or a character set the converter knows ("gb18030"). Empty and
+/// "Auto Detect" are not names of an encoding.
+bool IsKnownEncodingName(const std::string& Name);
+
 /// Display name of the file's encoding from its first 8 bytes: "UTF-8BOM" (EF BB BF),
-/// "UCS-2LE (Unicode Little Endian)" (FF FE), "UCS-2BE (Unicode Big Endian)" (FE FF), else "UTF-8"
-/// (a code page is never guessed). A file of fewer than two bytes without a mark gives an empty
-/// text. Throws EInOutError when the file cannot be opened.
+/// "UCS-2LE (Unicode Little Endian)" (FF FE), "UCS-2BE (Unicode Big Endian)" (FE FF); without a
+/// mark, UCS-2 when every 2-byte unit there has its high byte zero and its low byte not (ASCII
+/// text in UTF-16 has a zero in every unit, UTF-8 text never has one); else "UTF-8" (a code page
+/// is never guessed). A file of fewer than two bytes without a mark gives an empty text. Throws
+/// EInOutError when the file cannot be opened.
 std::string DetectFileEncoding(const std::string& FileName);
 
 /// The codec that decodes an encoding; every name other than UCS-2 and ANSI selects the UTF-8
@@ -86,6 +93,17 @@ std::string EncodeFromUtf8(std::string_view Text, const std::string& EncodingNam
 
 struct TCodePageTable;
 
+/// A place in decoded text that does not stand for a character of the file: bytes not valid in
+/// the encoding (decoded as U+FFFD) or a zero byte (decoded as the zero character).
+struct TDecodeFault {
+    /// Offset of the replacement (or zero character) in the decoded text.
+    size_t TextOffset = 0;
+    /// Offset of the bytes from the start of the bytes given to Decode (negative for bytes kept
+    /// from the call before); callers may rebase it.
+    int64_t ByteOffset = 0;
+    bool IsZeroByte = false;
+};
+
 /// Decodes a byte stream in pieces: a character cut by the end of one piece is completed by the
 /// next.
 class TTextDecoder {
@@ -102,15 +120,25 @@ public:
     void Decode(std::string_view Bytes, bool IsFinal, std::string& Out);
     /// Forgets any kept bytes and shift state.
     void Reset();
+    /// Where Decode adds a fault for each invalid byte sequence and zero byte it decodes (not
+    /// owned; nullptr, the default, records nothing). Text offsets count from the start of the Out
+    /// text given to Decode.
+    void SetFaultList(std::vector<TDecodeFault>* Faults) { Faults_ = Faults; }
     /// Whether bytes of an incomplete character are kept.
     bool HasPendingBytes() const { return !Pending_.empty(); }
     TTextCodec Codec() const { return Codec_; }
 
 private:
     enum class TKind { Utf8, Utf16LE, Utf16BE, ByteTable, Iconv };
-    size_t DecodeChunk(const char* Data, size_t Size, bool IsFinal, std::string& Out);
-    size_t DecodeIconv(const char* Data, size_t Size, bool IsFinal, std::string& Out);
+    size_t DecodeChunk(const char* Data, size_t Size, bool IsFinal, std::string& Out,
+                       int64_t FaultBase);
+    size_t DecodeIconv(const char* Data, size_t Size, bool IsFinal, std::string& Out,
+                       int64_t FaultBase);
     void Flush(std::string& Out);
+    /// Adds the zero bytes of an iconv conversion to the fault list (Recorder: the decoder's
+    /// recorder or nullptr).
+    void RecordIconvZeroBytes(const char* Data, size_t Size, const std::string& Out,
+                              size_t OutStart, size_t FirstFault, const void* Recorder);
 
     TKind Kind_ = TKind::Utf8;
     TTextCodec Codec_ = TTextCodec::tcUtf8;
@@ -120,4 +148,5 @@ private:
     std::unique_ptr<TIconv> Iconv_;
     /// Shared, read-only decoding table of a single-byte code page.
     const TCodePageTable* Table_ = nullptr;
+    std::vector<TDecodeFault>* Faults_ = nullptr;
 };

@@ -14,10 +14,11 @@ TLineTextParser::TLineTextParser() {
 void TLineTextParser::BuildClasses() {
     for (int Byte = 0; Byte < 256; ++Byte) {
         uint8_t Class = 0;
-        // The zero byte counts as a blank too: it ends a value and could never start one.
-        if (Byte <= 32 && Byte != '\t')
+        // A zero byte is kept inside its value: ending the value there would move every later
+        // value one column to the left.
+        if (Byte != 0 && Byte <= 32 && Byte != '\t')
             Class |= ClassBlank;
-        if (Byte < 32 && Byte != '\t' && Byte != '\n' && Byte != '\r')
+        if (Byte != 0 && Byte < 32 && Byte != '\t' && Byte != '\n' && Byte != '\r')
             Class |= ClassStop;
         FClasses[Byte] = Class;
     }

@@ -10,13 +10,14 @@
 
 /// Splits a record text into values.
 ///
-/// Rules, over the bytes of the text, where a blank is any byte 0 to 8 or 10 to 32 (control
+/// Rules, over the bytes of the text, where a blank is any byte 1 to 8 or 10 to 32 (control
 /// characters and the space, not the tab):
 /// - blanks at the start are skipped;
 /// - a value that starts with the quote character runs to the next single quote character (a
 ///   doubled one stands for one quote); without a closing quote it runs to the end of the text;
-/// - any other value runs up to the delimiter or a control character other than tab, LF and CR; it
-///   may be empty, and blanks inside and at its end are kept;
+/// - any other value runs up to the delimiter or a control character other than tab, LF, CR and the
+///   zero byte; it may be empty, and blanks inside and at its end are kept (a zero byte is part of
+///   the value, so it never moves the values after it);
 /// - after a value blanks are skipped; a delimiter there is stepped over with the blanks after it.
 /// So "a,,b" gives a, "", b; a trailing delimiter adds no empty value; with a blank delimiter runs
 /// of blanks count as one; text after a closing quote becomes a value of its own.
@@ -57,6 +58,9 @@ public:
     std::string_view GetText() const { return FText; }
     /// Number of values of the last split.
     size_t Count() const { return FSpans.size(); }
+    /// Whether the text ends in a delimiter (and blanks): an empty last field that Count leaves
+    /// out.
+    bool EndsAfterDelimiter() const { return FState == TState::Lead && !FSpans.empty(); }
     /// A value of the last split; Index below Count.
     std::string_view Value(size_t Index) const {
         const TSpan& Span = FSpans[Index];

@@ -133,6 +133,10 @@ int64_t TTxtReader::FindStartOffset() {
 }
 
 void TTxtReader::Open() {
+    if (!FEncodingName.empty() && !IsAutoDetectEncoding(FEncodingName) &&
+        !IsKnownEncodingName(FEncodingName))
+        throw EKestrova("Unknown encoding SourceEncodingName=" + FEncodingName + " for the file " +
+                        FFileName + ": choose an encoding of the list or Auto Detect.");
     DescribeFile();
     FStartOffset = FStartRow > 1 ? FindStartOffset() : 0;
     FBlockReader = std::make_unique<TBlockTextReader>(FBlockSize, FMemoryLimit);
@@ -143,14 +147,19 @@ void TTxtReader::Open() {
     FTimestampQuote.clear();
 
     FRecordNumber = 0;
+    FShortRecordCount = 0;
     FColumnNames.clear();
+    FIsOpening = true;
     Next();
+    FIsOpening = false;
+    FRecordFault.clear();
     FColumnNames.reserve(static_cast<size_t>(FValueCount));
     for (int Index = 0; Index < FValueCount; ++Index)
         FColumnNames.emplace_back(ValueView(Index));
     // Without a header the first line is data: read it again.
     if (!HasHeader())
         FBlockReader->Reset();
+    // A delimiter at the end of the first line gives no column: the old count is kept.
     FColumnCount = static_cast<int>(FValueCount);
     FLineParser.Clear();
     FValueCount = 0;
@@ -160,7 +169,17 @@ void TTxtReader::Open() {
         FColumnCount = static_cast<int>(FColumnNames.size());
 }
 
+std::string TTxtReader::GetReadNotice() {
+    if (FShortRecordCount == 0)
+        return {};
+    return std::to_string(FShortRecordCount) + " rows of " + FFileName +
+           " had fewer values than its " + std::to_string(FColumnNames.size()) +
+           " columns: their missing values were read as empty (NULL).";
+}
+
 void TTxtReader::Close() {
+    FShortRecordCount = 0;
+    FRecordFault.clear();
     FBlockReader.reset();
     FLineParser.Clear();
     FValueCount = 0;
@@ -176,6 +195,8 @@ void TTxtReader::GotoIndex(int64_t Index) {
     FValueCount = 0;
     while (GetRecordIndex() < Index && FBlockReader->HasNext())
         Next();
+    // Records passed over are not loaded: only those read from here on count.
+    FShortRecordCount = 0;
 }
 
 bool TTxtReader::HasNext() {
@@ -221,60 +242,126 @@ std::string_view TTxtReader::ReplaceTimestampBrackets(std::string_view Line, boo
 void TTxtReader::Next() {
     FValueCount = 0;
     FLineParser.Clear();
-    if (!FBlockReader)
+    if (!FRecordFault.empty())
+        FRecordFault.clear();
+    if (!FBlockReader || !FBlockReader->HasNext())
         return;
+    const int64_t FirstLine = FBlockReader->LineNumber() + 1;
     bool IsOpenBracketDone = false;
     bool IsCloseBracketDone = false;
-    bool IsComplete = true;
+    bool IsFirstLine = true;
     int64_t QuoteCount = 0;
+    int64_t QuoteLine = 0;
+    bool HasDecodeFault = false;
+    int64_t DecodeFaultLine = 0;
+    TDecodeFault DecodeFault;
+    bool IsQuoteOpenAtEnd = false;
     for (;;) {
-        if (!FBlockReader->HasNext())
-            return;
         FBlockReader->Next();
         std::string_view Line = FBlockReader->CurrentLine();
-        if (FRecordNumber == 0 && IsComplete)
+        if (FBlockReader->HasLineFault() && !HasDecodeFault) [[unlikely]] {
+            HasDecodeFault = true;
+            DecodeFault = FBlockReader->CurrentLineFault();
+            DecodeFaultLine = FBlockReader->LineNumber();
+        }
+        if (FRecordNumber == 0 && IsFirstLine)
             DetectTimestampQuote(Line);
         // Each bracket is replaced once per record; without a quote character there is nothing to
         // replace it with, and the line stays as it is.
         if (!FTimestampQuote.empty() && FQuoteChar != 0)
             Line = ReplaceTimestampBrackets(Line, IsOpenBracketDone, IsCloseBracketDone);
 
-        if (IsComplete) {
+        if (IsFirstLine) {
             FLineParser.SetTextView(Line);
             FLineParser.Split();
         } else {
             FLineParser.AppendText("\r\n", Line);
         }
+        IsFirstLine = false;
         FValueCount = static_cast<int64_t>(FLineParser.Count());
 
         if (!FMultiLine) {
             FValueCount = std::max<int64_t>(FValueCount, FColumnCount);
             break;
         }
-        if (FQuoteChar != 0)
-            QuoteCount += std::count(Line.begin(), Line.end(), FQuoteChar);
+        if (FQuoteChar != 0) {
+            const int64_t Quotes = std::count(Line.begin(), Line.end(), FQuoteChar);
+            if (QuoteCount % 2 == 0 && Quotes % 2 == 1)
+                QuoteLine = FBlockReader->LineNumber();
+            QuoteCount += Quotes;
+        }
         if (QuoteCount % 2 == 1) {
-            // An open quote: the record goes on over the next line.
-            IsComplete = false;
+            // An open quote: the record goes on over the next line, if there is one.
+            if (!FBlockReader->HasNext()) {
+                IsQuoteOpenAtEnd = true;
+                break;
+            }
             FLineParser.KeepText();
             continue;
         }
-        if (FValueCount >= FColumnCount) {
-            IsComplete = true;
+        // A delimiter at the end of the line is an empty last value: the record is not short.
+        const int64_t FieldCount = FValueCount + (FLineParser.EndsAfterDelimiter() ? 1 : 0);
+        if (FieldCount >= FColumnCount) {
+            FValueCount = std::max<int64_t>(FValueCount, FieldCount);
             break;
         }
         if (FBlockReader->HasNext()) {
-            IsComplete = false;
             FLineParser.KeepText();
             continue;
         }
-        FValueCount = FColumnCount;
-        // A record that had already gone on over lines ends the file without being counted.
-        if (!IsComplete)
-            return;
+        FValueCount = std::max<int64_t>(FValueCount, FColumnCount);
         break;
     }
     ++FRecordNumber;
+    if (FIsOpening)
+        return;
+
+    if (IsQuoteOpenAtEnd) [[unlikely]] {
+        SetRecordFault(FirstLine, "the quote opened on line " +
+                                      std::to_string(FileLine(QuoteLine)) +
+                                      " is not closed by the end of the file");
+        return;
+    }
+    if (HasDecodeFault) [[unlikely]] {
+        std::string Where = "at byte offset " + std::to_string(DecodeFault.ByteOffset);
+        if (DecodeFaultLine != FirstLine)
+            Where = "on line " + std::to_string(FileLine(DecodeFaultLine)) + ", " + Where;
+        SetRecordFault(FirstLine, DecodeFault.IsZeroByte
+                                      ? "a zero byte, which the database cannot store, " + Where
+                                      : "bytes not valid in " +
+                                            EncodingNameToKey(FBlockReader->EncodingName()) + " " +
+                                            Where);
+        return;
+    }
+    const size_t Columns = FColumnNames.size();
+    const size_t Values = FLineParser.Count();
+    if (Values > Columns) [[unlikely]] {
+        // Empty values beyond the columns lose nothing; any other would be dropped unseen.
+        size_t Last = Values;
+        while (Last > Columns && FLineParser.Value(Last - 1).empty())
+            --Last;
+        if (Last > Columns)
+            SetRecordFault(FirstLine, std::to_string(Last) + " values for " +
+                                          std::to_string(Columns) + " columns");
+    } else if (Values + (FLineParser.EndsAfterDelimiter() ? 1 : 0) < Columns &&
+               GetRecordIndex() > 0) {
+        ++FShortRecordCount;
+    }
+}
+
+void TTxtReader::SetRecordFault(int64_t Line, const std::string& Reason) {
+    FRecordFault = "line " + std::to_string(FileLine(Line)) + ", record " +
+                   std::to_string(GetRecordIndex()) + ": " + Reason;
+}
+
+std::vector<std::string> TTxtReader::GetRecordValues() {
+    std::vector<std::string> Values;
+    FLineParser.AssignValuesTo(Values);
+    if (FLineParser.EndsAfterDelimiter())
+        Values.emplace_back();
+    if (FFileNameAsColumn)
+        Values.push_back(GetValue(static_cast<int>(FColumnNames.size())));
+    return Values;
 }
 
 int64_t TTxtReader::GetRecordIndex() const {

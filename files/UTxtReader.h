@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TBlockTextReader;
 class TDateFormatDetector;
@@ -25,12 +26,16 @@ char QuoteCharFromText(const std::string& Text);
 ///
 /// The column names are the values of the first record read at Open (the header when the source
 /// has one, else the first data line) with empty values at their end removed; the column count
-/// used to pad short records is the number of values of that first record. Both are fixed at Open:
-/// a later, longer record keeps its extra values but the engine reads only GetColumnCount columns.
+/// used to pad short records is the number of values of that first record. Both are fixed at Open.
+/// A short record is padded with empty values (counted, and the count logged at Close).
+///
+/// A record the engine must not load has a fault (GetRecordFault, "line 7, record 5: ..."): a
+/// value beyond the columns (empty values there lose nothing and are allowed), bytes not valid in
+/// the file's encoding, a zero byte, or a quote still open at the end of the file.
 ///
 /// With multi-line records a record goes on over the next lines while a quote is open (an odd
 /// number of quote characters) or while it has fewer values than the column count; lines are
-/// joined with CR LF. An unterminated quote makes the record run to the end of the file.
+/// joined with CR LF. A delimiter at the end of a line ends the record with an empty last value.
 ///
 /// A first record holding a web-server timestamp in square brackets ([10/Oct/2000:13:55:36 -0700])
 /// makes the brackets of every record act as quotes, so the timestamp is one value.
@@ -101,12 +106,25 @@ public:
     }
     /// Values of the current record, short records padded up to the column count.
     int64_t GetValueCount() const { return FValueCount; }
+    /// Why the current record cannot be loaded, with its line and record number; empty when it can.
+    std::string GetRecordFault() const override { return FRecordFault; }
+    /// Every value the current record holds, also those beyond the columns.
+    std::vector<std::string> GetRecordValues() override;
+    /// Data records since Open or GotoIndex that had fewer values than the columns.
+    int64_t GetShortRecordCount() const { return FShortRecordCount; }
+    /// How many rows were short and padded with empty values; empty when none.
+    std::string GetReadNotice() override;
 
 private:
     /// Byte offset in the file where line FStartRow begins.
     int64_t FindStartOffset();
     /// Sets FTimestampQuote from the text between the first "[" and the next "]".
     void DetectTimestampQuote(std::string_view Text);
+    /// Sets FRecordFault for the record just read: Line is its first line, FaultLine the line of
+    /// the decoding fault or open quote.
+    void SetRecordFault(int64_t Line, const std::string& Reason);
+    /// The file's line number of a line number of the block reader.
+    int64_t FileLine(int64_t ReaderLine) const { return ReaderLine + FStartRow - 1; }
     /// The line with the first "[" and "]" not yet replaced in this record turned into quotes.
     std::string_view ReplaceTimestampBrackets(std::string_view Line, bool& OpenDone,
                                               bool& CloseDone);
@@ -127,6 +145,10 @@ private:
     int64_t FStartOffset = 0;
     std::string FTimestampQuote;
     std::unique_ptr<TDateFormatDetector> FDateDetector;
+    std::string FRecordFault;
+    int64_t FShortRecordCount = 0;
+    /// Open reads the column names: no record checks then.
+    bool FIsOpening = false;
     /// A line with its timestamp brackets replaced.
     std::string FScratchLine;
 };

@@ -137,3 +137,11 @@ void TTxtWriter::Write() {
     FLine += "\r\n";
     WriteText(FLine);
 }
+
+void TTxtWriter::WriteValues(const std::vector<std::string>& Values) {
+    FValues.resize(Values.size());
+    for (size_t Index = 0; Index < Values.size(); ++Index)
+        FValues[Index] =
+            WritesNullAsEmpty() && Values[Index] == "null" ? std::string() : Values[Index];
+    Write();
+}

@@ -46,6 +46,9 @@ public:
     /// Writes the current values as one line. With QuotedNumber off, a column without a field type
     /// in the source structure throws EKestrova "Dictionary key does not exist".
     void Write() override;
+    /// Writes a line of these values in place of the current ones, as many as there are (a row that
+    /// does not fit the columns).
+    void WriteValues(const std::vector<std::string>& Values);
     /// True: "null" is written as an empty field.
     bool WritesNullAsEmpty() override;
 

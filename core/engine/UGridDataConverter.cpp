@@ -112,6 +112,10 @@ void TGridDataConverter::EndConvert() {
     if (FFlushError)
         std::rethrow_exception(std::exchange(FFlushError, nullptr));
     LogDebug("TGridDataConverter.EndConvert Done");
+    if (std::string Notice = FDataReader->GetReadNotice(); !Notice.empty()) {
+        FStatus->Message = std::move(Notice);
+        FStatus->DoMessage();
+    }
     if (FBadFileCreator->HasRows())
         ReportException(
             EKestrova("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
@@ -136,6 +140,10 @@ void TGridDataConverter::Next() {
 }
 
 void TGridDataConverter::ConvertOneRecord() {
+    if (std::string Fault = FDataReader->GetRecordFault(); !Fault.empty()) [[unlikely]] {
+        HandleRecordFault(Fault);
+        return;
+    }
     FDataWriter->ClearValues();
     for (int Column = 0; Column < FColumnCount; ++Column) {
         std::string Value;
@@ -173,6 +181,13 @@ void TGridDataConverter::ConvertOneRecord() {
 void TGridDataConverter::HandleReadError(const std::exception& Error) {
     ++FStatus->ErrorCount;
     ReportError("Read Data Error, at: " + FDataReader->GetPositionText(), Error);
+}
+
+void TGridDataConverter::HandleRecordFault(const std::string& Fault) {
+    ++FStatus->ErrorCount;
+    FBadFileCreator->WriteRejectedRow(Fault);
+    ReportError("Row rejected",
+                EKestrova("Row rejected, " + Fault + " (" + FStatus->SourceDesc + ")"));
 }
 
 void TGridDataConverter::HandleSetValueError(int Column, const std::string& Value,

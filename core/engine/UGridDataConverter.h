@@ -51,6 +51,9 @@ public:
 
 private:
     void HandleReadError(const std::exception& Error);
+    /// Rejects a record the source could not read as a row: counted as failed, kept in the bad-row
+    /// file with the reason.
+    void HandleRecordFault(const std::string& Fault);
     void HandleSetValueError(int Column, const std::string& Value, const std::exception& Error);
     void HandleWriteError(const std::exception& Error);
     /// Counts the failed rows of a batch and hands them to the bad-row file.

@@ -1,6 +1,10 @@
 // What the record loop needs of the bad-row file of an item, and the process-wide maker of it.
 #include "core/records/UBadRowSink.h"
 
+void TBadRowSink::WriteRejectedRow(const std::string&) {
+    WriteRow();
+}
+
 static TBadRowSinkMaker& RegisteredMaker() {
     static TBadRowSinkMaker Maker;
     return Maker;

@@ -20,6 +20,10 @@ public:
     virtual void Reset() = 0;
     /// Writes the source's current record. File errors reach the caller.
     virtual void WriteRow() = 0;
+    /// Writes the source's current record that the source could not read as a row (its
+    /// GetRecordFault): all the values it read, then Reason as one more value. The base calls
+    /// WriteRow.
+    virtual void WriteRejectedRow(const std::string& Reason);
     /// Appends rejected rows that the destination reports as ready text.
     virtual void AppendText(const std::string& Text) = 0;
     /// Ends the item; without rejected rows no bad-row file stays behind.

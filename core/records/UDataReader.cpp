@@ -33,6 +33,22 @@ std::string TDataReader::FilteredValue(int Index) {
     return GetValue(Index);
 }
 
+std::string TDataReader::GetRecordFault() const {
+    return {};
+}
+
+std::string TDataReader::GetReadNotice() {
+    return {};
+}
+
+std::vector<std::string> TDataReader::GetRecordValues() {
+    std::vector<std::string> Values;
+    const int Count = GetColumnCount();
+    for (int Index = 0; Index < Count; ++Index)
+        Values.push_back(GetValue(Index));
+    return Values;
+}
+
 bool TDataReader::IsRecordCountEstimated() {
     return false;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// A record source: opened, positioned, then read record by record; values are texts.
 /// The engine calls Open; GetBadFileName, HasHeader and the column names for the bad-row file;
@@ -40,6 +41,16 @@ public:
     virtual std::string GetValue(int Index) = 0;
     /// The value the engine writes; the base gives GetValue.
     virtual std::string FilteredValue(int Index);
+    /// Why the current record cannot be loaded, with its position in the source ("line 7, record 5:
+    /// ..."); empty when it can. Such a record is rejected whole: none of its values are written.
+    /// The base gives empty.
+    virtual std::string GetRecordFault() const;
+    /// A line for the run's log about the records read so far (short rows padded, ...); empty when
+    /// there is nothing to tell. The base gives empty.
+    virtual std::string GetReadNotice();
+    /// The current record's values as the source read them, also those beyond the columns, for the
+    /// bad-row file. The base gives GetValue of each column.
+    virtual std::vector<std::string> GetRecordValues();
     /// The number of records, or -1 when the source cannot tell.
     virtual int64_t GetRecordCount() = 0;
     virtual int GetColumnCount() = 0;

@@ -59,6 +59,18 @@ std::string TFilterDataReader::FilteredValue(int Index) {
     return FInnerReader->FilteredValue(Index);
 }
 
+std::string TFilterDataReader::GetRecordFault() const {
+    return FInnerReader->GetRecordFault();
+}
+
+std::string TFilterDataReader::GetReadNotice() {
+    return FInnerReader->GetReadNotice();
+}
+
+std::vector<std::string> TFilterDataReader::GetRecordValues() {
+    return FInnerReader->GetRecordValues();
+}
+
 int64_t TFilterDataReader::GetRecordCount() {
     return FInnerReader->GetRecordCount();
 }

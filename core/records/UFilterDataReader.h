@@ -22,6 +22,10 @@ public:
     std::string GetColumnName(int Index) override;
     std::string GetValue(int Index) override;
     std::string FilteredValue(int Index) override;
+    std::string GetRecordFault() const override;
+    std::string GetReadNotice() override;
+    /// The inner reader's record as it read it: a rejected record goes to the bad-row file whole.
+    std::vector<std::string> GetRecordValues() override;
     int64_t GetRecordCount() override;
     int GetColumnCount() override;
     std::string GetDesc() override;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 /// Shows an encoding entry by its key in test names and failures.
 void PrintTo(const TEncodingEntry& Entry, std::ostream* Out) {
@@ -126,6 +127,13 @@ TEST(EncodingList, DetectsFromTheByteOrderMarkOnly) {
         {"1234567\xE6\xBC\xA2", "UTF-8"}, // the eighth byte starts a character
         {"", ""},
         {"x", ""},
+        // Without a mark, the zero byte of every unit tells UCS-2 apart.
+        {std::string("i\0d\0,\0n\0", 8), "UCS-2LE (Unicode Little Endian)"},
+        {std::string("\0i\0d\0,\0n", 8), "UCS-2BE (Unicode Big Endian)"},
+        {std::string("\xE9\0a\0", 4), "UCS-2LE (Unicode Little Endian)"},
+        {std::string("a\0", 2), "UCS-2LE (Unicode Little Endian)"},
+        {std::string("ab\0\0", 4), "UTF-8"}, // a unit of two zeros is no UCS-2 text
+        {std::string("i\0d\0,n\0", 7), "UTF-8"},
     };
     TempDir Dir;
     for (const auto& Item : Cases) {
@@ -172,6 +180,78 @@ TEST(EncodingList, BadInputIsReplacedNotDropped) {
               "b")
         << "unknown names keep UTF-8";
     EXPECT_EQ(DecodeToUtf8("a\xE9", "mystery"), "a\xEF\xBF\xBD");
+}
+
+TEST(EncodingList, KnowsTheNamesItCanRead) {
+    for (const char* Name : {"UTF-8", "utf8", "CP1254 (Turkish )", "cp-1251", "Unicode",
+                             "UTF-8 + BOM", "ANSI", "koi8", "gb18030"})
+        EXPECT_TRUE(IsKnownEncodingName(Name)) << Name;
+    for (const char* Name : {"latin99", "utf9", "cp9999", "mystery", "", "Auto Detect"})
+        EXPECT_FALSE(IsKnownEncodingName(Name)) << Name;
+}
+
+/// Invalid bytes and zero bytes, each at its place in the text and its byte offset, whichever way
+/// the encoding is decoded (UTF-8, UTF-16, a code-page table, iconv) and however the bytes are cut.
+TEST(EncodingList, DecoderTellsWhereBytesAreInvalidOrZero) {
+    struct Case {
+        const char* Name;
+        std::string Encoding;
+        std::string Bytes;
+        // Text offset, byte offset, zero byte.
+        std::vector<std::tuple<size_t, int64_t, bool>> Expected;
+    };
+    const std::vector<Case> Cases = {
+        {"UTF-8 stray byte and zero",
+         "UTF-8",
+         std::string("ab\xFF"
+                     "cd\0e",
+                     7),
+         {{2, 2, false}, {7, 5, true}}},
+        {"UTF-8 zero in an ASCII run",
+         "UTF-8",
+         std::string("0123456789\0abcdefgh", 19),
+         {{10, 10, true}}},
+        {"UTF-8 cut character at the end", "UTF-8", "abc\xE6\xBC", {{3, 3, false}}},
+        {"UTF-8 valid replacement character is no fault", "UTF-8", "a\xEF\xBF\xBD", {}},
+        {"UCS-2LE lone surrogate and zero",
+         "UCS-2LE (Unicode Little Endian)",
+         std::string("a\0\x3D\xD8"
+                     "b\0\0\0",
+                     8),
+         {{1, 2, false}, {5, 6, true}}},
+        {"CP1252 undefined byte and zero",
+         "CP1252 (Western European)",
+         std::string("a\x81\xE9\0", 4),
+         {{1, 1, false}, {6, 3, true}}},
+        {"CP932 through iconv",
+         "CP932 (Japanese)",
+         std::string("a\xFD"
+                     "b\0c",
+                     5),
+         {{1, 1, false}, {5, 3, true}}},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        // Whole, then cut at every place in two pieces.
+        for (size_t Cut = 0; Cut <= Item.Bytes.size(); ++Cut) {
+            SCOPED_TRACE("cut at " + std::to_string(Cut));
+            TTextDecoder Decoder(Item.Encoding);
+            std::vector<TDecodeFault> Faults;
+            Decoder.SetFaultList(&Faults);
+            std::string Text;
+            std::vector<std::tuple<size_t, int64_t, bool>> Got;
+            Decoder.Decode(std::string_view(Item.Bytes).substr(0, Cut), false, Text);
+            for (const TDecodeFault& Fault : Faults)
+                Got.emplace_back(Fault.TextOffset, Fault.ByteOffset, Fault.IsZeroByte);
+            Faults.clear();
+            Decoder.Decode(std::string_view(Item.Bytes).substr(Cut), true, Text);
+            for (const TDecodeFault& Fault : Faults)
+                Got.emplace_back(Fault.TextOffset, Fault.ByteOffset + static_cast<int64_t>(Cut),
+                                 Fault.IsZeroByte);
+            EXPECT_EQ(Got, Item.Expected);
+            EXPECT_EQ(Text, DecodeToUtf8(Item.Bytes, Item.Encoding));
+        }
+    }
 }
 
 /// Single-byte code pages decode through a table built from iconv; every byte must agree with the

@@ -64,7 +64,16 @@ TEST(LineTextParser, SplitsByTheRulesOfDelimitedRecords) {
          ',',
          '"',
          {"a", "b"}},
-        {"zero byte ends a value and starts none", std::string("a\0b", 3), ',', '"', {"a", "b"}},
+        {"zero byte stays inside its value",
+         std::string("a\0b", 3),
+         ',',
+         '"',
+         {std::string("a\0b", 3)}},
+        {"zero byte moves no later value",
+         std::string("1,\0x,3", 6),
+         ',',
+         '"',
+         {"1", std::string("\0x", 2), "3"}},
         {"line breaks inside a quoted value are kept", "\"a\r\nb\",2", ',', '"', {"a\r\nb", "2"}},
         {"no quoting: quotes are data", "\"a\",b", ',', '\0', {"\"a\"", "b"}},
         {"apostrophe quote", "'it''s',x", ',', '\'', {"it's", "x"}},
@@ -75,6 +84,26 @@ TEST(LineTextParser, SplitsByTheRulesOfDelimitedRecords) {
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         EXPECT_EQ(SplitText(Case.Text, Case.Delimiter, Case.Quote), Case.Expected);
+    }
+}
+
+TEST(LineTextParser, TellsWhetherTheTextEndsInADelimiter) {
+    const struct {
+        const char* Text;
+        char Delimiter;
+        bool Expected;
+    } Cases[] = {
+        {"a,b,", ',', true},   {"a,b,  ", ',', true}, {"\"a\",", ',', true}, {",", ',', true},
+        {"a,b", ',', false},   {"", ',', false},      {"  ", ',', false},    {"a,\"b,", ',', false},
+        {"a b  ", ' ', false}, {"a\t", '\t', true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        TLineTextParser Parser;
+        Parser.SetDelimiter(Case.Delimiter).SetQuoteChar('"');
+        Parser.SetText(Case.Text);
+        Parser.Split();
+        EXPECT_EQ(Parser.EndsAfterDelimiter(), Case.Expected);
     }
 }
 

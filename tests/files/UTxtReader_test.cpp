@@ -469,6 +469,206 @@ TEST_F(TxtReaderTest, DescribesAFileOnceAndNamesItsBadFile) {
     }
 }
 
+// --- Records that cannot be loaded
+// ---------------------------------------------------------------
+
+/// Each record from GotoIndex(0): its values as the bad-row file gets them and its fault.
+struct TReadRecord {
+    std::vector<std::string> Values;
+    std::string Fault;
+    bool operator==(const TReadRecord&) const = default;
+};
+
+void PrintTo(const TReadRecord& Record, std::ostream* Out) {
+    *Out << testing::PrintToString(Record.Values) << " fault \"" << Record.Fault << "\"";
+}
+
+std::vector<TReadRecord> ReadWithFaults(TTxtReader& Reader) {
+    std::vector<TReadRecord> Records;
+    Reader.GotoIndex(0);
+    while (Reader.HasNext()) {
+        Reader.Next();
+        Records.push_back({Reader.GetRecordValues(), Reader.GetRecordFault()});
+    }
+    return Records;
+}
+
+TEST_F(TxtReaderTest, MultiLineRowEndingInADelimiterEndsWithAnEmptyValue) {
+    const struct {
+        const char* Name;
+        std::string Text;
+        TRows Expected;
+    } Cases[] = {
+        {"empty last value", "a,b,c\r\n1,2,\r\n3,4,5\r\n", {{"1", "2", ""}, {"3", "4", "5"}}},
+        {"blanks after the delimiter", "a,b,c\n1,2, \n3,4,5\n", {{"1", "2", ""}, {"3", "4", "5"}}},
+        {"quoted values", "a,b,c\n\"1\",\"2\",\n\"3\",4,5\n", {{"1", "2", ""}, {"3", "4", "5"}}},
+        {"last line of the file", "a,b,c\n1,2,", {{"1", "2", ""}}},
+        {"a row still short goes on",
+         "a,b,c,d\n1,2,\n3,4\n5,6,7,8\n",
+         {{"1", "2", "3", "4"}, {"5", "6", "7", "8"}}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TReaderSettings Settings;
+        Settings.Header = true;
+        Settings.MultiLine = true;
+        auto Reader = OpenReader(Write("trailing.csv", Case.Text), Settings);
+        TRows Rows;
+        Reader->GotoIndex(0);
+        while (Reader->HasNext()) {
+            Reader->Next();
+            std::vector<std::string> Row;
+            for (int Index = 0; Index < Reader->GetColumnCount(); ++Index)
+                Row.push_back(Reader->GetValue(Index));
+            EXPECT_EQ(Reader->GetRecordFault(), "");
+            Rows.push_back(std::move(Row));
+        }
+        EXPECT_EQ(Rows, Case.Expected);
+    }
+}
+
+TEST_F(TxtReaderTest, RecordsThatCannotBeLoadedCarryTheirFault) {
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        TReaderSettings Settings;
+        std::vector<TReadRecord> Expected;
+    } Cases[] = {
+        {"a value beyond the columns",
+         "a,b\n1,2\n3,4,5\n6,7,,\n8,9,,x\n",
+         {.Header = true},
+         {{{"1", "2"}, ""},
+          {{"3", "4", "5"}, "line 3, record 2: 3 values for 2 columns"},
+          {{"6", "7", "", ""}, ""},
+          {{"8", "9", "", "x"}, "line 5, record 4: 4 values for 2 columns"}}},
+        {"without a header, from a start row",
+         "skip\n1,2\n3,4,5\n",
+         {.StartRow = 2},
+         {{{"1", "2"}, ""}, {{"3", "4", "5"}, "line 3, record 2: 3 values for 2 columns"}}},
+        {"an unterminated quote at the end",
+         "a,b\n1,x\n2,\"open\nstill open\n",
+         {.Header = true, .MultiLine = true},
+         {{{"1", "x"}, ""},
+          {{"2", "open\r\nstill open"},
+           "line 3, record 2: the quote opened on line 3 is not closed by the end of the file"}}},
+        {"a quote that opens on a later line of the record",
+         "a,b,c\n1,\n\"x\ny\n",
+         {.Header = true, .MultiLine = true},
+         {{{"1", "x\r\ny"},
+           "line 2, record 1: the quote opened on line 3 is not closed by the end of the file"}}},
+        {"bytes not valid in UTF-8",
+         "a,b\n1,ok\n2,caf\xE9\n3,ok\n",
+         {.Header = true, .Encoding = "UTF-8"},
+         {{{"1", "ok"}, ""},
+          {{"2", "caf\xEF\xBF\xBD"},
+           "line 3, record 2: bytes not valid in UTF-8 at byte offset 14"},
+          {{"3", "ok"}, ""}}},
+        {"a bad byte on the second line of a record",
+         "a,b\n1,\"x\ny\xFF\"\n",
+         {.Header = true, .MultiLine = true},
+         {{{"1", "x\r\ny\xEF\xBF\xBD"},
+           "line 2, record 1: bytes not valid in UTF-8 on line 3, at byte offset 10"}}},
+        {"a byte the code page lacks",
+         "a,b\n1,\x81\n",
+         {.Header = true, .Encoding = "CP1252 (Western European)"},
+         {{{"1", "\xEF\xBF\xBD"},
+           "line 2, record 1: bytes not valid in CP1252 (Western European) at byte offset 6"}}},
+        {"a zero byte inside a field",
+         std::string("a,b,c\n1,x\0y,3\n4,5,6\n", 20),
+         {.Header = true},
+         {{{"1", std::string("x\0y", 3), "3"},
+           "line 2, record 1: a zero byte, which the database cannot store, at byte offset 9"},
+          {{"4", "5", "6"}, ""}}},
+        {"a valid replacement character is data",
+         "a\n\xEF\xBF\xBD\n",
+         {.Header = true},
+         {{{"\xEF\xBF\xBD"}, ""}}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        auto Reader = OpenReader(Write("faults.csv", Case.Bytes), Case.Settings);
+        EXPECT_EQ(ReadWithFaults(*Reader), Case.Expected);
+    }
+}
+
+TEST_F(TxtReaderTest, FaultsAtBlockEdgesKeepTheirLinesAndOffsets) {
+    std::string Text = "a,b\n";
+    for (int Row = 1; Row <= 200; ++Row)
+        Text += std::to_string(Row) + (Row % 37 == 0 ? ",bad\xFE\n" : ",good\n");
+    const std::string File = Write("edges.csv", Text);
+    for (const int64_t BlockSize : {int64_t{5}, int64_t{64}, int64_t{4194304}}) {
+        SCOPED_TRACE(BlockSize);
+        TReaderSettings Settings;
+        Settings.Header = true;
+        Settings.BlockSize = BlockSize;
+        Settings.MemoryLimit = BlockSize == 5 ? 0 : 104857599;
+        auto Reader = OpenReader(File, Settings);
+        std::vector<std::string> Faults;
+        for (const TReadRecord& Record : ReadWithFaults(*Reader))
+            if (!Record.Fault.empty())
+                Faults.push_back(Record.Fault);
+        std::vector<std::string> Expected;
+        for (int Row = 37; Row <= 200; Row += 37) {
+            const std::string Line = std::to_string(Row) + ",bad\xFE";
+            const size_t Offset = Text.find("\n" + Line + "\n") + 1 + Line.size() - 1;
+            Expected.push_back("line " + std::to_string(Row + 1) + ", record " +
+                               std::to_string(Row) + ": bytes not valid in UTF-8 at byte offset " +
+                               std::to_string(Offset));
+        }
+        EXPECT_EQ(Faults, Expected);
+    }
+}
+
+TEST_F(TxtReaderTest, ShortRowsAreCountedForTheLog) {
+    const std::string File = Write("short.csv", "a,b,c\n1\n2,3\n4,5,\n6,7,8\n");
+    TReaderSettings Settings;
+    Settings.Header = true;
+    auto Reader = OpenReader(File, Settings);
+    EXPECT_EQ(ReadRecords(*Reader),
+              (TRows{{"1", "", ""}, {"2", "3", ""}, {"4", "5", ""}, {"6", "7", "8"}}));
+    EXPECT_EQ(Reader->GetShortRecordCount(), 2) << "4,5, has its third value, an empty one";
+    EXPECT_EQ(Reader->GetReadNotice(),
+              "2 rows of " + File +
+                  " had fewer values than its 3 columns: their missing values were read as empty "
+                  "(NULL).");
+    Reader->GotoIndex(0);
+    EXPECT_EQ(Reader->GetReadNotice(), "") << "a new pass counts again";
+}
+
+TEST_F(TxtReaderTest, Ucs2WithoutAMarkIsDetected) {
+    const std::string Text = "id;name\r\n1;Zo\xC3\xAB\r\n";
+    for (const char* Charset : {"UTF-16LE", "UTF-16BE"}) {
+        SCOPED_TRACE(Charset);
+        const std::string File =
+            Write("nomark.txt", textfixtures::IconvFromUtf8(Dir, Text, Charset));
+        for (const char* Encoding : {"", "Auto Detect"}) {
+            TReaderSettings Settings;
+            Settings.Delimiter = ';';
+            Settings.Header = true;
+            Settings.Encoding = Encoding;
+            auto Reader = OpenReader(File, Settings);
+            EXPECT_EQ(ColumnNames(*Reader), (std::vector<std::string>{"id", "name"}));
+            EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1", "Zo\xC3\xAB"}}));
+        }
+    }
+}
+
+TEST_F(TxtReaderTest, UnknownEncodingNameIsRefusedWithItsKey) {
+    const std::string File = Write("enc.csv", "a\n1\n");
+    TReaderSettings Settings;
+    Settings.Encoding = "latin99";
+    try {
+        OpenReader(File, Settings);
+        FAIL() << "no exception";
+    } catch (const EKestrova& Error) {
+        EXPECT_EQ(std::string(Error.what()),
+                  "Unknown encoding SourceEncodingName=latin99 for the file " + File +
+                      ": choose an encoding of the list or Auto Detect.");
+    }
+    Settings.Encoding = "gb18030";
+    EXPECT_NO_THROW(OpenReader(File, Settings)) << "a character set the converter knows";
+}
+
 TEST(TxtReaderNames, DelimiterAndQuoteNames) {
     EXPECT_EQ(DelimiterFromName("TAB"), '\t');
     EXPECT_EQ(DelimiterFromName("WHITESPACE"), ' ');
