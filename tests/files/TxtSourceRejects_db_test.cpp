@@ -2,13 +2,13 @@
 // Table" task against the stand-in: rows the source cannot read as rows (values beyond the columns,
 // bytes invalid in the encoding, a zero byte, a quote still open at the end of the file) are kept
 // in the bad-row file with their reason while the others load, and the counts add up in the log.
-#include "core/UConvertSessionCmdHandler.h"
-#include "core/UDBConvertObjectFactory.h"
-#include "core/UDBWriter.h"
-#include "core/UDestDBSide.h"
-#include "core/UItemSetModelMakers.h"
-#include "core/UKestrovaSessionObjectFactory.h"
-#include "core/USourceDBSide.h"
+#include "app/UConvertSessionCmdHandler.h"
+#include "core/ports/UDBConvertObjectFactory.h"
+#include "core/records/UDBWriter.h"
+#include "core/ports/UDestDBSide.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/ports/USourceDBSide.h"
 #include "database/UDBDictionary.h"
 #include "database/UDBLogon.h"
 #include "database/UDBLogonOptions.h"
@@ -17,7 +17,7 @@
 #include "files/UFilesRegistration.h"
 #include "tests/db/DbLayerTestSupport.h"
 #include "tests/files/TextFixtures.h"
-#include "tests/support/TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
