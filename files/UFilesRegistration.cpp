@@ -8,6 +8,8 @@
 #include "files/UFileDateFormatMatcher.h"
 #include "files/UFileDownloader.h"
 #include "files/UFolderScanner.h"
+#include "files/UJsonReader.h"
+#include "files/UJsonWriter.h"
 #include "files/UTxtDestWriter.h"
 #include "files/UTxtSourceReader.h"
 
@@ -30,6 +32,11 @@ void RegisterFilesLayer() {
         TTxtWriterSettings* Settings = Writer.get();
         return TMadeFileWriter<TTxtWriterSettings>{std::move(Writer), Settings};
     };
+    Makers.Json = [] {
+        auto Writer = std::make_unique<TJsonWriter>();
+        TJsonWriterSettings* Settings = Writer.get();
+        return TMadeFileWriter<TJsonWriterSettings>{std::move(Writer), Settings};
+    };
     Makers.FileDateFormatMatcher =
         [](TTableStruct& TableStruct) -> std::unique_ptr<TDateFormatMatcher> {
         return std::make_unique<TFileDateFormatMatcher>(TableStruct);
@@ -37,6 +44,7 @@ void RegisterFilesLayer() {
     SetFileWriterMakers(std::move(Makers));
 
     RegisterTxtReaderMaker();
+    RegisterJsonReaderMaker();
     RegisterBadFileCreator();
     SetWebDownloaderMaker(
         []() -> std::unique_ptr<TWebDownloader> { return std::make_unique<TFileDownloader>(); });

@@ -9,7 +9,9 @@
 /// - the delimited-text destination (TTxtDestWriter) as the text file writer maker, and
 ///   TFileDateFormatMatcher as the date-format matcher of file destinations (the other writer
 ///   makers stay as they were registered);
-/// - the delimited-text source (TTxtSourceReader) as the text reader maker;
+/// - the JSON destination (TJsonWriter) as the JSON file writer maker;
+/// - the delimited-text source (TTxtSourceReader) as the text reader maker, and the JSON source
+///   (TJsonReader) as the JSON reader maker;
 /// - the bad-row file (TBadFileCreator) as the engine's bad-row writer;
 /// - TFileDownloader as the downloader of web sources;
 /// - TFolderScanner as the folder scan of many-file sources.

@@ -524,3 +524,80 @@ TEST_F(KestrovaCmdDbTest, LoggedOnApplicationDescribesItsOneDatabaseAndAsksAbout
 }
 
 } // namespace
+
+TEST_F(KestrovaCmdDbTest, LoadsAndUnloadsJsonFiles) {
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("emp.jsonl"),
+              "{\"id\":1,\"name\":\"Alice\",\"hired\":\"2020-01-15\",\"salary\":1000.50,"
+              "\"note\":\"say \\\"hi\\\"\"}\n"
+              "{\"id\":2,\"name\":\"Bob\",\"hired\":\"2021-02-28\",\"salary\":2000,"
+              "\"note\":\"two\\nlines\"}\n"
+              "{\"id\":3,\"name\":\"Carol\",\"hired\":\"2022-13-45\",\"salary\":3000,"
+              "\"note\":\"bad date\"}\n"
+              "{\"id\":4,\"name\":\"Dave\",\"hired\":\"2023-07-04\",\"salary\":-12.25,"
+              "\"note\":\"\\u00e9\\uD83D\\uDE00\"}\n");
+    const auto JsonLoad = [this](const std::string& File, const std::string& Table,
+                                 const std::string& DataItem) {
+        return "[Load]\nConvertType=JsonToTable\nSourceType=Json\nDestType=Table\n"
+               "SourceStoreType=File\nSourceFile=" +
+               File + "\nSourceEncodingName=Auto Detect\nDataItem=" + DataItem +
+               "\nSublevel=1\nDestSchema=" + Db().User + "\nDestTable=" + Table +
+               "\nLoadType=0\nSaveTo=Database Table\n"
+               "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|HIRED#DATE#yyyy-mm-dd#|"
+               "SALARY#NUMBER(10,2)##|NOTE#VARCHAR2(100)##\nErrorsToAllow=10\n";
+    };
+    WriteFile(Dir.File("j.ldr"), JsonLoad(Dir.File("emp.jsonl"), Sql("{EMP}"), "[]"));
+    AddLogonSections(Dir.File("j.ldr"));
+    EXPECT_EQ(RunCmd({"session=j.ldr", "logfile=j.log"}), ExitItemsFailed);
+    const auto LoadLog = LogMessages(Dir.File("j.log"));
+    EXPECT_TRUE(Contains(LoadLog, "Total Convert Records: 3")) << Joined(LoadLog);
+    EXPECT_NE(PositionOf(LoadLog, ".  1 rows can not convert."), -1) << Joined(LoadLog);
+    const std::string Select =
+        "select ID, NAME, to_char(HIRED, 'yyyy-mm-dd'), SALARY, NOTE from {TABLE} order by ID";
+    const std::vector<std::vector<std::string>> Expected = {
+        {"1", "Alice", "2020-01-15", "1000.5", "say \"hi\""},
+        {"2", "Bob", "2021-02-28", "2000", "two\nlines"},
+        {"4", "Dave", "2023-07-04", "-12.25", "\xC3\xA9\xF0\x9F\x98\x80"}};
+    auto SelectFrom = [&](const std::string& Table) {
+        std::string Text = Select;
+        Text.replace(Text.find("{TABLE}"), 7, "{" + Table + "}");
+        return Rows(Text);
+    };
+    EXPECT_EQ(SelectFrom("EMP"), Expected);
+
+    // Unloaded as an array in an object, then loaded from that file into a second table.
+    WriteFile(Dir.File("u.uld"),
+              "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Json\n"
+              "SourceSchema=" +
+                  Db().User + "\nSourceTable=" + Sql("{EMP}") +
+                  "\nDestFile=" + Dir.File("out.json") +
+                  "\nEncoding=utf8\nJsonFormat=Array With Name\nArrayName=staff\n");
+    AddLogonSections(Dir.File("u.uld"));
+    EXPECT_EQ(RunCmd({"session=u.uld", "logfile=u.log"}), ExitSucceeded)
+        << Joined(LogMessages(Dir.File("u.log")));
+    const std::string Output = ReadFile(Dir.File("out.json"));
+    if (testsupport::HaveProgram("jq")) {
+        int Code = -1;
+        RunCommand("jq -e . " + ShellQuote(Dir.File("out.json")) + " >/dev/null 2>&1", &Code);
+        EXPECT_EQ(Code, 0) << Output;
+    }
+    EXPECT_NE(Output.find("\"staff\""), std::string::npos) << Output;
+    EXPECT_NE(Output.find("\"say \\\"hi\\\"\""), std::string::npos) << Output;
+    EXPECT_NE(Output.find("\"two\\nlines\""), std::string::npos) << Output;
+
+    // The second table keeps the unloaded dates as the text the file holds.
+    DropTable("EMP2");
+    Exec("create table {EMP2} (ID NUMBER(10), NAME VARCHAR2(40), HIRED VARCHAR2(40), SALARY "
+         "NUMBER(10,2), NOTE VARCHAR2(100))");
+    std::string BackSession = JsonLoad(Dir.File("out.json"), Sql("{EMP2}"), "staff");
+    BackSession.replace(BackSession.find("HIRED#DATE#yyyy-mm-dd#"), 22, "HIRED#VARCHAR2(40)##");
+    WriteFile(Dir.File("back.ldr"), BackSession);
+    AddLogonSections(Dir.File("back.ldr"));
+    EXPECT_EQ(RunCmd({"session=back.ldr", "logfile=back.log"}), ExitSucceeded)
+        << Joined(LogMessages(Dir.File("back.log"))) << Output;
+    auto Back = Rows("select ID, NAME, HIRED, SALARY, NOTE from {EMP2} order by ID");
+    auto BackExpected = Expected;
+    for (auto& Row : BackExpected)
+        Row[2] += " 00:00:00";
+    EXPECT_EQ(Back, BackExpected) << Output;
+}

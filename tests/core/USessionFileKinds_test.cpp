@@ -183,6 +183,12 @@ TEST_F(SessionFileKindsTest, EachKindLoadsIntoItsClassesAndSavesBackEveryKey) {
         {"table_to_csv.uld", "Unload",
          "TableToSelectFile Table>Csv | TTableSourceOptions SetType1To1 | TFileDestOptions "
          "TTxtExportOptions | T1To1ItemMapOptions"},
+        {"json_to_table.ldr", "Load",
+         "JsonToTable Json>Table | TJsonSourceOptions SetType1To1 | TTableDestOptions | "
+         "T1To1ItemMapOptions"},
+        {"table_to_json.uld", "Unload",
+         "TableToSelectFile Table>Json | TTableSourceOptions SetType1To1 | TFileDestOptions "
+         "TJsonExportOptions | T1To1ItemMapOptions"},
         {"query_to_json.ulq", "Unload",
          "QueryToSelectFile Query>Json | TQuerySourceOptions SetType1To1 | TFileDestOptions "
          "TJsonExportOptions | T1To1ItemMapOptions"},

@@ -1,7 +1,8 @@
 // Guards the one-item tasks end to end against the stand-in, run the way the command line runs
-// them: session files of "File To Table" (CSV, tab-separated, UTF-16), "Table To File" and "Query
-// To File" loaded by the session object factory, logged on from their [SourceDB]/[TargetDB]
-// sections, and executed through the engine with the database and file layers registered.
+// them: session files of "File To Table" (CSV, tab-separated, UTF-16, JSON of every layout),
+// "Table To File" (delimited text, JSON) and "Query To File" loaded by the session object factory,
+// logged on from their [SourceDB]/[TargetDB] sections, and executed through the engine with the
+// database and file layers registered.
 #include "app/UConvertSessionCmdHandler.h"
 #include "core/ports/UDBConvertObjectFactory.h"
 #include "core/records/UDBWriter.h"
@@ -14,7 +15,10 @@
 #include "database/UDBLogonOptions.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDatabaseRegistration.h"
+#include "files/JsonTools.h"
 #include "files/UFilesRegistration.h"
+#include "files/UJsonWriter.h"
+#include "tables/UTableStruct.h"
 #include "tests/db/DbLayerTestSupport.h"
 #include "tests/files/TextFixtures.h"
 #include "tests/common/TestSupport.h"
@@ -278,4 +282,97 @@ TEST_F(OneItemTasksTest, QueryToFileWritesTheFileTheOptionsDescribe) {
     EXPECT_EQ(textfixtures::IconvToUtf8(Dir, Bytes.substr(2), "UTF-16LE"),
               "NAME\tTENFOLD\t\r\nn2\t20\t\r\nn4\t40\t\r\n")
         << LogText();
+}
+
+TEST_F(OneItemTasksTest, JsonFilesOfEveryLayoutLoadIntoTheSameRows) {
+    CreateEmpTable();
+    // The rows written by the JSON destination in each layout, then loaded back by sessions.
+    TTableStruct Source;
+    Source.FTableName = "EMP";
+    Source.SetSelectedFieldNames(std::vector<std::string>{"ID", "NAME", "HIRED", "AMOUNT"});
+    Source.FFieldTypes.Add("ID", TFieldType::ftInteger);
+    Source.FFieldTypes.Add("NAME", TFieldType::ftString);
+    Source.FFieldTypes.Add("HIRED", TFieldType::ftString);
+    Source.FFieldTypes.Add("AMOUNT", TFieldType::ftFloat);
+    const TRows Values = {{"1", "Zo\xC3\xAB \"Z\" \\ x", "2021-03-04", "12.5"},
+                          {"2", "line\nbreak\ttab", "1999-12-31", ""},
+                          {"3", "\xF0\x9F\x98\x80", "2000-02-29", "-7"}};
+    const TRows Expected = {{"1", "Zo\xC3\xAB \"Z\" \\ x", "2021-03-04 00:00:00", "12.5"},
+                            {"2", "line\nbreak\ttab", "1999-12-31 00:00:00", "<null>"},
+                            {"3", "\xF0\x9F\x98\x80", "2000-02-29 00:00:00", "-7"}};
+    struct Case {
+        const char* Layout;
+        const char* DataItem;
+    };
+    for (const Case& Item : {Case{"Array Without Name", "[]"}, Case{"JSON Lines", "[]"},
+                             Case{"Array With Name", "rows"}, Case{"One By One", "[]"}}) {
+        SCOPED_TRACE(Item.Layout);
+        const std::string Data = Dir.File("emp.json");
+        {
+            TTableStruct Dest;
+            Dest.SetSelectedFieldNames(Source.FSelectedFieldNames);
+            TJsonWriter Writer;
+            Writer.SetFileName(Data);
+            Writer.SetEncoding("utf8");
+            Writer.SetJsonFormat(Item.Layout);
+            Writer.SetArrayName("rows");
+            Writer.SetDestOptions(&Dest);
+            Writer.InitBySourceTableStruct(&Source);
+            Writer.Open();
+            for (const auto& Row : Values) {
+                Writer.ClearValues();
+                for (size_t Index = 0; Index < Row.size(); ++Index)
+                    Writer.SetValue(static_cast<int>(Index), Row[Index]);
+                Writer.Write();
+            }
+            Writer.Close();
+            Writer.Flush();
+        }
+        const std::string Session = WriteSession(
+            "load.ldr", "Load",
+            "ConvertType=JsonToTable\nSourceType=Json\nDestType=Table\nSourceStoreType=File\n"
+            "SourceEncodingName=Auto Detect\nDataItem=" +
+                std::string(Item.DataItem) +
+                "\nSublevel=1\nColumns=1|2|3|4\nSelectedColumnNames=ID|NAME|HIRED|AMOUNT\n"
+                "SourceFile=" +
+                Data + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{EMP}") +
+                "\nLoadType=1\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|NAME#VARCHAR2("
+                "40)##|HIRED#DATE#YYYY-MM-DD#|AMOUNT#NUMBER(10,2)##\nLoadRowsType=All\n"
+                "ErrorsToAllow=0\n",
+            "TargetDB");
+        EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::Succeeded) << LogText();
+        EXPECT_EQ(EmpRows(), Expected) << LogText() << ReadFile(Data);
+    }
+}
+
+TEST_F(OneItemTasksTest, TableToJsonFileWritesValidJsonThatLoadsBack) {
+    DropTable("SRC");
+    Exec("create table {SRC} (ID NUMBER(10), NAME VARCHAR2(40), HIRED DATE)");
+    Exec("insert into {SRC} values (1, 'say \"hi\" \\ there', to_date('2021-03-04', "
+         "'YYYY-MM-DD'))");
+    Exec("insert into {SRC} values (2, 'two' || chr(10) || 'lines' || chr(9) || chr(1), null)");
+    const std::string Out = Dir.File("out/src.json");
+    const std::string Session = WriteSession(
+        "unload.uld", "Unload",
+        "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Json\nSourceSchema=" +
+            Db().User + "\nSourceTable=" + Sql("{SRC}") +
+            "\nColumns=1|2|3\nSelectedColumnNames=ID|NAME|HIRED\nDestFile=" + Out +
+            "\nEncoding=utf8\nJsonFormat=Array With Name\nArrayName=people\n"
+            "Fields=ID###|NAME###|HIRED###\nLoadRowsType=All\nErrorsToAllow=0\n",
+        "SourceDB");
+    EXPECT_EQ(RunSession(Session, "SourceDB"), TSessionRunResult::Succeeded) << LogText();
+    ASSERT_TRUE(std::filesystem::exists(Out)) << LogText();
+    const std::string Text = ReadFile(Out);
+    EXPECT_TRUE(IsStrictJsonText(Text)) << Text;
+    if (testsupport::HaveProgram("jq")) {
+        int Code = -1;
+        const std::string Names =
+            testsupport::RunCommand("jq -r '.people[] | .NAME' " + Out + " 2>&1", &Code);
+        EXPECT_EQ(Code, 0) << Text;
+        EXPECT_EQ(Names, "say \"hi\" \\ there\ntwo\nlines\t\x01\n") << Text;
+    }
+    // A run hands the destination no date format for the DATE column: the value goes out as the
+    // table source's text, and a null as the text null.
+    EXPECT_NE(Text.find("\"HIRED\":\"2021-03-04 00:00:00\""), std::string::npos) << Text;
+    EXPECT_NE(Text.find("\"HIRED\":\"null\""), std::string::npos) << Text;
 }

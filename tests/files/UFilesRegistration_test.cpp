@@ -2,6 +2,8 @@
 // write the file their keys describe, many-to-one column lists reach the writer, and every hook
 // gets the file layer's part without dropping makers registered by others.
 #include "files/UFilesRegistration.h"
+#include "files/UJsonReader.h"
+#include "files/UJsonWriter.h"
 
 #include "core/records/UBadRowSink.h"
 #include "core/records/UDataReader.h"
@@ -211,18 +213,20 @@ TEST_F(FilesRegistrationTest, EveryHookGetsTheFileLayersPart) {
 
 TEST_F(FilesRegistrationTest, RegisteringKeepsMakersOfOtherFormatsAndMayRunTwice) {
     TFileWriterMakers Others;
-    int JsonMade = 0;
-    Others.Json = [&JsonMade] {
-        ++JsonMade;
-        return TMadeFileWriter<TJsonWriterSettings>{};
+    int XmlMade = 0;
+    Others.Xml = [&XmlMade] {
+        ++XmlMade;
+        return TMadeFileWriter<TXmlWriterSettings>{};
     };
     SetFileWriterMakers(Others);
     RegisterFilesLayer();
     RegisterFilesLayer();
 
-    EXPECT_THROW(NewJsonFileWriter(), EKestrova); // the stub makes no writer, but it is asked
-    EXPECT_EQ(JsonMade, 1);
+    EXPECT_THROW(NewXmlFileWriter(), EKestrova); // the stub makes no writer, but it is asked
+    EXPECT_EQ(XmlMade, 1);
     EXPECT_NE(NewTxtFileWriter().Writer, nullptr);
+    EXPECT_NE(dynamic_cast<TJsonWriter*>(NewJsonFileWriter().Writer.get()), nullptr);
+    EXPECT_NE(dynamic_cast<TJsonReader*>(NewJsonSourceReader().Reader.get()), nullptr);
 }
 
 TEST_F(FilesRegistrationTest, FileDestinationsGiveDateFormatsOnlyToDetectedDateColumns) {

@@ -1,0 +1,923 @@
+// The JSON document tree of the JSON source, the JSON object readers and the JSON-LD loader: a
+// parser that keeps every value as written, navigation, and compact and indented output.
+#include "files/JsonTools.h"
+
+#include <charconv>
+#include <cstring>
+
+static constexpr const char* ParseErrorText = "Error while parsing text";
+static constexpr const char* RootErrorText = "Root node must be an array or object";
+
+/// Objects with this many members get a name index, so repeated keys in a large object stay cheap.
+static constexpr size_t NameIndexThreshold = 16;
+
+namespace {
+
+enum class TJsonToken {
+    End,
+    Error,
+    ObjectOpen,
+    ObjectClose,
+    ArrayOpen,
+    ArrayClose,
+    Colon,
+    Comma,
+    Null,
+    False,
+    True,
+    String,
+    Number
+};
+
+bool IsHexDigit(unsigned char C) {
+    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
+
+bool IsDigit(unsigned char C) {
+    return C >= '0' && C <= '9';
+}
+
+/// Bytes that stop the plain scan of a string: quote, backslash, byte 0, LF, CR.
+struct TStringStops {
+    bool Stop[256] = {};
+    constexpr TStringStops() {
+        Stop[static_cast<unsigned char>('"')] = true;
+        Stop[static_cast<unsigned char>('\\')] = true;
+        Stop[0] = true;
+        Stop[static_cast<unsigned char>('\n')] = true;
+        Stop[static_cast<unsigned char>('\r')] = true;
+    }
+};
+constexpr TStringStops StringStops;
+
+/// Tokens over the text; a token's text is [Start, Stop).
+class TJsonTokenizer {
+public:
+    explicit TJsonTokenizer(std::string_view Text)
+        : Cursor_(Text.data()), End_(Text.data() + Text.size()) {}
+
+    TJsonToken Next() {
+        while (Cursor_ < End_ && static_cast<unsigned char>(*Cursor_) >= 1 &&
+               static_cast<unsigned char>(*Cursor_) <= 32)
+            ++Cursor_;
+        Start = Cursor_;
+        if (Cursor_ >= End_ || *Cursor_ == 0)
+            return TJsonToken::End;
+        const char C = *Cursor_++;
+        switch (C) {
+        case '{':
+            return TJsonToken::ObjectOpen;
+        case '}':
+            return TJsonToken::ObjectClose;
+        case '[':
+            return TJsonToken::ArrayOpen;
+        case ']':
+            return TJsonToken::ArrayClose;
+        case ':':
+            return TJsonToken::Colon;
+        case ',':
+            return TJsonToken::Comma;
+        case 'n':
+            return Literal("ull", TJsonToken::Null);
+        case 'f':
+            return Literal("alse", TJsonToken::False);
+        case 't':
+            return Literal("rue", TJsonToken::True);
+        case '"':
+            return ScanString();
+        default:
+            if (C == '-' || IsDigit(static_cast<unsigned char>(C)))
+                return ScanNumber();
+            return TJsonToken::Error;
+        }
+    }
+
+    std::string_view Text() const {
+        return std::string_view(Start, static_cast<size_t>(Cursor_ - Start));
+    }
+    /// Whether the last string token held a backslash.
+    bool HadEscape = false;
+    const char* Start = nullptr;
+
+private:
+    TJsonToken Literal(const char* Rest, TJsonToken Token) {
+        const size_t Length = std::strlen(Rest);
+        if (static_cast<size_t>(End_ - Cursor_) < Length || std::memcmp(Cursor_, Rest, Length) != 0)
+            return TJsonToken::Error;
+        Cursor_ += Length;
+        return Token;
+    }
+
+    TJsonToken ScanString() {
+        HadEscape = false;
+        while (true) {
+            while (Cursor_ < End_ && !StringStops.Stop[static_cast<unsigned char>(*Cursor_)])
+                ++Cursor_;
+            if (Cursor_ >= End_)
+                return TJsonToken::Error;
+            const char C = *Cursor_++;
+            if (C == '"')
+                return TJsonToken::String;
+            if (C != '\\')
+                return TJsonToken::Error;
+            HadEscape = true;
+            if (Cursor_ >= End_ || static_cast<unsigned char>(*Cursor_) < 32)
+                return TJsonToken::Error;
+            if (*Cursor_++ == 'u') {
+                if (End_ - Cursor_ < 4)
+                    return TJsonToken::Error;
+                for (int Index = 0; Index < 4; ++Index)
+                    if (!IsHexDigit(static_cast<unsigned char>(Cursor_[Index])))
+                        return TJsonToken::Error;
+                Cursor_ += 4;
+            }
+        }
+    }
+
+    bool Digits() {
+        const char* First = Cursor_;
+        while (Cursor_ < End_ && IsDigit(static_cast<unsigned char>(*Cursor_)))
+            ++Cursor_;
+        return Cursor_ > First;
+    }
+
+    TJsonToken ScanNumber() {
+        --Cursor_;
+        if (*Cursor_ == '-')
+            ++Cursor_;
+        if (!Digits())
+            return TJsonToken::Error;
+        if (Cursor_ < End_ && *Cursor_ == '.') {
+            ++Cursor_;
+            if (!Digits())
+                return TJsonToken::Error;
+        }
+        if (Cursor_ < End_ && (*Cursor_ == 'e' || *Cursor_ == 'E')) {
+            ++Cursor_;
+            if (Cursor_ < End_ && (*Cursor_ == '+' || *Cursor_ == '-'))
+                ++Cursor_;
+            if (!Digits())
+                return TJsonToken::Error;
+        }
+        return TJsonToken::Number;
+    }
+
+    const char* Cursor_;
+    const char* End_;
+};
+
+void AppendUtf8(std::string& Out, uint32_t Code) {
+    if (Code < 0x80) {
+        Out += static_cast<char>(Code);
+    } else if (Code < 0x800) {
+        Out += static_cast<char>(0xC0 | (Code >> 6));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+        Out += static_cast<char>(0xE0 | (Code >> 12));
+        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
+    } else {
+        Out += static_cast<char>(0xF0 | (Code >> 18));
+        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
+    }
+}
+
+uint32_t HexValue(const char* Digits) {
+    uint32_t Value = 0;
+    for (int Index = 0; Index < 4; ++Index) {
+        const char C = Digits[Index];
+        Value = Value * 16 + static_cast<uint32_t>(C <= '9' ? C - '0' : (C | 0x20) - 'a' + 10);
+    }
+    return Value;
+}
+
+/// Whether Text[Pos..] is "\u" and four hex digits.
+bool IsUnicodeEscapeAt(std::string_view Text, size_t Pos) {
+    if (Pos + 6 > Text.size() || Text[Pos] != '\\' || Text[Pos + 1] != 'u')
+        return false;
+    for (size_t Index = Pos + 2; Index < Pos + 6; ++Index)
+        if (!IsHexDigit(static_cast<unsigned char>(Text[Index])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void AppendDecodedJsonText(std::string& Out, std::string_view Inner) {
+    size_t Pos = 0;
+    while (Pos < Inner.size()) {
+        const size_t Slash = Inner.find('\\', Pos);
+        if (Slash == std::string_view::npos) {
+            Out.append(Inner.substr(Pos));
+            return;
+        }
+        Out.append(Inner.substr(Pos, Slash - Pos));
+        if (Slash + 1 >= Inner.size())
+            return;
+        const char C = Inner[Slash + 1];
+        Pos = Slash + 2;
+        switch (C) {
+        case 'b':
+            Out += '\b';
+            break;
+        case 'f':
+            Out += '\f';
+            break;
+        case 'n':
+            Out += '\n';
+            break;
+        case 'r':
+            Out += '\r';
+            break;
+        case 't':
+            Out += '\t';
+            break;
+        case 'v':
+            Out += '\v';
+            break;
+        case 'u': {
+            if (!IsUnicodeEscapeAt(Inner, Slash))
+                return;
+            uint32_t Code = HexValue(Inner.data() + Slash + 2);
+            Pos = Slash + 6;
+            // Surrogates: a high half followed by a low half is one character; any half alone is
+            // no character and becomes the replacement character.
+            if (Code >= 0xD800 && Code <= 0xDBFF) {
+                if (IsUnicodeEscapeAt(Inner, Pos)) {
+                    const uint32_t Low = HexValue(Inner.data() + Pos + 2);
+                    if (Low >= 0xDC00 && Low <= 0xDFFF) {
+                        Code = 0x10000 + ((Code - 0xD800) << 10) + (Low - 0xDC00);
+                        Pos += 6;
+                    } else {
+                        Code = 0xFFFD;
+                    }
+                } else {
+                    Code = 0xFFFD;
+                }
+            } else if (Code >= 0xDC00 && Code <= 0xDFFF) {
+                Code = 0xFFFD;
+            }
+            AppendUtf8(Out, Code);
+            break;
+        }
+        default:
+            Out += C;
+            break;
+        }
+    }
+}
+
+std::string DecodeJsonString(std::string_view Literal) {
+    if (Literal.empty() || Literal[0] != '"')
+        return {};
+    // Find the closing quote and check every escape before decoding anything.
+    size_t Pos = 1;
+    while (true) {
+        if (Pos >= Literal.size())
+            return {};
+        const char C = Literal[Pos];
+        if (C == '"')
+            break;
+        if (C == '\\') {
+            if (Pos + 1 >= Literal.size())
+                return {};
+            if (Literal[Pos + 1] == 'u') {
+                if (!IsUnicodeEscapeAt(Literal, Pos))
+                    return {};
+                Pos += 6;
+            } else {
+                Pos += 2;
+            }
+            continue;
+        }
+        ++Pos;
+    }
+    std::string Out;
+    Out.reserve(Pos - 1);
+    AppendDecodedJsonText(Out, Literal.substr(1, Pos - 1));
+    return Out;
+}
+
+static void AppendEncodedJsonString(std::string& Out, std::string_view Text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    Out += '"';
+    size_t Pos = 0;
+    while (Pos < Text.size()) {
+        size_t Plain = Pos;
+        while (Plain < Text.size()) {
+            const unsigned char C = static_cast<unsigned char>(Text[Plain]);
+            if (C < 32 || C == '"' || C == '\\')
+                break;
+            ++Plain;
+        }
+        Out.append(Text.substr(Pos, Plain - Pos));
+        if (Plain >= Text.size())
+            break;
+        const unsigned char C = static_cast<unsigned char>(Text[Plain]);
+        switch (C) {
+        case '"':
+            Out += "\\\"";
+            break;
+        case '\\':
+            Out += "\\\\";
+            break;
+        case '\b':
+            Out += "\\b";
+            break;
+        case '\t':
+            Out += "\\t";
+            break;
+        case '\n':
+            Out += "\\n";
+            break;
+        case '\f':
+            Out += "\\f";
+            break;
+        case '\r':
+            Out += "\\r";
+            break;
+        default:
+            // A vertical tab and a byte 0 too: "\v" is no JSON escape, and a byte 0 must not
+            // cut the text short.
+            Out += "\\u00";
+            Out += Hex[C >> 4];
+            Out += Hex[C & 15];
+            break;
+        }
+        Pos = Plain + 1;
+    }
+    Out += '"';
+}
+
+std::string EncodeJsonString(std::string_view Text) {
+    std::string Out;
+    Out.reserve(Text.size() + 2);
+    AppendEncodedJsonString(Out, Text);
+    return Out;
+}
+
+// --- Parser ---
+
+class TJsonParser {
+public:
+    static void Parse(TJsonNode& Root, std::string_view Text) {
+        Root.Clear();
+        Root.Kind = TJsonNodeKind::nkObject;
+        Root.Value.clear();
+        TJsonTokenizer Tokens(Text);
+        const TJsonToken First = Tokens.Next();
+        if (First == TJsonToken::ObjectOpen)
+            Root.Kind = TJsonNodeKind::nkObject;
+        else if (First == TJsonToken::ArrayOpen)
+            Root.Kind = TJsonNodeKind::nkArray;
+        else
+            throw EJsonException(RootErrorText);
+        try {
+            ParseBody(Root, Tokens);
+            if (Tokens.Next() != TJsonToken::End)
+                throw EJsonException(ParseErrorText);
+        } catch (...) {
+            Root.Depth = 0;
+            Root.Clear();
+            throw;
+        }
+        Root.Depth = 0;
+    }
+
+private:
+    [[noreturn]] static void Fail() { throw EJsonException(ParseErrorText); }
+
+    static void Enter(TJsonNode& Root) {
+        if (++Root.Depth > JsonMaxDepth)
+            Fail();
+    }
+
+    /// Adds the value of the token under Parent; returns the child when it is a container.
+    static TJsonNode* AddValue(TJsonNode& Root, TJsonNode& Parent, std::string_view Name,
+                               TJsonToken Token, TJsonTokenizer& Tokens) {
+        TJsonNodeKind Kind;
+        switch (Token) {
+        case TJsonToken::ObjectOpen:
+            Kind = TJsonNodeKind::nkObject;
+            break;
+        case TJsonToken::ArrayOpen:
+            Kind = TJsonNodeKind::nkArray;
+            break;
+        case TJsonToken::Null:
+            Kind = TJsonNodeKind::nkNull;
+            break;
+        case TJsonToken::False:
+        case TJsonToken::True:
+            Kind = TJsonNodeKind::nkBool;
+            break;
+        case TJsonToken::String:
+            Kind = TJsonNodeKind::nkString;
+            break;
+        case TJsonToken::Number:
+            Kind = TJsonNodeKind::nkNumber;
+            break;
+        default:
+            Fail();
+        }
+        TJsonNode* Child = nullptr;
+        if (Parent.Kind == TJsonNodeKind::nkObject) {
+            Child = Parent.Child(Name);
+            if (Child)
+                Child->FreeChildren();
+        }
+        if (!Child)
+            Child = Parent.AppendChild(Name);
+        Child->Kind = Kind;
+        switch (Kind) {
+        case TJsonNodeKind::nkObject:
+        case TJsonNodeKind::nkArray:
+            Child->Value.clear();
+            Enter(Root);
+            return Child;
+        case TJsonNodeKind::nkNull:
+            Child->Value.assign("null");
+            break;
+        default:
+            Child->Value.assign(Tokens.Text());
+            break;
+        }
+        return nullptr;
+    }
+
+    static void ParseBody(TJsonNode& Root, TJsonTokenizer& Tokens) {
+        Enter(Root);
+        std::vector<TJsonNode*> Stack{&Root};
+        bool ExpectItem = true;
+        std::string Name;
+        while (!Stack.empty()) {
+            TJsonNode& Current = *Stack.back();
+            const bool IsObject = Current.Kind == TJsonNodeKind::nkObject;
+            const TJsonToken Close = IsObject ? TJsonToken::ObjectClose : TJsonToken::ArrayClose;
+            TJsonToken Token = Tokens.Next();
+            if (ExpectItem) {
+                if (Token == Close) {
+                    Stack.pop_back();
+                    --Root.Depth;
+                    ExpectItem = false;
+                    continue;
+                }
+                TJsonNode* Opened = nullptr;
+                if (IsObject) {
+                    if (Token != TJsonToken::String)
+                        Fail();
+                    const std::string_view Literal = Tokens.Text();
+                    Name.clear();
+                    if (Tokens.HadEscape)
+                        AppendDecodedJsonText(Name, Literal.substr(1, Literal.size() - 2));
+                    else
+                        Name.assign(Literal.substr(1, Literal.size() - 2));
+                    if (Tokens.Next() != TJsonToken::Colon)
+                        Fail();
+                    Opened = AddValue(Root, Current, Name, Tokens.Next(), Tokens);
+                } else {
+                    Opened = AddValue(Root, Current, {}, Token, Tokens);
+                }
+                if (Opened) {
+                    Stack.push_back(Opened);
+                    ExpectItem = true;
+                } else {
+                    ExpectItem = false;
+                }
+            } else if (Token == TJsonToken::Comma) {
+                ExpectItem = true;
+            } else if (Token == Close) {
+                Stack.pop_back();
+                --Root.Depth;
+            } else {
+                Fail();
+            }
+        }
+    }
+};
+
+// --- Node ---
+
+TJsonNode::TJsonNode() = default;
+
+TJsonNode::~TJsonNode() {
+    FreeChildren();
+}
+
+void TJsonNode::FreeChildren() {
+    FNameIndex.reset();
+    if (FChildren.empty())
+        return;
+    // Detach every descendant onto one list and delete them flat: no recursion however deep.
+    std::vector<TJsonNode*> Pending;
+    Pending.swap(FChildren);
+    while (!Pending.empty()) {
+        TJsonNode* Node = Pending.back();
+        Pending.pop_back();
+        for (TJsonNode* Child : Node->FChildren)
+            Pending.push_back(Child);
+        Node->FChildren.clear();
+        delete Node;
+    }
+}
+
+void TJsonNode::Parse(std::string_view Text) {
+    TJsonParser::Parse(*this, Text);
+}
+
+void TJsonNode::Clear() {
+    FreeChildren();
+    FChildren.shrink_to_fit();
+}
+
+TJsonNode* TJsonNode::ChildAt(int Index) const {
+    if (!IsContainer())
+        throw EJsonException("Node is not a container");
+    if (Index < 0 || Index >= Count())
+        throw EJsonException("Index out of bounds");
+    return FChildren[static_cast<size_t>(Index)];
+}
+
+TJsonNode* TJsonNode::Child(std::string_view ChildName) const {
+    if (FChildren.empty())
+        return nullptr;
+    if (Kind == TJsonNodeKind::nkArray) {
+        int Index = 0;
+        const char* End = ChildName.data() + ChildName.size();
+        const auto [Stop, Error] = std::from_chars(ChildName.data(), End, Index);
+        if (ChildName.empty() || Error != std::errc() || Stop != End || Index < 0 ||
+            Index >= Count())
+            return nullptr;
+        return FChildren[static_cast<size_t>(Index)];
+    }
+    if (Kind != TJsonNodeKind::nkObject)
+        return nullptr;
+    if (FNameIndex) {
+        const auto Found = FNameIndex->find(ChildName);
+        return Found == FNameIndex->end() ? nullptr : Found->second;
+    }
+    for (TJsonNode* Node : FChildren)
+        if (Node->Name == ChildName)
+            return Node;
+    return nullptr;
+}
+
+void TJsonNode::IndexChild(TJsonNode* ChildNode) {
+    if (Kind != TJsonNodeKind::nkObject)
+        return;
+    if (!FNameIndex) {
+        if (FChildren.size() < NameIndexThreshold)
+            return;
+        FNameIndex = std::make_unique<std::unordered_map<std::string_view, TJsonNode*>>();
+        for (TJsonNode* Node : FChildren)
+            FNameIndex->try_emplace(Node->Name, Node);
+        return;
+    }
+    FNameIndex->try_emplace(ChildNode->Name, ChildNode);
+}
+
+TJsonNode* TJsonNode::AppendChild(std::string_view NewName) {
+    auto* Node = new TJsonNode;
+    Node->Parent = this;
+    if (Kind == TJsonNodeKind::nkArray) {
+        char Digits[16];
+        const auto Result = std::to_chars(Digits, Digits + sizeof Digits, FChildren.size());
+        Node->Name.assign(Digits, Result.ptr);
+    } else {
+        Node->Name.assign(NewName);
+    }
+    FChildren.push_back(Node);
+    IndexChild(Node);
+    return Node;
+}
+
+TJsonNode* TJsonNode::Find(std::string_view Path) {
+    TJsonNode* Node = this;
+    if (!Path.empty() && Path[0] == '/') {
+        while (Node->Parent)
+            Node = Node->Parent;
+        Path.remove_prefix(1);
+        if (Path.empty())
+            return Node;
+    }
+    if (Path.size() > 1 && Path.back() == '/')
+        Path.remove_suffix(1);
+    while (Node) {
+        const size_t Slash = Path.find('/');
+        Node = Node->Child(Path.substr(0, Slash));
+        if (Slash == std::string_view::npos)
+            break;
+        Path.remove_prefix(Slash + 1);
+    }
+    return Node;
+}
+
+std::string TJsonNode::GetName() const {
+    if (!Parent)
+        return "0";
+    return Name;
+}
+
+std::string TJsonNode::GetValue() const {
+    if (IsContainer())
+        return GetCompactText();
+    return Value;
+}
+
+std::string TJsonNode::GetAsString() {
+    if (!Parent)
+        throw EJsonException(RootErrorText);
+    if (Kind == TJsonNodeKind::nkString) {
+        if (Value.find('\\') == std::string::npos)
+            return Value.size() >= 2 ? Value.substr(1, Value.size() - 2) : std::string();
+        return DecodeJsonString(Value);
+    }
+    FreeChildren();
+    Kind = TJsonNodeKind::nkString;
+    Value = "\"\"";
+    return {};
+}
+
+TJsonNode* TJsonNode::Add(TJsonNodeKind NewKind, std::string_view NewName,
+                          std::string_view NewValue) {
+    if (!IsContainer()) {
+        Kind = NewName.empty() ? TJsonNodeKind::nkArray : TJsonNodeKind::nkObject;
+        Value.clear();
+    }
+    TJsonNode* Node =
+        Kind == TJsonNodeKind::nkArray ? nullptr : Child(NewName); // an array always appends
+    if (Node)
+        Node->FreeChildren();
+    else
+        Node = AppendChild(NewName);
+    Node->Kind = NewKind;
+    switch (NewKind) {
+    case TJsonNodeKind::nkNull:
+        Node->Value = "null";
+        break;
+    case TJsonNodeKind::nkObject:
+    case TJsonNodeKind::nkArray:
+        Node->Value.clear();
+        break;
+    default:
+        Node->Value.assign(NewValue);
+        break;
+    }
+    return Node;
+}
+
+TJsonNode& TJsonNode::AsArray() {
+    if (Kind != TJsonNodeKind::nkArray) {
+        FreeChildren();
+        Kind = TJsonNodeKind::nkArray;
+        Value.clear();
+    }
+    return *this;
+}
+
+TJsonNode& TJsonNode::AsObject() {
+    if (Kind != TJsonNodeKind::nkObject) {
+        FreeChildren();
+        Kind = TJsonNodeKind::nkObject;
+        Value.clear();
+    }
+    return *this;
+}
+
+namespace {
+
+void AppendPrefix(std::string& Out, const TJsonNode& Node, bool Formatted) {
+    if (Node.Parent && Node.Parent->Kind == TJsonNodeKind::nkObject) {
+        AppendEncodedJsonString(Out, Node.Name);
+        Out += Formatted ? ": " : ":";
+    }
+}
+
+char OpenBracket(const TJsonNode& Node) {
+    return Node.Kind == TJsonNodeKind::nkObject ? '{' : '[';
+}
+
+char CloseBracket(const TJsonNode& Node) {
+    return Node.Kind == TJsonNodeKind::nkObject ? '}' : ']';
+}
+
+struct TWalkFrame {
+    const TJsonNode* Node;
+    size_t Next;
+};
+
+} // namespace
+
+/// The compact text of a node, with or without the member-name prefix of the node itself.
+std::string JsonCompactText(const TJsonNode& Top, bool WithPrefix) {
+    std::string Out;
+    if (WithPrefix)
+        AppendPrefix(Out, Top, false);
+    if (!Top.IsContainer()) {
+        Out += Top.Value;
+        return Out;
+    }
+    Out += OpenBracket(Top);
+    std::vector<TWalkFrame> Stack{{&Top, 0}};
+    while (!Stack.empty()) {
+        TWalkFrame& Frame = Stack.back();
+        const auto& Children = Frame.Node->Children();
+        if (Frame.Next >= Children.size()) {
+            Out += CloseBracket(*Frame.Node);
+            Stack.pop_back();
+            continue;
+        }
+        if (Frame.Next > 0)
+            Out += ',';
+        const TJsonNode& Child = *Children[Frame.Next++];
+        AppendPrefix(Out, Child, false);
+        if (Child.IsContainer()) {
+            Out += OpenBracket(Child);
+            Stack.push_back({&Child, 0});
+        } else {
+            Out += Child.Value;
+        }
+    }
+    return Out;
+}
+
+std::string TJsonNode::GetCompactText() const {
+    return JsonCompactText(*this, true);
+}
+
+std::string TJsonNode::GetFormattedText(const std::string& Indent) const {
+    std::string Out = Indent;
+    AppendPrefix(Out, *this, true);
+    if (!IsContainer()) {
+        Out += Value;
+        return Out;
+    }
+    std::string CurrentIndent = Indent;
+    Out += OpenBracket(*this);
+    if (FChildren.empty()) {
+        Out += ' ';
+        Out += CloseBracket(*this);
+        return Out;
+    }
+    Out += '\n';
+    std::vector<TWalkFrame> Stack{{this, 0}};
+    while (!Stack.empty()) {
+        TWalkFrame& Frame = Stack.back();
+        const auto& Children = Frame.Node->Children();
+        if (Frame.Next >= Children.size()) {
+            Out += '\n';
+            CurrentIndent.pop_back();
+            Out += CurrentIndent;
+            Out += CloseBracket(*Frame.Node);
+            Stack.pop_back();
+            continue;
+        }
+        if (Frame.Next == 0)
+            CurrentIndent += '\t';
+        else
+            Out += ",\n";
+        const TJsonNode& Child = *Children[Frame.Next++];
+        Out += CurrentIndent;
+        AppendPrefix(Out, Child, true);
+        if (!Child.IsContainer()) {
+            Out += Child.Value;
+        } else if (Child.Children().empty()) {
+            Out += OpenBracket(Child);
+            Out += ' ';
+            Out += CloseBracket(Child);
+        } else {
+            Out += OpenBracket(Child);
+            Out += '\n';
+            Stack.push_back({&Child, 0});
+        }
+    }
+    return Out;
+}
+
+// --- Strict validation (the standard grammar) ---
+
+bool IsStrictJsonNumber(std::string_view Text) {
+    size_t Pos = 0;
+    const auto Digit = [&](size_t At) {
+        return At < Text.size() && IsDigit(static_cast<unsigned char>(Text[At]));
+    };
+    if (Pos < Text.size() && Text[Pos] == '-')
+        ++Pos;
+    if (!Digit(Pos))
+        return false;
+    if (Text[Pos] == '0') {
+        ++Pos;
+    } else {
+        while (Digit(Pos))
+            ++Pos;
+    }
+    if (Pos < Text.size() && Text[Pos] == '.') {
+        ++Pos;
+        if (!Digit(Pos))
+            return false;
+        while (Digit(Pos))
+            ++Pos;
+    }
+    if (Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
+        ++Pos;
+        if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
+            ++Pos;
+        if (!Digit(Pos))
+            return false;
+        while (Digit(Pos))
+            ++Pos;
+    }
+    return Pos == Text.size();
+}
+
+static bool IsStrictStringLiteral(std::string_view Literal) {
+    for (size_t Pos = 1; Pos + 1 < Literal.size(); ++Pos) {
+        const unsigned char C = static_cast<unsigned char>(Literal[Pos]);
+        if (C < 32)
+            return false;
+        if (C == '\\') {
+            const char Escaped = Literal[++Pos];
+            if (std::strchr("\"\\/bfnrtu", Escaped) == nullptr || Escaped == 0)
+                return false;
+            if (Escaped == 'u')
+                Pos += 4;
+        }
+    }
+    return true;
+}
+
+bool IsStrictJsonText(std::string_view Text) {
+    // Between tokens only blank, tab and line breaks; inside strings no control byte at all.
+    for (const char C : Text)
+        if (static_cast<unsigned char>(C) < 32 && C != ' ' && C != '\t' && C != '\n' && C != '\r')
+            return false;
+    TJsonTokenizer Tokens(Text);
+    std::vector<bool> InObject; // true: object, false: array
+    // States: a value is expected (Value), a member name or close (Key), a colon (Colon), a
+    // comma or close (After).
+    enum { Value, FirstValue, Key, FirstKey, Colon, After } State = Value;
+    while (true) {
+        const TJsonToken Token = Tokens.Next();
+        if (Token == TJsonToken::End)
+            return State == After && InObject.empty();
+        if (Token == TJsonToken::Error)
+            return false;
+        if (State == After && InObject.empty())
+            return false;
+        switch (State) {
+        case Key:
+        case FirstKey:
+            if (Token == TJsonToken::ObjectClose && State == FirstKey) {
+                InObject.pop_back();
+                State = After;
+            } else if (Token == TJsonToken::String && IsStrictStringLiteral(Tokens.Text())) {
+                State = Colon;
+            } else {
+                return false;
+            }
+            break;
+        case Colon:
+            if (Token != TJsonToken::Colon)
+                return false;
+            State = Value;
+            break;
+        case After:
+            if (Token == TJsonToken::Comma) {
+                State = InObject.back() ? Key : Value;
+            } else if (Token ==
+                       (InObject.back() ? TJsonToken::ObjectClose : TJsonToken::ArrayClose)) {
+                InObject.pop_back();
+                State = After;
+            } else {
+                return false;
+            }
+            break;
+        case Value:
+        case FirstValue:
+            if (Token == TJsonToken::ArrayClose && State == FirstValue) {
+                InObject.pop_back();
+                State = After;
+                break;
+            }
+            if (Token == TJsonToken::ObjectOpen || Token == TJsonToken::ArrayOpen) {
+                if (InObject.size() >= static_cast<size_t>(JsonMaxDepth))
+                    return false;
+                const bool IsObject = Token == TJsonToken::ObjectOpen;
+                InObject.push_back(IsObject);
+                State = IsObject ? FirstKey : FirstValue;
+                break;
+            }
+            if (Token == TJsonToken::Number && !IsStrictJsonNumber(Tokens.Text()))
+                return false;
+            if (Token == TJsonToken::String && !IsStrictStringLiteral(Tokens.Text()))
+                return false;
+            if (Token != TJsonToken::Number && Token != TJsonToken::String &&
+                Token != TJsonToken::Null && Token != TJsonToken::True &&
+                Token != TJsonToken::False)
+                return false;
+            State = After;
+            break;
+        }
+    }
+}

@@ -1,0 +1,113 @@
+// The JSON document tree of the JSON source, the JSON object readers and the JSON-LD loader: a
+// parser that keeps every value as written, navigation, and compact and indented output.
+#pragma once
+
+#include "platform/base/Error.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+/// Every failure of the model: "Error while parsing text", "Root node must be an array or
+/// object", "Node is not a container", "Index out of bounds".
+class EJsonException : public EKestrova {
+public:
+    using EKestrova::EKestrova;
+};
+
+/// The kinds of a node, in their stored order.
+enum class TJsonNodeKind : uint8_t { nkObject, nkArray, nkBool, nkNull, nkNumber, nkString };
+
+/// Deepest nesting of objects and arrays a text may have.
+constexpr int32_t JsonMaxDepth = 1000;
+
+/// One node of a JSON document. A node owns its children; values keep the text that stood in the
+/// source (numbers as written, strings with their quotes and escapes).
+///
+/// Parsing, freeing and every walk run over explicit stacks, so the depth of a document never
+/// reaches the call stack.
+class TJsonNode {
+public:
+    TJsonNode();
+    ~TJsonNode();
+    TJsonNode(const TJsonNode&) = delete;
+    TJsonNode& operator=(const TJsonNode&) = delete;
+
+    /// Nesting counter, used only on the node a parse was started on; 0 between parses.
+    int32_t Depth = 0;
+    /// The owner; none for a root.
+    TJsonNode* Parent = nullptr;
+    /// Member name (decoded) of an object member; the position of an array element in decimal.
+    std::string Name;
+    TJsonNodeKind Kind = TJsonNodeKind::nkObject;
+    /// "true"/"false", "null", the number as written, or the string literal with its quotes.
+    std::string Value;
+
+    /// Clears the node, then fills it from the text (a byte 0 ends it). Raises EJsonException;
+    /// on failure the node is left empty.
+    void Parse(std::string_view Text);
+    /// Frees every child.
+    void Clear();
+    int Count() const { return static_cast<int>(FChildren.size()); }
+    /// Raises "Node is not a container" on a scalar and "Index out of bounds" outside 0..Count-1.
+    TJsonNode* ChildAt(int Index) const;
+    /// An array's element at the decimal position, or an object's first member of that exact name;
+    /// none otherwise.
+    TJsonNode* Child(std::string_view Name) const;
+    /// Walks names separated by "/"; a leading "/" starts at the root.
+    TJsonNode* Find(std::string_view Path);
+    /// "0" for a root, the position for an array element, the member name otherwise.
+    std::string GetName() const;
+    /// Scalars: Value unchanged; containers: their compact text.
+    std::string GetValue() const;
+    /// The decoded text of a string node (see the operation's notes in the source).
+    std::string GetAsString();
+    /// Adds (or, for a repeated object member, reuses) a child of the kind.
+    TJsonNode* Add(TJsonNodeKind NewKind, std::string_view NewName, std::string_view NewValue);
+    TJsonNode& AsArray();
+    TJsonNode& AsObject();
+    /// Compact text: no blanks at all.
+    std::string GetCompactText() const;
+    /// Indented text: one tab per level, lines ending in a line feed.
+    std::string GetFormattedText(const std::string& Indent) const;
+    /// The indented text with an empty indent.
+    std::string ToString() const { return GetFormattedText(""); }
+
+    bool IsContainer() const {
+        return Kind == TJsonNodeKind::nkObject || Kind == TJsonNodeKind::nkArray;
+    }
+    const std::vector<TJsonNode*>& Children() const { return FChildren; }
+
+private:
+    friend class TJsonParser;
+    /// Appends a new child (no lookup); the parser's and Add's common step.
+    TJsonNode* AppendChild(std::string_view NewName);
+    /// Frees the children and their lists without recursion.
+    void FreeChildren();
+    void IndexChild(TJsonNode* Child);
+
+    std::vector<TJsonNode*> FChildren;
+    /// Name -> first member, for objects with many members (a repeated key stays cheap).
+    std::unique_ptr<std::unordered_map<std::string_view, TJsonNode*>> FNameIndex;
+};
+
+/// The compact text of a node; WithPrefix puts the node's own member name (and ":") first, as
+/// GetCompactText does.
+std::string JsonCompactText(const TJsonNode& Node, bool WithPrefix);
+
+/// The text as a quoted JSON string literal: quote and backslash escaped, control characters as
+/// \b \t \n \f \r or \u00XX (a byte 0 too), every other byte copied.
+std::string EncodeJsonString(std::string_view Text);
+/// The decoded content of a quoted JSON string literal; empty for a malformed literal. Escaped
+/// surrogate pairs give one 4-byte UTF-8 character; a lone surrogate gives U+FFFD.
+std::string DecodeJsonString(std::string_view Literal);
+/// Appends the decoded content of a well-formed literal's inner text (quotes stripped).
+void AppendDecodedJsonText(std::string& Out, std::string_view Inner);
+/// Whether the text is one JSON value by the standard grammar (no trailing commas, no leading
+/// zeros, standard escapes only, no raw control characters, at most JsonMaxDepth deep).
+bool IsStrictJsonText(std::string_view Text);
+/// Whether the text is one JSON number by the standard grammar.
+bool IsStrictJsonNumber(std::string_view Text);

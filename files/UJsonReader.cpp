@@ -1,0 +1,621 @@
+// The record source of JSON files: one node of the document (the data item) read as a table.
+#include "files/UJsonReader.h"
+
+#include "files/JsonTools.h"
+#include "files/UJsonObjectReader.h"
+
+#include "platform/base/Error.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "support/UStrUtils.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+static constexpr const char* UseFirstItem = "Use First Item";
+static constexpr const char* ArrayObjectMarks = "[ARRAY]/{OBJECT}";
+/// Column discovery looks at no more than these many objects or elements.
+static constexpr int64_t DiscoveryObjects = 50;
+static constexpr size_t DiscoveryElements = 1000;
+static constexpr size_t FlatElements = 20;
+
+static std::vector<std::string> SplitOn(std::string_view Text, char Separator) {
+    std::vector<std::string> Parts;
+    size_t Start = 0;
+    while (true) {
+        const size_t Stop = Text.find(Separator, Start);
+        Parts.emplace_back(
+            Text.substr(Start, Stop == std::string_view::npos ? Stop : Stop - Start));
+        if (Stop == std::string_view::npos)
+            return Parts;
+        Start = Stop + 1;
+    }
+}
+
+static std::string LowerText(std::string_view Text) {
+    std::string Lower(Text);
+    for (char& C : Lower)
+        if (C >= 'A' && C <= 'Z')
+            C = static_cast<char>(C - 'A' + 'a');
+    return Lower;
+}
+
+static int PositionFromText(const std::string& Text) {
+    int Value = 0;
+    const char* End = Text.data() + Text.size();
+    const auto [Stop, Error] = std::from_chars(Text.data(), End, Value);
+    if (Text.empty() || Error != std::errc() || Stop != End)
+        throw EKestrova("'" + Text + "' is not a valid integer value");
+    return Value;
+}
+
+TJsonReader::TJsonReader() {
+    TDataReader::SetHasHeader(true);
+}
+
+TJsonReader::~TJsonReader() = default;
+
+void TJsonReader::SetFileName(const std::string& FileName) {
+    TFileReader::SetFileName(FileName);
+}
+
+void TJsonReader::SetFileNameAsColumn(bool Value) {
+    TFileReader::SetFileNameAsColumn(Value);
+}
+
+void TJsonReader::SetFileNameWithoutExt(bool Value) {
+    TFileReader::SetFileNameWithoutExt(Value);
+}
+
+void TJsonReader::SetEncodingName(const std::string& Name) {
+    FEncodingName = Name;
+}
+
+void TJsonReader::SetSublevel(int Sublevel) {
+    FSublevel = Sublevel;
+}
+
+void TJsonReader::SetRecordOn(const std::string& RecordOn) {
+    FRecordOn = RecordOn;
+}
+
+void TJsonReader::SetArrayDataMode(const std::string& Mode) {
+    FArrayDataMode = Mode;
+}
+
+void TJsonReader::SetArrayObjectValueMode(const std::string& Mode) {
+    FArrayObjectValueMode = Mode;
+}
+
+std::string TJsonReader::GetEncodingName() {
+    if (FEncodingName.empty())
+        FEncodingName = TFileReader::GetEncodingName();
+    return FEncodingName;
+}
+
+bool TJsonReader::SetDataItemPath(const std::string& Path) {
+    FDataItemPath = Path;
+    GetObjectReader();
+    LocateDataItemContainer();
+    return FDataItemNode != nullptr;
+}
+
+std::string TJsonReader::FindDefaultDataItem() {
+    FDataItemPath = "{}";
+    Open();
+    if (FChildEntries.empty())
+        throw EKestrova("List index out of bounds (0)");
+    std::string First = FChildEntries.front();
+    Close();
+    return First;
+}
+
+void TJsonReader::GetObjectReader() {
+    FObjectReader = &TJsonNodeCache::GetObjectReader(FFileName, FEncodingName);
+}
+
+bool TJsonReader::IsRootItemList() const {
+    return FDataItemPath.empty() || FDataItemPath == "[]";
+}
+
+bool TJsonReader::IsMultiObjectList() const {
+    return IsRootItemList() && FObjectReader && FObjectReader->IsMultiObject();
+}
+
+void TJsonReader::Open() {
+    OpenDocument(true);
+}
+
+void TJsonReader::Refresh() {
+    OpenDocument(false);
+}
+
+void TJsonReader::OpenDocument(bool Full) {
+    DescribeFile();
+    FRecordPosition = 0;
+    FContainerIndex = 0;
+    FColumnNames.clear();
+    FColumnIndex.clear();
+    FChildEntries.clear();
+    FRecordOnCandidates.assign(1, std::string());
+    FFetchInfos.clear();
+    FRecordOnFactor = 1;
+    GetObjectReader();
+    LocateDataItemContainer();
+    if (!FDataItemNode)
+        throw EKestrova("The data item \"" + FDataItemPath + "\" leads to no data in the file " +
+                        FFileName);
+    CountContainerRecords();
+    SetRecordNode();
+    if (FContainerCount > 0) {
+        BuildColumns();
+        FillChildEntries();
+        if (Full)
+            LocateFirstRecordOnContainer();
+    }
+    FRecordValues.assign(FColumnNames.size(), nullptr);
+    FRecordOnValues.assign(FColumnNames.size(), nullptr);
+    if (Full)
+        FRecordCount = FRecordOn.empty() ? FContainerCount : FContainerCount * FRecordOnFactor;
+}
+
+void TJsonReader::Close() {}
+
+void TJsonReader::LocateDataItemContainer() {
+    FDataItemNode = &FObjectReader->Root();
+    if (FDataItemPath.empty())
+        return;
+    try {
+        const std::vector<std::string> Parts = SplitOn(FDataItemPath, '|');
+        for (size_t PartIndex = 0; PartIndex < Parts.size(); ++PartIndex) {
+            const std::string& Part = Parts[PartIndex];
+            FItemName = Part;
+            FItemPart = Part;
+            if (Part == "{}" || Part == "[]")
+                continue;
+            std::vector<int> Positions;
+            const size_t Caret = Part.find('^');
+            if (Caret != std::string::npos) {
+                FItemName = Part.substr(0, Caret);
+                for (const std::string& Text :
+                     SplitOn(std::string_view(Part).substr(Caret + 1), '^'))
+                    Positions.push_back(PositionFromText(Text));
+                if (PartIndex == 0 && FObjectReader->IsMultiObject()) {
+                    FObjectReader->GotoObject(Positions.front());
+                    FDataItemNode = &FObjectReader->Root();
+                }
+            }
+            if (FItemName != "[]" && FItemName != "{}")
+                FDataItemNode = FDataItemNode->Find(FItemName);
+            for (int Position : Positions) {
+                if (!FDataItemNode || FDataItemNode->Kind != TJsonNodeKind::nkArray)
+                    break;
+                FDataItemNode = FDataItemNode->ChildAt(Position);
+            }
+            if (!FDataItemNode)
+                return;
+        }
+    } catch (const std::exception& Error) {
+        TLog::GetLogger().Debug(std::string("JsonReader.LocateDataItemContainer: ") + Error.what());
+        throw EKestrova(Error.what());
+    }
+}
+
+void TJsonReader::CountContainerRecords() {
+    if (FDataItemNode->Kind == TJsonNodeKind::nkArray) {
+        const auto& Children = FDataItemNode->Children();
+        FContainerCount = Children.empty() || Children[0]->Kind != TJsonNodeKind::nkObject
+                              ? 1
+                              : static_cast<int64_t>(Children.size());
+    } else if (IsRootItemList()) {
+        FContainerCount = FObjectReader->RecordCount();
+    } else {
+        FContainerCount = 1;
+    }
+}
+
+void TJsonReader::SetRecordNode() {
+    FRecordNode = FDataItemNode;
+    if (FDataItemNode->Kind == TJsonNodeKind::nkArray && FContainerIndex < FDataItemNode->Count()) {
+        TJsonNode* Element = FDataItemNode->Children()[static_cast<size_t>(FContainerIndex)];
+        if (Element->Kind == TJsonNodeKind::nkObject)
+            FRecordNode = Element;
+    }
+}
+
+bool TJsonReader::ContainerHasNext() {
+    if (IsMultiObjectList())
+        return FObjectReader->HasNext();
+    return FContainerIndex < FContainerCount;
+}
+
+// --- Columns ---
+
+void TJsonReader::AddColumn(std::string_view Name) {
+    std::string Lower = LowerText(Name);
+    if (FColumnIndex.contains(Lower))
+        return;
+    FColumnIndex.emplace(std::move(Lower), static_cast<int>(FColumnNames.size()));
+    FColumnNames.emplace_back(Name);
+}
+
+void TJsonReader::BuildColumns() {
+    FColumnNames.clear();
+    FColumnIndex.clear();
+    FSlotsRecord.clear();
+    FSlotsRecordOn.clear();
+    if (IsMultiObjectList()) {
+        FObjectReader->Reset();
+        for (int64_t Count = 0; Count < DiscoveryObjects && FObjectReader->HasNext(); ++Count) {
+            try {
+                FObjectReader->Next();
+            } catch (const EJsonException&) {
+                continue; // a broken object fails its own row when it is read
+            }
+            Walk(&FObjectReader->Root(), {}, FSublevel, TWalkMode::Discover, nullptr);
+        }
+        // The root holds object 0 again and the reader stands before it.
+        FObjectReader->Reset();
+        try {
+            FObjectReader->Next();
+        } catch (const EJsonException&) {
+        }
+        FObjectReader->Reset();
+        return;
+    }
+    Walk(FDataItemNode, {}, FSublevel, TWalkMode::Discover, nullptr);
+}
+
+void TJsonReader::FillChildEntries() {
+    FChildEntries.clear();
+    if (IsRootItemList()) {
+        FChildEntries.emplace_back("{}");
+        return;
+    }
+    if (FDataItemNode->Kind == TJsonNodeKind::nkArray) {
+        if (FDataItemNode->Count() > 0 &&
+            FDataItemNode->Children()[0]->Kind == TJsonNodeKind::nkObject)
+            FChildEntries.emplace_back("{}");
+        return;
+    }
+    if (FDataItemNode->Kind == TJsonNodeKind::nkObject)
+        for (const TJsonNode* Child : FDataItemNode->Children())
+            FChildEntries.push_back(Child->Name);
+}
+
+// --- The walk over a record ---
+
+int TJsonReader::ColumnIndexOf(std::string_view Path, TSlots& Slots) {
+    if (FSlot < Slots.size() && Slots[FSlot].first == Path)
+        return Slots[FSlot++].second;
+    const auto Found = FColumnIndex.find(LowerText(Path));
+    const int Index = Found == FColumnIndex.end() ? -1 : Found->second;
+    if (FSlot < Slots.size())
+        Slots[FSlot] = {std::string(Path), Index};
+    else
+        Slots.emplace_back(std::string(Path), Index);
+    ++FSlot;
+    return Index;
+}
+
+void TJsonReader::Emit(std::string_view Path, const TJsonNode* Node, TWalkMode Mode,
+                       TValues* Target) {
+    if (Mode == TWalkMode::Discover) {
+        AddColumn(Path);
+        return;
+    }
+    const int Index =
+        ColumnIndexOf(Path, Target == &FRecordOnValues ? FSlotsRecordOn : FSlotsRecord);
+    if (Index >= 0)
+        (*Target)[static_cast<size_t>(Index)] = Node;
+}
+
+bool TJsonReader::IsOnRecordOnPath(std::string_view Path) const {
+    size_t Segment = 0;
+    size_t Start = 0;
+    while (true) {
+        const size_t Stop = Path.find('/', Start);
+        const std::string_view Piece =
+            Path.substr(Start, Stop == std::string_view::npos ? Stop : Stop - Start);
+        if (Segment >= FRecordOnParts.size() || FRecordOnParts[Segment] != Piece)
+            return false;
+        ++Segment;
+        if (Stop == std::string_view::npos)
+            return true;
+        Start = Stop + 1;
+    }
+}
+
+int TJsonReader::GetRecordOnIndex(std::string_view Path) const {
+    const size_t Slash = Path.rfind('/');
+    const std::string_view Last = Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
+    for (auto Info = FFetchInfos.rbegin(); Info != FFetchInfos.rend(); ++Info)
+        if (Info->Segment == Last)
+            return Info->Index;
+    return 0;
+}
+
+void TJsonReader::Walk(const TJsonNode* Top, std::string_view TopPrefix, int TopLevel,
+                       TWalkMode Mode, TValues* Target) {
+    struct TFrame {
+        const TJsonNode* Node;
+        std::string Prefix;
+        int Level;
+        bool Members; // an object's members; else a run of an array's elements
+        bool Indexed; // elements under "<name>/<position>"; else under the array's own prefix
+        size_t Next;
+        size_t End;
+    };
+    std::vector<TFrame> Stack;
+    const bool UseFirst = FArrayDataMode == UseFirstItem;
+    FSlot = 0;
+
+    // Explicit stack: the depth of a document never reaches the call stack.
+    const auto Visit = [&](const TJsonNode* Node, std::string Prefix, int Level) {
+        while (true) {
+            if (Node->Kind == TJsonNodeKind::nkObject) {
+                Stack.push_back({Node, std::move(Prefix), Level, true, false, 0,
+                                 static_cast<size_t>(Node->Count())});
+                return;
+            }
+            if (Node->Kind != TJsonNodeKind::nkArray) {
+                Emit(Prefix.empty() ? std::string_view(FItemName) : std::string_view(Prefix), Node,
+                     Mode, Target);
+                return;
+            }
+            const size_t Count = static_cast<size_t>(Node->Count());
+            if (Count == 0)
+                return;
+            const bool OfObjects = Node->Children()[0]->Kind == TJsonNodeKind::nkObject;
+            if (Mode == TWalkMode::Discover) {
+                if (OfObjects) {
+                    if (std::find(FRecordOnCandidates.begin(), FRecordOnCandidates.end(), Prefix) ==
+                        FRecordOnCandidates.end())
+                        FRecordOnCandidates.push_back(Prefix);
+                    Stack.push_back({Node, std::move(Prefix), Level, false, !UseFirst, 0,
+                                     std::min(Count, UseFirst ? DiscoveryElements : FlatElements)});
+                    return;
+                }
+                const std::string Name = Prefix.empty() ? FItemName : Prefix;
+                if (UseFirst) {
+                    AddColumn(Name);
+                } else {
+                    for (size_t Index = 0; Index < Count; ++Index)
+                        AddColumn(Name + "/" + std::to_string(Index));
+                }
+                return;
+            }
+            if (!UseFirst) {
+                Stack.push_back({Node, std::move(Prefix), Level, false, true, 0,
+                                 std::min(Count, FlatElements)});
+                return;
+            }
+            size_t Chosen = 0;
+            if (Prefix.empty())
+                Chosen = static_cast<size_t>(FContainerIndex);
+            else if (!FRecordOn.empty() && IsOnRecordOnPath(Prefix))
+                Chosen = static_cast<size_t>(GetRecordOnIndex(Prefix));
+            if (Chosen >= Count)
+                return;
+            Node = Node->Children()[Chosen];
+        }
+    };
+
+    Visit(Top, std::string(TopPrefix), TopLevel);
+    while (!Stack.empty()) {
+        TFrame& Frame = Stack.back();
+        if (Frame.Next >= Frame.End) {
+            Stack.pop_back();
+            continue;
+        }
+        const size_t Index = Frame.Next++;
+        const TJsonNode* Child = Frame.Node->Children()[Index];
+        if (Frame.Members) {
+            std::string_view Path = Child->Name;
+            if (!Frame.Prefix.empty()) {
+                FScratch.assign(Frame.Prefix);
+                FScratch += '/';
+                FScratch += Child->Name;
+                Path = FScratch;
+            }
+            if (Frame.Level <= 1 || !Child->IsContainer()) {
+                Emit(Path, Child, Mode, Target);
+                continue;
+            }
+            const int Level = Frame.Level - 1;
+            Visit(Child, std::string(Path), Level);
+        } else {
+            const int Level = Frame.Level;
+            std::string Prefix = Frame.Prefix;
+            if (Frame.Indexed)
+                Prefix = (Prefix.empty() ? FItemName : Prefix) + "/" + std::to_string(Index);
+            Visit(Child, std::move(Prefix), Level);
+        }
+    }
+}
+
+std::string TJsonReader::NodeValueText(const TJsonNode* Node) const {
+    switch (Node->Kind) {
+    case TJsonNodeKind::nkString: {
+        const std::string& Literal = Node->Value;
+        if (Literal.find('\\') == std::string::npos)
+            return Literal.size() >= 2 ? Literal.substr(1, Literal.size() - 2) : std::string();
+        return DecodeJsonString(Literal);
+    }
+    case TJsonNodeKind::nkNull:
+        return "null";
+    case TJsonNodeKind::nkObject:
+        return FArrayObjectValueMode == ArrayObjectMarks ? "{OBJECT}"
+                                                         : JsonCompactText(*Node, false);
+    case TJsonNodeKind::nkArray:
+        return FArrayObjectValueMode == ArrayObjectMarks ? "[ARRAY]"
+                                                         : JsonCompactText(*Node, false);
+    default:
+        return Node->Value;
+    }
+}
+
+// --- Record-on path ---
+
+void TJsonReader::LocateFirstRecordOnContainer() {
+    if (FRecordOn.empty())
+        return;
+    try {
+        FRecordOnFactor = 1;
+        const char Separator =
+            FRecordOn.find('/') == std::string::npos && FRecordOn.find('.') != std::string::npos
+                ? '.'
+                : '/';
+        FRecordOnParts = SplitOn(FRecordOn, Separator);
+        TJsonNode* Node = FRecordNode;
+        FFetchInfos.clear();
+        for (size_t Index = 0; Index < FRecordOnParts.size(); ++Index) {
+            const std::string& Segment = FRecordOnParts[Index];
+            Node = Node ? Node->Find(Segment) : nullptr;
+            FFetchInfos.push_back({Segment, Node, 0});
+            if (Node && Node->Kind == TJsonNodeKind::nkArray) {
+                FRecordOnFactor *= Node->Count();
+                if (Index + 1 < FRecordOnParts.size())
+                    Node = Node->ChildAt(0);
+            }
+        }
+    } catch (const std::exception& Error) {
+        TLog::GetLogger().Debug(std::string("JsonReader.LocateFirstRecordOnContainer: ") +
+                                Error.what());
+        throw EKestrova(Error.what());
+    }
+}
+
+int TJsonReader::RecordOnCount(const TFetchInfo& Info) const {
+    // A missing or empty array counts as one element without values.
+    if (!Info.Node || Info.Node->Kind != TJsonNodeKind::nkArray || Info.Node->Count() == 0)
+        return 1;
+    return Info.Node->Count();
+}
+
+bool TJsonReader::RecordOnHasNext() const {
+    return !FRecordOn.empty() && !FFetchInfos.empty() &&
+           FFetchInfos.front().Index < RecordOnCount(FFetchInfos.front());
+}
+
+void TJsonReader::FetchRecordOnItem() {
+    std::fill(FRecordOnValues.begin(), FRecordOnValues.end(), nullptr);
+    const TFetchInfo& Inner = FFetchInfos.back();
+    if (!Inner.Node)
+        return;
+    std::string Prefix;
+    for (const std::string& Part : FRecordOnParts) {
+        if (!Prefix.empty())
+            Prefix += '/';
+        Prefix += Part;
+    }
+    Walk(Inner.Node, Prefix, FSublevel - 2, TWalkMode::Fetch, &FRecordOnValues);
+}
+
+void TJsonReader::AdvanceRecordOn() {
+    if (FFetchInfos.empty())
+        return;
+    size_t Level = FFetchInfos.size() - 1;
+    ++FFetchInfos[Level].Index;
+    bool Carried = false;
+    while (Level > 0 && FFetchInfos[Level].Index >= RecordOnCount(FFetchInfos[Level])) {
+        FFetchInfos[Level].Index = 0;
+        --Level;
+        ++FFetchInfos[Level].Index;
+        Carried = true;
+    }
+    if (!Carried)
+        return;
+    // The arrays below the one that moved are taken afresh from its new current element.
+    for (size_t Below = Level + 1; Below < FFetchInfos.size(); ++Below) {
+        const TFetchInfo& Above = FFetchInfos[Below - 1];
+        TJsonNode* From = Above.Node;
+        if (From && From->Kind == TJsonNodeKind::nkArray)
+            From = Above.Index < From->Count() ? From->Children()[static_cast<size_t>(Above.Index)]
+                                               : nullptr;
+        FFetchInfos[Below].Node = From ? From->Find(FFetchInfos[Below].Segment) : nullptr;
+        FFetchInfos[Below].Index = 0;
+    }
+}
+
+// --- Rows ---
+
+void TJsonReader::FetchRecord() {
+    std::fill(FRecordValues.begin(), FRecordValues.end(), nullptr);
+    Walk(FDataItemNode, {}, FSublevel, TWalkMode::Fetch, &FRecordValues);
+}
+
+void TJsonReader::NextDataItem() {
+    std::fill(FRecordValues.begin(), FRecordValues.end(), nullptr);
+    std::fill(FRecordOnValues.begin(), FRecordOnValues.end(), nullptr);
+    if (IsMultiObjectList() && FObjectReader->HasNext()) {
+        try {
+            FObjectReader->Next();
+        } catch (const EJsonException& Error) {
+            const std::string Message = std::string(Error.what()) +
+                                        "\r\nCan not parse JSON on line " +
+                                        std::to_string(FObjectReader->LineNumber());
+            TLog::GetLogger().Debug("TJsonReader.NextDataItem, " + Message);
+            TLog::GetLogger().Debug("Text: " + FObjectReader->Text());
+            throw EKestrova(Message);
+        }
+    }
+    SetRecordNode();
+    FFetchInfos.clear();
+    LocateFirstRecordOnContainer();
+    FetchRecord();
+    ++FContainerIndex;
+}
+
+bool TJsonReader::HasNext() {
+    return RecordOnHasNext() || ContainerHasNext();
+}
+
+void TJsonReader::Next() {
+    if (FContainerIndex > 0 && RecordOnHasNext()) {
+        FetchRecordOnItem();
+        AdvanceRecordOn();
+        ++FRecordPosition;
+    } else if (ContainerHasNext()) {
+        NextDataItem();
+        ++FRecordPosition;
+        if (RecordOnHasNext()) {
+            FetchRecordOnItem();
+            AdvanceRecordOn();
+        }
+    }
+}
+
+void TJsonReader::GotoIndex(int64_t Index) {
+    std::fill(FRecordValues.begin(), FRecordValues.end(), nullptr);
+    FRecordPosition = 0;
+    FContainerIndex = 0;
+    if (FObjectReader)
+        FObjectReader->Reset();
+    while (HasNext() && FRecordPosition < Index)
+        Next();
+}
+
+bool TJsonReader::IsRecordCountEstimated() {
+    return !FRecordOn.empty() || (FObjectReader && FObjectReader->IsCountEstimated());
+}
+
+std::string TJsonReader::ColumnValueNoFileName(int Index) {
+    if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
+        return {};
+    const size_t At = static_cast<size_t>(Index);
+    if (!FRecordOn.empty() && At < FRecordOnValues.size() && FRecordOnValues[At])
+        return NodeValueText(FRecordOnValues[At]);
+    if (At < FRecordValues.size() && FRecordValues[At])
+        return NodeValueText(FRecordValues[At]);
+    return {};
+}
+
+void RegisterJsonReaderMaker() {
+    SetJsonReaderMaker([] {
+        auto Reader = std::make_unique<TJsonReader>();
+        TJsonReaderSettings* Settings = Reader.get();
+        return TMadeSourceReader<TJsonReaderSettings>{std::move(Reader), Settings};
+    });
+}

@@ -1,0 +1,136 @@
+// The record source of JSON files: one node of the document (the data item) read as a table.
+#pragma once
+
+#include "files/UFileReader.h"
+
+#include "core/ports/USourceReaderMakers.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TJsonNode;
+class TJsonObjectReader;
+
+/// Reads the records of a data item of a JSON file: members become columns, nested objects are
+/// flattened into "/"-joined paths down to the sublevel, arrays give their first item or numbered
+/// columns, and a record-on path multiplies a record into one row per element of its arrays.
+///
+/// The document comes from TJsonNodeCache (one parse per file and encoding for the process).
+/// Column names are unique without regard to case; values are looked up the same way.
+class TJsonReader : public TFileReader, public TJsonReaderSettings {
+public:
+    TJsonReader();
+    ~TJsonReader() override;
+
+    // --- Settings ---
+    void SetFileName(const std::string& FileName) override;
+    void SetFileNameAsColumn(bool Value) override;
+    void SetFileNameWithoutExt(bool Value) override;
+    void SetEncodingName(const std::string& Name) override;
+    /// Stores the path and locates it in the document; true when it leads to a node.
+    bool SetDataItemPath(const std::string& Path) override;
+    std::string GetDataItemPath() const override { return FDataItemPath; }
+    /// Opens the document at "{}" and gives its first child entry.
+    std::string FindDefaultDataItem() override;
+    void SetSublevel(int Sublevel) override;
+    void SetRecordOn(const std::string& RecordOn) override;
+    void SetArrayDataMode(const std::string& Mode) override;
+    void SetArrayObjectValueMode(const std::string& Mode) override;
+
+    // --- Record source ---
+    /// Locates the data item, counts and discovers the columns. Raises EKestrova when the data
+    /// item leads nowhere, and the parser's error when the document cannot be parsed.
+    void Open() override;
+    void Close() override;
+    void GotoIndex(int64_t Index) override;
+    bool HasNext() override;
+    /// Reads the next row. A later object of a multi-object file that cannot be parsed raises
+    /// "<parser message>\r\nCan not parse JSON on line <n>"; the following Next reads on.
+    void Next() override;
+    int64_t GetRecordIndex() const override { return FRecordPosition + 1; }
+    int64_t GetRecordCount() override { return FRecordCount; }
+    bool IsRecordCountEstimated() override;
+    std::string ColumnValueNoFileName(int Index) override;
+    std::string GetEncodingName() override;
+
+    /// Open without the record-on location and the record count (lists a node's children).
+    void Refresh();
+    const std::vector<std::string>& ChildEntries() const { return FChildEntries; }
+    const std::vector<std::string>& RecordOnCandidates() const { return FRecordOnCandidates; }
+
+private:
+    struct TFetchInfo {
+        std::string Segment;
+        TJsonNode* Node = nullptr;
+        int Index = 0;
+    };
+    /// What a walk does with a column path: add the column, or set its value.
+    enum class TWalkMode { Discover, Fetch };
+    using TValues = std::vector<const TJsonNode*>;
+
+    void OpenDocument(bool Full);
+    void GetObjectReader();
+    void LocateDataItemContainer();
+    void CountContainerRecords();
+    void SetRecordNode();
+    bool IsRootItemList() const;
+    bool IsMultiObjectList() const;
+    bool ContainerHasNext();
+    bool RecordOnHasNext() const;
+    void BuildColumns();
+    void FillChildEntries();
+    void LocateFirstRecordOnContainer();
+    void NextDataItem();
+    void FetchRecord();
+    void FetchRecordOnItem();
+    void AdvanceRecordOn();
+    int RecordOnCount(const TFetchInfo& Info) const;
+    int GetRecordOnIndex(std::string_view Path) const;
+    bool IsOnRecordOnPath(std::string_view Path) const;
+    /// Walks Node under Prefix at Level without recursion, adding columns or setting values.
+    void Walk(const TJsonNode* Node, std::string_view Prefix, int Level, TWalkMode Mode,
+              TValues* Target);
+    void Emit(std::string_view Path, const TJsonNode* Node, TWalkMode Mode, TValues* Target);
+    void AddColumn(std::string_view Name);
+    using TSlots = std::vector<std::pair<std::string, int>>;
+    int ColumnIndexOf(std::string_view Path, TSlots& Slots);
+    std::string NodeValueText(const TJsonNode* Node) const;
+
+    TJsonNode* FDataItemNode = nullptr;
+    TJsonNode* FRecordNode = nullptr;
+    std::string FEncodingName;
+    std::string FItemName;
+    std::string FItemPart;
+    std::string FDataItemPath;
+    int FSublevel = 1;
+    std::string FRecordOn;
+    std::string FArrayDataMode = "Use First Item";
+    std::string FArrayObjectValueMode = "[ARRAY]/{OBJECT}";
+    int64_t FRecordCount = 0;
+    std::vector<std::string> FChildEntries;
+    std::vector<std::string> FRecordOnCandidates;
+    int64_t FContainerIndex = 0;
+    int64_t FContainerCount = 0;
+    std::vector<TFetchInfo> FFetchInfos;
+    int64_t FRecordOnFactor = 1;
+    TValues FRecordValues;
+    TValues FRecordOnValues;
+    std::vector<std::string> FRecordOnParts;
+    int64_t FRecordPosition = 0;
+    TJsonObjectReader* FObjectReader = nullptr;
+
+    /// Lower-case column name -> position in FColumnNames.
+    std::unordered_map<std::string, int> FColumnIndex;
+    /// The column paths met in the last walks, by their order in the walk: most records name
+    /// their members in the same order, so a path is matched by one comparison.
+    std::vector<std::pair<std::string, int>> FSlotsRecord;
+    std::vector<std::pair<std::string, int>> FSlotsRecordOn;
+    size_t FSlot = 0;
+    std::string FScratch;
+};
+
+/// Registers TJsonReader as the maker of JSON sources. Call once at start-up.
+void RegisterJsonReaderMaker();

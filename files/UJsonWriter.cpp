@@ -1,0 +1,204 @@
+// The JSON destination: one object per row, in one of four layouts.
+#include "files/UJsonWriter.h"
+
+#include "files/JsonTools.h"
+#include "files/UEncodingList.h"
+#include "files/UJsonFormatDetector.h"
+#include "files/UTxtDestWriter.h"
+#include "files/UTxtFileUtils.h"
+
+#include "platform/text/DateTime.h"
+#include "support/UStrUtils.h"
+#include "tables/UDateFormatParser.h"
+#include "tables/UTableInfo.h"
+
+#include <memory>
+
+void TJsonWriter::SetFileName(const std::string& FileName) {
+    TFileWriter::SetFileName(FileName);
+}
+
+void TJsonWriter::SetEncoding(const std::string& Encoding) {
+    TFileWriter::SetEncoding(Encoding);
+}
+
+void TJsonWriter::SetDestOptions(TTableStruct* TableStruct) {
+    TFileWriter::SetDestOptions(TableStruct);
+}
+
+void TJsonWriter::SetColumnNames(const std::vector<std::string>& Names) {
+    TFileWriter::SetColumnNames(Names);
+}
+
+void TJsonWriter::SetColumnIndexes(const std::vector<std::string>& Indexes) {
+    SetColumnPositions(ColumnIndexesToPositions(Indexes));
+}
+
+void TJsonWriter::SetJsonFormat(const std::string& Format) {
+    FJsonFormat = Format;
+}
+
+void TJsonWriter::SetArrayName(const std::string& Name) {
+    FArrayName = Name;
+}
+
+void TJsonWriter::ReadSourceSample(const TSampleRows& SampleRows) {
+    if (FDestOptions)
+        FDestOptions->DetectDateAndNumberFields(SampleRows);
+}
+
+void TJsonWriter::Open() {
+    FEncodingKey = EncodingNameToKey(FEncoding);
+    FDecimalSeparator = GetSystemDecimalSeparator();
+    FColumnCount = GetColumnNames().size();
+    if (FJsonFormat == "Array With Name")
+        FLayout = TLayout::ArrayWithName;
+    else if (FJsonFormat == "Array Without Name")
+        FLayout = TLayout::ArrayWithoutName;
+    else if (FJsonFormat == "One By One")
+        FLayout = TLayout::OneByOne;
+    else
+        FLayout = TLayout::Lines;
+    FRowPending = false;
+    OpenFile();
+    FOpened = true;
+    if (FArrayName.empty())
+        FArrayName = !FTableName.empty() ? FTableName : ExtractFileNameNoExt(FFileName);
+    if (FLayout == TLayout::ArrayWithName) {
+        std::string Header = "{\r\n\t";
+        Header += EncodeJsonString(FArrayName);
+        Header += ":\r\n\t[\r\n";
+        WriteText(Header);
+    } else if (FLayout == TLayout::ArrayWithoutName) {
+        WriteText("[\r\n");
+    }
+    ClearValues();
+}
+
+/// Appends the text with backslashes and quotes escaped, and every control character too (raw
+/// ones would make the file invalid JSON).
+static void AppendEscaped(std::string& Out, const std::string& Text) {
+    const std::string Encoded = EncodeJsonString(Text);
+    Out.append(Encoded, 1, Encoded.size() - 2);
+}
+
+bool TJsonWriter::IsFloat(size_t Position) const {
+    if (Position >= FSourceColumns.size())
+        return false;
+    TFieldType Type = TFieldType::ftUnknown;
+    return FFieldTypes.TryGetValue(FSourceColumns[Position], Type) && Type == TFieldType::ftFloat;
+}
+
+bool TJsonWriter::IsNumericOrBoolean(size_t Position, const std::string& Name) const {
+    if (FFieldTypes.Count() > 0) {
+        if (Position >= FSourceColumns.size())
+            return false;
+        TFieldType Type = TFieldType::ftUnknown;
+        if (!FFieldTypes.TryGetValue(FSourceColumns[Position], Type))
+            return false;
+        return IsNumericFieldType(Type) || Type == TFieldType::ftBoolean;
+    }
+    return FDestOptions && FDestOptions->FNumericFieldNames.Contains(Name);
+}
+
+std::string TJsonWriter::FormatValue(size_t Position, const std::string& Name,
+                                     const std::string& Value) {
+    if (FDestOptions) {
+        const std::string Format = FDestOptions->FDateFormats.Value(Name);
+        if (!Format.empty() && Format != "Not A Date") {
+            // A missing date is null, not a failed row.
+            if (Value.empty() || Value == "null")
+                return "null";
+            const TDateTime Date = FDestOptions->GetDateFormatParser().ParseDateTime(Value, Format);
+            return "\"" + FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz\"Z\"", Date) + "\"";
+        }
+    }
+    std::string Text = Value;
+    if (FDecimalSeparator != '.' && IsFloat(Position)) {
+        const size_t Separator = Text.find(FDecimalSeparator);
+        if (Separator != std::string::npos)
+            Text[Separator] = '.';
+    }
+    bool Bare = false;
+    if (TJsonFormatDetector::IsObjectText(Text) || TJsonFormatDetector::IsArrayText(Text))
+        Bare = IsStrictJsonText(Text);
+    else if (IsNumericOrBoolean(Position, Name))
+        Bare = Text.empty() || Text == "null" || Text == "true" || Text == "false" ||
+               IsStrictJsonNumber(Text);
+    if (Bare)
+        return Text.empty() ? "null" : Text;
+    std::string Out = "\"";
+    AppendEscaped(Out, Text);
+    Out += '"';
+    return Out;
+}
+
+void TJsonWriter::Write() {
+    FText.clear();
+    if (FRowPending)
+        FText += ",\r\n";
+    const char* Indent = "";
+    const char* MemberIndent = "";
+    switch (FLayout) {
+    case TLayout::ArrayWithName:
+        Indent = "\t\t";
+        MemberIndent = "\t\t\t";
+        break;
+    case TLayout::ArrayWithoutName:
+        Indent = "\t";
+        MemberIndent = "\t\t";
+        break;
+    case TLayout::OneByOne:
+        MemberIndent = "\t";
+        break;
+    case TLayout::Lines:
+        break;
+    }
+    const bool MultiLine = FLayout != TLayout::Lines;
+    FText += Indent;
+    FText += MultiLine ? "{\r\n" : "{";
+    const std::vector<std::string>& Names = GetColumnNames();
+    for (size_t Position = 0; Position < FColumnCount && Position < Names.size(); ++Position) {
+        const std::string& Name = Names[Position];
+        if (Name.empty())
+            continue;
+        const std::string& Value = Position < FValues.size() ? FValues[Position] : std::string();
+        const std::string Formatted = FormatValue(Position, Name, Value);
+        FText += MemberIndent;
+        FText += '"';
+        AppendEscaped(FText, Name);
+        FText += "\":";
+        FText += Formatted;
+        if (Position + 1 < FColumnCount)
+            FText += ',';
+        if (MultiLine)
+            FText += "\r\n";
+    }
+    FText += Indent;
+    if (FLayout == TLayout::ArrayWithName || FLayout == TLayout::ArrayWithoutName) {
+        FText += "}";
+        FRowPending = true;
+    } else {
+        // One object after another needs no comma: the file stays a valid stream of JSON texts.
+        FText += "}\r\n";
+    }
+    WriteText(FText);
+}
+
+void TJsonWriter::Close() {
+    if (FOpened && IsFileOpen()) {
+        // The last row of an array ends without its comma.
+        std::string Tail;
+        if (FRowPending)
+            Tail = "\r\n";
+        if (FLayout == TLayout::ArrayWithName)
+            Tail += "\t]\r\n}";
+        else if (FLayout == TLayout::ArrayWithoutName)
+            Tail += "]";
+        if (!Tail.empty())
+            WriteText(Tail);
+    }
+    FRowPending = false;
+    FOpened = false;
+    TFlatFileWriter::Close();
+}

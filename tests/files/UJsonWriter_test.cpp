@@ -1,0 +1,195 @@
+// Guards the JSON destination: each of the four layouts byte for byte against its fixture (and
+// accepted by jq), values bare or quoted by column type, escaping that keeps the file valid JSON,
+// ISO dates from the sample's date formats, the array-name fallback, empty runs and UTF-16 output.
+#include "files/UJsonWriter.h"
+
+#include "files/JsonTools.h"
+#include "tests/common/TestSupport.h"
+
+#include "tables/UTableStruct.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using TRows = std::vector<std::vector<std::string>>;
+
+std::string Fixture(const std::string& Name) {
+    return ReadFile(std::string(KESTROVA_TEST_DATA) + "/json/" + Name);
+}
+
+/// A source structure of the columns with their field types.
+struct TSource {
+    TTableStruct Struct;
+    TSource(const std::string& Table,
+            const std::vector<std::pair<std::string, TFieldType>>& Columns) {
+        Struct.FTableName = Table;
+        std::vector<std::string> Names;
+        for (const auto& [Name, Type] : Columns) {
+            Names.push_back(Name);
+            if (Type != TFieldType::ftUnknown)
+                Struct.FFieldTypes.Add(Name, Type);
+        }
+        Struct.SetSelectedFieldNames(Names);
+    }
+};
+
+/// Writes the rows through the writer as the engine drives it and returns the file's bytes.
+std::string WriteRows(const std::string& File, TSource& Source, const std::string& Layout,
+                      const std::string& ArrayName, const TRows& Rows,
+                      const std::string& Encoding = "utf8", const TSampleRows& Sample = {}) {
+    TTableStruct Dest;
+    Dest.SetSelectedFieldNames(Source.Struct.FSelectedFieldNames);
+    TJsonWriter Writer;
+    Writer.SetFileName(File);
+    Writer.SetEncoding(Encoding);
+    Writer.SetJsonFormat(Layout);
+    Writer.SetArrayName(ArrayName);
+    Writer.SetDestOptions(&Dest);
+    if (!Sample.empty())
+        Writer.ReadSourceSample(Sample);
+    Writer.InitBySourceTableStruct(&Source.Struct);
+    Writer.Open();
+    for (const auto& Row : Rows) {
+        Writer.ClearValues();
+        for (size_t Index = 0; Index < Row.size(); ++Index)
+            Writer.SetValue(static_cast<int>(Index), Row[Index]);
+        Writer.Write();
+    }
+    Writer.Close();
+    Writer.Flush();
+    return ReadFile(File);
+}
+
+bool JqAccepts(const std::string& File) {
+    int Code = -1;
+    testsupport::RunCommand("jq -e . " + File + " >/dev/null 2>&1", &Code);
+    return Code == 0;
+}
+
+const TRows SampleRows = {
+    {"1", "say \"hi\" \\ back", "line1\nline2\ttab\x01"},
+    {"2", "", "{\"x\":[1,2]}"},
+    {"null", "null", "{not json}"},
+};
+
+} // namespace
+
+TEST(JsonWriterTest, EachLayoutMatchesItsFixtureAndIsValidJson) {
+    if (!testsupport::HaveProgram("jq"))
+        GTEST_SKIP() << "jq is not installed";
+    TempDir Dir;
+    TSource Source("EMP", {{"id", TFieldType::ftInteger},
+                           {"name", TFieldType::ftString},
+                           {"note", TFieldType::ftString}});
+    struct Case {
+        const char* Layout;
+        const char* FixtureName;
+    };
+    for (const Case& Item :
+         {Case{"Array With Name", "array_with_name.json"},
+          Case{"Array Without Name", "array_without_name.json"},
+          Case{"One By One", "one_by_one.json"}, Case{"JSON Lines", "json_lines.json"},
+          Case{"MongoDB Export Format", "json_lines.json"}}) {
+        SCOPED_TRACE(Item.Layout);
+        const std::string File = Dir.File(std::string(Item.FixtureName) + ".out");
+        EXPECT_EQ(WriteRows(File, Source, Item.Layout, "rows", SampleRows),
+                  Fixture(Item.FixtureName));
+        EXPECT_TRUE(JqAccepts(File));
+        if (std::string(Item.FixtureName) == "json_lines.json") {
+            std::istringstream Lines(ReadFile(File));
+            std::string Line;
+            int Count = 0;
+            while (std::getline(Lines, Line)) {
+                testsupport::WriteFile(Dir.File("line.json"), Line);
+                EXPECT_TRUE(JqAccepts(Dir.File("line.json"))) << Line;
+                EXPECT_TRUE(IsStrictJsonText(Line)) << Line;
+                ++Count;
+            }
+            EXPECT_EQ(Count, 3);
+        }
+    }
+}
+
+TEST(JsonWriterTest, EmptyRunsAndTheArrayNameFallback) {
+    TempDir Dir;
+    TSource Source("DEPT", {{"id", TFieldType::ftInteger}});
+    EXPECT_EQ(WriteRows(Dir.File("a.json"), Source, "Array With Name", "", {}),
+              "{\r\n\t\"DEPT\":\r\n\t[\r\n\t]\r\n}");
+    EXPECT_EQ(WriteRows(Dir.File("b.json"), Source, "Array Without Name", "", {}), "[\r\n]");
+    EXPECT_EQ(WriteRows(Dir.File("c.json"), Source, "One By One", "", {}), "");
+    EXPECT_EQ(WriteRows(Dir.File("d.json"), Source, "JSON Lines", "", {}), "");
+    TSource NoTable("", {{"id", TFieldType::ftInteger}});
+    EXPECT_EQ(WriteRows(Dir.File("out/orders.json"), NoTable, "Array With Name", "", {{"7"}}),
+              "{\r\n\t\"orders\":\r\n\t[\r\n\t\t{\r\n\t\t\t\"id\":7\r\n\t\t}\r\n\t]\r\n}");
+    // A name that needs escaping stays valid JSON.
+    TSource Odd("T", {{"a\"b", TFieldType::ftString}});
+    EXPECT_EQ(WriteRows(Dir.File("e.json"), Odd, "JSON Lines", "", {{"x"}}),
+              "{\"a\\\"b\":\"x\"}\r\n");
+}
+
+TEST(JsonWriterTest, ValuesAreBareOnlyWhenTheyAreJsonValues) {
+    TempDir Dir;
+    TSource Source("T", {{"i", TFieldType::ftInteger},
+                         {"f", TFieldType::ftFloat},
+                         {"b", TFieldType::ftBoolean},
+                         {"s", TFieldType::ftString}});
+    const std::string Text = WriteRows(Dir.File("v.json"), Source, "JSON Lines", "",
+                                       {{"-12", "1.5e3", "true", "007"},
+                                        {"", "", "false", ""},
+                                        {"12abc", "NaN", "yes", "[1,2]"},
+                                        {"0", "-0.25", "", "[1,2"}});
+    EXPECT_EQ(Text, "{\"i\":-12,\"f\":1.5e3,\"b\":true,\"s\":\"007\"}\r\n"
+                    "{\"i\":null,\"f\":null,\"b\":false,\"s\":\"\"}\r\n"
+                    "{\"i\":\"12abc\",\"f\":\"NaN\",\"b\":\"yes\",\"s\":[1,2]}\r\n"
+                    "{\"i\":0,\"f\":-0.25,\"b\":null,\"s\":\"[1,2\"}\r\n");
+    // Without source types, the sample's all-number columns are bare.
+    TSource Untyped("T", {{"n", TFieldType::ftUnknown}, {"t", TFieldType::ftUnknown}});
+    const std::string Sampled = WriteRows(Dir.File("u.json"), Untyped, "JSON Lines", "",
+                                          {{"42", "43"}}, "utf8", {{"1", "x"}, {"2", "y"}});
+    EXPECT_EQ(Sampled, "{\"n\":42,\"t\":\"43\"}\r\n");
+}
+
+TEST(JsonWriterTest, DatesOfTheSampleFormatGoOutInIsoForm) {
+    TempDir Dir;
+    TSource Source("T", {{"d", TFieldType::ftString}, {"s", TFieldType::ftString}});
+    const std::string Text =
+        WriteRows(Dir.File("d.json"), Source, "JSON Lines", "",
+                  {{"2024-03-01", "2024-03-01"}, {"", "x"}, {"1999-12-31", "y"}}, "utf8",
+                  {{"2024-03-01", "a"}, {"1999-12-31", "b"}});
+    EXPECT_EQ(Text, "{\"d\":\"2024-03-01T00:00:00.000Z\",\"s\":\"2024-03-01\"}\r\n"
+                    "{\"d\":null,\"s\":\"x\"}\r\n"
+                    "{\"d\":\"1999-12-31T00:00:00.000Z\",\"s\":\"y\"}\r\n");
+}
+
+TEST(JsonWriterTest, Utf16OutputEndsTheArrayCleanly) {
+    TempDir Dir;
+    TSource Source("T", {{"id", TFieldType::ftInteger}, {"name", TFieldType::ftString}});
+    for (const char* Encoding : {"ucs2le", "ucs2be"}) {
+        SCOPED_TRACE(Encoding);
+        const std::string File = Dir.File(std::string(Encoding) + ".json");
+        const std::string Bytes = WriteRows(File, Source, "Array Without Name", "",
+                                            {{"1", "\xC3\xA9"}, {"2", "b"}}, Encoding);
+        std::string Text;
+        const bool Little = std::string(Encoding) == "ucs2le";
+        ASSERT_EQ(Bytes.size() % 2, 0u);
+        for (size_t Index = 2; Index < Bytes.size(); Index += 2) {
+            const unsigned char Low = static_cast<unsigned char>(Bytes[Index + (Little ? 0 : 1)]);
+            const unsigned char High = static_cast<unsigned char>(Bytes[Index + (Little ? 1 : 0)]);
+            const unsigned Code = Low | (High << 8);
+            if (Code < 0x80)
+                Text += static_cast<char>(Code);
+            else
+                Text += "\xC3\xA9";
+        }
+        EXPECT_EQ(Bytes.substr(0, 2), Little ? "\xFF\xFE" : "\xFE\xFF");
+        EXPECT_EQ(Text, "[\r\n\t{\r\n\t\t\"id\":1,\r\n\t\t\"name\":\"\xC3\xA9\"\r\n\t},\r\n"
+                        "\t{\r\n\t\t\"id\":2,\r\n\t\t\"name\":\"b\"\r\n\t}\r\n]");
+    }
+}
