@@ -11,6 +11,7 @@
 #include "platform/db/OracleSql.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
 
 #include <algorithm>
 #include <vector>
@@ -42,13 +43,6 @@ static std::vector<std::string> ReadTextLines(const std::string& FileName) {
         Start = End + 1;
     }
     return Lines;
-}
-
-static std::string LowerAscii(std::string Text) {
-    std::transform(Text.begin(), Text.end(), Text.begin(), [](unsigned char Ch) {
-        return static_cast<char>(Ch >= 'A' && Ch <= 'Z' ? Ch + ('a' - 'A') : Ch);
-    });
-    return Text;
 }
 
 bool TDBConvertCmdLineProcessor::Execute() {
@@ -85,7 +79,7 @@ bool TDBConvertCmdLineProcessor::Execute() {
 
 bool TDBConvertCmdLineProcessor::HasCmdLogonValues() const {
     for (int64_t Index = 0; Index < static_cast<int64_t>(FParams.Count()); ++Index) {
-        const std::string Name = LowerAscii(FParams.Name(Index));
+        const std::string Name = AsciiLower(FParams.Name(Index));
         if (Name.find("database") != std::string::npos || Name.find("server") != std::string::npos)
             return true;
     }

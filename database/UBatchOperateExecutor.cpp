@@ -141,7 +141,7 @@ void TBatchOperateExecutor::SetValue(int Index, const std::string& Value) {
             return;
         }
         if (IsIntegerKind(Type) || IsFloatKind(Type)) {
-            const std::string Trimmed = dbtext::Trim(Value);
+            const std::string Trimmed = TrimControls(Value);
             if (!HasRealValueText(Trimmed))
                 return;
             const std::string Normalised =
@@ -152,7 +152,7 @@ void TBatchOperateExecutor::SetValue(int Index, const std::string& Value) {
             return;
         }
         if (IsDateTimeOrTimeStampFieldType(Type)) {
-            const std::string Trimmed = dbtext::Trim(Value);
+            const std::string Trimmed = TrimControls(Value);
             if (TSqlCreator::IsValidDateText(Trimmed))
                 return;
             Target.SetStringAt(FElement, Creator.ConvertDateText(Column.Name, Trimmed));

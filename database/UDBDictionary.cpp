@@ -16,9 +16,7 @@
 
 std::string CleanCatalogueDefault(const std::string& Default) {
     // Catalogues keep the default as written, trailing blanks and line breaks included.
-    std::string Text = Default;
-    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ')
-        Text.pop_back();
+    std::string Text = TrimRightControls(Default);
     if (!Text.empty() && Text.front() == '(')
         Text = GetStrBetween(Text, "(", ")");
     if (!Text.empty() && Text.front() == '\'')
@@ -64,7 +62,7 @@ void TDBDictionary::GetColumns(const std::string& Schema, const std::string& Tab
     Meta.Open();
     for (; !Meta.Eof(); Meta.Next()) {
         const std::string Name = Meta.FieldByName("COLUMN_NAME").AsString();
-        const std::string Type = dbtext::LowerAscii(Meta.FieldByName("DATA_TYPE").AsString());
+        const std::string Type = AsciiLower(Meta.FieldByName("DATA_TYPE").AsString());
         const std::string Length = Meta.FieldByName("DATA_LENGTH").AsString();
         std::string TypeText = Type;
         if (Type == "decimal" || Type == "numeric") {
@@ -124,7 +122,7 @@ TTextList TDBDictionary::GetDBFieldTypes(const std::string& Schema, const std::s
     Meta.SetRestriction("TABLE_NAME", NormalizeObjectName(TableName));
     Meta.Open();
     for (; !Meta.Eof(); Meta.Next()) {
-        const std::string Type = dbtext::LowerAscii(Meta.FieldByName("DATA_TYPE").AsString());
+        const std::string Type = AsciiLower(Meta.FieldByName("DATA_TYPE").AsString());
         std::string TypeText = Type;
         if (Type == "decimal" || Type == "numeric")
             TypeText = Type + "(" + Meta.FieldByName("DATA_PRECISION").AsString() + "," +
@@ -171,7 +169,7 @@ std::string TDBDictionary::GetDropTableSql(const std::string& Schema, const std:
 }
 
 bool TDBDictionary::SupportsSchema() const {
-    const std::string Provider = dbtext::LowerAscii(Connection().ProviderName());
+    const std::string Provider = AsciiLower(Connection().ProviderName());
     return !(Provider == "access" || Provider == "sqlite" || Provider == "dbf");
 }
 

@@ -2,6 +2,7 @@
 #include "database/UDBHelper.h"
 
 #include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
 
 #include "platform/base/Error.h"
 #include "tables/UFieldInfo.h"
@@ -19,8 +20,8 @@ std::string TDBHelper::QuoteName(const std::string& Name) const {
 }
 
 std::string TDBHelper::QualifyName(const std::string& Schema, const std::string& Table) const {
-    std::string Result = QuoteName(dbtext::Trim(Table));
-    const std::string TrimmedSchema = dbtext::Trim(Schema);
+    std::string Result = QuoteName(TrimControls(Table));
+    const std::string TrimmedSchema = TrimControls(Schema);
     if (!TrimmedSchema.empty())
         Result = QuoteName(TrimmedSchema) + "." + Result;
     return Result;

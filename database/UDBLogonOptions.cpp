@@ -5,7 +5,7 @@
 #include "support/UCommonUtils.h"
 #include "support/UDateTimeUtils.h"
 #include "support/USysInfo.h"
-#include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
 #include "database/USSHTunnel.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
@@ -22,7 +22,7 @@
 namespace fs = std::filesystem;
 
 bool LogonFlagTextToBool(const std::string& Text) {
-    const std::string Value = dbtext::LowerAscii(dbtext::Trim(Text));
+    const std::string Value = AsciiLower(TrimControls(Text));
     if (Value == "true")
         return true;
     if (Value.empty() || Value == "false")
@@ -71,9 +71,9 @@ std::string TLogonOption::Describe() const {
 }
 
 void TLogonOption::CreateRecentList(const std::string& Side) {
-    std::string Kind = dbtext::LowerAscii(GetStoreKind());
+    std::string Kind = AsciiLower(GetStoreKind());
     if (!Side.empty())
-        Kind = dbtext::LowerAscii(Side) + "_" + Kind;
+        Kind = AsciiLower(Side) + "_" + Kind;
     FRecentList = std::make_unique<TStoreInfoMRUList>(Kind, RecentListMaxCount);
 }
 
@@ -282,11 +282,11 @@ void TOracleDBLogonOption::SaveToIni(const std::string& FileName, const std::str
 /// FirstWasUsed tells which one gave it.
 static std::string CmdLineValue(const TTextList& Values, const char* First, const char* Second,
                                 bool& FirstWasUsed) {
-    std::string Value = dbtext::Trim(Values.Value(First));
+    std::string Value = TrimControls(Values.Value(First));
     FirstWasUsed = !Value.empty();
     if (FirstWasUsed)
         return Value;
-    return dbtext::Trim(Values.Value(Second));
+    return TrimControls(Values.Value(Second));
 }
 
 void TOracleDBLogonOption::ReadCmdLine(const TTextList& Values) {
@@ -300,10 +300,10 @@ void TOracleDBLogonOption::ReadCmdLine(const TTextList& Values) {
     SetServerText(CmdLineValue(Values, "oracle_database", "database", Long));
     Mode = CmdLineValue(Values, "oracle_mode", "mode", Long);
     if (Long)
-        Mode = dbtext::LowerAscii(Mode);
+        Mode = AsciiLower(Mode);
     UseUnicode = CmdLineValue(Values, "oracle_unicode", "unicode", Long);
     if (Long)
-        UseUnicode = dbtext::LowerAscii(UseUnicode);
+        UseUnicode = AsciiLower(UseUnicode);
     if (UseUnicode.empty())
         UseUnicode = "False";
 }
@@ -356,7 +356,7 @@ void TOracleDBLogonOption::ReadFromConnection(const db::Connection& Connection) 
     const size_t At = ConnectMode.find("cm");
     const std::string ModeText =
         At == std::string::npos ? std::string() : ConnectMode.substr(At + 2);
-    Mode = ModeText.empty() ? std::string("normal") : dbtext::LowerAscii(ModeText);
+    Mode = ModeText.empty() ? std::string("normal") : AsciiLower(ModeText);
     UseUnicode = Connection.SpecificOption("UseUnicode");
 }
 
@@ -367,8 +367,7 @@ void TOracleDBLogonOption::ApplyToConnection(db::Connection& Connection) const {
     // Host and port go straight to the listener; an alias needs the client's name resolution.
     Connection.SetSpecificOption("Direct", CountColons(Connection.Server()) > 0 ? "True" : "False");
     Connection.SetSpecificOption("UseUnicode", UseUnicode);
-    Connection.SetSpecificOption("CharLength",
-                                 dbtext::LowerAscii(UseUnicode) == "true" ? "0" : "1");
+    Connection.SetSpecificOption("CharLength", AsciiLower(UseUnicode) == "true" ? "0" : "1");
     Connection.SetSpecificOption("ConnectMode",
                                  Mode.empty() ? std::string("cmNormal") : "cm" + Mode);
 }

@@ -1,24 +1,12 @@
 // Text helpers shared by the SQL dialect and table-creator modules.
 #include "database/UDBTextInternal.h"
 
-#include "support/UStrUtils.h"
+#include "platform/text/TextBasics.h"
 #include "tables/UNumberFormatParser.h"
 
 #include <cctype>
 
 namespace dbtext {
-
-std::string Trim(std::string_view Text) {
-    return TrimControls(std::string(Text));
-}
-
-std::string UpperAscii(std::string_view Text) {
-    return AsciiUpper(std::string(Text));
-}
-
-std::string LowerAscii(std::string_view Text) {
-    return AsciiLower(std::string(Text));
-}
 
 std::string ReplaceAll(std::string_view Text, std::string_view From, std::string_view To) {
     if (From.empty())
@@ -38,26 +26,13 @@ std::string ReplaceAll(std::string_view Text, std::string_view From, std::string
 }
 
 bool StartsWithIgnoringCase(std::string_view Text, std::string_view Prefix) {
-    return Text.size() >= Prefix.size() &&
-           LowerAscii(Text.substr(0, Prefix.size())) == LowerAscii(Prefix);
-}
-
-static bool IsContinuationByte(char C) {
-    return (static_cast<unsigned char>(C) & 0xC0) == 0x80;
-}
-
-size_t Utf8Length(std::string_view Text) {
-    size_t Count = 0;
-    for (char C : Text)
-        if (!IsContinuationByte(C))
-            ++Count;
-    return Count;
+    return Text.size() >= Prefix.size() && SameAsciiText(Text.substr(0, Prefix.size()), Prefix);
 }
 
 std::string Utf8Left(std::string_view Text, size_t Count) {
     size_t Seen = 0;
     for (size_t Pos = 0; Pos < Text.size(); ++Pos) {
-        if (IsContinuationByte(Text[Pos]))
+        if (IsUtf8Continuation(Text[Pos]))
             continue;
         if (Seen == Count)
             return std::string(Text.substr(0, Pos));

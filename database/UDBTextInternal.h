@@ -1,4 +1,5 @@
-// Text helpers shared by the SQL dialect and table-creator modules of this folder only.
+// Text helpers shared by the SQL dialect and table-creator modules of this folder only (trimming,
+// ASCII case and UTF-8 length are in platform/text/TextBasics.h).
 #pragma once
 
 #include <cstddef>
@@ -7,17 +8,11 @@
 
 namespace dbtext {
 
-/// The text without leading and trailing characters up to and including the blank (controls too).
-std::string Trim(std::string_view Text);
-std::string UpperAscii(std::string_view Text);
-std::string LowerAscii(std::string_view Text);
 /// Every occurrence of From replaced by To, scanning left to right; unchanged for an empty From.
 std::string ReplaceAll(std::string_view Text, std::string_view From, std::string_view To);
 /// Whether Text starts with Prefix, ignoring ASCII letter case.
 bool StartsWithIgnoringCase(std::string_view Text, std::string_view Prefix);
 
-/// Characters (code points) of a UTF-8 text; a stray byte counts as one character.
-size_t Utf8Length(std::string_view Text);
 /// The first Count characters of a UTF-8 text (the whole text when it is not longer).
 std::string Utf8Left(std::string_view Text, size_t Count);
 

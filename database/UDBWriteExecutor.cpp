@@ -2,7 +2,7 @@
 // being written, the statement object, and the list of row errors.
 #include "database/UDBWriteExecutor.h"
 
-#include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
@@ -36,8 +36,7 @@ void TDBWriteExecutor::ReadUnicodeFlag() {
     FUnicode = false;
     if (!Connection || !Connection->HasSpecificOption("UseUnicode"))
         return;
-    const std::string Value =
-        dbtext::LowerAscii(dbtext::Trim(Connection->SpecificOption("UseUnicode")));
+    const std::string Value = AsciiLower(TrimControls(Connection->SpecificOption("UseUnicode")));
     FUnicode = Value == "true" || Value == "1" || Value == "-1" || Value == "yes";
 }
 

@@ -54,7 +54,7 @@ bool HexTextToBytes(const std::string& Text, std::string& Bytes) {
 
 std::string BindableNumberText(const std::string& Normalised, const std::string& Value,
                                char DecimalSeparator) {
-    std::string Text = dbtext::Trim(Normalised);
+    std::string Text = TrimControls(Normalised);
     if (DecimalSeparator != '.')
         Text = dbtext::ReplaceAll(Text, std::string(1, DecimalSeparator), ".");
     // Binding null here would lose the value without a word: the row fails instead.
@@ -73,7 +73,7 @@ static bool TryReadInt64(const std::string& Text, int64_t& Value) {
 }
 
 bool TextAsBoolean(const std::string& Text) {
-    const std::string Lower = dbtext::LowerAscii(dbtext::Trim(Text));
+    const std::string Lower = AsciiLower(TrimControls(Text));
     if (Lower == "true" || Lower == "t" || Lower == "yes" || Lower == "y")
         return true;
     if (!dbtext::IsNumberLiteral(Lower))
@@ -114,7 +114,7 @@ void TOneByOneExecutor::Prepare() {
 
     FDecimalSeparator = GetSystemDecimalSeparator();
     FDateValuesText.clear();
-    FProviderName = dbtext::LowerAscii(Connection.ProviderName());
+    FProviderName = AsciiLower(Connection.ProviderName());
     FBatchSize = CommitCount();
     ReadUnicodeFlag();
     if (UseTransaction() && Connection.InTransaction())
@@ -140,13 +140,13 @@ void TOneByOneExecutor::Prepare() {
 
 void TOneByOneExecutor::BindNumber(db::Param& Target, const std::string& Value, bool IntegerKind,
                                    int Index) {
-    const std::string Trimmed = dbtext::Trim(Value);
+    const std::string Trimmed = TrimControls(Value);
     if (!HasRealValue(Trimmed)) {
         Target.Clear();
         return;
     }
     const std::string Normalised =
-        dbtext::Trim(SqlCreator().ParseNumber(Index, TextInParentheses(Trimmed), "DB"));
+        TrimControls(SqlCreator().ParseNumber(Index, TextInParentheses(Trimmed), "DB"));
     int64_t Whole = 0;
     if (IntegerKind && Normalised.size() <= 9 && TryReadInt64(Normalised, Whole)) {
         Target.SetAsInteger(Whole);
@@ -191,7 +191,7 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
             if (Type == TFieldType::ftVarBytes) {
                 // A RAW value arrives as the hexadecimal text that database sources give for it.
                 std::string Bytes;
-                if (!HexTextToBytes(dbtext::Trim(Value), Bytes))
+                if (!HexTextToBytes(TrimControls(Value), Bytes))
                     throw EKestrova("'" + Value + "' is not a valid hexadecimal value");
                 Target.SetAsBytes(Bytes);
                 return;
@@ -200,7 +200,7 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
             return;
         }
         if (Type == TFieldType::ftBoolean) {
-            const std::string Upper = dbtext::UpperAscii(Value);
+            const std::string Upper = AsciiUpper(Value);
             if (Value.empty() || Upper == "N/A")
                 return;
             Target.SetAsBoolean(TextAsBoolean(Value));
@@ -211,14 +211,14 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
             return;
         }
         if (IsDateTimeOrTimeStampFieldType(Type)) {
-            const std::string Trimmed = dbtext::Trim(Value);
+            const std::string Trimmed = TrimControls(Value);
             FDateValuesText += Name + "=>\"" + Trimmed + "\"    ";
             if (TSqlCreator::IsValidDateText(Trimmed))
                 return;
             Target.SetAsString(Creator.ConvertDateText(Name, Trimmed));
             return;
         }
-        if (FProviderName == "sql server" && dbtext::Utf8Length(Value) > 4000) {
+        if (FProviderName == "sql server" && Utf8CharCount(Value) > 4000) {
             Target.SetAsString(dbtext::Utf8Left(Value, 4000));
             return;
         }

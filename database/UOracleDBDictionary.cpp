@@ -4,7 +4,7 @@
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
-#include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tables/UTableInfo.h"
@@ -33,7 +33,7 @@ private:
 } // namespace
 
 std::string TOracleDBDictionary::CleanObjectName(const std::string& Name) {
-    std::string Clean = dbtext::Trim(Name);
+    std::string Clean = TrimControls(Name);
     if (Clean.empty() || Clean.front() != '"')
         return Clean;
     // "a""b" names a""b as written: outer quotes off, doubled inner quotes single.
@@ -57,7 +57,7 @@ std::string TOracleDBDictionary::ColumnTypeText(const std::string& DataType,
                                                 const std::string& CharLength,
                                                 const std::string& Precision,
                                                 const std::string& Scale) {
-    const std::string Type = dbtext::LowerAscii(DataType);
+    const std::string Type = AsciiLower(DataType);
     if (Type == "number")
         return (!Precision.empty() && !Scale.empty()) ? Type + "(" + Precision + "," + Scale + ")"
                                                       : Type;
@@ -83,7 +83,7 @@ std::string TOracleDBDictionary::GetCurrentSchema() {
     Statement.Open();
     if (Statement.Eof())
         return {};
-    return dbtext::Trim(Statement.Fields(0).AsString());
+    return TrimControls(Statement.Fields(0).AsString());
 }
 
 TTextList TOracleDBDictionary::GetDBFieldTypes(const std::string& Schema,

@@ -3,6 +3,7 @@
 #include "database/UOracleDBHelper.h"
 
 #include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
 
 #include "tables/UFieldInfo.h"
 
@@ -55,7 +56,7 @@ std::string TOracleDBHelper::GetStringToDateFunction(TFieldType FieldType) const
 
 std::string TOracleDBHelper::GetLimitSql(const std::string& Sql, int64_t RowCount) const {
     const std::string Condition = " ROWNUM <= " + std::to_string(RowCount);
-    if (dbtext::LowerAscii(Sql).find("where") == std::string::npos)
+    if (AsciiLower(Sql).find("where") == std::string::npos)
         return Sql + " where" + Condition;
     // The statement may have its own WHERE (or a name holding those letters): limit it from
     // outside so that an OR in its condition cannot swallow the limit.
@@ -72,7 +73,7 @@ static bool HasWordAfterWhiteSpace(const std::string& LowerSql, const std::strin
 
 bool TOracleDBHelper::SupportsQueryRecCount(db::Connection* Connection,
                                             const std::string& Sql) const {
-    const std::string Lower = dbtext::LowerAscii(Sql);
+    const std::string Lower = AsciiLower(Sql);
     return !HasWordAfterWhiteSpace(Lower, "pivot") && !HasWordAfterWhiteSpace(Lower, "unpivot");
 }
 
@@ -84,7 +85,7 @@ std::string TOracleDBHelper::GetDefaultClause(const TFieldInfo& Field) const {
     if (Type.find("timestamp") != std::string::npos)
         return " DEFAULT CURRENT_TIMESTAMP ";
     if (Type == "number(1)") {
-        const std::string Lower = dbtext::LowerAscii(Value);
+        const std::string Lower = AsciiLower(Value);
         if (Lower == "false")
             return " DEFAULT 0 ";
         if (Lower == "true")

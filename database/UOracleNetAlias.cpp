@@ -2,7 +2,7 @@
 // tnsnames.ora.
 #include "database/UOracleNetAlias.h"
 
-#include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
 
 #include "platform/db/TnsNames.h"
 #include "support/UTextList.h"
@@ -39,7 +39,7 @@ static std::string WithoutWorldDomain(const std::string& Alias) {
         const std::string Part = Alias.substr(Start, End - Start);
         if (First)
             Result = Part;
-        else if (dbtext::UpperAscii(Part) != "WORLD")
+        else if (AsciiUpper(Part) != "WORLD")
             Result += "." + Part;
         First = false;
         Start = End + 1;

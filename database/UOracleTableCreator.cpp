@@ -1,7 +1,7 @@
 // The Oracle table creator: Oracle's data types, 30-character names in upper case.
 #include "database/UOracleTableCreator.h"
 
-#include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
 #include "database/UOracleDBHelper.h"
 
 TOracleTableCreator::TOracleTableCreator() {
@@ -21,7 +21,7 @@ int TOracleTableCreator::GetMaxFieldNameLength() const {
 }
 
 std::string TOracleTableCreator::NormalizeName(const std::string& Name) const {
-    return dbtext::UpperAscii(Name);
+    return AsciiUpper(Name);
 }
 
 void TOracleTableCreator::CreateDBHelper() {

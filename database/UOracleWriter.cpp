@@ -2,13 +2,13 @@
 // otherwise, and no BFILE columns.
 #include "database/UOracleWriter.h"
 
-#include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
 
 #include "platform/base/Error.h"
 #include "tables/USqlCreator.h"
 
 void TOracleWriter::ApplyDefaultWriteMethod() {
-    const std::string Mode = dbtext::LowerAscii(GetWriteMode());
+    const std::string Mode = AsciiLower(GetWriteMode());
     const bool Appends = Mode == "append" || Mode == "replace";
     FWriteMethod = Appends && !Creator().HasBinaryLob() ? "batch_operate" : "one_by_one";
 }

@@ -3,6 +3,7 @@
 #include "database/UTableCreator.h"
 
 #include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
 #include "database/USqlExecutor.h"
 
 #include "support/UConf.h"
@@ -23,8 +24,8 @@ void TTableCreator::Initialize() {
     GetLobTypes();
     CreateDBHelper();
     FFieldTypeModes.Clear();
-    FFieldTypeModes.Add(dbtext::LowerAscii(FDefaultFieldType));
-    FFieldTypeModes.Add(dbtext::LowerAscii(FDBHelper->GetTextLobTypeName()));
+    FFieldTypeModes.Add(AsciiLower(FDefaultFieldType));
+    FFieldTypeModes.Add(AsciiLower(FDBHelper->GetTextLobTypeName()));
     if (!TDBImportSettings::DefaultFieldType.empty())
         FDefaultFieldType = TDBImportSettings::DefaultFieldType;
 }
@@ -145,7 +146,7 @@ static std::string SimplifyPath(const std::string& Name) {
 }
 
 std::string TTableCreator::CleanName(const std::string& Name, bool IsFieldName) const {
-    std::string Result = dbtext::Trim(Name);
+    std::string Result = TrimControls(Name);
     Result = RemoveAll(Result, FRemovedCharsA);
     Result = RemoveAll(Result, FRemovedCharsB);
     if (IsFieldName)
@@ -167,7 +168,7 @@ std::string TTableCreator::GetValidFieldName(const std::string& Name) const {
 
 std::string TTableCreator::CheckName(const std::string& Name, const std::string& Subject,
                                      int Limit) const {
-    if (dbtext::Utf8Length(Name) > static_cast<size_t>(Limit))
+    if (Utf8CharCount(Name) > static_cast<size_t>(Limit))
         return Subject + " length can not > " + std::to_string(Limit) + ".";
     std::string Found;
     for (const auto* Entries : {&FRemovedCharsB, &FUnderscoreCharsC})
@@ -194,13 +195,7 @@ std::string TTableCreator::CheckIndexName(const std::string& Name) const {
 // --- Building ---
 
 static bool FlagIsSet(const TTextList& Flags, const std::string& Name) {
-    return StrToBoolDef(dbtext::Trim(Flags.Value(Name)), /*Default=*/false);
-}
-
-static std::string TrimRight(std::string Text) {
-    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ')
-        Text.pop_back();
-    return Text;
+    return StrToBoolDef(TrimControls(Flags.Value(Name)), /*Default=*/false);
 }
 
 static std::string WithSemicolon(const std::string& Statement) {
@@ -232,7 +227,7 @@ void TTableCreator::MarkKeyColumnsNotNull() {
     for (size_t Index = 0; Index < Info.Indexes.Count(); ++Index) {
         const auto Position = static_cast<int64_t>(Index);
         const std::string IndexName = Info.Indexes.Name(Position);
-        const std::string Columns = dbtext::Trim(Info.Indexes.ValueFromIndex(Position));
+        const std::string Columns = TrimControls(Info.Indexes.ValueFromIndex(Position));
         if (Info.IndexTypes.Value(IndexName) != "UNIQUE" || Columns.empty() ||
             Columns.find(',') != std::string::npos)
             continue;
@@ -268,13 +263,13 @@ void TTableCreator::BuildCreateSql() {
         const std::string& Column = Info.FieldNames[static_cast<int64_t>(Index)];
         TFieldInfo Field;
         Field.Name = FUniqueNames[static_cast<int64_t>(Index)];
-        Field.DataType = dbtext::Trim(Info.FieldTypes.Value(Column));
+        Field.DataType = TrimControls(Info.FieldTypes.Value(Column));
         if (Field.DataType.empty())
             Field.DataType = FDefaultFieldType;
         Field.NotNull = FlagIsSet(Info.NotNulls, Column);
         Field.PrimaryKey = FlagIsSet(Info.PrimaryKeys, Column);
         Field.AutoIncrement = FlagIsSet(Info.AutoIncrements, Column);
-        Field.DefaultValue = dbtext::Trim(Info.DefaultValues.Value(Column));
+        Field.DefaultValue = TrimControls(Info.DefaultValues.Value(Column));
 
         std::string Line = FDBHelper->QuoteName(Field.Name) + " " + MapColumnType(Field.DataType);
         if (!Field.DefaultValue.empty())
@@ -284,7 +279,7 @@ void TTableCreator::BuildCreateSql() {
         if (Field.AutoIncrement) {
             const std::string WithIdentity = AddIdentityClause(Line);
             // A kind whose identity clause declares the key itself needs no constraint.
-            if (dbtext::UpperAscii(WithIdentity.substr(Line.size())).find("PRIMARY KEY") !=
+            if (AsciiUpper(WithIdentity.substr(Line.size())).find("PRIMARY KEY") !=
                 std::string::npos)
                 HasKeyClause = true;
             Line = WithIdentity;
@@ -294,7 +289,7 @@ void TTableCreator::BuildCreateSql() {
             KeyList += FDBHelper->QuoteName(Field.Name) + ",";
     }
     if (KeyList.empty() || HasKeyClause) {
-        Sql = TrimRight(Sql);
+        Sql = TrimRightControls(Sql);
         if (!Sql.empty() && Sql.back() == ',')
             Sql.pop_back();
     } else {
@@ -318,7 +313,7 @@ void TTableCreator::BuildIndexSqls() {
         const std::string GivenName = Info.Indexes.Name(Position);
         std::vector<std::string> Columns = SplitAt(Info.Indexes.ValueFromIndex(Position), ',');
         for (std::string& Column : Columns)
-            Column = dbtext::Trim(Column);
+            Column = TrimControls(Column);
         bool OverKey = false;
         for (const std::string& Column : Columns)
             OverKey = OverKey || FlagIsSet(Info.PrimaryKeys, Column);
@@ -332,7 +327,7 @@ void TTableCreator::BuildIndexSqls() {
         Name = dbtext::Utf8Left(Name, static_cast<size_t>(GetMaxFieldNameLength()));
         Name = dbtext::ReplaceAll(Name, ".", "_");
         if (UsedNames.Contains(Name)) {
-            const size_t Length = dbtext::Utf8Length(Name);
+            const size_t Length = Utf8CharCount(Name);
             const std::string Stem = Length > 3 ? dbtext::Utf8Left(Name, Length - 3) : Name;
             for (int Number = 0; UsedNames.Contains(Name); ++Number)
                 Name = Stem + "_" + std::to_string(Number);

@@ -17,7 +17,7 @@
 #include <optional>
 
 static std::optional<long long> WholeNumber(const std::string& Text) {
-    const std::string Trimmed = dbtext::Trim(Text);
+    const std::string Trimmed = TrimControls(Text);
     if (Trimmed.empty())
         return std::nullopt;
     const char* First = Trimmed.data();
@@ -32,7 +32,7 @@ static std::optional<long long> WholeNumber(const std::string& Text) {
 }
 
 static std::optional<bool> FlagValue(const std::string& Text) {
-    const std::string Lower = dbtext::LowerAscii(dbtext::Trim(Text));
+    const std::string Lower = AsciiLower(TrimControls(Text));
     if (Lower == "true")
         return true;
     if (Lower == "false")
@@ -135,7 +135,7 @@ void TTableInfoMapper::ConvertDefaultValuesBySourceDBType(TTableInfo& Info) cons
                 Default.clear();
         } else if (FSourceDBType == "SQLite") {
             if (Type == "boolean")
-                Default = Contains(dbtext::LowerAscii(Value), "t") ? "1" : "0";
+                Default = Contains(AsciiLower(Value), "t") ? "1" : "0";
         }
         if (Default != Value) {
             TLog::GetLogger().Debug(
@@ -180,10 +180,10 @@ void TTableInfoMapper::ConvertDefaultValuesByDestDBType(TTableInfo& Info) const 
             if (Contains(Type, "text") || Type == "datetime")
                 Default.clear();
         } else if (FDestDBType == "SQL Server") {
-            if (dbtext::LowerAscii(Info.PrimaryKeys.Value(Name)) == "true")
+            if (AsciiLower(Info.PrimaryKeys.Value(Name)) == "true")
                 Default.clear();
         }
-        if (dbtext::LowerAscii(Value) == "null")
+        if (AsciiLower(Value) == "null")
             Default = Contains(Type, "int") ? "0" : "";
         if (Default != Value) {
             TLog::GetLogger().Debug("TTableInfoMapper.ConvertDefaultValuesByDestDBType: " + Value +
@@ -210,7 +210,7 @@ void TTableInfoMapper::RemoveUnsupportedKeys(TTableInfo& Info) const {
         const std::string IndexName = Info.IndexTypes.Name(Index);
         const std::string Column = Info.Indexes.Value(IndexName);
         const std::string Type = Info.FieldTypes.Value(Column);
-        const std::string Lower = dbtext::LowerAscii(Type);
+        const std::string Lower = AsciiLower(Type);
         bool Drop = false;
         if (FDestDBType == "DB2") {
             if (IsVarcharWithLength(Type)) {

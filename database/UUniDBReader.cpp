@@ -5,6 +5,7 @@
 #include "database/UDBHelper.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
 
 #include "core/model/UBlobUnloadOptions.h"
 #include "support/ULog.h"
@@ -86,7 +87,7 @@ void TUniDBReader::Open() {
     FQuery->Close();
     LogDebug("TUniDBReader.Open " + FSql);
     FRecordIndex = 0;
-    const std::string Lower = dbtext::LowerAscii(FSql);
+    const std::string Lower = AsciiLower(FSql);
     if (IsProvider("DBF") && Lower.find("where ") != std::string::npos)
         FQuery->SetFetchRows(65535);
     // A PL/SQL block needs a result it can scroll.
@@ -122,7 +123,7 @@ void TUniDBReader::OpenFirst(int64_t RowCount) {
 }
 
 void TUniDBReader::ExecuteSql(const std::string& Sql) {
-    if (dbtext::StartsWithIgnoringCase(dbtext::Trim(Sql), "select")) {
+    if (dbtext::StartsWithIgnoringCase(TrimControls(Sql), "select")) {
         LogDebug("TryQuery");
         ExecuteQuery(Sql);
         return;
@@ -139,7 +140,7 @@ void TUniDBReader::ExecuteQuery(const std::string& Sql) {
     try {
         FQuery->Execute();
     } catch (const db::EDatabaseError& Error) {
-        if (!IsProvider("DBF") || dbtext::Trim(Error.what()) != "Invalid expression")
+        if (!IsProvider("DBF") || TrimControls(Error.what()) != "Invalid expression")
             throw;
         // A DBF driver may refuse the first query of a session: one more try.
         try {

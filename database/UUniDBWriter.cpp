@@ -3,7 +3,7 @@
 #include "database/UUniDBWriter.h"
 
 #include "database/UBatchOperateExecutor.h"
-#include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
 #include "database/UOneByOneExecutor.h"
 
 #include "support/ULog.h"
@@ -49,7 +49,7 @@ void TUniDBWriter::Open() {
     CheckColumnTypes();
     if (FStopFlag)
         return;
-    if (dbtext::LowerAscii(GetWriteMode()) == "replace")
+    if (AsciiLower(GetWriteMode()) == "replace")
         EmptyTable();
     BeforeExecutor();
 

@@ -5,6 +5,7 @@
 #include "files/UFileIoInternal.h"
 #include "support/UTextList.h"
 #include "platform/text/Charset.h"
+#include "platform/text/TextBasics.h"
 
 #include <algorithm>
 #include <array>
@@ -49,10 +50,6 @@ static constexpr std::array<TEncodingEntry, 28> Encodings = {{
     {"ucs2be", "UCS-2BE (Unicode Big Endian)"},
 }};
 
-static char AsciiLower(char C) {
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
 static const TEncodingEntry* FindEntry(std::string_view Key) {
     for (const auto& Entry : Encodings)
         if (SameTextIgnoringCase(Entry.Key, Key))
@@ -87,7 +84,7 @@ std::string NormalizeEncodingName(const std::string& Name) {
     Key.reserve(Base.size());
     for (char C : Base)
         if (C != '-')
-            Key.push_back(AsciiLower(C));
+            Key.push_back(AsciiLowerChar(C));
     return Key;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,13 +34,6 @@ static std::string ResolveEncoding(const std::string& FileName, const std::strin
 static void DropByteOrderMark(std::string& Text) {
     if (std::string_view(Text).starts_with(Utf8ByteOrderMark))
         Text.erase(0, Utf8ByteOrderMark.size());
-}
-
-static std::string_view TrimRightControls(std::string_view Line) {
-    size_t End = Line.size();
-    while (End > 0 && static_cast<unsigned char>(Line[End - 1]) <= 32)
-        --End;
-    return Line.substr(0, End);
 }
 
 static std::string JoinLinesCrLf(const std::vector<std::string_view>& Lines) {
@@ -78,7 +72,7 @@ void ReadFirstLines(const std::string& FileName, int64_t Count, std::vector<std:
     Reader.SetEncodingName(Encoding);
     while (static_cast<int64_t>(Lines.size()) < Count && Reader.HasNext()) {
         Reader.Next();
-        Lines.emplace_back(TrimRightControls(Reader.CurrentLine()));
+        Lines.emplace_back(TrimRightControlsView(Reader.CurrentLine()));
     }
 }
 

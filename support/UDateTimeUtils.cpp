@@ -1,5 +1,6 @@
 // Texts of durations, dates and times, and the date tags of file names.
 #include "support/UDateTimeUtils.h"
+#include "platform/text/TextBasics.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,10 +42,6 @@ double EstimateRemaining(double ElapsedMilliseconds, double Done, double Total) 
     return ElapsedMilliseconds / (Done / Total) - ElapsedMilliseconds;
 }
 
-static char AsciiLower(char C) {
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
 /// Replaces every occurrence of the lower-case Tag in Text, ignoring letter case.
 static void ReplaceTagIgnoringCase(std::string& Text, const std::string& Tag,
                                    const std::string& Value) {
@@ -53,7 +50,7 @@ static void ReplaceTagIgnoringCase(std::string& Text, const std::string& Tag,
     while (Index < Text.size()) {
         bool Found = Index + Tag.size() <= Text.size();
         for (size_t Offset = 0; Found && Offset < Tag.size(); ++Offset)
-            Found = AsciiLower(Text[Index + Offset]) == Tag[Offset];
+            Found = AsciiLowerChar(Text[Index + Offset]) == Tag[Offset];
         if (Found) {
             Result += Value;
             Index += Tag.size();

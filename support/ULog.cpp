@@ -6,6 +6,7 @@
 
 #include "support/UDebugHelper.h"
 #include "support/ULogger.h"
+#include "platform/text/TextBasics.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ struct NoCaseLess {
         }
         return Left.size() < Right.size();
     }
-    static int Lower(char Ch) {
-        const auto Byte = static_cast<unsigned char>(Ch);
-        return Byte >= 'A' && Byte <= 'Z' ? Byte + ('a' - 'A') : Byte;
-    }
+    static int Lower(char Ch) { return static_cast<unsigned char>(AsciiLowerChar(Ch)); }
 };
 
 using TLoggerMap = std::map<std::string, std::unique_ptr<TLogger>, NoCaseLess>;

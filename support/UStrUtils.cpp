@@ -9,16 +9,6 @@
 // Splitting and cutting
 // ---------------------------------------------------------------------------------------------
 
-std::string TrimControls(const std::string& Text) {
-    size_t First = 0;
-    size_t Last = Text.size();
-    while (First < Last && static_cast<unsigned char>(Text[First]) <= ' ')
-        ++First;
-    while (Last > First && static_cast<unsigned char>(Text[Last - 1]) <= ' ')
-        --Last;
-    return Text.substr(First, Last - First);
-}
-
 void SplitString(const std::string& Text, const std::string& Delimiter,
                  std::vector<std::string>& List) {
     List.clear();
@@ -142,14 +132,6 @@ std::string CutRightStr(const std::string& Text, int64_t Count) {
     if (Count >= static_cast<int64_t>(Text.size()))
         return {};
     return Text.substr(0, Text.size() - static_cast<size_t>(Count));
-}
-
-int64_t Utf8CharCount(std::string_view Text) {
-    int64_t Count = 0;
-    for (const char C : Text)
-        if ((static_cast<unsigned char>(C) & 0xC0) != 0x80)
-            ++Count;
-    return Count;
 }
 
 std::string Utf8FirstChars(const std::string& Text, int64_t Count) {

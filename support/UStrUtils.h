@@ -2,32 +2,16 @@
 // matching.
 #pragma once
 
+#include "platform/text/TextBasics.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // Every position and length counts bytes of the UTF-8 text; positions are 1-based.
-// Comparisons are exact and case-sensitive.
-
-/// ASCII letters to lower / upper case; other bytes (UTF-8 included) unchanged.
-inline std::string AsciiLower(std::string Text) {
-    for (auto& C : Text)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Text;
-}
-
-inline std::string AsciiUpper(std::string Text) {
-    for (auto& C : Text)
-        if (C >= 'a' && C <= 'z')
-            C = static_cast<char>(C - 'a' + 'A');
-    return Text;
-}
-
-/// The text without the characters up to and including the blank (controls and spaces) at both
-/// ends.
-std::string TrimControls(const std::string& Text);
+// Comparisons are exact and case-sensitive. Trimming, ASCII case and UTF-8 length come from
+// platform/text/TextBasics.h.
 
 /// Clears List, trims Text of leading and trailing characters up to and including the blank, then
 /// cuts it at every Delimiter; pieces are not trimmed and the rest after the last delimiter is
@@ -78,8 +62,6 @@ std::string TrimRightChar(const std::string& Text, char C);
 std::string AbbreviateStr(const std::string& Text, int64_t MaxLength, int64_t HeadLength,
                           int64_t TailLength);
 
-/// Characters (not bytes) of a UTF-8 text.
-int64_t Utf8CharCount(std::string_view Text);
 /// The bytes of the first Count characters of a UTF-8 text; the whole text when it has no more.
 std::string Utf8FirstChars(const std::string& Text, int64_t Count);
 

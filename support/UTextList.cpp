@@ -2,26 +2,17 @@
 #include "support/UTextList.h"
 
 #include "platform/base/Error.h"
-
-static char LowerAscii(char C) {
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
+#include "platform/text/TextBasics.h"
 
 bool SameTextIgnoringCase(std::string_view Left, std::string_view Right) {
-    if (Left.size() != Right.size())
-        return false;
-    for (size_t Pos = 0; Pos < Left.size(); ++Pos) {
-        if (LowerAscii(Left[Pos]) != LowerAscii(Right[Pos]))
-            return false;
-    }
-    return true;
+    return SameAsciiText(Left, Right);
 }
 
 size_t Utf8CutLength(std::string_view Text, size_t Limit) {
     if (Text.size() <= Limit)
         return Text.size();
     size_t Cut = Limit;
-    while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
+    while (Cut > 0 && IsUtf8Continuation(Text[Cut]))
         --Cut;
     return Cut;
 }

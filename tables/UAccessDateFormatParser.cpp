@@ -84,8 +84,8 @@ void TAccessDateFormatParser::AdjustAccessFamilyValue(bool KeepsZone) {
     } else if (FormatIsOneOf({"dd mon yy"})) {
         std::vector<std::string> Pieces = SplitAny(FValue, " ");
         if (Length > 8 && Pieces.size() >= 3)
-            FValue =
-                Utf8Right(FValue, 2) + " " + TrimControl(Pieces[1]) + " " + TrimControl(Pieces[0]);
+            FValue = Utf8Right(FValue, 2) + " " + TrimControls(Pieces[1]) + " " +
+                     TrimControls(Pieces[0]);
     } else if (FormatIsOneOf({"mon dd, yy"})) {
         std::string BeforeComma;
         std::string AfterComma;
@@ -93,8 +93,8 @@ void TAccessDateFormatParser::AdjustAccessFamilyValue(bool KeepsZone) {
         std::string DayText;
         if (Length > 8 && SplitFirst(FValue, ",", BeforeComma, AfterComma) &&
             SplitFirst(BeforeComma, " ", MonthName, DayText))
-            FValue =
-                TrimControl(AfterComma) + " " + TrimControl(MonthName) + " " + TrimControl(DayText);
+            FValue = TrimControls(AfterComma) + " " + TrimControls(MonthName) + " " +
+                     TrimControls(DayText);
     } else if (FormatIsOneOf({"yyyy-mm-ddThh24:mi:ss.fff"})) {
         FValue = ReplaceAll(FValue, "T", " ");
     } else if (FormatIsOneOf({"dd.mm.yyyy hh24:mi:ss", "dd.mm.yyyy. hh24:mi:ss"})) {

@@ -10,7 +10,7 @@ using namespace DateFormatParserInternal;
 std::string TDB2DateFormatParser::TranslateFormat(const std::string& Format) const {
     std::string Result =
         ReplaceFractionRuns(Format, [](std::size_t Count) { return "FF" + std::to_string(Count); });
-    return UpperAscii(Result);
+    return AsciiUpper(Result);
 }
 
 std::string TDB2DateFormatParser::GetDateParamExpression(const std::string& Format,

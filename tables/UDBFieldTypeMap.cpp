@@ -16,10 +16,6 @@
 
 namespace {
 
-using ValueFormatInternal::LowerAscii;
-using ValueFormatInternal::TrimControl;
-using ValueFormatInternal::UpperAscii;
-
 using TTypePairs = std::initializer_list<std::pair<const char*, const char*>>;
 
 // Native -> generic, one list per kind in slot order.
@@ -195,7 +191,7 @@ std::optional<int64_t> WholeNumber(const std::string& Text) {
 
 // Old SQL Server versions know no (MAX) types.
 std::string OldSqlServerType(const std::string& Type) {
-    const std::string Upper = UpperAscii(Type);
+    const std::string Upper = AsciiUpper(Type);
     if (Upper == "VARCHAR(MAX)")
         return "TEXT";
     if (Upper == "NVARCHAR(MAX)")
@@ -239,7 +235,7 @@ void TDBFieldTypeMap::SetDestDBType(const std::string& DBType) {
 }
 
 std::string TDBFieldTypeMap::GetBaseTypeName(const std::string& Type) {
-    std::string Base = LowerAscii(TrimControl(Type));
+    std::string Base = AsciiLower(TrimControls(Type));
     if (Contains(Base, "(") && !Contains(Base, "(max)"))
         Base = Base.substr(0, Base.find('('));
     return Base;
@@ -252,7 +248,7 @@ int TDBFieldTypeMap::GetSqlServerVersion() const {
     const std::optional<std::string> Text = VersionText();
     if (!Text)
         return 12;
-    std::string Major = TrimControl(GetStrAfter(*Text, "Microsoft SQL Server"));
+    std::string Major = TrimControls(GetStrAfter(*Text, "Microsoft SQL Server"));
     Major = Major.substr(0, Major.find('.'));
     int Version = 0;
     const auto [End, Error] = std::from_chars(Major.data(), Major.data() + Major.size(), Version);
@@ -273,7 +269,7 @@ std::string TDBFieldTypeMap::NormalizeTypeLength(const std::string& Type) const 
         const std::string LengthText =
             Close == std::string::npos ? std::string() : Type.substr(Open + 1, Close - Open - 1);
         Length = WholeNumber(LengthText);
-        if (!Length && UpperAscii(LengthText) != "MAX")
+        if (!Length && AsciiUpper(LengthText) != "MAX")
             return Type.substr(0, Open) + "(255)";
     }
     auto VarcharLongerThan = [&](int64_t Limit) { return IsVarchar && Length && *Length > Limit; };
@@ -340,7 +336,7 @@ std::string TDBFieldTypeMap::ConvertType(const std::string& NativeType) const {
         Suffix.clear();
     else if (Suffix == "(0)")
         Suffix = "(255)";
-    Result = NormalizeTypeLength(TrimControl(Result + Suffix));
+    Result = NormalizeTypeLength(TrimControls(Result + Suffix));
     TLog::GetLogger().Debug("TDBFieldTypeMap.ConvertType: " + FSourceDBType + " " + NativeType +
                             " => " + FDestDBType + " " + Result);
 

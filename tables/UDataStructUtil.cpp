@@ -54,8 +54,7 @@ void DequoteStrings(TTextList& List, char Quote) {
 
 static bool IsBlank(const std::string& Text) {
     // Trimming removes blanks and control characters.
-    return std::all_of(Text.begin(), Text.end(),
-                       [](char C) { return static_cast<unsigned char>(C) <= ' '; });
+    return std::all_of(Text.begin(), Text.end(), IsControlOrBlank);
 }
 
 void TrimTrailingEmptyStrings(TTextList& List) {
@@ -66,11 +65,8 @@ void TrimTrailingEmptyStrings(TTextList& List) {
 void LowerCaseStrings(const TTextList& Source, TTextList& Target) {
     // Copy first: Source and Target may be the same list.
     std::vector<std::string> Lowered = Source.Strings();
-    for (auto& Entry : Lowered) {
-        std::transform(Entry.begin(), Entry.end(), Entry.begin(), [](char C) {
-            return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-        });
-    }
+    for (auto& Entry : Lowered)
+        Entry = AsciiLower(Entry);
     Target.Assign(Lowered);
 }
 

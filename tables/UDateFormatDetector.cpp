@@ -186,7 +186,7 @@ TDateFormatDetector::TDateFormatDetector() {
 }
 
 std::string TDateFormatDetector::PrepareValue(const std::string& Value) {
-    std::string Prepared = UpperAscii(TrimControl(Value));
+    std::string Prepared = AsciiUpper(TrimControls(Value));
     Prepared = Dequoted(Prepared, '"');
     return Dequoted(Prepared, '\'');
 }

@@ -36,7 +36,7 @@ void TNamedTextList::Set(const std::string& Name, const std::string& Value) {
         return;
     }
     FExactIndex.emplace(Name, FItems.size());
-    FIndex.emplace(LowerAscii(Name), FItems.size());
+    FIndex.emplace(AsciiLower(Name), FItems.size());
     FItems.emplace_back(Name, Value);
 }
 
@@ -48,7 +48,7 @@ FindEntry(const std::vector<std::pair<std::string, std::string>>& Items,
     auto Exact = ExactIndex.find(Name);
     if (Exact != ExactIndex.end())
         return &Items[Exact->second];
-    auto Found = Index.find(LowerAscii(Name));
+    auto Found = Index.find(AsciiLower(Name));
     if (Found == Index.end())
         return nullptr;
     return &Items[Found->second];
@@ -161,7 +161,7 @@ std::string TDateFormatParser::DetectRawFormat(const std::string& Value) {
 
 std::string TDateFormatParser::DetectValueFormat(const std::string& Value) {
     std::string Result = TranslateFormat(DetectRawFormat(Value));
-    if (UpperAscii(Result) == "CANNOT DETECT")
+    if (AsciiUpper(Result) == "CANNOT DETECT")
         return GetDefaultFormat();
     return Result;
 }
@@ -175,7 +175,7 @@ std::string TDateFormatParser::DetectColumnFormat(const TSampleRows& SampleRows,
     std::string Result = Default;
     for (const TSampleRow& Row : SampleRows) {
         const std::string& Value = SampleValue(Row, ColumnIndex);
-        if (Value.empty() || UpperAscii(Value) == "N/A")
+        if (Value.empty() || AsciiUpper(Value) == "N/A")
             continue;
         Result = DetectRawFormat(Value);
     }
@@ -240,7 +240,7 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
     if (Value.empty())
         return FValue;
     FRequestedFormat = Format;
-    if (LowerAscii(Format) == "detect per record")
+    if (AsciiLower(Format) == "detect per record")
         FFormat = FDetector->Detect(Value);
     else if (const std::string* Canonical = FTranslatedFormats.Find(Format))
         FFormat = *Canonical;
@@ -308,7 +308,7 @@ void TDateFormatParser::RemoveTimeZone() {
 // The text inside ISODate("..."), ISODate('...') or ISODate(...), any case; nullopt without the
 // wrapper.
 static std::optional<std::string> IsoDateContent(const std::string& Value) {
-    std::size_t Start = LowerAscii(Value).find("isodate(");
+    std::size_t Start = AsciiLower(Value).find("isodate(");
     if (Start == std::string::npos)
         return std::nullopt;
     Start += 8;
@@ -357,7 +357,7 @@ void TDateFormatParser::RemoveDayName() {
     if ((Contains(FFormat, "dy,") && SplitFirst(FValue, ",", Before, After)) ||
         SplitFirst(FValue, " ", Before, After))
         FValue = After;
-    FValue = TrimControl(FValue);
+    FValue = TrimControls(FValue);
 }
 
 bool TDateFormatParser::NeedsAmPmTranslation() {
@@ -413,7 +413,7 @@ static TDateTime CheckedSerial(double Serial, const std::string& Text) {
 }
 
 void TDateFormatParser::ConvertExcelSerial() {
-    std::string Text = TrimControl(FValue);
+    std::string Text = TrimControls(FValue);
     std::optional<double> Number = ReadSerial(Text);
     // A text that is no number stays as it is: the database reports it, nothing is invented.
     if (!Number)
@@ -498,7 +498,7 @@ bool TDateFormatParser::ReadDateParts(const std::string& Value, const std::strin
     const std::string* Pattern = FFormatPatterns.Find(*Format);
     // As the detector prepares values, but keeping the letters as written (the pattern ignores
     // case instead), so month names and messages show the value's own text.
-    std::string Prepared = Dequoted(Dequoted(TrimControl(Value), '"'), '\'');
+    std::string Prepared = Dequoted(Dequoted(TrimControls(Value), '"'), '\'');
     const TParsePlan& Plan = ParsePlanOf(*Format, *Pattern);
     RegexMatch Match;
     if (!Plan.Engine.FirstMatch(Prepared, Match))
@@ -516,7 +516,7 @@ bool TDateFormatParser::ReadDateParts(const std::string& Value, const std::strin
     for (std::size_t Index = 0; Index < FPatternGroups.size() && Index + 1 < Match.Groups.size();
          ++Index) {
         const std::string& GroupText = FPatternGroups[Index];
-        std::string Part = TrimControl(Match.Groups[Index + 1].Text);
+        std::string Part = TrimControls(Match.Groups[Index + 1].Text);
         const std::string* Name = FFragmentNames.Find(GroupText);
         if (GroupText == CenturyGroup) {
             Century = Part;
@@ -615,7 +615,7 @@ bool TDateFormatParser::TryParseDateTime(const std::string& Value, const std::st
         throw EKestrova("Cannot detect the date format of '" + Value + "'");
 
     if (SameText(Canonical, "ISODate")) {
-        std::string Inner = IsoDateContent(TrimControl(Value)).value_or(TrimControl(Value));
+        std::string Inner = IsoDateContent(TrimControls(Value)).value_or(TrimControls(Value));
         std::string InnerFormat = FDetector->Detect(Inner);
         if (InnerFormat == "ISODate" || InnerFormat == "Cannot Detect" ||
             ContainsText(InnerFormat, "Excel"))
@@ -624,7 +624,7 @@ bool TDateFormatParser::TryParseDateTime(const std::string& Value, const std::st
     }
     if (ContainsText(Canonical, "Excel")) {
         const std::string* Pattern = GetFormatPattern(Canonical);
-        std::string Text = TrimControl(Value);
+        std::string Text = TrimControls(Value);
         if (Pattern == nullptr || !Regex::Compile(*Pattern).IsMatch(Text))
             return false;
         std::optional<double> Number = ReadSerial(Text);

@@ -59,14 +59,14 @@ std::string TDateLocaleTranslator::TranslateMonthNames(const std::string& Text) 
 }
 
 std::string TDateLocaleTranslator::MonthNameToNumber(const std::string& Text) const {
-    std::string Result = LowerAscii(TranslateMonthNames(Text));
+    std::string Result = AsciiLower(TranslateMonthNames(Text));
     for (std::size_t Month = 0; Month < FEnglishMonths.size(); ++Month)
         Result = ReplaceFirst(Result, FEnglishMonths[Month], std::to_string(Month + 1));
     return Result;
 }
 
 int TDateLocaleTranslator::MonthNumberOfName(const std::string& Name) const {
-    std::string Wanted = TrimControl(Name);
+    std::string Wanted = TrimControls(Name);
     if (Wanted.empty())
         return 0;
     for (std::size_t Month = 0; Month < 12; ++Month) {
@@ -81,9 +81,9 @@ int TDateLocaleTranslator::MonthNumberOfName(const std::string& Name) const {
     // Abbreviations of three or more letters of a long name ("Sept").
     if (Utf8Length(Wanted) < 3)
         return 0;
-    std::string Lower = LowerAscii(Wanted);
+    std::string Lower = AsciiLower(Wanted);
     for (std::size_t Month = 0; Month < 12; ++Month)
-        if (StartsWith(LowerAscii(FLongMonthNames[Month]), Lower) ||
+        if (StartsWith(AsciiLower(FLongMonthNames[Month]), Lower) ||
             StartsWith(EnglishLongMonths[Month], Lower))
             return static_cast<int>(Month + 1);
     return 0;

@@ -50,7 +50,7 @@ void TFieldTypeColumnMap::SetDBType(const std::string& DBType) {
 }
 
 static std::string MapKey(const std::string& FieldTypeName) {
-    const std::string Lower = ValueFormatInternal::LowerAscii(FieldTypeName);
+    const std::string Lower = AsciiLower(FieldTypeName);
     std::string Key;
     for (size_t Pos = 0; Pos < Lower.size(); ++Pos) {
         if (Lower.compare(Pos, 2, "ft") == 0) {

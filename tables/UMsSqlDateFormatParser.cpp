@@ -192,7 +192,7 @@ void TMsSqlDateFormatParser::AdjustSpecialValue() {
         std::string DayName;
         if (!SplitFirst(FValue, ",", DayName, Rest))
             return;
-        std::vector<std::string> Pieces = SplitAny(TrimControl(Rest), " ");
+        std::vector<std::string> Pieces = SplitAny(TrimControls(Rest), " ");
         if (Pieces.size() < 3)
             return;
         std::string Result = DayName + " " + Pieces[2] + "-" + Pieces[1] + "-" + Pieces[0];
@@ -218,7 +218,7 @@ void TMsSqlDateFormatParser::AdjustSpecialValue() {
         std::string Zone;
         if (!SplitZoneYearValue(FValue, Head, Time, Zone, Year))
             return;
-        std::vector<std::string> Pieces = SplitAny(TrimControl(Head), " ");
+        std::vector<std::string> Pieces = SplitAny(TrimControls(Head), " ");
         if (Pieces.size() < 3)
             return;
         FValue = Pieces[0] + " " + Year + "-" + Pieces[1] + "-" + Pieces[2] + " " + Time;

@@ -27,7 +27,7 @@ std::string TMysqlDateFormatParser::GetDateParamExpression(const std::string& Fo
     Result = ReplaceAll(Result, "%p %h:%i:%s", "%h:%i:%s %p");
     for (const char* Removed : {" TZR", "TZR", "GMT,", "%w,", "%w "})
         Result = ReplaceAll(Result, Removed, "");
-    return TrimControl(Result);
+    return TrimControls(Result);
 }
 
 void TMysqlDateFormatParser::AddSpecialFormats() {
@@ -47,7 +47,7 @@ void TMysqlDateFormatParser::AdjustSpecialValue() {
     }
     if (FormatIsOneOf({"yyyy-mm-dd hh24:mi:ss.fffffff TZR"})) {
         RemoveTimeZone();
-        FValue = Utf8DropRight(TrimControl(FValue), 1);
+        FValue = Utf8DropRight(TrimControls(FValue), 1);
         return;
     }
     if (FormatIsOneOf({"yyyy/mm/dd AM hh:mi:ss", "yyyy-mm-dd AM hh:mi:ss"})) {

@@ -61,7 +61,7 @@ TNumberFormatParser::TNumberFormatParser(char DecimalSeparator, char SystemDecim
     : FSystemDecimalSeparator(SystemDecimalSeparator), FDecimalSeparator(DecimalSeparator) {}
 
 TNumberFormat TNumberFormatParser::GetNumberFormat(const std::string& Text) const {
-    if (TrimControl(Text).empty())
+    if (TrimControls(Text).empty())
         return TNumberFormat::nfUndefined;
     if (IsNetherlandsNumber(Text))
         return TNumberFormat::nfNetherlands;
@@ -99,7 +99,7 @@ bool TNumberFormatParser::IsNetherlandsNumber(const std::string& Text) const {
 bool TNumberFormatParser::IsBooleanText(const std::string& Text) const {
     static const char* const Words[] = {"true", "false",        "y",           "n", "yes",
                                         "no",   "\xE6\x98\xAF", "\xE5\x90\xA6"};
-    std::string Word = TrimControl(LowerAscii(Text));
+    std::string Word = TrimControls(AsciiLower(Text));
     for (const char* Candidate : Words)
         if (Word == Candidate)
             return true;
@@ -107,16 +107,16 @@ bool TNumberFormatParser::IsBooleanText(const std::string& Text) const {
 }
 
 bool TNumberFormatParser::IsDollarNumber(const std::string& Text) const {
-    std::string Cut = TrimControl(Text);
+    std::string Cut = TrimControls(Text);
     return StartsWith(Cut, "$") || StartsWith(Cut, "US$");
 }
 
 bool TNumberFormatParser::IsNumberIntText(const std::string& Text) const {
-    return StartsWith(TrimControl(Text), "NumberInt");
+    return StartsWith(TrimControls(Text), "NumberInt");
 }
 
 bool TNumberFormatParser::IsNumberLongText(const std::string& Text) const {
-    return StartsWith(TrimControl(Text), "NumberLong");
+    return StartsWith(TrimControls(Text), "NumberLong");
 }
 
 std::string TNumberFormatParser::NetherlandsToNumber(const std::string& Text) const {
@@ -132,7 +132,7 @@ std::string TNumberFormatParser::NetherlandsToNumber(const std::string& Text) co
 }
 
 std::string TNumberFormatParser::BooleanToNumber(const std::string& Text) const {
-    std::string Word = TrimControl(LowerAscii(Text));
+    std::string Word = TrimControls(AsciiLower(Text));
     for (const char* Yes : {"true", "y", "yes", "\xE6\x98\xAF"})
         if (Word == Yes)
             return "1";
@@ -161,11 +161,11 @@ static std::string FormatGeneral15(double Value, char DecimalSeparator) {
 }
 
 std::string TNumberFormatParser::HexToNumber(const std::string& Text) const {
-    std::string Digits = TrimControl(Text);
+    std::string Digits = TrimControls(Text);
     uint64_t Value = 0;
     bool Valid = !Digits.empty() && Digits.size() <= 16;
     for (char Char : Digits) {
-        char Upper = UpperAscii(std::string(1, Char))[0];
+        char Upper = AsciiUpper(std::string(1, Char))[0];
         if (IsDigit(Upper))
             Value = Value * 16 + static_cast<uint64_t>(Upper - '0');
         else if (IsHexLetter(Upper))
@@ -190,7 +190,7 @@ std::string TNumberFormatParser::DollarToNumber(const std::string& Text) const {
 
 // The text inside Opener...")"; the text unchanged when the opener is missing.
 static std::string Unwrap(const std::string& Text, const std::string& Opener) {
-    std::string Cut = TrimControl(Text);
+    std::string Cut = TrimControls(Text);
     std::string Before;
     std::string Inner;
     if (!SplitFirst(Cut, Opener, Before, Inner))
@@ -231,10 +231,10 @@ std::string TNumberFormatParser::ConvertSpecialKind(const std::string& Text,
 
 // Quotes around a number removed, blanks and control characters cut.
 static std::string Unquoted(const std::string& Text) {
-    std::string Result = TrimControl(Text);
+    std::string Result = TrimControls(Text);
     Result = Dequoted(Result, '\'');
     Result = Dequoted(Result, '"');
-    return TrimControl(Result);
+    return TrimControls(Result);
 }
 
 std::string TNumberFormatParser::ToDBNumberText(const std::string& Text, TNumberFormat Kind) const {

@@ -25,7 +25,7 @@ std::string TOracleDateFormatParser::TranslateFormat(const std::string& Format) 
     Result = ReplaceAll(Result, "\"\"T\"\"", "\"T\"");
     if (EndsWith(Result, "Z"))
         Result = ReplaceAll(Result, "Z", "\"Z\"");
-    return UpperAscii(Result);
+    return AsciiUpper(Result);
 }
 
 std::string TOracleDateFormatParser::GetDateParamExpression(const std::string& Format,
@@ -94,6 +94,6 @@ void TOracleDateFormatParser::PrepareValue() {
     TranslateAmPm();
     TranslateMonthNames();
     RemoveISODateWrapper();
-    if (LowerAscii(FValue) == "sysdate")
+    if (AsciiLower(FValue) == "sysdate")
         FValue = FormatDateTime(CurrentTimePattern(), Now());
 }

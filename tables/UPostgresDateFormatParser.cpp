@@ -18,7 +18,7 @@ std::string TPostgresDateFormatParser::TranslateFormat(const std::string& Format
     if (!ContainsText(FFormat, "DETECT") && !ContainsText(Format, "DETECT") &&
         !ContainsText(Format, "EXCEL"))
         Result = ReplaceAll(Result, "T", "\"T\"");
-    return UpperAscii(Result);
+    return AsciiUpper(Result);
 }
 
 std::string TPostgresDateFormatParser::GetDateParamExpression(const std::string& Format,

@@ -61,7 +61,7 @@ static bool IsIdentifierChar(char Char) {
 
 /// The whole text (blanks around it ignored) as a signed 64-bit integer, optional "+" or "-".
 static bool TryReadInteger(const std::string& Text, int64_t& Value) {
-    std::string Digits = TrimControl(Text);
+    std::string Digits = TrimControls(Text);
     if (!Digits.empty() && Digits.front() == '+')
         Digits.erase(0, 1);
     const char* End = Digits.data() + Digits.size();
@@ -71,7 +71,7 @@ static bool TryReadInteger(const std::string& Text, int64_t& Value) {
 
 /// "True"/"False" in any case, or a number (true unless 0).
 static bool TryReadBoolean(const std::string& Text, bool& Value) {
-    const std::string Trimmed = TrimControl(Text);
+    const std::string Trimmed = TrimControls(Text);
     if (SameText(Trimmed, "true")) {
         Value = true;
         return true;
@@ -306,7 +306,7 @@ std::string TSqlCreator::GetDateFieldExpression(int64_t Index) {
         Type = TFieldType::ftUnknown;
     const std::string Format = Table.FDateFormats.Value(Name);
     const std::string Expression = Table.GetDateFormatParser().GetDateParamExpression(Format, Type);
-    if (TrimControl(Expression).empty() || IsAutoDetect(Expression))
+    if (TrimControls(Expression).empty() || IsAutoDetect(Expression))
         return Plain;
     if (Contains(Expression, "ParamName"))
         return ReplaceFirst(Expression, "ParamName", ":" + ParamName);
@@ -334,7 +334,7 @@ std::string TSqlCreator::GetDeleteSql() {
 
 std::string TSqlCreator::GetWriteSql() {
     Prepare();
-    const std::string Mode = LowerAscii(Struct().FWriteMode);
+    const std::string Mode = AsciiLower(Struct().FWriteMode);
     if (Mode == "update")
         return GetUpdateSql();
     if (Mode == "upsert")
@@ -454,14 +454,14 @@ bool TSqlCreator::IsNullText(const std::string& Name, const std::string& Value) 
 bool TSqlCreator::IsNullDateText(const std::string& Text) {
     if (IsOneOf(Text, {"", "-", "--", "null"}))
         return true;
-    if (UpperAscii(Text) == "N/A")
+    if (AsciiUpper(Text) == "N/A")
         return true;
     return IsOneOf(Text, {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
                           "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"});
 }
 
 bool TSqlCreator::IsNationalCharField(const std::string& Name) const {
-    const std::string DBType = LowerAscii(Struct().FFieldDBTypes.Value(Name));
+    const std::string DBType = AsciiLower(Struct().FFieldDBTypes.Value(Name));
     return DBType == "ntext" || Contains(DBType, "nvarchar") || Contains(DBType, "nchar");
 }
 
@@ -479,7 +479,7 @@ bool TSqlCreator::NeedsNationalLiteral(const std::string& Name) const {
     if (Pos < 0)
         return false;
     const std::string Encoding = Encodings.ValueFromIndex(Pos);
-    return !Encoding.empty() && !StartsWith(UpperAscii(Encoding), "LATIN1_GENERAL_");
+    return !Encoding.empty() && !StartsWith(AsciiUpper(Encoding), "LATIN1_GENERAL_");
 }
 
 // =============================================================================================
@@ -531,7 +531,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
 
     if (IsDateField(Name)) {
         Text = FlattenValue(Text);
-        const std::string Lower = LowerAscii(TrimControl(Text));
+        const std::string Lower = AsciiLower(TrimControls(Text));
         if (IsNullDateText(Lower)) {
             Target = Expression;
             Literal = "null";
@@ -547,7 +547,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
             Literal = "null";
         } else {
             const std::string Number = ParseNumber(Index, Value, "SQL");
-            if (Contains(LowerAscii(Table.GetDBType()), "postgres")) {
+            if (Contains(AsciiLower(Table.GetDBType()), "postgres")) {
                 bool Flag = false;
                 if (!TryReadBoolean(Number, Flag))
                     throw EKestrova("'" + Number + "' is not a valid boolean value");
@@ -561,7 +561,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
         }
     } else if (IsNumericField(Name)) {
         Text = FlattenValue(Text);
-        const std::string Lower = LowerAscii(TrimControl(Text));
+        const std::string Lower = AsciiLower(TrimControls(Text));
         if (Contains(Lower, "(")) {
             std::string Before;
             std::string Inner;
@@ -574,7 +574,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
             Literal = "null";
         } else {
             // Only a plain number may stand bare in a statement; anything else would become SQL.
-            Literal = TrimControl(ParseNumber(Index, Text, "SQL"));
+            Literal = TrimControls(ParseNumber(Index, Text, "SQL"));
             if (!IsPlainNumberText(Literal))
                 throw EKestrova("TSqlCreator.ReplaceParamWithValue: the value \"" + Value +
                                 "\" of the numeric column " + Name + " is not a number");

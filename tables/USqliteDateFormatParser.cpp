@@ -54,5 +54,5 @@ void TSqliteDateFormatParser::AdjustSpecialValue() {
 }
 
 void TSqliteDateFormatParser::PrepareValue() {
-    FValue = TrimControl(FValue);
+    FValue = TrimControls(FValue);
 }

@@ -1,21 +1,9 @@
 // Table descriptions, database kind names, field-type classes and value-text tests.
 #include "tables/UTableInfo.h"
 
+#include "platform/text/TextBasics.h"
+
 #include <algorithm>
-
-static std::string LowerAsciiText(std::string Text) {
-    std::transform(Text.begin(), Text.end(), Text.begin(), [](char C) {
-        return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-    });
-    return Text;
-}
-
-static std::string UpperAsciiText(std::string Text) {
-    std::transform(Text.begin(), Text.end(), Text.begin(), [](char C) {
-        return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
-    });
-    return Text;
-}
 
 static bool Contains(const std::string& Text, std::string_view Part) {
     return Text.find(Part) != std::string::npos;
@@ -36,7 +24,7 @@ std::string DBKindToDBType(const std::string& Kind) {
 }
 
 std::string DBTypeToDBKind(const std::string& DBType) {
-    const std::string Lower = LowerAsciiText(DBType);
+    const std::string Lower = AsciiLower(DBType);
     if (Contains(Lower, "postgres"))
         return "Postgres";
     if (Contains(Lower, "sql server"))
@@ -97,7 +85,7 @@ bool IsNotNullText(const std::string& Value) {
 bool HasRealValue(const std::string& Value) {
     if (Value.empty() || Value == "-" || Value == "--")
         return false;
-    const std::string Upper = UpperAsciiText(Value);
+    const std::string Upper = AsciiUpper(Value);
     return Upper != "N/A" && Upper != "NA";
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"
+#include "platform/text/TextBasics.h"
 
 #include <algorithm>
 #include <charconv>
@@ -38,16 +39,9 @@ bool TFieldTypeDictionary::TryGetValue(const std::string& Name, TFieldType& Type
 
 // --- Value and column tests ---
 
-static std::string UpperAscii(std::string Text) {
-    std::transform(Text.begin(), Text.end(), Text.begin(), [](char C) {
-        return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
-    });
-    return Text;
-}
-
 // Empty and "N/A" values say nothing about a column's number kind.
 static bool IsSkippedNumberValue(const std::string& Value) {
-    return Value.empty() || UpperAscii(Value) == "N/A";
+    return Value.empty() || AsciiUpper(Value) == "N/A";
 }
 
 template <typename TInt> static bool IsExactIntegerText(const std::string& Value) {
@@ -107,7 +101,7 @@ bool IsDateColumnFormat(const std::string& Format) {
     // An empty result is the strict detector's failed plausibility test: not a date.
     if (Format.empty())
         return false;
-    const std::string Upper = UpperAscii(Format);
+    const std::string Upper = AsciiUpper(Format);
     if (Upper == "CANNOT DETECT" || Upper.find("EXCEL") != std::string::npos)
         return false;
     return Format != "yyyymm" && Format != "yymmdd";

@@ -7,43 +7,12 @@
 
 namespace ValueFormatInternal {
 
-static bool IsControlOrBlank(char Char) {
-    return static_cast<unsigned char>(Char) <= 32;
-}
-
-static char LowerChar(char Char) {
-    return (Char >= 'A' && Char <= 'Z') ? static_cast<char>(Char - 'A' + 'a') : Char;
-}
-
-std::string TrimControl(std::string_view Text) {
-    std::size_t First = 0;
-    std::size_t Last = Text.size();
-    while (First < Last && IsControlOrBlank(Text[First]))
-        ++First;
-    while (Last > First && IsControlOrBlank(Text[Last - 1]))
-        --Last;
-    return std::string(Text.substr(First, Last - First));
-}
-
-std::string UpperAscii(std::string_view Text) {
-    return AsciiUpper(std::string(Text));
-}
-
-std::string LowerAscii(std::string_view Text) {
-    return AsciiLower(std::string(Text));
-}
-
 bool SameText(std::string_view Left, std::string_view Right) {
-    if (Left.size() != Right.size())
-        return false;
-    for (std::size_t Index = 0; Index < Left.size(); ++Index)
-        if (LowerChar(Left[Index]) != LowerChar(Right[Index]))
-            return false;
-    return true;
+    return SameAsciiText(Left, Right);
 }
 
 bool ContainsText(std::string_view Text, std::string_view Part) {
-    return LowerAscii(Text).find(LowerAscii(Part)) != std::string::npos;
+    return AsciiLower(Text).find(AsciiLower(Part)) != std::string::npos;
 }
 
 bool Contains(std::string_view Text, std::string_view Part) {
@@ -63,8 +32,8 @@ std::string ReplaceAll(std::string_view Text, std::string_view From, std::string
     if (From.empty())
         return std::string(Text);
     // Folding ASCII case keeps every byte in place, so a find in the folded copy is a find in Text.
-    const std::string FoldedText = IgnoreCase ? LowerAscii(Text) : std::string();
-    const std::string FoldedFrom = IgnoreCase ? LowerAscii(From) : std::string();
+    const std::string FoldedText = IgnoreCase ? AsciiLower(Text) : std::string();
+    const std::string FoldedFrom = IgnoreCase ? AsciiLower(From) : std::string();
     const std::string_view Haystack = IgnoreCase ? std::string_view(FoldedText) : Text;
     const std::string_view Needle = IgnoreCase ? std::string_view(FoldedFrom) : From;
     std::string Result;
@@ -114,30 +83,20 @@ std::vector<std::string> SplitAny(std::string_view Text, std::string_view Separa
     return Pieces;
 }
 
-static bool IsContinuationByte(char Char) {
-    return (static_cast<unsigned char>(Char) & 0xC0) == 0x80;
-}
-
 // Byte offset of the 1-based character position (clamped to the end).
 static std::size_t ByteOffsetOfChar(std::string_view Text, std::size_t Position) {
     std::size_t Offset = 0;
     for (std::size_t Char = 1; Char < Position && Offset < Text.size(); ++Char) {
         ++Offset;
-        while (Offset < Text.size() && IsContinuationByte(Text[Offset]))
+        while (Offset < Text.size() && IsUtf8Continuation(Text[Offset]))
             ++Offset;
     }
     return Offset;
 }
 
 std::size_t Utf8Length(std::string_view Text) {
-    std::size_t Count = 0;
-    for (std::size_t Offset = 0; Offset < Text.size();) {
-        ++Offset;
-        while (Offset < Text.size() && IsContinuationByte(Text[Offset]))
-            ++Offset;
-        ++Count;
-    }
-    return Count;
+    const bool StartsInsideCharacter = !Text.empty() && IsUtf8Continuation(Text[0]);
+    return Utf8CharCount(Text) + (StartsInsideCharacter ? 1 : 0);
 }
 
 std::string Utf8Copy(std::string_view Text, std::size_t Start, std::size_t Count) {

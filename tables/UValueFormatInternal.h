@@ -2,6 +2,8 @@
 // folders).
 #pragma once
 
+#include "platform/text/TextBasics.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,11 +12,6 @@
 
 namespace ValueFormatInternal {
 
-/// Cuts blanks and control characters (bytes up to 32) from both ends.
-std::string TrimControl(std::string_view Text);
-/// ASCII letters to upper / lower case; other bytes (UTF-8 included) unchanged.
-std::string UpperAscii(std::string_view Text);
-std::string LowerAscii(std::string_view Text);
 /// Equality and containment ignoring the case of ASCII letters.
 bool SameText(std::string_view Left, std::string_view Right);
 bool ContainsText(std::string_view Text, std::string_view Part);
@@ -35,7 +32,9 @@ bool SplitFirst(std::string_view Text, std::string_view Separator, std::string& 
 /// The pieces between any of the separator characters, empty pieces kept ("a..b" -> a, "", b).
 std::vector<std::string> SplitAny(std::string_view Text, std::string_view Separators);
 
-/// Characters (UTF-8 code points) of a text; a stray continuation byte counts as one character.
+/// Characters (UTF-8 code points) of a text as the character positions below count them: a
+/// continuation byte at the very start counts as one character (elsewhere it belongs to the one
+/// before).
 std::size_t Utf8Length(std::string_view Text);
 /// Count characters from the 1-based character position Start, clamped to the text.
 std::string Utf8Copy(std::string_view Text, std::size_t Start, std::size_t Count);

@@ -18,9 +18,12 @@ class TDestOptions;
 class TDestSetContainOptions;
 class TDestSetOptions;
 class TFileExportOptions;
+class TItemMapDestColumnOptions;
 class TItemMapOptions;
+class TItemMapSourceColumnOptions;
 class TSessionExecutor;
 class TSourceOptions;
+class TSourceSetChoiceOptions;
 class TSourceSetOptions;
 
 /// A window part the factory makes (a wizard page or a result viewer). The window layer derives
@@ -158,17 +161,17 @@ public:
     virtual std::unique_ptr<TUIPart> NewOpenSourceDlg(const TConvertTypeOptions& Options) = 0;
     virtual std::unique_ptr<TUIPart> NewSetTargetDlg(const TConvertTypeOptions& Options) = 0;
     std::unique_ptr<TSourceOptions> NewSourceOptions(const std::string& ItemType) override = 0;
-    virtual std::unique_ptr<TDataConvertModel>
-    NewSourceSetChoiceOptions(const std::string& ItemType) = 0;
+    std::unique_ptr<TSourceSetChoiceOptions>
+    NewSourceSetChoiceOptions(const std::string& ItemType) override = 0;
     /// Nothing in this class.
-    virtual std::unique_ptr<TFileExportOptions> NewFileExportOptions(const std::string& FileType);
+    std::unique_ptr<TFileExportOptions> NewFileExportOptions(const std::string& FileType) override;
     std::unique_ptr<TDestOptions> NewDestOptions(const std::string& ItemType) override = 0;
-    virtual std::unique_ptr<TDestSetContainOptions>
-    NewDestSetContainOptions(const std::string& ItemType) = 0;
-    virtual std::unique_ptr<TDataConvertModel>
-    NewItemMapSourceColumnOptions(const std::string& SourceType) = 0;
-    virtual std::unique_ptr<TDataConvertModel>
-    NewItemMapDestColumnOptions(const std::string& DestType) = 0;
+    std::unique_ptr<TDestSetContainOptions>
+    NewDestSetContainOptions(const std::string& ItemType) override = 0;
+    std::unique_ptr<TItemMapSourceColumnOptions>
+    NewItemMapSourceColumnOptions(const std::string& SourceType) override = 0;
+    std::unique_ptr<TItemMapDestColumnOptions>
+    NewItemMapDestColumnOptions(const std::string& DestType) override = 0;
     virtual std::unique_ptr<TUIPart> NewDestDataViewer(const std::string& DestType) = 0;
 
     // --- Registries of the classes other modules define ---
@@ -183,9 +186,14 @@ public:
     TFactoryRegistry<TItemMapOptions>& ItemMapMakers() { return FItemMapMakers; }
     /// "TFolderContainOptions".
     TFactoryRegistry<TDestSetContainOptions>& ContainMakers() { return FContainMakers; }
-    /// "TSchemaChoiceOptions", "TFolderChoiceOptions", "TTableItemMapSourceColumnOptions",
+    /// "TSchemaChoiceOptions", "TFolderChoiceOptions".
+    TFactoryRegistry<TSourceSetChoiceOptions>& ChoiceMakers() { return FChoiceMakers; }
+    /// "TTableItemMapSourceColumnOptions".
+    TFactoryRegistry<TItemMapSourceColumnOptions>& SourceColumnMakers() {
+        return FSourceColumnMakers;
+    }
     /// "TFileItemMapDestColumnOptions".
-    TFactoryRegistry<TDataConvertModel>& ModelMakers() { return FModelMakers; }
+    TFactoryRegistry<TItemMapDestColumnOptions>& DestColumnMakers() { return FDestColumnMakers; }
     /// Wizard pages and result viewers, by class name ("TOpenTxtDlg", "TFileDestDataViewer", ...).
     TFactoryRegistry<TUIPart>& UIPartMakers() { return FUIPartMakers; }
 
@@ -209,7 +217,9 @@ private:
     TFactoryRegistry<TDestSetOptions> FDestSetMakers;
     TFactoryRegistry<TItemMapOptions> FItemMapMakers;
     TFactoryRegistry<TDestSetContainOptions> FContainMakers;
-    TFactoryRegistry<TDataConvertModel> FModelMakers;
+    TFactoryRegistry<TSourceSetChoiceOptions> FChoiceMakers;
+    TFactoryRegistry<TItemMapSourceColumnOptions> FSourceColumnMakers;
+    TFactoryRegistry<TItemMapDestColumnOptions> FDestColumnMakers;
     TFactoryRegistry<TUIPart> FUIPartMakers;
 };
 

@@ -8,6 +8,7 @@
 #include "core/factory/UConvertSessionObjectFactory.h"
 #include "core/options/sets/UFileItemMapDestColumnOptions.h"
 #include "core/options/sets/UFolderChoiceOptions.h"
+#include "core/options/dest/UFileExportOptions.h"
 #include "core/options/sets/UFolderContainOptions.h"
 #include "core/options/sets/UNItemDestSetOptions.h"
 #include "core/options/sets/UNItemSourceSetOptions.h"
@@ -30,9 +31,9 @@ void RegisterItemSetModelMakers(TConvertSessionObjectFactory& Factory) {
         return std::unique_ptr<TSourceSetOptions>(
             std::make_unique<T1ItemSourceSetOptions>(Args.TypeName));
     });
-    SourceSets.Register("TNItemSourceSetOptions", [](const TFactoryMakeArgs& Args) {
-        return std::unique_ptr<TSourceSetOptions>(
-            std::make_unique<TNItemSourceSetOptions>(Args.TypeName, Args.SetType));
+    SourceSets.Register("TNItemSourceSetOptions", [&Factory](const TFactoryMakeArgs& Args) {
+        return std::unique_ptr<TSourceSetOptions>(std::make_unique<TNItemSourceSetOptions>(
+            Args.TypeName, Args.SetType, Factory.NewSourceSetChoiceOptions(Args.TypeName)));
     });
 
     auto& DestSets = Factory.DestSetMakers();
@@ -40,9 +41,9 @@ void RegisterItemSetModelMakers(TConvertSessionObjectFactory& Factory) {
         return std::unique_ptr<TDestSetOptions>(
             std::make_unique<T1ItemDestSetOptions>(Args.TypeName));
     });
-    DestSets.Register("TNItemDestSetOptions", [](const TFactoryMakeArgs& Args) {
-        return std::unique_ptr<TDestSetOptions>(
-            std::make_unique<TNItemDestSetOptions>(Args.TypeName));
+    DestSets.Register("TNItemDestSetOptions", [&Factory](const TFactoryMakeArgs& Args) {
+        return std::unique_ptr<TDestSetOptions>(std::make_unique<TNItemDestSetOptions>(
+            Args.TypeName, Factory.NewDestSetContainOptions(Args.TypeName)));
     });
 
     auto& Maps = Factory.ItemMapMakers();
@@ -52,29 +53,38 @@ void RegisterItemSetModelMakers(TConvertSessionObjectFactory& Factory) {
     Maps.Register("TNTo1ItemMapOptions", [](const TFactoryMakeArgs&) {
         return std::unique_ptr<TItemMapOptions>(std::make_unique<TNTo1ItemMapOptions>());
     });
-    Maps.Register("TNToNItemMapOptions", [](const TFactoryMakeArgs& Args) {
-        return std::unique_ptr<TItemMapOptions>(
-            std::make_unique<TNToNItemMapOptions>(KindOf(Args, "TNToNItemMapOptions")));
+    Maps.Register("TNToNItemMapOptions", [&Factory](const TFactoryMakeArgs& Args) {
+        const TConvertTypeOptions& Kind = KindOf(Args, "TNToNItemMapOptions");
+        return std::unique_ptr<TItemMapOptions>(std::make_unique<TNToNItemMapOptions>(
+            Factory.NewItemMapSourceColumnOptions(Kind.SourceType),
+            Factory.NewItemMapDestColumnOptions(Kind.DestType)));
     });
 
-    Factory.ContainMakers().Register("TFolderContainOptions", [](const TFactoryMakeArgs& Args) {
+    Factory.ContainMakers().Register("TFolderContainOptions", [&Factory](
+                                                                  const TFactoryMakeArgs& Args) {
+        std::unique_ptr<TFileExportOptions> Export = Factory.NewFileExportOptions(Args.TypeName);
+        if (!Export)
+            throw EKestrova("TFolderContainOptions: no export options for the type " +
+                            Args.TypeName + ".");
         return std::unique_ptr<TDestSetContainOptions>(
-            std::make_unique<TFolderContainOptions>(Args.TypeName));
+            std::make_unique<TFolderContainOptions>(Args.TypeName, std::move(Export)));
     });
 
-    auto& Models = Factory.ModelMakers();
-    Models.Register("TSchemaChoiceOptions", [](const TFactoryMakeArgs&) {
-        return std::unique_ptr<TDataConvertModel>(std::make_unique<TSchemaChoiceOptions>());
+    auto& Choices = Factory.ChoiceMakers();
+    Choices.Register("TSchemaChoiceOptions", [](const TFactoryMakeArgs&) {
+        return std::unique_ptr<TSourceSetChoiceOptions>(std::make_unique<TSchemaChoiceOptions>());
     });
-    Models.Register("TFolderChoiceOptions", [](const TFactoryMakeArgs&) {
-        return std::unique_ptr<TDataConvertModel>(std::make_unique<TFolderChoiceOptions>());
+    Choices.Register("TFolderChoiceOptions", [](const TFactoryMakeArgs&) {
+        return std::unique_ptr<TSourceSetChoiceOptions>(std::make_unique<TFolderChoiceOptions>());
     });
-    Models.Register("TTableItemMapSourceColumnOptions", [](const TFactoryMakeArgs&) {
-        return std::unique_ptr<TDataConvertModel>(
-            std::make_unique<TTableItemMapSourceColumnOptions>());
-    });
-    Models.Register("TFileItemMapDestColumnOptions", [](const TFactoryMakeArgs&) {
-        return std::unique_ptr<TDataConvertModel>(
-            std::make_unique<TFileItemMapDestColumnOptions>());
-    });
+    Factory.SourceColumnMakers().Register(
+        "TTableItemMapSourceColumnOptions", [](const TFactoryMakeArgs&) {
+            return std::unique_ptr<TItemMapSourceColumnOptions>(
+                std::make_unique<TTableItemMapSourceColumnOptions>());
+        });
+    Factory.DestColumnMakers().Register("TFileItemMapDestColumnOptions",
+                                        [](const TFactoryMakeArgs&) {
+                                            return std::unique_ptr<TItemMapDestColumnOptions>(
+                                                std::make_unique<TFileItemMapDestColumnOptions>());
+                                        });
 }

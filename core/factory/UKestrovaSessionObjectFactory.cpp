@@ -5,6 +5,9 @@
 #include "core/model/UDataConvertModel.h"
 #include "core/options/sets/UDestSetContainOptions.h"
 #include "core/options/sets/UExcelDestSetContainOptions.h"
+#include "core/options/sets/UItemMapDestColumnOptions.h"
+#include "core/options/sets/UItemMapSourceColumnOptions.h"
+#include "core/options/sets/USourceSetChoiceOptions.h"
 #include "core/options/dest/UExcelExportOptions.h"
 #include "core/options/source/UExcelSourceOptions.h"
 #include "core/options/dest/UFileDestOptions.h"
@@ -175,7 +178,7 @@ TKestrovaSessionObjectFactory::NewSourceOptions(const std::string& ItemType) {
     throw EKestrova("TKestrovaSessionObjectFactory.NewSourceOptions Error: " + ItemType);
 }
 
-std::unique_ptr<TDataConvertModel>
+std::unique_ptr<TSourceSetChoiceOptions>
 TKestrovaSessionObjectFactory::NewSourceSetChoiceOptions(const std::string& ItemType) {
     // A folder of RDF files is no source: "Rdf" has no choice.
     static const TChoice Choices[] = {
@@ -188,7 +191,7 @@ TKestrovaSessionObjectFactory::NewSourceSetChoiceOptions(const std::string& Item
     if (!Choice)
         throw EKestrova("TKestrovaSessionObjectFactory.NewSourceSetChoiceOptions Error: " +
                         ItemType);
-    return ModelMakers().Make(Choice->ClassName, MakeArgs(nullptr, ItemType));
+    return ChoiceMakers().Make(Choice->ClassName, MakeArgs(nullptr, ItemType));
 }
 
 std::unique_ptr<TFileExportOptions>
@@ -228,22 +231,23 @@ TKestrovaSessionObjectFactory::NewDestSetContainOptions(const std::string& ItemT
     throw EKestrova("TKestrovaSessionObjectFactory.NewDestSetContainOptions Error: " + ItemType);
 }
 
-std::unique_ptr<TDataConvertModel>
+std::unique_ptr<TItemMapSourceColumnOptions>
 TKestrovaSessionObjectFactory::NewItemMapSourceColumnOptions(const std::string& SourceType) {
     if (SourceType == "TableSet")
-        return ModelMakers().Make("TTableItemMapSourceColumnOptions",
-                                  MakeArgs(nullptr, SourceType));
+        return SourceColumnMakers().Make("TTableItemMapSourceColumnOptions",
+                                         MakeArgs(nullptr, SourceType));
     throw EKestrova(
         "TKestrovaSessionObjectFactory.NewItemMapSourceColumnOptionsError SourceType: " +
         SourceType);
 }
 
-std::unique_ptr<TDataConvertModel>
+std::unique_ptr<TItemMapDestColumnOptions>
 TKestrovaSessionObjectFactory::NewItemMapDestColumnOptions(const std::string& DestType) {
     for (const char* SetType :
          {"ExcelSet", "JsonSet", "XmlSet", "HtmlSet", "SqlSet", "TxtSet", "TsvSet", "CsvSet"})
         if (DestType == SetType)
-            return ModelMakers().Make("TFileItemMapDestColumnOptions", MakeArgs(nullptr, DestType));
+            return DestColumnMakers().Make("TFileItemMapDestColumnOptions",
+                                           MakeArgs(nullptr, DestType));
     throw EKestrova("TKestrovaSessionObjectFactory.NewItemMapDestColumnOptionsError DestType: " +
                     DestType);
 }

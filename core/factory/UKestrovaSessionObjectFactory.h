@@ -36,7 +36,7 @@ public:
     std::unique_ptr<TSourceOptions> NewSourceOptions(const std::string& ItemType) override;
     /// "Table" "TSchemaChoiceOptions"; "Txt", "Csv", "Tsv", "Excel", "Json", "Xml", "Ini"
     /// "TFolderChoiceOptions" (made with the type).
-    std::unique_ptr<TDataConvertModel>
+    std::unique_ptr<TSourceSetChoiceOptions>
     NewSourceSetChoiceOptions(const std::string& ItemType) override;
     /// "Excel" TExcelExportOptions; "Txt", "Csv", "Tsv" TTxtExportOptions; "Json"
     /// TJsonExportOptions; "Xml" TXmlExportOptions; "Html" THtmlExportOptions; "Sql"
@@ -50,11 +50,11 @@ public:
     std::unique_ptr<TDestSetContainOptions>
     NewDestSetContainOptions(const std::string& ItemType) override;
     /// "TableSet" "TTableItemMapSourceColumnOptions".
-    std::unique_ptr<TDataConvertModel>
+    std::unique_ptr<TItemMapSourceColumnOptions>
     NewItemMapSourceColumnOptions(const std::string& SourceType) override;
     /// "ExcelSet", "JsonSet", "XmlSet", "HtmlSet", "SqlSet", "TxtSet", "TsvSet", "CsvSet"
     /// "TFileItemMapDestColumnOptions".
-    std::unique_ptr<TDataConvertModel>
+    std::unique_ptr<TItemMapDestColumnOptions>
     NewItemMapDestColumnOptions(const std::string& DestType) override;
     /// By the item kind of DestType: the file types "TFileDestDataViewer", "Table"
     /// "TTableDestDataViewer".

@@ -4,6 +4,7 @@
 #include "support/USysInfo.h"
 
 #include "support/UTextList.h"
+#include "platform/text/TextBasics.h"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ std::string TDBReader::GetBadFileName() {
     std::transform(Lower.begin(), Lower.end(), Lower.begin(), [](char C) {
         if (C == '/' || C == '\0')
             return '_';
-        return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+        return AsciiLowerChar(C);
     });
     return ProductDataFolder("Kestrova") + Lower + "_bad.csv";
 }

@@ -2,7 +2,7 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/db/DbError.h"
-#include "platform/db/DbTextInternal.h"
+#include "platform/text/TextBasics.h"
 
 #include <cctype>
 #include <charconv>
@@ -74,7 +74,7 @@ bool Field::AsBoolean() const {
     if (IsNull())
         return false;
     std::string Text = AsString();
-    return SameNameIgnoringCase(Text, "True") || Text == "1" || Text == "t" || Text == "T";
+    return SameAsciiText(Text, "True") || Text == "1" || Text == "t" || Text == "T";
 }
 
 TDateTime Field::AsDateTime() const {
@@ -151,7 +151,7 @@ Field& DataSet::Fields(int Index) {
 
 Field* DataSet::FindField(std::string_view Name) {
     for (size_t Index = 0; Index < Defs_.size(); ++Index)
-        if (SameNameIgnoringCase(Defs_[Index].Name, Name))
+        if (SameAsciiText(Defs_[Index].Name, Name))
             return Fields_[Index].get();
     return nullptr;
 }

@@ -1,7 +1,7 @@
 // Mapping of the stand-in server's SQLSTATEs and logon messages to Oracle error texts.
 #include "platform/db/OracleErrors.h"
 
-#include "platform/db/DbTextInternal.h"
+#include "platform/text/TextBasics.h"
 
 #include <cctype>
 #include <string_view>
@@ -11,16 +11,6 @@ namespace db {
 
 static bool Contains(std::string_view Text, std::string_view Part) {
     return Text.find(Part) != std::string_view::npos;
-}
-
-static std::string Trim(std::string Text) {
-    size_t Begin = 0;
-    while (Begin < Text.size() && std::isspace(static_cast<unsigned char>(Text[Begin])))
-        ++Begin;
-    size_t End = Text.size();
-    while (End > Begin && std::isspace(static_cast<unsigned char>(Text[End - 1])))
-        --End;
-    return Text.substr(Begin, End - Begin);
 }
 
 /// The first double-quoted name of a server message ("column \"X\" does not exist" gives X).
@@ -61,8 +51,8 @@ EDatabaseError MakeOracleError(const std::string& Code, const std::string& Text,
 }
 
 static std::string ServerDetail(const ServerErrorInfo& Info) {
-    std::string Detail = Trim(Info.Message);
-    std::string Extra = Trim(Info.Detail);
+    std::string Detail = TrimWhitespace(Info.Message);
+    std::string Extra = TrimWhitespace(Info.Detail);
     if (!Extra.empty())
         Detail += "\n" + Extra;
     return Detail;
@@ -100,7 +90,7 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
     };
 
     if (StartsWithOracleCode(Info.Message)) {
-        EDatabaseError Error(Trim(Info.Message), Info.Message.substr(0, 9), State);
+        EDatabaseError Error(TrimWhitespace(Info.Message), Info.Message.substr(0, 9), State);
         return Error;
     }
     if (State == "42P01")
@@ -156,7 +146,7 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
             if (Paren != std::string::npos)
                 Name = Name.substr(0, Paren);
         }
-        return Make("ORA-00904", "\"" + UpperText(Name) + "\": invalid identifier");
+        return Make("ORA-00904", "\"" + AsciiUpper(Name) + "\": invalid identifier");
     }
     if (State == "42804" || State == "42846" || State == "42P18")
         return Make("ORA-00932", "inconsistent datatypes");
@@ -210,7 +200,7 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
 }
 
 EDatabaseError MapLogonError(const std::string& LibpqMessage, bool ByServiceName) {
-    const std::string Detail = Trim(LibpqMessage);
+    const std::string Detail = TrimWhitespace(LibpqMessage);
     auto Make = [&](const char* Code, const char* Text) {
         return MakeOracleError(Code, Text, Detail);
     };

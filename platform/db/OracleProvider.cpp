@@ -5,6 +5,7 @@
 #include "platform/db/BulkInsert.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbTextInternal.h"
+#include "platform/text/TextBasics.h"
 #include "platform/db/OracleErrors.h"
 #include "platform/db/OracleSql.h"
 #include "platform/db/TnsNames.h"
@@ -660,7 +661,7 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
     Disconnect();
     const std::string Mode =
         Settings.Options.count("ConnectMode") ? Settings.Options.at("ConnectMode") : "";
-    if (!Mode.empty() && UpperText(Mode) != "CMNORMAL")
+    if (!Mode.empty() && AsciiUpper(Mode) != "CMNORMAL")
         throw MakeOracleError("ORA-01031", "insufficient privileges",
                               "connect mode " + Mode + " is not available on this server");
     if (Settings.Username.empty())
@@ -677,7 +678,7 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
     if (User.size() >= 2 && User.front() == '"' && User.back() == '"')
         User = User.substr(1, User.size() - 2);
     else
-        User = UpperText(User);
+        User = AsciiUpper(User);
 
     std::string Timeout = "15";
     if (auto Found = Settings.Options.find("ConnectionTimeout");
@@ -730,7 +731,7 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
     TypeNames_.clear();
     const std::string Unicode =
         Settings.Options.count("UseUnicode") ? Settings.Options.at("UseUnicode") : "";
-    UseUnicode_ = UpperText(Unicode) == "TRUE" || Unicode == "1" || UpperText(Unicode) == "-1";
+    UseUnicode_ = AsciiUpper(Unicode) == "TRUE" || Unicode == "1" || AsciiUpper(Unicode) == "-1";
     const char* Version = PQparameterStatus(Conn_, "server_version");
     ServerVersion_ = Version ? Version : "";
     Caption_ = User + "@" + Settings.Server;
@@ -1131,7 +1132,7 @@ std::unique_ptr<ProviderCursor> PgSession::OpenMetaData(const std::string& Kind,
         return std::string(" AND ") + Column + " = $" + std::to_string(Values.size());
     };
     if (Kind == "Tables") {
-        const std::string Type = UpperText(Restriction("TABLE_TYPE"));
+        const std::string Type = AsciiUpper(Restriction("TABLE_TYPE"));
         // Each select takes its binds as it is built, so only the selects used take any.
         auto TablesSelect = [&] {
             return "SELECT CAST(NULL AS text) AS \"TABLE_CATALOG\", \"OWNER\" AS \"TABLE_SCHEMA\", "

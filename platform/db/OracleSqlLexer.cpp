@@ -1,7 +1,7 @@
 // Tokenizer of Oracle SQL text.
 #include "platform/db/OracleSqlInternal.h"
 
-#include "platform/db/DbTextInternal.h"
+#include "platform/text/TextBasics.h"
 #include "platform/db/OracleErrors.h"
 
 #include <cctype>
@@ -139,7 +139,7 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
         if (IsWordStart(Ch)) {
             while (Pos < Size && IsSqlWordChar(Sql[Pos]))
                 ++Pos;
-            Push(SqlTokenKind::Word, Start, Pos, UpperText(Sql.substr(Start, Pos - Start)));
+            Push(SqlTokenKind::Word, Start, Pos, AsciiUpper(Sql.substr(Start, Pos - Start)));
             continue;
         }
         if (std::isdigit(static_cast<unsigned char>(Ch)) ||
@@ -175,7 +175,7 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
                 while (Pos < Size && IsSqlWordChar(Sql[Pos]))
                     ++Pos;
                 Push(SqlTokenKind::Bind, Start, Pos,
-                     UpperText(Sql.substr(Start + 1, Pos - Start - 1)));
+                     AsciiUpper(Sql.substr(Start + 1, Pos - Start - 1)));
                 continue;
             }
         }

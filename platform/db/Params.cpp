@@ -2,7 +2,7 @@
 #include "platform/db/Params.h"
 
 #include "platform/db/DbError.h"
-#include "platform/db/DbTextInternal.h"
+#include "platform/text/TextBasics.h"
 
 #include <algorithm>
 #include <array>
@@ -95,7 +95,7 @@ void Param::Resize(int64_t Size) {
 
 Param* Params::FindParam(std::string_view Name) {
     for (auto& Item : Items_)
-        if (SameNameIgnoringCase(Item->Name(), Name))
+        if (SameAsciiText(Item->Name(), Name))
             return Item.get();
     return nullptr;
 }
@@ -123,7 +123,7 @@ void Params::Assign(const std::vector<std::string>& Names) {
     for (const std::string& Name : Names) {
         std::unique_ptr<Param> Item;
         for (auto& Old : Items_)
-            if (Old && SameNameIgnoringCase(Old->Name(), Name))
+            if (Old && SameAsciiText(Old->Name(), Name))
                 Item = std::move(Old);
         if (!Item)
             Item = std::make_unique<Param>(Name);

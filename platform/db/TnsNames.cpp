@@ -2,7 +2,7 @@
 #include "platform/db/TnsNames.h"
 
 #include "platform/db/DbError.h"
-#include "platform/db/DbTextInternal.h"
+#include "platform/text/TextBasics.h"
 #include "platform/db/OracleErrors.h"
 
 #include <algorithm>
@@ -16,16 +16,8 @@ namespace db {
 
 namespace {
 
-std::string TrimText(const std::string& Text) {
-    size_t Begin = Text.find_first_not_of(" \t\r\n");
-    if (Begin == std::string::npos)
-        return {};
-    size_t End = Text.find_last_not_of(" \t\r\n");
-    return Text.substr(Begin, End - Begin + 1);
-}
-
 std::optional<int> ParsePort(const std::string& Text) {
-    std::string Digits = TrimText(Text);
+    std::string Digits = TrimBlanksAndBreaks(Text);
     if (Digits.empty() || Digits.size() > 5)
         return std::nullopt;
     int Value = 0;
@@ -97,7 +89,7 @@ void ParseDescriptor(const std::vector<TnsToken>& Tokens, size_t& Pos,
             ++Pos;
             TnsNode Node;
             if (Pos < Tokens.size() && Tokens[Pos].Text != "(" && Tokens[Pos].Text != ")")
-                Node.Key = UpperText(Tokens[Pos++].Text);
+                Node.Key = AsciiUpper(Tokens[Pos++].Text);
             if (Pos < Tokens.size() && Tokens[Pos].Text == "=")
                 ++Pos;
             Open.push_back(Nodes.size());
@@ -199,7 +191,7 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
         if (Pos < Tokens.size() && Tokens[Pos].Text != "(") {
             // A bare value ("IFILE = /path/other.ora"): one token, never part of the next name.
             const TnsToken& Value = Tokens[Pos++];
-            if (Entry.Names.size() == 1 && UpperText(Entry.Names.front()) == "IFILE") {
+            if (Entry.Names.size() == 1 && AsciiUpper(Entry.Names.front()) == "IFILE") {
                 std::filesystem::path Included(Value.Text);
                 if (Included.is_relative())
                     Included = std::filesystem::path(FileName).parent_path() / Included;
@@ -261,18 +253,18 @@ std::vector<std::string> ListTnsAliases(const std::string& FileName) {
 }
 
 std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const std::string& Alias) {
-    const std::string Wanted = UpperText(TrimText(Alias));
+    const std::string Wanted = AsciiUpper(TrimBlanksAndBreaks(Alias));
     if (Wanted.empty() || FileName.empty())
         return std::nullopt;
     std::vector<TnsEntry> Entries = ParseTnsFile(FileName);
     const TnsEntry* Match = nullptr;
     for (const TnsEntry& Entry : Entries)
         for (const std::string& Name : Entry.Names)
-            if (!Match && UpperText(Name) == Wanted)
+            if (!Match && AsciiUpper(Name) == Wanted)
                 Match = &Entry;
     for (const TnsEntry& Entry : Entries)
         for (const std::string& Name : Entry.Names)
-            if (!Match && UpperText(WithoutDomain(Name)) == WithoutDomain(Wanted))
+            if (!Match && AsciiUpper(WithoutDomain(Name)) == WithoutDomain(Wanted))
                 Match = &Entry;
     if (!Match)
         return std::nullopt;
@@ -299,7 +291,7 @@ std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const s
 }
 
 ServerAddress ResolveServerText(const std::string& Server, int Port, const std::string& Database) {
-    const std::string Text = TrimText(Server);
+    const std::string Text = TrimBlanksAndBreaks(Server);
     auto Unresolved = [&]() {
         return MakeOracleError("ORA-12154",
                                "TNS:could not resolve the connect identifier specified",
@@ -316,7 +308,7 @@ ServerAddress ResolveServerText(const std::string& Server, int Port, const std::
         if (Second != std::string::npos) {
             PortText = Rest.substr(0, Second);
             std::string Name = Rest.substr(Second + 1);
-            std::string Prefix = UpperText(
+            std::string Prefix = AsciiUpper(
                 Name.substr(0, Name.find('=') == std::string::npos ? 0 : Name.find('=') + 1));
             if (Prefix == "SN=" || Prefix == "SERVICE_NAME=") {
                 Address.Database = Name.substr(Prefix.size());
@@ -335,7 +327,7 @@ ServerAddress ResolveServerText(const std::string& Server, int Port, const std::
             Address.Database = Database;
         }
         auto Number = ParsePort(PortText);
-        Address.Database = TrimText(Address.Database);
+        Address.Database = TrimBlanksAndBreaks(Address.Database);
         if (Address.Host.empty() || !Number || Address.Database.empty())
             throw Unresolved();
         Address.Port = *Number;
@@ -348,10 +340,10 @@ ServerAddress ResolveServerText(const std::string& Server, int Port, const std::
             throw Unresolved();
         return *Alias;
     }
-    if (Port > 0 && !TrimText(Database).empty()) {
+    if (Port > 0 && !TrimBlanksAndBreaks(Database).empty()) {
         Address.Host = Text;
         Address.Port = Port;
-        Address.Database = TrimText(Database);
+        Address.Database = TrimBlanksAndBreaks(Database);
         return Address;
     }
     throw Unresolved();

@@ -3,6 +3,7 @@
 
 #include "platform/db/DbError.h"
 #include "platform/db/DbTextInternal.h"
+#include "platform/text/TextBasics.h"
 #include "platform/db/VirtualTable.h"
 
 #include <sqlite3.h>
@@ -46,7 +47,7 @@ const char* Affinity(TFieldType Type) {
 
 TFieldType TypeOfDeclaration(const char* Declared, int ValueType) {
     if (Declared) {
-        const std::string Upper = UpperText(Declared);
+        const std::string Upper = AsciiUpper(Declared);
         if (Upper.find("INT") != std::string::npos)
             return TFieldType::ftLargeint;
         if (Upper.find("REAL") != std::string::npos || Upper.find("FLOA") != std::string::npos ||
@@ -120,7 +121,7 @@ void VirtualQuery::Exec(const std::string& Sql) {
 
 void VirtualQuery::AddSourceDataSet(DataSet& Items, const std::string& Name) {
     for (auto& Item : Sources_) {
-        if (SameNameIgnoringCase(Item->Name, Name)) {
+        if (SameAsciiText(Item->Name, Name)) {
             Item->Items = &Items;
             return;
         }
@@ -133,7 +134,7 @@ void VirtualQuery::AddSourceDataSet(DataSet& Items, const std::string& Name) {
 
 void VirtualQuery::RemoveSourceDataSet(const std::string& Name) {
     for (size_t Index = 0; Index < Sources_.size(); ++Index) {
-        if (SameNameIgnoringCase(Sources_[Index]->Name, Name)) {
+        if (SameAsciiText(Sources_[Index]->Name, Name)) {
             Sources_.erase(Sources_.begin() + static_cast<std::ptrdiff_t>(Index));
             return;
         }
@@ -236,7 +237,7 @@ void VirtualQuery::Synchronize() {
     for (size_t Index = 0; Index < Loaded_.size();) {
         bool Kept = false;
         for (const auto& Item : Sources_)
-            Kept = Kept || SameNameIgnoringCase(Item->Name, Loaded_[Index]->Name);
+            Kept = Kept || SameAsciiText(Item->Name, Loaded_[Index]->Name);
         if (Kept) {
             ++Index;
             continue;
@@ -247,7 +248,7 @@ void VirtualQuery::Synchronize() {
     for (const auto& Item : Sources_) {
         Loaded* State = nullptr;
         for (auto& Existing : Loaded_)
-            if (SameNameIgnoringCase(Existing->Name, Item->Name))
+            if (SameAsciiText(Existing->Name, Item->Name))
                 State = Existing.get();
         if (!State) {
             Loaded_.push_back(std::make_unique<Loaded>());

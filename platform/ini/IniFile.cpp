@@ -2,6 +2,7 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 
 #include <cerrno>
 #include <charconv>
@@ -49,24 +50,11 @@ struct IniFile::Content {
 static const char* const kWhitespace = " \t\r\f\v";
 
 static std::string_view TrimView(std::string_view Text) {
-    size_t First = Text.find_first_not_of(kWhitespace);
-    if (First == std::string_view::npos)
-        return {};
-    size_t Last = Text.find_last_not_of(kWhitespace);
-    return Text.substr(First, Last - First + 1);
-}
-
-static char AsciiLower(char C) {
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+    return TrimCharsView(Text, kWhitespace);
 }
 
 static bool SameName(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (size_t Index = 0; Index < A.size(); ++Index)
-        if (AsciiLower(A[Index]) != AsciiLower(B[Index]))
-            return false;
-    return true;
+    return SameAsciiText(A, B);
 }
 
 static void Classify(IniLine& Line) {

@@ -83,7 +83,7 @@ class KestrovaCmdDbTest : public dbtest::LoggedOnTest {
 protected:
     void SetUp() override {
         LoggedOnTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         InitializeModules();
     }

@@ -88,7 +88,7 @@ class ManyItemTasksDbTest : public dbtest::LoggedOnTest {
 protected:
     void SetUp() override {
         LoggedOnTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         InitializeModules();
         Sides = std::make_unique<LiveSides>(Conn);

@@ -78,7 +78,7 @@ std::optional<StandinDb> FindStandinDb() {
 void StandinDbTest::SetUp() {
     std::optional<StandinDb> Found = FindStandinDb();
     if (!Found)
-        GTEST_SKIP() << "no stand-in database (" << StandinDbEnvFile() << " is missing)";
+        KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + StandinDbEnvFile() + " is missing)");
     Db_ = *Found;
 }
 

@@ -1,6 +1,8 @@
 // Connection facts of the stand-in database that the CTest fixture "kestrova_standin_db" starts.
 #pragma once
 
+#include "tests/common/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -36,7 +38,8 @@ std::string StandinDbEnvFile();
 /// when it exists but lacks the host, port or SID.
 std::optional<StandinDb> FindStandinDb();
 
-/// Base of tests that talk to the stand-in: skips the test when the fixture did not run.
+/// Base of tests that talk to the stand-in: skips the test when the fixture did not run (fails it
+/// in a CI run).
 class StandinDbTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -49,10 +52,10 @@ private:
 } // namespace testsupport
 
 /// In a test body: `KESTROVA_STANDIN_DB_OR_SKIP(Db);` declares `const StandinDb& Db` or skips the
-/// test.
+/// test (fails it in a CI run).
 #define KESTROVA_STANDIN_DB_OR_SKIP(Name)                                                          \
     const std::optional<::testsupport::StandinDb> Name##Found_ = ::testsupport::FindStandinDb();   \
     if (!Name##Found_)                                                                             \
-        GTEST_SKIP() << "no stand-in database (" << ::testsupport::StandinDbEnvFile()              \
-                     << " is missing)";                                                            \
+        KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + ::testsupport::StandinDbEnvFile() + \
+                                    " is missing)");                                               \
     const ::testsupport::StandinDb& Name = *Name##Found_

@@ -123,4 +123,12 @@ bool HaveProgram(const std::string& Name) {
     return Code == 0;
 }
 
+bool RunningInCi() {
+    const char* Value = std::getenv("CI");
+    if (!Value)
+        return false;
+    const std::string Text = Value;
+    return Text == "true" || Text == "TRUE" || Text == "True" || Text == "1";
+}
+
 } // namespace testsupport

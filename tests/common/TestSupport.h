@@ -1,6 +1,8 @@
 // Small helpers shared by the test suites: temporary folders, environment overrides, file I/O.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -79,4 +81,18 @@ std::string RunCommand(const std::string& Command, int* ExitCode = nullptr);
 /// Whether a program is on PATH.
 bool HaveProgram(const std::string& Name);
 
+/// Whether this is a CI run (environment CI=true or CI=1). There a test whose server (the
+/// stand-in database, sshd) cannot start fails instead of skipping, so a broken setup is not green.
+bool RunningInCi();
+
 } // namespace testsupport
+
+/// Skips the test with the reason, or fails it with the reason in a CI run (RunningInCi). Use in a
+/// test body or SetUp.
+#define KESTROVA_SKIP_OR_FAIL_IN_CI(Reason)                                                        \
+    do {                                                                                           \
+        if (::testsupport::RunningInCi())                                                          \
+            GTEST_FAIL() << "cannot run in CI: " << Reason;                                        \
+        else                                                                                       \
+            GTEST_SKIP() << Reason;                                                                \
+    } while (0)

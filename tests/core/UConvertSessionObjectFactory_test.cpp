@@ -11,7 +11,10 @@
 #include "core/options/sets/UDestSetOptions.h"
 #include "core/options/dest/UFileDestOptions.h"
 #include "core/options/dest/UFileExportOptions.h"
+#include "core/options/sets/UItemMapDestColumnOptions.h"
 #include "core/options/sets/UItemMapOptions.h"
+#include "core/options/sets/UItemMapSourceColumnOptions.h"
+#include "core/options/sets/USourceSetChoiceOptions.h"
 #include "core/engine/ULogConvertOutputer.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
@@ -42,13 +45,41 @@ public:
     std::string Made;
 };
 
-class ProbeModel : public TDataConvertModel {
-public:
-    explicit ProbeModel(std::string Text) : Made(std::move(Text)) {}
+/// The text a probe model was made with.
+struct ProbeText {
     std::string Made;
+};
+
+class ProbeChoice : public TSourceSetChoiceOptions, public ProbeText {
+public:
+    explicit ProbeChoice(std::string Text) : ProbeText{std::move(Text)} {}
     void SaveToFile(const std::string&, const std::string&) override {}
     void LoadFromFile(const std::string&, const std::string&) override {}
     bool SameAs(const TDataConvertModel& Other) const override { return IsSameClass(Other); }
+    std::string GetFirstItem() const override { return ""; }
+    int32_t GetItemCount() const override { return 0; }
+    void PrepareItemSourceOptions(TSourceOptions&, int32_t) override {}
+    int32_t IndexOfItem(const std::string&) const override { return -1; }
+    const std::vector<std::string>& GetItems() const override { return Items; }
+    std::string GetContainerName() const override { return ""; }
+    std::vector<std::string> Items;
+};
+
+class ProbeSourceColumns : public TItemMapSourceColumnOptions, public ProbeText {
+public:
+    explicit ProbeSourceColumns(std::string Text) : ProbeText{std::move(Text)} {}
+    void SaveToFile(const std::string&, const std::string&) override {}
+    void LoadFromFile(const std::string&, const std::string&) override {}
+    bool SameAs(const TDataConvertModel& Other) const override { return IsSameClass(Other); }
+};
+
+class ProbeDestColumns : public TItemMapDestColumnOptions, public ProbeText {
+public:
+    explicit ProbeDestColumns(std::string Text) : ProbeText{std::move(Text)} {}
+    void SaveToFile(const std::string&, const std::string&) override {}
+    void LoadFromFile(const std::string&, const std::string&) override {}
+    bool SameAs(const TDataConvertModel& Other) const override { return IsSameClass(Other); }
+    std::string GetDestItemName(int32_t) const override { return ""; }
 };
 
 class ProbeSourceSet : public TSourceSetOptions {
@@ -137,12 +168,20 @@ public:
             UIPartMakers().Register(Name, [Name](const TFactoryMakeArgs& Args) {
                 return std::make_unique<ProbePart>(Describe(Name, Args));
             });
-        for (const char* Name :
-             {"TSchemaChoiceOptions", "TFolderChoiceOptions", "TTableItemMapSourceColumnOptions",
-              "TFileItemMapDestColumnOptions"})
-            ModelMakers().Register(Name, [Name](const TFactoryMakeArgs& Args) {
-                return std::make_unique<ProbeModel>(Describe(Name, Args));
+        for (const char* Name : {"TSchemaChoiceOptions", "TFolderChoiceOptions"})
+            ChoiceMakers().Register(Name, [Name](const TFactoryMakeArgs& Args) {
+                return std::make_unique<ProbeChoice>(Describe(Name, Args));
             });
+        SourceColumnMakers().Register("TTableItemMapSourceColumnOptions",
+                                      [](const TFactoryMakeArgs& Args) {
+                                          return std::make_unique<ProbeSourceColumns>(
+                                              Describe("TTableItemMapSourceColumnOptions", Args));
+                                      });
+        DestColumnMakers().Register("TFileItemMapDestColumnOptions",
+                                    [](const TFactoryMakeArgs& Args) {
+                                        return std::make_unique<ProbeDestColumns>(
+                                            Describe("TFileItemMapDestColumnOptions", Args));
+                                    });
         for (const char* Name : {"T1ItemSourceSetOptions", "TNItemSourceSetOptions"})
             SourceSetMakers().Register(Name, [Name](const TFactoryMakeArgs& Args) {
                 return std::make_unique<ProbeSourceSet>(Describe(Name, Args), Args.TypeName);
@@ -169,7 +208,7 @@ std::string Reported(const TUIPart& Part) {
 }
 
 std::string Reported(const TDataConvertModel& Model) {
-    if (auto* Probe = dynamic_cast<const ProbeModel*>(&Model))
+    if (auto* Probe = dynamic_cast<const ProbeText*>(&Model))
         return Probe->Made;
     if (auto* Probe = dynamic_cast<const ProbeSourceSet*>(&Model))
         return Probe->Made;

@@ -261,13 +261,14 @@ TEST_F(FileDestTest, ItemDescriptionAndName) {
 }
 
 TEST_F(FileDestTest, TheTypeChoosesTheExportOptionsThroughTheRegisteredFactory) {
-    EXPECT_THROW(TFileDestOptions("Csv"), EKestrova);
+    EXPECT_THROW(TFileDestOptions("Csv", GetSessionModelFactory().NewFileExportOptions("Csv")),
+                 EKestrova);
     TKestrovaSessionObjectFactory Factory;
-    TFileDestOptions Csv("Csv");
+    TFileDestOptions Csv("Csv", GetSessionModelFactory().NewFileExportOptions("Csv"));
     EXPECT_EQ("TTxtExportOptions", ModelClassName(Csv.ExportOptions()));
     EXPECT_EQ("Csv", Csv.GetDestType());
     try {
-        TFileDestOptions Odd("Pdf");
+        TFileDestOptions Odd("Pdf", GetSessionModelFactory().NewFileExportOptions("Pdf"));
         FAIL() << "no error";
     } catch (const EKestrova& Error) {
         EXPECT_STREQ("TKestrovaSessionObjectFactory.NewFileExportOptions Error: Pdf", Error.what());

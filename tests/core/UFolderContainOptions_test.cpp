@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(FolderContainTest, PointsEachItemAtASafelyNamedFileInTheFolder) {
-    TFolderContainOptions Contain("Csv");
+    TFolderContainOptions Contain("Csv", Factory.NewFileExportOptions("Csv"));
     auto& Template = dynamic_cast<TTxtExportOptions&>(*Contain.ExportOptions);
     Template.FileType = "csv";
     Template.DestDelimiter = ";";
@@ -41,7 +41,7 @@ TEST_F(FolderContainTest, PointsEachItemAtASafelyNamedFileInTheFolder) {
     Contain.SetEncoding("utf8");
     EXPECT_EQ(Contain.GetDestination(), "/out");
 
-    TFileDestOptions Dest("Csv");
+    TFileDestOptions Dest("Csv", Factory.NewFileExportOptions("Csv"));
     struct Case {
         const char* DestItem;
         const char* File;
@@ -63,9 +63,9 @@ TEST_F(FolderContainTest, PointsEachItemAtASafelyNamedFileInTheFolder) {
 }
 
 TEST_F(FolderContainTest, TheItemsExportSettingsReceiveTheSourceItemName) {
-    TFolderContainOptions Contain("Json");
+    TFolderContainOptions Contain("Json", Factory.NewFileExportOptions("Json"));
     Contain.SetDestFolder("/out/");
-    TFileDestOptions Dest("Json");
+    TFileDestOptions Dest("Json", Factory.NewFileExportOptions("Json"));
     Contain.PrepareItemDestOptions(Dest, {"EMP", "EMPLOYEES"});
     EXPECT_EQ(Dest.GetDestFile(), "/out/EMP.json");
     EXPECT_EQ(dynamic_cast<TJsonExportOptions&>(Dest.ExportOptions()).ArrayName, "EMPLOYEES");
@@ -73,7 +73,7 @@ TEST_F(FolderContainTest, TheItemsExportSettingsReceiveTheSourceItemName) {
 
 TEST_F(FolderContainTest, KeysRoundTrip) {
     const std::string Session = Dir.File("task.ula");
-    TFolderContainOptions Saved("Txt");
+    TFolderContainOptions Saved("Txt", Factory.NewFileExportOptions("Txt"));
     Saved.SetDestFolder(Dir.File("out"));
     Saved.SetEncoding("utf8bom");
     dynamic_cast<TTxtExportOptions&>(*Saved.ExportOptions).DestDelimiter = "TAB";
@@ -84,7 +84,7 @@ TEST_F(FolderContainTest, KeysRoundTrip) {
           std::string("DestDelimiter=TAB")})
         EXPECT_NE(std::find(Lines.begin(), Lines.end(), Line), Lines.end()) << Line;
 
-    TFolderContainOptions Loaded("Txt");
+    TFolderContainOptions Loaded("Txt", Factory.NewFileExportOptions("Txt"));
     Loaded.LoadFromFile(Session, "Unload");
     EXPECT_EQ(Loaded.GetDestFolder(), Dir.File("out"));
     EXPECT_TRUE(Loaded.SameAs(Saved));
@@ -93,10 +93,10 @@ TEST_F(FolderContainTest, KeysRoundTrip) {
 }
 
 TEST_F(FolderContainTest, RefusesDestinationOptionsThatAreNoFile) {
-    TFolderContainOptions Contain("Txt");
+    TFolderContainOptions Contain("Txt", Factory.NewFileExportOptions("Txt"));
     TTableDestOptions Table;
     EXPECT_THROW(Contain.PrepareItemDestOptions(Table, {"EMP", "EMP"}), EKestrova);
-    EXPECT_THROW(TFolderContainOptions("Rdf"), EKestrova);
+    EXPECT_THROW(TFolderContainOptions("Rdf", Factory.NewFileExportOptions("Rdf")), EKestrova);
 }
 
 TEST_F(FolderContainTest, TheFactoryMakesItForTheTextAndMarkupTypes) {

@@ -177,9 +177,11 @@ public:
 };
 
 TEST_F(ItemMapTest, ToBeCreatedTakesTheSourceCaptionAndAFailedResolutionKeepsTheName) {
-    Factory.ModelMakers().Register("TFileItemMapDestColumnOptions", [](const TFactoryMakeArgs&) {
-        return std::unique_ptr<TDataConvertModel>(std::make_unique<PairNameDestColumns>());
-    });
+    Factory.DestColumnMakers().Register("TFileItemMapDestColumnOptions",
+                                        [](const TFactoryMakeArgs&) {
+                                            return std::unique_ptr<TItemMapDestColumnOptions>(
+                                                std::make_unique<PairNameDestColumns>());
+                                        });
     auto Session = TablesToFiles({"A", "B"});
     TNToNItemMapOptions& Pairs = Map(*Session);
     Pairs.Items[0]->DestName = "to BE created";

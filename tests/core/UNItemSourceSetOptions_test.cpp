@@ -51,7 +51,8 @@ protected:
                                                           const std::string& Lines) {
         WriteFile(Session, "[Load]\r\nDataFolder=" + Data + "\r\nFilter=*.csv\r\n" +
                                "SourceHeader=1\r\n" + Lines);
-        auto Set = std::make_unique<TNItemSourceSetOptions>("Txt", SetType);
+        auto Set = std::make_unique<TNItemSourceSetOptions>(
+            "Txt", SetType, Factory.NewSourceSetChoiceOptions("Txt"));
         Set->LoadFromFile(Session, "Load");
         return Set;
     }

@@ -72,7 +72,7 @@ class EngineDbTest : public dbtest::LoggedOnTest {
 protected:
     void SetUp() override {
         LoggedOnTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         RegisterDatabaseLayer();
         Dictionary.SetConnection(&Conn);

@@ -22,7 +22,7 @@ class DictionaryTest : public dbtest::LoggedOnTest {
 protected:
     void SetUp() override {
         LoggedOnTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         Dictionary.SetConnection(&Conn);
     }

@@ -5,6 +5,7 @@
 #include "database/USqlExecutor.h"
 
 #include "platform/db/Script.h"
+#include "platform/text/TextBasics.h"
 #include "tables/UFieldInfo.h"
 #include "tables/UIndexInfo.h"
 #include "tables/UTableInfo.h"
@@ -36,21 +37,15 @@ private:
     db::Script Script_;
 };
 
-std::string Upper(std::string Text) {
-    for (char& C : Text)
-        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-    return Text;
-}
-
 } // namespace
 
 class OracleTextsOnServer : public LoggedOnTest {
 protected:
     void SetUp() override {
         LoggedOnTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
-        Schema = Upper(Db().User);
+        Schema = AsciiUpper(Db().User);
         for (const char* Name : {"CT_EMP", "CT_MERGE", "CT_KEY", "CT_ALTER", "CT_RENAMED"})
             DropTable(Name);
     }

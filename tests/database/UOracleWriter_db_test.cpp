@@ -25,7 +25,7 @@ class DBWriterTest : public dbrwtest::EngineDbTest {
 protected:
     void SetUp() override {
         EngineDbTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         DropTable("LOAD_CHILD");
         DropTable("LOADB_CHILD");

@@ -38,10 +38,10 @@ protected:
 
     void SetUp() override {
         StandinDbTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         if (!Skip.empty())
-            GTEST_SKIP() << Skip;
+            KESTROVA_SKIP_OR_FAIL_IN_CI(Skip);
         ASSERT_EQ(StartError, "");
         PortLock = LockTunnelPorts();
         Home = std::make_unique<testsupport::ScopedUserHome>();

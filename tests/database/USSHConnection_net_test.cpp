@@ -126,7 +126,7 @@ protected:
 
     void SetUp() override {
         if (!Skip.empty())
-            GTEST_SKIP() << Skip;
+            KESTROVA_SKIP_OR_FAIL_IN_CI(Skip);
         ASSERT_EQ(StartError, "");
         Home = std::make_unique<testsupport::ScopedUserHome>();
         Trust(*Server);

@@ -55,7 +55,7 @@ class DestTableCreatorTest : public dbtest::LoggedOnTest {
 protected:
     void SetUp() override {
         LoggedOnTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         RegisterDatabaseLayer();
         Factory = std::make_unique<TDBObjectFactory>("Oracle");

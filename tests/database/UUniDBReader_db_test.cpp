@@ -23,7 +23,7 @@ class DBReaderTest : public dbrwtest::EngineDbTest {
 protected:
     void SetUp() override {
         EngineDbTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         DropTable("SRC");
         Exec("create table {SRC} (ID number(10) primary key, NAME varchar2(50), AMOUNT "

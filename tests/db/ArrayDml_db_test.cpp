@@ -8,7 +8,7 @@ class ArrayDmlTest : public LoggedOnTest {
 protected:
     void SetUp() override {
         LoggedOnTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         DropTable("ARRAY_LOAD");
         Exec("create table {ARRAY_LOAD} (ID number(9) primary key, NAME varchar2(20), AMOUNT "

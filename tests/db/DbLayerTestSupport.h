@@ -23,7 +23,7 @@ class LoggedOnTest : public testsupport::StandinDbTest {
 protected:
     void SetUp() override {
         StandinDbTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
         char Tag[16];

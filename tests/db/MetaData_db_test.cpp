@@ -49,7 +49,7 @@ protected:
 
     void SetUp() override {
         LoggedOnTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         TearDownObjects();
         Exec("create table {META_ORDERS} (ID number(9) not null, CODE varchar2(12) default 'new', "

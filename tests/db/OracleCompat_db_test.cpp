@@ -102,7 +102,7 @@ class OracleCompatTest : public testsupport::StandinDbTest {
 protected:
     void SetUp() override {
         StandinDbTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         Scott = std::make_unique<PgSession>(Db(), Db().User, Db().Password);
         Scott->Exec("BEGIN");

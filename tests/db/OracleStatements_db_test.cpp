@@ -16,7 +16,7 @@ class OracleStatementsTest : public LoggedOnTest {
 protected:
     void SetUp() override {
         LoggedOnTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         DropTable("STMT_EMP");
         Exec("create table \"SCOTT\".\"{STMT_EMP}\" (\r\n\"ID\" number(9) not null ,\r\n\"NAME\" "

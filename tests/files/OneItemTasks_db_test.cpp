@@ -73,7 +73,7 @@ class OneItemTasksTest : public dbtest::LoggedOnTest {
 protected:
     void SetUp() override {
         LoggedOnTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         RegisterDatabaseLayer();
         RegisterFilesLayer();

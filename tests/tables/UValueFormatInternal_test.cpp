@@ -47,7 +47,7 @@ TEST(ValueFormatText, DequotingAndSplitting) {
         EXPECT_EQ(Dequoted(Case.Text, Case.Quote), Case.Expected);
     }
     EXPECT_EQ(SplitAny("04..2021", "."), (std::vector<std::string>{"04", "", "2021"}));
-    EXPECT_EQ(TrimControl("\t \x01 x y\r\n"), "x y");
+    EXPECT_EQ(TrimControls("\t \x01 x y\r\n"), "x y");
     EXPECT_EQ(ReplaceFirst("a_b_c", "_", "-"), "a-b_c");
     EXPECT_EQ(ReplaceAll("a_b_c", "_", ""), "abc");
     EXPECT_EQ(ReplaceAll("Mar mar", "MAR", "x"), "Mar mar");

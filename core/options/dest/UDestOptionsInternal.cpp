@@ -6,6 +6,7 @@
 #include "core/options/source/USourceOptionsInternal.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/TextBasics.h"
 
 std::string ReadDestEncodingName(IniFile& Ini, const std::string& Section) {
     // A present Encoding key wins even when empty: these options always write it, so an empty
@@ -28,15 +29,11 @@ std::string DestEncodingNameToKey(const std::string& Name) {
     for (char C : Normal) {
         if (C == '-')
             continue;
-        Result += (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+        Result += AsciiLowerChar(C);
     }
     return Result;
 }
 
 std::string TrimDestName(const std::string& Text) {
-    const size_t First = Text.find_first_not_of(" \t\r\n");
-    if (First == std::string::npos)
-        return "";
-    const size_t Last = Text.find_last_not_of(" \t\r\n");
-    return Text.substr(First, Last - First + 1);
+    return TrimBlanksAndBreaks(Text);
 }

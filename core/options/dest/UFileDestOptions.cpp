@@ -2,7 +2,6 @@
 // the writer they make; and three routines of the wizard pages.
 #include "core/options/dest/UFileDestOptions.h"
 
-#include "core/factory/UConvertSessionObjectFactory.h"
 #include "core/records/UDataWriter.h"
 #include "core/options/dest/UDestFileOptions.h"
 #include "core/options/dest/UDestOptionsInternal.h"
@@ -35,9 +34,6 @@ static bool IsFileWritable(const std::string& FileName) {
     ::close(Fd);
     return IsFree;
 }
-
-TFileDestOptions::TFileDestOptions(std::string DestType)
-    : TFileDestOptions(DestType, GetConvertSessionObjectFactory().NewFileExportOptions(DestType)) {}
 
 TFileDestOptions::TFileDestOptions(std::string DestType,
                                    std::unique_ptr<TFileExportOptions> ExportOptions)

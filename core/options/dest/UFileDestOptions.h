@@ -19,10 +19,8 @@ class TFileExportOptions;
 /// field, "name##dateformat#nulltext", joined by "|".
 class TFileDestOptions : public TDestOptions {
 public:
-    /// The export options come from the registered session object factory's NewFileExportOptions
-    /// for the type; its error for an unknown type passes on.
-    explicit TFileDestOptions(std::string DestType);
-    /// The export options given (owned from now on).
+    /// The export options of the type (owned from now on, not null; the session model factory's
+    /// NewFileExportOptions makes them).
     TFileDestOptions(std::string DestType, std::unique_ptr<TFileExportOptions> ExportOptions);
     ~TFileDestOptions() override;
 

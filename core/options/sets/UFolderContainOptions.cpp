@@ -1,7 +1,6 @@
 // The container of a many-file destination that writes one file per item into a folder.
 #include "core/options/sets/UFolderContainOptions.h"
 
-#include "core/factory/UConvertSessionObjectFactory.h"
 #include "core/options/sets/UDestFolderOptions.h"
 #include "core/options/sets/UDestSetOptions.h"
 #include "core/options/dest/UFileDestOptions.h"
@@ -9,13 +8,10 @@
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 
-TFolderContainOptions::TFolderContainOptions(std::string Kind)
+TFolderContainOptions::TFolderContainOptions(std::string Kind,
+                                             std::unique_ptr<TFileExportOptions> ExportOptions)
     : Kind(std::move(Kind)), FolderOptions(std::make_unique<TDestFolderOptions>()),
-      ExportOptions(GetConvertSessionObjectFactory().NewFileExportOptions(this->Kind)) {
-    if (!ExportOptions)
-        throw EKestrova("TFolderContainOptions: no export options for the type " + this->Kind +
-                        ".");
-}
+      ExportOptions(std::move(ExportOptions)) {}
 
 TFolderContainOptions::~TFolderContainOptions() = default;
 

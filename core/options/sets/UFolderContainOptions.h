@@ -14,10 +14,9 @@ class TFileExportOptions;
 /// options (DestFolder, Encoding), then those of the export options.
 class TFolderContainOptions : public TDestSetContainOptions {
 public:
-    /// Kind is the file type: "Txt", "Tsv", "Csv", "Json", "Xml", "Html" or "Sql". The export
-    /// options come from the registered conversion session object factory (its error for an
-    /// unknown kind passes on).
-    explicit TFolderContainOptions(std::string Kind);
+    /// Kind is the file type: "Txt", "Tsv", "Csv", "Json", "Xml", "Html" or "Sql"; the export
+    /// options of that type (owned from now on, not null) are made by the session model factory.
+    TFolderContainOptions(std::string Kind, std::unique_ptr<TFileExportOptions> ExportOptions);
     ~TFolderContainOptions() override;
 
     /// The file type of the destination.

@@ -1,18 +1,13 @@
 // The destination side of a many-to-many task: one destination per item, placed by a container.
 #include "core/options/sets/UNItemDestSetOptions.h"
 
-#include "core/factory/UConvertSessionObjectFactory.h"
 #include "core/options/dest/UDestOptions.h"
 #include "core/options/sets/UDestSetContainOptions.h"
 #include "platform/base/Error.h"
 
-TNItemDestSetOptions::TNItemDestSetOptions(const std::string& ItemType)
-    : TDestSetOptions(ItemType),
-      FContainOptions(GetConvertSessionObjectFactory().NewDestSetContainOptions(ItemType)) {
-    if (!FContainOptions)
-        throw EKestrova("TNItemDestSetOptions: no destination container for the type " + ItemType +
-                        ".");
-}
+TNItemDestSetOptions::TNItemDestSetOptions(const std::string& ItemType,
+                                           std::unique_ptr<TDestSetContainOptions> ContainOptions)
+    : TDestSetOptions(ItemType), FContainOptions(std::move(ContainOptions)) {}
 
 TNItemDestSetOptions::~TNItemDestSetOptions() = default;
 

@@ -8,14 +8,15 @@
 
 class TDestSetContainOptions;
 
-/// One destination per item. The container (made by the registered conversion session object
-/// factory for the item type) decides each item's destination; only its keys are saved, since
+/// One destination per item. The container (made by the session model factory for the item type)
+/// decides each item's destination; only its keys are saved, since
 /// the destination options are rebuilt for each item.
 class TNItemDestSetOptions : public TDestSetOptions {
 public:
-    /// Makes the destination options, then the container, of the item type; the factory's errors
-    /// pass on.
-    explicit TNItemDestSetOptions(const std::string& ItemType);
+    /// Makes the destination options of the item type and keeps the container of that type (owned
+    /// from now on, not null; the session model factory makes it).
+    TNItemDestSetOptions(const std::string& ItemType,
+                         std::unique_ptr<TDestSetContainOptions> ContainOptions);
     ~TNItemDestSetOptions() override;
 
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;

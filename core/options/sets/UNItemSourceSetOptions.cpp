@@ -1,7 +1,6 @@
 // The source side of a many-item task: the items of a folder or a schema, chosen one at a time.
 #include "core/options/sets/UNItemSourceSetOptions.h"
 
-#include "core/factory/UConvertSessionObjectFactory.h"
 #include "core/records/UNTo1SourceColumnsAdapter.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/options/sets/USourceSetChoiceOptions.h"
@@ -10,18 +9,13 @@
 #include <fstream>
 #include <iterator>
 
-TNItemSourceSetOptions::TNItemSourceSetOptions(const std::string& ItemKind, std::string SetType)
+TNItemSourceSetOptions::TNItemSourceSetOptions(
+    const std::string& ItemKind, std::string SetType,
+    std::unique_ptr<TSourceSetChoiceOptions> ChoiceOptions)
     : TSourceSetOptions(ItemKind), FSetType(std::move(SetType)),
-      FColumnsAdapter(std::make_unique<TNTo1SourceColumnsAdapter>()) {
+      FColumnsAdapter(std::make_unique<TNTo1SourceColumnsAdapter>()),
+      FChoiceOptions(std::move(ChoiceOptions)) {
     GetSourceOptions().SetType = FSetType;
-    std::unique_ptr<TDataConvertModel> Choice =
-        GetConvertSessionObjectFactory().NewSourceSetChoiceOptions(ItemKind);
-    auto* SetChoice = dynamic_cast<TSourceSetChoiceOptions*>(Choice.get());
-    if (!SetChoice)
-        throw EKestrova("TNItemSourceSetOptions: " + ModelClassName(*Choice) +
-                        " is no item choice.");
-    Choice.release();
-    FChoiceOptions.reset(SetChoice);
 }
 
 TNItemSourceSetOptions::~TNItemSourceSetOptions() = default;

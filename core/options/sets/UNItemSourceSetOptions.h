@@ -17,16 +17,17 @@ inline constexpr const char* SetTypeNTo1 = "SetTypeNTo1";
 inline constexpr const char* SetTypeNToN = "SetTypeNToN";
 inline constexpr const char* SetType1To1 = "SetType1To1";
 
-/// Many items of one kind. The choice options (a folder or schema choice, made by the registered
-/// conversion session object factory for the item kind) list the items; the one source options
+/// Many items of one kind. The choice options (a folder or schema choice, made by the session
+/// model factory for the item kind) list the items; the one source options
 /// object describes the item selected last.
 ///
 /// Keys: the choice options' keys, then the source options' keys.
 class TNItemSourceSetOptions : public TSourceSetOptions {
 public:
-    /// Makes the source options of the item kind (with SetType) and the choice options of the
-    /// item kind; the factory's errors pass on and nothing is kept.
-    TNItemSourceSetOptions(const std::string& ItemKind, std::string SetType);
+    /// Makes the source options of the item kind (with SetType) and keeps the choice options of
+    /// the item kind (owned from now on, not null; the session model factory makes them).
+    TNItemSourceSetOptions(const std::string& ItemKind, std::string SetType,
+                           std::unique_ptr<TSourceSetChoiceOptions> ChoiceOptions);
     ~TNItemSourceSetOptions() override;
 
     /// The choice options' keys, then the source options' keys.

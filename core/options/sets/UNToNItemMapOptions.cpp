@@ -1,8 +1,6 @@
 // The item map of a many-to-many task: pairs of a source item and its own destination.
 #include "core/options/sets/UNToNItemMapOptions.h"
 
-#include "core/factory/UConvertSessionObjectFactory.h"
-#include "core/model/UConvertTypeOptions.h"
 #include "core/options/sets/UDestSetOptions.h"
 #include "core/options/sets/UItemMapDestColumnOptions.h"
 #include "core/options/sets/UItemMapItem.h"
@@ -15,24 +13,11 @@
 #include "platform/base/Error.h"
 #include "support/UTextList.h"
 
-/// The model made by the factory as the class the map needs; EKestrova when it is another one.
-template <class TModel>
-static std::unique_ptr<TModel> TakeAs(std::unique_ptr<TDataConvertModel> Made, const char* What) {
-    auto* Model = dynamic_cast<TModel*>(Made.get());
-    if (!Model)
-        throw EKestrova(std::string("TNToNItemMapOptions: ") +
-                        (Made ? ModelClassName(*Made) : std::string("nothing")) + " is no " + What +
-                        ".");
-    Made.release();
-    return std::unique_ptr<TModel>(Model);
-}
-
-TNToNItemMapOptions::TNToNItemMapOptions(const TConvertTypeOptions& Options) {
-    TConvertSessionObjectFactory& Factory = GetConvertSessionObjectFactory();
-    FSourceColumnOptions = TakeAs<TItemMapSourceColumnOptions>(
-        Factory.NewItemMapSourceColumnOptions(Options.SourceType), "item-map source column model");
-    FDestColumnOptions = TakeAs<TItemMapDestColumnOptions>(
-        Factory.NewItemMapDestColumnOptions(Options.DestType), "item-map destination column model");
+TNToNItemMapOptions::TNToNItemMapOptions(
+    std::unique_ptr<TItemMapSourceColumnOptions> SourceColumnOptions,
+    std::unique_ptr<TItemMapDestColumnOptions> DestColumnOptions)
+    : FSourceColumnOptions(std::move(SourceColumnOptions)),
+      FDestColumnOptions(std::move(DestColumnOptions)) {
     FSourceColumnOptions->Items = &Items;
     FDestColumnOptions->Items = &Items;
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-class TConvertTypeOptions;
 class TItemMapDestColumnOptions;
 class TItemMapSourceColumnOptions;
 class TNItemSourceSetOptions;
@@ -21,9 +20,10 @@ inline constexpr const char* ToBeCreatedItemName = "To Be Created";
 /// (IncludeAllSourceItems), then those of the destination column options (none).
 class TNToNItemMapOptions : public TItemMapOptions {
 public:
-    /// Makes the source and destination column options of the task's source and destination
-    /// types through the registered conversion session object factory (its errors pass on).
-    explicit TNToNItemMapOptions(const TConvertTypeOptions& Options);
+    /// Keeps the source and destination column options of the task's source and destination
+    /// types (owned from now on, not null; the session model factory makes them).
+    TNToNItemMapOptions(std::unique_ptr<TItemMapSourceColumnOptions> SourceColumnOptions,
+                        std::unique_ptr<TItemMapDestColumnOptions> DestColumnOptions);
     ~TNToNItemMapOptions() override;
 
     /// The pairs (owned), in the order of the source set's items.

@@ -1,0 +1,74 @@
+// The smallest text basics used on every layer: trimming, ASCII letter case, UTF-8 length.
+#include "platform/text/TextBasics.h"
+
+std::string AsciiLower(std::string_view Text) {
+    std::string Result(Text);
+    for (char& C : Result)
+        C = AsciiLowerChar(C);
+    return Result;
+}
+
+std::string AsciiUpper(std::string_view Text) {
+    std::string Result(Text);
+    for (char& C : Result)
+        C = AsciiUpperChar(C);
+    return Result;
+}
+
+bool SameAsciiText(std::string_view Left, std::string_view Right) {
+    if (Left.size() != Right.size())
+        return false;
+    for (size_t Pos = 0; Pos < Left.size(); ++Pos)
+        if (AsciiLowerChar(Left[Pos]) != AsciiLowerChar(Right[Pos]))
+            return false;
+    return true;
+}
+
+std::string_view TrimCharsView(std::string_view Text, std::string_view Chars) {
+    size_t First = Text.find_first_not_of(Chars);
+    if (First == std::string_view::npos)
+        return {};
+    size_t Last = Text.find_last_not_of(Chars);
+    return Text.substr(First, Last - First + 1);
+}
+
+std::string_view TrimControlsView(std::string_view Text) {
+    size_t First = 0;
+    size_t Last = Text.size();
+    while (First < Last && IsControlOrBlank(Text[First]))
+        ++First;
+    while (Last > First && IsControlOrBlank(Text[Last - 1]))
+        --Last;
+    return Text.substr(First, Last - First);
+}
+
+std::string_view TrimRightControlsView(std::string_view Text) {
+    size_t Last = Text.size();
+    while (Last > 0 && IsControlOrBlank(Text[Last - 1]))
+        --Last;
+    return Text.substr(0, Last);
+}
+
+std::string TrimControls(std::string_view Text) {
+    return std::string(TrimControlsView(Text));
+}
+
+std::string TrimRightControls(std::string_view Text) {
+    return std::string(TrimRightControlsView(Text));
+}
+
+std::string TrimWhitespace(std::string_view Text) {
+    return std::string(TrimCharsView(Text, " \t\n\v\f\r"));
+}
+
+std::string TrimBlanksAndBreaks(std::string_view Text) {
+    return std::string(TrimCharsView(Text, " \t\r\n"));
+}
+
+size_t Utf8CharCount(std::string_view Text) {
+    size_t Count = 0;
+    for (char C : Text)
+        if (!IsUtf8Continuation(C))
+            ++Count;
+    return Count;
+}

@@ -1,0 +1,51 @@
+// The smallest text basics used on every layer: trimming, ASCII letter case, UTF-8 length.
+// Texts are UTF-8; only ASCII letters change case, every other byte stays as it is.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+constexpr char AsciiLowerChar(char C) {
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+constexpr char AsciiUpperChar(char C) {
+    return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
+}
+
+/// A byte up to and including the blank: a space or a control character.
+constexpr bool IsControlOrBlank(char C) {
+    return static_cast<unsigned char>(C) <= ' ';
+}
+
+/// ASCII letters to lower / upper case; other bytes (UTF-8 included) unchanged.
+std::string AsciiLower(std::string_view Text);
+std::string AsciiUpper(std::string_view Text);
+
+/// Whether two texts are equal ignoring the case of ASCII letters.
+bool SameAsciiText(std::string_view Left, std::string_view Right);
+
+/// The text without the bytes of Chars at either end.
+std::string_view TrimCharsView(std::string_view Text, std::string_view Chars);
+
+/// The text without blanks and control characters (bytes up to ' ') at both ends / at its end.
+std::string_view TrimControlsView(std::string_view Text);
+std::string_view TrimRightControlsView(std::string_view Text);
+std::string TrimControls(std::string_view Text);
+std::string TrimRightControls(std::string_view Text);
+
+/// The text without the C library's white space (" \t\n\v\f\r") at both ends.
+std::string TrimWhitespace(std::string_view Text);
+
+/// The text without blanks, tabs and line breaks (" \t\r\n") at both ends; other controls stay.
+std::string TrimBlanksAndBreaks(std::string_view Text);
+
+/// Characters (code points) of a UTF-8 text: every byte that is not a continuation byte counts
+/// (so a stray continuation byte adds nothing).
+size_t Utf8CharCount(std::string_view Text);
+
+/// Whether the byte continues a UTF-8 sequence (10xxxxxx).
+constexpr bool IsUtf8Continuation(char C) {
+    return (static_cast<unsigned char>(C) & 0xC0) == 0x80;
+}

@@ -1,0 +1,73 @@
+// The text basics every layer shares: which bytes each trim removes, ASCII-only letter case and
+// UTF-8 character counts.
+#include "platform/text/TextBasics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(TextBasics, EachTrimRemovesItsOwnSetOfBytes) {
+    struct Case {
+        std::string Text;
+        std::string Controls;   // bytes up to ' '
+        std::string Whitespace; // " \t\n\v\f\r"
+        std::string Blanks;     // " \t\r\n"
+    };
+    const Case Cases[] = {
+        {"", "", "", ""},
+        {"   ", "", "", ""},
+        {" a b ", "a b", "a b", "a b"},
+        {"\t\r\nx\r\n", "x", "x", "x"},
+        {"\v\fx\f\v", "x", "x", "\v\fx\f\v"},
+        {std::string("\x01x\x1F", 3), "x", std::string("\x01x\x1F", 3),
+         std::string("\x01x\x1F", 3)},
+        {std::string("\0x\0", 3), "x", std::string("\0x\0", 3), std::string("\0x\0", 3)},
+        // Bytes above the blank stay, UTF-8 and DEL included.
+        {"\x7F\xC3\xA9 ", "\x7F\xC3\xA9", "\x7F\xC3\xA9", "\x7F\xC3\xA9"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE("[" + Item.Text + "]");
+        EXPECT_EQ(TrimControls(Item.Text), Item.Controls);
+        EXPECT_EQ(TrimControlsView(Item.Text), Item.Controls);
+        EXPECT_EQ(TrimWhitespace(Item.Text), Item.Whitespace);
+        EXPECT_EQ(TrimBlanksAndBreaks(Item.Text), Item.Blanks);
+    }
+}
+
+TEST(TextBasics, RightTrimAndTrimOfChosenBytes) {
+    EXPECT_EQ(TrimRightControls(" a \r\n\t"), " a");
+    EXPECT_EQ(TrimRightControlsView(" \x01"), "");
+    EXPECT_EQ(TrimCharsView("--a-b--", "-"), "a-b");
+    EXPECT_EQ(TrimCharsView("----", "-"), "");
+    EXPECT_EQ(TrimCharsView("\na\n", " \t"), "\na\n");
+}
+
+TEST(TextBasics, OnlyAsciiLettersChangeCase) {
+    EXPECT_EQ(AsciiUpper("abc xyz_09 @[`{"), "ABC XYZ_09 @[`{");
+    EXPECT_EQ(AsciiLower("ABC XYZ_09 @[`{"), "abc xyz_09 @[`{");
+    // é (C3 A9) and É (C3 89), and the Latin-1 bytes of both, stay as they are.
+    EXPECT_EQ(AsciiUpper("\xC3\xA9t\xE9"), "\xC3\xA9T\xE9");
+    EXPECT_EQ(AsciiLower("\xC3\x89T\xC9"), "\xC3\x89t\xC9");
+    EXPECT_TRUE(SameAsciiText("Scott.EMP", "SCOTT.emp"));
+    EXPECT_FALSE(SameAsciiText("\xC3\xA9", "\xC3\x89"));
+    EXPECT_FALSE(SameAsciiText("ab", "abc"));
+}
+
+TEST(TextBasics, Utf8CharCountCountsEveryByteThatStartsACharacter) {
+    EXPECT_EQ(Utf8CharCount(""), 0u);
+    EXPECT_EQ(Utf8CharCount("abc"), 3u);
+    EXPECT_EQ(Utf8CharCount("\xC3\xA9t\xC3\xA9"), 3u);
+    EXPECT_EQ(Utf8CharCount("a\xE2\x82\xAC"
+                            "b"),
+              3u);
+    EXPECT_EQ(Utf8CharCount("\xF0\x9F\x98\x80"), 1u);
+    // A stray continuation byte adds nothing; a stray lead byte is a character.
+    EXPECT_EQ(Utf8CharCount("\x80\x80"
+                            "a"),
+              1u);
+    EXPECT_EQ(Utf8CharCount("a\xC3"), 2u);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""The include check of scripts/check-includes: clean on this tree, and on a small tree with
+planted upward and sideways includes it fails naming each file, line and include."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCRIPT = os.path.join(ROOT, "scripts", "check-includes")
+
+
+def run(root=None):
+    args = [sys.executable, SCRIPT] + ([root] if root else [])
+    return subprocess.run(args, capture_output=True, text=True, timeout=60)
+
+
+def write(root, path, text):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+class CheckIncludes(unittest.TestCase):
+    def test_this_tree_keeps_its_layers(self):
+        result = run()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+
+    def test_a_planted_upward_or_sideways_include_fails_the_check(self):
+        with tempfile.TemporaryDirectory() as root:
+            # Allowed edges: downwards, within a folder, system headers, tests above all.
+            write(root, "platform/text/Basics.h", "#pragma once\n#include <string>\n")
+            write(root, "support/Log.h", '#pragma once\n#include "platform/text/Basics.h"\n')
+            write(root, "core/records/Reader.h", '#include "support/Log.h"\n')
+            write(root, "core/engine/Loop.cpp", '#include "core/records/Reader.h"\n')
+            write(root, "files/Txt.h", '#include "core/engine/Loop.h"\n')
+            write(root, "tests/files/Txt_test.cpp", '#include "files/Txt.h"\n#include "app/Main.h"\n')
+            # Planted: tables/ reaching core/ (after a blank line, so the line number is checked),
+            # database/ reaching its sibling files/, a lower core role reaching a higher one.
+            write(root, "tables/TableStruct.cpp",
+                  '// The table structure.\n#include "tables/TableStruct.h"\n\n'
+                  '#include "core/model/TaskKinds.h"\n')
+            write(root, "database/Writer.cpp",
+                  '#include "database/Writer.h"\n  #  include "files/Txt.h"\n')
+            write(root, "core/records/Sink.cpp", '#include "core/engine/Loop.h"\n')
+
+            result = run(root)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            lines = result.stdout.splitlines()
+            self.assertEqual(sorted(lines[:-1]), sorted([
+                'tables/TableStruct.cpp:4: includes "core/model/TaskKinds.h" (core/model), '
+                "which tables may not use",
+                'database/Writer.cpp:2: includes "files/Txt.h" (files), which database may not use',
+                'core/records/Sink.cpp:1: includes "core/engine/Loop.h" (core/engine), '
+                "which core/records may not use",
+            ]))
+            self.assertEqual(
+                lines[-1], "check-includes: 3 include(s) point up or sideways in the layers")
+
+    def test_removing_the_planted_include_makes_the_tree_pass(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "tables/TableStruct.cpp", '#include "core/model/TaskKinds.h"\n')
+            self.assertEqual(run(root).returncode, 1)
+            write(root, "tables/TableStruct.cpp", '#include "support/Log.h"\n')
+            result = run(root)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertEqual(result.stdout, "")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
