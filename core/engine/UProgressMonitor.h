@@ -29,8 +29,8 @@ public:
     virtual void ShowMessage(const std::string& Text) = 0;
     virtual void SetText(const std::string& Text) = 0;
 
-    /// Tick count in milliseconds when the measured work started.
-    double StartTick = 0;
+    /// Tick count in milliseconds when the measured work started; the monitor's making at first.
+    double StartTick = ProgressTickCount();
     int32_t Step = 1;
     /// The word for what is counted.
     std::string UnitText = "records";

@@ -1,10 +1,13 @@
 // Guards the version check and the error report against a stand-in of the maker's web site on
 // 127.0.0.1 (python3's http.server): the check's answer for the replies "7.4", "7.5", "abc", a 404
 // and a refused connection, with its day rule; and the report's form post, checked field by field
-// by the server, URL-encoded or multipart with the screenshot, with secrets masked.
+// by the server, URL-encoded or multipart with the screenshot, with secrets masked; neither runs in
+// a command-line run unless conf.ini asks.
 #include "core/app/UExceptionReport.h"
 #include "core/app/UUpdateChecker.h"
 
+#include "core/app/UCmdLineWebServices.h"
+#include "core/ports/UUIAgent.h"
 #include "core/ports/UWebDownload.h"
 #include "files/UFileDownloader.h"
 #include "platform/base/Error.h"
@@ -410,4 +413,26 @@ TEST(ExceptionStat, OnlyErrorsLoggedSinceTheLastReportCount) {
     EXPECT_FALSE(TExceptionStat::HasErrors());
     TExceptionStat::Done();
     EXPECT_FALSE(TExceptionStat::HasErrors());
+}
+
+TEST_F(MakerWebSiteTest, ACommandLineRunReportsAndChecksOnlyWhenTheSettingsAsk) {
+    WriteConf("WebSite", Base + "/v/7.5/");
+    {
+        TCmdLineWebServices Services;
+        EXPECT_EQ(SetUIAgent(nullptr), nullptr);
+        Services.AfterRun();
+        EXPECT_EQ(ReadConf("NotNotifyUpdate"), "");
+        EXPECT_EQ(ReadConf("CheckUpdateDate"), "");
+    }
+    WriteConf("CmdLineErrorReport", "True");
+    WriteConf("CmdLineCheckUpdate", "1");
+    {
+        TCmdLineWebServices Services;
+        TUIAgent* Reporting = SetUIAgent(nullptr);
+        EXPECT_NE(Reporting, nullptr);
+        SetUIAgent(Reporting);
+        Services.AfterRun();
+        EXPECT_EQ(ReadConf("CheckUpdateDate"), DateText(0));
+    }
+    EXPECT_EQ(SetUIAgent(nullptr), nullptr);
 }

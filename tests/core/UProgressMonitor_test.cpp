@@ -5,6 +5,7 @@
 
 #include "core/engine/ULogConvertOutputer.h"
 #include "core/engine/UConvertStatus.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,12 @@ TEST(LogConvertOutputer, DrivesItsMonitorFromTheStatus) {
     Quiet.AttachStatus(Status);
     Quiet.OnStart(Status);
     Quiet.OnProgress(Status);
+}
+
+TEST(LogConvertOutputer, ACommandLineRunShowsProgressOnlyOnATerminal) {
+    TKestrovaSessionObjectFactory Factory;
+    std::unique_ptr<TConvertOutputer> Outputer = Factory.NewOutputer("task.ldr", "");
+    auto* LogOutputer = dynamic_cast<TLogConvertOutputer*>(Outputer.get());
+    ASSERT_NE(LogOutputer, nullptr);
+    EXPECT_EQ(LogOutputer->GetMonitor() != nullptr, IsStdErrTerminal());
 }
