@@ -26,6 +26,10 @@ TFileDownloader& TFileDownloader::SetListener(TDownloadListener* Listener) {
     return *this;
 }
 
+void TFileDownloader::SetCaFile(const std::string& FileName) {
+    FHttpClient->SetCaFile(FileName);
+}
+
 void TFileDownloader::Stop() {
     FStopped = true;
 }
@@ -50,6 +54,7 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
     FContentLength = 0;
     if (FListener)
         FListener->Reset();
+    FLastRefresh = NowMilliseconds();
     FContentLength = FHttpClient->GetContentLength(Url);
     if (FListener)
         FListener->SetTotal(100);
@@ -64,4 +69,15 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
         FListener->SetPosition(100);
         FListener->SetMessage("Download Complete.");
     }
+}
+
+std::string HttpGetText(const std::string& Url, const std::string& CaFile) {
+    HttpClient Client;
+    Client.SetFollowRedirects(false);
+    Client.SetUserAgent("Mozilla/5.0 (compatible; fpweb)");
+    // A short text: nothing waits long for it.
+    Client.SetTimeouts(10, 10);
+    Client.SetTotalTimeout(30);
+    Client.SetCaFile(CaFile);
+    return Client.GetText(Url);
 }

@@ -23,10 +23,12 @@ public:
     virtual void SetMessage(const std::string& Text) = 0;
 };
 
-/// Downloads one address into a file: a HEAD request for the announced length, then a GET into the
-/// file. Redirects are followed (at most 10, http and https only); only the status 200 counts.
-/// While the body arrives, pending window events run at most once a second so that Stop can be
-/// pressed.
+/// Downloads one address into a file: a HEAD request for the announced length (of the last reply
+/// of a redirect chain), then a GET into the file. Redirects are followed (at most 10, http and
+/// https only); only the status 200 counts. While the body arrives, pending window events run at
+/// most once a second so that Stop can be pressed. The file is written as the body arrives, never
+/// sized beforehand, so it holds exactly what arrived; callers that must keep an older copy go
+/// through DownloadToFile, which downloads into a part file.
 class TFileDownloader : public TWebDownloader {
 public:
     TFileDownloader();
@@ -40,6 +42,8 @@ public:
     void Download(const std::string& Url, const std::string& FileName) override;
     /// Ends the running download at its next progress report.
     void Stop();
+    /// A file of certificate authorities (PEM) trusted for https in place of the system's.
+    void SetCaFile(const std::string& FileName);
     /// The length the last HEAD reply announced; 0 when none.
     int64_t GetContentLength() const { return FContentLength; }
 
@@ -52,3 +56,9 @@ private:
     int64_t FLastRefresh = 0;
     bool FStopped = false;
 };
+
+/// A short text by a GET with the "User-Agent" "Mozilla/5.0 (compatible; fpweb)": the body of a
+/// reply with the status 200. Redirects are not followed. Any other status (a redirect included),
+/// and any failure of the connection, raise HttpError. CaFile, when not empty, replaces the
+/// system's certificate authorities.
+std::string HttpGetText(const std::string& Url, const std::string& CaFile = "");

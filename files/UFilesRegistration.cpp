@@ -48,5 +48,6 @@ void RegisterFilesLayer() {
     RegisterBadFileCreator();
     SetWebDownloaderMaker(
         []() -> std::unique_ptr<TWebDownloader> { return std::make_unique<TFileDownloader>(); });
+    SetWebTextGetter([](const std::string& Url) { return HttpGetText(Url); });
     SetFolderScanFunction(&ScanFolderFiles);
 }

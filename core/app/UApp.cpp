@@ -2,6 +2,7 @@
 // and the class-level accessor of the instance.
 #include "core/app/UApp.h"
 
+#include "core/app/UCmdLineWebServices.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/USysInfo.h"
@@ -71,12 +72,14 @@ int TApp::Run() {
         GetUIAgent().Run();
         return FExitCode;
     }
+    TCmdLineWebServices WebServices;
     try {
         RunCommandLine();
     } catch (const std::exception& Error) {
         TLog::GetLogger().Debug(Error.what());
         FExitCode = ExitRunFailed;
     }
+    WebServices.AfterRun();
     return FExitCode;
 }
 

@@ -3,6 +3,7 @@
 #include "core/engine/ULogConvertOutputer.h"
 
 #include "core/engine/UConvertStatus.h"
+#include "core/engine/UProgressMonitor.h"
 #include "support/UDateTimeUtils.h"
 
 std::string ItemSummaryLine(const TConvertStatus& Status) {
@@ -11,6 +12,29 @@ std::string ItemSummaryLine(const TConvertStatus& Status) {
     if (Status.ErrorCount > 0)
         Line += ".  " + std::to_string(Status.ErrorCount) + " rows can not convert.";
     return Line;
+}
+
+TLogConvertOutputer::TLogConvertOutputer() = default;
+
+TLogConvertOutputer::~TLogConvertOutputer() = default;
+
+void TLogConvertOutputer::SetMonitor(std::unique_ptr<TProgressMonitor> Monitor) {
+    FMonitor = std::move(Monitor);
+}
+
+void TLogConvertOutputer::OnStart(TConvertStatus& Status) {
+    if (!FMonitor)
+        return;
+    FMonitor->StartTick = ProgressTickCount();
+    FMonitor->SetTotal(Status.TotalRows);
+    FMonitor->SetEstimated(Status.Estimated);
+    FMonitor->SetStep(ProgressStep(Status.TotalRows));
+    FMonitor->Progress(0);
+}
+
+void TLogConvertOutputer::OnProgress(TConvertStatus& Status) {
+    if (FMonitor)
+        FMonitor->Progress(Status.Succeeded);
 }
 
 void TLogConvertOutputer::OnError(TConvertStatus& Status) {
@@ -22,6 +46,10 @@ void TLogConvertOutputer::OnMessage(TConvertStatus& Status) {
 }
 
 void TLogConvertOutputer::OnEnd(TConvertStatus& Status) {
+    if (FMonitor) {
+        FMonitor->SetTotal(Status.TotalRows);
+        FMonitor->Finish(Status.Succeeded);
+    }
     const std::string Summary = ItemSummaryLine(Status);
     if (!Status.SourceDesc.empty() && !Status.DestDesc.empty()) {
         WriteLine(Status.SourceDesc);

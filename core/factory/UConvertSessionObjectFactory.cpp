@@ -13,11 +13,15 @@
 #include "core/options/sets/UItemMapSourceColumnOptions.h"
 #include "core/options/sets/USourceSetChoiceOptions.h"
 #include "core/engine/ULogConvertOutputer.h"
+#include "core/engine/UProgressMonitor.h"
+#include "core/ports/UUIAgent.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 #include "support/UTextList.h"
+
+#include <iostream>
 
 void RaiseClassNotAvailable(const std::string& ClassName) {
     throw EKestrova(ClassName + " is not available");
@@ -103,6 +107,9 @@ TConvertSessionObjectFactory::NewOutputer(const std::string& /*SessionFile*/,
                                           const std::string& LogFile) {
     auto Outputer = std::make_unique<TLogConvertOutputer>();
     Outputer->SetLogFileName(LogFile);
+    // A long run shows where it is on a terminal; redirected, stderr stays quiet.
+    if (!IsWindowedRun() && IsStdErrTerminal())
+        Outputer->SetMonitor(std::make_unique<TConsoleProgressMonitor>(std::cerr));
     return Outputer;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/base/Error.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,27 +34,24 @@ std::unique_ptr<TWebDownloader> NewWebDownloader() {
     return Downloader;
 }
 
-/// Makes an empty, unique file beside FileName and gives its name.
-static std::string MakeTemporaryFile(const std::string& FileName) {
-    std::string Template = FileName + ".download-XXXXXX";
-    std::vector<char> Buffer(Template.begin(), Template.end());
-    Buffer.push_back('\0');
-    const int Handle = mkstemp(Buffer.data());
+/// Makes "<FileName>.part" anew and empty, and gives its name. An older part file (a link
+/// included) is removed first, so the body never goes through a name planted beforehand.
+static std::string MakePartFile(const std::string& FileName) {
+    const std::string PartName = FileName + ".part";
+    if (unlink(PartName.c_str()) != 0 && errno != ENOENT)
+        throw EInOutError("Cannot replace file \"" + PartName + "\": " + std::strerror(errno));
+    const int Handle = open(PartName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (Handle < 0)
-        throw EInOutError("Cannot create file \"" + Template + "\": " + std::strerror(errno));
-    // mkstemp gives 0600; the downloaded file gets the mode of any new file of the user.
-    const mode_t Mask = umask(0);
-    umask(Mask);
-    fchmod(Handle, 0666 & ~Mask);
+        throw EInOutError("Cannot create file \"" + PartName + "\": " + std::strerror(errno));
     close(Handle);
-    return Buffer.data();
+    return PartName;
 }
 
 void DownloadToFile(TWebDownloader& Downloader, const std::string& Url,
                     const std::string& FileName) {
     if (FileName.empty())
         throw EKestrova("No local file is set for the web source.");
-    const std::string TemporaryName = MakeTemporaryFile(FileName);
+    const std::string TemporaryName = MakePartFile(FileName);
     try {
         Downloader.Download(Url, TemporaryName);
     } catch (...) {
@@ -83,4 +81,22 @@ std::string UrlForLog(const std::string& Url) {
     if (QueryStart != std::string::npos)
         Rest.erase(QueryStart);
     return Url.substr(0, AuthorityStart) + Authority + Rest;
+}
+
+static TWebTextGetter& RegisteredGetter() {
+    static TWebTextGetter Getter;
+    return Getter;
+}
+
+TWebTextGetter SetWebTextGetter(TWebTextGetter Getter) {
+    TWebTextGetter Previous = std::move(RegisteredGetter());
+    RegisteredGetter() = std::move(Getter);
+    return Previous;
+}
+
+std::string WebGetText(const std::string& Url) {
+    const TWebTextGetter& Getter = RegisteredGetter();
+    if (!Getter)
+        throw EKestrova("No web download is available");
+    return Getter(Url);
 }

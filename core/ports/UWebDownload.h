@@ -26,8 +26,8 @@ TWebDownloaderMaker SetWebDownloaderMaker(TWebDownloaderMaker Maker);
 std::unique_ptr<TWebDownloader> NewWebDownloader();
 
 /// Downloads Url into FileName so that FileName only ever holds a complete body: the transfer
-/// goes into a temporary file beside it ("<FileName>.download-XXXXXX"), which replaces FileName
-/// only when the transfer succeeded. On failure the temporary file is removed, an existing
+/// goes into "<FileName>.part" beside it (an older one is replaced), which is renamed to FileName
+/// only when the transfer succeeded. On failure or stop the part file is removed, an existing
 /// FileName stays as it was, and the downloader's exception passes on. Throws EKestrova
 /// "No local file is set for the web source." for an empty FileName and EInOutError when the
 /// temporary file cannot be made or renamed.
@@ -38,3 +38,13 @@ void DownloadToFile(TWebDownloader& Downloader, const std::string& Url,
 /// and without its query and fragment ("https://u:p@host/a.csv?token=1" gives
 /// "https://host/a.csv").
 std::string UrlForLog(const std::string& Url);
+
+/// Fetches a short text from a web address (the version check); throws EKestrova when the request
+/// fails or the reply is not a success.
+using TWebTextGetter = std::function<std::string(const std::string& Url)>;
+
+/// Registers the text getter and returns the one it replaces (empty at first).
+TWebTextGetter SetWebTextGetter(TWebTextGetter Getter);
+/// The body of Url through the registered getter. Throws EKestrova "No web download is
+/// available" while none is registered.
+std::string WebGetText(const std::string& Url);

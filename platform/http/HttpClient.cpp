@@ -1,4 +1,5 @@
-// A small HTTP(S) client over libcurl: a file download with progress and a short text request.
+// A small HTTP(S) client over libcurl: a file download with progress, a short text request and
+// form posts.
 #include "platform/http/HttpClient.h"
 
 #include <curl/curl.h>
@@ -84,7 +85,7 @@ void HttpClient::SetTimeouts(long ConnectSeconds, long StallSeconds) {
 
 bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
                          const std::function<bool(const char*, size_t)>& Body,
-                         int64_t* ContentLength) {
+                         int64_t* ContentLength, const std::function<void(void*)>& Prepare) {
     EnsureCurlInitialised();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Handle(curl_easy_init(),
                                                                &curl_easy_cleanup);
@@ -108,6 +109,13 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
     curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT, ConnectSeconds_);
     curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, StallSeconds_);
+    if (TotalSeconds_ > 0)
+        curl_easy_setopt(Curl, CURLOPT_TIMEOUT, TotalSeconds_);
+    // Verification stays on whatever the build's defaults are.
+    curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!CaFile_.empty())
+        curl_easy_setopt(Curl, CURLOPT_CAINFO, CaFile_.c_str());
     if (!UserAgent_.empty())
         curl_easy_setopt(Curl, CURLOPT_USERAGENT, UserAgent_.c_str());
     if (HeadOnly)
@@ -119,6 +127,8 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
     curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, &State);
     curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
+    if (Prepare)
+        Prepare(Curl);
 
     const CURLcode Code = curl_easy_perform(Curl);
     const long Status = ResponseCode(Curl);
@@ -138,6 +148,7 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
         throw HttpError(Message + " (" + RedactUrl(Url) + ")", Status);
     }
     if (ContentLength) {
+        // Of the last reply only: the hops of a redirect chain announce their own bodies.
         curl_off_t Length = -1;
         curl_easy_getinfo(Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Length);
         *ContentLength = Length > 0 ? static_cast<int64_t>(Length) : 0;
@@ -173,6 +184,63 @@ std::string HttpClient::GetText(const std::string& Url) {
     };
     Perform(Url, /*HeadOnly=*/false, Append, nullptr);
     return Text;
+}
+
+std::string HttpClient::PostForm(const std::string& Url, const std::vector<FormField>& Fields) {
+    EnsureCurlInitialised();
+    std::string Body;
+    for (const FormField& Field : Fields) {
+        char* Name =
+            curl_easy_escape(nullptr, Field.first.c_str(), static_cast<int>(Field.first.size()));
+        char* Value =
+            curl_easy_escape(nullptr, Field.second.c_str(), static_cast<int>(Field.second.size()));
+        if (!Body.empty())
+            Body += '&';
+        Body += std::string(Name ? Name : "") + "=" + (Value ? Value : "");
+        curl_free(Name);
+        curl_free(Value);
+    }
+    std::string Reply;
+    const auto Append = [&Reply](const char* Data, size_t Length) {
+        Reply.append(Data, Length);
+        return true;
+    };
+    const auto Prepare = [&Body](void* Handle) {
+        curl_easy_setopt(Handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(Handle, CURLOPT_POSTFIELDS, Body.c_str());
+        curl_easy_setopt(Handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
+    };
+    Perform(Url, /*HeadOnly=*/false, Append, nullptr, Prepare);
+    return Reply;
+}
+
+std::string HttpClient::PostMultipart(const std::string& Url, const std::vector<FormField>& Fields,
+                                      const std::string& FileField, const std::string& FileName) {
+    EnsureCurlInitialised();
+    if (std::FILE* Probe = std::fopen(FileName.c_str(), "rb"))
+        std::fclose(Probe);
+    else
+        throw EInOutError("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
+    std::string Reply;
+    const auto Append = [&Reply](const char* Data, size_t Length) {
+        Reply.append(Data, Length);
+        return true;
+    };
+    std::unique_ptr<curl_mime, decltype(&curl_mime_free)> Mime(nullptr, &curl_mime_free);
+    const auto Prepare = [&](void* Handle) {
+        Mime.reset(curl_mime_init(Handle));
+        for (const FormField& Field : Fields) {
+            curl_mimepart* Part = curl_mime_addpart(Mime.get());
+            curl_mime_name(Part, Field.first.c_str());
+            curl_mime_data(Part, Field.second.data(), Field.second.size());
+        }
+        curl_mimepart* Part = curl_mime_addpart(Mime.get());
+        curl_mime_name(Part, FileField.c_str());
+        curl_mime_filedata(Part, FileName.c_str());
+        curl_easy_setopt(Handle, CURLOPT_MIMEPOST, Mime.get());
+    };
+    Perform(Url, /*HeadOnly=*/false, Append, nullptr, Prepare);
+    return Reply;
 }
 
 std::string RedactUrl(const std::string& Url) {

@@ -1,4 +1,5 @@
-// A small HTTP(S) client over libcurl: a file download with progress and a short text request.
+// A small HTTP(S) client over libcurl: a file download with progress, a short text request and
+// form posts.
 #pragma once
 
 #include "platform/base/Error.h"
@@ -7,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 /// A request that failed: no connection, a broken transfer, or a status other than 200. The
 /// message names the address without its user, password and query.
@@ -41,6 +44,14 @@ public:
     /// (60 at first).
     void SetTimeouts(long ConnectSeconds, long StallSeconds);
     void SetProgressHandler(ProgressHandler Handler) { Progress_ = std::move(Handler); }
+    /// A file of certificate authorities (PEM) trusted for https in place of the system's; empty
+    /// (the default) uses the system's. Certificates and host names are always verified.
+    void SetCaFile(const std::string& FileName) { CaFile_ = FileName; }
+    /// Seconds a whole request may take; 0 (the default) sets no limit.
+    void SetTotalTimeout(long Seconds) { TotalSeconds_ = Seconds; }
+
+    /// One name=value field of a form post.
+    using FormField = std::pair<std::string, std::string>;
 
     /// Sends a HEAD request and gives the announced Content-Length; 0 when none is announced.
     /// Throws HttpError.
@@ -52,18 +63,30 @@ public:
     bool DownloadToFile(const std::string& Url, const std::string& FileName);
     /// Sends a GET request and gives the body. Throws HttpError.
     std::string GetText(const std::string& Url);
+    /// Posts the fields as "application/x-www-form-urlencoded" and gives the reply's body.
+    /// Throws HttpError.
+    std::string PostForm(const std::string& Url, const std::vector<FormField>& Fields);
+    /// Posts "multipart/form-data": one part per field in order, then the file FileName as the
+    /// part FileField (with its name and content). Gives the reply's body. Throws HttpError, and
+    /// EInOutError when the file cannot be read.
+    std::string PostMultipart(const std::string& Url, const std::vector<FormField>& Fields,
+                              const std::string& FileField, const std::string& FileName);
 
 private:
     struct Transfer;
     /// Runs one request on a fresh handle; Body receives the reply's bytes when the status is 200.
     /// Gives false when the progress handler stopped it.
+    /// Prepare, when given, sets the request's own options (a post) on the handle.
     bool Perform(const std::string& Url, bool HeadOnly,
-                 const std::function<bool(const char*, size_t)>& Body, int64_t* ContentLength);
+                 const std::function<bool(const char*, size_t)>& Body, int64_t* ContentLength,
+                 const std::function<void(void*)>& Prepare = {});
 
     bool FollowRedirects_ = true;
     std::string UserAgent_;
     long ConnectSeconds_ = 30;
     long StallSeconds_ = 60;
+    long TotalSeconds_ = 0;
+    std::string CaFile_;
     ProgressHandler Progress_;
 };
 

@@ -92,7 +92,8 @@ std::string RunCommand(const std::string& Command, int* ExitCode) {
     return Output;
 }
 
-PythonHttpServer::PythonHttpServer(const std::string& Script, const std::string& Folder) {
+PythonHttpServer::PythonHttpServer(const std::string& Script, const std::string& Folder,
+                                   const std::string& Scheme) {
     if (!HaveProgram("python3"))
         return;
     const std::string PortFile = PortDir_.File("port");
@@ -107,7 +108,7 @@ PythonHttpServer::PythonHttpServer(const std::string& Script, const std::string&
     for (int Attempt = 0; Attempt < 400 && !fs::exists(PortFile); ++Attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (fs::exists(PortFile))
-        Base_ = "http://127.0.0.1:" + ReadFile(PortFile);
+        Base_ = Scheme + "://127.0.0.1:" + ReadFile(PortFile);
 }
 
 PythonHttpServer::~PythonHttpServer() {

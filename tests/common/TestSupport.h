@@ -56,14 +56,16 @@ private:
 /// A python3 script serving a folder on 127.0.0.1: the script gets the folder as its first argument
 /// and writes its port into the file named by its second (through a rename, so the file appears
 /// whole). Base() is empty when python3 is missing or the server did not come up within 20 s.
+/// Scheme is the one Base() names ("https" for a script that wraps its socket in TLS).
 class PythonHttpServer {
 public:
-    PythonHttpServer(const std::string& Script, const std::string& Folder);
+    PythonHttpServer(const std::string& Script, const std::string& Folder,
+                     const std::string& Scheme = "http");
     ~PythonHttpServer();
     PythonHttpServer(const PythonHttpServer&) = delete;
     PythonHttpServer& operator=(const PythonHttpServer&) = delete;
 
-    /// "http://127.0.0.1:<port>", or empty.
+    /// "<scheme>://127.0.0.1:<port>", or empty.
     const std::string& Base() const { return Base_; }
 
 private:

@@ -376,3 +376,45 @@ TEST_F(OneItemTasksTest, TableToJsonFileWritesValidJsonThatLoadsBack) {
     EXPECT_NE(Text.find("\"HIRED\":\"2021-03-04 00:00:00\""), std::string::npos) << Text;
     EXPECT_NE(Text.find("\"HIRED\":\"null\""), std::string::npos) << Text;
 }
+
+// A web source: the session names an address; the run downloads it into the local file and loads
+// the downloaded rows, and its log names the address without the credentials and query.
+TEST_F(OneItemTasksTest, FileToTableWithASourceUrlLoadsTheDownloadedRows) {
+    const char* Script = R"PY(
+import functools, http.server, os, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                         functools.partial(Handler, directory=sys.argv[1]))
+with open(sys.argv[2] + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()
+)PY";
+    TempDir Site;
+    WriteFile(Site.File("emp.csv"), "id,name,hired\r\n5,web,2022-05-06\r\n6,net,2022-05-07\r\n");
+    testsupport::PythonHttpServer Server(Script, Site.Path().string());
+    if (Server.Base().empty())
+        GTEST_SKIP() << "no python3 HTTP server";
+    CreateEmpTable();
+    const std::string Local = Dir.File("emp-local.csv");
+    WriteFile(Local, "id,name,hired\r\n99,stale,2000-01-01\r\n");
+    const std::string Authority = Server.Base().substr(std::string("http://").size());
+    const std::string Session = WriteSession(
+        "web.ldr", "Load",
+        "ConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\nSourceDelimiter=,\nSourceQuotedBy="
+        "\"\nSourceHeader=1\nSourceFile=" +
+            Local + "\nSourceUrl=http://scott:tiger@" + Authority +
+            "/emp.csv?token=s3cr3t\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{EMP}") +
+            "\nLoadType=0\nDestFields=ID###|NAME###|HIRED##YYYY-MM-DD#\nErrorsToAllow=0\n",
+        "TargetDB");
+
+    EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::Succeeded) << LogText();
+
+    EXPECT_EQ(EmpRows(), (TRows{{"5", "web", "2022-05-06 00:00:00", "<null>"},
+                                {"6", "net", "2022-05-07 00:00:00", "<null>"}}))
+        << LogText();
+    EXPECT_EQ(ReadFile(Local), ReadFile(Site.File("emp.csv")));
+    EXPECT_FALSE(std::filesystem::exists(Local + ".part"));
+}

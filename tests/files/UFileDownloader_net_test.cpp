@@ -1,13 +1,15 @@
-// Guards the download of web sources against a real server on 127.0.0.1 (python3's http.server):
-// the listener's course, redirects, a refused HEAD that creates no file, the stop button, and a web
-// text source of a command-line run that keeps its last good copy when a download fails and never
-// logs credentials.
+// Guards the download of web sources against a real server on 127.0.0.1 (python3's http.server,
+// plain and over TLS): the listener's course, redirect chains, a refused HEAD, replies without a
+// length, a redirect to a local file, a refused connection, the stop button during a slow body,
+// the short text request, and a web text source of a command-line run that keeps its last good
+// copy when a download fails and never logs credentials. No case leaves a part file behind.
 #include "files/UFileDownloader.h"
 
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "core/options/source/UTxtSourceOptions.h"
+#include "core/ports/UUIAgent.h"
 #include "core/ports/UWebDownload.h"
 #include "files/UFilesRegistration.h"
 #include "platform/base/Error.h"
@@ -16,8 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,33 +37,78 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-// Serves the folder given first and writes its port into the file given second. "/redirect"
-// answers 302 to "/data.csv" (to HEAD and GET); HEAD of a path starting "/nohead" answers 405.
+// Serves the folder given first and writes its port into the file given second; with a third
+// and fourth argument (certificate and key files) it speaks https. "/redirect" answers 302 to
+// "/data.csv" (to HEAD and GET); "/chain" 301 to "/chain2", which answers 302 to "/data.csv", each
+// hop with a body of its own; "/to-file" 302 to a file address; "/nolength" a body without
+// Content-Length; "/slow" a chunked body that trickles for 20 s; HEAD of a path starting "/nohead"
+// answers 405.
 const char* ServerScript = R"PY(
-import functools, http.server, os, sys
+import functools, http.server, os, ssl, sys, time
 class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
-    def redirect(self):
-        self.send_response(302)
-        self.send_header("Location", "/data.csv")
-        self.send_header("Content-Length", "0")
+    def redirect(self, status, target, head):
+        body = b"moved elsewhere, this hop's own body\n" * 3
+        self.send_response(status)
+        self.send_header("Location", target)
+        self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if not head:
+            self.wfile.write(body)
+    def special(self, head):
+        if self.path.startswith("/redirect"):
+            self.redirect(302, "/data.csv", head)
+        elif self.path.startswith("/chain2"):
+            self.redirect(302, "/data.csv", head)
+        elif self.path.startswith("/chain"):
+            self.redirect(301, "/chain2", head)
+        elif self.path.startswith("/to-file"):
+            self.redirect(302, "file:///etc/hostname", head)
+        elif self.path.startswith("/nolength"):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/csv")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if not head:
+                self.wfile.write(b"id,name\r\n7,clip\r\n")
+            self.close_connection = True
+        elif self.path.startswith("/slow"):
+            self.protocol_version = "HTTP/1.1"
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            if head:
+                self.wfile.write(b"0\r\n\r\n")
+                return True
+            for i in range(200):
+                chunk = b"%d,row\r\n" % i
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                self.wfile.flush()
+                time.sleep(0.1)
+            self.wfile.write(b"0\r\n\r\n")
+            self.close_connection = True
+        else:
+            return False
+        return True
     def do_GET(self):
-        if self.path.startswith("/redirect"):
-            return self.redirect()
-        return super().do_GET()
+        if not self.special(False):
+            super().do_GET()
     def do_HEAD(self):
-        if self.path.startswith("/redirect"):
-            return self.redirect()
         if self.path.startswith("/nohead"):
             self.send_error(405)
             return
-        return super().do_HEAD()
+        if not self.special(True):
+            super().do_HEAD()
 class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
     def handle_error(self, request, client_address):
         pass  # a client that stops reading is expected here
 server = Server(("127.0.0.1", 0), functools.partial(Handler, directory=sys.argv[1]))
+if len(sys.argv) > 4:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[3], sys.argv[4])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 with open(sys.argv[2] + ".tmp", "w") as f:
     f.write(str(server.server_address[1]))
 os.rename(sys.argv[2] + ".tmp", sys.argv[2])
@@ -230,4 +281,207 @@ TEST_F(FileDownloaderTest, WebTextSourceOfACommandLineRunKeepsItsLastGoodCopy) {
     EXPECT_EQ(Log.Text.find("tiger"), std::string::npos) << Log.Text;
     EXPECT_EQ(Log.Text.find("s3cr3t"), std::string::npos) << Log.Text;
     SetWebDownloaderMaker(std::move(Previous));
+}
+
+namespace {
+
+/// A port on 127.0.0.1 where nothing listens (bound, then released).
+int UnusedPort() {
+    const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+    socklen_t Length = sizeof Address;
+    getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
+    close(Socket);
+    return ntohs(Address.sin_port);
+}
+
+/// Part files left beside File by a download.
+std::vector<std::string> LeftoverParts(const std::string& File) {
+    std::vector<std::string> Found;
+    const std::filesystem::path Path(File);
+    for (const auto& Entry : std::filesystem::directory_iterator(Path.parent_path()))
+        if (Entry.path().filename().string().rfind(Path.filename().string() + ".", 0) == 0)
+            Found.push_back(Entry.path().filename().string());
+    return Found;
+}
+
+/// Presses stop when the downloader first lets pending window events run (a second into the
+/// transfer), as a stop button would.
+class StoppingAgent : public TConsoleUIAgent {
+public:
+    explicit StoppingAgent(TFileDownloader& Downloader) : Downloader_(Downloader) {}
+    void ProcessMessages() override {
+        ++Calls;
+        Downloader_.Stop();
+    }
+    int Calls = 0;
+
+private:
+    TFileDownloader& Downloader_;
+};
+
+} // namespace
+
+TEST_F(FileDownloaderTest, EachReplyEndsWithTheRightFileOrErrorAndNoPartFile) {
+    struct Case {
+        std::string Url;
+        /// The file afterwards; the older copy stays when the download fails.
+        std::string Content;
+        /// A text the error message holds; empty for success.
+        std::string Error;
+    };
+    const std::string Older = "an older copy that must survive a failure";
+    const std::string Refused = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/a.csv";
+    const Case Cases[] = {
+        {Base + "/data.csv", DataCsv, ""},
+        {Base + "/chain", DataCsv, ""},
+        {Base + "/nolength", "id,name\r\n7,clip\r\n", ""},
+        {Base + "/missing.csv", Older, "404"},
+        {Base + "/nohead.csv", Older, "405"},
+        {Base + "/to-file", Older, "file"},
+        {Refused, Older, "(" + Refused + ")"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Url);
+        TFileDownloader Downloader;
+        const std::string File = Out.File("target.csv");
+        WriteFile(File, Older);
+        try {
+            DownloadToFile(Downloader, Item.Url, File);
+            EXPECT_TRUE(Item.Error.empty()) << "no error";
+        } catch (const EKestrova& Error) {
+            EXPECT_FALSE(Item.Error.empty()) << Error.what();
+            EXPECT_NE(std::string(Error.what()).find(Item.Error), std::string::npos)
+                << Error.what();
+        }
+        EXPECT_EQ(ReadFile(File), Item.Content);
+        EXPECT_EQ(LeftoverParts(File), std::vector<std::string>{});
+    }
+}
+
+TEST_F(FileDownloaderTest, TheSizeComesFromTheLastReplyOfARedirectChain) {
+    TFileDownloader Downloader;
+    Downloader.Download(Base + "/chain", Out.File("chain.csv"));
+    EXPECT_EQ(Downloader.GetContentLength(), static_cast<int64_t>(DataCsv.size()));
+    // A reply without a length announces nothing; the download still completes.
+    RecordingListener Listener;
+    Downloader.SetListener(&Listener);
+    Downloader.Download(Base + "/nolength", Out.File("nolength.csv"));
+    EXPECT_EQ(Downloader.GetContentLength(), 0);
+    EXPECT_EQ(Listener.Calls.back(), "Download Complete.");
+}
+
+TEST_F(FileDownloaderTest, StopDuringASlowBodyLeavesNoPartFile) {
+    TFileDownloader Downloader;
+    RecordingListener Listener;
+    Downloader.SetListener(&Listener);
+    const std::string File = Out.File("slow.csv");
+    StoppingAgent Agent(Downloader);
+    TUIAgent* Previous = SetUIAgent(&Agent);
+    WriteFile(File, "kept");
+    const auto Start = std::chrono::steady_clock::now();
+    try {
+        DownloadToFile(Downloader, Base + "/slow", File);
+        ADD_FAILURE() << "no error";
+    } catch (const EKestrova& Error) {
+        EXPECT_EQ(std::string(Error.what()), "Download Stopped.");
+    }
+    SetUIAgent(Previous);
+    EXPECT_GE(Agent.Calls, 1);
+    // Stopped at the first refresh, in the middle of the 20 s body.
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
+    EXPECT_GE(Listener.Calls.size(), 2u);
+    EXPECT_EQ(Listener.Calls.back(), "Download Stopped.");
+    EXPECT_EQ(ReadFile(File), "kept");
+    EXPECT_EQ(LeftoverParts(File), std::vector<std::string>{});
+}
+
+TEST_F(FileDownloaderTest, HttpGetTextTakesOnlyADirectSuccess) {
+    EXPECT_EQ(HttpGetText(Base + "/data.csv"), DataCsv);
+    struct Case {
+        std::string Path;
+        long Status;
+    };
+    for (const Case& Item : {Case{"/redirect", 302}, Case{"/missing.csv", 404}}) {
+        SCOPED_TRACE(Item.Path);
+        try {
+            HttpGetText(Base + Item.Path);
+            ADD_FAILURE() << "no error";
+        } catch (const HttpError& Error) {
+            EXPECT_EQ(Error.Status(), Item.Status);
+        }
+    }
+}
+
+/// An https server for 127.0.0.1 whose certificate is signed by a certificate authority made for
+/// the test; the client trusts it only through the test's CA file.
+class HttpsDownloadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!testsupport::HaveProgram("openssl"))
+            return;
+        Root = new TempDir();
+        Tls = new TempDir();
+        WriteFile(Root->File("data.csv"), DataCsv);
+        const std::string Dir = Tls->Path().string();
+        WriteFile(Tls->File("san.ext"), "subjectAltName=IP:127.0.0.1\n");
+        int Code = 0;
+        testsupport::RunCommand(
+            "cd '" + Dir +
+                "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem "
+                "-days 2 -subj '/CN=Test CA' 2>/dev/null && openssl req -newkey rsa:2048 -nodes "
+                "-keyout server.key -out server.csr -subj '/CN=127.0.0.1' 2>/dev/null && "
+                "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+                "-out server.pem -days 2 -extfile san.ext 2>/dev/null",
+            &Code);
+        if (Code != 0)
+            return;
+        const std::string Script = "import sys\nsys.argv += ['" + Tls->File("server.pem") + "', '" +
+                                   Tls->File("server.key") + "']\n" + ServerScript;
+        Server = new testsupport::PythonHttpServer(Script, Root->Path().string(), "https");
+        Base = Server->Base();
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+        delete Root;
+        Root = nullptr;
+        delete Tls;
+        Tls = nullptr;
+    }
+    void SetUp() override {
+        if (Base.empty())
+            GTEST_SKIP() << "no openssl or python3 https server";
+    }
+
+    static inline TempDir* Root = nullptr;
+    static inline TempDir* Tls = nullptr;
+    static inline testsupport::PythonHttpServer* Server = nullptr;
+    static inline std::string Base;
+    TempDir Out;
+};
+
+TEST_F(HttpsDownloadTest, TrustedThroughTheCaFileDownloadsAndUntrustedFails) {
+    const std::string File = Out.File("secure.csv");
+    {
+        TFileDownloader Downloader;
+        Downloader.SetCaFile(Tls->File("ca.pem"));
+        DownloadToFile(Downloader, Base + "/redirect", File);
+        EXPECT_EQ(ReadFile(File), DataCsv);
+        EXPECT_EQ(HttpGetText(Base + "/data.csv", Tls->File("ca.pem")), DataCsv);
+    }
+    // Without the test's authority the certificate is refused: no file is made.
+    const std::string Untrusted = Out.File("untrusted.csv");
+    TFileDownloader Downloader;
+    try {
+        DownloadToFile(Downloader, Base + "/data.csv", Untrusted);
+        ADD_FAILURE() << "no error";
+    } catch (const HttpError& Error) {
+        EXPECT_NE(std::string(Error.what()).find("certificate"), std::string::npos) << Error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(Untrusted));
+    EXPECT_EQ(LeftoverParts(Untrusted), std::vector<std::string>{});
 }

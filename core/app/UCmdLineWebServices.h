@@ -1,0 +1,25 @@
+// The error report and the update check of a command-line run: off unless conf.ini asks for them.
+#pragma once
+
+#include <memory>
+
+class TUIAgent;
+
+/// Held for the length of a command-line run. When conf.ini "CmdLineErrorReport" is true and no
+/// windowed agent is registered, errors shown to the user are also reported (without a screenshot)
+/// and a run that logged errors offers its report; otherwise nothing changes.
+class TCmdLineWebServices {
+public:
+    TCmdLineWebServices();
+    ~TCmdLineWebServices();
+    TCmdLineWebServices(const TCmdLineWebServices&) = delete;
+    TCmdLineWebServices& operator=(const TCmdLineWebServices&) = delete;
+
+    /// After the run: the daily update check when conf.ini "CmdLineCheckUpdate" is true, with its
+    /// notice on the standard error stream. A failed check is only logged.
+    void AfterRun();
+
+private:
+    std::unique_ptr<TUIAgent> FAgent;
+    TUIAgent* FPrevious = nullptr;
+};

@@ -1,0 +1,102 @@
+// The daily question to the maker's web site whether a newer version exists, and the texts of the
+// notice that answers it; the notice window itself plugs in through a presenter.
+#pragma once
+
+#include <memory>
+#include <string>
+
+/// The version sent with the request.
+inline constexpr const char* KestrovaFullVersion = "7.4.3.221028";
+/// The version shown to the user and compared with the web site's reply.
+inline constexpr const char* KestrovaVersion = "7.4";
+
+/// The address of a page of the maker's web site: conf.ini "WebSite" (section App) when set, else
+/// the built-in site, followed by Page.
+std::string MakerPageUrl(const std::string& Page);
+
+/// Asks the maker's web site for the latest version and remembers the answer. One per process.
+class TUpdateChecker {
+public:
+    /// The one checker, made when first asked for.
+    static TUpdateChecker& GetInstance();
+
+    /// Check, when ShouldCheck says one is due.
+    void AutoCheck();
+    /// Reads NotNotifyUpdate (writing "False" when missing, which marks the first check), then:
+    /// true on the first check; false when the user asked not to be reminded; else whether more
+    /// than one day has passed since CheckUpdateDate. Throws EKestrova when CheckUpdateDate is not
+    /// a valid "yyyymmdd" date.
+    bool ShouldCheck();
+    /// Asks "versioncheck.php" (query product, os, version) through the web text download and sets
+    /// HasUpdate: the trimmed reply is a non-zero number by the process's decimal separator and
+    /// differs from "7.4" as text. Then stores today as CheckUpdateDate. A failed request (a
+    /// refused connection, a status other than 200) raises the download's EKestrova before the date
+    /// is stored, so the next start asks again.
+    void Check();
+
+    bool HasUpdate() const { return FHasUpdate; }
+    bool IsNotNotify() const { return FNotNotify; }
+    bool IsFirstCheck() const { return FFirstCheck; }
+    const std::string& GetCurrentVersion() const { return FCurrentVersion; }
+    const std::string& GetLatestVersion() const { return FLatestVersion; }
+    /// The address Check asks, query included.
+    static std::string VersionCheckUrl();
+    /// Forgets every result (tests start from a fresh process state).
+    void Reset();
+
+private:
+    void ReadNotNotify();
+
+    bool FHasUpdate = false;
+    bool FNotNotify = false;
+    bool FFirstCheck = false;
+    std::string FCurrentVersion;
+    std::string FLatestVersion;
+};
+
+/// What the notice shows: its caption, the two lines and the address of its link.
+struct TUpdateNoticeTexts {
+    std::string Caption;
+    std::string Header;
+    std::string Notify;
+    std::string Link;
+};
+
+/// The notice window, or its stand-in: shows the texts modally. The windowed layer registers its
+/// window; a run without windows uses the console presenter.
+class TUpdateNoticePresenter {
+public:
+    virtual ~TUpdateNoticePresenter() = default;
+    /// Shows the notice and returns when the user closed it.
+    virtual void ShowNotice(const TUpdateNoticeTexts& Texts) = 0;
+    /// Tells the user that a check the user asked for failed.
+    virtual void ShowError(const std::string& Text) = 0;
+};
+
+/// Writes the notice's header and link, or the error, as lines to the standard error stream.
+class TConsoleUpdateNoticePresenter : public TUpdateNoticePresenter {
+public:
+    void ShowNotice(const TUpdateNoticeTexts& Texts) override;
+    void ShowError(const std::string& Text) override;
+};
+
+/// The texts of a notice that a newer version exists ("Updates are available for Kestrova,
+/// version " and the latest version).
+TUpdateNoticeTexts UpdateTexts(const TUpdateChecker& Checker, const std::string& Caption);
+/// The texts of the answer that this is the latest version.
+TUpdateNoticeTexts LatestTexts(const TUpdateChecker& Checker, const std::string& Caption);
+
+/// The automatic check of a start: AutoCheck, and the notice "Upgrade Notify" only when a newer
+/// version exists. A failure of the check never stops the start: it is logged as a warning and
+/// nothing is shown. Gives whether a notice was shown.
+bool NotifyUpdate(TUpdateNoticePresenter& Presenter);
+/// The check the user asked for: Check whatever the settings say, then the notice "Check Update"
+/// with the update or the latest-version texts; a failed check is shown through ShowError.
+void CheckUpdate(TUpdateNoticePresenter& Presenter);
+/// The notice's "Do not remind me again": writes NotNotifyUpdate "-1" when ticked, "0" when
+/// cleared.
+void WriteNotNotifyUpdate(bool Ticked);
+
+/// Whether a command-line run checks for updates: conf.ini "CmdLineCheckUpdate" (section App)
+/// read as a boolean, false when missing.
+bool IsCmdLineUpdateCheckEnabled();
