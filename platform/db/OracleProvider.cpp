@@ -2,6 +2,7 @@
 // semantics.
 #include "platform/db/OracleProviderInternal.h"
 
+#include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbTextInternal.h"
 #include "platform/db/OracleErrors.h"
@@ -20,6 +21,26 @@
 #include <utility>
 
 namespace db {
+
+static NoticeHandler& RegisteredNoticeHandler() {
+    static NoticeHandler Handler;
+    return Handler;
+}
+
+void SetNoticeHandler(NoticeHandler Handler) {
+    RegisteredNoticeHandler() = std::move(Handler);
+}
+
+/// Hands a server notice to the registered handler instead of the library's printing.
+static void ForwardNotice(void* /*Argument*/, const char* Message) {
+    const NoticeHandler& Handler = RegisteredNoticeHandler();
+    if (!Handler || !Message)
+        return;
+    std::string Text = Message;
+    while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r'))
+        Text.pop_back();
+    Handler(Text);
+}
 
 namespace {
 
@@ -602,9 +623,13 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
     Disconnect();
     const std::string Mode =
         Settings.Options.count("ConnectMode") ? Settings.Options.at("ConnectMode") : "";
-    if (!Mode.empty() && UpperText(Mode) != "CMNORMAL")
+    if (!Mode.empty() && UpperText(Mode) != "CMNORMAL") {
+        // The setting carries the library's "cm" prefix; the user wrote the mode without it.
+        const std::string Written = UpperText(Mode.substr(0, 2)) == "CM" ? Mode.substr(2) : Mode;
         throw MakeOracleError("ORA-01031", "insufficient privileges",
-                              "connect mode " + Mode + " is not available on this server");
+                              "connect mode " + Written +
+                                  " is not available on this server, only Normal is");
+    }
     if (Settings.Username.empty())
         throw MakeOracleError("ORA-01017", "invalid username/password; logon denied",
                               "no user name given");
@@ -662,6 +687,7 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
         PQfinish(Conn);
         throw MapLogonError(Message, Address.ByServiceName);
     }
+    PQsetNoticeProcessor(Conn, &ForwardNotice, nullptr);
     Conn_ = Conn;
     ++Generation_;
     UserTransaction_ = false;

@@ -190,3 +190,7 @@ TDataReader* GetInnerDataReader(TDataReader* Reader) {
         Reader = Filter->GetInnerReader();
     return Reader;
 }
+
+std::string TFileDestOptions::Validate() const {
+    return FExportOptions->Validate();
+}
