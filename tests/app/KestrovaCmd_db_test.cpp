@@ -672,7 +672,7 @@ TEST_F(KestrovaCmdDbTest, OutOfRangeSettingsAreRefusedWhenTheSessionIsRead) {
         {"LoadType=99999999999", "LoadType=99999999999 is out of range, allowed: 0 to 3"},
         {"SourceColumnCount=2000000000",
          "SourceColumnCount=2000000000 is out of range, allowed: 0 to 16384"},
-        {"TxtStartRow=0", "TxtStartRow=0 is out of range, allowed: 1 to 2147483647"},
+        {"TxtStartRow=-3", "TxtStartRow=-3 is out of range, allowed: 0 to 2147483647"},
         {"LoadRowsType=Part\nSkipRows=-2",
          "SkipRows=-2 is out of range, allowed: 0 to 9223372036854775807"},
     };

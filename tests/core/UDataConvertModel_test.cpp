@@ -81,8 +81,8 @@ TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
         std::string Error;
     };
     const Case Cases[] = {
-        {"TxtStartRow=1", Txt, ""},
-        {"TxtStartRow=0", Txt, "TxtStartRow=0 is out of range, allowed: 1 to 2147483647"},
+        {"TxtStartRow=0", Txt, ""},
+        {"TxtStartRow=-1", Txt, "TxtStartRow=-1 is out of range, allowed: 0 to 2147483647"},
         {"SourceColumnCount=16384", Txt, ""},
         {"SourceColumnCount=50000000", Txt,
          "SourceColumnCount=50000000 is out of range, allowed: 0 to 16384"},

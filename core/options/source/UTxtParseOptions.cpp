@@ -78,7 +78,7 @@ void TTxtParseOptions::ApplyTo(TTxtReaderSettings& Reader) const {
 }
 
 std::string TTxtParseOptions::Validate() const {
-    if (std::string Error = RangeError("TxtStartRow", StartRow, 1, INT32_MAX); !Error.empty())
+    if (std::string Error = RangeError("TxtStartRow", StartRow, 0, INT32_MAX); !Error.empty())
         return Error;
     return RangeError("SourceColumnCount", ColumnCount, 0, MaxSourceColumnCount);
 }

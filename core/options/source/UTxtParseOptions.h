@@ -26,7 +26,7 @@ public:
     std::string SourceFile;
     /// An encoding key, a display name or "Auto Detect".
     std::string EncodingName;
-    /// The first line to read, 1-based (1 or more).
+    /// The first line to read, 1-based; 0 (a new object's value) also means the first line.
     int32_t StartRow = 0;
     /// The value delimiter; character 0 for none.
     char Delimiter = 0;
@@ -43,7 +43,7 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// Every setting but the file equal (the encoding exactly).
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
-    /// TxtStartRow 1 or more; SourceColumnCount 0 (not given) to MaxSourceColumnCount.
+    /// TxtStartRow 0 or more; SourceColumnCount 0 (not given) to MaxSourceColumnCount.
     [[nodiscard]] std::string Validate() const override;
 
     /// Hands the settings to a text record source: file, encoding, start row, multi-line,
