@@ -11,6 +11,7 @@
 #include "platform/text/Paths.h"
 
 #include <cerrno>
+#include <set>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -39,6 +40,13 @@ static std::string PrepareLogFile(const std::string& FileName) {
         return "Can not write the log file " + FileName + ": " + std::strerror(errno);
     close(Handle);
     return "";
+}
+
+/// Set once a log file has been taken into use; read when the process ends.
+static bool LogFileUsed = false;
+
+bool TCmdLineProcessor::HasUsedLogFile() {
+    return LogFileUsed;
 }
 
 TCmdLineProcessor::TCmdLineProcessor() = default;
@@ -96,16 +104,38 @@ bool TCmdLineProcessor::ParseCommandLine() {
         FLogAppender.reset();
     }
     if (!FLogFile.empty()) {
-        const std::string Problem = PrepareLogFile(FLogFile);
+        std::string Problem = CheckLogFile();
+        if (Problem.empty())
+            Problem = PrepareLogFile(FLogFile);
         if (!Problem.empty()) {
             std::cerr << Problem << '\n';
             return false;
         }
         FLogAppender = std::make_unique<TFileLogAppender>(FLogFile);
+        LogFileUsed = true;
     } else {
         FLogAppender = std::make_unique<TStdErrLogAppender>();
     }
     FLogAppender->Level = LogLevelInfo;
     Logger().AddAppender(FLogAppender.get());
+    if (const std::string Problem = CheckParams(); !Problem.empty()) {
+        FArgumentError = true;
+        Logger().Error(Problem);
+        return false;
+    }
     return true;
+}
+
+std::string TCmdLineProcessor::CheckParams() const {
+    std::set<std::string> Seen;
+    for (const auto& Arg : FArgs) {
+        const size_t Equals = Arg.find('=');
+        const std::string Name =
+            Equals == std::string::npos ? "" : AsciiLower(Trim(Arg.substr(0, Equals)));
+        if (Name.empty() || !IsKnownParam(Name))
+            return "Unknown argument: " + Arg;
+        if (!Seen.insert(Name).second)
+            return "The argument " + Name + " is given more than once: " + Arg;
+    }
+    return "";
 }

@@ -36,6 +36,12 @@ public:
     /// The run itself; false here.
     virtual bool Execute() { return false; }
 
+    /// Empty when every argument is a name=value pair of a name IsKnownParam takes, each name
+    /// given once; otherwise what is wrong with the first argument that is not.
+    [[nodiscard]] std::string CheckParams() const;
+    /// Whether the run stopped at an argument CheckParams refused (the caller shows the usage).
+    bool HasArgumentError() const { return FArgumentError; }
+
     /// The exit status the run reached: ExitRunFailed when the run (or the logon) failed,
     /// otherwise ExitItemsFailed when an item failed or failed in part, otherwise ExitSucceeded.
     int GetExitCode() const;
@@ -50,12 +56,24 @@ public:
     std::string GetParam(const std::string& Name) const;
     /// Text with leading and trailing blanks and control characters removed.
     static std::string Trim(const std::string& Text);
+    /// Whether a processor of this process took its log file into use (so the file can hold the
+    /// reason of a failure); false while none did, or when the log file was refused or could not
+    /// be written.
+    static bool HasUsedLogFile();
 
 protected:
     /// Fills Params and LogFile and attaches the log appender at info level. The log file's folder
-    /// is created when missing; a log file that cannot be created or written fails the parse with
-    /// a message on the standard error stream. False without arguments.
+    /// is created when missing; a log file that CheckLogFile refuses, or that cannot be created or
+    /// written, fails the parse with a message on the standard error stream (nothing is written
+    /// into it). Arguments that CheckParams refuses fail the parse with an error in the log. False
+    /// without arguments.
     bool ParseCommandLine();
+
+    /// Whether the lower-case argument name means something to the run; "logfile" here.
+    virtual bool IsKnownParam(const std::string& LowerName) const { return LowerName == "logfile"; }
+    /// Empty when the log file may receive the run's lines; otherwise why not. Called before
+    /// anything is written into it; nothing is refused here.
+    [[nodiscard]] virtual std::string CheckLogFile() const { return ""; }
 
     /// Records that the run failed (exit status 1).
     void NoteRunFailed() { FRunFailed = true; }
@@ -73,5 +91,6 @@ private:
     std::vector<std::string> FArgs;
     std::unique_ptr<TLogAppender> FLogAppender;
     bool FRunFailed = false;
+    bool FArgumentError = false;
     bool FItemsFailed = false;
 };

@@ -3,13 +3,22 @@
 
 #include "core/engine/UBatchOutputer.h"
 #include "core/engine/UConvertOutputer.h"
-#include "core/session/UConvertSession.h"
 #include "core/engine/UConvertSessionExecutor.h"
+#include "core/engine/UConvertStatus.h"
+#include "core/engine/ULogConvertOutputer.h"
+#include "core/engine/USessionExecutor.h"
 #include "core/factory/UConvertSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
-#include "core/engine/USessionExecutor.h"
+#include "core/session/UConvertSession.h"
+#include "support/UDateTimeUtils.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <iostream>
 
 namespace {
 
@@ -20,20 +29,74 @@ public:
     void SetItemResult(const std::string& Result) override {
         if (Result == "Success")
             ++FSucceeded;
+        else if (Result == "Partly")
+            ++FPartly;
     }
     void SetItemRecords(int64_t) override {}
     void SetItemDest(const std::string&) override {}
-    void Start() override { FSucceeded = 0; }
+    void Start() override {
+        FSucceeded = 0;
+        FPartly = 0;
+    }
     void SetItemCount(int64_t Count) override { FItemCount = Count; }
     void Finish(int64_t) override {}
     void ShowMessage(const std::string&) override {}
 
     /// Whether an item did not end "Success" (one whose report could not be made included).
     bool HasFailedItems() const { return FSucceeded < FItemCount; }
+    int64_t GetItemCount() const { return FItemCount; }
+    int64_t GetSucceeded() const { return FSucceeded; }
+    int64_t GetPartly() const { return FPartly; }
 
 private:
     int64_t FItemCount = 0;
     int64_t FSucceeded = 0;
+    int64_t FPartly = 0;
+};
+
+/// The outputer of a run without a log file: the run's lines go to the standard error stream, the
+/// progress too but only when that stream is a terminal (a pipe or a file would fill up with it),
+/// and the rows of every item are counted for the summary on the standard output.
+class TConsoleConvertOutputer : public TLogConvertOutputer {
+public:
+    void WriteLine(const std::string& Text) override {
+        ClearProgress();
+        std::cerr << Text << '\n';
+    }
+    void OnProgress(TConvertStatus& Status) override {
+        if (!FIsTerminal)
+            return;
+        // The status announces every record; a terminal needs a few lines a second at most.
+        const double Now = Status.NowMs();
+        if (FProgressShown && Now - FLastProgress < 250)
+            return;
+        FLastProgress = Now;
+        FProgressShown = true;
+        std::cerr << "\r" << Status.Succeeded << " rows loaded, " << Status.ErrorCount
+                  << " rejected" << std::flush;
+    }
+    void OnEnd(TConvertStatus& Status) override {
+        FRowsLoaded += Status.Succeeded;
+        FRowsRejected += Status.ErrorCount;
+        TLogConvertOutputer::OnEnd(Status);
+    }
+
+    int64_t GetRowsLoaded() const { return FRowsLoaded; }
+    int64_t GetRowsRejected() const { return FRowsRejected; }
+
+private:
+    void ClearProgress() {
+        if (!FProgressShown)
+            return;
+        std::cerr << "\r\033[K";
+        FProgressShown = false;
+    }
+
+    const bool FIsTerminal = isatty(STDERR_FILENO) == 1;
+    bool FProgressShown = false;
+    double FLastProgress = 0;
+    int64_t FRowsLoaded = 0;
+    int64_t FRowsRejected = 0;
 };
 
 /// Puts the kind of the running task into CurrentConvertTypeOptions and takes it out again, so the
@@ -54,10 +117,36 @@ private:
 
 } // namespace
 
+std::string SummaryLine(const std::string& SessionFile, int64_t Items, int64_t SucceededItems,
+                        int64_t PartlyItems, int64_t RowsLoaded, int64_t RowsRejected,
+                        double ElapsedMs) {
+    return SessionFile + ": items " + std::to_string(Items) + " (succeeded " +
+           std::to_string(SucceededItems) + ", partly " + std::to_string(PartlyItems) +
+           ", failed " + std::to_string(Items - SucceededItems - PartlyItems) + "), rows read " +
+           std::to_string(RowsLoaded + RowsRejected) + ", loaded " + std::to_string(RowsLoaded) +
+           ", rejected " + std::to_string(RowsRejected) + ", elapsed " +
+           MillisecondsToText(ElapsedMs, /*WithMilliseconds=*/true);
+}
+
 TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionFile,
                                                      const std::string& LogFile) {
+    const auto Started = std::chrono::steady_clock::now();
     std::unique_ptr<TConvertSession> Session = FFactory.NewSession(SessionFile);
-    std::unique_ptr<TConvertOutputer> Outputer = FFactory.NewOutputer(SessionFile, LogFile);
+    // Nothing runs with a setting out of its range: it would fail halfway, or do what nobody
+    // asked for.
+    if (const std::string Error = Session->Validate(); !Error.empty()) {
+        TLog::GetLogger("cmdline").Error(Error);
+        return TSessionRunResult::RunFailed;
+    }
+    TConsoleConvertOutputer* Console = nullptr;
+    std::unique_ptr<TConvertOutputer> Outputer;
+    if (LogFile.empty()) {
+        auto Made = std::make_unique<TConsoleConvertOutputer>();
+        Console = Made.get();
+        Outputer = std::move(Made);
+    } else {
+        Outputer = FFactory.NewOutputer(SessionFile, LogFile);
+    }
     std::unique_ptr<TSessionExecutor> Executor = FFactory.NewSessionExecutor(SessionFile);
     TCurrentKindScope KindScope(&Session->GetConvertTypeOptions());
 
@@ -70,6 +159,16 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
     const bool Ran = Executor->Execute();
     // The executor goes before the session and the outputer it points to.
     Executor.reset();
+    if (Console) {
+        const double ElapsedMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started)
+                .count();
+        std::cout << SummaryLine(SessionFile, Counter.GetItemCount(), Counter.GetSucceeded(),
+                                 Counter.GetPartly(), Console->GetRowsLoaded(),
+                                 Console->GetRowsRejected(), ElapsedMs)
+                  << '\n'
+                  << std::flush;
+    }
     if (!Ran)
         return TSessionRunResult::RunFailed;
     if (ConvertExecutor && Counter.HasFailedItems())

@@ -4,6 +4,8 @@
 
 #include "app/UConvertSessionCmdHandler.h"
 #include "core/factory/UConvertSessionObjectFactory.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/options/sets/UFolderChoiceOptions.h"
 #include "support/ULogger.h"
 #include "database/UDBLogon.h"
 #include "database/UDBObjectFactory.h"
@@ -14,6 +16,9 @@
 #include "platform/text/TextBasics.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
 #include <vector>
 
 /// The text without a leading UTF-8 byte-order mark.
@@ -73,6 +78,82 @@ bool TDBConvertCmdLineProcessor::Execute() {
         break;
     }
     return true;
+}
+
+// ---- Arguments ----------------------------------------------------------------------------------
+
+bool TDBConvertCmdLineProcessor::IsKnownParam(const std::string& LowerName) const {
+    static const std::set<std::string> Names = {
+        "logfile",         "session",         "workspace", "source_sql",      "dest_sql", "sql",
+        "username",        "oracle_username", "password",  "oracle_password", "database", "mode",
+        "oracle_database", "oracle_mode",     "unicode",   "oracle_unicode"};
+    return Names.count(LowerName) > 0;
+}
+
+std::string TDBConvertCmdLineProcessor::ResolveWorkspaceLine(const std::string& WorkspaceFile,
+                                                             const std::string& Line) {
+    if (Line.empty() || Line.front() == '/')
+        return Line;
+    return (std::filesystem::absolute(WorkspaceFile).parent_path() / Line).string();
+}
+
+std::vector<std::string> TDBConvertCmdLineProcessor::GetRunSessionFiles() const {
+    const std::string Workspace = GetParam("workspace");
+    if (!Workspace.empty()) {
+        std::vector<std::string> Files;
+        if (!FileExists(Workspace))
+            return Files;
+        for (const auto& Line : ReadTextLines(Workspace))
+            Files.push_back(ResolveWorkspaceLine(Workspace, Line));
+        return Files;
+    }
+    const std::string Session = GetParam("session");
+    if (Session.empty())
+        return {};
+    return {Session};
+}
+
+/// Whether two names denote one file: equal texts, or the same file on disk.
+static bool IsSameFile(const std::string& A, const std::string& B) {
+    if (A.empty() || B.empty())
+        return false;
+    if (A == B)
+        return true;
+    std::error_code Error;
+    const bool Same = std::filesystem::equivalent(A, B, Error);
+    return !Error && Same;
+}
+
+/// Whether an item of the session reads the file. Read from the session's keys and the data
+/// folder's listing, so that the check needs no logon and writes nothing: it runs before the log
+/// file takes its first line.
+static bool SessionReadsFile(const std::string& SessionFile, const std::string& FileName) {
+    const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
+    if (Section.empty())
+        return false;
+    IniFile Ini(SessionFile);
+    for (const char* Key : {"SourceFile", "DataFile"})
+        if (IsSameFile(Ini.ReadString(Section, Key), FileName))
+            return true;
+    if (Ini.ReadString(Section, "DataFolder").empty())
+        return false;
+    TFolderChoiceOptions Folder;
+    Folder.LoadFromFile(SessionFile, Section);
+    for (const auto& Item : Folder.GetItems())
+        if (IsSameFile(Folder.ToItemPath(Item), FileName))
+            return true;
+    return false;
+}
+
+std::string TDBConvertCmdLineProcessor::CheckLogFile() const {
+    for (const auto& SessionFile : GetRunSessionFiles()) {
+        if (!FileExists(SessionFile))
+            continue;
+        if (SessionReadsFile(SessionFile, FLogFile))
+            return "Log File can not set to Source Data File. (logfile=" + FLogFile +
+                   ", session file " + SessionFile + ")";
+    }
+    return "";
 }
 
 // ---- Logon --------------------------------------------------------------------------------------
@@ -159,7 +240,7 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
     }
     Logger().Info(FWorkspaceFile);
     for (const auto& Line : ReadTextLines(FWorkspaceFile)) {
-        FSessionFile = Line;
+        FSessionFile = ResolveWorkspaceLine(FWorkspaceFile, Line);
         ExecuteSession();
     }
 }

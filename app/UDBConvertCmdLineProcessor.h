@@ -5,6 +5,7 @@
 #include "app/UCmdLineProcessor.h"
 
 #include <string>
+#include <vector>
 
 class TDBConvertObjectFactory;
 class TDBObjectFactory;
@@ -41,7 +42,22 @@ public:
     /// Whether the session file exists and has the section (name without regard to case).
     bool HasSessionSection(const std::string& Section) const;
 
+    /// The session files the arguments run: the lines of the workspace file (each resolved by
+    /// ResolveWorkspaceLine), else the session file; none for an SQL run.
+    std::vector<std::string> GetRunSessionFiles() const;
+    /// A workspace line as a file name: a relative name is taken from the workspace file's
+    /// folder, not from the current one; an absolute or empty line stays as it is.
+    static std::string ResolveWorkspaceLine(const std::string& WorkspaceFile,
+                                            const std::string& Line);
+
 protected:
+    /// The run's argument names: logfile, session, workspace, the three SQL names and the logon
+    /// names with their short forms.
+    bool IsKnownParam(const std::string& LowerName) const override;
+    /// "Log File can not set to Source Data File." (with the two names) when the log file is the
+    /// source file of an item of a session the run would read.
+    [[nodiscard]] std::string CheckLogFile() const override;
+
     /// Logs each side on from the arguments, or from the session file's [SourceDB] / [TargetDB].
     /// True when the last logon attempted connected (and when there is no side at all).
     bool Logon();

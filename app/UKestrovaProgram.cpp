@@ -4,6 +4,7 @@
 #include "app/UKestrova.h"
 #include "app/UStartup.h"
 #include "app/UCmdLineProcessor.h"
+#include "app/UDBConvertCmdLineProcessor.h"
 #include "support/UTextList.h"
 
 #include <iostream>
@@ -51,9 +52,18 @@ int RunKestrovaProgram(const std::string& ProgramName, const std::vector<std::st
     }
     FinalizeModules();
 
+    // A misspelt or repeated argument stopped the run: its error is out, the usage follows.
+    if (ExitCode != ExitSucceeded) {
+        TDBConvertCmdLineProcessor Probe;
+        Probe.SetArgs(Args);
+        if (!Probe.CheckParams().empty())
+            std::cerr << KestrovaUsage(ProgramName);
+    }
+
     // A scheduler shows the standard error stream: point it at the log that holds the reason.
     const std::string LogFile = TCmdLineProcessor::Trim(TTextList(Args).Value("logfile"));
-    if (ExitCode != ExitSucceeded && !LogFile.empty())
+    // Only a log file the run could write holds the reason; otherwise it has been told above.
+    if (ExitCode != ExitSucceeded && !LogFile.empty() && TCmdLineProcessor::HasUsedLogFile())
         std::cerr << ProgramName << ": exit status " << ExitCode << ", see the log file " << LogFile
                   << '\n';
     return ExitCode;

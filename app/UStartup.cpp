@@ -3,6 +3,9 @@
 
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
+#include "platform/db/Connection.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "tables/UDBImportSettings.h"
 #include "tables/UOracleSettings.h"
 
@@ -15,6 +18,10 @@ void InitializeModules() {
     // The database layer registers its statement hooks and the SSH tunnel itself.
     RegisterDatabaseLayer();
     RegisterFilesLayer();
+    // Server notices belong in the run's log, not raw on the terminal.
+    db::SetNoticeHandler([](const std::string& Notice) {
+        TLog::GetLogger("cmdline").Info("Server notice: " + Notice);
+    });
 
     TDBImportSettings::Load();
     TOracleSettings::Load();

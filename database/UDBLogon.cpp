@@ -53,11 +53,18 @@ void TDBLogon::ConnectThroughTunnel() {
     ConnectThroughSSHTunnel(*FTunnel, *FConnection, FConnection->Server());
 }
 
+/// The database a logon message names: the connection's database, or its server text when that is
+/// empty (direct logons and aliases keep host, port and SID there), so that the message never ends
+/// in a bare ".".
+static std::string NameOfDatabase(const db::Connection& Connection) {
+    return Connection.Database().empty() ? Connection.Server() : Connection.Database();
+}
+
 void TDBLogon::ConnectOrRaise(const std::string& Prefix) {
     try {
         FConnection->Connect();
     } catch (const std::exception& Error) {
-        throw EKestrova(Prefix + FConnection->Database() + ". " + Error.what());
+        throw EKestrova(Prefix + NameOfDatabase(*FConnection) + ". " + Error.what());
     }
 }
 
@@ -74,7 +81,7 @@ bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section)
         try {
             ConnectThroughTunnel();
         } catch (const std::exception& Error) {
-            throw EKestrova("Can not via ini login database " + FConnection->Database() +
+            throw EKestrova("Can not via ini login database " + NameOfDatabase(*FConnection) +
                             ". At SSH connect: " + Error.what());
         }
     }

@@ -36,6 +36,19 @@ bool LogonFlagTextToBool(const std::string& Text) {
     return Error == std::errc() && End == Last && Number != 0;
 }
 
+/// Makes an existing file readable by its owner only, before a saved password goes into it (a new
+/// file is made that way by the INI writer; an existing one would keep its mode).
+static void ProtectFileForPassword(const std::string& FileName) {
+    std::error_code Error;
+    if (!fs::exists(FileName, Error))
+        return;
+    fs::permissions(FileName, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace, Error);
+    if (Error)
+        throw EInOutError("Cannot protect the file \"" + FileName +
+                          "\" that receives a saved password: " + Error.message());
+}
+
 // ---------------------------------------------------------------------------------------------
 // TLogonOption
 
@@ -57,6 +70,8 @@ void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& S
 }
 
 void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
+    if (SavePassword && !Password.empty())
+        ProtectFileForPassword(FileName);
     IniFile Ini(FileName);
     Ini.WriteBool(Section, "SavePassword", SavePassword);
     Ini.WriteBool(Section, "PasswordEncrypted", SavePassword);
@@ -148,6 +163,8 @@ void TSSHConnectionOption::LoadFromIni(const std::string& FileName, const std::s
 
 void TSSHConnectionOption::SaveToIni(const std::string& FileName,
                                      const std::string& Section) const {
+    if (SSHSavePassword && !SSHPassword.empty())
+        ProtectFileForPassword(FileName);
     IniFile Ini(FileName);
     Ini.WriteString(Section, "SSHHost", SSHHost);
     Ini.WriteInteger(Section, "SSHPort", SSHPort);

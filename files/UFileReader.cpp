@@ -15,8 +15,11 @@
 #include <sys/stat.h>
 
 void CheckSourceFile(const std::string& FileName) {
+    // Without a name the message would end in nothing: say that no file was named.
+    if (FileName.empty())
+        throw EKestrova("Can not find file: no source file is named in the task.");
     struct stat Info {};
-    if (FileName.empty() || ::stat(FileName.c_str(), &Info) != 0 || S_ISDIR(Info.st_mode))
+    if (::stat(FileName.c_str(), &Info) != 0 || S_ISDIR(Info.st_mode))
         throw EKestrova("Can not find file: " + FileName);
     if (Info.st_size == 0)
         throw EKestrova("The file is empty: " + FileName);

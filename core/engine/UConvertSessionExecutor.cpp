@@ -101,7 +101,7 @@ bool TConvertSessionExecutor::Execute() {
         FConvertSession->GetConvertItem().FlushWriter();
         Result = true;
     } catch (const std::exception& Error) {
-        TLog::GetLogger().Error(std::string("In TConvertSessionExecutor.Execute, ") + Error.what());
+        TLog::GetLogger().Error(std::string("The run of the session failed: ") + Error.what());
         try {
             WriteLine(Error.what());
         } catch (const std::exception& OutputError) {
@@ -141,8 +141,7 @@ void TConvertSessionExecutor::ConvertAll() {
             Session.PrepareItem(ItemIndex);
             ItemName = Session.GetSourceSetOptions().GetSourceOptions().GetSourceName();
         } catch (const std::exception& Error) {
-            ReportItemException(Error,
-                                "ConvertSession.ConfigOne(" + std::to_string(ItemIndex) + ")");
+            ReportItemException(Error, ItemText(ItemIndex, ItemName) + " could not be prepared");
             if (ItemName.empty())
                 ItemName = "Item on index: " + std::to_string(ItemIndex);
             FailedItems.push_back(ItemName);
@@ -158,7 +157,7 @@ void TConvertSessionExecutor::ConvertAll() {
             std::snprintf(Line, sizeof Line, "MaybeExceptReason: %s , DataIndex: %lld. ",
                           Reason.c_str(), static_cast<long long>(Converter.GetRecordCounter()));
             TLog::GetLogger().Debug(Line);
-            ReportItemException(Error, "GridDataConverter.Execute");
+            ReportItemException(Error, ItemText(ItemIndex, ItemName) + " failed while converting");
             FailedItems.push_back(ItemName);
             continue;
         }
@@ -200,10 +199,20 @@ void TConvertSessionExecutor::ConvertAll() {
     Session.GetSourceSetOptions().AfterConvertAll(SucceededItems);
 }
 
+std::string TConvertSessionExecutor::ItemText(int32_t ItemIndex,
+                                              const std::string& ItemName) const {
+    std::string Text =
+        "Item " + std::to_string(ItemIndex + 1) + " of " + std::to_string(FItemCount);
+    if (!ItemName.empty())
+        Text += " (" + ItemName + ")";
+    return Text;
+}
+
 void TConvertSessionExecutor::ReportItemException(const std::exception& Error,
                                                   const std::string& StepName) {
     WriteLine("Convert Failed");
-    WriteLine("ConvertSessionExecutor.Convert " + StepName + " Exception");
+    // The same tag as the logger's error lines, so that a search for errors finds it.
+    WriteLine("[error]\t" + StepName + ":");
     WriteLine(Error.what());
     if (TrimControls(Error.what()) == "I/O error 32")
         WriteLine("Please close data file if it is opened in other application.");
@@ -213,7 +222,7 @@ void TConvertSessionExecutor::ReportItemException(const std::exception& Error,
         // The names of a broken item may be out of reach; the failure is reported above.
         TLog::GetLogger().Debug(ReportError.what());
     }
-    TLog::GetLogger().Error("In " + StepName + ", " + Error.what());
+    TLog::GetLogger().Error(StepName + ": " + Error.what());
 }
 
 void TConvertSessionExecutor::ReportItem(const std::string& Status) {

@@ -47,6 +47,10 @@ private:
     void Output(const std::string& Text);
     void WriteLine(const std::string& Text);
     void DumpSession();
+    /// "Item N of M", with " (name)" when the name is known: how failures name an item.
+    std::string ItemText(int32_t ItemIndex, const std::string& ItemName) const;
+    /// Writes "Convert Failed", the tagged line "[error]", a tab, StepName and ":", then the
+    /// message; reports the item "Failed" and logs StepName, ": " and the message as an error.
     void ReportItemException(const std::exception& Error, const std::string& StepName);
     void ReportItem(const std::string& Status);
 

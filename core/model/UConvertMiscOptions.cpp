@@ -13,7 +13,7 @@ void TConvertMiscOptions::SaveToFile(const std::string& FileName, const std::str
 void TConvertMiscOptions::LoadFromFile(const std::string& FileName,
                                        const std::string& SectionName) {
     IniFile Ini(FileName);
-    ErrorsToAllow = Ini.ReadInteger(SectionName, "ErrorsToAllow", 50);
+    ErrorsToAllow = ReadInt32Setting(Ini, SectionName, "ErrorsToAllow", 50);
     LogFile = Ini.ReadString(SectionName, "LogFile", "");
 }
 

@@ -9,7 +9,8 @@
 /// Keys ErrorsToAllow and LogFile of the task section.
 class TConvertMiscOptions : public TDataConvertModel {
 public:
-    /// Failed records allowed per item before the item stops; 0 or less allows any number.
+    /// Failed records allowed per item before the item stops; 0 or less allows any number. Any
+    /// 32-bit value is valid; one beyond that range reads as the nearest end.
     int32_t ErrorsToAllow = 50;
     /// File into which a windowed run writes its output lines; empty for none. Must not be the
     /// source file of an item.

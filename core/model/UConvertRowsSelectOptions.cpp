@@ -12,13 +12,9 @@ bool TConvertRowsSelectOptions::IsPartRows() const {
 std::string TConvertRowsSelectOptions::Validate() const {
     if (!IsPartRows())
         return "";
-    if (LoadRows < 0)
-        return "TConvertRowsSelectOptions: LoadRows cannot be negative: " +
-               std::to_string(LoadRows);
-    if (SkipRows < 0)
-        return "TConvertRowsSelectOptions: SkipRows cannot be negative: " +
-               std::to_string(SkipRows);
-    return "";
+    if (std::string Error = RangeError("LoadRows", LoadRows, 0, INT64_MAX); !Error.empty())
+        return Error;
+    return RangeError("SkipRows", SkipRows, 0, INT64_MAX);
 }
 
 void TConvertRowsSelectOptions::SaveToFile(const std::string& FileName,

@@ -19,8 +19,9 @@ public:
 
     /// Whether LoadRowsType selects a row range.
     bool IsPartRows() const;
-    /// Empty when the settings can be run; otherwise what is wrong (negative counts of a range).
-    [[nodiscard]] std::string Validate() const;
+    /// Empty when the settings can be run; otherwise what is wrong: LoadRows and SkipRows of a
+    /// range must be 0 or more.
+    [[nodiscard]] std::string Validate() const override;
 
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;

@@ -1,8 +1,12 @@
 // Base of every option model of a task, and the routines that classify set kinds by type name.
 #include "core/model/UDataConvertModel.h"
 
+#include "platform/ini/IniFile.h"
+
 #include <cxxabi.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -23,6 +27,19 @@ std::string TDataConvertModel::GetDescription() const {
 
 bool TDataConvertModel::IsSameClass(const TDataConvertModel& Other) const {
     return typeid(*this) == typeid(Other);
+}
+
+std::string RangeError(const std::string& Key, int64_t Value, int64_t Min, int64_t Max) {
+    if (Value >= Min && Value <= Max)
+        return "";
+    return Key + "=" + std::to_string(Value) + " is out of range, allowed: " + std::to_string(Min) +
+           " to " + std::to_string(Max);
+}
+
+int32_t ReadInt32Setting(IniFile& Ini, const std::string& Section, const std::string& Key,
+                         int32_t Default) {
+    const int64_t Value = Ini.ReadInt64(Section, Key, Default);
+    return static_cast<int32_t>(std::clamp<int64_t>(Value, INT_MIN, INT_MAX));
 }
 
 bool IsSetKind(const std::string& KindName) {

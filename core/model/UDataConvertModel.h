@@ -1,7 +1,10 @@
 // Base of every option model of a task, and the routines that classify set kinds by type name.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+class IniFile;
 
 /// An option model: saves its keys into one section of an INI file, loads them back, compares
 /// itself with another model of its class and describes itself in one line.
@@ -25,6 +28,10 @@ public:
     [[nodiscard]] virtual bool SameAs(const TDataConvertModel& Other) const = 0;
     /// Called by the session right after LoadFromFile; nothing in the base.
     virtual void AfterLoad() {}
+    /// Empty when every setting is within its documented range; otherwise what is wrong, naming
+    /// the key, the value and the allowed range. A model that owns other models asks them too.
+    /// The session runs it once after loading, before anything is converted.
+    [[nodiscard]] virtual std::string Validate() const { return ""; }
     /// "DataConvertModel class " followed by the class name, unless a model says more.
     virtual std::string GetDescription() const;
 
@@ -48,3 +55,12 @@ std::string GetSetItemKind(const std::string& KindName);
 std::string GetSetItemsName(const std::string& KindName);
 /// Whether the items of the kind are files (GetSetItemsName gives "files").
 bool IsFileSetKind(const std::string& KindName);
+
+/// Empty when Min <= Value <= Max; otherwise "Key=Value is out of range, allowed: Min to Max".
+[[nodiscard]] std::string RangeError(const std::string& Key, int64_t Value, int64_t Min,
+                                     int64_t Max);
+/// A 32-bit integer key: its decimal value, limited to the 32-bit range (so that a value too
+/// large for the field still fails its range check instead of turning into the default); Default
+/// when missing, empty or not a number.
+int32_t ReadInt32Setting(IniFile& Ini, const std::string& Section, const std::string& Key,
+                         int32_t Default);

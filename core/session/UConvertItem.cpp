@@ -16,6 +16,7 @@
 #include "core/options/source/USourceOptions.h"
 #include "platform/base/Error.h"
 
+#include <algorithm>
 #include <cstdio>
 
 TConvertItem::TConvertItem() : FBadFileCreator(NewBadRowSink()) {}
@@ -151,12 +152,18 @@ void TConvertItem::DoAfterDataReaderOpen() {
     const TItemSourceSide& Source = SourceSide();
     TLog::GetLogger().Debug("SourceOptions.ColumnNames:" + ListText(Source.GetColumnNames()));
     char Message[256];
-    std::snprintf(Message, sizeof Message,
-                  "ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: "
-                  "%d, SourceOptions.OriginColumnCount: %d. ",
-                  ReadColumnCount, WriteColumnCount, Source.GetSelectedColumnCount(),
-                  Source.GetOriginColumnCount());
-    throw EKestrova(Message);
+    const int Length = std::snprintf(
+        Message, sizeof Message,
+        "ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: "
+        "%d, SourceOptions.OriginColumnCount: %d. ",
+        ReadColumnCount, WriteColumnCount, Source.GetSelectedColumnCount(),
+        Source.GetOriginColumnCount());
+    // The counts alone say nothing to a user: name both sides first.
+    throw EKestrova("The source " + FSourceOptions->GetSourceName() + " has " +
+                    std::to_string(ReadColumnCount) + " columns, but the destination " +
+                    FDestOptions->GetItemName() + " takes only " +
+                    std::to_string(WriteColumnCount) + ": " +
+                    std::string(Message, static_cast<size_t>(std::max(Length, 0))));
 }
 
 bool TConvertItem::NeedConvert() const {

@@ -70,7 +70,10 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
         FSectionName = TConvertTypeOptions::GetSessionSection(FileName);
     for (const auto& Model : FModels) {
         Model->LoadFromFile(FileName, FSectionName);
-        Model->AfterLoad();
+        // A model with a setting out of range is not put to work (a column count of two billion
+        // would allocate before anything is checked); Validate reports it.
+        if (Model->Validate().empty())
+            Model->AfterLoad();
     }
     if (FConvertTypeOptions->ConvertType.empty())
         FConvertTypeOptions->ConvertType =
@@ -101,6 +104,16 @@ std::unique_ptr<TTaskSession> TConvertSession::NewSameKind() const {
 std::string TConvertSession::GetDescription() const {
     return "From : " + FSourceSetOptions->GetItemDesc() + "\r\n" +
            "To : " + FDestSetOptions->GetItemDesc();
+}
+
+std::string TConvertSession::Validate() const {
+    for (const auto& Model : FModels) {
+        const std::string Error = Model->Validate();
+        if (!Error.empty())
+            return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
+                   "]: " + Error;
+    }
+    return "";
 }
 
 int32_t TConvertSession::GetItemCount() const {

@@ -31,7 +31,8 @@ public:
 
     /// Backs up and records the file (see TTaskSession), then writes every model (SaveModels).
     void SaveToFile(const std::string& FileName) override;
-    /// Reads every model from the file, each followed by its AfterLoad. Without a section name the
+    /// Reads every model from the file, each followed by its AfterLoad unless its Validate finds a
+    /// setting out of range (Validate then tells the caller). Without a section name the
     /// section is detected from the file's text; without a stored kind the kind comes from the
     /// file's extension. Throws EInOutError when the file does not exist.
     void LoadFromFile(const std::string& FileName) override;
@@ -46,6 +47,10 @@ public:
     std::unique_ptr<TTaskSession> NewSameKind() const override;
     /// "From : " source, CR LF, "To : " destination.
     std::string GetDescription() const override;
+    /// Empty when every model's settings are valid; otherwise the first model's error, after
+    /// "Invalid setting in session file " + the file + ", section [" + the section + "]: ". Run
+    /// it after LoadFromFile and before the first item.
+    [[nodiscard]] std::string Validate() const;
 
     /// Prepares the conversion item for item Index: the item map selects it, the models are
     /// described in the debug log and the item receives the current models. Raises

@@ -4,6 +4,7 @@
 #include "platform/db/Provider.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@
 namespace db {
 
 class ProviderConnection;
+
+/// Receives the notices a server sends (without the trailing line break).
+using NoticeHandler = std::function<void(const std::string& Notice)>;
+/// Sets where the server notices of every connection made from now on go; none (the default)
+/// drops them. Without it the client library would print them raw on the standard error stream.
+void SetNoticeHandler(NoticeHandler Handler);
 
 /// An object that works through a connection (query, script, metadata). The connection tells it
 /// when it disconnects or goes away, so that it drops its server-side state.

@@ -3,6 +3,7 @@
 #include "platform/db/OracleProviderInternal.h"
 
 #include "platform/db/BulkInsert.h"
+#include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbTextInternal.h"
 #include "platform/text/TextBasics.h"
@@ -23,6 +24,26 @@
 #include <utility>
 
 namespace db {
+
+static NoticeHandler& RegisteredNoticeHandler() {
+    static NoticeHandler Handler;
+    return Handler;
+}
+
+void SetNoticeHandler(NoticeHandler Handler) {
+    RegisteredNoticeHandler() = std::move(Handler);
+}
+
+/// Hands a server notice to the registered handler instead of the library's printing.
+static void ForwardNotice(void* /*Argument*/, const char* Message) {
+    const NoticeHandler& Handler = RegisteredNoticeHandler();
+    if (!Handler || !Message)
+        return;
+    std::string Text = Message;
+    while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r'))
+        Text.pop_back();
+    Handler(Text);
+}
 
 namespace {
 
@@ -661,9 +682,13 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
     Disconnect();
     const std::string Mode =
         Settings.Options.count("ConnectMode") ? Settings.Options.at("ConnectMode") : "";
-    if (!Mode.empty() && AsciiUpper(Mode) != "CMNORMAL")
+    if (!Mode.empty() && AsciiUpper(Mode) != "CMNORMAL") {
+        // The setting carries the library's "cm" prefix; the user wrote the mode without it.
+        const std::string Written = AsciiUpper(Mode.substr(0, 2)) == "CM" ? Mode.substr(2) : Mode;
         throw MakeOracleError("ORA-01031", "insufficient privileges",
-                              "connect mode " + Mode + " is not available on this server");
+                              "connect mode " + Written +
+                                  " is not available on this server, only Normal is");
+    }
     if (Settings.Username.empty())
         throw MakeOracleError("ORA-01017", "invalid username/password; logon denied",
                               "no user name given");
@@ -721,6 +746,7 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
         PQfinish(Conn);
         throw MapLogonError(Message, Address.ByServiceName);
     }
+    PQsetNoticeProcessor(Conn, &ForwardNotice, nullptr);
     Conn_ = Conn;
     ++Generation_;
     UserTransaction_ = false;

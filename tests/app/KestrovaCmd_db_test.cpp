@@ -143,6 +143,31 @@ protected:
         return ExitCode;
     }
 
+    /// Runs the built KestrovaCmd in Folder (the test's folder when empty) and keeps what it wrote
+    /// on the standard output and error streams; gives its exit status.
+    int RunCmdCapturing(const std::vector<std::string>& Args, std::string& Out, std::string& Err,
+                        const std::string& Folder = "") {
+        std::string Command = ShellQuote(KESTROVA_CMD_PROGRAM);
+        for (const auto& Arg : Args)
+            Command += " " + ShellQuote(Arg);
+        const std::string OutFile = Dir.File("stdout.txt");
+        const std::string ErrFile = Dir.File("stderr.txt");
+        int ExitCode = -1;
+        RunCommand("cd " + ShellQuote(Folder.empty() ? Dir.Path().string() : Folder) + " && " +
+                       Command + " >" + ShellQuote(OutFile) + " 2>" + ShellQuote(ErrFile),
+                   &ExitCode);
+        Out = ReadFile(OutFile);
+        Err = ReadFile(ErrFile);
+        return ExitCode;
+    }
+
+    /// The logon arguments followed by the others.
+    std::vector<std::string> WithLogon(const std::vector<std::string>& Args) const {
+        std::vector<std::string> All = LogonArgs();
+        All.insert(All.end(), Args.begin(), Args.end());
+        return All;
+    }
+
     void CreateEmpTable(const std::string& Name) {
         DropTable(Name);
         Exec("create table {" + Name + "} " + EmpColumns);
@@ -460,6 +485,9 @@ TEST_F(KestrovaCmdDbTest, GeneratedShellScriptRunsItsSessionWhateverItsPathHolds
     int ExitCode = -1;
     RunCommand("cd / && sh " + ShellQuote(Options.BatchFile) + " 2>/dev/null", &ExitCode);
     EXPECT_EQ(ExitCode, ExitItemsFailed); // the sample's one bad row
+    // The session file now holds the saved password: its owner alone may read it.
+    EXPECT_EQ(std::filesystem::status(Session).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(Value("select count(*) from {EMP}"), "3");
     EXPECT_TRUE(Contains(LogMessages(Options.LogFile), "Total Convert Records: 3"));
     EXPECT_FALSE(std::filesystem::exists("/PWNED"));
@@ -521,6 +549,242 @@ TEST_F(KestrovaCmdDbTest, LoggedOnApplicationDescribesItsOneDatabaseAndAsksAbout
     App.Run();
     SetUIAgent(Previous);
     SetWindowedRun(false);
+}
+
+// ---- Issue 16: runs that tell the truth about their arguments, settings and messages
+// ----------
+
+TEST_F(KestrovaCmdDbTest, LogFileNamingTheSourceFileIsRefusedAndTheFileIsUntouched) {
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("emp.csv"), SampleCsv);
+    WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("emp.csv"), Sql("{EMP}")));
+    std::filesystem::create_directories(Dir.File("in"));
+    WriteFile(Dir.File("in/one.csv"), "id,name,hired,salary,note\n11,One,2020-01-01,1,x\n");
+    WriteFile(Dir.File("set.ldm"),
+              "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+              "DataFolder=" +
+                  Dir.File("in") +
+                  "/\nFilter=*.csv\nRecursive=0\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
+                  "SourceQuotedBy=\"\nSourceHeader=1\nDestSchema=" +
+                  Db().User + "\nDestTable=" + Sql("{EMP}") + "\nLoadType=0\n");
+    struct Case {
+        std::string Session;
+        std::string LogFile;
+    };
+    const Case Cases[] = {
+        {"t.ldr", "emp.csv"},
+        {"t.ldr", Dir.File("emp.csv")},
+        {"set.ldm", "in/one.csv"},
+    };
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Session + " " + Item.LogFile);
+        const std::string Before = ReadFile(Dir.File(Item.LogFile));
+        std::string Out, Err;
+        EXPECT_EQ(RunCmdCapturing(WithLogon({"session=" + Item.Session, "logfile=" + Item.LogFile}),
+                                  Out, Err),
+                  ExitRunFailed);
+        EXPECT_NE(Err.find("Log File can not set to Source Data File. (logfile=" + Item.LogFile +
+                           ", session file " + Item.Session + ")"),
+                  std::string::npos)
+            << Err;
+        // The refused file is not pointed at as the place of the reason.
+        EXPECT_EQ(Err.find("see the log file"), std::string::npos) << Err;
+        EXPECT_EQ(ReadFile(Dir.File(Item.LogFile)), Before);
+    }
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "0");
+}
+
+TEST_F(KestrovaCmdDbTest, ArgumentsThatMeanNothingStopTheRunWithTheUsage) {
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("emp.csv"), SampleCsv);
+    WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("emp.csv"), Sql("{EMP}")));
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Error;
+    };
+    const Case Cases[] = {
+        {{"sesion=t.ldr"}, "Unknown argument: sesion=t.ldr"},
+        {{"session=t.ldr", "session=other.ldr"},
+         "The argument session is given more than once: session=other.ldr"},
+        {{"session=t.ldr", "verbose"}, "Unknown argument: verbose"},
+    };
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Error);
+        std::filesystem::remove(Log);
+        std::vector<std::string> Args = WithLogon(Item.Args);
+        Args.push_back("logfile=" + Log);
+        std::string Out, Err;
+        EXPECT_EQ(RunCmdCapturing(Args, Out, Err), ExitRunFailed);
+        EXPECT_NE(Err.find("Usage: KestrovaCmd session=FILE"), std::string::npos) << Err;
+        EXPECT_EQ(LogMessages(Log), std::vector<std::string>{"[error]\t" + Item.Error});
+    }
+    // Without a log file the error goes to the standard error stream, before the usage.
+    std::string Out, Err;
+    EXPECT_EQ(RunCmdCapturing({"sesion=t.ldr"}, Out, Err), ExitRunFailed);
+    const size_t Error = Err.find("Unknown argument: sesion=t.ldr");
+    EXPECT_NE(Error, std::string::npos) << Err;
+    EXPECT_LT(Error, Err.find("Usage: KestrovaCmd")) << Err;
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "0");
+}
+
+TEST_F(KestrovaCmdDbTest, MissingDataFolderOrEmptyQueryIsNoSuccess) {
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("set.ldm"),
+              "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+              "DataFolder=" +
+                  Dir.File("gone") +
+                  "/\nFilter=*.csv\nRecursive=0\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
+                  "SourceHeader=1\nDestSchema=" +
+                  Db().User + "\nDestTable=" + Sql("{EMP}") + "\nLoadType=0\n");
+    EXPECT_EQ(RunCmd(WithLogon({"session=" + Dir.File("set.ldm"), "logfile=" + Log})),
+              ExitRunFailed);
+    EXPECT_TRUE(Contains(LogMessages(Log), "[error]\tInvalid setting in session file " +
+                                               Dir.File("set.ldm") + ", section [Load]: Folder " +
+                                               Dir.File("gone") + "/ not exist."))
+        << Joined(LogMessages(Log));
+
+    // An empty query fails its item before the previous output is touched.
+    WriteFile(Dir.File("out.csv"), "previous output\n");
+    WriteFile(Dir.File("query.ulq"),
+              "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\nSql=\n"
+              "DestFile=" +
+                  Dir.File("out.csv") +
+                  "\nEncoding=utf8\nDestDelimiter=,\nDestHeader=1\nFileType=csv\n");
+    const std::string QueryLog = Dir.File("query.log");
+    EXPECT_EQ(RunCmd(WithLogon({"session=" + Dir.File("query.ulq"), "logfile=" + QueryLog})),
+              ExitItemsFailed);
+    EXPECT_EQ(ReadFile(Dir.File("out.csv")), "previous output\n");
+    EXPECT_NE(PositionOf(LogMessages(QueryLog),
+                         "The query is empty: the key Sql of the session holds no statement."),
+              -1)
+        << Joined(LogMessages(QueryLog));
+}
+
+TEST_F(KestrovaCmdDbTest, OutOfRangeSettingsAreRefusedWhenTheSessionIsRead) {
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("emp.csv"), SampleCsv);
+    struct Case {
+        std::string Line;
+        std::string Error;
+    };
+    const Case Cases[] = {
+        {"LoadType=7", "LoadType=7 is out of range, allowed: 0 to 3"},
+        {"LoadType=99999999999", "LoadType=99999999999 is out of range, allowed: 0 to 3"},
+        {"SourceColumnCount=2000000000",
+         "SourceColumnCount=2000000000 is out of range, allowed: 0 to 16384"},
+        {"TxtStartRow=-3", "TxtStartRow=-3 is out of range, allowed: 0 to 2147483647"},
+        {"LoadRowsType=Part\nSkipRows=-2",
+         "SkipRows=-2 is out of range, allowed: 0 to 9223372036854775807"},
+    };
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Line);
+        std::filesystem::remove(Log);
+        // A later line of a key wins nothing: the first one counts, so the setting goes first.
+        std::string Text = LoadSession(Dir.File("emp.csv"), Sql("{EMP}"));
+        Text.insert(Text.find('\n') + 1, Item.Line + "\n");
+        WriteFile(Dir.File("t.ldr"), Text);
+        EXPECT_EQ(RunCmd(WithLogon({"session=t.ldr", "logfile=" + Log})), ExitRunFailed);
+        EXPECT_TRUE(Contains(LogMessages(Log),
+                             "[error]\tInvalid setting in session file t.ldr, section [Load]: " +
+                                 Item.Error))
+            << Joined(LogMessages(Log));
+    }
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "0");
+}
+
+TEST_F(KestrovaCmdDbTest, MessagesNameWhatFailed) {
+    WriteFile(Dir.File("emp.csv"), SampleCsv);
+    WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("emp.csv"), "EMP"));
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Expected;
+        std::string NotExpected;
+    };
+    const Case Cases[] = {
+        {{"oracle_username=" + Db().User, "oracle_password=wrong",
+          "oracle_database=" + Db().ServerText()},
+         "Can not via cmd login database " + Db().ServerText() + ". ORA-01017",
+         "database . ORA"},
+        {WithLogon({"oracle_mode=banana"}),
+         "connect mode banana is not available on this server, only Normal is", "cmbanana"},
+    };
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Expected);
+        std::filesystem::remove(Log);
+        std::vector<std::string> Args = Item.Args;
+        Args.push_back("session=t.ldr");
+        Args.push_back("logfile=" + Log);
+        EXPECT_EQ(RunCmd(Args), ExitRunFailed);
+        const std::string Text = Joined(LogMessages(Log));
+        EXPECT_NE(Text.find(Item.Expected), std::string::npos) << Text;
+        EXPECT_EQ(Text.find(Item.NotExpected), std::string::npos) << Text;
+    }
+
+    // A task that names no source file says so (its sample is read when the session is read).
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("none.ldr"), LoadSession("", Sql("{EMP}")));
+    EXPECT_EQ(RunCmd(WithLogon({"session=none.ldr", "logfile=" + Log})), ExitRunFailed);
+    EXPECT_NE(
+        PositionOf(LogMessages(Log), "Can not find file: no source file is named in the task."), -1)
+        << Joined(LogMessages(Log));
+
+    // A log file that cannot be made is reported once, without pointing at itself.
+    WriteFile(Dir.File("plain"), "a file, not a folder");
+    std::string Out, Err;
+    EXPECT_EQ(RunCmdCapturing(WithLogon({"session=t.ldr", "logfile=plain/run.log"}), Out, Err),
+              ExitRunFailed);
+    EXPECT_NE(Err.find("Can not create the folder of the log file plain/run.log"),
+              std::string::npos)
+        << Err;
+    EXPECT_EQ(Err.find("see the log file"), std::string::npos) << Err;
+
+    // Server notices reach the log, not the terminal.
+    WriteFile(Dir.File("notice.sql"), "drop table if exists NO_SUCH_TABLE_FOR_NOTICE;\n");
+    EXPECT_EQ(RunCmdCapturing(WithLogon({"sql=notice.sql", "logfile=" + Log}), Out, Err),
+              ExitSucceeded);
+    EXPECT_EQ(Err.find("NOTICE"), std::string::npos) << Err;
+    EXPECT_NE(PositionOf(LogMessages(Log), "[info]\tServer notice: NOTICE:"), -1)
+        << Joined(LogMessages(Log));
+}
+
+TEST_F(KestrovaCmdDbTest, WithoutLogFileTheSummaryGoesToStandardOutput) {
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("emp.csv"), SampleCsv);
+    WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("emp.csv"), Sql("{EMP}")));
+    std::string Out, Err;
+    EXPECT_EQ(RunCmdCapturing(WithLogon({"session=t.ldr"}), Out, Err), ExitItemsFailed);
+    const std::string Summary =
+        "t.ldr: items 1 (succeeded 0, partly 1, failed 0), rows read 4, loaded 3, rejected 1, "
+        "elapsed ";
+    EXPECT_EQ(Out.rfind(Summary, 0), 0u) << Out;
+    EXPECT_EQ(std::count(Out.begin(), Out.end(), '\n'), 1) << Out;
+    // The run's lines go to the standard error stream, without progress (no terminal there).
+    EXPECT_NE(Err.find("Total Convert Records: 3"), std::string::npos) << Err;
+    EXPECT_EQ(Err.find("rows loaded,"), std::string::npos) << Err;
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "3");
+
+    // With a log file the standard output stays empty.
+    EXPECT_EQ(RunCmdCapturing(WithLogon({"session=t.ldr", "logfile=" + Log}), Out, Err),
+              ExitItemsFailed);
+    EXPECT_EQ(Out, "");
+    EXPECT_TRUE(Contains(LogMessages(Log), "Total Convert Records: 3")) << Joined(LogMessages(Log));
+}
+
+TEST_F(KestrovaCmdDbTest, WorkspaceLinesAreTakenFromTheWorkspaceFolder) {
+    CreateEmpTable("EMPA");
+    std::filesystem::create_directories(Dir.File("ws/tasks"));
+    WriteFile(Dir.File("ws/tasks/a.csv"), "id,name,hired,salary,note\n1,A,2020-01-01,1,x\n");
+    WriteFile(Dir.File("ws/tasks/a.ldr"), LoadSession(Dir.File("ws/tasks/a.csv"), Sql("{EMPA}")));
+    WriteFile(Dir.File("ws/all.txt"), "tasks/a.ldr\n");
+    std::string Out, Err;
+    // Run from another folder: the line is found beside the workspace file all the same.
+    EXPECT_EQ(RunCmdCapturing(WithLogon({"workspace=" + Dir.File("ws/all.txt"), "logfile=" + Log}),
+                              Out, Err, "/"),
+              ExitSucceeded)
+        << Joined(LogMessages(Log));
+    EXPECT_TRUE(Contains(LogMessages(Log), "[info]\t" + Dir.File("ws/tasks/a.ldr")))
+        << Joined(LogMessages(Log));
+    EXPECT_EQ(Value("select count(*) from {EMPA}"), "1");
 }
 
 } // namespace

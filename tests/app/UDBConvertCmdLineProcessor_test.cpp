@@ -72,14 +72,48 @@ protected:
 
 TEST_F(CmdLineProcessorTest, ArgumentNamesIgnoreCaseAndValuesAreTrimmed) {
     TDBConvertCmdLineProcessor Processor;
-    Processor.SetArgs({"LOGFILE= " + Log + " ", "Session=\tx.ldr ", "not a pair"});
+    Processor.SetArgs({"LOGFILE= " + Log + " ", "Session=\tx.ldr "});
     ASSERT_TRUE(Processor.Run());
     EXPECT_EQ(Processor.GetLogFile(), Log);
     EXPECT_EQ(Processor.GetParam("session"), "x.ldr");
-    EXPECT_EQ(Processor.GetParams().Count(), 3u);
+    EXPECT_EQ(Processor.GetParams().Count(), 2u);
     // The session runs (and fails: there is no such file) only after the logon.
     EXPECT_TRUE(Contains(LogMessages(Log), "[error]\tsession file: x.ldr not exists."));
     EXPECT_EQ(Processor.GetExitCode(), ExitRunFailed);
+}
+
+// Issue 16: a misspelt or repeated argument ran nothing and still ended with status 0.
+TEST_F(CmdLineProcessorTest, UnknownOrRepeatedArgumentsStopTheRunBeforeAnything) {
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Error;
+    };
+    const Case Cases[] = {
+        {{"sesion=x.ldr"}, "Unknown argument: sesion=x.ldr"},
+        {{"session=x.ldr", "SESSION=y.ldr"},
+         "The argument session is given more than once: SESSION=y.ldr"},
+        {{"session=x.ldr", "not a pair"}, "Unknown argument: not a pair"},
+        {{"=x"}, "Unknown argument: =x"},
+        {{"session=x.ldr", "oracle_username=a", "username=b", "Oracle_Mode=normal"}, ""},
+    };
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Args.back());
+        std::filesystem::remove(Log);
+        TDBConvertCmdLineProcessor Processor;
+        std::vector<std::string> Args = Item.Args;
+        Args.push_back("logfile=" + Log);
+        Processor.SetArgs(Args);
+        EXPECT_EQ(Processor.CheckParams(), Item.Error);
+        // Without database sides the logon succeeds at once; only the arguments can stop the run.
+        EXPECT_EQ(Processor.Run(), Item.Error.empty());
+        EXPECT_EQ(Processor.HasArgumentError(), !Item.Error.empty());
+        EXPECT_EQ(Processor.GetExitCode(), ExitRunFailed);
+        // Nothing ran after a refused argument: the session file was not even looked for.
+        EXPECT_EQ(LogMessages(Log),
+                  std::vector<std::string>{Item.Error.empty()
+                                               ? "[error]\tsession file: x.ldr not exists."
+                                               : "[error]\t" + Item.Error});
+    }
 }
 
 TEST_F(CmdLineProcessorTest, WithoutArgumentsNothingRuns) {

@@ -147,7 +147,7 @@ TEST_F(KestrovaTest, WithoutArgumentsTheWindowedRunStarts) {
 TEST_F(KestrovaTest, AnyArgumentSelectsTheCommandLine) {
     TempDir Dir;
     const std::string Log = Dir.File("run.log");
-    EXPECT_EQ(RunWith({"not a pair", "logfile=" + Log}), ExitRunFailed);
+    EXPECT_EQ(RunWith({"session=x.ldr", "logfile=" + Log}), ExitRunFailed);
     EXPECT_EQ(Agent.Runs, 0);
     EXPECT_FALSE(IsWindowedRun());
     EXPECT_NE(ReadFile(Log).find("Can not logon Source DB, no cmd params, no ini values."),
@@ -190,9 +190,18 @@ TEST_F(KestrovaTest, ProgramEntryPointsAFailedRunAtItsLog) {
     TempDir Dir;
     const std::string Log = Dir.File("run.log");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(RunKestrovaProgram("KestrovaCmd", {"LogFile=" + Log, "x"}, false), ExitRunFailed);
+    EXPECT_EQ(RunKestrovaProgram("KestrovaCmd", {"LogFile=" + Log, "session=x.ldr"}, false),
+              ExitRunFailed);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "KestrovaCmd: exit status 1, see the log file " + Log + "\n");
+
+    // An argument that means nothing: the usage follows the error, which is in the log.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunKestrovaProgram("KestrovaCmd", {"LogFile=" + Log, "x"}, false), ExitRunFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              KestrovaUsage("KestrovaCmd") + "KestrovaCmd: exit status 1, see the log file " + Log +
+                  "\n");
+    EXPECT_NE(ReadFile(Log).find("[error]\tUnknown argument: x"), std::string::npos);
 }
 
 TEST(KestrovaProgramsTest, BothProgramsRunTheCommandLineWithAnyArgument) {
@@ -209,7 +218,7 @@ TEST(KestrovaProgramsTest, BothProgramsRunTheCommandLineWithAnyArgument) {
         {KESTROVA_CMD_PROGRAM, {}, ExitRunFailed, ""},
         {KESTROVA_CMD_PROGRAM, {"--help"}, ExitSucceeded, ""},
         {KESTROVA_PROGRAM,
-         {"anything"},
+         {"session=x.ldr"},
          ExitRunFailed,
          "Can not logon Source DB, no cmd params, no ini values."},
         {KESTROVA_CMD_PROGRAM,

@@ -99,7 +99,8 @@ TEST(ConvertRowsSelectOptions, PartTypeAndValidation) {
     TConvertRowsSelectOptions Negative;
     Negative.LoadRowsType = "Part";
     Negative.LoadRows = -3;
-    EXPECT_EQ(Negative.Validate(), "TConvertRowsSelectOptions: LoadRows cannot be negative: -3");
+    EXPECT_EQ(Negative.Validate(),
+              "LoadRows=-3 is out of range, allowed: 0 to 9223372036854775807");
 }
 
 TEST(LobConvertOptions, BooleansReadTrueOnlyWhenTheyBeginWithOne) {

@@ -253,14 +253,14 @@ TEST_F(SessionExecutorTest, ThreeItemRunWhoseSecondItemFails) {
         {"in PrepareItem",
          true,
          false,
-         {"Convert Failed", "ConvertSessionExecutor.Convert ConvertSession.ConfigOne(1) Exception",
-          "I/O error 32 ", "Please close data file if it is opened in other application."},
+         {"Convert Failed", "[error]\tItem 2 of 3 could not be prepared:", "I/O error 32 ",
+          "Please close data file if it is opened in other application."},
          "Item on index: 1"},
         {"in the record loop",
          false,
          true,
-         {"Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
-          "Cannot open file \"b.csv\"."},
+         {"Convert Failed",
+          "[error]\tItem 2 of 3 (b.csv) failed while converting:", "Cannot open file \"b.csv\"."},
          "b.csv"},
     };
     for (const auto& Test : Cases) {

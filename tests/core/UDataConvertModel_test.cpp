@@ -3,8 +3,18 @@
 
 #include "core/model/UConvertMiscOptions.h"
 #include "core/model/UConvertRowsSelectOptions.h"
+#include "core/options/dest/UDestTableOptions.h"
+#include "core/options/dest/UExcelExportOptions.h"
+#include "core/options/sets/UExcelDestSetContainOptions.h"
+#include "core/options/source/UJsonSourceOptions.h"
+#include "core/options/source/UTxtParseOptions.h"
+#include "core/options/source/UXmlSourceOptions.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 TEST(DataConvertModel, DescriptionNamesTheModelClass) {
     TConvertMiscOptions Misc;
@@ -50,5 +60,56 @@ TEST(DataConvertModel, SetKindRoutines) {
         EXPECT_EQ(GetSetItemKind(C.Kind), C.ItemKind);
         EXPECT_EQ(GetSetItemsName(C.Kind), C.ItemsName);
         EXPECT_EQ(IsFileSetKind(C.Kind), C.IsFileSet);
+    }
+}
+
+// Issue 16: out-of-range numbers were taken silently (a load type outside its list appended, a
+// column count of 2,000,000,000 ended in std::bad_alloc). Each numeric key has one range, checked
+// by its model's Validate after loading.
+TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
+    using Maker = std::function<std::unique_ptr<TDataConvertModel>()>;
+    const Maker Txt = [] { return std::make_unique<TTxtParseOptions>(); };
+    const Maker Json = [] { return std::make_unique<TJsonSourceOptions>(); };
+    const Maker Xml = [] { return std::make_unique<TXmlSourceOptions>(); };
+    const Maker Sheet = [] { return std::make_unique<TExcelExportOptions>(); };
+    const Maker Workbooks = [] { return std::make_unique<TExcelDestSetContainOptions>(); };
+    const Maker Table = [] { return std::make_unique<TDestTableOptions>(); };
+    const Maker Misc = [] { return std::make_unique<TConvertMiscOptions>(); };
+    struct Case {
+        const char* Line;
+        Maker Make;
+        std::string Error;
+    };
+    const Case Cases[] = {
+        {"TxtStartRow=0", Txt, ""},
+        {"TxtStartRow=-1", Txt, "TxtStartRow=-1 is out of range, allowed: 0 to 2147483647"},
+        {"SourceColumnCount=16384", Txt, ""},
+        {"SourceColumnCount=50000000", Txt,
+         "SourceColumnCount=50000000 is out of range, allowed: 0 to 16384"},
+        {"ColumnCount=-1", Txt, "SourceColumnCount=-1 is out of range, allowed: 0 to 16384"},
+        // Beyond the 32-bit range the value is kept at the nearest end, so it still fails.
+        {"SourceColumnCount=99999999999", Txt,
+         "SourceColumnCount=2147483647 is out of range, allowed: 0 to 16384"},
+        {"Sublevel=100", Json, ""},
+        {"Sublevel=101", Json, "Sublevel=101 is out of range, allowed: 0 to 100"},
+        {"Sublevel=-1", Xml, "Sublevel=-1 is out of range, allowed: 0 to 100"},
+        {"RecordLimit=0", Sheet, "RecordLimit=0 is out of range, allowed: 1 to 1048576"},
+        {"RecordLimit=1048577", Workbooks,
+         "RecordLimit=1048577 is out of range, allowed: 1 to 1048576"},
+        {"RecordLimit=1048576", Workbooks, ""},
+        {"LoadType=3", Table, ""},
+        {"LoadType=4", Table, "LoadType=4 is out of range, allowed: 0 to 3"},
+        {"LoadType=-1", Table, "LoadType=-1 is out of range, allowed: 0 to 3"},
+        // Any error limit is meaningful: 0 or less allows any number of failures.
+        {"ErrorsToAllow=-5", Misc, ""},
+        {"ErrorsToAllow=99999999999", Misc, ""},
+    };
+    testsupport::TempDir Dir;
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Line);
+        testsupport::WriteFile(Dir.File("s.ldr"), std::string("[Load]\r\n") + Item.Line + "\r\n");
+        std::unique_ptr<TDataConvertModel> Model = Item.Make();
+        Model->LoadFromFile(Dir.File("s.ldr"), "Load");
+        EXPECT_EQ(Model->Validate(), Item.Error);
     }
 }

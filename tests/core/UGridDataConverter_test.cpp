@@ -315,7 +315,8 @@ TEST_F(RecordLoopTest, RowRangeRefusesToSkipAnExactlyCountedSource) {
     ScriptedReader Reader(10);
     ScriptedWriter Writer;
     Rows.SkipRows = -1;
-    EXPECT_EQ("TConvertRowsSelectOptions: SkipRows cannot be negative: -1", Run(Reader, Writer));
+    EXPECT_EQ("SkipRows=-1 is out of range, allowed: 0 to 9223372036854775807",
+              Run(Reader, Writer));
 }
 
 TEST_F(RecordLoopTest, EmptySourceIsSkippedWhenEmptyExportFilesAreNotWanted) {
@@ -341,8 +342,10 @@ TEST_F(RecordLoopTest, DestinationWithFewerColumnsStopsTheItemBeforeAnyRecord) {
     ScriptedReader Reader(3, 3);
     ScriptedWriter Writer(2);
     Source.Columns = {"A", "B", "C"};
-    EXPECT_EQ("ReadColumnCount: 3 > WriteColumnCount: 2, SourceOptions.SelectedColumnCount: 3, "
-              "SourceOptions.OriginColumnCount: 4. ",
+    EXPECT_EQ("The source " + Source.GetSourceName() + " has 3 columns, but the destination " +
+                  Dest.GetItemName() +
+                  " takes only 2: ReadColumnCount: 3 > WriteColumnCount: 2, "
+                  "SourceOptions.SelectedColumnCount: 3, SourceOptions.OriginColumnCount: 4. ",
               Run(Reader, Writer));
     EXPECT_EQ(0, Reader.NextCalls);
     EXPECT_EQ(0, Writer.OpenCalls);

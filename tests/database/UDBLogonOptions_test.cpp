@@ -147,6 +147,41 @@ TEST(LogonOptionIni, PasswordIsOnlyKeptWhenSaveIsChecked) {
     EXPECT_EQ(Loaded.Password, "tiger");
 }
 
+// Issue 16: a session file made readable by everyone kept that mode when a batch file put the
+// saved password into it.
+TEST(LogonOptionIni, SessionFileReceivingASavedPasswordBecomesOwnerOnly) {
+    struct Case {
+        const char* Name;
+        bool SavePassword;
+        bool SaveSSHPassword;
+        unsigned Mode;
+    };
+    const Case Cases[] = {
+        {"database password", true, false, 0600},
+        {"SSH password", false, true, 0600},
+        {"no password", false, false, 0644},
+    };
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        TempDir Dir;
+        const std::string File = Dir.File("task.ldr");
+        WriteFile(File, "[Load]\r\nConvertType=CsvToTable\r\n");
+        fs::permissions(File, static_cast<fs::perms>(0644), fs::perm_options::replace);
+        TOracleDBLogonOption Saved;
+        FillDirect(Saved);
+        Saved.SavePassword = Item.SavePassword;
+        Saved.UseSSH = true;
+        Saved.SSHOption().SSHHost = "gate";
+        Saved.SSHOption().SSHPassword = "ssh-secret";
+        Saved.SSHOption().SSHSavePassword = Item.SaveSSHPassword;
+        Saved.SaveToIni(File, "SourceDB");
+        struct stat Info {};
+        ASSERT_EQ(stat(File.c_str(), &Info), 0);
+        EXPECT_EQ(Info.st_mode & 07777, Item.Mode);
+        EXPECT_EQ(ValueOf(File, "Load", "ConvertType"), "CsvToTable");
+    }
+}
+
 TEST(LogonOptionIni, UncheckedSSHSavePasswordKeepsTheSSHPasswordOut) {
     TempDir Dir;
     const std::string File = Dir.File("task.ldr");

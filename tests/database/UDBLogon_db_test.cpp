@@ -137,11 +137,10 @@ TEST_F(DBLogonTest, IniLogonFailureCarriesTheOracleText) {
     TDBLogon Logon("Oracle");
     const std::string File = WriteTaskFile("wrong");
     const std::string Message = MessageOf([&] { Logon.IniLogon(File, "SourceDB"); });
-    EXPECT_EQ(
-        Message.rfind(
-            "Can not via ini login database . ORA-01017: invalid username/password; logon denied",
-            0),
-        0u)
+    EXPECT_EQ(Message.rfind("Can not via ini login database " + Logon.GetConnection()->Server() +
+                                ". ORA-01017: invalid username/password; logon denied",
+                            0),
+              0u)
         << Message;
     EXPECT_FALSE(Logon.GetConnection()->Connected());
 }
@@ -166,15 +165,17 @@ TEST_F(DBLogonTest, CmdLogonFailuresCarryTheOracleText) {
         {"bad password",
          {"oracle_username=" + Db().User, "oracle_password=nope",
           "oracle_database=" + Db().ServerText()},
-         "Can not via cmd login database . ORA-01017: invalid username/password; logon denied"},
+         "Can not via cmd login database " + Db().ServerText() +
+             ". ORA-01017: invalid username/password; logon denied"},
         {"unknown SID",
          {"oracle_username=" + Db().User, "oracle_password=" + Db().Password,
           "oracle_database=" + Db().Host + ":" + std::to_string(Db().Port) + ":NOSUCH"},
-         "Can not via cmd login database . ORA-12505"},
+         "Can not via cmd login database " + Db().Host + ":" + std::to_string(Db().Port) +
+             ":NOSUCH. ORA-12505"},
         {"unknown alias",
          {"oracle_username=" + Db().User, "oracle_password=" + Db().Password,
           "oracle_database=NO_SUCH_ALIAS"},
-         "Can not via cmd login database . ORA-12154"},
+         "Can not via cmd login database NO_SUCH_ALIAS. ORA-12154"},
     };
     TempDir TnsAdmin;
     ScopedEnv Admin("TNS_ADMIN", TnsAdmin.Path().string());
@@ -239,7 +240,8 @@ TEST_F(DBLogonTest, TunnelFailureIsReportedAsAnSSHConnectError) {
     TDBLogon Logon("Oracle");
     const std::string File = WriteTaskFile(Db().Password, /*UseSSH=*/true);
     const std::string Message = MessageOf([&] { Logon.IniLogon(File, "SourceDB"); });
-    EXPECT_EQ(Message, "Can not via ini login database . At SSH connect: Connection refused");
+    EXPECT_EQ(Message, "Can not via ini login database " + Logon.GetConnection()->Server() +
+                           ". At SSH connect: Connection refused");
     EXPECT_FALSE(Logon.GetConnection()->Connected());
 }
 

@@ -31,8 +31,9 @@ void TDestTableOptions::SaveToFile(const std::string& FileName, const std::strin
 void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
     DestTable = ReadTextWithOlderKey(Ini, SectionName, "DestTable", "Table", "");
-    const int Number = Ini.ReadInteger(SectionName, "LoadType", 0);
-    if (Number >= 0 && Number < static_cast<int>(LoadTypeNames.size()))
+    const int64_t Number = Ini.ReadInt64(SectionName, "LoadType", 0);
+    FLoadTypeNumber = Number;
+    if (Number >= 0 && Number < static_cast<int64_t>(LoadTypeNames.size()))
         LoadType = LoadTypeNames[static_cast<size_t>(Number)];
     UpdateKey = Ini.ReadString(SectionName, "UpdateKey");
     SaveTo = Ini.ReadString(SectionName, "SaveTo", "Database Table");
@@ -49,4 +50,9 @@ bool TDestTableOptions::SameAs(const TDataConvertModel& Other) const {
     return DestTable == O.DestTable && LoadType == O.LoadType && UpdateKey == O.UpdateKey &&
            SaveTo == O.SaveTo && SaveToSqlFile == O.SaveToSqlFile &&
            SqlToSqlEncoding == O.SqlToSqlEncoding;
+}
+
+std::string TDestTableOptions::Validate() const {
+    return RangeError("LoadType", FLoadTypeNumber, 0,
+                      static_cast<int64_t>(LoadTypeNames.size()) - 1);
 }

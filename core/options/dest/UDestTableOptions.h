@@ -4,6 +4,7 @@
 
 #include "core/model/UDataConvertModel.h"
 
+#include <cstdint>
 #include <string>
 
 /// Keys DestTable (older name Table), LoadType (0 "Append", 1 "Replace", 2 "Update", 3
@@ -34,4 +35,10 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// DestTable, LoadType, UpdateKey, SaveTo, SaveToSqlFile and SqlToSqlEncoding equal exactly.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// LoadType 0 to 3 (the number as read from the file).
+    [[nodiscard]] std::string Validate() const override;
+
+private:
+    /// The LoadType number of the last LoadFromFile (0 before any), kept for Validate.
+    int64_t FLoadTypeNumber = 0;
 };

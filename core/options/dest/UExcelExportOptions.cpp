@@ -22,7 +22,7 @@ void TExcelExportOptions::LoadFromFile(const std::string& FileName,
     IniFile Ini(FileName);
     SheetName = Ini.ReadString(SectionName, "SheetName");
     SaveType = Ini.ReadString(SectionName, "SaveType");
-    RecordLimit = Ini.ReadInteger(SectionName, "RecordLimit", 65536);
+    RecordLimit = ReadInt32Setting(Ini, SectionName, "RecordLimit", 65536);
     const std::string Replace = Ini.ReadString(SectionName, "ReplaceExistFile", "0");
     ReplaceExistFile = Replace.empty() ? false : StrToBoolStrict(Replace);
 }
@@ -62,4 +62,8 @@ void TExcelExportOptions::SetupWriter() {
 
 std::string TExcelExportOptions::GetItemDesc() const {
     return "Sheet: " + SheetName;
+}
+
+std::string TExcelExportOptions::Validate() const {
+    return RangeError("RecordLimit", RecordLimit, 1, MaxSheetRecordLimit);
 }

@@ -8,6 +8,9 @@
 
 class TExcelWriterSettings;
 
+/// The most records one sheet of a workbook holds (an XLSX sheet's rows).
+inline constexpr int32_t MaxSheetRecordLimit = 1048576;
+
 /// Keys SheetName, SaveType, RecordLimit (default 65536) and ReplaceExistFile (written "-1" or
 /// "0", read as a Boolean text). Many-to-one items are mapped into the first item's columns.
 class TExcelExportOptions : public TFileExportOptions {
@@ -17,6 +20,7 @@ public:
     /// "Replace" replaces a sheet of that name; anything else continues it.
     std::string SaveType;
     /// Records per sheet.
+    /// Records per sheet, 1 to MaxSheetRecordLimit.
     int32_t RecordLimit = 65536;
     /// Whether an existing output file is moved (not copied) to its backup before writing.
     bool ReplaceExistFile = false;
@@ -27,6 +31,8 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// SheetName, SaveType, RecordLimit and ReplaceExistFile equal.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// RecordLimit 1 to MaxSheetRecordLimit.
+    [[nodiscard]] std::string Validate() const override;
     void Assign(const TFileExportOptions& Other) override;
     void CreateWriter() override;
     /// Sheet name, records per sheet, save type; the backup when the output file exists; then the

@@ -186,3 +186,7 @@ TDataReader* GetInnerDataReader(TDataReader* Reader) {
         Reader = Filter->GetInnerReader();
     return Reader;
 }
+
+std::string TFileDestOptions::Validate() const {
+    return FExportOptions->Validate();
+}

@@ -34,6 +34,8 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// The file options, the export options, then the field map.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// The export options' checks.
+    [[nodiscard]] std::string Validate() const override;
 
     // --- Kind operations ---
 

@@ -230,3 +230,7 @@ const TTextList& TTableDestOptions::GetFieldDBTypes() const {
 bool TTableDestOptions::IsSaveToSqlFile() const {
     return FDestTableOptions->SaveTo == "SQL File";
 }
+
+std::string TTableDestOptions::Validate() const {
+    return FDestTableOptions->Validate();
+}

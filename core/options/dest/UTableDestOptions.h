@@ -40,6 +40,8 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// The schema and table options, then the field map.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// The table options' checks.
+    [[nodiscard]] std::string Validate() const override;
     /// Reads the table from the database: the structure is cleared and, when the table name is
     /// not blank, takes schema, table, write mode and key, reads its columns (FillStruct; errors
     /// pass on) and, when the map has fields, their names, date formats and null texts.

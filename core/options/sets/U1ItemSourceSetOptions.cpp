@@ -11,7 +11,9 @@ void T1ItemSourceSetOptions::SaveToFile(const std::string& FileName,
 void T1ItemSourceSetOptions::LoadFromFile(const std::string& FileName,
                                           const std::string& SectionName) {
     GetSourceOptions().LoadFromFile(FileName, SectionName);
-    GetSourceOptions().AfterLoad();
+    // Settings out of range are not put to work; the session's Validate reports them.
+    if (GetSourceOptions().Validate().empty())
+        GetSourceOptions().AfterLoad();
 }
 
 bool T1ItemSourceSetOptions::SameAs(const TDataConvertModel& Other) const {

@@ -14,7 +14,7 @@ public:
     /// The source options' keys.
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     /// The source options' keys, then their AfterLoad (the sample is read at once; its errors
-    /// pass on).
+    /// pass on) unless a setting is out of range (see Validate).
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// Same class and the source options SameAs the other set's.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;

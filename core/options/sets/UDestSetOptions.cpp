@@ -9,3 +9,7 @@ TDestSetOptions::TDestSetOptions(std::string DestType)
       FDestOptions(GetSessionModelFactory().NewDestOptions(FDestType)) {}
 
 TDestSetOptions::~TDestSetOptions() = default;
+
+std::string TDestSetOptions::Validate() const {
+    return FDestOptions ? FDestOptions->Validate() : std::string();
+}

@@ -32,6 +32,8 @@ public:
     virtual void SelectItem(const TReferableItems& Items) = 0;
     /// The text that describes the destination; empty while none is chosen.
     virtual std::string GetItemDesc() const = 0;
+    /// The current destination options' checks.
+    [[nodiscard]] std::string Validate() const override;
 
 private:
     std::string FDestType;

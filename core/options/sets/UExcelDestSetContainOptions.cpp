@@ -32,7 +32,7 @@ void TExcelDestSetContainOptions::LoadFromFile(const std::string& FileName,
     Encoding = ReadDestEncodingName(Ini, SectionName);
     FileType = Ini.ReadString(SectionName, "FileType");
     StoreType = Ini.ReadString(SectionName, "StoreType");
-    RecordLimit = Ini.ReadInteger(SectionName, "RecordLimit", 65536);
+    RecordLimit = ReadInt32Setting(Ini, SectionName, "RecordLimit", 65536);
 }
 
 bool TExcelDestSetContainOptions::SameAs(const TDataConvertModel& Other) const {
@@ -78,4 +78,8 @@ std::string TExcelDestSetContainOptions::GetFileExt() const {
     if (FileType == "Xlsx (Excel 2007)")
         return "xlsx";
     return "";
+}
+
+std::string TExcelDestSetContainOptions::Validate() const {
+    return RangeError("RecordLimit", RecordLimit, 1, MaxSheetRecordLimit);
 }

@@ -26,6 +26,7 @@ public:
     /// "1 Table 1 File": a workbook per table; any other text: one workbook for all tables.
     std::string StoreType = OneTableOneFile;
     /// Records per sheet.
+    /// Records per sheet, 1 to MaxSheetRecordLimit.
     int32_t RecordLimit = 65536;
 
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
@@ -34,6 +35,8 @@ public:
     /// Encoding, FileType, StoreType and RecordLimit equal, then DestFolder for one workbook per
     /// table, else DestFile.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// RecordLimit 1 to MaxSheetRecordLimit.
+    [[nodiscard]] std::string Validate() const override;
 
     /// The destination options must be file options with spreadsheet export options (else
     /// EKestrova). The sheet becomes the source item name (cut to 31 characters). One workbook

@@ -309,3 +309,9 @@ void TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& Succe
             Logger.Error("Cannot move file " + File + " to " + Target + ": " + Error);
     }
 }
+
+std::string TFolderChoiceOptions::Validate() const {
+    if (!DirectoryExists(DataFolder))
+        return "Folder " + DataFolder + " not exist.";
+    return "";
+}

@@ -63,6 +63,8 @@ public:
     /// DataFolder, Filter and Recursive equal (exact texts); the move and column settings are not
     /// compared.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// "Folder " + DataFolder + " not exist." when DataFolder is no folder (an empty one included).
+    [[nodiscard]] std::string Validate() const override;
     /// Rescan.
     void AfterLoad() override;
 

@@ -66,3 +66,7 @@ std::string TFolderContainOptions::GetEncoding() const {
 void TFolderContainOptions::SetEncoding(const std::string& Encoding) {
     FolderOptions->Encoding = Encoding;
 }
+
+std::string TFolderContainOptions::Validate() const {
+    return ExportOptions->Validate();
+}

@@ -30,6 +30,8 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// Both models SameAs their counterparts.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// The export options' checks.
+    [[nodiscard]] std::string Validate() const override;
 
     /// The destination options must be file destination options (EKestrova otherwise): their
     /// file is DestFolder/<GetSafeItemName of the destination item name>.<GetFileExt>, their

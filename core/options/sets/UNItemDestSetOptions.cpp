@@ -38,3 +38,10 @@ void TNItemDestSetOptions::SelectItem(const TReferableItems& Items) {
 std::string TNItemDestSetOptions::GetItemDesc() const {
     return FContainOptions->GetDestination();
 }
+
+std::string TNItemDestSetOptions::Validate() const {
+    if (FContainOptions)
+        if (std::string Error = FContainOptions->Validate(); !Error.empty())
+            return Error;
+    return TDestSetOptions::Validate();
+}

@@ -23,6 +23,8 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// Same class and the containers SameAs each other.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// The container's checks, then the destination options'.
+    [[nodiscard]] std::string Validate() const override;
     void AfterLoad() override;
     /// The container points the destination options at the item's destination; then their
     /// AfterLoad.

@@ -121,3 +121,10 @@ const std::vector<std::string>& TNItemSourceSetOptions::GetItems() const {
 std::string TNItemSourceSetOptions::GetItemCaption(const std::string& Name) const {
     return FChoiceOptions->GetItemCaption(Name);
 }
+
+std::string TNItemSourceSetOptions::Validate() const {
+    if (FChoiceOptions)
+        if (std::string Error = FChoiceOptions->Validate(); !Error.empty())
+            return Error;
+    return TSourceSetOptions::Validate();
+}

@@ -41,6 +41,8 @@ public:
     /// Same class and the choice options SameAs the other set's; the source options are not
     /// compared.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// The item choice's checks, then the source options'.
+    [[nodiscard]] std::string Validate() const override;
     /// The choice options' AfterLoad (a folder is scanned again).
     void AfterLoad() override;
     /// Passed to the choice options (a folder choice may move the files).

@@ -9,3 +9,7 @@ TSourceSetOptions::TSourceSetOptions(std::string SourceType)
       FSourceOptions(GetSessionModelFactory().NewSourceOptions(FSourceType)) {}
 
 TSourceSetOptions::~TSourceSetOptions() = default;
+
+std::string TSourceSetOptions::Validate() const {
+    return FSourceOptions ? FSourceOptions->Validate() : std::string();
+}

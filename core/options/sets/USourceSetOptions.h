@@ -30,6 +30,8 @@ public:
     virtual int32_t GetItemCount() const = 0;
     /// The text that describes the source in the session's description.
     virtual std::string GetItemDesc() const = 0;
+    /// The current source options' checks.
+    [[nodiscard]] std::string Validate() const override;
 
 private:
     std::string FSourceType;

@@ -9,6 +9,9 @@
 
 class TFileReaderSettings;
 
+/// The deepest nesting below the data item that a JSON or XML source may be told to read.
+inline constexpr int32_t MaxSublevel = 100;
+
 /// What every file source shares. Session keys after the base's: SourceFile (older name DataFile,
 /// read only) and SourceUrl.
 class TFileSourceOptions : public TSourceOptions {

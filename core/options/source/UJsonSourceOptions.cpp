@@ -49,7 +49,7 @@ void TJsonSourceOptions::LoadFromFile(const std::string& IniFileName,
     IniFile Ini(IniFileName);
     EncodingName = ReadEncodingKey(Ini, SectionName, "");
     SetDataItem(Ini.ReadString(SectionName, "DataItem"));
-    Sublevel = Ini.ReadInteger(SectionName, "Sublevel", 1);
+    Sublevel = ReadInt32Setting(Ini, SectionName, "Sublevel", 1);
     RecordOn = Ini.ReadString(SectionName, "RecordOn");
     ArrayDataMode = Ini.ReadString(SectionName, "ArrayDataMode", "Use First Item");
     ArrayObjectValueMode = Ini.ReadString(SectionName, "ArrayObjectValueMode", "[ARRAY]/{OBJECT}");
@@ -101,4 +101,10 @@ void TJsonSourceOptions::SetDataItem(const std::string& Path) {
 TJsonReaderSettings& TJsonSourceOptions::JsonReader() {
     FileReader();
     return *FJsonReader;
+}
+
+std::string TJsonSourceOptions::Validate() const {
+    if (std::string Error = RangeError("Sublevel", Sublevel, 0, MaxSublevel); !Error.empty())
+        return Error;
+    return TFileSourceOptions::Validate();
 }

@@ -18,6 +18,7 @@ public:
     std::string EncodingName = "Auto Detect";
     /// The path of the data item, "|"-separated; "{}" or "[]" for the document's root.
     std::string DataItem;
+    /// Levels below the data item that are read, 0 to MaxSublevel.
     int32_t Sublevel = 1;
     std::string RecordOn;
     std::string ArrayDataMode = "Use First Item";
@@ -28,6 +29,8 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// The six settings in key order, then the file-source comparison.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// Sublevel 0 to MaxSublevel, then the file-source checks.
+    [[nodiscard]] std::string Validate() const override;
     /// A new JSON record source from the registered maker.
     void CreateDataReader() override;
     /// The file-source step and the file; encoding; data item (in a many-to-many set the

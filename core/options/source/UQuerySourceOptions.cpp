@@ -2,6 +2,7 @@
 #include "core/options/source/UQuerySourceOptions.h"
 
 #include "core/records/UDBReader.h"
+#include "platform/base/Error.h"
 #include "core/ports/USourceDBSide.h"
 #include "core/options/source/USourceOptionsInternal.h"
 #include "support/UStrUtils.h"
@@ -35,6 +36,13 @@ bool TQuerySourceOptions::SameAs(const TDataConvertModel& Other) const {
 std::string TQuerySourceOptions::GetDescription() const {
     return TSourceOptions::GetDescription() + "\r\n" + "Source Field Types:" + "\r\n" +
            GetFieldTypeList().Join("\r\n");
+}
+
+void TQuerySourceOptions::BeforePrepareConvert() {
+    TSourceOptions::BeforePrepareConvert();
+    // An empty statement would give an empty result, and the output would be replaced by it.
+    if (TrimControls(QueryOptions->Sql).empty())
+        throw EKestrova("The query is empty: the key Sql of the session holds no statement.");
 }
 
 std::unique_ptr<TTableStruct> TQuerySourceOptions::CreateTableStruct() const {
@@ -93,4 +101,10 @@ TDBReader& TQuerySourceOptions::DBReader() {
 
 TDBTableStruct& TQuerySourceOptions::DBTableStruct() const {
     return static_cast<TDBTableStruct&>(TableStruct());
+}
+
+std::string TQuerySourceOptions::Validate() const {
+    if (std::string Error = QueryOptions->Validate(); !Error.empty())
+        return Error;
+    return TSourceOptions::Validate();
 }

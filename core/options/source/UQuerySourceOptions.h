@@ -25,8 +25,12 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// The query texts, then the base comparison.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// The query's checks, then the source checks.
+    [[nodiscard]] std::string Validate() const override;
     /// The base description, then the field types of the result columns.
     std::string GetDescription() const override;
+    /// Refuses an empty query (key Sql) before the destination is touched.
+    void BeforePrepareConvert() override;
     /// A table structure of the source database.
     std::unique_ptr<TTableStruct> CreateTableStruct() const override;
     /// A new record source of the source database.

@@ -2,6 +2,8 @@
 // names.
 #include "core/options/source/USourceOptionsInternal.h"
 
+#include "core/model/UDataConvertModel.h"
+
 #include "support/UConf.h"
 #include "platform/ini/IniFile.h"
 #include "support/UTextList.h"
@@ -52,6 +54,6 @@ bool ReadIniBoolWithOlderKey(IniFile& Ini, const std::string& Section, const std
 
 int ReadIntegerWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
                             const std::string& OlderKey, int Default) {
-    const int Value = Ini.ReadInteger(Section, Key, Default);
-    return Value != 0 ? Value : Ini.ReadInteger(Section, OlderKey, 0);
+    const int Value = ReadInt32Setting(Ini, Section, Key, Default);
+    return Value != 0 ? Value : ReadInt32Setting(Ini, Section, OlderKey, 0);
 }

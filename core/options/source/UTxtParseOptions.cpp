@@ -1,6 +1,8 @@
 // How a delimited-text source is cut into records and values: the parse settings of the text kind.
 #include "core/options/source/UTxtParseOptions.h"
 
+#include <cstdint>
+
 #include "core/options/source/USourceOptionsInternal.h"
 #include "core/ports/USourceReaderMakers.h"
 #include "platform/ini/IniFile.h"
@@ -44,7 +46,7 @@ void TTxtParseOptions::LoadFromFile(const std::string& FileName, const std::stri
     IniFile Ini(FileName);
     SourceFile = ReadTextWithOlderKey(Ini, SectionName, "SourceFile", "DataFile", "");
     EncodingName = ReadEncodingKey(Ini, SectionName, "EncodingName");
-    StartRow = Ini.ReadInteger(SectionName, "TxtStartRow", 1);
+    StartRow = ReadInt32Setting(Ini, SectionName, "TxtStartRow", 1);
     Delimiter = DelimiterFromKeyText(
         ReadTextWithOlderKey(Ini, SectionName, "SourceDelimiter", "Delimiter", ""));
     const std::string Quote =
@@ -73,4 +75,10 @@ void TTxtParseOptions::ApplyTo(TTxtReaderSettings& Reader) const {
     Reader.SetQuoteChar(QuotedBy);
     Reader.SetHasHeader(Header);
     Reader.SetColumnCount(ColumnCount);
+}
+
+std::string TTxtParseOptions::Validate() const {
+    if (std::string Error = RangeError("TxtStartRow", StartRow, 0, INT32_MAX); !Error.empty())
+        return Error;
+    return RangeError("SourceColumnCount", ColumnCount, 0, MaxSourceColumnCount);
 }

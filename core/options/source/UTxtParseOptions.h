@@ -8,6 +8,11 @@
 
 class TTxtReaderSettings;
 
+/// The most columns a text source may be told to expect: as many as the widest spreadsheet sheet
+/// holds, far more than any database table takes, and small enough that a row of empty values
+/// costs little memory.
+inline constexpr int32_t MaxSourceColumnCount = 16384;
+
 /// The parse settings of a text source. Every field is empty, 0 or false until set or loaded.
 ///
 /// Session keys, written in this order (the older names are read when the current key gives
@@ -21,7 +26,7 @@ public:
     std::string SourceFile;
     /// An encoding key, a display name or "Auto Detect".
     std::string EncodingName;
-    /// The first line to read, 1-based.
+    /// The first line to read, 1-based; 0 (a new object's value) also means the first line.
     int32_t StartRow = 0;
     /// The value delimiter; character 0 for none.
     char Delimiter = 0;
@@ -31,13 +36,15 @@ public:
     bool Header = false;
     /// Whether a quoted value may span lines.
     bool MultiLine = false;
-    /// The expected number of columns; 0 when not given.
+    /// The expected number of columns, up to MaxSourceColumnCount; 0 when not given.
     int32_t ColumnCount = 0;
 
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// Every setting but the file equal (the encoding exactly).
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// TxtStartRow 0 or more; SourceColumnCount 0 (not given) to MaxSourceColumnCount.
+    [[nodiscard]] std::string Validate() const override;
 
     /// Hands the settings to a text record source: file, encoding, start row, multi-line,
     /// delimiter, quote character, header, column count, in this order. The reader's file errors

@@ -82,3 +82,9 @@ TTxtReaderSettings& TTxtSourceOptions::TxtReader() {
     FileReader();
     return *FTxtReader;
 }
+
+std::string TTxtSourceOptions::Validate() const {
+    if (std::string Error = ParseOptions->Validate(); !Error.empty())
+        return Error;
+    return TFileSourceOptions::Validate();
+}

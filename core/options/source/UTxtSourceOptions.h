@@ -30,6 +30,8 @@ public:
     /// The file choices (outside "SetType1To1"), the parse settings, then the file-source
     /// comparison.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// The parse settings' checks, then the file-source checks.
+    [[nodiscard]] std::string Validate() const override;
     /// A new text record source from the registered maker.
     void CreateDataReader() override;
     /// The file-source step, then the parse settings (ApplyTo).

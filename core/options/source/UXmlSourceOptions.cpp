@@ -46,7 +46,7 @@ void TXmlSourceOptions::LoadFromFile(const std::string& IniFileName,
             Path = "|" + RecordTag;
     }
     SetDataItem(Path);
-    Sublevel = Ini.ReadInteger(SectionName, "Sublevel", 1);
+    Sublevel = ReadInt32Setting(Ini, SectionName, "Sublevel", 1);
     RecordOn = Ini.ReadString(SectionName, "RecordOn");
 }
 
@@ -104,4 +104,10 @@ void TXmlSourceOptions::SetDataItem(const std::string& Path) {
 TXmlReaderSettings& TXmlSourceOptions::XmlReader() {
     FileReader();
     return *FXmlReader;
+}
+
+std::string TXmlSourceOptions::Validate() const {
+    if (std::string Error = RangeError("Sublevel", Sublevel, 0, MaxSublevel); !Error.empty())
+        return Error;
+    return TFileSourceOptions::Validate();
 }

@@ -15,6 +15,7 @@ class TXmlSourceOptions : public TFileSourceOptions {
 public:
     /// The record path: each element written "<name>", the elements joined by "|".
     std::string DataItem;
+    /// Levels below the record path that are read, 0 to MaxSublevel.
     int32_t Sublevel = 1;
     std::string RecordOn;
 
@@ -23,6 +24,8 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// DataItem, Sublevel, RecordOn, then the file-source comparison.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// Sublevel 0 to MaxSublevel, then the file-source checks.
+    [[nodiscard]] std::string Validate() const override;
     /// A new XML record source from the registered maker.
     void CreateDataReader() override;
     /// The file-source step and the file; the record path (in a many-to-many set, a file where
