@@ -31,6 +31,9 @@ public:
 
     /// The number of the Oracle code (942 for "ORA-00942"); 0 when there is none.
     int ErrorCode() const;
+    /// Whether the error says the session is gone (the server ended it or stopped): nothing more
+    /// can run on the connection until it logs on again.
+    bool IsConnectionLost() const;
 };
 
 } // namespace db
