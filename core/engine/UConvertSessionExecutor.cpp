@@ -20,6 +20,7 @@
 #include "support/USysInfo.h"
 #include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
+#include "platform/db/DbError.h"
 
 #include <cstdio>
 #include <fstream>
@@ -172,7 +173,9 @@ void TConvertSessionExecutor::ConvertAll() {
                 Output(Converter.GetOutcomeText());
             // Rows committed before the failure stay in the destination: they count as loaded.
             FTotalRecords += Converter.GetStatus().Succeeded;
-            if (dynamic_cast<const EConnectionLost*>(&Error))
+            const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+            if (dynamic_cast<const EConnectionLost*>(&Error) ||
+                (DbError && DbError->IsConnectionLost()))
                 FConnectionLost = true;
             FailedItems.push_back(ItemName);
             continue;

@@ -122,10 +122,11 @@ void TGridDataConverter::UpdateFailureBudget() {
 }
 
 int64_t TGridDataConverter::StoredRows() {
-    if (!FDataWriter || FStoredAtStart < 0)
+    if (!FDataWriter)
         return -1;
+    // A file writer counts nothing while it writes, and none once it dropped its output.
     const int64_t Stored = FDataWriter->GetStoredCount();
-    return Stored < 0 ? -1 : Stored - FStoredAtStart;
+    return Stored < 0 ? -1 : Stored - std::max<int64_t>(FStoredAtStart, 0);
 }
 
 void TGridDataConverter::Abandon() {

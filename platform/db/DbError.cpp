@@ -15,11 +15,4 @@ int EDatabaseError::ErrorCode() const {
     return Number;
 }
 
-bool EDatabaseError::IsConnectionLost() const {
-    // ORA-03113/ORA-03114, or the server's own codes for a session ended by an administrator or a
-    // shutdown (57P01-57P03) and for a broken connection (class 08).
-    return Code == "ORA-03113" || Code == "ORA-03114" || SqlState.rfind("57P0", 0) == 0 ||
-           SqlState.rfind("08", 0) == 0;
-}
-
 } // namespace db
