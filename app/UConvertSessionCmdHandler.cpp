@@ -152,11 +152,16 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
 
     TItemResultCounter Counter;
     auto* ConvertExecutor = dynamic_cast<TConvertSessionExecutor*>(Executor.get());
+    const bool ConvertExecutorMade = ConvertExecutor != nullptr;
     if (ConvertExecutor)
         ConvertExecutor->SetBatchOutputer(&Counter);
     Executor->SetSession(Session.get());
     Executor->SetOutputer(Outputer.get());
     const bool Ran = Executor->Execute();
+    const bool ConnectionLost = ConvertExecutor && ConvertExecutor->IsConnectionLost();
+    const bool NothingLoaded = ConvertExecutor && ConvertExecutor->GetTotalRecords() == 0;
+    const bool Stopped = ConvertExecutor && (ConvertExecutor->GetStopSignal() != 0 ||
+                                             ConvertExecutor->IsAfterRunFailed());
     // The executor goes before the session and the outputer it points to.
     Executor.reset();
     if (Console) {
@@ -169,9 +174,13 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
                   << '\n'
                   << std::flush;
     }
+    ConvertExecutor = nullptr;
     if (!Ran)
         return TSessionRunResult::RunFailed;
-    if (ConvertExecutor && Counter.HasFailedItems())
+    // A lost connection before any row was loaded: the run did nothing useful.
+    if (ConnectionLost && NothingLoaded)
+        return TSessionRunResult::RunFailed;
+    if (Stopped || (ConvertExecutorMade && Counter.HasFailedItems()))
         return TSessionRunResult::ItemsFailed;
     return TSessionRunResult::Succeeded;
 }

@@ -3,6 +3,7 @@
 #include "app/UDBConvertCmdLineProcessor.h"
 
 #include "app/UConvertSessionCmdHandler.h"
+#include "core/engine/UIterativeConverter.h"
 #include "core/factory/UConvertSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/sets/UFolderChoiceOptions.h"
@@ -240,6 +241,9 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
     }
     Logger().Info(FWorkspaceFile);
     for (const auto& Line : ReadTextLines(FWorkspaceFile)) {
+        // A stop request ends the workspace as well as the session it arrived in.
+        if (RunStopSignal().load() != 0)
+            break;
         FSessionFile = ResolveWorkspaceLine(FWorkspaceFile, Line);
         ExecuteSession();
     }

@@ -5,7 +5,10 @@
 #include "app/UStartup.h"
 #include "app/UCmdLineProcessor.h"
 #include "app/UDBConvertCmdLineProcessor.h"
+#include "core/engine/UIterativeConverter.h"
 #include "support/UTextList.h"
+
+#include <csignal>
 
 #include <iostream>
 
@@ -27,6 +30,21 @@ std::string KestrovaUsage(const std::string& ProgramName) {
            "or failed in part.\n";
 }
 
+extern "C" void KestrovaStopSignalHandler(int Signal) {
+    RunStopSignal().store(Signal);
+}
+
+/// SIGINT and SIGTERM ask the run to stop at its next row, so the open batch is committed and the
+/// log tells what was done. The handler runs once: a second signal ends the process at once.
+static void InstallStopSignalHandlers() {
+    struct sigaction Action {};
+    Action.sa_handler = KestrovaStopSignalHandler;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &Action, nullptr);
+    sigaction(SIGTERM, &Action, nullptr);
+}
+
 int RunKestrovaProgram(const std::string& ProgramName, const std::vector<std::string>& Args,
                        bool CanRunWindowed) {
     if (Args.size() == 1 && (Args[0] == "--help" || Args[0] == "-h")) {
@@ -39,6 +57,7 @@ int RunKestrovaProgram(const std::string& ProgramName, const std::vector<std::st
     }
 
     int ExitCode = ExitRunFailed;
+    InstallStopSignalHandlers();
     try {
         InitializeModules();
         TApp::SetCommandLineArgs(Args);

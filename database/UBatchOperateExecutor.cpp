@@ -109,6 +109,14 @@ void TBatchOperateExecutor::Prepare() {
     FRecordList->Reset();
     FBufferedRowIndexes.clear();
     FElement = 0;
+    FStoredCount = 0;
+}
+
+void TBatchOperateExecutor::Abort() {
+    // The buffered rows were never sent: they are lost with the item.
+    FRecordList->Reset();
+    FBufferedRowIndexes.clear();
+    TDBWriteExecutor::Abort();
 }
 
 void TBatchOperateExecutor::ClearElement(int64_t Element) {
@@ -159,7 +167,7 @@ void TBatchOperateExecutor::SetValue(int Index, const std::string& Value) {
             return;
         }
         Target.SetStringAt(FElement, Value);
-    } catch (const std::exception& Error) {
+    } catch (const EKestrova& Error) {
         throw EKestrova("TBatchOperateExecutor.SetValue " + Column.Name + Error.what());
     }
 }
@@ -170,7 +178,7 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
     FElement = FRecordList->GetCount();
     try {
         CopyValues();
-    } catch (const std::exception& Error) {
+    } catch (const EKestrova& Error) {
         // The row cannot be bound: it fails alone and its element is free for the next row.
         ClearElement(FElement);
         AddFailedRow(RowIndex, Values(), Error.what());
@@ -206,14 +214,17 @@ void TBatchOperateExecutor::ExecuteBatch(int64_t Count) {
         FQuery->Execute(Count, 0);
         if (Transaction)
             Connection.Commit();
-    } catch (const std::exception& Error) {
+        FStoredCount += Count;
+    } catch (const EKestrova& Error) {
         LogDebug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + Error.what());
         LogDebug(FQuery->SQL());
         try {
+            // Without a connection a replay would only fail every row again.
+            RethrowIfConnectionLost(Error);
             if (Transaction)
                 Connection.Rollback();
             ReplayBatch(Count);
-        } catch (const std::exception&) {
+        } catch (const EKestrova&) {
             Held = std::current_exception();
         }
     }
@@ -228,18 +239,26 @@ void TBatchOperateExecutor::ReplayBatch(int64_t Count) {
     FReplayExecutor->Prepare();
     std::string FailedNumbers;
     for (int64_t Row = 0; Row < Count; ++Row) {
+        // Past the item's error limit the rest of the batch is not attempted.
+        if (FFailureBudget >= 0 && FFailedCount >= FFailureBudget)
+            break;
         FReplayValues = FRecordList->GetRecord(Row);
         const int64_t RowNumber = FBufferedRowIndexes[static_cast<size_t>(Row)];
         try {
             FReplayExecutor->Write(Row);
-        } catch (const std::exception& Error) {
+        } catch (const EConnectionLost&) {
+            throw;
+        } catch (const EKestrova& Error) {
             AddFailedRow(RowNumber, FReplayValues, Error.what());
             FailedNumbers += " " + std::to_string(RowNumber);
         }
     }
     try {
         FReplayExecutor->Finish();
-    } catch (const std::exception& Error) {
+        FStoredCount += FReplayExecutor->GetStoredCount();
+    } catch (const EConnectionLost&) {
+        throw;
+    } catch (const EKestrova& Error) {
         // The good rows were not committed either: the whole batch is lost and reported.
         ClearFailure();
         FailedNumbers.clear();

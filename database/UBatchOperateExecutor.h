@@ -43,6 +43,8 @@ public:
     void Flush() override;
     /// Nothing is open between batches: no work here.
     void Finish() override;
+    /// Drops the buffered rows and rolls back what is open.
+    void Abort() override;
 
     /// Rows per batch for a total column weight.
     static int BatchSizeForWeight(int Weight);

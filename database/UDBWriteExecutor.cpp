@@ -8,6 +8,7 @@
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "tables/USqlCreator.h"
 #include "tables/UTableInfo.h"
@@ -19,6 +20,25 @@ void TDBWriteExecutor::Flush() {}
 
 void TDBWriteExecutor::SetQuery(db::Query* Query) {
     FQuery = Query;
+}
+
+void TDBWriteExecutor::Abort() {
+    db::Connection* Connection = FQuery ? FQuery->GetConnection() : nullptr;
+    if (Connection && Connection->Connected() && Connection->InTransaction())
+        Connection->Rollback();
+}
+
+void TDBWriteExecutor::RethrowIfConnectionLost(const std::exception& Error) const {
+    const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+    if (!DbError || !DbError->IsConnectionLost())
+        return;
+    std::string Table;
+    try {
+        Table = " " + SqlCreator().GetQualifiedTableName();
+    } catch (const EKestrova&) {
+    }
+    throw EConnectionLost("The connection to the database was lost while writing to the table" +
+                          Table + ": " + Error.what());
 }
 
 std::string TDBWriteExecutor::GetErrorText() const {

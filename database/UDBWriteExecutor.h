@@ -55,6 +55,8 @@ public:
     virtual void Write(int64_t RowIndex) = 0;
     /// Keeps the statement object (not owned).
     virtual void SetQuery(db::Query* Query);
+    /// After a failed item: rolls back the open transaction when the connection is still there.
+    virtual void Abort();
 
     /// The destination's current-row values, one per column (not owned).
     void SetValues(const std::vector<std::string>* Values) { FValues = Values; }
@@ -71,6 +73,10 @@ public:
     /// The listed errors of the last failed call, one entry a line (CR LF).
     std::string GetErrorText() const;
     const std::vector<std::string>& GetErrorList() const { return FErrorList; }
+    /// Rows committed since Prepare.
+    int64_t GetStoredCount() const { return FStoredCount; }
+    /// Rows that may still fail before the item's error limit is passed (-1: no limit).
+    void SetFailureBudget(int64_t Budget) { FFailureBudget = Budget; }
     /// The values of the rows of the last failed call: each value in double quotation marks,
     /// separated by ",", each row ended by CR LF.
     const std::string& GetFailedRowsText() const { return FFailedRowsText; }
@@ -84,6 +90,8 @@ protected:
     /// "ORA-12899") for the first 50 errors of the item, logging each at error level; the 51st adds
     /// only "Write Error Count>50"; later ones add nothing.
     void AddError(int64_t RowNumber, const std::string& Message, const std::string& ValueText);
+    /// Raises EConnectionLost, naming the table, when Error says the connection is gone.
+    void RethrowIfConnectionLost(const std::exception& Error) const;
     /// Forgets the failure of the last call (the listed-error count of the item stays).
     void ClearFailure();
     /// Records one failed row: counted, its values added to the failed rows text, its error listed.
@@ -113,6 +121,8 @@ protected:
     bool FUnicode = false;
     const std::vector<std::string>* FColumnNames = nullptr;
     TSqlCreator* FSqlCreator = nullptr;
+    int64_t FStoredCount = 0;
+    int64_t FFailureBudget = -1;
 };
 
 /// The values of a row as a failed-rows line: each in double quotation marks (inner ones doubled),

@@ -16,6 +16,7 @@
 #include "tables/UTableInfo.h"
 
 #include <charconv>
+#include <utility>
 
 // ---- Value helpers ------------------------------------------------------------------------------
 
@@ -116,6 +117,8 @@ void TOneByOneExecutor::Prepare() {
     FDateValuesText.clear();
     FProviderName = AsciiLower(Connection.ProviderName());
     FBatchSize = CommitCount();
+    FStoredCount = 0;
+    FExecutedSinceCommit = 0;
     ReadUnicodeFlag();
     if (UseTransaction() && Connection.InTransaction())
         Connection.Rollback();
@@ -234,15 +237,20 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
     try {
         CopyValues();
         FQuery->Execute();
-        if (UseTransaction() && (RowIndex + 1) % FBatchSize == 0) {
+        ++FExecutedSinceCommit;
+        if (!UseTransaction()) {
+            FStoredCount += std::exchange(FExecutedSinceCommit, 0);
+        } else if ((RowIndex + 1) % FBatchSize == 0) {
             db::Connection& Connection = *FQuery->GetConnection();
             Connection.Commit();
+            FStoredCount += std::exchange(FExecutedSinceCommit, 0);
             Connection.StartTransaction();
         }
-    } catch (const std::exception& Error) {
+    } catch (const EKestrova& Error) {
         if (RowIndex <= 20 && !FDateValuesText.empty())
             TLog::GetLogger().Error("In TUniDBWriter.Write, All Date: " + FDateValuesText);
         FDateValuesText.clear();
+        RethrowIfConnectionLost(Error);
         throw EKestrova(FQuery->SQL() + "\r\n" + Error.what());
     }
     FDateValuesText.clear();
@@ -252,8 +260,15 @@ void TOneByOneExecutor::Finish() {
     FDateValuesText.clear();
     if (!FQuery)
         return;
-    if (UseTransaction() && FQuery->GetConnection())
-        FQuery->GetConnection()->Commit();
+    if (UseTransaction() && FQuery->GetConnection()) {
+        try {
+            FQuery->GetConnection()->Commit();
+        } catch (const EKestrova& Error) {
+            RethrowIfConnectionLost(Error);
+            throw;
+        }
+    }
+    FStoredCount += std::exchange(FExecutedSinceCommit, 0);
     if (FQuery->Prepared())
         FQuery->Unprepare();
 }

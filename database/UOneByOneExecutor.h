@@ -59,6 +59,8 @@ private:
     std::unique_ptr<TDBHelper> FDBHelper;
     /// Per column: its parameter, field type and flags.
     std::vector<TExecutorColumn> FColumns;
+    /// Rows executed without failure since the last commit: lost when the item fails.
+    int64_t FExecutedSinceCommit = 0;
 };
 
 // --- Value helpers shared with the batch executor ---

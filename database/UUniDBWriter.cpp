@@ -43,14 +43,15 @@ TSqlCreator& TUniDBWriter::Creator() const {
 void TUniDBWriter::Open() {
     FRowCounter = 0;
     FStopFlag = false;
+    FEmptyPending = false;
+    FEmptied = false;
+    FStoredCount = 0;
     FExecutor.reset();
     if (GetColumnNames().empty())
         throw EKestrova("FieldNames is not init.");
     CheckColumnTypes();
     if (FStopFlag)
         return;
-    if (AsciiLower(GetWriteMode()) == "replace")
-        EmptyTable();
     BeforeExecutor();
 
     // The write method depends on the builder's column classes, known only once it is prepared.
@@ -68,26 +69,43 @@ void TUniDBWriter::Open() {
     Executor->SetQuery(FQuery.get());
     Executor->Prepare();
     FExecutor = std::move(Executor);
+    FEmptyPending = AsciiLower(GetWriteMode()) == "replace";
+}
+
+void TUniDBWriter::EmptyTableIfPending() {
+    if (!FEmptyPending)
+        return;
+    FEmptyPending = false;
+    EmptyTable();
+    FEmptied = true;
 }
 
 void TUniDBWriter::EmptyTable() {
     db::Connection* Connection = GetConnection();
+    // A statement of its own: the executor's prepared statement stays as it is.
+    db::Query Statement(Connection);
     const std::string TruncateSql = Creator().GetTruncateSql();
     try {
-        FQuery->SetSQL(TruncateSql);
-        FQuery->Execute();
+        Statement.SetSQL(TruncateSql);
+        Statement.Execute();
         return;
     } catch (const db::EDatabaseError& Error) {
+        if (Error.IsConnectionLost())
+            throw EConnectionLost("The connection to the database was lost while emptying the "
+                                  "table " +
+                                  Creator().GetQualifiedTableName() + ": " + Error.what());
         LogDebug(TruncateSql + "\r\n" + Error.what());
     }
     const std::string DeleteSql = Creator().GetDeleteSql();
     try {
-        FQuery->SetSQL(DeleteSql);
-        FQuery->Execute();
-        // Committed at once: the executors roll back what they find open, and the table must be
-        // empty before the first row whatever happens to the rows.
-        if (Connection && Connection->InTransaction())
+        Statement.SetSQL(DeleteSql);
+        Statement.Execute();
+        // Committed at once: the table must be empty before the first row whatever happens to the
+        // rows; a row-by-row executor's transaction goes on after it.
+        if (Connection && Connection->InTransaction()) {
             Connection->Commit();
+            Connection->StartTransaction();
+        }
     } catch (const db::EDatabaseError& Error) {
         const std::string Message = Error.what();
         if (Connection && Connection->ProviderName() == "DBF" &&
@@ -113,8 +131,47 @@ void TUniDBWriter::Write() {
     if (!FExecutor)
         throw EKestrova("The destination was not opened.");
     // The row counts whether or not it is written, so later rows keep their own numbers.
+    EmptyTableIfPending();
     const int64_t RowIndex = FRowCounter++;
     FExecutor->Write(RowIndex);
+}
+
+int64_t TUniDBWriter::GetStoredCount() {
+    return FExecutor ? FExecutor->GetStoredCount() : FStoredCount;
+}
+
+void TUniDBWriter::SetFailureBudget(int64_t Budget) {
+    if (FExecutor)
+        FExecutor->SetFailureBudget(Budget);
+}
+
+void TUniDBWriter::Abort() {
+    FEmptyPending = false;
+    if (FExecutor) {
+        std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
+        FStoredCount = Executor->GetStoredCount();
+        try {
+            Executor->Abort();
+        } catch (const EKestrova& Error) {
+            LogDebug(std::string("Rollback after the failed load: ") + Error.what());
+        }
+    }
+    if (!FEmptied)
+        return;
+    std::string Count;
+    try {
+        db::Query Statement(GetConnection());
+        Statement.SetSQL("select count(*) from " + Creator().GetQualifiedTableName());
+        Statement.Open();
+        Count = Statement.Fields(0).AsString();
+    } catch (const EKestrova&) {
+        // Without the connection the rows committed before the failure are what the table holds.
+        Count = std::to_string(FStoredCount);
+    }
+    TLog::GetLogger().Error("The table " + Creator().GetQualifiedTableName() +
+                            " was emptied (load type replace) before the load failed; it now "
+                            "holds " +
+                            Count + " rows.");
 }
 
 bool TUniDBWriter::IsBatchWrite() {
@@ -136,6 +193,7 @@ int64_t TUniDBWriter::GetBatchErrorCount() {
 void TUniDBWriter::FlushBatch() {
     if (!FExecutor)
         return;
+    EmptyTableIfPending();
     FExecutor->Flush();
     FRowCounter = 0;
 }
@@ -144,8 +202,15 @@ void TUniDBWriter::FlushBatch() {
 
 void TUniDBWriter::Close() {
     if (FExecutor) {
+        EmptyTableIfPending();
         std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
-        Executor->Finish();
+        try {
+            Executor->Finish();
+        } catch (const EKestrova&) {
+            FStoredCount = Executor->GetStoredCount();
+            throw;
+        }
+        FStoredCount = Executor->GetStoredCount();
     }
     AfterExecutor();
 }

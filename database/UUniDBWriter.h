@@ -30,11 +30,19 @@ public:
     db::Connection* GetConnection() const;
 
     /// Steps: 1. the row counter and stop flag are cleared; 2. raises "FieldNames is not init."
-    /// without columns; 3. CheckColumnTypes (which may stop here); 4. for write mode "replace" the
-    /// table is emptied: TRUNCATE, else DELETE (committed), else raises the DELETE text, CR LF and
-    /// the database's message; 5. BeforeExecutor; 6. the statement builder is prepared, the write
-    /// method chosen (ApplyDefaultWriteMethod) and the executor made and prepared.
+    /// without columns; 3. CheckColumnTypes (which may stop here); 4. BeforeExecutor; 5. the
+    /// statement builder is prepared, the write method chosen (ApplyDefaultWriteMethod) and the
+    /// executor made and prepared (its statement against the table). For write mode "replace" the
+    /// table is emptied only when the first row arrives (or at FlushBatch or Close without one), so
+    /// that a statement, source or bad-row file that fails first leaves the old rows in place:
+    /// TRUNCATE, else DELETE (committed), else raises the DELETE text, CR LF and the message.
     void Open() override;
+    /// Rows committed since Open.
+    int64_t GetStoredCount() override;
+    /// Rolls back the open work; after a replace that emptied the table, logs that it did and how
+    /// many rows the table holds now.
+    void Abort() override;
+    void SetFailureBudget(int64_t Budget) override;
     /// The executor's Finish, then AfterExecutor. The executor is freed even when Finish raises.
     void Close() override;
     /// Hands the current row to the executor with the row counter; the counter counts the row
@@ -68,11 +76,17 @@ protected:
 
     /// Empties the table for the write mode "replace".
     void EmptyTable();
+    /// Empties the table when replace asked for it and it was not done yet.
+    void EmptyTableIfPending();
     TSqlCreator& Creator() const;
 
     std::unique_ptr<TDBWriteExecutor> FExecutor;
     std::unique_ptr<db::Query> FQuery;
     int64_t FRowCounter = 0;
     bool FStopFlag = false;
+    /// Replace mode: the table is still to be emptied / was emptied in this item.
+    bool FEmptyPending = false;
+    bool FEmptied = false;
+    int64_t FStoredCount = 0;
     std::string FWriteMethod;
 };

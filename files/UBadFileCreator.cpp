@@ -14,6 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TBadFileCreator::TBadFileCreator() {
     MakeWriter();
@@ -45,6 +48,24 @@ void TBadFileCreator::Init(TDataReader& Reader) {
 
 void TBadFileCreator::Reset() {
     FHasRows = false;
+}
+
+void TBadFileCreator::CheckCanCreate() {
+    if (FOpened || FFileName.empty())
+        return;
+    const std::string FileName = EnsureProductDataFolder() + ExtractFileName(FFileName);
+    const bool Existed = FileExists(FileName);
+    struct stat Info {};
+    if (stat(FileName.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode))
+        throw EInOutError("Cannot create the bad-row file \"" + FileName +
+                          "\": " + std::strerror(EISDIR));
+    const int Handle = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (Handle < 0)
+        throw EInOutError("Cannot create the bad-row file \"" + FileName +
+                          "\": " + std::strerror(errno));
+    close(Handle);
+    if (!Existed)
+        std::remove(FileName.c_str());
 }
 
 void TBadFileCreator::OpenOnFirstUse() {

@@ -30,6 +30,9 @@ public:
     void Init(TDataReader& Reader) override;
     /// Starts an item: no row written yet.
     void Reset() override;
+    /// Raises EInOutError naming the file when it cannot be created or appended to (a folder of
+    /// that name, a folder that takes no files). An existing file is left as it is.
+    void CheckCanCreate() override;
     /// Writes the source's current record, creating the file on first use. File errors throw
     /// EInOutError; errors of the source's GetValue reach the caller.
     void WriteRow() override;

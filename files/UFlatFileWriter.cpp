@@ -12,13 +12,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 /// Text for a converted encoding is collected up to this size before it is converted.
 static constexpr size_t PendingTextLimit = 1 << 20;
 
 TFlatFileWriter::TFlatFileWriter() = default;
 
-TFlatFileWriter::~TFlatFileWriter() = default;
+TFlatFileWriter::~TFlatFileWriter() {
+    // A writer dropped before its Close leaves no unfinished file behind.
+    if (!FTempFileName.empty() || FTargetLockFd >= 0)
+        TFlatFileWriter::Abort();
+}
 
 static void MoveToBackup(const std::string& FileName) {
     // A file another writer still holds must not be pulled away from under it.
@@ -35,10 +42,16 @@ static void MoveToBackup(const std::string& FileName) {
 void TFlatFileWriter::OpenFile() {
     CloseStream();
     ForceFileFolder();
-    if (FileExists(FFileName))
-        MoveToBackup(FFileName);
+    FAborted = false;
+    // Refused now rather than after every row was written.
+    if (FileExists(FFileName) && !IsFileWritable(FFileName))
+        throw EInOutError("Cannot open file \"" + FFileName + "\". " + std::strerror(EBUSY));
+    HoldTarget();
+    // The rows go to a file beside the target, which takes its place only when all are written:
+    // a run that fails leaves the previous output as it was.
+    FTempFileName = FFileName + "." + std::to_string(getpid()) + ".tmp";
     auto Stream = std::make_unique<TFileStream>();
-    Stream->Open(FFileName, TFileMode::fmCreate);
+    Stream->Open(FTempFileName, TFileMode::fmCreate);
     FStream = std::move(Stream);
     FIsUtf8Output = EncodingCharset(FEncoding) == "UTF-8";
     FPendingText.clear();
@@ -48,7 +61,17 @@ void TFlatFileWriter::OpenFile() {
 void TFlatFileWriter::WriteByteOrderMark() {
     std::string_view Mark = ByteOrderMark(FEncoding);
     if (!Mark.empty() && FStream)
-        FStream->WriteBuffer(Mark);
+        WriteBytes(Mark);
+}
+
+void TFlatFileWriter::WriteBytes(std::string_view Bytes) {
+    try {
+        FStream->WriteBuffer(Bytes);
+    } catch (const EInOutError& Error) {
+        // A full disk fails every later row too: the item stops here.
+        throw EItemAborted(std::string("Cannot write the file \"") + FFileName +
+                           "\": " + Error.what());
+    }
 }
 
 bool TFlatFileWriter::IsFileOpen() const {
@@ -59,7 +82,7 @@ void TFlatFileWriter::WriteText(std::string_view Text) {
     if (!FStream) [[unlikely]]
         throw EInOutError("File is not open: \"" + FFileName + "\"");
     if (FIsUtf8Output) {
-        FStream->WriteBuffer(Text);
+        WriteBytes(Text);
         return;
     }
     // Every piece is whole UTF-8 text, so a batch of pieces converts like the pieces one by one.
@@ -73,7 +96,7 @@ void TFlatFileWriter::FlushPendingText() {
         return;
     std::string Bytes = EncodeFromUtf8(FPendingText, FEncoding);
     FPendingText.clear();
-    FStream->WriteBuffer(Bytes);
+    WriteBytes(Bytes);
 }
 
 void TFlatFileWriter::CloseStream() {
@@ -82,13 +105,82 @@ void TFlatFileWriter::CloseStream() {
     // The stream is released even when the last write fails; the error still reaches the caller.
     try {
         FlushPendingText();
-    } catch (const EInOutError&) {
+    } catch (const EKestrova&) {
         FPendingText.clear();
         FStream.reset();
         throw;
     }
     std::unique_ptr<TFileStream> Stream = std::move(FStream);
-    Stream->Close();
+    try {
+        Stream->Close();
+    } catch (const EInOutError& Error) {
+        throw EItemAborted(std::string("Cannot write the file \"") + FFileName +
+                           "\": " + Error.what());
+    }
+    if (FTempFileName.empty())
+        return;
+    ReleaseTarget(/*RemoveCreated=*/false);
+    if (FileExists(FFileName) && !FCreatedTarget)
+        MoveToBackup(FFileName);
+    FCreatedTarget = false;
+    if (std::rename(FTempFileName.c_str(), FFileName.c_str()) != 0)
+        throw EInOutError("Cannot rename file \"" + FTempFileName + "\" to \"" + FFileName +
+                          "\". " + std::strerror(errno));
+    FTempFileName.clear();
+}
+
+void TFlatFileWriter::Abort() {
+    FAborted = true;
+    FPendingText.clear();
+    if (FStream) {
+        std::unique_ptr<TFileStream> Stream = std::move(FStream);
+        try {
+            Stream->Close();
+        } catch (const EKestrova&) {
+            // The unfinished file goes anyway.
+        }
+    }
+    if (!FTempFileName.empty()) {
+        std::remove(FTempFileName.c_str());
+        FTempFileName.clear();
+    }
+    ReleaseTarget(/*RemoveCreated=*/true);
+}
+
+void TFlatFileWriter::HoldTarget() {
+    // The target stays locked while its rows are written elsewhere, so a second writer of the same
+    // file is refused; a target that did not exist is made empty for that and removed on failure.
+    int Fd = ::open(FFileName.c_str(), O_RDWR | O_CLOEXEC);
+    if (Fd < 0 && errno == ENOENT) {
+        Fd = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        FCreatedTarget = Fd >= 0;
+    }
+    if (Fd < 0)
+        throw EInOutError("Cannot open file \"" + FFileName + "\". " + std::strerror(errno));
+    if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+        const int Error = errno;
+        ::close(Fd);
+        if (FCreatedTarget)
+            std::remove(FFileName.c_str());
+        FCreatedTarget = false;
+        throw EInOutError("Cannot open file \"" + FFileName + "\". " + std::strerror(Error));
+    }
+    FTargetLockFd = Fd;
+}
+
+void TFlatFileWriter::ReleaseTarget(bool RemoveCreated) {
+    if (FTargetLockFd >= 0) {
+        ::close(FTargetLockFd);
+        FTargetLockFd = -1;
+    }
+    if (RemoveCreated && FCreatedTarget) {
+        std::remove(FFileName.c_str());
+        FCreatedTarget = false;
+    }
+}
+
+int64_t TFlatFileWriter::GetStoredCount() {
+    return FAborted ? 0 : -1;
 }
 
 void TFlatFileWriter::Close() {

@@ -17,9 +17,11 @@ public:
     TFlatFileWriter();
     ~TFlatFileWriter() override;
 
-    /// Creates the output file: missing folders are made; an existing file becomes
-    /// "<file>.bak" (an older backup is deleted first); then an empty file is created, opened and
-    /// locked, and the encoding's byte-order mark is written. File errors throw EInOutError.
+    /// Creates the output: missing folders are made; a target another writer holds is refused;
+    /// the rows go to "<file>.<process id>.tmp" beside it, created, opened and locked, starting
+    /// with the encoding's byte-order mark. At Close an existing target becomes "<file>.bak" (an
+    /// older backup is deleted first) and the written file takes its name. File errors throw
+    /// EInOutError.
     void OpenFile();
     /// Writes the byte-order mark of the encoding (EF BB BF for utf8bom, FF FE for ucs2le, FE FF
     /// for ucs2be; nothing for the others).
@@ -30,8 +32,13 @@ public:
     /// Whether the output file is open.
     bool IsFileOpen() const;
 
-    /// Writes what is pending and closes the file (a write error throws EInOutError).
+    /// Writes what is pending and closes the file; then the file takes the target's place (an
+    /// existing target becomes "<file>.bak"). A write error throws EItemAborted.
     void Close() override;
+    /// Closes and removes the unfinished file; the previous output stays.
+    void Abort() override;
+    /// None after Abort; otherwise -1 (the loop counts the rows).
+    int64_t GetStoredCount() override;
     /// The same as Close.
     void Flush() override;
 
@@ -39,10 +46,23 @@ protected:
     /// Converts and writes text collected for a non-UTF-8 encoding.
     void FlushPendingText();
     void CloseStream();
+    /// Opens (or creates empty) and locks the target while the rows go to the file beside it.
+    void HoldTarget();
+    /// Unlocks the target; removes it when this writer created it and RemoveCreated is set.
+    void ReleaseTarget(bool RemoveCreated);
+    /// Writes bytes to the stream; a write error throws EItemAborted naming the file.
+    void WriteBytes(std::string_view Bytes);
 
     std::unique_ptr<TFileStream> FStream;
     /// Whether the destination encoding keeps UTF-8 bytes as they are (taken at OpenFile).
     bool FIsUtf8Output = true;
     /// UTF-8 text not yet converted: conversion runs over large pieces, not line by line.
     std::string FPendingText;
+    /// The file being written until it takes the target's name; empty when none.
+    std::string FTempFileName;
+    bool FAborted = false;
+    /// The locked target while rows are written; -1 when none.
+    int FTargetLockFd = -1;
+    /// Whether the target did not exist before this writer made it empty to hold it.
+    bool FCreatedTarget = false;
 };

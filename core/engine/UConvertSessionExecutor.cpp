@@ -11,6 +11,7 @@
 #include "core/model/UConvertTypeOptions.h"
 #include "core/model/UDataConvertModel.h"
 #include "core/engine/UGridDataConverter.h"
+#include "core/engine/UIterativeConverter.h"
 #include "core/options/sets/UItemMapOptions.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
@@ -19,6 +20,7 @@
 #include "support/USysInfo.h"
 #include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
+#include "platform/db/DbError.h"
 
 #include <cstdio>
 #include <fstream>
@@ -129,10 +131,18 @@ void TConvertSessionExecutor::ConvertAll() {
     std::vector<std::string> FailedItems;
     std::vector<std::string> SucceededItems;
 
+    FConnectionLost = false;
+    FStopSignal = 0;
+    int32_t NotRunItems = 0;
     Output("Start Convert");
     for (int32_t ItemIndex = 0; ItemIndex < FItemCount; ++ItemIndex) {
-        if (FStopped)
+        if (const int Signal = RunStopSignal().load(); Signal != 0)
+            FStopSignal = Signal;
+        // Without the connection every later item would fail the same way.
+        if (FStopped || FStopSignal != 0 || FConnectionLost) {
+            NotRunItems = FItemCount - ItemIndex;
             break;
+        }
         ++ConvertedItems;
         std::string ItemName;
         // Nothing of the item before may be reported for this one.
@@ -158,6 +168,14 @@ void TConvertSessionExecutor::ConvertAll() {
                           Reason.c_str(), static_cast<long long>(Converter.GetRecordCounter()));
             TLog::GetLogger().Debug(Line);
             ReportItemException(Error, ItemText(ItemIndex, ItemName) + " failed while converting");
+            if (!Converter.GetOutcomeText().empty())
+                Output(Converter.GetOutcomeText());
+            // Rows committed before the failure stay in the destination: they count as loaded.
+            FTotalRecords += Converter.GetStatus().Succeeded;
+            const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+            if (dynamic_cast<const EConnectionLost*>(&Error) ||
+                (DbError && DbError->IsConnectionLost()))
+                FConnectionLost = true;
             FailedItems.push_back(ItemName);
             continue;
         }
@@ -177,8 +195,15 @@ void TConvertSessionExecutor::ConvertAll() {
             SucceededItems.push_back(ItemName);
         }
         ReportItem(ItemStatus);
+        if (!Converter.GetOutcomeText().empty())
+            Output(Converter.GetOutcomeText());
+        if (Converter.GetStopSignal() != 0)
+            FStopSignal = Converter.GetStopSignal();
     }
     FStopped = false;
+    if (FConnectionLost && NotRunItems > 0)
+        Output("The connection to the database is lost: " + std::to_string(NotRunItems) + " " +
+               ItemsName + " were not run.");
 
     Output("Total Convert Records: " + std::to_string(FTotalRecords));
     Output("End Convert");
@@ -197,6 +222,14 @@ void TConvertSessionExecutor::ConvertAll() {
     if (FBatchOutputer)
         FBatchOutputer->Finish(FTotalRecords);
     Session.GetSourceSetOptions().AfterConvertAll(SucceededItems);
+    FAfterRunFailed = Session.GetSourceSetOptions().AfterConvertAllFailed();
+    if (FStopSignal != 0) {
+        std::string Text = "Stopped by " + SignalName(FStopSignal) +
+                           ". Total Convert Records: " + std::to_string(FTotalRecords) + ".";
+        if (NotRunItems > 0)
+            Text += " " + std::to_string(NotRunItems) + " " + ItemsName + " were not run.";
+        Output(Text);
+    }
 }
 
 std::string TConvertSessionExecutor::ItemText(int32_t ItemIndex,

@@ -41,6 +41,13 @@ public:
     TGridDataConverter& GetConverter() const { return *FConverter; }
     /// Records converted by the last run, over all items.
     int64_t GetTotalRecords() const { return FTotalRecords; }
+    /// Whether an item failed because the database connection was lost (the later items were not
+    /// run).
+    bool IsConnectionLost() const { return FConnectionLost; }
+    /// Whether the work after the items failed (a loaded file that could not be moved).
+    bool IsAfterRunFailed() const { return FAfterRunFailed; }
+    /// The signal that stopped the run (SIGINT, SIGTERM), or 0.
+    int GetStopSignal() const { return FStopSignal; }
 
 private:
     /// Writes the text through the outputer and logs it at debug level.
@@ -55,6 +62,9 @@ private:
     void ReportItem(const std::string& Status);
 
     bool FStopped = false;
+    bool FConnectionLost = false;
+    bool FAfterRunFailed = false;
+    int FStopSignal = 0;
     int32_t FItemCount = 0;
     int64_t FTotalRecords = 0;
     TConvertSession* FConvertSession = nullptr;

@@ -11,6 +11,7 @@
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
 
+#include <algorithm>
 #include <utility>
 
 static std::function<bool()>& NotCreateEmptyExportFileFunction() {
@@ -41,6 +42,9 @@ void TGridDataConverter::Init() {
     FDataReader = nullptr;
     FDataWriter = nullptr;
     FBadFileCreator = nullptr;
+    FWriterOpen = false;
+    FWriterClosed = false;
+    FStoredAtStart = -1;
     LogDebug("TGridDataConverter.Init ConvertItem.Prepare");
     FConvertItem->Prepare();
     LogDebug("TGridDataConverter.Init DataReader");
@@ -59,6 +63,9 @@ void TGridDataConverter::Init() {
     FConvertItem->DoAfterDataReaderOpen();
     LogDebug("TGridDataConverter.Init BadFileCreator.StartCreate");
     FBadFileCreator->Reset();
+    // Before the destination is opened (and a replace empties its table): a bad-row file that
+    // cannot be made fails the item while nothing has changed yet.
+    FBadFileCreator->CheckCanCreate();
     FColumnCount = FDataReader->GetColumnCount();
 }
 
@@ -82,6 +89,9 @@ void TGridDataConverter::StartConvert() {
         LogDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
         FDataWriter->Open();
     }
+    FWriterOpen = true;
+    FStoredAtStart = FDataWriter->GetStoredCount();
+    UpdateFailureBudget();
     LogDebug("TGridDataConverter.StartConvert DataReader.GotoIndex");
     if (FDataReader->GetRecordCount() > 0)
         FDataReader->GotoIndex(0);
@@ -92,8 +102,11 @@ void TGridDataConverter::FinishRecords() {
     if (FDataWriter->IsBatchWrite()) {
         // The last, partial batch is written here: its failed rows are failures like any other.
         try {
+            UpdateFailureBudget();
             FDataWriter->FlushBatch();
-        } catch (const std::exception& Error) {
+        } catch (const EItemAborted&) {
+            throw;
+        } catch (const EKestrova& Error) {
             if (FDataWriter->GetBatchErrorCount() > 0)
                 HandleBatchError(Error);
             else
@@ -103,11 +116,53 @@ void TGridDataConverter::FinishRecords() {
     DoAfterConvertSome(/*Final=*/true);
 }
 
+void TGridDataConverter::UpdateFailureBudget() {
+    if (FErrorLimit > 0)
+        FDataWriter->SetFailureBudget(std::max<int64_t>(FErrorLimit + 1 - FStatus->ErrorCount, 0));
+}
+
+int64_t TGridDataConverter::StoredRows() {
+    if (!FDataWriter)
+        return -1;
+    // A file writer counts nothing while it writes, and none once it dropped its output.
+    const int64_t Stored = FDataWriter->GetStoredCount();
+    return Stored < 0 ? -1 : Stored - std::max<int64_t>(FStoredAtStart, 0);
+}
+
+void TGridDataConverter::Abandon() {
+    if (FDataWriter && FWriterOpen && !FWriterClosed) {
+        FWriterOpen = false;
+        FDataWriter->Abort();
+    }
+}
+
+void TGridDataConverter::AnnounceEarlyEnd() {
+    // The last batch may have passed the limit only when it was written.
+    if (!FStoppedByLimit && FErrorLimit > 0 && FStatus->ErrorCount > FErrorLimit)
+        ShouldStop();
+    std::string Reason;
+    if (FStopSignal != 0)
+        Reason = "Stopped by " + SignalName(FStopSignal) + ". ";
+    else if (FStoppedByLimit)
+        Reason = "The error limit (ErrorsToAllow=" + std::to_string(FErrorLimit) +
+                 ") stopped the item. ";
+    else
+        return;
+    // The executor writes it after the item's own lines.
+    FOutcomeText = Reason + CountsText();
+    LogDebug(FOutcomeText);
+}
+
 void TGridDataConverter::EndConvert() {
     if (!FConvertItem->IsNTo1() || FConvertItem->IsLastItem()) {
         LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
         FDataWriter->Close();
+        FWriterClosed = true;
+        // What the destination committed is what the item loaded.
+        if (const int64_t Stored = StoredRows(); Stored >= 0)
+            FStatus->Succeeded = Stored;
     }
+    AnnounceEarlyEnd();
     // The rows of the last batch are lost without a row count to blame: the item failed.
     if (FFlushError)
         std::rethrow_exception(std::exchange(FFlushError, nullptr));
@@ -149,7 +204,9 @@ void TGridDataConverter::ConvertOneRecord() {
         std::string Value;
         try {
             Value = FDataReader->FilteredValue(Column);
-        } catch (const std::exception& Error) {
+        } catch (const EItemAborted&) {
+            throw;
+        } catch (const EKestrova& Error) {
             LogDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" +
                      std::to_string(Column) + ")");
             HandleReadError(Error);
@@ -157,7 +214,9 @@ void TGridDataConverter::ConvertOneRecord() {
         }
         try {
             FDataWriter->SetValue(Column, Value);
-        } catch (const std::exception& Error) {
+        } catch (const EItemAborted&) {
+            throw;
+        } catch (const EKestrova& Error) {
             LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" +
                      std::to_string(Column) + ")");
             HandleSetValueError(Column, Value, Error);
@@ -165,8 +224,12 @@ void TGridDataConverter::ConvertOneRecord() {
         }
     }
     try {
+        UpdateFailureBudget();
         FDataWriter->Write();
-    } catch (const std::exception& Error) {
+    } catch (const EItemAborted&) {
+        // The destination cannot take more rows: no other row is attempted.
+        throw;
+    } catch (const EKestrova& Error) {
         if (FStatus->ErrorCount < 20)
             LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write " +
                      FDataReader->GetPositionText() + ": " + Error.what());

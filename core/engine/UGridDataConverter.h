@@ -48,6 +48,10 @@ public:
     bool IsTotalRowsEstimated() override;
     /// TotalRows and the estimated flag from the source.
     void CalcTotalRows() override;
+    /// The destination's stored rows since this item opened it, or -1.
+    int64_t StoredRows() override;
+    /// The destination's Abort when it was opened and not closed.
+    void Abandon() override;
 
 private:
     void HandleReadError(const std::exception& Error);
@@ -64,8 +68,18 @@ private:
     TDataReader* FDataReader = nullptr;
     TDataWriter* FDataWriter = nullptr;
     TBadRowSink* FBadFileCreator = nullptr;
+    /// Tells a batch writer how many more rows may fail under the error limit.
+    void UpdateFailureBudget();
+    /// After the last record: the error limit passed or a stop request is announced with the
+    /// item's counts.
+    void AnnounceEarlyEnd();
+
     /// A failure of the last batch that named no failed rows.
     std::exception_ptr FFlushError;
+    bool FWriterOpen = false;
+    /// Whether this item closed the destination (the last of many-to-one, or its own).
+    bool FWriterClosed = false;
+    int64_t FStoredAtStart = -1;
 };
 
 /// Tells the record loop the database export setting NotCreateEmptyExportFile (the database layer

@@ -6,7 +6,23 @@
 #include "support/ULogger.h"
 #include "core/ports/UUIAgent.h"
 
+#include "platform/base/Error.h"
+
 #include <algorithm>
+#include <csignal>
+
+std::atomic<int>& RunStopSignal() {
+    static std::atomic<int> Signal{0};
+    return Signal;
+}
+
+std::string SignalName(int Signal) {
+    if (Signal == SIGINT)
+        return "SIGINT";
+    if (Signal == SIGTERM)
+        return "SIGTERM";
+    return "signal " + std::to_string(Signal);
+}
 
 TIterativeConverter::TIterativeConverter() : FStatus(std::make_unique<TConvertStatus>()) {}
 
@@ -22,6 +38,11 @@ bool TIterativeConverter::IsTotalRowsEstimated() {
 
 bool TIterativeConverter::Execute() {
     FCurrentStep.clear();
+    FRowsRead = 0;
+    FSourceEnded = false;
+    FStoppedByLimit = false;
+    FStopSignal = 0;
+    FOutcomeText.clear();
     try {
         Init();
         if (SkipConvert()) {
@@ -32,6 +53,15 @@ bool TIterativeConverter::Execute() {
             EndConvert();
         }
     } catch (const std::exception&) {
+        try {
+            Abandon();
+        } catch (const EKestrova& AbandonError) {
+            TLog::GetLogger().Error(AbandonError.what());
+        }
+        // Loaded rows are those the destination kept; the rest of what was read is accounted.
+        FStatus->Succeeded = GetRowsLoaded();
+        if (FRowsRead > 0)
+            FOutcomeText = "The item failed. " + CountsText();
         try {
             Done();
         } catch (const std::exception& DoneError) {
@@ -67,9 +97,16 @@ void TIterativeConverter::DoConvert() {
     FRecordCounter = 0;
     FLastRefreshTime = NowMs();
     FCurrentStep = "HasNext";
-    while (HasNext() && !ShouldStop()) {
+    while (true) {
+        if (!HasNext()) {
+            FSourceEnded = true;
+            break;
+        }
+        if (ShouldStop())
+            break;
         FCurrentStep = "Next";
         Next();
+        ++FRowsRead;
         FCurrentStep = "ConvertOneRecord";
         ConvertOneRecord();
         FCurrentStep = "DoAfterConvertSome";
@@ -81,12 +118,20 @@ void TIterativeConverter::DoConvert() {
 }
 
 bool TIterativeConverter::ShouldStop() {
+    if (const int Signal = RunStopSignal().load(); Signal != 0 && !FStopped) {
+        FStopSignal = Signal;
+        FStopped = true;
+    }
     if (FStopped)
         return true;
     if (FErrorLimit > 0 && FStatus->ErrorCount > FErrorLimit) {
-        FStatus->Message = "Maxinum error count (" + std::to_string(FErrorLimit) + ") exceeded. ";
-        TLog::GetLogger().Debug(FStatus->Message);
-        FStatus->DoMessage();
+        if (!FStoppedByLimit) {
+            FStoppedByLimit = true;
+            FStatus->Message =
+                "Maxinum error count (" + std::to_string(FErrorLimit) + ") exceeded. ";
+            TLog::GetLogger().Debug(FStatus->Message);
+            FStatus->DoMessage();
+        }
         return true;
     }
     return !IsTotalRowsEstimated() && FStatus->TotalRows < FRecordCounter;
@@ -101,6 +146,31 @@ void TIterativeConverter::DoAfterConvertSome(bool Final) {
         GetUIAgent().ProcessMessages();
         FLastRefreshTime = Now;
     }
+}
+
+int64_t TIterativeConverter::GetRowsLoaded() {
+    const int64_t Stored = StoredRows();
+    if (Stored >= 0)
+        return Stored;
+    return std::max<int64_t>(FRowsRead - FStatus->ErrorCount, 0);
+}
+
+std::string TIterativeConverter::CountsText() {
+    const int64_t Loaded = GetRowsLoaded();
+    const int64_t Rejected = FStatus->ErrorCount;
+    const int64_t NotLoaded = std::max<int64_t>(FRowsRead - Loaded - Rejected, 0);
+    std::string Text = "Rows read: " + std::to_string(FRowsRead) +
+                       ", loaded: " + std::to_string(Loaded) +
+                       ", rejected: " + std::to_string(Rejected) +
+                       ", not loaded: " + std::to_string(NotLoaded) + ".";
+    if (!FSourceEnded) {
+        const int64_t Unread = FStatus->TotalRows - FRowsRead;
+        if (!IsTotalRowsEstimated() && Unread > 0)
+            Text += " " + std::to_string(Unread) + " rows of the source were not read.";
+        else
+            Text += " The rest of the source was not read.";
+    }
+    return Text;
 }
 
 void TIterativeConverter::ReportError(const std::string& Text, const std::exception& Error) {

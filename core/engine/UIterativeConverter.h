@@ -4,6 +4,7 @@
 
 #include "core/engine/UConvertStatus.h"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -37,6 +38,11 @@ public:
     virtual bool IsTotalRowsEstimated();
     /// Sets the status's TotalRows and estimated flag.
     virtual void CalcTotalRows() = 0;
+    /// Rows of this item the destination holds for good; -1 when it cannot tell (the loop's own
+    /// count of rows written without failure is taken then).
+    virtual int64_t StoredRows() { return -1; }
+    /// Runs when a step raised, before Done: drops the destination's open work. Nothing here.
+    virtual void Abandon() {}
 
     /// Runs one prepared item; an exception of a step passes on after Done has run. A skipped item
     /// reports zero counters. Returns true whenever it returns.
@@ -63,6 +69,19 @@ public:
     /// Zero counters and no stop request: what an item reports when its loop does not run.
     void ClearStatus();
 
+    /// Records taken from the source, the current one included once it was taken.
+    int64_t GetRowsRead() const { return FRowsRead; }
+    /// Rows of the item in the destination for good: StoredRows, else the loop's count.
+    int64_t GetRowsLoaded();
+    /// "Rows read: R, loaded: L, rejected: E, not loaded: N." with R = L + E + N, and whether
+    /// the rest of the source was read.
+    std::string CountsText();
+    /// What the item's abnormal end left (a failure, the error limit, a stop signal): the reason
+    /// and its counts; empty for an item that ran to its end.
+    const std::string& GetOutcomeText() const { return FOutcomeText; }
+    /// The signal that stopped the loop (SIGINT, SIGTERM), or 0.
+    int GetStopSignal() const { return FStopSignal; }
+
     TConvertStatus& GetStatus() const { return *FStatus; }
     /// Records taken from the source in this item.
     int64_t GetRecordCounter() const { return FRecordCounter; }
@@ -84,4 +103,17 @@ protected:
     int FErrorLogCount = 0;
     int64_t FRecordCounter = 0;
     std::string FCurrentStep;
+    int64_t FRowsRead = 0;
+    /// Whether the loop ended because the source had no more records.
+    bool FSourceEnded = false;
+    bool FStoppedByLimit = false;
+    int FStopSignal = 0;
+    std::string FOutcomeText;
 };
+
+/// Set (to the signal's number) by the program's SIGINT and SIGTERM handlers: every record loop
+/// stops before its next record and the executor before its next item. Lock-free, so a signal
+/// handler may store into it.
+std::atomic<int>& RunStopSignal();
+/// "SIGINT", "SIGTERM" or "signal <n>".
+std::string SignalName(int Signal);

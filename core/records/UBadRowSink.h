@@ -18,6 +18,9 @@ public:
     virtual void Init(TDataReader& Reader) = 0;
     /// Starts an item: no row written yet.
     virtual void Reset() = 0;
+    /// Raises when the file could not be made when the first row is rejected (checked before a
+    /// destination is changed); nothing in the base.
+    virtual void CheckCanCreate() {}
     /// Writes the source's current record. File errors reach the caller.
     virtual void WriteRow() = 0;
     /// Writes the source's current record that the source could not read as a row (its

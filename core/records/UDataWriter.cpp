@@ -35,6 +35,14 @@ int64_t TDataWriter::GetBatchErrorCount() {
 
 void TDataWriter::FlushBatch() {}
 
+int64_t TDataWriter::GetStoredCount() {
+    return -1;
+}
+
+void TDataWriter::Abort() {}
+
+void TDataWriter::SetFailureBudget(int64_t Budget) {}
+
 std::string TDataWriter::GetDesc() {
     return {};
 }

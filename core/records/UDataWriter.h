@@ -41,6 +41,16 @@ public:
     virtual int64_t GetBatchErrorCount();
     /// Writes the rows collected so far and starts a new batch.
     virtual void FlushBatch();
+    /// Rows stored for good since Open (committed, or in the finished output); -1 when the writer
+    /// does not count them (the loop then counts every row written without failure).
+    virtual int64_t GetStoredCount();
+    /// Drops the open work after the item failed: an open transaction is rolled back, an
+    /// unfinished output file is removed and the previous one kept. Nothing in the base.
+    virtual void Abort();
+    /// How many more rows may fail before the item's error limit is passed; a batch writer stops
+    /// writing its batch once that many failed (the rest of the batch is not attempted). -1 (the
+    /// default) for no limit.
+    virtual void SetFailureBudget(int64_t Budget);
     /// The text that describes the destination; empty in the base.
     virtual std::string GetDesc();
     /// Whether the writer wants the source's table structure; true in the base.

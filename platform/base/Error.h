@@ -15,3 +15,16 @@ class EInOutError : public EKestrova {
 public:
     using EKestrova::EKestrova;
 };
+
+/// A failure after which the item cannot go on (the database connection is gone, the output file
+/// takes no more bytes): the record loop stops at once instead of rejecting the row and reading on.
+class EItemAborted : public EKestrova {
+public:
+    using EKestrova::EKestrova;
+};
+
+/// The database connection was lost while the item ran: nothing more can be written or read.
+class EConnectionLost : public EItemAborted {
+public:
+    using EItemAborted::EItemAborted;
+};

@@ -31,6 +31,14 @@ public:
 
     /// The number of the Oracle code (942 for "ORA-00942"); 0 when there is none.
     int ErrorCode() const;
+    /// Whether the error says the session is gone (the server ended it or stopped): nothing more
+    /// can run on the connection until it logs on again.
+    bool IsConnectionLost() const {
+        // ORA-03113/ORA-03114, or the server's own codes for a session ended by an administrator
+        // or a shutdown (57P01-57P03) and for a broken connection (class 08).
+        return Code == "ORA-03113" || Code == "ORA-03114" || SqlState.rfind("57P0", 0) == 0 ||
+               SqlState.rfind("08", 0) == 0;
+    }
 };
 
 } // namespace db

@@ -8,11 +8,15 @@
 #include "core/model/UConvertRowsSelectOptions.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/ports/UUIAgent.h"
+#include "platform/base/Error.h"
 #include "tests/core/EngineTestFakes.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -447,3 +451,95 @@ TEST_F(RecordLoopTest, ItemThatCannotRunSaysWhy) {
 }
 
 } // namespace
+
+// A fault of the program itself is no bad row: it ends the item with its own message.
+TEST_F(RecordLoopTest, ProgrammingErrorStopsTheItemInsteadOfBecomingARejectedRow) {
+    class BrokenReader : public ScriptedReader {
+    public:
+        using ScriptedReader::ScriptedReader;
+        std::string FilteredValue(int Index) override {
+            if (Index == 1)
+                throw std::out_of_range("vector::_M_range_check");
+            return ScriptedReader::FilteredValue(Index);
+        }
+    };
+    class BrokenWriter : public ScriptedWriter {
+    public:
+        void Write() override { throw std::bad_alloc(); }
+    };
+    {
+        BrokenReader Reader(5);
+        ScriptedWriter Writer;
+        EXPECT_EQ("vector::_M_range_check", Run(Reader, Writer));
+        EXPECT_EQ(1, Reader.NextCalls);
+        EXPECT_EQ(0, Converter.GetStatus().ErrorCount);
+    }
+    {
+        ScriptedReader Reader(5);
+        BrokenWriter Writer;
+        EXPECT_EQ("std::bad_alloc", Run(Reader, Writer));
+        EXPECT_EQ(1, Reader.NextCalls);
+        EXPECT_EQ(0, Converter.GetStatus().ErrorCount);
+    }
+    EXPECT_TRUE(Bad->RowIds.empty());
+    EXPECT_TRUE(Bad->Texts.empty());
+}
+
+TEST_F(RecordLoopTest, AbortedItemStopsAtOnceAndAccountsForEveryRowRead) {
+    class LostWriter : public ScriptedWriter {
+    public:
+        void Write() override {
+            if (++Calls == 7)
+                throw EConnectionLost("The connection to the database was lost");
+            ScriptedWriter::Write();
+        }
+        int64_t GetStoredCount() override { return static_cast<int64_t>(Written.size()); }
+        void Abort() override { ++AbortCalls; }
+        int Calls = 0;
+        int AbortCalls = 0;
+    };
+    ScriptedReader Reader(100);
+    LostWriter Writer;
+    Writer.WriteFailRows.insert("r3");
+    EXPECT_EQ("The connection to the database was lost", Run(Reader, Writer));
+    EXPECT_EQ(7, Reader.NextCalls);
+    EXPECT_EQ(1, Writer.AbortCalls);
+    EXPECT_EQ(0, Writer.CloseCalls);
+    EXPECT_EQ(5, Converter.GetStatus().Succeeded);
+    EXPECT_EQ("The item failed. Rows read: 7, loaded: 5, rejected: 1, not loaded: 1. 93 rows of "
+              "the source were not read.",
+              Converter.GetOutcomeText());
+}
+
+TEST_F(RecordLoopTest, BatchErrorsPastTheLimitStopTheItemAndAreTold) {
+    ScriptedReader Reader(200);
+    ScriptedWriter Writer;
+    Writer.BatchSize = 1000;
+    for (int Row = 10; Row <= 200; Row += 10)
+        Writer.BatchFailRows.insert("r" + std::to_string(Row));
+    Misc.ErrorsToAllow = 3;
+    ASSERT_EQ("", Run(Reader, Writer));
+    EXPECT_EQ(20, Converter.GetStatus().ErrorCount);
+    EXPECT_EQ(std::vector<std::string>{"Maxinum error count (3) exceeded. "}, Messages);
+    EXPECT_EQ("The error limit (ErrorsToAllow=3) stopped the item. Rows read: 200, loaded: 180, "
+              "rejected: 20, not loaded: 0.",
+              Converter.GetOutcomeText());
+}
+
+TEST_F(RecordLoopTest, StopSignalEndsTheLoopBeforeTheNextRecordAndIsTold) {
+    Converter.GetStatus().OnProgress = [](TConvertStatus& S) {
+        if (S.Succeeded == 4)
+            RunStopSignal().store(SIGTERM);
+    };
+    ScriptedReader Reader(10);
+    ScriptedWriter Writer;
+    const std::string Raised = Run(Reader, Writer);
+    RunStopSignal().store(0);
+    ASSERT_EQ("", Raised);
+    EXPECT_EQ(4, Reader.NextCalls);
+    EXPECT_EQ(SIGTERM, Converter.GetStopSignal());
+    EXPECT_EQ(1, Writer.CloseCalls);
+    EXPECT_EQ("Stopped by SIGTERM. Rows read: 4, loaded: 4, rejected: 0, not loaded: 0. 6 rows of "
+              "the source were not read.",
+              Converter.GetOutcomeText());
+}

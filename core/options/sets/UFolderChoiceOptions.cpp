@@ -277,8 +277,11 @@ std::string TFolderChoiceOptions::GetItemCaption(const std::string& Path) const 
 // ---- After the run -----------------------------------------------------------------------------
 
 void TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& SucceededItems) {
+    FMoveFailed = false;
     if (!MoveFiles || SucceededItems.empty())
         return;
+    // A file left in place is loaded again by the next run: every failure fails the run.
+    FMoveFailed = true;
     TLogger& Logger = TLog::GetLogger();
     if (MoveToFolder.empty()) {
         Logger.Error("The converted files are not moved: no folder to move them to is set.");
@@ -291,23 +294,29 @@ void TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& Succe
                      ": " + FolderError.message());
         return;
     }
+    bool Failed = false;
     for (const auto& File : SucceededItems) {
         // Only files of this folder choice are ever moved.
         if (IndexOfItem(File) < 0) {
             Logger.Error("Cannot move file " + File + ": it is no file of the folder " +
                          DataFolder + ".");
+            Failed = true;
             continue;
         }
         if (!FileExists(File)) {
             Logger.Error("Cannot move file " + File + ": it does not exist any more.");
+            Failed = true;
             continue;
         }
         const std::string Target =
             IncludeTrailingPathDelimiter(MoveToFolder) + ExtractFileName(File);
         Logger.Debug("Move file " + File + " to " + Target);
-        if (const std::string Error = MoveFileWithoutReplace(File, Target); !Error.empty())
+        if (const std::string Error = MoveFileWithoutReplace(File, Target); !Error.empty()) {
             Logger.Error("Cannot move file " + File + " to " + Target + ": " + Error);
+            Failed = true;
+        }
     }
+    FMoveFailed = Failed;
 }
 
 std::string TFolderChoiceOptions::Validate() const {

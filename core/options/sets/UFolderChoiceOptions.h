@@ -94,6 +94,8 @@ public:
     /// A file of the same name already there is never replaced: that move fails. Each failure is
     /// logged at error level and the other files are still moved.
     void AfterConvertAll(const std::vector<std::string>& SucceededItems) override;
+    /// Whether a file of the last AfterConvertAll was not moved.
+    bool AfterConvertAllFailed() const override { return FMoveFailed; }
 
     /// Scans DataFolder again with Filter and Recursive (nothing for an empty DataFolder), then
     /// FillItems. Raises EKestrova "No folder scanner is available" while none is registered.
@@ -104,6 +106,7 @@ public:
     const std::vector<std::string>& GetFiles() const { return FScanned.Files; }
 
 private:
+    bool FMoveFailed = false;
     /// Whether Path lies below DataFolder; the part below it ("sub/a.csv") goes to Rest when
     /// given.
     bool IsInsideDataFolder(const std::string& Path, std::string* Rest) const;

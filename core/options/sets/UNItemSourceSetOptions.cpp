@@ -69,6 +69,10 @@ void TNItemSourceSetOptions::AfterLoad() {
     FChoiceOptions->AfterLoad();
 }
 
+bool TNItemSourceSetOptions::AfterConvertAllFailed() const {
+    return FChoiceOptions->AfterConvertAllFailed();
+}
+
 void TNItemSourceSetOptions::AfterConvertAll(const std::vector<std::string>& SucceededItems) {
     FChoiceOptions->AfterConvertAll(SucceededItems);
 }

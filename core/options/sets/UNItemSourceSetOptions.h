@@ -47,6 +47,7 @@ public:
     void AfterLoad() override;
     /// Passed to the choice options (a folder choice may move the files).
     void AfterConvertAll(const std::vector<std::string>& SucceededItems) override;
+    bool AfterConvertAllFailed() const override;
     /// The choice options make the source options describe item Index; then, by set type: one to
     /// one, the sample is read; many to one, the selection is aligned with the first item's;
     /// many to many, an unmapped selection is cleared (every column of each item runs) and the

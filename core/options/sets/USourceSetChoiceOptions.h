@@ -34,6 +34,8 @@ public:
     virtual std::string GetItemCaption(const std::string& Name) const { return Name; }
     /// Called after a run with the items converted without failures; nothing here.
     virtual void AfterConvertAll(const std::vector<std::string>& SucceededItems) {}
+    /// Whether the last AfterConvertAll failed at something (a file not moved); false here.
+    virtual bool AfterConvertAllFailed() const { return false; }
 };
 
 /// Raises EKestrova "List index out of bounds (<index>)".

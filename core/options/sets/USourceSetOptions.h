@@ -25,6 +25,8 @@ public:
 
     /// Called after a run with the names of the items converted without failures; nothing here.
     virtual void AfterConvertAll(const std::vector<std::string>& SucceededItems) {}
+    /// Whether the last AfterConvertAll failed at something (a file not moved); false here.
+    virtual bool AfterConvertAllFailed() const { return false; }
     /// Makes the source options describe item Index (0-based).
     virtual void SelectItem(int32_t Index) = 0;
     virtual int32_t GetItemCount() const = 0;
