@@ -1,0 +1,122 @@
+// A one-item task run end to end against the stand-in the way the command line runs it: session
+// files written with a logon section, a side logged on from that section for the run, and the
+// database and file layers registered.
+#pragma once
+
+#include "app/UConvertSessionCmdHandler.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/ports/UDBConvertObjectFactory.h"
+#include "core/ports/UDestDBSide.h"
+#include "core/ports/USourceDBSide.h"
+#include "core/records/UDBWriter.h"
+#include "database/UDBDictionary.h"
+#include "database/UDBLogon.h"
+#include "database/UDBLogonOptions.h"
+#include "database/UDBObjectFactory.h"
+#include "database/UDatabaseRegistration.h"
+#include "files/UFilesRegistration.h"
+#include "tests/common/TestSupport.h"
+#include "tests/db/DbLayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace onetask {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using TRows = std::vector<std::vector<std::string>>;
+
+/// One command-line style run: a side logged on from the session file's section and published to
+/// the option models for as long as the run lasts.
+class LoggedOnSide {
+public:
+    LoggedOnSide(const std::string& SessionFile, const std::string& Section) : Factory_("Oracle") {
+        Factory_.GetDBLogon()->IniLogon(SessionFile, Section);
+        if (Section == "SourceDB") {
+            TDBGlobalStore::SetSourceFactory(&Factory_);
+            Source_ = NewSourceDBSide(Factory_);
+            SetSourceDBSide(Source_.get());
+        } else {
+            TDBGlobalStore::SetDestFactory(&Factory_);
+            Convert_.SetConnection(Factory_.GetConnection());
+            Dest_ = NewDestDBSide(Factory_, Convert_);
+            SetDestDBSide(Dest_.get());
+        }
+    }
+    ~LoggedOnSide() {
+        SetSourceDBSide(nullptr);
+        SetDestDBSide(nullptr);
+        TDBGlobalStore::SetSourceFactory(nullptr);
+        TDBGlobalStore::SetDestFactory(nullptr);
+        Factory_.GetDBLogon()->Disconnect();
+    }
+
+private:
+    TDBObjectFactory Factory_;
+    TDBConvertObjectFactory Convert_;
+    std::unique_ptr<TSourceDBSide> Source_;
+    std::unique_ptr<TDestDBSide> Dest_;
+};
+
+class OneItemTaskTest : public dbtest::LoggedOnTest {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        RegisterDatabaseLayer();
+        RegisterFilesLayer();
+        RegisterItemSetModelMakers(Factory);
+    }
+
+    /// A session file of the section's keys (lines "Key=Value") and a logon section for the
+    /// database side; the first user's password is kept in it as the program saves it.
+    std::string WriteSession(const std::string& Name, const std::string& Section,
+                             const std::string& Keys, const std::string& LogonSection) {
+        const std::string File = Dir.File(Name);
+        WriteFile(File, "[" + Section + "]\n" + Keys);
+        TOracleDBLogonOption Logon;
+        Logon.Username = Db().User;
+        Logon.Password = Db().Password;
+        Logon.SavePassword = true;
+        Logon.SetServerText(Db().ServerText());
+        Logon.SaveToIni(File, LogonSection);
+        return File;
+    }
+
+    /// Logs on from the session file and runs it as the command line does.
+    TSessionRunResult RunSession(const std::string& SessionFile, const std::string& LogonSection) {
+        LoggedOnSide Side(SessionFile, LogonSection);
+        TConvertSessionCmdHandler Handler(Factory);
+        return Handler.Execute(SessionFile, LogFile);
+    }
+
+    std::string LogText() const {
+        return std::filesystem::exists(LogFile) ? ReadFile(LogFile) : "<no log>";
+    }
+
+    void CreateEmpTable() {
+        DropTable("EMP");
+        Exec("create table {EMP} (ID NUMBER(10) primary key, NAME VARCHAR2(40), HIRED DATE, AMOUNT "
+             "NUMBER(10,2))");
+    }
+
+    TRows EmpRows() {
+        return Rows("select ID, NAME, to_char(HIRED, 'YYYY-MM-DD HH24:MI:SS'), AMOUNT from {EMP} "
+                    "order by ID");
+    }
+
+    testsupport::ScopedUserHome Home;
+    TempDir Dir;
+    TKestrovaSessionObjectFactory Factory;
+    std::string LogFile = Dir.File("run.log");
+};
+
+} // namespace onetask
