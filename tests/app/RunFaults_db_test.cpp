@@ -406,8 +406,7 @@ TEST_F(RunFaultsDbTest, DISABLED_ErrorLimitCountsOverTheItemAndStopsAsSoonAsItIs
 
 // ---- Files moved after loading ------------------------------------------------------------------
 
-// Not passing yet (see the branch's report): enable once the fault is provoked as meant.
-TEST_F(RunFaultsDbTest, DISABLED_FileThatCannotBeMovedAfterLoadingFailsTheRun) {
+TEST_F(RunFaultsDbTest, FileThatCannotBeMovedAfterLoadingFailsTheRun) {
     CreateTable("MOVED");
     const std::string In = Dir.File("in");
     const std::string Done = Dir.File("done");
