@@ -188,6 +188,7 @@ void TConvertSessionExecutor::ConvertAll() {
             continue;
         }
         try {
+            TErrorsToOutput Errors([this](const std::string& Line) { WriteLine(Line); });
             if (Session.GetConvertItem().NeedConvert())
                 Converter.Execute();
         } catch (const std::exception& Error) {
