@@ -14,6 +14,7 @@
 #include "core/engine/UIterativeConverter.h"
 #include "core/options/sets/UItemMapOptions.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
@@ -23,9 +24,38 @@
 #include "platform/db/DbError.h"
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+namespace {
+
+/// While it lives, the internal logger's error lines (a file not moved, a table emptied before
+/// its load failed) also reach the run's own output, which the user reads.
+class TErrorsToOutput : public TLogAppender {
+public:
+    explicit TErrorsToOutput(std::function<void(const std::string&)> Write)
+        : FWrite(std::move(Write)) {
+        SetErrorLevel();
+        TLog::GetLogger().AddAppender(this);
+    }
+    ~TErrorsToOutput() override { TLog::GetLogger().RemoveAppender(this); }
+    TErrorsToOutput(const TErrorsToOutput&) = delete;
+    TErrorsToOutput& operator=(const TErrorsToOutput&) = delete;
+
+    void Append(const std::string& Line) override {
+        std::string Text = Line;
+        while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r'))
+            Text.pop_back();
+        FWrite(Text);
+    }
+
+private:
+    std::function<void(const std::string&)> FWrite;
+};
+
+} // namespace
 
 TConvertSessionExecutor::TConvertSessionExecutor()
     : FConverter(std::make_unique<TGridDataConverter>()) {}
@@ -158,6 +188,7 @@ void TConvertSessionExecutor::ConvertAll() {
             continue;
         }
         try {
+            TErrorsToOutput Errors([this](const std::string& Line) { WriteLine(Line); });
             if (Session.GetConvertItem().NeedConvert())
                 Converter.Execute();
         } catch (const std::exception& Error) {
@@ -221,7 +252,10 @@ void TConvertSessionExecutor::ConvertAll() {
     }
     if (FBatchOutputer)
         FBatchOutputer->Finish(FTotalRecords);
-    Session.GetSourceSetOptions().AfterConvertAll(SucceededItems);
+    {
+        TErrorsToOutput Errors([this](const std::string& Line) { WriteLine(Line); });
+        Session.GetSourceSetOptions().AfterConvertAll(SucceededItems);
+    }
     FAfterRunFailed = Session.GetSourceSetOptions().AfterConvertAllFailed();
     if (FStopSignal != 0) {
         std::string Text = "Stopped by " + SignalName(FStopSignal) +

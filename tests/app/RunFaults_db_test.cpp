@@ -206,8 +206,9 @@ protected:
         ASSERT_EQ(CountRows(Table), Count);
     }
 
+    /// The bad-row file goes to the user's data folder; a ".csv" source's one ends in ".txt".
     std::string BadFile(const std::string& SourceBase) const {
-        return (Home.DataHome() / "Kestrova" / (SourceBase + "_bad.csv")).string();
+        return (Home.DataHome() / "Kestrova" / (SourceBase + "_bad.txt")).string();
     }
 
     /// The log's counts add up and are what the table holds.
@@ -338,8 +339,7 @@ TEST_F(RunFaultsDbTest, OutputThatRefusesWritesFailsTheUnloadAndKeepsThePrevious
 
 // ---- Replace ------------------------------------------------------------------------------------
 
-// Not passing yet (see the branch's report): enable once the fault is provoked as meant.
-TEST_F(RunFaultsDbTest, DISABLED_ReplaceKeepsTheOldRowsWhenTheLoadCannotStart) {
+TEST_F(RunFaultsDbTest, ReplaceKeepsTheOldRowsWhenTheLoadCannotStart) {
     struct TCase {
         const char* Name;
         std::string Fields;
@@ -369,8 +369,7 @@ TEST_F(RunFaultsDbTest, DISABLED_ReplaceKeepsTheOldRowsWhenTheLoadCannotStart) {
 
 // ---- The error limit ----------------------------------------------------------------------------
 
-// Not passing yet (see the branch's report): enable once the fault is provoked as meant.
-TEST_F(RunFaultsDbTest, DISABLED_ErrorLimitCountsOverTheItemAndStopsAsSoonAsItIsPassed) {
+TEST_F(RunFaultsDbTest, ErrorLimitCountsOverTheItemAndStopsAsSoonAsItIsPassed) {
     struct TCase {
         const char* Name;
         long Rows;
@@ -406,8 +405,7 @@ TEST_F(RunFaultsDbTest, DISABLED_ErrorLimitCountsOverTheItemAndStopsAsSoonAsItIs
 
 // ---- Files moved after loading ------------------------------------------------------------------
 
-// Not passing yet (see the branch's report): enable once the fault is provoked as meant.
-TEST_F(RunFaultsDbTest, DISABLED_FileThatCannotBeMovedAfterLoadingFailsTheRun) {
+TEST_F(RunFaultsDbTest, FileThatCannotBeMovedAfterLoadingFailsTheRun) {
     CreateTable("MOVED");
     const std::string In = Dir.File("in");
     const std::string Done = Dir.File("done");
