@@ -282,8 +282,8 @@ TEST_F(DBWriterTest, OneBadRowOfABatchCostsThatRowAloneAlsoInTheLastPartialBatch
         EXPECT_EQ(BadTexts[0], FailedRowLine(Input->Rows[static_cast<size_t>(BadRow - 1)]));
         // The batch's error, then the pointer to the bad-row file.
         ASSERT_EQ(Result.Errors.size(), 2u);
-        // Without a source position the row is named by its record in the destination's batch.
-        const std::string Record = "record " + std::to_string((BadRow - 1) % 1000 + 1);
+        // Without a source position the row is named by the destination's record number.
+        const std::string Record = "record " + std::to_string(BadRow);
         EXPECT_NE(Result.Errors[0].find("At: " + Record + ", "), std::string::npos)
             << Result.Errors[0];
         EXPECT_NE(Result.Errors[0].find("Write error: the database refused 1 of the batch's "),
