@@ -65,7 +65,7 @@ bool TBatchOperateExecutor::UsesTransaction() const {
 
 void TBatchOperateExecutor::Prepare() {
     if (!FQuery || !FQuery->GetConnection())
-        throw EKestrova("TBatchOperateExecutor.Prepare: no query with a connection is set.");
+        throw EKestrova("The batch writer has no query with a connection.");
     TSqlCreator& Creator = SqlCreator();
     FDecimalSeparator = GetSystemDecimalSeparator();
     ReadUnicodeFlag();
@@ -107,7 +107,7 @@ void TBatchOperateExecutor::Prepare() {
     FReplayExecutor->SetQuery(FReplayQuery.get());
 
     FRecordList->Reset();
-    FBufferedRowIndexes.clear();
+    FBufferedPositions.clear();
     FElement = 0;
     FStoredCount = 0;
 }
@@ -115,7 +115,7 @@ void TBatchOperateExecutor::Prepare() {
 void TBatchOperateExecutor::Abort() {
     // The buffered rows were never sent: they are lost with the item.
     FRecordList->Reset();
-    FBufferedRowIndexes.clear();
+    FBufferedPositions.clear();
     TDBWriteExecutor::Abort();
 }
 
@@ -126,8 +126,8 @@ void TBatchOperateExecutor::ClearElement(int64_t Element) {
 
 void TBatchOperateExecutor::SetValue(int Index, const std::string& Value) {
     if (Index < 0 || static_cast<size_t>(Index) >= FColumns.size())
-        throw EKestrova("TBatchOperateExecutor.SetValue " + std::to_string(Index) +
-                        "List index out of bounds (" + std::to_string(Index) + ")");
+        throw EKestrova("Column " + std::to_string(Index + 1) + " is not a column of the table (" +
+                        std::to_string(FColumns.size()) + " columns).");
     const TExecutorColumn& Column = FColumns[static_cast<size_t>(Index)];
     db::Param& Target = *Column.Param;
     const TFieldType Type = Column.FieldType;
@@ -168,7 +168,7 @@ void TBatchOperateExecutor::SetValue(int Index, const std::string& Value) {
         }
         Target.SetStringAt(FElement, Value);
     } catch (const EKestrova& Error) {
-        throw EKestrova("TBatchOperateExecutor.SetValue " + Column.Name + Error.what());
+        throw EKestrova("Column " + Column.Name + ": " + Error.what());
     }
 }
 
@@ -181,11 +181,11 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
     } catch (const EKestrova& Error) {
         // The row cannot be bound: it fails alone and its element is free for the next row.
         ClearElement(FElement);
-        AddFailedRow(RowIndex, Values(), Error.what());
+        AddFailedRow(CurrentPosition(), Values(), Error.what());
         throw;
     }
     FRecordList->AddRecord(Values());
-    FBufferedRowIndexes.push_back(RowIndex);
+    FBufferedPositions.push_back(CurrentPosition());
     if (FRecordList->GetCount() >= FBatchSize)
         ExecuteBatch(FRecordList->GetCount());
 }
@@ -216,7 +216,8 @@ void TBatchOperateExecutor::ExecuteBatch(int64_t Count) {
             Connection.Commit();
         FStoredCount += Count;
     } catch (const EKestrova& Error) {
-        LogDebug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + Error.what());
+        LogDebug(std::string("The batch insert failed; its rows are written one by one.\r\n") +
+                 Error.what());
         LogDebug(FQuery->SQL());
         try {
             // Without a connection a replay would only fail every row again.
@@ -229,7 +230,7 @@ void TBatchOperateExecutor::ExecuteBatch(int64_t Count) {
         }
     }
     FRecordList->Reset();
-    FBufferedRowIndexes.clear();
+    FBufferedPositions.clear();
     if (Held)
         std::rethrow_exception(Held);
 }
@@ -237,20 +238,18 @@ void TBatchOperateExecutor::ExecuteBatch(int64_t Count) {
 void TBatchOperateExecutor::ReplayBatch(int64_t Count) {
     ClearFailure();
     FReplayExecutor->Prepare();
-    std::string FailedNumbers;
     for (int64_t Row = 0; Row < Count; ++Row) {
         // Past the item's error limit the rest of the batch is not attempted.
         if (FFailureBudget >= 0 && FFailedCount >= FFailureBudget)
             break;
         FReplayValues = FRecordList->GetRecord(Row);
-        const int64_t RowNumber = FBufferedRowIndexes[static_cast<size_t>(Row)];
+        const TRowPosition& Position = FBufferedPositions[static_cast<size_t>(Row)];
         try {
             FReplayExecutor->Write(Row);
         } catch (const EConnectionLost&) {
             throw;
         } catch (const EKestrova& Error) {
-            AddFailedRow(RowNumber, FReplayValues, Error.what());
-            FailedNumbers += " " + std::to_string(RowNumber);
+            AddFailedRow(Position, FReplayValues, Error.what());
         }
     }
     try {
@@ -261,13 +260,12 @@ void TBatchOperateExecutor::ReplayBatch(int64_t Count) {
     } catch (const EKestrova& Error) {
         // The good rows were not committed either: the whole batch is lost and reported.
         ClearFailure();
-        FailedNumbers.clear();
-        for (int64_t Row = 0; Row < Count; ++Row) {
-            const int64_t RowNumber = FBufferedRowIndexes[static_cast<size_t>(Row)];
-            AddFailedRow(RowNumber, FRecordList->GetRecord(Row), Error.what());
-            FailedNumbers += " " + std::to_string(RowNumber);
-        }
+        for (int64_t Row = 0; Row < Count; ++Row)
+            AddFailedRow(FBufferedPositions[static_cast<size_t>(Row)], FRecordList->GetRecord(Row),
+                         Error.what());
     }
     if (FFailedCount > 0)
-        throw EKestrova("Write error at index: " + FailedNumbers);
+        // The rows are named in the error list; the message only counts them.
+        throw EKestrova("Write error: the database refused " + std::to_string(FFailedCount) +
+                        " of the batch's " + std::to_string(Count) + " rows.");
 }

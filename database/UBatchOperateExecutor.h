@@ -23,9 +23,8 @@ class Param;
 /// fails alone (it is reported and not buffered). A full batch is executed at once, a partial one
 /// at Flush; Flush with no buffered row does nothing. A failing batch is rolled back and replayed
 /// row by row through a TOneByOneExecutor, so only the bad rows are lost: they are counted, listed
-/// (at most 50 per item), kept in the failed rows text, and the call raises "Write error at index:
-/// " followed by their row numbers (each after a blank). A row number is the row index the
-/// destination gave the row.
+/// (at most 50 per item, each by its source line and record), kept in the failed rows text, and the
+/// call raises "Write error: " with their count; the list names the rows.
 class TBatchOperateExecutor : public TDBWriteExecutor {
 public:
     TBatchOperateExecutor();
@@ -35,7 +34,7 @@ public:
     /// array size and the replay executor are set up.
     void Prepare() override;
     /// Binds a value into the current row's array element; an error raises
-    /// "TBatchOperateExecutor.SetValue <column><message>".
+    /// "Column <column>: <message>".
     void SetValue(int Index, const std::string& Value) override;
     /// Buffers the row; executes the batch when it is full.
     void Write(int64_t RowIndex) override;
@@ -55,7 +54,7 @@ public:
 
 private:
     void ExecuteBatch(int64_t Count);
-    /// Writes the buffered rows one at a time; raises "Write error at index: ..." when some failed.
+    /// Writes the buffered rows one at a time; raises "Write error: ..." when some failed.
     void ReplayBatch(int64_t Count);
     /// Every parameter of array element Element becomes null.
     void ClearElement(int64_t Element);
@@ -65,8 +64,8 @@ private:
     std::vector<TExecutorColumn> FColumns;
     std::unique_ptr<db::Query> FReplayQuery;
     std::unique_ptr<TRecordList> FRecordList;
-    /// The row index of each buffered row, in buffer order.
-    std::vector<int64_t> FBufferedRowIndexes;
+    /// The source position of each buffered row, in buffer order.
+    std::vector<TRowPosition> FBufferedPositions;
     std::unique_ptr<TOneByOneExecutor> FReplayExecutor;
     /// The values of the row being replayed.
     std::vector<std::string> FReplayValues;

@@ -101,7 +101,14 @@ void TDBWriteExecutor::CopyValues() {
         SetValue(static_cast<int>(Index), Row[Index]);
 }
 
-void TDBWriteExecutor::AddError(int64_t RowNumber, const std::string& Message,
+TRowPosition TDBWriteExecutor::CurrentPosition() const {
+    // Record 0: the destination was not told where its rows come from.
+    if (FRowPosition && FRowPosition->Record > 0)
+        return *FRowPosition;
+    return {-1, FRowIndex + 1};
+}
+
+void TDBWriteExecutor::AddError(const TRowPosition& Position, const std::string& Message,
                                 const std::string& ValueText) {
     if (FListedErrorCount > MaxListedErrors)
         return;
@@ -110,12 +117,11 @@ void TDBWriteExecutor::AddError(int64_t RowNumber, const std::string& Message,
         FErrorList.push_back("Write Error Count>50");
         return;
     }
-    std::string Entry = "At: " + std::to_string(RowNumber) + ", " + Message;
+    std::string Entry = "At: " + RowPositionText(Position) + ", " + Message;
     // A value too large for its column is named in the message itself.
     if (Message.find("ORA-12899") == std::string::npos)
         Entry += "\r\n" + ValueText;
     FErrorList.push_back(Entry);
-    TLog::GetLogger().Error(Entry);
 }
 
 void TDBWriteExecutor::ClearFailure() {
@@ -124,12 +130,13 @@ void TDBWriteExecutor::ClearFailure() {
     FFailedRowsText.clear();
 }
 
-void TDBWriteExecutor::AddFailedRow(int64_t RowNumber, const std::vector<std::string>& Row,
+void TDBWriteExecutor::AddFailedRow(const TRowPosition& Position,
+                                    const std::vector<std::string>& Row,
                                     const std::string& Message) {
     ++FFailedCount;
     const std::string Line = FailedRowLine(Row);
     FFailedRowsText += Line;
-    AddError(RowNumber, Message, Line.substr(0, Line.size() - 2));
+    AddError(Position, Message, Line.substr(0, Line.size() - 2));
 }
 
 std::string FailedRowLine(const std::vector<std::string>& Values) {

@@ -2,6 +2,7 @@
 // being written, the statement object, and the list of row errors.
 #pragma once
 
+#include "core/records/URowPosition.h"
 #include "platform/base/FieldType.h"
 
 #include <cstdint>
@@ -60,6 +61,9 @@ public:
 
     /// The destination's current-row values, one per column (not owned).
     void SetValues(const std::vector<std::string>* Values) { FValues = Values; }
+    /// Where the destination's current row came from (not owned); without it a row is named by its
+    /// row index.
+    void SetRowPosition(const TRowPosition* Position) { FRowPosition = Position; }
     /// The destination's columns (not owned).
     void SetColumnNames(const std::vector<std::string>* ColumnNames) { FColumnNames = ColumnNames; }
     /// The statement builder (not owned).
@@ -86,16 +90,19 @@ protected:
     void ReadUnicodeFlag();
     /// SetValue(i, values[i]) for every value of the row, in column order.
     void CopyValues();
-    /// Lists "At: <row>, <message>" (followed by CR LF and the values unless the message holds
-    /// "ORA-12899") for the first 50 errors of the item, logging each at error level; the 51st adds
-    /// only "Write Error Count>50"; later ones add nothing.
-    void AddError(int64_t RowNumber, const std::string& Message, const std::string& ValueText);
+    /// Lists "At: <line and record>, <message>" (followed by CR LF and the values unless the
+    /// message holds "ORA-12899") for the first 50 errors of the item; the 51st adds only "Write
+    /// Error Count>50"; later ones add nothing. The record loop logs the list once, as an error.
+    void AddError(const TRowPosition& Position, const std::string& Message,
+                  const std::string& ValueText);
+    /// The current row's source position.
+    TRowPosition CurrentPosition() const;
     /// Raises EConnectionLost, naming the table, when Error says the connection is gone.
     void RethrowIfConnectionLost(const std::exception& Error) const;
     /// Forgets the failure of the last call (the listed-error count of the item stays).
     void ClearFailure();
     /// Records one failed row: counted, its values added to the failed rows text, its error listed.
-    void AddFailedRow(int64_t RowNumber, const std::vector<std::string>& Values,
+    void AddFailedRow(const TRowPosition& Position, const std::vector<std::string>& Values,
                       const std::string& Message);
     /// The column's facts from the builder and its parameter in the query.
     TExecutorColumn DescribeColumn(int64_t Index, db::Param& Param) const;
@@ -123,6 +130,7 @@ protected:
     TSqlCreator* FSqlCreator = nullptr;
     int64_t FStoredCount = 0;
     int64_t FFailureBudget = -1;
+    const TRowPosition* FRowPosition = nullptr;
 };
 
 /// The values of a row as a failed-rows line: each in double quotation marks (inner ones doubled),

@@ -109,7 +109,7 @@ int TOneByOneExecutor::CommitCount() const {
 
 void TOneByOneExecutor::Prepare() {
     if (!FQuery || !FQuery->GetConnection())
-        throw EKestrova("TOneByOneExecutor.Prepare: no query with a connection is set.");
+        throw EKestrova("The row writer has no query with a connection.");
     db::Connection& Connection = *FQuery->GetConnection();
     TSqlCreator& Creator = SqlCreator();
 
@@ -161,8 +161,8 @@ void TOneByOneExecutor::BindNumber(db::Param& Target, const std::string& Value, 
 
 void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
     if (Index < 0 || static_cast<size_t>(Index) >= FColumns.size())
-        throw EKestrova("TOneByOneExecutor.SetValue " + std::to_string(Index) +
-                        "\r\nList index out of bounds (" + std::to_string(Index) + ")");
+        throw EKestrova("Column " + std::to_string(Index + 1) + " is not a column of the table (" +
+                        std::to_string(FColumns.size()) + " columns).");
     const TExecutorColumn& Column = FColumns[static_cast<size_t>(Index)];
     db::Param& Target = *Column.Param;
     const TFieldType Type = Column.FieldType;
@@ -227,7 +227,7 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
         }
         Target.SetAsString(Value);
     } catch (const std::exception& Error) {
-        throw EKestrova("TOneByOneExecutor.SetValue " + Name + "\r\n" + Error.what());
+        throw EKestrova("Column " + Name + ": " + Error.what());
     }
 }
 
@@ -248,7 +248,8 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
         }
     } catch (const EKestrova& Error) {
         if (RowIndex <= 20 && !FDateValuesText.empty())
-            TLog::GetLogger().Error("In TUniDBWriter.Write, All Date: " + FDateValuesText);
+            // The record loop reports the row; its date values help to see a format mismatch.
+            TLog::GetLogger().Debug("Date values of the failed row: " + FDateValuesText);
         FDateValuesText.clear();
         RethrowIfConnectionLost(Error);
         throw EKestrova(FQuery->SQL() + "\r\n" + Error.what());

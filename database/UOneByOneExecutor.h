@@ -36,7 +36,7 @@ public:
     /// table has large-object columns; 7. a transaction started; 8. each column's parameter and
     /// field type looked up once.
     void Prepare() override;
-    /// Binds one value; an error raises "TOneByOneExecutor.SetValue <column>\r\n<message>".
+    /// Binds one value; an error raises "Column <column>: <message>".
     void SetValue(int Index, const std::string& Value) override;
     /// Binds the row and executes it; commits every commit interval. A failure raises the statement
     /// text, CR LF and the database's message.

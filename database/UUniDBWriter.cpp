@@ -66,6 +66,7 @@ void TUniDBWriter::Open() {
     Executor->SetValues(&FRowValues);
     Executor->SetSqlCreator(&Creator());
     Executor->SetColumnNames(&GetColumnNames());
+    Executor->SetRowPosition(&FRowPosition);
     Executor->SetQuery(FQuery.get());
     Executor->Prepare();
     FExecutor = std::move(Executor);

@@ -247,6 +247,7 @@ void TTxtReader::Next() {
     if (!FBlockReader || !FBlockReader->HasNext())
         return;
     const int64_t FirstLine = FBlockReader->LineNumber() + 1;
+    FRecordFirstLine = FirstLine;
     bool IsOpenBracketDone = false;
     bool IsCloseBracketDone = false;
     bool IsFirstLine = true;
@@ -370,6 +371,10 @@ int64_t TTxtReader::GetRecordIndex() const {
 
 std::string TTxtReader::GetPositionText() const {
     return " Line " + std::to_string((FBlockReader ? FBlockReader->LineNumber() : 0) + 1);
+}
+
+TRowPosition TTxtReader::GetRowPosition() const {
+    return {FileLine(FRecordFirstLine), GetRecordIndex()};
 }
 
 int64_t TTxtReader::GetRecordCount() {

@@ -84,6 +84,7 @@ public:
     int64_t GetRecordIndex() const override;
     /// " Line " + the number of the line the next record starts on.
     std::string GetPositionText() const override;
+    TRowPosition GetRowPosition() const override;
     /// The line count (an estimate for very large files) less the skipped lines and the header;
     /// never below 0.
     int64_t GetRecordCount() override;
@@ -142,6 +143,8 @@ private:
     bool FMultiLine = false;
     int FColumnCount = 0;
     int64_t FRecordNumber = 0;
+    /// The reader line on which the current record starts.
+    int64_t FRecordFirstLine = 0;
     int64_t FStartOffset = 0;
     std::string FTimestampQuote;
     std::unique_ptr<TDateFormatDetector> FDateDetector;

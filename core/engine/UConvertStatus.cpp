@@ -52,6 +52,7 @@ void TConvertStatus::ClearCounters() {
 }
 
 void TConvertStatus::DoError() {
+    ErrorLogged = false;
     if (OnError)
         OnError(*this);
 }

@@ -39,6 +39,8 @@ public:
     std::string Message;
     /// The last error text.
     std::string ErrorText;
+    /// Set by DoError when an outputer wrote ErrorText to the run's log file.
+    bool ErrorLogged = false;
     /// The reader's and the writer's GetDesc.
     std::string SourceDesc;
     std::string DestDesc;

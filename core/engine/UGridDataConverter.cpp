@@ -171,9 +171,13 @@ void TGridDataConverter::EndConvert() {
         FStatus->Message = std::move(Notice);
         FStatus->DoMessage();
     }
-    if (FBadFileCreator->HasRows())
-        ReportException(
-            EKestrova("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
+    if (FBadFileCreator->HasRows()) {
+        // About the item, not a row: no record index.
+        FStatus->ErrorText = "Please see the Bad File: " + FBadFileCreator->GetFileName() + ".";
+        FStatus->DoError();
+        if (!FStatus->ErrorLogged)
+            TLog::GetLogger().Error(FStatus->ErrorText);
+    }
     TIterativeConverter::EndConvert();
 }
 
@@ -200,6 +204,7 @@ void TGridDataConverter::ConvertOneRecord() {
         return;
     }
     FDataWriter->ClearValues();
+    FDataWriter->SetRowPosition(FDataReader->GetRowPosition());
     for (int Column = 0; Column < FColumnCount; ++Column) {
         std::string Value;
         try {
@@ -231,19 +236,22 @@ void TGridDataConverter::ConvertOneRecord() {
         throw;
     } catch (const EKestrova& Error) {
         if (FStatus->ErrorCount < 20)
-            LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write " +
-                     FDataReader->GetPositionText() + ": " + Error.what());
+            LogDebug("Writing the row failed at " + RowText() + ": " + Error.what());
         else if (FStatus->ErrorCount == 20)
-            LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+            LogDebug("Writing rows failed more than 20 times.");
         HandleWriteError(Error);
     }
 }
 
 // ---- Failures -----------------------------------------------------------------------------------
 
+std::string TGridDataConverter::RowText() const {
+    return RowPositionText(FDataReader->GetRowPosition());
+}
+
 void TGridDataConverter::HandleReadError(const std::exception& Error) {
     ++FStatus->ErrorCount;
-    ReportError("Read Data Error, at: " + FDataReader->GetPositionText(), Error);
+    ReportError("Read Data Error, at: " + RowText(), Error);
 }
 
 void TGridDataConverter::HandleRecordFault(const std::string& Fault) {
@@ -257,9 +265,8 @@ void TGridDataConverter::HandleSetValueError(int Column, const std::string& Valu
                                              const std::exception& Error) {
     ++FStatus->ErrorCount;
     FBadFileCreator->WriteRow();
-    ReportError("Set Value Error, at " + FDataReader->GetPositionText() +
-                    ", Col: " + std::to_string(Column) + " [" + FDataReader->GetColumnName(Column) +
-                    "]" + ", Value: " + Value,
+    ReportError("Set Value Error, at " + RowText() + ", Col: " + std::to_string(Column) + " [" +
+                    FDataReader->GetColumnName(Column) + "]" + ", Value: " + Value,
                 Error);
 }
 
@@ -275,7 +282,7 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
         return;
     }
     ++FStatus->ErrorCount;
-    std::string Text = "Write Data Error, at: " + FDataReader->GetPositionText() + "\r\n";
+    std::string Text = "Write Data Error, at: " + RowText() + "\r\n";
     for (int Column = 0; Column < FColumnCount; ++Column) {
         const std::string Value = TrimControls(FDataReader->GetValue(Column));
         Text += "Col: " + std::to_string(Column) + "  Value: " + Value +

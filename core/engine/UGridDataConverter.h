@@ -54,6 +54,8 @@ public:
     void Abandon() override;
 
 private:
+    /// The current record as the messages name it: "line 7, record 5".
+    std::string RowText() const;
     void HandleReadError(const std::exception& Error);
     /// Rejects a record the source could not read as a row: counted as failed, kept in the bad-row
     /// file with the reason.

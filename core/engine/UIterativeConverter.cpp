@@ -176,8 +176,9 @@ std::string TIterativeConverter::CountsText() {
 void TIterativeConverter::ReportError(const std::string& Text, const std::exception& Error) {
     FStatus->ErrorText = Text + "\r\n" + Error.what();
     FStatus->DoError();
-    if (FErrorLogCount < 5) {
-        TLog::GetLogger().Error(Error.what());
+    // Once in the log: the outputer's line names the row; without a log file the logger's does.
+    if (!FStatus->ErrorLogged && FErrorLogCount < 5) {
+        TLog::GetLogger().Error(FStatus->ErrorText);
         ++FErrorLogCount;
     }
 }

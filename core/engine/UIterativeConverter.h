@@ -60,8 +60,8 @@ public:
     /// Ends the loop before the next record.
     void Stop() { FStopped = true; }
     bool IsStopped() const { return FStopped; }
-    /// ErrorText := Text, CR LF and the exception's message; DoError; the first 5 errors of an
-    /// item also reach the error log.
+    /// ErrorText := Text, CR LF and the exception's message; DoError; when no outputer wrote it to
+    /// the log file, the first 5 errors of an item reach the error log.
     void ReportError(const std::string& Text, const std::exception& Error);
     /// ErrorText := "On record index ", the record counter, ", " and the message; DoError; logged
     /// at error level.

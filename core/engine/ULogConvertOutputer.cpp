@@ -38,7 +38,11 @@ void TLogConvertOutputer::OnProgress(TConvertStatus& Status) {
 }
 
 void TLogConvertOutputer::OnError(TConvertStatus& Status) {
-    WriteLine(Status.ErrorText);
+    // Tagged like the logger's error lines, so that a search for errors finds every one.
+    if (GetLogFileName().empty())
+        return;
+    WriteLine("[error]\t" + Status.ErrorText);
+    Status.ErrorLogged = true;
 }
 
 void TLogConvertOutputer::OnMessage(TConvertStatus& Status) {

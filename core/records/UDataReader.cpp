@@ -13,6 +13,10 @@ std::string TDataReader::GetPositionText() const {
     return " Row " + std::to_string(GetRecordIndex());
 }
 
+TRowPosition TDataReader::GetRowPosition() const {
+    return {-1, GetRecordIndex()};
+}
+
 bool TDataReader::HasHeader() const {
     return FHasHeader;
 }

@@ -1,6 +1,8 @@
 // The record-source interface that the engine reads every source through.
 #pragma once
 
+#include "core/records/URowPosition.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@ public:
     virtual int64_t GetRecordIndex() const;
     /// " Row " followed by the record index; used in the engine's error texts.
     virtual std::string GetPositionText() const;
+    /// The current record's line and record number, for the messages that name a row; the base
+    /// knows only the record index.
+    virtual TRowPosition GetRowPosition() const;
     /// Whether the source's first row held column names (the bad-row file copies it).
     virtual bool HasHeader() const;
     /// "DataReader class " + class name + CR LF + " Desc: " + GetDesc().

@@ -1,6 +1,7 @@
 // The record-destination interface that the engine writes every destination through.
 #pragma once
 
+#include "core/records/URowPosition.h"
 #include "tables/USampleRows.h"
 
 #include <cstdint>
@@ -66,4 +67,10 @@ public:
 
     /// "DataWriter class " + class name + CR LF + " Desc: " + GetDesc().
     std::string GetDescription();
+
+    /// Where the row about to be written came from, for the messages that name a failed row.
+    void SetRowPosition(const TRowPosition& Position) { FRowPosition = Position; }
+
+protected:
+    TRowPosition FRowPosition;
 };

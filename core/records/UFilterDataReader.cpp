@@ -18,6 +18,10 @@ std::string TFilterDataReader::GetPositionText() const {
     return FInnerReader->GetPositionText();
 }
 
+TRowPosition TFilterDataReader::GetRowPosition() const {
+    return FInnerReader->GetRowPosition();
+}
+
 bool TFilterDataReader::HasHeader() const {
     return FInnerReader->HasHeader();
 }

@@ -11,6 +11,7 @@ public:
 
     int64_t GetRecordIndex() const override;
     std::string GetPositionText() const override;
+    TRowPosition GetRowPosition() const override;
     bool HasHeader() const override;
     /// "FilterDataReader class " + class name + CR LF + " " + the inner reader's GetDescription.
     std::string GetDescription() override;

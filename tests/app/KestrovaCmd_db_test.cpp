@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -745,6 +746,59 @@ TEST_F(KestrovaCmdDbTest, MessagesNameWhatFailed) {
     EXPECT_EQ(Err.find("NOTICE"), std::string::npos) << Err;
     EXPECT_NE(PositionOf(LogMessages(Log), "[info]\tServer notice: NOTICE:"), -1)
         << Joined(LogMessages(Log));
+}
+
+TEST_F(KestrovaCmdDbTest, ARowTheDatabaseRefusesIsNamedOnceByItsLineAndRecord) {
+    // Record 3 starts on line 5 (the header is line 1, record 2 spans lines 3 and 4); its name
+    // is too long for NAME VARCHAR2(40).
+    const std::string LongName(60, 'x');
+    WriteFile(Dir.File("refused.csv"), "id,name,hired,salary,note\n"
+                                       "1,Alice,2020-01-15,1000.50,plain\n"
+                                       "2,Bob,2021-02-28,2000,\"two\nlines\"\n"
+                                       "3," +
+                                           LongName +
+                                           ",2022-03-01,3000,refused\n"
+                                           "4,Dave,2023-07-04,-12.25,last\n");
+    const std::string BadFile = (Home.DataHome() / "Kestrova" / "refused_bad.txt").string();
+    const struct {
+        const char* Mode;
+        const char* Keys;
+    } Cases[] = {
+        {"batch", "LoadType=0\n"},
+        {"row by row", "LoadType=3\nUpdateKey=ID\n"},
+    };
+    const std::regex ClassName("T[A-Z][A-Za-z]+\\.");
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Mode);
+        CreateEmpTable("EMP");
+        std::filesystem::remove(Log);
+        std::filesystem::remove(BadFile);
+        std::string Session = LoadSession(Dir.File("refused.csv"), Sql("{EMP}"));
+        Session.replace(Session.find("LoadType=0\n"), 11, Case.Keys);
+        WriteFile(Dir.File("t.ldr"), Session);
+        EXPECT_EQ(RunCmd(WithLogon({"session=t.ldr", "logfile=" + Log})), ExitItemsFailed);
+
+        const std::vector<std::string> Messages = LogMessages(Log);
+        const std::string Text = Joined(Messages);
+        std::vector<std::string> Naming;
+        for (const auto& Line : Messages)
+            if (Line.find("record 3") != std::string::npos ||
+                Line.find("index") != std::string::npos)
+                Naming.push_back(Line);
+        ASSERT_EQ(Naming.size(), 1u) << Text;
+        EXPECT_EQ(Naming[0].rfind("[error]\t", 0), 0u) << Text;
+        EXPECT_NE(Naming[0].find("line 5, record 3"), std::string::npos) << Text;
+        // The server's own words come with it.
+        EXPECT_NE(Text.find("too long"), std::string::npos) << Text;
+        EXPECT_FALSE(std::regex_search(Text, ClassName)) << Text;
+        EXPECT_NE(PositionOf(Messages, "3 records    Elapsed: "), -1) << Text;
+        EXPECT_NE(PositionOf(Messages, ".  1 rows can not convert."), -1) << Text;
+        EXPECT_NE(PositionOf(Messages, "[error]\tPlease see the Bad File: " + BadFile + "."), -1)
+            << Text;
+        EXPECT_NE(ReadFile(BadFile).find(LongName), std::string::npos);
+        EXPECT_EQ(Value("select count(*) from {EMP}"), "3");
+        EXPECT_EQ(Value("select count(*) from {EMP} where ID = 3"), "0");
+    }
 }
 
 TEST_F(KestrovaCmdDbTest, WithoutLogFileTheSummaryGoesToStandardOutput) {

@@ -145,7 +145,7 @@ TEST(TLogConvertOutputer, WritesErrorsMessagesAndTheItemEndIntoTheLogFile) {
     Status.Finish();
 
     const std::vector<std::string> Expected = {
-        "[stamp] Read Data Error, at:  Row 2",
+        "[stamp] [error]\tRead Data Error, at:  Row 2",
         "bad",
         "[stamp] Maxinum error count (50) exceeded. ",
         "[stamp] From Table: SALES.ORDERS",

@@ -122,11 +122,11 @@ TEST_F(RecordLoopTest, ReadErrorsAreCountedButOnlySetAndWriteFailuresReachTheBad
     EXPECT_EQ((std::vector<std::string>{"r1", "r3", "r5", "r6", "r8", "r9", "r10"}),
               WrittenIds(Writer));
     const std::vector<std::string> ExpectedErrors = {
-        "Read Data Error, at:  Row 2\r\ncannot read r2",
-        "Set Value Error, at  Row 4, Col: 0 [C0], Value: r4\r\ncannot set r4",
-        "Write Data Error, at:  Row 7\r\nCol: 0  Value: r7  Length: 2\r\n"
+        "Read Data Error, at: record 2\r\ncannot read r2",
+        "Set Value Error, at record 4, Col: 0 [C0], Value: r4\r\ncannot set r4",
+        "Write Data Error, at: record 7\r\nCol: 0  Value: r7  Length: 2\r\n"
         "Col: 1  Value: v7.1  Length: 4\r\n\r\ncannot write r7",
-        "On record index 10, Please see the Bad File: /product/src_bad.csv.",
+        "Please see the Bad File: /product/src_bad.csv.",
     };
     EXPECT_EQ(ExpectedErrors, Errors);
     // The item's frame ran around the records.

@@ -31,35 +31,38 @@ public:
 TEST(DBWriteExecutorTest, ErrorListStopsAfterFiftyEntriesWithOneMarker) {
     ListingExecutor Executor;
     for (int Row = 0; Row < 60; ++Row)
-        Executor.AddError(Row, "ORA-00001: unique constraint violated",
+        Executor.AddError({Row + 2, Row + 1}, "ORA-00001: unique constraint violated",
                           "\"v" + std::to_string(Row) + "\"");
     const auto& List = Executor.GetErrorList();
     ASSERT_EQ(List.size(), 51u);
-    EXPECT_EQ(List[0], "At: 0, ORA-00001: unique constraint violated\r\n\"v0\"");
-    EXPECT_EQ(List[49], "At: 49, ORA-00001: unique constraint violated\r\n\"v49\"");
+    EXPECT_EQ(List[0], "At: line 2, record 1, ORA-00001: unique constraint violated\r\n\"v0\"");
+    EXPECT_EQ(List[49], "At: line 51, record 50, ORA-00001: unique constraint violated\r\n\"v49\"");
     EXPECT_EQ(List[50], "Write Error Count>50");
 
     // The cap holds for the whole item: a later batch's errors are not listed either.
     Executor.ClearFailure();
-    Executor.AddError(70, "late", "x");
+    Executor.AddError({72, 71}, "late", "x");
     EXPECT_TRUE(Executor.GetErrorList().empty());
 }
 
 TEST(DBWriteExecutorTest, ValueTooLargeErrorsAreListedWithoutTheValues) {
     ListingExecutor Executor;
-    Executor.AddError(3, "ORA-12899: value too large for column \"NAME\"", "\"secret\"");
+    // A source without lines names the row by its record alone.
+    Executor.AddError({-1, 3}, "ORA-12899: value too large for column \"NAME\"", "\"secret\"");
     ASSERT_EQ(Executor.GetErrorList().size(), 1u);
-    EXPECT_EQ(Executor.GetErrorList()[0], "At: 3, ORA-12899: value too large for column \"NAME\"");
+    EXPECT_EQ(Executor.GetErrorList()[0],
+              "At: record 3, ORA-12899: value too large for column \"NAME\"");
 }
 
 TEST(DBWriteExecutorTest, FailedRowsAreQuotedCsvLinesThatKeepInnerQuotes) {
     EXPECT_EQ(FailedRowLine({"1", "O\"Brien", ""}), "\"1\",\"O\"\"Brien\",\"\"\r\n");
     ListingExecutor Executor;
-    Executor.AddFailedRow(7, {"a", "b"}, "boom");
-    Executor.AddFailedRow(9, {"c", "d"}, "bang");
+    Executor.AddFailedRow({8, 7}, {"a", "b"}, "boom");
+    Executor.AddFailedRow({10, 9}, {"c", "d"}, "bang");
     EXPECT_EQ(Executor.GetFailedCount(), 2);
     EXPECT_EQ(Executor.GetFailedRowsText(), "\"a\",\"b\"\r\n\"c\",\"d\"\r\n");
-    EXPECT_EQ(Executor.GetErrorText(), "At: 7, boom\r\n\"a\",\"b\"\r\nAt: 9, bang\r\n\"c\",\"d\"");
+    EXPECT_EQ(Executor.GetErrorText(), "At: line 8, record 7, boom\r\n\"a\",\"b\"\r\n"
+                                       "At: line 10, record 9, bang\r\n\"c\",\"d\"");
     Executor.ClearFailure();
     EXPECT_EQ(Executor.GetFailedCount(), 0);
     EXPECT_EQ(Executor.GetFailedRowsText(), "");

@@ -282,10 +282,13 @@ TEST_F(DBWriterTest, OneBadRowOfABatchCostsThatRowAloneAlsoInTheLastPartialBatch
         EXPECT_EQ(BadTexts[0], FailedRowLine(Input->Rows[static_cast<size_t>(BadRow - 1)]));
         // The batch's error, then the pointer to the bad-row file.
         ASSERT_EQ(Result.Errors.size(), 2u);
-        EXPECT_NE(Result.Errors[0].find("At: " + std::to_string(BadRow - 1) + ", "),
-                  std::string::npos);
-        EXPECT_NE(Result.Errors[0].find("Write error at index:  " + std::to_string(BadRow - 1)),
-                  std::string::npos);
+        // Without a source position the row is named by the destination's record number.
+        const std::string Record = "record " + std::to_string(BadRow);
+        EXPECT_NE(Result.Errors[0].find("At: " + Record + ", "), std::string::npos)
+            << Result.Errors[0];
+        EXPECT_NE(Result.Errors[0].find("Write error: the database refused 1 of the batch's "),
+                  std::string::npos)
+            << Result.Errors[0];
         std::vector<int> Good = Range(1, SourceRows);
         Good.erase(Good.begin() + (BadRow - 1));
         EXPECT_EQ(Stored("LOAD", false), Expected(Good, false));

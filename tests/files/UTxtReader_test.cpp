@@ -376,6 +376,8 @@ TEST_F(TxtReaderTest, RecordCountAndIndexFollowHeaderAndStartRow) {
     EXPECT_EQ(Reader->GetValue(0), "42");
     EXPECT_EQ(Reader->GetRecordIndex(), 42);
     EXPECT_EQ(Reader->GetPositionText(), " Line 44");
+    // The record just read: the header is line 1, record 42 is on line 43.
+    EXPECT_EQ(RowPositionText(Reader->GetRowPosition()), "line 43, record 42");
 
     Reader->GotoIndex(500); // beyond the end: left at the end
     EXPECT_FALSE(Reader->HasNext());
