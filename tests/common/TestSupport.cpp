@@ -10,7 +10,11 @@
 #include <stdexcept>
 #include <chrono>
 #include <csignal>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -60,6 +64,18 @@ ScopedEnv::~ScopedEnv() {
 ScopedUserHome::ScopedUserHome()
     : Home_("HOME", Dir_.Path().string()), Data_("XDG_DATA_HOME", std::nullopt),
       Config_("XDG_CONFIG_HOME", std::nullopt) {}
+
+int UnusedLoopbackPort() {
+    const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+    socklen_t Length = sizeof Address;
+    getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
+    close(Socket);
+    return ntohs(Address.sin_port);
+}
 
 std::string ReadFile(const std::string& FileName) {
     std::ifstream In(FileName, std::ios::binary);

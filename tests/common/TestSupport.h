@@ -74,6 +74,9 @@ private:
     std::string Base_;
 };
 
+/// A port on 127.0.0.1 where nothing listens (bound, then released), for refused connections.
+int UnusedLoopbackPort();
+
 /// Whole file as bytes; throws std::runtime_error when it cannot be read.
 std::string ReadFile(const std::string& FileName);
 /// Writes the bytes, replacing the file.

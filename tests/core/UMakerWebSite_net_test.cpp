@@ -91,19 +91,6 @@ os.rename(sys.argv[2] + ".tmp", sys.argv[2])
 server.serve_forever()
 )PY";
 
-/// A port on 127.0.0.1 where nothing listens (bound, then released).
-int UnusedPort() {
-    const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
-    socklen_t Length = sizeof Address;
-    getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-    close(Socket);
-    return ntohs(Address.sin_port);
-}
-
 std::string DateText(int DaysAgo) {
     const std::time_t When = std::time(nullptr) - static_cast<std::time_t>(DaysAgo) * 86400;
     std::tm Local{};
@@ -231,7 +218,8 @@ TEST_F(MakerWebSiteTest, VersionCheckAnswersEachReply) {
         bool HasUpdate;
         std::string Header;
     };
-    const std::string Refused = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
+    const std::string Refused =
+        "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/";
     const Case Cases[] = {
         {Base + "/v/7.4/", false, false, "This is the latest version (7.4) of Kestrova"},
         {Base + "/v/7.5/", false, true, "Updates are available for Kestrova, version 7.5"},
@@ -359,7 +347,8 @@ TEST_F(MakerWebSiteTest, ReportPostsItsFieldsWithSecretsMasked) {
 }
 
 TEST_F(MakerWebSiteTest, AFailedReportPostIsShownAndNotThanked) {
-    WriteConf("WebSite", "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/");
+    WriteConf("WebSite",
+              "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/");
     RecordingReportWindow Window;
     TExceptionReport::ShowReport("boom", Window);
     ASSERT_EQ(Window.Messages.size(), 1u);

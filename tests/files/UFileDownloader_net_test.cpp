@@ -285,19 +285,6 @@ TEST_F(FileDownloaderTest, WebTextSourceOfACommandLineRunKeepsItsLastGoodCopy) {
 
 namespace {
 
-/// A port on 127.0.0.1 where nothing listens (bound, then released).
-int UnusedPort() {
-    const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
-    socklen_t Length = sizeof Address;
-    getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-    close(Socket);
-    return ntohs(Address.sin_port);
-}
-
 /// Part files left beside File by a download.
 std::vector<std::string> LeftoverParts(const std::string& File) {
     std::vector<std::string> Found;
@@ -334,7 +321,8 @@ TEST_F(FileDownloaderTest, EachReplyEndsWithTheRightFileOrErrorAndNoPartFile) {
         std::string Error;
     };
     const std::string Older = "an older copy that must survive a failure";
-    const std::string Refused = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/a.csv";
+    const std::string Refused =
+        "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/a.csv";
     const Case Cases[] = {
         {Base + "/data.csv", DataCsv, ""},
         {Base + "/chain", DataCsv, ""},

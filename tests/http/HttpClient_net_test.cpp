@@ -61,19 +61,6 @@ os.rename(sys.argv[2] + ".tmp", sys.argv[2])
 server.serve_forever()
 )PY";
 
-/// A port on 127.0.0.1 where nothing listens (bound, then released).
-int UnusedPort() {
-    const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
-    socklen_t Length = sizeof Address;
-    getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-    close(Socket);
-    return ntohs(Address.sin_port);
-}
-
 class HttpClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -164,7 +151,8 @@ TEST_F(HttpClientTest, MessagesNeverShowCredentialsOrQuery) {
 }
 
 TEST_F(HttpClientTest, RefusedConnectionAndOtherProtocolsFail) {
-    const std::string Refused = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/a.csv";
+    const std::string Refused =
+        "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/a.csv";
     try {
         Client.GetText(Refused);
         FAIL() << "no error";
