@@ -99,16 +99,19 @@ inline void Logon(db::Connection& Conn) {
     Conn.Connect();
 }
 
-/// The benchmark table of five columns, empty.
-inline void RecreateTable(db::Connection& Conn, const std::string& Name) {
+/// The five columns of the benchmark table.
+inline const char* const FiveColumns = "ID number(10) not null, NAME varchar2(40), AMOUNT "
+                                       "number(12,2), BORN date, NOTE nvarchar2(60)";
+
+/// The benchmark table, empty, with the given columns (the five by default).
+inline void RecreateTable(db::Connection& Conn, const std::string& Name,
+                          const std::string& Columns = FiveColumns) {
     try {
         Conn.ExecSQL("drop table " + Name + " purge");
     } catch (const db::EDatabaseError&) {
         // Not there yet.
     }
-    Conn.ExecSQL("create table " + Name +
-                 " (ID number(10) not null, NAME varchar2(40), AMOUNT number(12,2), BORN date, "
-                 "NOTE nvarchar2(60))");
+    Conn.ExecSQL("create table " + Name + " (" + Columns + ")");
 }
 
 } // namespace benchstandin

@@ -64,14 +64,9 @@ void WriteCsv(const std::string& FileName, int64_t Rows) {
 }
 
 void RecreateWideTable(db::Connection& Conn, const std::string& Name) {
-    try {
-        Conn.ExecSQL("drop table " + Name + " purge");
-    } catch (const db::EDatabaseError&) {
-        // Not there yet.
-    }
-    Conn.ExecSQL("create table " + Name +
-                 " (ID number(10) not null, NAME varchar2(40), AMOUNT number(12,2), BORN date, "
-                 "CREATED timestamp, NOTE nvarchar2(60))");
+    benchstandin::RecreateTable(Conn, Name,
+                                "ID number(10) not null, NAME varchar2(40), AMOUNT number(12,2), "
+                                "BORN date, CREATED timestamp, NOTE nvarchar2(60)");
 }
 
 // ---- The engine item over minimal option models -------------------------------------------------
