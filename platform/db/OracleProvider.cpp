@@ -505,6 +505,27 @@ private:
     /// itself (a date the server's function must read, a binary value) or the COPY failed, so
     /// the statement runs them and reports the failing element.
     bool TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t& Rows);
+    /// A single row of a plain INSERT with all-numeric date masks: the client reads its dates
+    /// (as COPY does) and a twin statement hands them to the server's timestamp input, which
+    /// saves the compatibility functions per value. False when the row needs the statement
+    /// itself (no twin, a date the client cannot read), so that the server reports on it.
+    bool TryDirectRow(const BoundElement& Element);
+    /// Prepares Sql under a new name of the session and returns the name.
+    std::string PrepareNamed(const std::string& Sql, int Count, const Oid* Types);
+
+    /// The twin statement of TryDirectRow and the values of the row being sent through it.
+    struct DirectRow {
+        std::string Name;
+        uint64_t Generation = 0;
+        std::string Sql;
+        std::vector<const char*> Values;
+        std::vector<int> Lengths;
+        std::vector<int> Formats;
+        std::vector<std::string> Dates;
+    };
+    std::optional<DirectRow> Direct_;
+    bool DirectChecked_ = false;
+    uint64_t DirectCheckGeneration_ = 0;
 
     PgSession& Session_;
     std::string Original_;
@@ -1441,6 +1462,22 @@ void PgStatement::LearnParamTypes() {
                 Learned[Index] == 0 || Learned[Index] == UnknownOid ? TextOid : Learned[Index];
 }
 
+std::string PgStatement::PrepareNamed(const std::string& Sql, int Count, const Oid* Types) {
+    std::string Name = Session_.NextName("kestrova_statement_");
+    if (!Session_.InAnyTransaction()) {
+        ResultPtr Result =
+            MakeResult(PQprepare(Session_.Conn(), Name.c_str(), Sql.c_str(), Count, Types));
+        if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK)
+            Session_.ThrowFromResult(ErrorInfoOf(Result.get()), FailureKindOf(Rewritten_));
+    } else {
+        Pipeline Work(Session_);
+        Session_.RunStep(
+            Work, [&](Pipeline& Steps) { Steps.SendPrepare(Name, Sql, Count, Types); },
+            FailureKindOf(Rewritten_));
+    }
+    return Name;
+}
+
 void PgStatement::Prepare() {
     if (Prepared())
         return;
@@ -1449,23 +1486,8 @@ void PgStatement::Prepare() {
         Rewritten_.Kind != OracleStatementKind::Other)
         return;
     WithTypeRetry([&] {
-        std::string Name = Session_.NextName("kestrova_statement_");
-        if (!Session_.InAnyTransaction()) {
-            ResultPtr Result =
-                MakeResult(PQprepare(Session_.Conn(), Name.c_str(), Rewritten_.ServerSql.c_str(),
-                                     static_cast<int>(Types_.size()), Types_.data()));
-            if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK)
-                Session_.ThrowFromResult(ErrorInfoOf(Result.get()), FailureKindOf(Rewritten_));
-        } else {
-            Pipeline Work(Session_);
-            Session_.RunStep(
-                Work,
-                [&](Pipeline& Steps) {
-                    Steps.SendPrepare(Name, Rewritten_.ServerSql, static_cast<int>(Types_.size()),
-                                      Types_.data());
-                },
-                FailureKindOf(Rewritten_));
-        }
+        std::string Name =
+            PrepareNamed(Rewritten_.ServerSql, static_cast<int>(Types_.size()), Types_.data());
         PreparedName_ = Name;
         PreparedGeneration_ = Session_.Generation();
         if (Session_.Tracing())
@@ -1476,6 +1498,11 @@ void PgStatement::Prepare() {
 }
 
 void PgStatement::Unprepare() {
+    if (Direct_ && DirectCheckGeneration_ == Session_.Generation() && Session_.Connected())
+        MakeResult(
+            PQexec(Session_.Conn(), ("DEALLOCATE " + QuoteIdentifier(Direct_->Name)).c_str()));
+    Direct_.reset();
+    DirectChecked_ = false;
     if (PreparedName_.empty())
         return;
     std::string Name = std::move(PreparedName_);
@@ -1576,8 +1603,22 @@ int64_t PgStatement::Execute(const BindSource& Binds) {
     int64_t Rows = 0;
     try {
         Rows = WithTypeRetry([&] {
+            // Before the pipeline: the first row looks at the target in a round trip of its own.
+            const bool UseTwin = !Ddl && Prepared() && TryDirectRow(Element);
             Pipeline Work(Session_);
             size_t Item = 0;
+            if (UseTwin) {
+                const DirectRow& Twin = *Direct_;
+                Session_.RunStep(
+                    Work,
+                    [&](Pipeline& Steps) {
+                        Item = Steps.SendPrepared(Twin.Name, static_cast<int>(Twin.Values.size()),
+                                                  Twin.Values.data(), Twin.Lengths.data(),
+                                                  Twin.Formats.data());
+                    },
+                    FailureKindOf(Rewritten_));
+                return Work.Outcome(Item).Rows;
+            }
             Session_.RunStep(
                 Work,
                 [&](Pipeline& Steps) {
@@ -1604,6 +1645,66 @@ int64_t PgStatement::Execute(const BindSource& Binds) {
         Session_.Trace(TraceEvent::Kind::Execute, TraceText(), RedactSecrets(Rewritten_.ServerSql),
                        1, Rows);
     return Rows;
+}
+
+bool PgStatement::TryDirectRow(const BoundElement& Element) {
+    if (Rewritten_.Kind != OracleStatementKind::Dml)
+        return false;
+    if (!DirectChecked_ || DirectCheckGeneration_ != Session_.Generation()) {
+        DirectChecked_ = true;
+        DirectCheckGeneration_ = Session_.Generation();
+        Direct_.reset();
+        if (!CopyUsable() ||
+            std::none_of(CopyMasks_.begin(), CopyMasks_.end(),
+                         [](const std::optional<NumericDateMask>& Mask) { return Mask; }))
+            return false;
+        DirectRow Twin;
+        Twin.Sql = "INSERT INTO " + CopyPlan_->Table + " (" + CopyPlan_->ColumnList + ") VALUES (";
+        for (size_t Column = 0; Column < CopyPlan_->Sources.size(); ++Column) {
+            Twin.Sql += (Column ? ", $" : "$") + std::to_string(Column + 1);
+            if (CopyMasks_[Column])
+                Twin.Sql += "::timestamp";
+        }
+        Twin.Sql += ")";
+        try {
+            Twin.Name =
+                PrepareNamed(Twin.Sql, static_cast<int>(CopyPlan_->Sources.size()), nullptr);
+        } catch (const EDatabaseError& Error) {
+            if (Error.Code == "ORA-03113")
+                throw;
+            return false; // the statement itself still runs every row
+        }
+        Twin.Dates.resize(CopyPlan_->Sources.size());
+        Direct_ = std::move(Twin);
+    }
+    if (!Direct_)
+        return false;
+    DirectRow& Twin = *Direct_;
+    const size_t Count = CopyPlan_->Sources.size();
+    Twin.Values.assign(Count, nullptr);
+    Twin.Lengths.assign(Count, 0);
+    Twin.Formats.assign(Count, 0);
+    for (size_t Column = 0; Column < Count; ++Column) {
+        const size_t Param = CopyPlan_->Sources[Column].Param;
+        const char* Value = Element.Values[Param];
+        if (!Value)
+            continue;
+        if (CopyPlan_->Sources[Column].Converted) {
+            const std::optional<NumericDateMask>& Mask = CopyMasks_[Column];
+            if (!Mask || Element.Formats[Param] != 0 ||
+                !ValueToTimestampText(
+                    std::string_view(Value, static_cast<size_t>(Element.Lengths[Param])), *Mask,
+                    Twin.Dates[Column]))
+                return false;
+            Twin.Values[Column] = Twin.Dates[Column].c_str();
+            Twin.Lengths[Column] = static_cast<int>(Twin.Dates[Column].size());
+            continue;
+        }
+        Twin.Values[Column] = Value;
+        Twin.Lengths[Column] = Element.Lengths[Param];
+        Twin.Formats[Column] = Element.Formats[Param];
+    }
+    return true;
 }
 
 bool PgStatement::CopyTargetAllows(const CopyInsertPlan& Plan) {

@@ -1,6 +1,7 @@
 // Guards the bulk load's reading of dates on the client: for every format the date detector offers,
 // each generated text (valid and invalid) that the client reads must give exactly the stand-in's
-// to_date/to_timestamp value; and a COPY-loaded batch equals the statement's own rows.
+// to_date/to_timestamp value; and a COPY-loaded batch, like a single row sent through the
+// statement's twin, equals the statement's own rows.
 #include "platform/db/BulkInsert.h"
 
 #include "platform/base/FieldType.h"
@@ -123,6 +124,70 @@ TEST_F(BulkInsertDatesTest, ClientReadingEqualsTheServerFunctionForEveryDetector
     }
     EXPECT_GE(Masks, 4) << "the detector offers several all-numeric formats";
     EXPECT_GE(Compared, 50);
+}
+
+// One row at a time, a prepared insert reads its dates on the client; an unprepared one leaves them
+// to the server's functions. Both must store the same rows and refuse the same rows with the same
+// message, whatever the texts.
+TEST_F(BulkInsertDatesTest, SingleRowsReadOnTheClientEqualTheStatementsOwnRows) {
+    for (const char* Name : {"ROW_TWIN", "ROW_PLAIN"}) {
+        DropTable(Name);
+        Exec(std::string("create table {") + Name +
+             "} (ID number(9), D date, T timestamp(3), NOTE varchar2(20))");
+    }
+    const std::string Insert =
+        " (ID, D, T, NOTE) values (:id, to_date(:d, 'YYYY-MM-DD HH24:MI:SS'), "
+        "to_timestamp(:t, 'DD.MM.YYYY HH24:MI:SS.FF3'), :note)";
+    db::Query Twin(&Conn);
+    Twin.SetSQL(Sql("insert into {ROW_TWIN}" + Insert));
+    Twin.Prepare();
+    db::Query Plain(&Conn);
+    Plain.Options.AutoPrepare = false;
+    Plain.SetSQL(Sql("insert into {ROW_PLAIN}" + Insert));
+
+    struct Row {
+        const char* Date;
+        const char* Stamp;
+    };
+    const Row Rows[] = {
+        {"2024-02-29 23:59:59", "29.02.2024 23:59:59.999"},
+        {"1999-12-31 00:00:00", "01.01.2000 00:00:00.5"},
+        {"", ""},
+        {"2023-02-29 10:00:00", "01.01.2000 00:00:00.000"}, // no such day
+        {"2024-13-01 10:00:00", "01.01.2000 00:00:00.000"},
+        {"2024-01-01 24:00:00", "01.01.2000 00:00:00.000"},
+        {"2024-01-01 10:00", "01.01.2000 00:00:00.000"}, // too short for the mask
+        {" 2024-01-01 10:00:00", "01.01.2000 00:00:00.000"},
+        {"2024-01-01 10:00:00", "31.04.2000 00:00:00.000"},
+        {"2024-01-01 10:00:00", "01.01.2000 00:00:00.9999"},
+        {"0001-01-01 00:00:00", "31.12.9999 23:59:59.999"},
+    };
+    Conn.StartTransaction();
+    int Id = 0;
+    for (const Row& Item : Rows) {
+        ++Id;
+        auto Run = [&](db::Query& Statement) {
+            Statement.ParamByName("id").SetAsInteger(Id);
+            Statement.ParamByName("d").SetAsString(Item.Date);
+            Statement.ParamByName("t").SetAsString(Item.Stamp);
+            Statement.ParamByName("note").SetAsString("it's row " + std::to_string(Id));
+            return dbtest::ErrorOf([&] { Statement.Execute(); });
+        };
+        EXPECT_EQ(Run(Twin), Run(Plain))
+            << "row " << Id << ": '" << Item.Date << "', '" << Item.Stamp << "'";
+    }
+    Conn.Commit();
+    const std::string Columns = "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), "
+                                "to_char(T, 'YYYY-MM-DD HH24:MI:SS.FF3'), NOTE";
+    const auto Stored = this->Rows("select " + Columns + " from {ROW_TWIN} order by ID");
+    EXPECT_EQ(Stored, this->Rows("select " + Columns + " from {ROW_PLAIN} order by ID"));
+    EXPECT_GE(Stored.size(), 4u);
+    // The twin did the work: the server holds the statement that takes the dates as timestamps.
+    EXPECT_EQ(Value("select count(*) from \"pg_catalog\".\"pg_prepared_statements\" where \"statement\" like "
+                    "'%::timestamp%'"),
+              "1");
+    for (const char* Name : {"ROW_TWIN", "ROW_PLAIN"})
+        DropTable(Name);
 }
 
 TEST(BulkInsertPlanTest, OnlyPlainInsertsOfParametersGoAsCopy) {
