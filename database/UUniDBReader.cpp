@@ -274,10 +274,14 @@ std::string TUniDBReader::FieldText(int Column) const {
     if (Item.IsNull())
         return "null";
     const TFieldType Type = Item.DataType();
-    if (!DateFieldsAsText() || !IsDateTimeOrTimeStampFieldType(Type))
+    // Time stamps keep the server's own text, fractions included; only dates and times are
+    // written again in the program's layout.
+    if (!DateFieldsAsText() || !IsDateTimeOrTimeStampFieldType(Type) ||
+        (Type != TFieldType::ftDate && Type != TFieldType::ftTime &&
+         Type != TFieldType::ftDateTime))
         return Item.AsString();
     try {
-        return FieldValueToText(Type, Item.AsDateTime(), Item.AsString());
+        return FieldValueToText(Type, Item.AsDateTime(), std::string());
     } catch (const EKestrova& Error) {
         LogDebug(std::string("TUniDBReader.ConvertFieldToWide: ") + Error.what());
         return Item.AsString();

@@ -2,6 +2,7 @@
 #include "platform/text/DateTime.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 
@@ -206,19 +207,27 @@ TDateTime Date() {
 
 // ---- Formatting ----
 
+// Unloads format every date value: no allocation per number, no locale lookup per letter.
 static void AppendNumber(std::string& Out, int64_t Number, int MinDigits) {
-    std::string Digits = std::to_string(Number < 0 ? -Number : Number);
+    char Digits[24];
+    const uint64_t Magnitude =
+        Number < 0 ? 0 - static_cast<uint64_t>(Number) : static_cast<uint64_t>(Number);
+    const auto Result = std::to_chars(Digits, Digits + sizeof(Digits), Magnitude);
+    const size_t Length = static_cast<size_t>(Result.ptr - Digits);
     if (Number < 0)
         Out += '-';
-    if (static_cast<int>(Digits.size()) < MinDigits)
-        Out.append(static_cast<size_t>(MinDigits) - Digits.size(), '0');
-    Out += Digits;
+    if (static_cast<int>(Length) < MinDigits)
+        Out.append(static_cast<size_t>(MinDigits) - Length, '0');
+    Out.append(Digits, Length);
+}
+
+static char LowerAscii(char Ch) {
+    return Ch >= 'A' && Ch <= 'Z' ? static_cast<char>(Ch - 'A' + 'a') : Ch;
 }
 
 static bool StartsWithNoCase(const std::string& Text, size_t Pos, const char* Word) {
     for (size_t Index = 0; Word[Index] != '\0'; ++Index) {
-        if (Pos + Index >= Text.size() ||
-            std::tolower(static_cast<unsigned char>(Text[Pos + Index])) != Word[Index])
+        if (Pos + Index >= Text.size() || LowerAscii(Text[Pos + Index]) != Word[Index])
             return false;
     }
     return true;
@@ -271,7 +280,7 @@ std::string FormatDateTime(const std::string& Pattern, TDateTime Value) {
             Pos = Close == std::string::npos ? End : Close + 1;
             continue;
         }
-        char Token = static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
+        char Token = LowerAscii(Ch);
         if (Token == 'a') {
             if (StartsWithNoCase(Pattern, Pos, "am/pm")) {
                 Out += CaseLike(Pattern, Pos + (IsPM ? 3 : 0), IsPM ? "pm" : "am");
@@ -296,8 +305,7 @@ std::string FormatDateTime(const std::string& Pattern, TDateTime Value) {
             continue;
         }
         size_t Count = 1;
-        while (Pos + Count < Pattern.size() &&
-               std::tolower(static_cast<unsigned char>(Pattern[Pos + Count])) == Token)
+        while (Pos + Count < Pattern.size() && LowerAscii(Pattern[Pos + Count]) == Token)
             ++Count;
         Pos += Count;
         // "m" right after an hour token means minutes.
