@@ -56,14 +56,13 @@ int64_t TRelationalStrategy::GetRecordCount() {
 void TRelationalStrategy::Open() {
     FQuery.Close();
     FQuery.ClearParams();
-    // One row per subject, predicate and datatype, subjects kept together in the order they first
-    // appear; the rows of a subject become one record in ReadRecord.
-    const std::string Sql =
-        "select subject, predicate, ifnull(object_datatype,''), group_concat(object), "
-        "min(min(rowid)) over (partition by subject) as subject_row, min(rowid) as first_row "
-        "from t_spo" +
-        SubjectFilter() +
-        " group by subject, predicate, ifnull(object_datatype,'') order by subject_row, first_row";
+    // One row per subject, predicate and datatype, grouped in subject order (the grouping's own
+    // sort serves the order); the rows of a subject become one record in ReadRecord.
+    const std::string Sql = "select subject, predicate, ifnull(object_datatype,''), "
+                            "group_concat(object) from t_spo" +
+                            SubjectFilter() +
+                            " group by subject, predicate, ifnull(object_datatype,'') "
+                            "order by subject";
     FQuery.SetSQL(Sql);
     FQuery.Open();
     ReadRecord();

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-/// One record per subject (of the class, when one is set), in the order subjects first appear;
-/// a column per distinct predicate and datatype, in the order they first appear. A subject's
+/// One record per subject (of the class, when one is set), in subject order; a column per
+/// distinct predicate and datatype, in the order they first appear in the file. A subject's
 /// values for one column are joined with ","; a column it has no value for is empty.
 ///
 /// The view is one grouped query (subject, predicate, datatype, the joined objects) pivoted per
