@@ -10,6 +10,7 @@
 #include "files/UFolderScanner.h"
 #include "files/UJsonReader.h"
 #include "files/UJsonWriter.h"
+#include "files/URdfReader.h"
 #include "files/UTxtDestWriter.h"
 #include "files/UTxtSourceReader.h"
 
@@ -45,6 +46,7 @@ void RegisterFilesLayer() {
 
     RegisterTxtReaderMaker();
     RegisterJsonReaderMaker();
+    RegisterRdfReaderMaker();
     RegisterBadFileCreator();
     SetWebDownloaderMaker(
         []() -> std::unique_ptr<TWebDownloader> { return std::make_unique<TFileDownloader>(); });

@@ -11,7 +11,8 @@
 ///   makers stay as they were registered);
 /// - the JSON destination (TJsonWriter) as the JSON file writer maker;
 /// - the delimited-text source (TTxtSourceReader) as the text reader maker, and the JSON source
-///   (TJsonReader) as the JSON reader maker;
+///   (TJsonReader) as the JSON reader maker, and the RDF source (TRdfReader) as the RDF reader
+///   maker;
 /// - the bad-row file (TBadFileCreator) as the engine's bad-row writer;
 /// - TFileDownloader as the downloader of web sources;
 /// - TFolderScanner as the folder scan of many-file sources.

@@ -21,7 +21,7 @@ const std::vector<TKindSessionFileSetting>& KnownSessionFileSettings() {
         const TSessionFileSetting Ldm{"Load Files(*.ldm)|*.ldm", "ldm", "Load"};
         std::vector<TKindSessionFileSetting> List;
         for (const char* Kind : {"TxtToTable", "CsvToTable", "TsvToTable", "ExcelToTable",
-                                 "XmlToTable", "JsonToTable"})
+                                 "XmlToTable", "JsonToTable", "RdfToTable"})
             List.push_back({Kind, Ldr});
         for (const char* Kind : {"TxtSetToTable", "CsvSetToTable", "TsvSetToTable",
                                  "ExcelSetToTable", "XmlSetToTable", "JsonSetToTable"})

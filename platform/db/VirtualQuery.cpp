@@ -152,6 +152,37 @@ void VirtualQuery::SetSQL(std::string_view Sql) {
     Sql_.assign(Sql);
 }
 
+void VirtualQuery::SetParamText(int Number, std::string_view Text) {
+    if (Number < 1)
+        throw EDatabaseError("Parameter number " + std::to_string(Number) + " is below 1");
+    const size_t Index = static_cast<size_t>(Number - 1);
+    if (Params_.size() <= Index)
+        Params_.resize(Index + 1);
+    if (Params_[Index] && *Params_[Index] == Text)
+        return;
+    Close();
+    Params_[Index].emplace(Text);
+}
+
+void VirtualQuery::ClearParams() {
+    if (Params_.empty())
+        return;
+    Close();
+    Params_.clear();
+}
+
+void VirtualQuery::BindParams(sqlite3_stmt* Statement) {
+    const int Count = sqlite3_bind_parameter_count(Statement);
+    for (size_t Index = 0; Index < Params_.size() && static_cast<int>(Index) < Count; ++Index) {
+        if (!Params_[Index])
+            continue;
+        if (sqlite3_bind_text(Statement, static_cast<int>(Index) + 1, Params_[Index]->data(),
+                              static_cast<int>(Params_[Index]->size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK)
+            Fail("Cannot bind parameter " + std::to_string(Index + 1));
+    }
+}
+
 void VirtualQuery::Load(const Source& Item, Loaded& State) {
     DataSet& Items = *Item.Items;
     if (!Items.Active())
@@ -267,6 +298,12 @@ void VirtualQuery::Open() {
         Statement_ = nullptr;
         Fail("SQL error");
     }
+    try {
+        BindParams(Statement_);
+    } catch (const EDatabaseError&) {
+        Close();
+        throw;
+    }
     Row_ = 0;
     Step();
     std::vector<FieldDef> Defs;
@@ -329,6 +366,12 @@ int64_t VirtualQuery::RecordCount() {
     std::string Sql = "SELECT count(*) FROM (" + Sql_ + ")";
     if (sqlite3_prepare_v2(Database(), Sql.c_str(), -1, &Count, nullptr) != SQLITE_OK)
         Fail("SQL error");
+    try {
+        BindParams(Count);
+    } catch (const EDatabaseError&) {
+        sqlite3_finalize(Count);
+        throw;
+    }
     int64_t Rows = 0;
     if (sqlite3_step(Count) == SQLITE_ROW)
         Rows = sqlite3_column_int64(Count, 0);

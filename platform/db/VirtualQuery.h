@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,11 @@ public:
 
     void SetSQL(std::string_view Sql);
     const std::string& SQL() const { return Sql_; }
+    /// Binds the text to the statement's parameter Number (1-based, "?" or "?N" in the SQL) at the
+    /// next Open; a change closes an open query. Values are never pasted into the SQL text.
+    void SetParamText(int Number, std::string_view Text);
+    /// Forgets every bound value (unbound parameters are NULL).
+    void ClearParams();
 
     void Open() override;
     void Close() override;
@@ -58,11 +64,13 @@ private:
     void Synchronize();
     void Load(const Source& Item, Loaded& State);
     void Step();
+    void BindParams(sqlite3_stmt* Statement);
 
     sqlite3* Db_ = nullptr;
     std::vector<std::unique_ptr<Source>> Sources_;
     std::vector<std::unique_ptr<Loaded>> Loaded_;
     std::string Sql_;
+    std::vector<std::optional<std::string>> Params_;
     sqlite3_stmt* Statement_ = nullptr;
     bool AtEof_ = true;
     int64_t Row_ = 0;

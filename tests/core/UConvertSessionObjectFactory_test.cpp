@@ -505,7 +505,9 @@ TEST_F(FactoryTest, SessionFileExtensionsAndSettings) {
     EXPECT_EQ((TSessionFileSetting{"Load File(*.ldr)|*.ldr", "ldr", "Load"}), Ldr);
     EXPECT_EQ((TSessionFileSetting{"Batch Unload Session(*.ula)|*.ula", "ula", "Unload"}),
               Factory.GetSessionFileSetting("TableSetToSelectFileSet"));
-    EXPECT_EQ(TSessionFileSetting{}, Factory.GetSessionFileSetting("RdfToTable"));
+    // An RDF load is saved like the other one-file loads (issue 23).
+    EXPECT_EQ(Ldr, Factory.GetSessionFileSetting("RdfToTable"));
+    EXPECT_EQ(TSessionFileSetting{}, Factory.GetSessionFileSetting("RdfSetToTable"));
 
     for (const char* Kind : {"Txt", "Csv", "Tsv", "Ini", "Excel", "Xml", "Json", "Rdf"})
         EXPECT_TRUE(TConvertSessionObjectFactory::IsFileKind(Kind)) << Kind;
@@ -522,7 +524,7 @@ TEST_F(FactoryTest, NewSessionHandsTheKindItsSetting) {
     EXPECT_EQ("TTableDestOptions", ModelClassName(Session->GetDestSetOptions().GetDestOptions()));
 
     auto Rdf = Factory.NewSession(TConvertTypeOptions::CreateByConvertType("RdfToTable"));
-    EXPECT_EQ("", Rdf->GetSectionName());
+    EXPECT_EQ("Load", Rdf->GetSectionName());
 }
 
 TEST_F(FactoryTest, RunPartsOfTheCommandLine) {

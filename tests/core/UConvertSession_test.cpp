@@ -442,12 +442,12 @@ TEST_F(ConvertSessionTest, AFailedBackupDoesNotStopTheSave) {
 }
 
 TEST_F(ConvertSessionTest, ASessionWithoutSectionSavesIntoConvert) {
-    auto Session = NewSession("RdfToTable"); // a kind without a session-file setting
+    auto Session = NewSession("IniToTable"); // a kind without a session-file setting
     EXPECT_EQ(Session->GetSectionName(), "");
     const std::string File = Dir.File("task.ses");
     Session->SaveToFile(File);
     EXPECT_EQ(Session->GetSectionName(), "Convert");
-    EXPECT_EQ(ReadFile(File).rfind("[Convert]\r\nConvertType=RdfToTable\r\n", 0), 0u);
+    EXPECT_EQ(ReadFile(File).rfind("[Convert]\r\nConvertType=IniToTable\r\n", 0), 0u);
 }
 
 // ---- Loading -----------------------------------------------------------------------------------
@@ -458,7 +458,7 @@ TEST_F(ConvertSessionTest, LoadingWithoutSectionNameDetectsItFromTheText) {
         File,
         "[SourceDB]\r\nUser=a\r\n[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\n"
         "DestType=Excel\r\nErrorsToAllow=3\r\n");
-    auto Session = NewSession("RdfToTable");
+    auto Session = NewSession("IniToTable"); // a kind without a section of its own
     Session->LoadFromFile(File);
     EXPECT_EQ(Session->GetSectionName(), "Unload");
     EXPECT_EQ(Session->GetConvertTypeOptions().ConvertType, "TableToSelectFile");

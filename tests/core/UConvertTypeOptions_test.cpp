@@ -248,6 +248,7 @@ TEST(ConvertTypeOptions, SessionFileSettingsByKind) {
         {"ExcelToTable", Ldr},
         {"XmlToTable", Ldr},
         {"JsonToTable", Ldr},
+        {"RdfToTable", Ldr},
         {"TxtSetToTable", Ldm},
         {"CsvSetToTable", Ldm},
         {"TsvSetToTable", Ldm},
@@ -266,7 +267,7 @@ TEST(ConvertTypeOptions, SessionFileSettingsByKind) {
         EXPECT_EQ(KnownSessionFileSettings()[CaseIdx].ConvertType, C.Kind);
         EXPECT_EQ(GetKindSessionFileSetting(C.Kind), C.Setting);
     }
-    EXPECT_EQ(GetKindSessionFileSetting("RdfToTable"), TSessionFileSetting{});
+    EXPECT_EQ(GetKindSessionFileSetting("RdfSetToTable"), TSessionFileSetting{});
     EXPECT_EQ(GetKindSessionFileSetting("txttotable"), TSessionFileSetting{});
 }
 

@@ -517,6 +517,11 @@ TEST(RdfLocalName, MakesANameFromAnIri) {
         {"foaf:Person", "foaf_Person"},
         {"urn/x/y", "y"},
         {"plain", "plain"},
+        {"<http://xmlns.com/foaf/0.1/name>", "name"},
+        {"http://example.org/person#birthDate", "birthDate"},
+        {"ex:code", "ex_code"},
+        {"_:b1", "__b1"},
+        {"see http://example.org/a/b", "b"}, // the text up to the scheme goes too
     };
     for (const auto& Case : Cases)
         EXPECT_EQ(RdfLocalName(Case.Iri), Case.Name) << Case.Iri;

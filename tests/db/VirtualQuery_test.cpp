@@ -160,3 +160,25 @@ TEST(VirtualQuery, FirstRunsAgainAndEngineErrorsReachTheCaller) {
     Query.SetSQL("select * from t");
     EXPECT_THROW(Query.Open(), db::EDatabaseError) << "the table went with its source";
 }
+
+// Texts that would break or change pasted SQL (quotes, "--", "%") are bound, never pasted.
+TEST(VirtualQuery, BoundParametersCarryAnyTextAndAChangeRunsTheQueryAgain) {
+    VirtualTable Table;
+    MakeTripleTable(Table);
+    AddTriple(Table, "s1", "p", "O'Brien -- x");
+    AddTriple(Table, "s2", "p", "100%");
+    AddTriple(Table, "s3", "q", "100%");
+    VirtualQuery Query;
+    Query.AddSourceDataSet(Table, "t_spo");
+    Query.SetSQL("select subject from t_spo where object=?1 and predicate=?2 order by subject");
+    Query.SetParamText(1, "O'Brien -- x");
+    Query.SetParamText(2, "p");
+    EXPECT_EQ(db::ReadAllRows(Query), (std::vector<std::vector<std::string>>{{"s1"}}));
+    EXPECT_EQ(Query.RecordCount(), 1);
+    Query.SetParamText(1, "100%");
+    EXPECT_FALSE(Query.Active()) << "a new value closes the query";
+    EXPECT_EQ(db::ReadAllRows(Query), (std::vector<std::vector<std::string>>{{"s2"}}));
+    Query.ClearParams();
+    EXPECT_EQ(db::ReadAllRows(Query).size(), 0u) << "unbound parameters are NULL";
+    EXPECT_THROW(Query.SetParamText(0, "x"), db::EDatabaseError);
+}

@@ -11,9 +11,11 @@ static bool IsRelational(const std::string& Mode) {
 
 std::string RdfLocalName(const std::string& Iri) {
     std::string Name = Iri;
+    if (Name.size() >= 2 && Name.front() == '<' && Name.back() == '>')
+        Name = Name.substr(1, Name.find('>', 1) - 1);
     for (const char* Scheme : {"http://", "https://"}) {
-        if (Name.rfind(Scheme, 0) == 0) {
-            Name.erase(0, std::string(Scheme).size());
+        if (const size_t Found = Name.find(Scheme); Found != std::string::npos) {
+            Name.erase(0, Found + std::string(Scheme).size());
             break;
         }
     }

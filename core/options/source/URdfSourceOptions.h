@@ -41,7 +41,8 @@ private:
     TRdfReaderSettings* FRdfReader = nullptr;
 };
 
-/// A column or item name made from an IRI: "http://" or "https://" dropped, then the part after
-/// the last "#"; else a leading ":" or "@" cut; else the first ":" turned into "_"; else the part
-/// after the last "/".
+/// A column or item name made from an IRI: one pair of angle brackets removed; the text up to and
+/// including the first "http://" (else "https://") dropped; then the part after the last "#"; else
+/// a leading ":" or "@" cut; else the first ":" turned into "_"; else the part after the last "/".
+/// So ".../0.1/name" gives name, "ex:code" ex_code, "@en" en and "_:b1" __b1.
 std::string RdfLocalName(const std::string& Iri);

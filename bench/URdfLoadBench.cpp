@@ -1,0 +1,154 @@
+// Measures RDF input on a 1,000,000-statement N-Triples file (100,000 subjects with 10 predicates
+// each: texts, typed numbers, language-tagged labels and links): the load into the triple table,
+// the statement view read to its last value (streamed in chunks, as the source reads a large
+// file), and the relational view (one record per subject) read to its last value; beside the time
+// of "rapper -i ntriples -c" counting the same file.
+// Usage: bench_rdf_load [statements, default 1000000] [runs, default 3]. Prints seconds and rates.
+#include "files/URdfFileStruct.h"
+#include "platform/db/VirtualTable.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const std::string& Name, int64_t Statements) {
+    std::ofstream Out(Name, std::ios::binary);
+    const char* const Kinds[] = {"name", "city",  "age",  "label", "knows",
+                                 "mail", "score", "note", "born",  "type"};
+    for (int64_t Index = 0; Index < Statements; ++Index) {
+        const int64_t Subject = Index / 10;
+        const int Kind = static_cast<int>(Index % 10);
+        Out << "<http://example.org/person/" << Subject << "> <http://example.org/ns#"
+            << Kinds[Kind] << "> ";
+        switch (Kind) {
+        case 2:
+        case 6:
+            Out << "\"" << (Subject * 7 + Kind) % 100
+                << "\"^^<http://www.w3.org/2001/XMLSchema#integer>";
+            break;
+        case 3:
+            Out << "\"Person " << Subject << "\"@en";
+            break;
+        case 4:
+            Out << "<http://example.org/person/" << (Subject * 31 + 7) % (Statements / 10 + 1)
+                << ">";
+            break;
+        case 5:
+            Out << "\"p" << Subject << "@example.org\"";
+            break;
+        case 9:
+            Out << "<http://example.org/ns#Person>";
+            break;
+        default:
+            Out << "\"value " << Kind << " of subject " << Subject << "\"";
+        }
+        Out << " .\n";
+    }
+}
+
+double Seconds(std::chrono::steady_clock::duration Duration) {
+    return std::chrono::duration<double>(Duration).count();
+}
+
+/// The best of Runs timings of Work.
+double Best(int Runs, const std::function<void()>& Work) {
+    double Result = 1e300;
+    for (int Run = 0; Run < Runs; ++Run) {
+        const auto Start = std::chrono::steady_clock::now();
+        Work();
+        Result = std::min(Result, Seconds(std::chrono::steady_clock::now() - Start));
+    }
+    return Result;
+}
+
+/// Reads the current view to its last value; gives the records and the bytes of their values.
+std::pair<int64_t, int64_t> ReadView(TRdfFileStruct& Struct) {
+    int64_t Records = 0;
+    int64_t Bytes = 0;
+    std::vector<std::string> Values;
+    Struct.Open();
+    while (Struct.HasNext()) {
+        Struct.FillValues(Values);
+        for (const auto& Value : Values)
+            Bytes += static_cast<int64_t>(Value.size());
+        ++Records;
+        Struct.MoveNext();
+    }
+    Struct.Close();
+    return {Records, Bytes};
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    const int64_t Statements = Argc > 1 ? std::atoll(Argv[1]) : 1000000;
+    const int Runs = Argc > 2 ? std::atoi(Argv[2]) : 3;
+    const fs::path Folder =
+        fs::temp_directory_path() / ("kestrova-rdf-bench-" + std::to_string(getpid()));
+    fs::create_directories(Folder);
+    const std::string File = (Folder / "people.nt").string();
+    WriteFile(File, Statements);
+    const double Megabytes = static_cast<double>(fs::file_size(File)) / 1e6;
+    std::printf("file: %lld statements, %.1f MB\n", static_cast<long long>(Statements), Megabytes);
+
+    int64_t Loaded = 0;
+    const double Load = Best(Runs, [&] {
+        TRdfFileStruct Struct(/*SmallFileLimit=*/INT64_MAX);
+        Struct.LoadFile(File);
+        Loaded = Struct.GetTable().RecordCount();
+    });
+    std::printf("load into the triple table:     %7.2f s  %9.0f statements/s  (%lld rows)\n", Load,
+                static_cast<double>(Loaded) / Load, static_cast<long long>(Loaded));
+
+    std::pair<int64_t, int64_t> Spo;
+    const double Streamed = Best(Runs, [&] {
+        TRdfFileStruct Struct;
+        Struct.LoadFile(File);
+        Struct.SetDataMode("S-P-O");
+        Spo = ReadView(Struct);
+    });
+    std::printf("statement view, streamed:       %7.2f s  %9.0f records/s     (%lld records)\n",
+                Streamed, static_cast<double>(Spo.first) / Streamed,
+                static_cast<long long>(Spo.first));
+
+    std::pair<int64_t, int64_t> Relational;
+    double Prepare = 0;
+    size_t Columns = 0;
+    const double Pivot = Best(Runs, [&] {
+        TRdfFileStruct Struct(/*SmallFileLimit=*/INT64_MAX);
+        Struct.LoadFile(File);
+        const auto Start = std::chrono::steady_clock::now();
+        Struct.SetDataMode("Relational");
+        Struct.SetRdfClass("");
+        Prepare = Seconds(std::chrono::steady_clock::now() - Start);
+        Columns = Struct.GetColumns().size();
+        Relational = ReadView(Struct);
+    });
+    std::printf(
+        "load + relational view:         %7.2f s  (columns prepared in %.2f s; %lld records "
+        "of %zu columns)\n",
+        Pivot, Prepare, static_cast<long long>(Relational.first), Columns);
+
+    const std::string Command = "rapper -q -i ntriples -c '" + File + "' >/dev/null 2>&1";
+    const double Rapper = Best(Runs, [&] {
+        if (std::system(Command.c_str()) != 0)
+            std::printf("rapper failed\n");
+    });
+    std::printf("rapper -i ntriples -c:          %7.2f s  %9.0f statements/s\n", Rapper,
+                static_cast<double>(Statements) / Rapper);
+    std::printf("ratios to rapper: load %.1fx, statement view %.1fx, relational %.1fx\n",
+                Load / Rapper, Streamed / Rapper, Pivot / Rapper);
+    fs::remove_all(Folder);
+    return 0;
+}

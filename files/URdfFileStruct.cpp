@@ -1,0 +1,221 @@
+// The loaded form of one RDF file: its triple table t_spo, the loader that fills it, and the two
+// views that read it as records.
+#include "files/URdfFileStruct.h"
+
+#include "core/options/source/URdfSourceOptions.h"
+#include "files/UEncodingList.h"
+#include "files/UJsonLdLoader.h"
+#include "files/UNqLoader.h"
+#include "files/UNtLoader.h"
+#include "files/URelationalStrategy.h"
+#include "files/USPOStrategy.h"
+#include "files/UTurtleLoader.h"
+#include "files/UTxtFileUtils.h"
+#include "files/UXmlLoader.h"
+#include "platform/base/Error.h"
+#include "platform/db/VirtualQuery.h"
+#include "platform/db/VirtualTable.h"
+#include "platform/text/TextBasics.h"
+
+#include <filesystem>
+
+std::string GetRdfFormat(const std::string& FileName) {
+    std::string Ext = AsciiLower(std::filesystem::path(FileName).extension().string());
+    if (!Ext.empty())
+        Ext.erase(0, 1);
+    static const struct {
+        const char* Ext;
+        const char* Format;
+    } Formats[] = {
+        {"rdfs", "xml"},    {"owl", "xml"},           {"n3", "n3"},      {"ttl", "turtle"},
+        {"nt", "ntriples"}, {"ntriples", "ntriples"}, {"nq", "nquads"},  {"jsonld", "jsonld"},
+        {"json", "jsonld"}, {"trix", "trix"},         {"xhtml", "rdfa"}, {"html", "rdfa"},
+        {"svg", "rdfa"},    {"trig", "trig"},
+    };
+    for (const auto& Entry : Formats)
+        if (Ext == Entry.Ext)
+            return Entry.Format;
+    return DetectRdfFormatByContent(FileName);
+}
+
+std::string DetectRdfFormatByContent(const std::string& FileName) {
+    std::vector<std::string> Lines;
+    ReadFirstLines(FileName, 5, Lines, "Auto Detect");
+    for (const std::string& Line : Lines) {
+        if (Line.find("@prefix") != std::string::npos)
+            return "turtle";
+        if (Line.find("<?xml") != std::string::npos || Line.find("<rdf:RDF") != std::string::npos)
+            break;
+    }
+    return "xml";
+}
+
+TRdfFileStruct::TRdfFileStruct(int64_t SmallFileLimit, int ChunkSize)
+    : FSmallFileLimit(SmallFileLimit), FChunkSize(ChunkSize),
+      FTable(std::make_unique<db::VirtualTable>()), FQuery(std::make_unique<db::VirtualQuery>()) {
+    FTable->AddField("subject", TFieldType::ftString, 255);
+    FTable->AddField("predicate", TFieldType::ftString, 255);
+    FTable->AddField("object", TFieldType::ftMemo);
+    FTable->AddField("graph_name", TFieldType::ftString, 255);
+    FTable->AddField("object_datatype", TFieldType::ftString, 60);
+    FTable->Open();
+    FQuery->AddSourceDataSet(*FTable, "t_spo");
+    FSPOStrategy = std::make_unique<TSPOStrategy>(FFormat, FColumns, FPageRows, *FTable, *FQuery);
+    FRelationalStrategy =
+        std::make_unique<TRelationalStrategy>(FFormat, FColumns, FPageRows, *FTable, *FQuery);
+    FStrategy = FSPOStrategy.get();
+}
+
+TRdfFileStruct::~TRdfFileStruct() = default;
+
+void TRdfFileStruct::LoadFile(const std::string& FileName) {
+    FFileName = FileName;
+    FQuery->Close();
+    FSmallFile = std::filesystem::file_size(FileName) <= static_cast<uintmax_t>(FSmallFileLimit);
+    FPrefixes.clear();
+    FClasses.clear();
+    FTable->Empty();
+    FFormat = GetRdfFormat(FileName);
+    const std::string Encoding = DetectFileEncoding(FileName);
+    if (FFormat == "turtle" || FFormat == "n3")
+        FLoader = std::make_unique<TTurtleLoader>();
+    else if (FFormat == "ntriples")
+        FLoader = std::make_unique<TNtLoader>();
+    else if (FFormat == "nquads")
+        FLoader = std::make_unique<TNqLoader>();
+    else if (FFormat == "xml")
+        FLoader = std::make_unique<TXmlLoader>();
+    else if (FFormat == "jsonld")
+        FLoader = std::make_unique<TJsonLdLoader>(Encoding);
+    else
+        throw EKestrova("Not supported RDF format");
+    FLoader->Setup(FileName, FPrefixes, FClasses, *FTable, FSmallFile);
+    if (FChunkSize > 0)
+        FLoader->SetChunkSize(FChunkSize);
+    FLoader->Load();
+    FWholeLoaded = FSmallFile || !FLoader->HasMore();
+}
+
+void TRdfFileStruct::EnsureWholeFile() {
+    if (FWholeLoaded || !FLoader)
+        return;
+    FQuery->Close();
+    FLoader->LoadAll();
+    FWholeLoaded = true;
+}
+
+void TRdfFileStruct::SetDataMode(const std::string& Mode) {
+    FDataMode = Mode;
+    if (Mode == "S-P-O") {
+        FStrategy = FSPOStrategy.get();
+        FSPOStrategy->Prepare();
+        FColumnTitles = FColumns;
+        return;
+    }
+    FStrategy = FRelationalStrategy.get();
+    EnsureWholeFile();
+}
+
+void TRdfFileStruct::SetRdfClass(const std::string& ClassIri) {
+    FRdfClass = ClassIri;
+    FRelationalStrategy->SetRdfClass(ClassIri);
+    if (FStrategy == FRelationalStrategy.get()) {
+        EnsureWholeFile();
+        FRelationalStrategy->Prepare();
+    }
+    BuildColumnTitles();
+}
+
+void TRdfFileStruct::BuildColumnTitles() {
+    FColumnTitles.clear();
+    const bool Turtle = FFormat == "turtle" || FFormat == "n3";
+    for (size_t Index = 0; Index < FColumns.size(); ++Index) {
+        const std::string& Name = FColumns[Index];
+        if (Index == 0 && Name == "subject") {
+            FColumnTitles.push_back(Name);
+            continue;
+        }
+        if (Turtle) {
+            std::string Title = Name;
+            for (const auto& [Prefix, Iri] : FPrefixes) {
+                const size_t Found = Iri.empty() ? std::string::npos : Name.find(Iri);
+                if (Found != std::string::npos) {
+                    Title = Prefix + ":" + Name.substr(Found + Iri.size());
+                    break;
+                }
+            }
+            FColumnTitles.push_back(std::move(Title));
+            continue;
+        }
+        std::string Title = RdfLocalName(Name);
+        for (const std::string& Made : FColumnTitles) {
+            if (SameAsciiText(Made, Title)) {
+                Title += "_1";
+                break;
+            }
+        }
+        FColumnTitles.push_back(std::move(Title));
+    }
+}
+
+void TRdfFileStruct::OpenPage(int Rows) {
+    FStrategy->OpenPage(Rows);
+}
+
+void TRdfFileStruct::Open() {
+    FStrategy->Close();
+    // A streamed file may hold a later chunk from an earlier reading.
+    if (IsStreaming() && FLoader && !FWholeLoaded)
+        FLoader->Reset();
+    FStrategy->Open();
+}
+
+void TRdfFileStruct::Close() {
+    FStrategy->Close();
+}
+
+bool TRdfFileStruct::IsStreaming() const {
+    return FDataMode == "S-P-O" && !FSmallFile;
+}
+
+int64_t TRdfFileStruct::GetRecordCount() {
+    if (IsStreaming())
+        return FLoader ? FLoader->GetEstimate() : 0;
+    return FStrategy->GetRecordCount();
+}
+
+bool TRdfFileStruct::LoadNextChunk() {
+    if (!IsStreaming() || !FLoader || !FLoader->HasMore())
+        return false;
+    FStrategy->Close();
+    FLoader->LoadNext();
+    FWholeLoaded = false;
+    FStrategy->Open();
+    return true;
+}
+
+bool TRdfFileStruct::HasNext() {
+    while (FStrategy->Eof())
+        if (!LoadNextChunk())
+            return false;
+    return true;
+}
+
+void TRdfFileStruct::MoveNext() {
+    if (!FStrategy->Eof())
+        FStrategy->MoveNext();
+}
+
+void TRdfFileStruct::FillValues(std::vector<std::string>& Values) {
+    if (FStrategy->Eof()) {
+        Values.assign(FColumns.size(), std::string());
+        return;
+    }
+    FStrategy->FillValues(Values);
+}
+
+void TRdfFileStruct::GotoIndex(int64_t N) {
+    Open();
+    for (int64_t Index = 0; Index < N && HasNext(); ++Index)
+        MoveNext();
+}

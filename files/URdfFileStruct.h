@@ -1,0 +1,111 @@
+// The loaded form of one RDF file: its triple table t_spo, the loader that fills it, and the two
+// views that read it as records.
+#pragma once
+
+#include "files/URdfLoader.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace db {
+class VirtualTable;
+class VirtualQuery;
+} // namespace db
+
+class TRdfDataModeStrategy;
+class TSPOStrategy;
+class TRelationalStrategy;
+
+/// Files up to this size (20 MiB) are loaded whole; larger ones chunk by chunk in the S-P-O view.
+constexpr int64_t RdfSmallFileLimit = 20971520;
+
+/// The RDF format of a file from its extension (lower-cased, without its dot): rdfs and owl give
+/// "xml", n3 "n3", ttl "turtle", nt and ntriples "ntriples", nq "nquads", jsonld and json
+/// "jsonld", trix "trix", xhtml, html and svg "rdfa", trig "trig"; any other extension is decided
+/// by DetectRdfFormatByContent.
+std::string GetRdfFormat(const std::string& FileName);
+/// "turtle" when one of the first five lines holds "@prefix" before any line holding "<?xml" or
+/// "<rdf:RDF"; "xml" otherwise.
+std::string DetectRdfFormatByContent(const std::string& FileName);
+
+/// One RDF file as a table of statements and its current view.
+class TRdfFileStruct {
+public:
+    /// SmallFileLimit: bytes up to which a file is loaded whole; ChunkSize: statements or lines per
+    /// chunk of a larger file, 0 for the loader's own. Tests use small ones.
+    explicit TRdfFileStruct(int64_t SmallFileLimit = RdfSmallFileLimit, int ChunkSize = 0);
+    ~TRdfFileStruct();
+    TRdfFileStruct(const TRdfFileStruct&) = delete;
+    TRdfFileStruct& operator=(const TRdfFileStruct&) = delete;
+
+    /// Fills the table through the loader of the file's format: a small file whole, a large one up
+    /// to its first chunk. Raises "Not supported RDF format" for trix, rdfa and trig files; the
+    /// loaders' and the file checks' errors pass through.
+    void LoadFile(const std::string& FileName);
+    /// "S-P-O" takes the statement view and prepares its columns; any other text the relational
+    /// view, prepared by SetRdfClass. The relational view needs every statement, so a large file
+    /// that holds only a chunk is loaded whole first.
+    void SetDataMode(const std::string& Mode);
+    /// Sets the class filter of the relational view, prepares it and builds the column titles.
+    void SetRdfClass(const std::string& ClassIri);
+    /// The current view's first Rows records into the page rows.
+    void OpenPage(int Rows);
+    /// Opens the current view over every record.
+    void Open();
+    void Close();
+    /// Whether records come chunk by chunk: the S-P-O view of a file that is not small.
+    bool IsStreaming() const;
+    /// The loader's estimate when streaming, else the current view's count.
+    int64_t GetRecordCount();
+
+    // --- Cursor of the reader ---
+    /// Back to the first record, then N records forward (loading chunks as needed).
+    void GotoIndex(int64_t N);
+    /// Whether a record is current, loading the next chunk when a streamed chunk is used up.
+    bool HasNext();
+    void MoveNext();
+    /// The texts of the current record, one per column.
+    void FillValues(std::vector<std::string>& Values);
+
+    const std::string& GetFileName() const { return FFileName; }
+    const std::string& GetFormat() const { return FFormat; }
+    const std::string& GetDataMode() const { return FDataMode; }
+    const TRdfPrefixList& GetPrefixes() const { return FPrefixes; }
+    const std::vector<std::string>& GetClasses() const { return FClasses; }
+    const std::vector<std::string>& GetColumns() const { return FColumns; }
+    const std::vector<std::string>& GetColumnTitles() const { return FColumnTitles; }
+    const std::vector<std::vector<std::string>>& GetPageRows() const { return FPageRows; }
+    bool IsSmallFile() const { return FSmallFile; }
+    /// The loader of the file; none before LoadFile.
+    TRdfLoader* GetLoader() { return FLoader.get(); }
+    db::VirtualTable& GetTable() { return *FTable; }
+
+private:
+    void BuildColumnTitles();
+    /// Loads the rest of a streamed file that holds only a chunk.
+    void EnsureWholeFile();
+    bool LoadNextChunk();
+
+    const int64_t FSmallFileLimit;
+    const int FChunkSize;
+    std::string FFileName;
+    std::string FDataMode = "S-P-O";
+    std::string FRdfClass;
+    std::unique_ptr<db::VirtualTable> FTable;
+    std::unique_ptr<db::VirtualQuery> FQuery;
+    std::unique_ptr<TRdfLoader> FLoader;
+    bool FSmallFile = true;
+    /// Whether the table holds every statement of the file.
+    bool FWholeLoaded = true;
+    std::string FFormat;
+    TRdfPrefixList FPrefixes;
+    std::vector<std::string> FClasses;
+    std::vector<std::string> FColumns;
+    std::vector<std::string> FColumnTitles;
+    std::vector<std::vector<std::string>> FPageRows;
+    std::unique_ptr<TSPOStrategy> FSPOStrategy;
+    std::unique_ptr<TRelationalStrategy> FRelationalStrategy;
+    TRdfDataModeStrategy* FStrategy = nullptr;
+};

@@ -1,0 +1,20 @@
+// The process-wide cache of loaded RDF files, so that the source page and the run share one parse.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TRdfFileStruct;
+
+/// The loaded files of the process, at most 21, each loaded again when its modification time
+/// changes.
+class TRdfFileStructCache {
+public:
+    TRdfFileStructCache() = delete;
+    /// The loaded struct of the file (owned by the cache). A file that fails to load raises its
+    /// error and is not cached (an older entry of it is dropped).
+    static TRdfFileStruct& GetRdfFileStruct(const std::string& FileName);
+    /// Structs loaded since the process started (lets tests see a cache hit).
+    static int64_t StructsMade();
+    static void Clear();
+};

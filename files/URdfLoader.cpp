@@ -1,0 +1,90 @@
+// The base of the RDF loaders: what they share to fill the triple table t_spo, and the text
+// helpers of the line-based ones.
+#include "files/URdfLoader.h"
+
+#include "platform/db/VirtualTable.h"
+#include "support/UStrUtils.h"
+
+#include <algorithm>
+
+TRdfLoader::~TRdfLoader() = default;
+
+void TRdfLoader::Setup(const std::string& FileName, TRdfPrefixList& Prefixes,
+                       std::vector<std::string>& Classes, db::VirtualTable& Table, bool SmallFile) {
+    FFileName = FileName;
+    FPrefixes = &Prefixes;
+    FClasses = &Classes;
+    FTable = &Table;
+    FSmallFile = SmallFile;
+}
+
+void TRdfLoader::LoadAll() {
+    const bool Small = FSmallFile;
+    FSmallFile = true;
+    try {
+        FTable->Empty();
+        Load();
+    } catch (...) {
+        FSmallFile = Small;
+        throw;
+    }
+    FSmallFile = Small;
+}
+
+void TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
+                           std::string_view Object, std::string_view Graph,
+                           std::string_view Datatype) {
+    db::VirtualTable& Table = *FTable;
+    Table.Append();
+    Table.SetFieldValue(0, UnwrapIri(Subject));
+    Table.SetFieldValue(1, UnwrapIri(Predicate));
+    Table.SetFieldValue(2, UnwrapIri(Object));
+    Table.SetFieldValue(3, UnwrapIri(Graph));
+    Table.SetFieldValue(4, UnwrapIri(Datatype));
+    Table.Post();
+}
+
+std::string TRdfLoader::ExpandPrefixedName(const std::string& Term) const {
+    // Only a prefix at the start counts: "foaf:name" must not match a prefix "f".
+    for (const auto& [Name, Iri] : *FPrefixes)
+        if (Term.size() > Name.size() && Term.compare(0, Name.size(), Name) == 0 &&
+            Term[Name.size()] == ':')
+            return Iri + Term.substr(Name.size() + 1);
+    return Term;
+}
+
+void TRdfLoader::AddClass(const std::string& ClassIri) {
+    if (std::find(FClasses->begin(), FClasses->end(), ClassIri) == FClasses->end())
+        FClasses->push_back(ClassIri);
+}
+
+std::string_view TrimRdfText(std::string_view Text) {
+    while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ')
+        Text.remove_prefix(1);
+    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ')
+        Text.remove_suffix(1);
+    return Text;
+}
+
+std::string_view UnwrapIri(std::string_view Text) {
+    if (Text.size() < 2 || Text.front() != '<' || Text.back() != '>')
+        return Text;
+    const size_t Close = Text.find('>', 1);
+    return Text.substr(1, Close - 1);
+}
+
+std::string_view StripTrailingComment(std::string_view Line) {
+    const size_t Hash = Line.find('#');
+    if (Hash == std::string_view::npos)
+        return Line;
+    const std::string_view Before = Line.substr(0, Hash);
+    const std::string_view After = Line.substr(Hash + 1);
+    if (Before.find_first_of(";.") != std::string_view::npos &&
+        After.find('>') == std::string_view::npos)
+        return TrimRdfText(Before);
+    return Line;
+}
+
+std::string DequoteRdfLiteral(std::string_view Text) {
+    return DequoteStr(std::string(Text), '"');
+}

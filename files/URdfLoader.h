@@ -1,0 +1,82 @@
+// The base of the RDF loaders: what they share to fill the triple table t_spo, and the text
+// helpers of the line-based ones.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace db {
+class VirtualTable;
+}
+
+/// Prefix declarations in the order they were met: name, IRI.
+using TRdfPrefixList = std::vector<std::pair<std::string, std::string>>;
+
+/// Statements of one chunk: 200 for Turtle and the tree loaders, 1,000 lines for N-Triples and
+/// N-Quads.
+constexpr int RdfStatementChunk = 200;
+constexpr int RdfLineChunk = 1000;
+
+/// Fills the triple table (subject, predicate, object, graph_name, object_datatype) from one file,
+/// whole or chunk by chunk. The file struct sets the file, the shared lists and the table before
+/// the first Load.
+class TRdfLoader {
+public:
+    virtual ~TRdfLoader();
+
+    void Setup(const std::string& FileName, TRdfPrefixList& Prefixes,
+               std::vector<std::string>& Classes, db::VirtualTable& Table, bool SmallFile);
+    /// The first load: the whole file when it is small, else its first chunk; sets the estimate.
+    virtual void Load() = 0;
+    /// Whether the file holds statements not loaded yet.
+    virtual bool HasMore() = 0;
+    /// Empties the table, then loads the next chunk.
+    virtual void LoadNext() = 0;
+    /// Goes back to the start of the file, then LoadNext.
+    virtual void Reset() = 0;
+
+    /// Empties the table and loads every statement of the file, whatever its size.
+    void LoadAll();
+    /// The estimated number of statements of the whole file.
+    int64_t GetEstimate() const { return FEstimate; }
+    /// Statements or lines per chunk (tests use small ones).
+    void SetChunkSize(int Size) { FChunkSize = Size; }
+    bool IsSmallFile() const { return FSmallFile; }
+
+protected:
+    /// Appends a row; each value loses one pair of surrounding angle brackets.
+    void AddTriple(std::string_view Subject, std::string_view Predicate, std::string_view Object,
+                   std::string_view Graph, std::string_view Datatype);
+    /// The term with a leading declared prefix ("ex:alice") replaced by its IRI; unchanged when no
+    /// declared prefix starts it.
+    std::string ExpandPrefixedName(const std::string& Term) const;
+    /// Adds the class unless it is listed already.
+    void AddClass(const std::string& ClassIri);
+    /// Lines or statements before a chunk ends; no limit while loading a small file whole.
+    bool ChunkFull(int64_t Done) const { return !FWhole && Done >= FChunkSize; }
+
+    std::string FFileName;
+    TRdfPrefixList* FPrefixes = nullptr;
+    std::vector<std::string>* FClasses = nullptr;
+    db::VirtualTable* FTable = nullptr;
+    bool FSmallFile = true;
+    /// Set while Load reads a small file whole.
+    bool FWhole = false;
+    int FChunkSize = RdfLineChunk;
+    int64_t FEstimate = 0;
+};
+
+/// The text without leading and trailing blanks and control characters.
+std::string_view TrimRdfText(std::string_view Text);
+/// A text that starts with "<" and ends with ">" gives the text between the first "<" and the next
+/// ">"; others stay as they are.
+std::string_view UnwrapIri(std::string_view Text);
+/// A line's trailing "# comment" dropped when the part before the first "#" holds ";" or "." and
+/// the part after it holds no ">" (a "#" inside an IRI stays).
+std::string_view StripTrailingComment(std::string_view Line);
+/// A literal without its double quotes: the text up to the closing quote (a doubled quote counts
+/// as one), anything after it dropped.
+std::string DequoteRdfLiteral(std::string_view Text);

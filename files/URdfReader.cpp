@@ -1,0 +1,98 @@
+// The record source of RDF files: the statements of the file's cached triple table, or one record
+// per subject.
+#include "files/URdfReader.h"
+
+#include "files/URdfFileStruct.h"
+#include "files/URdfFileStructCache.h"
+#include "platform/base/Error.h"
+
+#include <memory>
+
+static bool IsRelational(const std::string& Mode) {
+    return Mode == "Relational";
+}
+
+TRdfReader::TRdfReader() {
+    TDataReader::SetHasHeader(true);
+}
+
+TRdfReader::~TRdfReader() = default;
+
+void TRdfReader::SetFileName(const std::string& FileName) {
+    TFileReader::SetFileName(FileName);
+}
+
+void TRdfReader::SetFileNameAsColumn(bool Value) {
+    TFileReader::SetFileNameAsColumn(Value);
+}
+
+void TRdfReader::SetFileNameWithoutExt(bool Value) {
+    TFileReader::SetFileNameWithoutExt(Value);
+}
+
+void TRdfReader::Open() {
+    // The struct of an earlier open may have been replaced in the cache since: not touched again.
+    FFileStruct = nullptr;
+    FValues.clear();
+    DescribeFile();
+    FFileStruct = &TRdfFileStructCache::GetRdfFileStruct(FFileName);
+    // Both the struct and the column names follow one reading of the mode.
+    const bool Relational = IsRelational(FDataMode);
+    FFileStruct->SetDataMode(Relational ? "Relational" : "S-P-O");
+    if (Relational) {
+        FFileStruct->SetRdfClass(FRdfClass);
+        FColumnNames = FFileStruct->GetColumnTitles();
+    } else {
+        FColumnNames = FFileStruct->GetColumns();
+    }
+    FRecordCount = FFileStruct->GetRecordCount();
+    FFileStruct->Open();
+    FRecordIndex = 0;
+    FFileStruct->FillValues(FValues);
+}
+
+void TRdfReader::Close() {
+    if (FFileStruct)
+        FFileStruct->Close();
+}
+
+bool TRdfReader::IsRecordCountEstimated() {
+    return FFileStruct && FFileStruct->IsStreaming();
+}
+
+void TRdfReader::GotoIndex(int64_t Index) {
+    if (!IsRecordCountEstimated() && Index >= FRecordCount)
+        throw EKestrova("Index out range. Index: " + std::to_string(Index) +
+                        ", Total: " + std::to_string(FRecordCount));
+    FRecordIndex = Index;
+    if (!FFileStruct)
+        return;
+    FFileStruct->GotoIndex(Index);
+    FFileStruct->FillValues(FValues);
+}
+
+bool TRdfReader::HasNext() {
+    return FFileStruct && FFileStruct->HasNext();
+}
+
+void TRdfReader::Next() {
+    if (!HasNext())
+        return;
+    FFileStruct->FillValues(FValues);
+    ++FRecordIndex;
+    FFileStruct->MoveNext();
+}
+
+std::string TRdfReader::ColumnValueNoFileName(int Index) {
+    if (Index < 0 || static_cast<size_t>(Index) >= FValues.size())
+        return {};
+    return FValues[static_cast<size_t>(Index)];
+}
+
+void RegisterRdfReaderMaker() {
+    SetRdfReaderMaker([] {
+        auto Reader = std::make_unique<TRdfReader>();
+        TRdfReaderSettings* Settings = Reader.get();
+        return TMadeSourceReader<TRdfReaderSettings>{std::move(Reader), Settings};
+    });
+}

@@ -1,0 +1,56 @@
+// The record source of RDF files: the statements of the file's cached triple table, or one record
+// per subject.
+#pragma once
+
+#include "files/UFileReader.h"
+
+#include "core/ports/USourceReaderMakers.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TRdfFileStruct;
+
+/// Reads the records of an RDF file through its cached TRdfFileStruct: "S-P-O" gives one record
+/// per statement (subject, predicate, object, and graph_name for N-Quads); "Relational" one record
+/// per subject (of the class, when one is set) with a column per predicate. A large file read as
+/// S-P-O streams chunk by chunk, and its record count is then an estimate.
+class TRdfReader : public TFileReader, public TRdfReaderSettings {
+public:
+    TRdfReader();
+    ~TRdfReader() override;
+
+    // --- Settings ---
+    void SetFileName(const std::string& FileName) override;
+    void SetFileNameAsColumn(bool Value) override;
+    void SetFileNameWithoutExt(bool Value) override;
+    /// "Relational" for one record per subject; any other text reads statements.
+    void SetDataMode(const std::string& Mode) override { FDataMode = Mode; }
+    void SetClassType(const std::string& ClassIri) override { FRdfClass = ClassIri; }
+
+    // --- Record source ---
+    void Open() override;
+    void Close() override;
+    /// Raises "Index out range. Index: <n>, Total: <count>" at or past the record count unless the
+    /// count is an estimate.
+    void GotoIndex(int64_t Index) override;
+    bool HasNext() override;
+    void Next() override;
+    int64_t GetRecordCount() override { return FRecordCount; }
+    bool IsRecordCountEstimated() override;
+    std::string ColumnValueNoFileName(int Index) override;
+
+    /// The struct read by the last Open; none before.
+    TRdfFileStruct* GetFileStruct() { return FFileStruct; }
+
+private:
+    std::string FDataMode = "S-P-O";
+    std::string FRdfClass;
+    int64_t FRecordCount = 0;
+    TRdfFileStruct* FFileStruct = nullptr;
+    std::vector<std::string> FValues;
+};
+
+/// Registers TRdfReader as the maker of RDF sources. Call once at start-up.
+void RegisterRdfReaderMaker();

@@ -1,0 +1,385 @@
+// Guards the RDF loaders: what each stores for the files of its syntax, compared as sets with the
+// statements that rapper and serdi read from the same fixtures (mapped to the forms the loaders
+// store), the layout edge cases of the line-based loaders, the tree loaders, and chunked loading.
+#include "files/URdfFileStruct.h"
+
+#include "core/options/source/URdfSourceOptions.h"
+#include "files/UJsonLdLoader.h"
+#include "files/UNtLoader.h"
+#include "files/UTurtleLoader.h"
+#include "platform/db/VirtualTable.h"
+#include "tests/common/TestSupport.h"
+#include "tests/files/RdfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace rdftest;
+using testsupport::HaveProgram;
+using testsupport::RunCommand;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+const std::string RdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+
+std::string Fixture(const std::string& Name) {
+    return std::string(KESTROVA_TEST_DATA) + "/rdf/" + Name;
+}
+
+std::string Quoted(const std::string& Text) {
+    return "'" + Text + "'";
+}
+
+/// Maps the terms of one statement read by a converter to the row the loader stores.
+using TMapping = std::function<TStatement(const std::vector<TTerm>&)>;
+
+/// The statements a converter reads from the file, mapped; blank labels lose their names, since
+/// every reader numbers them its own way.
+TStatements OracleStatements(const std::string& Command, const TMapping& Map) {
+    int ExitCode = -1;
+    const std::string Output = RunCommand(Command, &ExitCode);
+    EXPECT_EQ(ExitCode, 0) << Command;
+    TStatements Result;
+    std::istringstream Lines(Output);
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+        if (Line.empty())
+            continue;
+        TStatement Row = Map(ParseOracleLine(Line));
+        if (Row.Subject.starts_with("_:"))
+            Row.Subject = "_:";
+        Result.insert(Row);
+    }
+    return Result;
+}
+
+TStatements WithoutBlankLabels(TStatements Rows) {
+    TStatements Result;
+    for (TStatement Row : Rows) {
+        if (Row.Subject.starts_with("_:"))
+            Row.Subject = "_:";
+        Result.insert(Row);
+    }
+    return Result;
+}
+
+/// A literal's datatype or language as the loaders store it.
+std::string TagOf(const TTerm& Object) {
+    return Object.Language.empty() ? Object.Datatype : Object.Language;
+}
+
+// Turtle: predicates are local names of the prefixed names the fixture writes, "a" for the type,
+// and a language tag is added to the predicate.
+TStatement TurtleRow(const std::vector<TTerm>& T) {
+    const std::pair<std::string, std::string> Prefixes[] = {{"ex", "http://example.org/"},
+                                                            {"foaf", "http://xmlns.com/foaf/0.1/"}};
+    std::string Predicate = T[1].Text;
+    if (Predicate == RdfType) {
+        Predicate = "a";
+    } else {
+        for (const auto& [Name, Iri] : Prefixes)
+            if (Predicate.starts_with(Iri))
+                Predicate = RdfLocalName(Name + ":" + Predicate.substr(Iri.size()));
+    }
+    if (!T[2].Language.empty())
+        Predicate += "_" + T[2].Language;
+    return {T[0].Text, Predicate, T[2].Text, "", TagOf(T[2])};
+}
+
+TStatement NTriplesRow(const std::vector<TTerm>& T) {
+    std::string Predicate = RdfLocalName(T[1].Text);
+    if (!T[2].Language.empty())
+        Predicate += "_" + T[2].Language;
+    return {T[0].Text, Predicate, T[2].Text, "", TagOf(T[2])};
+}
+
+TStatement NQuadsRow(const std::vector<TTerm>& T) {
+    return {T[0].Text, T[1].Text, T[2].Text, T.size() > 3 ? T[3].Text : "", TagOf(T[2])};
+}
+
+// RDF/XML keeps neither datatypes nor language tags.
+TStatement RdfXmlRow(const std::vector<TTerm>& T) {
+    return {T[0].Text, T[1].Text, T[2].Text, "", ""};
+}
+
+TStatements Loaded(const std::string& FileName) {
+    TRdfFileStruct Struct;
+    Struct.LoadFile(FileName);
+    return WithoutBlankLabels(TableStatements(Struct));
+}
+
+} // namespace
+
+TEST(RdfLoaders, StoreWhatTheConvertersReadFromEachSyntax) {
+    if (!HaveProgram("rapper") || !HaveProgram("serdi"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("rapper and serdi are needed as oracles");
+    struct Case {
+        const char* File;
+        const char* RapperSyntax;
+        const char* SerdiSyntax; // none: serdi cannot read the syntax
+        const char* Output;
+        TMapping Map;
+    };
+    const Case Cases[] = {
+        {"people.ttl", "turtle", "turtle", "ntriples", TurtleRow},
+        {"people.nt", "ntriples", "ntriples", "ntriples", NTriplesRow},
+        {"people.nq", "nquads", "nquads", "nquads", NQuadsRow},
+        {"people.rdf", "rdfxml", nullptr, "ntriples", RdfXmlRow},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.File);
+        const std::string File = Fixture(C.File);
+        const TStatements Ours = Loaded(File);
+        EXPECT_GE(Ours.size(), 5u);
+        EXPECT_EQ(Ours, OracleStatements("rapper -q -i " + std::string(C.RapperSyntax) + " -o " +
+                                             C.Output + " " + Quoted(File) + " http://base/",
+                                         C.Map));
+        if (C.SerdiSyntax) {
+            EXPECT_EQ(Ours, OracleStatements("serdi -i " + std::string(C.SerdiSyntax) + " -o " +
+                                                 C.Output + " " + Quoted(File),
+                                             C.Map));
+        }
+    }
+}
+
+TEST(RdfLoaders, JsonLdStoresResourcesMembersAndNestedIds) {
+    // No converter here reads JSON-LD; the statements are written out by hand.
+    TRdfFileStruct Struct;
+    Struct.LoadFile(Fixture("people.jsonld"));
+    const std::string Alice = "http://example.org/alice";
+    EXPECT_EQ(TableStatements(Struct), (TStatements{
+                                           {Alice, "type", "Person", "", ""},
+                                           {Alice, "name", "Alice", "", ""},
+                                           {Alice, "age", "42", "", ""},
+                                           {"http://example.org/bob", "name", "Bob", "", ""},
+                                           {Alice, "knows", "http://example.org/bob", "", ""},
+                                           {Alice, "label", "chat", "", ""},
+                                           {"_:b1", "name", "Nobody", "", ""},
+                                       }));
+    EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"Person"}));
+    EXPECT_EQ(Struct.GetLoader()->GetEstimate(), 7);
+    EXPECT_EQ(Struct.GetFormat(), "jsonld");
+}
+
+TEST(RdfLoaders, JsonLdLeavesTheSharedTreeAsItWas) {
+    TempDir Dir;
+    const std::string File = Dir.File("n.jsonld");
+    WriteFile(File, R"([{"@id":"x","age":42,"ok":true,"none":null},{"v":1}])");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct), (TStatements{{"x", "age", "42", "", ""},
+                                                    {"x", "ok", "true", "", ""},
+                                                    {"x", "none", "null", "", ""},
+                                                    {"_:b0", "v", "1", "", ""}}));
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct).count({"x", "age", "42", "", ""}), 1u)
+        << "the number is still a number in the cached tree";
+}
+
+TEST(RdfLoaders, JsonLdAliasesAndValueObjects) {
+    TempDir Dir;
+    const std::string File = Dir.File("a.jsonld");
+    WriteFile(File, R"({"@context":{"uid":"@id","kind":"@type","ex":"http://e/"},
+                      "uid":"http://e/a","kind":"http://e/ns#Robot",
+                      "size":{"@value":"42","@type":"http://www.w3.org/2001/XMLSchema#integer"}})");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    // The typed value stands for its value; its type is no statement of a literal subject.
+    EXPECT_EQ(TableStatements(Struct), (TStatements{{"http://e/a", "kind", "Robot", "", ""},
+                                                    {"http://e/a", "size", "42", "", ""}}));
+    EXPECT_EQ(Struct.GetPrefixes(),
+              (TRdfPrefixList{{"uid", "@id"}, {"kind", "@type"}, {"ex", "http://e/"}}));
+}
+
+TEST(RdfLoaders, TurtleLayoutCases) {
+    TempDir Dir;
+    struct Case {
+        const char* Name;
+        const char* Text;
+        TStatements Expected;
+        std::vector<std::string> Classes;
+    };
+    const std::string Alice = "http://example.org/alice";
+    const Case Cases[] = {
+        {"a prefixed subject is expanded; a statement over three lines",
+         "@prefix ex: <http://example.org/> .\n"
+         "ex:alice ex:name \"Alice\" ;\n  ex:age \"7\" ;\n  ex:town \"Oslo\" .\n",
+         {{Alice, "ex_name", "Alice", "", ""},
+          {Alice, "ex_age", "7", "", ""},
+          {Alice, "ex_town", "Oslo", "", ""}},
+         {}},
+        {"datatype and language tag",
+         "@prefix ex: <http://example.org/> .\n"
+         "ex:alice ex:n \"42\"^^xsd:integer ;\n  <http://example.org/label> \"chat\"@fr .\n",
+         {{Alice, "ex_n", "42", "", "xsd:integer"}, {Alice, "label_fr", "chat", "", "fr"}},
+         {}},
+        {"classes from a and from a full IRI",
+         "@prefix ex: <http://example.org/> .\n"
+         "ex:alice a ex:Person .\n"
+         "ex:bob <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://example.org/Robot> .\n",
+         {{Alice, "a", "ex:Person", "", ""},
+          {"http://example.org/bob", "type", "http://example.org/Robot", "", ""}},
+         {"ex:Person", "http://example.org/Robot"}},
+        {"a bracketed blank node is stored on the outer subject",
+         "@prefix ex: <http://example.org/> .\n"
+         "ex:alice ex:address [\n    ex:city \"X\" ;\n] .\n",
+         {{Alice, "ex_address_ex_city", "X", "", ""}},
+         {}},
+        {"trailing comments go; a # inside an IRI stays",
+         "ex:s ex:p \"v\" . # note\nex:t ex:q <http://e.org/a#b> .\n",
+         {{"ex:s", "ex_p", "v", "", ""}, {"ex:t", "ex_q", "http://e.org/a#b", "", ""}},
+         {}},
+        {"a later declaration of a prefix replaces its IRI; @base and empty prefixes are skipped",
+         "@prefix ex: <http://old/> .\nPREFIX EX: <http://example.org/>\n@base <http://b/> .\n"
+         "@prefix : <http://empty/> .\nex:alice ex:p \"1\" .\n",
+         {{Alice, "ex_p", "1", "", ""}},
+         {}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Dir.File("t.ttl");
+        WriteFile(File, C.Text);
+        TRdfFileStruct Struct;
+        Struct.LoadFile(File);
+        EXPECT_EQ(TableStatements(Struct), C.Expected);
+        EXPECT_EQ(Struct.GetClasses(), C.Classes);
+    }
+}
+
+TEST(RdfLoaders, TurtleFormsOutsideTheLayoutGivePartialRowsNotErrors) {
+    // Several statements on one line, literals over lines, object lists over lines and
+    // collections are outside the accepted layout: loading goes on and stores what the line
+    // searches find, so these rows differ from what a full parser reads.
+    TempDir Dir;
+    const std::string File = Dir.File("odd.ttl");
+    WriteFile(File, "@prefix ex: <http://example.org/> .\n"
+                    "ex:a ex:p \"1\" . ex:b ex:p \"2\" .\n"
+                    "ex:c ex:text \"\"\"two\nlines\"\"\" .\n"
+                    "ex:d ex:list ( \"x\" \"y\" ) .\n");
+    TRdfFileStruct Struct;
+    ASSERT_NO_THROW(Struct.LoadFile(File));
+    const TStatements Rows = TableStatements(Struct);
+    EXPECT_EQ(Rows.count({"http://example.org/b", "ex_p", "2", "", ""}), 0u)
+        << "the second statement of a line is no statement of its own";
+    EXPECT_FALSE(Rows.empty());
+}
+
+TEST(RdfLoaders, TurtleEstimateScalesStatementsToTheLineCount) {
+    TempDir Dir;
+    const std::string Empty = Dir.File("none.ttl");
+    WriteFile(Empty, "@prefix ex: <http://example.org/> .\n# nothing else\n");
+    TRdfFileStruct NoStatements;
+    NoStatements.LoadFile(Empty);
+    EXPECT_EQ(NoStatements.GetLoader()->GetEstimate(), 0);
+
+    TRdfFileStruct Struct;
+    Struct.LoadFile(Fixture("people.ttl"));
+    // 9 statements on 9 statement lines of a 13-line file.
+    EXPECT_EQ(Struct.GetLoader()->GetEstimate(), 13);
+}
+
+TEST(RdfLoaders, NTriplesLinksBlankNodesAndKeepsEmailLiterals) {
+    TempDir Dir;
+    const std::string File = Dir.File("b.nt");
+    WriteFile(File, "<http://e/s> <http://e/address> _:b1 .\n"
+                    "_:b1 <http://e/city> \"Oslo\" .\n"
+                    "_:b1 <http://e/zip> \"0150\" .\n"
+                    "_:b9 <http://e/city> \"Alone\" .\n"
+                    "<http://e/s> <http://e/mail> \"a.b@example.org\" .\n"
+                    "<http://e/s> <http://e/label> \"hei\"@no .\n");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct), (TStatements{
+                                           {"http://e/s", "address", "Oslo", "", ""},
+                                           {"http://e/s", "address", "0150", "", ""},
+                                           {"_:b9", "city", "Alone", "", ""},
+                                           {"http://e/s", "mail", "a.b@example.org", "", ""},
+                                           {"http://e/s", "label_no", "hei", "", "no"},
+                                       }));
+}
+
+TEST(RdfLoaders, NQuadsKeepGraphsAndFullPredicates) {
+    TempDir Dir;
+    const std::string File = Dir.File("q.nq");
+    WriteFile(File, "<http://e/s> <http://e/p> <http://e/o> <http://e/g> .\n"
+                    "<http://e/s> <http://e/name> \"plain\" <http://e/g> .\n"
+                    "<http://e/s> <http://e/n> \"5\"^^<http://e/int> .\n");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{{"http://e/s", "http://e/p", "http://e/o", "http://e/g", ""},
+                           {"http://e/s", "http://e/name", "plain", "http://e/g", ""},
+                           {"http://e/s", "http://e/n", "5", "", "http://e/int"}}));
+}
+
+TEST(RdfLoaders, RdfXmlJoinsRepeatedPropertiesAndListsClasses) {
+    TempDir Dir;
+    const std::string File = Dir.File("x.rdf");
+    WriteFile(File, "<?xml version=\"1.0\"?>\n"
+                    "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                    "xmlns:foaf=\"http://xmlns.com/foaf/0.1/\">\n"
+                    "<rdf:Description rdf:about=\"http://e/a\">\n"
+                    "<foaf:nick>one</foaf:nick><foaf:nick>two</foaf:nick>\n"
+                    "<rdf:type rdf:resource=\"http://e/Class\"/>\n"
+                    "</rdf:Description>\n<rdf:Description/>\n</rdf:RDF>\n");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{{"http://e/a", "http://xmlns.com/foaf/0.1/nick", "one,two", "", ""},
+                           {"http://e/a", RdfType, "http://e/Class", "", ""}}));
+    EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"http://e/Class"}));
+    EXPECT_EQ(Struct.GetPrefixes().front(),
+              (std::pair<std::string, std::string>{"rdf",
+                                                   "http://www.w3.org/1999/02/22-rdf-syntax-ns#"}));
+
+    WriteFile(File, "<rdf:RDF><rdf:Description rdf:about=\"x\">");
+    EXPECT_THROW(Struct.LoadFile(File), EKestrova) << "a broken document is an error, not no rows";
+}
+
+TEST(RdfLoaders, PrefixesExpandOnlyAtTheStartOfATerm) {
+    TempDir Dir;
+    const std::string File = Dir.File("p.ttl");
+    WriteFile(File, "@prefix f: <http://f/> .\n@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+                    "foaf:me foaf:name \"Me\" .\n");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{{"http://xmlns.com/foaf/0.1/me", "foaf_name", "Me", "", ""}}));
+}
+
+TEST(RdfLoaders, LargeFilesLoadInChunks) {
+    TempDir Dir;
+    const std::string File = Dir.File("big.nt");
+    std::string Text = "# head\n";
+    for (int Index = 0; Index < 25; ++Index)
+        Text += "<http://e/s" + std::to_string(Index) + "> <http://e/p> \"" +
+                std::to_string(Index) + "\" .\n";
+    WriteFile(File, Text);
+    TRdfFileStruct Struct(/*SmallFileLimit=*/10, /*ChunkSize=*/10);
+    Struct.LoadFile(File);
+    ASSERT_FALSE(Struct.IsSmallFile());
+    TRdfLoader& Loader = *Struct.GetLoader();
+    EXPECT_EQ(Loader.GetEstimate(), 26) << "the line count";
+    EXPECT_EQ(Struct.GetTable().RecordCount(), 10);
+    EXPECT_TRUE(Loader.HasMore());
+    Loader.LoadNext();
+    EXPECT_EQ(db::ReadAllRows(Struct.GetTable()).front()[2], "10");
+    Loader.LoadNext();
+    EXPECT_EQ(Struct.GetTable().RecordCount(), 5);
+    EXPECT_FALSE(Loader.HasMore());
+    Loader.Reset();
+    EXPECT_EQ(db::ReadAllRows(Struct.GetTable()).front()[2], "0");
+    EXPECT_EQ(Struct.GetTable().RecordCount(), 10);
+}
+
+TEST(RdfLoaders, TypeLocalNames) {
+    EXPECT_EQ(TypeLocalName("foaf:Person"), "Person");
+    EXPECT_EQ(TypeLocalName("http://schema.org/Person"), "Person");
+    EXPECT_EQ(TypeLocalName("http://e/ns#Robot"), "Robot");
+}

@@ -1,0 +1,311 @@
+// Guards the views of the triple table and the RDF source over them: the statement view, the
+// relational view (one record per subject, a column per predicate and datatype, issue 23's
+// grouped pivot with bound class texts), column titles and aliases, streamed reading of large
+// files, the format of a file, and the cache of loaded files.
+#include "files/URdfFileStruct.h"
+
+#include "files/URdfDataModeStrategy.h"
+#include "files/URdfFileStructCache.h"
+#include "files/URdfReader.h"
+#include "platform/base/Error.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using TRows = std::vector<std::vector<std::string>>;
+
+namespace {
+
+const char* const SmallSet =
+    "<http://e.org/s1> <http://e.org/name> \"A\" .\n"
+    "<http://e.org/s1> <http://e.org/age> \"1\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
+    "<http://e.org/s1> <http://e.org/age> \"one\" .\n"
+    "<http://e.org/s2> <http://e.org/name> \"B\" .\n"
+    "<http://e.org/s2> <http://e.org/name> \"B2\" .\n"
+    "<http://e.org/s2> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://e.org/Person> .\n"
+    "<http://e.org/s3> <http://e.org/name> \"C\" .\n";
+
+/// Every record of the struct's current view.
+TRows ReadView(TRdfFileStruct& Struct) {
+    TRows Rows;
+    Struct.Open();
+    while (Struct.HasNext()) {
+        Rows.emplace_back();
+        Struct.FillValues(Rows.back());
+        Struct.MoveNext();
+    }
+    Struct.Close();
+    return Rows;
+}
+
+/// Every record of the reader: its column names first.
+TRows ReadAll(TRdfReader& Reader) {
+    TRows Rows(1);
+    for (int Column = 0; Column < Reader.GetColumnCount(); ++Column)
+        Rows[0].push_back(Reader.GetColumnName(Column));
+    while (Reader.HasNext()) {
+        Reader.Next();
+        Rows.emplace_back();
+        for (int Column = 0; Column < Reader.GetColumnCount(); ++Column)
+            Rows.back().push_back(Reader.GetValue(Column));
+    }
+    return Rows;
+}
+
+class RdfViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override { TRdfFileStructCache::Clear(); }
+    void TearDown() override { TRdfFileStructCache::Clear(); }
+
+    std::string Write(const std::string& Name, const std::string& Text) {
+        const std::string File = Dir.File(Name);
+        WriteFile(File, Text);
+        return File;
+    }
+
+    TempDir Dir;
+};
+
+} // namespace
+
+TEST_F(RdfViewsTest, StatementViewHasThreeColumnsOrFourForNQuads) {
+    TRdfFileStruct Struct;
+    Struct.LoadFile(Write("s.nt", SmallSet));
+    Struct.SetDataMode("S-P-O");
+    EXPECT_EQ(Struct.GetColumns(), (std::vector<std::string>{"subject", "predicate", "object"}));
+    EXPECT_EQ(Struct.GetRecordCount(), 7);
+    Struct.OpenPage(2);
+    EXPECT_EQ(Struct.GetPageRows(),
+              (TRows{{"http://e.org/s1", "name", "A"}, {"http://e.org/s1", "age", "1"}}));
+
+    TRdfFileStruct Quads;
+    Quads.LoadFile(Write("q.nq", "<http://e/s> <http://e/p> \"v\" <http://e/g> .\n"));
+    Quads.SetDataMode("S-P-O");
+    EXPECT_EQ(Quads.GetColumns(),
+              (std::vector<std::string>{"subject", "predicate", "object", "graph_name"}));
+    EXPECT_EQ(ReadView(Quads), (TRows{{"http://e/s", "http://e/p", "v", "http://e/g"}}));
+}
+
+TEST_F(RdfViewsTest, RelationalViewGivesOneRecordPerSubjectAndAColumnPerPredicateAndDatatype) {
+    TRdfFileStruct Struct;
+    Struct.LoadFile(Write("s.nt", SmallSet));
+    Struct.SetDataMode("Relational");
+    Struct.SetRdfClass("");
+    EXPECT_EQ(Struct.GetColumns(),
+              (std::vector<std::string>{"subject", "name", "age", "age", "type"}));
+    EXPECT_EQ(Struct.GetColumnTitles(),
+              (std::vector<std::string>{"subject", "name", "age", "age_1", "type"}));
+    EXPECT_EQ(Struct.GetRecordCount(), 3);
+    // The age typed as an integer and the untyped age each keep their own value.
+    EXPECT_EQ(ReadView(Struct), (TRows{{"http://e.org/s1", "A", "1", "one", ""},
+                                       {"http://e.org/s2", "B,B2", "", "", "http://e.org/Person"},
+                                       {"http://e.org/s3", "C", "", "", ""}}));
+    Struct.OpenPage(1);
+    EXPECT_EQ(Struct.GetPageRows(), (TRows{{"http://e.org/s1", "A", "1", "one", ""}}));
+
+    Struct.SetRdfClass("http://e.org/Person");
+    EXPECT_EQ(Struct.GetColumns(), (std::vector<std::string>{"subject", "name", "type"}));
+    EXPECT_EQ(Struct.GetRecordCount(), 1);
+    EXPECT_EQ(ReadView(Struct), (TRows{{"http://e.org/s2", "B,B2", "http://e.org/Person"}}));
+
+    Struct.SetRdfClass("http://e.org/Nothing");
+    EXPECT_EQ(Struct.GetRecordCount(), 0);
+    EXPECT_EQ(ReadView(Struct), TRows{});
+}
+
+TEST_F(RdfViewsTest, RelationalViewTakesAnyNumberOfPredicates) {
+    // Past the engine's 64 tables of a join and its 2,000 result columns.
+    for (const int Predicates : {100, 2500}) {
+        SCOPED_TRACE(Predicates);
+        std::string Text;
+        for (int Index = 0; Index < Predicates; ++Index)
+            Text += "<http://e/a> <http://e/p" + std::to_string(Index) + "> \"" +
+                    std::to_string(Index) + "\" .\n";
+        Text += "<http://e/b> <http://e/p7> \"b7\" .\n";
+        TRdfFileStruct Struct;
+        Struct.LoadFile(Write("wide.nt", Text));
+        Struct.SetDataMode("Relational");
+        Struct.SetRdfClass("");
+        ASSERT_EQ(Struct.GetColumns().size(), static_cast<size_t>(Predicates) + 1);
+        const TRows Rows = ReadView(Struct);
+        ASSERT_EQ(Rows.size(), 2u);
+        EXPECT_EQ(Rows[0][0], "http://e/a");
+        EXPECT_EQ(Rows[0][static_cast<size_t>(Predicates)], std::to_string(Predicates - 1));
+        EXPECT_EQ(Rows[1][8], "b7");
+        EXPECT_EQ(Rows[1][1], "");
+    }
+}
+
+TEST_F(RdfViewsTest, RelationalViewJoinsOnePredicateOverGraphsAndBindsQuotedTexts) {
+    // A predicate in two graphs once gave a record per graph; texts with quotes broke the SQL.
+    TRdfFileStruct Struct;
+    Struct.LoadFile(Write("g.nq",
+                          "<http://e/o'k> <http://e/it's> \"x\" <http://e/g1> .\n"
+                          "<http://e/o'k> <http://e/it's> \"y\" <http://e/g2> .\n"
+                          "<http://e/o'k> <http://e/kind> <http://e/O'Brien> <http://e/g1> .\n"
+                          "<http://e/other> <http://e/it's> \"z\" <http://e/g1> .\n"));
+    Struct.SetDataMode("Relational");
+    Struct.SetRdfClass("http://e/O'Brien");
+    EXPECT_EQ(Struct.GetRecordCount(), 1);
+    EXPECT_EQ(Struct.GetColumnTitles(), (std::vector<std::string>{"subject", "it's", "kind"}));
+    EXPECT_EQ(ReadView(Struct), (TRows{{"http://e/o'k", "x,y", "http://e/O'Brien"}}));
+}
+
+TEST_F(RdfViewsTest, TitlesUseTurtlePrefixesAndAliasesAreSafeNames) {
+    TRdfFileStruct Struct;
+    Struct.LoadFile(Write("t.ttl", "@prefix ex: <http://example.org/> .\n"
+                                   "ex:a <http://example.org/age> \"1\" ;\n"
+                                   "    <http://other.org/name> \"n\" .\n"));
+    Struct.SetDataMode("Relational");
+    Struct.SetRdfClass("");
+    // Turtle predicates are stored as local names, so no prefix IRI occurs in them.
+    EXPECT_EQ(Struct.GetColumnTitles(), (std::vector<std::string>{"subject", "age", "name"}));
+
+    const struct {
+        const char* Predicate;
+        const char* Alias;
+    } Cases[] = {{"http://e/group", "as_group"}, {"http://e/From", "as_from"},
+                 {"http://e/e-mail", "e_mail"},  {"http://e/v1.2", "v1_2"},
+                 {"http://e/INDEX", "as_index"}, {"ex:code", "ex_code"}};
+    for (const auto& Case : Cases)
+        EXPECT_EQ(RdfColumnName(Case.Predicate), Case.Alias) << Case.Predicate;
+}
+
+TEST_F(RdfViewsTest, NonTurtleTitlesAreLocalNamesMadeUnique) {
+    TRdfFileStruct Struct;
+    Struct.LoadFile(Write("n.nq", "<http://e/s> <http://a/name> \"1\" <http://e/g> .\n"
+                                  "<http://e/s> <http://b/name> \"2\" <http://e/g> .\n"
+                                  "<http://e/s> <http://c/NAME> \"3\" <http://e/g> .\n"
+                                  "<http://e/s> <http://e/group> \"4\" <http://e/g> .\n"
+                                  "<http://e/s> <http://e/e-mail> \"5\" <http://e/g> .\n"));
+    Struct.SetDataMode("Relational");
+    Struct.SetRdfClass("");
+    EXPECT_EQ(Struct.GetColumnTitles(),
+              (std::vector<std::string>{"subject", "name", "name_1", "NAME_1", "group", "e-mail"}));
+}
+
+TEST_F(RdfViewsTest, ReaderReadsStatementsOrSubjectsAndChecksItsIndex) {
+    const std::string File = Write("s.nt", SmallSet);
+    TRdfReader Reader;
+    Reader.SetFileName(File);
+    Reader.Open();
+    EXPECT_EQ(Reader.GetRecordCount(), 7);
+    EXPECT_FALSE(Reader.IsRecordCountEstimated());
+    const TRows Statements = ReadAll(Reader);
+    ASSERT_EQ(Statements.size(), 8u);
+    EXPECT_EQ(Statements[0], (std::vector<std::string>{"subject", "predicate", "object"}));
+    EXPECT_EQ(Statements[7], (std::vector<std::string>{"http://e.org/s3", "name", "C"}));
+    Reader.GotoIndex(5);
+    ASSERT_TRUE(Reader.HasNext());
+    Reader.Next();
+    EXPECT_EQ(Reader.GetValue(2), "http://e.org/Person");
+    try {
+        Reader.GotoIndex(7);
+        FAIL() << "no error";
+    } catch (const EKestrova& Error) {
+        EXPECT_STREQ(Error.what(), "Index out range. Index: 7, Total: 7");
+    }
+    Reader.Close();
+
+    Reader.SetDataMode("Relational");
+    Reader.SetClassType("http://e.org/Person");
+    Reader.Open();
+    EXPECT_EQ(ReadAll(Reader), (TRows{{"subject", "name", "type"},
+                                      {"http://e.org/s2", "B,B2", "http://e.org/Person"}}));
+    Reader.Close();
+}
+
+TEST_F(RdfViewsTest, LargeFilesStreamStatementsAndLoadWholeForTheRelationalView) {
+    std::string Text;
+    for (int Index = 0; Index < 35; ++Index)
+        Text += "<http://e/s" + std::to_string(Index % 7) + "> <http://e/p" +
+                std::to_string(Index / 7) + "> \"" + std::to_string(Index) + "\" .\n";
+    const std::string File = Write("big.nt", Text);
+    TRdfFileStruct Struct(/*SmallFileLimit=*/100, /*ChunkSize=*/4);
+    Struct.LoadFile(File);
+    Struct.SetDataMode("S-P-O");
+    ASSERT_TRUE(Struct.IsStreaming());
+    EXPECT_EQ(Struct.GetRecordCount(), 35) << "the line count";
+    TRows Rows = ReadView(Struct);
+    ASSERT_EQ(Rows.size(), 35u) << "every statement once, chunk after chunk";
+    for (int Index = 0; Index < 35; ++Index)
+        EXPECT_EQ(Rows[static_cast<size_t>(Index)][2], std::to_string(Index));
+    Struct.GotoIndex(9);
+    ASSERT_TRUE(Struct.HasNext());
+    std::vector<std::string> Values;
+    Struct.FillValues(Values);
+    EXPECT_EQ(Values[2], "9");
+
+    // Every subject with every predicate, not only those of the first chunk.
+    Struct.SetDataMode("Relational");
+    Struct.SetRdfClass("");
+    EXPECT_EQ(Struct.GetColumns().size(), 6u);
+    EXPECT_EQ(Struct.GetRecordCount(), 7);
+    Rows = ReadView(Struct);
+    ASSERT_EQ(Rows.size(), 7u);
+    EXPECT_EQ(Rows[6], (std::vector<std::string>{"http://e/s6", "6", "13", "20", "27", "34"}));
+}
+
+TEST_F(RdfViewsTest, FormatComesFromTheExtensionOrTheFirstLines) {
+    const struct {
+        const char* Name;
+        const char* Text;
+        const char* Format;
+    } Cases[] = {
+        {"data.ttl", "x", "turtle"},
+        {"data.N3", "x", "n3"},
+        {"data.json", "[]", "jsonld"},
+        {"data.nq", "x", "nquads"},
+        {"data.ntriples", "x", "ntriples"},
+        {"data.owl", "x", "xml"},
+        {"data.trig", "x", "trig"},
+        {"data.html", "x", "rdfa"},
+        {"data.rdf", "<?xml version=\"1.0\"?>\n@prefix a: <b> .\n", "xml"},
+        {"data.txt", "# head\n@prefix ex: <http://e/> .\n", "turtle"},
+        {"data.xml", "<?xml version=\"1.0\"?>\n", "xml"},
+        {"data.dat", "1\n2\n3\n4\n5\n@prefix ex: <http://e/> .\n", "xml"},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(GetRdfFormat(Write(Case.Name, Case.Text)), Case.Format) << Case.Name;
+    for (const char* Name : {"data.trig", "data.trix", "data.svg"}) {
+        TRdfFileStruct Struct;
+        try {
+            Struct.LoadFile(Write(Name, "x"));
+            ADD_FAILURE() << Name;
+        } catch (const EKestrova& Error) {
+            EXPECT_STREQ(Error.what(), "Not supported RDF format") << Name;
+        }
+    }
+}
+
+TEST_F(RdfViewsTest, CacheParsesOnceUntilTheFileChangesAndKeepsAtMost21Files) {
+    const std::string File = Write("c.nt", SmallSet);
+    const int64_t Before = TRdfFileStructCache::StructsMade();
+    TRdfFileStruct& First = TRdfFileStructCache::GetRdfFileStruct(File);
+    EXPECT_EQ(&TRdfFileStructCache::GetRdfFileStruct(File), &First);
+    EXPECT_EQ(TRdfFileStructCache::StructsMade(), Before + 1);
+
+    WriteFile(File, std::string(SmallSet) + "<http://e/x> <http://e/p> \"new\" .\n");
+    TRdfFileStruct& Again = TRdfFileStructCache::GetRdfFileStruct(File);
+    EXPECT_EQ(TRdfFileStructCache::StructsMade(), Before + 2);
+    Again.SetDataMode("S-P-O");
+    EXPECT_EQ(Again.GetRecordCount(), 8);
+
+    for (int Index = 0; Index < 21; ++Index)
+        (void)TRdfFileStructCache::GetRdfFileStruct(
+            Write("f" + std::to_string(Index) + ".nt", "<a> <b> <c> .\n"));
+    const int64_t Made = TRdfFileStructCache::StructsMade();
+    (void)TRdfFileStructCache::GetRdfFileStruct(File); // the oldest entry was evicted
+    EXPECT_EQ(TRdfFileStructCache::StructsMade(), Made + 1);
+
+    const std::string Broken = Write("b.rdf", "<rdf:RDF><x");
+    EXPECT_THROW((void)TRdfFileStructCache::GetRdfFileStruct(Broken), EKestrova);
+    EXPECT_THROW((void)TRdfFileStructCache::GetRdfFileStruct(Broken), EKestrova)
+        << "a file that fails is not cached";
+}
