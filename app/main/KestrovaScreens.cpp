@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
     TDBGlobalStore::SetDestFactory(&Factory);
     {
         TMainForm MainForm(&Factory);
+        // The first showing asks for the logon; the picture is of the window before it.
+        Prompt.ExpectDialog("LogonDlg", [](QDialog& Dialog) { return QDialog::Rejected; });
         AllSaved &= Render(MainForm, Dir, "MainForm");
         const std::string Host = Env("KESTROVA_DB_HOST");
         if (!Host.empty()) {
