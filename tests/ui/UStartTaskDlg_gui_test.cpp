@@ -2,6 +2,7 @@
 // "Do not show on start" written at once, and the dialog offered at most once at start.
 #include "ui/UStartTaskDlg.h"
 
+#include "ui/UAboutBoxDialog.h"
 #include "ui/UDialogFactory.h"
 #include "ui/USelectSourceFileTypeDlg.h"
 
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -143,6 +145,30 @@ TEST_F(StartTaskDlgTest, FileTypeDialogsNameTheKindOfEachFormat) {
     } catch (const EKestrova& Error) {
         EXPECT_STREQ(Error.what(), "Wrong Export File Type: PDF");
     }
+}
+
+} // namespace
+
+namespace {
+
+using AboutBoxTest = uitest::WindowTest;
+
+TEST_F(AboutBoxTest, ShowsTheArchitectureAndTheFourPartsOfTheVersion) {
+    EXPECT_EQ(AboutVersionText("7.4.3.221028"), "Version 7.4 (Release 3 Build 221028)");
+    EXPECT_EQ(AboutVersionText("7.4"), "Version 7.4 (Release  Build )");
+    std::string Product;
+    std::string Version;
+    Prompt->ExpectDialog("AboutBoxDialog", [&](QDialog& Dialog) {
+        auto& About = static_cast<TAboutBoxDialog&>(Dialog);
+        Product = About.ProductName->text().toStdString();
+        Version = About.VersionLabel->text().toStdString();
+        Dialog.findChild<QPushButton*>("OKButton")->click();
+        return Dialog.result();
+    });
+    TDialogFactory Factory;
+    Factory.ShowAbout();
+    EXPECT_EQ(Product, "Kestrova (" + GetAppArchitecture() + ")");
+    EXPECT_EQ(Version, "Version 7.4 (Release 3 Build 221028)");
 }
 
 } // namespace
