@@ -31,7 +31,8 @@ endfunction()
 # Every tests/<folder>/*_test.cpp joins one GoogleTest executable per label.
 # The label comes from the file name: *_db_test.cpp -> db, *_gui_test.cpp ->
 # gui, *_net_test.cpp -> net, *_slow_test.cpp -> slow, anything else -> unit.
-# Tests labelled db require the stand-in database fixture.
+# Tests labelled db require the stand-in database fixture; so do the window tests (gui), which log
+# on through the main window, and run on Qt's offscreen platform.
 function(kestrova_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
@@ -64,7 +65,7 @@ function(kestrova_tests folder)
       list(APPEND props FIXTURES_REQUIRED kestrova_standin_db)
     endif()
     if(label STREQUAL gui)
-      list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+      list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen FIXTURES_REQUIRED kestrova_standin_db)
     endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST

@@ -1,11 +1,28 @@
 // Kestrova: the program; with any argument it runs the command line, without arguments the
-// windowed application (not available in this build: it prints the usage).
+// windowed application (in a build without the window layer it prints the usage).
 #include "app/UKestrovaProgram.h"
 
+#if KESTROVA_WINDOWED
+#include "ui/UGUIAgent.h"
+#endif
+
+#include <iostream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     const std::vector<std::string> Args(argv + 1, argv + argc);
+#if KESTROVA_WINDOWED
+    if (Args.empty() && !HasWindowDisplay()) {
+        // Qt would end the process with its own complaint; say what to do instead.
+        std::cerr << "Kestrova: no display to show the window on (set DISPLAY, or "
+                     "QT_QPA_PLATFORM=offscreen); give arguments for a command-line run.\n";
+        return RunKestrovaProgram("Kestrova", Args, /*CanRunWindowed=*/false);
+    }
+    if (Args.empty())
+        RegisterWindowLayer();
+    return RunKestrovaProgram("Kestrova", Args, /*CanRunWindowed=*/true);
+#else
     return RunKestrovaProgram("Kestrova", Args, /*CanRunWindowed=*/false);
+#endif
 }

@@ -229,7 +229,11 @@ TEST(KestrovaProgramsTest, BothProgramsRunTheCommandLineWithAnyArgument) {
     for (const auto& Item : Cases) {
         const std::string Log = Dir.File("run.log");
         std::filesystem::remove(Log);
-        std::string Command = ShellQuote(Item.Program);
+        // Without a display the windowed program says so and gives the usage instead of a window.
+        std::string Command =
+            Item.Args.empty() && Item.Program == std::string(KESTROVA_PROGRAM)
+                ? "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + ShellQuote(Item.Program)
+                : ShellQuote(Item.Program);
         for (const auto& Arg : Item.Args)
             Command += " " + ShellQuote(Arg);
         if (!Item.LogText.empty())

@@ -1,0 +1,169 @@
+// Renders every window of the windowed program into PNG files, offscreen, so a person can look at
+// them without running the program: kestrova_screens DIR. With KESTROVA_DB_HOST, _PORT, _SID,
+// _USER and _PASSWORD set (a private stand-in) the main window is also shown logged on, with a
+// sample table in its tree and a query page open.
+#include "ui/UAboutBoxDialog.h"
+#include "ui/UExceptionReportDlg.h"
+#include "ui/UFormManager.h"
+#include "ui/UGUIAgent.h"
+#include "ui/UGUIProgressMonitor.h"
+#include "ui/UKestrovaOptionDlg.h"
+#include "ui/ULogViewerForm.h"
+#include "ui/ULogonPromptDialog.h"
+#include "ui/UMDIPager.h"
+#include "ui/UMainForm.h"
+#include "ui/UNotifyUpdateDlg.h"
+#include "ui/UScriptedPrompt.h"
+#include "ui/USchemaTreePlaceholder.h"
+#include "ui/USelectSourceFileTypeDlg.h"
+#include "ui/USqlForm.h"
+#include "ui/UStartTaskDlg.h"
+
+#include "app/UStartup.h"
+#include "core/app/UExceptionReport.h"
+#include "core/app/UUpdateChecker.h"
+#include "core/engine/UConvertStatus.h"
+#include "database/UDBObjectFactory.h"
+#include "database/USqlExecutor.h"
+#include "platform/db/Connection.h"
+#include "support/UConf.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+static std::string Env(const char* Name) {
+    const char* Value = std::getenv(Name);
+    return Value ? Value : "";
+}
+
+/// Shows the window offscreen at its laid-out size, grabs it and writes DIR/<Name>.png.
+static bool Render(QWidget& Window, const std::string& Dir, const std::string& Name) {
+    Window.show();
+    Window.resize(
+        Window.size().expandedTo(Window.minimumSizeHint()).expandedTo(Window.minimumSize()));
+    QApplication::processEvents();
+    const std::string File = Dir + "/" + Name + ".png";
+    const bool Saved = Window.grab().save(QString::fromStdString(File), "PNG");
+    Window.hide();
+    std::cout << (Saved ? "wrote " : "could not write ") << File << '\n';
+    return Saved;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: kestrova_screens DIR\n";
+        return 2;
+    }
+    const std::string Dir = argv[1];
+    std::filesystem::create_directories(Dir);
+    TKestrovaApplication Application(argc, argv);
+    QApplication::setApplicationDisplayName("Kestrova");
+    InitializeModules();
+    RegisterWindowLayer();
+    // No question to the maker's web site while rendering.
+    WriteConf("NotNotifyUpdate", "-1");
+    WriteConf("ShowTaskListOnLaunch", "0");
+    TScriptedPrompt Prompt;
+    bool AllSaved = true;
+
+    TDBObjectFactory Factory("Oracle");
+    TDBGlobalStore::SetSourceFactory(&Factory);
+    TDBGlobalStore::SetDestFactory(&Factory);
+    {
+        TMainForm MainForm(&Factory);
+        // The first showing asks for the logon; the picture is of the window before it.
+        Prompt.ExpectDialog("LogonDlg", [](QDialog& Dialog) { return QDialog::Rejected; });
+        AllSaved &= Render(MainForm, Dir, "MainForm");
+        const std::string Host = Env("KESTROVA_DB_HOST");
+        if (!Host.empty()) {
+            Prompt.ExpectDialog("LogonDlg", [](QDialog& Dialog) {
+                auto& Form = static_cast<TLogonPromptForm&>(Dialog);
+                Form.edtUserName->setText(QString::fromStdString(Env("KESTROVA_DB_USER")));
+                Form.edtPassword->setText(QString::fromStdString(Env("KESTROVA_DB_PASSWORD")));
+                Form.edtDatabase->setText(QString::fromStdString(Env("KESTROVA_DB_HOST") + ":" +
+                                                                 Env("KESTROVA_DB_PORT") + ":" +
+                                                                 Env("KESTROVA_DB_SID")));
+                Dialog.findChild<QPushButton*>("btnConnect")->click();
+                return Dialog.result();
+            });
+            MainForm.actLogonExecute();
+            if (Factory.GetConnection()->Connected()) {
+                // Sample data for the tree; it stays in the private stand-in.
+                Factory.GetSqlExecutor()->Execute(
+                    "CREATE TABLE SAMPLE_CITIES (ID NUMBER(10), NAME VARCHAR2(50))");
+                MainForm.GetObjectView().Refresh();
+                MainForm.GetFormManager().NewQuery()->SetSql(
+                    "SELECT ID, NAME\nFROM SAMPLE_CITIES\nORDER BY NAME");
+                AllSaved &= Render(MainForm, Dir, "MainForm-LoggedOn");
+            }
+        }
+    }
+    TDBGlobalStore::SetSourceFactory(nullptr);
+    TDBGlobalStore::SetDestFactory(nullptr);
+
+    {
+        TLogonPromptForm Logon;
+        AllSaved &= Render(Logon, Dir, "LogonDlg");
+        TStartTaskDlg StartTask;
+        AllSaved &= Render(StartTask, Dir, "StartTaskDlg");
+        TSelectSourceFileTypeDlg SourceType;
+        AllSaved &= Render(SourceType, Dir, "SelectSourceFileTypeDlg");
+        TSelectDestFileTypeDlg DestType;
+        AllSaved &= Render(DestType, Dir, "SelectDestFileTypeDlg");
+        TAboutBoxDialog About;
+        AllSaved &= Render(About, Dir, "AboutBoxDialog");
+        TKestrovaOptionDlg Options;
+        AllSaved &= Render(Options, Dir, "KestrovaOptionDlg");
+        TTabRenameDlg Rename;
+        Rename.lblCurrentName->setText("Query");
+        Rename.edtNewName->setText("Cities & towns");
+        AllSaved &= Render(Rename, Dir, "TabRenameDlg");
+    }
+    {
+        TLog::GetLogger().Debug("Start Kestrova");
+        TLog::GetLogger().Info("Logged on as SCOTT@127.0.0.1:1521:ORCL");
+        TLogViewerForm Log;
+        Log.LoadLog();
+        AllSaved &= Render(Log, Dir, "LogViewerForm");
+    }
+    {
+        TProgressForm Progress;
+        TProgressConvertOutputer Outputer;
+        Outputer.Bind(Progress.ProgressBar, Progress.lblProgress, Progress.lblMessage,
+                      Progress.lblPercent, Progress.memLog);
+        TConvertStatus Status;
+        Outputer.AttachStatus(Status);
+        Outputer.WriteLine("Converting...");
+        Status.TotalRows = 10000;
+        Status.Reset();
+        Status.Succeeded = 4200;
+        Status.DoProgress();
+        AllSaved &= Render(Progress, Dir, "ProgressForm");
+    }
+    {
+        TWindowExceptionReportPresenter Presenter;
+        TExceptionReport Report(Presenter);
+        Report.SetMessage("ORA-00942: table or view does not exist");
+        Report.Prepare();
+        TExceptionReportDlg Dialog(Report);
+        AllSaved &= Render(Dialog, Dir, "ExceptionReportDlg");
+    }
+    {
+        TNotifyUpdateDlg Notice;
+        Notice.SetTexts({"Upgrade Notify", "Updates are available for Kestrova, version 7.5",
+                         "Please download and install latest version from ", MakerPageUrl("")});
+        AllSaved &= Render(Notice, Dir, "NotifyUpdateDlg");
+    }
+    for (const std::string& Problem : Prompt.GetProblems())
+        std::cerr << "kestrova_screens: " << Problem << '\n';
+    return AllSaved && Prompt.GetProblems().empty() ? 0 : 1;
+}

@@ -1,0 +1,141 @@
+// Guards the window's progress display: refresh steps, open-ended totals, estimates, the end line
+// of an item, and the all-items bar of a set.
+#include "ui/UGUIProgressMonitor.h"
+
+#include "core/engine/UConvertStatus.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProgressTest : public uitest::WindowTest {
+protected:
+    void SetUp() override {
+        uitest::WindowTest::SetUp();
+        Form = std::make_unique<TProgressForm>();
+        Outputer.Bind(Form->ProgressBar, Form->lblProgress, Form->lblMessage, Form->lblPercent,
+                      Form->memLog);
+        Outputer.AttachStatus(Status);
+    }
+    std::string Line() const { return Form->lblProgress->text().toStdString(); }
+
+    std::unique_ptr<TProgressForm> Form;
+    TProgressConvertOutputer Outputer;
+    TConvertStatus Status;
+};
+
+TEST_F(ProgressTest, TheDisplayRefreshesOnlyAtMultiplesOfTheStep) {
+    Status.TotalRows = 150;
+    Status.Reset();
+    TGUIProgressMonitor& Monitor = Outputer.GetMonitor();
+    EXPECT_EQ(Monitor.Step, 10);
+    Status.Succeeded = 15;
+    Status.DoProgress();
+    EXPECT_EQ(Monitor.GetBarPosition(), 0);
+    Status.Succeeded = 20;
+    Status.DoProgress();
+    EXPECT_EQ(Monitor.GetBarPosition(), 20);
+    EXPECT_EQ(Form->ProgressBar->value(), 20);
+    EXPECT_EQ(Form->lblPercent->text().toStdString(), "13 %");
+    EXPECT_EQ(Line().rfind("20 records / 150 records    Elapsed: ", 0), 0u) << Line();
+    EXPECT_NE(Line().find("    Remaining: "), std::string::npos);
+    EXPECT_EQ(Form->lblProgress->toolTip(), Form->lblProgress->text());
+}
+
+TEST_F(ProgressTest, AnEstimatedTotalIsSaidSo) {
+    Status.TotalRows = 5000;
+    Status.Estimated = true;
+    Status.Reset();
+    Status.Estimated = true;
+    Outputer.GetMonitor().SetEstimated(true);
+    Status.Succeeded = 2500;
+    Status.DoProgress();
+    EXPECT_EQ(Form->lblPercent->text().toStdString(), "50 %");
+    EXPECT_NE(Line().find("5000 (estimated) records"), std::string::npos) << Line();
+}
+
+TEST_F(ProgressTest, AnItemWithoutACountShowsNoPercentageAndEndsFull) {
+    Status.TotalRows = -1;
+    Status.Reset();
+    TGUIProgressMonitor& Monitor = Outputer.GetMonitor();
+    EXPECT_EQ(Monitor.GetBarMaximum(), -1);
+    Status.Succeeded = 7;
+    Status.DoProgress();
+    EXPECT_EQ(Monitor.GetBarPosition(), 0);
+    EXPECT_EQ(Form->lblPercent->text().toStdString(), "");
+    EXPECT_EQ(Line().rfind("7 records / > 7 records", 0), 0u) << Line();
+    Status.Finish();
+    EXPECT_TRUE(Monitor.IsOpenEnded());
+    EXPECT_EQ(Monitor.GetBarMaximum(), 7);
+    EXPECT_EQ(Monitor.GetBarPosition(), 7);
+    EXPECT_EQ(Form->ProgressBar->value(), Form->ProgressBar->maximum());
+
+    // The next item starts open-ended even with a count, and is back to normal at its end.
+    Status.TotalRows = 40;
+    Status.Reset();
+    EXPECT_TRUE(Monitor.IsOpenEnded());
+    Status.Succeeded = 20;
+    Status.DoProgress();
+    EXPECT_EQ(Form->lblPercent->text().toStdString(), "50 %");
+    Status.Succeeded = 40;
+    Status.Finish();
+    EXPECT_FALSE(Monitor.IsOpenEnded());
+    EXPECT_EQ(Monitor.GetBarMaximum(), 40);
+}
+
+TEST_F(ProgressTest, TheEndLineCountsRowsThatCouldNotConvert) {
+    Outputer.SetLogFileName(Home->Home().string() + "/run.log");
+    Status.TotalRows = 10;
+    Status.Reset();
+    Status.Succeeded = 7;
+    Status.ErrorCount = 3;
+    Status.ErrorText = "At row 9: value too large";
+    Status.DoError();
+    Status.SourceDesc = "File: a.csv";
+    Status.DestDesc = "Table: SCOTT.A";
+    Status.Finish();
+    const std::string End = Line();
+    EXPECT_EQ(End.rfind("7 records,    Elapsed: ", 0), 0u) << End;
+    EXPECT_NE(End.find(".    File: a.csv,    Table: SCOTT.A.    3 rows can not convert."),
+              std::string::npos)
+        << End;
+    EXPECT_EQ(Form->lblMessage->text().toStdString(), "Error, please see log.    ");
+    const std::string Memo = Form->memLog->toPlainText().toStdString();
+    EXPECT_NE(Memo.find("At row 9: value too large\n"), std::string::npos) << Memo;
+    EXPECT_NE(Memo.find("3 rows can not convert."), std::string::npos) << Memo;
+    EXPECT_NE(
+        testsupport::ReadFile(Home->Home().string() + "/run.log").find("3 rows can not convert."),
+        std::string::npos);
+}
+
+TEST_F(ProgressTest, TheSetBarCountsItemsThatDidNotFail) {
+    TProgressBatchOutputer Batch;
+    Batch.Bind(Form->ProgressBar, Form->lblProgress, Form->lblMessage, Form->lblPercent, "tables");
+    Batch.Start();
+    Batch.SetItemCount(4);
+    for (const char* Result : {"Success", "Failed", "Partly", "Success"}) {
+        Batch.SetItemSource("A");
+        Batch.SetItemResult(Result);
+        if (std::string(Result) != "Failed")
+            Batch.SetItemRecords(5);
+        Batch.SetItemDest("B");
+    }
+    Batch.Finish(15);
+    EXPECT_EQ(Batch.GetDoneCount(), 3);
+    EXPECT_EQ(Batch.GetMonitor().GetBarPosition(), 3);
+    EXPECT_EQ(Form->lblPercent->text().toStdString(), "75 %");
+    EXPECT_NE(Line().find("3 tables / 4 tables"), std::string::npos) << Line();
+    EXPECT_NE(Line().find("    Total Records: 15"), std::string::npos) << Line();
+
+    TProgressBatchOutputer Many;
+    Many.Bind(nullptr, nullptr, nullptr, nullptr, "files");
+    Many.SetItemCount(5000);
+    EXPECT_EQ(Many.GetMonitor().Step, 50);
+}
+
+} // namespace

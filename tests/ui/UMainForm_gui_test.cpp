@@ -1,0 +1,401 @@
+// Guards the main window offscreen: logon through the scripted prompt against the stand-in, which
+// actions are usable in each state, the task kinds handed to the wizards, saved tasks and
+// start-task choices, SQL pages, and an error thrown in a handler.
+#include "ui/UMainForm.h"
+
+#include "ui/UConvertWizardFactory.h"
+#include "ui/UFormManager.h"
+#include "ui/ULogonPromptDialog.h"
+#include "ui/UMDIPager.h"
+#include "ui/USelectSourceFileTypeDlg.h"
+#include "ui/USqlForm.h"
+#include "ui/UStartTaskDlg.h"
+
+#include "core/app/UExceptionReport.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "database/UDBLogon.h"
+#include "database/UDBObjectFactory.h"
+#include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+#include "support/UDebugHelper.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+/// What the wizard runner was handed.
+struct TWizardCall {
+    std::string SessionFile;
+    std::string ConvertType;
+    std::string SourceType;
+    std::string DestType;
+    std::string SourceStoreType;
+};
+
+class MainFormTest : public uitest::WindowTest {
+protected:
+    void SetUp() override {
+        uitest::WindowTest::SetUp();
+        Factory = std::make_unique<TDBObjectFactory>("Oracle");
+        TDBGlobalStore::SetSourceFactory(Factory.get());
+        TDBGlobalStore::SetDestFactory(Factory.get());
+        TConvertWizardFactory::SetRunner(
+            [this](const std::string& File, TConvertTypeOptions& Options, QWidget*) {
+                Calls.push_back({File, Options.ConvertType, Options.SourceType, Options.DestType,
+                                 Options.SourceStoreType});
+                if (ThrowInWizard)
+                    throw EKestrova("NewWizard Error");
+            });
+        Form = std::make_unique<TMainForm>(Factory.get());
+    }
+    void TearDown() override {
+        Form.reset();
+        TConvertWizardFactory::SetRunner(nullptr);
+        TDBGlobalStore::SetSourceFactory(nullptr);
+        TDBGlobalStore::SetDestFactory(nullptr);
+        Factory.reset();
+        uitest::WindowTest::TearDown();
+    }
+
+    /// Scripts the logon dialog: the texts go into its boxes and Connect is clicked.
+    void ExpectLogon(const std::string& User, const std::string& Password,
+                     const std::string& Database) {
+        Prompt->ExpectDialog("LogonDlg", [=](QDialog& Dialog) {
+            auto& Logon = static_cast<TLogonPromptForm&>(Dialog);
+            Logon.edtUserName->setText(QString::fromStdString(User));
+            Logon.edtPassword->setText(QString::fromStdString(Password));
+            Logon.edtDatabase->setText(QString::fromStdString(Database));
+            Dialog.findChild<QPushButton*>("btnConnect")->click();
+            return Dialog.result();
+        });
+    }
+
+    /// Scripts a radio choice of a type dialog, then OK.
+    void ExpectTypeChoice(const char* DialogName, std::vector<std::string> Buttons) {
+        Prompt->ExpectDialog(DialogName, [Buttons](QDialog& Dialog) {
+            for (const std::string& Name : Buttons)
+                Dialog.findChild<QRadioButton*>(QString::fromStdString(Name))->setChecked(true);
+            Dialog.findChild<QPushButton*>("btnNext")->click();
+            return Dialog.result();
+        });
+    }
+
+    std::vector<std::string> EnabledActions() const {
+        std::vector<std::string> Names;
+        for (const QAction* Action : Form->findChildren<QAction*>())
+            if (Action->isEnabled() && Action->objectName().startsWith("act"))
+                Names.push_back(Action->objectName().toStdString());
+        std::sort(Names.begin(), Names.end());
+        return Names;
+    }
+
+    std::unique_ptr<TDBObjectFactory> Factory;
+    std::unique_ptr<TMainForm> Form;
+    std::vector<TWizardCall> Calls;
+    bool ThrowInWizard = false;
+};
+
+const std::vector<std::string> LoggedOnActions = {"actCreateBatchFile",
+                                                  "actFileToTable",
+                                                  "actFileToTableSession",
+                                                  "actFilesToTable",
+                                                  "actFilesToTableSession",
+                                                  "actLogoff",
+                                                  "actOpenSql",
+                                                  "actQuery",
+                                                  "actQueryToFile",
+                                                  "actQueryToFileSession",
+                                                  "actTableToFile",
+                                                  "actTableToFileSession",
+                                                  "actTablesToFile",
+                                                  "actTablesToFileSession",
+                                                  "actTablesToFiles",
+                                                  "actTablesToFilesSession"};
+
+TEST_F(MainFormTest, OnlyLogOnAndExitAreUsableBeforeLogon) {
+    EXPECT_EQ(Form->windowTitle().toStdString(), "Kestrova");
+    EXPECT_EQ(EnabledActions(), std::vector<std::string>{"actLogon"});
+    EXPECT_TRUE(Form->FileExit1->isEnabled());
+    for (const QToolButton* Button :
+         {Form->tbLoad, Form->tbUnload, Form->tbSession, Form->tbTaskList})
+        EXPECT_FALSE(Button->isEnabled()) << Button->objectName().toStdString();
+    EXPECT_FALSE(Form->mniTaskList->isEnabled());
+    EXPECT_FALSE(Form->cbbSchema->isEnabled());
+    EXPECT_EQ(Form->tbLoad->toolTip().toStdString(), "Load Txt, Csv");
+}
+
+TEST_F(MainFormTest, FirstActivationLogsOnOffersTheTaskListOnceAndLogoffReturns) {
+    KESTROVA_STANDIN_DB_OR_SKIP(Db);
+    ExpectLogon(Db.User, Db.Password, Db.ServerText());
+    // Closing the start-task dialog without a choice runs nothing.
+    Prompt->ExpectDialog("StartTaskDlg", uitest::Click("btnClose"));
+    Form->FormActivate();
+    Form->FormActivate();
+
+    EXPECT_TRUE(Factory->GetConnection()->Connected());
+    EXPECT_EQ(Form->windowTitle().toStdString(),
+              "Kestrova -- " + Factory->GetDBLogon()->GetConnectionCaption());
+    EXPECT_EQ(EnabledActions(), LoggedOnActions);
+    for (const QToolButton* Button :
+         {Form->tbLoad, Form->tbUnload, Form->tbSession, Form->tbTaskList})
+        EXPECT_TRUE(Button->isEnabled()) << Button->objectName().toStdString();
+    EXPECT_TRUE(Form->cbbSchema->isEnabled());
+    EXPECT_EQ(Form->cbbSchema->currentText().toStdString(), Db.User);
+    EXPECT_TRUE(Calls.empty());
+
+    // Logoff closes every page, the last first, and returns to the first state.
+    for (int Index = 0; Index < 3; ++Index)
+        Form->actQuery->trigger();
+    ASSERT_EQ(Form->pgcChild->count(), 3);
+    Form->actLogoff->trigger();
+    EXPECT_FALSE(Factory->GetConnection()->Connected());
+    EXPECT_EQ(Form->pgcChild->count(), 0);
+    EXPECT_EQ(Form->windowTitle().toStdString(), "Kestrova -- Not Logged On");
+    EXPECT_EQ(EnabledActions(), std::vector<std::string>{"actLogon"});
+    EXPECT_FALSE(Form->cbbSchema->isEnabled());
+    EXPECT_EQ(Form->tvDB->topLevelItemCount(), 0);
+}
+
+TEST_F(MainFormTest, AFailedLogonLeavesTheWindowLoggedOffAndOffersNoTaskList) {
+    KESTROVA_STANDIN_DB_OR_SKIP(Db);
+    // Wrong password: the error is shown and the dialog stays open; the user then cancels.
+    Prompt->ExpectDialog("LogonDlg", [&](QDialog& Dialog) {
+        auto& Logon = static_cast<TLogonPromptForm&>(Dialog);
+        Logon.edtUserName->setText(QString::fromStdString(Db.User));
+        Logon.edtPassword->setText("wrong");
+        Logon.edtDatabase->setText(QString::fromStdString(Db.ServerText()));
+        Dialog.findChild<QPushButton*>("btnConnect")->click();
+        EXPECT_NE(Dialog.result(), QDialog::Accepted);
+        Dialog.findChild<QPushButton*>("btnCancel")->click();
+        return Dialog.result();
+    });
+    Prompt->ExpectError("");
+    Form->FormActivate();
+    ASSERT_EQ(Prompt->GetAsked().size(), 2u);
+    EXPECT_NE(Prompt->GetAsked()[1].find("ORA-01017"), std::string::npos) << Prompt->GetAsked()[1];
+    EXPECT_TRUE(Form->IsActivated());
+    EXPECT_EQ(Form->windowTitle().toStdString(), "Kestrova");
+    EXPECT_EQ(EnabledActions(), std::vector<std::string>{"actLogon"});
+}
+
+/// Logs on with the task list switched off, for the tests of the logged-on window.
+class LoggedOnMainFormTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        Db = testsupport::FindStandinDb();
+        if (!Db)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database");
+        WriteConf("ShowTaskListOnLaunch", "0");
+        ExpectLogon(Db->User, Db->Password, Db->ServerText());
+        Form->FormActivate();
+        ASSERT_TRUE(Factory->GetConnection()->Connected());
+    }
+    std::optional<testsupport::StandinDb> Db;
+};
+
+TEST_F(LoggedOnMainFormTest, TaskActionsHandTheChosenKindToTheWizard) {
+    ExpectTypeChoice("SelectSourceFileTypeDlg", {"rgSourceFrom_1", "rgSourceFormat_1"});
+    Form->actFileToTable->trigger();
+    // The folder task hides "From" and keeps the last format.
+    Prompt->ExpectDialog("SelectSourceFileTypeDlg", [](QDialog& Dialog) {
+        EXPECT_TRUE(Dialog.findChild<QWidget*>("rgSourceFrom")->isHidden());
+        Dialog.findChild<QPushButton*>("btnNext")->click();
+        return Dialog.result();
+    });
+    Form->actFilesToTable->trigger();
+    ExpectTypeChoice("SelectDestFileTypeDlg", {"rgTargetFormat_6"});
+    Form->actTablesToFiles->trigger();
+    ExpectTypeChoice("SelectDestFileTypeDlg", {"rgTargetFormat_0"});
+    Form->actQueryToFile->trigger();
+    // Closing the type dialog without OK runs nothing.
+    Prompt->ExpectDialog("SelectDestFileTypeDlg", [](QDialog& Dialog) { return 0; });
+    Form->actTableToFile->trigger();
+
+    ASSERT_EQ(Calls.size(), 4u);
+    const TWizardCall Expected[] = {{"", "CsvToTable", "Csv", "Table", "Url"},
+                                    {"", "CsvSetToTable", "CsvSet", "Table", ""},
+                                    {"", "TableSetToSelectFileSet", "TableSet", "JsonSet", ""},
+                                    {"", "QueryToSelectFile", "Query", "Sql", ""}};
+    for (size_t Index = 0; Index < Calls.size(); ++Index) {
+        SCOPED_TRACE(Index);
+        EXPECT_EQ(Calls[Index].ConvertType, Expected[Index].ConvertType);
+        EXPECT_EQ(Calls[Index].SourceType, Expected[Index].SourceType);
+        EXPECT_EQ(Calls[Index].DestType, Expected[Index].DestType);
+        EXPECT_EQ(Calls[Index].SourceStoreType, Expected[Index].SourceStoreType);
+    }
+}
+
+TEST_F(LoggedOnMainFormTest, SavedTasksAndStartChoicesOpenTheRightKind) {
+    TempDir Dir;
+    const std::string CsvSet = Dir.File("folder.ldm");
+    WriteFile(CsvSet, "[Load]\r\nSourceType=CsvSet\r\n");
+    const std::string Xlsx = Dir.File("sheet.ldr");
+    WriteFile(Xlsx, "[Load]\r\nSourceType=\r\nSourceFile=/data/data.XLSX\r\nDestType=Table\r\n");
+    const std::string AllTables = Dir.File("all.ula");
+    WriteFile(AllTables, "[Unload]\r\nDestType=Json\r\n");
+    const std::string AllTablesSet = Dir.File("allset.ula");
+    WriteFile(AllTablesSet, "[Unload]\r\nDestType=JsonSet\r\n");
+
+    Form->RunStartTaskChoice("SessionFolder|" + CsvSet);
+    Prompt->ExpectOpenFile("Load From Files Session File (*.ldm)|*.ldm", CsvSet);
+    Form->actFilesToTableSession->trigger();
+    Form->RunStartTaskChoice("SessionFile|" + Xlsx);
+    Form->RunStartTaskChoice("SessionAll|" + AllTables);
+    Form->RunStartTaskChoice("SessionAll|" + AllTablesSet);
+    // "SessionFile" alone asks for the file; cancelling runs nothing. Unknown choices do nothing.
+    Prompt->ExpectOpenFile("", "");
+    Form->RunStartTaskChoice("SessionFile");
+    Form->RunStartTaskChoice("sessionfile|" + Xlsx);
+    Form->RunStartTaskChoice("");
+
+    ASSERT_EQ(Calls.size(), 5u);
+    const TWizardCall Expected[] = {
+        {CsvSet, "TxtSetToTable", "TxtSet", "Table", ""},
+        {CsvSet, "TxtSetToTable", "TxtSet", "Table", ""},
+        {Xlsx, "ExcelToTable", "Excel", "Table", ""},
+        {AllTables, "TableSetToSelectFileSet", "TableSet", "JsonSet", ""},
+        {AllTablesSet, "TableSetToSelectFileSet", "TableSet", "JsonSet", ""}};
+    for (size_t Index = 0; Index < Calls.size(); ++Index) {
+        SCOPED_TRACE(Index);
+        EXPECT_EQ(Calls[Index].SessionFile, Expected[Index].SessionFile);
+        EXPECT_EQ(Calls[Index].ConvertType, Expected[Index].ConvertType);
+        EXPECT_EQ(Calls[Index].SourceType, Expected[Index].SourceType);
+        EXPECT_EQ(Calls[Index].DestType, Expected[Index].DestType);
+    }
+}
+
+TEST_F(LoggedOnMainFormTest, ALoadTaskFileWithoutATaskIsNotOpened) {
+    TempDir Dir;
+    const std::string Empty = Dir.File("empty.ldr");
+    WriteFile(Empty, "; nothing here\r\n");
+    Prompt->ExpectError("The file " + Empty + " holds no task.");
+    Form->RunStartTaskChoice("SessionFile|" + Empty);
+    EXPECT_TRUE(Calls.empty());
+}
+
+TEST_F(LoggedOnMainFormTest, PagesOpenRenameAndCloseWithTheirCaptions) {
+    TempDir Dir;
+    const std::string SqlFile = Dir.File("a&b.sql");
+    WriteFile(SqlFile, "SELECT 1 FROM dual");
+    Form->actQuery->trigger();
+    Prompt->ExpectOpenFile("Sql File (*.sql)|*.sql", SqlFile);
+    Form->actOpenSql->trigger();
+    TMDIPager& Pager = Form->GetFormManager().GetPager();
+    ASSERT_EQ(Form->pgcChild->count(), 2);
+    EXPECT_EQ(Pager.GetCaption(0), "Query");
+    // The "&" is shown as itself, not as a mnemonic.
+    EXPECT_EQ(Pager.GetCaption(1), "a&b.sql");
+    EXPECT_EQ(Form->pgcChild->tabText(1).toStdString(), "a&&b.sql");
+    auto* Page = static_cast<TSqlForm*>(Form->pgcChild->widget(1));
+    EXPECT_EQ(Page->GetSql(), "SELECT 1 FROM dual");
+    EXPECT_EQ(Page->GetDBObjectFactory(), Factory.get());
+
+    // A right click selects the tab under the mouse; Rename with blanks keeps the caption.
+    Form->show();
+    QApplication::processEvents();
+    Form->pgcChild->setCurrentIndex(1);
+    Pager.TabMouseDown(Form->pgcChild->tabBar()->tabRect(0).center());
+    EXPECT_EQ(Form->pgcChild->currentIndex(), 0);
+    const auto Rename = [](const char* Name) {
+        return [Name](QDialog& Dialog) {
+            Dialog.findChild<QLineEdit*>("edtNewName")->setText(Name);
+            Dialog.findChild<QPushButton*>("OKBtn")->click();
+            return Dialog.result();
+        };
+    };
+    Prompt->ExpectDialog("TabRenameDlg", Rename("   "));
+    Pager.RenameClick();
+    EXPECT_EQ(Pager.GetCaption(0), "Query");
+    Prompt->ExpectDialog("TabRenameDlg", Rename(" Cities & towns"));
+    Pager.RenameClick();
+    EXPECT_EQ(Pager.GetCaption(0), " Cities & towns");
+    Pager.CloseClick();
+    ASSERT_EQ(Form->pgcChild->count(), 1);
+    EXPECT_EQ(Pager.GetCaption(0), "a&b.sql");
+    // Where no tab lies, Close does nothing.
+    Pager.TabMouseDown(QPoint(-5, -5));
+    Pager.CloseClick();
+    EXPECT_EQ(Form->pgcChild->count(), 1);
+
+    // A file that cannot be read leaves no empty page behind.
+    Prompt->ExpectOpenFile("", Dir.File("missing.sql"));
+    Prompt->ExpectDialog("ExceptionReportDlg", uitest::Click("CancelBtn"));
+    Form->actOpenSql->trigger();
+    EXPECT_EQ(Form->pgcChild->count(), 1);
+}
+
+TEST_F(LoggedOnMainFormTest, AnErrorInAHandlerIsReportedOnceAndTheWindowGoesOn) {
+    ThrowInWizard = true;
+    std::string Shown;
+    ExpectTypeChoice("SelectDestFileTypeDlg", {"rgTargetFormat_1"});
+    Prompt->ExpectDialog("ExceptionReportDlg", [&Shown](QDialog& Dialog) {
+        Shown = Dialog.findChild<QPlainTextEdit*>("memMessage")->toPlainText().toStdString();
+        Dialog.findChild<QPushButton*>("CancelBtn")->click();
+        return Dialog.result();
+    });
+    Form->actTableToFile->trigger();
+    EXPECT_EQ(Shown, "NewWizard Error");
+    EXPECT_NE(TDebugHelper::GetLog().find("[error]\tNewWizard Error"), std::string::npos);
+    // The error watch was cleared with the report: a later run's check offers nothing.
+    EXPECT_FALSE(TExceptionStat::HasErrors());
+
+    // The window goes on: the next action runs normally.
+    ThrowInWizard = false;
+    ExpectTypeChoice("SelectDestFileTypeDlg", {"rgTargetFormat_1"});
+    Form->actTableToFile->trigger();
+    EXPECT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls.back().DestType, "Txt");
+    size_t Reports = 0;
+    for (const std::string& Asked : Prompt->GetAsked())
+        Reports += Asked == "dialog: ExceptionReportDlg";
+    EXPECT_EQ(Reports, 1u);
+}
+
+TEST_F(LoggedOnMainFormTest, ViewTableDataWantsASelectedTable) {
+    Prompt->ExpectMessage("Please select a table or view.");
+    Form->actViewTableDataExecute();
+}
+
+TEST(GetLoadSourceTypeTest, ReadsTheKindFromTheLoadSection) {
+    testsupport::ScopedUserHome Home;
+    TempDir Dir;
+    struct Case {
+        const char* Text;
+        const char* Kind;
+    };
+    const Case Cases[] = {
+        {"[Load]\nSourceType=CsvSet\n", "Txt"},   {"[Load]\nSourceType=ExcelSet\n", "Excel"},
+        {"[Load]\nExt=xlsx\n", "Excel"},          {"[Load]\nSourceFile=/d/data.XLSX\n", "Excel"},
+        {"[Load]\nDataFile=/d/a.json\n", "Json"}, {"[Load]\nSourceType=Xml\nExt=json\n", "Xml"},
+        {"[Load]\nSourceType=Rdf\n", "Txt"},      {"[Unload]\nSourceType=Json\n", "Txt"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Text);
+        const std::string File = Dir.File("t.ldr");
+        WriteFile(File, Item.Text);
+        EXPECT_EQ(GetLoadSourceType(File), Item.Kind);
+    }
+}
+
+} // namespace

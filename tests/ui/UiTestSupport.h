@@ -1,0 +1,75 @@
+// What every window test needs: one application object on the offscreen platform, a private home
+// (so conf.ini and config.ini are fresh) and a scripted prompt whose unexpected questions fail the
+// test where they are asked.
+#pragma once
+
+#include "ui/UGUIAgent.h"
+#include "ui/UScriptedPrompt.h"
+
+#include "core/app/UExceptionReport.h"
+#include "support/UConf.h"
+#include "tests/common/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace uitest {
+
+/// The application object of the test process, made on first use.
+inline QApplication& Application() {
+    static int Argc = 1;
+    static char Name[] = "test_ui";
+    static char* Argv[] = {Name, nullptr};
+    static TKestrovaApplication* App = [] {
+        // The gui label sets QT_QPA_PLATFORM; a test run by hand gets the offscreen platform too.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new TKestrovaApplication(Argc, Argv);
+    }();
+    return *App;
+}
+
+/// Base of window tests: a private home where the update check is switched off (no question to
+/// the web site), and Prompt, the scripted prompt service.
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Application();
+        RegisterWindowLayer();
+        Home = std::make_unique<testsupport::ScopedUserHome>();
+        WriteConf("NotNotifyUpdate", "-1");
+        // As in the windowed run: error-level messages are watched for the error report.
+        TExceptionStat::Init();
+        Prompt = std::make_unique<TScriptedPrompt>();
+        Prompt->OnProblem = [](const std::string& Problem) { ADD_FAILURE() << Problem; };
+    }
+    void TearDown() override {
+        for (const std::string& Problem : Prompt->GetProblems())
+            if (Problem.rfind("never asked", 0) == 0)
+                ADD_FAILURE() << Problem;
+        Prompt.reset();
+        TExceptionStat::Done();
+        Home.reset();
+    }
+
+    std::unique_ptr<testsupport::ScopedUserHome> Home;
+    std::unique_ptr<TScriptedPrompt> Prompt;
+};
+
+/// A dialog step that clicks the named button and answers with the dialog's result.
+inline TScriptedPrompt::TDialogAction Click(const char* Button) {
+    return [Button](QDialog& Dialog) {
+        auto* Found = Dialog.findChild<QAbstractButton*>(Button);
+        EXPECT_NE(Found, nullptr) << Button;
+        if (Found)
+            Found->click();
+        return Dialog.result();
+    };
+}
+
+} // namespace uitest

@@ -1,0 +1,68 @@
+// Small helpers the windows share.
+#include "ui/UControlHelpers.h"
+
+#include "files/UEncodingList.h"
+#include "platform/base/Error.h"
+#include "support/UConf.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QWidget>
+
+#include <algorithm>
+#include <filesystem>
+
+void ThrowControlNotFound(const QObject& Owner, const std::string& Name) {
+    throw EKestrova("Can not find '" + Name + "' in '" + Owner.objectName().toStdString() + "'");
+}
+
+QObject& MustFindComponent(const QObject& Owner, const std::string& Name) {
+    QObject* Found = Owner.findChild<QObject*>(QString::fromStdString(Name));
+    if (!Found)
+        ThrowControlNotFound(Owner, Name);
+    return *Found;
+}
+
+void SafeSetFocus(QWidget* Control) {
+    if (!Control || !Control->isVisible() || !Control->isEnabled() ||
+        Control->focusPolicy() == Qt::NoFocus)
+        return;
+    Control->setFocus();
+}
+
+std::string RememberDataFileFolder(const std::string& FileName) {
+    if (FileName.empty())
+        return "";
+    std::string Folder = std::filesystem::path(FileName).parent_path().string();
+    while (Folder.size() > 1 && Folder.back() == '/')
+        Folder.pop_back();
+    if (Folder.empty())
+        return "";
+    WriteLastOpenFolder(Folder);
+    return Folder;
+}
+
+void FitControlWidthToItems(QComboBox& Box) {
+    const QFontMetrics Metrics(Box.font());
+    int Widest = Box.view()->minimumWidth();
+    for (int Index = 0; Index < Box.count(); ++Index)
+        Widest = std::max(Widest, Metrics.horizontalAdvance(Box.itemText(Index)));
+    Box.view()->setMinimumWidth(Widest + Metrics.horizontalAdvance("ok"));
+}
+
+void FillEncodingCombo(QComboBox& Box) {
+    Box.clear();
+    for (const TEncodingEntry& Entry : EncodingList())
+        Box.addItem(QString::fromUtf8(Entry.DisplayName.data(),
+                                      static_cast<qsizetype>(Entry.DisplayName.size())));
+    Box.setCurrentIndex(Box.count() > 0 ? 0 : -1);
+}
+
+QString LiteralCaption(const std::string& Text) {
+    return QString::fromStdString(Text).replace("&", "&&");
+}
+
+std::string CaptionText(const QString& Caption) {
+    return QString(Caption).replace("&&", "&").toStdString();
+}

@@ -1,0 +1,48 @@
+// Small helpers the windows share: finding a control by name, safe focus, the remembered data-file
+// folder, fitting a drop-down list to its items and the encoding list.
+#pragma once
+
+#include <QObject>
+
+#include <string>
+
+class QComboBox;
+class QWidget;
+
+/// The owner's control of that name (searched among all its children); raises EKestrova "Can not
+/// find '<name>' in '<owner's name>'" when there is none.
+QObject& MustFindComponent(const QObject& Owner, const std::string& Name);
+
+/// Raises the error of MustFindComponent.
+[[noreturn]] void ThrowControlNotFound(const QObject& Owner, const std::string& Name);
+
+/// MustFindComponent as a control of the given class; the same message when the control is of
+/// another class.
+template <class T> T& MustFindControl(const QObject& Owner, const std::string& Name) {
+    QObject& Found = MustFindComponent(Owner, Name);
+    if (T* Control = qobject_cast<T*>(&Found))
+        return *Control;
+    ThrowControlNotFound(Owner, Name);
+}
+
+/// Gives the control the keyboard focus when it is visible, enabled and takes focus at all;
+/// otherwise nothing.
+void SafeSetFocus(QWidget* Control);
+
+/// The folder of the chosen file (without a trailing "/", except for the root), stored as
+/// conf.ini App/LastOpenFolder and given back for the page to keep as its last folder. An empty
+/// file name changes nothing and gives empty text.
+std::string RememberDataFileFolder(const std::string& FileName);
+
+/// Widens the box's drop-down list to the larger of its current width and its widest item's text,
+/// plus the width of "ok", measured with the box's font.
+void FitControlWidthToItems(QComboBox& Box);
+
+/// Replaces the box's items by the display names of the encoding list, in its order, and selects
+/// the first.
+void FillEncodingCombo(QComboBox& Box);
+
+/// A caption for a tab or button that shows every "&" as itself, not as a mnemonic.
+QString LiteralCaption(const std::string& Text);
+/// The text of a caption made by LiteralCaption.
+std::string CaptionText(const QString& Caption);

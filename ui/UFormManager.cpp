@@ -1,0 +1,54 @@
+// The managers of the main window's page area.
+#include "ui/UFormManager.h"
+
+#include "ui/UMDIPager.h"
+#include "ui/USqlForm.h"
+
+#include "database/UDBObjectFactory.h"
+
+#include <QTabWidget>
+
+#include <filesystem>
+
+TMDIFormManager::TMDIFormManager(QWidget* Owner, QTabWidget* PageControl)
+    : FOwner(Owner), FPageControl(PageControl), FPager(new TMDIPager(Owner, PageControl)) {}
+
+void TMDIFormManager::ActivatePage(int Index) {
+    FPageControl->setCurrentIndex(Index);
+}
+
+int TMDIFormManager::GetPageCount() const {
+    return FPageControl->count();
+}
+
+void TMDIFormManager::CloseAll() {
+    FPager->CloseAll();
+}
+
+TSqlForm* TDBConvertFormManager::AddSqlForm(const std::string& Caption) {
+    auto* Form = new TSqlForm(FPageControl);
+    FPager->AddForm(Form, Caption);
+    Form->SetDBObjectFactory(TDBGlobalStore::GetSourceFactory());
+    Form->show();
+    return Form;
+}
+
+TSqlForm* TDBConvertFormManager::NewQuery() {
+    return AddSqlForm(" Query");
+}
+
+TSqlForm* TDBConvertFormManager::OpenSqlFile(const std::string& FileName) {
+    // Read before the tab is made, so a file that cannot be read leaves no empty page behind.
+    auto Loaded = std::make_unique<TSqlForm>();
+    Loaded->LoadFromFile(FileName);
+    TSqlForm* Form = AddSqlForm(" " + std::filesystem::path(FileName).filename().string());
+    Form->SetSql(Loaded->GetSql());
+    return Form;
+}
+
+TSqlForm* TDBConvertFormManager::ViewTableData(const std::string& Sql) {
+    TSqlForm* Form = AddSqlForm(" " + Sql);
+    Form->SetSql(Sql);
+    Form->RunQuery();
+    return Form;
+}

@@ -1,0 +1,128 @@
+// The windowed user-interface agent.
+#include "ui/UGUIAgent.h"
+
+#include "ui/UExceptionReportDlg.h"
+#include "ui/ULogonPromptDialog.h"
+#include "ui/UMainForm.h"
+#include "ui/UPromptService.h"
+
+#include "core/app/UApp.h"
+#include "core/app/UExceptionReport.h"
+#include "database/UDBLogonDialog.h"
+#include "database/UDBObjectFactory.h"
+#include "support/UFileLogAppender.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+
+#include <cstdlib>
+#include <memory>
+
+void TGUIAgent::Run() {
+    static int Argc = 1;
+    static char ProgramName[] = "Kestrova";
+    static char* Argv[] = {ProgramName, nullptr};
+    std::unique_ptr<TKestrovaApplication> Application;
+    if (!QApplication::instance())
+        Application = std::make_unique<TKestrovaApplication>(Argc, Argv);
+    QApplication::setApplicationDisplayName("Kestrova");
+
+    TExceptionStat::Init();
+    FExceptionLogAppender = std::make_unique<TFileLogAppender>(ExceptionLogFileName());
+    FExceptionLogAppender->SetErrorLevel();
+    TLog::GetLogger().AddAppender(FExceptionLogAppender.get());
+    {
+        TMainForm MainForm(TDBGlobalStore::GetSourceFactory());
+        MainForm.show();
+        QApplication::exec();
+    }
+    TLog::GetLogger().RemoveAppender(FExceptionLogAppender.get());
+    FExceptionLogAppender.reset();
+    TExceptionStat::Done();
+}
+
+void TGUIAgent::ShowMessage(const std::string& Text) {
+    GetPrompt().ShowMessage(Text);
+}
+
+void TGUIAgent::ShowExceptionReport(const std::string& Text) {
+    TWindowExceptionReportPresenter Presenter;
+    TExceptionReport::ShowReport(Text, Presenter);
+}
+
+void TGUIAgent::ReportIfErrors(const std::string& Text) {
+    TWindowExceptionReportPresenter Presenter;
+    TExceptionReport::ReportIfErrors(Text, Presenter);
+}
+
+void TGUIAgent::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+bool TGUIAgent::Confirm(const std::string& Text) {
+    return GetPrompt().Confirm(Text);
+}
+
+static bool Reporting = false;
+
+void HandleWindowException(const std::exception& Error) {
+    if (dynamic_cast<const EAbort*>(&Error))
+        return;
+    const std::string Text = Error.what();
+    try {
+        TLog::GetLogger().Error(Text);
+        if (Reporting) {
+            GetPrompt().ShowError(Text);
+            return;
+        }
+        Reporting = true;
+        GetUIAgent().ShowExceptionReport(Text);
+        Reporting = false;
+        TExceptionStat::Clear();
+    } catch (const std::exception& Inner) {
+        // The report itself failed (a log file that refuses writes): say both, plainly.
+        Reporting = false;
+        GetPrompt().ShowError(Text + "\n" + Inner.what());
+    }
+}
+
+void RunGuarded(const std::function<void()>& Handler) {
+    try {
+        Handler();
+    } catch (const std::exception& Error) {
+        HandleWindowException(Error);
+    }
+}
+
+TKestrovaApplication::TKestrovaApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+
+bool TKestrovaApplication::notify(QObject* Receiver, QEvent* Event) {
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (const std::exception& Error) {
+        HandleWindowException(Error);
+        return false;
+    }
+}
+
+void RegisterWindowLayer() {
+    static bool Registered = false;
+    if (Registered)
+        return;
+    Registered = true;
+    static TGUIAgent Agent;
+    SetUIAgent(&Agent);
+    SetDBLogonDialogMaker([](const std::string& DBType) -> std::unique_ptr<TDBLogonDialog> {
+        if (DBType != "Oracle")
+            return nullptr;
+        return std::make_unique<TLogonPromptDialog>();
+    });
+}
+
+bool HasWindowDisplay() {
+    for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* Value = std::getenv(Name);
+        if (Value && *Value)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,147 @@
+// The "Select Convert Type" dialogs of new tasks.
+#include "ui/USelectSourceFileTypeDlg.h"
+
+#include "ui/UGUIAgent.h"
+
+#include "platform/base/Error.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+#include <utility>
+
+/// A radio group: a titled box with the items in Columns columns, the first chosen. Each button is
+/// named after the group and its index ("rgSourceFormat_0").
+static QGroupBox* MakeRadioGroup(QWidget* Parent, const char* Name, const char* Title,
+                                 std::initializer_list<const char*> Items, int Columns,
+                                 QButtonGroup*& Group) {
+    auto* Box = new QGroupBox(Title, Parent);
+    Box->setObjectName(Name);
+    auto* Layout = new QGridLayout(Box);
+    Group = new QButtonGroup(Box);
+    int Index = 0;
+    for (const char* Item : Items) {
+        auto* Button = new QRadioButton(Item, Box);
+        Button->setObjectName(QString(Name) + "_" + QString::number(Index));
+        Group->addButton(Button, Index);
+        Layout->addWidget(Button, Index / Columns, Index % Columns);
+        ++Index;
+    }
+    Group->button(0)->setChecked(true);
+    return Box;
+}
+
+static QPushButton* MakeOkButton(QDialog* Dialog) {
+    auto* Button = new QPushButton("OK", Dialog);
+    Button->setObjectName("btnNext");
+    Button->setDefault(true);
+    return Button;
+}
+
+static std::string CheckedText(const QButtonGroup* Group) {
+    const QAbstractButton* Button = Group->checkedButton();
+    return Button ? Button->text().toStdString() : "";
+}
+
+std::string SourceFormatKind(const std::string& Text) {
+    static const std::pair<const char*, const char*> Kinds[] = {
+        {"TXT", "Txt"}, {"CSV", "Csv"},   {"TSV", "Tsv"}, {"Excel", "Excel"}, {"SQL", "Sql"},
+        {"XML", "Xml"}, {"JSON", "Json"}, {"RDF", "Rdf"}, {"Html", "Html"}};
+    for (const auto& [Item, Kind] : Kinds)
+        if (Text == Item)
+            return Kind;
+    return "";
+}
+
+std::string DestFormatKind(const std::string& Text) {
+    static const std::pair<const char*, const char*> Kinds[] = {
+        {"TXT", "Txt"}, {"CSV", "Csv"}, {"TSV", "Tsv"},   {"Excel", "Excel"},
+        {"SQL", "Sql"}, {"XML", "Xml"}, {"JSON", "Json"}, {"Html", "Html"}};
+    for (const auto& [Item, Kind] : Kinds)
+        if (Text == Item)
+            return Kind;
+    return "";
+}
+
+TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg(QWidget* Parent) : QDialog(Parent) {
+    setObjectName("SelectSourceFileTypeDlg");
+    setWindowTitle("Select Convert Type");
+    setMinimumSize(545, 209);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->addWidget(new QLabel("Source Type", this));
+    rgSourceFrom = MakeRadioGroup(this, "rgSourceFrom", "From", {"File", "Url"}, 2, FromGroup);
+    Layout->addWidget(rgSourceFrom);
+    rgSourceFormat =
+        MakeRadioGroup(this, "rgSourceFormat", "Format",
+                       {"TXT", "CSV", "TSV", "Excel", "XML", "JSON", "RDF"}, 7, FormatGroup);
+    Layout->addWidget(rgSourceFormat);
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    QPushButton* Next = MakeOkButton(this);
+    Buttons->addWidget(Next);
+    Layout->addLayout(Buttons);
+    connect(Next, &QPushButton::clicked, this, Guarded([this] { btnNextClick(); }));
+}
+
+void TSelectSourceFileTypeDlg::HideFrom() {
+    rgSourceFrom->hide();
+}
+
+void TSelectSourceFileTypeDlg::ShowFrom() {
+    rgSourceFrom->show();
+}
+
+std::string TSelectSourceFileTypeDlg::GetSourceType() const {
+    const std::string Text = CheckedText(FormatGroup);
+    const std::string Kind = SourceFormatKind(Text);
+    if (Kind.empty())
+        throw EKestrova("Wrong Import File Type: " + Text);
+    return Kind;
+}
+
+std::string TSelectSourceFileTypeDlg::GetSourceStoreType() const {
+    return CheckedText(FromGroup);
+}
+
+void TSelectSourceFileTypeDlg::btnNextClick() {
+    Accepted = true;
+    accept();
+}
+
+TSelectDestFileTypeDlg::TSelectDestFileTypeDlg(QWidget* Parent) : QDialog(Parent) {
+    setObjectName("SelectDestFileTypeDlg");
+    setWindowTitle("Select Convert Type");
+    setMinimumSize(527, 162);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->addWidget(new QLabel("Target Type", this));
+    rgTargetFormat = MakeRadioGroup(this, "rgTargetFormat", "Format",
+                                    {"SQL", "TXT", "CSV", "TSV", "Excel", "XML", "JSON", "Html"}, 8,
+                                    FormatGroup);
+    Layout->addWidget(rgTargetFormat);
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    QPushButton* Next = MakeOkButton(this);
+    Buttons->addWidget(Next);
+    Layout->addLayout(Buttons);
+    connect(Next, &QPushButton::clicked, this, Guarded([this] { btnNextClick(); }));
+}
+
+std::string TSelectDestFileTypeDlg::GetDestType() const {
+    const std::string Text = CheckedText(FormatGroup);
+    const std::string Kind = DestFormatKind(Text);
+    if (Kind.empty())
+        throw EKestrova("Wrong Export File Type: " + Text);
+    return Kind;
+}
+
+void TSelectDestFileTypeDlg::btnNextClick() {
+    Accepted = true;
+    accept();
+}
