@@ -19,8 +19,14 @@ std::string TMysqlDBHelper::QuoteName(const std::string& Name) const {
 }
 
 std::string TMysqlDBHelper::EscapeString(const std::string& Text) const {
-    // Backslashes first, so the backslash added before a quote is not doubled.
-    return dbtext::ReplaceAll(dbtext::ReplaceAll(Text, "\\", "\\\\"), "'", "\\'");
+    // Backslashes first, so the backslash added before a quote is not doubled. Line breaks and
+    // NUL go in as escapes too: the command-line client turns a CR LF inside a literal into LF
+    // and refuses NUL.
+    std::string Result = dbtext::ReplaceAll(Text, "\\", "\\\\");
+    Result = dbtext::ReplaceAll(Result, "'", "\\'");
+    Result = dbtext::ReplaceAll(Result, "\r", "\\r");
+    Result = dbtext::ReplaceAll(Result, "\n", "\\n");
+    return dbtext::ReplaceAll(Result, std::string_view("\0", 1), "\\0");
 }
 
 int TMysqlDBHelper::GetCommitCount() const {

@@ -10,7 +10,8 @@ public:
     std::string ClassName() const override;
     /// The name between grave accents, inner ones doubled; an already quoted name stays.
     std::string QuoteName(const std::string& Name) const override;
-    /// Every backslash doubled, then every "'" written as a backslash and "'".
+    /// Every backslash doubled, then every "'" written as a backslash and "'"; CR, LF and NUL
+    /// written as the escapes \r, \n and \0.
     std::string EscapeString(const std::string& Text) const override;
     /// 50.
     int GetCommitCount() const override;

@@ -100,6 +100,7 @@ TEST(OtherDBHelpers, TextLiteralsAreEscapedForTheirDialect) {
     // MySQL doubles backslashes first, so the one added before a quote is not doubled.
     EXPECT_EQ(Make("MySQL")->EscapeString("a'b\\c"), "a\\'b\\\\c");
     EXPECT_EQ(Make("MySQL")->EscapeString("end\\"), "end\\\\");
+    EXPECT_EQ(Make("MySQL")->EscapeString(std::string("a\r\nb\0c", 6)), "a\\r\\nb\\0c");
     for (const char* Kind : {"Access", "DB2", "DBF", "SQL Server", "ODBC", "PostgreSQL", "SQLite"})
         EXPECT_EQ(Make(Kind)->EscapeString("O'Brien \\ x"), "O''Brien \\ x") << Kind;
     // Redshift may take a backslash for an escape, PostgreSQL never does: the joined form means
