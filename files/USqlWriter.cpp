@@ -3,6 +3,7 @@
 
 #include "files/UTxtDestWriter.h"
 
+#include "platform/base/Error.h"
 #include "platform/text/TextBasics.h"
 #include "tables/USqlCreator.h"
 #include "tables/UTableInfo.h"
@@ -75,8 +76,19 @@ void TSqlWriter::WriteClearStatement() {
 
 void TSqlWriter::Open() {
     OpenFile();
-    WriteClearStatement();
-    FStatementTemplate = FSqlCreator->GetWriteSql() + StatementEnd;
+    try {
+        WriteClearStatement();
+        FStatementTemplate = FSqlCreator->GetWriteSql() + StatementEnd;
+    } catch (const EKestrova& Error) {
+        // No script at all rather than one without its statements; the previous file stays.
+        Abort();
+        const TTableStruct* Table = FSqlCreator->GetTableStruct();
+        throw EKestrova("Cannot write the SQL script \"" + FFileName + "\"" +
+                        (Table ? " of table " + Table->FTableName + " for " + Table->GetDBType() +
+                                     " in write mode " + Table->FWriteMode
+                               : std::string()) +
+                        ": " + Error.what());
+    }
     ClearValues();
 }
 

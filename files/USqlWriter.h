@@ -35,7 +35,9 @@ public:
     /// Detects the date and number columns of the sample.
     void ReadSourceSample(const TSampleRows& SampleRows) override;
 
-    /// Opens the file, writes the delete of a Replace and builds the statement template.
+    /// Opens the file, writes the delete of a Replace and builds the statement template. When the
+    /// statement cannot be made (no key column for Update or Upsert, no upsert statement in the
+    /// kind) nothing is written and EKestrova names the file, table, kind and write mode.
     void Open() override;
     /// The template with every column's place replaced by the literal of the row's value. A value
     /// that cannot be written as its column's literal fails the row and writes nothing.

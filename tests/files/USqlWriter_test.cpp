@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -209,7 +210,19 @@ TEST_F(SqlWriterTest, UpsertIsRefusedAtTheStartForKindsWithoutOne) {
         Spec.Kind = Kind;
         Spec.Mode = "Upsert";
         Spec.Key = "ID";
-        EXPECT_THROW(Script(Spec, TwoRows()), std::exception) << Kind;
+        const std::string File = Dir.File(std::string(Kind) + ".sql");
+        std::string Message;
+        try {
+            WriteScript(File, Spec, TwoRows());
+        } catch (const std::exception& Error) {
+            Message = Error.what();
+        }
+        EXPECT_NE(Message.find("Cannot write the SQL script \"" + File + "\" of table T for " +
+                               Kind + " in write mode Upsert"),
+                  std::string::npos)
+            << Message;
+        // No half script is left behind.
+        EXPECT_FALSE(std::filesystem::exists(File)) << Kind;
     }
     // An update without a key would overwrite every row.
     ScriptSpec Spec;
