@@ -9,7 +9,16 @@
 #include "database/UDBLogonDialog.h"
 #include "database/UDBLogonOptions.h"
 #include "database/UOracleDBDictionary.h"
+#include "database/UAccessDBHelper.h"
+#include "database/UDB2DBHelper.h"
+#include "database/UDBFDBHelper.h"
+#include "database/UMsSqlDBHelper.h"
+#include "database/UMysqlDBHelper.h"
+#include "database/UODBCDBHelper.h"
 #include "database/UOracleDBHelper.h"
+#include "database/UPostgresDBHelper.h"
+#include "database/URedshiftDBHelper.h"
+#include "database/USqliteDBHelper.h"
 #include "database/UOracleTableCreator.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
@@ -60,10 +69,28 @@ std::unique_ptr<db::Connection> TDBObjectFactory::CreateConnection(const std::st
 }
 
 std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const std::string& DBType) {
-    // One exact comparison per kind. Only Oracle's dialect exists so far; the dialects of the
-    // other kinds join this chain when they are built.
+    // One exact comparison per kind; the other sides of this program are Oracle, the rest serve
+    // the SQL scripts written for other databases.
+    if (DBType == "Access")
+        return std::make_unique<TAccessDBHelper>();
+    if (DBType == "DB2")
+        return std::make_unique<TDB2DBHelper>();
+    if (DBType == "DBF")
+        return std::make_unique<TDBFDBHelper>();
+    if (DBType == "SQL Server" || DBType == "Azure SQL")
+        return std::make_unique<TMsSqlDBHelper>();
+    if (DBType == "MySQL")
+        return std::make_unique<TMysqlDBHelper>();
+    if (DBType == "ODBC")
+        return std::make_unique<TODBCDBHelper>();
     if (DBType == "Oracle")
         return std::make_unique<TOracleDBHelper>();
+    if (DBType == "PostgreSQL")
+        return std::make_unique<TPostgresDBHelper>();
+    if (DBType == "SQLite")
+        return std::make_unique<TSqliteDBHelper>();
+    if (DBType == "Redshift")
+        return std::make_unique<TRedshiftDBHelper>();
     return nullptr;
 }
 

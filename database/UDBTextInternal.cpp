@@ -59,19 +59,23 @@ bool IsPlainIdentifier(std::string_view Name) {
 }
 
 bool IsQuotedNameChain(std::string_view Name) {
+    return IsQuotedNameChain(Name, '"', '"');
+}
+
+bool IsQuotedNameChain(std::string_view Name, char Open, char Close) {
     bool AnyQuoted = false;
     size_t Pos = 0;
     while (true) {
-        if (Pos < Name.size() && Name[Pos] == '"') {
-            // A quoted part: up to the closing quote; "" inside stands for one quote.
+        if (Pos < Name.size() && Name[Pos] == Open) {
+            // A quoted part: up to the closing mark; a doubled closing mark stands for one.
             ++Pos;
             bool Closed = false;
             while (Pos < Name.size()) {
-                if (Name[Pos] != '"') {
+                if (Name[Pos] != Close) {
                     ++Pos;
                     continue;
                 }
-                if (Pos + 1 < Name.size() && Name[Pos + 1] == '"') {
+                if (Pos + 1 < Name.size() && Name[Pos + 1] == Close) {
                     Pos += 2;
                     continue;
                 }
@@ -98,8 +102,30 @@ bool IsQuotedNameChain(std::string_view Name) {
     }
 }
 
+std::string QuoteNameWith(std::string_view Name, char Open, char Close) {
+    // Names the caller has quoted already stay; any other name is quoted whole, its closing marks
+    // doubled, so that no name can end the quoted name early.
+    if (Name.find(Open) != std::string_view::npos && IsQuotedNameChain(Name, Open, Close))
+        return std::string(Name);
+    const char Closing[2] = {Close, '\0'};
+    const char Doubled[3] = {Close, Close, '\0'};
+    return std::string(1, Open) + ReplaceAll(Name, Closing, Doubled) + std::string(1, Close);
+}
+
 bool IsNumberLiteral(std::string_view Text) {
     return IsPlainNumberText(Text);
+}
+
+bool IsBareDefault(std::string_view Text) {
+    return IsNumberLiteral(Text) || SameAsciiText(Text, "true") || SameAsciiText(Text, "false");
+}
+
+std::string TopLimitSql(std::string_view Sql, int64_t RowCount) {
+    std::string Result = "select top " + std::to_string(RowCount);
+    const size_t Select = Sql.find("select");
+    if (Select != std::string_view::npos)
+        Result.append(Sql.substr(Select + 6));
+    return Result;
 }
 
 } // namespace dbtext

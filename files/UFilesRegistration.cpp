@@ -11,6 +11,7 @@
 #include "files/UJsonReader.h"
 #include "files/UJsonWriter.h"
 #include "files/URdfReader.h"
+#include "files/USqlWriter.h"
 #include "files/UTxtDestWriter.h"
 #include "files/UTxtSourceReader.h"
 
@@ -37,6 +38,11 @@ void RegisterFilesLayer() {
         auto Writer = std::make_unique<TJsonWriter>();
         TJsonWriterSettings* Settings = Writer.get();
         return TMadeFileWriter<TJsonWriterSettings>{std::move(Writer), Settings};
+    };
+    Makers.Sql = [] {
+        auto Writer = std::make_unique<TSqlWriter>();
+        TSqlWriterSettings* Settings = Writer.get();
+        return TMadeFileWriter<TSqlWriterSettings>{std::move(Writer), Settings};
     };
     Makers.FileDateFormatMatcher =
         [](TTableStruct& TableStruct) -> std::unique_ptr<TDateFormatMatcher> {

@@ -96,17 +96,37 @@ static bool TryReadBoolean(const std::string& Text, bool& Value) {
 // One-pass placeholder substitution
 // =============================================================================================
 
-/// The position after the quoted text that starts at Pos (a doubled quote stays inside); the end
-/// of the text when nothing closes it.
-static size_t QuotedEnd(const std::string& Sql, size_t Pos) {
-    const char Quote = Sql[Pos];
+/// The mark that closes a quoted text or quoted name opened by Char; none for other characters.
+static char ClosingQuote(char Char) {
+    switch (Char) {
+    case '\'':
+    case '"':
+    case '`':
+        return Char;
+    case '[':
+        return ']';
+    default:
+        return '\0';
+    }
+}
+
+/// The position after the quoted text that starts at Pos (a doubled closing mark stays inside,
+/// and so does a character after a backslash in a literal of a dialect that escapes with one);
+/// the end of the text when nothing closes it.
+static size_t QuotedEnd(const std::string& Sql, size_t Pos, bool BackslashEscapes) {
+    const char Close = ClosingQuote(Sql[Pos]);
+    const bool Literal = Sql[Pos] == '\'';
     size_t Cur = Pos + 1;
     while (Cur < Sql.size()) {
-        if (Sql[Cur] != Quote) {
+        if (Literal && BackslashEscapes && Sql[Cur] == '\\') {
+            Cur += 2;
+            continue;
+        }
+        if (Sql[Cur] != Close) {
             ++Cur;
             continue;
         }
-        if (Cur + 1 < Sql.size() && Sql[Cur + 1] == Quote) {
+        if (Cur + 1 < Sql.size() && Sql[Cur + 1] == Close) {
             Cur += 2;
             continue;
         }
@@ -126,10 +146,11 @@ static bool IsWholeTokenAt(const std::string& Sql, size_t Pos, const std::string
 }
 
 /// Every whole occurrence of Token in Sql replaced by Literal, in one pass that copies quoted
-/// literals and quoted names unchanged: text pasted for other columns is never touched again, and
-/// ":p_A_0" does not match inside ":p_A_0_001".
+/// literals and quoted names ('...', "...", `...`, [...]) unchanged: text pasted for other columns
+/// is never touched again, and ":p_A_0" does not match inside ":p_A_0_001". BackslashEscapes tells
+/// that the dialect's literals escape with a backslash, so that "\'" does not end one.
 static std::string ReplaceTemplateToken(const std::string& Sql, const std::string& Token,
-                                        const std::string& Literal) {
+                                        const std::string& Literal, bool BackslashEscapes) {
     if (Token.empty())
         return Sql;
     std::string Result;
@@ -142,8 +163,8 @@ static std::string ReplaceTemplateToken(const std::string& Sql, const std::strin
             continue;
         }
         const char Char = Sql[Pos];
-        if (Char == '\'' || Char == '"') {
-            const size_t End = QuotedEnd(Sql, Pos);
+        if (ClosingQuote(Char) != '\0') {
+            const size_t End = QuotedEnd(Sql, Pos, BackslashEscapes);
             Result.append(Sql, Pos, End - Pos);
             Pos = End;
             continue;
@@ -590,5 +611,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
             Literal = "'" + Text + "'";
         }
     }
-    return ReplaceTemplateToken(Sql, Target, Literal);
+    // A dialect that doubles backslashes reads them as escapes inside its literals.
+    const bool BackslashEscapes = SqlDialect.EscapeString("\\") != "\\";
+    return ReplaceTemplateToken(Sql, Target, Literal, BackslashEscapes);
 }

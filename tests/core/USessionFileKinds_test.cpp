@@ -189,6 +189,9 @@ TEST_F(SessionFileKindsTest, EachKindLoadsIntoItsClassesAndSavesBackEveryKey) {
         {"table_to_json.uld", "Unload",
          "TableToSelectFile Table>Json | TTableSourceOptions SetType1To1 | TFileDestOptions "
          "TJsonExportOptions | T1To1ItemMapOptions"},
+        {"table_to_sql.uld", "Unload",
+         "TableToSelectFile Table>Sql | TTableSourceOptions SetType1To1 | TFileDestOptions "
+         "TSqlExportOptions | T1To1ItemMapOptions"},
         {"query_to_json.ulq", "Unload",
          "QueryToSelectFile Query>Json | TQuerySourceOptions SetType1To1 | TFileDestOptions "
          "TJsonExportOptions | T1To1ItemMapOptions"},

@@ -217,13 +217,25 @@ TEST(DictionaryHelpers, DefaultsNamesAndTypesAreCleaned) {
 }
 
 TEST(DictionaryHelpers, SchemaSupportFollowsTheProvider) {
-    for (const char* Provider : {"SQLite", "Access", "DBF"}) {
-        auto Connection = TDBObjectFactory::CreateConnection(Provider);
+    // Each provider's own dialect names the table.
+    const struct {
+        const char* Provider;
+        const char* SelectAll;
+    } Cases[] = {{"SQLite", "select * from [T]"},
+                 {"Access", "select * from [S].[T]"},
+                 {"DBF", "select * from [T]"}};
+    for (const auto& Case : Cases) {
+        auto Connection = TDBObjectFactory::CreateConnection(Case.Provider);
         TOracleDBDictionary Dictionary;
         Dictionary.SetConnection(Connection.get());
-        EXPECT_FALSE(Dictionary.SupportsSchema()) << Provider;
-        EXPECT_THROW(Dictionary.GetSelectAllSql("S", "T"), EKestrova) << Provider;
+        EXPECT_FALSE(Dictionary.SupportsSchema()) << Case.Provider;
+        EXPECT_EQ(Dictionary.GetSelectAllSql("S", "T"), Case.SelectAll) << Case.Provider;
     }
+    // A provider without a dialect has no text to give.
+    auto Unknown = TDBObjectFactory::CreateConnection("Informix");
+    TOracleDBDictionary WithoutDialect;
+    WithoutDialect.SetConnection(Unknown.get());
+    EXPECT_THROW(WithoutDialect.GetSelectAllSql("S", "T"), EKestrova);
     auto Connection = TDBObjectFactory::CreateConnection("Oracle");
     TOracleDBDictionary Dictionary;
     Dictionary.SetConnection(Connection.get());

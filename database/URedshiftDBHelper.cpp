@@ -1,0 +1,13 @@
+// The Redshift SQL dialect: PostgreSQL's texts, with backslashes kept out of text literals.
+#include "database/URedshiftDBHelper.h"
+
+#include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
+
+std::string TRedshiftDBHelper::ClassName() const {
+    return "TRedshiftDBHelper";
+}
+
+std::string TRedshiftDBHelper::EscapeString(const std::string& Text) const {
+    return dbtext::ReplaceAll(TDBHelper::EscapeString(Text), "\\", "' || chr(92) || '");
+}

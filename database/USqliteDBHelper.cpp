@@ -1,0 +1,53 @@
+// The SQLite SQL dialect: bracketed names without schema, INSERT OR REPLACE upserts and LIMIT.
+#include "database/USqliteDBHelper.h"
+
+#include "database/UDBTextInternal.h"
+#include "platform/text/TextBasics.h"
+#include "tables/UFieldInfo.h"
+
+std::string TSqliteDBHelper::ClassName() const {
+    return "TSqliteDBHelper";
+}
+
+std::string TSqliteDBHelper::QuoteName(const std::string& Name) const {
+    return dbtext::QuoteNameWith(Name, '[', ']');
+}
+
+std::string TSqliteDBHelper::QualifyName(const std::string& Schema,
+                                         const std::string& Table) const {
+    return QuoteName(TrimControls(Table));
+}
+
+std::string TSqliteDBHelper::GetUpsertSql(const std::string& Schema, const std::string& Table,
+                                          const std::string& KeyColumn,
+                                          const TTextList& ColumnNames,
+                                          const TTextList& ValueExprs) const {
+    const TUpsertParts Parts =
+        BuildUpsertParts(KeyColumn, ColumnNames, ValueExprs, /*UpdateKeyColumn=*/true);
+    return "INSERT OR REPLACE INTO " + QualifyName(Schema, Table) + " (" + Parts.ColumnList +
+           ")\r\nVALUES (" + Parts.ValueList + ")";
+}
+
+bool TSqliteDBHelper::SupportsStringToDate() const {
+    return false;
+}
+
+std::string TSqliteDBHelper::GetLimitSql(const std::string& Sql, int64_t RowCount) const {
+    return Sql + " limit " + std::to_string(RowCount);
+}
+
+std::string TSqliteDBHelper::GetIdentityClause() const {
+    return "PRIMARY KEY AUTOINCREMENT";
+}
+
+std::string TSqliteDBHelper::GetDefaultClause(const TFieldInfo& Field) const {
+    return " DEFAULT '" + EscapeString(Field.DefaultValue) + "' ";
+}
+
+bool TSqliteDBHelper::CanDropColumn() const {
+    return false;
+}
+
+bool TSqliteDBHelper::CanAlterColumn() const {
+    return false;
+}

@@ -1,0 +1,103 @@
+// The SQL-script destination: one statement per row, for the database kind the task chose.
+#include "files/USqlWriter.h"
+
+#include "files/UTxtDestWriter.h"
+
+#include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
+#include "tables/USqlCreator.h"
+#include "tables/UTableInfo.h"
+#include "tables/UTableStruct.h"
+
+#include <algorithm>
+
+static const char* const StatementEnd = ";\r\n";
+
+TSqlWriter::TSqlWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
+
+TSqlWriter::~TSqlWriter() = default;
+
+void TSqlWriter::SetFileName(const std::string& FileName) {
+    TFileWriter::SetFileName(FileName);
+}
+
+void TSqlWriter::SetEncoding(const std::string& Encoding) {
+    TFileWriter::SetEncoding(Encoding);
+}
+
+void TSqlWriter::SetDestOptions(TTableStruct* TableStruct) {
+    TFileWriter::SetDestOptions(TableStruct);
+}
+
+void TSqlWriter::SetColumnNames(const std::vector<std::string>& Names) {
+    TFileWriter::SetColumnNames(Names);
+}
+
+void TSqlWriter::SetColumnIndexes(const std::vector<std::string>& Indexes) {
+    SetColumnPositions(ColumnIndexesToPositions(Indexes));
+}
+
+void TSqlWriter::SetTableInfo(TTableStruct* TableStruct) {
+    FDestOptions = TableStruct;
+    FSqlCreator->SetTableStruct(TableStruct);
+    if (TableStruct)
+        FColumnNames = TableStruct->FSelectedFieldNames.Strings();
+}
+
+void TSqlWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
+    TFileWriter::InitBySourceTableStruct(SourceTableStruct);
+    if (!SourceTableStruct || !FDestOptions)
+        return;
+    // Destination column i takes source column i's value, whatever either is named.
+    TFieldTypeDictionary Types;
+    TTextList Names;
+    const TTextList& SourceNames = SourceTableStruct->FSelectedFieldNames;
+    const TTextList& DestNames = FDestOptions->FSelectedFieldNames;
+    const auto Count = static_cast<int64_t>(std::min(SourceNames.Count(), DestNames.Count()));
+    for (int64_t Index = 0; Index < Count; ++Index) {
+        TFieldType Type = TFieldType::ftUnknown;
+        if (!SourceTableStruct->FFieldTypes.TryGetValue(SourceNames[Index], Type))
+            continue;
+        Types.AddOrSetValue(DestNames[Index], Type);
+        Names.Add(DestNames[Index]);
+    }
+    FSqlCreator->SetNumericFieldsFromTypes(Types, Names);
+}
+
+void TSqlWriter::ReadSourceSample(const TSampleRows& SampleRows) {
+    if (FDestOptions)
+        FSqlCreator->ReadSourceSample(SampleRows);
+}
+
+void TSqlWriter::WriteClearStatement() {
+    if (AsciiLower(FSqlCreator->GetWriteMode()) == "replace")
+        WriteText(FSqlCreator->GetDeleteSql() + StatementEnd);
+}
+
+void TSqlWriter::Open() {
+    OpenFile();
+    try {
+        WriteClearStatement();
+        FStatementTemplate = FSqlCreator->GetWriteSql() + StatementEnd;
+    } catch (const EKestrova& Error) {
+        // No script at all rather than one without its statements; the previous file stays.
+        Abort();
+        const TTableStruct* Table = FSqlCreator->GetTableStruct();
+        throw EKestrova("Cannot write the SQL script \"" + FFileName + "\"" +
+                        (Table ? " of table " + Table->FTableName + " for " + Table->GetDBType() +
+                                     " in write mode " + Table->FWriteMode
+                               : std::string()) +
+                        ": " + Error.what());
+    }
+    ClearValues();
+}
+
+void TSqlWriter::Write() {
+    std::string Statement = FStatementTemplate;
+    const auto Count = static_cast<int64_t>(
+        std::min(FValues.size(), FDestOptions ? FDestOptions->FSelectedFieldNames.Count() : 0));
+    for (int64_t Index = 0; Index < Count; ++Index)
+        Statement = FSqlCreator->ReplaceParamWithValue(Statement, Index,
+                                                       FValues[static_cast<size_t>(Index)]);
+    WriteText(Statement);
+}

@@ -1,0 +1,56 @@
+// The SQL-script destination: one statement per row, for the database kind the task chose.
+#pragma once
+
+#include "files/UFlatFileWriter.h"
+
+#include "core/ports/UFileWriterMakers.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TSqlCreator;
+
+/// Writes rows as a script of SQL statements instead of loading them: an insert per row (an update
+/// by the key column, or the dialect's update-or-insert, by the write mode), each ended by ";" and
+/// CR LF; for the write mode Replace the script starts with a delete of the whole table. Every
+/// value becomes a literal of the destination structure's database kind.
+class TSqlWriter : public TFlatFileWriter, public TSqlWriterSettings {
+public:
+    TSqlWriter();
+    ~TSqlWriter() override;
+
+    void SetFileName(const std::string& FileName) override;
+    void SetEncoding(const std::string& Encoding) override;
+    void SetDestOptions(TTableStruct* TableStruct) override;
+    void SetColumnNames(const std::vector<std::string>& Names) override;
+    void SetColumnIndexes(const std::vector<std::string>& Indexes) override;
+    /// Hands the structure to the statement builder (which makes the dialect of its database kind)
+    /// and takes its selected columns as the script's columns.
+    void SetTableInfo(TTableStruct* TableStruct) override;
+
+    /// The file's base step, then the columns whose source type is numeric are written as numbers.
+    void InitBySourceTableStruct(TTableStruct* SourceTableStruct) override;
+    bool NeedReadSourceSample() override { return true; }
+    /// Detects the date and number columns of the sample.
+    void ReadSourceSample(const TSampleRows& SampleRows) override;
+
+    /// Opens the file, writes the delete of a Replace and builds the statement template. When the
+    /// statement cannot be made (no key column for Update or Upsert, no upsert statement in the
+    /// kind) nothing is written and EKestrova names the file, table, kind and write mode.
+    void Open() override;
+    /// The template with every column's place replaced by the literal of the row's value. A value
+    /// that cannot be written as its column's literal fails the row and writes nothing.
+    void Write() override;
+
+    /// The statement of every row, parameter places included, with ";" and CR LF.
+    const std::string& GetStatementTemplate() const { return FStatementTemplate; }
+    TSqlCreator& GetSqlCreator() { return *FSqlCreator; }
+
+    /// The delete statement when the write mode is replace (any case).
+    void WriteClearStatement();
+
+private:
+    std::string FStatementTemplate;
+    std::unique_ptr<TSqlCreator> FSqlCreator;
+};

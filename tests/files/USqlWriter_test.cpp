@@ -1,0 +1,326 @@
+// Guards the SQL-script destination: the statements of each write mode in each dialect's words,
+// literals that no value can end, rows it refuses, and scripts that SQLite itself runs.
+#include "files/USqlWriter.h"
+
+#include "tests/common/TestSupport.h"
+#include "tests/files/SqlScriptFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace sqlscript;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+class SqlWriterTest : public ::testing::Test {
+protected:
+    std::string Script(const ScriptSpec& Spec, const TRows& Rows,
+                       std::vector<std::string>* Failed = nullptr) {
+        const std::string File = Dir.File("out.sql");
+        WriteScript(File, Spec, Rows, Failed);
+        return ReadFile(File);
+    }
+
+    TempDir Dir;
+};
+
+/// Two rows of the sample: the quote, the trailing backslash, the line breaks and the large
+/// number.
+TRows TwoRows() {
+    return {SampleRows()[0], SampleRows()[1]};
+}
+
+} // namespace
+
+// The kinds that cannot be run here are compared with their dialects' texts.
+TEST_F(SqlWriterTest, ScriptsOfKindsWithoutAPeerMatchTheirDialects) {
+    struct Case {
+        const char* Kind;
+        const char* Mode;
+        const char* Key;
+        const char* Expected;
+    };
+    const Case Cases[] = {
+        {"SQL Server", "Replace", "",
+         "delete from [dbo].[T];\r\n"
+         "insert into [dbo].[T] ([ID],[NAME],[NOTE],[D],[TS],[AMOUNT]) \r\n"
+         "  values (1,'O''Brien','ends in a backslash\\','2021-03-04','2021-03-04 05:06:07',"
+         "9007199254740993) ;\r\n"
+         "insert into [dbo].[T] ([ID],[NAME],[NOTE],[D],[TS],[AMOUNT]) \r\n"
+         "  values (2,'it''s \"quoted\" '');drop table x;--','two\r\nlines\nand\ttab',"
+         "'1999-12-31','2000-01-01 00:00:00',-1234.5) ;\r\n"},
+        {"Azure SQL", "Upsert", "ID",
+         "if not exists (select 1 from [dbo].[T] where [ID]=1)\r\n"
+         "\tinsert into [dbo].[T] ([ID],[NAME],[NOTE],[D],[TS],[AMOUNT]) values (1,'O''Brien',"
+         "'ends in a backslash\\','2021-03-04','2021-03-04 05:06:07',9007199254740993)\r\n"
+         "else\r\n"
+         "\tupdate [dbo].[T] set [ID]=1,[NAME]='O''Brien',[NOTE]='ends in a backslash\\',"
+         "[D]='2021-03-04',[TS]='2021-03-04 05:06:07',[AMOUNT]=9007199254740993 where [ID]=1;\r\n"
+         "if not exists (select 1 from [dbo].[T] where [ID]=2)\r\n"
+         "\tinsert into [dbo].[T] ([ID],[NAME],[NOTE],[D],[TS],[AMOUNT]) values (2,'it''s "
+         "\"quoted\" '');drop table x;--','two\r\nlines\nand\ttab','1999-12-31','2000-01-01 "
+         "00:00:00',-1234.5)\r\n"
+         "else\r\n"
+         "\tupdate [dbo].[T] set [ID]=2,[NAME]='it''s \"quoted\" '');drop table x;--',"
+         "[NOTE]='two\r\nlines\nand\ttab',[D]='1999-12-31',[TS]='2000-01-01 00:00:00',"
+         "[AMOUNT]=-1234.5 where [ID]=2;\r\n"},
+        {"DB2", "Upsert", "ID",
+         "MERGE INTO \"S\".\"T\" AS tab\r\n"
+         "USING (VALUES\r\n"
+         "\t(1,'O''Brien','ends in a backslash\\',TIMESTAMP_FORMAT('2021-03-04','YYYY-MM-DD'),"
+         "TIMESTAMP_FORMAT('2021-03-04 05:06:07','YYYY-MM-DD HH24:MI:SS'),9007199254740993)\r\n"
+         ") AS merge (\"ID\",\"NAME\",\"NOTE\",\"D\",\"TS\",\"AMOUNT\")\r\n"
+         "ON tab.\"ID\" = merge.\"ID\"\r\n"
+         "WHEN MATCHED THEN\r\n"
+         "\tUPDATE SET tab.\"ID\"=merge.\"ID\",tab.\"NAME\"=merge.\"NAME\",tab.\"NOTE\"=merge."
+         "\"NOTE\",tab.\"D\"=merge.\"D\",tab.\"TS\"=merge.\"TS\",tab.\"AMOUNT\"=merge.\"AMOUNT\""
+         "\r\n"
+         "WHEN NOT MATCHED THEN\r\n"
+         "\tINSERT (\"ID\",\"NAME\",\"NOTE\",\"D\",\"TS\",\"AMOUNT\")\r\n"
+         "\tVALUES (merge.\"ID\",merge.\"NAME\",merge.\"NOTE\",merge.\"D\",merge.\"TS\",merge."
+         "\"AMOUNT\");\r\n"
+         "MERGE INTO \"S\".\"T\" AS tab\r\n"
+         "USING (VALUES\r\n"
+         "\t(2,'it''s \"quoted\" '');drop table x;--','two\r\nlines\nand\ttab',TIMESTAMP_FORMAT("
+         "'1999-12-31','YYYY-MM-DD'),TIMESTAMP_FORMAT('2000-01-01 00:00:00','YYYY-MM-DD "
+         "HH24:MI:SS'),-1234.5)\r\n"
+         ") AS merge (\"ID\",\"NAME\",\"NOTE\",\"D\",\"TS\",\"AMOUNT\")\r\n"
+         "ON tab.\"ID\" = merge.\"ID\"\r\n"
+         "WHEN MATCHED THEN\r\n"
+         "\tUPDATE SET tab.\"ID\"=merge.\"ID\",tab.\"NAME\"=merge.\"NAME\",tab.\"NOTE\"=merge."
+         "\"NOTE\",tab.\"D\"=merge.\"D\",tab.\"TS\"=merge.\"TS\",tab.\"AMOUNT\"=merge.\"AMOUNT\""
+         "\r\n"
+         "WHEN NOT MATCHED THEN\r\n"
+         "\tINSERT (\"ID\",\"NAME\",\"NOTE\",\"D\",\"TS\",\"AMOUNT\")\r\n"
+         "\tVALUES (merge.\"ID\",merge.\"NAME\",merge.\"NOTE\",merge.\"D\",merge.\"TS\",merge."
+         "\"AMOUNT\");\r\n"},
+        {"Access", "Insert", "",
+         "insert into [S].[T] ([ID],[NAME],[NOTE],[D],[TS],[AMOUNT]) \r\n"
+         "  values (1,'O''Brien','ends in a backslash\\','2021-03-04','2021-03-04 05:06:07',"
+         "9007199254740993) ;\r\n"
+         "insert into [S].[T] ([ID],[NAME],[NOTE],[D],[TS],[AMOUNT]) \r\n"
+         "  values (2,'it''s \"quoted\" '');drop table x;--','two\r\nlines\nand\ttab',"
+         "'1999-12-31','2000-01-01 00:00:00',-1234.5) ;\r\n"},
+        {"DBF", "Update", "ID",
+         "update [T] set [NAME]='O''Brien',[NOTE]='ends in a backslash\\',[D]='2021-03-04',"
+         "[TS]='2021-03-04 05:06:07',[AMOUNT]=9007199254740993\r\n"
+         "where [ID]=1 ;\r\n"
+         "update [T] set [NAME]='it''s \"quoted\" '');drop table x;--',[NOTE]='two\r\nlines\n"
+         "and\ttab',[D]='1999-12-31',[TS]='2000-01-01 00:00:00',[AMOUNT]=-1234.5\r\n"
+         "where [ID]=2 ;\r\n"},
+        {"ODBC", "Replace", "",
+         "delete from S.T;\r\n"
+         "insert into S.T (ID,NAME,NOTE,D,TS,AMOUNT) \r\n"
+         "  values (1,'O''Brien','ends in a backslash\\','2021-03-04','2021-03-04 05:06:07',"
+         "9007199254740993) ;\r\n"
+         "insert into S.T (ID,NAME,NOTE,D,TS,AMOUNT) \r\n"
+         "  values (2,'it''s \"quoted\" '');drop table x;--','two\r\nlines\nand\ttab',"
+         "'1999-12-31','2000-01-01 00:00:00',-1234.5) ;\r\n"},
+    };
+    for (const Case& C : Cases) {
+        ScriptSpec Spec;
+        Spec.Kind = C.Kind;
+        Spec.Schema = std::string(C.Kind).find("SQL") != std::string::npos ? "dbo" : "S";
+        Spec.Mode = C.Mode;
+        Spec.Key = C.Key;
+        EXPECT_EQ(Script(Spec, TwoRows()), C.Expected) << C.Kind << " " << C.Mode;
+    }
+}
+
+// The same rows for MySQL and Oracle differ only where their dialects do: name quoting, the
+// escapes of text literals and the date functions.
+TEST_F(SqlWriterTest, MysqlAndOracleScriptsDifferOnlyAsTheirDialects) {
+    ScriptSpec Spec;
+    Spec.Schema = "S";
+    Spec.Kind = "MySQL";
+    EXPECT_EQ(Script(Spec, {SampleRows()[0], SampleRows()[3]}),
+              "insert into `S`.`T` (`ID`,`NAME`,`NOTE`,`D`,`TS`,`AMOUNT`) \r\n"
+              "  values (1,'O\\'Brien','ends in a backslash\\\\',str_to_date('2021-03-04',"
+              "'%Y-%m-%d'),str_to_date('2021-03-04 05:06:07','%Y-%m-%d %H:%i:%s'),"
+              "9007199254740993) ;\r\n"
+              "insert into `S`.`T` (`ID`,`NAME`,`NOTE`,`D`,`TS`,`AMOUNT`) \r\n"
+              "  values (4,':P_NAME and :P_NOTE','\\\\\\'; select 1; --',str_to_date('2024-02-29',"
+              "'%Y-%m-%d'),str_to_date('2024-02-29 23:59:59','%Y-%m-%d %H:%i:%s'),null) ;\r\n");
+    Spec.Kind = "Oracle";
+    EXPECT_EQ(Script(Spec, {SampleRows()[0], SampleRows()[3]}),
+              "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"NOTE\",\"D\",\"TS\",\"AMOUNT\") \r\n"
+              "  values (1,'O''Brien','ends in a backslash\\',to_date('2021-03-04',"
+              "'YYYY-MM-DD'),to_date('2021-03-04 05:06:07','YYYY-MM-DD HH24:MI:SS'),"
+              "9007199254740993) ;\r\n"
+              "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"NOTE\",\"D\",\"TS\",\"AMOUNT\") \r\n"
+              "  values (4,':P_NAME and :P_NOTE','\\''; select 1; --',to_date('2024-02-29',"
+              "'YYYY-MM-DD'),to_date('2024-02-29 23:59:59','YYYY-MM-DD HH24:MI:SS'),null) ;\r\n");
+}
+
+TEST_F(SqlWriterTest, ZeroRowsLeaveOnlyTheDeleteOfAReplaceAfterTheByteOrderMark) {
+    ScriptSpec Spec;
+    Spec.Kind = "SQLite";
+    Spec.Encoding = "utf8bom";
+    Spec.Mode = "Replace";
+    EXPECT_EQ(Script(Spec, {}), "\xEF\xBB\xBF"
+                                "delete from [T];\r\n");
+    Spec.Mode = "insert";
+    EXPECT_EQ(Script(Spec, {}), "\xEF\xBB\xBF");
+    Spec.Encoding = "utf8";
+    Spec.Mode = "Update";
+    Spec.Key = "ID";
+    EXPECT_EQ(Script(Spec, {}), "");
+}
+
+TEST_F(SqlWriterTest, ScriptsInUtf16KeepEveryCharacter) {
+    ScriptSpec Spec;
+    Spec.Kind = "PostgreSQL";
+    Spec.Columns = {"NAME"};
+    Spec.DateFormats.clear();
+    Spec.NumericColumns.clear();
+    Spec.Encoding = "ucs2le";
+    const std::string Text = Script(Spec, {{"Grüße 😀"}});
+    ASSERT_GE(Text.size(), 2u);
+    EXPECT_EQ(Text.substr(0, 2), "\xFF\xFE");
+    // "ü" as one UTF-16 unit and the emoji as a surrogate pair.
+    EXPECT_NE(Text.find(std::string("\xFC\x00", 2)), std::string::npos);
+    EXPECT_NE(Text.find(std::string("\x3D\xD8\x00\xDE", 4)), std::string::npos);
+}
+
+// A value that is no number cannot stand in a numeric column: the row fails and nothing of it is
+// written; the rows around it are.
+TEST_F(SqlWriterTest, ARowWhoseNumberIsNoNumberFailsAlone) {
+    ScriptSpec Spec;
+    Spec.Kind = "PostgreSQL";
+    Spec.Columns = {"ID", "NAME"};
+    Spec.DateFormats.clear();
+    Spec.NumericColumns = {"ID"};
+    std::vector<std::string> Failed;
+    const std::string Text =
+        Script(Spec, {{"1", "a"}, {"1); drop table t; --", "b"}, {"3", "c"}}, &Failed);
+    ASSERT_EQ(Failed.size(), 1u);
+    EXPECT_NE(Failed[0].find("is not a number"), std::string::npos) << Failed[0];
+    EXPECT_EQ(Text, "insert into \"T\" (\"ID\",\"NAME\") \r\n  values (1,'a') ;\r\n"
+                    "insert into \"T\" (\"ID\",\"NAME\") \r\n  values (3,'c') ;\r\n");
+}
+
+TEST_F(SqlWriterTest, UpsertIsRefusedAtTheStartForKindsWithoutOne) {
+    for (const char* Kind : {"Access", "DBF", "ODBC"}) {
+        ScriptSpec Spec;
+        Spec.Kind = Kind;
+        Spec.Mode = "Upsert";
+        Spec.Key = "ID";
+        const std::string File = Dir.File(std::string(Kind) + ".sql");
+        std::string Message;
+        try {
+            WriteScript(File, Spec, TwoRows());
+        } catch (const std::exception& Error) {
+            Message = Error.what();
+        }
+        EXPECT_NE(Message.find("Cannot write the SQL script \"" + File + "\" of table T for " +
+                               Kind + " in write mode Upsert"),
+                  std::string::npos)
+            << Message;
+        // No half script is left behind.
+        EXPECT_FALSE(std::filesystem::exists(File)) << Kind;
+    }
+    // An update without a key would overwrite every row.
+    ScriptSpec Spec;
+    Spec.Kind = "MySQL";
+    Spec.Mode = "Update";
+    EXPECT_THROW(Script(Spec, TwoRows()), std::exception);
+}
+
+// Column names come from the source; a name that looks like another column's parameter must not
+// receive that column's value, whatever the dialect's quotes.
+TEST_F(SqlWriterTest, ColumnNamesThatLookLikeParametersStayNames) {
+    for (const char* Kind : {"MySQL", "SQL Server", "PostgreSQL", "SQLite"}) {
+        ScriptSpec Spec;
+        Spec.Kind = Kind;
+        Spec.Columns = {"B", "x:B"};
+        Spec.DateFormats.clear();
+        Spec.NumericColumns.clear();
+        const std::string Text = Script(Spec, {{"first", "second"}});
+        EXPECT_NE(Text.find("x:B"), std::string::npos) << Kind << "\n" << Text;
+        EXPECT_NE(Text.find("('first','second')"), std::string::npos) << Kind << "\n" << Text;
+    }
+}
+
+// ---- SQLite runs the scripts -----------------------------------------------------------------
+
+namespace {
+
+class SqliteScriptTest : public SqlWriterTest {
+protected:
+    void SetUp() override {
+        if (!testsupport::HaveProgram("sqlite3") || !HaveSqliteRunner())
+            KESTROVA_SKIP_OR_FAIL_IN_CI("sqlite3 or Python's sqlite3 module is not installed");
+        Run("create table T (ID integer primary key, NAME text, NOTE text, D text, TS text, "
+            "AMOUNT numeric);");
+    }
+
+    /// Runs SQL text in the database; gives sqlite3's exit status (its errors in Errors).
+    int Run(const std::string& Sql) {
+        testsupport::WriteFile(Dir.File("in.sql"), Sql);
+        return RunFile(Dir.File("in.sql"));
+    }
+
+    int RunFile(const std::string& File) { return RunSqliteScript(Dir.File("t.db"), File, Errors); }
+
+    TRows Stored() {
+        const char* Query = "select coalesce(hex(ID),'N')||'|'||"
+                            "case when NAME is null then 'N' else hex(NAME) end||'|'||"
+                            "case when NOTE is null then 'N' else hex(NOTE) end||'|'||"
+                            "case when D is null then 'N' else hex(D) end||'|'||"
+                            "case when TS is null then 'N' else hex(TS) end||'|'||"
+                            "case when AMOUNT is null then 'N' else hex(AMOUNT) end "
+                            "from T order by ID;";
+        testsupport::WriteFile(Dir.File("q.sql"), Query);
+        int Code = -1;
+        const std::string Out = testsupport::RunCommand(
+            "sqlite3 " + Dir.File("t.db") + " < " + Dir.File("q.sql") + " 2>&1", &Code);
+        EXPECT_EQ(Code, 0) << Out;
+        return ParseHexRows(Out);
+    }
+
+    /// Writes the script of the mode and runs it.
+    void RunScript(const std::string& Mode, const TRows& Rows) {
+        ScriptSpec Spec;
+        Spec.Kind = "SQLite";
+        Spec.Mode = Mode;
+        Spec.Key = "ID";
+        const std::string File = Dir.File(Mode + ".sql");
+        WriteScript(File, Spec, Rows);
+        ASSERT_EQ(RunFile(File), 0) << Errors << ReadFile(File);
+    }
+
+    std::string Errors;
+};
+
+} // namespace
+
+TEST_F(SqliteScriptTest, AppendReplaceUpdateAndUpsertLeaveExactlyTheirRows) {
+    RunScript("Insert", SampleRows());
+    TRows Expected = SampleRowsStored();
+    EXPECT_EQ(Stored(), Expected);
+
+    TRows Changed = {SampleRows()[1], SampleRows()[3]};
+    Changed[0][1] = "changed 'by' update \\";
+    Changed[1][2] = "null";
+    RunScript("Update", Changed);
+    Expected[1][1] = "changed 'by' update \\";
+    Expected[3][2] = "<null>";
+    EXPECT_EQ(Stored(), Expected);
+
+    TRows Upserted = {SampleRows()[0], SampleRows()[0]};
+    Upserted[0][1] = "upserted";
+    Upserted[1][0] = "5";
+    RunScript("Upsert", Upserted);
+    Expected[0][1] = "upserted";
+    Expected.push_back(SampleRowsStored()[0]);
+    Expected.back()[0] = "5";
+    EXPECT_EQ(Stored(), Expected);
+
+    RunScript("Replace", {SampleRows()[2]});
+    EXPECT_EQ(Stored(), TRows{SampleRowsStored()[2]});
+}
