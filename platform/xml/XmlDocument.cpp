@@ -5,12 +5,14 @@
 #include "platform/base/Error.h"
 #include "platform/text/Charset.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -98,14 +100,33 @@ std::string DeclaredXmlEncoding(std::string_view Bytes) {
 }
 
 bool XmlDocument::LoadFile(const std::string& FileName, std::string& Error) {
-    std::ifstream In(FileName, std::ios::binary);
-    if (!In) {
+    // One read into a buffer of the file's size: the parser works in that buffer in place.
+    const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) {
         Error = "Cannot open file \"" + FileName + "\". " + std::strerror(errno);
         return false;
     }
-    std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    if (In.bad()) {
-        Error = "Cannot read file \"" + FileName + "\".";
+    struct stat Info {};
+    std::string Bytes;
+    bool Ok = ::fstat(Fd, &Info) == 0;
+    if (Ok) {
+        Bytes.resize(static_cast<size_t>(Info.st_size));
+        size_t Done = 0;
+        while (Ok && Done < Bytes.size()) {
+            const ssize_t Got = ::read(Fd, Bytes.data() + Done, Bytes.size() - Done);
+            if (Got < 0 && errno == EINTR)
+                continue;
+            Ok = Got > 0;
+            Done += Ok ? static_cast<size_t>(Got) : 0;
+        }
+        // A file that shrank while it was read ends where the reading ended.
+        Ok = Ok || Done > 0;
+        Bytes.resize(Done);
+    }
+    const int ReadError = errno;
+    ::close(Fd);
+    if (!Ok) {
+        Error = "Cannot read file \"" + FileName + "\". " + std::strerror(ReadError);
         return false;
     }
     return LoadBytes(std::move(Bytes), Error);
@@ -145,9 +166,10 @@ bool XmlDocument::LoadBytes(std::string Bytes, std::string& Error) {
     try {
         if (Charset.empty()) {
             Text_ = std::move(Bytes);
-            Text_.erase(0, Skip);
+            // The mark is blanked rather than cut out: no copy of a large text.
+            Text_.replace(0, Skip, Skip, ' ');
             if (const size_t Bad = FirstInvalidUtf8(Text_); Bad != std::string::npos) {
-                Error = "Invalid UTF-8 byte sequence at offset " + std::to_string(Bad + Skip);
+                Error = "Invalid UTF-8 byte sequence at offset " + std::to_string(Bad);
                 Text_.clear();
                 return false;
             }
