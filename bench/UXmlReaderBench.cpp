@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -58,11 +59,21 @@ double Seconds(std::chrono::steady_clock::duration Duration) {
     return std::chrono::duration<double>(Duration).count();
 }
 
+/// Processor seconds (user and system) of this process or of its finished children: on a machine
+/// shared with other work they tell more than the wall clock.
+double CpuSeconds(int Who) {
+    rusage Usage{};
+    ::getrusage(Who, &Usage);
+    return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+           static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
 /// Open to the last value through the record interface, as the engine reads it; the document and
 /// line-count caches are emptied first, so parsing and counting are part of it.
-double TimeReader(const std::string& File, int64_t& Values) {
+double TimeReader(const std::string& File, int64_t& Values, double& Cpu) {
     TFileLineCountCache::Clear();
     TXmlDocCache::Clear();
+    const double CpuStart = CpuSeconds(RUSAGE_SELF);
     auto Start = std::chrono::steady_clock::now();
     {
         TXmlReader Reader;
@@ -86,16 +97,20 @@ double TimeReader(const std::string& File, int64_t& Values) {
             std::fprintf(stderr, "no values read\n");
     }
     const double Time = Seconds(std::chrono::steady_clock::now() - Start);
+    Cpu = CpuSeconds(RUSAGE_SELF) - CpuStart;
     TXmlDocCache::Clear(); // the freeing of the document is not part of the reading
     return Time;
 }
 
-double TimePython(const std::string& Script, const std::string& File) {
+double TimePython(const std::string& Script, const std::string& File, double& Cpu) {
+    const double CpuStart = CpuSeconds(RUSAGE_CHILDREN);
     auto Start = std::chrono::steady_clock::now();
     const std::string Command = "python3 '" + Script + "' '" + File + "'";
     if (std::system(Command.c_str()) != 0)
         std::fprintf(stderr, "python3 failed\n");
-    return Seconds(std::chrono::steady_clock::now() - Start);
+    const double Time = Seconds(std::chrono::steady_clock::now() - Start);
+    Cpu = CpuSeconds(RUSAGE_CHILDREN) - CpuStart;
+    return Time;
 }
 
 } // namespace
@@ -125,18 +140,23 @@ int main(int argc, char** argv) {
     const double FileMb = static_cast<double>(fs::file_size(File)) / 1e6;
 
     int64_t Values = 0;
-    TimeReader(File, Values); // warm the page cache
-    double Best = 1e9, BestPython = 1e9;
+    double Cpu = 0, PythonCpu = 0;
+    TimeReader(File, Values, Cpu); // warm the page cache
+    double Best = 1e9, BestPython = 1e9, BestCpu = 1e9, BestPythonCpu = 1e9;
     for (int Run = 0; Run < Runs; ++Run) {
-        Best = std::min(Best, TimeReader(File, Values));
-        BestPython = std::min(BestPython, TimePython(Script, File));
+        Best = std::min(Best, TimeReader(File, Values, Cpu));
+        BestCpu = std::min(BestCpu, Cpu);
+        BestPython = std::min(BestPython, TimePython(Script, File, PythonCpu));
+        BestPythonCpu = std::min(BestPythonCpu, PythonCpu);
     }
     std::printf("XML %.1f MB, one element per record, %lld values, best of %d runs\n", FileMb,
                 static_cast<long long>(Values), Runs);
-    std::printf("TXmlReader (sublevel 1):       %8.1f MB/s  %.3f s\n", FileMb / Best, Best);
-    std::printf("python3 ElementTree.iterparse: %8.1f MB/s  %.3f s\n", FileMb / BestPython,
-                BestPython);
-    std::printf("ratio TXmlReader / iterparse: %.2fx\n", BestPython / Best);
+    std::printf("TXmlReader (sublevel 1):       %8.1f MB/s  %.3f s  (%.1f MB per CPU second)\n",
+                FileMb / Best, Best, FileMb / BestCpu);
+    std::printf("python3 ElementTree.iterparse: %8.1f MB/s  %.3f s  (%.1f MB per CPU second)\n",
+                FileMb / BestPython, BestPython, FileMb / BestPythonCpu);
+    std::printf("ratio TXmlReader / iterparse: %.2fx wall, %.2fx CPU\n", BestPython / Best,
+                BestPythonCpu / BestCpu);
     fs::remove_all(Folder);
     return 0;
 }

@@ -323,3 +323,21 @@ print(json.dumps({"rows": parser.rows, "tags": sorted(set(parser.tags))}))
                       "\\\"q\\\"\"], [\"2\", \"\"]], \"tags\": [\"body\", \"br\", \"html\", "
                       "\"style\", \"table\", \"td\", \"tr\"]}\n");
 }
+
+TEST(XmlWriterTest, AnOutputThatCannotBeCreatedFailsOpen) {
+    TempDir Dir;
+    // A file stands where the output's folder should be.
+    WriteFile(Dir.File("taken"), "x");
+    TSource Source("T", {{"ID", TFieldType::ftInteger}});
+    TXmlWriter Xml;
+    Xml.SetFileName(Dir.File("taken/out.xml"));
+    Xml.SetEncoding("utf8");
+    Xml.InitBySourceTableStruct(&Source.Struct);
+    EXPECT_THROW(Xml.Open(), EKestrova);
+    THtmlWriter Html;
+    Html.SetFileName(Dir.File("taken/out.html"));
+    Html.SetEncoding("utf8");
+    Html.InitBySourceTableStruct(&Source.Struct);
+    EXPECT_THROW(Html.Open(), EKestrova);
+    EXPECT_EQ(ReadFile(Dir.File("taken")), "x");
+}
