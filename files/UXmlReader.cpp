@@ -119,9 +119,9 @@ std::vector<std::string> TXmlReader::LoadStructure() {
         return FChildEntries;
     const pugi::xml_node Parent =
         FContainerNode.type() == pugi::node_document ? FDocument->Root() : FContainerNode;
-    for (pugi::xml_node Child = Parent.first_child(); Child; Child = Child.next_sibling()) {
+    for (TXmlNode Child = TXmlNode(Parent).FirstChild(); Child; Child = Child.NextSibling()) {
         // Text and comment nodes name no element a path could lead to.
-        const std::string Name = XmlNodeName(Child);
+        const std::string Name = Child.Name();
         if (Name.find('#') != std::string::npos)
             continue;
         if (std::find(FChildEntries.begin(), FChildEntries.end(), Name) == FChildEntries.end())
@@ -270,26 +270,26 @@ void TXmlReader::BuildColumns() {
     if (!FRecordElements.empty()) {
         const size_t Count = std::min(FRecordElements.size(), DiscoveryRecords);
         for (size_t Index = 0; Index < Count; ++Index)
-            AddColumnsOf(FRecordElements[Index], {}, FSublevel, 0);
+            AddColumnsOf(TXmlNode(FRecordElements[Index]), {}, FSublevel, 0);
     } else {
-        AddColumnsOf(FContainerNode, {}, FSublevel, 0);
+        AddColumnsOf(TXmlNode(FContainerNode), {}, FSublevel, 0);
     }
     if (FRecordOn.empty())
         return;
     if (!FRecordOnElements.empty()) {
         const size_t Count = std::min(FRecordOnElements.size(), DiscoveryRecords);
         for (size_t Index = 0; Index < Count; ++Index)
-            AddColumnsOf(FRecordOnElements[Index], FRecordOn, FSublevel - 1, 0);
+            AddColumnsOf(TXmlNode(FRecordOnElements[Index]), FRecordOn, FSublevel - 1, 0);
     } else if (FRecordOnNode) {
-        AddColumnsOf(FRecordOnNode, FRecordOn, FSublevel - 1, 0);
+        AddColumnsOf(TXmlNode(FRecordOnNode), FRecordOn, FSublevel - 1, 0);
     }
 }
 
-void TXmlReader::AddColumnsOf(pugi::xml_node Node, std::string_view Prefix, int Level, int Depth) {
+void TXmlReader::AddColumnsOf(TXmlNode Node, std::string_view Prefix, int Level, int Depth) {
     const std::string Base(Prefix);
-    const auto AddChildren = [&](pugi::xml_node Parent) {
-        for (pugi::xml_node Child = Parent.first_child(); Child; Child = Child.next_sibling()) {
-            const std::string Path(JoinPath(Base, XmlNodeName(Child), Depth));
+    const auto AddChildren = [&](TXmlNode Parent) {
+        for (TXmlNode Child = Parent.FirstChild(); Child; Child = Child.NextSibling()) {
+            const std::string Path(JoinPath(Base, Child.Name(), Depth));
             if (!FRecordOn.empty() && Path == FRecordOn)
                 continue;
             if (Level > 1)
@@ -298,14 +298,15 @@ void TXmlReader::AddColumnsOf(pugi::xml_node Node, std::string_view Prefix, int 
                 AddColumn(Path);
         }
     };
-    const auto AddAttributes = [&](pugi::xml_node Owner) {
-        for (pugi::xml_attribute Attribute = Owner.first_attribute(); Attribute;
+    const auto AddAttributes = [&](TXmlNode Owner) {
+        for (pugi::xml_attribute Attribute = Owner.FirstAttribute(); Attribute;
              Attribute = Attribute.next_attribute())
             AddColumn(std::string(JoinPath(Base, Attribute.name(), Depth)));
     };
-    if (Node.type() == pugi::node_document) {
-        AddChildren(RootElementOf(Node));
-        AddAttributes(RootElementOf(Node));
+    if (Node.IsDocument()) {
+        const TXmlNode Root(RootElementOf(Node.Raw()));
+        AddChildren(Root);
+        AddAttributes(Root);
         return;
     }
     if (!IsLeafElement(Node)) {
@@ -313,9 +314,9 @@ void TXmlReader::AddColumnsOf(pugi::xml_node Node, std::string_view Prefix, int 
         AddAttributes(Node);
         return;
     }
-    const std::string_view Name = XmlNodeName(Node);
+    const std::string_view Name = Node.Name();
     // An empty element with attributes is described by them alone.
-    if (Node.first_child() || !Node.first_attribute()) {
+    if (Node.FirstChild() || !Node.FirstAttribute()) {
         if (!Prefix.empty() && Prefix == FRecordOn && LastSegment(Prefix) == Name)
             AddColumn(Prefix);
         else if (Level <= 0 && !Prefix.empty())
@@ -358,9 +359,9 @@ void TXmlReader::AddCandidate(std::string_view Path) {
         FRecordOnCandidates.emplace_back(Path);
 }
 
-void TXmlReader::FetchChildren(pugi::xml_node Parent, std::string_view Base, int Level, int Depth) {
-    for (pugi::xml_node Child = Parent.first_child(); Child; Child = Child.next_sibling()) {
-        const std::string_view Path = JoinPath(Base, XmlNodeName(Child), Depth);
+void TXmlReader::FetchChildren(TXmlNode Parent, std::string_view Base, int Level, int Depth) {
+    for (TXmlNode Child = Parent.FirstChild(); Child; Child = Child.NextSibling()) {
+        const std::string_view Path = JoinPath(Base, Child.Name(), Depth);
         // The record-on elements give their own rows; the siblings after them are still read.
         if (!FRecordOnMode && !FRecordOn.empty() && Path == FRecordOn)
             continue;
@@ -375,21 +376,21 @@ void TXmlReader::FetchChildren(pugi::xml_node Parent, std::string_view Base, int
             SetValue(Path, FScratch);
         }
     }
-    for (pugi::xml_attribute Attribute = Parent.first_attribute(); Attribute;
+    for (pugi::xml_attribute Attribute = Parent.FirstAttribute(); Attribute;
          Attribute = Attribute.next_attribute())
         SetValue(JoinPath(Base, Attribute.name(), Depth), Attribute.value());
 }
 
-void TXmlReader::FetchNode(pugi::xml_node Node, std::string_view Prefix, int Level, int Depth) {
-    if (Node.type() == pugi::node_document) {
-        FetchChildren(RootElementOf(Node), Prefix, Level, Depth);
+void TXmlReader::FetchNode(TXmlNode Node, std::string_view Prefix, int Level, int Depth) {
+    if (Node.IsDocument()) {
+        FetchChildren(TXmlNode(RootElementOf(Node.Raw())), Prefix, Level, Depth);
         return;
     }
     if (!IsLeafElement(Node)) {
         FetchChildren(Node, Prefix, Level, Depth);
         return;
     }
-    const std::string_view Name = XmlNodeName(Node);
+    const std::string_view Name = Node.Name();
     std::string_view Column;
     if (Prefix.find('/') != std::string_view::npos && Prefix == FRecordOn &&
         LastSegment(Prefix) == Name)
@@ -406,23 +407,23 @@ void TXmlReader::FetchNode(pugi::xml_node Node, std::string_view Prefix, int Lev
     if (Index >= 0) {
         const size_t At = static_cast<size_t>(Index);
         std::string& Text = FTarget->Texts[At];
-        const pugi::xml_node Child = Node.first_child();
+        const TXmlNode Child = Node.FirstChild();
         if (FTarget->Set[At]) {
             // A name met again in one record shows that occurrence's markup.
             Text.clear();
             AppendElementText(Node, FTextLimit, Text);
-        } else if (IsXmlTextNode(Node)) {
-            Text.assign(Node.value());
+        } else if (Node.IsText()) {
+            Text.assign(Node.Value());
         } else if (!Child) {
             Text.clear();
-            if (Node.first_attribute())
+            if (Node.FirstAttribute())
                 AppendElementText(Node, FTextLimit, Text);
         } else {
-            Text.assign(Child.value());
+            Text.assign(Child.Value());
         }
         FTarget->Set[At] = 1;
     }
-    for (pugi::xml_attribute Attribute = Node.first_attribute(); Attribute;
+    for (pugi::xml_attribute Attribute = Node.FirstAttribute(); Attribute;
          Attribute = Attribute.next_attribute())
         SetValue(JoinPath(Prefix, Attribute.name(), Depth), Attribute.value());
 }
@@ -433,7 +434,7 @@ void TXmlReader::FetchRecord() {
     FTarget = &FRecordValues;
     FSlots = &FSlotsRecord;
     FSlot = 0;
-    FetchNode(FRecordNode, {}, FSublevel, 0);
+    FetchNode(TXmlNode(FRecordNode), {}, FSublevel, 0);
 }
 
 void TXmlReader::FetchRecordOnItem() {
@@ -443,7 +444,8 @@ void TXmlReader::FetchRecordOnItem() {
         FTarget = &FRecordOnValues;
         FSlots = &FSlotsRecordOn;
         FSlot = 0;
-        FetchNode(FRecordOnElements[static_cast<size_t>(FRecordOnIndex)], FRecordOn, FSublevel, 0);
+        FetchNode(TXmlNode(FRecordOnElements[static_cast<size_t>(FRecordOnIndex)]), FRecordOn,
+                  FSublevel, 0);
     }
     FRecordOnMode = false;
 }

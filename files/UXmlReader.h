@@ -90,13 +90,13 @@ private:
     void LocateRecordOnContainer();
     int64_t CountRecordOnElements(pugi::xml_node Record);
     void BuildColumns();
-    void AddColumnsOf(pugi::xml_node Node, std::string_view Prefix, int Level, int Depth);
+    void AddColumnsOf(TXmlNode Node, std::string_view Prefix, int Level, int Depth);
     void AddColumn(std::string_view Name);
     void FetchRecord();
     void FetchRecordOnItem();
     void NextRecord();
-    void FetchNode(pugi::xml_node Node, std::string_view Prefix, int Level, int Depth);
-    void FetchChildren(pugi::xml_node Parent, std::string_view Base, int Level, int Depth);
+    void FetchNode(TXmlNode Node, std::string_view Prefix, int Level, int Depth);
+    void FetchChildren(TXmlNode Parent, std::string_view Base, int Level, int Depth);
     void SetValue(std::string_view Name, std::string_view Text);
     int ColumnIndexOf(std::string_view Name);
     void AddCandidate(std::string_view Path);

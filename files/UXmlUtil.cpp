@@ -30,10 +30,6 @@ const char* XmlNodeName(pugi::xml_node Node) {
     return "";
 }
 
-bool IsXmlTextNode(pugi::xml_node Node) {
-    return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
-}
-
 TSimpleDOMElementList CreateElementList(pugi::xml_node Node, const std::string& Name) {
     TSimpleDOMElementList List;
     if (Name.empty())
@@ -52,31 +48,31 @@ pugi::xml_node FindChildElement(pugi::xml_node Node, const std::string& Name) {
     return {};
 }
 
-bool IsLeafElement(pugi::xml_node Node) {
-    const pugi::xml_node First = Node.first_child();
+bool IsLeafElement(TXmlNode Node) {
+    const TXmlNode First = Node.FirstChild();
     if (!First)
         return true;
-    return !First.next_sibling() && !First.first_child();
+    return !First.NextSibling() && !First.FirstChild();
 }
 
-void AppendElementText(pugi::xml_node Top, size_t Limit, std::string& Out) {
+void AppendElementText(TXmlNode Top, size_t Limit, std::string& Out) {
     const size_t Start = Out.size();
     const auto IsOver = [&] { return Limit >= 1 && Out.size() - Start > Limit; };
     // Each frame is an element whose children are being written; the end tag follows them.
     struct TFrame {
-        pugi::xml_node Node;
-        pugi::xml_node Next;
+        TXmlNode Node;
+        TXmlNode Next;
     };
     std::vector<TFrame> Stack;
-    const auto Enter = [&](pugi::xml_node Node) {
-        if (IsXmlTextNode(Node)) {
-            Out += Node.value();
+    const auto Enter = [&](TXmlNode Node) {
+        if (Node.IsText()) {
+            Out += Node.Value();
             return;
         }
-        const char* Name = XmlNodeName(Node);
+        const char* Name = Node.Name();
         Out += '<';
         Out += Name;
-        for (pugi::xml_attribute Attribute = Node.first_attribute(); Attribute;
+        for (pugi::xml_attribute Attribute = Node.FirstAttribute(); Attribute;
              Attribute = Attribute.next_attribute()) {
             if (IsOver())
                 break;
@@ -87,25 +83,25 @@ void AppendElementText(pugi::xml_node Top, size_t Limit, std::string& Out) {
             Out += '"';
         }
         Out += '>';
-        Stack.push_back({Node, Node.first_child()});
+        Stack.push_back({Node, Node.FirstChild()});
     };
     Enter(Top);
     while (!Stack.empty()) {
         TFrame& Frame = Stack.back();
         if (!Frame.Next || IsOver()) {
             Out += "</";
-            Out += XmlNodeName(Frame.Node);
+            Out += Frame.Node.Name();
             Out += '>';
             Stack.pop_back();
             continue;
         }
-        const pugi::xml_node Child = Frame.Next;
-        Frame.Next = Child.next_sibling();
+        const TXmlNode Child = Frame.Next;
+        Frame.Next = Child.NextSibling();
         Enter(Child);
     }
 }
 
-std::string GetElementText(pugi::xml_node Node, size_t Limit) {
+std::string GetElementText(TXmlNode Node, size_t Limit) {
     std::string Text;
     AppendElementText(Node, Limit, Text);
     return Text;

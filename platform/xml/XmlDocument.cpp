@@ -17,9 +17,12 @@
 namespace {
 
 /// Whitespace-only text between elements is dropped; comments are kept as nodes; no DOCTYPE and
-/// no processing instruction becomes a node. Parsed as a fragment so that text beside the root
+/// no processing instruction becomes a node. The text that starts an element is kept in the
+/// element (half the nodes of a record file; readers see it as a child through TXmlNode). Parsed
+/// as a fragment so that text beside the root
 /// element is kept and can be refused, not dropped unseen.
-constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_fragment;
+constexpr unsigned ParseOptions =
+    pugi::parse_default | pugi::parse_comments | pugi::parse_fragment | pugi::parse_embed_pcdata;
 
 bool IsSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';

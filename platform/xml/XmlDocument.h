@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-/// One parsed XML document. Text, CDATA and comment nodes are kept; whitespace-only text between
-/// elements is dropped; no DOCTYPE is read and no entity of the file is expanded (only the five
+/// One parsed XML document. Text, CDATA and comment nodes are kept (the text that starts an element
+/// is held by the element itself, as pugixml's value of it); whitespace-only text between elements
+/// is dropped; no DOCTYPE is read and no entity of the file is expanded (only the five
 /// predefined ones and character references are decoded).
 class XmlDocument {
 public:
