@@ -9,11 +9,14 @@
 #include "files/UFileDownloader.h"
 #include "files/UFolderScanner.h"
 #include "files/UJsonReader.h"
+#include "files/UHtmlWriter.h"
 #include "files/UJsonWriter.h"
 #include "files/URdfReader.h"
 #include "files/USqlWriter.h"
 #include "files/UTxtDestWriter.h"
 #include "files/UTxtSourceReader.h"
+#include "files/UXmlReader.h"
+#include "files/UXmlWriter.h"
 
 #include <memory>
 #include <utility>
@@ -44,6 +47,16 @@ void RegisterFilesLayer() {
         TSqlWriterSettings* Settings = Writer.get();
         return TMadeFileWriter<TSqlWriterSettings>{std::move(Writer), Settings};
     };
+    Makers.Xml = [] {
+        auto Writer = std::make_unique<TXmlWriter>();
+        TXmlWriterSettings* Settings = Writer.get();
+        return TMadeFileWriter<TXmlWriterSettings>{std::move(Writer), Settings};
+    };
+    Makers.Html = [] {
+        auto Writer = std::make_unique<THtmlWriter>();
+        TFileWriterSettings* Settings = Writer.get();
+        return TMadeFileWriter<TFileWriterSettings>{std::move(Writer), Settings};
+    };
     Makers.FileDateFormatMatcher =
         [](TTableStruct& TableStruct) -> std::unique_ptr<TDateFormatMatcher> {
         return std::make_unique<TFileDateFormatMatcher>(TableStruct);
@@ -53,6 +66,7 @@ void RegisterFilesLayer() {
     RegisterTxtReaderMaker();
     RegisterJsonReaderMaker();
     RegisterRdfReaderMaker();
+    RegisterXmlReaderMaker();
     RegisterBadFileCreator();
     SetWebDownloaderMaker(
         []() -> std::unique_ptr<TWebDownloader> { return std::make_unique<TFileDownloader>(); });

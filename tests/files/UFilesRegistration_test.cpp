@@ -4,6 +4,9 @@
 #include "files/UFilesRegistration.h"
 #include "files/UJsonReader.h"
 #include "files/UJsonWriter.h"
+#include "files/UHtmlWriter.h"
+#include "files/UXmlReader.h"
+#include "files/UXmlWriter.h"
 
 #include "core/records/UBadRowSink.h"
 #include "core/records/UDataReader.h"
@@ -42,12 +45,14 @@ protected:
     void SetUp() override {
         Writers_ = SetFileWriterMakers({});
         TxtReader_ = SetTxtReaderMaker({});
+        XmlReader_ = SetXmlReaderMaker({});
         BadRows_ = SetBadRowSinkMaker({});
         Web_ = SetWebDownloaderMaker({});
     }
     void TearDown() override {
         SetFileWriterMakers(std::move(Writers_));
         SetTxtReaderMaker(std::move(TxtReader_));
+        SetXmlReaderMaker(std::move(XmlReader_));
         SetBadRowSinkMaker(std::move(BadRows_));
         SetWebDownloaderMaker(std::move(Web_));
     }
@@ -90,6 +95,7 @@ protected:
 private:
     TFileWriterMakers Writers_;
     TTxtReaderMaker TxtReader_;
+    TXmlReaderMaker XmlReader_;
     TBadRowSinkMaker BadRows_;
     TWebDownloaderMaker Web_;
 };
@@ -201,6 +207,15 @@ TEST_F(FilesRegistrationTest, EveryHookGetsTheFileLayersPart) {
     EXPECT_NE(dynamic_cast<TTxtSourceReader*>(Reader.Reader.get()), nullptr);
     EXPECT_NE(dynamic_cast<TBadFileCreator*>(NewBadRowSink().get()), nullptr);
     EXPECT_NE(dynamic_cast<TFileDownloader*>(NewWebDownloader().get()), nullptr);
+    auto Xml = NewXmlFileWriter();
+    EXPECT_NE(dynamic_cast<TXmlWriter*>(Xml.Writer.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TXmlWriterSettings*>(Xml.Writer.get()), Xml.Settings);
+    auto Html = NewHtmlFileWriter();
+    EXPECT_NE(dynamic_cast<THtmlWriter*>(Html.Writer.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TFileWriterSettings*>(Html.Writer.get()), Html.Settings);
+    auto XmlSource = NewXmlSourceReader();
+    EXPECT_NE(dynamic_cast<TXmlReader*>(XmlSource.Reader.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TXmlReaderSettings*>(XmlSource.Reader.get()), XmlSource.Settings);
 
     // Formats this layer does not write yet stay unavailable with their own message.
     try {
@@ -213,17 +228,17 @@ TEST_F(FilesRegistrationTest, EveryHookGetsTheFileLayersPart) {
 
 TEST_F(FilesRegistrationTest, RegisteringKeepsMakersOfOtherFormatsAndMayRunTwice) {
     TFileWriterMakers Others;
-    int XmlMade = 0;
-    Others.Xml = [&XmlMade] {
-        ++XmlMade;
-        return TMadeFileWriter<TXmlWriterSettings>{};
+    int SqlMade = 0;
+    Others.Sql = [&SqlMade] {
+        ++SqlMade;
+        return TMadeFileWriter<TSqlWriterSettings>{};
     };
     SetFileWriterMakers(Others);
     RegisterFilesLayer();
     RegisterFilesLayer();
 
-    EXPECT_THROW(NewXmlFileWriter(), EKestrova); // the stub makes no writer, but it is asked
-    EXPECT_EQ(XmlMade, 1);
+    EXPECT_THROW(NewSqlFileWriter(), EKestrova); // the stub makes no writer, but it is asked
+    EXPECT_EQ(SqlMade, 1);
     EXPECT_NE(NewTxtFileWriter().Writer, nullptr);
     EXPECT_NE(dynamic_cast<TJsonWriter*>(NewJsonFileWriter().Writer.get()), nullptr);
     EXPECT_NE(dynamic_cast<TJsonReader*>(NewJsonSourceReader().Reader.get()), nullptr);

@@ -1,0 +1,38 @@
+// The HTML destination: a bare page with a fixed style sheet and one table of the rows.
+#pragma once
+
+#include "files/UFlatFileWriter.h"
+
+#include "core/ports/UFileWriterMakers.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Writes a page with a fixed style sheet and one table: a row of column names, then one row per
+/// record. Names and values are written as text, their markup characters escaped, since the file
+/// is opened in a browser.
+class THtmlWriter : public TFlatFileWriter, public TFileWriterSettings {
+public:
+    THtmlWriter() = default;
+
+    void SetFileName(const std::string& FileName) override;
+    void SetEncoding(const std::string& Encoding) override;
+    void SetDestOptions(TTableStruct* TableStruct) override;
+    void SetColumnNames(const std::vector<std::string>& Names) override;
+    void SetColumnIndexes(const std::vector<std::string>& Indexes) override;
+
+    /// Opens the file and writes the head, the style sheet and the row of column names.
+    void Open() override;
+    void Write() override;
+    /// Ends the table and the page, then closes the file.
+    void Close() override;
+    bool WritesNullAsEmpty() override { return true; }
+
+    /// & < > " ' as entities.
+    static void AppendEscaped(std::string& Out, std::string_view Text);
+
+private:
+    bool FOpened = false;
+    std::string FText;
+};

@@ -1,0 +1,28 @@
+// The process-wide cache of parsed XML documents, one per file, made again when the file changes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class XmlDocument;
+
+/// At most 21 documents, oldest out first. A cached document is given again while the file's
+/// modification time (to the nanosecond) and size stay the same; otherwise the file is parsed
+/// again. Every parse uses the same options, so a file reads the same whether it was cached or
+/// not. Readers share a document: one that is replaced or evicted lives on while a reader holds it.
+class TXmlDocCache {
+public:
+    TXmlDocCache() = delete;
+    /// The document of the file, parsed when missing or stale; nullptr when the file cannot be read
+    /// or is not a well-formed XML document (Error, when given, then says why).
+    static std::shared_ptr<const XmlDocument> GetDocument(const std::string& FileName,
+                                                          std::string* Error = nullptr);
+    /// Documents parsed since the process started (lets tests see a cache hit).
+    static int64_t DocumentsMade();
+    /// Documents held now.
+    static size_t Count();
+    /// Drops every cached document.
+    static void Clear();
+};

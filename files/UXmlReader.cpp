@@ -1,0 +1,516 @@
+// The record source of XML files: the repeated elements under one container read as rows.
+#include "files/UXmlReader.h"
+
+#include "files/UXmlDocCache.h"
+
+#include "platform/base/Error.h"
+#include "platform/xml/XmlDocument.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+
+#include <algorithm>
+
+/// Column discovery looks at no more than these many records (and record-on elements).
+static constexpr size_t DiscoveryRecords = 10;
+/// Element texts of a preview are cut after this many characters.
+static constexpr size_t PreviewTextLimit = 60;
+
+static std::string LowerText(std::string_view Text) {
+    std::string Lower(Text);
+    for (char& C : Lower)
+        if (C >= 'A' && C <= 'Z')
+            C = static_cast<char>(C - 'A' + 'a');
+    return Lower;
+}
+
+static std::vector<std::string> SplitOn(std::string_view Text, char Separator) {
+    std::vector<std::string> Parts;
+    size_t Start = 0;
+    while (true) {
+        const size_t Stop = Text.find(Separator, Start);
+        Parts.emplace_back(
+            Text.substr(Start, Stop == std::string_view::npos ? Stop : Stop - Start));
+        if (Stop == std::string_view::npos)
+            return Parts;
+        Start = Stop + 1;
+    }
+}
+
+/// The text between "<" and ">" of a path part; the part itself without angle brackets.
+static std::string PartName(const std::string& Part) {
+    const size_t Open = Part.find('<');
+    if (Open == std::string::npos)
+        return Part;
+    const size_t Close = Part.find('>', Open + 1);
+    return Part.substr(Open + 1, Close == std::string::npos ? std::string::npos : Close - Open - 1);
+}
+
+/// The root element of a document node.
+static pugi::xml_node RootElementOf(pugi::xml_node Document) {
+    for (pugi::xml_node Child = Document.first_child(); Child; Child = Child.next_sibling())
+        if (Child.type() == pugi::node_element)
+            return Child;
+    return {};
+}
+
+static std::string_view LastSegment(std::string_view Path) {
+    const size_t Slash = Path.rfind('/');
+    return Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
+}
+
+void TXmlReader::TValues::Reset(size_t Count) {
+    Texts.resize(Count);
+    Set.assign(Count, 0);
+}
+
+TXmlReader::TXmlReader() {
+    TDataReader::SetHasHeader(true);
+}
+
+TXmlReader::~TXmlReader() = default;
+
+void TXmlReader::SetFileName(const std::string& FileName) {
+    TFileReader::SetFileName(FileName);
+}
+
+void TXmlReader::SetFileNameAsColumn(bool Value) {
+    TFileReader::SetFileNameAsColumn(Value);
+}
+
+void TXmlReader::SetFileNameWithoutExt(bool Value) {
+    TFileReader::SetFileNameWithoutExt(Value);
+}
+
+void TXmlReader::SetSublevel(int Sublevel) {
+    FSublevel = Sublevel;
+}
+
+void TXmlReader::SetRecordOn(const std::string& RecordOn) {
+    FRecordOn = RecordOn;
+}
+
+std::string TXmlReader::ReadRootElementName() {
+    FRootElementName = GetXmlRootElementName(FFileName);
+    return FRootElementName;
+}
+
+void TXmlReader::TakeDocument() {
+    std::string Error;
+    FDocument = TXmlDocCache::GetDocument(FFileName, &Error);
+    if (!FDocument)
+        throw EKestrova("File \"" + FFileName + "\" maybe not a valid XML file.");
+}
+
+bool TXmlReader::SetDataItemPath(const std::string& Path) {
+    FDataItemPath = Path;
+    FStructureMode = false;
+    TakeDocument();
+    LocateDataItemContainer();
+    return FContainerFound && !FRecordElements.empty();
+}
+
+std::vector<std::string> TXmlReader::LoadStructure() {
+    FStructureMode = true;
+    TakeDocument();
+    LocateDataItemContainer();
+    FStructureMode = false;
+    FChildEntries.clear();
+    if (!FContainerFound)
+        return FChildEntries;
+    const pugi::xml_node Parent =
+        FContainerNode.type() == pugi::node_document ? FDocument->Root() : FContainerNode;
+    for (TXmlNode Child = TXmlNode(Parent).FirstChild(); Child; Child = Child.NextSibling()) {
+        // Text and comment nodes name no element a path could lead to.
+        const std::string Name = Child.Name();
+        if (Name.find('#') != std::string::npos)
+            continue;
+        if (std::find(FChildEntries.begin(), FChildEntries.end(), Name) == FChildEntries.end())
+            FChildEntries.push_back(Name);
+    }
+    return FChildEntries;
+}
+
+void TXmlReader::LocateDataItemContainer() {
+    TLog::GetLogger().Debug("XmlReader.LocateDataItemContainer: " + FDataItemPath);
+    FContainerNode = FDocument->Document();
+    FContainerFound = true;
+    FRecordElements.clear();
+    pugi::xml_node Element = FDocument->Root();
+    std::string RecordName;
+    if (FDataItemPath.empty()) {
+        FRecordTag = "<>";
+    } else if (FDataItemPath.find('|') == std::string::npos) {
+        FRecordTag = FDataItemPath;
+    } else {
+        const std::vector<std::string> Parts = SplitOn(FDataItemPath, '|');
+        const size_t Stop = FStructureMode ? Parts.size() : Parts.size() - 1;
+        for (size_t PartIndex = 1; PartIndex < Stop; ++PartIndex) {
+            Element = FindChildElement(Element, PartName(Parts[PartIndex]));
+            if (!Element) {
+                FContainerFound = false;
+                return;
+            }
+            FContainerNode = Element;
+        }
+        if (!FStructureMode) {
+            FRecordTag = Parts.back();
+            RecordName = PartName(Parts.back());
+        }
+    }
+    FRecordElements = CreateElementList(Element, RecordName);
+}
+
+void TXmlReader::SetRecordNode() {
+    FRecordNode = FRecordElements.empty() ? FContainerNode
+                                          : FRecordElements[static_cast<size_t>(FContainerIndex)];
+}
+
+void TXmlReader::LocateRecordOnContainer() {
+    FRecordOnElements.clear();
+    FRecordOnNode = FRecordNode;
+    for (size_t Index = 0; Index < FRecordOnParts.size() && FRecordOnNode; ++Index) {
+        const pugi::xml_node Parent = FRecordOnNode.type() == pugi::node_document
+                                          ? RootElementOf(FRecordOnNode)
+                                          : FRecordOnNode;
+        FRecordOnElements = CreateElementList(Parent, FRecordOnParts[Index]);
+        if (Index + 1 < FRecordOnParts.size())
+            FRecordOnNode = FRecordOnElements.empty() ? pugi::xml_node() : FRecordOnElements[0];
+    }
+}
+
+int64_t TXmlReader::CountRecordOnElements(pugi::xml_node Record) {
+    FRecordNode = Record;
+    LocateRecordOnContainer();
+    return std::max<int64_t>(1, static_cast<int64_t>(FRecordOnElements.size()));
+}
+
+void TXmlReader::Open() {
+    OpenDocument(0);
+}
+
+void TXmlReader::OpenPreview() {
+    OpenDocument(PreviewTextLimit);
+}
+
+void TXmlReader::OpenDocument(size_t TextLimit) {
+    DescribeFile();
+    FTextLimit = TextLimit;
+    FRecordPosition = 0;
+    FRecordOnCandidates.clear();
+    FChildEntries.clear();
+    FStructureMode = false;
+    TakeDocument();
+    LocateDataItemContainer();
+    if (!FContainerFound)
+        throw EKestrova("The data item \"" + FDataItemPath + "\" leads to no element in the file " +
+                        FFileName);
+    FContainerCount = std::max<int64_t>(1, static_cast<int64_t>(FRecordElements.size()));
+    FRecordOnParts.clear();
+    if (!FRecordOn.empty()) {
+        const bool Dotted =
+            FRecordOn.find('/') == std::string::npos && FRecordOn.find('.') != std::string::npos;
+        FRecordOnParts = SplitOn(FRecordOn, Dotted ? '.' : '/');
+    }
+    // Every record counts its own record-on elements: a count taken from the first record alone
+    // would end the run early when later records hold more.
+    FRecordCount = FContainerCount;
+    if (!FRecordOn.empty()) {
+        FRecordCount = 0;
+        for (FContainerIndex = 0; FContainerIndex < FContainerCount; ++FContainerIndex) {
+            SetRecordNode();
+            FRecordCount += CountRecordOnElements(FRecordNode);
+        }
+    }
+    FContainerIndex = 0;
+    SetRecordNode();
+    FRecordOnIndex = 0;
+    LocateRecordOnContainer();
+    FRecordOnCount = std::max<int64_t>(1, static_cast<int64_t>(FRecordOnElements.size()));
+    BuildColumns();
+    FRecordValues.Reset(FColumnNames.size());
+    FRecordOnValues.Reset(FColumnNames.size());
+    // The first row's values for a preview; reading still starts at the first record.
+    FCollectCandidates = true;
+    FetchRecord();
+    FetchRecordOnItem();
+    FCollectCandidates = false;
+    FRecordOnCount = 0;
+}
+
+void TXmlReader::Close() {}
+
+// --- Columns ---
+
+void TXmlReader::AddColumn(std::string_view Name) {
+    std::string Lower = LowerText(Name);
+    if (FColumnIndex.contains(Lower))
+        return;
+    FColumnIndex.emplace(std::move(Lower), static_cast<int>(FColumnNames.size()));
+    FColumnNames.emplace_back(Name);
+}
+
+std::string_view TXmlReader::JoinPath(std::string_view Base, std::string_view Name, int Depth) {
+    if (Base.empty())
+        return Name;
+    if (static_cast<size_t>(Depth) >= FPathBuffers.size())
+        FPathBuffers.resize(static_cast<size_t>(Depth) + 1);
+    std::string& Buffer = FPathBuffers[static_cast<size_t>(Depth)];
+    Buffer.assign(Base);
+    Buffer += '/';
+    Buffer += Name;
+    return Buffer;
+}
+
+void TXmlReader::BuildColumns() {
+    FColumnNames.clear();
+    FColumnIndex.clear();
+    FSlotsRecord.clear();
+    FSlotsRecordOn.clear();
+    FRecordOnCandidates.assign(1, std::string());
+    if (!FRecordElements.empty()) {
+        const size_t Count = std::min(FRecordElements.size(), DiscoveryRecords);
+        for (size_t Index = 0; Index < Count; ++Index)
+            AddColumnsOf(TXmlNode(FRecordElements[Index]), {}, FSublevel, 0);
+    } else {
+        AddColumnsOf(TXmlNode(FContainerNode), {}, FSublevel, 0);
+    }
+    if (FRecordOn.empty())
+        return;
+    if (!FRecordOnElements.empty()) {
+        const size_t Count = std::min(FRecordOnElements.size(), DiscoveryRecords);
+        for (size_t Index = 0; Index < Count; ++Index)
+            AddColumnsOf(TXmlNode(FRecordOnElements[Index]), FRecordOn, FSublevel - 1, 0);
+    } else if (FRecordOnNode) {
+        AddColumnsOf(TXmlNode(FRecordOnNode), FRecordOn, FSublevel - 1, 0);
+    }
+}
+
+void TXmlReader::AddColumnsOf(TXmlNode Node, std::string_view Prefix, int Level, int Depth) {
+    const std::string Base(Prefix);
+    const auto AddChildren = [&](TXmlNode Parent) {
+        for (TXmlNode Child = Parent.FirstChild(); Child; Child = Child.NextSibling()) {
+            const std::string Path(JoinPath(Base, Child.Name(), Depth));
+            if (!FRecordOn.empty() && Path == FRecordOn)
+                continue;
+            if (Level > 1)
+                AddColumnsOf(Child, Path, Level - 1, Depth + 1);
+            else
+                AddColumn(Path);
+        }
+    };
+    const auto AddAttributes = [&](TXmlNode Owner) {
+        for (pugi::xml_attribute Attribute = Owner.FirstAttribute(); Attribute;
+             Attribute = Attribute.next_attribute())
+            AddColumn(std::string(JoinPath(Base, Attribute.name(), Depth)));
+    };
+    if (Node.IsDocument()) {
+        const TXmlNode Root(RootElementOf(Node.Raw()));
+        AddChildren(Root);
+        AddAttributes(Root);
+        return;
+    }
+    if (!IsLeafElement(Node)) {
+        AddChildren(Node);
+        AddAttributes(Node);
+        return;
+    }
+    const std::string_view Name = Node.Name();
+    // An empty element with attributes is described by them alone.
+    if (Node.FirstChild() || !Node.FirstAttribute()) {
+        if (!Prefix.empty() && Prefix == FRecordOn && LastSegment(Prefix) == Name)
+            AddColumn(Prefix);
+        else if (Level <= 0 && !Prefix.empty())
+            AddColumn(Prefix);
+        else if (Level <= 1)
+            AddColumn(Name);
+        else
+            AddColumn(std::string(JoinPath(Base, Name, Depth)));
+    }
+    AddAttributes(Node);
+}
+
+// --- Values ---
+
+int TXmlReader::ColumnIndexOf(std::string_view Name) {
+    TSlots& Slots = *FSlots;
+    if (FSlot < Slots.size() && Slots[FSlot].first == Name)
+        return Slots[FSlot++].second;
+    const auto Found = FColumnIndex.find(LowerText(Name));
+    const int Index = Found == FColumnIndex.end() ? -1 : Found->second;
+    if (FSlot < Slots.size())
+        Slots[FSlot] = {std::string(Name), Index};
+    else
+        Slots.emplace_back(std::string(Name), Index);
+    ++FSlot;
+    return Index;
+}
+
+void TXmlReader::SetValue(std::string_view Name, std::string_view Text) {
+    const int Index = ColumnIndexOf(Name);
+    if (Index < 0)
+        return;
+    FTarget->Texts[static_cast<size_t>(Index)].assign(Text);
+    FTarget->Set[static_cast<size_t>(Index)] = 1;
+}
+
+void TXmlReader::AddCandidate(std::string_view Path) {
+    if (std::find(FRecordOnCandidates.begin(), FRecordOnCandidates.end(), Path) ==
+        FRecordOnCandidates.end())
+        FRecordOnCandidates.emplace_back(Path);
+}
+
+void TXmlReader::FetchChildren(TXmlNode Parent, std::string_view Base, int Level, int Depth) {
+    for (TXmlNode Child = Parent.FirstChild(); Child; Child = Child.NextSibling()) {
+        const std::string_view Path = JoinPath(Base, Child.Name(), Depth);
+        // The record-on elements give their own rows; the siblings after them are still read.
+        if (!FRecordOnMode && !FRecordOn.empty() && Path == FRecordOn)
+            continue;
+        const bool Leaf = IsLeafElement(Child);
+        if (FCollectCandidates && !FRecordOnMode && !Leaf)
+            AddCandidate(Path);
+        if (Level > 1 || Leaf) {
+            FetchNode(Child, Path, Level - 1, Depth + 1);
+        } else {
+            FScratch.clear();
+            AppendElementText(Child, FTextLimit, FScratch);
+            SetValue(Path, FScratch);
+        }
+    }
+    for (pugi::xml_attribute Attribute = Parent.FirstAttribute(); Attribute;
+         Attribute = Attribute.next_attribute())
+        SetValue(JoinPath(Base, Attribute.name(), Depth), Attribute.value());
+}
+
+void TXmlReader::FetchNode(TXmlNode Node, std::string_view Prefix, int Level, int Depth) {
+    if (Node.IsDocument()) {
+        FetchChildren(TXmlNode(RootElementOf(Node.Raw())), Prefix, Level, Depth);
+        return;
+    }
+    if (!IsLeafElement(Node)) {
+        FetchChildren(Node, Prefix, Level, Depth);
+        return;
+    }
+    const std::string_view Name = Node.Name();
+    std::string_view Column;
+    if (Prefix.find('/') != std::string_view::npos && Prefix == FRecordOn &&
+        LastSegment(Prefix) == Name)
+        Column = Prefix;
+    else if (Level <= 0 && !Prefix.empty())
+        Column = Prefix;
+    else if (Level == 1)
+        Column = FRecordOnMode && !Prefix.empty() ? Prefix : Name;
+    else if (Level < 1)
+        Column = Name;
+    else
+        Column = JoinPath(Prefix, Name, Depth);
+    const int Index = ColumnIndexOf(Column);
+    if (Index >= 0) {
+        const size_t At = static_cast<size_t>(Index);
+        std::string& Text = FTarget->Texts[At];
+        const TXmlNode Child = Node.FirstChild();
+        if (FTarget->Set[At]) {
+            // A name met again in one record shows that occurrence's markup.
+            Text.clear();
+            AppendElementText(Node, FTextLimit, Text);
+        } else if (Node.IsText()) {
+            Text.assign(Node.Value());
+        } else if (!Child) {
+            Text.clear();
+            if (Node.FirstAttribute())
+                AppendElementText(Node, FTextLimit, Text);
+        } else {
+            Text.assign(Child.Value());
+        }
+        FTarget->Set[At] = 1;
+    }
+    for (pugi::xml_attribute Attribute = Node.FirstAttribute(); Attribute;
+         Attribute = Attribute.next_attribute())
+        SetValue(JoinPath(Prefix, Attribute.name(), Depth), Attribute.value());
+}
+
+void TXmlReader::FetchRecord() {
+    FRecordOnMode = false;
+    FRecordValues.Reset(FColumnNames.size());
+    FTarget = &FRecordValues;
+    FSlots = &FSlotsRecord;
+    FSlot = 0;
+    FetchNode(TXmlNode(FRecordNode), {}, FSublevel, 0);
+}
+
+void TXmlReader::FetchRecordOnItem() {
+    FRecordOnMode = true;
+    FRecordOnValues.Reset(FColumnNames.size());
+    if (static_cast<size_t>(FRecordOnIndex) < FRecordOnElements.size()) {
+        FTarget = &FRecordOnValues;
+        FSlots = &FSlotsRecordOn;
+        FSlot = 0;
+        FetchNode(TXmlNode(FRecordOnElements[static_cast<size_t>(FRecordOnIndex)]), FRecordOn,
+                  FSublevel, 0);
+    }
+    FRecordOnMode = false;
+}
+
+// --- Rows ---
+
+void TXmlReader::NextRecord() {
+    SetRecordNode();
+    FetchRecord();
+    ++FContainerIndex;
+    if (!FRecordOn.empty()) {
+        LocateRecordOnContainer();
+        FRecordOnCount = std::max<int64_t>(1, static_cast<int64_t>(FRecordOnElements.size()));
+        FRecordOnIndex = 0;
+    }
+}
+
+bool TXmlReader::HasNext() {
+    return (!FRecordOn.empty() && FRecordOnIndex < FRecordOnCount) ||
+           FContainerIndex < FContainerCount;
+}
+
+void TXmlReader::Next() {
+    if (!FRecordOn.empty() && FRecordOnIndex < FRecordOnCount) {
+        FetchRecordOnItem();
+        ++FRecordOnIndex;
+        ++FRecordPosition;
+        return;
+    }
+    if (FContainerIndex >= FContainerCount)
+        return;
+    NextRecord();
+    ++FRecordPosition;
+    if (!FRecordOn.empty() && FRecordOnIndex < FRecordOnCount) {
+        FetchRecordOnItem();
+        ++FRecordOnIndex;
+    }
+}
+
+void TXmlReader::GotoIndex(int64_t Index) {
+    FRecordValues.Reset(FColumnNames.size());
+    FRecordOnValues.Reset(FColumnNames.size());
+    FRecordPosition = 0;
+    FContainerIndex = 0;
+    FRecordOnIndex = 0;
+    FRecordOnCount = 0;
+    while (HasNext() && FRecordPosition < Index)
+        Next();
+}
+
+std::string TXmlReader::ColumnValueNoFileName(int Index) {
+    if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
+        return {};
+    const size_t At = static_cast<size_t>(Index);
+    if (!FRecordOn.empty() && At < FRecordOnValues.Set.size() && FRecordOnValues.Set[At])
+        return FRecordOnValues.Texts[At];
+    if (At < FRecordValues.Set.size() && FRecordValues.Set[At])
+        return FRecordValues.Texts[At];
+    return {};
+}
+
+void RegisterXmlReaderMaker() {
+    SetXmlReaderMaker([] {
+        auto Reader = std::make_unique<TXmlReader>();
+        TXmlReaderSettings* Settings = Reader.get();
+        return TMadeSourceReader<TXmlReaderSettings>{std::move(Reader), Settings};
+    });
+}

@@ -1,0 +1,151 @@
+// The record source of XML files: the repeated elements under one container read as rows.
+#pragma once
+
+#include "files/UFileReader.h"
+#include "files/UXmlUtil.h"
+
+#include "core/ports/USourceReaderMakers.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class XmlDocument;
+
+/// Reads the record elements named by a data item path ("<root>|<orders>|<order>": the root, the
+/// elements leading down through the first child of each name, then the name of the records under
+/// the last of them). Each record element becomes a row; its child nodes and attributes become
+/// columns ("#text" for text and CDATA, "#comment" for comments), deeper levels are flattened into
+/// "/"-joined paths down to the sublevel, and an element above that depth gives its element text.
+/// A second occurrence of a name in one record gives the element text of that occurrence. A
+/// record-on path ("tags/t") multiplies a record into one row per element found there, and one
+/// row when there is none. A path of the root element alone reads the whole document as one row.
+///
+/// The document comes from TXmlDocCache and is shared with every other reader of the file. Column
+/// names are unique without regard to case; values are looked up the same way. Element and
+/// attribute names match the path exactly.
+class TXmlReader : public TFileReader, public TXmlReaderSettings {
+public:
+    TXmlReader();
+    ~TXmlReader() override;
+
+    // --- Settings ---
+    void SetFileName(const std::string& FileName) override;
+    void SetFileNameAsColumn(bool Value) override;
+    void SetFileNameWithoutExt(bool Value) override;
+    /// Stores the path and locates it in the document; true when at least one record element
+    /// matched. Raises EKestrova when the file is not a valid XML document.
+    bool SetDataItemPath(const std::string& Path) override;
+    std::string GetDataItemPath() const override { return FDataItemPath; }
+    std::string ReadRootElementName() override;
+    /// The element names under the element the whole path leads to (under the root element for a
+    /// path of one part), each once; text and comment nodes left out.
+    std::vector<std::string> LoadStructure() override;
+    void SetSublevel(int Sublevel) override;
+    void SetRecordOn(const std::string& RecordOn) override;
+
+    // --- Record source ---
+    /// Locates the records, counts the rows and discovers the columns from the first 10 records
+    /// (and their first 10 record-on elements); the first row's values are ready for a preview.
+    /// Raises EKestrova "File "<name>" maybe not a valid XML file." for a file that is not a
+    /// well-formed document, and names the data item when a part of its path names no element.
+    void Open() override;
+    /// Open with element texts cut after 60 characters.
+    void OpenPreview();
+    void Close() override;
+    void GotoIndex(int64_t Index) override;
+    bool HasNext() override;
+    void Next() override;
+    int64_t GetRecordIndex() const override { return FRecordPosition; }
+    /// The exact number of rows: with a record-on path, each record counts its record-on elements
+    /// (at least one).
+    int64_t GetRecordCount() override { return FRecordCount; }
+    std::string ColumnValueNoFileName(int Index) override;
+
+    /// The record tag of the path: its last part, the path itself without "|", "<>" when empty.
+    const std::string& GetRecordTag() const { return FRecordTag; }
+    const std::vector<std::string>& ChildEntries() const { return FChildEntries; }
+    /// Record-on choices for the source page: an empty entry, then the paths of nested elements
+    /// met in the first record.
+    const std::vector<std::string>& RecordOnCandidates() const { return FRecordOnCandidates; }
+
+private:
+    /// The value slots of one walk target: per column its text and whether it was set.
+    struct TValues {
+        std::vector<std::string> Texts;
+        std::vector<char> Set;
+        void Reset(size_t Count);
+    };
+    using TSlots = std::vector<std::pair<std::string, int>>;
+
+    void OpenDocument(size_t TextLimit);
+    void TakeDocument();
+    void LocateDataItemContainer();
+    void SetRecordNode();
+    void LocateRecordOnContainer();
+    int64_t CountRecordOnElements(pugi::xml_node Record);
+    void BuildColumns();
+    void AddColumnsOf(TXmlNode Node, std::string_view Prefix, int Level, int Depth);
+    void AddColumn(std::string_view Name);
+    void FetchRecord();
+    void FetchRecordOnItem();
+    void NextRecord();
+    void FetchNode(TXmlNode Node, std::string_view Prefix, int Level, int Depth);
+    void FetchChildren(TXmlNode Parent, std::string_view Base, int Level, int Depth);
+    void SetValue(std::string_view Name, std::string_view Text);
+    int ColumnIndexOf(std::string_view Name);
+    void AddCandidate(std::string_view Path);
+    /// Base + "/" + Name in the scratch buffer of that depth.
+    std::string_view JoinPath(std::string_view Base, std::string_view Name, int Depth);
+
+    std::shared_ptr<const XmlDocument> FDocument;
+    int64_t FRecordCount = 0;
+    TSimpleDOMElementList FRecordElements;
+    TSimpleDOMElementList FRecordOnElements;
+    std::vector<std::string> FRecordOnCandidates;
+    std::vector<std::string> FChildEntries;
+    std::string FRootElementName;
+    std::string FRecordTag;
+    std::string FDataItemPath;
+    int FSublevel = 1;
+    std::string FRecordOn;
+    std::vector<std::string> FRecordOnParts;
+    size_t FTextLimit = 0;
+    /// Whether the path's middle parts all named elements.
+    bool FContainerFound = false;
+    pugi::xml_node FContainerNode;
+    pugi::xml_node FRecordNode;
+    pugi::xml_node FRecordOnNode;
+    TValues FRecordValues;
+    TValues FRecordOnValues;
+    int64_t FRecordPosition = 0;
+    int64_t FContainerIndex = 0;
+    int64_t FContainerCount = 0;
+    int64_t FRecordOnIndex = 0;
+    int64_t FRecordOnCount = 0;
+    bool FStructureMode = false;
+    bool FRecordOnMode = false;
+    /// Whether the walk lists record-on candidates (only while opening).
+    bool FCollectCandidates = false;
+
+    /// Lower-case column name -> position in FColumnNames.
+    std::unordered_map<std::string, int> FColumnIndex;
+    /// The names met by the last walks in walk order: records mostly name their children in the
+    /// same order, so a name is matched by one comparison.
+    TSlots FSlotsRecord;
+    TSlots FSlotsRecordOn;
+    TSlots* FSlots = &FSlotsRecord;
+    size_t FSlot = 0;
+    TValues* FTarget = nullptr;
+    /// One path buffer per walk depth; a deque, so growing it moves none of them.
+    std::deque<std::string> FPathBuffers;
+    std::string FScratch;
+};
+
+/// Registers TXmlReader as the maker of XML sources. Call once at start-up.
+void RegisterXmlReaderMaker();

@@ -1,0 +1,264 @@
+// The XML destination: a declaration, a root element and one record element per row.
+#include "files/UXmlWriter.h"
+
+#include "files/UEncodingList.h"
+#include "files/UTxtDestWriter.h"
+
+#include "platform/base/Error.h"
+#include "tables/UTableInfo.h"
+
+#include <cstdio>
+
+void TXmlWriter::SetFileName(const std::string& FileName) {
+    TFileWriter::SetFileName(FileName);
+}
+
+void TXmlWriter::SetEncoding(const std::string& Encoding) {
+    TFileWriter::SetEncoding(Encoding);
+}
+
+void TXmlWriter::SetDestOptions(TTableStruct* TableStruct) {
+    TFileWriter::SetDestOptions(TableStruct);
+}
+
+void TXmlWriter::SetColumnNames(const std::vector<std::string>& Names) {
+    TFileWriter::SetColumnNames(Names);
+}
+
+void TXmlWriter::SetColumnIndexes(const std::vector<std::string>& Indexes) {
+    SetColumnPositions(ColumnIndexesToPositions(Indexes));
+}
+
+void TXmlWriter::SetRootName(const std::string& Name) {
+    FRootName = Name;
+}
+
+void TXmlWriter::SetRecordName(const std::string& Name) {
+    FRecordName = Name;
+}
+
+void TXmlWriter::SetFieldNodeType(const std::string& NodeType) {
+    FFieldNodeType = NodeType;
+}
+
+std::string TXmlWriter::DeclaredEncodingName(const std::string& Encoding) {
+    const std::string Key = NormalizeEncodingName(EncodingNameToKey(Encoding));
+    if (Key == "utf8" || Key == "utf8bom")
+        return "UTF-8";
+    if (Key == "ucs2le")
+        return "UTF-16";
+    if (Key == "ucs2be")
+        return "UTF-16BE";
+    if (Key == "ansi") {
+        // The bytes are in the ANSI code page: the declaration names that one, so characters such
+        // as the euro sign read back as written.
+        const std::string Charset = AnsiCodePage();
+        if (Charset.size() == 6 && Charset.compare(0, 5, "CP125") == 0)
+            return "windows-" + Charset.substr(2);
+        return Charset;
+    }
+    // The character set's own name, not the list's display name with its description.
+    if (Key.compare(0, 3, "iso") == 0)
+        return EncodingCharset(Key);
+    return {};
+}
+
+bool TXmlWriter::IsXmlName(std::string_view Name) {
+    if (Name.empty())
+        return false;
+    for (size_t Index = 0; Index < Name.size(); ++Index) {
+        const unsigned char C = static_cast<unsigned char>(Name[Index]);
+        const bool Letter =
+            (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':' || C >= 0x80;
+        const bool Other = (C >= '0' && C <= '9') || C == '-' || C == '.';
+        if (!Letter && !(Index > 0 && Other))
+            return false;
+    }
+    return true;
+}
+
+void TXmlWriter::AppendEscaped(std::string& Out, std::string_view Text, bool InAttribute) {
+    size_t Plain = 0;
+    for (size_t Index = 0; Index < Text.size(); ++Index) {
+        const char* Entity = nullptr;
+        switch (Text[Index]) {
+        case '&':
+            Entity = "&amp;";
+            break;
+        case '<':
+            Entity = "&lt;";
+            break;
+        case '>':
+            Entity = "&gt;";
+            break;
+        case '\'':
+            Entity = "&apos;";
+            break;
+        case '"':
+            Entity = "&quot;";
+            break;
+        case '\r':
+            // A parser turns a raw carriage return into a line feed.
+            Entity = "&#13;";
+            break;
+        case '\n':
+            // In an attribute a raw line break or tab would read back as a blank.
+            Entity = InAttribute ? "&#10;" : nullptr;
+            break;
+        case '\t':
+            Entity = InAttribute ? "&#9;" : nullptr;
+            break;
+        default:
+            break;
+        }
+        if (!Entity)
+            continue;
+        Out.append(Text.substr(Plain, Index - Plain));
+        Out += Entity;
+        Plain = Index + 1;
+    }
+    Out.append(Text.substr(Plain));
+}
+
+void TXmlWriter::AppendCData(std::string& Out, std::string_view Text) {
+    if (Text.empty())
+        return;
+    // A section cannot hold its own end marker, and a carriage return inside it would read back
+    // as a line feed: such values go out as escaped text.
+    if (Text.find("]]>") != std::string_view::npos || Text.find('\r') != std::string_view::npos) {
+        AppendEscaped(Out, Text, /*InAttribute=*/false);
+        return;
+    }
+    // The markers start their lines; no line break inside the section, so the value reads back
+    // as it was.
+    Out += "\r\n<![CDATA[";
+    Out.append(Text);
+    Out += "]]>\r\n    ";
+}
+
+bool TXmlWriter::IsLobColumn(size_t Position) const {
+    return Position < FLobColumns.size() && FLobColumns[Position];
+}
+
+void TXmlWriter::CheckValue(size_t Position, const std::string& Name,
+                            const std::string& Value) const {
+    (void)Position;
+    for (size_t Index = 0; Index < Value.size(); ++Index) {
+        const unsigned char C = static_cast<unsigned char>(Value[Index]);
+        unsigned Code = 0;
+        if (C < 0x20 && C != '\t' && C != '\n' && C != '\r')
+            Code = C;
+        else if (C == 0xEF && Index + 2 < Value.size() &&
+                 static_cast<unsigned char>(Value[Index + 1]) == 0xBF &&
+                 (static_cast<unsigned char>(Value[Index + 2]) & 0xFE) == 0xBE)
+            Code = 0xFFFE + (static_cast<unsigned char>(Value[Index + 2]) & 1);
+        else
+            continue;
+        char Hex[8];
+        std::snprintf(Hex, sizeof(Hex), "%04X", Code);
+        throw EKestrova("The value of column " + Name + " holds the character U+" + Hex +
+                        ", which an XML file cannot hold");
+    }
+}
+
+void TXmlWriter::Open() {
+    if (FRecordName.empty())
+        FRecordName = !FTableName.empty() ? FTableName : "Record";
+    if (FRootName.empty())
+        FRootName = "DataSet";
+    if (FFieldNodeType.empty())
+        FFieldNodeType = "Child Element";
+    FAsAttributes = FFieldNodeType == "Attribute";
+    const std::vector<std::string>& Names = GetColumnNames();
+    // A name that is no XML name would leave a file no reader accepts: refused before writing.
+    const auto CheckName = [this](const std::string& What, const std::string& Name) {
+        if (!IsXmlName(Name))
+            throw EKestrova("The " + What + " \"" + Name +
+                            "\" is not a valid XML name; the XML file " + FFileName +
+                            " was not written");
+    };
+    CheckName("root name", FRootName);
+    CheckName("record name", FRecordName);
+    for (size_t Position = 0; Position < Names.size(); ++Position) {
+        if (Names[Position].empty())
+            continue;
+        CheckName("column name", Names[Position]);
+        if (!FAsAttributes)
+            continue;
+        for (size_t Earlier = 0; Earlier < Position; ++Earlier)
+            if (Names[Earlier] == Names[Position])
+                throw EKestrova("The column name \"" + Names[Position] +
+                                "\" appears twice; one element cannot hold two attributes of one "
+                                "name, the XML file " +
+                                FFileName + " was not written");
+    }
+    // Large-object columns by their source type; a column without a type entry is no such one.
+    FLobColumns.assign(Names.size(), 0);
+    if (FFieldTypes.Count() > 0)
+        for (size_t Position = 0; Position < Names.size() && Position < FSourceColumns.size();
+             ++Position) {
+            TFieldType Type = TFieldType::ftUnknown;
+            if (FFieldTypes.TryGetValue(FSourceColumns[Position], Type) && IsLobFieldType(Type))
+                FLobColumns[Position] = 1;
+        }
+    std::string Declared = DeclaredEncodingName(FEncoding);
+    if (Declared.empty()) {
+        // A code page that the declaration cannot name: the file is written as UTF-8.
+        Declared = "UTF-8";
+        FEncoding = "utf8";
+    }
+    OpenFile();
+    FOpened = true;
+    WriteText("<?xml version=\"1.0\" encoding=\"" + Declared + "\"?>\r\n<" + FRootName + ">\r\n");
+    ClearValues();
+}
+
+void TXmlWriter::Write() {
+    const std::vector<std::string>& Names = GetColumnNames();
+    for (size_t Position = 0; Position < Names.size() && Position < FValues.size(); ++Position)
+        if (!Names[Position].empty())
+            CheckValue(Position, Names[Position], FValues[Position]);
+    FText.clear();
+    FText += "  <";
+    FText += FRecordName;
+    FText += FAsAttributes ? " " : ">\r\n";
+    for (size_t Position = 0; Position < Names.size(); ++Position) {
+        const std::string& Name = Names[Position];
+        if (Name.empty())
+            continue;
+        const std::string& Value = Position < FValues.size() ? FValues[Position] : std::string();
+        if (FAsAttributes) {
+            FText += Name;
+            FText += "=\"";
+            AppendEscaped(FText, Value, /*InAttribute=*/true);
+            FText += "\" ";
+            continue;
+        }
+        FText += "    <";
+        FText += Name;
+        FText += '>';
+        if (IsLobColumn(Position))
+            AppendCData(FText, Value);
+        else
+            AppendEscaped(FText, Value, /*InAttribute=*/false);
+        FText += "</";
+        FText += Name;
+        FText += ">\r\n";
+    }
+    if (FAsAttributes) {
+        FText += "/>\r\n";
+    } else {
+        FText += "  </";
+        FText += FRecordName;
+        FText += ">\r\n";
+    }
+    WriteText(FText);
+}
+
+void TXmlWriter::Close() {
+    if (FOpened && IsFileOpen())
+        WriteText("</" + FRootName + ">");
+    FOpened = false;
+    FRecordName.clear();
+    TFlatFileWriter::Close();
+}

@@ -1,0 +1,68 @@
+// The XML destination: a declaration, a root element and one record element per row.
+#pragma once
+
+#include "files/UFlatFileWriter.h"
+
+#include "core/ports/UFileWriterMakers.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Writes rows as record elements under a root element, the columns as child elements ("Child
+/// Element") or as attributes ("Attribute"). Values of large-object source columns go into CDATA
+/// sections. The declaration names the encoding the bytes are in: "UTF-8", "UTF-16",
+/// "UTF-16BE", the ISO character set ("ISO-8859-2") or the ANSI code page ("windows-1252"); a
+/// named code page of another kind is written as UTF-8.
+///
+/// What is written is always a well-formed document that reads back into the same values: names
+/// that are no XML names fail the item at Open, a value holding a character XML cannot hold fails
+/// its row, and line breaks and tabs that a parser would normalise are written as character
+/// references.
+class TXmlWriter : public TFlatFileWriter, public TXmlWriterSettings {
+public:
+    TXmlWriter() = default;
+
+    void SetFileName(const std::string& FileName) override;
+    void SetEncoding(const std::string& Encoding) override;
+    void SetDestOptions(TTableStruct* TableStruct) override;
+    void SetColumnNames(const std::vector<std::string>& Names) override;
+    void SetColumnIndexes(const std::vector<std::string>& Indexes) override;
+    void SetRootName(const std::string& Name) override;
+    void SetRecordName(const std::string& Name) override;
+    void SetFieldNodeType(const std::string& NodeType) override;
+    /// The source's column names, by position (tests set them without a source structure).
+    void SetSourceColumns(const std::vector<std::string>& Columns) { FSourceColumns = Columns; }
+
+    /// Fills in the default names, checks every name, opens the file and writes the declaration
+    /// and the root's start tag.
+    void Open() override;
+    void Write() override;
+    /// Writes the root's end tag and closes the file; the record name is forgotten, so a writer
+    /// used again takes the next table's name.
+    void Close() override;
+    bool WritesNullAsEmpty() override { return true; }
+
+    /// The name the declaration gives an encoding (any form of its name).
+    static std::string DeclaredEncodingName(const std::string& Encoding);
+    /// & < > ' " as entities; in attribute values also tab and line breaks as character
+    /// references, in element text the carriage return.
+    static void AppendEscaped(std::string& Out, std::string_view Text, bool InAttribute);
+    /// Empty stays empty; otherwise the value in a CDATA section on lines of its own, a "]]>" in it
+    /// split over two sections.
+    static void AppendCData(std::string& Out, std::string_view Text);
+    /// Whether the text is an XML name (element or attribute).
+    static bool IsXmlName(std::string_view Name);
+
+private:
+    bool IsLobColumn(size_t Position) const;
+    void CheckValue(size_t Position, const std::string& Name, const std::string& Value) const;
+
+    std::string FFieldNodeType;
+    std::string FRootName;
+    std::string FRecordName;
+    bool FAsAttributes = false;
+    bool FOpened = false;
+    std::vector<char> FLobColumns;
+    std::string FText;
+};

@@ -1,0 +1,39 @@
+// XML files read into pugixml documents: the encoding found from the byte-order mark or the
+// declaration, other encodings than UTF-8 and UTF-16 converted by the charset layer first.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+
+/// One parsed XML document. Text, CDATA and comment nodes are kept (the text that starts an element
+/// is held by the element itself, as pugixml's value of it); whitespace-only text between elements
+/// is dropped; no DOCTYPE is read and no entity of the file is expanded (only the five
+/// predefined ones and character references are decoded).
+class XmlDocument {
+public:
+    XmlDocument() = default;
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    /// Reads and parses the file. Returns false and sets Error (a text naming the fault and its
+    /// byte offset) when the file cannot be read, its encoding is unknown or cannot be decoded, or
+    /// it is not a well-formed document with one root element.
+    [[nodiscard]] bool LoadFile(const std::string& FileName, std::string& Error);
+    /// The same for the bytes of a document.
+    [[nodiscard]] bool LoadBytes(std::string Bytes, std::string& Error);
+
+    const pugi::xml_document& Document() const { return Doc_; }
+    /// The root element; empty before a successful load.
+    pugi::xml_node Root() const { return Doc_.document_element(); }
+
+private:
+    pugi::xml_document Doc_;
+    /// The UTF-8 text the document's nodes point into (parsed in place).
+    std::string Text_;
+};
+
+/// The encoding named by the XML declaration at the start of Bytes (read as ASCII); empty when
+/// there is no declaration or it names none.
+std::string DeclaredXmlEncoding(std::string_view Bytes);

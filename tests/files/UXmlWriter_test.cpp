@@ -1,0 +1,343 @@
+// Guards the XML and HTML destinations: the documented layouts byte for byte, the declaration of
+// each encoding, output that xmllint accepts and that reads back through the XML source into the
+// same rows (markup characters, line breaks, large-object columns in CDATA), rows and names XML
+// cannot hold, and HTML cells that python's html.parser reads as the values' text.
+#include "files/UHtmlWriter.h"
+#include "files/UXmlWriter.h"
+
+#include "files/UEncodingList.h"
+#include "files/UXmlDocCache.h"
+#include "platform/base/Error.h"
+#include "tables/UTableStruct.h"
+#include "tests/common/TestSupport.h"
+#include "tests/files/TextFixtures.h"
+#include "tests/files/XmlFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using xmlfixtures::ReadXml;
+using xmlfixtures::TRows;
+
+/// A source structure of the columns with their field types.
+struct TSource {
+    TTableStruct Struct;
+    TSource(const std::string& Table,
+            const std::vector<std::pair<std::string, TFieldType>>& Columns) {
+        Struct.FTableName = Table;
+        std::vector<std::string> Names;
+        for (const auto& [Name, Type] : Columns) {
+            Names.push_back(Name);
+            if (Type != TFieldType::ftUnknown)
+                Struct.FFieldTypes.Add(Name, Type);
+        }
+        Struct.SetSelectedFieldNames(Names);
+    }
+};
+
+/// Writes the rows as the engine drives a destination; gives the number of rows that failed.
+int WriteRows(TFlatFileWriter& Writer, TSource& Source, const TRows& Rows,
+              std::vector<std::string>* Errors = nullptr) {
+    Writer.InitBySourceTableStruct(&Source.Struct);
+    Writer.Open();
+    int Failed = 0;
+    for (const auto& Row : Rows) {
+        Writer.ClearValues();
+        for (size_t Index = 0; Index < Row.size(); ++Index)
+            Writer.SetValue(static_cast<int>(Index), Row[Index]);
+        try {
+            Writer.Write();
+        } catch (const EKestrova& Error) {
+            ++Failed;
+            if (Errors)
+                Errors->push_back(Error.what());
+        }
+    }
+    Writer.Close();
+    return Failed;
+}
+
+std::string WriteXml(const std::string& File, TSource& Source, const TRows& Rows,
+                     const std::string& Encoding = "utf8",
+                     const std::string& NodeType = "Child Element", const std::string& Root = "",
+                     const std::string& Record = "") {
+    TTableStruct Dest;
+    Dest.SetSelectedFieldNames(Source.Struct.FSelectedFieldNames);
+    TXmlWriter Writer;
+    Writer.SetFileName(File);
+    Writer.SetEncoding(Encoding);
+    Writer.SetFieldNodeType(NodeType);
+    Writer.SetRootName(Root);
+    Writer.SetRecordName(Record);
+    Writer.SetDestOptions(&Dest);
+    WriteRows(Writer, Source, Rows);
+    return ReadFile(File);
+}
+
+bool XmllintAccepts(const std::string& File, std::string* Output = nullptr) {
+    int Code = -1;
+    const std::string Text = testsupport::RunCommand("xmllint --noout '" + File + "' 2>&1", &Code);
+    if (Output)
+        *Output = Text;
+    return Code == 0;
+}
+
+} // namespace
+
+TEST(XmlWriterTest, DocumentedLayoutsByteForByte) {
+    TempDir Dir;
+    TSource Source("ORDERS", {{"ID", TFieldType::ftInteger}, {"NOTE", TFieldType::ftString}});
+    const TRows Rows = {{"1", "a<b & c"}, {"2", "null"}};
+    EXPECT_EQ(WriteXml(Dir.File("c.xml"), Source, Rows),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n"
+              "  <ORDERS>\r\n    <ID>1</ID>\r\n    <NOTE>a&lt;b &amp; c</NOTE>\r\n  </ORDERS>\r\n"
+              "  <ORDERS>\r\n    <ID>2</ID>\r\n    <NOTE></NOTE>\r\n  </ORDERS>\r\n"
+              "</DataSet>");
+    EXPECT_EQ(WriteXml(Dir.File("a.xml"), Source, Rows, "utf8", "Attribute"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n"
+              "  <ORDERS ID=\"1\" NOTE=\"a&lt;b &amp; c\" />\r\n"
+              "  <ORDERS ID=\"2\" NOTE=\"\" />\r\n"
+              "</DataSet>");
+    // Data that looks like an entity is text, escaped again; names of the options win.
+    TSource NoTable("", {{"v", TFieldType::ftString}});
+    EXPECT_EQ(WriteXml(Dir.File("e.xml"), NoTable, {{"&lt;"}}, "utf8", "", "Rows", "Row"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Rows>\r\n"
+              "  <Row>\r\n    <v>&amp;lt;</v>\r\n  </Row>\r\n</Rows>");
+    EXPECT_EQ(WriteXml(Dir.File("r.xml"), NoTable, {}),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n</DataSet>");
+}
+
+TEST(XmlWriterTest, EveryEncodingIsDeclaredByItsNameAndReadsBack) {
+    if (!testsupport::HaveProgram("xmllint"))
+        GTEST_SKIP() << "xmllint is not installed";
+    TempDir Dir;
+    TSource Source("PEOPLE", {{"ID", TFieldType::ftInteger},
+                              {"NAME", TFieldType::ftString},
+                              {"NOTE", TFieldType::ftMemo}});
+    struct Case {
+        const char* Encoding;
+        const char* Declared;
+        const char* Mark;
+        const char* Name; // a name the encoding can hold
+    };
+    const Case Cases[] = {
+        {"utf8", "UTF-8", "", "Zo\xC3\xAB \xE1\xBC\x88\xCE\xB8\xCE\xB7\xCE\xBD\xE1\xBE\xB6"},
+        {"UTF-8BOM", "UTF-8", "\xEF\xBB\xBF", "\xF0\x9F\x98\x80"},
+        {"UCS-2LE (Unicode Little Endian)", "UTF-16", "\xFF\xFE",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA"},
+        {"ucs2be", "UTF-16BE", "\xFE\xFF", "\xC3\xA9t\xC3\xA9"},
+        {"ISO-8859-2 (Central European)", "ISO-8859-2", "",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA"},
+        {"ansi", "windows-1252", "", "\xE2\x82\xAC 5 \xE2\x80\x9Cquoted\xE2\x80\x9D"},
+        {"cp1250", "UTF-8", "",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA"},
+    };
+    for (const Case& Item : Cases)
+        for (const char* NodeType : {"Child Element", "Attribute"}) {
+            SCOPED_TRACE(std::string(Item.Encoding) + ", " + NodeType);
+            TXmlDocCache::Clear();
+            const TRows Rows = {
+                {"1", Item.Name, "say \"hi\" & <bye> 'now'"},
+                {"2", "line\r\nbreak\tand tab", "two\r\nlines ]]> inside"},
+                {"3", "", "x < y"},
+            };
+            const std::string File = Dir.File("out.xml");
+            const std::string Bytes = WriteXml(File, Source, Rows, Item.Encoding, NodeType);
+            EXPECT_EQ(Bytes.substr(0, std::string(Item.Mark).size()), Item.Mark);
+            const std::string Text =
+                DecodeToUtf8(Bytes.substr(std::string(Item.Mark).size()),
+                             std::string(Item.Declared) == "UTF-8" ? "utf8" : Item.Encoding);
+            EXPECT_EQ(Text.rfind("<?xml version=\"1.0\" encoding=\"" + std::string(Item.Declared) +
+                                     "\"?>\r\n",
+                                 0),
+                      0u)
+                << Text;
+            std::string Lint;
+            EXPECT_TRUE(XmllintAccepts(File, &Lint)) << Lint;
+            const auto Read = ReadXml(File, "<DataSet>|<PEOPLE>");
+            EXPECT_EQ(Read.Columns, (std::vector<std::string>{"ID", "NAME", "NOTE"}));
+            EXPECT_EQ(Read.Rows, Rows) << Text;
+        }
+}
+
+TEST(XmlWriterTest, LargeObjectColumnsGoIntoCDataOnLinesOfTheirOwn) {
+    TempDir Dir;
+    TSource Source("T", {{"ID", TFieldType::ftInteger}, {"BODY", TFieldType::ftOraClob}});
+    const std::string Text =
+        WriteXml(Dir.File("lob.xml"), Source, {{"1", "<p>a & b</p>"}, {"2", ""}});
+    EXPECT_EQ(Text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n"
+                    "  <T>\r\n    <ID>1</ID>\r\n    <BODY>\r\n<![CDATA[<p>a & b</p>]]>\r\n"
+                    "    </BODY>\r\n  </T>\r\n"
+                    "  <T>\r\n    <ID>2</ID>\r\n    <BODY></BODY>\r\n  </T>\r\n</DataSet>");
+    EXPECT_EQ(ReadXml(Dir.File("lob.xml"), "<DataSet>|<T>").Rows,
+              (TRows{{"1", "<p>a & b</p>"}, {"2", ""}}));
+}
+
+TEST(XmlWriterTest, WhatXmlCannotHoldIsRefusedNotWritten) {
+    TempDir Dir;
+    // A control character fails its row alone; the file stays well-formed.
+    TSource Source("T", {{"ID", TFieldType::ftInteger}, {"NOTE", TFieldType::ftString}});
+    TTableStruct Dest;
+    Dest.SetSelectedFieldNames(Source.Struct.FSelectedFieldNames);
+    TXmlWriter Writer;
+    Writer.SetFileName(Dir.File("c.xml"));
+    Writer.SetEncoding("utf8");
+    Writer.SetDestOptions(&Dest);
+    std::vector<std::string> Errors;
+    EXPECT_EQ(
+        WriteRows(Writer, Source, {{"1", "ok"}, {"2", "bell\x07"}, {"3", "\xEF\xBF\xBF"}}, &Errors),
+        2);
+    EXPECT_EQ(Errors, (std::vector<std::string>{
+                          "The value of column NOTE holds the character U+0007, which an XML "
+                          "file cannot hold",
+                          "The value of column NOTE holds the character U+FFFF, which an XML "
+                          "file cannot hold"}));
+    EXPECT_EQ(ReadXml(Dir.File("c.xml"), "<DataSet>|<T>").Rows, (TRows{{"1", "ok"}}));
+
+    // Names that are no XML names fail before anything is written.
+    struct Case {
+        std::vector<std::string> Columns;
+        const char* Root;
+        const char* NodeType;
+        std::string Message;
+    };
+    const std::string File = Dir.File("n.xml");
+    const Case Cases[] = {
+        {{"ID", "COUNT(*)"},
+         "",
+         "Child Element",
+         "The column name \"COUNT(*)\" is not a valid XML name; the XML file " + File +
+             " was not written"},
+        {{"1ST"},
+         "",
+         "Child Element",
+         "The column name \"1ST\" is not a valid XML name; the XML file " + File +
+             " was not written"},
+        {{"ID"},
+         "My Rows",
+         "Child Element",
+         "The root name \"My Rows\" is not a valid XML name; the XML file " + File +
+             " was not written"},
+        {{"A", "A"},
+         "",
+         "Attribute",
+         "The column name \"A\" appears twice; one element cannot hold two attributes of one "
+         "name, the XML file " +
+             File + " was not written"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Message);
+        TXmlWriter Bad;
+        Bad.SetFileName(File);
+        Bad.SetEncoding("utf8");
+        Bad.SetRootName(Item.Root);
+        Bad.SetFieldNodeType(Item.NodeType);
+        Bad.SetColumnNames(Item.Columns);
+        try {
+            Bad.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const EKestrova& Error) {
+            EXPECT_EQ(std::string(Error.what()), Item.Message);
+        }
+        EXPECT_FALSE(std::filesystem::exists(File));
+    }
+}
+
+TEST(XmlWriterTest, ReusedWriterTakesTheNextTablesName) {
+    TempDir Dir;
+    TXmlWriter Writer;
+    TSource First("EMP", {{"ID", TFieldType::ftInteger}});
+    TSource Second("DEPT", {{"ID", TFieldType::ftInteger}});
+    Writer.SetEncoding("utf8");
+    Writer.SetColumnNames({"ID"});
+    Writer.SetFileName(Dir.File("emp.xml"));
+    WriteRows(Writer, First, {{"1"}});
+    Writer.SetFileName(Dir.File("dept.xml"));
+    WriteRows(Writer, Second, {{"2"}});
+    EXPECT_NE(ReadFile(Dir.File("emp.xml")).find("<EMP>"), std::string::npos);
+    EXPECT_NE(ReadFile(Dir.File("dept.xml")).find("<DEPT>"), std::string::npos);
+}
+
+TEST(HtmlWriterTest, PageHoldsTheValuesAsText) {
+    TempDir Dir;
+    TSource Source("T", {{"ID", TFieldType::ftInteger}, {"A<B", TFieldType::ftString}});
+    const TRows Rows = {{"1", "<script>alert('x')</script> & \"q\""}, {"2", "null"}};
+    TTableStruct Dest;
+    Dest.SetSelectedFieldNames(Source.Struct.FSelectedFieldNames);
+    THtmlWriter Writer;
+    Writer.SetFileName(Dir.File("t.html"));
+    Writer.SetEncoding("utf8");
+    Writer.SetDestOptions(&Dest);
+    WriteRows(Writer, Source, Rows);
+    const std::string Page = ReadFile(Dir.File("t.html"));
+    EXPECT_EQ(Page,
+              "<html>\r\n<style type=\"text/css\">\r\n"
+              "body { padding:0px; margin: 0px auto; text-align: center; background-color: "
+              "#DEE3E7;}\r\n"
+              "body,td { font-size: 12px; line-height:22px; color: #000000;}\r\n"
+              "table { width: 90%; border-collapse: collapse; }\r\n"
+              "td { border: 1px outset #D1D7DC;}\r\n"
+              "</style>\r\n<body>\r\n<br />\r\n<table>\r\n"
+              "<tr>\r\n<td>ID</td>\r\n<td>A&lt;B</td>\r\n</tr>\r\n"
+              "<tr>\r\n<td>1</td>\r\n<td>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; "
+              "&quot;q&quot;</td>\r\n</tr>\r\n"
+              "<tr>\r\n<td>2</td>\r\n<td></td>\r\n</tr>\r\n"
+              "</table>\r\n</body>\r\n</html>");
+    // A browser's parser sees the cells as text: no element is made from a value.
+    const char* Script = R"PY(
+import html.parser, json, sys
+class Cells(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.rows, self.cell, self.tags = [], None, []
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+        if tag == "tr": self.rows.append([])
+        if tag == "td": self.cell = ""
+    def handle_endtag(self, tag):
+        if tag == "td": self.rows[-1].append(self.cell); self.cell = None
+    def handle_data(self, data):
+        if self.cell is not None: self.cell += data
+parser = Cells()
+parser.feed(open(sys.argv[1], encoding="utf-8").read())
+print(json.dumps({"rows": parser.rows, "tags": sorted(set(parser.tags))}))
+)PY";
+    WriteFile(Dir.File("cells.py"), Script);
+    int Code = -1;
+    const std::string Output =
+        testsupport::RunCommand(xmlfixtures::PythonProgram() + " '" + Dir.File("cells.py") + "' '" +
+                                    Dir.File("t.html") + "'",
+                                &Code);
+    ASSERT_EQ(Code, 0) << Output;
+    EXPECT_EQ(Output, "{\"rows\": [[\"ID\", \"A<B\"], [\"1\", \"<script>alert('x')</script> & "
+                      "\\\"q\\\"\"], [\"2\", \"\"]], \"tags\": [\"body\", \"br\", \"html\", "
+                      "\"style\", \"table\", \"td\", \"tr\"]}\n");
+}
+
+TEST(XmlWriterTest, AnOutputThatCannotBeCreatedFailsOpen) {
+    TempDir Dir;
+    // A file stands where the output's folder should be.
+    WriteFile(Dir.File("taken"), "x");
+    TSource Source("T", {{"ID", TFieldType::ftInteger}});
+    TXmlWriter Xml;
+    Xml.SetFileName(Dir.File("taken/out.xml"));
+    Xml.SetEncoding("utf8");
+    Xml.InitBySourceTableStruct(&Source.Struct);
+    EXPECT_THROW(Xml.Open(), EKestrova);
+    THtmlWriter Html;
+    Html.SetFileName(Dir.File("taken/out.html"));
+    Html.SetEncoding("utf8");
+    Html.InitBySourceTableStruct(&Source.Struct);
+    EXPECT_THROW(Html.Open(), EKestrova);
+    EXPECT_EQ(ReadFile(Dir.File("taken")), "x");
+}
