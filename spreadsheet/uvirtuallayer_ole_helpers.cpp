@@ -498,6 +498,18 @@ void TFATIndirect::OpenHandle(TOLEStreamHandle& Handle, uint32_t FirstSector, ui
     Handle.SmallBuffer = std::move(Buffer);
 }
 
+void TFATIndirect::Visit(TOLEStreamHandle& Handle, uint32_t Sector) {
+    if (Sector >= Handle.Visited.size()) {
+        // Sectors beyond the file read short and end the chain; only those inside can repeat.
+        if (Sector >= SectorsInFile())
+            return;
+        Handle.Visited.resize(static_cast<size_t>(SectorsInFile()), false);
+    }
+    if (Handle.Visited[Sector])
+        ThrowDamaged();
+    Handle.Visited[Sector] = true;
+}
+
 bool TFATIndirect::LocateSector(TOLEStreamHandle& Handle, bool Allocate) {
     const uint64_t Limit = SectorsInFile() + 1;
     if (Handle.AppendAfter != OLE_ENDOFCHAIN && Handle.AppendPosition == Handle.Position) {
@@ -511,10 +523,13 @@ bool TFATIndirect::LocateSector(TOLEStreamHandle& Handle, bool Allocate) {
         } else if (Next >= OLE_MAXREGSECT) {
             ThrowDamaged();
         }
+        if (!Allocate)
+            Visit(Handle, Next);
         Handle.CurrentSector = Next;
         return true;
     }
     Handle.AppendAfter = OLE_ENDOFCHAIN;
+    Handle.Visited.clear();
     uint32_t Sector = Handle.FirstSector;
     if (Sector == OLE_ENDOFCHAIN) {
         if (!Allocate)
@@ -524,6 +539,8 @@ bool TFATIndirect::LocateSector(TOLEStreamHandle& Handle, bool Allocate) {
     } else if (Sector >= OLE_MAXREGSECT) {
         ThrowDamaged();
     }
+    if (!Allocate)
+        Visit(Handle, Sector);
     const uint64_t Index = static_cast<uint64_t>(Handle.Position) / SectorSize_;
     for (uint64_t Step = 0; Step < Index; ++Step) {
         if (!Allocate && Step >= Limit)
@@ -536,6 +553,8 @@ bool TFATIndirect::LocateSector(TOLEStreamHandle& Handle, bool Allocate) {
         } else if (Next >= OLE_MAXREGSECT) {
             ThrowDamaged();
         }
+        if (!Allocate)
+            Visit(Handle, Next);
         Sector = Next;
     }
     Handle.CurrentSector = Sector;
@@ -598,6 +617,7 @@ int64_t TFATIndirect::ReadStream(TOLEStreamHandle& Handle, void* Buffer, int64_t
         }
         if (Next >= OLE_MAXREGSECT)
             ThrowDamaged();
+        Visit(Handle, Next);
         Handle.CurrentSector = Next;
     }
     if (Early)

@@ -85,6 +85,8 @@ struct TOLEStreamHandle {
     bool BuiltIn = false;
     /// Last sector of the chain when the position stands right after it (written up to its end).
     uint32_t AppendAfter = OLE_ENDOFCHAIN;
+    /// Sectors of the chain met since it was last located, so that a read stops at a loop.
+    std::vector<bool> Visited;
     /// The position at which AppendAfter was recorded; a seek or another position drops it.
     int64_t AppendPosition = 0;
 
@@ -147,6 +149,8 @@ private:
     void SetHeaderValue(int Offset, uint32_t Value);
     int64_t SectorOffset(uint64_t Sector) const;
     uint64_t SectorsInFile();
+    /// Marks Sector as met by Handle's walk; throws "Damaged stream" when it was met before.
+    void Visit(TOLEStreamHandle& Handle, uint32_t Sector);
     void LoadDifat();
     /// DIFAT page and slot of the FAT sector describing Sector; false when no page covers it.
     bool FindFatSlot(uint32_t Sector, size_t& Page, uint32_t& Slot) const;
