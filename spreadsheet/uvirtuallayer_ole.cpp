@@ -115,7 +115,7 @@ bool TVirtualLayer_OLE::Initialize() {
     while (FAT_->ReadStream(Dir, Bytes, OLE_DIR_ENTRY_SIZE) == OLE_DIR_ENTRY_SIZE) {
         TOLEDirEntry Entry;
         Entry.Load(Bytes);
-        if (Entry.NameLength == 0 || Entry.NameLength > 64)
+        if (Entry.NameLength == 0)
             Entry.ObjectType = OLE_TYPE_EMPTY;
         Directory_.push_back(Entry);
     }
