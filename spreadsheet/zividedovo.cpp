@@ -21,12 +21,12 @@ void TOLEStorage::WriteCompoundFile(const std::string& FileName, ByteStream& Sou
     MemoryStream Built;
     WriteCompoundStream(Built, Source, StreamName);
     std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
-    if (Out)
-        Out.write(Built.Bytes().data(), static_cast<std::streamsize>(Built.Bytes().size()));
-    if (Out)
-        Out.close();
     if (!Out)
         throw EStreamError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+    Out.write(Built.Bytes().data(), static_cast<std::streamsize>(Built.Bytes().size()));
+    Out.close();
+    if (!Out)
+        throw EStreamError("Cannot write file \"" + FileName + "\". " + std::strerror(errno));
 }
 
 void TOLEStorage::WriteCompoundStream(ByteStream& Destination, ByteStream& Source,

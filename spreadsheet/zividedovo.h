@@ -12,7 +12,9 @@ class TOLEStorage {
 public:
     /// Builds a compound file holding Source as its only stream and saves it as FileName. Throws
     /// EStreamError "File "<name>" already exists." when the file exists and Overwrite is false
-    /// (the file is left alone). The file is built in memory and written in one piece.
+    /// (the file is left alone), and "Cannot create file ..." / "Cannot write file ..." with the
+    /// system's reason when the file cannot be written. The file is built in memory first and
+    /// written in one piece, so a failed build leaves an existing file as it was.
     void WriteCompoundFile(const std::string& FileName, ByteStream& Source, bool Overwrite,
                            const std::string& StreamName);
     /// Builds, from Destination's position 0, a compound file whose only stream is

@@ -45,14 +45,30 @@ static uint32_t Crc32Of(std::string_view Bytes) {
     return static_cast<uint32_t>(Crc);
 }
 
-static std::string Deflate(std::string_view Bytes, int Level, const std::string& Name) {
+struct ZipWriter::DeflateState {
     z_stream Stream{};
-    if (deflateInit2(&Stream, Level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw EZipError("The zip entry \"" + Name + "\" cannot be compressed: zlib did not start");
-    struct DeflateEnd {
-        z_stream* Stream;
-        ~DeflateEnd() { deflateEnd(Stream); }
-    } Ender{&Stream};
+    bool Started = false;
+    ~DeflateState() {
+        if (Started)
+            deflateEnd(&Stream);
+    }
+};
+
+ZipWriter::~ZipWriter() = default;
+
+std::string ZipWriter::Deflate(std::string_view Bytes, const std::string& Name) {
+    if (!Deflater_)
+        Deflater_ = std::make_unique<DeflateState>();
+    z_stream& Stream = Deflater_->Stream;
+    if (!Deflater_->Started) {
+        if (deflateInit2(&Stream, Options_.CompressionLevel, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            throw EZipError("The zip entry \"" + Name +
+                            "\" cannot be compressed: zlib did not start");
+        Deflater_->Started = true;
+    } else if (deflateReset(&Stream) != Z_OK) {
+        throw EZipError("The zip entry \"" + Name + "\" cannot be compressed");
+    }
     std::string Out;
     const char* Next = Bytes.data();
     size_t Left = Bytes.size();
@@ -63,14 +79,15 @@ static std::string Deflate(std::string_view Bytes, int Level, const std::string&
         Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Next));
         Stream.avail_in = InputNow;
         const size_t Before = Out.size();
-        Out.resize(Before + Piece);
+        Out.resize(Before + std::min(Piece, deflateBound(&Stream, InputNow) + 64));
+        const size_t Room = Out.size() - Before;
         Stream.next_out = reinterpret_cast<Bytef*>(Out.data() + Before);
-        Stream.avail_out = static_cast<uInt>(Piece);
+        Stream.avail_out = static_cast<uInt>(Room);
         Result = deflate(&Stream, Left == InputNow ? Z_FINISH : Z_NO_FLUSH);
         const size_t Used = InputNow - Stream.avail_in;
         Next += Used;
         Left -= Used;
-        Out.resize(Before + Piece - Stream.avail_out);
+        Out.resize(Before + Room - Stream.avail_out);
         if (Result == Z_STREAM_ERROR)
             throw EZipError("The zip entry \"" + Name + "\" cannot be compressed");
     }
@@ -84,7 +101,7 @@ void ZipWriter::AddEntry(const std::string& Name, std::string_view Bytes) {
     Entry.Crc32 = Crc32Of(Bytes);
     Entry.UncompressedSize = Bytes.size();
     Entry.LocalHeaderOffset = Body_.size();
-    const std::string Data = Deflate(Bytes, Options_.CompressionLevel, Name);
+    const std::string Data = Deflate(Bytes, Name);
     Entry.CompressedSize = Data.size();
 
     const bool Zip64 = Entry.UncompressedSize >= Max32 || Entry.CompressedSize >= Max32;

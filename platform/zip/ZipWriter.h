@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ struct ZipWriterOptions {
 class ZipWriter {
 public:
     explicit ZipWriter(ZipWriterOptions Options = {});
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
 
     /// Compresses Bytes and appends them as the next entry.
     void AddEntry(const std::string& Name, std::string_view Bytes);
@@ -50,7 +54,13 @@ private:
         uint64_t LocalHeaderOffset = 0;
     };
 
+    /// One zlib stream, reset for each entry (starting zlib afresh costs more than small
+    /// entries).
+    struct DeflateState;
+    std::string Deflate(std::string_view Bytes, const std::string& Name);
+
     ZipWriterOptions Options_;
+    std::unique_ptr<DeflateState> Deflater_;
     uint16_t DosTime_ = 0;
     uint16_t DosDate_ = 0;
     std::string Body_;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace testsupport;
 
 TEST(TOLEStorage, WrittenFilesPassOlefileAndOlecfinfoAtEverySizeBoundary) {
@@ -190,4 +192,17 @@ TEST(TOLEStorage, WriteCompoundFileIntoAMissingFolderFails) {
     EXPECT_THROW(
         TOLEStorage().WriteCompoundFile(Dir.File("missing/book.xls"), Source, true, "Workbook"),
         EStreamError);
+}
+
+TEST(TOLEStorage, WriteCompoundFileOntoADeviceThatRefusesWritesFails) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "/dev/full is missing";
+    MemoryStream Source(oletest::Content(10000));
+    try {
+        TOLEStorage().WriteCompoundFile("/dev/full", Source, /*Overwrite=*/true, "Workbook");
+        ADD_FAILURE() << "no error";
+    } catch (const EStreamError& Error) {
+        EXPECT_EQ(std::string(Error.what()).rfind("Cannot write file \"/dev/full\". ", 0), 0u)
+            << Error.what();
+    }
 }
