@@ -1,0 +1,136 @@
+// Guards ZipWriter: archives it writes are read back by python's zipfile and unzip with every
+// entry, in call order, deflated, with UTF-8 names, empty entries and ZIP64 when needed.
+#include "platform/zip/ZipWriter.h"
+
+#include "platform/base/ByteStream.h"
+#include "platform/zip/ZipReader.h"
+#include "tests/zip/ZipPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <random>
+
+using namespace testsupport;
+
+namespace {
+
+struct Entry {
+    std::string Name;
+    std::string Bytes;
+};
+
+std::vector<Entry> SampleEntries() {
+    std::string Big;
+    for (int Row = 0; Row < 20000; ++Row)
+        Big += "<row r=\"" + std::to_string(Row) + "\"><c t=\"s\"><v>" + std::to_string(Row % 7) +
+               "</v></c></row>";
+    std::string Noise(100000, '\0');
+    std::mt19937 Random(7);
+    for (char& Byte : Noise)
+        Byte = static_cast<char>(Random() & 0xFF);
+    return {
+        {"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
+        {"_rels/.rels", ""},
+        {"xl/worksheets/sheet1.xml", Big},
+        {"xl/media/noise.bin", Noise},
+        {"xl/\xC3\xBC"
+         "bersicht \xE2\x82\xAC.xml",
+         "<a>\xE2\x82\xAC</a>"},
+    };
+}
+
+std::string WriteArchive(const std::vector<Entry>& Entries, ZipWriterOptions Options = {}) {
+    ZipWriter Writer(Options);
+    for (const Entry& Item : Entries)
+        Writer.AddEntry(Item.Name, Item.Bytes);
+    MemoryStream Out;
+    Writer.SaveTo(Out);
+    return Out.TakeBytes();
+}
+
+} // namespace
+
+TEST(ZipWriter, PythonReadsEveryEntryInCallOrderDeflated) {
+    TempDir Dir;
+    const std::vector<Entry> Entries = SampleEntries();
+    WriteFile(Dir.File("out.zip"), WriteArchive(Entries));
+    const char* Script = R"(
+import sys, zipfile, os
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+for i, info in enumerate(z.infolist()):
+    print(info.filename, info.compress_type, info.file_size)
+    open(os.path.join(sys.argv[2], str(i)), 'wb').write(z.read(info))
+)";
+    int Code = -1;
+    const std::string Output =
+        zippeers::RunPython(Dir, Script, Dir.File("out.zip") + " " + Dir.Path().string(), &Code);
+    ASSERT_EQ(Code, 0) << Output;
+    std::string Expected;
+    for (size_t Index = 0; Index < Entries.size(); ++Index) {
+        Expected +=
+            Entries[Index].Name + " 8 " + std::to_string(Entries[Index].Bytes.size()) + "\n";
+        EXPECT_EQ(ReadFile(Dir.File(std::to_string(Index))), Entries[Index].Bytes)
+            << Entries[Index].Name;
+    }
+    EXPECT_EQ(Output, Expected);
+}
+
+TEST(ZipWriter, UnzipTestsTheArchiveClean) {
+    if (!HaveProgram("unzip"))
+        GTEST_SKIP() << "unzip is not installed";
+    TempDir Dir;
+    WriteFile(Dir.File("out.zip"), WriteArchive(SampleEntries()));
+    int Code = -1;
+    const std::string Output = RunCommand("unzip -t " + Dir.File("out.zip") + " 2>&1", &Code);
+    EXPECT_EQ(Code, 0) << Output;
+    EXPECT_NE(Output.find("No errors detected"), std::string::npos) << Output;
+}
+
+TEST(ZipWriter, StampsTheGivenTimeAndReadsBackThroughOurReader) {
+    std::tm Local{};
+    Local.tm_year = 2024 - 1900;
+    Local.tm_mon = 4;
+    Local.tm_mday = 17;
+    Local.tm_hour = 13;
+    Local.tm_min = 45;
+    Local.tm_sec = 30;
+    Local.tm_isdst = -1;
+    ZipWriterOptions Options;
+    Options.ModifiedTime = std::mktime(&Local);
+    const std::vector<Entry> Entries = SampleEntries();
+    const std::string Archive = WriteArchive(Entries, Options);
+
+    TempDir Dir;
+    WriteFile(Dir.File("out.zip"), Archive);
+    int Code = -1;
+    const std::string Output = zippeers::RunPython(
+        Dir, "import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time)\n",
+        Dir.File("out.zip"), &Code);
+    ASSERT_EQ(Code, 0) << Output;
+    EXPECT_EQ(Output, "(2024, 5, 17, 13, 45, 30)\n");
+
+    ZipReader Reader;
+    Reader.Open(Archive);
+    ASSERT_EQ(Reader.Entries().size(), Entries.size());
+    for (const Entry& Item : Entries) {
+        std::string Bytes;
+        ASSERT_TRUE(Reader.Extract(Item.Name, Bytes)) << Item.Name;
+        EXPECT_EQ(Bytes, Item.Bytes) << Item.Name;
+    }
+}
+
+TEST(ZipWriter, TakesEntriesFromStreamsFromTheirStart) {
+    MemoryStream Part(std::string("<workbook/>"));
+    Part.Seek(0, SeekOrigin::End);
+    ZipWriter Writer;
+    Writer.AddEntry("xl/workbook.xml", Part);
+    ZipReader Reader;
+    const std::string Archive = Writer.Finish();
+    Reader.Open(Archive);
+    MemoryStream Out(std::string("ab"));
+    Out.SetPosition(2);
+    ASSERT_TRUE(Reader.ExtractTo("xl/workbook.xml", Out));
+    EXPECT_EQ(Out.Bytes(), "ab<workbook/>");
+}
