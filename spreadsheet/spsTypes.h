@@ -15,29 +15,30 @@ class TsWorksheet;
 class TsWorkbook;
 
 /// A set over an enumeration whose members are ordinals 0..31; member n is bit 1 << n, so the
-/// bit values match the sets that files and other code store as numbers.
-template <typename E> class TsSet {
+/// bit values match the sets that files and other code store as numbers. TBits may be narrower
+/// where the set sits in every cell.
+template <typename E, typename TBits = uint32_t> class TsSet {
 public:
     constexpr TsSet() = default;
     constexpr TsSet(std::initializer_list<E> Members) {
         for (E M : Members)
-            Bits |= Bit(M);
+            Bits = static_cast<TBits>(Bits | Bit(M));
     }
     static constexpr TsSet FromBits(uint32_t Value) {
         TsSet S;
-        S.Bits = Value;
+        S.Bits = static_cast<TBits>(Value);
         return S;
     }
     constexpr uint32_t ToBits() const { return Bits; }
     constexpr bool Contains(E M) const { return (Bits & Bit(M)) != 0; }
     constexpr bool Empty() const { return Bits == 0; }
-    constexpr void Include(E M) { Bits |= Bit(M); }
-    constexpr void Exclude(E M) { Bits &= ~Bit(M); }
+    constexpr void Include(E M) { Bits = static_cast<TBits>(Bits | Bit(M)); }
+    constexpr void Exclude(E M) { Bits = static_cast<TBits>(Bits & ~Bit(M)); }
     constexpr bool operator==(const TsSet&) const = default;
 
 private:
     static constexpr uint32_t Bit(E M) { return uint32_t{1} << static_cast<uint32_t>(M); }
-    uint32_t Bits = 0;
+    TBits Bits = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -303,7 +304,7 @@ enum TsErrorValue : int32_t {
 };
 
 enum TsCellFlag : uint8_t { cfComment, cfHyperlink, cfMerged, cfFormula, cfFormula3D };
-using TsCellFlags = TsSet<TsCellFlag>;
+using TsCellFlags = TsSet<TsCellFlag, uint8_t>;
 
 /// One run of a rich text: from the 1-based character FirstIndex on, the text uses FontIndex.
 struct TsRichTextParam {
