@@ -579,7 +579,10 @@ size_t TValueFormatter::FormatFractionRun(size_t Start, std::string& Out) const 
     if (Numerator == 0 && NumText.empty()) {
         Removed = true;
     } else if (Numerator == 0 && IsAllBlank(NumText)) {
-        DenText.assign(DenText.size(), ' ');
+        // As wide as the denominator's digit codes: a zero numerator's denominator is only the
+        // largest one allowed, and no digit of it is shown.
+        size_t Blanks = FixedDenominator > 0 ? DenText.size() : static_cast<size_t>(DenDigits);
+        DenText.assign(std::max(Blanks, DenText.size() > 0 ? size_t{1} : size_t{0}), ' ');
         SlashText = " ";
     }
     if (IntText.empty())
@@ -721,10 +724,6 @@ std::string TValueFormatter::Run() {
         case fekGeneral:
             Out += GeneralText();
             break;
-        case fekTextPlaceholder:
-            // A number under a text section shows as General would.
-            Out += GeneralText();
-            break;
         case fekLiteral:
         case fekSign:
         case fekParenthesis:
@@ -784,6 +783,10 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
     else if (Value == 0 && Sections.size() >= 3)
         SectionIdx = 2;
     const TsFormatSection& Section = Sections[SectionIdx];
+    // A text section has nothing to show a number with: the number shows as General would,
+    // as spreadsheet programs show it, rather than as an empty text.
+    if (Section.Kinds.Contains(skText))
+        return FormatGeneralValue(Value, Settings);
     bool ShowMinus = SectionIdx == 0 && Value < 0;
     double Positive = std::fabs(Value);
     if (Section.Kinds.Contains(skPercent))

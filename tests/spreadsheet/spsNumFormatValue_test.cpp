@@ -237,7 +237,9 @@ TEST(NumFormatValue, NumberUnderTextFormatShowsAsGeneral) {
         {"@", 12, "12"},
         {"@", -2.5, "-2.5"},
         {"@", 0.1 + 0.2, "0.3"},
-        {"\"Code \"@", 7, "Code 7"},
+        {"\"Code \"@", 7, "7"},
+        {"[Red]@", 7, "7"},
+        {"0;-0;0;@", 7, "7"},
     });
 }
 
