@@ -557,28 +557,42 @@ size_t TValueFormatter::FormatFractionRun(size_t Start, std::string& Out) const 
         IntText = ApplyIntegerRun(Start, IntEnd, WholeNumberText(Whole),
                                   Els[Start].Token == fekIntGrouped);
     }
-    int64_t Numerator = 0;
-    int64_t Denominator = 0;
+    // Numerator and denominator as digit texts: a value too large for a 64-bit fraction is a
+    // whole number already, shown over 1 (or over the fixed denominator).
+    std::string NumDigits;
+    std::string DenDigitsText;
+    bool ZeroNumerator = false;
+    constexpr double WholeFrom = 9007199254740992.0; // 2^53
     if (FixedDenominator > 0) {
-        Denominator = FixedDenominator;
-        Numerator = RoundHalfAway(static_cast<double>(FixedDenominator) * Fraction);
+        double Numerator = RoundHalfAwayFloat(static_cast<double>(FixedDenominator) * Fraction);
+        NumDigits = WholeNumberText(Numerator);
+        DenDigitsText = std::to_string(FixedDenominator);
+        ZeroNumerator = Numerator == 0;
+    } else if (Fraction >= WholeFrom) {
+        NumDigits = WholeNumberText(Fraction);
+        DenDigitsText = "1";
     } else {
         // Ten digits already exceed what a double's fraction can tell apart.
         int64_t MaxDenominator = 1;
         for (int64_t Digit = 0; Digit < std::min<int64_t>(DenDigits, 10); ++Digit)
             MaxDenominator *= 10;
+        int64_t Numerator = 0;
+        int64_t Denominator = 0;
         ApproximateFraction(Fraction, std::max<int64_t>(MaxDenominator, 2), Numerator, Denominator);
+        NumDigits = std::to_string(Numerator);
+        DenDigitsText = std::to_string(Denominator);
+        ZeroNumerator = Numerator == 0;
     }
-    std::string NumText = ApplyIntegerRun(NumStart, NumEnd, std::to_string(Numerator), false);
-    std::string DenText = ApplyIntegerRun(DenStart, DenEnd, std::to_string(Denominator), false);
+    std::string NumText = ApplyIntegerRun(NumStart, NumEnd, NumDigits, false);
+    std::string DenText = ApplyIntegerRun(DenStart, DenEnd, DenDigitsText, false);
     std::string BeforeNum = LiteralTexts(Els, IntEnd, NumStart);
     std::string BeforeSlash = LiteralTexts(Els, NumEnd, Slash);
     std::string AfterSlash = LiteralTexts(Els, Slash + 1, DenStart);
     std::string SlashText = "/";
     bool Removed = false;
-    if (Numerator == 0 && NumText.empty()) {
+    if (ZeroNumerator && NumText.empty()) {
         Removed = true;
-    } else if (Numerator == 0 && IsAllBlank(NumText)) {
+    } else if (ZeroNumerator && IsAllBlank(NumText)) {
         // As wide as the denominator's digit codes: a zero numerator's denominator is only the
         // largest one allowed, and no digit of it is shown.
         size_t Blanks = FixedDenominator > 0 ? DenText.size() : static_cast<size_t>(DenDigits);
@@ -774,7 +788,8 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
                                   const TFormatSettings& Settings) {
     if (std::isnan(Value))
         return {};
-    if (Params == nullptr || Params->Sections.empty())
+    // A file may hold an infinite number; no digit code can show it.
+    if (Params == nullptr || Params->Sections.empty() || std::isinf(Value))
         return FormatGeneralValue(Value, Settings);
     const TsFormatSections& Sections = Params->Sections;
     size_t SectionIdx = 0;

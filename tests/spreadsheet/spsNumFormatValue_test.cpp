@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -65,6 +66,21 @@ TEST(NumFormatValue, GeneralTextHasFifteenSignificantDigits) {
     Comma.DecimalSeparator = ',';
     EXPECT_EQ(FormatGeneralValue(1234.5, Comma), "1234,5");
     EXPECT_EQ(FormatGeneralValue(2.5e-7, Comma), "2,5E-7");
+}
+
+// Values from files can be beyond what 64-bit integers hold, or infinite: they still show.
+TEST(NumFormatValue, HugeAndInfiniteValuesStillShow) {
+    const double Infinity = std::numeric_limits<double>::infinity();
+    CheckShown({
+        {"?/?", 1e20, "100000000000000000000/1"},
+        {"# ?/8", 1e19, "10000000000000000000    "},
+        {"?/8", 1e19, "80000000000000000000/8"},
+        {"0", -1e19, "-10000000000000000000"},
+        {"0.00", Infinity, "INF"},
+        {"0.00", -Infinity, "-INF"},
+        {"dd/mm/yyyy", Infinity, "INF"},
+        {"[h]:mm", 1e12, "24000000000000:00"},
+    });
 }
 
 TEST(NumFormatValue, WithoutParamsOrForNaN) {
