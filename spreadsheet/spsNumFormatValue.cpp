@@ -51,7 +51,8 @@ struct DecimalDigits {
 
 static DecimalDigits SignificantDigits(double Value, int Count) {
     DecimalDigits Result;
-    if (Value == 0) {
+    // Callers pass finite values; anything else reads as 0 rather than as broken digits.
+    if (Value == 0 || !std::isfinite(Value)) {
         Result.Digits = "0";
         Result.Point = 1;
         return Result;
@@ -808,6 +809,8 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
         Positive *= 100;
     if (Section.Kinds.Contains(skScaled))
         Positive *= Section.Factor;
+    if (std::isinf(Positive))
+        return FormatGeneralValue(std::copysign(Positive, Value), Settings);
     TValueFormatter Formatter(Section, Settings, Positive, ShowMinus);
     return Formatter.Run();
 }

@@ -170,6 +170,32 @@ const TOracleCase Cases[] = {
     {"ss.00", 1.25 / 86400},
     {"hh:mm:ss.000", 0.123456789},
     {"mm:ss.0", 59.96 / 86400},
+    {"[h]:mm:ss.00", 1.25},
+    {"m/d/yyyy h:mm", 45000.999999},
+    {"h", 0.5},
+    {"hh", 0.04},
+    {"yy", 45000},
+    {"d mmmm yyyy", 45000},
+    {"dddd, mmmm d, yyyy", 45000},
+    // More numbers
+    {"General", 1e-5},
+    {"General", 123456789012345},
+    {"General", 1234567890123456},
+    {"0.0", -0.04},
+    {"0%", -0.001},
+    {"#,##0.00", 0.005},
+    {"0.000", 1.0005},
+    {"# ?/?", -0.5},
+    {"0E+00", 0.000123},
+    {"0.00E+00", 1e-300},
+    {"0.00E+00", 1.5e300},
+    {"0.00_);[Red](0.00)", -5},
+    {"[Blue]#,##0.00;[Red]-#,##0.00;[Green]0.00", 0},
+    {"[$$]#,##0;[red]([$$]#,##0);[$$]0", -5},
+    {"[$$]#,##0;[red]([$$]#,##0);[$$]0", 0},
+    {"_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)", 1234.5},
+    {"_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)", -5},
+    {"_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)", 0},
 };
 
 // Rows where our rules fix a text that LibreOffice shows differently.
@@ -209,6 +235,13 @@ const TFixedRow FixedRows[] = {
      "the minus sign goes in front of the digits, after the texts before them"},
     {"mm:ss.0", 59.96 / 86400, "01:00.0",
      "fractions of a second that round up carry into the seconds and minutes"},
+    {"m/d/yyyy h:mm", 45000.999999, "3/15/2023 23:59",
+     "times are decoded to the millisecond; codes that show no seconds do not round them"},
+    {"General", 1234567890123456, "1.23456789012346E15",
+     "General keeps 15 significant digits and is scientific from the exponent 15 on"},
+    {"0.000", 1.0005, "1.000",
+     "decimals are rounded from the 17 significant digits 1.0004999999999999"},
+    {"# ?/?", -0.5, "-1/2", "without integer text the text before the numerator is dropped"},
 };
 
 std::string ValueText(double Value) {

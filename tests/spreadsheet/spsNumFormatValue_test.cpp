@@ -79,6 +79,8 @@ TEST(NumFormatValue, HugeAndInfiniteValuesStillShow) {
         {"0.00", Infinity, "INF"},
         {"0.00", -Infinity, "-INF"},
         {"dd/mm/yyyy", Infinity, "INF"},
+        {"0%", 1e308, "INF"},
+        {"0%", -1e308, "-INF"},
         {"[h]:mm", 1e12, "24000000000000:00"},
     });
 }
