@@ -693,9 +693,47 @@ std::string TValueFormatter::DateTimeElement(const TsFormatElement& Element) con
                           : Element.TextValue.substr(Slash + 1);
         return Before ? "AM" : "PM";
     }
-    default:
+    case fekGeneral:
+    case fekLiteral:
+    case fekThousandSep:
+    case fekDecimalSep:
+    case fekMonthOrMinute:
+    case fekDateTimeSep:
+    case fekSign:
+    case fekParenthesis:
+    case fekIntHash:
+    case fekIntZero:
+    case fekIntSpace:
+    case fekIntGrouped:
+    case fekDecZero:
+    case fekDecHash:
+    case fekDecSpace:
+    case fekExpChar:
+    case fekExpSign:
+    case fekExpDigits:
+    case fekPercent:
+    case fekScale:
+    case fekFractionSlash:
+    case fekNumHash:
+    case fekNumSpace:
+    case fekNumZero:
+    case fekDenHash:
+    case fekDenSpace:
+    case fekDenZero:
+    case fekDenFixed:
+    case fekCurrency:
+    case fekLocale:
+    case fekColor:
+    case fekCompareValue:
+    case fekCompareOp:
+    case fekSpace:
+    case fekEscaped:
+    case fekFill:
+    case fekCharWidth:
+    case fekTextPlaceholder:
         return {};
     }
+    return {};
 }
 
 std::string TValueFormatter::Run() {
@@ -775,7 +813,32 @@ std::string TValueFormatter::Run() {
         case fekAmPm:
             Out += DateTimeElement(Element);
             break;
-        default:
+        case fekMonthOrMinute:
+        case fekIntHash:
+        case fekIntZero:
+        case fekIntSpace:
+        case fekIntGrouped:
+        case fekDecZero:
+        case fekDecHash:
+        case fekDecSpace:
+        case fekExpChar:
+        case fekExpSign:
+        case fekExpDigits:
+        case fekScale:
+        case fekFractionSlash:
+        case fekNumHash:
+        case fekNumSpace:
+        case fekNumZero:
+        case fekDenHash:
+        case fekDenSpace:
+        case fekDenZero:
+        case fekDenFixed:
+        case fekLocale:
+        case fekColor:
+        case fekCompareValue:
+        case fekCompareOp:
+        case fekFill:
+        case fekTextPlaceholder:
             break;
         }
         ++Idx;
@@ -856,9 +919,21 @@ std::string BuildNumberFormatString(TsNumberFormat Kind, const TFormatSettings& 
                                          Settings.NegCurrFormat, Settings.CurrencyString);
     case nfText:
         return "@";
-    default:
+    case nfGeneral:
+    case nfShortDateTime:
+    case nfShortDate:
+    case nfLongDate:
+    case nfShortTime:
+    case nfLongTime:
+    case nfShortTimeAM:
+    case nfLongTimeAM:
+    case nfDayMonth:
+    case nfMonthYear:
+    case nfTimeInterval:
+    case nfCustom:
         return {};
     }
+    return {};
 }
 
 // Fills "%0:s" with the number pattern and "%1:s" with the symbol.
@@ -1030,9 +1105,19 @@ std::string BuildDateTimeFormatString(TsNumberFormat Kind, const TFormatSettings
         return PartialDateFormat(Settings.ShortDateFormat, false);
     case nfTimeInterval:
         return FormatString.empty() ? "[h]:nn:ss" : MakeIntervalFormat(FormatString);
-    default:
+    case nfGeneral:
+    case nfFixed:
+    case nfFixedTh:
+    case nfExp:
+    case nfPercentage:
+    case nfFraction:
+    case nfCurrency:
+    case nfCurrencyRed:
+    case nfText:
+    case nfCustom:
         return {};
     }
+    return {};
 }
 
 std::string BuildFractionFormatString(bool Mixed, int32_t NumDigits, int32_t DenomDigits) {

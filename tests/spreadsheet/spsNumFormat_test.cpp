@@ -67,6 +67,10 @@ TEST(NumFormatParser, ScansFormatStringsIntoSectionsAndElements) {
         {"#,000", "IntGrouped3','"},
         {"#,##0.00", "IntGrouped1',' DecimalSep'.' DecZero2"},
         {"#,##0,,", "IntGrouped1',' Scale2','"},
+        // A "#," that starts no grouping of three digits is dropped.
+        {"#,#0", "IntHash1 IntZero1"},
+        {"#,0000,", "IntZero4 Scale1','"},
+        {"##,##0", "IntHash2 ThousandSep',' IntHash2 IntZero1"},
         {"0.0,", "IntZero1 DecimalSep'.' DecZero1 Scale1','"},
         {"0.0#", "IntZero1 DecimalSep'.' DecZero1 DecHash1"},
         {"??0.0?", "IntSpace2 IntZero1 DecimalSep'.' DecZero1 DecSpace1"},
