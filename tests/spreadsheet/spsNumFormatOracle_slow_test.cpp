@@ -103,8 +103,8 @@ const TOracleCase Cases[] = {
     {"?/?", 1.75},
     {"# ?/8", 1.3},
     {"# ?/16", 0.5},
-    {"# ??/??", 3.14159},
-    {"# ??/??", 0.333},
+    {"# ?\?/??", 3.14159},
+    {"# ?\?/??", 0.333},
     {"#,##0 ?/?", 1234.5},
     // Sections, colours and conditions
     {"0.00;(0.00)", -5},
@@ -224,10 +224,10 @@ const TFixedRow FixedRows[] = {
      "the text before the numerator is dropped before an all-blank fraction gets its 0"},
     {"# ?/?", 1.999, "1 1/1",
      "the fraction of the value is approximated alone, so it can reach 1 without a carry"},
-    {"# ??/??", 3.14159, "3  1/ 7",
+    {"# ?\?/??", 3.14159, "3  1/ 7",
      "fractions are continued-fraction convergents (16/113 needs three digits), and the "
      "denominator is aligned to the right like every integer-like digit run"},
-    {"# ??/??", 0.333, " 1/ 3",
+    {"# ?\?/??", 0.333, " 1/ 3",
      "the denominator is aligned to the right; the text before the numerator is dropped"},
     {"[<100]0;0.00", 500, "500",
      "conditions are read but not applied: a positive value always takes the first section"},

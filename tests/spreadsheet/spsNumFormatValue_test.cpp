@@ -197,7 +197,7 @@ TEST(NumFormatValue, Fractions) {
         {"?/?", 1.75, "7/4"},
         {"# ?/8", 1.3, "1 2/8"},
         {"# ?/16", 0.5, "8/16"},
-        {"# ??/??", 3.14159, "3  1/ 7"},
+        {"# ?\?/??", 3.14159, "3  1/ 7"},
         {"#,##0 ?/?", 1234.5, "1,234 1/2"},
         {"0 ?/?", 0.25, "0 1/4"},
     });
@@ -284,8 +284,8 @@ TEST(NumFormatValue, BuildsNumberFormatStrings) {
     EXPECT_EQ(BuildNumberFormatString(nfFixed, Settings, -1), "0.00");
     EXPECT_EQ(BuildNumberFormatString(nfExp, Settings, 2), "0.00E+00");
     EXPECT_EQ(BuildNumberFormatString(nfPercentage, Settings, 1), "0.0%");
-    EXPECT_EQ(BuildNumberFormatString(nfFraction, Settings, 0), "# ??/??");
-    EXPECT_EQ(BuildNumberFormatString(nfFraction, Settings, 2), "# ??/??");
+    EXPECT_EQ(BuildNumberFormatString(nfFraction, Settings, 0), "# ?\?/??");
+    EXPECT_EQ(BuildNumberFormatString(nfFraction, Settings, 2), "# ?\?/??");
     EXPECT_EQ(BuildNumberFormatString(nfFraction, Settings, 1), "# ?/?");
     EXPECT_EQ(BuildNumberFormatString(nfText, Settings, 0), "@");
     EXPECT_EQ(BuildNumberFormatString(nfGeneral, Settings, 0), "");
@@ -355,7 +355,7 @@ TEST(NumFormatValue, BuildsDateTimeFormatStrings) {
 TEST(NumFormatValue, BuildsFractionFormatStrings) {
     EXPECT_EQ(BuildFractionFormatString(true, 1, 1), "# ?/?");
     EXPECT_EQ(BuildFractionFormatString(false, 1, -8), "?/8");
-    EXPECT_EQ(BuildFractionFormatString(true, 2, 2), "# ??/??");
+    EXPECT_EQ(BuildFractionFormatString(true, 2, 2), "# ?\?/??");
 }
 
 } // namespace
