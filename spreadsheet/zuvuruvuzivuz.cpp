@@ -92,11 +92,17 @@ TsWorksheet::TsWorksheet(TsWorkbook* AWorkbook)
 
 TsWorksheet::~TsWorksheet() = default;
 
-bool TsWorksheet::Reading() const { return FWorkbook != nullptr && FWorkbook->ReadWriteFlag() == 1; }
+bool TsWorksheet::Reading() const {
+    return FWorkbook != nullptr && FWorkbook->ReadWriteFlag() == 1;
+}
 
-bool TsWorksheet::Notifying() const { return FWorkbook == nullptr || FWorkbook->NotifyLock() == 0; }
+bool TsWorksheet::Notifying() const {
+    return FWorkbook == nullptr || FWorkbook->NotifyLock() == 0;
+}
 
-std::string TsWorksheet::SheetWord() const { return "Sheet \"" + FName + "\""; }
+std::string TsWorksheet::SheetWord() const {
+    return "Sheet \"" + FName + "\"";
+}
 
 void TsWorksheet::SetName(const std::string& AName) {
     if (AName == FName || FWorkbook == nullptr)
@@ -302,8 +308,7 @@ void TsWorksheet::WriteNumberToCell(TCell* ACell, double ANumber) {
     ChangedCell(ACell->Row, ACell->Col);
 }
 
-void TsWorksheet::WriteNumberWithFormatString(TCell* ACell, double ANumber,
-                                              TsNumberFormat AFormat,
+void TsWorksheet::WriteNumberWithFormatString(TCell* ACell, double ANumber, TsNumberFormat AFormat,
                                               const std::string& AFormatString) {
     if (ACell == nullptr)
         return;
@@ -464,9 +469,8 @@ std::string TsWorksheet::ReadAsTextWithSettings(const TCell* ACell,
         break;
     case ckNumber: {
         const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
-        Result = FormatValueWithParams(ACell->NumberValue,
-                                       FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex),
-                                       ASettings);
+        Result = FormatValueWithParams(
+            ACell->NumberValue, FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex), ASettings);
         break;
     }
     case ckDateTime: {
@@ -619,7 +623,8 @@ void TsWorksheet::WriteHyperlinkToCell(TCell* ACell, const std::string& ATarget,
         return;
     }
     bool ShowsOldTarget = false;
-    if (const TsHyperlink* Old = FindHyperlink(ACell); Old != nullptr && ACell->ContentType == ckText)
+    if (const TsHyperlink* Old = FindHyperlink(ACell);
+        Old != nullptr && ACell->ContentType == ckText)
         ShowsOldTarget = ReadAsText(ACell) == HyperlinkDisplayText(Old->Target);
     FHyperlinks.AddHyperlink(ACell->Row, ACell->Col, ATarget, ATooltip);
     ACell->Flags.Include(cfHyperlink);
@@ -671,14 +676,12 @@ void TsWorksheet::MergeCells(uint32_t ARow1, uint32_t ACol1, uint32_t ARow2, uin
         FMergedCells.AddRange(ARow1, ACol1, ARow2, ACol2);
     }
     if (ARow2 >= ARow1 && ACol2 >= ACol1) {
-        const uint64_t Count =
-            (uint64_t{ARow2} - ARow1 + 1) * (uint64_t{ACol2} - ACol1 + 1);
+        const uint64_t Count = (uint64_t{ARow2} - ARow1 + 1) * (uint64_t{ACol2} - ACol1 + 1);
         if (Count > MaxMergedCellsCreated) {
             GetCell(ARow1, ACol1)->Flags.Include(cfMerged);
-            FWorkbook->AddErrorMsg(SheetWord() + ": merged range " +
-                                   GetCellRangeString(ARow1, ACol1, ARow2, ACol2) + " holds " +
-                                   std::to_string(Count) +
-                                   " cells; only its top-left cell was created.");
+            FWorkbook->AddErrorMsg(
+                SheetWord() + ": merged range " + GetCellRangeString(ARow1, ACol1, ARow2, ACol2) +
+                " holds " + std::to_string(Count) + " cells; only its top-left cell was created.");
         } else {
             for (uint32_t R = ARow1; R <= ARow2; ++R)
                 for (uint32_t C = ACol1; C <= ACol2; ++C)
@@ -1111,4 +1114,6 @@ TsNumFormatParams* TsWorkbook::GetNumberFormat(int32_t AIndex) const {
     return FNumFormatList->GetItem(AIndex);
 }
 
-int32_t TsWorkbook::GetNumberFormatCount() const { return FNumFormatList->Count(); }
+int32_t TsWorkbook::GetNumberFormatCount() const {
+    return FNumFormatList->Count();
+}

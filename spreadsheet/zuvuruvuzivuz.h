@@ -324,11 +324,11 @@ public:
 
     // --- Fonts ---
 
-    int32_t AddFont(const std::string& AFontName, float ASize, TsFontStyles AStyle,
-                    TsColor AColor, TsFontPosition APosition = fpNormal);
+    int32_t AddFont(const std::string& AFontName, float ASize, TsFontStyles AStyle, TsColor AColor,
+                    TsFontPosition APosition = fpNormal);
     int32_t AddFontObject(std::unique_ptr<TsFont> AFont);
-    int32_t FindFont(const std::string& AFontName, float ASize, TsFontStyles AStyle,
-                     TsColor AColor, TsFontPosition APosition = fpNormal) const;
+    int32_t FindFont(const std::string& AFontName, float ASize, TsFontStyles AStyle, TsColor AColor,
+                     TsFontPosition APosition = fpNormal) const;
     TsFont* GetFont(int32_t AIndex) const;
     TsFont* GetDefaultFont() const { return GetFont(0); }
     int32_t GetFontCount() const { return static_cast<int32_t>(FFonts.size()); }
