@@ -2,6 +2,7 @@
 
 #include "spreadsheet/spsNumFormat.h"
 #include "spreadsheet/spsutils.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 
 #include <algorithm>
@@ -1027,7 +1028,7 @@ void TsWorkbook::GetLastRowColIndex(uint32_t& ALastRow, uint32_t& ALastCol) {
 
 void TsWorkbook::CopyErrorLogTo(TLogger& ALogger) const {
     for (const std::string& Msg : ErrorLog)
-        ALogger.Log(2, FileName.empty() ? Msg : FileName + ": " + Msg);
+        ALogger.Log(LogLevelWarn, FileName.empty() ? Msg : FileName + ": " + Msg);
 }
 
 // --- Fonts ---------------------------------------------------------------------------------
