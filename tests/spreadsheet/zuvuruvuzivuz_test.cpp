@@ -4,6 +4,7 @@
 // locking, the format-change pattern and the error log copied into a task log.
 #include "spreadsheet/zuvuruvuzivuz.h"
 
+#include "platform/text/FormatSettings.h"
 #include "spreadsheet/spsNumFormat.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
@@ -71,6 +72,25 @@ TEST(zuvuruvuzivuz, NewWorkbook) {
     }
     EXPECT_EQ(Book.GetFont(1)->Color, 0xFF0000u) << "style and colour stay";
     EXPECT_EQ(Book.FindFont("calibri", 11, {fssBold}, scBlack), 2);
+}
+
+TEST(zuvuruvuzivuz, TheWorkbookCopiesTheProcessSettings) {
+    FormatSettings Process = FormatSettings::Defaults();
+    Process.DecimalSeparator = ',';
+    Process.ThousandSeparator = '.';
+    Process.LongMonthNames[0] = "Jänner";
+    Process.LongTimeFormat = "hh:nn:ss";
+    ScopedFormatSettings Pin(Process);
+    TsWorkbook Book;
+    EXPECT_EQ(Book.FormatSettings.DecimalSeparator, ',');
+    EXPECT_EQ(Book.FormatSettings.LongMonthNames[0], "Jänner");
+    EXPECT_EQ(Book.FormatSettings.ShortTimeFormat, "hh:nn");
+    TsWorksheet* Sheet = Book.AddWorksheet("S");
+    EXPECT_EQ(Sheet->ReadAsText(Sheet->WriteNumber(0, 0, 1.5)), "1,5");
+    Sheet->WriteDateTimeWithFormat(Sheet->GetCell(0, 1), 45000, nfCustom, "d mmmm");
+    Sheet->WriteDateTimeWithFormat(Sheet->GetCell(0, 2), 44942, nfCustom, "d mmmm");
+    EXPECT_EQ(Sheet->ReadAsTextAt(0, 1), "15 March");
+    EXPECT_EQ(Sheet->ReadAsTextAt(0, 2), "16 Jänner");
 }
 
 TEST(zuvuruvuzivuz, SheetNames) {
