@@ -1,24 +1,13 @@
 #include "spreadsheet/spsTypes.h"
 
-#include <clocale>
+#include "platform/text/FormatSettings.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <langinfo.h>
 
 namespace {
 
 const TsRichTextParams NoRuns;
-
-// A locale text in the C library's encoding, or empty when that encoding is not UTF-8 (other
-// encodings keep the default text rather than store bytes the model cannot read).
-std::string LocaleText(nl_item Item) {
-    const char* Codeset = nl_langinfo(CODESET);
-    if (Codeset == nullptr || std::strcmp(Codeset, "UTF-8") != 0)
-        return {};
-    const char* Text = nl_langinfo(Item);
-    return Text != nullptr ? std::string(Text) : std::string();
-}
 
 } // namespace
 
@@ -66,34 +55,31 @@ void TsBasicWorkbook::AddErrorMsgFmt(const char* Fmt, ...) {
 }
 
 TFormatSettings DefaultFormatSettings() {
+    const FormatSettings& Process = GetFormatSettings();
     TFormatSettings Settings;
-    if (const std::lconv* Conv = std::localeconv()) {
-        if (Conv->decimal_point != nullptr && std::strlen(Conv->decimal_point) == 1)
-            Settings.DecimalSeparator = Conv->decimal_point[0];
-        if (Conv->thousands_sep != nullptr && std::strlen(Conv->thousands_sep) == 1)
-            Settings.ThousandSeparator = Conv->thousands_sep[0];
-        if (Settings.ThousandSeparator == Settings.DecimalSeparator)
-            Settings.ThousandSeparator = Settings.DecimalSeparator == ',' ? '.' : ',';
+    Settings.DecimalSeparator = Process.DecimalSeparator;
+    Settings.ThousandSeparator = Process.ThousandSeparator;
+    Settings.DateSeparator = Process.DateSeparator;
+    Settings.TimeSeparator = Process.TimeSeparator;
+    Settings.TimeAMString = Process.TimeAMString;
+    Settings.TimePMString = Process.TimePMString;
+    Settings.ShortDateFormat = Process.ShortDateFormat;
+    Settings.LongTimeFormat = Process.LongTimeFormat;
+    // The process record names no short time: the long one without its seconds.
+    if (const size_t Seconds = Process.LongTimeFormat.find(":ss"); Seconds != std::string::npos)
+        Settings.ShortTimeFormat =
+            Process.LongTimeFormat.substr(0, Seconds) + Process.LongTimeFormat.substr(Seconds + 3);
+    for (size_t I = 0; I < 12; ++I) {
+        if (!Process.ShortMonthNames[I].empty())
+            Settings.ShortMonthNames[I] = Process.ShortMonthNames[I];
+        if (!Process.LongMonthNames[I].empty())
+            Settings.LongMonthNames[I] = Process.LongMonthNames[I];
     }
-    static const nl_item LongMonths[12] = {MON_1, MON_2, MON_3, MON_4,  MON_5,  MON_6,
-                                           MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
-    static const nl_item ShortMonths[12] = {ABMON_1, ABMON_2,  ABMON_3,  ABMON_4,
-                                            ABMON_5, ABMON_6,  ABMON_7,  ABMON_8,
-                                            ABMON_9, ABMON_10, ABMON_11, ABMON_12};
-    static const nl_item LongDays[7] = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7};
-    static const nl_item ShortDays[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4,
-                                         ABDAY_5, ABDAY_6, ABDAY_7};
-    for (int I = 0; I < 12; ++I) {
-        if (std::string Text = LocaleText(LongMonths[I]); !Text.empty())
-            Settings.LongMonthNames[I] = Text;
-        if (std::string Text = LocaleText(ShortMonths[I]); !Text.empty())
-            Settings.ShortMonthNames[I] = Text;
-    }
-    for (int I = 0; I < 7; ++I) {
-        if (std::string Text = LocaleText(LongDays[I]); !Text.empty())
-            Settings.LongDayNames[I] = Text;
-        if (std::string Text = LocaleText(ShortDays[I]); !Text.empty())
-            Settings.ShortDayNames[I] = Text;
+    for (size_t I = 0; I < 7; ++I) {
+        if (!Process.ShortDayNames[I].empty())
+            Settings.ShortDayNames[I] = Process.ShortDayNames[I];
+        if (!Process.LongDayNames[I].empty())
+            Settings.LongDayNames[I] = Process.LongDayNames[I];
     }
     return Settings;
 }

@@ -114,8 +114,8 @@ struct TFormatSettings {
     uint16_t TwoDigitYearCenturyWindow = 50;
 };
 
-/// The process's locale settings with every text in UTF-8: the numeric and time conventions of
-/// the C library's current locale where it names them, else the defaults of TFormatSettings.
+/// A copy of the process's format settings (texts in UTF-8); fields the process record does not
+/// hold keep the defaults of TFormatSettings.
 TFormatSettings DefaultFormatSettings();
 
 // ---------------------------------------------------------------------------------------------

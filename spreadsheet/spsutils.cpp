@@ -174,7 +174,7 @@ bool ParseCellColString(const std::string& Str, uint32_t& ACol) {
         if (C < 'A' || C > 'Z')
             return false;
         Value = Value * 26 + static_cast<uint64_t>(C - 'A' + 1);
-        if (Value > 0xFFFFFFFFull) // refused rather than wrapped onto another column
+        if (Value > 0x100000000ull) // refused rather than wrapped onto another column
             return false;
     }
     ACol = static_cast<uint32_t>(Value) - 1;
