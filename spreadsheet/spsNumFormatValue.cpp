@@ -1,0 +1,1131 @@
+// Numbers and dates as text through a parsed number format, the general text of a number, and
+// the format strings of the predefined number-format kinds.
+#include "spreadsheet/spsNumFormat.h"
+
+#include "spreadsheet/spsNumFormatInternal.h"
+#include "spreadsheet/spsutils.h"
+
+#include "platform/text/DateTime.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+// ---------------------------------------------------------------------------------------------
+// Shared helpers
+// ---------------------------------------------------------------------------------------------
+
+namespace NumFormatInternal {
+
+std::string LowerAscii(std::string_view Text) {
+    std::string Result(Text);
+    for (char& Ch : Result) {
+        if (Ch >= 'A' && Ch <= 'Z')
+            Ch = static_cast<char>(Ch + ('a' - 'A'));
+    }
+    return Result;
+}
+
+bool SameTextAscii(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    return LowerAscii(A) == LowerAscii(B);
+}
+
+double RoundHalfAwayFloat(double X) {
+    // Half away from zero; beyond 2^53 every double is whole already.
+    return std::round(X);
+}
+
+} // namespace NumFormatInternal
+
+using NumFormatInternal::RoundHalfAwayFloat;
+using NumFormatInternal::SameTextAscii;
+
+// A non-negative finite value as significant digits: Value = 0.D1D2... x 10^Point.
+struct DecimalDigits {
+    std::string Digits;
+    int Point = 0;
+};
+
+static DecimalDigits SignificantDigits(double Value, int Count) {
+    DecimalDigits Result;
+    // Callers pass finite values; anything else reads as 0 rather than as broken digits.
+    if (Value == 0 || !std::isfinite(Value)) {
+        Result.Digits = "0";
+        Result.Point = 1;
+        return Result;
+    }
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof(Buffer), "%.*e", Count - 1, Value);
+    std::string_view Text(Buffer);
+    size_t ExpPos = Text.find('e');
+    Result.Digits += Text[0];
+    if (Count > 1)
+        Result.Digits += Text.substr(2, ExpPos - 2);
+    Result.Point = std::atoi(Buffer + ExpPos + 1) + 1;
+    return Result;
+}
+
+// Adds one to the last digit of a digit string; true when the carry ran out of the front.
+static bool IncrementDigits(std::string& Digits) {
+    for (size_t Idx = Digits.size(); Idx-- > 0;) {
+        if (Digits[Idx] < '9') {
+            ++Digits[Idx];
+            return false;
+        }
+        Digits[Idx] = '0';
+    }
+    Digits.insert(Digits.begin(), '1');
+    return true;
+}
+
+// The value's leading 17 significant digits rounded half up at the last requested decimal.
+static void FixedParts(double Value, int Decimals, std::string& IntPart, std::string& DecPart) {
+    DecimalDigits Digits = SignificantDigits(Value, 17);
+    std::string All = Digits.Digits;
+    int IntCount = Digits.Point;
+    if (IntCount <= 0) {
+        All.insert(0, static_cast<size_t>(-IntCount), '0');
+        IntCount = 0;
+    } else if (static_cast<size_t>(IntCount) > All.size()) {
+        All.append(static_cast<size_t>(IntCount) - All.size(), '0');
+    }
+    size_t Keep = static_cast<size_t>(IntCount + Decimals);
+    if (All.size() > Keep) {
+        bool RoundUp = All[Keep] >= '5';
+        All.resize(Keep);
+        if (RoundUp && IncrementDigits(All))
+            ++IntCount;
+    }
+    if (All.size() < Keep)
+        All.append(Keep - All.size(), '0');
+    IntPart = All.substr(0, static_cast<size_t>(IntCount));
+    DecPart = All.substr(static_cast<size_t>(IntCount));
+    size_t FirstNonZero = IntPart.find_first_not_of('0');
+    IntPart = FirstNonZero == std::string::npos ? "0" : IntPart.substr(FirstNonZero);
+}
+
+// A whole non-negative number in decimal, also beyond the 64-bit range.
+static std::string WholeNumberText(double Value) {
+    std::string IntPart;
+    std::string DecPart;
+    FixedParts(Value, 0, IntPart, DecPart);
+    return IntPart;
+}
+
+static bool HasSignificantDigit(std::string_view Text) {
+    for (char Ch : Text) {
+        if (Ch == 'E' || Ch == 'e')
+            return false;
+        if (Ch >= '1' && Ch <= '9')
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// General text
+// ---------------------------------------------------------------------------------------------
+
+std::string FormatGeneralValue(double Value, const TFormatSettings& Settings) {
+    if (std::isnan(Value))
+        return "NAN";
+    if (std::isinf(Value))
+        return Value > 0 ? "INF" : "-INF";
+    if (Value == 0)
+        return "0";
+    std::string Sign = Value < 0 ? "-" : "";
+    DecimalDigits Digits = SignificantDigits(std::fabs(Value), 15);
+    std::string Mantissa = Digits.Digits;
+    size_t LastNonZero = Mantissa.find_last_not_of('0');
+    Mantissa.resize(LastNonZero + 1);
+    int Exponent = Digits.Point - 1;
+    std::string Result;
+    if (Exponent >= -5 && Exponent < 15) {
+        if (Exponent < 0) {
+            Result = "0";
+            Result += Settings.DecimalSeparator;
+            Result.append(static_cast<size_t>(-Exponent - 1), '0');
+            Result += Mantissa;
+        } else if (Mantissa.size() <= static_cast<size_t>(Exponent + 1)) {
+            Result =
+                Mantissa + std::string(static_cast<size_t>(Exponent + 1) - Mantissa.size(), '0');
+        } else {
+            Result = Mantissa.substr(0, static_cast<size_t>(Exponent + 1));
+            Result += Settings.DecimalSeparator;
+            Result += Mantissa.substr(static_cast<size_t>(Exponent + 1));
+        }
+    } else {
+        Result = Mantissa.substr(0, 1);
+        if (Mantissa.size() > 1) {
+            Result += Settings.DecimalSeparator;
+            Result += Mantissa.substr(1);
+        }
+        Result += "E" + std::to_string(Exponent);
+    }
+    return Sign + Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value to text
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool IsIntRunKind(TsFormatElementKind Kind) {
+    return Kind == fekIntHash || Kind == fekIntZero || Kind == fekIntSpace || Kind == fekIntGrouped;
+}
+
+bool IsDecRunKind(TsFormatElementKind Kind) {
+    return Kind == fekDecZero || Kind == fekDecHash || Kind == fekDecSpace;
+}
+
+bool IsNumRunKind(TsFormatElementKind Kind) {
+    return Kind == fekNumHash || Kind == fekNumSpace || Kind == fekNumZero;
+}
+
+bool IsDenRunKind(TsFormatElementKind Kind) {
+    return Kind == fekDenHash || Kind == fekDenSpace || Kind == fekDenZero || Kind == fekDenFixed;
+}
+
+bool IsLiteralLike(TsFormatElementKind Kind) {
+    return Kind == fekLiteral || Kind == fekSign || Kind == fekParenthesis || Kind == fekPercent ||
+           Kind == fekCurrency || Kind == fekSpace || Kind == fekEscaped;
+}
+
+bool IsZeroKind(const TsFormatElement& Element) {
+    TsFormatElementKind Kind = Element.Token;
+    return Kind == fekIntZero || Kind == fekNumZero || Kind == fekDenZero || Kind == fekDecZero ||
+           (Kind == fekIntGrouped && Element.IntValue > 0);
+}
+
+bool IsSpaceKind(TsFormatElementKind Kind) {
+    return Kind == fekIntSpace || Kind == fekNumSpace || Kind == fekDenSpace || Kind == fekDecSpace;
+}
+
+int32_t DigitWidth(const TsFormatElement& Element) {
+    if (IsZeroKind(Element) || IsSpaceKind(Element.Token))
+        return Element.IntValue;
+    return 0;
+}
+
+using Elements = std::vector<TsFormatElement>;
+
+// Parts of a value that date and time codes show.
+struct TimeParts {
+    double Days = 0;
+    int Year = 0;
+    int Month = 0;
+    int Day = 0;
+    int DayOfWeek = 0;
+    int Hour = 0;
+    int Minute = 0;
+    int Second = 0;
+    int Millisecond = 0;
+};
+
+// Splits a non-negative value into its parts, rounded to the unit of the finest code shown (a
+// millisecond, or the hundredths or tenths of a second that a shorter milliseconds code shows),
+// so that 59.96 seconds under "ss.0" carry into the next minute instead of showing "60.0".
+TimeParts SplitDateTime(double Value, int32_t MillisecondDigits) {
+    TimeParts Parts;
+    double Days = std::floor(Value);
+    double Unit = 1;
+    if (MillisecondDigits == 1)
+        Unit = 100;
+    else if (MillisecondDigits == 2)
+        Unit = 10;
+    int64_t Ms =
+        static_cast<int64_t>(RoundHalfAwayFloat((Value - Days) * 86400000.0 / Unit) * Unit);
+    if (Ms >= 86400000) {
+        Ms -= 86400000;
+        Days += 1;
+    }
+    Parts.Days = Days;
+    Parts.Hour = static_cast<int>(Ms / 3600000);
+    Parts.Minute = static_cast<int>(Ms / 60000 % 60);
+    Parts.Second = static_cast<int>(Ms / 1000 % 60);
+    Parts.Millisecond = static_cast<int>(Ms % 1000);
+    if (Days <= 2958465) {
+        DecodeDate(Days, Parts.Year, Parts.Month, Parts.Day);
+        Parts.DayOfWeek = ::DayOfWeek(Days);
+    }
+    return Parts;
+}
+
+std::string TwoDigits(int64_t Value) {
+    std::string Text = std::to_string(Value);
+    return Text.size() < 2 ? "0" + Text : Text;
+}
+
+std::string WholeText(double Value) {
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof(Buffer), "%.0f", Value);
+    return Buffer;
+}
+
+class TValueFormatter {
+public:
+    TValueFormatter(const TsFormatSection& Section, const TFormatSettings& Settings, double Value,
+                    bool ShowMinus)
+        : Section(Section), Els(Section.Elements), Settings(Settings), Value(Value),
+          ShowMinus(ShowMinus) {}
+
+    std::string Run();
+
+private:
+    std::string ApplyIntegerRun(size_t First, size_t Last, std::string Text, bool Grouping) const;
+    std::string ApplyDecimalRun(size_t First, size_t Last, std::string Text) const;
+    size_t RunEnd(size_t Start, bool (*IsKind)(TsFormatElementKind)) const;
+    size_t IntegerRunEnd(size_t Start) const;
+    bool IsScientificRunAt(size_t Start) const;
+    bool IsFractionRunAt(size_t Start) const;
+    size_t FormatFixedRun(size_t Start, std::string& Out) const;
+    size_t FormatScientificRun(size_t Start, std::string& Out) const;
+    size_t FormatFractionRun(size_t Start, std::string& Out) const;
+    std::string DateTimeElement(const TsFormatElement& Element) const;
+    std::string GeneralText() const;
+    std::string WithMinus(std::string Text, bool Test) const;
+
+    const TsFormatSection& Section;
+    const Elements& Els;
+    const TFormatSettings& Settings;
+    double Value;
+    bool ShowMinus;
+    TimeParts Parts;
+};
+
+std::string TValueFormatter::WithMinus(std::string Text, bool Test) const {
+    if (ShowMinus && (!Test || HasSignificantDigit(Text)))
+        return "-" + Text;
+    return Text;
+}
+
+std::string TValueFormatter::GeneralText() const {
+    std::string Text = FormatGeneralValue(Value, Settings);
+    return ShowMinus ? "-" + Text : Text;
+}
+
+size_t TValueFormatter::RunEnd(size_t Start, bool (*IsKind)(TsFormatElementKind)) const {
+    size_t End = Start;
+    while (End < Els.size() && IsKind(Els[End].Token))
+        ++End;
+    return End;
+}
+
+// Integer digit codes; a "," between two of them ("##,##0") belongs to the run and groups it.
+size_t TValueFormatter::IntegerRunEnd(size_t Start) const {
+    size_t End = Start;
+    while (End < Els.size()) {
+        if (IsIntRunKind(Els[End].Token)) {
+            ++End;
+            continue;
+        }
+        bool InnerSeparator = Els[End].Token == fekThousandSep && End > Start &&
+                              End + 1 < Els.size() && IsIntRunKind(Els[End + 1].Token);
+        if (!InnerSeparator)
+            break;
+        ++End;
+    }
+    return End;
+}
+
+std::string TValueFormatter::ApplyIntegerRun(size_t First, size_t Last, std::string Text,
+                                             bool Grouping) const {
+    if (Text == "0" && Last - First == 1) {
+        const TsFormatElement& Only = Els[First];
+        bool IsHashOrSpace = !IsZeroKind(Only) && Only.Token != fekDenFixed;
+        if (IsHashOrSpace)
+            Text.clear();
+    }
+    size_t Width = 0;
+    for (size_t Idx = Last; Idx-- > First;) {
+        const TsFormatElement& Element = Els[Idx];
+        Width += static_cast<size_t>(DigitWidth(Element));
+        if (Text.size() >= Width)
+            continue;
+        if (IsZeroKind(Element))
+            Text.insert(0, Width - Text.size(), '0');
+        else if (IsSpaceKind(Element.Token))
+            Text.insert(0, Width - Text.size(), ' ');
+    }
+    if (!Grouping)
+        return Text;
+    size_t DigitsStart = Text.find_last_of(' ');
+    DigitsStart = DigitsStart == std::string::npos ? 0 : DigitsStart + 1;
+    std::string Grouped;
+    size_t Count = 0;
+    for (size_t Idx = Text.size(); Idx-- > DigitsStart;) {
+        if (Count > 0 && Count % 3 == 0)
+            Grouped.insert(Grouped.begin(), Settings.ThousandSeparator);
+        Grouped.insert(Grouped.begin(), Text[Idx]);
+        ++Count;
+    }
+    return Text.substr(0, DigitsStart) + Grouped;
+}
+
+std::string TValueFormatter::ApplyDecimalRun(size_t First, size_t Last, std::string Text) const {
+    size_t LastNonZero = Text.find_last_not_of('0');
+    Text.resize(LastNonZero == std::string::npos ? 0 : LastNonZero + 1);
+    size_t Width = 0;
+    for (size_t Idx = First; Idx < Last; ++Idx) {
+        const TsFormatElement& Element = Els[Idx];
+        Width += static_cast<size_t>(DigitWidth(Element));
+        if (Text.size() >= Width)
+            continue;
+        if (IsZeroKind(Element))
+            Text.append(Width - Text.size(), '0');
+        else if (IsSpaceKind(Element.Token))
+            Text.append(Width - Text.size(), ' ');
+    }
+    return Text;
+}
+
+bool TValueFormatter::IsScientificRunAt(size_t Start) const {
+    if (Start >= Els.size() || Els[Start].Token == fekIntGrouped || !IsIntRunKind(Els[Start].Token))
+        return false;
+    size_t Pos = Start;
+    while (Pos < Els.size() && IsIntRunKind(Els[Pos].Token) && Els[Pos].Token != fekIntGrouped)
+        ++Pos;
+    if (Pos < Els.size() && Els[Pos].Token == fekDecimalSep)
+        Pos = RunEnd(Pos + 1, IsDecRunKind);
+    return Pos + 2 < Els.size() && Els[Pos].Token == fekExpChar &&
+           Els[Pos + 1].Token == fekExpSign && Els[Pos + 2].Token == fekExpDigits;
+}
+
+bool TValueFormatter::IsFractionRunAt(size_t Start) const {
+    size_t Pos = RunEnd(Start, IsIntRunKind);
+    Pos = RunEnd(Pos, IsLiteralLike);
+    size_t NumEnd = RunEnd(Pos, IsNumRunKind);
+    if (NumEnd == Pos)
+        return false;
+    Pos = RunEnd(NumEnd, IsLiteralLike);
+    if (Pos >= Els.size() || Els[Pos].Token != fekFractionSlash)
+        return false;
+    Pos = RunEnd(Pos + 1, IsLiteralLike);
+    return RunEnd(Pos, IsDenRunKind) > Pos;
+}
+
+size_t TValueFormatter::FormatFixedRun(size_t Start, std::string& Out) const {
+    size_t IntEnd = IntegerRunEnd(Start);
+    bool Grouping = false;
+    for (size_t Idx = Start; Idx < IntEnd; ++Idx) {
+        if (Els[Idx].Token == fekIntGrouped || Els[Idx].Token == fekThousandSep)
+            Grouping = true;
+    }
+    if (IntEnd >= Els.size() || Els[IntEnd].Token != fekDecimalSep) {
+        std::string Text = WholeNumberText(RoundHalfAwayFloat(Value));
+        Out += WithMinus(ApplyIntegerRun(Start, IntEnd, Text, Grouping), true);
+        return IntEnd;
+    }
+    size_t DecStart = IntEnd + 1;
+    size_t DecEnd = RunEnd(DecStart, IsDecRunKind);
+    int Decimals = 0;
+    for (size_t Idx = DecStart; Idx < DecEnd; ++Idx)
+        Decimals += Els[Idx].IntValue;
+    std::string IntPart;
+    std::string DecPart;
+    FixedParts(Value, Decimals, IntPart, DecPart);
+    std::string Text;
+    if (IntEnd > Start)
+        Text = ApplyIntegerRun(Start, IntEnd, IntPart, Grouping);
+    else if (IntPart != "0")
+        Text = IntPart;
+    std::string DecText = ApplyDecimalRun(DecStart, DecEnd, DecPart);
+    if (!DecText.empty()) {
+        Text += Settings.DecimalSeparator;
+        Text += DecText;
+    }
+    Out += WithMinus(Text, true);
+    return DecEnd;
+}
+
+// Mantissa and exponent: Digits significant digits, the exponent at least ExpWidth digits.
+static std::string ScientificText(double Value, int Digits, int ExpWidth, char ExpLetter,
+                                  bool PlusForPositive, char DecimalSeparator) {
+    DecimalDigits Sig = SignificantDigits(Value, 17);
+    std::string Mantissa = Sig.Digits;
+    int Exponent = Value == 0 ? 0 : Sig.Point - 1;
+    if (Mantissa.size() > static_cast<size_t>(Digits)) {
+        bool RoundUp = Mantissa[static_cast<size_t>(Digits)] >= '5';
+        Mantissa.resize(static_cast<size_t>(Digits));
+        if (RoundUp && IncrementDigits(Mantissa)) {
+            Mantissa.pop_back();
+            ++Exponent;
+        }
+    }
+    Mantissa.append(static_cast<size_t>(Digits) - Mantissa.size(), '0');
+    std::string Result = Mantissa.substr(0, 1);
+    if (Digits > 1) {
+        Result += DecimalSeparator;
+        Result += Mantissa.substr(1);
+    }
+    Result += ExpLetter;
+    if (Exponent < 0)
+        Result += '-';
+    else if (PlusForPositive)
+        Result += '+';
+    std::string ExpText = std::to_string(std::abs(Exponent));
+    if (ExpText.size() < static_cast<size_t>(ExpWidth))
+        ExpText.insert(0, static_cast<size_t>(ExpWidth) - ExpText.size(), '0');
+    return Result + ExpText;
+}
+
+size_t TValueFormatter::FormatScientificRun(size_t Start, std::string& Out) const {
+    size_t IntEnd = Start;
+    while (IntEnd < Els.size() && IsIntRunKind(Els[IntEnd].Token))
+        ++IntEnd;
+    bool HasPoint = IntEnd < Els.size() && Els[IntEnd].Token == fekDecimalSep;
+    size_t DecStart = HasPoint ? IntEnd + 1 : IntEnd;
+    size_t DecEnd = HasPoint ? RunEnd(DecStart, IsDecRunKind) : IntEnd;
+    int Decimals = 0;
+    for (size_t Idx = DecStart; Idx < DecEnd; ++Idx) {
+        if (Els[Idx].Token == fekDecZero || Els[Idx].Token == fekDecSpace)
+            Decimals += Els[Idx].IntValue;
+    }
+    const TsFormatElement& ExpChar = Els[DecEnd];
+    const TsFormatElement& ExpSign = Els[DecEnd + 1];
+    int ExpWidth = std::min(Els[DecEnd + 2].IntValue, 4);
+    bool MinusOnly = ExpSign.TextValue == "-";
+    std::string Text;
+    if (Decimals == 0) {
+        Text = ScientificText(Value, 1, ExpWidth, ExpChar.TextValue[0], !MinusOnly,
+                              Settings.DecimalSeparator);
+    } else {
+        Text = ScientificText(Value, Decimals + 1, ExpWidth, 'E', true, Settings.DecimalSeparator);
+        if (Value >= 1 && MinusOnly) {
+            size_t Plus = Text.find('+');
+            if (Plus != std::string::npos)
+                Text.erase(Plus, 1);
+        }
+    }
+    size_t ExpPos = Text.find_first_of("Ee");
+    std::string Mantissa = Text.substr(0, ExpPos);
+    std::string ExpPart = Text.substr(ExpPos);
+    std::string Result;
+    size_t SepPos = Mantissa.find(Settings.DecimalSeparator);
+    if (SepPos != std::string::npos) {
+        Result = ApplyIntegerRun(Start, IntEnd, Mantissa.substr(0, SepPos), false);
+        std::string DecText = ApplyDecimalRun(DecStart, DecEnd, Mantissa.substr(SepPos + 1));
+        Result += Settings.DecimalSeparator;
+        Result += DecText;
+    } else {
+        Result = Mantissa;
+        if (HasPoint)
+            Result += Settings.DecimalSeparator;
+    }
+    Result += ExpPart;
+    Out += WithMinus(Result, true);
+    return DecEnd + 3;
+}
+
+std::string LiteralTexts(const Elements& Els, size_t First, size_t Last) {
+    std::string Text;
+    for (size_t Idx = First; Idx < Last; ++Idx)
+        Text += Els[Idx].TextValue;
+    return Text;
+}
+
+bool IsAllBlank(std::string_view Text) {
+    return Text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+size_t TValueFormatter::FormatFractionRun(size_t Start, std::string& Out) const {
+    bool StartsWithInteger = IsIntRunKind(Els[Start].Token);
+    size_t IntEnd = RunEnd(Start, IsIntRunKind);
+    size_t NumStart = RunEnd(IntEnd, IsLiteralLike);
+    size_t NumEnd = RunEnd(NumStart, IsNumRunKind);
+    size_t Slash = RunEnd(NumEnd, IsLiteralLike);
+    size_t DenStart = RunEnd(Slash + 1, IsLiteralLike);
+    size_t DenEnd = RunEnd(DenStart, IsDenRunKind);
+
+    int64_t DenDigits = 0;
+    int64_t FixedDenominator = 0;
+    for (size_t Idx = DenStart; Idx < DenEnd; ++Idx) {
+        if (Els[Idx].Token == fekDenFixed)
+            FixedDenominator = Els[Idx].IntValue;
+        else
+            DenDigits += Els[Idx].IntValue;
+    }
+
+    double Fraction = Value;
+    std::string IntText;
+    if (IntEnd > Start) {
+        double Whole = std::trunc(Value);
+        Fraction = Value - Whole;
+        IntText = ApplyIntegerRun(Start, IntEnd, WholeNumberText(Whole),
+                                  Els[Start].Token == fekIntGrouped);
+    }
+    // Numerator and denominator as digit texts: a value too large for a 64-bit fraction is a
+    // whole number already, shown over 1 (or over the fixed denominator).
+    std::string NumDigits;
+    std::string DenDigitsText;
+    bool ZeroNumerator = false;
+    constexpr double WholeFrom = 9007199254740992.0; // 2^53
+    if (FixedDenominator > 0) {
+        double Numerator = RoundHalfAwayFloat(static_cast<double>(FixedDenominator) * Fraction);
+        NumDigits = WholeNumberText(Numerator);
+        DenDigitsText = std::to_string(FixedDenominator);
+        ZeroNumerator = Numerator == 0;
+    } else if (Fraction >= WholeFrom) {
+        NumDigits = WholeNumberText(Fraction);
+        DenDigitsText = "1";
+    } else {
+        // Ten digits already exceed what a double's fraction can tell apart.
+        int64_t MaxDenominator = 1;
+        for (int64_t Digit = 0; Digit < std::min<int64_t>(DenDigits, 10); ++Digit)
+            MaxDenominator *= 10;
+        int64_t Numerator = 0;
+        int64_t Denominator = 0;
+        ApproximateFraction(Fraction, std::max<int64_t>(MaxDenominator, 2), Numerator, Denominator);
+        NumDigits = std::to_string(Numerator);
+        DenDigitsText = std::to_string(Denominator);
+        ZeroNumerator = Numerator == 0;
+    }
+    std::string NumText = ApplyIntegerRun(NumStart, NumEnd, NumDigits, false);
+    std::string DenText = ApplyIntegerRun(DenStart, DenEnd, DenDigitsText, false);
+    std::string BeforeNum = LiteralTexts(Els, IntEnd, NumStart);
+    std::string BeforeSlash = LiteralTexts(Els, NumEnd, Slash);
+    std::string AfterSlash = LiteralTexts(Els, Slash + 1, DenStart);
+    std::string SlashText = "/";
+    bool Removed = false;
+    if (ZeroNumerator && NumText.empty()) {
+        Removed = true;
+    } else if (ZeroNumerator && IsAllBlank(NumText)) {
+        // As wide as the denominator's digit codes: a zero numerator's denominator is only the
+        // largest one allowed, and no digit of it is shown.
+        size_t Blanks = FixedDenominator > 0 ? DenText.size() : static_cast<size_t>(DenDigits);
+        DenText.assign(std::max(Blanks, DenText.size() > 0 ? size_t{1} : size_t{0}), ' ');
+        SlashText = " ";
+    }
+    if (IntText.empty())
+        BeforeNum.clear();
+    std::string FractionText;
+    if (!Removed)
+        FractionText = BeforeNum + NumText + BeforeSlash + SlashText + AfterSlash + DenText;
+    if (IntText.empty() && IsAllBlank(FractionText))
+        IntText = "0";
+    std::string Text = IntText + FractionText;
+    Out += StartsWithInteger ? WithMinus(Text, true) : WithMinus(Text, false);
+    return DenEnd;
+}
+
+std::string TValueFormatter::DateTimeElement(const TsFormatElement& Element) const {
+    int32_t Count = Element.IntValue;
+    int32_t Width = std::abs(Count);
+    switch (Element.Token) {
+    case fekYear:
+        if (Count == 1 || Count == 2)
+            return TwoDigits(Parts.Year % 100);
+        if (Count == 4)
+            return std::to_string(Parts.Year);
+        return {};
+    case fekMonth:
+        if (Parts.Month < 1 || Parts.Month > 12)
+            return {};
+        switch (Count) {
+        case 1:
+            return std::to_string(Parts.Month);
+        case 2:
+            return TwoDigits(Parts.Month);
+        case 3:
+            return Settings.ShortMonthNames[Parts.Month - 1];
+        case 4:
+            return Settings.LongMonthNames[Parts.Month - 1];
+        }
+        return {};
+    case fekDay:
+        switch (Count) {
+        case 1:
+            return std::to_string(Parts.Day);
+        case 2:
+            return TwoDigits(Parts.Day);
+        case 3:
+        case 4:
+            if (Parts.DayOfWeek < 1 || Parts.DayOfWeek > 7)
+                return {};
+            return Count == 3 ? Settings.ShortDayNames[Parts.DayOfWeek - 1]
+                              : Settings.LongDayNames[Parts.DayOfWeek - 1];
+        }
+        return {};
+    case fekHour: {
+        std::string Text;
+        if (Count < 0) {
+            Text = WholeText(Parts.Days * 24 + Parts.Hour);
+        } else if (Element.TextValue == "AM") {
+            int Hour = Parts.Hour % 12;
+            Text = std::to_string(Hour == 0 ? 12 : Hour);
+        } else {
+            Text = std::to_string(Parts.Hour);
+        }
+        return Width == 2 && Text.size() == 1 ? "0" + Text : Text;
+    }
+    case fekMinute: {
+        std::string Text = Count < 0 ? WholeText(Parts.Days * 1440 + Parts.Hour * 60 + Parts.Minute)
+                                     : std::to_string(Parts.Minute);
+        return Width == 2 && Text.size() == 1 ? "0" + Text : Text;
+    }
+    case fekSecond: {
+        std::string Text = Count < 0 ? WholeText(Parts.Days * 86400 + Parts.Hour * 3600 +
+                                                 Parts.Minute * 60 + Parts.Second)
+                                     : std::to_string(Parts.Second);
+        return Width == 2 && Text.size() == 1 ? "0" + Text : Text;
+    }
+    case fekMilliseconds:
+        if (Count == 1)
+            return std::to_string(RoundHalfAway(Parts.Millisecond / 100.0));
+        if (Count == 2)
+            return TwoDigits(RoundHalfAway(Parts.Millisecond / 10.0));
+        if (Count == 3) {
+            std::string Text = std::to_string(Parts.Millisecond);
+            return std::string(3 - Text.size(), '0') + Text;
+        }
+        return {};
+    case fekAmPm: {
+        bool Before = Parts.Hour < 12;
+        if (SameTextAscii(Element.TextValue, "ampm"))
+            return Before ? Settings.TimeAMString : Settings.TimePMString;
+        size_t Slash = Element.TextValue.find('/');
+        if (Slash != std::string::npos)
+            return Before ? Element.TextValue.substr(0, Slash)
+                          : Element.TextValue.substr(Slash + 1);
+        return Before ? "AM" : "PM";
+    }
+    case fekGeneral:
+    case fekLiteral:
+    case fekThousandSep:
+    case fekDecimalSep:
+    case fekMonthOrMinute:
+    case fekDateTimeSep:
+    case fekSign:
+    case fekParenthesis:
+    case fekIntHash:
+    case fekIntZero:
+    case fekIntSpace:
+    case fekIntGrouped:
+    case fekDecZero:
+    case fekDecHash:
+    case fekDecSpace:
+    case fekExpChar:
+    case fekExpSign:
+    case fekExpDigits:
+    case fekPercent:
+    case fekScale:
+    case fekFractionSlash:
+    case fekNumHash:
+    case fekNumSpace:
+    case fekNumZero:
+    case fekDenHash:
+    case fekDenSpace:
+    case fekDenZero:
+    case fekDenFixed:
+    case fekCurrency:
+    case fekLocale:
+    case fekColor:
+    case fekCompareValue:
+    case fekCompareOp:
+    case fekSpace:
+    case fekEscaped:
+    case fekFill:
+    case fekCharWidth:
+    case fekTextPlaceholder:
+        return {};
+    }
+    return {};
+}
+
+std::string TValueFormatter::Run() {
+    bool HasDateTime = Section.Kinds.Contains(skDate) || Section.Kinds.Contains(skTime);
+    if (HasDateTime) {
+        int32_t MillisecondDigits = 3;
+        for (const auto& Element : Els) {
+            if (Element.Token == fekMilliseconds && Element.IntValue >= 1 && Element.IntValue < 3)
+                MillisecondDigits = std::min(MillisecondDigits, Element.IntValue);
+        }
+        Parts = SplitDateTime(Value, MillisecondDigits);
+    }
+    std::string Out;
+    size_t Idx = 0;
+    while (Idx < Els.size()) {
+        const TsFormatElement& Element = Els[Idx];
+        TsFormatElementKind Kind = Element.Token;
+        if (IsIntRunKind(Kind)) {
+            if (IsScientificRunAt(Idx))
+                Idx = FormatScientificRun(Idx, Out);
+            else if (IsFractionRunAt(Idx))
+                Idx = FormatFractionRun(Idx, Out);
+            else
+                Idx = FormatFixedRun(Idx, Out);
+            continue;
+        }
+        if (IsNumRunKind(Kind)) {
+            if (IsFractionRunAt(Idx))
+                Idx = FormatFractionRun(Idx, Out);
+            else
+                ++Idx;
+            continue;
+        }
+        // A point with digit codes but no integer codes before it (".00").
+        if (Kind == fekDecimalSep && !HasDateTime && Idx + 1 < Els.size() &&
+            IsDecRunKind(Els[Idx + 1].Token)) {
+            Idx = FormatFixedRun(Idx, Out);
+            continue;
+        }
+        switch (Kind) {
+        case fekGeneral:
+            Out += GeneralText();
+            break;
+        case fekLiteral:
+        case fekSign:
+        case fekParenthesis:
+        case fekPercent:
+        case fekCurrency:
+        case fekSpace:
+        case fekEscaped:
+            Out += Element.TextValue;
+            break;
+        case fekThousandSep:
+            Out += Settings.ThousandSeparator;
+            break;
+        case fekDecimalSep:
+            Out += Settings.DecimalSeparator;
+            break;
+        case fekDateTimeSep:
+            if (Element.TextValue == "/")
+                Out += Settings.DateSeparator;
+            else if (Element.TextValue == ":")
+                Out += Settings.TimeSeparator;
+            else
+                Out += Element.TextValue;
+            break;
+        case fekCharWidth:
+            Out += ' ';
+            break;
+        case fekYear:
+        case fekMonth:
+        case fekDay:
+        case fekHour:
+        case fekMinute:
+        case fekSecond:
+        case fekMilliseconds:
+        case fekAmPm:
+            Out += DateTimeElement(Element);
+            break;
+        case fekMonthOrMinute:
+        case fekIntHash:
+        case fekIntZero:
+        case fekIntSpace:
+        case fekIntGrouped:
+        case fekDecZero:
+        case fekDecHash:
+        case fekDecSpace:
+        case fekExpChar:
+        case fekExpSign:
+        case fekExpDigits:
+        case fekScale:
+        case fekFractionSlash:
+        case fekNumHash:
+        case fekNumSpace:
+        case fekNumZero:
+        case fekDenHash:
+        case fekDenSpace:
+        case fekDenZero:
+        case fekDenFixed:
+        case fekLocale:
+        case fekColor:
+        case fekCompareValue:
+        case fekCompareOp:
+        case fekFill:
+        case fekTextPlaceholder:
+            break;
+        }
+        ++Idx;
+    }
+    return Out;
+}
+
+} // namespace
+
+std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
+                                  const TFormatSettings& Settings) {
+    if (std::isnan(Value))
+        return {};
+    // A file may hold an infinite number; no digit code can show it.
+    if (Params == nullptr || Params->Sections.empty() || std::isinf(Value))
+        return FormatGeneralValue(Value, Settings);
+    const TsFormatSections& Sections = Params->Sections;
+    size_t SectionIdx = 0;
+    if (Value < 0 && Sections.size() >= 2)
+        SectionIdx = 1;
+    else if (Value == 0 && Sections.size() >= 3)
+        SectionIdx = 2;
+    const TsFormatSection& Section = Sections[SectionIdx];
+    // A text section has nothing to show a number with: the number shows as General would,
+    // as spreadsheet programs show it, rather than as an empty text.
+    if (Section.Kinds.Contains(skText))
+        return FormatGeneralValue(Value, Settings);
+    bool ShowMinus = SectionIdx == 0 && Value < 0;
+    double Positive = std::fabs(Value);
+    if (Section.Kinds.Contains(skPercent))
+        Positive *= 100;
+    if (Section.Kinds.Contains(skScaled))
+        Positive *= Section.Factor;
+    if (std::isinf(Positive))
+        return FormatGeneralValue(std::copysign(Positive, Value), Settings);
+    TValueFormatter Formatter(Section, Settings, Positive, ShowMinus);
+    return Formatter.Run();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Format strings of the predefined kinds
+// ---------------------------------------------------------------------------------------------
+
+std::string BuildNumberFormatString(TsNumberFormat Kind, const TFormatSettings& Settings,
+                                    int32_t Decimals, int32_t MinIntDigits) {
+    if (Kind >= nfShortDateTime && Kind <= nfTimeInterval)
+        throw EZuVuruvuzivuz("BuildNumberFormatString: Use BuildDateTimeFormatSstring to create "
+                             "a format string for date/time values.");
+    if (Decimals == -1)
+        Decimals = Settings.CurrencyDecimals;
+    std::string IntPart =
+        MinIntDigits < 1 ? "#" : std::string(static_cast<size_t>(MinIntDigits), '0');
+    std::string DecPart =
+        Decimals <= 0 ? std::string() : "." + std::string(static_cast<size_t>(Decimals), '0');
+    switch (Kind) {
+    case nfFixed:
+        return IntPart + DecPart;
+    case nfFixedTh: {
+        std::string Grouped = IntPart;
+        while (Grouped.size() <= 3)
+            Grouped.insert(Grouped.begin(), '#');
+        Grouped.insert(Grouped.size() - 3, ",");
+        return Grouped + DecPart;
+    }
+    case nfExp:
+        return IntPart + DecPart + "E+00";
+    case nfPercentage:
+        return IntPart + DecPart + "%";
+    case nfFraction:
+        if (Decimals == 0)
+            return "# ??"
+                   "/??";
+        return "# " + std::string(static_cast<size_t>(std::max(Decimals, 0)), '?') + "/" +
+               std::string(static_cast<size_t>(std::max(Decimals, 0)), '?');
+    case nfCurrency:
+    case nfCurrencyRed:
+        return BuildCurrencyFormatString(Kind, Settings, Decimals, Settings.CurrencyFormat,
+                                         Settings.NegCurrFormat, Settings.CurrencyString);
+    case nfText:
+        return "@";
+    case nfGeneral:
+    case nfShortDateTime:
+    case nfShortDate:
+    case nfLongDate:
+    case nfShortTime:
+    case nfLongTime:
+    case nfShortTimeAM:
+    case nfLongTimeAM:
+    case nfDayMonth:
+    case nfMonthYear:
+    case nfTimeInterval:
+    case nfCustom:
+        return {};
+    }
+    return {};
+}
+
+// Fills "%0:s" with the number pattern and "%1:s" with the symbol.
+static std::string FillPattern(std::string_view Pattern, const std::string& Number,
+                               const std::string& Symbol) {
+    std::string Result;
+    for (size_t Idx = 0; Idx < Pattern.size(); ++Idx) {
+        if (Pattern.compare(Idx, 4, "%0:s") == 0) {
+            Result += Number;
+            Idx += 3;
+        } else if (Pattern.compare(Idx, 4, "%1:s") == 0) {
+            Result += Symbol;
+            Idx += 3;
+        } else {
+            Result += Pattern[Idx];
+        }
+    }
+    return Result;
+}
+
+std::string BuildCurrencyFormatString(TsNumberFormat Kind, const TFormatSettings& Settings,
+                                      int32_t Decimals, int32_t PosCurrFormat,
+                                      int32_t NegCurrFormat, const std::string& CurrencySymbol,
+                                      bool Accounting) {
+    static constexpr std::string_view PosPatterns[] = {"%1:s%0:s", "%0:s%1:s", "%1:s %0:s",
+                                                       "%0:s %1:s"};
+    static constexpr std::string_view NegPatterns[] = {
+        "(%1:s%0:s)", "-%1:s%0:s",  "%1:s-%0:s",   "%1:s%0:s-",  "(%0:s%1:s)", "-%0:s%1:s",
+        "%0:s-%1:s",  "%0:s%1:s-",  "-%0:s %1:s",  "-%1:s %0:s", "%0:s %1:s-", "%1:s %0:s-",
+        "%1:s -%0:s", "%0:s- %1:s", "(%1:s %0:s)", "(%0:s %1:s)"};
+    int32_t Pos = PosCurrFormat < 0 ? Settings.CurrencyFormat : PosCurrFormat;
+    int32_t Neg = NegCurrFormat < 0 ? Settings.NegCurrFormat : NegCurrFormat;
+    Pos = std::min(Pos, 3);
+    Neg = std::min(Neg, 15);
+    if (Decimals < 0)
+        Decimals = Settings.CurrencyDecimals;
+    std::string Symbol = CurrencySymbol == "?" ? Settings.CurrencyString : CurrencySymbol;
+    if (!Symbol.empty())
+        Symbol = "[$" + Symbol + "]";
+    std::string D = std::string(static_cast<size_t>(Decimals), '0');
+    if (Decimals > 0)
+        D.insert(D.begin(), '.');
+    bool Red = Kind == nfCurrencyRed;
+
+    std::string PosText(PosPatterns[Pos]);
+    if (Accounting) {
+        if (Neg == 0 || Neg == 14)
+            PosText += "_)";
+        else if (Neg == 3 || Neg == 11)
+            PosText += "_-";
+        else if (Neg == 4 || Neg == 15)
+            PosText.insert(0, "_(");
+        else if (Neg == 5 || Neg == 8)
+            PosText.insert(0, "_-");
+    }
+    if (!Symbol.empty()) {
+        return FillPattern(PosText, "#,##0" + D, Symbol) + ";" + (Red ? "[red]" : "") +
+               FillPattern(NegPatterns[Neg], "#,##0" + D, Symbol) + ";" +
+               FillPattern(PosText, "0" + D, Symbol);
+    }
+    std::string Result = "#,##0" + D + (Red ? ";[red]" : ";");
+    switch (Neg) {
+    case 0:
+    case 14:
+    case 15:
+        Result += "(#,##0" + D + ")";
+        break;
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 12:
+        Result += "-#,##0" + D;
+        break;
+    default:
+        Result += "#,##0" + D + "-";
+        break;
+    }
+    return Result + ";0" + D;
+}
+
+// Drops every A or a with the run of "/", M, P, m, p after it and the one character after that.
+static std::string StripAmPmFromFormat(const std::string& Format) {
+    std::string Result;
+    for (size_t Idx = 0; Idx < Format.size(); ++Idx) {
+        char Ch = Format[Idx];
+        if (Ch != 'A' && Ch != 'a') {
+            Result += Ch;
+            continue;
+        }
+        size_t End = Idx + 1;
+        while (End < Format.size() &&
+               std::string_view("/MPmp").find(Format[End]) != std::string_view::npos)
+            ++End;
+        Idx = End; // the loop's step skips the one character after the run
+    }
+    return Result;
+}
+
+static std::string AppendAmPmToTimeFormat(const std::string& Format) {
+    if (Format.find_first_of("Aa") != std::string::npos)
+        return Format;
+    return StripAmPmFromFormat(Format) + " AM/PM";
+}
+
+static bool IsOneOf(char Ch, std::string_view Letters) {
+    return Letters.find(Ch) != std::string_view::npos;
+}
+
+// The short date format without the year (day-month) or without the day (month-year), with the
+// month at least abbreviated.
+static std::string PartialDateFormat(const std::string& ShortDate, bool DayMonth) {
+    std::string_view Removed = DayMonth ? "Yy" : "Dd";
+    std::string_view Kept = DayMonth ? "DdMm" : "MmYy";
+    std::string Text;
+    for (char Ch : ShortDate) {
+        if (!IsOneOf(Ch, Removed))
+            Text += Ch;
+    }
+    size_t First = 0;
+    while (First < Text.size() && !IsOneOf(Text[First], Kept))
+        ++First;
+    size_t Last = Text.size();
+    while (Last > First && !IsOneOf(Text[Last - 1], Kept))
+        --Last;
+    Text = Text.substr(First, Last - First);
+    size_t MonthStart = Text.find_first_of("Mm");
+    if (MonthStart == std::string::npos)
+        return Text;
+    size_t MonthEnd = MonthStart;
+    while (MonthEnd < Text.size() && IsOneOf(Text[MonthEnd], "Mm"))
+        ++MonthEnd;
+    if (MonthEnd - MonthStart < 3)
+        Text.insert(MonthEnd, 3 - (MonthEnd - MonthStart), Text[MonthStart]);
+    return Text;
+}
+
+std::string MakeIntervalFormat(const std::string& FormatString) {
+    if (!FormatString.empty() && FormatString[0] == '[')
+        return FormatString;
+    size_t Colon = FormatString.find(':');
+    if (Colon == std::string::npos)
+        return "[" + FormatString + "]";
+    return "[" + FormatString.substr(0, Colon) + "]" + FormatString.substr(Colon);
+}
+
+std::string BuildDateTimeFormatString(TsNumberFormat Kind, const TFormatSettings& Settings,
+                                      const std::string& FormatString) {
+    switch (Kind) {
+    case nfShortDateTime:
+        return Settings.ShortDateFormat + " " + Settings.ShortTimeFormat;
+    case nfShortDate:
+        return Settings.ShortDateFormat;
+    case nfLongDate:
+        return Settings.LongDateFormat;
+    case nfShortTime:
+        return StripAmPmFromFormat(Settings.ShortTimeFormat);
+    case nfLongTime:
+        return StripAmPmFromFormat(Settings.LongTimeFormat);
+    case nfShortTimeAM:
+        return AppendAmPmToTimeFormat(Settings.ShortTimeFormat);
+    case nfLongTimeAM:
+        return AppendAmPmToTimeFormat(Settings.LongTimeFormat);
+    case nfDayMonth:
+        return PartialDateFormat(Settings.ShortDateFormat, true);
+    case nfMonthYear:
+        return PartialDateFormat(Settings.ShortDateFormat, false);
+    case nfTimeInterval:
+        return FormatString.empty() ? "[h]:nn:ss" : MakeIntervalFormat(FormatString);
+    case nfGeneral:
+    case nfFixed:
+    case nfFixedTh:
+    case nfExp:
+    case nfPercentage:
+    case nfFraction:
+    case nfCurrency:
+    case nfCurrencyRed:
+    case nfText:
+    case nfCustom:
+        return {};
+    }
+    return {};
+}
+
+std::string BuildFractionFormatString(bool Mixed, int32_t NumDigits, int32_t DenomDigits) {
+    std::string Numerator(static_cast<size_t>(std::max(NumDigits, 0)), '?');
+    std::string Result;
+    if (DenomDigits < 0)
+        Result = Numerator + "/" + std::to_string(-static_cast<int64_t>(DenomDigits));
+    else
+        Result = Numerator + "/" + std::string(static_cast<size_t>(DenomDigits), '?');
+    return Mixed ? "# " + Result : Result;
+}

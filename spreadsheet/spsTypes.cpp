@@ -1,0 +1,85 @@
+#include "spreadsheet/spsTypes.h"
+
+#include "platform/text/FormatSettings.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+const TsRichTextParams NoRuns;
+
+} // namespace
+
+const TsRichTextParams& TCell::RichTextParams() const {
+    return FRichText ? *FRichText : NoRuns;
+}
+
+void TCell::SetRichTextParams(const TsRichTextParams& Params) {
+    if (Params.empty())
+        FRichText.reset();
+    else
+        FRichText = std::make_unique<TsRichTextParams>(Params);
+}
+
+TCell::TCell(const TCell& Other)
+    : Row(Other.Row), Col(Other.Col), FormatIndex(Other.FormatIndex), Flags(Other.Flags),
+      ContentType(Other.ContentType), Worksheet(Other.Worksheet),
+      UTF8StringValue(Other.UTF8StringValue) {
+    NumberValue = Other.NumberValue;
+    SetRichTextParams(Other.RichTextParams());
+}
+
+TCell& TCell::operator=(const TCell& Other) {
+    if (this != &Other) {
+        TCell Copy(Other);
+        *this = std::move(Copy);
+    }
+    return *this;
+}
+
+TsBasicWorkbook::TsBasicWorkbook() : FormatSettings(DefaultFormatSettings()) {}
+
+void TsBasicWorkbook::AddErrorMsgFmt(const char* Fmt, ...) {
+    va_list Args;
+    va_start(Args, Fmt);
+    va_list Copy;
+    va_copy(Copy, Args);
+    const int Length = std::vsnprintf(nullptr, 0, Fmt, Copy);
+    va_end(Copy);
+    std::string Text(Length > 0 ? static_cast<size_t>(Length) : 0, '\0');
+    if (Length > 0)
+        std::vsnprintf(Text.data(), Text.size() + 1, Fmt, Args);
+    va_end(Args);
+    ErrorLog.push_back(std::move(Text));
+}
+
+TFormatSettings DefaultFormatSettings() {
+    const FormatSettings& Process = GetFormatSettings();
+    TFormatSettings Settings;
+    Settings.DecimalSeparator = Process.DecimalSeparator;
+    Settings.ThousandSeparator = Process.ThousandSeparator;
+    Settings.DateSeparator = Process.DateSeparator;
+    Settings.TimeSeparator = Process.TimeSeparator;
+    Settings.TimeAMString = Process.TimeAMString;
+    Settings.TimePMString = Process.TimePMString;
+    Settings.ShortDateFormat = Process.ShortDateFormat;
+    Settings.LongTimeFormat = Process.LongTimeFormat;
+    // The process record names no short time: the long one without its seconds.
+    if (const size_t Seconds = Process.LongTimeFormat.find(":ss"); Seconds != std::string::npos)
+        Settings.ShortTimeFormat =
+            Process.LongTimeFormat.substr(0, Seconds) + Process.LongTimeFormat.substr(Seconds + 3);
+    for (size_t I = 0; I < 12; ++I) {
+        if (!Process.ShortMonthNames[I].empty())
+            Settings.ShortMonthNames[I] = Process.ShortMonthNames[I];
+        if (!Process.LongMonthNames[I].empty())
+            Settings.LongMonthNames[I] = Process.LongMonthNames[I];
+    }
+    for (size_t I = 0; I < 7; ++I) {
+        if (!Process.ShortDayNames[I].empty())
+            Settings.ShortDayNames[I] = Process.ShortDayNames[I];
+        if (!Process.LongDayNames[I].empty())
+            Settings.LongDayNames[I] = Process.LongDayNames[I];
+    }
+    return Settings;
+}

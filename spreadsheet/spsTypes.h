@@ -1,0 +1,536 @@
+// Types shared by the whole workbook model and its file formats: cells, fonts, cell formats,
+// format settings, size units, error values and the exceptions of the spreadsheet code.
+#pragma once
+
+#include "platform/base/Error.h"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TsWorksheet;
+class TsWorkbook;
+
+/// A set over an enumeration whose members are ordinals 0..31; member n is bit 1 << n, so the
+/// bit values match the sets that files and other code store as numbers. TBits may be narrower
+/// where the set sits in every cell.
+template <typename E, typename TBits = uint32_t> class TsSet {
+public:
+    constexpr TsSet() = default;
+    constexpr TsSet(std::initializer_list<E> Members) {
+        for (E M : Members)
+            Bits = static_cast<TBits>(Bits | Bit(M));
+    }
+    static constexpr TsSet FromBits(uint32_t Value) {
+        TsSet S;
+        S.Bits = static_cast<TBits>(Value);
+        return S;
+    }
+    constexpr uint32_t ToBits() const { return Bits; }
+    constexpr bool Contains(E M) const { return (Bits & Bit(M)) != 0; }
+    constexpr bool Empty() const { return Bits == 0; }
+    constexpr void Include(E M) { Bits = static_cast<TBits>(Bits | Bit(M)); }
+    constexpr void Exclude(E M) { Bits = static_cast<TBits>(Bits & ~Bit(M)); }
+    constexpr bool operator==(const TsSet&) const = default;
+
+private:
+    static constexpr uint32_t Bit(E M) { return uint32_t{1} << static_cast<uint32_t>(M); }
+    TBits Bits = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions
+// ---------------------------------------------------------------------------------------------
+
+/// A failure of the workbook model; the text is the message the user sees.
+class EZuVuruvuzivuz : public EKestrova {
+public:
+    using EKestrova::EKestrova;
+};
+/// A failure while reading a spreadsheet file.
+class EZuVuruvuzivuzReader : public EZuVuruvuzivuz {
+public:
+    using EZuVuruvuzivuz::EZuVuruvuzivuz;
+};
+/// A failure while writing a spreadsheet file.
+class EZuVuruvuzivuzWriter : public EZuVuruvuzivuz {
+public:
+    using EZuVuruvuzivuz::EZuVuruvuzivuz;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Format ids, units, locale settings
+// ---------------------------------------------------------------------------------------------
+
+/// Id of a registered spreadsheet file format; -1 is "none / unknown".
+using TsSpreadFormatID = int32_t;
+constexpr TsSpreadFormatID sfidUnknown = -1;
+constexpr TsSpreadFormatID sfidBIFF2 = 0;
+constexpr TsSpreadFormatID sfidBIFF5 = 1;
+constexpr TsSpreadFormatID sfidBIFF8 = 2;
+constexpr TsSpreadFormatID sfidOOXML = 4;
+/// Formats that a user registers at run time.
+constexpr TsSpreadFormatID sfidUser = 10;
+
+/// Units of lengths (column widths, row heights).
+enum TsSizeUnits : int32_t {
+    suChars = 0,
+    suLines = 1,
+    suMillimeters = 2,
+    suCentimeters = 3,
+    suPoints = 4,
+    suInches = 5
+};
+
+/// The locale settings that turn numbers and dates into text. All texts are UTF-8. Month and
+/// day names are indexed from 0 (January, Sunday).
+struct TFormatSettings {
+    uint8_t CurrencyFormat = 0; ///< positive currency pattern 0..3
+    uint8_t NegCurrFormat = 0;  ///< negative currency pattern 0..15
+    char ThousandSeparator = ',';
+    char DecimalSeparator = '.';
+    uint8_t CurrencyDecimals = 2;
+    char DateSeparator = '/';
+    char TimeSeparator = ':';
+    char ListSeparator = ',';
+    std::string CurrencyString = "$";
+    std::string ShortDateFormat = "m/d/yyyy";
+    std::string LongDateFormat = "dddd, mmmm d, yyyy";
+    std::string TimeAMString = "AM";
+    std::string TimePMString = "PM";
+    std::string ShortTimeFormat = "h:nn AM/PM";
+    std::string LongTimeFormat = "h:nn:ss AM/PM";
+    std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::array<std::string, 12> LongMonthNames{"January",   "February", "March",    "April",
+                                               "May",       "June",     "July",     "August",
+                                               "September", "October",  "November", "December"};
+    std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                            "Thursday", "Friday", "Saturday"};
+    uint16_t TwoDigitYearCenturyWindow = 50;
+};
+
+/// A copy of the process's format settings (texts in UTF-8); fields the process record does not
+/// hold keep the defaults of TFormatSettings.
+TFormatSettings DefaultFormatSettings();
+
+// ---------------------------------------------------------------------------------------------
+// Number formats, fonts and cell formats
+// ---------------------------------------------------------------------------------------------
+
+/// Predefined kinds of number formats.
+enum TsNumberFormat : int32_t {
+    nfGeneral,
+    nfFixed,
+    nfFixedTh,
+    nfExp,
+    nfPercentage,
+    nfFraction,
+    nfCurrency,
+    nfCurrencyRed,
+    nfShortDateTime,
+    nfShortDate,
+    nfLongDate,
+    nfShortTime,
+    nfLongTime,
+    nfShortTimeAM,
+    nfLongTimeAM,
+    nfDayMonth,
+    nfMonthYear,
+    nfTimeInterval,
+    nfText,
+    nfCustom
+};
+
+/// Colour value: 0x00BBGGRR for RGB; bit 31 marks a palette index in the low 24 bits.
+using TsColor = uint32_t;
+constexpr TsColor scBlack = 0x000000;
+constexpr TsColor scBlue = 0xFF0000;
+constexpr TsColor scTransparent = 0x20000000;
+constexpr TsColor scNotDefined = 0x40000000;
+constexpr TsColor scPaletteIndexMask = 0x80000000;
+
+enum TsFontStyle : uint8_t { fssBold, fssItalic, fssStrikeOut, fssUnderline };
+using TsFontStyles = TsSet<TsFontStyle>;
+
+enum TsFontPosition : int32_t { fpNormal = 0, fpSuperscript = 1, fpSubscript = 2 };
+
+/// One font of the workbook's font list.
+class TsFont {
+public:
+    TsFont() = default;
+    TsFont(std::string AFontName, float ASize, TsFontStyles AStyle, TsColor AColor,
+           TsFontPosition APosition)
+        : FontName(std::move(AFontName)), Size(ASize), Style(AStyle), Color(AColor),
+          Position(APosition) {}
+
+    std::string FontName;
+    float Size = 0; ///< points
+    TsFontStyles Style;
+    TsColor Color = scBlack;
+    TsFontPosition Position = fpNormal;
+};
+
+enum TsUsedFormattingField : uint8_t {
+    uffTextRotation,
+    uffFont,
+    uffBorder,
+    uffBackground,
+    uffNumberFormat,
+    uffWordWrap,
+    uffHorAlign,
+    uffVertAlign,
+    uffBiDi,
+    uffProtection
+};
+using TsUsedFormattingFields = TsSet<TsUsedFormattingField>;
+
+enum TsTextRotation : int32_t {
+    trHorizontal,
+    rt90DegreeClockwiseRotation,
+    rt90DegreeCounterClockwiseRotation,
+    rtStacked
+};
+enum TsHorAlignment : int32_t { haDefault, haLeft, haCenter, haRight };
+enum TsVertAlignment : int32_t { vaDefault, vaTop, vaCenter, vaBottom };
+
+enum TsCellBorder : uint8_t { cbNorth, cbWest, cbEast, cbSouth, cbDiagUp, cbDiagDown };
+using TsCellBorders = TsSet<TsCellBorder>;
+
+enum TsLineStyle : int32_t {
+    lsThin,
+    lsMedium,
+    lsDashed,
+    lsDotted,
+    lsThick,
+    lsDouble,
+    lsHair,
+    lsMediumDash,
+    lsDashDot,
+    lsMediumDashDot,
+    lsDashDotDot,
+    lsMediumDashDotDot,
+    lsSlantDashDot
+};
+
+struct TsCellBorderStyle {
+    TsLineStyle LineStyle = lsThin;
+    TsColor Color = scBlack;
+    bool operator==(const TsCellBorderStyle&) const = default;
+};
+/// Indexed by TsCellBorder.
+using TsCellBorderStyles = std::array<TsCellBorderStyle, 6>;
+
+enum TsFillStyle : int32_t {
+    fsNoFill,
+    fsSolidFill,
+    fsGray75,
+    fsGray50,
+    fsGray25,
+    fsGray12,
+    fsGray6,
+    fsStripeHor,
+    fsStripeVert,
+    fsStripeDiagUp,
+    fsStripeDiagDown,
+    fsThinStripeHor,
+    fsThinStripeVert,
+    fsThinStripeDiagUp,
+    fsThinStripeDiagDown,
+    fsHatchDiag,
+    fsThinHatchDiag,
+    fsThickHatchDiag,
+    fsThinHatchHor
+};
+
+struct TsFillPattern {
+    TsFillStyle Style = fsNoFill;
+    TsColor FgColor = scTransparent;
+    TsColor BgColor = scTransparent;
+};
+
+enum TsBiDiMode : int32_t { bdDefault, bdLTR, bdRTL };
+
+enum TsCellProtection : uint8_t { cpLockCell, cpHideFormulas };
+using TsCellProtections = TsSet<TsCellProtection>;
+
+/// One cell format; a default-constructed record equals one fresh from InitFormatRecord.
+struct TsCellFormat {
+    std::string Name;
+    int32_t ID = 0;
+    TsUsedFormattingFields UsedFormattingFields;
+    int32_t FontIndex = 0;
+    TsTextRotation TextRotation = trHorizontal;
+    TsHorAlignment HorAlignment = haDefault;
+    TsVertAlignment VertAlignment = vaDefault;
+    TsCellBorders Border;
+    TsCellBorderStyles BorderStyles{};
+    TsFillPattern Background;
+    int32_t NumberFormatIndex = -1;
+    TsBiDiMode BiDiMode = bdDefault;
+    TsCellProtections Protection{cpLockCell};
+    TsNumberFormat NumberFormat = nfGeneral;
+    std::string NumberFormatStr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Cells and the records kept beside them
+// ---------------------------------------------------------------------------------------------
+
+enum TsCellContentKind : uint8_t {
+    ckEmpty = 0,
+    ckFormula = 1,
+    ckNumber = 2,
+    ckText = 3,
+    ckDateTime = 4,
+    ckBool = 5,
+    ckError = 6
+};
+
+enum TsErrorValue : int32_t {
+    errOK,
+    errEmptyIntersection,
+    errDivideByZero,
+    errWrongType,
+    errIllegalRef,
+    errWrongName,
+    errOverflow,
+    errArgError,
+    errFormulaNotSupported
+};
+
+enum TsCellFlag : uint8_t { cfComment, cfHyperlink, cfMerged, cfFormula, cfFormula3D };
+using TsCellFlags = TsSet<TsCellFlag, uint8_t>;
+
+/// One run of a rich text: from the 1-based character FirstIndex on, the text uses FontIndex.
+struct TsRichTextParam {
+    int32_t FirstIndex = 0;
+    int32_t FontIndex = 0;
+    int32_t HyperlinkIndex = -1;
+    bool operator==(const TsRichTextParam&) const = default;
+};
+using TsRichTextParams = std::vector<TsRichTextParam>;
+
+/// One occupied position of a sheet. Cells are owned by their sheet's cell store; a cell's
+/// address stays valid until the cell itself is removed. The layout is kept small: a sheet may
+/// hold millions of them.
+struct TCell {
+    uint32_t Row = 0;
+    uint32_t Col = 0;
+    int32_t FormatIndex = 0;
+    TsCellFlags Flags;
+    TsCellContentKind ContentType = ckEmpty;
+    TsWorksheet* Worksheet = nullptr;
+    union {
+        double NumberValue = 0;
+        double DateTimeValue;
+        bool BoolValue;
+        TsErrorValue ErrorValue;
+    };
+    std::string UTF8StringValue;
+
+    /// The rich-text runs of a text cell; empty when it has none.
+    const TsRichTextParams& RichTextParams() const;
+    void SetRichTextParams(const TsRichTextParams& Params);
+
+    TCell() = default;
+    TCell(uint32_t ARow, uint32_t ACol) : Row(ARow), Col(ACol) {}
+    TCell(const TCell& Other);
+    TCell& operator=(const TCell& Other);
+    TCell(TCell&&) noexcept = default;
+    TCell& operator=(TCell&&) noexcept = default;
+
+private:
+    // Runs are rare; a pointer keeps the common cell small.
+    std::unique_ptr<TsRichTextParams> FRichText;
+};
+
+struct TsComment {
+    uint32_t Row = 0;
+    uint32_t Col = 0;
+    std::string Text;
+};
+
+struct TsHyperlink {
+    uint32_t Row = 0;
+    uint32_t Col = 0;
+    std::string Target;
+    std::string Tooltip;
+};
+
+/// A rectangle of cells, corners inclusive; the top-left corner is its key in a store.
+struct TsCellRange {
+    uint32_t Row1 = 0;
+    uint32_t Col1 = 0;
+    uint32_t Row2 = 0;
+    uint32_t Col2 = 0;
+    bool operator==(const TsCellRange&) const = default;
+};
+using TsCellRangeArray = std::vector<TsCellRange>;
+
+/// The parsed expression of a formula; the formula engine derives from it.
+class TsExpressionParser {
+public:
+    virtual ~TsExpressionParser() = default;
+    /// True when the expression refers to a cell of another sheet.
+    virtual bool Has3DLinks() const { return false; }
+};
+
+struct TsFormula {
+    uint32_t Row = 0;
+    uint32_t Col = 0;
+    std::string Text;
+    std::unique_ptr<TsExpressionParser> Parser;
+    int32_t CalcState = 0;
+};
+
+/// Which parts of a cell reference are relative (written without "$").
+enum TsCellRefFlag : uint8_t { crfRowRelative, crfColRelative, crfRow2Relative, crfCol2Relative };
+using TsCellRefFlags = TsSet<TsCellRefFlag>;
+constexpr TsCellRefFlags rfAllRel{crfRowRelative, crfColRelative, crfRow2Relative, crfCol2Relative};
+
+/// Algorithm of a stored protection hash (the hash itself is only carried, never computed).
+enum TsHashAlgorithm : int32_t {
+    haUnknown = 0,
+    haExcel,
+    haMD2,
+    haMD4,
+    haMD5,
+    haRIPEMD128,
+    haRIPEMD160,
+    haSHA1,
+    haSHA256,
+    haSHA384,
+    haSHA512,
+    haWHIRLPOOL
+};
+
+struct TsCryptoInfo {
+    std::string PasswordHash;
+    TsHashAlgorithm Algorithm = haUnknown;
+    std::string SaltValue;
+    int32_t SpinCount = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Row and column records
+// ---------------------------------------------------------------------------------------------
+
+enum TsRowHeightType : int32_t { rhtDefault = 0, rhtCustom = 1, rhtAuto = 2 };
+enum TsColWidthType : int32_t { cwtDefault = 0, cwtCustom = 1 };
+
+enum TsRowColRecordFlag : uint8_t { rcfHidden, rcfPageBreak };
+using TsRowColRecordFlags = TsSet<TsRowColRecordFlag>;
+
+struct TsRowRecord {
+    uint32_t Row = 0;
+    float Height = 0;
+    TsRowHeightType HeightType = rhtDefault;
+    int32_t FormatIndex = 0;
+    TsRowColRecordFlags RecordFlags;
+};
+
+struct TsColRecord {
+    uint32_t Col = 0;
+    float Width = 0;
+    TsColWidthType WidthType = cwtDefault;
+    int32_t FormatIndex = 0;
+    TsRowColRecordFlags RecordFlags;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Bases of the workbook and the worksheet
+// ---------------------------------------------------------------------------------------------
+
+/// Workbook options; the system sets none of them.
+enum TsWorkbookOption : uint8_t {
+    boVirtualMode = 0,             // bit value 1
+    boBufferStream = 1,            // 2
+    boFileStream = 2,              // 4
+    boAutoCalc = 3,                // 8
+    boCalcBeforeSaving = 4,        // 16
+    boReadFormulas = 5,            // 32
+    boWriteZoomFactor = 6,         // 64
+    boAbortReadOnFormulaError = 7, // 128
+    boIgnoreFormulas = 8           // 256
+};
+using TsWorkbookOptions = TsSet<TsWorkbookOption>;
+
+enum TsWorkbookProtection : uint8_t { bpLockRevision, bpLockStructure, bpLockWindows };
+using TsWorkbookProtections = TsSet<TsWorkbookProtection>;
+
+/// The part of a workbook that readers and writers reach without the model: its file, format,
+/// options, units, locale settings and error log.
+class TsBasicWorkbook {
+public:
+    TsBasicWorkbook();
+    virtual ~TsBasicWorkbook() = default;
+    TsBasicWorkbook(const TsBasicWorkbook&) = delete;
+    TsBasicWorkbook& operator=(const TsBasicWorkbook&) = delete;
+
+    /// Appends a problem that did not stop a read or write.
+    void AddErrorMsg(const std::string& Msg) { ErrorLog.push_back(Msg); }
+    /// Formats like printf and appends the result.
+    void AddErrorMsgFmt(const char* Fmt, ...) __attribute__((format(printf, 2, 3)));
+    /// The problems of the last read or write, oldest first; emptied before each read and write.
+    const std::vector<std::string>& GetErrorLog() const { return ErrorLog; }
+
+    std::vector<std::string> ErrorLog;
+    std::string FileName;
+    TsSpreadFormatID FormatID = sfidUnknown;
+    TsWorkbookOptions Options;
+    TsWorkbookProtections Protection;
+    TsSizeUnits Units = suMillimeters;
+    TFormatSettings FormatSettings;
+};
+
+enum TsSheetOption : uint8_t {
+    soShowGridLines,   // 1
+    soShowHeaders,     // 2
+    soHasFrozenPanes,  // 4
+    soHidden,          // 8
+    soProtected,       // 16
+    soPanesProtection, // 32
+    soSelected         // 64: set at creation; no reader or writer consults it
+};
+using TsSheetOptions = TsSet<TsSheetOption>;
+
+enum TsWorksheetProtection : uint8_t {
+    spFormatCells,
+    spFormatColumns,
+    spFormatRows,
+    spDeleteColumns,
+    spDeleteRows,
+    spInsertColumns,
+    spInsertRows,
+    spInsertHyperlinks,
+    spSheet,
+    spSort,
+    spObjects,
+    spSelectLockedCells,
+    spSelectUnlockedCells
+};
+using TsWorksheetProtections = TsSet<TsWorksheetProtection>;
+
+/// Base of a worksheet: its name, options and protection items.
+class TsBasicWorksheet {
+public:
+    TsBasicWorksheet() = default;
+    virtual ~TsBasicWorksheet() = default;
+    TsBasicWorksheet(const TsBasicWorksheet&) = delete;
+    TsBasicWorksheet& operator=(const TsBasicWorksheet&) = delete;
+
+    const std::string& Name() const { return FName; }
+    /// Renames the sheet; see the worksheet for what a rename sets off.
+    virtual void SetName(const std::string& AName) = 0;
+
+    TsSheetOptions SheetOptions;
+    TsWorksheetProtections SheetProtection = TsWorksheetProtections::FromBits(0x7FF);
+
+protected:
+    std::string FName;
+};

@@ -1,0 +1,401 @@
+// The in-memory spreadsheet document: the workbook with its sheet list, fonts, cell formats and
+// number formats, and the worksheet with its cells, comments, hyperlinks, merged ranges, formula
+// links, row and column records and view settings.
+#pragma once
+
+#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/spsclasses.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TLogger;
+class TsNumFormatList;
+class TsNumFormatParams;
+
+/// Rows and columns that any supported file format can hold (the largest of them); merged
+/// ranges are clipped to them.
+constexpr uint32_t MaxSheetRows = 1048576;
+constexpr uint32_t MaxSheetCols = 16384;
+/// A merged range of more cells than this is kept as a range without a cell per position.
+constexpr uint64_t MaxMergedCellsCreated = 1000000;
+
+/// Value of an unknown cached bound and of "no row / no column".
+constexpr uint32_t NoRowCol = UINT32_MAX;
+
+// ---------------------------------------------------------------------------------------------
+// Worksheet
+// ---------------------------------------------------------------------------------------------
+
+using TsCellEvent = std::function<void(TsWorksheet* Sender, uint32_t ARow, uint32_t ACol)>;
+using TsRowColEvent = std::function<void(TsWorksheet* Sender, uint32_t AIndex)>;
+using TsSheetEvent = std::function<void(TsWorksheet* Sender)>;
+
+/// One sheet of a workbook. Created by TsWorkbook::AddWorksheet, which owns it.
+class TsWorksheet : public TsBasicWorksheet {
+public:
+    explicit TsWorksheet(TsWorkbook* AWorkbook);
+    ~TsWorksheet() override;
+
+    TsWorkbook* Workbook() const { return FWorkbook; }
+
+    /// Stores the new name and announces it; nothing when the name is the same (case-sensitive).
+    void SetName(const std::string& AName) override;
+
+    // --- Cells ---
+
+    TCell* FindCell(uint32_t ARow, uint32_t ACol) const { return FCells.FindCell(ARow, ACol); }
+    /// Adds a cell without looking for one at the position; it takes the row's format, else the
+    /// column's.
+    TCell* AddCell(uint32_t ARow, uint32_t ACol);
+    /// The cell at the position, added when missing.
+    TCell* GetCell(uint32_t ARow, uint32_t ACol);
+    /// The first cell below ARow in the column, up to the last row; nullptr when none.
+    TCell* FindNextCellInCol(uint32_t ARow, uint32_t ACol) const;
+    const TsCells& Cells() const { return FCells; }
+    TsCells& Cells() { return FCells; }
+    size_t GetCellCount() const { return FCells.Count(); }
+
+    /// Bounds of the used area (cells and row/column records). Cached; AForce recomputes. An
+    /// empty sheet has last row and column 0, first row and column NoRowCol.
+    uint32_t GetFirstRowIndex(bool AForce = false);
+    uint32_t GetFirstColIndex(bool AForce = false);
+    uint32_t GetLastRowIndex(bool AForce = false);
+    uint32_t GetLastColIndex(bool AForce = false);
+    /// Row of the last cell, largest column of any cell; 0 without cells.
+    uint32_t GetLastOccupiedRowIndex() const;
+    uint32_t GetLastOccupiedColIndex() const;
+    /// Recomputes the four bounds.
+    void UpdateCaches();
+    /// A1 address with both parts relative.
+    static std::string GetCellString(uint32_t ARow, uint32_t ACol);
+
+    /// Removes one row (column): its cells, comments, hyperlinks, formulas and record go, and
+    /// everything behind it moves up (left) by one without being copied; merged ranges across
+    /// it shrink.
+    void DeleteRow(uint32_t ARow);
+    void DeleteCol(uint32_t ACol);
+
+    // --- Writing values (operations given a cell do nothing for nullptr) ---
+
+    TCell* WriteText(uint32_t ARow, uint32_t ACol, const std::string& AText,
+                     const TsRichTextParams& ARichText = {});
+    /// Stores the text as given; an empty text makes the cell empty (or shows its hyperlink).
+    void WriteTextToCell(TCell* ACell, const std::string& AText,
+                         const TsRichTextParams& ARichText = {});
+    TCell* WriteNumber(uint32_t ARow, uint32_t ACol, double ANumber);
+    void WriteNumberToCell(TCell* ACell, double ANumber);
+    /// A number with a number format; throws EZuVuruvuzivuz for a string that does not parse
+    /// or is a date/time format (the value is stored all the same).
+    void WriteNumberWithFormatString(TCell* ACell, double ANumber, TsNumberFormat AFormat,
+                                     const std::string& AFormatString);
+    TCell* WriteDateTime(uint32_t ARow, uint32_t ACol, double AValue);
+    void WriteDateTimeToCell(TCell* ACell, double AValue);
+    /// A date/time with a format; throws EZuVuruvuzivuz for a string that does not parse or
+    /// is no date/time format (the value is stored all the same).
+    void WriteDateTimeWithFormat(TCell* ACell, double AValue, TsNumberFormat AFormat,
+                                 const std::string& AFormatString = "");
+    void WriteBoolValue(TCell* ACell, bool AValue);
+    void WriteErrorValue(TCell* ACell, TsErrorValue AValue);
+    void WriteBlank(TCell* ACell, bool AKeepFormula = false);
+
+    // --- Formula link (the formula engine itself is outside the model) ---
+
+    /// Gives the cell a formula record; an empty text removes it.
+    void AttachFormula(TCell* ACell, const std::string& AText,
+                       std::unique_ptr<TsExpressionParser> AParser = nullptr);
+    /// Removes the cell's formula unless the workbook keeps formulas locked.
+    void DeleteFormula(TCell* ACell);
+    const TsFormulas& Formulas() const { return FFormulas; }
+
+    // --- Reading ---
+
+    /// The cell as the workbook's locale shows it; empty for nullptr.
+    std::string ReadAsText(const TCell* ACell) const;
+    std::string ReadAsTextWithSettings(const TCell* ACell, const TFormatSettings& ASettings) const;
+    std::string ReadAsTextAt(uint32_t ARow, uint32_t ACol) const;
+    TsCellFormat ReadCellFormat(const TCell* ACell) const;
+    /// The cell's font; font 0 for nullptr or a format whose font does not exist.
+    const TsFont* ReadCellFont(const TCell* ACell) const;
+    /// Sets the cell's font; throws EZuVuruvuzivuz "Invalid font index" for a font not in the
+    /// workbook.
+    void WriteFontIndex(TCell* ACell, int32_t AFontIndex);
+
+    // --- Comments ---
+
+    const TsComment* FindComment(const TCell* ACell) const;
+    std::string ReadComment(const TCell* ACell) const;
+    TCell* WriteComment(uint32_t ARow, uint32_t ACol, const std::string& AText);
+    /// A non-empty text adds or replaces the comment, an empty one removes it.
+    void WriteCommentToCell(TCell* ACell, const std::string& AText);
+    void RemoveComment(TCell* ACell);
+    const TsComments& Comments() const { return FComments; }
+
+    // --- Hyperlinks ---
+
+    bool HasHyperlink(const TCell* ACell) const {
+        return ACell != nullptr && ACell->Flags.Contains(cfHyperlink);
+    }
+    const TsHyperlink* FindHyperlink(const TCell* ACell) const;
+    TsHyperlink ReadHyperlink(const TCell* ACell) const;
+    TCell* WriteHyperlink(uint32_t ARow, uint32_t ACol, const std::string& ATarget,
+                          const std::string& ATooltip = "");
+    /// Adds, replaces or (with an empty target) removes the cell's hyperlink.
+    void WriteHyperlinkToCell(TCell* ACell, const std::string& ATarget,
+                              const std::string& ATooltip = "");
+    /// True when the cell had a hyperlink.
+    bool RemoveHyperlink(TCell* ACell);
+    /// What a cell shows for a hyperlink target: a file URI as a local file name, "#bookmark"
+    /// as the bookmark.
+    static std::string HyperlinkDisplayText(const std::string& ATarget);
+    const TsHyperlinks& Hyperlinks() const { return FHyperlinks; }
+
+    // --- Merged ranges ---
+
+    /// Merges the rectangle. Rows and columns are clipped to MaxSheetRows and MaxSheetCols;
+    /// a range of more than MaxMergedCellsCreated cells is kept without a cell per position
+    /// (only its top-left cell), and the workbook's error log says so.
+    void MergeCells(uint32_t ARow1, uint32_t ACol1, uint32_t ARow2, uint32_t ACol2);
+    /// Merges an A1 range such as "B2:D4"; a text that does not parse merges nothing.
+    void MergeCellsByRangeString(const std::string& ARange);
+    bool IsMerged(const TCell* ACell) const {
+        return ACell != nullptr && ACell->Flags.Contains(cfMerged);
+    }
+    /// Top-left cell of the first merged range holding the cell; nullptr when not merged.
+    TCell* FindMergeBase(const TCell* ACell) const;
+    const TsMergedCells& MergedCells() const { return FMergedCells; }
+
+    // --- Row and column records ---
+
+    TsRowRecord* FindRow(uint32_t ARow) const;
+    TsColRecord* FindCol(uint32_t ACol) const;
+    TsRowRecord* GetRow(uint32_t ARow);
+    TsColRecord* GetCol(uint32_t ACol);
+    TsRowRecord* AddRow(uint32_t ARow);
+    TsColRecord* AddCol(uint32_t ACol);
+    /// Format of the row's (column's) record; 0 for NoRowCol or no record.
+    int32_t GetRowFormatIndex(uint32_t ARow) const;
+    int32_t GetColFormatIndex(uint32_t ACol) const;
+    void RemoveRow(uint32_t ARow) { FRows.erase(ARow); }
+    void RemoveCol(uint32_t ACol) { FCols.erase(ACol); }
+    /// Copies size, type, format and flags of the given record into the row's (column's) record.
+    void WriteRowInfo(uint32_t ARow, const TsRowRecord& AData);
+    void WriteColInfo(uint32_t ACol, const TsColRecord& AData);
+    void WriteColFormatIndex(uint32_t ACol, int32_t AFormatIndex);
+    size_t GetRowCount() const { return FRows.size(); }
+    size_t GetColCount() const { return FCols.size(); }
+
+    // --- View and protection ---
+
+    /// Makes the cell active; a merged cell activates the top-left cell of its range.
+    void SelectCell(uint32_t ARow, uint32_t ACol);
+    uint32_t ActiveCellRow() const { return FActiveCellRow; }
+    uint32_t ActiveCellCol() const { return FActiveCellCol; }
+    TsCellRangeArray GetSelection() const { return FSelection; }
+    size_t GetSelectionCount() const { return FSelection.size(); }
+    /// First selected range holding the active cell, -1 when none.
+    int32_t GetSelectionRangeIndex() const;
+    void SetSelection(const TsCellRangeArray& ASelection) { FSelection = ASelection; }
+    double ZoomFactor() const { return FZoomFactor; }
+    void SetZoomFactor(double AValue);
+    TsBiDiMode BiDiMode() const { return FBiDiMode; }
+    void SetBiDiMode(TsBiDiMode AValue);
+    TsColor TabColor() const { return FTabColor; }
+    void SetTabColor(TsColor AValue);
+    void Protect(bool AEnable);
+    bool IsProtected() const { return SheetOptions.Contains(soProtected); }
+
+    // --- Change notices ---
+
+    void ChangedCell(uint32_t ARow, uint32_t ACol);
+    void ChangedFont(uint32_t ARow, uint32_t ACol);
+    void ChangedRow(uint32_t ARow);
+    void ChangedCol(uint32_t ACol);
+
+    int32_t LeftPaneWidth = 0;
+    int32_t TopPaneHeight = 0;
+    float DefaultColWidth; ///< in the workbook's units
+    float DefaultRowHeight;
+    TsCryptoInfo CryptoInfo;
+    uint32_t VirtualColCount = 0;
+    uint32_t VirtualRowCount = 0;
+
+    TsCellEvent OnChangeCell;
+    TsCellEvent OnChangeFont;
+    TsRowColEvent OnChangeCol;
+    TsRowColEvent OnChangeRow;
+    TsSheetEvent OnZoom;
+    TsCellEvent OnSelectCell;
+    TsCellEvent OnWriteCellData;
+
+private:
+    friend class TsWorkbook;
+    bool Reading() const;
+    bool Notifying() const;
+    void SetActiveCell(uint32_t ARow, uint32_t ACol) {
+        FActiveCellRow = ARow;
+        FActiveCellCol = ACol;
+    }
+    void WidenBounds(uint32_t ARow, uint32_t ACol, bool AHasRow, bool AHasCol);
+    void ClearBounds();
+    std::string SheetWord() const;
+
+    TsWorkbook* FWorkbook;
+    TsCells FCells;
+    TsComments FComments;
+    TsMergedCells FMergedCells;
+    TsHyperlinks FHyperlinks;
+    TsFormulas FFormulas;
+    std::map<uint32_t, TsRowRecord> FRows;
+    std::map<uint32_t, TsColRecord> FCols;
+    uint32_t FActiveCellRow = NoRowCol;
+    uint32_t FActiveCellCol = NoRowCol;
+    TsCellRangeArray FSelection;
+    uint32_t FFirstRowIndex = NoRowCol;
+    uint32_t FFirstColIndex = NoRowCol;
+    uint32_t FLastRowIndex = NoRowCol;
+    uint32_t FLastColIndex = NoRowCol;
+    TsBiDiMode FBiDiMode = bdDefault;
+    double FZoomFactor = 1.0;
+    TsColor FTabColor = scNotDefined;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Workbook
+// ---------------------------------------------------------------------------------------------
+
+/// An image embedded in the workbook (none are read in this system).
+struct TsEmbeddedObj {
+    std::string FileName;
+    std::vector<uint8_t> Data;
+    double ImageWidth = 0;
+    double ImageHeight = 0;
+};
+
+using TsWorkbookEvent = std::function<void(TsWorkbook* Sender)>;
+using TsWorkbookSheetEvent = std::function<void(TsWorkbook* Sender, TsWorksheet* ASheet)>;
+using TsRemoveWorksheetEvent = std::function<void(TsWorkbook* Sender, int32_t ASheetIndex)>;
+
+/// The spreadsheet document. A new workbook has no sheets, the four built-in fonts (default,
+/// hyperlink, bold, italic), cell format 0 and no number formats.
+class TsWorkbook : public TsBasicWorkbook {
+public:
+    TsWorkbook();
+    ~TsWorkbook() override;
+
+    // --- Sheets ---
+
+    /// Adds a sheet. Throws EZuVuruvuzivuz "Duplicate worksheet "%s"." for a name in use
+    /// (letter case ignored) unless AReplaceDuplicateName, which appends 1, 2, ... instead;
+    /// "\"%s\" is not a valid worksheet name." for an empty name or one holding * / : ? [ \ ].
+    TsWorksheet* AddWorksheet(const std::string& AName, bool AReplaceDuplicateName = false);
+    TsWorksheet* GetWorksheetByIndex(int32_t AIndex) const;
+    /// First sheet of that name, letter case ignored (Unicode); nullptr when none.
+    TsWorksheet* GetWorksheetByName(const std::string& AName) const;
+    int32_t GetWorksheetCount() const { return static_cast<int32_t>(FWorksheets.size()); }
+    int32_t GetWorksheetIndex(const TsWorksheet* ASheet) const;
+    /// Removes and frees the sheet; nothing for the last sheet, nullptr or a foreign sheet.
+    void RemoveWorksheet(TsWorksheet* ASheet);
+    void RemoveAllWorksheets();
+    /// Makes the sheet (or none) active; throws for a sheet of another workbook.
+    void SelectSheet(TsWorksheet* ASheet);
+    TsWorksheet* ActiveWorksheet() const { return FActiveWorksheet; }
+    /// May rename (with AReplaceDuplicateName) and tells whether the name can be used.
+    [[nodiscard]] bool ValidWorksheetName(std::string& AName, bool AReplaceDuplicateName = false);
+    /// Announces a change of a sheet's direction, protection or tab colour.
+    void ChangedWorksheet(TsWorksheet* ASheet);
+
+    // --- Reading and writing ---
+
+    /// Empties the workbook for a reader: built-in fonts, no sheets, format 0 only, no number
+    /// formats, no embedded objects, empty protection hash and error log.
+    void PrepareBeforeReading();
+    /// Empties the error log and recomputes every sheet's bounds.
+    void PrepareBeforeWriting();
+    void UpdateCaches();
+    /// Largest last row and last column over all sheets.
+    void GetLastRowColIndex(uint32_t& ALastRow, uint32_t& ALastCol);
+    /// Writes each error-log entry to the logger as a warning naming the file.
+    void CopyErrorLogTo(TLogger& ALogger) const;
+
+    // --- Fonts ---
+
+    int32_t AddFont(const std::string& AFontName, float ASize, TsFontStyles AStyle, TsColor AColor,
+                    TsFontPosition APosition = fpNormal);
+    int32_t AddFontObject(std::unique_ptr<TsFont> AFont);
+    int32_t FindFont(const std::string& AFontName, float ASize, TsFontStyles AStyle, TsColor AColor,
+                     TsFontPosition APosition = fpNormal) const;
+    TsFont* GetFont(int32_t AIndex) const;
+    TsFont* GetDefaultFont() const { return GetFont(0); }
+    int32_t GetFontCount() const { return static_cast<int32_t>(FFonts.size()); }
+    void SetDefaultFont(const std::string& AFontName, float ASize);
+    void InitFonts();
+    void RemoveAllFonts();
+    int32_t BuiltinFontCount() const { return FBuiltinFontCount; }
+
+    // --- Cell formats ---
+
+    int32_t AddCellFormat(const TsCellFormat& AValue) { return FCellFormatList.Add(AValue); }
+    /// A copy; throws EZuVuruvuzivuz for an index outside the list.
+    TsCellFormat GetCellFormat(int32_t AIndex) const { return *FCellFormatList.GetItem(AIndex); }
+    /// The stored format; format 0 for an index outside the list.
+    const TsCellFormat* GetPointerToCellFormat(int32_t AIndex) const;
+    int32_t GetNumCellFormats() const { return FCellFormatList.Count(); }
+    void RemoveAllCellFormats(bool AKeepDefaultFormat);
+    const TsCellFormatList& CellFormatList() const { return FCellFormatList; }
+
+    // --- Number formats ---
+
+    /// -1 for the empty string, else the index of the (parsed) string in the list.
+    int32_t AddNumberFormat(const std::string& AFormatStr);
+    /// nullptr for an index outside the list.
+    TsNumFormatParams* GetNumberFormat(int32_t AIndex) const;
+    int32_t GetNumberFormatCount() const;
+    TsNumFormatList& NumFormatList() const { return *FNumFormatList; }
+
+    // --- State ---
+
+    bool IsProtected() const { return !Protection.Empty(); }
+    void LockFormulas() { ++FFormulaLock; }
+    void UnlockFormulas() { --FFormulaLock; }
+    void DisableNotifications() { ++FNotifyLock; }
+    void EnableNotifications() { --FNotifyLock; }
+    int32_t FormulaLock() const { return FFormulaLock; }
+    int32_t NotifyLock() const { return FNotifyLock; }
+    /// 0 idle, 1 reading, 2 writing.
+    int32_t ReadWriteFlag() const { return FReadWriteFlag; }
+    void SetReadWriteFlag(int32_t AValue) { FReadWriteFlag = AValue; }
+
+    size_t GetEmbeddedObjectCount() const { return FEmbeddedObjList.size(); }
+    const TsEmbeddedObj* GetEmbeddedObject(size_t AIndex) const {
+        return AIndex < FEmbeddedObjList.size() ? FEmbeddedObjList[AIndex].get() : nullptr;
+    }
+
+    TsCryptoInfo CryptoInfo;
+
+    TsWorkbookEvent OnOpenWorkbook;
+    TsWorkbookEvent OnCalcWorkbook;
+    TsWorkbookSheetEvent OnChangeWorksheet;
+    TsWorkbookSheetEvent OnRenameWorksheet;
+    TsWorkbookSheetEvent OnAddWorksheet;
+    TsRemoveWorksheetEvent OnRemoveWorksheet;
+    TsWorkbookSheetEvent OnRemovingWorksheet;
+    TsWorkbookSheetEvent OnSelectWorksheet;
+
+private:
+    std::vector<std::unique_ptr<TsWorksheet>> FWorksheets;
+    int32_t FBuiltinFontCount = 0;
+    int32_t FReadWriteFlag = 0;
+    int32_t FCalcLock = 0;
+    int32_t FFormulaLock = 0;
+    int32_t FNotifyLock = 0;
+    TsWorksheet* FActiveWorksheet = nullptr;
+    std::vector<std::unique_ptr<TsFont>> FFonts;
+    std::unique_ptr<TsNumFormatList> FNumFormatList;
+    TsCellFormatList FCellFormatList{false};
+    std::vector<std::unique_ptr<TsEmbeddedObj>> FEmbeddedObjList;
+};
