@@ -228,17 +228,17 @@ TEST_F(FilesRegistrationTest, EveryHookGetsTheFileLayersPart) {
 
 TEST_F(FilesRegistrationTest, RegisteringKeepsMakersOfOtherFormatsAndMayRunTwice) {
     TFileWriterMakers Others;
-    int SqlMade = 0;
-    Others.Sql = [&SqlMade] {
-        ++SqlMade;
-        return TMadeFileWriter<TSqlWriterSettings>{};
+    int ExcelMade = 0;
+    Others.Excel = [&ExcelMade] {
+        ++ExcelMade;
+        return TMadeFileWriter<TExcelWriterSettings>{};
     };
     SetFileWriterMakers(Others);
     RegisterFilesLayer();
     RegisterFilesLayer();
 
-    EXPECT_THROW(NewSqlFileWriter(), EKestrova); // the stub makes no writer, but it is asked
-    EXPECT_EQ(SqlMade, 1);
+    EXPECT_THROW(NewExcelFileWriter(), EKestrova); // the stub makes no writer, but it is asked
+    EXPECT_EQ(ExcelMade, 1);
     EXPECT_NE(NewTxtFileWriter().Writer, nullptr);
     EXPECT_NE(dynamic_cast<TJsonWriter*>(NewJsonFileWriter().Writer.get()), nullptr);
     EXPECT_NE(dynamic_cast<TJsonReader*>(NewJsonSourceReader().Reader.get()), nullptr);
