@@ -1,7 +1,9 @@
 // Measures the JSON source from open to the last value on a ~200 MB JSON Lines file and on a
 // ~200 MB single array of the same records, side by side with python3's json module reading the
 // same files into Python objects and touching every value, warm cache.
-// Usage: bench_json_reader [size in MB, default 200] [runs, default 3]. Prints MB/s and ratios.
+// Usage: bench_json_reader [size in MB, default 200] [runs, default 3]. Prints MB/s and ratios by
+// elapsed time and by CPU time (user + system of the reading process): on a machine shared with
+// other work the elapsed time mostly measures the wait for a core.
 #include "files/UFileLineCountCache.h"
 #include "files/UJsonObjectReader.h"
 #include "files/UJsonReader.h"
@@ -12,8 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ctime>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -60,12 +64,39 @@ double Seconds(std::chrono::steady_clock::duration Duration) {
     return std::chrono::duration<double>(Duration).count();
 }
 
+/// Elapsed and CPU seconds of one timed step.
+struct TTimes {
+    double Wall = 1e9;
+    double Cpu = 1e9;
+};
+
+void KeepBest(TTimes& Best, const TTimes& Run) {
+    Best.Wall = std::min(Best.Wall, Run.Wall);
+    Best.Cpu = std::min(Best.Cpu, Run.Cpu);
+}
+
+double ProcessCpuSeconds() {
+    timespec Now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
+}
+
+double ChildrenCpuSeconds() {
+    rusage Usage{};
+    getrusage(RUSAGE_CHILDREN, &Usage);
+    const auto Of = [](const timeval& Time) {
+        return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
+    };
+    return Of(Usage.ru_utime) + Of(Usage.ru_stime);
+}
+
 /// Open to the last value through the record interface, as the engine reads it; the document and
 /// line-count caches are emptied first, so parsing and counting are part of it.
-double TimeReader(const std::string& File, int Sublevel, int64_t& Values) {
+TTimes TimeReader(const std::string& File, int Sublevel, int64_t& Values) {
     TFileLineCountCache::Clear();
     TJsonNodeCache::Clear();
     auto Start = std::chrono::steady_clock::now();
+    const double CpuStart = ProcessCpuSeconds();
     TJsonReader Reader;
     Reader.SetFileName(File);
     Reader.SetEncodingName("utf8");
@@ -86,17 +117,24 @@ double TimeReader(const std::string& File, int Sublevel, int64_t& Values) {
     Reader.Close();
     if (Bytes == 0)
         std::fprintf(stderr, "no values read\n");
-    const double Time = Seconds(std::chrono::steady_clock::now() - Start);
+    const TTimes Times{Seconds(std::chrono::steady_clock::now() - Start),
+                       ProcessCpuSeconds() - CpuStart};
     TJsonNodeCache::Clear(); // the freeing of a large tree is not part of the reading
-    return Time;
+    return Times;
 }
 
-double TimePython(const std::string& Script, const std::string& File) {
+TTimes TimePython(const std::string& Script, const std::string& File) {
     auto Start = std::chrono::steady_clock::now();
+    const double CpuStart = ChildrenCpuSeconds();
     const std::string Command = "python3 '" + Script + "' '" + File + "'";
     if (std::system(Command.c_str()) != 0)
         std::fprintf(stderr, "python3 failed\n");
-    return Seconds(std::chrono::steady_clock::now() - Start);
+    return {Seconds(std::chrono::steady_clock::now() - Start), ChildrenCpuSeconds() - CpuStart};
+}
+
+void PrintLine(const char* Name, double Mb, const TTimes& Times) {
+    std::printf("%-37s %8.1f MB/s  %7.3f s   CPU %8.1f MB/s  %7.3f s\n", Name, Mb / Times.Wall,
+                Times.Wall, Mb / Times.Cpu, Times.Cpu);
 }
 
 } // namespace
@@ -132,28 +170,26 @@ int main(int argc, char** argv) {
     int64_t Values = 0;
     int64_t ArrayValues = 0;
     TimeReader(Lines, 1, Values); // warm the page cache
-    double BestLines = 1e9, BestArray = 1e9, BestLines2 = 1e9, BestPyLines = 1e9, BestPyArray = 1e9;
+    TTimes BestLines, BestArray, BestLines2, BestPyLines, BestPyArray;
     for (int Run = 0; Run < Runs; ++Run) {
-        BestLines = std::min(BestLines, TimeReader(Lines, 1, Values));
-        BestLines2 = std::min(BestLines2, TimeReader(Lines, 2, Values));
-        BestArray = std::min(BestArray, TimeReader(Array, 1, ArrayValues));
-        BestPyLines = std::min(BestPyLines, TimePython(LinesScript, Lines));
-        BestPyArray = std::min(BestPyArray, TimePython(ArrayScript, Array));
+        KeepBest(BestLines, TimeReader(Lines, 1, Values));
+        KeepBest(BestLines2, TimeReader(Lines, 2, Values));
+        KeepBest(BestArray, TimeReader(Array, 1, ArrayValues));
+        KeepBest(BestPyLines, TimePython(LinesScript, Lines));
+        KeepBest(BestPyArray, TimePython(ArrayScript, Array));
     }
     std::printf("JSON Lines %.1f MB, single array %.1f MB, %lld values each, best of %d runs\n",
                 LinesMb, ArrayMb, static_cast<long long>(ArrayValues), Runs);
-    std::printf("TJsonReader JSON Lines (sublevel 1): %8.1f MB/s  %.3f s\n", LinesMb / BestLines,
-                BestLines);
-    std::printf("TJsonReader JSON Lines (sublevel 2): %8.1f MB/s  %.3f s\n", LinesMb / BestLines2,
-                BestLines2);
-    std::printf("TJsonReader single array:            %8.1f MB/s  %.3f s\n", ArrayMb / BestArray,
-                BestArray);
-    std::printf("python3 json, JSON Lines:            %8.1f MB/s  %.3f s\n", LinesMb / BestPyLines,
-                BestPyLines);
-    std::printf("python3 json, single array:          %8.1f MB/s  %.3f s\n", ArrayMb / BestPyArray,
-                BestPyArray);
-    std::printf("ratio JSON Lines / python: %.2fx, single array / python: %.2fx\n",
-                BestPyLines / BestLines, BestPyArray / BestArray);
+    std::printf("%-37s %13s %9s   %17s %9s\n", "", "elapsed", "", "CPU", "");
+    PrintLine("TJsonReader JSON Lines (sublevel 1):", LinesMb, BestLines);
+    PrintLine("TJsonReader JSON Lines (sublevel 2):", LinesMb, BestLines2);
+    PrintLine("TJsonReader single array:", ArrayMb, BestArray);
+    PrintLine("python3 json, JSON Lines:", LinesMb, BestPyLines);
+    PrintLine("python3 json, single array:", ArrayMb, BestPyArray);
+    std::printf("ratio to python (elapsed): JSON Lines %.2fx, single array %.2fx\n",
+                BestPyLines.Wall / BestLines.Wall, BestPyArray.Wall / BestArray.Wall);
+    std::printf("ratio to python (CPU):     JSON Lines %.2fx, single array %.2fx\n",
+                BestPyLines.Cpu / BestLines.Cpu, BestPyArray.Cpu / BestArray.Cpu);
     fs::remove_all(Folder);
     return 0;
 }

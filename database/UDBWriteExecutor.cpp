@@ -37,8 +37,14 @@ void TDBWriteExecutor::RethrowIfConnectionLost(const std::exception& Error) cons
         Table = " " + SqlCreator().GetQualifiedTableName();
     } catch (const EKestrova&) {
     }
+    // The driver's first line says what happened; the lines after it (the server's words, the
+    // driver's guesses) go to the debug log, so that the item's one message stays one line.
+    const std::string Text = Error.what();
+    const size_t LineEnd = Text.find_first_of("\r\n");
+    if (LineEnd != std::string::npos)
+        TLog::GetLogger().Debug("The connection was lost: " + Text);
     throw EConnectionLost("The connection to the database was lost while writing to the table" +
-                          Table + ": " + Error.what());
+                          Table + ": " + Text.substr(0, LineEnd));
 }
 
 std::string TDBWriteExecutor::GetErrorText() const {

@@ -235,7 +235,14 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
     FRowIndex = RowIndex;
     ClearFailure();
     try {
+        // A value that cannot be bound is the row's own fault: its message names the column, and
+        // the statement would add nothing.
         CopyValues();
+    } catch (const EKestrova&) {
+        FDateValuesText.clear();
+        throw;
+    }
+    try {
         FQuery->Execute();
         ++FExecutedSinceCommit;
         if (!UseTransaction()) {
@@ -252,7 +259,8 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
             TLog::GetLogger().Debug("Date values of the failed row: " + FDateValuesText);
         FDateValuesText.clear();
         RethrowIfConnectionLost(Error);
-        throw EKestrova(FQuery->SQL() + "\r\n" + Error.what());
+        // The reason first: the row's line in the log carries it.
+        throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
     }
     FDateValuesText.clear();
 }

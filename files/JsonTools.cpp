@@ -363,7 +363,7 @@ std::string EncodeJsonString(std::string_view Text) {
 class TJsonParser {
 public:
     static void Parse(TJsonNode& Root, std::string_view Text) {
-        Root.Clear();
+        Root.RecycleChildren();
         Root.Kind = TJsonNodeKind::nkObject;
         Root.Value.clear();
         TJsonTokenizer Tokens(Text);
@@ -380,7 +380,7 @@ public:
                 throw EJsonException(ParseErrorText);
         } catch (...) {
             Root.Depth = 0;
-            Root.Clear();
+            Root.RecycleChildren();
             throw;
         }
         Root.Depth = 0;
@@ -427,8 +427,10 @@ private:
             if (Child)
                 Child->FreeChildren();
         }
-        if (!Child)
-            Child = Parent.AppendChild(Name);
+        if (!Child) {
+            Child = Root.TakeSpare();
+            Parent.AttachChild(Child, Name);
+        }
         Child->Kind = Kind;
         switch (Kind) {
         case TJsonNodeKind::nkObject:
@@ -448,9 +450,11 @@ private:
 
     static void ParseBody(TJsonNode& Root, TJsonTokenizer& Tokens) {
         Enter(Root);
-        std::vector<TJsonNode*> Stack{&Root};
+        // Kept between parses: a reader parses one small object after another.
+        thread_local std::vector<TJsonNode*> Stack;
+        thread_local std::string Name;
+        Stack.assign(1, &Root);
         bool ExpectItem = true;
-        std::string Name;
         while (!Stack.empty()) {
             TJsonNode& Current = *Stack.back();
             const bool IsObject = Current.Kind == TJsonNodeKind::nkObject;
@@ -497,12 +501,117 @@ private:
     }
 };
 
+// --- The elements of a root array ---
+
+bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Spans) {
+    Spans.clear();
+    TJsonTokenizer Tokens(Text);
+    if (Tokens.Next() != TJsonToken::ArrayOpen)
+        return false;
+    const auto Fail = [] { throw EJsonException(ParseErrorText); };
+    // The same steps as TJsonParser::ParseBody; true marks an object. The root counts as depth 1.
+    std::vector<bool> Stack{false};
+    bool ExpectItem = true;
+    bool AllObjects = true;
+    size_t ElementStart = 0;
+    const auto Close = [&] {
+        Stack.pop_back();
+        if (Stack.size() == 1)
+            Spans.push_back({ElementStart, static_cast<size_t>(Tokens.Start + 1 - Text.data())});
+    };
+    while (!Stack.empty()) {
+        const bool IsObject = Stack.back();
+        const TJsonToken CloseToken = IsObject ? TJsonToken::ObjectClose : TJsonToken::ArrayClose;
+        TJsonToken Token = Tokens.Next();
+        if (!ExpectItem) {
+            if (Token == TJsonToken::Comma)
+                ExpectItem = true;
+            else if (Token == CloseToken)
+                Close();
+            else
+                Fail();
+            continue;
+        }
+        if (Token == CloseToken) {
+            Close();
+            ExpectItem = false;
+            continue;
+        }
+        if (IsObject) {
+            if (Token != TJsonToken::String || Tokens.Next() != TJsonToken::Colon)
+                Fail();
+            Token = Tokens.Next();
+        }
+        const bool AtRoot = Stack.size() == 1;
+        if (AtRoot)
+            ElementStart = static_cast<size_t>(Tokens.Start - Text.data());
+        switch (Token) {
+        case TJsonToken::ObjectOpen:
+        case TJsonToken::ArrayOpen:
+            if (Stack.size() + 1 > static_cast<size_t>(JsonMaxDepth))
+                Fail();
+            Stack.push_back(Token == TJsonToken::ObjectOpen);
+            AllObjects = AllObjects && (!AtRoot || Token == TJsonToken::ObjectOpen);
+            ExpectItem = true;
+            break;
+        case TJsonToken::Null:
+        case TJsonToken::False:
+        case TJsonToken::True:
+        case TJsonToken::String:
+        case TJsonToken::Number:
+            AllObjects = AllObjects && !AtRoot;
+            ExpectItem = false;
+            break;
+        default:
+            Fail();
+        }
+    }
+    if (Tokens.Next() != TJsonToken::End)
+        Fail();
+    if (!AllObjects || Spans.empty()) {
+        Spans.clear();
+        return false;
+    }
+    return true;
+}
+
 // --- Node ---
 
 TJsonNode::TJsonNode() = default;
 
 TJsonNode::~TJsonNode() {
     FreeChildren();
+    if (FSpare)
+        for (TJsonNode* Node : *FSpare)
+            delete Node;
+}
+
+void TJsonNode::RecycleChildren() {
+    FNameIndex.reset();
+    if (FChildren.empty())
+        return;
+    if (!FSpare)
+        FSpare = std::make_unique<std::vector<TJsonNode*>>();
+    std::vector<TJsonNode*>& Spare = *FSpare;
+    const size_t First = Spare.size();
+    Spare.insert(Spare.end(), FChildren.begin(), FChildren.end());
+    FChildren.clear();
+    // The list grows while it is walked: each node's children join it after the node.
+    for (size_t Index = First; Index < Spare.size(); ++Index) {
+        TJsonNode* Node = Spare[Index];
+        Spare.insert(Spare.end(), Node->FChildren.begin(), Node->FChildren.end());
+        Node->FChildren.clear();
+        Node->FNameIndex.reset();
+        Node->Parent = nullptr;
+    }
+}
+
+TJsonNode* TJsonNode::TakeSpare() {
+    if (!FSpare || FSpare->empty())
+        return new TJsonNode;
+    TJsonNode* Node = FSpare->back();
+    FSpare->pop_back();
+    return Node;
 }
 
 void TJsonNode::FreeChildren() {
@@ -529,6 +638,11 @@ void TJsonNode::Parse(std::string_view Text) {
 void TJsonNode::Clear() {
     FreeChildren();
     FChildren.shrink_to_fit();
+    if (FSpare) {
+        for (TJsonNode* Node : *FSpare)
+            delete Node;
+        FSpare.reset();
+    }
 }
 
 TJsonNode* TJsonNode::ChildAt(int Index) const {
@@ -579,6 +693,11 @@ void TJsonNode::IndexChild(TJsonNode* ChildNode) {
 
 TJsonNode* TJsonNode::AppendChild(std::string_view NewName) {
     auto* Node = new TJsonNode;
+    AttachChild(Node, NewName);
+    return Node;
+}
+
+void TJsonNode::AttachChild(TJsonNode* Node, std::string_view NewName) {
     Node->Parent = this;
     if (Kind == TJsonNodeKind::nkArray) {
         char Digits[16];
@@ -589,7 +708,6 @@ TJsonNode* TJsonNode::AppendChild(std::string_view NewName) {
     }
     FChildren.push_back(Node);
     IndexChild(Node);
-    return Node;
 }
 
 TJsonNode* TJsonNode::Find(std::string_view Path) {

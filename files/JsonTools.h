@@ -85,14 +85,35 @@ private:
     friend class TJsonParser;
     /// Appends a new child (no lookup); the parser's and Add's common step.
     TJsonNode* AppendChild(std::string_view NewName);
+    /// Makes Node (without children) the last child, named as AppendChild names it.
+    void AttachChild(TJsonNode* Node, std::string_view NewName);
     /// Frees the children and their lists without recursion.
     void FreeChildren();
+    /// Moves every descendant into FSpare, emptied but with its storage kept, for the next parse.
+    void RecycleChildren();
+    /// A spare node of this root, or a new one.
+    TJsonNode* TakeSpare();
     void IndexChild(TJsonNode* Child);
 
     std::vector<TJsonNode*> FChildren;
+    /// Nodes of an earlier parse into this root: a reader parsing one object after another reuses
+    /// them and their texts' storage instead of allocating each node again.
+    std::unique_ptr<std::vector<TJsonNode*>> FSpare;
     /// Name -> first member, for objects with many members (a repeated key stays cheap).
     std::unique_ptr<std::unordered_map<std::string_view, TJsonNode*>> FNameIndex;
 };
+
+/// Where one element of a document's root array stands in its text: [Start, Stop).
+struct TJsonSpan {
+    size_t Start = 0;
+    size_t Stop = 0;
+};
+
+/// Checks the whole text as TJsonNode::Parse does, without building nodes, and when the root is an
+/// array of objects (at least one, nothing else) lists where each element stands: each element
+/// then parses alone to the node it would be in the whole document. False, with Spans empty,
+/// for any other root; a text Parse refuses raises its EJsonException when the root is an array.
+bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Spans);
 
 /// The compact text of a node; WithPrefix puts the node's own member name (and ":") first, as
 /// GetCompactText does.

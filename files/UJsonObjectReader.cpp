@@ -3,14 +3,23 @@
 #include "files/UJsonObjectReader.h"
 
 #include "files/UBlockTextReader.h"
+#include "files/UEncodingList.h"
 #include "files/UFileLineCountCache.h"
 #include "files/UJsonFormatDetector.h"
 #include "files/UTxtFileUtils.h"
 
+#include "platform/text/Charset.h"
 #include "support/UStrUtils.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -189,6 +198,116 @@ void TWholeJsonObjectReader::CountRecords() {
     FRecordCount = 1;
 }
 
+// --- The elements of a root array ---
+
+TArrayJsonObjectReader::TArrayJsonObjectReader(const std::string& FileName,
+                                               const std::string& EncodingName)
+    : TJsonObjectReader(FileName, EncodingName) {}
+
+TArrayJsonObjectReader::~TArrayJsonObjectReader() {
+    if (FMapping)
+        ::munmap(FMapping, FMappingSize);
+}
+
+/// Whether the bytes are valid UTF-8, ASCII eight bytes at a time.
+static bool IsValidUtf8Text(std::string_view Text) {
+    const char* Data = Text.data();
+    const size_t Size = Text.size();
+    size_t Pos = 0;
+    while (Pos < Size) {
+        while (Pos + 8 <= Size) {
+            uint64_t Word;
+            std::memcpy(&Word, Data + Pos, 8);
+            if (Word & 0x8080808080808080ULL)
+                break;
+            Pos += 8;
+        }
+        while (Pos < Size && static_cast<unsigned char>(Data[Pos]) < 0x80)
+            ++Pos;
+        // A run of bytes above 127 holds whole characters: no character has an ASCII byte.
+        const size_t Start = Pos;
+        while (Pos < Size && static_cast<unsigned char>(Data[Pos]) >= 0x80)
+            ++Pos;
+        if (Pos > Start &&
+            FindInvalidUtf8(Text.substr(Start, Pos - Start)) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+bool TArrayJsonObjectReader::MapValidUtf8() {
+    const std::string Name = FEncodingName.empty() || IsAutoDetectEncoding(FEncodingName)
+                                 ? DetectFileEncoding(FFileName)
+                                 : FEncodingName;
+    const std::string Key = NormalizeEncodingName(Name);
+    if (Key != "utf8" && Key != "utf8bom")
+        return false;
+    const int Fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    // Mapped, not copied: on a machine where each fresh page of memory is dear, copying a large
+    // file costs more than parsing it. The file is not expected to be cut short while it is read
+    // (the mapping would fault on the missing pages).
+    struct stat Info {};
+    void* Mapping = MAP_FAILED;
+    if (::fstat(Fd, &Info) == 0 && Info.st_size > 0)
+        Mapping = ::mmap(nullptr, static_cast<size_t>(Info.st_size), PROT_READ,
+                         MAP_PRIVATE | MAP_POPULATE, Fd, 0);
+    ::close(Fd);
+    if (Mapping == MAP_FAILED)
+        return false;
+    const size_t Size = static_cast<size_t>(Info.st_size);
+    std::string_view Text(static_cast<const char*>(Mapping), Size);
+    // Bytes that decoding would replace take the decoding path, so that both give one text.
+    if (!IsValidUtf8Text(Text)) {
+        ::munmap(Mapping, Size);
+        return false;
+    }
+    if (Text.starts_with("\xEF\xBB\xBF"))
+        Text.remove_prefix(3);
+    FMapping = Mapping;
+    FMappingSize = Size;
+    FText = Text;
+    return true;
+}
+
+std::unique_ptr<TArrayJsonObjectReader>
+TArrayJsonObjectReader::CreateForFile(const std::string& FileName,
+                                      const std::string& EncodingName) {
+    std::unique_ptr<TArrayJsonObjectReader> Reader(
+        new TArrayJsonObjectReader(FileName, EncodingName));
+    // A UTF-8 file is read in place: copying and decoding a large file would cost more than
+    // parsing it.
+    if (!Reader->MapValidUtf8()) {
+        Reader->FDecoded = ReadTextFileDecoded(FileName, EncodingName);
+        Reader->FText = Reader->FDecoded;
+    }
+    if (!IndexJsonArrayOfObjects(Reader->FText, Reader->FSpans))
+        return nullptr;
+    Reader->CountRecords();
+    // Object 0 stands in the root, as with the other layouts.
+    Reader->Next();
+    Reader->Reset();
+    return Reader;
+}
+
+void TArrayJsonObjectReader::CountRecords() {
+    FRecordCount = static_cast<int64_t>(FSpans.size());
+    FCountEstimated = false;
+}
+
+int64_t TArrayJsonObjectReader::LineNumber() {
+    const size_t Current = static_cast<size_t>(std::max<int64_t>(FIndex - 1, 0));
+    const size_t Stop = Current < FSpans.size() ? FSpans[Current].Start : FText.size();
+    return 1 + std::count(FText.begin(), FText.begin() + static_cast<ptrdiff_t>(Stop), '\n');
+}
+
+void TArrayJsonObjectReader::Next() {
+    const TJsonSpan& Span = FSpans[static_cast<size_t>(FIndex)];
+    FRoot->Parse(FText.substr(Span.Start, Span.Stop - Span.Start));
+    ++FIndex;
+}
+
 // --- Cache ---
 
 namespace {
@@ -226,9 +345,12 @@ std::string TJsonNodeCache::MakeKey(const std::string& FileName, const std::stri
     return FileName + "_|_" + Encoding;
 }
 
-TJsonObjectReader& TJsonNodeCache::GetObjectReader(const std::string& FileName,
-                                                   const std::string& Encoding) {
-    const std::string Key = AsciiLower(MakeKey(FileName, Encoding));
+namespace {
+
+/// The cached entry of the key, made again by Make when missing or stale (Make may give none).
+/// A Make that raises stores nothing.
+template <typename TMake>
+TCacheEntry& CachedEntry(const std::string& Key, const std::string& FileName, TMake Make) {
     const std::string Stamp = FileStamp(FileName);
     auto& List = Entries();
     TCacheEntry* Found = nullptr;
@@ -238,19 +360,37 @@ TJsonObjectReader& TJsonNodeCache::GetObjectReader(const std::string& FileName,
             break;
         }
     if (Found && Found->Stamp == Stamp)
-        return *Found->Reader;
-    std::unique_ptr<TJsonObjectReader> Reader =
-        TJsonObjectReader::CreateForFile(FileName, Encoding);
+        return *Found;
+    std::unique_ptr<TJsonObjectReader> Reader = Make();
     ++MadeCount();
     if (Found) {
         Found->Reader = std::move(Reader);
         Found->Stamp = Stamp;
-        return *Found->Reader;
+        return *Found;
     }
     if (List.size() >= CacheLimit)
         List.erase(List.begin());
     List.push_back(TCacheEntry{Key, Stamp, std::move(Reader)});
-    return *List.back().Reader;
+    return List.back();
+}
+
+} // namespace
+
+TJsonObjectReader& TJsonNodeCache::GetObjectReader(const std::string& FileName,
+                                                   const std::string& Encoding) {
+    return *CachedEntry(AsciiLower(MakeKey(FileName, Encoding)), FileName, [&] {
+                return TJsonObjectReader::CreateForFile(FileName, Encoding);
+            }).Reader;
+}
+
+TJsonObjectReader* TJsonNodeCache::GetArrayObjectReader(const std::string& FileName,
+                                                        const std::string& Encoding) {
+    // Its own key: the whole-document reader of the same file serves the other data items.
+    return CachedEntry(AsciiLower(MakeKey(FileName, Encoding)) + "_|_elements", FileName,
+                       [&]() -> std::unique_ptr<TJsonObjectReader> {
+                           return TArrayJsonObjectReader::CreateForFile(FileName, Encoding);
+                       })
+        .Reader.get();
 }
 
 int64_t TJsonNodeCache::ReadersMade() {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TBlockTextReader;
 class TJsonFormatDetector;
@@ -102,6 +104,35 @@ public:
     void Next() override { ++FIndex; }
 };
 
+/// The objects of a document whose root is an array of objects, one at a time: the document is
+/// checked and its elements located once, then each element is parsed alone when it is reached,
+/// so no tree of the whole file is built. Each object is the node it would be in the whole tree.
+class TArrayJsonObjectReader : public TJsonObjectReader {
+public:
+    /// None when the file's root is not an array of objects; raises the parser's EJsonException
+    /// when the array cannot be parsed.
+    static std::unique_ptr<TArrayJsonObjectReader> CreateForFile(const std::string& FileName,
+                                                                 const std::string& EncodingName);
+    void CountRecords() override;
+    /// The line where the current object starts.
+    int64_t LineNumber() override;
+    bool IsMultiObject() override { return true; }
+    void Next() override;
+    ~TArrayJsonObjectReader() override;
+
+private:
+    TArrayJsonObjectReader(const std::string& FileName, const std::string& EncodingName);
+    /// Reads a UTF-8 file that needs no decoding into FText; false (nothing kept) otherwise.
+    bool MapValidUtf8();
+
+    /// The document: the file's bytes in FMapping, or FDecoded.
+    std::string_view FText;
+    std::string FDecoded;
+    void* FMapping = nullptr;
+    size_t FMappingSize = 0;
+    std::vector<TJsonSpan> FSpans;
+};
+
 /// One object reader per file name and encoding for the whole process, at most 50; a reader is
 /// made again when its file's modification time changes.
 class TJsonNodeCache {
@@ -111,6 +142,10 @@ public:
     /// cannot be parsed raises the parser's error and is not stored.
     static TJsonObjectReader& GetObjectReader(const std::string& FileName,
                                               const std::string& Encoding);
+    /// The cached TArrayJsonObjectReader of the file, made when missing or stale; none when the
+    /// file's root is not an array of objects.
+    static TJsonObjectReader* GetArrayObjectReader(const std::string& FileName,
+                                                   const std::string& Encoding);
     static std::string MakeKey(const std::string& FileName, const std::string& Encoding);
     /// Readers made since the process started (lets tests see a cache hit).
     static int64_t ReadersMade();

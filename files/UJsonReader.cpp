@@ -2,6 +2,7 @@
 #include "files/UJsonReader.h"
 
 #include "files/JsonTools.h"
+#include "files/UJsonFormatDetector.h"
 #include "files/UJsonObjectReader.h"
 
 #include "platform/base/Error.h"
@@ -112,6 +113,15 @@ std::string TJsonReader::FindDefaultDataItem() {
 }
 
 void TJsonReader::GetObjectReader() {
+    // The records of a root array of objects are its elements, parsed one at a time; every other
+    // data item (and the numbered columns of the whole array) needs the document's tree.
+    if (IsRootItemList() && FArrayDataMode == UseFirstItem &&
+        TJsonFormatDetector::IsArray(FFileName, FEncodingName))
+        if (TJsonObjectReader* Elements =
+                TJsonNodeCache::GetArrayObjectReader(FFileName, FEncodingName)) {
+            FObjectReader = Elements;
+            return;
+        }
     FObjectReader = &TJsonNodeCache::GetObjectReader(FFileName, FEncodingName);
 }
 
@@ -247,7 +257,11 @@ void TJsonReader::BuildColumns() {
     FSlotsRecordOn.clear();
     if (IsMultiObjectList()) {
         FObjectReader->Reset();
-        for (int64_t Count = 0; Count < DiscoveryObjects && FObjectReader->HasNext(); ++Count) {
+        // The elements of an array are looked at as many as in the array's tree.
+        const int64_t Limit = dynamic_cast<TArrayJsonObjectReader*>(FObjectReader)
+                                  ? static_cast<int64_t>(DiscoveryElements)
+                                  : DiscoveryObjects;
+        for (int64_t Count = 0; Count < Limit && FObjectReader->HasNext(); ++Count) {
             try {
                 FObjectReader->Next();
             } catch (const EJsonException&) {
@@ -347,7 +361,9 @@ void TJsonReader::Walk(const TJsonNode* Top, std::string_view TopPrefix, int Top
         size_t Next;
         size_t End;
     };
-    std::vector<TFrame> Stack;
+    // Kept between walks: one walk runs for every record.
+    thread_local std::vector<TFrame> Stack;
+    Stack.clear();
     const bool UseFirst = FArrayDataMode == UseFirstItem;
     FSlot = 0;
 

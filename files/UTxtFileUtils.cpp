@@ -198,15 +198,27 @@ std::string ReadTextFile(const std::string& FileName) {
     return JoinLinesCrLf(SplitTextLines(Text));
 }
 
+/// Whether the whole-file readers give the text of this encoding as CR LF lines.
+static bool IsLineJoinedEncoding(const std::string& Key) {
+    return Key == "utf8" || Key == "utf8bom" || Key == "ucs2le" || Key == "ucs2be" ||
+           Key == "ansi" || Key.empty();
+}
+
 std::string ReadTextFileInEncoding(const std::string& FileName, const std::string& Encoding) {
     const std::string Name = ResolveEncoding(FileName, Encoding);
-    const std::string Key = NormalizeEncodingName(Name);
     std::string Text = DecodeToUtf8(files_internal::ReadWholeFile(FileName), Name);
-    if (Key == "utf8" || Key == "utf8bom" || Key == "ucs2le" || Key == "ucs2be" || Key == "ansi" ||
-        Key.empty()) {
+    if (IsLineJoinedEncoding(NormalizeEncodingName(Name))) {
         DropByteOrderMark(Text);
         return JoinLinesCrLf(SplitTextLines(Text));
     }
+    return Text;
+}
+
+std::string ReadTextFileDecoded(const std::string& FileName, const std::string& Encoding) {
+    const std::string Name = ResolveEncoding(FileName, Encoding);
+    std::string Text = DecodeToUtf8(files_internal::ReadWholeFile(FileName), Name);
+    if (IsLineJoinedEncoding(NormalizeEncodingName(Name)))
+        DropByteOrderMark(Text);
     return Text;
 }
 

@@ -43,6 +43,8 @@ std::string ReadTextFile(const std::string& FileName);
 /// The whole file decoded. UTF-8, UCS-2 and ANSI files come back as lines each followed by CR LF
 /// (their byte-order mark skipped); any other encoding's text comes back as it stands.
 std::string ReadTextFileInEncoding(const std::string& FileName, const std::string& Encoding);
+/// The same text with its line breaks as they stand in the file (no copy per line).
+std::string ReadTextFileDecoded(const std::string& FileName, const std::string& Encoding);
 
 /// Creates or replaces the file with Text as UTF-8 bytes. Throws EInOutError when it cannot be
 /// written.

@@ -5,6 +5,8 @@
 #include "files/UEncodingList.h"
 #include "files/UFileIoInternal.h"
 
+#include "core/records/UItemSettingError.h"
+
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
@@ -135,8 +137,9 @@ int64_t TTxtReader::FindStartOffset() {
 void TTxtReader::Open() {
     if (!FEncodingName.empty() && !IsAutoDetectEncoding(FEncodingName) &&
         !IsKnownEncodingName(FEncodingName))
-        throw EKestrova("Unknown encoding SourceEncodingName=" + FEncodingName + " for the file " +
-                        FFileName + ": choose an encoding of the list or Auto Detect.");
+        throw EItemSettingError("Unknown encoding SourceEncodingName=" + FEncodingName +
+                                " for the file " + FFileName +
+                                ": choose an encoding of the list or Auto Detect.");
     DescribeFile();
     FStartOffset = FStartRow > 1 ? FindStartOffset() : 0;
     FBlockReader = std::make_unique<TBlockTextReader>(FBlockSize, FMemoryLimit);

@@ -282,7 +282,10 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
         return;
     }
     ++FStatus->ErrorCount;
-    std::string Text = "Write Data Error, at: " + RowText() + "\r\n";
+    // The row's line says why: the reason's first line follows the row's position.
+    const std::string Reason = Error.what();
+    std::string Text = "Write Data Error, at: " + RowText() + ", " +
+                       Reason.substr(0, Reason.find_first_of("\r\n")) + "\r\n";
     for (int Column = 0; Column < FColumnCount; ++Column) {
         const std::string Value = TrimControls(FDataReader->GetValue(Column));
         Text += "Col: " + std::to_string(Column) + "  Value: " + Value +

@@ -52,7 +52,7 @@ bool TIterativeConverter::Execute() {
             DoConvert();
             EndConvert();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& Error) {
         try {
             Abandon();
         } catch (const EKestrova& AbandonError) {
@@ -68,6 +68,10 @@ bool TIterativeConverter::Execute() {
             // The first failure is the one to report; this one only reaches the log.
             TLog::GetLogger().Error(DoneError.what());
         }
+        // The item's one message about the lost connection also tells what stays in the table.
+        if (dynamic_cast<const EConnectionLost*>(&Error))
+            throw EConnectionLost(std::string(Error.what()) + ". Rows committed before: " +
+                                  std::to_string(FStatus->Succeeded) + ".");
         throw;
     }
     Done();

@@ -801,6 +801,47 @@ TEST_F(KestrovaCmdDbTest, ARowTheDatabaseRefusesIsNamedOnceByItsLineAndRecord) {
     }
 }
 
+TEST_F(KestrovaCmdDbTest, ANonNumberInANumberColumnIsRejectedNamingItsRowAndColumn) {
+    // Record 2 (line 3) has a salary that is no number; the others load.
+    WriteFile(Dir.File("salary.csv"), "id,name,hired,salary,note\n"
+                                      "1,Alice,2020-01-15,1000.50,plain\n"
+                                      "2,Bob,2021-02-28,12 apples,not a number\n"
+                                      "3,Carol,2022-03-01,3000,last\n");
+    const std::string BadFile = (Home.DataHome() / "Kestrova" / "salary_bad.txt").string();
+    const struct {
+        const char* Mode;
+        const char* Keys;
+    } Cases[] = {
+        {"batch", "LoadType=0\n"},
+        {"row by row", "LoadType=3\nUpdateKey=ID\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Mode);
+        CreateEmpTable("EMP");
+        std::filesystem::remove(Log);
+        std::filesystem::remove(BadFile);
+        std::string Session = LoadSession(Dir.File("salary.csv"), Sql("{EMP}"));
+        Session.replace(Session.find("LoadType=0\n"), 11, Case.Keys);
+        WriteFile(Dir.File("t.ldr"), Session);
+        EXPECT_EQ(RunCmd(WithLogon({"session=t.ldr", "logfile=" + Log})), ExitItemsFailed);
+
+        const std::vector<std::string> Messages = LogMessages(Log);
+        const std::string Text = Joined(Messages);
+        std::vector<std::string> Naming;
+        for (const auto& Line : Messages)
+            if (Line.find("record 2") != std::string::npos)
+                Naming.push_back(Line);
+        ASSERT_EQ(Naming.size(), 1u) << Text;
+        EXPECT_EQ(Naming[0].rfind("[error]\t", 0), 0u) << Text;
+        EXPECT_NE(Naming[0].find("line 3, record 2"), std::string::npos) << Text;
+        EXPECT_NE(Naming[0].find("SALARY"), std::string::npos) << Text;
+        EXPECT_NE(Naming[0].find("'12 apples' is not a valid number"), std::string::npos) << Text;
+        EXPECT_NE(ReadFile(BadFile).find("\"12 apples\""), std::string::npos) << ReadFile(BadFile);
+        EXPECT_EQ(Value("select count(*) from {EMP}"), "2");
+        EXPECT_EQ(Value("select count(*) from {EMP} where ID = 2"), "0");
+    }
+}
+
 TEST_F(KestrovaCmdDbTest, WithoutLogFileTheSummaryGoesToStandardOutput) {
     CreateEmpTable("EMP");
     WriteFile(Dir.File("emp.csv"), SampleCsv);
@@ -839,6 +880,29 @@ TEST_F(KestrovaCmdDbTest, WorkspaceLinesAreTakenFromTheWorkspaceFolder) {
     EXPECT_TRUE(Contains(LogMessages(Log), "[info]\t" + Dir.File("ws/tasks/a.ldr")))
         << Joined(LogMessages(Log));
     EXPECT_EQ(Value("select count(*) from {EMPA}"), "1");
+}
+
+TEST_F(KestrovaCmdDbTest, AnUnknownEncodingFailsItsItemAndTheOtherSessionsRun) {
+    CreateEmpTable("EMPA");
+    CreateEmpTable("EMPB");
+    const std::string Rows = "id,name,hired,salary,note\n1,A,2020-01-01,1,x\n";
+    WriteFile(Dir.File("a.csv"), Rows);
+    WriteFile(Dir.File("b.csv"), Rows);
+    std::string Unknown = LoadSession(Dir.File("a.csv"), Sql("{EMPA}"));
+    Unknown.replace(Unknown.find("SourceEncodingName=utf8"), 23, "SourceEncodingName=Latin-99");
+    WriteFile(Dir.File("a.ldr"), Unknown);
+    WriteFile(Dir.File("b.ldr"), LoadSession(Dir.File("b.csv"), Sql("{EMPB}")));
+    WriteFile(Dir.File("all.txt"), "a.ldr\nb.ldr\n");
+    EXPECT_EQ(RunCmd(WithLogon({"workspace=" + Dir.File("all.txt"), "logfile=" + Log})),
+              ExitItemsFailed);
+    const std::vector<std::string> Messages = LogMessages(Log);
+    EXPECT_NE(PositionOf(Messages, "Unknown encoding SourceEncodingName=Latin-99 for the file " +
+                                       Dir.File("a.csv") +
+                                       ": choose an encoding of the list or Auto Detect."),
+              -1)
+        << Joined(Messages);
+    EXPECT_EQ(Value("select count(*) from {EMPA}"), "0");
+    EXPECT_EQ(Value("select count(*) from {EMPB}"), "1") << Joined(Messages);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -180,16 +181,61 @@ protected:
         return false;
     }
 
-    /// Ends, as the server's administrator, every other session whose statement names the table.
-    void TerminateSessionsOn(const std::string& Table) {
-        Value("select 1 from dual"); // this test's own session names no table now
+    /// The local ports of the child's TCP connections to the stand-in.
+    std::vector<int> ServerConnectionPorts(pid_t Child) const {
+        std::set<std::string> Sockets;
+        const std::string Fds = "/proc/" + std::to_string(Child) + "/fd";
+        std::error_code Error;
+        for (const auto& Entry : std::filesystem::directory_iterator(Fds, Error)) {
+            const std::string Target = std::filesystem::read_symlink(Entry.path(), Error).string();
+            if (Target.rfind("socket:[", 0) == 0)
+                Sockets.insert(Target.substr(8, Target.size() - 9));
+        }
+        std::vector<int> Ports;
+        for (const char* Table : {"/net/tcp", "/net/tcp6"}) {
+            std::ifstream Lines("/proc/" + std::to_string(Child) + Table);
+            std::string Line;
+            std::getline(Lines, Line); // the heading
+            while (std::getline(Lines, Line)) {
+                // sl local_address rem_address st tx_queue:rx_queue tr:when retrnsmt uid timeout
+                // inode
+                std::istringstream Fields(Line);
+                std::string Slot, Local, Remote, State, Queues, Timer, Retransmits, Uid, Timeout,
+                    Inode;
+                Fields >> Slot >> Local >> Remote >> State >> Queues >> Timer >> Retransmits >>
+                    Uid >> Timeout >> Inode;
+                const auto PortOf = [](const std::string& Address) {
+                    return std::stoi(Address.substr(Address.find(':') + 1), nullptr, 16);
+                };
+                if (Sockets.contains(Inode) && PortOf(Remote) == Db().Port)
+                    Ports.push_back(PortOf(Local));
+            }
+        }
+        return Ports;
+    }
+
+    /// Ends, as the server's administrator, the database sessions of the child (found by the
+    /// ports it connects from). The child is held stopped meanwhile, so that it cannot finish its
+    /// work between the moment the test chose and the end of its session.
+    void TerminateSessionsOf(pid_t Child) {
+        kill(Child, SIGSTOP);
+        std::string Ports;
+        for (const int Port : ServerConnectionPorts(Child))
+            Ports += (Ports.empty() ? "" : ",") + std::to_string(Port);
+        if (Ports.empty()) {
+            kill(Child, SIGCONT);
+            FAIL() << "the child holds no connection to the stand-in";
+        }
         const std::string Script =
-            "select pg_terminate_backend(pid) from pg_stat_activity where pid <> pg_backend_pid() "
-            "and query ilike '%" +
-            Sql("{" + Table + "}") + "%' and query not ilike 'select count%'";
+            "select pg_terminate_backend(pid) from pg_stat_activity where client_port in (" +
+            Ports + ")";
+        int ExitCode = -1;
         RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
-                   Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -c " + Quote(Script) +
-                   " >/dev/null 2>&1");
+                       Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -v ON_ERROR_STOP=1 -c " +
+                       Quote(Script) + " >/dev/null 2>&1",
+                   &ExitCode);
+        kill(Child, SIGCONT);
+        ASSERT_EQ(ExitCode, 0);
     }
 
     /// Fills the table with Count rows on the server side.
@@ -233,8 +279,7 @@ struct TDropCase {
     long OldRows;
 };
 
-// Not passing yet (see the branch's report): enable once the fault is provoked as meant.
-TEST_F(RunFaultsDbTest, DISABLED_EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) {
+TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) {
     const TDropCase Cases[] = {
         {"append in batches", 0, 0},
         {"replace in batches", 1, 5},
@@ -251,7 +296,7 @@ TEST_F(RunFaultsDbTest, DISABLED_EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCo
         const pid_t Child = Start(Args("t.ldr"));
         ASSERT_TRUE(WaitUntil(Child, [&] { return CountRows("DROPPED") >= 1000; }))
             << ReadFile(Log);
-        TerminateSessionsOn("DROPPED");
+        TerminateSessionsOf(Child);
         const int Exit = Wait(Child);
         const std::string LogText = ReadFile(Log);
 
@@ -260,8 +305,17 @@ TEST_F(RunFaultsDbTest, DISABLED_EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCo
         const TLoggedCounts Counts = CountsIn(LogText);
         EXPECT_EQ(Counts.Rejected, 0);
         EXPECT_LT(Counts.Read, 300000) << "no row may be attempted after the session ended";
-        EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 2)
-            << LogText; // the item's failure and its line in the error log
+        // Told once, on one line that names the table and what stays in it.
+        EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
+            << LogText;
+        EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost while "
+                                           "writing to the table \"" +
+                                               Db().User + "\".\"" + Sql("{DROPPED}") +
+                                               "\": ORA-03113: end-of-file on communication "
+                                               "channel. Rows committed before: " +
+                                               std::to_string(CountRows("DROPPED")) + "."),
+                  1)
+            << LogText;
         EXPECT_LE(LinesContaining(LogText, "ORA-0311"), 2) << LogText;
         EXPECT_FALSE(std::filesystem::exists(BadFile("big")));
         if (Case.LoadType == 1)
@@ -273,8 +327,7 @@ TEST_F(RunFaultsDbTest, DISABLED_EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCo
     }
 }
 
-// Not passing yet (see the branch's report): enable once the fault is provoked as meant.
-TEST_F(RunFaultsDbTest, DISABLED_EndedSessionFailsTheUnloadAndKeepsThePreviousOutput) {
+TEST_F(RunFaultsDbTest, EndedSessionFailsTheUnloadAndKeepsThePreviousOutput) {
     CreateTable("UNLOADED");
     FillTable("UNLOADED", 400000);
     const std::string Out = Dir.File("out.csv");
@@ -293,7 +346,7 @@ TEST_F(RunFaultsDbTest, DISABLED_EndedSessionFailsTheUnloadAndKeepsThePreviousOu
         return false;
     };
     ASSERT_TRUE(WaitUntil(Child, Partial)) << ReadFile(Log);
-    TerminateSessionsOn("UNLOADED");
+    TerminateSessionsOf(Child);
     const int Exit = Wait(Child);
     const std::string LogText = ReadFile(Log);
 

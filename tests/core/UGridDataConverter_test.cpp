@@ -124,7 +124,7 @@ TEST_F(RecordLoopTest, ReadErrorsAreCountedButOnlySetAndWriteFailuresReachTheBad
     const std::vector<std::string> ExpectedErrors = {
         "Read Data Error, at: record 2\r\ncannot read r2",
         "Set Value Error, at record 4, Col: 0 [C0], Value: r4\r\ncannot set r4",
-        "Write Data Error, at: record 7\r\nCol: 0  Value: r7  Length: 2\r\n"
+        "Write Data Error, at: record 7, cannot write r7\r\nCol: 0  Value: r7  Length: 2\r\n"
         "Col: 1  Value: v7.1  Length: 4\r\n\r\ncannot write r7",
         "Please see the Bad File: /product/src_bad.csv.",
     };
@@ -501,7 +501,9 @@ TEST_F(RecordLoopTest, AbortedItemStopsAtOnceAndAccountsForEveryRowRead) {
     ScriptedReader Reader(100);
     LostWriter Writer;
     Writer.WriteFailRows.insert("r3");
-    EXPECT_EQ("The connection to the database was lost", Run(Reader, Writer));
+    // The one message of the item also tells what the destination kept.
+    EXPECT_EQ("The connection to the database was lost. Rows committed before: 5.",
+              Run(Reader, Writer));
     EXPECT_EQ(7, Reader.NextCalls);
     EXPECT_EQ(1, Writer.AbortCalls);
     EXPECT_EQ(0, Writer.CloseCalls);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,6 +129,64 @@ TEST(JsonToolsTest, NestingStopsAtOneThousandLevelsAndWalksStayOffTheCallStack) 
     for (int Index = 0; Index < 200000; ++Index)
         Node = Node->Add(TJsonNodeKind::nkObject, "a", "");
     EXPECT_EQ(Deep.GetCompactText().size(), 200000u * 6 + 2);
+}
+
+TEST(JsonToolsTest, ElementsOfARootArrayParseAloneAsInTheWholeTree) {
+    // Each text is checked as Parse checks it; an array of objects gives its elements, and each
+    // element parsed alone (into one reused root) is the whole tree's child.
+    const std::vector<std::string> Texts = {
+        "[{\"a\":1},{\"a\":2,\"b\":[1,{\"c\":\"}\"}]}]",
+        " \x01[\r\n{ \"a\" : \"x]\\\"\" } ,\n\t{},{\"a\":{\"a\":1},\"a\":2},]\n",
+        "[{\"a\":1}]\0 trailing bytes after a zero byte",
+        "[{\"a\":1},2]",        // not only objects
+        "[]",                   // no element
+        "[[{\"a\":1}]]",        // an array element
+        "{\"a\":[{\"b\":1}]}",  // an object root
+        "[{\"a\":1},]]",        // refused: text after the array
+        "[{\"a\":1}",           // refused: not closed
+        "[{\"a\":1}{\"a\":2}]", // refused: no comma
+        "[{\"a\":}]",           // refused: no value
+        "[{\"a\":1},\x7f]",     // refused: 127 is no blank
+        "[" + Nested(999, "[", "]") + "]",
+        "[" + Nested(998, "{\"k\":", "}") + "]",
+        "[" + Nested(1000, "[", "]") + "]", // refused: one level too deep
+    };
+    TJsonNode Element;
+    for (const std::string& Text : Texts) {
+        SCOPED_TRACE(Text.substr(0, 60));
+        const std::string Whole = Outcome(Text);
+        std::vector<TJsonSpan> Spans;
+        bool Listed = false;
+        std::string Error;
+        try {
+            Listed = IndexJsonArrayOfObjects(Text, Spans);
+        } catch (const EJsonException& Refused) {
+            Error = std::string("!") + Refused.what();
+        }
+        if (!Error.empty()) {
+            EXPECT_EQ(Error, Whole);
+            continue;
+        }
+        if (Whole[0] == '!') {
+            EXPECT_FALSE(Listed); // only an array root is checked
+            continue;
+        }
+        TJsonNode Tree;
+        Tree.Parse(Text);
+        const bool ArrayOfObjects =
+            Tree.Kind == TJsonNodeKind::nkArray && Tree.Count() > 0 &&
+            std::all_of(Tree.Children().begin(), Tree.Children().end(), [](const TJsonNode* Child) {
+                return Child->Kind == TJsonNodeKind::nkObject;
+            });
+        ASSERT_EQ(Listed, ArrayOfObjects);
+        ASSERT_EQ(Spans.size(), ArrayOfObjects ? static_cast<size_t>(Tree.Count()) : 0u);
+        for (size_t Index = 0; Index < Spans.size(); ++Index) {
+            Element.Parse(std::string_view(Text).substr(Spans[Index].Start,
+                                                        Spans[Index].Stop - Spans[Index].Start));
+            EXPECT_EQ(JsonCompactText(Element, false),
+                      JsonCompactText(*Tree.ChildAt(static_cast<int>(Index)), false));
+        }
+    }
 }
 
 TEST(JsonToolsTest, DecodesEscapesAndMendsSurrogates) {

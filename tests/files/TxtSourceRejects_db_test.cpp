@@ -124,14 +124,11 @@ TEST_F(TxtSourceRejectsTest, UnknownEncodingFailsTheItemNamingTheKey) {
                          "\nLoadType=0\nDestFields=ID###\n",
                      "TargetDB");
 
-    // The session's source cannot be opened: the command line logs the message and fails the run.
-    std::string Message;
-    try {
-        RunSession(Session, "TargetDB");
-    } catch (const std::exception& Error) {
-        Message = Error.what();
-    }
-    EXPECT_EQ(Message, "Unknown encoding SourceEncodingName=Latin-99 for the file " + Data +
-                           ": choose an encoding of the list or Auto Detect.");
+    // The session is read all the same; its item fails, tagged as an error, with the message.
+    EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::ItemsFailed) << LogText();
+    const std::string Message = "Unknown encoding SourceEncodingName=Latin-99 for the file " +
+                                Data + ": choose an encoding of the list or Auto Detect.";
+    EXPECT_NE(LogText().find(Message), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("[error]"), std::string::npos) << LogText();
     EXPECT_TRUE(Rows("select ID from {TXTREJ}").empty());
 }

@@ -13,7 +13,7 @@ void T1ItemSourceSetOptions::LoadFromFile(const std::string& FileName,
     GetSourceOptions().LoadFromFile(FileName, SectionName);
     // Settings out of range are not put to work; the session's Validate reports them.
     if (GetSourceOptions().Validate().empty())
-        GetSourceOptions().AfterLoad();
+        GetSourceOptions().LoadSample();
 }
 
 bool T1ItemSourceSetOptions::SameAs(const TDataConvertModel& Other) const {

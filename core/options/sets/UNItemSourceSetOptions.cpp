@@ -54,7 +54,7 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& FileName,
         FChoiceOptions->PrepareItemSourceOptions(Source, Index);
     else
         Source.SetItem(FirstItem);
-    Source.AfterLoad();
+    Source.LoadSample();
     if (FSetType == SetTypeNTo1)
         Source.SelectColumnsByName();
 }

@@ -3,9 +3,12 @@
 #include "core/options/source/USourceOptions.h"
 
 #include "core/records/UDataReader.h"
+#include "core/records/UItemSettingError.h"
 #include "core/records/UPartColumnDataReader.h"
 #include "core/records/URecordInterfacesInternal.h"
 #include "core/options/source/USourceOptionsInternal.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
@@ -123,6 +126,14 @@ void TSourceOptions::AfterLoad() {
         SampleRows.push_back(std::move(Row));
     }
     Closer.CloseNow();
+}
+
+void TSourceOptions::LoadSample() {
+    try {
+        AfterLoad();
+    } catch (const EItemSettingError& Error) {
+        TLog::GetLogger().Debug(std::string("The source's sample is not read: ") + Error.what());
+    }
 }
 
 std::string TSourceOptions::GetDescription() const {

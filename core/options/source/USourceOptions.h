@@ -64,6 +64,9 @@ public:
     /// Reads the sample of the current item: ColumnNames and up to 10 SampleRows, through
     /// PrepareDataReader and the record source. Errors of the record source pass on.
     void AfterLoad() override;
+    /// AfterLoad when a session is read: a setting the item refuses (EItemSettingError) leaves the
+    /// sample empty, and the item's own run fails with the message.
+    void LoadSample();
     /// The base description, CR LF, "Source:" and GetSourceName.
     std::string GetDescription() const override;
 
