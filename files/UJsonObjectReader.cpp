@@ -4,6 +4,7 @@
 
 #include "files/UBlockTextReader.h"
 #include "files/UEncodingList.h"
+#include "files/UFileIoInternal.h"
 #include "files/UFileLineCountCache.h"
 #include "files/UJsonFormatDetector.h"
 #include "files/UTxtFileUtils.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -205,8 +207,7 @@ TArrayJsonObjectReader::TArrayJsonObjectReader(const std::string& FileName,
     : TJsonObjectReader(FileName, EncodingName) {}
 
 TArrayJsonObjectReader::~TArrayJsonObjectReader() {
-    if (FMapping)
-        ::munmap(FMapping, FMappingSize);
+    std::free(FMapping);
 }
 
 /// Whether the bytes are valid UTF-8, ASCII eight bytes at a time.
@@ -242,25 +243,35 @@ bool TArrayJsonObjectReader::MapValidUtf8() {
     const std::string Key = NormalizeEncodingName(Name);
     if (Key != "utf8" && Key != "utf8bom")
         return false;
-    const int Fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0)
+    // Copied, not mapped: a mapped file that another program cuts short would kill the process
+    // on the first missing page. Huge pages without zero-fill keep the copy near the read's speed.
+    files_internal::TReadFile File;
+    try {
+        File.Open(FFileName);
+    } catch (const EKestrova&) {
         return false;
-    // Mapped, not copied: on a machine where each fresh page of memory is dear, copying a large
-    // file costs more than parsing it. The file is not expected to be cut short while it is read
-    // (the mapping would fault on the missing pages).
-    struct stat Info {};
-    void* Mapping = MAP_FAILED;
-    if (::fstat(Fd, &Info) == 0 && Info.st_size > 0)
-        Mapping = ::mmap(nullptr, static_cast<size_t>(Info.st_size), PROT_READ,
-                         MAP_PRIVATE | MAP_POPULATE, Fd, 0);
-    ::close(Fd);
-    if (Mapping == MAP_FAILED)
+    }
+    const int64_t FileSize = File.Size();
+    if (FileSize <= 0)
         return false;
-    const size_t Size = static_cast<size_t>(Info.st_size);
-    std::string_view Text(static_cast<const char*>(Mapping), Size);
+    constexpr size_t HugePage = 2 << 20;
+    const size_t Capacity = (static_cast<size_t>(FileSize) + HugePage - 1) / HugePage * HugePage;
+    char* Mapping = static_cast<char*>(std::aligned_alloc(HugePage, Capacity));
+    if (!Mapping)
+        return false;
+    ::madvise(Mapping, Capacity, MADV_HUGEPAGE);
+    int64_t Read = 0;
+    try {
+        Read = File.ReadAt(Mapping, FileSize, 0);
+    } catch (const EKestrova&) {
+        std::free(Mapping);
+        throw;
+    }
+    const size_t Size = static_cast<size_t>(Read);
+    std::string_view Text(Mapping, Size);
     // Bytes that decoding would replace take the decoding path, so that both give one text.
     if (!IsValidUtf8Text(Text)) {
-        ::munmap(Mapping, Size);
+        std::free(Mapping);
         return false;
     }
     if (Text.starts_with("\xEF\xBB\xBF"))
@@ -276,8 +287,8 @@ TArrayJsonObjectReader::CreateForFile(const std::string& FileName,
                                       const std::string& EncodingName) {
     std::unique_ptr<TArrayJsonObjectReader> Reader(
         new TArrayJsonObjectReader(FileName, EncodingName));
-    // A UTF-8 file is read in place: copying and decoding a large file would cost more than
-    // parsing it.
+    // A valid UTF-8 file is taken as it is: decoding a large file would cost more than parsing
+    // it.
     if (!Reader->MapValidUtf8()) {
         Reader->FDecoded = ReadTextFileDecoded(FileName, EncodingName);
         Reader->FText = Reader->FDecoded;

@@ -125,10 +125,10 @@ private:
     /// Reads a UTF-8 file that needs no decoding into FText; false (nothing kept) otherwise.
     bool MapValidUtf8();
 
-    /// The document: the file's bytes in FMapping, or FDecoded.
+    /// The document: the file's bytes in FMapping (a block of its own), or FDecoded.
     std::string_view FText;
     std::string FDecoded;
-    void* FMapping = nullptr;
+    char* FMapping = nullptr;
     size_t FMappingSize = 0;
     std::vector<TJsonSpan> FSpans;
 };
