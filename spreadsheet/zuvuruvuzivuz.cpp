@@ -119,15 +119,22 @@ void TsWorksheet::SetName(const std::string& AName) {
 
 TCell* TsWorksheet::AddCell(uint32_t ARow, uint32_t ACol) {
     TCell* Cell = FCells.AddCell(ARow, ACol);
-    const int32_t RowFormat = GetRowFormatIndex(ARow);
-    Cell->FormatIndex = RowFormat != 0 ? RowFormat : GetColFormatIndex(ACol);
-    WidenBounds(ARow, ACol, true, true);
+    SetUpAddedCell(Cell);
     return Cell;
 }
 
+void TsWorksheet::SetUpAddedCell(TCell* ACell) {
+    const int32_t RowFormat = FRows.empty() ? 0 : GetRowFormatIndex(ACell->Row);
+    ACell->FormatIndex =
+        RowFormat != 0 ? RowFormat : (FCols.empty() ? 0 : GetColFormatIndex(ACell->Col));
+    WidenBounds(ACell->Row, ACell->Col, true, true);
+}
+
 TCell* TsWorksheet::GetCell(uint32_t ARow, uint32_t ACol) {
-    TCell* Cell = FCells.FindCell(ARow, ACol);
-    return Cell != nullptr ? Cell : AddCell(ARow, ACol);
+    auto [Cell, Added] = FCells.FindOrAdd(ARow, ACol);
+    if (Added)
+        SetUpAddedCell(Cell);
+    return Cell;
 }
 
 TCell* TsWorksheet::FindNextCellInCol(uint32_t ARow, uint32_t ACol) const {

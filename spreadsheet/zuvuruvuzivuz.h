@@ -240,6 +240,7 @@ private:
         FActiveCellRow = ARow;
         FActiveCellCol = ACol;
     }
+    void SetUpAddedCell(TCell* ACell);
     void WidenBounds(uint32_t ARow, uint32_t ACol, bool AHasRow, bool AHasCol);
     void ClearBounds();
     std::string SheetWord() const;
