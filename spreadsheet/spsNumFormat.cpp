@@ -746,7 +746,27 @@ void TsNumFormatParser::AnalyzeSection(size_t SectionIndex) {
         case fekTextPlaceholder:
             Section.Kinds.Include(skText);
             break;
-        default:
+        case fekGeneral:
+        case fekLiteral:
+        case fekThousandSep:
+        case fekDecimalSep:
+        case fekAmPm:
+        case fekDateTimeSep:
+        case fekSign:
+        case fekParenthesis:
+        case fekDecHash:
+        case fekDecSpace:
+        case fekExpSign:
+        case fekExpDigits:
+        case fekNumHash:
+        case fekDenHash:
+        case fekLocale:
+        case fekCompareValue:
+        case fekCompareOp:
+        case fekSpace:
+        case fekEscaped:
+        case fekFill:
+        case fekCharWidth:
             break;
         }
     }
@@ -1111,9 +1131,33 @@ static bool SameElement(const TsFormatElement& A, const TsFormatElement& B) {
     case fekGeneral:
     case fekDenFixed:
         return true;
-    default:
+    case fekYear:
+    case fekMonth:
+    case fekDay:
+    case fekHour:
+    case fekMinute:
+    case fekSecond:
+    case fekMilliseconds:
+    case fekMonthOrMinute:
+    case fekIntHash:
+    case fekIntZero:
+    case fekIntSpace:
+    case fekIntGrouped:
+    case fekDecZero:
+    case fekDecHash:
+    case fekDecSpace:
+    case fekExpDigits:
+    case fekScale:
+    case fekNumHash:
+    case fekNumSpace:
+    case fekNumZero:
+    case fekDenHash:
+    case fekDenSpace:
+    case fekDenZero:
+    case fekColor:
         return A.IntValue == B.IntValue;
     }
+    return A.IntValue == B.IntValue;
 }
 
 bool TsNumFormatParams::SectionsEqual(const TsFormatSections& ASections) const {

@@ -51,7 +51,8 @@ struct DecimalDigits {
 
 static DecimalDigits SignificantDigits(double Value, int Count) {
     DecimalDigits Result;
-    if (Value == 0) {
+    // Callers pass finite values; anything else reads as 0 rather than as broken digits.
+    if (Value == 0 || !std::isfinite(Value)) {
         Result.Digits = "0";
         Result.Point = 1;
         return Result;
@@ -557,29 +558,46 @@ size_t TValueFormatter::FormatFractionRun(size_t Start, std::string& Out) const 
         IntText = ApplyIntegerRun(Start, IntEnd, WholeNumberText(Whole),
                                   Els[Start].Token == fekIntGrouped);
     }
-    int64_t Numerator = 0;
-    int64_t Denominator = 0;
+    // Numerator and denominator as digit texts: a value too large for a 64-bit fraction is a
+    // whole number already, shown over 1 (or over the fixed denominator).
+    std::string NumDigits;
+    std::string DenDigitsText;
+    bool ZeroNumerator = false;
+    constexpr double WholeFrom = 9007199254740992.0; // 2^53
     if (FixedDenominator > 0) {
-        Denominator = FixedDenominator;
-        Numerator = RoundHalfAway(static_cast<double>(FixedDenominator) * Fraction);
+        double Numerator = RoundHalfAwayFloat(static_cast<double>(FixedDenominator) * Fraction);
+        NumDigits = WholeNumberText(Numerator);
+        DenDigitsText = std::to_string(FixedDenominator);
+        ZeroNumerator = Numerator == 0;
+    } else if (Fraction >= WholeFrom) {
+        NumDigits = WholeNumberText(Fraction);
+        DenDigitsText = "1";
     } else {
         // Ten digits already exceed what a double's fraction can tell apart.
         int64_t MaxDenominator = 1;
         for (int64_t Digit = 0; Digit < std::min<int64_t>(DenDigits, 10); ++Digit)
             MaxDenominator *= 10;
+        int64_t Numerator = 0;
+        int64_t Denominator = 0;
         ApproximateFraction(Fraction, std::max<int64_t>(MaxDenominator, 2), Numerator, Denominator);
+        NumDigits = std::to_string(Numerator);
+        DenDigitsText = std::to_string(Denominator);
+        ZeroNumerator = Numerator == 0;
     }
-    std::string NumText = ApplyIntegerRun(NumStart, NumEnd, std::to_string(Numerator), false);
-    std::string DenText = ApplyIntegerRun(DenStart, DenEnd, std::to_string(Denominator), false);
+    std::string NumText = ApplyIntegerRun(NumStart, NumEnd, NumDigits, false);
+    std::string DenText = ApplyIntegerRun(DenStart, DenEnd, DenDigitsText, false);
     std::string BeforeNum = LiteralTexts(Els, IntEnd, NumStart);
     std::string BeforeSlash = LiteralTexts(Els, NumEnd, Slash);
     std::string AfterSlash = LiteralTexts(Els, Slash + 1, DenStart);
     std::string SlashText = "/";
     bool Removed = false;
-    if (Numerator == 0 && NumText.empty()) {
+    if (ZeroNumerator && NumText.empty()) {
         Removed = true;
-    } else if (Numerator == 0 && IsAllBlank(NumText)) {
-        DenText.assign(DenText.size(), ' ');
+    } else if (ZeroNumerator && IsAllBlank(NumText)) {
+        // As wide as the denominator's digit codes: a zero numerator's denominator is only the
+        // largest one allowed, and no digit of it is shown.
+        size_t Blanks = FixedDenominator > 0 ? DenText.size() : static_cast<size_t>(DenDigits);
+        DenText.assign(std::max(Blanks, DenText.size() > 0 ? size_t{1} : size_t{0}), ' ');
         SlashText = " ";
     }
     if (IntText.empty())
@@ -675,9 +693,47 @@ std::string TValueFormatter::DateTimeElement(const TsFormatElement& Element) con
                           : Element.TextValue.substr(Slash + 1);
         return Before ? "AM" : "PM";
     }
-    default:
+    case fekGeneral:
+    case fekLiteral:
+    case fekThousandSep:
+    case fekDecimalSep:
+    case fekMonthOrMinute:
+    case fekDateTimeSep:
+    case fekSign:
+    case fekParenthesis:
+    case fekIntHash:
+    case fekIntZero:
+    case fekIntSpace:
+    case fekIntGrouped:
+    case fekDecZero:
+    case fekDecHash:
+    case fekDecSpace:
+    case fekExpChar:
+    case fekExpSign:
+    case fekExpDigits:
+    case fekPercent:
+    case fekScale:
+    case fekFractionSlash:
+    case fekNumHash:
+    case fekNumSpace:
+    case fekNumZero:
+    case fekDenHash:
+    case fekDenSpace:
+    case fekDenZero:
+    case fekDenFixed:
+    case fekCurrency:
+    case fekLocale:
+    case fekColor:
+    case fekCompareValue:
+    case fekCompareOp:
+    case fekSpace:
+    case fekEscaped:
+    case fekFill:
+    case fekCharWidth:
+    case fekTextPlaceholder:
         return {};
     }
+    return {};
 }
 
 std::string TValueFormatter::Run() {
@@ -721,10 +777,6 @@ std::string TValueFormatter::Run() {
         case fekGeneral:
             Out += GeneralText();
             break;
-        case fekTextPlaceholder:
-            // A number under a text section shows as General would.
-            Out += GeneralText();
-            break;
         case fekLiteral:
         case fekSign:
         case fekParenthesis:
@@ -761,7 +813,32 @@ std::string TValueFormatter::Run() {
         case fekAmPm:
             Out += DateTimeElement(Element);
             break;
-        default:
+        case fekMonthOrMinute:
+        case fekIntHash:
+        case fekIntZero:
+        case fekIntSpace:
+        case fekIntGrouped:
+        case fekDecZero:
+        case fekDecHash:
+        case fekDecSpace:
+        case fekExpChar:
+        case fekExpSign:
+        case fekExpDigits:
+        case fekScale:
+        case fekFractionSlash:
+        case fekNumHash:
+        case fekNumSpace:
+        case fekNumZero:
+        case fekDenHash:
+        case fekDenSpace:
+        case fekDenZero:
+        case fekDenFixed:
+        case fekLocale:
+        case fekColor:
+        case fekCompareValue:
+        case fekCompareOp:
+        case fekFill:
+        case fekTextPlaceholder:
             break;
         }
         ++Idx;
@@ -775,7 +852,8 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
                                   const TFormatSettings& Settings) {
     if (std::isnan(Value))
         return {};
-    if (Params == nullptr || Params->Sections.empty())
+    // A file may hold an infinite number; no digit code can show it.
+    if (Params == nullptr || Params->Sections.empty() || std::isinf(Value))
         return FormatGeneralValue(Value, Settings);
     const TsFormatSections& Sections = Params->Sections;
     size_t SectionIdx = 0;
@@ -784,12 +862,18 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
     else if (Value == 0 && Sections.size() >= 3)
         SectionIdx = 2;
     const TsFormatSection& Section = Sections[SectionIdx];
+    // A text section has nothing to show a number with: the number shows as General would,
+    // as spreadsheet programs show it, rather than as an empty text.
+    if (Section.Kinds.Contains(skText))
+        return FormatGeneralValue(Value, Settings);
     bool ShowMinus = SectionIdx == 0 && Value < 0;
     double Positive = std::fabs(Value);
     if (Section.Kinds.Contains(skPercent))
         Positive *= 100;
     if (Section.Kinds.Contains(skScaled))
         Positive *= Section.Factor;
+    if (std::isinf(Positive))
+        return FormatGeneralValue(std::copysign(Positive, Value), Settings);
     TValueFormatter Formatter(Section, Settings, Positive, ShowMinus);
     return Formatter.Run();
 }
@@ -835,9 +919,21 @@ std::string BuildNumberFormatString(TsNumberFormat Kind, const TFormatSettings& 
                                          Settings.NegCurrFormat, Settings.CurrencyString);
     case nfText:
         return "@";
-    default:
+    case nfGeneral:
+    case nfShortDateTime:
+    case nfShortDate:
+    case nfLongDate:
+    case nfShortTime:
+    case nfLongTime:
+    case nfShortTimeAM:
+    case nfLongTimeAM:
+    case nfDayMonth:
+    case nfMonthYear:
+    case nfTimeInterval:
+    case nfCustom:
         return {};
     }
+    return {};
 }
 
 // Fills "%0:s" with the number pattern and "%1:s" with the symbol.
@@ -1009,9 +1105,19 @@ std::string BuildDateTimeFormatString(TsNumberFormat Kind, const TFormatSettings
         return PartialDateFormat(Settings.ShortDateFormat, false);
     case nfTimeInterval:
         return FormatString.empty() ? "[h]:nn:ss" : MakeIntervalFormat(FormatString);
-    default:
+    case nfGeneral:
+    case nfFixed:
+    case nfFixedTh:
+    case nfExp:
+    case nfPercentage:
+    case nfFraction:
+    case nfCurrency:
+    case nfCurrencyRed:
+    case nfText:
+    case nfCustom:
         return {};
     }
+    return {};
 }
 
 std::string BuildFractionFormatString(bool Mixed, int32_t NumDigits, int32_t DenomDigits) {

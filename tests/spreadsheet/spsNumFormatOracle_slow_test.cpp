@@ -1,0 +1,381 @@
+// Guards the texts of numbers and dates shown through number formats against a spreadsheet
+// program: python3-openpyxl writes an XLSX file of (format, value) cells, LibreOffice exports it
+// "as shown" to CSV, and our texts must match, except for the listed rows whose text our rules
+// fix differently (each with its reason).
+#include "spreadsheet/spsNumFormat.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct TOracleCase {
+    const char* Format;
+    double Value;
+};
+
+// Formats of the kinds a workbook holds: the examples of our rules, general numbers, fixed
+// decimals, grouping, percent, scaling, scientific, fractions, sections, colours, literals,
+// currency, dates, times and elapsed times.
+const TOracleCase Cases[] = {
+    // General
+    {"General", 1234.5},
+    {"General", 0.1 + 0.2},
+    {"General", 1.0 / 3},
+    {"General", 0.00001},
+    {"General", 0.000001},
+    {"General", 1e15},
+    {"General", 987654321098765},
+    {"General", -2.5},
+    {"General", 0},
+    {"General", 123456789012},
+    {"General", 1.5e-10},
+    {"General", 1.2345678901234567e19},
+    // Fixed decimals and digit placeholders
+    {"0", 2.5},
+    {"0", -2.5},
+    {"0", 0.4},
+    {"0", 1234567},
+    {"0.00", 3.14159},
+    {"0.00", -3.14159},
+    {"0.00", -0.001},
+    {"0.00", 0.125},
+    {"0.00", 2.675},
+    {"0.00", 1.005},
+    {"0.00", 1e20},
+    {"0.000", 1e-10},
+    {"#,##0", 7654321},
+    {"#,##0", 0},
+    {"#,##0", -1234},
+    {"#,##0.00", 1234.5},
+    {"#,##0.00", -1234567.891},
+    {"#,###", 1234},
+    {"#,###", 0},
+    {"#,000", 7},
+    {"##,##0", 1234567},
+    {"0.0#", 1.5},
+    {"0.0#", 1},
+    {"0.0#", 1.25},
+    {"0.0?", 1.5},
+    {"#", 0},
+    {"#", 12},
+    {"?", 0},
+    {"000", 7},
+    {"???", 7},
+    {"#.##", 0.5},
+    {"#.##", 1},
+    {".00", 0.5},
+    {"00.000", 1.5},
+    // Percent and scaling
+    {"0%", 0.125},
+    {"0.0%", 0.125},
+    {"0.00%", -0.5},
+    {"#,##0,", 7654321},
+    {"#,##0,,", 7654321},
+    {"0.0,,", 7654321},
+    // Scientific
+    {"0.00E+00", 98765},
+    {"0.00E-00", 98765},
+    {"0.00E+00", 0.000123},
+    {"0.00E-00", 0.000123},
+    {"0.00E+00", -98765},
+    {"0.00E+00", 0},
+    {"0.00E+00", 9.999},
+    {"0E+00", 98765},
+    {"0.0E+000", 12345},
+    {"##0.0E+00", 98765},
+    // Fractions
+    {"# ?/?", 1.5},
+    {"# ?/?", 0.5},
+    {"# ?/?", -1.5},
+    {"# ?/?", 2},
+    {"# ?/?", 0},
+    {"# ?/?", 1.999},
+    {"?/?", 0.75},
+    {"?/?", 1.75},
+    {"# ?/8", 1.3},
+    {"# ?/16", 0.5},
+    {"# ?\?/??", 3.14159},
+    {"# ?\?/??", 0.333},
+    {"#,##0 ?/?", 1234.5},
+    // Sections, colours and conditions
+    {"0.00;(0.00)", -5},
+    {"0.00;(0.00)", 5},
+    {"0.00;0.00;\"zero\"", 0},
+    {"0.00;0.00;\"zero\"", -5},
+    {"#,##0;[Red]-#,##0", -1234},
+    {"#,##0;[Red]-#,##0", 1234},
+    {"[Red]0.00;[Blue]-0.00", 5},
+    {"[Red]0.00;[Blue]-0.00", -5},
+    {"[Green]0", 5},
+    {"[Color10]0", 5},
+    {"[<100]0;0.00", 5},
+    {"[<100]0;0.00", 500},
+    // Literals, spacing and fill
+    {"\"Total: \"0.00", 5},
+    {"0\" kg\"", 12},
+    {"0 \\x", 3},
+    {"_(0_)", 5},
+    {"(0)", 5},
+    {"+0", 5},
+    // Currency and accounting
+    {"[$€-407] #,##0.00", 1234.5},
+    {"[$€-407] #,##0.00", -1234.5},
+    {"[$$]#,##0.00;([$$]#,##0.00);[$$]0.00", -5},
+    {"[$$]#,##0.00;([$$]#,##0.00);[$$]0.00", 0},
+    {"\"$\"#,##0", 5},
+    {"_(#,##0_);(#,##0)", -1234},
+    {"_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)", 1234.5},
+    // Text
+    {"@", 12},
+    {"@", -2.5},
+    {"\"Code \"@", 7},
+    // Dates
+    {"dd/mm/yyyy", 45000},
+    {"d/m/yy", 45000},
+    {"yyyy-mm-dd", 45000},
+    {"mmm", 45000},
+    {"mmmm", 45000},
+    {"ddd", 45000},
+    {"dddd", 45000},
+    {"m/d/yyyy", 45000.5},
+    {"dd/mm/yyyy hh:mm", 45000.75},
+    {"mmmm d, yyyy", 1},
+    {"d-mmm-yy", 45000},
+    {"mmm-yy", 45000},
+    {"dd.mm.yyyy", 36526},
+    // Times and elapsed times
+    {"hh:mm:ss", 0.5},
+    {"hh:mm:ss", 0.25 + 1.4 / 86400},
+    {"hh:mm", 0.999},
+    {"h:mm AM/PM", 0.75},
+    {"h:mm AM/PM", 0},
+    {"h:mm:ss AM/PM", 0.5},
+    {"h:mm a/p", 0.25},
+    {"[h]:mm", 1.5},
+    {"[h]:mm:ss", 2.75},
+    {"[mm]:ss", 0.5},
+    {"[ss]", 0.01},
+    {"mm:ss", 2.5 / 1440},
+    {"ss.000", 0.5 + 1.5 / 86400},
+    {"ss.0", 1.25 / 86400},
+    {"ss.00", 1.25 / 86400},
+    {"hh:mm:ss.000", 0.123456789},
+    {"mm:ss.0", 59.96 / 86400},
+    {"[h]:mm:ss.00", 1.25},
+    {"m/d/yyyy h:mm", 45000.999999},
+    {"h", 0.5},
+    {"hh", 0.04},
+    {"yy", 45000},
+    {"d mmmm yyyy", 45000},
+    {"dddd, mmmm d, yyyy", 45000},
+    // More numbers
+    {"General", 1e-5},
+    {"General", 123456789012345},
+    {"General", 1234567890123456},
+    {"0.0", -0.04},
+    {"0%", -0.001},
+    {"#,##0.00", 0.005},
+    {"0.000", 1.0005},
+    {"# ?/?", -0.5},
+    {"0E+00", 0.000123},
+    {"0.00E+00", 1e-300},
+    {"0.00E+00", 1.5e300},
+    {"0.00_);[Red](0.00)", -5},
+    {"[Blue]#,##0.00;[Red]-#,##0.00;[Green]0.00", 0},
+    {"[$$]#,##0;[red]([$$]#,##0);[$$]0", -5},
+    {"[$$]#,##0;[red]([$$]#,##0);[$$]0", 0},
+    {"_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)", 1234.5},
+    {"_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)", -5},
+    {"_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)", 0},
+};
+
+// Rows where our rules fix a text that LibreOffice shows differently.
+struct TFixedRow {
+    const char* Format;
+    double Value;
+    const char* Text;
+    const char* Reason;
+};
+
+const TFixedRow FixedRows[] = {
+    {"General", 0.000001, "1E-6",
+     "General is fixed notation only for exponents -5 to 14, else scientific"},
+    {"General", 1e15, "1E15", "General is scientific from the exponent 15 on"},
+    {"General", 1.2345678901234567e19, "1.23456789012346E19",
+     "General writes the exponent without a plus sign and without leading zeros"},
+    {"0.00", 2.675, "2.67",
+     "decimals are rounded from the 17 significant digits 2.6749999999999998"},
+    {"0.00", 1.005, "1.00",
+     "decimals are rounded from the 17 significant digits 1.0049999999999999"},
+    {"##0.0E+00", 98765, "9.9E+04",
+     "scientific text always has one integer digit and decimals + 1 significant digits"},
+    {"# ?/?", 0.5, "1/2", "without integer text the text before the numerator is dropped"},
+    {"# ?/16", 0.5, "8/16", "without integer text the text before the numerator is dropped"},
+    {"# ?/?", 0, "0   ",
+     "the text before the numerator is dropped before an all-blank fraction gets its 0"},
+    {"# ?/?", 1.999, "1 1/1",
+     "the fraction of the value is approximated alone, so it can reach 1 without a carry"},
+    {"# ?\?/??", 3.14159, "3  1/ 7",
+     "fractions are continued-fraction convergents (16/113 needs three digits), and the "
+     "denominator is aligned to the right like every integer-like digit run"},
+    {"# ?\?/??", 0.333, " 1/ 3",
+     "the denominator is aligned to the right; the text before the numerator is dropped"},
+    {"[<100]0;0.00", 500, "500",
+     "conditions are read but not applied: a positive value always takes the first section"},
+    {"[$€-407] #,##0.00", -1234.5, "€ -1,234.50",
+     "the minus sign goes in front of the digits, after the texts before them"},
+    {"mm:ss.0", 59.96 / 86400, "01:00.0",
+     "fractions of a second that round up carry into the seconds and minutes"},
+    {"m/d/yyyy h:mm", 45000.999999, "3/15/2023 23:59",
+     "times are decoded to the millisecond; codes that show no seconds do not round them"},
+    {"General", 1234567890123456, "1.23456789012346E15",
+     "General keeps 15 significant digits and is scientific from the exponent 15 on"},
+    {"0.000", 1.0005, "1.000",
+     "decimals are rounded from the 17 significant digits 1.0004999999999999"},
+    {"# ?/?", -0.5, "-1/2", "without integer text the text before the numerator is dropped"},
+};
+
+std::string ValueText(double Value) {
+    char Buffer[40];
+    std::snprintf(Buffer, sizeof(Buffer), "%.17g", Value);
+    return Buffer;
+}
+
+// Writes the XLSX file: one row per case, the value in column A under its format, the row's
+// number in column B (so no exported line is ever empty).
+const char* const MakeWorkbookScript = R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+with open(sys.argv[1], encoding='utf-8') as f:
+    rows = [line.rstrip('\n').split('\t') for line in f]
+for idx, (fmt, val) in enumerate(rows, start=1):
+    cell = ws.cell(row=idx, column=1, value=float(val))
+    cell.number_format = fmt
+    ws.cell(row=idx, column=2, value=idx)
+wb.save(sys.argv[2])
+)PY";
+
+// The first field of a CSV line (quoted or not).
+std::string FirstField(const std::string& Line) {
+    if (Line.empty() || Line[0] != '"')
+        return Line.substr(0, Line.find(','));
+    std::string Field;
+    for (size_t Idx = 1; Idx < Line.size(); ++Idx) {
+        if (Line[Idx] != '"') {
+            Field += Line[Idx];
+            continue;
+        }
+        if (Idx + 1 < Line.size() && Line[Idx + 1] == '"') {
+            Field += '"';
+            ++Idx;
+            continue;
+        }
+        break;
+    }
+    return Field;
+}
+
+class NumFormatOracle : public ::testing::Test {
+protected:
+    // LibreOffice takes seconds to start: the reference texts are made once for the suite.
+    static void SetUpTestSuite() {
+        if (!testsupport::HaveProgram("soffice")) {
+            SkipReason = "soffice is not installed";
+            return;
+        }
+        int ExitCode = 0;
+        testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl' 2>&1", &ExitCode);
+        if (ExitCode != 0) {
+            SkipReason = "python3-openpyxl is not installed";
+            return;
+        }
+        testsupport::TempDir Dir;
+        std::string Tsv;
+        for (const TOracleCase& Case : Cases)
+            Tsv += std::string(Case.Format) + "\t" + ValueText(Case.Value) + "\n";
+        testsupport::WriteFile(Dir.File("cases.tsv"), Tsv);
+        testsupport::WriteFile(Dir.File("make.py"), MakeWorkbookScript);
+        std::string Output = testsupport::RunCommand("/usr/bin/python3 " + Dir.File("make.py") +
+                                                         " " + Dir.File("cases.tsv") + " " +
+                                                         Dir.File("formats.xlsx") + " 2>&1",
+                                                     &ExitCode);
+        if (ExitCode != 0) {
+            Failure = "openpyxl could not write the workbook: " + Output;
+            return;
+        }
+        Output = testsupport::RunCommand(
+            "cd " + Dir.Path().string() + " && soffice --headless -env:UserInstallation=file://" +
+                Dir.File("profile") +
+                " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,true'"
+                " --outdir " +
+                Dir.Path().string() + " " + Dir.File("formats.xlsx") + " 2>&1",
+            &ExitCode);
+        std::string Csv;
+        try {
+            Csv = testsupport::ReadFile(Dir.File("formats.csv"));
+        } catch (const std::runtime_error&) {
+            Failure = "LibreOffice made no CSV file: " + Output;
+            return;
+        }
+        std::istringstream Lines(Csv);
+        std::string Line;
+        while (std::getline(Lines, Line)) {
+            if (!Line.empty() && Line.back() == '\r')
+                Line.pop_back();
+            Shown.push_back(FirstField(Line));
+        }
+    }
+
+    void SetUp() override {
+        if (!SkipReason.empty())
+            KESTROVA_SKIP_OR_FAIL_IN_CI(SkipReason);
+        ASSERT_EQ(Failure, "");
+    }
+
+    static inline std::string SkipReason;
+    static inline std::string Failure;
+    static inline std::vector<std::string> Shown;
+};
+
+TEST_F(NumFormatOracle, TextsMatchTheSpreadsheetProgramOrAreListed) {
+    constexpr size_t CaseCount = sizeof(Cases) / sizeof(Cases[0]);
+    ASSERT_EQ(Shown.size(), CaseCount);
+    std::map<std::pair<std::string, std::string>, const TFixedRow*> Fixed;
+    for (const TFixedRow& Row : FixedRows) {
+        if (*Row.Format != '\0')
+            Fixed[{Row.Format, ValueText(Row.Value)}] = &Row;
+    }
+    TFormatSettings Settings;
+    for (size_t Idx = 0; Idx < CaseCount; ++Idx) {
+        const TOracleCase& Case = Cases[Idx];
+        SCOPED_TRACE("[" + std::string(Case.Format) + "] " + ValueText(Case.Value));
+        TsNumFormatParser Parser(Case.Format, Settings);
+        ASSERT_EQ(Parser.Status(), psOK);
+        TsNumFormatParams Params;
+        Params.Sections = Parser.Sections();
+        std::string Ours = FormatValueWithParams(Case.Value, &Params, Settings);
+        auto Listed = Fixed.find({Case.Format, ValueText(Case.Value)});
+        if (Listed == Fixed.end()) {
+            EXPECT_EQ("[" + Ours + "]", "[" + Shown[Idx] + "]");
+            continue;
+        }
+        EXPECT_EQ(Ours, Listed->second->Text) << Listed->second->Reason;
+        // A listed row that the program now shows our way is no difference any more.
+        EXPECT_NE(Shown[Idx], Listed->second->Text) << "listed needlessly";
+        Fixed.erase(Listed);
+    }
+    for (const auto& [Key, Row] : Fixed)
+        ADD_FAILURE() << "listed row without a case: [" << Key.first << "] " << Key.second;
+}
+
+} // namespace
