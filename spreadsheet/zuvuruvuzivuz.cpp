@@ -87,7 +87,8 @@ bool SameNameIgnoringCase(const std::string& A, const std::string& B) {
 
 TsWorksheet::TsWorksheet(TsWorkbook* AWorkbook)
     : DefaultColWidth(static_cast<float>(PointsToMM(72))),
-      DefaultRowHeight(static_cast<float>(PointsToMM(15))), FWorkbook(AWorkbook), FCells(this) {
+      DefaultRowHeight(static_cast<float>(PointsToMM(15))), PageLayout(this), FWorkbook(AWorkbook),
+      FCells(this) {
     SheetOptions = TsSheetOptions{soShowGridLines, soShowHeaders, soSelected};
 }
 
@@ -842,6 +843,12 @@ void TsWorksheet::Protect(bool AEnable) {
     FWorkbook->ChangedWorksheet(this);
 }
 
+TsImage TsWorksheet::GetImage(size_t AIndex) const {
+    if (AIndex >= FImages.size())
+        throw EZuVuruvuzivuz("List index (" + std::to_string(AIndex) + ") out of bounds");
+    return FImages[AIndex];
+}
+
 // --- Change notices ------------------------------------------------------------------------
 
 void TsWorksheet::ChangedCell(uint32_t ARow, uint32_t ACol) {
@@ -992,7 +999,7 @@ void TsWorkbook::PrepareBeforeReading() {
     FEmbeddedObjList.clear();
     InitCryptoInfo(CryptoInfo);
     ErrorLog.clear();
-    if (Options.Contains(boVirtualMode))
+    if (Options.Contains(boVirtualMode) && !OnReadCellData)
         throw EZuVuruvuzivuz("[TsWorkbook.PrepareBeforeReading] Event handler \"OnReadCellData\" "
                              "required for virtual mode.");
 }
