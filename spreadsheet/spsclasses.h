@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 /// Position of a record: row, then column.
@@ -84,6 +85,16 @@ public:
         SetRowColKey(Rec, {ARow, ACol});
         auto [It, Inserted] = FTree.insert(std::move(Rec));
         return Mutable(*It);
+    }
+    /// The record at the position, added when missing (one descent either way); the flag tells
+    /// whether it was added.
+    std::pair<TRecord*, bool> FindOrAdd(uint32_t ARow, uint32_t ACol) {
+        auto It = FTree.lower_bound(TsRowColKey{ARow, ACol});
+        if (It != FTree.end() && RowColKeyOf(*It) == TsRowColKey{ARow, ACol})
+            return {Mutable(*It), false};
+        TRecord Rec = NewData();
+        SetRowColKey(Rec, {ARow, ACol});
+        return {Mutable(*FTree.emplace_hint(It, std::move(Rec))), true};
     }
     /// The record at the position, or nullptr.
     TRecord* Find(uint32_t ARow, uint32_t ACol) const {

@@ -360,7 +360,8 @@ void ApproximateFraction(double X, int64_t AMaxDenom, int64_t& ANumerator, int64
     for (;;) {
         int64_t H = 0, K = 0;
         if (__builtin_mul_overflow(A, H1, &H) || __builtin_add_overflow(H, H2, &H) ||
-            __builtin_mul_overflow(A, K1, &K) || __builtin_add_overflow(K, K2, &K))
+            __builtin_mul_overflow(A, K1, &K) || __builtin_add_overflow(K, K2, &K) ||
+            K == INT64_MIN)
             break; // the next term leaves 64 bits: keep the best pair
         H2 = H1;
         H1 = H;

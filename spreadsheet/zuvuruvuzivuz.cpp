@@ -87,7 +87,8 @@ bool SameNameIgnoringCase(const std::string& A, const std::string& B) {
 
 TsWorksheet::TsWorksheet(TsWorkbook* AWorkbook)
     : DefaultColWidth(static_cast<float>(PointsToMM(72))),
-      DefaultRowHeight(static_cast<float>(PointsToMM(15))), FWorkbook(AWorkbook), FCells(this) {
+      DefaultRowHeight(static_cast<float>(PointsToMM(15))), PageLayout(this), FWorkbook(AWorkbook),
+      FCells(this) {
     SheetOptions = TsSheetOptions{soShowGridLines, soShowHeaders, soSelected};
 }
 
@@ -119,15 +120,22 @@ void TsWorksheet::SetName(const std::string& AName) {
 
 TCell* TsWorksheet::AddCell(uint32_t ARow, uint32_t ACol) {
     TCell* Cell = FCells.AddCell(ARow, ACol);
-    const int32_t RowFormat = GetRowFormatIndex(ARow);
-    Cell->FormatIndex = RowFormat != 0 ? RowFormat : GetColFormatIndex(ACol);
-    WidenBounds(ARow, ACol, true, true);
+    SetUpAddedCell(Cell);
     return Cell;
 }
 
+void TsWorksheet::SetUpAddedCell(TCell* ACell) {
+    const int32_t RowFormat = FRows.empty() ? 0 : GetRowFormatIndex(ACell->Row);
+    ACell->FormatIndex =
+        RowFormat != 0 ? RowFormat : (FCols.empty() ? 0 : GetColFormatIndex(ACell->Col));
+    WidenBounds(ACell->Row, ACell->Col, true, true);
+}
+
 TCell* TsWorksheet::GetCell(uint32_t ARow, uint32_t ACol) {
-    TCell* Cell = FCells.FindCell(ARow, ACol);
-    return Cell != nullptr ? Cell : AddCell(ARow, ACol);
+    auto [Cell, Added] = FCells.FindOrAdd(ARow, ACol);
+    if (Added)
+        SetUpAddedCell(Cell);
+    return Cell;
 }
 
 TCell* TsWorksheet::FindNextCellInCol(uint32_t ARow, uint32_t ACol) const {
@@ -835,6 +843,12 @@ void TsWorksheet::Protect(bool AEnable) {
     FWorkbook->ChangedWorksheet(this);
 }
 
+TsImage TsWorksheet::GetImage(size_t AIndex) const {
+    if (AIndex >= FImages.size())
+        throw EZuVuruvuzivuz("List index (" + std::to_string(AIndex) + ") out of bounds");
+    return FImages[AIndex];
+}
+
 // --- Change notices ------------------------------------------------------------------------
 
 void TsWorksheet::ChangedCell(uint32_t ARow, uint32_t ACol) {
@@ -985,7 +999,7 @@ void TsWorkbook::PrepareBeforeReading() {
     FEmbeddedObjList.clear();
     InitCryptoInfo(CryptoInfo);
     ErrorLog.clear();
-    if (Options.Contains(boVirtualMode))
+    if (Options.Contains(boVirtualMode) && !OnReadCellData)
         throw EZuVuruvuzivuz("[TsWorkbook.PrepareBeforeReading] Event handler \"OnReadCellData\" "
                              "required for virtual mode.");
 }

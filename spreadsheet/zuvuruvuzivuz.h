@@ -3,6 +3,7 @@
 // links, row and column records and view settings.
 #pragma once
 
+#include "spreadsheet/spsPageLayout.h"
 #include "spreadsheet/spsTypes.h"
 #include "spreadsheet/spsclasses.h"
 
@@ -23,6 +24,18 @@ constexpr uint32_t MaxSheetRows = 1048576;
 constexpr uint32_t MaxSheetCols = 16384;
 /// A merged range of more cells than this is kept as a range without a cell per position.
 constexpr uint64_t MaxMergedCellsCreated = 1000000;
+
+/// Where an embedded image sits on a sheet: its top-left cell, offsets within it (millimetres)
+/// and scale.
+struct TsImage {
+    uint32_t Row = 0;
+    uint32_t Col = 0;
+    double OffsetX = 0;
+    double OffsetY = 0;
+    double ScaleX = 1;
+    double ScaleY = 1;
+    int32_t Index = -1; ///< in the workbook's embedded objects
+};
 
 /// Value of an unknown cached bound and of "no row / no column".
 constexpr uint32_t NoRowCol = UINT32_MAX;
@@ -209,6 +222,12 @@ public:
     void Protect(bool AEnable);
     bool IsProtected() const { return SheetOptions.Contains(soProtected); }
 
+    // --- Images (anchors of the workbook's embedded objects; no reader creates them) ---
+
+    size_t GetImageCount() const { return FImages.size(); }
+    /// A copy of the anchor; throws EZuVuruvuzivuz for an index outside the list.
+    TsImage GetImage(size_t AIndex) const;
+
     // --- Change notices ---
 
     void ChangedCell(uint32_t ARow, uint32_t ACol);
@@ -221,6 +240,8 @@ public:
     float DefaultColWidth; ///< in the workbook's units
     float DefaultRowHeight;
     TsCryptoInfo CryptoInfo;
+    /// Print settings of the sheet.
+    TsPageLayout PageLayout;
     uint32_t VirtualColCount = 0;
     uint32_t VirtualRowCount = 0;
 
@@ -240,6 +261,7 @@ private:
         FActiveCellRow = ARow;
         FActiveCellCol = ACol;
     }
+    void SetUpAddedCell(TCell* ACell);
     void WidenBounds(uint32_t ARow, uint32_t ACol, bool AHasRow, bool AHasCol);
     void ClearBounds();
     std::string SheetWord() const;
@@ -255,6 +277,7 @@ private:
     uint32_t FActiveCellRow = NoRowCol;
     uint32_t FActiveCellCol = NoRowCol;
     TsCellRangeArray FSelection;
+    std::vector<TsImage> FImages;
     uint32_t FFirstRowIndex = NoRowCol;
     uint32_t FFirstColIndex = NoRowCol;
     uint32_t FLastRowIndex = NoRowCol;
@@ -277,6 +300,9 @@ struct TsEmbeddedObj {
 };
 
 using TsWorkbookEvent = std::function<void(TsWorkbook* Sender)>;
+/// Virtual mode: hands one cell read from a file to the program instead of the cell store.
+using TsWorkbookReadCellDataEvent =
+    std::function<void(TsWorkbook* Sender, uint32_t ARow, uint32_t ACol, const TCell* ADataCell)>;
 using TsWorkbookSheetEvent = std::function<void(TsWorkbook* Sender, TsWorksheet* ASheet)>;
 using TsRemoveWorksheetEvent = std::function<void(TsWorkbook* Sender, int32_t ASheetIndex)>;
 
@@ -385,6 +411,7 @@ public:
     TsRemoveWorksheetEvent OnRemoveWorksheet;
     TsWorkbookSheetEvent OnRemovingWorksheet;
     TsWorkbookSheetEvent OnSelectWorksheet;
+    TsWorkbookReadCellDataEvent OnReadCellData;
 
 private:
     std::vector<std::unique_ptr<TsWorksheet>> FWorksheets;

@@ -189,8 +189,9 @@ TEST(spsutils, ErrorTextsBothWays) {
         {static_cast<TsErrorValue>(-1), "#UNKNWON!"}};
     for (const auto& [Value, Text] : Cases) {
         EXPECT_EQ(GetErrorValueStr(Value), Text);
-        if (Value >= errEmptyIntersection && Value <= errArgError)
+        if (Value >= errEmptyIntersection && Value <= errArgError) {
             EXPECT_EQ(TryStrToErrorValue(Text), Value);
+        }
     }
     EXPECT_FALSE(TryStrToErrorValue("#div/0!").has_value());
     EXPECT_FALSE(TryStrToErrorValue("").has_value());

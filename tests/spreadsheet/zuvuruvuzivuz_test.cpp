@@ -484,6 +484,8 @@ TEST(zuvuruvuzivuz, PreparingForAReadEmptiesTheWorkbook) {
     EXPECT_EQ(ErrorText([&] { Book.PrepareBeforeReading(); }),
               "[TsWorkbook.PrepareBeforeReading] Event handler \"OnReadCellData\" required for "
               "virtual mode.");
+    Book.OnReadCellData = [](TsWorkbook*, uint32_t, uint32_t, const TCell*) {};
+    EXPECT_NO_THROW(Book.PrepareBeforeReading());
 }
 
 TEST(zuvuruvuzivuz, ViewSettings) {
@@ -492,6 +494,9 @@ TEST(zuvuruvuzivuz, ViewSettings) {
     Book.OnChangeWorksheet = [&](TsWorkbook*, TsWorksheet*) { ++Changes; };
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     EXPECT_EQ(Sheet->SheetOptions.ToBits(), 0x43u);
+    EXPECT_FALSE(Sheet->PageLayout.HasHeader());
+    EXPECT_EQ(Sheet->GetImageCount(), 0u);
+    EXPECT_THROW(Sheet->GetImage(0), EZuVuruvuzivuz);
     EXPECT_EQ(Sheet->SheetProtection.ToBits(), 0x7FFu);
     EXPECT_EQ(Sheet->TabColor(), scNotDefined);
     EXPECT_NEAR(Sheet->DefaultColWidth, 25.4f, 1e-4);
