@@ -2,6 +2,8 @@
 // SQL literals of single values.
 #include "tables/USqlCreator.h"
 
+#include "platform/text/TextBasics.h"
+
 #include "tables/UDataStructUtil.h"
 #include "tables/UDateFormatParser.h"
 #include "tables/UNumberFormatParser.h"
@@ -475,7 +477,7 @@ bool TSqlCreator::IsNullText(const std::string& Name, const std::string& Value) 
 bool TSqlCreator::IsNullDateText(const std::string& Text) {
     if (IsOneOf(Text, {"", "-", "--", "null"}))
         return true;
-    if (AsciiUpper(Text) == "N/A")
+    if (SameAsciiText(Text, "N/A"))
         return true;
     return IsOneOf(Text, {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
                           "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"});

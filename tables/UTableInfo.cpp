@@ -85,8 +85,7 @@ bool IsNotNullText(const std::string& Value) {
 bool HasRealValue(const std::string& Value) {
     if (Value.empty() || Value == "-" || Value == "--")
         return false;
-    const std::string Upper = AsciiUpper(Value);
-    return Upper != "N/A" && Upper != "NA";
+    return !SameAsciiText(Value, "N/A") && !SameAsciiText(Value, "NA");
 }
 
 bool HasRealValueText(const std::string& Value) {

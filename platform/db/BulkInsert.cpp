@@ -178,12 +178,19 @@ static bool IsShortFraction(const std::string& Shape, const NumericDateMask& Mas
 bool ValueToTimestampText(std::string_view Value, const NumericDateMask& Mask, std::string& Out) {
     if (!IsAscii(Value))
         return false;
-    std::string Shape(Value);
-    for (char& Ch : Shape)
-        if (IsDigit(Ch))
-            Ch = '9';
-    if (Shape != Mask.Shape && !IsShortFraction(Shape, Mask))
-        return false;
+    // Bulk loads read every date: the shape is compared in place, and only a value of another
+    // shape pays for a copy.
+    bool SameShape = Value.size() == Mask.Shape.size();
+    for (size_t Pos = 0; SameShape && Pos < Value.size(); ++Pos)
+        SameShape = (IsDigit(Value[Pos]) ? '9' : Value[Pos]) == Mask.Shape[Pos];
+    if (!SameShape) {
+        std::string Shape(Value);
+        for (char& Ch : Shape)
+            if (IsDigit(Ch))
+                Ch = '9';
+        if (!IsShortFraction(Shape, Mask))
+            return false;
+    }
     const int Year = NumberAt(Value, Mask.Year, 4);
     const int Month = NumberAt(Value, Mask.Month, 2);
     const int Day = NumberAt(Value, Mask.Day, 2);
@@ -199,8 +206,21 @@ bool ValueToTimestampText(std::string_view Value, const NumericDateMask& Mask, s
     if (Mask.Hour12 ? (Hour < 1 || Hour > 12) : Hour > 23)
         return false;
     char Text[40];
-    int Length = std::snprintf(Text, sizeof(Text), "%04d-%02d-%02d %02d:%02d:%02d", Year, Month,
-                               Day, Hour, Minute, Second);
+    size_t Length = 0;
+    // Fixed-width digits (every field is in range here): "YYYY-MM-DD HH:MI:SS".
+    auto Put = [&](int Number, size_t Width, char After) {
+        for (size_t Place = Width; Place-- > 0; Number /= 10)
+            Text[Length + Place] = static_cast<char>('0' + Number % 10);
+        Length += Width;
+        if (After)
+            Text[Length++] = After;
+    };
+    Put(Year, 4, '-');
+    Put(Month, 2, '-');
+    Put(Day, 2, ' ');
+    Put(Hour, 2, ':');
+    Put(Minute, 2, ':');
+    Put(Second, 2, '\0');
     if (Mask.Fraction >= 0) {
         // The server pads the digits to nanoseconds and rounds half up to microseconds.
         const size_t Start = static_cast<size_t>(Mask.Fraction);
@@ -212,10 +232,10 @@ bool ValueToTimestampText(std::string_view Value, const NumericDateMask& Mask, s
         const int64_t Micros = (Nanos + 500) / 1000;
         if (Micros >= 1000000)
             return false;
-        Length += std::snprintf(Text + Length, sizeof(Text) - static_cast<size_t>(Length), ".%06d",
-                                static_cast<int>(Micros));
+        Text[Length++] = '.';
+        Put(static_cast<int>(Micros), 6, '\0');
     }
-    Out.assign(Text, static_cast<size_t>(Length));
+    Out.assign(Text, Length);
     return true;
 }
 
