@@ -30,13 +30,14 @@ endfunction()
 # kestrova_tests(<folder> DEPS <targets...>)
 # Every tests/<folder>/*_test.cpp joins one GoogleTest executable per label.
 # The label comes from the file name: *_db_test.cpp -> db, *_gui_test.cpp ->
-# gui, *_net_test.cpp -> net, *_slow_test.cpp -> slow, anything else -> unit.
+# gui, *_net_test.cpp -> net, *_slow_test.cpp -> slow, anything else -> unit; *_db_slow_test.cpp
+# are slow tests that need the stand-in database (label slow, with the db fixture).
 # Tests labelled db require the stand-in database fixture; so do the window tests (gui), which log
 # on through the main window, and run on Qt's offscreen platform.
 function(kestrova_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
-  foreach(label unit db gui net slow)
+  foreach(label unit db gui net slow dbslow)
     set(files)
     foreach(f ${all_tests})
       get_filename_component(name ${f} NAME)
@@ -46,6 +47,9 @@ function(kestrova_tests folder)
           set(file_label ${candidate})
         endif()
       endforeach()
+      if(name MATCHES "_db_slow_test\\.cpp$")
+        set(file_label dbslow)
+      endif()
       if(file_label STREQUAL label)
         list(APPEND files ${f})
       endif()
@@ -61,6 +65,9 @@ function(kestrova_tests folder)
       KESTROVA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
       KESTROVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     set(props LABELS ${label})
+    if(label STREQUAL dbslow)
+      set(props LABELS slow FIXTURES_REQUIRED kestrova_standin_db)
+    endif()
     if(label STREQUAL db)
       list(APPEND props FIXTURES_REQUIRED kestrova_standin_db)
     endif()

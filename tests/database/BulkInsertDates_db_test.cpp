@@ -183,7 +183,8 @@ TEST_F(BulkInsertDatesTest, SingleRowsReadOnTheClientEqualTheStatementsOwnRows) 
     EXPECT_EQ(Stored, this->Rows("select " + Columns + " from {ROW_PLAIN} order by ID"));
     EXPECT_GE(Stored.size(), 4u);
     // The twin did the work: the server holds the statement that takes the dates as timestamps.
-    EXPECT_EQ(Value("select count(*) from \"pg_catalog\".\"pg_prepared_statements\" where \"statement\" like "
+    EXPECT_EQ(Value("select count(*) from \"pg_catalog\".\"pg_prepared_statements\" where "
+                    "\"statement\" like "
                     "'%::timestamp%'"),
               "1");
     for (const char* Name : {"ROW_TWIN", "ROW_PLAIN"})

@@ -1,0 +1,273 @@
+// The run-fault tests' shared fixture: a logged-on stand-in session, the built KestrovaCmd run in
+// a private home, and the counts of its log.
+#pragma once
+
+#include "app/UStartup.h"
+#include "core/app/UApp.h"
+#include "database/UDBLogonOptions.h"
+#include "support/USysInfo.h"
+#include "tests/common/TestSupport.h"
+#include "tests/db/DbLayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::RunCommand;
+using testsupport::ScopedEnv;
+using testsupport::ScopedUserHome;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace runfaults {
+
+std::string Quote(const std::string& Text) {
+    std::string Quoted = "'";
+    for (const char C : Text)
+        Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    return Quoted + "'";
+}
+
+/// The counts of the log's "Rows read: ..." line.
+struct TLoggedCounts {
+    bool Found = false;
+    long Read = -1, Loaded = -1, Rejected = -1, NotLoaded = -1;
+};
+
+TLoggedCounts CountsIn(const std::string& Log) {
+    static const std::regex Pattern(
+        "Rows read: ([0-9]+), loaded: ([0-9]+), rejected: ([0-9]+), not loaded: ([0-9]+)\\.");
+    TLoggedCounts Counts;
+    std::smatch Match;
+    if (!std::regex_search(Log, Match, Pattern))
+        return Counts;
+    Counts.Found = true;
+    Counts.Read = std::stol(Match[1]);
+    Counts.Loaded = std::stol(Match[2]);
+    Counts.Rejected = std::stol(Match[3]);
+    Counts.NotLoaded = std::stol(Match[4]);
+    return Counts;
+}
+
+int LinesContaining(const std::string& Text, const std::string& Part) {
+    int Count = 0;
+    std::istringstream Lines(Text);
+    std::string Line;
+    while (std::getline(Lines, Line))
+        Count += Line.find(Part) != std::string::npos ? 1 : 0;
+    return Count;
+}
+
+std::string LastLine(const std::string& Text) {
+    std::istringstream Lines(Text);
+    std::string Line, Last;
+    while (std::getline(Lines, Line)) {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        if (!Line.empty())
+            Last = Line;
+    }
+    return Last;
+}
+
+/// "ID,NAME" and Count rows; the rows whose number BadName picks get a name too long for
+/// VARCHAR2(10), which only the server refuses.
+std::string NumberedCsv(long Count, const std::function<bool(long)>& BadName = {}) {
+    std::string Text = "ID,NAME\n";
+    Text.reserve(static_cast<size_t>(Count) * 16);
+    for (long Row = 1; Row <= Count; ++Row)
+        Text += std::to_string(Row) + "," +
+                (BadName && BadName(Row) ? std::string("much-too-long-name")
+                                         : "n" + std::to_string(Row)) +
+                "\n";
+    return Text;
+}
+
+class RunFaultsDbTest : public dbtest::LoggedOnTest {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped())
+            return;
+        InitializeModules();
+    }
+
+    void CreateTable(const std::string& Name) {
+        DropTable(Name);
+        Exec("create table {" + Name + "} (ID NUMBER(10), NAME VARCHAR2(10))");
+    }
+
+    long CountRows(const std::string& Name) {
+        return std::stol(Value("select count(*) from {" + Name + "}"));
+    }
+
+    /// A "File To Table" session of a CSV file with the columns ID and NAME.
+    std::string LoadSession(const std::string& Source, const std::string& Table, int LoadType,
+                            int ErrorsToAllow = 0, const std::string& Fields = "ID|NAME") {
+        std::string DestFields;
+        for (const std::string& Name : {std::string("ID"), std::string("NAME")}) {
+            const std::string Used = Name == "NAME" && Fields.find("NAMEX") != std::string::npos
+                                         ? std::string("NAMEX")
+                                         : Name;
+            if (!DestFields.empty())
+                DestFields += "|";
+            DestFields += Used + (Name == "ID" ? "#NUMBER(10)##" : "#VARCHAR2(10)##");
+        }
+        return "[Load]\nConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\n"
+               "SourceStoreType=File\nSourceFile=" +
+               Source +
+               "\nSourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
+               "SourceHeader=1\nDestSchema=" +
+               Db().User + "\nDestTable=" + Sql("{" + Table + "}") +
+               "\nLoadType=" + std::to_string(LoadType) +
+               "\nUpdateKey=ID\nSaveTo=Database Table\nDestFields=" + DestFields +
+               "\nErrorsToAllow=" + std::to_string(ErrorsToAllow) + "\n";
+    }
+
+    std::vector<std::string> Args(const std::string& Session) const {
+        return {"session=" + Session, "logfile=" + Log, "oracle_username=" + Db().User,
+                "oracle_password=" + Db().Password, "oracle_database=" + Db().ServerText()};
+    }
+
+    /// Starts KestrovaCmd in the test's folder; Prefix runs in the shell first (limits, traps).
+    pid_t Start(const std::vector<std::string>& Arguments, const std::string& Prefix = "") {
+        std::string Command = Prefix + "exec " + Quote(KESTROVA_CMD_PROGRAM);
+        for (const auto& Arg : Arguments)
+            Command += " " + Quote(Arg);
+        const pid_t Child = fork();
+        if (Child == 0) {
+            if (chdir(Dir.Path().c_str()) != 0)
+                _exit(127);
+            const int Null = open("/dev/null", O_WRONLY);
+            dup2(Null, 1);
+            dup2(Null, 2);
+            execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return Child;
+    }
+
+    static int Wait(pid_t Child) {
+        int Status = 0;
+        waitpid(Child, &Status, 0);
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    }
+
+    /// Waits (at most 30 s) until Ready holds; false when the child ended first.
+    static bool WaitUntil(pid_t Child, const std::function<bool()>& Ready) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < Deadline) {
+            if (Ready())
+                return true;
+            int Status = 0;
+            if (waitpid(Child, &Status, WNOHANG) == Child)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    /// The local ports of the child's TCP connections to the stand-in.
+    std::vector<int> ServerConnectionPorts(pid_t Child) const {
+        std::set<std::string> Sockets;
+        const std::string Fds = "/proc/" + std::to_string(Child) + "/fd";
+        std::error_code Error;
+        for (const auto& Entry : std::filesystem::directory_iterator(Fds, Error)) {
+            const std::string Target = std::filesystem::read_symlink(Entry.path(), Error).string();
+            if (Target.rfind("socket:[", 0) == 0)
+                Sockets.insert(Target.substr(8, Target.size() - 9));
+        }
+        std::vector<int> Ports;
+        for (const char* Table : {"/net/tcp", "/net/tcp6"}) {
+            std::ifstream Lines("/proc/" + std::to_string(Child) + Table);
+            std::string Line;
+            std::getline(Lines, Line); // the heading
+            while (std::getline(Lines, Line)) {
+                // sl local_address rem_address st tx_queue:rx_queue tr:when retrnsmt uid timeout
+                // inode
+                std::istringstream Fields(Line);
+                std::string Slot, Local, Remote, State, Queues, Timer, Retransmits, Uid, Timeout,
+                    Inode;
+                Fields >> Slot >> Local >> Remote >> State >> Queues >> Timer >> Retransmits >>
+                    Uid >> Timeout >> Inode;
+                const auto PortOf = [](const std::string& Address) {
+                    return std::stoi(Address.substr(Address.find(':') + 1), nullptr, 16);
+                };
+                if (Sockets.contains(Inode) && PortOf(Remote) == Db().Port)
+                    Ports.push_back(PortOf(Local));
+            }
+        }
+        return Ports;
+    }
+
+    /// Ends, as the server's administrator, the database sessions of the child (found by the
+    /// ports it connects from). The child is held stopped meanwhile, so that it cannot finish its
+    /// work between the moment the test chose and the end of its session.
+    void TerminateSessionsOf(pid_t Child) {
+        kill(Child, SIGSTOP);
+        std::string Ports;
+        for (const int Port : ServerConnectionPorts(Child))
+            Ports += (Ports.empty() ? "" : ",") + std::to_string(Port);
+        if (Ports.empty()) {
+            kill(Child, SIGCONT);
+            FAIL() << "the child holds no connection to the stand-in";
+        }
+        const std::string Script =
+            "select pg_terminate_backend(pid) from pg_stat_activity where client_port in (" +
+            Ports + ")";
+        int ExitCode = -1;
+        RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
+                       Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -v ON_ERROR_STOP=1 -c " +
+                       Quote(Script) + " >/dev/null 2>&1",
+                   &ExitCode);
+        kill(Child, SIGCONT);
+        ASSERT_EQ(ExitCode, 0);
+    }
+
+    /// Fills the table with Count rows on the server side.
+    void FillTable(const std::string& Table, long Count) {
+        const std::string Script = "insert into \"" + Db().User + "\".\"" + Sql("{" + Table + "}") +
+                                   "\" select g, 'n' || g from generate_series(1, " +
+                                   std::to_string(Count) + ") g";
+        int ExitCode = -1;
+        RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
+                       Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -v ON_ERROR_STOP=1 -c " +
+                       Quote(Script) + " >/dev/null 2>&1",
+                   &ExitCode);
+        ASSERT_EQ(ExitCode, 0);
+        ASSERT_EQ(CountRows(Table), Count);
+    }
+
+    /// The bad-row file goes to the user's data folder; a ".csv" source's one ends in ".txt".
+    std::string BadFile(const std::string& SourceBase) const {
+        return (Home.DataHome() / "Kestrova" / (SourceBase + "_bad.txt")).string();
+    }
+
+    /// The log's counts add up and are what the table holds.
+    void ExpectTrueCounts(const std::string& LogText, const std::string& Table) {
+        const TLoggedCounts Counts = CountsIn(LogText);
+        ASSERT_TRUE(Counts.Found) << LogText;
+        EXPECT_EQ(Counts.Read, Counts.Loaded + Counts.Rejected + Counts.NotLoaded) << LogText;
+        EXPECT_EQ(Counts.Loaded, CountRows(Table)) << LogText;
+    }
+
+    ScopedUserHome Home;
+    ScopedEnv NoPasswordVariable{CmdLinePasswordVariable, std::nullopt};
+    TempDir Dir;
+    std::string Log = Dir.File("run.log");
+};
+
+} // namespace runfaults
