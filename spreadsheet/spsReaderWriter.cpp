@@ -1,5 +1,6 @@
 #include "spreadsheet/spsReaderWriter.h"
 
+#include "spreadsheet/spsNumFormat.h"
 #include "spreadsheet/spsutils.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
@@ -304,6 +305,25 @@ void TsCustomSpreadWriter::WriteToStream(ByteStream& AStream, TsStreamParams APa
 
 void TsCustomSpreadWriter::WriteToStrings(std::vector<std::string>&, TsStreamParams) {
     throw EKestrova("Tried to write a spreadsheet using an unsupported format");
+}
+
+void TsCustomSpreadWriter::ListAllNumFormats() {
+    for (int32_t I = 0; I < Workbook->GetNumberFormatCount(); ++I) {
+        const TsNumFormatParams* Params = Workbook->GetNumberFormat(I);
+        if (Params == nullptr)
+            continue;
+        const std::string Text = Params->GetNumFormatStr();
+        if (IndexOfNumFormatText(Text) < 0)
+            OutputNumFormats.push_back(Text);
+    }
+}
+
+int32_t TsCustomSpreadWriter::IndexOfNumFormatText(const std::string& AText) const {
+    const std::string Wanted = LowerAscii(AText);
+    for (size_t I = 0; I < OutputNumFormats.size(); ++I)
+        if (LowerAscii(OutputNumFormats[I]) == Wanted)
+            return static_cast<int32_t>(I);
+    return -1;
 }
 
 void TsCustomSpreadWriter::GetSheetDimensions(TsWorksheet* AWorksheet, uint32_t& AFirstRow,

@@ -89,6 +89,9 @@ public:
     /// Base: splits the stream into lines and hands them to ReadFromStrings.
     virtual void ReadFromStream(ByteStream& AStream, const std::string& APassword,
                                 TsStreamParams AParams);
+    /// Fills FileNumFormats with the format's built-in number formats; base: none. A format's
+    /// constructor calls its own.
+    virtual void AddBuiltinNumFormats() {}
     /// Base: refuses ("Tried to read a spreadsheet using an unsupported format").
     virtual void ReadFromStrings(const std::vector<std::string>& AStrings, TsStreamParams AParams);
 
@@ -117,6 +120,15 @@ public:
     virtual void WriteToStream(ByteStream& AStream, TsStreamParams AParams);
     /// Base: refuses ("Tried to write a spreadsheet using an unsupported format").
     virtual void WriteToStrings(std::vector<std::string>& AStrings, TsStreamParams AParams);
+
+    /// Puts the format's own built-in number formats first into OutputNumFormats; base: none.
+    /// A format's constructor calls its own.
+    virtual void AddBuiltinNumFormats() {}
+    /// Appends the workbook's number formats not yet in OutputNumFormats, so built-in ones keep
+    /// their places.
+    virtual void ListAllNumFormats();
+    /// Position of the format text in OutputNumFormats (ASCII letter case ignored), -1 if none.
+    int32_t IndexOfNumFormatText(const std::string& AText) const;
 
     /// Used area of the sheet, clipped to the limits.
     virtual void GetSheetDimensions(TsWorksheet* AWorksheet, uint32_t& AFirstRow,

@@ -441,6 +441,21 @@ TEST(SpreadWriter, CellsGoToTheWriterOfTheirKind) {
                                                  "blank@3,0", "comment@3,0", "blank@3,1"}));
 }
 
+TEST(SpreadWriter, NumberFormatListKeepsBuiltinPlacesAndIgnoresLetterCase) {
+    TsWorkbook Book;
+    Book.AddNumberFormat("General");
+    Book.AddNumberFormat("GENERAL");
+    Book.AddNumberFormat("0.00");
+    Book.AddNumberFormat("dd/mm/yyyy");
+    TLineWriter W(&Book);
+    W.OutputNumFormats = {"0.00", "#,##0"};
+    W.ListAllNumFormats();
+    EXPECT_EQ(W.OutputNumFormats,
+              (std::vector<std::string>{"0.00", "#,##0", "General", "dd/mm/yyyy"}));
+    EXPECT_EQ(W.IndexOfNumFormatText("DD/MM/YYYY"), 3);
+    EXPECT_EQ(W.IndexOfNumFormatText("0.000"), -1);
+}
+
 // --- Reader fix-up -----------------------------------------------------------------------------
 
 TEST(SpreadReaderFixUp, TrailingColumnsUpToTheLimitGo) {
