@@ -4,6 +4,7 @@
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
 #include "platform/db/Connection.h"
+#include "spreadsheet/spsReaderWriter.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "tables/UDBImportSettings.h"
@@ -18,6 +19,8 @@ void InitializeModules() {
     // The database layer registers its statement hooks and the SSH tunnel itself.
     RegisterDatabaseLayer();
     RegisterFilesLayer();
+    // The spreadsheet file formats, in the order in which their readers are tried.
+    RegisterBuiltinSpreadFormats();
     // Server notices belong in the run's log, not raw on the terminal.
     db::SetNoticeHandler([](const std::string& Notice) {
         TLog::GetLogger("cmdline").Info("Server notice: " + Notice);

@@ -1,6 +1,7 @@
 #include "spreadsheet/zuvuruvuzivuz.h"
 
 #include "spreadsheet/spsNumFormat.h"
+#include "spreadsheet/spsReaderWriter.h"
 #include "spreadsheet/spsutils.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <locale.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -790,6 +792,78 @@ void TsWorksheet::WriteColFormatIndex(uint32_t ACol, int32_t AFormatIndex) {
     ChangedCol(ACol);
 }
 
+void TsWorksheet::WriteColWidth(uint32_t ACol, float AWidth, TsSizeUnits AUnits,
+                                TsColWidthType AWidthType) {
+    if (ACol == NoRowCol)
+        return;
+    const double Width = FWorkbook->ConvertUnits(AWidth, AUnits, FWorkbook->Units);
+    TsColRecord* Rec = GetCol(ACol);
+    if (Rec->RecordFlags.Contains(rcfHidden))
+        return;
+    Rec->Width = static_cast<float>(Width);
+    Rec->WidthType = AWidthType;
+    ChangedCol(ACol);
+}
+
+void TsWorksheet::AddPageBreakToRow(uint32_t ARow) {
+    GetRow(ARow)->RecordFlags.Include(rcfPageBreak);
+    ChangedRow(ARow);
+}
+
+void TsWorksheet::AddPageBreakToCol(uint32_t ACol) {
+    GetCol(ACol)->RecordFlags.Include(rcfPageBreak);
+    ChangedCol(ACol);
+}
+
+float TsWorksheet::GetColWidth(uint32_t ACol, TsSizeUnits AUnits) const {
+    const TsColRecord* Rec = ACol == NoRowCol ? nullptr : FindCol(ACol);
+    const float Width =
+        Rec != nullptr && Rec->WidthType != cwtDefault ? Rec->Width : DefaultColWidth;
+    return static_cast<float>(FWorkbook->ConvertUnits(Width, FWorkbook->Units, AUnits));
+}
+
+float TsWorksheet::GetRowHeight(uint32_t ARow, TsSizeUnits AUnits) const {
+    const TsRowRecord* Rec = ARow == NoRowCol ? nullptr : FindRow(ARow);
+    const float Height =
+        Rec != nullptr && Rec->HeightType != rhtDefault ? Rec->Height : DefaultRowHeight;
+    return static_cast<float>(FWorkbook->ConvertUnits(Height, FWorkbook->Units, AUnits));
+}
+
+float TsWorksheet::ReadDefaultColWidth(TsSizeUnits AUnits) const {
+    return static_cast<float>(FWorkbook->ConvertUnits(DefaultColWidth, FWorkbook->Units, AUnits));
+}
+
+float TsWorksheet::ReadDefaultRowHeight(TsSizeUnits AUnits) const {
+    return static_cast<float>(FWorkbook->ConvertUnits(DefaultRowHeight, FWorkbook->Units, AUnits));
+}
+
+void TsWorksheet::WriteDefaultColWidth(float AValue, TsSizeUnits AUnits) {
+    DefaultColWidth = static_cast<float>(FWorkbook->ConvertUnits(AValue, AUnits, FWorkbook->Units));
+}
+
+void TsWorksheet::WriteDefaultRowHeight(float AValue, TsSizeUnits AUnits) {
+    DefaultRowHeight =
+        static_cast<float>(FWorkbook->ConvertUnits(AValue, AUnits, FWorkbook->Units));
+}
+
+float TsWorksheet::CalcRowFontHeight(uint32_t ARow) const {
+    float Points = 0;
+    for (auto E = FCells.GetRangeEnumerator(ARow, 0, ARow, UINT32_MAX); E.MoveNext();)
+        if (const TsFont* Font = ReadCellFont(E.GetCurrent()))
+            Points = std::max(Points, Font->Size);
+    return static_cast<float>(FWorkbook->ConvertUnits(Points, suPoints, FWorkbook->Units));
+}
+
+float TsWorksheet::GetRowHeightForImage(uint32_t ARow) const {
+    const TsRowRecord* Rec = FindRow(ARow);
+    if (Rec == nullptr || Rec->HeightType != rhtCustom) {
+        const float FontHeight = CalcRowFontHeight(ARow);
+        if (FontHeight != 0)
+            return FontHeight;
+    }
+    return GetRowHeight(ARow, FWorkbook->Units);
+}
+
 // --- View and protection -------------------------------------------------------------------
 
 void TsWorksheet::SelectCell(uint32_t ARow, uint32_t ACol) {
@@ -1015,6 +1089,156 @@ void TsWorkbook::PrepareBeforeWriting() {
             throw EZuVuruvuzivuz("[TsWorkbook.PrepareBeforeWriting] At least one sheet must have "
                                  "an event handler \"OnWriteCellData\" for virtual mode.");
     }
+}
+
+namespace {
+
+bool FileExists(const std::string& AFileName) {
+    struct stat Info {};
+    return stat(AFileName.c_str(), &Info) == 0;
+}
+
+std::string QuotedName(const char* Before, const std::string& Name, const char* After) {
+    return std::string(Before) + "\"" + Name + "\"" + After;
+}
+
+} // namespace
+
+void TsWorkbook::ReadFromFile(const std::string& AFileName, const std::string& APassword,
+                              uint32_t AParams) {
+    if (!FileExists(AFileName))
+        throw EZuVuruvuzivuzReader(QuotedName("File ", AFileName, " not found."));
+    RegisterBuiltinSpreadFormats();
+    TsSpreadFormatIDArray Candidates;
+    {
+        TsFileReadStream File(AFileName);
+        for (const TsSpreadFormatID Id : ListSpreadFormats(sfkReader, {sfidBIFF8})) {
+            const TsSpreadReaderClass Class = SpreadReaderClassOf(Id);
+            File.SetPosition(0);
+            if (Class && Class.CheckFileFormat && Class.CheckFileFormat(File))
+                Candidates.push_back(Id);
+        }
+    }
+    if (Candidates.empty())
+        Candidates = ListSpreadFormatsForFile(sfkReader, AFileName);
+    if (Candidates.empty())
+        Candidates = ListSpreadFormats(sfkReader, {sfidBIFF8});
+    // A format whose own extension the file carries is tried first.
+    const std::string Extension = LowerFileExtension(AFileName);
+    for (size_t I = 0; I < Candidates.size(); ++I)
+        if (DefaultSpreadFormatExtension(Candidates[I]) == Extension)
+            std::swap(Candidates[I], Candidates[0]);
+    if (Candidates.empty())
+        throw EZuVuruvuzivuzReader(QuotedName("Reader not found for file ", AFileName, ""));
+    for (const TsSpreadFormatID Id : Candidates) {
+        try {
+            ReadFromFileWithFormat(AFileName, Id, APassword, AParams);
+            return;
+        } catch (const std::exception&) {
+            // The next candidate may read it; only the overall failure is reported.
+        }
+    }
+    throw EZuVuruvuzivuzReader(QuotedName("", AFileName, " is not a valid spreadsheet file"));
+}
+
+void TsWorkbook::ReadFromFileWithFormat(const std::string& AFileName, TsSpreadFormatID AFormatID,
+                                        const std::string& APassword, uint32_t AParams) {
+    if (!FileExists(AFileName))
+        throw EZuVuruvuzivuzReader(QuotedName("File ", AFileName, " not found."));
+    if (AFormatID == sfidUnknown) {
+        ReadFromFile(AFileName, APassword, AParams);
+        return;
+    }
+    RegisterBuiltinSpreadFormats();
+    std::unique_ptr<TsCustomSpreadReader> Reader = CreateSpreadReader(this, AFormatID, AParams);
+    FileName = AFileName;
+    PrepareBeforeReading();
+    FReadWriteFlag = 1;
+    ++FNotifyLock;
+    bool Success = false;
+    try {
+        Reader->ReadFromFile(AFileName, APassword, AParams);
+        Success = true;
+        UpdateCaches();
+        FormatID = AFormatID;
+    } catch (...) {
+        FReadWriteFlag = 0;
+        --FNotifyLock;
+        throw;
+    }
+    FReadWriteFlag = 0;
+    --FNotifyLock;
+    if (Success && OnOpenWorkbook)
+        OnOpenWorkbook(this);
+}
+
+void TsWorkbook::WriteToFile(const std::string& AFileName, TsSpreadFormatID AFormatID,
+                             bool AOverwriteExisting, uint32_t AParams) {
+    if (AFormatID == sfidUser)
+        throw EZuVuruvuzivuzWriter("[TsWorkbook.WriteToFile] Don't call this method for "
+                                   "user-provided file formats.");
+    RegisterBuiltinSpreadFormats();
+    std::unique_ptr<TsCustomSpreadWriter> Writer = CreateSpreadWriter(this, AFormatID, AParams);
+    FileName = AFileName;
+    FormatID = AFormatID;
+    try {
+        PrepareBeforeWriting();
+        Writer->CheckLimitations();
+        FReadWriteFlag = 2;
+        Writer->WriteToFile(AFileName, AOverwriteExisting, AParams);
+    } catch (...) {
+        FReadWriteFlag = 0;
+        throw;
+    }
+    FReadWriteFlag = 0;
+}
+
+double TsWorkbook::ConvertUnits(double AValue, TsSizeUnits AFromUnits, TsSizeUnits AToUnits) const {
+    const auto Known = [](TsSizeUnits U) { return U >= suChars && U <= suInches; };
+    if (!Known(AFromUnits) || !Known(AToUnits))
+        throw EZuVuruvuzivuz("Unit not supported.");
+    if (AFromUnits == AToUnits)
+        return AValue;
+    const TsFont* Font = GetDefaultFont();
+    const double F = Font != nullptr ? Font->Size : 10.0;
+    constexpr double CharWidth = 0.5484375;
+    constexpr double LineExtra = 0.3;
+    double MM = 0;
+    switch (AFromUnits) {
+    case suChars:
+        MM = PointsToMM(AValue * CharWidth * F);
+        break;
+    case suLines:
+        MM = PointsToMM((AValue + LineExtra) * F);
+        break;
+    case suMillimeters:
+        MM = AValue;
+        break;
+    case suCentimeters:
+        MM = AValue * 10;
+        break;
+    case suPoints:
+        MM = AValue * 25.4 / 72;
+        break;
+    case suInches:
+        MM = AValue * 25.4;
+        break;
+    }
+    switch (AToUnits) {
+    case suChars:
+        return MM * 72 / 25.4 / (F * CharWidth);
+    case suLines:
+        return MM * 72 / 25.4 / F - LineExtra;
+    case suMillimeters:
+        return MM;
+    case suCentimeters:
+        return MM * 0.1;
+    case suPoints:
+        return MM * 72 / 25.4;
+    case suInches:
+        return MM / 25.4;
+    }
+    return MM;
 }
 
 void TsWorkbook::UpdateCaches() {

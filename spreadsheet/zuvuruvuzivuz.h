@@ -201,6 +201,34 @@ public:
     void WriteColFormatIndex(uint32_t ACol, int32_t AFormatIndex);
     size_t GetRowCount() const { return FRows.size(); }
     size_t GetColCount() const { return FCols.size(); }
+    /// The records by ascending index.
+    const std::map<uint32_t, TsRowRecord>& RowRecords() const { return FRows; }
+    const std::map<uint32_t, TsColRecord>& ColRecords() const { return FCols; }
+    void RemoveAllRows() { FRows.clear(); }
+    void RemoveAllCols() { FCols.clear(); }
+    /// Sets the column's width, converted from AUnits; nothing for NoRowCol, and a hidden
+    /// column keeps its width.
+    void WriteColWidth(uint32_t ACol, float AWidth, TsSizeUnits AUnits,
+                       TsColWidthType AWidthType = cwtCustom);
+    void AddPageBreakToRow(uint32_t ARow);
+    void AddPageBreakToCol(uint32_t ACol);
+
+    // --- Sizes (stored in the workbook's units) ---
+
+    /// The column's own width when it has one, else the default; NoRowCol gives the default.
+    float GetColWidth(uint32_t ACol, TsSizeUnits AUnits) const;
+    /// The row's own height (custom or automatic) when it has one, else the default.
+    float GetRowHeight(uint32_t ARow, TsSizeUnits AUnits) const;
+    float ReadDefaultColWidth(TsSizeUnits AUnits) const;
+    float ReadDefaultColWidthChars() const { return ReadDefaultColWidth(suChars); }
+    float ReadDefaultRowHeight(TsSizeUnits AUnits) const;
+    void WriteDefaultColWidth(float AValue, TsSizeUnits AUnits);
+    void WriteDefaultRowHeight(float AValue, TsSizeUnits AUnits);
+    /// Largest font size of the row's cells in the workbook's units; 0 without cells.
+    float CalcRowFontHeight(uint32_t ARow) const;
+    /// Row height for image extents: without a custom height, the row's largest font when
+    /// there is one.
+    float GetRowHeightForImage(uint32_t ARow) const;
 
     // --- View and protection ---
 
@@ -345,6 +373,20 @@ public:
     void UpdateCaches();
     /// Largest last row and last column over all sheets.
     void GetLastRowColIndex(uint32_t& ALastRow, uint32_t& ALastCol);
+    /// Reads a file of any registered format: candidates by content, else by extension, else
+    /// all readers; the first that succeeds wins. Throws EZuVuruvuzivuzReader naming the file.
+    void ReadFromFile(const std::string& AFileName, const std::string& APassword = "",
+                      uint32_t AParams = 0);
+    /// Reads with one format; -1 tries them all as ReadFromFile does.
+    void ReadFromFileWithFormat(const std::string& AFileName, TsSpreadFormatID AFormatID,
+                                const std::string& APassword = "", uint32_t AParams = 0);
+    /// Writes the whole workbook; an existing file is replaced only with AOverwriteExisting and
+    /// only once the new one is complete.
+    void WriteToFile(const std::string& AFileName, TsSpreadFormatID AFormatID,
+                     bool AOverwriteExisting = false, uint32_t AParams = 0);
+    /// Converts a length; the character and line units follow the size of font 0. Throws
+    /// EZuVuruvuzivuz "Unit not supported." for an unknown unit.
+    double ConvertUnits(double AValue, TsSizeUnits AFromUnits, TsSizeUnits AToUnits) const;
     /// Writes each error-log entry to the logger as a warning naming the file.
     void CopyErrorLogTo(TLogger& ALogger) const;
 
