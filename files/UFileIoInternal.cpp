@@ -100,4 +100,12 @@ std::string ReadWholeFile(const std::string& FileName) {
     return Bytes;
 }
 
+std::string FileStamp(const std::string& FileName) {
+    struct stat Info {};
+    if (::stat(FileName.c_str(), &Info) != 0)
+        return {};
+    return std::to_string(Info.st_mtim.tv_sec) + "." + std::to_string(Info.st_mtim.tv_nsec) + "/" +
+           std::to_string(Info.st_size);
+}
+
 } // namespace files_internal

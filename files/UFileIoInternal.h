@@ -38,4 +38,8 @@ private:
 /// Whole file as bytes (throws EInOutError like TReadFile::Open).
 std::string ReadWholeFile(const std::string& FileName);
 
+/// The stamp of a cached file: modification time to the nanosecond and size, so that a rewrite
+/// within one second still counts; empty when the file cannot be looked at.
+std::string FileStamp(const std::string& FileName);
+
 } // namespace files_internal

@@ -339,14 +339,7 @@ int64_t& MadeCount() {
     return Count;
 }
 
-/// The modification time to the nanosecond and the size: a rewrite within one second still counts.
-std::string FileStamp(const std::string& FileName) {
-    struct stat Info {};
-    if (::stat(FileName.c_str(), &Info) != 0)
-        return {};
-    return std::to_string(Info.st_mtim.tv_sec) + "." + std::to_string(Info.st_mtim.tv_nsec) + "/" +
-           std::to_string(Info.st_size);
-}
+using files_internal::FileStamp;
 
 constexpr size_t CacheLimit = 50;
 

@@ -1,5 +1,6 @@
 // The process-wide cache of loaded RDF files, so that the source page and the run share one parse.
 #include "files/URdfFileStructCache.h"
+#include "files/UFileIoInternal.h"
 
 #include "files/URdfFileStruct.h"
 #include "platform/text/TextBasics.h"
@@ -27,14 +28,7 @@ int64_t& MadeCount() {
     return Count;
 }
 
-/// The modification time to the nanosecond and the size: a rewrite within one second still counts.
-std::string FileStamp(const std::string& FileName) {
-    struct stat Info {};
-    if (::stat(FileName.c_str(), &Info) != 0)
-        return {};
-    return std::to_string(Info.st_mtim.tv_sec) + "." + std::to_string(Info.st_mtim.tv_nsec) + "/" +
-           std::to_string(Info.st_size);
-}
+using files_internal::FileStamp;
 
 constexpr size_t CacheLimit = 21;
 
