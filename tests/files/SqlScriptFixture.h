@@ -18,7 +18,7 @@ namespace sqlscript {
 using TRows = std::vector<std::vector<std::string>>;
 
 /// What a script is written for.
-struct ScriptSpec {
+struct ScriptSettings {
     std::string Kind;
     std::string Schema;
     std::string Table = "T";
@@ -34,7 +34,7 @@ struct ScriptSpec {
     std::string Encoding = "utf8";
 };
 
-/// The values written and, per column of ScriptSpec's default columns, what a database keeps.
+/// The values written and, per column of ScriptSettings's default columns, what a database keeps.
 inline TRows SampleRows() {
     return {
         {"1", "O'Brien", "ends in a backslash\\", "2021-03-04", "2021-03-04 05:06:07",
@@ -56,26 +56,26 @@ inline TRows SampleRowsStored() {
     return Rows;
 }
 
-/// Writes Rows to File as a script of the spec; Failed collects the rows the writer refused.
-inline void WriteScript(const std::string& File, const ScriptSpec& Spec, const TRows& Rows,
+/// Writes Rows to File as a script of these settings; Failed collects the rows the writer refused.
+inline void WriteScript(const std::string& File, const ScriptSettings& Setup, const TRows& Rows,
                         std::vector<std::string>* Failed = nullptr) {
     RegisterDatabaseLayer();
     TTableStruct Dest;
-    Dest.SetDBType(Spec.Kind);
-    Dest.FSchema = Spec.Schema;
-    Dest.FTableName = Spec.Table;
-    Dest.FWriteMode = Spec.Mode;
-    Dest.FKeyField = Spec.Key;
-    Dest.SetSelectedFieldNames(Spec.Columns);
-    for (const auto& [Name, Format] : Spec.DateFormats)
+    Dest.SetDBType(Setup.Kind);
+    Dest.FSchema = Setup.Schema;
+    Dest.FTableName = Setup.Table;
+    Dest.FWriteMode = Setup.Mode;
+    Dest.FKeyField = Setup.Key;
+    Dest.SetSelectedFieldNames(Setup.Columns);
+    for (const auto& [Name, Format] : Setup.DateFormats)
         Dest.FDateFormats.SetValue(Name, Format);
 
     TTableStruct Source;
     Source.FTableName = "SRC";
-    Source.SetSelectedFieldNames(Spec.Columns);
-    for (const auto& Name : Spec.Columns) {
+    Source.SetSelectedFieldNames(Setup.Columns);
+    for (const auto& Name : Setup.Columns) {
         bool Numeric = false;
-        for (const auto& N : Spec.NumericColumns)
+        for (const auto& N : Setup.NumericColumns)
             Numeric = Numeric || N == Name;
         Source.FFieldTypes.AddOrSetValue(Name,
                                          Numeric ? TFieldType::ftFloat : TFieldType::ftString);
@@ -83,7 +83,7 @@ inline void WriteScript(const std::string& File, const ScriptSpec& Spec, const T
 
     TSqlWriter Writer;
     Writer.SetFileName(File);
-    Writer.SetEncoding(Spec.Encoding);
+    Writer.SetEncoding(Setup.Encoding);
     Writer.SetTableInfo(&Dest);
     Writer.InitBySourceTableStruct(&Source);
     Writer.Open();

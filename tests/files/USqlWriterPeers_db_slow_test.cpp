@@ -93,14 +93,14 @@ TEST_F(SqlScriptPeersTest, PostgresqlAndRedshiftScriptsRunInPostgresql) {
             0)
             << Out;
         auto RunScript = [&](const std::string& Mode, const TRows& Rows) {
-            ScriptSpec Spec;
-            Spec.Kind = Kind;
-            Spec.Schema = Db().User;
-            Spec.Table = Table;
-            Spec.Mode = Mode;
-            Spec.Key = "ID";
+            ScriptSettings Setup;
+            Setup.Kind = Kind;
+            Setup.Schema = Db().User;
+            Setup.Table = Table;
+            Setup.Mode = Mode;
+            Setup.Key = "ID";
             const std::string File = Dir.File(Kind + Mode + ".sql");
-            WriteScript(File, Spec, Rows);
+            WriteScript(File, Setup, Rows);
             std::string Output;
             ASSERT_EQ(Psql("-f " + File, Output), 0) << Output << ReadFile(File);
         };
@@ -128,14 +128,14 @@ TEST_F(SqlScriptPeersTest, OracleScriptsRunInTheStandin) {
     Exec("create table {ORT} (ID NUMBER(20) primary key, NAME VARCHAR2(200), NOTE VARCHAR2(200), "
          "D DATE, TS DATE, AMOUNT NUMBER(30,4))");
     auto RunScript = [&](const std::string& Mode, const TRows& Rows) {
-        ScriptSpec Spec;
-        Spec.Kind = "Oracle";
-        Spec.Schema = Db().User;
-        Spec.Table = Sql("{ORT}");
-        Spec.Mode = Mode;
-        Spec.Key = "ID";
+        ScriptSettings Setup;
+        Setup.Kind = "Oracle";
+        Setup.Schema = Db().User;
+        Setup.Table = Sql("{ORT}");
+        Setup.Mode = Mode;
+        Setup.Key = "ID";
         const std::string File = Dir.File("oracle" + Mode + ".sql");
-        WriteScript(File, Spec, Rows);
+        WriteScript(File, Setup, Rows);
         db::Script Runner(&Conn);
         Runner.SetSQL(ReadFile(File));
         try {
@@ -276,13 +276,13 @@ TEST_F(MysqlScriptTest, MysqlScriptsRunInMariadb) {
               0)
         << Out;
     auto RunScript = [&](const std::string& Mode, const TRows& Rows) {
-        ScriptSpec Spec;
-        Spec.Kind = "MySQL";
-        Spec.Schema = "kestrova";
-        Spec.Mode = Mode;
-        Spec.Key = "ID";
+        ScriptSettings Setup;
+        Setup.Kind = "MySQL";
+        Setup.Schema = "kestrova";
+        Setup.Mode = Mode;
+        Setup.Key = "ID";
         const std::string File = Dir.File("mysql" + Mode + ".sql");
-        WriteScript(File, Spec, Rows);
+        WriteScript(File, Setup, Rows);
         std::string Output;
         ASSERT_EQ(Server->Client("kestrova < " + File, Output), 0) << Output << ReadFile(File);
     };

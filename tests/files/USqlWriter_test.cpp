@@ -19,10 +19,10 @@ namespace {
 
 class SqlWriterTest : public ::testing::Test {
 protected:
-    std::string Script(const ScriptSpec& Spec, const TRows& Rows,
+    std::string Script(const ScriptSettings& Setup, const TRows& Rows,
                        std::vector<std::string>* Failed = nullptr) {
         const std::string File = Dir.File("out.sql");
-        WriteScript(File, Spec, Rows, Failed);
+        WriteScript(File, Setup, Rows, Failed);
         return ReadFile(File);
     }
 
@@ -123,22 +123,22 @@ TEST_F(SqlWriterTest, ScriptsOfKindsWithoutAPeerMatchTheirDialects) {
          "'1999-12-31','2000-01-01 00:00:00',-1234.5) ;\r\n"},
     };
     for (const Case& C : Cases) {
-        ScriptSpec Spec;
-        Spec.Kind = C.Kind;
-        Spec.Schema = std::string(C.Kind).find("SQL") != std::string::npos ? "dbo" : "S";
-        Spec.Mode = C.Mode;
-        Spec.Key = C.Key;
-        EXPECT_EQ(Script(Spec, TwoRows()), C.Expected) << C.Kind << " " << C.Mode;
+        ScriptSettings Setup;
+        Setup.Kind = C.Kind;
+        Setup.Schema = std::string(C.Kind).find("SQL") != std::string::npos ? "dbo" : "S";
+        Setup.Mode = C.Mode;
+        Setup.Key = C.Key;
+        EXPECT_EQ(Script(Setup, TwoRows()), C.Expected) << C.Kind << " " << C.Mode;
     }
 }
 
 // The same rows for MySQL and Oracle differ only where their dialects do: name quoting, the
 // escapes of text literals and the date functions.
 TEST_F(SqlWriterTest, MysqlAndOracleScriptsDifferOnlyAsTheirDialects) {
-    ScriptSpec Spec;
-    Spec.Schema = "S";
-    Spec.Kind = "MySQL";
-    EXPECT_EQ(Script(Spec, {SampleRows()[0], SampleRows()[3]}),
+    ScriptSettings Setup;
+    Setup.Schema = "S";
+    Setup.Kind = "MySQL";
+    EXPECT_EQ(Script(Setup, {SampleRows()[0], SampleRows()[3]}),
               "insert into `S`.`T` (`ID`,`NAME`,`NOTE`,`D`,`TS`,`AMOUNT`) \r\n"
               "  values (1,'O\\'Brien','ends in a backslash\\\\',str_to_date('2021-03-04',"
               "'%Y-%m-%d'),str_to_date('2021-03-04 05:06:07','%Y-%m-%d %H:%i:%s'),"
@@ -146,8 +146,8 @@ TEST_F(SqlWriterTest, MysqlAndOracleScriptsDifferOnlyAsTheirDialects) {
               "insert into `S`.`T` (`ID`,`NAME`,`NOTE`,`D`,`TS`,`AMOUNT`) \r\n"
               "  values (4,':P_NAME and :P_NOTE','\\\\\\'; select 1; --',str_to_date('2024-02-29',"
               "'%Y-%m-%d'),str_to_date('2024-02-29 23:59:59','%Y-%m-%d %H:%i:%s'),null) ;\r\n");
-    Spec.Kind = "Oracle";
-    EXPECT_EQ(Script(Spec, {SampleRows()[0], SampleRows()[3]}),
+    Setup.Kind = "Oracle";
+    EXPECT_EQ(Script(Setup, {SampleRows()[0], SampleRows()[3]}),
               "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"NOTE\",\"D\",\"TS\",\"AMOUNT\") \r\n"
               "  values (1,'O''Brien','ends in a backslash\\',to_date('2021-03-04',"
               "'YYYY-MM-DD'),to_date('2021-03-04 05:06:07','YYYY-MM-DD HH24:MI:SS'),"
@@ -158,28 +158,28 @@ TEST_F(SqlWriterTest, MysqlAndOracleScriptsDifferOnlyAsTheirDialects) {
 }
 
 TEST_F(SqlWriterTest, ZeroRowsLeaveOnlyTheDeleteOfAReplaceAfterTheByteOrderMark) {
-    ScriptSpec Spec;
-    Spec.Kind = "SQLite";
-    Spec.Encoding = "utf8bom";
-    Spec.Mode = "Replace";
-    EXPECT_EQ(Script(Spec, {}), "\xEF\xBB\xBF"
-                                "delete from [T];\r\n");
-    Spec.Mode = "insert";
-    EXPECT_EQ(Script(Spec, {}), "\xEF\xBB\xBF");
-    Spec.Encoding = "utf8";
-    Spec.Mode = "Update";
-    Spec.Key = "ID";
-    EXPECT_EQ(Script(Spec, {}), "");
+    ScriptSettings Setup;
+    Setup.Kind = "SQLite";
+    Setup.Encoding = "utf8bom";
+    Setup.Mode = "Replace";
+    EXPECT_EQ(Script(Setup, {}), "\xEF\xBB\xBF"
+                                 "delete from [T];\r\n");
+    Setup.Mode = "insert";
+    EXPECT_EQ(Script(Setup, {}), "\xEF\xBB\xBF");
+    Setup.Encoding = "utf8";
+    Setup.Mode = "Update";
+    Setup.Key = "ID";
+    EXPECT_EQ(Script(Setup, {}), "");
 }
 
 TEST_F(SqlWriterTest, ScriptsInUtf16KeepEveryCharacter) {
-    ScriptSpec Spec;
-    Spec.Kind = "PostgreSQL";
-    Spec.Columns = {"NAME"};
-    Spec.DateFormats.clear();
-    Spec.NumericColumns.clear();
-    Spec.Encoding = "ucs2le";
-    const std::string Text = Script(Spec, {{"Grüße 😀"}});
+    ScriptSettings Setup;
+    Setup.Kind = "PostgreSQL";
+    Setup.Columns = {"NAME"};
+    Setup.DateFormats.clear();
+    Setup.NumericColumns.clear();
+    Setup.Encoding = "ucs2le";
+    const std::string Text = Script(Setup, {{"Grüße 😀"}});
     ASSERT_GE(Text.size(), 2u);
     EXPECT_EQ(Text.substr(0, 2), "\xFF\xFE");
     // "ü" as one UTF-16 unit and the emoji as a surrogate pair.
@@ -190,14 +190,14 @@ TEST_F(SqlWriterTest, ScriptsInUtf16KeepEveryCharacter) {
 // A value that is no number cannot stand in a numeric column: the row fails and nothing of it is
 // written; the rows around it are.
 TEST_F(SqlWriterTest, ARowWhoseNumberIsNoNumberFailsAlone) {
-    ScriptSpec Spec;
-    Spec.Kind = "PostgreSQL";
-    Spec.Columns = {"ID", "NAME"};
-    Spec.DateFormats.clear();
-    Spec.NumericColumns = {"ID"};
+    ScriptSettings Setup;
+    Setup.Kind = "PostgreSQL";
+    Setup.Columns = {"ID", "NAME"};
+    Setup.DateFormats.clear();
+    Setup.NumericColumns = {"ID"};
     std::vector<std::string> Failed;
     const std::string Text =
-        Script(Spec, {{"1", "a"}, {"1); drop table t; --", "b"}, {"3", "c"}}, &Failed);
+        Script(Setup, {{"1", "a"}, {"1); drop table t; --", "b"}, {"3", "c"}}, &Failed);
     ASSERT_EQ(Failed.size(), 1u);
     EXPECT_NE(Failed[0].find("is not a number"), std::string::npos) << Failed[0];
     EXPECT_EQ(Text, "insert into \"T\" (\"ID\",\"NAME\") \r\n  values (1,'a') ;\r\n"
@@ -206,14 +206,14 @@ TEST_F(SqlWriterTest, ARowWhoseNumberIsNoNumberFailsAlone) {
 
 TEST_F(SqlWriterTest, UpsertIsRefusedAtTheStartForKindsWithoutOne) {
     for (const char* Kind : {"Access", "DBF", "ODBC"}) {
-        ScriptSpec Spec;
-        Spec.Kind = Kind;
-        Spec.Mode = "Upsert";
-        Spec.Key = "ID";
+        ScriptSettings Setup;
+        Setup.Kind = Kind;
+        Setup.Mode = "Upsert";
+        Setup.Key = "ID";
         const std::string File = Dir.File(std::string(Kind) + ".sql");
         std::string Message;
         try {
-            WriteScript(File, Spec, TwoRows());
+            WriteScript(File, Setup, TwoRows());
         } catch (const std::exception& Error) {
             Message = Error.what();
         }
@@ -225,22 +225,22 @@ TEST_F(SqlWriterTest, UpsertIsRefusedAtTheStartForKindsWithoutOne) {
         EXPECT_FALSE(std::filesystem::exists(File)) << Kind;
     }
     // An update without a key would overwrite every row.
-    ScriptSpec Spec;
-    Spec.Kind = "MySQL";
-    Spec.Mode = "Update";
-    EXPECT_THROW(Script(Spec, TwoRows()), std::exception);
+    ScriptSettings Setup;
+    Setup.Kind = "MySQL";
+    Setup.Mode = "Update";
+    EXPECT_THROW(Script(Setup, TwoRows()), std::exception);
 }
 
 // Column names come from the source; a name that looks like another column's parameter must not
 // receive that column's value, whatever the dialect's quotes.
 TEST_F(SqlWriterTest, ColumnNamesThatLookLikeParametersStayNames) {
     for (const char* Kind : {"MySQL", "SQL Server", "PostgreSQL", "SQLite"}) {
-        ScriptSpec Spec;
-        Spec.Kind = Kind;
-        Spec.Columns = {"B", "x:B"};
-        Spec.DateFormats.clear();
-        Spec.NumericColumns.clear();
-        const std::string Text = Script(Spec, {{"first", "second"}});
+        ScriptSettings Setup;
+        Setup.Kind = Kind;
+        Setup.Columns = {"B", "x:B"};
+        Setup.DateFormats.clear();
+        Setup.NumericColumns.clear();
+        const std::string Text = Script(Setup, {{"first", "second"}});
         EXPECT_NE(Text.find("x:B"), std::string::npos) << Kind << "\n" << Text;
         EXPECT_NE(Text.find("('first','second')"), std::string::npos) << Kind << "\n" << Text;
     }
@@ -285,12 +285,12 @@ protected:
 
     /// Writes the script of the mode and runs it.
     void RunScript(const std::string& Mode, const TRows& Rows) {
-        ScriptSpec Spec;
-        Spec.Kind = "SQLite";
-        Spec.Mode = Mode;
-        Spec.Key = "ID";
+        ScriptSettings Setup;
+        Setup.Kind = "SQLite";
+        Setup.Mode = Mode;
+        Setup.Key = "ID";
         const std::string File = Dir.File(Mode + ".sql");
-        WriteScript(File, Spec, Rows);
+        WriteScript(File, Setup, Rows);
         ASSERT_EQ(RunFile(File), 0) << Errors << ReadFile(File);
     }
 
