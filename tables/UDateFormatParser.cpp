@@ -240,7 +240,7 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
     if (Value.empty())
         return FValue;
     FRequestedFormat = Format;
-    if (AsciiLower(Format) == "detect per record")
+    if (SameAsciiText(Format, "detect per record"))
         FFormat = FDetector->Detect(Value);
     else if (const std::string* Canonical = FTranslatedFormats.Find(Format))
         FFormat = *Canonical;
