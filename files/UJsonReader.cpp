@@ -5,6 +5,7 @@
 #include "files/UJsonFormatDetector.h"
 #include "files/UJsonObjectReader.h"
 
+#include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
@@ -20,27 +21,6 @@ static constexpr const char* ArrayObjectMarks = "[ARRAY]/{OBJECT}";
 static constexpr int64_t DiscoveryObjects = 50;
 static constexpr size_t DiscoveryElements = 1000;
 static constexpr size_t FlatElements = 20;
-
-static std::vector<std::string> SplitOn(std::string_view Text, char Separator) {
-    std::vector<std::string> Parts;
-    size_t Start = 0;
-    while (true) {
-        const size_t Stop = Text.find(Separator, Start);
-        Parts.emplace_back(
-            Text.substr(Start, Stop == std::string_view::npos ? Stop : Stop - Start));
-        if (Stop == std::string_view::npos)
-            return Parts;
-        Start = Stop + 1;
-    }
-}
-
-static std::string LowerText(std::string_view Text) {
-    std::string Lower(Text);
-    for (char& C : Lower)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Lower;
-}
 
 static int PositionFromText(const std::string& Text) {
     int Value = 0;
@@ -177,7 +157,7 @@ void TJsonReader::LocateDataItemContainer() {
     if (FDataItemPath.empty())
         return;
     try {
-        const std::vector<std::string> Parts = SplitOn(FDataItemPath, '|');
+        const std::vector<std::string> Parts = SplitText(FDataItemPath, '|');
         for (size_t PartIndex = 0; PartIndex < Parts.size(); ++PartIndex) {
             const std::string& Part = Parts[PartIndex];
             FItemName = Part;
@@ -189,7 +169,7 @@ void TJsonReader::LocateDataItemContainer() {
             if (Caret != std::string::npos) {
                 FItemName = Part.substr(0, Caret);
                 for (const std::string& Text :
-                     SplitOn(std::string_view(Part).substr(Caret + 1), '^'))
+                     SplitText(std::string_view(Part).substr(Caret + 1), '^'))
                     Positions.push_back(PositionFromText(Text));
                 if (PartIndex == 0 && FObjectReader->IsMultiObject()) {
                     FObjectReader->GotoObject(Positions.front());
@@ -243,7 +223,7 @@ bool TJsonReader::ContainerHasNext() {
 // --- Columns ---
 
 void TJsonReader::AddColumn(std::string_view Name) {
-    std::string Lower = LowerText(Name);
+    std::string Lower = AsciiLower(Name);
     if (FColumnIndex.contains(Lower))
         return;
     FColumnIndex.emplace(std::move(Lower), static_cast<int>(FColumnNames.size()));
@@ -303,7 +283,7 @@ void TJsonReader::FillChildEntries() {
 int TJsonReader::ColumnIndexOf(std::string_view Path, TSlots& Slots) {
     if (FSlot < Slots.size() && Slots[FSlot].first == Path)
         return Slots[FSlot++].second;
-    const auto Found = FColumnIndex.find(LowerText(Path));
+    const auto Found = FColumnIndex.find(AsciiLower(Path));
     const int Index = Found == FColumnIndex.end() ? -1 : Found->second;
     if (FSlot < Slots.size())
         Slots[FSlot] = {std::string(Path), Index};
@@ -483,7 +463,7 @@ void TJsonReader::LocateFirstRecordOnContainer() {
             FRecordOn.find('/') == std::string::npos && FRecordOn.find('.') != std::string::npos
                 ? '.'
                 : '/';
-        FRecordOnParts = SplitOn(FRecordOn, Separator);
+        FRecordOnParts = SplitText(FRecordOn, Separator);
         TJsonNode* Node = FRecordNode;
         FFetchInfos.clear();
         for (size_t Index = 0; Index < FRecordOnParts.size(); ++Index) {

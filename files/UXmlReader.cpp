@@ -3,10 +3,12 @@
 
 #include "files/UXmlDocCache.h"
 
+#include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"
 #include "platform/xml/XmlDocument.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
+#include "support/UStrUtils.h"
 
 #include <algorithm>
 
@@ -14,27 +16,6 @@
 static constexpr size_t DiscoveryRecords = 10;
 /// Element texts of a preview are cut after this many characters.
 static constexpr size_t PreviewTextLimit = 60;
-
-static std::string LowerText(std::string_view Text) {
-    std::string Lower(Text);
-    for (char& C : Lower)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Lower;
-}
-
-static std::vector<std::string> SplitOn(std::string_view Text, char Separator) {
-    std::vector<std::string> Parts;
-    size_t Start = 0;
-    while (true) {
-        const size_t Stop = Text.find(Separator, Start);
-        Parts.emplace_back(
-            Text.substr(Start, Stop == std::string_view::npos ? Stop : Stop - Start));
-        if (Stop == std::string_view::npos)
-            return Parts;
-        Start = Stop + 1;
-    }
-}
 
 /// The text between "<" and ">" of a path part; the part itself without angle brackets.
 static std::string PartName(const std::string& Part) {
@@ -142,7 +123,7 @@ void TXmlReader::LocateDataItemContainer() {
     } else if (FDataItemPath.find('|') == std::string::npos) {
         FRecordTag = FDataItemPath;
     } else {
-        const std::vector<std::string> Parts = SplitOn(FDataItemPath, '|');
+        const std::vector<std::string> Parts = SplitText(FDataItemPath, '|');
         const size_t Stop = FStructureMode ? Parts.size() : Parts.size() - 1;
         for (size_t PartIndex = 1; PartIndex < Stop; ++PartIndex) {
             Element = FindChildElement(Element, PartName(Parts[PartIndex]));
@@ -209,7 +190,7 @@ void TXmlReader::OpenDocument(size_t TextLimit) {
     if (!FRecordOn.empty()) {
         const bool Dotted =
             FRecordOn.find('/') == std::string::npos && FRecordOn.find('.') != std::string::npos;
-        FRecordOnParts = SplitOn(FRecordOn, Dotted ? '.' : '/');
+        FRecordOnParts = SplitText(FRecordOn, Dotted ? '.' : '/');
     }
     // Every record counts its own record-on elements: a count taken from the first record alone
     // would end the run early when later records hold more.
@@ -242,7 +223,7 @@ void TXmlReader::Close() {}
 // --- Columns ---
 
 void TXmlReader::AddColumn(std::string_view Name) {
-    std::string Lower = LowerText(Name);
+    std::string Lower = AsciiLower(Name);
     if (FColumnIndex.contains(Lower))
         return;
     FColumnIndex.emplace(std::move(Lower), static_cast<int>(FColumnNames.size()));
@@ -335,7 +316,7 @@ int TXmlReader::ColumnIndexOf(std::string_view Name) {
     TSlots& Slots = *FSlots;
     if (FSlot < Slots.size() && Slots[FSlot].first == Name)
         return Slots[FSlot++].second;
-    const auto Found = FColumnIndex.find(LowerText(Name));
+    const auto Found = FColumnIndex.find(AsciiLower(Name));
     const int Index = Found == FColumnIndex.end() ? -1 : Found->second;
     if (FSlot < Slots.size())
         Slots[FSlot] = {std::string(Name), Index};

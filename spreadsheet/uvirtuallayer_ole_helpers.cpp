@@ -510,21 +510,29 @@ void TFATIndirect::Visit(TOLEStreamHandle& Handle, uint32_t Sector) {
     Handle.Visited[Sector] = true;
 }
 
+bool TFATIndirect::StepChain(TOLEStreamHandle& Handle, uint32_t From, bool Allocate,
+                             uint32_t& Next) {
+    Next = NextSector(From);
+    if (Next == OLE_ENDOFCHAIN) {
+        if (!Allocate)
+            return false;
+        Next = AllocateSector(From, From, OLE_ENDOFCHAIN);
+    } else if (Next >= OLE_MAXREGSECT) {
+        ThrowDamaged();
+    }
+    if (!Allocate)
+        Visit(Handle, Next);
+    return true;
+}
+
 bool TFATIndirect::LocateSector(TOLEStreamHandle& Handle, bool Allocate) {
     const uint64_t Limit = SectorsInFile() + 1;
     if (Handle.AppendAfter != OLE_ENDOFCHAIN && Handle.AppendPosition == Handle.Position) {
         const uint32_t After = Handle.AppendAfter;
         Handle.AppendAfter = OLE_ENDOFCHAIN;
-        uint32_t Next = NextSector(After);
-        if (Next == OLE_ENDOFCHAIN) {
-            if (!Allocate)
-                return false;
-            Next = AllocateSector(After, After, OLE_ENDOFCHAIN);
-        } else if (Next >= OLE_MAXREGSECT) {
-            ThrowDamaged();
-        }
-        if (!Allocate)
-            Visit(Handle, Next);
+        uint32_t Next = 0;
+        if (!StepChain(Handle, After, Allocate, Next))
+            return false;
         Handle.CurrentSector = Next;
         return true;
     }
@@ -545,16 +553,9 @@ bool TFATIndirect::LocateSector(TOLEStreamHandle& Handle, bool Allocate) {
     for (uint64_t Step = 0; Step < Index; ++Step) {
         if (!Allocate && Step >= Limit)
             ThrowDamaged();
-        uint32_t Next = NextSector(Sector);
-        if (Next == OLE_ENDOFCHAIN) {
-            if (!Allocate)
-                return false;
-            Next = AllocateSector(Sector, Sector, OLE_ENDOFCHAIN);
-        } else if (Next >= OLE_MAXREGSECT) {
-            ThrowDamaged();
-        }
-        if (!Allocate)
-            Visit(Handle, Next);
+        uint32_t Next = 0;
+        if (!StepChain(Handle, Sector, Allocate, Next))
+            return false;
         Sector = Next;
     }
     Handle.CurrentSector = Sector;
@@ -610,14 +611,11 @@ int64_t TFATIndirect::ReadStream(TOLEStreamHandle& Handle, void* Buffer, int64_t
             Handle.AppendPosition = Handle.Position;
             break;
         }
-        const uint32_t Next = NextSector(static_cast<uint32_t>(Current));
-        if (Next == OLE_ENDOFCHAIN) {
+        uint32_t Next = 0;
+        if (!StepChain(Handle, static_cast<uint32_t>(Current), /*Allocate=*/false, Next)) {
             Early = true;
             break;
         }
-        if (Next >= OLE_MAXREGSECT)
-            ThrowDamaged();
-        Visit(Handle, Next);
         Handle.CurrentSector = Next;
     }
     if (Early)

@@ -162,6 +162,9 @@ private:
     uint32_t AddDifatSector();
     uint64_t ChainLength(uint32_t FirstSector);
     bool LocateSector(TOLEStreamHandle& Handle, bool Allocate);
+    /// The sector after From in Handle's chain: appended when writing (Allocate) reaches the end;
+    /// false when reading does. A read remembers the sector, so a loop ends the walk.
+    bool StepChain(TOLEStreamHandle& Handle, uint32_t From, bool Allocate, uint32_t& Next);
     int64_t WriteRegular(TOLEStreamHandle& Handle, const char* Buffer, int64_t Count);
     void StoreSmallStream(TOLEStreamHandle& Handle);
     std::vector<uint32_t> ReadMiniFat();

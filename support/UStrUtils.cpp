@@ -29,6 +29,19 @@ void SplitString(const std::string& Text, const std::string& Delimiter,
     }
 }
 
+std::vector<std::string> SplitText(std::string_view Text, char Separator) {
+    std::vector<std::string> Parts;
+    size_t Start = 0;
+    while (true) {
+        const size_t Stop = Text.find(Separator, Start);
+        Parts.emplace_back(
+            Text.substr(Start, Stop == std::string_view::npos ? Stop : Stop - Start));
+        if (Stop == std::string_view::npos)
+            return Parts;
+        Start = Stop + 1;
+    }
+}
+
 std::vector<std::string> SplitString(const std::string& Text, const std::string& Delimiter) {
     std::vector<std::string> List;
     SplitString(Text, Delimiter, List);

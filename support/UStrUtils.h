@@ -21,6 +21,8 @@ void SplitString(const std::string& Text, const std::string& Delimiter,
                  std::vector<std::string>& List);
 /// SplitString returning the list.
 std::vector<std::string> SplitString(const std::string& Text, const std::string& Delimiter);
+/// Text cut at every Separator, nothing trimmed: n separators give n + 1 parts.
+std::vector<std::string> SplitText(std::string_view Text, char Separator);
 
 /// Removes quoting: (1) a text starting with Quote gives the part up to the next single Quote, a
 /// doubled Quote counting as one (the rest of the text when none closes it); (2) a result that
