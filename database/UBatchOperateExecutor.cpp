@@ -69,36 +69,22 @@ void TBatchOperateExecutor::Prepare() {
     TSqlCreator& Creator = SqlCreator();
     FDecimalSeparator = GetSystemDecimalSeparator();
     ReadUnicodeFlag();
-    if (FQuery->Prepared())
-        FQuery->Unprepare();
-    FQuery->SetSQL(Creator.GetBatchInsertSql());
+    DropPending();
 
     const size_t Count = FColumnNames ? FColumnNames->size() : Values().size();
-    const bool ByColumnName =
-        Creator.GetTableStruct() && Creator.GetTableStruct()->GetDBType() == "SQL Server";
+    int Weight = 0;
+    for (size_t Index = 0; Index < Count; ++Index)
+        Weight += ColumnWeight(Creator.GetFieldType(static_cast<int64_t>(Index)));
+    FBatchSize = BatchSizeForWeight(Weight);
+
+    // Two statements take turns: one is filled while the server stores the other's rows.
+    FSpareQuery = std::make_unique<db::Query>(FQuery->GetConnection());
+    FCurrent = {FQuery, PrepareBatchQuery(*FQuery, Creator, Count)};
+    FSpare = {FSpareQuery.get(), PrepareBatchQuery(*FSpareQuery, Creator, Count)};
     FColumns.clear();
     FColumns.reserve(Count);
-    int Weight = 0;
-    for (size_t Index = 0; Index < Count; ++Index) {
-        const auto Column = static_cast<int64_t>(Index);
-        db::Param& Target = FQuery->ParamByName(ByColumnName ? ColumnName(static_cast<int>(Index))
-                                                             : Creator.GetParamName(Column));
-        FColumns.push_back(DescribeColumn(Column, Target));
-        const TFieldType Type = FColumns.back().FieldType;
-        if (IsIntegerKind(Type))
-            Target.SetDataType(TFieldType::ftInteger);
-        else if (IsFloatKind(Type))
-            Target.SetDataType(TFieldType::ftFloat);
-        else if (IsDateTimeOrTimeStampFieldType(Type))
-            Target.SetDataType(TFieldType::ftString);
-        else
-            Target.SetDataType(Type);
-        Weight += ColumnWeight(Type);
-    }
-    FBatchSize = BatchSizeForWeight(Weight);
-    FQuery->GetParams().SetArraySize(FBatchSize);
-    FQuery->Options.StrictUpdate = false;
-    FQuery->Prepare();
+    for (size_t Index = 0; Index < Count; ++Index)
+        FColumns.push_back(DescribeColumn(static_cast<int64_t>(Index), *FCurrent.Params[Index]));
 
     FReplayQuery = std::make_unique<db::Query>(FQuery->GetConnection());
     FReplayExecutor->SetSqlCreator(FSqlCreator);
@@ -112,8 +98,50 @@ void TBatchOperateExecutor::Prepare() {
     FStoredCount = 0;
 }
 
+std::vector<db::Param*>
+TBatchOperateExecutor::PrepareBatchQuery(db::Query& Query, TSqlCreator& Creator, size_t Count) {
+    if (Query.Prepared())
+        Query.Unprepare();
+    Query.SetSQL(Creator.GetBatchInsertSql());
+    const bool ByColumnName =
+        Creator.GetTableStruct() && Creator.GetTableStruct()->GetDBType() == "SQL Server";
+    std::vector<db::Param*> Params;
+    Params.reserve(Count);
+    for (size_t Index = 0; Index < Count; ++Index) {
+        db::Param& Target =
+            Query.ParamByName(ByColumnName ? ColumnName(static_cast<int>(Index))
+                                           : Creator.GetParamName(static_cast<int64_t>(Index)));
+        const TFieldType Type = Creator.GetFieldType(static_cast<int64_t>(Index));
+        if (IsIntegerKind(Type))
+            Target.SetDataType(TFieldType::ftInteger);
+        else if (IsFloatKind(Type))
+            Target.SetDataType(TFieldType::ftFloat);
+        else if (IsDateTimeOrTimeStampFieldType(Type))
+            Target.SetDataType(TFieldType::ftString);
+        else
+            Target.SetDataType(Type);
+        Params.push_back(&Target);
+    }
+    Query.GetParams().SetArraySize(FBatchSize);
+    Query.Options.StrictUpdate = false;
+    Query.Prepare();
+    return Params;
+}
+
 void TBatchOperateExecutor::Abort() {
-    // The buffered rows were never sent: they are lost with the item.
+    // The buffered rows were never sent: they are lost with the item. The rows in flight were
+    // executed: they are kept as a full batch would be, unless the server refused them.
+    if (FPendingCount > 0) {
+        try {
+            FPending.Query->FinishExecute();
+            if (FPendingTransaction)
+                FQuery->GetConnection()->Commit();
+            FStoredCount += FPendingCount;
+        } catch (const EKestrova& Error) {
+            LogDebug(std::string("The rows in flight were not stored: ") + Error.what());
+        }
+        DropPending();
+    }
     FRecordList->Reset();
     FBufferedPositions.clear();
     TDBWriteExecutor::Abort();
@@ -186,64 +214,132 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
     }
     FRecordList->AddRecord(Values());
     FBufferedPositions.push_back(CurrentPosition());
-    if (FRecordList->GetCount() >= FBatchSize)
-        ExecuteBatch(FRecordList->GetCount());
+    if (FRecordList->GetCount() < FBatchSize)
+        return;
+    // A full batch goes to the server, which stores it while the next batch is read; its outcome
+    // is taken when that batch is full, or at Flush.
+    TBatchOutcome Before = SettlePending();
+    if (Before.Failed > 0 && BudgetSpent()) {
+        DropBuffered();
+        ThrowRefused(Before);
+    }
+    StartCurrent();
+    if (Before.Failed > 0)
+        ThrowRefused(Before);
 }
 
 void TBatchOperateExecutor::Flush() {
     ClearFailure();
-    const int64_t Count = FRecordList->GetCount();
-    if (Count > 0)
-        ExecuteBatch(Count);
+    TBatchOutcome Outcome = SettlePending();
+    if (Outcome.Failed > 0 && BudgetSpent()) {
+        DropBuffered();
+        ThrowRefused(Outcome);
+    }
+    if (FRecordList->GetCount() > 0) {
+        StartCurrent();
+        const TBatchOutcome Last = SettlePending();
+        Outcome.Failed += Last.Failed;
+        Outcome.Rows += Last.Rows;
+    }
+    if (Outcome.Failed > 0)
+        ThrowRefused(Outcome);
 }
 
 void TBatchOperateExecutor::Finish() {
-    // The destination flushes the last rows before it finishes; rows still buffered are written,
-    // not dropped.
-    if (FRecordList->GetCount() > 0)
+    // The destination flushes the last rows before it finishes; rows still buffered or in flight
+    // are written, not dropped.
+    if (FRecordList->GetCount() > 0 || FPendingCount > 0)
         Flush();
 }
 
-void TBatchOperateExecutor::ExecuteBatch(int64_t Count) {
+bool TBatchOperateExecutor::BudgetSpent() const {
+    return FFailureBudget >= 0 && FFailedCount >= FFailureBudget;
+}
+
+void TBatchOperateExecutor::DropBuffered() {
+    // Past the item's error limit: the rows read ahead are not attempted.
+    FRecordList->Reset();
+    FBufferedPositions.clear();
+}
+
+void TBatchOperateExecutor::DropPending() {
+    FPendingRecords.reset();
+    FPendingPositions.clear();
+    FPendingCount = 0;
+    FPendingTransaction = false;
+}
+
+void TBatchOperateExecutor::StartCurrent() {
     db::Connection& Connection = *FQuery->GetConnection();
+    const int64_t Count = FRecordList->GetCount();
     const bool Transaction = UsesTransaction();
-    std::exception_ptr Held;
+    if (Transaction)
+        Connection.StartTransaction();
+    // A statement that cannot be sent fails like one the server refused: the outcome says so.
+    FCurrent.Query->StartExecute(Count, 0);
+    FPending = FCurrent;
+    FPendingRecords = std::move(FRecordList);
+    FPendingPositions = std::move(FBufferedPositions);
+    FPendingCount = Count;
+    FPendingTransaction = Transaction;
+
+    FCurrent = FSpare;
+    FSpare = {};
+    FRecordList = FSpareRecords ? std::move(FSpareRecords) : std::make_unique<TRecordList>();
+    FRecordList->Reset();
+    FBufferedPositions.clear();
+    for (size_t Index = 0; Index < FColumns.size(); ++Index)
+        FColumns[Index].Param = FCurrent.Params[Index];
+}
+
+TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
+    TBatchOutcome Outcome;
+    if (FPendingCount == 0)
+        return Outcome;
+    Outcome.Rows = FPendingCount;
+    // The statement and its record list serve the next batch whatever happens here.
+    struct Recycle {
+        TBatchOperateExecutor& Self;
+        ~Recycle() {
+            Self.FSpare = Self.FPending;
+            Self.FPending = {};
+            Self.FSpareRecords = std::move(Self.FPendingRecords);
+            Self.DropPending();
+        }
+    } Done{*this};
+    db::Connection& Connection = *FQuery->GetConnection();
     try {
-        if (Transaction)
-            Connection.StartTransaction();
-        FQuery->Execute(Count, 0);
-        if (Transaction)
+        FPending.Query->FinishExecute();
+        if (FPendingTransaction)
             Connection.Commit();
-        FStoredCount += Count;
+        FStoredCount += FPendingCount;
+        return Outcome;
     } catch (const EKestrova& Error) {
         LogDebug(std::string("The batch insert failed; its rows are written one by one.\r\n") +
                  Error.what());
-        LogDebug(FQuery->SQL());
-        try {
-            // Without a connection a replay would only fail every row again.
-            RethrowIfConnectionLost(Error);
-            if (Transaction)
-                Connection.Rollback();
-            ReplayBatch(Count);
-        } catch (const EKestrova&) {
-            Held = std::current_exception();
-        }
+        LogDebug(FPending.Query->SQL());
+        // Without a connection a replay would only fail every row again.
+        RethrowIfConnectionLost(Error);
+        if (FPendingTransaction)
+            Connection.Rollback();
     }
-    FRecordList->Reset();
-    FBufferedPositions.clear();
-    if (Held)
-        std::rethrow_exception(Held);
+    Outcome.Failed = ReplayRows(*FPendingRecords, FPendingPositions, FPendingCount);
+    return Outcome;
 }
 
-void TBatchOperateExecutor::ReplayBatch(int64_t Count) {
-    ClearFailure();
+int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
+                                          const std::vector<TRowPosition>& Positions,
+                                          int64_t Count) {
+    const int64_t FailedBefore = FFailedCount;
+    const size_t ListedBefore = FErrorList.size();
+    const size_t TextBefore = FFailedRowsText.size();
     FReplayExecutor->Prepare();
     for (int64_t Row = 0; Row < Count; ++Row) {
         // Past the item's error limit the rest of the batch is not attempted.
-        if (FFailureBudget >= 0 && FFailedCount >= FFailureBudget)
+        if (BudgetSpent())
             break;
-        FReplayValues = FRecordList->GetRecord(Row);
-        const TRowPosition& Position = FBufferedPositions[static_cast<size_t>(Row)];
+        FReplayValues = Records.GetRecord(Row);
+        const TRowPosition& Position = Positions[static_cast<size_t>(Row)];
         try {
             FReplayExecutor->Write(Row);
         } catch (const EConnectionLost&) {
@@ -259,13 +355,17 @@ void TBatchOperateExecutor::ReplayBatch(int64_t Count) {
         throw;
     } catch (const EKestrova& Error) {
         // The good rows were not committed either: the whole batch is lost and reported.
-        ClearFailure();
+        FFailedCount = FailedBefore;
+        FErrorList.resize(ListedBefore);
+        FFailedRowsText.resize(TextBefore);
         for (int64_t Row = 0; Row < Count; ++Row)
-            AddFailedRow(FBufferedPositions[static_cast<size_t>(Row)], FRecordList->GetRecord(Row),
-                         Error.what());
+            AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Error.what());
     }
-    if (FFailedCount > 0)
-        // The rows are named in the error list; the message only counts them.
-        throw EKestrova("Write error: the database refused " + std::to_string(FFailedCount) +
-                        " of the batch's " + std::to_string(Count) + " rows.");
+    return FFailedCount - FailedBefore;
+}
+
+void TBatchOperateExecutor::ThrowRefused(const TBatchOutcome& Outcome) {
+    // The rows are named in the error list; the message only counts them.
+    throw EKestrova("Write error: the database refused " + std::to_string(Outcome.Failed) +
+                    " of the batch's " + std::to_string(Outcome.Rows) + " rows.");
 }

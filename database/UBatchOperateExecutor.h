@@ -11,6 +11,7 @@
 
 class TOneByOneExecutor;
 class TRecordList;
+class TSqlCreator;
 namespace db {
 class Param;
 } // namespace db
@@ -20,8 +21,10 @@ class Param;
 /// from 50 on.
 ///
 /// Each row's values are bound into the next free array element; a row whose value cannot be bound
-/// fails alone (it is reported and not buffered). A full batch is executed at once, a partial one
-/// at Flush; Flush with no buffered row does nothing. A failing batch is rolled back and replayed
+/// fails alone (it is reported and not buffered). A full batch is sent at once and its outcome
+/// taken when the next batch is full (the server stores one batch while the next is read), a
+/// partial one at Flush, which also takes the outcome of the batch in flight; Flush with no
+/// buffered row and none in flight does nothing. A failing batch is rolled back and replayed
 /// row by row through a TOneByOneExecutor, so only the bad rows are lost: they are counted, listed
 /// (at most 50 per item, each by its source line and record), kept in the failed rows text, and the
 /// call raises "Write error: " with their count; the list names the rows.
@@ -53,19 +56,51 @@ public:
     int64_t GetBufferedCount() const;
 
 private:
-    void ExecuteBatch(int64_t Count);
-    /// Writes the buffered rows one at a time; raises "Write error: ..." when some failed.
-    void ReplayBatch(int64_t Count);
+    /// A statement of the two that take turns, with its column parameters.
+    struct TBatchStatement {
+        db::Query* Query = nullptr;
+        std::vector<db::Param*> Params;
+    };
+    /// What taking a batch's outcome found: its rows and how many of them failed.
+    struct TBatchOutcome {
+        int64_t Rows = 0;
+        int64_t Failed = 0;
+    };
+
+    /// Sets the batch insert, the parameter types and the array size of Query, and prepares it.
+    std::vector<db::Param*> PrepareBatchQuery(db::Query& Query, TSqlCreator& Creator, size_t Count);
+    /// Sends the buffered rows; they are in flight until SettlePending.
+    void StartCurrent();
+    /// Takes the outcome of the rows in flight: committed, or replayed row by row.
+    TBatchOutcome SettlePending();
+    /// Writes the rows one at a time; returns how many failed (each one listed).
+    int64_t ReplayRows(const TRecordList& Records, const std::vector<TRowPosition>& Positions,
+                       int64_t Count);
+    [[noreturn]] static void ThrowRefused(const TBatchOutcome& Outcome);
+    /// Whether this call's failures used up the item's error limit.
+    bool BudgetSpent() const;
+    void DropBuffered();
+    void DropPending();
     /// Every parameter of array element Element becomes null.
     void ClearElement(int64_t Element);
     bool UsesTransaction() const;
 
-    /// Per column: its parameter, field type and flags.
+    /// Per column: its parameter (in the statement being filled), field type and flags.
     std::vector<TExecutorColumn> FColumns;
     std::unique_ptr<db::Query> FReplayQuery;
+    std::unique_ptr<db::Query> FSpareQuery;
+    TBatchStatement FCurrent;
+    TBatchStatement FSpare;
+    TBatchStatement FPending;
     std::unique_ptr<TRecordList> FRecordList;
+    std::unique_ptr<TRecordList> FSpareRecords;
+    std::unique_ptr<TRecordList> FPendingRecords;
     /// The source position of each buffered row, in buffer order.
     std::vector<TRowPosition> FBufferedPositions;
+    std::vector<TRowPosition> FPendingPositions;
+    /// Rows in flight (0: none) and whether they run in a transaction of their own.
+    int64_t FPendingCount = 0;
+    bool FPendingTransaction = false;
     std::unique_ptr<TOneByOneExecutor> FReplayExecutor;
     /// The values of the row being replayed.
     std::vector<std::string> FReplayValues;

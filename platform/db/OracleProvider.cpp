@@ -312,6 +312,8 @@ public:
 
     // --- For statements and cursors ---
     PGconn* Conn() {
+        if (PendingArray_)
+            SettlePendingArray();
         if (!Conn_)
             throw MakeOracleError("ORA-03114", "not connected to ORACLE");
         if (PendingBegin_) {
@@ -322,6 +324,8 @@ public:
     }
     /// Whether the caller's transaction is started but its BEGIN not sent yet; the caller then
     /// sends BEGIN with its own first statement.
+    /// The connection as it is, without taking a pending outcome or sending a pending BEGIN.
+    PGconn* RawConn() const { return Conn_; }
     bool TakePendingBegin() {
         const bool Pending = PendingBegin_ && Conn_ != nullptr;
         PendingBegin_ = false;
@@ -335,6 +339,11 @@ public:
         return Pending;
     }
     void SetPendingRelease() { PendingRelease_ = true; }
+    /// A statement whose COPY data went out without waiting for the server; everything else on
+    /// the connection first takes its outcome.
+    void SetPendingArray(PgStatement* Statement) { PendingArray_ = Statement; }
+    void SettlePendingArray();
+    PgStatement* PendingArray() const { return PendingArray_; }
     /// Queues the release of a pending statement savepoint as the pipeline's first statement.
     void SendPendingRelease(Pipeline& Work);
     uint64_t Generation() const { return Generation_; }
@@ -399,6 +408,7 @@ private:
     // the savepoint of a COPY is released with the next statement or by the commit.
     bool PendingBegin_ = false;
     bool PendingRelease_ = false;
+    PgStatement* PendingArray_ = nullptr;
     bool UseUnicode_ = false;
     std::string ServerVersion_;
     std::string Caption_;
@@ -483,7 +493,12 @@ public:
                                          const CursorOptions& Options) override;
     int64_t Execute(const BindSource& Binds) override;
     int64_t ExecuteArray(const BindSource& Binds, int64_t Iters, int64_t Offset) override;
+    void StartArray(const BindSource& Binds, int64_t Iters, int64_t Offset) override;
+    int64_t FinishArray() override;
     int64_t CountRows(const BindSource& Binds) override;
+    /// Takes the outcome of the COPY that StartArray left running; never throws (FinishArray
+    /// reports).
+    void SettleCopy();
 
 private:
     // Values of one element in libpq's arrays; '' travels as NULL (Oracle has no empty string).
@@ -505,6 +520,15 @@ private:
     /// itself (a date the server's function must read, a binary value) or the COPY failed, so
     /// the statement runs them and reports the failing element.
     bool TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t& Rows);
+    /// The COPY text of the elements; false when some value needs the statement itself.
+    bool BuildCopyData(const BindSource& Binds, int64_t Iters, int64_t Offset);
+    /// Sends the COPY with its data without waiting for the outcome; false when the server
+    /// refused it before the data (nothing applied).
+    bool SendCopy();
+    /// Waits for the outcome of the sent COPY and undoes a failed one.
+    void ReceiveCopy();
+    /// Runs the statement element by element in one round trip (naming a failing element).
+    int64_t ExecuteElements(const BindSource& Binds, int64_t Iters, int64_t Offset);
     /// A single row of a plain INSERT with all-numeric date masks: the client reads its dates
     /// (as COPY does) and a twin statement hands them to the server's timestamp input, which
     /// saves the compatibility functions per value. False when the row needs the statement
@@ -543,6 +567,25 @@ private:
     std::string CopySql_;
     std::string CopyData_;
     std::string CopyScratch_;
+    // The COPY in flight: what was sent ahead of it and how it went.
+    struct CopyRun {
+        bool Guarded = false;
+        int Before = 0;
+        bool SavepointSet = false;
+        bool Started = false;
+        bool Failed = false;
+        int64_t Rows = 0;
+    };
+    CopyRun Copy_;
+
+    // An array execution started by StartArray.
+    enum class ArrayState : uint8_t { Idle, CopySent, Settled };
+    ArrayState Array_ = ArrayState::Idle;
+    const BindSource* ArrayBinds_ = nullptr;
+    int64_t ArrayIters_ = 0;
+    int64_t ArrayOffset_ = 0;
+    bool ArrayByCopy_ = false;
+    std::exception_ptr ArrayError_;
 };
 
 // --- Pipeline implementation
@@ -803,7 +846,13 @@ void PgSession::ApplySearchPath(const std::string& Schema) {
         ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
 }
 
+void PgSession::SettlePendingArray() {
+    if (PgStatement* Statement = std::exchange(PendingArray_, nullptr))
+        Statement->SettleCopy();
+}
+
 void PgSession::Disconnect() {
+    SettlePendingArray();
     if (!Conn_)
         return;
     for (PgCursor* Cursor : std::set<PgCursor*>(Cursors_))
@@ -1375,6 +1424,8 @@ void PgCursor::Close() {
 // ------------------------------------------------------------------------
 
 PgStatement::~PgStatement() {
+    if (Session_.PendingArray() == this)
+        Session_.SettlePendingArray();
     try {
         Unprepare();
     } catch (const EDatabaseError&) {
@@ -1781,7 +1832,7 @@ bool PgStatement::CopyUsable() {
     return true;
 }
 
-bool PgStatement::TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t& Rows) {
+bool PgStatement::BuildCopyData(const BindSource& Binds, int64_t Iters, int64_t Offset) {
     const CopyInsertPlan& Plan = *CopyPlan_;
     CopyData_.clear();
     for (int64_t Element = Offset; Element < Offset + Iters; ++Element) {
@@ -1808,57 +1859,77 @@ bool PgStatement::TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset
         }
         CopyData_ += '\n';
     }
+    return true;
+}
 
-    const bool Guarded = Session_.InAnyTransaction();
-    int Before = 0; // statements sent ahead of the COPY
+bool PgStatement::SendCopy() {
+    Copy_ = CopyRun{};
+    Copy_.Guarded = Session_.InAnyTransaction();
     std::string Sql;
     if (Session_.TakePendingBegin()) {
         Sql += "BEGIN; ";
-        ++Before;
+        ++Copy_.Before;
     }
     PGconn* Conn = Session_.Conn();
     if (Session_.TakePendingRelease()) {
         Sql += std::string("RELEASE SAVEPOINT ") + StatementSavepoint + "; ";
-        ++Before;
+        ++Copy_.Before;
     }
-    if (Guarded) {
+    if (Copy_.Guarded) {
         Sql += std::string("SAVEPOINT ") + StatementSavepoint + "; ";
-        ++Before;
+        ++Copy_.Before;
     }
     Sql += CopySql_;
     if (PQsendQuery(Conn, Sql.c_str()) != 1)
         Session_.ConnectionLost();
-    bool Failed = false;
-    bool SavepointSet = false;
-    bool CopyStarted = false;
+    // The statements ahead of the COPY answer first; the data goes out once the server asks.
     for (;;) {
         ResultPtr Result = MakeResult(PQgetResult(Conn));
         if (!Result)
             break;
         const ExecStatusType Status = PQresultStatus(Result.get());
         if (Status == PGRES_COPY_IN) {
-            CopyStarted = true;
+            Copy_.Started = true;
             if (PQputCopyData(Conn, CopyData_.data(), static_cast<int>(CopyData_.size())) != 1 ||
                 PQputCopyEnd(Conn, nullptr) != 1)
                 Session_.ConnectionLost();
-            continue;
+            return true;
         }
         if (Status != PGRES_COMMAND_OK) {
-            Failed = true;
+            Copy_.Failed = true;
             continue;
         }
-        if (!CopyStarted) {
-            SavepointSet = Guarded && --Before == 0;
-            continue;
-        }
-        const char* Tuples = PQcmdTuples(Result.get());
-        Rows = Tuples && *Tuples ? std::atoll(Tuples) : 0;
+        Copy_.SavepointSet = Copy_.Guarded && --Copy_.Before == 0;
     }
     if (PQstatus(Conn) != CONNECTION_OK)
         Session_.ConnectionLost();
-    if (Guarded && SavepointSet && !Failed)
+    ReceiveCopy();
+    return false;
+}
+
+void PgStatement::ReceiveCopy() {
+    // Raw libpq: the session's Conn() would settle this very COPY.
+    PGconn* Conn = Session_.RawConn();
+    if (!Conn)
+        Session_.ConnectionLost();
+    if (Copy_.Started) {
+        for (;;) {
+            ResultPtr Result = MakeResult(PQgetResult(Conn));
+            if (!Result)
+                break;
+            if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK) {
+                Copy_.Failed = true;
+                continue;
+            }
+            const char* Tuples = PQcmdTuples(Result.get());
+            Copy_.Rows = Tuples && *Tuples ? std::atoll(Tuples) : 0;
+        }
+    }
+    if (PQstatus(Conn) != CONNECTION_OK)
+        Session_.ConnectionLost();
+    if (Copy_.Guarded && Copy_.SavepointSet && !Copy_.Failed)
         Session_.SetPendingRelease();
-    if (Guarded && SavepointSet && Failed) {
+    if (Copy_.Guarded && Copy_.SavepointSet && Copy_.Failed) {
         const std::string Undo = std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint +
                                  "; RELEASE SAVEPOINT " + StatementSavepoint;
         ResultPtr Done = MakeResult(PQexec(Conn, Undo.c_str()));
@@ -1868,7 +1939,75 @@ bool PgStatement::TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset
             Session_.ThrowFromResult(ErrorInfoOf(Done.get()), FailedStatementKind::Other);
         }
     }
-    return !Failed;
+}
+
+bool PgStatement::TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t& Rows) {
+    if (!BuildCopyData(Binds, Iters, Offset))
+        return false;
+    if (SendCopy())
+        ReceiveCopy();
+    Rows = Copy_.Rows;
+    return !Copy_.Failed;
+}
+
+void PgStatement::SettleCopy() {
+    if (Array_ != ArrayState::CopySent)
+        return;
+    Array_ = ArrayState::Settled;
+    try {
+        ReceiveCopy();
+    } catch (...) {
+        ArrayError_ = std::current_exception();
+    }
+}
+
+void PgStatement::StartArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {
+    if (Session_.PendingArray() == this)
+        Session_.SettlePendingArray();
+    Array_ = ArrayState::Settled;
+    ArrayBinds_ = &Binds;
+    ArrayIters_ = Iters;
+    ArrayOffset_ = Offset;
+    ArrayError_ = nullptr;
+    Copy_ = CopyRun{};
+    Copy_.Failed = true; // until a COPY says otherwise: FinishArray then runs the elements
+    try {
+        if (Rewritten_.Kind != OracleStatementKind::Dml &&
+            Rewritten_.Kind != OracleStatementKind::Other)
+            throw EDatabaseError(
+                "Array execution needs an INSERT, UPDATE, DELETE or MERGE statement");
+        if (!Session_.InTransaction())
+            Session_.EndCursorTransaction();
+        if (Iters > 1 && CopyUsable() && BuildCopyData(Binds, Iters, Offset) && SendCopy()) {
+            Array_ = ArrayState::CopySent;
+            ArrayByCopy_ = true;
+            Session_.SetPendingArray(this);
+            return;
+        }
+        // Without COPY the elements run now, as ExecuteArray runs them.
+        ArrayByCopy_ = false;
+        Copy_.Rows = ExecuteElements(Binds, Iters, Offset);
+        Copy_.Failed = false;
+    } catch (...) {
+        ArrayError_ = std::current_exception();
+    }
+}
+
+int64_t PgStatement::FinishArray() {
+    if (Session_.PendingArray() == this)
+        Session_.SettlePendingArray();
+    if (Array_ == ArrayState::Idle)
+        throw EDatabaseError("No array execution is waiting for its outcome");
+    Array_ = ArrayState::Idle;
+    if (ArrayError_)
+        std::rethrow_exception(std::exchange(ArrayError_, nullptr));
+    if (!Copy_.Failed) {
+        if (ArrayByCopy_ && Session_.Tracing())
+            Session_.Trace(TraceEvent::Kind::ArrayExecute, TraceText(),
+                           RedactSecrets(Rewritten_.ServerSql), ArrayIters_, Copy_.Rows);
+        return Copy_.Rows;
+    }
+    return ExecuteElements(*ArrayBinds_, ArrayIters_, ArrayOffset_);
 }
 
 int64_t PgStatement::ExecuteArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {
@@ -1877,7 +2016,6 @@ int64_t PgStatement::ExecuteArray(const BindSource& Binds, int64_t Iters, int64_
         throw EDatabaseError("Array execution needs an INSERT, UPDATE, DELETE or MERGE statement");
     if (!Session_.InTransaction())
         Session_.EndCursorTransaction();
-    const int Count = static_cast<int>(Types_.size());
     int64_t Rows = 0;
     // A plain INSERT goes as COPY, the server's bulk path; a failing COPY leaves nothing behind and
     // the statement then runs the elements, which names the failing one with its own message.
@@ -1887,7 +2025,12 @@ int64_t PgStatement::ExecuteArray(const BindSource& Binds, int64_t Iters, int64_
                            RedactSecrets(Rewritten_.ServerSql), Iters, Rows);
         return Rows;
     }
-    Rows = 0;
+    return ExecuteElements(Binds, Iters, Offset);
+}
+
+int64_t PgStatement::ExecuteElements(const BindSource& Binds, int64_t Iters, int64_t Offset) {
+    const int Count = static_cast<int>(Types_.size());
+    int64_t Rows = 0;
     WithTypeRetry([&] {
         Pipeline Work(Session_);
         Work.Reserve(static_cast<size_t>(Iters) + 4);

@@ -5,11 +5,13 @@
 #include "platform/db/DataSet.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -121,8 +123,31 @@ public:
     /// affected. On failure no element stays applied and the error's ErrorIndex is the failing
     /// element (from Offset).
     virtual int64_t ExecuteArray(const BindSource& Binds, int64_t Iters, int64_t Offset) = 0;
+    /// ExecuteArray in two halves, so that the caller can prepare its next rows while the server
+    /// works: StartArray sends the elements when it can do so without waiting for the server
+    /// (else it runs them at once) and FinishArray gives what ExecuteArray would have returned or
+    /// thrown. Binds must stay unchanged until FinishArray; other work on the connection first
+    /// waits for the server. Here both halves run at once.
+    virtual void StartArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {
+        DeferredError_ = nullptr;
+        DeferredRows_ = 0;
+        try {
+            DeferredRows_ = ExecuteArray(Binds, Iters, Offset);
+        } catch (...) {
+            DeferredError_ = std::current_exception();
+        }
+    }
+    virtual int64_t FinishArray() {
+        if (DeferredError_)
+            std::rethrow_exception(std::exchange(DeferredError_, nullptr));
+        return DeferredRows_;
+    }
     /// Rows the statement returns (a count on the server).
     virtual int64_t CountRows(const BindSource& Binds) = 0;
+
+private:
+    std::exception_ptr DeferredError_;
+    int64_t DeferredRows_ = 0;
 };
 
 /// A provider's side of one connection.

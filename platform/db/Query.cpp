@@ -98,6 +98,9 @@ void Query::DropStatement() {
     } catch (const EDatabaseError&) {
         // The connection is gone; so is the prepared statement.
     }
+    // A started execution ends with its statement, which still reads the binds.
+    Old.reset();
+    PendingBinds_.reset();
 }
 
 void Query::Prepare() {
@@ -136,6 +139,31 @@ void Query::Execute(int64_t Iters, int64_t Offset) {
     ParamBinds Binds(Params_, Item.ParamNames());
     RowsAffected_ = 0;
     RowsAffected_ = Item.ExecuteArray(Binds, Iters, Offset);
+}
+
+void Query::StartExecute(int64_t Iters, int64_t Offset) {
+    if (PendingBinds_)
+        throw EDatabaseError("An array execution is still waiting for its outcome");
+    if (Iters < 1 || Offset < 0 || Offset + Iters > Params_.ArraySize())
+        throw EDatabaseError("Array execution of " + std::to_string(Iters) + " elements from " +
+                             std::to_string(Offset) + " exceeds the array size " +
+                             std::to_string(Params_.ArraySize()));
+    ProviderStatement& Item = Statement();
+    Close();
+    RowsAffected_ = 0;
+    PendingBinds_ = std::make_unique<ParamBinds>(Params_, Item.ParamNames());
+    Item.StartArray(*PendingBinds_, Iters, Offset);
+}
+
+int64_t Query::FinishExecute() {
+    if (!PendingBinds_)
+        throw EDatabaseError("No array execution is waiting for its outcome");
+    struct Release {
+        std::unique_ptr<ParamBinds>& Binds;
+        ~Release() { Binds.reset(); }
+    } Done{PendingBinds_};
+    RowsAffected_ = Statement_->FinishArray();
+    return RowsAffected_;
 }
 
 void Query::Open() {

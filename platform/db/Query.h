@@ -72,6 +72,13 @@ public:
     /// ErrorIndex is the failing element's index (counted like Offset); the open transaction stays
     /// for the caller to commit or roll back.
     void Execute(int64_t Iters, int64_t Offset = 0);
+    /// Execute(Iters, Offset) in two halves: the elements go to the server (when it can take them
+    /// without an answer) and FinishExecute waits for the outcome, returning the rows changed or
+    /// throwing what Execute would have thrown. The parameters must not change in between; other
+    /// statements on the connection first wait for this one.
+    void StartExecute(int64_t Iters, int64_t Offset = 0);
+    int64_t FinishExecute();
+    bool ExecutePending() const { return PendingBinds_ != nullptr; }
     /// Rows changed by the last execution (all elements of an array execution).
     int64_t RowsAffected() const { return RowsAffected_; }
 
@@ -108,6 +115,8 @@ private:
     Params Params_;
     int FetchRows_ = 25;
     std::unique_ptr<ProviderStatement> Statement_;
+    // The binds of a started array execution, kept until FinishExecute.
+    std::unique_ptr<ParamBinds> PendingBinds_;
     bool WantPrepared_ = false;
     int64_t RowsAffected_ = 0;
 

@@ -295,6 +295,23 @@ TEST_F(DBWriterTest, OneBadRowOfABatchCostsThatRowAloneAlsoInTheLastPartialBatch
     }
 }
 
+TEST_F(DBWriterTest, TheErrorLimitStopsTheLoadBeforeTheRowsReadAheadAreSent) {
+    // The first batch is in flight while the second is read; its two bad rows pass the limit
+    // of one, so the rest of the first batch and the whole second one are not attempted.
+    Misc.ErrorsToAllow = 1;
+    auto Input = Source(Range(1, SourceRows), false);
+    for (const int BadRow : {100, 200})
+        Input->Rows[static_cast<size_t>(BadRow - 1)][1] = std::string(150, 'n');
+    const dbrwtest::RunResult Result = Load("LOAD", "Append", *Input);
+    EXPECT_EQ(Result.ErrorCount, 2);
+    EXPECT_EQ(Result.Succeeded, 198);
+    ASSERT_EQ(BadTexts.size(), 1u) << "one batch's failed rows";
+    EXPECT_EQ(BadTexts[0], FailedRowLine(Input->Rows[99]) + FailedRowLine(Input->Rows[199]));
+    std::vector<int> Good = Range(1, 199);
+    Good.erase(Good.begin() + 99);
+    EXPECT_EQ(Stored("LOAD", false), Expected(Good, false));
+}
+
 TEST_F(DBWriterTest, FlushWritesOnlyBufferedRows) {
     struct Case {
         int Rows;

@@ -112,6 +112,67 @@ TEST_F(ArrayDmlTest, ABadRowReportsItsIndexAndTheCallerRollsBackAndReplaysRowByR
     EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "999");
 }
 
+TEST_F(ArrayDmlTest, AStartedBatchIsStoredWhileTheNextIsFilledAndOtherWorkWaitsForIt) {
+    db::Query Second(&Conn);
+    Second.SetSQL(Insert.SQL());
+    Second.Prepare();
+    Insert.Prepare();
+    Fill(1000, 1);
+    Conn.StartTransaction();
+    Insert.StartExecute(1000);
+    EXPECT_TRUE(Insert.ExecutePending());
+    // The other statement's elements are filled meanwhile; the first batch's binds stay as sent.
+    db::Params& Values = Second.GetParams();
+    Values.SetArraySize(1000);
+    for (size_t Index = 0; Index < Values.Count(); ++Index)
+        for (int64_t Element = 0; Element < 1000; ++Element)
+            Values[Index].SetStringAt(Element,
+                                      Insert.ParamByName(Values[Index].Name()).AsStringAt(Element));
+    for (int64_t Element = 0; Element < 1000; ++Element)
+        Values.ParamByName("p_ID_0").SetIntegerAt(Element, 1001 + Element);
+    EXPECT_EQ(Insert.FinishExecute(), 1000);
+    EXPECT_FALSE(Insert.ExecutePending());
+    Second.StartExecute(1000);
+    // A statement of its own waits for the batch in flight before it runs.
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "2000");
+    EXPECT_EQ(Second.FinishExecute(), 1000);
+    Conn.Commit();
+    EXPECT_EQ(Value("select count(*) || ' ' || max(ID) from {ARRAY_LOAD}"), "2000 2000");
+    EXPECT_THROW(Insert.FinishExecute(), db::EDatabaseError) << "nothing is in flight";
+}
+
+TEST_F(ArrayDmlTest, AStartedBatchWithABadRowNamesItAtFinishAndLeavesNothing) {
+    Fill(1000, 1);
+    Insert.ParamByName("p_NAME_0").SetStringAt(412, "a name far longer than twenty");
+    Conn.StartTransaction();
+    Insert.StartExecute(1000);
+    try {
+        Insert.FinishExecute();
+        FAIL() << "the batch went through";
+    } catch (const db::EDatabaseError& Error) {
+        EXPECT_EQ(Error.ErrorIndex, 412);
+        EXPECT_EQ(Error.Code, "ORA-12899");
+    }
+    EXPECT_TRUE(Conn.InTransaction());
+    Conn.Rollback();
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "0");
+
+    // A batch left in flight when its statement goes is settled first; the session stays usable.
+    {
+        db::Query Gone(&Conn);
+        Gone.SetSQL(Insert.SQL());
+        Gone.GetParams().SetArraySize(1000);
+        for (size_t Index = 0; Index < Gone.GetParams().Count(); ++Index) {
+            db::Param& Target = Gone.GetParams()[Index];
+            for (int64_t Element = 0; Element < 1000; ++Element)
+                Target.SetStringAt(Element, Insert.ParamByName(Target.Name()).AsStringAt(Element));
+        }
+        Gone.ParamByName("p_NAME_0").SetStringAt(412, "short");
+        Gone.StartExecute(1000);
+    }
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "1000");
+}
+
 TEST_F(ArrayDmlTest, OffsetsAndErrorIndexesCountFromTheArrayStart) {
     Fill(20, 1);
     Insert.Execute(10, 10);
