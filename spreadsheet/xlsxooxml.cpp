@@ -225,16 +225,22 @@ void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
     if (Data.Hidden)
         Sheet->SheetOptions.Include(soHidden);
 
-    std::string Xml;
-    if (!ExtractPart(Data.PartName, Xml)) {
+    const ZipEntryInfo* Entry = FZip.FindEntry(Data.PartName);
+    if (!Entry) {
         Workbook->AddErrorMsg("Sheet \"" + Sheet->Name() + "\": its part " + Data.PartName +
                               " is missing from the package; the sheet is read as empty.");
         return;
     }
     FSharedFormulaList.clear();
     FPartName = Data.PartName;
-    ReadSheetPart(Xml, Sheet, Data.PartName);
-    Xml = std::string();
+    {
+        ZipEntryStream Stream(FZip, *Entry);
+        TXmlFeed Feed;
+        Feed.Stream = &Stream;
+        Feed.End = false;
+        Feed.More(0);
+        ReadSheetPart(Feed, Sheet, Data.PartName);
+    }
 
     // Relationships of the sheet: comments and hyperlink targets.
     std::string CommentsPart;

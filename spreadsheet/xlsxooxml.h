@@ -16,6 +16,10 @@
 
 class TsWorksheet;
 class TsNumFormatParams;
+namespace xlsxread {
+struct TXmlFeed;
+class TXmlScanner;
+} // namespace xlsxread
 
 /// One sheet listed by the workbook part.
 struct TSheetData {
@@ -166,8 +170,16 @@ private:
     void ReadWorkbookRelationships();
     std::string RelatedPartOfType(std::string_view ATypeSuffix, const std::string& AFallback) const;
     void ReadSheet(int32_t AIndex);
-    void ReadSheetPart(std::string& AXml, TsWorksheet* AWorksheet, const std::string& APartName);
-    void ReadSheetRow(std::string_view ATag, uint32_t ARowIndex, TsWorksheet* AWorksheet);
+    /// Reads a sheet part as it is unpacked; the cells never sit in memory as a whole part.
+    void ReadSheetPart(xlsxread::TXmlFeed& AFeed, TsWorksheet* AWorksheet,
+                       const std::string& APartName);
+    /// The rows and cells from the feed's position to the end tag of "sheetData" (true) or to
+    /// the end of the text (false), after which the position is.
+    bool ReadSheetRows(xlsxread::TXmlFeed& AFeed, TsWorksheet* AWorksheet);
+    /// The elements of a sheet part before the cells, or those after them.
+    void ReadSheetElements(TXMLNode ARoot, TsWorksheet* AWorksheet, bool AAfterRows);
+    void ReadSheetRow(const xlsxread::TXmlScanner& AScanner, std::string_view AAttrs,
+                      uint32_t ARowIndex, TsWorksheet* AWorksheet);
     const TCellStyleInfo& StyleInfo(int64_t AStyleIndex, const std::string& AWhere);
     int32_t StrictInt(TXMLNode ANode, const char* AAttribute) const;
     double StrictFloat(TXMLNode ANode, const char* AAttribute) const;

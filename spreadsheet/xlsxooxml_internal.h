@@ -2,6 +2,7 @@
 // the true/false texts, tried conversions and package path arithmetic.
 #pragma once
 
+#include "platform/zip/ZipReader.h"
 #include "spreadsheet/spsxmlcommon.h"
 
 #include <charconv>
@@ -118,11 +119,28 @@ void AppendDecoded(std::string& AOut, std::string_view ARaw);
 /// skipped. Nesting is checked by the caller.
 class TXmlScanner {
 public:
-    enum TKind { tkStart, tkEnd, tkText, tkCData, tkEof };
+    /// tkNeedMore: the text ends inside an item; more text is needed (only when not final).
+    enum TKind { tkStart, tkEnd, tkText, tkCData, tkEof, tkNeedMore };
 
-    /// AOffset is where AText starts in the part, for error texts.
-    TXmlScanner(std::string_view AText, std::string APartName, size_t AOffset = 0)
-        : FText(AText), FPartName(std::move(APartName)), FOffset(AOffset) {}
+    /// AOffset is where AText starts in the part, for error texts. A text that is not final may
+    /// be continued (Reset); items running into its end are then not handed out.
+    TXmlScanner(std::string_view AText, std::string APartName, size_t AOffset = 0,
+                bool AFinal = true)
+        : FText(AText), FPartName(std::move(APartName)), FOffset(AOffset), FFinal(AFinal) {}
+
+    /// Continues on a new text (the old one from the position on, with more behind it).
+    void Reset(std::string_view AText, size_t AOffset, bool AFinal) {
+        FText = AText;
+        FOffset = AOffset;
+        FFinal = AFinal;
+        FPos = 0;
+    }
+
+    /// Continues at the same position on the same text grown at its end.
+    void Continue(std::string_view AText, bool AFinal) {
+        FText = AText;
+        FFinal = AFinal;
+    }
 
     /// The next item; throws EXMLReadError for markup that is not closed.
     TKind Next();
@@ -141,7 +159,24 @@ private:
     std::string_view FText;
     std::string FPartName;
     size_t FOffset;
+    bool FFinal;
     size_t FPos = 0;
+};
+
+/// The text of a part as it is unpacked: a window that drops what was read and takes the next
+/// piece on demand.
+struct TXmlFeed {
+    std::string Buf;
+    /// Bytes of the part before Buf.
+    size_t Dropped = 0;
+    /// Where reading goes on in Buf.
+    size_t Start = 0;
+    ZipEntryStream* Stream = nullptr;
+    bool End = true;
+
+    /// Drops the first AConsumed bytes of Buf and appends the next piece; false when the part
+    /// has no more.
+    bool More(size_t AConsumed);
 };
 
 } // namespace xlsxread

@@ -99,7 +99,7 @@ void AppendDecoded(std::string& AOut, std::string_view ARaw) {
 TXmlScanner::TKind TXmlScanner::Next() {
     for (;;) {
         if (FPos >= FText.size())
-            return tkEof;
+            return FFinal ? tkEof : tkNeedMore;
         const char* Base = FText.data();
         if (Base[FPos] != '<') {
             const void* Lt = std::memchr(Base + FPos, '<', FText.size() - FPos);
@@ -110,25 +110,37 @@ TXmlScanner::TKind TXmlScanner::Next() {
             return tkText;
         }
         const std::string_view Rest = FText.substr(FPos);
+        // Short of a whole tag before the end of a text that goes on: wait for more.
+        if (!FFinal && (Rest.size() < 16 || !std::memchr(Rest.data(), '>', Rest.size())))
+            return tkNeedMore;
         if (Rest.substr(0, 4) == "<!--") {
             const size_t End = Rest.find("-->", 4);
-            if (End == std::string_view::npos)
+            if (End == std::string_view::npos) {
+                if (!FFinal)
+                    return tkNeedMore;
                 Fail("a comment is not closed");
+            }
             FPos += End + 3;
             continue;
         }
         if (Rest.substr(0, 9) == "<![CDATA[") {
             const size_t End = Rest.find("]]>", 9);
-            if (End == std::string_view::npos)
+            if (End == std::string_view::npos) {
+                if (!FFinal)
+                    return tkNeedMore;
                 Fail("a CDATA section is not closed");
+            }
             Text = Rest.substr(9, End - 9);
             FPos += End + 3;
             return tkCData;
         }
         if (Rest.substr(0, 2) == "<?") {
             const size_t End = Rest.find("?>", 2);
-            if (End == std::string_view::npos)
+            if (End == std::string_view::npos) {
+                if (!FFinal)
+                    return tkNeedMore;
                 Fail("a processing instruction is not closed");
+            }
             FPos += End + 2;
             continue;
         }
@@ -144,15 +156,21 @@ TXmlScanner::TKind TXmlScanner::Next() {
                 else if (Rest[I] == '>' && Depth <= 0)
                     break;
             }
-            if (I >= Rest.size())
+            if (I >= Rest.size()) {
+                if (!FFinal)
+                    return tkNeedMore;
                 Fail("a declaration is not closed");
+            }
             FPos += I + 1;
             continue;
         }
         if (Rest.size() > 1 && Rest[1] == '/') {
             const size_t End = Rest.find('>', 2);
-            if (End == std::string_view::npos)
+            if (End == std::string_view::npos) {
+                if (!FFinal)
+                    return tkNeedMore;
                 Fail("an end tag is not closed");
+            }
             std::string_view N = Rest.substr(2, End - 2);
             while (!N.empty() && IsXmlSpace(N.back()))
                 N.remove_suffix(1);
@@ -182,8 +200,11 @@ TXmlScanner::TKind TXmlScanner::Next() {
                 break;
             }
         }
-        if (I >= Rest.size() || Rest[I] != '>')
+        if (I >= Rest.size() || Rest[I] != '>') {
+            if (!FFinal && I >= Rest.size())
+                return tkNeedMore;
             Fail("a start tag is not closed");
+        }
         SelfClosing = Rest[I - 1] == '/' && I - 1 >= AttrStart;
         Attrs = Rest.substr(AttrStart, I - AttrStart - (SelfClosing ? 1 : 0));
         FPos += I + 1;
@@ -369,7 +390,23 @@ void TsSpreadOOXMLReader::ApplyCellFormatting(TCell* ACell, int64_t AStyleIndex)
 // The sheet part
 // ---------------------------------------------------------------------------------------------
 
-void TsSpreadOOXMLReader::ReadSheetPart(std::string& AXml, TsWorksheet* AWorksheet,
+bool TXmlFeed::More(size_t AConsumed) {
+    if (End)
+        return false;
+    Buf.erase(0, AConsumed);
+    Dropped += AConsumed;
+    Start = 0;
+    constexpr size_t Piece = 256 * 1024;
+    const size_t Old = Buf.size();
+    Buf.resize(Old + Piece);
+    const size_t Got = Stream ? Stream->Read(Buf.data() + Old, Piece) : 0;
+    Buf.resize(Old + Got);
+    if (Got == 0)
+        End = true;
+    return true;
+}
+
+void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet,
                                         const std::string& APartName) {
     FLoggedBadStyles.clear();
     FCellMessages = 0;
@@ -377,77 +414,111 @@ void TsSpreadOOXMLReader::ReadSheetPart(std::string& AXml, TsWorksheet* AWorkshe
     FLastRow = 0x7FFFFFFF;
     FLastCol = 0x7FFFFFFF;
 
-    // Find the text between the tags of "sheetData", a child of the document element.
-    size_t ContentStart = std::string::npos, ContentEnd = std::string::npos;
+    // Up to the start tag of "sheetData" (a child of the document element) the text is kept: it
+    // and the text after the cells make a small document of the other elements.
+    std::string RootName, SheetDataName;
+    bool HasRows = false;
     {
-        TXmlScanner S(AXml, APartName);
+        TXmlScanner S(AFeed.Buf, APartName, AFeed.Dropped, AFeed.End);
         int Depth = 0;
-        for (;;) {
+        bool Done = false;
+        while (!Done) {
             const TXmlScanner::TKind K = S.Next();
-            if (K == TXmlScanner::tkEof)
+            switch (K) {
+            case TXmlScanner::tkNeedMore:
+                AFeed.More(0);
+                S.Continue(AFeed.Buf, AFeed.End);
                 break;
-            if (K == TXmlScanner::tkStart) {
+            case TXmlScanner::tkEof:
+                Done = true;
+                break;
+            case TXmlScanner::tkStart:
+                if (Depth == 0 && RootName.empty())
+                    RootName = S.Name;
                 if (Depth == 1 && LocalName(S.Name) == "sheetData") {
+                    Done = true;
                     if (!S.SelfClosing) {
-                        ContentStart = S.Position();
-                        const size_t Close = AXml.rfind("</" + std::string(S.Name));
-                        if (Close == std::string::npos || Close < ContentStart)
-                            S.Fail("the sheetData element is not closed");
-                        ContentEnd = Close;
+                        HasRows = true;
+                        SheetDataName = S.Name;
+                        AFeed.Start = S.Position();
                     }
                     break;
                 }
                 if (!S.SelfClosing)
                     ++Depth;
-            } else if (K == TXmlScanner::tkEnd) {
+                break;
+            case TXmlScanner::tkEnd:
                 --Depth;
+                break;
+            default:
+                break;
             }
         }
     }
-    std::unique_ptr<TXMLDocument> Doc;
-    if (ContentStart == std::string::npos) {
-        Doc = ReadXMLBytesToDOM(std::move(AXml), APartName);
-    } else {
-        std::string Frame = AXml.substr(0, ContentStart);
-        Frame.append(AXml, ContentEnd, std::string::npos);
-        Doc = ReadXMLBytesToDOM(std::move(Frame), APartName);
+    if (!HasRows) {
+        // No rows to stream: the rest of the part is read and parsed whole.
+        while (AFeed.More(0)) {
+        }
+        std::unique_ptr<TXMLDocument> Doc = ReadXMLBytesToDOM(std::move(AFeed.Buf), APartName);
+        ReadSheetElements(Doc->document_element(), AWorksheet, false);
+        ReadSheetElements(Doc->document_element(), AWorksheet, true);
+        return;
     }
-    const TXMLNode Root = Doc->document_element();
-    ReadSheetPr(FindChild(Root, "sheetPr"), AWorksheet);
-    ReadDimension(FindChild(Root, "dimension"), AWorksheet);
-    ReadSheetViews(FindChild(Root, "sheetViews"), AWorksheet);
-    ReadSheetFormatPr(FindChild(Root, "sheetFormatPr"), AWorksheet);
-    ReadCols(FindChild(Root, "cols"), AWorksheet);
-    if (ContentStart != std::string::npos)
-        ReadSheetData(std::string_view(AXml).substr(ContentStart, ContentEnd - ContentStart),
-                      AWorksheet);
-    if (FindChild(Root, "sheetData") || ContentStart != std::string::npos) {
-        FixCols(AWorksheet);
-        FixRows(AWorksheet);
+
+    std::string Frame = AFeed.Buf.substr(0, AFeed.Start);
+    const std::string Close = "</" + SheetDataName + ">";
+    {
+        // The elements before the cells, from the text so far with the open elements closed.
+        std::unique_ptr<TXMLDocument> Doc =
+            ReadXMLBytesToDOM(Frame + Close + "</" + RootName + ">", APartName);
+        ReadSheetElements(Doc->document_element(), AWorksheet, false);
     }
-    ReadSheetProtection(FindChild(Root, "sheetProtection"), AWorksheet);
-    ReadMergedCells(FindChild(Root, "mergeCells"), AWorksheet);
-    ReadHyperlinks(FindChild(Root, "hyperlinks"), AWorksheet);
-    ReadPrintOptions(FindChild(Root, "printOptions"), AWorksheet);
-    ReadPageMargins(FindChild(Root, "pageMargins"), AWorksheet);
-    ReadPageSetup(FindChild(Root, "pageSetup"), AWorksheet);
-    ReadBreaks(FindChild(Root, "rowBreaks"), AWorksheet);
-    ReadBreaks(FindChild(Root, "colBreaks"), AWorksheet);
-    ReadHeaderFooter(FindChild(Root, "headerFooter"), AWorksheet);
+    if (!ReadSheetRows(AFeed, AWorksheet))
+        throw EXMLReadError("XML error in " + APartName + ": the " + SheetDataName +
+                            " element is not closed");
+    FixCols(AWorksheet);
+    FixRows(AWorksheet);
+    // The elements after the cells.
+    std::string Rest = AFeed.Buf.substr(AFeed.Start);
+    while (AFeed.More(AFeed.Buf.size()))
+        Rest += AFeed.Buf;
+    std::unique_ptr<TXMLDocument> Doc =
+        ReadXMLBytesToDOM(std::move(Frame) + Close + Rest, APartName);
+    ReadSheetElements(Doc->document_element(), AWorksheet, true);
     if (FCellMessagesLeftOut > 0)
         Workbook->AddErrorMsg("Sheet \"" + AWorksheet->Name() +
                               "\": " + std::to_string(FCellMessagesLeftOut) +
                               " more cell problems like the ones above are not listed.");
 }
 
-void TsSpreadOOXMLReader::ReadSheetRow(std::string_view AAttrs, uint32_t ARowIndex,
-                                       TsWorksheet* AWorksheet) {
+void TsSpreadOOXMLReader::ReadSheetElements(TXMLNode ARoot, TsWorksheet* AWorksheet,
+                                            bool AAfterRows) {
+    if (!AAfterRows) {
+        ReadSheetPr(FindChild(ARoot, "sheetPr"), AWorksheet);
+        ReadDimension(FindChild(ARoot, "dimension"), AWorksheet);
+        ReadSheetViews(FindChild(ARoot, "sheetViews"), AWorksheet);
+        ReadSheetFormatPr(FindChild(ARoot, "sheetFormatPr"), AWorksheet);
+        ReadCols(FindChild(ARoot, "cols"), AWorksheet);
+        return;
+    }
+    ReadSheetProtection(FindChild(ARoot, "sheetProtection"), AWorksheet);
+    ReadMergedCells(FindChild(ARoot, "mergeCells"), AWorksheet);
+    ReadHyperlinks(FindChild(ARoot, "hyperlinks"), AWorksheet);
+    ReadPrintOptions(FindChild(ARoot, "printOptions"), AWorksheet);
+    ReadPageMargins(FindChild(ARoot, "pageMargins"), AWorksheet);
+    ReadPageSetup(FindChild(ARoot, "pageSetup"), AWorksheet);
+    ReadBreaks(FindChild(ARoot, "rowBreaks"), AWorksheet);
+    ReadBreaks(FindChild(ARoot, "colBreaks"), AWorksheet);
+    ReadHeaderFooter(FindChild(ARoot, "headerFooter"), AWorksheet);
+}
+
+void TsSpreadOOXMLReader::ReadSheetRow(const TXmlScanner& AScanner, std::string_view AAttrs,
+                                       uint32_t ARowIndex, TsWorksheet* AWorksheet) {
     std::string Scratch;
     std::string_view Ht, CustomHeight, S, CustomFormat, Hidden;
     bool HasHt = false, HasS = false;
     std::string_view Name, Raw;
-    TXmlScanner Parser({}, FPartName);
-    while (Parser.NextAttribute(AAttrs, Name, Raw)) {
+    while (AScanner.NextAttribute(AAttrs, Name, Raw)) {
         if (Name == "ht") {
             Ht = Raw;
             HasHt = true;
@@ -491,11 +562,25 @@ void TsSpreadOOXMLReader::ReadSheetRow(std::string_view AAttrs, uint32_t ARowInd
 }
 
 void TsSpreadOOXMLReader::ReadSheetData(std::string_view AContent, TsWorksheet* AWorksheet) {
+    TXmlFeed Feed;
+    Feed.Buf.assign(AContent);
+    if (ReadSheetRows(Feed, AWorksheet))
+        throw EXMLReadError("XML error in " + FPartName + " at byte " + std::to_string(Feed.Start) +
+                            ": an end tag has no start tag");
+}
+
+bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet) {
     TFormulaLock Lock(Workbook);
     FCurrentSheet = AWorksheet;
-    TXmlScanner S(AContent, FPartName);
-    std::vector<std::string_view> Stack;
-    Stack.reserve(8);
+    if (FStyleCache.size() < static_cast<size_t>(FCellFormatList.Count()))
+        FStyleCache.resize(static_cast<size_t>(FCellFormatList.Count()));
+    AFeed.Buf.erase(0, AFeed.Start);
+    AFeed.Dropped += AFeed.Start;
+    AFeed.Start = 0;
+    TXmlScanner S(AFeed.Buf, FPartName, AFeed.Dropped, AFeed.End);
+    // Names of the open elements (their strings are reused from row to row).
+    std::vector<std::string> Stack;
+    size_t Depth = 0;
 
     uint32_t RowCounter = 0; // position of the next row without "r"
     uint32_t CellRow = 0;    // row of cells without "r"
@@ -533,7 +618,7 @@ void TsSpreadOOXMLReader::ReadSheetData(std::string_view AContent, TsWorksheet* 
                     CellRow = static_cast<uint32_t>(*R - 1);
                 break;
             }
-        ReadSheetRow(Attrs, CellRow, AWorksheet);
+        ReadSheetRow(S, Attrs, CellRow, AWorksheet);
         RowCounter = CellRow + 1;
         ColCounter = 0;
         (void)SelfClosing;
@@ -596,7 +681,11 @@ void TsSpreadOOXMLReader::ReadSheetData(std::string_view AContent, TsWorksheet* 
         TCell* Cell = AWorksheet->GetCell(Row, Col);
         const TCellStyleInfo* Info = nullptr;
         if (HasStyle) {
-            Info = &StyleInfo(Style, CellWhere(Row, Col));
+            if (Style >= 0 && static_cast<size_t>(Style) < FStyleCache.size() &&
+                FStyleCache[static_cast<size_t>(Style)].Made)
+                Info = &FStyleCache[static_cast<size_t>(Style)];
+            else
+                Info = &StyleInfo(Style, CellWhere(Row, Col));
             Cell->FormatIndex = Info->FormatIndex;
         } else {
             Cell->FormatIndex = 0;
@@ -661,7 +750,7 @@ void TsSpreadOOXMLReader::ReadSheetData(std::string_view AContent, TsWorksheet* 
 
     // Where text goes: 1 the value of "v", 2 the text of an inline string.
     auto TextTarget = [&]() -> int {
-        const size_t N = Stack.size();
+        const size_t N = Depth;
         if (!InCell || N < 3)
             return 0;
         const std::string_view Top = LocalName(Stack[N - 1]);
@@ -677,12 +766,23 @@ void TsSpreadOOXMLReader::ReadSheetData(std::string_view AContent, TsWorksheet* 
 
     for (;;) {
         const TXmlScanner::TKind K = S.Next();
-        if (K == TXmlScanner::tkEof)
-            break;
         switch (K) {
+        case TXmlScanner::tkNeedMore:
+            // The window moves on: a value still pointing into it is copied first.
+            if (ValueDirect) {
+                Value.assign(ValueView);
+                ValueDirect = false;
+            }
+            AFeed.More(S.Position());
+            S.Reset(AFeed.Buf, AFeed.Dropped, AFeed.End);
+            break;
+        case TXmlScanner::tkEof:
+            if (Depth != 0)
+                S.Fail("an element of sheetData is not closed");
+            AFeed.Start = S.Position();
+            return false;
         case TXmlScanner::tkStart: {
             const std::string_view Name = LocalName(S.Name);
-            const size_t Depth = Stack.size();
             if (Depth == 0 && Name == "row") {
                 StartRow(S.Attrs, S.SelfClosing);
             } else if (Depth == 1 && Name == "c" && LocalName(Stack[0]) == "row") {
@@ -694,15 +794,25 @@ void TsSpreadOOXMLReader::ReadSheetData(std::string_view AContent, TsWorksheet* 
                 Value.clear();
                 ValueDirect = false;
             }
-            if (!S.SelfClosing)
-                Stack.push_back(S.Name);
+            if (!S.SelfClosing) {
+                if (Depth == Stack.size())
+                    Stack.emplace_back(S.Name);
+                else
+                    Stack[Depth].assign(S.Name);
+                ++Depth;
+            }
             break;
         }
         case TXmlScanner::tkEnd:
-            if (Stack.empty() || Stack.back() != S.Name)
+            if (Depth == 0) {
+                // The end tag of sheetData itself.
+                AFeed.Start = S.Position();
+                return true;
+            }
+            if (Stack[Depth - 1] != S.Name)
                 S.Fail("an end tag does not match its start tag");
-            Stack.pop_back();
-            if (InCell && Stack.size() == 1)
+            --Depth;
+            if (InCell && Depth == 1)
                 FinishCell();
             break;
         case TXmlScanner::tkText:
@@ -728,12 +838,8 @@ void TsSpreadOOXMLReader::ReadSheetData(std::string_view AContent, TsWorksheet* 
                 AppendDecoded(Value, S.Text);
             break;
         }
-        default:
-            break;
         }
     }
-    if (!Stack.empty())
-        S.Fail("an element of sheetData is not closed");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -607,4 +607,60 @@ TEST(XlsxReaderDamage, ZipBombsAreRefused) {
               std::string::npos);
 }
 
+// --- Large sheets are read as they are unpacked --------------------------------------------------
+
+TEST(XlsxReaderCells, LargeSheetsReadTheSameAcrossEveryPieceBoundary) {
+    // About 3 MB of cells of every kind, so items fall across the pieces the part is unpacked in.
+    std::string Rows;
+    const int Count = 12000;
+    for (int R = 1; R <= Count; ++R) {
+        const std::string N = std::to_string(R);
+        Rows += "<row r=\"" + N +
+                "\" spans=\"1:6\">"
+                "<c r=\"A" +
+                N + "\"><v>" + N +
+                ".5</v></c>"
+                "<c r=\"B" +
+                N + "\" t=\"inlineStr\"><is><t>x&amp;" + N +
+                "&#233;</t></is></c>"
+                "<!-- note " +
+                N +
+                " -->"
+                "<c r=\"C" +
+                N + "\" t=\"s\"><v>" + std::to_string(R % 2) +
+                "</v></c>"
+                "<c r=\"D" +
+                N + "\" s=\"1\"><v><![CDATA[" + N +
+                "]]></v></c>"
+                "<c r=\"E" +
+                N + "\" t=\"b\"><v>" + std::to_string(R % 2) +
+                "</v></c>"
+                "<c r=\"F" +
+                N + "\" t=\"str\"><f>A1</f><v>" + std::string(R % 50, 'w') +
+                "</v></c>"
+                "</row>";
+    }
+    auto Book = Read(Package(
+        "", {{"xl/worksheets/sheet1.xml",
+              SheetXml(Rows, "<mergeCells><mergeCell ref=\"G1:H2\"/></mergeCells>",
+                       "<dimension ref=\"A1:F12000\"/>")},
+             {"xl/styles.xml", StylesXml("<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>")},
+             {"xl/sharedStrings.xml", "<sst><si><t>even</t></si><si><t>odd</t></si></sst>"}}));
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    EXPECT_EQ(S->GetCellCount(), size_t(Count) * 6 + 4);
+    for (uint32_t R = 0; R < Count; ++R) {
+        const std::string N = std::to_string(R + 1);
+        ASSERT_EQ(S->FindCell(R, 0)->NumberValue, R + 1.5) << N;
+        ASSERT_EQ(S->FindCell(R, 1)->UTF8StringValue, "x&" + N + "\xC3\xA9") << N;
+        ASSERT_EQ(S->FindCell(R, 2)->UTF8StringValue, (R + 1) % 2 ? "odd" : "even") << N;
+        ASSERT_EQ(S->FindCell(R, 3)->ContentType, ckDateTime) << N;
+        // Serials below 60 move one day on (the 1900 system counts a 29 February 1900).
+        ASSERT_EQ(S->FindCell(R, 3)->DateTimeValue, R + 1 < 60 ? R + 2 : R + 1) << N;
+        ASSERT_EQ(S->FindCell(R, 4)->BoolValue, (R + 1) % 2 == 1) << N;
+        ASSERT_EQ(S->FindCell(R, 5)->UTF8StringValue, std::string((R + 1) % 50, 'w')) << N;
+    }
+    EXPECT_TRUE(S->IsMerged(S->FindCell(1, 7)));
+    EXPECT_EQ(Joined(Book->GetErrorLog()), "");
+}
+
 } // namespace
