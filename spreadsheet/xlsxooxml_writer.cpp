@@ -146,6 +146,8 @@ std::string FormatDouble(double AValue) {
 
 namespace {
 
+constexpr size_t LargePackageBytes = 16u << 20;
+
 std::string Attr(const char* AName, const std::string& AValue) {
     return std::string(" ") + AName + "=\"" + AValue + "\"";
 }
@@ -155,6 +157,16 @@ std::string Attr(const char* AName, const std::string& AValue) {
 // =============================================================================================
 // Writer
 // =============================================================================================
+
+int64_t TsPartStream::Seek(int64_t AOffset, SeekOrigin AOrigin) {
+    const auto End = static_cast<int64_t>(Text.size());
+    const int64_t Wanted = AOrigin == SeekOrigin::Beginning ? AOffset
+                           : AOrigin == SeekOrigin::Current ? End + AOffset
+                                                            : End + AOffset;
+    if (Wanted != End)
+        throw EStreamError("A part of the workbook is written from start to end only");
+    return End;
+}
 
 TsSpreadOOXMLWriter::TsSpreadOOXMLWriter(TsWorkbook* AWorkbook) : TsCustomSpreadWriter(AWorkbook) {
     AddBuiltinNumFormats();
@@ -203,12 +215,18 @@ void TsSpreadOOXMLWriter::WriteToStream(ByteStream& AStream, TsStreamParams) {
     }
     Worksheet = nullptr;
     const std::string SharedStrings = SharedStringsPart();
-    FSharedStringsBody.clear();
-    FSharedStringsBody.shrink_to_fit();
     const std::string WorkbookRels = WorkbookRelsPart();
     const std::string ContentTypes = ContentTypesPart();
 
-    ZipWriter Zip;
+    // Large packages are deflated at the fastest level: at the default one, compressing takes
+    // longer than rendering all the parts, for files only about a third smaller.
+    size_t Uncompressed = SharedStrings.size();
+    for (const TSheetParts& Parts : FSheets)
+        Uncompressed += Parts.Sheet->Text.size();
+    ZipWriterOptions ZipOptions;
+    if (Uncompressed > LargePackageBytes)
+        ZipOptions.CompressionLevel = 1;
+    ZipWriter Zip(ZipOptions);
     Zip.AddEntry("[Content_Types].xml", ContentTypes);
     Zip.AddEntry("_rels/.rels", RootRels);
     Zip.AddEntry("xl/_rels/workbook.xml.rels", WorkbookRels);
@@ -217,10 +235,10 @@ void TsSpreadOOXMLWriter::WriteToStream(ByteStream& AStream, TsStreamParams) {
     if (!SharedStrings.empty())
         Zip.AddEntry("xl/sharedStrings.xml", SharedStrings);
     for (size_t I = 0; I < FSheets.size(); ++I) {
-        Zip.AddEntry("xl/worksheets/sheet" + std::to_string(I + 1) + ".xml",
-                     FSheets[I].Sheet->Bytes());
+        std::string& Text = FSheets[I].Sheet->Text;
+        Zip.AddEntry("xl/worksheets/sheet" + std::to_string(I + 1) + ".xml", Text);
         // The sheet's text is in the archive now; its memory can go before the next one.
-        FSheets[I].Sheet->Clear();
+        std::string().swap(Text);
     }
     for (size_t I = 0; I < FSheets.size(); ++I)
         if (!FSheets[I].Comments.empty())
@@ -309,18 +327,17 @@ std::string TsSpreadOOXMLWriter::WorkbookRelsPart() const {
     return Out;
 }
 
-std::string TsSpreadOOXMLWriter::SharedStringsPart() const {
+std::string TsSpreadOOXMLWriter::SharedStringsPart() {
     if (SharedStringCount <= 0)
         return {};
-    std::string Out;
-    Out.reserve(FSharedStringsBody.size() + 256);
-    Out += XmlHeader;
-    Out += std::string("<sst xmlns=\"") + NsSpreadsheetML + "\" count=\"" +
-           std::to_string(SharedStringCount) + "\" uniqueCount=\"" +
-           std::to_string(SharedStringCount) + "\">";
-    Out += FSharedStringsBody;
-    Out += "</sst>";
-    return Out;
+    // The body becomes the part in place: the header goes in front, the end tag behind.
+    std::string Part = std::move(FSharedStringsBody);
+    FSharedStringsBody.clear();
+    Part.insert(0, std::string(XmlHeader) + "<sst xmlns=\"" + NsSpreadsheetML + "\" count=\"" +
+                       std::to_string(SharedStringCount) + "\" uniqueCount=\"" +
+                       std::to_string(SharedStringCount) + "\">");
+    Part += "</sst>";
+    return Part;
 }
 
 // --- Workbook part ----------------------------------------------------------------------------

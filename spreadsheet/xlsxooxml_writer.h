@@ -12,6 +12,23 @@
 #include <string>
 #include <vector>
 
+/// The work buffer of one part: a stream that only appends to its text.
+class TsPartStream : public ByteStream {
+public:
+    /// Nothing is read back from a part.
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* ABuffer, int64_t ACount) override {
+        if (ACount > 0)
+            Text.append(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
+        return ACount > 0 ? ACount : 0;
+    }
+    /// The position is always the end; throws EStreamError for any other.
+    int64_t Seek(int64_t AOffset, SeekOrigin AOrigin) override;
+    int64_t Size() override { return static_cast<int64_t>(Text.size()); }
+
+    std::string Text;
+};
+
 class TsSpreadOOXMLWriter : public TsCustomSpreadWriter {
 public:
     explicit TsSpreadOOXMLWriter(TsWorkbook* AWorkbook);
@@ -57,7 +74,7 @@ public:
 private:
     /// The rendered parts of one write.
     struct TSheetParts {
-        std::unique_ptr<MemoryStream> Sheet;
+        std::unique_ptr<TsPartStream> Sheet;
         std::string Rels;
         std::string Comments;
         std::string CommentsVml; ///< empty when the sheet has no comments
@@ -76,16 +93,17 @@ private:
     std::string WorkbookProtectionElement() const;
     std::string DefinedNamesElement() const;
     std::string WorkbookRelsPart() const;
-    std::string SharedStringsPart() const;
+    /// Takes the shared-strings body; empty without text cells.
+    std::string SharedStringsPart();
     std::string ContentTypesPart() const;
 
     void WriteWorksheetPart(TsWorksheet* ASheet);
     std::string SheetPrElement(TsWorksheet* ASheet) const;
-    std::string DimensionElement(TsWorksheet* ASheet);
+    std::string DimensionElement() const;
     std::string SheetViewsElement(TsWorksheet* ASheet) const;
     std::string SheetFormatElement(TsWorksheet* ASheet) const;
     std::string ColumnsElement(TsWorksheet* ASheet) const;
-    void WriteSheetDataElement(MemoryStream& AStream, TsWorksheet* ASheet);
+    void WriteSheetDataElement(TsPartStream& AStream, TsWorksheet* ASheet);
     std::string SheetProtectionElement(TsWorksheet* ASheet) const;
     std::string MergeCellsElement(TsWorksheet* ASheet) const;
     std::string HyperlinksElement(TsWorksheet* ASheet, int32_t AFirstRelId) const;
@@ -102,12 +120,17 @@ private:
     void GetSheetRelIds(TsWorksheet* ASheet, int32_t& ACommentsId,
                         int32_t& AFirstHyperlinkId) const;
 
+    /// A text cell's shared-strings entry when it needs cutting, cleaning or runs.
+    void WriteLabelText(uint32_t ARow, uint32_t ACol, const std::string& AValue,
+                        const TCell* ACell);
     /// The start of a cell element: "<c r="B3" s="0"".
     void AppendCellStart(std::string& AOut, uint32_t ARow, uint32_t ACol, const TCell* ACell) const;
 
     std::string FSharedStringsBody;
     std::vector<TSheetParts> FSheets;
     int32_t FVmlDrawingCount = 0;
+    /// Used area of the sheet being written, clipped to the limits.
+    uint32_t FFirstRow = 0, FLastRow = 0, FFirstCol = 0, FLastCol = 0;
     /// Reused for each cell, so a cell costs no allocation.
     std::string FCellText;
 };

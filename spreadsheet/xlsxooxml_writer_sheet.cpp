@@ -41,6 +41,25 @@ size_t ByteOffsetOfChar(const std::string& AText, size_t ACharIndex) {
     return AText.size();
 }
 
+bool IsXmlSpace(char C) {
+    return C == ' ' || C == '\t' || C == '\n' || C == '\r';
+}
+
+/// Readers drop white space at the ends of a text unless told to keep it; the mark costs a fifth
+/// of a short entry, so it goes only where it matters.
+const char* SharedStringStart(const std::string& AText) {
+    if (!AText.empty() && (IsXmlSpace(AText.front()) || IsXmlSpace(AText.back())))
+        return "<si><t xml:space=\"preserve\">";
+    return "<si><t>";
+}
+
+bool HasControlChars(const std::string& AText) {
+    for (const char C : AText)
+        if (static_cast<unsigned char>(C) < 32 && C != '\t' && C != '\n' && C != '\r')
+            return true;
+    return false;
+}
+
 size_t CharCount(const std::string& AText) {
     size_t Count = 0;
     for (const char C : AText)
@@ -70,8 +89,14 @@ std::string Inches(double AMillimetres) {
 void TsSpreadOOXMLWriter::WriteWorksheetPart(TsWorksheet* ASheet) {
     CurSheetIndex = static_cast<int32_t>(FSheets.size());
     FSheets.emplace_back();
-    FSheets.back().Sheet = std::make_unique<MemoryStream>();
-    MemoryStream& S = *FSheets.back().Sheet;
+    FSheets.back().Sheet = std::make_unique<TsPartStream>();
+    TsPartStream& S = *FSheets.back().Sheet;
+    GetSheetDimensions(ASheet, FFirstRow, FLastRow, FFirstCol, FLastCol);
+    // One allocation up front spares the copies (and fresh pages) of growing: a cell takes up to
+    // about 45 bytes, a text cell's entry in the shared strings a few more than its text. Room
+    // that stays unused is never touched.
+    S.Text.reserve(ASheet->GetCellCount() * 48 + 4096);
+    FSharedStringsBody.reserve(FSharedStringsBody.size() + ASheet->GetCellCount() * 64);
     int32_t CommentsId = -1;
     int32_t FirstHyperlinkId = -1;
     GetSheetRelIds(ASheet, CommentsId, FirstHyperlinkId);
@@ -80,7 +105,7 @@ void TsSpreadOOXMLWriter::WriteWorksheetPart(TsWorksheet* ASheet) {
     Head += std::string("<worksheet xmlns=\"") + NsSpreadsheetML + "\" xmlns:r=\"" +
             NsRelationships + "\">";
     Head += SheetPrElement(ASheet);
-    Head += DimensionElement(ASheet);
+    Head += DimensionElement();
     Head += SheetViewsElement(ASheet);
     Head += SheetFormatElement(ASheet);
     Head += ColumnsElement(ASheet);
@@ -109,9 +134,8 @@ std::string TsSpreadOOXMLWriter::SheetPrElement(TsWorksheet* ASheet) const {
     return Children.empty() ? std::string() : "<sheetPr>" + Children + "</sheetPr>";
 }
 
-std::string TsSpreadOOXMLWriter::DimensionElement(TsWorksheet* ASheet) {
-    uint32_t R1 = 0, R2 = 0, C1 = 0, C2 = 0;
-    GetSheetDimensions(ASheet, R1, R2, C1, C2);
+std::string TsSpreadOOXMLWriter::DimensionElement() const {
+    const uint32_t R1 = FFirstRow, R2 = FLastRow, C1 = FFirstCol, C2 = FLastCol;
     const std::string Ref = (R1 == R2 && C1 == C2)
                                 ? CellAddress(R1, C1)
                                 : CellAddress(R1, C1) + ":" + CellAddress(R2, C2);
@@ -220,9 +244,8 @@ std::string TsSpreadOOXMLWriter::ColumnsElement(TsWorksheet* ASheet) const {
 
 // --- Rows and cells ---------------------------------------------------------------------------
 
-void TsSpreadOOXMLWriter::WriteSheetDataElement(MemoryStream& AStream, TsWorksheet* ASheet) {
-    uint32_t R1 = 0, R2 = 0, C1 = 0, C2 = 0;
-    GetSheetDimensions(ASheet, R1, R2, C1, C2);
+void TsSpreadOOXMLWriter::WriteSheetDataElement(TsPartStream& AStream, TsWorksheet* ASheet) {
+    const uint32_t R1 = FFirstRow, R2 = FLastRow, C1 = FFirstCol, C2 = FLastCol;
     std::string Spans = " spans=\"";
     AppendInt(Spans, static_cast<int64_t>(C1) + 1);
     Spans += ":";
@@ -278,11 +301,16 @@ void TsSpreadOOXMLWriter::WriteSheetDataElement(MemoryStream& AStream, TsWorkshe
 
 void TsSpreadOOXMLWriter::AppendCellStart(std::string& AOut, uint32_t ARow, uint32_t ACol,
                                           const TCell* ACell) const {
+    // Format 0 and the number type are the defaults of a cell element; leaving them out keeps
+    // the sheet part a third smaller.
     AOut += "<c r=\"";
     AppendCellAddress(AOut, ARow, ACol);
-    AOut += "\" s=\"";
-    AppendInt(AOut, ACell != nullptr ? ACell->FormatIndex : 0);
     AOut += "\"";
+    if (ACell != nullptr && ACell->FormatIndex != 0) {
+        AOut += " s=\"";
+        AppendInt(AOut, ACell->FormatIndex);
+        AOut += "\"";
+    }
 }
 
 void TsSpreadOOXMLWriter::WriteBlank(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
@@ -313,7 +341,7 @@ void TsSpreadOOXMLWriter::WriteNumber(ByteStream& AStream, uint32_t ARow, uint32
                                       double AValue, TCell* ACell) {
     FCellText.clear();
     AppendCellStart(FCellText, ARow, ACol, ACell);
-    FCellText += " t=\"n\"><v>";
+    FCellText += "><v>";
     AppendDouble(FCellText, AValue);
     FCellText += "</v></c>";
     AStream.WriteBuffer(FCellText);
@@ -363,6 +391,28 @@ void TsSpreadOOXMLWriter::WriteFormula(ByteStream& AStream, uint32_t ARow, uint3
 
 void TsSpreadOOXMLWriter::WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
                                      const std::string& AValue, TCell* ACell) {
+    std::string& Body = FSharedStringsBody;
+    const TsRichTextParams* Runs = ACell != nullptr ? &ACell->RichTextParams() : nullptr;
+    if ((Runs == nullptr || Runs->empty()) && AValue.size() <= MaxTextCellChars &&
+        !HasControlChars(AValue)) {
+        // The common case, straight into the shared strings without a copy.
+        Body += SharedStringStart(AValue);
+        AppendEscaped(Body, AValue);
+        Body += "</t></si>";
+    } else {
+        WriteLabelText(ARow, ACol, AValue, ACell);
+    }
+    FCellText.clear();
+    AppendCellStart(FCellText, ARow, ACol, ACell);
+    FCellText += " t=\"s\"><v>";
+    AppendInt(FCellText, SharedStringCount);
+    FCellText += "</v></c>";
+    AStream.WriteBuffer(FCellText);
+    ++SharedStringCount;
+}
+
+void TsSpreadOOXMLWriter::WriteLabelText(uint32_t ARow, uint32_t ACol, const std::string& AValue,
+                                         const TCell* ACell) {
     std::string Text = AValue;
     if (Text.size() > MaxTextCellChars && CharCount(Text) > MaxTextCellChars) {
         Text.resize(ByteOffsetOfChar(Text, MaxTextCellChars));
@@ -378,7 +428,7 @@ void TsSpreadOOXMLWriter::WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_
     std::string& Body = FSharedStringsBody;
     const TsRichTextParams* Runs = ACell != nullptr ? &ACell->RichTextParams() : nullptr;
     if (Runs == nullptr || Runs->empty()) {
-        Body += "<si><t xml:space=\"preserve\">";
+        Body += SharedStringStart(Cleaned);
         Body += Cleaned;
         Body += "</t></si>";
     } else {
@@ -407,13 +457,6 @@ void TsSpreadOOXMLWriter::WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_
         }
         Body += "</si>";
     }
-    FCellText.clear();
-    AppendCellStart(FCellText, ARow, ACol, ACell);
-    FCellText += " t=\"s\"><v>";
-    AppendInt(FCellText, SharedStringCount);
-    FCellText += "</v></c>";
-    AStream.WriteBuffer(FCellText);
-    ++SharedStringCount;
 }
 
 // --- After the cells --------------------------------------------------------------------------

@@ -120,10 +120,10 @@ TEST(XlsxWriterPackage, SharedStringsAreOnePerTextCellWithTheirIds) {
         EXPECT_NE(Rels.find(Expected), std::string::npos) << Expected;
     const std::string& Sst = P["xl/sharedStrings.xml"];
     EXPECT_NE(Sst.find("count=\"2\" uniqueCount=\"2\""), std::string::npos);
-    EXPECT_EQ(Count(Sst, "<si><t xml:space=\"preserve\">same</t></si>"), 2u);
+    EXPECT_EQ(Count(Sst, "<si><t>same</t></si>"), 2u);
     const std::string& Sheet = P["xl/worksheets/sheet2.xml"];
-    EXPECT_NE(Sheet.find("<c r=\"A1\" s=\"0\" t=\"s\"><v>0</v></c>"), std::string::npos);
-    EXPECT_NE(Sheet.find("<c r=\"A2\" s=\"0\" t=\"s\"><v>1</v></c>"), std::string::npos);
+    EXPECT_NE(Sheet.find("<c r=\"A1\" t=\"s\"><v>0</v></c>"), std::string::npos);
+    EXPECT_NE(Sheet.find("<c r=\"A2\" t=\"s\"><v>1</v></c>"), std::string::npos);
     EXPECT_NE(P["[Content_Types].xml"].find("/xl/sharedStrings.xml"), std::string::npos);
     EXPECT_EQ(P.Names.at(5), "xl/sharedStrings.xml");
 }
@@ -360,12 +360,10 @@ TEST(XlsxWriterCells, NumbersAreTheShortestRoundTripText) {
     Sheet->WriteBlank(Sheet->GetCell(2, 3));
     const std::string Data = Between(WritePackage(Book)[Sheet1], "<sheetData>", "</sheetData>");
     for (const char* Cell :
-         {"<c r=\"A1\" s=\"0\" t=\"n\"><v>0.1</v></c>",
-          "<c r=\"B1\" s=\"0\" t=\"n\"><v>0.3333333333333333</v></c>",
-          "<c r=\"A2\" s=\"0\" t=\"n\"><v>36527.5</v></c>",
-          "<c r=\"B2\" s=\"0\" t=\"n\"><v>31</v></c>", "<c r=\"A3\" s=\"0\" t=\"b\"><v>1</v></c>",
-          "<c r=\"B3\" s=\"0\" t=\"b\"><v>0</v></c>",
-          "<c r=\"C3\" s=\"0\" t=\"e\"><v>#DIV/0!</v></c>", "<c r=\"D3\" s=\"0\"><v></v></c>"})
+         {"<c r=\"A1\"><v>0.1</v></c>", "<c r=\"B1\"><v>0.3333333333333333</v></c>",
+          "<c r=\"A2\"><v>36527.5</v></c>", "<c r=\"B2\"><v>31</v></c>",
+          "<c r=\"A3\" t=\"b\"><v>1</v></c>", "<c r=\"B3\" t=\"b\"><v>0</v></c>",
+          "<c r=\"C3\" t=\"e\"><v>#DIV/0!</v></c>", "<c r=\"D3\"><v></v></c>"})
         EXPECT_NE(Data.find(Cell), std::string::npos) << Cell << "\n" << Data;
 }
 
@@ -375,8 +373,8 @@ TEST(XlsxWriterCells, SparseSheetsWriteOnlyRowsThatHoldSomething) {
     Sheet->WriteNumber(0, 0, 1);
     Sheet->WriteNumber(2, 2, 3);
     const std::string Data = Between(WritePackage(Book)[Sheet1], "<sheetData>", "</sheetData>");
-    EXPECT_EQ(Data, "<sheetData><row r=\"1\" spans=\"1:3\"><c r=\"A1\" s=\"0\" t=\"n\"><v>1</v>"
-                    "</c></row><row r=\"3\" spans=\"1:3\"><c r=\"C3\" s=\"0\" t=\"n\"><v>3</v>"
+    EXPECT_EQ(Data, "<sheetData><row r=\"1\" spans=\"1:3\"><c r=\"A1\"><v>1</v>"
+                    "</c></row><row r=\"3\" spans=\"1:3\"><c r=\"C3\"><v>3</v>"
                     "</c></row></sheetData>");
 
     // Opposite corners of the largest sheet: a walk over rows x columns would take hours.
@@ -394,7 +392,7 @@ TEST(XlsxWriterCells, SparseSheetsWriteOnlyRowsThatHoldSomething) {
     EXPECT_NE(Big.find("<row r=\"6\" spans=\"1:16384\" ht=\"20.00\" customHeight=\"1\" "
                        "hidden=\"1\"></row>"),
               std::string::npos);
-    EXPECT_NE(Big.find("<c r=\"XFD1048576\" s=\"0\" t=\"n\"><v>4</v></c>"), std::string::npos);
+    EXPECT_NE(Big.find("<c r=\"XFD1048576\"><v>4</v></c>"), std::string::npos);
 }
 
 TEST(XlsxWriterCells, TextLimitsControlCharactersAndEntities) {
@@ -406,6 +404,7 @@ TEST(XlsxWriterCells, TextLimitsControlCharactersAndEntities) {
     Sheet->WriteText(0, 0, Long);
     Sheet->WriteText(1, 0, std::string("a\x07") + "b");
     Sheet->WriteText(2, 0, "AT&amp;T <tag> 50% \"q\" 'a'");
+    Sheet->WriteText(3, 0, " padded\t");
     const TPackage P = WritePackage(Book);
     EXPECT_EQ(Book.GetErrorLog(),
               (std::vector<std::string>{"Text value exceeds the 32767 character limit in cell A1 "
@@ -416,13 +415,15 @@ TEST(XlsxWriterCells, TextLimitsControlCharactersAndEntities) {
     const size_t Chars = std::count_if(First.begin(), First.end(), [](char C) {
         return (static_cast<unsigned char>(C) & 0xC0) != 0x80;
     });
-    EXPECT_EQ(Chars, 32767u + std::string("<si><t xml:space=\"preserve\"></t></si>").size());
+    EXPECT_EQ(Chars, 32767u + std::string("<si><t></t></si>").size());
     EXPECT_NE(Sst.find(">a\xE2\x8E\x95"
                        "b</t>"),
               std::string::npos);
     // Text that looks like an entity is text: the ampersand is escaped like any other.
-    EXPECT_NE(Sst.find(">AT&amp;amp;T &lt;tag&gt; 50&#37; &quot;q&quot; &apos;a&apos;</t>"),
+    EXPECT_NE(Sst.find("<si><t>AT&amp;amp;T &lt;tag&gt; 50&#37; &quot;q&quot; &apos;a&apos;</t>"),
               std::string::npos);
+    // White space at the ends is kept only when the entry says so.
+    EXPECT_NE(Sst.find("<si><t xml:space=\"preserve\"> padded\t</t></si>"), std::string::npos);
 }
 
 TEST(XlsxWriterCells, RichTextRunsBecomeRunsWithFonts) {
