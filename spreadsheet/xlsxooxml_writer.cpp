@@ -112,8 +112,8 @@ void AppendCellAddress(std::string& AOut, uint32_t ARow, uint32_t ACol) {
 }
 
 std::string ColorHex(TsColor AColor) {
-    static const char Digits[] = "0123456789abcdef";
-    std::string Out;
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string Out = "FF";
     for (int Shift = 0; Shift <= 16; Shift += 8) {
         const uint32_t Byte = (AColor >> Shift) & 0xFF;
         Out.push_back(Digits[Byte >> 4]);

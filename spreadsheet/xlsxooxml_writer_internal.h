@@ -64,7 +64,7 @@ void AppendSingle(std::string& AOut, float AValue);
 void AppendFixed2(std::string& AOut, double AValue);
 /// A1 address of a cell, relative.
 void AppendCellAddress(std::string& AOut, uint32_t ARow, uint32_t ACol);
-/// Six lower-case hex digits red, green, blue of an RGB colour.
+/// An RGB colour as the eight hex digits the schema asks for: opaque alpha, red, green, blue.
 std::string ColorHex(TsColor AColor);
 /// The name of a protection hash algorithm ("SHA-512"); empty for none.
 std::string HashAlgorithmName(TsHashAlgorithm AAlgorithm);

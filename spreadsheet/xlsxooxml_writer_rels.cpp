@@ -74,7 +74,7 @@ void TsSpreadOOXMLWriter::WriteCommentsPart(TsWorksheet* ASheet) {
         CleanXmlText(Text);
         Out += "<comment ref=\"";
         AppendCellAddress(Out, C->Row, C->Col);
-        Out += "\" authorId=\"0\"><text><r><rPr><sz val=\"9\"/><color rgb=\"000000\" />"
+        Out += "\" authorId=\"0\"><text><r><rPr><sz val=\"9\"/><color rgb=\"FF000000\" />"
                "<rFont val=\"Arial\" /><charset val=\"1\" /></rPr><t xml:space=\"preserve\">";
         AppendEscaped(Out, Text);
         Out += "</t></r></text></comment>";

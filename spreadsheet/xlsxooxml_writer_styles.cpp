@@ -193,7 +193,7 @@ std::string TsSpreadOOXMLWriter::BordersElement() const {
             }
             const TsCellBorderStyle& Style = Format.BorderStyles[ABorder];
             Out += std::string("<") + AName + " style=\"" + LineStyleName(Style.LineStyle) +
-                   "\"><color rgb=\"00" + ColorHex(Style.Color) + "\" /></" + AName + ">";
+                   "\"><color rgb=\"" + ColorHex(Style.Color) + "\" /></" + AName + ">";
         };
         Side("left", cbWest);
         Side("right", cbEast);

@@ -291,12 +291,12 @@ TEST(XlsxWriterStyles, FillsBordersNumberFormatsAndProtection) {
         Sheet->WriteNumber(Row++, 0, 1)->FormatIndex = Book.AddCellFormat(F);
     const std::string Styles = WritePackage(Book)["xl/styles.xml"];
     EXPECT_NE(Styles.find("<fills count=\"4\">"), std::string::npos) << Styles;
-    EXPECT_NE(Styles.find("<fill><patternFill patternType=\"solid\"><fgColor rgb=\"ffff00\" />"
+    EXPECT_NE(Styles.find("<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\" />"
                           "<bgColor auto=\"1\" /></patternFill></fill>"),
               std::string::npos);
-    EXPECT_NE(Styles.find("<bgColor rgb=\"ff0000\" />"), std::string::npos);
-    EXPECT_NE(Styles.find("<border><left style=\"thin\"><color rgb=\"00000000\" /></left>"
-                          "<right /><top /><bottom style=\"thin\"><color rgb=\"00000000\" />"
+    EXPECT_NE(Styles.find("<bgColor rgb=\"FFFF0000\" />"), std::string::npos);
+    EXPECT_NE(Styles.find("<border><left style=\"thin\"><color rgb=\"FF000000\" /></left>"
+                          "<right /><top /><bottom style=\"thin\"><color rgb=\"FF000000\" />"
                           "</bottom><diagonal /></border>"),
               std::string::npos);
     EXPECT_NE(Styles.find("<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"0.000\" />"
@@ -326,7 +326,7 @@ TEST(XlsxWriterStyles, FontSizesIgnoreTheLocale) {
                           "<vertAlign val=\"superscript\" /></font>"),
               std::string::npos)
         << Styles;
-    EXPECT_NE(Styles.find("<sz val=\"11.3\" /><name val=\"Arial\" /><color rgb=\"ff0000\" />"),
+    EXPECT_NE(Styles.find("<sz val=\"11.3\" /><name val=\"Arial\" /><color rgb=\"FFFF0000\" />"),
               std::string::npos);
 }
 
@@ -540,7 +540,7 @@ TEST(XlsxWriterSheet, SheetProtectionAndViewOptions) {
     Sheet->CryptoInfo.SpinCount = 100000;
     Sheet->SetTabColor(0x00FF00);
     const std::string Part = WritePackage(Book)[Sheet1];
-    EXPECT_NE(Part.find("<sheetPr><tabColor rgb=\"00ff00\" /></sheetPr>"), std::string::npos);
+    EXPECT_NE(Part.find("<sheetPr><tabColor rgb=\"FF00FF00\" /></sheetPr>"), std::string::npos);
     EXPECT_NE(Part.find("<sheetView workbookViewId=\"0\" showGridLines=\"0\" "
                         "showRowColHeaders=\"0\" tabSelected=\"1\" rightToLeft=\"1\">"),
               std::string::npos)
