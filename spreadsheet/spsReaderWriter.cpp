@@ -2,6 +2,7 @@
 
 #include "spreadsheet/spsNumFormat.h"
 #include "spreadsheet/spsutils.h"
+#include "spreadsheet/xlsxooxml.h"
 #include "spreadsheet/xlsxooxml_writer.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
@@ -510,8 +511,9 @@ void RegisterBuiltinSpreadFormats() {
     Done = true;
     // The file formats register here, in this order, as they are built: BIFF2, BIFF5, BIFF8,
     // then the XML package format.
-    RegisterSpreadFormat(sfidOOXML, {}, SpreadWriterClass<TsSpreadOOXMLWriter>(), "Excel 2007+ XML",
-                         "OOXML", {".xlsx", ".xlsm"});
+    RegisterSpreadFormat(sfidOOXML, SpreadReaderClass<TsSpreadOOXMLReader>(),
+                         SpreadWriterClass<TsSpreadOOXMLWriter>(), "Excel 2007+ XML", "OOXML",
+                         {".xlsx", ".xlsm"});
 }
 
 TsSpreadFormatID RegisterSpreadFormat(TsSpreadFormatID AFormatID, TsSpreadReaderClass AReader,

@@ -2,6 +2,7 @@
 
 #include "platform/zip/ZipWriter.h"
 #include "spreadsheet/spsutils.h"
+#include "spreadsheet/spsxmlcommon.h"
 #include "spreadsheet/xlsxooxml_writer_internal.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
@@ -54,27 +55,6 @@ void AppendEscaped(std::string& AOut, std::string_view AText, bool AEscapeLineBr
     AOut.append(AText.data() + Plain, AText.size() - Plain);
 }
 
-bool CleanXmlText(std::string& AText) {
-    bool Clean = true;
-    for (const char C : AText)
-        if (static_cast<unsigned char>(C) < 32 && C != '\t' && C != '\n' && C != '\r') {
-            Clean = false;
-            break;
-        }
-    if (Clean)
-        return true;
-    std::string Out;
-    Out.reserve(AText.size() + 8);
-    for (const char C : AText) {
-        if (static_cast<unsigned char>(C) < 32 && C != '\t' && C != '\n' && C != '\r')
-            Out.append("\xE2\x8E\x95");
-        else
-            Out.push_back(C);
-    }
-    AText = std::move(Out);
-    return false;
-}
-
 void AppendDouble(std::string& AOut, double AValue) {
     char Buffer[40];
     const auto Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), AValue);
@@ -120,14 +100,6 @@ std::string ColorHex(TsColor AColor) {
         Out.push_back(Digits[Byte & 0xF]);
     }
     return Out;
-}
-
-std::string HashAlgorithmName(TsHashAlgorithm AAlgorithm) {
-    static const char* const Names[] = {"",        "EXCEL",      "MD2",        "MD4",
-                                        "MD5",     "RIPEMD-128", "RIPEMD-160", "SHA-1",
-                                        "SHA-256", "SHA-384",    "SHA-512",    "WHIRLPOOL"};
-    const auto Index = static_cast<size_t>(AAlgorithm);
-    return Index < std::size(Names) ? Names[Index] : "";
 }
 
 } // namespace xlsxwriter::detail
@@ -380,7 +352,7 @@ std::string TsSpreadOOXMLWriter::WorkbookProtectionElement() const {
         } else {
             A += Attr("workbookHashVal", Escaped(Crypto.PasswordHash));
             if (Crypto.Algorithm != haUnknown)
-                A += Attr("workbookAlgorithmName", HashAlgorithmName(Crypto.Algorithm));
+                A += Attr("workbookAlgorithmName", HashAlgorithmToName(Crypto.Algorithm));
             if (!Crypto.SaltValue.empty())
                 A += Attr("workbookSaltValue", Escaped(Crypto.SaltValue));
             if (Crypto.SpinCount != 0)

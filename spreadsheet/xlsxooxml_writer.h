@@ -123,6 +123,9 @@ private:
     /// A text cell's shared-strings entry when it needs cutting, cleaning or runs.
     void WriteLabelText(uint32_t ARow, uint32_t ACol, const std::string& AValue,
                         const TCell* ACell);
+    /// Where a cell writer puts its element: the sheet's text, or a buffer that EndCell writes.
+    std::string& BeginCell(ByteStream& AStream);
+    void EndCell(ByteStream& AStream, const std::string& AOut);
     /// The start of a cell element: "<c r="B3" s="0"".
     void AppendCellStart(std::string& AOut, uint32_t ARow, uint32_t ACol, const TCell* ACell) const;
 
@@ -131,8 +134,10 @@ private:
     int32_t FVmlDrawingCount = 0;
     /// Used area of the sheet being written, clipped to the limits.
     uint32_t FFirstRow = 0, FLastRow = 0, FFirstCol = 0, FLastCol = 0;
-    /// Reused for each cell, so a cell costs no allocation.
+    /// Reused for each cell written to another stream, so a cell costs no allocation.
     std::string FCellText;
+    /// The sheet whose cells are being written.
+    TsPartStream* FSheetStream = nullptr;
 };
 
 /// Text helpers of the writer, exposed for the tests.

@@ -38,18 +38,15 @@ inline constexpr const char* RelTypeVmlDrawing =
 inline constexpr const char* RelTypeHyperlink =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 
-/// Appends the text escaped for XML content and attribute values. Every "&" is escaped, also
-/// one that starts something that looks like an entity: the model holds plain text, and a cell
-/// reading "&amp;" must come back as those five characters.
+/// Appends the text escaped for XML content and attribute values. Unlike EscapeXMLText, every "&"
+/// is escaped, also one that starts something that looks like an entity: the model holds plain
+/// text, and a cell reading "&amp;" must come back as those five characters.
 void AppendEscaped(std::string& AOut, std::string_view AText, bool AEscapeLineBreaks = false);
 inline std::string Escaped(std::string_view AText, bool AEscapeLineBreaks = false) {
     std::string Out;
     AppendEscaped(Out, AText, AEscapeLineBreaks);
     return Out;
 }
-/// Replaces every control character XML cannot hold (below 32, except TAB, LF and CR) by
-/// U+2395; false when one was replaced.
-bool CleanXmlText(std::string& AText);
 
 inline void AppendInt(std::string& AOut, int64_t AValue) {
     char Buffer[24];
@@ -66,7 +63,5 @@ void AppendFixed2(std::string& AOut, double AValue);
 void AppendCellAddress(std::string& AOut, uint32_t ARow, uint32_t ACol);
 /// An RGB colour as the eight hex digits the schema asks for: opaque alpha, red, green, blue.
 std::string ColorHex(TsColor AColor);
-/// The name of a protection hash algorithm ("SHA-512"); empty for none.
-std::string HashAlgorithmName(TsHashAlgorithm AAlgorithm);
 
 } // namespace xlsxwriter::detail

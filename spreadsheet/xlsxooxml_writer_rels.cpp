@@ -1,6 +1,7 @@
 // The parts that hang off a sheet in the XLSX writer: comments, the VML drawing that shows them,
 // and the sheet's relationships (comments, VML drawing, hyperlink targets).
 #include "spreadsheet/spsutils.h"
+#include "spreadsheet/spsxmlcommon.h"
 #include "spreadsheet/xlsxooxml_writer.h"
 #include "spreadsheet/xlsxooxml_writer_internal.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
@@ -71,7 +72,7 @@ void TsSpreadOOXMLWriter::WriteCommentsPart(TsWorksheet* ASheet) {
     for (auto E = Comments.GetEnumerator(); E.MoveNext();) {
         const TsComment* C = E.GetCurrent();
         std::string Text = C->Text;
-        CleanXmlText(Text);
+        CheckValidXMLText(Text, false);
         Out += "<comment ref=\"";
         AppendCellAddress(Out, C->Row, C->Col);
         Out += "\" authorId=\"0\"><text><r><rPr><sz val=\"9\"/><color rgb=\"FF000000\" />"

@@ -1,6 +1,7 @@
 // The sheet parts of the XLSX writer: view, columns, rows and cells, protection, merged ranges,
 // hyperlinks and page setup.
 #include "spreadsheet/spsutils.h"
+#include "spreadsheet/spsxmlcommon.h"
 #include "spreadsheet/xlsxooxml_writer.h"
 #include "spreadsheet/xlsxooxml_writer_internal.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
@@ -70,7 +71,7 @@ size_t CharCount(const std::string& AText) {
 
 /// The text cleaned and escaped for a "t" element.
 std::string TextForXml(std::string AText, bool* AClean = nullptr) {
-    const bool Clean = CleanXmlText(AText);
+    const bool Clean = CheckValidXMLText(AText, false);
     if (AClean != nullptr)
         *AClean = Clean;
     return Escaped(AText);
@@ -289,14 +290,29 @@ void TsSpreadOOXMLWriter::WriteSheetDataElement(TsPartStream& AStream, TsWorkshe
         Text += ">";
         AStream.WriteBuffer(Text);
         Text.clear();
+        FSheetStream = &AStream;
         while (Cell != nullptr && Cell->Row == Row) {
             WriteCellToStream(AStream, Cell);
             Cell = Cells.MoveNext() ? Cells.GetCurrent() : nullptr;
         }
+        FSheetStream = nullptr;
         Text += "</row>";
     }
     Text += "</sheetData>";
     AStream.WriteBuffer(Text);
+}
+
+std::string& TsSpreadOOXMLWriter::BeginCell(ByteStream& AStream) {
+    // Cells of the sheet being written go straight into its text.
+    if (FSheetStream != nullptr && &AStream == FSheetStream)
+        return FSheetStream->Text;
+    FCellText.clear();
+    return FCellText;
+}
+
+void TsSpreadOOXMLWriter::EndCell(ByteStream& AStream, const std::string& AOut) {
+    if (&AOut == &FCellText)
+        AStream.WriteBuffer(FCellText);
 }
 
 void TsSpreadOOXMLWriter::AppendCellStart(std::string& AOut, uint32_t ARow, uint32_t ACol,
@@ -315,36 +331,36 @@ void TsSpreadOOXMLWriter::AppendCellStart(std::string& AOut, uint32_t ARow, uint
 
 void TsSpreadOOXMLWriter::WriteBlank(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
                                      TCell* ACell) {
-    FCellText.clear();
-    AppendCellStart(FCellText, ARow, ACol, ACell);
-    FCellText += "><v></v></c>";
-    AStream.WriteBuffer(FCellText);
+    std::string& Out = BeginCell(AStream);
+    AppendCellStart(Out, ARow, ACol, ACell);
+    Out += "><v></v></c>";
+    EndCell(AStream, Out);
 }
 
 void TsSpreadOOXMLWriter::WriteBool(ByteStream& AStream, uint32_t ARow, uint32_t ACol, bool AValue,
                                     TCell* ACell) {
-    FCellText.clear();
-    AppendCellStart(FCellText, ARow, ACol, ACell);
-    FCellText += AValue ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
-    AStream.WriteBuffer(FCellText);
+    std::string& Out = BeginCell(AStream);
+    AppendCellStart(Out, ARow, ACol, ACell);
+    Out += AValue ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+    EndCell(AStream, Out);
 }
 
 void TsSpreadOOXMLWriter::WriteError(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
                                      TsErrorValue AValue, TCell* ACell) {
-    FCellText.clear();
-    AppendCellStart(FCellText, ARow, ACol, ACell);
-    FCellText += " t=\"e\"><v>" + Escaped(GetErrorValueStr(AValue)) + "</v></c>";
-    AStream.WriteBuffer(FCellText);
+    std::string& Out = BeginCell(AStream);
+    AppendCellStart(Out, ARow, ACol, ACell);
+    Out += " t=\"e\"><v>" + Escaped(GetErrorValueStr(AValue)) + "</v></c>";
+    EndCell(AStream, Out);
 }
 
 void TsSpreadOOXMLWriter::WriteNumber(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
                                       double AValue, TCell* ACell) {
-    FCellText.clear();
-    AppendCellStart(FCellText, ARow, ACol, ACell);
-    FCellText += "><v>";
-    AppendDouble(FCellText, AValue);
-    FCellText += "</v></c>";
-    AStream.WriteBuffer(FCellText);
+    std::string& Out = BeginCell(AStream);
+    AppendCellStart(Out, ARow, ACol, ACell);
+    Out += "><v>";
+    AppendDouble(Out, AValue);
+    Out += "</v></c>";
+    EndCell(AStream, Out);
 }
 
 void TsSpreadOOXMLWriter::WriteDateTime(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
@@ -383,10 +399,10 @@ void TsSpreadOOXMLWriter::WriteFormula(ByteStream& AStream, uint32_t ARow, uint3
     default:
         break;
     }
-    FCellText.clear();
-    AppendCellStart(FCellText, ARow, ACol, ACell);
-    FCellText += Type + "><f>" + Escaped(Formula) + "</f>" + Value + "</c>";
-    AStream.WriteBuffer(FCellText);
+    std::string& Out = BeginCell(AStream);
+    AppendCellStart(Out, ARow, ACol, ACell);
+    Out += Type + "><f>" + Escaped(Formula) + "</f>" + Value + "</c>";
+    EndCell(AStream, Out);
 }
 
 void TsSpreadOOXMLWriter::WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
@@ -402,12 +418,12 @@ void TsSpreadOOXMLWriter::WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_
     } else {
         WriteLabelText(ARow, ACol, AValue, ACell);
     }
-    FCellText.clear();
-    AppendCellStart(FCellText, ARow, ACol, ACell);
-    FCellText += " t=\"s\"><v>";
-    AppendInt(FCellText, SharedStringCount);
-    FCellText += "</v></c>";
-    AStream.WriteBuffer(FCellText);
+    std::string& Out = BeginCell(AStream);
+    AppendCellStart(Out, ARow, ACol, ACell);
+    Out += " t=\"s\"><v>";
+    AppendInt(Out, SharedStringCount);
+    Out += "</v></c>";
+    EndCell(AStream, Out);
     ++SharedStringCount;
 }
 
@@ -472,7 +488,7 @@ std::string TsSpreadOOXMLWriter::SheetProtectionElement(TsWorksheet* ASheet) con
         } else {
             A += Attr("hashValue", Escaped(Crypto.PasswordHash));
             if (Crypto.Algorithm != haUnknown)
-                A += Attr("algorithmName", HashAlgorithmName(Crypto.Algorithm));
+                A += Attr("algorithmName", HashAlgorithmToName(Crypto.Algorithm));
             if (!Crypto.SaltValue.empty())
                 A += Attr("saltValue", Escaped(Crypto.SaltValue));
             if (Crypto.SpinCount != 0)

@@ -253,13 +253,14 @@ TEST(SpreadFormatRegistry, StartupCallRegistersTheBuiltFormatsOnce) {
     for (size_t I = 0; I < SpreadFormatRegistry().Count(); ++I)
         if (SpreadFormatRegistry().EntryAt(I).Id >= 0)
             Fixed.push_back(SpreadFormatRegistry().EntryAt(I).Id);
-    // Each file format adds its id here in order.
+    // Each file format built into this layer adds its id here in order.
     EXPECT_EQ(Fixed, TsSpreadFormatIDArray{sfidOOXML});
     const TsSpreadFormatData* Ooxml = SpreadFormatRegistry().EntryOf(sfidOOXML);
     ASSERT_NE(Ooxml, nullptr);
     EXPECT_EQ(Ooxml->DisplayName, "Excel 2007+ XML");
     EXPECT_EQ(Ooxml->ShortName, "OOXML");
     EXPECT_EQ(Ooxml->Extensions, (std::vector<std::string>{".xlsx", ".xlsm"}));
+    EXPECT_TRUE(SpreadReaderClassOf(sfidOOXML));
     EXPECT_TRUE(SpreadWriterClassOf(sfidOOXML));
     EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidBIFF8); }),
               "Tried to write a spreadsheet using an unsupported format");

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -180,6 +179,16 @@ TEST(XlsxWriterPackage, SavesThroughTheRegistryAndKeepsAnOldFileOnFailure) {
     Book.GetWorksheetByIndex(0)->SetName(std::string(32, 'n'));
     EXPECT_THROW(Book.WriteToFile(Name, sfidOOXML, true), EKestrova);
     EXPECT_EQ(ReadFile(Name), Bytes);
+    // A folder that refuses new files (the kernel's process folder refuses even the superuser).
+    Book.GetWorksheetByIndex(0)->SetName("S");
+    try {
+        Book.WriteToFile("/proc/self/book.xlsx", sfidOOXML, true);
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& E) {
+        EXPECT_EQ(std::string(E.what()).rfind("Cannot write file \"/proc/self/book.xlsx\": ", 0),
+                  0u)
+            << E.what();
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()),
                             std::filesystem::directory_iterator()),
               1);
@@ -377,16 +386,15 @@ TEST(XlsxWriterCells, SparseSheetsWriteOnlyRowsThatHoldSomething) {
                     "</c></row><row r=\"3\" spans=\"1:3\"><c r=\"C3\"><v>3</v>"
                     "</c></row></sheetData>");
 
-    // Opposite corners of the largest sheet: a walk over rows x columns would take hours.
+    // Opposite corners of the largest sheet: a walk over rows x columns (17 billion positions)
+    // would not finish within the test's time limit.
     Sheet->WriteNumber(1048575, 16383, 4);
     TsRowRecord Hidden;
     Hidden.Height = static_cast<float>(Book.ConvertUnits(20, suPoints, Book.Units));
     Hidden.HeightType = rhtCustom;
     Hidden.RecordFlags.Include(rcfHidden);
     Sheet->WriteRowInfo(5, Hidden);
-    const auto Start = std::chrono::steady_clock::now();
     const std::string Big = WritePackage(Book)[Sheet1];
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(30));
     EXPECT_NE(Big.find("<dimension ref=\"A1:XFD1048576\" />"), std::string::npos);
     EXPECT_EQ(Count(Big, "<row "), 4u);
     EXPECT_NE(Big.find("<row r=\"6\" spans=\"1:16384\" ht=\"20.00\" customHeight=\"1\" "
