@@ -2,8 +2,9 @@
 
 #include "spreadsheet/spsNumFormat.h"
 #include "spreadsheet/spsutils.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
 #include "spreadsheet/xlsxooxml.h"
+#include "spreadsheet/xlsxooxml_writer.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -510,8 +511,9 @@ void RegisterBuiltinSpreadFormats() {
     Done = true;
     // The file formats register here, in this order, as they are built: BIFF2, BIFF5, BIFF8,
     // then the XML package format.
-    RegisterSpreadFormat(sfidOOXML, SpreadReaderClass<TsSpreadOOXMLReader>(), {}, "Excel 2007+ XML",
-                         "OOXML", {".xlsx", ".xlsm"});
+    RegisterSpreadFormat(sfidOOXML, SpreadReaderClass<TsSpreadOOXMLReader>(),
+                         SpreadWriterClass<TsSpreadOOXMLWriter>(), "Excel 2007+ XML", "OOXML",
+                         {".xlsx", ".xlsm"});
 }
 
 TsSpreadFormatID RegisterSpreadFormat(TsSpreadFormatID AFormatID, TsSpreadReaderClass AReader,

@@ -255,7 +255,14 @@ TEST(SpreadFormatRegistry, StartupCallRegistersTheBuiltFormatsOnce) {
             Fixed.push_back(SpreadFormatRegistry().EntryAt(I).Id);
     // Each file format built into this layer adds its id here in order.
     EXPECT_EQ(Fixed, TsSpreadFormatIDArray{sfidOOXML});
-    EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidOOXML); }),
+    const TsSpreadFormatData* Ooxml = SpreadFormatRegistry().EntryOf(sfidOOXML);
+    ASSERT_NE(Ooxml, nullptr);
+    EXPECT_EQ(Ooxml->DisplayName, "Excel 2007+ XML");
+    EXPECT_EQ(Ooxml->ShortName, "OOXML");
+    EXPECT_EQ(Ooxml->Extensions, (std::vector<std::string>{".xlsx", ".xlsm"}));
+    EXPECT_TRUE(SpreadReaderClassOf(sfidOOXML));
+    EXPECT_TRUE(SpreadWriterClassOf(sfidOOXML));
+    EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidBIFF8); }),
               "Tried to write a spreadsheet using an unsupported format");
     EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, sfidBIFF8); }),
               "Tried to read a spreadsheet using an unsupported format");
