@@ -1,5 +1,7 @@
 #include "spreadsheet/spsReaderWriter.h"
 
+#include "spreadsheet/xlsbiff8.h"
+
 #include "spreadsheet/spsNumFormat.h"
 #include "spreadsheet/spsutils.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
@@ -507,8 +509,10 @@ void RegisterBuiltinSpreadFormats() {
     if (Done)
         return;
     Done = true;
-    // The file formats register here, in this order, as they are built: BIFF2, BIFF5, BIFF8,
-    // then the XML package format. None is built yet.
+    // The file formats register here, in this order: BIFF2, BIFF5, BIFF8, then the XML
+    // package format.
+    RegisterSpreadFormat(sfidBIFF8, SpreadReaderClass<TsSpreadBIFF8Reader>(), {}, "Excel 97-2003",
+                         "BIFF8", {".xls"});
 }
 
 TsSpreadFormatID RegisterSpreadFormat(TsSpreadFormatID AFormatID, TsSpreadReaderClass AReader,

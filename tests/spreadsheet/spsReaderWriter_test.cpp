@@ -253,11 +253,11 @@ TEST(SpreadFormatRegistry, StartupCallRegistersTheBuiltFormatsOnce) {
     for (size_t I = 0; I < SpreadFormatRegistry().Count(); ++I)
         if (SpreadFormatRegistry().EntryAt(I).Id >= 0)
             Fixed.push_back(SpreadFormatRegistry().EntryAt(I).Id);
-    // No file format is built into this layer yet; each one adds its id here in order.
-    EXPECT_EQ(Fixed, TsSpreadFormatIDArray{});
+    // Each file format built into this layer adds its id here in order.
+    EXPECT_EQ(Fixed, (TsSpreadFormatIDArray{sfidBIFF8}));
     EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidOOXML); }),
               "Tried to write a spreadsheet using an unsupported format");
-    EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, sfidBIFF8); }),
+    EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, 3); }),
               "Tried to read a spreadsheet using an unsupported format");
 }
 

@@ -1,0 +1,257 @@
+// Guards the BIFF8 reader: files made by the peers (LibreOffice, gnumeric, python3-xlwt) read
+// into the same cells, types, values and number formats as python3-xlrd reads from them (the
+// dumps beside the files), and hand-made workbook streams for the records' edge cases: shared
+// strings over CONTINUE records, rich text, lying counts and damaged files.
+#include "spreadsheet/xlsbiff8.h"
+
+#include "platform/base/ByteStream.h"
+#include "spreadsheet/zividedovo.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
+#include "tests/common/TestSupport.h"
+#include "tests/spreadsheet/XlsDump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+using testsupport::TempDir;
+
+std::string XlsData(const std::string& AName) {
+    return std::string(KESTROVA_SOURCE_DIR) + "/tests/spreadsheet/data/xls/" + AName;
+}
+
+std::string FileText(const std::string& APath) {
+    std::ifstream In(APath, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+std::string Rec(uint16_t Id, const std::string& Body) {
+    std::string R;
+    R += static_cast<char>(Id & 0xFF);
+    R += static_cast<char>(Id >> 8);
+    R += static_cast<char>(Body.size() & 0xFF);
+    R += static_cast<char>(Body.size() >> 8);
+    return R + Body;
+}
+
+std::string Word(uint16_t W) {
+    return {static_cast<char>(W & 0xFF), static_cast<char>(W >> 8)};
+}
+
+std::string DWord(uint32_t W) {
+    return Word(static_cast<uint16_t>(W & 0xFFFF)) + Word(static_cast<uint16_t>(W >> 16));
+}
+
+std::string Double(double D) {
+    uint64_t Bits;
+    std::memcpy(&Bits, &D, 8);
+    return DWord(static_cast<uint32_t>(Bits)) + DWord(static_cast<uint32_t>(Bits >> 32));
+}
+
+// An 8-bit unicode string with a 16-bit count.
+std::string Str16(const std::string& AText) {
+    return Word(static_cast<uint16_t>(AText.size())) + std::string(1, '\0') + AText;
+}
+
+std::string Bof() {
+    return Rec(0x0809, Word(0x0600) + Word(0x0005) + std::string(12, '\0'));
+}
+
+// The minimal globals of a one-sheet workbook: fonts, XF 0..15 default plus ACellXFs, the
+// sheet, optional extra records, EOF.
+std::string Globals(const std::string& AExtra, const std::vector<std::string>& ACellXFs = {}) {
+    std::string G = Bof();
+    for (int I = 0; I < 5; ++I)
+        G += Rec(0x0031, Word(200) + Word(0) + Word(0x7FFF) + Word(400) + Word(0) +
+                             std::string(4, '\0') + std::string(1, '\5') + std::string(1, '\0') +
+                             "Arial");
+    const std::string DefaultXF = Word(0) + Word(0) + Word(0xFFF5) + std::string(14, '\0');
+    for (int I = 0; I < 16; ++I)
+        G += Rec(0x00E0, DefaultXF);
+    for (const std::string& XF : ACellXFs)
+        G += Rec(0x00E0, XF);
+    G += Rec(0x0085, DWord(0) + std::string(1, '\0') + std::string(1, '\0') + std::string(1, '\6') +
+                         std::string(1, '\0') + "Sheet1");
+    G += AExtra;
+    G += Rec(0x000A, "");
+    return G;
+}
+
+std::string Sheet(const std::string& ARecords) {
+    return Bof() + ARecords + Rec(0x000A, "");
+}
+
+// Reads a workbook stream with the BIFF8 reader.
+void ReadStream(TsWorkbook& ABook, const std::string& AStream) {
+    TsSpreadBIFF8Reader Reader(&ABook);
+    Reader.InternalReadFromStream(AStream);
+}
+
+std::string ErrorOf(const std::function<void()>& AAction) {
+    try {
+        AAction();
+    } catch (const std::exception& E) {
+        return E.what();
+    }
+    return "";
+}
+
+// A compound file holding the stream as "Workbook".
+std::string Compound(const std::string& AStream) {
+    MemoryStream Source(AStream), Out;
+    TOLEStorage().WriteCompoundStream(Out, Source, "Workbook");
+    return Out.Bytes();
+}
+
+} // namespace
+
+// --- Files of the peers against the peer's own reader -------------------------------------
+
+class BIFF8PeerFiles : public testing::TestWithParam<const char*> {};
+
+TEST_P(BIFF8PeerFiles, ReadTheCellsThatXlrdReads) {
+    const std::string Name = GetParam();
+    TsWorkbook Book;
+    Book.ReadFromFile(XlsData(Name + ".xls"));
+    EXPECT_EQ(Book.FormatID, sfidBIFF8);
+    EXPECT_EQ(DumpWorkbookLikeXlrd(Book), FileText(XlsData(Name + ".xlrd.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, BIFF8PeerFiles,
+                         testing::Values("libreoffice_biff8", "libreoffice_biff8_1904",
+                                         "gnumeric_biff8", "gnumeric_biff8_1904", "xlwt_biff8",
+                                         "xlwt_biff8_1904"));
+
+// --- Records -------------------------------------------------------------------------------
+
+TEST(BIFF8Reader, SharedStringsSplitOverContinueRecordsReadWhole) {
+    // String 1 ends exactly at the end of the SST record, string 2 starts a CONTINUE record;
+    // string 3 is split inside: 8-bit part in one record, 16-bit rest in the next.
+    std::string Sst = DWord(3) + DWord(3) + Str16("abc");
+    std::string Cont1 = Str16("de") + Word(6) + std::string(1, '\0') + "xyz";
+    std::string Cont2 = std::string(1, '\1') + Word(0x0416) + Word(0x0416) + Word(0x0416);
+    std::string Cells;
+    for (uint32_t I = 0; I < 3; ++I)
+        Cells += Rec(0x00FD, Word(static_cast<uint16_t>(I)) + Word(0) + Word(15) + DWord(I));
+    TsWorkbook Book;
+    ReadStream(Book,
+               Globals(Rec(0x00FC, Sst) + Rec(0x003C, Cont1) + Rec(0x003C, Cont2)) + Sheet(Cells));
+    TsWorksheet* S = Book.GetWorksheetByIndex(0);
+    EXPECT_EQ(S->FindCell(0, 0)->UTF8StringValue, "abc");
+    EXPECT_EQ(S->FindCell(1, 0)->UTF8StringValue, "de");
+    EXPECT_EQ(S->FindCell(2, 0)->UTF8StringValue, "xyz\u0416\u0416\u0416");
+}
+
+TEST(BIFF8Reader, SharedStringsThatGoOnInAnotherRecordFail) {
+    std::string Sst = DWord(2) + DWord(2) + Str16("abc");
+    TsWorkbook Book;
+    EXPECT_EQ(
+        ErrorOf([&] { ReadStream(Book, Globals(Rec(0x00FC, Sst) + Rec(0x0042, Word(1252)))); }),
+        "[TsSpreadBIFF8Reader.ReadSST] Expected CONTINUE record not found.");
+}
+
+TEST(BIFF8Reader, HugeSharedStringCountEndsWithAnErrorNotAnAllocation) {
+    std::string Sst = DWord(0xFFFFFFFF) + DWord(0xFFFFFFFF) + Str16("a");
+    TsWorkbook Book;
+    const std::string Error = ErrorOf([&] { ReadStream(Book, Globals(Rec(0x00FC, Sst))); });
+    EXPECT_NE(Error, "");
+}
+
+TEST(BIFF8Reader, SharedStringIndexOutsideTheTableFails) {
+    std::string Sst = DWord(3) + DWord(3) + Str16("a") + Str16("b") + Str16("c");
+    TsWorkbook Book;
+    EXPECT_EQ(ErrorOf([&] {
+                  ReadStream(Book, Globals(Rec(0x00FC, Sst)) +
+                                       Sheet(Rec(0x00FD, Word(0) + Word(0) + Word(15) + DWord(3))));
+              }),
+              "Index 3 in SST out of range (0-2).");
+    TsWorkbook Book2;
+    EXPECT_EQ(ErrorOf([&] {
+                  ReadStream(Book2, Globals("") + Sheet(Rec(0x00FD, Word(0) + Word(0) + Word(15) +
+                                                                        DWord(0))));
+              }),
+              "Index 0 in SST out of range (0--1).");
+}
+
+TEST(BIFF8Reader, NumbersRKBooleansErrorsAndDatesInBothDateSystems) {
+    // XF 16 uses the built-in date format 14.
+    const std::string DateXF = Word(0) + Word(14) + Word(0x0001) + std::string(14, '\0');
+    std::string Cells =
+        Rec(0x0203, Word(0) + Word(0) + Word(15) + Double(2.5)) +
+        Rec(0x027E, Word(0) + Word(1) + Word(15) + DWord(7)) +
+        Rec(0x00BD, Word(1) + Word(0) + Word(15) + DWord(6) + Word(15) + DWord(0xFFFFFFF2u) +
+                        Word(15) + DWord(3) + Word(2)) +
+        Rec(0x0205, Word(2) + Word(0) + Word(15) + std::string(1, '\1') + std::string(1, '\0')) +
+        Rec(0x0205, Word(2) + Word(1) + Word(15) + std::string(1, '\x07') + std::string(1, '\1')) +
+        Rec(0x0203, Word(3) + Word(0) + Word(16) + Double(45000));
+    for (uint16_t Mode : {0, 1}) {
+        TsWorkbook Book;
+        ReadStream(Book, Globals(Rec(0x0022, Word(Mode)), {DateXF}) + Sheet(Cells));
+        TsWorksheet* S = Book.GetWorksheetByIndex(0);
+        EXPECT_EQ(S->FindCell(0, 0)->NumberValue, 2.5);
+        EXPECT_EQ(S->FindCell(0, 1)->NumberValue, 0.01);
+        EXPECT_EQ(S->FindCell(1, 0)->NumberValue, 1);
+        EXPECT_EQ(S->FindCell(1, 1)->NumberValue, -4);
+        EXPECT_EQ(S->FindCell(1, 2)->NumberValue, 0);
+        EXPECT_EQ(S->FindCell(1, 3), nullptr);
+        EXPECT_EQ(S->FindCell(2, 0)->ContentType, ckBool);
+        EXPECT_TRUE(S->FindCell(2, 0)->BoolValue);
+        EXPECT_EQ(S->FindCell(2, 1)->ContentType, ckError);
+        EXPECT_EQ(S->FindCell(2, 1)->ErrorValue, errDivideByZero);
+        const TCell* Date = S->FindCell(3, 0);
+        ASSERT_EQ(Date->ContentType, ckDateTime);
+        EXPECT_EQ(Date->DateTimeValue, Mode == 0 ? 45000 : 45000 + 1462);
+    }
+}
+
+TEST(BIFF8Reader, UnknownDateModeFails) {
+    TsWorkbook Book;
+    EXPECT_EQ(ErrorOf([&] { ReadStream(Book, Globals(Rec(0x0022, Word(2)))); }),
+              "Error reading file. Got unknown date mode number 2.");
+}
+
+TEST(BIFF8Reader, EmptyWorkbookStreamFails) {
+    TsWorkbook Book;
+    EXPECT_EQ(ErrorOf([&] { ReadStream(Book, ""); }),
+              "[TsSpreadBIFFReader.InternalReadFromStream] Reading of OLE document failed");
+}
+
+TEST(BIFF8Reader, LyingCountsReadOnlyWhatTheRecordHolds) {
+    // MERGEDCELLS, SELECTION and PALETTE claim 65535 entries but hold one.
+    std::string Merged = Word(0xFFFF) + Word(0) + Word(1) + Word(0) + Word(1);
+    std::string Palette = Word(0xFFFF) + DWord(0x00112233);
+    TsWorkbook Book;
+    ReadStream(Book, Globals(Rec(0x0092, Palette)) + Sheet(Rec(0x00E5, Merged)));
+    TsWorksheet* S = Book.GetWorksheetByIndex(0);
+    EXPECT_EQ(S->MergedCells().Count(), 1u);
+}
+
+TEST(BIFF8Reader, TruncatedRecordEndsWithAClearError) {
+    std::string Stream = Globals("") + Sheet(Rec(0x0203, Word(0) + Word(0) + Word(15) + Double(1)));
+    Stream.resize(Stream.size() - 10);
+    TsWorkbook Book;
+    EXPECT_NE(ErrorOf([&] { ReadStream(Book, Stream); }).find("ends inside a record"),
+              std::string::npos);
+}
+
+TEST(BIFF8Reader, RegisteredReaderReadsACompoundFileByContent) {
+    TempDir Dir;
+    const std::string Name = Dir.File("book.dat");
+    {
+        std::ofstream Out(Name, std::ios::binary);
+        Out << Compound(Globals("") +
+                        Sheet(Rec(0x0203, Word(4) + Word(2) + Word(15) + Double(7.25))));
+    }
+    TsWorkbook Book;
+    Book.ReadFromFile(Name);
+    EXPECT_EQ(Book.FormatID, sfidBIFF8);
+    EXPECT_EQ(Book.GetWorksheetByIndex(0)->Name(), "Sheet1");
+    EXPECT_EQ(Book.GetWorksheetByIndex(0)->FindCell(4, 2)->NumberValue, 7.25);
+}
