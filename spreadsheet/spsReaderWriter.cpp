@@ -1,5 +1,7 @@
 #include "spreadsheet/spsReaderWriter.h"
 
+#include "spreadsheet/xlsbiff2.h"
+#include "spreadsheet/xlsbiff5.h"
 #include "spreadsheet/xlsbiff8.h"
 
 #include "spreadsheet/spsNumFormat.h"
@@ -511,6 +513,10 @@ void RegisterBuiltinSpreadFormats() {
     Done = true;
     // The file formats register here, in this order: BIFF2, BIFF5, BIFF8, then the XML
     // package format.
+    RegisterSpreadFormat(sfidBIFF2, SpreadReaderClass<TsSpreadBIFF2Reader>(), {}, "Excel 2.1",
+                         "BIFF2", {".xls"});
+    RegisterSpreadFormat(sfidBIFF5, SpreadReaderClass<TsSpreadBIFF5Reader>(), {}, "Excel 5",
+                         "BIFF5", {".xls"});
     RegisterSpreadFormat(sfidBIFF8, SpreadReaderClass<TsSpreadBIFF8Reader>(), {}, "Excel 97-2003",
                          "BIFF8", {".xls"});
 }

@@ -712,7 +712,7 @@ void TsSpreadBIFF8Reader::ReadHeaderFooter(TsBIFFStream& AStream, bool AIsHeader
         Worksheet->PageLayout.SetFooters(1, Text);
 }
 
-void TsSpreadBIFF8Reader::ReadMergedCells(TsBIFFStream& AStream) {
+void TsSpreadBIFFReader::ReadMergedCells(TsBIFFStream& AStream) {
     const uint16_t Count = AStream.ReadWord();
     for (uint32_t I = 0; I < Count && AStream.RemainingBytes() >= 8; ++I) {
         const uint32_t R1 = AStream.ReadWord();

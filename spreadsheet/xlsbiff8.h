@@ -86,7 +86,6 @@ public:
     void ReadDefinedName(TsBIFFStream& AStream);
     void ReadSupBook(TsBIFFStream& AStream);
     void ReadExternSheet8(TsBIFFStream& AStream);
-    void ReadMergedCells(TsBIFFStream& AStream);
     void ReadSheetLayout(TsBIFFStream& AStream);
     void ReadHyperlink(TsBIFFStream& AStream);
     void ReadHyperlinkToolTip(TsBIFFStream& AStream);

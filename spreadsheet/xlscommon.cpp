@@ -878,6 +878,10 @@ TCell* TsSpreadBIFFReader::CellAt(uint32_t ARow, uint32_t ACol) {
     return Worksheet->GetCell(ARow, ACol);
 }
 
+std::string TsSpreadBIFFReader::ReadHeldByteString(TsBIFFStream& AStream, uint32_t ALength) {
+    return AStream.ReadByteString(std::min(ALength, AStream.RemainingBytes()), CodePage);
+}
+
 void TsSpreadBIFFReader::ReadRowColXF(TsBIFFStream& AStream, uint32_t& ARow, uint32_t& ACol,
                                       uint32_t& AXF) {
     ARow = AStream.ReadWord();

@@ -383,6 +383,7 @@ public:
     void ReadExternCount(TsBIFFStream& AStream, TsWorksheet* ASheet);
     void ReadExternSheet(TsBIFFStream& AStream, TsWorksheet* ASheet);
     void ReadSharedFormula(TsBIFFStream& AStream);
+    void ReadMergedCells(TsBIFFStream& AStream);
 
     /// The workbook cell format of an XF index; 0 when the file has no such XF.
     int32_t FindFormatIndex(uint32_t AXFIndex);
@@ -410,6 +411,9 @@ public:
     const TsBIFFXFCache& XFCacheOf(uint32_t AXFIndex);
     /// Stores a number of NUMBER, RK or MULRK in the cell as number, date or text.
     void StoreNumber(TCell* ACell, double AValue, uint32_t AXFIndex);
+    /// A byte string of the given length, cut to what the record holds: writers cut long
+    /// texts that way.
+    std::string ReadHeldByteString(TsBIFFStream& AStream, uint32_t ALength);
     /// The cell of a cell record (added when missing); rows and columns beyond the format's
     /// limits still go into the sheet.
     TCell* CellAt(uint32_t ARow, uint32_t ACol);

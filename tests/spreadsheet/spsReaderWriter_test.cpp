@@ -254,7 +254,7 @@ TEST(SpreadFormatRegistry, StartupCallRegistersTheBuiltFormatsOnce) {
         if (SpreadFormatRegistry().EntryAt(I).Id >= 0)
             Fixed.push_back(SpreadFormatRegistry().EntryAt(I).Id);
     // Each file format built into this layer adds its id here in order.
-    EXPECT_EQ(Fixed, (TsSpreadFormatIDArray{sfidBIFF8}));
+    EXPECT_EQ(Fixed, (TsSpreadFormatIDArray{sfidBIFF2, sfidBIFF5, sfidBIFF8}));
     EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidOOXML); }),
               "Tried to write a spreadsheet using an unsupported format");
     EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, 3); }),

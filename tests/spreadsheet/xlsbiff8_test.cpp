@@ -1,59 +1,21 @@
-// Guards the BIFF8 reader: files made by the peers (LibreOffice, gnumeric, python3-xlwt) read
-// into the same cells, types, values and number formats as python3-xlrd reads from them (the
-// dumps beside the files), and hand-made workbook streams for the records' edge cases: shared
-// strings over CONTINUE records, rich text, lying counts and damaged files.
+// Guards the BIFF8 reader on hand-made workbook streams for the records' edge cases: shared
+// strings over CONTINUE records, numbers, dates in both date systems, lying counts and damaged
+// streams. The files of the peers are compared with python3-xlrd in xlsPeerFiles_test.cpp.
 #include "spreadsheet/xlsbiff8.h"
 
 #include "platform/base/ByteStream.h"
 #include "spreadsheet/zividedovo.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 #include "tests/common/TestSupport.h"
-#include "tests/spreadsheet/XlsDump.h"
+#include "tests/spreadsheet/XlsTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
-#include <functional>
-#include <sstream>
 
 namespace {
 
 using testsupport::TempDir;
-
-std::string XlsData(const std::string& AName) {
-    return std::string(KESTROVA_SOURCE_DIR) + "/tests/spreadsheet/data/xls/" + AName;
-}
-
-std::string FileText(const std::string& APath) {
-    std::ifstream In(APath, std::ios::binary);
-    std::stringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
-
-std::string Rec(uint16_t Id, const std::string& Body) {
-    std::string R;
-    R += static_cast<char>(Id & 0xFF);
-    R += static_cast<char>(Id >> 8);
-    R += static_cast<char>(Body.size() & 0xFF);
-    R += static_cast<char>(Body.size() >> 8);
-    return R + Body;
-}
-
-std::string Word(uint16_t W) {
-    return {static_cast<char>(W & 0xFF), static_cast<char>(W >> 8)};
-}
-
-std::string DWord(uint32_t W) {
-    return Word(static_cast<uint16_t>(W & 0xFFFF)) + Word(static_cast<uint16_t>(W >> 16));
-}
-
-std::string Double(double D) {
-    uint64_t Bits;
-    std::memcpy(&Bits, &D, 8);
-    return DWord(static_cast<uint32_t>(Bits)) + DWord(static_cast<uint32_t>(Bits >> 32));
-}
 
 // An 8-bit unicode string with a 16-bit count.
 std::string Str16(const std::string& AText) {
@@ -94,15 +56,6 @@ void ReadStream(TsWorkbook& ABook, const std::string& AStream) {
     Reader.InternalReadFromStream(AStream);
 }
 
-std::string ErrorOf(const std::function<void()>& AAction) {
-    try {
-        AAction();
-    } catch (const std::exception& E) {
-        return E.what();
-    }
-    return "";
-}
-
 // A compound file holding the stream as "Workbook".
 std::string Compound(const std::string& AStream) {
     MemoryStream Source(AStream), Out;
@@ -111,23 +64,6 @@ std::string Compound(const std::string& AStream) {
 }
 
 } // namespace
-
-// --- Files of the peers against the peer's own reader -------------------------------------
-
-class BIFF8PeerFiles : public testing::TestWithParam<const char*> {};
-
-TEST_P(BIFF8PeerFiles, ReadTheCellsThatXlrdReads) {
-    const std::string Name = GetParam();
-    TsWorkbook Book;
-    Book.ReadFromFile(XlsData(Name + ".xls"));
-    EXPECT_EQ(Book.FormatID, sfidBIFF8);
-    EXPECT_EQ(DumpWorkbookLikeXlrd(Book), FileText(XlsData(Name + ".xlrd.txt")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, BIFF8PeerFiles,
-                         testing::Values("libreoffice_biff8", "libreoffice_biff8_1904",
-                                         "gnumeric_biff8", "gnumeric_biff8_1904", "xlwt_biff8",
-                                         "xlwt_biff8_1904"));
 
 // --- Records -------------------------------------------------------------------------------
 

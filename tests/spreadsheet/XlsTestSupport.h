@@ -1,12 +1,67 @@
-// The workbook model printed the way tests/spreadsheet/data/xls/dump_xlrd.py prints what the
-// peer reads from an XLS file, so a reader test compares the two texts line by line.
+// Helpers of the XLS reader tests: the workbook model printed the way
+// tests/spreadsheet/data/xls/dump_xlrd.py prints what the peer reads from an XLS file (so a test
+// compares the two texts line by line), the fixture files, and BIFF records built by hand.
 #pragma once
 
 #include "spreadsheet/spsutils.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+
+inline std::string XlsData(const std::string& AName) {
+    return std::string(KESTROVA_SOURCE_DIR) + "/tests/spreadsheet/data/xls/" + AName;
+}
+
+inline std::string FileText(const std::string& APath) {
+    std::ifstream In(APath, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+inline std::string Rec(uint16_t Id, const std::string& Body) {
+    std::string R;
+    R += static_cast<char>(Id & 0xFF);
+    R += static_cast<char>(Id >> 8);
+    R += static_cast<char>(Body.size() & 0xFF);
+    R += static_cast<char>(Body.size() >> 8);
+    return R + Body;
+}
+
+inline std::string Word(uint16_t W) {
+    return {static_cast<char>(W & 0xFF), static_cast<char>(W >> 8)};
+}
+
+inline std::string DWord(uint32_t W) {
+    return Word(static_cast<uint16_t>(W & 0xFFFF)) + Word(static_cast<uint16_t>(W >> 16));
+}
+
+inline std::string Double(double D) {
+    uint64_t Bits;
+    std::memcpy(&Bits, &D, 8);
+    return DWord(static_cast<uint32_t>(Bits)) + DWord(static_cast<uint32_t>(Bits >> 32));
+}
+
+inline std::string Byte(uint8_t B) {
+    return std::string(1, static_cast<char>(B));
+}
+
+/// The message of what the action throws; empty when it throws nothing.
+inline std::string ErrorOf(const std::function<void()>& AAction) {
+    try {
+        AAction();
+    } catch (const std::exception& E) {
+        return E.what();
+    }
+    return "";
+}
 
 inline std::string XlsDumpEscape(const std::string& AText) {
     std::string Out;
