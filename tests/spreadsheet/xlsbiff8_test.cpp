@@ -7,6 +7,7 @@
 #include "spreadsheet/zividedovo.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 #include "tests/common/TestSupport.h"
+#include "tests/spreadsheet/OleTestFiles.h"
 #include "tests/spreadsheet/XlsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -190,4 +191,45 @@ TEST(BIFF8Reader, RegisteredReaderReadsACompoundFileByContent) {
     EXPECT_EQ(Book.FormatID, sfidBIFF8);
     EXPECT_EQ(Book.GetWorksheetByIndex(0)->Name(), "Sheet1");
     EXPECT_EQ(Book.GetWorksheetByIndex(0)->FindCell(4, 2)->NumberValue, 7.25);
+}
+
+TEST(BIFF8Reader, DamagedFilesEndWithAClearError) {
+    // A workbook stream of more than 8 KB, so it lies in regular sectors 2 onwards.
+    std::string Cells;
+    for (uint16_t R = 0; R < 400; ++R)
+        Cells += Rec(0x0203, Word(R) + Word(0) + Word(15) + Double(R));
+    const std::string Good = oletest::CompoundFile(Globals("") + Sheet(Cells));
+    ASSERT_GT(Good.size(), oletest::Sector(12));
+    const auto Patched = [](std::string File, size_t Offset, uint32_t Value) {
+        oletest::Put32(File, Offset, Value);
+        return File;
+    };
+    struct Case {
+        const char* What;
+        std::string File;
+        std::string Expected;
+    };
+    const std::vector<Case> Cases = {
+        {"truncated", Good.substr(0, oletest::Sector(6)), "Damaged stream"},
+        {"FAT loop", Patched(Good, oletest::FatValue(9), 4), "Damaged stream"},
+        {"directory loop", Patched(Good, oletest::FatValue(1), 1), "Damaged stream"},
+        {"sibling loop",
+         Patched(Patched(Good, oletest::DirEntry(1) + 68, 1), oletest::DirEntry(1), 0x00420042),
+         "Unable to open /Workbook"},
+        {"sector index out of range", Patched(Good, oletest::DirEntry(1) + 116, 0x00FFFFFF),
+         "Damaged stream"},
+        {"huge stream size", Patched(Good, oletest::DirEntry(1) + 120, 0xFFFFFFF0),
+         "Damaged stream"},
+    };
+    TempDir Dir;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const std::string Name = Dir.File("damaged.xls");
+        testsupport::WriteFile(Name, C.File);
+        TsWorkbook Book;
+        EXPECT_NE(ErrorOf([&] { Book.ReadFromFileWithFormat(Name, sfidBIFF8); }).find(C.Expected),
+                  std::string::npos);
+        // Read without a format, every reader fails and the file is named.
+        EXPECT_NE(ErrorOf([&] { Book.ReadFromFile(Name); }).find("damaged.xls"), std::string::npos);
+    }
 }
