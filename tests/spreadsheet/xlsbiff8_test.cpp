@@ -27,10 +27,10 @@ std::string Bof() {
     return Rec(0x0809, Word(0x0600) + Word(0x0005) + std::string(12, '\0'));
 }
 
-// The minimal globals of a one-sheet workbook: fonts, XF 0..15 default plus ACellXFs, the
-// sheet, optional extra records, EOF.
+// The minimal globals of a one-sheet workbook: the extra records, fonts, XF 0..15 default plus
+// ACellXFs, the sheet, EOF.
 std::string Globals(const std::string& AExtra, const std::vector<std::string>& ACellXFs = {}) {
-    std::string G = Bof();
+    std::string G = Bof() + AExtra;
     for (int I = 0; I < 5; ++I)
         G += Rec(0x0031, Word(200) + Word(0) + Word(0x7FFF) + Word(400) + Word(0) +
                              std::string(4, '\0') + std::string(1, '\5') + std::string(1, '\0') +
@@ -42,7 +42,6 @@ std::string Globals(const std::string& AExtra, const std::vector<std::string>& A
         G += Rec(0x00E0, XF);
     G += Rec(0x0085, DWord(0) + std::string(1, '\0') + std::string(1, '\0') + std::string(1, '\6') +
                          std::string(1, '\0') + "Sheet1");
-    G += AExtra;
     G += Rec(0x000A, "");
     return G;
 }
@@ -232,4 +231,157 @@ TEST(BIFF8Reader, DamagedFilesEndWithAClearError) {
         // Read without a format, every reader fails and the file is named.
         EXPECT_NE(ErrorOf([&] { Book.ReadFromFile(Name); }).find("damaged.xls"), std::string::npos);
     }
+}
+
+namespace {
+
+std::string Utf16Z(const std::string& AAscii) {
+    std::string Out;
+    for (char C : AAscii + std::string(1, '\0'))
+        Out += Byte(static_cast<uint8_t>(C)) + Byte(0);
+    return Out;
+}
+
+std::string Hlink(uint16_t ARow1, uint16_t ARow2, uint32_t AFlags, const std::string& AParts) {
+    return Rec(0x01B8, Word(ARow1) + Word(ARow2) + Word(0) + Word(0) + std::string(16, '\x11') +
+                           DWord(2) + DWord(AFlags) + AParts);
+}
+
+const std::string UrlMoniker("\xE0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B",
+                             16);
+const std::string FileMoniker("\x03\x03\x00\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46",
+                              16);
+
+} // namespace
+
+TEST(BIFF8Reader, HyperlinksWithTargetsMarksAndTooltips) {
+    const std::string Url = Utf16Z("http://example.org/");
+    const std::string Mark = Utf16Z("Sheet1!A1");
+    const std::string Path = "C:\\data\\book.xls";
+    const std::string Sheet1 =
+        Hlink(0, 1, 0x01 | 0x08,
+              UrlMoniker + DWord(static_cast<uint32_t>(Url.size())) + Url +
+                  DWord(static_cast<uint32_t>(Mark.size() / 2)) + Mark) +
+        Hlink(2, 2, 0x08, DWord(static_cast<uint32_t>(Mark.size() / 2)) + Mark) +
+        Hlink(3, 3, 0x01 | 0x02,
+              FileMoniker + Word(0) + DWord(static_cast<uint32_t>(Path.size() + 1)) + Path +
+                  std::string(1, '\0') + std::string(24, '\0') + DWord(0)) +
+        Rec(0x0800, Word(0x0800) + Word(0) + Word(1) + Word(0) + Word(0) + Utf16Z("tip"));
+    TsWorkbook Book;
+    ReadStream(Book, Globals("") + Sheet(Sheet1));
+    TsWorksheet* S = Book.GetWorksheetByIndex(0);
+    EXPECT_EQ(S->ReadHyperlink(S->FindCell(0, 0)).Target, "http://example.org/#Sheet1!A1");
+    EXPECT_EQ(S->ReadHyperlink(S->FindCell(0, 0)).Tooltip, "tip");
+    EXPECT_EQ(S->ReadHyperlink(S->FindCell(1, 0)).Tooltip, "tip");
+    EXPECT_EQ(S->ReadHyperlink(S->FindCell(2, 0)).Target, "#Sheet1!A1");
+    EXPECT_EQ(S->ReadHyperlink(S->FindCell(2, 0)).Tooltip, "");
+    EXPECT_EQ(S->ReadHyperlink(S->FindCell(3, 0)).Target, "file:///C:/data/book.xls");
+}
+
+TEST(BIFF8Reader, CommentsFromObjTxoContinueAndNote) {
+    const auto Obj = [](uint16_t AType, uint16_t AId) {
+        return Rec(0x005D, Word(0x15) + Word(18) + Word(AType) + Word(AId) + std::string(14, '\0') +
+                               Word(0) + Word(0));
+    };
+    const auto Txo = [](uint16_t AChars) {
+        return Rec(0x01B6, std::string(10, '\0') + Word(AChars) + std::string(6, '\0'));
+    };
+    const std::string Records = Obj(0x19, 1) + Txo(5) + Rec(0x003C, Byte(0) + "hello") +
+                                Rec(0x003C, std::string(16, '\0')) + Obj(0x19, 2) + Txo(0) +
+                                Rec(0x003C, Byte(0) + "ignored") +
+                                Rec(0x001C, Word(0) + Word(0) + Word(0) + Word(1)) +
+                                Rec(0x001C, Word(1) + Word(0) + Word(0) + Word(2));
+    TsWorkbook Book;
+    ReadStream(Book, Globals("") + Sheet(Records));
+    TsWorksheet* S = Book.GetWorksheetByIndex(0);
+    EXPECT_EQ(S->ReadComment(S->FindCell(0, 0)), "hello");
+    EXPECT_EQ(S->Comments().Count(), 1u);
+}
+
+TEST(BIFF8Reader, BuiltInNamesGivePrintRangesAndTitles) {
+    // SUPBOOK of this workbook, EXTERNSHEET entry 0 = sheet 0; Print_Area A1:C10 and
+    // Print_Titles rows 1 to 2 of sheet 1.
+    const auto Name = [](uint8_t ACode, const std::string& AFormula) {
+        return Rec(0x0018, Word(0x0020) + Byte(0) + Byte(1) +
+                               Word(static_cast<uint16_t>(AFormula.size())) + Word(0) + Word(1) +
+                               std::string(4, '\0') + Byte(0) + Byte(ACode) + AFormula);
+    };
+    const auto Area3d = [](uint16_t R1, uint16_t R2, uint16_t C1, uint16_t C2) {
+        return Byte(0x3B) + Word(0) + Word(R1) + Word(R2) + Word(C1) + Word(C2);
+    };
+    const std::string Extra = Rec(0x01AE, Word(1) + Byte(1) + Byte(4)) +
+                              Rec(0x0017, Word(1) + Word(0) + Word(0) + Word(0)) +
+                              Name(6, Area3d(0, 9, 0, 2)) + Name(7, Area3d(0, 1, 0, 255));
+    TsWorkbook Book;
+    ReadStream(Book, Globals(Extra) + Sheet(""));
+    const TsPageLayout& P = Book.GetWorksheetByIndex(0)->PageLayout;
+    ASSERT_EQ(P.GetNumPrintRanges(), 1);
+    EXPECT_EQ(P.GetPrintRange(0), (TsCellRange{0, 0, 9, 2}));
+    EXPECT_TRUE(P.HasRepeatedRows());
+    EXPECT_EQ(P.RepeatedRows.First, 0u);
+    EXPECT_EQ(P.RepeatedRows.Last, 1u);
+    EXPECT_FALSE(P.HasRepeatedCols());
+}
+
+TEST(BIFF8Reader, FormatsFontsAndXFFields) {
+    const auto XF = [](uint16_t AFont, uint16_t AFormat, uint8_t AAlign, uint8_t ARotation) {
+        return Word(AFont) + Word(AFormat) + Word(0x0001) + Byte(AAlign) + Byte(ARotation) +
+               std::string(12, '\0');
+    };
+    const std::string Extra = Rec(0x041E, Word(164) + Str16("0.000\" kg\""));
+    // XF 16: format 164; 17: "General" by index 0, justify, 45 degrees; 18: font index 4;
+    // 19: font index 5, centred, 90 degrees.
+    const std::vector<std::string> XFs = {XF(0, 164, 0x20, 0), XF(0, 0, 0x25, 45), XF(4, 0, 0, 0),
+                                          XF(5, 0, 0x22, 90)};
+    std::string Cells;
+    for (uint16_t I = 0; I < 4; ++I)
+        Cells += Rec(0x0203, Word(I) + Word(0) + Word(16 + I) + Double(1));
+    TsWorkbook Book;
+    ReadStream(Book, Globals(Extra, XFs) + Sheet(Cells));
+    TsWorksheet* S = Book.GetWorksheetByIndex(0);
+    const TsCellFormat F0 = S->ReadCellFormat(S->FindCell(0, 0));
+    EXPECT_EQ(F0.NumberFormatStr, "0.000\" kg\"");
+    EXPECT_TRUE(F0.UsedFormattingFields.Contains(uffNumberFormat));
+    const TsCellFormat F1 = S->ReadCellFormat(S->FindCell(1, 0));
+    EXPECT_FALSE(F1.UsedFormattingFields.Contains(uffNumberFormat));
+    EXPECT_EQ(F1.HorAlignment, haDefault);
+    EXPECT_FALSE(F1.UsedFormattingFields.Contains(uffHorAlign));
+    EXPECT_EQ(F1.TextRotation, trHorizontal);
+    const TsCellFormat F2 = S->ReadCellFormat(S->FindCell(2, 0));
+    EXPECT_EQ(F2.FontIndex, -1);
+    EXPECT_FALSE(F2.UsedFormattingFields.Contains(uffFont));
+    const TsCellFormat F3 = S->ReadCellFormat(S->FindCell(3, 0));
+    EXPECT_EQ(F3.HorAlignment, haCenter);
+    EXPECT_EQ(F3.TextRotation, rt90DegreeCounterClockwiseRotation);
+    EXPECT_EQ(S->ReadCellFont(S->FindCell(3, 0))->FontName, "Arial");
+}
+
+TEST(BIFF8Reader, SheetsFormulaStringsRowsColumnsAndEmbeddedCharts) {
+    // Sheets First, Hidden (hidden) and then Sheet1 of Globals.
+    const std::string TwoMore =
+        Rec(0x0085, DWord(0) + Byte(0) + Byte(0) + Byte(5) + Byte(0) + "First") +
+        Rec(0x0085, DWord(0) + Byte(1) + Byte(0) + Byte(6) + Byte(0) + "Hidden");
+    const std::string TextResult = std::string("\0\0\0\0\0\0\xFF\xFF", 8);
+    const std::string First =
+        Rec(0x0006, Word(0) + Word(0) + Word(15) + TextResult + Word(0) + DWord(0)) +
+        Rec(0x0207, Str16("from formula")) +
+        Rec(0x0208, Word(5) + Word(0) + Word(1) + Word(255) + DWord(0) + DWord(0x0020)) +
+        Rec(0x007D, Word(250) + Word(256) + Word(20 * 256) + Word(15) + Word(0) + Word(0)) +
+        // An embedded chart ends at its own EOF; what follows belongs to the next sheet.
+        Bof() + Rec(0x0203, Word(9) + Word(9) + Word(15) + Double(1)) + Rec(0x000A, "");
+    TsWorkbook Book;
+    ReadStream(Book, Globals(TwoMore) + Bof() + First +
+                         Rec(0x0203, Word(1) + Word(1) + Word(15) + Double(2)) + Rec(0x000A, "") +
+                         Sheet(""));
+    ASSERT_EQ(Book.GetWorksheetCount(), 3);
+    TsWorksheet* S = Book.GetWorksheetByIndex(0);
+    EXPECT_EQ(S->FindCell(0, 0)->UTF8StringValue, "from formula");
+    EXPECT_EQ(S->FindCell(0, 0)->ContentType, ckText);
+    ASSERT_NE(S->FindRow(5), nullptr);
+    EXPECT_TRUE(S->FindRow(5)->RecordFlags.Contains(rcfHidden));
+    EXPECT_EQ(S->GetColCount(), 6u); // columns 250 to 255
+    EXPECT_FALSE(S->SheetOptions.Contains(soHidden));
+    EXPECT_TRUE(Book.GetWorksheetByIndex(1)->SheetOptions.Contains(soHidden));
+    EXPECT_EQ(Book.GetWorksheetByIndex(2)->Name(), "Sheet1");
+    EXPECT_EQ(Book.GetWorksheetByIndex(1)->FindCell(1, 1)->NumberValue, 2);
 }
