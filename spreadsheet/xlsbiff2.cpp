@@ -214,12 +214,7 @@ void TsSpreadBIFF2Reader::ReadNumber(TsBIFFStream& AStream) {
     ReadRowColXF(AStream, Row, Col, XF);
     const double Value = AStream.ReadDouble();
     TCell* Cell = CellAt(Row, Col);
-    const TsBIFFXFCache& C = XFCacheOf(XF);
-    if (C.IsDate)
-        Worksheet->WriteDateTimeToCell(
-            Cell, C.IsInterval ? Value : ConvertExcelDateTimeToDateTime(Value, DateMode));
-    else
-        Worksheet->WriteNumberToCell(Cell, Value);
+    StoreNumberOrDate(Cell, Value, XF);
     ApplyCellFormatting(Cell, XF);
 }
 
@@ -227,61 +222,16 @@ void TsSpreadBIFF2Reader::ReadLabel(TsBIFFStream& AStream) {
     uint32_t Row, Col, XF;
     ReadRowColXF(AStream, Row, Col, XF);
     const uint8_t Len = AStream.ReadByte();
-    const std::string Text = ReadHeldByteString(AStream, Len);
-    TCell* Cell = CellAt(Row, Col);
-    Worksheet->WriteTextToCell(Cell, Text);
-    ApplyCellFormatting(Cell, XF);
-}
-
-void TsSpreadBIFF2Reader::ReadBool(TsBIFFStream& AStream) {
-    uint32_t Row, Col, XF;
-    ReadRowColXF(AStream, Row, Col, XF);
-    const uint8_t Value = AStream.ReadByte();
-    const uint8_t Flag = AStream.ReadByte();
-    TCell* Cell = CellAt(Row, Col);
-    if (Flag == 0)
-        Worksheet->WriteBoolValue(Cell, Value != 0);
-    else if (Flag == 1)
-        Worksheet->WriteErrorValue(Cell, ExcelCodeToErrorValue(Value));
-    ApplyCellFormatting(Cell, XF);
+    WriteTextCell(Row, Col, XF, ReadHeldByteString(AStream, Len));
 }
 
 void TsSpreadBIFF2Reader::ReadFormula(TsBIFFStream& AStream) {
     uint32_t Row, Col, XF;
     ReadRowColXF(AStream, Row, Col, XF);
     const std::string_view Result = AStream.ReadBytes(8);
-    const auto* R = reinterpret_cast<const uint8_t*>(Result.data());
     AStream.ReadByte();
     TCell* Cell = CellAt(Row, Col);
-    if (R[6] == 0xFF && R[7] == 0xFF) {
-        switch (R[0]) {
-        case 0:
-            IncompleteCell = Cell;
-            break;
-        case 1:
-            Worksheet->WriteBoolValue(Cell, R[2] == 1);
-            break;
-        case 2:
-            Worksheet->WriteErrorValue(Cell, ExcelCodeToErrorValue(R[2]));
-            break;
-        case 3:
-            Worksheet->WriteBlank(Cell);
-            break;
-        default:
-            break;
-        }
-    } else {
-        uint64_t Bits = 0;
-        for (int I = 7; I >= 0; --I)
-            Bits = (Bits << 8) | R[I];
-        const double Value = std::bit_cast<double>(Bits);
-        const TsBIFFXFCache& C = XFCacheOf(XF);
-        if (C.IsDate)
-            Worksheet->WriteDateTimeToCell(
-                Cell, C.IsInterval ? Value : ConvertExcelDateTimeToDateTime(Value, DateMode));
-        else
-            Worksheet->WriteNumberToCell(Cell, Value);
-    }
+    StoreFormulaResult(Cell, reinterpret_cast<const uint8_t*>(Result.data()), XF);
     if (Workbook->Options.Contains(boReadFormulas) && AStream.RemainingBytes() >= 1 &&
         !ReadFormulaTokens(AStream, Cell)) {
         Worksheet->WriteErrorValue(Cell, errFormulaNotSupported);
@@ -323,10 +273,9 @@ void TsSpreadBIFF2Reader::ReadFont(TsBIFFStream& AStream) {
         Font->Style.Include(fssUnderline);
     if (Options & 0x08)
         Font->Style.Include(fssStrikeOut);
-    if (FontList.empty())
-        Workbook->SetDefaultFont(Font->FontName, Font->Size);
     CurrentFont = Font.get();
-    FontList.push_back(std::move(Font));
+    // BIFF2 numbers its fonts without the gap at 4.
+    AddFileFont(std::move(Font), false);
 }
 
 void TsSpreadBIFF2Reader::ReadFontColor(TsBIFFStream& AStream) {
@@ -363,22 +312,7 @@ TsCellFormat TsSpreadBIFF2Reader::MakeFormat(uint32_t AFontIndex, uint32_t ANumF
                 Fmt.UsedFormattingFields.Include(uffNumberFormat);
         }
     }
-    switch (AAlign & 0x07) {
-    case 1:
-        Fmt.HorAlignment = haLeft;
-        Fmt.UsedFormattingFields.Include(uffHorAlign);
-        break;
-    case 2:
-        Fmt.HorAlignment = haCenter;
-        Fmt.UsedFormattingFields.Include(uffHorAlign);
-        break;
-    case 3:
-        Fmt.HorAlignment = haRight;
-        Fmt.UsedFormattingFields.Include(uffHorAlign);
-        break;
-    default:
-        break;
-    }
+    SetXFHorAlignment(Fmt, AAlign & 0x07);
     if (AAlign & 0x08)
         Fmt.Border.Include(cbWest);
     if (AAlign & 0x10)
@@ -405,11 +339,7 @@ void TsSpreadBIFF2Reader::ReadXF(TsBIFFStream& AStream) {
     const uint8_t Align = AStream.ReadByte();
     TsCellFormat Fmt = MakeFormat(FontIndex, NumProt & 0x3F, Align);
     Fmt.ID = CellFormatList.Count();
-    Fmt.Protection = {};
-    if (NumProt & 0x40)
-        Fmt.Protection.Include(cpLockCell);
-    if (NumProt & 0x80)
-        Fmt.Protection.Include(cpHideFormulas);
+    SetXFProtection(Fmt, (NumProt >> 6) & 0x03);
     if (!(Fmt.Protection == TsCellProtections{cpLockCell}))
         Fmt.UsedFormattingFields.Include(uffProtection);
     CellFormatList.Add(Fmt);

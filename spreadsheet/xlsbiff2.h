@@ -19,7 +19,6 @@ public:
     void AddBuiltinNumFormats() override;
 
     void ReadBlank(TsBIFFStream& AStream) override;
-    void ReadBool(TsBIFFStream& AStream) override;
     void ReadFormula(TsBIFFStream& AStream) override;
     void ReadNumber(TsBIFFStream& AStream) override;
     void ReadFormat(TsBIFFStream& AStream) override;
@@ -34,10 +33,10 @@ public:
     void ReadWindow2(TsBIFFStream& AStream) override;
 
     void ReadInteger(TsBIFFStream& AStream);
-    void ReadLabel(TsBIFFStream& AStream);
-    void ReadFont(TsBIFFStream& AStream);
+    void ReadLabel(TsBIFFStream& AStream) override;
+    void ReadFont(TsBIFFStream& AStream) override;
     void ReadFontColor(TsBIFFStream& AStream);
-    void ReadXF(TsBIFFStream& AStream);
+    void ReadXF(TsBIFFStream& AStream) override;
     void ReadColumnDefault(TsBIFFStream& AStream);
     void ReadColWidth(TsBIFFStream& AStream);
     void ReadDefaultRowHeight(TsBIFFStream& AStream);

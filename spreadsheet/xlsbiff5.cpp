@@ -1,29 +1,10 @@
 #include "spreadsheet/xlsbiff5.h"
 
-#include "platform/base/ByteStream.h"
 #include "spreadsheet/spsPalette.h"
 #include "spreadsheet/spsutils.h"
-#include "spreadsheet/zividedovo.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
 #include <array>
-#include <cctype>
-
-namespace {
-
-constexpr uint16_t ID_EOF = 0x000A;
-
-bool IsGeneralText(const std::string& AText) {
-    static const char* General = "general";
-    if (AText.size() != 7)
-        return false;
-    for (size_t I = 0; I < 7; ++I)
-        if (std::tolower(static_cast<unsigned char>(AText[I])) != General[I])
-            return false;
-    return true;
-}
-
-} // namespace
 
 TsSpreadBIFF5Reader::TsSpreadBIFF5Reader(TsWorkbook* AWorkbook) : TsSpreadBIFFReader(AWorkbook) {
     TsSpreadBIFF5Reader::PopulatePalette();
@@ -38,201 +19,48 @@ bool TsSpreadBIFF5Reader::CheckFileFormat(ByteStream& AStream) {
 }
 
 void TsSpreadBIFF5Reader::ReadFromStream(ByteStream& AStream, const std::string&, TsStreamParams) {
-    MemoryStream Book;
-    TOLEStorage().ReadCompoundStream(AStream, Book, "Book");
-    const std::string Data = Book.TakeBytes();
-    InternalReadFromStream(Data);
+    ReadCompoundFileStream(AStream, "Book");
 }
 
 void TsSpreadBIFF5Reader::PopulatePalette() {
-    Palette->Clear();
-    // The stored table is 0xRRGGBB; the model keeps red in the low byte.
-    std::array<TsColor, 64> Colors = PALETTE_BIFF5;
-    ReverseRGBTable(Colors.data(), Colors.size(), static_cast<int32_t>(Colors.size()) - 1);
-    for (TsColor C : Colors)
-        Palette->AddColor(C);
+    UseDefaultPalette(PALETTE_BIFF5.data(), PALETTE_BIFF5.size());
 }
 
 void TsSpreadBIFF5Reader::ReadWorkbookGlobals(TsBIFFStream& AStream) {
-    while (AStream.NextRecord()) {
-        RecordSize = AStream.Header().Size;
-        const uint16_t ID = AStream.Header().ID;
-        if (ID == ID_EOF)
-            break;
-        switch (ID) {
-        case 0x0012:
-            ReadProtect(AStream, nullptr);
-            break;
-        case 0x0013:
-            ReadPassword(AStream, nullptr);
-            break;
-        case 0x0016:
+    ReadRecords(AStream, [&](uint16_t AID) {
+        if (ReadCommonGlobalsRecord(AStream, AID))
+            return;
+        if (AID == 0x0016)
             ReadExternCount(AStream, nullptr);
-            break;
-        case 0x0017:
+        else if (AID == 0x0017)
             ReadExternSheet(AStream, nullptr);
-            break;
-        case 0x0018:
-            ReadDefinedName(AStream);
-            break;
-        case 0x0019:
-            ReadWindowProtect(AStream);
-            break;
-        case 0x0022:
-            // Excel 5 workbooks may count dates from 1904 as well.
-            ReadDateMode(AStream);
-            break;
-        case 0x0031:
-            ReadFont(AStream);
-            break;
-        case 0x0042:
-            ReadCodePage(AStream);
-            break;
-        case 0x0085:
-            ReadBoundsheet(AStream);
-            break;
-        case 0x0092:
-            ReadPalette(AStream);
-            break;
-        case 0x00E0:
-            ReadXF(AStream);
-            break;
-        case 0x041E:
-            ReadFormat(AStream);
-            break;
-        default:
-            break;
-        }
-    }
+    });
     ResolvePaletteColors();
 }
 
 void TsSpreadBIFF5Reader::ReadWorksheet(TsBIFFStream& AStream) {
     Worksheet = Workbook->GetWorksheetByIndex(CurrentSheetIndex);
     IncompleteCell = nullptr;
-    while (AStream.NextRecord()) {
-        RecordSize = AStream.Header().Size;
-        const uint16_t ID = AStream.Header().ID;
-        if (ID == ID_EOF)
-            break;
-        switch (ID) {
-        case 0x0006:
-            ReadFormula(AStream);
-            break;
-        case 0x0012:
-            ReadProtect(AStream, Worksheet);
-            break;
-        case 0x0013:
-            ReadPassword(AStream, Worksheet);
-            break;
-        case 0x0014:
-        case 0x0015:
-            ReadHeaderFooter(AStream, ID == 0x0014);
-            break;
+    ReadRecords(AStream, [&](uint16_t AID) {
+        if (ReadCommonSheetRecord(AStream, AID))
+            return;
+        switch (AID) {
         case 0x0016:
             ReadExternCount(AStream, Worksheet);
             break;
         case 0x0017:
             ReadExternSheet(AStream, Worksheet);
             break;
-        case 0x001A:
-            ReadVerticalPageBreaks(AStream, Worksheet);
-            break;
-        case 0x001B:
-            ReadHorizontalPageBreaks(AStream, Worksheet);
-            break;
         case 0x001C:
             ReadComment(AStream);
-            break;
-        case 0x001D:
-            ReadSelection(AStream);
-            break;
-        case 0x0026:
-        case 0x0027:
-        case 0x0028:
-        case 0x0029:
-            ReadMargin(AStream, ID - 0x0026);
-            break;
-        case 0x002A:
-            ReadPrintHeaders(AStream);
-            break;
-        case 0x002B:
-            ReadPrintGridLines(AStream);
-            break;
-        case 0x0041:
-            ReadPane(AStream);
-            break;
-        case 0x0055:
-            ReadDefColWidth(AStream);
-            break;
-        case 0x0063:
-            ReadObjectProtect(AStream, Worksheet);
-            break;
-        case 0x007D:
-            ReadColInfo(AStream);
-            break;
-        case 0x0081:
-            ReadWsBool(AStream);
-            break;
-        case 0x0083:
-            ReadHCenter(AStream);
-            break;
-        case 0x0084:
-            ReadVCenter(AStream);
             break;
         case 0x0099:
             ReadStandardWidth(AStream);
             break;
-        case 0x00A0:
-            ReadScl(AStream);
-            break;
-        case 0x00A1:
-            ReadPageSetup(AStream);
-            break;
-        case 0x00BD:
-            ReadMulRKValues(AStream);
-            break;
-        case 0x00BE:
-            ReadMulBlank(AStream);
-            break;
-        case 0x00D6:
-            ReadRichString(AStream);
-            break;
-        case 0x00E5:
-            // Not an Excel 5 record, but later writers put merged ranges into BIFF5 files too.
-            ReadMergedCells(AStream);
-            break;
-        case 0x0201:
-            ReadBlank(AStream);
-            break;
-        case 0x0203:
-            ReadNumber(AStream);
-            break;
-        case 0x0204:
-            ReadLabel(AStream);
-            break;
-        case 0x0205:
-            ReadBool(AStream);
-            break;
-        case 0x0207:
-            ReadStringRecord(AStream);
-            break;
-        case 0x0208:
-            ReadRowInfo(AStream);
-            break;
-        case 0x023E:
-            ReadWindow2(AStream);
-            break;
-        case 0x027E:
-            ReadRKValue(AStream);
-            break;
-        case 0x04BC:
-            ReadSharedFormula(AStream);
-            break;
         default:
             break;
         }
-    }
+    });
     FixCols(Worksheet);
     FixRows(Worksheet);
 }
@@ -268,18 +96,9 @@ void TsSpreadBIFF5Reader::ReadFont(TsBIFFStream& AStream) {
         Font->Style.Include(fssUnderline);
     if (Options & 0x08)
         Font->Style.Include(fssStrikeOut);
-    if (ColorIndex < 8)
-        Font->Color = Palette->GetColor(ColorIndex);
-    else if (ColorIndex == 0x7FFF)
-        Font->Color = scBlack;
-    else
-        Font->Color = SetAsPaletteIndex(ColorIndex);
+    Font->Color = FontColor(ColorIndex);
     Font->Position = Escapement == 1 ? fpSuperscript : Escapement == 2 ? fpSubscript : fpNormal;
-    if (FontList.empty())
-        Workbook->SetDefaultFont(Font->FontName, Font->Size);
-    FontList.push_back(std::move(Font));
-    if (FontList.size() == 4)
-        FontList.push_back(nullptr);
+    AddFileFont(std::move(Font));
 }
 
 void TsSpreadBIFF5Reader::ReadFormat(TsBIFFStream& AStream) {
@@ -304,117 +123,32 @@ void TsSpreadBIFF5Reader::ReadXF(TsBIFFStream& AStream) {
     Fmt.FontIndex = FindFontIndex(FontIndex);
     if (Fmt.FontIndex > 1)
         Fmt.UsedFormattingFields.Include(uffFont);
-
-    if (NumFmt != 0) {
-        std::string FormatStr;
-        GetExcelBuiltinNumFormat(FileNumFormats, NumFmt, FormatStr);
-        if (!FormatStr.empty() && !IsGeneralText(FormatStr)) {
-            Fmt.NumberFormatIndex = Workbook->AddNumberFormat(FormatStr);
-            if (const TsNumFormatParams* Params =
-                    Workbook->GetNumberFormat(Fmt.NumberFormatIndex)) {
-                Fmt.NumberFormat = Params->GetNumFormat();
-                Fmt.NumberFormatStr = FormatStr;
-                Fmt.UsedFormattingFields.Include(uffNumberFormat);
-            }
-        }
-    }
-
-    switch (Align & 0x07) {
-    case 1:
-        Fmt.HorAlignment = haLeft;
-        Fmt.UsedFormattingFields.Include(uffHorAlign);
-        break;
-    case 2:
-        Fmt.HorAlignment = haCenter;
-        Fmt.UsedFormattingFields.Include(uffHorAlign);
-        break;
-    case 3:
-        Fmt.HorAlignment = haRight;
-        Fmt.UsedFormattingFields.Include(uffHorAlign);
-        break;
-    default:
-        break;
-    }
-    switch ((Align >> 4) & 0x07) {
-    case 0:
-        Fmt.VertAlignment = vaTop;
-        Fmt.UsedFormattingFields.Include(uffVertAlign);
-        break;
-    case 1:
-        Fmt.VertAlignment = vaCenter;
-        Fmt.UsedFormattingFields.Include(uffVertAlign);
-        break;
-    default:
-        break;
-    }
+    SetXFNumberFormat(Fmt, NumFmt);
+    SetXFHorAlignment(Fmt, Align & 0x07);
+    SetXFVertAlignment(Fmt, (Align >> 4) & 0x07);
     if (Align & 0x08)
         Fmt.UsedFormattingFields.Include(uffWordWrap);
-    switch ((Align >> 8) & 0x03) {
-    case 1:
-        Fmt.TextRotation = rtStacked;
-        break;
-    case 2:
-        Fmt.TextRotation = rt90DegreeCounterClockwiseRotation;
-        break;
-    case 3:
-        Fmt.TextRotation = rt90DegreeClockwiseRotation;
-        break;
-    default:
-        break;
-    }
+    static constexpr TsTextRotation Orientations[] = {
+        trHorizontal, rtStacked, rt90DegreeCounterClockwiseRotation, rt90DegreeClockwiseRotation};
+    Fmt.TextRotation = Orientations[(Align >> 8) & 0x03];
     if (Fmt.TextRotation != trHorizontal)
         Fmt.UsedFormattingFields.Include(uffTextRotation);
 
-    const auto Line = [&Fmt](uint32_t ACode, TsCellBorder ASide) {
-        TsLineStyle Style;
-        if (ACode != 0 && ExcelCodeToLineStyle(ACode, Style)) {
-            Fmt.Border.Include(ASide);
-            Fmt.BorderStyles[ASide].LineStyle = Style;
-            Fmt.UsedFormattingFields.Include(uffBorder);
-        }
-    };
-    Line(Border & 0x07, cbNorth);
-    Line((Border >> 3) & 0x07, cbWest);
-    Line((Border >> 6) & 0x07, cbEast);
-    Line((Fill >> 22) & 0x07, cbSouth);
-    const auto Colour = [](uint32_t AIndex) {
-        return AIndex > 63 ? scBlack : SetAsPaletteIndex(AIndex);
-    };
-    Fmt.BorderStyles[cbNorth].Color = Colour((Border >> 9) & 0x7F);
-    Fmt.BorderStyles[cbWest].Color = Colour((Border >> 16) & 0x7F);
-    Fmt.BorderStyles[cbEast].Color = Colour((Border >> 23) & 0x7F);
-    Fmt.BorderStyles[cbSouth].Color = Colour((Fill >> 25) & 0x7F);
+    SetXFBorder(Fmt, cbNorth, Border & 0x07);
+    SetXFBorder(Fmt, cbWest, (Border >> 3) & 0x07);
+    SetXFBorder(Fmt, cbEast, (Border >> 6) & 0x07);
+    SetXFBorder(Fmt, cbSouth, (Fill >> 22) & 0x07);
+    Fmt.BorderStyles[cbNorth].Color = XFBorderColor((Border >> 9) & 0x7F);
+    Fmt.BorderStyles[cbWest].Color = XFBorderColor((Border >> 16) & 0x7F);
+    Fmt.BorderStyles[cbEast].Color = XFBorderColor((Border >> 23) & 0x7F);
+    Fmt.BorderStyles[cbSouth].Color = XFBorderColor((Fill >> 25) & 0x7F);
+    SetXFFill(Fmt, (Fill >> 16) & 0x3F, Fill & 0x7F, (Fill >> 7) & 0x7F);
 
-    const uint32_t Pattern = (Fill >> 16) & 0x3F;
-    TsFillStyle Style;
-    if (Pattern != 0 && ExcelCodeToFillStyle(Pattern, Style) && Style != fsNoFill) {
-        Fmt.Background.Style = Style;
-        const uint32_t Fg = Fill & 0x7F;
-        const uint32_t Bg = (Fill >> 7) & 0x7F;
-        Fmt.Background.FgColor = Fg == 64 ? scBlack : SetAsPaletteIndex(Fg);
-        Fmt.Background.BgColor = Bg == 65 ? scTransparent : SetAsPaletteIndex(Bg);
-        Fmt.UsedFormattingFields.Include(uffBackground);
-    }
-
-    if (!(Prot & 0x0004)) {
-        switch (Prot & 0x0003) {
-        case 0:
-            Fmt.Protection = {};
-            break;
-        case 1:
-            Fmt.Protection = {cpLockCell};
-            break;
-        case 2:
-            Fmt.Protection = {cpHideFormulas};
-            break;
-        default:
-            Fmt.Protection = {cpLockCell, cpHideFormulas};
-            break;
-        }
-    }
+    // A style XF keeps the default protection.
+    if (!(Prot & 0x0004))
+        SetXFProtection(Fmt, Prot & 0x0003);
     if (!(Fmt.Protection == TsCellProtections{cpLockCell}))
         Fmt.UsedFormattingFields.Include(uffProtection);
-
     CellFormatList.Add(Fmt);
     ClearXFCache();
 }
@@ -460,10 +194,7 @@ void TsSpreadBIFF5Reader::ReadLabel(TsBIFFStream& AStream) {
     uint32_t Row, Col, XF;
     ReadRowColXF(AStream, Row, Col, XF);
     const uint16_t Len = AStream.ReadWord();
-    const std::string Text = ReadHeldByteString(AStream, Len);
-    TCell* Cell = CellAt(Row, Col);
-    Worksheet->WriteTextToCell(Cell, Text);
-    ApplyCellFormatting(Cell, XF);
+    WriteTextCell(Row, Col, XF, ReadHeldByteString(AStream, Len));
 }
 
 void TsSpreadBIFF5Reader::ReadRichString(TsBIFFStream& AStream) {
@@ -472,20 +203,14 @@ void TsSpreadBIFF5Reader::ReadRichString(TsBIFFStream& AStream) {
     const uint16_t Len = AStream.ReadWord();
     const std::string Text = ReadHeldByteString(AStream, Len);
     TsRichTextParams Runs;
-    if (AStream.RemainingBytes() >= 1) {
-        const uint8_t Count = AStream.ReadByte();
-        for (uint32_t I = 0; I < Count && AStream.RemainingBytes() >= 2; ++I) {
-            TsRichTextParam Run;
-            Run.FirstIndex = AStream.ReadByte() + 1;
-            Run.FontIndex = AStream.ReadByte();
-            Runs.push_back(Run);
-        }
+    const uint8_t Count = AStream.RemainingBytes() >= 1 ? AStream.ReadByte() : 0;
+    for (uint32_t I = 0; I < Count && AStream.RemainingBytes() >= 2; ++I) {
+        TsRichTextParam Run;
+        Run.FirstIndex = AStream.ReadByte() + 1;
+        Run.FontIndex = AStream.ReadByte();
+        Runs.push_back(Run);
     }
-    TCell* Cell = CellAt(Row, Col);
-    Worksheet->WriteTextToCell(Cell, Text);
-    if (!Runs.empty() && Cell->ContentType == ckText)
-        Cell->SetRichTextParams(MapRuns(Runs));
-    ApplyCellFormatting(Cell, XF);
+    WriteTextCell(Row, Col, XF, Text, Runs);
 }
 
 void TsSpreadBIFF5Reader::ReadStringRecord(TsBIFFStream& AStream) {

@@ -21,11 +21,11 @@ public:
     void ReadWorkbookGlobals(TsBIFFStream& AStream) override;
     void ReadWorksheet(TsBIFFStream& AStream) override;
 
-    void ReadLabel(TsBIFFStream& AStream);
-    void ReadBoundsheet(TsBIFFStream& AStream);
-    void ReadFont(TsBIFFStream& AStream);
-    void ReadXF(TsBIFFStream& AStream);
-    void ReadDefinedName(TsBIFFStream& AStream);
-    void ReadRichString(TsBIFFStream& AStream);
+    void ReadLabel(TsBIFFStream& AStream) override;
+    void ReadBoundsheet(TsBIFFStream& AStream) override;
+    void ReadFont(TsBIFFStream& AStream) override;
+    void ReadXF(TsBIFFStream& AStream) override;
+    void ReadDefinedName(TsBIFFStream& AStream) override;
+    void ReadRichString(TsBIFFStream& AStream) override;
     void ReadStandardWidth(TsBIFFStream& AStream);
 };

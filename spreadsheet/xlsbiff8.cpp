@@ -1,10 +1,8 @@
 #include "spreadsheet/xlsbiff8.h"
 
-#include "platform/base/ByteStream.h"
 #include "spreadsheet/spsPalette.h"
 #include "spreadsheet/spsutils.h"
 #include "spreadsheet/uvirtuallayer_ole.h"
-#include "spreadsheet/zividedovo.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
 #include <algorithm>
@@ -12,8 +10,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint16_t ID_EOF = 0x000A;
 
 // Class ids of the two monikers a hyperlink may hold, as stored (little-endian fields).
 constexpr uint8_t URL_MONIKER[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
@@ -35,16 +31,6 @@ std::string WithoutNull(std::string AText) {
     while (!AText.empty() && AText.back() == '\0')
         AText.pop_back();
     return AText;
-}
-
-bool IsGeneralText(const std::string& AText) {
-    static const char* General = "general";
-    if (AText.size() != 7)
-        return false;
-    for (size_t I = 0; I < 7; ++I)
-        if (std::tolower(static_cast<unsigned char>(AText[I])) != General[I])
-            return false;
-    return true;
 }
 
 std::string PathToFileURI(const std::string& APath) {
@@ -123,16 +109,11 @@ bool TsSpreadBIFF8Reader::CheckFileFormat(ByteStream& AStream) {
 }
 
 void TsSpreadBIFF8Reader::ReadFromStream(ByteStream& AStream, const std::string&, TsStreamParams) {
-    MemoryStream Book;
-    TOLEStorage().ReadCompoundStream(AStream, Book, "Workbook");
-    const std::string Data = Book.TakeBytes();
-    InternalReadFromStream(Data);
+    ReadCompoundFileStream(AStream, "Workbook");
 }
 
 void TsSpreadBIFF8Reader::PopulatePalette() {
-    Palette->Clear();
-    Palette->UseColors(PALETTE_BIFF8.data(), PALETTE_BIFF8.size(),
-                       static_cast<int32_t>(PALETTE_BIFF8.size()) - 1);
+    UseDefaultPalette(PALETTE_BIFF8.data(), PALETTE_BIFF8.size());
 }
 
 // --- Record loops ---
@@ -140,47 +121,12 @@ void TsSpreadBIFF8Reader::PopulatePalette() {
 void TsSpreadBIFF8Reader::ReadWorkbookGlobals(TsBIFFStream& AStream) {
     Comments.clear();
     SharedStrings.reset();
-    while (AStream.NextRecord()) {
-        RecordSize = AStream.Header().Size;
-        const uint16_t ID = AStream.Header().ID;
-        if (ID == ID_EOF)
-            break;
-        switch (ID) {
-        case 0x0012:
-            ReadProtect(AStream, nullptr);
-            break;
-        case 0x0013:
-            ReadPassword(AStream, nullptr);
-            break;
-        case 0x0019:
-            ReadWindowProtect(AStream);
-            break;
-        case 0x0022:
-            ReadDateMode(AStream);
-            break;
-        case 0x0042:
-            ReadCodePage(AStream);
-            break;
-        case 0x0092:
-            ReadPalette(AStream);
-            break;
-        case 0x0085:
-            ReadBoundsheet(AStream);
-            break;
+    ReadRecords(AStream, [&](uint16_t AID) {
+        if (ReadCommonGlobalsRecord(AStream, AID))
+            return;
+        switch (AID) {
         case 0x00FC:
             ReadSST(AStream);
-            break;
-        case 0x00E0:
-            ReadXF(AStream);
-            break;
-        case 0x0031:
-            ReadFont(AStream);
-            break;
-        case 0x041E:
-            ReadFormat(AStream);
-            break;
-        case 0x0018:
-            ReadDefinedName(AStream);
             break;
         case 0x01AE:
             ReadSupBook(AStream);
@@ -191,124 +137,22 @@ void TsSpreadBIFF8Reader::ReadWorkbookGlobals(TsBIFFStream& AStream) {
         default:
             break;
         }
-    }
+    });
     ResolvePaletteColors();
 }
 
 void TsSpreadBIFF8Reader::ReadWorksheet(TsBIFFStream& AStream) {
     Worksheet = Workbook->GetWorksheetByIndex(CurrentSheetIndex);
     IncompleteCell = nullptr;
-    while (AStream.NextRecord()) {
-        RecordSize = AStream.Header().Size;
-        const uint16_t ID = AStream.Header().ID;
-        if (ID == ID_EOF)
-            break;
-        switch (ID) {
-        case 0x0006:
-            ReadFormula(AStream);
-            break;
-        case 0x0201:
-            ReadBlank(AStream);
-            break;
-        case 0x0203:
-            ReadNumber(AStream);
-            break;
-        case 0x0205:
-            ReadBool(AStream);
-            break;
-        case 0x027E:
-            ReadRKValue(AStream);
-            break;
-        case 0x00BD:
-            ReadMulRKValues(AStream);
-            break;
-        case 0x00BE:
-            ReadMulBlank(AStream);
-            break;
-        case 0x0204:
-            ReadLabel(AStream);
-            break;
+    ReadRecords(AStream, [&](uint16_t AID) {
+        if (ReadCommonSheetRecord(AStream, AID))
+            return;
+        switch (AID) {
         case 0x00FD:
             ReadLabelSST(AStream);
             break;
-        case 0x00D6:
-            ReadRichString(AStream);
-            break;
-        case 0x0207:
-            ReadStringRecord(AStream);
-            break;
-        case 0x04BC:
-            ReadSharedFormula(AStream);
-            break;
-        case 0x0208:
-            ReadRowInfo(AStream);
-            break;
-        case 0x007D:
-            ReadColInfo(AStream);
-            break;
-        case 0x0055:
-            ReadDefColWidth(AStream);
-            break;
-        case 0x00E5:
-            ReadMergedCells(AStream);
-            break;
-        case 0x023E:
-            ReadWindow2(AStream);
-            break;
-        case 0x0041:
-            ReadPane(AStream);
-            break;
-        case 0x001D:
-            ReadSelection(AStream);
-            break;
-        case 0x00A0:
-            ReadScl(AStream);
-            break;
         case 0x0862:
             ReadSheetLayout(AStream);
-            break;
-        case 0x0026:
-        case 0x0027:
-        case 0x0028:
-        case 0x0029:
-            ReadMargin(AStream, ID - 0x0026);
-            break;
-        case 0x00A1:
-            ReadPageSetup(AStream);
-            break;
-        case 0x0014:
-        case 0x0015:
-            ReadHeaderFooter(AStream, ID == 0x0014);
-            break;
-        case 0x0083:
-            ReadHCenter(AStream);
-            break;
-        case 0x0084:
-            ReadVCenter(AStream);
-            break;
-        case 0x002A:
-            ReadPrintHeaders(AStream);
-            break;
-        case 0x002B:
-            ReadPrintGridLines(AStream);
-            break;
-        case 0x0081:
-            ReadWsBool(AStream);
-            break;
-        case 0x001A:
-            ReadVerticalPageBreaks(AStream, Worksheet);
-            break;
-        case 0x001B:
-            ReadHorizontalPageBreaks(AStream, Worksheet);
-            break;
-        case 0x0012:
-            ReadProtect(AStream, Worksheet);
-            break;
-        case 0x0013:
-            ReadPassword(AStream, Worksheet);
-            break;
-        case 0x0063:
-            ReadObjectProtect(AStream, Worksheet);
             break;
         case 0x0018:
             ReadDefinedName(AStream);
@@ -334,7 +178,7 @@ void TsSpreadBIFF8Reader::ReadWorksheet(TsBIFFStream& AStream) {
         default:
             break;
         }
-    }
+    });
     FixCols(Worksheet);
     FixRows(Worksheet);
 }
@@ -402,70 +246,16 @@ void TsSpreadBIFF8Reader::ReadXF(TsBIFFStream& AStream) {
     Fmt.FontIndex = FindFontIndex(FontIndex);
     if (Fmt.FontIndex > 1)
         Fmt.UsedFormattingFields.Include(uffFont);
-
-    if (NumFmt != 0) {
-        std::string FormatStr;
-        GetExcelBuiltinNumFormat(FileNumFormats, NumFmt, FormatStr);
-        if (!IsGeneralText(FormatStr)) {
-            Fmt.NumberFormatIndex = Workbook->AddNumberFormat(FormatStr);
-            if (const TsNumFormatParams* Params =
-                    Workbook->GetNumberFormat(Fmt.NumberFormatIndex)) {
-                Fmt.NumberFormat = Params->GetNumFormat();
-                Fmt.NumberFormatStr = FormatStr;
-                Fmt.UsedFormattingFields.Include(uffNumberFormat);
-            }
-        }
-    }
-
-    switch (Prot & 0x0007) {
-    case 0:
-        Fmt.Protection = {};
-        break;
-    case 1:
-        Fmt.Protection = {cpLockCell};
-        break;
-    case 2:
-        Fmt.Protection = {cpHideFormulas};
-        break;
-    case 3:
-        Fmt.Protection = {cpLockCell, cpHideFormulas};
-        break;
-    default:
-        break;
-    }
+    SetXFNumberFormat(Fmt, NumFmt);
+    // Values 4 to 7 are style XFs, which keep the default.
+    if ((Prot & 0x0007) <= 3)
+        SetXFProtection(Fmt, Prot & 0x0007);
     if (!(Fmt.Protection == TsCellProtections{cpLockCell}))
         Fmt.UsedFormattingFields.Include(uffProtection);
-
-    switch (Align & 0x07) {
-    case 1:
-        Fmt.HorAlignment = haLeft;
-        Fmt.UsedFormattingFields.Include(uffHorAlign);
-        break;
-    case 2:
-        Fmt.HorAlignment = haCenter;
-        Fmt.UsedFormattingFields.Include(uffHorAlign);
-        break;
-    case 3:
-        Fmt.HorAlignment = haRight;
-        Fmt.UsedFormattingFields.Include(uffHorAlign);
-        break;
-    default:
-        break;
-    }
+    SetXFHorAlignment(Fmt, Align & 0x07);
     if (Align & 0x08)
         Fmt.UsedFormattingFields.Include(uffWordWrap);
-    switch ((Align >> 4) & 0x07) {
-    case 0:
-        Fmt.VertAlignment = vaTop;
-        Fmt.UsedFormattingFields.Include(uffVertAlign);
-        break;
-    case 1:
-        Fmt.VertAlignment = vaCenter;
-        Fmt.UsedFormattingFields.Include(uffVertAlign);
-        break;
-    default:
-        break;
-    }
+    SetXFVertAlignment(Fmt, (Align >> 4) & 0x07);
 
     switch (Rotation) {
     case 90:
@@ -489,20 +279,12 @@ void TsSpreadBIFF8Reader::ReadXF(TsBIFFStream& AStream) {
     if (Order != 0)
         Fmt.UsedFormattingFields.Include(uffBiDi);
 
-    const auto Line = [&Fmt](uint32_t ACode, TsCellBorder ASide) {
-        TsLineStyle Style;
-        if (ACode != 0 && ExcelCodeToLineStyle(ACode, Style)) {
-            Fmt.Border.Include(ASide);
-            Fmt.BorderStyles[ASide].LineStyle = Style;
-            Fmt.UsedFormattingFields.Include(uffBorder);
-        }
-    };
-    Line(Border1 & 0x0F, cbWest);
-    Line((Border1 >> 4) & 0x0F, cbEast);
-    Line((Border1 >> 8) & 0x0F, cbNorth);
-    Line((Border1 >> 12) & 0x0F, cbSouth);
-    const uint32_t DiagStyle = (Border2 >> 21) & 0x0F;
+    SetXFBorder(Fmt, cbWest, Border1 & 0x0F);
+    SetXFBorder(Fmt, cbEast, (Border1 >> 4) & 0x0F);
+    SetXFBorder(Fmt, cbNorth, (Border1 >> 8) & 0x0F);
+    SetXFBorder(Fmt, cbSouth, (Border1 >> 12) & 0x0F);
     TsLineStyle Diag;
+    const uint32_t DiagStyle = (Border2 >> 21) & 0x0F;
     if (DiagStyle != 0 && ExcelCodeToLineStyle(DiagStyle, Diag)) {
         Fmt.BorderStyles[cbDiagUp].LineStyle = Diag;
         Fmt.BorderStyles[cbDiagDown].LineStyle = Diag;
@@ -512,26 +294,13 @@ void TsSpreadBIFF8Reader::ReadXF(TsBIFFStream& AStream) {
             Fmt.Border.Include(cbDiagDown);
         Fmt.UsedFormattingFields.Include(uffBorder);
     }
-    const auto Colour = [](uint32_t AIndex) {
-        return AIndex <= 63 ? SetAsPaletteIndex(AIndex) : scBlack;
-    };
-    Fmt.BorderStyles[cbWest].Color = Colour((Border1 >> 16) & 0x7F);
-    Fmt.BorderStyles[cbEast].Color = Colour((Border1 >> 23) & 0x7F);
-    Fmt.BorderStyles[cbNorth].Color = Colour(Border2 & 0x7F);
-    Fmt.BorderStyles[cbSouth].Color = Colour((Border2 >> 7) & 0x7F);
-    Fmt.BorderStyles[cbDiagUp].Color = Colour((Border2 >> 14) & 0x7F);
+    Fmt.BorderStyles[cbWest].Color = XFBorderColor((Border1 >> 16) & 0x7F);
+    Fmt.BorderStyles[cbEast].Color = XFBorderColor((Border1 >> 23) & 0x7F);
+    Fmt.BorderStyles[cbNorth].Color = XFBorderColor(Border2 & 0x7F);
+    Fmt.BorderStyles[cbSouth].Color = XFBorderColor((Border2 >> 7) & 0x7F);
+    Fmt.BorderStyles[cbDiagUp].Color = XFBorderColor((Border2 >> 14) & 0x7F);
     Fmt.BorderStyles[cbDiagDown].Color = Fmt.BorderStyles[cbDiagUp].Color;
-
-    const uint32_t Pattern = (Border2 >> 26) & 0x3F;
-    TsFillStyle Style;
-    if (Pattern != 0 && ExcelCodeToFillStyle(Pattern, Style) && Style != fsNoFill) {
-        Fmt.Background.Style = Style;
-        const uint32_t Fg = Fill & 0x7F;
-        const uint32_t Bg = (Fill >> 7) & 0x7F;
-        Fmt.Background.FgColor = Fg == 64 ? scBlack : SetAsPaletteIndex(Fg);
-        Fmt.Background.BgColor = Bg == 65 ? scTransparent : SetAsPaletteIndex(Bg);
-        Fmt.UsedFormattingFields.Include(uffBackground);
-    }
+    SetXFFill(Fmt, (Border2 >> 26) & 0x3F, Fill & 0x7F, (Fill >> 7) & 0x7F);
     CellFormatList.Add(Fmt);
     ClearXFCache();
 }
@@ -556,19 +325,9 @@ void TsSpreadBIFF8Reader::ReadFont(TsBIFFStream& AStream) {
         Font->Style.Include(fssUnderline);
     if (Options & 0x08)
         Font->Style.Include(fssStrikeOut);
-    if (ColorIndex <= 7)
-        Font->Color = Palette->GetColor(ColorIndex);
-    else if (ColorIndex == 0x7FFF)
-        Font->Color = scBlack;
-    else
-        Font->Color = SetAsPaletteIndex(ColorIndex);
+    Font->Color = FontColor(ColorIndex);
     Font->Position = Escapement <= 2 ? static_cast<TsFontPosition>(Escapement) : fpNormal;
-    const bool First = FontList.empty();
-    if (First)
-        Workbook->SetDefaultFont(Font->FontName, Font->Size);
-    FontList.push_back(std::move(Font));
-    if (FontList.size() == 4)
-        FontList.push_back(nullptr);
+    AddFileFont(std::move(Font));
 }
 
 void TsSpreadBIFF8Reader::ReadFormat(TsBIFFStream& AStream) {
@@ -648,11 +407,7 @@ void TsSpreadBIFF8Reader::ReadLabelSST(TsBIFFStream& AStream) {
         throw EZuVuruvuzivuzReader("Index " + std::to_string(Index) + " in SST out of range (0-" +
                                    std::to_string(static_cast<int64_t>(Size) - 1) + ").");
     const TsBIFF8SharedString& Entry = (*SharedStrings)[Index];
-    TCell* Cell = CellAt(Row, Col);
-    Worksheet->WriteTextToCell(Cell, Entry.Text);
-    ApplyCellFormatting(Cell, XF);
-    if (!Entry.Runs.empty() && Cell->ContentType == ckText)
-        Cell->SetRichTextParams(MapRuns(Entry.Runs));
+    WriteTextCell(Row, Col, XF, Entry.Text, Entry.Runs);
 }
 
 void TsSpreadBIFF8Reader::ReadLabel(TsBIFFStream& AStream) {
@@ -661,11 +416,7 @@ void TsSpreadBIFF8Reader::ReadLabel(TsBIFFStream& AStream) {
     const uint16_t Count = AStream.ReadWord();
     TsRichTextParams Runs;
     const std::string Text = AStream.ReadUnicodeString(Count, &Runs);
-    TCell* Cell = CellAt(Row, Col);
-    Worksheet->WriteTextToCell(Cell, Text);
-    ApplyCellFormatting(Cell, XF);
-    if (!Runs.empty() && Cell->ContentType == ckText)
-        Cell->SetRichTextParams(MapRuns(Runs));
+    WriteTextCell(Row, Col, XF, Text, Runs);
 }
 
 void TsSpreadBIFF8Reader::ReadRichString(TsBIFFStream& AStream) {
@@ -683,11 +434,7 @@ void TsSpreadBIFF8Reader::ReadRichString(TsBIFFStream& AStream) {
             Runs.push_back(Run);
         }
     }
-    TCell* Cell = CellAt(Row, Col);
-    Worksheet->WriteTextToCell(Cell, Text);
-    if (!Runs.empty() && Cell->ContentType == ckText)
-        Cell->SetRichTextParams(MapRuns(Runs));
-    ApplyCellFormatting(Cell, XF);
+    WriteTextCell(Row, Col, XF, Text, Runs);
 }
 
 void TsSpreadBIFF8Reader::ReadStringRecord(TsBIFFStream& AStream) {

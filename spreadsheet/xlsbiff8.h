@@ -76,14 +76,14 @@ public:
     void ReadWorkbookGlobals(TsBIFFStream& AStream) override;
     void ReadWorksheet(TsBIFFStream& AStream) override;
 
-    void ReadBoundsheet(TsBIFFStream& AStream);
+    void ReadBoundsheet(TsBIFFStream& AStream) override;
     void ReadSST(TsBIFFStream& AStream);
     void ReadLabelSST(TsBIFFStream& AStream);
-    void ReadLabel(TsBIFFStream& AStream);
-    void ReadRichString(TsBIFFStream& AStream);
-    void ReadXF(TsBIFFStream& AStream);
-    void ReadFont(TsBIFFStream& AStream);
-    void ReadDefinedName(TsBIFFStream& AStream);
+    void ReadLabel(TsBIFFStream& AStream) override;
+    void ReadRichString(TsBIFFStream& AStream) override;
+    void ReadXF(TsBIFFStream& AStream) override;
+    void ReadFont(TsBIFFStream& AStream) override;
+    void ReadDefinedName(TsBIFFStream& AStream) override;
     void ReadSupBook(TsBIFFStream& AStream);
     void ReadExternSheet8(TsBIFFStream& AStream);
     void ReadSheetLayout(TsBIFFStream& AStream);

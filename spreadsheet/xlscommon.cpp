@@ -4,10 +4,12 @@
 #include "spreadsheet/spsPalette.h"
 #include "spreadsheet/spsutils.h"
 #include "spreadsheet/uvirtuallayer_ole.h"
+#include "spreadsheet/zividedovo.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -675,6 +677,17 @@ namespace {
 
 constexpr uint8_t OLE_SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
+// "General" in any ASCII letter case.
+bool IsGeneralText(const std::string& AText) {
+    static constexpr char General[] = "general";
+    if (AText.size() != 7)
+        return false;
+    for (size_t I = 0; I < 7; ++I)
+        if (std::tolower(static_cast<unsigned char>(AText[I])) != General[I])
+            return false;
+    return true;
+}
+
 std::string HexWord(uint16_t AValue) {
     char Buf[8];
     std::snprintf(Buf, sizeof Buf, "%.4x", AValue);
@@ -717,6 +730,18 @@ bool TsSpreadBIFFReader::CompoundFileHasStream(ByteStream& AStream, const std::s
     AStream.SetPosition(0);
     TVirtualLayer_OLE Layer(AStream);
     return Layer.Initialize() && Layer.FileExists(APath);
+}
+
+void TsSpreadBIFFReader::ReadCompoundFileStream(ByteStream& AStream,
+                                                const std::string& AStreamName) {
+    MemoryStream Book;
+    TOLEStorage().ReadCompoundStream(AStream, Book, AStreamName);
+    const std::string Data = Book.TakeBytes();
+    InternalReadFromStream(Data);
+}
+
+void TsSpreadBIFFReader::UseDefaultPalette(const TsColor* ATable, size_t ASize) {
+    Palette->UseColors(ATable, ASize, static_cast<int32_t>(ASize) - 1, true);
 }
 
 void TsSpreadBIFFReader::AddBuiltinNumFormats() {
@@ -959,44 +984,60 @@ void TsSpreadBIFFReader::ReadMulBlank(TsBIFFStream& AStream) {
     }
 }
 
+void TsSpreadBIFFReader::StoreNumberOrDate(TCell* ACell, double AValue, uint32_t AXFIndex) {
+    const TsBIFFXFCache& C = XFCacheOf(AXFIndex);
+    if (C.IsDate)
+        Worksheet->WriteDateTimeToCell(
+            ACell, C.IsInterval ? AValue : ConvertExcelDateTimeToDateTime(AValue, DateMode));
+    else
+        Worksheet->WriteNumberToCell(ACell, AValue);
+}
+
+void TsSpreadBIFFReader::StoreFormulaResult(TCell* ACell, const uint8_t* AResult,
+                                            uint32_t AXFIndex) {
+    if (AResult[6] != 0xFF || AResult[7] != 0xFF) {
+        uint64_t Bits = 0;
+        for (int I = 7; I >= 0; --I)
+            Bits = (Bits << 8) | AResult[I];
+        StoreNumberOrDate(ACell, std::bit_cast<double>(Bits), AXFIndex);
+        return;
+    }
+    switch (AResult[0]) {
+    case 0:
+        IncompleteCell = ACell;
+        break;
+    case 1:
+        Worksheet->WriteBoolValue(ACell, AResult[2] == 1);
+        break;
+    case 2:
+        Worksheet->WriteErrorValue(ACell, ExcelCodeToErrorValue(AResult[2]));
+        break;
+    case 3:
+        Worksheet->WriteBlank(ACell);
+        break;
+    default:
+        break;
+    }
+}
+
+void TsSpreadBIFFReader::WriteTextCell(uint32_t ARow, uint32_t ACol, uint32_t AXFIndex,
+                                       const std::string& AText, const TsRichTextParams& ARuns) {
+    TCell* Cell = CellAt(ARow, ACol);
+    Worksheet->WriteTextToCell(Cell, AText);
+    ApplyCellFormatting(Cell, AXFIndex);
+    if (!ARuns.empty() && Cell->ContentType == ckText)
+        Cell->SetRichTextParams(MapRuns(ARuns));
+}
+
 void TsSpreadBIFFReader::ReadFormula(TsBIFFStream& AStream) {
     uint32_t Row, Col, XF;
     ReadRowColXF(AStream, Row, Col, XF);
     const std::string_view Result = AStream.ReadBytes(8);
-    const auto* R = reinterpret_cast<const uint8_t*>(Result.data());
     AStream.Skip(std::min<uint32_t>(6, AStream.RemainingBytes()));
     TCell* Cell = CellAt(Row, Col);
     Workbook->LockFormulas();
     try {
-        if (R[6] == 0xFF && R[7] == 0xFF) {
-            switch (R[0]) {
-            case 0:
-                IncompleteCell = Cell;
-                break;
-            case 1:
-                Worksheet->WriteBoolValue(Cell, R[2] == 1);
-                break;
-            case 2:
-                Worksheet->WriteErrorValue(Cell, ExcelCodeToErrorValue(R[2]));
-                break;
-            case 3:
-                Worksheet->WriteBlank(Cell);
-                break;
-            default:
-                break;
-            }
-        } else {
-            uint64_t Bits = 0;
-            for (int I = 7; I >= 0; --I)
-                Bits = (Bits << 8) | R[I];
-            const double Value = std::bit_cast<double>(Bits);
-            const TsBIFFXFCache& C = XFCacheOf(XF);
-            if (C.IsDate)
-                Worksheet->WriteDateTimeToCell(
-                    Cell, C.IsInterval ? Value : ConvertExcelDateTimeToDateTime(Value, DateMode));
-            else
-                Worksheet->WriteNumberToCell(Cell, Value);
-        }
+        StoreFormulaResult(Cell, reinterpret_cast<const uint8_t*>(Result.data()), XF);
         if (Workbook->Options.Contains(boReadFormulas) && AStream.RemainingBytes() >= 2 &&
             !ReadFormulaTokens(AStream, Cell)) {
             Worksheet->WriteErrorValue(Cell, errFormulaNotSupported);
@@ -1400,4 +1441,235 @@ void TsSpreadBIFFReader::ReadExternSheet(TsBIFFStream& AStream, TsWorksheet* ASh
         return;
     if (TsBIFFExternSheetList* List = LinkLists.GetLocalLinks(ASheet))
         List->AddSheet(Name, 1);
+}
+
+// --- Records that the versions share ---
+
+bool TsSpreadBIFFReader::ReadCommonGlobalsRecord(TsBIFFStream& AStream, uint16_t AID) {
+    switch (AID) {
+    case 0x0012:
+        ReadProtect(AStream, nullptr);
+        break;
+    case 0x0013:
+        ReadPassword(AStream, nullptr);
+        break;
+    case 0x0018:
+        ReadDefinedName(AStream);
+        break;
+    case 0x0019:
+        ReadWindowProtect(AStream);
+        break;
+    case 0x0022:
+        // Read by every version: Excel 5 workbooks may count dates from 1904 as well.
+        ReadDateMode(AStream);
+        break;
+    case 0x0031:
+        ReadFont(AStream);
+        break;
+    case 0x0042:
+        ReadCodePage(AStream);
+        break;
+    case 0x0085:
+        ReadBoundsheet(AStream);
+        break;
+    case 0x0092:
+        ReadPalette(AStream);
+        break;
+    case 0x00E0:
+        ReadXF(AStream);
+        break;
+    case 0x041E:
+        ReadFormat(AStream);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+bool TsSpreadBIFFReader::ReadCommonSheetRecord(TsBIFFStream& AStream, uint16_t AID) {
+    switch (AID) {
+    case 0x0006:
+        ReadFormula(AStream);
+        break;
+    case 0x0012:
+        ReadProtect(AStream, Worksheet);
+        break;
+    case 0x0013:
+        ReadPassword(AStream, Worksheet);
+        break;
+    case 0x0014:
+    case 0x0015:
+        ReadHeaderFooter(AStream, AID == 0x0014);
+        break;
+    case 0x001A:
+        ReadVerticalPageBreaks(AStream, Worksheet);
+        break;
+    case 0x001B:
+        ReadHorizontalPageBreaks(AStream, Worksheet);
+        break;
+    case 0x001D:
+        ReadSelection(AStream);
+        break;
+    case 0x0026:
+    case 0x0027:
+    case 0x0028:
+    case 0x0029:
+        ReadMargin(AStream, AID - 0x0026);
+        break;
+    case 0x002A:
+        ReadPrintHeaders(AStream);
+        break;
+    case 0x002B:
+        ReadPrintGridLines(AStream);
+        break;
+    case 0x0041:
+        ReadPane(AStream);
+        break;
+    case 0x0055:
+        ReadDefColWidth(AStream);
+        break;
+    case 0x0063:
+        ReadObjectProtect(AStream, Worksheet);
+        break;
+    case 0x007D:
+        ReadColInfo(AStream);
+        break;
+    case 0x0081:
+        ReadWsBool(AStream);
+        break;
+    case 0x0083:
+        ReadHCenter(AStream);
+        break;
+    case 0x0084:
+        ReadVCenter(AStream);
+        break;
+    case 0x00A0:
+        ReadScl(AStream);
+        break;
+    case 0x00A1:
+        ReadPageSetup(AStream);
+        break;
+    case 0x00BD:
+        ReadMulRKValues(AStream);
+        break;
+    case 0x00BE:
+        ReadMulBlank(AStream);
+        break;
+    case 0x00D6:
+        ReadRichString(AStream);
+        break;
+    case 0x00E5:
+        // Excel 5 has no such record, but later writers put merged ranges into its files too.
+        ReadMergedCells(AStream);
+        break;
+    case 0x0201:
+        ReadBlank(AStream);
+        break;
+    case 0x0203:
+        ReadNumber(AStream);
+        break;
+    case 0x0204:
+        ReadLabel(AStream);
+        break;
+    case 0x0205:
+        ReadBool(AStream);
+        break;
+    case 0x0207:
+        ReadStringRecord(AStream);
+        break;
+    case 0x0208:
+        ReadRowInfo(AStream);
+        break;
+    case 0x023E:
+        ReadWindow2(AStream);
+        break;
+    case 0x027E:
+        ReadRKValue(AStream);
+        break;
+    case 0x04BC:
+        ReadSharedFormula(AStream);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void TsSpreadBIFFReader::AddFileFont(std::unique_ptr<TsFont> AFont, bool ASkipIndex4) {
+    if (FontList.empty())
+        Workbook->SetDefaultFont(AFont->FontName, AFont->Size);
+    FontList.push_back(std::move(AFont));
+    if (ASkipIndex4 && FontList.size() == 4)
+        FontList.push_back(nullptr);
+}
+
+TsColor TsSpreadBIFFReader::FontColor(uint16_t AIndex) const {
+    if (AIndex <= 7)
+        return Palette->GetColor(AIndex);
+    if (AIndex == 0x7FFF)
+        return scBlack;
+    return SetAsPaletteIndex(AIndex);
+}
+
+void TsSpreadBIFFReader::SetXFNumberFormat(TsCellFormat& AFmt, uint32_t AIndex) {
+    if (AIndex == 0)
+        return;
+    std::string FormatStr;
+    GetExcelBuiltinNumFormat(FileNumFormats, AIndex, FormatStr);
+    if (FormatStr.empty() || IsGeneralText(FormatStr))
+        return;
+    AFmt.NumberFormatIndex = Workbook->AddNumberFormat(FormatStr);
+    if (const TsNumFormatParams* Params = Workbook->GetNumberFormat(AFmt.NumberFormatIndex)) {
+        AFmt.NumberFormat = Params->GetNumFormat();
+        AFmt.NumberFormatStr = FormatStr;
+        AFmt.UsedFormattingFields.Include(uffNumberFormat);
+    }
+}
+
+void TsSpreadBIFFReader::SetXFHorAlignment(TsCellFormat& AFmt, uint32_t ACode) {
+    static constexpr TsHorAlignment Kinds[] = {haDefault, haLeft, haCenter, haRight};
+    if (ACode == 0 || ACode > 3)
+        return;
+    AFmt.HorAlignment = Kinds[ACode];
+    AFmt.UsedFormattingFields.Include(uffHorAlign);
+}
+
+void TsSpreadBIFFReader::SetXFVertAlignment(TsCellFormat& AFmt, uint32_t ACode) {
+    if (ACode > 1)
+        return; // 2 is Excel's bottom, the default; the others have no match
+    AFmt.VertAlignment = ACode == 0 ? vaTop : vaCenter;
+    AFmt.UsedFormattingFields.Include(uffVertAlign);
+}
+
+void TsSpreadBIFFReader::SetXFProtection(TsCellFormat& AFmt, uint32_t ACode) {
+    AFmt.Protection = {};
+    if (ACode & 1)
+        AFmt.Protection.Include(cpLockCell);
+    if (ACode & 2)
+        AFmt.Protection.Include(cpHideFormulas);
+}
+
+void TsSpreadBIFFReader::SetXFBorder(TsCellFormat& AFmt, TsCellBorder ASide, uint32_t ACode) {
+    TsLineStyle Style;
+    if (ACode == 0 || !ExcelCodeToLineStyle(ACode, Style))
+        return;
+    AFmt.Border.Include(ASide);
+    AFmt.BorderStyles[ASide].LineStyle = Style;
+    AFmt.UsedFormattingFields.Include(uffBorder);
+}
+
+TsColor TsSpreadBIFFReader::XFBorderColor(uint32_t AIndex) {
+    return AIndex <= 63 ? SetAsPaletteIndex(AIndex) : scBlack;
+}
+
+void TsSpreadBIFFReader::SetXFFill(TsCellFormat& AFmt, uint32_t APattern, uint32_t AFgIndex,
+                                   uint32_t ABgIndex) {
+    TsFillStyle Style;
+    if (APattern == 0 || !ExcelCodeToFillStyle(APattern, Style) || Style == fsNoFill)
+        return;
+    AFmt.Background.Style = Style;
+    AFmt.Background.FgColor = AFgIndex == 64 ? scBlack : SetAsPaletteIndex(AFgIndex);
+    AFmt.Background.BgColor = ABgIndex == 65 ? scTransparent : SetAsPaletteIndex(ABgIndex);
+    AFmt.UsedFormattingFields.Include(uffBackground);
 }

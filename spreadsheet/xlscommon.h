@@ -313,6 +313,10 @@ public:
 
     void AddBuiltinNumFormats() override;
 
+    /// Copies the named stream out of the compound file and reads it.
+    void ReadCompoundFileStream(ByteStream& AStream, const std::string& AStreamName);
+    /// Replaces the palette by a default table of a version (stored as 0xRRGGBB).
+    void UseDefaultPalette(const TsColor* ATable, size_t ASize);
     /// Reads the globals and then one substream per declared sheet from the workbook stream.
     void InternalReadFromStream(const std::string& AData);
 
@@ -347,6 +351,28 @@ public:
     virtual void ReadWindow2(TsBIFFStream& AStream);
     virtual void ReadWorkbookGlobals(TsBIFFStream& AStream) {}
     virtual void ReadWorksheet(TsBIFFStream& AStream) {}
+    // Records whose layout differs by version.
+    virtual void ReadLabel(TsBIFFStream& AStream) {}
+    virtual void ReadRichString(TsBIFFStream& AStream) {}
+    virtual void ReadBoundsheet(TsBIFFStream& AStream) {}
+    virtual void ReadFont(TsBIFFStream& AStream) {}
+    virtual void ReadXF(TsBIFFStream& AStream) {}
+    virtual void ReadDefinedName(TsBIFFStream& AStream) {}
+
+    /// Reads records up to the EOF record or the end of the data, handing each other id to
+    /// AHandler.
+    template <typename THandler> void ReadRecords(TsBIFFStream& AStream, THandler&& AHandler) {
+        while (AStream.NextRecord()) {
+            RecordSize = AStream.Header().Size;
+            if (AStream.Header().ID == 0x000A)
+                break;
+            AHandler(AStream.Header().ID);
+        }
+    }
+    /// The globals records that BIFF5 and BIFF8 handle alike; false for any other id.
+    bool ReadCommonGlobalsRecord(TsBIFFStream& AStream, uint16_t AID);
+    /// The sheet records that BIFF5 and BIFF8 handle alike; false for any other id.
+    bool ReadCommonSheetRecord(TsBIFFStream& AStream, uint16_t AID);
 
     // Cell records.
     virtual void ReadBlank(TsBIFFStream& AStream);
@@ -409,6 +435,33 @@ public:
     TsRichTextParams MapRuns(const TsRichTextParams& ARuns);
     /// The cached per-XF decisions; built on first use.
     const TsBIFFXFCache& XFCacheOf(uint32_t AXFIndex);
+    /// A number, or a date when the XF's format is one.
+    void StoreNumberOrDate(TCell* ACell, double AValue, uint32_t AXFIndex);
+    /// The 8-byte cached result of a FORMULA record into the cell; a text result makes the cell
+    /// wait for its STRING record.
+    void StoreFormulaResult(TCell* ACell, const uint8_t* AResult, uint32_t AXFIndex);
+    /// A text cell with its format and its runs (font indexes of the file).
+    void WriteTextCell(uint32_t ARow, uint32_t ACol, uint32_t AXFIndex, const std::string& AText,
+                       const TsRichTextParams& ARuns = {});
+    /// Appends a font of the file, keeping place 4 free; the first sets the default font.
+    void AddFileFont(std::unique_ptr<TsFont> AFont, bool ASkipIndex4 = true);
+    /// A FONT colour index: 0 to 7 from the palette at once, 0x7FFF black, others marked as
+    /// palette indexes.
+    TsColor FontColor(uint16_t AIndex) const;
+    /// The format string at a number-format index into the format (ignoring "General").
+    void SetXFNumberFormat(TsCellFormat& AFmt, uint32_t AIndex);
+
+    // XF fields coded alike in the versions.
+    static void SetXFHorAlignment(TsCellFormat& AFmt, uint32_t ACode);
+    static void SetXFVertAlignment(TsCellFormat& AFmt, uint32_t ACode);
+    /// 0 none, 1 locked, 2 formula hidden, 3 both.
+    static void SetXFProtection(TsCellFormat& AFmt, uint32_t ACode);
+    static void SetXFBorder(TsCellFormat& AFmt, TsCellBorder ASide, uint32_t ACode);
+    /// A border colour index: 0 to 63 marked as palette index, others black.
+    static TsColor XFBorderColor(uint32_t AIndex);
+    static void SetXFFill(TsCellFormat& AFmt, uint32_t APattern, uint32_t AFgIndex,
+                          uint32_t ABgIndex);
+
     /// Stores a number of NUMBER, RK or MULRK in the cell as number, date or text.
     void StoreNumber(TCell* ACell, double AValue, uint32_t AXFIndex);
     /// A byte string of the given length, cut to what the record holds: writers cut long

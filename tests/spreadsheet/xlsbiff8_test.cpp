@@ -332,9 +332,12 @@ TEST(BIFF8Reader, FormatsFontsAndXFFields) {
     // XF 16: format 164; 17: "General" by index 0, justify, 45 degrees; 18: font index 4;
     // 19: font index 5, centred, 90 degrees.
     const std::vector<std::string> XFs = {XF(0, 164, 0x20, 0), XF(0, 0, 0x25, 45), XF(4, 0, 0, 0),
-                                          XF(5, 0, 0x22, 90)};
+                                          XF(5, 0, 0x22, 90),
+                                          // 20: thin left border in palette colour 10 (red)
+                                          Word(0) + Word(0) + Word(1) + std::string(4, '\0') +
+                                              DWord(0x1 | (10u << 16)) + std::string(6, '\0')};
     std::string Cells;
-    for (uint16_t I = 0; I < 4; ++I)
+    for (uint16_t I = 0; I < 5; ++I)
         Cells += Rec(0x0203, Word(I) + Word(0) + Word(16 + I) + Double(1));
     TsWorkbook Book;
     ReadStream(Book, Globals(Extra, XFs) + Sheet(Cells));
@@ -354,6 +357,9 @@ TEST(BIFF8Reader, FormatsFontsAndXFFields) {
     EXPECT_EQ(F3.HorAlignment, haCenter);
     EXPECT_EQ(F3.TextRotation, rt90DegreeCounterClockwiseRotation);
     EXPECT_EQ(S->ReadCellFont(S->FindCell(3, 0))->FontName, "Arial");
+    const TsCellFormat F4 = S->ReadCellFormat(S->FindCell(4, 0));
+    EXPECT_TRUE(F4.Border.Contains(cbWest));
+    EXPECT_EQ(F4.BorderStyles[cbWest].Color, 0x0000FFu);
 }
 
 TEST(BIFF8Reader, SheetsFormulaStringsRowsColumnsAndEmbeddedCharts) {
