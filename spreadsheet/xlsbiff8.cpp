@@ -620,10 +620,7 @@ void TsSpreadBIFF8Reader::ReadRPNCellAddress(TsBIFFStream& AStream, int32_t& ARo
     const uint16_t C = AStream.ReadWord();
     ACol = C & 0xFF;
     AFlags = {};
-    if (C & 0x8000)
-        AFlags.Include(crfRowRelative);
-    if (C & 0x4000)
-        AFlags.Include(crfColRelative);
+    AddRefFlags(AFlags, C);
 }
 
 void TsSpreadBIFF8Reader::ReadRPNCellAddressOffset(TsBIFFStream& AStream, int32_t& ARowOffset,
@@ -631,10 +628,7 @@ void TsSpreadBIFF8Reader::ReadRPNCellAddressOffset(TsBIFFStream& AStream, int32_
     const uint16_t R = AStream.ReadWord();
     const uint16_t C = AStream.ReadWord();
     AFlags = {};
-    if (C & 0x8000)
-        AFlags.Include(crfRowRelative);
-    if (C & 0x4000)
-        AFlags.Include(crfColRelative);
+    AddRefFlags(AFlags, C);
     ARowOffset = (C & 0x8000) ? static_cast<int16_t>(R) : static_cast<int32_t>(R);
     AColOffset = (C & 0x4000) ? static_cast<int8_t>(C & 0xFF) : static_cast<int32_t>(C & 0xFF);
 }
@@ -649,14 +643,8 @@ void TsSpreadBIFF8Reader::ReadRPNCellRangeAddress(TsBIFFStream& AStream, int32_t
     ACol1 = C1 & 0xFF;
     ACol2 = C2 & 0xFF;
     AFlags = {};
-    if (C1 & 0x8000)
-        AFlags.Include(crfRowRelative);
-    if (C1 & 0x4000)
-        AFlags.Include(crfColRelative);
-    if (C2 & 0x8000)
-        AFlags.Include(crfRow2Relative);
-    if (C2 & 0x4000)
-        AFlags.Include(crfCol2Relative);
+    AddRefFlags(AFlags, C1);
+    AddRefFlags(AFlags, C2, true);
 }
 
 void TsSpreadBIFF8Reader::ReadRPNCellRangeOffset(TsBIFFStream& AStream, int32_t& ARow1,

@@ -340,6 +340,9 @@ public:
                                         int32_t& ARow2, int32_t& ACol2, TsCellRefFlags& AFlags);
     virtual void ReadRPNSharedRangeOffset(TsBIFFStream& AStream, int32_t& ARow1, int32_t& ACol1,
                                           int32_t& ARow2, int32_t& ACol2, TsCellRefFlags& AFlags);
+    /// The relative flags of a reference field: bit 15 a relative row, bit 14 a relative
+    /// column (of the first or, with ASecond, the second corner).
+    static void AddRefFlags(TsCellRefFlags& AFlags, uint16_t AField, bool ASecond = false);
     virtual uint16_t ReadRPNFunc(TsBIFFStream& AStream);
     virtual void ReadRPNSharedFormulaBase(TsBIFFStream& AStream, int32_t& ARow, int32_t& ACol);
     /// False when the reference points into another document (ADocument names it).

@@ -48,6 +48,13 @@ bool IsOperatorToken(uint8_t AToken) {
 
 // --- Token layouts of BIFF5 (BIFF8 and BIFF2 replace some) ---
 
+void TsSpreadBIFFReader::AddRefFlags(TsCellRefFlags& AFlags, uint16_t AField, bool ASecond) {
+    if (AField & 0x8000)
+        AFlags.Include(ASecond ? crfRow2Relative : crfRowRelative);
+    if (AField & 0x4000)
+        AFlags.Include(ASecond ? crfCol2Relative : crfColRelative);
+}
+
 void TsSpreadBIFFReader::ReadRPNAttr(TsBIFFStream& AStream, uint8_t AIdentifier) {
     switch (AIdentifier) {
     case 0x04: {
@@ -75,10 +82,7 @@ void TsSpreadBIFFReader::ReadRPNCellAddress(TsBIFFStream& AStream, int32_t& ARow
     ARow = R & 0x3FFF;
     ACol = AStream.ReadByte();
     AFlags = {};
-    if (R & 0x8000)
-        AFlags.Include(crfRowRelative);
-    if (R & 0x4000)
-        AFlags.Include(crfColRelative);
+    AddRefFlags(AFlags, R);
 }
 
 void TsSpreadBIFFReader::ReadRPNCellAddressOffset(TsBIFFStream& AStream, int32_t& ARowOffset,
@@ -90,10 +94,7 @@ void TsSpreadBIFFReader::ReadRPNCellAddressOffset(TsBIFFStream& AStream, int32_t
                               : static_cast<int32_t>(R & 0x3FFF);
     const uint8_t C = AStream.ReadByte();
     AColOffset = (R & 0x4000) ? static_cast<int8_t>(C) : C;
-    if (R & 0x8000)
-        AFlags.Include(crfRowRelative);
-    if (R & 0x4000)
-        AFlags.Include(crfColRelative);
+    AddRefFlags(AFlags, R);
 }
 
 void TsSpreadBIFFReader::ReadRPNCellRangeAddress(TsBIFFStream& AStream, int32_t& ARow1,
@@ -106,14 +107,8 @@ void TsSpreadBIFFReader::ReadRPNCellRangeAddress(TsBIFFStream& AStream, int32_t&
     ARow1 = R1 & 0x3FFF;
     ARow2 = R2 & 0x3FFF;
     AFlags = {};
-    if (R1 & 0x8000)
-        AFlags.Include(crfRowRelative);
-    if (R1 & 0x4000)
-        AFlags.Include(crfColRelative);
-    if (R2 & 0x8000)
-        AFlags.Include(crfRow2Relative);
-    if (R2 & 0x4000)
-        AFlags.Include(crfCol2Relative);
+    AddRefFlags(AFlags, R1);
+    AddRefFlags(AFlags, R2, true);
 }
 
 void TsSpreadBIFFReader::ReadRPNCellRangeOffset(TsBIFFStream& AStream, int32_t& ARow1,
