@@ -254,7 +254,7 @@ TEST(SpreadFormatRegistry, StartupCallRegistersTheBuiltFormatsOnce) {
         if (SpreadFormatRegistry().EntryAt(I).Id >= 0)
             Fixed.push_back(SpreadFormatRegistry().EntryAt(I).Id);
     // Each file format built into this layer adds its id here in order.
-    EXPECT_EQ(Fixed, TsSpreadFormatIDArray{sfidOOXML});
+    EXPECT_EQ(Fixed, (TsSpreadFormatIDArray{sfidBIFF2, sfidBIFF5, sfidBIFF8, sfidOOXML}));
     const TsSpreadFormatData* Ooxml = SpreadFormatRegistry().EntryOf(sfidOOXML);
     ASSERT_NE(Ooxml, nullptr);
     EXPECT_EQ(Ooxml->DisplayName, "Excel 2007+ XML");
@@ -262,9 +262,9 @@ TEST(SpreadFormatRegistry, StartupCallRegistersTheBuiltFormatsOnce) {
     EXPECT_EQ(Ooxml->Extensions, (std::vector<std::string>{".xlsx", ".xlsm"}));
     EXPECT_TRUE(SpreadReaderClassOf(sfidOOXML));
     EXPECT_TRUE(SpreadWriterClassOf(sfidOOXML));
-    EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidBIFF8); }),
+    EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidBIFF2); }),
               "Tried to write a spreadsheet using an unsupported format");
-    EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, sfidBIFF8); }),
+    EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, 3); }),
               "Tried to read a spreadsheet using an unsupported format");
 }
 
