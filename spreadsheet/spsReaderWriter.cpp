@@ -2,6 +2,7 @@
 
 #include "spreadsheet/spsNumFormat.h"
 #include "spreadsheet/spsutils.h"
+#include "spreadsheet/xlsbiff8_writer.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
 #include <algorithm>
@@ -508,7 +509,9 @@ void RegisterBuiltinSpreadFormats() {
         return;
     Done = true;
     // The file formats register here, in this order, as they are built: BIFF2, BIFF5, BIFF8,
-    // then the XML package format. None is built yet.
+    // then the XML package format.
+    RegisterSpreadFormat(sfidBIFF8, TsSpreadReaderClass{}, SpreadWriterClass<TsSpreadBIFF8Writer>(),
+                         "Excel 97-2003", "BIFF8", {".xls"});
 }
 
 TsSpreadFormatID RegisterSpreadFormat(TsSpreadFormatID AFormatID, TsSpreadReaderClass AReader,

@@ -253,8 +253,13 @@ TEST(SpreadFormatRegistry, StartupCallRegistersTheBuiltFormatsOnce) {
     for (size_t I = 0; I < SpreadFormatRegistry().Count(); ++I)
         if (SpreadFormatRegistry().EntryAt(I).Id >= 0)
             Fixed.push_back(SpreadFormatRegistry().EntryAt(I).Id);
-    // No file format is built into this layer yet; each one adds its id here in order.
-    EXPECT_EQ(Fixed, TsSpreadFormatIDArray{});
+    // Each file format built into this layer adds its id here in order.
+    EXPECT_EQ(Fixed, TsSpreadFormatIDArray{sfidBIFF8});
+    EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->DisplayName, "Excel 97-2003");
+    EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->ShortName, "BIFF8");
+    EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->Extensions,
+              std::vector<std::string>{".xls"});
+    EXPECT_TRUE(SpreadWriterClassOf(sfidBIFF8));
     EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidOOXML); }),
               "Tried to write a spreadsheet using an unsupported format");
     EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, sfidBIFF8); }),
