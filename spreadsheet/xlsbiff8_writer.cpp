@@ -522,12 +522,16 @@ void TsSpreadBIFF8Writer::WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_
             return;
         }
     }
-    std::u16string Units;
-    if (!Utf8ToUtf16Units(NormalizeLineBreaks(AValue), Units))
+    // Buffers are kept between cells: most sheets are mostly short texts.
+    std::u16string& Units = FUnits;
+    if (!Utf8ToUtf16Units(AValue, Units))
         throw EZuVuruvuzivuzWriter("Expected UTF8 text, but probably ANSI text found in cell " +
                                    TsWorksheet::GetCellString(ARow, ACol) + ".");
     if (Units.empty())
         return;
+    for (size_t I = 0; I < Units.size(); ++I)
+        if (Units[I] == u'\r' && (I + 1 == Units.size() || Units[I + 1] != u'\n'))
+            Units[I] = u'\n';
     size_t Count = Units.size();
     if (Count > static_cast<size_t>(BIFF_MAX_CELL_TEXT_LENGTH)) {
         Count = static_cast<size_t>(BIFF_MAX_CELL_TEXT_LENGTH);
@@ -544,8 +548,8 @@ void TsSpreadBIFF8Writer::WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_
     if (Fixed + 2 * Count > BIFF8_MAX_RECORD_BODY)
         Count = (BIFF8_MAX_RECORD_BODY - Fixed) / 2;
 
-    TsBIFFRecordBuffer Body;
-    Body.Data.reserve(Fixed + 2 * Count);
+    TsBIFFRecordBuffer& Body = FLabelBody;
+    Body.Clear();
     Body.Word(static_cast<uint16_t>(ARow));
     Body.Word(static_cast<uint16_t>(ACol));
     Body.Word(GetXFIndex(ACell != nullptr ? ACell->FormatIndex : 0));

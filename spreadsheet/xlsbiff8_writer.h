@@ -97,4 +97,6 @@ private:
     /// Present while a write holds extern references (print ranges, print titles).
     std::unique_ptr<std::vector<TsBIFF8XTI>> FExternSheets;
     std::vector<int64_t> FSheetIndexPos;
+    std::u16string FUnits;
+    TsBIFFRecordBuffer FLabelBody;
 };

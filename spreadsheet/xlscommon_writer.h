@@ -40,8 +40,13 @@ public:
     void Bytes(std::string_view ABytes) { Data.append(ABytes); }
     /// UTF-16 code units, little-endian, without terminator.
     void Utf16(std::u16string_view AText) {
-        for (const char16_t Unit : AText)
-            Word(static_cast<uint16_t>(Unit));
+        const size_t Old = Data.size();
+        Data.resize(Old + 2 * AText.size());
+        char* Out = Data.data() + Old;
+        for (const char16_t Unit : AText) {
+            *Out++ = static_cast<char>(Unit & 0xFF);
+            *Out++ = static_cast<char>(Unit >> 8);
+        }
     }
     size_t Size() const { return Data.size(); }
     void Clear() { Data.clear(); }
