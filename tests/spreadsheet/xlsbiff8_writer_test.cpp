@@ -682,3 +682,20 @@ TEST(BIFF8Writer, FailedWritesLeaveAnExistingFileAsItWas) {
     const std::string Error = ErrorText([&] { Fine.WriteToFile(Blocked, sfidBIFF8, true); });
     EXPECT_NE(Error.find(Blocked), std::string::npos) << Error;
 }
+
+TEST(BIFF8Writer, LongTextsThatLookLikeEncodedRunsKeepTheirOwnTableEntry) {
+    // The table must not mistake a text holding the run separator for a text with runs.
+    TsWorkbook Book;
+    TsWorksheet* Sheet = Book.AddWorksheet("S");
+    const std::string Base(300, 'z');
+    Sheet->WriteText(0, 0, Base + "|@|1,2,-1");
+    Sheet->WriteText(1, 0, Base, {{1, 2, -1}});
+    const auto All = Records(WorkbookStream(Book));
+    uint32_t RefCount = 0;
+    const auto Strings = SSTStrings(All, &RefCount);
+    ASSERT_EQ(Strings.size(), 2u);
+    const auto Shared = RecordsOf(All, 0x00FD);
+    ASSERT_EQ(Shared.size(), 2u);
+    EXPECT_EQ(Strings.at(Shared[0].U32(6)), Base + "|@|1,2,-1");
+    EXPECT_EQ(Strings.at(Shared[1].U32(6)), Base);
+}
