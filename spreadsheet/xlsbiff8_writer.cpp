@@ -664,49 +664,15 @@ void TsSpreadBIFF8Writer::WriteXF(ByteStream& AStream, const TsCellFormat* AForm
             TypeProt |= 0x0001;
         if (F->Protection.Contains(cpHideFormulas))
             TypeProt |= 0x0002;
-        Align = 0;
-        if (Used.Contains(uffHorAlign)) {
-            switch (F->HorAlignment) {
-            case haLeft:
-                Align = 1;
-                break;
-            case haCenter:
-                Align = 2;
-                break;
-            case haRight:
-                Align = 3;
-                break;
-            default:
-                break;
-            }
-        }
-        switch (F->VertAlignment) {
-        case vaTop:
-            break;
-        case vaCenter:
-            Align |= 0x10;
-            break;
-        default:
-            Align |= 0x20;
-            break;
-        }
+        // Codes by alignment and rotation, in the order of their enumerations.
+        static const uint8_t VertCodes[] = {0x20, 0x00, 0x10, 0x20};
+        static const uint8_t RotationCodes[] = {0, 180, 90, 255};
+        Align = Used.Contains(uffHorAlign) ? static_cast<uint8_t>(F->HorAlignment & 0x03) : 0;
+        Align |= VertCodes[F->VertAlignment & 0x03];
         if (Used.Contains(uffWordWrap))
             Align |= 0x08;
-        if (Used.Contains(uffTextRotation)) {
-            switch (F->TextRotation) {
-            case rt90DegreeClockwiseRotation:
-                Rotation = 180;
-                break;
-            case rt90DegreeCounterClockwiseRotation:
-                Rotation = 90;
-                break;
-            case rtStacked:
-                Rotation = 255;
-                break;
-            default:
-                break;
-            }
-        }
+        if (Used.Contains(uffTextRotation))
+            Rotation = RotationCodes[F->TextRotation & 0x03];
         if (Used.Contains(uffBiDi) && F->BiDiMode != bdDefault)
             Indent = static_cast<uint8_t>(static_cast<uint32_t>(F->BiDiMode) << 6);
         if (Used.Contains(uffBorder)) {

@@ -2,6 +2,7 @@
 #include "spreadsheet/xlscommon_writer.h"
 
 #include "platform/base/ByteStream.h"
+#include "platform/text/TextBasics.h"
 #include "spreadsheet/spsNumFormat.h"
 #include "spreadsheet/spsutils.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
@@ -21,13 +22,6 @@ uint16_t Rounded16(double AValue) {
     if (!TryRoundHalfAway(AValue, Result))
         Result = AValue < 0 ? 0 : 0xFFFF;
     return static_cast<uint16_t>(Clamp16(Result));
-}
-
-std::string LowerAscii(std::string AText) {
-    for (char& C : AText)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C + 32);
-    return AText;
 }
 
 } // namespace
@@ -202,7 +196,7 @@ void TsSpreadBIFFWriter::WriteCODEPAGE(ByteStream& AStream, const std::string& A
                      {"cp866", 866},   {"cp874", 874},   {"cp1250", 1250}, {"cp1251", 1251},
                      {"cp1252", 1252}, {"cp1253", 1253}, {"cp1254", 1254}, {"cp1255", 1255},
                      {"cp1256", 1256}, {"cp1257", 1257}, {"cp1258", 1258}};
-    FCodePage = LowerAscii(ACodePage);
+    FCodePage = AsciiLower(ACodePage);
     uint16_t Value = 0;
     for (const auto& Entry : CodePages)
         if (FCodePage == Entry.Name)
@@ -419,38 +413,36 @@ void TsSpreadBIFFWriter::WriteWSBOOL(ByteStream& AStream) {
                     Worksheet->PageLayout.Options.Contains(pgoFitToPages) ? 0x05C1 : 0x04C1);
 }
 
-void TsSpreadBIFFWriter::WriteHORIZONTALPAGEBREAKS(ByteStream& AStream, TsWorksheet* AWorksheet) {
+namespace {
+
+// HORIZONTALPAGEBREAKS / VERTICALPAGEBREAKS: each break spans the whole other direction.
+template <typename TRecords>
+void WritePageBreaks(ByteStream& AStream, uint16_t AId, const TRecords& ARecords, uint32_t ALimit,
+                     uint16_t ASpanEnd) {
     std::vector<uint32_t> Breaks;
-    for (const auto& [Row, Record] : AWorksheet->RowRecords())
-        if (Record.RecordFlags.Contains(rcfPageBreak) && Row < BIFF_MAX_ROW_COUNT)
-            Breaks.push_back(Row);
+    for (const auto& [Index, Record] : ARecords)
+        if (Record.RecordFlags.Contains(rcfPageBreak) && Index < ALimit)
+            Breaks.push_back(Index);
     if (Breaks.empty())
         return;
     TsBIFFRecordBuffer Body;
     Body.Word(static_cast<uint16_t>(Breaks.size()));
-    for (const uint32_t Row : Breaks) {
-        Body.Word(static_cast<uint16_t>(Row));
+    for (const uint32_t Index : Breaks) {
+        Body.Word(static_cast<uint16_t>(Index));
         Body.Word(0);
-        Body.Word(255);
+        Body.Word(ASpanEnd);
     }
-    WriteBIFFRecord(AStream, 0x001B, Body.Data);
+    WriteBIFFRecord(AStream, AId, Body.Data);
+}
+
+} // namespace
+
+void TsSpreadBIFFWriter::WriteHORIZONTALPAGEBREAKS(ByteStream& AStream, TsWorksheet* AWorksheet) {
+    WritePageBreaks(AStream, 0x001B, AWorksheet->RowRecords(), BIFF_MAX_ROW_COUNT, 255);
 }
 
 void TsSpreadBIFFWriter::WriteVERTICALPAGEBREAKS(ByteStream& AStream, TsWorksheet* AWorksheet) {
-    std::vector<uint32_t> Breaks;
-    for (const auto& [Col, Record] : AWorksheet->ColRecords())
-        if (Record.RecordFlags.Contains(rcfPageBreak) && Col < BIFF_MAX_COL_COUNT)
-            Breaks.push_back(Col);
-    if (Breaks.empty())
-        return;
-    TsBIFFRecordBuffer Body;
-    Body.Word(static_cast<uint16_t>(Breaks.size()));
-    for (const uint32_t Col : Breaks) {
-        Body.Word(static_cast<uint16_t>(Col));
-        Body.Word(0);
-        Body.Word(0xFFFF);
-    }
-    WriteBIFFRecord(AStream, 0x001A, Body.Data);
+    WritePageBreaks(AStream, 0x001A, AWorksheet->ColRecords(), BIFF_MAX_COL_COUNT, 0xFFFF);
 }
 
 void TsSpreadBIFFWriter::WriteHCENTER(ByteStream& AStream) {
