@@ -280,14 +280,14 @@ int64_t TsSpreadBIFF8Writer::WriteBOUNDSHEET(ByteStream& AStream, TsWorksheet* A
 void TsSpreadBIFF8Writer::CollectExternData() {
     if (FExternSheets)
         throw EKestrova("[TsSpreadBIFF8Writer.CollectExternData] Can be entered only once.");
-    FExternSheets = std::make_unique<std::vector<TsBIFF8XTI>>();
+    FExternSheets = std::make_unique<std::vector<TsExternSheet>>();
     for (int32_t S = 0; S < Workbook->GetWorksheetCount(); ++S) {
         const TsPageLayout& Layout = Workbook->GetWorksheetByIndex(S)->PageLayout;
         if (Layout.PrintRanges.empty() && !Layout.HasRepeatedCols() && !Layout.HasRepeatedRows())
             continue;
         const auto Sheet = static_cast<uint16_t>(S);
-        const bool Known =
-            std::any_of(FExternSheets->begin(), FExternSheets->end(), [&](const TsBIFF8XTI& Entry) {
+        const bool Known = std::any_of(
+            FExternSheets->begin(), FExternSheets->end(), [&](const TsExternSheet& Entry) {
                 return Entry.FirstSheet == Sheet && Entry.LastSheet == Sheet;
             });
         if (!Known)
@@ -311,7 +311,7 @@ void TsSpreadBIFF8Writer::WriteEXTERNSHEET(ByteStream& AStream) {
         return;
     TsBIFFRecordBuffer Body;
     Body.Word(static_cast<uint16_t>(FExternSheets->size()));
-    for (const TsBIFF8XTI& Entry : *FExternSheets) {
+    for (const TsExternSheet& Entry : *FExternSheets) {
         Body.Word(Entry.BookIndex);
         Body.Word(Entry.FirstSheet);
         Body.Word(Entry.LastSheet);

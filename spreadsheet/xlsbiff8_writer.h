@@ -12,13 +12,6 @@
 
 struct TsHyperlink;
 
-/// A sheet range that a built-in name refers to: this workbook, first and last sheet.
-struct TsBIFF8XTI {
-    uint16_t BookIndex = 0;
-    uint16_t FirstSheet = 0;
-    uint16_t LastSheet = 0;
-};
-
 class TsSpreadBIFF8Writer : public TsSpreadBIFFWriter {
 public:
     /// The workbook must be complete: its palette and long texts are collected here.
@@ -80,6 +73,12 @@ public:
     uint32_t SSTRefCount() const { return FSSTRefCount; }
 
 private:
+    /// A sheet range that a built-in name refers to: this workbook, first and last sheet.
+    struct TsExternSheet {
+        uint16_t BookIndex = 0;
+        uint16_t FirstSheet = 0;
+        uint16_t LastSheet = 0;
+    };
     struct TsSSTEntry {
         std::string Text;
         TsRichTextParams Runs;
@@ -95,7 +94,7 @@ private:
     std::unordered_map<std::string, int32_t> FSSTIndex;
     uint32_t FSSTRefCount = 0;
     /// Present while a write holds extern references (print ranges, print titles).
-    std::unique_ptr<std::vector<TsBIFF8XTI>> FExternSheets;
+    std::unique_ptr<std::vector<TsExternSheet>> FExternSheets;
     std::vector<int64_t> FSheetIndexPos;
     std::u16string FUnits;
     TsBIFFRecordBuffer FLabelBody;
