@@ -6,6 +6,7 @@
 #include "platform/base/ByteStream.h"
 #include "spreadsheet/spsutils.h"
 #include "spreadsheet/xlsbiff8_writer.h"
+#include "spreadsheet/xlscommon.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
 #include "tests/common/TestSupport.h"
@@ -303,6 +304,33 @@ inline std::vector<std::vector<std::string>> ParseCsv(const std::string& AText) 
         Rows.push_back(Row);
     }
     return Rows;
+}
+
+/// A number format as Excel spells it, so equal formats compare equal however they were written
+/// ("yyyy-mm-dd" and "yyyy\"-\"mm\"-\"dd" alike).
+inline std::string CanonicalFormat(const std::string& AFormat) {
+    if (AFormat.empty())
+        return AFormat;
+    TsExcelNumFormatParser Parser(AFormat, TFormatSettings());
+    return Parser.Status() == 0 ? Parser.GetFormatString() : AFormat;
+}
+
+/// An xlrd-like dump (tab-separated "cell" lines ending in the format) with canonical formats.
+inline std::string CanonicalDump(const std::string& ADump) {
+    std::string Out;
+    size_t Start = 0;
+    while (Start < ADump.size()) {
+        size_t End = ADump.find('\n', Start);
+        if (End == std::string::npos)
+            End = ADump.size();
+        std::string Line = ADump.substr(Start, End - Start);
+        const size_t Tab = Line.rfind('\t');
+        if (Line.rfind("cell\t", 0) == 0 && Tab != std::string::npos)
+            Line = Line.substr(0, Tab + 1) + CanonicalFormat(Line.substr(Tab + 1));
+        Out += Line + "\n";
+        Start = End + 1;
+    }
+    return Out;
 }
 
 } // namespace xlstest
