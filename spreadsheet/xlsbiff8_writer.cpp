@@ -164,9 +164,21 @@ int32_t TsSpreadBIFF8Writer::FindSSTIndex(const std::string& AText,
 // =============================================================================================
 
 void TsSpreadBIFF8Writer::WriteToStream(ByteStream& AStream, TsStreamParams) {
-    MemoryStream Book;
+    // Both buffers are reserved up front: growing them piece by piece would copy the whole
+    // file many times over.
+    size_t Cells = 0;
+    for (int32_t S = 0; S < Workbook->GetWorksheetCount(); ++S)
+        Cells += Workbook->GetWorksheetByIndex(S)->GetCellCount();
+    std::string BookBuffer;
+    BookBuffer.reserve(65536 + 24 * Cells);
+    MemoryStream Book(std::move(BookBuffer));
     WriteWorkbook(Book);
-    TOLEStorage().WriteCompoundStream(AStream, Book, "Workbook");
+
+    std::string FileBuffer;
+    FileBuffer.reserve(static_cast<size_t>(Book.Size() + Book.Size() / 64 + 65536));
+    MemoryStream File(std::move(FileBuffer));
+    TOLEStorage().WriteCompoundStream(File, Book, "Workbook");
+    AStream.WriteBuffer(File.Bytes());
 }
 
 void TsSpreadBIFF8Writer::WriteWorkbook(ByteStream& AStream) {

@@ -17,8 +17,8 @@ public:
     /// The workbook must be complete: its palette and long texts are collected here.
     explicit TsSpreadBIFF8Writer(TsWorkbook* AWorkbook);
 
-    /// Builds the workbook stream in memory, then the compound file into AStream from its
-    /// position 0. Saving to a file goes through the base, which writes a temporary file and
+    /// Builds the workbook stream in memory, then the compound file, and writes that to AStream
+    /// at its position. Saving to a file goes through the base, which writes a temporary file and
     /// renames it over the target.
     void WriteToStream(ByteStream& AStream, TsStreamParams AParams) override;
     /// The whole workbook stream from AStream's current position.
