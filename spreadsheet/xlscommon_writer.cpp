@@ -357,26 +357,7 @@ void TsSpreadBIFFWriter::WriteDateTime(ByteStream& AStream, uint32_t ARow, uint3
 
 void TsSpreadBIFFWriter::WriteFormula(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
                                       TCell* ACell) {
-    switch (ACell->ContentType) {
-    case ckNumber:
-        WriteNumber(AStream, ARow, ACol, ACell->NumberValue, ACell);
-        break;
-    case ckText:
-        WriteLabel(AStream, ARow, ACol, ACell->UTF8StringValue, ACell);
-        break;
-    case ckDateTime:
-        WriteDateTime(AStream, ARow, ACol, ACell->DateTimeValue, ACell);
-        break;
-    case ckBool:
-        WriteBool(AStream, ARow, ACol, ACell->BoolValue, ACell);
-        break;
-    case ckError:
-        WriteError(AStream, ARow, ACol, ACell->ErrorValue, ACell);
-        break;
-    default:
-        WriteBlank(AStream, ARow, ACol, ACell);
-        break;
-    }
+    WriteBlank(AStream, ARow, ACol, ACell);
 }
 
 // =============================================================================================

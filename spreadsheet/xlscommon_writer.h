@@ -83,8 +83,8 @@ public:
                        TCell* ACell) override;
     void WriteError(ByteStream& AStream, uint32_t ARow, uint32_t ACol, TsErrorValue AValue,
                     TCell* ACell) override;
-    /// Formulas are not written; the cell's last value is written in its place, so the data
-    /// stays.
+    /// Formulas are not written (the model keeps no result kind for them): the cell stays, with
+    /// its format, as an empty cell.
     void WriteFormula(ByteStream& AStream, uint32_t ARow, uint32_t ACol, TCell* ACell) override;
     void WriteNumber(ByteStream& AStream, uint32_t ARow, uint32_t ACol, double AValue,
                      TCell* ACell) override;
