@@ -699,3 +699,17 @@ TEST(BIFF8Writer, LongTextsThatLookLikeEncodedRunsKeepTheirOwnTableEntry) {
     EXPECT_EQ(Strings.at(Shared[0].U32(6)), Base + "|@|1,2,-1");
     EXPECT_EQ(Strings.at(Shared[1].U32(6)), Base);
 }
+
+TEST(BIFF8Writer, FormulaCellsStayAsEmptyCellsWithTheirFormat) {
+    TsWorkbook Book;
+    TsWorksheet* Sheet = Book.AddWorksheet("S");
+    TsCellFormat Fmt;
+    Fmt.UsedFormattingFields.Include(uffWordWrap);
+    TCell* Cell = Formatted(Book, Sheet->WriteNumber(0, 0, 42), Fmt);
+    Sheet->AttachFormula(Cell, "=6*7");
+    const auto All = Records(WorkbookStream(Book));
+    EXPECT_TRUE(RecordsOf(All, 0x0006).empty()); // no FORMULA record
+    const auto Blanks = RecordsOf(All, 0x0201);
+    ASSERT_EQ(Blanks.size(), 1u);
+    EXPECT_EQ(Blanks[0].U16(4), 15 + Cell->FormatIndex);
+}
