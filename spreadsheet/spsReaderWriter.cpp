@@ -1,11 +1,11 @@
 #include "spreadsheet/spsReaderWriter.h"
 
+#include "spreadsheet/spsNumFormat.h"
+#include "spreadsheet/spsutils.h"
 #include "spreadsheet/xlsbiff2.h"
 #include "spreadsheet/xlsbiff5.h"
 #include "spreadsheet/xlsbiff8.h"
-
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/spsutils.h"
+#include "spreadsheet/xlsbiff8_writer.h"
 #include "spreadsheet/xlsxooxml.h"
 #include "spreadsheet/xlsxooxml_writer.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
@@ -519,8 +519,9 @@ void RegisterBuiltinSpreadFormats() {
                          "BIFF2", {".xls"});
     RegisterSpreadFormat(sfidBIFF5, SpreadReaderClass<TsSpreadBIFF5Reader>(), {}, "Excel 5",
                          "BIFF5", {".xls"});
-    RegisterSpreadFormat(sfidBIFF8, SpreadReaderClass<TsSpreadBIFF8Reader>(), {}, "Excel 97-2003",
-                         "BIFF8", {".xls"});
+    RegisterSpreadFormat(sfidBIFF8, SpreadReaderClass<TsSpreadBIFF8Reader>(),
+                         SpreadWriterClass<TsSpreadBIFF8Writer>(), "Excel 97-2003", "BIFF8",
+                         {".xls"});
     RegisterSpreadFormat(sfidOOXML, SpreadReaderClass<TsSpreadOOXMLReader>(),
                          SpreadWriterClass<TsSpreadOOXMLWriter>(), "Excel 2007+ XML", "OOXML",
                          {".xlsx", ".xlsm"});

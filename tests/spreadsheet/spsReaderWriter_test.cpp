@@ -262,6 +262,12 @@ TEST(SpreadFormatRegistry, StartupCallRegistersTheBuiltFormatsOnce) {
     EXPECT_EQ(Ooxml->Extensions, (std::vector<std::string>{".xlsx", ".xlsm"}));
     EXPECT_TRUE(SpreadReaderClassOf(sfidOOXML));
     EXPECT_TRUE(SpreadWriterClassOf(sfidOOXML));
+    EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->DisplayName, "Excel 97-2003");
+    EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->ShortName, "BIFF8");
+    EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->Extensions,
+              std::vector<std::string>{".xls"});
+    EXPECT_TRUE(SpreadReaderClassOf(sfidBIFF8));
+    EXPECT_TRUE(SpreadWriterClassOf(sfidBIFF8));
     EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidBIFF2); }),
               "Tried to write a spreadsheet using an unsupported format");
     EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, 3); }),
