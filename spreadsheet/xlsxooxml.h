@@ -121,8 +121,6 @@ public:
     void ReadSheetViews(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadSheetFormatPr(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadCols(TXMLNode ANode, TsWorksheet* AWorksheet);
-    /// Reads the rows and cells of a "sheetData" element given as the XML text between its tags.
-    void ReadSheetData(std::string_view AContent, TsWorksheet* AWorksheet);
     void ReadSheetProtection(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadMergedCells(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadHyperlinks(TXMLNode ANode, TsWorksheet* AWorksheet);
