@@ -21,31 +21,27 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-double Seconds(TClock::time_point Start) {
-    return std::chrono::duration<double>(TClock::now() - Start).count();
+double Since(TClock::time_point AStart) {
+    return std::chrono::duration<double>(TClock::now() - AStart).count();
 }
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
-long StatusKb(const char* Field) {
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    const std::string Prefix = std::string(Field) + ":";
-    while (std::getline(Status, Line))
-        if (Line.compare(0, Prefix.size(), Prefix) == 0)
-            return std::atol(Line.c_str() + Prefix.size());
-    return -1;
+/// The largest resident size of this process so far, in kB.
+long PeakKb() {
+    rusage U{};
+    getrusage(RUSAGE_SELF, &U);
+    return U.ru_maxrss;
 }
 
 /// Runs a shell command and gives its wall time in seconds, or -1 when it fails.
 double TimedRun(const std::string& ACommand) {
     const auto Start = TClock::now();
     const int Rc = std::system(ACommand.c_str());
-    const double T = Seconds(Start);
+    const double T = Since(Start);
     return Rc == 0 ? T : -1;
 }
 
 /// User and system CPU seconds of this process so far.
-double CpuSeconds() {
+double CpuSince() {
     rusage U{};
     getrusage(RUSAGE_SELF, &U);
     return U.ru_utime.tv_sec + U.ru_stime.tv_sec + (U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
@@ -113,14 +109,14 @@ int main(int argc, char** argv) {
     }
 
     RegisterBuiltinSpreadFormats();
-    const long RssBefore = StatusKb("VmRSS");
+    const long RssBefore = PeakKb();
     auto Start = TClock::now();
-    const double Cpu0 = CpuSeconds();
+    const double Cpu0 = CpuSince();
     auto Book = std::make_unique<TsWorkbook>();
     Book->ReadFromFileWithFormat(File, sfidOOXML);
-    const double ReadSeconds = Seconds(Start);
-    const double ReadCpu = CpuSeconds() - Cpu0;
-    const long Peak = StatusKb("VmHWM");
+    const double ReadSeconds = Since(Start);
+    const double ReadCpu = CpuSince() - Cpu0;
+    const long Peak = PeakKb();
     size_t Cells = 0;
     for (int32_t I = 0; I < Book->GetWorksheetCount(); ++I)
         Cells += Book->GetWorksheetByIndex(I)->GetCellCount();
@@ -149,7 +145,7 @@ int main(int argc, char** argv) {
                 else
                     Sheet->WriteDateTime(R, C, 36526 + (R * 20 + C) / 1440.0);
             }
-        const double T = Seconds(ModelStart);
+        const double T = Since(ModelStart);
         std::printf("model alone:          the same %zu cells written in %.3f s = %.2f M cells/s "
                     "(the floor of any reader into this model)\n",
                     size_t(Rows) * 20, T, Rows * 20 / T / 1e6);

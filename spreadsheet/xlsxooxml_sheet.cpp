@@ -20,24 +20,6 @@ bool IsXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
 }
 
-void AppendUtf8(std::string& Out, uint32_t Cp) {
-    if (Cp < 0x80) {
-        Out += static_cast<char>(Cp);
-    } else if (Cp < 0x800) {
-        Out += static_cast<char>(0xC0 | (Cp >> 6));
-        Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    } else if (Cp < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Cp >> 12));
-        Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (Cp >> 18));
-        Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    }
-}
-
 } // namespace
 
 void AppendDecoded(std::string& AOut, std::string_view ARaw) {
@@ -83,7 +65,7 @@ void AppendDecoded(std::string& AOut, std::string_view ARaw) {
                 std::from_chars(Digits.data(), Digits.data() + Digits.size(), Cp, Hex ? 16 : 10);
             if (Ec == std::errc() && P == Digits.data() + Digits.size() && !Digits.empty() &&
                 Cp != 0 && Cp <= 0x10FFFF && !(Cp >= 0xD800 && Cp <= 0xDFFF))
-                AppendUtf8(AOut, Cp);
+                AOut += pugi::as_utf8(std::wstring(1, static_cast<wchar_t>(Cp)));
             else
                 Done = false;
         } else
@@ -116,32 +98,23 @@ TXmlScanner::TKind TXmlScanner::Next() {
             return tkNeedMore;
         if (Rest.substr(0, 4) == "<!--") {
             const size_t End = Rest.find("-->", 4);
-            if (End == std::string_view::npos) {
-                if (!FFinal)
-                    return tkNeedMore;
-                Fail("a comment is not closed");
-            }
+            if (End == std::string_view::npos)
+                return Unclosed("a comment is not closed");
             FPos += End + 3;
             continue;
         }
         if (Rest.substr(0, 9) == "<![CDATA[") {
             const size_t End = Rest.find("]]>", 9);
-            if (End == std::string_view::npos) {
-                if (!FFinal)
-                    return tkNeedMore;
-                Fail("a CDATA section is not closed");
-            }
+            if (End == std::string_view::npos)
+                return Unclosed("a CDATA section is not closed");
             Text = Rest.substr(9, End - 9);
             FPos += End + 3;
             return tkCData;
         }
         if (Rest.substr(0, 2) == "<?") {
             const size_t End = Rest.find("?>", 2);
-            if (End == std::string_view::npos) {
-                if (!FFinal)
-                    return tkNeedMore;
-                Fail("a processing instruction is not closed");
-            }
+            if (End == std::string_view::npos)
+                return Unclosed("a processing instruction is not closed");
             FPos += End + 2;
             continue;
         }
@@ -157,21 +130,15 @@ TXmlScanner::TKind TXmlScanner::Next() {
                 else if (Rest[I] == '>' && Depth <= 0)
                     break;
             }
-            if (I >= Rest.size()) {
-                if (!FFinal)
-                    return tkNeedMore;
-                Fail("a declaration is not closed");
-            }
+            if (I >= Rest.size())
+                return Unclosed("a declaration is not closed");
             FPos += I + 1;
             continue;
         }
         if (Rest.size() > 1 && Rest[1] == '/') {
             const size_t End = Rest.find('>', 2);
-            if (End == std::string_view::npos) {
-                if (!FFinal)
-                    return tkNeedMore;
-                Fail("an end tag is not closed");
-            }
+            if (End == std::string_view::npos)
+                return Unclosed("an end tag is not closed");
             std::string_view N = Rest.substr(2, End - 2);
             while (!N.empty() && IsXmlSpace(N.back()))
                 N.remove_suffix(1);
@@ -1029,22 +996,7 @@ void TsSpreadOOXMLReader::ReadCols(TXMLNode ANode, TsWorksheet* AWorksheet) {
 void TsSpreadOOXMLReader::ReadSheetProtection(TXMLNode ANode, TsWorksheet* AWorksheet) {
     if (!ANode)
         return;
-    TsCryptoInfo Info;
-    InitCryptoInfo(Info);
-    const std::string Password = GetNodeAttributeValue(ANode, "password");
-    if (!Password.empty()) {
-        Info.PasswordHash = Password;
-        Info.Algorithm = haExcel;
-    } else if (const std::string Hash = GetNodeAttributeValue(ANode, "hashValue"); !Hash.empty()) {
-        Info.PasswordHash = Hash;
-        const std::string Algo = GetNodeAttributeValue(ANode, "algorithmName");
-        Info.Algorithm = HashAlgorithmFromName(Algo);
-        if (Info.Algorithm == haUnknown)
-            Workbook->AddErrorMsgFmt(
-                "Found unknown encryption algorithm \"%s\" for worksheet protection", Algo.c_str());
-        Info.SaltValue = GetNodeAttributeValue(ANode, "saltValue");
-        Info.SpinCount = static_cast<int32_t>(TryInt(AttrView(ANode, "spinCount")).value_or(0));
-    }
+    const TsCryptoInfo Info = ReadCryptoInfo(ANode, "worksheet");
     AWorksheet->CryptoInfo = Info;
 
     struct TItem {
@@ -1270,12 +1222,7 @@ void TsSpreadOOXMLReader::ReadHeaderFooter(TXMLNode ANode, TsWorksheet* AWorkshe
         if (C.type() != pugi::node_element)
             continue;
         const std::string_view Name = LocalName(C.name());
-        std::string Text;
-        for (char Ch : GetNodeTextValue(C)) {
-            if (Ch == '\n')
-                Text += '\r';
-            Text += Ch;
-        }
+        const std::string Text = LfToCrLf(GetNodeTextValue(C));
         if (Name == "firstHeader")
             L.SetHeaders(0, Text);
         else if (Name == "oddHeader")
