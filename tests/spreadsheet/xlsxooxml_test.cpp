@@ -836,4 +836,35 @@ TEST(XlsxReaderSheets, WorkbookAndSheetSettings) {
     EXPECT_EQ(S->PageLayout.GetHeaders(1), "&CTitle\r\nline");
 }
 
+TEST(XlsxReaderCells, IsoDateCellsAreDates) {
+    auto Book = Read(Package("<row><c t=\"d\"><v>2024-02-29T13:45:30Z</v></c>"
+                             "<c t=\"d\"><v>1999-12-31</v></c><c t=\"d\"><v>T06:00:00</v></c>"
+                             "<c t=\"d\"><v>2024-02-30</v></c></row>"));
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    EXPECT_EQ(S->FindCell(0, 0)->ContentType, ckDateTime);
+    EXPECT_EQ(IsoDateTime(S->FindCell(0, 0)->DateTimeValue), "2024-02-29 13:45:30");
+    EXPECT_EQ(IsoDateTime(S->FindCell(0, 1)->DateTimeValue), "1999-12-31 00:00:00");
+    EXPECT_DOUBLE_EQ(S->FindCell(0, 2)->DateTimeValue, 0.25);
+    EXPECT_EQ(S->FindCell(0, 3)->ContentType, ckEmpty);
+    EXPECT_EQ(Joined(Book->GetErrorLog()), "In sheet \"S\", cell D1: \"2024-02-30\" is not an "
+                                           "ISO 8601 date; the cell is left empty.\n");
+}
+
+TEST(XlsxReaderCells, VirtualModeHandsCellsToTheProgram) {
+    TempDir Dir;
+    WriteFile(Dir.File("v.xlsx"),
+              Package("<row><c r=\"B2\"><v>4.5</v></c><c r=\"C2\" t=\"inlineStr\"><is><t>x</t>"
+                      "</is></c></row>"));
+    TsWorkbook Book;
+    Book.Options.Include(boVirtualMode);
+    std::vector<std::string> Seen;
+    Book.OnReadCellData = [&](TsWorkbook*, uint32_t ARow, uint32_t ACol, const TCell* ACell) {
+        Seen.push_back(GetCellString(ARow, ACol) + "=" +
+                       Book.GetWorksheetByIndex(0)->ReadAsText(ACell));
+    };
+    Book.ReadFromFileWithFormat(Dir.File("v.xlsx"), sfidOOXML);
+    EXPECT_EQ(Seen, (std::vector<std::string>{"B2=4.5", "C2=x"}));
+    EXPECT_EQ(Book.GetWorksheetByIndex(0)->GetCellCount(), 0u);
+}
+
 } // namespace
