@@ -14,33 +14,37 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
-double Seconds(TClock::time_point Start) {
-    return std::chrono::duration<double>(TClock::now() - Start).count();
+double Since(TClock::time_point AStart) {
+    return std::chrono::duration<double>(TClock::now() - AStart).count();
 }
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
-long StatusKb(const char* Field) {
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    const std::string Prefix = std::string(Field) + ":";
-    while (std::getline(Status, Line))
-        if (Line.compare(0, Prefix.size(), Prefix) == 0)
-            return std::atol(Line.c_str() + Prefix.size());
-    return -1;
+/// The largest resident size of this process so far, in kB.
+long PeakKb() {
+    rusage U{};
+    getrusage(RUSAGE_SELF, &U);
+    return U.ru_maxrss;
 }
 
 /// Runs a shell command and gives its wall time in seconds, or -1 when it fails.
 double TimedRun(const std::string& ACommand) {
     const auto Start = TClock::now();
     const int Rc = std::system(ACommand.c_str());
-    const double T = Seconds(Start);
+    const double T = Since(Start);
     return Rc == 0 ? T : -1;
+}
+
+/// User and system CPU seconds of this process so far.
+double CpuSince() {
+    rusage U{};
+    getrusage(RUSAGE_SELF, &U);
+    return U.ru_utime.tv_sec + U.ru_stime.tv_sec + (U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
 }
 
 bool Have(const char* AProgram) {
@@ -105,12 +109,14 @@ int main(int argc, char** argv) {
     }
 
     RegisterBuiltinSpreadFormats();
-    const long RssBefore = StatusKb("VmRSS");
+    const long RssBefore = PeakKb();
     auto Start = TClock::now();
+    const double Cpu0 = CpuSince();
     auto Book = std::make_unique<TsWorkbook>();
     Book->ReadFromFileWithFormat(File, sfidOOXML);
-    const double ReadSeconds = Seconds(Start);
-    const long Peak = StatusKb("VmHWM");
+    const double ReadSeconds = Since(Start);
+    const double ReadCpu = CpuSince() - Cpu0;
+    const long Peak = PeakKb();
     size_t Cells = 0;
     for (int32_t I = 0; I < Book->GetWorksheetCount(); ++I)
         Cells += Book->GetWorksheetByIndex(I)->GetCellCount();
@@ -120,7 +126,30 @@ int main(int argc, char** argv) {
     std::printf("kestrova read:        %zu cells in %.3f s = %.2f M cells/s; peak %.0f bytes/cell "
                 "(peak RSS %ld kB over %ld kB before)\n",
                 Cells, ReadSeconds, CellsPerSecond / 1e6, BytesPerCell, Peak, RssBefore);
+    std::printf("                      %.3f s of CPU = %.2f M cells per CPU second\n", ReadCpu,
+                Cells / ReadCpu / 1e6);
     Book.reset();
+
+    // The model's own share: the same kinds of cells written straight into a workbook.
+    {
+        const uint32_t Rows = static_cast<uint32_t>(Cells / 20);
+        auto Model = std::make_unique<TsWorkbook>();
+        TsWorksheet* Sheet = Model->AddWorksheet("Data");
+        const auto ModelStart = TClock::now();
+        for (uint32_t R = 0; R < Rows; ++R)
+            for (uint32_t C = 0; C < 20; ++C) {
+                if (C % 3 == 0)
+                    Sheet->WriteNumber(R, C, R * 0.25 + C);
+                else if (C % 3 == 1)
+                    Sheet->WriteText(R, C, "gamma " + std::to_string((R * 7 + C) % 5000));
+                else
+                    Sheet->WriteDateTime(R, C, 36526 + (R * 20 + C) / 1440.0);
+            }
+        const double T = Since(ModelStart);
+        std::printf("model alone:          the same %zu cells written in %.3f s = %.2f M cells/s "
+                    "(the floor of any reader into this model)\n",
+                    size_t(Rows) * 20, T, Rows * 20 / T / 1e6);
+    }
 
     if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0) {
         std::ofstream(Tmp + "/read.py") << OpenpyxlReadScript;

@@ -295,6 +295,31 @@ void TsSpreadOOXMLReader::ReadThemeColors(TXMLNode ANode) {
     }
 }
 
+TsCryptoInfo TsSpreadOOXMLReader::ReadCryptoInfo(TXMLNode ANode, const std::string& AOf) {
+    // The workbook's attributes carry its name in front: "workbookHashVal" for "hashValue".
+    const bool Book = AOf == "workbook";
+    auto Attr = [&](const char* ABook, const char* ASheet) {
+        return GetNodeAttributeValue(ANode, Book ? ABook : ASheet);
+    };
+    TsCryptoInfo Info;
+    InitCryptoInfo(Info);
+    if (const std::string Password = Attr("workbookPassword", "password"); !Password.empty()) {
+        Info.PasswordHash = Password;
+        Info.Algorithm = haExcel;
+    } else if (const std::string Hash = Attr("workbookHashVal", "hashValue"); !Hash.empty()) {
+        Info.PasswordHash = Hash;
+        const std::string Algo = Attr("workbookAlgorithmName", "algorithmName");
+        Info.Algorithm = HashAlgorithmFromName(Algo);
+        if (Info.Algorithm == haUnknown)
+            Workbook->AddErrorMsg("Found unknown encryption algorithm \"" + Algo + "\" for " + AOf +
+                                  " protection");
+        Info.SaltValue = Attr("workbookSaltValue", "saltValue");
+        Info.SpinCount =
+            static_cast<int32_t>(TryInt(Attr("workbookSpinCount", "spinCount")).value_or(0));
+    }
+    return Info;
+}
+
 void TsSpreadOOXMLReader::ReadDateMode(TXMLNode ANode) {
     if (ANode && StrIsTrue(AttrView(ANode, "date1904")))
         FDateMode = dm1904;
@@ -303,24 +328,7 @@ void TsSpreadOOXMLReader::ReadDateMode(TXMLNode ANode) {
 void TsSpreadOOXMLReader::ReadWorkbookProtection(TXMLNode ANode) {
     if (!ANode)
         return;
-    TsCryptoInfo Info;
-    InitCryptoInfo(Info);
-    const std::string Password = GetNodeAttributeValue(ANode, "workbookPassword");
-    if (!Password.empty()) {
-        Info.PasswordHash = Password;
-        Info.Algorithm = haExcel;
-    } else if (const std::string Hash = GetNodeAttributeValue(ANode, "workbookHashVal");
-               !Hash.empty()) {
-        Info.PasswordHash = Hash;
-        const std::string Algo = GetNodeAttributeValue(ANode, "workbookAlgorithmName");
-        Info.Algorithm = HashAlgorithmFromName(Algo);
-        if (Info.Algorithm == haUnknown)
-            Workbook->AddErrorMsgFmt(
-                "Found unknown encryption algorithm \"%s\" for workbook protection", Algo.c_str());
-        Info.SaltValue = GetNodeAttributeValue(ANode, "workbookSaltValue");
-        Info.SpinCount =
-            static_cast<int32_t>(TryInt(AttrView(ANode, "workbookSpinCount")).value_or(0));
-    }
+    const TsCryptoInfo Info = ReadCryptoInfo(ANode, "workbook");
     Workbook->CryptoInfo = Info;
     TsWorkbookProtections P;
     if (StrIsTrue(AttrView(ANode, "lockStructure")))
@@ -425,14 +433,7 @@ void TsSpreadOOXMLReader::ReadComments(TXMLNode ANode, TsWorksheet* AWorksheet) 
         uint32_t Row = 0, Col = 0;
         if (Text.empty() || !ParseCellString(Ref, Row, Col))
             continue;
-        std::string Crlf;
-        Crlf.reserve(Text.size());
-        for (char Ch : Text) {
-            if (Ch == '\n')
-                Crlf += '\r';
-            Crlf += Ch;
-        }
-        AWorksheet->WriteComment(Row, Col, Crlf);
+        AWorksheet->WriteComment(Row, Col, LfToCrLf(Text));
     }
 }
 

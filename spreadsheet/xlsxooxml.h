@@ -121,8 +121,6 @@ public:
     void ReadSheetViews(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadSheetFormatPr(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadCols(TXMLNode ANode, TsWorksheet* AWorksheet);
-    /// Reads the rows and cells of a "sheetData" element given as the XML text between its tags.
-    void ReadSheetData(std::string_view AContent, TsWorksheet* AWorksheet);
     void ReadSheetProtection(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadMergedCells(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadHyperlinks(TXMLNode ANode, TsWorksheet* AWorksheet);
@@ -181,6 +179,8 @@ private:
     void ReadSheetRow(const xlsxread::TXmlScanner& AScanner, std::string_view AAttrs,
                       uint32_t ARowIndex, TsWorksheet* AWorksheet);
     const TCellStyleInfo& StyleInfo(int64_t AStyleIndex, const std::string& AWhere);
+    /// The protection hash of the workbook ("workbook") or a sheet ("worksheet").
+    TsCryptoInfo ReadCryptoInfo(TXMLNode ANode, const std::string& AOf);
     int32_t StrictInt(TXMLNode ANode, const char* AAttribute) const;
     double StrictFloat(TXMLNode ANode, const char* AAttribute) const;
     int32_t WorkbookFontOf(int32_t AReaderFontIndex);

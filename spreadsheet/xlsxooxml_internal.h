@@ -2,6 +2,7 @@
 // the true/false texts, tried conversions and package path arithmetic.
 #pragma once
 
+#include "platform/text/TextBasics.h"
 #include "platform/zip/ZipReader.h"
 #include "spreadsheet/spsxmlcommon.h"
 
@@ -49,28 +50,24 @@ inline std::string_view AttrView(TXMLNode ANode, const char* AName) {
 
 /// "1" or "true" in any ASCII case.
 inline bool StrIsTrue(std::string_view S) {
-    if (S == "1")
-        return true;
-    if (S.size() != 4)
-        return false;
-    const char T[] = "true";
-    for (size_t I = 0; I < 4; ++I)
-        if ((S[I] | 0x20) != T[I])
-            return false;
-    return true;
+    return S == "1" || SameAsciiText(S, "true");
 }
 
 /// "0" or "false" in any ASCII case.
 inline bool StrIsFalse(std::string_view S) {
-    if (S == "0")
-        return true;
-    if (S.size() != 5)
-        return false;
-    const char F[] = "false";
-    for (size_t I = 0; I < 5; ++I)
-        if ((S[I] | 0x20) != F[I])
-            return false;
-    return true;
+    return S == "0" || SameAsciiText(S, "false");
+}
+
+/// The text with every LF after a CR, as the model keeps line breaks.
+inline std::string LfToCrLf(std::string_view S) {
+    std::string R;
+    R.reserve(S.size());
+    for (char C : S) {
+        if (C == '\n')
+            R += '\r';
+        R += C;
+    }
+    return R;
 }
 
 /// A whole text as a 32-bit integer (an optional sign, digits only).
@@ -149,6 +146,12 @@ public:
                        std::string_view& ARawValue) const;
     size_t Position() const { return FPos; }
     [[noreturn]] void Fail(const char* AWhat) const;
+    /// An item that runs to the end of the text: more is needed, or, in the final text, an error.
+    TKind Unclosed(const char* AWhat) const {
+        if (!FFinal)
+            return tkNeedMore;
+        Fail(AWhat);
+    }
 
     std::string_view Name;  ///< of a start or end tag, prefix included
     std::string_view Attrs; ///< the raw attribute text of a start tag

@@ -1,6 +1,7 @@
 // Reading the worksheet parts of an XLSX package. The rows and cells ("sheetData", nearly all of a
 // part) are read in one pass over the XML text, without a document tree; the few elements around
 // them are parsed into a small tree of their own.
+#include "platform/text/DateTime.h"
 #include "spreadsheet/spsNumFormat.h"
 #include "spreadsheet/spsutils.h"
 #include "spreadsheet/xlsxooxml.h"
@@ -17,24 +18,6 @@ namespace {
 
 bool IsXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
-}
-
-void AppendUtf8(std::string& Out, uint32_t Cp) {
-    if (Cp < 0x80) {
-        Out += static_cast<char>(Cp);
-    } else if (Cp < 0x800) {
-        Out += static_cast<char>(0xC0 | (Cp >> 6));
-        Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    } else if (Cp < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Cp >> 12));
-        Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (Cp >> 18));
-        Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    }
 }
 
 } // namespace
@@ -82,7 +65,7 @@ void AppendDecoded(std::string& AOut, std::string_view ARaw) {
                 std::from_chars(Digits.data(), Digits.data() + Digits.size(), Cp, Hex ? 16 : 10);
             if (Ec == std::errc() && P == Digits.data() + Digits.size() && !Digits.empty() &&
                 Cp != 0 && Cp <= 0x10FFFF && !(Cp >= 0xD800 && Cp <= 0xDFFF))
-                AppendUtf8(AOut, Cp);
+                AOut += pugi::as_utf8(std::wstring(1, static_cast<wchar_t>(Cp)));
             else
                 Done = false;
         } else
@@ -115,32 +98,23 @@ TXmlScanner::TKind TXmlScanner::Next() {
             return tkNeedMore;
         if (Rest.substr(0, 4) == "<!--") {
             const size_t End = Rest.find("-->", 4);
-            if (End == std::string_view::npos) {
-                if (!FFinal)
-                    return tkNeedMore;
-                Fail("a comment is not closed");
-            }
+            if (End == std::string_view::npos)
+                return Unclosed("a comment is not closed");
             FPos += End + 3;
             continue;
         }
         if (Rest.substr(0, 9) == "<![CDATA[") {
             const size_t End = Rest.find("]]>", 9);
-            if (End == std::string_view::npos) {
-                if (!FFinal)
-                    return tkNeedMore;
-                Fail("a CDATA section is not closed");
-            }
+            if (End == std::string_view::npos)
+                return Unclosed("a CDATA section is not closed");
             Text = Rest.substr(9, End - 9);
             FPos += End + 3;
             return tkCData;
         }
         if (Rest.substr(0, 2) == "<?") {
             const size_t End = Rest.find("?>", 2);
-            if (End == std::string_view::npos) {
-                if (!FFinal)
-                    return tkNeedMore;
-                Fail("a processing instruction is not closed");
-            }
+            if (End == std::string_view::npos)
+                return Unclosed("a processing instruction is not closed");
             FPos += End + 2;
             continue;
         }
@@ -156,21 +130,15 @@ TXmlScanner::TKind TXmlScanner::Next() {
                 else if (Rest[I] == '>' && Depth <= 0)
                     break;
             }
-            if (I >= Rest.size()) {
-                if (!FFinal)
-                    return tkNeedMore;
-                Fail("a declaration is not closed");
-            }
+            if (I >= Rest.size())
+                return Unclosed("a declaration is not closed");
             FPos += I + 1;
             continue;
         }
         if (Rest.size() > 1 && Rest[1] == '/') {
             const size_t End = Rest.find('>', 2);
-            if (End == std::string_view::npos) {
-                if (!FFinal)
-                    return tkNeedMore;
-                Fail("an end tag is not closed");
-            }
+            if (End == std::string_view::npos)
+                return Unclosed("an end tag is not closed");
             std::string_view N = Rest.substr(2, End - 2);
             while (!N.empty() && IsXmlSpace(N.back()))
                 N.remove_suffix(1);
@@ -296,6 +264,54 @@ std::string_view AttrText(std::string_view ARaw, std::string& AScratch) {
     AScratch.clear();
     AppendDecoded(AScratch, ARaw);
     return AScratch;
+}
+
+/// An ISO 8601 date, date-time or time ("2024-02-29", "2024-02-29T13:45:10.5", "T08:30:00") as a
+/// day serial; a trailing "Z" is accepted.
+std::optional<double> IsoDateTimeValue(std::string_view S) {
+    if (!S.empty() && S.back() == 'Z')
+        S.remove_suffix(1);
+    auto Num = [&](size_t Pos, size_t Len, int& Out) {
+        if (Pos + Len > S.size())
+            return false;
+        Out = 0;
+        for (size_t I = Pos; I < Pos + Len; ++I) {
+            if (S[I] < '0' || S[I] > '9')
+                return false;
+            Out = Out * 10 + (S[I] - '0');
+        }
+        return true;
+    };
+    int Y = 1899, Mo = 12, D = 30, H = 0, Mi = 0, Se = 0;
+    double Fraction = 0;
+    size_t Pos = 0;
+    if (S.empty() || S[0] != 'T') {
+        if (!Num(0, 4, Y) || S.size() < 10 || S[4] != '-' || !Num(5, 2, Mo) || S[7] != '-' ||
+            !Num(8, 2, D))
+            return std::nullopt;
+        Pos = 10;
+    }
+    if (Pos < S.size()) {
+        if (S[Pos] != 'T' || !Num(Pos + 1, 2, H) || Pos + 3 >= S.size() || S[Pos + 3] != ':' ||
+            !Num(Pos + 4, 2, Mi))
+            return std::nullopt;
+        Pos += 6;
+        if (Pos < S.size()) {
+            if (S[Pos] != ':' || !Num(Pos + 1, 2, Se))
+                return std::nullopt;
+            Pos += 3;
+            if (Pos < S.size()) {
+                const auto F = TryFloat("0" + std::string(S.substr(Pos)));
+                if (S[Pos] != '.' || !F)
+                    return std::nullopt;
+                Fraction = *F;
+            }
+        }
+    }
+    TDateTime Value = 0;
+    if (!TryEncodeDateTime(Y, Mo, D, H, Mi, Se, 0, Value))
+        return std::nullopt;
+    return Value + Fraction / 86400.0;
 }
 
 struct TErrorLiteral {
@@ -461,6 +477,10 @@ void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         }
         std::unique_ptr<TXMLDocument> Doc = ReadXMLBytesToDOM(std::move(AFeed.Buf), APartName);
         ReadSheetElements(Doc->document_element(), AWorksheet, false);
+        if (FindChild(Doc->document_element(), "sheetData")) {
+            FixCols(AWorksheet);
+            FixRows(AWorksheet);
+        }
         ReadSheetElements(Doc->document_element(), AWorksheet, true);
         return;
     }
@@ -561,14 +581,6 @@ void TsSpreadOOXMLReader::ReadSheetRow(const TXmlScanner& AScanner, std::string_
         AWorksheet->WriteRowInfo(ARowIndex, Rec);
 }
 
-void TsSpreadOOXMLReader::ReadSheetData(std::string_view AContent, TsWorksheet* AWorksheet) {
-    TXmlFeed Feed;
-    Feed.Buf.assign(AContent);
-    if (ReadSheetRows(Feed, AWorksheet))
-        throw EXMLReadError("XML error in " + FPartName + " at byte " + std::to_string(Feed.Start) +
-                            ": an end tag has no start tag");
-}
-
 bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet) {
     TFormulaLock Lock(Workbook);
     FCurrentSheet = AWorksheet;
@@ -599,6 +611,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     std::string_view ValueView;
     std::string Scratch;
     std::string RefText;
+    const bool Virtual = Workbook->Options.Contains(boVirtualMode);
+    TCell VirtualCell;
 
     auto StartRow = [&](std::string_view Attrs, bool SelfClosing) {
         std::string_view Rest = Attrs, Name, Raw;
@@ -673,12 +687,9 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         ColCounter = Col + 1;
     };
 
-    auto FinishCell = [&]() {
-        InCell = false;
-        if (CellSkipped)
-            return;
+    // Gives the cell its format and value.
+    auto FillCell = [&](TCell* Cell) {
         const std::string_view V = ValueDirect ? ValueView : std::string_view(Value);
-        TCell* Cell = AWorksheet->GetCell(Row, Col);
         const TCellStyleInfo* Info = nullptr;
         if (HasStyle) {
             if (Style >= 0 && static_cast<size_t>(Style) < FStyleCache.size() &&
@@ -743,9 +754,32 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                     return;
                 }
             throw EZuVuruvuzivuzReader("Unknown error type.");
+        } else if (TypeText == "d") {
+            // An ISO 8601 date: a valid cell type of the format, read as the date it names.
+            if (const auto D = IsoDateTimeValue(V)) {
+                AWorksheet->WriteDateTimeToCell(Cell, *D);
+            } else {
+                LogCellProblem("In " + CellWhere(Row, Col) + ": \"" + std::string(V) +
+                               "\" is not an ISO 8601 date; the cell is left empty.");
+            }
         } else {
             throw EZuVuruvuzivuzReader("Unknown data type.");
         }
+    };
+
+    auto FinishCell = [&]() {
+        InCell = false;
+        if (CellSkipped)
+            return;
+        if (!Virtual) {
+            FillCell(AWorksheet->GetCell(Row, Col));
+            return;
+        }
+        // In virtual mode the cell is built aside and handed to the program instead.
+        InitCellAt(AWorksheet, Row, Col, VirtualCell);
+        FillCell(&VirtualCell);
+        if (Workbook->OnReadCellData)
+            Workbook->OnReadCellData(Workbook, Row, Col, &VirtualCell);
     };
 
     // Where text goes: 1 the value of "v", 2 the text of an inline string.
@@ -962,22 +996,7 @@ void TsSpreadOOXMLReader::ReadCols(TXMLNode ANode, TsWorksheet* AWorksheet) {
 void TsSpreadOOXMLReader::ReadSheetProtection(TXMLNode ANode, TsWorksheet* AWorksheet) {
     if (!ANode)
         return;
-    TsCryptoInfo Info;
-    InitCryptoInfo(Info);
-    const std::string Password = GetNodeAttributeValue(ANode, "password");
-    if (!Password.empty()) {
-        Info.PasswordHash = Password;
-        Info.Algorithm = haExcel;
-    } else if (const std::string Hash = GetNodeAttributeValue(ANode, "hashValue"); !Hash.empty()) {
-        Info.PasswordHash = Hash;
-        const std::string Algo = GetNodeAttributeValue(ANode, "algorithmName");
-        Info.Algorithm = HashAlgorithmFromName(Algo);
-        if (Info.Algorithm == haUnknown)
-            Workbook->AddErrorMsgFmt(
-                "Found unknown encryption algorithm \"%s\" for worksheet protection", Algo.c_str());
-        Info.SaltValue = GetNodeAttributeValue(ANode, "saltValue");
-        Info.SpinCount = static_cast<int32_t>(TryInt(AttrView(ANode, "spinCount")).value_or(0));
-    }
+    const TsCryptoInfo Info = ReadCryptoInfo(ANode, "worksheet");
     AWorksheet->CryptoInfo = Info;
 
     struct TItem {
@@ -1203,12 +1222,7 @@ void TsSpreadOOXMLReader::ReadHeaderFooter(TXMLNode ANode, TsWorksheet* AWorkshe
         if (C.type() != pugi::node_element)
             continue;
         const std::string_view Name = LocalName(C.name());
-        std::string Text;
-        for (char Ch : GetNodeTextValue(C)) {
-            if (Ch == '\n')
-                Text += '\r';
-            Text += Ch;
-        }
+        const std::string Text = LfToCrLf(GetNodeTextValue(C));
         if (Name == "firstHeader")
             L.SetHeaders(0, Text);
         else if (Name == "oddHeader")

@@ -663,4 +663,208 @@ TEST(XlsxReaderCells, LargeSheetsReadTheSameAcrossEveryPieceBoundary) {
     EXPECT_EQ(Joined(Book->GetErrorLog()), "");
 }
 
+// --- Styles
+// ------------------------------------------------------------------------------------------
+
+const std::string Theme =
+    "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements>"
+    "<a:clrScheme name=\"t\"><a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1>"
+    "<a:lt1><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:lt1>"
+    "<a:dk2><a:srgbClr val=\"1F497D\"/></a:dk2><a:lt2><a:srgbClr val=\"EEECE1\"/></a:lt2>"
+    "<a:accent1><a:srgbClr val=\"4F81BD\"/></a:accent1></a:clrScheme></a:themeElements></a:theme>";
+
+TEST(XlsxReaderStyles, FontsFillsBordersAndColours) {
+    const std::string Fonts =
+        "<font><sz val=\"11\"/><name val=\"Calibri\"/></font>\n  "
+        "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><color theme=\"1\"/></font>\n  "
+        "<font><b val=\"0\"/><u val=\"none\"/><i/><sz val=\"9.5\"/><color theme=\"0\"/>"
+        "<vertAlign val=\"superscript\"/></font>"
+        "<font><color theme=\"4\" tint=\"-0.25\"/></font>"
+        "<font><color indexed=\"10\"/></font><font><color indexed=\"65\"/></font>"
+        "<font><color indexed=\"80\"/></font><font><color rgb=\"FF0000FF\"/></font>";
+    const std::string Fills =
+        "<fill><patternFill patternType=\"none\"/></fill>"
+        "<fill><patternFill patternType=\"gray125\"/></fill>"
+        "<fill><gradientFill><stop position=\"0\"><color rgb=\"FF00FF00\"/></stop></gradientFill>"
+        "</fill>"
+        "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFF0000\"/></patternFill></fill>";
+    const std::string Borders =
+        "<borders><border/><border diagonalUp=\"1\"><left style=\"thick\"><color rgb=\"FF0000FF\"/>"
+        "</left><diagonal style=\"thin\"/></border></borders>";
+    std::string Xfs;
+    for (int F = 0; F < 8; ++F)
+        Xfs += "<xf numFmtId=\"0\" fontId=\"" + std::to_string(F) + "\"/>";
+    Xfs += "<xf fontId=\"1\" applyFont=\"0\"/>"                     // 8
+           "<xf fillId=\"1\"/><xf fillId=\"2\"/><xf fillId=\"3\"/>" // 9-11
+           "<xf borderId=\"1\"/>"                                   // 12
+           "<xf applyAlignment=\"1\"><alignment horizontal=\"center\" vertical=\"top\" "
+           "wrapText=\"1\" textRotation=\"90\" readingOrder=\"2\"/></xf>"            // 13
+           "<xf><alignment horizontal=\"center\"/></xf>"                             // 14
+           "<xf numFmtId=\"300\"/><xf numFmtId=\"25\"/>"                             // 15-16
+           "<xf applyProtection=\"1\"><protection locked=\"0\" hidden=\"1\"/></xf>"; // 17
+    std::string Styles =
+        StylesXml(Xfs, "<numFmt numFmtId=\"300\" formatCode=\"0.000\"/>", Fonts, Fills);
+    Styles.replace(Styles.find("<borders><border/></borders>"), 27, Borders);
+    std::string Cells;
+    for (int I = 0; I <= 17; ++I)
+        Cells += "<c s=\"" + std::to_string(I) + "\"><v>1</v></c>";
+    auto Book = Read(Package("<row>" + Cells + "</row>",
+                             {{"xl/styles.xml", Styles}, {"xl/theme/theme1.xml", Theme}}));
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    auto Fmt = [&](uint32_t Col) { return S->ReadCellFormat(S->FindCell(0, Col)); };
+    auto Font = [&](uint32_t Col) { return S->ReadCellFont(S->FindCell(0, Col)); };
+    EXPECT_EQ(Book->GetDefaultFont()->FontName, "Calibri");
+    EXPECT_FALSE(Fmt(0).UsedFormattingFields.Contains(uffFont));
+    EXPECT_TRUE(Fmt(1).UsedFormattingFields.Contains(uffFont));
+    EXPECT_TRUE(Font(1)->Style.Contains(fssBold));
+    EXPECT_EQ(Font(1)->Color, 0x000000u); // theme 1 is dk1
+    EXPECT_FALSE(Font(2)->Style.Contains(fssBold));
+    EXPECT_TRUE(Font(2)->Style.Contains(fssUnderline));
+    EXPECT_TRUE(Font(2)->Style.Contains(fssItalic));
+    EXPECT_EQ(Font(2)->Size, 9.5f);
+    EXPECT_EQ(Font(2)->Position, fpSuperscript);
+    EXPECT_EQ(Font(2)->Color, 0xFFFFFFu); // theme 0 is lt1
+    EXPECT_EQ(Font(3)->Color, TintedColor(0xBD814F, -0.25));
+    EXPECT_EQ(Font(4)->Color, 0x0000FFu); // palette entry 10: red
+    EXPECT_EQ(Font(5)->Color, 0xFFFFFFu);
+    EXPECT_EQ(Font(6)->Color, 0x000000u);
+    EXPECT_EQ(Font(7)->Color, 0xFF0000u);
+    EXPECT_EQ(Fmt(8).FontIndex, 0);
+    EXPECT_EQ(Fmt(9).Background.Style, fsGray12);
+    EXPECT_EQ(Fmt(9).Background.FgColor, 0xFFFFFFu);
+    EXPECT_EQ(Fmt(9).Background.BgColor, 0x000000u);
+    EXPECT_FALSE(Fmt(10).UsedFormattingFields.Contains(uffBackground)); // gradient
+    EXPECT_EQ(Fmt(11).Background.Style, fsSolidFill);
+    EXPECT_EQ(Fmt(11).Background.FgColor, 0x0000FFu);
+    EXPECT_TRUE(Fmt(12).Border.Contains(cbWest));
+    EXPECT_TRUE(Fmt(12).Border.Contains(cbDiagUp));
+    EXPECT_FALSE(Fmt(12).Border.Contains(cbDiagDown));
+    EXPECT_EQ(Fmt(12).BorderStyles[cbWest].LineStyle, lsThick);
+    EXPECT_EQ(Fmt(12).BorderStyles[cbWest].Color, 0xFF0000u);
+    EXPECT_EQ(Fmt(12).BorderStyles[cbDiagDown].LineStyle, lsThin);
+    EXPECT_EQ(Fmt(13).HorAlignment, haCenter);
+    EXPECT_EQ(Fmt(13).VertAlignment, vaTop);
+    EXPECT_TRUE(Fmt(13).UsedFormattingFields.Contains(uffWordWrap));
+    EXPECT_EQ(Fmt(13).TextRotation, rt90DegreeCounterClockwiseRotation);
+    EXPECT_EQ(Fmt(13).BiDiMode, bdRTL);
+    EXPECT_EQ(Fmt(14).HorAlignment, haDefault);
+    EXPECT_EQ(Fmt(15).NumberFormatStr, "0.000");
+    EXPECT_TRUE(Fmt(15).UsedFormattingFields.Contains(uffNumberFormat));
+    EXPECT_FALSE(Fmt(16).UsedFormattingFields.Contains(uffNumberFormat));
+    EXPECT_EQ(Fmt(17).Protection, TsCellProtections{cpHideFormulas});
+    EXPECT_EQ(Joined(Book->GetErrorLog()), "");
+}
+
+// --- Workbook and sheet settings ----------------------------------------------------------------
+
+TEST(XlsxReaderSheets, WorkbookAndSheetSettings) {
+    const std::string Workbook =
+        WorkbookXml("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"T\" "
+                    "sheetId=\"2\" r:id=\"rId2\"/>",
+                    "<workbookProtection workbookPassword=\"CC3D\" lockStructure=\"1\"/>");
+    const std::string WithNames =
+        Workbook.substr(0, Workbook.size() - 11) +
+        "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'S'!$A$1:$C$5,"
+        "'S'!$E$1:$E$2</definedName><definedName name=\"_xlnm.Print_Area\">S!$A$1:$B$2"
+        "</definedName><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"1\">T!$1:$2"
+        "</definedName></definedNames></workbook>";
+    const std::string Rels =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"x/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+        "</Relationships>";
+    const std::string Link = "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas."
+                             "openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+                             "Target=\"https://x/";
+    const std::string Sheet1 = SheetXml(
+        "<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+        "<sheetProtection/><hyperlinks><hyperlink ref=\"A1:A3\" r:id=\"rId1\"/>"
+        "<hyperlink ref=\"B1\" location=\"T!A1\"/></hyperlinks>"
+        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+        "footer=\"0.3\"/><pageSetup orientation=\"landscape\" paperSize=\"9\"/>"
+        "<rowBreaks><brk id=\"10\" man=\"1\"/><brk id=\"12\"/></rowBreaks>"
+        "<colBreaks><brk id=\"10\" man=\"1\"/></colBreaks>"
+        "<headerFooter><oddHeader>&amp;CTitle\nline</oddHeader></headerFooter>",
+        "<dimension ref=\"A1:C9\"/><sheetViews><sheetView showGridLines=\"0\" zoomScale=\"150\">"
+        "<pane xSplit=\"1\" ySplit=\"2\" state=\"frozen\"/><selection activeCell=\"B3\"/>"
+        "</sheetView></sheetViews><cols><col min=\"1\" max=\"1\" width=\"10\" customWidth=\"1\"/>"
+        "<col min=\"2\" max=\"16384\" width=\"20\" customWidth=\"1\"/></cols>");
+    const std::string Sheet2 = SheetXml("", "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\"/>"
+                                            "</hyperlinks>");
+    auto Book = Read(Package("", {{"xl/workbook.xml", WithNames},
+                                  {"xl/_rels/workbook.xml.rels", Rels},
+                                  {"xl/worksheets/sheet1.xml", Sheet1},
+                                  {"xl/worksheets/sheet2.xml", Sheet2},
+                                  {"xl/worksheets/_rels/sheet1.xml.rels",
+                                   Link + "one\" TargetMode=\"External\"/></Relationships>"},
+                                  {"xl/worksheets/_rels/sheet2.xml.rels",
+                                   Link + "two\" TargetMode=\"External\"/></Relationships>"}}));
+    EXPECT_EQ(Book->CryptoInfo.Algorithm, haExcel);
+    EXPECT_EQ(Book->CryptoInfo.PasswordHash, "CC3D");
+    EXPECT_EQ(Book->Protection, TsWorkbookProtections{bpLockStructure});
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    TsWorksheet* T = Book->GetWorksheetByIndex(1);
+    EXPECT_EQ(S->PageLayout.GetNumPrintRanges(), 2);
+    EXPECT_EQ(Joined(Book->GetErrorLog()),
+              "No localSheetID found for defined name \"_xlnm.Print_Area\"\n");
+    EXPECT_FALSE(S->SheetOptions.Contains(soShowGridLines));
+    EXPECT_TRUE(S->SheetOptions.Contains(soHasFrozenPanes));
+    EXPECT_EQ(S->LeftPaneWidth, 1);
+    EXPECT_EQ(S->TopPaneHeight, 2);
+    EXPECT_DOUBLE_EQ(S->ZoomFactor(), 1.5);
+    EXPECT_EQ(S->ActiveCellRow(), 2u);
+    EXPECT_EQ(S->ActiveCellCol(), 1u);
+    // Column records stop at the dimension's last column (the fourth is the page break's).
+    EXPECT_EQ(S->GetColCount(), 4u);
+    EXPECT_NEAR(S->GetColWidth(0, suChars), 10, 0.01);
+    EXPECT_NEAR(S->GetColWidth(2, suChars), 20, 0.01);
+    EXPECT_EQ(S->FindCol(3), nullptr);
+    EXPECT_EQ(S->FindRow(0)->HeightType, rhtCustom);
+    EXPECT_TRUE(S->IsProtected());
+    EXPECT_TRUE(S->SheetProtection.Contains(spFormatCells));
+    EXPECT_FALSE(S->SheetProtection.Contains(spSheet));
+    for (uint32_t R = 0; R < 3; ++R)
+        EXPECT_EQ(S->ReadHyperlink(S->FindCell(R, 0)).Target, "https://x/one");
+    EXPECT_EQ(S->ReadHyperlink(S->FindCell(0, 1)).Target, "#T!A1");
+    EXPECT_EQ(T->ReadHyperlink(T->FindCell(0, 0)).Target, "https://x/two");
+    EXPECT_NEAR(S->PageLayout.LeftMargin, 17.78, 1e-9);
+    EXPECT_EQ(S->PageLayout.Orientation, spoLandscape);
+    EXPECT_NEAR(S->PageLayout.PageWidth, 210, 0.5);
+    EXPECT_TRUE(S->FindRow(10)->RecordFlags.Contains(rcfPageBreak));
+    EXPECT_EQ(S->FindRow(12), nullptr);
+    EXPECT_TRUE(S->FindCol(10)->RecordFlags.Contains(rcfPageBreak));
+    EXPECT_EQ(S->PageLayout.GetHeaders(1), "&CTitle\r\nline");
+}
+
+TEST(XlsxReaderCells, IsoDateCellsAreDates) {
+    auto Book = Read(Package("<row><c t=\"d\"><v>2024-02-29T13:45:30Z</v></c>"
+                             "<c t=\"d\"><v>1999-12-31</v></c><c t=\"d\"><v>T06:00:00</v></c>"
+                             "<c t=\"d\"><v>2024-02-30</v></c></row>"));
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    EXPECT_EQ(S->FindCell(0, 0)->ContentType, ckDateTime);
+    EXPECT_EQ(IsoDateTime(S->FindCell(0, 0)->DateTimeValue), "2024-02-29 13:45:30");
+    EXPECT_EQ(IsoDateTime(S->FindCell(0, 1)->DateTimeValue), "1999-12-31 00:00:00");
+    EXPECT_DOUBLE_EQ(S->FindCell(0, 2)->DateTimeValue, 0.25);
+    EXPECT_EQ(S->FindCell(0, 3)->ContentType, ckEmpty);
+    EXPECT_EQ(Joined(Book->GetErrorLog()), "In sheet \"S\", cell D1: \"2024-02-30\" is not an "
+                                           "ISO 8601 date; the cell is left empty.\n");
+}
+
+TEST(XlsxReaderCells, VirtualModeHandsCellsToTheProgram) {
+    TempDir Dir;
+    WriteFile(Dir.File("v.xlsx"),
+              Package("<row><c r=\"B2\"><v>4.5</v></c><c r=\"C2\" t=\"inlineStr\"><is><t>x</t>"
+                      "</is></c></row>"));
+    TsWorkbook Book;
+    Book.Options.Include(boVirtualMode);
+    std::vector<std::string> Seen;
+    Book.OnReadCellData = [&](TsWorkbook*, uint32_t ARow, uint32_t ACol, const TCell* ACell) {
+        Seen.push_back(GetCellString(ARow, ACol) + "=" +
+                       Book.GetWorksheetByIndex(0)->ReadAsText(ACell));
+    };
+    Book.ReadFromFileWithFormat(Dir.File("v.xlsx"), sfidOOXML);
+    EXPECT_EQ(Seen, (std::vector<std::string>{"B2=4.5", "C2=x"}));
+    EXPECT_EQ(Book.GetWorksheetByIndex(0)->GetCellCount(), 0u);
+}
+
 } // namespace
