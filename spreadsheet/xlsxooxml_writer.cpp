@@ -40,8 +40,8 @@ void AppendEscaped(std::string& AOut, std::string_view AText, bool AEscapeLineBr
                 Entity = "&#10;";
             break;
         case '\r':
-            if (AEscapeLineBreaks)
-                Entity = "&#13;";
+            // A raw CR would reach the reader as LF (XML normalises line ends).
+            Entity = "&#13;";
             break;
         default:
             break;
@@ -102,6 +102,21 @@ std::string ColorHex(TsColor AColor) {
     return Out;
 }
 
+std::string ProtectionHashAttrs(const TsCryptoInfo& ACrypto, const TProtectionNames& ANames) {
+    if (ACrypto.PasswordHash.empty())
+        return {};
+    if (ACrypto.Algorithm == haExcel)
+        return Attr(ANames.Password, Escaped(ACrypto.PasswordHash));
+    std::string A = Attr(ANames.Hash, Escaped(ACrypto.PasswordHash));
+    if (ACrypto.Algorithm != haUnknown)
+        A += Attr(ANames.Algorithm, HashAlgorithmToName(ACrypto.Algorithm));
+    if (!ACrypto.SaltValue.empty())
+        A += Attr(ANames.Salt, Escaped(ACrypto.SaltValue));
+    if (ACrypto.SpinCount != 0)
+        A += Attr(ANames.SpinCount, std::to_string(ACrypto.SpinCount));
+    return A;
+}
+
 } // namespace xlsxwriter::detail
 
 using namespace xlsxwriter::detail;
@@ -119,10 +134,6 @@ std::string FormatDouble(double AValue) {
 namespace {
 
 constexpr size_t LargePackageBytes = 16u << 20;
-
-std::string Attr(const char* AName, const std::string& AValue) {
-    return std::string(" ") + AName + "=\"" + AValue + "\"";
-}
 
 } // namespace
 
@@ -345,20 +356,9 @@ std::string TsSpreadOOXMLWriter::WorkbookPart() const {
 
 std::string TsSpreadOOXMLWriter::WorkbookProtectionElement() const {
     std::string A;
-    const TsCryptoInfo& Crypto = Workbook->CryptoInfo;
-    if (!Crypto.PasswordHash.empty()) {
-        if (Crypto.Algorithm == haExcel) {
-            A += Attr("workbookPassword", Escaped(Crypto.PasswordHash));
-        } else {
-            A += Attr("workbookHashVal", Escaped(Crypto.PasswordHash));
-            if (Crypto.Algorithm != haUnknown)
-                A += Attr("workbookAlgorithmName", HashAlgorithmToName(Crypto.Algorithm));
-            if (!Crypto.SaltValue.empty())
-                A += Attr("workbookSaltValue", Escaped(Crypto.SaltValue));
-            if (Crypto.SpinCount != 0)
-                A += Attr("workbookSpinCount", std::to_string(Crypto.SpinCount));
-        }
-    }
+    A += ProtectionHashAttrs(Workbook->CryptoInfo,
+                             {"workbookPassword", "workbookHashVal", "workbookAlgorithmName",
+                              "workbookSaltValue", "workbookSpinCount"});
     if (Workbook->Protection.Contains(bpLockStructure))
         A += Attr("lockStructure", "1");
     if (Workbook->Protection.Contains(bpLockWindows))

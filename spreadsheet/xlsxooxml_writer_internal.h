@@ -40,13 +40,31 @@ inline constexpr const char* RelTypeHyperlink =
 
 /// Appends the text escaped for XML content and attribute values. Unlike EscapeXMLText, every "&"
 /// is escaped, also one that starts something that looks like an entity: the model holds plain
-/// text, and a cell reading "&amp;" must come back as those five characters.
+/// text, and a cell reading "&amp;" must come back as those five characters. CR always becomes
+/// "&#13;", LF only with AEscapeLineBreaks.
 void AppendEscaped(std::string& AOut, std::string_view AText, bool AEscapeLineBreaks = false);
 inline std::string Escaped(std::string_view AText, bool AEscapeLineBreaks = false) {
     std::string Out;
     AppendEscaped(Out, AText, AEscapeLineBreaks);
     return Out;
 }
+
+/// A blank, the attribute name, "=" and the value (given escaped) in double quotes.
+inline std::string Attr(const char* AName, const std::string& AValue) {
+    return std::string(" ") + AName + "=\"" + AValue + "\"";
+}
+
+/// The attribute names of a protection hash: the legacy password, the hash, the algorithm, the
+/// salt and the spin count.
+struct TProtectionNames {
+    const char* Password;
+    const char* Hash;
+    const char* Algorithm;
+    const char* Salt;
+    const char* SpinCount;
+};
+/// The attributes of a stored protection hash, copied as they were read (nothing is computed).
+std::string ProtectionHashAttrs(const TsCryptoInfo& ACrypto, const TProtectionNames& ANames);
 
 inline void AppendInt(std::string& AOut, int64_t AValue) {
     char Buffer[24];

@@ -15,10 +15,6 @@ namespace {
 
 constexpr size_t MaxTextCellChars = 32767;
 
-std::string Attr(const char* AName, const std::string& AValue) {
-    return std::string(" ") + AName + "=\"" + AValue + "\"";
-}
-
 std::string CellAddress(uint32_t ARow, uint32_t ACol) {
     std::string Out;
     AppendCellAddress(Out, ARow, ACol);
@@ -355,6 +351,11 @@ void TsSpreadOOXMLWriter::WriteError(ByteStream& AStream, uint32_t ARow, uint32_
 
 void TsSpreadOOXMLWriter::WriteNumber(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
                                       double AValue, TCell* ACell) {
+    // A number element cannot hold NaN or an infinity; programs refuse the whole file for it.
+    if (!std::isfinite(AValue)) {
+        WriteError(AStream, ARow, ACol, errOverflow, ACell);
+        return;
+    }
     std::string& Out = BeginCell(AStream);
     AppendCellStart(Out, ARow, ACol, ACell);
     Out += "><v>";
@@ -481,20 +482,8 @@ std::string TsSpreadOOXMLWriter::SheetProtectionElement(TsWorksheet* ASheet) con
     if (!ASheet->SheetOptions.Contains(soProtected))
         return {};
     std::string A = Attr("sheet", "1") + Attr("scenarios", "1");
-    const TsCryptoInfo& Crypto = ASheet->CryptoInfo;
-    if (!Crypto.PasswordHash.empty()) {
-        if (Crypto.Algorithm == haExcel) {
-            A += Attr("password", Escaped(Crypto.PasswordHash));
-        } else {
-            A += Attr("hashValue", Escaped(Crypto.PasswordHash));
-            if (Crypto.Algorithm != haUnknown)
-                A += Attr("algorithmName", HashAlgorithmToName(Crypto.Algorithm));
-            if (!Crypto.SaltValue.empty())
-                A += Attr("saltValue", Escaped(Crypto.SaltValue));
-            if (Crypto.SpinCount != 0)
-                A += Attr("spinCount", std::to_string(Crypto.SpinCount));
-        }
-    }
+    A += ProtectionHashAttrs(ASheet->CryptoInfo,
+                             {"password", "hashValue", "algorithmName", "saltValue", "spinCount"});
     const TsWorksheetProtections& P = ASheet->SheetProtection;
     if (P.Contains(spObjects))
         A += Attr("objects", "1");

@@ -24,6 +24,7 @@ inline void FillShowcase(TsWorkbook& Book) {
     Data->WriteBoolValue(Data->GetCell(5, 1), true);
     Data->WriteErrorValue(Data->GetCell(6, 1), errDivideByZero);
     Data->WriteText(7, 0, "AT&amp;T");
+    Data->WriteText(7, 1, "crlf\r\nend");
 
     // 2 January 2000, 12:00, shown as a date.
     TCell* When = Data->GetCell(1, 2);

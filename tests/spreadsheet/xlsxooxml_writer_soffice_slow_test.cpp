@@ -29,7 +29,8 @@ TEST(XlsxWriterPeers, LibreOfficeConvertsItToTheExpectedCsv) {
             " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' showcase.xlsx 2>&1",
         &Code);
     ASSERT_EQ(Code, 0) << Output;
-    // In UTF-8, texts as shown: the date and the three decimals come from the number formats.
+    // In UTF-8, texts as shown: the date and the three decimals come from the number formats;
+    // LibreOffice writes every line break inside a text as LF.
     EXPECT_EQ(ReadFile(Dir.File("showcase.csv")), "Name,Amount,When\n"
                                                   "Caf\xC3\xA9 & <Bar>,0.1,2000-01-02 12:00\n"
                                                   "  two spaces,0.333,\n"
@@ -37,7 +38,7 @@ TEST(XlsxWriterPeers, LibreOfficeConvertsItToTheExpectedCsv) {
                                                   ",1E+020,\n"
                                                   ",TRUE,\n"
                                                   ",#DIV/0!,\n"
-                                                  "AT&amp;T,,\n"
+                                                  "AT&amp;T,\"crlf\nend\",\n"
                                                   "hatched,,\n"
                                                   "merged,,\n"
                                                   ",,\n"

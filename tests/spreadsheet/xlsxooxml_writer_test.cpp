@@ -367,12 +367,16 @@ TEST(XlsxWriterCells, NumbersAreTheShortestRoundTripText) {
     Sheet->WriteBoolValue(Sheet->GetCell(2, 1), false);
     Sheet->WriteErrorValue(Sheet->GetCell(2, 2), errDivideByZero);
     Sheet->WriteBlank(Sheet->GetCell(2, 3));
+    // Not-a-number and infinities have no number text; they are written as #NUM!.
+    Sheet->WriteNumber(3, 0, std::nan(""));
+    Sheet->WriteNumber(3, 1, -HUGE_VAL);
     const std::string Data = Between(WritePackage(Book)[Sheet1], "<sheetData>", "</sheetData>");
     for (const char* Cell :
          {"<c r=\"A1\"><v>0.1</v></c>", "<c r=\"B1\"><v>0.3333333333333333</v></c>",
           "<c r=\"A2\"><v>36527.5</v></c>", "<c r=\"B2\"><v>31</v></c>",
           "<c r=\"A3\" t=\"b\"><v>1</v></c>", "<c r=\"B3\" t=\"b\"><v>0</v></c>",
-          "<c r=\"C3\" t=\"e\"><v>#DIV/0!</v></c>", "<c r=\"D3\"><v></v></c>"})
+          "<c r=\"C3\" t=\"e\"><v>#DIV/0!</v></c>", "<c r=\"D3\"><v></v></c>",
+          "<c r=\"A4\" t=\"e\"><v>#NUM!</v></c>", "<c r=\"B4\" t=\"e\"><v>#NUM!</v></c>"})
         EXPECT_NE(Data.find(Cell), std::string::npos) << Cell << "\n" << Data;
 }
 
@@ -413,6 +417,7 @@ TEST(XlsxWriterCells, TextLimitsControlCharactersAndEntities) {
     Sheet->WriteText(1, 0, std::string("a\x07") + "b");
     Sheet->WriteText(2, 0, "AT&amp;T <tag> 50% \"q\" 'a'");
     Sheet->WriteText(3, 0, " padded\t");
+    Sheet->WriteText(4, 0, "a\r\nb");
     const TPackage P = WritePackage(Book);
     EXPECT_EQ(Book.GetErrorLog(),
               (std::vector<std::string>{"Text value exceeds the 32767 character limit in cell A1 "
@@ -430,6 +435,8 @@ TEST(XlsxWriterCells, TextLimitsControlCharactersAndEntities) {
     // Text that looks like an entity is text: the ampersand is escaped like any other.
     EXPECT_NE(Sst.find("<si><t>AT&amp;amp;T &lt;tag&gt; 50&#37; &quot;q&quot; &apos;a&apos;</t>"),
               std::string::npos);
+    // A CR is a character reference, or the reader would see LF.
+    EXPECT_NE(Sst.find("<si><t>a&#13;\nb</t></si>"), std::string::npos);
     // White space at the ends is kept only when the entry says so.
     EXPECT_NE(Sst.find("<si><t xml:space=\"preserve\"> padded\t</t></si>"), std::string::npos);
 }
