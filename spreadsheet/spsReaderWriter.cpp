@@ -216,10 +216,19 @@ void TsCustomSpreadReader::FixCols(TsWorksheet* AWorksheet) {
     const auto& Cols = AWorksheet->ColRecords();
     if (Limits.ColLimit > 0 && Cols.size() == static_cast<size_t>(Limits.ColLimit)) {
         const float W0 = Cols.rbegin()->second.Width;
+        // The columns holding a cell below row 0, found in one pass: a search per column and row
+        // takes minutes on a full sheet.
+        std::vector<bool> Occupied(static_cast<size_t>(Limits.ColLimit), false);
+        for (const TCell& Cell : AWorksheet->Cells().Tree())
+            if (Cell.Row > 0 && Cell.Col < Occupied.size())
+                Occupied[Cell.Col] = true;
+        const auto HasCellBelowTop = [&](uint32_t ACol) {
+            return ACol < Occupied.size() ? static_cast<bool>(Occupied[ACol])
+                                          : AWorksheet->FindNextCellInCol(0, ACol) != nullptr;
+        };
         while (!Cols.empty()) {
             const TsColRecord& Rec = Cols.rbegin()->second;
-            if (!SameSize(Rec.Width, W0) || AWorksheet->FindNextCellInCol(0, Rec.Col) != nullptr ||
-                !Rec.RecordFlags.Empty())
+            if (!SameSize(Rec.Width, W0) || HasCellBelowTop(Rec.Col) || !Rec.RecordFlags.Empty())
                 break;
             AWorksheet->RemoveCol(Rec.Col);
         }

@@ -466,6 +466,24 @@ void TsSpreadBIFFReader::ReadMergedCells(TsBIFFStream& AStream) {
         const uint32_t R2 = AStream.ReadWord();
         const uint32_t C1 = AStream.ReadWord();
         const uint32_t C2 = AStream.ReadWord();
+        // The model makes a cell per merged position: a few kilobytes of ranges could ask for
+        // billions of cells, so a sheet's ranges share one budget.
+        if (FMergeBudgetSheet != Worksheet) {
+            FMergeBudgetSheet = Worksheet;
+            FMergedCellsMade = 0;
+        }
+        uint64_t Cells = R2 < R1 || C2 < C1 ? 1 : (uint64_t{R2} - R1 + 1) * (uint64_t{C2} - C1 + 1);
+        if (Cells > MaxMergedCellsCreated)
+            Cells = 1; // such a range keeps only its top-left cell
+        if (FMergedCellsMade + Cells > MaxMergedCellsCreated) {
+            Workbook->AddErrorMsg("The merged range " + TsWorksheet::GetCellString(R1, C1) + ":" +
+                                  TsWorksheet::GetCellString(R2, C2) + " of sheet \"" +
+                                  Worksheet->Name() + "\" was ignored: the sheet's merged ranges " +
+                                  "hold more than " + std::to_string(MaxMergedCellsCreated) +
+                                  " cells.");
+            continue;
+        }
+        FMergedCellsMade += Cells;
         Worksheet->MergeCells(R1, C1, R2, C2);
     }
 }
@@ -533,8 +551,20 @@ void TsSpreadBIFF8Reader::ReadHyperlink(TsBIFFStream& AStream) {
         return;
     if (Link.empty())
         Link = "#";
+    const uint32_t LastCol = std::min<uint32_t>(C2, BIFF_MAX_COL_COUNT - 1);
+    const uint64_t Count =
+        R2 < R1 || LastCol < C1 ? 0 : static_cast<uint64_t>(R2 - R1 + 1) * (LastCol - C1 + 1);
+    // One record may name the whole sheet; a link per cell of that would take gigabytes.
+    if (Count > MaxMergedCellsCreated) {
+        Workbook->AddErrorMsg("The hyperlink of " + TsWorksheet::GetCellString(R1, C1) + ":" +
+                              TsWorksheet::GetCellString(R2, C2) + " covers " +
+                              std::to_string(Count) + " cells; only " +
+                              TsWorksheet::GetCellString(R1, C1) + " keeps it.");
+        Worksheet->WriteHyperlink(R1, C1, Link);
+        return;
+    }
     for (uint32_t R = R1; R <= R2; ++R)
-        for (uint32_t C = C1; C <= std::min<uint32_t>(C2, BIFF_MAX_COL_COUNT - 1); ++C)
+        for (uint32_t C = C1; C <= LastCol; ++C)
             Worksheet->WriteHyperlink(R, C, Link);
 }
 

@@ -498,4 +498,6 @@ protected:
 private:
     std::vector<TsBIFFXFCache> FXFCache;
     std::vector<int32_t> FFontMap; ///< file font -> workbook font, -2 while unknown
+    TsWorksheet* FMergeBudgetSheet = nullptr;
+    uint64_t FMergedCellsMade = 0;
 };

@@ -167,6 +167,22 @@ TEST(BIFF8Reader, LyingCountsReadOnlyWhatTheRecordHolds) {
     ReadStream(Book, Globals(Rec(0x0092, Palette)) + Sheet(Rec(0x00E5, Merged)));
     TsWorksheet* S = Book.GetWorksheetByIndex(0);
     EXPECT_EQ(S->MergedCells().Count(), 1u);
+
+    // Ranges of 999,999 cells each: the second would take the sheet past a million merged cells.
+    std::string Ranges = Word(3);
+    for (uint16_t I = 0; I < 3; ++I)
+        Ranges += Word(static_cast<uint16_t>(I * 4000)) +
+                  Word(static_cast<uint16_t>(I * 4000 + 3905)) + Word(0) + Word(255);
+    TsWorkbook Many;
+    ReadStream(Many, Globals("") + Sheet(Rec(0x00E5, Ranges)));
+    EXPECT_EQ(Many.GetWorksheetByIndex(0)->MergedCells().Count(), 1u);
+    EXPECT_EQ(Many.GetErrorLog().size(), 2u);
+
+    // A column record may name any 16-bit column; the sheet keeps no more than its 256.
+    TsWorkbook Cols;
+    ReadStream(Cols, Globals("") + Sheet(Rec(0x007D, Word(0) + Word(0xFFFF) + Word(20 * 256) +
+                                                         Word(15) + Word(1) + Word(0))));
+    EXPECT_LE(Cols.GetWorksheetByIndex(0)->GetColCount(), 256u);
 }
 
 TEST(BIFF8Reader, TruncatedRecordEndsWithAClearError) {
@@ -276,6 +292,16 @@ TEST(BIFF8Reader, HyperlinksWithTargetsMarksAndTooltips) {
     EXPECT_EQ(S->ReadHyperlink(S->FindCell(2, 0)).Target, "#Sheet1!A1");
     EXPECT_EQ(S->ReadHyperlink(S->FindCell(2, 0)).Tooltip, "");
     EXPECT_EQ(S->ReadHyperlink(S->FindCell(3, 0)).Target, "file:///C:/data/book.xls");
+
+    // A link over the whole sheet would be 16 million cells: only its first cell gets it.
+    const std::string Whole = Rec(0x01B8, Word(0) + Word(0xFFFF) + Word(0) + Word(0xFF) +
+                                              std::string(16, '\x11') + DWord(2) + DWord(0x08) +
+                                              DWord(static_cast<uint32_t>(Mark.size() / 2)) + Mark);
+    TsWorkbook Big;
+    ReadStream(Big, Globals("") + Sheet(Whole));
+    EXPECT_EQ(Big.GetWorksheetByIndex(0)->Hyperlinks().Count(), 1u);
+    ASSERT_EQ(Big.GetErrorLog().size(), 1u);
+    EXPECT_NE(Big.GetErrorLog()[0].find("16777216 cells"), std::string::npos);
 }
 
 TEST(BIFF8Reader, CommentsFromObjTxoContinueAndNote) {
