@@ -1,5 +1,9 @@
 #include "spreadsheet/spsReaderWriter.h"
 
+#include "spreadsheet/xlsbiff2.h"
+#include "spreadsheet/xlsbiff5.h"
+#include "spreadsheet/xlsbiff8.h"
+
 #include "spreadsheet/spsNumFormat.h"
 #include "spreadsheet/spsutils.h"
 #include "spreadsheet/xlsbiff8_writer.h"
@@ -508,10 +512,15 @@ void RegisterBuiltinSpreadFormats() {
     if (Done)
         return;
     Done = true;
-    // The file formats register here, in this order, as they are built: BIFF2, BIFF5, BIFF8,
-    // then the XML package format.
-    RegisterSpreadFormat(sfidBIFF8, TsSpreadReaderClass{}, SpreadWriterClass<TsSpreadBIFF8Writer>(),
-                         "Excel 97-2003", "BIFF8", {".xls"});
+    // The file formats register here, in this order: BIFF2, BIFF5, BIFF8, then the XML
+    // package format.
+    RegisterSpreadFormat(sfidBIFF2, SpreadReaderClass<TsSpreadBIFF2Reader>(), {}, "Excel 2.1",
+                         "BIFF2", {".xls"});
+    RegisterSpreadFormat(sfidBIFF5, SpreadReaderClass<TsSpreadBIFF5Reader>(), {}, "Excel 5",
+                         "BIFF5", {".xls"});
+    RegisterSpreadFormat(sfidBIFF8, SpreadReaderClass<TsSpreadBIFF8Reader>(),
+                         SpreadWriterClass<TsSpreadBIFF8Writer>(), "Excel 97-2003", "BIFF8",
+                         {".xls"});
 }
 
 TsSpreadFormatID RegisterSpreadFormat(TsSpreadFormatID AFormatID, TsSpreadReaderClass AReader,

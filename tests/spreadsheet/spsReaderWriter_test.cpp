@@ -254,15 +254,17 @@ TEST(SpreadFormatRegistry, StartupCallRegistersTheBuiltFormatsOnce) {
         if (SpreadFormatRegistry().EntryAt(I).Id >= 0)
             Fixed.push_back(SpreadFormatRegistry().EntryAt(I).Id);
     // Each file format built into this layer adds its id here in order.
-    EXPECT_EQ(Fixed, TsSpreadFormatIDArray{sfidBIFF8});
+    EXPECT_EQ(Fixed, (TsSpreadFormatIDArray{sfidBIFF2, sfidBIFF5, sfidBIFF8}));
     EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->DisplayName, "Excel 97-2003");
     EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->ShortName, "BIFF8");
     EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->Extensions,
               std::vector<std::string>{".xls"});
+    // Reader and writer of one format share one entry.
+    EXPECT_TRUE(SpreadReaderClassOf(sfidBIFF8));
     EXPECT_TRUE(SpreadWriterClassOf(sfidBIFF8));
     EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidOOXML); }),
               "Tried to write a spreadsheet using an unsupported format");
-    EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, sfidBIFF8); }),
+    EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, 3); }),
               "Tried to read a spreadsheet using an unsupported format");
 }
 
