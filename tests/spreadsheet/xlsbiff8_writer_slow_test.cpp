@@ -1,7 +1,7 @@
 // Guards the Excel 97-2003 writer where the check takes seconds: LibreOffice's CSV export of
 // the sample workbook shows the same cells, and a sheet filled to the format's last row and
-// column opens in xlrd with exactly those bounds while cells beyond them are left out and
-// reported.
+// column opens in our reader and in xlrd with exactly those bounds while cells beyond them
+// are left out and reported.
 #include "spreadsheet/xlsbiff8_writer.h"
 
 #include "tests/common/TestSupport.h"
@@ -54,6 +54,16 @@ TEST(BIFF8WriterLimits, SheetFilledToTheLastRowAndColumnOpensWithThoseBounds) {
                   "support more than 65536 rows.",
                   "This workbook contains 257 columns, but the selected file format does not "
                   "support more than 256 columns."}));
+
+    // Our own reader sees the same sheet without the cells beyond the limits.
+    TsWorkbook In;
+    In.ReadFromFile(File);
+    TsWorksheet* Read = In.GetWorksheetByIndex(0);
+    EXPECT_EQ(Read->GetCellCount(), 65536u + 255u);
+    EXPECT_EQ(Read->GetLastRowIndex(), 65535u);
+    EXPECT_EQ(Read->GetLastColIndex(), 255u);
+    EXPECT_EQ(Read->ReadAsTextAt(65535, 0), "65535");
+    EXPECT_EQ(Read->ReadAsTextAt(65535, 255), "c255");
 
     int Code = -1;
     const std::string Output = oletest::Olefile(Dir, File, "Workbook", Dir.File("stream"), &Code);
