@@ -112,3 +112,24 @@ TEST_F(ExcelTasksTest, TableToWorkbookSplitsSheetsAtTheRowLimit) {
     EXPECT_EQ(sheettest::CellKind(Out, "Orders", 1, 2), ckText);
     EXPECT_EQ(Book[0].Rows[1][2].substr(0, 10), "2021-03-01");
 }
+
+TEST_F(ExcelTasksTest, AWorkbookThatCannotBeSavedFailsTheItemWithNothingLoaded) {
+    DropTable("SRC");
+    Exec("create table {SRC} (ID NUMBER(10))");
+    for (int Id = 1; Id <= 100; ++Id)
+        Exec("insert into {SRC} values (" + std::to_string(Id) + ")");
+    const std::string Out = Dir.File("long.xlsx");
+    // The hundredth sheet of a 28-character base name needs 32 characters: the save refuses it.
+    const std::string Session = WriteSession(
+        "long.uld", "Unload",
+        "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\nSourceSchema=" +
+            Db().User + "\nSourceTable=" + Sql("{SRC}") + "\nDestFile=" + Out +
+            "\nSheetName=" + std::string(28, 'S') + "\nRecordLimit=2\nErrorsToAllow=0\n",
+        "SourceDB");
+
+    EXPECT_NE(RunSession(Session, "SourceDB"), TSessionRunResult::Succeeded) << LogText();
+    EXPECT_FALSE(std::filesystem::exists(Out));
+    EXPECT_NE(LogText().find("is too long (max 31 characters)."), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("The item failed. Rows read: 100, loaded: 0"), std::string::npos)
+        << LogText();
+}

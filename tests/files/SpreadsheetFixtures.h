@@ -65,6 +65,16 @@ inline std::vector<std::string> SplitTabs(const std::string& Line, size_t Parts)
     return Fields;
 }
 
+/// The message of what the action throws, "(no error)" when it throws nothing.
+template <typename F> std::string ErrorText(F&& Action) {
+    try {
+        Action();
+    } catch (const std::exception& Error) {
+        return Error.what();
+    }
+    return "(no error)";
+}
+
 /// Lines: "KSHEET", then "S<tab>name" starts a sheet, "N<tab>row<tab>col<tab>number" and
 /// "T<tab>row<tab>col<tab>text" add cells, "W<tab>text" notes a problem in the error log.
 class TLineSheetReader : public TsCustomSpreadReader {

@@ -20,19 +20,11 @@
 
 namespace {
 
+using sheettest::ErrorText;
 using sheettest::TBook;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 using TRows = std::vector<std::vector<std::string>>;
-
-template <typename F> std::string ErrorText(F&& Action) {
-    try {
-        Action();
-    } catch (const std::exception& Error) {
-        return Error.what();
-    }
-    return "(no error)";
-}
 
 class ExcelReaderTest : public ::testing::Test {
 protected:

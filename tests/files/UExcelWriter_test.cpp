@@ -20,21 +20,13 @@
 
 namespace {
 
+using sheettest::ErrorText;
 using sheettest::TBook;
 using sheettest::TSheet;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 using TRows = std::vector<std::vector<std::string>>;
-
-template <typename F> std::string ErrorText(F&& Action) {
-    try {
-        Action();
-    } catch (const std::exception& Error) {
-        return Error.what();
-    }
-    return "(no error)";
-}
 
 class ExcelWriterTest : public ::testing::Test {
 protected:
