@@ -2,6 +2,12 @@
 
 #include "spreadsheet/spsNumFormat.h"
 #include "spreadsheet/spsutils.h"
+#include "spreadsheet/xlsbiff2.h"
+#include "spreadsheet/xlsbiff5.h"
+#include "spreadsheet/xlsbiff8.h"
+#include "spreadsheet/xlsbiff8_writer.h"
+#include "spreadsheet/xlsxooxml.h"
+#include "spreadsheet/xlsxooxml_writer.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
 #include <algorithm>
@@ -507,8 +513,18 @@ void RegisterBuiltinSpreadFormats() {
     if (Done)
         return;
     Done = true;
-    // The file formats register here, in this order, as they are built: BIFF2, BIFF5, BIFF8,
-    // then the XML package format. None is built yet.
+    // The file formats register here, in this order: BIFF2, BIFF5, BIFF8, then the XML
+    // package format.
+    RegisterSpreadFormat(sfidBIFF2, SpreadReaderClass<TsSpreadBIFF2Reader>(), {}, "Excel 2.1",
+                         "BIFF2", {".xls"});
+    RegisterSpreadFormat(sfidBIFF5, SpreadReaderClass<TsSpreadBIFF5Reader>(), {}, "Excel 5",
+                         "BIFF5", {".xls"});
+    RegisterSpreadFormat(sfidBIFF8, SpreadReaderClass<TsSpreadBIFF8Reader>(),
+                         SpreadWriterClass<TsSpreadBIFF8Writer>(), "Excel 97-2003", "BIFF8",
+                         {".xls"});
+    RegisterSpreadFormat(sfidOOXML, SpreadReaderClass<TsSpreadOOXMLReader>(),
+                         SpreadWriterClass<TsSpreadOOXMLWriter>(), "Excel 2007+ XML", "OOXML",
+                         {".xlsx", ".xlsm"});
 }
 
 TsSpreadFormatID RegisterSpreadFormat(TsSpreadFormatID AFormatID, TsSpreadReaderClass AReader,

@@ -1,8 +1,15 @@
 #include "spreadsheet/xlscommon.h"
 
 #include "platform/text/Charset.h"
+#include "spreadsheet/spsPalette.h"
+#include "spreadsheet/spsutils.h"
+#include "spreadsheet/uvirtuallayer_ole.h"
+#include "spreadsheet/zividedovo.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -594,4 +601,1075 @@ std::string TsBIFFStream::ReadString(bool A8BitLength) {
 
 std::string TsBIFFStream::ReadByteString(uint32_t ALength, const std::string& ACodePage) {
     return CodePageToUtf8(ReadBytes(ALength), ACodePage);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Format limits
+// ---------------------------------------------------------------------------------------------
+
+void SetBIFFFormatLimits(TsFormatLimits& ALimits) {
+    ALimits.RowLimit = static_cast<int32_t>(BIFF_MAX_ROW_COUNT);
+    ALimits.ColLimit = static_cast<int32_t>(BIFF_MAX_COL_COUNT);
+    ALimits.PaletteLimit = BIFF_MAX_PALETTE_SIZE;
+    ALimits.SheetNameLimit = BIFF_MAX_SHEET_NAME_LENGTH;
+    ALimits.TextCellLimit = BIFF_MAX_CELL_TEXT_LENGTH;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link lists
+// ---------------------------------------------------------------------------------------------
+
+int32_t TsBIFFExternSheetList::AddSheet(const std::string& AName, int32_t AKind) {
+    const int32_t Found = IndexOfName(AName);
+    if (Found != -1)
+        return Found;
+    FItems.push_back({AName, AKind});
+    return Count() - 1;
+}
+
+int32_t TsBIFFExternSheetList::IndexOfName(const std::string& AName) const {
+    for (size_t I = 0; I < FItems.size(); ++I)
+        if (FItems[I].SheetName == AName)
+            return static_cast<int32_t>(I);
+    return -1;
+}
+
+const TsBIFFExternSheet* TsBIFFExternSheetList::GetItem(int32_t AIndex) const {
+    if (AIndex < 0 || AIndex >= Count())
+        return nullptr;
+    return &FItems[static_cast<size_t>(AIndex)];
+}
+
+TsBIFFLinkListItem& TsBIFFLinkLists::Add(TsWorksheet* AWorksheet) {
+    FItems.push_back(std::make_unique<TsBIFFLinkListItem>());
+    FItems.back()->Worksheet = AWorksheet;
+    return *FItems.back();
+}
+
+TsBIFFExternSheetList* TsBIFFLinkLists::GetLocalLinks(TsWorksheet* AWorksheet) {
+    for (auto& Item : FItems)
+        if (Item->Worksheet == AWorksheet)
+            return &Item->Sheets;
+    return nullptr;
+}
+
+std::vector<TsBIFFNameRange> TsBIFFDefinedName::GetRanges() const {
+    std::vector<TsBIFFNameRange> Result;
+    for (const TsFormulaElement& E : Formula) {
+        if (E.ElementKind == fekCell3D || E.ElementKind == fekCellRef3D) {
+            TsBIFFNameRange R;
+            R.Row1 = E.Row;
+            R.Col1 = E.Col;
+            R.Sheet1 = E.Sheet;
+            Result.push_back(R);
+        } else if (E.ElementKind == fekCellRange3D) {
+            Result.push_back({E.Row, E.Col, E.Row2, E.Col2, E.Sheet, E.Sheet2});
+        }
+    }
+    return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Common reader
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t OLE_SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// "General" in any ASCII letter case.
+bool IsGeneralText(const std::string& AText) {
+    static constexpr char General[] = "general";
+    if (AText.size() != 7)
+        return false;
+    for (size_t I = 0; I < 7; ++I)
+        if (std::tolower(static_cast<unsigned char>(AText[I])) != General[I])
+            return false;
+    return true;
+}
+
+std::string HexWord(uint16_t AValue) {
+    char Buf[8];
+    std::snprintf(Buf, sizeof Buf, "%.4x", AValue);
+    return Buf;
+}
+
+} // namespace
+
+TsSpreadBIFFReader::TsSpreadBIFFReader(TsWorkbook* AWorkbook) : TsCustomSpreadReader(AWorkbook) {
+    Palette = std::make_unique<TsPalette>();
+    // The versions fill their own palette from their constructors (a base constructor cannot
+    // reach them).
+    TsSpreadBIFFReader::PopulatePalette();
+    SetBIFFFormatLimits(Limits);
+    if (Workbook != nullptr)
+        TsSpreadBIFFReader::AddBuiltinNumFormats();
+}
+
+TsSpreadBIFFReader::~TsSpreadBIFFReader() = default;
+
+bool TsSpreadBIFFReader::CheckOLEFileFormat(ByteStream& AStream,
+                                            bool (*ACheckStream)(ByteStream&)) {
+    const int64_t Start = AStream.Position();
+    bool Result = false;
+    try {
+        AStream.SetPosition(0);
+        uint8_t Head[8] = {};
+        if (AStream.Read(Head, 8) == 8 && std::memcmp(Head, OLE_SIGNATURE, 8) == 0) {
+            AStream.SetPosition(0);
+            Result = ACheckStream(AStream);
+        }
+    } catch (const EKestrova&) {
+        Result = false;
+    }
+    AStream.SetPosition(Start);
+    return Result;
+}
+
+bool TsSpreadBIFFReader::CompoundFileHasStream(ByteStream& AStream, const std::string& APath) {
+    AStream.SetPosition(0);
+    TVirtualLayer_OLE Layer(AStream);
+    return Layer.Initialize() && Layer.FileExists(APath);
+}
+
+void TsSpreadBIFFReader::ReadCompoundFileStream(ByteStream& AStream,
+                                                const std::string& AStreamName) {
+    MemoryStream Book;
+    TOLEStorage().ReadCompoundStream(AStream, Book, AStreamName);
+    const std::string Data = Book.TakeBytes();
+    InternalReadFromStream(Data);
+}
+
+void TsSpreadBIFFReader::UseDefaultPalette(const TsColor* ATable, size_t ASize) {
+    Palette->UseColors(ATable, ASize, static_cast<int32_t>(ASize) - 1, true);
+}
+
+void TsSpreadBIFFReader::AddBuiltinNumFormats() {
+    FirstNumFormatIndexInFile = EXCEL_FIRST_USER_NUMFORMAT;
+    AddExcelBuiltinNumFormats(FileNumFormats, Workbook->FormatSettings,
+                              EXCEL_LAST_BUILTIN_NUMFORMAT);
+}
+
+void TsSpreadBIFFReader::PopulatePalette() {
+    Palette->Clear();
+    Palette->AddBuiltinColors(false);
+}
+
+void TsSpreadBIFFReader::InternalReadFromStream(const std::string& AData) {
+    if (AData.empty())
+        throw EZuVuruvuzivuzReader(
+            "[TsSpreadBIFFReader.InternalReadFromStream] Reading of OLE document failed");
+    TsBIFFStream Stream(AData);
+    CurrentSheetIndex = 0;
+    ReadWorkbookGlobals(Stream);
+    const int32_t SheetCount = Workbook->GetWorksheetCount();
+    while (!Stream.AtEnd() && CurrentSheetIndex < SheetCount) {
+        ReadWorksheet(Stream);
+        ++CurrentSheetIndex;
+    }
+    for (int32_t I = 0; I < Workbook->GetWorksheetCount(); ++I) {
+        TsWorksheet* Sheet = Workbook->GetWorksheetByIndex(I);
+        ApplyPrintRanges(Sheet);
+        ApplyPrintTitles(Sheet);
+    }
+}
+
+// --- Formats and fonts ---
+
+int32_t TsSpreadBIFFReader::FindFormatIndex(uint32_t AXFIndex) {
+    return XFCacheOf(AXFIndex).WorkbookFormat;
+}
+
+const TsBIFFXFCache& TsSpreadBIFFReader::XFCacheOf(uint32_t AXFIndex) {
+    // XF indexes are 16-bit in every version, so the cache stays small whatever a file says.
+    if (AXFIndex >= FXFCache.size())
+        FXFCache.resize(std::max<size_t>(AXFIndex + 1, CellFormatList.Count()));
+    TsBIFFXFCache& C = FXFCache[AXFIndex];
+    if (C.Known)
+        return C;
+    C.Known = true;
+    const int32_t Pos = CellFormatList.FindIndexOfID(static_cast<int32_t>(AXFIndex));
+    C.WorkbookFormat = Pos < 0 ? 0 : Workbook->AddCellFormat(*CellFormatList.GetItem(Pos));
+    TsNumberFormat Kind = nfGeneral;
+    std::string FormatStr;
+    ExtractNumberFormat(AXFIndex, Kind, FormatStr);
+    double Dummy = 0;
+    C.IsDate = IsDateTime(0.5, Kind, FormatStr, Dummy);
+    C.IsInterval = Kind == nfTimeInterval;
+    C.IsText = Kind == nfText;
+    return C;
+}
+
+void TsSpreadBIFFReader::ApplyCellFormatting(TCell* ACell, uint32_t AXFIndex) {
+    if (ACell != nullptr)
+        ACell->FormatIndex = FindFormatIndex(AXFIndex);
+}
+
+void TsSpreadBIFFReader::ExtractNumberFormat(uint32_t AXFIndex, TsNumberFormat& AKind,
+                                             std::string& AFormatStr) {
+    const int32_t Pos = CellFormatList.FindIndexOfID(static_cast<int32_t>(AXFIndex));
+    if (Pos < 0) {
+        AKind = nfGeneral;
+        AFormatStr.clear();
+        return;
+    }
+    const TsCellFormat* Fmt = CellFormatList.GetItem(Pos);
+    AKind = Fmt->NumberFormat;
+    AFormatStr = Fmt->NumberFormatStr;
+}
+
+int32_t TsSpreadBIFFReader::FindFontIndex(int32_t AFontIndex) {
+    if (FontList.empty())
+        return 0;
+    if (AFontIndex < 0 || static_cast<size_t>(AFontIndex) >= FontList.size())
+        throw EZuVuruvuzivuzReader("The file refers to font " + std::to_string(AFontIndex) +
+                                   " but defines only " + std::to_string(FontList.size()) +
+                                   " fonts.");
+    const TsFont* Font = FontList[static_cast<size_t>(AFontIndex)].get();
+    if (Font == nullptr)
+        return -1;
+    int32_t Index =
+        Workbook->FindFont(Font->FontName, Font->Size, Font->Style, Font->Color, Font->Position);
+    if (Index < 0)
+        Index =
+            Workbook->AddFont(Font->FontName, Font->Size, Font->Style, Font->Color, Font->Position);
+    return Index;
+}
+
+TsRichTextParams TsSpreadBIFFReader::MapRuns(const TsRichTextParams& ARuns) {
+    TsRichTextParams Result;
+    Result.reserve(ARuns.size());
+    for (TsRichTextParam Run : ARuns) {
+        const size_t F = static_cast<size_t>(Run.FontIndex);
+        if (FFontMap.size() < FontList.size())
+            FFontMap.resize(FontList.size(), -2);
+        int32_t Mapped = 0;
+        // The unused place 4 and indexes beyond the file's fonts have no font: the default.
+        if (F < FontList.size() && FontList[F] != nullptr) {
+            if (FFontMap[F] == -2)
+                FFontMap[F] = FindFontIndex(static_cast<int32_t>(F));
+            Mapped = FFontMap[F];
+        }
+        Run.FontIndex = Mapped;
+        Run.HyperlinkIndex = -1;
+        Result.push_back(Run);
+    }
+    return Result;
+}
+
+bool TsSpreadBIFFReader::IsDateTime(double ANumber, TsNumberFormat AKind,
+                                    const std::string& AFormatStr, double& ADateTime) {
+    if (AKind >= nfShortDateTime && AKind <= nfLongTimeAM) {
+        ADateTime = ConvertExcelDateTimeToDateTime(ANumber, DateMode);
+        return true;
+    }
+    if (AKind == nfTimeInterval) {
+        ADateTime = ANumber;
+        return true;
+    }
+    if (AFormatStr.empty())
+        return false;
+    TsNumFormatParser Parser(AFormatStr, Workbook->FormatSettings);
+    if (Parser.Status() == psOK && Parser.IsDateTimeFormat()) {
+        ADateTime = ConvertExcelDateTimeToDateTime(ANumber, DateMode);
+        return true;
+    }
+    return false;
+}
+
+void TsSpreadBIFFReader::ResolvePaletteColors() {
+    const auto Resolve = [this](TsColor& AColor) {
+        if (IsPaletteIndex(AColor))
+            AColor = Palette->GetColor(static_cast<int32_t>(AColor & 0xFFFFFF));
+    };
+    for (auto& Font : FontList)
+        if (Font)
+            Resolve(Font->Color);
+    for (int32_t I = 0; I < Workbook->GetFontCount(); ++I)
+        Resolve(Workbook->GetFont(I)->Color);
+    for (int32_t I = 0; I < CellFormatList.Count(); ++I) {
+        TsCellFormat* Fmt = CellFormatList.GetItem(I);
+        for (auto& B : Fmt->BorderStyles)
+            Resolve(B.Color);
+        Resolve(Fmt->Background.FgColor);
+        Resolve(Fmt->Background.BgColor);
+    }
+    FXFCache.clear();
+}
+
+// --- Cells ---
+
+TCell* TsSpreadBIFFReader::CellAt(uint32_t ARow, uint32_t ACol) {
+    return Worksheet->GetCell(ARow, ACol);
+}
+
+std::string TsSpreadBIFFReader::ReadHeldByteString(TsBIFFStream& AStream, uint32_t ALength) {
+    return AStream.ReadByteString(std::min(ALength, AStream.RemainingBytes()), CodePage);
+}
+
+void TsSpreadBIFFReader::ReadRowColXF(TsBIFFStream& AStream, uint32_t& ARow, uint32_t& ACol,
+                                      uint32_t& AXF) {
+    ARow = AStream.ReadWord();
+    ACol = AStream.ReadWord();
+    AXF = AStream.ReadWord();
+}
+
+void TsSpreadBIFFReader::StoreNumber(TCell* ACell, double AValue, uint32_t AXFIndex) {
+    const TsBIFFXFCache& C = XFCacheOf(AXFIndex);
+    if (C.IsDate)
+        Worksheet->WriteDateTimeToCell(
+            ACell, C.IsInterval ? AValue : ConvertExcelDateTimeToDateTime(AValue, DateMode));
+    else if (C.IsText)
+        Worksheet->WriteTextToCell(ACell, FormatGeneralValue(AValue, Workbook->FormatSettings));
+    else
+        Worksheet->WriteNumberToCell(ACell, AValue);
+    ACell->FormatIndex = C.WorkbookFormat;
+}
+
+void TsSpreadBIFFReader::ReadBlank(TsBIFFStream& AStream) {
+    uint32_t Row, Col, XF;
+    ReadRowColXF(AStream, Row, Col, XF);
+    TCell* Cell = CellAt(Row, Col);
+    Worksheet->WriteBlank(Cell);
+    ApplyCellFormatting(Cell, XF);
+}
+
+void TsSpreadBIFFReader::ReadBool(TsBIFFStream& AStream) {
+    uint32_t Row, Col, XF;
+    ReadRowColXF(AStream, Row, Col, XF);
+    const uint8_t Value = AStream.ReadByte();
+    const uint8_t Flag = AStream.ReadByte();
+    TCell* Cell = CellAt(Row, Col);
+    if (Flag == 0)
+        Worksheet->WriteBoolValue(Cell, Value != 0);
+    else if (Flag == 1)
+        Worksheet->WriteErrorValue(Cell, ExcelCodeToErrorValue(Value));
+    ApplyCellFormatting(Cell, XF);
+}
+
+void TsSpreadBIFFReader::ReadNumber(TsBIFFStream& AStream) {
+    uint32_t Row, Col, XF;
+    ReadRowColXF(AStream, Row, Col, XF);
+    const double Value = AStream.ReadDouble();
+    StoreNumber(CellAt(Row, Col), Value, XF);
+}
+
+void TsSpreadBIFFReader::ReadRKValue(TsBIFFStream& AStream) {
+    uint32_t Row, Col, XF;
+    ReadRowColXF(AStream, Row, Col, XF);
+    const double Value = DecodeRKValue(AStream.ReadDWord());
+    StoreNumber(CellAt(Row, Col), Value, XF);
+}
+
+void TsSpreadBIFFReader::ReadMulRKValues(TsBIFFStream& AStream) {
+    const uint32_t Row = AStream.ReadWord();
+    uint32_t Col = AStream.ReadWord();
+    while (AStream.RemainingBytes() > 6) {
+        const uint32_t XF = AStream.ReadWord();
+        const double Value = DecodeRKValue(AStream.ReadDWord());
+        StoreNumber(CellAt(Row, Col), Value, XF);
+        ++Col;
+    }
+}
+
+void TsSpreadBIFFReader::ReadMulBlank(TsBIFFStream& AStream) {
+    const uint32_t Row = AStream.ReadWord();
+    uint32_t Col = AStream.ReadWord();
+    while (AStream.RemainingBytes() > 2) {
+        const uint32_t XF = AStream.ReadWord();
+        TCell* Cell = CellAt(Row, Col);
+        Worksheet->WriteBlank(Cell);
+        ApplyCellFormatting(Cell, XF);
+        ++Col;
+    }
+}
+
+void TsSpreadBIFFReader::StoreNumberOrDate(TCell* ACell, double AValue, uint32_t AXFIndex) {
+    const TsBIFFXFCache& C = XFCacheOf(AXFIndex);
+    if (C.IsDate)
+        Worksheet->WriteDateTimeToCell(
+            ACell, C.IsInterval ? AValue : ConvertExcelDateTimeToDateTime(AValue, DateMode));
+    else
+        Worksheet->WriteNumberToCell(ACell, AValue);
+}
+
+void TsSpreadBIFFReader::StoreFormulaResult(TCell* ACell, const uint8_t* AResult,
+                                            uint32_t AXFIndex) {
+    if (AResult[6] != 0xFF || AResult[7] != 0xFF) {
+        uint64_t Bits = 0;
+        for (int I = 7; I >= 0; --I)
+            Bits = (Bits << 8) | AResult[I];
+        StoreNumberOrDate(ACell, std::bit_cast<double>(Bits), AXFIndex);
+        return;
+    }
+    switch (AResult[0]) {
+    case 0:
+        IncompleteCell = ACell;
+        break;
+    case 1:
+        Worksheet->WriteBoolValue(ACell, AResult[2] == 1);
+        break;
+    case 2:
+        Worksheet->WriteErrorValue(ACell, ExcelCodeToErrorValue(AResult[2]));
+        break;
+    case 3:
+        Worksheet->WriteBlank(ACell);
+        break;
+    default:
+        break;
+    }
+}
+
+void TsSpreadBIFFReader::WriteTextCell(uint32_t ARow, uint32_t ACol, uint32_t AXFIndex,
+                                       const std::string& AText, const TsRichTextParams& ARuns) {
+    TCell* Cell = CellAt(ARow, ACol);
+    Worksheet->WriteTextToCell(Cell, AText);
+    ApplyCellFormatting(Cell, AXFIndex);
+    if (!ARuns.empty() && Cell->ContentType == ckText)
+        Cell->SetRichTextParams(MapRuns(ARuns));
+}
+
+void TsSpreadBIFFReader::ReadFormula(TsBIFFStream& AStream) {
+    uint32_t Row, Col, XF;
+    ReadRowColXF(AStream, Row, Col, XF);
+    const std::string_view Result = AStream.ReadBytes(8);
+    AStream.Skip(std::min<uint32_t>(6, AStream.RemainingBytes()));
+    TCell* Cell = CellAt(Row, Col);
+    Workbook->LockFormulas();
+    try {
+        StoreFormulaResult(Cell, reinterpret_cast<const uint8_t*>(Result.data()), XF);
+        if (Workbook->Options.Contains(boReadFormulas) && AStream.RemainingBytes() >= 2 &&
+            !ReadFormulaTokens(AStream, Cell)) {
+            Worksheet->WriteErrorValue(Cell, errFormulaNotSupported);
+            const std::string Msg = "The formula in cell " + TsWorksheet::GetCellString(Row, Col) +
+                                    " is not supported by this file format: .xls";
+            if (Workbook->Options.Contains(boAbortReadOnFormulaError))
+                throw EZuVuruvuzivuzReader(Msg);
+            Workbook->AddErrorMsg(Msg);
+        }
+    } catch (...) {
+        Workbook->UnlockFormulas();
+        throw;
+    }
+    Workbook->UnlockFormulas();
+    ApplyCellFormatting(Cell, XF);
+}
+
+// --- Rows, columns and view ---
+
+void TsSpreadBIFFReader::ReadRowInfo(TsBIFFStream& AStream) {
+    const uint32_t Row = AStream.ReadWord();
+    AStream.Skip(4);
+    const uint16_t Height = AStream.ReadWord();
+    AStream.Skip(4);
+    const uint32_t Flags = AStream.ReadDWord();
+    TsRowRecord Rec;
+    Rec.Row = Row;
+    Rec.Height = static_cast<float>(
+        Workbook->ConvertUnits((Height & 0x7FFF) / 20.0, suPoints, Workbook->Units));
+    Rec.HeightType = (Flags & 0x40) ? rhtCustom : rhtAuto;
+    const uint32_t XF = (Flags >> 16) & 0x0FFF;
+    Rec.FormatIndex = ((Flags & 0x80) && XF != 15) ? FindFormatIndex(XF) : 0;
+    if (const TsRowRecord* Old = Worksheet->FindRow(Row))
+        if (Old->RecordFlags.Contains(rcfPageBreak))
+            Rec.RecordFlags.Include(rcfPageBreak);
+    if (Flags & 0x20)
+        Rec.RecordFlags.Include(rcfHidden);
+    const float Default = Worksheet->ReadDefaultRowHeight(Workbook->Units);
+    if (std::fabs(Rec.Height - Default) > 0.01 || Rec.FormatIndex != 0 || !Rec.RecordFlags.Empty())
+        Worksheet->WriteRowInfo(Row, Rec);
+}
+
+void TsSpreadBIFFReader::ReadColInfo(TsBIFFStream& AStream) {
+    const uint32_t First = AStream.ReadWord();
+    uint32_t Last = AStream.ReadWord();
+    const uint16_t Width = AStream.ReadWord();
+    const uint32_t XF = AStream.ReadWord();
+    const uint16_t Flags = AStream.ReadWord();
+    // A file may name any 16-bit column; records beyond the format's columns are not made.
+    Last = std::min<uint32_t>(Last, static_cast<uint32_t>(Limits.ColLimit) - 1);
+    TsColRecord Rec;
+    Rec.Width = static_cast<float>(Workbook->ConvertUnits(Width / 256.0, suChars, Workbook->Units));
+    Rec.WidthType = std::fabs(Rec.Width - Worksheet->ReadDefaultColWidth(Workbook->Units)) > 0.01
+                        ? cwtCustom
+                        : cwtDefault;
+    const int32_t Pos = CellFormatList.FindIndexOfID(static_cast<int32_t>(XF));
+    Rec.FormatIndex = Pos < 0 ? 0 : FindFormatIndex(XF);
+    const bool Hidden = Flags & 0x0001;
+    if (Rec.FormatIndex <= 0 && Rec.WidthType != cwtCustom && !Hidden)
+        return;
+    for (uint32_t C = First; C <= Last; ++C) {
+        TsColRecord One = Rec;
+        One.Col = C;
+        if (Hidden)
+            One.RecordFlags.Include(rcfHidden);
+        if (const TsColRecord* Old = Worksheet->FindCol(C))
+            if (Old->RecordFlags.Contains(rcfPageBreak))
+                One.RecordFlags.Include(rcfPageBreak);
+        Worksheet->WriteColInfo(C, One);
+    }
+}
+
+void TsSpreadBIFFReader::ReadDefColWidth(TsBIFFStream& AStream) {
+    Worksheet->WriteDefaultColWidth(AStream.ReadWord(), suChars);
+}
+
+void TsSpreadBIFFReader::ReadWindow2(TsBIFFStream& AStream) {
+    const uint16_t Flags = AStream.ReadWord();
+    const auto Set = [this](bool AOn, TsSheetOption AOption) {
+        if (AOn)
+            Worksheet->SheetOptions.Include(AOption);
+        else
+            Worksheet->SheetOptions.Exclude(AOption);
+    };
+    Set(Flags & 0x0002, soShowGridLines);
+    Set(Flags & 0x0004, soShowHeaders);
+    Set(Flags & 0x0008, soHasFrozenPanes);
+    if (Flags & 0x0400)
+        Workbook->SelectSheet(Worksheet);
+    if (Flags & 0x0040)
+        Worksheet->SetBiDiMode(bdRTL);
+}
+
+void TsSpreadBIFFReader::ReadPane(TsBIFFStream& AStream) {
+    Worksheet->LeftPaneWidth = AStream.ReadWord();
+    Worksheet->TopPaneHeight = AStream.ReadWord();
+    if (Worksheet->LeftPaneWidth == 0 && Worksheet->TopPaneHeight == 0)
+        Worksheet->SheetOptions.Exclude(soHasFrozenPanes);
+    AStream.Skip(4);
+    ActivePane = AStream.ReadByte();
+}
+
+void TsSpreadBIFFReader::ReadSelection(TsBIFFStream& AStream) {
+    const int32_t Pane = AStream.ReadByte();
+    const uint32_t ActiveRow = AStream.ReadWord();
+    const uint32_t ActiveCol = AStream.ReadWord();
+    AStream.Skip(2);
+    const uint16_t Count = AStream.ReadWord();
+    if (Pane != ActivePane)
+        return;
+    TsCellRangeArray Ranges;
+    // The count is the file's word; only the ranges that the record holds are taken.
+    for (uint32_t I = 0; I < Count && AStream.RemainingBytes() >= 6; ++I) {
+        TsCellRange R;
+        R.Row1 = AStream.ReadWord();
+        R.Row2 = AStream.ReadWord();
+        R.Col1 = AStream.ReadByte();
+        R.Col2 = AStream.ReadByte();
+        Ranges.push_back(R);
+    }
+    if (!Ranges.empty()) {
+        Worksheet->SetSelection(Ranges);
+        Worksheet->SelectCell(ActiveRow, ActiveCol);
+    }
+}
+
+void TsSpreadBIFFReader::ReadScl(TsBIFFStream& AStream) {
+    const uint16_t Num = AStream.ReadWord();
+    const uint16_t Denom = AStream.ReadWord();
+    if (Denom != 0)
+        Worksheet->SetZoomFactor(static_cast<double>(Num) / Denom);
+}
+
+void TsSpreadBIFFReader::ReadMargin(TsBIFFStream& AStream, int32_t AMargin) {
+    const double Value = AStream.ReadDouble() * 25.4;
+    TsPageLayout& P = Worksheet->PageLayout;
+    switch (AMargin) {
+    case 0:
+        P.LeftMargin = Value;
+        break;
+    case 1:
+        P.RightMargin = Value;
+        break;
+    case 2:
+        P.TopMargin = Value;
+        break;
+    default:
+        P.BottomMargin = Value;
+        break;
+    }
+}
+
+void TsSpreadBIFFReader::ReadPageSetup(TsBIFFStream& AStream) {
+    TsPageLayout& P = Worksheet->PageLayout;
+    const TsPageOptions Saved = P.Options;
+    const uint16_t Paper = AStream.ReadWord();
+    if (Paper <= 90) {
+        TsPaperSize Size{0, 0};
+        GetExcelPaperSize(Paper, Size);
+        P.PageWidth = Size.Width;
+        P.PageHeight = Size.Height;
+    }
+    P.SetScalingFactor(AStream.ReadWord());
+    P.SetStartPageNumber(static_cast<int16_t>(AStream.ReadWord()));
+    P.SetFitWidthToPages(AStream.ReadWord());
+    P.SetFitHeightToPages(AStream.ReadWord());
+    const uint16_t Flags = AStream.ReadWord();
+    P.Options = Saved;
+    if (Flags & 0x0001)
+        P.Options.Include(pgoOverThenDown);
+    P.Orientation = (Flags & 0x0002) ? spoPortrait : spoLandscape;
+    if (Flags & 0x0008)
+        P.Options.Include(pgoBlackAndWhite);
+    if (Flags & 0x0010)
+        P.Options.Include(pgoDraft);
+    if (Flags & 0x0020)
+        P.Options.Include(pgoPrintComments);
+    if (Flags & 0x0040)
+        P.Options.Include(pgoDefaultOrientation);
+    if (Flags & 0x0080)
+        P.Options.Include(pgoUseFirstPageNumber);
+    if (Flags & 0x0200)
+        P.Options.Include(pgoCommentsAtEnd);
+    if (AStream.RemainingBytes() < 4 + 16 + 2)
+        return; // the short BIFF2-era form stops here
+    AStream.Skip(4);
+    P.HeaderMargin = AStream.ReadDouble() * 25.4;
+    P.FooterMargin = AStream.ReadDouble() * 25.4;
+    P.Copies = AStream.ReadWord();
+}
+
+void TsSpreadBIFFReader::ReadHCenter(TsBIFFStream& AStream) {
+    if (AStream.ReadWord() == 1)
+        Worksheet->PageLayout.Options.Include(pgoCenterHorizontally);
+}
+
+void TsSpreadBIFFReader::ReadVCenter(TsBIFFStream& AStream) {
+    if (AStream.ReadWord() == 1)
+        Worksheet->PageLayout.Options.Include(pgoCenterVertically);
+}
+
+void TsSpreadBIFFReader::ReadPrintGridLines(TsBIFFStream& AStream) {
+    if (AStream.ReadWord() == 1)
+        Worksheet->PageLayout.Options.Include(pgoPrintGridLines);
+}
+
+void TsSpreadBIFFReader::ReadPrintHeaders(TsBIFFStream& AStream) {
+    if (AStream.ReadWord() == 1)
+        Worksheet->PageLayout.Options.Include(pgoPrintHeadings);
+}
+
+void TsSpreadBIFFReader::ReadWsBool(TsBIFFStream& AStream) {
+    if (AStream.ReadWord() & 0x0100)
+        Worksheet->PageLayout.Options.Include(pgoFitToPages);
+    else
+        Worksheet->PageLayout.Options.Exclude(pgoFitToPages);
+}
+
+void TsSpreadBIFFReader::ReadHorizontalPageBreaks(TsBIFFStream& AStream, TsWorksheet* ASheet) {
+    const uint16_t Count = AStream.ReadWord();
+    for (uint32_t I = 0; I < Count && AStream.RemainingBytes() >= 2; ++I) {
+        ASheet->AddPageBreakToRow(AStream.ReadWord());
+        AStream.Skip(std::min<uint32_t>(4, AStream.RemainingBytes()));
+    }
+}
+
+void TsSpreadBIFFReader::ReadVerticalPageBreaks(TsBIFFStream& AStream, TsWorksheet* ASheet) {
+    const uint16_t Count = AStream.ReadWord();
+    for (uint32_t I = 0; I < Count && AStream.RemainingBytes() >= 2; ++I) {
+        ASheet->AddPageBreakToCol(AStream.ReadWord());
+        AStream.Skip(std::min<uint32_t>(4, AStream.RemainingBytes()));
+    }
+}
+
+void TsSpreadBIFFReader::ReadHeaderFooter(TsBIFFStream& AStream, bool AIsHeader) {
+    if (RecordSize == 0)
+        return;
+    const uint8_t Len = AStream.ReadByte();
+    const std::string Text = AStream.ReadByteString(Len, CodePage);
+    if (Text.empty())
+        return;
+    TsPageLayout& P = Worksheet->PageLayout;
+    if (AIsHeader) {
+        P.SetHeaders(1, Text);
+        P.SetHeaders(2, "");
+    } else {
+        P.SetFooters(1, Text);
+        P.SetFooters(2, "");
+    }
+    P.Options.Exclude(pgoDifferentOddEven);
+}
+
+// --- Protection, globals ---
+
+void TsSpreadBIFFReader::ReadProtect(TsBIFFStream& AStream, TsWorksheet* ASheet) {
+    const uint16_t Flag = AStream.ReadWord();
+    if (ASheet == nullptr) {
+        if (Flag == 1)
+            Workbook->Protection.Include(bpLockStructure);
+        else
+            Workbook->Protection.Exclude(bpLockStructure);
+        return;
+    }
+    if (Flag == 1)
+        ASheet->SheetProtection.Include(spSheet);
+    ASheet->Protect(Flag == 1);
+}
+
+void TsSpreadBIFFReader::ReadPassword(TsBIFFStream& AStream, TsWorksheet* ASheet) {
+    const uint16_t Hash = AStream.ReadWord();
+    if (Hash == 0)
+        return;
+    TsCryptoInfo Info;
+    Info.PasswordHash = HexWord(Hash);
+    Info.Algorithm = haExcel;
+    if (ASheet == nullptr)
+        Workbook->CryptoInfo = Info;
+    else
+        ASheet->CryptoInfo = Info;
+}
+
+void TsSpreadBIFFReader::ReadWindowProtect(TsBIFFStream& AStream) {
+    if (AStream.ReadWord() != 0)
+        Workbook->Protection.Include(bpLockWindows);
+    else
+        Workbook->Protection.Exclude(bpLockWindows);
+}
+
+void TsSpreadBIFFReader::ReadObjectProtect(TsBIFFStream& AStream, TsWorksheet* ASheet) {
+    const uint16_t Flag = AStream.ReadWord();
+    if (ASheet == nullptr)
+        return;
+    if (Flag != 0)
+        ASheet->SheetProtection.Include(spObjects);
+    else
+        ASheet->SheetProtection.Exclude(spObjects);
+}
+
+void TsSpreadBIFFReader::ReadDateMode(TsBIFFStream& AStream) {
+    const uint16_t Mode = AStream.ReadWord();
+    if (Mode > 1)
+        throw EZuVuruvuzivuzReader("Error reading file. Got unknown date mode number " +
+                                   std::to_string(Mode) + ".");
+    DateMode = Mode;
+}
+
+void TsSpreadBIFFReader::ReadCodePage(TsBIFFStream& AStream) {
+    std::string Name;
+    if (CodePageIdToName(AStream.ReadWord(), Name))
+        CodePage = Name;
+}
+
+void TsSpreadBIFFReader::ReadPalette(TsBIFFStream& AStream) {
+    const uint16_t Count = AStream.ReadWord();
+    Palette->Clear();
+    Palette->AddBuiltinColors(false);
+    // Only the colours that the record holds are taken, whatever count it claims.
+    for (uint32_t I = 0; I < Count && AStream.RemainingBytes() >= 4; ++I)
+        Palette->AddColor(AStream.ReadDWord());
+    ResolvePaletteColors();
+}
+
+// --- Legacy comments and link lists ---
+
+namespace {
+
+// Lines joined with CR LF, without a line break at the end.
+std::string NormaliseLineBreaks(const std::string& AText) {
+    std::vector<std::string> Lines;
+    std::string Line;
+    for (size_t I = 0; I < AText.size(); ++I) {
+        const char C = AText[I];
+        if (C == '\r' || C == '\n') {
+            Lines.push_back(Line);
+            Line.clear();
+            if (C == '\r' && I + 1 < AText.size() && AText[I + 1] == '\n')
+                ++I;
+        } else {
+            Line += C;
+        }
+    }
+    if (!Line.empty())
+        Lines.push_back(Line);
+    std::string Out;
+    for (size_t I = 0; I < Lines.size(); ++I) {
+        if (I > 0)
+            Out += "\r\n";
+        Out += Lines[I];
+    }
+    return Out;
+}
+
+} // namespace
+
+void TsSpreadBIFFReader::ReadComment(TsBIFFStream& AStream) {
+    const uint16_t Row = AStream.ReadWord();
+    const uint16_t Col = AStream.ReadWord();
+    const uint16_t Len = AStream.ReadWord();
+    const uint32_t Held = std::min<uint32_t>(Len, AStream.RemainingBytes());
+    const std::string_view Bytes = AStream.ReadBytes(Held);
+    const auto Finish = [this](uint32_t ARow, uint32_t ACol, TCell* ACell) {
+        const std::string Text = CodePageToUtf8(NormaliseLineBreaks(CommentText), CodePage);
+        if (ACell != nullptr)
+            Worksheet->WriteCommentToCell(ACell, Text);
+        else
+            Worksheet->WriteComment(ARow, ACol, Text);
+        CommentText.clear();
+        CommentLength = 0;
+        CommentCell = nullptr;
+    };
+    if (Row == 0xFFFF) {
+        if (CommentLength == 0)
+            return; // a continuation without its start
+        CommentText.append(Bytes);
+        if (CommentText.size() >= CommentLength)
+            Finish(0, 0, CommentCell);
+        return;
+    }
+    CommentText.assign(Bytes);
+    if (Held < Len) {
+        CommentLength = Len;
+        CommentCell = Worksheet->GetCell(Row, Col);
+        return;
+    }
+    Finish(Row, Col, nullptr);
+}
+
+void TsSpreadBIFFReader::ReadExternCount(TsBIFFStream& AStream, TsWorksheet* ASheet) {
+    AStream.ReadWord();
+    LinkLists.Add(ASheet);
+}
+
+void TsSpreadBIFFReader::ReadExternSheet(TsBIFFStream& AStream, TsWorksheet* ASheet) {
+    uint32_t Len = AStream.ReadByte();
+    const uint8_t Type = AStream.ReadByte();
+    if (Type == 3)
+        ++Len;
+    const uint32_t NameLen = Len == 0 ? 0 : std::min<uint32_t>(Len - 1, AStream.RemainingBytes());
+    const std::string Name = AStream.ReadByteString(NameLen, CodePage);
+    if (Type != 3)
+        return;
+    if (TsBIFFExternSheetList* List = LinkLists.GetLocalLinks(ASheet))
+        List->AddSheet(Name, 1);
+}
+
+// --- Records that the versions share ---
+
+bool TsSpreadBIFFReader::ReadCommonGlobalsRecord(TsBIFFStream& AStream, uint16_t AID) {
+    switch (AID) {
+    case 0x0012:
+        ReadProtect(AStream, nullptr);
+        break;
+    case 0x0013:
+        ReadPassword(AStream, nullptr);
+        break;
+    case 0x0018:
+        ReadDefinedName(AStream);
+        break;
+    case 0x0019:
+        ReadWindowProtect(AStream);
+        break;
+    case 0x0022:
+        // Read by every version: Excel 5 workbooks may count dates from 1904 as well.
+        ReadDateMode(AStream);
+        break;
+    case 0x0031:
+        ReadFont(AStream);
+        break;
+    case 0x0042:
+        ReadCodePage(AStream);
+        break;
+    case 0x0085:
+        ReadBoundsheet(AStream);
+        break;
+    case 0x0092:
+        ReadPalette(AStream);
+        break;
+    case 0x00E0:
+        ReadXF(AStream);
+        break;
+    case 0x041E:
+        ReadFormat(AStream);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+bool TsSpreadBIFFReader::ReadCommonSheetRecord(TsBIFFStream& AStream, uint16_t AID) {
+    switch (AID) {
+    case 0x0006:
+        ReadFormula(AStream);
+        break;
+    case 0x0012:
+        ReadProtect(AStream, Worksheet);
+        break;
+    case 0x0013:
+        ReadPassword(AStream, Worksheet);
+        break;
+    case 0x0014:
+    case 0x0015:
+        ReadHeaderFooter(AStream, AID == 0x0014);
+        break;
+    case 0x001A:
+        ReadVerticalPageBreaks(AStream, Worksheet);
+        break;
+    case 0x001B:
+        ReadHorizontalPageBreaks(AStream, Worksheet);
+        break;
+    case 0x001D:
+        ReadSelection(AStream);
+        break;
+    case 0x0026:
+    case 0x0027:
+    case 0x0028:
+    case 0x0029:
+        ReadMargin(AStream, AID - 0x0026);
+        break;
+    case 0x002A:
+        ReadPrintHeaders(AStream);
+        break;
+    case 0x002B:
+        ReadPrintGridLines(AStream);
+        break;
+    case 0x0041:
+        ReadPane(AStream);
+        break;
+    case 0x0055:
+        ReadDefColWidth(AStream);
+        break;
+    case 0x0063:
+        ReadObjectProtect(AStream, Worksheet);
+        break;
+    case 0x007D:
+        ReadColInfo(AStream);
+        break;
+    case 0x0081:
+        ReadWsBool(AStream);
+        break;
+    case 0x0083:
+        ReadHCenter(AStream);
+        break;
+    case 0x0084:
+        ReadVCenter(AStream);
+        break;
+    case 0x00A0:
+        ReadScl(AStream);
+        break;
+    case 0x00A1:
+        ReadPageSetup(AStream);
+        break;
+    case 0x00BD:
+        ReadMulRKValues(AStream);
+        break;
+    case 0x00BE:
+        ReadMulBlank(AStream);
+        break;
+    case 0x00D6:
+        ReadRichString(AStream);
+        break;
+    case 0x00E5:
+        // Excel 5 has no such record, but later writers put merged ranges into its files too.
+        ReadMergedCells(AStream);
+        break;
+    case 0x0201:
+        ReadBlank(AStream);
+        break;
+    case 0x0203:
+        ReadNumber(AStream);
+        break;
+    case 0x0204:
+        ReadLabel(AStream);
+        break;
+    case 0x0205:
+        ReadBool(AStream);
+        break;
+    case 0x0207:
+        ReadStringRecord(AStream);
+        break;
+    case 0x0208:
+        ReadRowInfo(AStream);
+        break;
+    case 0x023E:
+        ReadWindow2(AStream);
+        break;
+    case 0x027E:
+        ReadRKValue(AStream);
+        break;
+    case 0x04BC:
+        ReadSharedFormula(AStream);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void TsSpreadBIFFReader::AddFileFont(std::unique_ptr<TsFont> AFont, bool ASkipIndex4) {
+    if (FontList.empty())
+        Workbook->SetDefaultFont(AFont->FontName, AFont->Size);
+    FontList.push_back(std::move(AFont));
+    if (ASkipIndex4 && FontList.size() == 4)
+        FontList.push_back(nullptr);
+}
+
+TsColor TsSpreadBIFFReader::FontColor(uint16_t AIndex) const {
+    if (AIndex <= 7)
+        return Palette->GetColor(AIndex);
+    if (AIndex == 0x7FFF)
+        return scBlack;
+    return SetAsPaletteIndex(AIndex);
+}
+
+void TsSpreadBIFFReader::SetXFNumberFormat(TsCellFormat& AFmt, uint32_t AIndex) {
+    if (AIndex == 0)
+        return;
+    std::string FormatStr;
+    GetExcelBuiltinNumFormat(FileNumFormats, AIndex, FormatStr);
+    if (FormatStr.empty() || IsGeneralText(FormatStr))
+        return;
+    AFmt.NumberFormatIndex = Workbook->AddNumberFormat(FormatStr);
+    if (const TsNumFormatParams* Params = Workbook->GetNumberFormat(AFmt.NumberFormatIndex)) {
+        AFmt.NumberFormat = Params->GetNumFormat();
+        AFmt.NumberFormatStr = FormatStr;
+        AFmt.UsedFormattingFields.Include(uffNumberFormat);
+    }
+}
+
+void TsSpreadBIFFReader::SetXFHorAlignment(TsCellFormat& AFmt, uint32_t ACode) {
+    static constexpr TsHorAlignment Kinds[] = {haDefault, haLeft, haCenter, haRight};
+    if (ACode == 0 || ACode > 3)
+        return;
+    AFmt.HorAlignment = Kinds[ACode];
+    AFmt.UsedFormattingFields.Include(uffHorAlign);
+}
+
+void TsSpreadBIFFReader::SetXFVertAlignment(TsCellFormat& AFmt, uint32_t ACode) {
+    if (ACode > 1)
+        return; // 2 is Excel's bottom, the default; the others have no match
+    AFmt.VertAlignment = ACode == 0 ? vaTop : vaCenter;
+    AFmt.UsedFormattingFields.Include(uffVertAlign);
+}
+
+void TsSpreadBIFFReader::SetXFProtection(TsCellFormat& AFmt, uint32_t ACode) {
+    AFmt.Protection = {};
+    if (ACode & 1)
+        AFmt.Protection.Include(cpLockCell);
+    if (ACode & 2)
+        AFmt.Protection.Include(cpHideFormulas);
+}
+
+void TsSpreadBIFFReader::SetXFBorder(TsCellFormat& AFmt, TsCellBorder ASide, uint32_t ACode) {
+    TsLineStyle Style;
+    if (ACode == 0 || !ExcelCodeToLineStyle(ACode, Style))
+        return;
+    AFmt.Border.Include(ASide);
+    AFmt.BorderStyles[ASide].LineStyle = Style;
+    AFmt.UsedFormattingFields.Include(uffBorder);
+}
+
+TsColor TsSpreadBIFFReader::XFBorderColor(uint32_t AIndex) {
+    return AIndex <= 63 ? SetAsPaletteIndex(AIndex) : scBlack;
+}
+
+void TsSpreadBIFFReader::SetXFFill(TsCellFormat& AFmt, uint32_t APattern, uint32_t AFgIndex,
+                                   uint32_t ABgIndex) {
+    TsFillStyle Style;
+    if (APattern == 0 || !ExcelCodeToFillStyle(APattern, Style) || Style == fsNoFill)
+        return;
+    AFmt.Background.Style = Style;
+    AFmt.Background.FgColor = AFgIndex == 64 ? scBlack : SetAsPaletteIndex(AFgIndex);
+    AFmt.Background.BgColor = ABgIndex == 65 ? scTransparent : SetAsPaletteIndex(ABgIndex);
+    AFmt.UsedFormattingFields.Include(uffBackground);
 }

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 using namespace zipformat;
@@ -167,11 +168,7 @@ const ZipEntryInfo* ZipReader::FindEntry(std::string_view Name) const {
     return nullptr;
 }
 
-bool ZipReader::Extract(std::string_view Name, std::string& Out) const {
-    const ZipEntryInfo* Found = FindEntry(Name);
-    if (!Found)
-        return false;
-    const ZipEntryInfo& Entry = *Found;
+std::string_view ZipReader::EntryData(const ZipEntryInfo& Entry) const {
     if (Entry.Flags & FlagEncrypted)
         FailEntry(Entry, "is encrypted");
     if (Entry.Method != MethodStored && Entry.Method != MethodDeflated)
@@ -190,13 +187,20 @@ bool ZipReader::Extract(std::string_view Name, std::string& Out) const {
         Header + LocalHeaderSize + Get16(Bytes_, Header + 26) + Get16(Bytes_, Header + 28);
     if (DataStart > Bytes_.size() || Bytes_.size() - DataStart < Entry.CompressedSize)
         FailEntry(Entry, "is cut short");
-    const std::string_view Data =
-        Bytes_.substr(static_cast<size_t>(DataStart), static_cast<size_t>(Entry.CompressedSize));
+    if (Entry.Method == MethodStored && Entry.CompressedSize != Entry.UncompressedSize)
+        FailEntry(Entry, "is stored with two different sizes");
+    return Bytes_.substr(static_cast<size_t>(DataStart), static_cast<size_t>(Entry.CompressedSize));
+}
+
+bool ZipReader::Extract(std::string_view Name, std::string& Out) const {
+    const ZipEntryInfo* Found = FindEntry(Name);
+    if (!Found)
+        return false;
+    const ZipEntryInfo& Entry = *Found;
+    const std::string_view Data = EntryData(Entry);
 
     std::string Bytes;
     if (Entry.Method == MethodStored) {
-        if (Entry.CompressedSize != Entry.UncompressedSize)
-            FailEntry(Entry, "is stored with two different sizes");
         Bytes.assign(Data);
     } else {
         Bytes = Inflate(Entry, Data);
@@ -265,4 +269,80 @@ bool ZipReader::ExtractTo(std::string_view Name, ByteStream& Destination) const 
         return false;
     Destination.WriteBuffer(Bytes);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One entry piece by piece
+// ---------------------------------------------------------------------------------------------
+
+struct ZipEntryStream::Inflater {
+    z_stream Stream{};
+    bool Started = false;
+    bool Ended = false;
+    ~Inflater() {
+        if (Started)
+            inflateEnd(&Stream);
+    }
+};
+
+ZipEntryStream::ZipEntryStream(const ZipReader& Reader, const ZipEntryInfo& Entry)
+    : Reader_(Reader), Entry_(Entry), Data_(Reader.EntryData(Entry)), Crc_(crc32(0L, Z_NULL, 0)) {
+    if (Entry.Method == MethodDeflated) {
+        Inflater_ = std::make_unique<Inflater>();
+        if (inflateInit2(&Inflater_->Stream, -MAX_WBITS) != Z_OK)
+            Reader_.FailEntry(Entry_, "cannot be unpacked: zlib did not start");
+        Inflater_->Started = true;
+    }
+}
+
+ZipEntryStream::~ZipEntryStream() = default;
+
+size_t ZipEntryStream::Read(char* Buffer, size_t Count) {
+    if (Done_ || Count == 0)
+        return 0;
+    Count = std::min<size_t>(Count, 1u << 30);
+    size_t Got = 0;
+    if (!Inflater_) {
+        Got = std::min(Count, Data_.size() - InPos_);
+        std::memcpy(Buffer, Data_.data() + InPos_, Got);
+        InPos_ += Got;
+    } else {
+        z_stream& S = Inflater_->Stream;
+        while (Got == 0 && !Inflater_->Ended) {
+            const size_t Left = Data_.size() - InPos_;
+            const uInt InputNow = static_cast<uInt>(std::min<size_t>(Left, 1u << 30));
+            S.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data_.data() + InPos_));
+            S.avail_in = InputNow;
+            S.next_out = reinterpret_cast<Bytef*>(Buffer);
+            S.avail_out = static_cast<uInt>(Count);
+            const int Result = inflate(&S, Z_NO_FLUSH);
+            InPos_ += InputNow - S.avail_in;
+            Got = Count - S.avail_out;
+            if (Result == Z_STREAM_END) {
+                Inflater_->Ended = true;
+                break;
+            }
+            if (Result == Z_DATA_ERROR || Result == Z_NEED_DICT || Result == Z_MEM_ERROR)
+                Reader_.FailEntry(Entry_, "is damaged (its compressed data is invalid)");
+            if (Result == Z_BUF_ERROR && InPos_ == Data_.size() && Got == 0)
+                Reader_.FailEntry(Entry_, "is cut short");
+        }
+    }
+    OutTotal_ += Got;
+    if (OutTotal_ > Entry_.UncompressedSize)
+        Reader_.FailEntry(Entry_, "unpacks to more than the " +
+                                      std::to_string(Entry_.UncompressedSize) +
+                                      " bytes it declares");
+    Crc_ = crc32(Crc_, reinterpret_cast<const Bytef*>(Buffer), static_cast<uInt>(Got));
+    // The whole size and the CRC are checked when the end is reached (the call that gives 0).
+    if (Got == 0) {
+        Done_ = true;
+        if (OutTotal_ != Entry_.UncompressedSize)
+            Reader_.FailEntry(Entry_, "unpacks to " + std::to_string(OutTotal_) +
+                                          " bytes, not the " +
+                                          std::to_string(Entry_.UncompressedSize) + " it declares");
+        if (static_cast<uint32_t>(Crc_) != Entry_.Crc32)
+            Reader_.FailEntry(Entry_, "is damaged (its CRC check fails)");
+    }
+    return Got;
 }

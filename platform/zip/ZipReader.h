@@ -4,6 +4,7 @@
 #include "platform/zip/ZipError.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     bool ExtractTo(std::string_view Name, ByteStream& Destination) const;
 
 private:
+    friend class ZipEntryStream;
+    /// The entry's stored bytes after the checks common to all extraction; throws EZipError.
+    std::string_view EntryData(const ZipEntryInfo& Entry) const;
     [[noreturn]] void Fail(const std::string& Problem) const;
     [[noreturn]] void FailEntry(const ZipEntryInfo& Entry, const std::string& Problem) const;
     void ReadCentralDirectory();
@@ -73,4 +77,31 @@ private:
     /// Bytes in front of the archive (a self-extractor stub): added to every stored offset.
     uint64_t Base_ = 0;
     std::vector<ZipEntryInfo> Entries_;
+};
+
+/// Unpacks one entry piece by piece, for parts too large to hold unpacked at once. The reader
+/// must outlive the stream. Sizes and the CRC are checked as for ZipReader::Extract, the size and
+/// CRC at the end of the data.
+class ZipEntryStream {
+public:
+    /// Throws EZipError as ZipReader::Extract does for an entry that cannot be read.
+    ZipEntryStream(const ZipReader& Reader, const ZipEntryInfo& Entry);
+    ~ZipEntryStream();
+    ZipEntryStream(const ZipEntryStream&) = delete;
+    ZipEntryStream& operator=(const ZipEntryStream&) = delete;
+
+    /// Up to Count bytes of the entry into Buffer; 0 only at its end. Throws EZipError for
+    /// damaged data, data longer or shorter than declared, or a failing CRC.
+    size_t Read(char* Buffer, size_t Count);
+
+private:
+    struct Inflater;
+    const ZipReader& Reader_;
+    const ZipEntryInfo& Entry_;
+    std::string_view Data_;
+    size_t InPos_ = 0;
+    uint64_t OutTotal_ = 0;
+    unsigned long Crc_ = 0;
+    bool Done_ = false;
+    std::unique_ptr<Inflater> Inflater_;
 };

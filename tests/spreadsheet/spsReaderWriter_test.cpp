@@ -253,11 +253,24 @@ TEST(SpreadFormatRegistry, StartupCallRegistersTheBuiltFormatsOnce) {
     for (size_t I = 0; I < SpreadFormatRegistry().Count(); ++I)
         if (SpreadFormatRegistry().EntryAt(I).Id >= 0)
             Fixed.push_back(SpreadFormatRegistry().EntryAt(I).Id);
-    // No file format is built into this layer yet; each one adds its id here in order.
-    EXPECT_EQ(Fixed, TsSpreadFormatIDArray{});
-    EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidOOXML); }),
+    // Each file format built into this layer adds its id here in order.
+    EXPECT_EQ(Fixed, (TsSpreadFormatIDArray{sfidBIFF2, sfidBIFF5, sfidBIFF8, sfidOOXML}));
+    const TsSpreadFormatData* Ooxml = SpreadFormatRegistry().EntryOf(sfidOOXML);
+    ASSERT_NE(Ooxml, nullptr);
+    EXPECT_EQ(Ooxml->DisplayName, "Excel 2007+ XML");
+    EXPECT_EQ(Ooxml->ShortName, "OOXML");
+    EXPECT_EQ(Ooxml->Extensions, (std::vector<std::string>{".xlsx", ".xlsm"}));
+    EXPECT_TRUE(SpreadReaderClassOf(sfidOOXML));
+    EXPECT_TRUE(SpreadWriterClassOf(sfidOOXML));
+    EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->DisplayName, "Excel 97-2003");
+    EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->ShortName, "BIFF8");
+    EXPECT_EQ(SpreadFormatRegistry().EntryOf(sfidBIFF8)->Extensions,
+              std::vector<std::string>{".xls"});
+    EXPECT_TRUE(SpreadReaderClassOf(sfidBIFF8));
+    EXPECT_TRUE(SpreadWriterClassOf(sfidBIFF8));
+    EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidBIFF2); }),
               "Tried to write a spreadsheet using an unsupported format");
-    EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, sfidBIFF8); }),
+    EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, 3); }),
               "Tried to read a spreadsheet using an unsupported format");
 }
 

@@ -5,6 +5,7 @@
 #include "spreadsheet/xlscommon.h"
 
 #include "tests/common/TestSupport.h"
+#include "tests/spreadsheet/XlsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,6 @@ double Serial(int Y, unsigned M, unsigned D) {
     const unsigned Doe = Yoe * 365 + Yoe / 4 - Yoe / 100 + Doy;
     const int Days1970 = Era * 146097 + static_cast<int>(Doe) - 719468;
     return Days1970 + 25569.0;
-}
-
-std::string Rec(uint16_t Id, const std::string& Body) {
-    std::string R;
-    R += static_cast<char>(Id & 0xFF);
-    R += static_cast<char>(Id >> 8);
-    R += static_cast<char>(Body.size() & 0xFF);
-    R += static_cast<char>(Body.size() >> 8);
-    return R + Body;
-}
-
-std::string Word(uint16_t W) {
-    return {static_cast<char>(W & 0xFF), static_cast<char>(W >> 8)};
 }
 
 // ---------------------------------------------------------------------------------------------

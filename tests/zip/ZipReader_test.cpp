@@ -247,6 +247,56 @@ TEST(ZipReader, DamagedOversizedAndUnsupportedArchivesGiveClearErrors) {
         } catch (const EZipError& Error) {
             EXPECT_EQ(std::string(Error.what()), Item.Expected);
         }
+        // Piece by piece, the same error by the end of the data.
+        try {
+            ZipReader Again("book.xlsx", Options);
+            Again.Open(Item.Archive);
+            ZipEntryStream Stream(Again, *Again.FindEntry("sheet.xml"));
+            char Buffer[777];
+            while (Stream.Read(Buffer, sizeof Buffer) > 0) {
+            }
+            ADD_FAILURE() << "no error piece by piece";
+        } catch (const EZipError& Error) {
+            EXPECT_EQ(std::string(Error.what()), Item.Expected);
+        }
+    }
+}
+
+TEST(ZipReader, EntriesReadPieceByPieceEqualTheWholeEntry) {
+    const std::string Content = Repeat("<row><c><v>12345</v></c></row>", 20000);
+    ZipWriter Writer;
+    Writer.AddEntry("sheet.xml", Content);
+    Writer.AddEntry("empty", "");
+    const std::string Archive = Writer.Finish();
+    ZipReader Reader;
+    Reader.Open(Archive);
+    for (size_t Size : {size_t(1), size_t(7), size_t(4096), size_t(1) << 20}) {
+        SCOPED_TRACE(Size);
+        ZipEntryStream Stream(Reader, *Reader.FindEntry("sheet.xml"));
+        std::string Buffer(Size, '\0'), Out;
+        while (const size_t Got = Stream.Read(Buffer.data(), Size))
+            Out.append(Buffer, 0, Got);
+        EXPECT_EQ(Out, Content);
+        EXPECT_EQ(Stream.Read(Buffer.data(), Size), 0u);
+    }
+    ZipEntryStream Empty(Reader, *Reader.FindEntry("empty"));
+    char Byte;
+    EXPECT_EQ(Empty.Read(&Byte, 1), 0u);
+    // Python's stored entries read the same way.
+    TempDir Dir;
+    int Code = -1;
+    const std::string Output = zippeers::RunPython(Dir, PythonArchives, Dir.Path().string(), &Code);
+    ASSERT_EQ(Code, 0) << Output;
+    const std::string StoredArchive = ReadFile(Dir.File("stored.zip"));
+    ZipReader Stored;
+    Stored.Open(StoredArchive);
+    for (const auto& [Name, Bytes] : PythonEntries()) {
+        ZipEntryStream Stream(Stored, *Stored.FindEntry(Name));
+        std::string Out(Bytes.size() + 10, '\0');
+        size_t Total = 0;
+        while (const size_t Got = Stream.Read(Out.data() + Total, 333))
+            Total += Got;
+        EXPECT_EQ(Out.substr(0, Total), Bytes);
     }
 }
 

@@ -1,0 +1,66 @@
+// Fuzz target: the XLSX reader on one part of a small package: the sheet part (most inputs), the
+// style part or the shared strings, beside fixed good parts. Every failure must be one of the
+// reader's exceptions; every cell must refer to a cell format the workbook has, and every
+// rich-text run to a font it has.
+#include "spreadsheet/xlsxooxml.h"
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/zip/ZipWriter.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* const Workbook = "<workbook xmlns:r=\"urn:r\"><workbookPr date1904=\"0\"/><sheets>"
+                             "<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const char* const Rels = "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" "
+                         "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+const char* const Styles =
+    "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"[h]:mm\"/></numFmts>"
+    "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><b/><color theme=\"1\"/>"
+    "</font></fonts><fills><fill><patternFill patternType=\"none\"/></fill></fills>"
+    "<borders><border/></borders><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\" fontId=\"1\"/>"
+    "<xf numFmtId=\"164\"/><xf numFmtId=\"49\"/></cellXfs></styleSheet>";
+const char* const Shared =
+    "<sst><si><t>one</t></si><si><r><t>a</t></r><r><rPr><b/></rPr><t>b</t></r></si></sst>";
+const char* const Sheet =
+    "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row></sheetData>"
+    "</worksheet>";
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    fuzzsupport::TFuzzInput Input(Data, Size);
+    const uint8_t Mode = Input.TakeByte();
+    const std::string Part(Input.Rest());
+    ZipWriter Writer;
+    Writer.AddEntry("xl/workbook.xml", Workbook);
+    Writer.AddEntry("xl/_rels/workbook.xml.rels", Rels);
+    Writer.AddEntry("xl/styles.xml", Mode % 8 == 1 ? Part : std::string(Styles));
+    Writer.AddEntry("xl/sharedStrings.xml", Mode % 8 == 2 ? Part : std::string(Shared));
+    Writer.AddEntry("xl/worksheets/sheet1.xml", Mode % 8 >= 3 ? Part : std::string(Sheet));
+    MemoryStream Package(Writer.Finish());
+    TsWorkbook Book;
+    TsSpreadOOXMLReader Reader(&Book);
+    try {
+        Reader.ReadFromStream(Package, "", 0);
+    } catch (const EKestrova&) {
+        return 0;
+    }
+    for (int32_t I = 0; I < Book.GetWorksheetCount(); ++I) {
+        const TsWorksheet* S = Book.GetWorksheetByIndex(I);
+        for (auto E = S->Cells().GetEnumerator(); E.MoveNext();) {
+            const TCell* C = E.GetCurrent();
+            if (C->FormatIndex < 0 || C->FormatIndex >= Book.GetNumCellFormats())
+                std::abort();
+            for (const TsRichTextParam& R : C->RichTextParams())
+                if (R.FirstIndex < 1 || !Book.GetFont(R.FontIndex))
+                    std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,280 @@
+// What the XLSX reader and writer share: XML values, escaping, parsing, zip entries, work streams
+// and hash-algorithm names.
+#include "spreadsheet/spsxmlcommon.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+/// The byte sequence that stands in for a control character XML cannot hold (U+2395).
+constexpr std::string_view ReplacementChar = "\xE2\x8E\x95";
+
+/// Entities EscapeXMLText writes itself: an "&" that starts one of them is already escaped.
+constexpr std::array<std::string_view, 6> KnownEntities = {"&amp;",  "&lt;",   "&gt;",
+                                                           "&quot;", "&apos;", "&#37;"};
+
+/// Whitespace-only text stays (a shared string of blanks is a value); comments and CDATA are own
+/// nodes; the predefined entities and character references are decoded, no DOCTYPE is read, so
+/// no entity of the file can expand.
+constexpr unsigned ParseOptions =
+    pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments;
+
+/// A read-write stream on a temporary file that is deleted when the stream goes.
+class TsTempFileStream : public ByteStream {
+public:
+    explicit TsTempFileStream(const std::string& APrefix) {
+        std::string Pattern =
+            (std::filesystem::temp_directory_path() / (APrefix + "XXXXXX")).string();
+        const int Fd = mkstemp(Pattern.data());
+        if (Fd < 0)
+            throw EStreamError("Cannot create a temporary file \"" + Pattern +
+                               "\": " + std::strerror(errno));
+        FFile = fdopen(Fd, "w+b");
+        if (!FFile) {
+            const int Err = errno;
+            close(Fd);
+            std::remove(Pattern.c_str());
+            throw EStreamError("Cannot open the temporary file \"" + Pattern +
+                               "\": " + std::strerror(Err));
+        }
+        FFileName = Pattern;
+    }
+    ~TsTempFileStream() override {
+        std::fclose(FFile);
+        std::remove(FFileName.c_str());
+    }
+    TsTempFileStream(const TsTempFileStream&) = delete;
+    TsTempFileStream& operator=(const TsTempFileStream&) = delete;
+
+    int64_t Read(void* Buffer, int64_t Count) override {
+        if (Count <= 0)
+            return 0;
+        return static_cast<int64_t>(std::fread(Buffer, 1, static_cast<size_t>(Count), FFile));
+    }
+    int64_t Write(const void* Buffer, int64_t Count) override {
+        if (Count <= 0)
+            return 0;
+        return static_cast<int64_t>(std::fwrite(Buffer, 1, static_cast<size_t>(Count), FFile));
+    }
+    int64_t Seek(int64_t Offset, SeekOrigin Origin) override {
+        const int Whence = Origin == SeekOrigin::Beginning ? SEEK_SET
+                           : Origin == SeekOrigin::Current ? SEEK_CUR
+                                                           : SEEK_END;
+        if (fseeko(FFile, static_cast<off_t>(Offset), Whence) != 0)
+            throw EStreamError("Cannot position the temporary file \"" + FFileName +
+                               "\": " + std::strerror(errno));
+        return static_cast<int64_t>(ftello(FFile));
+    }
+
+    const std::string& FileName() const { return FFileName; }
+
+private:
+    std::FILE* FFile = nullptr;
+    std::string FFileName;
+};
+
+} // namespace
+
+std::string GetNodeAttributeValue(TXMLNode ANode, std::string_view AName) {
+    if (!ANode)
+        return {};
+    for (pugi::xml_attribute A = ANode.first_attribute(); A; A = A.next_attribute())
+        if (AName == A.name())
+            return A.value();
+    return {};
+}
+
+std::string GetNodeTextValue(TXMLNode ANode) {
+    const TXMLNode Child = ANode.first_child();
+    if (Child && Child.type() == pugi::node_pcdata)
+        return Child.value();
+    return {};
+}
+
+std::string EscapeXMLText(std::string_view AText, bool AEscapeLineBreaks) {
+    std::string Result;
+    Result.reserve(AText.size() + AText.size() / 8);
+    for (size_t I = 0; I < AText.size(); ++I) {
+        const char C = AText[I];
+        switch (C) {
+        case '<':
+            Result += "&lt;";
+            break;
+        case '>':
+            Result += "&gt;";
+            break;
+        case '"':
+            Result += "&quot;";
+            break;
+        case '\'':
+            Result += "&apos;";
+            break;
+        case '%':
+            Result += "&#37;";
+            break;
+        case '&': {
+            const std::string_view Rest = AText.substr(I);
+            bool Escaped = false;
+            for (std::string_view E : KnownEntities)
+                if (Rest.substr(0, E.size()) == E) {
+                    Escaped = true;
+                    break;
+                }
+            Result += Escaped ? "&" : "&amp;";
+            break;
+        }
+        case '\n':
+            Result += AEscapeLineBreaks ? "&#10;" : "\n";
+            break;
+        case '\r':
+            Result += AEscapeLineBreaks ? "&#13;" : "\r";
+            break;
+        default:
+            Result += C;
+        }
+    }
+    return Result;
+}
+
+bool CheckValidXMLText(std::string& AText, bool AEscape, bool AEscapeLineBreaks) {
+    bool Valid = true;
+    for (size_t I = AText.size(); I-- > 0;) {
+        const auto B = static_cast<unsigned char>(AText[I]);
+        if (B < 32 && B != 9 && B != 10 && B != 13) {
+            AText.replace(I, 1, ReplacementChar);
+            Valid = false;
+        }
+    }
+    if (AEscape)
+        AText = EscapeXMLText(AText, AEscapeLineBreaks);
+    return Valid;
+}
+
+std::unique_ptr<TXMLDocument> ReadXMLBytesToDOM(std::string ABytes, const std::string& APartName) {
+    auto Doc = std::make_unique<TXMLDocument>();
+    // pugixml frees a buffer it owns with its own deallocator, so the bytes move into one.
+    void* Buffer = pugi::get_memory_allocation_function()(ABytes.empty() ? 1 : ABytes.size());
+    if (!Buffer)
+        throw std::bad_alloc();
+    std::memcpy(Buffer, ABytes.data(), ABytes.size());
+    const size_t Size = ABytes.size();
+    ABytes = std::string();
+    const pugi::xml_parse_result R =
+        Doc->load_buffer_inplace_own(Buffer, Size, ParseOptions, pugi::encoding_auto);
+    if (!R)
+        throw EXMLReadError("XML error in " + (APartName.empty() ? "the XML part" : APartName) +
+                            " at byte " + std::to_string(R.offset) + ": " + R.description());
+    return Doc;
+}
+
+std::unique_ptr<TXMLDocument> ReadXMLStreamToDOM(ByteStream& AStream,
+                                                 const std::string& APartName) {
+    MemoryStream Copy;
+    Copy.CopyFrom(AStream, -1);
+    return ReadXMLBytesToDOM(Copy.TakeBytes(), APartName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zip entries
+// ---------------------------------------------------------------------------------------------
+
+TStreamUnzipper::TStreamUnzipper(ByteStream& AInputStream, std::string AArchiveName,
+                                 ZipReaderOptions AOptions)
+    : ZipReader(std::move(AArchiveName), AOptions), FInputStream(&AInputStream) {
+    if (auto* Mem = dynamic_cast<MemoryStream*>(FInputStream))
+        Open(std::string_view(Mem->Bytes()));
+    else
+        Open(*FInputStream);
+}
+
+bool TStreamUnzipper::UnzipFile(const std::string& AEntryName, ByteStream& ADestination) {
+    FOutputStream = &ADestination;
+    FFound = ExtractTo(AEntryName, *FOutputStream);
+    FOutputStream = nullptr;
+    return FFound;
+}
+
+bool UnzipEntryToStream(ByteStream& AZipStream, const std::string& AEntryName,
+                        ByteStream& ADestination) {
+    const int64_t Start = ADestination.Position();
+    TStreamUnzipper Unzipper(AZipStream);
+    const bool Found = Unzipper.UnzipFile(AEntryName, ADestination);
+    ADestination.SetPosition(Start);
+    return Found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Work streams
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<ByteStream> CreateTempStream(const TsBasicWorkbook* AWorkbook,
+                                             const std::string& AFileNamePrefix) {
+    // A stdio file is buffered already, so both file options get the same stream.
+    if (AWorkbook &&
+        (AWorkbook->Options.Contains(boFileStream) || AWorkbook->Options.Contains(boBufferStream)))
+        return std::make_unique<TsTempFileStream>(AFileNamePrefix.empty() ? "kestrova"
+                                                                          : AFileNamePrefix);
+    return std::make_unique<MemoryStream>();
+}
+
+void DestroyTempStream(std::unique_ptr<ByteStream>& AStream) {
+    AStream.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hash algorithms
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+struct THashName {
+    std::string_view Name;
+    std::string_view Uri;
+};
+
+constexpr std::array<THashName, 12> HashNames = {{
+    {"", ""},
+    {"EXCEL", ""},
+    {"MD2", ""},
+    {"MD4", ""},
+    {"MD5", ""},
+    {"RIPEMD-128", ""},
+    {"RIPEMD-160", ""},
+    {"SHA-1", "http://www.w3.org/2000/09/xmldsig#sha1"},
+    {"SHA-256", "http://www.w3.org/2000/09/xmldsig#sha256"},
+    {"SHA-384", ""},
+    {"SHA-512", ""},
+    {"WHIRLPOOL", ""},
+}};
+
+} // namespace
+
+std::string HashAlgorithmToName(TsHashAlgorithm AAlgorithm, int32_t AForm) {
+    const auto Index = static_cast<size_t>(AAlgorithm);
+    if (AAlgorithm < 0 || Index >= HashNames.size())
+        return {};
+    if (AForm == 0)
+        return std::string(HashNames[Index].Name);
+    if (AForm == 1)
+        return std::string(HashNames[Index].Uri);
+    return {};
+}
+
+TsHashAlgorithm HashAlgorithmFromName(std::string_view AName) {
+    AName = AName.substr(0, 255);
+    for (size_t I = haMD2; I < HashNames.size(); ++I)
+        if (AName == HashNames[I].Name)
+            return static_cast<TsHashAlgorithm>(I);
+    if (AName.find("sha1") != std::string_view::npos)
+        return haSHA1;
+    if (AName.find("sha256") != std::string_view::npos)
+        return haSHA256;
+    return haUnknown;
+}

@@ -1,0 +1,101 @@
+// The Excel 97-2003 writer: the BIFF8 workbook stream (globals, one sub-stream per sheet, the
+// shared string table, styles and hyperlinks) stored as the only stream of a compound file.
+#pragma once
+
+#include "spreadsheet/xlscommon_writer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct TsHyperlink;
+
+class TsSpreadBIFF8Writer : public TsSpreadBIFFWriter {
+public:
+    /// The workbook must be complete: its palette and long texts are collected here.
+    explicit TsSpreadBIFF8Writer(TsWorkbook* AWorkbook);
+
+    /// Builds the workbook stream in memory, then the compound file, and writes that to AStream
+    /// at its position. Saving to a file goes through the base, which writes a temporary file and
+    /// renames it over the target.
+    void WriteToStream(ByteStream& AStream, TsStreamParams AParams) override;
+    /// The whole workbook stream from AStream's current position.
+    void WriteWorkbook(ByteStream& AStream);
+
+    void PopulatePalette(TsWorkbook* AWorkbook) override;
+    uint16_t GetPrintOptions() const override;
+
+    void WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_t ACol, const std::string& AValue,
+                    TCell* ACell) override;
+    /// Cell comments are not written.
+    void WriteComment(ByteStream& AStream, TCell* ACell) override {}
+
+    // --- Style records ---
+    void WriteFonts(ByteStream& AStream);
+    void WriteFONT(ByteStream& AStream, const TsFont* AFont);
+    void WriteFORMAT(ByteStream& AStream, const std::string& AFormatString,
+                     int32_t AFormatIndex) override;
+    void WriteXF(ByteStream& AStream, const TsCellFormat* AFormatRecord,
+                 uint8_t AXFType_Prot) override;
+    void WriteSTYLE(ByteStream& AStream);
+
+    // --- Stream structure and globals ---
+    void WriteBOF(ByteStream& AStream, uint16_t ADataType);
+    void WriteEOF(ByteStream& AStream);
+    /// Returns the stream position of the record's sheet-offset field.
+    int64_t WriteBOUNDSHEET(ByteStream& AStream, TsWorksheet* AWorksheet);
+    void WriteEXTERNBOOK(ByteStream& AStream);
+    void WriteEXTERNSHEET(ByteStream& AStream);
+    void WriteDefinedNames(ByteStream& AStream);
+    /// ABuiltinName: 0x06 print area, 0x07 print titles.
+    void WriteNAME(ByteStream& AStream, TsWorksheet* AWorksheet, uint8_t ABuiltinName,
+                   uint16_t AExternSheetIndex);
+    void WriteSST(ByteStream& AStream);
+    void CollectExternData();
+
+    // --- Sheet records ---
+    void WriteINDEX(ByteStream& AStream);
+    void WriteDIMENSIONS(ByteStream& AStream, TsWorksheet* AWorksheet);
+    void WriteHeaderFooter(ByteStream& AStream, bool AIsHeader) override;
+    void WriteSHEETEXT(ByteStream& AStream);
+    void WriteWINDOW2(ByteStream& AStream, TsWorksheet* AWorksheet);
+    void WriteMergedCells(ByteStream& AStream, TsWorksheet* AWorksheet);
+    void WriteHyperlinks(ByteStream& AStream, TsWorksheet* AWorksheet);
+    void WriteHLINK(ByteStream& AStream, const TsHyperlink& AHyperlink, TsWorksheet* AWorksheet);
+    void WriteHLINKTOOLTIP(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
+                           const std::string& ATooltip);
+
+    /// Position of the text with its runs in the shared-string table; -1 when absent.
+    int32_t FindSSTIndex(const std::string& AText, const TsRichTextParams& ARuns) const;
+    size_t SSTCount() const { return FSSTEntries.size(); }
+    uint32_t SSTRefCount() const { return FSSTRefCount; }
+
+private:
+    /// A sheet range that a built-in name refers to: this workbook, first and last sheet.
+    struct TsExternSheet {
+        uint16_t BookIndex = 0;
+        uint16_t FirstSheet = 0;
+        uint16_t LastSheet = 0;
+    };
+    struct TsSSTEntry {
+        std::string Text;
+        TsRichTextParams Runs;
+    };
+
+    void CollectSSTStrings();
+    /// The font's number in the file: BIFF never uses font number 4.
+    static uint16_t FileFontIndex(int32_t AFontIndex) {
+        return static_cast<uint16_t>(AFontIndex >= 4 ? AFontIndex + 1 : AFontIndex);
+    }
+
+    std::vector<TsSSTEntry> FSSTEntries;
+    std::unordered_map<std::string, int32_t> FSSTIndex;
+    uint32_t FSSTRefCount = 0;
+    /// Present while a write holds extern references (print ranges, print titles).
+    std::unique_ptr<std::vector<TsExternSheet>> FExternSheets;
+    std::vector<int64_t> FSheetIndexPos;
+    std::u16string FUnits;
+    TsBIFFRecordBuffer FLabelBody;
+};

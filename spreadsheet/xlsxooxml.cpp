@@ -1,0 +1,503 @@
+// Reading Excel 2007+ workbooks: the package, its relationships and the workbook-level parts
+// (theme colours, workbook, shared strings, comments, defined names).
+#include "spreadsheet/xlsxooxml.h"
+
+#include "platform/text/FormatSettings.h"
+#include "platform/text/TextBasics.h"
+#include "spreadsheet/spsutils.h"
+#include "spreadsheet/xlsxooxml_internal.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
+
+#include <cstring>
+
+using namespace xlsxread;
+
+namespace xlsxread {
+
+std::optional<double> TryFloat(std::string_view S) {
+    double V = 0;
+    const auto [P, Ec] = std::from_chars(S.data(), S.data() + S.size(), V);
+    if (Ec == std::errc() && P == S.data() + S.size() && !S.empty())
+        return V;
+    return ParseDouble(S, '.');
+}
+
+std::string ResolvePartTarget(const std::string& AFolder, std::string_view ATarget) {
+    std::string Path;
+    if (!ATarget.empty() && ATarget.front() == '/')
+        Path = std::string(ATarget.substr(1));
+    else
+        Path = AFolder + std::string(ATarget);
+    // Fold "." and ".." segments.
+    std::vector<std::string> Parts;
+    size_t Start = 0;
+    while (Start <= Path.size()) {
+        size_t End = Path.find('/', Start);
+        if (End == std::string::npos)
+            End = Path.size();
+        const std::string Seg = Path.substr(Start, End - Start);
+        if (Seg == "..") {
+            if (!Parts.empty())
+                Parts.pop_back();
+        } else if (!Seg.empty() && Seg != ".") {
+            Parts.push_back(Seg);
+        }
+        Start = End + 1;
+    }
+    std::string Result;
+    for (const std::string& P : Parts)
+        Result += (Result.empty() ? "" : "/") + P;
+    return Result;
+}
+
+} // namespace xlsxread
+
+void SetOOXMLFormatLimits(TsFormatLimits& ALimits) {
+    ALimits.RowLimit = 1048576;
+    ALimits.ColLimit = 16384;
+    ALimits.SheetNameLimit = 31;
+    ALimits.TextCellLimit = 32767;
+}
+
+TsSpreadOOXMLReader::TsSpreadOOXMLReader(TsWorkbook* AWorkbook) : TsSpreadXMLReader(AWorkbook) {
+    AddBuiltinNumFormats();
+    SetOOXMLFormatLimits(Limits);
+}
+
+TsSpreadOOXMLReader::~TsSpreadOOXMLReader() = default;
+
+bool TsSpreadOOXMLReader::CheckFileFormat(ByteStream& AStream) {
+    const int64_t Start = AStream.Position();
+    char Head[4] = {};
+    const int64_t Got = AStream.Read(Head, 4);
+    AStream.SetPosition(Start);
+    return Got == 4 && std::memcmp(Head, "PK\x03\x04", 4) == 0;
+}
+
+void TsSpreadOOXMLReader::AddBuiltinNumFormats() {
+    FFirstNumFormatIndexInFile = 164;
+    AddExcelBuiltinNumFormats(FileNumFormats,
+                              Workbook ? Workbook->FormatSettings : DefaultFormatSettings(), 163);
+}
+
+bool TsSpreadOOXMLReader::ExtractPart(const std::string& APartName, std::string& ABytes) const {
+    return FZip.Extract(APartName, ABytes);
+}
+
+std::unique_ptr<TXMLDocument> TsSpreadOOXMLReader::ReadPart(const std::string& APartName) const {
+    std::string Bytes;
+    if (!ExtractPart(APartName, Bytes))
+        return nullptr;
+    return ReadXMLBytesToDOM(std::move(Bytes), APartName);
+}
+
+int32_t TsSpreadOOXMLReader::StrictInt(TXMLNode ANode, const char* AAttribute) const {
+    const std::string_view Text = AttrView(ANode, AAttribute);
+    if (const auto V = TryInt(Text))
+        return static_cast<int32_t>(*V);
+    throw EZuVuruvuzivuzReader("\"" + std::string(Text) + "\" is not a valid integer value (" +
+                               AAttribute + " of " + ANode.name() + " in " + FPartName + ")");
+}
+
+double TsSpreadOOXMLReader::StrictFloat(TXMLNode ANode, const char* AAttribute) const {
+    const std::string_view Text = AttrView(ANode, AAttribute);
+    if (const auto V = TryFloat(Text))
+        return *V;
+    throw EZuVuruvuzivuzReader("\"" + std::string(Text) +
+                               "\" is not a valid floating point value (" + AAttribute + " of " +
+                               ANode.name() + " in " + FPartName + ")");
+}
+
+std::string TsSpreadOOXMLReader::CellWhere(uint32_t ARow, uint32_t ACol) const {
+    return "sheet \"" + (FCurrentSheet ? FCurrentSheet->Name() : std::string()) + "\", cell " +
+           GetCellString(ARow, ACol);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Relationships
+// ---------------------------------------------------------------------------------------------
+
+void TsSpreadOOXMLReader::ReadWorkbookRelationships() {
+    FWorkbookRelsById.clear();
+    FWorkbookRelsByType.clear();
+    FPartName = "xl/_rels/workbook.xml.rels";
+    auto Doc = ReadPart(FPartName);
+    if (!Doc)
+        return;
+    for (TXMLNode R = Doc->document_element().first_child(); R; R = R.next_sibling()) {
+        if (R.type() != pugi::node_element || std::string_view(R.name()) != "Relationship")
+            continue;
+        if (AttrView(R, "TargetMode") == "External")
+            continue;
+        const std::string Target = ResolvePartTarget("xl/", AttrView(R, "Target"));
+        FWorkbookRelsById.emplace_back(std::string(AttrView(R, "Id")), Target);
+        FWorkbookRelsByType.emplace_back(std::string(AttrView(R, "Type")), Target);
+    }
+}
+
+std::string TsSpreadOOXMLReader::RelatedPartOfType(std::string_view ATypeSuffix,
+                                                   const std::string& AFallback) const {
+    // The fixed name first when the package has it: that is where every writer puts it.
+    if (FZip.HasEntry(AFallback))
+        return AFallback;
+    for (const auto& [Type, Target] : FWorkbookRelsByType)
+        if (Type.size() >= ATypeSuffix.size() &&
+            Type.compare(Type.size() - ATypeSuffix.size(), ATypeSuffix.size(), ATypeSuffix) == 0)
+            return Target;
+    return AFallback;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The package
+// ---------------------------------------------------------------------------------------------
+
+void TsSpreadOOXMLReader::ReadFromStream(ByteStream& AStream, const std::string&, TsStreamParams) {
+    FArchiveName = Workbook->FileName;
+    if (auto* Mem = dynamic_cast<MemoryStream*>(&AStream)) {
+        FZip = ZipReader(FArchiveName);
+        FZip.Open(std::string_view(Mem->Bytes()));
+    } else {
+        MemoryStream Copy;
+        AStream.SetPosition(0);
+        Copy.CopyFrom(AStream, -1);
+        FOwnedBytes = Copy.TakeBytes();
+        FZip = ZipReader(FArchiveName);
+        FZip.Open(std::string_view(FOwnedBytes));
+    }
+
+    ReadWorkbookRelationships();
+
+    // 1. Theme colours.
+    FPartName = RelatedPartOfType("/theme", "xl/theme/theme1.xml");
+    if (auto Doc = ReadPart(FPartName)) {
+        for (TXMLNode N = Doc->document_element().first_child(); N; N = N.next_sibling())
+            if (std::string_view(N.name()) == "a:themeElements") {
+                ReadThemeElements(N);
+                break;
+            }
+    }
+
+    // 2. Workbook.
+    FPartName = "xl/workbook.xml";
+    std::unique_ptr<TXMLDocument> WorkbookDoc = ReadPart(FPartName);
+    if (!WorkbookDoc)
+        throw EZuVuruvuzivuzReader("Defective internal structure of xlsx file.");
+    TXMLNode WbRoot = WorkbookDoc->document_element();
+    ReadDateMode(FindChild(WbRoot, "workbookPr"));
+    ReadWorkbookProtection(FindChild(WbRoot, "workbookProtection"));
+    ReadSheetList(FindChild(WbRoot, "sheets"));
+    ReadActiveSheet(FindChild(WbRoot, "bookViews"));
+
+    // 3. Styles.
+    FPartName = RelatedPartOfType("/styles", "xl/styles.xml");
+    if (auto Doc = ReadPart(FPartName)) {
+        TXMLNode Root = Doc->document_element();
+        ReadPalette(FindChild(Root, "colors"));
+        ReadFonts(FindChild(Root, "fonts"));
+        ReadFills(FindChild(Root, "fills"));
+        ReadBorders(FindChild(Root, "borders"));
+        ReadNumFormats(FindChild(Root, "numFmts"));
+        ReadCellXfs(FindChild(Root, "cellXfs"));
+    }
+
+    // 4. Shared strings.
+    FPartName = RelatedPartOfType("/sharedStrings", "xl/sharedStrings.xml");
+    if (auto Doc = ReadPart(FPartName))
+        ReadSharedStrings(FindChild(Doc->document_element(), "si"));
+
+    // 5. Sheets.
+    for (int32_t I = 0; I < static_cast<int32_t>(FSheetList.size()); ++I)
+        ReadSheet(I);
+    FCurrentSheet = nullptr;
+
+    // 6. Defined names, now that every sheet exists.
+    FPartName = "xl/workbook.xml";
+    ReadDefinedNames(FindChild(WbRoot, "definedNames"));
+}
+
+void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
+    TSheetData& Data = FSheetList[static_cast<size_t>(AIndex)];
+    TsWorksheet* Sheet = Workbook->GetWorksheetByIndex(AIndex);
+    if (!Sheet)
+        return;
+    FCurrentSheet = Sheet;
+    Worksheet = Sheet;
+    if (Data.Hidden)
+        Sheet->SheetOptions.Include(soHidden);
+
+    const ZipEntryInfo* Entry = FZip.FindEntry(Data.PartName);
+    if (!Entry) {
+        Workbook->AddErrorMsg("Sheet \"" + Sheet->Name() + "\": its part " + Data.PartName +
+                              " is missing from the package; the sheet is read as empty.");
+        return;
+    }
+    FSharedFormulaList.clear();
+    FPartName = Data.PartName;
+    {
+        ZipEntryStream Stream(FZip, *Entry);
+        TXmlFeed Feed;
+        Feed.Stream = &Stream;
+        Feed.End = false;
+        Feed.More(0);
+        ReadSheetPart(Feed, Sheet, Data.PartName);
+    }
+
+    // Relationships of the sheet: comments and hyperlink targets.
+    std::string CommentsPart;
+    FPartName = RelsPartOf(Data.PartName);
+    if (auto Rels = ReadPart(FPartName)) {
+        TXMLNode First = FindChild(Rels->document_element(), "Relationship");
+        const std::string CommentsType = std::string(RelTypePrefix) + "/comments";
+        for (TXMLNode R = First; R; R = R.next_sibling())
+            if (AttrView(R, "Type") == CommentsType) {
+                CommentsPart = ResolvePartTarget(PartFolder(Data.PartName), AttrView(R, "Target"));
+                break;
+            }
+        ReadHyperlinkTargets(First, Sheet);
+    } else if (Workbook->GetWorksheetCount() == 1) {
+        CommentsPart = "xl/comments1.xml";
+    }
+    if (!CommentsPart.empty()) {
+        FPartName = CommentsPart;
+        if (auto Doc = ReadPart(FPartName))
+            ReadComments(FindChild(Doc->document_element(), "commentList"), Sheet);
+    }
+    ApplyHyperlinks(Sheet);
+    if (AIndex == FActiveSheetIndex)
+        Workbook->SelectSheet(Sheet);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Workbook-level parts
+// ---------------------------------------------------------------------------------------------
+
+void TsSpreadOOXMLReader::ReadThemeElements(TXMLNode ANode) {
+    for (TXMLNode N = ANode.first_child(); N; N = N.next_sibling())
+        if (std::string_view(N.name()) == "a:clrScheme")
+            ReadThemeColors(N);
+}
+
+void TsSpreadOOXMLReader::ReadThemeColors(TXMLNode ANode) {
+    FThemeColors.clear();
+    for (TXMLNode N = ANode.first_child(); N; N = N.next_sibling()) {
+        const std::string_view Name = N.name();
+        std::string Value;
+        if (Name == "a:dk1" || Name == "a:lt1")
+            Value = GetNodeAttributeValue(N.first_child(), "lastClr");
+        else if (Name == "a:dk2" || Name == "a:lt2" || Name == "a:accent1" || Name == "a:accent2" ||
+                 Name == "a:accent3" || Name == "a:accent4" || Name == "a:accent5" ||
+                 Name == "a:accent6" || Name == "a:hlink" || Name == "a:folHlink")
+            Value = GetNodeAttributeValue(N.first_child(), "val");
+        else
+            continue;
+        if (!Value.empty())
+            FThemeColors.push_back(HTMLColorStrToColor("#" + Value));
+    }
+}
+
+void TsSpreadOOXMLReader::ReadDateMode(TXMLNode ANode) {
+    if (ANode && StrIsTrue(AttrView(ANode, "date1904")))
+        FDateMode = dm1904;
+}
+
+void TsSpreadOOXMLReader::ReadWorkbookProtection(TXMLNode ANode) {
+    if (!ANode)
+        return;
+    TsCryptoInfo Info;
+    InitCryptoInfo(Info);
+    const std::string Password = GetNodeAttributeValue(ANode, "workbookPassword");
+    if (!Password.empty()) {
+        Info.PasswordHash = Password;
+        Info.Algorithm = haExcel;
+    } else if (const std::string Hash = GetNodeAttributeValue(ANode, "workbookHashVal");
+               !Hash.empty()) {
+        Info.PasswordHash = Hash;
+        const std::string Algo = GetNodeAttributeValue(ANode, "workbookAlgorithmName");
+        Info.Algorithm = HashAlgorithmFromName(Algo);
+        if (Info.Algorithm == haUnknown)
+            Workbook->AddErrorMsgFmt(
+                "Found unknown encryption algorithm \"%s\" for workbook protection", Algo.c_str());
+        Info.SaltValue = GetNodeAttributeValue(ANode, "workbookSaltValue");
+        Info.SpinCount =
+            static_cast<int32_t>(TryInt(AttrView(ANode, "workbookSpinCount")).value_or(0));
+    }
+    Workbook->CryptoInfo = Info;
+    TsWorkbookProtections P;
+    if (StrIsTrue(AttrView(ANode, "lockStructure")))
+        P.Include(bpLockStructure);
+    if (StrIsTrue(AttrView(ANode, "lockWindows")))
+        P.Include(bpLockWindows);
+    if (StrIsTrue(AttrView(ANode, "lockRevision")))
+        P.Include(bpLockRevision);
+    Workbook->Protection = P;
+}
+
+void TsSpreadOOXMLReader::ReadSheetList(TXMLNode ANode) {
+    if (!ANode)
+        return;
+    for (TXMLNode N = ANode.first_child(); N; N = N.next_sibling()) {
+        if (N.type() != pugi::node_element || !IsNamed(N, "sheet"))
+            continue;
+        TSheetData Data;
+        Data.Name = GetNodeAttributeValue(N, "name");
+        Data.Hidden = AttrView(N, "state") == "hidden";
+        // The part is the one the relationship names; sheets reordered in the workbook keep
+        // their parts. Without a usable relationship the position decides.
+        const std::string_view RelId = AttrView(N, "r:id");
+        for (const auto& [Id, Target] : FWorkbookRelsById)
+            if (!RelId.empty() && Id == RelId) {
+                Data.PartName = Target;
+                break;
+            }
+        if (Data.PartName.empty())
+            Data.PartName = "xl/worksheets/sheet" + std::to_string(FSheetList.size() + 1) + ".xml";
+        FSheetList.push_back(Data);
+        Workbook->AddWorksheet(Data.Name, true);
+    }
+}
+
+void TsSpreadOOXMLReader::ReadActiveSheet(TXMLNode ANode) {
+    FActiveSheetIndex = -1;
+    if (!ANode)
+        return;
+    const TXMLNode View = FindChild(ANode, "workbookView");
+    if (const auto V = TryInt(AttrView(View, "activeTab")))
+        FActiveSheetIndex = static_cast<int32_t>(*V);
+}
+
+int32_t TsSpreadOOXMLReader::WorkbookFontOf(int32_t AReaderFontIndex) {
+    const TsFont& F = *FFontList[static_cast<size_t>(AReaderFontIndex)];
+    int32_t Index = Workbook->FindFont(F.FontName, F.Size, F.Style, F.Color, F.Position);
+    if (Index < 0)
+        Index = Workbook->AddFont(F.FontName, F.Size, F.Style, F.Color, F.Position);
+    return Index;
+}
+
+void TsSpreadOOXMLReader::ReadSharedStrings(TXMLNode ANode) {
+    for (TXMLNode Si = ANode; Si; Si = Si.next_sibling()) {
+        if (Si.type() != pugi::node_element || !IsNamed(Si, "si"))
+            continue;
+        TsSharedString Entry;
+        for (TXMLNode C = Si.first_child(); C; C = C.next_sibling()) {
+            if (IsNamed(C, "t")) {
+                Entry.Text = GetNodeTextValue(C);
+            } else if (IsNamed(C, "r")) {
+                for (TXMLNode R = C.first_child(); R; R = R.next_sibling()) {
+                    if (IsNamed(R, "t")) {
+                        Entry.Text += GetNodeTextValue(R);
+                    } else if (IsNamed(R, "rPr")) {
+                        const int32_t ReaderFont = ReadFont(R);
+                        TsRichTextParam Run;
+                        Run.FirstIndex = static_cast<int32_t>(Utf8CharCount(Entry.Text)) + 1;
+                        Run.FontIndex = WorkbookFontOf(ReaderFont);
+                        Run.HyperlinkIndex = -1;
+                        Entry.RichText.push_back(Run);
+                    }
+                }
+            }
+        }
+        FSharedStrings.push_back(std::move(Entry));
+    }
+}
+
+void TsSpreadOOXMLReader::ReadComments(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    for (TXMLNode C = ANode.first_child(); C; C = C.next_sibling()) {
+        if (C.type() != pugi::node_element)
+            continue;
+        const std::string Ref = GetNodeAttributeValue(C, "ref");
+        if (Ref.empty())
+            continue;
+        std::string Text;
+        for (TXMLNode T = C.first_child(); T; T = T.next_sibling())
+            for (TXMLNode P = T.first_child(); P; P = P.next_sibling()) {
+                if (P.type() != pugi::node_element)
+                    continue;
+                if (IsNamed(P, "t")) {
+                    Text += GetNodeTextValue(P);
+                } else {
+                    for (TXMLNode Q = P.first_child(); Q; Q = Q.next_sibling())
+                        if (IsNamed(Q, "t"))
+                            Text += GetNodeTextValue(Q);
+                }
+            }
+        uint32_t Row = 0, Col = 0;
+        if (Text.empty() || !ParseCellString(Ref, Row, Col))
+            continue;
+        std::string Crlf;
+        Crlf.reserve(Text.size());
+        for (char Ch : Text) {
+            if (Ch == '\n')
+                Crlf += '\r';
+            Crlf += Ch;
+        }
+        AWorksheet->WriteComment(Row, Col, Crlf);
+    }
+}
+
+void TsSpreadOOXMLReader::ReadDefinedNames(TXMLNode ANode) {
+    if (!ANode)
+        return;
+    for (TXMLNode N = ANode.first_child(); N; N = N.next_sibling()) {
+        if (N.type() != pugi::node_element || !IsNamed(N, "definedName"))
+            continue;
+        TsWorksheet* Sheet = nullptr;
+        if (const char* Local = AttrOrNull(N, "localSheetId")) {
+            const auto Id = TryInt(Local);
+            if (!Id) {
+                Workbook->AddErrorMsg("Invalid localSheetID in \"definedName\" node");
+                continue;
+            }
+            Sheet = Workbook->GetWorksheetByIndex(static_cast<int32_t>(*Id));
+        }
+        const std::string_view Name = AttrView(N, "name");
+        const std::string Text = GetNodeTextValue(N);
+        if (Name == "_xlnm.Print_Area") {
+            if (!Sheet) {
+                Workbook->AddErrorMsg(
+                    "No localSheetID found for defined name \"_xlnm.Print_Area\"");
+                continue;
+            }
+            for (std::string Piece : SplitByDelimiter(Text, ',')) {
+                std::erase(Piece, '\'');
+                const size_t Colon = Piece.find(':');
+                if (Colon == std::string::npos) {
+                    Workbook->AddErrorMsg("invalid cell range reference in \"definedName\" node");
+                    break;
+                }
+                std::string SheetName;
+                uint32_t R1 = 0, C1 = 0, R2 = 0, C2 = 0;
+                (void)ParseSheetCellString(Piece.substr(0, Colon), SheetName, R1, C1);
+                (void)ParseSheetCellString(Piece.substr(Colon + 1), SheetName, R2, C2);
+                Sheet->PageLayout.AddPrintRange(R1, C1, R2, C2);
+            }
+        } else if (Name == "_xlnm.Print_Titles") {
+            if (!Sheet) {
+                Workbook->AddErrorMsg(
+                    "No localSheetID found for defined name \"_xlnm.Print_Titles\"");
+                continue;
+            }
+            for (std::string Piece : SplitByDelimiter(Text, ',')) {
+                std::erase(Piece, '\'');
+                if (const size_t Bang = Piece.find('!'); Bang != std::string::npos)
+                    Piece.erase(0, Bang + 1);
+                const size_t Colon = Piece.find(':');
+                const std::string Left = Piece.substr(0, Colon);
+                const std::string Right =
+                    Colon == std::string::npos ? std::string() : Piece.substr(Colon + 1);
+                uint32_t C1 = 0, C2 = 0, R1 = 0, R2 = 0;
+                const int64_t Col1 = ParseCellColString(Left, C1) ? int64_t(C1) : -1;
+                const int64_t Col2 = ParseCellColString(Right, C2) ? int64_t(C2) : -1;
+                const int64_t Row1 = ParseCellRowString(Left, R1) ? int64_t(R1) : -1;
+                const int64_t Row2 = ParseCellRowString(Right, R2) ? int64_t(R2) : -1;
+                if (Row1 != -1)
+                    Sheet->PageLayout.SetRepeatedRows(static_cast<uint32_t>(Row1),
+                                                      static_cast<uint32_t>(Row2));
+                if (Col1 != -1)
+                    Sheet->PageLayout.SetRepeatedCols(static_cast<uint32_t>(Col1),
+                                                      static_cast<uint32_t>(Col2));
+            }
+        }
+    }
+}

@@ -1,0 +1,209 @@
+// Reading Excel 2007+ workbooks (zip packages of SpreadsheetML parts) into the workbook model.
+#pragma once
+
+#include "platform/zip/ZipReader.h"
+#include "spreadsheet/spsPalette.h"
+#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/spsclasses.h"
+#include "spreadsheet/spsxmlcommon.h"
+#include "spreadsheet/xlscommon.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TsWorksheet;
+class TsNumFormatParams;
+namespace xlsxread {
+struct TXmlFeed;
+class TXmlScanner;
+} // namespace xlsxread
+
+/// One sheet listed by the workbook part.
+struct TSheetData {
+    std::string Name;
+    bool Hidden = false;
+    /// The sheet's part in the package, found through the workbook's relationships (or by its
+    /// position when the relationships do not name it).
+    std::string PartName;
+};
+
+/// One "fill" of the style part.
+struct TFillListData {
+    std::string PatternType;
+    TsColor PatternColor = scBlack;
+    TsColor BgColor = scBlack;
+};
+
+/// One "border" of the style part.
+struct TBorderListData {
+    TsCellBorders Borders;
+    TsCellBorderStyles BorderStyles{};
+};
+
+/// One "hyperlink" of a sheet part, with its target from the sheet's relationships.
+struct THyperlinkListData {
+    std::string ID;
+    std::string CellRef;
+    std::string Target;
+    std::string TextMark;
+    std::string Display;
+    std::string Tooltip;
+    TsWorksheet* Worksheet = nullptr;
+};
+
+/// A shared-formula master cell (kept only when formulas are read).
+struct TSharedFormulaData {
+    TsWorksheet* Worksheet = nullptr;
+    uint32_t Row = 0;
+    uint32_t Col = 0;
+    std::string Formula;
+};
+
+/// A shared string: its text and, when formatted, its runs.
+struct TsSharedString {
+    std::string Text;
+    TsRichTextParams RichText;
+};
+
+/// Sets the limits of the XLSX format.
+void SetOOXMLFormatLimits(TsFormatLimits& ALimits);
+
+/// Reads an XLSX package. Parts are found through the package's relationships; every index the
+/// file gives (styles, fonts, fills, borders, number formats, shared strings, sheets) is checked,
+/// and a bad one is logged in the workbook's error log while the read goes on.
+class TsSpreadOOXMLReader : public TsSpreadXMLReader {
+public:
+    explicit TsSpreadOOXMLReader(TsWorkbook* AWorkbook);
+    ~TsSpreadOOXMLReader() override;
+
+    /// True when the stream starts with a zip local header; the position is kept.
+    static bool CheckFileFormat(ByteStream& AStream);
+    void ReadFromStream(ByteStream& AStream, const std::string& APassword,
+                        TsStreamParams AParams) override;
+    void AddBuiltinNumFormats() override;
+
+    /// How many times a style of the file was turned into a workbook cell format (once per style
+    /// used, however many cells use it).
+    int32_t StyleLookupCount() const { return FStyleLookups; }
+
+    // --- Workbook-level parts ---
+    void ReadThemeElements(TXMLNode ANode);
+    void ReadThemeColors(TXMLNode ANode);
+    void ReadDateMode(TXMLNode ANode);
+    void ReadWorkbookProtection(TXMLNode ANode);
+    void ReadSheetList(TXMLNode ANode);
+    void ReadActiveSheet(TXMLNode ANode);
+    void ReadSharedStrings(TXMLNode ANode);
+    void ReadComments(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadDefinedNames(TXMLNode ANode);
+
+    // --- Styles ---
+    TsColor ReadColor(TXMLNode ANode);
+    void ReadPalette(TXMLNode ANode);
+    void ReadFonts(TXMLNode ANode);
+    int32_t ReadFont(TXMLNode ANode);
+    void ReadFills(TXMLNode ANode);
+    void ReadBorders(TXMLNode ANode);
+    bool ReadBorderStyle(TXMLNode ANode, TsCellBorderStyle& AStyle);
+    void ReadNumFormats(TXMLNode ANode);
+    void ReadCellXfs(TXMLNode ANode);
+    /// The workbook cell format of the file's style index; -1 (logged, with AWhere naming the
+    /// cell, row or column) when the file has no such style.
+    int32_t WorkbookFormatOfStyle(int64_t AStyleIndex, const std::string& AWhere);
+    void ApplyCellFormatting(TCell* ACell, int64_t AStyleIndex);
+
+    // --- Worksheets ---
+    void ReadSheetPr(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadDimension(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadSheetViews(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadSheetFormatPr(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadCols(TXMLNode ANode, TsWorksheet* AWorksheet);
+    /// Reads the rows and cells of a "sheetData" element given as the XML text between its tags.
+    void ReadSheetData(std::string_view AContent, TsWorksheet* AWorksheet);
+    void ReadSheetProtection(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadMergedCells(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadHyperlinks(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadHyperlinkTargets(TXMLNode AFirstRelationship, TsWorksheet* AWorksheet);
+    void ReadPrintOptions(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadPageMargins(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadPageSetup(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadBreaks(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ReadHeaderFooter(TXMLNode ANode, TsWorksheet* AWorksheet);
+    void ApplyHyperlinks(TsWorksheet* AWorksheet);
+    THyperlinkListData* FindHyperlinkByID(const std::string& AID, TsWorksheet* AWorksheet);
+
+    // Reader state, open for the tests.
+    TsDateMode FDateMode = dm1900;
+    std::vector<TsSharedString> FSharedStrings;
+    std::vector<TSheetData> FSheetList;
+    std::vector<TFillListData> FFillList;
+    std::vector<TBorderListData> FBorderList;
+    std::vector<THyperlinkListData> FHyperlinkList;
+    std::vector<TSharedFormulaData> FSharedFormulaList;
+    std::vector<std::unique_ptr<TsFont>> FFontList;
+    TsCellFormatList FCellFormatList{true};
+    TsPalette FPalette;
+    std::vector<TsColor> FThemeColors;
+    int32_t FFirstNumFormatIndexInFile = 164;
+    int32_t FActiveSheetIndex = -1;
+    uint32_t FLastRow = 0x7FFFFFFF;
+    uint32_t FLastCol = 0x7FFFFFFF;
+
+private:
+    /// What a file style index stands for in the workbook.
+    struct TCellStyleInfo {
+        bool Made = false;
+        int32_t FormatIndex = 0;
+        const TsNumFormatParams* NumFormat = nullptr;
+        bool IsDateTime = false;
+        bool IsTimeInterval = false;
+        bool IsText = false;
+    };
+    /// The part's bytes; false when the package has no such entry.
+    bool ExtractPart(const std::string& APartName, std::string& ABytes) const;
+    /// The part parsed, or nullptr when the package has no such entry.
+    std::unique_ptr<TXMLDocument> ReadPart(const std::string& APartName) const;
+    /// Targets of the relationships part of APartName by relationship id and by type.
+    void ReadWorkbookRelationships();
+    std::string RelatedPartOfType(std::string_view ATypeSuffix, const std::string& AFallback) const;
+    void ReadSheet(int32_t AIndex);
+    /// Reads a sheet part as it is unpacked; the cells never sit in memory as a whole part.
+    void ReadSheetPart(xlsxread::TXmlFeed& AFeed, TsWorksheet* AWorksheet,
+                       const std::string& APartName);
+    /// The rows and cells from the feed's position to the end tag of "sheetData" (true) or to
+    /// the end of the text (false), after which the position is.
+    bool ReadSheetRows(xlsxread::TXmlFeed& AFeed, TsWorksheet* AWorksheet);
+    /// The elements of a sheet part before the cells, or those after them.
+    void ReadSheetElements(TXMLNode ARoot, TsWorksheet* AWorksheet, bool AAfterRows);
+    void ReadSheetRow(const xlsxread::TXmlScanner& AScanner, std::string_view AAttrs,
+                      uint32_t ARowIndex, TsWorksheet* AWorksheet);
+    const TCellStyleInfo& StyleInfo(int64_t AStyleIndex, const std::string& AWhere);
+    int32_t StrictInt(TXMLNode ANode, const char* AAttribute) const;
+    double StrictFloat(TXMLNode ANode, const char* AAttribute) const;
+    int32_t WorkbookFontOf(int32_t AReaderFontIndex);
+    std::string CellWhere(uint32_t ARow, uint32_t ACol) const;
+    /// Logs a problem of one cell; past a limit per sheet they are only counted.
+    void LogCellProblem(const std::string& AMessage);
+
+    std::string FArchiveName;
+    ZipReader FZip;
+    /// The package bytes when the stream was not a memory stream.
+    std::string FOwnedBytes;
+    /// The part being read, for error texts.
+    std::string FPartName;
+    /// Relationship id -> part name, and type -> part name, of the workbook part.
+    std::vector<std::pair<std::string, std::string>> FWorkbookRelsById;
+    std::vector<std::pair<std::string, std::string>> FWorkbookRelsByType;
+    /// Per file style index: the workbook format and number-format facts, made on first use.
+    std::vector<TCellStyleInfo> FStyleCache;
+    /// Bad style indexes already logged for the current sheet.
+    std::vector<int64_t> FLoggedBadStyles;
+    /// Cell problems logged for the current sheet, and those left out beyond the limit.
+    int32_t FCellMessages = 0;
+    int32_t FCellMessagesLeftOut = 0;
+    int32_t FStyleLookups = 0;
+    TsWorksheet* FCurrentSheet = nullptr;
+};

@@ -1,0 +1,182 @@
+// Small helpers the parts of the XLSX reader share: element lookup with the optional "x:" prefix,
+// the true/false texts, tried conversions and package path arithmetic.
+#pragma once
+
+#include "platform/zip/ZipReader.h"
+#include "spreadsheet/spsxmlcommon.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace xlsxread {
+
+/// Whether the element is named AName, alone or with the "x:" prefix.
+inline bool IsNamed(TXMLNode ANode, std::string_view AName) {
+    std::string_view N = ANode.name();
+    if (N.size() == AName.size() + 2 && N.substr(0, 2) == "x:")
+        N.remove_prefix(2);
+    return N == AName;
+}
+
+/// The first child element of that name (alone, then with "x:"); none when missing.
+inline TXMLNode FindChild(TXMLNode AParent, std::string_view AName) {
+    if (!AParent)
+        return {};
+    for (TXMLNode N = AParent.first_child(); N; N = N.next_sibling())
+        if (N.type() == pugi::node_element && AName == N.name())
+            return N;
+    for (TXMLNode N = AParent.first_child(); N; N = N.next_sibling())
+        if (N.type() == pugi::node_element && IsNamed(N, AName))
+            return N;
+    return {};
+}
+
+/// The attribute's value, nullptr when missing.
+inline const char* AttrOrNull(TXMLNode ANode, const char* AName) {
+    for (pugi::xml_attribute A = ANode.first_attribute(); A; A = A.next_attribute())
+        if (std::string_view(A.name()) == AName)
+            return A.value();
+    return nullptr;
+}
+
+inline std::string_view AttrView(TXMLNode ANode, const char* AName) {
+    const char* V = AttrOrNull(ANode, AName);
+    return V ? std::string_view(V) : std::string_view();
+}
+
+/// "1" or "true" in any ASCII case.
+inline bool StrIsTrue(std::string_view S) {
+    if (S == "1")
+        return true;
+    if (S.size() != 4)
+        return false;
+    const char T[] = "true";
+    for (size_t I = 0; I < 4; ++I)
+        if ((S[I] | 0x20) != T[I])
+            return false;
+    return true;
+}
+
+/// "0" or "false" in any ASCII case.
+inline bool StrIsFalse(std::string_view S) {
+    if (S == "0")
+        return true;
+    if (S.size() != 5)
+        return false;
+    const char F[] = "false";
+    for (size_t I = 0; I < 5; ++I)
+        if ((S[I] | 0x20) != F[I])
+            return false;
+    return true;
+}
+
+/// A whole text as a 32-bit integer (an optional sign, digits only).
+inline std::optional<int64_t> TryInt(std::string_view S) {
+    if (!S.empty() && S.front() == '+')
+        S.remove_prefix(1);
+    int64_t V = 0;
+    const auto [P, Ec] = std::from_chars(S.data(), S.data() + S.size(), V);
+    if (Ec != std::errc() || P != S.data() + S.size() || S.empty() || V < INT32_MIN ||
+        V > INT32_MAX)
+        return std::nullopt;
+    return V;
+}
+
+/// A whole text as a decimal number with "." as separator.
+std::optional<double> TryFloat(std::string_view S);
+
+/// The folder of a part name, with its trailing "/" ("xl/" for "xl/workbook.xml").
+inline std::string PartFolder(const std::string& APart) {
+    const size_t Slash = APart.rfind('/');
+    return Slash == std::string::npos ? std::string() : APart.substr(0, Slash + 1);
+}
+
+/// The relationships part of a part ("xl/_rels/workbook.xml.rels").
+inline std::string RelsPartOf(const std::string& APart) {
+    const size_t Slash = APart.rfind('/');
+    if (Slash == std::string::npos)
+        return "_rels/" + APart + ".rels";
+    return APart.substr(0, Slash + 1) + "_rels/" + APart.substr(Slash + 1) + ".rels";
+}
+
+/// A relationship target resolved against the folder of its source part: "../comments1.xml"
+/// from "xl/worksheets/" is "xl/comments1.xml"; a target starting with "/" counts from the root.
+std::string ResolvePartTarget(const std::string& AFolder, std::string_view ATarget);
+
+/// The relationship type of ECMA-376 transitional documents, followed by ASuffix.
+constexpr std::string_view RelTypePrefix =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+/// Appends the text with its entity and character references decoded and its line ends read as
+/// LF; an unknown reference is kept as written.
+void AppendDecoded(std::string& AOut, std::string_view ARaw);
+
+/// Walks XML text tag by tag without building a tree: start tags (with their raw attribute
+/// text), end tags, text and CDATA. Comments, processing instructions and declarations are
+/// skipped. Nesting is checked by the caller.
+class TXmlScanner {
+public:
+    /// tkNeedMore: the text ends inside an item; more text is needed (only when not final).
+    enum TKind { tkStart, tkEnd, tkText, tkCData, tkEof, tkNeedMore };
+
+    /// AOffset is where AText starts in the part, for error texts. A text that is not final may
+    /// be continued (Reset); items running into its end are then not handed out.
+    TXmlScanner(std::string_view AText, std::string APartName, size_t AOffset = 0,
+                bool AFinal = true)
+        : FText(AText), FPartName(std::move(APartName)), FOffset(AOffset), FFinal(AFinal) {}
+
+    /// Continues on a new text (the old one from the position on, with more behind it).
+    void Reset(std::string_view AText, size_t AOffset, bool AFinal) {
+        FText = AText;
+        FOffset = AOffset;
+        FFinal = AFinal;
+        FPos = 0;
+    }
+
+    /// Continues at the same position on the same text grown at its end.
+    void Continue(std::string_view AText, bool AFinal) {
+        FText = AText;
+        FFinal = AFinal;
+    }
+
+    /// The next item; throws EXMLReadError for markup that is not closed.
+    TKind Next();
+    /// Takes the next attribute off the front of ARest; false when none is left.
+    bool NextAttribute(std::string_view& ARest, std::string_view& AName,
+                       std::string_view& ARawValue) const;
+    size_t Position() const { return FPos; }
+    [[noreturn]] void Fail(const char* AWhat) const;
+
+    std::string_view Name;  ///< of a start or end tag, prefix included
+    std::string_view Attrs; ///< the raw attribute text of a start tag
+    std::string_view Text;  ///< raw text, or the content of a CDATA section
+    bool SelfClosing = false;
+
+private:
+    std::string_view FText;
+    std::string FPartName;
+    size_t FOffset;
+    bool FFinal;
+    size_t FPos = 0;
+};
+
+/// The text of a part as it is unpacked: a window that drops what was read and takes the next
+/// piece on demand.
+struct TXmlFeed {
+    std::string Buf;
+    /// Bytes of the part before Buf.
+    size_t Dropped = 0;
+    /// Where reading goes on in Buf.
+    size_t Start = 0;
+    ZipEntryStream* Stream = nullptr;
+    bool End = true;
+
+    /// Drops the first AConsumed bytes of Buf and appends the next piece; false when the part
+    /// has no more.
+    bool More(size_t AConsumed);
+};
+
+} // namespace xlsxread

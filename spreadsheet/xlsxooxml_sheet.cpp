@@ -1,0 +1,1225 @@
+// Reading the worksheet parts of an XLSX package. The rows and cells ("sheetData", nearly all of a
+// part) are read in one pass over the XML text, without a document tree; the few elements around
+// them are parsed into a small tree of their own.
+#include "spreadsheet/spsNumFormat.h"
+#include "spreadsheet/spsutils.h"
+#include "spreadsheet/xlsxooxml.h"
+#include "spreadsheet/xlsxooxml_internal.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
+
+#include <cstring>
+
+using namespace xlsxread;
+
+namespace xlsxread {
+
+namespace {
+
+bool IsXmlSpace(char C) {
+    return C == ' ' || C == '\t' || C == '\r' || C == '\n';
+}
+
+void AppendUtf8(std::string& Out, uint32_t Cp) {
+    if (Cp < 0x80) {
+        Out += static_cast<char>(Cp);
+    } else if (Cp < 0x800) {
+        Out += static_cast<char>(0xC0 | (Cp >> 6));
+        Out += static_cast<char>(0x80 | (Cp & 0x3F));
+    } else if (Cp < 0x10000) {
+        Out += static_cast<char>(0xE0 | (Cp >> 12));
+        Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Cp & 0x3F));
+    } else {
+        Out += static_cast<char>(0xF0 | (Cp >> 18));
+        Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Cp & 0x3F));
+    }
+}
+
+} // namespace
+
+void AppendDecoded(std::string& AOut, std::string_view ARaw) {
+    size_t I = 0;
+    while (I < ARaw.size()) {
+        const char C = ARaw[I];
+        if (C == '\r') {
+            // Line ends are read as LF, as XML asks.
+            AOut += '\n';
+            I += (I + 1 < ARaw.size() && ARaw[I + 1] == '\n') ? 2 : 1;
+            continue;
+        }
+        if (C != '&') {
+            const size_t Next = ARaw.find_first_of("&\r", I);
+            const size_t End = Next == std::string_view::npos ? ARaw.size() : Next;
+            AOut.append(ARaw.data() + I, End - I);
+            I = End;
+            continue;
+        }
+        const size_t Semi = ARaw.find(';', I);
+        if (Semi == std::string_view::npos || Semi - I > 12) {
+            AOut += '&';
+            ++I;
+            continue;
+        }
+        const std::string_view Ent = ARaw.substr(I + 1, Semi - I - 1);
+        bool Done = true;
+        if (Ent == "lt")
+            AOut += '<';
+        else if (Ent == "gt")
+            AOut += '>';
+        else if (Ent == "amp")
+            AOut += '&';
+        else if (Ent == "quot")
+            AOut += '"';
+        else if (Ent == "apos")
+            AOut += '\'';
+        else if (Ent.size() >= 2 && Ent[0] == '#') {
+            uint32_t Cp = 0;
+            const bool Hex = Ent[1] == 'x';
+            const std::string_view Digits = Ent.substr(Hex ? 2 : 1);
+            const auto [P, Ec] =
+                std::from_chars(Digits.data(), Digits.data() + Digits.size(), Cp, Hex ? 16 : 10);
+            if (Ec == std::errc() && P == Digits.data() + Digits.size() && !Digits.empty() &&
+                Cp != 0 && Cp <= 0x10FFFF && !(Cp >= 0xD800 && Cp <= 0xDFFF))
+                AppendUtf8(AOut, Cp);
+            else
+                Done = false;
+        } else
+            Done = false;
+        if (Done) {
+            I = Semi + 1;
+        } else {
+            AOut += '&';
+            ++I;
+        }
+    }
+}
+
+TXmlScanner::TKind TXmlScanner::Next() {
+    for (;;) {
+        if (FPos >= FText.size())
+            return FFinal ? tkEof : tkNeedMore;
+        const char* Base = FText.data();
+        if (Base[FPos] != '<') {
+            const void* Lt = std::memchr(Base + FPos, '<', FText.size() - FPos);
+            const size_t End =
+                Lt ? static_cast<size_t>(static_cast<const char*>(Lt) - Base) : FText.size();
+            Text = FText.substr(FPos, End - FPos);
+            FPos = End;
+            return tkText;
+        }
+        const std::string_view Rest = FText.substr(FPos);
+        // Short of a whole tag before the end of a text that goes on: wait for more.
+        if (!FFinal && (Rest.size() < 16 || !std::memchr(Rest.data(), '>', Rest.size())))
+            return tkNeedMore;
+        if (Rest.substr(0, 4) == "<!--") {
+            const size_t End = Rest.find("-->", 4);
+            if (End == std::string_view::npos) {
+                if (!FFinal)
+                    return tkNeedMore;
+                Fail("a comment is not closed");
+            }
+            FPos += End + 3;
+            continue;
+        }
+        if (Rest.substr(0, 9) == "<![CDATA[") {
+            const size_t End = Rest.find("]]>", 9);
+            if (End == std::string_view::npos) {
+                if (!FFinal)
+                    return tkNeedMore;
+                Fail("a CDATA section is not closed");
+            }
+            Text = Rest.substr(9, End - 9);
+            FPos += End + 3;
+            return tkCData;
+        }
+        if (Rest.substr(0, 2) == "<?") {
+            const size_t End = Rest.find("?>", 2);
+            if (End == std::string_view::npos) {
+                if (!FFinal)
+                    return tkNeedMore;
+                Fail("a processing instruction is not closed");
+            }
+            FPos += End + 2;
+            continue;
+        }
+        if (Rest.substr(0, 2) == "<!") {
+            // A document type declaration: skipped with its internal subset.
+            int Depth = 0;
+            size_t I = 2;
+            for (; I < Rest.size(); ++I) {
+                if (Rest[I] == '[')
+                    ++Depth;
+                else if (Rest[I] == ']')
+                    --Depth;
+                else if (Rest[I] == '>' && Depth <= 0)
+                    break;
+            }
+            if (I >= Rest.size()) {
+                if (!FFinal)
+                    return tkNeedMore;
+                Fail("a declaration is not closed");
+            }
+            FPos += I + 1;
+            continue;
+        }
+        if (Rest.size() > 1 && Rest[1] == '/') {
+            const size_t End = Rest.find('>', 2);
+            if (End == std::string_view::npos) {
+                if (!FFinal)
+                    return tkNeedMore;
+                Fail("an end tag is not closed");
+            }
+            std::string_view N = Rest.substr(2, End - 2);
+            while (!N.empty() && IsXmlSpace(N.back()))
+                N.remove_suffix(1);
+            if (N.empty())
+                Fail("an end tag has no name");
+            Name = N;
+            FPos += End + 1;
+            return tkEnd;
+        }
+        // A start tag: its name, then attributes up to the ">" outside quotes.
+        size_t I = 1;
+        while (I < Rest.size() && !IsXmlSpace(Rest[I]) && Rest[I] != '>' && Rest[I] != '/')
+            ++I;
+        if (I == 1)
+            Fail("a tag has no name");
+        Name = Rest.substr(1, I - 1);
+        const size_t AttrStart = I;
+        char Quote = 0;
+        for (; I < Rest.size(); ++I) {
+            const char C = Rest[I];
+            if (Quote) {
+                if (C == Quote)
+                    Quote = 0;
+            } else if (C == '"' || C == '\'') {
+                Quote = C;
+            } else if (C == '>' || C == '<') {
+                break;
+            }
+        }
+        if (I >= Rest.size() || Rest[I] != '>') {
+            if (!FFinal && I >= Rest.size())
+                return tkNeedMore;
+            Fail("a start tag is not closed");
+        }
+        SelfClosing = Rest[I - 1] == '/' && I - 1 >= AttrStart;
+        Attrs = Rest.substr(AttrStart, I - AttrStart - (SelfClosing ? 1 : 0));
+        FPos += I + 1;
+        return tkStart;
+    }
+}
+
+bool TXmlScanner::NextAttribute(std::string_view& ARest, std::string_view& AName,
+                                std::string_view& ARawValue) const {
+    size_t I = 0;
+    while (I < ARest.size() && IsXmlSpace(ARest[I]))
+        ++I;
+    if (I >= ARest.size())
+        return false;
+    const size_t NameStart = I;
+    while (I < ARest.size() && ARest[I] != '=' && !IsXmlSpace(ARest[I]))
+        ++I;
+    AName = ARest.substr(NameStart, I - NameStart);
+    while (I < ARest.size() && IsXmlSpace(ARest[I]))
+        ++I;
+    if (I >= ARest.size() || ARest[I] != '=' || AName.empty())
+        Fail("an attribute has no value");
+    ++I;
+    while (I < ARest.size() && IsXmlSpace(ARest[I]))
+        ++I;
+    if (I >= ARest.size() || (ARest[I] != '"' && ARest[I] != '\''))
+        Fail("an attribute value is not quoted");
+    const char Quote = ARest[I];
+    const size_t End = ARest.find(Quote, I + 1);
+    if (End == std::string_view::npos)
+        Fail("an attribute value is not closed");
+    ARawValue = ARest.substr(I + 1, End - I - 1);
+    ARest.remove_prefix(End + 1);
+    return true;
+}
+
+void TXmlScanner::Fail(const char* AWhat) const {
+    throw EXMLReadError("XML error in " + FPartName + " at byte " + std::to_string(FOffset + FPos) +
+                        ": " + AWhat);
+}
+
+} // namespace xlsxread
+
+namespace {
+
+std::string_view LocalName(std::string_view AName) {
+    if (AName.size() > 2 && AName[0] == 'x' && AName[1] == ':')
+        AName.remove_prefix(2);
+    return AName;
+}
+
+/// "B12" (capital or small letters, no "$") as 0-based row and column inside the sheet limits.
+bool FastCellRef(std::string_view S, uint32_t& ARow, uint32_t& ACol) {
+    size_t I = 0;
+    uint32_t Col = 0;
+    while (I < S.size()) {
+        char C = S[I];
+        if (C >= 'a' && C <= 'z')
+            C = static_cast<char>(C - 32);
+        if (C < 'A' || C > 'Z')
+            break;
+        Col = Col * 26 + static_cast<uint32_t>(C - 'A' + 1);
+        if (Col > MaxSheetCols)
+            return false;
+        ++I;
+    }
+    if (I == 0 || I == S.size())
+        return false;
+    uint32_t Row = 0;
+    for (; I < S.size(); ++I) {
+        const char C = S[I];
+        if (C < '0' || C > '9')
+            return false;
+        Row = Row * 10 + static_cast<uint32_t>(C - '0');
+        if (Row > MaxSheetRows)
+            return false;
+    }
+    if (Row == 0)
+        return false;
+    ARow = Row - 1;
+    ACol = Col - 1;
+    return true;
+}
+
+/// The attribute text as the file means it (entities decoded only where there are any).
+std::string_view AttrText(std::string_view ARaw, std::string& AScratch) {
+    if (ARaw.find('&') == std::string_view::npos)
+        return ARaw;
+    AScratch.clear();
+    AppendDecoded(AScratch, ARaw);
+    return AScratch;
+}
+
+struct TErrorLiteral {
+    std::string_view Text;
+    TsErrorValue Value;
+};
+constexpr TErrorLiteral ErrorLiterals[] = {{"#NULL!", errEmptyIntersection},
+                                           {"#DIV/0!", errDivideByZero},
+                                           {"#VALUE!", errWrongType},
+                                           {"#REF!", errIllegalRef},
+                                           {"#NAME?", errWrongName},
+                                           {"#NUM!", errOverflow},
+                                           {"#N/A", errArgError}};
+
+/// Raises the workbook's formula lock for the time of a sheet's cells.
+class TFormulaLock {
+public:
+    explicit TFormulaLock(TsWorkbook* AWorkbook) : FWorkbook(AWorkbook) {
+        FWorkbook->LockFormulas();
+    }
+    ~TFormulaLock() { FWorkbook->UnlockFormulas(); }
+    TFormulaLock(const TFormulaLock&) = delete;
+    TFormulaLock& operator=(const TFormulaLock&) = delete;
+
+private:
+    TsWorkbook* FWorkbook;
+};
+
+/// Per sheet, cell problems beyond this many are counted, not listed.
+constexpr int32_t MaxCellMessagesPerSheet = 100;
+
+} // namespace
+
+void TsSpreadOOXMLReader::LogCellProblem(const std::string& AMessage) {
+    if (FCellMessages < MaxCellMessagesPerSheet) {
+        ++FCellMessages;
+        Workbook->AddErrorMsg(AMessage);
+    } else {
+        ++FCellMessagesLeftOut;
+    }
+}
+
+const TsSpreadOOXMLReader::TCellStyleInfo&
+TsSpreadOOXMLReader::StyleInfo(int64_t AStyleIndex, const std::string& AWhere) {
+    static const TCellStyleInfo Default{true, 0, nullptr, false, false, false};
+    if (AStyleIndex < 0 || AStyleIndex >= FCellFormatList.Count()) {
+        bool Logged = false;
+        for (int64_t I : FLoggedBadStyles)
+            Logged = Logged || I == AStyleIndex;
+        if (!Logged) {
+            FLoggedBadStyles.push_back(AStyleIndex);
+            Workbook->AddErrorMsg(
+                "In " + AWhere + ": style " + std::to_string(AStyleIndex) +
+                " does not exist (the file has " + std::to_string(FCellFormatList.Count()) +
+                " cell styles); the default format is used" +
+                (FLoggedBadStyles.size() > 1 ? "." : " here and wherever the sheet uses it."));
+        }
+        return Default;
+    }
+    if (FStyleCache.size() < static_cast<size_t>(FCellFormatList.Count()))
+        FStyleCache.resize(static_cast<size_t>(FCellFormatList.Count()));
+    TCellStyleInfo& Info = FStyleCache[static_cast<size_t>(AStyleIndex)];
+    if (!Info.Made) {
+        // The reader's formats are kept in file order, so the style index is the position.
+        ++FStyleLookups;
+        const TsCellFormat* Fmt = FCellFormatList.GetItem(static_cast<int32_t>(AStyleIndex));
+        Info.FormatIndex = Workbook->AddCellFormat(*Fmt);
+        Info.NumFormat = Workbook->GetNumberFormat(Fmt->NumberFormatIndex);
+        Info.IsDateTime = IsDateTimeFormatParams(Info.NumFormat);
+        Info.IsTimeInterval = IsTimeIntervalFormatParams(Info.NumFormat);
+        Info.IsText = IsTextFormatParams(Info.NumFormat);
+        Info.Made = true;
+    }
+    return Info;
+}
+
+int32_t TsSpreadOOXMLReader::WorkbookFormatOfStyle(int64_t AStyleIndex, const std::string& AWhere) {
+    if (AStyleIndex < 0 || AStyleIndex >= FCellFormatList.Count()) {
+        StyleInfo(AStyleIndex, AWhere);
+        return -1;
+    }
+    return StyleInfo(AStyleIndex, AWhere).FormatIndex;
+}
+
+void TsSpreadOOXMLReader::ApplyCellFormatting(TCell* ACell, int64_t AStyleIndex) {
+    if (!ACell)
+        return;
+    ACell->FormatIndex = StyleInfo(AStyleIndex, CellWhere(ACell->Row, ACell->Col)).FormatIndex;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sheet part
+// ---------------------------------------------------------------------------------------------
+
+bool TXmlFeed::More(size_t AConsumed) {
+    if (End)
+        return false;
+    Buf.erase(0, AConsumed);
+    Dropped += AConsumed;
+    Start = 0;
+    constexpr size_t Piece = 256 * 1024;
+    const size_t Old = Buf.size();
+    Buf.resize(Old + Piece);
+    const size_t Got = Stream ? Stream->Read(Buf.data() + Old, Piece) : 0;
+    Buf.resize(Old + Got);
+    if (Got == 0)
+        End = true;
+    return true;
+}
+
+void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet,
+                                        const std::string& APartName) {
+    FLoggedBadStyles.clear();
+    FCellMessages = 0;
+    FCellMessagesLeftOut = 0;
+    FLastRow = 0x7FFFFFFF;
+    FLastCol = 0x7FFFFFFF;
+
+    // Up to the start tag of "sheetData" (a child of the document element) the text is kept: it
+    // and the text after the cells make a small document of the other elements.
+    std::string RootName, SheetDataName;
+    bool HasRows = false;
+    {
+        TXmlScanner S(AFeed.Buf, APartName, AFeed.Dropped, AFeed.End);
+        int Depth = 0;
+        bool Done = false;
+        while (!Done) {
+            const TXmlScanner::TKind K = S.Next();
+            switch (K) {
+            case TXmlScanner::tkNeedMore:
+                AFeed.More(0);
+                S.Continue(AFeed.Buf, AFeed.End);
+                break;
+            case TXmlScanner::tkEof:
+                Done = true;
+                break;
+            case TXmlScanner::tkStart:
+                if (Depth == 0 && RootName.empty())
+                    RootName = S.Name;
+                if (Depth == 1 && LocalName(S.Name) == "sheetData") {
+                    Done = true;
+                    if (!S.SelfClosing) {
+                        HasRows = true;
+                        SheetDataName = S.Name;
+                        AFeed.Start = S.Position();
+                    }
+                    break;
+                }
+                if (!S.SelfClosing)
+                    ++Depth;
+                break;
+            case TXmlScanner::tkEnd:
+                --Depth;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (!HasRows) {
+        // No rows to stream: the rest of the part is read and parsed whole.
+        while (AFeed.More(0)) {
+        }
+        std::unique_ptr<TXMLDocument> Doc = ReadXMLBytesToDOM(std::move(AFeed.Buf), APartName);
+        ReadSheetElements(Doc->document_element(), AWorksheet, false);
+        ReadSheetElements(Doc->document_element(), AWorksheet, true);
+        return;
+    }
+
+    std::string Frame = AFeed.Buf.substr(0, AFeed.Start);
+    const std::string Close = "</" + SheetDataName + ">";
+    {
+        // The elements before the cells, from the text so far with the open elements closed.
+        std::unique_ptr<TXMLDocument> Doc =
+            ReadXMLBytesToDOM(Frame + Close + "</" + RootName + ">", APartName);
+        ReadSheetElements(Doc->document_element(), AWorksheet, false);
+    }
+    if (!ReadSheetRows(AFeed, AWorksheet))
+        throw EXMLReadError("XML error in " + APartName + ": the " + SheetDataName +
+                            " element is not closed");
+    FixCols(AWorksheet);
+    FixRows(AWorksheet);
+    // The elements after the cells.
+    std::string Rest = AFeed.Buf.substr(AFeed.Start);
+    while (AFeed.More(AFeed.Buf.size()))
+        Rest += AFeed.Buf;
+    std::unique_ptr<TXMLDocument> Doc =
+        ReadXMLBytesToDOM(std::move(Frame) + Close + Rest, APartName);
+    ReadSheetElements(Doc->document_element(), AWorksheet, true);
+    if (FCellMessagesLeftOut > 0)
+        Workbook->AddErrorMsg("Sheet \"" + AWorksheet->Name() +
+                              "\": " + std::to_string(FCellMessagesLeftOut) +
+                              " more cell problems like the ones above are not listed.");
+}
+
+void TsSpreadOOXMLReader::ReadSheetElements(TXMLNode ARoot, TsWorksheet* AWorksheet,
+                                            bool AAfterRows) {
+    if (!AAfterRows) {
+        ReadSheetPr(FindChild(ARoot, "sheetPr"), AWorksheet);
+        ReadDimension(FindChild(ARoot, "dimension"), AWorksheet);
+        ReadSheetViews(FindChild(ARoot, "sheetViews"), AWorksheet);
+        ReadSheetFormatPr(FindChild(ARoot, "sheetFormatPr"), AWorksheet);
+        ReadCols(FindChild(ARoot, "cols"), AWorksheet);
+        return;
+    }
+    ReadSheetProtection(FindChild(ARoot, "sheetProtection"), AWorksheet);
+    ReadMergedCells(FindChild(ARoot, "mergeCells"), AWorksheet);
+    ReadHyperlinks(FindChild(ARoot, "hyperlinks"), AWorksheet);
+    ReadPrintOptions(FindChild(ARoot, "printOptions"), AWorksheet);
+    ReadPageMargins(FindChild(ARoot, "pageMargins"), AWorksheet);
+    ReadPageSetup(FindChild(ARoot, "pageSetup"), AWorksheet);
+    ReadBreaks(FindChild(ARoot, "rowBreaks"), AWorksheet);
+    ReadBreaks(FindChild(ARoot, "colBreaks"), AWorksheet);
+    ReadHeaderFooter(FindChild(ARoot, "headerFooter"), AWorksheet);
+}
+
+void TsSpreadOOXMLReader::ReadSheetRow(const TXmlScanner& AScanner, std::string_view AAttrs,
+                                       uint32_t ARowIndex, TsWorksheet* AWorksheet) {
+    std::string Scratch;
+    std::string_view Ht, CustomHeight, S, CustomFormat, Hidden;
+    bool HasHt = false, HasS = false;
+    std::string_view Name, Raw;
+    while (AScanner.NextAttribute(AAttrs, Name, Raw)) {
+        if (Name == "ht") {
+            Ht = Raw;
+            HasHt = true;
+        } else if (Name == "customHeight")
+            CustomHeight = Raw;
+        else if (Name == "s") {
+            S = Raw;
+            HasS = true;
+        } else if (Name == "customFormat")
+            CustomFormat = Raw;
+        else if (Name == "hidden")
+            Hidden = Raw;
+    }
+    TsRowRecord Rec;
+    Rec.HeightType = StrIsTrue(CustomHeight) ? rhtCustom : rhtAuto;
+    if (HasHt) {
+        const auto H = TryFloat(Ht);
+        if (!H)
+            throw EZuVuruvuzivuzReader("\"" + std::string(Ht) +
+                                       "\" is not a valid floating point value (ht of row " +
+                                       std::to_string(ARowIndex + 1) + " in " + FPartName + ")");
+        Rec.Height = static_cast<float>(Workbook->ConvertUnits(*H, suPoints, Workbook->Units));
+    } else {
+        Rec.Height = AWorksheet->DefaultRowHeight;
+        Rec.HeightType = rhtDefault;
+    }
+    if (StrIsTrue(CustomFormat) && HasS) {
+        const auto Index = TryInt(S);
+        if (!Index)
+            throw EZuVuruvuzivuzReader("\"" + std::string(S) +
+                                       "\" is not a valid integer value (s of row " +
+                                       std::to_string(ARowIndex + 1) + " in " + FPartName + ")");
+        const int32_t F = WorkbookFormatOfStyle(
+            *Index, "sheet \"" + AWorksheet->Name() + "\", row " + std::to_string(ARowIndex + 1));
+        Rec.FormatIndex = F < 0 ? 0 : F;
+    }
+    if (StrIsTrue(Hidden))
+        Rec.RecordFlags.Include(rcfHidden);
+    if (Rec.HeightType != rhtDefault || Rec.FormatIndex != 0 || !Rec.RecordFlags.Empty())
+        AWorksheet->WriteRowInfo(ARowIndex, Rec);
+}
+
+void TsSpreadOOXMLReader::ReadSheetData(std::string_view AContent, TsWorksheet* AWorksheet) {
+    TXmlFeed Feed;
+    Feed.Buf.assign(AContent);
+    if (ReadSheetRows(Feed, AWorksheet))
+        throw EXMLReadError("XML error in " + FPartName + " at byte " + std::to_string(Feed.Start) +
+                            ": an end tag has no start tag");
+}
+
+bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet) {
+    TFormulaLock Lock(Workbook);
+    FCurrentSheet = AWorksheet;
+    if (FStyleCache.size() < static_cast<size_t>(FCellFormatList.Count()))
+        FStyleCache.resize(static_cast<size_t>(FCellFormatList.Count()));
+    AFeed.Buf.erase(0, AFeed.Start);
+    AFeed.Dropped += AFeed.Start;
+    AFeed.Start = 0;
+    TXmlScanner S(AFeed.Buf, FPartName, AFeed.Dropped, AFeed.End);
+    // Names of the open elements (their strings are reused from row to row).
+    std::vector<std::string> Stack;
+    size_t Depth = 0;
+
+    uint32_t RowCounter = 0; // position of the next row without "r"
+    uint32_t CellRow = 0;    // row of cells without "r"
+    uint32_t ColCounter = 0;
+
+    // The cell in work.
+    bool InCell = false;
+    bool CellSkipped = false;
+    uint32_t Row = 0, Col = 0;
+    std::string_view TypeText;
+    std::string TypeBuf;
+    bool HasStyle = false;
+    int64_t Style = 0;
+    std::string Value;
+    bool ValueDirect = false; // the value is the view below, not yet copied into Value
+    std::string_view ValueView;
+    std::string Scratch;
+    std::string RefText;
+
+    auto StartRow = [&](std::string_view Attrs, bool SelfClosing) {
+        std::string_view Rest = Attrs, Name, Raw;
+        CellRow = RowCounter;
+        while (S.NextAttribute(Rest, Name, Raw))
+            if (Name == "r") {
+                const auto R = TryInt(Raw);
+                if (!R)
+                    throw EZuVuruvuzivuzReader("\"" + std::string(Raw) +
+                                               "\" is not a valid integer value (r of row in " +
+                                               FPartName + ")");
+                if (*R < 1 || *R > static_cast<int64_t>(MaxSheetRows))
+                    LogCellProblem("Sheet \"" + AWorksheet->Name() + "\": row number " +
+                                   std::string(Raw) +
+                                   " is out of range; the row is read at its position.");
+                else
+                    CellRow = static_cast<uint32_t>(*R - 1);
+                break;
+            }
+        ReadSheetRow(S, Attrs, CellRow, AWorksheet);
+        RowCounter = CellRow + 1;
+        ColCounter = 0;
+        (void)SelfClosing;
+    };
+
+    auto StartCell = [&](std::string_view Attrs) {
+        InCell = true;
+        CellSkipped = false;
+        HasStyle = false;
+        TypeText = {};
+        Value.clear();
+        ValueDirect = false;
+        ValueView = {};
+        bool HasRef = false;
+        std::string_view Rest = Attrs, Name, Raw;
+        while (S.NextAttribute(Rest, Name, Raw)) {
+            if (Name == "r") {
+                HasRef = true;
+                const std::string_view Ref = AttrText(Raw, Scratch);
+                if (!FastCellRef(Ref, Row, Col)) {
+                    RefText.assign(Ref);
+                    if (!ParseCellString(RefText, Row, Col) || Row >= MaxSheetRows ||
+                        Col >= MaxSheetCols) {
+                        LogCellProblem("Sheet \"" + AWorksheet->Name() + "\": cell reference \"" +
+                                       RefText + "\" is not valid; the cell is skipped.");
+                        CellSkipped = true;
+                    }
+                }
+            } else if (Name == "s") {
+                const auto V = TryInt(Raw);
+                if (!V)
+                    throw EZuVuruvuzivuzReader("\"" + std::string(Raw) +
+                                               "\" is not a valid integer value (s of a cell in " +
+                                               FPartName + ")");
+                HasStyle = true;
+                Style = *V;
+            } else if (Name == "t") {
+                TypeBuf.assign(AttrText(Raw, Scratch));
+                TypeText = TypeBuf;
+            }
+        }
+        if (!HasRef) {
+            Row = CellRow;
+            Col = ColCounter;
+            if (Col >= MaxSheetCols) {
+                LogCellProblem("Sheet \"" + AWorksheet->Name() + "\": row " +
+                               std::to_string(Row + 1) +
+                               " holds more cells than a sheet has columns; the rest are skipped.");
+                CellSkipped = true;
+            }
+        }
+        ColCounter = Col + 1;
+    };
+
+    auto FinishCell = [&]() {
+        InCell = false;
+        if (CellSkipped)
+            return;
+        const std::string_view V = ValueDirect ? ValueView : std::string_view(Value);
+        TCell* Cell = AWorksheet->GetCell(Row, Col);
+        const TCellStyleInfo* Info = nullptr;
+        if (HasStyle) {
+            if (Style >= 0 && static_cast<size_t>(Style) < FStyleCache.size() &&
+                FStyleCache[static_cast<size_t>(Style)].Made)
+                Info = &FStyleCache[static_cast<size_t>(Style)];
+            else
+                Info = &StyleInfo(Style, CellWhere(Row, Col));
+            Cell->FormatIndex = Info->FormatIndex;
+        } else {
+            Cell->FormatIndex = 0;
+        }
+        if (TypeText.empty() || TypeText == "n") {
+            if (TypeText.empty() && V.empty()) {
+                AWorksheet->WriteBlank(Cell);
+                return;
+            }
+            const auto Number = TryFloat(V);
+            if (!Number) {
+                LogCellProblem("Error reading cell " + GetCellString(Row, Col) +
+                               ": Failure to convert \"" + std::string(V) + "\" to number.");
+                return;
+            }
+            if (Info && Info->IsDateTime) {
+                const double D = Info->IsTimeInterval
+                                     ? *Number
+                                     : ConvertExcelDateTimeToDateTime(*Number, FDateMode);
+                AWorksheet->WriteDateTimeToCell(Cell, D);
+            } else if (Info && Info->IsText) {
+                AWorksheet->WriteTextToCell(Cell, std::string(V));
+            } else {
+                AWorksheet->WriteNumberToCell(Cell, *Number);
+            }
+        } else if (TypeText == "s") {
+            const auto Index = TryInt(V);
+            if (!Index) {
+                LogCellProblem("Error readind cell " + GetCellString(Row, Col) +
+                               ": Failure to extract SST index from value \"" + std::string(V) +
+                               "\"");
+                return;
+            }
+            if (*Index < 0 || *Index >= static_cast<int64_t>(FSharedStrings.size())) {
+                LogCellProblem("In " + CellWhere(Row, Col) + ": shared string " +
+                               std::to_string(*Index) + " does not exist (the file has " +
+                               std::to_string(FSharedStrings.size()) +
+                               " shared strings); the cell is left empty.");
+                return;
+            }
+            const TsSharedString& Entry = FSharedStrings[static_cast<size_t>(*Index)];
+            AWorksheet->WriteTextToCell(Cell, Entry.Text, Entry.RichText);
+        } else if (TypeText == "str" || TypeText == "inlineStr") {
+            AWorksheet->WriteTextToCell(Cell, std::string(V));
+        } else if (TypeText == "b") {
+            AWorksheet->WriteBoolValue(Cell, V == "1");
+        } else if (TypeText == "e") {
+            if (V.empty()) {
+                AWorksheet->WriteBlank(Cell);
+                return;
+            }
+            for (const TErrorLiteral& E : ErrorLiterals)
+                if (E.Text == V) {
+                    AWorksheet->WriteErrorValue(Cell, E.Value);
+                    return;
+                }
+            throw EZuVuruvuzivuzReader("Unknown error type.");
+        } else {
+            throw EZuVuruvuzivuzReader("Unknown data type.");
+        }
+    };
+
+    // Where text goes: 1 the value of "v", 2 the text of an inline string.
+    auto TextTarget = [&]() -> int {
+        const size_t N = Depth;
+        if (!InCell || N < 3)
+            return 0;
+        const std::string_view Top = LocalName(Stack[N - 1]);
+        const std::string_view Parent = LocalName(Stack[N - 2]);
+        if (Top == "v" && Parent == "c" && N == 3)
+            return 1;
+        if (Top == "t" && Parent == "is" && N == 4)
+            return 2;
+        if (Top == "t" && Parent == "r" && N == 5 && LocalName(Stack[N - 3]) == "is")
+            return 2;
+        return 0;
+    };
+
+    for (;;) {
+        const TXmlScanner::TKind K = S.Next();
+        switch (K) {
+        case TXmlScanner::tkNeedMore:
+            // The window moves on: a value still pointing into it is copied first.
+            if (ValueDirect) {
+                Value.assign(ValueView);
+                ValueDirect = false;
+            }
+            AFeed.More(S.Position());
+            S.Reset(AFeed.Buf, AFeed.Dropped, AFeed.End);
+            break;
+        case TXmlScanner::tkEof:
+            if (Depth != 0)
+                S.Fail("an element of sheetData is not closed");
+            AFeed.Start = S.Position();
+            return false;
+        case TXmlScanner::tkStart: {
+            const std::string_view Name = LocalName(S.Name);
+            if (Depth == 0 && Name == "row") {
+                StartRow(S.Attrs, S.SelfClosing);
+            } else if (Depth == 1 && Name == "c" && LocalName(Stack[0]) == "row") {
+                StartCell(S.Attrs);
+                if (S.SelfClosing)
+                    FinishCell();
+            } else if (InCell && Depth == 2 && Name == "v") {
+                // "v" sets the value text; an inline string appends to it.
+                Value.clear();
+                ValueDirect = false;
+            }
+            if (!S.SelfClosing) {
+                if (Depth == Stack.size())
+                    Stack.emplace_back(S.Name);
+                else
+                    Stack[Depth].assign(S.Name);
+                ++Depth;
+            }
+            break;
+        }
+        case TXmlScanner::tkEnd:
+            if (Depth == 0) {
+                // The end tag of sheetData itself.
+                AFeed.Start = S.Position();
+                return true;
+            }
+            if (Stack[Depth - 1] != S.Name)
+                S.Fail("an end tag does not match its start tag");
+            --Depth;
+            if (InCell && Depth == 1)
+                FinishCell();
+            break;
+        case TXmlScanner::tkText:
+        case TXmlScanner::tkCData: {
+            const int Target = TextTarget();
+            if (Target == 0)
+                break;
+            const bool Raw = K == TXmlScanner::tkCData;
+            if (Target == 1 && Value.empty() && !ValueDirect && !Raw &&
+                S.Text.find_first_of("&\r") == std::string_view::npos) {
+                // The common case: a plain number or index, read in place.
+                ValueView = S.Text;
+                ValueDirect = true;
+                break;
+            }
+            if (ValueDirect) {
+                Value.assign(ValueView);
+                ValueDirect = false;
+            }
+            if (Raw)
+                Value.append(S.Text);
+            else
+                AppendDecoded(Value, S.Text);
+            break;
+        }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The elements around the cells
+// ---------------------------------------------------------------------------------------------
+
+void TsSpreadOOXMLReader::ReadSheetPr(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    for (TXMLNode N = ANode.first_child(); N; N = N.next_sibling())
+        if (std::string_view(N.name()) == "tabColor")
+            AWorksheet->SetTabColor(ReadColor(N));
+}
+
+void TsSpreadOOXMLReader::ReadDimension(TXMLNode ANode, TsWorksheet*) {
+    FLastRow = 0x7FFFFFFF;
+    FLastCol = 0x7FFFFFFF;
+    const std::string Ref = GetNodeAttributeValue(ANode, "ref");
+    if (Ref.empty())
+        return;
+    uint32_t R1 = 0, C1 = 0, R2 = 0, C2 = 0;
+    if (ParseCellRangeString(Ref, R1, C1, R2, C2)) {
+        FLastRow = R2;
+        FLastCol = C2;
+    } else if (ParseCellString(Ref, R1, C1)) {
+        FLastRow = R1;
+        FLastCol = C1;
+    }
+}
+
+void TsSpreadOOXMLReader::ReadSheetViews(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    for (TXMLNode V = ANode.first_child(); V; V = V.next_sibling()) {
+        if (V.type() != pugi::node_element || !IsNamed(V, "sheetView"))
+            continue;
+        if (StrIsFalse(AttrView(V, "showGridLines")))
+            AWorksheet->SheetOptions.Exclude(soShowGridLines);
+        if (StrIsFalse(AttrView(V, "showRowColHeaders")))
+            AWorksheet->SheetOptions.Exclude(soShowHeaders);
+        if (StrIsTrue(AttrView(V, "tabSelected")))
+            Workbook->SelectSheet(AWorksheet);
+        if (StrIsTrue(AttrView(V, "windowProtection")))
+            AWorksheet->SheetOptions.Include(soPanesProtection);
+        if (AttrOrNull(V, "zoomScale"))
+            AWorksheet->SetZoomFactor(StrictFloat(V, "zoomScale") * 0.01);
+        const char* Rtl = AttrOrNull(V, "rightToLeft");
+        if (!Rtl || !*Rtl || StrIsFalse(Rtl))
+            AWorksheet->SetBiDiMode(bdLTR);
+        else if (StrIsTrue(Rtl))
+            AWorksheet->SetBiDiMode(bdRTL);
+        for (TXMLNode C = V.first_child(); C; C = C.next_sibling()) {
+            if (IsNamed(C, "pane")) {
+                if (AttrView(C, "state") != "frozen")
+                    continue;
+                AWorksheet->SheetOptions.Include(soHasFrozenPanes);
+                if (AttrOrNull(C, "xSplit"))
+                    AWorksheet->LeftPaneWidth =
+                        static_cast<int32_t>(RoundHalfAway(StrictFloat(C, "xSplit")));
+                if (AttrOrNull(C, "ySplit"))
+                    AWorksheet->TopPaneHeight =
+                        static_cast<int32_t>(RoundHalfAway(StrictFloat(C, "ySplit")));
+            } else if (IsNamed(C, "selection")) {
+                const std::string Active = GetNodeAttributeValue(C, "activeCell");
+                uint32_t R = 0, Cc = 0;
+                if (!Active.empty() && ParseCellString(Active, R, Cc) && R < MaxSheetRows &&
+                    Cc < MaxSheetCols)
+                    AWorksheet->SelectCell(R, Cc);
+            }
+        }
+    }
+}
+
+void TsSpreadOOXMLReader::ReadSheetFormatPr(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    if (const auto W = TryFloat(AttrView(ANode, "defaultColWidth")))
+        AWorksheet->WriteDefaultColWidth(static_cast<float>(*W), suChars);
+    if (const auto H = TryFloat(AttrView(ANode, "defaultRowHeight")))
+        AWorksheet->WriteDefaultRowHeight(static_cast<float>(*H), suPoints);
+}
+
+void TsSpreadOOXMLReader::ReadCols(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    for (TXMLNode C = ANode.first_child(); C; C = C.next_sibling()) {
+        if (C.type() != pugi::node_element || !IsNamed(C, "col"))
+            continue;
+        const int64_t First = AttrOrNull(C, "min") ? int64_t(StrictInt(C, "min")) - 1 : 0;
+        const int64_t Last = AttrOrNull(C, "max") ? int64_t(StrictInt(C, "max")) - 1 : First;
+        TsColRecord Rec;
+        Rec.WidthType = cwtDefault;
+        Rec.Width = AWorksheet->ReadDefaultColWidth(Workbook->Units);
+        if (StrIsTrue(AttrView(C, "customWidth")))
+            if (const auto W = TryFloat(AttrView(C, "width"))) {
+                const double Default = AWorksheet->ReadDefaultColWidth(suChars);
+                Rec.WidthType = std::abs(*W - Default) < 0.001 ? cwtDefault : cwtCustom;
+                Rec.Width =
+                    static_cast<float>(Workbook->ConvertUnits(*W, suChars, Workbook->Units));
+            }
+        if (AttrOrNull(C, "style")) {
+            const int32_t F = WorkbookFormatOfStyle(StrictInt(C, "style"),
+                                                    "sheet \"" + AWorksheet->Name() +
+                                                        "\", columns " + std::to_string(First + 1) +
+                                                        " to " + std::to_string(Last + 1));
+            Rec.FormatIndex = F < 0 ? 0 : F;
+        }
+        if (StrIsTrue(AttrView(C, "hidden")))
+            Rec.RecordFlags.Include(rcfHidden);
+        if (Rec.WidthType != cwtCustom && Rec.FormatIndex <= 0 && Rec.RecordFlags.Empty())
+            continue;
+        // Columns past the used area and past the sheet's last column are dropped.
+        const int64_t Bound =
+            std::min<int64_t>({Last, int64_t(FLastCol), int64_t(MaxSheetCols) - 1});
+        for (int64_t I = std::max<int64_t>(First, 0); I <= Bound; ++I)
+            AWorksheet->WriteColInfo(static_cast<uint32_t>(I), Rec);
+    }
+}
+
+void TsSpreadOOXMLReader::ReadSheetProtection(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    TsCryptoInfo Info;
+    InitCryptoInfo(Info);
+    const std::string Password = GetNodeAttributeValue(ANode, "password");
+    if (!Password.empty()) {
+        Info.PasswordHash = Password;
+        Info.Algorithm = haExcel;
+    } else if (const std::string Hash = GetNodeAttributeValue(ANode, "hashValue"); !Hash.empty()) {
+        Info.PasswordHash = Hash;
+        const std::string Algo = GetNodeAttributeValue(ANode, "algorithmName");
+        Info.Algorithm = HashAlgorithmFromName(Algo);
+        if (Info.Algorithm == haUnknown)
+            Workbook->AddErrorMsgFmt(
+                "Found unknown encryption algorithm \"%s\" for worksheet protection", Algo.c_str());
+        Info.SaltValue = GetNodeAttributeValue(ANode, "saltValue");
+        Info.SpinCount = static_cast<int32_t>(TryInt(AttrView(ANode, "spinCount")).value_or(0));
+    }
+    AWorksheet->CryptoInfo = Info;
+
+    struct TItem {
+        const char* Attr;
+        TsWorksheetProtection Item;
+        bool SetWhenMissing;
+    };
+    static constexpr TItem Items[] = {
+        {"formatCells", spFormatCells, true},
+        {"formatColumns", spFormatColumns, true},
+        {"formatRows", spFormatRows, true},
+        {"deleteColumns", spDeleteColumns, true},
+        {"deleteRows", spDeleteRows, true},
+        {"insertColumns", spInsertColumns, true},
+        {"insertRows", spInsertRows, true},
+        {"insertHyperlinks", spInsertHyperlinks, true},
+        {"sheet", spSheet, false},
+        {"sort", spSort, true},
+        {"objects", spObjects, false},
+        {"selectLockedCells", spSelectLockedCells, false},
+        {"selectUnlockedCells", spSelectUnlockedCells, false},
+    };
+    TsWorksheetProtections P = TsWorksheetProtections::FromBits(0x7FF);
+    for (const TItem& I : Items) {
+        const char* V = AttrOrNull(ANode, I.Attr);
+        if (I.SetWhenMissing) {
+            if (!V || StrIsTrue(V))
+                P.Include(I.Item);
+            else if (StrIsFalse(V))
+                P.Exclude(I.Item);
+        } else {
+            if (V && StrIsTrue(V))
+                P.Include(I.Item);
+            else if (!V || !*V || StrIsFalse(V))
+                P.Exclude(I.Item);
+        }
+    }
+    AWorksheet->SheetProtection = P;
+    AWorksheet->Protect(true);
+}
+
+void TsSpreadOOXMLReader::ReadMergedCells(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    for (TXMLNode M = ANode.first_child(); M; M = M.next_sibling())
+        if (M.type() == pugi::node_element && IsNamed(M, "mergeCell")) {
+            const std::string Ref = GetNodeAttributeValue(M, "ref");
+            if (!Ref.empty())
+                AWorksheet->MergeCellsByRangeString(Ref);
+        }
+}
+
+void TsSpreadOOXMLReader::ReadHyperlinks(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    for (TXMLNode H = ANode.first_child(); H; H = H.next_sibling()) {
+        if (H.type() != pugi::node_element || !IsNamed(H, "hyperlink"))
+            continue;
+        THyperlinkListData D;
+        D.ID = GetNodeAttributeValue(H, "r:id");
+        D.CellRef = GetNodeAttributeValue(H, "ref");
+        D.TextMark = GetNodeAttributeValue(H, "location");
+        D.Display = GetNodeAttributeValue(H, "display");
+        D.Tooltip = GetNodeAttributeValue(H, "tooltip");
+        D.Worksheet = AWorksheet;
+        FHyperlinkList.push_back(D);
+    }
+}
+
+void TsSpreadOOXMLReader::ReadHyperlinkTargets(TXMLNode AFirstRelationship,
+                                               TsWorksheet* AWorksheet) {
+    const std::string HyperlinkType = std::string(RelTypePrefix) + "/hyperlink";
+    for (TXMLNode R = AFirstRelationship; R; R = R.next_sibling()) {
+        if (std::string_view(R.name()) != "Relationship" || AttrView(R, "Type") != HyperlinkType)
+            continue;
+        const std::string Id = GetNodeAttributeValue(R, "Id");
+        if (Id.empty())
+            continue;
+        THyperlinkListData* D = FindHyperlinkByID(Id, AWorksheet);
+        if (!D)
+            continue;
+        const std::string Target = GetNodeAttributeValue(R, "Target");
+        if (!Target.empty())
+            D->Target = Target;
+        if (AttrView(R, "TargetMode") != "External") {
+            D->Target.clear();
+            D->TextMark.clear();
+        }
+    }
+}
+
+THyperlinkListData* TsSpreadOOXMLReader::FindHyperlinkByID(const std::string& AID,
+                                                           TsWorksheet* AWorksheet) {
+    for (THyperlinkListData& D : FHyperlinkList)
+        if (D.Worksheet == AWorksheet && D.ID == AID)
+            return &D;
+    return nullptr;
+}
+
+void TsSpreadOOXMLReader::ApplyHyperlinks(TsWorksheet* AWorksheet) {
+    for (const THyperlinkListData& D : FHyperlinkList) {
+        if (D.Worksheet != AWorksheet)
+            continue;
+        uint32_t R1 = 0, C1 = 0, R2 = 0, C2 = 0;
+        if (D.CellRef.find(':') != std::string::npos) {
+            if (!ParseCellRangeString(D.CellRef, R1, C1, R2, C2))
+                continue;
+        } else {
+            if (!ParseCellString(D.CellRef, R1, C1))
+                continue;
+            R2 = R1;
+            C2 = C1;
+        }
+        if (R1 > R2)
+            std::swap(R1, R2);
+        if (C1 > C2)
+            std::swap(C1, C2);
+        if (R2 >= MaxSheetRows || C2 >= MaxSheetCols)
+            continue;
+        std::string Link;
+        if (D.Target.empty())
+            Link = "#" + D.TextMark;
+        else if (D.TextMark.empty())
+            Link = D.Target;
+        else
+            Link = D.Target + "#" + D.TextMark;
+        for (uint32_t R = R1; R <= R2; ++R)
+            for (uint32_t C = C1; C <= C2; ++C)
+                AWorksheet->WriteHyperlink(R, C, Link, D.Tooltip);
+    }
+}
+
+void TsSpreadOOXMLReader::ReadPrintOptions(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    if (StrIsTrue(AttrView(ANode, "headings")))
+        AWorksheet->PageLayout.Options.Include(pgoPrintHeadings);
+    if (StrIsTrue(AttrView(ANode, "gridLines")))
+        AWorksheet->PageLayout.Options.Include(pgoPrintGridLines);
+}
+
+void TsSpreadOOXMLReader::ReadPageMargins(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    auto Margin = [&](const char* AName, double& ATarget) {
+        if (const char* V = AttrOrNull(ANode, AName))
+            ATarget = HTMLLengthStrToPts(V, "in") * 0.35277777777777775;
+    };
+    TsPageLayout& L = AWorksheet->PageLayout;
+    Margin("left", L.LeftMargin);
+    Margin("right", L.RightMargin);
+    Margin("top", L.TopMargin);
+    Margin("bottom", L.BottomMargin);
+    Margin("header", L.HeaderMargin);
+    Margin("footer", L.FooterMargin);
+}
+
+void TsSpreadOOXMLReader::ReadPageSetup(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    TsPageLayout& L = AWorksheet->PageLayout;
+    if (AttrOrNull(ANode, "paperSize")) {
+        const int32_t Code = StrictInt(ANode, "paperSize");
+        TsPaperSize Size;
+        if (Code >= 0 && Code <= 90 && GetExcelPaperSize(static_cast<uint32_t>(Code), Size)) {
+            L.PageWidth = Size.Width;
+            L.PageHeight = Size.Height;
+        }
+    }
+    const std::string_view O = AttrView(ANode, "orientation");
+    if (O == "portrait")
+        L.Orientation = spoPortrait;
+    else if (O == "landscape")
+        L.Orientation = spoLandscape;
+    if (AttrOrNull(ANode, "scale"))
+        L.SetScalingFactor(StrictInt(ANode, "scale"));
+    if (AttrOrNull(ANode, "fitToHeight"))
+        L.SetFitHeightToPages(StrictInt(ANode, "fitToHeight"));
+    if (AttrOrNull(ANode, "fitToWidth"))
+        L.SetFitWidthToPages(StrictInt(ANode, "fitToWidth"));
+    if (AttrOrNull(ANode, "firstPageNumber"))
+        L.SetStartPageNumber(StrictInt(ANode, "firstPageNumber"));
+    if (StrIsTrue(AttrView(ANode, "useFirstPageNumber")))
+        L.Options.Include(pgoUseFirstPageNumber);
+    else
+        L.Options.Exclude(pgoUseFirstPageNumber);
+    if (AttrView(ANode, "pageOrder") == "overThenDown")
+        L.Options.Include(pgoOverThenDown);
+    if (StrIsTrue(AttrView(ANode, "blackAndWhite")))
+        L.Options.Include(pgoBlackAndWhite);
+    if (StrIsTrue(AttrView(ANode, "draft")))
+        L.Options.Include(pgoDraft);
+}
+
+void TsSpreadOOXMLReader::ReadBreaks(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    const bool Cols = std::string_view(ANode.name()) == "colBreaks";
+    for (TXMLNode B = ANode.first_child(); B; B = B.next_sibling()) {
+        if (std::string_view(B.name()) != "brk" || AttrView(B, "man") != "1")
+            continue;
+        const auto Id = TryInt(AttrView(B, "id"));
+        if (!Id || *Id < 0)
+            continue;
+        if (Cols) {
+            if (*Id < static_cast<int64_t>(MaxSheetCols))
+                AWorksheet->AddPageBreakToCol(static_cast<uint32_t>(*Id));
+        } else if (*Id < static_cast<int64_t>(MaxSheetRows)) {
+            AWorksheet->AddPageBreakToRow(static_cast<uint32_t>(*Id));
+        }
+    }
+}
+
+void TsSpreadOOXMLReader::ReadHeaderFooter(TXMLNode ANode, TsWorksheet* AWorksheet) {
+    if (!ANode)
+        return;
+    TsPageLayout& L = AWorksheet->PageLayout;
+    if (StrIsTrue(AttrView(ANode, "differentOddEven")))
+        L.Options.Include(pgoDifferentOddEven);
+    if (StrIsTrue(AttrView(ANode, "differentFirst")))
+        L.Options.Include(pgoDifferentFirst);
+    for (TXMLNode C = ANode.first_child(); C; C = C.next_sibling()) {
+        if (C.type() != pugi::node_element)
+            continue;
+        const std::string_view Name = LocalName(C.name());
+        std::string Text;
+        for (char Ch : GetNodeTextValue(C)) {
+            if (Ch == '\n')
+                Text += '\r';
+            Text += Ch;
+        }
+        if (Name == "firstHeader")
+            L.SetHeaders(0, Text);
+        else if (Name == "oddHeader")
+            L.SetHeaders(1, Text);
+        else if (Name == "evenHeader")
+            L.SetHeaders(2, Text);
+        else if (Name == "firstFooter")
+            L.SetFooters(0, Text);
+        else if (Name == "oddFooter")
+            L.SetFooters(1, Text);
+        else if (Name == "evenFooter")
+            L.SetFooters(2, Text);
+    }
+}

@@ -1,0 +1,839 @@
+// Guards the XLSX reader: files written by other programs read into the cells that python3-openpyxl
+// reads from them (committed dumps), the styles, sheets and workbook parts, the checks of every
+// index the file gives, the sheets found through the relationships, and damaged packages.
+#include "spreadsheet/xlsxooxml.h"
+
+#include "platform/zip/ZipError.h"
+#include "platform/zip/ZipWriter.h"
+#include "spreadsheet/spsNumFormat.h"
+#include "spreadsheet/spsReaderWriter.h"
+#include "spreadsheet/spsutils.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+const std::string DataDir = std::string(KESTROVA_SOURCE_DIR) + "/tests/spreadsheet/data/xlsx/";
+
+// --- Packages made in the test ---------------------------------------------------------------
+
+const char* const MainNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                           "relationships\"";
+
+std::string WorkbookXml(const std::string& Sheets, const std::string& Extra = "") {
+    return std::string("<?xml version=\"1.0\"?><workbook ") + MainNs + ">" + Extra + "<sheets>" +
+           Sheets + "</sheets></workbook>";
+}
+
+std::string SheetXml(const std::string& Rows, const std::string& After = "",
+                     const std::string& Before = "") {
+    return std::string("<?xml version=\"1.0\"?><worksheet ") + MainNs + ">" + Before +
+           "<sheetData>" + Rows + "</sheetData>" + After + "</worksheet>";
+}
+
+/// A style part with the given number formats and cell formats ("xf" elements).
+std::string StylesXml(const std::string& Xfs, const std::string& NumFmts = "",
+                      const std::string& Fonts = "<font><sz val=\"11\"/><name val=\"Calibri\"/>"
+                                                 "</font>",
+                      const std::string& Fills = "<fill><patternFill patternType=\"none\"/></fill>"
+                                                 "<fill><patternFill patternType=\"gray125\"/>"
+                                                 "</fill>") {
+    return std::string("<styleSheet ") + MainNs + "><numFmts>" + NumFmts + "</numFmts><fonts>" +
+           Fonts + "</fonts><fills>" + Fills + "</fills><borders><border/></borders><cellXfs>" +
+           Xfs + "</cellXfs></styleSheet>";
+}
+
+using TParts = std::map<std::string, std::string>;
+
+/// A package of one sheet "S" holding ARows, plus or replacing the given parts.
+std::string Package(const std::string& ARows, TParts AParts = {}) {
+    TParts Parts = {
+        {"[Content_Types].xml", "<Types/>"},
+        {"xl/workbook.xml", WorkbookXml("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>")},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+         "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+         "</Relationships>"},
+        {"xl/worksheets/sheet1.xml", SheetXml(ARows)},
+    };
+    for (auto& [Name, Bytes] : AParts)
+        Parts[Name] = Bytes;
+    ZipWriter W;
+    for (auto& [Name, Bytes] : Parts)
+        if (!Bytes.empty())
+            W.AddEntry(Name, Bytes);
+    return W.Finish();
+}
+
+/// Reads the package through the registry's reader of the format.
+std::unique_ptr<TsWorkbook> Read(const std::string& APackage, const std::string& AName = "t.xlsx") {
+    TempDir Dir;
+    const std::string File = Dir.File(AName);
+    WriteFile(File, APackage);
+    auto Book = std::make_unique<TsWorkbook>();
+    Book->ReadFromFileWithFormat(File, sfidOOXML);
+    return Book;
+}
+
+std::string ReadError(const std::string& APackage) {
+    try {
+        Read(APackage);
+    } catch (const std::exception& E) {
+        return E.what();
+    }
+    return "(no error)";
+}
+
+std::string Joined(const std::vector<std::string>& ALines) {
+    std::string R;
+    for (const std::string& L : ALines)
+        R += L + "\n";
+    return R;
+}
+
+// --- The dump that openpyxl's is compared with -----------------------------------------------
+
+std::string Escaped(const std::string& AText) {
+    std::string R;
+    for (char C : AText) {
+        if (C == '\\')
+            R += "\\\\";
+        else if (C == '\n')
+            R += "\\n";
+        else if (C == '\r')
+            R += "\\r";
+        else if (C == '\t')
+            R += "\\t";
+        else
+            R += C;
+    }
+    return R;
+}
+
+std::string G15(double V) {
+    char Buf[64];
+    std::snprintf(Buf, sizeof Buf, "%.15g", V);
+    return Buf;
+}
+
+/// Days since 1899-12-30 as "yyyy-mm-dd hh:mm:ss", rounded to the second.
+std::string IsoDateTime(double ADays) {
+    const int64_t Secs = std::llround(ADays * 86400.0);
+    int64_t Days = Secs >= 0 ? Secs / 86400 : -((-Secs + 86399) / 86400);
+    const int64_t Rest = Secs - Days * 86400;
+    // Civil date from days since 1970-01-01.
+    int64_t Z = Days - 25569 + 719468;
+    const int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
+    const int64_t Doe = Z - Era * 146097;
+    const int64_t Yoe = (Doe - Doe / 1460 + Doe / 36524 - Doe / 146096) / 365;
+    int64_t Y = Yoe + Era * 400;
+    const int64_t Doy = Doe - (365 * Yoe + Yoe / 4 - Yoe / 100);
+    const int64_t Mp = (5 * Doy + 2) / 153;
+    const int64_t D = Doy - (153 * Mp + 2) / 5 + 1;
+    const int64_t M = Mp < 10 ? Mp + 3 : Mp - 9;
+    Y += M <= 2;
+    char Buf[128];
+    std::snprintf(Buf, sizeof Buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", (long long)Y,
+                  (long long)M, (long long)D, (long long)(Rest / 3600), (long long)(Rest / 60 % 60),
+                  (long long)(Rest % 60));
+    return Buf;
+}
+
+std::string ErrorLiteral(TsErrorValue E) {
+    switch (E) {
+    case errEmptyIntersection:
+        return "#NULL!";
+    case errDivideByZero:
+        return "#DIV/0!";
+    case errWrongType:
+        return "#VALUE!";
+    case errIllegalRef:
+        return "#REF!";
+    case errWrongName:
+        return "#NAME?";
+    case errOverflow:
+        return "#NUM!";
+    case errArgError:
+        return "#N/A";
+    default:
+        return "?";
+    }
+}
+
+/// Sheet, cell, kind, value and number-format text of every cell with a value.
+std::string Dump(TsWorkbook& ABook) {
+    std::string R;
+    for (int32_t I = 0; I < ABook.GetWorksheetCount(); ++I) {
+        TsWorksheet* Sheet = ABook.GetWorksheetByIndex(I);
+        for (auto E = Sheet->Cells().GetEnumerator(); E.MoveNext();) {
+            const TCell& C = *E.GetCurrent();
+            std::string Kind, Value;
+            const TsCellFormat* Fmt = ABook.GetPointerToCellFormat(C.FormatIndex);
+            switch (C.ContentType) {
+            case ckNumber:
+                Kind = "number";
+                Value = G15(C.NumberValue);
+                break;
+            case ckText:
+                if (C.UTF8StringValue.empty())
+                    continue;
+                Kind = "text";
+                Value = Escaped(C.UTF8StringValue);
+                break;
+            case ckBool:
+                Kind = "bool";
+                Value = C.BoolValue ? "1" : "0";
+                break;
+            case ckError:
+                Kind = "error";
+                Value = ErrorLiteral(C.ErrorValue);
+                break;
+            case ckDateTime:
+                if (IsTimeIntervalFormatParams(ABook.GetNumberFormat(Fmt->NumberFormatIndex))) {
+                    Kind = "interval";
+                    Value = G15(C.DateTimeValue);
+                } else {
+                    Kind = "date";
+                    Value = IsoDateTime(C.DateTimeValue);
+                }
+                break;
+            default:
+                continue;
+            }
+            const std::string NumFmt =
+                Fmt->NumberFormatStr.empty() ? "General" : Fmt->NumberFormatStr;
+            R += Sheet->Name() + "\t" + GetCellString(C.Row, C.Col) + "\t" + Kind + "\t" + Value +
+                 "\t" + NumFmt + "\n";
+        }
+    }
+    return R;
+}
+
+// --- Files of other programs -----------------------------------------------------------------
+
+TEST(XlsxReaderFixtures, CellsEqualWhatOpenpyxlReads) {
+    // The gnumeric writer leaves a print area of "#REF!" in each sheet, which is logged.
+    const std::string BadPrintArea = "invalid cell range reference in \"definedName\" node\n";
+    const struct {
+        const char* Name;
+        std::string Log;
+    } Cases[] = {{"openpyxl_1900", ""}, {"openpyxl_1904", ""},
+                 {"xlsxwriter", ""},    {"xlsxwriter_constmem", ""},
+                 {"libreoffice", ""},   {"ssconvert", BadPrintArea + BadPrintArea}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TsWorkbook Book;
+        Book.ReadFromFile(DataDir + C.Name + ".xlsx");
+        EXPECT_EQ(Book.FormatID, sfidOOXML);
+        EXPECT_EQ(Dump(Book), ReadFile(DataDir + C.Name + ".dump"));
+        EXPECT_EQ(Joined(Book.GetErrorLog()), C.Log);
+    }
+}
+
+TEST(XlsxReaderFixtures, FormattingSheetsAndCellExtrasOfEachWriter) {
+    // The gnumeric writer keeps neither the hidden state nor the hyperlink.
+    for (const std::string Name : {"openpyxl_1900", "libreoffice", "ssconvert"}) {
+        SCOPED_TRACE(Name);
+        const bool Gnumeric = Name == "ssconvert";
+        TsWorkbook Book;
+        Book.ReadFromFile(DataDir + Name + ".xlsx");
+        ASSERT_EQ(Book.GetWorksheetCount(), 2);
+        TsWorksheet* Data = Book.GetWorksheetByIndex(0);
+        TsWorksheet* Hidden = Book.GetWorksheetByIndex(1);
+        EXPECT_FALSE(Data->SheetOptions.Contains(soHidden));
+        EXPECT_EQ(Hidden->SheetOptions.Contains(soHidden), !Gnumeric);
+        // Bold red 14-point font, solid green fill.
+        const TsFont* Font = Data->ReadCellFont(Data->FindCell(3, 0));
+        ASSERT_NE(Font, nullptr);
+        EXPECT_TRUE(Font->Style.Contains(fssBold));
+        EXPECT_EQ(Font->Size, 14);
+        EXPECT_EQ(Font->Color, 0x0000FFu);
+        const TsCellFormat Fill = Data->ReadCellFormat(Data->FindCell(3, 1));
+        EXPECT_TRUE(Fill.UsedFormattingFields.Contains(uffBackground));
+        EXPECT_EQ(Fill.Background.Style, fsSolidFill);
+        EXPECT_EQ(Fill.Background.FgColor, 0x00FF00u);
+        // Merged C4:D5, the hyperlink of A5, the comment of B5.
+        EXPECT_TRUE(Data->IsMerged(Data->FindCell(3, 2)));
+        EXPECT_EQ(Data->FindMergeBase(Data->FindCell(4, 3)), Data->FindCell(3, 2));
+        EXPECT_EQ(Data->ReadHyperlink(Data->FindCell(4, 0)).Target,
+                  Gnumeric ? "" : "https://example.com/page");
+        EXPECT_NE(Data->ReadComment(Data->FindCell(4, 1)).find("a comment"), std::string::npos);
+        // Column A is 30 characters wide.
+        EXPECT_NEAR(Data->GetColWidth(0, suChars), 30, 0.8);
+    }
+}
+
+TEST(XlsxReaderFixtures, RichTextRunsAndInlineStringsOfXlsxwriter) {
+    // Shared strings keep their runs; inline strings (constant-memory mode) only their text.
+    for (const std::string Name : {"xlsxwriter", "xlsxwriter_constmem"}) {
+        SCOPED_TRACE(Name);
+        TsWorkbook Book;
+        Book.ReadFromFile(DataDir + Name + ".xlsx");
+        TsWorksheet* Sheet = Book.GetWorksheetByIndex(0);
+        const TCell* Rich = Sheet->FindCell(2, 0);
+        ASSERT_NE(Rich, nullptr);
+        EXPECT_EQ(Rich->UTF8StringValue, "plain bold end");
+        if (Name == "xlsxwriter") {
+            ASSERT_EQ(Rich->RichTextParams().size(), 2u);
+            EXPECT_EQ(Rich->RichTextParams()[0].FirstIndex, 7);
+            EXPECT_EQ(Rich->RichTextParams()[1].FirstIndex, 11);
+            const TsFont* Bold = Book.GetFont(Rich->RichTextParams()[0].FontIndex);
+            EXPECT_TRUE(Bold->Style.Contains(fssBold));
+            EXPECT_EQ(Bold->Color, scBlue);
+        } else {
+            EXPECT_TRUE(Rich->RichTextParams().empty());
+        }
+        EXPECT_TRUE(Book.GetWorksheetByIndex(1)->SheetOptions.Contains(soHidden));
+        EXPECT_EQ(Sheet->ReadHyperlink(Sheet->FindCell(2, 1)).Target, "https://example.org/x");
+        EXPECT_EQ(Sheet->ReadComment(Sheet->FindCell(2, 2)), "comment text");
+        EXPECT_TRUE(Sheet->IsMerged(Sheet->FindCell(7, 4)));
+    }
+}
+
+// --- Indexes the file gives are checked ---------------------------------------------------------
+
+TEST(XlsxReaderIndexes, BadIndexesAreLoggedAndCellsKeepTheirValues) {
+    const std::string Styles =
+        StylesXml("<xf numFmtId=\"0\" fontId=\"0\"/>"
+                  "<xf numFmtId=\"14\" fontId=\"0\"/>"
+                  // Font, fill, border and number format that the style part does not have.
+                  "<xf numFmtId=\"400\" fontId=\"7\" fillId=\"9\" borderId=\"5\"/>");
+    const std::string Shared = "<sst><si><t>only</t></si></sst>";
+    const std::string Rows = "<row r=\"1\">"
+                             "<c r=\"A1\" s=\"1\"><v>45000</v></c>"
+                             "<c r=\"B1\" s=\"99\"><v>2.5</v></c>"
+                             "<c r=\"C1\" s=\"99\" t=\"s\"><v>0</v></c>"
+                             "<c r=\"D1\" t=\"s\"><v>5</v></c>"
+                             "<c r=\"E1\" s=\"-1\" t=\"b\"><v>1</v></c>"
+                             "<c r=\"F1\" s=\"2\"><v>7</v></c>"
+                             "</row><row r=\"2\" s=\"50\" customFormat=\"1\"/>";
+    auto Book =
+        Read(Package(Rows, {{"xl/styles.xml", Styles},
+                            {"xl/sharedStrings.xml", Shared},
+                            {"xl/worksheets/sheet1.xml", SheetXml(Rows, "",
+                                                                  "<cols><col min=\"8\" max=\"8\" "
+                                                                  "style=\"12\" width=\"3\" "
+                                                                  "customWidth=\"1\"/></cols>")}}));
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    // A good style still makes a date.
+    EXPECT_EQ(S->FindCell(0, 0)->ContentType, ckDateTime);
+    // Values stay, with the default format.
+    const TCell* B1 = S->FindCell(0, 1);
+    EXPECT_EQ(B1->ContentType, ckNumber);
+    EXPECT_EQ(B1->NumberValue, 2.5);
+    EXPECT_EQ(B1->FormatIndex, 0);
+    EXPECT_EQ(S->FindCell(0, 2)->UTF8StringValue, "only");
+    EXPECT_EQ(S->FindCell(0, 2)->FormatIndex, 0);
+    EXPECT_EQ(S->FindCell(0, 3)->ContentType, ckEmpty);
+    EXPECT_TRUE(S->FindCell(0, 4)->BoolValue);
+    // The style with bad parts keeps what it has: a plain number, default font.
+    const TCell* F1 = S->FindCell(0, 5);
+    EXPECT_EQ(F1->ContentType, ckNumber);
+    EXPECT_EQ(S->ReadCellFormat(F1).FontIndex, 0);
+    EXPECT_EQ(S->ReadCellFormat(F1).Background.Style, fsNoFill);
+    EXPECT_EQ(Joined(Book->GetErrorLog()),
+              "Cell style 2 in xl/styles.xml: number format 400 does not exist; the general "
+              "format is used.\n"
+              "Cell style 2 in xl/styles.xml: font 7 does not exist; the default font is used.\n"
+              "Cell style 2 in xl/styles.xml: fill 9 does not exist; no background is used.\n"
+              "Cell style 2 in xl/styles.xml: border 5 does not exist; no borders are used.\n"
+              "In sheet \"S\", columns 8 to 8: style 12 does not exist (the file has 3 cell "
+              "styles); the default format is used here and wherever the sheet uses it.\n"
+              "In sheet \"S\", cell B1: style 99 does not exist (the file has 3 cell styles); the "
+              "default format is used.\n"
+              "In sheet \"S\", cell D1: shared string 5 does not exist (the file has 1 shared "
+              "strings); the cell is left empty.\n"
+              "In sheet \"S\", cell E1: style -1 does not exist (the file has 3 cell styles); the "
+              "default format is used.\n"
+              "In sheet \"S\", row 2: style 50 does not exist (the file has 3 cell styles); the "
+              "default format is used.\n");
+}
+
+TEST(XlsxReaderIndexes, ManyBadCellsAreCountedAfterTheFirstHundred) {
+    std::string Rows;
+    for (int I = 1; I <= 150; ++I)
+        Rows += "<row r=\"" + std::to_string(I) + "\"><c r=\"A" + std::to_string(I) +
+                "\" t=\"s\"><v>" + std::to_string(1000 + I) + "</v></c></row>";
+    auto Book = Read(Package(Rows));
+    ASSERT_EQ(Book->GetErrorLog().size(), 101u);
+    EXPECT_EQ(Book->GetErrorLog().back(),
+              "Sheet \"S\": 50 more cell problems like the ones above are not listed.");
+}
+
+TEST(XlsxReaderIndexes, EachStyleBecomesAWorkbookFormatOnce) {
+    std::string Rows;
+    for (int R = 1; R <= 300; ++R) {
+        Rows += "<row r=\"" + std::to_string(R) + "\">";
+        for (int C = 0; C < 3; ++C)
+            Rows += "<c s=\"" + std::to_string(C) + "\"><v>" + std::to_string(R) + "</v></c>";
+        Rows += "</row>";
+    }
+    const std::string Styles =
+        StylesXml("<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/>",
+                  "<numFmt numFmtId=\"164\" formatCode=\"0.000\"/>");
+    TsWorkbook Book;
+    TsSpreadOOXMLReader Reader(&Book);
+    MemoryStream Stream(Package(Rows, {{"xl/styles.xml", Styles}}));
+    Reader.ReadFromStream(Stream, "", 0);
+    EXPECT_EQ(Reader.StyleLookupCount(), 3);
+    TsWorksheet* S = Book.GetWorksheetByIndex(0);
+    EXPECT_EQ(S->GetCellCount(), 900u);
+    for (uint32_t R = 0; R < 300; R += 37) {
+        EXPECT_EQ(S->FindCell(R, 1)->ContentType, ckDateTime);
+        EXPECT_EQ(S->ReadCellFormat(S->FindCell(R, 2)).NumberFormatStr, "0.000");
+        EXPECT_EQ(S->FindCell(R, 2)->FormatIndex, S->FindCell(0, 2)->FormatIndex);
+    }
+}
+
+// --- Sheets through the relationships ------------------------------------------------------------
+
+TEST(XlsxReaderSheets, SheetsAreFoundThroughTheWorkbookRelationships) {
+    // Reordered sheets: the first listed sheet's part is sheet2.xml, in another folder even.
+    const std::string Rels =
+        "<Relationships>"
+        "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/worksheet\" Target=\"/xl/worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/worksheet\" Target=\"sheets/../worksheets/sheet2.xml\"/>"
+        "</Relationships>";
+    auto Book = Read(Package(
+        "", {{"xl/workbook.xml", WorkbookXml("<sheet name=\"First\" sheetId=\"2\" r:id=\"rId3\"/>"
+                                             "<sheet name=\"Second\" sheetId=\"1\" "
+                                             "r:id=\"rId7\"/>")},
+             {"xl/_rels/workbook.xml.rels", Rels},
+             {"xl/worksheets/sheet1.xml",
+              SheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>second</t></is></c>"
+                       "</row>")},
+             {"xl/worksheets/sheet2.xml",
+              SheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>first</t></is></c></row>")},
+             {"xl/worksheets/_rels/sheet2.xml.rels",
+              "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+              "officeDocument/2006/relationships/comments\" Target=\"../notes/c9.xml\"/>"
+              "</Relationships>"},
+             {"xl/notes/c9.xml",
+              "<comments><commentList><comment ref=\"A1\"><text><r><t>a\nb</t></r></text>"
+              "</comment></commentList></comments>"}}));
+    ASSERT_EQ(Book->GetWorksheetCount(), 2);
+    EXPECT_EQ(Book->GetWorksheetByIndex(0)->Name(), "First");
+    EXPECT_EQ(Book->GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "first");
+    EXPECT_EQ(Book->GetWorksheetByIndex(1)->ReadAsTextAt(0, 0), "second");
+    // The comment of the first sheet, found through its own relationships.
+    TsWorksheet* First = Book->GetWorksheetByIndex(0);
+    EXPECT_EQ(First->ReadComment(First->FindCell(0, 0)), "a\r\nb");
+    EXPECT_EQ(Book->GetWorksheetByIndex(1)->Comments().Count(), 0u);
+}
+
+TEST(XlsxReaderSheets, WithoutRelationshipsSheetsGoByPosition) {
+    auto Book = Read(Package(
+        "", {{"xl/_rels/workbook.xml.rels", ""},
+             {"xl/workbook.xml", WorkbookXml("<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                             "<sheet name=\"B\" state=\"hidden\" sheetId=\"2\" "
+                                             "r:id=\"rId2\"/>"
+                                             "<sheet name=\"C\" sheetId=\"3\" r:id=\"rId3\"/>",
+                                             "<bookViews><workbookView activeTab=\"2\"/>"
+                                             "</bookViews>")},
+             {"xl/worksheets/sheet1.xml", SheetXml("<row><c><v>1</v></c></row>")},
+             {"xl/worksheets/sheet3.xml", SheetXml("<row><c><v>3</v></c></row>")}}));
+    ASSERT_EQ(Book->GetWorksheetCount(), 3);
+    EXPECT_EQ(Book->GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "1");
+    EXPECT_EQ(Book->GetWorksheetByIndex(1)->GetCellCount(), 0u);
+    EXPECT_TRUE(Book->GetWorksheetByIndex(1)->SheetOptions.Contains(soHidden));
+    EXPECT_EQ(Book->GetWorksheetByIndex(2)->ReadAsTextAt(0, 0), "3");
+    EXPECT_EQ(Book->ActiveWorksheet(), Book->GetWorksheetByIndex(2));
+    EXPECT_EQ(Joined(Book->GetErrorLog()),
+              "Sheet \"B\": its part xl/worksheets/sheet2.xml is missing from the package; the "
+              "sheet is read as empty.\n");
+}
+
+// --- Cells
+// -----------------------------------------------------------------------------------------
+
+TEST(XlsxReaderCells, ValueKindsAndPositions) {
+    const std::string Styles = StylesXml(
+        "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"46\"/><xf numFmtId=\"49\"/>");
+    const std::string Rows =
+        // Cells without "r" count columns; after D1 the next one is E1.
+        "<row><c><v>1</v></c><c><v>2</v></c><c r=\"D1\"><v>4</v></c><c><v>5</v></c></row>"
+        "<row r=\"5\"><c><v>50</v></c></row>"
+        "<row r=\"7\">"
+        "<c r=\"A7\" s=\"1\"><v>45000</v></c>"
+        "<c r=\"B7\" s=\"2\"><v>1.5</v></c>"
+        "<c r=\"C7\" s=\"3\"><v>0123</v></c>"
+        "<c r=\"D7\" t=\"b\"><v>true</v></c>"
+        "<c r=\"E7\" t=\"b\"><v>1</v></c>"
+        "<c r=\"F7\" t=\"e\"><v>#N/A</v></c>"
+        "<c r=\"G7\" t=\"str\"><v>formula text</v></c>"
+        "<c r=\"H7\" t=\"inlineStr\"><is><t>a</t><r><t>b</t></r><rPh><t>x</t></rPh></is></c>"
+        "<c r=\"I7\" s=\"1\"/>"
+        "<c r=\"J7\"><v>abc</v></c>"
+        "<c r=\"K7\" t=\"s\"><v>x</v></c>"
+        "<c r=\"L7\"><f>1+1</f><v>2</v></c>"
+        "<c r=\"M7\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> &lt;&amp;&#x20AC;&#10;</t>"
+        "</is></c>"
+        "<x:c r=\"N7\"><x:v><![CDATA[8]]></x:v></x:c>"
+        "</row>";
+    auto Book = Read(Package(Rows, {{"xl/styles.xml", Styles}}));
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    EXPECT_EQ(S->FindCell(0, 1)->NumberValue, 2);
+    EXPECT_EQ(S->FindCell(0, 3)->NumberValue, 4);
+    EXPECT_EQ(S->FindCell(0, 4)->NumberValue, 5);
+    // A row's "r" places its cells without "r" (the row record goes there too).
+    EXPECT_EQ(S->FindCell(4, 0)->NumberValue, 50);
+    EXPECT_EQ(S->FindCell(6, 0)->ContentType, ckDateTime);
+    EXPECT_EQ(S->FindCell(6, 0)->DateTimeValue, 45000);
+    EXPECT_EQ(S->FindCell(6, 1)->ContentType, ckDateTime);
+    EXPECT_EQ(S->FindCell(6, 1)->DateTimeValue, 1.5);
+    EXPECT_EQ(S->FindCell(6, 2)->UTF8StringValue, "0123");
+    EXPECT_FALSE(S->FindCell(6, 3)->BoolValue);
+    EXPECT_TRUE(S->FindCell(6, 4)->BoolValue);
+    EXPECT_EQ(S->FindCell(6, 5)->ErrorValue, errArgError);
+    EXPECT_EQ(S->FindCell(6, 6)->UTF8StringValue, "formula text");
+    EXPECT_EQ(S->FindCell(6, 7)->UTF8StringValue, "ab");
+    EXPECT_EQ(S->FindCell(6, 8)->ContentType, ckEmpty);
+    EXPECT_NE(S->FindCell(6, 8)->FormatIndex, 0);
+    EXPECT_EQ(S->FindCell(6, 9)->ContentType, ckEmpty);
+    EXPECT_EQ(S->FindCell(6, 10)->ContentType, ckEmpty);
+    EXPECT_EQ(S->FindCell(6, 11)->NumberValue, 2);
+    EXPECT_EQ(S->FindCell(6, 12)->UTF8StringValue, " <&\xE2\x82\xAC\n");
+    EXPECT_EQ(S->FindCell(6, 13)->NumberValue, 8);
+    EXPECT_EQ(Joined(Book->GetErrorLog()),
+              "Error reading cell J7: Failure to convert \"abc\" to number.\n"
+              "Error readind cell K7: Failure to extract SST index from value \"x\"\n");
+}
+
+TEST(XlsxReaderCells, DateSystemsAndSharedStringRuns) {
+    for (const char* Flag : {"1", "true", "TRUE", "yes", "0"}) {
+        SCOPED_TRACE(Flag);
+        const bool Mac = std::string(Flag) != "yes" && std::string(Flag) != "0";
+        auto Book = Read(Package(
+            "<row><c s=\"1\"><v>1</v></c><c t=\"s\"><v>0</v></c></row>",
+            {{"xl/workbook.xml",
+              WorkbookXml("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>",
+                          std::string("<workbookPr date1904=\"") + Flag + "\"/>")},
+             {"xl/styles.xml", StylesXml("<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>")},
+             {"xl/sharedStrings.xml", "<sst><si><r><t>\xC3\xA4"
+                                      "b</t></r><r><rPr><b/></rPr><t>cd</t></r></si></sst>"}}));
+        TsWorksheet* S = Book->GetWorksheetByIndex(0);
+        EXPECT_EQ(S->FindCell(0, 0)->DateTimeValue, Mac ? 1463 : 2);
+        const TCell* Text = S->FindCell(0, 1);
+        EXPECT_EQ(Text->UTF8StringValue, "\xC3\xA4"
+                                         "bcd");
+        ASSERT_EQ(Text->RichTextParams().size(), 1u);
+        EXPECT_EQ(Text->RichTextParams()[0].FirstIndex, 3);
+        EXPECT_TRUE(Book->GetFont(Text->RichTextParams()[0].FontIndex)->Style.Contains(fssBold));
+    }
+}
+
+TEST(XlsxReaderCells, UnknownTypesEndTheRead) {
+    EXPECT_EQ(ReadError(Package("<row><c t=\"e\"><v>#WHAT?</v></c></row>")), "Unknown error type.");
+    EXPECT_EQ(ReadError(Package("<row><c t=\"q\"><v>1</v></c></row>")), "Unknown data type.");
+    EXPECT_NE(ReadError(Package("<row><c s=\"x\"><v>1</v></c></row>"))
+                  .find("\"x\" is not a valid integer value"),
+              std::string::npos);
+}
+
+// --- Damaged packages ----------------------------------------------------------------------------
+
+TEST(XlsxReaderDamage, DamagedPackagesEndWithAClearError) {
+    const std::string Good = Package("<row><c><v>1</v></c></row>");
+    ASSERT_EQ(Read(Good)->GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "1");
+
+    std::string BadCrc = Good;
+    const size_t Data = BadCrc.find("xl/worksheets/sheet1.xml") + 30;
+    BadCrc[Data] = static_cast<char>(BadCrc[Data] ^ 0x01);
+
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        const char* Expected;
+    } Cases[] = {
+        {"truncated", Good.substr(0, Good.size() - 30), "zip"},
+        {"bad CRC", BadCrc, "xl/worksheets/sheet1.xml"},
+        {"no workbook", Package("", {{"xl/workbook.xml", ""}}),
+         "Defective internal structure of xlsx file."},
+        {"bad XML", Package("<row><c><v>1</v></row>"), "xl/worksheets/sheet1.xml"},
+        {"bad sheet list", Package("", {{"xl/workbook.xml", WorkbookXml("<sheet name=\"a/b\"/>")}}),
+         "not a valid worksheet name"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const std::string Error = ReadError(C.Bytes);
+        EXPECT_NE(Error.find(C.Expected), std::string::npos) << Error;
+        // Through the workbook's candidate loop the file is refused as a whole.
+        TempDir Dir;
+        WriteFile(Dir.File("bad.xlsx"), C.Bytes);
+        TsWorkbook Book;
+        try {
+            Book.ReadFromFile(Dir.File("bad.xlsx"));
+            ADD_FAILURE() << "read";
+        } catch (const EZuVuruvuzivuzReader& E) {
+            EXPECT_NE(std::string(E.what()).find("bad.xlsx"), std::string::npos) << E.what();
+        }
+    }
+}
+
+/// A stored entry whose sizes in both headers claim ASize bytes, with only a few bytes behind.
+std::string LyingEntry(const std::string& AName, uint32_t ASize) {
+    ZipWriter W;
+    W.AddEntry("xl/workbook.xml", WorkbookXml("<sheet name=\"S\" sheetId=\"1\"/>"));
+    W.AddEntry(AName, std::string(100000, '<'));
+    std::string Z = W.Finish();
+    // Patch the uncompressed size of the sheet entry in its central header.
+    const size_t Central = Z.rfind(AName);
+    EXPECT_NE(Central, std::string::npos);
+    const size_t SizeAt = Central - 46 + 24;
+    for (int I = 0; I < 4; ++I)
+        Z[SizeAt + I] = static_cast<char>((ASize >> (8 * I)) & 0xFF);
+    return Z;
+}
+
+TEST(XlsxReaderDamage, ZipBombsAreRefused) {
+    // A part declaring more than the largest entry the reader inflates.
+    EXPECT_NE(ReadError(LyingEntry("xl/worksheets/sheet1.xml", 0xFFFFFFF0u)).find("sheet1.xml"),
+              std::string::npos);
+    // A part that inflates to far more than it declares: stopped once past the declared size.
+    EXPECT_NE(ReadError(LyingEntry("xl/worksheets/sheet1.xml", 10)).find("sheet1.xml"),
+              std::string::npos);
+}
+
+// --- Large sheets are read as they are unpacked --------------------------------------------------
+
+TEST(XlsxReaderCells, LargeSheetsReadTheSameAcrossEveryPieceBoundary) {
+    // About 3 MB of cells of every kind, so items fall across the pieces the part is unpacked in.
+    std::string Rows;
+    const int Count = 12000;
+    for (int R = 1; R <= Count; ++R) {
+        const std::string N = std::to_string(R);
+        Rows += "<row r=\"" + N +
+                "\" spans=\"1:6\">"
+                "<c r=\"A" +
+                N + "\"><v>" + N +
+                ".5</v></c>"
+                "<c r=\"B" +
+                N + "\" t=\"inlineStr\"><is><t>x&amp;" + N +
+                "&#233;</t></is></c>"
+                "<!-- note " +
+                N +
+                " -->"
+                "<c r=\"C" +
+                N + "\" t=\"s\"><v>" + std::to_string(R % 2) +
+                "</v></c>"
+                "<c r=\"D" +
+                N + "\" s=\"1\"><v><![CDATA[" + N +
+                "]]></v></c>"
+                "<c r=\"E" +
+                N + "\" t=\"b\"><v>" + std::to_string(R % 2) +
+                "</v></c>"
+                "<c r=\"F" +
+                N + "\" t=\"str\"><f>A1</f><v>" + std::string(R % 50, 'w') +
+                "</v></c>"
+                "</row>";
+    }
+    auto Book = Read(Package(
+        "", {{"xl/worksheets/sheet1.xml",
+              SheetXml(Rows, "<mergeCells><mergeCell ref=\"G1:H2\"/></mergeCells>",
+                       "<dimension ref=\"A1:F12000\"/>")},
+             {"xl/styles.xml", StylesXml("<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>")},
+             {"xl/sharedStrings.xml", "<sst><si><t>even</t></si><si><t>odd</t></si></sst>"}}));
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    EXPECT_EQ(S->GetCellCount(), size_t(Count) * 6 + 4);
+    for (uint32_t R = 0; R < Count; ++R) {
+        const std::string N = std::to_string(R + 1);
+        ASSERT_EQ(S->FindCell(R, 0)->NumberValue, R + 1.5) << N;
+        ASSERT_EQ(S->FindCell(R, 1)->UTF8StringValue, "x&" + N + "\xC3\xA9") << N;
+        ASSERT_EQ(S->FindCell(R, 2)->UTF8StringValue, (R + 1) % 2 ? "odd" : "even") << N;
+        ASSERT_EQ(S->FindCell(R, 3)->ContentType, ckDateTime) << N;
+        // Serials below 60 move one day on (the 1900 system counts a 29 February 1900).
+        ASSERT_EQ(S->FindCell(R, 3)->DateTimeValue, R + 1 < 60 ? R + 2 : R + 1) << N;
+        ASSERT_EQ(S->FindCell(R, 4)->BoolValue, (R + 1) % 2 == 1) << N;
+        ASSERT_EQ(S->FindCell(R, 5)->UTF8StringValue, std::string((R + 1) % 50, 'w')) << N;
+    }
+    EXPECT_TRUE(S->IsMerged(S->FindCell(1, 7)));
+    EXPECT_EQ(Joined(Book->GetErrorLog()), "");
+}
+
+// --- Styles
+// ------------------------------------------------------------------------------------------
+
+const std::string Theme =
+    "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements>"
+    "<a:clrScheme name=\"t\"><a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1>"
+    "<a:lt1><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:lt1>"
+    "<a:dk2><a:srgbClr val=\"1F497D\"/></a:dk2><a:lt2><a:srgbClr val=\"EEECE1\"/></a:lt2>"
+    "<a:accent1><a:srgbClr val=\"4F81BD\"/></a:accent1></a:clrScheme></a:themeElements></a:theme>";
+
+TEST(XlsxReaderStyles, FontsFillsBordersAndColours) {
+    const std::string Fonts =
+        "<font><sz val=\"11\"/><name val=\"Calibri\"/></font>\n  "
+        "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><color theme=\"1\"/></font>\n  "
+        "<font><b val=\"0\"/><u val=\"none\"/><i/><sz val=\"9.5\"/><color theme=\"0\"/>"
+        "<vertAlign val=\"superscript\"/></font>"
+        "<font><color theme=\"4\" tint=\"-0.25\"/></font>"
+        "<font><color indexed=\"10\"/></font><font><color indexed=\"65\"/></font>"
+        "<font><color indexed=\"80\"/></font><font><color rgb=\"FF0000FF\"/></font>";
+    const std::string Fills =
+        "<fill><patternFill patternType=\"none\"/></fill>"
+        "<fill><patternFill patternType=\"gray125\"/></fill>"
+        "<fill><gradientFill><stop position=\"0\"><color rgb=\"FF00FF00\"/></stop></gradientFill>"
+        "</fill>"
+        "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFF0000\"/></patternFill></fill>";
+    const std::string Borders =
+        "<borders><border/><border diagonalUp=\"1\"><left style=\"thick\"><color rgb=\"FF0000FF\"/>"
+        "</left><diagonal style=\"thin\"/></border></borders>";
+    std::string Xfs;
+    for (int F = 0; F < 8; ++F)
+        Xfs += "<xf numFmtId=\"0\" fontId=\"" + std::to_string(F) + "\"/>";
+    Xfs += "<xf fontId=\"1\" applyFont=\"0\"/>"                     // 8
+           "<xf fillId=\"1\"/><xf fillId=\"2\"/><xf fillId=\"3\"/>" // 9-11
+           "<xf borderId=\"1\"/>"                                   // 12
+           "<xf applyAlignment=\"1\"><alignment horizontal=\"center\" vertical=\"top\" "
+           "wrapText=\"1\" textRotation=\"90\" readingOrder=\"2\"/></xf>"            // 13
+           "<xf><alignment horizontal=\"center\"/></xf>"                             // 14
+           "<xf numFmtId=\"300\"/><xf numFmtId=\"25\"/>"                             // 15-16
+           "<xf applyProtection=\"1\"><protection locked=\"0\" hidden=\"1\"/></xf>"; // 17
+    std::string Styles =
+        StylesXml(Xfs, "<numFmt numFmtId=\"300\" formatCode=\"0.000\"/>", Fonts, Fills);
+    Styles.replace(Styles.find("<borders><border/></borders>"), 27, Borders);
+    std::string Cells;
+    for (int I = 0; I <= 17; ++I)
+        Cells += "<c s=\"" + std::to_string(I) + "\"><v>1</v></c>";
+    auto Book = Read(Package("<row>" + Cells + "</row>",
+                             {{"xl/styles.xml", Styles}, {"xl/theme/theme1.xml", Theme}}));
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    auto Fmt = [&](uint32_t Col) { return S->ReadCellFormat(S->FindCell(0, Col)); };
+    auto Font = [&](uint32_t Col) { return S->ReadCellFont(S->FindCell(0, Col)); };
+    EXPECT_EQ(Book->GetDefaultFont()->FontName, "Calibri");
+    EXPECT_FALSE(Fmt(0).UsedFormattingFields.Contains(uffFont));
+    EXPECT_TRUE(Fmt(1).UsedFormattingFields.Contains(uffFont));
+    EXPECT_TRUE(Font(1)->Style.Contains(fssBold));
+    EXPECT_EQ(Font(1)->Color, 0x000000u); // theme 1 is dk1
+    EXPECT_FALSE(Font(2)->Style.Contains(fssBold));
+    EXPECT_TRUE(Font(2)->Style.Contains(fssUnderline));
+    EXPECT_TRUE(Font(2)->Style.Contains(fssItalic));
+    EXPECT_EQ(Font(2)->Size, 9.5f);
+    EXPECT_EQ(Font(2)->Position, fpSuperscript);
+    EXPECT_EQ(Font(2)->Color, 0xFFFFFFu); // theme 0 is lt1
+    EXPECT_EQ(Font(3)->Color, TintedColor(0xBD814F, -0.25));
+    EXPECT_EQ(Font(4)->Color, 0x0000FFu); // palette entry 10: red
+    EXPECT_EQ(Font(5)->Color, 0xFFFFFFu);
+    EXPECT_EQ(Font(6)->Color, 0x000000u);
+    EXPECT_EQ(Font(7)->Color, 0xFF0000u);
+    EXPECT_EQ(Fmt(8).FontIndex, 0);
+    EXPECT_EQ(Fmt(9).Background.Style, fsGray12);
+    EXPECT_EQ(Fmt(9).Background.FgColor, 0xFFFFFFu);
+    EXPECT_EQ(Fmt(9).Background.BgColor, 0x000000u);
+    EXPECT_FALSE(Fmt(10).UsedFormattingFields.Contains(uffBackground)); // gradient
+    EXPECT_EQ(Fmt(11).Background.Style, fsSolidFill);
+    EXPECT_EQ(Fmt(11).Background.FgColor, 0x0000FFu);
+    EXPECT_TRUE(Fmt(12).Border.Contains(cbWest));
+    EXPECT_TRUE(Fmt(12).Border.Contains(cbDiagUp));
+    EXPECT_FALSE(Fmt(12).Border.Contains(cbDiagDown));
+    EXPECT_EQ(Fmt(12).BorderStyles[cbWest].LineStyle, lsThick);
+    EXPECT_EQ(Fmt(12).BorderStyles[cbWest].Color, 0xFF0000u);
+    EXPECT_EQ(Fmt(12).BorderStyles[cbDiagDown].LineStyle, lsThin);
+    EXPECT_EQ(Fmt(13).HorAlignment, haCenter);
+    EXPECT_EQ(Fmt(13).VertAlignment, vaTop);
+    EXPECT_TRUE(Fmt(13).UsedFormattingFields.Contains(uffWordWrap));
+    EXPECT_EQ(Fmt(13).TextRotation, rt90DegreeCounterClockwiseRotation);
+    EXPECT_EQ(Fmt(13).BiDiMode, bdRTL);
+    EXPECT_EQ(Fmt(14).HorAlignment, haDefault);
+    EXPECT_EQ(Fmt(15).NumberFormatStr, "0.000");
+    EXPECT_TRUE(Fmt(15).UsedFormattingFields.Contains(uffNumberFormat));
+    EXPECT_FALSE(Fmt(16).UsedFormattingFields.Contains(uffNumberFormat));
+    EXPECT_EQ(Fmt(17).Protection, TsCellProtections{cpHideFormulas});
+    EXPECT_EQ(Joined(Book->GetErrorLog()), "");
+}
+
+// --- Workbook and sheet settings ----------------------------------------------------------------
+
+TEST(XlsxReaderSheets, WorkbookAndSheetSettings) {
+    const std::string Workbook =
+        WorkbookXml("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"T\" "
+                    "sheetId=\"2\" r:id=\"rId2\"/>",
+                    "<workbookProtection workbookPassword=\"CC3D\" lockStructure=\"1\"/>");
+    const std::string WithNames =
+        Workbook.substr(0, Workbook.size() - 11) +
+        "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'S'!$A$1:$C$5,"
+        "'S'!$E$1:$E$2</definedName><definedName name=\"_xlnm.Print_Area\">S!$A$1:$B$2"
+        "</definedName><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"1\">T!$1:$2"
+        "</definedName></definedNames></workbook>";
+    const std::string Rels =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"x/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+        "</Relationships>";
+    const std::string Link = "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas."
+                             "openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+                             "Target=\"https://x/";
+    const std::string Sheet1 = SheetXml(
+        "<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+        "<sheetProtection/><hyperlinks><hyperlink ref=\"A1:A3\" r:id=\"rId1\"/>"
+        "<hyperlink ref=\"B1\" location=\"T!A1\"/></hyperlinks>"
+        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+        "footer=\"0.3\"/><pageSetup orientation=\"landscape\" paperSize=\"9\"/>"
+        "<rowBreaks><brk id=\"10\" man=\"1\"/><brk id=\"12\"/></rowBreaks>"
+        "<colBreaks><brk id=\"10\" man=\"1\"/></colBreaks>"
+        "<headerFooter><oddHeader>&amp;CTitle\nline</oddHeader></headerFooter>",
+        "<dimension ref=\"A1:C9\"/><sheetViews><sheetView showGridLines=\"0\" zoomScale=\"150\">"
+        "<pane xSplit=\"1\" ySplit=\"2\" state=\"frozen\"/><selection activeCell=\"B3\"/>"
+        "</sheetView></sheetViews><cols><col min=\"1\" max=\"1\" width=\"10\" customWidth=\"1\"/>"
+        "<col min=\"2\" max=\"16384\" width=\"20\" customWidth=\"1\"/></cols>");
+    const std::string Sheet2 = SheetXml("", "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\"/>"
+                                            "</hyperlinks>");
+    auto Book = Read(Package("", {{"xl/workbook.xml", WithNames},
+                                  {"xl/_rels/workbook.xml.rels", Rels},
+                                  {"xl/worksheets/sheet1.xml", Sheet1},
+                                  {"xl/worksheets/sheet2.xml", Sheet2},
+                                  {"xl/worksheets/_rels/sheet1.xml.rels",
+                                   Link + "one\" TargetMode=\"External\"/></Relationships>"},
+                                  {"xl/worksheets/_rels/sheet2.xml.rels",
+                                   Link + "two\" TargetMode=\"External\"/></Relationships>"}}));
+    EXPECT_EQ(Book->CryptoInfo.Algorithm, haExcel);
+    EXPECT_EQ(Book->CryptoInfo.PasswordHash, "CC3D");
+    EXPECT_EQ(Book->Protection, TsWorkbookProtections{bpLockStructure});
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    TsWorksheet* T = Book->GetWorksheetByIndex(1);
+    EXPECT_EQ(S->PageLayout.GetNumPrintRanges(), 2);
+    EXPECT_EQ(Joined(Book->GetErrorLog()),
+              "No localSheetID found for defined name \"_xlnm.Print_Area\"\n");
+    EXPECT_FALSE(S->SheetOptions.Contains(soShowGridLines));
+    EXPECT_TRUE(S->SheetOptions.Contains(soHasFrozenPanes));
+    EXPECT_EQ(S->LeftPaneWidth, 1);
+    EXPECT_EQ(S->TopPaneHeight, 2);
+    EXPECT_DOUBLE_EQ(S->ZoomFactor(), 1.5);
+    EXPECT_EQ(S->ActiveCellRow(), 2u);
+    EXPECT_EQ(S->ActiveCellCol(), 1u);
+    // Column records stop at the dimension's last column (the fourth is the page break's).
+    EXPECT_EQ(S->GetColCount(), 4u);
+    EXPECT_NEAR(S->GetColWidth(0, suChars), 10, 0.01);
+    EXPECT_NEAR(S->GetColWidth(2, suChars), 20, 0.01);
+    EXPECT_EQ(S->FindCol(3), nullptr);
+    EXPECT_EQ(S->FindRow(0)->HeightType, rhtCustom);
+    EXPECT_TRUE(S->IsProtected());
+    EXPECT_TRUE(S->SheetProtection.Contains(spFormatCells));
+    EXPECT_FALSE(S->SheetProtection.Contains(spSheet));
+    for (uint32_t R = 0; R < 3; ++R)
+        EXPECT_EQ(S->ReadHyperlink(S->FindCell(R, 0)).Target, "https://x/one");
+    EXPECT_EQ(S->ReadHyperlink(S->FindCell(0, 1)).Target, "#T!A1");
+    EXPECT_EQ(T->ReadHyperlink(T->FindCell(0, 0)).Target, "https://x/two");
+    EXPECT_NEAR(S->PageLayout.LeftMargin, 17.78, 1e-9);
+    EXPECT_EQ(S->PageLayout.Orientation, spoLandscape);
+    EXPECT_NEAR(S->PageLayout.PageWidth, 210, 0.5);
+    EXPECT_TRUE(S->FindRow(10)->RecordFlags.Contains(rcfPageBreak));
+    EXPECT_EQ(S->FindRow(12), nullptr);
+    EXPECT_TRUE(S->FindCol(10)->RecordFlags.Contains(rcfPageBreak));
+    EXPECT_EQ(S->PageLayout.GetHeaders(1), "&CTitle\r\nline");
+}
+
+} // namespace
