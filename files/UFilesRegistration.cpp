@@ -5,6 +5,8 @@
 #include "core/options/sets/UFolderChoiceOptions.h"
 #include "core/ports/UWebDownload.h"
 #include "files/UBadFileCreator.h"
+#include "files/UExcelReader.h"
+#include "files/UExcelWriter.h"
 #include "files/UFileDateFormatMatcher.h"
 #include "files/UFileDownloader.h"
 #include "files/UFolderScanner.h"
@@ -17,6 +19,7 @@
 #include "files/UTxtSourceReader.h"
 #include "files/UXmlReader.h"
 #include "files/UXmlWriter.h"
+#include "spreadsheet/spsReaderWriter.h"
 
 #include <memory>
 #include <utility>
@@ -30,13 +33,14 @@ TFolderScanResult ScanFolderFiles(const std::string& Folder, const std::string& 
 }
 
 void RegisterFilesLayer() {
-    // Makers of formats this layer does not write yet may come from elsewhere: keep them.
+    // Built on what is registered, so a maker added to the list later keeps its registration.
     TFileWriterMakers Makers = SetFileWriterMakers({});
     Makers.Txt = [] {
         auto Writer = std::make_unique<TTxtDestWriter>();
         TTxtWriterSettings* Settings = Writer.get();
         return TMadeFileWriter<TTxtWriterSettings>{std::move(Writer), Settings};
     };
+    Makers.Excel = [] { return NewExcelWriter(); };
     Makers.Json = [] {
         auto Writer = std::make_unique<TJsonWriter>();
         TJsonWriterSettings* Settings = Writer.get();
@@ -67,6 +71,9 @@ void RegisterFilesLayer() {
     RegisterJsonReaderMaker();
     RegisterRdfReaderMaker();
     RegisterXmlReaderMaker();
+    RegisterExcelReaderMaker();
+    // The workbook formats are registered once; a spreadsheet task may be the first to need them.
+    RegisterBuiltinSpreadFormats();
     RegisterBadFileCreator();
     SetWebDownloaderMaker(
         []() -> std::unique_ptr<TWebDownloader> { return std::make_unique<TFileDownloader>(); });

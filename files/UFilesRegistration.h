@@ -10,10 +10,12 @@
 ///   TFileDateFormatMatcher as the date-format matcher of file destinations (the other writer
 ///   makers stay as they were registered);
 /// - the JSON destination (TJsonWriter) as the JSON file writer maker, the XML destination
-///   (TXmlWriter) as the XML one and the HTML destination (THtmlWriter) as the HTML one;
+///   (TXmlWriter) as the XML one, the HTML destination (THtmlWriter) as the HTML one and the
+///   spreadsheet destination (TExcelWriter) as the spreadsheet one;
 /// - the delimited-text source (TTxtSourceReader) as the text reader maker, and the JSON source
 ///   (TJsonReader) as the JSON reader maker, the RDF source (TRdfReader) as the RDF reader maker,
-///   and the XML source (TXmlReader) as the XML reader maker;
+///   the XML source (TXmlReader) as the XML reader maker and the spreadsheet source (TExcelReader)
+///   as the spreadsheet reader maker, with the workbook formats of this build;
 /// - the bad-row file (TBadFileCreator) as the engine's bad-row writer;
 /// - TFileDownloader as the downloader of web sources;
 /// - TFolderScanner as the folder scan of many-file sources.

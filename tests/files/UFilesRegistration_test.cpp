@@ -2,6 +2,8 @@
 // write the file their keys describe, many-to-one column lists reach the writer, and every hook
 // gets the file layer's part without dropping makers registered by others.
 #include "files/UFilesRegistration.h"
+#include "files/UExcelReader.h"
+#include "files/UExcelWriter.h"
 #include "files/UJsonReader.h"
 #include "files/UJsonWriter.h"
 #include "files/UHtmlWriter.h"
@@ -217,16 +219,15 @@ TEST_F(FilesRegistrationTest, EveryHookGetsTheFileLayersPart) {
     EXPECT_NE(dynamic_cast<TXmlReader*>(XmlSource.Reader.get()), nullptr);
     EXPECT_EQ(dynamic_cast<TXmlReaderSettings*>(XmlSource.Reader.get()), XmlSource.Settings);
 
-    // Formats this layer does not write yet stay unavailable with their own message.
-    try {
-        NewExcelFileWriter();
-        ADD_FAILURE() << "a spreadsheet destination was made";
-    } catch (const EKestrova& Error) {
-        EXPECT_EQ(std::string(Error.what()), "No spreadsheet destination is available");
-    }
+    auto Excel = NewExcelFileWriter();
+    EXPECT_NE(dynamic_cast<TExcelWriter*>(Excel.Writer.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TExcelWriterSettings*>(Excel.Writer.get()), Excel.Settings);
+    auto ExcelSource = NewExcelSourceReader();
+    EXPECT_NE(dynamic_cast<TExcelReader*>(ExcelSource.Reader.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TExcelReaderSettings*>(ExcelSource.Reader.get()), ExcelSource.Settings);
 }
 
-TEST_F(FilesRegistrationTest, RegisteringKeepsMakersOfOtherFormatsAndMayRunTwice) {
+TEST_F(FilesRegistrationTest, RegisteringReplacesEarlierMakersAndMayRunTwice) {
     TFileWriterMakers Others;
     int ExcelMade = 0;
     Others.Excel = [&ExcelMade] {
@@ -237,8 +238,9 @@ TEST_F(FilesRegistrationTest, RegisteringKeepsMakersOfOtherFormatsAndMayRunTwice
     RegisterFilesLayer();
     RegisterFilesLayer();
 
-    EXPECT_THROW(NewExcelFileWriter(), EKestrova); // the stub makes no writer, but it is asked
-    EXPECT_EQ(ExcelMade, 1);
+    // The file layer writes spreadsheets itself now: the stub is no longer asked.
+    EXPECT_NE(dynamic_cast<TExcelWriter*>(NewExcelFileWriter().Writer.get()), nullptr);
+    EXPECT_EQ(ExcelMade, 0);
     EXPECT_NE(NewTxtFileWriter().Writer, nullptr);
     EXPECT_NE(dynamic_cast<TJsonWriter*>(NewJsonFileWriter().Writer.get()), nullptr);
     EXPECT_NE(dynamic_cast<TJsonReader*>(NewJsonSourceReader().Reader.get()), nullptr);

@@ -1,0 +1,79 @@
+// The sheet bookkeeping of a workbook file as the spreadsheet source reads it: the sheet names,
+// each sheet's row count and first row, and the current sheet.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+/// A workbook file opened for reading. All sheet facts are gathered once per OpenFile; every later
+/// question is a look-up. Rows and columns handed to the cell operations are 1-based. A concrete
+/// wrapper fills the bookkeeping from its workbook model.
+class TExcelObject {
+public:
+    TExcelObject() = default;
+    virtual ~TExcelObject() = default;
+    TExcelObject(const TExcelObject&) = delete;
+    TExcelObject& operator=(const TExcelObject&) = delete;
+
+    /// Forgets the sheets, stores the name, loads the workbook and gathers the sheet facts. The
+    /// current sheet index is kept, so the sheet made current before a reopen is current after
+    /// it. A load failure passes unchanged and leaves no sheet listed.
+    void OpenFile(const std::string& FileName);
+    /// Lists the sheets and gathers their row counts and first rows.
+    void RefreshSheetInfo();
+    void NextSheet() { SetSheetIndex(FSheetIndex + 1); }
+    /// The current sheet's name. Throws EKestrova "List index out of bounds (<n>)" when the
+    /// current index names no listed sheet.
+    std::string GetSheetName() const;
+    /// The texts of the current sheet's first row, as wide as the whole sheet (not owned).
+    const std::vector<std::string>& GetFirstRow() const;
+    /// The current sheet's rows: its last row index plus one, so a sheet without cells counts 1.
+    int32_t GetRowCount() const;
+    /// Whether the current sheet's first row looks like column names: one of its texts ends with
+    /// "ID", "NAME" or "DATE" (ASCII letters compared without regard to case).
+    [[nodiscard]] bool GuessHasHeader() const;
+
+    const std::string& GetFileName() const { return FFileName; }
+    int32_t GetSheetIndex() const { return FSheetIndex; }
+    /// The listed sheet names in workbook order.
+    const std::vector<std::string>& GetSheetNames() const { return FSheetNames; }
+    /// The index of the listed sheet of that name (letter case ignored; ASCII letters here, a
+    /// workbook model may fold every script); -1 when none.
+    virtual int32_t IndexOfSheet(const std::string& Name) const;
+    /// The sum of the row counts of every listed sheet.
+    int32_t GetTotalRowCount() const { return FTotalRowCount; }
+    /// The row count and first row of a listed sheet by index (no current sheet needed).
+    int32_t GetRowCountAt(int32_t Index) const;
+    const std::vector<std::string>& GetFirstRowAt(int32_t Index) const;
+
+    // --- What a workbook model supplies ---
+
+    /// Reads FFileName.
+    virtual void LoadWorkbook() = 0;
+    /// Appends the workbook's sheet names to FSheetNames.
+    virtual void ReadSheetNames() = 0;
+    /// Runs after the names are read; nothing here.
+    virtual void AfterReadSheetNames() {}
+    virtual int32_t GetSheetRowCount(int32_t Index) = 0;
+    /// The texts of the sheet's first row, as wide as the sheet.
+    virtual std::vector<std::string> GetSheetFirstRow(int32_t Index) = 0;
+    /// Makes the sheet current; no range check.
+    virtual void SetSheetIndex(int32_t Index) = 0;
+    /// Hooks run when the source finishes opening and when it closes.
+    virtual void OpenSheet() = 0;
+    virtual void CloseSheet() = 0;
+    /// The display text of the current sheet's cell; empty for a missing cell.
+    virtual std::string GetCellValue(int32_t Row, int32_t Col) = 0;
+    virtual std::string GetCellText(int32_t Row, int32_t Col) = 0;
+    virtual std::string GetCellString(int32_t Row, int32_t Col) = 0;
+
+protected:
+    std::string FFileName;
+    int32_t FSheetIndex = 0;
+    std::vector<std::string> FSheetNames;
+    int32_t FTotalRowCount = 0;
+    std::map<std::string, int32_t> FRowCounts;
+    std::map<std::string, std::vector<std::string>> FFirstRows;
+};

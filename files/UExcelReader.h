@@ -1,0 +1,110 @@
+// The record source of spreadsheet files (XLS, XLSX): one sheet, or every sheet in turn.
+#pragma once
+
+#include "files/UFileReader.h"
+
+#include "core/ports/USourceReaderMakers.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TSpsExcelObject;
+
+/// Reads the rows of one sheet, or of every sheet in workbook order ("ALL" in any letter case),
+/// as the cells' display texts. With a header the first row of a sheet names the columns and the
+/// records start at its second row; without one every row is a record and the first row's texts
+/// still name the columns. The columns are those of the sheet read at open (of the first sheet
+/// when reading all): as many as that sheet's last column index plus one.
+///
+/// Reading all sheets, a sheet whose width differs from the first sheet's does not fit the
+/// columns: each of its rows is read, counted and rejected (GetRecordFault names the sheet and
+/// both widths), so the run reports them and goes on with the next sheet.
+///
+/// The whole workbook is read from disk at every open; each value is one cell look-up.
+class TExcelReader : public TFileReader, public TExcelReaderSettings {
+public:
+    TExcelReader();
+    ~TExcelReader() override;
+
+    // --- Settings ---
+    void SetFileName(const std::string& FileName) override;
+    void SetFileNameAsColumn(bool Value) override;
+    void SetFileNameWithoutExt(bool Value) override;
+    void SetHasHeader(bool Value) override;
+    /// Only stores the setting: a sheet name, empty for the first sheet, or "ALL".
+    void SetSheetName(const std::string& Name) override { FSheetName = Name; }
+    std::string GetSheetName() const override { return FSheetName; }
+    /// Loads the workbook and tells whether it lists the name (letter case ignored; no "$" forms).
+    [[nodiscard]] bool SheetExists(const std::string& Name) override;
+    /// Loads the workbook and takes its first sheet's name as the setting. Throws EKestrova
+    /// "List index out of bounds (0)" for a workbook without sheets.
+    void SelectFirstSheet() override;
+
+    /// Loads the workbook; the column names become the first row of the current sheet.
+    virtual void LoadFile(const std::string& FileName);
+    /// The listed sheet names (not owned).
+    const std::vector<std::string>& GetSheetNames() const;
+    /// Whether the current sheet's first row looks like column names.
+    [[nodiscard]] bool GuessHasHeader() const;
+    /// Chooses the sheet by the setting: "ALL" reads every sheet from the first, an empty name
+    /// the first sheet, any other name the sheet of that name, letter case ignored, also with its
+    /// first "$" removed or with "$" added. Throws EKestrova "No sheet in <file>" for a workbook
+    /// without sheets and "No Sheet "<name>" in <file>" when no sheet matches.
+    void SelectSheet(const std::string& Name);
+
+    // --- Record source ---
+    /// Reloads the workbook, selects the sheet and takes its first row as the column names; in
+    /// single-sheet mode the setting becomes the sheet's name as the workbook lists it.
+    void Open() override;
+    /// Leaves the workbook loaded.
+    void Close() override;
+    /// Throws EKestrova "Index out range. Index: <i>, Total: <count>" at or past the count.
+    void GotoIndex(int64_t Index) override;
+    bool HasNext() override;
+    void Next() override;
+    int64_t GetRecordCount() override { return FRecordCount; }
+    /// "From File: <file> Sheet <setting>".
+    std::string GetDesc() override;
+    /// " Sheet <name without its first "$"> Row <1-based row within the sheet>".
+    std::string GetPositionText() const override;
+    /// Why the current row is not loaded: its sheet does not fit the first sheet's columns.
+    std::string GetRecordFault() const override;
+    /// The cells of the current row across its own sheet's width.
+    std::vector<std::string> GetRecordValues() override;
+    /// How many rows of sheets that did not fit were rejected; empty when none.
+    std::string GetReadNotice() override;
+    bool NeedPreviewLog() override { return false; }
+    bool NeedLineCount() override { return false; }
+    std::string ColumnValueNoFileName(int Index) override;
+
+    TSpsExcelObject& ExcelObject() { return *FExcelObject; }
+
+private:
+    void SelectSheetIndex(int32_t Index);
+    /// Data rows of a listed sheet: its rows without the header row.
+    int64_t DataRowCount(int32_t SheetIndex) const;
+    /// The 1-based row of the current record within its sheet.
+    int64_t CurrentRow() const;
+    bool CurrentSheetFits() const;
+    /// In all-sheets mode: on to the next sheet while the current one has no unread data row.
+    void MoveToSheetWithData();
+
+    std::unique_ptr<TSpsExcelObject> FExcelObject;
+    std::string FSheetName;
+    int32_t FSelectedSheet = 0;
+    bool FAllSheets = false;
+    int32_t FColumnCount = 0;
+    int64_t FRecordCount = 0;
+    int64_t FRowTotal = 0;
+    /// The sheet of the current record and how many of its data rows are used so far.
+    int32_t FCurrentSheet = 0;
+    int64_t FRowsUsed = 0;
+    /// Rows rejected because their sheet did not fit, and the sheets they came from.
+    int64_t FMisfitRows = 0;
+    std::vector<std::string> FMisfitSheets;
+};
+
+/// Registers TExcelReader as the maker of spreadsheet sources. Call once at start-up.
+void RegisterExcelReaderMaker();

@@ -1,0 +1,254 @@
+// The spreadsheet destination: rows into one sheet of an XLS or XLSX workbook, split over further
+// sheets at a row limit.
+#include "files/UExcelWriter.h"
+
+#include "files/UTxtDestWriter.h"
+#include "platform/base/Error.h"
+#include "platform/text/FormatSettings.h"
+#include "platform/text/Paths.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
+#include "support/ULog.h"
+#include "support/UStrUtils.h"
+#include "support/UTextList.h"
+#include "tables/UTableInfo.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr size_t SheetNameBytes = 28;
+constexpr size_t TextCellBytes = 32767;
+constexpr int32_t XlsxMaxRows = 0x100000;
+constexpr int32_t XlsMaxRows = 0x10000;
+constexpr size_t XlsMaxColumns = 255;
+/// Digits a double carries exactly; a number text with more would change when stored.
+constexpr int DoubleDigits = 15;
+
+} // namespace
+
+static std::string LowerAscii(std::string Text) {
+    for (char& Ch : Text)
+        if (Ch >= 'A' && Ch <= 'Z')
+            Ch = static_cast<char>(Ch - 'A' + 'a');
+    return Text;
+}
+
+/// Significant digits of a number text's mantissa (leading zeros not counted).
+static int SignificantDigits(const std::string& Text) {
+    int Digits = 0;
+    bool Leading = true;
+    for (const char Ch : Text) {
+        if (Ch == 'e' || Ch == 'E')
+            break;
+        if (Ch < '0' || Ch > '9')
+            continue;
+        if (Leading && Ch == '0')
+            continue;
+        Leading = false;
+        ++Digits;
+    }
+    return Digits;
+}
+
+TExcelWriter::TExcelWriter() = default;
+
+TExcelWriter::~TExcelWriter() = default;
+
+// --- Settings ------------------------------------------------------------------------------------
+
+void TExcelWriter::SetFileName(const std::string& FileName) {
+    TFileWriter::SetFileName(FileName);
+}
+
+void TExcelWriter::SetEncoding(const std::string& Encoding) {
+    TFileWriter::SetEncoding(Encoding);
+}
+
+void TExcelWriter::SetDestOptions(TTableStruct* TableStruct) {
+    TFileWriter::SetDestOptions(TableStruct);
+}
+
+void TExcelWriter::SetColumnNames(const std::vector<std::string>& Names) {
+    TFileWriter::SetColumnNames(Names);
+}
+
+void TExcelWriter::SetColumnIndexes(const std::vector<std::string>& Indexes) {
+    SetColumnPositions(ColumnIndexesToPositions(Indexes));
+}
+
+void TExcelWriter::SetSheetName(const std::string& SheetName) {
+    FSheetName = SheetName.substr(0, Utf8CutLength(SheetName, SheetNameBytes));
+    FBaseSheetName = FSheetName;
+    FSheetCounter = 1;
+}
+
+void TExcelWriter::BackupFile(bool Replace) {
+    FReplaceFile = Replace;
+    const std::string Backup = FFileName + ".bak";
+    std::error_code Ignored;
+    if (std::filesystem::exists(Backup, Ignored))
+        std::filesystem::remove(Backup, Ignored);
+    if (Replace) {
+        std::filesystem::rename(FFileName, Backup, Ignored);
+        return;
+    }
+    std::filesystem::copy_file(FFileName, Backup, std::filesystem::copy_options::overwrite_existing,
+                               Ignored);
+}
+
+bool TExcelWriter::IsXlsxKindFileName(const std::string& FileName) {
+    const std::string Ext = ExtractFileExt(FileName);
+    return Ext == ".xlsx" || Ext == ".xlsb" || Ext == ".xlsm";
+}
+
+bool TExcelWriter::IsXlsFileName(const std::string& FileName) {
+    return ExtractFileExt(FileName) == ".xls";
+}
+
+bool TExcelWriter::IsExcelFileName(const std::string& FileName) {
+    return IsXlsxKindFileName(FileName) || IsXlsFileName(FileName);
+}
+
+// --- Record destination --------------------------------------------------------------------------
+
+void TExcelWriter::Open() {
+    ForceFileFolder();
+    FSheetFull = false;
+    FAborted = false;
+    if (LowerAscii(ExtractFileExt(FFileName)) == ".xls" && GetColumnNames().size() > XlsMaxColumns)
+        throw EKestrova("Field count is more then XLS file max column count 255, please try Xlsx "
+                        "(Excel 2007) format.");
+    // A sheet never takes more rows than its format holds: the writer would drop the rest.
+    const int32_t FormatRows = IsXlsxKindFileName(FFileName) ? XlsxMaxRows : XlsMaxRows;
+    if (FRecordsPerSheet <= 0 || FRecordsPerSheet > FormatRows)
+        FRecordsPerSheet = FormatRows;
+    // The header takes a row of its own: a sheet holds at least one data row.
+    if (FRecordsPerSheet < 2)
+        FRecordsPerSheet = 2;
+    FTyped = FFieldTypes.Count() > 0;
+    FDecimalSeparator = GetSystemDecimalSeparator();
+
+    // A file to be replaced whole starts empty even when moving it to its backup failed.
+    FNewFile = FReplaceFile || !FileExists(FFileName);
+    FWorkbook = std::make_unique<TsWorkbook>();
+    if (!FNewFile) {
+        try {
+            FWorkbook->ReadFromFile(FFileName);
+        } catch (const EKestrova&) {
+            FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+            FWorkbook.reset();
+            throw;
+        }
+        FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+    }
+    PrepareSheet(FSheetName);
+}
+
+TsWorksheet* TExcelWriter::ReplaceSheet(TsWorksheet* Old, const std::string& Name) {
+    // Added under a free name first, so that the workbook never lacks a sheet (it may not lose its
+    // only one) and the two never share a name.
+    TsWorksheet* Sheet = FWorkbook->AddWorksheet(Name, /*AReplaceDuplicateName=*/true);
+    FWorkbook->RemoveWorksheet(Old);
+    Sheet->SetName(Name);
+    return Sheet;
+}
+
+void TExcelWriter::PrepareSheet(const std::string& Name) {
+    FSheetName = Name;
+    FRowIndex = 0;
+    TsWorksheet* Existing = FWorkbook->GetWorksheetByName(Name);
+    if (!Existing) {
+        FSheet = FWorkbook->AddWorksheet(Name);
+    } else if (LowerAscii(FSaveType) == "replace") {
+        FSheet = ReplaceSheet(Existing, Name);
+    } else {
+        FSheet = Existing;
+        // A sheet without any cell gets its header in row 0 like a new one.
+        if (FSheet->GetCellCount() > 0 || FSheet->GetRowCount() > 0)
+            FRowIndex = FSheet->GetLastRowIndex() + 1;
+    }
+    if (FRowIndex == 0)
+        WriteHeader();
+    // A continued sheet already at its limit takes no more rows.
+    if (FRowIndex >= static_cast<uint32_t>(FRecordsPerSheet))
+        FSheetFull = true;
+}
+
+void TExcelWriter::WriteHeader() {
+    const std::vector<std::string>& Names = GetColumnNames();
+    for (size_t Col = 0; Col < Names.size(); ++Col)
+        FSheet->WriteText(0, static_cast<uint32_t>(Col), Names[Col]);
+    FRowIndex = 1;
+}
+
+void TExcelWriter::StartNextSheet() {
+    ++FSheetCounter;
+    PrepareSheet(FBaseSheetName + "_" + std::to_string(FSheetCounter));
+}
+
+void TExcelWriter::Write() {
+    if (!FWorkbook) [[unlikely]]
+        throw EKestrova("The workbook " + FFileName + " is not open for writing.");
+    // An earlier split of the file may have left the next sheets full too.
+    while (FSheetFull) {
+        FSheetFull = false;
+        StartNextSheet();
+    }
+    const size_t Count = GetColumnNames().size();
+    for (size_t Index = 0; Index < Count; ++Index)
+        WriteCell(Index, Index < FValues.size() ? FValues[Index] : std::string());
+    ++FRowIndex;
+    if (FRowIndex >= static_cast<uint32_t>(FRecordsPerSheet))
+        FSheetFull = true;
+}
+
+bool TExcelWriter::IsNumericColumn(size_t Index) const {
+    if (!FTyped || Index >= FSourceColumns.size())
+        return false;
+    return IsNumericFieldType(FFieldTypes.Get(FSourceColumns[Index]));
+}
+
+void TExcelWriter::WriteCell(size_t Index, const std::string& Value) {
+    const auto Col = static_cast<uint32_t>(Index);
+    if (Value.empty())
+        return;
+    if (IsNumericColumn(Index)) {
+        // A number with more digits than a double keeps, or a text that is no number, stays a
+        // text: stored as a number it would change or be lost.
+        const std::optional<double> Number = ParseDouble(Value, FDecimalSeparator);
+        if (Number && SignificantDigits(Value) <= DoubleDigits) {
+            FSheet->WriteNumber(FRowIndex, Col, *Number);
+            return;
+        }
+    }
+    FSheet->WriteText(FRowIndex, Col, Value.substr(0, Utf8CutLength(Value, TextCellBytes)));
+}
+
+void TExcelWriter::Close() {
+    if (!FWorkbook)
+        return;
+    const TsSpreadFormatID Format = IsXlsxKindFileName(FFileName) ? sfidOOXML : sfidBIFF8;
+    try {
+        FWorkbook->WriteToFile(FFileName, Format, /*AOverwriteExisting=*/true);
+    } catch (const EKestrova&) {
+        FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+        throw;
+    }
+    FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+    FWorkbook.reset();
+    FSheet = nullptr;
+}
+
+void TExcelWriter::Abort() {
+    FWorkbook.reset();
+    FSheet = nullptr;
+    FAborted = true;
+}
+
+TMadeFileWriter<TExcelWriterSettings> NewExcelWriter() {
+    auto Writer = std::make_unique<TExcelWriter>();
+    TExcelWriterSettings* Settings = Writer.get();
+    return TMadeFileWriter<TExcelWriterSettings>{std::move(Writer), Settings};
+}

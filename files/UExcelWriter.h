@@ -1,0 +1,104 @@
+// The spreadsheet destination: rows into one sheet of an XLS or XLSX workbook, split over further
+// sheets at a row limit.
+#pragma once
+
+#include "files/UFileWriter.h"
+
+#include "core/ports/UFileWriterMakers.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TsWorkbook;
+class TsWorksheet;
+
+/// Writes rows into a sheet of a workbook held whole in memory and saved once, at Close, as
+/// Excel 2007+ XML (file names ending exactly in ".xlsx", ".xlsb" or ".xlsm") or as Excel
+/// 97-2003. An existing file is loaded and added to: its sheet of the configured name is continued
+/// after its last row, or replaced by a new sheet (save type "replace", any case); the other
+/// sheets stay. Each sheet holds the header row and at most the row limit less one data row;
+/// further rows go to sheets named after the first with "_2", "_3", ...
+///
+/// Values of numeric source columns become number cells when they read as numbers, all others
+/// text cells (never dates); a value "null" or an empty value leaves the cell empty. Problems the
+/// workbook model notes without failing are copied into the run's log as warnings.
+class TExcelWriter : public TFileWriter, public TExcelWriterSettings {
+public:
+    TExcelWriter();
+    ~TExcelWriter() override;
+
+    // --- Settings ---
+    void SetFileName(const std::string& FileName) override;
+    void SetEncoding(const std::string& Encoding) override;
+    void SetDestOptions(TTableStruct* TableStruct) override;
+    void SetColumnNames(const std::vector<std::string>& Names) override;
+    void SetColumnIndexes(const std::vector<std::string>& Indexes) override;
+    /// The sheet name, cut to 28 bytes (at a character boundary) so that "_<n>" still fits the
+    /// 31 characters a sheet name may have.
+    void SetSheetName(const std::string& SheetName) override;
+    /// Rows per sheet, header included; 0 or less for the format's most rows.
+    void SetRecordsPerSheet(int Records) override { FRecordsPerSheet = Records; }
+    void SetSaveType(const std::string& SaveType) override { FSaveType = SaveType; }
+    /// Deletes an older "<file>.bak", then moves (Replace: the run starts an empty workbook) or
+    /// copies (the run adds to the file) the output file there. A failed move or copy is ignored.
+    void BackupFile(bool Replace) override;
+
+    const std::string& GetSheetName() const { return FSheetName; }
+    int GetRecordsPerSheet() const { return FRecordsPerSheet; }
+    /// The column names by source position, for a writer set up without a source structure.
+    void SetSourceColumns(const std::vector<std::string>& Columns) { FSourceColumns = Columns; }
+    /// The field types of the source columns, for a writer set up without a source structure.
+    void SetFieldTypes(const TFieldTypeDictionary& Types) { FFieldTypes = Types; }
+
+    // --- Record destination ---
+    /// Loads the existing file (or starts an empty workbook) and readies the sheet. Throws
+    /// EKestrova "Field count is more then XLS file max column count 255, please try Xlsx (Excel
+    /// 2007) format." for more than 255 columns to a ".xls" file (any case), and the model's
+    /// errors for a file it cannot read or a sheet name it refuses.
+    void Open() override;
+    void Write() override;
+    /// Saves the workbook (replacing the file only once the new one is complete) and frees it.
+    void Close() override;
+    /// Frees the workbook unsaved: the file stays as it was.
+    void Abort() override;
+    /// None after Abort; otherwise -1 (the loop counts the rows).
+    int64_t GetStoredCount() override { return FAborted ? 0 : -1; }
+    bool WritesNullAsEmpty() override { return true; }
+
+    static bool IsXlsxKindFileName(const std::string& FileName);
+    static bool IsXlsFileName(const std::string& FileName);
+    static bool IsExcelFileName(const std::string& FileName);
+
+private:
+    /// Makes the sheet of that name the one written: added when missing, replaced by a new one in
+    /// replace mode, continued after its last row otherwise; a sheet started at row 0 gets the
+    /// header.
+    void PrepareSheet(const std::string& Name);
+    /// A new, empty sheet of that name in place of Old, last in the workbook.
+    TsWorksheet* ReplaceSheet(TsWorksheet* Old, const std::string& Name);
+    void StartNextSheet();
+    void WriteHeader();
+    void WriteCell(size_t Index, const std::string& Value);
+    bool IsNumericColumn(size_t Index) const;
+
+    std::unique_ptr<TsWorkbook> FWorkbook;
+    TsWorksheet* FSheet = nullptr;
+    std::string FBaseSheetName;
+    int32_t FSheetCounter = 1;
+    std::string FSheetName;
+    int32_t FRecordsPerSheet = 0;
+    std::string FSaveType;
+    bool FNewFile = false;
+    bool FSheetFull = false;
+    bool FTyped = false;
+    uint32_t FRowIndex = 0;
+    /// Whether BackupFile was asked to replace the whole file.
+    bool FReplaceFile = false;
+    bool FAborted = false;
+    char FDecimalSeparator = '.';
+};
+
+/// The maker of spreadsheet destinations that the file layer registers.
+TMadeFileWriter<TExcelWriterSettings> NewExcelWriter();

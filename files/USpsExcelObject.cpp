@@ -1,0 +1,62 @@
+// The workbook wrapper of the spreadsheet source over the in-memory workbook model.
+#include "files/USpsExcelObject.h"
+
+#include "platform/base/Error.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
+#include "support/ULog.h"
+
+TSpsExcelObject::TSpsExcelObject() : FWorkbook(std::make_unique<TsWorkbook>()) {}
+
+TSpsExcelObject::~TSpsExcelObject() = default;
+
+void TSpsExcelObject::LoadWorkbook() {
+    try {
+        FWorkbook->ReadFromFile(FFileName);
+    } catch (const EKestrova&) {
+        // What a reader noted before it gave up can explain the failure.
+        FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+        throw;
+    }
+    FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+}
+
+void TSpsExcelObject::ReadSheetNames() {
+    for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount(); ++Index)
+        FSheetNames.push_back(FWorkbook->GetWorksheetByIndex(Index)->Name());
+}
+
+TsWorksheet* TSpsExcelObject::SheetAt(int32_t Index) const {
+    TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(Index);
+    if (!Sheet) [[unlikely]]
+        throw EKestrova("List index out of bounds (" + std::to_string(Index) + ")");
+    return Sheet;
+}
+
+int32_t TSpsExcelObject::GetSheetRowCount(int32_t Index) {
+    return static_cast<int32_t>(SheetAt(Index)->GetLastRowIndex() + 1);
+}
+
+std::vector<std::string> TSpsExcelObject::GetSheetFirstRow(int32_t Index) {
+    TsWorksheet* Sheet = SheetAt(Index);
+    std::vector<std::string> Texts;
+    const uint32_t LastCol = Sheet->GetLastColIndex();
+    Texts.reserve(LastCol + 1);
+    for (uint32_t Col = 0; Col <= LastCol; ++Col)
+        Texts.push_back(Sheet->ReadAsText(Sheet->FindCell(0, Col)));
+    return Texts;
+}
+
+std::string TSpsExcelObject::GetCellText(int32_t Row, int32_t Col) {
+    const TsWorksheet* Sheet = SheetAt(FSheetIndex);
+    if (Row < 1 || Col < 1)
+        return {};
+    return Sheet->ReadAsText(
+        Sheet->FindCell(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col - 1)));
+}
+
+int32_t TSpsExcelObject::IndexOfSheet(const std::string& Name) const {
+    const TsWorksheet* Sheet = FWorkbook->GetWorksheetByName(Name);
+    const int32_t Index = Sheet ? FWorkbook->GetWorksheetIndex(Sheet) : -1;
+    // A load that failed half-way may leave sheets in the model that were never listed.
+    return Index < static_cast<int32_t>(FSheetNames.size()) ? Index : -1;
+}

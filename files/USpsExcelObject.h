@@ -1,0 +1,43 @@
+// The workbook wrapper of the spreadsheet source over the in-memory workbook model.
+#pragma once
+
+#include "files/UExcelObject.h"
+
+#include <memory>
+
+class TsWorkbook;
+class TsWorksheet;
+
+/// Fills the sheet bookkeeping from a TsWorkbook, which picks the format reader from the file's
+/// content and name. Problems the reader noted without failing (the workbook's error log) are
+/// copied into the run's log as warnings after every load.
+class TSpsExcelObject : public TExcelObject {
+public:
+    TSpsExcelObject();
+    ~TSpsExcelObject() override;
+
+    /// Reads FFileName with no password; the model's errors pass unchanged ('File "%s" not
+    /// found.', 'Reader not found for file "%s"', '"%s" is not a valid spreadsheet file').
+    void LoadWorkbook() override;
+    void ReadSheetNames() override;
+    /// The sheet's last row index plus one.
+    int32_t GetSheetRowCount(int32_t Index) override;
+    /// The display texts of row 0 from column 0 to the sheet's last column index.
+    std::vector<std::string> GetSheetFirstRow(int32_t Index) override;
+    void SetSheetIndex(int32_t Index) override { FSheetIndex = Index; }
+    void OpenSheet() override {}
+    void CloseSheet() override {}
+    std::string GetCellValue(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }
+    /// Throws EKestrova "List index out of bounds (<n>)" when the current index names no sheet.
+    std::string GetCellText(int32_t Row, int32_t Col) override;
+    std::string GetCellString(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }
+    /// Folds letter case in every script, as the model compares sheet names.
+    int32_t IndexOfSheet(const std::string& Name) const override;
+
+    TsWorkbook& Workbook() { return *FWorkbook; }
+
+private:
+    TsWorksheet* SheetAt(int32_t Index) const;
+
+    std::unique_ptr<TsWorkbook> FWorkbook;
+};

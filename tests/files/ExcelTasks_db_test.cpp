@@ -1,0 +1,135 @@
+// Guards the spreadsheet tasks end to end against the stand-in, run in-process the way the command
+// line runs them: "Spreadsheet File To Table" over every sheet, where a sheet that does not fit
+// the first sheet's columns has its rows rejected into the bad-row file and the run says so (it
+// used to stop there and report success), with the workbook's noted problems in the run's log;
+// and "Table To File" into a workbook split at a row limit of 3.
+#include "tests/files/OneItemTaskFixture.h"
+#include "tests/files/SpreadsheetFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace onetask;
+
+class ExcelTasksTest : public OneItemTaskTest {
+protected:
+    void SetUp() override {
+        OneItemTaskTest::SetUp();
+        sheettest::LineFormat();
+    }
+
+    std::string LoadKeys(const std::string& File, const std::string& Sheet) {
+        return "ConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\nSourceStoreType=File\n"
+               "SourceFile=" +
+               File + "\nSheet=" + Sheet + "\nHeader=1\nDestSchema=" + Db().User +
+               "\nDestTable=" + Sql("{EMP}") +
+               "\nLoadType=0\nSaveTo=Database Table\n"
+               "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|HIRED#DATE#YYYY-MM-DD#|"
+               "AMOUNT#NUMBER(10,2)##\nErrorsToAllow=10\n";
+    }
+
+    /// The text of the bad-row file of that name in the product folder; empty when none.
+    std::string BadFile(const std::string& Name) {
+        for (const auto& Entry : std::filesystem::recursive_directory_iterator(Home.Home()))
+            if (Entry.path().filename() == Name)
+                return ReadFile(Entry.path().string());
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(ExcelTasksTest, AllSheetsLoadRejectsTheRowsOfASheetThatDoesNotFit) {
+    CreateEmpTable();
+    const std::string File = Dir.File("staff.xlsx");
+    const std::vector<std::string> Header = {"ID", "NAME", "HIRED", "AMOUNT"};
+    sheettest::WriteBook(File, {{"Jan", {Header, {"#1", "Ann", "2020-01-15", "#10.5"}}},
+                                {"Feb", {{"ID", "NAME"}, {"#2", "Bob"}}},
+                                {"Mar", {Header, {"#3", "Cy", "", "#-2"}, {"#4", "Di", "", ""}}}});
+    const std::string Session = WriteSession("all.xlf", "Load", LoadKeys(File, "ALL"), "TargetDB");
+
+    EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::ItemsFailed) << LogText();
+    EXPECT_EQ(EmpRows(), (TRows{{"1", "Ann", "2020-01-15 00:00:00", "10.5"},
+                                {"3", "Cy", "<null>", "-2"},
+                                {"4", "Di", "<null>", "<null>"}}))
+        << LogText();
+    const std::string Bad = BadFile("staff_bad.csv");
+    EXPECT_NE(Bad.find("\"2\",\"Bob\""), std::string::npos) << Bad;
+    EXPECT_NE(Bad.find("sheet Feb, row 2: the sheet has 2 columns, the first sheet Jan has 4"),
+              std::string::npos)
+        << Bad;
+    EXPECT_NE(LogText().find("1 rows of " + File + " (sheets Feb) were rejected"),
+              std::string::npos)
+        << LogText();
+}
+
+TEST_F(ExcelTasksTest, WorkbookProblemsReachTheRunLogAsWarnings) {
+    CreateEmpTable();
+    const std::string File = Dir.File("noted.kst");
+    WriteFile(File, "KSHEET\nS\tData\nT\t0\t0\tID\nT\t0\t1\tNAME\nN\t1\t0\t7\nT\t1\t1\tSeven\n"
+                    "W\tThe cell comments could not be read.\n");
+    const std::string Session = WriteSession("one.xlf", "Load", LoadKeys(File, "data"), "TargetDB");
+
+    EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::Succeeded) << LogText();
+    EXPECT_EQ(EmpRows(), (TRows{{"7", "Seven", "<null>", "<null>"}})) << LogText();
+    EXPECT_NE(LogText().find("[warn]\t" + File + ": The cell comments could not be read."),
+              std::string::npos)
+        << LogText();
+}
+
+TEST_F(ExcelTasksTest, TableToWorkbookSplitsSheetsAtTheRowLimit) {
+    DropTable("SRC");
+    Exec("create table {SRC} (ID NUMBER(10), NAME VARCHAR2(40), HIRED DATE)");
+    for (int Id = 1; Id <= 5; ++Id)
+        Exec("insert into {SRC} values (" + std::to_string(Id) + ", 'n" + std::to_string(Id) +
+             "', to_date('2021-03-0" + std::to_string(Id) + "', 'YYYY-MM-DD'))");
+    const std::string Out = Dir.File("out/orders.xlsx");
+    const std::string Session = WriteSession(
+        "unload.uld", "Unload",
+        "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\nSourceSchema=" +
+            Db().User + "\nSourceTable=" + Sql("{SRC}") + "\nDestFile=" + Out +
+            "\nSheetName=Orders\nRecordLimit=3\nLoadRowsType=All\nErrorsToAllow=0\n",
+        "SourceDB");
+
+    EXPECT_EQ(RunSession(Session, "SourceDB"), TSessionRunResult::Succeeded) << LogText();
+    const sheettest::TBook Book = sheettest::ReadBook(Out);
+    ASSERT_EQ(Book.size(), 3u) << LogText();
+    EXPECT_EQ(Book[0].Name, "Orders");
+    EXPECT_EQ(Book[1].Name, "Orders_2");
+    EXPECT_EQ(Book[2].Name, "Orders_3");
+    EXPECT_EQ(Book[0].Rows[0], (std::vector<std::string>{"ID", "NAME", "HIRED"}));
+    EXPECT_EQ(Book[2].Rows.size(), 2u);
+    EXPECT_EQ(Book[2].Rows[1][0], "5");
+    EXPECT_EQ(Book[2].Rows[1][1], "n5");
+    EXPECT_EQ(sheettest::CellKind(Out, "Orders", 1, 0), ckNumber);
+    EXPECT_EQ(sheettest::CellKind(Out, "Orders", 1, 1), ckText);
+    // Dates go out as the conversion's texts.
+    EXPECT_EQ(sheettest::CellKind(Out, "Orders", 1, 2), ckText);
+    EXPECT_EQ(Book[0].Rows[1][2].substr(0, 10), "2021-03-01");
+}
+
+TEST_F(ExcelTasksTest, AWorkbookThatCannotBeSavedFailsTheItemWithNothingLoaded) {
+    DropTable("SRC");
+    Exec("create table {SRC} (ID NUMBER(10))");
+    for (int Id = 1; Id <= 100; ++Id)
+        Exec("insert into {SRC} values (" + std::to_string(Id) + ")");
+    const std::string Out = Dir.File("long.xlsx");
+    // The hundredth sheet of a 28-character base name needs 32 characters: the save refuses it.
+    const std::string Session = WriteSession(
+        "long.uld", "Unload",
+        "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\nSourceSchema=" +
+            Db().User + "\nSourceTable=" + Sql("{SRC}") + "\nDestFile=" + Out +
+            "\nSheetName=" + std::string(28, 'S') + "\nRecordLimit=2\nErrorsToAllow=0\n",
+        "SourceDB");
+
+    EXPECT_NE(RunSession(Session, "SourceDB"), TSessionRunResult::Succeeded) << LogText();
+    EXPECT_FALSE(std::filesystem::exists(Out));
+    EXPECT_NE(LogText().find("is too long (max 31 characters)."), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("The item failed. Rows read: 100, loaded: 0"), std::string::npos)
+        << LogText();
+}

@@ -1,0 +1,318 @@
+// Guards the spreadsheet source and its workbook wrapper: the sheet list, row counts and first
+// rows gathered per open, the header guess, the sheet choice with its "$" forms and messages,
+// records of one sheet and of all sheets (a sheet that does not fit the first sheet's columns is
+// rejected row by row, never loaded or dropped silently), positioning, and the workbook's noted
+// problems reaching the run's log as warnings.
+#include "files/UExcelReader.h"
+#include "files/USpsExcelObject.h"
+
+#include "platform/base/Error.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "support/UMemoryLogAppender.h"
+#include "tests/common/TestSupport.h"
+#include "tests/files/SpreadsheetFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using sheettest::ErrorText;
+using sheettest::TBook;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using TRows = std::vector<std::vector<std::string>>;
+
+class ExcelReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { sheettest::LineFormat(); }
+
+    std::string Book(const std::string& Name, const TBook& Sheets) {
+        const std::string File = Dir.File(Name);
+        sheettest::WriteBook(File, Sheets);
+        return File;
+    }
+
+    /// Opens the reader on the file and reads every record: the values of each, with the
+    /// position text and the fault of the record as two more values.
+    static TRows ReadAll(TExcelReader& Reader) {
+        Reader.Open();
+        TRows Rows;
+        if (Reader.GetRecordCount() > 0)
+            Reader.GotoIndex(0);
+        while (Reader.HasNext()) {
+            Reader.Next();
+            std::vector<std::string> Values;
+            for (int Col = 0; Col < Reader.GetColumnCount(); ++Col)
+                Values.push_back(Reader.GetValue(Col));
+            Values.push_back(Reader.GetPositionText());
+            Values.push_back(Reader.GetRecordFault().empty() ? "ok" : "rejected");
+            Rows.push_back(Values);
+        }
+        return Rows;
+    }
+
+    std::vector<std::string> Columns(TExcelReader& Reader) {
+        std::vector<std::string> Names;
+        for (int Col = 0; Col < Reader.GetColumnCount(); ++Col)
+            Names.push_back(Reader.GetColumnName(Col));
+        return Names;
+    }
+
+    TempDir Dir;
+};
+
+// --- Workbook wrapper --------------------------------------------------------------------------
+
+TEST_F(ExcelReaderTest, WrapperListsEverySheetWithRowCountsAndFirstRowsAsWideAsTheSheet) {
+    const std::string File =
+        Book("three.kst", {{"First", {{"Code", "CustomerID"}, {"#1", "a"}}},
+                           {"Empty", {}},
+                           {"Wide", {{"A", "B", "C"}, {}, {}, {}, {}, {"", "", "", "", "", "F"}}}});
+    TSpsExcelObject Object;
+    Object.OpenFile(File);
+    EXPECT_EQ(Object.GetSheetNames(), (std::vector<std::string>{"First", "Empty", "Wide"}));
+    EXPECT_EQ(Object.GetTotalRowCount(), 2 + 1 + 6);
+
+    Object.SetSheetIndex(1);
+    EXPECT_EQ(Object.GetSheetName(), "Empty");
+    EXPECT_EQ(Object.GetRowCount(), 1);
+    EXPECT_EQ(Object.GetFirstRow(), (std::vector<std::string>{""}));
+
+    Object.SetSheetIndex(2);
+    EXPECT_EQ(Object.GetRowCount(), 6);
+    EXPECT_EQ(Object.GetFirstRow(), (std::vector<std::string>{"A", "B", "C", "", "", ""}));
+    EXPECT_EQ(Object.GetCellText(6, 6), "F");
+    EXPECT_EQ(Object.GetCellText(1, 1), "A");
+    EXPECT_EQ(Object.GetCellText(2, 1), "");
+
+    // A reopen keeps the current sheet.
+    Object.OpenFile(File);
+    EXPECT_EQ(Object.GetSheetIndex(), 2);
+    EXPECT_EQ(Object.GetSheetName(), "Wide");
+
+    Object.SetSheetIndex(3);
+    EXPECT_EQ(ErrorText([&] { Object.GetSheetName(); }), "List index out of bounds (3)");
+    EXPECT_EQ(ErrorText([&] { Object.GetCellText(1, 1); }), "List index out of bounds (3)");
+}
+
+TEST_F(ExcelReaderTest, HeaderGuessLooksForIdNameOrDateAtTheEndOfAFirstRowText) {
+    const struct {
+        std::vector<std::string> FirstRow;
+        bool Header;
+    } Cases[] = {
+        {{"Code", "CustomerID"}, true},
+        {{"Code", "Amount"}, false},
+        {{"#1", "#2"}, false},
+        {{"UserId"}, true},
+        {{"FIRST_NAME"}, true},
+        {{"Birth Date"}, true},
+        {{"Identifier", "Names"}, false},
+        {{"name1"}, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.FirstRow.front());
+        const std::string File = Book("guess.kst", {{"S", {Case.FirstRow}}});
+        TSpsExcelObject Object;
+        Object.OpenFile(File);
+        EXPECT_EQ(Object.GuessHasHeader(), Case.Header);
+    }
+}
+
+TEST_F(ExcelReaderTest, WorkbookErrorsPassUnchangedAndNotedProblemsBecomeWarnings) {
+    TMemoryLogAppender Log;
+    TLog::GetLogger().AddAppender(&Log);
+    const std::string Noted = Dir.File("noted.kst");
+    WriteFile(Noted, "KSHEET\nS\tData\nT\t0\t0\tID\nW\tA cell style could not be read.\n");
+    TSpsExcelObject Object;
+    Object.OpenFile(Noted);
+    EXPECT_NE(Log.GetText().find("[warn]\t" + Noted + ": A cell style could not be read."),
+              std::string::npos)
+        << Log.GetText();
+
+    const std::string Missing = Dir.File("missing.xlsx");
+    EXPECT_EQ(ErrorText([&] { Object.OpenFile(Missing); }), "File \"" + Missing + "\" not found.");
+    EXPECT_TRUE(Object.GetSheetNames().empty());
+    const std::string Junk = Dir.File("junk.kst");
+    WriteFile(Junk, "KSHEET\nS\t\n");
+    EXPECT_EQ(ErrorText([&] { Object.OpenFile(Junk); }),
+              "\"" + Junk + "\" is not a valid spreadsheet file");
+    EXPECT_TRUE(Object.GetSheetNames().empty());
+    TLog::GetLogger().RemoveAppender(&Log);
+}
+
+// --- Sheet choice ------------------------------------------------------------------------------
+
+TEST_F(ExcelReaderTest, SheetSettingFindsTheSheetIgnoringCaseAndTheDollarForms) {
+    const std::string File = Book("sheets.kst", {{"Sheet1", {{"a"}, {"#1"}}},
+                                                 {"Sheet2", {{"b"}, {"#2"}}},
+                                                 {"Data", {{"c"}, {"#3"}}},
+                                                 {"Old$", {{"d"}, {"#4"}}}});
+    const struct {
+        std::string Setting, Sheet, Column;
+    } Cases[] = {
+        {"sheet2", "Sheet2", "b"}, {"", "Sheet1", "a"},   {"Data$", "Data", "c"},
+        {"Old", "Old$", "d"},      {"DATA", "Data", "c"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Setting);
+        TExcelReader Reader;
+        Reader.SetFileName(File);
+        Reader.SetSheetName(Case.Setting);
+        Reader.SetHasHeader(true);
+        Reader.Open();
+        EXPECT_EQ(Reader.GetSheetName(), Case.Sheet);
+        EXPECT_EQ(Reader.GetDesc(), "From File: " + File + " Sheet " + Case.Sheet);
+        EXPECT_EQ(Columns(Reader), (std::vector<std::string>{Case.Column}));
+    }
+
+    TExcelReader Reader;
+    Reader.SetFileName(File);
+    Reader.SetSheetName("Missing");
+    EXPECT_EQ(ErrorText([&] { Reader.Open(); }), "No Sheet \"Missing\" in " + File);
+    EXPECT_TRUE(Reader.SheetExists("DATA"));
+    EXPECT_FALSE(Reader.SheetExists("Data$"));
+    Reader.SelectFirstSheet();
+    EXPECT_EQ(Reader.GetSheetName(), "Sheet1");
+}
+
+TEST_F(ExcelReaderTest, FileAndWorkbookFaultsNameTheFile) {
+    TExcelReader Reader;
+    const std::string Missing = Dir.File("none.xlsx");
+    EXPECT_EQ(ErrorText([&] { Reader.SetFileName(Missing); }), "Can not find file: " + Missing);
+    const std::string Empty = Dir.File("empty.xlsx");
+    WriteFile(Empty, "");
+    EXPECT_EQ(ErrorText([&] { Reader.SetFileName(Empty); }), "The file is empty: " + Empty);
+}
+
+// --- Records -----------------------------------------------------------------------------------
+
+TEST_F(ExcelReaderTest, OneSheetGivesItsRowsAfterTheHeaderAsDisplayTexts) {
+    TRows Rows = {{"ID", "NAME", "", "", "", ""}};
+    for (int Row = 1; Row <= 10; ++Row)
+        Rows.push_back({"#" + std::to_string(Row), "n" + std::to_string(Row)});
+    Rows[4].resize(6);
+    Rows[4][5] = "far";
+    const std::string File = Book("one.kst", {{"Orders", Rows}});
+    TExcelReader Reader;
+    Reader.SetFileName(File);
+    Reader.SetHasHeader(true);
+    Reader.SetSheetName("orders");
+    const TRows Read = ReadAll(Reader);
+    EXPECT_EQ(Columns(Reader), (std::vector<std::string>{"ID", "NAME", "", "", "", ""}));
+    ASSERT_EQ(Reader.GetRecordCount(), 10);
+    ASSERT_EQ(Read.size(), 10u);
+    EXPECT_EQ(Read[0],
+              (std::vector<std::string>{"1", "n1", "", "", "", "", " Sheet Orders Row 2", "ok"}));
+    EXPECT_EQ(Read[3][5], "far");
+    EXPECT_EQ(Read[9][6], " Sheet Orders Row 11");
+
+    // Without a header the first row is a record too, and still names the columns.
+    Reader.SetHasHeader(false);
+    const TRows All = ReadAll(Reader);
+    ASSERT_EQ(All.size(), 11u);
+    EXPECT_EQ(All[0][0], "ID");
+    EXPECT_EQ(All[0][6], " Sheet Orders Row 1");
+    EXPECT_EQ(Columns(Reader).front(), "ID");
+
+    // Positioning skips records; past the end it names the index and the count.
+    Reader.SetHasHeader(true);
+    Reader.Open();
+    Reader.GotoIndex(7);
+    Reader.Next();
+    EXPECT_EQ(Reader.GetValue(1), "n8");
+    EXPECT_EQ(ErrorText([&] { Reader.GotoIndex(10); }), "Index out range. Index: 10, Total: 10");
+}
+
+TEST_F(ExcelReaderTest, HeaderOnlySheetHasNoRecordAndAnEmptySheetOneWithoutAHeader) {
+    const std::string File = Book("small.kst", {{"Head", {{"ID", "NAME"}}}, {"Blank", {}}});
+    TExcelReader Reader;
+    Reader.SetFileName(File);
+    Reader.SetHasHeader(true);
+    Reader.SetSheetName("Head");
+    EXPECT_TRUE(ReadAll(Reader).empty());
+    EXPECT_EQ(ErrorText([&] { Reader.GotoIndex(0); }), "Index out range. Index: 0, Total: 0");
+
+    Reader.SetHasHeader(false);
+    Reader.SetSheetName("Blank");
+    EXPECT_EQ(ReadAll(Reader), (TRows{{"", " Sheet Blank Row 1", "ok"}}));
+}
+
+TEST_F(ExcelReaderTest, AllSheetsReadsEverySheetInTurnWithoutTheirHeaders) {
+    const std::string File =
+        Book("all.kst", {{"Jan", {{"ID", "V"}, {"#1", "a"}, {"#2", "b"}, {"#3", "c"}, {"#4", "d"}}},
+                         {"Feb", {{"ID", "V"}}},
+                         {"Mar", {{"ID", "V"}, {"#5", "e"}, {"#6", "f"}, {"#7", "g"}}}});
+    TExcelReader Reader;
+    Reader.SetFileName(File);
+    Reader.SetHasHeader(true);
+    Reader.SetSheetName("all");
+    const TRows Read = ReadAll(Reader);
+    EXPECT_EQ(Reader.GetRecordCount(), 7);
+    EXPECT_EQ(Reader.GetSheetName(), "all");
+    ASSERT_EQ(Read.size(), 7u);
+    EXPECT_EQ(Read[3], (std::vector<std::string>{"4", "d", " Sheet Jan Row 5", "ok"}));
+    EXPECT_EQ(Read[4], (std::vector<std::string>{"5", "e", " Sheet Mar Row 2", "ok"}));
+    EXPECT_EQ(Read[6][2], " Sheet Mar Row 4");
+    EXPECT_EQ(Reader.GetReadNotice(), "");
+
+    // Positioning goes over whole sheets and the empty one.
+    Reader.Open();
+    Reader.GotoIndex(4);
+    Reader.Next();
+    EXPECT_EQ(Reader.GetValue(1), "e");
+    EXPECT_EQ(Reader.GetPositionText(), " Sheet Mar Row 2");
+    Reader.GotoIndex(3);
+    Reader.Next();
+    EXPECT_EQ(Reader.GetPositionText(), " Sheet Jan Row 5");
+}
+
+// A sheet narrower (or wider) than the first used to end the reading after its first record,
+// and the run still said it succeeded: its rows are now read and rejected with the reason, and
+// the sheets after it are read as usual.
+TEST_F(ExcelReaderTest, AllSheetsRejectsTheRowsOfASheetThatDoesNotFitAndReadsOn) {
+    const std::string File =
+        Book("misfit.kst", {{"Jan", {{"ID", "V", "W"}, {"#1", "a", "x"}}},
+                            {"Feb", {{"ID", "V"}, {"#2", "b"}, {"#3", "c"}}},
+                            {"Mar", {{"ID", "V", "W", "Extra"}, {"#4", "d", "y", "lost?"}}},
+                            {"Apr", {{"ID", "V", "W"}, {"#5", "e", "z"}}}});
+    TExcelReader Reader;
+    Reader.SetFileName(File);
+    Reader.SetHasHeader(true);
+    Reader.SetSheetName("ALL");
+    const TRows Read = ReadAll(Reader);
+    EXPECT_EQ(Read, (TRows{{"1", "a", "x", " Sheet Jan Row 2", "ok"},
+                           {"2", "b", "", " Sheet Feb Row 2", "rejected"},
+                           {"3", "c", "", " Sheet Feb Row 3", "rejected"},
+                           {"4", "d", "y", " Sheet Mar Row 2", "rejected"},
+                           {"5", "e", "z", " Sheet Apr Row 2", "ok"}}));
+    EXPECT_EQ(Reader.GetRecordCount(), 5);
+    EXPECT_EQ(Reader.GetReadNotice(),
+              "3 rows of " + File +
+                  " (sheets Feb, Mar) were rejected: those sheets do not have the 3 columns of the "
+                  "first sheet.");
+
+    // The rejected row carries its own cells and the reason.
+    Reader.Open();
+    Reader.GotoIndex(3);
+    Reader.Next();
+    EXPECT_EQ(Reader.GetRecordValues(), (std::vector<std::string>{"4", "d", "y", "lost?"}));
+    EXPECT_EQ(Reader.GetRecordFault(),
+              "sheet Mar, row 2: the sheet has 4 columns, the first sheet Jan has 3, so its rows "
+              "do not fit the columns");
+}
+
+TEST_F(ExcelReaderTest, WorkbookWithoutSheetsIsReportedByName) {
+    // The model refuses to write a workbook without sheets, so the line format stands in.
+    const std::string File = Dir.File("nosheet.kst");
+    WriteFile(File, "KSHEET\n");
+    TExcelReader Reader;
+    Reader.SetFileName(File);
+    EXPECT_EQ(ErrorText([&] { Reader.Open(); }), "No sheet in " + File);
+    EXPECT_EQ(ErrorText([&] { Reader.SelectFirstSheet(); }), "List index out of bounds (0)");
+}
+
+} // namespace
