@@ -5,6 +5,7 @@
 #include "ui/UConvertWizard.h"
 
 #include "ui/UConvertWizardFactory.h"
+#include "ui/UDestDataViewer.h"
 #include "ui/UFieldsMapper.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOutputDlg.h"
@@ -16,6 +17,7 @@
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
+#include "core/options/dest/UFileDestOptions.h"
 #include "core/ports/UDBConvertObjectFactory.h"
 #include "core/ports/UDestDBSide.h"
 #include "core/ports/USourceDBSide.h"
@@ -38,6 +40,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,6 +306,17 @@ TEST_F(ConvertWizardTest, FileToTableIsBuiltSavedRunWithProgressAndStoppedMidway
         EXPECT_TRUE(Summary.memSummary->toPlainText().contains("To : "));
         EXPECT_EQ(Summary.grdPreview->horizontalHeaderItem(1)->text().toStdString(), "FULL_NAME");
         EXPECT_EQ(Summary.grdPreview->item(0, 1)->text().toStdString(), "person 1");
+        Summary.cbbConvertRows->setCurrentText("Part");
+        EXPECT_FALSE(Summary.edtConvertRows->isHidden());
+        Summary.edtConvertRows->setValue(5);
+        Summary.cbbConvertRows->setCurrentText("All");
+        EXPECT_TRUE(Summary.edtConvertRows->isHidden());
+        EXPECT_TRUE(Summary.edtLogFile->text().endsWith(QDate::currentDate().toString("yyyyMMdd") +
+                                                        ".log"));
+        Summary.edtLogFile->setText(QString::fromStdString(Data));
+        Prompt->ExpectMessage("Log file can not same as source data file.");
+        Click(Summary, "btnNext");
+        EXPECT_EQ(Wizard.CurrentPage(), &Summary);
         Summary.edtLogFile->setText(QString::fromStdString(Dir.File("run.log")));
         Click(Summary, "btnNext");
 
@@ -325,6 +339,15 @@ TEST_F(ConvertWizardTest, FileToTableIsBuiltSavedRunWithProgressAndStoppedMidway
         EXPECT_TRUE(Output.btnView->isEnabled());
         EXPECT_FALSE(Output.btnStop->isEnabled());
         Memo = Output.memOutput->toPlainText().toStdString();
+        // View shows the loaded table's rows.
+        Prompt->ExpectDialog("ViewDataForm", [&](QDialog& Form) {
+            EXPECT_EQ(Form.windowTitle().toStdString(), "Table " + Table);
+            auto* Grid = Form.findChild<QTableWidget*>("grdData");
+            EXPECT_GT(Grid->rowCount(), 0);
+            EXPECT_EQ(Grid->columnCount(), 3);
+            return QDialog::Accepted;
+        });
+        Click(Output, "btnView");
         Click(Output, "btnClose");
     });
 
@@ -403,6 +426,12 @@ TEST_F(ConvertWizardTest, AReopenedTaskPassedThroughUnchangedIsSavedAsItWas) {
             Prompt->ExpectConfirm("Start Converting?", false);
             LetTheRunPageStart();
             EXPECT_FALSE(Output.btnStop->isEnabled());
+            EXPECT_FALSE(Output.btnView->isEnabled());
+            // Each forward entry asks again.
+            Click(Output, "btnBack");
+            Click(*Wizard.CurrentPage(), "btnNext");
+            Prompt->ExpectConfirm("Start Converting?", false);
+            LetTheRunPageStart();
             Click(Output, "btnSaveConfig");
             Click(Output, "btnClose");
         });
@@ -525,6 +554,35 @@ TEST_F(ConvertWizardTest, TheTargetPageChecksItsInputBeforeNext) {
         EXPECT_EQ(Wizard.CurrentPage(), &Target);
         Click(Target, "btnCancel");
     });
+}
+
+TEST_F(ConvertWizardTest, FilesAreViewedAsTextOrThroughTheDesktop) {
+    std::unique_ptr<TDestOptions> Dest = SessionFactory.NewDestOptions("Csv");
+    auto& File = dynamic_cast<TFileDestOptions&>(*Dest);
+    std::string Text;
+    for (int Line = 1; Line <= 1200; ++Line)
+        Text += "line " + std::to_string(Line) + "\r\n";
+    WriteFile(Dir.File("out.csv"), Text);
+    File.SetDestFile(Dir.File("out.csv"));
+    File.SetEncoding("UTF-8");
+    TFileDestDataViewer Viewer;
+    Prompt->ExpectDialog("TextViewerForm", [](QDialog& Form) {
+        const QString Shown = Form.findChild<QPlainTextEdit*>("memText")->toPlainText();
+        EXPECT_TRUE(Shown.startsWith("line 1\n") || Shown.startsWith("line 1\r\n"));
+        EXPECT_TRUE(Shown.contains("line 1000"));
+        EXPECT_FALSE(Shown.contains("line 1001"));
+        return QDialog::Accepted;
+    });
+    Viewer.View(File);
+    std::vector<std::string> Opened;
+    const TFileOpener Previous = SetFileOpener([&](const std::string& Name) {
+        Opened.push_back(Name);
+        return true;
+    });
+    File.SetDestFile(Dir.File("out.xlsx"));
+    Viewer.View(File);
+    SetFileOpener(Previous);
+    EXPECT_EQ(Opened, std::vector<std::string>{Dir.File("out.xlsx")});
 }
 
 TEST(FillGridFromReaderTest, StopsAtTheEndOfTheSourceWhateverTheCountSays) {
