@@ -194,51 +194,56 @@ void T1To1Wizard::CreatePages() {
     OutputDlg = AddPage(Factory.NewOutputDlg(ConvertTypeOptions));
 }
 
-TNTo1Wizard::TNTo1Wizard(TConvertTypeOptions& Options) : TConvertWizard(Options) {
+void TSetWizard::AddSetStepNames(const std::vector<std::string>& TargetSteps) {
+    // Decided afresh here and in CreateSourcePages, so steps and pages always agree.
+    HasConfigSource = HasConfigSourcePage(ConvertTypeOptions);
+    StepNames = {"Open Source Set"};
+    if (HasConfigSource)
+        StepNames.push_back("Config Source");
+    StepNames.insert(StepNames.end(), TargetSteps.begin(), TargetSteps.end());
+    StepNames.insert(StepNames.end(), {"Summary", "Convert Data"});
+}
+
+void TSetWizard::CreateSourcePages() {
+    HasConfigSource = HasConfigSourcePage(ConvertTypeOptions);
+    SourceSetDlg = AddPage(Factory.NewSourceSetDlg(ConvertTypeOptions));
+    SourceSetDlg->HideBackButton();
+    if (HasConfigSource)
+        OpenSourceDlg = AddPage(Factory.NewOpenSourceDlg(ConvertTypeOptions));
+}
+
+void TSetWizard::CreateLastPages() {
+    SummaryDlg = AddPage(Factory.NewSummaryDlg(ConvertTypeOptions));
+    OutputDlg = AddPage(Factory.NewOutputDlg(ConvertTypeOptions));
+}
+
+TNTo1Wizard::TNTo1Wizard(TConvertTypeOptions& Options) : TSetWizard(Options) {
     Build();
 }
 
 void TNTo1Wizard::AddStepNames() {
-    HasConfigSource = HasConfigSourcePage(ConvertTypeOptions);
-    StepNames = {"Open Source Set"};
-    if (HasConfigSource)
-        StepNames.push_back("Config Source");
-    StepNames.insert(StepNames.end(), {"Set Target", "Summary", "Convert Data"});
+    AddSetStepNames({"Set Target"});
 }
 
 void TNTo1Wizard::CreatePages() {
-    HasConfigSource = HasConfigSourcePage(ConvertTypeOptions);
-    SourceSetDlg = AddPage(Factory.NewSourceSetDlg(ConvertTypeOptions));
-    SourceSetDlg->HideBackButton();
-    if (HasConfigSource)
-        OpenSourceDlg = AddPage(Factory.NewOpenSourceDlg(ConvertTypeOptions));
+    CreateSourcePages();
     SetTargetDlg = AddPage(Factory.NewSetTargetDlg(ConvertTypeOptions));
-    SummaryDlg = AddPage(Factory.NewSummaryDlg(ConvertTypeOptions));
-    OutputDlg = AddPage(Factory.NewOutputDlg(ConvertTypeOptions));
+    CreateLastPages();
 }
 
-TNToNWizard::TNToNWizard(TConvertTypeOptions& Options) : TConvertWizard(Options) {
+TNToNWizard::TNToNWizard(TConvertTypeOptions& Options) : TSetWizard(Options) {
     Build();
 }
 
 void TNToNWizard::AddStepNames() {
-    HasConfigSource = HasConfigSourcePage(ConvertTypeOptions);
-    StepNames = {"Open Source Set"};
-    if (HasConfigSource)
-        StepNames.push_back("Config Source");
-    StepNames.insert(StepNames.end(), {"Set Target Set", "Map Items", "Summary", "Convert Data"});
+    AddSetStepNames({"Set Target Set", "Map Items"});
 }
 
 void TNToNWizard::CreatePages() {
-    HasConfigSource = HasConfigSourcePage(ConvertTypeOptions);
-    SourceSetDlg = AddPage(Factory.NewSourceSetDlg(ConvertTypeOptions));
-    SourceSetDlg->HideBackButton();
-    if (HasConfigSource)
-        OpenSourceDlg = AddPage(Factory.NewOpenSourceDlg(ConvertTypeOptions));
+    CreateSourcePages();
     DestSetDlg = AddPage(Factory.NewDestSetDlg(ConvertTypeOptions));
     ItemMapDlg = AddPage(Factory.NewItemMapDlg(ConvertTypeOptions));
-    SummaryDlg = AddPage(Factory.NewSummaryDlg(ConvertTypeOptions));
-    OutputDlg = AddPage(Factory.NewOutputDlg(ConvertTypeOptions));
+    CreateLastPages();
 }
 
 void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {

@@ -86,33 +86,43 @@ protected:
     bool IsUrl() const;
 };
 
-class TNTo1Wizard : public TConvertWizard {
+/// What the two shapes over a set of source items share: the set page, the page that configures
+/// the reading of one file when the items are files, and the last two pages.
+class TSetWizard : public TConvertWizard {
 public:
-    explicit TNTo1Wizard(TConvertTypeOptions& Options);
+    using TConvertWizard::TConvertWizard;
 
     bool HasConfigSource = false;
     TWizardDlg* SourceSetDlg = nullptr;
     TWizardDlg* OpenSourceDlg = nullptr;
-    TWizardDlg* SetTargetDlg = nullptr;
     TWizardDlg* SummaryDlg = nullptr;
     TWizardDlg* OutputDlg = nullptr;
+
+protected:
+    /// "Open Source Set", "Config Source" when the items are files, the target steps, "Summary"
+    /// and "Convert Data".
+    void AddSetStepNames(const std::vector<std::string>& TargetSteps);
+    void CreateSourcePages();
+    void CreateLastPages();
+};
+
+class TNTo1Wizard : public TSetWizard {
+public:
+    explicit TNTo1Wizard(TConvertTypeOptions& Options);
+
+    TWizardDlg* SetTargetDlg = nullptr;
 
 protected:
     void CreatePages() override;
     void AddStepNames() override;
 };
 
-class TNToNWizard : public TConvertWizard {
+class TNToNWizard : public TSetWizard {
 public:
     explicit TNToNWizard(TConvertTypeOptions& Options);
 
-    bool HasConfigSource = false;
-    TWizardDlg* SourceSetDlg = nullptr;
-    TWizardDlg* OpenSourceDlg = nullptr;
     TWizardDlg* DestSetDlg = nullptr;
     TWizardDlg* ItemMapDlg = nullptr;
-    TWizardDlg* SummaryDlg = nullptr;
-    TWizardDlg* OutputDlg = nullptr;
 
 protected:
     void CreatePages() override;

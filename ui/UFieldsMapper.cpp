@@ -140,13 +140,20 @@ void SetMapGridDateFormats(QTableWidget& Grid, TDestOptions& Dest, int DateCol) 
     SetPickList(Grid, DateCol, Formats);
 }
 
+/// The date formats and one row per source column; gives the column names.
+static std::vector<std::string> PrepareMapGrid(QTableWidget& Grid, TSourceOptions& Source,
+                                               TDestOptions& Dest, const TMapGridColumns& Cols) {
+    SetMapGridDateFormats(Grid, Dest, Cols.Date);
+    std::vector<std::string> Names = Source.GetColumnNames();
+    Grid.setRowCount(static_cast<int>(Names.size()));
+    return Names;
+}
+
 void FillMapGridBySource(QTableWidget& Grid, TConvertSession& Session,
                          const TMapGridColumns& Cols) {
     TSourceOptions& Source = Session.GetSourceSetOptions().GetSourceOptions();
     TDestOptions& Dest = Session.GetDestSetOptions().GetDestOptions();
-    SetMapGridDateFormats(Grid, Dest, Cols.Date);
-    const std::vector<std::string> Names = Source.GetColumnNames();
-    Grid.setRowCount(static_cast<int>(Names.size()));
+    const std::vector<std::string> Names = PrepareMapGrid(Grid, Source, Dest, Cols);
     TDateFormatMatcher* Matcher = Dest.GetDateFormatMatcher();
     for (size_t Index = 0; Index < Names.size(); ++Index) {
         const int Row = static_cast<int>(Index);
@@ -166,9 +173,7 @@ void FillMapGridByOptions(QTableWidget& Grid, TConvertSession& Session,
                           const TMapGridColumns& Cols) {
     TSourceOptions& Source = Session.GetSourceSetOptions().GetSourceOptions();
     TDestOptions& Dest = Session.GetDestSetOptions().GetDestOptions();
-    SetMapGridDateFormats(Grid, Dest, Cols.Date);
-    const std::vector<std::string> Names = Source.GetColumnNames();
-    Grid.setRowCount(static_cast<int>(Names.size()));
+    const std::vector<std::string> Names = PrepareMapGrid(Grid, Source, Dest, Cols);
     for (size_t Index = 0; Index < Names.size(); ++Index) {
         const int Row = static_cast<int>(Index);
         std::string Include = "0";

@@ -421,7 +421,7 @@ void TOpenTxtDlg::ShowFileHead() {
         memFileData->document()->isEmpty() ? 1 : memFileData->document()->blockCount(), 1));
 }
 
-void TOpenTxtDlg::DetectSettings() {
+TTxtParseParams TOpenTxtDlg::ControlParams() const {
     TTxtParseParams Params;
     Params.FileName = FileName();
     Params.Encoding = cbbEncoding->currentText().toStdString();
@@ -431,6 +431,11 @@ void TOpenTxtDlg::DetectSettings() {
     Params.Delimiter = DelimiterFromName(cbbDelimiter->currentText().toStdString());
     Params.Quote = QuoteCharFromText(cbbQuote->currentText().toStdString());
     Params.ColumnCount = edtFieldCount->value();
+    return Params;
+}
+
+void TOpenTxtDlg::DetectSettings() {
+    const TTxtParseParams Params = ControlParams();
     {
         TBusyCursor Busy;
         FParser->Parse(Params);
@@ -449,14 +454,16 @@ void TOpenTxtDlg::ShowPreview() {
     const std::string File = FileName();
     if (QString::fromStdString(File).trimmed().isEmpty() || !FReader)
         return;
+    // The session's own reader, so the run reads what the preview showed.
+    const TTxtParseParams Params = ControlParams();
     FReader->SetFileName(File);
-    FReader->SetEncodingName(cbbEncoding->currentText().toStdString());
-    FReader->SetStartRow(edtStartRow->value());
-    FReader->SetDelimiter(DelimiterFromName(cbbDelimiter->currentText().toStdString()));
-    FReader->SetQuoteChar(QuoteCharFromText(cbbQuote->currentText().toStdString()));
-    FReader->SetHasHeader(chkHeader->isChecked());
-    FReader->SetMultiLine(chkMultiLine->isChecked());
-    FReader->SetColumnCount(edtFieldCount->value());
+    FReader->SetEncodingName(Params.Encoding);
+    FReader->SetStartRow(Params.StartRow);
+    FReader->SetDelimiter(Params.Delimiter);
+    FReader->SetQuoteChar(Params.Quote);
+    FReader->SetHasHeader(Params.Header);
+    FReader->SetMultiLine(Params.MultiLine);
+    FReader->SetColumnCount(Params.ColumnCount);
     TBusyCursor Busy;
     FReader->Open();
     struct TCloseReader {
@@ -484,13 +491,14 @@ bool TOpenTxtDlg::CheckInput() {
 }
 
 void TOpenTxtDlg::SavePage() {
-    FOptions->SetFileName(FileName());
-    FOptions->SetEncodingName(cbbEncoding->currentText().toStdString());
-    FOptions->SetStartRow(edtStartRow->value());
-    FOptions->SetDelimiter(DelimiterFromName(cbbDelimiter->currentText().toStdString()));
-    FOptions->SetQuotedBy(QuoteCharFromText(cbbQuote->currentText().toStdString()));
-    FOptions->SetHeader(chkHeader->isChecked());
-    FOptions->SetMultiLine(chkMultiLine->isChecked());
-    FOptions->SetColumnCount(edtFieldCount->value());
+    const TTxtParseParams Params = ControlParams();
+    FOptions->SetFileName(Params.FileName);
+    FOptions->SetEncodingName(Params.Encoding);
+    FOptions->SetStartRow(static_cast<int32_t>(Params.StartRow));
+    FOptions->SetDelimiter(Params.Delimiter);
+    FOptions->SetQuotedBy(Params.Quote);
+    FOptions->SetHeader(Params.Header);
+    FOptions->SetMultiLine(Params.MultiLine);
+    FOptions->SetColumnCount(Params.ColumnCount);
     FOptions->AfterLoad();
 }

@@ -18,6 +18,7 @@ class QTableWidget;
 class QToolButton;
 class TDataReader;
 class TTxtReadParser;
+struct TTxtParseParams;
 class TTxtReader;
 class TTxtSourceOptions;
 
@@ -77,6 +78,8 @@ private:
     void ResetParseOptions();
     void SelectEncoding(const std::string& Name);
     std::string FileName() const;
+    /// The settings as the controls show them.
+    TTxtParseParams ControlParams() const;
 
     TTxtSourceOptions* FOptions = nullptr;
     TTxtReader* FReader = nullptr;

@@ -70,14 +70,9 @@ TOpenUrlDlg::TOpenUrlDlg(QWidget* Parent) : TWizardDlg("OpenUrlDlg", Parent) {
     btnStopSave->setEnabled(false);
     pgSaveFile = new QProgressBar(pnlWork);
     pgSaveFile->setObjectName("pgSaveFile");
-    lblPercent = new QLabel(pnlWork);
-    lblPercent->setObjectName("lblPercent");
-    lblMessage = new QLabel(pnlWork);
-    lblMessage->setObjectName("lblMessage");
-    lblMessage->setWordWrap(true);
-    lblNotify = new QLabel(pnlWork);
-    lblNotify->setObjectName("lblNotify");
-    lblNotify->setWordWrap(true);
+    lblPercent = NewLabel("lblPercent");
+    lblMessage = NewLabel("lblMessage", 40);
+    lblNotify = NewLabel("lblNotify", 40);
     Grid->addWidget(new QLabel("Url:", pnlWork), 0, 0);
     Grid->addWidget(edtUrl, 0, 1, 1, 2);
     Grid->addWidget(new QLabel("Save To: ", pnlWork), 1, 0);

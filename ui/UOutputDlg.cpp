@@ -58,18 +58,11 @@ TOutputDlg::~TOutputDlg() {
 
 void TOutputDlg::BuildRecordProgress(int NotifyHeight, int MessageHeight) {
     auto* Work = WorkLayout();
-    lblNotify = new QLabel(pnlWork);
-    lblNotify->setObjectName("lblNotify");
-    lblNotify->setWordWrap(true);
-    lblNotify->setFixedHeight(NotifyHeight);
+    lblNotify = NewLabel("lblNotify", NotifyHeight);
     pbConvert = new QProgressBar(pnlWork);
     pbConvert->setObjectName("pbConvert");
-    lblPercent = new QLabel(pnlWork);
-    lblPercent->setObjectName("lblPercent");
-    lblMessage = new QLabel(pnlWork);
-    lblMessage->setObjectName("lblMessage");
-    lblMessage->setWordWrap(true);
-    lblMessage->setFixedHeight(MessageHeight);
+    lblPercent = NewLabel("lblPercent");
+    lblMessage = NewLabel("lblMessage", MessageHeight);
     Work->addWidget(lblNotify);
     Work->addWidget(pbConvert);
     Work->addWidget(lblPercent);
@@ -222,16 +215,9 @@ TOutputAllDlg::TOutputAllDlg(const TConvertTypeOptions& Options, QWidget* Parent
     auto* Work = WorkLayout();
     pbBatch = new QProgressBar(pnlWork);
     pbBatch->setObjectName("pbBatch");
-    lblBatchPercent = new QLabel(pnlWork);
-    lblBatchPercent->setObjectName("lblBatchPercent");
-    lblBatchMessage = new QLabel(pnlWork);
-    lblBatchMessage->setObjectName("lblBatchMessage");
-    lblBatchMessage->setWordWrap(true);
-    lblBatchMessage->setFixedHeight(56);
-    lblBatchNotify = new QLabel(pnlWork);
-    lblBatchNotify->setObjectName("lblBatchNotify");
-    lblBatchNotify->setWordWrap(true);
-    lblBatchNotify->setFixedHeight(56);
+    lblBatchPercent = NewLabel("lblBatchPercent");
+    lblBatchMessage = NewLabel("lblBatchMessage", 56);
+    lblBatchNotify = NewLabel("lblBatchNotify", 56);
     Work->addWidget(pbBatch);
     Work->addWidget(lblBatchPercent);
     Work->addWidget(lblBatchMessage);

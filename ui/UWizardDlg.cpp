@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -146,6 +147,16 @@ QVBoxLayout* TWizardDlg::WorkLayout() {
         FWorkLayout->setContentsMargins(4, 4, 4, 4);
     }
     return FWorkLayout;
+}
+
+QLabel* TWizardDlg::NewLabel(const char* Name, int Height) {
+    auto* Label = new QLabel(pnlWork);
+    Label->setObjectName(Name);
+    if (Height > 0) {
+        Label->setWordWrap(true);
+        Label->setFixedHeight(Height);
+    }
+    return Label;
 }
 
 void TWizardDlg::DoNext() {

@@ -15,6 +15,7 @@
 
 class QComboBox;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class TConvertSession;
@@ -93,6 +94,8 @@ public:
 protected:
     /// Lays the work panel out vertically and gives its layout.
     QVBoxLayout* WorkLayout();
+    /// A named label of the work panel; word-wrapped and of a fixed height when Height is above 0.
+    QLabel* NewLabel(const char* Name, int Height = 0);
     /// The bottom panel's layout (buttons right-aligned after a stretch).
     QHBoxLayout* BottomLayout() { return FBottomLayout; }
 
