@@ -1,9 +1,14 @@
 // Where the main window hands a task kind to the task wizards.
 #include "ui/UConvertWizardFactory.h"
 
-#include "ui/UPromptService.h"
+#include "ui/UConvertWizard.h"
 
 #include "core/model/UConvertTypeOptions.h"
+#include "platform/base/Error.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+
+#include <QWidget>
 
 #include <utility>
 
@@ -12,22 +17,43 @@ static TConvertWizardFactory::TRunner& Runner() {
     return Registered;
 }
 
-static void Run(const std::string& FileName, TConvertTypeOptions& Options, QWidget* Form) {
-    if (Runner()) {
-        Runner()(FileName, Options, Form);
+static void BringToFront(QWidget* Form) {
+    if (!Form)
         return;
-    }
-    GetPrompt().ShowMessage("The wizard of " + Options.ConvertType +
-                            " tasks is not available yet.");
+    Form->raise();
+    Form->activateWindow();
+}
+
+std::unique_ptr<TConvertWizard> TConvertWizardFactory::NewWizard(TConvertTypeOptions& Options) {
+    TLog::GetLogger().Debug("NewWizard, ConvertTypeOptions, " + Options.GetDescription());
+    if (Options.Is1To1())
+        return std::make_unique<T1To1Wizard>(Options);
+    if (Options.IsNTo1())
+        return std::make_unique<TNTo1Wizard>(Options);
+    if (Options.IsNToN())
+        return std::make_unique<TNToNWizard>(Options);
+    throw EKestrova("NewWizard Error");
 }
 
 void TConvertWizardFactory::RunWizard(TConvertTypeOptions& Options, QWidget* Form) {
-    Run("", Options, Form);
+    if (Runner()) {
+        Runner()("", Options, Form);
+        return;
+    }
+    std::unique_ptr<TConvertWizard> Wizard = NewWizard(Options);
+    Wizard->Execute();
+    BringToFront(Form);
 }
 
 void TConvertWizardFactory::RunSessionWizard(const std::string& FileName,
                                              TConvertTypeOptions& Options, QWidget* Form) {
-    Run(FileName, Options, Form);
+    if (Runner()) {
+        Runner()(FileName, Options, Form);
+        return;
+    }
+    std::unique_ptr<TConvertWizard> Wizard = NewWizard(Options);
+    Wizard->ExecuteSessionFile(FileName);
+    BringToFront(Form);
 }
 
 TConvertWizardFactory::TRunner TConvertWizardFactory::SetRunner(TRunner NewRunner) {

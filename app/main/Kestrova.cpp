@@ -3,7 +3,9 @@
 #include "app/UKestrovaProgram.h"
 
 #if KESTROVA_WINDOWED
+#include "app/USessionManager.h"
 #include "ui/UGUIAgent.h"
+#include "ui/UOutputDlg.h"
 #endif
 
 #include <iostream>
@@ -19,8 +21,18 @@ int main(int argc, char** argv) {
                      "QT_QPA_PLATFORM=offscreen); give arguments for a command-line run.\n";
         return RunKestrovaProgram("Kestrova", Args, /*CanRunWindowed=*/false);
     }
-    if (Args.empty())
+    if (Args.empty()) {
         RegisterWindowLayer();
+        // The run pages save tasks through the session manager of the application object.
+        SetWizardSessionSaver({[](TConvertSession& Session) {
+                                   TSessionManager* Manager = GetSessionManager();
+                                   return Manager && Manager->ConfirmSaveSession(Session);
+                               },
+                               [](TConvertSession& Session) {
+                                   TSessionManager* Manager = GetSessionManager();
+                                   return Manager && Manager->SaveSession(Session);
+                               }});
+    }
     return RunKestrovaProgram("Kestrova", Args, /*CanRunWindowed=*/true);
 #else
     return RunKestrovaProgram("Kestrova", Args, /*CanRunWindowed=*/false);

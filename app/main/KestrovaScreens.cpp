@@ -18,6 +18,7 @@
 #include "ui/USelectSourceFileTypeDlg.h"
 #include "ui/USqlForm.h"
 #include "ui/UStartTaskDlg.h"
+#include "ui/UWizardScreens.h"
 
 #include "app/UStartup.h"
 #include "core/app/UExceptionReport.h"
@@ -106,6 +107,11 @@ int main(int argc, char** argv) {
                 AllSaved &= Render(MainForm, Dir, "MainForm-LoggedOn");
             }
         }
+        // The task wizard's pages; those after the source page need the logged-on stand-in.
+        AllSaved &= RenderWizardScreens(
+            Prompt,
+            Factory.GetConnection() && Factory.GetConnection()->Connected() ? &Factory : nullptr,
+            [&Dir](QWidget& Window, const std::string& Name) { return Render(Window, Dir, Name); });
     }
     TDBGlobalStore::SetSourceFactory(nullptr);
     TDBGlobalStore::SetDestFactory(nullptr);

@@ -1,0 +1,600 @@
+// Guards the task wizard offscreen against the stand-in: a File To Table task built page by page
+// (delimiter detection, a new table with a renamed column, a date format and a null text), saved,
+// run with progress and stopped midway; task files reopened and saved unchanged; a close during a
+// run; the wizard shapes; and the preview filler at the end of a source.
+#include "ui/UConvertWizard.h"
+
+#include "ui/UConvertWizardFactory.h"
+#include "ui/UDestDataViewer.h"
+#include "ui/UFieldsMapper.h"
+#include "ui/UOpenTxtDlg.h"
+#include "ui/UOutputDlg.h"
+#include "ui/USetTableDlg.h"
+#include "ui/USummaryDlg.h"
+
+#include "core/engine/UConvertSessionExecutor.h"
+#include "core/engine/UGridDataConverter.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/options/dest/UFileDestOptions.h"
+#include "core/ports/UDBConvertObjectFactory.h"
+#include "core/ports/UDestDBSide.h"
+#include "core/ports/USourceDBSide.h"
+#include "core/session/UConvertSession.h"
+#include "database/UCreateTableDialog.h"
+#include "database/UDBLogon.h"
+#include "database/UDBObjectFactory.h"
+#include "database/UDatabaseRegistration.h"
+#include "database/UTableCreator.h"
+#include "files/UFilesRegistration.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/ini/IniFile.h"
+#include "tables/UTableInfo.h"
+#include "tests/common/FakeDataReader.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+/// Does what the create-table dialog does on OK, with the column "name" renamed by the user.
+class TRenamingCreateDialog : public TCreateTableDialog {
+public:
+    TRenamingCreateDialog(std::string Schema, std::string Name, std::vector<std::string>* Shown)
+        : FSchema(std::move(Schema)), FName(std::move(Name)), FShown(Shown) {}
+    void SetTableCreator(TTableCreator* Creator) override { FCreator = Creator; }
+    void InitSchemas(TDBDictionary*) override {}
+    void SetTableName(const std::string&) override {}
+    void SetSourceFields(const TTextList& Fields) override { FFields = Fields; }
+    void LoadSourceFields() override {}
+    void LoadTableInfo(const TTableInfo&) override {}
+    bool ShowModal() override {
+        TTableInfo Info;
+        Info.Schema = FSchema;
+        Info.TableName = FName;
+        for (int64_t Index = 0; Index < static_cast<int64_t>(FFields.Count()); ++Index) {
+            std::string Field = FFields.Name(Index);
+            FShown->push_back(Field);
+            Field = Field == "name" ? "FULL_NAME"
+                                    : QString::fromStdString(Field).toUpper().toStdString();
+            Info.FieldNames.Add(Field);
+            Info.FieldTypes.Add(Field + "=" + FFields.ValueFromIndex(Index));
+        }
+        FCreator->SetTableInfo(&Info);
+        FCreator->BuildSql();
+        return FCreator->Execute(FCreator->GetSql());
+    }
+    std::string GetTableName() const override { return FName; }
+
+private:
+    std::string FSchema;
+    std::string FName;
+    std::vector<std::string>* FShown;
+    TTableCreator* FCreator = nullptr;
+    TTextList FFields;
+};
+
+class ConvertWizardTest : public uitest::WindowTest {
+protected:
+    void SetUp() override {
+        uitest::WindowTest::SetUp();
+        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
+        if (!Found)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
+                                        " is missing)");
+        Db = *Found;
+        const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+        char Tag[16];
+        std::snprintf(Tag, sizeof(Tag), "%06zX",
+                      std::hash<std::string>{}(std::string("wiz.") + Info->name()) & 0xFFFFFF);
+        Table = std::string("WIZ_") + Tag;
+        RegisterDatabaseLayer();
+        RegisterFilesLayer();
+        RegisterItemSetModelMakers(SessionFactory);
+        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
+        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
+            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
+                      "oracle_database=" + Db.ServerText()}));
+        TDBGlobalStore::SetSourceFactory(DBFactory.get());
+        TDBGlobalStore::SetDestFactory(DBFactory.get());
+        Convert.SetConnection(DBFactory->GetConnection());
+        DestSide = NewDestDBSide(*DBFactory, Convert);
+        SetDestDBSide(DestSide.get());
+        SourceSide = NewSourceDBSide(*DBFactory);
+        SetSourceDBSide(SourceSide.get());
+        PreviousDialog = SetCreateTableDialogMaker([this] {
+            return std::make_unique<TRenamingCreateDialog>(Db.User, Table, &ShownFields);
+        });
+        PreviousSaver = SetWizardSessionSaver({[](TConvertSession&) { return false; },
+                                               [this](TConvertSession& Session) {
+                                                   Session.SaveToFile(SavedFile);
+                                                   return true;
+                                               }});
+        DropTable();
+    }
+    void TearDown() override {
+        if (DBFactory) {
+            DropTable();
+            SetWizardSessionSaver(PreviousSaver);
+            SetCreateTableDialogMaker(PreviousDialog);
+            SetDestDBSide(nullptr);
+            SetSourceDBSide(nullptr);
+            TDBGlobalStore::SetSourceFactory(nullptr);
+            TDBGlobalStore::SetDestFactory(nullptr);
+            DBFactory->GetDBLogon()->Disconnect();
+        }
+        uitest::WindowTest::TearDown();
+    }
+
+    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
+    void DropTable() {
+        try {
+            Exec("drop table " + Table + " purge");
+        } catch (const std::exception&) {
+        }
+    }
+    std::string Value(const std::string& Sql) {
+        db::Query Query(DBFactory->GetConnection());
+        Query.SetSQL(Sql);
+        const auto Rows = db::ReadAllRows(Query, "<null>");
+        return Rows.empty() ? "<no row>" : Rows[0][0];
+    }
+
+    /// A semicolon-separated file with a header and Count rows.
+    std::string WriteEmpFile(int Count, char Delimiter = ';') {
+        const std::string D(1, Delimiter);
+        std::string Text = "id" + D + "name" + D + "hired\r\n";
+        for (int Row = 1; Row <= Count; ++Row)
+            Text += std::to_string(Row) + D +
+                    (Row % 7 == 0 ? "N/A" : "person " + std::to_string(Row)) + D + "2021-03-" +
+                    (Row % 28 < 9 ? "0" : "") + std::to_string(Row % 28 + 1) + "\r\n";
+        const std::string File = Dir.File("emp.csv");
+        WriteFile(File, Text);
+        return File;
+    }
+
+    /// Runs the wizard of the kind; Walk plays the user inside its window.
+    void RunWizard(const std::string& ConvertType, const std::string& SessionFile,
+                   const std::function<void(TConvertWizard&)>& Walk) {
+        auto Options = TConvertTypeOptions::CreateByConvertType(ConvertType);
+        Options->SourceStoreType = "File";
+        std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
+        TConvertWizard* Running = Wizard.get();
+        Prompt->ExpectDialog("ConvertWizard", [&, Running](QDialog& Window) {
+            Walk(*Running);
+            return Window.result();
+        });
+        if (SessionFile.empty())
+            Wizard->Execute();
+        else
+            Wizard->ExecuteSessionFile(SessionFile);
+        EXPECT_EQ(Wizard->CurrentPage(), nullptr) << "the wizard has ended";
+    }
+
+    template <class T> static T& Page(TConvertWizard& Wizard) {
+        T* Current = dynamic_cast<T*>(Wizard.CurrentPage());
+        EXPECT_NE(Current, nullptr);
+        return *Current;
+    }
+    static void Click(QWidget& Page, const char* Button) {
+        auto* Found = Page.findChild<QPushButton*>(Button);
+        ASSERT_NE(Found, nullptr) << Button;
+        ASSERT_TRUE(Found->isEnabled()) << Button;
+        Found->click();
+    }
+    /// Lets the queued start of the run page happen; the run itself runs inside.
+    static void LetTheRunPageStart() { QApplication::processEvents(); }
+
+    testsupport::StandinDb Db;
+    std::string Table;
+    TempDir Dir;
+    std::string SavedFile = Dir.File("saved.ldr");
+    TKestrovaSessionObjectFactory SessionFactory;
+    std::unique_ptr<TDBObjectFactory> DBFactory;
+    TDBConvertObjectFactory Convert;
+    std::unique_ptr<TDestDBSide> DestSide;
+    std::unique_ptr<TSourceDBSide> SourceSide;
+    TCreateTableDialogMaker PreviousDialog;
+    TWizardSessionSaver PreviousSaver;
+    std::vector<std::string> ShownFields;
+};
+
+/// Every key of every section, comments left out.
+std::map<std::string, std::string> IniKeys(const std::string& File) {
+    IniFile Ini(File);
+    std::map<std::string, std::string> Keys;
+    for (const std::string& Section : Ini.ReadSections())
+        for (const std::string& Key : Ini.ReadSection(Section))
+            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
+    return Keys;
+}
+
+/// A DestFields text with the database type of each field left out.
+std::string WithoutDBTypes(const std::string& Fields) {
+    QStringList Out;
+    for (const QString& Field : QString::fromStdString(Fields).split('|')) {
+        QStringList Parts = Field.split('#');
+        if (Parts.size() > 1)
+            Parts[1].clear();
+        Out << Parts.join('#');
+    }
+    return Out.join('|').toStdString();
+}
+
+} // namespace
+
+TEST_F(ConvertWizardTest, FileToTableIsBuiltSavedRunWithProgressAndStoppedMidway) {
+    const std::string Data = WriteEmpFile(300);
+    int64_t StopAt = 120;
+    std::string Memo;
+    RunWizard("TxtToTable", "", [&](TConvertWizard& Wizard) {
+        EXPECT_EQ(Wizard.GetStepNames(), (std::vector<std::string>{"Open Source", "Set Target",
+                                                                   "Summary", "Convert Data"}));
+        // Source: the file is chosen; the page shows what it detected.
+        auto& Source = Page<TOpenTxtDlg>(Wizard);
+        EXPECT_FALSE(Source.btnBack->isVisible() && !Source.btnBack->isHidden());
+        EXPECT_TRUE(Source.btnBack->isHidden());
+        Source.edtDataFile->setText(QString::fromStdString(Data));
+        Source.edtDataFile->setModified(true);
+        emit Source.edtDataFile->editingFinished();
+        EXPECT_EQ(Source.cbbDelimiter->currentText().toStdString(), ";");
+        EXPECT_TRUE(Source.chkHeader->isChecked());
+        EXPECT_EQ(Source.cbbEncoding->currentText().toStdString(), "UTF-8");
+        ASSERT_EQ(Source.grdSheet->columnCount(), 3);
+        EXPECT_EQ(Source.grdSheet->horizontalHeaderItem(1)->text().toStdString(), "name");
+        EXPECT_EQ(Source.grdSheet->rowCount(), 10);
+        EXPECT_EQ(Source.grdSheet->item(0, 1)->text().toStdString(), "person 1");
+        EXPECT_TRUE(Source.memFileData->toPlainText().startsWith("id;name;hired"));
+        EXPECT_EQ(Source.edtStartRow->maximum(), 10);
+        Click(Source, "btnNext");
+
+        // Target: a new table made from the source, its column "name" renamed to FULL_NAME.
+        auto& Target = Page<TSetTableDlg>(Wizard);
+        Target.btnNewTable->click();
+        EXPECT_EQ(ShownFields, (std::vector<std::string>{"id", "name", "hired"}));
+        EXPECT_EQ(Target.cbbDestTable->currentText().toStdString(), Table);
+        QTableWidget& Map = *Target.grdFieldMap;
+        ASSERT_EQ(Map.rowCount(), 3);
+        EXPECT_EQ(GetCell(Map, 0, TSetTableDlg::colField), "ID");
+        EXPECT_EQ(GetCell(Map, 1, TSetTableDlg::colInclude), "0") << "no field of that name";
+        EXPECT_EQ(GetPickList(Map, TSetTableDlg::colField),
+                  (std::vector<std::string>{"ID", "FULL_NAME", "HIRED"}));
+        SetCell(Map, 1, TSetTableDlg::colInclude, "1");
+        SetCell(Map, 1, TSetTableDlg::colField, "FULL_NAME");
+        SetCell(Map, 1, TSetTableDlg::colNullIf, "N/A");
+        const std::vector<std::string> Formats = GetPickList(Map, TSetTableDlg::colDateFormat);
+        const auto Format = std::find_if(Formats.begin(), Formats.end(), [](const std::string& F) {
+            return QString::fromStdString(F).toLower() == "yyyy-mm-dd";
+        });
+        ASSERT_NE(Format, Formats.end()) << "the date formats are offered";
+        SetCell(Map, 2, TSetTableDlg::colDateFormat, *Format);
+        Click(Target, "btnNext");
+
+        // Summary: the sample under the table's field names.
+        auto& Summary = Page<TPreviewSummaryDlg>(Wizard);
+        EXPECT_TRUE(Summary.memSummary->toPlainText().contains("To : "));
+        EXPECT_EQ(Summary.grdPreview->horizontalHeaderItem(1)->text().toStdString(), "FULL_NAME");
+        EXPECT_EQ(Summary.grdPreview->item(0, 1)->text().toStdString(), "person 1");
+        Summary.cbbConvertRows->setCurrentText("Part");
+        EXPECT_FALSE(Summary.edtConvertRows->isHidden());
+        Summary.edtConvertRows->setValue(5);
+        Summary.cbbConvertRows->setCurrentText("All");
+        EXPECT_TRUE(Summary.edtConvertRows->isHidden());
+        EXPECT_TRUE(Summary.edtLogFile->text().endsWith(QDate::currentDate().toString("yyyyMMdd") +
+                                                        ".log"));
+        Summary.edtLogFile->setText(QString::fromStdString(Data));
+        Prompt->ExpectMessage("Log file can not same as source data file.");
+        Click(Summary, "btnNext");
+        EXPECT_EQ(Wizard.CurrentPage(), &Summary);
+        Summary.edtLogFile->setText(QString::fromStdString(Dir.File("run.log")));
+        Click(Summary, "btnNext");
+
+        // Run page: save first, then run and stop midway.
+        auto& Output = Page<TOutputDlg>(Wizard);
+        EXPECT_TRUE(Output.btnNext->isHidden());
+        EXPECT_FALSE(Output.btnView->isEnabled());
+        Click(Output, "btnSaveConfig");
+        int64_t Calls = 0;
+        Output.GetExecutor().GetConverter().SetClock([&] {
+            // Each record lets window events run; the user presses Stop once StopAt came.
+            if (++Calls == StopAt)
+                QTimer::singleShot(0, Output.btnStop, [&] { Output.btnStop->click(); });
+            return static_cast<double>(Calls) * 2000.0;
+        });
+        Prompt->ExpectConfirm("Start Converting?", true);
+        LetTheRunPageStart();
+        EXPECT_GT(Output.pbConvert->value(), 0);
+        EXPECT_FALSE(Output.lblMessage->text().isEmpty());
+        EXPECT_TRUE(Output.btnView->isEnabled());
+        EXPECT_FALSE(Output.btnStop->isEnabled());
+        Memo = Output.memOutput->toPlainText().toStdString();
+        // View shows the loaded table's rows.
+        Prompt->ExpectDialog("ViewDataForm", [&](QDialog& Form) {
+            EXPECT_EQ(Form.windowTitle().toStdString(), "Table " + Table);
+            auto* Grid = Form.findChild<QTableWidget*>("grdData");
+            EXPECT_GT(Grid->rowCount(), 0);
+            EXPECT_EQ(Grid->columnCount(), 3);
+            return QDialog::Accepted;
+        });
+        Click(Output, "btnView");
+        Click(Output, "btnClose");
+    });
+
+    // The task file holds what the pages stored.
+    IniFile Saved(SavedFile);
+    EXPECT_EQ(Saved.ReadString("Load", "ConvertType", ""), "TxtToTable");
+    EXPECT_EQ(Saved.ReadString("Load", "SourceDelimiter", ""), ";");
+    EXPECT_EQ(Saved.ReadString("Load", "SelectedColumnNames", ""), "id|name|hired");
+    EXPECT_EQ(Saved.ReadString("Load", "DestTable", ""), Table);
+    const std::string Fields = Saved.ReadString("Load", "DestFields", "");
+    EXPECT_NE(Fields.find("FULL_NAME#"), std::string::npos) << Fields;
+    EXPECT_NE(Fields.find("##N/A"), std::string::npos) << Fields;
+    EXPECT_NE(QString::fromStdString(Fields).toLower().indexOf("hired#date#yyyy-mm-dd#"), -1)
+        << Fields;
+
+    // Stopped midway: the rows so far are in the table and their count is shown.
+    const int64_t Loaded = std::stoll(Value("select count(*) from " + Table));
+    EXPECT_GT(Loaded, 0);
+    EXPECT_LT(Loaded, 300);
+    EXPECT_EQ(Value("select count(*) from " + Table + " where FULL_NAME is null"),
+              std::to_string(Loaded / 7));
+    EXPECT_EQ(Value("select to_char(HIRED, 'YYYY-MM-DD') from " + Table + " where ID = 1"),
+              "2021-03-02");
+    EXPECT_NE(Memo.find("Total Convert Records: " + std::to_string(Loaded)), std::string::npos)
+        << Memo;
+    EXPECT_NE(Memo.find("Stopped"), std::string::npos) << Memo;
+}
+
+TEST_F(ConvertWizardTest, AReopenedTaskPassedThroughUnchangedIsSavedAsItWas) {
+    // The task files of this kind, pointed at a real file and a real table of the stand-in.
+    Exec("create table " + Table + " (ID NUMBER(10) primary key, NAME VARCHAR2(40), HIRED DATE)");
+    const std::string Data = WriteEmpFile(30, ',');
+    struct Case {
+        const char* Name;
+        std::string Fixture;
+        std::map<std::string, std::string> Replace;
+    };
+    const std::string Kinds = std::string(KESTROVA_TEST_DATA) + "/session_kinds/";
+    const std::vector<Case> Cases = {
+        {"the stored task as it is", Kinds + "txt_to_table.ldr", {}},
+        // Counts above the old 100 of the number boxes come back unchanged.
+        {"row limits and an error count far above 100",
+         Kinds + "txt_to_table.ldr",
+         {{"LoadRowsType", "Part"},
+          {"LoadRows", "2147483647"},
+          {"SkipRows", "250000"},
+          {"ErrorsToAllow", "70000"}}},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        const std::string Original = Dir.File("original.ldr");
+        WriteFile(Original, ReadFile(Item.Fixture));
+        {
+            IniFile Ini(Original);
+            Ini.WriteString("Load", "SourceFile", Data);
+            Ini.WriteString("Load", "DestSchema", Db.User);
+            Ini.WriteString("Load", "DestTable", Table);
+            for (const auto& [Key, Value] : Item.Replace)
+                Ini.WriteString("Load", Key, Value);
+            Ini.UpdateFile();
+        }
+        std::remove(SavedFile.c_str());
+        RunWizard("TxtToTable", Original, [&](TConvertWizard& Wizard) {
+            for (int Index = 0; Index + 1 < Wizard.PageCount(); ++Index) {
+                ASSERT_EQ(Wizard.CurrentPage(), &Wizard.GetPage(Index));
+                if (Index == 1) {
+                    // The null text of NAME is shown again.
+                    auto& Target = Page<TSetTableDlg>(Wizard);
+                    EXPECT_EQ(GetCell(*Target.grdFieldMap, 1, TSetTableDlg::colNullIf), "N/A");
+                    EXPECT_FALSE(Target.cbbUpdateKey->isHidden());
+                    EXPECT_EQ(Target.cbbUpdateKey->itemText(0).toStdString(), "ID");
+                }
+                Click(*Wizard.CurrentPage(), "btnNext");
+            }
+            auto& Output = Page<TOutputDlg>(Wizard);
+            Prompt->ExpectConfirm("Start Converting?", false);
+            LetTheRunPageStart();
+            EXPECT_FALSE(Output.btnStop->isEnabled());
+            EXPECT_FALSE(Output.btnView->isEnabled());
+            // Each forward entry asks again.
+            Click(Output, "btnBack");
+            Click(*Wizard.CurrentPage(), "btnNext");
+            Prompt->ExpectConfirm("Start Converting?", false);
+            LetTheRunPageStart();
+            Click(Output, "btnSaveConfig");
+            Click(Output, "btnClose");
+        });
+        std::map<std::string, std::string> Before = IniKeys(Original);
+        std::map<std::string, std::string> After = IniKeys(SavedFile);
+        // Each field's database type is written from the table as the catalogue describes it,
+        // never read back from the file.
+        EXPECT_EQ(After["Load/DestFields"],
+                  "ID#NUMBER##|NAME#VARCHAR2##N/A|HIRED#DATE#yyyy-mm-dd#");
+        Before["Load/DestFields"] = WithoutDBTypes(Before["Load/DestFields"]);
+        After["Load/DestFields"] = WithoutDBTypes(After["Load/DestFields"]);
+        // The text page stores the encoding as the name its list shows.
+        EXPECT_EQ(After["Load/SourceEncodingName"], "UTF-8");
+        Before.erase("Load/SourceEncodingName");
+        After.erase("Load/SourceEncodingName");
+        EXPECT_EQ(After, Before);
+    }
+}
+
+TEST_F(ConvertWizardTest, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
+    WriteEmpFile(300);
+    Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(40), HIRED VARCHAR2(20))");
+    const std::string Task = Dir.File("task.ldr");
+    WriteFile(Task, "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\n"
+                    "SourceStoreType=File\nColumns=1|2|3\nSelectedColumnNames=id|name|hired\n"
+                    "MapColumns=1\nSourceFile=" +
+                        Dir.File("emp.csv") +
+                        "\nSourceEncodingName=UTF-8\nTxtStartRow=1\nSourceDelimiter=;\n"
+                        "SourceQuotedBy=\"\nSourceHeader=1\nDestSchema=" +
+                        Db.User + "\nDestTable=" + Table +
+                        "\nLoadType=0\nSaveTo=Database Table\n"
+                        "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|HIRED#VARCHAR2(20)##\n"
+                        "LoadRowsType=All\nErrorsToAllow=0\n");
+    bool ClosedDuringRun = false;
+    RunWizard("TxtToTable", Task, [&](TConvertWizard& Wizard) {
+        for (int Index = 0; Index < 3; ++Index)
+            Click(*Wizard.CurrentPage(), "btnNext");
+        auto& Output = Page<TOutputDlg>(Wizard);
+        QDialog& Window = Wizard.GetWindow();
+        int64_t Calls = 0;
+        Output.GetExecutor().GetConverter().SetClock([&] {
+            if (++Calls == 50)
+                QTimer::singleShot(0, &Window, [&] {
+                    Window.reject();
+                    ClosedDuringRun = Wizard.CurrentPage() != nullptr && Output.IsRunning();
+                });
+            return static_cast<double>(Calls) * 2000.0;
+        });
+        Prompt->ExpectConfirm("Start Converting?", true);
+        LetTheRunPageStart();
+        // The close comes once the run has returned.
+        QApplication::processEvents();
+    });
+    EXPECT_TRUE(ClosedDuringRun) << "Esc during the run left the wizard open until it stopped";
+    const int64_t Loaded = std::stoll(Value("select count(*) from " + Table));
+    EXPECT_GT(Loaded, 0);
+    EXPECT_LT(Loaded, 300);
+}
+
+TEST_F(ConvertWizardTest, ShapesAndStepsFollowTheKind) {
+    auto Url = TConvertTypeOptions::CreateByConvertType("CsvToTable");
+    Url->SourceStoreType = "Url";
+    auto Wizard = TConvertWizardFactory::NewWizard(*Url);
+    EXPECT_NE(dynamic_cast<T1To1Wizard*>(Wizard.get()), nullptr);
+    EXPECT_EQ(Wizard->GetStepNames(),
+              (std::vector<std::string>{"Open Url", "Config Source", "Set Target", "Summary",
+                                        "Convert Data"}));
+    EXPECT_EQ(Wizard->GetPage(1).windowTitle().toStdString(), "Config Source");
+    EXPECT_TRUE(Wizard->GetPage(0).btnBack->isHidden());
+    EXPECT_FALSE(Wizard->GetPage(1).btnBack->isHidden());
+    auto* Text = dynamic_cast<TOpenTxtDlg*>(&Wizard->GetPage(1));
+    ASSERT_NE(Text, nullptr);
+    EXPECT_EQ(Text->cbbDelimiter->currentText().toStdString(), ",");
+
+    auto Tsv = TConvertTypeOptions::CreateByConvertType("TsvToTable");
+    auto Local = TConvertWizardFactory::NewWizard(*Tsv);
+    EXPECT_EQ(Local->PageCount(), 4);
+    EXPECT_EQ(
+        dynamic_cast<TOpenTxtDlg&>(Local->GetPage(0)).cbbDelimiter->currentText().toStdString(),
+        "TAB");
+
+    auto Single = TConvertTypeOptions::CreateByConvertType("TableToTxtSet");
+    try {
+        TConvertWizardFactory::NewWizard(*Single);
+        ADD_FAILURE() << "a single item into a set has no wizard";
+    } catch (const std::exception& Error) {
+        EXPECT_STREQ(Error.what(), "NewWizard Error");
+    }
+}
+
+TEST_F(ConvertWizardTest, TheTargetPageChecksItsInputBeforeNext) {
+    Exec("create table " + Table + " (ID NUMBER(10) primary key, NAME VARCHAR2(40))");
+    WriteEmpFile(3, ',');
+    RunWizard("CsvToTable", "", [&](TConvertWizard& Wizard) {
+        auto& Source = Page<TOpenTxtDlg>(Wizard);
+        Source.edtDataFile->setText(QString::fromStdString(Dir.File("emp.csv")));
+        Source.edtDataFile->setModified(true);
+        emit Source.edtDataFile->editingFinished();
+        Click(Source, "btnNext");
+        auto& Target = Page<TSetTableDlg>(Wizard);
+        Prompt->ExpectMessage("select a table");
+        Click(Target, "btnNext");
+        Target.cbbDestTable->setCurrentIndex(
+            Target.cbbDestTable->findText(QString::fromStdString(Table)));
+        Target.cbbDestTableChange();
+        Target.cbbLoadType->setCurrentText("Upsert");
+        Target.cbbLoadTypeChange();
+        EXPECT_FALSE(Target.cbbUpdateKey->isHidden());
+        Prompt->ExpectMessage("select update key");
+        Click(Target, "btnNext");
+        Target.cbbUpdateKey->setCurrentIndex(0);
+        QTableWidget& Map = *Target.grdFieldMap;
+        SetCell(Map, 1, TSetTableDlg::colField, "ID");
+        Prompt->ExpectMessage("column #2 should not same as column #1 please change it.");
+        Click(Target, "btnNext");
+        EXPECT_EQ(Map.currentRow(), 1);
+        UncheckAllGridRows(Map, TSetTableDlg::colInclude);
+        Prompt->ExpectMessage("please select columns.");
+        Click(Target, "btnNext");
+        EXPECT_EQ(Wizard.CurrentPage(), &Target);
+        Click(Target, "btnCancel");
+    });
+}
+
+TEST_F(ConvertWizardTest, FilesAreViewedAsTextOrThroughTheDesktop) {
+    std::unique_ptr<TDestOptions> Dest = SessionFactory.NewDestOptions("Csv");
+    auto& File = dynamic_cast<TFileDestOptions&>(*Dest);
+    std::string Text;
+    for (int Line = 1; Line <= 1200; ++Line)
+        Text += "line " + std::to_string(Line) + "\r\n";
+    WriteFile(Dir.File("out.csv"), Text);
+    File.SetDestFile(Dir.File("out.csv"));
+    File.SetEncoding("UTF-8");
+    TFileDestDataViewer Viewer;
+    Prompt->ExpectDialog("TextViewerForm", [](QDialog& Form) {
+        const QString Shown = Form.findChild<QPlainTextEdit*>("memText")->toPlainText();
+        EXPECT_TRUE(Shown.startsWith("line 1\n") || Shown.startsWith("line 1\r\n"));
+        EXPECT_TRUE(Shown.contains("line 1000"));
+        EXPECT_FALSE(Shown.contains("line 1001"));
+        return QDialog::Accepted;
+    });
+    Viewer.View(File);
+    std::vector<std::string> Opened;
+    const TFileOpener Previous = SetFileOpener([&](const std::string& Name) {
+        Opened.push_back(Name);
+        return true;
+    });
+    File.SetDestFile(Dir.File("out.xlsx"));
+    Viewer.View(File);
+    SetFileOpener(Previous);
+    EXPECT_EQ(Opened, std::vector<std::string>{Dir.File("out.xlsx")});
+}
+
+TEST(FillGridFromReaderTest, StopsAtTheEndOfTheSourceWhateverTheCountSays) {
+    uitest::Application();
+    testsupport::FakeDataReader Reader({"a", "b"}, {{"1", std::string(70, 'x')}, {"2", "short"}});
+    Reader.SetRecordCount(50);
+    Reader.SetHasHeader(true);
+    Reader.Open();
+    QTableWidget Grid;
+    FillGridFromReader(Grid, Reader, 10);
+    ASSERT_EQ(Grid.rowCount(), 2);
+    EXPECT_EQ(Grid.item(0, 1)->text().toStdString(), std::string(60, 'x') + " ... ");
+    EXPECT_EQ(Grid.verticalHeaderItem(1)->text().toStdString(), "2");
+    EXPECT_EQ(Grid.horizontalHeaderItem(0)->text().toStdString(), "a");
+}

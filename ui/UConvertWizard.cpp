@@ -1,0 +1,281 @@
+// The task wizards: one window, one event loop, the pages shown one at a time.
+#include "ui/UConvertWizard.h"
+
+#include "ui/UDestDataViewer.h"
+#include "ui/UGUIAgent.h"
+#include "ui/UOpenTxtDlg.h"
+#include "ui/UOpenUrlDlg.h"
+#include "ui/UOutputDlg.h"
+#include "ui/UPromptService.h"
+#include "ui/USetTableDlg.h"
+#include "ui/USummaryDlg.h"
+#include "ui/UWizardDlg.h"
+
+#include "core/factory/UConvertSessionObjectFactory.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/model/UDataConvertModel.h"
+#include "core/session/UConvertSession.h"
+#include "platform/base/Error.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+/// The wizard's window: closing it through its frame or Esc goes through the page protocol, so a
+/// page with a run under way can stop it first.
+class TWizardWindow : public QDialog {
+public:
+    std::function<void()> OnCloseRequest;
+
+    void reject() override {
+        if (OnCloseRequest && !FEnding) {
+            OnCloseRequest();
+            return;
+        }
+        QDialog::reject();
+    }
+    void End() {
+        FEnding = true;
+        QDialog::done(QDialog::Rejected);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* Event) override {
+        if (FEnding || !OnCloseRequest) {
+            QDialog::closeEvent(Event);
+            return;
+        }
+        Event->ignore();
+        RunGuarded(OnCloseRequest);
+    }
+
+private:
+    bool FEnding = false;
+};
+
+} // namespace
+
+bool HasConfigSourcePage(const TConvertTypeOptions& Options) {
+    return TConvertSessionObjectFactory::IsFileKind(GetSetItemKind(Options.SourceType));
+}
+
+TConvertWizard::TConvertWizard(TConvertTypeOptions& Options)
+    : ConvertTypeOptions(Options), Factory(GetConvertSessionObjectFactory()) {
+    CurrentConvertTypeOptions = &Options;
+    RegisterWizardPageMakers(Factory);
+    Session = Factory.NewSession(TConvertTypeOptions::CreateCopy(Options));
+}
+
+TConvertWizard::~TConvertWizard() {
+    // The pages live in the window's stack; they go first, then the window, then the session.
+    for (auto& Page : Pages)
+        if (Page)
+            Page->setParent(nullptr);
+    Pages.clear();
+    Window.reset();
+}
+
+void TConvertWizard::Build() {
+    AddStepNames();
+    CreatePages();
+    if (Pages.size() != StepNames.size())
+        throw EKestrova("The wizard's steps and pages do not match.");
+    auto* Made = new TWizardWindow;
+    Window.reset(Made);
+    Window->setObjectName("ConvertWizard");
+    Window->resize(720 + 160, 540);
+    auto* Layout = new QVBoxLayout(Window.get());
+    Layout->setContentsMargins(0, 0, 0, 0);
+    FStack = new QStackedWidget(Window.get());
+    Layout->addWidget(FStack);
+    for (auto& Page : Pages)
+        FStack->addWidget(Page.get());
+    Made->OnCloseRequest = [this] { FFlow.Close(); };
+    FFlow.ShowPage = [this](int Index) {
+        TWizardDlg& Page = GetPage(Index);
+        FStack->setCurrentWidget(&Page);
+        Window->setWindowTitle(Page.windowTitle());
+    };
+    FFlow.Finished = [Made] { Made->End(); };
+    ConnectPages();
+}
+
+TWizardDlg* TConvertWizard::AddPage(std::unique_ptr<TUIPart> Part) {
+    auto* Page = dynamic_cast<TWizardDlg*>(Part.get());
+    if (!Page)
+        throw EKestrova("The factory made no wizard page.");
+    Part.release();
+    Pages.emplace_back(Page);
+    return Page;
+}
+
+void TConvertWizard::ConnectPages() {
+    for (size_t Index = 0; Index < Pages.size(); ++Index) {
+        TWizardDlg& Page = *Pages[Index];
+        Page.OnNext = [this](TWizardDlg& Sender) { PageNext(Sender); };
+        Page.OnBack = [this](TWizardDlg& Sender) { PageBack(Sender); };
+        Page.OnClose = [this](TWizardDlg& Sender) { PageClose(Sender); };
+        Page.Session = Session.get();
+        Page.SetSteps(StepNames, static_cast<int>(Index));
+        FFlow.AddStep(&Page);
+    }
+}
+
+TWizardDlg* TConvertWizard::CurrentPage() const {
+    const int Index = FFlow.Current();
+    return Index < 0 ? nullptr : Pages[static_cast<size_t>(Index)].get();
+}
+
+void TConvertWizard::PageNext(TWizardDlg& Sender) {
+    FFlow.Next(Sender);
+}
+
+void TConvertWizard::PageBack(TWizardDlg& Sender) {
+    FFlow.Back(Sender);
+}
+
+void TConvertWizard::PageClose(TWizardDlg&) {
+    FFlow.Close();
+}
+
+void TConvertWizard::Run(bool FromSessionFile) {
+    FromSession = FromSessionFile;
+    FFlow.Start(FromSessionFile);
+    GetPrompt().ExecDialog(*Window);
+    // A window ended by the toolkit (the scripted prompt, for one) still ends the protocol.
+    if (FFlow.IsRunning())
+        FFlow.Close();
+}
+
+void TConvertWizard::Execute() {
+    Run(false);
+}
+
+void TConvertWizard::ExecuteSessionFile(const std::string& FileName) {
+    TLog::GetLogger().Debug("Load session file: " + FileName);
+    Session->LoadFromFile(FileName);
+    Run(true);
+}
+
+T1To1Wizard::T1To1Wizard(TConvertTypeOptions& Options) : TConvertWizard(Options) {
+    Build();
+}
+
+bool T1To1Wizard::IsUrl() const {
+    return ConvertTypeOptions.SourceStoreType == "Url";
+}
+
+void T1To1Wizard::AddStepNames() {
+    if (IsUrl())
+        StepNames = {"Open Url", "Config Source"};
+    else
+        StepNames = {"Open Source"};
+    StepNames.insert(StepNames.end(), {"Set Target", "Summary", "Convert Data"});
+}
+
+void T1To1Wizard::CreatePages() {
+    if (IsUrl()) {
+        auto Url = std::make_unique<TOpenUrlDlg>();
+        Url->SourceType = ConvertTypeOptions.SourceType;
+        Url->HideBackButton();
+        OpenUrlDlg = Url.get();
+        AddPage(std::move(Url));
+    }
+    OpenSourceDlg = AddPage(Factory.NewOpenSourceDlg(ConvertTypeOptions));
+    if (!IsUrl())
+        OpenSourceDlg->HideBackButton();
+    SetTargetDlg = AddPage(Factory.NewSetTargetDlg(ConvertTypeOptions));
+    SummaryDlg = AddPage(Factory.NewSummaryDlg(ConvertTypeOptions));
+    OutputDlg = AddPage(Factory.NewOutputDlg(ConvertTypeOptions));
+}
+
+void TSetWizard::AddSetStepNames(const std::vector<std::string>& TargetSteps) {
+    // Decided afresh here and in CreateSourcePages, so steps and pages always agree.
+    HasConfigSource = HasConfigSourcePage(ConvertTypeOptions);
+    StepNames = {"Open Source Set"};
+    if (HasConfigSource)
+        StepNames.push_back("Config Source");
+    StepNames.insert(StepNames.end(), TargetSteps.begin(), TargetSteps.end());
+    StepNames.insert(StepNames.end(), {"Summary", "Convert Data"});
+}
+
+void TSetWizard::CreateSourcePages() {
+    HasConfigSource = HasConfigSourcePage(ConvertTypeOptions);
+    SourceSetDlg = AddPage(Factory.NewSourceSetDlg(ConvertTypeOptions));
+    SourceSetDlg->HideBackButton();
+    if (HasConfigSource)
+        OpenSourceDlg = AddPage(Factory.NewOpenSourceDlg(ConvertTypeOptions));
+}
+
+void TSetWizard::CreateLastPages() {
+    SummaryDlg = AddPage(Factory.NewSummaryDlg(ConvertTypeOptions));
+    OutputDlg = AddPage(Factory.NewOutputDlg(ConvertTypeOptions));
+}
+
+TNTo1Wizard::TNTo1Wizard(TConvertTypeOptions& Options) : TSetWizard(Options) {
+    Build();
+}
+
+void TNTo1Wizard::AddStepNames() {
+    AddSetStepNames({"Set Target"});
+}
+
+void TNTo1Wizard::CreatePages() {
+    CreateSourcePages();
+    SetTargetDlg = AddPage(Factory.NewSetTargetDlg(ConvertTypeOptions));
+    CreateLastPages();
+}
+
+TNToNWizard::TNToNWizard(TConvertTypeOptions& Options) : TSetWizard(Options) {
+    Build();
+}
+
+void TNToNWizard::AddStepNames() {
+    AddSetStepNames({"Set Target Set", "Map Items"});
+}
+
+void TNToNWizard::CreatePages() {
+    CreateSourcePages();
+    DestSetDlg = AddPage(Factory.NewDestSetDlg(ConvertTypeOptions));
+    ItemMapDlg = AddPage(Factory.NewItemMapDlg(ConvertTypeOptions));
+    CreateLastPages();
+}
+
+void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
+    TFactoryRegistry<TUIPart>& Makers = Factory.UIPartMakers();
+    if (Makers.IsRegistered("TOpenTxtDlg"))
+        return;
+    Makers.Register("TOpenTxtDlg", [](const TFactoryMakeArgs& Args) -> std::unique_ptr<TUIPart> {
+        auto Page = std::make_unique<TOpenTxtDlg>();
+        Page->SetFileType(Args.Setting);
+        return Page;
+    });
+    Makers.Register("TSetTableDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSetTableDlg>();
+    });
+    Makers.Register("TPreviewSummaryDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TPreviewSummaryDlg>();
+    });
+    Makers.Register("TSimpleSummaryDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSimpleSummaryDlg>();
+    });
+    Makers.Register("TOutputDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOutputDlg>();
+    });
+    Makers.Register("TOutputAllDlg", [](const TFactoryMakeArgs& Args) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOutputAllDlg>(Args.Options ? *Args.Options
+                                                            : *CurrentConvertTypeOptions);
+    });
+    Makers.Register("TFileDestDataViewer", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TFileDestDataViewer>();
+    });
+    Makers.Register("TTableDestDataViewer",
+                    [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+                        return std::make_unique<TTableDestDataViewer>();
+                    });
+}

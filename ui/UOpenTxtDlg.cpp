@@ -1,0 +1,504 @@
+// The wizard page of a delimited-text source.
+#include "ui/UOpenTxtDlg.h"
+
+#include "ui/UControlHelpers.h"
+#include "ui/UGUIAgent.h"
+#include "ui/UPromptService.h"
+
+#include "core/options/sets/USourceSetOptions.h"
+#include "core/options/source/UTxtSourceOptions.h"
+#include "core/records/UFilterDataReader.h"
+#include "core/session/UConvertSession.h"
+#include "files/UEncodingList.h"
+#include "files/UTxtFileUtils.h"
+#include "files/UTxtReadParser.h"
+#include "files/UTxtReader.h"
+#include "platform/base/Error.h"
+#include "platform/text/Paths.h"
+#include "support/UConf.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+/// Sets a flag for the life of the object and restores its value after.
+class TUpdating {
+public:
+    explicit TUpdating(bool& Flag) : FFlag(Flag), FOld(Flag) { FFlag = true; }
+    ~TUpdating() { FFlag = FOld; }
+
+private:
+    bool& FFlag;
+    bool FOld;
+};
+
+/// The hourglass while the object lives, restored also when the work fails.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+int TextWidth(const QTableWidget& Grid, const std::string& Text) {
+    return QFontMetrics(Grid.font()).horizontalAdvance(QString::fromStdString(Text));
+}
+
+void FitHeaderColumnWidth(QTableWidget& Grid, int Column, const std::string& Text) {
+    Grid.setColumnWidth(Column, TextWidth(Grid, Text + "good"));
+}
+
+void FitValueColumnWidth(QTableWidget& Grid, int Column, const std::string& Text) {
+    if (Grid.columnWidth(Column) > 300) {
+        Grid.setColumnWidth(Column, 300);
+        return;
+    }
+    if (TextWidth(Grid, Text) > Grid.columnWidth(Column))
+        Grid.setColumnWidth(Column, TextWidth(Grid, Text + "ok"));
+}
+
+QTableWidgetItem* ReadOnlyItem(const std::string& Text) {
+    auto* Item = new QTableWidgetItem(QString::fromStdString(Text));
+    Item->setFlags(Item->flags() & ~Qt::ItemIsEditable);
+    return Item;
+}
+
+} // namespace
+
+TDataReader* InnermostReader(TDataReader* Reader) {
+    while (auto* Filter = dynamic_cast<TFilterDataReader*>(Reader))
+        Reader = Filter->GetInnerReader();
+    return Reader;
+}
+
+void FillGridFromReader(QTableWidget& Grid, TDataReader& Reader, int MaxRows) {
+    const int64_t Count = Reader.GetRecordCount();
+    const int Rows = static_cast<int>(std::max<int64_t>(std::min<int64_t>(MaxRows, Count), 0));
+    const int Columns = Reader.GetColumnCount();
+    Grid.clear();
+    Grid.setColumnCount(Columns);
+    Grid.setRowCount(Rows);
+    for (int Column = 0; Column < Columns; ++Column) {
+        const std::string Name = Reader.HasHeader() ? Reader.GetColumnName(Column) : "";
+        Grid.setHorizontalHeaderItem(Column, new QTableWidgetItem(QString::fromStdString(Name)));
+        if (!Name.empty())
+            FitHeaderColumnWidth(Grid, Column, Name);
+    }
+    int Filled = 0;
+    // The record count may be an estimate (or wrong for a file that changed): stop where the
+    // source ends instead of reading past it.
+    for (int Row = 0; Row < Rows && Reader.HasNext(); ++Row) {
+        Reader.Next();
+        Grid.setVerticalHeaderItem(Row, new QTableWidgetItem(QString::number(Row + 1)));
+        for (int Column = 0; Column < Columns; ++Column) {
+            std::string Value = Reader.GetValue(Column);
+            if (Value.size() > 60)
+                Value = Value.substr(0, 60) + " ... ";
+            Grid.setItem(Row, Column, ReadOnlyItem(Value));
+            FitValueColumnWidth(Grid, Column, Value);
+        }
+        ++Filled;
+    }
+    Grid.setRowCount(Filled);
+}
+
+TOpenTxtDlg::TOpenTxtDlg(QWidget* Parent)
+    : TWizardDlg("OpenTxtDlg", Parent), FParser(std::make_unique<TTxtReadParser>()) {
+    FFilter = "Text files (*.txt;*.csv;*.tsv)|*.txt;*.csv;*.tsv|Txt files (*.txt)|*.txt|Csv files "
+              "(*.csv)|*.csv|Tsv files (*.tsv)|*.tsv|All files (*.*)|*.*";
+    FLastFolder = ReadLastOpenFolder();
+    auto* Work = WorkLayout();
+    auto* Top = new QGridLayout;
+    Work->addLayout(Top);
+    auto Named = [](QWidget* Widget, const char* Name) {
+        Widget->setObjectName(Name);
+        return Widget;
+    };
+    lblDataFile = new QLabel("Open a File", pnlWork);
+    lblDataFile->setObjectName("lblDataFile");
+    edtDataFile = new QLineEdit(pnlWork);
+    Named(edtDataFile, "edtDataFile");
+    btnDataFile = new QToolButton(pnlWork);
+    btnDataFile->setObjectName("btnDataFile");
+    btnDataFile->setText("...");
+    auto* FileRow = new QHBoxLayout;
+    FileRow->addWidget(edtDataFile, 1);
+    FileRow->addWidget(btnDataFile);
+    Top->addWidget(lblDataFile, 0, 0);
+    Top->addLayout(FileRow, 0, 1, 1, 3);
+
+    cbbEncoding = new QComboBox(pnlWork);
+    Named(cbbEncoding, "cbbEncoding");
+    FillEncodingCombo(*cbbEncoding);
+    lblFileSize = new QLabel("File Size:", pnlWork);
+    lblFileSize->setObjectName("lblFileSize");
+    edtStartRow = new QSpinBox(pnlWork);
+    Named(edtStartRow, "edtStartRow");
+    edtStartRow->setRange(1, 1);
+    edtStartRow->setValue(1);
+    Top->addWidget(new QLabel("Encoding", pnlWork), 1, 0);
+    Top->addWidget(cbbEncoding, 1, 1);
+    Top->addWidget(new QLabel("Start At Row", pnlWork), 1, 2);
+    Top->addWidget(edtStartRow, 1, 3);
+    Top->addWidget(lblFileSize, 2, 0, 1, 2);
+    Top->addWidget(new QLabel("Show Top 100 Rows ", pnlWork), 2, 2, 1, 2);
+
+    memFileData = new QPlainTextEdit(pnlWork);
+    Named(memFileData, "memFileData");
+    memFileData->setReadOnly(true);
+    memFileData->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Work->addWidget(memFileData, 1);
+
+    auto* Settings = new QGridLayout;
+    Work->addLayout(Settings);
+    cbbDelimiter = new QComboBox(pnlWork);
+    Named(cbbDelimiter, "cbbDelimiter");
+    cbbDelimiter->setEditable(true);
+    cbbDelimiter->addItems({",", "|", "#", "TAB", "WHITESPACE"});
+    cbbDelimiter->setCurrentIndex(0);
+    cbbQuote = new QComboBox(pnlWork);
+    Named(cbbQuote, "cbbQuote");
+    cbbQuote->setEditable(true);
+    cbbQuote->addItems({"\"", "'"});
+    cbbQuote->lineEdit()->setMaxLength(1);
+    cbbQuote->setCurrentIndex(0);
+    chkMultiLine = new QCheckBox("Has Multi-Line Record", pnlWork);
+    Named(chkMultiLine, "chkMultiLine");
+    edtFieldCount = new QSpinBox(pnlWork);
+    Named(edtFieldCount, "edtFieldCount");
+    edtFieldCount->setRange(0, MaxSourceColumnCount);
+    edtFieldCount->setEnabled(false);
+    chkHeader = new QCheckBox("Field Name In File Header", pnlWork);
+    Named(chkHeader, "chkHeader");
+    Settings->addWidget(new QLabel("Delimiter", pnlWork), 0, 0);
+    Settings->addWidget(cbbDelimiter, 0, 1);
+    Settings->addWidget(new QLabel("Quoted By", pnlWork), 0, 2);
+    Settings->addWidget(cbbQuote, 0, 3);
+    Settings->addWidget(chkHeader, 0, 4);
+    Settings->addWidget(chkMultiLine, 1, 0, 1, 2);
+    Settings->addWidget(new QLabel("Column Count", pnlWork), 1, 2);
+    Settings->addWidget(edtFieldCount, 1, 3);
+
+    grdSheet = new QTableWidget(2, 2, pnlWork);
+    Named(grdSheet, "grdSheet");
+    grdSheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdSheet->verticalHeader()->setDefaultSectionSize(16);
+    grdSheet->horizontalHeader()->setDefaultSectionSize(20);
+    Work->addWidget(grdSheet, 2);
+
+    // Only the user's own edits and choices run the handlers; the page's own changes run them
+    // explicitly where the steps ask for it.
+    connect(edtDataFile, &QLineEdit::editingFinished, this, Guarded([this] {
+                if (edtDataFile->isModified()) {
+                    edtDataFile->setModified(false);
+                    edtDataFileChange();
+                }
+            }));
+    connect(btnDataFile, &QToolButton::clicked, this, Guarded([this] { btnDataFileClick(); }));
+    connect(cbbEncoding, &QComboBox::activated, this, Guarded([this] { cbbEncodingChange(); }));
+    connect(edtStartRow, &QSpinBox::valueChanged, this, Guarded([this] { edtStartRowChange(); }));
+    connect(cbbDelimiter, &QComboBox::activated, this, Guarded([this] { cbbDelimiterChange(); }));
+    connect(cbbDelimiter->lineEdit(), &QLineEdit::textEdited, this,
+            Guarded([this] { cbbDelimiterChange(); }));
+    connect(cbbQuote, &QComboBox::activated, this, Guarded([this] { cbbQuoteChange(); }));
+    connect(cbbQuote->lineEdit(), &QLineEdit::textEdited, this,
+            Guarded([this] { cbbQuoteChange(); }));
+    connect(chkMultiLine, &QCheckBox::clicked, this, Guarded([this] { chkMultiLineChange(); }));
+    connect(edtFieldCount, &QSpinBox::valueChanged, this,
+            Guarded([this] { edtFieldCountChange(); }));
+    connect(chkHeader, &QCheckBox::clicked, this, Guarded([this] { chkHeaderChange(); }));
+}
+
+TOpenTxtDlg::~TOpenTxtDlg() = default;
+
+void TOpenTxtDlg::SetFileType(const std::string& Kind) {
+    if (Kind == "Txt") {
+        FDefaultExt = "txt";
+        FFilter = "Text file (*.txt)|*.txt|All files (*.*)|*.*";
+    } else if (Kind == "Csv") {
+        TUpdating Guard(FUpdating);
+        cbbDelimiter->setCurrentText(",");
+        FDefaultExt = "csv";
+        FFilter = "CSV file (*.csv)|*.csv|All files (*.*)|*.*";
+    } else if (Kind == "Tsv") {
+        TUpdating Guard(FUpdating);
+        cbbDelimiter->setCurrentText("TAB");
+        FDefaultExt = "tsv";
+        FFilter = "TSV file (*.tsv)|*.tsv|All files (*.*)|*.*";
+    }
+}
+
+std::string TOpenTxtDlg::FileName() const {
+    return edtDataFile->text().toStdString();
+}
+
+void TOpenTxtDlg::LoadPage() {
+    const bool ReadOnly = !IsFirst;
+    edtDataFile->setReadOnly(ReadOnly);
+    btnDataFile->setEnabled(!ReadOnly);
+    FOptions = dynamic_cast<TTxtSourceOptions*>(&Session->GetSourceSetOptions().GetSourceOptions());
+    if (!FOptions)
+        throw EKestrova("The source of this task is no text file.");
+    FReader = dynamic_cast<TTxtReader*>(InnermostReader(FOptions->GetDataReader()));
+    if (!FReader)
+        throw EKestrova("The source of this task reads no text file.");
+    FDefaultDelimiter = cbbDelimiter->currentText().toStdString();
+    const std::string DataFile = FOptions->GetFileName();
+    if (DataFile.empty())
+        return;
+    {
+        TUpdating Guard(FUpdating);
+        edtDataFile->setText(QString::fromStdString(DataFile));
+    }
+    edtDataFileChange();
+    if (FromSession) {
+        // Each stored setting goes through its own change handler, in this order, so the
+        // detector pins what the task file says.
+        {
+            TUpdating Guard(FUpdating);
+            cbbEncoding->setCurrentIndex(cbbEncoding->findText(
+                QString::fromStdString(EncodingNameToKey(FOptions->GetEncodingName()))));
+        }
+        cbbEncodingChange();
+        auto Set = [this](auto&& Apply, auto&& Handler) {
+            {
+                TUpdating Guard(FUpdating);
+                Apply();
+            }
+            Handler();
+        };
+        Set([&] { edtStartRow->setValue(std::max(FOptions->GetStartRow(), 1)); },
+            [&] { edtStartRowChange(); });
+        Set(
+            [&] {
+                cbbDelimiter->setCurrentText(
+                    QString::fromStdString(DelimiterToName(FOptions->GetDelimiter())));
+            },
+            [&] { cbbDelimiterChange(); });
+        Set(
+            [&] {
+                const char Quote = FOptions->GetQuotedBy();
+                cbbQuote->setCurrentText(Quote ? QString(QChar(Quote)) : QString());
+            },
+            [&] { cbbQuoteChange(); });
+        Set([&] { chkHeader->setChecked(FOptions->HasHeader()); }, [&] { chkHeaderChange(); });
+        Set([&] { chkMultiLine->setChecked(FOptions->GetMultiLine()); },
+            [&] { chkMultiLineChange(); });
+        Set([&] { edtFieldCount->setValue(FOptions->GetColumnCount()); },
+            [&] { edtFieldCountChange(); });
+        FDefaultDelimiter = cbbDelimiter->currentText().toStdString();
+    }
+    ShowFileHead();
+    DetectSettings();
+    ShowPreview();
+}
+
+void TOpenTxtDlg::btnDataFileClick() {
+    TFileQuestion Question;
+    Question.Caption = "Open a File";
+    Question.Filter = FFilter;
+    Question.DefaultExt = FDefaultExt;
+    Question.InitialFolder = FLastFolder;
+    const std::string Chosen = GetPrompt().AskOpenFileName(Question);
+    if (Chosen.empty())
+        return;
+    {
+        TUpdating Guard(FUpdating);
+        edtDataFile->setText(QString::fromStdString(Chosen));
+    }
+    edtDataFileChange();
+}
+
+void TOpenTxtDlg::edtDataFileChange() {
+    if (FUpdating)
+        return;
+    const std::string File = FileName();
+    TLog::GetLogger().Debug("Open File: " + File + ", FileSize: " + GetFileSizeText(File));
+    ResetForNewFile();
+    SelectEncoding(DetectFileEncoding(File));
+    FLastFolder = RememberDataFileFolder(File);
+}
+
+void TOpenTxtDlg::ResetForNewFile() {
+    {
+        TUpdating Guard(FUpdating);
+        cbbEncoding->setCurrentIndex(0);
+    }
+    ResetParseOptions();
+}
+
+void TOpenTxtDlg::ResetParseOptions() {
+    TUpdating Guard(FUpdating);
+    edtStartRow->setValue(1);
+    chkHeader->setChecked(false);
+    chkMultiLine->setChecked(false);
+    edtFieldCount->setEnabled(false);
+    cbbDelimiter->setCurrentText(QString::fromStdString(FDefaultDelimiter));
+    cbbQuote->setCurrentIndex(0);
+    edtFieldCount->setValue(0);
+}
+
+void TOpenTxtDlg::SelectEncoding(const std::string& Name) {
+    {
+        TUpdating Guard(FUpdating);
+        cbbEncoding->setCurrentIndex(cbbEncoding->findText(QString::fromStdString(Name)));
+    }
+    ShowFileHead();
+    DetectSettings();
+    ShowPreview();
+}
+
+void TOpenTxtDlg::cbbEncodingChange() {
+    if (FUpdating)
+        return;
+    ResetParseOptions();
+    SelectEncoding(cbbEncoding->currentText().toStdString());
+}
+
+void TOpenTxtDlg::edtStartRowChange() {
+    if (FUpdating)
+        return;
+    DetectSettings();
+    ShowPreview();
+}
+
+void TOpenTxtDlg::cbbDelimiterChange() {
+    edtStartRowChange();
+}
+
+void TOpenTxtDlg::cbbQuoteChange() {
+    edtStartRowChange();
+}
+
+void TOpenTxtDlg::edtFieldCountChange() {
+    edtStartRowChange();
+}
+
+void TOpenTxtDlg::chkHeaderChange() {
+    edtStartRowChange();
+}
+
+void TOpenTxtDlg::chkMultiLineChange() {
+    if (FUpdating)
+        return;
+    DetectSettings();
+    ShowPreview();
+    edtFieldCount->setEnabled(chkMultiLine->isChecked());
+}
+
+void TOpenTxtDlg::ShowFileHead() {
+    memFileData->clear();
+    const std::string File = FileName();
+    if (!File.empty() && FileExists(File)) {
+        TBusyCursor Busy;
+        std::vector<std::string> Lines;
+        ReadFirstLines(File, 10, Lines, cbbEncoding->currentText().toStdString());
+        std::string Text;
+        for (const std::string& Line : Lines)
+            Text += Line + "\n";
+        if (!Text.empty())
+            Text.pop_back();
+        memFileData->setPlainText(QString::fromStdString(Text));
+    }
+    memFileData->moveCursor(QTextCursor::Start);
+    TUpdating Guard(FUpdating);
+    edtStartRow->setMaximum(std::max(
+        memFileData->document()->isEmpty() ? 1 : memFileData->document()->blockCount(), 1));
+}
+
+TTxtParseParams TOpenTxtDlg::ControlParams() const {
+    TTxtParseParams Params;
+    Params.FileName = FileName();
+    Params.Encoding = cbbEncoding->currentText().toStdString();
+    Params.StartRow = edtStartRow->value();
+    Params.MultiLine = chkMultiLine->isChecked();
+    Params.Header = chkHeader->isChecked();
+    Params.Delimiter = DelimiterFromName(cbbDelimiter->currentText().toStdString());
+    Params.Quote = QuoteCharFromText(cbbQuote->currentText().toStdString());
+    Params.ColumnCount = edtFieldCount->value();
+    return Params;
+}
+
+void TOpenTxtDlg::DetectSettings() {
+    const TTxtParseParams Params = ControlParams();
+    {
+        TBusyCursor Busy;
+        FParser->Parse(Params);
+    }
+    TUpdating Guard(FUpdating);
+    chkHeader->setChecked(FParser->GetDetectedHeader());
+    cbbDelimiter->setCurrentText(
+        QString::fromStdString(DelimiterToName(FParser->GetDetectedDelimiter())));
+    const char Quote = FParser->GetDetectedQuote();
+    cbbQuote->setCurrentText(Quote ? QString(QChar(Quote)) : QString());
+    if (FParser->GetDetectedColumnCount() > 0)
+        edtFieldCount->setValue(FParser->GetDetectedColumnCount());
+}
+
+void TOpenTxtDlg::ShowPreview() {
+    const std::string File = FileName();
+    if (QString::fromStdString(File).trimmed().isEmpty() || !FReader)
+        return;
+    // The session's own reader, so the run reads what the preview showed.
+    const TTxtParseParams Params = ControlParams();
+    FReader->SetFileName(File);
+    FReader->SetEncodingName(Params.Encoding);
+    FReader->SetStartRow(Params.StartRow);
+    FReader->SetDelimiter(Params.Delimiter);
+    FReader->SetQuoteChar(Params.Quote);
+    FReader->SetHasHeader(Params.Header);
+    FReader->SetMultiLine(Params.MultiLine);
+    FReader->SetColumnCount(Params.ColumnCount);
+    TBusyCursor Busy;
+    FReader->Open();
+    struct TCloseReader {
+        TTxtReader* Reader;
+        ~TCloseReader() { Reader->Close(); }
+    } Closer{FReader};
+    lblFileSize->setText(QString::fromStdString("File Size: " + GetFileSizeText(File)));
+    FillGridFromReader(*grdSheet, *FReader, 10);
+}
+
+bool TOpenTxtDlg::CheckInput() {
+    if (edtDataFile->isReadOnly())
+        return true;
+    const std::string File = FileName();
+    if (File.empty()) {
+        GetPrompt().ShowMessage("Please select data file.");
+        SafeSetFocus(edtDataFile);
+        return false;
+    }
+    if (!FileExists(File)) {
+        GetPrompt().ShowMessage("File: \"" + File + "\" not exists.");
+        return false;
+    }
+    return true;
+}
+
+void TOpenTxtDlg::SavePage() {
+    const TTxtParseParams Params = ControlParams();
+    FOptions->SetFileName(Params.FileName);
+    FOptions->SetEncodingName(Params.Encoding);
+    FOptions->SetStartRow(static_cast<int32_t>(Params.StartRow));
+    FOptions->SetDelimiter(Params.Delimiter);
+    FOptions->SetQuotedBy(Params.Quote);
+    FOptions->SetHeader(Params.Header);
+    FOptions->SetMultiLine(Params.MultiLine);
+    FOptions->SetColumnCount(Params.ColumnCount);
+    FOptions->AfterLoad();
+}

@@ -1,0 +1,102 @@
+// The run pages, last in every task wizard: after the page shows they offer to start, run the
+// session with progress, let the user stop it, view the result, save the task and close. Closing
+// the wizard while a run goes on asks the run to stop and closes once it has stopped.
+#pragma once
+
+#include "ui/UWizardDlg.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class TConvertSessionExecutor;
+class TConvertTypeOptions;
+class TDestDataViewer;
+class TProgressBatchOutputer;
+class TProgressConvertOutputer;
+
+/// How the run pages save a task: the application registers its session manager here (the
+/// windows cannot reach it themselves).
+struct TWizardSessionSaver {
+    /// Whether a changed session should be saved before the wizard closes (the user is asked).
+    std::function<bool(TConvertSession&)> ConfirmSave;
+    /// Saves the session through the save dialog; true when it was saved.
+    std::function<bool(TConvertSession&)> Save;
+};
+/// Registers the saver and gives the one before.
+TWizardSessionSaver SetWizardSessionSaver(TWizardSessionSaver Saver);
+const TWizardSessionSaver& GetWizardSessionSaver();
+
+/// The run page of a one-item task.
+class TOutputDlg : public TWizardDlg {
+    Q_OBJECT
+public:
+    explicit TOutputDlg(QWidget* Parent = nullptr);
+    ~TOutputDlg() override;
+
+    QLabel* lblNotify;
+    QProgressBar* pbConvert;
+    QLabel* lblPercent;
+    QLabel* lblMessage;
+    QPlainTextEdit* memOutput;
+    QPushButton* btnStop;
+    QPushButton* btnClose;
+    QPushButton* btnSaveConfig;
+    QPushButton* btnView;
+
+    /// Sets the start pending and queues the offer to start, which comes once the page shows.
+    void LoadPage() override;
+    /// Refuses while a run goes on: the run is asked to stop, and the wizard closes after it.
+    bool CanCloseNow() override;
+
+    void FormActivate();
+    void StartConvert();
+    void RunSession();
+    void StopSession();
+    void DisableControls();
+    void EnableControls();
+    void btnCloseClick();
+    void btnSaveConfigClick();
+    void btnViewClick();
+
+    TConvertSessionExecutor& GetExecutor() const { return *FExecutor; }
+    bool IsRunning() const { return FRunning; }
+    bool IsStartPending() const { return FStartPending; }
+
+protected:
+    TOutputDlg(const std::string& FormName, QWidget* Parent);
+    /// Puts the record progress controls into the top panel (the all-items page adds its own).
+    void BuildRecordProgress(int NotifyHeight, int MessageHeight);
+    void BuildMemo(const char* HeadingName, bool ReadOnly);
+    void BuildButtons();
+
+    std::unique_ptr<TConvertSessionExecutor> FExecutor;
+    std::unique_ptr<TProgressConvertOutputer> FOutputer;
+    std::unique_ptr<TDestDataViewer> FViewer;
+    bool FRunning = false;
+    bool FConfirming = false;
+    bool FStartPending = false;
+    bool FCloseAfterRun = false;
+};
+
+/// The run page of a task over a set of items: a second bar for the items.
+class TOutputAllDlg : public TOutputDlg {
+    Q_OBJECT
+public:
+    /// The options of the wizard being built give the noun of the items ("tables", "files").
+    explicit TOutputAllDlg(const TConvertTypeOptions& Options, QWidget* Parent = nullptr);
+    ~TOutputAllDlg() override;
+
+    QProgressBar* pbBatch;
+    QLabel* lblBatchPercent;
+    QLabel* lblBatchMessage;
+    QLabel* lblBatchNotify;
+
+    TProgressBatchOutputer& GetBatchOutputer() const { return *FBatchOutputer; }
+
+private:
+    std::unique_ptr<TProgressBatchOutputer> FBatchOutputer;
+};

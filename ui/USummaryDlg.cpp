@@ -1,0 +1,229 @@
+// The summary pages just before the run.
+#include "ui/USummaryDlg.h"
+
+#include "ui/UControlHelpers.h"
+#include "ui/UGUIAgent.h"
+#include "ui/UPromptService.h"
+
+#include "core/model/UConvertMiscOptions.h"
+#include "core/model/UConvertRowsSelectOptions.h"
+#include "core/options/dest/UDestOptions.h"
+#include "core/options/dest/UFileDestOptions.h"
+#include "core/options/sets/UDestSetOptions.h"
+#include "core/options/sets/USourceSetOptions.h"
+#include "core/options/source/UFileSourceOptions.h"
+#include "core/session/UConvertSession.h"
+#include "support/USysInfo.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+/// The stored counts are 32-bit at most; the boxes take every such value unchanged.
+constexpr int MaxCount = std::numeric_limits<int32_t>::max();
+
+int ToBox(int64_t Value) {
+    return static_cast<int>(std::clamp<int64_t>(Value, 0, MaxCount));
+}
+
+} // namespace
+
+TSummaryDlg::TSummaryDlg(const std::string& FormName, bool WithPreview, QWidget* Parent)
+    : TWizardDlg(FormName, Parent) {
+    auto* Work = WorkLayout();
+    Work->addWidget(new QLabel("Summary", pnlWork));
+    memSummary = new QPlainTextEdit(pnlWork);
+    memSummary->setObjectName("memSummary");
+    memSummary->setReadOnly(true);
+    if (WithPreview) {
+        memSummary->setFixedHeight(91);
+        Work->addWidget(memSummary);
+        Work->addWidget(new QLabel("Preview", pnlWork));
+        grdPreview = new QTableWidget(pnlWork);
+        grdPreview->setObjectName("grdPreview");
+        grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grdPreview->verticalHeader()->setDefaultSectionSize(16);
+        Work->addWidget(grdPreview, 1);
+    } else {
+        Work->addWidget(memSummary, 1);
+    }
+    auto* Settings = new QGridLayout;
+    Work->addLayout(Settings);
+    auto Spin = [this](const char* Name) {
+        auto* Box = new QSpinBox(pnlWork);
+        Box->setObjectName(Name);
+        Box->setRange(0, MaxCount);
+        Box->setValue(0);
+        return Box;
+    };
+    cbbConvertRows = new QComboBox(pnlWork);
+    cbbConvertRows->setObjectName("cbbConvertRows");
+    cbbConvertRows->addItems({"All", "Part"});
+    cbbConvertRows->setCurrentIndex(0);
+    edtConvertRows = Spin("edtConvertRows");
+    edtConvertRows->hide();
+    edtSkipRows = Spin("edtSkipRows");
+    edtErrorsToAllow = Spin("edtErrorsToAllow");
+    edtLogFile = new QLineEdit(pnlWork);
+    edtLogFile->setObjectName("edtLogFile");
+    edtLogFile->setText(
+        QString::fromStdString(ProductDataFolder("Kestrova") +
+                               QDate::currentDate().toString("yyyyMMdd").toStdString() + ".log"));
+    Settings->addWidget(new QLabel("Convert Rows", pnlWork), 0, 0);
+    Settings->addWidget(cbbConvertRows, 0, 1);
+    Settings->addWidget(edtConvertRows, 0, 2);
+    Settings->addWidget(new QLabel("Skip Rows", pnlWork), 1, 0);
+    Settings->addWidget(edtSkipRows, 1, 1);
+    Settings->addWidget(new QLabel("Errors to allow", pnlWork), 1, 2);
+    Settings->addWidget(edtErrorsToAllow, 1, 3);
+    Settings->addWidget(new QLabel("Log File", pnlWork), 2, 0);
+    Settings->addWidget(edtLogFile, 2, 1, 1, 3);
+    connect(cbbConvertRows, &QComboBox::currentTextChanged, this,
+            Guarded([this] { cbbConvertRowsChange(); }));
+}
+
+void TSummaryDlg::cbbConvertRowsChange() {
+    edtConvertRows->setVisible(cbbConvertRows->currentText() == "Part");
+}
+
+void TSummaryDlg::ShowSummary() {
+    memSummary->setPlainText(QString::fromStdString(Session->GetDescription()));
+}
+
+void TSummaryDlg::LoadPage() {
+    FRowsSelectOptions = &Session->GetRowsSelectOptions();
+    FMiscOptions = &Session->GetMiscOptions();
+    ShowSummary();
+    if (!FromSession)
+        return;
+    cbbConvertRows->setCurrentIndex(
+        cbbConvertRows->findText(QString::fromStdString(FRowsSelectOptions->LoadRowsType)));
+    cbbConvertRowsChange();
+    edtConvertRows->setValue(ToBox(FRowsSelectOptions->LoadRows));
+    edtSkipRows->setValue(ToBox(FRowsSelectOptions->SkipRows));
+    edtErrorsToAllow->setValue(ToBox(FMiscOptions->ErrorsToAllow));
+    edtLogFile->setText(QString::fromStdString(FMiscOptions->LogFile));
+}
+
+bool TSummaryDlg::CheckInput() {
+    const std::string LogFile = edtLogFile->text().toStdString();
+    auto* Source =
+        dynamic_cast<TFileSourceOptions*>(&Session->GetSourceSetOptions().GetSourceOptions());
+    if (Source && Source->GetFileName() == LogFile) {
+        GetPrompt().ShowMessage("Log file can not same as source data file.");
+        SafeSetFocus(edtLogFile);
+        return false;
+    }
+    auto* Dest = dynamic_cast<TFileDestOptions*>(&Session->GetDestSetOptions().GetDestOptions());
+    if (Dest && Dest->GetDestFile() == LogFile) {
+        GetPrompt().ShowMessage("Log file can not same as dest data file.");
+        SafeSetFocus(edtLogFile);
+        return false;
+    }
+    return true;
+}
+
+void TSummaryDlg::SavePage() {
+    FRowsSelectOptions->LoadRowsType = cbbConvertRows->currentText().toStdString();
+    FRowsSelectOptions->LoadRows =
+        FRowsSelectOptions->LoadRowsType != "All" ? edtConvertRows->value() : 0;
+    FRowsSelectOptions->SkipRows = edtSkipRows->value();
+    FMiscOptions->ErrorsToAllow = edtErrorsToAllow->value();
+    FMiscOptions->LogFile = edtLogFile->text().toStdString();
+}
+
+TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* Parent)
+    : TSummaryDlg("SimpleSummaryDlg", false, Parent) {}
+
+TPreviewSummaryDlg::TPreviewSummaryDlg(QWidget* Parent)
+    : TSummaryDlg("PreviewSummaryDlg", true, Parent) {}
+
+void TPreviewSummaryDlg::LoadPage() {
+    FRowsSelectOptions = &Session->GetRowsSelectOptions();
+    FMiscOptions = &Session->GetMiscOptions();
+    ShowSummary();
+    SetupPreviewGrid();
+    FillPreviewHeader();
+    FillPreviewRows();
+    TSummaryDlg::LoadPage();
+}
+
+void TPreviewSummaryDlg::SetupPreviewGrid() {
+    TSourceOptions& Source = Session->GetSourceSetOptions().GetSourceOptions();
+    grdPreview->clear();
+    grdPreview->setColumnCount(static_cast<int>(Source.GetColumnNames().size()));
+    grdPreview->setRowCount(static_cast<int>(Source.GetSampleRows().size()));
+    for (int Column = 0; Column < grdPreview->columnCount(); ++Column)
+        grdPreview->setColumnHidden(Column, false);
+    if (grdPreview->columnCount() > 0)
+        grdPreview->setColumnWidth(0, 64);
+}
+
+void TPreviewSummaryDlg::FillPreviewHeader() {
+    TSourceOptions& Source = Session->GetSourceSetOptions().GetSourceOptions();
+    TDestOptions& Dest = Session->GetDestSetOptions().GetDestOptions();
+    const int Columns = static_cast<int>(Source.GetColumnNames().size());
+    const int Fields = Dest.GetFieldCount();
+    auto Heading = [&](int Column, const std::string& Text) {
+        grdPreview->setHorizontalHeaderItem(Column,
+                                            new QTableWidgetItem(QString::fromStdString(Text)));
+    };
+    for (int Column = 0; Column < Columns; ++Column)
+        Heading(Column, "");
+    if (Columns == 0 || Fields == 0)
+        return;
+    for (int Column = 0; Column < Columns; ++Column) {
+        const int Position = Source.IndexOfSelectedColumn(Column);
+        if (Position >= 0 && Position < Fields) {
+            Heading(Column, Dest.GetFieldName(Position));
+            FitPreviewColumn(Column, Dest.GetFieldName(Position));
+        } else if (Fields != Columns) {
+            // A column the task does not convert is hidden.
+            grdPreview->setColumnHidden(Column, true);
+        }
+    }
+}
+
+void TPreviewSummaryDlg::FillPreviewRows() {
+    TSourceOptions& Source = Session->GetSourceSetOptions().GetSourceOptions();
+    const TSampleRows& Rows = Source.GetSampleRows();
+    const int Columns = static_cast<int>(Source.GetColumnNames().size());
+    if (Columns == 0)
+        return;
+    for (int Row = 0; Row < grdPreview->rowCount(); ++Row) {
+        grdPreview->setVerticalHeaderItem(Row, new QTableWidgetItem(QString::number(Row + 1)));
+        const TSampleRow& Sample = Rows[static_cast<size_t>(Row)];
+        for (int Column = 0; Column < Columns; ++Column) {
+            if (!Source.IsColumnSelected(Column) || Column >= static_cast<int>(Sample.size()))
+                continue;
+            const std::string& Value = Sample[static_cast<size_t>(Column)];
+            grdPreview->setItem(Row, Column, new QTableWidgetItem(QString::fromStdString(Value)));
+            FitPreviewColumn(Column, Value);
+        }
+    }
+}
+
+void TPreviewSummaryDlg::FitPreviewColumn(int Column, const std::string& Text) {
+    if (Column < 0 || Column >= grdPreview->columnCount())
+        return;
+    const QFontMetrics Metrics(grdPreview->font());
+    const int Width = grdPreview->columnWidth(Column);
+    const int TextWidth = Metrics.horizontalAdvance(QString::fromStdString(Text));
+    if (Width <= 300 && Width < TextWidth)
+        grdPreview->setColumnWidth(Column, TextWidth + Metrics.horizontalAdvance("ok"));
+    else if (Width > 300)
+        grdPreview->setColumnWidth(Column, 300);
+}

@@ -1,0 +1,19 @@
+// Pictures of the task wizard's pages with sample data, for the screen renderer: a File To Table
+// task over a small sample file, walked page by page and run.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QWidget;
+class TDBObjectFactory;
+class TScriptedPrompt;
+
+/// Shows a window and writes its picture under the name; false when it could not be written.
+using TRenderWindow = std::function<bool(QWidget& Window, const std::string& Name)>;
+
+/// Renders the URL page and every page of a File To Table wizard. The target, summary and run
+/// pages need a logged-on database (a sample table is made there); without one (nullptr) only the
+/// pages before them are rendered. False when a picture failed or a page could not be shown.
+bool RenderWizardScreens(TScriptedPrompt& Prompt, TDBObjectFactory* LoggedOn,
+                         const TRenderWindow& Render);
