@@ -86,20 +86,8 @@ TCreateTableDlg::TCreateTableDlg(QWidget* Parent)
     OKBtn->setDefault(true);
     FExecuteForm = new TTableCreateExecuteForm(this);
 
-    connect(OKBtn, &QPushButton::clicked, this, Guarded([this] { OKBtnClick(); }));
-    connect(CancelBtn, &QPushButton::clicked, this, Guarded([this] { CancelBtnClick(); }));
-    connect(cbbChangeView, &QComboBox::activated, this,
-            Guarded([this](int) { cbbChangeViewChange(); }));
     connect(cbbFieldTypeMode, &QComboBox::activated, this,
             Guarded([this](int) { cbbFieldTypeModeChange(); }));
-    connect(btnInsertColumn, &QToolButton::clicked, this,
-            Guarded([this] { btnInsertColumnClick(); }));
-    connect(btnDeleteColumn, &QToolButton::clicked, this,
-            Guarded([this] { btnDeleteColumnClick(); }));
-    connect(btnInsertIndex, &QToolButton::clicked, this,
-            Guarded([this] { btnInsertIndexClick(); }));
-    connect(btnDeleteIndex, &QToolButton::clicked, this,
-            Guarded([this] { btnDeleteIndexClick(); }));
 }
 
 TTableCreator& TCreateTableDlg::Creator() const {

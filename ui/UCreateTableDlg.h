@@ -72,14 +72,14 @@ public:
     TTableCreateExecuteForm& GetExecuteForm() const { return *FExecuteForm; }
 
     // --- Handlers ---
-    void OKBtnClick();
-    void CancelBtnClick();
-    void cbbChangeViewChange();
+    void OKBtnClick() override;
+    void CancelBtnClick() override;
+    void cbbChangeViewChange() override;
     void cbbFieldTypeModeChange();
-    void btnInsertColumnClick();
-    void btnDeleteColumnClick();
-    void btnInsertIndexClick();
-    void btnDeleteIndexClick();
+    void btnInsertColumnClick() override;
+    void btnDeleteColumnClick() override;
+    void btnInsertIndexClick() override;
+    void btnDeleteIndexClick() override;
 
     /// The grids as a description (no checks).
     std::unique_ptr<TTableInfo> BuildTableInfo() const;

@@ -33,19 +33,7 @@ TEditTableDlg::TEditTableDlg(QWidget* Parent)
     pnlButtons->layout()->addWidget(CloseBtn);
     synSql->setReadOnly(true);
 
-    connect(OKBtn, &QPushButton::clicked, this, Guarded([this] { OKBtnClick(); }));
-    connect(CancelBtn, &QPushButton::clicked, this, Guarded([this] { CancelBtnClick(); }));
     connect(CloseBtn, &QPushButton::clicked, this, Guarded([this] { CloseBtnClick(); }));
-    connect(cbbChangeView, &QComboBox::activated, this,
-            Guarded([this](int) { cbbChangeViewChange(); }));
-    connect(btnInsertColumn, &QToolButton::clicked, this,
-            Guarded([this] { btnInsertColumnClick(); }));
-    connect(btnDeleteColumn, &QToolButton::clicked, this,
-            Guarded([this] { btnDeleteColumnClick(); }));
-    connect(btnInsertIndex, &QToolButton::clicked, this,
-            Guarded([this] { btnInsertIndexClick(); }));
-    connect(btnDeleteIndex, &QToolButton::clicked, this,
-            Guarded([this] { btnDeleteIndexClick(); }));
 }
 
 TEditTableDlg::~TEditTableDlg() = default;

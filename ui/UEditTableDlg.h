@@ -39,16 +39,16 @@ public:
 
     // --- Handlers ---
     /// Apply: check, show the script, ask "Modify Table?", run it, reload the altered table.
-    void OKBtnClick();
+    void OKBtnClick() override;
     /// Loads the table again, dropping every edit.
-    void CancelBtnClick();
+    void CancelBtnClick() override;
     void CloseBtnClick();
     /// "View SQL" checks and shows the script (the form stays when the check fails).
-    void cbbChangeViewChange();
-    void btnInsertColumnClick();
-    void btnDeleteColumnClick();
-    void btnInsertIndexClick();
-    void btnDeleteIndexClick();
+    void cbbChangeViewChange() override;
+    void btnInsertColumnClick() override;
+    void btnDeleteColumnClick() override;
+    void btnInsertIndexClick() override;
+    void btnDeleteIndexClick() override;
 
 private:
     /// The checks with the loaded key column; false (message shown) when one fails.

@@ -47,7 +47,7 @@ template <class T> static T* Named(T* Widget, const char* Name) {
 TOracleLogonForm::TOracleLogonForm(QWidget* Parent) : QDialog(Parent) {
     setObjectName("LogonDlg");
     setWindowTitle("Logon - Kestrova");
-    setFixedSize(430, 420);
+    setFixedSize(440, 480);
     auto* Layout = new QVBoxLayout(this);
 
     auto* Recent = new QHBoxLayout;
@@ -76,6 +76,7 @@ TOracleLogonForm::TOracleLogonForm(QWidget* Parent) : QDialog(Parent) {
     auto* ProtocolGroup = new QButtonGroup(this);
     ProtocolGroup->addButton(rbOciConnect, 0);
     ProtocolGroup->addButton(rbTcpIpConnect, 1);
+    Protocol->setMinimumHeight(Protocol->sizeHint().height());
     Oracle->addWidget(Protocol, 0, 0, 1, 2);
 
     lblServer = Named(new QLabel("Server", tsOracle), "lblServer");

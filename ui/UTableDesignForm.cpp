@@ -1,6 +1,7 @@
 // The controls that the create-table and alter-table dialogs share.
 #include "ui/UTableDesignForm.h"
 
+#include "ui/UGUIAgent.h"
 #include "ui/UPromptService.h"
 
 #include "database/UDBDictionary.h"
@@ -170,6 +171,19 @@ TTableDesignForm::TTableDesignForm(const char* Name, const char* Caption, bool H
     Buttons->addWidget(CancelBtn);
     Layout->addWidget(pnlButtons);
     ShowBothPages();
+
+    connect(OKBtn, &QPushButton::clicked, this, Guarded([this] { OKBtnClick(); }));
+    connect(CancelBtn, &QPushButton::clicked, this, Guarded([this] { CancelBtnClick(); }));
+    connect(cbbChangeView, &QComboBox::activated, this,
+            Guarded([this](int) { cbbChangeViewChange(); }));
+    connect(btnInsertColumn, &QToolButton::clicked, this,
+            Guarded([this] { btnInsertColumnClick(); }));
+    connect(btnDeleteColumn, &QToolButton::clicked, this,
+            Guarded([this] { btnDeleteColumnClick(); }));
+    connect(btnInsertIndex, &QToolButton::clicked, this,
+            Guarded([this] { btnInsertIndexClick(); }));
+    connect(btnDeleteIndex, &QToolButton::clicked, this,
+            Guarded([this] { btnDeleteIndexClick(); }));
 }
 
 // --- Grids ---

@@ -80,6 +80,15 @@ public:
     /// Shows the Indexes page, then the Columns page.
     void ShowBothPages();
 
+    // --- Handlers of the shared controls, connected here ---
+    virtual void OKBtnClick() = 0;
+    virtual void CancelBtnClick() = 0;
+    virtual void cbbChangeViewChange() = 0;
+    virtual void btnInsertColumnClick() = 0;
+    virtual void btnDeleteColumnClick() = 0;
+    virtual void btnInsertIndexClick() = 0;
+    virtual void btnDeleteIndexClick() = 0;
+
 protected:
     /// Builds the shared controls; with HasIdentifiers the grids get the hidden "ColumnID" and
     /// "IndexID" columns.
