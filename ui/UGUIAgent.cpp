@@ -2,12 +2,14 @@
 #include "ui/UGUIAgent.h"
 
 #include "ui/UExceptionReportDlg.h"
-#include "ui/ULogonPromptDialog.h"
+#include "ui/UCreateTableDlg.h"
+#include "ui/UOracleLogonForm.h"
 #include "ui/UMainForm.h"
 #include "ui/UPromptService.h"
 
 #include "core/app/UApp.h"
 #include "core/app/UExceptionReport.h"
+#include "database/UCreateTableDialog.h"
 #include "database/UDBLogonDialog.h"
 #include "database/UDBObjectFactory.h"
 #include "support/UFileLogAppender.h"
@@ -114,7 +116,10 @@ void RegisterWindowLayer() {
     SetDBLogonDialogMaker([](const std::string& DBType) -> std::unique_ptr<TDBLogonDialog> {
         if (DBType != "Oracle")
             return nullptr;
-        return std::make_unique<TLogonPromptDialog>();
+        return std::make_unique<TOracleLogonDialog>();
+    });
+    SetCreateTableDialogMaker([]() -> std::unique_ptr<TCreateTableDialog> {
+        return std::make_unique<TCreateTableDlg>();
     });
 }
 

@@ -57,7 +57,8 @@ public:
     bool notify(QObject* Receiver, QEvent* Event) override;
 };
 
-/// Registers the windowed agent, the prompt-based logon dialog and the window presenters, once.
+/// Registers the windowed agent, the logon and create-table dialogs and the window presenters,
+/// once.
 void RegisterWindowLayer();
 
 /// Whether a window can be shown at all: a display, or a Qt platform chosen by QT_QPA_PLATFORM.

@@ -2,13 +2,13 @@
 #include "ui/UMainForm.h"
 
 #include "ui/UConvertWizardFactory.h"
+#include "ui/UDBObjectView.h"
 #include "ui/UDialogFactory.h"
 #include "ui/UFormManager.h"
 #include "ui/UGUIAgent.h"
 #include "ui/UKestrovaOptionDlg.h"
 #include "ui/ULogViewerForm.h"
 #include "ui/UPromptService.h"
-#include "ui/USchemaTreePlaceholder.h"
 #include "ui/USelectSourceFileTypeDlg.h"
 
 #include "core/app/UUpdateChecker.h"
@@ -284,7 +284,8 @@ void TMainForm::FormCreate() {
     DBFacade = std::make_unique<TDBFacade>();
     DBFacade->SetDBObjectFactory(DBObjectFactory);
     FormManager = std::make_unique<TDBConvertFormManager>(this, pgcChild);
-    DBObjectView = new TSchemaTreePlaceholder(tvDB, lblSchema, cbbSchema, this);
+    DBObjectView = new TDBObjectView(tvDB, lblSchema, cbbSchema, pmTree, this);
+    DBObjectView->OnViewData = [this] { actViewTableDataExecute(); };
     SourceTypeDlg = new TSelectSourceFileTypeDlg(this);
     DestTypeDlg = new TSelectDestFileTypeDlg(this);
     DialogFactory->NotifyUpdate();

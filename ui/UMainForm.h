@@ -18,9 +18,9 @@ class QTreeWidget;
 class TConvertTypeOptions;
 class TDBConvertFormManager;
 class TDBFacade;
+class TDBObjectView;
 class TDBObjectFactory;
 class TDialogFactory;
-class TSchemaTreePlaceholder;
 class TSelectDestFileTypeDlg;
 class TSelectSourceFileTypeDlg;
 
@@ -70,7 +70,7 @@ public:
     void RunStartTaskChoice(const std::string& Choice);
 
     TDBConvertFormManager& GetFormManager() const { return *FormManager; }
-    TSchemaTreePlaceholder& GetObjectView() const { return *DBObjectView; }
+    TDBObjectView& GetObjectView() const { return *DBObjectView; }
     TSelectSourceFileTypeDlg& GetSourceTypeDlg() const { return *SourceTypeDlg; }
     TSelectDestFileTypeDlg& GetDestTypeDlg() const { return *DestTypeDlg; }
     bool IsActivated() const { return Activated; }
@@ -123,7 +123,7 @@ private:
     TDBObjectFactory* DBObjectFactory;
     std::unique_ptr<TDBFacade> DBFacade;
     std::unique_ptr<TDBConvertFormManager> FormManager;
-    TSchemaTreePlaceholder* DBObjectView = nullptr;
+    TDBObjectView* DBObjectView = nullptr;
     TSelectSourceFileTypeDlg* SourceTypeDlg = nullptr;
     TSelectDestFileTypeDlg* DestTypeDlg = nullptr;
     QLabel* lblSchema = nullptr;

@@ -3,18 +3,20 @@
 // _USER and _PASSWORD set (a private stand-in) the main window is also shown logged on, with a
 // sample table in its tree and a query page open.
 #include "ui/UAboutBoxDialog.h"
+#include "ui/UCreateTableDlg.h"
+#include "ui/UDBObjectView.h"
+#include "ui/UEditTableDlg.h"
 #include "ui/UExceptionReportDlg.h"
 #include "ui/UFormManager.h"
 #include "ui/UGUIAgent.h"
 #include "ui/UGUIProgressMonitor.h"
 #include "ui/UKestrovaOptionDlg.h"
 #include "ui/ULogViewerForm.h"
-#include "ui/ULogonPromptDialog.h"
 #include "ui/UMDIPager.h"
 #include "ui/UMainForm.h"
 #include "ui/UNotifyUpdateDlg.h"
+#include "ui/UOracleLogonForm.h"
 #include "ui/UScriptedPrompt.h"
-#include "ui/USchemaTreePlaceholder.h"
 #include "ui/USelectSourceFileTypeDlg.h"
 #include "ui/USqlForm.h"
 #include "ui/UStartTaskDlg.h"
@@ -25,15 +27,20 @@
 #include "core/app/UUpdateChecker.h"
 #include "core/engine/UConvertStatus.h"
 #include "database/UDBObjectFactory.h"
+#include "database/UOracleTableCreator.h"
 #include "database/USqlExecutor.h"
 #include "platform/db/Connection.h"
 #include "support/UConf.h"
+#include "support/UTextList.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -87,13 +94,14 @@ int main(int argc, char** argv) {
         const std::string Host = Env("KESTROVA_DB_HOST");
         if (!Host.empty()) {
             Prompt.ExpectDialog("LogonDlg", [](QDialog& Dialog) {
-                auto& Form = static_cast<TLogonPromptForm&>(Dialog);
-                Form.edtUserName->setText(QString::fromStdString(Env("KESTROVA_DB_USER")));
+                auto& Form = dynamic_cast<TOracleLogonForm&>(Dialog);
+                Form.rbTcpIpConnect->click();
+                Form.edtServer->setText(QString::fromStdString(Env("KESTROVA_DB_HOST")));
+                Form.edtPort->setText(QString::fromStdString(Env("KESTROVA_DB_PORT")));
+                Form.edtDatabase->setText(QString::fromStdString(Env("KESTROVA_DB_SID")));
+                Form.edtUsername->setText(QString::fromStdString(Env("KESTROVA_DB_USER")));
                 Form.edtPassword->setText(QString::fromStdString(Env("KESTROVA_DB_PASSWORD")));
-                Form.edtDatabase->setText(QString::fromStdString(Env("KESTROVA_DB_HOST") + ":" +
-                                                                 Env("KESTROVA_DB_PORT") + ":" +
-                                                                 Env("KESTROVA_DB_SID")));
-                Dialog.findChild<QPushButton*>("btnConnect")->click();
+                Form.btnConnect->click();
                 return Dialog.result();
             });
             MainForm.actLogonExecute();
@@ -101,10 +109,26 @@ int main(int argc, char** argv) {
                 // Sample data for the tree; it stays in the private stand-in.
                 Factory.GetSqlExecutor()->Execute(
                     "CREATE TABLE SAMPLE_CITIES (ID NUMBER(10), NAME VARCHAR2(50))");
+                Factory.GetSqlExecutor()->Execute(
+                    "CREATE INDEX IX_CITY_NAME ON SAMPLE_CITIES (NAME)");
                 MainForm.GetObjectView().Refresh();
+                // The tree with a table's columns read.
+                QTreeWidgetItem* Tables = MainForm.tvDB->topLevelItem(0)->child(0);
+                for (int Index = 0; Index < Tables->childCount(); ++Index)
+                    if (Tables->child(Index)->text(0) == "SAMPLE_CITIES")
+                        Tables->child(Index)->setExpanded(true);
                 MainForm.GetFormManager().NewQuery()->SetSql(
                     "SELECT ID, NAME\nFROM SAMPLE_CITIES\nORDER BY NAME");
                 AllSaved &= Render(MainForm, Dir, "MainForm-LoggedOn");
+                // The alter-table dialog on the sample table, with a column being added.
+                TEditTableDlg Edit;
+                Edit.SetFactory(&Factory);
+                Edit.LoadTable(Env("KESTROVA_DB_USER"), "SAMPLE_CITIES");
+                Edit.grdColumns->setCurrentCell(1, 0);
+                Edit.btnInsertColumn->click();
+                Edit.grdColumns->item(Edit.grdColumns->currentRow(), 0)->setText("POPULATION");
+                Edit.grdColumns->item(Edit.grdColumns->currentRow(), 1)->setText("number");
+                AllSaved &= Render(Edit, Dir, "EditTableDlg");
             }
         }
         // The task wizard's pages; those after the source page need the logged-on stand-in.
@@ -117,8 +141,20 @@ int main(int argc, char** argv) {
     TDBGlobalStore::SetDestFactory(nullptr);
 
     {
-        TLogonPromptForm Logon;
+        TOracleLogonForm Logon;
+        Logon.rbTcpIpConnect->click();
+        Logon.edtDatabase->setText("ORCL");
+        Logon.edtUsername->setText("SCOTT");
+        Logon.edtPassword->setText("tiger");
         AllSaved &= Render(Logon, Dir, "LogonDlg");
+        // The create-table dialog with a few columns, as a new table starts.
+        TOracleTableCreator Creator;
+        TCreateTableDlg Create;
+        Create.SetTableCreator(&Creator);
+        Create.SetTableName("sample cities");
+        Create.SetSourceFields(TTextList{"ID=number", "NAME=nvarchar2(255)", "FOUNDED=date"});
+        Create.LoadSourceFields();
+        AllSaved &= Render(Create, Dir, "CreateTableDlg");
         TStartTaskDlg StartTask;
         AllSaved &= Render(StartTask, Dir, "StartTaskDlg");
         TSelectSourceFileTypeDlg SourceType;

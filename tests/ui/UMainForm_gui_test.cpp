@@ -5,7 +5,6 @@
 
 #include "ui/UConvertWizardFactory.h"
 #include "ui/UFormManager.h"
-#include "ui/ULogonPromptDialog.h"
 #include "ui/UMDIPager.h"
 #include "ui/USelectSourceFileTypeDlg.h"
 #include "ui/USqlForm.h"
@@ -20,6 +19,7 @@
 #include "support/UDebugHelper.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
+#include "tests/ui/LogonTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAction>
@@ -77,17 +77,9 @@ protected:
         uitest::WindowTest::TearDown();
     }
 
-    /// Scripts the logon dialog: the texts go into its boxes and Connect is clicked.
-    void ExpectLogon(const std::string& User, const std::string& Password,
-                     const std::string& Database) {
-        Prompt->ExpectDialog("LogonDlg", [=](QDialog& Dialog) {
-            auto& Logon = static_cast<TLogonPromptForm&>(Dialog);
-            Logon.edtUserName->setText(QString::fromStdString(User));
-            Logon.edtPassword->setText(QString::fromStdString(Password));
-            Logon.edtDatabase->setText(QString::fromStdString(Database));
-            Dialog.findChild<QPushButton*>("btnConnect")->click();
-            return Dialog.result();
-        });
+    /// Scripts the logon dialog: a direct logon to the stand-in as its first user.
+    void ExpectLogon(const testsupport::StandinDb& Db) {
+        Prompt->ExpectDialog("LogonDlg", logontest::ConnectAs(Db, Db.User, Db.Password));
     }
 
     /// Scripts a radio choice of a type dialog, then OK.
@@ -146,7 +138,7 @@ TEST_F(MainFormTest, OnlyLogOnAndExitAreUsableBeforeLogon) {
 
 TEST_F(MainFormTest, FirstActivationLogsOnOffersTheTaskListOnceAndLogoffReturns) {
     KESTROVA_STANDIN_DB_OR_SKIP(Db);
-    ExpectLogon(Db.User, Db.Password, Db.ServerText());
+    ExpectLogon(Db);
     // Closing the start-task dialog without a choice runs nothing.
     Prompt->ExpectDialog("StartTaskDlg", uitest::Click("btnClose"));
     Form->FormActivate();
@@ -178,21 +170,20 @@ TEST_F(MainFormTest, FirstActivationLogsOnOffersTheTaskListOnceAndLogoffReturns)
 
 TEST_F(MainFormTest, AFailedLogonLeavesTheWindowLoggedOffAndOffersNoTaskList) {
     KESTROVA_STANDIN_DB_OR_SKIP(Db);
-    // Wrong password: the error is shown and the dialog stays open; the user then cancels.
+    // Wrong password: the error is reported and the dialog stays open; the user then cancels.
+    std::string Shown;
     Prompt->ExpectDialog("LogonDlg", [&](QDialog& Dialog) {
-        auto& Logon = static_cast<TLogonPromptForm&>(Dialog);
-        Logon.edtUserName->setText(QString::fromStdString(Db.User));
-        Logon.edtPassword->setText("wrong");
-        Logon.edtDatabase->setText(QString::fromStdString(Db.ServerText()));
-        Dialog.findChild<QPushButton*>("btnConnect")->click();
+        auto& Logon = dynamic_cast<TOracleLogonForm&>(Dialog);
+        logontest::FillTcpIp(Logon, Db.Host, Db.Port, Db.Sid, Db.User, "wrong");
+        Prompt->ExpectDialog("ExceptionReportDlg", logontest::ReadReport(Shown));
+        Logon.btnConnect->click();
         EXPECT_NE(Dialog.result(), QDialog::Accepted);
-        Dialog.findChild<QPushButton*>("btnCancel")->click();
+        Logon.btnCancel->click();
         return Dialog.result();
     });
-    Prompt->ExpectError("");
     Form->FormActivate();
     ASSERT_EQ(Prompt->GetAsked().size(), 2u);
-    EXPECT_NE(Prompt->GetAsked()[1].find("ORA-01017"), std::string::npos) << Prompt->GetAsked()[1];
+    EXPECT_NE(Shown.find("ORA-01017"), std::string::npos) << Shown;
     EXPECT_TRUE(Form->IsActivated());
     EXPECT_EQ(Form->windowTitle().toStdString(), "Kestrova");
     EXPECT_EQ(EnabledActions(), std::vector<std::string>{"actLogon"});
@@ -207,7 +198,7 @@ protected:
         if (!Db)
             KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database");
         WriteConf("ShowTaskListOnLaunch", "0");
-        ExpectLogon(Db->User, Db->Password, Db->ServerText());
+        ExpectLogon(*Db);
         Form->FormActivate();
         ASSERT_TRUE(Factory->GetConnection()->Connected());
     }

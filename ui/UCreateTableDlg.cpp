@@ -1,0 +1,260 @@
+// The create-table dialog and the window that runs its SQL.
+#include "ui/UCreateTableDlg.h"
+
+#include "ui/UGUIAgent.h"
+#include "ui/UPromptService.h"
+
+#include "database/UTableCreator.h"
+#include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
+#include "tables/UTableInfo.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+static QString Q(const std::string& Text) {
+    return QString::fromStdString(Text);
+}
+
+// --- Execute SQL ---
+
+TTableCreateExecuteForm::TTableCreateExecuteForm(QWidget* Parent) : QDialog(Parent) {
+    setObjectName("TableCreateExecuteForm");
+    setWindowTitle("Execute SQL");
+    resize(600, 400);
+    auto* Layout = new QVBoxLayout(this);
+    edtSql = new QPlainTextEdit(this);
+    edtSql->setObjectName("edtSql");
+    edtSql->setFont(QFont("Monospace"));
+    Layout->addWidget(edtSql, 1);
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    BitBtn1 = new QPushButton("Execute", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton("Cancel", this);
+    BitBtn2->setObjectName("BitBtn2");
+    Buttons->addWidget(BitBtn1);
+    Buttons->addWidget(BitBtn2);
+    Layout->addLayout(Buttons);
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
+}
+
+void TTableCreateExecuteForm::ShowSql() {
+    if (!FTableCreator)
+        throw EKestrova("The SQL window has no table creator.");
+    FTableCreator->BuildSql();
+    edtSql->setPlainText(Q(FTableCreator->GetSql()));
+    GetPrompt().ExecDialog(*this);
+}
+
+void TTableCreateExecuteForm::BitBtn1Click() {
+    if (FTableCreator->Execute(edtSql->toPlainText().toStdString())) {
+        FResultText = "created";
+        accept();
+        return;
+    }
+    FResultText = "failed";
+}
+
+void TTableCreateExecuteForm::BitBtn2Click() {
+    FResultText = "canceled";
+    reject();
+}
+
+// --- Create Table ---
+
+TCreateTableDlg::TCreateTableDlg(QWidget* Parent)
+    : TTableDesignForm("CreateTableDlg", "Create Table", false, Parent) {
+    lblFieldTypeMode = new QLabel("Field Type ", pnlDesign);
+    lblFieldTypeMode->setObjectName("lblFieldTypeMode");
+    cbbFieldTypeMode = new QComboBox(pnlDesign);
+    cbbFieldTypeMode->setObjectName("cbbFieldTypeMode");
+    cbbFieldTypeMode->addItem("Auto Detect");
+    TopLayout->addWidget(lblFieldTypeMode, 1, 0);
+    TopLayout->addWidget(cbbFieldTypeMode, 1, 1);
+    OKBtn->setDefault(true);
+    FExecuteForm = new TTableCreateExecuteForm(this);
+
+    connect(cbbFieldTypeMode, &QComboBox::activated, this,
+            Guarded([this](int) { cbbFieldTypeModeChange(); }));
+}
+
+TTableCreator& TCreateTableDlg::Creator() const {
+    if (!FTableCreator)
+        throw EKestrova("The create-table dialog has no table creator.");
+    return *FTableCreator;
+}
+
+void TCreateTableDlg::SetTableCreator(TTableCreator* Creator) {
+    FTableCreator = Creator;
+    ConfigureFromCreator(*Creator);
+    cbbFieldTypeMode->clear();
+    cbbFieldTypeMode->addItem("Auto Detect");
+    for (const std::string& Mode : Creator->FieldTypeModes())
+        cbbFieldTypeMode->addItem(Q(Mode));
+    cbbFieldTypeMode->setCurrentIndex(0);
+    FExecuteForm->SetTableCreator(Creator);
+}
+
+void TCreateTableDlg::InitSchemas(TDBDictionary* Dictionary) {
+    TTableDesignForm::InitSchemas(Dictionary);
+}
+
+void TCreateTableDlg::SetTableName(const std::string& Name) {
+    edtTableName->setText(Q(Creator().GetValidTableName(Name)));
+}
+
+std::string TCreateTableDlg::GetTableName() const {
+    return edtTableName->text().toStdString();
+}
+
+void TCreateTableDlg::LoadSourceFields() {
+    TDesignGrids Grids;
+    Grids.Columns = ColumnRowsFromList(FSourceFields, Creator(), FDetectedTypes);
+    WriteGrids(Grids);
+    if (FSourceFields.IsEmpty())
+        return;
+    cbbFieldTypeMode->setCurrentIndex(0);
+    ShowBothPages();
+}
+
+void TCreateTableDlg::LoadTableInfo(const TTableInfo& Info) {
+    SelectSchema(Info.Schema);
+    SetTableName(Info.TableName);
+    TDesignGrids Grids;
+    if (Info.FieldNames.IsEmpty()) {
+        WriteGrids(Grids);
+        return;
+    }
+    Grids.Columns = ColumnRowsFromInfo(Info, Creator(), FDetectedTypes);
+    cbbFieldTypeMode->setCurrentIndex(0);
+    Grids.Indexes = IndexRowsFromInfo(Info, Creator());
+    WriteGrids(Grids);
+    ShowBothPages();
+}
+
+bool TCreateTableDlg::ShowModal() {
+    FCreated = false;
+    GetPrompt().ExecDialog(*this);
+    return FCreated;
+}
+
+void TCreateTableDlg::SetViewOnly() {
+    FViewOnly = true;
+    cbbSchema->setEnabled(false);
+    edtTableName->setEnabled(false);
+    cbbFieldTypeMode->setEnabled(false);
+    for (QWidget* Button : {btnInsertColumn, btnDeleteColumn, btnInsertIndex, btnDeleteIndex})
+        Button->hide();
+    CancelBtn->hide();
+    for (QTableWidget* Grid : {grdColumns, grdIndexes})
+        Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+std::unique_ptr<TTableInfo> TCreateTableDlg::BuildTableInfo() const {
+    return GridsToTableInfo(cbbSchema->currentText().toStdString(), GetTableName(), ReadGrids(),
+                            Creator());
+}
+
+// --- Handlers ---
+
+void TCreateTableDlg::OKBtnClick() {
+    if (FViewOnly) {
+        accept();
+        return;
+    }
+    FCreated = false;
+    if (!ShowCheck(ValidateTableDesign(GetTableName(), ReadGrids(), Creator())))
+        return;
+    std::unique_ptr<TTableInfo> Info = BuildTableInfo();
+    Creator().SetTableInfo(Info.get());
+    try {
+        FExecuteForm->ShowSql();
+    } catch (...) {
+        Creator().SetTableInfo(nullptr);
+        throw;
+    }
+    Creator().SetTableInfo(nullptr);
+    const std::string Name = TrimControls(GetTableName());
+    const std::string& Result = FExecuteForm->ResultText();
+    if (Result == "created") {
+        GetPrompt().ShowMessage("Table " + Name + " created.");
+        FCreated = true;
+        accept();
+    } else if (Result == "failed") {
+        GetPrompt().ShowMessage("Table " + Name + " create failed.");
+    }
+}
+
+void TCreateTableDlg::CancelBtnClick() {
+    FCreated = false;
+    reject();
+}
+
+void TCreateTableDlg::cbbChangeViewChange() {
+    if (cbbChangeView->currentIndex() == 0) {
+        ShowDesignView();
+        return;
+    }
+    std::unique_ptr<TTableInfo> Info = BuildTableInfo();
+    Creator().SetTableInfo(Info.get());
+    try {
+        Creator().BuildSql();
+    } catch (...) {
+        Creator().SetTableInfo(nullptr);
+        throw;
+    }
+    const std::string Sql = Creator().GetSql();
+    Creator().SetTableInfo(nullptr);
+    ShowSqlView(Sql);
+}
+
+void TCreateTableDlg::cbbFieldTypeModeChange() {
+    const std::string Mode = cbbFieldTypeMode->currentText().toStdString();
+    for (int Row = 0; Row < grdColumns->rowCount(); ++Row) {
+        const QTableWidgetItem* Name = grdColumns->item(Row, gcName);
+        const std::string Type =
+            Mode == "Auto Detect"
+                ? FDetectedTypes.Value(Name ? Name->text().toStdString() : std::string())
+                : Mode;
+        grdColumns->setItem(Row, gcDataType, new QTableWidgetItem(Q(Type)));
+    }
+}
+
+void TCreateTableDlg::btnInsertColumnClick() {
+    InsertRowBelowCursor(*grdColumns);
+}
+
+void TCreateTableDlg::btnInsertIndexClick() {
+    InsertRowBelowCursor(*grdIndexes);
+}
+
+void TCreateTableDlg::DeleteGridRow(QTableWidget& Grid, const char* What) {
+    if (Grid.rowCount() == 0)
+        return;
+    const int Row = DeleteRowOf(Grid);
+    if (Row < 0) {
+        GetPrompt().ShowMessage(std::string("Please select the ") + What + " you want to delete.");
+        return;
+    }
+    Grid.removeRow(Row);
+}
+
+void TCreateTableDlg::btnDeleteColumnClick() {
+    DeleteGridRow(*grdColumns, "COLUMN");
+}
+
+void TCreateTableDlg::btnDeleteIndexClick() {
+    DeleteGridRow(*grdIndexes, "INDEX");
+}

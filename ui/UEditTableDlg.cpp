@@ -1,0 +1,184 @@
+// The alter-table dialog and the schema tree's command that opens it.
+#include "ui/UEditTableDlg.h"
+
+#include "ui/UGUIAgent.h"
+#include "ui/UPromptService.h"
+
+#include "database/UDBDictionary.h"
+#include "database/UDBHelper.h"
+#include "database/UDBObjectFactory.h"
+#include "database/USqlExecutor.h"
+#include "database/UTableCreator.h"
+#include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "tables/UTableInfo.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+TEditTableDlg::TEditTableDlg(QWidget* Parent)
+    : TTableDesignForm("EditTableDlg", "Edit Table", true, Parent) {
+    OKBtn->setText("Apply");
+    OKBtn->setDefault(false);
+    OKBtn->setAutoDefault(false);
+    CloseBtn = new QPushButton("Close", pnlButtons);
+    CloseBtn->setObjectName("CloseBtn");
+    pnlButtons->layout()->addWidget(CloseBtn);
+    synSql->setReadOnly(true);
+
+    connect(CloseBtn, &QPushButton::clicked, this, Guarded([this] { CloseBtnClick(); }));
+}
+
+TEditTableDlg::~TEditTableDlg() = default;
+
+void TEditTableDlg::SetFactory(TDBObjectFactory* Factory) {
+    FFactory = Factory;
+    FSqlExecutor = Factory->GetSqlExecutor();
+    FDBHelper = TDBObjectFactory::CreateDBHelper(Factory->GetDBType());
+    FTableCreator = TDBObjectFactory::CreateTableCreator(Factory->GetDBType());
+    if (!FDBHelper || !FTableCreator)
+        throw EKestrova("Tables of kind \"" + Factory->GetDBType() + "\" cannot be altered.");
+    edtTableName->setReadOnly(!FDBHelper->CanRenameTable());
+    FDictionary = Factory->GetDictionary();
+    InitSchemas(FDictionary);
+    ConfigureFromCreator(*FTableCreator);
+}
+
+void TEditTableDlg::LoadTable(const std::string& Schema, const std::string& Table) {
+    if (!FDictionary)
+        throw EKestrova("The alter-table dialog has no database to read the table from.");
+    std::unique_ptr<TTableInfo> Info = FDictionary->GetTableInfo(Schema, Table);
+    SelectSchema(Info->Schema.empty() ? Schema : Info->Schema);
+    edtTableName->setText(
+        QString::fromStdString(Info->TableName.empty() ? Table : Info->TableName));
+    TDesignGrids Grids;
+    FDesign.Load(Table, *Info, *FTableCreator, Grids);
+    WriteGrids(Grids);
+    if (!Info->FieldNames.IsEmpty())
+        ShowBothPages();
+}
+
+void TEditTableDlg::BuildScript(TTextList& Lines) const {
+    const std::string Schema = cbbSchema->currentText().toStdString();
+    const std::string Current = FDictionary ? FDictionary->GetCurrentSchema() : std::string();
+    FDesign.BuildScript(Schema, Current, edtTableName->text().toStdString(), ReadGrids(),
+                        *FTableCreator, *FDBHelper, Lines);
+}
+
+// --- Handlers ---
+
+bool TEditTableDlg::Validate() {
+    const std::string& Key = FDesign.GetKeyColumn();
+    return ShowCheck(
+        ValidateTableDesign(edtTableName->text().toStdString(), ReadGrids(), *FTableCreator, &Key));
+}
+
+bool TEditTableDlg::ShowScript() {
+    if (!Validate())
+        return false;
+    TTextList Lines;
+    try {
+        BuildScript(Lines);
+    } catch (const EKestrova&) {
+        // What was built before the refused change is shown; the error goes to the window.
+        ShowSqlView(Lines.Join("\n"));
+        throw;
+    }
+    ShowSqlView(Lines.Join("\n"));
+    return true;
+}
+
+void TEditTableDlg::cbbChangeViewChange() {
+    if (cbbChangeView->currentIndex() == 0 || !ShowScript())
+        ShowDesignView();
+}
+
+void TEditTableDlg::OKBtnClick() {
+    FChanged = false;
+    ShowDesignView();
+    if (!Validate())
+        return;
+    if (!ShowScript())
+        return;
+    if (!GetPrompt().Confirm("Modify Table?"))
+        return;
+    const std::string Script = synSql->toPlainText().toStdString();
+    try {
+        FSqlExecutor->Execute(Script);
+        FChanged = true;
+    } catch (const std::exception& Error) {
+        TLog::GetLogger().Error(Script);
+        TLog::GetLogger().Error(Error.what());
+        throw EKestrova(Error.what());
+    }
+    GetPrompt().ShowMessage("Modify Successful.");
+    ShowDesignView();
+    LoadTable(cbbSchema->currentText().toStdString(),
+              FTableCreator->NormalizeName(TrimControls(edtTableName->text().toStdString())));
+}
+
+void TEditTableDlg::CancelBtnClick() {
+    LoadTable(cbbSchema->currentText().toStdString(), FDesign.GetOldTableName());
+}
+
+void TEditTableDlg::CloseBtnClick() {
+    accept();
+}
+
+void TEditTableDlg::btnInsertColumnClick() {
+    const int Row = InsertRowBelowCursor(*grdColumns, !grdColumns->hasFocus());
+    grdColumns->setCurrentCell(Row, gcName);
+}
+
+void TEditTableDlg::btnInsertIndexClick() {
+    const int Row = InsertRowBelowCursor(*grdIndexes, !grdIndexes->hasFocus());
+    grdIndexes->setCurrentCell(Row, gcIndexName);
+}
+
+void TEditTableDlg::DeleteRow(bool Columns) {
+    QTableWidget& Grid = Columns ? *grdColumns : *grdIndexes;
+    if (Grid.rowCount() == 0)
+        return;
+    const int Row = DeleteRowOf(Grid);
+    if (Row < 0) {
+        GetPrompt().ShowMessage(Columns ? "Please select the COLUMN you want to delete."
+                                        : "Please select the INDEX you want to delete.");
+        return;
+    }
+    // The kept state learns of the dropped row; the grid keeps the user's other edits.
+    TDesignGrids Grids = ReadGrids();
+    if (Columns)
+        FDesign.DeleteColumnRow(Grids, static_cast<size_t>(Row));
+    else
+        FDesign.DeleteIndexRow(Grids, static_cast<size_t>(Row));
+    Grid.removeRow(Row);
+}
+
+void TEditTableDlg::btnDeleteColumnClick() {
+    DeleteRow(true);
+}
+
+void TEditTableDlg::btnDeleteIndexClick() {
+    DeleteRow(false);
+}
+
+// --- The schema tree's command ---
+
+TTableStructEditor::TTableStructEditor() : FDialog(std::make_unique<TEditTableDlg>()) {}
+TTableStructEditor::~TTableStructEditor() = default;
+
+bool TTableStructEditor::EditTable(const std::string& Schema, const std::string& Table) {
+    if (!Factory)
+        throw EKestrova("No database object factory is set.");
+    FDialog->SetFactory(Factory);
+    FDialog->LoadTable(Schema, Table);
+    GetPrompt().ExecDialog(*FDialog);
+    return FDialog->IsChanged();
+}

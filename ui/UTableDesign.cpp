@@ -1,0 +1,360 @@
+// What the create-table and alter-table dialogs do with their two grids, without widgets.
+#include "ui/UTableDesign.h"
+
+#include "database/UDBHelper.h"
+#include "database/UTableCreator.h"
+#include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
+#include "support/UCommonUtils.h"
+#include "tables/UDataStructUtil.h"
+#include "tables/UTableInfo.h"
+
+#include <cctype>
+
+// --- Filling the grids ---
+
+/// The grid name of a column: valid for the kind, numbered while another row has it already.
+static std::string UniqueGridName(const std::string& Name, const TTableCreator& Creator,
+                                  const std::vector<TColumnRow>& Rows) {
+    auto Taken = [&Rows](const std::string& Candidate) {
+        for (const TColumnRow& Row : Rows)
+            if (SameTextIgnoringCase(Row.Name, Candidate))
+                return true;
+        return false;
+    };
+    std::string Result = Creator.GetValidFieldName(Name);
+    while (Taken(Result))
+        Result = MakeNumberedName(Result, Creator.GetMaxFieldNameLength(), 4);
+    return Result;
+}
+
+static TColumnRow NewColumnRow(const std::string& Name, const std::string& Type,
+                               const TTableCreator& Creator, const std::vector<TColumnRow>& Rows,
+                               TTextList& Detected) {
+    TColumnRow Row;
+    Row.Name = UniqueGridName(Name, Creator, Rows);
+    Row.DataType = Type.empty() ? Creator.DefaultFieldType() : Type;
+    Detected.SetValue(Row.Name, Row.DataType);
+    return Row;
+}
+
+std::vector<TColumnRow> ColumnRowsFromList(const TTextList& Fields, const TTableCreator& Creator,
+                                           TTextList& Detected) {
+    std::vector<TColumnRow> Rows;
+    Detected.Clear();
+    for (int64_t Index = 0; Index < static_cast<int64_t>(Fields.Count()); ++Index)
+        Rows.push_back(NewColumnRow(Fields.Name(Index), Fields.ValueFromIndex(Index), Creator, Rows,
+                                    Detected));
+    return Rows;
+}
+
+std::vector<TColumnRow> ColumnRowsFromInfo(const TTableInfo& Info, const TTableCreator& Creator,
+                                           TTextList& Detected) {
+    std::vector<TColumnRow> Rows;
+    Detected.Clear();
+    for (const std::string& Field : Info.FieldNames) {
+        TColumnRow Row = NewColumnRow(Field, Info.FieldTypes.Value(Field), Creator, Rows, Detected);
+        Row.Default = Info.DefaultValues.Value(Field);
+        Row.NotNull = NormalizeFlagText(Info.NotNulls.Value(Field));
+        Row.PrimaryKey = NormalizeFlagText(Info.PrimaryKeys.Value(Field));
+        Row.AutoIncrement = NormalizeFlagText(Info.AutoIncrements.Value(Field));
+        Rows.push_back(std::move(Row));
+    }
+    return Rows;
+}
+
+std::vector<TIndexRow> IndexRowsFromInfo(const TTableInfo& Info, const TTableCreator& Creator) {
+    std::vector<TIndexRow> Rows;
+    for (int64_t Index = 0; Index < static_cast<int64_t>(Info.Indexes.Count()); ++Index) {
+        TIndexRow Row;
+        Row.Name = Info.Indexes.Name(Index);
+        Row.Columns = Creator.NormalizeName(Info.Indexes.ValueFromIndex(Index));
+        Row.IndexType = Info.IndexTypes.Value(Row.Name);
+        Rows.push_back(std::move(Row));
+    }
+    return Rows;
+}
+
+// --- Checking ---
+
+static std::string Trim(const std::string& Text) {
+    return TrimControls(Text);
+}
+
+static TDesignCheck Failed(std::string Message, TDesignPlace Place, int Row, int Column = 1) {
+    return TDesignCheck{std::move(Message), Place, Row, Column};
+}
+
+static TDesignCheck CheckColumnRow(const TDesignGrids& Grids, size_t Index,
+                                   const TTableCreator& Creator, const std::string* KeyColumn) {
+    const TColumnRow& Row = Grids.Columns[Index];
+    const int Number = static_cast<int>(Index) + 1;
+    const std::string RowText = std::to_string(Number);
+    const std::string Name = Trim(Row.Name);
+    if (Name.empty())
+        return Failed("Please input Field Name, Row: " + RowText, TDesignPlace::Columns, Number);
+    if (std::string Error = Creator.CheckFieldName(Name); !Error.empty())
+        return Failed(Error + " Row: " + RowText, TDesignPlace::Columns, Number);
+    const std::string Type = Trim(Row.DataType);
+    if (Type.empty())
+        return Failed("Please select Data Type, Row: " + RowText, TDesignPlace::Columns, Number, 2);
+    if (Row.PrimaryKey == "1") {
+        if (KeyColumn && Name != *KeyColumn)
+            return Failed("can not set primary key to column " + Name, TDesignPlace::Columns,
+                          Number, 5);
+        if (Creator.LobTypes().Contains(Type))
+            return Failed("can not set primary key to data type " + Type, TDesignPlace::Columns,
+                          Number, 5);
+    }
+    for (size_t Earlier = 0; Earlier < Index; ++Earlier)
+        if (Trim(Grids.Columns[Earlier].Name) == Name)
+            return Failed("Duplicate column name \"" + Name + "\" at row " +
+                              std::to_string(Earlier + 1) + " and row " + RowText,
+                          TDesignPlace::Columns, Number);
+    return {};
+}
+
+static TDesignCheck CheckIndexRow(const TDesignGrids& Grids, size_t Index,
+                                  const TTableCreator& Creator) {
+    const TIndexRow& Row = Grids.Indexes[Index];
+    const int Number = static_cast<int>(Index) + 1;
+    const std::string RowText = std::to_string(Number);
+    const std::string Name = Trim(Row.Name);
+    if (Name.empty())
+        return Failed("Please input Index Name, Row: " + RowText, TDesignPlace::Indexes, Number);
+    if (std::string Error = Creator.CheckIndexName(Name); !Error.empty())
+        return Failed(Error + " Row: " + RowText, TDesignPlace::Indexes, Number);
+    // The cell is tested as it stands: blanks alone pass here.
+    if (Row.Columns.empty())
+        return Failed("Please input Columns, Row: " + RowText, TDesignPlace::Indexes, Number, 2);
+    for (size_t Earlier = 0; Earlier < Index; ++Earlier)
+        if (Trim(Grids.Indexes[Earlier].Name) == Name)
+            return Failed("Duplicate index name \"" + Name + "\" at row " +
+                              std::to_string(Earlier + 1) + " and row " + RowText,
+                          TDesignPlace::Indexes, Number);
+    return {};
+}
+
+TDesignCheck ValidateTableDesign(const std::string& TableName, const TDesignGrids& Grids,
+                                 const TTableCreator& Creator, const std::string* KeyColumn) {
+    const std::string Name = Trim(TableName);
+    if (Name.empty())
+        return Failed("Please input Table Name", TDesignPlace::TableName, 0);
+    if (std::string Error = Creator.CheckTableName(Name); !Error.empty())
+        return Failed(Error, TDesignPlace::TableName, 0);
+    if (Grids.Columns.empty())
+        return Failed("No Field, Please add", TDesignPlace::Columns, 0);
+    for (size_t Index = 0; Index < Grids.Columns.size(); ++Index)
+        if (TDesignCheck Check = CheckColumnRow(Grids, Index, Creator, KeyColumn);
+            !Check.Message.empty())
+            return Check;
+    for (size_t Index = 0; Index < Grids.Indexes.size(); ++Index)
+        if (TDesignCheck Check = CheckIndexRow(Grids, Index, Creator); !Check.Message.empty())
+            return Check;
+    return {};
+}
+
+// --- Describing ---
+
+std::unique_ptr<TTableInfo> GridsToTableInfo(const std::string& Schema,
+                                             const std::string& TableName,
+                                             const TDesignGrids& Grids,
+                                             const TTableCreator& Creator) {
+    auto Info = std::make_unique<TTableInfo>();
+    Info->Schema = Schema;
+    Info->TableName = Creator.NormalizeName(Trim(TableName));
+    for (const TColumnRow& Row : Grids.Columns) {
+        const std::string Name = Creator.NormalizeName(Trim(Row.Name));
+        Info->FieldNames.Add(Name);
+        Info->FieldTypes.Add(Name + "=" + Trim(Row.DataType));
+        Info->NotNulls.Add(Name + "=" + FlagTextToCheckText(Row.NotNull));
+        Info->PrimaryKeys.Add(Name + "=" + FlagTextToCheckText(Row.PrimaryKey));
+        Info->AutoIncrements.Add(Name + "=" + FlagTextToCheckText(Row.AutoIncrement));
+        Info->DefaultValues.Add(Name + "=" + Trim(Row.Default));
+    }
+    for (const TIndexRow& Row : Grids.Indexes) {
+        const std::string Name = Creator.NormalizeName(Trim(Row.Name));
+        Info->Indexes.Add(Name + "=" + Creator.NormalizeName(Trim(Row.Columns)));
+        Info->IndexTypes.Add(Name + "=" +
+                             (Trim(Row.IndexType) == "UNIQUE" ? "UNIQUE" : "NON_UNIQUE"));
+    }
+    return Info;
+}
+
+TFieldInfo FieldOfRow(const TColumnRow& Row, const TTableCreator& Creator) {
+    TFieldInfo Field;
+    Field.Name = Creator.NormalizeName(Trim(Row.Name));
+    Field.DataType = Trim(Row.DataType);
+    Field.DefaultValue = Trim(Row.Default);
+    Field.NotNull = Row.NotNull == "1";
+    Field.PrimaryKey = Row.PrimaryKey == "1";
+    Field.AutoIncrement = Row.AutoIncrement == "1";
+    return Field;
+}
+
+std::string QuoteNameWhereNeeded(const std::string& Name, const TDBHelper& Helper) {
+    auto IsPlain = [](const std::string& Text) {
+        if (Text.empty() || Text[0] < 'A' || Text[0] > 'Z')
+            return false;
+        for (const char C : Text)
+            if (!((C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '_' || C == '$' ||
+                  C == '#'))
+                return false;
+        return true;
+    };
+    return IsPlain(Name) ? Name : Helper.QuoteName(Name);
+}
+
+// --- The alter-table state and script ---
+
+/// A catalogue flag text read as a boolean: "1", "-1" and "True"; anything else is false.
+static bool FlagOf(const std::string& Text) {
+    return NormalizeFlagText(Text) == "1";
+}
+
+void TAlterTableDesign::Load(const std::string& Table, const TTableInfo& Info,
+                             const TTableCreator& Creator, TDesignGrids& Grids) {
+    FOldFields.clear();
+    FOldIndexes.clear();
+    FDroppedColumnIDs.Clear();
+    FDroppedIndexIDs.Clear();
+    FOldTableName = Table;
+    Grids.Columns.clear();
+    Grids.Indexes.clear();
+    if (Info.FieldNames.IsEmpty())
+        return;
+    FKeyColumn.clear();
+    TTextList Detected;
+    Grids.Columns = ColumnRowsFromInfo(Info, Creator, Detected);
+    for (size_t Index = 0; Index < Grids.Columns.size(); ++Index) {
+        TColumnRow& Row = Grids.Columns[Index];
+        const std::string& Catalogue = Info.FieldNames[static_cast<int64_t>(Index)];
+        TFieldInfo Field;
+        Field.Name = Row.Name;
+        Field.DataType = Row.DataType;
+        Field.DefaultValue = Row.Default;
+        Field.NotNull = FlagOf(Info.NotNulls.Value(Catalogue));
+        Field.PrimaryKey = FlagOf(Info.PrimaryKeys.Value(Catalogue));
+        Field.AutoIncrement = FlagOf(Info.AutoIncrements.Value(Catalogue));
+        if (Field.PrimaryKey)
+            FKeyColumn = Row.Name;
+        Row.ColumnID = std::to_string(Index);
+        FOldFields[Row.ColumnID] = Field;
+    }
+    Grids.Indexes = IndexRowsFromInfo(Info, Creator);
+    for (size_t Index = 0; Index < Grids.Indexes.size(); ++Index) {
+        TIndexRow& Row = Grids.Indexes[Index];
+        Row.IndexID = std::to_string(Index);
+        FOldIndexes[Row.IndexID] = TIndexInfo{Row.Name, Row.IndexType, Row.Columns};
+    }
+}
+
+void TAlterTableDesign::DeleteColumnRow(TDesignGrids& Grids, size_t Index) {
+    if (Index >= Grids.Columns.size())
+        return;
+    const std::string& ID = Grids.Columns[Index].ColumnID;
+    if (FOldFields.count(ID) != 0)
+        FDroppedColumnIDs.Add(ID);
+    Grids.Columns.erase(Grids.Columns.begin() + static_cast<std::ptrdiff_t>(Index));
+}
+
+void TAlterTableDesign::DeleteIndexRow(TDesignGrids& Grids, size_t Index) {
+    if (Index >= Grids.Indexes.size())
+        return;
+    const std::string& ID = Grids.Indexes[Index].IndexID;
+    if (FOldIndexes.count(ID) != 0)
+        FDroppedIndexIDs.Add(ID);
+    Grids.Indexes.erase(Grids.Indexes.begin() + static_cast<std::ptrdiff_t>(Index));
+}
+
+static void Unsupported(const std::string& What) {
+    throw EKestrova("Operation is not supported: " + What + ".");
+}
+
+void TAlterTableDesign::BuildScript(const std::string& Schema, const std::string& CurrentSchema,
+                                    const std::string& TableNameText, const TDesignGrids& Grids,
+                                    const TTableCreator& Creator, const TDBHelper& Helper,
+                                    TTextList& Lines) const {
+    // A table of another user's schema must be named with that schema, or every statement would
+    // reach (or miss) the logged-on user's table of the same name.
+    const bool OtherSchema = !Trim(Schema).empty() && Trim(Schema) != Trim(CurrentSchema);
+    const std::string SchemaPrefix =
+        OtherSchema ? QuoteNameWhereNeeded(Trim(Schema), Helper) + "." : std::string();
+    const std::string NewName = Creator.NormalizeName(Trim(TableNameText));
+    const std::string T = SchemaPrefix + QuoteNameWhereNeeded(NewName, Helper);
+
+    // 1. Rename the table. A rename of another schema's table says the schema on the old name.
+    if (NewName != FOldTableName) {
+        const std::string Old = SchemaPrefix + QuoteNameWhereNeeded(FOldTableName, Helper);
+        const std::string New = QuoteNameWhereNeeded(NewName, Helper);
+        Lines.Add(OtherSchema ? Helper.TDBHelper::GetRenameTableSql(Old, New)
+                              : Helper.GetRenameTableSql(Old, New));
+    }
+    // 2. Add columns.
+    for (size_t Index = 0; Index < Grids.Columns.size(); ++Index) {
+        const TColumnRow& Row = Grids.Columns[Index];
+        if (!Row.ColumnID.empty())
+            continue;
+        const std::string After = Index == 0 ? std::string() : Grids.Columns[Index - 1].Name;
+        Lines.Add(Helper.GetAddColumnSql(T, After, FieldOfRow(Row, Creator)));
+    }
+    // 3. Drop columns.
+    for (const std::string& ID : FDroppedColumnIDs) {
+        const std::string Name = Creator.NormalizeName(FOldFields.at(ID).Name);
+        if (!Helper.CanDropColumn())
+            Unsupported("drop column \"" + Name + "\"");
+        Lines.Add(Helper.GetDropColumnSql(T, QuoteNameWhereNeeded(Name, Helper)));
+    }
+    // 4. Alter columns.
+    for (const TColumnRow& Row : Grids.Columns) {
+        if (Row.ColumnID.empty())
+            continue;
+        const TFieldInfo& Old = FOldFields.at(Row.ColumnID);
+        const TFieldInfo New = FieldOfRow(Row, Creator);
+        if (Old.Name != New.Name) {
+            if (!Helper.CanRenameColumn())
+                Unsupported("change column name \"" + Old.Name + "\" to \"" + New.Name + "\"");
+            Lines.Add(Helper.GetRenameColumnSql(T, QuoteNameWhereNeeded(Old.Name, Helper),
+                                                QuoteNameWhereNeeded(New.Name, Helper)));
+        }
+        const bool DefaultChanged = Old.DefaultValue != New.DefaultValue;
+        const bool NullableChanged = Old.NotNull != New.NotNull;
+        const bool KeyChanged =
+            Old.PrimaryKey != New.PrimaryKey || Old.AutoIncrement != New.AutoIncrement;
+        if (Old.DataType == New.DataType && !DefaultChanged && !NullableChanged && !KeyChanged)
+            continue;
+        if (!Helper.CanAlterColumn())
+            Unsupported("alter column \"" + New.Name + "\"");
+        if (DefaultChanged && !Helper.CanChangeDefault())
+            Unsupported("change column \"" + New.Name + "\" default value");
+        if (NullableChanged && !Helper.CanChangeNullable())
+            Unsupported("change column \"" + New.Name + "\" nullable");
+        if (KeyChanged && !Helper.CanChangeKey())
+            Unsupported("change column \"" + New.Name + "\" \"Primary Key\"/\"Auto Increament\"");
+        Lines.Add(Helper.GetAlterColumnSql(T, Old, New));
+    }
+    // 5. Create indexes.
+    for (const TIndexRow& Row : Grids.Indexes) {
+        if (!Row.IndexID.empty())
+            continue;
+        TIndexInfo Index;
+        Index.Name = Creator.NormalizeName(Trim(Row.Name));
+        Index.ColumnList = Creator.NormalizeName(Trim(Row.Columns));
+        Index.IndexType = Row.IndexType;
+        Lines.Add(Helper.GetCreateIndexSql(T, Index));
+    }
+    // 6. Drop indexes; an index lives in its table's schema.
+    for (const std::string& ID : FDroppedIndexIDs)
+        Lines.Add(Helper.GetDropIndexSql(
+            T, SchemaPrefix + QuoteNameWhereNeeded(FOldIndexes.at(ID).Name, Helper)));
+    // 7. Changed indexes cannot be altered in place.
+    for (const TIndexRow& Row : Grids.Indexes) {
+        if (Row.IndexID.empty())
+            continue;
+        const TIndexInfo& Old = FOldIndexes.at(Row.IndexID);
+        if (Row.Name == Old.Name && Row.IndexType == Old.IndexType && Row.Columns == Old.ColumnList)
+            continue;
+        if (!Helper.CanAlterIndex())
+            Unsupported("alter index \"" + Row.Name + "\"");
+    }
+}
