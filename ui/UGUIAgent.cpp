@@ -5,6 +5,7 @@
 #include "ui/ULogonPromptDialog.h"
 #include "ui/UMainForm.h"
 #include "ui/UPromptService.h"
+#include "ui/USimpleBatchFileCreateDlg.h"
 
 #include "core/app/UApp.h"
 #include "core/app/UExceptionReport.h"
@@ -116,6 +117,7 @@ void RegisterWindowLayer() {
             return nullptr;
         return std::make_unique<TLogonPromptDialog>();
     });
+    RegisterBatchFileCreateWindow();
 }
 
 bool HasWindowDisplay() {

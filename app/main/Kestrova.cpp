@@ -3,6 +3,7 @@
 #include "app/UKestrovaProgram.h"
 
 #if KESTROVA_WINDOWED
+#include "app/window/USessionSaveForm.h"
 #include "ui/UGUIAgent.h"
 #endif
 
@@ -19,8 +20,10 @@ int main(int argc, char** argv) {
                      "QT_QPA_PLATFORM=offscreen); give arguments for a command-line run.\n";
         return RunKestrovaProgram("Kestrova", Args, /*CanRunWindowed=*/false);
     }
-    if (Args.empty())
+    if (Args.empty()) {
         RegisterWindowLayer();
+        RegisterSessionSaveWindow();
+    }
     return RunKestrovaProgram("Kestrova", Args, /*CanRunWindowed=*/true);
 #else
     return RunKestrovaProgram("Kestrova", Args, /*CanRunWindowed=*/false);

@@ -20,6 +20,7 @@
 #include "ui/UStartTaskDlg.h"
 
 #include "app/UStartup.h"
+#include "app/main/KestrovaScreensSql.h"
 #include "core/app/UExceptionReport.h"
 #include "core/app/UUpdateChecker.h"
 #include "core/engine/UConvertStatus.h"
@@ -104,6 +105,15 @@ int main(int argc, char** argv) {
                 MainForm.GetFormManager().NewQuery()->SetSql(
                     "SELECT ID, NAME\nFROM SAMPLE_CITIES\nORDER BY NAME");
                 AllSaved &= Render(MainForm, Dir, "MainForm-LoggedOn");
+                Factory.GetSqlExecutor()->Execute(
+                    "INSERT INTO SAMPLE_CITIES VALUES (1, 'Harbour');\n"
+                    "INSERT INTO SAMPLE_CITIES VALUES (2, 'Hill Town');\n"
+                    "INSERT INTO SAMPLE_CITIES VALUES (3, 'Riverside')");
+                AllSaved &= RenderSqlResultScreen(
+                    MainForm, "SELECT ID, NAME FROM SAMPLE_CITIES ORDER BY NAME",
+                    [&](QWidget& Window, const std::string& Name) {
+                        return Render(Window, Dir, Name);
+                    });
             }
         }
     }
@@ -163,6 +173,8 @@ int main(int argc, char** argv) {
                          "Please download and install latest version from ", MakerPageUrl("")});
         AllSaved &= Render(Notice, Dir, "NotifyUpdateDlg");
     }
+    AllSaved &= RenderSqlWindowScreens(
+        [&](QWidget& Window, const std::string& Name) { return Render(Window, Dir, Name); });
     for (const std::string& Problem : Prompt.GetProblems())
         std::cerr << "kestrova_screens: " << Problem << '\n';
     return AllSaved && Prompt.GetProblems().empty() ? 0 : 1;

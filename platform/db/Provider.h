@@ -125,6 +125,16 @@ public:
     virtual int64_t CountRows(const BindSource& Binds) = 0;
 };
 
+/// Asks the server to stop the statement a connection is running. Cancel may be called from any
+/// thread while the connection's own thread waits for the statement; the statement then fails with
+/// ORA-01013. Cancelling when nothing runs does nothing.
+class StatementCanceller {
+public:
+    virtual ~StatementCanceller() = default;
+    /// False with the reason in Error when the request could not be sent.
+    [[nodiscard]] virtual bool Cancel(std::string& Error) = 0;
+};
+
 /// A provider's side of one connection.
 class ProviderConnection {
 public:
@@ -144,6 +154,8 @@ public:
     /// restrictions.
     virtual std::unique_ptr<ProviderCursor> OpenMetaData(const std::string& Kind,
                                                          const OptionMap& Restrictions) = 0;
+    /// A canceller of this session's statements; null when the provider cannot cancel.
+    virtual std::shared_ptr<StatementCanceller> MakeCanceller() { return nullptr; }
 };
 
 /// A database kind's provider, registered under its name ("Oracle").
