@@ -55,6 +55,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -115,6 +116,17 @@ std::string GeneralSeconds(double Seconds) {
 struct TRecCountFailed {};
 
 } // namespace
+
+std::string UpdateTableOf(const std::string& Sql) {
+    static const std::regex OneTable(
+        R"(^\s*select\s+(\*|[a-z_][\w$#]*(\s*,\s*[a-z_][\w$#]*)*)\s+from\s+)"
+        R"(([a-z_][\w$#]*(\.[a-z_][\w$#]*)?)\s*((where|order\s+by)\s[\s\S]*)?;?\s*$)",
+        std::regex::icase);
+    std::smatch Match;
+    if (!std::regex_match(Sql, Match, OneTable))
+        return "";
+    return Match[3].str();
+}
 
 // --- TSqlMruList ---------------------------------------------------------------------------------
 
@@ -227,7 +239,10 @@ void TSqlForm::BuildControls() {
     SqlGrid->setObjectName("SqlGrid");
     SqlGrid->setModel(ResultModel);
     SqlGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    SqlGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only the rows of one table are editable (the model says which); an edit is written at once.
+    SqlGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    connect(ResultModel, &TSqlResultModel::RowEdited, this,
+            Guarded([this] { ApplyGridUpdates(); }));
     SqlGrid->horizontalHeader()->setSectionsMovable(true);
     SqlGrid->verticalHeader()->setDefaultSectionSize(SqlGrid->fontMetrics().height() + 6);
     SqlGrid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -451,6 +466,7 @@ void TSqlForm::RunSql() {
         if (Lowered.rfind("pragma", 0) == 0 || AsciiLower(Text).find(" pivot") != std::string::npos)
             qrySql->Options.QueryRecCount = false;
         qrySql->SetSQL(Text);
+        FQueryText = Text;
         db::Params& QueryValues = qrySql->GetParams();
         for (size_t Index = 0; Index < QueryValues.Count(); ++Index)
             if (const db::Param* Given = Values.FindParam(QueryValues[Index].Name()))
@@ -469,6 +485,7 @@ void TSqlForm::RunSql() {
             }
         };
     } else {
+        FQueryText.clear();
         FAffected = 0;
         scrSql->AfterExecute = [this](const db::ScriptStatementResult& Result) {
             if (!Result.DataSetOpen && Result.RowsAffected > 0) {
@@ -537,6 +554,7 @@ void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
     Elapsed = static_cast<double>(FStarted->elapsed());
     if (qrySql->Active()) {
         ShowGrid();
+        ResultModel->SetUpdateTable(UpdateTableOf(FQueryText));
         ResultModel->Attach(qrySql.get());
         LimitColumnWidths();
         std::string Status;
@@ -551,6 +569,21 @@ void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
         AddInfo(GeneralSeconds(Elapsed / 1000) + " seconds. ");
     }
     emit RunFinished();
+}
+
+void TSqlForm::ApplyGridUpdates() {
+    const std::vector<std::string> Failures = ResultModel->ApplyUpdates(*FFactory->GetConnection());
+    if (Failures.empty()) {
+        SetStatusText("Changes saved.");
+        return;
+    }
+    // Nothing of the edit was written: the grid shows the rows as they are in the database.
+    ResultModel->CancelUpdates();
+    std::string Text = "The changes were not saved:";
+    for (const std::string& Failure : Failures)
+        Text += "\r\n" + Failure;
+    SetStatusText("The changes were not saved.");
+    GetPrompt().ShowError(Text);
 }
 
 void TSqlForm::actPauseExecute() {

@@ -44,6 +44,10 @@ public:
     static std::string ListFileName();
 };
 
+/// The table whose rows the query reads, when the rows can be written back: a SELECT of "*" or of
+/// plain column names from one table (optionally with WHERE and ORDER BY); empty otherwise.
+std::string UpdateTableOf(const std::string& Sql);
+
 /// One SQL page, owned by its tab (objectName "SqlForm").
 class TSqlForm : public QWidget {
     Q_OBJECT
@@ -137,6 +141,8 @@ private:
     /// Whether the error comes from counting the rows before opening (the count is then left off).
     bool IsRecCountError(const std::string& Message) const;
     void SetRunning(bool Running);
+    /// Writes the grid's edited row at once; failed rows are reported and put back.
+    void ApplyGridUpdates();
     /// The viewers at the grid's current row for the field.
     void EditWithStringEditor(int Column);
     void EditWithDateEditor(int Column);
@@ -153,4 +159,5 @@ private:
     std::unique_ptr<TDateEditor> DateEditor;
     std::unique_ptr<TBlobEditor> BlobEditor;
     TSqlMruList SqlMruList;
+    std::string FQueryText;
 };

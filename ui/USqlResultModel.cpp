@@ -2,7 +2,9 @@
 #include "ui/USqlResultModel.h"
 
 #include "platform/db/DataSet.h"
+#include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Query.h"
 #include "platform/text/TextBasics.h"
 #include "support/UStrUtils.h"
 #include "tables/UTableInfo.h"
@@ -21,6 +23,7 @@ void TSqlResultModel::Attach(db::DataSet* Source) {
     FSource = Source && Source->Active() ? Source : nullptr;
     FColumns.clear();
     FRows.clear();
+    FOriginals.clear();
     FFetchError.clear();
     FAtEnd = true;
     try {
@@ -53,6 +56,7 @@ void TSqlResultModel::Detach() {
     FSource = nullptr;
     FColumns.clear();
     FRows.clear();
+    FOriginals.clear();
     FAtEnd = true;
     FFetchError.clear();
     EndReset();
@@ -129,6 +133,10 @@ QVariant TSqlResultModel::data(const QModelIndex& Index, int Role) const {
         if (Column.Binary)
             return QStringLiteral("(BLOB)");
         return GridText(Cell.Value);
+    case Qt::EditRole:
+        if (Column.Binary || Cell.Null)
+            return QString();
+        return QString::fromStdString(Cell.Value);
     case Qt::TextAlignmentRole:
         if (IsNumericFieldType(Column.Type))
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -154,7 +162,117 @@ QVariant TSqlResultModel::headerData(int Section, Qt::Orientation Orientation, i
 Qt::ItemFlags TSqlResultModel::flags(const QModelIndex& Index) const {
     if (!Index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return IsColumnEditable(Index.column()) ? Flags | Qt::ItemIsEditable : Flags;
+}
+
+// --- Cached updates ------------------------------------------------------------------------------
+
+bool TSqlResultModel::IsColumnEditable(int Column) const {
+    return IsEditable() && Column >= 0 && Column < columnCount() &&
+           !FColumns[static_cast<size_t>(Column)].Binary;
+}
+
+bool TSqlResultModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
+    if (Role != Qt::EditRole || !Index.isValid() || Index.row() >= rowCount() ||
+        !IsColumnEditable(Index.column()))
+        return false;
+    std::vector<TCell>& Row = FRows[static_cast<size_t>(Index.row())];
+    TCell& Cell = Row[static_cast<size_t>(Index.column())];
+    const std::string Text = Value.toString().toStdString();
+    // Oracle keeps no empty text: an empty value is NULL.
+    if ((Text.empty() && Cell.Null) || (!Cell.Null && Cell.Value == Text))
+        return false;
+    FOriginals.try_emplace(Index.row(), Row);
+    Cell.Null = Text.empty();
+    Cell.Value = Text;
+    emit dataChanged(Index, Index);
+    emit RowEdited(Index.row());
+    return true;
+}
+
+/// A name as it stands in the database's catalogue, quoted.
+static std::string QuotedName(const std::string& Name) {
+    std::string Text = "\"";
+    for (const char Ch : Name)
+        Text += Ch == '"' ? std::string("\"\"") : std::string(1, Ch);
+    return Text + "\"";
+}
+
+std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connection) {
+    std::vector<std::string> Failures;
+    if (FOriginals.empty())
+        return Failures;
+    const bool OwnTransaction = !Connection.InTransaction();
+    Connection.StartTransaction();
+    for (const auto& [Row, Original] : FOriginals) {
+        const std::vector<TCell>& Current = FRows[static_cast<size_t>(Row)];
+        std::string Set;
+        std::string Where;
+        std::vector<std::pair<std::string, const TCell*>> Values;
+        for (size_t Column = 0; Column < FColumns.size(); ++Column) {
+            const TColumn& Item = FColumns[Column];
+            const std::string Name = QuotedName(Item.Name);
+            if (Current[Column].Null != Original[Column].Null ||
+                Current[Column].Value != Original[Column].Value) {
+                const std::string Param = "n" + std::to_string(Column);
+                Set += (Set.empty() ? "" : ", ") + Name + " = :" + Param;
+                Values.emplace_back(Param, &Current[Column]);
+            }
+            // Long texts and binary values cannot be compared by the server.
+            if (Item.Binary || IsTextLobFieldType(Item.Type))
+                continue;
+            Where += Where.empty() ? " WHERE " : " AND ";
+            if (Original[Column].Null) {
+                Where += Name + " IS NULL";
+            } else {
+                const std::string Param = "o" + std::to_string(Column);
+                Where += Name + " = :" + Param;
+                Values.emplace_back(Param, &Original[Column]);
+            }
+        }
+        const std::string RowText = "Row " + std::to_string(Row + 1) + ": ";
+        if (Set.empty())
+            continue;
+        try {
+            db::Query Update(&Connection);
+            Update.SetSQL("UPDATE " + FUpdateTable + " SET " + Set + Where);
+            for (const auto& [Param, Cell] : Values) {
+                if (Cell->Null)
+                    Update.ParamByName(Param).Clear();
+                else
+                    Update.ParamByName(Param).SetAsString(Cell->Value);
+            }
+            Update.Execute();
+            if (Update.RowsAffected() != 1)
+                Failures.push_back(RowText +
+                                   (Update.RowsAffected() == 0
+                                        ? "the row was changed or deleted in the "
+                                          "database since it was read."
+                                        : "its values are not unique in " + FUpdateTable + "; " +
+                                              std::to_string(Update.RowsAffected()) +
+                                              " rows would change."));
+        } catch (const db::EDatabaseError& Error) {
+            Failures.push_back(RowText + Error.what());
+        }
+    }
+    if (!Failures.empty()) {
+        if (OwnTransaction)
+            Connection.Rollback();
+        return Failures;
+    }
+    if (OwnTransaction)
+        Connection.Commit();
+    FOriginals.clear();
+    return Failures;
+}
+
+void TSqlResultModel::CancelUpdates() {
+    for (auto& [Row, Original] : FOriginals) {
+        FRows[static_cast<size_t>(Row)] = Original;
+        emit dataChanged(index(Row, 0), index(Row, columnCount() - 1));
+    }
+    FOriginals.clear();
 }
 
 bool TSqlResultModel::canFetchMore(const QModelIndex& Parent) const {

@@ -8,12 +8,14 @@
 #include "platform/base/FieldType.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace db {
+class Connection;
 class DataSet;
-}
+} // namespace db
 
 /// A table model over an open data set (not owned). The data set is only read forward: Attach takes
 /// the first page, fetchMore the next one, each page FetchPageRows rows. Values are copied out of
@@ -65,9 +67,34 @@ public:
     /// The whole value: bytes of a binary field, text of the others; empty for NULL.
     const std::string& Value(int Row, int Column) const;
 
+    // --- Cached updates ---
+    // A result of one table can be edited in the grid. Edited rows are kept with the values they
+    // were read with until ApplyUpdates writes them.
+
+    /// The table the rows come from (as written in the query); empty makes the model read-only.
+    /// Takes effect for the rows attached from now on.
+    void SetUpdateTable(const std::string& Table) { FUpdateTable = Table; }
+    const std::string& GetUpdateTable() const { return FUpdateTable; }
+    bool IsEditable() const { return !FUpdateTable.empty(); }
+    /// Whether the column's values can be edited: an editable model and no binary value.
+    bool IsColumnEditable(int Column) const;
+    /// Edits a cell (Qt::EditRole, text; an empty text is NULL); emits RowEdited.
+    bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
+    bool HasPendingUpdates() const { return !FOriginals.empty(); }
+    /// Writes every edited row in one transaction: an UPDATE of the changed columns that finds the
+    /// row by the values it was read with (long texts and binary values left out). A row that
+    /// fails, or that no longer holds those values, is reported as "Row <n>: <reason>"; when any
+    /// row fails the whole transaction is rolled back and the edits stay pending. An empty list
+    /// means every row was written (and committed, unless the caller's transaction was open).
+    std::vector<std::string> ApplyUpdates(db::Connection& Connection);
+    /// Puts the edited rows back to the values they were read with.
+    void CancelUpdates();
+
 signals:
     /// A page was read (after the rows were inserted).
     void PageFetched();
+    /// A cell of the row was edited.
+    void RowEdited(int Row);
 
 private:
     struct TColumn {
@@ -88,6 +115,9 @@ private:
     db::DataSet* FSource = nullptr;
     std::vector<TColumn> FColumns;
     std::vector<std::vector<TCell>> FRows;
+    std::string FUpdateTable;
+    /// The cells of each edited row as they were read.
+    std::map<int, std::vector<TCell>> FOriginals;
     bool FAtEnd = true;
     /// A reset or an insertion is being reported.
     bool FResetting = false;

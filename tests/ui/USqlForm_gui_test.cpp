@@ -402,4 +402,89 @@ TEST_F(SqlFormTest, LongTextsBinaryValuesAndDatesOpenInTheirViewers) {
     DropTable(Name);
 }
 
+TEST(SqlFormUpdateTable, OnlyPlainColumnsOfOneTableAreWritable) {
+    const struct {
+        const char* Sql;
+        const char* Table;
+    } Cases[] = {
+        {"select * from EMP", "EMP"},
+        {"  SELECT ID, NAME\nFROM scott.EMP\nWHERE ID > 3\nORDER BY NAME;", "scott.EMP"},
+        {"select ID from EMP order by ID", "EMP"},
+        {"select count(*) from EMP", ""},
+        {"select ID, NAME from EMP, DEPT", ""},
+        {"select e.ID from EMP e", ""},
+        {"select ID from EMP join DEPT on 1 = 1", ""},
+        {"with X as (select 1 from dual) select * from X", ""},
+        {"select ID from EMP group by ID", ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Sql);
+        EXPECT_EQ(UpdateTableOf(Case.Sql), Case.Table);
+    }
+}
+
+TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReported) {
+    const std::string Name = Table("SQLWIN_EDIT");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), NAME VARCHAR2(8), NOTE CLOB)");
+    Exec("insert into " + Name + " values (1, 'one', 'long one')");
+    Exec("insert into " + Name + " values (2, 'two', null)");
+    Exec("insert into " + Name + " values (3, null, null)");
+    auto Names = [&] {
+        db::Query Read(Factory->GetConnection());
+        Read.SetSQL("select NAME from " + Name + " order by ID");
+        std::vector<std::string> Values;
+        for (const auto& Row : db::ReadAllRows(Read, "<null>"))
+            Values.push_back(Row[0]);
+        return Values;
+    };
+
+    Run("select ID, NAME, NOTE from " + Name + " order by ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+    EXPECT_TRUE(Model.flags(Model.index(0, 1)) & Qt::ItemIsEditable);
+    // An edit in the grid is written at once; the row is found by the values it was read with,
+    // a NULL one included.
+    EXPECT_TRUE(Model.setData(Model.index(0, 1), "uno"));
+    EXPECT_TRUE(Model.setData(Model.index(2, 1), "tres"));
+    EXPECT_FALSE(Model.HasPendingUpdates());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "two", "tres"}));
+
+    // Another session changed the row meanwhile: the edit is refused and the grid shows the
+    // value it was read with again.
+    Exec("update " + Name + " set NAME = 'deux' where ID = 2");
+    Prompt->ExpectError("The changes were not saved:\r\nRow 2: the row was changed or deleted "
+                        "in the database since it was read.");
+    EXPECT_TRUE(Model.setData(Model.index(1, 1), "dos"));
+    EXPECT_EQ(Model.data(Model.index(1, 1)).toString().toStdString(), "two");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "deux", "tres"}));
+
+    // Several rows at once: one that the server refuses keeps every row unwritten.
+    Run("select ID, NAME from " + Name + " order by ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel Direct;
+    db::Query Read(Factory->GetConnection());
+    Read.SetSQL("select ID, NAME from " + Name + " order by ID");
+    Read.Open();
+    Direct.SetUpdateTable(Name);
+    Direct.Attach(&Read);
+    EXPECT_TRUE(Direct.setData(Direct.index(0, 1), "first"));
+    EXPECT_TRUE(Direct.setData(Direct.index(2, 1), "much too long"));
+    const std::vector<std::string> Failures = Direct.ApplyUpdates(*Factory->GetConnection());
+    ASSERT_EQ(Failures.size(), 1u);
+    EXPECT_EQ(Failures[0].rfind("Row 3: ORA-12899", 0), 0u) << Failures[0];
+    EXPECT_TRUE(Direct.HasPendingUpdates());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "deux", "tres"}));
+    EXPECT_FALSE(Factory->GetConnection()->InTransaction());
+    // Corrected, both rows are written together.
+    EXPECT_TRUE(Direct.setData(Direct.index(2, 1), "third"));
+    EXPECT_TRUE(Direct.ApplyUpdates(*Factory->GetConnection()).empty());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"first", "deux", "third"}));
+    // Results of more than one table, or of expressions, are not editable.
+    Run("select count(*) as N from " + Name);
+    EXPECT_FALSE(Form->GetResultModel().flags(Form->GetResultModel().index(0, 0)) &
+                 Qt::ItemIsEditable);
+    DropTable(Name);
+}
+
 } // namespace
