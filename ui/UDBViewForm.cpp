@@ -166,6 +166,11 @@ TMemoDBViewForm::TMemoDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
         FindNext();
     });
     connect(FindNextAction, &QAction::triggered, this, [this] { FindNext(); });
+    // Typing starts an edit of the field (the link refuses it when read-only).
+    connect(DBMemo, &QPlainTextEdit::textChanged, this, [this] {
+        if (FDataLink)
+            FDataLink->Edit();
+    });
     const std::string Stored = ReadConf("Font");
     if (!Stored.empty()) {
         TFontDesc Desc = ToFontDesc(DBMemo->font(), 0);
@@ -192,11 +197,18 @@ std::string TMemoDBViewForm::GetFileFilter() const {
 }
 
 bool TMemoDBViewForm::IsModified() const {
-    return DBMemo->document()->isModified() && FDataLink && FDataLink->Editing();
+    // Any change of the text after binding started the edit (text set by a program included).
+    return FDataLink && FDataLink->Editing();
+}
+
+void TMemoDBViewForm::UpdateData() {
+    if (FDataLink)
+        FDataLink->SetEditValue(DBMemo->toPlainText().toStdString());
 }
 
 void TMemoDBViewForm::Bind(TFieldDataLink* Link) {
     TDBViewForm::Bind(Link);
+    const QSignalBlocker Filling(DBMemo);
     DBMemo->setPlainText(
         QString::fromUtf8(FieldValue().data(), static_cast<qsizetype>(FieldValue().size())));
     DBMemo->setReadOnly(!Link || Link->GetReadOnly());
@@ -204,6 +216,7 @@ void TMemoDBViewForm::Bind(TFieldDataLink* Link) {
 }
 
 void TMemoDBViewForm::Unbind() {
+    const QSignalBlocker Clearing(DBMemo);
     DBMemo->clear();
     TDBViewForm::Unbind();
 }
@@ -214,7 +227,9 @@ void TMemoDBViewForm::SaveToFile(const std::string& FileName) {
 
 void TMemoDBViewForm::LoadFromFile(const std::string& FileName) {
     TDBViewForm::LoadFromFile(FileName);
+    // The loaded text is an edit like a typed one.
     DBMemo->setPlainText(QString::fromStdString(ReadBytes(FileName)));
+    DBMemo->document()->setModified(true);
 }
 
 void TMemoDBViewForm::ChooseFont() {

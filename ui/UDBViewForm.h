@@ -60,6 +60,8 @@ public:
     /// "Text file (*.txt)|*.txt|All (*.*)|*.*".
     std::string GetFileFilter() const override;
     bool IsModified() const override;
+    /// Gives the memo's text to the link as the value to write.
+    void UpdateData() override;
     void Bind(TFieldDataLink* Link) override;
     void Unbind() override;
     /// Writes the shown text as UTF-8.

@@ -111,9 +111,17 @@ void TFieldEditForm::NextClick() {
 }
 
 void TFieldEditForm::AskSaveChanges() {
-    // Rows of a result are shown read-only, so there is never a change to save.
     if (!FDataLink || !FDataLink->Editing())
         return;
+    if (FSelector)
+        FSelector->CheckModified();
+    if (GetPrompt().Confirm("Save Changes?")) {
+        FDataLink->Post();
+        return;
+    }
+    // No: the view shows the value as it was.
+    FDataLink->Cancel();
+    RefreshView();
 }
 
 // --- TCommonFieldEditForm ------------------------------------------------------------------------

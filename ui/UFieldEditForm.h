@@ -34,7 +34,8 @@ public:
     void RefreshView();
     void PriorClick();
     void NextClick();
-    /// Asks "Save Changes?" while the link is editing; never with read-only rows.
+    /// While the link is editing: asks "Save Changes?"; yes writes the view's value, no drops it
+    /// and shows the value as it was.
     void AskSaveChanges();
 
     int RecNo = 0;

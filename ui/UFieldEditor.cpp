@@ -15,6 +15,19 @@
 void TFieldDataLink::SetDataSource(TSqlResultModel* Source) {
     FSource = Source;
     FRow = 0;
+    FEditing = false;
+}
+
+void TFieldDataLink::Edit() {
+    if (!FReadOnly && HasField())
+        FEditing = true;
+}
+
+void TFieldDataLink::Post() {
+    if (!FEditing)
+        return;
+    FEditing = false;
+    FSource->setData(FSource->index(FRow, FieldColumn()), QString::fromStdString(FEditValue));
 }
 
 void TFieldDataLink::SetRow(int Row) {
@@ -94,7 +107,6 @@ bool TFieldEditor::Execute() {
     FEditForm->SetDataLink(FDataLink.get());
     FEditForm->FormShow();
     GetPrompt().ExecDialog(*FEditForm);
-    FSelector->CheckModified();
     FEditForm->AskSaveChanges();
     if (TDBViewForm* View = FSelector->CurrentViewForm())
         View->Unbind();

@@ -41,14 +41,25 @@ public:
     bool IsNull() const;
     /// The value (bytes of binary fields); empty for NULL or without a field.
     std::string Value() const;
-    /// Editing is never in progress: the result's rows are not changed through the link.
-    bool Editing() const { return false; }
+    // --- Editing ---
+    /// Starts editing the current row's field; nothing for a read-only link.
+    void Edit();
+    /// Whether an edit is in progress (started and neither posted nor cancelled).
+    bool Editing() const { return FEditing; }
+    /// The value the edit would write (the view gives it).
+    void SetEditValue(const std::string& Value) { FEditValue = Value; }
+    /// Writes the edit into the model (which saves it); ends the edit.
+    void Post();
+    /// Drops the edit.
+    void Cancel() { FEditing = false; }
 
 private:
     TSqlResultModel* FSource = nullptr;
     std::string FFieldName;
     bool FReadOnly = true;
     int FRow = 0;
+    bool FEditing = false;
+    std::string FEditValue;
 };
 
 /// Binds a data source and a field name and shows the field in its edit form.

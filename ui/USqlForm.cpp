@@ -635,12 +635,13 @@ void TSqlForm::ShowBytesAsHex(int Row, int Column) {
 namespace {
 
 /// Runs the editor on the field at the grid's current row; the grid follows the row the editor
-/// ended on. The editor's binding is cleared afterwards, also when it fails.
-void RunFieldEditor(TFieldEditor& Editor, TSqlResultModel& Model, QTableView& Grid, int Column) {
+/// ended on. The field is editable when CanEdit and the model lets the column be written. The
+/// editor's binding is cleared afterwards, also when it fails.
+void RunFieldEditor(TFieldEditor& Editor, TSqlResultModel& Model, QTableView& Grid, int Column,
+                    bool CanEdit) {
     Editor.SetDataField(Model.FieldName(Column));
     Editor.SetDataSource(&Model);
-    // Rows of a result are not written back: every editor is read-only.
-    Editor.SetReadOnly(true);
+    Editor.SetReadOnly(!CanEdit || !Model.IsColumnEditable(Column));
     Editor.SetRow(Grid.currentIndex().isValid() ? Grid.currentIndex().row() : 0);
     Grid.setEnabled(false);
     struct TRestore {
@@ -659,13 +660,14 @@ void RunFieldEditor(TFieldEditor& Editor, TSqlResultModel& Model, QTableView& Gr
 } // namespace
 
 void TSqlForm::EditWithStringEditor(int Column) {
-    RunFieldEditor(*StringEditor, *ResultModel, *SqlGrid, Column);
+    RunFieldEditor(*StringEditor, *ResultModel, *SqlGrid, Column, /*CanEdit=*/true);
 }
 
 void TSqlForm::EditWithDateEditor(int Column) {
-    RunFieldEditor(*DateEditor, *ResultModel, *SqlGrid, Column);
+    // The date view shows the value only; a date is edited in the grid.
+    RunFieldEditor(*DateEditor, *ResultModel, *SqlGrid, Column, /*CanEdit=*/false);
 }
 
 void TSqlForm::EditWithBlobEditor(int Column) {
-    RunFieldEditor(*BlobEditor, *ResultModel, *SqlGrid, Column);
+    RunFieldEditor(*BlobEditor, *ResultModel, *SqlGrid, Column, /*CanEdit=*/false);
 }

@@ -332,14 +332,15 @@ TEST_F(SqlFormTest, LongTextsBinaryValuesAndDatesOpenInTheirViewers) {
     // The long text, whole, in the text viewer; Next moves to the second row.
     Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
         auto& Edit = static_cast<TCommonFieldEditForm&>(Dialog);
-        EXPECT_EQ(Edit.windowTitle().toStdString(), "Column: TXT  (ReadOnly)");
+        // The rows of one table can be written: the long text is editable.
+        EXPECT_EQ(Edit.windowTitle().toStdString(), "Column: TXT");
         auto* Memo = Edit.findChild<QPlainTextEdit*>("DBMemo");
         EXPECT_EQ(Memo->toPlainText().toStdString(),
                   "first line\n" + std::string(5000, 'x') + "\nlast line");
-        EXPECT_TRUE(Memo->isReadOnly());
+        EXPECT_FALSE(Memo->isReadOnly());
         EXPECT_FALSE(Edit.actPrior->isEnabled());
         EXPECT_TRUE(Edit.actNext->isEnabled());
-        EXPECT_FALSE(Edit.acLoad->isEnabled());
+        EXPECT_TRUE(Edit.acLoad->isEnabled());
         // The text view supplies searching, not replacing.
         EXPECT_TRUE(Edit.mniFind->isEnabled());
         EXPECT_FALSE(Edit.mniReplace->isEnabled());
@@ -366,6 +367,7 @@ TEST_F(SqlFormTest, LongTextsBinaryValuesAndDatesOpenInTheirViewers) {
     Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
         auto& Edit = static_cast<TCommonFieldEditForm&>(Dialog);
         EXPECT_EQ(Edit.windowTitle().toStdString(), "Column: PIC  (ReadOnly)");
+        EXPECT_FALSE(Edit.acLoad->isEnabled());
         EXPECT_EQ(Edit.pgcData->tabText(Edit.pgcData->currentIndex()).toStdString(), "Picture");
         auto* Image = Edit.findChild<QLabel*>("imgData");
         EXPECT_EQ(Image->pixmap().size(), QSize(4, 3));
@@ -459,6 +461,37 @@ TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReport
     EXPECT_EQ(Model.data(Model.index(1, 1)).toString().toStdString(), "two");
     EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "deux", "tres"}));
 
+    // The text viewer edits a field too: "Save Changes?" before moving on, and no keeps the row.
+    Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
+        auto& Edit = static_cast<TCommonFieldEditForm&>(Dialog);
+        EXPECT_EQ(Edit.windowTitle().toStdString(), "Column: NAME");
+        auto* Memo = Edit.findChild<QPlainTextEdit*>("DBMemo");
+        EXPECT_EQ(Memo->toPlainText().toStdString(), "uno");
+        Memo->setPlainText("cinco");
+        Edit.actNext->trigger();
+        EXPECT_EQ(Memo->toPlainText().toStdString(), "two");
+        Memo->setPlainText("seis");
+        return int(QDialog::Rejected);
+    });
+    Prompt->ExpectConfirm("Save Changes?", false);
+    Prompt->ExpectConfirm("Save Changes?", true);
+    // Row 2 held "deux" in the database, not the "two" that was read: the edit is refused.
+    Prompt->ExpectError("The changes were not saved:\r\nRow 2: the row was changed or deleted "
+                        "in the database since it was read.");
+    Form->SqlGrid->setCurrentIndex(Model.index(0, 1));
+    Form->mniEditCellClick();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "deux", "tres"}));
+    Run("select ID, NAME from " + Name + " order by ID");
+    Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
+        Dialog.findChild<QPlainTextEdit*>("DBMemo")->setPlainText("siete");
+        return int(QDialog::Rejected);
+    });
+    Prompt->ExpectConfirm("Save Changes?", true);
+    Form->SqlGrid->setCurrentIndex(Form->GetResultModel().index(1, 1));
+    Form->mniEditCellClick();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "siete", "tres"}));
+    EXPECT_TRUE(Prompt->IsDone());
+
     // Several rows at once: one that the server refuses keeps every row unwritten.
     Run("select ID, NAME from " + Name + " order by ID");
     ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
@@ -474,12 +507,12 @@ TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReport
     ASSERT_EQ(Failures.size(), 1u);
     EXPECT_EQ(Failures[0].rfind("Row 3: ORA-12899", 0), 0u) << Failures[0];
     EXPECT_TRUE(Direct.HasPendingUpdates());
-    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "deux", "tres"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "siete", "tres"}));
     EXPECT_FALSE(Factory->GetConnection()->InTransaction());
     // Corrected, both rows are written together.
     EXPECT_TRUE(Direct.setData(Direct.index(2, 1), "third"));
     EXPECT_TRUE(Direct.ApplyUpdates(*Factory->GetConnection()).empty());
-    EXPECT_EQ(Names(), (std::vector<std::string>{"first", "deux", "third"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"first", "siete", "third"}));
     // Results of more than one table, or of expressions, are not editable.
     Run("select count(*) as N from " + Name);
     EXPECT_FALSE(Form->GetResultModel().flags(Form->GetResultModel().index(0, 0)) &
