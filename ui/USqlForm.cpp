@@ -243,6 +243,13 @@ void TSqlForm::BuildControls() {
     SqlGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     connect(ResultModel, &TSqlResultModel::RowEdited, this,
             Guarded([this] { ApplyGridUpdates(); }));
+    // Shown after the view's call that read the page has returned.
+    connect(ResultModel, &TSqlResultModel::FetchFailed, this, Guarded([this](const QString& Error) {
+                SetStatusText(std::to_string(ResultModel->rowCount()) +
+                              " record(s) read; the rest could not be read.");
+                GetPrompt().ShowError("The next rows could not be read: " + Error.toStdString());
+            }),
+            Qt::QueuedConnection);
     SqlGrid->horizontalHeader()->setSectionsMovable(true);
     SqlGrid->verticalHeader()->setDefaultSectionSize(SqlGrid->fontMetrics().height() + 6);
     SqlGrid->setContextMenuPolicy(Qt::CustomContextMenu);

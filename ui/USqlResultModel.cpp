@@ -291,6 +291,8 @@ void TSqlResultModel::fetchMore(const QModelIndex& Parent) {
         FAtEnd = true;
     }
     AppendRows(std::move(Rows));
+    if (!FFetchError.empty())
+        emit FetchFailed(QString::fromStdString(FFetchError));
 }
 
 void TSqlResultModel::FetchUpTo(int64_t Rows) {

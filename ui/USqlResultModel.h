@@ -48,8 +48,8 @@ public:
                         int Role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
     bool canFetchMore(const QModelIndex& Parent) const override;
-    /// Reads the next page. A read error ends the reading (no further page is offered) and is
-    /// kept in GetFetchError, since no exception may leave the view's call.
+    /// Reads the next page. A read error ends the reading (no further page is offered), is kept
+    /// in GetFetchError and reported by FetchFailed, since no exception may leave the view's call.
     void fetchMore(const QModelIndex& Parent) override;
 
     /// Reads pages until Rows rows are here or the data set ends.
@@ -95,6 +95,8 @@ signals:
     void PageFetched();
     /// A cell of the row was edited.
     void RowEdited(int Row);
+    /// Reading a page failed; no further page is read (the text is GetFetchError's).
+    void FetchFailed(const QString& Error);
 
 private:
     struct TColumn {

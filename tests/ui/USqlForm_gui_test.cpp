@@ -520,4 +520,50 @@ TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReport
     DropTable(Name);
 }
 
+TEST_F(SqlFormTest, ASessionEndedWhileScrollingIsReportedAndKeepsTheRowsRead) {
+    const std::string Name = Table("SQLWIN_ENDED");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), NAME VARCHAR2(30))");
+    // As the server's administrator: more rows than the window reads ahead, and later the end of
+    // the window's session.
+    const auto Admin = [&](const std::string& Sql) {
+        const auto Quote = [](const std::string& Text) {
+            std::string Quoted = "'";
+            for (const char Ch : Text)
+                Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
+            return Quoted + "'";
+        };
+        int ExitCode = -1;
+        testsupport::RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") +
+                                    " psql " + Quote(Db->Dir) + " -d " + Quote(Db->Sid) +
+                                    " -v ON_ERROR_STOP=1 -c " + Quote(Sql) + " >/dev/null 2>&1",
+                                &ExitCode);
+        ASSERT_EQ(ExitCode, 0) << Sql;
+    };
+    Admin("insert into \"" + Db->User + "\".\"" + Name +
+          "\" select g, 'n' || g from generate_series(1, 30000) g");
+    db::Query Pid(Factory->GetConnection());
+    Pid.SetSQL("select pg_backend_pid() from dual");
+    const std::string Backend = db::ReadAllRows(Pid)[0][0];
+
+    Run("select ID, NAME from " + Name + " order by ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+    Admin("select pg_terminate_backend(" + Backend + ")");
+    Prompt->ExpectError("");
+    while (Model.canFetchMore(QModelIndex()))
+        Model.fetchMore(QModelIndex());
+    QApplication::processEvents();
+    ASSERT_EQ(Prompt->GetAsked().size(), 1u);
+    EXPECT_EQ(Prompt->GetAsked()[0].rfind("error: The next rows could not be read: ORA-", 0), 0u)
+        << Prompt->GetAsked()[0];
+    EXPECT_GT(Model.rowCount(), TSqlResultModel::FetchPageRows);
+    EXPECT_LT(Model.rowCount(), 30000);
+    EXPECT_FALSE(Model.AllFetched() && Model.GetFetchError().empty());
+    EXPECT_EQ(Form->GetStatusText(),
+              std::to_string(Model.rowCount()) + " record(s) read; the rest could not be read.");
+    // The rows read stay in the grid.
+    EXPECT_EQ(Model.data(Model.index(0, 1)).toString().toStdString(), "n1");
+}
+
 } // namespace
