@@ -5,6 +5,7 @@
 #include "ui/UFontText.h"
 #include "ui/UPromptService.h"
 
+#include "files/UTxtFileUtils.h"
 #include "platform/base/Error.h"
 #include "support/UConf.h"
 
@@ -20,11 +21,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -32,23 +29,6 @@ QVBoxLayout* FlatLayout(QWidget* Owner) {
     auto* Layout = new QVBoxLayout(Owner);
     Layout->setContentsMargins(0, 0, 0, 0);
     return Layout;
-}
-
-void WriteBytes(const std::string& FileName, const std::string& Bytes) {
-    std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
-    if (Out)
-        Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-    if (!Out)
-        throw EInOutError("Can not write the file " + FileName + ": " + std::strerror(errno));
-}
-
-std::string ReadBytes(const std::string& FileName) {
-    std::ifstream In(FileName, std::ios::binary);
-    if (!In)
-        throw EInOutError("Can not read the file " + FileName + ": " + std::strerror(errno));
-    std::ostringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
 }
 
 /// The font of the stored description, from the dialog's font for the parts it does not hold.
@@ -128,7 +108,7 @@ bool TDBViewForm::FieldIsNull() const {
 }
 
 void TDBViewForm::SaveToFile(const std::string& FileName) {
-    WriteBytes(FileName, FieldValue());
+    WriteTextFile(FieldValue(), FileName);
 }
 
 void TDBViewForm::LoadFromFile(const std::string& FileName) {
@@ -222,13 +202,13 @@ void TMemoDBViewForm::Unbind() {
 }
 
 void TMemoDBViewForm::SaveToFile(const std::string& FileName) {
-    WriteBytes(FileName, DBMemo->toPlainText().toStdString());
+    WriteTextFile(DBMemo->toPlainText().toStdString(), FileName);
 }
 
 void TMemoDBViewForm::LoadFromFile(const std::string& FileName) {
     TDBViewForm::LoadFromFile(FileName);
     // The loaded text is an edit like a typed one.
-    DBMemo->setPlainText(QString::fromStdString(ReadBytes(FileName)));
+    DBMemo->setPlainText(QString::fromStdString(ReadTextFileDecoded(FileName, "Auto Detect")));
     DBMemo->document()->setModified(true);
 }
 
@@ -292,10 +272,10 @@ void TDateDBViewForm::Unbind() {
 }
 
 void TDateDBViewForm::SaveToFile(const std::string& FileName) {
-    WriteBytes(FileName,
-               FieldIsNull()
-                   ? std::string()
-                   : DateTimePicker->dateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString());
+    WriteTextFile(FieldIsNull()
+                      ? std::string()
+                      : DateTimePicker->dateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString(),
+                  FileName);
 }
 
 void TDateDBViewForm::LoadFromFile(const std::string& FileName) {

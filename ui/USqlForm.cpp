@@ -13,6 +13,7 @@
 
 #include "database/UDBObjectFactory.h"
 #include "database/UUniDBDictionary.h"
+#include "files/UTxtFileUtils.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -51,12 +52,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace {
 
@@ -93,15 +90,6 @@ std::string PromptValue(const std::string& Name, QWidget* Parent) {
     if (GetPrompt().ExecDialog(Dialog) != QDialog::Accepted)
         return "";
     return Dialog.edtValue->text().toStdString();
-}
-
-std::string ReadWholeFile(const std::string& FileName) {
-    std::ifstream In(FileName, std::ios::binary);
-    if (!In)
-        throw EInOutError("Can not read the SQL file " + FileName + ": " + std::strerror(errno));
-    std::ostringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
 }
 
 /// The elapsed seconds as a general number text ("0.25", "12").
@@ -306,7 +294,7 @@ void TSqlForm::SetDBObjectFactory(TDBObjectFactory* Factory) {
 // --- Text ----------------------------------------------------------------------------------------
 
 void TSqlForm::LoadFromFile(const std::string& FileName) {
-    SetSql(ReadWholeFile(FileName));
+    SetSql(ReadTextFileDecoded(FileName, "Auto Detect"));
 }
 
 void TSqlForm::SetSql(const std::string& Sql) {
@@ -344,13 +332,7 @@ void TSqlForm::tbSaveClick() {
     const std::string FileName = AskSaveFileName({"Save Sql", SqlFileFilter, "sql", ""});
     if (FileName.empty())
         return;
-    std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
-    const std::string Text = GetSql();
-    if (Out)
-        Out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
-    if (!Out)
-        throw EInOutError("Can not write the SQL file " + FileName + ": " + std::strerror(errno));
-    Out.close();
+    WriteTextFile(GetSql(), FileName);
     SqlMruList.Add(FileName);
     GetPrompt().ShowMessage("Sql File \"" + FileName + "\" Saved");
 }
