@@ -6,6 +6,7 @@
 #include "ui/UOracleLogonForm.h"
 #include "ui/UMainForm.h"
 #include "ui/UPromptService.h"
+#include "ui/USimpleBatchFileCreateDlg.h"
 
 #include "core/app/UApp.h"
 #include "core/app/UExceptionReport.h"
@@ -121,6 +122,7 @@ void RegisterWindowLayer() {
     SetCreateTableDialogMaker([]() -> std::unique_ptr<TCreateTableDialog> {
         return std::make_unique<TCreateTableDlg>();
     });
+    RegisterBatchFileCreateWindow();
 }
 
 bool HasWindowDisplay() {

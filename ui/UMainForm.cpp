@@ -12,6 +12,7 @@
 #include "ui/USelectSourceFileTypeDlg.h"
 
 #include "core/app/UUpdateChecker.h"
+#include "core/batch/UBatchFileCreator.h"
 #include "core/batch/UTaskScheduler.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "database/UDBDictionary.h"
@@ -584,7 +585,13 @@ void TMainForm::actViewTableDataExecute() {
 }
 
 void TMainForm::actCreateBatchFileExecute() {
-    NotAvailableYet("Creating a batch file from the window");
+    // The application object publishes the creator; a window made without it cannot make one.
+    TBatchFileCreator* Creator = GetBatchFileCreator();
+    if (!Creator) {
+        NotAvailableYet("Creating a batch file from the window");
+        return;
+    }
+    Creator->Execute();
 }
 
 void TMainForm::RunStartTaskChoice(const std::string& Choice) {

@@ -1,47 +1,662 @@
 // An SQL page of the main window's page area.
 #include "ui/USqlForm.h"
 
+#include "ui/UDefinedValuesParser.h"
+#include "ui/UFieldEditor.h"
+#include "ui/UGUIAgent.h"
 #include "ui/UPromptService.h"
+#include "ui/USaveFileQuestion.h"
+#include "ui/USqlCodeEditor.h"
+#include "ui/USqlResultModel.h"
+#include "ui/USqlRunner.h"
+#include "ui/UTextViewerForm.h"
 
+#include "database/UDBObjectFactory.h"
+#include "database/UUniDBDictionary.h"
+#include "files/UTxtFileUtils.h"
 #include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/OracleErrors.h"
+#include "platform/db/Query.h"
+#include "platform/db/Script.h"
+#include "platform/text/TextBasics.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "support/UMRUListFileStore.h"
+#include "support/UStrUtils.h"
+#include "support/USysInfo.h"
+#include "tables/UTableInfo.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFontDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+
+namespace {
+
+constexpr const char* SqlFileFilter = "Sql file (*.sql)|*.sql";
+// Grid columns wider than this are narrowed after a run.
+constexpr int MaxColumnWidth = 200;
+
+/// The input box of a prompted parameter (objectName "SetValueDlg").
+class TSetValueDlg : public QDialog {
+public:
+    TSetValueDlg(const std::string& Name, QWidget* Parent) : QDialog(Parent) {
+        setObjectName("SetValueDlg");
+        setWindowTitle("Set Value");
+        auto* Layout = new QVBoxLayout(this);
+        auto* Prompt = new QLabel(QString::fromStdString("Enter value for \"" + Name + "\""), this);
+        Prompt->setObjectName("lblPrompt");
+        Layout->addWidget(Prompt);
+        edtValue = new QLineEdit(this);
+        edtValue->setObjectName("edtValue");
+        Layout->addWidget(edtValue);
+        auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        Buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOK");
+        Buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
+        connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        Layout->addWidget(Buttons);
+    }
+    QLineEdit* edtValue;
+};
+
+/// The typed value; empty when cancelled.
+std::string PromptValue(const std::string& Name, QWidget* Parent) {
+    TSetValueDlg Dialog(Name, Parent);
+    if (GetPrompt().ExecDialog(Dialog) != QDialog::Accepted)
+        return "";
+    return Dialog.edtValue->text().toStdString();
+}
+
+/// The elapsed seconds as a general number text ("0.25", "12").
+std::string GeneralSeconds(double Seconds) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.15g", Seconds);
+    return Text;
+}
+
+/// A failure of counting the rows: the run is repeated without the count. Carried from the worker
+/// thread to the window's thread, which asks the parameters again.
+struct TRecCountFailed {};
+
+} // namespace
+
+std::string UpdateTableOf(const std::string& Sql) {
+    static const std::regex OneTable(
+        R"(^\s*select\s+(\*|[a-z_][\w$#]*(\s*,\s*[a-z_][\w$#]*)*)\s+from\s+)"
+        R"(([a-z_][\w$#]*(\.[a-z_][\w$#]*)?)\s*((where|order\s+by)\s[\s\S]*)?;?\s*$)",
+        std::regex::icase);
+    std::smatch Match;
+    if (!std::regex_match(Sql, Match, OneTable))
+        return "";
+    return Match[3].str();
+}
+
+// --- TSqlMruList ---------------------------------------------------------------------------------
+
+std::string TSqlMruList::ListFileName() {
+    return ProductDataFolder("Kestrova") + "sql_file_list.txt";
+}
+
+void TSqlMruList::Add(const std::string& FileName) {
+    EnsureProductDataFolder();
+    TMRUListFileStore Store(ListFileName(), 10);
+    for (int64_t Index = Store.GetCount() - 1; Index >= 0; --Index)
+        if (Store.GetLine(Index) == FileName)
+            Store.Delete(Index);
+    Store.Add(FileName);
+}
+
+// --- Building ------------------------------------------------------------------------------------
 
 TSqlForm::TSqlForm(QWidget* Parent) : QWidget(Parent) {
     setObjectName("SqlForm");
-    auto* Layout = new QVBoxLayout(this);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    SqlEdit = new QPlainTextEdit(this);
-    SqlEdit->setObjectName("SqlEdit");
-    QFont Font("Monospace");
-    Font.setStyleHint(QFont::TypeWriter);
-    SqlEdit->setFont(Font);
-    Layout->addWidget(SqlEdit);
+    setWindowTitle("Query");
+    qrySql = std::make_unique<db::Query>();
+    // The grid keeps the rows it has read; the query need not keep them too.
+    qrySql->Options.UniDirectional = true;
+    qrySql->SetFetchRows(TSqlResultModel::FetchPageRows);
+    scrSql = std::make_unique<db::Script>();
+    scrSql->SetDataSet(qrySql.get());
+    Runner = new TSqlRunner(this);
+    FStarted = std::make_unique<QElapsedTimer>();
+    BuildControls();
+    StringEditor = std::make_unique<TStringEditor>(this);
+    DateEditor = std::make_unique<TDateEditor>(this);
+    BlobEditor = std::make_unique<TBlobEditor>(this);
 }
 
+TSqlForm::~TSqlForm() {
+    // The runner (a child) stops and joins the worker when it is destroyed, but the query and the
+    // script the worker uses go first: end the run here.
+    if (Runner->IsRunning()) {
+        std::string Ignored;
+        (void)Runner->Stop(Ignored);
+        delete Runner;
+    }
+    ResultModel->Detach();
+}
+
+void TSqlForm::BuildControls() {
+    auto NewAction = [this](const char* Name, const char* Caption, const char* Hint) {
+        auto* Action = new QAction(Caption, this);
+        Action->setObjectName(Name);
+        Action->setToolTip(Hint);
+        addAction(Action);
+        return Action;
+    };
+    actRunSql = NewAction("actRunSql", "Run", "Execute");
+    actRunSql->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
+    actRunSql->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    actClear = NewAction("actClear", "Clear", "Clear Text");
+    actPause = NewAction("actPause", "Stop Execute", "Stop the running statement");
+    actPause->setEnabled(false);
+    connect(actRunSql, &QAction::triggered, this, Guarded([this] { actRunSqlExecute(); }));
+    connect(actClear, &QAction::triggered, this, Guarded([this] { actClearExecute(); }));
+    connect(actPause, &QAction::triggered, this, Guarded([this] { actPauseExecute(); }));
+
+    auto* Outer = new QHBoxLayout(this);
+    Outer->setContentsMargins(0, 0, 0, 0);
+    Outer->setSpacing(0);
+    ToolBar2 = new QToolBar(this);
+    ToolBar2->setObjectName("ToolBar2");
+    ToolBar2->setOrientation(Qt::Vertical);
+    auto NewButton = [this](const char* Name, const char* Caption, const char* Hint) {
+        auto* Button = new QToolButton(ToolBar2);
+        Button->setObjectName(Name);
+        Button->setText(Caption);
+        Button->setToolTip(Hint);
+        ToolBar2->addWidget(Button);
+        return Button;
+    };
+    tbLoad = NewButton("tbLoad", "Open", "Open Sql File");
+    tbSave = NewButton("tbSave", "Save", "Save Sql");
+    connect(tbLoad, &QToolButton::clicked, this, Guarded([this] { tbLoadClick(); }));
+    connect(tbSave, &QToolButton::clicked, this, Guarded([this] { tbSaveClick(); }));
+    tbClear = NewButton("tbClear", "", "");
+    tbClear->setDefaultAction(actClear);
+    tbRun = NewButton("tbRun", "", "");
+    tbRun->setDefaultAction(actRunSql);
+    tbBreak = NewButton("tbBreak", "", "");
+    tbBreak->setDefaultAction(actPause);
+    Outer->addWidget(ToolBar2);
+
+    auto* Main = new QWidget(this);
+    auto* Layout = new QVBoxLayout(Main);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    auto* Splitter1 = new QSplitter(Qt::Vertical, Main);
+    Splitter1->setObjectName("Splitter1");
+    edtSql = new TSqlCodeEditor(Splitter1);
+    edtSql->setObjectName("edtSql");
+    edtSql->setContextMenuPolicy(Qt::DefaultContextMenu);
+    SqlEdit = edtSql;
+    Splitter1->addWidget(edtSql);
+
+    pnlArea = new QStackedWidget(Splitter1);
+    pnlGrid = new QWidget(pnlArea);
+    pnlGrid->setObjectName("pnlGrid");
+    auto* GridLayout = new QVBoxLayout(pnlGrid);
+    GridLayout->setContentsMargins(0, 0, 0, 0);
+    ResultModel = new TSqlResultModel(this);
+    SqlGrid = new QTableView(pnlGrid);
+    SqlGrid->setObjectName("SqlGrid");
+    SqlGrid->setModel(ResultModel);
+    SqlGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Only the rows of one table are editable (the model says which); an edit is written at once.
+    SqlGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    connect(ResultModel, &TSqlResultModel::RowEdited, this,
+            Guarded([this] { ApplyGridUpdates(); }));
+    // Shown after the view's call that read the page has returned.
+    connect(ResultModel, &TSqlResultModel::FetchFailed, this, Guarded([this](const QString& Error) {
+                SetStatusText(std::to_string(ResultModel->rowCount()) +
+                              " record(s) read; the rest could not be read.");
+                GetPrompt().ShowError("The next rows could not be read: " + Error.toStdString());
+            }),
+            Qt::QueuedConnection);
+    SqlGrid->horizontalHeader()->setSectionsMovable(true);
+    SqlGrid->verticalHeader()->setDefaultSectionSize(SqlGrid->fontMetrics().height() + 6);
+    SqlGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SqlGrid, &QTableView::clicked, this,
+            Guarded([this](const QModelIndex& Index) { SqlGridCellClick(Index); }));
+    auto* pmGrid = new QMenu(this);
+    pmGrid->setObjectName("pmGrid");
+    QAction* EditCell = pmGrid->addAction("Edit Cell");
+    EditCell->setObjectName("mniEditCell");
+    connect(EditCell, &QAction::triggered, this, Guarded([this] { mniEditCellClick(); }));
+    QAction* Font1 = pmGrid->addAction("Font");
+    Font1->setObjectName("Font1");
+    connect(Font1, &QAction::triggered, this, Guarded([this] { Font1Click(); }));
+    pmGrid->addAction("Copy", this, [this] {
+        const QModelIndex Index = SqlGrid->currentIndex();
+        if (Index.isValid())
+            QApplication::clipboard()->setText(Index.data().toString());
+    });
+    connect(SqlGrid, &QWidget::customContextMenuRequested, this, [this, pmGrid](const QPoint& At) {
+        pmGrid->popup(SqlGrid->viewport()->mapToGlobal(At));
+    });
+    GridLayout->addWidget(SqlGrid);
+    pnlArea->addWidget(pnlGrid);
+
+    pnlInfo = new QWidget(pnlArea);
+    pnlInfo->setObjectName("pnlInfo");
+    auto* InfoLayout = new QVBoxLayout(pnlInfo);
+    InfoLayout->setContentsMargins(0, 0, 0, 0);
+    memInfo = new QPlainTextEdit(pnlInfo);
+    memInfo->setObjectName("memInfo");
+    memInfo->setReadOnly(true);
+    InfoLayout->addWidget(memInfo);
+    pnlArea->addWidget(pnlInfo);
+    Splitter1->addWidget(pnlArea);
+    Splitter1->setSizes({150, 400});
+    Splitter1->setStretchFactor(1, 1);
+    Layout->addWidget(Splitter1, 1);
+    SqlStatusBar = new QStatusBar(Main);
+    SqlStatusBar->setObjectName("SqlStatusBar");
+    SqlStatusBar->setSizeGripEnabled(false);
+    Layout->addWidget(SqlStatusBar);
+    Outer->addWidget(Main, 1);
+    ShowInfo();
+}
+
+void TSqlForm::SetDBObjectFactory(TDBObjectFactory* Factory) {
+    FFactory = Factory;
+    db::Connection* Connection = Factory ? Factory->GetConnection() : nullptr;
+    qrySql->SetConnection(Connection);
+    scrSql->SetConnection(Connection);
+    qrySql->SpecificOptions["FetchAll"] = "False";
+}
+
+// --- Text ----------------------------------------------------------------------------------------
+
 void TSqlForm::LoadFromFile(const std::string& FileName) {
-    std::ifstream In(FileName, std::ios::binary);
-    if (!In)
-        throw EInOutError("Can not read the SQL file " + FileName + ": " + std::strerror(errno));
-    std::ostringstream Text;
-    Text << In.rdbuf();
-    SetSql(Text.str());
+    SetSql(ReadTextFileDecoded(FileName, "Auto Detect"));
 }
 
 void TSqlForm::SetSql(const std::string& Sql) {
-    SqlEdit->setPlainText(QString::fromStdString(Sql));
+    edtSql->setPlainText(QString::fromStdString(Sql));
 }
 
 std::string TSqlForm::GetSql() const {
-    return SqlEdit->toPlainText().toStdString();
+    return edtSql->toPlainText().toStdString();
+}
+
+std::string TSqlForm::GetSqlText() const {
+    const QTextCursor Cursor = edtSql->textCursor();
+    if (Cursor.hasSelection())
+        // The editor marks line breaks inside a selection with the paragraph separator.
+        return Cursor.selectedText().replace(QChar::ParagraphSeparator, '\n').toStdString();
+    return GetSql();
+}
+
+void TSqlForm::actClearExecute() {
+    edtSql->clear();
+}
+
+void TSqlForm::tbLoadClick() {
+    const std::string FileName =
+        GetPrompt().AskOpenFileName({"Open Sql File", SqlFileFilter, "sql", ""});
+    if (FileName.empty())
+        return;
+    LoadFromFile(FileName);
+    SqlMruList.Add(FileName);
+}
+
+void TSqlForm::tbSaveClick() {
+    if (edtSql->toPlainText().isEmpty())
+        return;
+    const std::string FileName = AskSaveFileName({"Save Sql", SqlFileFilter, "sql", ""});
+    if (FileName.empty())
+        return;
+    WriteTextFile(GetSql(), FileName);
+    SqlMruList.Add(FileName);
+    GetPrompt().ShowMessage("Sql File \"" + FileName + "\" Saved");
+}
+
+// --- Panels --------------------------------------------------------------------------------------
+
+void TSqlForm::ShowGrid() {
+    pnlArea->setCurrentWidget(pnlGrid);
+}
+
+void TSqlForm::ShowInfo() {
+    pnlArea->setCurrentWidget(pnlInfo);
+}
+
+bool TSqlForm::IsGridShown() const {
+    return pnlArea->currentWidget() == pnlGrid;
+}
+
+void TSqlForm::AddInfo(const std::string& Line) {
+    memInfo->appendPlainText(QString::fromStdString(Line));
+}
+
+void TSqlForm::SetInfoRed(bool Red) {
+    QPalette Colors = memInfo->palette();
+    Colors.setColor(QPalette::Text, Red ? QColor(Qt::red) : QColor(Qt::black));
+    memInfo->setPalette(Colors);
+}
+
+bool TSqlForm::IsInfoRed() const {
+    return memInfo->palette().color(QPalette::Text) == QColor(Qt::red);
+}
+
+std::string TSqlForm::GetInfoText() const {
+    return memInfo->toPlainText().toStdString();
+}
+
+void TSqlForm::SetStatusText(const std::string& Text) {
+    SqlStatusBar->showMessage(QString::fromStdString(Text));
+}
+
+std::string TSqlForm::GetStatusText() const {
+    return SqlStatusBar->currentMessage().toStdString();
+}
+
+void TSqlForm::LimitColumnWidths() {
+    SqlGrid->resizeColumnsToContents();
+    for (int Column = 0; Column < ResultModel->columnCount(); ++Column)
+        if (SqlGrid->columnWidth(Column) > MaxColumnWidth)
+            SqlGrid->setColumnWidth(Column, MaxColumnWidth);
+}
+
+// --- Running -------------------------------------------------------------------------------------
+
+bool TSqlForm::IsRunning() const {
+    return Runner->IsRunning();
+}
+
+void TSqlForm::WaitForRun() {
+    Runner->WaitForFinished();
+}
+
+void TSqlForm::SetRunning(bool Running) {
+    actRunSql->setEnabled(!Running);
+    actClear->setEnabled(!Running);
+    actPause->setEnabled(Running);
+    tbLoad->setEnabled(!Running);
+    edtSql->setReadOnly(Running);
+    edtSql->viewport()->setCursor(Running ? Qt::BusyCursor : Qt::IBeamCursor);
 }
 
 void TSqlForm::RunQuery() {
-    GetPrompt().ShowMessage("Running SQL in the window is not available yet.");
+    actRunSqlExecute();
+}
+
+bool TSqlForm::IsRecCountError(const std::string& Message) const {
+    const std::string Text = TrimControls(Message);
+    return qrySql->Options.QueryRecCount &&
+           (Text.rfind("23", 0) == 0 ||
+            Text.rfind("Cannot access field 'count(*)' as type Integer", 0) == 0);
+}
+
+void TSqlForm::actRunSqlExecute() {
+    if (IsRunning())
+        return;
+    if (!FFactory || !FFactory->GetConnection())
+        throw EKestrova("The SQL page has no database to run on.");
+    Elapsed = 0;
+    Affected = 0;
+    FStarted->start();
+    SetStatusText("");
+    memInfo->setPlainText("Executing...");
+    SetInfoRed(false);
+    ShowInfo();
+    auto* Dictionary = dynamic_cast<TUniDBDictionary*>(FFactory->GetDictionary());
+    qrySql->Options.QueryRecCount = Dictionary && Dictionary->SupportsQueryRecCount(GetSqlText());
+    RunSql();
+}
+
+void TSqlForm::RunSql() {
+    std::string Text = GetSqlText();
+    TLog::GetLogger().Debug(Text);
+    SetInfoRed(false);
+    ShowInfo();
+    // Substitution variables, then the parameters asked one by one.
+    TDefinedValuesParser Parser(Text);
+    Parser.ReadDefines();
+    Parser.ReplaceVariables();
+    scrSql->SetSQL(Text);
+    db::Params& Values = scrSql->GetParams();
+    for (size_t Index = 0; Index < Values.Count(); ++Index)
+        Values[Index].SetAsString(PromptValue(Values[Index].Name(), this));
+
+    const std::string Lowered = AsciiLower(TrimControls(Text));
+    const bool IsQuery = Lowered.rfind("select", 0) == 0 || Lowered.rfind("pragma", 0) == 0;
+    // The grid lets go of the rows before the query reads new ones on the worker.
+    ResultModel->Detach();
+    qrySql->Close();
+    std::function<void()> Job;
+    if (IsQuery) {
+        if (Lowered.rfind("pragma", 0) == 0 || AsciiLower(Text).find(" pivot") != std::string::npos)
+            qrySql->Options.QueryRecCount = false;
+        qrySql->SetSQL(Text);
+        FQueryText = Text;
+        db::Params& QueryValues = qrySql->GetParams();
+        for (size_t Index = 0; Index < QueryValues.Count(); ++Index)
+            if (const db::Param* Given = Values.FindParam(QueryValues[Index].Name()))
+                QueryValues[Index].SetAsString(Given->AsString());
+        Job = [this] {
+            try {
+                qrySql->Open();
+            } catch (const db::EDatabaseError& Error) {
+                if (TrimControls(Error.what()) == "Invalid expression") {
+                    qrySql->Open();
+                    return;
+                }
+                if (IsRecCountError(Error.what()))
+                    throw TRecCountFailed();
+                throw;
+            }
+        };
+    } else {
+        FQueryText.clear();
+        FAffected = 0;
+        scrSql->AfterExecute = [this](const db::ScriptStatementResult& Result) {
+            if (!Result.DataSetOpen && Result.RowsAffected > 0) {
+                const int64_t Total = FAffected += Result.RowsAffected;
+                if (Total % 1000 == 0)
+                    Runner->Post([this, Total] {
+                        memInfo->setPlainText(QString::fromStdString(
+                            "Executing... " + std::to_string(Total) + " Affected"));
+                    });
+            }
+            // A stop that came between two statements ends the script here.
+            if (Runner->StopRequested())
+                throw db::MakeOracleError("ORA-01013",
+                                          "user requested cancel of current operation");
+        };
+        scrSql->OnError = [this](const db::EDatabaseError& Error) {
+            const std::string Message = Error.what();
+            Runner->Post([this, Message] {
+                AddInfo(Message);
+                AddInfo("");
+                SetInfoRed(true);
+            });
+            return db::ScriptErrorAction::Abort;
+        };
+        Job = [this] { scrSql->Execute(); };
+    }
+    SetRunning(true);
+    // Connected once per run, so that a lost connection ends the run rather than the question.
+    disconnect(Runner, &TSqlRunner::Finished, this, nullptr);
+    connect(Runner, &TSqlRunner::Finished, this,
+            Guarded([this, IsQuery](std::exception_ptr Error) { RunEnded(Error, IsQuery); }));
+    try {
+        Runner->Start(*FFactory->GetConnection(), std::move(Job));
+    } catch (const EKestrova& Error) {
+        SetRunning(false);
+        AddInfo(Error.what());
+        SetInfoRed(true);
+        emit RunFinished();
+    }
+}
+
+void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
+    SetRunning(false);
+    if (!IsQuery) {
+        Affected = FAffected;
+        ReconnectIfDBF(FFactory->GetConnection());
+    }
+    if (Error) {
+        try {
+            std::rethrow_exception(Error);
+        } catch (const TRecCountFailed&) {
+            qrySql->Options.QueryRecCount = false;
+            RunSql();
+            return;
+        } catch (const EKestrova& Failure) {
+            AddInfo(Failure.what());
+            SetInfoRed(true);
+            ShowInfo();
+        }
+    }
+    // The "Executing..." line goes; what the run added stays.
+    QTextCursor First(memInfo->document()->firstBlock());
+    First.select(QTextCursor::BlockUnderCursor);
+    First.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    First.removeSelectedText();
+    Elapsed = static_cast<double>(FStarted->elapsed());
+    if (qrySql->Active()) {
+        ShowGrid();
+        ResultModel->SetUpdateTable(UpdateTableOf(FQueryText));
+        ResultModel->Attach(qrySql.get());
+        LimitColumnWidths();
+        std::string Status;
+        if (qrySql->Options.QueryRecCount)
+            Status = std::to_string(qrySql->RecordCount()) + " record(s), ";
+        char Seconds[32];
+        std::snprintf(Seconds, sizeof Seconds, "%.3f second(s)", Elapsed / 1000);
+        SetStatusText(Status + Seconds);
+    } else {
+        ShowInfo();
+        AddInfo(std::to_string(Affected) + " Affected");
+        AddInfo(GeneralSeconds(Elapsed / 1000) + " seconds. ");
+    }
+    emit RunFinished();
+}
+
+void TSqlForm::ApplyGridUpdates() {
+    const std::vector<std::string> Failures = ResultModel->ApplyUpdates(*FFactory->GetConnection());
+    if (Failures.empty()) {
+        SetStatusText("Changes saved.");
+        return;
+    }
+    // Nothing of the edit was written: the grid shows the rows as they are in the database.
+    ResultModel->CancelUpdates();
+    std::string Text = "The changes were not saved:";
+    for (const std::string& Failure : Failures)
+        Text += "\r\n" + Failure;
+    SetStatusText("The changes were not saved.");
+    GetPrompt().ShowError(Text);
+}
+
+void TSqlForm::actPauseExecute() {
+    std::string Error;
+    if (!Runner->Stop(Error))
+        SetStatusText(Error);
+}
+
+// --- Grid and cell viewers -----------------------------------------------------------------------
+
+void TSqlForm::Font1Click() {
+    QFontDialog Dialog(SqlGrid->font(), this);
+    Dialog.setObjectName("GridFontDialog");
+    if (GetPrompt().ExecDialog(Dialog) == QDialog::Accepted)
+        SqlGrid->setFont(Dialog.selectedFont());
+}
+
+void TSqlForm::SqlGridCellClick(const QModelIndex& Index) {
+    if (!Index.isValid())
+        return;
+    const TFieldType Type = ResultModel->FieldType(Index.column());
+    if (IsTextLobFieldType(Type))
+        EditWithStringEditor(Index.column());
+    else if (Type == TFieldType::ftVarBytes || Type == TFieldType::ftBytes)
+        ShowBytesAsHex(Index.row(), Index.column());
+    else if (IsBinaryFieldType(Type))
+        EditWithBlobEditor(Index.column());
+}
+
+void TSqlForm::mniEditCellClick() {
+    const QModelIndex Index = SqlGrid->currentIndex();
+    if (!Index.isValid())
+        return;
+    const TFieldType Type = ResultModel->FieldType(Index.column());
+    if (IsNumericFieldType(Type) || IsStringFieldType(Type) || IsTextLobFieldType(Type))
+        EditWithStringEditor(Index.column());
+    else if (IsDateTimeFieldType(Type) || Type == TFieldType::ftTimeStamp)
+        EditWithDateEditor(Index.column());
+    else if (IsBinaryFieldType(Type))
+        EditWithBlobEditor(Index.column());
+}
+
+void TSqlForm::ShowBytesAsHex(int Row, int Column) {
+    TTextViewerForm Viewer(this);
+    Viewer.SetCaption(ResultModel->FieldName(Column));
+    Viewer.ShowText(StrToHex(ResultModel->Value(Row, Column)));
+}
+
+namespace {
+
+/// Runs the editor on the field at the grid's current row; the grid follows the row the editor
+/// ended on. The field is editable when CanEdit and the model lets the column be written. The
+/// editor's binding is cleared afterwards, also when it fails.
+void RunFieldEditor(TFieldEditor& Editor, TSqlResultModel& Model, QTableView& Grid, int Column,
+                    bool CanEdit) {
+    Editor.SetDataField(Model.FieldName(Column));
+    Editor.SetDataSource(&Model);
+    Editor.SetReadOnly(!CanEdit || !Model.IsColumnEditable(Column));
+    Editor.SetRow(Grid.currentIndex().isValid() ? Grid.currentIndex().row() : 0);
+    Grid.setEnabled(false);
+    struct TRestore {
+        TFieldEditor& Editor;
+        QTableView& Grid;
+        ~TRestore() {
+            Grid.setEnabled(true);
+            Editor.SetDataSource(nullptr);
+            Editor.SetDataField("");
+        }
+    } Restore{Editor, Grid};
+    Editor.Execute();
+    Grid.setCurrentIndex(Model.index(Editor.GetRow(), Column));
+}
+
+} // namespace
+
+void TSqlForm::EditWithStringEditor(int Column) {
+    RunFieldEditor(*StringEditor, *ResultModel, *SqlGrid, Column, /*CanEdit=*/true);
+}
+
+void TSqlForm::EditWithDateEditor(int Column) {
+    // The date view shows the value only; a date is edited in the grid.
+    RunFieldEditor(*DateEditor, *ResultModel, *SqlGrid, Column, /*CanEdit=*/false);
+}
+
+void TSqlForm::EditWithBlobEditor(int Column) {
+    RunFieldEditor(*BlobEditor, *ResultModel, *SqlGrid, Column, /*CanEdit=*/false);
 }

@@ -1,33 +1,163 @@
-// An SQL page of the main window's page area. This first form holds the SQL text only; running it
-// and showing the result grid come with the SQL window proper.
+// An SQL page of the main window's page area: the SQL editor, a Run that opens the text as a query
+// into the result grid or executes it as a script, a message panel, substitution variables and
+// prompted parameters, .sql files, and the cell viewers of the grid.
+//
+// A run goes to a worker thread (TSqlRunner), so the window keeps answering while the server works
+// and the Stop button can cancel the statement. Everything else runs on the window's thread.
 #pragma once
 
 #include <QWidget>
 
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 
+class QAction;
+class QElapsedTimer;
+class QModelIndex;
 class QPlainTextEdit;
+class QStackedWidget;
+class QStatusBar;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class TBlobEditor;
 class TDBObjectFactory;
+class TDateEditor;
+class TSqlCodeEditor;
+class TSqlResultModel;
+class TSqlRunner;
+class TStringEditor;
 
-/// One SQL page, owned by its tab.
+namespace db {
+class Query;
+class Script;
+} // namespace db
+
+/// The recent SQL files: sql_file_list.txt in the product folder, at most 10 per extension.
+class TSqlMruList {
+public:
+    /// Puts the file first (once). Throws EInOutError when the list cannot be written.
+    void Add(const std::string& FileName);
+    static std::string ListFileName();
+};
+
+/// The table whose rows the query reads, when the rows can be written back: a SELECT of "*" or of
+/// plain column names from one table (optionally with WHERE and ORDER BY); empty otherwise.
+std::string UpdateTableOf(const std::string& Sql);
+
+/// One SQL page, owned by its tab (objectName "SqlForm").
 class TSqlForm : public QWidget {
     Q_OBJECT
 public:
     explicit TSqlForm(QWidget* Parent = nullptr);
+    /// Stops a running statement and waits for it, so that nothing runs on a page that is gone.
+    ~TSqlForm() override;
 
     /// The side the page runs its SQL on (not owned).
-    void SetDBObjectFactory(TDBObjectFactory* Factory) { FFactory = Factory; }
+    void SetDBObjectFactory(TDBObjectFactory* Factory);
     TDBObjectFactory* GetDBObjectFactory() const { return FFactory; }
     /// Puts the file's text into the editor; raises EInOutError naming the file when it cannot be
     /// read.
     void LoadFromFile(const std::string& FileName);
     void SetSql(const std::string& Sql);
     std::string GetSql() const;
-    /// Runs the editor's SQL; not available in this first form (says so).
+    /// The text a run takes: the editor's selection when there is one, else all of it.
+    std::string GetSqlText() const;
+    /// Runs the editor's SQL (actRunSqlExecute).
     void RunQuery();
 
+    // --- Handlers ---
+    /// Starts a run; it ends in the message panel, or the grid with the first page of rows.
+    void actRunSqlExecute();
+    void actClearExecute();
+    /// Asks the server to stop the running statement.
+    void actPauseExecute();
+    void tbLoadClick();
+    void tbSaveClick();
+    void Font1Click();
+    /// Opens the viewer of the grid's current cell that suits its field: text for long texts
+    /// (and any number, string or text field), date for dates, hexadecimal and picture for
+    /// binary values.
+    void mniEditCellClick();
+    /// A long-text cell opens the text viewer, a bytes cell its hexadecimal text, a binary large
+    /// object the hexadecimal and picture viewer; other cells nothing.
+    void SqlGridCellClick(const QModelIndex& Index);
+
+    // --- State, for the page manager and tests ---
+    bool IsRunning() const;
+    /// Lets window events run until the current run has ended.
+    void WaitForRun();
+    std::string GetInfoText() const;
+    std::string GetStatusText() const;
+    bool IsGridShown() const;
+    /// Whether the message panel's text is red (an error).
+    bool IsInfoRed() const;
+    TSqlResultModel& GetResultModel() const { return *ResultModel; }
+    TStringEditor& GetStringEditor() const { return *StringEditor; }
+    TDateEditor& GetDateEditor() const { return *DateEditor; }
+    TBlobEditor& GetBlobEditor() const { return *BlobEditor; }
+
+    double Elapsed = 0;
+    int64_t Affected = 0;
+
+    QToolBar* ToolBar2;
+    QToolButton* tbLoad;
+    QToolButton* tbSave;
+    QToolButton* tbClear;
+    QToolButton* tbRun;
+    QToolButton* tbBreak;
+    QAction* actRunSql;
+    QAction* actClear;
+    QAction* actPause;
+    TSqlCodeEditor* edtSql;
+    /// The editor, under the name older code uses.
     QPlainTextEdit* SqlEdit;
+    QStackedWidget* pnlArea;
+    QWidget* pnlGrid;
+    QTableView* SqlGrid;
+    QWidget* pnlInfo;
+    QPlainTextEdit* memInfo;
+    QStatusBar* SqlStatusBar;
+    TSqlResultModel* ResultModel;
+
+signals:
+    /// A run has ended (grid or message panel filled).
+    void RunFinished();
 
 private:
+    void BuildControls();
+    /// Steps of a run before the worker takes it: the text, its variables and parameters.
+    void RunSql();
+    void RunEnded(std::exception_ptr Error, bool IsQuery);
+    void ShowGrid();
+    void ShowInfo();
+    void AddInfo(const std::string& Line);
+    void SetInfoRed(bool Red);
+    void SetStatusText(const std::string& Text);
+    void LimitColumnWidths();
+    /// Whether the error comes from counting the rows before opening (the count is then left off).
+    bool IsRecCountError(const std::string& Message) const;
+    void SetRunning(bool Running);
+    /// Writes the grid's edited row at once; failed rows are reported and put back.
+    void ApplyGridUpdates();
+    /// The viewers at the grid's current row for the field.
+    void EditWithStringEditor(int Column);
+    void EditWithDateEditor(int Column);
+    void EditWithBlobEditor(int Column);
+    void ShowBytesAsHex(int Row, int Column);
+
     TDBObjectFactory* FFactory = nullptr;
+    std::unique_ptr<db::Query> qrySql;
+    std::unique_ptr<db::Script> scrSql;
+    TSqlRunner* Runner;
+    std::unique_ptr<QElapsedTimer> FStarted;
+    std::atomic<int64_t> FAffected{0};
+    std::unique_ptr<TStringEditor> StringEditor;
+    std::unique_ptr<TDateEditor> DateEditor;
+    std::unique_ptr<TBlobEditor> BlobEditor;
+    TSqlMruList SqlMruList;
+    std::string FQueryText;
 };

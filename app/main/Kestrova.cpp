@@ -4,6 +4,7 @@
 
 #if KESTROVA_WINDOWED
 #include "app/USessionManager.h"
+#include "app/window/USessionSaveForm.h"
 #include "ui/UGUIAgent.h"
 #include "ui/UOutputDlg.h"
 #endif
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
                                    TSessionManager* Manager = GetSessionManager();
                                    return Manager && Manager->SaveSession(Session);
                                }});
+        RegisterSessionSaveWindow();
     }
     return RunKestrovaProgram("Kestrova", Args, /*CanRunWindowed=*/true);
 #else

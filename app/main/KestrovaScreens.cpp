@@ -23,6 +23,7 @@
 #include "ui/UWizardScreens.h"
 
 #include "app/UStartup.h"
+#include "app/main/KestrovaScreensSql.h"
 #include "core/app/UExceptionReport.h"
 #include "core/app/UUpdateChecker.h"
 #include "core/engine/UConvertStatus.h"
@@ -129,6 +130,15 @@ int main(int argc, char** argv) {
                 Edit.grdColumns->item(Edit.grdColumns->currentRow(), 0)->setText("POPULATION");
                 Edit.grdColumns->item(Edit.grdColumns->currentRow(), 1)->setText("number");
                 AllSaved &= Render(Edit, Dir, "EditTableDlg");
+                Factory.GetSqlExecutor()->Execute(
+                    "INSERT INTO SAMPLE_CITIES VALUES (1, 'Harbour');\n"
+                    "INSERT INTO SAMPLE_CITIES VALUES (2, 'Hill Town');\n"
+                    "INSERT INTO SAMPLE_CITIES VALUES (3, 'Riverside')");
+                AllSaved &= RenderSqlResultScreen(
+                    MainForm, "SELECT ID, NAME FROM SAMPLE_CITIES ORDER BY NAME",
+                    [&](QWidget& Window, const std::string& Name) {
+                        return Render(Window, Dir, Name);
+                    });
             }
         }
         // The task wizard's pages; those after the source page need the logged-on stand-in.
@@ -205,6 +215,8 @@ int main(int argc, char** argv) {
                          "Please download and install latest version from ", MakerPageUrl("")});
         AllSaved &= Render(Notice, Dir, "NotifyUpdateDlg");
     }
+    AllSaved &= RenderSqlWindowScreens(
+        [&](QWidget& Window, const std::string& Name) { return Render(Window, Dir, Name); });
     for (const std::string& Problem : Prompt.GetProblems())
         std::cerr << "kestrova_screens: " << Problem << '\n';
     return AllSaved && Prompt.GetProblems().empty() ? 0 : 1;

@@ -12,9 +12,14 @@ namespace db {
 Connection::Connection() = default;
 
 Connection::~Connection() {
+    // Whoever destroys the connection has ended every run on it.
+    Owner_.store(std::thread::id());
     Disconnect();
-    std::vector<ConnectionClient*> Clients = Clients_;
-    Clients_.clear();
+    std::vector<ConnectionClient*> Clients;
+    {
+        std::lock_guard<std::mutex> Lock(ClientsLock_);
+        Clients.swap(Clients_);
+    }
     for (ConnectionClient* Client : Clients)
         Client->ConnectionDestroyed();
 }
@@ -56,6 +61,7 @@ void Connection::Connect() {
 void Connection::Disconnect() {
     if (!Session_)
         return;
+    CheckAvailable();
     NotifyClosing();
     Session_->Disconnect();
 }
@@ -71,7 +77,22 @@ std::string Connection::ServerVersion() const {
 ProviderConnection& Connection::Session() {
     if (!Connected())
         throw MakeOracleError("ORA-03114", "not connected to ORACLE");
+    CheckAvailable();
     return *Session_;
+}
+
+void Connection::CheckAvailable() const {
+    const std::thread::id Owner = Owner_.load();
+    if (Owner != std::thread::id() && Owner != std::this_thread::get_id())
+        throw EDatabaseError("The connection is busy with a statement that is still running; wait "
+                             "for it or stop it.");
+}
+
+std::shared_ptr<StatementCanceller> Connection::MakeCanceller() {
+    std::shared_ptr<StatementCanceller> Canceller = Session().MakeCanceller();
+    if (!Canceller)
+        throw EDatabaseError("Provider \"" + ProviderName_ + "\" cannot stop a running statement");
+    return Canceller;
 }
 
 void Connection::StartTransaction() {
@@ -102,16 +123,22 @@ int64_t Connection::ExecSQL(std::string_view Sql) {
 }
 
 void Connection::Attach(ConnectionClient* Client) {
+    std::lock_guard<std::mutex> Lock(ClientsLock_);
     if (std::find(Clients_.begin(), Clients_.end(), Client) == Clients_.end())
         Clients_.push_back(Client);
 }
 
 void Connection::Detach(ConnectionClient* Client) {
+    std::lock_guard<std::mutex> Lock(ClientsLock_);
     Clients_.erase(std::remove(Clients_.begin(), Clients_.end(), Client), Clients_.end());
 }
 
 void Connection::NotifyClosing() {
-    std::vector<ConnectionClient*> Clients = Clients_;
+    std::vector<ConnectionClient*> Clients;
+    {
+        std::lock_guard<std::mutex> Lock(ClientsLock_);
+        Clients = Clients_;
+    }
     for (ConnectionClient* Client : Clients)
         Client->ConnectionClosing();
 }

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace db {
@@ -102,8 +105,22 @@ public:
     void SetTraceHook(TraceHook Hook) { Trace_ = std::move(Hook); }
 
     /// The connected provider session; throws EDatabaseError "ORA-03114: not connected to ORACLE"
-    /// when not connected.
+    /// when not connected, and CheckAvailable's error while another thread owns the connection.
     ProviderConnection& Session();
+
+    // --- A statement on another thread ---
+    // A connection is used by one thread at a time. A window that runs a long statement on a
+    // worker thread hands the connection to that thread for the run; meanwhile every other
+    // thread's use is refused instead of racing on the session.
+
+    /// Hands the connection to the thread (a default id gives it back to everyone).
+    void SetOwnerThread(std::thread::id Owner) { Owner_.store(Owner); }
+    /// Throws EDatabaseError "The connection is busy with a statement that is still running; wait
+    /// for it or stop it." when another thread owns the connection.
+    void CheckAvailable() const;
+    /// A canceller of the connected session's statements, usable from any thread; throws
+    /// ORA-03114 when not connected and EDatabaseError when the provider cannot cancel.
+    std::shared_ptr<StatementCanceller> MakeCanceller();
 
     void Attach(ConnectionClient* Client);
     void Detach(ConnectionClient* Client);
@@ -118,6 +135,9 @@ private:
     std::unique_ptr<ProviderConnection> Session_;
     std::string SessionProvider_;
     std::vector<ConnectionClient*> Clients_;
+    // Clients attach from the thread that owns the connection for a run, too.
+    mutable std::mutex ClientsLock_;
+    std::atomic<std::thread::id> Owner_{};
 };
 
 } // namespace db

@@ -309,6 +309,7 @@ public:
     std::unique_ptr<ProviderStatement> CreateStatement(std::string_view Sql) override;
     std::unique_ptr<ProviderCursor> OpenMetaData(const std::string& Kind,
                                                  const OptionMap& Restrictions) override;
+    std::shared_ptr<StatementCanceller> MakeCanceller() override;
 
     // --- For statements and cursors ---
     PGconn* Conn() {
@@ -728,6 +729,40 @@ ResultPtr Pipeline::TakeResult(size_t Item) {
 
 // --- Session implementation
 // --------------------------------------------------------------------------
+
+namespace {
+
+/// The server's cancel request for one session; the request opens a connection of its own, so it
+/// may be sent from any thread while the session waits.
+class PgCanceller : public StatementCanceller {
+public:
+    explicit PgCanceller(PGcancel* Handle) : Handle_(Handle) {}
+    ~PgCanceller() override { PQfreeCancel(Handle_); }
+    PgCanceller(const PgCanceller&) = delete;
+    PgCanceller& operator=(const PgCanceller&) = delete;
+
+    bool Cancel(std::string& Error) override {
+        char Reason[256] = {};
+        if (PQcancel(Handle_, Reason, sizeof Reason) == 1)
+            return true;
+        Error = Reason;
+        return false;
+    }
+
+private:
+    PGcancel* Handle_;
+};
+
+} // namespace
+
+std::shared_ptr<StatementCanceller> PgSession::MakeCanceller() {
+    if (!Conn_)
+        throw MakeOracleError("ORA-03114", "not connected to ORACLE");
+    PGcancel* Handle = PQgetCancel(Conn_);
+    if (!Handle)
+        return nullptr;
+    return std::make_shared<PgCanceller>(Handle);
+}
 
 void PgSession::Trace(TraceEvent::Kind Kind, const std::string& Text, const std::string& ServerText,
                       int64_t ArraySize, int64_t Rows) const {

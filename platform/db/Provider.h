@@ -150,6 +150,16 @@ private:
     int64_t DeferredRows_ = 0;
 };
 
+/// Asks the server to stop the statement a connection is running. Cancel may be called from any
+/// thread while the connection's own thread waits for the statement; the statement then fails with
+/// ORA-01013. Cancelling when nothing runs does nothing.
+class StatementCanceller {
+public:
+    virtual ~StatementCanceller() = default;
+    /// False with the reason in Error when the request could not be sent.
+    [[nodiscard]] virtual bool Cancel(std::string& Error) = 0;
+};
+
 /// A provider's side of one connection.
 class ProviderConnection {
 public:
@@ -169,6 +179,8 @@ public:
     /// restrictions.
     virtual std::unique_ptr<ProviderCursor> OpenMetaData(const std::string& Kind,
                                                          const OptionMap& Restrictions) = 0;
+    /// A canceller of this session's statements; null when the provider cannot cancel.
+    virtual std::shared_ptr<StatementCanceller> MakeCanceller() { return nullptr; }
 };
 
 /// A database kind's provider, registered under its name ("Oracle").

@@ -189,6 +189,8 @@ void Query::Open() {
 }
 
 bool Query::FetchBlock() {
+    if (Cursor_ && Conn_)
+        Conn_->CheckAvailable();
     while (Cursor_) {
         std::unique_ptr<RowBlock> Block = Cursor_->Fetch(FetchRows_);
         if (Cursor_->Exhausted()) {

@@ -94,7 +94,9 @@ protected:
 
     std::vector<std::string> EnabledActions() const {
         std::vector<std::string> Names;
-        for (const QAction* Action : Form->findChildren<QAction*>())
+        // The window's own actions; SQL pages hold actions of their own.
+        for (const QAction* Action :
+             Form->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
             if (Action->isEnabled() && Action->objectName().startsWith("act"))
                 Names.push_back(Action->objectName().toStdString());
         std::sort(Names.begin(), Names.end());

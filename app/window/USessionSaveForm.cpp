@@ -1,0 +1,114 @@
+// The save-session dialog's window.
+#include "app/window/USessionSaveForm.h"
+
+#include "ui/UGUIAgent.h"
+#include "ui/UPromptService.h"
+#include "ui/USaveFileQuestion.h"
+
+#include "platform/text/Paths.h"
+#include "support/USysInfo.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TSessionSaveForm::TSessionSaveForm(QWidget* Parent) : QDialog(Parent) {
+    setObjectName("SessionSaveDlg");
+    setWindowTitle("Save Session");
+    auto* Layout = new QVBoxLayout(this);
+    lblDescription = new QLabel(this);
+    lblDescription->setObjectName("lblDescription");
+    lblDescription->setWordWrap(true);
+    Layout->addWidget(lblDescription);
+    lblSessionFile = new QLabel("Session File", this);
+    Layout->addWidget(lblSessionFile);
+    auto* FileRow = new QHBoxLayout();
+    edtSessionFile = new QLineEdit(this);
+    edtSessionFile->setObjectName("edtSessionFile");
+    edtSessionFile->setMinimumWidth(440);
+    btnBrowse = new QToolButton(this);
+    btnBrowse->setObjectName("btnBrowse");
+    btnBrowse->setText("...");
+    FileRow->addWidget(edtSessionFile, 1);
+    FileRow->addWidget(btnBrowse);
+    Layout->addLayout(FileRow);
+    auto* Buttons = new QHBoxLayout();
+    Buttons->addStretch();
+    BtnSave = new QPushButton("OK", this);
+    BtnSave->setObjectName("BtnSave");
+    BtnSave->setDefault(true);
+    BtnBatch = new QPushButton("Save && Make Batch File", this);
+    BtnBatch->setObjectName("BtnBatch");
+    BtnCancel = new QPushButton("Cancel", this);
+    BtnCancel->setObjectName("BtnCancel");
+    for (QPushButton* Button : {BtnSave, BtnBatch, BtnCancel})
+        Buttons->addWidget(Button);
+    Layout->addLayout(Buttons);
+    connect(BtnSave, &QPushButton::clicked, this, Guarded([this] { BtnSaveClick(); }));
+    connect(BtnBatch, &QPushButton::clicked, this, Guarded([this] { BtnBatchClick(); }));
+    connect(BtnCancel, &QPushButton::clicked, this, Guarded([this] { BtnCancelClick(); }));
+    connect(btnBrowse, &QToolButton::clicked, this, Guarded([this] {
+                const std::string Chosen =
+                    AskSaveFileName({"Save Session", Filter, DefaultExt, FInitialFolder});
+                if (!Chosen.empty())
+                    edtSessionFile->setText(QString::fromStdString(Chosen));
+            }));
+    FInitialFolder = GetUserDocumentsFolder();
+}
+
+bool TSessionSaveForm::Execute() {
+    lblDescription->setText(QString::fromStdString(Description));
+    edtSessionFile->setText(QString::fromStdString(FileName));
+    if (!FileName.empty())
+        FInitialFolder = ExtractFilePath(FileName);
+    Confirmed = false;
+    MakeBatchFile = false;
+    GetPrompt().ExecDialog(*this);
+    return Confirmed;
+}
+
+bool TSessionSaveForm::CheckName() {
+    FileName = edtSessionFile->text().toStdString();
+    std::string Error;
+    const bool Valid = Validate(Error);
+    // The completed name goes back into the box, also when the probe refused it.
+    edtSessionFile->setText(QString::fromStdString(FileName));
+    if (!Valid) {
+        GetPrompt().ShowMessage(Error);
+        edtSessionFile->setFocus();
+    }
+    return Valid;
+}
+
+void TSessionSaveForm::BtnSaveClick() {
+    if (!CheckName())
+        return;
+    Confirmed = true;
+    accept();
+}
+
+void TSessionSaveForm::BtnBatchClick() {
+    if (!CheckName())
+        return;
+    MakeBatchFile = true;
+    Confirmed = true;
+    accept();
+}
+
+void TSessionSaveForm::BtnCancelClick() {
+    Confirmed = false;
+    reject();
+}
+
+void RegisterSessionSaveWindow() {
+    static bool Registered = false;
+    if (Registered)
+        return;
+    Registered = true;
+    SetSessionSaveDlgMaker(
+        [] { return std::make_unique<TSessionSaveForm>(QApplication::activeWindow()); });
+}

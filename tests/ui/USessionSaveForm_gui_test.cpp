@@ -1,0 +1,203 @@
+// Guards the save-session and batch-file windows: saving a task through the window, the batch file
+// that follows with the logon written into the session file, the name checks that keep a dialog
+// open, and the main window's batch-file action.
+#include "app/window/USessionSaveForm.h"
+
+#include "ui/UMainForm.h"
+#include "ui/UPromptService.h"
+#include "ui/USimpleBatchFileCreateDlg.h"
+#include "ui/UTextViewerForm.h"
+
+#include "app/USessionManager.h"
+#include "app/UStartup.h"
+#include "core/batch/UBatchFileCreateDlg.h"
+#include "core/batch/UBatchFileCreator.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/session/UConvertSession.h"
+#include "core/session/UTaskSession.h"
+#include "database/UDBLogonOptions.h"
+#include "database/ULogonBatchOptions.h"
+#include "support/USysInfo.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr const char* Program = "/opt/kestrova/KestrovaCmd";
+
+/// The program's creator, with a logon of its own instead of the application object's.
+class TestBatchFileCreator : public TBatchFileCreator {
+public:
+    explicit TestBatchFileCreator(TOracleDBLogonOption& Logon) : FLogon(Logon) {}
+    std::unique_ptr<TBatchFileCreateDlg> NewBatchFileCreateDlg() override {
+        std::unique_ptr<TBatchFileCreateDlg> Dialog = NewBatchFileCreateDlgWindow();
+        auto Options = std::make_unique<TLogonBatchOptions>();
+        Options->SourceLogonOption = &FLogon;
+        Options->DestLogonOption = &FLogon;
+        Options->ProgramFile = Program;
+        Dialog->SetBatchOptions(std::move(Options));
+        Dialog->SetSessionArgName(SessionArgName);
+        return Dialog;
+    }
+
+private:
+    TOracleDBLogonOption& FLogon;
+};
+
+class SessionSaveFormTest : public uitest::WindowTest {
+protected:
+    void SetUp() override {
+        uitest::WindowTest::SetUp();
+        InitializeModules();
+        RegisterSessionSaveWindow();
+        RegisterItemSetModelMakers(Factory);
+        Manager = std::make_unique<TSessionManager>();
+        Manager->SetBatchFileCreator(&Creator);
+        SetSavedTaskStore(&Manager->GetSavedTaskStore());
+        Logon.Username = "SCOTT";
+        Logon.Password = "tiger";
+        Logon.SavePassword = true;
+        Logon.Protocol = TOracleDBLogonOption::TcpIpConnect;
+        Logon.SetServerText("127.0.0.1:1521:ORCL");
+    }
+    void TearDown() override {
+        SetSavedTaskStore(nullptr);
+        Manager.reset();
+        uitest::WindowTest::TearDown();
+    }
+
+    std::unique_ptr<TConvertSession> NewUnloadSession() {
+        auto Options = TConvertTypeOptions::CreateByConvertType("TableToSelectFile");
+        Options->DestType = "Csv";
+        return Factory.NewSession(std::move(Options));
+    }
+
+    /// The script the batch options write for these names.
+    std::string ExpectedScript(const std::string& Session, const std::string& Log,
+                               const std::string& Batch) {
+        TLogonBatchOptions Options;
+        Options.ProgramFile = Program;
+        Options.SessionFile = Session;
+        Options.LogFile = Log;
+        Options.BatchFile = Batch;
+        return Options.GetBatchFileText();
+    }
+
+    TempDir Dir;
+    TKestrovaSessionObjectFactory Factory;
+    TOracleDBLogonOption Logon;
+    TestBatchFileCreator Creator{Logon};
+    std::unique_ptr<TSessionManager> Manager;
+};
+
+TEST_F(SessionSaveFormTest, SaveAndMakeBatchFileWritesTheSessionTheScriptAndTheLogons) {
+    auto Session = NewUnloadSession();
+    const std::string SessionFile = Dir.File("nightly.uld");
+    Prompt->ExpectDialog("SessionSaveDlg", [&](QDialog& Dialog) {
+        EXPECT_EQ(Dialog.windowTitle().toStdString(), "Save Session");
+        EXPECT_EQ(Dialog.findChild<QPushButton*>("BtnBatch")->text().toStdString(),
+                  "Save && Make Batch File");
+        Dialog.findChild<QLineEdit*>("edtSessionFile")
+            ->setText(QString::fromStdString(Dir.File("nightly")));
+        Dialog.findChild<QPushButton*>("BtnBatch")->click();
+        return Dialog.result();
+    });
+    Prompt->ExpectDialog("SimpleBatchFileCreateDlg", [&](QDialog& Dialog) {
+        EXPECT_EQ(Dialog.windowTitle().toStdString(), "Create Batch File");
+        EXPECT_EQ(Dialog.findChild<QLineEdit*>("edtSessionFile")->text().toStdString(),
+                  SessionFile);
+        EXPECT_EQ(Dialog.findChild<QLineEdit*>("edtLogFile")->text().toStdString(),
+                  Dir.File("nightly.log"));
+        EXPECT_EQ(Dialog.findChild<QLineEdit*>("edtBatchFile")->text().toStdString(),
+                  Dir.File("nightly.sh"));
+        Dialog.findChild<QPushButton*>("BtnOK")->click();
+        return Dialog.result();
+    });
+    Prompt->ExpectMessage("File " + Dir.File("nightly.sh") + " Created.");
+    const std::string Script =
+        ExpectedScript(SessionFile, Dir.File("nightly.log"), Dir.File("nightly.sh"));
+    Prompt->ExpectDialog("TextViewerForm", [&](QDialog& Dialog) {
+        EXPECT_EQ(Dialog.windowTitle().toStdString(), Dir.File("nightly.sh"));
+        std::string Shown =
+            Dialog.findChild<QPlainTextEdit*>("memLog")->toPlainText().toStdString();
+        std::string Expected = Script;
+        std::erase(Expected, '\r');
+        std::erase(Shown, '\r');
+        EXPECT_EQ(Shown, Expected);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(Manager->SaveSession(*Session));
+
+    EXPECT_EQ(Session->GetFileName(), SessionFile);
+    const std::string Saved = ReadFile(SessionFile);
+    EXPECT_NE(Saved.find("ConvertType=TableToSelectFile"), std::string::npos) << Saved;
+    for (const char* Section : {"[SourceDB]", "[TargetDB]"}) {
+        const size_t At = Saved.find(Section);
+        ASSERT_NE(At, std::string::npos) << Section << "\n" << Saved;
+        EXPECT_NE(Saved.find("SCOTT", At), std::string::npos) << Saved;
+    }
+    EXPECT_EQ(ReadFile(Dir.File("nightly.sh")), Script);
+    EXPECT_EQ(std::filesystem::status(Dir.File("nightly.sh")).permissions() &
+                  std::filesystem::perms::owner_exec,
+              std::filesystem::perms::owner_exec);
+}
+
+TEST_F(SessionSaveFormTest, RefusedNamesKeepTheDialogsOpenAndWriteNothing) {
+    auto Session = NewUnloadSession();
+    // An empty name is refused; a name without a folder goes into the product folder.
+    Prompt->ExpectDialog("SessionSaveDlg", [&](QDialog& Dialog) {
+        auto* Box = Dialog.findChild<QLineEdit*>("edtSessionFile");
+        Box->setText("  ");
+        Dialog.findChild<QPushButton*>("BtnSave")->click();
+        EXPECT_NE(Dialog.result(), QDialog::Accepted);
+        Box->setText("my task");
+        Dialog.findChild<QPushButton*>("BtnSave")->click();
+        return Dialog.result();
+    });
+    Prompt->ExpectMessage("Please choose/enter Sessoin file.");
+    EXPECT_TRUE(Manager->SaveSession(*Session));
+    EXPECT_EQ(Session->GetFileName(), ProductDataFolder("Kestrova") + "my_task.uld");
+
+    // The batch dialog with an empty log box says so and writes neither file nor logons.
+    Prompt->ExpectDialog("SimpleBatchFileCreateDlg", [&](QDialog& Dialog) {
+        Dialog.findChild<QLineEdit*>("edtLogFile")->clear();
+        Dialog.findChild<QPushButton*>("BtnOK")->click();
+        EXPECT_NE(Dialog.result(), QDialog::Accepted);
+        Dialog.findChild<QPushButton*>("BtnCancel")->click();
+        return Dialog.result();
+    });
+    Prompt->ExpectMessage("Please enter log file name.");
+    EXPECT_FALSE(Creator.ExecuteForSessionFile(Session->GetFileName()));
+    EXPECT_FALSE(std::filesystem::exists(ProductDataFolder("Kestrova") + "my_task.sh"));
+    EXPECT_EQ(ReadFile(Session->GetFileName()).find("[SourceDB]"), std::string::npos);
+}
+
+TEST_F(SessionSaveFormTest, MainWindowActionOpensTheBatchFileDialog) {
+    TBatchFileCreator* Previous = GetBatchFileCreator();
+    SetBatchFileCreator(&Creator);
+    TMainForm Form(nullptr);
+    Prompt->ExpectDialog("SimpleBatchFileCreateDlg", [](QDialog& Dialog) {
+        EXPECT_TRUE(Dialog.findChild<QLineEdit*>("edtSessionFile")->text().isEmpty());
+        Dialog.findChild<QPushButton*>("BtnCancel")->click();
+        return Dialog.result();
+    });
+    Form.actCreateBatchFileExecute();
+    SetBatchFileCreator(Previous);
+}
+
+} // namespace

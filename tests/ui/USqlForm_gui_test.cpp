@@ -1,0 +1,569 @@
+// Guards the SQL window against the stand-in: a large result shown a page at a time, server errors
+// in the message panel, a long statement stopped from the window, substitution variables and
+// prompted parameters, scripts with their affected rows, and the cell viewers of long texts,
+// binary values and dates.
+#include "ui/USqlForm.h"
+
+#include "ui/UDBViewForm.h"
+#include "ui/UFieldEditForm.h"
+#include "ui/UFieldEditor.h"
+#include "ui/USaveFileQuestion.h"
+#include "ui/USqlCodeEditor.h"
+#include "ui/USqlResultModel.h"
+
+#include "database/UDBObjectFactory.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/VirtualTable.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QBuffer>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+// ---- The model alone, over an in-memory table
+// ----------------------------------------------------
+
+class SqlResultModelTest : public uitest::WindowTest {};
+
+TEST_F(SqlResultModelTest, ReadsAPageAtATimeUntilTheEnd) {
+    db::VirtualTable Table;
+    Table.AddField("ID", TFieldType::ftInteger);
+    Table.AddField("NOTE", TFieldType::ftMemo);
+    Table.AddField("DATA", TFieldType::ftOraBlob);
+    Table.Open();
+    for (int Row = 1; Row <= 120; ++Row)
+        Table.AppendRecord({std::to_string(Row), "line one\nline two " + std::to_string(Row),
+                            Row % 2 ? std::optional<std::string>() : std::string("\x01\x02", 2)});
+    Table.First();
+    TSqlResultModel Model;
+    QAbstractItemModelTester Tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Model.Attach(&Table);
+    EXPECT_EQ(Model.rowCount(), 50);
+    EXPECT_EQ(Model.columnCount(), 3);
+    EXPECT_TRUE(Model.canFetchMore(QModelIndex()));
+    EXPECT_EQ(Model.headerData(1, Qt::Horizontal).toString().toStdString(), "NOTE");
+    EXPECT_EQ(Model.data(Model.index(0, 0)).toString().toStdString(), "1");
+    // The grid shows a long text's first line and "(BLOB)"; the whole value is the raw role.
+    EXPECT_EQ(Model.data(Model.index(1, 1)).toString().toStdString(), "line one...");
+    EXPECT_EQ(Model.data(Model.index(1, 1), TSqlResultModel::RawValueRole).toByteArray(),
+              QByteArray("line one\nline two 2"));
+    EXPECT_EQ(Model.data(Model.index(1, 2)).toString().toStdString(), "(BLOB)");
+    EXPECT_FALSE(Model.data(Model.index(0, 2)).isValid());
+    EXPECT_EQ(Model.Value(1, 2), std::string("\x01\x02", 2));
+
+    Model.fetchMore(QModelIndex());
+    EXPECT_EQ(Model.rowCount(), 100);
+    Model.fetchMore(QModelIndex());
+    EXPECT_EQ(Model.rowCount(), 120);
+    EXPECT_FALSE(Model.canFetchMore(QModelIndex()));
+    EXPECT_TRUE(Model.AllFetched());
+    EXPECT_EQ(Model.data(Model.index(119, 0)).toString().toStdString(), "120");
+    Model.Detach();
+    EXPECT_EQ(Model.rowCount(), 0);
+    EXPECT_EQ(Model.columnCount(), 0);
+}
+
+// ---- The SQL window on the stand-in
+// -------------------------------------------------------------
+
+class SqlFormTest : public uitest::WindowTest {
+protected:
+    void SetUp() override {
+        uitest::WindowTest::SetUp();
+        Db = testsupport::FindStandinDb();
+        if (!Db)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database");
+        const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+        char Tag[16];
+        std::snprintf(Tag, sizeof Tag, "%06zX",
+                      std::hash<std::string>{}(std::string(Info->name())) & 0xFFFFFF);
+        Tag_ = Tag;
+        Factory = std::make_unique<TDBObjectFactory>("Oracle");
+        db::Connection& Conn = *Factory->GetConnection();
+        Conn.SetProviderName("Oracle");
+        Conn.SetUsername(Db->User);
+        Conn.SetPassword(Db->Password);
+        Conn.SetServer(Db->ServerText());
+        Conn.Connect();
+        Form = std::make_unique<TSqlForm>();
+        Form->SetDBObjectFactory(Factory.get());
+        Form->resize(800, 600);
+        Form->show();
+    }
+    void TearDown() override {
+        Form.reset();
+        Factory.reset();
+        SetSaveFileAsker({});
+        uitest::WindowTest::TearDown();
+    }
+
+    /// The name with this test's tag, so that tests running at once keep apart.
+    std::string Table(const std::string& Name) const { return Name + "_" + Tag_; }
+    void Exec(const std::string& Sql) { Factory->GetConnection()->ExecSQL(Sql); }
+    void DropTable(const std::string& Name) {
+        try {
+            Exec("drop table " + Name + " purge");
+        } catch (const db::EDatabaseError&) {
+        }
+    }
+    /// Runs the SQL in the window and waits for the run's end.
+    void Run(const std::string& Sql) {
+        Form->SetSql(Sql);
+        Form->RunQuery();
+        Form->WaitForRun();
+    }
+
+    std::optional<testsupport::StandinDb> Db;
+    std::string Tag_;
+    std::unique_ptr<TDBObjectFactory> Factory;
+    std::unique_ptr<TSqlForm> Form;
+};
+
+TEST_F(SqlFormTest, LargeResultShowsItsFirstPageAndReadsMoreOnScroll) {
+    const std::string Name = Table("SQLWIN_ROWS");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), NAME VARCHAR2(30))");
+    {
+        db::Query Insert(Factory->GetConnection());
+        Insert.SetSQL("insert into " + Name + " values (:id, :name)");
+        Insert.GetParams().SetArraySize(10000);
+        for (int Row = 0; Row < 10000; ++Row) {
+            Insert.ParamByName("id").SetIntegerAt(Row, Row + 1);
+            Insert.ParamByName("name").SetStringAt(Row, "row " + std::to_string(Row + 1));
+        }
+        Insert.Execute(10000);
+    }
+    QAbstractItemModelTester Tester(&Form->GetResultModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Run("  SELECT ID, NAME FROM " + Name + " ORDER BY ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+    EXPECT_EQ(Model.rowCount(), TSqlResultModel::FetchPageRows);
+    EXPECT_EQ(Model.data(Model.index(49, 1)).toString().toStdString(), "row 50");
+    // The row count is taken before the rows are read.
+    EXPECT_EQ(Form->GetStatusText().rfind("10000 record(s), ", 0), 0u) << Form->GetStatusText();
+    EXPECT_NE(Form->GetStatusText().find(" second(s)"), std::string::npos);
+
+    // Scrolling to the end of the grid reads the next page.
+    QApplication::processEvents();
+    Form->SqlGrid->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(Model.rowCount(), 2 * TSqlResultModel::FetchPageRows);
+    EXPECT_EQ(Model.data(Model.index(99, 0)).toString().toStdString(), "100");
+    Model.FetchUpTo(20000);
+    EXPECT_EQ(Model.rowCount(), 10000);
+    EXPECT_TRUE(Model.AllFetched());
+    EXPECT_EQ(Model.data(Model.index(9999, 1)).toString().toStdString(), "row 10000");
+    DropTable(Name);
+}
+
+TEST_F(SqlFormTest, FailingStatementsShowTheServersErrorInRed) {
+    Run("select * from SQLWIN_NO_SUCH_TABLE");
+    EXPECT_FALSE(Form->IsGridShown());
+    EXPECT_TRUE(Form->IsInfoRed());
+    const std::string Query = Form->GetInfoText();
+    EXPECT_EQ(Query.rfind("ORA-00942: table or view does not exist", 0), 0u) << Query;
+    EXPECT_NE(Query.find("\n0 Affected\n"), std::string::npos) << Query;
+    EXPECT_EQ(Query.find("Executing..."), std::string::npos) << Query;
+
+    // A script stops at its failing statement; the one before stays done.
+    const std::string Name = Table("SQLWIN_SCRIPT");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10))");
+    Run("insert into " + Name +
+        " values (1);\ninsert into SQLWIN_NO_SUCH_TABLE values (2);\n"
+        "insert into " +
+        Name + " values (3);");
+    const std::string Script = Form->GetInfoText();
+    EXPECT_EQ(Script.rfind("ORA-00942", 0), 0u) << Script;
+    EXPECT_NE(Script.find("\n1 Affected\n"), std::string::npos) << Script;
+    EXPECT_TRUE(Form->IsInfoRed());
+    db::Query Count(Factory->GetConnection());
+    Count.SetSQL("select count(*) from " + Name);
+    EXPECT_EQ(db::ReadAllRows(Count)[0][0], "1");
+    DropTable(Name);
+}
+
+TEST_F(SqlFormTest, LongStatementRunsWithoutFreezingAndIsStopped) {
+    Form->SetSql("select pg_sleep(60) from dual");
+    Form->RunQuery();
+    ASSERT_TRUE(Form->IsRunning()) << Form->GetInfoText();
+    EXPECT_TRUE(Form->actPause->isEnabled());
+    EXPECT_FALSE(Form->actRunSql->isEnabled());
+    EXPECT_EQ(Form->GetInfoText(), "Executing...");
+    // The window answers while the server works: a timer fires, and the connection refuses
+    // other work instead of racing with the running statement.
+    bool TimerFired = false;
+    QTimer::singleShot(50, [&] { TimerFired = true; });
+    QElapsedTimer Waited;
+    Waited.start();
+    while (!TimerFired && Waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_TRUE(TimerFired);
+    EXPECT_TRUE(Form->IsRunning());
+    try {
+        Factory->GetConnection()->ExecSQL("select 1 from dual");
+        ADD_FAILURE() << "the running connection took a second statement";
+    } catch (const db::EDatabaseError& Error) {
+        EXPECT_STREQ(Error.what(), "The connection is busy with a statement that is still "
+                                   "running; wait for it or stop it.");
+    }
+
+    Form->actPause->trigger();
+    Form->WaitForRun();
+    EXPECT_FALSE(Form->IsRunning());
+    EXPECT_FALSE(Form->IsGridShown());
+    EXPECT_TRUE(Form->IsInfoRed());
+    EXPECT_EQ(Form->GetInfoText().rfind("ORA-01013: user requested cancel of current operation", 0),
+              0u)
+        << Form->GetInfoText();
+    EXPECT_FALSE(Form->actPause->isEnabled());
+
+    // The connection serves the next run.
+    Run("select 42 as ANSWER from dual");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    EXPECT_EQ(Form->GetResultModel().data(Form->GetResultModel().index(0, 0)).toString(), "42");
+}
+
+TEST_F(SqlFormTest, VariablesParametersAndScriptCounts) {
+    const std::string Name = Table("SQLWIN_VARS");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10))");
+    // 2500 single-row inserts: the count shows while the script runs and at its end.
+    std::string Script;
+    for (int Row = 1; Row <= 2500; ++Row)
+        Script += "insert into " + Name + " values (" + std::to_string(Row) + ");\n";
+    std::vector<std::string> Progress;
+    QObject::connect(Form->memInfo, &QPlainTextEdit::textChanged, Form.get(), [&] {
+        const std::string Text = Form->GetInfoText();
+        if (Text.rfind("Executing... ", 0) == 0)
+            Progress.push_back(Text);
+    });
+    Run(Script);
+    EXPECT_EQ(Progress, (std::vector<std::string>{"Executing... 1000 Affected",
+                                                  "Executing... 2000 Affected"}));
+    EXPECT_EQ(Form->GetInfoText().rfind("2500 Affected\n", 0), 0u) << Form->GetInfoText();
+    EXPECT_FALSE(Form->IsInfoRed());
+
+    // A DEFINE names the table; the parameter is asked for.
+    Prompt->ExpectDialog("SetValueDlg", [](QDialog& Dialog) {
+        EXPECT_EQ(Dialog.findChild<QLabel*>("lblPrompt")->text().toStdString(),
+                  "Enter value for \"maxid\"");
+        Dialog.findChild<QLineEdit*>("edtValue")->setText("7");
+        Dialog.accept();
+        return Dialog.result();
+    });
+    Run("DEFINE tab = " + Name + "\nselect count(*) as N from &&tab where ID <= :maxid");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    EXPECT_EQ(Form->GetResultModel().data(Form->GetResultModel().index(0, 0)).toString(), "7");
+
+    // Only the selected text runs.
+    Form->SetSql("select 1 as ONE from dual\nselect 2 as TWO from dual");
+    QTextCursor Cursor = Form->edtSql->textCursor();
+    Cursor.movePosition(QTextCursor::Down);
+    Cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    Form->edtSql->setTextCursor(Cursor);
+    EXPECT_EQ(Form->GetSqlText(), "select 2 as TWO from dual");
+    Form->RunQuery();
+    Form->WaitForRun();
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    EXPECT_EQ(Form->GetResultModel().FieldName(0), "TWO");
+    DropTable(Name);
+}
+
+TEST_F(SqlFormTest, LongTextsBinaryValuesAndDatesOpenInTheirViewers) {
+    const std::string Name = Table("SQLWIN_LOBS");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), TXT CLOB, PIC BLOB, D DATE)");
+    QImage Picture(4, 3, QImage::Format_RGB32);
+    Picture.fill(Qt::red);
+    QByteArray Png;
+    QBuffer Buffer(&Png);
+    Buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Picture.save(&Buffer, "PNG"));
+    const std::string LongText = "first line\r\n" + std::string(5000, 'x') + "\r\nlast line";
+    {
+        db::Query Insert(Factory->GetConnection());
+        Insert.SetSQL("insert into " + Name +
+                      " values (:id, :txt, :pic, to_date(:d, 'yyyy-mm-dd hh24:mi:ss'))");
+        Insert.ParamByName("id").SetAsInteger(1);
+        Insert.ParamByName("txt").SetAsMemo(LongText);
+        Insert.ParamByName("pic").SetAsBytes(std::string_view(Png.constData(), Png.size()));
+        Insert.ParamByName("d").SetAsString("2024-02-29 13:45:10");
+        Insert.Execute();
+        Insert.ParamByName("id").SetAsInteger(2);
+        Insert.ParamByName("txt").SetAsMemo("second row");
+        Insert.ParamByName("pic").SetAsBytes(std::string_view("not a picture", 13));
+        Insert.ParamByName("d").SetAsString("1999-12-31 23:59:59");
+        Insert.Execute();
+    }
+    Run("select ID, TXT, PIC, D from " + Name + " order by ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+    ASSERT_EQ(Model.rowCount(), 2);
+
+    // The long text, whole, in the text viewer; Next moves to the second row.
+    Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
+        auto& Edit = static_cast<TCommonFieldEditForm&>(Dialog);
+        // The rows of one table can be written: the long text is editable.
+        EXPECT_EQ(Edit.windowTitle().toStdString(), "Column: TXT");
+        auto* Memo = Edit.findChild<QPlainTextEdit*>("DBMemo");
+        EXPECT_EQ(Memo->toPlainText().toStdString(),
+                  "first line\n" + std::string(5000, 'x') + "\nlast line");
+        EXPECT_FALSE(Memo->isReadOnly());
+        EXPECT_FALSE(Edit.actPrior->isEnabled());
+        EXPECT_TRUE(Edit.actNext->isEnabled());
+        EXPECT_TRUE(Edit.acLoad->isEnabled());
+        // The text view supplies searching, not replacing.
+        EXPECT_TRUE(Edit.mniFind->isEnabled());
+        EXPECT_FALSE(Edit.mniReplace->isEnabled());
+        Edit.mniFind->trigger();
+        EXPECT_EQ(Memo->textCursor().selectedText().toStdString(), "last line");
+        Edit.actNext->trigger();
+        EXPECT_EQ(Memo->toPlainText().toStdString(), "second row");
+        EXPECT_TRUE(Edit.actPrior->isEnabled());
+        EXPECT_FALSE(Edit.actNext->isEnabled());
+        return int(QDialog::Rejected);
+    });
+    Prompt->ExpectDialog("FindDialog", [](QDialog& Dialog) {
+        static_cast<QInputDialog&>(Dialog).setTextValue("last line");
+        Dialog.accept();
+        return Dialog.result();
+    });
+    Form->SqlGridCellClick(Model.index(0, 1));
+    // The grid followed the editor to the second row.
+    EXPECT_EQ(Form->SqlGrid->currentIndex().row(), 1);
+
+    // The picture opens on its picture; its bytes are in the hexadecimal view and save to a file.
+    TempDir Dir;
+    SetSaveFileAsker([&](const TFileQuestion&) { return Dir.File("pic.png"); });
+    Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
+        auto& Edit = static_cast<TCommonFieldEditForm&>(Dialog);
+        EXPECT_EQ(Edit.windowTitle().toStdString(), "Column: PIC  (ReadOnly)");
+        EXPECT_FALSE(Edit.acLoad->isEnabled());
+        EXPECT_EQ(Edit.pgcData->tabText(Edit.pgcData->currentIndex()).toStdString(), "Picture");
+        auto* Image = Edit.findChild<QLabel*>("imgData");
+        EXPECT_EQ(Image->pixmap().size(), QSize(4, 3));
+        Edit.acSave->trigger();
+        Edit.pgcData->setCurrentIndex(0);
+        const std::string Hex =
+            Edit.findChild<QPlainTextEdit*>("memHex")->toPlainText().toStdString();
+        EXPECT_EQ(Hex.rfind("00000000  89 50 4E 47 0D 0A 1A 0A", 0), 0u) << Hex;
+        // The second row is no picture: it opens on its bytes.
+        Edit.actNext->trigger();
+        EXPECT_EQ(Edit.pgcData->tabText(Edit.pgcData->currentIndex()).toStdString(), "Hex");
+        EXPECT_NE(
+            Edit.findChild<QPlainTextEdit*>("memHex")->toPlainText().indexOf("|not a picture|"),
+            -1);
+        return int(QDialog::Rejected);
+    });
+    Prompt->ExpectMessage("File " + Dir.File("pic.png") + " saved.");
+    Form->SqlGrid->setCurrentIndex(Model.index(0, 2));
+    Form->SqlGridCellClick(Model.index(0, 2));
+    EXPECT_EQ(ReadFile(Dir.File("pic.png")), std::string(Png.constData(), Png.size()));
+
+    // A date opens in the date viewer from the grid's menu.
+    Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
+        auto* Picker = Dialog.findChild<QDateTimeEdit*>("DateTimePicker");
+        EXPECT_EQ(Picker->dateTime(), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10)));
+        EXPECT_EQ(Dialog.windowTitle().toStdString(), "Column: D  (ReadOnly)");
+        return int(QDialog::Rejected);
+    });
+    Form->SqlGrid->setCurrentIndex(Model.index(0, 3));
+    Form->mniEditCellClick();
+    // The editors let go of the grid afterwards.
+    EXPECT_EQ(Form->GetDateEditor().GetDataSource(), nullptr);
+    EXPECT_TRUE(Form->SqlGrid->isEnabled());
+    DropTable(Name);
+}
+
+TEST(SqlFormUpdateTable, OnlyPlainColumnsOfOneTableAreWritable) {
+    const struct {
+        const char* Sql;
+        const char* Table;
+    } Cases[] = {
+        {"select * from EMP", "EMP"},
+        {"  SELECT ID, NAME\nFROM scott.EMP\nWHERE ID > 3\nORDER BY NAME;", "scott.EMP"},
+        {"select ID from EMP order by ID", "EMP"},
+        {"select count(*) from EMP", ""},
+        {"select ID, NAME from EMP, DEPT", ""},
+        {"select e.ID from EMP e", ""},
+        {"select ID from EMP join DEPT on 1 = 1", ""},
+        {"with X as (select 1 from dual) select * from X", ""},
+        {"select ID from EMP group by ID", ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Sql);
+        EXPECT_EQ(UpdateTableOf(Case.Sql), Case.Table);
+    }
+}
+
+TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReported) {
+    const std::string Name = Table("SQLWIN_EDIT");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), NAME VARCHAR2(8), NOTE CLOB)");
+    Exec("insert into " + Name + " values (1, 'one', 'long one')");
+    Exec("insert into " + Name + " values (2, 'two', null)");
+    Exec("insert into " + Name + " values (3, null, null)");
+    auto Names = [&] {
+        db::Query Read(Factory->GetConnection());
+        Read.SetSQL("select NAME from " + Name + " order by ID");
+        std::vector<std::string> Values;
+        for (const auto& Row : db::ReadAllRows(Read, "<null>"))
+            Values.push_back(Row[0]);
+        return Values;
+    };
+
+    Run("select ID, NAME, NOTE from " + Name + " order by ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+    EXPECT_TRUE(Model.flags(Model.index(0, 1)) & Qt::ItemIsEditable);
+    // An edit in the grid is written at once; the row is found by the values it was read with,
+    // a NULL one included.
+    EXPECT_TRUE(Model.setData(Model.index(0, 1), "uno"));
+    EXPECT_TRUE(Model.setData(Model.index(2, 1), "tres"));
+    EXPECT_FALSE(Model.HasPendingUpdates());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "two", "tres"}));
+
+    // Another session changed the row meanwhile: the edit is refused and the grid shows the
+    // value it was read with again.
+    Exec("update " + Name + " set NAME = 'deux' where ID = 2");
+    Prompt->ExpectError("The changes were not saved:\r\nRow 2: the row was changed or deleted "
+                        "in the database since it was read.");
+    EXPECT_TRUE(Model.setData(Model.index(1, 1), "dos"));
+    EXPECT_EQ(Model.data(Model.index(1, 1)).toString().toStdString(), "two");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "deux", "tres"}));
+
+    // The text viewer edits a field too: "Save Changes?" before moving on, and no keeps the row.
+    Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
+        auto& Edit = static_cast<TCommonFieldEditForm&>(Dialog);
+        EXPECT_EQ(Edit.windowTitle().toStdString(), "Column: NAME");
+        auto* Memo = Edit.findChild<QPlainTextEdit*>("DBMemo");
+        EXPECT_EQ(Memo->toPlainText().toStdString(), "uno");
+        Memo->setPlainText("cinco");
+        Edit.actNext->trigger();
+        EXPECT_EQ(Memo->toPlainText().toStdString(), "two");
+        Memo->setPlainText("seis");
+        return int(QDialog::Rejected);
+    });
+    Prompt->ExpectConfirm("Save Changes?", false);
+    Prompt->ExpectConfirm("Save Changes?", true);
+    // Row 2 held "deux" in the database, not the "two" that was read: the edit is refused.
+    Prompt->ExpectError("The changes were not saved:\r\nRow 2: the row was changed or deleted "
+                        "in the database since it was read.");
+    Form->SqlGrid->setCurrentIndex(Model.index(0, 1));
+    Form->mniEditCellClick();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "deux", "tres"}));
+    Run("select ID, NAME from " + Name + " order by ID");
+    Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
+        Dialog.findChild<QPlainTextEdit*>("DBMemo")->setPlainText("siete");
+        return int(QDialog::Rejected);
+    });
+    Prompt->ExpectConfirm("Save Changes?", true);
+    Form->SqlGrid->setCurrentIndex(Form->GetResultModel().index(1, 1));
+    Form->mniEditCellClick();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "siete", "tres"}));
+    EXPECT_TRUE(Prompt->IsDone());
+
+    // Several rows at once: one that the server refuses keeps every row unwritten.
+    Run("select ID, NAME from " + Name + " order by ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel Direct;
+    db::Query Read(Factory->GetConnection());
+    Read.SetSQL("select ID, NAME from " + Name + " order by ID");
+    Read.Open();
+    Direct.SetUpdateTable(Name);
+    Direct.Attach(&Read);
+    EXPECT_TRUE(Direct.setData(Direct.index(0, 1), "first"));
+    EXPECT_TRUE(Direct.setData(Direct.index(2, 1), "much too long"));
+    const std::vector<std::string> Failures = Direct.ApplyUpdates(*Factory->GetConnection());
+    ASSERT_EQ(Failures.size(), 1u);
+    EXPECT_EQ(Failures[0].rfind("Row 3: ORA-12899", 0), 0u) << Failures[0];
+    EXPECT_TRUE(Direct.HasPendingUpdates());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "siete", "tres"}));
+    EXPECT_FALSE(Factory->GetConnection()->InTransaction());
+    // Corrected, both rows are written together.
+    EXPECT_TRUE(Direct.setData(Direct.index(2, 1), "third"));
+    EXPECT_TRUE(Direct.ApplyUpdates(*Factory->GetConnection()).empty());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"first", "siete", "third"}));
+    // Results of more than one table, or of expressions, are not editable.
+    Run("select count(*) as N from " + Name);
+    EXPECT_FALSE(Form->GetResultModel().flags(Form->GetResultModel().index(0, 0)) &
+                 Qt::ItemIsEditable);
+    DropTable(Name);
+}
+
+TEST_F(SqlFormTest, ASessionEndedWhileScrollingIsReportedAndKeepsTheRowsRead) {
+    const std::string Name = Table("SQLWIN_ENDED");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), NAME VARCHAR2(30))");
+    // As the server's administrator: more rows than the window reads ahead, and later the end of
+    // the window's session.
+    const auto Admin = [&](const std::string& Sql) {
+        const auto Quote = [](const std::string& Text) {
+            std::string Quoted = "'";
+            for (const char Ch : Text)
+                Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
+            return Quoted + "'";
+        };
+        int ExitCode = -1;
+        testsupport::RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") +
+                                    " psql " + Quote(Db->Dir) + " -d " + Quote(Db->Sid) +
+                                    " -v ON_ERROR_STOP=1 -c " + Quote(Sql) + " >/dev/null 2>&1",
+                                &ExitCode);
+        ASSERT_EQ(ExitCode, 0) << Sql;
+    };
+    Admin("insert into \"" + Db->User + "\".\"" + Name +
+          "\" select g, 'n' || g from generate_series(1, 30000) g");
+    db::Query Pid(Factory->GetConnection());
+    Pid.SetSQL("select pg_backend_pid() from dual");
+    const std::string Backend = db::ReadAllRows(Pid)[0][0];
+
+    Run("select ID, NAME from " + Name + " order by ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+    Admin("select pg_terminate_backend(" + Backend + ")");
+    Prompt->ExpectError("");
+    while (Model.canFetchMore(QModelIndex()))
+        Model.fetchMore(QModelIndex());
+    QApplication::processEvents();
+    ASSERT_EQ(Prompt->GetAsked().size(), 1u);
+    EXPECT_EQ(Prompt->GetAsked()[0].rfind("error: The next rows could not be read: ORA-", 0), 0u)
+        << Prompt->GetAsked()[0];
+    EXPECT_GT(Model.rowCount(), TSqlResultModel::FetchPageRows);
+    EXPECT_LT(Model.rowCount(), 30000);
+    EXPECT_FALSE(Model.AllFetched() && Model.GetFetchError().empty());
+    EXPECT_EQ(Form->GetStatusText(),
+              std::to_string(Model.rowCount()) + " record(s) read; the rest could not be read.");
+    // The rows read stay in the grid.
+    EXPECT_EQ(Model.data(Model.index(0, 1)).toString().toStdString(), "n1");
+}
+
+} // namespace

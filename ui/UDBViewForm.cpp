@@ -1,0 +1,344 @@
+// The views of one field of the result grid's current row.
+#include "ui/UDBViewForm.h"
+
+#include "ui/UFieldEditor.h"
+#include "ui/UFontText.h"
+#include "ui/UPromptService.h"
+
+#include "files/UTxtFileUtils.h"
+#include "platform/base/Error.h"
+#include "support/UConf.h"
+
+#include <QAction>
+#include <QDateTimeEdit>
+#include <QInputDialog>
+#include <QTextCursor>
+#include <QFontDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+QVBoxLayout* FlatLayout(QWidget* Owner) {
+    auto* Layout = new QVBoxLayout(Owner);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    return Layout;
+}
+
+/// The font of the stored description, from the dialog's font for the parts it does not hold.
+QFont ToQFont(const TFontDesc& Desc, QFont Font) {
+    if (!Desc.Name.empty())
+        Font.setFamily(QString::fromStdString(Desc.Name));
+    if (Desc.Size > 0)
+        Font.setPointSize(Desc.Size);
+    Font.setBold(Desc.Bold);
+    Font.setItalic(Desc.Italic);
+    Font.setUnderline(Desc.Underline);
+    Font.setStrikeOut(Desc.StrikeOut);
+    return Font;
+}
+
+TFontDesc ToFontDesc(const QFont& Font, int32_t Color) {
+    TFontDesc Desc;
+    Desc.Name = Font.family().toStdString();
+    Desc.Size = Font.pointSize() > 0 ? Font.pointSize() : 10;
+    Desc.Bold = Font.bold();
+    Desc.Italic = Font.italic();
+    Desc.Underline = Font.underline();
+    Desc.StrikeOut = Font.strikeOut();
+    Desc.Color = Color;
+    return Desc;
+}
+
+/// The stored colour as the toolkit's colour; system colours read as the palette's text colour.
+QColor ToQColor(int32_t Color, const QColor& SystemText) {
+    if ((static_cast<uint32_t>(Color) & 0xFF000000u) != 0)
+        return SystemText;
+    return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
+}
+
+} // namespace
+
+std::string HexDump(const std::string& Bytes) {
+    std::string Text;
+    char Buffer[32];
+    for (size_t Offset = 0; Offset < Bytes.size(); Offset += 16) {
+        std::snprintf(Buffer, sizeof Buffer, "%08zX  ", Offset);
+        Text += Buffer;
+        std::string Printable;
+        for (size_t Index = Offset; Index < Offset + 16; ++Index) {
+            if (Index < Bytes.size()) {
+                const auto Byte = static_cast<unsigned char>(Bytes[Index]);
+                std::snprintf(Buffer, sizeof Buffer, "%02X ", Byte);
+                Text += Buffer;
+                Printable += Byte >= 32 && Byte < 127 ? static_cast<char>(Byte) : '.';
+            } else {
+                Text += "   ";
+            }
+        }
+        Text += " |" + Printable + "|\r\n";
+    }
+    return Text;
+}
+
+// --- TDBViewForm ---------------------------------------------------------------------------------
+
+TDBViewForm::TDBViewForm(QWidget* Parent) : QWidget(Parent) {}
+
+std::string TDBViewForm::GetFileFilter() const {
+    return "All (*.*)|*.*";
+}
+
+void TDBViewForm::Bind(TFieldDataLink* Link) {
+    FDataLink = Link;
+}
+
+std::string TDBViewForm::FieldValue() const {
+    return FDataLink ? FDataLink->Value() : std::string();
+}
+
+bool TDBViewForm::FieldIsNull() const {
+    return !FDataLink || FDataLink->IsNull();
+}
+
+void TDBViewForm::SaveToFile(const std::string& FileName) {
+    WriteTextFile(FieldValue(), FileName);
+}
+
+void TDBViewForm::LoadFromFile(const std::string& FileName) {
+    if (!FDataLink || FDataLink->GetReadOnly())
+        throw EKestrova("The field " + (FDataLink ? FDataLink->GetDataField() : std::string()) +
+                        " is read-only.");
+}
+
+// --- TMemoDBViewForm -----------------------------------------------------------------------------
+
+TMemoDBViewForm::TMemoDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
+    setObjectName("MemoDBViewForm");
+    setWindowTitle("Text");
+    DBMemo = new QPlainTextEdit(this);
+    DBMemo->setObjectName("DBMemo");
+    DBMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    DBMemo->setReadOnly(true);
+    FlatLayout(this)->addWidget(DBMemo);
+    // Searching; the shown text is read-only, so there is nothing to replace.
+    FindAction = new QAction("Find", this);
+    FindAction->setObjectName("actFind");
+    FindAction->setShortcut(QKeySequence::Find);
+    FindNextAction = new QAction("Find Next", this);
+    FindNextAction->setObjectName("actFindNext");
+    FindNextAction->setShortcut(QKeySequence(Qt::Key_F3));
+    connect(FindAction, &QAction::triggered, this, [this] {
+        QInputDialog Ask(this);
+        Ask.setObjectName("FindDialog");
+        Ask.setWindowTitle("Find");
+        Ask.setLabelText("Text to find:");
+        Ask.setTextValue(FFindText);
+        if (GetPrompt().ExecDialog(Ask) != QDialog::Accepted || Ask.textValue().isEmpty())
+            return;
+        FFindText = Ask.textValue();
+        FindNext();
+    });
+    connect(FindNextAction, &QAction::triggered, this, [this] { FindNext(); });
+    // Typing starts an edit of the field (the link refuses it when read-only).
+    connect(DBMemo, &QPlainTextEdit::textChanged, this, [this] {
+        if (FDataLink)
+            FDataLink->Edit();
+    });
+    const std::string Stored = ReadConf("Font");
+    if (!Stored.empty()) {
+        TFontDesc Desc = ToFontDesc(DBMemo->font(), 0);
+        StringToFont(Stored, Desc, /*WithColor=*/true);
+        DBMemo->setFont(ToQFont(Desc, DBMemo->font()));
+        QPalette Colors = DBMemo->palette();
+        Colors.setColor(QPalette::Text, ToQColor(Desc.Color, Colors.color(QPalette::Text)));
+        DBMemo->setPalette(Colors);
+    }
+}
+
+bool TMemoDBViewForm::FindNext() {
+    if (FFindText.isEmpty())
+        return false;
+    if (DBMemo->find(FFindText))
+        return true;
+    // From the top once more before giving up.
+    DBMemo->moveCursor(QTextCursor::Start);
+    return DBMemo->find(FFindText);
+}
+
+std::string TMemoDBViewForm::GetFileFilter() const {
+    return "Text file (*.txt)|*.txt|All (*.*)|*.*";
+}
+
+bool TMemoDBViewForm::IsModified() const {
+    // Any change of the text after binding started the edit (text set by a program included).
+    return FDataLink && FDataLink->Editing();
+}
+
+void TMemoDBViewForm::UpdateData() {
+    if (FDataLink)
+        FDataLink->SetEditValue(DBMemo->toPlainText().toStdString());
+}
+
+void TMemoDBViewForm::Bind(TFieldDataLink* Link) {
+    TDBViewForm::Bind(Link);
+    const QSignalBlocker Filling(DBMemo);
+    DBMemo->setPlainText(
+        QString::fromUtf8(FieldValue().data(), static_cast<qsizetype>(FieldValue().size())));
+    DBMemo->setReadOnly(!Link || Link->GetReadOnly());
+    DBMemo->document()->setModified(false);
+}
+
+void TMemoDBViewForm::Unbind() {
+    const QSignalBlocker Clearing(DBMemo);
+    DBMemo->clear();
+    TDBViewForm::Unbind();
+}
+
+void TMemoDBViewForm::SaveToFile(const std::string& FileName) {
+    WriteTextFile(DBMemo->toPlainText().toStdString(), FileName);
+}
+
+void TMemoDBViewForm::LoadFromFile(const std::string& FileName) {
+    TDBViewForm::LoadFromFile(FileName);
+    // The loaded text is an edit like a typed one.
+    DBMemo->setPlainText(QString::fromStdString(ReadTextFileDecoded(FileName, "Auto Detect")));
+    DBMemo->document()->setModified(true);
+}
+
+void TMemoDBViewForm::ChooseFont() {
+    QFontDialog Dialog(DBMemo->font(), this);
+    Dialog.setObjectName("dlgFontText");
+    if (GetPrompt().ExecDialog(Dialog) != QDialog::Accepted)
+        return;
+    DBMemo->setFont(Dialog.selectedFont());
+    const QColor Text = DBMemo->palette().color(QPalette::Text);
+    const int32_t Color = Text.red() | (Text.green() << 8) | (Text.blue() << 16);
+    WriteConf("Font", FontToString(ToFontDesc(Dialog.selectedFont(), Color), /*WithColor=*/true));
+}
+
+// --- TDateDBViewForm -----------------------------------------------------------------------------
+
+TDateDBViewForm::TDateDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
+    setObjectName("DateDBViewForm");
+    setWindowTitle("DateTime");
+    DateTimePicker = new QDateTimeEdit(this);
+    DateTimePicker->setObjectName("DateTimePicker");
+    DateTimePicker->setDisplayFormat("yyyy-MM-dd HH:mm:ss");
+    DateTimePicker->setCalendarPopup(true);
+    // The earliest date stands for an empty value and reads "NULL".
+    DateTimePicker->setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0)));
+    DateTimePicker->setSpecialValueText("NULL");
+    DateTimePicker->setReadOnly(true);
+    auto* Layout = FlatLayout(this);
+    Layout->addWidget(DateTimePicker);
+    Layout->addStretch();
+}
+
+std::string TDateDBViewForm::GetFileFilter() const {
+    return "Text file (*.txt)|*.txt|All (*.*)|*.*";
+}
+
+bool TDateDBViewForm::IsModified() const {
+    return FDataLink && FDataLink->Editing();
+}
+
+void TDateDBViewForm::Bind(TFieldDataLink* Link) {
+    TDBViewForm::Bind(Link);
+    DateTimePicker->setReadOnly(!Link || Link->GetReadOnly());
+    if (FieldIsNull()) {
+        DateTimePicker->setDateTime(DateTimePicker->minimumDateTime());
+        return;
+    }
+    // The layer's form: "yyyy-mm-dd hh:mm:ss" with an optional fraction, or a date alone.
+    const QString Text = QString::fromStdString(FieldValue());
+    QDateTime Value = QDateTime::fromString(Text.left(19), "yyyy-MM-dd HH:mm:ss");
+    if (!Value.isValid())
+        Value = QDateTime(QDate::fromString(Text.left(10), "yyyy-MM-dd"), QTime(0, 0));
+    if (!Value.isValid())
+        Value = QDateTime(QDate(1899, 12, 30), QTime::fromString(Text.left(8), "HH:mm:ss"));
+    DateTimePicker->setDateTime(Value.isValid() ? Value : DateTimePicker->minimumDateTime());
+}
+
+void TDateDBViewForm::Unbind() {
+    DateTimePicker->setDateTime(DateTimePicker->minimumDateTime());
+    TDBViewForm::Unbind();
+}
+
+void TDateDBViewForm::SaveToFile(const std::string& FileName) {
+    WriteTextFile(FieldIsNull()
+                      ? std::string()
+                      : DateTimePicker->dateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString(),
+                  FileName);
+}
+
+void TDateDBViewForm::LoadFromFile(const std::string& FileName) {
+    TDBViewForm::LoadFromFile(FileName);
+}
+
+// --- THexDBViewForm ------------------------------------------------------------------------------
+
+THexDBViewForm::THexDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
+    setObjectName("HexDBViewForm");
+    setWindowTitle("Hex");
+    memHex = new QPlainTextEdit(this);
+    memHex->setObjectName("memHex");
+    memHex->setReadOnly(true);
+    memHex->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont Font("Courier New");
+    Font.setStyleHint(QFont::TypeWriter);
+    memHex->setFont(Font);
+    FlatLayout(this)->addWidget(memHex);
+}
+
+void THexDBViewForm::Bind(TFieldDataLink* Link) {
+    TDBViewForm::Bind(Link);
+    memHex->setPlainText(QString::fromStdString(HexDump(FieldValue())));
+}
+
+void THexDBViewForm::Unbind() {
+    memHex->clear();
+    TDBViewForm::Unbind();
+}
+
+// --- TImageDBViewForm ----------------------------------------------------------------------------
+
+TImageDBViewForm::TImageDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
+    setObjectName("ImageDBViewForm");
+    setWindowTitle("Picture");
+    FScroll = new QScrollArea(this);
+    imgData = new QLabel(FScroll);
+    imgData->setObjectName("imgData");
+    imgData->setAlignment(Qt::AlignCenter);
+    FScroll->setWidget(imgData);
+    FScroll->setWidgetResizable(true);
+    FlatLayout(this)->addWidget(FScroll);
+}
+
+void TImageDBViewForm::Bind(TFieldDataLink* Link) {
+    TDBViewForm::Bind(Link);
+    const std::string Bytes = FieldValue();
+    QImage Picture;
+    FHasPicture =
+        !Bytes.empty() && Picture.loadFromData(reinterpret_cast<const uchar*>(Bytes.data()),
+                                               static_cast<int>(Bytes.size()));
+    if (FHasPicture) {
+        imgData->setPixmap(QPixmap::fromImage(Picture));
+    } else {
+        imgData->setPixmap(QPixmap());
+        imgData->setText(FieldIsNull() ? "NULL" : "The value is not a picture.");
+    }
+}
+
+void TImageDBViewForm::Unbind() {
+    imgData->setPixmap(QPixmap());
+    imgData->clear();
+    FHasPicture = false;
+    TDBViewForm::Unbind();
+}

@@ -1,0 +1,131 @@
+// The views of one field of the result grid's current row: text, date and time, hexadecimal bytes
+// and picture. The cell editors show one or more of them as tabs.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+class QAction;
+class QDateTimeEdit;
+class QLabel;
+class QPlainTextEdit;
+class QScrollArea;
+class TFieldDataLink;
+
+/// Base of a view of one field. Bind shows the link's field at the link's row; Unbind lets go.
+class TDBViewForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TDBViewForm(QWidget* Parent = nullptr);
+
+    /// The filter of the load and save questions: "All (*.*)|*.*" here.
+    virtual std::string GetFileFilter() const;
+    /// Whether the shown value was changed and not yet given to the link.
+    virtual bool IsModified() const { return FModified; }
+    /// Gives a changed value to the link; nothing here.
+    virtual void UpdateData() {}
+    virtual void Bind(TFieldDataLink* Link);
+    virtual void Unbind() { FDataLink = nullptr; }
+    /// Writes the field's value to the file: its bytes here. Throws EInOutError naming the file
+    /// when it cannot be written.
+    virtual void SaveToFile(const std::string& FileName);
+    /// Reads the file into the field; the link refuses it when it is read-only.
+    virtual void LoadFromFile(const std::string& FileName);
+    /// Asks for a font for the view; nothing here.
+    virtual void ChooseFont() {}
+
+    TFieldDataLink* GetDataLink() const { return FDataLink; }
+    /// The search actions the view supplies (null when none).
+    QAction* FindAction = nullptr;
+    QAction* FindNextAction = nullptr;
+    QAction* ReplaceAction = nullptr;
+
+protected:
+    /// The field's value at the link's row; empty for NULL or without a link.
+    std::string FieldValue() const;
+    bool FieldIsNull() const;
+
+    TFieldDataLink* FDataLink = nullptr;
+    bool FModified = false;
+};
+
+/// The field as text (caption "Text"), in the font stored in conf.ini App/Font.
+class TMemoDBViewForm : public TDBViewForm {
+    Q_OBJECT
+public:
+    explicit TMemoDBViewForm(QWidget* Parent = nullptr);
+
+    /// "Text file (*.txt)|*.txt|All (*.*)|*.*".
+    std::string GetFileFilter() const override;
+    bool IsModified() const override;
+    /// Gives the memo's text to the link as the value to write.
+    void UpdateData() override;
+    void Bind(TFieldDataLink* Link) override;
+    void Unbind() override;
+    /// Writes the shown text as UTF-8.
+    void SaveToFile(const std::string& FileName) override;
+    void LoadFromFile(const std::string& FileName) override;
+    /// A font question; the chosen font is used and stored in conf.ini.
+    void ChooseFont() override;
+    /// Selects the next occurrence of the last searched text, from the top again at the end;
+    /// false when there is none.
+    bool FindNext();
+
+    QPlainTextEdit* DBMemo;
+
+private:
+    QString FFindText;
+};
+
+/// The field as a date and time (caption "DateTime"); "NULL" for an empty value.
+class TDateDBViewForm : public TDBViewForm {
+    Q_OBJECT
+public:
+    explicit TDateDBViewForm(QWidget* Parent = nullptr);
+
+    std::string GetFileFilter() const override;
+    bool IsModified() const override;
+    void Bind(TFieldDataLink* Link) override;
+    void Unbind() override;
+    /// Writes the value's text ("yyyy-mm-dd hh:mm:ss") as UTF-8.
+    void SaveToFile(const std::string& FileName) override;
+    void LoadFromFile(const std::string& FileName) override;
+
+    QDateTimeEdit* DateTimePicker;
+};
+
+/// The field's bytes as a hexadecimal dump (caption "Hex"): offset, sixteen bytes, their
+/// printable characters.
+class THexDBViewForm : public TDBViewForm {
+    Q_OBJECT
+public:
+    explicit THexDBViewForm(QWidget* Parent = nullptr);
+
+    void Bind(TFieldDataLink* Link) override;
+    void Unbind() override;
+
+    QPlainTextEdit* memHex;
+};
+
+/// The field's bytes as a picture (caption "Picture"), or a note when they are no picture.
+class TImageDBViewForm : public TDBViewForm {
+    Q_OBJECT
+public:
+    explicit TImageDBViewForm(QWidget* Parent = nullptr);
+
+    void Bind(TFieldDataLink* Link) override;
+    void Unbind() override;
+    /// Whether the bound value is a picture the window can show.
+    bool HasPicture() const { return FHasPicture; }
+
+    QLabel* imgData;
+
+private:
+    QScrollArea* FScroll;
+    bool FHasPicture = false;
+};
+
+/// The hexadecimal dump of the bytes: lines of "oooooooo  hh hh ... |cccc|", each ended by CR LF.
+std::string HexDump(const std::string& Bytes);

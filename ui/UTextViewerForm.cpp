@@ -1,0 +1,47 @@
+// The read-only text window.
+#include "ui/UTextViewerForm.h"
+
+#include "ui/UPromptService.h"
+
+#include "files/UTxtFileLineCounter.h"
+#include "files/UTxtFileUtils.h"
+
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+TTextViewerForm::TTextViewerForm(QWidget* Parent) : QDialog(Parent) {
+    setObjectName("TextViewerForm");
+    setWindowTitle("Text");
+    resize(584, 362);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    memLog = new QPlainTextEdit(this);
+    memLog->setObjectName("memLog");
+    memLog->setReadOnly(true);
+    memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Layout->addWidget(memLog);
+}
+
+void TTextViewerForm::SetCaption(const std::string& Caption) {
+    setWindowTitle(QString::fromStdString(Caption));
+}
+
+void TTextViewerForm::ShowText(const std::string& Text) {
+    memLog->setPlainText(QString::fromStdString(Text));
+    GetPrompt().ExecDialog(*this);
+}
+
+void TTextViewerForm::ShowFile(const std::string& FileName, const std::string& Encoding,
+                               int64_t LineLimit, QWidget* Parent) {
+    const int64_t Lines = CountFileLines(FileName).Count;
+    TTextViewerForm Viewer(Parent);
+    std::string Text;
+    if (LineLimit > 0 && LineLimit < Lines) {
+        Viewer.SetCaption("The first " + std::to_string(LineLimit) + " lines of " + FileName);
+        Text = ReadFirstLinesText(FileName, Encoding, LineLimit) + "\r\n\r\n...\r\n";
+    } else {
+        Viewer.SetCaption(FileName);
+        Text = ReadTextFileInEncoding(FileName, Encoding);
+    }
+    Viewer.ShowText(Text);
+}
