@@ -467,18 +467,14 @@ void TsSpreadBIFFReader::ReadMergedCells(TsBIFFStream& AStream) {
         const uint32_t C1 = AStream.ReadWord();
         const uint32_t C2 = AStream.ReadWord();
         // The model makes a cell per merged position: a few kilobytes of ranges could ask for
-        // billions of cells, so a sheet's ranges share one budget.
-        if (FMergeBudgetSheet != Worksheet) {
-            FMergeBudgetSheet = Worksheet;
-            FMergedCellsMade = 0;
-        }
+        // billions of cells, so the ranges of a file share one budget.
         uint64_t Cells = R2 < R1 || C2 < C1 ? 1 : (uint64_t{R2} - R1 + 1) * (uint64_t{C2} - C1 + 1);
         if (Cells > MaxMergedCellsCreated)
             Cells = 1; // such a range keeps only its top-left cell
         if (FMergedCellsMade + Cells > MaxMergedCellsCreated) {
             Workbook->AddErrorMsg("The merged range " + TsWorksheet::GetCellString(R1, C1) + ":" +
                                   TsWorksheet::GetCellString(R2, C2) + " of sheet \"" +
-                                  Worksheet->Name() + "\" was ignored: the sheet's merged ranges " +
+                                  Worksheet->Name() + "\" was ignored: the file's merged ranges " +
                                   "hold more than " + std::to_string(MaxMergedCellsCreated) +
                                   " cells.");
             continue;

@@ -498,6 +498,5 @@ protected:
 private:
     std::vector<TsBIFFXFCache> FXFCache;
     std::vector<int32_t> FFontMap; ///< file font -> workbook font, -2 while unknown
-    TsWorksheet* FMergeBudgetSheet = nullptr;
-    uint64_t FMergedCellsMade = 0;
+    uint64_t FMergedCellsMade = 0; ///< cells of merged ranges made so far in this file
 };
