@@ -306,6 +306,29 @@ inline std::vector<std::vector<std::string>> ParseCsv(const std::string& AText) 
     return Rows;
 }
 
+/// Writes the sample workbook as sample.xls into the folder, runs a peer's command there that
+/// leaves sample.csv beside it, and compares that with the rows every peer must show. A true
+/// minus sign in front of a field (gnumeric's way of showing formats) reads as "-".
+inline void ExpectSampleCsvFromPeer(const testsupport::TempDir& ADir, const std::string& ACommand) {
+    TsWorkbook Book;
+    BuildSampleBook(Book);
+    Book.WriteToFile(ADir.File("sample.xls"), sfidBIFF8);
+    int Code = -1;
+    const std::string Output =
+        testsupport::RunCommand("cd " + ADir.Path().string() + " && " + ACommand + " 2>&1", &Code);
+    ASSERT_EQ(Code, 0) << Output;
+    auto Rows = ParseCsv(testsupport::ReadFile(ADir.File("sample.csv")));
+    const auto Expected = ExpectedSampleCsv();
+    ASSERT_GE(Rows.size(), Expected.size()) << Output;
+    for (size_t Row = 0; Row < Expected.size(); ++Row) {
+        Rows[Row].resize(4);
+        for (std::string& Field : Rows[Row])
+            if (Field.rfind("\u2212", 0) == 0)
+                Field = "-" + Field.substr(3);
+        EXPECT_EQ(Rows[Row], Expected[Row]) << "row " << Row;
+    }
+}
+
 /// A number format as Excel spells it, so equal formats compare equal however they were written
 /// ("yyyy-mm-dd" and "yyyy\"-\"mm\"-\"dd" alike).
 inline std::string CanonicalFormat(const std::string& AFormat) {

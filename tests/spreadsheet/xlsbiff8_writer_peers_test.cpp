@@ -121,25 +121,6 @@ TEST(BIFF8WriterPeers, GnumericShowsTheSameCellsAsCsv) {
     if (!HaveProgram("ssconvert"))
         KESTROVA_SKIP_OR_FAIL_IN_CI("ssconvert (gnumeric) is not installed");
     TempDir Dir;
-    TsWorkbook Book;
-    BuildSampleBook(Book);
-    Book.WriteToFile(Dir.File("sample.xls"), sfidBIFF8);
-    int Code = -1;
-    const std::string Output = RunCommand(
-        "cd " + Dir.Path().string() +
-            " && ssconvert -T Gnumeric_stf:stf_assistant -O 'separator=, format=preserve' "
-            "sample.xls sample.csv 2>&1",
-        &Code);
-    ASSERT_EQ(Code, 0) << Output;
-    auto Rows = ParseCsv(ReadFile(Dir.File("sample.csv")));
-    const auto Expected = ExpectedSampleCsv();
-    ASSERT_GE(Rows.size(), Expected.size());
-    for (size_t Row = 0; Row < Expected.size(); ++Row) {
-        Rows[Row].resize(4);
-        // Gnumeric shows its cell formats with a true minus sign.
-        for (std::string& Field : Rows[Row])
-            if (Field.rfind("\u2212", 0) == 0)
-                Field = "-" + Field.substr(3);
-        EXPECT_EQ(Rows[Row], Expected[Row]) << "row " << Row;
-    }
+    ExpectSampleCsvFromPeer(Dir, "ssconvert -T Gnumeric_stf:stf_assistant -O 'separator=, "
+                                 "format=preserve' sample.xls sample.csv");
 }

@@ -17,23 +17,10 @@ TEST(BIFF8WriterPeers, LibreOfficeShowsTheSameCellsAsCsv) {
     if (!HaveProgram("soffice"))
         KESTROVA_SKIP_OR_FAIL_IN_CI("LibreOffice is not installed");
     TempDir Dir;
-    TsWorkbook Book;
-    BuildSampleBook(Book);
-    Book.WriteToFile(Dir.File("sample.xls"), sfidBIFF8);
-    int Code = -1;
-    const std::string Output = RunCommand(
-        "cd " + Dir.Path().string() + " && soffice --headless -env:UserInstallation=file://" +
-            Dir.File("profile") +
-            " --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 sample.xls 2>&1",
-        &Code);
-    ASSERT_EQ(Code, 0) << Output;
-    auto Rows = ParseCsv(ReadFile(Dir.File("sample.csv")));
-    const auto Expected = ExpectedSampleCsv();
-    ASSERT_GE(Rows.size(), Expected.size()) << Output;
-    for (size_t Row = 0; Row < Expected.size(); ++Row) {
-        Rows[Row].resize(4);
-        EXPECT_EQ(Rows[Row], Expected[Row]) << "row " << Row;
-    }
+    ExpectSampleCsvFromPeer(Dir, "soffice --headless -env:UserInstallation=file://" +
+                                     Dir.File("profile") +
+                                     " --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 "
+                                     "sample.xls");
 }
 
 TEST(BIFF8WriterLimits, SheetFilledToTheLastRowAndColumnOpensWithThoseBounds) {
