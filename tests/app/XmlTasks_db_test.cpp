@@ -14,6 +14,7 @@
 #include "files/UXmlDocCache.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"
+#include "tests/app/SessionCmdFixture.h"
 #include "tests/files/OneItemTaskFixture.h"
 
 #include <gtest/gtest.h>
@@ -33,65 +34,8 @@ namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
 
-class XmlTasksTest : public dbtest::LoggedOnTest {
+class XmlTasksTest : public sessioncmd::SessionCmdTest {
 protected:
-    void SetUp() override {
-        LoggedOnTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        InitializeModules();
-        RegisterDatabaseLayer();
-        RegisterFilesLayer();
-        RegisterItemSetModelMakers(Factory);
-    }
-
-    /// The session text saved again by the factory into "<name>.saved<ext>", which must hold the
-    /// same task; both files carry the logon sections, and the saved one is the one that runs.
-    std::string SaveAgain(const std::string& Name, const std::string& Text) {
-        const std::string Original = Dir.File(Name);
-        WriteFile(Original, Text);
-        AddLogonSections(Original);
-        const std::filesystem::path Path(Original);
-        const std::string Saved =
-            (Path.parent_path() / (Path.stem().string() + ".saved" + Path.extension().string()))
-                .string();
-        {
-            // The option models reach the database sides while a session is read.
-            onetask::LoggedOnSide Source(Original, "SourceDB");
-            onetask::LoggedOnSide Dest(Original, "TargetDB");
-            const auto Loaded = Factory.NewSession(Original);
-            Loaded->SaveToFile(Saved);
-            const auto Again = Factory.NewSession(Saved);
-            EXPECT_TRUE(Again->SameAs(*Loaded)) << ReadFile(Saved);
-            EXPECT_TRUE(Loaded->SameAs(*Again)) << ReadFile(Saved);
-        }
-        AddLogonSections(Saved);
-        return Saved;
-    }
-
-    void AddLogonSections(const std::string& File) {
-        TOracleDBLogonOption Option;
-        Option.Username = Db().User;
-        Option.Password = Db().Password;
-        Option.SavePassword = true;
-        Option.Protocol = TOracleDBLogonOption::TcpIpConnect;
-        Option.SetServerText(Db().ServerText());
-        for (const char* Section : {"SourceDB", "TargetDB"})
-            Option.SaveToIni(File, Section);
-    }
-
-    /// Runs KestrovaCmd on the session; gives its exit status, the log in *Log.
-    int RunCmd(const std::string& Session, std::string* Log) {
-        const std::string LogFile = Session + ".log";
-        int ExitCode = -1;
-        RunCommand("cd " + ShellQuote(Dir.Path().string()) + " && " +
-                       ShellQuote(KESTROVA_CMD_PROGRAM) + " " + ShellQuote("session=" + Session) +
-                       " " + ShellQuote("logfile=" + LogFile) + " 2>/dev/null",
-                   &ExitCode);
-        *Log = std::filesystem::exists(LogFile) ? ReadFile(LogFile) : "<no log>";
-        return ExitCode;
-    }
-
     std::string LoadSession(const std::string& File, const std::string& Table,
                             const std::string& DataItem, const std::string& HiredField) {
         return "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\n"
@@ -108,11 +52,6 @@ protected:
         Exec("create table {" + Name + "} (ID NUMBER(10), NAME VARCHAR2(40), HIRED " + HiredType +
              ", SALARY NUMBER(10,2), NOTE VARCHAR2(100))");
     }
-
-    ScopedUserHome Home;
-    testsupport::ScopedEnv NoPasswordVariable{CmdLinePasswordVariable, std::nullopt};
-    TempDir Dir;
-    TKestrovaSessionObjectFactory Factory;
 };
 
 /// xmllint's verdict on the file; its messages in *Output.

@@ -1,0 +1,284 @@
+// Guards the spreadsheet tasks end to end on the stand-in, run by the built KestrovaCmd: workbooks
+// made by LibreOffice, openpyxl and xlwt load into a table with their numbers, dates, texts and
+// empty cells (NULL); tables unload into XLSX and XLS files that openpyxl and xlrd read back equal,
+// split into sheets Orders, Orders_2, Orders_3 at a row limit of 3; and a session file of every
+// spreadsheet task kind is saved again by the session object factory to the same task and runs.
+#include "app/UStartup.h"
+#include "core/app/UApp.h"
+#include "core/batch/UBatchOptions.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/session/UConvertSession.h"
+#include "database/UDBLogonOptions.h"
+#include "database/UDatabaseRegistration.h"
+#include "files/UFilesRegistration.h"
+#include "tests/common/TestSupport.h"
+#include "tests/db/DbLayerTestSupport.h"
+#include "tests/app/SessionCmdFixture.h"
+#include "tests/files/OneItemTaskFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::RunCommand;
+using testsupport::ScopedUserHome;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+const std::string FixtureDir = std::string(KESTROVA_SOURCE_DIR) + "/tests/files/data/spreadsheet/";
+
+/// The columns of the staff table, the dates read in the format given.
+std::string StaffFields(const std::string& DateFormat) {
+    return "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|HIRED#DATE#" + DateFormat +
+           "#|AMOUNT#NUMBER(10,2)##|NOTE#VARCHAR2(100)##\n";
+}
+
+/// Dumps every sheet of a workbook as the peer reads it: "sheet <name>", then one line per row,
+/// each cell as its kind (n number, s text, e empty) ":" its value; whole numbers without ".0".
+const char* const DumpScript = R"PY(
+import sys
+name = sys.argv[1]
+def cell(v):
+    if v is None or v == "":
+        return "e:"
+    if isinstance(v, (int, float)) and not isinstance(v, bool):
+        return "n:" + (str(int(v)) if float(v).is_integer() else repr(float(v)))
+    return "s:" + str(v)
+out = []
+if name.endswith(".xlsx"):
+    import openpyxl
+    book = openpyxl.load_workbook(name)
+    for sheet in book.worksheets:
+        out.append("sheet " + sheet.title)
+        for row in sheet.iter_rows(values_only=True):
+            out.append("|".join(cell(v) for v in row))
+else:
+    import xlrd
+    book = xlrd.open_workbook(name)
+    for sheet in book.sheets():
+        out.append("sheet " + sheet.name)
+        for r in range(sheet.nrows):
+            out.append("|".join(cell(v) for v in sheet.row_values(r)))
+sys.stdout.write("\n".join(out) + "\n")
+)PY";
+
+class ExcelTasksCmdTest : public sessioncmd::SessionCmdTest {
+protected:
+    /// What /usr/bin/python3 with openpyxl (XLSX) or xlrd (XLS) reads from the workbook.
+    std::string PeerDump(const std::string& File) {
+        const std::string Script = Dir.File("dump.py");
+        WriteFile(Script, DumpScript);
+        int Code = -1;
+        const std::string Out = RunCommand(
+            "/usr/bin/python3 " + ShellQuote(Script) + " " + ShellQuote(File) + " 2>&1", &Code);
+        EXPECT_EQ(Code, 0) << Out;
+        return Out;
+    }
+
+    static bool HavePeers() {
+        int Code = -1;
+        RunCommand("/usr/bin/python3 -c 'import openpyxl, xlrd' 2>/dev/null", &Code);
+        return Code == 0;
+    }
+
+    std::string LoadSession(const std::string& File, const std::string& Table,
+                            const std::string& Sheet,
+                            const std::string& DateFormat = "yyyy-mm-dd") {
+        return "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+               "SourceStoreType=File\nSourceFile=" +
+               File + "\nSheet=" + Sheet + "\nHeader=1\nDestSchema=" + Db().User +
+               "\nDestTable=" + Table + "\nLoadType=0\nSaveTo=Database Table\n" +
+               StaffFields(DateFormat) + "ErrorsToAllow=0\n";
+    }
+
+    void CreateStaffTable(const std::string& Name) {
+        DropTable(Name);
+        Exec("create table {" + Name +
+             "} (ID NUMBER(10), NAME VARCHAR2(40), HIRED DATE, AMOUNT NUMBER(10,2), "
+             "NOTE VARCHAR2(100))");
+    }
+
+    TRows StaffRows(const std::string& Name) {
+        return Rows("select ID, NAME, to_char(HIRED, 'yyyy-mm-dd'), AMOUNT, NOTE from {" + Name +
+                    "} order by ID");
+    }
+};
+
+const TRows ExpectedStaff = {{"1", "Ann Łódź", "2020-01-15", "10.5", "first"},
+                             {"2", "Bob", "1999-12-31", "-2", "<null>"},
+                             {"3", "Cy", "<null>", "<null>", "no date, no amount"}};
+
+} // namespace
+
+TEST_F(ExcelTasksCmdTest, PeerWorkbooksLoadWithTheirNumbersDatesTextsAndEmptyCells) {
+    // The fixtures and expected.txt come from tests/files/data/spreadsheet/make_fixtures.sh.
+    for (const char* Name :
+         {"staff_openpyxl.xlsx", "staff_xlwt.xls", "staff_lo.xlsx", "staff_lo.xls"}) {
+        SCOPED_TRACE(Name);
+        CreateStaffTable("STAFF");
+        const std::string Session =
+            SaveAgain("staff.xlf", LoadSession(FixtureDir + Name, Sql("{STAFF}"), "staff"));
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+        EXPECT_NE(Log.find("Total Convert Records: 3"), std::string::npos) << Log;
+        EXPECT_EQ(StaffRows("STAFF"), ExpectedStaff) << Log;
+    }
+}
+
+TEST_F(ExcelTasksCmdTest, TableUnloadsIntoWorkbooksThatPeersReadBackEqual) {
+    if (!HavePeers())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with openpyxl and xlrd is missing");
+    CreateStaffTable("SRC");
+    Exec("insert into {SRC} values (1, 'Ann Łódź', to_date('2020-01-15', 'yyyy-mm-dd'), 10.5, "
+         "'first')");
+    Exec("insert into {SRC} values (2, 'Bob', to_date('1999-12-31', 'yyyy-mm-dd'), -2, null)");
+    Exec("insert into {SRC} values (3, 'Cy', null, null, 'no date, no amount')");
+    for (const char* Name : {"staff.xlsx", "staff.xls"}) {
+        SCOPED_TRACE(Name);
+        const std::string Out = Dir.File(std::string("out/") + Name);
+        const std::string Session =
+            SaveAgain("unload.uld", "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                                    "DestType=Excel\nSourceSchema=" +
+                                        Db().User + "\nSourceTable=" + Sql("{SRC}") +
+                                        "\nDestFile=" + Out + "\nSheetName=Staff\n");
+        std::string Log;
+        ASSERT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+        const std::string Dump = PeerDump(Out);
+        EXPECT_EQ(Dump, "sheet Staff\n"
+                        "s:ID|s:NAME|s:HIRED|s:AMOUNT|s:NOTE\n"
+                        "n:1|s:Ann Łódź|s:2020-01-15 00:00:00|n:10.5|s:first\n"
+                        "n:2|s:Bob|s:1999-12-31 00:00:00|n:-2|e:\n"
+                        "n:3|s:Cy|e:|e:|s:no date, no amount\n")
+            << Log;
+
+        // The unloaded workbook loads back into the same rows.
+        CreateStaffTable("BACK");
+        const std::string Back = SaveAgain(
+            "back.xlf", LoadSession(Out, Sql("{BACK}"), "Staff", "yyyy-mm-dd hh24:mi:ss"));
+        ASSERT_EQ(RunCmd(Back, &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(StaffRows("BACK"), ExpectedStaff) << Log;
+    }
+}
+
+TEST_F(ExcelTasksCmdTest, RowLimitOfThreeWritesOrdersOrders2AndOrders3) {
+    if (!HavePeers())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with openpyxl and xlrd is missing");
+    DropTable("ORDERS");
+    Exec("create table {ORDERS} (ID NUMBER(10), ITEM VARCHAR2(20))");
+    for (int Id = 1; Id <= 5; ++Id)
+        Exec("insert into {ORDERS} values (" + std::to_string(Id) + ", 'item" + std::to_string(Id) +
+             "')");
+    for (const char* Name : {"orders.xlsx", "orders.xls"}) {
+        SCOPED_TRACE(Name);
+        const std::string Out = Dir.File(Name);
+        const std::string Session = SaveAgain(
+            "orders.uld", "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                          "DestType=Excel\nSourceSchema=" +
+                              Db().User + "\nSourceTable=" + Sql("{ORDERS}") + "\nDestFile=" + Out +
+                              "\nSheetName=Orders\nRecordLimit=3\n");
+        std::string Log;
+        ASSERT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(PeerDump(Out), "sheet Orders\ns:ID|s:ITEM\nn:1|s:item1\nn:2|s:item2\n"
+                                 "sheet Orders_2\ns:ID|s:ITEM\nn:3|s:item3\nn:4|s:item4\n"
+                                 "sheet Orders_3\ns:ID|s:ITEM\nn:5|s:item5\n")
+            << Log;
+    }
+}
+
+TEST_F(ExcelTasksCmdTest, EverySpreadsheetTaskKindRoundTripsAndRuns) {
+    CreateStaffTable("STAFF");
+    CreateStaffTable("EMPA");
+    CreateStaffTable("EMPB");
+    Exec("insert into {EMPA} values (1, 'Ann', null, 1, null)");
+    Exec("insert into {EMPB} values (2, 'Ben', null, 2, null)");
+    std::filesystem::create_directories(Dir.File("in"));
+    std::filesystem::copy_file(FixtureDir + "staff_openpyxl.xlsx", Dir.File("in/a.xlsx"));
+    std::filesystem::copy_file(FixtureDir + "staff_xlwt.xls", Dir.File("in/b.xls"));
+    std::filesystem::create_directories(Dir.File("out/each"));
+    const std::string User = Db().User;
+    const std::string Tables = Sql("{EMPA}") + "," + Sql("{EMPB}");
+    const std::string Load = "\nDestSchema=" + User + "\nDestTable=" + Sql("{STAFF}") +
+                             "\nLoadType=0\n" + StaffFields("yyyy-mm-dd");
+    struct Case {
+        std::string Kind, File, Text;
+        std::vector<std::string> Summary;
+    };
+    const Case Cases[] = {
+        {"Spreadsheet File To Table",
+         "one.xlf",
+         LoadSession(FixtureDir + "staff_lo.xlsx", Sql("{STAFF}"), "Staff"),
+         {"Total Convert Records: 3"}},
+        {"Spreadsheet Files To Table",
+         "set.ldm",
+         "[Load]\nConvertType=ExcelSetToTable\nSourceType=ExcelSet\nDestType=Table\nDataFolder=" +
+             Dir.File("in") + "/\nFilter=*.*\nRecursive=0\nSheet=Staff\nHeader=1" + Load,
+         {"Total Convert Records: 6", "Total 2 files", "Succeeded 2 files"}},
+        {"Table To Spreadsheet File",
+         "table.uld",
+         "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\n"
+         "SourceSchema=" +
+             User + "\nSourceTable=" + Sql("{EMPA}") + "\nDestFile=" + Dir.File("out/table.xls") +
+             "\nSheetName=Staff\nRecordLimit=65536\nReplaceExistFile=-1\n",
+         {"Total Convert Records: 1"}},
+        {"Query To Spreadsheet File",
+         "query.ulq",
+         "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Excel\n"
+         "Sql=select ID, NAME from " +
+             Sql("{EMPB}") + "\nDestFile=" + Dir.File("out/query.xlsx") +
+             "\nSheetName=Query\nSaveType=Replace\n",
+         {"Total Convert Records: 1"}},
+        {"Similar Tables To Spreadsheet File",
+         "similar.uls",
+         "[Unload]\nConvertType=TableSetToSelectFile\nSourceType=TableSet\nDestType=Excel\n"
+         "SourceSchema=" +
+             User + "\nSelectedItems=" + Tables + "\nDestFile=" + Dir.File("out/similar.xlsx") +
+             "\nSheetName=Both\n",
+         {"Total Convert Records: 2", "Total 2 tables", "Succeeded 2 tables"}},
+        {"Tables To Spreadsheet Files",
+         "each.ula",
+         "[Unload]\nConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+         "SourceSchema=" +
+             User + "\nSelectedItems=" + Tables + "\nDestFolder=" + Dir.File("out/each") +
+             "/\nFileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 File\nRecordLimit=100\n",
+         {"Total Convert Records: 2", "Total 2 tables", "Succeeded 2 tables"}},
+        {"Tables To Sheets Of One Workbook",
+         "sheets.ula",
+         "[Unload]\nConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+         "SourceSchema=" +
+             User + "\nSelectedItems=" + Tables + "\nDestFile=" + Dir.File("out/sheets.xls") +
+             "\nFileType=Xls (Excel)\nStoreType=1 Table 1 Sheet\nRecordLimit=100\n",
+         {"Total Convert Records: 2", "Total 2 tables", "Succeeded 2 tables"}},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Kind);
+        const std::string Session = SaveAgain(Item.File, Item.Text);
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+        for (const std::string& Line : Item.Summary)
+            EXPECT_NE(Log.find(Line), std::string::npos) << Line << "\n" << Log;
+    }
+    EXPECT_EQ(Value("select count(*) from {STAFF}"), "9");
+    if (!HavePeers())
+        return;
+    EXPECT_EQ(PeerDump(Dir.File("out/table.xls")),
+              "sheet Staff\ns:ID|s:NAME|s:HIRED|s:AMOUNT|s:NOTE\nn:1|s:Ann|e:|n:1|e:\n");
+    EXPECT_EQ(PeerDump(Dir.File("out/query.xlsx")), "sheet Query\ns:ID|s:NAME\nn:2|s:Ben\n");
+    const std::string Similar = PeerDump(Dir.File("out/similar.xlsx"));
+    EXPECT_NE(Similar.find("n:1|s:Ann"), std::string::npos) << Similar;
+    EXPECT_NE(Similar.find("n:2|s:Ben"), std::string::npos) << Similar;
+    size_t Files = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.File("out/each")))
+        Files += Entry.path().extension() == ".xlsx" ? 1 : 0;
+    EXPECT_EQ(Files, 2u);
+    const std::string Sheets = PeerDump(Dir.File("out/sheets.xls"));
+    EXPECT_NE(Sheets.find("n:1|s:Ann"), std::string::npos) << Sheets;
+    EXPECT_NE(Sheets.find("n:2|s:Ben"), std::string::npos) << Sheets;
+}
