@@ -8,18 +8,30 @@
 #include "spreadsheet/zuvuruvuzivuz.h"
 
 #include <array>
+#include <optional>
 
 using namespace xlsxread;
 
 namespace {
 
-/// Position = TsFillStyle. The misspelt "darkTellis" is what the files of this format carry for
-/// the thick trellis in both directions of this program.
+/// Position = TsFillStyle; the standard's pattern names, as the writer writes them (the diagonal
+/// crosshatch is "darkGrid", the thick one "darkTrellis").
 constexpr std::array<std::string_view, 19> PatternNames = {
-    "none",        "solid",           "darkGray",       "mediumGray",   "lightGray",
-    "gray125",     "gray0625",        "darkHorizontal", "darkVertical", "darkUp",
-    "darkDown",    "lightHorizontal", "lightVertical",  "lightUp",      "lightDown",
-    "darkTrellis", "lightTrellis",    "darkTellis",     "lightGrid"};
+    "none",     "solid",           "darkGray",       "mediumGray",   "lightGray",
+    "gray125",  "gray0625",        "darkHorizontal", "darkVertical", "darkUp",
+    "darkDown", "lightHorizontal", "lightVertical",  "lightUp",      "lightDown",
+    "darkGrid", "lightTrellis",    "darkTrellis",    "lightGrid"};
+
+/// The fill style of a pattern name; files of earlier versions of this program wrote the thick
+/// crosshatch as "darkTellis".
+std::optional<TsFillStyle> FillStyleOfPattern(std::string_view Name) {
+    for (size_t P = 0; P < PatternNames.size(); ++P)
+        if (SameAsciiText(Name, PatternNames[P]))
+            return static_cast<TsFillStyle>(P);
+    if (SameAsciiText(Name, "darkTellis"))
+        return fsThickHatchDiag;
+    return std::nullopt;
+}
 
 struct TLineStyleName {
     std::string_view Name;
@@ -333,12 +345,11 @@ void TsSpreadOOXMLReader::ReadCellXfs(TXMLNode ANode) {
                 if (Fill.PatternType != "none") {
                     Fmt.Background.FgColor = Fill.PatternColor;
                     Fmt.Background.BgColor = Fill.BgColor;
-                    for (size_t P = 0; P < PatternNames.size(); ++P)
-                        if (SameAsciiText(Fill.PatternType, PatternNames[P])) {
-                            Fmt.Background.Style = static_cast<TsFillStyle>(P);
-                            Fmt.UsedFormattingFields.Include(uffBackground);
-                            break;
-                        }
+                    if (const std::optional<TsFillStyle> Style =
+                            FillStyleOfPattern(Fill.PatternType)) {
+                        Fmt.Background.Style = *Style;
+                        Fmt.UsedFormattingFields.Include(uffBackground);
+                    }
                 }
             }
         }

@@ -74,11 +74,7 @@ void ExpectSameCells(const TsWorkbook& AOut, const TsWorkbook& AIn) {
             EXPECT_EQ(FontB->Color, FontA->Color);
             EXPECT_EQ(FB.UsedFormattingFields.Contains(uffBackground),
                       FA.UsedFormattingFields.Contains(uffBackground));
-            // The two crosshatch fills are left out: the reader still takes "darkTrellis" for
-            // the thin one and knows no "darkGrid".
-            const bool Crosshatch =
-                FA.Background.Style == fsHatchDiag || FA.Background.Style == fsThickHatchDiag;
-            if (FA.UsedFormattingFields.Contains(uffBackground) && !Crosshatch) {
+            if (FA.UsedFormattingFields.Contains(uffBackground)) {
                 EXPECT_EQ(FB.Background.Style, FA.Background.Style);
                 EXPECT_EQ(FB.Background.FgColor, FA.Background.FgColor);
             }

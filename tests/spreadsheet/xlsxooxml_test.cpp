@@ -755,6 +755,40 @@ TEST(XlsxReaderStyles, FontsFillsBordersAndColours) {
     EXPECT_EQ(Joined(Book->GetErrorLog()), "");
 }
 
+TEST(XlsxReaderStyles, CrosshatchPatternsReadByTheStandardsNames) {
+    struct Case {
+        const char* Pattern;
+        TsFillStyle Style;
+    };
+    // "darkTellis" is how earlier versions of this program wrote the thick crosshatch.
+    const Case Cases[] = {{"darkGrid", fsHatchDiag},
+                          {"darkTrellis", fsThickHatchDiag},
+                          {"darkTellis", fsThickHatchDiag},
+                          {"lightTrellis", fsThinHatchDiag},
+                          {"lightGrid", fsThinHatchHor}};
+    std::string Fills = "<fill><patternFill patternType=\"none\"/></fill>";
+    std::string Xfs = "<xf/>";
+    std::string Cells;
+    for (size_t I = 0; I < std::size(Cases); ++I) {
+        Fills += std::string("<fill><patternFill patternType=\"") + Cases[I].Pattern +
+                 "\"><fgColor rgb=\"FF00FF00\"/></patternFill></fill>";
+        Xfs += "<xf fillId=\"" + std::to_string(I + 1) + "\"/>";
+        Cells += "<c s=\"" + std::to_string(I + 1) + "\"><v>1</v></c>";
+    }
+    auto Book = Read(Package("<row>" + Cells + "</row>",
+                             {{"xl/styles.xml", StylesXml(Xfs, "",
+                                                          "<font><sz val=\"11\"/>"
+                                                          "<name val=\"Calibri\"/></font>",
+                                                          Fills)}}));
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    for (size_t I = 0; I < std::size(Cases); ++I) {
+        SCOPED_TRACE(Cases[I].Pattern);
+        const TsCellFormat Fmt = S->ReadCellFormat(S->FindCell(0, static_cast<uint32_t>(I)));
+        EXPECT_TRUE(Fmt.UsedFormattingFields.Contains(uffBackground));
+        EXPECT_EQ(Fmt.Background.Style, Cases[I].Style);
+    }
+}
+
 // --- Workbook and sheet settings ----------------------------------------------------------------
 
 TEST(XlsxReaderSheets, WorkbookAndSheetSettings) {
