@@ -94,6 +94,6 @@ void TOracleDateFormatParser::PrepareValue() {
     TranslateAmPm();
     TranslateMonthNames();
     RemoveISODateWrapper();
-    if (AsciiLower(FValue) == "sysdate")
+    if (SameAsciiText(FValue, "sysdate"))
         FValue = FormatDateTime(CurrentTimePattern(), Now());
 }
