@@ -376,6 +376,30 @@ private:
     pid_t Pid_ = -1;
 };
 
+/// One test sshd for a whole test suite: started by StartForSuite (from SetUpTestSuite) with the
+/// test account, stopped by StopForSuite. Skip says why there is none on this machine; StartError
+/// what went wrong starting it.
+struct SuiteSshd {
+    std::string Skip;
+    std::string StartError;
+    std::string Password;
+    std::unique_ptr<SshdServer> Server;
+
+    void StartForSuite() {
+        Skip = WhyNoSshd();
+        if (!Skip.empty())
+            return;
+        try {
+            Password = EnsureTestAccount();
+            Server = std::make_unique<SshdServer>();
+            Server->Start();
+        } catch (const std::exception& Error) {
+            StartError = Error.what();
+        }
+    }
+    void StopForSuite() { Server.reset(); }
+};
+
 /// Fingerprint and bits of a public key file as ssh-keygen reports them.
 struct KeygenFacts {
     std::string Fingerprint;

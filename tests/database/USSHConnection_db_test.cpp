@@ -19,33 +19,19 @@ using namespace sshtest;
 
 class SSHTunnelLogonTest : public testsupport::StandinDbTest {
 protected:
-    static void SetUpTestSuite() {
-        Skip = WhyNoSshd();
-        if (!Skip.empty())
-            return;
-        try {
-            SSHPassword = EnsureTestAccount();
-            Server = new SshdServer;
-            Server->Start();
-        } catch (const std::exception& Error) {
-            StartError = Error.what();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
+    static void SetUpTestSuite() { Sshd.StartForSuite(); }
+    static void TearDownTestSuite() { Sshd.StopForSuite(); }
 
     void SetUp() override {
         StandinDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (!Skip.empty())
-            KESTROVA_SKIP_OR_FAIL_IN_CI(Skip);
-        ASSERT_EQ(StartError, "");
+        if (!Sshd.Skip.empty())
+            KESTROVA_SKIP_OR_FAIL_IN_CI(Sshd.Skip);
+        ASSERT_EQ(Sshd.StartError, "");
         PortLock = LockTunnelPorts();
         Home = std::make_unique<testsupport::ScopedUserHome>();
-        TrustServerKey(Server->PublicKey());
+        TrustServerKey(Sshd.Server->PublicKey());
         PreviousMaker = SetSSHTunnelMaker(nullptr);
         RegisterSSHConnection();
     }
@@ -55,7 +41,7 @@ protected:
     static void TrustServerKey(const std::string& Key) {
         std::filesystem::path File = TSSHConnection::KnownHostsFile();
         std::filesystem::create_directories(File.parent_path());
-        testsupport::WriteFile(File.string(), Server->KnownHostsName() + " " + Key + "\n");
+        testsupport::WriteFile(File.string(), Sshd.Server->KnownHostsName() + " " + Key + "\n");
     }
 
     // A task file whose [SourceDB] logs on to the stand-in through the SSH server.
@@ -93,10 +79,7 @@ protected:
         return Rows;
     }
 
-    inline static std::string Skip;
-    inline static std::string StartError;
-    inline static std::string SSHPassword;
-    inline static SshdServer* Server = nullptr;
+    static inline sshtest::SuiteSshd Sshd;
 
     std::unique_ptr<FileLock> PortLock;
     std::unique_ptr<testsupport::ScopedUserHome> Home;
@@ -107,9 +90,9 @@ protected:
 TEST_F(SSHTunnelLogonTest, TunnelledConnectionLoadsRows) {
     TSSHConnection Tunnel;
     Tunnel.Host = "127.0.0.1";
-    Tunnel.Port = Server->Port();
+    Tunnel.Port = Sshd.Server->Port();
     Tunnel.UserName = TestUser;
-    Tunnel.Password = SSHPassword;
+    Tunnel.Password = Sshd.Password;
     db::Connection Connection;
     Connection.SetProviderName("Oracle");
     Connection.SetUsername(Db().User);
@@ -128,7 +111,7 @@ TEST_F(SSHTunnelLogonTest, TunnelledConnectionLoadsRows) {
 
 TEST_F(SSHTunnelLogonTest, IniLogonWithUseSSHLoadsRowsThroughTheTunnel) {
     TDBLogon Logon("Oracle");
-    ASSERT_TRUE(Logon.IniLogon(WriteTaskFile(Server->Port(), SSHPassword), "SourceDB"));
+    ASSERT_TRUE(Logon.IniLogon(WriteTaskFile(Sshd.Server->Port(), Sshd.Password), "SourceDB"));
     TSSHTunnel* Tunnel = Logon.GetTunnel();
     ASSERT_NE(dynamic_cast<TSSHConnection*>(Tunnel), nullptr);
     EXPECT_TRUE(Tunnel->Connected());
@@ -160,11 +143,11 @@ TEST_F(SSHTunnelLogonTest, SSHFailuresEndTheIniLogonWithTheTunnelMessage) {
         std::string Reason;
     };
     const std::vector<Case> Cases = {
-        {"wrong SSH password", Server->Port(), "not-the-password", false,
+        {"wrong SSH password", Sshd.Server->Port(), "not-the-password", false,
          std::string("SSH authentication of user \"") + TestUser + "\""},
-        {"unreachable SSH server", ClosedPort, SSHPassword, false,
+        {"unreachable SSH server", ClosedPort, Sshd.Password, false,
          "Can not connect to SSH server 127.0.0.1:" + std::to_string(ClosedPort) + ": "},
-        {"changed host key", Server->Port(), SSHPassword, true,
+        {"changed host key", Sshd.Server->Port(), Sshd.Password, true,
          " has changed since it was accepted"},
     };
     for (const Case& Each : Cases) {

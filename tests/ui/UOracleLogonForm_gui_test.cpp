@@ -216,34 +216,20 @@ TEST_F(OracleLogonFormTest, InputChecksFocusTheirControlAndConnectNothing) {
 /// The tunnel tests: a private sshd for the suite, its key trusted, the tunnel's ports held.
 class OracleLogonThroughSshTest : public OracleLogonFormTest {
 protected:
-    static void SetUpTestSuite() {
-        Skip = sshtest::WhyNoSshd();
-        if (!Skip.empty())
-            return;
-        try {
-            SSHPassword = sshtest::EnsureTestAccount();
-            Server = new sshtest::SshdServer;
-            Server->Start();
-        } catch (const std::exception& Error) {
-            StartError = Error.what();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
+    static void SetUpTestSuite() { Sshd.StartForSuite(); }
+    static void TearDownTestSuite() { Sshd.StopForSuite(); }
     void SetUp() override {
         OracleLogonFormTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (!Skip.empty())
-            KESTROVA_SKIP_OR_FAIL_IN_CI(Skip);
-        ASSERT_EQ(StartError, "");
+        if (!Sshd.Skip.empty())
+            KESTROVA_SKIP_OR_FAIL_IN_CI(Sshd.Skip);
+        ASSERT_EQ(Sshd.StartError, "");
         PortLock = sshtest::LockTunnelPorts();
         const std::filesystem::path Known = TSSHConnection::KnownHostsFile();
         std::filesystem::create_directories(Known.parent_path());
-        testsupport::WriteFile(Known.string(),
-                               Server->KnownHostsName() + " " + Server->PublicKey() + "\n");
+        testsupport::WriteFile(Known.string(), Sshd.Server->KnownHostsName() + " " +
+                                                   Sshd.Server->PublicKey() + "\n");
         PreviousMaker = SetSSHTunnelMaker(nullptr);
         RegisterSSHConnection();
     }
@@ -260,16 +246,13 @@ protected:
         FillTcpIp(Form, Db().Host, Db().Port, Db().Sid, Db().User, DBPassword);
         Form.chkUseSSH->setChecked(true);
         Form.edSSHHost->setText("127.0.0.1");
-        Form.seSSHPort->setValue(Server->Port());
+        Form.seSSHPort->setValue(Sshd.Server->Port());
         Form.edSSHUserName->setText(sshtest::TestUser);
         Form.edSSHPassword->setText(QString::fromStdString(Password));
         Form.btnConnect->click();
     }
 
-    static inline std::string Skip;
-    static inline std::string StartError;
-    static inline std::string SSHPassword;
-    static inline sshtest::SshdServer* Server = nullptr;
+    static inline sshtest::SuiteSshd Sshd;
     std::unique_ptr<sshtest::FileLock> PortLock;
     TSSHTunnelMaker PreviousMaker;
 };
@@ -277,7 +260,7 @@ protected:
 TEST_F(OracleLogonThroughSshTest, TheConnectionGoesThroughTheTunnel) {
     TDBLogon& Logon = MakeLogon();
     Prompt->ExpectDialog("LogonDlg", [&](QDialog& Dialog) {
-        FillAndConnect(dynamic_cast<TOracleLogonForm&>(Dialog), SSHPassword, Db().Password);
+        FillAndConnect(dynamic_cast<TOracleLogonForm&>(Dialog), Sshd.Password, Db().Password);
         return Dialog.result();
     });
     ASSERT_TRUE(Logon.Logon());
@@ -304,7 +287,7 @@ TEST_F(OracleLogonThroughSshTest, ARefusedLogonThroughTheTunnelLeavesNoPortListe
     Prompt->ExpectDialog("LogonDlg", [&](QDialog& Dialog) {
         auto& Form = dynamic_cast<TOracleLogonForm&>(Dialog);
         Prompt->ExpectDialog("ExceptionReportDlg", ReadReport(Shown));
-        FillAndConnect(Form, SSHPassword, "wrong");
+        FillAndConnect(Form, Sshd.Password, "wrong");
         EXPECT_EQ(Form.lblConnect->text().toStdString(), "Cannot Connect.");
         Prompt->ExpectDialog("ExceptionReportDlg", ReadReport(SshShown));
         FillAndConnect(Form, "not the password", Db().Password);
