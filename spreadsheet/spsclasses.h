@@ -89,11 +89,19 @@ public:
     /// The record at the position, added when missing (one descent either way); the flag tells
     /// whether it was added.
     std::pair<TRecord*, bool> FindOrAdd(uint32_t ARow, uint32_t ACol) {
-        auto It = FTree.lower_bound(TsRowColKey{ARow, ACol});
-        if (It != FTree.end() && RowColKeyOf(*It) == TsRowColKey{ARow, ACol})
+        const TsRowColKey Key{ARow, ACol};
+        // Readers add cells in reading order: a position past the last record goes at the end
+        // without a search.
+        if (!FTree.empty() && RowColKeyOf(*FTree.rbegin()) < Key) {
+            TRecord Rec = NewData();
+            SetRowColKey(Rec, Key);
+            return {Mutable(*FTree.emplace_hint(FTree.end(), std::move(Rec))), true};
+        }
+        auto It = FTree.lower_bound(Key);
+        if (It != FTree.end() && RowColKeyOf(*It) == Key)
             return {Mutable(*It), false};
         TRecord Rec = NewData();
-        SetRowColKey(Rec, {ARow, ACol});
+        SetRowColKey(Rec, Key);
         return {Mutable(*FTree.emplace_hint(It, std::move(Rec))), true};
     }
     /// The record at the position, or nullptr.
