@@ -133,10 +133,7 @@ void TBatchOperateExecutor::Abort() {
     // executed: they are kept as a full batch would be, unless the server refused them.
     if (FPendingCount > 0) {
         try {
-            FPending.Query->FinishExecute();
-            if (FPendingTransaction)
-                FQuery->GetConnection()->Commit();
-            FStoredCount += FPendingCount;
+            StorePending();
         } catch (const EKestrova& Error) {
             LogDebug(std::string("The rows in flight were not stored: ") + Error.what());
         }
@@ -218,11 +215,7 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
         return;
     // A full batch goes to the server, which stores it while the next batch is read; its outcome
     // is taken when that batch is full, or at Flush.
-    TBatchOutcome Before = SettlePending();
-    if (Before.Failed > 0 && BudgetSpent()) {
-        DropBuffered();
-        ThrowRefused(Before);
-    }
+    const TBatchOutcome Before = SettlePendingWithinLimit();
     StartCurrent();
     if (Before.Failed > 0)
         ThrowRefused(Before);
@@ -230,11 +223,7 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
 
 void TBatchOperateExecutor::Flush() {
     ClearFailure();
-    TBatchOutcome Outcome = SettlePending();
-    if (Outcome.Failed > 0 && BudgetSpent()) {
-        DropBuffered();
-        ThrowRefused(Outcome);
-    }
+    TBatchOutcome Outcome = SettlePendingWithinLimit();
     if (FRecordList->GetCount() > 0) {
         StartCurrent();
         const TBatchOutcome Last = SettlePending();
@@ -256,10 +245,15 @@ bool TBatchOperateExecutor::BudgetSpent() const {
     return FFailureBudget >= 0 && FFailedCount >= FFailureBudget;
 }
 
-void TBatchOperateExecutor::DropBuffered() {
-    // Past the item's error limit: the rows read ahead are not attempted.
-    FRecordList->Reset();
-    FBufferedPositions.clear();
+TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePendingWithinLimit() {
+    const TBatchOutcome Outcome = SettlePending();
+    if (Outcome.Failed > 0 && BudgetSpent()) {
+        // Past the item's error limit: the rows read ahead are not attempted.
+        FRecordList->Reset();
+        FBufferedPositions.clear();
+        ThrowRefused(Outcome);
+    }
+    return Outcome;
 }
 
 void TBatchOperateExecutor::DropPending() {
@@ -292,6 +286,13 @@ void TBatchOperateExecutor::StartCurrent() {
         FColumns[Index].Param = FCurrent.Params[Index];
 }
 
+void TBatchOperateExecutor::StorePending() {
+    FPending.Query->FinishExecute();
+    if (FPendingTransaction)
+        FQuery->GetConnection()->Commit();
+    FStoredCount += FPendingCount;
+}
+
 TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
     TBatchOutcome Outcome;
     if (FPendingCount == 0)
@@ -307,12 +308,8 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
             Self.DropPending();
         }
     } Done{*this};
-    db::Connection& Connection = *FQuery->GetConnection();
     try {
-        FPending.Query->FinishExecute();
-        if (FPendingTransaction)
-            Connection.Commit();
-        FStoredCount += FPendingCount;
+        StorePending();
         return Outcome;
     } catch (const EKestrova& Error) {
         LogDebug(std::string("The batch insert failed; its rows are written one by one.\r\n") +
@@ -321,7 +318,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
         // Without a connection a replay would only fail every row again.
         RethrowIfConnectionLost(Error);
         if (FPendingTransaction)
-            Connection.Rollback();
+            FQuery->GetConnection()->Rollback();
     }
     Outcome.Failed = ReplayRows(*FPendingRecords, FPendingPositions, FPendingCount);
     return Outcome;

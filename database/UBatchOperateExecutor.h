@@ -77,9 +77,13 @@ private:
     int64_t ReplayRows(const TRecordList& Records, const std::vector<TRowPosition>& Positions,
                        int64_t Count);
     [[noreturn]] static void ThrowRefused(const TBatchOutcome& Outcome);
+    /// SettlePending; when the failures use up the item's error limit, the buffered rows are
+    /// dropped (not attempted) and the refusal is raised.
+    TBatchOutcome SettlePendingWithinLimit();
+    /// Takes the outcome of the rows in flight and commits them; raises what the server said.
+    void StorePending();
     /// Whether this call's failures used up the item's error limit.
     bool BudgetSpent() const;
-    void DropBuffered();
     void DropPending();
     /// Every parameter of array element Element becomes null.
     void ClearElement(int64_t Element);

@@ -517,10 +517,6 @@ private:
     /// Whether the statement can load its elements with COPY (checked once per session).
     bool CopyUsable();
     bool CopyTargetAllows(const CopyInsertPlan& Plan);
-    /// Loads the elements with COPY; false (nothing applied) when some value needs the statement
-    /// itself (a date the server's function must read, a binary value) or the COPY failed, so
-    /// the statement runs them and reports the failing element.
-    bool TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t& Rows);
     /// The COPY text of the elements; false when some value needs the statement itself.
     bool BuildCopyData(const BindSource& Binds, int64_t Iters, int64_t Offset);
     /// Sends the COPY with its data without waiting for the outcome; false when the server
@@ -1976,15 +1972,6 @@ void PgStatement::ReceiveCopy() {
     }
 }
 
-bool PgStatement::TryCopy(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t& Rows) {
-    if (!BuildCopyData(Binds, Iters, Offset))
-        return false;
-    if (SendCopy())
-        ReceiveCopy();
-    Rows = Copy_.Rows;
-    return !Copy_.Failed;
-}
-
 void PgStatement::SettleCopy() {
     if (Array_ != ArrayState::CopySent)
         return;
@@ -2046,21 +2033,11 @@ int64_t PgStatement::FinishArray() {
 }
 
 int64_t PgStatement::ExecuteArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {
-    if (Rewritten_.Kind != OracleStatementKind::Dml &&
-        Rewritten_.Kind != OracleStatementKind::Other)
-        throw EDatabaseError("Array execution needs an INSERT, UPDATE, DELETE or MERGE statement");
-    if (!Session_.InTransaction())
-        Session_.EndCursorTransaction();
-    int64_t Rows = 0;
-    // A plain INSERT goes as COPY, the server's bulk path; a failing COPY leaves nothing behind and
-    // the statement then runs the elements, which names the failing one with its own message.
-    if (Iters > 1 && CopyUsable() && TryCopy(Binds, Iters, Offset, Rows)) {
-        if (Session_.Tracing())
-            Session_.Trace(TraceEvent::Kind::ArrayExecute, TraceText(),
-                           RedactSecrets(Rewritten_.ServerSql), Iters, Rows);
-        return Rows;
-    }
-    return ExecuteElements(Binds, Iters, Offset);
+    // The two halves at once: a plain INSERT goes as COPY, the server's bulk path; a failing COPY
+    // leaves nothing behind and the statement then runs the elements, which names the failing one
+    // with its own message.
+    StartArray(Binds, Iters, Offset);
+    return FinishArray();
 }
 
 int64_t PgStatement::ExecuteElements(const BindSource& Binds, int64_t Iters, int64_t Offset) {
