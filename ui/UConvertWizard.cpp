@@ -3,10 +3,12 @@
 
 #include "ui/UDestDataViewer.h"
 #include "ui/UGUIAgent.h"
+#include "ui/UOpenFolderDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPromptService.h"
+#include "ui/USelectSourceDBSchemaDlg.h"
 #include "ui/USetTableDlg.h"
 #include "ui/USummaryDlg.h"
 #include "ui/UWizardDlg.h"
@@ -278,4 +280,13 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
                     [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
                         return std::make_unique<TTableDestDataViewer>();
                     });
+    Makers.Register("TSelectSourceDBSchemaDlg",
+                    [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+                        return std::make_unique<TSelectSourceDBSchemaDlg>();
+                    });
+    Makers.Register("TOpenFolderDlg", [](const TFactoryMakeArgs& Args) -> std::unique_ptr<TUIPart> {
+        auto Page = std::make_unique<TOpenFolderDlg>();
+        Page->SetFileFilter(Args.Setting);
+        return Page;
+    });
 }
