@@ -502,7 +502,11 @@ void TMainForm::OpenFileToTableSession(const std::string& FileName) {
 
 void TMainForm::OpenFilesToTableSession(const std::string& FileName) {
     TConvertTypeOptions Options;
-    Options.SourceType = GetLoadSourceType(FileName) + "Set";
+    std::string Kind = GetLoadSourceType(FileName);
+    // A folder of RDF files is no task the wizards can run; such a file opens as text files.
+    if (!IsFolderSourceKind(Kind))
+        Kind = "Txt";
+    Options.SourceType = Kind + "Set";
     Options.DestType = "Table";
     Options.ConvertType = Options.SourceType + "ToTable";
     RunSessionFileWizard(FileName, Options);
@@ -562,6 +566,9 @@ std::string GetLoadSourceType(const std::string& FileName) {
         return "Xml";
     if (Value == "JSON")
         return "Json";
+    // A saved RDF task must reopen in the RDF wizard, not as text over the same file.
+    if (Value == "RDF")
+        return "Rdf";
     return "Txt";
 }
 

@@ -137,5 +137,6 @@ private:
 
 /// The load kind of a task file, read from its [Load] section: SourceType, else Ext, else the
 /// extension of SourceFile (or DataFile); a trailing "Set" dropped; "CSV", "TSV", "TXT" give "Txt",
-/// "EXCEL", "XLS", "XLSX" give "Excel", "XML" "Xml", "JSON" "Json", anything else "Txt".
+/// "EXCEL", "XLS", "XLSX" give "Excel", "XML" "Xml", "JSON" "Json", "RDF" "Rdf", anything else
+/// "Txt".
 std::string GetLoadSourceType(const std::string& FileName);

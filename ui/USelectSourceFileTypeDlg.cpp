@@ -90,12 +90,24 @@ TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg(QWidget* Parent) : QDialog(Pa
     connect(Next, &QPushButton::clicked, this, Guarded([this] { btnNextClick(); }));
 }
 
+bool IsFolderSourceKind(const std::string& Kind) {
+    // A folder of RDF files has no set page and no reader of its own: it is not offered.
+    return !Kind.empty() && Kind != "Rdf";
+}
+
 void TSelectSourceFileTypeDlg::HideFrom() {
     rgSourceFrom->hide();
+    for (QAbstractButton* Button : FormatGroup->buttons())
+        Button->setHidden(!IsFolderSourceKind(SourceFormatKind(Button->text().toStdString())));
+    // The last choice may be one a folder task does not offer.
+    if (FormatGroup->checkedButton() && FormatGroup->checkedButton()->isHidden())
+        FormatGroup->button(0)->setChecked(true);
 }
 
 void TSelectSourceFileTypeDlg::ShowFrom() {
     rgSourceFrom->show();
+    for (QAbstractButton* Button : FormatGroup->buttons())
+        Button->show();
 }
 
 std::string TSelectSourceFileTypeDlg::GetSourceType() const {

@@ -16,7 +16,10 @@ class TSelectSourceFileTypeDlg : public QDialog {
 public:
     explicit TSelectSourceFileTypeDlg(QWidget* Parent = nullptr);
 
+    /// For a folder task: hides "From" and the formats no folder task can read (the choice falls
+    /// back to the first format when it was one of them).
     void HideFrom();
+    /// For a one-file task: shows "From" and every format.
     void ShowFrom();
     /// The kind of the chosen format ("Txt", "Csv", "Tsv", "Excel", "Xml", "Json", "Rdf"); raises
     /// EKestrova "Wrong Import File Type: <text>" for an item it does not know.
@@ -52,5 +55,7 @@ public:
 
 /// The kind of a source format item's text; empty when the text is not one.
 std::string SourceFormatKind(const std::string& Text);
+/// Whether a folder of files of the source kind is offered as a task ("Txt" yes, "Rdf" no).
+bool IsFolderSourceKind(const std::string& Kind);
 /// The kind of a destination format item's text; empty when the text is not one.
 std::string DestFormatKind(const std::string& Text);

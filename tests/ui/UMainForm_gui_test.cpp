@@ -3,6 +3,7 @@
 // start-task choices, SQL pages, and an error thrown in a handler.
 #include "ui/UMainForm.h"
 
+#include "ui/UConvertWizard.h"
 #include "ui/UConvertWizardFactory.h"
 #include "ui/UFormManager.h"
 #include "ui/UMDIPager.h"
@@ -11,9 +12,13 @@
 #include "ui/UStartTaskDlg.h"
 
 #include "core/app/UExceptionReport.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "database/UDBLogon.h"
 #include "database/UDBObjectFactory.h"
+#include "database/UDatabaseRegistration.h"
+#include "files/UFilesRegistration.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "support/UDebugHelper.h"
@@ -23,6 +28,9 @@
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -189,6 +197,115 @@ TEST_F(MainFormTest, AFailedLogonLeavesTheWindowLoggedOffAndOffersNoTaskList) {
     EXPECT_TRUE(Form->IsActivated());
     EXPECT_EQ(Form->windowTitle().toStdString(), "Kestrova");
     EXPECT_EQ(EnabledActions(), std::vector<std::string>{"actLogon"});
+}
+
+/// The radio buttons a type dialog shows, by objectName, group by group.
+std::vector<std::vector<std::string>> OfferedRadios(QDialog& Dialog) {
+    std::vector<std::vector<std::string>> Groups;
+    for (const char* Group : {"rgSourceFrom", "rgSourceFormat", "rgTargetFormat"}) {
+        const QWidget* Box = Dialog.findChild<QWidget*>(Group);
+        if (!Box || Box->isHidden())
+            continue;
+        std::vector<std::string> Names;
+        for (const QRadioButton* Button : Box->findChildren<QRadioButton*>())
+            if (!Button->isHidden())
+                Names.push_back(Button->objectName().toStdString());
+        Groups.push_back(Names);
+    }
+    return Groups;
+}
+
+/// Every combination of one button from each group.
+std::vector<std::vector<std::string>>
+Combinations(const std::vector<std::vector<std::string>>& Groups) {
+    std::vector<std::vector<std::string>> All = {{}};
+    for (const auto& Group : Groups) {
+        std::vector<std::vector<std::string>> Next;
+        for (const auto& Partial : All)
+            for (const std::string& Name : Group) {
+                Next.push_back(Partial);
+                Next.back().push_back(Name);
+            }
+        All = Next;
+    }
+    return All;
+}
+
+TEST_F(MainFormTest, EveryTaskKindOfferedIsOneTheFactoryCanMakeAWizardFor) {
+    RegisterDatabaseLayer();
+    RegisterFilesLayer();
+    TKestrovaSessionObjectFactory SessionFactory;
+    RegisterItemSetModelMakers(SessionFactory);
+    // The new-task entries of the start-task dialog, as the user clicks them.
+    std::vector<std::string> Choices;
+    {
+        TStartTaskDlg Start;
+        for (QLabel* Label : Start.findChildren<QLabel*>()) {
+            if (!Label->objectName().startsWith("lblForm"))
+                continue;
+            TStartTaskDlg Dialog;
+            auto* Entry = Dialog.findChild<QLabel*>(Label->objectName());
+            const QPointF Point(2, 2);
+            QMouseEvent Release(QEvent::MouseButtonRelease, Point, Entry->mapToGlobal(Point),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(Entry, &Release);
+            Choices.push_back(Dialog.Choice);
+        }
+    }
+    ASSERT_EQ(Choices.size(), 6u);
+    int Offered = 0;
+    for (const std::string& Choice : Choices) {
+        // First look at what the type dialog offers for this task, then take each offer in turn.
+        std::vector<std::vector<std::string>> Groups;
+        std::string DialogName;
+        Prompt->ExpectDialog("", [&](QDialog& Dialog) {
+            DialogName = Dialog.objectName().toStdString();
+            Groups = OfferedRadios(Dialog);
+            return QDialog::Rejected;
+        });
+        Form->RunStartTaskChoice(Choice);
+        ASSERT_FALSE(Groups.empty()) << Choice;
+        for (const std::vector<std::string>& Picks : Combinations(Groups)) {
+            std::string Picked = Choice;
+            for (const std::string& Name : Picks)
+                Picked += " " + Name;
+            SCOPED_TRACE(Picked);
+            ExpectTypeChoice(DialogName.c_str(), Picks);
+            Calls.clear();
+            Form->RunStartTaskChoice(Choice);
+            ASSERT_EQ(Calls.size(), 1u);
+            ++Offered;
+            auto Options = TConvertTypeOptions::CreateByConvertType(Calls[0].ConvertType);
+            Options->SourceType = Calls[0].SourceType;
+            Options->DestType = Calls[0].DestType;
+            Options->SourceStoreType = Calls[0].SourceStoreType;
+            try {
+                TConvertWizardFactory::NewWizard(*Options);
+            } catch (const std::exception& Error) {
+                const std::string Text = Error.what();
+                // A page still being built is chosen by the factory but not made yet.
+                const bool PageNotMade =
+                    Text.ends_with("Dlg is not available") && Text.find(' ') + 1 == Text.find("is");
+                EXPECT_TRUE(PageNotMade) << Calls[0].ConvertType << " (" << Calls[0].SourceType
+                                         << " into " << Calls[0].DestType << "): " << Text;
+            }
+        }
+    }
+    // Seven formats from a file or a web address, six from a folder, four unloads of eight.
+    EXPECT_EQ(Offered, 14 + 6 + 4 * 8);
+
+    // A saved RDF task reopens as one; a folder task naming RDF files opens as text files.
+    TempDir Dir;
+    const std::string Rdf = Dir.File("triples.ldr");
+    WriteFile(Rdf, "[Load]\r\nSourceType=Rdf\r\nDestType=Table\r\n");
+    const std::string RdfSet = Dir.File("triples.ldm");
+    WriteFile(RdfSet, "[Load]\r\nSourceType=RdfSet\r\n");
+    Calls.clear();
+    Form->RunStartTaskChoice("SessionFile|" + Rdf);
+    Form->RunStartTaskChoice("SessionFolder|" + RdfSet);
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[0].ConvertType, "RdfToTable");
+    EXPECT_EQ(Calls[1].ConvertType, "TxtSetToTable");
 }
 
 /// Logs on with the task list switched off, for the tests of the logged-on window.
@@ -378,10 +495,15 @@ TEST(GetLoadSourceTypeTest, ReadsTheKindFromTheLoadSection) {
         const char* Kind;
     };
     const Case Cases[] = {
-        {"[Load]\nSourceType=CsvSet\n", "Txt"},   {"[Load]\nSourceType=ExcelSet\n", "Excel"},
-        {"[Load]\nExt=xlsx\n", "Excel"},          {"[Load]\nSourceFile=/d/data.XLSX\n", "Excel"},
-        {"[Load]\nDataFile=/d/a.json\n", "Json"}, {"[Load]\nSourceType=Xml\nExt=json\n", "Xml"},
-        {"[Load]\nSourceType=Rdf\n", "Txt"},      {"[Unload]\nSourceType=Json\n", "Txt"},
+        {"[Load]\nSourceType=CsvSet\n", "Txt"},
+        {"[Load]\nSourceType=ExcelSet\n", "Excel"},
+        {"[Load]\nExt=xlsx\n", "Excel"},
+        {"[Load]\nSourceFile=/d/data.XLSX\n", "Excel"},
+        {"[Load]\nDataFile=/d/a.json\n", "Json"},
+        {"[Load]\nSourceType=Xml\nExt=json\n", "Xml"},
+        {"[Load]\nSourceType=Rdf\n", "Rdf"},
+        {"[Unload]\nSourceType=Json\n", "Txt"},
+        {"[Load]\nSourceFile=/d/triples.rdf\n", "Rdf"},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Text);

@@ -1,0 +1,774 @@
+// Guards every task kind and every source format through the whole wizard, offscreen against the
+// stand-in: a new task is built page by page (the pages' controls found by objectName), saved at
+// the run page, reopened in a new wizard and walked with Next, saved again (the two task files hold
+// the same keys and values), then run; the rows or files it produced are checked.
+#include "ui/UConvertWizard.h"
+
+#include "ui/UConvertWizardFactory.h"
+#include "ui/UFieldsMapper.h"
+#include "ui/UOutputDlg.h"
+#include "ui/UWizardDlg.h"
+
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/ports/UDBConvertObjectFactory.h"
+#include "core/ports/UDestDBSide.h"
+#include "core/ports/USourceDBSide.h"
+#include "core/session/UConvertSession.h"
+#include "database/UDBLogon.h"
+#include "database/UDBObjectFactory.h"
+#include "database/UDatabaseRegistration.h"
+#include "files/UFilesRegistration.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/ini/IniFile.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+const char* HttpServerScript = R"PY(
+import functools, http.server, os, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                         functools.partial(Handler, directory=sys.argv[1]))
+with open(sys.argv[2] + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()
+)PY";
+
+// ---- Playing the user on a page, by the controls' objectNames ----------------------------------
+
+template <class T> T& Control(QWidget& Page, const char* Name) {
+    T* Found = Page.findChild<T*>(Name);
+    if (!Found)
+        throw std::runtime_error(Page.objectName().toStdString() + " has no " + Name);
+    return *Found;
+}
+
+/// The line edit of the name, or the one inside the composite control of the name.
+QLineEdit& LineEdit(QWidget& Page, const char* Name) {
+    if (auto* Edit = Page.findChild<QLineEdit*>(Name))
+        return *Edit;
+    if (auto* Composite = Page.findChild<QWidget*>(Name))
+        if (auto* Inner = Composite->findChild<QLineEdit*>())
+            return *Inner;
+    throw std::runtime_error(Page.objectName().toStdString() + " has no " + Name);
+}
+
+/// Types the text into the line edit and leaves it, as a user does.
+void Type(QWidget& Page, const char* Name, const std::string& Text) {
+    QLineEdit& Edit = LineEdit(Page, Name);
+    Edit.setText(QString::fromStdString(Text));
+    Edit.setModified(true);
+    emit Edit.textEdited(Edit.text());
+    emit Edit.editingFinished();
+}
+
+/// Types the text into a multi-line editor.
+void TypeMemo(QWidget& Page, const char* Name, const std::string& Text) {
+    if (auto* Plain = Page.findChild<QPlainTextEdit*>(Name)) {
+        Plain->setPlainText(QString::fromStdString(Text));
+        return;
+    }
+    Control<QTextEdit>(Page, Name).setPlainText(QString::fromStdString(Text));
+}
+
+/// Picks the item of the combo box whose text is Text (letter case ignored), as a user does.
+void Pick(QWidget& Page, const char* Name, const std::string& Text) {
+    auto& Box = Control<QComboBox>(Page, Name);
+    const int Index =
+        Box.findText(QString::fromStdString(Text), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    const int Found = Index >= 0 ? Index : Box.findText(QString::fromStdString(Text));
+    if (Found < 0) {
+        if (!Box.isEditable())
+            throw std::runtime_error(std::string(Name) + " does not offer " + Text);
+        Box.setEditText(QString::fromStdString(Text));
+    } else {
+        Box.setCurrentIndex(Found);
+    }
+    emit Box.activated(Box.currentIndex());
+    emit Box.textActivated(Box.currentText());
+}
+
+void Tick(QWidget& Page, const char* Name, bool On) {
+    auto& Button = Control<QAbstractButton>(Page, Name);
+    if (Button.isChecked() != On)
+        Button.click();
+}
+
+void Press(QWidget& Page, const char* Name) {
+    auto& Button = Control<QAbstractButton>(Page, Name);
+    if (!Button.isEnabled())
+        throw std::runtime_error(std::string(Name) + " is not enabled");
+    Button.click();
+}
+
+/// The column of the grid whose title is one of the titles.
+int GridColumn(const QTableWidget& Grid, std::initializer_list<const char*> Titles) {
+    for (int Column = 0; Column < Grid.columnCount(); ++Column)
+        if (const QTableWidgetItem* Header = Grid.horizontalHeaderItem(Column))
+            for (const char* Title : Titles)
+                if (Header->text() == Title)
+                    return Column;
+    throw std::runtime_error("the grid has no column " + std::string(*Titles.begin()));
+}
+
+/// Ticks exactly the rows of the grid whose item is one of the names (the schema is shared).
+void TickOnly(QWidget& Page, const char* GridName, const std::vector<std::string>& Names) {
+    auto& Grid = Control<QTableWidget>(Page, GridName);
+    const int Include = GridColumn(Grid, {"Include"});
+    const int Item = GridColumn(Grid, {"Table", "Table/View", "Source Item"});
+    int Ticked = 0;
+    for (int Row = 0; Row < Grid.rowCount(); ++Row) {
+        const std::string Text = GetCell(Grid, Row, Item);
+        const bool Mine = std::find(Names.begin(), Names.end(), Text) != Names.end();
+        SetCell(Grid, Row, Include, Mine ? "1" : "0");
+        Ticked += Mine;
+    }
+    if (Ticked != static_cast<int>(Names.size()))
+        throw std::runtime_error(std::string(GridName) + " does not list every table of the case");
+}
+
+/// The ticked items of the grid.
+std::vector<std::string> Ticked(QWidget& Page, const char* GridName) {
+    auto& Grid = Control<QTableWidget>(Page, GridName);
+    const int Include = GridColumn(Grid, {"Include"});
+    const int Item = GridColumn(Grid, {"Table", "Table/View", "Source Item"});
+    std::vector<std::string> Out;
+    for (int Row = 0; Row < Grid.rowCount(); ++Row)
+        if (GetCell(Grid, Row, Include) == "1")
+            Out.push_back(GetCell(Grid, Row, Item));
+    return Out;
+}
+
+/// Runs a peer that prints one "id|name|price" line per record of the file.
+std::vector<std::string> PeerRows(const std::string& Python, const std::string& Script,
+                                  const std::string& File) {
+    TempDir Scratch;
+    const std::string ScriptFile = Scratch.File("peer.py");
+    WriteFile(ScriptFile, Script);
+    int Exit = 0;
+    const std::string Out =
+        testsupport::RunCommand(Python + " " + ScriptFile + " '" + File + "'", &Exit);
+    EXPECT_EQ(Exit, 0) << Out;
+    std::vector<std::string> Lines;
+    for (const QString& Line : QString::fromStdString(Out).split('\n', Qt::SkipEmptyParts))
+        Lines.push_back(Line.trimmed().toStdString());
+    return Lines;
+}
+
+/// The record "id|name|price" with the price to two places, for any text of the three.
+const char* const PeerRecord = R"PY(
+def record(values):
+    values = [str(v) if v is not None else "" for v in values]
+    id, name, price = values[0], values[1], values[2]
+    try:
+        id = str(int(float(id)))
+    except ValueError:
+        pass
+    try:
+        price = "%.2f" % float(price)
+    except ValueError:
+        pass
+    return "|".join([id, name, price])
+)PY";
+
+const std::string CsvPeer = std::string("import csv, sys\n") + PeerRecord + R"PY(
+rows = list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8-sig")))
+for row in rows[1:]:
+    print(record(row))
+)PY";
+
+const std::string JsonPeer = std::string("import json, sys\n") + PeerRecord + R"PY(
+text = open(sys.argv[1], encoding="utf-8-sig").read()
+try:
+    data = json.loads(text)
+except ValueError:
+    data = [json.loads(line) for line in text.splitlines() if line.strip()]
+if isinstance(data, dict):
+    data = [v for v in data.values() if isinstance(v, list)][0]
+for item in data:
+    lower = {k.lower(): v for k, v in item.items()}
+    print(record([lower["id"], lower["name"], lower["price"]]))
+)PY";
+
+const std::string XmlPeer = std::string("import sys, xml.etree.ElementTree as ET\n") + PeerRecord +
+                            R"PY(
+root = ET.parse(sys.argv[1]).getroot()
+for node in root.iter():
+    fields = {c.tag.lower(): c.text for c in node}
+    fields.update({k.lower(): v for k, v in node.attrib.items()})
+    if "id" in fields and "name" in fields:
+        print(record([fields["id"], fields["name"], fields.get("price")]))
+)PY";
+
+// ---- The cases ---------------------------------------------------------------------------------
+
+/// What the user does on a page (by the page's objectName); Reopened tells the walk over a task
+/// opened from its file from the first build.
+using TPageFill = std::function<void(QWidget& Page, bool Reopened)>;
+
+struct TRoundTripCase {
+    std::string ConvertType;
+    std::string SourceType;
+    std::string DestType;
+    std::string SourceStoreType = "File";
+    /// The task file's extension.
+    std::string Ext;
+    std::map<std::string, TPageFill> Fill;
+    /// Checks what the run produced.
+    std::function<void()> Check;
+    /// Set while the case cannot be built: why.
+    std::string Skip;
+    /// The skip is a missing peer (a CI run fails on it).
+    bool PeerMissing = false;
+};
+
+/// Every key of every section, comments left out.
+std::map<std::string, std::string> IniKeys(const std::string& File) {
+    IniFile Ini(File);
+    std::map<std::string, std::string> Keys;
+    for (const std::string& Section : Ini.ReadSections())
+        for (const std::string& Key : Ini.ReadSection(Section))
+            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
+    return Keys;
+}
+
+/// The keys whose values differ (or that only one side has), one line each.
+std::string KeyDifferences(const std::map<std::string, std::string>& First,
+                           const std::map<std::string, std::string>& Second) {
+    std::string Out;
+    for (const auto& [Key, Value] : First) {
+        const auto Found = Second.find(Key);
+        if (Found == Second.end())
+            Out += "  " + Key + " only in the first: " + Value + "\n";
+        else if (Found->second != Value)
+            Out += "  " + Key + ": " + Value + " -> " + Found->second + "\n";
+    }
+    for (const auto& [Key, Value] : Second)
+        if (!First.count(Key))
+            Out += "  " + Key + " only in the second: " + Value + "\n";
+    return Out;
+}
+
+class WizardRoundTripTest : public uitest::WindowTest,
+                            public testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        uitest::WindowTest::SetUp();
+        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
+        if (!Found)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
+                                        " is missing)");
+        Db = *Found;
+        char Tag[16];
+        std::snprintf(Tag, sizeof(Tag), "%06zX",
+                      std::hash<std::string>{}(std::string("roundtrip.") + GetParam()) & 0xFFFFFF);
+        Prefix = std::string("WRT_") + Tag;
+        RegisterDatabaseLayer();
+        RegisterFilesLayer();
+        RegisterItemSetModelMakers(SessionFactory);
+        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
+        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
+            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
+                      "oracle_database=" + Db.ServerText()}));
+        TDBGlobalStore::SetSourceFactory(DBFactory.get());
+        TDBGlobalStore::SetDestFactory(DBFactory.get());
+        Convert.SetConnection(DBFactory->GetConnection());
+        DestSide = NewDestDBSide(*DBFactory, Convert);
+        SetDestDBSide(DestSide.get());
+        SourceSide = NewSourceDBSide(*DBFactory);
+        SetSourceDBSide(SourceSide.get());
+        PreviousSaver = SetWizardSessionSaver({[](TConvertSession&) { return false; },
+                                               [this](TConvertSession& Session) {
+                                                   Session.SaveToFile(SaveTo);
+                                                   return true;
+                                               }});
+        DropTables();
+    }
+    void TearDown() override {
+        if (DBFactory) {
+            DropTables();
+            SetWizardSessionSaver(PreviousSaver);
+            SetDestDBSide(nullptr);
+            SetSourceDBSide(nullptr);
+            TDBGlobalStore::SetSourceFactory(nullptr);
+            TDBGlobalStore::SetDestFactory(nullptr);
+            DBFactory->GetDBLogon()->Disconnect();
+        }
+        uitest::WindowTest::TearDown();
+    }
+
+    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
+    std::vector<std::vector<std::string>> Rows(const std::string& Sql) {
+        db::Query Query(DBFactory->GetConnection());
+        Query.SetSQL(Sql);
+        return db::ReadAllRows(Query, "<null>");
+    }
+    /// A table of this case, dropped again when the test ends.
+    std::string Table(const std::string& Suffix) {
+        const std::string Name = Prefix + "_" + Suffix;
+        for (const std::string& Made : Tables)
+            if (Made == Name)
+                return Name;
+        Tables.push_back(Name);
+        // Left over from a run that was killed.
+        try {
+            Exec("drop table " + Name + " purge");
+        } catch (const std::exception&) {
+        }
+        return Name;
+    }
+    void DropTables() {
+        for (const std::string& Name : Tables) {
+            try {
+                Exec("drop table " + Name + " purge");
+            } catch (const std::exception&) {
+            }
+        }
+    }
+
+    /// The table the load tasks fill: ID, NAME, PRICE.
+    std::string MakeTargetTable() {
+        const std::string Name = Table("DEST");
+        Exec("create table " + Name +
+             " (ID NUMBER(10) primary key, NAME VARCHAR2(40), PRICE NUMBER(10,2))");
+        return Name;
+    }
+    /// A source table of the unload tasks with Count rows: ID, NAME, PRICE.
+    std::string MakeSourceTable(const std::string& Suffix, int Count) {
+        const std::string Name = Table(Suffix);
+        Exec("create table " + Name +
+             " (ID NUMBER(10) primary key, NAME VARCHAR2(40), PRICE NUMBER(10,2))");
+        for (int Row = 1; Row <= Count; ++Row)
+            Exec("insert into " + Name + " values (" + std::to_string(Row) + ", 'item " +
+                 std::to_string(Row) + "', " + std::to_string(Row) + ".5)");
+        return Name;
+    }
+    /// The rows of the target table, in ID order, as "id|name|price".
+    std::vector<std::string> TargetRows(const std::string& Name) {
+        std::vector<std::string> Out;
+        for (const auto& Row :
+             Rows("select ID, NAME, to_char(PRICE, 'FM990.00') from " + Name + " order by ID"))
+            Out.push_back(Row[0] + "|" + Row[1] + "|" + Row[2]);
+        return Out;
+    }
+    static std::vector<std::string> ExpectedRows(int Count) {
+        std::vector<std::string> Out;
+        for (int Row = 1; Row <= Count; ++Row)
+            Out.push_back(std::to_string(Row) + "|item " + std::to_string(Row) + "|" +
+                          std::to_string(Row) + ".50");
+        return Out;
+    }
+
+    /// The target page of the load tasks: the prepared table, its columns mapped by name.
+    TPageFill ChooseTargetTable(const std::string& Name) {
+        return [Name](QWidget& Page, bool Reopened) {
+            if (!Reopened)
+                Pick(Page, "cbbDestTable", Name);
+        };
+    }
+
+    TRoundTripCase MakeCase(const std::string& Name);
+
+    /// Walks the wizard from its first page to the run page, playing Fill on each page, and
+    /// checks each Next moved on. At the run page the start is declined.
+    void WalkToTheRunPage(TConvertWizard& Wizard, const TRoundTripCase& Case, bool Reopened) {
+        for (int Index = 0; Index + 1 < Wizard.PageCount(); ++Index) {
+            TWizardDlg* Page = Wizard.CurrentPage();
+            ASSERT_EQ(Page, &Wizard.GetPage(Index));
+            const std::string PageName = Page->objectName().toStdString();
+            SCOPED_TRACE("page " + PageName);
+            const auto Fill = Case.Fill.find(PageName);
+            if (Fill != Case.Fill.end()) {
+                try {
+                    Fill->second(*Page, Reopened);
+                } catch (const std::exception& Error) {
+                    FAIL() << Error.what();
+                }
+            }
+            ASSERT_TRUE(Page->btnNext->isEnabled());
+            Page->btnNext->click();
+            ASSERT_NE(Wizard.CurrentPage(), Page) << "Next did not leave the page";
+        }
+        Prompt->ExpectConfirm("Start Converting?", false);
+        QApplication::processEvents();
+    }
+
+    /// Runs a wizard of the case's kind, from the file when one is given.
+    void RunWizard(const TRoundTripCase& Case, const std::string& SessionFile,
+                   const std::function<void(TConvertWizard&)>& Walk) {
+        auto Options = TConvertTypeOptions::CreateByConvertType(Case.ConvertType);
+        Options->SourceType = Case.SourceType;
+        Options->DestType = Case.DestType;
+        Options->SourceStoreType = Case.SourceStoreType;
+        std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
+        TConvertWizard* Running = Wizard.get();
+        Prompt->ExpectDialog("ConvertWizard", [&, Running](QDialog& Window) {
+            Walk(*Running);
+            return Window.result();
+        });
+        if (SessionFile.empty())
+            Wizard->Execute();
+        else
+            Wizard->ExecuteSessionFile(SessionFile);
+        EXPECT_EQ(Wizard->CurrentPage(), nullptr) << "the wizard has ended";
+    }
+
+    testsupport::StandinDb Db;
+    std::string Prefix;
+    std::vector<std::string> Tables;
+    TempDir Dir;
+    std::string SaveTo;
+    TKestrovaSessionObjectFactory SessionFactory;
+    std::unique_ptr<TDBObjectFactory> DBFactory;
+    TDBConvertObjectFactory Convert;
+    std::unique_ptr<TDestDBSide> DestSide;
+    std::unique_ptr<TSourceDBSide> SourceSide;
+    TWizardSessionSaver PreviousSaver;
+    std::unique_ptr<testsupport::PythonHttpServer> Server;
+};
+
+/// A delimited text of the three columns with Count rows.
+std::string PriceCsv(int Count, char Delimiter = ',') {
+    const std::string D(1, Delimiter);
+    std::string Text = "id" + D + "name" + D + "price\r\n";
+    for (int Row = 1; Row <= Count; ++Row)
+        Text += std::to_string(Row) + D + "item " + std::to_string(Row) + D + std::to_string(Row) +
+                ".5\r\n";
+    return Text;
+}
+
+TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
+    TRoundTripCase Case;
+    const auto Load = [&](const std::string& SourceType, const std::string& Ext) {
+        Case.ConvertType = SourceType + "ToTable";
+        Case.SourceType = SourceType;
+        Case.DestType = "Table";
+        Case.Ext = Ext;
+        const std::string Target = MakeTargetTable();
+        Case.Fill["SetTableDlg"] = ChooseTargetTable(Target);
+        Case.Check = [this, Target] { EXPECT_EQ(TargetRows(Target), ExpectedRows(12)); };
+    };
+    // The first page of a file source: the file typed in (a reopened task shows it).
+    const auto OpenFile = [&](const char* Page, const std::string& Data) {
+        Case.Fill[Page] = [Data](QWidget& Shown, bool Reopened) {
+            if (!Reopened)
+                Type(Shown, "edtDataFile", Data);
+        };
+    };
+    const auto Unload = [&](const std::string& ConvertType, const std::string& SourceType,
+                            const std::string& DestType, const std::string& Ext) {
+        Case.ConvertType = ConvertType;
+        Case.SourceType = SourceType;
+        Case.DestType = DestType;
+        Case.Ext = Ext;
+    };
+    // The schema page of a set of tables: only this case's tables, in a schema others share.
+    const auto ChooseTables = [&](std::vector<std::string> Names) {
+        Case.Fill["SelectSourceDBSchemaDlg"] = [Names](QWidget& Page, bool Reopened) {
+            if (!Reopened)
+                TickOnly(Page, "grdTableList", Names);
+            else if (Ticked(Page, "grdTableList") != Names)
+                throw std::runtime_error("the reopened task ticks other tables");
+        };
+    };
+
+    if (Name == "TextFileToTable") {
+        Load("Txt", ".ldr");
+        const std::string Data = Dir.File("prices.csv");
+        WriteFile(Data, PriceCsv(12, ';'));
+        OpenFile("OpenTxtDlg", Data);
+    } else if (Name == "WebAddressFileToTable") {
+        Load("Csv", ".ldr");
+        Case.SourceStoreType = "Url";
+        const std::string Served = Dir.File("served");
+        std::filesystem::create_directories(Served);
+        WriteFile(Served + "/prices.csv", PriceCsv(12));
+        Server = std::make_unique<testsupport::PythonHttpServer>(HttpServerScript, Served);
+        if (Server->Base().empty()) {
+            Case.Skip = "no python3 HTTP server";
+            Case.PeerMissing = true;
+        }
+        const std::string Url = Server->Base() + "/prices.csv?day=1";
+        const std::string Local = Dir.File("downloaded.csv");
+        Case.Fill["OpenUrlDlg"] = [Url, Local](QWidget& Page, bool Reopened) {
+            if (!Reopened) {
+                Type(Page, "edtUrl", Url);
+                Type(Page, "edtSaveToFileName", Local);
+            }
+            // The download is the user's own step, on a reopened task too.
+            Press(Page, "btnSaveFile");
+        };
+    } else if (Name == "JsonFileToTable") {
+        Load("Json", ".ldr");
+        std::string Text = "{\"items\": [";
+        for (int Row = 1; Row <= 12; ++Row)
+            Text += std::string(Row > 1 ? ", " : "") + "{\"id\": " + std::to_string(Row) +
+                    ", \"name\": \"item " + std::to_string(Row) +
+                    "\", \"price\": " + std::to_string(Row) + ".5}";
+        const std::string Data = Dir.File("prices.json");
+        WriteFile(Data, Text + "]}\n");
+        OpenFile("OpenJsonDlg", Data);
+    } else if (Name == "XmlFileToTable") {
+        Load("Xml", ".ldr");
+        std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>\n";
+        for (int Row = 1; Row <= 12; ++Row)
+            Text += "  <item><id>" + std::to_string(Row) + "</id><name>item " +
+                    std::to_string(Row) + "</name><price>" + std::to_string(Row) +
+                    ".5</price></item>\n";
+        const std::string Data = Dir.File("prices.xml");
+        WriteFile(Data, Text + "</items>\n");
+        OpenFile("OpenXmlDlg", Data);
+    } else if (Name == "RdfFileToTable") {
+        // Statement by statement into a table of the three parts.
+        Case.ConvertType = "RdfToTable";
+        Case.SourceType = "Rdf";
+        Case.DestType = "Table";
+        Case.Ext = ".ldr";
+        const std::string Target = Table("SPO");
+        Exec("create table " + Target +
+             " (SUBJECT VARCHAR2(200), PREDICATE VARCHAR2(200), OBJECT VARCHAR2(200))");
+        Case.Fill["SetTableDlg"] = ChooseTargetTable(Target);
+        std::string Text;
+        std::vector<std::string> Expected;
+        for (int Row = 1; Row <= 12; ++Row) {
+            const std::string Subject = "http://example.org/item/" + std::to_string(Row);
+            Text += "<" + Subject + "> <http://example.org/terms/name> \"item " +
+                    std::to_string(Row) + "\" .\n";
+            Expected.push_back(Subject + "|http://example.org/terms/name|item " +
+                               std::to_string(Row));
+        }
+        std::sort(Expected.begin(), Expected.end());
+        const std::string Data = Dir.File("prices.nt");
+        WriteFile(Data, Text);
+        OpenFile("OpenRdfDlg", Data);
+        Case.Check = [this, Target, Expected] {
+            std::vector<std::string> Got;
+            for (const auto& Row : Rows("select SUBJECT, PREDICATE, OBJECT from " + Target))
+                Got.push_back(Row[0] + "|" + Row[1] + "|" + Row[2]);
+            std::sort(Got.begin(), Got.end());
+            EXPECT_EQ(Got, Expected);
+        };
+    } else if (Name == "XlsFileToTable" || Name == "XlsxFileToTable") {
+        Load("Excel", ".ldr");
+        const bool Xls = Name == "XlsFileToTable";
+        const std::string Data = Dir.File(Xls ? "prices.xls" : "prices.xlsx");
+        // The workbook is written by the system's own spreadsheet modules.
+        const std::string Script =
+            Xls ? "import sys, xlwt\n"
+                  "book = xlwt.Workbook(); sheet = book.add_sheet('Prices')\n"
+                  "for c, t in enumerate(['id', 'name', 'price']): sheet.write(0, c, t)\n"
+                  "for r in range(1, 13):\n"
+                  "    for c, v in enumerate([r, 'item %d' % r, r + 0.5]): sheet.write(r, c, v)\n"
+                  "book.save(sys.argv[1])\n"
+                : "import sys, openpyxl\n"
+                  "book = openpyxl.Workbook(); sheet = book.active; sheet.title = 'Prices'\n"
+                  "sheet.append(['id', 'name', 'price'])\n"
+                  "for r in range(1, 13): sheet.append([r, 'item %d' % r, r + 0.5])\n"
+                  "book.save(sys.argv[1])\n";
+        WriteFile(Dir.File("make_book.py"), Script);
+        int Exit = 0;
+        const std::string Out = testsupport::RunCommand(
+            "/usr/bin/python3 " + Dir.File("make_book.py") + " " + Data + " 2>&1", &Exit);
+        if (Exit != 0) {
+            Case.Skip = "the workbook could not be written: " + Out;
+            Case.PeerMissing = true;
+        }
+        Case.Fill["OpenExcelDlg"] = [Data](QWidget& Page, bool Reopened) {
+            if (Reopened)
+                return;
+            Type(Page, "edtDataFile", Data);
+            Tick(Page, "chkHeader", true);
+        };
+    } else if (Name == "FilesToTable") {
+        Load("CsvSet", ".ldm");
+        const std::string Folder = Dir.File("folder");
+        std::filesystem::create_directories(Folder);
+        const std::string All = PriceCsv(12);
+        // The header and the first six rows, then the header and the last six.
+        const size_t Header = All.find('\n') + 1;
+        size_t Half = Header;
+        for (int Row = 0; Row < 6; ++Row)
+            Half = All.find('\n', Half) + 1;
+        WriteFile(Folder + "/a.csv", All.substr(0, Half));
+        WriteFile(Folder + "/b.csv", All.substr(0, Header) + All.substr(Half));
+        WriteFile(Folder + "/notes.txt", "not a price list\n");
+        Case.Fill["OpenFolderDlg"] = [Folder](QWidget& Page, bool Reopened) {
+            if (Reopened)
+                return;
+            Type(Page, "edtDataFolder", Folder);
+            Pick(Page, "cbbFilter", "*.csv");
+        };
+    } else if (Name == "TableToFile") {
+        Unload("TableToSelectFile", "Table", "Csv", ".uld");
+        const std::string Source = MakeSourceTable("SRC", 12);
+        const std::string Out = Dir.File("out.csv");
+        Case.Fill["OpenTableDlg"] = [Source](QWidget& Page, bool Reopened) {
+            if (!Reopened)
+                Pick(Page, "cbbSourceTable", Source);
+        };
+        OpenFile("SaveTxtDlg", Out);
+        Case.Check = [Out] { EXPECT_EQ(PeerRows("python3", CsvPeer, Out), ExpectedRows(12)); };
+    } else if (Name == "QueryToFile") {
+        Unload("QueryToSelectFile", "Query", "Json", ".ulq");
+        const std::string Source = MakeSourceTable("SRC", 12);
+        const std::string Out = Dir.File("out.json");
+        const std::string Sql =
+            "select ID, NAME, PRICE\nfrom " + Source + "\nwhere ID <= 6\norder by ID";
+        Case.Fill["OpenQueryDlg"] = [Sql](QWidget& Page, bool Reopened) {
+            if (!Reopened)
+                TypeMemo(Page, "edtSql", Sql);
+        };
+        OpenFile("SaveJsonDlg", Out);
+        Case.Check = [Out] { EXPECT_EQ(PeerRows("python3", JsonPeer, Out), ExpectedRows(6)); };
+    } else if (Name == "SimilarTablesToFile") {
+        Unload("TableSetToSelectFile", "TableSet", "Xml", ".uls");
+        const std::string First = MakeSourceTable("SRCA", 6);
+        const std::string Second = Table("SRCB");
+        Exec("create table " + Second + " as select * from " + First + " where 1 = 0");
+        for (int Row = 7; Row <= 12; ++Row)
+            Exec("insert into " + Second + " values (" + std::to_string(Row) + ", 'item " +
+                 std::to_string(Row) + "', " + std::to_string(Row) + ".5)");
+        ChooseTables({First, Second});
+        const std::string Out = Dir.File("out.xml");
+        OpenFile("SaveXmlDlg", Out);
+        Case.Check = [Out] {
+            std::vector<std::string> Got = PeerRows("python3", XmlPeer, Out);
+            std::sort(Got.begin(), Got.end(), [](const std::string& A, const std::string& B) {
+                return std::stoi(A) < std::stoi(B);
+            });
+            EXPECT_EQ(Got, ExpectedRows(12));
+        };
+    } else if (Name == "TablesToFiles") {
+        Unload("TableSetToSelectFileSet", "TableSet", "CsvSet", ".ula");
+        const std::string First = MakeSourceTable("SRCA", 12);
+        const std::string Second = MakeSourceTable("SRCB", 6);
+        ChooseTables({First, Second});
+        const std::string Folder = Dir.File("out");
+        std::filesystem::create_directories(Folder);
+        Case.Fill["SaveTxtSetDlg"] = [Folder](QWidget& Page, bool Reopened) {
+            if (!Reopened)
+                Type(Page, "edtDataFolder", Folder);
+        };
+        Case.Check = [Folder, First, Second] {
+            std::vector<std::string> Files;
+            for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+                Files.push_back(Entry.path().filename().string());
+            std::sort(Files.begin(), Files.end());
+            ASSERT_EQ(Files, (std::vector<std::string>{First + ".csv", Second + ".csv"}));
+            EXPECT_EQ(PeerRows("python3", CsvPeer, Folder + "/" + First + ".csv"),
+                      ExpectedRows(12));
+            EXPECT_EQ(PeerRows("python3", CsvPeer, Folder + "/" + Second + ".csv"),
+                      ExpectedRows(6));
+        };
+    } else {
+        Case.Skip = "no case of that name";
+    }
+    return Case;
+}
+
+} // namespace
+
+TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
+    TRoundTripCase Case = MakeCase(GetParam());
+    if (Case.PeerMissing)
+        KESTROVA_SKIP_OR_FAIL_IN_CI(Case.Skip);
+    if (!Case.Skip.empty())
+        GTEST_SKIP() << Case.Skip;
+    // Whether every page of the kind is made at all.
+    try {
+        auto Options = TConvertTypeOptions::CreateByConvertType(Case.ConvertType);
+        Options->SourceType = Case.SourceType;
+        Options->DestType = Case.DestType;
+        Options->SourceStoreType = Case.SourceStoreType;
+        TConvertWizardFactory::NewWizard(*Options);
+    } catch (const std::exception& Error) {
+        const std::string Text = Error.what();
+        if (Text.ends_with("Dlg is not available"))
+            GTEST_SKIP() << "a page of the kind is not built yet: " << Text;
+        FAIL() << Text;
+    }
+
+    const std::string First = Dir.File("first" + Case.Ext);
+    const std::string Second = Dir.File("second" + Case.Ext);
+    SaveTo = First;
+    RunWizard(Case, "", [&](TConvertWizard& Wizard) {
+        WalkToTheRunPage(Wizard, Case, false);
+        if (HasFailure())
+            return Wizard.GetWindow().reject();
+        auto& Output = dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage());
+        Output.btnSaveConfig->click();
+        Output.btnClose->click();
+    });
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(std::filesystem::exists(First)) << "the new task was not saved";
+
+    SaveTo = Second;
+    std::string Memo;
+    RunWizard(Case, First, [&](TConvertWizard& Wizard) {
+        WalkToTheRunPage(Wizard, Case, true);
+        if (HasFailure())
+            return Wizard.GetWindow().reject();
+        auto& Output = dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage());
+        Output.btnSaveConfig->click();
+        // Back and Next again offer the start; this time the run goes.
+        Output.btnBack->click();
+        Wizard.CurrentPage()->btnNext->click();
+        Prompt->ExpectConfirm("Start Converting?", true);
+        QApplication::processEvents();
+        Memo = Output.memOutput->toPlainText().toStdString();
+        Output.btnClose->click();
+    });
+    ASSERT_FALSE(HasFailure());
+    const auto FirstKeys = IniKeys(First);
+    const auto SecondKeys = IniKeys(Second);
+    EXPECT_EQ(FirstKeys, SecondKeys) << "the reopened task saved differently:\n"
+                                     << KeyDifferences(FirstKeys, SecondKeys);
+    SCOPED_TRACE("run output:\n" + Memo);
+    Case.Check();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindAndFormat, WizardRoundTripTest,
+                         testing::Values("TextFileToTable", "JsonFileToTable", "XmlFileToTable",
+                                         "RdfFileToTable", "XlsFileToTable", "XlsxFileToTable",
+                                         "WebAddressFileToTable", "FilesToTable", "TableToFile",
+                                         "QueryToFile", "SimilarTablesToFile", "TablesToFiles"),
+                         [](const testing::TestParamInfo<std::string>& Info) {
+                             return Info.param;
+                         });
