@@ -20,6 +20,15 @@ bool IsXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
 }
 
+/// The first "&" or CR at or after APos (npos when none): what a text needs decoded for. A plain
+/// loop: find_first_of runs a search of its set for every byte.
+size_t FindAmpOrCr(std::string_view AText, size_t APos = 0) {
+    for (size_t I = APos; I < AText.size(); ++I)
+        if (AText[I] == '&' || AText[I] == '\r')
+            return I;
+    return std::string_view::npos;
+}
+
 } // namespace
 
 void AppendDecoded(std::string& AOut, std::string_view ARaw) {
@@ -33,7 +42,7 @@ void AppendDecoded(std::string& AOut, std::string_view ARaw) {
             continue;
         }
         if (C != '&') {
-            const size_t Next = ARaw.find_first_of("&\r", I);
+            const size_t Next = FindAmpOrCr(ARaw, I);
             const size_t End = Next == std::string_view::npos ? ARaw.size() : Next;
             AOut.append(ARaw.data() + I, End - I);
             I = End;
@@ -96,29 +105,31 @@ TXmlScanner::TKind TXmlScanner::Next() {
         // Short of a whole tag before the end of a text that goes on: wait for more.
         if (!FFinal && (Rest.size() < 16 || !std::memchr(Rest.data(), '>', Rest.size())))
             return tkNeedMore;
-        if (Rest.substr(0, 4) == "<!--") {
-            const size_t End = Rest.find("-->", 4);
-            if (End == std::string_view::npos)
-                return Unclosed("a comment is not closed");
-            FPos += End + 3;
-            continue;
-        }
-        if (Rest.substr(0, 9) == "<![CDATA[") {
-            const size_t End = Rest.find("]]>", 9);
-            if (End == std::string_view::npos)
-                return Unclosed("a CDATA section is not closed");
-            Text = Rest.substr(9, End - 9);
-            FPos += End + 3;
-            return tkCData;
-        }
-        if (Rest.substr(0, 2) == "<?") {
-            const size_t End = Rest.find("?>", 2);
-            if (End == std::string_view::npos)
-                return Unclosed("a processing instruction is not closed");
-            FPos += End + 2;
-            continue;
-        }
-        if (Rest.substr(0, 2) == "<!") {
+        // Nearly every tag of a sheet is a plain start or end tag: the second byte tells.
+        const char Second = Rest.size() > 1 ? Rest[1] : '\0';
+        if (Second == '!' || Second == '?') {
+            if (Rest.substr(0, 4) == "<!--") {
+                const size_t End = Rest.find("-->", 4);
+                if (End == std::string_view::npos)
+                    return Unclosed("a comment is not closed");
+                FPos += End + 3;
+                continue;
+            }
+            if (Rest.substr(0, 9) == "<![CDATA[") {
+                const size_t End = Rest.find("]]>", 9);
+                if (End == std::string_view::npos)
+                    return Unclosed("a CDATA section is not closed");
+                Text = Rest.substr(9, End - 9);
+                FPos += End + 3;
+                return tkCData;
+            }
+            if (Second == '?') {
+                const size_t End = Rest.find("?>", 2);
+                if (End == std::string_view::npos)
+                    return Unclosed("a processing instruction is not closed");
+                FPos += End + 2;
+                continue;
+            }
             // A document type declaration: skipped with its internal subset.
             int Depth = 0;
             size_t I = 2;
@@ -135,7 +146,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
             FPos += I + 1;
             continue;
         }
-        if (Rest.size() > 1 && Rest[1] == '/') {
+        if (Second == '/') {
             const size_t End = Rest.find('>', 2);
             if (End == std::string_view::npos)
                 return Unclosed("an end tag is not closed");
@@ -855,9 +866,9 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             if (Target == 0)
                 break;
             const bool Raw = K == TXmlScanner::tkCData;
-            if (Target == 1 && Value.empty() && !ValueDirect && !Raw &&
-                S.Text.find_first_of("&\r") == std::string_view::npos) {
-                // The common case: a plain number or index, read in place.
+            if (Value.empty() && !ValueDirect && !Raw &&
+                FindAmpOrCr(S.Text) == std::string_view::npos) {
+                // The common case: a plain number, index or inline text, read in place.
                 ValueView = S.Text;
                 ValueDirect = true;
                 break;

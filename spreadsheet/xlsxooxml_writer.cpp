@@ -142,13 +142,37 @@ constexpr size_t LargePackageBytes = 16u << 20;
 // =============================================================================================
 
 int64_t TsPartStream::Seek(int64_t AOffset, SeekOrigin AOrigin) {
-    const auto End = static_cast<int64_t>(Text.size());
+    const auto End = static_cast<int64_t>(PartSize());
     const int64_t Wanted = AOrigin == SeekOrigin::Beginning ? AOffset
                            : AOrigin == SeekOrigin::Current ? End + AOffset
                                                             : End + AOffset;
     if (Wanted != End)
         throw EStreamError("A part of the workbook is written from start to end only");
     return End;
+}
+
+void TsPartStream::Spill(bool AAll) {
+    // Pieces of about this size keep the text in the cache while it is deflated.
+    constexpr size_t SpillBytes = 256 * 1024;
+    if (!Deflater || Text.empty() || (!AAll && Text.size() < SpillBytes))
+        return;
+    Deflater->Write(Text);
+    Text.clear();
+}
+
+void TsSpreadOOXMLWriter::SpillSheetPart(TsPartStream& AStream) {
+    if (!AStream.Deflater) {
+        // The parts rendered so far already pass the size from which the package is deflated
+        // at the fastest level; until then the part is held whole, as the level is not known.
+        uint64_t Rendered = FSharedStringsBody.size();
+        for (const TSheetParts& Parts : FSheets)
+            Rendered += Parts.Sheet->PartSize();
+        if (Rendered <= LargePackageBytes)
+            return;
+        AStream.Deflater = std::make_unique<ZipEntryDeflater>(
+            "xl/worksheets/sheet" + std::to_string(FSheets.size()) + ".xml", 1);
+    }
+    AStream.Spill(false);
 }
 
 TsSpreadOOXMLWriter::TsSpreadOOXMLWriter(TsWorkbook* AWorkbook) : TsCustomSpreadWriter(AWorkbook) {
@@ -197,15 +221,19 @@ void TsSpreadOOXMLWriter::WriteToStream(ByteStream& AStream, TsStreamParams) {
         WriteSheetRelsPart(Sheet);
     }
     Worksheet = nullptr;
-    const std::string SharedStrings = SharedStringsPart();
+    const std::string SharedStringsStart = SharedStringsHead();
+    const std::string_view SharedStringsEnd = "</sst>";
     const std::string WorkbookRels = WorkbookRelsPart();
     const std::string ContentTypes = ContentTypesPart();
 
     // Large packages are deflated at the fastest level: at the default one, compressing takes
     // longer than rendering all the parts, for files only about a third smaller.
-    size_t Uncompressed = SharedStrings.size();
+    uint64_t Uncompressed = 0;
+    if (!SharedStringsStart.empty())
+        Uncompressed +=
+            SharedStringsStart.size() + FSharedStringsBody.size() + SharedStringsEnd.size();
     for (const TSheetParts& Parts : FSheets)
-        Uncompressed += Parts.Sheet->Text.size();
+        Uncompressed += Parts.Sheet->PartSize();
     ZipWriterOptions ZipOptions;
     if (Uncompressed > LargePackageBytes)
         ZipOptions.CompressionLevel = 1;
@@ -215,13 +243,21 @@ void TsSpreadOOXMLWriter::WriteToStream(ByteStream& AStream, TsStreamParams) {
     Zip.AddEntry("xl/_rels/workbook.xml.rels", WorkbookRels);
     Zip.AddEntry("xl/workbook.xml", WorkbookXml);
     Zip.AddEntry("xl/styles.xml", Styles);
-    if (!SharedStrings.empty())
-        Zip.AddEntry("xl/sharedStrings.xml", SharedStrings);
+    if (!SharedStringsStart.empty()) {
+        Zip.AddEntry("xl/sharedStrings.xml",
+                     {SharedStringsStart, FSharedStringsBody, SharedStringsEnd});
+        std::string().swap(FSharedStringsBody);
+    }
     for (size_t I = 0; I < FSheets.size(); ++I) {
-        std::string& Text = FSheets[I].Sheet->Text;
-        Zip.AddEntry("xl/worksheets/sheet" + std::to_string(I + 1) + ".xml", Text);
-        // The sheet's text is in the archive now; its memory can go before the next one.
-        std::string().swap(Text);
+        TsPartStream& Part = *FSheets[I].Sheet;
+        const std::string Name = "xl/worksheets/sheet" + std::to_string(I + 1) + ".xml";
+        if (Part.Deflater)
+            Zip.AddDeflatedEntry(Name, *Part.Deflater);
+        else
+            Zip.AddEntry(Name, Part.Text);
+        // The sheet is in the archive now; its memory can go before the next one.
+        std::string().swap(Part.Text);
+        Part.Deflater.reset();
     }
     for (size_t I = 0; I < FSheets.size(); ++I)
         if (!FSheets[I].Comments.empty())
@@ -310,17 +346,12 @@ std::string TsSpreadOOXMLWriter::WorkbookRelsPart() const {
     return Out;
 }
 
-std::string TsSpreadOOXMLWriter::SharedStringsPart() {
+std::string TsSpreadOOXMLWriter::SharedStringsHead() const {
     if (SharedStringCount <= 0)
         return {};
-    // The body becomes the part in place: the header goes in front, the end tag behind.
-    std::string Part = std::move(FSharedStringsBody);
-    FSharedStringsBody.clear();
-    Part.insert(0, std::string(XmlHeader) + "<sst xmlns=\"" + NsSpreadsheetML + "\" count=\"" +
-                       std::to_string(SharedStringCount) + "\" uniqueCount=\"" +
-                       std::to_string(SharedStringCount) + "\">");
-    Part += "</sst>";
-    return Part;
+    return std::string(XmlHeader) + "<sst xmlns=\"" + NsSpreadsheetML + "\" count=\"" +
+           std::to_string(SharedStringCount) + "\" uniqueCount=\"" +
+           std::to_string(SharedStringCount) + "\">";
 }
 
 // --- Workbook part ----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/ByteStream.h"
+#include "platform/zip/ZipWriter.h"
 #include "spreadsheet/spsReaderWriter.h"
 #include "spreadsheet/spsTypes.h"
 #include "spreadsheet/xlscommon.h"
@@ -12,7 +13,8 @@
 #include <string>
 #include <vector>
 
-/// The work buffer of one part: a stream that only appends to its text.
+/// The work buffer of one part: a stream that only appends to its text. Once it has a deflater,
+/// the text gathered so far is compressed at each Spill and only the part's tail is held.
 class TsPartStream : public ByteStream {
 public:
     /// Nothing is read back from a part.
@@ -24,9 +26,15 @@ public:
     }
     /// The position is always the end; throws EStreamError for any other.
     int64_t Seek(int64_t AOffset, SeekOrigin AOrigin) override;
-    int64_t Size() override { return static_cast<int64_t>(Text.size()); }
+    int64_t Size() override { return static_cast<int64_t>(PartSize()); }
+
+    /// Bytes of the part so far, compressed ones included.
+    uint64_t PartSize() const { return (Deflater ? Deflater->Size() : 0) + Text.size(); }
+    /// Hands the text to the deflater (when there is one and AAll or enough has gathered).
+    void Spill(bool AAll);
 
     std::string Text;
+    std::unique_ptr<ZipEntryDeflater> Deflater;
 };
 
 class TsSpreadOOXMLWriter : public TsCustomSpreadWriter {
@@ -93,8 +101,12 @@ private:
     std::string WorkbookProtectionElement() const;
     std::string DefinedNamesElement() const;
     std::string WorkbookRelsPart() const;
-    /// Takes the shared-strings body; empty without text cells.
-    std::string SharedStringsPart();
+    /// The start of the shared-strings part (its body and end tag follow); empty without text
+    /// cells.
+    std::string SharedStringsHead() const;
+    /// Starts deflating the sheet's part as it is rendered once the package is known to be
+    /// large (its parts then go in at the fastest level whatever else follows).
+    void SpillSheetPart(TsPartStream& AStream);
     std::string ContentTypesPart() const;
 
     void WriteWorksheetPart(TsWorksheet* ASheet);

@@ -92,7 +92,8 @@ void TsSpreadOOXMLWriter::WriteWorksheetPart(TsWorksheet* ASheet) {
     // One allocation up front spares the copies (and fresh pages) of growing: a cell takes up to
     // about 45 bytes, a text cell's entry in the shared strings a few more than its text. Room
     // that stays unused is never touched.
-    S.Text.reserve(ASheet->GetCellCount() * 48 + 4096);
+    // A large part is deflated as it is rendered from a certain size on, and needs no more.
+    S.Text.reserve(std::min<size_t>(ASheet->GetCellCount() * 48 + 4096, (17u << 20)));
     FSharedStringsBody.reserve(FSharedStringsBody.size() + ASheet->GetCellCount() * 64);
     int32_t CommentsId = -1;
     int32_t FirstHyperlinkId = -1;
@@ -120,6 +121,7 @@ void TsSpreadOOXMLWriter::WriteWorksheetPart(TsWorksheet* ASheet) {
         Tail += "<legacyDrawing r:id=\"rId" + std::to_string(CommentsId) + "\" />";
     Tail += "</worksheet>";
     S.WriteBuffer(Tail);
+    S.Spill(true);
 }
 
 std::string TsSpreadOOXMLWriter::SheetPrElement(TsWorksheet* ASheet) const {
@@ -292,6 +294,7 @@ void TsSpreadOOXMLWriter::WriteSheetDataElement(TsPartStream& AStream, TsWorkshe
             Cell = Cells.MoveNext() ? Cells.GetCurrent() : nullptr;
         }
         FSheetStream = nullptr;
+        SpillSheetPart(AStream);
         Text += "</row>";
     }
     Text += "</sheetData>";

@@ -232,9 +232,21 @@ uint32_t TsWorksheet::GetFirstColIndex(bool AForce) {
 }
 
 void TsWorksheet::UpdateCaches() {
-    GetFirstColIndex(true);
+    // Both column bounds in one walk over the cells: on a large sheet the walk is most of the
+    // cost.
+    uint32_t FirstCol = NoRowCol;
+    uint32_t LastCol = 0;
+    for (const TCell& Cell : FCells.Tree()) {
+        FirstCol = std::min(FirstCol, Cell.Col);
+        LastCol = std::max(LastCol, Cell.Col);
+    }
+    if (!FCols.empty()) {
+        FirstCol = std::min(FirstCol, FCols.begin()->first);
+        LastCol = std::max(LastCol, FCols.rbegin()->first);
+    }
+    FFirstColIndex = FirstCol;
+    FLastColIndex = LastCol;
     GetFirstRowIndex(true);
-    GetLastColIndex(true);
     GetLastRowIndex(true);
 }
 

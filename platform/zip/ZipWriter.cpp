@@ -1,4 +1,4 @@
-// Writes a zip archive in memory: entries in call order, deflated, saved in one piece at the end.
+// Writes a zip archive in memory: entries in call order, deflated, saved at the end.
 #include "platform/zip/ZipWriter.h"
 
 #include "platform/base/ByteStream.h"
@@ -34,109 +34,210 @@ static bool IsAscii(const std::string& Text) {
                        [](char Byte) { return static_cast<unsigned char>(Byte) < 0x80; });
 }
 
-static uint32_t Crc32Of(std::string_view Bytes) {
-    uLong Crc = crc32(0L, Z_NULL, 0);
-    for (size_t Done = 0; Done < Bytes.size();) {
-        const size_t Piece = std::min<size_t>(Bytes.size() - Done, 1u << 30);
-        Crc = crc32(Crc, reinterpret_cast<const Bytef*>(Bytes.data() + Done),
-                    static_cast<uInt>(Piece));
-        Done += Piece;
-    }
-    return static_cast<uint32_t>(Crc);
-}
+// zlib takes 32-bit lengths: longer input goes in pieces.
+static constexpr size_t MaxZlibPiece = size_t(1) << 30;
 
-struct ZipWriter::DeflateState {
+struct ZipEntryDeflater::State {
     z_stream Stream{};
     bool Started = false;
-    ~DeflateState() {
+    ~State() {
         if (Started)
             deflateEnd(&Stream);
     }
 };
 
-ZipWriter::~ZipWriter() = default;
+ZipEntryDeflater::ZipEntryDeflater(std::string Name, int CompressionLevel)
+    : Name_(std::move(Name)), State_(std::make_unique<State>()),
+      Crc32_(static_cast<uint32_t>(crc32(0L, Z_NULL, 0))) {
+    if (deflateInit2(&State_->Stream, CompressionLevel, Z_DEFLATED, -MAX_WBITS, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        throw EZipError("The zip entry \"" + Name_ + "\" cannot be compressed: zlib did not start");
+    State_->Started = true;
+}
 
-std::string ZipWriter::Deflate(std::string_view Bytes, const std::string& Name) {
-    if (!Deflater_)
-        Deflater_ = std::make_unique<DeflateState>();
-    z_stream& Stream = Deflater_->Stream;
-    if (!Deflater_->Started) {
-        if (deflateInit2(&Stream, Options_.CompressionLevel, Z_DEFLATED, -MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
-            throw EZipError("The zip entry \"" + Name +
-                            "\" cannot be compressed: zlib did not start");
-        Deflater_->Started = true;
-    } else if (deflateReset(&Stream) != Z_OK) {
-        throw EZipError("The zip entry \"" + Name + "\" cannot be compressed");
-    }
-    std::string Out;
+ZipEntryDeflater::~ZipEntryDeflater() = default;
+
+void ZipEntryDeflater::Restart(std::string Name) {
+    Name_ = std::move(Name);
+    if (deflateReset(&State_->Stream) != Z_OK)
+        throw EZipError("The zip entry \"" + Name_ + "\" cannot be compressed");
+    Out_.clear();
+    OutSize_ = 0;
+    Size_ = 0;
+    Crc32_ = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+    Finished_ = false;
+}
+
+void ZipEntryDeflater::Write(std::string_view Bytes) {
+    if (Finished_)
+        throw EZipError("The zip entry \"" + Name_ + "\" is written after its end");
+    Run(Bytes, false);
+}
+
+void ZipEntryDeflater::Finish() {
+    if (!Finished_)
+        Run({}, true);
+    Finished_ = true;
+}
+
+void ZipEntryDeflater::Run(std::string_view Bytes, bool Last) {
+    z_stream& Stream = State_->Stream;
+    uLong Crc = Crc32_;
     const char* Next = Bytes.data();
     size_t Left = Bytes.size();
-    constexpr size_t Piece = 256 * 1024;
-    int Result = Z_OK;
-    while (Result != Z_STREAM_END) {
-        const uInt InputNow = static_cast<uInt>(std::min<size_t>(Left, 1u << 30));
+    for (;;) {
+        const uInt InputNow = static_cast<uInt>(std::min(Left, MaxZlibPiece));
+        // (crc32 gives 0 for a null buffer, whatever the running value.)
+        if (InputNow > 0)
+            Crc = crc32(Crc, reinterpret_cast<const Bytef*>(Next), InputNow);
         Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Next));
         Stream.avail_in = InputNow;
-        const size_t Before = Out.size();
-        Out.resize(Before + std::min(Piece, deflateBound(&Stream, InputNow) + 64));
-        const size_t Room = Out.size() - Before;
-        Stream.next_out = reinterpret_cast<Bytef*>(Out.data() + Before);
-        Stream.avail_out = static_cast<uInt>(Room);
-        Result = deflate(&Stream, Left == InputNow ? Z_FINISH : Z_NO_FLUSH);
-        const size_t Used = InputNow - Stream.avail_in;
-        Next += Used;
-        Left -= Used;
-        Out.resize(Before + Room - Stream.avail_out);
-        if (Result == Z_STREAM_ERROR)
-            throw EZipError("The zip entry \"" + Name + "\" cannot be compressed");
+        const bool Finishing = Last && Left == InputNow;
+        int Result = Z_OK;
+        // Output goes straight into the spare room of the last piece; a full piece is followed
+        // by a larger one.
+        do {
+            if (Out_.empty() || Out_.back().size() == Out_.back().capacity()) {
+                const size_t Room =
+                    Out_.empty() ? 16 * 1024
+                                 : std::min<size_t>(Out_.back().capacity() * 2, 4 * 1024 * 1024);
+                Out_.emplace_back();
+                Out_.back().reserve(Room);
+            }
+            std::string& Piece = Out_.back();
+            const size_t Before = Piece.size();
+            // A window of the room at a time: making room writes zeros first.
+            const size_t Room = std::min<size_t>(Piece.capacity() - Before, 64 * 1024);
+            Piece.resize(Before + Room);
+            Stream.next_out = reinterpret_cast<Bytef*>(Piece.data() + Before);
+            Stream.avail_out = static_cast<uInt>(Room);
+            Result = deflate(&Stream, Finishing ? Z_FINISH : Z_NO_FLUSH);
+            const size_t Made = Room - Stream.avail_out;
+            Piece.resize(Before + Made);
+            OutSize_ += Made;
+            if (Result == Z_STREAM_ERROR)
+                throw EZipError("The zip entry \"" + Name_ + "\" cannot be compressed");
+        } while (Finishing ? Result != Z_STREAM_END : Stream.avail_out == 0);
+        Next += InputNow;
+        Left -= InputNow;
+        Size_ += InputNow;
+        if (Left == 0)
+            break;
     }
-    return Out;
+    Crc32_ = static_cast<uint32_t>(Crc);
+}
+
+ZipWriter::~ZipWriter() = default;
+
+ZipEntryDeflater& ZipWriter::EntryDeflater(const std::string& Name) {
+    if (!Deflater_)
+        Deflater_ = std::make_unique<ZipEntryDeflater>(Name, Options_.CompressionLevel);
+    else
+        Deflater_->Restart(Name);
+    return *Deflater_;
 }
 
 void ZipWriter::AddEntry(const std::string& Name, std::string_view Bytes) {
-    CentralEntry Entry;
-    Entry.Name = Name;
-    Entry.Flags = IsAscii(Name) ? 0 : FlagUtf8Name;
-    Entry.Crc32 = Crc32Of(Bytes);
-    Entry.UncompressedSize = Bytes.size();
-    Entry.LocalHeaderOffset = Body_.size();
-    const std::string Data = Deflate(Bytes, Name);
-    Entry.CompressedSize = Data.size();
+    AddEntry(Name, {Bytes});
+}
 
-    const bool Zip64 = Entry.UncompressedSize >= Max32 || Entry.CompressedSize >= Max32;
-    Put32(Body_, LocalHeaderSignature);
-    Put16(Body_, Zip64 ? VersionZip64 : VersionDeflate);
-    Put16(Body_, Entry.Flags);
-    Put16(Body_, MethodDeflated);
-    Put16(Body_, DosTime_);
-    Put16(Body_, DosDate_);
-    Put32(Body_, Entry.Crc32);
-    Put32(Body_, Zip64 ? Max32 : static_cast<uint32_t>(Entry.CompressedSize));
-    Put32(Body_, Zip64 ? Max32 : static_cast<uint32_t>(Entry.UncompressedSize));
-    Put16(Body_, static_cast<uint16_t>(Name.size()));
-    Put16(Body_, Zip64 ? 20 : 0);
-    Body_ += Name;
-    if (Zip64) {
-        Put16(Body_, Zip64ExtraId);
-        Put16(Body_, 16);
-        Put64(Body_, Entry.UncompressedSize);
-        Put64(Body_, Entry.CompressedSize);
-    }
-    Body_ += Data;
-    Central_.push_back(std::move(Entry));
+void ZipWriter::AddEntry(const std::string& Name, std::initializer_list<std::string_view> Pieces) {
+    ZipEntryDeflater& Deflater = EntryDeflater(Name);
+    for (const std::string_view Piece : Pieces)
+        Deflater.Write(Piece);
+    AddDeflatedEntry(Name, Deflater);
 }
 
 void ZipWriter::AddEntry(const std::string& Name, ByteStream& Source) {
     Source.SetPosition(0);
-    std::string Bytes(static_cast<size_t>(std::max<int64_t>(0, Source.Size())), '\0');
-    Source.ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-    AddEntry(Name, Bytes);
+    ZipEntryDeflater& Deflater = EntryDeflater(Name);
+    std::string Buffer(256 * 1024, '\0');
+    for (;;) {
+        const int64_t Got = Source.Read(Buffer.data(), static_cast<int64_t>(Buffer.size()));
+        if (Got <= 0)
+            break;
+        Deflater.Write(std::string_view(Buffer.data(), static_cast<size_t>(Got)));
+    }
+    AddDeflatedEntry(Name, Deflater);
+}
+
+void ZipWriter::AddDeflatedEntry(const std::string& Name, ZipEntryDeflater& Source) {
+    Source.Finish();
+    CentralEntry Entry;
+    Entry.Name = Name;
+    Entry.Flags = IsAscii(Name) ? 0 : FlagUtf8Name;
+    Entry.Crc32 = Source.Crc32_;
+    Entry.UncompressedSize = Source.Size_;
+    Entry.LocalHeaderOffset = BodySize_;
+    Entry.CompressedSize = Source.OutSize_;
+
+    if (Body_.empty())
+        Body_.emplace_back();
+    std::string& Header = Body_.back();
+    const size_t HeaderStart = Header.size();
+    const bool Zip64 = Entry.UncompressedSize >= Max32 || Entry.CompressedSize >= Max32;
+    Put32(Header, LocalHeaderSignature);
+    Put16(Header, Zip64 ? VersionZip64 : VersionDeflate);
+    Put16(Header, Entry.Flags);
+    Put16(Header, MethodDeflated);
+    Put16(Header, DosTime_);
+    Put16(Header, DosDate_);
+    Put32(Header, Entry.Crc32);
+    Put32(Header, Zip64 ? Max32 : static_cast<uint32_t>(Entry.CompressedSize));
+    Put32(Header, Zip64 ? Max32 : static_cast<uint32_t>(Entry.UncompressedSize));
+    Put16(Header, static_cast<uint16_t>(Name.size()));
+    Put16(Header, Zip64 ? 20 : 0);
+    Header += Name;
+    if (Zip64) {
+        Put16(Header, Zip64ExtraId);
+        Put16(Header, 16);
+        Put64(Header, Entry.UncompressedSize);
+        Put64(Header, Entry.CompressedSize);
+    }
+    BodySize_ += Header.size() - HeaderStart + Entry.CompressedSize;
+    // Small data is copied behind its header; large data stays in its own buffer.
+    if (Source.OutSize_ < 64 * 1024) {
+        for (const std::string& Piece : Source.Out_)
+            Header += Piece;
+    } else {
+        for (std::string& Piece : Source.Out_)
+            Body_.push_back(std::move(Piece));
+        Body_.emplace_back();
+    }
+    Source.Out_.clear();
+    Source.OutSize_ = 0;
+    Central_.push_back(std::move(Entry));
 }
 
 std::string ZipWriter::Finish() const {
-    std::string Out = Body_;
-    const uint64_t DirectoryOffset = Out.size();
+    std::string Out;
+    Out.reserve(static_cast<size_t>(BodySize_));
+    for (const std::string& Piece : Body_)
+        Out += Piece;
+    Out += Directory(BodySize_);
+    return Out;
+}
+
+void ZipWriter::SaveTo(ByteStream& Destination) const {
+    const std::string End = Directory(BodySize_);
+    // A stream in memory is grown once to the archive's size, not doubled (and copied) as the
+    // pieces come.
+    if (auto* Memory = dynamic_cast<MemoryStream*>(&Destination)) {
+        const int64_t At = Memory->Position();
+        const int64_t Needed = At + static_cast<int64_t>(BodySize_ + End.size());
+        if (Needed > Memory->Size()) {
+            Memory->SetSize(Needed);
+            Memory->SetPosition(At);
+        }
+    }
+    for (const std::string& Piece : Body_)
+        if (!Piece.empty())
+            Destination.WriteBuffer(Piece);
+    Destination.WriteBuffer(End);
+}
+
+std::string ZipWriter::Directory(uint64_t DirectoryOffset) const {
+    std::string Out;
     for (const CentralEntry& Entry : Central_) {
         std::string Extra;
         if (Entry.UncompressedSize >= Max32)
@@ -172,11 +273,11 @@ std::string ZipWriter::Finish() const {
         Out += Entry.Name;
         Out += Extra;
     }
-    const uint64_t DirectorySize = Out.size() - DirectoryOffset;
+    const uint64_t DirectorySize = Out.size();
     const uint64_t Count = Central_.size();
     const bool Zip64 = Count >= Max16 || DirectorySize >= Max32 || DirectoryOffset >= Max32;
     if (Zip64) {
-        const uint64_t RecordOffset = Out.size();
+        const uint64_t RecordOffset = DirectoryOffset + Out.size();
         Put32(Out, Zip64EndOfCentralDirSignature);
         Put64(Out, Zip64EndOfCentralDirSize - 12);
         Put16(Out, VersionZip64);
@@ -201,8 +302,4 @@ std::string ZipWriter::Finish() const {
     Put32(Out, static_cast<uint32_t>(std::min<uint64_t>(DirectoryOffset, Max32)));
     Put16(Out, 0);
     return Out;
-}
-
-void ZipWriter::SaveTo(ByteStream& Destination) const {
-    Destination.WriteBuffer(Finish());
 }

@@ -1,10 +1,11 @@
-// Writes a zip archive in memory: entries in call order, deflated, saved in one piece at the end.
+// Writes a zip archive in memory: entries in call order, deflated, saved at the end.
 #pragma once
 
 #include "platform/zip/ZipError.h"
 
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,41 @@ struct ZipWriterOptions {
     std::time_t ModifiedTime = 0;
 };
 
+/// Deflates the bytes of one entry as they come, into memory of its own, for a ZipWriter to take
+/// with AddDeflatedEntry: a large part is compressed while it is made instead of held whole.
+class ZipEntryDeflater {
+public:
+    /// Name names the entry in error texts; the level is as in ZipWriterOptions. Throws EZipError
+    /// when zlib does not start.
+    explicit ZipEntryDeflater(std::string Name, int CompressionLevel = -1);
+    ~ZipEntryDeflater();
+    ZipEntryDeflater(const ZipEntryDeflater&) = delete;
+    ZipEntryDeflater& operator=(const ZipEntryDeflater&) = delete;
+
+    /// Compresses the next bytes of the entry.
+    void Write(std::string_view Bytes);
+    /// Ends the entry's data; later calls do nothing. AddDeflatedEntry calls it.
+    void Finish();
+    /// Starts over for another entry, keeping zlib's state allocated.
+    void Restart(std::string Name);
+    /// Uncompressed bytes written so far.
+    uint64_t Size() const { return Size_; }
+
+private:
+    friend class ZipWriter;
+    struct State;
+    void Run(std::string_view Bytes, bool Last);
+
+    std::string Name_;
+    std::unique_ptr<State> State_;
+    /// The compressed bytes, in pieces filled one after the other (so growing never copies).
+    std::vector<std::string> Out_;
+    uint64_t OutSize_ = 0;
+    uint64_t Size_ = 0;
+    uint32_t Crc32_ = 0;
+    bool Finished_ = false;
+};
+
 /// Builds an archive in memory. Every entry is deflated; ZIP64 records are written only when an
 /// entry, an offset or the entry count passes the classic limits. Names that are not plain ASCII
 /// are marked as UTF-8.
@@ -33,8 +69,13 @@ public:
 
     /// Compresses Bytes and appends them as the next entry.
     void AddEntry(const std::string& Name, std::string_view Bytes);
+    /// Compresses the pieces, one after the other, as the bytes of the next entry.
+    void AddEntry(const std::string& Name, std::initializer_list<std::string_view> Pieces);
     /// Appends the whole of Source (from position 0) as the next entry.
     void AddEntry(const std::string& Name, ByteStream& Source);
+    /// Appends the data compressed by Entry (finished first when it is not) as the next entry;
+    /// Entry's compressed bytes are taken over, not copied.
+    void AddDeflatedEntry(const std::string& Name, ZipEntryDeflater& Entry);
     size_t EntryCount() const { return Central_.size(); }
 
     /// The finished archive: the entries, the central directory and its end records. The writer
@@ -54,15 +95,19 @@ private:
         uint64_t LocalHeaderOffset = 0;
     };
 
-    /// One zlib stream, reset for each entry (starting zlib afresh costs more than small
-    /// entries).
-    struct DeflateState;
-    std::string Deflate(std::string_view Bytes, const std::string& Name);
+    /// The deflater of entries given whole, restarted for each (starting zlib afresh costs more
+    /// than small entries).
+    ZipEntryDeflater& EntryDeflater(const std::string& Name);
+    /// The central directory and the end records, for entries written up to DirectoryOffset.
+    std::string Directory(uint64_t DirectoryOffset) const;
 
     ZipWriterOptions Options_;
-    std::unique_ptr<DeflateState> Deflater_;
+    std::unique_ptr<ZipEntryDeflater> Deflater_;
     uint16_t DosTime_ = 0;
     uint16_t DosDate_ = 0;
-    std::string Body_;
+    /// The local headers and data of the entries, in pieces saved one after the other: large
+    /// compressed data is kept in the piece it was made in rather than copied.
+    std::vector<std::string> Body_;
+    uint64_t BodySize_ = 0;
     std::vector<CentralEntry> Central_;
 };

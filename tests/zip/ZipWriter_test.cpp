@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <random>
 
@@ -133,4 +134,41 @@ TEST(ZipWriter, TakesEntriesFromStreamsFromTheirStart) {
     Out.SetPosition(2);
     ASSERT_TRUE(Reader.ExtractTo("xl/workbook.xml", Out));
     EXPECT_EQ(Out.Bytes(), "ab<workbook/>");
+}
+
+TEST(ZipWriter, EntriesDeflatedPieceByPieceMatchEntriesGivenWhole) {
+    // Any cut of the bytes, handed over whole, in pieces or through a deflater of its own, makes
+    // the same archive, and the archive saved equals the one Finish gives.
+    ZipWriterOptions Options;
+    Options.ModifiedTime = 1700000000;
+    const std::vector<Entry> Entries = SampleEntries();
+    const std::string Whole = WriteArchive(Entries, Options);
+
+    ZipWriter Pieces(Options);
+    ZipWriter Streamed(Options);
+    for (const Entry& Item : Entries) {
+        const std::string_view Bytes = Item.Bytes;
+        const size_t Cut = std::min<size_t>(Bytes.size(), 7);
+        Pieces.AddEntry(Item.Name, {Bytes.substr(0, Cut), std::string_view(), Bytes.substr(Cut)});
+
+        ZipEntryDeflater Deflater(Item.Name);
+        for (size_t At = 0, Step = 1; At < Bytes.size(); At += Step, Step = Step * 3 + 1)
+            Deflater.Write(Bytes.substr(At, Step));
+        EXPECT_EQ(Deflater.Size(), Bytes.size()) << Item.Name;
+        Streamed.AddDeflatedEntry(Item.Name, Deflater);
+        EXPECT_THROW(Deflater.Write("late"), EZipError);
+    }
+    EXPECT_EQ(Pieces.Finish(), Whole);
+    EXPECT_EQ(Streamed.Finish(), Whole);
+    MemoryStream Saved;
+    Streamed.SaveTo(Saved);
+    EXPECT_EQ(Saved.TakeBytes(), Whole);
+
+    ZipReader Reader;
+    Reader.Open(Whole);
+    for (const Entry& Item : Entries) {
+        std::string Bytes;
+        ASSERT_TRUE(Reader.Extract(Item.Name, Bytes)) << Item.Name;
+        EXPECT_EQ(Bytes, Item.Bytes) << Item.Name;
+    }
 }
