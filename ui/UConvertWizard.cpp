@@ -3,6 +3,8 @@
 
 #include "ui/UDestDataViewer.h"
 #include "ui/UGUIAgent.h"
+#include "ui/UOpenExcelDlg.h"
+#include "ui/UOpenRdfDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
@@ -278,4 +280,10 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
                     [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
                         return std::make_unique<TTableDestDataViewer>();
                     });
+    Makers.Register("TOpenExcelDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenExcelDlg>();
+    });
+    Makers.Register("TOpenRdfDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenRdfDlg>();
+    });
 }
