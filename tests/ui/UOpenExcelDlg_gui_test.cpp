@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -237,4 +238,15 @@ TEST_F(OpenExcelPageTest, AStoredHeaderAndSheetWinOverTheGuess) {
         EXPECT_FALSE(Source.Header);
         Click(*Wizard.CurrentPage(), "btnCancel");
     });
+}
+
+TEST_F(OpenExcelPageTest, AfterAWebAddressTheFileIsFixedAndNotChecked) {
+    auto Options = TConvertTypeOptions::CreateByConvertType("ExcelToTable");
+    Options->SourceStoreType = "Url";
+    auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+    auto& Page = dynamic_cast<TOpenExcelDlg&>(Wizard->GetPage(1));
+    Page.LoadPage();
+    EXPECT_TRUE(Page.edtDataFile->isReadOnly());
+    EXPECT_FALSE(Page.btnDataFile->isEnabled());
+    EXPECT_TRUE(Page.CheckInput()) << "no message for the file a download brings";
 }

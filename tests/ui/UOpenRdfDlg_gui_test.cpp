@@ -187,6 +187,25 @@ TEST_F(OpenRdfPageTest, AFileChangedAndReadAgainByTheRunIsPreviewedAnew) {
     });
 }
 
+TEST_F(OpenRdfPageTest, AFileAboveTheSmallFileSizeStaysInStatements) {
+    // Just above 20 MiB of statements; only its first chunk is read for the preview.
+    const std::string File = Dir.File("big.nt");
+    {
+        std::string Text;
+        const std::string Line =
+            "<http://e.org/s> <http://e.org/p> \"" + std::string(200, 'v') + "\" .\n";
+        while (Text.size() <= 20971520)
+            Text += Line;
+        testsupport::WriteFile(File, Text);
+    }
+    OnPage([&](TOpenRdfDlg& Page, TConvertWizard&) {
+        ChooseFile(Page, File);
+        EXPECT_FALSE(Page.rgDataViewAs->isEnabled());
+        EXPECT_TRUE(Page.rbSPO->isChecked());
+        EXPECT_EQ(Page.grdData->rowCount(), 20);
+    });
+}
+
 TEST_F(OpenRdfPageTest, TheFileIsCheckedWhenChosenAndOnNext) {
     OnPage([&](TOpenRdfDlg& Page, TConvertWizard& Wizard) {
         Prompt->ExpectMessage("Please select data file.");
@@ -298,4 +317,14 @@ TEST_F(OpenRdfPageTest, ARelationalTaskReopensWithItsClass) {
         EXPECT_EQ(Source.RdfClassType, "http://xmlns.com/foaf/0.1/Person");
         Click(*Wizard.CurrentPage(), "btnCancel");
     });
+}
+
+TEST_F(OpenRdfPageTest, AfterAWebAddressTheFileIsFixedAndNotChecked) {
+    auto Options = TConvertTypeOptions::CreateByConvertType("RdfToTable");
+    Options->SourceStoreType = "Url";
+    auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+    auto& Page = dynamic_cast<TOpenRdfDlg&>(Wizard->GetPage(1));
+    Page.LoadPage();
+    EXPECT_TRUE(Page.edtDataFile->isReadOnly());
+    EXPECT_TRUE(Page.CheckInput());
 }
