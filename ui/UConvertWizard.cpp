@@ -5,6 +5,8 @@
 #include "ui/UGUIAgent.h"
 #include "ui/UOpenFolderDlg.h"
 #include "ui/UItemMapDlg.h"
+#include "ui/UOpenExcelDlg.h"
+#include "ui/UOpenRdfDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
@@ -318,5 +320,10 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
     });
     Makers.Register("TItemMapDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
         return std::make_unique<TItemMapDlg>();
+    Makers.Register("TOpenExcelDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenExcelDlg>();
+    });
+    Makers.Register("TOpenRdfDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenRdfDlg>();
     });
 }

@@ -3,6 +3,8 @@
 
 #include "ui/UConvertWizard.h"
 #include "ui/UConvertWizardFactory.h"
+#include "ui/UOpenExcelDlg.h"
+#include "ui/UOpenRdfDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
@@ -19,14 +21,18 @@
 #include "database/USqlExecutor.h"
 #include "files/UFilesRegistration.h"
 #include "platform/text/Paths.h"
+#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -42,6 +48,23 @@ std::string WriteSample(const std::string& Folder) {
         Out << Row << ";" << Names[Row % 7] << ";20" << 10 + Row % 14 << "-0" << 1 + Row % 9 << "-1"
             << Row % 10 << ";" << (Row % 3 == 0 ? "Oslo" : "Lyon") << "\r\n";
     return File;
+}
+
+/// The first page of a new File To Table wizard of the kind, the file chosen by Choose.
+bool RenderSourcePage(TScriptedPrompt& Prompt, const TRenderWindow& Render, const char* ConvertType,
+                      const std::string& Name, const std::function<void(TWizardDlg&)>& Choose) {
+    auto Options = TConvertTypeOptions::CreateByConvertType(ConvertType);
+    Options->SourceStoreType = "File";
+    auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+    bool Saved = false;
+    Prompt.ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+        Choose(*Wizard->CurrentPage());
+        Saved = Render(Window, Name);
+        Window.reject();
+        return Window.result();
+    });
+    Wizard->Execute();
+    return Saved;
 }
 
 } // namespace
@@ -69,6 +92,44 @@ bool RenderWizardScreens(TScriptedPrompt& Prompt, TDBObjectFactory* LoggedOn,
             return Window.result();
         });
         Wizard->Execute();
+    }
+
+    {
+        const std::string Book = Folder.path().toStdString() + "/people.xlsx";
+        TsWorkbook Workbook;
+        for (const char* SheetName : {"People", "Cities"}) {
+            TsWorksheet* Sheet = Workbook.AddWorksheet(SheetName);
+            Sheet->WriteText(0, 0, "PERSON_ID");
+            Sheet->WriteText(0, 1, "NAME");
+            for (uint32_t Row = 1; Row <= 25; ++Row) {
+                Sheet->WriteNumber(Row, 0, Row);
+                Sheet->WriteText(Row, 1, Names[Row % 7]);
+            }
+        }
+        Workbook.WriteToFile(Book, sfidOOXML, true);
+        AllSaved &= RenderSourcePage(Prompt, Render, "ExcelToTable", "Wizard-OpenExcelDlg",
+                                     [&](TWizardDlg& Page) {
+                                         auto& Excel = dynamic_cast<TOpenExcelDlg&>(Page);
+                                         Excel.edtDataFile->setText(QString::fromStdString(Book));
+                                         Excel.edtDataFileChange();
+                                     });
+    }
+    {
+        const std::string Graph = Folder.path().toStdString() + "/people.ttl";
+        std::ofstream Out(Graph, std::ios::binary);
+        Out << "@prefix ex: <http://example.org/> .\n@prefix foaf: <http://xmlns.com/foaf/0.1/> "
+               ".\n";
+        for (int Row = 1; Row <= 7; ++Row)
+            Out << "ex:p" << Row << " a foaf:Person ;\n    foaf:name \"" << Names[Row % 7]
+                << "\" ;\n    ex:city \"" << (Row % 3 == 0 ? "Oslo" : "Lyon") << "\" .\n";
+        Out.close();
+        AllSaved &= RenderSourcePage(Prompt, Render, "RdfToTable", "Wizard-OpenRdfDlg",
+                                     [&](TWizardDlg& Page) {
+                                         auto& Rdf = dynamic_cast<TOpenRdfDlg&>(Page);
+                                         Rdf.edtDataFile->setText(QString::fromStdString(Graph));
+                                         Rdf.edtDataFileChange();
+                                         Rdf.rbRelational->click();
+                                     });
     }
 
     TDBConvertObjectFactory Convert;
