@@ -290,8 +290,11 @@ TEST_F(SchemaPageTest, ATaskFileReopensWithItsTicksAndIsSavedAsItWas) {
     std::map<std::string, std::string> Before = IniKeys(First);
     std::map<std::string, std::string> After = IniKeys(Again);
     EXPECT_EQ(Upper(After["Unload/SelectedItems"]), Prefix + "A," + Prefix + "C");
-    Before.erase("Unload/SelectedItems");
-    After.erase("Unload/SelectedItems");
+    EXPECT_EQ(Upper(After["Unload/SourceTable"]), Prefix + "A") << "the first chosen table";
+    for (const char* Key : {"Unload/SelectedItems", "Unload/SourceTable"}) {
+        Before.erase(Key);
+        After.erase(Key);
+    }
     EXPECT_EQ(After, Before);
 
     // Save, reopen, save: identical.
@@ -304,4 +307,23 @@ TEST_F(SchemaPageTest, ATaskFileReopensWithItsTicksAndIsSavedAsItWas) {
     const std::string Third = Dir.File("third.uls");
     Reopened->SaveToFile(Third);
     EXPECT_EQ(IniKeys(Third), IniKeys(Again));
+
+    // Views shown: the box survives the round trip too.
+    Next->chkShowViews->click();
+    Next->btnSelectNone->click();
+    SetTick(*Next, Prefix + "V", true);
+    Next->btnNext->click();
+    const std::string Views = Dir.File("views.uls");
+    Reopened->SaveToFile(Views);
+    auto WithViews = NewSession();
+    WithViews->LoadFromFile(Views);
+    auto Last = NewPage(*WithViews, true);
+    EXPECT_TRUE(Last->chkShowViews->isChecked());
+    EXPECT_EQ(OwnRows(*Last), (std::vector<std::string>{"A=0", "B=0", "C=0", "V=1"}));
+    Last->OnNext = [](TWizardDlg& Sender) { Sender.SavePage(); };
+    Last->btnNext->click();
+    const std::string ViewsAgain = Dir.File("views-again.uls");
+    WithViews->SaveToFile(ViewsAgain);
+    EXPECT_EQ(IniKeys(ViewsAgain), IniKeys(Views));
+    EXPECT_EQ(IniKeys(Views)["Unload/ShowViews"], "1");
 }
