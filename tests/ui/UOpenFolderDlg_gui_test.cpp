@@ -290,12 +290,9 @@ class FilesToTableTest : public FolderPageTest {
 protected:
     void SetUp() override {
         FolderPageTest::SetUp();
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
+        KESTROVA_STANDIN_DB_OR_SKIP(Found);
         Table = "SRCSET_" + uitest::TestNameTag("srcset.");
-        Sides = std::make_unique<uitest::StandinSides>(*Found);
+        Sides = std::make_unique<uitest::StandinSides>(Found);
         ASSERT_TRUE(Sides->LoggedOn);
         PreviousSaver = SetWizardSessionSaver({[](TConvertSession&) { return false; },
                                                [this](TConvertSession& Session) {

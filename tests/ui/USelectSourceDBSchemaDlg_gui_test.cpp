@@ -44,11 +44,8 @@ class SchemaPageTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
         uitest::WindowTest::SetUp();
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
+        KESTROVA_STANDIN_DB_OR_SKIP(Found);
+        Db = Found;
         Prefix = "SRCSET_" + uitest::TestNameTag("srcset.") + "_";
         RegisterFilesLayer();
         RegisterItemSetModelMakers(SessionFactory);
