@@ -214,6 +214,9 @@ void TSelectSourceDBSchemaDlg::SavePage() {
     FChoice->SetSelectedItems(TickedTables());
     FSetOptions->AfterLoad();
     FSourceOptions->SetSchema(FChoice->GetSchema());
+    // The table's options are saved after the choice under the same key: they must agree, or the
+    // task file loses the box.
+    FSourceOptions->SetShowViews(FChoice->GetShowViews());
     FSourceOptions->SetTableName(FChoice->GetFirstItem());
     FSourceOptions->AfterLoad();
 }

@@ -5,10 +5,12 @@
 #include "ui/UConvertWizardFactory.h"
 #include "ui/UOpenExcelDlg.h"
 #include "ui/UOpenRdfDlg.h"
+#include "ui/UOpenFolderDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UScriptedPrompt.h"
+#include "ui/USelectSourceDBSchemaDlg.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
@@ -25,6 +27,7 @@
 #include "spreadsheet/zuvuruvuzivuz.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -130,6 +133,29 @@ bool RenderWizardScreens(TScriptedPrompt& Prompt, TDBObjectFactory* LoggedOn,
                                          Rdf.edtDataFileChange();
                                          Rdf.rbRelational->click();
                                      });
+        // The first page of a Files To Table task over the sample's folder, its files counted.
+        auto Options = TConvertTypeOptions::CreateByConvertType("CsvSetToTable");
+        Options->SourceStoreType = "File";
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        auto& Open = dynamic_cast<TOpenFolderDlg&>(Wizard->GetPage(0));
+        Open.edtDataFolder->setText(Folder.path());
+        Open.chkFileNameAsColumn->setChecked(true);
+        Prompt.ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+            Open.btnPreviewClick();
+            AllSaved &= Render(Window, "Wizard-OpenFolderDlg");
+            Window.reject();
+            return Window.result();
+        });
+        Wizard->Execute();
+    }
+    if (LoggedOn) {
+        // The first page of a many-table task: its wizard needs destination pages still to come,
+        // so the page is shown on its own with the steps of a Tables To File task.
+        TSelectSourceDBSchemaDlg Schema;
+        Schema.SetSteps({"Open Source Set", "Set Target", "Summary", "Convert Data"}, 0);
+        Schema.HideBackButton();
+        Schema.resize(720 + 160, 540);
+        AllSaved &= Render(Schema, "Wizard-SelectSourceDBSchemaDlg");
     }
 
     TDBConvertObjectFactory Convert;

@@ -12,8 +12,9 @@ class TScriptedPrompt;
 /// Shows a window and writes its picture under the name; false when it could not be written.
 using TRenderWindow = std::function<bool(QWidget& Window, const std::string& Name)>;
 
-/// Renders the URL page and every page of a File To Table wizard. The target, summary and run
-/// pages need a logged-on database (a sample table is made there); without one (nullptr) only the
-/// pages before them are rendered. False when a picture failed or a page could not be shown.
+/// Renders the URL page, every page of a File To Table wizard and the first pages of the
+/// many-item wizards. The target, summary, run and schema pages need a logged-on database (a
+/// sample table is made there); without one (nullptr) only the other pages are rendered. False when
+/// a picture failed or a page could not be shown.
 bool RenderWizardScreens(TScriptedPrompt& Prompt, TDBObjectFactory* LoggedOn,
                          const TRenderWindow& Render);

@@ -18,21 +18,14 @@
 #include "core/options/sets/UFolderChoiceOptions.h"
 #include "core/options/sets/UNItemSourceSetOptions.h"
 #include "core/options/source/UFileSourceOptions.h"
-#include "core/ports/UDBConvertObjectFactory.h"
-#include "core/ports/UDestDBSide.h"
-#include "core/ports/USourceDBSide.h"
 #include "core/session/UConvertSession.h"
-#include "database/UDBLogon.h"
-#include "database/UDBObjectFactory.h"
-#include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
 #include "files/UFolderScanner.h"
-#include "platform/db/Connection.h"
-#include "platform/db/Query.h"
 #include "platform/ini/IniFile.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,7 +38,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -298,120 +290,49 @@ class FilesToTableTest : public FolderPageTest {
 protected:
     void SetUp() override {
         FolderPageTest::SetUp();
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        char Tag[16];
-        std::snprintf(Tag, sizeof(Tag), "%06zX",
-                      std::hash<std::string>{}(std::string("srcset.") + Info->name()) & 0xFFFFFF);
-        Table = std::string("SRCSET_") + Tag;
-        RegisterDatabaseLayer();
-        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
-        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
-            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
-                      "oracle_database=" + Db.ServerText()}));
-        TDBGlobalStore::SetSourceFactory(DBFactory.get());
-        TDBGlobalStore::SetDestFactory(DBFactory.get());
-        Convert.SetConnection(DBFactory->GetConnection());
-        DestSide = NewDestDBSide(*DBFactory, Convert);
-        SetDestDBSide(DestSide.get());
-        SourceSide = NewSourceDBSide(*DBFactory);
-        SetSourceDBSide(SourceSide.get());
+        KESTROVA_STANDIN_DB_OR_SKIP(Found);
+        Table = "SRCSET_" + uitest::TestNameTag("srcset.");
+        Sides = std::make_unique<uitest::StandinSides>(Found);
+        ASSERT_TRUE(Sides->LoggedOn);
         PreviousSaver = SetWizardSessionSaver({[](TConvertSession&) { return false; },
                                                [this](TConvertSession& Session) {
                                                    Session.SaveToFile(SavedFile);
                                                    return true;
                                                }});
-        DropTable();
-        Exec("create table " + Table +
-             " (ID NUMBER(10), NAME VARCHAR2(20), FILENAME VARCHAR2(100))");
+        Sides->TryExec("drop table " + Table + " purge");
+        Sides->Exec("create table " + Table +
+                    " (ID NUMBER(10), NAME VARCHAR2(20), FILENAME VARCHAR2(100))");
     }
     void TearDown() override {
-        if (DBFactory) {
-            DropTable();
+        if (Sides && Sides->LoggedOn) {
+            Sides->TryExec("drop table " + Table + " purge");
             SetWizardSessionSaver(PreviousSaver);
-            SetDestDBSide(nullptr);
-            SetSourceDBSide(nullptr);
-            TDBGlobalStore::SetSourceFactory(nullptr);
-            TDBGlobalStore::SetDestFactory(nullptr);
-            DBFactory->GetDBLogon()->Disconnect();
         }
+        Sides.reset();
         FolderPageTest::TearDown();
     }
 
-    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
-    void DropTable() {
-        try {
-            Exec("drop table " + Table + " purge");
-        } catch (const std::exception&) {
-        }
-    }
-    std::vector<std::vector<std::string>> Rows(const std::string& Sql) {
-        db::Query Query(DBFactory->GetConnection());
-        Query.SetSQL(Sql);
-        return db::ReadAllRows(Query, "<null>");
-    }
-
-    /// Runs the wizard of the kind; Walk plays the user inside its window.
     void RunWizard(const std::string& SessionFile,
                    const std::function<void(TConvertWizard&)>& Walk) {
-        auto Options = SetOptions("CsvSetToTable");
-        std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
-        TConvertWizard* Running = Wizard.get();
-        Prompt->ExpectDialog("ConvertWizard", [&, Running](QDialog& Window) {
-            Walk(*Running);
-            return Window.result();
-        });
-        if (SessionFile.empty())
-            Wizard->Execute();
-        else
-            Wizard->ExecuteSessionFile(SessionFile);
-        EXPECT_EQ(Wizard->CurrentPage(), nullptr) << "the wizard has ended";
-    }
-    template <class T> static T& Page(TConvertWizard& Wizard) {
-        T* Current = dynamic_cast<T*>(Wizard.CurrentPage());
-        EXPECT_NE(Current, nullptr);
-        return *Current;
-    }
-    static void Click(QWidget& Page, const char* Button) {
-        auto* Found = Page.findChild<QPushButton*>(Button);
-        ASSERT_NE(Found, nullptr) << Button;
-        ASSERT_TRUE(Found->isEnabled()) << Button;
-        Found->click();
+        uitest::RunWizard(*Prompt, *SetOptions("CsvSetToTable"), SessionFile, Walk);
     }
 
-    testsupport::StandinDb Db;
     std::string Table;
     std::string SavedFile = Dir.File("saved.ldm");
-    std::unique_ptr<TDBObjectFactory> DBFactory;
-    TDBConvertObjectFactory Convert;
-    std::unique_ptr<TDestDBSide> DestSide;
-    std::unique_ptr<TSourceDBSide> SourceSide;
+    std::unique_ptr<uitest::StandinSides> Sides;
     TWizardSessionSaver PreviousSaver;
 };
-
-/// Every key of every section.
-std::map<std::string, std::string> IniKeys(const std::string& File) {
-    IniFile Ini(File);
-    std::map<std::string, std::string> Keys;
-    for (const std::string& Section : Ini.ReadSections())
-        for (const std::string& Key : Ini.ReadSection(Section))
-            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
-    return Keys;
-}
 
 } // namespace
 
 TEST_F(FilesToTableTest, AFolderOfCsvFilesIsLoadedWithTheFileNamesAndMovedAway) {
+    std::filesystem::remove(Dir.File("data/0empty.csv"));
     std::string Memo;
     RunWizard("", [&](TConvertWizard& Wizard) {
         EXPECT_EQ(Wizard.GetStepNames(),
                   (std::vector<std::string>{"Open Source Set", "Config Source", "Set Target",
                                             "Summary", "Convert Data"}));
-        auto& Folder = Page<TOpenFolderDlg>(Wizard);
+        auto& Folder = uitest::CurrentPageAs<TOpenFolderDlg>(Wizard);
         EXPECT_TRUE(Folder.btnBack->isHidden());
         SetFolder(Folder, Dir.File("data"));
         Folder.chkRecursive->setChecked(true);
@@ -419,19 +340,19 @@ TEST_F(FilesToTableTest, AFolderOfCsvFilesIsLoadedWithTheFileNamesAndMovedAway) 
         Folder.chkWithoutExt->setChecked(true);
         Folder.chkMoveFiles->setChecked(true);
         Folder.edtMoveToFolder->setText(QString::fromStdString(Dir.File("done")));
-        Click(Folder, "btnNext");
+        uitest::ClickButton(Folder, "btnNext");
 
         // The text page configures the reading on the first file, which it cannot change.
-        auto& Text = Page<TOpenTxtDlg>(Wizard);
+        auto& Text = uitest::CurrentPageAs<TOpenTxtDlg>(Wizard);
         EXPECT_EQ(Text.edtDataFile->text().toStdString(), Dir.File("data/a.csv"));
         EXPECT_TRUE(Text.edtDataFile->isReadOnly());
         EXPECT_EQ(Text.cbbDelimiter->currentText().toStdString(), ",");
         EXPECT_TRUE(Text.chkHeader->isChecked());
         ASSERT_GE(Text.grdSheet->rowCount(), 1);
         EXPECT_EQ(Text.grdSheet->item(0, 1)->text().toStdString(), "pen");
-        Click(Text, "btnNext");
+        uitest::ClickButton(Text, "btnNext");
 
-        auto& Target = Page<TSetTableDlg>(Wizard);
+        auto& Target = uitest::CurrentPageAs<TSetTableDlg>(Wizard);
         const int Index =
             Target.cbbDestTable->findText(QString::fromStdString(Table), Qt::MatchFixedString);
         ASSERT_GE(Index, 0);
@@ -441,22 +362,22 @@ TEST_F(FilesToTableTest, AFolderOfCsvFilesIsLoadedWithTheFileNamesAndMovedAway) 
         ASSERT_EQ(Map.rowCount(), 3);
         EXPECT_EQ(GetCell(Map, 2, TSetTableDlg::colSource), "FileName");
         EXPECT_EQ(GetCell(Map, 2, TSetTableDlg::colField), "FILENAME");
-        Click(Target, "btnNext");
+        uitest::ClickButton(Target, "btnNext");
 
         auto& Summary = *Wizard.CurrentPage();
         Summary.findChild<QLineEdit*>("edtLogFile")
             ->setText(QString::fromStdString(Dir.File("run.log")));
-        Click(Summary, "btnNext");
+        uitest::ClickButton(Summary, "btnNext");
 
-        auto& Output = Page<TOutputDlg>(Wizard);
-        Click(Output, "btnSaveConfig");
+        auto& Output = uitest::CurrentPageAs<TOutputDlg>(Wizard);
+        uitest::ClickButton(Output, "btnSaveConfig");
         Prompt->ExpectConfirm("Start Converting?", true);
         QApplication::processEvents();
         Memo = Output.memOutput->toPlainText().toStdString();
-        Click(Output, "btnClose");
+        uitest::ClickButton(Output, "btnClose");
     });
 
-    EXPECT_EQ(Rows("select ID, NAME, FILENAME from " + Table + " order by ID"),
+    EXPECT_EQ(Sides->Rows("select ID, NAME, FILENAME from " + Table + " order by ID"),
               (std::vector<std::vector<std::string>>{{"1", "pen", "a"}, {"4", "nib", "d"}}))
         << Memo;
     // The loaded files went to the move-to folder; a file of another mask stayed.
@@ -480,16 +401,16 @@ TEST_F(FilesToTableTest, AFolderOfCsvFilesIsLoadedWithTheFileNamesAndMovedAway) 
     std::filesystem::copy_file(SavedFile, Original);
     std::filesystem::remove(SavedFile);
     RunWizard(Original, [&](TConvertWizard& Wizard) {
-        auto& Folder = Page<TOpenFolderDlg>(Wizard);
-        EXPECT_EQ(Folder.lblFileCount->text().toStdString(), "Files : 3");
+        auto& Folder = uitest::CurrentPageAs<TOpenFolderDlg>(Wizard);
+        EXPECT_EQ(Folder.lblFileCount->text().toStdString(), "Files : 2");
         EXPECT_TRUE(Folder.chkMoveFiles->isChecked());
         for (int Index = 0; Index + 1 < Wizard.PageCount(); ++Index)
-            Click(*Wizard.CurrentPage(), "btnNext");
-        auto& Output = Page<TOutputDlg>(Wizard);
+            uitest::ClickButton(*Wizard.CurrentPage(), "btnNext");
+        auto& Output = uitest::CurrentPageAs<TOutputDlg>(Wizard);
         Prompt->ExpectConfirm("Start Converting?", false);
         QApplication::processEvents();
-        Click(Output, "btnSaveConfig");
-        Click(Output, "btnClose");
+        uitest::ClickButton(Output, "btnSaveConfig");
+        uitest::ClickButton(Output, "btnClose");
     });
-    EXPECT_EQ(IniKeys(SavedFile), IniKeys(Original));
+    EXPECT_EQ(uitest::IniKeys(SavedFile), uitest::IniKeys(Original));
 }

@@ -12,19 +12,15 @@
 #include "core/options/sets/UNItemSourceSetOptions.h"
 #include "core/options/sets/USchemaChoiceOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
-#include "core/ports/UDBConvertObjectFactory.h"
-#include "core/ports/USourceDBSide.h"
 #include "core/session/UConvertSession.h"
 #include "database/UDBDictionary.h"
-#include "database/UDBLogon.h"
 #include "database/UDBObjectFactory.h"
-#include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
-#include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,8 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,56 +44,32 @@ class SchemaPageTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
         uitest::WindowTest::SetUp();
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        char Tag[16];
-        std::snprintf(Tag, sizeof(Tag), "%06zX",
-                      std::hash<std::string>{}(std::string("srcset.") + Info->name()) & 0xFFFFFF);
-        Prefix = std::string("SRCSET_") + Tag + "_";
-        RegisterDatabaseLayer();
+        KESTROVA_STANDIN_DB_OR_SKIP(Found);
+        Db = Found;
+        Prefix = "SRCSET_" + uitest::TestNameTag("srcset.") + "_";
         RegisterFilesLayer();
         RegisterItemSetModelMakers(SessionFactory);
         RegisterWizardPageMakers(SessionFactory);
-        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
-        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
-            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
-                      "oracle_database=" + Db.ServerText()}));
-        TDBGlobalStore::SetSourceFactory(DBFactory.get());
-        TDBGlobalStore::SetDestFactory(DBFactory.get());
-        SourceSide = NewSourceDBSide(*DBFactory);
-        SetSourceDBSide(SourceSide.get());
+        Sides = std::make_unique<uitest::StandinSides>(Db);
+        ASSERT_TRUE(Sides->LoggedOn);
+        DBFactory = Sides->Factory.get();
         DropObjects();
         for (const char* Name : {"B", "A", "C"})
-            Exec("create table " + Prefix + Name + " (ID NUMBER(10), NAME VARCHAR2(20))");
-        Exec("insert into " + Prefix + "B values (1, 'one')");
-        Exec("create view " + Prefix + "V as select ID from " + Prefix + "A");
+            Sides->Exec("create table " + Prefix + Name + " (ID NUMBER(10), NAME VARCHAR2(20))");
+        Sides->Exec("insert into " + Prefix + "B values (1, 'one')");
+        Sides->Exec("create view " + Prefix + "V as select ID from " + Prefix + "A");
     }
     void TearDown() override {
-        if (DBFactory) {
+        if (Sides && Sides->LoggedOn)
             DropObjects();
-            SetSourceDBSide(nullptr);
-            TDBGlobalStore::SetSourceFactory(nullptr);
-            TDBGlobalStore::SetDestFactory(nullptr);
-            DBFactory->GetDBLogon()->Disconnect();
-        }
+        Sides.reset();
         uitest::WindowTest::TearDown();
     }
 
-    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
     void DropObjects() {
-        auto Try = [this](const std::string& Sql) {
-            try {
-                Exec(Sql);
-            } catch (const std::exception&) {
-            }
-        };
-        Try("drop view " + Prefix + "V");
+        Sides->TryExec("drop view " + Prefix + "V");
         for (const char* Name : {"A", "B", "C"})
-            Try("drop table " + Prefix + Name + " purge");
+            Sides->TryExec("drop table " + Prefix + Name + " purge");
     }
 
     /// A new "Similar Tables To File" session.
@@ -153,19 +123,9 @@ protected:
     std::string Prefix;
     testsupport::TempDir Dir;
     TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<TDBObjectFactory> DBFactory;
-    std::unique_ptr<TSourceDBSide> SourceSide;
+    std::unique_ptr<uitest::StandinSides> Sides;
+    TDBObjectFactory* DBFactory = nullptr;
 };
-
-/// Every key of every section.
-std::map<std::string, std::string> IniKeys(const std::string& File) {
-    IniFile Ini(File);
-    std::map<std::string, std::string> Keys;
-    for (const std::string& Section : Ini.ReadSections())
-        for (const std::string& Key : Ini.ReadSection(Section))
-            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
-    return Keys;
-}
 
 } // namespace
 
@@ -287,11 +247,14 @@ TEST_F(SchemaPageTest, ATaskFileReopensWithItsTicksAndIsSavedAsItWas) {
     const std::string Again = Dir.File("again.uls");
     Session->SaveToFile(Again);
     // Grid order: the stored order gives way to the schema's order.
-    std::map<std::string, std::string> Before = IniKeys(First);
-    std::map<std::string, std::string> After = IniKeys(Again);
+    std::map<std::string, std::string> Before = uitest::IniKeys(First);
+    std::map<std::string, std::string> After = uitest::IniKeys(Again);
     EXPECT_EQ(Upper(After["Unload/SelectedItems"]), Prefix + "A," + Prefix + "C");
-    Before.erase("Unload/SelectedItems");
-    After.erase("Unload/SelectedItems");
+    EXPECT_EQ(Upper(After["Unload/SourceTable"]), Prefix + "A") << "the first chosen table";
+    for (const char* Key : {"Unload/SelectedItems", "Unload/SourceTable"}) {
+        Before.erase(Key);
+        After.erase(Key);
+    }
     EXPECT_EQ(After, Before);
 
     // Save, reopen, save: identical.
@@ -303,5 +266,24 @@ TEST_F(SchemaPageTest, ATaskFileReopensWithItsTicksAndIsSavedAsItWas) {
     Next->btnNext->click();
     const std::string Third = Dir.File("third.uls");
     Reopened->SaveToFile(Third);
-    EXPECT_EQ(IniKeys(Third), IniKeys(Again));
+    EXPECT_EQ(uitest::IniKeys(Third), uitest::IniKeys(Again));
+
+    // Views shown: the box survives the round trip too.
+    Next->chkShowViews->click();
+    Next->btnSelectNone->click();
+    SetTick(*Next, Prefix + "V", true);
+    Next->btnNext->click();
+    const std::string Views = Dir.File("views.uls");
+    Reopened->SaveToFile(Views);
+    auto WithViews = NewSession();
+    WithViews->LoadFromFile(Views);
+    auto Last = NewPage(*WithViews, true);
+    EXPECT_TRUE(Last->chkShowViews->isChecked());
+    EXPECT_EQ(OwnRows(*Last), (std::vector<std::string>{"A=0", "B=0", "C=0", "V=1"}));
+    Last->OnNext = [](TWizardDlg& Sender) { Sender.SavePage(); };
+    Last->btnNext->click();
+    const std::string ViewsAgain = Dir.File("views-again.uls");
+    WithViews->SaveToFile(ViewsAgain);
+    EXPECT_EQ(uitest::IniKeys(ViewsAgain), uitest::IniKeys(Views));
+    EXPECT_EQ(uitest::IniKeys(Views)["Unload/ShowViews"], "1");
 }
