@@ -232,6 +232,15 @@ void TConvertSessionExecutor::ConvertAll() {
         if (Converter.GetStopSignal() != 0)
             FStopSignal = Converter.GetStopSignal();
     }
+    // A many-to-one destination is closed by its last item; when that item failed before it was
+    // converted, what the items before wrote is put in place here.
+    if (NotRunItems == 0 && !FConnectionLost && !FStopped && FStopSignal == 0) {
+        try {
+            Session.GetConvertItem().CloseNTo1Destination();
+        } catch (const std::exception& Error) {
+            ReportItemException(Error, "The destination could not be closed");
+        }
+    }
     FStopped = false;
     if (FConnectionLost && NotRunItems > 0)
         Output("The connection to the database is lost: " + std::to_string(NotRunItems) + " " +

@@ -88,6 +88,7 @@ void TGridDataConverter::StartConvert() {
     if (!FConvertItem->IsNTo1() || FConvertItem->IsFirstItem()) {
         LogDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
         FDataWriter->Open();
+        FConvertItem->SetNTo1Opened(true);
     }
     FWriterOpen = true;
     FStoredAtStart = FDataWriter->GetStoredCount();
@@ -158,6 +159,7 @@ void TGridDataConverter::EndConvert() {
         LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
         FDataWriter->Close();
         FWriterClosed = true;
+        FConvertItem->SetNTo1Opened(false);
         // What the destination committed is what the item loaded.
         if (const int64_t Stored = StoredRows(); Stored >= 0)
             FStatus->Succeeded = Stored;

@@ -50,6 +50,10 @@ public:
     /// Whether the current item is the first, and the last, of a many-to-one run.
     virtual bool IsFirstItem() const { return true; }
     virtual bool IsLastItem() const { return true; }
+    /// Many-to-one: whether an item of this run has opened the destination (and it is not closed
+    /// yet). The first item to open it counts as the first item, not an earlier one that failed.
+    virtual bool IsNTo1Opened() const { return false; }
+    virtual void SetNTo1Opened(bool Opened) {}
     /// Whether the item's records are converted at all; false skips the record loop.
     virtual bool NeedConvert() const { return true; }
 };

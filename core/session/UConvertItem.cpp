@@ -202,3 +202,16 @@ bool TConvertItem::IsFirstItem() const {
 bool TConvertItem::IsLastItem() const {
     return DestSide().IsLastItem();
 }
+
+void TConvertItem::SetNTo1Opened(bool Opened) {
+    DestSide().SetNTo1Opened(Opened);
+}
+
+void TConvertItem::CloseNTo1Destination() {
+    TItemDestSide& Dest = DestSide();
+    if (!Dest.IsNTo1() || !Dest.IsNTo1Opened())
+        return;
+    Dest.SetNTo1Opened(false);
+    if (TDataWriter* Writer = Dest.GetDataWriter())
+        Writer->Close();
+}

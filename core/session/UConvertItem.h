@@ -83,6 +83,10 @@ public:
     bool IsNTo1() const;
     bool IsFirstItem() const;
     bool IsLastItem() const;
+    void SetNTo1Opened(bool Opened);
+    /// Many-to-one: closes the destination that the items before opened and that no last item
+    /// closed (the last item failed before it was converted). Nothing otherwise.
+    void CloseNTo1Destination();
 
 private:
     TItemSourceSide& SourceSide() const;

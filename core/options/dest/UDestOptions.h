@@ -101,6 +101,8 @@ public:
     bool IsNTo1() const override { return FNTo1; }
     bool IsFirstItem() const override { return FIsFirstItem; }
     bool IsLastItem() const override { return FIsLastItem; }
+    bool IsNTo1Opened() const override { return FNTo1Opened; }
+    void SetNTo1Opened(bool Opened) override { FNTo1Opened = Opened; }
     /// Set by the many-to-one item map before each item.
     void SetNTo1Item(bool NTo1, bool IsFirstItem, bool IsLastItem);
 
@@ -123,6 +125,7 @@ protected:
     bool FNTo1 = false;
     bool FIsFirstItem = false;
     bool FIsLastItem = false;
+    bool FNTo1Opened = false;
 
 private:
     void AddFieldIfAccepted(const TDestItemInfo& Info, bool AskMatcher);

@@ -90,11 +90,15 @@ void TNItemSourceSetOptions::SelectItem(int32_t Index) {
 void TNItemSourceSetOptions::ApplyNTo1Columns(int32_t Index) {
     TSourceOptions& Source = GetSourceOptions();
     TNTo1SourceColumnsAdapter& Adapter = *FColumnsAdapter;
+    if (Index == 0)
+        FReferenceTaken = false;
     Source.AfterLoad();
     Adapter.ItemColumns = &Source.Columns;
     Adapter.ItemSelectedNames = &Source.SelectedColumnNames;
-    if (Index == 0)
+    if (!FReferenceTaken) {
         Adapter.SetReference(Source.ColumnNames);
+        FReferenceTaken = true;
+    }
     Adapter.ItemColumnNames = &Source.ColumnNames;
     Adapter.Align();
 }

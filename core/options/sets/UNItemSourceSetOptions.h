@@ -79,4 +79,6 @@ private:
     std::string FSetType;
     std::unique_ptr<TNTo1SourceColumnsAdapter> FColumnsAdapter;
     std::unique_ptr<TSourceSetChoiceOptions> FChoiceOptions;
+    /// Whether an item of this pass gave the reference: the first item that could be read does.
+    bool FReferenceTaken = false;
 };

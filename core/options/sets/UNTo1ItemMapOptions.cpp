@@ -10,7 +10,12 @@ void TNTo1ItemMapOptions::SelectItem(int32_t Index) {
     if (!FSourceSetOptions || !FDestSetOptions)
         throw EKestrova("TNTo1ItemMapOptions.SelectItem: the source and destination sets are not "
                         "given.");
+    TDestOptions& Dest = FDestSetOptions->GetDestOptions();
+    // A run starts at item 0. An item that failed before the destination was opened (an empty
+    // file, a missing table) leaves the preparing and opening to the next one.
+    if (Index == 0)
+        Dest.SetNTo1Opened(false);
     FSourceSetOptions->SelectItem(Index);
-    FDestSetOptions->GetDestOptions().SetNTo1Item(/*NTo1=*/true, /*IsFirstItem=*/Index == 0,
-                                                  /*IsLastItem=*/Index == GetItemCount() - 1);
+    Dest.SetNTo1Item(/*NTo1=*/true, /*IsFirstItem=*/!Dest.IsNTo1Opened(),
+                     /*IsLastItem=*/Index == GetItemCount() - 1);
 }
