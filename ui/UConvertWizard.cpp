@@ -3,6 +3,8 @@
 
 #include "ui/UDestDataViewer.h"
 #include "ui/UGUIAgent.h"
+#include "ui/UOpenQueryDlg.h"
+#include "ui/UOpenTableDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
@@ -278,4 +280,10 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
                     [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
                         return std::make_unique<TTableDestDataViewer>();
                     });
+    Makers.Register("TOpenTableDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenTableDlg>();
+    });
+    Makers.Register("TOpenQueryDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenQueryDlg>();
+    });
 }
