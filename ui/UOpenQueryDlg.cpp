@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QFont>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -53,14 +52,7 @@ TOpenQueryDlg::TOpenQueryDlg(QWidget* Parent) : TWizardDlg("OpenQueryDlg", Paren
     Row->addWidget(btnGetFields);
     Row->addWidget(lblNotice, 1);
     Work->addLayout(Row);
-    grdData = new QTableWidget(2, 2, pnlWork);
-    grdData->setObjectName("grdData");
-    grdData->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdData->verticalHeader()->setDefaultSectionSize(16);
-    grdData->horizontalHeader()->setDefaultSectionSize(16);
-    Work->addWidget(grdData, 1);
-    lblError = NewPreviewErrorLabel(pnlWork);
-    Work->addWidget(lblError);
+    AddPreviewGrid(*Work, pnlWork, 16, grdData, lblError);
 
     pmQuery = new QMenu(this);
     pmQuery->setObjectName("pmQuery");

@@ -26,6 +26,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -85,14 +86,21 @@ TDBReader& DBSourceReader(TSourceOptions* Options, const std::string& What) {
     return *Reader;
 }
 
-QLabel* NewPreviewErrorLabel(QWidget* Parent) {
-    auto* Label = new QLabel(Parent);
-    Label->setObjectName("lblError");
-    Label->setWordWrap(true);
-    Label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Label->setStyleSheet("color: red");
-    Label->hide();
-    return Label;
+void AddPreviewGrid(QVBoxLayout& Layout, QWidget* Parent, int ColumnWidth, QTableWidget*& Grid,
+                    QLabel*& ErrorLabel) {
+    Grid = new QTableWidget(2, 2, Parent);
+    Grid->setObjectName("grdData");
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->verticalHeader()->setDefaultSectionSize(16);
+    Grid->horizontalHeader()->setDefaultSectionSize(ColumnWidth);
+    Layout.addWidget(Grid, 1);
+    ErrorLabel = new QLabel(Parent);
+    ErrorLabel->setObjectName("lblError");
+    ErrorLabel->setWordWrap(true);
+    ErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ErrorLabel->setStyleSheet("color: red");
+    ErrorLabel->hide();
+    Layout.addWidget(ErrorLabel);
 }
 
 TOpenTableDlg::TOpenTableDlg(QWidget* Parent) : TWizardDlg("OpenTableDlg", Parent) {
@@ -118,14 +126,7 @@ TOpenTableDlg::TOpenTableDlg(QWidget* Parent) : TWizardDlg("OpenTableDlg", Paren
     Label1 = NewLabel("Label1");
     Label1->setText("Max show 20 records in this grid");
     Work->addWidget(Label1);
-    grdData = new QTableWidget(2, 2, pnlWork);
-    grdData->setObjectName("grdData");
-    grdData->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdData->verticalHeader()->setDefaultSectionSize(16);
-    grdData->horizontalHeader()->setDefaultSectionSize(20);
-    Work->addWidget(grdData, 1);
-    lblError = NewPreviewErrorLabel(pnlWork);
-    Work->addWidget(lblError);
+    AddPreviewGrid(*Work, pnlWork, 20, grdData, lblError);
 
     connect(cbbSourceSchema, &QComboBox::activated, this,
             Guarded([this] { cbbSourceSchemaChange(); }));

@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QTableWidget;
+class QVBoxLayout;
 class TDBDictionary;
 class TDBHelper;
 class TDBReader;
@@ -25,8 +26,11 @@ void ShowReaderPreview(QTableWidget& Grid, TDataReader& Reader, QLabel& ErrorLab
 /// The database reader (under any decorators) of a table or query source's options; raises when
 /// the options are none (null) or read no database.
 TDBReader& DBSourceReader(TSourceOptions* Options, const std::string& What);
-/// The hidden label "lblError" in which a source page shows why its preview failed.
-QLabel* NewPreviewErrorLabel(QWidget* Parent);
+/// Adds a source page's preview grid "grdData" (read-only, 2 by 2, rows 16 high, columns
+/// ColumnWidth wide) and under it the hidden label "lblError" in which the page shows why its
+/// preview failed.
+void AddPreviewGrid(QVBoxLayout& Layout, QWidget* Parent, int ColumnWidth, QTableWidget*& Grid,
+                    QLabel*& ErrorLabel);
 
 class TOpenTableDlg : public TWizardDlg {
     Q_OBJECT
