@@ -97,14 +97,13 @@ std::string Trimmed(std::string Text) {
     return Text;
 }
 
-/// Runs a python3 program over the file and gives its trimmed output; the interpreter is the
-/// system's where the spreadsheet modules live.
-std::string Python(const std::string& Interpreter, const std::string& Program,
-                   const std::string& File) {
+/// Runs a program of the system's python3 (the one with the spreadsheet modules) over the file and
+/// gives its trimmed output.
+std::string Python(const std::string& Program, const std::string& File) {
     TempDir Dir;
     const std::string Script = Dir.File("peer.py");
     testsupport::WriteFile(Script, Program);
-    return Trimmed(RunCommand(Interpreter + " " + Script + " '" + File + "' 2>&1"));
+    return Trimmed(RunCommand("/usr/bin/python3 " + Script + " '" + File + "' 2>&1"));
 }
 
 class SaveSetDlgTest : public uitest::WindowTest {
@@ -259,8 +258,7 @@ using TPeer = std::function<void(const std::string& File, int Rows)>;
 
 void ExpectCsv(const std::string& File, int Rows, const std::string& Dialect, bool Header) {
     const std::string Lines =
-        Python("python3",
-               "import csv, sys\n"
+        Python("import csv, sys\n"
                "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), " +
                    Dialect +
                    "))\n"
@@ -276,24 +274,24 @@ void ExpectCsv(const std::string& File, int Rows, const std::string& Dialect, bo
         EXPECT_NE(Lines.find("Ann, Jr."), std::string::npos) << Lines;
 }
 
-} // namespace
+/// One file format of the target-set page: how the page is filled, the keys it stores and how a
+/// real reader of the format reads each table's file back.
+struct FormatCase {
+    const char* Name;
+    const char* DestType;
+    const char* Ext;
+    std::function<void(TSaveSetDlg&)> Fill;
+    std::map<std::string, std::string> Keys;
+    TPeer Peer;
+};
 
-TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTable) {
-    const int RowsOf[] = {3, 1, 2};
-    struct Case {
-        const char* Name;
-        const char* DestType;
-        const char* Ext;
-        std::function<void(TSaveSetDlg&)> Fill;
-        std::map<std::string, std::string> Keys;
-        TPeer Peer;
-    };
-    auto Utf8 = [](TSaveSetDlg& Page) { Page.cbbEncoding->setCurrentText("UTF-8"); };
-    const std::vector<Case> Cases = {
+const std::vector<FormatCase>& FormatCases() {
+    static const auto Utf8 = [](TSaveSetDlg& Page) { Page.cbbEncoding->setCurrentText("UTF-8"); };
+    static const std::vector<FormatCase> Cases = {
         {"csv with the page's defaults",
          "CsvSet",
          "csv",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Txt = dynamic_cast<TSaveTxtSetDlg&>(Page);
              EXPECT_EQ(Txt.cbbDelimiter->currentText().toStdString(), ",");
              EXPECT_EQ(Txt.cbbQuote->currentText().toStdString(), "'");
@@ -311,7 +309,7 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
         {"tsv with double quotes",
          "TsvSet",
          "tsv",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Txt = dynamic_cast<TSaveTxtSetDlg&>(Page);
              EXPECT_EQ(Txt.cbbDelimiter->currentText().toStdString(), "TAB");
              Txt.cbbQuote->setCurrentText("\"");
@@ -322,7 +320,7 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
         {"txt without a header or quotes",
          "TxtSet",
          "txt",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Txt = dynamic_cast<TSaveTxtSetDlg&>(Page);
              EXPECT_EQ(Txt.cbbDelimiter->currentText().toStdString(), "|");
              Txt.cbbQuote->setCurrentText("None");
@@ -341,7 +339,7 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
         {"json lines",
          "JsonSet",
          "json",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Json = dynamic_cast<TSaveJsonSetDlg&>(Page);
              EXPECT_EQ(Json.Label3->text().toStdString(), "Data Folder");
              EXPECT_EQ(Json.cbbJsonFormat->currentText().toStdString(), "Array With Name");
@@ -357,7 +355,7 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
         {"xml with attributes",
          "XmlSet",
          "xml",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Xml = dynamic_cast<TSaveXmlSetDlg&>(Page);
              Xml.cbbFieldNodeType->setCurrentText("Attribute");
              Utf8(Page);
@@ -374,14 +372,18 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
          Utf8,
          {{"Encoding", "UTF-8"}},
          [](const std::string& File, int Rows) {
-             EXPECT_EQ(Trimmed(RunCommand("xmllint --html --xpath 'count(//tr[td])' '" + File +
+             // A heading row, then one row per record.
+             EXPECT_EQ(Trimmed(RunCommand("xmllint --html --xpath 'count(//tr)' '" + File +
                                           "' 2>/dev/null")),
-                       std::to_string(Rows));
+                       std::to_string(Rows + 1));
+             EXPECT_EQ(Trimmed(RunCommand("xmllint --html --xpath 'string(//tr[1]/*[2])' '" + File +
+                                          "' 2>/dev/null")),
+                       "NAME");
          }},
         {"sql for sqlite",
          "SqlSet",
          "sql",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Sql = dynamic_cast<TSaveSqlSetDlg&>(Page);
              EXPECT_EQ(Sql.cbbDBType->currentText().toStdString(), "Oracle")
                  << "the source database's kind comes first";
@@ -410,8 +412,7 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
          },
          {{"FileType", "Xls (Excel)"}, {"RecordLimit", "1000"}},
          [](const std::string& File, int Rows) {
-             EXPECT_EQ(Python("/usr/bin/python3",
-                              "import sys, xlrd\n"
+             EXPECT_EQ(Python("import sys, xlrd\n"
                               "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
                               "print(s.nrows - 1, s.cell_value(0, 1))\n",
                               File),
@@ -428,16 +429,24 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
          },
          {{"FileType", "Xlsx (Excel 2007)"}, {"RecordLimit", "1048576"}},
          [](const std::string& File, int Rows) {
-             EXPECT_EQ(Python("/usr/bin/python3",
-                              "import sys, openpyxl\n"
+             EXPECT_EQ(Python("import sys, openpyxl\n"
                               "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
                               "print(s.max_row - 1, s.cell(1, 2).value)\n",
                               File),
                        std::to_string(Rows) + " NAME");
          }},
     };
-    for (const Case& Item : Cases) {
-        SCOPED_TRACE(Item.Name);
+    return Cases;
+}
+
+class SaveSetFormatTest : public SaveSetDlgTest, public testing::WithParamInterface<size_t> {};
+
+} // namespace
+
+TEST_P(SaveSetFormatTest, IsBuiltReopenedUnchangedAndRunIntoOneFilePerTable) {
+    const int RowsOf[] = {3, 1, 2};
+    const FormatCase& Item = FormatCases()[GetParam()];
+    {
         const std::string Out = Dir.File(std::string("out_") + Item.Ext);
         std::filesystem::create_directories(Out);
         const std::string First = Dir.File(std::string("first_") + Item.Ext + ".ula");
@@ -485,6 +494,13 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
                   3);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveSetFormatTest,
+                         testing::Range<size_t>(0, FormatCases().size()),
+                         [](const testing::TestParamInfo<size_t>& Info) {
+                             return std::string(FormatCases()[Info.param].DestType) +
+                                    FormatCases()[Info.param].Ext;
+                         });
 
 TEST_F(SaveSetDlgTest, NextChecksTheFolderAndATickedMap) {
     const std::string Missing = Dir.File("missing");
@@ -556,8 +572,7 @@ TEST_F(SaveSetDlgTest, AMapForSimilarTablesIsStoredReopenedAndRun) {
     EXPECT_EQ(IniKeys(Second), IniKeys(First));
     ASSERT_TRUE(RunTask(Second));
     const std::string File = Out + "/" + Tables[0] + ".csv";
-    EXPECT_EQ(Python("python3",
-                     "import csv, sys\n"
+    EXPECT_EQ(Python("import csv, sys\n"
                      "rows = list(csv.reader(open(sys.argv[1], newline=''), quotechar=\"'\"))\n"
                      "print(';'.join(','.join(r) for r in rows))\n",
                      File),
