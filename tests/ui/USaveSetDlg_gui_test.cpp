@@ -555,18 +555,23 @@ TEST_F(SaveSetDlgTest, AMapForSimilarTablesIsStoredReopenedAndRun) {
         Page.cbMapColumns->click();
         QTableWidget& Map = *Page.grdFields;
         SetCell(Map, 2, TSaveSetDlg::colInclude, "0");
+        // The output name and the null text of a column are kept with the task.
+        SetCell(Map, 1, TSaveSetDlg::colDest, "FULL_NAME");
+        SetCell(Map, 1, TSaveSetDlg::colNullIf, "name3");
     });
     IniFile Saved(First);
     const std::string Section = Saved.ReadSections().front();
     EXPECT_EQ(Saved.ReadString(Section, "MapColumns", ""), "1");
     EXPECT_EQ(Saved.ReadString(Section, "SelectedColumnNames", ""), "ID|NAME");
+    EXPECT_EQ(Saved.ReadString(Section, "Fields", ""), "ID###|FULL_NAME###name3");
 
     RunWizard("CsvSet", First, Second, [&](TConvertWizard&, TSaveSetDlg& Page) {
         EXPECT_TRUE(Page.cbMapColumns->isChecked());
         EXPECT_FALSE(Page.grdFields->isHidden());
         QTableWidget& Map = *Page.grdFields;
         EXPECT_EQ(GetCell(Map, 0, TSaveSetDlg::colInclude), "1");
-        EXPECT_EQ(GetCell(Map, 1, TSaveSetDlg::colDest), "NAME");
+        EXPECT_EQ(GetCell(Map, 1, TSaveSetDlg::colDest), "FULL_NAME");
+        EXPECT_EQ(GetCell(Map, 1, TSaveSetDlg::colNullIf), "name3");
         EXPECT_EQ(GetCell(Map, 2, TSaveSetDlg::colInclude), "0");
     });
     EXPECT_EQ(IniKeys(Second), IniKeys(First));
@@ -576,5 +581,5 @@ TEST_F(SaveSetDlgTest, AMapForSimilarTablesIsStoredReopenedAndRun) {
                      "rows = list(csv.reader(open(sys.argv[1], newline=''), quotechar=\"'\"))\n"
                      "print(';'.join(','.join(r) for r in rows))\n",
                      File),
-              "ID,NAME;1,name1;2,Ann, Jr.;3,name3");
+              "ID,FULL_NAME;1,name1;2,Ann, Jr.;3,name3");
 }
