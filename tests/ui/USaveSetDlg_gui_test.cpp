@@ -22,18 +22,13 @@
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/sets/UNItemSourceSetOptions.h"
 #include "core/options/sets/USchemaChoiceOptions.h"
-#include "core/ports/UDBConvertObjectFactory.h"
-#include "core/ports/UDestDBSide.h"
-#include "core/ports/USourceDBSide.h"
 #include "core/session/UConvertSession.h"
-#include "database/UDBLogon.h"
 #include "database/UDBObjectFactory.h"
-#include "database/UDatabaseRegistration.h"
-#include "files/UFilesRegistration.h"
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
+#include "tests/ui/StandinSides.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QCheckBox>
@@ -81,15 +76,7 @@ private:
     std::vector<std::string> FTables;
 };
 
-/// Every key of every section, comments left out.
-std::map<std::string, std::string> IniKeys(const std::string& File) {
-    IniFile Ini(File);
-    std::map<std::string, std::string> Keys;
-    for (const std::string& Section : Ini.ReadSections())
-        for (const std::string& Key : Ini.ReadSection(Section))
-            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
-    return Keys;
-}
+using uitest::IniKeys;
 
 std::string Trimmed(std::string Text) {
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r' || Text.back() == ' '))
@@ -121,8 +108,6 @@ protected:
                       std::hash<std::string>{}(std::string("destset.") + Info->name()) & 0xFFFFFF);
         for (const char* Suffix : {"_A", "_B", "_C"})
             Tables.push_back(std::string("DSET_") + Tag + Suffix);
-        RegisterDatabaseLayer();
-        RegisterFilesLayer();
         RegisterItemSetModelMakers(SessionFactory);
         RegisterWizardPageMakers(SessionFactory);
         PreviousSourcePage = SessionFactory.UIPartMakers().Register(
@@ -130,17 +115,9 @@ protected:
                 return std::unique_ptr<TUIPart>(
                     std::make_unique<TStubSourceSetDlg>(Db.User, Tables));
             });
-        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
-        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
-            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
-                      "oracle_database=" + Db.ServerText()}));
-        TDBGlobalStore::SetSourceFactory(DBFactory.get());
-        TDBGlobalStore::SetDestFactory(DBFactory.get());
-        Convert.SetConnection(DBFactory->GetConnection());
-        DestSide = NewDestDBSide(*DBFactory, Convert);
-        SetDestDBSide(DestSide.get());
-        SourceSide = NewSourceDBSide(*DBFactory);
-        SetSourceDBSide(SourceSide.get());
+        Sides = std::make_unique<uitest::StandinSides>(Db);
+        ASSERT_TRUE(Sides->LoggedOn);
+        DBFactory = Sides->Factory.get();
         DropTables();
         // Three tables of one layout with 3, 1 and 2 rows; one value holds the delimiter.
         int Id = 0;
@@ -157,15 +134,11 @@ protected:
         }
     }
     void TearDown() override {
-        if (DBFactory) {
+        if (DBFactory)
             DropTables();
+        if (PreviousSourcePage || Sides)
             SessionFactory.UIPartMakers().Register("TSelectSourceDBSchemaDlg", PreviousSourcePage);
-            SetDestDBSide(nullptr);
-            SetSourceDBSide(nullptr);
-            TDBGlobalStore::SetSourceFactory(nullptr);
-            TDBGlobalStore::SetDestFactory(nullptr);
-            DBFactory->GetDBLogon()->Disconnect();
-        }
+        Sides.reset();
         uitest::WindowTest::TearDown();
     }
 
@@ -246,10 +219,8 @@ protected:
     TempDir Dir;
     TKestrovaSessionObjectFactory SessionFactory;
     TFactoryRegistry<TUIPart>::TMaker PreviousSourcePage;
-    std::unique_ptr<TDBObjectFactory> DBFactory;
-    TDBConvertObjectFactory Convert;
-    std::unique_ptr<TDestDBSide> DestSide;
-    std::unique_ptr<TSourceDBSide> SourceSide;
+    std::unique_ptr<uitest::StandinSides> Sides;
+    TDBObjectFactory* DBFactory = nullptr;
 };
 
 /// The peer's answer for a file of the table with Rows rows whose second row, when there is one,
