@@ -165,6 +165,7 @@ bool RenderSetTargetScreens(TKestrovaSessionObjectFactory& Factory, const TRende
         Page->SetSteps(
             {"Open Source Set", "Set Target Set", "Map Items", "Summary", "Convert Data"}, 1);
         Page->LoadPage();
+        Page->resize(720 + 160, 540);
         AllSaved &= Render(*Page, "Wizard-" + Page->objectName().toStdString());
         if (std::string(DestType) != "TxtSet")
             continue;
@@ -173,6 +174,7 @@ bool RenderSetTargetScreens(TKestrovaSessionObjectFactory& Factory, const TRende
         Map.SetSteps({"Open Source Set", "Set Target Set", "Map Items", "Summary", "Convert Data"},
                      2);
         Map.LoadPage();
+        Map.resize(720 + 160, 540);
         AllSaved &= Render(Map, "Wizard-ItemMapDlg");
     }
     return AllSaved;
