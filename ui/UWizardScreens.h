@@ -7,6 +7,7 @@
 
 class QWidget;
 class TDBObjectFactory;
+class TKestrovaSessionObjectFactory;
 class TScriptedPrompt;
 
 /// Shows a window and writes its picture under the name; false when it could not be written.
@@ -18,3 +19,5 @@ using TRenderWindow = std::function<bool(QWidget& Window, const std::string& Nam
 /// a picture failed or a page could not be shown.
 bool RenderWizardScreens(TScriptedPrompt& Prompt, TDBObjectFactory* LoggedOn,
                          const TRenderWindow& Render);
+/// Renders the target-set page of each file format of Tables To Files and its item-map page.
+bool RenderSetTargetScreens(TKestrovaSessionObjectFactory& Factory, const TRenderWindow& Render);

@@ -35,6 +35,7 @@
 #include "tests/common/FakeDataReader.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
+#include "tests/ui/StandinSides.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
@@ -120,20 +121,10 @@ protected:
         std::snprintf(Tag, sizeof(Tag), "%06zX",
                       std::hash<std::string>{}(std::string("wiz.") + Info->name()) & 0xFFFFFF);
         Table = std::string("WIZ_") + Tag;
-        RegisterDatabaseLayer();
-        RegisterFilesLayer();
         RegisterItemSetModelMakers(SessionFactory);
-        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
-        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
-            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
-                      "oracle_database=" + Db.ServerText()}));
-        TDBGlobalStore::SetSourceFactory(DBFactory.get());
-        TDBGlobalStore::SetDestFactory(DBFactory.get());
-        Convert.SetConnection(DBFactory->GetConnection());
-        DestSide = NewDestDBSide(*DBFactory, Convert);
-        SetDestDBSide(DestSide.get());
-        SourceSide = NewSourceDBSide(*DBFactory);
-        SetSourceDBSide(SourceSide.get());
+        Sides = std::make_unique<uitest::StandinSides>(Db);
+        ASSERT_TRUE(Sides->LoggedOn);
+        DBFactory = Sides->Factory.get();
         PreviousDialog = SetCreateTableDialogMaker([this] {
             return std::make_unique<TRenamingCreateDialog>(Db.User, Table, &ShownFields);
         });
@@ -149,12 +140,8 @@ protected:
             DropTable();
             SetWizardSessionSaver(PreviousSaver);
             SetCreateTableDialogMaker(PreviousDialog);
-            SetDestDBSide(nullptr);
-            SetSourceDBSide(nullptr);
-            TDBGlobalStore::SetSourceFactory(nullptr);
-            TDBGlobalStore::SetDestFactory(nullptr);
-            DBFactory->GetDBLogon()->Disconnect();
         }
+        Sides.reset();
         uitest::WindowTest::TearDown();
     }
 
@@ -205,10 +192,8 @@ protected:
     TempDir Dir;
     std::string SavedFile = Dir.File("saved.ldr");
     TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<TDBObjectFactory> DBFactory;
-    TDBConvertObjectFactory Convert;
-    std::unique_ptr<TDestDBSide> DestSide;
-    std::unique_ptr<TSourceDBSide> SourceSide;
+    std::unique_ptr<uitest::StandinSides> Sides;
+    TDBObjectFactory* DBFactory = nullptr;
     TCreateTableDialogMaker PreviousDialog;
     TWizardSessionSaver PreviousSaver;
     std::vector<std::string> ShownFields;

@@ -22,18 +22,13 @@
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/sets/UNItemSourceSetOptions.h"
 #include "core/options/sets/USchemaChoiceOptions.h"
-#include "core/ports/UDBConvertObjectFactory.h"
-#include "core/ports/UDestDBSide.h"
-#include "core/ports/USourceDBSide.h"
 #include "core/session/UConvertSession.h"
-#include "database/UDBLogon.h"
 #include "database/UDBObjectFactory.h"
-#include "database/UDatabaseRegistration.h"
-#include "files/UFilesRegistration.h"
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
+#include "tests/ui/StandinSides.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QCheckBox>
@@ -81,15 +76,7 @@ private:
     std::vector<std::string> FTables;
 };
 
-/// Every key of every section, comments left out.
-std::map<std::string, std::string> IniKeys(const std::string& File) {
-    IniFile Ini(File);
-    std::map<std::string, std::string> Keys;
-    for (const std::string& Section : Ini.ReadSections())
-        for (const std::string& Key : Ini.ReadSection(Section))
-            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
-    return Keys;
-}
+using uitest::IniKeys;
 
 std::string Trimmed(std::string Text) {
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r' || Text.back() == ' '))
@@ -97,14 +84,13 @@ std::string Trimmed(std::string Text) {
     return Text;
 }
 
-/// Runs a python3 program over the file and gives its trimmed output; the interpreter is the
-/// system's where the spreadsheet modules live.
-std::string Python(const std::string& Interpreter, const std::string& Program,
-                   const std::string& File) {
+/// Runs a program of the system's python3 (the one with the spreadsheet modules) over the file and
+/// gives its trimmed output.
+std::string Python(const std::string& Program, const std::string& File) {
     TempDir Dir;
     const std::string Script = Dir.File("peer.py");
     testsupport::WriteFile(Script, Program);
-    return Trimmed(RunCommand(Interpreter + " " + Script + " '" + File + "' 2>&1"));
+    return Trimmed(RunCommand("/usr/bin/python3 " + Script + " '" + File + "' 2>&1"));
 }
 
 class SaveSetDlgTest : public uitest::WindowTest {
@@ -122,8 +108,6 @@ protected:
                       std::hash<std::string>{}(std::string("destset.") + Info->name()) & 0xFFFFFF);
         for (const char* Suffix : {"_A", "_B", "_C"})
             Tables.push_back(std::string("DSET_") + Tag + Suffix);
-        RegisterDatabaseLayer();
-        RegisterFilesLayer();
         RegisterItemSetModelMakers(SessionFactory);
         RegisterWizardPageMakers(SessionFactory);
         PreviousSourcePage = SessionFactory.UIPartMakers().Register(
@@ -131,17 +115,9 @@ protected:
                 return std::unique_ptr<TUIPart>(
                     std::make_unique<TStubSourceSetDlg>(Db.User, Tables));
             });
-        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
-        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
-            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
-                      "oracle_database=" + Db.ServerText()}));
-        TDBGlobalStore::SetSourceFactory(DBFactory.get());
-        TDBGlobalStore::SetDestFactory(DBFactory.get());
-        Convert.SetConnection(DBFactory->GetConnection());
-        DestSide = NewDestDBSide(*DBFactory, Convert);
-        SetDestDBSide(DestSide.get());
-        SourceSide = NewSourceDBSide(*DBFactory);
-        SetSourceDBSide(SourceSide.get());
+        Sides = std::make_unique<uitest::StandinSides>(Db);
+        ASSERT_TRUE(Sides->LoggedOn);
+        DBFactory = Sides->Factory.get();
         DropTables();
         // Three tables of one layout with 3, 1 and 2 rows; one value holds the delimiter.
         int Id = 0;
@@ -158,15 +134,11 @@ protected:
         }
     }
     void TearDown() override {
-        if (DBFactory) {
+        if (DBFactory)
             DropTables();
+        if (PreviousSourcePage || Sides)
             SessionFactory.UIPartMakers().Register("TSelectSourceDBSchemaDlg", PreviousSourcePage);
-            SetDestDBSide(nullptr);
-            SetSourceDBSide(nullptr);
-            TDBGlobalStore::SetSourceFactory(nullptr);
-            TDBGlobalStore::SetDestFactory(nullptr);
-            DBFactory->GetDBLogon()->Disconnect();
-        }
+        Sides.reset();
         uitest::WindowTest::TearDown();
     }
 
@@ -247,10 +219,8 @@ protected:
     TempDir Dir;
     TKestrovaSessionObjectFactory SessionFactory;
     TFactoryRegistry<TUIPart>::TMaker PreviousSourcePage;
-    std::unique_ptr<TDBObjectFactory> DBFactory;
-    TDBConvertObjectFactory Convert;
-    std::unique_ptr<TDestDBSide> DestSide;
-    std::unique_ptr<TSourceDBSide> SourceSide;
+    std::unique_ptr<uitest::StandinSides> Sides;
+    TDBObjectFactory* DBFactory = nullptr;
 };
 
 /// The peer's answer for a file of the table with Rows rows whose second row, when there is one,
@@ -259,8 +229,7 @@ using TPeer = std::function<void(const std::string& File, int Rows)>;
 
 void ExpectCsv(const std::string& File, int Rows, const std::string& Dialect, bool Header) {
     const std::string Lines =
-        Python("python3",
-               "import csv, sys\n"
+        Python("import csv, sys\n"
                "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), " +
                    Dialect +
                    "))\n"
@@ -276,24 +245,24 @@ void ExpectCsv(const std::string& File, int Rows, const std::string& Dialect, bo
         EXPECT_NE(Lines.find("Ann, Jr."), std::string::npos) << Lines;
 }
 
-} // namespace
+/// One file format of the target-set page: how the page is filled, the keys it stores and how a
+/// real reader of the format reads each table's file back.
+struct FormatCase {
+    const char* Name;
+    const char* DestType;
+    const char* Ext;
+    std::function<void(TSaveSetDlg&)> Fill;
+    std::map<std::string, std::string> Keys;
+    TPeer Peer;
+};
 
-TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTable) {
-    const int RowsOf[] = {3, 1, 2};
-    struct Case {
-        const char* Name;
-        const char* DestType;
-        const char* Ext;
-        std::function<void(TSaveSetDlg&)> Fill;
-        std::map<std::string, std::string> Keys;
-        TPeer Peer;
-    };
-    auto Utf8 = [](TSaveSetDlg& Page) { Page.cbbEncoding->setCurrentText("UTF-8"); };
-    const std::vector<Case> Cases = {
+const std::vector<FormatCase>& FormatCases() {
+    static const auto Utf8 = [](TSaveSetDlg& Page) { Page.cbbEncoding->setCurrentText("UTF-8"); };
+    static const std::vector<FormatCase> Cases = {
         {"csv with the page's defaults",
          "CsvSet",
          "csv",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Txt = dynamic_cast<TSaveTxtSetDlg&>(Page);
              EXPECT_EQ(Txt.cbbDelimiter->currentText().toStdString(), ",");
              EXPECT_EQ(Txt.cbbQuote->currentText().toStdString(), "'");
@@ -311,7 +280,7 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
         {"tsv with double quotes",
          "TsvSet",
          "tsv",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Txt = dynamic_cast<TSaveTxtSetDlg&>(Page);
              EXPECT_EQ(Txt.cbbDelimiter->currentText().toStdString(), "TAB");
              Txt.cbbQuote->setCurrentText("\"");
@@ -322,7 +291,7 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
         {"txt without a header or quotes",
          "TxtSet",
          "txt",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Txt = dynamic_cast<TSaveTxtSetDlg&>(Page);
              EXPECT_EQ(Txt.cbbDelimiter->currentText().toStdString(), "|");
              Txt.cbbQuote->setCurrentText("None");
@@ -341,7 +310,7 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
         {"json lines",
          "JsonSet",
          "json",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Json = dynamic_cast<TSaveJsonSetDlg&>(Page);
              EXPECT_EQ(Json.Label3->text().toStdString(), "Data Folder");
              EXPECT_EQ(Json.cbbJsonFormat->currentText().toStdString(), "Array With Name");
@@ -357,7 +326,7 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
         {"xml with attributes",
          "XmlSet",
          "xml",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Xml = dynamic_cast<TSaveXmlSetDlg&>(Page);
              Xml.cbbFieldNodeType->setCurrentText("Attribute");
              Utf8(Page);
@@ -374,14 +343,18 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
          Utf8,
          {{"Encoding", "UTF-8"}},
          [](const std::string& File, int Rows) {
-             EXPECT_EQ(Trimmed(RunCommand("xmllint --html --xpath 'count(//tr[td])' '" + File +
+             // A heading row, then one row per record.
+             EXPECT_EQ(Trimmed(RunCommand("xmllint --html --xpath 'count(//tr)' '" + File +
                                           "' 2>/dev/null")),
-                       std::to_string(Rows));
+                       std::to_string(Rows + 1));
+             EXPECT_EQ(Trimmed(RunCommand("xmllint --html --xpath 'string(//tr[1]/*[2])' '" + File +
+                                          "' 2>/dev/null")),
+                       "NAME");
          }},
         {"sql for sqlite",
          "SqlSet",
          "sql",
-         [&](TSaveSetDlg& Page) {
+         [](TSaveSetDlg& Page) {
              auto& Sql = dynamic_cast<TSaveSqlSetDlg&>(Page);
              EXPECT_EQ(Sql.cbbDBType->currentText().toStdString(), "Oracle")
                  << "the source database's kind comes first";
@@ -410,8 +383,7 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
          },
          {{"FileType", "Xls (Excel)"}, {"RecordLimit", "1000"}},
          [](const std::string& File, int Rows) {
-             EXPECT_EQ(Python("/usr/bin/python3",
-                              "import sys, xlrd\n"
+             EXPECT_EQ(Python("import sys, xlrd\n"
                               "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
                               "print(s.nrows - 1, s.cell_value(0, 1))\n",
                               File),
@@ -428,16 +400,24 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
          },
          {{"FileType", "Xlsx (Excel 2007)"}, {"RecordLimit", "1048576"}},
          [](const std::string& File, int Rows) {
-             EXPECT_EQ(Python("/usr/bin/python3",
-                              "import sys, openpyxl\n"
+             EXPECT_EQ(Python("import sys, openpyxl\n"
                               "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
                               "print(s.max_row - 1, s.cell(1, 2).value)\n",
                               File),
                        std::to_string(Rows) + " NAME");
          }},
     };
-    for (const Case& Item : Cases) {
-        SCOPED_TRACE(Item.Name);
+    return Cases;
+}
+
+class SaveSetFormatTest : public SaveSetDlgTest, public testing::WithParamInterface<size_t> {};
+
+} // namespace
+
+TEST_P(SaveSetFormatTest, IsBuiltReopenedUnchangedAndRunIntoOneFilePerTable) {
+    const int RowsOf[] = {3, 1, 2};
+    const FormatCase& Item = FormatCases()[GetParam()];
+    {
         const std::string Out = Dir.File(std::string("out_") + Item.Ext);
         std::filesystem::create_directories(Out);
         const std::string First = Dir.File(std::string("first_") + Item.Ext + ".ula");
@@ -485,6 +465,13 @@ TEST_F(SaveSetDlgTest, EachFormatIsBuiltReopenedUnchangedAndRunIntoOneFilePerTab
                   3);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveSetFormatTest,
+                         testing::Range<size_t>(0, FormatCases().size()),
+                         [](const testing::TestParamInfo<size_t>& Info) {
+                             return std::string(FormatCases()[Info.param].DestType) +
+                                    FormatCases()[Info.param].Ext;
+                         });
 
 TEST_F(SaveSetDlgTest, NextChecksTheFolderAndATickedMap) {
     const std::string Missing = Dir.File("missing");
@@ -539,27 +526,31 @@ TEST_F(SaveSetDlgTest, AMapForSimilarTablesIsStoredReopenedAndRun) {
         Page.cbMapColumns->click();
         QTableWidget& Map = *Page.grdFields;
         SetCell(Map, 2, TSaveSetDlg::colInclude, "0");
+        // The output name and the null text of a column are kept with the task.
+        SetCell(Map, 1, TSaveSetDlg::colDest, "FULL_NAME");
+        SetCell(Map, 1, TSaveSetDlg::colNullIf, "name3");
     });
     IniFile Saved(First);
     const std::string Section = Saved.ReadSections().front();
     EXPECT_EQ(Saved.ReadString(Section, "MapColumns", ""), "1");
     EXPECT_EQ(Saved.ReadString(Section, "SelectedColumnNames", ""), "ID|NAME");
+    EXPECT_EQ(Saved.ReadString(Section, "Fields", ""), "ID###|FULL_NAME###name3");
 
     RunWizard("CsvSet", First, Second, [&](TConvertWizard&, TSaveSetDlg& Page) {
         EXPECT_TRUE(Page.cbMapColumns->isChecked());
         EXPECT_FALSE(Page.grdFields->isHidden());
         QTableWidget& Map = *Page.grdFields;
         EXPECT_EQ(GetCell(Map, 0, TSaveSetDlg::colInclude), "1");
-        EXPECT_EQ(GetCell(Map, 1, TSaveSetDlg::colDest), "NAME");
+        EXPECT_EQ(GetCell(Map, 1, TSaveSetDlg::colDest), "FULL_NAME");
+        EXPECT_EQ(GetCell(Map, 1, TSaveSetDlg::colNullIf), "name3");
         EXPECT_EQ(GetCell(Map, 2, TSaveSetDlg::colInclude), "0");
     });
     EXPECT_EQ(IniKeys(Second), IniKeys(First));
     ASSERT_TRUE(RunTask(Second));
     const std::string File = Out + "/" + Tables[0] + ".csv";
-    EXPECT_EQ(Python("python3",
-                     "import csv, sys\n"
+    EXPECT_EQ(Python("import csv, sys\n"
                      "rows = list(csv.reader(open(sys.argv[1], newline=''), quotechar=\"'\"))\n"
                      "print(';'.join(','.join(r) for r in rows))\n",
                      File),
-              "ID,NAME;1,name1;2,Ann, Jr.;3,name3");
+              "ID,FULL_NAME;1,name1;2,Ann, Jr.;3,name3");
 }
