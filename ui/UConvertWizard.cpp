@@ -3,23 +3,23 @@
 
 #include "ui/UDestDataViewer.h"
 #include "ui/UGUIAgent.h"
-#include "ui/UOpenFolderDlg.h"
 #include "ui/UItemMapDlg.h"
 #include "ui/UOpenExcelDlg.h"
-#include "ui/UOpenRdfDlg.h"
+#include "ui/UOpenFolderDlg.h"
 #include "ui/UOpenQueryDlg.h"
+#include "ui/UOpenRdfDlg.h"
 #include "ui/UOpenTableDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPromptService.h"
-#include "ui/USelectSourceDBSchemaDlg.h"
 #include "ui/USaveExcelSetDlg.h"
 #include "ui/USaveFileSetDlg.h"
 #include "ui/USaveJsonSetDlg.h"
 #include "ui/USaveSqlSetDlg.h"
 #include "ui/USaveTxtSetDlg.h"
 #include "ui/USaveXmlSetDlg.h"
+#include "ui/USelectSourceDBSchemaDlg.h"
 #include "ui/USetTableDlg.h"
 #include "ui/USummaryDlg.h"
 #include "ui/UWizardDlg.h"
@@ -322,11 +322,13 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
     });
     Makers.Register("TItemMapDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
         return std::make_unique<TItemMapDlg>();
+    });
     Makers.Register("TOpenExcelDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
         return std::make_unique<TOpenExcelDlg>();
     });
     Makers.Register("TOpenRdfDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
         return std::make_unique<TOpenRdfDlg>();
+    });
     Makers.Register("TOpenTableDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
         return std::make_unique<TOpenTableDlg>();
     });

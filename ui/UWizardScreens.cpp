@@ -3,10 +3,10 @@
 
 #include "ui/UConvertWizard.h"
 #include "ui/UConvertWizardFactory.h"
-#include "ui/UOpenExcelDlg.h"
-#include "ui/UOpenRdfDlg.h"
-#include "ui/UOpenFolderDlg.h"
 #include "ui/UItemMapDlg.h"
+#include "ui/UOpenExcelDlg.h"
+#include "ui/UOpenFolderDlg.h"
+#include "ui/UOpenRdfDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
