@@ -3,8 +3,10 @@
 
 #include "ui/UDestDataViewer.h"
 #include "ui/UGUIAgent.h"
+#include "ui/UOpenJsonDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
+#include "ui/UOpenXmlDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPromptService.h"
 #include "ui/USetTableDlg.h"
@@ -278,4 +280,10 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
                     [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
                         return std::make_unique<TTableDestDataViewer>();
                     });
+    Makers.Register("TOpenXmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenXmlDlg>();
+    });
+    Makers.Register("TOpenJsonDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenJsonDlg>();
+    });
 }
