@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -35,24 +36,6 @@
 #include <charconv>
 
 namespace {
-
-/// Sets a flag for the life of the object and restores its value after.
-class TUpdating {
-public:
-    explicit TUpdating(bool& Flag) : FFlag(Flag), FOld(Flag) { FFlag = true; }
-    ~TUpdating() { FFlag = FOld; }
-
-private:
-    bool& FFlag;
-    bool FOld;
-};
-
-/// The hourglass while the object lives, restored also when the work fails.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 /// Closes the reader when the preview is done, also when it failed.
 struct TCloseReader {
@@ -239,7 +222,7 @@ void TDocumentSourceDlg::SetListed(QTreeWidgetItem& Node, bool HasChildren) {
 }
 
 QTreeWidgetItem* TDocumentSourceDlg::NewRootNode(const std::string& NodeText) {
-    TUpdating Guard(FUpdating);
+    QScopedValueRollback<bool> Guard(FUpdating, true);
     tvNodes->clear();
     auto* Root = new QTreeWidgetItem(tvNodes, QStringList{Text(NodeText)});
     Root->setToolTip(0, Text(NodeText));
@@ -260,7 +243,7 @@ QTreeWidgetItem* TDocumentSourceDlg::AddNode(QTreeWidgetItem& Parent, const std:
 
 void TDocumentSourceDlg::OpenNode(QTreeWidgetItem& Node) {
     ExpandNode(Node);
-    TUpdating Guard(FUpdating);
+    QScopedValueRollback<bool> Guard(FUpdating, true);
     Node.setExpanded(true);
 }
 
@@ -271,7 +254,7 @@ void TDocumentSourceDlg::SelectNode(QTreeWidgetItem* Node) {
 }
 
 void TDocumentSourceDlg::MarkSelected(QTreeWidgetItem* Node) {
-    TUpdating Guard(FUpdating);
+    QScopedValueRollback<bool> Guard(FUpdating, true);
     tvNodes->setCurrentItem(Node);
 }
 
@@ -307,7 +290,7 @@ void TDocumentSourceDlg::cbbRecordOnChange() {
 void TDocumentSourceDlg::RefreshRecordOn() {
     const std::string Remembered = Text(cbbRecordOn->currentText());
     {
-        TUpdating Suspend(FRecordOnSuspended);
+        QScopedValueRollback<bool> Suspend(FRecordOnSuspended, true);
         ShowPreview();
         cbbRecordOn->clear();
         for (const std::string& Entry : RecordOnEntries())
@@ -324,7 +307,7 @@ void TDocumentSourceDlg::RefreshRecordOn() {
 void TDocumentSourceDlg::ShowPreview() {
     if (!HasFileName() || !FileExists(FileName()))
         return;
-    TBusyCursor Busy;
+    const auto Busy = BusyCursor();
     TDataReader& Reader =
         OpenPreviewReader(FRecordOnSuspended ? std::string() : Text(cbbRecordOn->currentText()));
     TCloseReader Closer{Reader};
@@ -354,6 +337,23 @@ void TDocumentSourceDlg::SetSubLevel(int Level) {
 
 void TDocumentSourceDlg::SetRecordOn(const std::string& Value) {
     SelectEntry(*cbbRecordOn, Value, "Can not set Record On ", false);
+}
+
+TSourceOptions& TDocumentSourceDlg::SourceOptions() const {
+    return Session->GetSourceSetOptions().GetSourceOptions();
+}
+
+void TDocumentSourceDlg::LockFileUnlessFirst() {
+    edtDataFile->setReadOnly(!IsFirst);
+    btnDataFile->setEnabled(IsFirst);
+}
+
+bool TDocumentSourceDlg::ShowStoredFile(const std::string& DataFile) {
+    if (DataFile.empty())
+        return false;
+    edtDataFile->setText(Text(DataFile));
+    edtDataFileChange();
+    return FromSession && FileExists(DataFile);
 }
 
 bool TDocumentSourceDlg::CheckInput() {
@@ -424,22 +424,8 @@ std::string TOpenJsonDlg::NodePath(const QTreeWidgetItem& Node) const {
 }
 
 void TOpenJsonDlg::LoadPage() {
-    const bool ReadOnly = !IsFirst;
-    edtDataFile->setReadOnly(ReadOnly);
-    btnDataFile->setEnabled(!ReadOnly);
-    FOptions =
-        dynamic_cast<TJsonSourceOptions*>(&Session->GetSourceSetOptions().GetSourceOptions());
-    if (!FOptions)
-        throw EKestrova("The source of this task is no JSON file.");
-    FReader = dynamic_cast<TJsonReader*>(InnermostReader(FOptions->GetDataReader()));
-    if (!FReader)
-        throw EKestrova("The source of this task reads no JSON file.");
-    const std::string DataFile = FOptions->GetFileName();
-    if (DataFile.empty())
-        return;
-    edtDataFile->setText(Text(DataFile));
-    edtDataFileChange();
-    if (!FromSession || !FileExists(DataFile))
+    TakeSource(FOptions, FReader, "JSON");
+    if (!ShowStoredFile(FOptions->GetFileName()))
         return;
     const int Encoding = cbbEncoding->findText(Text(EncodingNameToKey(FOptions->EncodingName)));
     if (Encoding >= 0)
@@ -476,7 +462,7 @@ void TOpenJsonDlg::cbbEncodingChange() {
 }
 
 void TOpenJsonDlg::LoadStructure() {
-    TBusyCursor Busy;
+    const auto Busy = BusyCursor();
     cbbRecordOn->setCurrentIndex(cbbRecordOn->count() > 0 ? 0 : -1);
     cbbArrayDataMode->setCurrentIndex(0);
     cbbSubLevel->setCurrentIndex(0);
@@ -522,7 +508,7 @@ void TOpenJsonDlg::ExpandNode(QTreeWidgetItem& Node) {
     SetupReader(NodePath(Node));
     TCloseReader Closer{*FReader};
     {
-        TBusyCursor Busy;
+        const auto Busy = BusyCursor();
         FReader->Refresh();
     }
     const std::vector<std::string>& Entries = FReader->ChildEntries();

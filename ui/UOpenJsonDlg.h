@@ -4,7 +4,13 @@
 // shares with it.
 #pragma once
 
+#include "ui/UOpenTxtDlg.h"
 #include "ui/UWizardDlg.h"
+
+#include "platform/base/Error.h"
+
+#include <QApplication>
+#include <QScopeGuard>
 
 #include <memory>
 #include <string>
@@ -19,10 +25,10 @@ class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TDataReader;
 class TJsonFormatDetector;
 class TJsonReader;
 class TJsonSourceOptions;
+class TSourceOptions;
 
 /// What the pages of tree-shaped documents share: the file, the document shown as a tree or as its
 /// text, the data item path of the chosen node, sublevel and record-on choices, and the preview.
@@ -79,6 +85,29 @@ protected:
     virtual std::vector<std::string> RecordOnEntries() const = 0;
     virtual bool RecordOnEnabled() const { return true; }
 
+    /// The hourglass until the result is gone, restored also when the work fails.
+    [[nodiscard]] static auto BusyCursor() {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    }
+    /// The session's options of the kind and their innermost reader; raises when the task's
+    /// source is of another kind.
+    template <class TOptions, class TReader>
+    void TakeSource(TOptions*& Options, TReader*& Reader, const std::string& Kind) {
+        LockFileUnlessFirst();
+        Options = dynamic_cast<TOptions*>(&SourceOptions());
+        if (!Options)
+            throw EKestrova("The source of this task is no " + Kind + " file.");
+        Reader = dynamic_cast<TReader*>(InnermostReader(Options->GetDataReader()));
+        if (!Reader)
+            throw EKestrova("The source of this task reads no " + Kind + " file.");
+    }
+    /// Only the first page of a wizard lets the file be chosen.
+    void LockFileUnlessFirst();
+    /// Shows the stored file and runs the file-change steps; false when there is none or it is
+    /// gone, and the stored settings are then left alone.
+    bool ShowStoredFile(const std::string& DataFile);
+
     std::string FileName() const;
     bool HasFileName() const;
     /// The file's first lines in the text view.
@@ -103,6 +132,8 @@ protected:
     void SetSubLevel(int Level);
     void SetRecordOn(const std::string& Text);
     void ClearGrid();
+
+    TSourceOptions& SourceOptions() const;
 
     QGridLayout* FSettings;
     std::string FPath;

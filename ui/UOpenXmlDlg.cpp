@@ -16,7 +16,6 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -45,21 +44,8 @@ std::string TOpenXmlDlg::NodePath(const QTreeWidgetItem& Node) const {
 }
 
 void TOpenXmlDlg::LoadPage() {
-    const bool ReadOnly = !IsFirst;
-    edtDataFile->setReadOnly(ReadOnly);
-    btnDataFile->setEnabled(!ReadOnly);
-    FOptions = dynamic_cast<TXmlSourceOptions*>(&Session->GetSourceSetOptions().GetSourceOptions());
-    if (!FOptions)
-        throw EKestrova("The source of this task is no XML file.");
-    FReader = dynamic_cast<TXmlReader*>(InnermostReader(FOptions->GetDataReader()));
-    if (!FReader)
-        throw EKestrova("The source of this task reads no XML file.");
-    const std::string DataFile = FOptions->GetFileName();
-    if (DataFile.empty())
-        return;
-    edtDataFile->setText(QString::fromStdString(DataFile));
-    edtDataFileChange();
-    if (!FromSession || !FileExists(DataFile))
+    TakeSource(FOptions, FReader, "XML");
+    if (!ShowStoredFile(FOptions->GetFileName()))
         return;
     SetDataItem(FOptions->DataItem);
     SetSubLevel(FOptions->Sublevel);
@@ -78,10 +64,7 @@ void TOpenXmlDlg::edtDataFileChange() {
     }
     TLog::GetLogger().Debug("Open File: " + File + ", FileSize: " + GetFileSizeText(File));
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct TRestore {
-            ~TRestore() { QApplication::restoreOverrideCursor(); }
-        } Restore;
+        const auto Busy = BusyCursor();
         ClearGrid();
         ShowFileContent(DetectFileEncoding(File));
         BuildRootNode();

@@ -77,6 +77,62 @@ inline std::map<std::string, std::string> IniKeys(const std::string& File) {
     return Keys;
 }
 
+/// The user types the file name into the page's file box and leaves it.
+template <class TPage> void TypeFileName(TPage& Page, const std::string& File) {
+    Page.edtDataFile->setText(QString::fromStdString(File));
+    Page.edtDataFile->setModified(true);
+    emit Page.edtDataFile->editingFinished();
+}
+
+/// A source page of a new task (or of a task file) entered as the first page of its wizard, with
+/// the user's ways of choosing a file and a list entry.
+template <class TPage> class PageTest : public uitest::WindowTest {
+protected:
+    explicit PageTest(std::string Kind) : ConvertType(std::move(Kind)) {}
+    void SetUp() override {
+        uitest::WindowTest::SetUp();
+        RegisterFilesLayer();
+        RegisterItemSetModelMakers(Factory);
+    }
+
+    std::unique_ptr<TPage> OpenPage(const std::string& TaskFile = "") {
+        // Every page keeps its session: a page outlives the next one opened.
+        std::unique_ptr<TConvertSession>& Session = Sessions.emplace_back();
+        Session = TaskFile.empty()
+                      ? Factory.NewSession(TConvertTypeOptions::CreateByConvertType(ConvertType))
+                      : Factory.NewSession(TaskFile);
+        auto Page = std::make_unique<TPage>();
+        Page->Session = Session.get();
+        Page->IsFirst = true;
+        Page->FromSession = !TaskFile.empty();
+        Page->LoadPage();
+        return Page;
+    }
+
+    static void ChooseFile(TPage& Page, const std::string& File) { TypeFileName(Page, File); }
+
+    static void Choose(QComboBox& Box, const std::string& Text) {
+        const int Index = Box.findText(QString::fromStdString(Text));
+        ASSERT_GE(Index, 0) << Text;
+        Box.setCurrentIndex(Index);
+        emit Box.activated(Index);
+    }
+
+    /// Next's check and store, then the task saved under the name.
+    std::string SaveTask(TPage& Page, const std::string& Name) {
+        EXPECT_TRUE(Page.CheckInput());
+        Page.SavePage();
+        const std::string Saved = Dir.File(Name);
+        Page.Session->SaveToFile(Saved);
+        return Saved;
+    }
+
+    std::string ConvertType;
+    testsupport::TempDir Dir;
+    TKestrovaSessionObjectFactory Factory;
+    std::vector<std::unique_ptr<TConvertSession>> Sessions;
+};
+
 /// A wizard run against the stand-in: logged on as both sides, a table of the test's own name, the
 /// task saved into SavedFile when the run page saves it.
 class StandinWizardTest : public uitest::WindowTest {

@@ -59,46 +59,14 @@ const char* ListJson = R"([
 ]
 )";
 
-class JsonPageTest : public uitest::WindowTest {
+class JsonPageTest : public treesource::PageTest<TOpenJsonDlg> {
 protected:
-    void SetUp() override {
-        uitest::WindowTest::SetUp();
-        RegisterFilesLayer();
-        RegisterItemSetModelMakers(Factory);
-    }
+    JsonPageTest() : PageTest("JsonToTable") {}
 
     std::string Write(const std::string& Name, const std::string& Text) {
         const std::string File = Dir.File(Name);
         WriteFile(File, Text);
         return File;
-    }
-
-    /// A page of a new task (or of the task file) entered as the first page of its wizard.
-    std::unique_ptr<TOpenJsonDlg> OpenPage(const std::string& TaskFile = "") {
-        // Every page keeps its session: a page outlives the next one opened.
-        std::unique_ptr<TConvertSession>& Session = Sessions.emplace_back();
-        Session = TaskFile.empty()
-                      ? Factory.NewSession(TConvertTypeOptions::CreateByConvertType("JsonToTable"))
-                      : Factory.NewSession(TaskFile);
-        auto Page = std::make_unique<TOpenJsonDlg>();
-        Page->Session = Session.get();
-        Page->IsFirst = true;
-        Page->FromSession = !TaskFile.empty();
-        Page->LoadPage();
-        return Page;
-    }
-
-    static void ChooseFile(TOpenJsonDlg& Page, const std::string& File) {
-        Page.edtDataFile->setText(QString::fromStdString(File));
-        Page.edtDataFile->setModified(true);
-        emit Page.edtDataFile->editingFinished();
-    }
-
-    static void Choose(QComboBox& Box, const std::string& Text) {
-        const int Index = Box.findText(QString::fromStdString(Text));
-        ASSERT_GE(Index, 0) << Text;
-        Box.setCurrentIndex(Index);
-        emit Box.activated(Index);
     }
 
     /// What a reader of its own gives for the settings, through the same preview filler.
@@ -119,19 +87,6 @@ protected:
         FillGridFromReader(Grid, Reader, 10);
         return GridRows(Grid);
     }
-
-    /// Saves the session's options after the page stored its controls.
-    std::string SaveTask(TOpenJsonDlg& Page, const std::string& Name) {
-        EXPECT_TRUE(Page.CheckInput());
-        Page.SavePage();
-        const std::string File = Dir.File(Name);
-        Page.Session->SaveToFile(File);
-        return File;
-    }
-
-    testsupport::TempDir Dir;
-    TKestrovaSessionObjectFactory Factory;
-    std::vector<std::unique_ptr<TConvertSession>> Sessions;
 };
 
 } // namespace
@@ -400,9 +355,7 @@ TEST_F(JsonToTableWizardTest, ATaskBuiltOnThePageLoadsTheRowsItPreviewed) {
     RunToTable("JsonToTable",
                [&](TWizardDlg& First) {
                    auto& Page = dynamic_cast<TOpenJsonDlg&>(First);
-                   Page.edtDataFile->setText(QString::fromStdString(File));
-                   Page.edtDataFile->setModified(true);
-                   emit Page.edtDataFile->editingFinished();
+                   treesource::TypeFileName(Page, File);
                    QTreeWidgetItem* Orders = Page.tvNodes->topLevelItem(0)->child(1);
                    Page.tvNodes->setCurrentItem(Orders);
                    Page.cbbSubLevel->setCurrentText("2");

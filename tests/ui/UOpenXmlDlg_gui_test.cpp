@@ -56,41 +56,13 @@ const char* CatalogXml = R"(<?xml version="1.0"?>
 
 const char* BookPath = "<catalog>|<books>|<book>";
 
-class XmlPageTest : public uitest::WindowTest {
+class XmlPageTest : public treesource::PageTest<TOpenXmlDlg> {
 protected:
+    XmlPageTest() : PageTest("XmlToTable") {}
     void SetUp() override {
-        uitest::WindowTest::SetUp();
-        RegisterFilesLayer();
-        RegisterItemSetModelMakers(Factory);
+        PageTest::SetUp();
         File = Dir.File("catalog.xml");
         WriteFile(File, CatalogXml);
-    }
-
-    std::unique_ptr<TOpenXmlDlg> OpenPage(const std::string& TaskFile = "") {
-        // Every page keeps its session: a page outlives the next one opened.
-        std::unique_ptr<TConvertSession>& Session = Sessions.emplace_back();
-        Session = TaskFile.empty()
-                      ? Factory.NewSession(TConvertTypeOptions::CreateByConvertType("XmlToTable"))
-                      : Factory.NewSession(TaskFile);
-        auto Page = std::make_unique<TOpenXmlDlg>();
-        Page->Session = Session.get();
-        Page->IsFirst = true;
-        Page->FromSession = !TaskFile.empty();
-        Page->LoadPage();
-        return Page;
-    }
-
-    static void ChooseFile(TOpenXmlDlg& Page, const std::string& Name) {
-        Page.edtDataFile->setText(QString::fromStdString(Name));
-        Page.edtDataFile->setModified(true);
-        emit Page.edtDataFile->editingFinished();
-    }
-
-    static void Choose(QComboBox& Box, const std::string& Text) {
-        const int Index = Box.findText(QString::fromStdString(Text));
-        ASSERT_GE(Index, 0) << Text;
-        Box.setCurrentIndex(Index);
-        emit Box.activated(Index);
     }
 
     /// Opens <books> and chooses <book>.
@@ -113,22 +85,11 @@ protected:
         return GridRows(Grid);
     }
 
-    std::string SaveTask(TOpenXmlDlg& Page, const std::string& Name) {
-        EXPECT_TRUE(Page.CheckInput());
-        Page.SavePage();
-        const std::string Saved = Dir.File(Name);
-        Page.Session->SaveToFile(Saved);
-        return Saved;
-    }
-
     std::string Xmllint(const std::string& XPath) {
         return testsupport::RunCommand("xmllint --xpath '" + XPath + "' " + File);
     }
 
-    testsupport::TempDir Dir;
     std::string File;
-    TKestrovaSessionObjectFactory Factory;
-    std::vector<std::unique_ptr<TConvertSession>> Sessions;
 };
 
 } // namespace
@@ -289,9 +250,7 @@ TEST_F(XmlToTableWizardTest, ATaskBuiltOnThePageLoadsTheRowsItPreviewed) {
     RunToTable("XmlToTable",
                [&](TWizardDlg& First) {
                    auto& Page = dynamic_cast<TOpenXmlDlg&>(First);
-                   Page.edtDataFile->setText(QString::fromStdString(File));
-                   Page.edtDataFile->setModified(true);
-                   emit Page.edtDataFile->editingFinished();
+                   treesource::TypeFileName(Page, File);
                    QTreeWidgetItem* Books = Page.tvNodes->topLevelItem(0)->child(1);
                    Books->setExpanded(true);
                    Page.tvNodes->setCurrentItem(Books->child(0));
