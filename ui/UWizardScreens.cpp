@@ -3,6 +3,7 @@
 
 #include "ui/UConvertWizard.h"
 #include "ui/UConvertWizardFactory.h"
+#include "ui/UOpenJsonDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
@@ -28,6 +29,9 @@
 
 #include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,6 +46,26 @@ std::string WriteSample(const std::string& Folder) {
         Out << Row << ";" << Names[Row % 7] << ";20" << 10 + Row % 14 << "-0" << 1 + Row % 9 << "-1"
             << Row % 10 << ";" << (Row % 3 == 0 ? "Oslo" : "Lyon") << "\r\n";
     return File;
+}
+
+/// The same people as a JSON document and as an XML catalogue, for the tree source pages.
+std::vector<std::pair<std::string, std::string>> WriteTreeSamples(const std::string& Folder) {
+    const std::string Json = Folder + "/people.json";
+    const std::string Xml = Folder + "/people.xml";
+    std::ofstream JsonOut(Json, std::ios::binary);
+    std::ofstream XmlOut(Xml, std::ios::binary);
+    JsonOut << "{\"office\": \"north\", \"people\": [\n";
+    XmlOut << "<office>\n  <people>\n";
+    for (int Row = 1; Row <= 12; ++Row) {
+        const std::string City = Row % 3 == 0 ? "Oslo" : "Lyon";
+        JsonOut << "  {\"id\": " << Row << ", \"name\": \"" << Names[Row % 7]
+                << "\", \"home\": {\"city\": \"" << City << "\"}}" << (Row < 12 ? ",\n" : "\n");
+        XmlOut << "    <person id=\"" << Row << "\"><name>" << Names[Row % 7]
+               << "</name><home><city>" << City << "</city></home></person>\n";
+    }
+    JsonOut << "]}\n";
+    XmlOut << "  </people>\n</office>\n";
+    return {{"JsonToTable", Json}, {"XmlToTable", Xml}};
 }
 
 } // namespace
@@ -65,6 +89,22 @@ bool RenderWizardScreens(TScriptedPrompt& Prompt, TDBObjectFactory* LoggedOn,
         Url.edtUrlChange();
         Prompt.ExpectDialog("ConvertWizard", [&](QDialog& Window) {
             AllSaved &= Render(Window, "Wizard-OpenUrlDlg");
+            Window.reject();
+            return Window.result();
+        });
+        Wizard->Execute();
+    }
+
+    // The tree source pages, each the first page of its wizard, showing the file's records.
+    for (const auto& [Kind, File] : WriteTreeSamples(Folder.path().toStdString())) {
+        auto Options = TConvertTypeOptions::CreateByConvertType(Kind);
+        Options->SourceStoreType = "File";
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        Prompt.ExpectDialog("ConvertWizard", [&, File = File](QDialog& Window) {
+            auto& Page = dynamic_cast<TDocumentSourceDlg&>(*Wizard->CurrentPage());
+            Page.edtDataFile->setText(QString::fromStdString(File));
+            Page.edtDataFileChange();
+            AllSaved &= Render(Window, "Wizard-" + Page.objectName().toStdString());
             Window.reject();
             return Window.result();
         });
