@@ -241,6 +241,37 @@ protected:
         EXPECT_EQ(Wizard->CurrentPage(), nullptr) << "the wizard has ended";
     }
 
+    /// Opens the task file in the wizard of its kind, passes every page by Next, declines the run
+    /// and saves the task again; gives the file saved.
+    std::string ReopenAndSave(const std::string& ConvertType, std::string Task) {
+        const std::string Original = SavedFile;
+        SavedFile = Dir.File("reopened.ldr");
+        auto Options = TConvertTypeOptions::CreateByConvertType(ConvertType);
+        Options->SourceStoreType = "File";
+        std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
+        TConvertWizard* Running = Wizard.get();
+        Prompt->ExpectDialog("ConvertWizard", [&, Running](QDialog& Window) {
+            for (int Index = 0; Index + 1 < Running->PageCount(); ++Index) {
+                EXPECT_EQ(Running->CurrentPage(), &Running->GetPage(Index));
+                Running->CurrentPage()->btnNext->click();
+            }
+            auto* Output = dynamic_cast<TOutputDlg*>(Running->CurrentPage());
+            EXPECT_NE(Output, nullptr) << "the run page follows";
+            if (!Output)
+                return Window.result();
+            Prompt->ExpectConfirm("Start Converting?", false);
+            QApplication::processEvents();
+            Output->btnSaveConfig->click();
+            Output->btnClose->click();
+            return Window.result();
+        });
+        Wizard->ExecuteSessionFile(Task);
+        EXPECT_EQ(Wizard->CurrentPage(), nullptr) << "the wizard has ended";
+        const std::string Reopened = SavedFile;
+        SavedFile = Original;
+        return Reopened;
+    }
+
     std::string Table;
     testsupport::TempDir Dir;
     std::string SavedFile = Dir.File("saved.ldr");

@@ -379,4 +379,8 @@ TEST_F(JsonToTableWizardTest, ATaskBuiltOnThePageLoadsTheRowsItPreviewed) {
     IniFile Saved(SavedFile);
     EXPECT_EQ(Saved.ReadString("Load", "DataItem", ""), "{}|orders");
     EXPECT_EQ(Saved.ReadString("Load", "RecordOn", ""), "items");
+
+    // The task reopened in the wizard shows it again and is saved unchanged.
+    EXPECT_EQ(treesource::IniKeys(ReopenAndSave("JsonToTable", SavedFile)),
+              treesource::IniKeys(SavedFile));
 }

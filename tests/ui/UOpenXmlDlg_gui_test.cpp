@@ -272,4 +272,8 @@ TEST_F(XmlToTableWizardTest, ATaskBuiltOnThePageLoadsTheRowsItPreviewed) {
     IniFile Saved(SavedFile);
     EXPECT_EQ(Saved.ReadString("Load", "DataItem", ""), BookPath);
     EXPECT_EQ(Saved.ReadString("Load", "RecordOn", ""), "authors/author");
+
+    // The task reopened in the wizard shows it again and is saved unchanged.
+    EXPECT_EQ(treesource::IniKeys(ReopenAndSave("XmlToTable", SavedFile)),
+              treesource::IniKeys(SavedFile));
 }
