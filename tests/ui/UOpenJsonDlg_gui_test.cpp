@@ -193,12 +193,21 @@ TEST_F(JsonPageTest, ListFilesStartAtTheirElementsAndAStoredPositionResolvesAgai
     struct Case {
         const char* Name;
         std::string Text;
+        /// Counts of objects after objects come from the line count.
+        std::string Estimated;
     };
     const std::vector<Case> Cases = {
-        {"an array document", ListJson},
-        {"JSON Lines", "{\"id\": 10, \"items\": [{\"sku\": \"x1\"}]}\n"
-                       "{\"id\": 11, \"items\": [{\"sku\": \"y1\"}, {\"sku\": \"y2\"}]}\n"
-                       "{\"id\": 12, \"items\": [{\"sku\": \"z1\"}]}\n"},
+        {"an array document", ListJson, ""},
+        {"JSON Lines",
+         "{\"id\": 10, \"items\": [{\"sku\": \"x1\"}]}\n"
+         "{\"id\": 11, \"items\": [{\"sku\": \"y1\"}, {\"sku\": \"y2\"}]}\n"
+         "{\"id\": 12, \"items\": [{\"sku\": \"z1\"}]}\n",
+         ""},
+        {"one multi-line object after another",
+         "{\n  \"id\": 10,\n  \"items\": [{\"sku\": \"x1\"}]\n}\n"
+         "{\n  \"id\": 11,\n  \"items\": [{\"sku\": \"y1\"}, {\"sku\": \"y2\"}]\n}\n"
+         "{\n  \"id\": 12,\n  \"items\": [{\"sku\": \"z1\"}]\n}\n",
+         " (estimated)"},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Name);
@@ -212,7 +221,7 @@ TEST_F(JsonPageTest, ListFilesStartAtTheirElementsAndAStoredPositionResolvesAgai
         ASSERT_EQ(NodeTexts(*Root), std::vector<std::string>{"{}"});
         EXPECT_TRUE(Root->child(0)->isExpanded());
         EXPECT_EQ(NodeTexts(*Root->child(0)), (std::vector<std::string>{"id", "items"}));
-        EXPECT_EQ(Page->lblRows->text().toStdString(), "3 Rows");
+        EXPECT_EQ(Page->lblRows->text().toStdString(), "3 Rows" + Item.Estimated);
         EXPECT_EQ(GridRows(*Page->grdData), ReaderRows(File, "[]"));
 
         // A task storing the second element's items: the root itself carries the position.
@@ -233,7 +242,7 @@ TEST_F(JsonPageTest, ListFilesStartAtTheirElementsAndAStoredPositionResolvesAgai
         EXPECT_EQ(Shown, ReaderRows(File, "[]^1|items"));
         ASSERT_EQ(Shown.size(), 3u);
         EXPECT_EQ(Shown[2][0], "y2");
-        EXPECT_EQ(Reopened->lblRows->text().toStdString(), "2 Rows");
+        EXPECT_EQ(Reopened->lblRows->text().toStdString(), "2 Rows" + Item.Estimated);
     }
 }
 
@@ -296,6 +305,14 @@ TEST_F(JsonPageTest, ItsMessagesNameWhatIsWrong) {
     EXPECT_FALSE(Page->CheckInput());
     ChooseFile(*Page, File);
     EXPECT_TRUE(Page->CheckInput());
+    {
+        // After a folder page the file is the set's and cannot be changed here.
+        TOpenJsonDlg Later;
+        Later.Session = Page->Session;
+        Later.LoadPage();
+        EXPECT_TRUE(Later.edtDataFile->isReadOnly());
+        EXPECT_TRUE(Later.CheckInput());
+    }
     Page->tvNodes->setCurrentItem(Page->tvNodes->topLevelItem(0)->child(1));
     const std::string Saved = SaveTask(*Page, "task.ldr");
 
