@@ -243,6 +243,11 @@ TEST_F(JsonPageTest, ListFilesStartAtTheirElementsAndAStoredPositionResolvesAgai
         ASSERT_EQ(Shown.size(), 3u);
         EXPECT_EQ(Shown[2][0], "y2");
         EXPECT_EQ(Reopened->lblRows->text().toStdString(), "2 Rows" + Item.Estimated);
+
+        // A position the list does not reach is said, and the item stays the whole list.
+        Prompt->ExpectMessage("Node \"[]\" child count is 2, index is 7");
+        Reopened->SetDataItem("[]^7|items");
+        EXPECT_EQ(Reopened->GetDataItemPath(), "[]");
     }
 }
 
