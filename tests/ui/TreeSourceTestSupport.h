@@ -198,6 +198,17 @@ protected:
         return db::ReadAllRows(Query, "<null>");
     }
 
+    /// On the run page: answers the start question (the run happens inside), saves the task and
+    /// closes the wizard.
+    void SaveOnRunPage(TConvertWizard& Wizard, bool Run) {
+        auto* Output = dynamic_cast<TOutputDlg*>(Wizard.CurrentPage());
+        ASSERT_NE(Output, nullptr) << "the run page follows";
+        Prompt->ExpectConfirm("Start Converting?", Run);
+        QApplication::processEvents();
+        Output->btnSaveConfig->click();
+        Output->btnClose->click();
+    }
+
     /// Runs a new task of the kind; Source plays the user on the first page, the table page takes
     /// Table with the columns of the same names and those Fields maps (source column -> table
     /// field), and the run is started, saved and closed.
@@ -227,14 +238,7 @@ protected:
             }
             Target->btnNext->click();
             Running->CurrentPage()->btnNext->click();
-            auto* Output = dynamic_cast<TOutputDlg*>(Running->CurrentPage());
-            EXPECT_NE(Output, nullptr) << "the run page follows";
-            if (!Output)
-                return Window.result();
-            Prompt->ExpectConfirm("Start Converting?", true);
-            QApplication::processEvents();
-            Output->btnSaveConfig->click();
-            Output->btnClose->click();
+            SaveOnRunPage(*Running, true);
             return Window.result();
         });
         Wizard->Execute();
@@ -255,14 +259,7 @@ protected:
                 EXPECT_EQ(Running->CurrentPage(), &Running->GetPage(Index));
                 Running->CurrentPage()->btnNext->click();
             }
-            auto* Output = dynamic_cast<TOutputDlg*>(Running->CurrentPage());
-            EXPECT_NE(Output, nullptr) << "the run page follows";
-            if (!Output)
-                return Window.result();
-            Prompt->ExpectConfirm("Start Converting?", false);
-            QApplication::processEvents();
-            Output->btnSaveConfig->click();
-            Output->btnClose->click();
+            SaveOnRunPage(*Running, false);
             return Window.result();
         });
         Wizard->ExecuteSessionFile(Task);
