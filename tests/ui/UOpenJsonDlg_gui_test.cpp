@@ -251,6 +251,22 @@ TEST_F(JsonPageTest, ListFilesStartAtTheirElementsAndAStoredPositionResolvesAgai
     }
 }
 
+TEST_F(JsonPageTest, TheTextViewShowsTheHeadAndTailOfALongFile) {
+    std::string Lines;
+    for (int Row = 1; Row <= 150; ++Row)
+        Lines += "{\"row\": " + std::to_string(Row) + "}\n";
+    auto Page = OpenPage();
+    ChooseFile(*Page, Write("long.jsonl", Lines));
+    Choose(*Page->cbbShowAs, "File");
+    const QString Shown = Page->edtFileContent->toPlainText();
+    for (int Row : {1, 80, 131, 150})
+        EXPECT_TRUE(Shown.contains(QString("{\"row\": %1}").arg(Row))) << Row;
+    for (int Row : {81, 100, 130})
+        EXPECT_FALSE(Shown.contains(QString("{\"row\": %1}").arg(Row))) << Row;
+    EXPECT_TRUE(Shown.contains("..."));
+    EXPECT_EQ(Page->lblRows->text().toStdString(), "150 Rows");
+}
+
 TEST_F(JsonPageTest, NextStoresTheSettingsAndAReopenedTaskSavesTheSameFile) {
     const std::string File = Write("orders.json", OrdersJson);
     auto Page = OpenPage();
