@@ -6,11 +6,13 @@
 #include "ui/UItemMapDlg.h"
 #include "ui/UOpenExcelDlg.h"
 #include "ui/UOpenFolderDlg.h"
+#include "ui/UOpenJsonDlg.h"
 #include "ui/UOpenQueryDlg.h"
 #include "ui/UOpenRdfDlg.h"
 #include "ui/UOpenTableDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
+#include "ui/UOpenXmlDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPromptService.h"
 #include "ui/USaveExcelSetDlg.h"
@@ -334,5 +336,11 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
     });
     Makers.Register("TOpenQueryDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
         return std::make_unique<TOpenQueryDlg>();
+    });
+    Makers.Register("TOpenXmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenXmlDlg>();
+    });
+    Makers.Register("TOpenJsonDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenJsonDlg>();
     });
 }

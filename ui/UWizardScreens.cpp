@@ -6,6 +6,7 @@
 #include "ui/UItemMapDlg.h"
 #include "ui/UOpenExcelDlg.h"
 #include "ui/UOpenFolderDlg.h"
+#include "ui/UOpenJsonDlg.h"
 #include "ui/UOpenRdfDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
@@ -42,6 +43,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,24 @@ bool RenderSourcePage(TScriptedPrompt& Prompt, const TRenderWindow& Render, cons
     });
     Wizard->Execute();
     return Saved;
+/// The same people as a JSON document and as an XML catalogue, for the tree source pages.
+std::vector<std::pair<std::string, std::string>> WriteTreeSamples(const std::string& Folder) {
+    const std::string Json = Folder + "/people.json";
+    const std::string Xml = Folder + "/people.xml";
+    std::ofstream JsonOut(Json, std::ios::binary);
+    std::ofstream XmlOut(Xml, std::ios::binary);
+    JsonOut << "{\"office\": \"north\", \"people\": [\n";
+    XmlOut << "<office>\n  <people>\n";
+    for (int Row = 1; Row <= 12; ++Row) {
+        const std::string City = Row % 3 == 0 ? "Oslo" : "Lyon";
+        JsonOut << "  {\"id\": " << Row << ", \"name\": \"" << Names[Row % 7]
+                << "\", \"home\": {\"city\": \"" << City << "\"}}" << (Row < 12 ? ",\n" : "\n");
+        XmlOut << "    <person id=\"" << Row << "\"><name>" << Names[Row % 7]
+               << "</name><home><city>" << City << "</city></home></person>\n";
+    }
+    JsonOut << "]}\n";
+    XmlOut << "  </people>\n</office>\n";
+    return {{"JsonToTable", Json}, {"XmlToTable", Xml}};
 }
 
 } // namespace
@@ -148,6 +170,16 @@ bool RenderWizardScreens(TScriptedPrompt& Prompt, TDBObjectFactory* LoggedOn,
         Prompt.ExpectDialog("ConvertWizard", [&](QDialog& Window) {
             Open.btnPreviewClick();
             AllSaved &= Render(Window, "Wizard-OpenFolderDlg");
+    // The tree source pages, each the first page of its wizard, showing the file's records.
+    for (const auto& [Kind, File] : WriteTreeSamples(Folder.path().toStdString())) {
+        auto Options = TConvertTypeOptions::CreateByConvertType(Kind);
+        Options->SourceStoreType = "File";
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        Prompt.ExpectDialog("ConvertWizard", [&, File = File](QDialog& Window) {
+            auto& Page = dynamic_cast<TDocumentSourceDlg&>(*Wizard->CurrentPage());
+            Page.edtDataFile->setText(QString::fromStdString(File));
+            Page.edtDataFileChange();
+            AllSaved &= Render(Window, "Wizard-" + Page.objectName().toStdString());
             Window.reject();
             return Window.result();
         });
