@@ -183,7 +183,11 @@ void TsCustomSpreadReader::ReadFromFile(const std::string& AFileName, const std:
     MemoryStream Memory;
     {
         TsFileReadStream File(AFileName);
-        Memory.CopyFrom(File, File.Size());
+        const int64_t Size = File.Size();
+        // Sized once: grown while copying, the bytes would be copied (and fresh memory touched)
+        // about twice over.
+        Memory.SetSize(Size);
+        Memory.CopyFrom(File, Size);
     }
     Memory.SetPosition(0);
     ReadFromStream(Memory, APassword, AParams);

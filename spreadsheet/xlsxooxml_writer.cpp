@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <thread>
 #include <cstring>
 
 namespace xlsxwriter::detail {
@@ -156,8 +157,21 @@ void TsPartStream::Spill(bool AAll) {
     constexpr size_t SpillBytes = 256 * 1024;
     if (!Deflater || Text.empty() || (!AAll && Text.size() < SpillBytes))
         return;
-    Deflater->Write(Text);
-    Text.clear();
+    Spilled += Text.size();
+    if (Background) {
+        Background->Write(Text);
+    } else {
+        Deflater->Write(Text);
+        Text.clear();
+    }
+}
+
+void TsPartStream::EndSpill() {
+    Spill(true);
+    if (Background) {
+        Background->Wait();
+        Background.reset();
+    }
 }
 
 void TsSpreadOOXMLWriter::SpillSheetPart(TsPartStream& AStream) {
@@ -171,6 +185,9 @@ void TsSpreadOOXMLWriter::SpillSheetPart(TsPartStream& AStream) {
             return;
         AStream.Deflater = std::make_unique<ZipEntryDeflater>(
             "xl/worksheets/sheet" + std::to_string(FSheets.size()) + ".xml", 1);
+        // Deflating takes about half as long as rendering: beside it, it costs next to no time.
+        if (std::thread::hardware_concurrency() > 1)
+            AStream.Background = std::make_unique<ZipBackgroundDeflater>(*AStream.Deflater);
     }
     AStream.Spill(false);
 }

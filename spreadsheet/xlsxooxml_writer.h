@@ -29,12 +29,18 @@ public:
     int64_t Size() override { return static_cast<int64_t>(PartSize()); }
 
     /// Bytes of the part so far, compressed ones included.
-    uint64_t PartSize() const { return (Deflater ? Deflater->Size() : 0) + Text.size(); }
+    uint64_t PartSize() const { return Spilled + Text.size(); }
     /// Hands the text to the deflater (when there is one and AAll or enough has gathered).
     void Spill(bool AAll);
+    /// Hands over the rest of the text and waits until the deflater has taken all of it.
+    void EndSpill();
 
     std::string Text;
+    /// Bytes handed to the deflater.
+    uint64_t Spilled = 0;
     std::unique_ptr<ZipEntryDeflater> Deflater;
+    /// Runs the deflater beside the rendering when there is a core for it (ends before it).
+    std::unique_ptr<ZipBackgroundDeflater> Background;
 };
 
 class TsSpreadOOXMLWriter : public TsCustomSpreadWriter {

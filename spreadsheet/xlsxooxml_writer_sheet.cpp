@@ -121,7 +121,7 @@ void TsSpreadOOXMLWriter::WriteWorksheetPart(TsWorksheet* ASheet) {
         Tail += "<legacyDrawing r:id=\"rId" + std::to_string(CommentsId) + "\" />";
     Tail += "</worksheet>";
     S.WriteBuffer(Tail);
-    S.Spill(true);
+    S.EndSpill();
 }
 
 std::string TsSpreadOOXMLWriter::SheetPrElement(TsWorksheet* ASheet) const {

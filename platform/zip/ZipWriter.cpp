@@ -7,6 +7,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 using namespace zipformat;
 
@@ -125,6 +129,88 @@ void ZipEntryDeflater::Run(std::string_view Bytes, bool Last) {
             break;
     }
     Crc32_ = static_cast<uint32_t>(Crc);
+}
+
+// One piece waits while the thread compresses the one before.
+struct ZipBackgroundDeflater::Shared {
+    ZipEntryDeflater& Target;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::string Waiting;
+    bool Busy = false;
+    bool Stop = false;
+    std::exception_ptr Error;
+    std::thread Worker;
+
+    explicit Shared(ZipEntryDeflater& ATarget) : Target(ATarget) {}
+
+    void Run() {
+        std::string Working;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> Guard(Lock);
+                Changed.wait(Guard, [&] { return Stop || !Waiting.empty(); });
+                if (Waiting.empty())
+                    return;
+                Working.swap(Waiting);
+                Busy = true;
+            }
+            Changed.notify_all();
+            std::exception_ptr Failed;
+            try {
+                Target.Write(Working);
+            } catch (...) {
+                Failed = std::current_exception();
+            }
+            Working.clear();
+            {
+                std::lock_guard<std::mutex> Guard(Lock);
+                Busy = false;
+                if (Failed && !Error)
+                    Error = Failed;
+            }
+            Changed.notify_all();
+        }
+    }
+
+    void ThrowError() {
+        if (Error)
+            std::rethrow_exception(Error);
+    }
+};
+
+ZipBackgroundDeflater::ZipBackgroundDeflater(ZipEntryDeflater& Target)
+    : Shared_(std::make_unique<Shared>(Target)) {
+    Shared_->Worker = std::thread([S = Shared_.get()] { S->Run(); });
+}
+
+ZipBackgroundDeflater::~ZipBackgroundDeflater() {
+    {
+        std::lock_guard<std::mutex> Guard(Shared_->Lock);
+        Shared_->Stop = true;
+        // Pieces not taken yet are dropped: the entry is abandoned.
+        Shared_->Waiting.clear();
+    }
+    Shared_->Changed.notify_all();
+    Shared_->Worker.join();
+}
+
+void ZipBackgroundDeflater::Write(std::string& Piece) {
+    if (Piece.empty())
+        return;
+    {
+        std::unique_lock<std::mutex> Guard(Shared_->Lock);
+        Shared_->Changed.wait(Guard, [&] { return Shared_->Waiting.empty() || Shared_->Error; });
+        Shared_->ThrowError();
+        Shared_->Waiting.swap(Piece);
+    }
+    Shared_->Changed.notify_all();
+}
+
+void ZipBackgroundDeflater::Wait() {
+    std::unique_lock<std::mutex> Guard(Shared_->Lock);
+    Shared_->Changed.wait(Guard, [&] { return Shared_->Waiting.empty() && !Shared_->Busy; });
+    Shared_->ThrowError();
 }
 
 ZipWriter::~ZipWriter() = default;

@@ -57,6 +57,28 @@ private:
     bool Finished_ = false;
 };
 
+/// Feeds a ZipEntryDeflater from a thread of its own, so a part is compressed while the caller
+/// makes its next piece. The deflater must outlive this object and is not touched by anyone else
+/// until Wait returns.
+class ZipBackgroundDeflater {
+public:
+    explicit ZipBackgroundDeflater(ZipEntryDeflater& Target);
+    /// Waits for the thread; an error it met is dropped (Wait reports it).
+    ~ZipBackgroundDeflater();
+    ZipBackgroundDeflater(const ZipBackgroundDeflater&) = delete;
+    ZipBackgroundDeflater& operator=(const ZipBackgroundDeflater&) = delete;
+
+    /// Takes Piece over (Piece comes back empty, with an earlier buffer to reuse); waits while
+    /// the thread is still on the piece before last. Throws the thread's error when it met one.
+    void Write(std::string& Piece);
+    /// Waits until every piece is compressed; throws the thread's error when it met one.
+    void Wait();
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> Shared_;
+};
+
 /// Builds an archive in memory. Every entry is deflated; ZIP64 records are written only when an
 /// entry, an offset or the entry count passes the classic limits. Names that are not plain ASCII
 /// are marked as UTF-8.

@@ -172,3 +172,32 @@ TEST(ZipWriter, EntriesDeflatedPieceByPieceMatchEntriesGivenWhole) {
         EXPECT_EQ(Bytes, Item.Bytes) << Item.Name;
     }
 }
+
+TEST(ZipWriter, DeflatesBesideTheCallerWithTheSameResult) {
+    ZipWriterOptions Options;
+    Options.ModifiedTime = 1700000000;
+    const std::vector<Entry> Entries = SampleEntries();
+    ZipWriter Writer(Options);
+    for (const Entry& Item : Entries) {
+        ZipEntryDeflater Deflater(Item.Name);
+        {
+            ZipBackgroundDeflater Background(Deflater);
+            for (size_t At = 0; At < Item.Bytes.size(); At += 1000) {
+                std::string Piece = Item.Bytes.substr(At, 1000);
+                Background.Write(Piece);
+                EXPECT_TRUE(Piece.empty());
+            }
+            Background.Wait();
+        }
+        Writer.AddDeflatedEntry(Item.Name, Deflater);
+    }
+    EXPECT_EQ(Writer.Finish(), WriteArchive(Entries, Options));
+
+    // An error of the thread comes back to the caller.
+    ZipEntryDeflater Ended("late.xml");
+    Ended.Finish();
+    ZipBackgroundDeflater Background(Ended);
+    std::string Piece = "more";
+    Background.Write(Piece);
+    EXPECT_THROW(Background.Wait(), EZipError);
+}
