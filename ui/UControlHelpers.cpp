@@ -6,6 +6,7 @@
 #include "support/UConf.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QWidget>
@@ -65,4 +66,20 @@ QString LiteralCaption(const std::string& Text) {
 
 std::string CaptionText(const QString& Caption) {
     return QString(Caption).replace("&&", "&").toStdString();
+}
+
+TUpdating::TUpdating(bool& Flag) : FFlag(Flag), FOld(Flag) {
+    FFlag = true;
+}
+
+TUpdating::~TUpdating() {
+    FFlag = FOld;
+}
+
+TBusyCursor::TBusyCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TBusyCursor::~TBusyCursor() {
+    QApplication::restoreOverrideCursor();
 }

@@ -46,3 +46,25 @@ void FillEncodingCombo(QComboBox& Box);
 QString LiteralCaption(const std::string& Text);
 /// The text of a caption made by LiteralCaption.
 std::string CaptionText(const QString& Caption);
+
+/// Sets a flag for the life of the object and restores its value after.
+class TUpdating {
+public:
+    explicit TUpdating(bool& Flag);
+    ~TUpdating();
+    TUpdating(const TUpdating&) = delete;
+    TUpdating& operator=(const TUpdating&) = delete;
+
+private:
+    bool& FFlag;
+    bool FOld;
+};
+
+/// The hourglass while the object lives, restored also when the work fails.
+class TBusyCursor {
+public:
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};

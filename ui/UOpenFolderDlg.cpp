@@ -24,17 +24,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace {
-
-/// The hourglass while the object lives, restored also when the work fails.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
-
 TOpenFolderDlg::TOpenFolderDlg(QWidget* Parent)
     : TWizardDlg("OpenFolderDlg", Parent), FScanner(std::make_unique<TFolderScanner>()) {
     auto* Work = WorkLayout();

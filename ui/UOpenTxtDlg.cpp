@@ -35,22 +35,6 @@
 
 #include <algorithm>
 
-TUpdating::TUpdating(bool& Flag) : FFlag(Flag), FOld(Flag) {
-    FFlag = true;
-}
-
-TUpdating::~TUpdating() {
-    FFlag = FOld;
-}
-
-TBusyCursor::TBusyCursor() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-TBusyCursor::~TBusyCursor() {
-    QApplication::restoreOverrideCursor();
-}
-
 namespace {
 
 int TextWidth(const QTableWidget& Grid, const std::string& Text) {

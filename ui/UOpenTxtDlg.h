@@ -3,6 +3,7 @@
 // very reader the run will use. Also the preview filler that the source pages share.
 #pragma once
 
+#include "ui/UControlHelpers.h"
 #include "ui/UPromptService.h"
 #include "ui/UWizardDlg.h"
 
@@ -29,28 +30,6 @@ class TTxtReadParser;
 struct TTxtParseParams;
 class TTxtReader;
 class TTxtSourceOptions;
-
-/// Sets a flag for the life of the object and restores its value after.
-class TUpdating {
-public:
-    explicit TUpdating(bool& Flag);
-    ~TUpdating();
-    TUpdating(const TUpdating&) = delete;
-    TUpdating& operator=(const TUpdating&) = delete;
-
-private:
-    bool& FFlag;
-    bool FOld;
-};
-
-/// The hourglass while the object lives, restored also when the work fails.
-class TBusyCursor {
-public:
-    TBusyCursor();
-    ~TBusyCursor();
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 /// A heading's column: as wide as the text and "good".
 void FitHeaderColumnWidth(QTableWidget& Grid, int Column, const std::string& Text);
