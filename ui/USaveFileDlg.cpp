@@ -222,18 +222,6 @@ void TSaveFileDlg::SavePage() {
     if (cbbEncoding)
         FDestOptions->SetEncoding(ComboText(*cbbEncoding));
     SaveExportOptions();
-    FSourceOptions->MapColumns = true;
-    FSourceOptions->ClearSelectedColumns();
-    FDestOptions->ClearFields();
-    for (int Row = 0; Row < grdFieldMap->rowCount(); ++Row) {
-        if (GetCell(*grdFieldMap, Row, colInclude) != "1")
-            continue;
-        FSourceOptions->AddSelectedColumn(Row, GetCell(*grdFieldMap, Row, colSource));
-        TDestItemInfo Field;
-        Field.FieldName = GetCell(*grdFieldMap, Row, colDest);
-        Field.DateFormat = GetCell(*grdFieldMap, Row, colDateFormat);
-        Field.NullIf = GetCell(*grdFieldMap, Row, colNullIf);
-        FDestOptions->AddField(Field);
-    }
-    FDestOptions->AfterLoad();
+    StoreMapGrid(*grdFieldMap, *FSourceOptions, *FDestOptions,
+                 {colInclude, colSource, colDest, colDateFormat, -1}, colNullIf);
 }

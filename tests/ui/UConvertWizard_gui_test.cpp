@@ -35,6 +35,7 @@
 #include "tests/common/FakeDataReader.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
+#include "tests/ui/StandinSides.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
@@ -114,25 +115,12 @@ protected:
             KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
                                         " is missing)");
         Db = *Found;
-        const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        char Tag[16];
-        std::snprintf(Tag, sizeof(Tag), "%06zX",
-                      std::hash<std::string>{}(std::string("wiz.") + Info->name()) & 0xFFFFFF);
-        Table = std::string("WIZ_") + Tag;
+        Table = standinui::TestTableName("WIZ_", "wiz.");
         RegisterDatabaseLayer();
         RegisterFilesLayer();
         RegisterItemSetModelMakers(SessionFactory);
-        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
-        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
-            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
-                      "oracle_database=" + Db.ServerText()}));
-        TDBGlobalStore::SetSourceFactory(DBFactory.get());
-        TDBGlobalStore::SetDestFactory(DBFactory.get());
-        Convert.SetConnection(DBFactory->GetConnection());
-        DestSide = NewDestDBSide(*DBFactory, Convert);
-        SetDestDBSide(DestSide.get());
-        SourceSide = NewSourceDBSide(*DBFactory);
-        SetSourceDBSide(SourceSide.get());
+        Sides = std::make_unique<standinui::LoggedOnSides>(Db);
+        ASSERT_TRUE(Sides->IsLoggedOn());
         PreviousDialog = SetCreateTableDialogMaker([this] {
             return std::make_unique<TRenamingCreateDialog>(Db.User, Table, &ShownFields);
         });
@@ -144,28 +132,19 @@ protected:
         DropTable();
     }
     void TearDown() override {
-        if (DBFactory) {
+        if (Sides && Sides->IsLoggedOn()) {
             DropTable();
             SetWizardSessionSaver(PreviousSaver);
             SetCreateTableDialogMaker(PreviousDialog);
-            SetDestDBSide(nullptr);
-            SetSourceDBSide(nullptr);
-            TDBGlobalStore::SetSourceFactory(nullptr);
-            TDBGlobalStore::SetDestFactory(nullptr);
-            DBFactory->GetDBLogon()->Disconnect();
         }
+        Sides.reset();
         uitest::WindowTest::TearDown();
     }
 
-    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
-    void DropTable() {
-        try {
-            Exec("drop table " + Table + " purge");
-        } catch (const std::exception&) {
-        }
-    }
+    void Exec(const std::string& Sql) { Sides->Exec(Sql); }
+    void DropTable() { Sides->DropTable(Table); }
     std::string Value(const std::string& Sql) {
-        db::Query Query(DBFactory->GetConnection());
+        db::Query Query(Sides->Factory().GetConnection());
         Query.SetSQL(Sql);
         const auto Rows = db::ReadAllRows(Query, "<null>");
         return Rows.empty() ? "<no row>" : Rows[0][0];
@@ -221,10 +200,7 @@ protected:
     TempDir Dir;
     std::string SavedFile = Dir.File("saved.ldr");
     TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<TDBObjectFactory> DBFactory;
-    TDBConvertObjectFactory Convert;
-    std::unique_ptr<TDestDBSide> DestSide;
-    std::unique_ptr<TSourceDBSide> SourceSide;
+    std::unique_ptr<standinui::LoggedOnSides> Sides;
     TCreateTableDialogMaker PreviousDialog;
     TWizardSessionSaver PreviousSaver;
     std::vector<std::string> ShownFields;

@@ -21,19 +21,14 @@
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UQuerySourceOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
-#include "core/ports/UDBConvertObjectFactory.h"
-#include "core/ports/UDestDBSide.h"
-#include "core/ports/USourceDBSide.h"
 #include "core/session/UConvertSession.h"
-#include "database/UDBLogon.h"
-#include "database/UDBObjectFactory.h"
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
-#include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
 #include "support/USysInfo.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
+#include "tests/ui/StandinSides.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
@@ -51,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -179,26 +175,13 @@ protected:
             KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
                                         " is missing)");
         Db = *Found;
-        const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        char Tag[16];
-        std::snprintf(Tag, sizeof(Tag), "%06zX",
-                      std::hash<std::string>{}(std::string("destfile.") + Info->name()) & 0xFFFFFF);
-        Table = std::string("DESTFILE_") + Tag;
+        Table = standinui::TestTableName("DESTFILE_", "destfile.");
         RegisterDatabaseLayer();
         RegisterFilesLayer();
         RegisterItemSetModelMakers(SessionFactory);
         RegisterWizardPageMakers(SessionFactory);
-        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
-        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
-            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
-                      "oracle_database=" + Db.ServerText()}));
-        TDBGlobalStore::SetSourceFactory(DBFactory.get());
-        TDBGlobalStore::SetDestFactory(DBFactory.get());
-        Convert.SetConnection(DBFactory->GetConnection());
-        DestSide = NewDestDBSide(*DBFactory, Convert);
-        SetDestDBSide(DestSide.get());
-        SourceSide = NewSourceDBSide(*DBFactory);
-        SetSourceDBSide(SourceSide.get());
+        Sides = std::make_unique<standinui::LoggedOnSides>(Db);
+        ASSERT_TRUE(Sides->IsLoggedOn());
         DropTable();
         Exec("create table " + Table +
              " (ID NUMBER(10), NAME VARCHAR2(40), HIRED DATE, AMOUNT NUMBER(10,2))");
@@ -209,24 +192,14 @@ protected:
              " values (3, 'Bö, Ltd', to_date('1999-12-31', 'YYYY-MM-DD'), -3)");
     }
     void TearDown() override {
-        if (DBFactory) {
+        if (Sides && Sides->IsLoggedOn())
             DropTable();
-            SetDestDBSide(nullptr);
-            SetSourceDBSide(nullptr);
-            TDBGlobalStore::SetSourceFactory(nullptr);
-            TDBGlobalStore::SetDestFactory(nullptr);
-            DBFactory->GetDBLogon()->Disconnect();
-        }
+        Sides.reset();
         uitest::WindowTest::TearDown();
     }
 
-    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
-    void DropTable() {
-        try {
-            Exec("drop table " + Table + " purge");
-        } catch (const std::exception&) {
-        }
-    }
+    void Exec(const std::string& Sql) { Sides->Exec(Sql); }
+    void DropTable() { Sides->DropTable(Table); }
 
     /// A new task of the kind ("TableToCsv", "QueryToJson", ...) whose source is the test's table
     /// or, for a query task, the query; its sample is read as the source page leaves it.
@@ -287,10 +260,7 @@ protected:
     std::string Table;
     TempDir Dir;
     TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<TDBObjectFactory> DBFactory;
-    TDBConvertObjectFactory Convert;
-    std::unique_ptr<TDestDBSide> DestSide;
-    std::unique_ptr<TSourceDBSide> SourceSide;
+    std::unique_ptr<standinui::LoggedOnSides> Sides;
 };
 
 /// The map edit of the table tasks: NAME written as FULL_NAME, AMOUNT left out.
@@ -307,7 +277,11 @@ template <class T> T& As(TSaveFileDlg& Page) {
 
 } // namespace
 
-TEST_F(SaveFileDlgTest, EachFormatIsStoredReopenedUnchangedAndWrittenAsThePeerReadsIt) {
+/// One format of the table below per test.
+class SaveFileFormatTest : public SaveFileDlgTest,
+                           public testing::WithParamInterface<const char*> {};
+
+TEST_P(SaveFileFormatTest, IsStoredReopenedUnchangedAndWrittenAsThePeerReadsIt) {
     const std::string TableRows = "1\tAnn \"Q\" <b>&\t2021-03-04 00:00:00\n"
                                   "2\t\t\n"
                                   "3\tBö, Ltd\t1999-12-31 00:00:00\n";
@@ -484,8 +458,12 @@ TEST_F(SaveFileDlgTest, EachFormatIsStoredReopenedUnchangedAndWrittenAsThePeerRe
          },
          TableRows},
     };
-    for (const Case& Item : Cases) {
-        SCOPED_TRACE(Item.ConvertType);
+    const auto Found = std::find_if(Cases.begin(), Cases.end(), [](const Case& Item) {
+        return std::string(Item.ConvertType) == GetParam();
+    });
+    ASSERT_NE(Found, Cases.end());
+    {
+        const Case& Item = *Found;
         auto Task = NewTask(Item.ConvertType, Item.FromQuery ? Query : "");
         auto Page = EnterPage(*Task, false);
         ASSERT_NE(Page, nullptr);
@@ -535,16 +513,18 @@ TEST_F(SaveFileDlgTest, EachFormatIsStoredReopenedUnchangedAndWrittenAsThePeerRe
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Formats, SaveFileFormatTest,
+                         testing::Values("TableToCsv", "QueryToTsv", "TableToExcel", "QueryToExcel",
+                                         "TableToXml", "TableToJson", "QueryToJson", "TableToHtml",
+                                         "TableToSql"));
+
 TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
     // A source as wide as the old format's column limit and one more.
     const std::string Wide = Table + "_W";
     std::string Columns;
     for (int Column = 1; Column <= 256; ++Column)
         Columns += std::string(Column > 1 ? ", " : "") + "C" + std::to_string(Column) + " NUMBER";
-    try {
-        Exec("drop table " + Wide + " purge");
-    } catch (const std::exception&) {
-    }
+    Sides->DropTable(Wide);
     Exec("create table " + Wide + " (" + Columns + ")");
     const std::string Locked = Dir.File("locked.xlsx");
     WriteFile(Locked, "held by another program");
@@ -664,10 +644,7 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
             LockFd = -1;
         }
     }
-    try {
-        Exec("drop table " + Wide + " purge");
-    } catch (const std::exception&) {
-    }
+    Sides->DropTable(Wide);
 }
 
 TEST_F(SaveFileDlgTest, ThePagesOwnControlsFollowTheChoices) {
