@@ -12,7 +12,11 @@ TSaveHtmlDlg::TSaveHtmlDlg(QWidget* Parent)
                     .DefaultExt = "html"},
                    Parent) {}
 
+// Nothing of its own to show or store; the cast still refuses a task of another format.
 void TSaveHtmlDlg::LoadExportOptions() {
-    // Nothing of its own to show; the cast still refuses a task of another format.
+    ExportOptionsAs<THtmlExportOptions>();
+}
+
+void TSaveHtmlDlg::SaveExportOptions() {
     ExportOptionsAs<THtmlExportOptions>();
 }

@@ -10,5 +10,5 @@ public:
 
 protected:
     void LoadExportOptions() override;
-    void SaveExportOptions() override {}
+    void SaveExportOptions() override;
 };

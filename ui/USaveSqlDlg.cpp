@@ -65,11 +65,15 @@ void TSaveSqlDlg::cbbModeChange() {
     cbbUpdateKey->setVisible(NeedsKey);
 }
 
-void TSaveSqlDlg::BeforeLoad() {
+void TSaveSqlDlg::ApplySourceDatabase() {
     if (TSourceDBSide* Side = FindSourceDBSide()) {
         cbbUpdateKey->setEditable(false);
         SetComboText(*cbbDBType, Side->GetDBType());
     }
+}
+
+void TSaveSqlDlg::BeforeLoad() {
+    ApplySourceDatabase();
     cbbUpdateKey->clear();
     for (const std::string& Name : FSourceOptions->GetColumnNames())
         cbbUpdateKey->addItem(QString::fromStdString(Name));

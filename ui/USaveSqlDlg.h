@@ -22,9 +22,11 @@ public:
     void cbbModeChange();
 
     void SetDefaults() override;
+    /// With a logged-on source database: its kind, and the key offered as a list.
+    void ApplySourceDatabase();
 
 protected:
-    /// The logged-on source database's kind and the source's columns as the key choices.
+    /// ApplySourceDatabase, and the source's columns as the key choices.
     void BeforeLoad() override;
     void LoadExportOptions() override;
     void SaveExportOptions() override;

@@ -516,7 +516,10 @@ TEST_P(SaveFileFormatTest, IsStoredReopenedUnchangedAndWrittenAsThePeerReadsIt) 
 INSTANTIATE_TEST_SUITE_P(Formats, SaveFileFormatTest,
                          testing::Values("TableToCsv", "QueryToTsv", "TableToExcel", "QueryToExcel",
                                          "TableToXml", "TableToJson", "QueryToJson", "TableToHtml",
-                                         "TableToSql"));
+                                         "TableToSql"),
+                         [](const testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
 
 TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
     // A source as wide as the old format's column limit and one more.
@@ -761,4 +764,38 @@ TEST_F(SaveFileDlgTest, AnItemNameWithAFolderSeparatorStaysInTheDocumentsFolder)
     ASSERT_NE(Page, nullptr);
     EXPECT_EQ(Page->edtDataFile->text().toStdString(),
               GetUserDocumentsFolder() + ".._up_and away.csv");
+}
+
+TEST_F(SaveFileDlgTest, AReopenedTaskKeepsAnEncodingOutsideTheListAndAModeInAnyCase) {
+    // A task saved by the page, then edited by hand: an encoding the list does not offer and the
+    // statement kind in lower case (both of which the run accepts).
+    auto Task = NewTask("TableToSql");
+    auto Page = EnterPage<TSaveSqlDlg>(*Task, false);
+    ASSERT_NE(Page, nullptr);
+    Page->edtDataFile->setText(QString::fromStdString(Dir.File("out.sql")));
+    ASSERT_TRUE(Next(*Page));
+    const std::string TaskFile = Dir.File("task.ini");
+    Task->SaveToFile(TaskFile);
+    const std::string Section = IniKeys(TaskFile).count("Convert/DestFile") ? "Convert" : "Unload";
+    {
+        IniFile Ini(TaskFile);
+        Ini.WriteString(Section, "Encoding", "gb18030");
+        Ini.WriteString(Section, "DestMode", "update");
+        Ini.WriteString(Section, "DestUpdateKey", "ID");
+        Ini.UpdateFile();
+    }
+    auto Reopened = SessionFactory.NewSession(TaskFile);
+    auto Again = EnterPage<TSaveSqlDlg>(*Reopened, true);
+    ASSERT_NE(Again, nullptr);
+    EXPECT_EQ(Again->cbbEncoding->currentText().toStdString(), "gb18030");
+    EXPECT_EQ(Again->cbbMode->currentText().toStdString(), "Update");
+    EXPECT_FALSE(Again->cbbUpdateKey->isHidden());
+    EXPECT_EQ(Again->cbbUpdateKey->currentText().toStdString(), "ID");
+    ASSERT_TRUE(Next(*Again));
+    const std::string Saved = Dir.File("saved.ini");
+    Reopened->SaveToFile(Saved);
+    TKeys Keys = IniKeys(Saved);
+    EXPECT_EQ(Keys[Section + "/Encoding"], "gb18030");
+    EXPECT_EQ(Keys[Section + "/DestMode"], "Update");
+    EXPECT_EQ(Keys[Section + "/DestUpdateKey"], "ID");
 }
