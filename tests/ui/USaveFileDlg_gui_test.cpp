@@ -201,12 +201,14 @@ protected:
     void Exec(const std::string& Sql) { Sides->Exec(Sql); }
     void DropTable() { Sides->DropTable(Table); }
 
-    /// A new task of the kind ("TableToCsv", "QueryToJson", ...) whose source is the test's table
-    /// or, for a query task, the query; its sample is read as the source page leaves it.
-    std::unique_ptr<TConvertSession> NewTask(const std::string& ConvertType,
+    /// A new task of the kind ("TableToCsv", "QueryToJson", ...) as the main window starts it (an
+    /// unload of the source into the chosen file type), whose source is the test's table or, for a
+    /// query task, the query; its sample is read as the source page leaves it.
+    std::unique_ptr<TConvertSession> NewTask(const std::string& Kind,
                                              const std::string& Query = "") {
-        auto Session =
-            SessionFactory.NewSession(TConvertTypeOptions::CreateByConvertType(ConvertType));
+        auto Options = TConvertTypeOptions::CreateByConvertType(Kind);
+        Options->ConvertType = Options->SourceType + "ToSelectFile";
+        auto Session = SessionFactory.NewSession(std::move(Options));
         TSourceOptions& Source = Session->GetSourceSetOptions().GetSourceOptions();
         if (auto* OfTable = dynamic_cast<TTableSourceOptions*>(&Source)) {
             OfTable->SetSchema(Db.User);
