@@ -72,7 +72,8 @@ TSaveFileDlg::TSaveFileDlg(const TSaveFilePageLook& Look, QWidget* Parent)
     FileRow->addWidget(btnDataFile);
     FOptions->addWidget(Label3, 0, 0);
     FOptions->addLayout(FileRow, 0, 1, 1, 3);
-    FOptionCount = 2;
+    // The file name takes the whole first row.
+    FOptionCount = 4;
     if (Look.EncodingCaption) {
         lblEncoding = NewLabel("lblEncoding");
         lblEncoding->setText(Look.EncodingCaption);

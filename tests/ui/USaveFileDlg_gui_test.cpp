@@ -4,6 +4,7 @@
 // writes a file that a peer reader (python3, jq, xmllint, sqlite3) reads back as the source rows.
 // Also each page's checks before Next and the behaviour of its own controls.
 #include "ui/USaveExcelDlg.h"
+#include "ui/USaveFileScreens.h"
 #include "ui/USaveFileDlg.h"
 #include "ui/USaveHtmlDlg.h"
 #include "ui/USaveJsonDlg.h"
@@ -800,4 +801,24 @@ TEST_F(SaveFileDlgTest, AReopenedTaskKeepsAnEncodingOutsideTheListAndAModeInAnyC
     EXPECT_EQ(Keys[Section + "/Encoding"], "gb18030");
     EXPECT_EQ(Keys[Section + "/DestMode"], "Update");
     EXPECT_EQ(Keys[Section + "/DestUpdateKey"], "ID");
+}
+
+TEST_F(SaveFileDlgTest, EachFilePageIsRenderedForTheScreens) {
+    std::vector<std::string> Names;
+    const bool AllSaved = RenderFileTargetScreens(
+        &Sides->Factory(), [&Names](QWidget& Window, const std::string& Name) {
+            Names.push_back(Name);
+            // Each page comes filled from the sample table.
+            const auto* Map = Window.findChild<QTableWidget*>("grdFieldMap");
+            EXPECT_TRUE(Map && Map->rowCount() == 4) << Name;
+            return !Window.grab().isNull();
+        });
+    EXPECT_TRUE(AllSaved);
+    EXPECT_EQ(Names, (std::vector<std::string>{"Wizard-SaveTxtDlg", "Wizard-SaveExcelDlg",
+                                               "Wizard-SaveXmlDlg", "Wizard-SaveJsonDlg",
+                                               "Wizard-SaveHtmlDlg", "Wizard-SaveSqlDlg"}));
+    EXPECT_TRUE(RenderFileTargetScreens(nullptr, [](QWidget&, const std::string&) {
+        ADD_FAILURE() << "nothing is rendered without a database";
+        return false;
+    }));
 }
