@@ -2,13 +2,19 @@
 // build and run tasks: one logon serves as source and destination, as after the program's logon.
 #pragma once
 
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/ports/UDBConvertObjectFactory.h"
 #include "core/ports/UDestDBSide.h"
 #include "core/ports/USourceDBSide.h"
 #include "database/UDBLogon.h"
 #include "database/UDBObjectFactory.h"
+#include "database/UDatabaseRegistration.h"
+#include "files/UFilesRegistration.h"
 #include "platform/db/Connection.h"
 #include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -77,5 +83,45 @@ inline std::string TestTableName(const std::string& Prefix, const std::string& S
                   std::hash<std::string>{}(Salt + Info->name()) & 0xFFFFFF);
     return Prefix + Tag;
 }
+
+/// Base of the window tests on the stand-in (skipped without one, failed in CI): the database and
+/// file layers registered with the item-set makers of SessionFactory, both sides logged on, and
+/// the test's own table name.
+class StandinWindowTest : public uitest::WindowTest {
+protected:
+    StandinWindowTest(std::string TablePrefix, std::string Salt)
+        : TablePrefix_(std::move(TablePrefix)), Salt_(std::move(Salt)) {}
+    void SetUp() override {
+        uitest::WindowTest::SetUp();
+        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
+        if (!Found)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
+                                        " is missing)");
+        Db = *Found;
+        Table = TestTableName(TablePrefix_, Salt_);
+        RegisterDatabaseLayer();
+        RegisterFilesLayer();
+        RegisterItemSetModelMakers(SessionFactory);
+        Sides = std::make_unique<LoggedOnSides>(Db);
+        ASSERT_TRUE(Sides->IsLoggedOn());
+    }
+    void TearDown() override {
+        Sides.reset();
+        uitest::WindowTest::TearDown();
+    }
+    /// Whether SetUp got as far as the logon.
+    bool IsLoggedOn() const { return Sides && Sides->IsLoggedOn(); }
+    void Exec(const std::string& Sql) { Sides->Exec(Sql); }
+    void DropTable() { Sides->DropTable(Table); }
+
+    testsupport::StandinDb Db;
+    std::string Table;
+    TKestrovaSessionObjectFactory SessionFactory;
+    std::unique_ptr<LoggedOnSides> Sides;
+
+private:
+    std::string TablePrefix_;
+    std::string Salt_;
+};
 
 } // namespace standinui

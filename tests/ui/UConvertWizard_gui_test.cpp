@@ -106,21 +106,13 @@ private:
     TTextList FFields;
 };
 
-class ConvertWizardTest : public uitest::WindowTest {
+class ConvertWizardTest : public standinui::StandinWindowTest {
 protected:
+    ConvertWizardTest() : StandinWindowTest("WIZ_", "wiz.") {}
     void SetUp() override {
-        uitest::WindowTest::SetUp();
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        Table = standinui::TestTableName("WIZ_", "wiz.");
-        RegisterDatabaseLayer();
-        RegisterFilesLayer();
-        RegisterItemSetModelMakers(SessionFactory);
-        Sides = std::make_unique<standinui::LoggedOnSides>(Db);
-        ASSERT_TRUE(Sides->IsLoggedOn());
+        StandinWindowTest::SetUp();
+        if (!IsLoggedOn())
+            return;
         PreviousDialog = SetCreateTableDialogMaker([this] {
             return std::make_unique<TRenamingCreateDialog>(Db.User, Table, &ShownFields);
         });
@@ -132,17 +124,14 @@ protected:
         DropTable();
     }
     void TearDown() override {
-        if (Sides && Sides->IsLoggedOn()) {
+        if (IsLoggedOn()) {
             DropTable();
             SetWizardSessionSaver(PreviousSaver);
             SetCreateTableDialogMaker(PreviousDialog);
         }
-        Sides.reset();
-        uitest::WindowTest::TearDown();
+        StandinWindowTest::TearDown();
     }
 
-    void Exec(const std::string& Sql) { Sides->Exec(Sql); }
-    void DropTable() { Sides->DropTable(Table); }
     std::string Value(const std::string& Sql) {
         db::Query Query(Sides->Factory().GetConnection());
         Query.SetSQL(Sql);
@@ -195,12 +184,8 @@ protected:
     /// Lets the queued start of the run page happen; the run itself runs inside.
     static void LetTheRunPageStart() { QApplication::processEvents(); }
 
-    testsupport::StandinDb Db;
-    std::string Table;
     TempDir Dir;
     std::string SavedFile = Dir.File("saved.ldr");
-    TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<standinui::LoggedOnSides> Sides;
     TCreateTableDialogMaker PreviousDialog;
     TWizardSessionSaver PreviousSaver;
     std::vector<std::string> ShownFields;

@@ -167,22 +167,14 @@ for row in p.rows:
     print('\t'.join(row))
 )";
 
-class SaveFileDlgTest : public uitest::WindowTest {
+class SaveFileDlgTest : public standinui::StandinWindowTest {
 protected:
+    SaveFileDlgTest() : StandinWindowTest("DESTFILE_", "destfile.") {}
     void SetUp() override {
-        uitest::WindowTest::SetUp();
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        Table = standinui::TestTableName("DESTFILE_", "destfile.");
-        RegisterDatabaseLayer();
-        RegisterFilesLayer();
-        RegisterItemSetModelMakers(SessionFactory);
+        StandinWindowTest::SetUp();
+        if (!IsLoggedOn())
+            return;
         RegisterWizardPageMakers(SessionFactory);
-        Sides = std::make_unique<standinui::LoggedOnSides>(Db);
-        ASSERT_TRUE(Sides->IsLoggedOn());
         DropTable();
         Exec("create table " + Table +
              " (ID NUMBER(10), NAME VARCHAR2(40), HIRED DATE, AMOUNT NUMBER(10,2))");
@@ -193,14 +185,10 @@ protected:
              " values (3, 'Bö, Ltd', to_date('1999-12-31', 'YYYY-MM-DD'), -3)");
     }
     void TearDown() override {
-        if (Sides && Sides->IsLoggedOn())
+        if (IsLoggedOn())
             DropTable();
-        Sides.reset();
-        uitest::WindowTest::TearDown();
+        StandinWindowTest::TearDown();
     }
-
-    void Exec(const std::string& Sql) { Sides->Exec(Sql); }
-    void DropTable() { Sides->DropTable(Table); }
 
     /// A new task of the kind ("TableToCsv", "QueryToJson", ...) as the main window starts it (an
     /// unload of the source into the chosen file type), whose source is the test's table or, for a
@@ -259,11 +247,7 @@ protected:
         return Text;
     }
 
-    testsupport::StandinDb Db;
-    std::string Table;
     TempDir Dir;
-    TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<standinui::LoggedOnSides> Sides;
 };
 
 /// The map edit of the table tasks: NAME written as FULL_NAME, AMOUNT left out.
