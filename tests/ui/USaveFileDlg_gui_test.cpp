@@ -679,6 +679,12 @@ TEST_F(SaveFileDlgTest, ThePagesOwnControlsFollowTheChoices) {
         EXPECT_EQ(Page->cbbSheetName->itemText(0).toStdString(), "One");
         EXPECT_EQ(Page->cbbSheetName->itemText(1).toStdString(), "Two");
         EXPECT_EQ(Page->cbbSheetName->currentText().toStdString(), "Mine");
+        // A file of that name that is no workbook: the reader's error, and no sheets offered.
+        const std::string NoBook = Dir.File("not_a_book.xlsx");
+        WriteFile(NoBook, "plain text, no workbook");
+        Page->edtDataFile->setText(QString::fromStdString(NoBook));
+        EXPECT_ANY_THROW(Page->edtDataFileChange());
+        EXPECT_EQ(Page->cbbSheetName->count(), 0);
     }
     {
         SCOPED_TRACE("the JSON page");
