@@ -15,11 +15,17 @@
 #include "ui/UOpenXmlDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPromptService.h"
+#include "ui/USaveExcelDlg.h"
 #include "ui/USaveExcelSetDlg.h"
 #include "ui/USaveFileSetDlg.h"
+#include "ui/USaveHtmlDlg.h"
+#include "ui/USaveJsonDlg.h"
 #include "ui/USaveJsonSetDlg.h"
+#include "ui/USaveSqlDlg.h"
 #include "ui/USaveSqlSetDlg.h"
+#include "ui/USaveTxtDlg.h"
 #include "ui/USaveTxtSetDlg.h"
+#include "ui/USaveXmlDlg.h"
 #include "ui/USaveXmlSetDlg.h"
 #include "ui/USelectSourceDBSchemaDlg.h"
 #include "ui/USetTableDlg.h"
@@ -342,5 +348,25 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
     });
     Makers.Register("TOpenJsonDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
         return std::make_unique<TOpenJsonDlg>();
+    });
+    Makers.Register("TSaveTxtDlg", [](const TFactoryMakeArgs& Args) -> std::unique_ptr<TUIPart> {
+        auto Page = std::make_unique<TSaveTxtDlg>();
+        Page->SetFileType(Args.Setting);
+        return Page;
+    });
+    Makers.Register("TSaveExcelDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveExcelDlg>();
+    });
+    Makers.Register("TSaveXmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveXmlDlg>();
+    });
+    Makers.Register("TSaveJsonDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveJsonDlg>();
+    });
+    Makers.Register("TSaveHtmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveHtmlDlg>();
+    });
+    Makers.Register("TSaveSqlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveSqlDlg>();
     });
 }
