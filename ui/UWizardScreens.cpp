@@ -77,6 +77,8 @@ bool RenderSourcePage(TScriptedPrompt& Prompt, const TRenderWindow& Render, cons
     });
     Wizard->Execute();
     return Saved;
+}
+
 /// The same people as a JSON document and as an XML catalogue, for the tree source pages.
 std::vector<std::pair<std::string, std::string>> WriteTreeSamples(const std::string& Folder) {
     const std::string Json = Folder + "/people.json";
@@ -170,6 +172,11 @@ bool RenderWizardScreens(TScriptedPrompt& Prompt, TDBObjectFactory* LoggedOn,
         Prompt.ExpectDialog("ConvertWizard", [&](QDialog& Window) {
             Open.btnPreviewClick();
             AllSaved &= Render(Window, "Wizard-OpenFolderDlg");
+            Window.reject();
+            return Window.result();
+        });
+        Wizard->Execute();
+    }
     // The tree source pages, each the first page of its wizard, showing the file's records.
     for (const auto& [Kind, File] : WriteTreeSamples(Folder.path().toStdString())) {
         auto Options = TConvertTypeOptions::CreateByConvertType(Kind);
