@@ -174,6 +174,28 @@ TEST_F(ManyItemTasksDbTest, AFolderOfCsvFilesLoadsIntoOneTableAlignedByName) {
                                   {"4", "Dee", "Lima", "c.csv"}}));
 }
 
+TEST_F(ManyItemTasksDbTest, AnEmptyFirstFileFailsAloneAndTheNextFileOpensTheTable) {
+    // "0.csv" comes first and cannot be read: the next file prepares and opens the table.
+    const std::string In = Dir.File("in");
+    std::filesystem::create_directories(In);
+    WriteFile(In + "/0.csv", "");
+    WriteFile(In + "/a.csv", "ID,NAME\n1,Ann\n2,Bob\n");
+    WriteFile(In + "/b.csv", "ID,NAME\n3,Cid\n");
+    WriteFile(In + "/c.csv", "");
+    DropTable("PEOPLE");
+    Exec("create table {PEOPLE} (ID number(10), NAME varchar2(20))");
+    ASSERT_TRUE(RunSession("people.ldm",
+                           "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+                           "DataFolder=" +
+                               In +
+                               "\nFilter=*.csv\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
+                               "SourceQuotedBy=\"\nSourceHeader=1\nDestSchema=" +
+                               Db().User + "\nDestTable=" + Sql("{PEOPLE}") +
+                               "\nLoadType=0\nDestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##\n"));
+    EXPECT_EQ(Rows("select ID, NAME from {PEOPLE} order by ID"),
+              (std::vector<Lines>{{"1", "Ann"}, {"2", "Bob"}, {"3", "Cid"}}));
+}
+
 TEST_F(ManyItemTasksDbTest, TablesOfOneLayoutUnloadIntoOneFile) {
     MakeEmployeeTables();
     const std::string Out = Dir.File("all.csv");

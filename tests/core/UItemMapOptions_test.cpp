@@ -101,8 +101,28 @@ TEST_F(ItemMapTest, ManyToOneMarksTheFirstAndTheLastItem) {
                       Item.Flags[static_cast<size_t>(Index)]);
             EXPECT_EQ(Session->GetSourceSetOptions().GetSourceOptions().DataSetName,
                       Item.Tables[static_cast<size_t>(Index)]);
+            // As a run does once the first item has opened the destination.
+            Dest.SetNTo1Opened(true);
         }
     }
+}
+
+TEST_F(ItemMapTest, ManyToOneFirstItemIsTheFirstThatOpensTheDestination) {
+    auto Session = NewSession("TableSetToSelectFile");
+    auto& Set = dynamic_cast<TNItemSourceSetOptions&>(Session->GetSourceSetOptions());
+    dynamic_cast<TSchemaChoiceOptions&>(Set.GetChoiceOptions()).SetSelectedItems({"A", "B", "C"});
+    TDestOptions& Dest = Session->GetDestSetOptions().GetDestOptions();
+    // Item 0 fails before it opens the destination: item 1 is the first to open it.
+    Session->GetItemMapOptions().SelectItem(0);
+    EXPECT_TRUE(Dest.IsFirstItem());
+    Session->GetItemMapOptions().SelectItem(1);
+    EXPECT_TRUE(Dest.IsFirstItem());
+    Dest.SetNTo1Opened(true);
+    Session->GetItemMapOptions().SelectItem(2);
+    EXPECT_FALSE(Dest.IsFirstItem());
+    // A new run starts from item 0 with nothing opened.
+    Session->GetItemMapOptions().SelectItem(0);
+    EXPECT_TRUE(Dest.IsFirstItem());
 }
 
 TEST_F(ItemMapTest, ManyToManyRunsTheSelectedPairsInListOrder) {
