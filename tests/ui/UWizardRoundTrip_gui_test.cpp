@@ -58,19 +58,6 @@ using testsupport::WriteFile;
 
 namespace {
 
-const char* HttpServerScript = R"PY(
-import functools, http.server, os, sys
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
-                                         functools.partial(Handler, directory=sys.argv[1]))
-with open(sys.argv[2] + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-os.rename(sys.argv[2] + ".tmp", sys.argv[2])
-server.serve_forever()
-)PY";
-
 // ---- Playing the user on a page, by the controls' objectNames ----------------------------------
 
 template <class T> T& Control(QWidget& Page, const char* Name) {
@@ -520,7 +507,8 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
         const std::string Served = Dir.File("served");
         std::filesystem::create_directories(Served);
         WriteFile(Served + "/prices.csv", PriceCsv(12));
-        Server = std::make_unique<testsupport::PythonHttpServer>(HttpServerScript, Served);
+        Server =
+            std::make_unique<testsupport::PythonHttpServer>(testsupport::ServeFolderScript, Served);
         if (Server->Base().empty()) {
             Case.Skip = "no python3 HTTP server";
             Case.PeerMissing = true;
