@@ -18,6 +18,8 @@
 #include "database/UDatabaseRegistration.h"
 #include "database/USqlExecutor.h"
 #include "files/UFilesRegistration.h"
+#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -82,6 +84,19 @@ void WriteSamples(const std::string& Folder) {
                    Subject + " <http://example.org/terms/name> \"" + Name(Row) + "\" .\n" +
                    Subject + " <http://example.org/terms/city> \"" + City(Row) + "\" .\n";
     }
+    TsWorkbook Book;
+    TsWorksheet* Sheet = Book.AddWorksheet("People");
+    const char* const Titles[] = {"id", "name", "hired", "city"};
+    for (uint32_t Column = 0; Column < 4; ++Column)
+        Sheet->WriteText(0, Column, Titles[Column]);
+    for (int Row = 1; Row <= SampleRows; ++Row) {
+        const auto At = static_cast<uint32_t>(Row);
+        Sheet->WriteNumber(At, 0, Row);
+        Sheet->WriteText(At, 1, Name(Row));
+        Sheet->WriteText(At, 2, Hired(Row));
+        Sheet->WriteText(At, 3, City(Row));
+    }
+    Book.WriteToFile(Folder + "/people.xlsx", sfidOOXML, true);
     Write(Folder + "/people.json", Json + "\n]}\n");
     Write(Folder + "/people.xml", Xml + "</people>\n");
     Write(Folder + "/people.nt", Triples);
@@ -168,7 +183,7 @@ const std::vector<TWizardScreenTask>& WizardScreenTasks() {
                  "SourceFile={folder}/people.nt\nRdfDataMode=Relational\n"
                  "RdfClassType=http://example.org/terms/Person\nMapColumns=1\n"),
         LoadTask("ExcelFileToTable", "Excel",
-                 "SourceFile={folder}/out/people.xlsx\nSheet=\nHeader=1\nMapColumns=1\n"),
+                 "SourceFile={folder}/people.xlsx\nSheet=People\nHeader=1\nMapColumns=1\n"),
     };
     return Tasks;
 }
