@@ -3,10 +3,17 @@
 
 #include "ui/UDestDataViewer.h"
 #include "ui/UGUIAgent.h"
+#include "ui/UItemMapDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPromptService.h"
+#include "ui/USaveExcelSetDlg.h"
+#include "ui/USaveFileSetDlg.h"
+#include "ui/USaveJsonSetDlg.h"
+#include "ui/USaveSqlSetDlg.h"
+#include "ui/USaveTxtSetDlg.h"
+#include "ui/USaveXmlSetDlg.h"
 #include "ui/USetTableDlg.h"
 #include "ui/USummaryDlg.h"
 #include "ui/UWizardDlg.h"
@@ -278,4 +285,27 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
                     [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
                         return std::make_unique<TTableDestDataViewer>();
                     });
+    Makers.Register("TSaveTxtSetDlg", [](const TFactoryMakeArgs& Args) -> std::unique_ptr<TUIPart> {
+        auto Page = std::make_unique<TSaveTxtSetDlg>();
+        Page->SetFileType(Args.Setting);
+        return Page;
+    });
+    Makers.Register("TSaveExcelSetDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveExcelSetDlg>();
+    });
+    Makers.Register("TSaveXmlSetDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveXmlSetDlg>();
+    });
+    Makers.Register("TSaveJsonSetDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveJsonSetDlg>();
+    });
+    Makers.Register("TSaveFileSetDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveFileSetDlg>();
+    });
+    Makers.Register("TSaveSqlSetDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveSqlSetDlg>();
+    });
+    Makers.Register("TItemMapDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TItemMapDlg>();
+    });
 }

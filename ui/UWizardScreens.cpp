@@ -3,13 +3,18 @@
 
 #include "ui/UConvertWizard.h"
 #include "ui/UConvertWizardFactory.h"
+#include "ui/UItemMapDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
+#include "ui/USaveSetDlg.h"
 #include "ui/UScriptedPrompt.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
+#include "core/options/sets/UNItemSourceSetOptions.h"
+#include "core/options/sets/USchemaChoiceOptions.h"
+#include "core/session/UConvertSession.h"
 #include "core/ports/UDBConvertObjectFactory.h"
 #include "core/ports/UDestDBSide.h"
 #include "core/ports/USourceDBSide.h"
@@ -306,6 +311,44 @@ bool RenderWizardScreens(TScriptedPrompt& Prompt, TDBObjectFactory* LoggedOn,
         SetSourceDBSide(PreviousSource);
         SetDestDBSide(PreviousDest);
         LoggedOn->GetSqlExecutor()->Execute("DROP TABLE " + Table + " PURGE");
+    }
+    AllSaved &= RenderSetTargetScreens(Factory, Render);
+    return AllSaved;
+}
+
+bool RenderSetTargetScreens(TKestrovaSessionObjectFactory& Factory, const TRenderWindow& Render) {
+    RegisterWizardPageMakers(Factory);
+    bool AllSaved = true;
+    // The target pages of Tables To Files over three sample tables; a set page and the item map
+    // need no database.
+    for (const char* DestType : {"TxtSet", "ExcelSet", "XmlSet", "JsonSet", "HtmlSet", "SqlSet"}) {
+        TConvertTypeOptions Options;
+        Options.ConvertType = "TableSetToSelectFileSet";
+        Options.SourceType = "TableSet";
+        Options.DestType = DestType;
+        auto Session = Factory.NewSession(TConvertTypeOptions::CreateCopy(Options));
+        auto& Set = dynamic_cast<TNItemSourceSetOptions&>(Session->GetSourceSetOptions());
+        dynamic_cast<TSchemaChoiceOptions&>(Set.GetChoiceOptions())
+            .SetSelectedItems({"EMPLOYEES", "DEPARTMENTS", "SALARY_GRADES"});
+        std::unique_ptr<TUIPart> Made = Factory.NewDestSetDlg(Options);
+        auto* Page = dynamic_cast<TWizardDlg*>(Made.get());
+        if (!Page)
+            return false;
+        Page->Session = Session.get();
+        Page->SetSteps(
+            {"Open Source Set", "Set Target Set", "Map Items", "Summary", "Convert Data"}, 1);
+        Page->LoadPage();
+        Page->resize(720 + 160, 540);
+        AllSaved &= Render(*Page, "Wizard-" + Page->objectName().toStdString());
+        if (std::string(DestType) != "TxtSet")
+            continue;
+        TItemMapDlg Map;
+        Map.Session = Session.get();
+        Map.SetSteps({"Open Source Set", "Set Target Set", "Map Items", "Summary", "Convert Data"},
+                     2);
+        Map.LoadPage();
+        Map.resize(720 + 160, 540);
+        AllSaved &= Render(Map, "Wizard-ItemMapDlg");
     }
     return AllSaved;
 }

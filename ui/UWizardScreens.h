@@ -8,6 +8,7 @@
 
 class QWidget;
 class TDBObjectFactory;
+class TKestrovaSessionObjectFactory;
 class TScriptedPrompt;
 
 /// Shows a window and writes its picture under the name; false when it could not be written.
@@ -36,3 +37,5 @@ const std::vector<TWizardScreenTask>& WizardScreenTasks();
 /// not need it is rendered. False when a picture failed.
 bool RenderWizardScreens(TScriptedPrompt& Prompt, TDBObjectFactory* LoggedOn,
                          const TRenderWindow& Render);
+/// Renders the target-set page of each file format of Tables To Files and its item-map page.
+bool RenderSetTargetScreens(TKestrovaSessionObjectFactory& Factory, const TRenderWindow& Render);

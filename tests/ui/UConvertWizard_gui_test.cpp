@@ -35,6 +35,7 @@
 #include "tests/common/FakeDataReader.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
+#include "tests/ui/StandinSides.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
@@ -119,20 +120,10 @@ protected:
         std::snprintf(Tag, sizeof(Tag), "%06zX",
                       std::hash<std::string>{}(std::string("wiz.") + Info->name()) & 0xFFFFFF);
         Table = std::string("WIZ_") + Tag;
-        RegisterDatabaseLayer();
-        RegisterFilesLayer();
         RegisterItemSetModelMakers(SessionFactory);
-        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
-        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
-            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
-                      "oracle_database=" + Db.ServerText()}));
-        TDBGlobalStore::SetSourceFactory(DBFactory.get());
-        TDBGlobalStore::SetDestFactory(DBFactory.get());
-        Convert.SetConnection(DBFactory->GetConnection());
-        DestSide = NewDestDBSide(*DBFactory, Convert);
-        SetDestDBSide(DestSide.get());
-        SourceSide = NewSourceDBSide(*DBFactory);
-        SetSourceDBSide(SourceSide.get());
+        Sides = std::make_unique<uitest::StandinSides>(Db);
+        ASSERT_TRUE(Sides->LoggedOn);
+        DBFactory = Sides->Factory.get();
         PreviousDialog = SetCreateTableDialogMaker([this] {
             return std::make_unique<TRenamingCreateDialog>(Db.User, Table, &ShownFields);
         });
@@ -148,12 +139,8 @@ protected:
             DropTable();
             SetWizardSessionSaver(PreviousSaver);
             SetCreateTableDialogMaker(PreviousDialog);
-            SetDestDBSide(nullptr);
-            SetSourceDBSide(nullptr);
-            TDBGlobalStore::SetSourceFactory(nullptr);
-            TDBGlobalStore::SetDestFactory(nullptr);
-            DBFactory->GetDBLogon()->Disconnect();
         }
+        Sides.reset();
         uitest::WindowTest::TearDown();
     }
 
@@ -221,24 +208,14 @@ protected:
     TempDir Dir;
     std::string SavedFile = Dir.File("saved.ldr");
     TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<TDBObjectFactory> DBFactory;
-    TDBConvertObjectFactory Convert;
-    std::unique_ptr<TDestDBSide> DestSide;
-    std::unique_ptr<TSourceDBSide> SourceSide;
+    std::unique_ptr<uitest::StandinSides> Sides;
+    TDBObjectFactory* DBFactory = nullptr;
     TCreateTableDialogMaker PreviousDialog;
     TWizardSessionSaver PreviousSaver;
     std::vector<std::string> ShownFields;
 };
 
-/// Every key of every section, comments left out.
-std::map<std::string, std::string> IniKeys(const std::string& File) {
-    IniFile Ini(File);
-    std::map<std::string, std::string> Keys;
-    for (const std::string& Section : Ini.ReadSections())
-        for (const std::string& Key : Ini.ReadSection(Section))
-            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
-    return Keys;
-}
+using uitest::IniKeys;
 
 /// A DestFields text with the database type of each field left out.
 std::string WithoutDBTypes(const std::string& Fields) {

@@ -82,6 +82,13 @@ void TFileDestOptions::LoadFromFile(const std::string& FileName, const std::stri
                           "TFileDestOptions.LoadFromFile, Parse Fields Error.");
 }
 
+void TFileDestOptions::SetFieldsText(const std::string& Text) {
+    ClearFields();
+    if (!Text.empty())
+        ParseStoredFields(Text, /*MinParts=*/4, /*ThreePartForm=*/false,
+                          "TFileDestOptions.LoadFromFile, Parse Fields Error.");
+}
+
 bool TFileDestOptions::SameAs(const TDataConvertModel& Other) const {
     if (!IsSameClass(Other))
         return false;

@@ -62,6 +62,11 @@ public:
     TDestFileOptions& DestFileOptions() const { return *FDestFileOptions; }
     TFileExportOptions& ExportOptions() const { return *FExportOptions; }
 
+    /// The field map as the Fields key holds it.
+    std::string GetFieldsText() const { return ComposeFieldsText(); }
+    /// Replaces the field map by a Fields text (an empty text empties it); errors as LoadFromFile.
+    void SetFieldsText(const std::string& Text);
+
     /// The rows of a column-map field text: pieces joined by "|", each "include#source#dest"
     /// optionally followed by "#dateformat" and "#numeric"; the two flags are Boolean texts. An
     /// empty text gives no rows; a flag that is no Boolean text raises "'<text>' is not a valid

@@ -2,8 +2,10 @@
 #include "core/options/sets/UNItemDestSetOptions.h"
 
 #include "core/options/dest/UDestOptions.h"
+#include "core/options/dest/UFileDestOptions.h"
 #include "core/options/sets/UDestSetContainOptions.h"
 #include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
 
 TNItemDestSetOptions::TNItemDestSetOptions(const std::string& ItemType,
                                            std::unique_ptr<TDestSetContainOptions> ContainOptions)
@@ -13,11 +15,21 @@ TNItemDestSetOptions::~TNItemDestSetOptions() = default;
 
 void TNItemDestSetOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
     FContainOptions->SaveToFile(FileName, SectionName);
+    // A column map shared by every file (output names, date formats, null texts) is the one
+    // part of the destination options that is not rebuilt for each item.
+    auto* File = dynamic_cast<TFileDestOptions*>(&GetDestOptions());
+    if (!File || File->GetFieldCount() == 0)
+        return;
+    IniFile Ini(FileName);
+    Ini.WriteString(SectionName, "Fields", File->GetFieldsText());
+    Ini.UpdateFile();
 }
 
 void TNItemDestSetOptions::LoadFromFile(const std::string& FileName,
                                         const std::string& SectionName) {
     FContainOptions->LoadFromFile(FileName, SectionName);
+    if (auto* File = dynamic_cast<TFileDestOptions*>(&GetDestOptions()))
+        File->SetFieldsText(IniFile(FileName).ReadString(SectionName, "Fields"));
 }
 
 bool TNItemDestSetOptions::SameAs(const TDataConvertModel& Other) const {

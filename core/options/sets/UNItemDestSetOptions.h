@@ -9,8 +9,9 @@
 class TDestSetContainOptions;
 
 /// One destination per item. The container (made by the session model factory for the item type)
-/// decides each item's destination; only its keys are saved, since
-/// the destination options are rebuilt for each item.
+/// decides each item's destination; its keys are saved, and for files the field map (key Fields,
+/// written only when there is one), since the rest of the destination options is rebuilt for each
+/// item.
 class TNItemDestSetOptions : public TDestSetOptions {
 public:
     /// Makes the destination options of the item type and keeps the container of that type (owned

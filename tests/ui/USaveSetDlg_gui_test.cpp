@@ -1,0 +1,556 @@
+// Guards the destination pages of "Tables To Files" offscreen against the stand-in: for each file
+// format a new task is built through its page and the item map, the stored keys are checked, the
+// task file reopened shows its values and saves the same keys again, and the saved task is run as
+// a command-line run does, each table's file read back by a real reader of the format. Also the
+// folder and map checks of Next and the optional column map.
+#include "ui/USaveSetDlg.h"
+
+#include "ui/UConvertWizard.h"
+#include "ui/UConvertWizardFactory.h"
+#include "ui/UFieldsMapper.h"
+#include "ui/UItemMapDlg.h"
+#include "ui/USaveExcelSetDlg.h"
+#include "ui/USaveFileSetDlg.h"
+#include "ui/USaveJsonSetDlg.h"
+#include "ui/USaveSqlSetDlg.h"
+#include "ui/USaveTxtSetDlg.h"
+#include "ui/USaveXmlSetDlg.h"
+
+#include "core/engine/UConvertSessionExecutor.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "core/options/sets/UNItemSourceSetOptions.h"
+#include "core/options/sets/USchemaChoiceOptions.h"
+#include "core/session/UConvertSession.h"
+#include "database/UDBObjectFactory.h"
+#include "platform/db/Connection.h"
+#include "platform/ini/IniFile.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/StandinSides.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testsupport::RunCommand;
+using testsupport::TempDir;
+
+namespace {
+
+/// Stands in for the schema page: a new task gets the fixture's tables, and their first table
+/// becomes the current item as the real page leaves it.
+class TStubSourceSetDlg : public TWizardDlg {
+public:
+    TStubSourceSetDlg(std::string Schema, std::vector<std::string> Tables)
+        : TWizardDlg("StubSourceSetDlg"), FSchema(std::move(Schema)), FTables(std::move(Tables)) {}
+    void SavePage() override {
+        if (FromSession)
+            return;
+        auto& Set = dynamic_cast<TNItemSourceSetOptions&>(Session->GetSourceSetOptions());
+        auto& Choice = dynamic_cast<TSchemaChoiceOptions&>(Set.GetChoiceOptions());
+        Choice.SetSchema(FSchema);
+        Choice.SetSelectedItems(FTables);
+        Set.SelectItem(0);
+    }
+
+private:
+    std::string FSchema;
+    std::vector<std::string> FTables;
+};
+
+using uitest::IniKeys;
+
+std::string Trimmed(std::string Text) {
+    while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r' || Text.back() == ' '))
+        Text.pop_back();
+    return Text;
+}
+
+/// Runs a program of the system's python3 (the one with the spreadsheet modules) over the file and
+/// gives its trimmed output.
+std::string Python(const std::string& Program, const std::string& File) {
+    TempDir Dir;
+    const std::string Script = Dir.File("peer.py");
+    testsupport::WriteFile(Script, Program);
+    return Trimmed(RunCommand("/usr/bin/python3 " + Script + " '" + File + "' 2>&1"));
+}
+
+class SaveSetDlgTest : public uitest::WindowTest {
+protected:
+    void SetUp() override {
+        uitest::WindowTest::SetUp();
+        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
+        if (!Found)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
+                                        " is missing)");
+        Db = *Found;
+        const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+        char Tag[16];
+        std::snprintf(Tag, sizeof(Tag), "%06zX",
+                      std::hash<std::string>{}(std::string("destset.") + Info->name()) & 0xFFFFFF);
+        for (const char* Suffix : {"_A", "_B", "_C"})
+            Tables.push_back(std::string("DSET_") + Tag + Suffix);
+        RegisterItemSetModelMakers(SessionFactory);
+        RegisterWizardPageMakers(SessionFactory);
+        PreviousSourcePage = SessionFactory.UIPartMakers().Register(
+            "TSelectSourceDBSchemaDlg", [this](const TFactoryMakeArgs&) {
+                return std::unique_ptr<TUIPart>(
+                    std::make_unique<TStubSourceSetDlg>(Db.User, Tables));
+            });
+        Sides = std::make_unique<uitest::StandinSides>(Db);
+        ASSERT_TRUE(Sides->LoggedOn);
+        DBFactory = Sides->Factory.get();
+        DropTables();
+        // Three tables of one layout with 3, 1 and 2 rows; one value holds the delimiter.
+        int Id = 0;
+        for (size_t Index = 0; Index < Tables.size(); ++Index) {
+            Exec("create table " + Tables[Index] +
+                 " (ID NUMBER(10), NAME VARCHAR2(40), PRICE NUMBER(8,2))");
+            const int Rows[] = {3, 1, 2};
+            for (int Row = 0; Row < Rows[Index]; ++Row) {
+                ++Id;
+                Exec("insert into " + Tables[Index] + " values (" + std::to_string(Id) + ", '" +
+                     (Id == 2 ? std::string("Ann, Jr.") : "name" + std::to_string(Id)) + "', " +
+                     std::to_string(Id) + ".5)");
+            }
+        }
+    }
+    void TearDown() override {
+        if (DBFactory)
+            DropTables();
+        if (PreviousSourcePage || Sides)
+            SessionFactory.UIPartMakers().Register("TSelectSourceDBSchemaDlg", PreviousSourcePage);
+        Sides.reset();
+        uitest::WindowTest::TearDown();
+    }
+
+    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
+    void DropTables() {
+        for (const std::string& Table : Tables)
+            try {
+                Exec("drop table " + Table + " purge");
+            } catch (const std::exception&) {
+            }
+    }
+
+    /// Runs the wizard of Tables To Files with the destination kind; Walk plays the user on the
+    /// pages after the source page, up to the summary, where the task is saved into SavedAs.
+    void RunWizard(const std::string& DestType, const std::string& SessionFile,
+                   const std::string& SavedAs,
+                   const std::function<void(TConvertWizard&, TSaveSetDlg&)>& Fill,
+                   const std::function<void(TItemMapDlg&)>& Map = {}) {
+        TConvertTypeOptions Options;
+        Options.ConvertType = "TableSetToSelectFileSet";
+        Options.SourceType = "TableSet";
+        Options.DestType = DestType;
+        std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(Options);
+        TConvertWizard* Running = Wizard.get();
+        Prompt->ExpectDialog("ConvertWizard", [&, Running](QDialog& Window) {
+            TConvertWizard& W = *Running;
+            EXPECT_EQ(W.GetStepNames(),
+                      (std::vector<std::string>{"Open Source Set", "Set Target Set", "Map Items",
+                                                "Summary", "Convert Data"}));
+            Click(*W.CurrentPage(), "btnNext");
+            auto* Dest = dynamic_cast<TSaveSetDlg*>(W.CurrentPage());
+            EXPECT_NE(Dest, nullptr);
+            if (!Dest)
+                return Window.result();
+            Fill(W, *Dest);
+            if (W.CurrentPage() != Dest)
+                return Window.result();
+            Click(*Dest, "btnNext");
+            auto* Items = dynamic_cast<TItemMapDlg*>(W.CurrentPage());
+            EXPECT_NE(Items, nullptr);
+            if (!Items)
+                return Window.result();
+            if (Map)
+                Map(*Items);
+            Click(*Items, "btnNext");
+            EXPECT_EQ(W.CurrentPage(), &W.GetPage(3)) << "the summary follows";
+            if (!SavedAs.empty())
+                W.GetSession().SaveToFile(SavedAs);
+            Click(*W.CurrentPage(), "btnCancel");
+            return Window.result();
+        });
+        if (SessionFile.empty())
+            Wizard->Execute();
+        else
+            Wizard->ExecuteSessionFile(SessionFile);
+        EXPECT_EQ(Wizard->CurrentPage(), nullptr) << "the wizard has ended";
+    }
+
+    /// Runs a task file as the command line does; true when the run ended well.
+    bool RunTask(const std::string& File) {
+        auto Session = SessionFactory.NewSession(File);
+        TConvertSessionExecutor Executor;
+        Executor.SetSession(Session.get());
+        return Executor.Execute();
+    }
+
+    static void Click(QWidget& Page, const char* Button) {
+        auto* Found = Page.findChild<QPushButton*>(Button);
+        ASSERT_NE(Found, nullptr) << Button;
+        Found->click();
+    }
+    static void SetFolder(TSaveSetDlg& Page, const std::string& Folder) {
+        Page.edtDataFolder->setText(QString::fromStdString(Folder));
+    }
+
+    testsupport::StandinDb Db;
+    std::vector<std::string> Tables;
+    TempDir Dir;
+    TKestrovaSessionObjectFactory SessionFactory;
+    TFactoryRegistry<TUIPart>::TMaker PreviousSourcePage;
+    std::unique_ptr<uitest::StandinSides> Sides;
+    TDBObjectFactory* DBFactory = nullptr;
+};
+
+/// The peer's answer for a file of the table with Rows rows whose second row, when there is one,
+/// is "Ann, Jr.".
+using TPeer = std::function<void(const std::string& File, int Rows)>;
+
+void ExpectCsv(const std::string& File, int Rows, const std::string& Dialect, bool Header) {
+    const std::string Lines =
+        Python("import csv, sys\n"
+               "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), " +
+                   Dialect +
+                   "))\n"
+                   "print(len(rows))\n"
+                   "print('|'.join(rows[0]))\n"
+                   "print('|'.join(r[1] for r in rows))\n",
+               File);
+    const int Expected = Rows + (Header ? 1 : 0);
+    EXPECT_EQ(Lines.substr(0, Lines.find('\n')), std::to_string(Expected)) << Lines;
+    if (Header)
+        EXPECT_NE(Lines.find("ID|NAME|PRICE"), std::string::npos) << Lines;
+    if (Rows == 3)
+        EXPECT_NE(Lines.find("Ann, Jr."), std::string::npos) << Lines;
+}
+
+/// One file format of the target-set page: how the page is filled, the keys it stores and how a
+/// real reader of the format reads each table's file back.
+struct FormatCase {
+    const char* Name;
+    const char* DestType;
+    const char* Ext;
+    std::function<void(TSaveSetDlg&)> Fill;
+    std::map<std::string, std::string> Keys;
+    TPeer Peer;
+};
+
+const std::vector<FormatCase>& FormatCases() {
+    static const auto Utf8 = [](TSaveSetDlg& Page) { Page.cbbEncoding->setCurrentText("UTF-8"); };
+    static const std::vector<FormatCase> Cases = {
+        {"csv with the page's defaults",
+         "CsvSet",
+         "csv",
+         [](TSaveSetDlg& Page) {
+             auto& Txt = dynamic_cast<TSaveTxtSetDlg&>(Page);
+             EXPECT_EQ(Txt.cbbDelimiter->currentText().toStdString(), ",");
+             EXPECT_EQ(Txt.cbbQuote->currentText().toStdString(), "'");
+             EXPECT_TRUE(Txt.chkHeader->isChecked());
+             EXPECT_TRUE(Txt.grdFields->isHidden()) << "no map grid until the box is ticked";
+             Utf8(Page);
+         },
+         {{"DestDelimiter", ","},
+          {"DestQuotedBy", "'"},
+          {"DestHeader", "1"},
+          {"FileType", "csv"},
+          {"Encoding", "UTF-8"},
+          {"MapColumns", "0"}},
+         [](const std::string& File, int Rows) { ExpectCsv(File, Rows, "quotechar=\"'\"", true); }},
+        {"tsv with double quotes",
+         "TsvSet",
+         "tsv",
+         [](TSaveSetDlg& Page) {
+             auto& Txt = dynamic_cast<TSaveTxtSetDlg&>(Page);
+             EXPECT_EQ(Txt.cbbDelimiter->currentText().toStdString(), "TAB");
+             Txt.cbbQuote->setCurrentText("\"");
+             Utf8(Page);
+         },
+         {{"DestDelimiter", "TAB"}, {"DestQuotedBy", "\""}, {"FileType", "tsv"}},
+         [](const std::string& File, int Rows) { ExpectCsv(File, Rows, "delimiter='\\t'", true); }},
+        {"txt without a header or quotes",
+         "TxtSet",
+         "txt",
+         [](TSaveSetDlg& Page) {
+             auto& Txt = dynamic_cast<TSaveTxtSetDlg&>(Page);
+             EXPECT_EQ(Txt.cbbDelimiter->currentText().toStdString(), "|");
+             Txt.cbbQuote->setCurrentText("None");
+             Txt.chkHeader->setChecked(false);
+             Txt.chkReplaceCRLF->setChecked(false);
+             Utf8(Page);
+         },
+         {{"DestDelimiter", "|"},
+          {"DestQuotedBy", "None"},
+          {"DestHeader", "0"},
+          {"DestReplaceCRLF", "0"},
+          {"FileType", "txt"}},
+         [](const std::string& File, int Rows) {
+             ExpectCsv(File, Rows, "delimiter='|', quoting=csv.QUOTE_NONE", false);
+         }},
+        {"json lines",
+         "JsonSet",
+         "json",
+         [](TSaveSetDlg& Page) {
+             auto& Json = dynamic_cast<TSaveJsonSetDlg&>(Page);
+             EXPECT_EQ(Json.Label3->text().toStdString(), "Data Folder");
+             EXPECT_EQ(Json.cbbJsonFormat->currentText().toStdString(), "Array With Name");
+             Json.cbbJsonFormat->setCurrentText("JSON Lines");
+             Utf8(Page);
+         },
+         {{"JsonFormat", "JSON Lines"}},
+         [](const std::string& File, int Rows) {
+             EXPECT_EQ(Trimmed(RunCommand("jq -s 'length' '" + File + "'")), std::to_string(Rows));
+             if (Rows == 3)
+                 EXPECT_EQ(Trimmed(RunCommand("jq -r -s '.[1].NAME' '" + File + "'")), "Ann, Jr.");
+         }},
+        {"xml with attributes",
+         "XmlSet",
+         "xml",
+         [](TSaveSetDlg& Page) {
+             auto& Xml = dynamic_cast<TSaveXmlSetDlg&>(Page);
+             Xml.cbbFieldNodeType->setCurrentText("Attribute");
+             Utf8(Page);
+         },
+         {{"FieldNodeType", "Attribute"}},
+         [](const std::string& File, int Rows) {
+             EXPECT_EQ(
+                 Trimmed(RunCommand("xmllint --xpath 'count(/*/*[@NAME])' '" + File + "' 2>&1")),
+                 std::to_string(Rows));
+         }},
+        {"html",
+         "HtmlSet",
+         "html",
+         Utf8,
+         {{"Encoding", "UTF-8"}},
+         [](const std::string& File, int Rows) {
+             // A heading row, then one row per record.
+             EXPECT_EQ(Trimmed(RunCommand("xmllint --html --xpath 'count(//tr)' '" + File +
+                                          "' 2>/dev/null")),
+                       std::to_string(Rows + 1));
+             EXPECT_EQ(Trimmed(RunCommand("xmllint --html --xpath 'string(//tr[1]/*[2])' '" + File +
+                                          "' 2>/dev/null")),
+                       "NAME");
+         }},
+        {"sql for sqlite",
+         "SqlSet",
+         "sql",
+         [](TSaveSetDlg& Page) {
+             auto& Sql = dynamic_cast<TSaveSqlSetDlg&>(Page);
+             EXPECT_EQ(Sql.cbbDBType->currentText().toStdString(), "Oracle")
+                 << "the source database's kind comes first";
+             Sql.cbbDBType->setCurrentText("SQLite");
+             Utf8(Page);
+         },
+         {{"DestDBType", "SQLite"}},
+         [](const std::string& File, int Rows) {
+             TempDir Scratch;
+             const std::string Base = std::filesystem::path(File).stem().string();
+             EXPECT_EQ(
+                 Trimmed(RunCommand("sqlite3 '" + Scratch.File("t.db") + "' 'create table \"" +
+                                    Base + "\" (ID, NAME, PRICE);' '.read " + File +
+                                    "' 'select count(*) from \"" + Base + "\";' 2>&1")),
+                 std::to_string(Rows));
+         }},
+        {"xls workbooks",
+         "ExcelSet",
+         "xls",
+         [](TSaveSetDlg& Page) {
+             auto& Excel = dynamic_cast<TSaveExcelSetDlg&>(Page);
+             EXPECT_EQ(Excel.cbbEncoding, nullptr);
+             EXPECT_TRUE(Excel.rbXls->isChecked());
+             EXPECT_EQ(Excel.edtRecordsPerSheet->maximum(), 65536);
+             Excel.edtRecordsPerSheet->setValue(1000);
+         },
+         {{"FileType", "Xls (Excel)"}, {"RecordLimit", "1000"}},
+         [](const std::string& File, int Rows) {
+             EXPECT_EQ(Python("import sys, xlrd\n"
+                              "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                              "print(s.nrows - 1, s.cell_value(0, 1))\n",
+                              File),
+                       std::to_string(Rows) + " NAME");
+         }},
+        {"xlsx workbooks",
+         "ExcelSet",
+         "xlsx",
+         [](TSaveSetDlg& Page) {
+             auto& Excel = dynamic_cast<TSaveExcelSetDlg&>(Page);
+             Excel.rbXlsx->click();
+             EXPECT_EQ(Excel.edtRecordsPerSheet->maximum(), 1048576);
+             EXPECT_EQ(Excel.edtRecordsPerSheet->value(), 1048576);
+         },
+         {{"FileType", "Xlsx (Excel 2007)"}, {"RecordLimit", "1048576"}},
+         [](const std::string& File, int Rows) {
+             EXPECT_EQ(Python("import sys, openpyxl\n"
+                              "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                              "print(s.max_row - 1, s.cell(1, 2).value)\n",
+                              File),
+                       std::to_string(Rows) + " NAME");
+         }},
+    };
+    return Cases;
+}
+
+class SaveSetFormatTest : public SaveSetDlgTest, public testing::WithParamInterface<size_t> {};
+
+} // namespace
+
+TEST_P(SaveSetFormatTest, IsBuiltReopenedUnchangedAndRunIntoOneFilePerTable) {
+    const int RowsOf[] = {3, 1, 2};
+    const FormatCase& Item = FormatCases()[GetParam()];
+    {
+        const std::string Out = Dir.File(std::string("out_") + Item.Ext);
+        std::filesystem::create_directories(Out);
+        const std::string First = Dir.File(std::string("first_") + Item.Ext + ".ula");
+        const std::string Second = Dir.File(std::string("second_") + Item.Ext + ".ula");
+        RunWizard(
+            Item.DestType, "", First,
+            [&](TConvertWizard&, TSaveSetDlg& Page) {
+                SetFolder(Page, Out);
+                Item.Fill(Page);
+            },
+            [&](TItemMapDlg& Map) {
+                ASSERT_EQ(Map.grdItems->rowCount(), 3);
+                EXPECT_TRUE(Map.grdItems->isColumnHidden(TItemMapDlg::colInclude));
+                EXPECT_TRUE(Map.grdItems->isColumnHidden(TItemMapDlg::colDest));
+                EXPECT_TRUE(Map.pnlWorkBottom->isHidden());
+                for (int Row = 0; Row < 3; ++Row) {
+                    EXPECT_EQ(GetCell(*Map.grdItems, Row, TItemMapDlg::colSource),
+                              Tables[static_cast<size_t>(Row)]);
+                    EXPECT_EQ(GetCell(*Map.grdItems, Row, TItemMapDlg::colInclude), "1");
+                }
+            });
+        const std::map<std::string, std::string> Stored = IniKeys(First);
+        const std::string Section = IniFile(First).ReadSections().front();
+        EXPECT_EQ(Stored.at(Section + "/DestFolder"), Out);
+        EXPECT_EQ(Stored.at(Section + "/IncludeAllSourceItems"), "1");
+        for (const auto& [Key, Value] : Item.Keys) {
+            ASSERT_TRUE(Stored.count(Section + "/" + Key)) << Key;
+            EXPECT_EQ(Stored.at(Section + "/" + Key), Value) << Key;
+        }
+
+        // Reopened and passed through unchanged, the task is saved as it was.
+        RunWizard(Item.DestType, First, Second, [&](TConvertWizard&, TSaveSetDlg& Page) {
+            EXPECT_EQ(Page.edtDataFolder->text().toStdString(), Out);
+        });
+        EXPECT_EQ(IniKeys(Second), Stored);
+
+        ASSERT_TRUE(RunTask(Second));
+        for (size_t Index = 0; Index < Tables.size(); ++Index) {
+            const std::string File = Out + "/" + Tables[Index] + "." + Item.Ext;
+            ASSERT_TRUE(std::filesystem::exists(File)) << File;
+            Item.Peer(File, RowsOf[Index]);
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Out),
+                                std::filesystem::directory_iterator{}),
+                  3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveSetFormatTest,
+                         testing::Range<size_t>(0, FormatCases().size()),
+                         [](const testing::TestParamInfo<size_t>& Info) {
+                             return std::string(FormatCases()[Info.param].DestType) +
+                                    FormatCases()[Info.param].Ext;
+                         });
+
+TEST_F(SaveSetDlgTest, NextChecksTheFolderAndATickedMap) {
+    const std::string Missing = Dir.File("missing");
+    RunWizard("CsvSet", "", "", [&](TConvertWizard& Wizard, TSaveSetDlg& Page) {
+        EXPECT_TRUE(Page.edtDataFolder->text().endsWith("export_tables"));
+        SetFolder(Page, "");
+        Prompt->ExpectMessage("Please choice data file folder.");
+        Click(Page, "btnNext");
+        SetFolder(Page, Missing);
+        Prompt->ExpectMessage("Directory \"" + Missing + "\" not exists.");
+        Click(Page, "btnNext");
+        EXPECT_EQ(Wizard.CurrentPage(), &Page);
+
+        // The map is checked only while the box is ticked.
+        Page.cbMapColumns->click();
+        EXPECT_FALSE(Page.grdFields->isHidden());
+        EXPECT_FALSE(Page.btnSelectAll->isHidden());
+        QTableWidget& Map = *Page.grdFields;
+        ASSERT_EQ(Map.rowCount(), 3);
+        EXPECT_EQ(GetCell(Map, 1, TSaveSetDlg::colDest), "NAME");
+        EXPECT_EQ(GetCell(Map, 0, TSaveSetDlg::colNumeric), "1");
+        EXPECT_EQ(GetCell(Map, 1, TSaveSetDlg::colNumeric), "0") << "a text sample";
+        SetFolder(Page, Dir.Path());
+        SetCell(Map, 1, TSaveSetDlg::colDest, "");
+        Prompt->ExpectMessage("please config column #2");
+        Click(Page, "btnNext");
+        SetCell(Map, 1, TSaveSetDlg::colDest, "ID");
+        Prompt->ExpectMessage("column #2 should not same as column #1 please change it.");
+        Click(Page, "btnNext");
+        Page.btnSelectNone->click();
+        Prompt->ExpectMessage("please select columns.");
+        Click(Page, "btnNext");
+        EXPECT_EQ(Wizard.CurrentPage(), &Page);
+
+        // Unticked, a broken map no longer holds Next.
+        Page.cbMapColumns->click();
+        EXPECT_TRUE(Page.grdFields->isHidden());
+        Click(Page, "btnNext");
+        EXPECT_NE(Wizard.CurrentPage(), &Page);
+        Click(*Wizard.CurrentPage(), "btnCancel");
+    });
+}
+
+TEST_F(SaveSetDlgTest, AMapForSimilarTablesIsStoredReopenedAndRun) {
+    const std::string Out = Dir.File("mapped");
+    std::filesystem::create_directories(Out);
+    const std::string First = Dir.File("first.ula");
+    const std::string Second = Dir.File("second.ula");
+    RunWizard("CsvSet", "", First, [&](TConvertWizard&, TSaveSetDlg& Page) {
+        SetFolder(Page, Out);
+        Page.cbbEncoding->setCurrentText("UTF-8");
+        Page.cbMapColumns->click();
+        QTableWidget& Map = *Page.grdFields;
+        SetCell(Map, 2, TSaveSetDlg::colInclude, "0");
+        // The output name and the null text of a column are kept with the task.
+        SetCell(Map, 1, TSaveSetDlg::colDest, "FULL_NAME");
+        SetCell(Map, 1, TSaveSetDlg::colNullIf, "name3");
+    });
+    IniFile Saved(First);
+    const std::string Section = Saved.ReadSections().front();
+    EXPECT_EQ(Saved.ReadString(Section, "MapColumns", ""), "1");
+    EXPECT_EQ(Saved.ReadString(Section, "SelectedColumnNames", ""), "ID|NAME");
+    EXPECT_EQ(Saved.ReadString(Section, "Fields", ""), "ID###|FULL_NAME###name3");
+
+    RunWizard("CsvSet", First, Second, [&](TConvertWizard&, TSaveSetDlg& Page) {
+        EXPECT_TRUE(Page.cbMapColumns->isChecked());
+        EXPECT_FALSE(Page.grdFields->isHidden());
+        QTableWidget& Map = *Page.grdFields;
+        EXPECT_EQ(GetCell(Map, 0, TSaveSetDlg::colInclude), "1");
+        EXPECT_EQ(GetCell(Map, 1, TSaveSetDlg::colDest), "FULL_NAME");
+        EXPECT_EQ(GetCell(Map, 1, TSaveSetDlg::colNullIf), "name3");
+        EXPECT_EQ(GetCell(Map, 2, TSaveSetDlg::colInclude), "0");
+    });
+    EXPECT_EQ(IniKeys(Second), IniKeys(First));
+    ASSERT_TRUE(RunTask(Second));
+    const std::string File = Out + "/" + Tables[0] + ".csv";
+    EXPECT_EQ(Python("import csv, sys\n"
+                     "rows = list(csv.reader(open(sys.argv[1], newline=''), quotechar=\"'\"))\n"
+                     "print(';'.join(','.join(r) for r in rows))\n",
+                     File),
+              "ID,FULL_NAME;1,name1;2,Ann, Jr.;3,name3");
+}

@@ -1,0 +1,5 @@
+// The destination page of a task that writes one HTML file per source item.
+#include "ui/USaveFileSetDlg.h"
+
+TSaveFileSetDlg::TSaveFileSetDlg(QWidget* Parent)
+    : TSaveSetDlg("SaveFileSetDlg", "Data Folder:", "Encoding:", Parent) {}

@@ -1,0 +1,11 @@
+// The destination page of a task that writes one HTML file per source item: the folder and the
+// encoding.
+#pragma once
+
+#include "ui/USaveSetDlg.h"
+
+class TSaveFileSetDlg : public TSaveSetDlg {
+    Q_OBJECT
+public:
+    explicit TSaveFileSetDlg(QWidget* Parent = nullptr);
+};
