@@ -3,11 +3,13 @@
 
 #include "ui/UDestDataViewer.h"
 #include "ui/UGUIAgent.h"
+#include "ui/UOpenFolderDlg.h"
 #include "ui/UItemMapDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPromptService.h"
+#include "ui/USelectSourceDBSchemaDlg.h"
 #include "ui/USaveExcelSetDlg.h"
 #include "ui/USaveFileSetDlg.h"
 #include "ui/USaveJsonSetDlg.h"
@@ -285,6 +287,15 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
                     [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
                         return std::make_unique<TTableDestDataViewer>();
                     });
+    Makers.Register("TSelectSourceDBSchemaDlg",
+                    [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+                        return std::make_unique<TSelectSourceDBSchemaDlg>();
+                    });
+    Makers.Register("TOpenFolderDlg", [](const TFactoryMakeArgs& Args) -> std::unique_ptr<TUIPart> {
+        auto Page = std::make_unique<TOpenFolderDlg>();
+        Page->SetFileFilter(Args.Setting);
+        return Page;
+    });
     Makers.Register("TSaveTxtSetDlg", [](const TFactoryMakeArgs& Args) -> std::unique_ptr<TUIPart> {
         auto Page = std::make_unique<TSaveTxtSetDlg>();
         Page->SetFileType(Args.Setting);

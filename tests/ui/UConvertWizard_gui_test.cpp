@@ -37,6 +37,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/ui/StandinSides.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -176,30 +177,13 @@ protected:
                    const std::function<void(TConvertWizard&)>& Walk) {
         auto Options = TConvertTypeOptions::CreateByConvertType(ConvertType);
         Options->SourceStoreType = "File";
-        std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
-        TConvertWizard* Running = Wizard.get();
-        Prompt->ExpectDialog("ConvertWizard", [&, Running](QDialog& Window) {
-            Walk(*Running);
-            return Window.result();
-        });
-        if (SessionFile.empty())
-            Wizard->Execute();
-        else
-            Wizard->ExecuteSessionFile(SessionFile);
-        EXPECT_EQ(Wizard->CurrentPage(), nullptr) << "the wizard has ended";
+        uitest::RunWizard(*Prompt, *Options, SessionFile, Walk);
     }
 
     template <class T> static T& Page(TConvertWizard& Wizard) {
-        T* Current = dynamic_cast<T*>(Wizard.CurrentPage());
-        EXPECT_NE(Current, nullptr);
-        return *Current;
+        return uitest::CurrentPageAs<T>(Wizard);
     }
-    static void Click(QWidget& Page, const char* Button) {
-        auto* Found = Page.findChild<QPushButton*>(Button);
-        ASSERT_NE(Found, nullptr) << Button;
-        ASSERT_TRUE(Found->isEnabled()) << Button;
-        Found->click();
-    }
+    static void Click(QWidget& Page, const char* Button) { uitest::ClickButton(Page, Button); }
     /// Lets the queued start of the run page happen; the run itself runs inside.
     static void LetTheRunPageStart() { QApplication::processEvents(); }
 
