@@ -5,6 +5,8 @@
 #include "ui/UGUIAgent.h"
 #include "ui/UOpenFolderDlg.h"
 #include "ui/UItemMapDlg.h"
+#include "ui/UOpenQueryDlg.h"
+#include "ui/UOpenTableDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
@@ -318,5 +320,10 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
     });
     Makers.Register("TItemMapDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
         return std::make_unique<TItemMapDlg>();
-    });
+        Makers.Register("TOpenTableDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+            return std::make_unique<TOpenTableDlg>();
+        });
+        Makers.Register("TOpenQueryDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+            return std::make_unique<TOpenQueryDlg>();
+        });
 }

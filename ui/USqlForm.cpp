@@ -37,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QFontDialog>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,6 +53,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <regex>
 
@@ -60,6 +63,33 @@ namespace {
 constexpr const char* SqlFileFilter = "Sql file (*.sql)|*.sql";
 // Grid columns wider than this are narrowed after a run.
 constexpr int MaxColumnWidth = 200;
+
+/// The result grid, with its open cell editor handed to the model or dropped on request.
+class TSqlGridView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+    /// The cell editor's text goes to the model and the editor closes.
+    void CommitEdit() { EndEdit(true); }
+    /// The editor closes and the model keeps its value.
+    void CancelEdit() { EndEdit(false); }
+
+private:
+    void EndEdit(bool Commit) {
+        if (state() != EditingState)
+            return;
+        // The one editor there is: a visible child of the viewport.
+        for (QWidget* Editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!Editor->isVisible())
+                continue;
+            if (Commit)
+                commitData(Editor);
+            closeEditor(Editor, Commit ? QAbstractItemDelegate::SubmitModelCache
+                                       : QAbstractItemDelegate::RevertModelCache);
+            return;
+        }
+    }
+};
 
 /// The input box of a prompted parameter (objectName "SetValueDlg").
 class TSetValueDlg : public QDialog {
@@ -223,7 +253,7 @@ void TSqlForm::BuildControls() {
     auto* GridLayout = new QVBoxLayout(pnlGrid);
     GridLayout->setContentsMargins(0, 0, 0, 0);
     ResultModel = new TSqlResultModel(this);
-    SqlGrid = new QTableView(pnlGrid);
+    SqlGrid = new TSqlGridView(pnlGrid);
     SqlGrid->setObjectName("SqlGrid");
     SqlGrid->setModel(ResultModel);
     SqlGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -259,6 +289,8 @@ void TSqlForm::BuildControls() {
     connect(SqlGrid, &QWidget::customContextMenuRequested, this, [this, pmGrid](const QPoint& At) {
         pmGrid->popup(SqlGrid->viewport()->mapToGlobal(At));
     });
+    BuildNavigator();
+    GridLayout->addWidget(ToolBar1);
     GridLayout->addWidget(SqlGrid);
     pnlArea->addWidget(pnlGrid);
 
@@ -401,6 +433,7 @@ void TSqlForm::SetRunning(bool Running) {
     tbLoad->setEnabled(!Running);
     edtSql->setReadOnly(Running);
     edtSql->viewport()->setCursor(Running ? Qt::BusyCursor : Qt::IBeamCursor);
+    UpdateNavigator();
 }
 
 void TSqlForm::RunQuery() {
@@ -460,19 +493,7 @@ void TSqlForm::RunSql() {
         for (size_t Index = 0; Index < QueryValues.Count(); ++Index)
             if (const db::Param* Given = Values.FindParam(QueryValues[Index].Name()))
                 QueryValues[Index].SetAsString(Given->AsString());
-        Job = [this] {
-            try {
-                qrySql->Open();
-            } catch (const db::EDatabaseError& Error) {
-                if (TrimControls(Error.what()) == "Invalid expression") {
-                    qrySql->Open();
-                    return;
-                }
-                if (IsRecCountError(Error.what()))
-                    throw TRecCountFailed();
-                throw;
-            }
-        };
+        Job = OpenQueryJob();
     } else {
         FQueryText.clear();
         FAffected = 0;
@@ -501,6 +522,26 @@ void TSqlForm::RunSql() {
         };
         Job = [this] { scrSql->Execute(); };
     }
+    StartJob(std::move(Job), IsQuery);
+}
+
+std::function<void()> TSqlForm::OpenQueryJob() {
+    return [this] {
+        try {
+            qrySql->Open();
+        } catch (const db::EDatabaseError& Error) {
+            if (TrimControls(Error.what()) == "Invalid expression") {
+                qrySql->Open();
+                return;
+            }
+            if (IsRecCountError(Error.what()))
+                throw TRecCountFailed();
+            throw;
+        }
+    };
+}
+
+void TSqlForm::StartJob(std::function<void()> Job, bool IsQuery) {
     SetRunning(true);
     // Connected once per run, so that a lost connection ends the run rather than the question.
     disconnect(Runner, &TSqlRunner::Finished, this, nullptr);
@@ -545,7 +586,18 @@ void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
         ShowGrid();
         ResultModel->SetUpdateTable(UpdateTableOf(FQueryText));
         ResultModel->Attach(qrySql.get());
+        ResultModel->SetNumericDisplayFormats();
         LimitColumnWidths();
+        // The first row is current, as the grid's reading starts there; the view is not asked to
+        // scroll, so it reads no rows ahead.
+        if (ResultModel->rowCount() > 0 && ResultModel->columnCount() > 0) {
+            const bool Scrolls = SqlGrid->hasAutoScroll();
+            SqlGrid->setAutoScroll(false);
+            SqlGrid->selectionModel()->setCurrentIndex(ResultModel->index(0, 0),
+                                                       QItemSelectionModel::NoUpdate);
+            SqlGrid->setAutoScroll(Scrolls);
+        }
+        UpdateNavigator();
         std::string Status;
         if (qrySql->Options.QueryRecCount)
             Status = std::to_string(qrySql->RecordCount()) + " record(s), ";
@@ -573,6 +625,214 @@ void TSqlForm::ApplyGridUpdates() {
         Text += "\r\n" + Failure;
     SetStatusText("The changes were not saved.");
     GetPrompt().ShowError(Text);
+}
+
+// --- The grid's data navigator -------------------------------------------------------------------
+
+void TSqlForm::BuildNavigator() {
+    ToolBar1 = new QToolBar(pnlGrid);
+    ToolBar1->setObjectName("ToolBar1");
+    dbnvgr1 = new QWidget(ToolBar1);
+    dbnvgr1->setObjectName("dbnvgr1");
+    auto* Row = new QHBoxLayout(dbnvgr1);
+    Row->setContentsMargins(0, 0, 0, 0);
+    Row->setSpacing(0);
+    struct TButton {
+        TNavigateButton Kind;
+        const char* Name;
+        const char* Caption;
+        const char* Hint;
+    };
+    static const TButton Buttons[] = {
+        {TNavigateButton::First, "btnFirst", "|<", "First record"},
+        {TNavigateButton::Prior, "btnPrior", "<", "Prior record"},
+        {TNavigateButton::Next, "btnNext", ">", "Next record"},
+        {TNavigateButton::Last, "btnLast", ">|", "Last record"},
+        {TNavigateButton::Insert, "btnInsert", "+", "Insert record"},
+        {TNavigateButton::Delete, "btnDelete", "-", "Delete record"},
+        {TNavigateButton::Edit, "btnEdit", "^", "Edit record"},
+        {TNavigateButton::Post, "btnPost", "\u2713", "Post edit"},
+        {TNavigateButton::Cancel, "btnCancel", "x", "Cancel edit"},
+        {TNavigateButton::Refresh, "btnRefresh", "\u21bb", "Refresh data"},
+    };
+    for (const TButton& Item : Buttons) {
+        auto* Button = new QToolButton(dbnvgr1);
+        Button->setObjectName(Item.Name);
+        Button->setText(QString::fromUtf8(Item.Caption));
+        Button->setToolTip(Item.Hint);
+        Row->addWidget(Button);
+        FNavigator[static_cast<int>(Item.Kind)] = Button;
+        const TNavigateButton Kind = Item.Kind;
+        connect(Button, &QToolButton::clicked, this, Guarded([this, Kind] { dbnvgr1Click(Kind); }));
+    }
+    ToolBar1->addWidget(dbnvgr1);
+    auto Update = [this] { UpdateNavigator(); };
+    connect(ResultModel, &QAbstractItemModel::modelReset, this, Update);
+    connect(ResultModel, &QAbstractItemModel::rowsInserted, this, Update);
+    connect(ResultModel, &QAbstractItemModel::rowsRemoved, this, Update);
+    connect(SqlGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, Update);
+    UpdateNavigator();
+}
+
+QToolButton* TSqlForm::NavigatorButton(TNavigateButton Button) const {
+    return FNavigator[static_cast<int>(Button)];
+}
+
+void TSqlForm::UpdateNavigator() {
+    const int Rows = ResultModel->rowCount();
+    const int Row = SqlGrid->currentIndex().isValid() ? SqlGrid->currentIndex().row() : -1;
+    const bool Open = ResultModel->GetDataSet() != nullptr && !IsRunning();
+    const bool Editable = Open && ResultModel->IsEditable();
+    const bool More = Row + 1 < Rows || ResultModel->canFetchMore(QModelIndex());
+    auto Enable = [this](TNavigateButton Button, bool On) {
+        NavigatorButton(Button)->setEnabled(On);
+    };
+    Enable(TNavigateButton::First, Open && Row > 0);
+    Enable(TNavigateButton::Prior, Open && Row > 0);
+    Enable(TNavigateButton::Next, Open && More);
+    Enable(TNavigateButton::Last, Open && More);
+    Enable(TNavigateButton::Insert, Editable);
+    Enable(TNavigateButton::Delete, Editable && Row >= 0);
+    Enable(TNavigateButton::Edit, Editable && Row >= 0);
+    Enable(TNavigateButton::Post, Editable);
+    Enable(TNavigateButton::Cancel, Editable);
+    Enable(TNavigateButton::Refresh, Open && !FQueryText.empty());
+}
+
+void TSqlForm::MoveToRow(int Row) {
+    if (Row < 0 || Row >= ResultModel->rowCount() || ResultModel->columnCount() == 0) {
+        UpdateNavigator();
+        return;
+    }
+    const int Column = SqlGrid->currentIndex().isValid() ? SqlGrid->currentIndex().column() : 0;
+    const QModelIndex Index = ResultModel->index(Row, Column);
+    SqlGrid->setCurrentIndex(Index);
+    SqlGrid->scrollTo(Index);
+    UpdateNavigator();
+}
+
+bool TSqlForm::PostRow() {
+    // An edited existing row is written as soon as the editor hands its text over.
+    static_cast<TSqlGridView*>(SqlGrid)->CommitEdit();
+    if (ResultModel->GetInsertedRow() < 0)
+        return true;
+    const int Row = ResultModel->GetInsertedRow();
+    const std::string Reason = ResultModel->PostInsert(*FFactory->GetConnection());
+    if (Reason.empty()) {
+        SetStatusText("Changes saved.");
+        return true;
+    }
+    SetStatusText("The changes were not saved.");
+    GetPrompt().ShowError("The changes were not saved:\r\nRow " + std::to_string(Row + 1) + ": " +
+                          Reason);
+    MoveToRow(Row);
+    return false;
+}
+
+void TSqlForm::CancelRow() {
+    static_cast<TSqlGridView*>(SqlGrid)->CancelEdit();
+    const QModelIndex Current = SqlGrid->currentIndex();
+    const int Column = Current.isValid() ? Current.column() : 0;
+    int Row = Current.isValid() ? Current.row() : 0;
+    if (ResultModel->GetInsertedRow() >= 0) {
+        if (ResultModel->GetInsertedRow() < Row)
+            --Row;
+        ResultModel->CancelInsert();
+    }
+    ResultModel->CancelUpdates();
+    Row = std::min(Row, ResultModel->rowCount() - 1);
+    if (Row >= 0)
+        SqlGrid->setCurrentIndex(ResultModel->index(Row, Column));
+    UpdateNavigator();
+}
+
+void TSqlForm::DeleteCurrentRow() {
+    const QModelIndex Current = SqlGrid->currentIndex();
+    if (!Current.isValid() || !GetPrompt().Confirm("Delete record?"))
+        return;
+    const int Row = Current.row();
+    const std::string Reason = ResultModel->DeleteRow(*FFactory->GetConnection(), Row);
+    if (!Reason.empty()) {
+        SetStatusText("The record was not deleted.");
+        GetPrompt().ShowError("The record was not deleted:\r\nRow " + std::to_string(Row + 1) +
+                              ": " + Reason);
+        return;
+    }
+    SetStatusText("Changes saved.");
+    MoveToRow(std::min(Row, ResultModel->rowCount() - 1));
+}
+
+void TSqlForm::RefreshQuery() {
+    if (FQueryText.empty() || IsRunning())
+        return;
+    CancelRow();
+    Elapsed = 0;
+    FStarted->start();
+    SetStatusText("");
+    memInfo->setPlainText("Executing...");
+    SetInfoRed(false);
+    ShowInfo();
+    // The query runs again as it stands, with the parameter values it was given.
+    ResultModel->Detach();
+    qrySql->Close();
+    StartJob(OpenQueryJob(), /*IsQuery=*/true);
+}
+
+void TSqlForm::dbnvgr1Click(TNavigateButton Button) {
+    if (!NavigatorButton(Button)->isEnabled())
+        return;
+    const QModelIndex Current = SqlGrid->currentIndex();
+    const int Row = Current.isValid() ? Current.row() : -1;
+    switch (Button) {
+    case TNavigateButton::First:
+    case TNavigateButton::Prior:
+    case TNavigateButton::Next:
+    case TNavigateButton::Last: {
+        // Leaving a new row writes it first, as leaving any edited row does.
+        const bool WasNew = Row >= 0 && Row == ResultModel->GetInsertedRow();
+        if (WasNew && !PostRow())
+            return;
+        int Target = 0;
+        if (Button == TNavigateButton::Prior)
+            Target = Row - 1;
+        else if (Button == TNavigateButton::Next)
+            Target = Row + 1;
+        else if (Button == TNavigateButton::Last)
+            Target = INT32_MAX;
+        if (Target >= ResultModel->rowCount()) {
+            ResultModel->FetchUpTo(Target == INT32_MAX ? INT64_MAX : Target + 1);
+            Target = std::min(Target, ResultModel->rowCount() - 1);
+        }
+        MoveToRow(Target);
+        break;
+    }
+    case TNavigateButton::Insert: {
+        if (!PostRow())
+            return;
+        const int At = ResultModel->InsertRow(std::max(Row, 0));
+        if (At < 0)
+            return;
+        MoveToRow(At);
+        SqlGrid->edit(SqlGrid->currentIndex());
+        break;
+    }
+    case TNavigateButton::Delete:
+        DeleteCurrentRow();
+        break;
+    case TNavigateButton::Edit:
+        if (Current.isValid())
+            SqlGrid->edit(Current);
+        break;
+    case TNavigateButton::Post:
+        PostRow();
+        break;
+    case TNavigateButton::Cancel:
+        CancelRow();
+        break;
+    case TNavigateButton::Refresh:
+        RefreshQuery();
+        break;
+    }
 }
 
 void TSqlForm::actPauseExecute() {

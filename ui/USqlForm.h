@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -86,6 +87,26 @@ public:
     /// object the hexadecimal and picture viewer; other cells nothing.
     void SqlGridCellClick(const QModelIndex& Index);
 
+    /// The grid's data navigator: the buttons of dbnvgr1.
+    enum class TNavigateButton {
+        First,
+        Prior,
+        Next,
+        Last,
+        Insert,
+        Delete,
+        Edit,
+        Post,
+        Cancel,
+        Refresh
+    };
+    /// What the button does over the result: moves the current row (a new row is posted first;
+    /// Next and Last read further rows as needed), puts a new row before the current one, deletes
+    /// the current row after "Delete record?", starts editing the current cell, writes the cell
+    /// being edited and the new row, drops them, or runs the query again.
+    void dbnvgr1Click(TNavigateButton Button);
+    QToolButton* NavigatorButton(TNavigateButton Button) const;
+
     // --- State, for the page manager and tests ---
     bool IsRunning() const;
     /// Lets window events run until the current run has ended.
@@ -117,6 +138,8 @@ public:
     QPlainTextEdit* SqlEdit;
     QStackedWidget* pnlArea;
     QWidget* pnlGrid;
+    QToolBar* ToolBar1;
+    QWidget* dbnvgr1;
     QTableView* SqlGrid;
     QWidget* pnlInfo;
     QPlainTextEdit* memInfo;
@@ -131,6 +154,10 @@ private:
     void BuildControls();
     /// Steps of a run before the worker takes it: the text, its variables and parameters.
     void RunSql();
+    /// The worker's job that opens the query (a record-count failure is told apart).
+    std::function<void()> OpenQueryJob();
+    /// Hands the job to the worker; the run ends in RunEnded.
+    void StartJob(std::function<void()> Job, bool IsQuery);
     void RunEnded(std::exception_ptr Error, bool IsQuery);
     void ShowGrid();
     void ShowInfo();
@@ -148,6 +175,18 @@ private:
     void EditWithDateEditor(int Column);
     void EditWithBlobEditor(int Column);
     void ShowBytesAsHex(int Row, int Column);
+    void BuildNavigator();
+    /// Enables the navigator's buttons for the current row and the result.
+    void UpdateNavigator();
+    /// Makes the row current (keeping the column) and shows it.
+    void MoveToRow(int Row);
+    /// Writes the cell being edited, then the new row; false when the new row was refused.
+    bool PostRow();
+    /// Closes the cell editor without writing it and drops the new row and unwritten edits.
+    void CancelRow();
+    void DeleteCurrentRow();
+    /// Opens the last query again with its parameters.
+    void RefreshQuery();
 
     TDBObjectFactory* FFactory = nullptr;
     std::unique_ptr<db::Query> qrySql;
@@ -160,4 +199,5 @@ private:
     std::unique_ptr<TBlobEditor> BlobEditor;
     TSqlMruList SqlMruList;
     std::string FQueryText;
+    QToolButton* FNavigator[10] = {};
 };

@@ -11,8 +11,82 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <functional>
+
 bool IsBinaryFieldType(TFieldType Type) {
     return IsBinaryLobFieldType(Type) || Type == TFieldType::ftBytes;
+}
+
+std::string FormatNumberText(const std::string& Value, const std::string& Format) {
+    // "#0" or "#0." and the "#"s of the decimals.
+    if (Format.rfind("#0", 0) != 0)
+        return Value;
+    size_t Decimals = 0;
+    if (Format.size() > 2) {
+        if (Format[2] != '.' || Format.find_first_not_of('#', 3) != std::string::npos)
+            return Value;
+        Decimals = Format.size() - 3;
+    }
+    // Sign, digits, an optional fraction and an optional exponent; anything else stays as read.
+    size_t At = 0;
+    const bool Negative = At < Value.size() && Value[At] == '-';
+    if (At < Value.size() && (Value[At] == '-' || Value[At] == '+'))
+        ++At;
+    std::string Digits;
+    long Point = -1;
+    for (; At < Value.size(); ++At) {
+        const char C = Value[At];
+        if (C >= '0' && C <= '9')
+            Digits += C;
+        else if (C == '.' && Point < 0)
+            Point = static_cast<long>(Digits.size());
+        else
+            break;
+    }
+    if (Digits.empty())
+        return Value;
+    if (Point < 0)
+        Point = static_cast<long>(Digits.size());
+    if (At < Value.size()) {
+        if (Value[At] != 'e' && Value[At] != 'E')
+            return Value;
+        ++At;
+        const bool NegativeExponent = At < Value.size() && Value[At] == '-';
+        if (At < Value.size() && (Value[At] == '-' || Value[At] == '+'))
+            ++At;
+        if (At == Value.size() || Value.size() - At > 4 ||
+            Value.find_first_not_of("0123456789", At) != std::string::npos)
+            return Value;
+        const long Exponent = std::stol(Value.substr(At));
+        Point += NegativeExponent ? -Exponent : Exponent;
+    }
+    // The digits around the point: at least one before it, exactly Decimals + 1 after it.
+    if (Point <= 0) {
+        Digits.insert(0, static_cast<size_t>(1 - Point), '0');
+        Point = 1;
+    }
+    const size_t Whole = static_cast<size_t>(Point);
+    if (Digits.size() < Whole + Decimals + 1)
+        Digits.append(Whole + Decimals + 1 - Digits.size(), '0');
+    const bool RoundUp = Digits[Whole + Decimals] >= '5';
+    Digits.resize(Whole + Decimals);
+    if (RoundUp) {
+        size_t Index = Digits.size();
+        while (Index > 0 && Digits[Index - 1] == '9')
+            Digits[--Index] = '0';
+        if (Index == 0)
+            Digits.insert(0, 1, '1');
+        else
+            ++Digits[Index - 1];
+    }
+    const size_t IntegerDigits = Digits.size() - Decimals;
+    std::string Integer = Digits.substr(0, IntegerDigits);
+    std::string Fraction = Digits.substr(IntegerDigits);
+    Integer.erase(0, std::min(Integer.find_first_not_of('0'), Integer.size() - 1));
+    Fraction.erase(Fraction.find_last_not_of('0') + 1);
+    const bool Zero = Integer == "0" && Fraction.empty();
+    return (Negative && !Zero ? "-" : "") + Integer + (Fraction.empty() ? "" : "." + Fraction);
 }
 
 TSqlResultModel::TSqlResultModel(QObject* Parent) : QAbstractTableModel(Parent) {}
@@ -24,12 +98,15 @@ void TSqlResultModel::Attach(db::DataSet* Source) {
     FColumns.clear();
     FRows.clear();
     FOriginals.clear();
+    FInsertedRow = -1;
     FFetchError.clear();
     FAtEnd = true;
     try {
         if (FSource) {
             for (const db::FieldDef& Def : FSource->FieldDefs())
-                FColumns.push_back({Def.Name, Def.DataType, IsBinaryFieldType(Def.DataType)});
+                FColumns.push_back(
+                    {Def.Name, Def.DataType, IsBinaryFieldType(Def.DataType),
+                     std::max(Def.Scale, Def.DataType == TFieldType::ftBCD ? Def.Size : 0), ""});
             FAtEnd = FSource->Eof();
             if (!FAtEnd)
                 ReadPage(FRows);
@@ -57,6 +134,7 @@ void TSqlResultModel::Detach() {
     FColumns.clear();
     FRows.clear();
     FOriginals.clear();
+    FInsertedRow = -1;
     FAtEnd = true;
     FFetchError.clear();
     EndReset();
@@ -132,6 +210,8 @@ QVariant TSqlResultModel::data(const QModelIndex& Index, int Role) const {
             return GridText(StrToHex(Cell.Value));
         if (Column.Binary)
             return QStringLiteral("(BLOB)");
+        if (!Column.Format.empty())
+            return QString::fromStdString(FormatNumberText(Cell.Value, Column.Format));
         return GridText(Cell.Value);
     case Qt::EditRole:
         if (Column.Binary || Cell.Null)
@@ -183,12 +263,26 @@ bool TSqlResultModel::setData(const QModelIndex& Index, const QVariant& Value, i
     // Oracle keeps no empty text: an empty value is NULL.
     if ((Text.empty() && Cell.Null) || (!Cell.Null && Cell.Value == Text))
         return false;
-    FOriginals.try_emplace(Index.row(), Row);
+    const bool IsNewRow = Index.row() == FInsertedRow;
+    if (!IsNewRow)
+        FOriginals.try_emplace(Index.row(), Row);
     Cell.Null = Text.empty();
     Cell.Value = Text;
     emit dataChanged(Index, Index);
-    emit RowEdited(Index.row());
+    // A new row is written as a whole when it is posted.
+    if (!IsNewRow)
+        emit RowEdited(Index.row());
     return true;
+}
+
+/// Binds each named parameter to its cell's value (NULL for a NULL cell).
+template <class TValues> static void BindCells(db::Query& Statement, const TValues& Values) {
+    for (const auto& [Param, Cell] : Values) {
+        if (Cell->Null)
+            Statement.ParamByName(Param).Clear();
+        else
+            Statement.ParamByName(Param).SetAsString(Cell->Value);
+    }
 }
 
 /// A name as it stands in the database's catalogue, quoted.
@@ -208,41 +302,24 @@ std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connectio
     for (const auto& [Row, Original] : FOriginals) {
         const std::vector<TCell>& Current = FRows[static_cast<size_t>(Row)];
         std::string Set;
-        std::string Where;
         std::vector<std::pair<std::string, const TCell*>> Values;
         for (size_t Column = 0; Column < FColumns.size(); ++Column) {
-            const TColumn& Item = FColumns[Column];
-            const std::string Name = QuotedName(Item.Name);
             if (Current[Column].Null != Original[Column].Null ||
                 Current[Column].Value != Original[Column].Value) {
                 const std::string Param = "n" + std::to_string(Column);
-                Set += (Set.empty() ? "" : ", ") + Name + " = :" + Param;
+                Set +=
+                    (Set.empty() ? "" : ", ") + QuotedName(FColumns[Column].Name) + " = :" + Param;
                 Values.emplace_back(Param, &Current[Column]);
             }
-            // Long texts and binary values cannot be compared by the server.
-            if (Item.Binary || IsTextLobFieldType(Item.Type))
-                continue;
-            Where += Where.empty() ? " WHERE " : " AND ";
-            if (Original[Column].Null) {
-                Where += Name + " IS NULL";
-            } else {
-                const std::string Param = "o" + std::to_string(Column);
-                Where += Name + " = :" + Param;
-                Values.emplace_back(Param, &Original[Column]);
-            }
         }
+        const std::string Where = WhereOf(Original, Values);
         const std::string RowText = "Row " + std::to_string(Row + 1) + ": ";
         if (Set.empty())
             continue;
         try {
             db::Query Update(&Connection);
             Update.SetSQL("UPDATE " + FUpdateTable + " SET " + Set + Where);
-            for (const auto& [Param, Cell] : Values) {
-                if (Cell->Null)
-                    Update.ParamByName(Param).Clear();
-                else
-                    Update.ParamByName(Param).SetAsString(Cell->Value);
-            }
+            BindCells(Update, Values);
             Update.Execute();
             if (Update.RowsAffected() != 1)
                 Failures.push_back(RowText +
@@ -265,6 +342,178 @@ std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connectio
         Connection.Commit();
     FOriginals.clear();
     return Failures;
+}
+
+std::string
+TSqlResultModel::WhereOf(const std::vector<TCell>& Original,
+                         std::vector<std::pair<std::string, const TCell*>>& Values) const {
+    std::string Where;
+    for (size_t Column = 0; Column < FColumns.size(); ++Column) {
+        const TColumn& Item = FColumns[Column];
+        // Long texts and binary values cannot be compared by the server.
+        if (Item.Binary || IsTextLobFieldType(Item.Type))
+            continue;
+        const std::string Name = QuotedName(Item.Name);
+        Where += Where.empty() ? " WHERE " : " AND ";
+        if (Original[Column].Null) {
+            Where += Name + " IS NULL";
+        } else {
+            const std::string Param = "o" + std::to_string(Column);
+            Where += Name + " = :" + Param;
+            Values.emplace_back(Param, &Original[Column]);
+        }
+    }
+    return Where;
+}
+
+namespace {
+
+/// Runs Work inside a transaction of its own unless the caller's is open: committed when Work
+/// gives no reason, rolled back when it gives one or raises. The reason, or empty.
+std::string InTransaction(db::Connection& Connection, const std::function<std::string()>& Work) {
+    const bool Own = !Connection.InTransaction();
+    Connection.StartTransaction();
+    std::string Reason;
+    try {
+        Reason = Work();
+    } catch (const db::EDatabaseError& Error) {
+        Reason = Error.what();
+    }
+    if (Own) {
+        if (Reason.empty())
+            Connection.Commit();
+        else
+            Connection.Rollback();
+    }
+    return Reason;
+}
+
+} // namespace
+
+void TSqlResultModel::ShiftOriginals(int Row, int Shift) {
+    std::map<int, std::vector<TCell>> Moved;
+    for (auto& [Index, Cells] : FOriginals)
+        Moved.emplace(Index >= Row ? Index + Shift : Index, std::move(Cells));
+    FOriginals = std::move(Moved);
+}
+
+int TSqlResultModel::InsertRow(int Row) {
+    if (!IsEditable() || FInsertedRow >= 0 || Row < 0 || Row > rowCount())
+        return -1;
+    FResetting = true;
+    beginInsertRows(QModelIndex(), Row, Row);
+    FRows.insert(FRows.begin() + Row, std::vector<TCell>(FColumns.size()));
+    ShiftOriginals(Row, 1);
+    FInsertedRow = Row;
+    endInsertRows();
+    FResetting = false;
+    return Row;
+}
+
+void TSqlResultModel::CancelInsert() {
+    if (FInsertedRow < 0)
+        return;
+    const int Row = FInsertedRow;
+    FInsertedRow = -1;
+    FResetting = true;
+    beginRemoveRows(QModelIndex(), Row, Row);
+    FRows.erase(FRows.begin() + Row);
+    ShiftOriginals(Row + 1, -1);
+    endRemoveRows();
+    FResetting = false;
+}
+
+std::string TSqlResultModel::PostInsert(db::Connection& Connection) {
+    if (FInsertedRow < 0)
+        return "";
+    const std::vector<TCell>& Cells = FRows[static_cast<size_t>(FInsertedRow)];
+    std::string Names;
+    std::string Params;
+    std::vector<size_t> Bound;
+    for (size_t Column = 0; Column < FColumns.size(); ++Column)
+        if (!Cells[Column].Null)
+            Bound.push_back(Column);
+    // Nothing entered: the row is written with every column it can take as NULL.
+    const bool AllNull = Bound.empty();
+    if (AllNull)
+        for (size_t Column = 0; Column < FColumns.size(); ++Column)
+            if (!FColumns[Column].Binary)
+                Bound.push_back(Column);
+    for (const size_t Column : Bound) {
+        Names += (Names.empty() ? "" : ", ") + QuotedName(FColumns[Column].Name);
+        Params += (Params.empty() ? ":v" : ", :v") + std::to_string(Column);
+    }
+    const std::string Reason = InTransaction(Connection, [&]() -> std::string {
+        db::Query Insert(&Connection);
+        Insert.SetSQL("INSERT INTO " + FUpdateTable + " (" + Names + ") VALUES (" + Params + ")");
+        for (const size_t Column : Bound) {
+            db::Param& Value = Insert.ParamByName("v" + std::to_string(Column));
+            if (Cells[Column].Null)
+                Value.Clear();
+            else
+                Value.SetAsString(Cells[Column].Value);
+        }
+        Insert.Execute();
+        return "";
+    });
+    if (Reason.empty())
+        FInsertedRow = -1;
+    return Reason;
+}
+
+std::string TSqlResultModel::DeleteRow(db::Connection& Connection, int Row) {
+    if (Row < 0 || Row >= rowCount())
+        return "";
+    if (Row == FInsertedRow) {
+        CancelInsert();
+        return "";
+    }
+    if (!IsEditable())
+        return "the rows of this result cannot be deleted.";
+    // The row as it was read, not as an edit that was not written left it.
+    const auto Edited = FOriginals.find(Row);
+    const std::vector<TCell>& Original =
+        Edited != FOriginals.end() ? Edited->second : FRows[static_cast<size_t>(Row)];
+    const std::string Reason = InTransaction(Connection, [&]() -> std::string {
+        std::vector<std::pair<std::string, const TCell*>> Values;
+        db::Query Delete(&Connection);
+        Delete.SetSQL("DELETE FROM " + FUpdateTable + WhereOf(Original, Values));
+        BindCells(Delete, Values);
+        Delete.Execute();
+        if (Delete.RowsAffected() == 1)
+            return "";
+        return Delete.RowsAffected() == 0
+                   ? "the row was changed or deleted in the database since it was read."
+                   : "its values are not unique in " + FUpdateTable + "; " +
+                         std::to_string(Delete.RowsAffected()) + " rows would be deleted.";
+    });
+    if (!Reason.empty())
+        return Reason;
+    FResetting = true;
+    beginRemoveRows(QModelIndex(), Row, Row);
+    FRows.erase(FRows.begin() + Row);
+    FOriginals.erase(Row);
+    ShiftOriginals(Row + 1, -1);
+    if (FInsertedRow > Row)
+        --FInsertedRow;
+    endRemoveRows();
+    FResetting = false;
+    return "";
+}
+
+void TSqlResultModel::SetNumericDisplayFormats() {
+    for (TColumn& Column : FColumns)
+        Column.Format = NumericDisplayFormat(Column.Type, Column.Decimals).value_or("");
+    if (FRows.empty() || FColumns.empty())
+        return;
+    // Only the texts change: no page is read while that is reported.
+    FResetting = true;
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    FResetting = false;
+}
+
+const std::string& TSqlResultModel::DisplayFormat(int Column) const {
+    return FColumns.at(static_cast<size_t>(Column)).Format;
 }
 
 void TSqlResultModel::CancelUpdates() {

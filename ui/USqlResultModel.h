@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -81,6 +82,35 @@ public:
     /// Edits a cell (Qt::EditRole, text; an empty text is NULL); emits RowEdited.
     bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
     bool HasPendingUpdates() const { return !FOriginals.empty(); }
+
+    // --- A new row and the removal of a row ---
+
+    /// Puts an empty row (every value NULL) before Row (at the end for rowCount()) and gives its
+    /// index; its values are edited like any other row's, but it is written only by PostInsert.
+    /// -1 when the model is read-only or another new row is waiting.
+    int InsertRow(int Row);
+    /// The new row waiting for PostInsert; -1 when there is none.
+    int GetInsertedRow() const { return FInsertedRow; }
+    /// Writes the new row (its non-NULL values; every editable column as NULL when all are) in one
+    /// transaction. Empty when it was written (the row is then an ordinary row), else the reason;
+    /// the row then stays new.
+    std::string PostInsert(db::Connection& Connection);
+    /// Removes the new row without writing it.
+    void CancelInsert();
+    /// Deletes the row from the table, found by the values it was read with, in one transaction;
+    /// a row that no other row matches is removed from the model too. Empty when it was deleted,
+    /// else the reason (the row then stays). The new row is only removed.
+    std::string DeleteRow(db::Connection& Connection, int Row);
+
+    // --- Display formats of numbers ---
+
+    /// Gives the numeric columns their display formats (NumericDisplayFormat): "#0" for small,
+    /// normal, word and auto-increment integers, "#0." and 14 "#" for floating-point numbers,
+    /// "#0." and one "#" per decimal for BCD numbers; other columns show their values as read.
+    /// Attach and Detach take them off again.
+    void SetNumericDisplayFormats();
+    /// The display format of the column; empty when it has none.
+    const std::string& DisplayFormat(int Column) const;
     /// Writes every edited row in one transaction: an UPDATE of the changed columns that finds the
     /// row by the values it was read with (long texts and binary values left out). A row that
     /// fails, or that no longer holds those values, is reported as "Row <n>: <reason>"; when any
@@ -103,6 +133,10 @@ private:
         std::string Name;
         TFieldType Type = TFieldType::ftString;
         bool Binary = false;
+        /// Decimals of the number (the scale of a declared one, the size of a BCD field).
+        int Decimals = 0;
+        /// The display format; empty shows the value as read.
+        std::string Format;
     };
     struct TCell {
         bool Null = true;
@@ -113,6 +147,13 @@ private:
     void ReadPage(std::vector<std::vector<TCell>>& Rows);
     void AppendRows(std::vector<std::vector<TCell>>&& Rows);
     void EndReset();
+    /// " WHERE " and the conditions that find the row by its cells as read (long texts and
+    /// binary values left out); their parameters "o<column>" are added to Values.
+    std::string WhereOf(const std::vector<TCell>& Original,
+                        std::vector<std::pair<std::string, const TCell*>>& Values) const;
+    /// The model's rows from Row on moved one place down (Shift 1) or up (Shift -1) in the list
+    /// of edited rows.
+    void ShiftOriginals(int Row, int Shift);
 
     db::DataSet* FSource = nullptr;
     std::vector<TColumn> FColumns;
@@ -120,6 +161,7 @@ private:
     std::string FUpdateTable;
     /// The cells of each edited row as they were read.
     std::map<int, std::vector<TCell>> FOriginals;
+    int FInsertedRow = -1;
     bool FAtEnd = true;
     /// A reset or an insertion is being reported.
     bool FResetting = false;
@@ -128,3 +170,9 @@ private:
 
 /// Whether values of the field type are shown as "(BLOB)" and read as bytes.
 bool IsBinaryFieldType(TFieldType Type);
+
+/// A number's text in a display format "#0" or "#0." followed by "#"s: rounded half away from zero
+/// to at most that many decimals, without trailing zeros or a lone decimal point, without
+/// thousands separators. The value's own digits are used, so no digit is lost to a binary
+/// fraction. A text that is no number, and any other format, leave the text as it is.
+std::string FormatNumberText(const std::string& Value, const std::string& Format);

@@ -34,6 +34,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,72 @@ TEST_F(SqlResultModelTest, ReadsAPageAtATimeUntilTheEnd) {
     Model.Detach();
     EXPECT_EQ(Model.rowCount(), 0);
     EXPECT_EQ(Model.columnCount(), 0);
+}
+
+TEST(FormatNumberText, RoundsToTheFormatsDecimalsWithoutLosingDigits) {
+    const struct {
+        const char* Value;
+        const char* Format;
+        const char* Shown;
+    } Cases[] = {
+        {"42", "#0", "42"},
+        {"-7", "#0", "-7"},
+        {"2.5", "#0", "3"},
+        {"12.500", "#0.##", "12.5"},
+        {"12.000", "#0.##", "12"},
+        {"0.125", "#0.##", "0.13"},
+        {"-0.125", "#0.##", "-0.13"},
+        {"-0.001", "#0.##", "0"},
+        {"9.999", "#0.##", "10"},
+        {".5", "#0.#", "0.5"},
+        {"0.30000000000000004", "#0.##############", "0.3"},
+        {"1e+20", "#0.##############", "100000000000000000000"},
+        {"1.5E-7", "#0.##############", "0.00000015"},
+        {"123456789012345678901234.5678", "#0.##", "123456789012345678901234.57"},
+        {"NaN", "#0.##", "NaN"},
+        {"Infinity", "#0", "Infinity"},
+        {"", "#0", ""},
+        {"12.5", "#,##0.00", "12.5"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Value) + " " + Case.Format);
+        EXPECT_EQ(FormatNumberText(Case.Value, Case.Format), Case.Shown);
+    }
+}
+
+TEST_F(SqlResultModelTest, NumericColumnsShowTheirDisplayFormatsOnceTheyAreSet) {
+    db::VirtualTable Table;
+    Table.AddField("I", TFieldType::ftInteger);
+    Table.AddField("F", TFieldType::ftFloat);
+    Table.AddField("B", TFieldType::ftBCD, 2);
+    Table.AddField("L", TFieldType::ftLargeint);
+    Table.AddField("S", TFieldType::ftString, 10);
+    Table.Open();
+    Table.AppendRecord({"7", "0.30000000000000004", "12.345", "0012", "1.50"});
+    Table.AppendRecord({std::nullopt, "2.50", "3.10", "5", "x"});
+    Table.First();
+    TSqlResultModel Model;
+    Model.Attach(&Table);
+    auto Shown = [&](int Row, int Column) {
+        return Model.data(Model.index(Row, Column)).toString().toStdString();
+    };
+    EXPECT_EQ(Shown(0, 1), "0.30000000000000004") << "as read until the formats are set";
+    Model.SetNumericDisplayFormats();
+    EXPECT_EQ(Model.DisplayFormat(0), "#0");
+    EXPECT_EQ(Model.DisplayFormat(1), "#0.##############");
+    EXPECT_EQ(Model.DisplayFormat(2), "#0.##");
+    EXPECT_EQ(Model.DisplayFormat(3), "") << "large integers keep their format";
+    EXPECT_EQ(Model.DisplayFormat(4), "");
+    EXPECT_EQ(Shown(0, 0), "7");
+    EXPECT_EQ(Shown(0, 1), "0.3");
+    EXPECT_EQ(Shown(0, 2), "12.35");
+    EXPECT_EQ(Shown(0, 3), "0012");
+    EXPECT_EQ(Shown(0, 4), "1.50");
+    EXPECT_FALSE(Model.data(Model.index(1, 0)).isValid()) << "NULL stays empty";
+    EXPECT_EQ(Shown(1, 1), "2.5");
+    EXPECT_EQ(Shown(1, 2), "3.1");
+    // Editing starts from the value as read.
+    EXPECT_EQ(Model.data(Model.index(0, 2), Qt::EditRole).toString().toStdString(), "12.345");
 }
 
 // ---- The SQL window on the stand-in
@@ -564,6 +632,162 @@ TEST_F(SqlFormTest, ASessionEndedWhileScrollingIsReportedAndKeepsTheRowsRead) {
               std::to_string(Model.rowCount()) + " record(s) read; the rest could not be read.");
     // The rows read stay in the grid.
     EXPECT_EQ(Model.data(Model.index(0, 1)).toString().toStdString(), "n1");
+}
+
+TEST_F(SqlFormTest, NumbersOfAResultAreShownInTheirDisplayFormats) {
+    Run("select cast(7 as NUMBER(5)) as I, cast(12.5 as NUMBER(10,3)) as F, "
+        "cast(0.1 as BINARY_DOUBLE) + cast(0.2 as BINARY_DOUBLE) as D, "
+        "cast(123456789012 as NUMBER(15)) as L, 'x' as S from dual");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+    std::vector<std::string> Shown;
+    for (int Column = 0; Column < Model.columnCount(); ++Column)
+        Shown.push_back(Model.data(Model.index(0, Column)).toString().toStdString());
+    EXPECT_EQ(Shown, (std::vector<std::string>{"7", "12.5", "0.3", "123456789012", "x"}));
+    EXPECT_EQ(Model.DisplayFormat(0), "#0");
+    EXPECT_EQ(Model.DisplayFormat(1), "#0.##############");
+    EXPECT_EQ(Model.DisplayFormat(3), "");
+}
+
+TEST_F(SqlFormTest, TheNavigatorMovesInsertsDeletesPostsCancelsAndRefreshes) {
+    const std::string Name = Table("SQLWIN_NAV");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), NAME VARCHAR2(8))");
+    for (int Row = 1; Row <= 120; ++Row)
+        Exec("insert into " + Name + " values (" + std::to_string(Row) + ", 'n" +
+             std::to_string(Row) + "')");
+    auto Count = [&](const std::string& Where) {
+        db::Query Read(Factory->GetConnection());
+        Read.SetSQL("select count(*) from " + Name + " where " + Where);
+        return db::ReadAllRows(Read)[0][0];
+    };
+    auto* Grid = Form->findChild<QWidget*>("pnlGrid");
+    ASSERT_NE(Grid, nullptr);
+    auto* Bar = Grid->findChild<QToolBar*>("ToolBar1");
+    ASSERT_NE(Bar, nullptr);
+    auto* Navigator = Bar->findChild<QWidget*>("dbnvgr1");
+    ASSERT_NE(Navigator, nullptr);
+    auto Button = [&](const char* Name) {
+        auto* Found = Navigator->findChild<QToolButton*>(Name);
+        EXPECT_NE(Found, nullptr) << Name;
+        return Found;
+    };
+    auto Click = [&](const char* Name) {
+        QToolButton* Found = Button(Name);
+        ASSERT_TRUE(Found->isEnabled()) << Name;
+        Found->click();
+    };
+    auto CurrentRow = [&] { return Form->SqlGrid->currentIndex().row(); };
+    auto Shown = [&](int Row, int Column) {
+        const TSqlResultModel& Model = Form->GetResultModel();
+        return Model.data(Model.index(Row, Column)).toString().toStdString();
+    };
+
+    Run("select ID, NAME from " + Name + " order by ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+    // Moving: the first row is current; Last reads every row; Prior and Next step.
+    EXPECT_EQ(CurrentRow(), 0);
+    EXPECT_FALSE(Button("btnFirst")->isEnabled());
+    EXPECT_FALSE(Button("btnPrior")->isEnabled());
+    Click("btnNext");
+    EXPECT_EQ(CurrentRow(), 1);
+    Click("btnLast");
+    EXPECT_EQ(Model.rowCount(), 120);
+    EXPECT_EQ(CurrentRow(), 119);
+    EXPECT_FALSE(Button("btnNext")->isEnabled());
+    EXPECT_FALSE(Button("btnLast")->isEnabled());
+    Click("btnPrior");
+    EXPECT_EQ(Shown(CurrentRow(), 0), "119");
+    Click("btnFirst");
+    EXPECT_EQ(CurrentRow(), 0);
+
+    // Insert puts a new row before the current one; Post writes it.
+    Click("btnNext");
+    Click("btnInsert");
+    EXPECT_EQ(CurrentRow(), 1);
+    EXPECT_EQ(Model.GetInsertedRow(), 1);
+    EXPECT_EQ(Model.rowCount(), 121);
+    EXPECT_TRUE(Model.setData(Model.index(1, 0), "500"));
+    EXPECT_TRUE(Model.setData(Model.index(1, 1), "new"));
+    EXPECT_EQ(Count("ID = 500"), "0") << "a new row waits for Post";
+    Click("btnPost");
+    EXPECT_EQ(Model.GetInsertedRow(), -1);
+    EXPECT_EQ(Count("ID = 500 and NAME = 'new'"), "1");
+
+    // A new row the server refuses stays, with the reason; Cancel drops it.
+    Click("btnInsert");
+    EXPECT_TRUE(Model.setData(Model.index(CurrentRow(), 1), "much too long"));
+    Prompt->ExpectError("");
+    Click("btnPost");
+    ASSERT_EQ(Prompt->GetAsked().size(), 1u);
+    EXPECT_NE(Prompt->GetAsked()[0].find("Row 2: ORA-12899"), std::string::npos)
+        << Prompt->GetAsked()[0];
+    EXPECT_EQ(Model.GetInsertedRow(), 1);
+    Click("btnCancel");
+    EXPECT_EQ(Model.GetInsertedRow(), -1);
+    EXPECT_EQ(Model.rowCount(), 121);
+    EXPECT_EQ(Shown(1, 0), "500");
+    EXPECT_EQ(Count("NAME = 'much too long'"), "0");
+    EXPECT_FALSE(Factory->GetConnection()->InTransaction());
+
+    // An edit through the cell editor: Post hands the editor's text over and writes it; Cancel
+    // closes the editor and writes nothing.
+    // The grid's open cell editor (closed ones wait for their deletion).
+    auto OpenEditor = [&]() -> QLineEdit* {
+        for (QLineEdit* Found : Form->SqlGrid->findChildren<QLineEdit*>())
+            if (Found->isVisible())
+                return Found;
+        return nullptr;
+    };
+    Form->SqlGrid->setCurrentIndex(Model.index(0, 1));
+    Click("btnEdit");
+    QLineEdit* Editor = OpenEditor();
+    ASSERT_NE(Editor, nullptr) << "the cell is being edited";
+    Editor->setText("edited");
+    Click("btnPost");
+    EXPECT_EQ(Count("ID = 1 and NAME = 'edited'"), "1");
+    Form->SqlGrid->setCurrentIndex(Model.index(2, 1));
+    Click("btnEdit");
+    Editor = OpenEditor();
+    ASSERT_NE(Editor, nullptr);
+    Editor->setText("dropped");
+    Click("btnCancel");
+    EXPECT_EQ(Shown(2, 1), "n2");
+    EXPECT_EQ(Count("NAME = 'dropped'"), "0");
+
+    // Delete asks first; no keeps the row.
+    Form->SqlGrid->setCurrentIndex(Model.index(2, 0));
+    Prompt->ExpectConfirm("Delete record?", false);
+    Click("btnDelete");
+    EXPECT_EQ(Count("ID = 2"), "1");
+    Prompt->ExpectConfirm("Delete record?", true);
+    Click("btnDelete");
+    EXPECT_EQ(Count("ID = 2"), "0");
+    EXPECT_EQ(Model.rowCount(), 120);
+    EXPECT_EQ(Shown(CurrentRow(), 0), "3");
+    // A row another session changed is not deleted, and says why.
+    Exec("update " + Name + " set NAME = 'other' where ID = 3");
+    Prompt->ExpectConfirm("Delete record?", true);
+    Prompt->ExpectError("The record was not deleted:\r\nRow 3: the row was changed or deleted in "
+                        "the database since it was read.");
+    Click("btnDelete");
+    EXPECT_EQ(Count("ID = 3"), "1");
+    EXPECT_EQ(Shown(2, 0), "3");
+
+    // Refresh runs the query again: the other session's change shows.
+    Click("btnRefresh");
+    Form->WaitForRun();
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    EXPECT_EQ(Shown(1, 1), "other");
+    EXPECT_EQ(Form->GetResultModel().rowCount(), 50) << "read a page at a time again";
+
+    // A result that cannot be written offers moving only.
+    Run("select count(*) as N from " + Name);
+    for (const char* Id : {"btnInsert", "btnDelete", "btnEdit", "btnPost", "btnCancel"})
+        EXPECT_FALSE(Button(Id)->isEnabled()) << Id;
+    EXPECT_TRUE(Button("btnRefresh")->isEnabled());
+    DropTable(Name);
 }
 
 } // namespace
