@@ -7,6 +7,8 @@
 #include "ui/UItemMapDlg.h"
 #include "ui/UOpenQueryDlg.h"
 #include "ui/UOpenTableDlg.h"
+#include "ui/UOpenExcelDlg.h"
+#include "ui/UOpenRdfDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
 #include "ui/UOutputDlg.h"
@@ -325,5 +327,11 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
         });
         Makers.Register("TOpenQueryDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
             return std::make_unique<TOpenQueryDlg>();
+        });
+        Makers.Register("TOpenExcelDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+            return std::make_unique<TOpenExcelDlg>();
+        });
+        Makers.Register("TOpenRdfDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+            return std::make_unique<TOpenRdfDlg>();
         });
 }

@@ -35,29 +35,29 @@
 
 #include <algorithm>
 
+TUpdating::TUpdating(bool& Flag) : FFlag(Flag), FOld(Flag) {
+    FFlag = true;
+}
+
+TUpdating::~TUpdating() {
+    FFlag = FOld;
+}
+
+TBusyCursor::TBusyCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TBusyCursor::~TBusyCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
 namespace {
-
-/// Sets a flag for the life of the object and restores its value after.
-class TUpdating {
-public:
-    explicit TUpdating(bool& Flag) : FFlag(Flag), FOld(Flag) { FFlag = true; }
-    ~TUpdating() { FFlag = FOld; }
-
-private:
-    bool& FFlag;
-    bool FOld;
-};
-
-/// The hourglass while the object lives, restored also when the work fails.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 int TextWidth(const QTableWidget& Grid, const std::string& Text) {
     return QFontMetrics(Grid.font()).horizontalAdvance(QString::fromStdString(Text));
 }
+
+} // namespace
 
 void FitHeaderColumnWidth(QTableWidget& Grid, int Column, const std::string& Text) {
     Grid.setColumnWidth(Column, TextWidth(Grid, Text + "good"));
@@ -78,12 +78,67 @@ QTableWidgetItem* ReadOnlyItem(const std::string& Text) {
     return Item;
 }
 
-} // namespace
-
 TDataReader* InnermostReader(TDataReader* Reader) {
     while (auto* Filter = dynamic_cast<TFilterDataReader*>(Reader))
         Reader = Filter->GetInnerReader();
     return Reader;
+}
+
+TDataFileRow AddDataFileRow(QWidget& Work, QGridLayout& Layout, const char* Caption,
+                            std::function<void()> Changed) {
+    TDataFileRow Row;
+    Row.Label = new QLabel(Caption, &Work);
+    Row.Label->setObjectName("lblDataFile");
+    Row.Edit = new QLineEdit(&Work);
+    Row.Edit->setObjectName("edtDataFile");
+    Row.Button = new QToolButton(&Work);
+    Row.Button->setObjectName("btnDataFile");
+    Row.Button->setText("...");
+    auto* Line = new QHBoxLayout;
+    Line->addWidget(Row.Edit, 1);
+    Line->addWidget(Row.Button);
+    Layout.addWidget(Row.Label, 0, 0);
+    Layout.addLayout(Line, 0, 1, 1, 3);
+    // Only the user's own edits run the handler; the page's own changes run it explicitly.
+    QLineEdit* Edit = Row.Edit;
+    QObject::connect(Edit, &QLineEdit::editingFinished, &Work,
+                     Guarded([Edit, Changed = std::move(Changed)] {
+                         if (Edit->isModified()) {
+                             Edit->setModified(false);
+                             Changed();
+                         }
+                     }));
+    return Row;
+}
+
+void LockDataFileUnlessFirst(const TDataFileRow& Row, bool IsFirst) {
+    Row.Edit->setReadOnly(!IsFirst);
+    Row.Button->setEnabled(IsFirst);
+}
+
+bool AskDataFile(QLineEdit& Edit, const TFileQuestion& Question, bool& Updating) {
+    const std::string Chosen = GetPrompt().AskOpenFileName(Question);
+    if (Chosen.empty())
+        return false;
+    TUpdating Guard(Updating);
+    Edit.setText(QString::fromStdString(Chosen));
+    return true;
+}
+
+bool CheckDataFileInput(QLineEdit& Edit, const std::string& MissingPrefix) {
+    if (Edit.isReadOnly())
+        return true;
+    const std::string File = Edit.text().toStdString();
+    if (File.empty()) {
+        GetPrompt().ShowMessage("Please select data file.");
+        SafeSetFocus(&Edit);
+        return false;
+    }
+    if (!FileExists(File)) {
+        GetPrompt().ShowMessage(MissingPrefix + "\"" + File + "\" not exists.");
+        return false;
+    }
+    return true;
 }
 
 void FillGridFromReader(QTableWidget& Grid, TDataReader& Reader, int MaxRows) {
@@ -129,18 +184,10 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* Parent)
         Widget->setObjectName(Name);
         return Widget;
     };
-    lblDataFile = new QLabel("Open a File", pnlWork);
-    lblDataFile->setObjectName("lblDataFile");
-    edtDataFile = new QLineEdit(pnlWork);
-    Named(edtDataFile, "edtDataFile");
-    btnDataFile = new QToolButton(pnlWork);
-    btnDataFile->setObjectName("btnDataFile");
-    btnDataFile->setText("...");
-    auto* FileRow = new QHBoxLayout;
-    FileRow->addWidget(edtDataFile, 1);
-    FileRow->addWidget(btnDataFile);
-    Top->addWidget(lblDataFile, 0, 0);
-    Top->addLayout(FileRow, 0, 1, 1, 3);
+    FFileRow = AddDataFileRow(*pnlWork, *Top, "Open a File", [this] { edtDataFileChange(); });
+    lblDataFile = FFileRow.Label;
+    edtDataFile = FFileRow.Edit;
+    btnDataFile = FFileRow.Button;
 
     cbbEncoding = new QComboBox(pnlWork);
     Named(cbbEncoding, "cbbEncoding");
@@ -201,14 +248,8 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* Parent)
     grdSheet->horizontalHeader()->setDefaultSectionSize(20);
     Work->addWidget(grdSheet, 2);
 
-    // Only the user's own edits and choices run the handlers; the page's own changes run them
-    // explicitly where the steps ask for it.
-    connect(edtDataFile, &QLineEdit::editingFinished, this, Guarded([this] {
-                if (edtDataFile->isModified()) {
-                    edtDataFile->setModified(false);
-                    edtDataFileChange();
-                }
-            }));
+    // Only the user's own choices run the handlers; the page's own changes run them explicitly
+    // where the steps ask for it.
     connect(btnDataFile, &QToolButton::clicked, this, Guarded([this] { btnDataFileClick(); }));
     connect(cbbEncoding, &QComboBox::activated, this, Guarded([this] { cbbEncodingChange(); }));
     connect(edtStartRow, &QSpinBox::valueChanged, this, Guarded([this] { edtStartRowChange(); }));
@@ -248,12 +289,9 @@ std::string TOpenTxtDlg::FileName() const {
 }
 
 void TOpenTxtDlg::LoadPage() {
-    const bool ReadOnly = !IsFirst;
-    edtDataFile->setReadOnly(ReadOnly);
-    btnDataFile->setEnabled(!ReadOnly);
-    FOptions = dynamic_cast<TTxtSourceOptions*>(&Session->GetSourceSetOptions().GetSourceOptions());
-    if (!FOptions)
-        throw EKestrova("The source of this task is no text file.");
+    LockDataFileUnlessFirst(FFileRow, IsFirst);
+    FOptions =
+        &SourceOptionsAs<TTxtSourceOptions>(*Session, "The source of this task is no text file.");
     FReader = dynamic_cast<TTxtReader*>(InnermostReader(FOptions->GetDataReader()));
     if (!FReader)
         throw EKestrova("The source of this task reads no text file.");
@@ -314,14 +352,8 @@ void TOpenTxtDlg::btnDataFileClick() {
     Question.Filter = FFilter;
     Question.DefaultExt = FDefaultExt;
     Question.InitialFolder = FLastFolder;
-    const std::string Chosen = GetPrompt().AskOpenFileName(Question);
-    if (Chosen.empty())
-        return;
-    {
-        TUpdating Guard(FUpdating);
-        edtDataFile->setText(QString::fromStdString(Chosen));
-    }
-    edtDataFileChange();
+    if (AskDataFile(*edtDataFile, Question, FUpdating))
+        edtDataFileChange();
 }
 
 void TOpenTxtDlg::edtDataFileChange() {
@@ -475,19 +507,7 @@ void TOpenTxtDlg::ShowPreview() {
 }
 
 bool TOpenTxtDlg::CheckInput() {
-    if (edtDataFile->isReadOnly())
-        return true;
-    const std::string File = FileName();
-    if (File.empty()) {
-        GetPrompt().ShowMessage("Please select data file.");
-        SafeSetFocus(edtDataFile);
-        return false;
-    }
-    if (!FileExists(File)) {
-        GetPrompt().ShowMessage("File: \"" + File + "\" not exists.");
-        return false;
-    }
-    return true;
+    return CheckDataFileInput(*edtDataFile, "File: ");
 }
 
 void TOpenTxtDlg::SavePage() {

@@ -3,18 +3,26 @@
 // very reader the run will use. Also the preview filler that the source pages share.
 #pragma once
 
+#include "ui/UPromptService.h"
 #include "ui/UWizardDlg.h"
 
+#include "core/options/sets/USourceSetOptions.h"
+#include "core/session/UConvertSession.h"
+#include "platform/base/Error.h"
+
+#include <functional>
 #include <memory>
 #include <string>
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
 class QTableWidget;
+class QTableWidgetItem;
 class QToolButton;
 class TDataReader;
 class TTxtReadParser;
@@ -22,12 +30,70 @@ struct TTxtParseParams;
 class TTxtReader;
 class TTxtSourceOptions;
 
+/// Sets a flag for the life of the object and restores its value after.
+class TUpdating {
+public:
+    explicit TUpdating(bool& Flag);
+    ~TUpdating();
+    TUpdating(const TUpdating&) = delete;
+    TUpdating& operator=(const TUpdating&) = delete;
+
+private:
+    bool& FFlag;
+    bool FOld;
+};
+
+/// The hourglass while the object lives, restored also when the work fails.
+class TBusyCursor {
+public:
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+/// A heading's column: as wide as the text and "good".
+void FitHeaderColumnWidth(QTableWidget& Grid, int Column, const std::string& Text);
+/// A value's column: widened to the value and "ok" when narrower, but kept at most 300 wide.
+void FitValueColumnWidth(QTableWidget& Grid, int Column, const std::string& Text);
+
+/// The file row of a source page: label, file box and browse button.
+struct TDataFileRow {
+    QLabel* Label;
+    QLineEdit* Edit;
+    QToolButton* Button;
+};
+/// Makes the named file row ("lblDataFile", "edtDataFile", "btnDataFile") in the first row of
+/// Layout; Changed runs when the user leaves the box after editing its name.
+TDataFileRow AddDataFileRow(QWidget& Work, QGridLayout& Layout, const char* Caption,
+                            std::function<void()> Changed);
+/// The file box is read-only, and the browse button off, unless the page is its wizard's first.
+void LockDataFileUnlessFirst(const TDataFileRow& Row, bool IsFirst);
+/// The file dialog of a source page; a chosen file goes into the box without its change handler
+/// (Updating is set meanwhile). True when a file was chosen.
+bool AskDataFile(QLineEdit& Edit, const TFileQuestion& Question, bool& Updating);
+/// Next's check of a source page's file: a read-only box passes; an empty name shows "Please
+/// select data file." and focuses the box; a missing file shows MissingPrefix, the name in double
+/// quotation marks and " not exists.".
+bool CheckDataFileInput(QLineEdit& Edit, const std::string& MissingPrefix);
+/// The session's current source options as T; raises Error when they are of another kind.
+template <class T> T& SourceOptionsAs(TConvertSession& Session, const char* Error);
+
+/// A grid cell the user cannot edit.
+QTableWidgetItem* ReadOnlyItem(const std::string& Text);
+
 /// Fills a preview grid from an open reader: the column names as headings (when the reader has a
 /// header), then at most MaxRows records, each row numbered; a value longer than 60 characters is
 /// cut and followed by " ... ". Reading stops at the end of the source.
 void FillGridFromReader(QTableWidget& Grid, TDataReader& Reader, int MaxRows);
 /// The innermost reader under any decorators.
 TDataReader* InnermostReader(TDataReader* Reader);
+
+template <class T> T& SourceOptionsAs(TConvertSession& Session, const char* Error) {
+    if (auto* Options = dynamic_cast<T*>(&Session.GetSourceSetOptions().GetSourceOptions()))
+        return *Options;
+    throw EKestrova(Error);
+}
 
 class TOpenTxtDlg : public TWizardDlg {
     Q_OBJECT
@@ -81,6 +147,7 @@ private:
     /// The settings as the controls show them.
     TTxtParseParams ControlParams() const;
 
+    TDataFileRow FFileRow{};
     TTxtSourceOptions* FOptions = nullptr;
     TTxtReader* FReader = nullptr;
     std::unique_ptr<TTxtReadParser> FParser;

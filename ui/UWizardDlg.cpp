@@ -213,3 +213,8 @@ void TWizardDlg::btnBackClick() {
 void TWizardDlg::btnCancelClick() {
     DoCancel();
 }
+
+void TDropDownFitComboBox::showPopup() {
+    TWizardDlg::ComboBoxDropDown(*this);
+    QComboBox::showPopup();
+}

@@ -7,13 +7,13 @@
 
 #include "core/factory/UConvertSessionObjectFactory.h"
 
+#include <QComboBox>
 #include <QWidget>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -102,4 +102,13 @@ protected:
 private:
     QHBoxLayout* FBottomLayout;
     QVBoxLayout* FWorkLayout = nullptr;
+};
+
+/// A combo box whose list widens to its widest entry when dropped down
+/// (TWizardDlg::ComboBoxDropDown).
+class TDropDownFitComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
 };

@@ -1,0 +1,252 @@
+// Guards the spreadsheet source page offscreen: the sheet list with "All", the header guess, the
+// record count and the ten-row preview read by the run's own reader, its checks, the options it
+// stores, and XLSX and XLS tasks built, run into the stand-in, reopened and saved unchanged.
+#include "ui/UOpenExcelDlg.h"
+
+#include "core/options/source/UExcelSourceOptions.h"
+#include "core/records/UDataReader.h"
+#include "tests/ui/SourcePageTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using uitest::IniKeys;
+
+namespace {
+
+const std::string Sheets = std::string(KESTROVA_TEST_DATA) + "/sheets/";
+
+class OpenExcelPageTest : public uitest::SourcePageTest {
+protected:
+    static void ChooseFile(TOpenExcelDlg& Page, const std::string& File) {
+        Page.edtDataFile->setText(QString::fromStdString(File));
+        Page.edtDataFile->setModified(true);
+        emit Page.edtDataFile->editingFinished();
+    }
+    static void ChooseSheet(TOpenExcelDlg& Page, const std::string& Sheet) {
+        const int Index = Page.cbbSheet->findText(QString::fromStdString(Sheet));
+        ASSERT_GE(Index, 0) << Sheet;
+        Page.cbbSheet->setCurrentIndex(Index);
+        emit Page.cbbSheet->activated(Index);
+    }
+    static std::vector<std::string> Entries(const QComboBox& Box) {
+        std::vector<std::string> Items;
+        for (int Index = 0; Index < Box.count(); ++Index)
+            Items.push_back(Box.itemText(Index).toStdString());
+        return Items;
+    }
+    static std::string Cell(const QTableWidget& Grid, int Row, int Column) {
+        const QTableWidgetItem* Item = Grid.item(Row, Column);
+        return Item ? Item->text().toStdString() : "<none>";
+    }
+    static std::string Heading(const QTableWidget& Grid, int Column) {
+        const QTableWidgetItem* Item = Grid.horizontalHeaderItem(Column);
+        return Item ? Item->text().toStdString() : "<none>";
+    }
+};
+
+} // namespace
+
+TEST_F(OpenExcelPageTest, TheSheetChoiceGuessesTheHeaderAndPreviewsWhatTheRunReads) {
+    for (const char* Book : {"staff.xlsx", "staff.xls"}) {
+        SCOPED_TRACE(Book);
+        auto Options = TConvertTypeOptions::CreateByConvertType("ExcelToTable");
+        Options->SourceStoreType = "File";
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+            auto& Page = dynamic_cast<TOpenExcelDlg&>(*Wizard->CurrentPage());
+            EXPECT_FALSE(Page.edtDataFile->isReadOnly());
+            EXPECT_EQ(Page.cbbSheet->count(), 0);
+            EXPECT_FALSE(Page.chkHeader->isChecked());
+            ChooseFile(Page, Sheets + Book);
+            EXPECT_EQ(Entries(*Page.cbbSheet),
+                      (std::vector<std::string>{"All", "Staff", "Contractors", "Codes"}));
+            EXPECT_EQ(Page.cbbSheet->currentText().toStdString(), "Staff");
+            EXPECT_TRUE(Page.chkHeader->isChecked()) << "EMP_ID ends in ID";
+            EXPECT_EQ(Page.lblRows->text().toStdString(), "25 Rows");
+            EXPECT_EQ(Page.grdSheet->columnCount(), 3);
+            EXPECT_EQ(Page.grdSheet->rowCount(), 10);
+            EXPECT_EQ(Heading(*Page.grdSheet, 1), "EMP_NAME");
+            EXPECT_EQ(Cell(*Page.grdSheet, 0, 0), "1");
+            EXPECT_EQ(Cell(*Page.grdSheet, 9, 1), "person 10");
+
+            // A sheet whose first row names nothing turns the header off by itself.
+            ChooseSheet(Page, "Codes");
+            EXPECT_FALSE(Page.chkHeader->isChecked());
+            EXPECT_EQ(Page.lblRows->text().toStdString(), "3 Rows");
+            EXPECT_EQ(Cell(*Page.grdSheet, 0, 1), "alpha");
+
+            // Every sheet, one after another, counted together: 25 + 4 + 2 under the header.
+            ChooseSheet(Page, "All");
+            EXPECT_TRUE(Page.chkHeader->isChecked());
+            EXPECT_EQ(Page.lblRows->text().toStdString(), "31 Rows");
+            EXPECT_EQ(Cell(*Page.grdSheet, 0, 2), "Lyon");
+            // The user's own click: the header row becomes a record of each sheet.
+            Page.chkHeader->click();
+            EXPECT_EQ(Page.lblRows->text().toStdString(), "34 Rows");
+            EXPECT_EQ(Cell(*Page.grdSheet, 0, 0), "EMP_ID");
+            EXPECT_EQ(Heading(*Page.grdSheet, 0), "");
+
+            // The run's reader was set up by the preview: it reads what the page showed.
+            auto& Source = dynamic_cast<TExcelSourceOptions&>(
+                Wizard->GetSession().GetSourceSetOptions().GetSourceOptions());
+            TDataReader& Reader = *Source.GetDataReader();
+            Reader.Open();
+            EXPECT_EQ(Reader.GetRecordCount(), 34);
+            Reader.Close();
+            Page.btnCancel->click();
+            return Window.result();
+        });
+        Wizard->Execute();
+    }
+}
+
+TEST_F(OpenExcelPageTest, NextChecksTheFileAndStoresTheSheetAndHeader) {
+    SOURCE_PAGE_NEEDS_DB();
+    RunWizard("ExcelToTable", "", [&](TConvertWizard& Wizard) {
+        auto& Page = PageAs<TOpenExcelDlg>(Wizard);
+        Prompt->ExpectMessage("Please select data file.");
+        Click(Page, "btnNext");
+        const std::string Missing = Dir.File("nowhere.xlsx");
+        Prompt->ExpectMessage("Excel File: \"" + Missing + "\" not exists.");
+        ChooseFile(Page, Missing);
+        EXPECT_EQ(Page.cbbSheet->count(), 0);
+        Prompt->ExpectMessage("Excel File: \"" + Missing + "\" not exists.");
+        Click(Page, "btnNext");
+        EXPECT_EQ(Wizard.CurrentPage(), &Page);
+
+        ChooseFile(Page, Sheets + "staff.xlsx");
+        ChooseSheet(Page, "Contractors");
+        Click(Page, "btnNext");
+        EXPECT_NE(Wizard.CurrentPage(), &Page);
+        auto& Source = dynamic_cast<TExcelSourceOptions&>(SourceOptions(Wizard));
+        EXPECT_EQ(Source.GetFileName(), Sheets + "staff.xlsx");
+        EXPECT_EQ(Source.GetSheet(), "Contractors");
+        EXPECT_TRUE(Source.Header);
+        EXPECT_EQ(Source.DataSetName, "Contractors");
+        EXPECT_EQ(Source.ColumnNames, (std::vector<std::string>{"EMP_ID", "EMP_NAME", "CITY"}));
+
+        // Back and a new workbook: the sheets of the old one go.
+        Click(*Wizard.CurrentPage(), "btnBack");
+        ASSERT_EQ(Wizard.CurrentPage(), &Page);
+        testsupport::WriteFile(Dir.File("copy.xls"), testsupport::ReadFile(Sheets + "staff.xls"));
+        ChooseFile(Page, Dir.File("copy.xls"));
+        EXPECT_EQ(Page.cbbSheet->currentText().toStdString(), "Staff");
+        ChooseSheet(Page, "All");
+        Click(Page, "btnNext");
+        EXPECT_EQ(Source.GetSheet(), "All");
+        EXPECT_EQ(Source.DataSetName, "copy") << "All names the item after the workbook";
+        Click(*Wizard.CurrentPage(), "btnCancel");
+    });
+}
+
+TEST_F(OpenExcelPageTest, WorkbookTasksRunIntoATableAndReopenUnchanged) {
+    SOURCE_PAGE_NEEDS_DB();
+    struct Case {
+        const char* Book;
+        const char* Sheet;
+        const char* IdType;
+        std::vector<std::vector<std::string>> Expected;
+        int64_t Count;
+    };
+    const std::vector<Case> Cases = {
+        // Every sheet into text columns: the codes sheet's rows arrive too.
+        {"staff.xlsx",
+         "All",
+         "VARCHAR2(20)",
+         {{"1", "person 1", "Lyon"}, {"101", "contractor 1", "Lyon"}, {"C", "gamma", "third"}},
+         31},
+        {"staff.xls",
+         "Staff",
+         "NUMBER(10)",
+         {{"1", "person 1", "Lyon"}, {"25", "person 25", "Oslo"}},
+         25},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Book);
+        DropTable();
+        Exec("create table " + Table + " (EMP_ID " + Item.IdType +
+             ", EMP_NAME VARCHAR2(40), CITY VARCHAR2(20))");
+        SavedFile = Dir.File(std::string("built_") + Item.Book + ".xlf");
+        RunWizard("ExcelToTable", "", [&](TConvertWizard& Wizard) {
+            auto& Page = PageAs<TOpenExcelDlg>(Wizard);
+            ChooseFile(Page, Sheets + Item.Book);
+            ChooseSheet(Page, Item.Sheet);
+            ASSERT_TRUE(Page.chkHeader->isChecked());
+            Click(Page, "btnNext");
+            FinishIntoTable(Wizard, true);
+        });
+        const auto Loaded = Rows("select count(*) from " + Table);
+        ASSERT_EQ(Loaded.size(), 1u);
+        EXPECT_EQ(Loaded[0][0], std::to_string(Item.Count)) << RunMemo;
+        for (const auto& Row : Item.Expected)
+            EXPECT_EQ(Rows("select EMP_ID, EMP_NAME, CITY from " + Table + " where EMP_NAME = '" +
+                           Row[1] + "'"),
+                      (std::vector<std::vector<std::string>>{Row}));
+        EXPECT_NE(RunMemo.find("Total Convert Records: " + std::to_string(Item.Count)),
+                  std::string::npos)
+            << RunMemo;
+
+        // Reopened: the page shows the stored sheet and header, and the task saves the same.
+        IniFile Built(SavedFile);
+        EXPECT_EQ(Built.ReadString("Load", "Sheet", ""), Item.Sheet);
+        EXPECT_EQ(Built.ReadString("Load", "Header", ""), "1");
+        const std::string First = SavedFile;
+        SavedFile = Dir.File(std::string("again_") + Item.Book + ".xlf");
+        RunWizard("ExcelToTable", First, [&](TConvertWizard& Wizard) {
+            auto& Page = PageAs<TOpenExcelDlg>(Wizard);
+            EXPECT_EQ(Page.edtDataFile->text().toStdString(), Sheets + Item.Book);
+            EXPECT_EQ(Page.cbbSheet->currentText().toStdString(), Item.Sheet);
+            EXPECT_TRUE(Page.chkHeader->isChecked());
+            EXPECT_EQ(Page.lblRows->text().toStdString(), std::to_string(Item.Count) + " Rows");
+            Click(Page, "btnNext");
+            FinishIntoTable(Wizard, false);
+        });
+        EXPECT_EQ(IniKeys(SavedFile), IniKeys(First));
+    }
+}
+
+TEST_F(OpenExcelPageTest, AStoredHeaderAndSheetWinOverTheGuess) {
+    SOURCE_PAGE_NEEDS_DB();
+    Exec("create table " + Table +
+         " (EMP_ID VARCHAR2(20), EMP_NAME VARCHAR2(40), CITY VARCHAR2(20))");
+    const std::string Task = Dir.File("task.xlf");
+    testsupport::WriteFile(Task,
+                           "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+                           "SourceStoreType=File\nSourceFile=" +
+                               Sheets + "staff.xlsx\nSheet=staff\nHeader=0\nDestSchema=" + Db.User +
+                               "\nDestTable=" + Table +
+                               "\nLoadType=0\nSaveTo=Database Table\nLoadRowsType=All\n");
+    RunWizard("ExcelToTable", Task, [&](TConvertWizard& Wizard) {
+        auto& Page = PageAs<TOpenExcelDlg>(Wizard);
+        EXPECT_EQ(Page.cbbSheet->currentText().toStdString(), "staff");
+        EXPECT_FALSE(Page.chkHeader->isChecked()) << "the task's header, not the guess";
+        EXPECT_EQ(Page.lblRows->text().toStdString(), "26 Rows");
+        EXPECT_EQ(Page.grdSheet->item(0, 0)->text().toStdString(), "EMP_ID");
+        Click(Page, "btnNext");
+        auto& Source = dynamic_cast<TExcelSourceOptions&>(SourceOptions(Wizard));
+        EXPECT_EQ(Source.GetSheet(), "staff");
+        EXPECT_FALSE(Source.Header);
+        Click(*Wizard.CurrentPage(), "btnCancel");
+    });
+}
+
+TEST_F(OpenExcelPageTest, AfterAWebAddressTheFileIsFixedAndNotChecked) {
+    auto Options = TConvertTypeOptions::CreateByConvertType("ExcelToTable");
+    Options->SourceStoreType = "Url";
+    auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+    auto& Page = dynamic_cast<TOpenExcelDlg&>(Wizard->GetPage(1));
+    Page.LoadPage();
+    EXPECT_TRUE(Page.edtDataFile->isReadOnly());
+    EXPECT_FALSE(Page.btnDataFile->isEnabled());
+    EXPECT_TRUE(Page.CheckInput()) << "no message for the file a download brings";
+}

@@ -1,0 +1,217 @@
+// The wizard page of a spreadsheet source.
+#include "ui/UOpenExcelDlg.h"
+
+#include "ui/UControlHelpers.h"
+#include "ui/UGUIAgent.h"
+#include "ui/UOpenTxtDlg.h"
+#include "ui/UPromptService.h"
+
+#include "core/options/sets/USourceSetOptions.h"
+#include "core/options/source/UExcelSourceOptions.h"
+#include "core/session/UConvertSession.h"
+#include "files/UExcelReader.h"
+#include "files/UTxtFileUtils.h"
+#include "platform/base/Error.h"
+#include "platform/text/Paths.h"
+#include "support/UConf.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace {
+
+std::string MissingFileMessage(const std::string& File) {
+    return "Excel File: \"" + File + "\" not exists.";
+}
+
+} // namespace
+
+TOpenExcelDlg::TOpenExcelDlg(QWidget* Parent) : TWizardDlg("OpenExcelDlg", Parent) {
+    FFilter = "Excel files (*.xls,*.xlsx,*.xlsb,*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm";
+    FLastFolder = ReadLastOpenFolder();
+    auto* Work = WorkLayout();
+    auto* Top = new QGridLayout;
+    Work->addLayout(Top);
+    FFileRow =
+        AddDataFileRow(*pnlWork, *Top, "Open an Excel file", [this] { edtDataFileChange(); });
+    lblDataFile = FFileRow.Label;
+    edtDataFile = FFileRow.Edit;
+    btnDataFile = FFileRow.Button;
+
+    lblSheet = new QLabel("Sheet", pnlWork);
+    lblSheet->setObjectName("lblSheet");
+    cbbSheet = new TDropDownFitComboBox(pnlWork);
+    cbbSheet->setObjectName("cbbSheet");
+    cbbSheet->setEditable(true);
+    cbbSheet->setInsertPolicy(QComboBox::NoInsert);
+    chkHeader = new QCheckBox("Fieldname in Header", pnlWork);
+    chkHeader->setObjectName("chkHeader");
+    lblRows = new QLabel(pnlWork);
+    lblRows->setObjectName("lblRows");
+    Top->addWidget(lblSheet, 1, 0);
+    Top->addWidget(cbbSheet, 1, 1);
+    Top->addWidget(chkHeader, 1, 2);
+    Top->addWidget(lblRows, 1, 3);
+
+    grdSheet = new QTableWidget(2, 2, pnlWork);
+    grdSheet->setObjectName("grdSheet");
+    grdSheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdSheet->verticalHeader()->setDefaultSectionSize(16);
+    grdSheet->horizontalHeader()->setDefaultSectionSize(20);
+    Work->addWidget(grdSheet, 1);
+
+    connect(btnDataFile, &QToolButton::clicked, this, Guarded([this] { btnDataFileClick(); }));
+    connect(cbbSheet, &QComboBox::activated, this, Guarded([this] { cbbSheetChange(); }));
+    // A typed name is taken when the user leaves the box, not at every key: a half-typed name
+    // names no sheet.
+    connect(cbbSheet->lineEdit(), &QLineEdit::editingFinished, this, Guarded([this] {
+                if (cbbSheet->lineEdit()->isModified()) {
+                    cbbSheet->lineEdit()->setModified(false);
+                    cbbSheetChange();
+                }
+            }));
+    connect(chkHeader, &QCheckBox::clicked, this, Guarded([this] { chkHeaderChange(); }));
+}
+
+TOpenExcelDlg::~TOpenExcelDlg() = default;
+
+std::string TOpenExcelDlg::FileName() const {
+    return edtDataFile->text().toStdString();
+}
+
+void TOpenExcelDlg::LoadPage() {
+    LockDataFileUnlessFirst(FFileRow, IsFirst);
+    FOptions = &SourceOptionsAs<TExcelSourceOptions>(
+        *Session, "The source of this task is no spreadsheet file.");
+    FReader = dynamic_cast<TExcelReader*>(InnermostReader(FOptions->GetDataReader()));
+    if (!FReader)
+        throw EKestrova("The source of this task reads no spreadsheet file.");
+    const std::string DataFile = FOptions->GetFileName();
+    if (DataFile.empty())
+        return;
+    {
+        TUpdating Guard(FUpdating);
+        edtDataFile->setText(QString::fromStdString(DataFile));
+    }
+    edtDataFileChange();
+    if (FromSession) {
+        {
+            TUpdating Guard(FUpdating);
+            cbbSheet->setCurrentText(QString::fromStdString(FOptions->GetSheet()));
+            chkHeader->setChecked(FOptions->Header);
+        }
+        // The stored sheet and header, not the first sheet's guess, are what the run reads.
+        ShowPreview();
+    }
+}
+
+void TOpenExcelDlg::btnDataFileClick() {
+    TFileQuestion Question;
+    Question.Caption = "Open an Excel file";
+    Question.Filter = FFilter;
+    Question.InitialFolder = FLastFolder;
+    if (AskDataFile(*edtDataFile, Question, FUpdating))
+        edtDataFileChange();
+}
+
+void TOpenExcelDlg::edtDataFileChange() {
+    if (FUpdating)
+        return;
+    const std::string File = FileName();
+    if (QString::fromStdString(File).trimmed().isEmpty())
+        return;
+    // A missing file has no size to log: the user is told in words instead.
+    if (!FileExists(File)) {
+        GetPrompt().ShowMessage(MissingFileMessage(File));
+        return;
+    }
+    TLog::GetLogger().Debug("Open File: " + File + ", FileSize: " + GetFileSizeText(File));
+    {
+        TBusyCursor Busy;
+        // What the page showed of an earlier workbook does not stay beside the new one.
+        {
+            TUpdating Guard(FUpdating);
+            cbbSheet->clear();
+        }
+        lblRows->clear();
+        grdSheet->clear();
+        grdSheet->setRowCount(0);
+        grdSheet->setColumnCount(0);
+        FReader->LoadFile(File);
+        const std::vector<std::string>& Names = FReader->GetSheetNames();
+        if (!Names.empty()) {
+            {
+                TUpdating Guard(FUpdating);
+                cbbSheet->addItem("All");
+                for (const std::string& Name : Names)
+                    cbbSheet->addItem(QString::fromStdString(Name));
+                cbbSheet->setCurrentIndex(1);
+            }
+            ShowSheet();
+        }
+    }
+    FLastFolder = RememberDataFileFolder(File);
+}
+
+void TOpenExcelDlg::cbbSheetChange() {
+    if (FUpdating)
+        return;
+    ShowSheet();
+}
+
+void TOpenExcelDlg::ShowSheet() {
+    lblRows->clear();
+    grdSheet->clear();
+    TBusyCursor Busy;
+    FReader->SelectSheet(cbbSheet->currentText().toStdString());
+    const bool Guess = FReader->GuessHasHeader();
+    {
+        TUpdating Guard(FUpdating);
+        chkHeader->setChecked(Guess);
+    }
+    ShowPreview();
+}
+
+void TOpenExcelDlg::chkHeaderChange() {
+    if (FUpdating)
+        return;
+    TBusyCursor Busy;
+    ShowPreview();
+}
+
+void TOpenExcelDlg::ShowPreview() {
+    if (cbbSheet->count() == 0 || !FReader)
+        return;
+    // The session's own reader, so the run reads what the preview showed.
+    FReader->SetFileName(FileName());
+    FReader->SetSheetName(cbbSheet->currentText().toStdString());
+    FReader->SetHasHeader(chkHeader->isChecked());
+    TBusyCursor Busy;
+    FReader->Open();
+    struct TCloseReader {
+        TExcelReader* Reader;
+        ~TCloseReader() { Reader->Close(); }
+    } Closer{FReader};
+    lblRows->setText(QString::number(FReader->GetRecordCount()) + " Rows");
+    FillGridFromReader(*grdSheet, *FReader, 10);
+}
+
+bool TOpenExcelDlg::CheckInput() {
+    return CheckDataFileInput(*edtDataFile, "Excel File: ");
+}
+
+void TOpenExcelDlg::SavePage() {
+    FOptions->SetFileName(FileName());
+    FOptions->SetSheet(cbbSheet->currentText().toStdString());
+    FOptions->SetHeader(chkHeader->isChecked());
+    FOptions->AfterLoad();
+}
