@@ -60,6 +60,8 @@ public:
     void Refresh();
     const std::vector<std::string>& ChildEntries() const { return FChildEntries; }
     const std::vector<std::string>& RecordOnCandidates() const { return FRecordOnCandidates; }
+    /// The node the last part of the data item path names (its text before "^").
+    const std::string& GetItemName() const { return FItemName; }
 
 private:
     struct TFetchInfo {

@@ -9,8 +9,10 @@
 #include "ui/UOpenTableDlg.h"
 #include "ui/UOpenExcelDlg.h"
 #include "ui/UOpenRdfDlg.h"
+#include "ui/UOpenJsonDlg.h"
 #include "ui/UOpenTxtDlg.h"
 #include "ui/UOpenUrlDlg.h"
+#include "ui/UOpenXmlDlg.h"
 #include "ui/UOutputDlg.h"
 #include "ui/UPromptService.h"
 #include "ui/USelectSourceDBSchemaDlg.h"
@@ -333,5 +335,11 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
         });
         Makers.Register("TOpenRdfDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
             return std::make_unique<TOpenRdfDlg>();
+        });
+        Makers.Register("TOpenXmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+            return std::make_unique<TOpenXmlDlg>();
+        });
+        Makers.Register("TOpenJsonDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+            return std::make_unique<TOpenJsonDlg>();
         });
 }
