@@ -22,6 +22,12 @@
 #include "ui/USaveSqlSetDlg.h"
 #include "ui/USaveTxtSetDlg.h"
 #include "ui/USaveXmlSetDlg.h"
+#include "ui/USaveExcelDlg.h"
+#include "ui/USaveHtmlDlg.h"
+#include "ui/USaveJsonDlg.h"
+#include "ui/USaveSqlDlg.h"
+#include "ui/USaveTxtDlg.h"
+#include "ui/USaveXmlDlg.h"
 #include "ui/USetTableDlg.h"
 #include "ui/USummaryDlg.h"
 #include "ui/UWizardDlg.h"
@@ -341,5 +347,26 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
         });
         Makers.Register("TOpenJsonDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
             return std::make_unique<TOpenJsonDlg>();
+        });
+        Makers.Register("TSaveTxtDlg",
+                        [](const TFactoryMakeArgs& Args) -> std::unique_ptr<TUIPart> {
+                            auto Page = std::make_unique<TSaveTxtDlg>();
+                            Page->SetFileType(Args.Setting);
+                            return Page;
+                        });
+        Makers.Register("TSaveExcelDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+            return std::make_unique<TSaveExcelDlg>();
+        });
+        Makers.Register("TSaveXmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+            return std::make_unique<TSaveXmlDlg>();
+        });
+        Makers.Register("TSaveJsonDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+            return std::make_unique<TSaveJsonDlg>();
+        });
+        Makers.Register("TSaveHtmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+            return std::make_unique<TSaveHtmlDlg>();
+        });
+        Makers.Register("TSaveSqlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+            return std::make_unique<TSaveSqlDlg>();
         });
 }

@@ -206,6 +206,25 @@ bool IsFileNameColumn(const TSourceOptions& Source, const std::string& Name) {
     return File && File->FileNameAsColumn && Name == "FileName";
 }
 
+void StoreMapGrid(const QTableWidget& Grid, TSourceOptions& Source, TDestOptions& Dest,
+                  const TMapGridColumns& Cols, int NullIfCol) {
+    Source.MapColumns = true;
+    Source.ClearSelectedColumns();
+    Dest.ClearFields();
+    for (int Row = 0; Row < Grid.rowCount(); ++Row) {
+        if (GetCell(Grid, Row, Cols.Include) != "1")
+            continue;
+        Source.AddSelectedColumn(Row, GetCell(Grid, Row, Cols.Source));
+        TDestItemInfo Field;
+        Field.FieldName = GetCell(Grid, Row, Cols.Dest);
+        Field.DateFormat = GetCell(Grid, Row, Cols.Date);
+        if (NullIfCol >= 0)
+            Field.NullIf = GetCell(Grid, Row, NullIfCol);
+        Dest.AddField(Field);
+    }
+    Dest.AfterLoad();
+}
+
 void CheckAllGridRows(QTableWidget& Grid, int Column) {
     for (int Row = 0; Row < Grid.rowCount(); ++Row)
         SetCell(Grid, Row, Column, "1");

@@ -45,6 +45,11 @@ void FillMapGridByOptions(QTableWidget& Grid, TConvertSession& Session,
                           const TMapGridColumns& Cols);
 /// Whether the column is the "FileName" column that a file source adds.
 bool IsFileNameColumn(const TSourceOptions& Source, const std::string& Name);
+/// The map into the options: the source's MapColumns flag set, its selected columns replaced by
+/// the ticked rows and, in the same order, the destination's fields by their names, date formats
+/// and null texts (the NullIfCol column; none below 0); the destination then applies the list.
+void StoreMapGrid(const QTableWidget& Grid, TSourceOptions& Source, TDestOptions& Dest,
+                  const TMapGridColumns& Cols, int NullIfCol);
 void CheckAllGridRows(QTableWidget& Grid, int Column);
 void UncheckAllGridRows(QTableWidget& Grid, int Column);
 /// The Next check of a map: every ticked row named, at least one ticked, no name twice (letter

@@ -444,18 +444,6 @@ void TSetTableDlg::SavePage() {
     Table.SaveTo = SaveToText();
     Table.SaveToSqlFile = edtSqlFile->text().toStdString();
     Table.SqlToSqlEncoding = Text(*cbbEncoding);
-    FSourceOptions->MapColumns = true;
-    FSourceOptions->ClearSelectedColumns();
-    FDestOptions->ClearFields();
-    for (int Row = 0; Row < grdFieldMap->rowCount(); ++Row) {
-        if (GetCell(*grdFieldMap, Row, colInclude) != "1")
-            continue;
-        FSourceOptions->AddSelectedColumn(Row, GetCell(*grdFieldMap, Row, colSource));
-        TDestItemInfo Field;
-        Field.FieldName = GetCell(*grdFieldMap, Row, colField);
-        Field.DateFormat = GetCell(*grdFieldMap, Row, colDateFormat);
-        Field.NullIf = GetCell(*grdFieldMap, Row, colNullIf);
-        FDestOptions->AddField(Field);
-    }
-    FDestOptions->AfterLoad();
+    StoreMapGrid(*grdFieldMap, *FSourceOptions, *FDestOptions,
+                 {colInclude, colSource, colField, colDateFormat, -1}, colNullIf);
 }

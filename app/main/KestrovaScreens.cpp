@@ -16,6 +16,7 @@
 #include "ui/UMainForm.h"
 #include "ui/UNotifyUpdateDlg.h"
 #include "ui/UOracleLogonForm.h"
+#include "ui/USaveFileScreens.h"
 #include "ui/UScriptedPrompt.h"
 #include "ui/USelectSourceFileTypeDlg.h"
 #include "ui/USqlForm.h"
@@ -144,6 +145,9 @@ int main(int argc, char** argv) {
         // The task wizard's pages; those after the source page need the logged-on stand-in.
         AllSaved &= RenderWizardScreens(
             Prompt,
+            Factory.GetConnection() && Factory.GetConnection()->Connected() ? &Factory : nullptr,
+            [&Dir](QWidget& Window, const std::string& Name) { return Render(Window, Dir, Name); });
+        AllSaved &= RenderFileTargetScreens(
             Factory.GetConnection() && Factory.GetConnection()->Connected() ? &Factory : nullptr,
             [&Dir](QWidget& Window, const std::string& Name) { return Render(Window, Dir, Name); });
     }

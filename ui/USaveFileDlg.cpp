@@ -1,0 +1,228 @@
+// What the pages that name the output file of a one-item task share.
+#include "ui/USaveFileDlg.h"
+
+#include "ui/UControlHelpers.h"
+#include "ui/UFieldsMapper.h"
+#include "ui/UGUIAgent.h"
+#include "ui/UPromptService.h"
+#include "ui/USaveFileQuestion.h"
+
+#include "core/options/dest/UFileDestOptions.h"
+#include "core/options/dest/UFileExportOptions.h"
+#include "core/options/sets/UDestSetOptions.h"
+#include "core/options/sets/USourceSetOptions.h"
+#include "core/options/source/USourceOptions.h"
+#include "core/session/UConvertSession.h"
+#include "files/UEncodingList.h"
+#include "support/USysInfo.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+/// The item name as a part of a file name: a separator in it (a table named "a/b", say) would put
+/// the file into another folder.
+std::string FileNamePart(std::string Name) {
+    for (char& C : Name)
+        if (C == '/' || C == '\\')
+            C = '_';
+    if (Name == "." || Name == "..")
+        Name = "_";
+    return Name;
+}
+
+} // namespace
+
+void SetComboText(QComboBox& Box, const std::string& Text) {
+    const int Index = Box.findText(QString::fromStdString(Text));
+    if (Index >= 0 || !Box.isEditable())
+        Box.setCurrentIndex(Index);
+    else
+        Box.setCurrentText(QString::fromStdString(Text));
+}
+
+std::string ComboText(const QComboBox& Box) {
+    return Box.currentText().toStdString();
+}
+
+TSaveFileDlg::TSaveFileDlg(const TSaveFilePageLook& Look, QWidget* Parent)
+    : TWizardDlg(Look.FormName, Parent), FFilter(Look.Filter), FDefaultExt(Look.DefaultExt),
+      FSaveDialog(Look.SaveDialog) {
+    auto* Work = WorkLayout();
+    FOptions = new QGridLayout;
+    Work->addLayout(FOptions);
+    Label3 = NewLabel("Label3");
+    Label3->setText(Look.FileCaption);
+    edtDataFile = new QLineEdit(pnlWork);
+    edtDataFile->setObjectName("edtDataFile");
+    btnDataFile = new QToolButton(pnlWork);
+    btnDataFile->setObjectName("btnDataFile");
+    btnDataFile->setText("...");
+    auto* FileRow = new QHBoxLayout;
+    FileRow->addWidget(edtDataFile, 1);
+    FileRow->addWidget(btnDataFile);
+    FOptions->addWidget(Label3, 0, 0);
+    FOptions->addLayout(FileRow, 0, 1, 1, 3);
+    // The file name takes the whole first row.
+    FOptionCount = 4;
+    if (Look.EncodingCaption) {
+        lblEncoding = NewLabel("lblEncoding");
+        lblEncoding->setText(Look.EncodingCaption);
+        cbbEncoding = new QComboBox(pnlWork);
+        cbbEncoding->setObjectName("cbbEncoding");
+        FillEncodingCombo(*cbbEncoding);
+        AddOption(lblEncoding, cbbEncoding);
+    }
+
+    lbl4 = NewLabel("lbl4");
+    lbl4->setText("Columns Map");
+    lbl4->setVisible(Look.MapCaption);
+    Work->addWidget(lbl4);
+    grdFieldMap = new QTableWidget(0, 5, pnlWork);
+    grdFieldMap->setObjectName("grdFieldMap");
+    grdFieldMap->setHorizontalHeaderLabels(
+        {"Include", "Source Column", "Destination Column", "Date Format", Look.NullIfTitle});
+    SetCheckColumn(*grdFieldMap, colInclude);
+    grdFieldMap->setColumnHidden(colNullIf, true);
+    grdFieldMap->setColumnWidth(colInclude, 60);
+    grdFieldMap->setColumnWidth(colSource, 140);
+    grdFieldMap->setColumnWidth(colDest, 140);
+    grdFieldMap->setColumnWidth(colDateFormat, 160);
+    grdFieldMap->verticalHeader()->setDefaultSectionSize(16);
+    grdFieldMap->verticalHeader()->setVisible(Look.NumberRows);
+    Work->addWidget(grdFieldMap, 1);
+    auto* Buttons = new QHBoxLayout;
+    btnSelectAll = new QPushButton("Select All", pnlWork);
+    btnSelectAll->setObjectName("btnSelectAll");
+    btnSelectNone = new QPushButton("Select None", pnlWork);
+    btnSelectNone->setObjectName("btnSelectNone");
+    Buttons->addWidget(btnSelectAll);
+    Buttons->addWidget(btnSelectNone);
+    Buttons->addStretch(1);
+    Work->addLayout(Buttons);
+
+    edtDataFile->setPlaceholderText(QString::fromStdString(GetUserDocumentsFolder()));
+    connect(btnDataFile, &QToolButton::clicked, this, Guarded([this] { btnDataFileClick(); }));
+    connect(edtDataFile, &QLineEdit::textEdited, this, Guarded([this] { DataFileChanged(); }));
+    connect(btnSelectAll, &QPushButton::clicked, this,
+            Guarded([this] { CheckAllGridRows(*grdFieldMap, colInclude); }));
+    connect(btnSelectNone, &QPushButton::clicked, this,
+            Guarded([this] { UncheckAllGridRows(*grdFieldMap, colInclude); }));
+}
+
+TSaveFileDlg::~TSaveFileDlg() = default;
+
+void TSaveFileDlg::AddOption(QWidget* Label, QWidget* Control) {
+    const int Row = FOptionCount / 4;
+    const int Column = FOptionCount % 4;
+    FOptions->addWidget(Label, Row, Column);
+    FOptions->addWidget(Control, Row, Column + 1);
+    FOptionCount += 2;
+}
+
+QComboBox* TSaveFileDlg::NewCombo(const char* Name, const QStringList& Items, bool Editable) {
+    auto* Box = new QComboBox(pnlWork);
+    Box->setObjectName(Name);
+    Box->setEditable(Editable);
+    Box->addItems(Items);
+    Box->setCurrentIndex(Items.isEmpty() ? -1 : 0);
+    return Box;
+}
+
+std::string TSaveFileDlg::DataFile() const {
+    return edtDataFile->text().toStdString();
+}
+
+void TSaveFileDlg::SetDataFile(const std::string& FileName) {
+    edtDataFile->setText(QString::fromStdString(FileName));
+    DataFileChanged();
+}
+
+bool TSaveFileDlg::Fail(const std::string& Message, QWidget* Control) {
+    GetPrompt().ShowMessage(Message);
+    SafeSetFocus(Control);
+    return false;
+}
+
+void TSaveFileDlg::btnDataFileClick() {
+    TFileQuestion Question;
+    Question.Filter = FFilter;
+    Question.DefaultExt = FDefaultExt;
+    Question.InitialFolder = GetUserDocumentsFolder();
+    const std::string Chosen =
+        FSaveDialog ? AskSaveFileName(Question) : GetPrompt().AskOpenFileName(Question);
+    if (!Chosen.empty())
+        SetDataFile(Chosen);
+}
+
+void TSaveFileDlg::LoadPage() {
+    FSourceOptions = &Session->GetSourceSetOptions().GetSourceOptions();
+    FDestOptions = dynamic_cast<TFileDestOptions*>(&Session->GetDestSetOptions().GetDestOptions());
+    if (!FDestOptions)
+        throw EKestrova("The destination of this task is no file.");
+    FExportOptions = &FDestOptions->ExportOptions();
+    BeforeLoad();
+    if (!FromSession) {
+        SetDefaults();
+        return;
+    }
+    SetDataFile(FDestOptions->GetDestFile());
+    if (cbbEncoding)
+        ShowEncoding(FDestOptions->GetEncoding());
+    LoadExportOptions();
+    FillMapFromOptions();
+}
+
+void TSaveFileDlg::ShowEncoding(const std::string& Key) {
+    // The options hold the key; the list shows (and the page stores) the display name.
+    std::string Name = EncodingDisplayName(Key);
+    if (Name.empty())
+        Name = Key;
+    // An encoding the list lacks (a character set written by hand into the task) stays the task's.
+    if (!Name.empty() && cbbEncoding->findText(QString::fromStdString(Name)) < 0)
+        cbbEncoding->addItem(QString::fromStdString(Name));
+    SetComboText(*cbbEncoding, Name);
+}
+
+void TSaveFileDlg::SetDefaults() {
+    const std::string Item = FSourceOptions->ItemName;
+    SetDataFile(GetUserDocumentsFolder() + FileNamePart(Item) + "." + FDefaultExt);
+    SetDefaultExportOptions(Item);
+    FillMapGridBySource(*grdFieldMap, *Session,
+                        {colInclude, colSource, colDest, colDateFormat, -1});
+    for (int Row = 0; Row < grdFieldMap->rowCount(); ++Row)
+        SetCellReadOnly(*grdFieldMap, Row, colSource);
+}
+
+void TSaveFileDlg::FillMapFromOptions() {
+    FillMapGridByOptions(*grdFieldMap, *Session,
+                         {colInclude, colSource, colDest, colDateFormat, -1});
+    for (int Row = 0; Row < grdFieldMap->rowCount(); ++Row)
+        SetCellReadOnly(*grdFieldMap, Row, colSource);
+}
+
+bool TSaveFileDlg::CheckInput() {
+    if (DataFile().empty())
+        return Fail("Please input data file name.", edtDataFile);
+    if (!CheckExportInput())
+        return false;
+    return CheckColumnMapGrid(*grdFieldMap, colInclude, colDest);
+}
+
+void TSaveFileDlg::SavePage() {
+    FDestOptions->SetDestFile(DataFile());
+    if (cbbEncoding)
+        FDestOptions->SetEncoding(ComboText(*cbbEncoding));
+    SaveExportOptions();
+    StoreMapGrid(*grdFieldMap, *FSourceOptions, *FDestOptions,
+                 {colInclude, colSource, colDest, colDateFormat, -1}, colNullIf);
+}

@@ -1,0 +1,60 @@
+// The wizard page that names an XML output file.
+#include "ui/USaveXmlDlg.h"
+
+#include "core/options/dest/UXmlExportOptions.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+TSaveXmlDlg::TSaveXmlDlg(QWidget* Parent)
+    : TSaveFileDlg({.FormName = "SaveXmlDlg",
+                    .EncodingCaption = "Encoding:",
+                    .Filter = "XML files (*.xml)|*.xml",
+                    .DefaultExt = "xml"},
+                   Parent) {
+    lblRootName = NewLabel("lblRootName");
+    lblRootName->setText("Root Name:");
+    edtRootName = new QLineEdit(pnlWork);
+    edtRootName->setObjectName("edtRootName");
+    AddOption(lblRootName, edtRootName);
+    auto* Label1 = NewLabel("Label1");
+    Label1->setText("Record Name:");
+    edtRecordName = new QLineEdit(pnlWork);
+    edtRecordName->setObjectName("edtRecordName");
+    AddOption(Label1, edtRecordName);
+    lblFieldNodeType = NewLabel("lblFieldNodeType");
+    lblFieldNodeType->setText("Node Type:");
+    cbbFieldNodeType = NewCombo("cbbFieldNodeType", {"Child Element", "Attribute"}, false);
+    AddOption(lblFieldNodeType, cbbFieldNodeType);
+}
+
+void TSaveXmlDlg::SetDefaultExportOptions(const std::string& ItemName) {
+    // The names the options derive from an item name, without touching the task's options.
+    TXmlExportOptions Names;
+    Names.SetItemName(ItemName);
+    edtRootName->setText(QString::fromStdString(Names.RootName));
+    edtRecordName->setText(QString::fromStdString(Names.RecordName));
+}
+
+void TSaveXmlDlg::LoadExportOptions() {
+    auto& Options = ExportOptionsAs<TXmlExportOptions>();
+    SetComboText(*cbbFieldNodeType, Options.FieldNodeType);
+    edtRootName->setText(QString::fromStdString(Options.RootName));
+    edtRecordName->setText(QString::fromStdString(Options.RecordName));
+}
+
+void TSaveXmlDlg::SaveExportOptions() {
+    auto& Options = ExportOptionsAs<TXmlExportOptions>();
+    Options.FieldNodeType = ComboText(*cbbFieldNodeType);
+    Options.RootName = edtRootName->text().toStdString();
+    Options.RecordName = edtRecordName->text().toStdString();
+}
+
+bool TSaveXmlDlg::CheckExportInput() {
+    if (edtRootName->text().isEmpty())
+        return Fail("Please input root node name.", edtRootName);
+    if (edtRecordName->text().isEmpty())
+        return Fail("Please input record node name.", edtRecordName);
+    return true;
+}
