@@ -330,43 +330,43 @@ void RegisterWizardPageMakers(TConvertSessionObjectFactory& Factory) {
     });
     Makers.Register("TItemMapDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
         return std::make_unique<TItemMapDlg>();
-        Makers.Register("TOpenTableDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
-            return std::make_unique<TOpenTableDlg>();
-        });
-        Makers.Register("TOpenQueryDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
-            return std::make_unique<TOpenQueryDlg>();
-        });
-        Makers.Register("TOpenExcelDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
-            return std::make_unique<TOpenExcelDlg>();
-        });
-        Makers.Register("TOpenRdfDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
-            return std::make_unique<TOpenRdfDlg>();
-        });
-        Makers.Register("TOpenXmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
-            return std::make_unique<TOpenXmlDlg>();
-        });
-        Makers.Register("TOpenJsonDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
-            return std::make_unique<TOpenJsonDlg>();
-        });
-        Makers.Register("TSaveTxtDlg",
-                        [](const TFactoryMakeArgs& Args) -> std::unique_ptr<TUIPart> {
-                            auto Page = std::make_unique<TSaveTxtDlg>();
-                            Page->SetFileType(Args.Setting);
-                            return Page;
-                        });
-        Makers.Register("TSaveExcelDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
-            return std::make_unique<TSaveExcelDlg>();
-        });
-        Makers.Register("TSaveXmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
-            return std::make_unique<TSaveXmlDlg>();
-        });
-        Makers.Register("TSaveJsonDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
-            return std::make_unique<TSaveJsonDlg>();
-        });
-        Makers.Register("TSaveHtmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
-            return std::make_unique<TSaveHtmlDlg>();
-        });
-        Makers.Register("TSaveSqlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
-            return std::make_unique<TSaveSqlDlg>();
-        });
+    });
+    Makers.Register("TOpenTableDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenTableDlg>();
+    });
+    Makers.Register("TOpenQueryDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenQueryDlg>();
+    });
+    Makers.Register("TOpenExcelDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenExcelDlg>();
+    });
+    Makers.Register("TOpenRdfDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenRdfDlg>();
+    });
+    Makers.Register("TOpenXmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenXmlDlg>();
+    });
+    Makers.Register("TOpenJsonDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TOpenJsonDlg>();
+    });
+    Makers.Register("TSaveTxtDlg", [](const TFactoryMakeArgs& Args) -> std::unique_ptr<TUIPart> {
+        auto Page = std::make_unique<TSaveTxtDlg>();
+        Page->SetFileType(Args.Setting);
+        return Page;
+    });
+    Makers.Register("TSaveExcelDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveExcelDlg>();
+    });
+    Makers.Register("TSaveXmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveXmlDlg>();
+    });
+    Makers.Register("TSaveJsonDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveJsonDlg>();
+    });
+    Makers.Register("TSaveHtmlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveHtmlDlg>();
+    });
+    Makers.Register("TSaveSqlDlg", [](const TFactoryMakeArgs&) -> std::unique_ptr<TUIPart> {
+        return std::make_unique<TSaveSqlDlg>();
+    });
 }

@@ -30,13 +30,6 @@
 
 namespace {
 
-/// The hourglass while the object lives, restored also when the work fails.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 std::string Text(const QComboBox& Box) {
     return Box.currentText().toStdString();
 }

@@ -1,6 +1,5 @@
-// The stand-in database logged on as the source and the destination side of the process, as the
-// windowed program is after a logon, for window tests that build and run tasks; the keys of a saved
-// task file, for comparing one saved twice; and a base of such tests with a table name of its own.
+// The database sides of the windowed program logged on to the stand-in, for the window tests that
+// build and run tasks: one logon serves as source and destination, as after the program's logon.
 #pragma once
 
 #include "core/factory/UItemSetModelMakers.h"
@@ -17,6 +16,7 @@
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,61 +25,6 @@
 #include <map>
 #include <memory>
 #include <string>
-
-namespace uitest {
-
-/// Logs on at construction (LoggedOn tells whether it worked) and undoes everything when freed.
-class StandinSides {
-public:
-    explicit StandinSides(const testsupport::StandinDb& Db) {
-        RegisterDatabaseLayer();
-        RegisterFilesLayer();
-        Factory = std::make_unique<TDBObjectFactory>("Oracle");
-        LoggedOn = Factory->GetDBLogon()->CmdLogon(TTextList{"oracle_username=" + Db.User,
-                                                             "oracle_password=" + Db.Password,
-                                                             "oracle_database=" + Db.ServerText()});
-        if (!LoggedOn)
-            return;
-        TDBGlobalStore::SetSourceFactory(Factory.get());
-        TDBGlobalStore::SetDestFactory(Factory.get());
-        Convert.SetConnection(Factory->GetConnection());
-        DestSide = NewDestDBSide(*Factory, Convert);
-        SetDestDBSide(DestSide.get());
-        SourceSide = NewSourceDBSide(*Factory);
-        SetSourceDBSide(SourceSide.get());
-    }
-    ~StandinSides() {
-        if (!LoggedOn)
-            return;
-        SetDestDBSide(nullptr);
-        SetSourceDBSide(nullptr);
-        TDBGlobalStore::SetSourceFactory(nullptr);
-        TDBGlobalStore::SetDestFactory(nullptr);
-        Factory->GetDBLogon()->Disconnect();
-    }
-    StandinSides(const StandinSides&) = delete;
-    StandinSides& operator=(const StandinSides&) = delete;
-
-    void Exec(const std::string& Sql) { Factory->GetConnection()->ExecSQL(Sql); }
-
-    bool LoggedOn = false;
-    std::unique_ptr<TDBObjectFactory> Factory;
-    TDBConvertObjectFactory Convert;
-    std::unique_ptr<TDestDBSide> DestSide;
-    std::unique_ptr<TSourceDBSide> SourceSide;
-};
-
-/// Every key of every section of an INI file, comments left out.
-inline std::map<std::string, std::string> IniKeys(const std::string& File) {
-    IniFile Ini(File);
-    std::map<std::string, std::string> Keys;
-    for (const std::string& Section : Ini.ReadSections())
-        for (const std::string& Key : Ini.ReadSection(Section))
-            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
-    return Keys;
-}
-
-} // namespace uitest
 
 namespace standinui {
 

@@ -14,6 +14,7 @@
 #include "database/UDBLogon.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDatabaseRegistration.h"
+#include "files/UFilesRegistration.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/ini/IniFile.h"
@@ -58,6 +59,7 @@ class StandinSides {
 public:
     explicit StandinSides(const testsupport::StandinDb& Db) {
         RegisterDatabaseLayer();
+        RegisterFilesLayer();
         Factory = std::make_unique<TDBObjectFactory>("Oracle");
         LoggedOn = Factory->GetDBLogon()->CmdLogon(TTextList{"oracle_username=" + Db.User,
                                                              "oracle_password=" + Db.Password,
