@@ -39,6 +39,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,26 @@ void Pick(QWidget& Page, const char* Name, const std::string& Text) {
     }
     emit Box.activated(Box.currentIndex());
     emit Box.textActivated(Box.currentText());
+}
+
+/// Opens the tree along the node texts from its top and selects the last node, as a user clicks.
+void ChooseNode(QWidget& Page, const char* Name, const std::vector<std::string>& Texts) {
+    auto& Tree = Control<QTreeWidget>(Page, Name);
+    QTreeWidgetItem* Node = nullptr;
+    for (const std::string& Text : Texts) {
+        const int Count = Node ? Node->childCount() : Tree.topLevelItemCount();
+        QTreeWidgetItem* Found = nullptr;
+        for (int Index = 0; Index < Count && !Found; ++Index) {
+            QTreeWidgetItem* Child = Node ? Node->child(Index) : Tree.topLevelItem(Index);
+            if (Child->text(0).toStdString() == Text)
+                Found = Child;
+        }
+        if (!Found)
+            throw std::runtime_error(std::string(Name) + " has no node " + Text);
+        Found->setExpanded(true);
+        Node = Found;
+    }
+    Tree.setCurrentItem(Node);
 }
 
 void Tick(QWidget& Page, const char* Name, bool On) {
@@ -542,7 +563,13 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
                     ".5</price></item>\n";
         const std::string Data = Dir.File("prices.xml");
         WriteFile(Data, Text + "</items>\n");
-        OpenFile("OpenXmlDlg", Data);
+        // The records are the <item> elements: the user picks that node.
+        Case.Fill["OpenXmlDlg"] = [Data](QWidget& Page, bool Reopened) {
+            if (Reopened)
+                return;
+            Type(Page, "edtDataFile", Data);
+            ChooseNode(Page, "tvNodes", {"<items>", "<item>"});
+        };
     } else if (Name == "RdfFileToTable") {
         // Statement by statement into a table of the three parts.
         Case.ConvertType = "RdfToTable";
@@ -559,8 +586,8 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
             const std::string Subject = "http://example.org/item/" + std::to_string(Row);
             Text += "<" + Subject + "> <http://example.org/terms/name> \"item " +
                     std::to_string(Row) + "\" .\n";
-            Expected.push_back(Subject + "|http://example.org/terms/name|item " +
-                               std::to_string(Row));
+            // N-Triples predicates are kept as their local names.
+            Expected.push_back(Subject + "|name|item " + std::to_string(Row));
         }
         std::sort(Expected.begin(), Expected.end());
         const std::string Data = Dir.File("prices.nt");
@@ -631,7 +658,13 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
             if (!Reopened)
                 Pick(Page, "cbbSourceTable", Source);
         };
-        OpenFile("SaveTxtDlg", Out);
+        // The quote the peer reads: the page starts at the single quote.
+        Case.Fill["SaveTxtDlg"] = [Out](QWidget& Page, bool Reopened) {
+            if (Reopened)
+                return;
+            Type(Page, "edtDataFile", Out);
+            Pick(Page, "cbbQuote", "\"");
+        };
         Case.Check = [Out] { EXPECT_EQ(PeerRows("python3", CsvPeer, Out), ExpectedRows(12)); };
     } else if (Name == "QueryToFile") {
         Unload("QueryToSelectFile", "Query", "Json", ".ulq");
@@ -671,8 +704,10 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
         const std::string Folder = Dir.File("out");
         std::filesystem::create_directories(Folder);
         Case.Fill["SaveTxtSetDlg"] = [Folder](QWidget& Page, bool Reopened) {
-            if (!Reopened)
-                Type(Page, "edtDataFolder", Folder);
+            if (Reopened)
+                return;
+            Type(Page, "edtDataFolder", Folder);
+            Pick(Page, "cbbQuote", "\"");
         };
         Case.Check = [Folder, First, Second] {
             std::vector<std::string> Files;
