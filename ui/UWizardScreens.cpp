@@ -70,6 +70,7 @@ std::string SampleCsv(int First, int Last) {
 /// The sample people in every source format the wizards read, and a folder of two text files.
 void WriteSamples(const std::string& Folder) {
     Write(Folder + "/people.csv", SampleCsv(1, SampleRows));
+    std::filesystem::create_directories(Folder + "/out/tables");
     Write(Folder + "/set/people-1.csv", SampleCsv(1, SampleRows / 2));
     Write(Folder + "/set/people-2.csv", SampleCsv(SampleRows / 2 + 1, SampleRows));
     std::string Json = "{\"people\": [\n";
@@ -83,11 +84,11 @@ void WriteSamples(const std::string& Folder) {
         Xml += "  <person><id>" + Id + "</id><name>" + Name(Row) + "</name><hired>" + Hired(Row) +
                "</hired><city>" + City(Row) + "</city></person>\n";
         const std::string Subject = "<http://example.org/people/" + Id + ">";
-        Triples += Subject +
-                   " <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> "
-                   "<http://example.org/terms/Person> .\n" +
-                   Subject + " <http://example.org/terms/name> \"" + Name(Row) + "\" .\n" +
-                   Subject + " <http://example.org/terms/city> \"" + City(Row) + "\" .\n";
+        const std::string Values[] = {Id, Name(Row), Hired(Row), City(Row)};
+        const char* const Terms[] = {"id", "name", "hired", "city"};
+        for (int Term = 0; Term < 4; ++Term)
+            Triples += Subject + " <http://example.org/terms/" + Terms[Term] + "> \"" +
+                       Values[Term] + "\" .\n";
     }
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("People");
@@ -120,7 +121,10 @@ const char* const LoadIntoTable =
 const char* const TextSource = "Columns=1|2|3|4\nSelectedColumnNames=id|name|hired|city\n"
                                "MapColumns=1\nSourceEncodingName=UTF-8\nTxtStartRow=1\n"
                                "SourceDelimiter=;\nSourceQuotedBy=\"\nSourceHeader=1\n";
-const char* const UnloadRows = "LoadRowsType=All\nErrorsToAllow=0\nLogFile={folder}/unload.log\n";
+const char* const UnloadRows =
+    "Columns=1|2|3|4\nSelectedColumnNames=ID|NAME|HIRED|CITY\nMapColumns=1\n"
+    "Fields=ID###|NAME###|HIRED##yyyy-mm-dd#|CITY###\n"
+    "LoadRowsType=All\nErrorsToAllow=0\nLogFile={folder}/unload.log\n";
 
 TWizardScreenTask LoadTask(const std::string& Kind, const std::string& SourceType,
                            const std::string& Source, const std::string& StoreType = "File") {
@@ -152,13 +156,12 @@ const std::vector<TWizardScreenTask>& WizardScreenTasks() {
         {"TableToFile", "TableToSelectFile", "Table", "Excel", "",
          std::string("[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\n"
                      "SourceSchema={schema}\nSourceTable={table}\n"
-                     "Columns=1|2|3|4\nSelectedColumnNames=ID|NAME|HIRED|CITY\nMapColumns=0\n"
                      "DestFile={folder}/out/people.xlsx\nEncoding=UTF-8\n"
-                     "FileType=Xlsx (Excel 2007)\nSheet=People\nHeader=1\n") +
+                     "SheetName=People\n") +
              UnloadRows},
         {"QueryToFile", "QueryToSelectFile", "Query", "Json", "",
          std::string("[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Json\n"
-                     "Sql=select ID, NAME, CITY{<br>}from {table}{<br>}where CITY = 'Oslo'\n"
+                     "Sql=select ID, NAME, HIRED, CITY{<br>}from {table}{<br>}where CITY = 'Oslo'\n"
                      "DestFile={folder}/out/oslo.json\nEncoding=UTF-8\n"
                      "JsonFormat=Array With Name\nArrayName=people\n") +
              UnloadRows},
@@ -181,14 +184,15 @@ const std::vector<TWizardScreenTask>& WizardScreenTasks() {
                  "ArrayObjectValueMode=Whole JSON String\n"
                  "Columns=1|2|3|4\nSelectedColumnNames=id|name|hired|city\nMapColumns=1\n"),
         LoadTask("XmlFileToTable", "Xml",
-                 "SourceFile={folder}/people.xml\nDataItem=people/person\nSublevel=1\n"
+                 "SourceFile={folder}/people.xml\nDataItem=<people>|<person>\nSublevel=1\n"
                  "RecordOn=\nColumns=1|2|3|4\nSelectedColumnNames=id|name|hired|city\n"
                  "MapColumns=1\n"),
         LoadTask("RdfFileToTable", "Rdf",
-                 "SourceFile={folder}/people.nt\nRdfDataMode=Relational\n"
-                 "RdfClassType=http://example.org/terms/Person\nMapColumns=1\n"),
+                 "SourceFile={folder}/people.nt\nRdfDataMode=Relational\nRdfClassType=\n"
+                 "Columns=2|3|4|5\nSelectedColumnNames=id|name|hired|city\nMapColumns=1\n"),
         LoadTask("ExcelFileToTable", "Excel",
-                 "SourceFile={folder}/people.xlsx\nSheet=People\nHeader=1\nMapColumns=1\n"),
+                 "SourceFile={folder}/people.xlsx\nSheet=People\nHeader=1\n"
+                 "Columns=1|2|3|4\nSelectedColumnNames=id|name|hired|city\nMapColumns=1\n"),
     };
     return Tasks;
 }
