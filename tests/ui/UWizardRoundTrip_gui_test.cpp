@@ -26,6 +26,7 @@
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -267,15 +268,7 @@ struct TRoundTripCase {
     bool PeerMissing = false;
 };
 
-/// Every key of every section, comments left out.
-std::map<std::string, std::string> IniKeys(const std::string& File) {
-    IniFile Ini(File);
-    std::map<std::string, std::string> Keys;
-    for (const std::string& Section : Ini.ReadSections())
-        for (const std::string& Key : Ini.ReadSection(Section))
-            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
-    return Keys;
-}
+using uitest::IniKeys;
 
 /// The keys whose values differ (or that only one side has), one line each.
 std::string KeyDifferences(const std::map<std::string, std::string>& First,
@@ -304,50 +297,28 @@ protected:
             KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
                                         " is missing)");
         Db = *Found;
-        char Tag[16];
-        std::snprintf(Tag, sizeof(Tag), "%06zX",
-                      std::hash<std::string>{}(std::string("roundtrip.") + GetParam()) & 0xFFFFFF);
-        Prefix = std::string("WRT_") + Tag;
-        RegisterDatabaseLayer();
-        RegisterFilesLayer();
+        Prefix = "WRT_" + uitest::TestNameTag("roundtrip." + GetParam());
         RegisterItemSetModelMakers(SessionFactory);
-        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
-        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
-            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
-                      "oracle_database=" + Db.ServerText()}));
-        TDBGlobalStore::SetSourceFactory(DBFactory.get());
-        TDBGlobalStore::SetDestFactory(DBFactory.get());
-        Convert.SetConnection(DBFactory->GetConnection());
-        DestSide = NewDestDBSide(*DBFactory, Convert);
-        SetDestDBSide(DestSide.get());
-        SourceSide = NewSourceDBSide(*DBFactory);
-        SetSourceDBSide(SourceSide.get());
+        Sides = std::make_unique<uitest::StandinSides>(Db);
+        ASSERT_TRUE(Sides->LoggedOn);
         PreviousSaver = SetWizardSessionSaver({[](TConvertSession&) { return false; },
                                                [this](TConvertSession& Session) {
                                                    Session.SaveToFile(SaveTo);
                                                    return true;
                                                }});
-        DropTables();
     }
     void TearDown() override {
-        if (DBFactory) {
-            DropTables();
+        if (Sides && Sides->LoggedOn) {
+            for (const std::string& Name : Tables)
+                Sides->TryExec("drop table " + Name + " purge");
             SetWizardSessionSaver(PreviousSaver);
-            SetDestDBSide(nullptr);
-            SetSourceDBSide(nullptr);
-            TDBGlobalStore::SetSourceFactory(nullptr);
-            TDBGlobalStore::SetDestFactory(nullptr);
-            DBFactory->GetDBLogon()->Disconnect();
         }
+        Sides.reset();
         uitest::WindowTest::TearDown();
     }
 
-    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
-    std::vector<std::vector<std::string>> Rows(const std::string& Sql) {
-        db::Query Query(DBFactory->GetConnection());
-        Query.SetSQL(Sql);
-        return db::ReadAllRows(Query, "<null>");
-    }
+    void Exec(const std::string& Sql) { Sides->Exec(Sql); }
+    std::vector<std::vector<std::string>> Rows(const std::string& Sql) { return Sides->Rows(Sql); }
     /// A table of this case, dropped again when the test ends.
     std::string Table(const std::string& Suffix) {
         const std::string Name = Prefix + "_" + Suffix;
@@ -356,19 +327,8 @@ protected:
                 return Name;
         Tables.push_back(Name);
         // Left over from a run that was killed.
-        try {
-            Exec("drop table " + Name + " purge");
-        } catch (const std::exception&) {
-        }
+        Sides->TryExec("drop table " + Name + " purge");
         return Name;
-    }
-    void DropTables() {
-        for (const std::string& Name : Tables) {
-            try {
-                Exec("drop table " + Name + " purge");
-            } catch (const std::exception&) {
-            }
-        }
     }
 
     /// The table the load tasks fill: ID, NAME, PRICE.
@@ -441,21 +401,15 @@ protected:
     /// Runs a wizard of the case's kind, from the file when one is given.
     void RunWizard(const TRoundTripCase& Case, const std::string& SessionFile,
                    const std::function<void(TConvertWizard&)>& Walk) {
+        std::unique_ptr<TConvertTypeOptions> Options = NewOptions(Case);
+        uitest::RunWizard(*Prompt, *Options, SessionFile, Walk);
+    }
+    static std::unique_ptr<TConvertTypeOptions> NewOptions(const TRoundTripCase& Case) {
         auto Options = TConvertTypeOptions::CreateByConvertType(Case.ConvertType);
         Options->SourceType = Case.SourceType;
         Options->DestType = Case.DestType;
         Options->SourceStoreType = Case.SourceStoreType;
-        std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
-        TConvertWizard* Running = Wizard.get();
-        Prompt->ExpectDialog("ConvertWizard", [&, Running](QDialog& Window) {
-            Walk(*Running);
-            return Window.result();
-        });
-        if (SessionFile.empty())
-            Wizard->Execute();
-        else
-            Wizard->ExecuteSessionFile(SessionFile);
-        EXPECT_EQ(Wizard->CurrentPage(), nullptr) << "the wizard has ended";
+        return Options;
     }
 
     testsupport::StandinDb Db;
@@ -464,10 +418,7 @@ protected:
     TempDir Dir;
     std::string SaveTo;
     TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<TDBObjectFactory> DBFactory;
-    TDBConvertObjectFactory Convert;
-    std::unique_ptr<TDestDBSide> DestSide;
-    std::unique_ptr<TSourceDBSide> SourceSide;
+    std::unique_ptr<uitest::StandinSides> Sides;
     TWizardSessionSaver PreviousSaver;
     std::unique_ptr<testsupport::PythonHttpServer> Server;
 };
@@ -736,11 +687,7 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
         GTEST_SKIP() << Case.Skip;
     // Whether every page of the kind is made at all.
     try {
-        auto Options = TConvertTypeOptions::CreateByConvertType(Case.ConvertType);
-        Options->SourceType = Case.SourceType;
-        Options->DestType = Case.DestType;
-        Options->SourceStoreType = Case.SourceStoreType;
-        TConvertWizardFactory::NewWizard(*Options);
+        TConvertWizardFactory::NewWizard(*NewOptions(Case));
     } catch (const std::exception& Error) {
         const std::string Text = Error.what();
         if (Text.ends_with("Dlg is not available"))
