@@ -685,14 +685,11 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
         KESTROVA_SKIP_OR_FAIL_IN_CI(Case.Skip);
     if (!Case.Skip.empty())
         GTEST_SKIP() << Case.Skip;
-    // Whether every page of the kind is made at all.
+    // Every page of the kind is made.
     try {
         TConvertWizardFactory::NewWizard(*NewOptions(Case));
     } catch (const std::exception& Error) {
-        const std::string Text = Error.what();
-        if (Text.ends_with("Dlg is not available"))
-            GTEST_SKIP() << "a page of the kind is not built yet: " << Text;
-        FAIL() << Text;
+        FAIL() << "no wizard of the kind: " << Error.what();
     }
 
     const std::string First = Dir.File("first" + Case.Ext);
