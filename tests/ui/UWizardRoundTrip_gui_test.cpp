@@ -26,6 +26,7 @@
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/StandinSides.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
 #include <QAbstractButton>
@@ -287,20 +288,14 @@ std::string KeyDifferences(const std::map<std::string, std::string>& First,
     return Out;
 }
 
-class WizardRoundTripTest : public uitest::WindowTest,
+class WizardRoundTripTest : public standinui::StandinWindowTest,
                             public testing::WithParamInterface<std::string> {
 protected:
+    WizardRoundTripTest() : StandinWindowTest("WRT_", "roundtrip.") {}
     void SetUp() override {
-        uitest::WindowTest::SetUp();
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        Prefix = "WRT_" + uitest::TestNameTag("roundtrip." + GetParam());
-        RegisterItemSetModelMakers(SessionFactory);
-        Sides = std::make_unique<uitest::StandinSides>(Db);
-        ASSERT_TRUE(Sides->LoggedOn);
+        StandinWindowTest::SetUp();
+        if (!IsLoggedOn())
+            return;
         PreviousSaver = SetWizardSessionSaver({[](TConvertSession&) { return false; },
                                                [this](TConvertSession& Session) {
                                                    Session.SaveToFile(SaveTo);
@@ -308,39 +303,41 @@ protected:
                                                }});
     }
     void TearDown() override {
-        if (Sides && Sides->LoggedOn) {
+        if (IsLoggedOn()) {
             for (const std::string& Name : Tables)
-                Sides->TryExec("drop table " + Name + " purge");
+                Sides->DropTable(Name);
             SetWizardSessionSaver(PreviousSaver);
         }
-        Sides.reset();
-        uitest::WindowTest::TearDown();
+        StandinWindowTest::TearDown();
     }
 
-    void Exec(const std::string& Sql) { Sides->Exec(Sql); }
-    std::vector<std::vector<std::string>> Rows(const std::string& Sql) { return Sides->Rows(Sql); }
+    std::vector<std::vector<std::string>> Rows(const std::string& Sql) {
+        db::Query Query(Sides->Factory().GetConnection());
+        Query.SetSQL(Sql);
+        return db::ReadAllRows(Query, "<null>");
+    }
     /// A table of this case, dropped again when the test ends.
-    std::string Table(const std::string& Suffix) {
-        const std::string Name = Prefix + "_" + Suffix;
+    std::string CaseTable(const std::string& Suffix) {
+        const std::string Name = Table + "_" + Suffix;
         for (const std::string& Made : Tables)
             if (Made == Name)
                 return Name;
         Tables.push_back(Name);
         // Left over from a run that was killed.
-        Sides->TryExec("drop table " + Name + " purge");
+        Sides->DropTable(Name);
         return Name;
     }
 
     /// The table the load tasks fill: ID, NAME, PRICE.
     std::string MakeTargetTable() {
-        const std::string Name = Table("DEST");
+        const std::string Name = CaseTable("DEST");
         Exec("create table " + Name +
              " (ID NUMBER(10) primary key, NAME VARCHAR2(40), PRICE NUMBER(10,2))");
         return Name;
     }
     /// A source table of the unload tasks with Count rows: ID, NAME, PRICE.
     std::string MakeSourceTable(const std::string& Suffix, int Count) {
-        const std::string Name = Table(Suffix);
+        const std::string Name = CaseTable(Suffix);
         Exec("create table " + Name +
              " (ID NUMBER(10) primary key, NAME VARCHAR2(40), PRICE NUMBER(10,2))");
         for (int Row = 1; Row <= Count; ++Row)
@@ -412,13 +409,9 @@ protected:
         return Options;
     }
 
-    testsupport::StandinDb Db;
-    std::string Prefix;
     std::vector<std::string> Tables;
     TempDir Dir;
     std::string SaveTo;
-    TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<uitest::StandinSides> Sides;
     TWizardSessionSaver PreviousSaver;
     std::unique_ptr<testsupport::PythonHttpServer> Server;
 };
@@ -527,7 +520,7 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
         Case.SourceType = "Rdf";
         Case.DestType = "Table";
         Case.Ext = ".ldr";
-        const std::string Target = Table("SPO");
+        const std::string Target = CaseTable("SPO");
         Exec("create table " + Target +
              " (SUBJECT VARCHAR2(200), PREDICATE VARCHAR2(200), OBJECT VARCHAR2(200))");
         Case.Fill["SetTableDlg"] = ChooseTargetTable(Target);
@@ -632,7 +625,7 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
     } else if (Name == "SimilarTablesToFile") {
         Unload("TableSetToSelectFile", "TableSet", "Xml", ".uls");
         const std::string First = MakeSourceTable("SRCA", 6);
-        const std::string Second = Table("SRCB");
+        const std::string Second = CaseTable("SRCB");
         Exec("create table " + Second + " as select * from " + First + " where 1 = 0");
         for (int Row = 7; Row <= 12; ++Row)
             Exec("insert into " + Second + " values (" + std::to_string(Row) + ", 'item " +
