@@ -108,6 +108,19 @@ std::string RunCommand(const std::string& Command, int* ExitCode) {
     return Output;
 }
 
+const char* const ServeFolderScript = R"PY(
+import functools, http.server, os, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                         functools.partial(Handler, directory=sys.argv[1]))
+with open(sys.argv[2] + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()
+)PY";
+
 PythonHttpServer::PythonHttpServer(const std::string& Script, const std::string& Folder,
                                    const std::string& Scheme) {
     if (!HaveProgram("python3"))

@@ -74,6 +74,9 @@ private:
     std::string Base_;
 };
 
+/// A PythonHttpServer script that serves the files of its folder as they are, quietly.
+extern const char* const ServeFolderScript;
+
 /// A port on 127.0.0.1 where nothing listens (bound, then released), for refused connections.
 int UnusedLoopbackPort();
 

@@ -107,24 +107,13 @@ private:
     TTextList FFields;
 };
 
-class ConvertWizardTest : public uitest::WindowTest {
+class ConvertWizardTest : public standinui::StandinWindowTest {
 protected:
+    ConvertWizardTest() : StandinWindowTest("WIZ_", "wiz.") {}
     void SetUp() override {
-        uitest::WindowTest::SetUp();
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        char Tag[16];
-        std::snprintf(Tag, sizeof(Tag), "%06zX",
-                      std::hash<std::string>{}(std::string("wiz.") + Info->name()) & 0xFFFFFF);
-        Table = std::string("WIZ_") + Tag;
-        RegisterItemSetModelMakers(SessionFactory);
-        Sides = std::make_unique<uitest::StandinSides>(Db);
-        ASSERT_TRUE(Sides->LoggedOn);
-        DBFactory = Sides->Factory.get();
+        StandinWindowTest::SetUp();
+        if (!IsLoggedOn())
+            return;
         PreviousDialog = SetCreateTableDialogMaker([this] {
             return std::make_unique<TRenamingCreateDialog>(Db.User, Table, &ShownFields);
         });
@@ -136,24 +125,16 @@ protected:
         DropTable();
     }
     void TearDown() override {
-        if (DBFactory) {
+        if (IsLoggedOn()) {
             DropTable();
             SetWizardSessionSaver(PreviousSaver);
             SetCreateTableDialogMaker(PreviousDialog);
         }
-        Sides.reset();
-        uitest::WindowTest::TearDown();
+        StandinWindowTest::TearDown();
     }
 
-    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
-    void DropTable() {
-        try {
-            Exec("drop table " + Table + " purge");
-        } catch (const std::exception&) {
-        }
-    }
     std::string Value(const std::string& Sql) {
-        db::Query Query(DBFactory->GetConnection());
+        db::Query Query(Sides->Factory().GetConnection());
         Query.SetSQL(Sql);
         const auto Rows = db::ReadAllRows(Query, "<null>");
         return Rows.empty() ? "<no row>" : Rows[0][0];
@@ -187,13 +168,8 @@ protected:
     /// Lets the queued start of the run page happen; the run itself runs inside.
     static void LetTheRunPageStart() { QApplication::processEvents(); }
 
-    testsupport::StandinDb Db;
-    std::string Table;
     TempDir Dir;
     std::string SavedFile = Dir.File("saved.ldr");
-    TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<uitest::StandinSides> Sides;
-    TDBObjectFactory* DBFactory = nullptr;
     TCreateTableDialogMaker PreviousDialog;
     TWizardSessionSaver PreviousSaver;
     std::vector<std::string> ShownFields;

@@ -282,12 +282,9 @@ TEST_F(MainFormTest, EveryTaskKindOfferedIsOneTheFactoryCanMakeAWizardFor) {
             try {
                 TConvertWizardFactory::NewWizard(*Options);
             } catch (const std::exception& Error) {
-                const std::string Text = Error.what();
-                // A page still being built is chosen by the factory but not made yet.
-                const bool PageNotMade =
-                    Text.ends_with("Dlg is not available") && Text.find(' ') + 1 == Text.find("is");
-                EXPECT_TRUE(PageNotMade) << Calls[0].ConvertType << " (" << Calls[0].SourceType
-                                         << " into " << Calls[0].DestType << "): " << Text;
+                // Every page the factory chooses is made: no kind it lists lacks its page.
+                ADD_FAILURE() << Calls[0].ConvertType << " (" << Calls[0].SourceType << " into "
+                              << Calls[0].DestType << "): " << Error.what();
             }
         }
     }

@@ -26,19 +26,6 @@
 
 namespace {
 
-const char* ServerScript = R"PY(
-import functools, http.server, os, sys
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
-                                         functools.partial(Handler, directory=sys.argv[1]))
-with open(sys.argv[2] + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-os.rename(sys.argv[2] + ".tmp", sys.argv[2])
-server.serve_forever()
-)PY";
-
 class OpenUrlPageTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
@@ -54,7 +41,7 @@ protected:
 
 TEST_F(OpenUrlPageTest, OnlyACompleteDownloadPassesOnToTheSourcePage) {
     testsupport::WriteFile(Root.File("data.csv"), "id,name\r\n1,pen\r\n2,ink\r\n");
-    testsupport::PythonHttpServer Server(ServerScript, Root.Path().string());
+    testsupport::PythonHttpServer Server(testsupport::ServeFolderScript, Root.Path().string());
     if (Server.Base().empty())
         KESTROVA_SKIP_OR_FAIL_IN_CI("no python3 HTTP server");
     auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");

@@ -26,6 +26,8 @@
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/StandinSides.h"
+#include "tests/ui/WizardDbTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,6 +41,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -57,19 +60,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-const char* HttpServerScript = R"PY(
-import functools, http.server, os, sys
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
-                                         functools.partial(Handler, directory=sys.argv[1]))
-with open(sys.argv[2] + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-os.rename(sys.argv[2] + ".tmp", sys.argv[2])
-server.serve_forever()
-)PY";
 
 // ---- Playing the user on a page, by the controls' objectNames ----------------------------------
 
@@ -123,6 +113,26 @@ void Pick(QWidget& Page, const char* Name, const std::string& Text) {
     }
     emit Box.activated(Box.currentIndex());
     emit Box.textActivated(Box.currentText());
+}
+
+/// Opens the tree along the node texts from its top and selects the last node, as a user clicks.
+void ChooseNode(QWidget& Page, const char* Name, const std::vector<std::string>& Texts) {
+    auto& Tree = Control<QTreeWidget>(Page, Name);
+    QTreeWidgetItem* Node = nullptr;
+    for (const std::string& Text : Texts) {
+        const int Count = Node ? Node->childCount() : Tree.topLevelItemCount();
+        QTreeWidgetItem* Found = nullptr;
+        for (int Index = 0; Index < Count && !Found; ++Index) {
+            QTreeWidgetItem* Child = Node ? Node->child(Index) : Tree.topLevelItem(Index);
+            if (Child->text(0).toStdString() == Text)
+                Found = Child;
+        }
+        if (!Found)
+            throw std::runtime_error(std::string(Name) + " has no node " + Text);
+        Found->setExpanded(true);
+        Node = Found;
+    }
+    Tree.setCurrentItem(Node);
 }
 
 void Tick(QWidget& Page, const char* Name, bool On) {
@@ -259,15 +269,7 @@ struct TRoundTripCase {
     bool PeerMissing = false;
 };
 
-/// Every key of every section, comments left out.
-std::map<std::string, std::string> IniKeys(const std::string& File) {
-    IniFile Ini(File);
-    std::map<std::string, std::string> Keys;
-    for (const std::string& Section : Ini.ReadSections())
-        for (const std::string& Key : Ini.ReadSection(Section))
-            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
-    return Keys;
-}
+using uitest::IniKeys;
 
 /// The keys whose values differ (or that only one side has), one line each.
 std::string KeyDifferences(const std::map<std::string, std::string>& First,
@@ -286,93 +288,56 @@ std::string KeyDifferences(const std::map<std::string, std::string>& First,
     return Out;
 }
 
-class WizardRoundTripTest : public uitest::WindowTest,
+class WizardRoundTripTest : public standinui::StandinWindowTest,
                             public testing::WithParamInterface<std::string> {
 protected:
+    WizardRoundTripTest() : StandinWindowTest("WRT_", "roundtrip.") {}
     void SetUp() override {
-        uitest::WindowTest::SetUp();
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        char Tag[16];
-        std::snprintf(Tag, sizeof(Tag), "%06zX",
-                      std::hash<std::string>{}(std::string("roundtrip.") + GetParam()) & 0xFFFFFF);
-        Prefix = std::string("WRT_") + Tag;
-        RegisterDatabaseLayer();
-        RegisterFilesLayer();
-        RegisterItemSetModelMakers(SessionFactory);
-        DBFactory = std::make_unique<TDBObjectFactory>("Oracle");
-        ASSERT_TRUE(DBFactory->GetDBLogon()->CmdLogon(
-            TTextList{"oracle_username=" + Db.User, "oracle_password=" + Db.Password,
-                      "oracle_database=" + Db.ServerText()}));
-        TDBGlobalStore::SetSourceFactory(DBFactory.get());
-        TDBGlobalStore::SetDestFactory(DBFactory.get());
-        Convert.SetConnection(DBFactory->GetConnection());
-        DestSide = NewDestDBSide(*DBFactory, Convert);
-        SetDestDBSide(DestSide.get());
-        SourceSide = NewSourceDBSide(*DBFactory);
-        SetSourceDBSide(SourceSide.get());
+        StandinWindowTest::SetUp();
+        if (!IsLoggedOn())
+            return;
         PreviousSaver = SetWizardSessionSaver({[](TConvertSession&) { return false; },
                                                [this](TConvertSession& Session) {
                                                    Session.SaveToFile(SaveTo);
                                                    return true;
                                                }});
-        DropTables();
     }
     void TearDown() override {
-        if (DBFactory) {
-            DropTables();
+        if (IsLoggedOn()) {
+            for (const std::string& Name : Tables)
+                Sides->DropTable(Name);
             SetWizardSessionSaver(PreviousSaver);
-            SetDestDBSide(nullptr);
-            SetSourceDBSide(nullptr);
-            TDBGlobalStore::SetSourceFactory(nullptr);
-            TDBGlobalStore::SetDestFactory(nullptr);
-            DBFactory->GetDBLogon()->Disconnect();
         }
-        uitest::WindowTest::TearDown();
+        StandinWindowTest::TearDown();
     }
 
-    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
     std::vector<std::vector<std::string>> Rows(const std::string& Sql) {
-        db::Query Query(DBFactory->GetConnection());
+        db::Query Query(Sides->Factory().GetConnection());
         Query.SetSQL(Sql);
         return db::ReadAllRows(Query, "<null>");
     }
     /// A table of this case, dropped again when the test ends.
-    std::string Table(const std::string& Suffix) {
-        const std::string Name = Prefix + "_" + Suffix;
+    std::string CaseTable(const std::string& Suffix) {
+        const std::string Name = Table + "_" + Suffix;
         for (const std::string& Made : Tables)
             if (Made == Name)
                 return Name;
         Tables.push_back(Name);
         // Left over from a run that was killed.
-        try {
-            Exec("drop table " + Name + " purge");
-        } catch (const std::exception&) {
-        }
+        Sides->DropTable(Name);
         return Name;
-    }
-    void DropTables() {
-        for (const std::string& Name : Tables) {
-            try {
-                Exec("drop table " + Name + " purge");
-            } catch (const std::exception&) {
-            }
-        }
     }
 
     /// The table the load tasks fill: ID, NAME, PRICE.
     std::string MakeTargetTable() {
-        const std::string Name = Table("DEST");
+        const std::string Name = CaseTable("DEST");
         Exec("create table " + Name +
              " (ID NUMBER(10) primary key, NAME VARCHAR2(40), PRICE NUMBER(10,2))");
         return Name;
     }
     /// A source table of the unload tasks with Count rows: ID, NAME, PRICE.
     std::string MakeSourceTable(const std::string& Suffix, int Count) {
-        const std::string Name = Table(Suffix);
+        const std::string Name = CaseTable(Suffix);
         Exec("create table " + Name +
              " (ID NUMBER(10) primary key, NAME VARCHAR2(40), PRICE NUMBER(10,2))");
         for (int Row = 1; Row <= Count; ++Row)
@@ -433,33 +398,20 @@ protected:
     /// Runs a wizard of the case's kind, from the file when one is given.
     void RunWizard(const TRoundTripCase& Case, const std::string& SessionFile,
                    const std::function<void(TConvertWizard&)>& Walk) {
+        std::unique_ptr<TConvertTypeOptions> Options = NewOptions(Case);
+        uitest::RunWizard(*Prompt, *Options, SessionFile, Walk);
+    }
+    static std::unique_ptr<TConvertTypeOptions> NewOptions(const TRoundTripCase& Case) {
         auto Options = TConvertTypeOptions::CreateByConvertType(Case.ConvertType);
         Options->SourceType = Case.SourceType;
         Options->DestType = Case.DestType;
         Options->SourceStoreType = Case.SourceStoreType;
-        std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
-        TConvertWizard* Running = Wizard.get();
-        Prompt->ExpectDialog("ConvertWizard", [&, Running](QDialog& Window) {
-            Walk(*Running);
-            return Window.result();
-        });
-        if (SessionFile.empty())
-            Wizard->Execute();
-        else
-            Wizard->ExecuteSessionFile(SessionFile);
-        EXPECT_EQ(Wizard->CurrentPage(), nullptr) << "the wizard has ended";
+        return Options;
     }
 
-    testsupport::StandinDb Db;
-    std::string Prefix;
     std::vector<std::string> Tables;
     TempDir Dir;
     std::string SaveTo;
-    TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<TDBObjectFactory> DBFactory;
-    TDBConvertObjectFactory Convert;
-    std::unique_ptr<TDestDBSide> DestSide;
-    std::unique_ptr<TSourceDBSide> SourceSide;
     TWizardSessionSaver PreviousSaver;
     std::unique_ptr<testsupport::PythonHttpServer> Server;
 };
@@ -520,7 +472,8 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
         const std::string Served = Dir.File("served");
         std::filesystem::create_directories(Served);
         WriteFile(Served + "/prices.csv", PriceCsv(12));
-        Server = std::make_unique<testsupport::PythonHttpServer>(HttpServerScript, Served);
+        Server =
+            std::make_unique<testsupport::PythonHttpServer>(testsupport::ServeFolderScript, Served);
         if (Server->Base().empty()) {
             Case.Skip = "no python3 HTTP server";
             Case.PeerMissing = true;
@@ -554,14 +507,20 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
                     ".5</price></item>\n";
         const std::string Data = Dir.File("prices.xml");
         WriteFile(Data, Text + "</items>\n");
-        OpenFile("OpenXmlDlg", Data);
+        // The records are the <item> elements: the user picks that node.
+        Case.Fill["OpenXmlDlg"] = [Data](QWidget& Page, bool Reopened) {
+            if (Reopened)
+                return;
+            Type(Page, "edtDataFile", Data);
+            ChooseNode(Page, "tvNodes", {"<items>", "<item>"});
+        };
     } else if (Name == "RdfFileToTable") {
         // Statement by statement into a table of the three parts.
         Case.ConvertType = "RdfToTable";
         Case.SourceType = "Rdf";
         Case.DestType = "Table";
         Case.Ext = ".ldr";
-        const std::string Target = Table("SPO");
+        const std::string Target = CaseTable("SPO");
         Exec("create table " + Target +
              " (SUBJECT VARCHAR2(200), PREDICATE VARCHAR2(200), OBJECT VARCHAR2(200))");
         Case.Fill["SetTableDlg"] = ChooseTargetTable(Target);
@@ -571,8 +530,8 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
             const std::string Subject = "http://example.org/item/" + std::to_string(Row);
             Text += "<" + Subject + "> <http://example.org/terms/name> \"item " +
                     std::to_string(Row) + "\" .\n";
-            Expected.push_back(Subject + "|http://example.org/terms/name|item " +
-                               std::to_string(Row));
+            // N-Triples predicates are kept as their local names.
+            Expected.push_back(Subject + "|name|item " + std::to_string(Row));
         }
         std::sort(Expected.begin(), Expected.end());
         const std::string Data = Dir.File("prices.nt");
@@ -643,7 +602,13 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
             if (!Reopened)
                 Pick(Page, "cbbSourceTable", Source);
         };
-        OpenFile("SaveTxtDlg", Out);
+        // The quote the peer reads: the page starts at the single quote.
+        Case.Fill["SaveTxtDlg"] = [Out](QWidget& Page, bool Reopened) {
+            if (Reopened)
+                return;
+            Type(Page, "edtDataFile", Out);
+            Pick(Page, "cbbQuote", "\"");
+        };
         Case.Check = [Out] { EXPECT_EQ(PeerRows("python3", CsvPeer, Out), ExpectedRows(12)); };
     } else if (Name == "QueryToFile") {
         Unload("QueryToSelectFile", "Query", "Json", ".ulq");
@@ -660,7 +625,7 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
     } else if (Name == "SimilarTablesToFile") {
         Unload("TableSetToSelectFile", "TableSet", "Xml", ".uls");
         const std::string First = MakeSourceTable("SRCA", 6);
-        const std::string Second = Table("SRCB");
+        const std::string Second = CaseTable("SRCB");
         Exec("create table " + Second + " as select * from " + First + " where 1 = 0");
         for (int Row = 7; Row <= 12; ++Row)
             Exec("insert into " + Second + " values (" + std::to_string(Row) + ", 'item " +
@@ -683,8 +648,10 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
         const std::string Folder = Dir.File("out");
         std::filesystem::create_directories(Folder);
         Case.Fill["SaveTxtSetDlg"] = [Folder](QWidget& Page, bool Reopened) {
-            if (!Reopened)
-                Type(Page, "edtDataFolder", Folder);
+            if (Reopened)
+                return;
+            Type(Page, "edtDataFolder", Folder);
+            Pick(Page, "cbbQuote", "\"");
         };
         Case.Check = [Folder, First, Second] {
             std::vector<std::string> Files;
@@ -711,18 +678,11 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
         KESTROVA_SKIP_OR_FAIL_IN_CI(Case.Skip);
     if (!Case.Skip.empty())
         GTEST_SKIP() << Case.Skip;
-    // Whether every page of the kind is made at all.
+    // Every page of the kind is made.
     try {
-        auto Options = TConvertTypeOptions::CreateByConvertType(Case.ConvertType);
-        Options->SourceType = Case.SourceType;
-        Options->DestType = Case.DestType;
-        Options->SourceStoreType = Case.SourceStoreType;
-        TConvertWizardFactory::NewWizard(*Options);
+        TConvertWizardFactory::NewWizard(*NewOptions(Case));
     } catch (const std::exception& Error) {
-        const std::string Text = Error.what();
-        if (Text.ends_with("Dlg is not available"))
-            GTEST_SKIP() << "a page of the kind is not built yet: " << Text;
-        FAIL() << Text;
+        FAIL() << "no wizard of the kind: " << Error.what();
     }
 
     const std::string First = Dir.File("first" + Case.Ext);
