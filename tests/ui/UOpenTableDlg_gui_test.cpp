@@ -192,6 +192,11 @@ TEST_F(OpenTableDlgTest, AnotherSchemaKeepsATableOfTheSameNameAndEmptiesAnyOther
         std::function<void()> Drop;
         ~DropLater() { Drop(); }
     } Cleanup{[&] {
+        // Other tests expect the schema closed to the logged-on user again.
+        testsupport::RunCommand(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db psql '" +
+                                    Db.Dir + "' -d '" + Db.Sid + "' -c 'revoke usage on schema \"" +
+                                    Db.User2 + "\" from \"" + Db.User + "\"' >/dev/null 2>&1",
+                                nullptr);
         for (const std::string& Name : {Emp, Own})
             try {
                 OtherExec("drop table " + Name + " purge");
