@@ -38,6 +38,7 @@ void* TsNodePool::AllocateSlow(size_t ASize) {
     AddBlock();
     void* Piece = FNext;
     FNext += ASize;
+    KESTROVA_POOL_UNPOISON(Piece, ASize);
     return Piece;
 }
 
@@ -57,10 +58,12 @@ void TsNodePool::AddBlock() {
     FReserved += Block.Bytes;
     FNext = Block.Base;
     FEnd = Block.Base + Block.Bytes;
+    KESTROVA_POOL_POISON(Block.Base, Block.Bytes);
 }
 
 void TsNodePool::Release() {
     for (const TBlock& Block : FBlocks) {
+        KESTROVA_POOL_UNPOISON(Block.Base, Block.Bytes);
         if (Block.Mapped)
             munmap(Block.Base, Block.Bytes);
         else

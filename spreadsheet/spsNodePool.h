@@ -7,6 +7,24 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTROVA_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTROVA_POOL_ASAN 1
+#endif
+#endif
+#ifdef KESTROVA_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+// Free pieces and the untouched rest of a block stay poisoned, so that a record used after its
+// deletion is still caught under the address sanitizer.
+#define KESTROVA_POOL_POISON(Addr, Size) ASAN_POISON_MEMORY_REGION(Addr, Size)
+#define KESTROVA_POOL_UNPOISON(Addr, Size) ASAN_UNPOISON_MEMORY_REGION(Addr, Size)
+#else
+#define KESTROVA_POOL_POISON(Addr, Size) ((void)(Addr), (void)(Size))
+#define KESTROVA_POOL_UNPOISON(Addr, Size) ((void)(Addr), (void)(Size))
+#endif
+
 /// Hands out pieces of one size (fixed by the first request that is small enough) from blocks that
 /// grow with the store; a piece given back is handed out again before a block is touched further,
 /// so a store whose records come and go keeps to the memory of its largest size. Requests of
@@ -22,12 +40,14 @@ public:
     void* Allocate(size_t ASize) {
         if (ASize == FPieceSize && FFree != nullptr) {
             TFreePiece* Piece = FFree;
+            KESTROVA_POOL_UNPOISON(Piece, ASize);
             FFree = Piece->Next;
             return Piece;
         }
         if (ASize == FPieceSize && FEnd - FNext >= static_cast<ptrdiff_t>(ASize)) {
             void* Piece = FNext;
             FNext += ASize;
+            KESTROVA_POOL_UNPOISON(Piece, ASize);
             return Piece;
         }
         return AllocateSlow(ASize);
@@ -40,6 +60,7 @@ public:
         auto* Piece = static_cast<TFreePiece*>(APiece);
         Piece->Next = FFree;
         FFree = Piece;
+        KESTROVA_POOL_POISON(Piece, ASize);
     }
     /// Frees every block; only when no piece is in use any more.
     void Release();
