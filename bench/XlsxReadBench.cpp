@@ -2,8 +2,10 @@
 // equal parts, written by python3-openpyxl): cells per second and peak bytes per cell of a read
 // into the workbook model, beside python3-openpyxl's read-only mode walking every value and
 // LibreOffice converting the same file to CSV.
-// Usage: bench_xlsx_read [file.xlsx] [rows, default 100000]  (20 columns; the file is made with
-// /usr/bin/python3 when missing). Peers are skipped when they are not installed.
+// Usage: bench_xlsx_read [file.xlsx] [rows, default 100000] [--read-only]  (20 columns; the file
+// is made with /usr/bin/python3 when missing). Peers are skipped when they are not installed;
+// --read-only stops after the read and the freeing of the workbook, so that the process's own
+// resource use (/usr/bin/time -v) is the read's.
 #include "spreadsheet/spsReaderWriter.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
@@ -94,6 +96,7 @@ print(n, file=sys.stderr)
 int main(int argc, char** argv) {
     const std::string File = argc > 1 ? argv[1] : "/tmp/kestrova_xlsx_read_bench.xlsx";
     const long Rows = argc > 2 ? std::atol(argv[2]) : 100000;
+    const bool ReadOnly = argc > 3 && std::string(argv[3]) == "--read-only";
     const std::string Tmp = std::filesystem::temp_directory_path() /
                             ("kestrova_xlsx_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(Tmp);
@@ -128,7 +131,13 @@ int main(int argc, char** argv) {
                 Cells, ReadSeconds, CellsPerSecond / 1e6, BytesPerCell, Peak, RssBefore);
     std::printf("                      %.3f s of CPU = %.2f M cells per CPU second\n", ReadCpu,
                 Cells / ReadCpu / 1e6);
+    const auto FreeStart = TClock::now();
     Book.reset();
+    std::printf("                      freed in %.3f s\n", Since(FreeStart));
+    if (ReadOnly) {
+        std::filesystem::remove_all(Tmp);
+        return 0;
+    }
 
     // The model's own share: the same kinds of cells written straight into a workbook.
     {

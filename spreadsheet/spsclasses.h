@@ -3,6 +3,7 @@
 // distinct cell formats and the font search.
 #pragma once
 
+#include "spreadsheet/spsNodePool.h"
 #include "spreadsheet/spsTypes.h"
 
 #include <algorithm>
@@ -68,13 +69,13 @@ template <typename TRecord> class TsRowColEnumerator;
 /// An ordered store of records keyed by (row, column), at most one record per position. Records
 /// live in tree nodes: a record's address stays valid while other records are added, removed or
 /// moved, and moving a record (deleting a row or column before it, exchanging) relinks its node
-/// without copying the record.
+/// without copying the record. The nodes come from a pool of the store's own, freed with it.
 template <typename TRecord> class TsRowColAVLTree {
 public:
-    using TTree = std::set<TRecord, TsRowColLess>;
+    using TTree = std::set<TRecord, TsRowColLess, TsNodePoolAllocator<TRecord>>;
     using TEnumerator = TsRowColEnumerator<TRecord>;
 
-    TsRowColAVLTree() = default;
+    TsRowColAVLTree() : FTree(TsNodePoolAllocator<TRecord>(&FPool)) {}
     virtual ~TsRowColAVLTree() = default;
     TsRowColAVLTree(const TsRowColAVLTree&) = delete;
     TsRowColAVLTree& operator=(const TsRowColAVLTree&) = delete;
@@ -117,8 +118,13 @@ public:
         if (It != FTree.end())
             FTree.erase(It);
     }
-    void Clear() { FTree.clear(); }
+    void Clear() {
+        FTree.clear();
+        FPool.Release();
+    }
     size_t Count() const { return FTree.size(); }
+    /// Bytes held for the records' nodes, the free ones included.
+    size_t ReservedBytes() const { return FPool.ReservedBytes(); }
     bool IsEmpty() const { return FTree.empty(); }
     /// Lowest and highest record, nullptr when empty.
     TRecord* GetFirst() const { return FTree.empty() ? nullptr : Mutable(*FTree.begin()); }
@@ -183,6 +189,7 @@ protected:
     // get new keys.
     static TRecord* Mutable(const TRecord& R) { return const_cast<TRecord*>(&R); }
 
+    TsNodePool FPool; // before the tree: it goes after the tree's nodes
     TTree FTree;
 
     friend class TsRowColEnumerator<TRecord>;
