@@ -35,7 +35,6 @@
 #include "tests/common/FakeDataReader.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
-#include "tests/ui/StandinSides.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
@@ -107,56 +106,32 @@ private:
     TTextList FFields;
 };
 
-class ConvertWizardTest : public uitest::WindowTest {
+class ConvertWizardTest : public uitest::StandinWindowTest {
 protected:
+    ConvertWizardTest() : StandinWindowTest("wiz.") {}
     void SetUp() override {
-        uitest::WindowTest::SetUp();
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        char Tag[16];
-        std::snprintf(Tag, sizeof(Tag), "%06zX",
-                      std::hash<std::string>{}(std::string("wiz.") + Info->name()) & 0xFFFFFF);
-        Table = std::string("WIZ_") + Tag;
-        RegisterItemSetModelMakers(SessionFactory);
-        Sides = std::make_unique<uitest::StandinSides>(Db);
-        ASSERT_TRUE(Sides->LoggedOn);
-        DBFactory = Sides->Factory.get();
+        StandinWindowTest::SetUp();
+        if (!IsLoggedOn())
+            return;
+        Table = "WIZ_" + Tag;
         PreviousDialog = SetCreateTableDialogMaker([this] {
             return std::make_unique<TRenamingCreateDialog>(Db.User, Table, &ShownFields);
         });
-        PreviousSaver = SetWizardSessionSaver({[](TConvertSession&) { return false; },
-                                               [this](TConvertSession& Session) {
-                                                   Session.SaveToFile(SavedFile);
-                                                   return true;
-                                               }});
+        SaveTasksIntoSavedFile();
         DropTable();
     }
     void TearDown() override {
-        if (DBFactory) {
+        if (IsLoggedOn()) {
             DropTable();
-            SetWizardSessionSaver(PreviousSaver);
             SetCreateTableDialogMaker(PreviousDialog);
         }
-        Sides.reset();
-        uitest::WindowTest::TearDown();
+        StandinWindowTest::TearDown();
     }
 
-    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
-    void DropTable() {
-        try {
-            Exec("drop table " + Table + " purge");
-        } catch (const std::exception&) {
-        }
-    }
+    void DropTable() { Sides->DropTable(Table); }
     std::string Value(const std::string& Sql) {
-        db::Query Query(DBFactory->GetConnection());
-        Query.SetSQL(Sql);
-        const auto Rows = db::ReadAllRows(Query, "<null>");
-        return Rows.empty() ? "<no row>" : Rows[0][0];
+        const auto Found = Rows(Sql);
+        return Found.empty() ? "<no row>" : Found[0][0];
     }
 
     /// A semicolon-separated file with a header and Count rows.
@@ -175,9 +150,7 @@ protected:
     /// Runs the wizard of the kind; Walk plays the user inside its window.
     void RunWizard(const std::string& ConvertType, const std::string& SessionFile,
                    const std::function<void(TConvertWizard&)>& Walk) {
-        auto Options = TConvertTypeOptions::CreateByConvertType(ConvertType);
-        Options->SourceStoreType = "File";
-        uitest::RunWizard(*Prompt, *Options, SessionFile, Walk);
+        uitest::RunWizard(*Prompt, *uitest::FileTaskOptions(ConvertType), SessionFile, Walk);
     }
 
     template <class T> static T& Page(TConvertWizard& Wizard) {
@@ -187,15 +160,8 @@ protected:
     /// Lets the queued start of the run page happen; the run itself runs inside.
     static void LetTheRunPageStart() { QApplication::processEvents(); }
 
-    testsupport::StandinDb Db;
     std::string Table;
-    TempDir Dir;
-    std::string SavedFile = Dir.File("saved.ldr");
-    TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<uitest::StandinSides> Sides;
-    TDBObjectFactory* DBFactory = nullptr;
     TCreateTableDialogMaker PreviousDialog;
-    TWizardSessionSaver PreviousSaver;
     std::vector<std::string> ShownFields;
 };
 

@@ -29,7 +29,7 @@
 #include "support/USysInfo.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
-#include "tests/ui/StandinSides.h"
+#include "tests/ui/WizardDbTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
@@ -63,16 +63,7 @@ using testsupport::WriteFile;
 namespace {
 
 using TKeys = std::map<std::string, std::string>;
-
-/// Every key of every section, comments left out.
-TKeys IniKeys(const std::string& File) {
-    IniFile Ini(File);
-    TKeys Keys;
-    for (const std::string& Section : Ini.ReadSections())
-        for (const std::string& Key : Ini.ReadSection(Section))
-            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
-    return Keys;
-}
+using uitest::IniKeys;
 
 /// What the page shows: every named edit, list, box and number, and every map cell (the name and
 /// format of a column left out of the map are not kept).
@@ -167,13 +158,14 @@ for row in p.rows:
     print('\t'.join(row))
 )";
 
-class SaveFileDlgTest : public standinui::StandinWindowTest {
+class SaveFileDlgTest : public uitest::StandinWindowTest {
 protected:
-    SaveFileDlgTest() : StandinWindowTest("DESTFILE_", "destfile.") {}
+    SaveFileDlgTest() : StandinWindowTest("destfile.") {}
     void SetUp() override {
         StandinWindowTest::SetUp();
         if (!IsLoggedOn())
             return;
+        Table = "DESTFILE_" + Tag;
         RegisterWizardPageMakers(SessionFactory);
         DropTable();
         Exec("create table " + Table +
@@ -247,7 +239,9 @@ protected:
         return Text;
     }
 
-    TempDir Dir;
+    void DropTable() { Sides->DropTable(Table); }
+
+    std::string Table;
 };
 
 /// The map edit of the table tasks: NAME written as FULL_NAME, AMOUNT left out.
@@ -795,8 +789,8 @@ TEST_F(SaveFileDlgTest, AReopenedTaskKeepsAnEncodingOutsideTheListAndAModeInAnyC
 
 TEST_F(SaveFileDlgTest, EachFilePageIsRenderedForTheScreens) {
     std::vector<std::string> Names;
-    const bool AllSaved = RenderFileTargetScreens(
-        &Sides->Factory(), [&Names](QWidget& Window, const std::string& Name) {
+    const bool AllSaved =
+        RenderFileTargetScreens(DBFactory, [&Names](QWidget& Window, const std::string& Name) {
             Names.push_back(Name);
             // Each page comes filled from the sample table.
             const auto* Map = Window.findChild<QTableWidget*>("grdFieldMap");
