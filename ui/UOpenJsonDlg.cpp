@@ -78,14 +78,7 @@ TDocumentSourceDlg::TDocumentSourceDlg(const std::string& FormName, const std::s
     Work->addLayout(Top);
     lblDataFile = NewLabel("lblDataFile");
     lblDataFile->setText(Text(FileCaption));
-    edtDataFile = new QLineEdit(pnlWork);
-    edtDataFile->setObjectName("edtDataFile");
-    btnDataFile = new QToolButton(pnlWork);
-    btnDataFile->setObjectName("btnDataFile");
-    btnDataFile->setText("...");
-    auto* FileRow = new QHBoxLayout;
-    FileRow->addWidget(edtDataFile, 1);
-    FileRow->addWidget(btnDataFile);
+    auto* FileRow = NewBrowseRow(pnlWork, "edtDataFile", "btnDataFile", edtDataFile, btnDataFile);
     Top->addWidget(lblDataFile, 0, 0);
     Top->addLayout(FileRow, 0, 1, 1, 3);
 

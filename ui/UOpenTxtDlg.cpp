@@ -73,14 +73,7 @@ TDataFileRow AddDataFileRow(QWidget& Work, QGridLayout& Layout, const char* Capt
     TDataFileRow Row;
     Row.Label = new QLabel(Caption, &Work);
     Row.Label->setObjectName("lblDataFile");
-    Row.Edit = new QLineEdit(&Work);
-    Row.Edit->setObjectName("edtDataFile");
-    Row.Button = new QToolButton(&Work);
-    Row.Button->setObjectName("btnDataFile");
-    Row.Button->setText("...");
-    auto* Line = new QHBoxLayout;
-    Line->addWidget(Row.Edit, 1);
-    Line->addWidget(Row.Button);
+    auto* Line = NewBrowseRow(&Work, "edtDataFile", "btnDataFile", Row.Edit, Row.Button);
     Layout.addWidget(Row.Label, 0, 0);
     Layout.addLayout(Line, 0, 1, 1, 3);
     // Only the user's own edits run the handler; the page's own changes run it explicitly.
