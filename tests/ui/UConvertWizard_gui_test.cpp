@@ -108,27 +108,22 @@ private:
 
 class ConvertWizardTest : public uitest::StandinWindowTest {
 protected:
-    ConvertWizardTest() : StandinWindowTest("wiz.") {}
+    ConvertWizardTest() : StandinWindowTest("wiz.", "WIZ_") {}
     void SetUp() override {
         StandinWindowTest::SetUp();
         if (!IsLoggedOn())
             return;
-        Table = "WIZ_" + Tag;
         PreviousDialog = SetCreateTableDialogMaker([this] {
             return std::make_unique<TRenamingCreateDialog>(Db.User, Table, &ShownFields);
         });
         SaveTasksIntoSavedFile();
-        DropTable();
     }
     void TearDown() override {
-        if (IsLoggedOn()) {
-            DropTable();
+        if (IsLoggedOn())
             SetCreateTableDialogMaker(PreviousDialog);
-        }
         StandinWindowTest::TearDown();
     }
 
-    void DropTable() { Sides->DropTable(Table); }
     std::string Value(const std::string& Sql) {
         const auto Found = Rows(Sql);
         return Found.empty() ? "<no row>" : Found[0][0];
@@ -160,7 +155,6 @@ protected:
     /// Lets the queued start of the run page happen; the run itself runs inside.
     static void LetTheRunPageStart() { QApplication::processEvents(); }
 
-    std::string Table;
     TCreateTableDialogMaker PreviousDialog;
     std::vector<std::string> ShownFields;
 };

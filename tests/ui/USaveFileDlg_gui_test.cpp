@@ -160,14 +160,12 @@ for row in p.rows:
 
 class SaveFileDlgTest : public uitest::StandinWindowTest {
 protected:
-    SaveFileDlgTest() : StandinWindowTest("destfile.") {}
+    SaveFileDlgTest() : StandinWindowTest("destfile.", "DESTFILE_") {}
     void SetUp() override {
         StandinWindowTest::SetUp();
         if (!IsLoggedOn())
             return;
-        Table = "DESTFILE_" + Tag;
         RegisterWizardPageMakers(SessionFactory);
-        DropTable();
         Exec("create table " + Table +
              " (ID NUMBER(10), NAME VARCHAR2(40), HIRED DATE, AMOUNT NUMBER(10,2))");
         Exec("insert into " + Table +
@@ -176,12 +174,6 @@ protected:
         Exec("insert into " + Table +
              " values (3, 'Bö, Ltd', to_date('1999-12-31', 'YYYY-MM-DD'), -3)");
     }
-    void TearDown() override {
-        if (IsLoggedOn())
-            DropTable();
-        StandinWindowTest::TearDown();
-    }
-
     /// A new task of the kind ("TableToCsv", "QueryToJson", ...) as the main window starts it (an
     /// unload of the source into the chosen file type), whose source is the test's table or, for a
     /// query task, the query; its sample is read as the source page leaves it.
@@ -238,10 +230,6 @@ protected:
         EXPECT_EQ(Result, TSessionRunResult::Succeeded) << Text;
         return Text;
     }
-
-    void DropTable() { Sides->DropTable(Table); }
-
-    std::string Table;
 };
 
 /// The map edit of the table tasks: NAME written as FULL_NAME, AMOUNT left out.

@@ -276,8 +276,11 @@ inline void ClickButton(QWidget& Page, const char* Button) {
 /// the item-set makers of SessionFactory, both sides logged on, and Tag, the test's own name tag.
 class StandinWindowTest : public WindowTest {
 protected:
-    explicit StandinWindowTest(std::string Salt, bool DbOptional = false)
-        : Salt_(std::move(Salt)), DbOptional_(DbOptional) {}
+    /// Salt keeps the fixture's names apart from another's; with a TablePrefix the test has a
+    /// table name of its own, Table, dropped before and after the test.
+    explicit StandinWindowTest(std::string Salt, std::string TablePrefix = "",
+                               bool DbOptional = false)
+        : Salt_(std::move(Salt)), TablePrefix_(std::move(TablePrefix)), DbOptional_(DbOptional) {}
     void SetUp() override {
         WindowTest::SetUp();
         RegisterDatabaseLayer();
@@ -295,8 +298,14 @@ protected:
         Sides = std::make_unique<StandinSides>(Db);
         ASSERT_TRUE(Sides->LoggedOn);
         DBFactory = Sides->Factory.get();
+        if (!TablePrefix_.empty()) {
+            Table = TablePrefix_ + Tag;
+            DropTable();
+        }
     }
     void TearDown() override {
+        if (IsLoggedOn() && !Table.empty())
+            DropTable();
         Capture.reset();
         DBFactory = nullptr;
         Sides.reset();
@@ -309,11 +318,13 @@ protected:
     void Exec(const std::string& Sql) { Sides->Exec(Sql); }
     void TryExec(const std::string& Sql) { Sides->TryExec(Sql); }
     TRows Rows(const std::string& Sql) { return Sides->Rows(Sql); }
+    void DropTable() { Sides->DropTable(Table); }
     /// From now to the test's end the run page saves the task into SavedFile.
     void SaveTasksIntoSavedFile() { Capture = std::make_unique<SavedTaskCapture>(SavedFile); }
 
     testsupport::StandinDb Db;
     std::string Tag;
+    std::string Table;
     testsupport::TempDir Dir;
     std::string SavedFile = Dir.File("saved.ldr");
     TKestrovaSessionObjectFactory SessionFactory;
@@ -322,6 +333,7 @@ protected:
 
 private:
     std::string Salt_;
+    std::string TablePrefix_;
     bool DbOptional_;
     std::unique_ptr<SavedTaskCapture> Capture;
 };
@@ -336,23 +348,14 @@ private:
 /// task file the run page saves and what the run page showed.
 class SourcePageTest : public StandinWindowTest {
 protected:
-    SourcePageTest() : StandinWindowTest("srcpg.", true) {}
+    SourcePageTest() : StandinWindowTest("srcpg.", "SRCPG_", true) {}
     void SetUp() override {
         StandinWindowTest::SetUp();
         if (!IsLoggedOn())
             return;
-        Table = "SRCPG_" + Tag;
         SavedFile = Dir.File("saved.task");
         SaveTasksIntoSavedFile();
-        DropTable();
     }
-    void TearDown() override {
-        if (IsLoggedOn())
-            DropTable();
-        StandinWindowTest::TearDown();
-    }
-
-    void DropTable() { Sides->DropTable(Table); }
 
     /// Runs the wizard of the kind on files, new or from a task file; Walk plays the user.
     void RunWizard(const std::string& ConvertType, const std::string& SessionFile,
@@ -396,7 +399,6 @@ protected:
         return Wizard.GetSession().GetSourceSetOptions().GetSourceOptions();
     }
 
-    std::string Table;
     std::string RunMemo;
 };
 
@@ -533,22 +535,12 @@ protected:
 /// SavedFile when the run page saves it.
 class StandinWizardTest : public StandinWindowTest {
 protected:
-    StandinWizardTest() : StandinWindowTest("tree.") {}
+    StandinWizardTest() : StandinWindowTest("tree.", "SRCTREE_") {}
     void SetUp() override {
         StandinWindowTest::SetUp();
-        if (!IsLoggedOn())
-            return;
-        Table = "SRCTREE_" + Tag;
-        SaveTasksIntoSavedFile();
-        DropTable();
-    }
-    void TearDown() override {
         if (IsLoggedOn())
-            DropTable();
-        StandinWindowTest::TearDown();
+            SaveTasksIntoSavedFile();
     }
-
-    void DropTable() { Sides->DropTable(Table); }
 
     /// On the run page: answers the start question (the run happens inside), saves the task and
     /// closes the wizard.
@@ -607,8 +599,6 @@ protected:
         SavedFile = Original;
         return Reopened;
     }
-
-    std::string Table;
 };
 
 } // namespace uitest
