@@ -102,6 +102,24 @@ bool AskDataFile(QLineEdit& Edit, const TFileQuestion& Question, bool& Updating)
     return true;
 }
 
+bool DataFileIsThere(const std::string& File, const std::string& MissingPrefix) {
+    if (!FileExists(File)) {
+        GetPrompt().ShowMessage(MissingPrefix + "\"" + File + "\" not exists.");
+        return false;
+    }
+    TLog::GetLogger().Debug("Open File: " + File + ", FileSize: " + GetFileSizeText(File));
+    return true;
+}
+
+QTableWidget* NewPreviewGrid(QWidget* Parent, const char* Name, int ColumnWidth) {
+    auto* Grid = new QTableWidget(2, 2, Parent);
+    Grid->setObjectName(Name);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->verticalHeader()->setDefaultSectionSize(16);
+    Grid->horizontalHeader()->setDefaultSectionSize(ColumnWidth);
+    return Grid;
+}
+
 bool CheckDataFileInput(QLineEdit& Edit, const std::string& MissingPrefix) {
     if (Edit.isReadOnly())
         return true;
@@ -218,11 +236,7 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* Parent)
     Settings->addWidget(new QLabel("Column Count", pnlWork), 1, 2);
     Settings->addWidget(edtFieldCount, 1, 3);
 
-    grdSheet = new QTableWidget(2, 2, pnlWork);
-    Named(grdSheet, "grdSheet");
-    grdSheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdSheet->verticalHeader()->setDefaultSectionSize(16);
-    grdSheet->horizontalHeader()->setDefaultSectionSize(20);
+    grdSheet = NewPreviewGrid(pnlWork, "grdSheet", 20);
     Work->addWidget(grdSheet, 2);
 
     // Only the user's own choices run the handlers; the page's own changes run them explicitly
