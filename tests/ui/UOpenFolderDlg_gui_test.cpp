@@ -74,20 +74,15 @@ protected:
         auto Options = FileTaskOptions(ConvertType);
         if (!Session)
             Session = Factory.NewSession(TConvertTypeOptions::CreateCopy(*Options));
-        std::unique_ptr<TUIPart> Part = Factory.NewSourceSetDlg(*Options);
-        auto* Page = dynamic_cast<TOpenFolderDlg*>(Part.get());
-        EXPECT_NE(Page, nullptr) << ConvertType;
-        Part.release();
-        std::unique_ptr<TOpenFolderDlg> Owned(Page);
-        Owned->Session = Session.get();
-        Owned->IsFirst = true;
-        Owned->FromSession = FromFile;
-        Owned->OnNext = [this](TWizardDlg& Sender) {
+        auto Page = uitest::PartAs<TOpenFolderDlg>(Factory.NewSourceSetDlg(*Options));
+        if (!Page)
+            return nullptr;
+        Page->OnNext = [this](TWizardDlg& Sender) {
             Sender.SavePage();
             ++NextCount;
         };
-        Owned->LoadPage();
-        return Owned;
+        uitest::EnterFirstPage(*Page, *Session, FromFile);
+        return Page;
     }
     static void SetFolder(TOpenFolderDlg& Page, const std::string& Folder) {
         Page.edtDataFolder->setText(QString::fromStdString(Folder));

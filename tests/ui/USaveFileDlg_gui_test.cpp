@@ -196,14 +196,10 @@ protected:
     /// The "Set Target" page the factory makes for the task, entered as the wizard enters it.
     template <class T = TSaveFileDlg>
     std::unique_ptr<T> EnterPage(TConvertSession& Session, bool FromSession) {
-        std::unique_ptr<TUIPart> Part =
-            SessionFactory.NewSetTargetDlg(Session.GetConvertTypeOptions());
-        auto* Page = dynamic_cast<T*>(Part.get());
-        EXPECT_NE(Page, nullptr);
-        if (!Page)
+        std::unique_ptr<T> Made =
+            uitest::PartAs<T>(SessionFactory.NewSetTargetDlg(Session.GetConvertTypeOptions()));
+        if (!Made)
             return nullptr;
-        Part.release();
-        std::unique_ptr<T> Made(Page);
         Made->Session = &Session;
         Made->FromSession = FromSession;
         Made->LoadPage();
