@@ -9,6 +9,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -23,6 +28,54 @@ QObject& MustFindComponent(const QObject& Owner, const std::string& Name) {
     if (!Found)
         ThrowControlNotFound(Owner, Name);
     return *Found;
+}
+
+QComboBox* NewPageCombo(QWidget* Parent, const char* Name, const QStringList& Items,
+                        bool Editable) {
+    auto* Box = new QComboBox(Parent);
+    Box->setObjectName(Name);
+    Box->setEditable(Editable);
+    Box->addItems(Items);
+    Box->setCurrentIndex(Items.isEmpty() ? -1 : 0);
+    return Box;
+}
+
+QLabel* NewPageLabel(QWidget* Parent, const char* Name, const char* Caption) {
+    auto* Label = new QLabel(Caption, Parent);
+    Label->setObjectName(Name);
+    return Label;
+}
+
+QComboBox* NewEncodingCombo(QWidget* Parent) {
+    QComboBox* Box = NewPageCombo(Parent, "cbbEncoding", {});
+    FillEncodingCombo(*Box);
+    return Box;
+}
+
+QHBoxLayout* NewBrowseRow(QWidget* Parent, const char* EditName, const char* ButtonName,
+                          QLineEdit*& Edit, QToolButton*& Button) {
+    Edit = new QLineEdit(Parent);
+    Edit->setObjectName(EditName);
+    Button = new QToolButton(Parent);
+    Button->setObjectName(ButtonName);
+    Button->setText("...");
+    auto* Row = new QHBoxLayout;
+    Row->addWidget(Edit, 1);
+    Row->addWidget(Button);
+    return Row;
+}
+
+QHBoxLayout* NewSelectAllNoneRow(QWidget* Parent, QPushButton*& SelectAll,
+                                 QPushButton*& SelectNone) {
+    SelectAll = new QPushButton("Select All", Parent);
+    SelectAll->setObjectName("btnSelectAll");
+    SelectNone = new QPushButton("Select None", Parent);
+    SelectNone->setObjectName("btnSelectNone");
+    auto* Row = new QHBoxLayout;
+    Row->addWidget(SelectAll);
+    Row->addWidget(SelectNone);
+    Row->addStretch(1);
+    return Row;
 }
 
 void SafeSetFocus(QWidget* Control) {

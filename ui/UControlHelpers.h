@@ -3,10 +3,16 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include <string>
 
 class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
 class QWidget;
 
 /// The owner's control of that name (searched among all its children); raises EKestrova "Can not
@@ -46,6 +52,23 @@ void FillEncodingCombo(QComboBox& Box);
 QString LiteralCaption(const std::string& Text);
 /// The text of a caption made by LiteralCaption.
 std::string CaptionText(const QString& Caption);
+
+/// A combo box of the work panel with its objectName and items; a drop-down list unless Editable.
+QComboBox* NewPageCombo(QWidget* Parent, const char* Name, const QStringList& Items,
+                        bool Editable = false);
+/// A label of the work panel with its objectName.
+QLabel* NewPageLabel(QWidget* Parent, const char* Name, const char* Caption);
+/// The drop-down list cbbEncoding of the encoding list, its first entry selected.
+QComboBox* NewEncodingCombo(QWidget* Parent);
+
+/// A line of a name box and its "..." browse button, both children of Parent and named as given.
+QHBoxLayout* NewBrowseRow(QWidget* Parent, const char* EditName, const char* ButtonName,
+                          QLineEdit*& Edit, QToolButton*& Button);
+
+/// A line of the "Select All" and "Select None" buttons of a grid (btnSelectAll, btnSelectNone),
+/// children of Parent, pushed to the left.
+QHBoxLayout* NewSelectAllNoneRow(QWidget* Parent, QPushButton*& SelectAll,
+                                 QPushButton*& SelectNone);
 
 /// Sets a flag for the life of the object and restores its value after.
 class TUpdating {

@@ -27,14 +27,6 @@
 #include <QTableWidget>
 #include <QToolButton>
 
-namespace {
-
-std::string MissingFileMessage(const std::string& File) {
-    return "Excel File: \"" + File + "\" not exists.";
-}
-
-} // namespace
-
 TOpenExcelDlg::TOpenExcelDlg(QWidget* Parent) : TWizardDlg("OpenExcelDlg", Parent) {
     FFilter = "Excel files (*.xls,*.xlsx,*.xlsb,*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm";
     FLastFolder = ReadLastOpenFolder();
@@ -62,11 +54,7 @@ TOpenExcelDlg::TOpenExcelDlg(QWidget* Parent) : TWizardDlg("OpenExcelDlg", Paren
     Top->addWidget(chkHeader, 1, 2);
     Top->addWidget(lblRows, 1, 3);
 
-    grdSheet = new QTableWidget(2, 2, pnlWork);
-    grdSheet->setObjectName("grdSheet");
-    grdSheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdSheet->verticalHeader()->setDefaultSectionSize(16);
-    grdSheet->horizontalHeader()->setDefaultSectionSize(20);
+    grdSheet = NewPreviewGrid(pnlWork, "grdSheet", 20);
     Work->addWidget(grdSheet, 1);
 
     connect(btnDataFile, &QToolButton::clicked, this, Guarded([this] { btnDataFileClick(); }));
@@ -130,11 +118,8 @@ void TOpenExcelDlg::edtDataFileChange() {
     if (QString::fromStdString(File).trimmed().isEmpty())
         return;
     // A missing file has no size to log: the user is told in words instead.
-    if (!FileExists(File)) {
-        GetPrompt().ShowMessage(MissingFileMessage(File));
+    if (!DataFileIsThere(File, "Excel File: "))
         return;
-    }
-    TLog::GetLogger().Debug("Open File: " + File + ", FileSize: " + GetFileSizeText(File));
     {
         TBusyCursor Busy;
         // What the page showed of an earlier workbook does not stay beside the new one.

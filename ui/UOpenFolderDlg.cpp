@@ -29,24 +29,13 @@ TOpenFolderDlg::TOpenFolderDlg(QWidget* Parent)
     auto* Work = WorkLayout();
     auto* Grid = new QGridLayout;
     Work->addLayout(Grid);
-    auto FolderEdit = [this](const char* EditName, const char* ButtonName, QLineEdit*& Edit,
-                             QToolButton*& Button) {
-        Edit = new QLineEdit(pnlWork);
-        Edit->setObjectName(EditName);
-        Button = new QToolButton(pnlWork);
-        Button->setObjectName(ButtonName);
-        Button->setText("...");
-        auto* Row = new QHBoxLayout;
-        Row->addWidget(Edit, 1);
-        Row->addWidget(Button);
-        return Row;
-    };
 
     lbl1 = new QLabel("Data Folder", pnlWork);
     lbl1->setObjectName("lbl1");
     Grid->addWidget(lbl1, 0, 0);
-    Grid->addLayout(FolderEdit("edtDataFolder", "btnDataFolder", edtDataFolder, btnDataFolder), 0,
-                    1, 1, 2);
+    Grid->addLayout(
+        NewBrowseRow(pnlWork, "edtDataFolder", "btnDataFolder", edtDataFolder, btnDataFolder), 0, 1,
+        1, 2);
 
     lbl5 = new QLabel("Filter", pnlWork);
     lbl5->setObjectName("lbl5");
@@ -86,9 +75,9 @@ TOpenFolderDlg::TOpenFolderDlg(QWidget* Parent)
     lblMoveToFolder = new QLabel("To Folder", pnlWork);
     lblMoveToFolder->setObjectName("lblMoveToFolder");
     Grid->addWidget(lblMoveToFolder, 7, 0);
-    Grid->addLayout(
-        FolderEdit("edtMoveToFolder", "btnMoveToFolder", edtMoveToFolder, btnMoveToFolder), 7, 1, 1,
-        2);
+    Grid->addLayout(NewBrowseRow(pnlWork, "edtMoveToFolder", "btnMoveToFolder", edtMoveToFolder,
+                                 btnMoveToFolder),
+                    7, 1, 1, 2);
     edtMoveToFolder->setEnabled(false);
     btnMoveToFolder->setEnabled(false);
     Grid->setColumnStretch(1, 1);

@@ -78,14 +78,7 @@ TDocumentSourceDlg::TDocumentSourceDlg(const std::string& FormName, const std::s
     Work->addLayout(Top);
     lblDataFile = NewLabel("lblDataFile");
     lblDataFile->setText(Text(FileCaption));
-    edtDataFile = new QLineEdit(pnlWork);
-    edtDataFile->setObjectName("edtDataFile");
-    btnDataFile = new QToolButton(pnlWork);
-    btnDataFile->setObjectName("btnDataFile");
-    btnDataFile->setText("...");
-    auto* FileRow = new QHBoxLayout;
-    FileRow->addWidget(edtDataFile, 1);
-    FileRow->addWidget(btnDataFile);
+    auto* FileRow = NewBrowseRow(pnlWork, "edtDataFile", "btnDataFile", edtDataFile, btnDataFile);
     Top->addWidget(lblDataFile, 0, 0);
     Top->addLayout(FileRow, 0, 1, 1, 3);
 
@@ -143,11 +136,7 @@ TDocumentSourceDlg::TDocumentSourceDlg(const std::string& FormName, const std::s
     FSettings->addWidget(Label4, 1, 2);
     FSettings->addWidget(cbbRecordOn, 1, 3);
 
-    grdData = new QTableWidget(2, 2, pnlWork);
-    grdData->setObjectName("grdData");
-    grdData->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdData->verticalHeader()->setDefaultSectionSize(16);
-    grdData->horizontalHeader()->setDefaultSectionSize(16);
+    grdData = NewPreviewGrid(pnlWork, "grdData", 16);
     Work->addWidget(grdData, 2);
 
     // Only the user's own edits and choices run the handlers; the page's own changes run them
@@ -444,11 +433,8 @@ void TOpenJsonDlg::edtDataFileChange() {
     if (!HasFileName())
         return;
     const std::string File = FileName();
-    if (!FileExists(File)) {
-        GetPrompt().ShowMessage("Json File: \"" + File + "\" not exists.");
+    if (!DataFileIsThere(File, "Json File: "))
         return;
-    }
-    TLog::GetLogger().Debug("Open File: " + File + ", FileSize: " + GetFileSizeText(File));
     const int Detected = cbbEncoding->findText(Text(DetectFileEncoding(File)));
     if (Detected >= 0)
         cbbEncoding->setCurrentIndex(Detected);

@@ -124,11 +124,7 @@ TOpenRdfDlg::TOpenRdfDlg(QWidget* Parent) : TWizardDlg("OpenRdfDlg", Parent) {
     memFileContent->setLineWrapMode(QPlainTextEdit::NoWrap);
     Work->addWidget(memFileContent, 1);
 
-    grdData = new QTableWidget(2, 2, pnlWork);
-    grdData->setObjectName("grdData");
-    grdData->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdData->verticalHeader()->setDefaultSectionSize(16);
-    grdData->horizontalHeader()->setDefaultSectionSize(16);
+    grdData = NewPreviewGrid(pnlWork, "grdData", 16);
     Work->addWidget(grdData, 1);
 
     connect(btnDataFile, &QToolButton::clicked, this, Guarded([this] { btnDataFileClick(); }));
@@ -200,11 +196,8 @@ void TOpenRdfDlg::edtDataFileChange() {
     if (QString::fromStdString(File).trimmed().isEmpty())
         return;
     ResetView();
-    if (!FileExists(File)) {
-        GetPrompt().ShowMessage("Rdf File: \"" + File + "\" not exists.");
+    if (!DataFileIsThere(File, "Rdf File: "))
         return;
-    }
-    TLog::GetLogger().Debug("Open File: " + File + ", FileSize: " + GetFileSizeText(File));
     {
         TBusyCursor Busy;
         // A file whose loading fails leaves no struct of an earlier file behind.

@@ -81,11 +81,7 @@ TDBReader& DBSourceReader(TSourceOptions* Options, const std::string& What) {
 
 void AddPreviewGrid(QVBoxLayout& Layout, QWidget* Parent, int ColumnWidth, QTableWidget*& Grid,
                     QLabel*& ErrorLabel) {
-    Grid = new QTableWidget(2, 2, Parent);
-    Grid->setObjectName("grdData");
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->verticalHeader()->setDefaultSectionSize(16);
-    Grid->horizontalHeader()->setDefaultSectionSize(ColumnWidth);
+    Grid = NewPreviewGrid(Parent, "grdData", ColumnWidth);
     Layout.addWidget(Grid, 1);
     ErrorLabel = new QLabel(Parent);
     ErrorLabel->setObjectName("lblError");

@@ -73,14 +73,7 @@ TDataFileRow AddDataFileRow(QWidget& Work, QGridLayout& Layout, const char* Capt
     TDataFileRow Row;
     Row.Label = new QLabel(Caption, &Work);
     Row.Label->setObjectName("lblDataFile");
-    Row.Edit = new QLineEdit(&Work);
-    Row.Edit->setObjectName("edtDataFile");
-    Row.Button = new QToolButton(&Work);
-    Row.Button->setObjectName("btnDataFile");
-    Row.Button->setText("...");
-    auto* Line = new QHBoxLayout;
-    Line->addWidget(Row.Edit, 1);
-    Line->addWidget(Row.Button);
+    auto* Line = NewBrowseRow(&Work, "edtDataFile", "btnDataFile", Row.Edit, Row.Button);
     Layout.addWidget(Row.Label, 0, 0);
     Layout.addLayout(Line, 0, 1, 1, 3);
     // Only the user's own edits run the handler; the page's own changes run it explicitly.
@@ -107,6 +100,24 @@ bool AskDataFile(QLineEdit& Edit, const TFileQuestion& Question, bool& Updating)
     TUpdating Guard(Updating);
     Edit.setText(QString::fromStdString(Chosen));
     return true;
+}
+
+bool DataFileIsThere(const std::string& File, const std::string& MissingPrefix) {
+    if (!FileExists(File)) {
+        GetPrompt().ShowMessage(MissingPrefix + "\"" + File + "\" not exists.");
+        return false;
+    }
+    TLog::GetLogger().Debug("Open File: " + File + ", FileSize: " + GetFileSizeText(File));
+    return true;
+}
+
+QTableWidget* NewPreviewGrid(QWidget* Parent, const char* Name, int ColumnWidth) {
+    auto* Grid = new QTableWidget(2, 2, Parent);
+    Grid->setObjectName(Name);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->verticalHeader()->setDefaultSectionSize(16);
+    Grid->horizontalHeader()->setDefaultSectionSize(ColumnWidth);
+    return Grid;
 }
 
 bool CheckDataFileInput(QLineEdit& Edit, const std::string& MissingPrefix) {
@@ -225,11 +236,7 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* Parent)
     Settings->addWidget(new QLabel("Column Count", pnlWork), 1, 2);
     Settings->addWidget(edtFieldCount, 1, 3);
 
-    grdSheet = new QTableWidget(2, 2, pnlWork);
-    Named(grdSheet, "grdSheet");
-    grdSheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdSheet->verticalHeader()->setDefaultSectionSize(16);
-    grdSheet->horizontalHeader()->setDefaultSectionSize(20);
+    grdSheet = NewPreviewGrid(pnlWork, "grdSheet", 20);
     Work->addWidget(grdSheet, 2);
 
     // Only the user's own choices run the handlers; the page's own changes run them explicitly

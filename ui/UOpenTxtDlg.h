@@ -58,6 +58,12 @@ bool CheckDataFileInput(QLineEdit& Edit, const std::string& MissingPrefix);
 /// The session's current source options as T; raises Error when they are of another kind.
 template <class T> T& SourceOptionsAs(TConvertSession& Session, const char* Error);
 
+/// True when the chosen file is there (its name and size then go to the debug log); otherwise
+/// shows MissingPrefix, the name in double quotation marks and " not exists.".
+bool DataFileIsThere(const std::string& File, const std::string& MissingPrefix);
+/// A preview grid of a source page the user cannot edit: rows 16 high, columns ColumnWidth wide.
+QTableWidget* NewPreviewGrid(QWidget* Parent, const char* Name, int ColumnWidth);
+
 /// A grid cell the user cannot edit.
 QTableWidgetItem* ReadOnlyItem(const std::string& Text);
 

@@ -58,11 +58,8 @@ void TOpenXmlDlg::edtDataFileChange() {
     if (!HasFileName())
         return;
     const std::string File = FileName();
-    if (!FileExists(File)) {
-        GetPrompt().ShowMessage("XML File: \"" + File + "\" not exists.");
+    if (!DataFileIsThere(File, "XML File: "))
         return;
-    }
-    TLog::GetLogger().Debug("Open File: " + File + ", FileSize: " + GetFileSizeText(File));
     {
         const auto Busy = BusyCursor();
         ClearGrid();

@@ -1,6 +1,7 @@
 // The destination page of a task that writes one workbook per source item.
 #include "ui/USaveExcelSetDlg.h"
 
+#include "ui/UControlHelpers.h"
 #include "ui/UGUIAgent.h"
 
 #include "core/options/dest/UExcelExportOptions.h"

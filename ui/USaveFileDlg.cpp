@@ -62,14 +62,7 @@ TSaveFileDlg::TSaveFileDlg(const TSaveFilePageLook& Look, QWidget* Parent)
     Work->addLayout(FOptions);
     Label3 = NewLabel("Label3");
     Label3->setText(Look.FileCaption);
-    edtDataFile = new QLineEdit(pnlWork);
-    edtDataFile->setObjectName("edtDataFile");
-    btnDataFile = new QToolButton(pnlWork);
-    btnDataFile->setObjectName("btnDataFile");
-    btnDataFile->setText("...");
-    auto* FileRow = new QHBoxLayout;
-    FileRow->addWidget(edtDataFile, 1);
-    FileRow->addWidget(btnDataFile);
+    auto* FileRow = NewBrowseRow(pnlWork, "edtDataFile", "btnDataFile", edtDataFile, btnDataFile);
     FOptions->addWidget(Label3, 0, 0);
     FOptions->addLayout(FileRow, 0, 1, 1, 3);
     // The file name takes the whole first row.
@@ -77,9 +70,7 @@ TSaveFileDlg::TSaveFileDlg(const TSaveFilePageLook& Look, QWidget* Parent)
     if (Look.EncodingCaption) {
         lblEncoding = NewLabel("lblEncoding");
         lblEncoding->setText(Look.EncodingCaption);
-        cbbEncoding = new QComboBox(pnlWork);
-        cbbEncoding->setObjectName("cbbEncoding");
-        FillEncodingCombo(*cbbEncoding);
+        cbbEncoding = NewEncodingCombo(pnlWork);
         AddOption(lblEncoding, cbbEncoding);
     }
 
@@ -100,15 +91,7 @@ TSaveFileDlg::TSaveFileDlg(const TSaveFilePageLook& Look, QWidget* Parent)
     grdFieldMap->verticalHeader()->setDefaultSectionSize(16);
     grdFieldMap->verticalHeader()->setVisible(Look.NumberRows);
     Work->addWidget(grdFieldMap, 1);
-    auto* Buttons = new QHBoxLayout;
-    btnSelectAll = new QPushButton("Select All", pnlWork);
-    btnSelectAll->setObjectName("btnSelectAll");
-    btnSelectNone = new QPushButton("Select None", pnlWork);
-    btnSelectNone->setObjectName("btnSelectNone");
-    Buttons->addWidget(btnSelectAll);
-    Buttons->addWidget(btnSelectNone);
-    Buttons->addStretch(1);
-    Work->addLayout(Buttons);
+    Work->addLayout(NewSelectAllNoneRow(pnlWork, btnSelectAll, btnSelectNone));
 
     edtDataFile->setPlaceholderText(QString::fromStdString(GetUserDocumentsFolder()));
     connect(btnDataFile, &QToolButton::clicked, this, Guarded([this] { btnDataFileClick(); }));
@@ -130,12 +113,7 @@ void TSaveFileDlg::AddOption(QWidget* Label, QWidget* Control) {
 }
 
 QComboBox* TSaveFileDlg::NewCombo(const char* Name, const QStringList& Items, bool Editable) {
-    auto* Box = new QComboBox(pnlWork);
-    Box->setObjectName(Name);
-    Box->setEditable(Editable);
-    Box->addItems(Items);
-    Box->setCurrentIndex(Items.isEmpty() ? -1 : 0);
-    return Box;
+    return NewPageCombo(pnlWork, Name, Items, Editable);
 }
 
 std::string TSaveFileDlg::DataFile() const {

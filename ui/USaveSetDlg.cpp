@@ -46,37 +46,16 @@ void SelectEncodingText(QComboBox& Box, const std::string& Name) {
     Box.setCurrentIndex(Index);
 }
 
-QComboBox* NewPageCombo(QWidget* Parent, const char* Name, const QStringList& Items,
-                        bool Editable) {
-    auto* Box = new QComboBox(Parent);
-    Box->setObjectName(Name);
-    Box->setEditable(Editable);
-    Box->addItems(Items);
-    Box->setCurrentIndex(Items.isEmpty() ? -1 : 0);
-    return Box;
-}
-
-QLabel* NewPageLabel(QWidget* Parent, const char* Name, const char* Caption) {
-    auto* Label = new QLabel(Caption, Parent);
-    Label->setObjectName(Name);
-    return Label;
-}
-
 TSaveSetDlg::TSaveSetDlg(const std::string& FormName, const char* FolderCaption,
                          const char* EncodingCaption, QWidget* Parent)
     : TWizardDlg(FormName, Parent) {
     auto* Work = WorkLayout();
     auto* Folder = new QHBoxLayout;
     Label3 = NewPageLabel(pnlWork, "Label3", FolderCaption);
-    edtDataFolder = new QLineEdit(pnlWork);
-    edtDataFolder->setObjectName("edtDataFolder");
-    edtDataFolder->setText(QString::fromStdString(GetUserDocumentsFolder() + "export_tables"));
-    btnDataFolder = new QToolButton(pnlWork);
-    btnDataFolder->setObjectName("btnDataFolder");
-    btnDataFolder->setText("...");
     Folder->addWidget(Label3);
-    Folder->addWidget(edtDataFolder, 1);
-    Folder->addWidget(btnDataFolder);
+    Folder->addLayout(
+        NewBrowseRow(pnlWork, "edtDataFolder", "btnDataFolder", edtDataFolder, btnDataFolder), 1);
+    edtDataFolder->setText(QString::fromStdString(GetUserDocumentsFolder() + "export_tables"));
     Work->addLayout(Folder);
 
     FOwnLayout = new QGridLayout;
@@ -84,8 +63,7 @@ TSaveSetDlg::TSaveSetDlg(const std::string& FormName, const char* FolderCaption,
     Work->addLayout(FOwnLayout);
     if (EncodingCaption) {
         lblEncoding = NewPageLabel(pnlWork, "lblEncoding", EncodingCaption);
-        cbbEncoding = NewPageCombo(pnlWork, "cbbEncoding", {});
-        FillEncodingCombo(*cbbEncoding);
+        cbbEncoding = NewEncodingCombo(pnlWork);
         AddOwnRow(lblEncoding, cbbEncoding);
     }
 
@@ -100,15 +78,7 @@ TSaveSetDlg::TSaveSetDlg(const std::string& FormName, const char* FolderCaption,
     SetCheckColumn(*grdFields, colNumeric);
     grdFields->verticalHeader()->setDefaultSectionSize(16);
     Work->addWidget(grdFields, 1);
-    auto* Buttons = new QHBoxLayout;
-    btnSelectAll = new QPushButton("Select All", pnlWork);
-    btnSelectAll->setObjectName("btnSelectAll");
-    btnSelectNone = new QPushButton("Select None", pnlWork);
-    btnSelectNone->setObjectName("btnSelectNone");
-    Buttons->addWidget(btnSelectAll);
-    Buttons->addWidget(btnSelectNone);
-    Buttons->addStretch(1);
-    Work->addLayout(Buttons);
+    Work->addLayout(NewSelectAllNoneRow(pnlWork, btnSelectAll, btnSelectNone));
     Work->addStretch(0);
     grdFields->hide();
     btnSelectAll->hide();

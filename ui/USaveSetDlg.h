@@ -100,9 +100,3 @@ private:
     QGridLayout* FOwnLayout;
     int FOwnRows = 0;
 };
-
-/// A combo box of the work panel with its objectName and items; a drop-down list unless Editable.
-QComboBox* NewPageCombo(QWidget* Parent, const char* Name, const QStringList& Items,
-                        bool Editable = false);
-/// A label of the work panel with its objectName.
-QLabel* NewPageLabel(QWidget* Parent, const char* Name, const char* Caption);

@@ -1,6 +1,8 @@
 // The destination page of a task that writes one SQL script per source item.
 #include "ui/USaveSqlSetDlg.h"
 
+#include "ui/UControlHelpers.h"
+
 #include "core/options/dest/USqlExportOptions.h"
 #include "core/ports/USourceDBSide.h"
 #include "platform/base/Error.h"

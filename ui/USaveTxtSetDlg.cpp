@@ -1,6 +1,8 @@
 // The destination page of a task that writes one delimited-text file per source item.
 #include "ui/USaveTxtSetDlg.h"
 
+#include "ui/UControlHelpers.h"
+
 #include "core/options/dest/UTxtExportOptions.h"
 #include "platform/base/Error.h"
 

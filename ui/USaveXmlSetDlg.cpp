@@ -1,6 +1,8 @@
 // The destination page of a task that writes one XML file per source item.
 #include "ui/USaveXmlSetDlg.h"
 
+#include "ui/UControlHelpers.h"
+
 #include "core/options/dest/UXmlExportOptions.h"
 #include "platform/base/Error.h"
 

@@ -52,15 +52,7 @@ TSelectSourceDBSchemaDlg::TSelectSourceDBSchemaDlg(QWidget* Parent)
     grdTableList->verticalHeader()->setDefaultSectionSize(18);
     Work->addWidget(grdTableList, 1);
 
-    auto* Buttons = new QHBoxLayout;
-    Work->addLayout(Buttons);
-    btnSelectAll = new QPushButton("Select All", pnlWork);
-    btnSelectAll->setObjectName("btnSelectAll");
-    btnSelectNone = new QPushButton("Select None", pnlWork);
-    btnSelectNone->setObjectName("btnSelectNone");
-    Buttons->addWidget(btnSelectAll);
-    Buttons->addWidget(btnSelectNone);
-    Buttons->addStretch(1);
+    Work->addLayout(NewSelectAllNoneRow(pnlWork, btnSelectAll, btnSelectNone));
 
     connect(cbbSourceSchema, &QComboBox::activated, this,
             Guarded([this] { cbbSourceSchemaChange(); }));

@@ -157,15 +157,9 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", Parent) 
     grdFieldMap->setColumnWidth(colNullIf, 80);
     grdFieldMap->verticalHeader()->setDefaultSectionSize(16);
     Work->addWidget(grdFieldMap, 1);
-    auto* Buttons = new QHBoxLayout;
-    auto* SelectAll = new QPushButton("Select All", pnlWork);
-    SelectAll->setObjectName("btnSelectAll");
-    auto* SelectNone = new QPushButton("Select None", pnlWork);
-    SelectNone->setObjectName("btnSelectNone");
-    Buttons->addWidget(SelectAll);
-    Buttons->addWidget(SelectNone);
-    Buttons->addStretch(1);
-    Work->addLayout(Buttons);
+    QPushButton* SelectAll = nullptr;
+    QPushButton* SelectNone = nullptr;
+    Work->addLayout(NewSelectAllNoneRow(pnlWork, SelectAll, SelectNone));
 
     connect(cbbDestSchema, &QComboBox::activated, this, Guarded([this] { cbbDestSchemaChange(); }));
     connect(cbbDestTable, &QComboBox::activated, this, Guarded([this] { cbbDestTableChange(); }));

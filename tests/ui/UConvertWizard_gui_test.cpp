@@ -35,7 +35,6 @@
 #include "tests/common/FakeDataReader.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
-#include "tests/ui/StandinSides.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
@@ -107,9 +106,9 @@ private:
     TTextList FFields;
 };
 
-class ConvertWizardTest : public standinui::StandinWindowTest {
+class ConvertWizardTest : public uitest::StandinWindowTest {
 protected:
-    ConvertWizardTest() : StandinWindowTest("WIZ_", "wiz.") {}
+    ConvertWizardTest() : StandinWindowTest("wiz.", "WIZ_") {}
     void SetUp() override {
         StandinWindowTest::SetUp();
         if (!IsLoggedOn())
@@ -117,27 +116,17 @@ protected:
         PreviousDialog = SetCreateTableDialogMaker([this] {
             return std::make_unique<TRenamingCreateDialog>(Db.User, Table, &ShownFields);
         });
-        PreviousSaver = SetWizardSessionSaver({[](TConvertSession&) { return false; },
-                                               [this](TConvertSession& Session) {
-                                                   Session.SaveToFile(SavedFile);
-                                                   return true;
-                                               }});
-        DropTable();
+        SaveTasksIntoSavedFile();
     }
     void TearDown() override {
-        if (IsLoggedOn()) {
-            DropTable();
-            SetWizardSessionSaver(PreviousSaver);
+        if (IsLoggedOn())
             SetCreateTableDialogMaker(PreviousDialog);
-        }
         StandinWindowTest::TearDown();
     }
 
     std::string Value(const std::string& Sql) {
-        db::Query Query(Sides->Factory().GetConnection());
-        Query.SetSQL(Sql);
-        const auto Rows = db::ReadAllRows(Query, "<null>");
-        return Rows.empty() ? "<no row>" : Rows[0][0];
+        const auto Found = Rows(Sql);
+        return Found.empty() ? "<no row>" : Found[0][0];
     }
 
     /// A semicolon-separated file with a header and Count rows.
@@ -156,9 +145,7 @@ protected:
     /// Runs the wizard of the kind; Walk plays the user inside its window.
     void RunWizard(const std::string& ConvertType, const std::string& SessionFile,
                    const std::function<void(TConvertWizard&)>& Walk) {
-        auto Options = TConvertTypeOptions::CreateByConvertType(ConvertType);
-        Options->SourceStoreType = "File";
-        uitest::RunWizard(*Prompt, *Options, SessionFile, Walk);
+        uitest::RunWizard(*Prompt, *uitest::FileTaskOptions(ConvertType), SessionFile, Walk);
     }
 
     template <class T> static T& Page(TConvertWizard& Wizard) {
@@ -168,10 +155,7 @@ protected:
     /// Lets the queued start of the run page happen; the run itself runs inside.
     static void LetTheRunPageStart() { QApplication::processEvents(); }
 
-    TempDir Dir;
-    std::string SavedFile = Dir.File("saved.ldr");
     TCreateTableDialogMaker PreviousDialog;
-    TWizardSessionSaver PreviousSaver;
     std::vector<std::string> ShownFields;
 };
 

@@ -5,7 +5,7 @@
 
 #include "core/options/source/UExcelSourceOptions.h"
 #include "core/records/UDataReader.h"
-#include "tests/ui/SourcePageTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,26 +27,14 @@ const std::string Sheets = std::string(KESTROVA_TEST_DATA) + "/sheets/";
 
 class OpenExcelPageTest : public uitest::SourcePageTest {
 protected:
-    static void ChooseFile(TOpenExcelDlg& Page, const std::string& File) {
-        Page.edtDataFile->setText(QString::fromStdString(File));
-        Page.edtDataFile->setModified(true);
-        emit Page.edtDataFile->editingFinished();
-    }
     static void ChooseSheet(TOpenExcelDlg& Page, const std::string& Sheet) {
-        const int Index = Page.cbbSheet->findText(QString::fromStdString(Sheet));
-        ASSERT_GE(Index, 0) << Sheet;
-        Page.cbbSheet->setCurrentIndex(Index);
-        emit Page.cbbSheet->activated(Index);
+        uitest::ChooseEntry(*Page.cbbSheet, Sheet);
     }
     static std::vector<std::string> Entries(const QComboBox& Box) {
         std::vector<std::string> Items;
         for (int Index = 0; Index < Box.count(); ++Index)
             Items.push_back(Box.itemText(Index).toStdString());
         return Items;
-    }
-    static std::string Cell(const QTableWidget& Grid, int Row, int Column) {
-        const QTableWidgetItem* Item = Grid.item(Row, Column);
-        return Item ? Item->text().toStdString() : "<none>";
     }
     static std::string Heading(const QTableWidget& Grid, int Column) {
         const QTableWidgetItem* Item = Grid.horizontalHeaderItem(Column);

@@ -50,11 +50,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::unique_ptr<TConvertTypeOptions> SetOptions(const std::string& ConvertType) {
-    auto Options = TConvertTypeOptions::CreateByConvertType(ConvertType);
-    Options->SourceStoreType = "File";
-    return Options;
-}
+using uitest::FileTaskOptions;
 
 class FolderPageTest : public uitest::WindowTest {
 protected:
@@ -75,23 +71,18 @@ protected:
 
     /// The page the factory makes for the set kind, entered as a wizard's first page.
     std::unique_ptr<TOpenFolderDlg> NewPage(const std::string& ConvertType, bool FromFile = false) {
-        auto Options = SetOptions(ConvertType);
+        auto Options = FileTaskOptions(ConvertType);
         if (!Session)
             Session = Factory.NewSession(TConvertTypeOptions::CreateCopy(*Options));
-        std::unique_ptr<TUIPart> Part = Factory.NewSourceSetDlg(*Options);
-        auto* Page = dynamic_cast<TOpenFolderDlg*>(Part.get());
-        EXPECT_NE(Page, nullptr) << ConvertType;
-        Part.release();
-        std::unique_ptr<TOpenFolderDlg> Owned(Page);
-        Owned->Session = Session.get();
-        Owned->IsFirst = true;
-        Owned->FromSession = FromFile;
-        Owned->OnNext = [this](TWizardDlg& Sender) {
+        auto Page = uitest::PartAs<TOpenFolderDlg>(Factory.NewSourceSetDlg(*Options));
+        if (!Page)
+            return nullptr;
+        Page->OnNext = [this](TWizardDlg& Sender) {
             Sender.SavePage();
             ++NextCount;
         };
-        Owned->LoadPage();
-        return Owned;
+        uitest::EnterFirstPage(*Page, *Session, FromFile);
+        return Page;
     }
     static void SetFolder(TOpenFolderDlg& Page, const std::string& Folder) {
         Page.edtDataFolder->setText(QString::fromStdString(Folder));
@@ -123,7 +114,7 @@ TEST_F(FolderPageTest, EachSetKindOffersItsMasksTheFirstShown) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.ConvertType);
-        std::unique_ptr<TUIPart> Part = Factory.NewSourceSetDlg(*SetOptions(Case.ConvertType));
+        std::unique_ptr<TUIPart> Part = Factory.NewSourceSetDlg(*FileTaskOptions(Case.ConvertType));
         auto* Page = dynamic_cast<TOpenFolderDlg*>(Part.get());
         ASSERT_NE(Page, nullptr);
         std::vector<std::string> Masks;
@@ -294,33 +285,28 @@ protected:
         Table = "SRCSET_" + uitest::TestNameTag("srcset.");
         Sides = std::make_unique<uitest::StandinSides>(Found);
         ASSERT_TRUE(Sides->LoggedOn);
-        PreviousSaver = SetWizardSessionSaver({[](TConvertSession&) { return false; },
-                                               [this](TConvertSession& Session) {
-                                                   Session.SaveToFile(SavedFile);
-                                                   return true;
-                                               }});
-        Sides->TryExec("drop table " + Table + " purge");
+        Capture = std::make_unique<uitest::SavedTaskCapture>(SavedFile);
+        Sides->DropTable(Table);
         Sides->Exec("create table " + Table +
                     " (ID NUMBER(10), NAME VARCHAR2(20), FILENAME VARCHAR2(100))");
     }
     void TearDown() override {
-        if (Sides && Sides->LoggedOn) {
-            Sides->TryExec("drop table " + Table + " purge");
-            SetWizardSessionSaver(PreviousSaver);
-        }
+        if (Sides && Sides->LoggedOn)
+            Sides->DropTable(Table);
+        Capture.reset();
         Sides.reset();
         FolderPageTest::TearDown();
     }
 
     void RunWizard(const std::string& SessionFile,
                    const std::function<void(TConvertWizard&)>& Walk) {
-        uitest::RunWizard(*Prompt, *SetOptions("CsvSetToTable"), SessionFile, Walk);
+        uitest::RunWizard(*Prompt, *FileTaskOptions("CsvSetToTable"), SessionFile, Walk);
     }
 
     std::string Table;
     std::string SavedFile = Dir.File("saved.ldm");
     std::unique_ptr<uitest::StandinSides> Sides;
-    TWizardSessionSaver PreviousSaver;
+    std::unique_ptr<uitest::SavedTaskCapture> Capture;
 };
 
 } // namespace

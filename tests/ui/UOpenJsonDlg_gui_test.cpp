@@ -15,7 +15,7 @@
 #include "files/UJsonReader.h"
 #include "platform/ini/IniFile.h"
 #include "tests/common/TestSupport.h"
-#include "tests/ui/TreeSourceTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QComboBox>
@@ -33,9 +33,9 @@
 #include <vector>
 
 using testsupport::WriteFile;
-using treesource::GridRows;
-using treesource::NodeTexts;
-using treesource::TRows;
+using uitest::GridRows;
+using uitest::NodeTexts;
+using uitest::TRows;
 
 namespace {
 
@@ -59,7 +59,7 @@ const char* ListJson = R"([
 ]
 )";
 
-class JsonPageTest : public treesource::PageTest<TOpenJsonDlg> {
+class JsonPageTest : public uitest::PageTest<TOpenJsonDlg> {
 protected:
     JsonPageTest() : PageTest("JsonToTable") {}
 
@@ -311,7 +311,7 @@ TEST_F(JsonPageTest, NextStoresTheSettingsAndAReopenedTaskSavesTheSameFile) {
     EXPECT_EQ(GridRows(*Old->grdData),
               ReaderRows(File, "orders", 2, "items", "Use First Item", "[ARRAY]/{OBJECT}"));
     const std::string Again = SaveTask(*Old, "again.ldr");
-    EXPECT_EQ(treesource::IniKeys(Again), treesource::IniKeys(Task));
+    EXPECT_EQ(uitest::IniKeys(Again), uitest::IniKeys(Task));
 }
 
 TEST_F(JsonPageTest, ItsMessagesNameWhatIsWrong) {
@@ -382,7 +382,7 @@ TEST_F(JsonPageTest, ItsMessagesNameWhatIsWrong) {
 }
 
 namespace {
-using JsonToTableWizardTest = treesource::StandinWizardTest;
+using JsonToTableWizardTest = uitest::StandinWizardTest;
 } // namespace
 
 TEST_F(JsonToTableWizardTest, ATaskBuiltOnThePageLoadsTheRowsItPreviewed) {
@@ -393,7 +393,7 @@ TEST_F(JsonToTableWizardTest, ATaskBuiltOnThePageLoadsTheRowsItPreviewed) {
     RunToTable("JsonToTable",
                [&](TWizardDlg& First) {
                    auto& Page = dynamic_cast<TOpenJsonDlg&>(First);
-                   treesource::TypeFileName(Page, File);
+                   uitest::TypeFileName(Page, File);
                    QTreeWidgetItem* Orders = Page.tvNodes->topLevelItem(0)->child(1);
                    Page.tvNodes->setCurrentItem(Orders);
                    Page.cbbSubLevel->setCurrentText("2");
@@ -419,6 +419,5 @@ TEST_F(JsonToTableWizardTest, ATaskBuiltOnThePageLoadsTheRowsItPreviewed) {
     EXPECT_EQ(Saved.ReadString("Load", "RecordOn", ""), "items");
 
     // The task reopened in the wizard shows it again and is saved unchanged.
-    EXPECT_EQ(treesource::IniKeys(ReopenAndSave("JsonToTable", SavedFile)),
-              treesource::IniKeys(SavedFile));
+    EXPECT_EQ(uitest::IniKeys(ReopenAndSave("JsonToTable", SavedFile)), uitest::IniKeys(SavedFile));
 }

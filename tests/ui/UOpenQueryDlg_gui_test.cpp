@@ -8,7 +8,7 @@
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UQuerySourceOptions.h"
-#include "tests/ui/DBSourcePageTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +18,9 @@
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
+using uitest::Cells;
+using uitest::Headings;
+using uitest::IniKeys;
 
 namespace {
 

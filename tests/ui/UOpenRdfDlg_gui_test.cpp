@@ -7,7 +7,7 @@
 #include "core/options/source/URdfSourceOptions.h"
 #include "core/records/UDataReader.h"
 #include "files/URdfFileStructCache.h"
-#include "tests/ui/SourcePageTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -54,11 +54,6 @@ protected:
         uitest::SourcePageTest::SetUp();
         TRdfFileStructCache::Clear();
     }
-    static void ChooseFile(TOpenRdfDlg& Page, const std::string& File) {
-        Page.edtDataFile->setText(QString::fromStdString(File));
-        Page.edtDataFile->setModified(true);
-        emit Page.edtDataFile->editingFinished();
-    }
     static void ChooseClass(TOpenRdfDlg& Page, int Index) {
         Page.cbbRdfClassType->setCurrentIndex(Index);
         emit Page.cbbRdfClassType->activated(Index);
@@ -71,15 +66,9 @@ protected:
                                 : "<none>");
         return Names;
     }
-    static std::string Cell(const QTableWidget& Grid, int Row, int Column) {
-        const QTableWidgetItem* Item = Grid.item(Row, Column);
-        return Item ? Item->text().toStdString() : "<none>";
-    }
     /// Runs the page alone in a new RDF To Table wizard.
     void OnPage(const std::function<void(TOpenRdfDlg&, TConvertWizard&)>& Walk) {
-        auto Options = TConvertTypeOptions::CreateByConvertType("RdfToTable");
-        Options->SourceStoreType = "File";
-        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        auto Wizard = TConvertWizardFactory::NewWizard(*uitest::FileTaskOptions("RdfToTable"));
         Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
             Walk(dynamic_cast<TOpenRdfDlg&>(*Wizard->CurrentPage()), *Wizard);
             if (Wizard->CurrentPage())

@@ -9,7 +9,7 @@
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
 #include "database/UDBDictionary.h"
-#include "tests/ui/DBSourcePageTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +19,9 @@
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
+using uitest::Cells;
+using uitest::Headings;
+using uitest::IniKeys;
 
 namespace {
 

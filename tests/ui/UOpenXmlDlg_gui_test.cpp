@@ -15,7 +15,7 @@
 #include "files/UXmlReader.h"
 #include "platform/ini/IniFile.h"
 #include "tests/common/TestSupport.h"
-#include "tests/ui/TreeSourceTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QComboBox>
@@ -33,9 +33,9 @@
 #include <vector>
 
 using testsupport::WriteFile;
-using treesource::GridRows;
-using treesource::NodeTexts;
-using treesource::TRows;
+using uitest::GridRows;
+using uitest::NodeTexts;
+using uitest::TRows;
 
 namespace {
 
@@ -56,7 +56,7 @@ const char* CatalogXml = R"(<?xml version="1.0"?>
 
 const char* BookPath = "<catalog>|<books>|<book>";
 
-class XmlPageTest : public treesource::PageTest<TOpenXmlDlg> {
+class XmlPageTest : public uitest::PageTest<TOpenXmlDlg> {
 protected:
     XmlPageTest() : PageTest("XmlToTable") {}
     void SetUp() override {
@@ -190,7 +190,7 @@ TEST_F(XmlPageTest, NextStoresTheSettingsAndAReopenedTaskSavesTheSameFile) {
     EXPECT_EQ(Plain->NodePath(*Plain->tvNodes->currentItem()), BookPath);
     EXPECT_EQ(GridRows(*Plain->grdData), ReaderRows(BookPath, 3, "authors/author"));
     const std::string Again = SaveTask(*Plain, "again.ldr");
-    EXPECT_EQ(treesource::IniKeys(Again), treesource::IniKeys(Bare));
+    EXPECT_EQ(uitest::IniKeys(Again), uitest::IniKeys(Bare));
 }
 
 TEST_F(XmlPageTest, ItsMessagesNameWhatIsWrong) {
@@ -239,7 +239,7 @@ TEST_F(XmlPageTest, ItsMessagesNameWhatIsWrong) {
 }
 
 namespace {
-using XmlToTableWizardTest = treesource::StandinWizardTest;
+using XmlToTableWizardTest = uitest::StandinWizardTest;
 } // namespace
 
 TEST_F(XmlToTableWizardTest, ATaskBuiltOnThePageLoadsTheRowsItPreviewed) {
@@ -250,7 +250,7 @@ TEST_F(XmlToTableWizardTest, ATaskBuiltOnThePageLoadsTheRowsItPreviewed) {
     RunToTable("XmlToTable",
                [&](TWizardDlg& First) {
                    auto& Page = dynamic_cast<TOpenXmlDlg&>(First);
-                   treesource::TypeFileName(Page, File);
+                   uitest::TypeFileName(Page, File);
                    QTreeWidgetItem* Books = Page.tvNodes->topLevelItem(0)->child(1);
                    Books->setExpanded(true);
                    Page.tvNodes->setCurrentItem(Books->child(0));
@@ -274,6 +274,5 @@ TEST_F(XmlToTableWizardTest, ATaskBuiltOnThePageLoadsTheRowsItPreviewed) {
     EXPECT_EQ(Saved.ReadString("Load", "RecordOn", ""), "authors/author");
 
     // The task reopened in the wizard shows it again and is saved unchanged.
-    EXPECT_EQ(treesource::IniKeys(ReopenAndSave("XmlToTable", SavedFile)),
-              treesource::IniKeys(SavedFile));
+    EXPECT_EQ(uitest::IniKeys(ReopenAndSave("XmlToTable", SavedFile)), uitest::IniKeys(SavedFile));
 }

@@ -29,7 +29,7 @@
 #include "support/USysInfo.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
-#include "tests/ui/StandinSides.h"
+#include "tests/ui/WizardDbTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
@@ -63,16 +63,7 @@ using testsupport::WriteFile;
 namespace {
 
 using TKeys = std::map<std::string, std::string>;
-
-/// Every key of every section, comments left out.
-TKeys IniKeys(const std::string& File) {
-    IniFile Ini(File);
-    TKeys Keys;
-    for (const std::string& Section : Ini.ReadSections())
-        for (const std::string& Key : Ini.ReadSection(Section))
-            Keys[Section + "/" + Key] = Ini.ReadString(Section, Key, "");
-    return Keys;
-}
+using uitest::IniKeys;
 
 /// What the page shows: every named edit, list, box and number, and every map cell (the name and
 /// format of a column left out of the map are not kept).
@@ -167,15 +158,14 @@ for row in p.rows:
     print('\t'.join(row))
 )";
 
-class SaveFileDlgTest : public standinui::StandinWindowTest {
+class SaveFileDlgTest : public uitest::StandinWindowTest {
 protected:
-    SaveFileDlgTest() : StandinWindowTest("DESTFILE_", "destfile.") {}
+    SaveFileDlgTest() : StandinWindowTest("destfile.", "DESTFILE_") {}
     void SetUp() override {
         StandinWindowTest::SetUp();
         if (!IsLoggedOn())
             return;
         RegisterWizardPageMakers(SessionFactory);
-        DropTable();
         Exec("create table " + Table +
              " (ID NUMBER(10), NAME VARCHAR2(40), HIRED DATE, AMOUNT NUMBER(10,2))");
         Exec("insert into " + Table +
@@ -184,12 +174,6 @@ protected:
         Exec("insert into " + Table +
              " values (3, 'Bö, Ltd', to_date('1999-12-31', 'YYYY-MM-DD'), -3)");
     }
-    void TearDown() override {
-        if (IsLoggedOn())
-            DropTable();
-        StandinWindowTest::TearDown();
-    }
-
     /// A new task of the kind ("TableToCsv", "QueryToJson", ...) as the main window starts it (an
     /// unload of the source into the chosen file type), whose source is the test's table or, for a
     /// query task, the query; its sample is read as the source page leaves it.
@@ -212,14 +196,10 @@ protected:
     /// The "Set Target" page the factory makes for the task, entered as the wizard enters it.
     template <class T = TSaveFileDlg>
     std::unique_ptr<T> EnterPage(TConvertSession& Session, bool FromSession) {
-        std::unique_ptr<TUIPart> Part =
-            SessionFactory.NewSetTargetDlg(Session.GetConvertTypeOptions());
-        auto* Page = dynamic_cast<T*>(Part.get());
-        EXPECT_NE(Page, nullptr);
-        if (!Page)
+        std::unique_ptr<T> Made =
+            uitest::PartAs<T>(SessionFactory.NewSetTargetDlg(Session.GetConvertTypeOptions()));
+        if (!Made)
             return nullptr;
-        Part.release();
-        std::unique_ptr<T> Made(Page);
         Made->Session = &Session;
         Made->FromSession = FromSession;
         Made->LoadPage();
@@ -246,8 +226,6 @@ protected:
         EXPECT_EQ(Result, TSessionRunResult::Succeeded) << Text;
         return Text;
     }
-
-    TempDir Dir;
 };
 
 /// The map edit of the table tasks: NAME written as FULL_NAME, AMOUNT left out.
@@ -795,8 +773,8 @@ TEST_F(SaveFileDlgTest, AReopenedTaskKeepsAnEncodingOutsideTheListAndAModeInAnyC
 
 TEST_F(SaveFileDlgTest, EachFilePageIsRenderedForTheScreens) {
     std::vector<std::string> Names;
-    const bool AllSaved = RenderFileTargetScreens(
-        &Sides->Factory(), [&Names](QWidget& Window, const std::string& Name) {
+    const bool AllSaved =
+        RenderFileTargetScreens(DBFactory, [&Names](QWidget& Window, const std::string& Name) {
             Names.push_back(Name);
             // Each page comes filled from the sample table.
             const auto* Map = Window.findChild<QTableWidget*>("grdFieldMap");

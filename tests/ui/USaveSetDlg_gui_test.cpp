@@ -28,7 +28,7 @@
 #include "platform/ini/IniFile.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
-#include "tests/ui/StandinSides.h"
+#include "tests/ui/WizardDbTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QCheckBox>
@@ -93,31 +93,22 @@ std::string Python(const std::string& Program, const std::string& File) {
     return Trimmed(RunCommand("/usr/bin/python3 " + Script + " '" + File + "' 2>&1"));
 }
 
-class SaveSetDlgTest : public uitest::WindowTest {
+class SaveSetDlgTest : public uitest::StandinWindowTest {
 protected:
+    SaveSetDlgTest() : StandinWindowTest("destset.") {}
     void SetUp() override {
-        uitest::WindowTest::SetUp();
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        char Tag[16];
-        std::snprintf(Tag, sizeof(Tag), "%06zX",
-                      std::hash<std::string>{}(std::string("destset.") + Info->name()) & 0xFFFFFF);
+        StandinWindowTest::SetUp();
+        if (!IsLoggedOn())
+            return;
         for (const char* Suffix : {"_A", "_B", "_C"})
-            Tables.push_back(std::string("DSET_") + Tag + Suffix);
-        RegisterItemSetModelMakers(SessionFactory);
+            Tables.push_back("DSET_" + Tag + Suffix);
         RegisterWizardPageMakers(SessionFactory);
         PreviousSourcePage = SessionFactory.UIPartMakers().Register(
             "TSelectSourceDBSchemaDlg", [this](const TFactoryMakeArgs&) {
                 return std::unique_ptr<TUIPart>(
                     std::make_unique<TStubSourceSetDlg>(Db.User, Tables));
             });
-        Sides = std::make_unique<uitest::StandinSides>(Db);
-        ASSERT_TRUE(Sides->LoggedOn);
-        DBFactory = Sides->Factory.get();
+        Registered = true;
         DropTables();
         // Three tables of one layout with 3, 1 and 2 rows; one value holds the delimiter.
         int Id = 0;
@@ -134,21 +125,16 @@ protected:
         }
     }
     void TearDown() override {
-        if (DBFactory)
+        if (IsLoggedOn())
             DropTables();
-        if (PreviousSourcePage || Sides)
+        if (Registered)
             SessionFactory.UIPartMakers().Register("TSelectSourceDBSchemaDlg", PreviousSourcePage);
-        Sides.reset();
-        uitest::WindowTest::TearDown();
+        StandinWindowTest::TearDown();
     }
 
-    void Exec(const std::string& Sql) { DBFactory->GetConnection()->ExecSQL(Sql); }
     void DropTables() {
         for (const std::string& Table : Tables)
-            try {
-                Exec("drop table " + Table + " purge");
-            } catch (const std::exception&) {
-            }
+            Sides->DropTable(Table);
     }
 
     /// Runs the wizard of Tables To Files with the destination kind; Walk plays the user on the
@@ -161,10 +147,7 @@ protected:
         Options.ConvertType = "TableSetToSelectFileSet";
         Options.SourceType = "TableSet";
         Options.DestType = DestType;
-        std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(Options);
-        TConvertWizard* Running = Wizard.get();
-        Prompt->ExpectDialog("ConvertWizard", [&, Running](QDialog& Window) {
-            TConvertWizard& W = *Running;
+        uitest::RunWizard(*Prompt, Options, SessionFile, [&](TConvertWizard& W) {
             EXPECT_EQ(W.GetStepNames(),
                       (std::vector<std::string>{"Open Source Set", "Set Target Set", "Map Items",
                                                 "Summary", "Convert Data"}));
@@ -172,15 +155,15 @@ protected:
             auto* Dest = dynamic_cast<TSaveSetDlg*>(W.CurrentPage());
             EXPECT_NE(Dest, nullptr);
             if (!Dest)
-                return Window.result();
+                return;
             Fill(W, *Dest);
             if (W.CurrentPage() != Dest)
-                return Window.result();
+                return;
             Click(*Dest, "btnNext");
             auto* Items = dynamic_cast<TItemMapDlg*>(W.CurrentPage());
             EXPECT_NE(Items, nullptr);
             if (!Items)
-                return Window.result();
+                return;
             if (Map)
                 Map(*Items);
             Click(*Items, "btnNext");
@@ -188,13 +171,7 @@ protected:
             if (!SavedAs.empty())
                 W.GetSession().SaveToFile(SavedAs);
             Click(*W.CurrentPage(), "btnCancel");
-            return Window.result();
         });
-        if (SessionFile.empty())
-            Wizard->Execute();
-        else
-            Wizard->ExecuteSessionFile(SessionFile);
-        EXPECT_EQ(Wizard->CurrentPage(), nullptr) << "the wizard has ended";
     }
 
     /// Runs a task file as the command line does; true when the run ended well.
@@ -205,22 +182,14 @@ protected:
         return Executor.Execute();
     }
 
-    static void Click(QWidget& Page, const char* Button) {
-        auto* Found = Page.findChild<QPushButton*>(Button);
-        ASSERT_NE(Found, nullptr) << Button;
-        Found->click();
-    }
+    static void Click(QWidget& Page, const char* Button) { uitest::ClickButton(Page, Button); }
     static void SetFolder(TSaveSetDlg& Page, const std::string& Folder) {
         Page.edtDataFolder->setText(QString::fromStdString(Folder));
     }
 
-    testsupport::StandinDb Db;
     std::vector<std::string> Tables;
-    TempDir Dir;
-    TKestrovaSessionObjectFactory SessionFactory;
     TFactoryRegistry<TUIPart>::TMaker PreviousSourcePage;
-    std::unique_ptr<uitest::StandinSides> Sides;
-    TDBObjectFactory* DBFactory = nullptr;
+    bool Registered = false;
 };
 
 /// The peer's answer for a file of the table with Rows rows whose second row, when there is one,

@@ -40,19 +40,15 @@ std::string Upper(const std::string& Text) {
     return QString::fromStdString(Text).toUpper().toStdString();
 }
 
-class SchemaPageTest : public uitest::WindowTest {
+class SchemaPageTest : public uitest::StandinWindowTest {
 protected:
+    SchemaPageTest() : StandinWindowTest("srcset.") {}
     void SetUp() override {
-        uitest::WindowTest::SetUp();
-        KESTROVA_STANDIN_DB_OR_SKIP(Found);
-        Db = Found;
-        Prefix = "SRCSET_" + uitest::TestNameTag("srcset.") + "_";
-        RegisterFilesLayer();
-        RegisterItemSetModelMakers(SessionFactory);
+        StandinWindowTest::SetUp();
+        if (!IsLoggedOn())
+            return;
+        Prefix = "SRCSET_" + Tag + "_";
         RegisterWizardPageMakers(SessionFactory);
-        Sides = std::make_unique<uitest::StandinSides>(Db);
-        ASSERT_TRUE(Sides->LoggedOn);
-        DBFactory = Sides->Factory.get();
         DropObjects();
         for (const char* Name : {"B", "A", "C"})
             Sides->Exec("create table " + Prefix + Name + " (ID NUMBER(10), NAME VARCHAR2(20))");
@@ -60,10 +56,9 @@ protected:
         Sides->Exec("create view " + Prefix + "V as select ID from " + Prefix + "A");
     }
     void TearDown() override {
-        if (Sides && Sides->LoggedOn)
+        if (IsLoggedOn())
             DropObjects();
-        Sides.reset();
-        uitest::WindowTest::TearDown();
+        StandinWindowTest::TearDown();
     }
 
     void DropObjects() {
@@ -83,16 +78,11 @@ protected:
     std::unique_ptr<TSelectSourceDBSchemaDlg> NewPage(TConvertSession& Session, bool FromFile) {
         auto Options = TConvertTypeOptions::CreateByConvertType("TableSetToSelectFile");
         Options->DestType = "Csv";
-        std::unique_ptr<TUIPart> Part = SessionFactory.NewSourceSetDlg(*Options);
-        auto* Page = dynamic_cast<TSelectSourceDBSchemaDlg*>(Part.get());
-        EXPECT_NE(Page, nullptr);
-        Part.release();
-        std::unique_ptr<TSelectSourceDBSchemaDlg> Owned(Page);
-        Owned->Session = &Session;
-        Owned->IsFirst = true;
-        Owned->FromSession = FromFile;
-        Owned->LoadPage();
-        return Owned;
+        auto Page =
+            uitest::PartAs<TSelectSourceDBSchemaDlg>(SessionFactory.NewSourceSetDlg(*Options));
+        if (Page)
+            uitest::EnterFirstPage(*Page, Session, FromFile);
+        return Page;
     }
 
     /// The rows of the grid that are this test's objects, as "name=tick".
@@ -119,12 +109,7 @@ protected:
             .toStdString();
     }
 
-    testsupport::StandinDb Db;
     std::string Prefix;
-    testsupport::TempDir Dir;
-    TKestrovaSessionObjectFactory SessionFactory;
-    std::unique_ptr<uitest::StandinSides> Sides;
-    TDBObjectFactory* DBFactory = nullptr;
 };
 
 } // namespace

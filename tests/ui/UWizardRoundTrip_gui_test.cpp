@@ -26,7 +26,7 @@
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
-#include "tests/ui/StandinSides.h"
+#include "tests/ui/WizardDbTestSupport.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
 #include <QAbstractButton>
@@ -288,10 +288,10 @@ std::string KeyDifferences(const std::map<std::string, std::string>& First,
     return Out;
 }
 
-class WizardRoundTripTest : public standinui::StandinWindowTest,
+class WizardRoundTripTest : public uitest::StandinWindowTest,
                             public testing::WithParamInterface<std::string> {
 protected:
-    WizardRoundTripTest() : StandinWindowTest("WRT_", "roundtrip.") {}
+    WizardRoundTripTest() : StandinWindowTest("roundtrip.", "WRT_") {}
     void SetUp() override {
         StandinWindowTest::SetUp();
         if (!IsLoggedOn())
@@ -305,17 +305,12 @@ protected:
     void TearDown() override {
         if (IsLoggedOn()) {
             for (const std::string& Name : Tables)
-                Sides->DropTable(Name);
+                TryExec("drop table " + Name + " purge");
             SetWizardSessionSaver(PreviousSaver);
         }
         StandinWindowTest::TearDown();
     }
 
-    std::vector<std::vector<std::string>> Rows(const std::string& Sql) {
-        db::Query Query(Sides->Factory().GetConnection());
-        Query.SetSQL(Sql);
-        return db::ReadAllRows(Query, "<null>");
-    }
     /// A table of this case, dropped again when the test ends.
     std::string CaseTable(const std::string& Suffix) {
         const std::string Name = Table + "_" + Suffix;
@@ -324,7 +319,7 @@ protected:
                 return Name;
         Tables.push_back(Name);
         // Left over from a run that was killed.
-        Sides->DropTable(Name);
+        TryExec("drop table " + Name + " purge");
         return Name;
     }
 
