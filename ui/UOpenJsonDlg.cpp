@@ -174,11 +174,8 @@ void TDocumentSourceDlg::btnDataFileClick() {
     Question.Caption = FFileCaption;
     Question.Filter = FFilter;
     Question.InitialFolder = FLastFolder;
-    const std::string Chosen = GetPrompt().AskOpenFileName(Question);
-    if (Chosen.empty())
-        return;
-    edtDataFile->setText(Text(Chosen));
-    edtDataFileChange();
+    if (AskDataFile(*edtDataFile, Question, FUpdating))
+        edtDataFileChange();
 }
 
 void TDocumentSourceDlg::cbbShowAsChange() {

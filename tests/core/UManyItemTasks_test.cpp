@@ -206,22 +206,20 @@ protected:
         std::filesystem::create_directories(Out);
     }
 
+    /// A Similar Tables To File task of the tables into Out/all.csv with a header.
+    std::unique_ptr<TConvertSession> LoadSimilarTables(const std::string& Tables) {
+        return LoadSession("emp.uls",
+                           {"[Unload]", "ConvertType=TableSetToSelectFile", "SourceType=TableSet",
+                            "DestType=Txt", "SourceSchema=SCOTT", "SelectedItems=" + Tables,
+                            "DestFile=" + Out + "/all.csv", "DestDelimiter=,", "DestHeader=1"});
+    }
+
     manyitemtest::TablesSourceDB SourceDB;
     std::string Out;
 };
 
 TEST_F(TablesUnloadTest, SimilarTablesUnloadIntoOneFile) {
-    auto Session = LoadSession("emp.uls", {
-                                              "[Unload]",
-                                              "ConvertType=TableSetToSelectFile",
-                                              "SourceType=TableSet",
-                                              "DestType=Txt",
-                                              "SourceSchema=SCOTT",
-                                              "SelectedItems=EMP_2021,EMP_2022,EMP_2023",
-                                              "DestFile=" + Out + "/all.csv",
-                                              "DestDelimiter=,",
-                                              "DestHeader=1",
-                                          });
+    auto Session = LoadSimilarTables("EMP_2021,EMP_2022,EMP_2023");
     ASSERT_EQ(Session->GetItemCount(), 3);
     ASSERT_TRUE(Run(*Session));
     EXPECT_EQ(FileLines(Out + "/all.csv"),
@@ -231,17 +229,7 @@ TEST_F(TablesUnloadTest, SimilarTablesUnloadIntoOneFile) {
 TEST_F(TablesUnloadTest, MissingMiddleAndLastTablesFailAloneAndTheFileIsStillWritten) {
     // The last table, which would close the file, fails before it is converted: the file is still
     // put in place with the rows of the tables before.
-    auto Session = LoadSession("emp.uls", {
-                                              "[Unload]",
-                                              "ConvertType=TableSetToSelectFile",
-                                              "SourceType=TableSet",
-                                              "DestType=Txt",
-                                              "SourceSchema=SCOTT",
-                                              "SelectedItems=EMP_2021,GONE,EMP_2023,LOST",
-                                              "DestFile=" + Out + "/all.csv",
-                                              "DestDelimiter=,",
-                                              "DestHeader=1",
-                                          });
+    auto Session = LoadSimilarTables("EMP_2021,GONE,EMP_2023,LOST");
     ASSERT_EQ(Session->GetItemCount(), 4);
     ASSERT_TRUE(Run(*Session));
     EXPECT_EQ(FileLines(Out + "/all.csv"),
