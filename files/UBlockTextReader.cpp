@@ -37,18 +37,38 @@ void TBlockTextReader::SetFileName(const std::string& FileName) {
     auto File = std::make_unique<files_internal::TReadFile>();
     File->Open(FileName);
     FileSize_ = File->Size();
+    MemoryFilled_ = 0;
     if (FileSize_ <= MemoryLimit_) {
+        // The copy is filled block by block as the reading reaches it: a caller that reads only
+        // the first lines (a sample, a layout check) does not pay for the whole file.
         ReserveMemory(FileSize_);
-        FileSize_ = File->ReadAt(Memory_.get(), FileSize_, 0);
         InMemory_ = true;
     } else {
         Memory_.reset();
         MemoryCapacity_ = 0;
-        File->AdviseSequential();
-        File_ = std::move(File);
     }
+    File->AdviseSequential();
+    File_ = std::move(File);
     ReadLimit_ = FileSize_;
     Reset();
+}
+
+bool TBlockTextReader::FillMemory(int64_t End) {
+    End = std::min(End, FileSize_);
+    while (MemoryFilled_ < End && File_) {
+        const int64_t Got =
+            File_->ReadAt(Memory_.get() + MemoryFilled_, End - MemoryFilled_, MemoryFilled_);
+        if (Got <= 0) {
+            // The file was shortened since it was opened: what was there is all there is.
+            FileSize_ = MemoryFilled_;
+            ReadLimit_ = std::min(ReadLimit_, FileSize_);
+            break;
+        }
+        MemoryFilled_ += Got;
+    }
+    if (MemoryFilled_ >= FileSize_)
+        File_.reset(); // the copy is complete
+    return MemoryFilled_ >= End;
 }
 
 void TBlockTextReader::TFreeMemory::operator()(char* Block) const {
@@ -129,6 +149,15 @@ void TBlockTextReader::ClearLineState() {
 }
 
 void TBlockTextReader::CloseFile() {
+    if (InMemory_ && File_) {
+        // A copy in memory stays readable to its end after the file is released.
+        try {
+            FillMemory(FileSize_);
+        } catch (const std::exception&) {
+            FileSize_ = MemoryFilled_;
+            ReadLimit_ = std::min(ReadLimit_, FileSize_);
+        }
+    }
     File_.reset();
     if (!InMemory_)
         ReadLimit_ = ReadPosition_;
@@ -197,6 +226,11 @@ bool TBlockTextReader::ReadBlock() {
     int64_t Count = std::min(BlockSize_, ReadLimit_ - ReadPosition_);
     std::string_view Raw;
     if (InMemory_) {
+        if (!FillMemory(ReadPosition_ + Count)) {
+            if (ReadPosition_ >= ReadLimit_)
+                return false;
+            Count = ReadLimit_ - ReadPosition_;
+        }
         Raw = std::string_view(Memory_.get() + ReadPosition_, static_cast<size_t>(Count));
     } else {
         RawBlock_.resize(static_cast<size_t>(Count));

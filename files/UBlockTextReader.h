@@ -21,9 +21,10 @@ class TReadFile;
 /// line. A line or a CR LF pair cut by a block edge comes out whole, and a block never splits a
 /// character. A byte-order mark at the start of the text is removed from the first line.
 ///
-/// Files up to MemoryLimit bytes are copied into memory when set; larger ones are read from disk
-/// and never hold more than the current block and the line it continues. A file that changes on
-/// disk while open is not noticed: the size taken by SetFileName bounds the reading.
+/// Files up to MemoryLimit bytes are copied into memory, block by block as the reading reaches
+/// them, and read again from that copy after a reset; larger ones are read from disk and never hold
+/// more than the current block and the line it continues. The size taken by SetFileName bounds the
+/// reading; a file shortened while open ends where its bytes end.
 class TBlockTextReader {
 public:
     /// 4 MiB: the unit of reading and decoding.
@@ -86,6 +87,9 @@ public:
 private:
     void ApplyEncodingName(const std::string& Name);
     void ReserveMemory(int64_t Size);
+    /// Copies the file into memory up to End (at most the file size); false when the file ended
+    /// before End. Releases the file once the copy is complete.
+    bool FillMemory(int64_t End);
     void ClearLineState();
     /// Appends the next block of the file, decoded, to Text_; false when nothing is left.
     bool ReadBlock();
@@ -98,12 +102,14 @@ private:
 
     std::string FileName_;
     std::unique_ptr<files_internal::TReadFile> File_;
-    /// The whole file when it is held in memory (MemorySize_ bytes; not zero-filled, huge pages).
+    /// The copy of a file held in memory (MemoryFilled_ bytes so far; not zero-filled, huge pages).
     struct TFreeMemory {
         void operator()(char* Block) const;
     };
     std::unique_ptr<char[], TFreeMemory> Memory_;
     int64_t MemoryCapacity_ = 0;
+    /// Bytes of the file copied into memory so far (from the start).
+    int64_t MemoryFilled_ = 0;
     bool InMemory_ = false;
     int64_t FileSize_ = 0;
     int64_t StartPosition_ = 0;

@@ -105,6 +105,7 @@ void TDateFormatParser::LoadFormatPatterns() {
 }
 
 void TDateFormatParser::LoadTranslatedFormats() {
+    FResolvedFormatValid = false;
     for (const TDateFormatRow& Row : DateFormatRows())
         FTranslatedFormats.Set(TranslateFormat(Row.Format), Row.Format);
 }
@@ -240,12 +241,16 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
     if (Value.empty())
         return FValue;
     FRequestedFormat = Format;
-    if (SameAsciiText(Format, "detect per record"))
+    if (SameAsciiText(Format, "detect per record")) {
         FFormat = FDetector->Detect(Value);
-    else if (const std::string* Canonical = FTranslatedFormats.Find(Format))
-        FFormat = *Canonical;
-    else
-        FFormat = Format;
+        FResolvedFormatValid = false;
+    } else if (!FResolvedFormatValid || FResolvedFormatOf != Format) {
+        // A column keeps its format from value to value: resolve it once.
+        const std::string* Canonical = FTranslatedFormats.Find(Format);
+        FFormat = Canonical ? *Canonical : Format;
+        FResolvedFormatOf = Format;
+        FResolvedFormatValid = true;
+    }
     if (IsSpecialFormat())
         AdjustSpecialValue();
     else if (FormatIsOneOf({"Excel DateTime", "Excel Date", "Excel Time"}))

@@ -170,6 +170,9 @@ protected:
     std::vector<std::string> FMonthNameFormats;
     std::vector<std::string> FAmPmFormats;
     std::string FRequestedFormat;
+    /// The requested format FFormat was last resolved from (not for "detect per record").
+    std::string FResolvedFormatOf;
+    bool FResolvedFormatValid = false;
     std::string FFormat;
     std::string FValue;
     std::unique_ptr<TDateFormatDetector> FDetector;

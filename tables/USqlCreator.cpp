@@ -35,8 +35,8 @@ static constexpr int ParamNameCounterWidth = 4;
 // Text helpers
 // =============================================================================================
 
-static bool IsOneOf(const std::string& Text, std::initializer_list<const char*> Texts) {
-    for (const char* Candidate : Texts)
+static bool IsOneOf(std::string_view Text, std::initializer_list<std::string_view> Texts) {
+    for (const std::string_view Candidate : Texts)
         if (Text == Candidate)
             return true;
     return false;

@@ -411,17 +411,19 @@ std::optional<CopyInsertPlan> PlanCopyInsert(std::string_view ServerSql, size_t 
 }
 
 void AppendCopyText(std::string& Line, std::string_view Value) {
-    size_t Start = 0;
-    for (;;) {
-        const size_t Special = Value.find_first_of("\\\t\n\r", Start);
-        Line.append(Value.substr(Start, Special - Start));
-        if (Special == std::string_view::npos)
-            return;
-        const char Ch = Value[Special];
+    // One pass over the bytes: this runs for every value of a bulk load.
+    const char* Run = Value.data();
+    const char* const End = Run + Value.size();
+    for (const char* At = Run; At != End; ++At) {
+        const char Ch = *At;
+        if (Ch != '\\' && Ch != '\t' && Ch != '\n' && Ch != '\r') [[likely]]
+            continue;
+        Line.append(Run, static_cast<size_t>(At - Run));
         Line += '\\';
         Line += Ch == '\t' ? 't' : Ch == '\n' ? 'n' : Ch == '\r' ? 'r' : '\\';
-        Start = Special + 1;
+        Run = At + 1;
     }
+    Line.append(Run, static_cast<size_t>(End - Run));
 }
 
 } // namespace db

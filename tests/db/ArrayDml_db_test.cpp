@@ -207,3 +207,18 @@ TEST_F(ArrayDmlTest, ArrayUpdatesAndDeletesCountTheirRows) {
     EXPECT_EQ(Rows("select NAME from {ARRAY_LOAD} where ID <= 2 order by ID"),
               (std::vector<std::vector<std::string>>{{"smaller"}, {"small"}}));
 }
+
+TEST_F(ArrayDmlTest, TextWithTabsLineBreaksAndBackslashesArrivesAsSent) {
+    // Bulk rows travel as escaped text: every special byte, at the start, the end and side by side.
+    const std::vector<std::string> Notes = {"a\tb",     "\nlead",   "trail\r", "\\N",
+                                            "c:\\x\\y", "\r\n\t\\", "\\\\t",   "plain"};
+    const auto Count = static_cast<int64_t>(Notes.size());
+    Fill(Count, 1);
+    for (int64_t Element = 0; Element < Count; ++Element)
+        Insert.ParamByName("p_NOTE_0").SetStringAt(Element, Notes[static_cast<size_t>(Element)]);
+    Insert.Execute(Count);
+    std::vector<std::vector<std::string>> Expected;
+    for (const std::string& Note : Notes)
+        Expected.push_back({Note});
+    EXPECT_EQ(Rows("select NOTE from {ARRAY_LOAD} order by ID"), Expected);
+}

@@ -179,16 +179,32 @@ TEST(BlockTextReader, FilesUpToJustUnderOneHundredMiBAreReadFromMemory) {
     EXPECT_EQ(Reader.FileSize(), TBlockTextReader::DefaultMemoryLimit + 1);
 }
 
-TEST(BlockTextReader, FileShortenedWhileStreamedEndsCleanly) {
+TEST(BlockTextReader, FileShortenedWhileReadEndsCleanly) {
+    // The copy in memory is filled as the reading goes, so both kinds see the shorter file.
+    for (int64_t MemoryLimit : {int64_t{0}, TBlockTextReader::DefaultMemoryLimit}) {
+        SCOPED_TRACE(MemoryLimit ? "in memory" : "streamed");
+        TempDir Dir;
+        const std::string File = Dir.File("f.txt");
+        WriteFile(File, "a\nb\nc\nd\n");
+        TBlockTextReader Reader(/*BlockSize=*/2, MemoryLimit);
+        Reader.SetFileName(File);
+        Reader.Next();
+        EXPECT_EQ(Reader.CurrentLine(), "a");
+        WriteFile(File, "a\nb");
+        EXPECT_EQ(ReadAllLines(Reader), (Lines{"b"}));
+    }
+}
+
+TEST(BlockTextReader, AResetReadsTheMemoryCopyNotTheFileAgain) {
     TempDir Dir;
     const std::string File = Dir.File("f.txt");
-    WriteFile(File, "a\nb\nc\nd\n");
-    TBlockTextReader Reader(/*BlockSize=*/2, /*MemoryLimit=*/0);
+    WriteFile(File, "1\n2\n3\n");
+    TBlockTextReader Reader(/*BlockSize=*/2);
     Reader.SetFileName(File);
-    Reader.Next();
-    EXPECT_EQ(Reader.CurrentLine(), "a");
-    WriteFile(File, "a\nb");
-    EXPECT_EQ(ReadAllLines(Reader), (Lines{"b"}));
+    EXPECT_EQ(ReadAllLines(Reader), (Lines{"1", "2", "3"}));
+    std::filesystem::remove(File);
+    Reader.Reset();
+    EXPECT_EQ(ReadAllLines(Reader), (Lines{"1", "2", "3"}));
 }
 
 TEST(BlockTextReader, CloseFileStopsStreamingButKeepsMemoryCopiesReadable) {
@@ -198,10 +214,12 @@ TEST(BlockTextReader, CloseFileStopsStreamingButKeepsMemoryCopiesReadable) {
     InMemory.SetFileName(Dir.File("f.txt"));
     InMemory.Next();
     InMemory.CloseFile();
+    // Closing completes the copy: the rest no longer needs the file.
+    std::filesystem::rename(Dir.File("f.txt"), Dir.File("moved.txt"));
     EXPECT_EQ(ReadAllLines(InMemory), (Lines{"2", "3", "4"}));
 
     TBlockTextReader Streamed(/*BlockSize=*/2, /*MemoryLimit=*/0);
-    Streamed.SetFileName(Dir.File("f.txt"));
+    Streamed.SetFileName(Dir.File("moved.txt"));
     Streamed.Next();
     Streamed.CloseFile();
     ReadAllLines(Streamed);
