@@ -302,6 +302,8 @@ using TsFormulaEnumerator = TsRowColEnumerator<TsFormula>;
 class TsCells : public TsRowColAVLTree<TCell> {
 public:
     explicit TsCells(TsWorksheet* AWorksheet) : FWorksheet(AWorksheet) {}
+    /// The sheet the cells belong to (a cell does not keep it itself).
+    TsWorksheet* Worksheet() const { return FWorksheet; }
     TCell* AddCell(uint32_t ARow, uint32_t ACol) { return Add(ARow, ACol); }
     TCell* FindCell(uint32_t ARow, uint32_t ACol) const { return Find(ARow, ACol); }
     TsCellEnumerator GetRowEnumerator(uint32_t ARow, uint32_t AFirstCol = 0,
