@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -59,7 +60,8 @@ TEST(TsCellText, KeepsEveryTextThroughCopiesMovesAndReassignments) {
 TEST(TsCellText, TakesAPartOfItself) {
     for (const std::string& Text : Texts) {
         SCOPED_TRACE(Text.size());
-        for (size_t Skip : {size_t(0), size_t(1), Text.size() / 2, Text.size()}) {
+        for (size_t Skip :
+             {size_t(0), std::min<size_t>(1, Text.size()), Text.size() / 2, Text.size()}) {
             TsCellText A(Text);
             A = A.view().substr(Skip);
             ExpectText(A, Text.substr(Skip));
