@@ -235,8 +235,13 @@ void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
     FPartName = Data.PartName;
     {
         ZipEntryStream Stream(FZip, *Entry);
+        // A large part is unpacked on a second thread while its cells are read.
+        std::optional<TReadAhead> Ahead;
+        if (Entry->UncompressedSize > 4 * TReadAhead::PieceSize)
+            Ahead.emplace(Stream);
         TXmlFeed Feed;
         Feed.Stream = &Stream;
+        Feed.Ahead = Ahead ? &*Ahead : nullptr;
         Feed.End = false;
         Feed.More(0);
         ReadSheetPart(Feed, Sheet, Data.PartName);

@@ -8,6 +8,7 @@
 #include "spreadsheet/xlsxooxml_internal.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace xlsxread;
@@ -417,17 +418,92 @@ void TsSpreadOOXMLReader::ApplyCellFormatting(TCell* ACell, int64_t AStyleIndex)
 // The sheet part
 // ---------------------------------------------------------------------------------------------
 
+TReadAhead::TReadAhead(ZipEntryStream& AStream, size_t APieces) : FStream(AStream) {
+    for (size_t I = 0; I < std::max<size_t>(APieces, 1); ++I)
+        FSpare.push_back(std::make_unique<char[]>(PieceSize));
+    FThread = std::thread([this] { Run(); });
+}
+
+TReadAhead::~TReadAhead() {
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FStop = true;
+    }
+    FFreed.notify_all();
+    FThread.join();
+}
+
+void TReadAhead::Run() {
+    for (;;) {
+        TPiece Piece;
+        {
+            std::unique_lock<std::mutex> Guard(FLock);
+            FFreed.wait(Guard, [this] { return FStop || !FSpare.empty(); });
+            if (FStop)
+                return;
+            Piece.Data = std::move(FSpare.back());
+            FSpare.pop_back();
+        }
+        try {
+            Piece.Size = FStream.Read(Piece.Data.get(), PieceSize);
+        } catch (...) {
+            Piece.Error = std::current_exception();
+        }
+        const bool Last = Piece.Size == 0 || Piece.Error;
+        {
+            std::lock_guard<std::mutex> Guard(FLock);
+            FReady.push_back(std::move(Piece));
+        }
+        FFilled.notify_one();
+        if (Last)
+            return;
+    }
+}
+
+size_t TReadAhead::AppendNext(std::string& AOut) {
+    if (FError)
+        std::rethrow_exception(FError);
+    if (FDone)
+        return 0;
+    TPiece Piece;
+    {
+        std::unique_lock<std::mutex> Guard(FLock);
+        FFilled.wait(Guard, [this] { return !FReady.empty(); });
+        Piece = std::move(FReady.front());
+        FReady.pop_front();
+    }
+    if (Piece.Error) {
+        FError = Piece.Error;
+        std::rethrow_exception(FError);
+    }
+    if (Piece.Size == 0) {
+        FDone = true;
+        return 0;
+    }
+    AOut.append(Piece.Data.get(), Piece.Size);
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FSpare.push_back(std::move(Piece.Data));
+    }
+    FFreed.notify_one();
+    return Piece.Size;
+}
+
 bool TXmlFeed::More(size_t AConsumed) {
     if (End)
         return false;
     Buf.erase(0, AConsumed);
     Dropped += AConsumed;
     Start = 0;
-    constexpr size_t Piece = 256 * 1024;
-    const size_t Old = Buf.size();
-    Buf.resize(Old + Piece);
-    const size_t Got = Stream ? Stream->Read(Buf.data() + Old, Piece) : 0;
-    Buf.resize(Old + Got);
+    size_t Got = 0;
+    if (Ahead) {
+        Got = Ahead->AppendNext(Buf);
+    } else if (Stream) {
+        const size_t Old = Buf.size();
+        Buf.resize(Old + TReadAhead::PieceSize);
+        Got = Stream->Read(Buf.data() + Old, TReadAhead::PieceSize);
+        Buf.resize(Old + Got);
+    }
     if (Got == 0)
         End = true;
     return true;
@@ -842,7 +918,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             if (!S.SelfClosing) {
                 if (Depth == Stack.size())
                     Stack.emplace_back(S.Name);
-                else
+                else if (Stack[Depth] != S.Name) // mostly the same name as in the row before
                     Stack[Depth].assign(S.Name);
                 ++Depth;
             }

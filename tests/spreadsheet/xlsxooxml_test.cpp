@@ -607,6 +607,52 @@ TEST(XlsxReaderDamage, ZipBombsAreRefused) {
               std::string::npos);
 }
 
+/// The package with a 32-bit field of the sheet part's central header (offset AField from the
+/// header's start: 16 the CRC, 24 the unpacked size) set to AValue.
+std::string WithSheetField(std::string AZip, size_t AField, uint32_t AValue) {
+    const size_t Central = AZip.rfind("xl/worksheets/sheet1.xml");
+    EXPECT_NE(Central, std::string::npos);
+    for (int I = 0; I < 4; ++I)
+        AZip[Central - 46 + AField + I] = static_cast<char>((AValue >> (8 * I)) & 0xFF);
+    return AZip;
+}
+
+TEST(XlsxReaderDamage, LargePartsFailWhereTheReaderMeetsTheFault) {
+    // Megabytes of cells, so that the part is unpacked ahead of the reader: a fault of the
+    // unpacking ends the read with the zip layer's message, and a fault of the XML met before it
+    // still ends it with the XML's.
+    std::string Rows;
+    for (int R = 1; R <= 30000; ++R)
+        Rows += "<row><c><v>" + std::to_string(R) +
+                "</v></c><c t=\"inlineStr\"><is><t>a text to fill the part</t></is></c></row>";
+    const std::string Sheet = SheetXml(Rows);
+    ASSERT_GT(Sheet.size(), size_t(2) << 20);
+    const auto Size = static_cast<uint32_t>(Sheet.size());
+    const std::string Good = Package("", {{"xl/worksheets/sheet1.xml", Sheet}});
+    ASSERT_EQ(Read(Good)->GetWorksheetByIndex(0)->GetCellCount(), 60000u);
+    const std::string BadEarly =
+        Package("", {{"xl/worksheets/sheet1.xml", SheetXml("<row><c><v>1</v></row>" + Rows)}});
+    const uint32_t WrongCrc = 0x12345678;
+
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        const char* Expected;
+    } Cases[] = {
+        {"bad CRC", WithSheetField(Good, 16, WrongCrc), "is damaged (its CRC check fails)"},
+        {"XML fault before a bad CRC", WithSheetField(BadEarly, 16, WrongCrc),
+         "XML error in xl/worksheets/sheet1.xml"},
+        {"longer than declared", WithSheetField(Good, 24, Size - 100000),
+         "unpacks to more than the"},
+        {"shorter than declared", WithSheetField(Good, 24, Size + 1), "bytes, not the"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const std::string Error = ReadError(C.Bytes);
+        EXPECT_NE(Error.find(C.Expected), std::string::npos) << Error;
+    }
+}
+
 // --- Large sheets are read as they are unpacked --------------------------------------------------
 
 TEST(XlsxReaderCells, LargeSheetsReadTheSameAcrossEveryPieceBoundary) {
