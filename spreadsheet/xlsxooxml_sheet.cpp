@@ -104,7 +104,8 @@ TXmlScanner::TKind TXmlScanner::Next() {
         }
         const std::string_view Rest = FText.substr(FPos);
         // Short of a whole tag before the end of a text that goes on: wait for more.
-        if (!FFinal && (Rest.size() < 16 || !std::memchr(Rest.data(), '>', Rest.size())))
+        // (A tag running into the end is found below, as each kind scans for its end.)
+        if (!FFinal && Rest.size() < 16)
             return tkNeedMore;
         // Nearly every tag of a sheet is a plain start or end tag: the second byte tells.
         const char Second = Rest.size() > 1 ? Rest[1] : '\0';
@@ -229,6 +230,17 @@ void TXmlScanner::Fail(const char* AWhat) const {
 } // namespace xlsxread
 
 namespace {
+
+/// Whether two short names are the same: a plain loop, where a library compare of a length not
+/// known in advance costs a call per tag.
+inline bool Same(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    for (size_t I = 0; I < A.size(); ++I)
+        if (A[I] != B[I])
+            return false;
+    return true;
+}
 
 std::string_view LocalName(std::string_view AName) {
     if (AName.size() > 2 && AName[0] == 'x' && AName[1] == ':')
@@ -705,7 +717,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         std::string_view Rest = Attrs, Name, Raw;
         CellRow = RowCounter;
         while (S.NextAttribute(Rest, Name, Raw))
-            if (Name == "r") {
+            if (Same(Name, "r")) {
                 const auto R = TryInt(Raw);
                 if (!R)
                     throw EZuVuruvuzivuzReader("\"" + std::string(Raw) +
@@ -736,7 +748,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         bool HasRef = false;
         std::string_view Rest = Attrs, Name, Raw;
         while (S.NextAttribute(Rest, Name, Raw)) {
-            if (Name == "r") {
+            if (Same(Name, "r")) {
                 HasRef = true;
                 const std::string_view Ref = AttrText(Raw, Scratch);
                 if (!FastCellRef(Ref, Row, Col)) {
@@ -748,7 +760,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                         CellSkipped = true;
                     }
                 }
-            } else if (Name == "s") {
+            } else if (Same(Name, "s")) {
                 const auto V = TryInt(Raw);
                 if (!V)
                     throw EZuVuruvuzivuzReader("\"" + std::string(Raw) +
@@ -756,7 +768,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                                                FPartName + ")");
                 HasStyle = true;
                 Style = *V;
-            } else if (Name == "t") {
+            } else if (Same(Name, "t")) {
                 TypeBuf.assign(AttrText(Raw, Scratch));
                 TypeText = TypeBuf;
             }
@@ -788,7 +800,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         } else {
             Cell->FormatIndex = 0;
         }
-        if (TypeText.empty() || TypeText == "n") {
+        if (TypeText.empty() || Same(TypeText, "n")) {
             if (TypeText.empty() && V.empty()) {
                 AWorksheet->WriteBlank(Cell);
                 return;
@@ -809,7 +821,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             } else {
                 AWorksheet->WriteNumberToCell(Cell, *Number);
             }
-        } else if (TypeText == "s") {
+        } else if (Same(TypeText, "s")) {
             const auto Index = TryInt(V);
             if (!Index) {
                 LogCellProblem("Error readind cell " + GetCellString(Row, Col) +
@@ -826,11 +838,11 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             }
             const TsSharedString& Entry = FSharedStrings[static_cast<size_t>(*Index)];
             AWorksheet->WriteTextToCell(Cell, Entry.Text, Entry.RichText);
-        } else if (TypeText == "str" || TypeText == "inlineStr") {
+        } else if (Same(TypeText, "str") || Same(TypeText, "inlineStr")) {
             AWorksheet->WriteTextToCell(Cell, std::string(V));
-        } else if (TypeText == "b") {
-            AWorksheet->WriteBoolValue(Cell, V == "1");
-        } else if (TypeText == "e") {
+        } else if (Same(TypeText, "b")) {
+            AWorksheet->WriteBoolValue(Cell, Same(V, "1"));
+        } else if (Same(TypeText, "e")) {
             if (V.empty()) {
                 AWorksheet->WriteBlank(Cell);
                 return;
@@ -841,7 +853,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                     return;
                 }
             throw EZuVuruvuzivuzReader("Unknown error type.");
-        } else if (TypeText == "d") {
+        } else if (Same(TypeText, "d")) {
             // An ISO 8601 date: a valid cell type of the format, read as the date it names.
             if (const auto D = IsoDateTimeValue(V)) {
                 AWorksheet->WriteDateTimeToCell(Cell, *D);
@@ -876,11 +888,11 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             return 0;
         const std::string_view Top = LocalName(Stack[N - 1]);
         const std::string_view Parent = LocalName(Stack[N - 2]);
-        if (Top == "v" && Parent == "c" && N == 3)
+        if (Same(Top, "v") && Same(Parent, "c") && N == 3)
             return 1;
-        if (Top == "t" && Parent == "is" && N == 4)
+        if (Same(Top, "t") && Same(Parent, "is") && N == 4)
             return 2;
-        if (Top == "t" && Parent == "r" && N == 5 && LocalName(Stack[N - 3]) == "is")
+        if (Same(Top, "t") && Same(Parent, "r") && N == 5 && Same(LocalName(Stack[N - 3]), "is"))
             return 2;
         return 0;
     };
@@ -904,13 +916,13 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             return false;
         case TXmlScanner::tkStart: {
             const std::string_view Name = LocalName(S.Name);
-            if (Depth == 0 && Name == "row") {
+            if (Depth == 0 && Same(Name, "row")) {
                 StartRow(S.Attrs, S.SelfClosing);
-            } else if (Depth == 1 && Name == "c" && LocalName(Stack[0]) == "row") {
+            } else if (Depth == 1 && Same(Name, "c") && Same(LocalName(Stack[0]), "row")) {
                 StartCell(S.Attrs);
                 if (S.SelfClosing)
                     FinishCell();
-            } else if (InCell && Depth == 2 && Name == "v") {
+            } else if (InCell && Depth == 2 && Same(Name, "v")) {
                 // "v" sets the value text; an inline string appends to it.
                 Value.clear();
                 ValueDirect = false;
@@ -918,7 +930,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             if (!S.SelfClosing) {
                 if (Depth == Stack.size())
                     Stack.emplace_back(S.Name);
-                else if (Stack[Depth] != S.Name) // mostly the same name as in the row before
+                else if (!Same(Stack[Depth], S.Name)) // mostly the same name as in the row before
                     Stack[Depth].assign(S.Name);
                 ++Depth;
             }
@@ -930,7 +942,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 AFeed.Start = S.Position();
                 return true;
             }
-            if (Stack[Depth - 1] != S.Name)
+            if (!Same(Stack[Depth - 1], S.Name))
                 S.Fail("an end tag does not match its start tag");
             --Depth;
             if (InCell && Depth == 1)

@@ -2,6 +2,7 @@
 // reads from them (committed dumps), the styles, sheets and workbook parts, the checks of every
 // index the file gives, the sheets found through the relationships, and damaged packages.
 #include "spreadsheet/xlsxooxml.h"
+#include "spreadsheet/xlsxooxml_internal.h"
 
 #include "platform/zip/ZipError.h"
 #include "platform/zip/ZipWriter.h"
@@ -13,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -533,6 +537,63 @@ TEST(XlsxReaderCells, DateSystemsAndSharedStringRuns) {
         EXPECT_EQ(Text->RichTextParams()[0].FirstIndex, 3);
         EXPECT_TRUE(Book->GetFont(Text->RichTextParams()[0].FontIndex)->Style.Contains(fssBold));
     }
+}
+
+/// The bits of the double a full conversion gives for the whole text; none when it does not
+/// take the whole text.
+std::optional<uint64_t> FullConversionBits(std::string_view S) {
+    double V = 0;
+    const auto [P, Ec] = std::from_chars(S.data(), S.data() + S.size(), V);
+    if (Ec != std::errc() || P != S.data() + S.size() || S.empty())
+        return std::nullopt;
+    uint64_t Bits = 0;
+    std::memcpy(&Bits, &V, sizeof V);
+    return Bits;
+}
+
+TEST(XlsxReaderCells, NumbersReadAsTheNearestDouble) {
+    // Texts on both sides of the short cut for plain decimals (2^53, 22 digits after the point,
+    // 19 digits in all), a negative zero and forms only the full conversion takes.
+    std::vector<std::string> Texts = {"0",
+                                      "-0",
+                                      "0.25",
+                                      "36526.00138888889",
+                                      "0.1",
+                                      "-123.456",
+                                      "00012.500",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "900719925474099.3",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "1e5",
+                                      "-2.5E-3",
+                                      "1.",
+                                      ".5",
+                                      "inf"};
+    // And many made at random: up to 17 digits with the point anywhere.
+    std::mt19937_64 Random(26);
+    for (int I = 0; I < 20000; ++I) {
+        std::string Digits = std::to_string(Random() % 100000000000000000ULL);
+        const size_t Point = Random() % (Digits.size() + 1);
+        if (Point > 0 && Point < Digits.size())
+            Digits.insert(Point, ".");
+        Texts.push_back((Random() % 2 ? "-" : "") + Digits);
+    }
+    for (const std::string& T : Texts) {
+        const auto Expected = FullConversionBits(T);
+        if (!Expected)
+            continue;
+        const auto Got = xlsxread::TryFloat(T);
+        ASSERT_TRUE(Got.has_value()) << T;
+        uint64_t Bits = 0;
+        std::memcpy(&Bits, &*Got, sizeof Bits);
+        ASSERT_EQ(Bits, *Expected) << T;
+    }
+    for (const char* Bad : {"", "-", "1.2.3", "1,5", "--1", "1-"})
+        EXPECT_FALSE(xlsxread::TryFloat(Bad).has_value()) << Bad;
 }
 
 TEST(XlsxReaderCells, UnknownTypesEndTheRead) {
