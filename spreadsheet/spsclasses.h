@@ -125,6 +125,11 @@ public:
     size_t Count() const { return FTree.size(); }
     /// Bytes held for the records' nodes, the free ones included.
     size_t ReservedBytes() const { return FPool.ReservedBytes(); }
+    /// Around the adding of many records in one go (a file's cells): fresh memory for the next
+    /// nodes is made ready on a thread of its own meanwhile. EndFill ends that; it is also ended
+    /// with the store.
+    void BeginFill() { FPool.StartPrefault(); }
+    void EndFill() { FPool.StopPrefault(); }
     bool IsEmpty() const { return FTree.empty(); }
     /// Lowest and highest record, nullptr when empty.
     TRecord* GetFirst() const { return FTree.empty() ? nullptr : Mutable(*FTree.begin()); }

@@ -712,6 +712,18 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     std::string RefText;
     const bool Virtual = Workbook->Options.Contains(boVirtualMode);
     TCell VirtualCell;
+    // A large part fills the cell store in one go: its memory is made ready beside the reading.
+    struct TFill {
+        TsCells* Cells = nullptr;
+        ~TFill() {
+            if (Cells)
+                Cells->EndFill();
+        }
+    } Fill;
+    if (!Virtual && AFeed.Ahead) {
+        Fill.Cells = &AWorksheet->Cells();
+        Fill.Cells->BeginFill();
+    }
 
     auto StartRow = [&](std::string_view Attrs, bool SelfClosing) {
         std::string_view Rest = Attrs, Name, Raw;
