@@ -95,14 +95,21 @@ TXmlScanner::TKind TXmlScanner::Next() {
             return FFinal ? tkEof : tkNeedMore;
         const char* Base = FText.data();
         if (Base[FPos] != '<') {
-            const void* Lt = std::memchr(Base + FPos, '<', FText.size() - FPos);
-            const size_t End =
-                Lt ? static_cast<size_t>(static_cast<const char*>(Lt) - Base) : FText.size();
-            Text = FText.substr(FPos, End - FPos);
+            // Texts of a sheet are mostly short values: a few bytes are looked at in place
+            // before the library search takes over.
+            size_t End = FPos;
+            const size_t Near = std::min(FText.size(), FPos + 24);
+            while (End < Near && Base[End] != '<')
+                ++End;
+            if (End == Near && End < FText.size()) {
+                const void* Lt = std::memchr(Base + End, '<', FText.size() - End);
+                End = Lt ? static_cast<size_t>(static_cast<const char*>(Lt) - Base) : FText.size();
+            }
+            Text = std::string_view(Base + FPos, End - FPos);
             FPos = End;
             return tkText;
         }
-        const std::string_view Rest = FText.substr(FPos);
+        const std::string_view Rest(Base + FPos, FText.size() - FPos);
         // Short of a whole tag before the end of a text that goes on: wait for more.
         // (A tag running into the end is found below, as each kind scans for its end.)
         if (!FFinal && Rest.size() < 16)
@@ -152,7 +159,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
             const size_t End = Rest.find('>', 2);
             if (End == std::string_view::npos)
                 return Unclosed("an end tag is not closed");
-            std::string_view N = Rest.substr(2, End - 2);
+            std::string_view N(Rest.data() + 2, End - 2);
             while (!N.empty() && IsXmlSpace(N.back()))
                 N.remove_suffix(1);
             if (N.empty())
@@ -167,7 +174,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
             ++I;
         if (I == 1)
             Fail("a tag has no name");
-        Name = Rest.substr(1, I - 1);
+        Name = std::string_view(Rest.data() + 1, I - 1);
         const size_t AttrStart = I;
         char Quote = 0;
         for (; I < Rest.size(); ++I) {
@@ -187,7 +194,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
             Fail("a start tag is not closed");
         }
         SelfClosing = Rest[I - 1] == '/' && I - 1 >= AttrStart;
-        Attrs = Rest.substr(AttrStart, I - AttrStart - (SelfClosing ? 1 : 0));
+        Attrs = std::string_view(Rest.data() + AttrStart, I - AttrStart - (SelfClosing ? 1 : 0));
         FPos += I + 1;
         return tkStart;
     }
@@ -203,7 +210,7 @@ bool TXmlScanner::NextAttribute(std::string_view& ARest, std::string_view& AName
     const size_t NameStart = I;
     while (I < ARest.size() && ARest[I] != '=' && !IsXmlSpace(ARest[I]))
         ++I;
-    AName = ARest.substr(NameStart, I - NameStart);
+    AName = std::string_view(ARest.data() + NameStart, I - NameStart);
     while (I < ARest.size() && IsXmlSpace(ARest[I]))
         ++I;
     if (I >= ARest.size() || ARest[I] != '=' || AName.empty())
@@ -214,10 +221,13 @@ bool TXmlScanner::NextAttribute(std::string_view& ARest, std::string_view& AName
     if (I >= ARest.size() || (ARest[I] != '"' && ARest[I] != '\''))
         Fail("an attribute value is not quoted");
     const char Quote = ARest[I];
-    const size_t End = ARest.find(Quote, I + 1);
-    if (End == std::string_view::npos)
+    // Values are short: a plain loop rather than a library search.
+    size_t End = I + 1;
+    while (End < ARest.size() && ARest[End] != Quote)
+        ++End;
+    if (End >= ARest.size())
         Fail("an attribute value is not closed");
-    ARawValue = ARest.substr(I + 1, End - I - 1);
+    ARawValue = std::string_view(ARest.data() + I + 1, End - I - 1);
     ARest.remove_prefix(End + 1);
     return true;
 }
@@ -233,7 +243,7 @@ namespace {
 
 /// Whether two short names are the same: a plain loop, where a library compare of a length not
 /// known in advance costs a call per tag.
-inline bool Same(std::string_view A, std::string_view B) {
+[[gnu::always_inline]] inline bool Same(std::string_view A, std::string_view B) {
     if (A.size() != B.size())
         return false;
     for (size_t I = 0; I < A.size(); ++I)
@@ -283,7 +293,10 @@ bool FastCellRef(std::string_view S, uint32_t& ARow, uint32_t& ACol) {
 
 /// The attribute text as the file means it (entities decoded only where there are any).
 std::string_view AttrText(std::string_view ARaw, std::string& AScratch) {
-    if (ARaw.find('&') == std::string_view::npos)
+    bool Plain = true;
+    for (const char C : ARaw)
+        Plain = Plain && C != '&';
+    if (Plain)
         return ARaw;
     AScratch.clear();
     AppendDecoded(AScratch, ARaw);
@@ -701,8 +714,9 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     bool InCell = false;
     bool CellSkipped = false;
     uint32_t Row = 0, Col = 0;
-    std::string_view TypeText;
-    std::string TypeBuf;
+    // The cell's type: what "t" says, told apart once while its text is at hand.
+    enum TType { ttNone, ttNumber, ttShared, ttText, ttBool, ttError, ttDate, ttUnknown };
+    TType Type = ttNone;
     bool HasStyle = false;
     int64_t Style = 0;
     std::string Value;
@@ -753,7 +767,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         InCell = true;
         CellSkipped = false;
         HasStyle = false;
-        TypeText = {};
+        Type = ttNone;
         Value.clear();
         ValueDirect = false;
         ValueView = {};
@@ -781,8 +795,15 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 HasStyle = true;
                 Style = *V;
             } else if (Same(Name, "t")) {
-                TypeBuf.assign(AttrText(Raw, Scratch));
-                TypeText = TypeBuf;
+                const std::string_view T = AttrText(Raw, Scratch);
+                Type = T.empty()                                ? ttNone
+                       : Same(T, "n")                           ? ttNumber
+                       : Same(T, "s")                           ? ttShared
+                       : Same(T, "str") || Same(T, "inlineStr") ? ttText
+                       : Same(T, "b")                           ? ttBool
+                       : Same(T, "e")                           ? ttError
+                       : Same(T, "d")                           ? ttDate
+                                                                : ttUnknown;
             }
         }
         if (!HasRef) {
@@ -812,8 +833,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         } else {
             Cell->FormatIndex = 0;
         }
-        if (TypeText.empty() || Same(TypeText, "n")) {
-            if (TypeText.empty() && V.empty()) {
+        if (Type == ttNone || Type == ttNumber) {
+            if (Type == ttNone && V.empty()) {
                 AWorksheet->WriteBlank(Cell);
                 return;
             }
@@ -833,7 +854,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             } else {
                 AWorksheet->WriteNumberToCell(Cell, *Number);
             }
-        } else if (Same(TypeText, "s")) {
+        } else if (Type == ttShared) {
             const auto Index = TryInt(V);
             if (!Index) {
                 LogCellProblem("Error readind cell " + GetCellString(Row, Col) +
@@ -850,11 +871,11 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             }
             const TsSharedString& Entry = FSharedStrings[static_cast<size_t>(*Index)];
             AWorksheet->WriteTextToCell(Cell, Entry.Text, Entry.RichText);
-        } else if (Same(TypeText, "str") || Same(TypeText, "inlineStr")) {
+        } else if (Type == ttText) {
             AWorksheet->WriteTextToCell(Cell, std::string(V));
-        } else if (Same(TypeText, "b")) {
+        } else if (Type == ttBool) {
             AWorksheet->WriteBoolValue(Cell, Same(V, "1"));
-        } else if (Same(TypeText, "e")) {
+        } else if (Type == ttError) {
             if (V.empty()) {
                 AWorksheet->WriteBlank(Cell);
                 return;
@@ -865,7 +886,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                     return;
                 }
             throw EZuVuruvuzivuzReader("Unknown error type.");
-        } else if (Same(TypeText, "d")) {
+        } else if (Type == ttDate) {
             // An ISO 8601 date: a valid cell type of the format, read as the date it names.
             if (const auto D = IsoDateTimeValue(V)) {
                 AWorksheet->WriteDateTimeToCell(Cell, *D);
