@@ -1,8 +1,11 @@
 #include "spreadsheet/spsNodePool.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <thread>
 
 // Blocks grow from a few pieces up to this size and stay there. A block of this size is mapped on
 // a boundary of its size and offered to the kernel for a huge page: each first touch of a fresh
@@ -30,6 +33,87 @@ static char* MapLargeBlock() {
     return reinterpret_cast<char*>(Aligned);
 }
 
+/// Touches every small page of a fresh block, so that the kernel maps and clears it now.
+static void TouchBlock(char* ABase) {
+    for (size_t I = 0; I < LargeBlockBytes; I += 4096)
+        reinterpret_cast<volatile char*>(ABase)[I] = 0;
+}
+
+struct TsNodePool::TPrefault {
+    // Blocks made ready ahead of the filling: enough to stay ahead of a fast reader, few enough
+    // to add little to the memory of a store.
+    static constexpr size_t Ahead = 2;
+
+    std::mutex Lock;
+    std::condition_variable Wanted;
+    std::vector<char*> Ready;
+    bool Stop = false;
+    std::thread Thread;
+
+    TPrefault() : Thread([this] { Run(); }) {}
+    ~TPrefault() {
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            Stop = true;
+        }
+        Wanted.notify_all();
+        Thread.join();
+        for (char* Block : Ready)
+            munmap(Block, LargeBlockBytes);
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> Guard(Lock);
+        for (;;) {
+            Wanted.wait(Guard, [this] { return Stop || Ready.size() < Ahead; });
+            if (Stop)
+                return;
+            Guard.unlock();
+            char* Block = nullptr;
+            try {
+                Block = MapLargeBlock();
+                TouchBlock(Block);
+            } catch (const std::bad_alloc&) {
+                // The filling maps its blocks itself, and fails there if memory is short.
+                Guard.lock();
+                return;
+            }
+            Guard.lock();
+            Ready.push_back(Block);
+        }
+    }
+
+    /// A block made ready, else a fresh one.
+    char* Take() {
+        char* Block = nullptr;
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            if (!Ready.empty()) {
+                Block = Ready.front();
+                Ready.erase(Ready.begin());
+            }
+        }
+        Wanted.notify_one();
+        return Block != nullptr ? Block : MapLargeBlock();
+    }
+};
+
+TsNodePool::TsNodePool() = default;
+
+TsNodePool::~TsNodePool() {
+    StopPrefault();
+    Release();
+}
+
+void TsNodePool::StartPrefault() {
+    if (!FPrefault)
+        FPrefault = std::make_unique<TPrefault>();
+}
+
+void TsNodePool::StopPrefault() {
+    FPrefault.reset();
+}
+
 void* TsNodePool::AllocateSlow(size_t ASize) {
     if (FPieceSize == 0 && ASize <= LargeBlockBytes / 64)
         FPieceSize = ASize;
@@ -51,7 +135,7 @@ void TsNodePool::AddBlock() {
         FNextBlockPieces *= 2;
     } else {
         Block.Bytes = LargeBlockBytes;
-        Block.Base = MapLargeBlock();
+        Block.Base = FPrefault ? FPrefault->Take() : MapLargeBlock();
         Block.Mapped = true;
     }
     FBlocks.push_back(Block);

@@ -32,8 +32,8 @@
 /// threads.
 class TsNodePool {
 public:
-    TsNodePool() = default;
-    ~TsNodePool() { Release(); }
+    TsNodePool();
+    ~TsNodePool();
     TsNodePool(const TsNodePool&) = delete;
     TsNodePool& operator=(const TsNodePool&) = delete;
 
@@ -64,6 +64,12 @@ public:
     }
     /// Frees every block; only when no piece is in use any more.
     void Release();
+    /// For a store filled with many records in one go: a thread of its own makes the next few
+    /// large blocks ready meanwhile, so that the kernel clears their fresh memory beside the
+    /// filling instead of inside it. Until StopPrefault, which gives back the blocks made ready
+    /// and not taken. Nothing when already started.
+    void StartPrefault();
+    void StopPrefault();
     /// Bytes held in blocks.
     size_t ReservedBytes() const { return FReserved; }
 
@@ -77,6 +83,8 @@ private:
         bool Mapped; // from the kernel directly, else from the heap
     };
 
+    struct TPrefault;
+
     void* AllocateSlow(size_t ASize);
     void AddBlock();
 
@@ -87,6 +95,7 @@ private:
     size_t FNextBlockPieces = 8;
     size_t FReserved = 0;
     std::vector<TBlock> FBlocks;
+    std::unique_ptr<TPrefault> FPrefault;
 };
 
 /// Allocator of a node container that takes its nodes from a TsNodePool owned elsewhere (the

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,19 +178,42 @@ bool TsCustomSpreadReader::CheckFileFormat(ByteStream& AStream) {
     return !(Got == 4 && std::memcmp(Head, "PK\x03\x04", 4) == 0);
 }
 
+namespace {
+
+/// Offers the whole 2 MB pages inside a large fresh buffer to the kernel as huge pages: each first
+/// touch of a small page costs a fault, and a file of megabytes touches thousands of them.
+void AdviseLargePages(char* AStart, size_t ABytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t Huge = uintptr_t(2) << 20;
+    const auto Start = reinterpret_cast<uintptr_t>(AStart);
+    const uintptr_t First = (Start + Huge - 1) & ~(Huge - 1);
+    const uintptr_t Last = (Start + ABytes) & ~(Huge - 1);
+    if (ABytes >= 2 * Huge && Last > First)
+        madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE); // only a hint
+#else
+    (void)AStart, (void)ABytes;
+#endif
+}
+
+} // namespace
+
 void TsCustomSpreadReader::ReadFromFile(const std::string& AFileName, const std::string& APassword,
                                         TsStreamParams AParams) {
     // The file is held open only while it is copied; the format works on memory.
-    MemoryStream Memory;
+    std::string Bytes;
     {
         TsFileReadStream File(AFileName);
-        const int64_t Size = File.Size();
-        // Sized once: grown while copying, the bytes would be copied (and fresh memory touched)
-        // about twice over.
-        Memory.SetSize(Size);
-        Memory.CopyFrom(File, Size);
+        const int64_t Size = std::max<int64_t>(0, File.Size());
+        // Sized once and read in place: grown while copying, the bytes would be copied (and
+        // fresh memory touched) about twice over.
+        Bytes.reserve(static_cast<size_t>(Size));
+        AdviseLargePages(Bytes.data(), Bytes.capacity());
+        Bytes.resize(static_cast<size_t>(Size));
+        constexpr int64_t Piece = 1 << 20;
+        for (int64_t Done = 0; Done < Size; Done += Piece)
+            File.ReadBuffer(Bytes.data() + Done, std::min(Piece, Size - Done));
     }
-    Memory.SetPosition(0);
+    MemoryStream Memory(std::move(Bytes));
     ReadFromStream(Memory, APassword, AParams);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <ostream>
+#include <stdexcept>
 
 namespace {
 
@@ -22,10 +24,45 @@ void TCell::SetRichTextParams(const TsRichTextParams& Params) {
         FRichText = std::make_unique<TsRichTextParams>(Params);
 }
 
+void TsCellText::Init(std::string_view AText) {
+    if (AText.size() <= InlineMax) {
+        std::memcpy(FBytes, AText.data(), AText.size());
+        SetInlineSize(AText.size());
+        return;
+    }
+    if (AText.size() > UINT32_MAX)
+        throw std::length_error("a cell text of more than 4 GB");
+    char* P = new char[AText.size() + 1];
+    std::memcpy(P, AText.data(), AText.size());
+    P[AText.size()] = '\0';
+    const auto N = static_cast<uint32_t>(AText.size());
+    std::memcpy(FBytes, &P, sizeof P);
+    std::memcpy(FBytes + sizeof P, &N, sizeof N);
+    FBytes[InlineMax] = HeapTag;
+}
+
+TsCellText& TsCellText::operator=(std::string_view AText) {
+    // The text may be a part of this one: the old heap text goes only after the copy.
+    const char* Old = OnHeap() ? HeapPtr() : nullptr;
+    if (AText.size() <= InlineMax) {
+        char Copy[InlineMax];
+        std::memcpy(Copy, AText.data(), AText.size());
+        std::memcpy(FBytes, Copy, AText.size());
+        SetInlineSize(AText.size());
+    } else {
+        Init(AText);
+    }
+    delete[] Old;
+    return *this;
+}
+
+std::ostream& operator<<(std::ostream& AOut, const TsCellText& AText) {
+    return AOut << AText.view();
+}
+
 TCell::TCell(const TCell& Other)
     : Row(Other.Row), Col(Other.Col), FormatIndex(Other.FormatIndex), Flags(Other.Flags),
-      ContentType(Other.ContentType), Worksheet(Other.Worksheet),
-      UTF8StringValue(Other.UTF8StringValue) {
+      ContentType(Other.ContentType), UTF8StringValue(Other.UTF8StringValue) {
     NumberValue = Other.NumberValue;
     SetRichTextParams(Other.RichTextParams());
 }

@@ -6,9 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TsWorksheet;
@@ -315,23 +318,116 @@ struct TsRichTextParam {
 };
 using TsRichTextParams = std::vector<TsRichTextParam>;
 
-/// One occupied position of a sheet. Cells are owned by their sheet's cell store; a cell's
-/// address stays valid until the cell itself is removed. The layout is kept small: a sheet may
-/// hold millions of them.
+/// The text of a cell in 16 bytes: up to 15 bytes kept in place, longer texts on the heap. It reads
+/// and compares like a std::string and converts to one where one is asked for; a sheet may hold
+/// millions, and a std::string is twice the size.
+class TsCellText {
+public:
+    TsCellText() noexcept { SetInlineSize(0); }
+    TsCellText(std::string_view AText) { Init(AText); }
+    TsCellText(const char* AText) : TsCellText(std::string_view(AText)) {}
+    TsCellText(const std::string& AText) : TsCellText(std::string_view(AText)) {}
+    TsCellText(const TsCellText& AOther) : TsCellText(AOther.view()) {}
+    TsCellText(TsCellText&& AOther) noexcept {
+        std::memcpy(FBytes, AOther.FBytes, sizeof FBytes);
+        AOther.SetInlineSize(0);
+    }
+    ~TsCellText() { FreeHeap(); }
+
+    TsCellText& operator=(std::string_view AText);
+    TsCellText& operator=(const char* AText) { return *this = std::string_view(AText); }
+    TsCellText& operator=(const std::string& AText) { return *this = std::string_view(AText); }
+    TsCellText& operator=(const TsCellText& AOther) {
+        return this == &AOther ? *this : *this = AOther.view();
+    }
+    TsCellText& operator=(TsCellText&& AOther) noexcept {
+        if (this != &AOther) {
+            FreeHeap();
+            std::memcpy(FBytes, AOther.FBytes, sizeof FBytes);
+            AOther.SetInlineSize(0);
+        }
+        return *this;
+    }
+
+    size_t size() const noexcept {
+        return OnHeap() ? HeapSize() : InlineMax - static_cast<unsigned char>(FBytes[InlineMax]);
+    }
+    size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return size() == 0; }
+    /// The bytes, followed by a NUL.
+    const char* data() const noexcept { return OnHeap() ? HeapPtr() : FBytes; }
+    const char* c_str() const noexcept { return data(); }
+    void clear() noexcept {
+        FreeHeap();
+        SetInlineSize(0);
+    }
+    std::string_view view() const noexcept { return {data(), size()}; }
+    std::string str() const { return std::string(view()); }
+    operator std::string_view() const noexcept { return view(); }
+    operator std::string() const { return str(); }
+
+    friend bool operator==(const TsCellText& A, const TsCellText& B) noexcept {
+        return A.view() == B.view();
+    }
+    friend bool operator==(const TsCellText& A, std::string_view B) noexcept {
+        return A.view() == B;
+    }
+    friend bool operator==(const TsCellText& A, const std::string& B) noexcept {
+        return A.view() == std::string_view(B);
+    }
+    friend bool operator==(const TsCellText& A, const char* B) noexcept {
+        return A.view() == std::string_view(B);
+    }
+    friend std::ostream& operator<<(std::ostream& AOut, const TsCellText& AText);
+
+private:
+    // A short text and its NUL fill bytes 0..15: byte 15 is 15 minus the size, so that it is the
+    // NUL of a text of 15 bytes. HeapTag there marks a text on the heap, whose pointer and size
+    // are then kept in bytes 0..11.
+    static constexpr size_t InlineMax = 15;
+    static constexpr char HeapTag = static_cast<char>(0xFF);
+
+    bool OnHeap() const noexcept { return FBytes[InlineMax] == HeapTag; }
+    void SetInlineSize(size_t ASize) noexcept {
+        FBytes[ASize] = '\0';
+        FBytes[InlineMax] = static_cast<char>(InlineMax - ASize);
+    }
+    const char* HeapPtr() const noexcept {
+        char* P;
+        std::memcpy(&P, FBytes, sizeof P);
+        return P;
+    }
+    size_t HeapSize() const noexcept {
+        uint32_t N;
+        std::memcpy(&N, FBytes + sizeof(char*), sizeof N);
+        return N;
+    }
+    void FreeHeap() noexcept {
+        if (OnHeap())
+            delete[] HeapPtr();
+    }
+    void Init(std::string_view AText);
+
+    alignas(8) char FBytes[16];
+};
+static_assert(sizeof(TsCellText) == 16);
+
+/// One occupied position of a sheet. Cells are owned by their sheet's cell store (whose
+/// TsCells::Worksheet is the sheet); a cell's address stays valid until the cell itself is
+/// removed. The layout is kept small: a sheet may hold millions of them.
 struct TCell {
     uint32_t Row = 0;
     uint32_t Col = 0;
     int32_t FormatIndex = 0;
     TsCellFlags Flags;
     TsCellContentKind ContentType = ckEmpty;
-    TsWorksheet* Worksheet = nullptr;
     union {
         double NumberValue = 0;
         double DateTimeValue;
         bool BoolValue;
         TsErrorValue ErrorValue;
     };
-    std::string UTF8StringValue;
+    TsCellText UTF8StringValue;
 
     /// The rich-text runs of a text cell; empty when it has none.
     const TsRichTextParams& RichTextParams() const;

@@ -7,9 +7,7 @@
 // ---------------------------------------------------------------------------------------------
 
 TCell TsCells::NewData() const {
-    TCell Cell;
-    Cell.Worksheet = FWorksheet;
-    return Cell;
+    return TCell();
 }
 
 TCell* TsCells::GetFirstCellOfRow(uint32_t ARow) const {

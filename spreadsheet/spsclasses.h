@@ -125,6 +125,11 @@ public:
     size_t Count() const { return FTree.size(); }
     /// Bytes held for the records' nodes, the free ones included.
     size_t ReservedBytes() const { return FPool.ReservedBytes(); }
+    /// Around the adding of many records in one go (a file's cells): fresh memory for the next
+    /// nodes is made ready on a thread of its own meanwhile. EndFill ends that; it is also ended
+    /// with the store.
+    void BeginFill() { FPool.StartPrefault(); }
+    void EndFill() { FPool.StopPrefault(); }
     bool IsEmpty() const { return FTree.empty(); }
     /// Lowest and highest record, nullptr when empty.
     TRecord* GetFirst() const { return FTree.empty() ? nullptr : Mutable(*FTree.begin()); }
@@ -302,6 +307,8 @@ using TsFormulaEnumerator = TsRowColEnumerator<TsFormula>;
 class TsCells : public TsRowColAVLTree<TCell> {
 public:
     explicit TsCells(TsWorksheet* AWorksheet) : FWorksheet(AWorksheet) {}
+    /// The sheet the cells belong to (a cell does not keep it itself).
+    TsWorksheet* Worksheet() const { return FWorksheet; }
     TCell* AddCell(uint32_t ARow, uint32_t ACol) { return Add(ARow, ACol); }
     TCell* FindCell(uint32_t ARow, uint32_t ACol) const { return Find(ARow, ACol); }
     TsCellEnumerator GetRowEnumerator(uint32_t ARow, uint32_t AFirstCol = 0,

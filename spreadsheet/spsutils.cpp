@@ -703,9 +703,8 @@ void InitCell(TCell& ACell) {
     ACell = TCell();
 }
 
-void InitCellAt(TsWorksheet* AWorksheet, uint32_t ARow, uint32_t ACol, TCell& ACell) {
+void InitCellAt(TsWorksheet*, uint32_t ARow, uint32_t ACol, TCell& ACell) {
     InitCell(ACell);
-    ACell.Worksheet = AWorksheet;
     ACell.Row = ARow;
     ACell.Col = ACol;
 }

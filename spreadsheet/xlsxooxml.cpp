@@ -14,7 +14,46 @@ using namespace xlsxread;
 
 namespace xlsxread {
 
+namespace {
+
+/// A plain decimal ("-12", "0.25", "36526.001388") whose digits make an integer of at most 2^53
+/// with at most 22 of them after the point: both that integer and the power of ten are exact
+/// doubles, so one division rounds to the nearest double, the value a full conversion gives.
+/// None for anything else.
+std::optional<double> PlainDecimal(std::string_view S) {
+    static constexpr double Pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t I = 0;
+    const bool Negative = !S.empty() && S[0] == '-';
+    I += Negative;
+    uint64_t Mantissa = 0;
+    size_t Digits = 0, Fraction = 0;
+    bool Point = false;
+    for (; I < S.size(); ++I) {
+        const char C = S[I];
+        if (C >= '0' && C <= '9') {
+            if (++Digits > 19)
+                return std::nullopt;
+            Mantissa = Mantissa * 10 + static_cast<uint64_t>(C - '0');
+            Fraction += Point;
+        } else if (C == '.' && !Point && Digits > 0) {
+            Point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (Digits == 0 || (Point && Fraction == 0) || Mantissa > (uint64_t(1) << 53) || Fraction > 22)
+        return std::nullopt;
+    const double V = static_cast<double>(Mantissa) / Pow10[Fraction];
+    return Negative ? -V : V;
+}
+
+} // namespace
+
 std::optional<double> TryFloat(std::string_view S) {
+    if (const auto Plain = PlainDecimal(S))
+        return Plain;
     double V = 0;
     const auto [P, Ec] = std::from_chars(S.data(), S.data() + S.size(), V);
     if (Ec == std::errc() && P == S.data() + S.size() && !S.empty())
@@ -235,8 +274,13 @@ void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
     FPartName = Data.PartName;
     {
         ZipEntryStream Stream(FZip, *Entry);
+        // A large part is unpacked on a second thread while its cells are read.
+        std::optional<TReadAhead> Ahead;
+        if (Entry->UncompressedSize > 4 * TReadAhead::PieceSize)
+            Ahead.emplace(Stream);
         TXmlFeed Feed;
         Feed.Stream = &Stream;
+        Feed.Ahead = Ahead ? &*Ahead : nullptr;
         Feed.End = false;
         Feed.More(0);
         ReadSheetPart(Feed, Sheet, Data.PartName);

@@ -7,10 +7,17 @@
 #include "spreadsheet/spsxmlcommon.h"
 
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace xlsxread {
 
@@ -166,8 +173,45 @@ private:
     size_t FPos = 0;
 };
 
+/// Unpacks a zip entry on a thread of its own a few pieces ahead of the reader, so that unpacking
+/// and reading overlap. The pieces come in order, each as the stream gave it; a failure of the
+/// stream is thrown when the reader reaches the piece it happened in, as a plain read would have
+/// thrown it there. The stream must outlive this.
+class TReadAhead {
+public:
+    static constexpr size_t PieceSize = 256 * 1024;
+
+    explicit TReadAhead(ZipEntryStream& AStream, size_t APieces = 4);
+    ~TReadAhead();
+    TReadAhead(const TReadAhead&) = delete;
+    TReadAhead& operator=(const TReadAhead&) = delete;
+
+    /// Appends the next piece to AOut and gives its size; 0 at the end of the entry.
+    size_t AppendNext(std::string& AOut);
+
+private:
+    struct TPiece {
+        std::unique_ptr<char[]> Data;
+        size_t Size = 0;
+        std::exception_ptr Error;
+    };
+    void Run();
+
+    ZipEntryStream& FStream;
+    std::mutex FLock;
+    std::condition_variable FFilled;
+    std::condition_variable FFreed;
+    std::deque<TPiece> FReady;
+    std::vector<std::unique_ptr<char[]>> FSpare;
+    bool FStop = false;
+    // Reader side: the end or a failure was handed out.
+    bool FDone = false;
+    std::exception_ptr FError;
+    std::thread FThread;
+};
+
 /// The text of a part as it is unpacked: a window that drops what was read and takes the next
-/// piece on demand.
+/// piece on demand, from the read-ahead when there is one, else from the stream.
 struct TXmlFeed {
     std::string Buf;
     /// Bytes of the part before Buf.
@@ -175,6 +219,7 @@ struct TXmlFeed {
     /// Where reading goes on in Buf.
     size_t Start = 0;
     ZipEntryStream* Stream = nullptr;
+    TReadAhead* Ahead = nullptr;
     bool End = true;
 
     /// Drops the first AConsumed bytes of Buf and appends the next piece; false when the part

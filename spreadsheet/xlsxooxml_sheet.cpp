@@ -8,6 +8,7 @@
 #include "spreadsheet/xlsxooxml_internal.h"
 #include "spreadsheet/zuvuruvuzivuz.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace xlsxread;
@@ -94,16 +95,24 @@ TXmlScanner::TKind TXmlScanner::Next() {
             return FFinal ? tkEof : tkNeedMore;
         const char* Base = FText.data();
         if (Base[FPos] != '<') {
-            const void* Lt = std::memchr(Base + FPos, '<', FText.size() - FPos);
-            const size_t End =
-                Lt ? static_cast<size_t>(static_cast<const char*>(Lt) - Base) : FText.size();
-            Text = FText.substr(FPos, End - FPos);
+            // Texts of a sheet are mostly short values: a few bytes are looked at in place
+            // before the library search takes over.
+            size_t End = FPos;
+            const size_t Near = std::min(FText.size(), FPos + 24);
+            while (End < Near && Base[End] != '<')
+                ++End;
+            if (End == Near && End < FText.size()) {
+                const void* Lt = std::memchr(Base + End, '<', FText.size() - End);
+                End = Lt ? static_cast<size_t>(static_cast<const char*>(Lt) - Base) : FText.size();
+            }
+            Text = std::string_view(Base + FPos, End - FPos);
             FPos = End;
             return tkText;
         }
-        const std::string_view Rest = FText.substr(FPos);
+        const std::string_view Rest(Base + FPos, FText.size() - FPos);
         // Short of a whole tag before the end of a text that goes on: wait for more.
-        if (!FFinal && (Rest.size() < 16 || !std::memchr(Rest.data(), '>', Rest.size())))
+        // (A tag running into the end is found below, as each kind scans for its end.)
+        if (!FFinal && Rest.size() < 16)
             return tkNeedMore;
         // Nearly every tag of a sheet is a plain start or end tag: the second byte tells.
         const char Second = Rest.size() > 1 ? Rest[1] : '\0';
@@ -150,7 +159,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
             const size_t End = Rest.find('>', 2);
             if (End == std::string_view::npos)
                 return Unclosed("an end tag is not closed");
-            std::string_view N = Rest.substr(2, End - 2);
+            std::string_view N(Rest.data() + 2, End - 2);
             while (!N.empty() && IsXmlSpace(N.back()))
                 N.remove_suffix(1);
             if (N.empty())
@@ -165,7 +174,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
             ++I;
         if (I == 1)
             Fail("a tag has no name");
-        Name = Rest.substr(1, I - 1);
+        Name = std::string_view(Rest.data() + 1, I - 1);
         const size_t AttrStart = I;
         char Quote = 0;
         for (; I < Rest.size(); ++I) {
@@ -185,7 +194,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
             Fail("a start tag is not closed");
         }
         SelfClosing = Rest[I - 1] == '/' && I - 1 >= AttrStart;
-        Attrs = Rest.substr(AttrStart, I - AttrStart - (SelfClosing ? 1 : 0));
+        Attrs = std::string_view(Rest.data() + AttrStart, I - AttrStart - (SelfClosing ? 1 : 0));
         FPos += I + 1;
         return tkStart;
     }
@@ -201,7 +210,7 @@ bool TXmlScanner::NextAttribute(std::string_view& ARest, std::string_view& AName
     const size_t NameStart = I;
     while (I < ARest.size() && ARest[I] != '=' && !IsXmlSpace(ARest[I]))
         ++I;
-    AName = ARest.substr(NameStart, I - NameStart);
+    AName = std::string_view(ARest.data() + NameStart, I - NameStart);
     while (I < ARest.size() && IsXmlSpace(ARest[I]))
         ++I;
     if (I >= ARest.size() || ARest[I] != '=' || AName.empty())
@@ -212,10 +221,13 @@ bool TXmlScanner::NextAttribute(std::string_view& ARest, std::string_view& AName
     if (I >= ARest.size() || (ARest[I] != '"' && ARest[I] != '\''))
         Fail("an attribute value is not quoted");
     const char Quote = ARest[I];
-    const size_t End = ARest.find(Quote, I + 1);
-    if (End == std::string_view::npos)
+    // Values are short: a plain loop rather than a library search.
+    size_t End = I + 1;
+    while (End < ARest.size() && ARest[End] != Quote)
+        ++End;
+    if (End >= ARest.size())
         Fail("an attribute value is not closed");
-    ARawValue = ARest.substr(I + 1, End - I - 1);
+    ARawValue = std::string_view(ARest.data() + I + 1, End - I - 1);
     ARest.remove_prefix(End + 1);
     return true;
 }
@@ -228,6 +240,17 @@ void TXmlScanner::Fail(const char* AWhat) const {
 } // namespace xlsxread
 
 namespace {
+
+/// Whether two short names are the same: a plain loop, where a library compare of a length not
+/// known in advance costs a call per tag.
+[[gnu::always_inline]] inline bool Same(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    for (size_t I = 0; I < A.size(); ++I)
+        if (A[I] != B[I])
+            return false;
+    return true;
+}
 
 std::string_view LocalName(std::string_view AName) {
     if (AName.size() > 2 && AName[0] == 'x' && AName[1] == ':')
@@ -270,7 +293,10 @@ bool FastCellRef(std::string_view S, uint32_t& ARow, uint32_t& ACol) {
 
 /// The attribute text as the file means it (entities decoded only where there are any).
 std::string_view AttrText(std::string_view ARaw, std::string& AScratch) {
-    if (ARaw.find('&') == std::string_view::npos)
+    bool Plain = true;
+    for (const char C : ARaw)
+        Plain = Plain && C != '&';
+    if (Plain)
         return ARaw;
     AScratch.clear();
     AppendDecoded(AScratch, ARaw);
@@ -417,17 +443,92 @@ void TsSpreadOOXMLReader::ApplyCellFormatting(TCell* ACell, int64_t AStyleIndex)
 // The sheet part
 // ---------------------------------------------------------------------------------------------
 
+TReadAhead::TReadAhead(ZipEntryStream& AStream, size_t APieces) : FStream(AStream) {
+    for (size_t I = 0; I < std::max<size_t>(APieces, 1); ++I)
+        FSpare.push_back(std::make_unique<char[]>(PieceSize));
+    FThread = std::thread([this] { Run(); });
+}
+
+TReadAhead::~TReadAhead() {
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FStop = true;
+    }
+    FFreed.notify_all();
+    FThread.join();
+}
+
+void TReadAhead::Run() {
+    for (;;) {
+        TPiece Piece;
+        {
+            std::unique_lock<std::mutex> Guard(FLock);
+            FFreed.wait(Guard, [this] { return FStop || !FSpare.empty(); });
+            if (FStop)
+                return;
+            Piece.Data = std::move(FSpare.back());
+            FSpare.pop_back();
+        }
+        try {
+            Piece.Size = FStream.Read(Piece.Data.get(), PieceSize);
+        } catch (...) {
+            Piece.Error = std::current_exception();
+        }
+        const bool Last = Piece.Size == 0 || Piece.Error;
+        {
+            std::lock_guard<std::mutex> Guard(FLock);
+            FReady.push_back(std::move(Piece));
+        }
+        FFilled.notify_one();
+        if (Last)
+            return;
+    }
+}
+
+size_t TReadAhead::AppendNext(std::string& AOut) {
+    if (FError)
+        std::rethrow_exception(FError);
+    if (FDone)
+        return 0;
+    TPiece Piece;
+    {
+        std::unique_lock<std::mutex> Guard(FLock);
+        FFilled.wait(Guard, [this] { return !FReady.empty(); });
+        Piece = std::move(FReady.front());
+        FReady.pop_front();
+    }
+    if (Piece.Error) {
+        FError = Piece.Error;
+        std::rethrow_exception(FError);
+    }
+    if (Piece.Size == 0) {
+        FDone = true;
+        return 0;
+    }
+    AOut.append(Piece.Data.get(), Piece.Size);
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FSpare.push_back(std::move(Piece.Data));
+    }
+    FFreed.notify_one();
+    return Piece.Size;
+}
+
 bool TXmlFeed::More(size_t AConsumed) {
     if (End)
         return false;
     Buf.erase(0, AConsumed);
     Dropped += AConsumed;
     Start = 0;
-    constexpr size_t Piece = 256 * 1024;
-    const size_t Old = Buf.size();
-    Buf.resize(Old + Piece);
-    const size_t Got = Stream ? Stream->Read(Buf.data() + Old, Piece) : 0;
-    Buf.resize(Old + Got);
+    size_t Got = 0;
+    if (Ahead) {
+        Got = Ahead->AppendNext(Buf);
+    } else if (Stream) {
+        const size_t Old = Buf.size();
+        Buf.resize(Old + TReadAhead::PieceSize);
+        Got = Stream->Read(Buf.data() + Old, TReadAhead::PieceSize);
+        Buf.resize(Old + Got);
+    }
     if (Got == 0)
         End = true;
     return true;
@@ -613,8 +714,9 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     bool InCell = false;
     bool CellSkipped = false;
     uint32_t Row = 0, Col = 0;
-    std::string_view TypeText;
-    std::string TypeBuf;
+    // The cell's type: what "t" says, told apart once while its text is at hand.
+    enum TType { ttNone, ttNumber, ttShared, ttText, ttBool, ttError, ttDate, ttUnknown };
+    TType Type = ttNone;
     bool HasStyle = false;
     int64_t Style = 0;
     std::string Value;
@@ -624,12 +726,24 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     std::string RefText;
     const bool Virtual = Workbook->Options.Contains(boVirtualMode);
     TCell VirtualCell;
+    // A large part fills the cell store in one go: its memory is made ready beside the reading.
+    struct TFill {
+        TsCells* Cells = nullptr;
+        ~TFill() {
+            if (Cells)
+                Cells->EndFill();
+        }
+    } Fill;
+    if (!Virtual && AFeed.Ahead) {
+        Fill.Cells = &AWorksheet->Cells();
+        Fill.Cells->BeginFill();
+    }
 
     auto StartRow = [&](std::string_view Attrs, bool SelfClosing) {
         std::string_view Rest = Attrs, Name, Raw;
         CellRow = RowCounter;
         while (S.NextAttribute(Rest, Name, Raw))
-            if (Name == "r") {
+            if (Same(Name, "r")) {
                 const auto R = TryInt(Raw);
                 if (!R)
                     throw EZuVuruvuzivuzReader("\"" + std::string(Raw) +
@@ -653,14 +767,14 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         InCell = true;
         CellSkipped = false;
         HasStyle = false;
-        TypeText = {};
+        Type = ttNone;
         Value.clear();
         ValueDirect = false;
         ValueView = {};
         bool HasRef = false;
         std::string_view Rest = Attrs, Name, Raw;
         while (S.NextAttribute(Rest, Name, Raw)) {
-            if (Name == "r") {
+            if (Same(Name, "r")) {
                 HasRef = true;
                 const std::string_view Ref = AttrText(Raw, Scratch);
                 if (!FastCellRef(Ref, Row, Col)) {
@@ -672,7 +786,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                         CellSkipped = true;
                     }
                 }
-            } else if (Name == "s") {
+            } else if (Same(Name, "s")) {
                 const auto V = TryInt(Raw);
                 if (!V)
                     throw EZuVuruvuzivuzReader("\"" + std::string(Raw) +
@@ -680,9 +794,16 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                                                FPartName + ")");
                 HasStyle = true;
                 Style = *V;
-            } else if (Name == "t") {
-                TypeBuf.assign(AttrText(Raw, Scratch));
-                TypeText = TypeBuf;
+            } else if (Same(Name, "t")) {
+                const std::string_view T = AttrText(Raw, Scratch);
+                Type = T.empty()                                ? ttNone
+                       : Same(T, "n")                           ? ttNumber
+                       : Same(T, "s")                           ? ttShared
+                       : Same(T, "str") || Same(T, "inlineStr") ? ttText
+                       : Same(T, "b")                           ? ttBool
+                       : Same(T, "e")                           ? ttError
+                       : Same(T, "d")                           ? ttDate
+                                                                : ttUnknown;
             }
         }
         if (!HasRef) {
@@ -712,8 +833,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         } else {
             Cell->FormatIndex = 0;
         }
-        if (TypeText.empty() || TypeText == "n") {
-            if (TypeText.empty() && V.empty()) {
+        if (Type == ttNone || Type == ttNumber) {
+            if (Type == ttNone && V.empty()) {
                 AWorksheet->WriteBlank(Cell);
                 return;
             }
@@ -733,7 +854,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             } else {
                 AWorksheet->WriteNumberToCell(Cell, *Number);
             }
-        } else if (TypeText == "s") {
+        } else if (Type == ttShared) {
             const auto Index = TryInt(V);
             if (!Index) {
                 LogCellProblem("Error readind cell " + GetCellString(Row, Col) +
@@ -750,11 +871,11 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             }
             const TsSharedString& Entry = FSharedStrings[static_cast<size_t>(*Index)];
             AWorksheet->WriteTextToCell(Cell, Entry.Text, Entry.RichText);
-        } else if (TypeText == "str" || TypeText == "inlineStr") {
+        } else if (Type == ttText) {
             AWorksheet->WriteTextToCell(Cell, std::string(V));
-        } else if (TypeText == "b") {
-            AWorksheet->WriteBoolValue(Cell, V == "1");
-        } else if (TypeText == "e") {
+        } else if (Type == ttBool) {
+            AWorksheet->WriteBoolValue(Cell, Same(V, "1"));
+        } else if (Type == ttError) {
             if (V.empty()) {
                 AWorksheet->WriteBlank(Cell);
                 return;
@@ -765,7 +886,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                     return;
                 }
             throw EZuVuruvuzivuzReader("Unknown error type.");
-        } else if (TypeText == "d") {
+        } else if (Type == ttDate) {
             // An ISO 8601 date: a valid cell type of the format, read as the date it names.
             if (const auto D = IsoDateTimeValue(V)) {
                 AWorksheet->WriteDateTimeToCell(Cell, *D);
@@ -800,11 +921,11 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             return 0;
         const std::string_view Top = LocalName(Stack[N - 1]);
         const std::string_view Parent = LocalName(Stack[N - 2]);
-        if (Top == "v" && Parent == "c" && N == 3)
+        if (Same(Top, "v") && Same(Parent, "c") && N == 3)
             return 1;
-        if (Top == "t" && Parent == "is" && N == 4)
+        if (Same(Top, "t") && Same(Parent, "is") && N == 4)
             return 2;
-        if (Top == "t" && Parent == "r" && N == 5 && LocalName(Stack[N - 3]) == "is")
+        if (Same(Top, "t") && Same(Parent, "r") && N == 5 && Same(LocalName(Stack[N - 3]), "is"))
             return 2;
         return 0;
     };
@@ -828,13 +949,13 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             return false;
         case TXmlScanner::tkStart: {
             const std::string_view Name = LocalName(S.Name);
-            if (Depth == 0 && Name == "row") {
+            if (Depth == 0 && Same(Name, "row")) {
                 StartRow(S.Attrs, S.SelfClosing);
-            } else if (Depth == 1 && Name == "c" && LocalName(Stack[0]) == "row") {
+            } else if (Depth == 1 && Same(Name, "c") && Same(LocalName(Stack[0]), "row")) {
                 StartCell(S.Attrs);
                 if (S.SelfClosing)
                     FinishCell();
-            } else if (InCell && Depth == 2 && Name == "v") {
+            } else if (InCell && Depth == 2 && Same(Name, "v")) {
                 // "v" sets the value text; an inline string appends to it.
                 Value.clear();
                 ValueDirect = false;
@@ -842,7 +963,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             if (!S.SelfClosing) {
                 if (Depth == Stack.size())
                     Stack.emplace_back(S.Name);
-                else
+                else if (!Same(Stack[Depth], S.Name)) // mostly the same name as in the row before
                     Stack[Depth].assign(S.Name);
                 ++Depth;
             }
@@ -854,7 +975,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 AFeed.Start = S.Position();
                 return true;
             }
-            if (Stack[Depth - 1] != S.Name)
+            if (!Same(Stack[Depth - 1], S.Name))
                 S.Fail("an end tag does not match its start tag");
             --Depth;
             if (InCell && Depth == 1)

@@ -93,6 +93,40 @@ TEST(spsNodePool, RecordsThatComeAndGoReuseTheMemoryOfTheGoneOnes) {
     EXPECT_EQ(Cells.FindCell(6, 19)->NumberValue, ValueOf(6, 19));
 }
 
+TEST(spsNodePool, BlocksMadeReadyAheadServeAFillLikeFreshOnes) {
+    // The same cells with and without blocks made ready on the side: the same records, the same
+    // memory held, and a fill that ends (or a store that goes) while blocks wait ends cleanly.
+    TsCells Plain(nullptr);
+    FillCells(Plain, 0);
+    for (int Round = 0; Round < 3; ++Round) {
+        SCOPED_TRACE(Round);
+        TsCells Cells(nullptr);
+        Cells.BeginFill();
+        Cells.BeginFill(); // a second start changes nothing
+        std::vector<TCell*> Added;
+        FillCells(Cells, 0, &Added);
+        if (Round == 1) {
+            Cells.EndFill();
+            Cells.EndFill();
+        }
+        EXPECT_EQ(Cells.ReservedBytes(), Plain.ReservedBytes());
+        ASSERT_EQ(Cells.Count(), Plain.Count());
+        for (const TCell* Cell : Added) {
+            ASSERT_EQ(Cells.FindCell(Cell->Row, Cell->Col), Cell);
+            ASSERT_EQ(Cell->NumberValue, ValueOf(Cell->Row, Cell->Col));
+        }
+        if (Round == 2) {
+            // Cleared while filling, then filled again from the blocks made ready.
+            Cells.Clear();
+            EXPECT_EQ(Cells.ReservedBytes(), 0u);
+            FillCells(Cells, 7);
+            EXPECT_EQ(Cells.FindCell(8, 3)->NumberValue, ValueOf(8, 3));
+            EXPECT_EQ(Cells.ReservedBytes(), Plain.ReservedBytes());
+        }
+        // Round 0 and 2: the store goes with the fill still on.
+    }
+}
+
 TEST(spsNodePool, PiecesOfOtherSizesComeFromTheHeap) {
     TsNodePool Pool;
     std::vector<void*> Small;

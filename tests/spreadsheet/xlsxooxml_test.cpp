@@ -2,6 +2,7 @@
 // reads from them (committed dumps), the styles, sheets and workbook parts, the checks of every
 // index the file gives, the sheets found through the relationships, and damaged packages.
 #include "spreadsheet/xlsxooxml.h"
+#include "spreadsheet/xlsxooxml_internal.h"
 
 #include "platform/zip/ZipError.h"
 #include "platform/zip/ZipWriter.h"
@@ -13,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -535,6 +539,63 @@ TEST(XlsxReaderCells, DateSystemsAndSharedStringRuns) {
     }
 }
 
+/// The bits of the double a full conversion gives for the whole text; none when it does not
+/// take the whole text.
+std::optional<uint64_t> FullConversionBits(std::string_view S) {
+    double V = 0;
+    const auto [P, Ec] = std::from_chars(S.data(), S.data() + S.size(), V);
+    if (Ec != std::errc() || P != S.data() + S.size() || S.empty())
+        return std::nullopt;
+    uint64_t Bits = 0;
+    std::memcpy(&Bits, &V, sizeof V);
+    return Bits;
+}
+
+TEST(XlsxReaderCells, NumbersReadAsTheNearestDouble) {
+    // Texts on both sides of the short cut for plain decimals (2^53, 22 digits after the point,
+    // 19 digits in all), a negative zero and forms only the full conversion takes.
+    std::vector<std::string> Texts = {"0",
+                                      "-0",
+                                      "0.25",
+                                      "36526.00138888889",
+                                      "0.1",
+                                      "-123.456",
+                                      "00012.500",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "900719925474099.3",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "1e5",
+                                      "-2.5E-3",
+                                      "1.",
+                                      ".5",
+                                      "inf"};
+    // And many made at random: up to 17 digits with the point anywhere.
+    std::mt19937_64 Random(26);
+    for (int I = 0; I < 20000; ++I) {
+        std::string Digits = std::to_string(Random() % 100000000000000000ULL);
+        const size_t Point = Random() % (Digits.size() + 1);
+        if (Point > 0 && Point < Digits.size())
+            Digits.insert(Point, ".");
+        Texts.push_back((Random() % 2 ? "-" : "") + Digits);
+    }
+    for (const std::string& T : Texts) {
+        const auto Expected = FullConversionBits(T);
+        if (!Expected)
+            continue;
+        const auto Got = xlsxread::TryFloat(T);
+        ASSERT_TRUE(Got.has_value()) << T;
+        uint64_t Bits = 0;
+        std::memcpy(&Bits, &*Got, sizeof Bits);
+        ASSERT_EQ(Bits, *Expected) << T;
+    }
+    for (const char* Bad : {"", "-", "1.2.3", "1,5", "--1", "1-"})
+        EXPECT_FALSE(xlsxread::TryFloat(Bad).has_value()) << Bad;
+}
+
 TEST(XlsxReaderCells, UnknownTypesEndTheRead) {
     EXPECT_EQ(ReadError(Package("<row><c t=\"e\"><v>#WHAT?</v></c></row>")), "Unknown error type.");
     EXPECT_EQ(ReadError(Package("<row><c t=\"q\"><v>1</v></c></row>")), "Unknown data type.");
@@ -605,6 +666,52 @@ TEST(XlsxReaderDamage, ZipBombsAreRefused) {
     // A part that inflates to far more than it declares: stopped once past the declared size.
     EXPECT_NE(ReadError(LyingEntry("xl/worksheets/sheet1.xml", 10)).find("sheet1.xml"),
               std::string::npos);
+}
+
+/// The package with a 32-bit field of the sheet part's central header (offset AField from the
+/// header's start: 16 the CRC, 24 the unpacked size) set to AValue.
+std::string WithSheetField(std::string AZip, size_t AField, uint32_t AValue) {
+    const size_t Central = AZip.rfind("xl/worksheets/sheet1.xml");
+    EXPECT_NE(Central, std::string::npos);
+    for (int I = 0; I < 4; ++I)
+        AZip[Central - 46 + AField + I] = static_cast<char>((AValue >> (8 * I)) & 0xFF);
+    return AZip;
+}
+
+TEST(XlsxReaderDamage, LargePartsFailWhereTheReaderMeetsTheFault) {
+    // Megabytes of cells, so that the part is unpacked ahead of the reader: a fault of the
+    // unpacking ends the read with the zip layer's message, and a fault of the XML met before it
+    // still ends it with the XML's.
+    std::string Rows;
+    for (int R = 1; R <= 30000; ++R)
+        Rows += "<row><c><v>" + std::to_string(R) +
+                "</v></c><c t=\"inlineStr\"><is><t>a text to fill the part</t></is></c></row>";
+    const std::string Sheet = SheetXml(Rows);
+    ASSERT_GT(Sheet.size(), size_t(2) << 20);
+    const auto Size = static_cast<uint32_t>(Sheet.size());
+    const std::string Good = Package("", {{"xl/worksheets/sheet1.xml", Sheet}});
+    ASSERT_EQ(Read(Good)->GetWorksheetByIndex(0)->GetCellCount(), 60000u);
+    const std::string BadEarly =
+        Package("", {{"xl/worksheets/sheet1.xml", SheetXml("<row><c><v>1</v></row>" + Rows)}});
+    const uint32_t WrongCrc = 0x12345678;
+
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        const char* Expected;
+    } Cases[] = {
+        {"bad CRC", WithSheetField(Good, 16, WrongCrc), "is damaged (its CRC check fails)"},
+        {"XML fault before a bad CRC", WithSheetField(BadEarly, 16, WrongCrc),
+         "XML error in xl/worksheets/sheet1.xml"},
+        {"longer than declared", WithSheetField(Good, 24, Size - 100000),
+         "unpacks to more than the"},
+        {"shorter than declared", WithSheetField(Good, 24, Size + 1), "bytes, not the"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const std::string Error = ReadError(C.Bytes);
+        EXPECT_NE(Error.find(C.Expected), std::string::npos) << Error;
+    }
 }
 
 // --- Large sheets are read as they are unpacked --------------------------------------------------
