@@ -150,17 +150,19 @@ std::string DecodeBytea(std::string_view Text) {
     return std::string(Text);
 }
 
-// Oracle shows numbers without trailing zeros in the fraction.
-std::string TrimNumber(std::string_view Text) {
-    std::string Value(Text);
-    if (Value.find('.') == std::string::npos || Value.find_first_of("eE") != std::string::npos)
-        return Value;
-    while (!Value.empty() && Value.back() == '0')
-        Value.pop_back();
-    if (!Value.empty() && Value.back() == '.')
-        Value.pop_back();
+// Oracle shows numbers without trailing zeros in the fraction; the result is a part of Text or a
+// literal.
+std::string_view TrimNumber(std::string_view Text) {
+    if (Text.find('.') == std::string_view::npos ||
+        Text.find_first_of("eE") != std::string_view::npos)
+        return Text;
+    size_t End = Text.find_last_not_of('0');
+    if (End != std::string_view::npos && Text[End] == '.')
+        --End;
+    const std::string_view Value =
+        End == std::string_view::npos ? std::string_view() : Text.substr(0, End + 1);
     if (Value == "-0" || Value.empty())
-        Value = "0";
+        return "0";
     return Value;
 }
 
@@ -177,24 +179,37 @@ public:
         return PQgetisnull(Result_.get(), First_ + static_cast<int>(Row), Column) != 0;
     }
     std::string Text(int64_t Row, int Column) const override {
-        std::string_view Raw = RawValue(Row, Column);
+        std::string_view View;
+        if (TextView(Row, Column, View))
+            return std::string(View);
+        return HexUpper(DecodeBytea(RawValue(Row, Column)));
+    }
+    bool TextView(int64_t Row, int Column, std::string_view& View) const override {
+        const std::string_view Raw = RawValue(Row, Column);
         switch (Kinds_[static_cast<size_t>(Column)]) {
         case WireKind::Plain:
-            return std::string(Raw);
+            View = Raw;
+            return true;
         case WireKind::Numeric:
-            return TrimNumber(Raw);
+            View = TrimNumber(Raw);
+            return true;
         case WireKind::Boolean:
-            return Raw == "t" ? "True" : "False";
+            View = Raw == "t" ? "True" : "False";
+            return true;
         case WireKind::Bytea:
-            return HexUpper(DecodeBytea(Raw));
+            return false;
         case WireKind::FixedChar: {
-            if (!TrimFixedChar_)
-                return std::string(Raw);
+            if (!TrimFixedChar_) {
+                View = Raw;
+                return true;
+            }
             size_t End = Raw.find_last_not_of(' ');
-            return std::string(Raw.substr(0, End == std::string_view::npos ? 0 : End + 1));
+            View = Raw.substr(0, End == std::string_view::npos ? 0 : End + 1);
+            return true;
         }
         }
-        return std::string(Raw);
+        View = Raw;
+        return true;
     }
     std::string Bytes(int64_t Row, int Column) const override {
         if (Kinds_[static_cast<size_t>(Column)] == WireKind::Bytea)
