@@ -15,6 +15,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Script.h"
+#include "platform/text/DateTime.h"
 #include "tables/UTableInfo.h"
 
 #include <algorithm>
@@ -161,6 +162,7 @@ void TUniDBReader::AfterExecute() {
     CountRecords();
     FTextValues.assign(FColumnNames.size(), std::string());
     FRawValues.assign(FColumnNames.size(), std::string());
+    FRawIsFile.assign(FColumnNames.size(), false);
     FillValues(/*SaveLobFiles=*/false);
 }
 
@@ -239,12 +241,21 @@ std::string TUniDBReader::GetValue(int Index) {
     return ValueAt(FTextValues, Index);
 }
 
+const std::string& TUniDBReader::RawValueAt(int Index) const {
+    const std::string& Text = ValueAt(FTextValues, Index);
+    return FRawIsFile[static_cast<size_t>(Index)] ? FRawValues[static_cast<size_t>(Index)] : Text;
+}
+
 std::string TUniDBReader::GetRawValue(int Index) {
-    return ValueAt(FRawValues, Index);
+    return RawValueAt(Index);
 }
 
 std::string TUniDBReader::FilteredValue(int Index) {
-    return GetRawValue(Index);
+    return RawValueAt(Index);
+}
+
+std::string_view TUniDBReader::FilteredValueView(int Index, std::string& /*Scratch*/) {
+    return RawValueAt(Index);
 }
 
 bool TUniDBReader::IsSeparateLobFiles() const {
@@ -258,15 +269,81 @@ void TUniDBReader::FillValues(bool SaveLobFiles) {
     const int Count = std::min(static_cast<int>(FTextValues.size()), FQuery->FieldCount());
     const bool SeparateLobs = SaveLobFiles && IsSeparateLobFiles();
     for (int Column = 0; Column < Count; ++Column) {
-        std::string& Text = FTextValues[static_cast<size_t>(Column)];
-        Text = FieldText(Column);
-        std::string& Raw = FRawValues[static_cast<size_t>(Column)];
-        const db::Field& Item = FQuery->Fields(Column);
-        if (SeparateLobs && IsLobFieldType(Item.DataType()) && !Item.IsNull())
-            Raw = SaveLobToFile(Column);
-        else
-            Raw = Text;
+        const auto Index = static_cast<size_t>(Column);
+        // The text is assigned into the value kept from the record before: no allocation per value
+        // once the values have grown.
+        ReadFieldText(Column, FTextValues[Index]);
+        FRawIsFile[Index] = false;
+        if (SeparateLobs) {
+            const db::Field& Item = FQuery->Fields(Column);
+            if (IsLobFieldType(Item.DataType()) && !Item.IsNull()) {
+                FRawValues[Index] = SaveLobToFile(Column);
+                FRawIsFile[Index] = true;
+            }
+        }
     }
+}
+
+// Whether Text is a date ("yyyy-mm-dd"), a time ("hh:nn:ss") or a date and time ("yyyy-mm-dd
+// hh:nn:ss") of a field of that type, written exactly as the program writes such a field again from
+// its value: digits in place, a valid date of the years 1 to 9999, a valid time of day. A date and
+// time before 1899-12-30 keeps its text only at midnight: at any other time the program's day
+// serial of it names another day and time.
+static bool KeepsProgramDateLayout(TFieldType Type, std::string_view Text) {
+    auto Digits = [&](size_t Pos, size_t Count, int& Value) {
+        Value = 0;
+        for (size_t End = Pos + Count; Pos < End; ++Pos) {
+            const char Ch = Text[Pos];
+            if (Ch < '0' || Ch > '9')
+                return false;
+            Value = Value * 10 + (Ch - '0');
+        }
+        return true;
+    };
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+    auto DateAt = [&](size_t Pos) {
+        return Digits(Pos, 4, Year) && Text[Pos + 4] == '-' && Digits(Pos + 5, 2, Month) &&
+               Text[Pos + 7] == '-' && Digits(Pos + 8, 2, Day) && Year >= 1 && Month >= 1 &&
+               Month <= 12 && Day >= 1 && Day <= DaysInMonth(Year, Month);
+    };
+    auto TimeAt = [&](size_t Pos) {
+        return Digits(Pos, 2, Hour) && Text[Pos + 2] == ':' && Digits(Pos + 3, 2, Minute) &&
+               Text[Pos + 5] == ':' && Digits(Pos + 6, 2, Second) && Hour <= 23 && Minute <= 59 &&
+               Second <= 59;
+    };
+    switch (Type) {
+    case TFieldType::ftDate:
+        return Text.size() == 10 && DateAt(0);
+    case TFieldType::ftTime:
+        return Text.size() == 8 && TimeAt(0);
+    case TFieldType::ftDateTime:
+        if (Text.size() != 19 || Text[10] != ' ' || !DateAt(0) || !TimeAt(11))
+            return false;
+        return Year >= 1900 || (Year == 1899 && Month == 12 && Day >= 30) ||
+               (Hour == 0 && Minute == 0 && Second == 0);
+    default:
+        return false;
+    }
+}
+
+void TUniDBReader::ReadFieldText(int Column, std::string& Out) const {
+    std::string_view View;
+    bool Null = false;
+    if (FQuery->ValueView(Column, View, Null)) {
+        if (Null) {
+            Out.assign("null");
+            return;
+        }
+        const TFieldType Type = FQuery->FieldDefAt(Column).DataType;
+        if (!DateFieldsAsText() ||
+            (Type != TFieldType::ftDate && Type != TFieldType::ftTime &&
+             Type != TFieldType::ftDateTime) ||
+            KeepsProgramDateLayout(Type, View)) {
+            Out.assign(View);
+            return;
+        }
+    }
+    Out = FieldText(Column);
 }
 
 std::string TUniDBReader::FieldText(int Column) const {

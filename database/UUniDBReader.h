@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TDBHelper;
@@ -71,6 +72,8 @@ public:
     std::string GetRawValue(int Index);
     /// The raw value, so that destinations write the LOB file names.
     std::string FilteredValue(int Index) override;
+    /// The raw value as a view of the reader's own text.
+    std::string_view FilteredValueView(int Index, std::string& Scratch) override;
 
     /// The record count: the query's own count where the dialect allows it, else a count query
     /// "select count(1) from (<SQL>) a"; -1 (logged) when that fails.
@@ -91,6 +94,11 @@ private:
     /// Fills the text values (and, with SaveLobFiles, the raw values) from the current record.
     void FillValues(bool SaveLobFiles);
     std::string FieldText(int Column) const;
+    /// FieldText into Out, taken from the server's text without a copy where that is the text
+    /// FieldText gives.
+    void ReadFieldText(int Column, std::string& Out) const;
+    /// The raw value of a column (the text, or the LOB file name).
+    const std::string& RawValueAt(int Index) const;
     /// Saves a large-object field of the current record to its file; returns the file name.
     std::string SaveLobToFile(int Column) const;
     bool IsSeparateLobFiles() const;
@@ -104,8 +112,10 @@ private:
     std::unique_ptr<TDBHelper> FDBHelper;
     /// The current record's values as text.
     std::vector<std::string> FTextValues;
-    /// The same, with large objects written to files.
+    /// The file names of large objects written to files; a value counts only where FRawIsFile
+    /// is set, the raw value being the text elsewhere.
     std::vector<std::string> FRawValues;
+    std::vector<bool> FRawIsFile;
     /// The statement the query ran (the last row-returning statement of a script).
     std::string FOpenedSql;
 };

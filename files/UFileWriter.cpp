@@ -37,6 +37,10 @@ void TFileWriter::ClearValues() {
 }
 
 void TFileWriter::SetValue(int Index, const std::string& Value) {
+    SetValueView(Index, Value);
+}
+
+void TFileWriter::SetValueView(int Index, std::string_view Value) {
     int Position = Index;
     if (!FColumnPositions.empty()) {
         if (Index < 0 || static_cast<size_t>(Index) >= FColumnPositions.size()) [[unlikely]]

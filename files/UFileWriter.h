@@ -6,6 +6,7 @@
 #include "tables/UTableStruct.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// A record destination written to one file. Values are collected per row by ClearValues and
@@ -44,6 +45,8 @@ public:
     /// (exact case) is stored as an empty text when WritesNullAsEmpty. A position outside the row
     /// throws EKestrova "List index out of bounds (<n>)".
     void SetValue(int Index, const std::string& Value) override;
+    /// The same as SetValue.
+    void SetValueView(int Index, std::string_view Value) override;
     /// "To File: " + the file name.
     std::string GetDesc() override;
     /// Takes the source's table name, its selected columns (as destination columns too, when none

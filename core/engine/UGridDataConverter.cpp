@@ -208,9 +208,11 @@ void TGridDataConverter::ConvertOneRecord() {
     FDataWriter->ClearValues();
     FDataWriter->SetRowPosition(FDataReader->GetRowPosition());
     for (int Column = 0; Column < FColumnCount; ++Column) {
-        std::string Value;
+        // The value is handed on as a view of the reader's text; FScratch holds it where the reader
+        // keeps none.
+        std::string_view Value;
         try {
-            Value = FDataReader->FilteredValue(Column);
+            Value = FDataReader->FilteredValueView(Column, FScratch);
         } catch (const EItemAborted&) {
             throw;
         } catch (const EKestrova& Error) {
@@ -220,13 +222,13 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
         try {
-            FDataWriter->SetValue(Column, Value);
+            FDataWriter->SetValueView(Column, Value);
         } catch (const EItemAborted&) {
             throw;
         } catch (const EKestrova& Error) {
             LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" +
                      std::to_string(Column) + ")");
-            HandleSetValueError(Column, Value, Error);
+            HandleSetValueError(Column, std::string(Value), Error);
             return;
         }
     }

@@ -82,6 +82,8 @@ private:
     /// Whether this item closed the destination (the last of many-to-one, or its own).
     bool FWriterClosed = false;
     int64_t FStoredAtStart = -1;
+    /// A value of a reader that keeps no text of its own.
+    std::string FScratch;
 };
 
 /// Tells the record loop the database export setting NotCreateEmptyExportFile (the database layer

@@ -33,6 +33,11 @@ void TDataReader::OpenFirst() {
     Open();
 }
 
+std::string_view TDataReader::FilteredValueView(int Index, std::string& Scratch) {
+    Scratch = FilteredValue(Index);
+    return Scratch;
+}
+
 std::string TDataReader::FilteredValue(int Index) {
     return GetValue(Index);
 }

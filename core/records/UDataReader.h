@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// A record source: opened, positioned, then read record by record; values are texts.
@@ -46,6 +47,9 @@ public:
     virtual std::string GetValue(int Index) = 0;
     /// The value the engine writes; the base gives GetValue.
     virtual std::string FilteredValue(int Index);
+    /// FilteredValue without a copy where the source keeps the text: valid until the next call or
+    /// the next record. The base puts FilteredValue into Scratch.
+    virtual std::string_view FilteredValueView(int Index, std::string& Scratch);
     /// Why the current record cannot be loaded, with its position in the source ("line 7, record 5:
     /// ..."); empty when it can. Such a record is rejected whole: none of its values are written.
     /// The base gives empty.

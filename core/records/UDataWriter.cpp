@@ -15,6 +15,10 @@ void TDataWriter::ClearValues() {}
 
 void TDataWriter::SetValue(int Index, const std::string& Value) {}
 
+void TDataWriter::SetValueView(int Index, std::string_view Value) {
+    SetValue(Index, std::string(Value));
+}
+
 void TDataWriter::Write() {}
 
 bool TDataWriter::IsBatchWrite() {

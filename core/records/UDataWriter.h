@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TTableStruct;
@@ -30,6 +31,8 @@ public:
     virtual void ClearValues();
     /// Sets one value of the current row.
     virtual void SetValue(int Index, const std::string& Value);
+    /// SetValue of a text the caller keeps only for the call; the base makes a string of it.
+    virtual void SetValueView(int Index, std::string_view Value);
     /// Writes the current row.
     virtual void Write();
     /// Whether rows are collected and written in batches (failures known only at FlushBatch).

@@ -98,6 +98,11 @@ public:
     virtual bool ValueIsNull(int Column) const = 0;
     virtual std::string ValueText(int Column) const = 0;
     virtual std::string ValueBytes(int Column) const { return ValueText(Column); }
+    /// The current row's text of Column without a copy, valid until the row changes: Null tells a
+    /// NULL (View is then empty). False when the text must be made (ValueText gives it).
+    virtual bool ValueView(int /*Column*/, std::string_view& /*View*/, bool& /*Null*/) const {
+        return false;
+    }
 
 protected:
     DataSet() = default;

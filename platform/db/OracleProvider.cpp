@@ -150,17 +150,19 @@ std::string DecodeBytea(std::string_view Text) {
     return std::string(Text);
 }
 
-// Oracle shows numbers without trailing zeros in the fraction.
-std::string TrimNumber(std::string_view Text) {
-    std::string Value(Text);
-    if (Value.find('.') == std::string::npos || Value.find_first_of("eE") != std::string::npos)
-        return Value;
-    while (!Value.empty() && Value.back() == '0')
-        Value.pop_back();
-    if (!Value.empty() && Value.back() == '.')
-        Value.pop_back();
+// Oracle shows numbers without trailing zeros in the fraction; the result is a part of Text or a
+// literal.
+std::string_view TrimNumber(std::string_view Text) {
+    if (Text.find('.') == std::string_view::npos ||
+        Text.find_first_of("eE") != std::string_view::npos)
+        return Text;
+    size_t End = Text.find_last_not_of('0');
+    if (End != std::string_view::npos && Text[End] == '.')
+        --End;
+    const std::string_view Value =
+        End == std::string_view::npos ? std::string_view() : Text.substr(0, End + 1);
     if (Value == "-0" || Value.empty())
-        Value = "0";
+        return "0";
     return Value;
 }
 
@@ -177,24 +179,37 @@ public:
         return PQgetisnull(Result_.get(), First_ + static_cast<int>(Row), Column) != 0;
     }
     std::string Text(int64_t Row, int Column) const override {
-        std::string_view Raw = RawValue(Row, Column);
+        std::string_view View;
+        if (TextView(Row, Column, View))
+            return std::string(View);
+        return HexUpper(DecodeBytea(RawValue(Row, Column)));
+    }
+    bool TextView(int64_t Row, int Column, std::string_view& View) const override {
+        const std::string_view Raw = RawValue(Row, Column);
         switch (Kinds_[static_cast<size_t>(Column)]) {
         case WireKind::Plain:
-            return std::string(Raw);
+            View = Raw;
+            return true;
         case WireKind::Numeric:
-            return TrimNumber(Raw);
+            View = TrimNumber(Raw);
+            return true;
         case WireKind::Boolean:
-            return Raw == "t" ? "True" : "False";
+            View = Raw == "t" ? "True" : "False";
+            return true;
         case WireKind::Bytea:
-            return HexUpper(DecodeBytea(Raw));
+            return false;
         case WireKind::FixedChar: {
-            if (!TrimFixedChar_)
-                return std::string(Raw);
+            if (!TrimFixedChar_) {
+                View = Raw;
+                return true;
+            }
             size_t End = Raw.find_last_not_of(' ');
-            return std::string(Raw.substr(0, End == std::string_view::npos ? 0 : End + 1));
+            View = Raw.substr(0, End == std::string_view::npos ? 0 : End + 1);
+            return true;
         }
         }
-        return std::string(Raw);
+        View = Raw;
+        return true;
     }
     std::string Bytes(int64_t Row, int Column) const override {
         if (Kinds_[static_cast<size_t>(Column)] == WireKind::Bytea)
@@ -252,6 +267,12 @@ public:
                        const Oid* Types);
     /// Sends the sync and reads every result.
     void Finish();
+    /// Sends the sync without waiting: the results are read as they come by Poll, and by Finish.
+    void SendSync();
+    /// Reads what has arrived without waiting, so the server is not held up by full buffers.
+    void Poll() { Pump(false); }
+    /// Forgets the round trip of a connection that is gone (nothing is read or sent any more).
+    void Abandon() { Active_ = false; }
     void Reserve(size_t Items) {
         Outcomes_.reserve(Items);
         Keep_.reserve(Items);
@@ -313,6 +334,8 @@ public:
 
     // --- For statements and cursors ---
     PGconn* Conn() {
+        if (FetchAhead_)
+            SettleFetchAhead();
         if (PendingArray_)
             SettlePendingArray();
         if (!Conn_)
@@ -345,6 +368,13 @@ public:
     void SetPendingArray(PgStatement* Statement) { PendingArray_ = Statement; }
     void SettlePendingArray();
     PgStatement* PendingArray() const { return PendingArray_; }
+    /// A cursor whose next FETCH went out while its caller works through the rows at hand;
+    /// everything else on the connection first takes that result (kept for the cursor).
+    void SetFetchAhead(PgCursor* Cursor) { FetchAhead_ = Cursor; }
+    PgCursor* FetchAhead() const { return FetchAhead_; }
+    void SettleFetchAhead();
+    /// Forgets the FETCH sent ahead of a connection that is closed or lost.
+    void DropFetchAhead();
     /// Queues the release of a pending statement savepoint as the pipeline's first statement.
     void SendPendingRelease(Pipeline& Work);
     uint64_t Generation() const { return Generation_; }
@@ -366,6 +396,10 @@ public:
     /// step.
     void RunStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send,
                  FailedStatementKind Kind);
+    /// RunStep in two halves: QueueStep queues the guarded step and tells whether it is guarded,
+    /// EndStep reads its outcome.
+    bool QueueStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send);
+    void EndStep(Pipeline& Work, bool Guarded, FailedStatementKind Kind);
     /// A simple statement without parameters, outside any guard (transaction control).
     void RunControl(const char* Sql);
     [[noreturn]] void ThrowFromResult(const ServerErrorInfo& Info, FailedStatementKind Kind);
@@ -410,6 +444,7 @@ private:
     bool PendingBegin_ = false;
     bool PendingRelease_ = false;
     PgStatement* PendingArray_ = nullptr;
+    PgCursor* FetchAhead_ = nullptr;
     bool UseUnicode_ = false;
     std::string ServerVersion_;
     std::string Caption_;
@@ -445,11 +480,24 @@ public:
     /// The transaction it was declared in committed: it is held from now on.
     void TransactionCommitted() { InUserTransaction_ = false; }
     bool HeldByCursorTransaction() const { return !InUserTransaction_; }
+    /// Reads the result of the FETCH sent ahead into the rows fetched ahead; a failure is kept and
+    /// raised by the Fetch that reaches those rows.
+    void SettleAhead();
+    /// Forgets the FETCH sent ahead without touching the connection (closed or lost).
+    void DropAhead();
 
 private:
     std::unique_ptr<RowBlock> MakeBlock(ResultPtr Result);
     /// The next rows (at most MaxRows) of the rows fetched ahead.
     std::unique_ptr<RowBlock> TakeAhead(int64_t MaxRows);
+    /// Rows asked of the server per FETCH: about 4 MB (judged by the rows fetched before), at
+    /// least MaxRows.
+    int64_t FetchSize(int64_t MaxRows) const;
+    /// Takes the result of a FETCH of Wanted rows as the rows fetched ahead.
+    void Received(ResultPtr Result, int64_t Wanted);
+    /// Sends the FETCH of the next rows without waiting for them, so the server produces them
+    /// while the caller writes the rows at hand.
+    void SendAhead(int64_t MaxRows);
 
     PgSession& Session_;
     std::string Name_;
@@ -470,6 +518,19 @@ private:
     int AheadRows_ = 0;
     bool ServerExhausted_ = false;
     int64_t AverageRowBytes_ = 0;
+    // The FETCH in flight: its round trip, the index of its result, its size and whether it runs
+    // under the statement savepoint.
+    std::unique_ptr<Pipeline> InFlight_;
+    size_t InFlightItem_ = 0;
+    int64_t InFlightWanted_ = 0;
+    bool InFlightGuarded_ = false;
+    int64_t RowsSincePoll_ = 0;
+    // The result of the FETCH sent ahead, once read, and its failure: both wait for the Fetch that
+    // reaches their rows.
+    ResultPtr Settled_;
+    int64_t SettledWanted_ = 0;
+    bool HasSettled_ = false;
+    std::exception_ptr AheadError_;
 };
 
 // --- Statement
@@ -642,6 +703,13 @@ size_t Pipeline::SendPrepare(const std::string& Name, const std::string& Sql, in
                              const Oid* Types) {
     Queued(PQsendPrepare(Conn_, Name.c_str(), Sql.c_str(), Count, Types), false);
     return Outcomes_.size() - 1;
+}
+
+void Pipeline::SendSync() {
+    if (PQpipelineSync(Conn_) != 1)
+        Broken();
+    SyncSent_ = true;
+    Pump(false);
 }
 
 void Pipeline::Finish() {
@@ -884,6 +952,7 @@ void PgSession::SettlePendingArray() {
 
 void PgSession::Disconnect() {
     SettlePendingArray();
+    DropFetchAhead();
     if (!Conn_)
         return;
     for (PgCursor* Cursor : std::set<PgCursor*>(Cursors_))
@@ -901,6 +970,7 @@ void PgSession::Disconnect() {
 
 void PgSession::ConnectionLost() {
     std::string Message = Conn_ ? PQerrorMessage(Conn_) : "";
+    DropFetchAhead();
     if (Conn_) {
         PQfinish(Conn_);
         Conn_ = nullptr;
@@ -949,6 +1019,10 @@ void PgSession::SendPendingRelease(Pipeline& Work) {
 
 void PgSession::RunStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send,
                         FailedStatementKind Kind) {
+    EndStep(Work, QueueStep(Work, Send), Kind);
+}
+
+bool PgSession::QueueStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send) {
     const bool Guarded = InAnyTransaction();
     SendPendingRelease(Work);
     if (Guarded)
@@ -958,6 +1032,10 @@ void PgSession::RunStep(Pipeline& Work, const std::function<void(Pipeline&)>& Se
     if (Guarded)
         Work.SendParams(std::string("RELEASE SAVEPOINT ") + StatementSavepoint, 0, nullptr, nullptr,
                         nullptr, nullptr);
+    return Guarded;
+}
+
+void PgSession::EndStep(Pipeline& Work, bool Guarded, FailedStatementKind Kind) {
     Work.Finish();
     size_t Failed = Work.FirstFailure();
     if (Failed == Work.Count())
@@ -1356,6 +1434,20 @@ std::unique_ptr<RowBlock> PgCursor::TakeAhead(int64_t MaxRows) {
     const int Count = static_cast<int>(std::min<int64_t>(MaxRows, AheadRows_ - AheadNext_));
     auto Block = std::make_unique<PgRowBlock>(Ahead_, AheadNext_, Count, Kinds_, TrimFixedChar_);
     AheadNext_ += Count;
+    if (InFlight_) {
+        // Rows of the FETCH in flight are read now and then, so the server never waits on a full
+        // socket.
+        RowsSincePoll_ += Count;
+        if (RowsSincePoll_ >= 1000) {
+            RowsSincePoll_ = 0;
+            try {
+                InFlight_->Poll();
+            } catch (const EDatabaseError&) {
+                // The connection is gone: the Fetch that reaches those rows says so.
+                AheadError_ = std::current_exception();
+            }
+        }
+    }
     if (AheadNext_ >= AheadRows_) {
         Ahead_.reset();
         AheadNext_ = AheadRows_ = 0;
@@ -1376,39 +1468,18 @@ void PgCursor::Start(ResultPtr FirstResult, int64_t Requested) {
         Close();
 }
 
-std::unique_ptr<RowBlock> PgCursor::Fetch(int64_t MaxRows) {
-    if (Pending_)
-        return std::move(Pending_);
-    MaxRows = std::max<int64_t>(MaxRows, 1);
-    if (Exhausted_ && !Ahead_)
-        return std::make_unique<EmptyBlock>();
-    if (Lost_ || Generation_ != Session_.Generation())
-        throw MakeOracleError("ORA-01002", "fetch out of sequence",
-                              "the result was closed by a rollback or a lost connection");
-    if (Ahead_)
-        return TakeAhead(MaxRows);
-    if (Closed_)
-        return std::make_unique<EmptyBlock>();
+int64_t PgCursor::FetchSize(int64_t MaxRows) const {
     // Small blocks cost a round trip each: fetch about 4 MB of rows at once (judged by the rows
     // fetched before), at least the rows asked for, at most 20,000.
     int64_t Wanted = std::max<int64_t>(MaxRows, 1000);
     if (AverageRowBytes_ > 0)
         Wanted = std::clamp<int64_t>((4 << 20) / AverageRowBytes_, MaxRows,
                                      std::max<int64_t>(MaxRows, 20000));
-    const std::string Sql =
-        "FETCH FORWARD " + std::to_string(Wanted) + " FROM " + QuoteIdentifier(Name_);
-    Pipeline Work(Session_);
-    size_t Item = 0;
-    Session_.RunStep(
-        Work,
-        [&](Pipeline& Steps) {
-            Item = Steps.SendParams(Sql, 0, nullptr, nullptr, nullptr, nullptr, true);
-        },
-        FailedStatementKind::Other);
-    ResultPtr Result = Work.TakeResult(Item);
-    if (!Result)
-        return std::make_unique<EmptyBlock>();
-    const int Rows = PQntuples(Result.get());
+    return Wanted;
+}
+
+void PgCursor::Received(ResultPtr Result, int64_t Wanted) {
+    const int Rows = Result ? PQntuples(Result.get()) : 0;
     int64_t Bytes = 0;
     const int Sample = std::min(Rows, 100);
     for (int Row = 0; Row < Sample; ++Row)
@@ -1417,22 +1488,134 @@ std::unique_ptr<RowBlock> PgCursor::Fetch(int64_t MaxRows) {
     if (Sample > 0)
         AverageRowBytes_ = std::max<int64_t>(Bytes / Sample, 1);
     ServerExhausted_ = Rows < Wanted;
-    Ahead_ = std::shared_ptr<PGresult>(Result.release(), PQclear);
+    Ahead_ = Rows > 0 ? std::shared_ptr<PGresult>(Result.release(), PQclear) : nullptr;
     AheadNext_ = 0;
     AheadRows_ = Rows;
-    if (Rows == 0) {
-        Ahead_.reset();
-        Exhausted_ = true;
-        Close();
+}
+
+void PgCursor::SendAhead(int64_t MaxRows) {
+    if (InFlight_ || HasSettled_ || Closed_ || Lost_ || ServerExhausted_ || AheadError_ ||
+        Generation_ != Session_.Generation() || !Session_.Connected())
+        return;
+    const int64_t Wanted = FetchSize(MaxRows);
+    const std::string Sql =
+        "FETCH FORWARD " + std::to_string(Wanted) + " FROM " + QuoteIdentifier(Name_);
+    try {
+        auto Work = std::make_unique<Pipeline>(Session_);
+        InFlightGuarded_ = Session_.QueueStep(*Work, [&](Pipeline& Steps) {
+            InFlightItem_ = Steps.SendParams(Sql, 0, nullptr, nullptr, nullptr, nullptr, true);
+        });
+        Work->SendSync();
+        InFlight_ = std::move(Work);
+    } catch (const EDatabaseError&) {
+        // Raised where the rows are asked for, as a FETCH sent then would have raised it.
+        AheadError_ = std::current_exception();
+        return;
+    }
+    InFlightWanted_ = Wanted;
+    RowsSincePoll_ = 0;
+    Session_.SetFetchAhead(this);
+}
+
+void PgSession::SettleFetchAhead() {
+    if (PgCursor* Cursor = std::exchange(FetchAhead_, nullptr))
+        Cursor->SettleAhead();
+}
+
+void PgSession::DropFetchAhead() {
+    if (PgCursor* Cursor = std::exchange(FetchAhead_, nullptr))
+        Cursor->DropAhead();
+}
+
+void PgCursor::SettleAhead() {
+    std::unique_ptr<Pipeline> Work = std::move(InFlight_);
+    if (!Work)
+        return;
+    try {
+        Session_.EndStep(*Work, InFlightGuarded_, FailedStatementKind::Other);
+        // Other statements may come before the caller is through the rows at hand.
+        Settled_ = Work->TakeResult(InFlightItem_);
+        SettledWanted_ = InFlightWanted_;
+        HasSettled_ = true;
+    } catch (const EDatabaseError&) {
+        AheadError_ = std::current_exception();
+    }
+}
+
+void PgCursor::DropAhead() {
+    if (InFlight_)
+        InFlight_->Abandon();
+    InFlight_.reset();
+}
+
+std::unique_ptr<RowBlock> PgCursor::Fetch(int64_t MaxRows) {
+    MaxRows = std::max<int64_t>(MaxRows, 1);
+    if (Pending_) {
+        // The first rows came with the cursor: the next go out while the caller writes these.
+        std::unique_ptr<RowBlock> First = std::move(Pending_);
+        SendAhead(MaxRows);
+        return First;
+    }
+    if (!Ahead_) {
+        // The rows at hand are passed on before the next ones (or their failure) are taken.
+        if (InFlight_) {
+            Session_.SetFetchAhead(nullptr);
+            SettleAhead();
+        }
+        if (AheadError_)
+            std::rethrow_exception(std::exchange(AheadError_, nullptr));
+        if (HasSettled_) {
+            HasSettled_ = false;
+            Received(std::move(Settled_), SettledWanted_);
+        }
+    }
+    if (Exhausted_ && !Ahead_)
+        return std::make_unique<EmptyBlock>();
+    if (Lost_ || Generation_ != Session_.Generation()) {
+        // A connection found lost while rows were read ahead fails with that loss.
+        if (AheadError_ && !Lost_)
+            std::rethrow_exception(std::exchange(AheadError_, nullptr));
+        throw MakeOracleError("ORA-01002", "fetch out of sequence",
+                              "the result was closed by a rollback or a lost connection");
+    }
+    if (!Ahead_ && !Closed_ && !ServerExhausted_) {
+        // Nothing was sent ahead (a failure to send is raised above): fetch now.
+        const int64_t Wanted = FetchSize(MaxRows);
+        const std::string Sql =
+            "FETCH FORWARD " + std::to_string(Wanted) + " FROM " + QuoteIdentifier(Name_);
+        Pipeline Work(Session_);
+        size_t Item = 0;
+        Session_.RunStep(
+            Work,
+            [&](Pipeline& Steps) {
+                Item = Steps.SendParams(Sql, 0, nullptr, nullptr, nullptr, nullptr, true);
+            },
+            FailedStatementKind::Other);
+        Received(Work.TakeResult(Item), Wanted);
+    }
+    if (!Ahead_) {
+        if (!Closed_) {
+            // The server had no more rows.
+            Exhausted_ = true;
+            Close();
+        }
         return std::make_unique<EmptyBlock>();
     }
-    return TakeAhead(MaxRows);
+    const bool Fresh = AheadNext_ == 0;
+    std::unique_ptr<RowBlock> Block = TakeAhead(MaxRows);
+    if (Fresh)
+        SendAhead(MaxRows);
+    return Block;
 }
 
 void PgCursor::Close() {
     if (Closed_)
         return;
     Closed_ = true;
+    // A FETCH still in flight is read to its end first (dropped when its connection is gone).
+    if (Session_.FetchAhead() == this)
+        Session_.SettleFetchAhead();
+    DropAhead();
     if (!Lost_ && Generation_ == Session_.Generation() && Session_.Connected()) {
         try {
             Pipeline Work(Session_);

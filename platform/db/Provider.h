@@ -67,6 +67,11 @@ public:
     virtual bool IsNull(int64_t Row, int Column) const = 0;
     virtual std::string Text(int64_t Row, int Column) const = 0;
     virtual std::string Bytes(int64_t Row, int Column) const { return Text(Row, Column); }
+    /// The text of a non-NULL value without a copy, valid while the block lives; false when the
+    /// text must be made (Text then gives it).
+    virtual bool TextView(int64_t /*Row*/, int /*Column*/, std::string_view& /*View*/) const {
+        return false;
+    }
 };
 
 /// An open result on the server, read block by block.

@@ -299,6 +299,17 @@ std::string Query::ValueText(int Column) const {
     return CurrentBlock().Text(RowInBlock_, Column);
 }
 
+bool Query::ValueView(int Column, std::string_view& View, bool& Null) const {
+    FieldDefAt(Column);
+    const RowBlock& Block = CurrentBlock();
+    Null = Block.IsNull(RowInBlock_, Column);
+    if (Null) {
+        View = {};
+        return true;
+    }
+    return Block.TextView(RowInBlock_, Column, View);
+}
+
 std::string Query::ValueBytes(int Column) const {
     FieldDefAt(Column);
     return CurrentBlock().Bytes(RowInBlock_, Column);

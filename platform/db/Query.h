@@ -99,6 +99,7 @@ public:
     bool ValueIsNull(int Column) const override;
     std::string ValueText(int Column) const override;
     std::string ValueBytes(int Column) const override;
+    bool ValueView(int Column, std::string_view& View, bool& Null) const override;
 
 private:
     class ParamBinds;

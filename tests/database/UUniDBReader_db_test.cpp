@@ -8,11 +8,14 @@
 #include "database/UDBExportSettings.h"
 #include "database/UDBReaderWriterRegistration.h"
 #include "platform/base/Error.h"
+#include "platform/db/Query.h"
+#include "tables/UTableInfo.h"
 #include "tests/database/DBReaderWriterTestSupport.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -306,4 +309,56 @@ TEST_F(DBReaderTest, EmptySourceMakesNoFileWhenNotCreateEmptyExportFileIsOn) {
         std::filesystem::remove(Dir.File("empty.txt"));
     }
     TDBExportSettings::NotCreateEmptyExportFile = false;
+}
+
+// Dates, times and dates with times are read as the program has always written them: the server's
+// text where it already is that text, else the text of the value the program decodes. Checked
+// against that decoding over days spread across every year the program can hold, at changing
+// times of day, and the edges around the program's day zero (1899-12-30).
+TEST_F(DBReaderTest, DateAndTimeTextsMatchTheProgramsOwnLayoutOfTheirValues) {
+    const std::string Values =
+        "select timestamp '0001-01-01 00:00:00' + n * interval '61 days' + "
+        "(n * 7919 % 86400) * interval '1 second' as v from generate_series(0, 59869) n "
+        "union all select v::timestamp from (values ('0001-01-01 00:00:00'), "
+        "('1899-12-29 06:00:00'), ('1899-12-29 00:00:00'), ('1899-12-30 00:00:00'), "
+        "('1899-12-30 23:59:59'), ('1899-12-31 12:00:00'), ('1900-01-01 00:00:01'), "
+        "('1600-02-29 18:30:00'), ('2000-02-29 23:59:59'), ('9999-12-31 23:59:59'), "
+        "('0044-03-15 12:00:00 BC')) x(v)";
+    Reader.FSourceKind = "Query";
+    Reader.FSql = "select v::timestamp(0) as dt, v::pg_catalog.date as d, v::time(0) as t from (" +
+                  Values + ") s order by v";
+    Reader.Open();
+    ASSERT_EQ(Reader.GetColumnCount(), 3);
+
+    db::Query Decoded(&Conn);
+    Decoded.SetSQL(Reader.FSql);
+    Decoded.Open();
+    ASSERT_EQ(Decoded.FieldDefAt(0).DataType, TFieldType::ftDateTime);
+    ASSERT_EQ(Decoded.FieldDefAt(1).DataType, TFieldType::ftDate);
+    ASSERT_EQ(Decoded.FieldDefAt(2).DataType, TFieldType::ftTime);
+    auto ProgramText = [&](int Column) {
+        const db::Field& Item = Decoded.Fields(Column);
+        try {
+            return FieldValueToText(Item.DataType(), Item.AsDateTime(), std::string());
+        } catch (const EKestrova&) {
+            return Item.AsString();
+        }
+    };
+    int64_t Rows = 0;
+    int Mismatches = 0;
+    while (Reader.HasNext() && Mismatches < 10) {
+        Reader.Next();
+        ASSERT_FALSE(Decoded.Eof());
+        for (int Column = 0; Column < 3; ++Column) {
+            const std::string Expected = ProgramText(Column);
+            if (Reader.GetValue(Column) != Expected) {
+                ADD_FAILURE() << "column " << Column << " of " << Decoded.Fields(0).AsString()
+                              << ": " << Reader.GetValue(Column) << " != " << Expected;
+                ++Mismatches;
+            }
+        }
+        Decoded.Next();
+        ++Rows;
+    }
+    EXPECT_EQ(Rows, 59870 + 11);
 }
