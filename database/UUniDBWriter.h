@@ -58,6 +58,10 @@ public:
     int64_t GetBatchErrorCount() override;
     /// The executor writes its partly filled batch; the row counter restarts at 0.
     void FlushBatch() override;
+    /// The executor's: the row-by-row executor holds rows back and writes them together.
+    bool DefersRowOutcomes() override;
+    void SettleRows() override;
+    int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& Failures) override;
     /// "To Table: " + the builder's schema-qualified, quoted table name.
     std::string GetDesc() override;
 
