@@ -275,8 +275,11 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
     const bool CommitPoint = (RowIndex + 1) % FBatchSize == 0;
     if (FHeld < Limit && !CommitPoint)
         return;
+    const int64_t FailedBefore = static_cast<int64_t>(FDeferredFailures.size());
     WriteHeldRows();
-    if (!CommitPoint)
+    // As without holding, a commit point whose own row failed commits nothing.
+    if (!CommitPoint || (static_cast<int64_t>(FDeferredFailures.size()) > FailedBefore &&
+                         FDeferredFailures.back().Offset == FSettled - 1))
         return;
     try {
         CommitAt(RowIndex);
@@ -284,8 +287,7 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
         throw;
     } catch (const EKestrova& Error) {
         // As without holding: the row of the commit point carries the commit's failure.
-        if (FDeferredFailures.empty() || FDeferredFailures.back().Offset != FSettled - 1)
-            FDeferredFailures.push_back({FSettled - 1, Error.what()});
+        FDeferredFailures.push_back({FSettled - 1, Error.what()});
     }
 }
 

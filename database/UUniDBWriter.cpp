@@ -65,7 +65,7 @@ void TUniDBWriter::Open() {
         auto RowByRow = std::make_unique<TOneByOneExecutor>();
         // The record loop takes the outcomes of rows written later; the batch executor's replay
         // needs each row's outcome at once.
-        RowByRow->SetHoldRows(true);
+        RowByRow->SetHoldRows(FHoldRows);
         Executor = std::move(RowByRow);
     }
     Executor->SetValues(&FRowValues);

@@ -65,6 +65,10 @@ public:
     /// "To Table: " + the builder's schema-qualified, quoted table name.
     std::string GetDesc() override;
 
+    /// Whether the row-by-row executor may hold rows back and send them together (the default);
+    /// without it each row's outcome is known when its Write returns. Takes effect at Open.
+    void SetHoldRows(bool Hold) { FHoldRows = Hold; }
+
     /// "one_by_one" or "batch_operate"; set by ApplyDefaultWriteMethod at Open.
     const std::string& GetWriteMethod() const { return FWriteMethod; }
     /// The executor between Open and Close; null otherwise.
@@ -93,4 +97,5 @@ protected:
     bool FEmptied = false;
     int64_t FStoredCount = 0;
     std::string FWriteMethod;
+    bool FHoldRows = true;
 };
