@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,8 +96,13 @@ protected:
 
     Outcome Load(HookedReader& Reader, bool Hold) {
         Exec("delete from {RBR}");
-        auto Destination = DestStruct("RBR", "Append");
+        if (Mode != "Append")
+            // Update and upsert find the rows of an earlier load with other amounts.
+            Exec("insert into {RBR} (ID, NAME, AMOUNT) select g, 'old', 0 from generate_series(1, "
+                 "1000) g");
+        auto Destination = DestStruct("RBR", Mode);
         Destination->FDateFormats = TTextList{"BORN=YYYY-MM-DD"};
+        Destination->FKeyField = "ID";
         TUniDBWriter Writer;
         Writer.SetConnection(&Conn);
         Writer.SetTableStruct(Destination.get());
@@ -111,7 +117,9 @@ protected:
         Made.Result = Run(Reader, Writer);
         Made.BadRows = BadRowIds;
         Made.Commits = CountEvents(db::TraceEvent::Kind::Commit);
-        Made.Executions = SingleExecutions("insert ");
+        Made.Executions = SingleExecutions(Mode == "Append"   ? "insert "
+                                           : Mode == "Update" ? "update "
+                                                              : "merge ");
         if (Conn.Connected())
             Made.Stored = Rows("select ID, NAME, AMOUNT, BORN from {RBR} order by ID");
         Reader.Hook = nullptr;
@@ -127,7 +135,8 @@ protected:
         EXPECT_FALSE(AtOnce.Held);
         EXPECT_EQ(Held.Result.Raised, "");
         EXPECT_EQ(Held.Result.ErrorCount, Rejected);
-        EXPECT_EQ(Held.Result.Succeeded, static_cast<int64_t>(Held.Stored.size()));
+        if (Mode == "Append")
+            EXPECT_EQ(Held.Result.Succeeded, static_cast<int64_t>(Held.Stored.size()));
         EXPECT_EQ(Held.Result.Raised, AtOnce.Result.Raised);
         EXPECT_EQ(Held.Result.ErrorCount, AtOnce.Result.ErrorCount);
         EXPECT_EQ(Held.Result.Succeeded, AtOnce.Result.Succeeded);
@@ -139,6 +148,8 @@ protected:
         EXPECT_EQ(Held.Commits, AtOnce.Commits);
         EXPECT_EQ(Held.Executions, AtOnce.Executions);
     }
+
+    std::string Mode = "Append";
 };
 
 } // namespace
@@ -180,6 +191,22 @@ TEST_F(RowByRowHoldTest, BadRowsAnywhereAmongTheHeldRowsCostThemAloneAsWrittenAt
         All[Row] = Row % 2 ? Fault::TooLong : Fault::BadDate;
     SCOPED_TRACE("every row");
     ExpectSameAsRowAtOnce(30, All, 30);
+}
+
+TEST_F(RowByRowHoldTest, UpdatesAndUpsertsWithBadRowsAmongTheHeldRowsReportAsAtOnce) {
+    // Rows 1,001 .. 1,100 are new: an update finds nothing to change (and evaluates no date),
+    // an upsert inserts them.
+    for (const auto& [Each, Rejected] : {std::pair{"Update", 4}, std::pair{"Upsert", 5}}) {
+        SCOPED_TRACE(Each);
+        Mode = Each;
+        ExpectSameAsRowAtOnce(1100,
+                              {{1, Fault::TooLong},
+                               {400, Fault::BadDate},
+                               {401, Fault::NoNumber},
+                               {1000, Fault::TooLong},
+                               {1050, Fault::BadDate}},
+                              Rejected);
+    }
 }
 
 TEST_F(RowByRowHoldTest, TheErrorLimitStopsAtTheSameRowAsWithoutHolding) {
