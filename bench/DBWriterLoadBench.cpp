@@ -103,6 +103,7 @@ public:
     void Init(TDataReader&) override {}
     void Reset() override { Rows = 0; }
     void WriteRow() override { ++Rows; }
+    void WriteRowValues(const std::vector<std::string>&) override { ++Rows; }
     void AppendText(const std::string& Text) override { Rows += Text.empty() ? 0 : 1; }
     void Finish() override {}
     bool HasRows() const override { return Rows > 0; }

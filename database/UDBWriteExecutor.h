@@ -2,6 +2,7 @@
 // being written, the statement object, and the list of row errors.
 #pragma once
 
+#include "core/records/UDataWriter.h"
 #include "core/records/URowPosition.h"
 #include "platform/base/FieldType.h"
 
@@ -58,6 +59,14 @@ public:
     virtual void SetQuery(db::Query* Query);
     /// After a failed item: rolls back the open transaction when the connection is still there.
     virtual void Abort();
+    /// Whether Write may return before the row's outcome is known (see TakeSettledRows); false
+    /// in the base.
+    virtual bool DefersRowOutcomes() const { return false; }
+    /// Writes the rows taken and not settled yet.
+    virtual void SettleRows() {}
+    /// How many of the rows taken and not settled (oldest first) are settled now; Failures gets
+    /// the failed ones by their offset among them.
+    virtual int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& /*Failures*/) { return 0; }
 
     /// The destination's current-row values, one per column (not owned).
     void SetValues(const std::vector<std::string>* Values) { FValues = Values; }

@@ -15,6 +15,7 @@
 #include "tables/USqlCreator.h"
 #include "tables/UTableInfo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -130,6 +131,16 @@ void TOneByOneExecutor::Prepare() {
         FQuery->Prepare();
     if (UseTransaction())
         Connection.StartTransaction();
+    DropHeldRows();
+    FSettled = 0;
+    FDeferredFailures.clear();
+    FHolding = FHoldRows && FQuery->Prepared() && UseTransaction();
+    FParams.clear();
+    if (FHolding) {
+        FQuery->GetParams().SetArraySize(MaxHeldRows + 1);
+        for (size_t Index = 0; Index < FQuery->GetParams().Count(); ++Index)
+            FParams.push_back(&FQuery->GetParams()[Index]);
+    }
 
     const size_t Count = FColumnNames ? FColumnNames->size() : Values().size();
     FColumns.clear();
@@ -240,19 +251,66 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
         CopyValues();
     } catch (const EKestrova&) {
         FDateValuesText.clear();
+        // The rows before it are settled first, so that failures are reported in row order.
+        WriteHeldRows();
         throw;
     }
+    int64_t Limit = FHolding ? MaxHeldRows : 0;
+    // Fewer rows are held than may still fail: the error limit then stops the item at the row
+    // it stops at without holding.
+    if (FFailureBudget >= 0)
+        Limit = std::min(Limit, FFailureBudget - 1);
+    if (FHeld == 0 && Limit <= 1) {
+        ExecuteBound(RowIndex);
+        if (FHolding)
+            ++FSettled;
+        return;
+    }
+    ++FHeld;
+    for (db::Param* Item : FParams)
+        Item->CopyElement(0, FHeld);
+    FHeldIndexes.push_back(RowIndex);
+    FHeldDates.push_back(RowIndex <= 20 ? FDateValuesText : std::string());
+    FDateValuesText.clear();
+    const bool CommitPoint = (RowIndex + 1) % FBatchSize == 0;
+    if (FHeld < Limit && !CommitPoint)
+        return;
+    const int64_t FailedBefore = static_cast<int64_t>(FDeferredFailures.size());
+    WriteHeldRows();
+    // As without holding, a commit point whose own row failed commits nothing.
+    if (!CommitPoint || (static_cast<int64_t>(FDeferredFailures.size()) > FailedBefore &&
+                         FDeferredFailures.back().Offset == FSettled - 1))
+        return;
+    try {
+        CommitAt(RowIndex);
+    } catch (const EConnectionLost&) {
+        throw;
+    } catch (const EKestrova& Error) {
+        // As without holding: the row of the commit point carries the commit's failure.
+        FDeferredFailures.push_back({FSettled - 1, Error.what()});
+    }
+}
+
+void TOneByOneExecutor::CommitAt(int64_t RowIndex) {
+    if (!UseTransaction() || (RowIndex + 1) % FBatchSize != 0)
+        return;
+    try {
+        db::Connection& Connection = *FQuery->GetConnection();
+        Connection.Commit();
+        FStoredCount += std::exchange(FExecutedSinceCommit, 0);
+        Connection.StartTransaction();
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
+    }
+}
+
+void TOneByOneExecutor::ExecuteBound(int64_t RowIndex) {
     try {
         FQuery->Execute();
         ++FExecutedSinceCommit;
-        if (!UseTransaction()) {
+        if (!UseTransaction())
             FStoredCount += std::exchange(FExecutedSinceCommit, 0);
-        } else if ((RowIndex + 1) % FBatchSize == 0) {
-            db::Connection& Connection = *FQuery->GetConnection();
-            Connection.Commit();
-            FStoredCount += std::exchange(FExecutedSinceCommit, 0);
-            Connection.StartTransaction();
-        }
     } catch (const EKestrova& Error) {
         if (RowIndex <= 20 && !FDateValuesText.empty())
             // The record loop reports the row; its date values help to see a format mismatch.
@@ -263,12 +321,74 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
         throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
     }
     FDateValuesText.clear();
+    CommitAt(RowIndex);
+}
+
+void TOneByOneExecutor::WriteHeldRows() {
+    if (FHeld == 0)
+        return;
+    const int64_t Held = FHeld;
+    std::vector<db::RowFailure> Failures;
+    int64_t Ran = 0;
+    try {
+        Ran = FQuery->ExecuteEach(Held, 1, FFailureBudget, Failures);
+    } catch (const EKestrova& Error) {
+        // Without the connection the held rows are lost with the open transaction; the item ends.
+        RethrowIfConnectionLost(Error);
+        // What went wrong is not one row's fault: every held row carries it.
+        for (int64_t Row = 0; Row < Held; ++Row)
+            FDeferredFailures.push_back(
+                {FSettled + Row, std::string(Error.what()) + "\r\n" + FQuery->SQL()});
+        FSettled += Held;
+        DropHeldRows();
+        return;
+    }
+    for (const db::RowFailure& Failure : Failures) {
+        const auto Row = static_cast<size_t>(Failure.Element - 1);
+        std::string Message;
+        try {
+            std::rethrow_exception(Failure.Error);
+        } catch (const std::exception& Error) {
+            Message = Error.what();
+        }
+        if (!FHeldDates[Row].empty())
+            TLog::GetLogger().Debug("Date values of the failed row: " + FHeldDates[Row]);
+        FDeferredFailures.push_back(
+            {FSettled + static_cast<int64_t>(Row), Message + "\r\n" + FQuery->SQL()});
+    }
+    FExecutedSinceCommit += Ran - static_cast<int64_t>(Failures.size());
+    FSettled += Held;
+    DropHeldRows();
+}
+
+void TOneByOneExecutor::DropHeldRows() {
+    FHeld = 0;
+    FHeldIndexes.clear();
+    FHeldDates.clear();
+}
+
+void TOneByOneExecutor::SettleRows() {
+    WriteHeldRows();
+}
+
+int64_t TOneByOneExecutor::TakeSettledRows(std::vector<TDeferredRowFailure>& Failures) {
+    Failures = std::exchange(FDeferredFailures, {});
+    return std::exchange(FSettled, 0);
+}
+
+void TOneByOneExecutor::Abort() {
+    // The held rows never reached the server.
+    DropHeldRows();
+    TDBWriteExecutor::Abort();
 }
 
 void TOneByOneExecutor::Finish() {
     FDateValuesText.clear();
     if (!FQuery)
         return;
+    // The destination settles its rows before it finishes; rows still held are written, not
+    // dropped.
+    WriteHeldRows();
     if (UseTransaction() && FQuery->GetConnection()) {
         try {
             FQuery->GetConnection()->Commit();

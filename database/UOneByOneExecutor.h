@@ -43,8 +43,30 @@ public:
     void Write(int64_t RowIndex) override;
     /// Commits, unprepares the statement, empties the date-value text.
     void Finish() override;
+    /// Drops the rows held back, then rolls back what is open.
+    void Abort() override;
+
+    /// Lets Write hold rows back and send them together (set before Prepare). Only a prepared
+    /// statement in a transaction holds rows. Each held row is still its own statement: a failing
+    /// one is undone alone and reported by TakeSettledRows with the message Write would have
+    /// raised; the rows are sent at the latest with the row of a commit point, so commits fall
+    /// where they fall without holding. While the item's error limit is near, fewer rows are held
+    /// than may still fail, so that the limit stops the item at the same row.
+    void SetHoldRows(bool Hold) { FHoldRows = Hold; }
+    bool DefersRowOutcomes() const override { return FHolding; }
+    void SettleRows() override;
+    int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& Failures) override;
+    /// At most this many rows are held.
+    static constexpr int64_t MaxHeldRows = 1000;
 
 private:
+    /// Executes the bound row now; commits at a commit point. Raises like Write.
+    void ExecuteBound(int64_t RowIndex);
+    /// Sends the held rows, records their failures for TakeSettledRows and forgets them.
+    void WriteHeldRows();
+    /// Commits at a commit point; raises like Write.
+    void CommitAt(int64_t RowIndex);
+    void DropHeldRows();
     bool UseTransaction() const;
     int CommitCount() const;
     void BindNumber(db::Param& Target, const std::string& Value, bool IntegerKind, int Index);
@@ -61,6 +83,19 @@ private:
     std::vector<TExecutorColumn> FColumns;
     /// Rows executed without failure since the last commit: lost when the item fails.
     int64_t FExecutedSinceCommit = 0;
+
+    bool FHoldRows = false;
+    bool FHolding = false;
+    /// Held rows sit in parameter elements 1 .. FHeld; their row indexes and (for the first rows
+    /// of the item) their date-value texts, for the log.
+    int64_t FHeld = 0;
+    std::vector<int64_t> FHeldIndexes;
+    std::vector<std::string> FHeldDates;
+    std::vector<db::Param*> FParams;
+    /// Rows taken by Write whose outcome is known, and the failed ones among them, since the
+    /// last TakeSettledRows.
+    int64_t FSettled = 0;
+    std::vector<TDeferredRowFailure> FDeferredFailures;
 };
 
 // --- Value helpers shared with the batch executor ---

@@ -59,10 +59,15 @@ void TUniDBWriter::Open() {
     ApplyDefaultWriteMethod();
     LogDebug("TUniDBWriter.BeforeWork WriteMethod: " + FWriteMethod);
     std::unique_ptr<TDBWriteExecutor> Executor;
-    if (FWriteMethod == "batch_operate")
+    if (FWriteMethod == "batch_operate") {
         Executor = std::make_unique<TBatchOperateExecutor>();
-    else
-        Executor = std::make_unique<TOneByOneExecutor>();
+    } else {
+        auto RowByRow = std::make_unique<TOneByOneExecutor>();
+        // The record loop takes the outcomes of rows written later; the batch executor's replay
+        // needs each row's outcome at once.
+        RowByRow->SetHoldRows(FHoldRows);
+        Executor = std::move(RowByRow);
+    }
     Executor->SetValues(&FRowValues);
     Executor->SetSqlCreator(&Creator());
     Executor->SetColumnNames(&GetColumnNames());
@@ -189,6 +194,19 @@ std::string TUniDBWriter::GetBatchErrorText() {
 
 int64_t TUniDBWriter::GetBatchErrorCount() {
     return FExecutor ? FExecutor->GetFailedCount() : 0;
+}
+
+bool TUniDBWriter::DefersRowOutcomes() {
+    return FExecutor && FExecutor->DefersRowOutcomes();
+}
+
+void TUniDBWriter::SettleRows() {
+    if (FExecutor)
+        FExecutor->SettleRows();
+}
+
+int64_t TUniDBWriter::TakeSettledRows(std::vector<TDeferredRowFailure>& Failures) {
+    return FExecutor ? FExecutor->TakeSettledRows(Failures) : 0;
 }
 
 void TUniDBWriter::FlushBatch() {

@@ -58,8 +58,16 @@ public:
     int64_t GetBatchErrorCount() override;
     /// The executor writes its partly filled batch; the row counter restarts at 0.
     void FlushBatch() override;
+    /// The executor's: the row-by-row executor holds rows back and writes them together.
+    bool DefersRowOutcomes() override;
+    void SettleRows() override;
+    int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& Failures) override;
     /// "To Table: " + the builder's schema-qualified, quoted table name.
     std::string GetDesc() override;
+
+    /// Whether the row-by-row executor may hold rows back and send them together (the default);
+    /// without it each row's outcome is known when its Write returns. Takes effect at Open.
+    void SetHoldRows(bool Hold) { FHoldRows = Hold; }
 
     /// "one_by_one" or "batch_operate"; set by ApplyDefaultWriteMethod at Open.
     const std::string& GetWriteMethod() const { return FWriteMethod; }
@@ -89,4 +97,5 @@ protected:
     bool FEmptied = false;
     int64_t FStoredCount = 0;
     std::string FWriteMethod;
+    bool FHoldRows = true;
 };

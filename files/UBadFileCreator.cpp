@@ -90,6 +90,17 @@ void TBadFileCreator::WriteRow() {
     FHasRows = true;
 }
 
+void TBadFileCreator::WriteRowValues(const std::vector<std::string>& Values) {
+    OpenOnFirstUse();
+    FWriter->ClearValues();
+    for (int Index = 0; Index < FColumnCount; ++Index)
+        FWriter->SetValue(Index, static_cast<size_t>(Index) < Values.size()
+                                     ? Values[static_cast<size_t>(Index)]
+                                     : std::string());
+    FWriter->Write();
+    FHasRows = true;
+}
+
 void TBadFileCreator::WriteRejectedRow(const std::string& Reason) {
     std::vector<std::string> Values =
         FReader ? FReader->GetRecordValues() : std::vector<std::string>();

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TTxtWriter;
 
@@ -36,6 +37,8 @@ public:
     /// Writes the source's current record, creating the file on first use. File errors throw
     /// EInOutError; errors of the source's GetValue reach the caller.
     void WriteRow() override;
+    /// Writes the values as WriteRow writes the source's current record.
+    void WriteRowValues(const std::vector<std::string>& Values) override;
     /// Writes all the values the source read of its current record, then the reason as one more
     /// value (the row has no place in the columns).
     void WriteRejectedRow(const std::string& Reason) override;

@@ -91,6 +91,8 @@ void TGridDataConverter::StartConvert() {
         FConvertItem->SetNTo1Opened(true);
     }
     FWriterOpen = true;
+    FDefersRows = FDataWriter->DefersRowOutcomes();
+    FRowsInFlight.clear();
     FStoredAtStart = FDataWriter->GetStoredCount();
     UpdateFailureBudget();
     LogDebug("TGridDataConverter.StartConvert DataReader.GotoIndex");
@@ -100,6 +102,16 @@ void TGridDataConverter::StartConvert() {
 }
 
 void TGridDataConverter::FinishRecords() {
+    if (FDefersRows) {
+        try {
+            UpdateFailureBudget();
+            FDataWriter->SettleRows();
+        } catch (const EItemAborted&) {
+            ReportSettledRows();
+            throw;
+        }
+        ReportSettledRows();
+    }
     if (FDataWriter->IsBatchWrite()) {
         // The last, partial batch is written here: its failed rows are failures like any other.
         try {
@@ -232,19 +244,56 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
     }
+    if (FDefersRows)
+        KeepRowInFlight();
     try {
         UpdateFailureBudget();
         FDataWriter->Write();
     } catch (const EItemAborted&) {
-        // The destination cannot take more rows: no other row is attempted.
+        // The destination cannot take more rows: no other row is attempted. The rows it found
+        // bad before are still reported.
+        if (FDefersRows) {
+            FRowsInFlight.pop_back();
+            ReportSettledRows();
+        }
         throw;
     } catch (const EKestrova& Error) {
+        if (FDefersRows) {
+            // A row whose Write raised was not taken; the rows before it are reported first.
+            FRowsInFlight.pop_back();
+            ReportSettledRows();
+        }
         if (FStatus->ErrorCount < 20)
             LogDebug("Writing the row failed at " + RowText() + ": " + Error.what());
         else if (FStatus->ErrorCount == 20)
             LogDebug("Writing rows failed more than 20 times.");
         HandleWriteError(Error);
+        return;
     }
+    if (FDefersRows)
+        ReportSettledRows();
+}
+
+void TGridDataConverter::KeepRowInFlight() {
+    TRowInFlight Row;
+    Row.Position = FDataReader->GetRowPosition();
+    Row.Values.reserve(static_cast<size_t>(FColumnCount));
+    for (int Column = 0; Column < FColumnCount; ++Column)
+        Row.Values.push_back(FDataReader->GetValue(Column));
+    FRowsInFlight.push_back(std::move(Row));
+}
+
+void TGridDataConverter::ReportSettledRows() {
+    std::vector<TDeferredRowFailure> Failures;
+    const auto Settled =
+        static_cast<size_t>(std::max<int64_t>(FDataWriter->TakeSettledRows(Failures), 0));
+    for (const TDeferredRowFailure& Failure : Failures)
+        if (Failure.Offset >= 0 && static_cast<size_t>(Failure.Offset) < FRowsInFlight.size())
+            HandleDeferredWriteError(FRowsInFlight[static_cast<size_t>(Failure.Offset)],
+                                     Failure.Message);
+    FRowsInFlight.erase(FRowsInFlight.begin(),
+                        FRowsInFlight.begin() +
+                            static_cast<std::ptrdiff_t>(std::min(Settled, FRowsInFlight.size())));
 }
 
 // ---- Failures -----------------------------------------------------------------------------------
@@ -286,15 +335,38 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
         return;
     }
     ++FStatus->ErrorCount;
+    std::vector<std::string> Values;
+    Values.reserve(static_cast<size_t>(FColumnCount));
+    for (int Column = 0; Column < FColumnCount; ++Column)
+        Values.push_back(FDataReader->GetValue(Column));
+    const std::string Text = WriteErrorText(RowText(), Values, Error.what());
+    FBadFileCreator->WriteRow();
+    ReportError(Text, Error);
+}
+
+std::string TGridDataConverter::WriteErrorText(const std::string& Where,
+                                               const std::vector<std::string>& Values,
+                                               const std::string& Reason) const {
     // The row's line says why: the reason's first line follows the row's position.
-    const std::string Reason = Error.what();
-    std::string Text = "Write Data Error, at: " + RowText() + ", " +
+    std::string Text = "Write Data Error, at: " + Where + ", " +
                        Reason.substr(0, Reason.find_first_of("\r\n")) + "\r\n";
-    for (int Column = 0; Column < FColumnCount; ++Column) {
-        const std::string Value = TrimControls(FDataReader->GetValue(Column));
+    for (size_t Column = 0; Column < Values.size(); ++Column) {
+        const std::string Value = TrimControls(Values[Column]);
         Text += "Col: " + std::to_string(Column) + "  Value: " + Value +
                 "  Length: " + std::to_string(Utf8CharCount(Value)) + "\r\n";
     }
-    FBadFileCreator->WriteRow();
-    ReportError(Text, Error);
+    return Text;
+}
+
+void TGridDataConverter::HandleDeferredWriteError(const TRowInFlight& Row,
+                                                  const std::string& Message) {
+    const std::string Where = RowPositionText(Row.Position);
+    if (FStatus->ErrorCount < 20)
+        LogDebug("Writing the row failed at " + Where + ": " + Message);
+    else if (FStatus->ErrorCount == 20)
+        LogDebug("Writing rows failed more than 20 times.");
+    ++FStatus->ErrorCount;
+    const std::string Text = WriteErrorText(Where, Row.Values, Message);
+    FBadFileCreator->WriteRowValues(Row.Values);
+    ReportError(Text, EKestrova(Message));
 }

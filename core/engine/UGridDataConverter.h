@@ -4,10 +4,14 @@
 
 #include "core/engine/UIterativeConverter.h"
 
+#include "core/records/URowPosition.h"
+
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TBadRowSink;
 class TConvertItem;
@@ -78,6 +82,24 @@ private:
 
     /// A failure of the last batch that named no failed rows.
     std::exception_ptr FFlushError;
+
+    /// A row the writer took without its outcome: where it came from and the source's values.
+    struct TRowInFlight {
+        TRowPosition Position;
+        std::vector<std::string> Values;
+    };
+    /// Keeps the current record as a row in flight.
+    void KeepRowInFlight();
+    /// Takes the outcomes the writer has for rows in flight: each failed one is counted, logged
+    /// and written to the bad-row file as if its Write had failed.
+    void ReportSettledRows();
+    void HandleDeferredWriteError(const TRowInFlight& Row, const std::string& Message);
+    /// The lines of a failed row's report: its position and reason, then each column's value.
+    std::string WriteErrorText(const std::string& Where, const std::vector<std::string>& Values,
+                               const std::string& Reason) const;
+    /// Whether the writer returns from Write before it knows the row's outcome.
+    bool FDefersRows = false;
+    std::deque<TRowInFlight> FRowsInFlight;
     bool FWriterOpen = false;
     /// Whether this item closed the destination (the last of many-to-one, or its own).
     bool FWriterClosed = false;

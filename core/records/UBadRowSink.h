@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TDataReader;
 
@@ -23,6 +24,9 @@ public:
     virtual void CheckCanCreate() {}
     /// Writes the source's current record. File errors reach the caller.
     virtual void WriteRow() = 0;
+    /// Writes an earlier record of the source as WriteRow wrote it then: Values are what the
+    /// source's GetValue gave for each column. File errors reach the caller.
+    virtual void WriteRowValues(const std::vector<std::string>& Values) = 0;
     /// Writes the source's current record that the source could not read as a row (its
     /// GetRecordFault): all the values it read, then Reason as one more value. The base calls
     /// WriteRow.

@@ -39,6 +39,16 @@ int64_t TDataWriter::GetBatchErrorCount() {
 
 void TDataWriter::FlushBatch() {}
 
+bool TDataWriter::DefersRowOutcomes() {
+    return false;
+}
+
+void TDataWriter::SettleRows() {}
+
+int64_t TDataWriter::TakeSettledRows(std::vector<TDeferredRowFailure>& /*Failures*/) {
+    return 0;
+}
+
 int64_t TDataWriter::GetStoredCount() {
     return -1;
 }

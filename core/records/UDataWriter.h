@@ -11,6 +11,13 @@
 
 class TTableStruct;
 
+/// A row that Write took without knowing its outcome and that failed later: its place among the
+/// rows TakeSettledRows settles (from 0, oldest first) and what the database said.
+struct TDeferredRowFailure {
+    int64_t Offset = 0;
+    std::string Message;
+};
+
 /// A record destination. The engine calls InitBySourceTableStruct and ReadSourceSample while an
 /// item is prepared, GetColumnCount for the column check, Open before the first row, then per
 /// record ClearValues, SetValue per column and Write; FlushBatch at the end of the records when
@@ -45,6 +52,15 @@ public:
     virtual int64_t GetBatchErrorCount();
     /// Writes the rows collected so far and starts a new batch.
     virtual void FlushBatch();
+    /// Whether Write may return before the database has the row (not a batch writer: each row
+    /// still fails alone). Such a row's outcome comes from TakeSettledRows, after this or a later
+    /// Write or SettleRows; a Write that raises did not take its row. False in the base.
+    virtual bool DefersRowOutcomes();
+    /// Writes the rows taken and not settled yet; their outcomes come from TakeSettledRows.
+    virtual void SettleRows();
+    /// How many of the rows taken and not settled (oldest first) are settled now: stored, failed
+    /// (each in Failures, by its offset among them) or not attempted (past the error limit).
+    virtual int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& Failures);
     /// Rows stored for good since Open (committed, or in the finished output); -1 when the writer
     /// does not count them (the loop then counts every row written without failure).
     virtual int64_t GetStoredCount();

@@ -558,6 +558,8 @@ public:
     void StartArray(const BindSource& Binds, int64_t Iters, int64_t Offset) override;
     int64_t FinishArray() override;
     int64_t CountRows(const BindSource& Binds) override;
+    int64_t ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t MaxFailures,
+                        std::vector<RowFailure>& Failures) override;
     /// Takes the outcome of the COPY that StartArray left running; never throws (FinishArray
     /// reports).
     void SettleCopy();
@@ -2279,6 +2281,130 @@ int64_t PgStatement::ExecuteElements(const BindSource& Binds, int64_t Iters, int
         Session_.Trace(TraceEvent::Kind::ArrayExecute, TraceText(),
                        RedactSecrets(Rewritten_.ServerSql), Iters, Rows);
     return Rows;
+}
+
+int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t Offset,
+                                 int64_t MaxFailures, std::vector<RowFailure>& Failures) {
+    // The rows share round trips only as prepared DML in the caller's transaction, where a
+    // savepoint can undo a failing row; anything else runs as Execute runs it.
+    if (Rewritten_.Kind != OracleStatementKind::Dml || !Prepared() || !Session_.InTransaction() ||
+        Iters < 1)
+        return ProviderStatement::ExecuteEach(Binds, Iters, Offset, MaxFailures, Failures);
+    const int Count = static_cast<int>(Types_.size());
+    BoundElement Element;
+    // The twin statement is looked at before the pipeline: that takes round trips of its own.
+    Bind(Binds, Offset, Element);
+    TryDirectRow(Element);
+
+    // Every row of a pipeline sits in one savepoint with the rows around it: a failing row
+    // aborts the rest, so the rows before it are run again (in a savepoint of their own, kept
+    // when a later row fails), the failing row is listed, and the rows after it follow. Each
+    // good row runs at most twice.
+    std::vector<int64_t> Redo;
+    std::vector<int64_t> Todo;
+    Todo.reserve(static_cast<size_t>(Iters));
+    for (int64_t Index = Offset; Index < Offset + Iters; ++Index)
+        Todo.push_back(Index);
+    int64_t Failed = 0;
+    int64_t NotRun = 0;
+    bool Undo = false;
+    const std::string Savepoint = std::string("SAVEPOINT ") + StatementSavepoint;
+    const std::string Release = std::string("RELEASE SAVEPOINT ") + StatementSavepoint;
+    const std::string Rollback = std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint;
+    std::vector<size_t> RedoItems;
+    std::vector<size_t> TodoItems;
+    while (Undo || !Redo.empty() || !Todo.empty()) {
+        if (MaxFailures >= 0 && Failed >= MaxFailures) {
+            NotRun += static_cast<int64_t>(Todo.size());
+            Todo.clear();
+        }
+        Pipeline Work(Session_);
+        Work.Reserve(Redo.size() + Todo.size() + 8);
+        Session_.SendPendingRelease(Work);
+        size_t FirstRowItem = Work.Count();
+        if (std::exchange(Undo, false)) {
+            Work.SendParams(Rollback, 0, nullptr, nullptr, nullptr, nullptr);
+            Work.SendParams(Release, 0, nullptr, nullptr, nullptr, nullptr);
+            FirstRowItem = Work.Count();
+        }
+        auto SendRows = [&](const std::vector<int64_t>& Rows, std::vector<size_t>& Items) {
+            Items.clear();
+            if (Rows.empty())
+                return;
+            Work.SendParams(Savepoint, 0, nullptr, nullptr, nullptr, nullptr);
+            for (const int64_t Row : Rows) {
+                Bind(Binds, Row, Element);
+                if (TryDirectRow(Element)) {
+                    const DirectRow& Twin = *Direct_;
+                    Items.push_back(Work.SendPrepared(
+                        Twin.Name, static_cast<int>(Twin.Values.size()), Twin.Values.data(),
+                        Twin.Lengths.data(), Twin.Formats.data()));
+                } else {
+                    Items.push_back(Work.SendPrepared(PreparedName_, Count, Element.Values.data(),
+                                                      Element.Lengths.data(),
+                                                      Element.Formats.data()));
+                }
+            }
+            Work.SendParams(Release, 0, nullptr, nullptr, nullptr, nullptr);
+        };
+        SendRows(Redo, RedoItems);
+        SendRows(Todo, TodoItems);
+        Work.Finish();
+        auto Applied = [&](const std::vector<int64_t>& Rows, const std::vector<size_t>& Items,
+                           size_t Upto) {
+            if (!Session_.Tracing())
+                return;
+            for (size_t Row = 0; Row < Upto; ++Row)
+                Session_.Trace(TraceEvent::Kind::Execute, TraceText(),
+                               RedactSecrets(Rewritten_.ServerSql), 1,
+                               Work.Outcome(Items[Row]).Rows);
+        };
+        const size_t FailedItem = Work.FirstFailure();
+        if (FailedItem == Work.Count()) {
+            Applied(Redo, RedoItems, Redo.size());
+            Applied(Todo, TodoItems, Todo.size());
+            break;
+        }
+        // Rows run after the failure were skipped: the savepoint undoes the rest of the attempt.
+        Undo = FailedItem >= FirstRowItem;
+        const ServerErrorInfo Info = Work.Failure();
+        auto Position = [](const std::vector<size_t>& Items, size_t Item) {
+            const auto Found = std::find(Items.begin(), Items.end(), Item);
+            return static_cast<size_t>(Found - Items.begin());
+        };
+        const size_t InRedo = Position(RedoItems, FailedItem);
+        const size_t InTodo = Position(TodoItems, FailedItem);
+        int64_t FailedRow = -1;
+        if (InRedo < Redo.size()) {
+            FailedRow = Redo[InRedo];
+            Redo.erase(Redo.begin() + static_cast<std::ptrdiff_t>(InRedo));
+        } else if (InTodo < Todo.size()) {
+            Applied(Redo, RedoItems, Redo.size());
+            FailedRow = Todo[InTodo];
+            Redo.assign(Todo.begin(), Todo.begin() + static_cast<std::ptrdiff_t>(InTodo));
+            Todo.erase(Todo.begin(), Todo.begin() + static_cast<std::ptrdiff_t>(InTodo) + 1);
+        }
+        if (FailedRow < 0) {
+            // The savepoint handling itself failed: nothing of the attempt is known to stay.
+            if (Undo) {
+                ResultPtr Done =
+                    MakeResult(PQexec(Session_.Conn(), (Rollback + "; " + Release).c_str()));
+                if (PQresultStatus(Done.get()) != PGRES_COMMAND_OK &&
+                    PQstatus(Session_.Conn()) != CONNECTION_OK)
+                    Session_.ConnectionLost();
+            }
+            Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
+        }
+        try {
+            Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
+        } catch (const EDatabaseError& Error) {
+            if (Error.IsConnectionLost())
+                throw;
+            Failures.push_back({FailedRow, std::current_exception()});
+            ++Failed;
+        }
+    }
+    return Iters - NotRun;
 }
 
 int64_t PgStatement::CountRows(const BindSource& Binds) {

@@ -56,6 +56,8 @@ public:
     bool IsNullAt(int64_t Index) const;
     std::string AsStringAt(int64_t Index) const;
     const ParamValue& ValueAt(int64_t Index) const;
+    /// Element To takes element From's value as it is.
+    void CopyElement(int64_t From, int64_t To) { Element(To) = ValueAt(From); }
 
     /// Resizes the value array (new elements NULL); used by Params::SetArraySize.
     void Resize(int64_t Size);

@@ -1,6 +1,7 @@
 // The registry of providers; the Oracle provider is registered on first use.
 #include "platform/db/Provider.h"
 
+#include "platform/db/DbError.h"
 #include "platform/db/OracleProviderInternal.h"
 
 #include <cctype>
@@ -28,6 +29,43 @@ static std::map<std::string, std::unique_ptr<Provider>>& Registry() {
         return Initial;
     }();
     return Providers;
+}
+
+namespace {
+
+/// Another source's element as element 0, for running one element alone.
+class OneElement : public BindSource {
+public:
+    OneElement(const BindSource& Binds, int64_t Element) : Binds_(Binds), Element_(Element) {}
+    BindValue Value(size_t ParamIndex, int64_t /*Element*/) const override {
+        return Binds_.Value(ParamIndex, Element_);
+    }
+
+private:
+    const BindSource& Binds_;
+    int64_t Element_;
+};
+
+} // namespace
+
+int64_t ProviderStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t Offset,
+                                       int64_t MaxFailures, std::vector<RowFailure>& Failures) {
+    int64_t Ran = 0;
+    int64_t Failed = 0;
+    for (int64_t Element = Offset; Element < Offset + Iters; ++Element) {
+        if (MaxFailures >= 0 && Failed >= MaxFailures)
+            break;
+        ++Ran;
+        try {
+            Execute(OneElement(Binds, Element));
+        } catch (const EDatabaseError& Error) {
+            if (Error.IsConnectionLost())
+                throw;
+            Failures.push_back({Element, std::current_exception()});
+            ++Failed;
+        }
+    }
+    return Ran;
 }
 
 void RegisterProvider(std::unique_ptr<Provider> Item) {

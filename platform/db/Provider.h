@@ -100,6 +100,12 @@ public:
     virtual BindValue Value(size_t ParamIndex, int64_t Element) const = 0;
 };
 
+/// An element of ExecuteEach that failed, with what Execute would have thrown for it.
+struct RowFailure {
+    int64_t Element = 0;
+    std::exception_ptr Error;
+};
+
 /// How a cursor presents its values.
 struct CursorOptions {
     int64_t FirstFetch = 25;
@@ -149,6 +155,14 @@ public:
     }
     /// Rows the statement returns (a count on the server).
     virtual int64_t CountRows(const BindSource& Binds) = 0;
+    /// Runs the statement once per element Offset .. Offset+Iters-1, each as Execute runs one
+    /// row, but in as few round trips as the provider can: a failing element is undone alone,
+    /// the elements before and after it stay applied, and it is listed with the error Execute
+    /// would have thrown for it. Once MaxFailures elements failed (-1: no limit) no further
+    /// element runs. Returns how many elements ran, failed ones included. A lost connection
+    /// throws; what ran in the open transaction is then lost with it. Here: Execute per element.
+    virtual int64_t ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t Offset,
+                                int64_t MaxFailures, std::vector<RowFailure>& Failures);
 
 private:
     std::exception_ptr DeferredError_;

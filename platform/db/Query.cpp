@@ -141,6 +141,21 @@ void Query::Execute(int64_t Iters, int64_t Offset) {
     RowsAffected_ = Item.ExecuteArray(Binds, Iters, Offset);
 }
 
+int64_t Query::ExecuteEach(int64_t Iters, int64_t Offset, int64_t MaxFailures,
+                           std::vector<RowFailure>& Failures) {
+    if (Iters < 1 || Offset < 0 || Offset + Iters > Params_.ArraySize())
+        throw EDatabaseError("Execution of " + std::to_string(Iters) + " elements from " +
+                             std::to_string(Offset) + " exceeds the array size " +
+                             std::to_string(Params_.ArraySize()));
+    ProviderStatement& Item = Statement();
+    if (Item.ReturnsRows())
+        throw EDatabaseError("A query must be opened, not executed");
+    Close();
+    ParamBinds Binds(Params_, Item.ParamNames());
+    RowsAffected_ = 0;
+    return Item.ExecuteEach(Binds, Iters, Offset, MaxFailures, Failures);
+}
+
 void Query::StartExecute(int64_t Iters, int64_t Offset) {
     if (PendingBinds_)
         throw EDatabaseError("An array execution is still waiting for its outcome");

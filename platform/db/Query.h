@@ -79,6 +79,13 @@ public:
     void StartExecute(int64_t Iters, int64_t Offset = 0);
     int64_t FinishExecute();
     bool ExecutePending() const { return PendingBinds_ != nullptr; }
+    /// Runs a non-query statement for parameter elements Offset .. Offset+Iters-1, each as
+    /// Execute() runs one row, in as few round trips as the provider can: a failing element is
+    /// undone alone and listed in Failures with what Execute() would have thrown; the others stay
+    /// applied. No element runs after MaxFailures failures (-1: no limit). Returns the elements
+    /// run, failed ones included. A lost connection throws.
+    int64_t ExecuteEach(int64_t Iters, int64_t Offset, int64_t MaxFailures,
+                        std::vector<RowFailure>& Failures);
     /// Rows changed by the last execution (all elements of an array execution).
     int64_t RowsAffected() const { return RowsAffected_; }
 

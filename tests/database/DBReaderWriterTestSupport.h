@@ -31,6 +31,8 @@ struct RunResult {
     int64_t Succeeded = 0;
     int64_t ErrorCount = 0;
     std::vector<std::string> Errors;
+    /// The item's closing counts when it ended early ("Rows read: ..."); empty otherwise.
+    std::string Outcome;
 };
 
 /// A destination that writes each row as one line of comma-separated values, as they come (no
@@ -119,6 +121,7 @@ protected:
         Result.TotalRows = Converter.GetStatus().TotalRows;
         Result.Succeeded = Converter.GetStatus().Succeeded;
         Result.ErrorCount = Converter.GetStatus().ErrorCount;
+        Result.Outcome = Converter.GetOutcomeText();
         // The sink lives in the item, which goes now: keep what it recorded.
         if (Bad)
             *Bad = nullptr;

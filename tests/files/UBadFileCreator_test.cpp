@@ -131,6 +131,31 @@ TEST_F(BadFileCreatorTest, RowsAfterRawTextFollowItInTheSameFile) {
               Mark + "\"a\",\"b\"\r\n\"raw\",\"batch row\"\r\n\"3\",\"4\"\r\n");
 }
 
+TEST_F(BadFileCreatorTest, ARowWrittenLaterFromItsValuesReadsAsTheRowWrittenAtOnce) {
+    // Quotes, a line break, "null" and a short row: written at once, then (in a second run) from
+    // the values kept while later rows were read; the first file is the second's backup.
+    const std::string Text = "id,name,note\r\n1,a,ok\r\n2,\"say \"\"hi\"\"\",\"two\r\nlines\"\r\n"
+                             "3,null,x\r\n4\r\n5,b,y\r\n";
+    auto AtOnce = OpenSource("later.txt", Text, /*Header=*/true);
+    RunDirectly(*AtOnce, {2, 3, 4});
+    auto Reader = OpenSource("later.txt", Text, /*Header=*/true);
+    TBadFileCreator Creator;
+    Creator.Init(*Reader);
+    Creator.Reset();
+    std::vector<std::vector<std::string>> Kept;
+    for (int Record = 1; Reader->HasNext(); ++Record) {
+        Reader->Next();
+        if (Record >= 2 && Record <= 4)
+            Kept.push_back({Reader->GetValue(0), Reader->GetValue(1), Reader->GetValue(2)});
+    }
+    for (const std::vector<std::string>& Values : Kept)
+        Creator.WriteRowValues(Values);
+    Creator.Finish();
+    EXPECT_EQ(ReadFile(BadFile("later_bad.csv")), ReadFile(BadFile("later_bad.csv.bak")));
+    EXPECT_NE(ReadFile(BadFile("later_bad.csv")).find("\"say \"\"hi\"\"\",\"two lines\""),
+              std::string::npos);
+}
+
 TEST_F(BadFileCreatorTest, WriteRowBeforeInitIsAnError) {
     TBadFileCreator Creator;
     EXPECT_THROW(Creator.WriteRow(), EKestrova);
