@@ -234,7 +234,12 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
         try {
-            FDataWriter->SetValueView(Column, Value);
+            // A value the reader made goes on as the string it is, so a writer of strings copies
+            // it no more often than before.
+            if (Value.data() == FScratch.data())
+                FDataWriter->SetValue(Column, FScratch);
+            else
+                FDataWriter->SetValueView(Column, Value);
         } catch (const EItemAborted&) {
             throw;
         } catch (const EKestrova& Error) {

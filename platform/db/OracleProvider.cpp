@@ -1442,10 +1442,15 @@ std::unique_ptr<RowBlock> PgCursor::TakeAhead(int64_t MaxRows) {
         RowsSincePoll_ += Count;
         if (RowsSincePoll_ >= 1000) {
             RowsSincePoll_ = 0;
+            // Held here while it reads: a lost connection makes the session forget it.
+            std::unique_ptr<Pipeline> Work = std::move(InFlight_);
             try {
-                InFlight_->Poll();
+                Work->Poll();
+                InFlight_ = std::move(Work);
             } catch (const EDatabaseError&) {
                 // The connection is gone: the Fetch that reaches those rows says so.
+                if (Session_.FetchAhead() == this)
+                    Session_.SetFetchAhead(nullptr);
                 AheadError_ = std::current_exception();
             }
         }
