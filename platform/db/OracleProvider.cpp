@@ -2202,7 +2202,8 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
             Todo.erase(Todo.begin(), Todo.begin() + static_cast<std::ptrdiff_t>(InTodo) + 1);
         }
         if (FailedRow < 0) {
-            // The savepoint handling itself failed: nothing of the attempt is known to stay.
+            // The savepoint handling itself failed: the rows of the attempt are undone and none
+            // is tried again; each carries the error.
             if (Undo) {
                 ResultPtr Done =
                     MakeResult(PQexec(Session_.Conn(), (Rollback + "; " + Release).c_str()));
@@ -2210,7 +2211,22 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
                     PQstatus(Session_.Conn()) != CONNECTION_OK)
                     Session_.ConnectionLost();
             }
-            Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
+            try {
+                Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
+            } catch (const EDatabaseError& Error) {
+                if (Error.IsConnectionLost())
+                    throw;
+                std::vector<int64_t> Rest = Redo;
+                Rest.insert(Rest.end(), Todo.begin(), Todo.end());
+                std::sort(Rest.begin(), Rest.end());
+                for (const int64_t Row : Rest)
+                    Failures.push_back({Row, std::current_exception()});
+            }
+            std::sort(Failures.begin(), Failures.end(),
+                      [](const RowFailure& Left, const RowFailure& Right) {
+                          return Left.Element < Right.Element;
+                      });
+            break;
         }
         try {
             Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
