@@ -2122,6 +2122,7 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
     Todo.reserve(static_cast<size_t>(Iters));
     for (int64_t Index = Offset; Index < Offset + Iters; ++Index)
         Todo.push_back(Index);
+    const size_t Listed = Failures.size();
     int64_t Failed = 0;
     int64_t NotRun = 0;
     bool Undo = false;
@@ -2222,10 +2223,6 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
                 for (const int64_t Row : Rest)
                     Failures.push_back({Row, std::current_exception()});
             }
-            std::sort(Failures.begin(), Failures.end(),
-                      [](const RowFailure& Left, const RowFailure& Right) {
-                          return Left.Element < Right.Element;
-                      });
             break;
         }
         try {
@@ -2237,6 +2234,11 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
             ++Failed;
         }
     }
+    // A row run again may fail after a later one did: the list goes in row order.
+    std::stable_sort(Failures.begin() + static_cast<std::ptrdiff_t>(Listed), Failures.end(),
+                     [](const RowFailure& Left, const RowFailure& Right) {
+                         return Left.Element < Right.Element;
+                     });
     return Iters - NotRun;
 }
 
