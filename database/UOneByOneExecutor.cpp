@@ -269,7 +269,6 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
     ++FHeld;
     for (db::Param* Item : FParams)
         Item->CopyElement(0, FHeld);
-    FHeldIndexes.push_back(RowIndex);
     FHeldDates.push_back(RowIndex <= 20 ? FDateValuesText : std::string());
     FDateValuesText.clear();
     const bool CommitPoint = (RowIndex + 1) % FBatchSize == 0;
@@ -335,13 +334,10 @@ void TOneByOneExecutor::WriteHeldRows() {
     } catch (const EKestrova& Error) {
         // Without the connection the held rows are lost with the open transaction; the item ends.
         RethrowIfConnectionLost(Error);
-        // What went wrong is not one row's fault: every held row carries it.
-        for (int64_t Row = 0; Row < Held; ++Row)
-            FDeferredFailures.push_back(
-                {FSettled + Row, std::string(Error.what()) + "\r\n" + FQuery->SQL()});
-        FSettled += Held;
+        // Not a row's fault and no row's outcome known: the item ends, the held rows not loaded.
         DropHeldRows();
-        return;
+        throw EItemAborted("Writing to the table " + SqlCreator().GetQualifiedTableName() +
+                           " failed: " + Error.what());
     }
     for (const db::RowFailure& Failure : Failures) {
         const auto Row = static_cast<size_t>(Failure.Element - 1);
@@ -363,7 +359,6 @@ void TOneByOneExecutor::WriteHeldRows() {
 
 void TOneByOneExecutor::DropHeldRows() {
     FHeld = 0;
-    FHeldIndexes.clear();
     FHeldDates.clear();
 }
 

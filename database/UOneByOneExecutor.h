@@ -16,7 +16,8 @@ class Param;
 /// Writes each row with the statement of the write mode (insert, update by the key column, or the
 /// dialect's upsert), inside one transaction from Prepare to Finish when the dialect uses
 /// transactions, committing every GetCommitCount rows (Oracle: 1,000). A failing row raises; the
-/// rows before it stay in the open transaction (the statement is undone alone).
+/// rows before it stay in the open transaction (the statement is undone alone). With SetHoldRows
+/// the rows go to the server together (see there) and a failing row is reported later.
 ///
 /// Values are bound by the column's field type: "null", "(null)" and the column's null text bind
 /// null; numbers are normalised with the builder's number kinds ("DB") and bind their plain text,
@@ -86,10 +87,9 @@ private:
 
     bool FHoldRows = false;
     bool FHolding = false;
-    /// Held rows sit in parameter elements 1 .. FHeld; their row indexes and (for the first rows
-    /// of the item) their date-value texts, for the log.
+    /// Held rows sit in parameter elements 1 .. FHeld; for the first rows of the item their
+    /// date-value texts are kept, for the log.
     int64_t FHeld = 0;
-    std::vector<int64_t> FHeldIndexes;
     std::vector<std::string> FHeldDates;
     std::vector<db::Param*> FParams;
     /// Rows taken by Write whose outcome is known, and the failed ones among them, since the

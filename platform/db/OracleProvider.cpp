@@ -2310,6 +2310,7 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
     Todo.reserve(static_cast<size_t>(Iters));
     for (int64_t Index = Offset; Index < Offset + Iters; ++Index)
         Todo.push_back(Index);
+    const size_t Listed = Failures.size();
     int64_t Failed = 0;
     int64_t NotRun = 0;
     bool Undo = false;
@@ -2390,7 +2391,8 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
             Todo.erase(Todo.begin(), Todo.begin() + static_cast<std::ptrdiff_t>(InTodo) + 1);
         }
         if (FailedRow < 0) {
-            // The savepoint handling itself failed: nothing of the attempt is known to stay.
+            // The savepoint handling itself failed: the rows of the attempt are undone and none
+            // is tried again; each carries the error.
             if (Undo) {
                 ResultPtr Done =
                     MakeResult(PQexec(Session_.Conn(), (Rollback + "; " + Release).c_str()));
@@ -2398,7 +2400,18 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
                     PQstatus(Session_.Conn()) != CONNECTION_OK)
                     Session_.ConnectionLost();
             }
-            Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
+            try {
+                Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
+            } catch (const EDatabaseError& Error) {
+                if (Error.IsConnectionLost())
+                    throw;
+                std::vector<int64_t> Rest = Redo;
+                Rest.insert(Rest.end(), Todo.begin(), Todo.end());
+                std::sort(Rest.begin(), Rest.end());
+                for (const int64_t Row : Rest)
+                    Failures.push_back({Row, std::current_exception()});
+            }
+            break;
         }
         try {
             Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
@@ -2409,6 +2422,11 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
             ++Failed;
         }
     }
+    // A row run again may fail after a later one did: the list goes in row order.
+    std::stable_sort(Failures.begin() + static_cast<std::ptrdiff_t>(Listed), Failures.end(),
+                     [](const RowFailure& Left, const RowFailure& Right) {
+                         return Left.Element < Right.Element;
+                     });
     return Iters - NotRun;
 }
 

@@ -17,7 +17,9 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace enginetest;
@@ -148,6 +150,78 @@ TEST_F(RecordLoopTest, WriteErrorTextTrimsValuesAndCountsCharacters) {
     ASSERT_EQ("", Run(Reader, Writer));
     ASSERT_FALSE(Errors.empty());
     EXPECT_NE(std::string::npos, Errors[0].find("Col: 1  Value: grüße  Length: 5\r\n"));
+}
+
+/// Holds rows and writes them three at a time; rows of HeldFailRows fail then. A row of
+/// WriteFailRows fails at its Write, after the rows held before it were written.
+class HoldingWriter : public ScriptedWriter {
+public:
+    std::set<std::string> HeldFailRows;
+
+    bool DefersRowOutcomes() override { return true; }
+    void ClearValues() override { Row_.assign(2, ""); }
+    void SetValue(int Index, const std::string& Value) override {
+        Row_.at(static_cast<size_t>(Index)) = Value;
+    }
+    void Write() override {
+        if (WriteFailRows.count(Row_[0])) {
+            SettleRows();
+            throw EKestrova("cannot write " + Row_[0]);
+        }
+        Held_.push_back(Row_);
+        if (Held_.size() == 3)
+            SettleRows();
+    }
+    void SettleRows() override {
+        for (const auto& Row : Held_) {
+            if (HeldFailRows.count(Row[0]))
+                Failures_.push_back({Settled_, "refused " + Row[0] + "\r\nINSERT ..."});
+            else
+                Written.push_back(Row);
+            ++Settled_;
+        }
+        Held_.clear();
+    }
+    int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& Failures) override {
+        Failures = std::exchange(Failures_, {});
+        return std::exchange(Settled_, 0);
+    }
+
+private:
+    std::vector<std::string> Row_;
+    std::vector<std::vector<std::string>> Held_;
+    std::vector<TDeferredRowFailure> Failures_;
+    int64_t Settled_ = 0;
+};
+
+TEST_F(RecordLoopTest, RowsThatFailAfterLaterRowsAreReportedAsTheirOwnRowsInRowOrder) {
+    // r1, r2 held; r3 fails at once after them; r4 .. r6 held together; r7, r8 held at the end.
+    ScriptedReader Reader(8);
+    HoldingWriter Writer;
+    Writer.HeldFailRows = {"r2", "r5", "r8"};
+    Writer.WriteFailRows = {"r3"};
+    ASSERT_EQ("", Run(Reader, Writer));
+    EXPECT_EQ(Bad->RowIds, (std::vector<std::string>{"r2", "r3", "r5", "r8"}));
+    EXPECT_EQ(WrittenIds(Writer), (std::vector<std::string>{"r1", "r4", "r6", "r7"}));
+    EXPECT_EQ(Converter.GetStatus().ErrorCount, 4);
+    EXPECT_EQ(Converter.GetStatus().Succeeded, 4);
+    // Each report names its own row, its values and the writer's reason.
+    ASSERT_EQ(Errors.size(), 5u) << "four rows and the pointer to the bad-row file";
+    const char* Rows[] = {"2", "3", "5", "8"};
+    for (size_t Index = 0; Index < 4; ++Index) {
+        SCOPED_TRACE(Rows[Index]);
+        const std::string Id = std::string("r") + Rows[Index];
+        EXPECT_EQ(Errors[Index].rfind(
+                      std::string("Write Data Error, at: record ") + Rows[Index] + ", ", 0),
+                  0u)
+            << Errors[Index];
+        EXPECT_NE(Errors[Index].find("Col: 1  Value: v" + std::string(Rows[Index]) + ".1  "),
+                  std::string::npos)
+            << Errors[Index];
+        EXPECT_NE(Errors[Index].find(Index == 1 ? "cannot write " + Id : "refused " + Id),
+                  std::string::npos)
+            << Errors[Index];
+    }
 }
 
 TEST_F(RecordLoopTest, BatchFailuresAreCountedFromTheWriterAndAppendedAsText) {
