@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
 
 // Blocks grow from a few pieces up to this size and stay there. A block of this size is mapped on
@@ -106,8 +107,13 @@ TsNodePool::~TsNodePool() {
 }
 
 void TsNodePool::StartPrefault() {
-    if (!FPrefault)
+    if (FPrefault)
+        return;
+    try {
         FPrefault = std::make_unique<TPrefault>();
+    } catch (const std::system_error&) {
+        // No thread to be had: blocks are made as they are needed.
+    }
 }
 
 void TsNodePool::StopPrefault() {

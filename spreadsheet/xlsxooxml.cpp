@@ -9,6 +9,7 @@
 #include "spreadsheet/zuvuruvuzivuz.h"
 
 #include <cstring>
+#include <system_error>
 
 using namespace xlsxread;
 
@@ -276,8 +277,13 @@ void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
         ZipEntryStream Stream(FZip, *Entry);
         // A large part is unpacked on a second thread while its cells are read.
         std::optional<TReadAhead> Ahead;
-        if (Entry->UncompressedSize > 4 * TReadAhead::PieceSize)
-            Ahead.emplace(Stream);
+        if (Entry->UncompressedSize > 4 * TReadAhead::PieceSize) {
+            try {
+                Ahead.emplace(Stream);
+            } catch (const std::system_error&) {
+                // No thread to be had: the part is unpacked as it is read.
+            }
+        }
         TXmlFeed Feed;
         Feed.Stream = &Stream;
         Feed.Ahead = Ahead ? &*Ahead : nullptr;
