@@ -286,9 +286,7 @@ void TUniDBReader::FillValues(bool SaveLobFiles) {
 
 // Whether Text is a date ("yyyy-mm-dd"), a time ("hh:nn:ss") or a date and time ("yyyy-mm-dd
 // hh:nn:ss") of a field of that type, written exactly as the program writes such a field again from
-// its value: digits in place, a valid date of the years 1 to 9999, a valid time of day. A date and
-// time before 1899-12-30 keeps its text only at midnight: at any other time the program's day
-// serial of it names another day and time.
+// its value: digits in place, a valid date of the years 1 to 9999, a valid time of day.
 static bool KeepsProgramDateLayout(TFieldType Type, std::string_view Text) {
     auto Digits = [&](size_t Pos, size_t Count, int& Value) {
         Value = 0;
@@ -317,10 +315,7 @@ static bool KeepsProgramDateLayout(TFieldType Type, std::string_view Text) {
     case TFieldType::ftTime:
         return Text.size() == 8 && TimeAt(0);
     case TFieldType::ftDateTime:
-        if (Text.size() != 19 || Text[10] != ' ' || !DateAt(0) || !TimeAt(11))
-            return false;
-        return Year >= 1900 || (Year == 1899 && Month == 12 && Day >= 30) ||
-               (Hour == 0 && Minute == 0 && Second == 0);
+        return Text.size() == 19 && Text[10] == ' ' && DateAt(0) && TimeAt(11);
     default:
         return false;
     }

@@ -130,7 +130,8 @@ TDateTime Field::AsDateTime() const {
                                  FieldName() + "'");
         Time += Fraction / 86400.0;
     }
-    return Value + Time;
+    // Before day zero the time counts forward from the day's start, away from zero.
+    return Value >= 0 ? Value + Time : Value - Time;
 }
 
 // --- DataSet -------------------------------------------------------------------------------------

@@ -323,6 +323,7 @@ TEST_F(DBReaderTest, DateAndTimeTextsMatchTheProgramsOwnLayoutOfTheirValues) {
         "('1899-12-29 06:00:00'), ('1899-12-29 00:00:00'), ('1899-12-30 00:00:00'), "
         "('1899-12-30 23:59:59'), ('1899-12-31 12:00:00'), ('1900-01-01 00:00:01'), "
         "('1600-02-29 18:30:00'), ('2000-02-29 23:59:59'), ('9999-12-31 23:59:59'), "
+        "('1850-06-08 13:20:47'), "
         "('0044-03-15 12:00:00 BC')) x(v)";
     Reader.FSourceKind = "Query";
     Reader.FSql = "select v::timestamp(0) as dt, v::pg_catalog.date as d, v::time(0) as t from (" +
@@ -346,9 +347,17 @@ TEST_F(DBReaderTest, DateAndTimeTextsMatchTheProgramsOwnLayoutOfTheirValues) {
     };
     int64_t Rows = 0;
     int Mismatches = 0;
+    int EarlyTimesSeen = 0;
     while (Reader.HasNext() && Mismatches < 10) {
         Reader.Next();
         ASSERT_FALSE(Decoded.Eof());
+        // A time before day zero counts forward from its own day's start, as after it.
+        const std::string ServerText = Decoded.Fields(0).AsString();
+        if (ServerText == "1850-06-08 13:20:47" || ServerText == "1899-12-29 06:00:00") {
+            EXPECT_EQ(Reader.GetValue(0), ServerText);
+            EXPECT_EQ(ProgramText(0), ServerText);
+            ++EarlyTimesSeen;
+        }
         for (int Column = 0; Column < 3; ++Column) {
             const std::string Expected = ProgramText(Column);
             if (Reader.GetValue(Column) != Expected) {
@@ -360,5 +369,6 @@ TEST_F(DBReaderTest, DateAndTimeTextsMatchTheProgramsOwnLayoutOfTheirValues) {
         Decoded.Next();
         ++Rows;
     }
-    EXPECT_EQ(Rows, 59870 + 11);
+    EXPECT_EQ(Rows, 59870 + 12);
+    EXPECT_EQ(EarlyTimesSeen, 2);
 }
