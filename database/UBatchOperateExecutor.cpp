@@ -214,8 +214,16 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
     if (FRecordList->GetCount() < FBatchSize)
         return;
     // A full batch goes to the server, which stores it while the next batch is read; its outcome
-    // is taken when that batch is full, or at Flush.
-    const TBatchOutcome Before = SettlePendingWithinLimit();
+    // is taken when that batch is full, or at Flush. The batch's text is made before the wait, so
+    // that the server has the next rows as soon as it is done.
+    FCurrent.Query->PrepareExecute(FRecordList->GetCount());
+    TBatchOutcome Before;
+    try {
+        Before = SettlePendingWithinLimit();
+    } catch (...) {
+        FCurrent.Query->DropPreparedExecute();
+        throw;
+    }
     StartCurrent();
     if (Before.Failed > 0)
         ThrowRefused(Before);

@@ -105,7 +105,7 @@ void TDateFormatParser::LoadFormatPatterns() {
 }
 
 void TDateFormatParser::LoadTranslatedFormats() {
-    FResolvedFormatValid = false;
+    FResolvedFormats.clear();
     for (const TDateFormatRow& Row : DateFormatRows())
         FTranslatedFormats.Set(TranslateFormat(Row.Format), Row.Format);
 }
@@ -241,22 +241,28 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
     if (Value.empty())
         return FValue;
     FRequestedFormat = Format;
-    if (SameAsciiText(Format, "detect per record")) {
+    if (SameAsciiText(Format, "detect per record"))
         FFormat = FDetector->Detect(Value);
-        FResolvedFormatValid = false;
-    } else if (!FResolvedFormatValid || FResolvedFormatOf != Format) {
-        // A column keeps its format from value to value: resolve it once.
-        const std::string* Canonical = FTranslatedFormats.Find(Format);
-        FFormat = Canonical ? *Canonical : Format;
-        FResolvedFormatOf = Format;
-        FResolvedFormatValid = true;
-    }
+    else
+        FFormat = ResolvedFormat(Format);
     if (IsSpecialFormat())
         AdjustSpecialValue();
     else if (FormatIsOneOf({"Excel DateTime", "Excel Date", "Excel Time"}))
         ConvertExcelSerial();
     PrepareValue();
     return FValue;
+}
+
+const std::string& TDateFormatParser::ResolvedFormat(const std::string& Format) {
+    // The columns of a load keep their formats from row to row: each is looked up once.
+    for (const auto& [Requested, Canonical] : FResolvedFormats)
+        if (Requested == Format)
+            return Canonical;
+    const std::string* Canonical = FTranslatedFormats.Find(Format);
+    if (FResolvedFormats.size() >= 16)
+        FResolvedFormats.clear();
+    FResolvedFormats.emplace_back(Format, Canonical ? *Canonical : Format);
+    return FResolvedFormats.back().second;
 }
 
 void TDateFormatParser::ClearTranslationCaches() {

@@ -170,9 +170,9 @@ protected:
     std::vector<std::string> FMonthNameFormats;
     std::vector<std::string> FAmPmFormats;
     std::string FRequestedFormat;
-    /// The requested format FFormat was last resolved from (not for "detect per record").
-    std::string FResolvedFormatOf;
-    bool FResolvedFormatValid = false;
+    /// Requested formats and the canonical formats they resolved to (not "detect per record").
+    std::vector<std::pair<std::string, std::string>> FResolvedFormats;
+    const std::string& ResolvedFormat(const std::string& Format);
     std::string FFormat;
     std::string FValue;
     std::unique_ptr<TDateFormatDetector> FDetector;

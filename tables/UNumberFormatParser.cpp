@@ -253,6 +253,11 @@ std::string TNumberFormatParser::ToDBNumberText(const std::string& Text, TNumber
         break;
     case TNumberFormat::nfNormal:
     case TNumberFormat::nfUndefined:
+        // A plain number that no separator step would touch is the text itself: the common case
+        // of a load, taken without the copies below.
+        if (IsPlainNumberText(Text) && (FDecimalSeparator == FSystemDecimalSeparator ||
+                                        Text.find(FDecimalSeparator) == std::string::npos))
+            return Text;
         Result = Text;
         if (FDecimalSeparator != ',')
             Result = ReplaceAll(Result, ",", "");

@@ -556,6 +556,8 @@ public:
     int64_t Execute(const BindSource& Binds) override;
     int64_t ExecuteArray(const BindSource& Binds, int64_t Iters, int64_t Offset) override;
     void StartArray(const BindSource& Binds, int64_t Iters, int64_t Offset) override;
+    void PrepareArray(const BindSource& Binds, int64_t Iters, int64_t Offset) override;
+    void DropPreparedArray() override { PreparedCopy_ = {}; }
     int64_t FinishArray() override;
     int64_t CountRows(const BindSource& Binds) override;
     int64_t ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t MaxFailures,
@@ -627,6 +629,14 @@ private:
     std::string CopySql_;
     std::string CopyData_;
     std::string CopyScratch_;
+    // CopyData_ made by PrepareArray for these elements, not sent yet.
+    struct PreparedCopy {
+        bool Valid = false;
+        int64_t Iters = 0;
+        int64_t Offset = 0;
+        uint64_t Generation = 0;
+    };
+    PreparedCopy PreparedCopy_;
     // The COPY in flight: what was sent ahead of it and how it went.
     struct CopyRun {
         bool Guarded = false;
@@ -2055,6 +2065,7 @@ bool PgStatement::CopyUsable() {
 
 bool PgStatement::BuildCopyData(const BindSource& Binds, int64_t Iters, int64_t Offset) {
     const CopyInsertPlan& Plan = *CopyPlan_;
+    PreparedCopy_ = {};
     CopyData_.clear();
     for (int64_t Element = Offset; Element < Offset + Iters; ++Element) {
         for (size_t Column = 0; Column < Plan.Sources.size(); ++Column) {
@@ -2190,7 +2201,12 @@ void PgStatement::StartArray(const BindSource& Binds, int64_t Iters, int64_t Off
                 "Array execution needs an INSERT, UPDATE, DELETE or MERGE statement");
         if (!Session_.InTransaction())
             Session_.EndCursorTransaction();
-        if (Iters > 1 && CopyUsable() && BuildCopyData(Binds, Iters, Offset) && SendCopy()) {
+        const PreparedCopy Prepared = std::exchange(PreparedCopy_, {});
+        const bool IsPrepared = Prepared.Valid && Prepared.Iters == Iters &&
+                                Prepared.Offset == Offset &&
+                                Prepared.Generation == Session_.Generation();
+        if (Iters > 1 && CopyUsable() && (IsPrepared || BuildCopyData(Binds, Iters, Offset)) &&
+            SendCopy()) {
             Array_ = ArrayState::CopySent;
             ArrayByCopy_ = true;
             Session_.SetPendingArray(this);
@@ -2202,6 +2218,24 @@ void PgStatement::StartArray(const BindSource& Binds, int64_t Iters, int64_t Off
         Copy_.Failed = false;
     } catch (...) {
         ArrayError_ = std::current_exception();
+    }
+}
+
+void PgStatement::PrepareArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {
+    PreparedCopy_ = {};
+    // Only work that needs no answer from the server: the connection may be busy with another
+    // statement's rows meanwhile.
+    if (Iters < 2 || Array_ != ArrayState::Idle || Session_.PendingArray() == this ||
+        CopyCheck_ != CopyCheck::Usable || CopyGeneration_ != Session_.Generation() ||
+        (Rewritten_.Kind != OracleStatementKind::Dml &&
+         Rewritten_.Kind != OracleStatementKind::Other))
+        return;
+    try {
+        if (BuildCopyData(Binds, Iters, Offset))
+            PreparedCopy_ = {true, Iters, Offset, Session_.Generation()};
+    } catch (...) {
+        // StartArray makes the text again and reports what went wrong.
+        PreparedCopy_ = {};
     }
 }
 

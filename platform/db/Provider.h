@@ -148,6 +148,12 @@ public:
             DeferredError_ = std::current_exception();
         }
     }
+    /// Makes ahead what StartArray would send for these elements, without using the connection,
+    /// so that the caller can do that work while the server is busy with another statement. The
+    /// binds must not change until StartArray with the same elements sends it; any other
+    /// StartArray, or DropPreparedArray, drops it.
+    virtual void PrepareArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {}
+    virtual void DropPreparedArray() {}
     virtual int64_t FinishArray() {
         if (DeferredError_)
             std::rethrow_exception(std::exchange(DeferredError_, nullptr));

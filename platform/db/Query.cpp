@@ -170,6 +170,20 @@ void Query::StartExecute(int64_t Iters, int64_t Offset) {
     Item.StartArray(*PendingBinds_, Iters, Offset);
 }
 
+void Query::PrepareExecute(int64_t Iters, int64_t Offset) {
+    // Elements StartExecute would refuse are left for it to report.
+    if (PendingBinds_ || !Statement_ || Iters < 1 || Offset < 0 ||
+        Offset + Iters > Params_.ArraySize())
+        return;
+    ParamBinds Binds(Params_, Statement_->ParamNames());
+    Statement_->PrepareArray(Binds, Iters, Offset);
+}
+
+void Query::DropPreparedExecute() {
+    if (Statement_)
+        Statement_->DropPreparedArray();
+}
+
 int64_t Query::FinishExecute() {
     if (!PendingBinds_)
         throw EDatabaseError("No array execution is waiting for its outcome");

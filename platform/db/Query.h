@@ -78,6 +78,11 @@ public:
     /// statements on the connection first wait for this one.
     void StartExecute(int64_t Iters, int64_t Offset = 0);
     int64_t FinishExecute();
+    /// Makes the elements' text for StartExecute ahead, without using the connection (another
+    /// statement's rows may be in flight). The parameters must not change until StartExecute
+    /// with the same elements; a caller that changes them instead calls DropPreparedExecute.
+    void PrepareExecute(int64_t Iters, int64_t Offset = 0);
+    void DropPreparedExecute();
     bool ExecutePending() const { return PendingBinds_ != nullptr; }
     /// Runs a non-query statement for parameter elements Offset .. Offset+Iters-1, each as
     /// Execute() runs one row, in as few round trips as the provider can: a failing element is

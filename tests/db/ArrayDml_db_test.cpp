@@ -222,3 +222,50 @@ TEST_F(ArrayDmlTest, TextWithTabsLineBreaksAndBackslashesArrivesAsSent) {
         Expected.push_back({Note});
     EXPECT_EQ(Rows("select NOTE from {ARRAY_LOAD} order by ID"), Expected);
 }
+
+TEST_F(ArrayDmlTest, ABatchMadeAheadIsSentAsMadeAndOnlyForTheSameElements) {
+    Insert.Prepare();
+    Fill(1000, 1);
+    Conn.StartTransaction();
+    Insert.StartExecute(1000);
+    db::Query Second(&Conn);
+    Second.SetSQL(Insert.SQL());
+    Second.Prepare();
+    auto FillSecond = [&](int64_t Count, int64_t FirstId) {
+        db::Params& Values = Second.GetParams();
+        Values.SetArraySize(1000);
+        for (size_t Index = 0; Index < Values.Count(); ++Index)
+            for (int64_t Element = 0; Element < Count; ++Element)
+                Values[Index].SetStringAt(
+                    Element, Insert.ParamByName(Values[Index].Name()).AsStringAt(Element));
+        for (int64_t Element = 0; Element < Count; ++Element)
+            Values.ParamByName("p_ID_0").SetIntegerAt(Element, FirstId + Element);
+    };
+    FillSecond(1000, 1001);
+    Second.PrepareExecute(1000);
+    EXPECT_TRUE(Insert.ExecutePending()) << "making a batch ahead leaves the one in flight alone";
+    EXPECT_EQ(Insert.FinishExecute(), 1000);
+    Second.StartExecute(1000);
+    EXPECT_EQ(Second.FinishExecute(), 1000);
+
+    // Values changed after the batch was made: dropped, the new values go.
+    FillSecond(1000, 3001);
+    Second.PrepareExecute(1000);
+    FillSecond(1000, 4001);
+    Second.DropPreparedExecute();
+    Second.StartExecute(1000);
+    EXPECT_EQ(Second.FinishExecute(), 1000);
+
+    // Other elements than those made ahead: made again.
+    FillSecond(1000, 5001);
+    Second.PrepareExecute(1000);
+    Second.StartExecute(10, 990);
+    EXPECT_EQ(Second.FinishExecute(), 10);
+    Conn.Commit();
+    EXPECT_EQ(Value("select count(*) || ' ' || min(ID) || ' ' || max(ID) from {ARRAY_LOAD} where "
+                    "ID > 2000"),
+              "1010 4001 6000");
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD} where ID between 3001 and 4000 or ID "
+                    "between 5001 and 5990"),
+              "0");
+}
