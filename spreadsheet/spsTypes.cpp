@@ -26,7 +26,8 @@ void TCell::SetRichTextParams(const TsRichTextParams& Params) {
 
 void TsCellText::Init(std::string_view AText) {
     if (AText.size() <= InlineMax) {
-        std::memcpy(FBytes, AText.data(), AText.size());
+        if (!AText.empty()) // an empty view may have no bytes at all
+            std::memcpy(FBytes, AText.data(), AText.size());
         SetInlineSize(AText.size());
         return;
     }
@@ -46,8 +47,10 @@ TsCellText& TsCellText::operator=(std::string_view AText) {
     const char* Old = OnHeap() ? HeapPtr() : nullptr;
     if (AText.size() <= InlineMax) {
         char Copy[InlineMax];
-        std::memcpy(Copy, AText.data(), AText.size());
-        std::memcpy(FBytes, Copy, AText.size());
+        if (!AText.empty()) {
+            std::memcpy(Copy, AText.data(), AText.size());
+            std::memcpy(FBytes, Copy, AText.size());
+        }
         SetInlineSize(AText.size());
     } else {
         Init(AText);

@@ -101,17 +101,20 @@ void TGridDataConverter::StartConvert() {
     LogDebug("TGridDataConverter.StartConvert Done");
 }
 
-void TGridDataConverter::FinishRecords() {
-    if (FDefersRows) {
-        try {
-            UpdateFailureBudget();
-            FDataWriter->SettleRows();
-        } catch (const EItemAborted&) {
-            ReportSettledRows();
-            throw;
-        }
+void TGridDataConverter::SettleHeldRows() {
+    try {
+        UpdateFailureBudget();
+        FDataWriter->SettleRows();
+    } catch (const EItemAborted&) {
         ReportSettledRows();
+        throw;
     }
+    ReportSettledRows();
+}
+
+void TGridDataConverter::FinishRecords() {
+    if (FDefersRows)
+        SettleHeldRows();
     if (FDataWriter->IsBatchWrite()) {
         // The last, partial batch is written here: its failed rows are failures like any other.
         try {
@@ -214,6 +217,8 @@ void TGridDataConverter::Next() {
 
 void TGridDataConverter::ConvertOneRecord() {
     if (std::string Fault = FDataReader->GetRecordFault(); !Fault.empty()) [[unlikely]] {
+        if (FDefersRows && !FRowsInFlight.empty())
+            SettleHeldRows();
         HandleRecordFault(Fault);
         return;
     }
@@ -230,6 +235,8 @@ void TGridDataConverter::ConvertOneRecord() {
         } catch (const EKestrova& Error) {
             LogDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" +
                      std::to_string(Column) + ")");
+            if (FDefersRows && !FRowsInFlight.empty())
+                SettleHeldRows();
             HandleReadError(Error);
             return;
         }
@@ -245,7 +252,11 @@ void TGridDataConverter::ConvertOneRecord() {
         } catch (const EKestrova& Error) {
             LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" +
                      std::to_string(Column) + ")");
-            HandleSetValueError(Column, std::string(Value), Error);
+            // The value's text first: settling may reuse the reader's buffer it points into.
+            std::string ValueText(Value);
+            if (FDefersRows && !FRowsInFlight.empty())
+                SettleHeldRows();
+            HandleSetValueError(Column, ValueText, Error);
             return;
         }
     }

@@ -93,6 +93,9 @@ private:
     /// Takes the outcomes the writer has for rows in flight: each failed one is counted, logged
     /// and written to the bad-row file as if its Write had failed.
     void ReportSettledRows();
+    /// Settles the rows the writer holds and reports their outcomes, so that a failure found in
+    /// the record at hand counts after theirs, with the budget they were held against.
+    void SettleHeldRows();
     void HandleDeferredWriteError(const TRowInFlight& Row, const std::string& Message);
     /// The lines of a failed row's report: its position and reason, then each column's value.
     std::string WriteErrorText(const std::string& Where, const std::vector<std::string>& Values,

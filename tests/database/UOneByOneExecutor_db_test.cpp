@@ -127,8 +127,10 @@ protected:
     }
 
     /// Loads with rows held and with each row written at once; both must report the same.
-    void ExpectSameAsRowAtOnce(int Count, const std::map<int, Fault>& Faults, int Rejected) {
+    void ExpectSameAsRowAtOnce(int Count, const std::map<int, Fault>& Faults, int Rejected,
+                               const std::set<int64_t>& UnreadableRows = {}) {
         auto Input = Source(Count, Faults);
+        Input->ReadFailRows = UnreadableRows;
         const Outcome Held = Load(*Input, true);
         const Outcome AtOnce = Load(*Input, false);
         EXPECT_TRUE(Held.Held);
@@ -230,6 +232,27 @@ TEST_F(RowByRowHoldTest, TheErrorLimitStopsAtTheSameRowAsWithoutHolding) {
         SCOPED_TRACE(Item.ErrorsToAllow);
         Misc.ErrorsToAllow = Item.ErrorsToAllow;
         ExpectSameAsRowAtOnce(1100, Item.Faults, Item.Rejected);
+    }
+}
+
+TEST_F(RowByRowHoldTest, RowsTheSourceCannotReadCountAfterTheHeldRowsBeforeThem) {
+    // The held rows are settled first: their own failures come first, and the error limit
+    // leaves the good ones stored as when each row is written at once.
+    struct Case {
+        const char* Name;
+        int ErrorsToAllow;
+        std::set<int64_t> Unreadable;
+        int Rejected;
+    };
+    const Case Cases[] = {
+        {"past the error limit", 10, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 11},
+        {"within the limit, good rows after them", 100, {10, 11, 40}, 5},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        Misc.ErrorsToAllow = Item.ErrorsToAllow;
+        ExpectSameAsRowAtOnce(60, {{3, Fault::TooLong}, {30, Fault::BadDate}}, Item.Rejected,
+                              Item.Unreadable);
     }
 }
 
