@@ -300,6 +300,12 @@ void TOneByOneExecutor::CommitAt(int64_t RowIndex) {
         Connection.StartTransaction();
     } catch (const EKestrova& Error) {
         RethrowIfConnectionLost(Error);
+        // A refused commit undid the rows since the last one: they are not loaded, and the rows
+        // after them go on in a transaction of their own.
+        FExecutedSinceCommit = 0;
+        db::Connection& Connection = *FQuery->GetConnection();
+        if (!Connection.InTransaction())
+            Connection.StartTransaction();
         throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
     }
 }

@@ -256,6 +256,22 @@ TEST_F(RowByRowHoldTest, RowsTheSourceCannotReadCountAfterTheHeldRowsBeforeThem)
     }
 }
 
+TEST_F(RowByRowHoldTest, ACommitTheServerRefusesCountsItsRowsAsNotLoaded) {
+    // The duplicate key is found only at the commit point: the server undoes the first 1,000
+    // rows, and only the rows after them are loaded.
+    DropTable("RBR");
+    Exec("create table {RBR} (ID number(10) primary key deferrable initially deferred, NAME "
+         "varchar2(20), AMOUNT number(10,2), BORN date)");
+    for (const bool Hold : {true, false}) {
+        SCOPED_TRACE(Hold ? "held" : "at once");
+        auto Input = Source(1100, {{20, Fault::DuplicateKey}});
+        const Outcome Made = Load(*Input, Hold);
+        EXPECT_EQ(Made.Stored.size(), 100u);
+        EXPECT_EQ(Made.Result.Succeeded, 100);
+        EXPECT_EQ(Made.Result.ErrorCount, 1);
+    }
+}
+
 TEST_F(RowByRowHoldTest, ALostConnectionWithRowsHeldEndsTheItemWithTrueCounts) {
     // Rows 1 .. 1,000 are committed; the rows after them are held when the session ends.
     auto Input = Source(1600, {{500, Fault::TooLong}, {1200, Fault::TooLong}});
