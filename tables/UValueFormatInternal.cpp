@@ -2,7 +2,9 @@
 #include "tables/UValueFormatInternal.h"
 
 #include "support/UStrUtils.h"
+#include "platform/text/TextBasics.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace ValueFormatInternal {
@@ -13,17 +15,10 @@ bool SameText(std::string_view Left, std::string_view Right) {
 
 bool ContainsText(std::string_view Text, std::string_view Part) {
     // Called per value on the load path: compared in place rather than on lowered copies.
-    auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; };
-    if (Part.size() > Text.size())
-        return false;
-    for (size_t Start = 0; Start + Part.size() <= Text.size(); ++Start) {
-        size_t Index = 0;
-        while (Index < Part.size() && Lower(Text[Start + Index]) == Lower(Part[Index]))
-            ++Index;
-        if (Index == Part.size())
-            return true;
-    }
-    return false;
+    return Part.empty() || std::search(Text.begin(), Text.end(), Part.begin(), Part.end(),
+                                       [](char Left, char Right) {
+                                           return AsciiLowerChar(Left) == AsciiLowerChar(Right);
+                                       }) != Text.end();
 }
 
 bool Contains(std::string_view Text, std::string_view Part) {

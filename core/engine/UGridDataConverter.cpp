@@ -112,6 +112,27 @@ void TGridDataConverter::SettleHeldRows() {
     ReportSettledRows();
 }
 
+void TGridDataConverter::SettleHeldRowsFirst() {
+    if (FDefersRows && !FRowsInFlight.empty())
+        SettleHeldRows();
+}
+
+std::vector<std::string> TGridDataConverter::CurrentValues() const {
+    std::vector<std::string> Values;
+    Values.reserve(static_cast<size_t>(FColumnCount));
+    for (int Column = 0; Column < FColumnCount; ++Column)
+        Values.push_back(FDataReader->GetValue(Column));
+    return Values;
+}
+
+void TGridDataConverter::LogWriteFailure(const std::string& Where,
+                                         const std::string& Reason) const {
+    if (FStatus->ErrorCount < 20)
+        LogDebug("Writing the row failed at " + Where + ": " + Reason);
+    else if (FStatus->ErrorCount == 20)
+        LogDebug("Writing rows failed more than 20 times.");
+}
+
 void TGridDataConverter::FinishRecords() {
     if (FDefersRows)
         SettleHeldRows();
@@ -217,8 +238,7 @@ void TGridDataConverter::Next() {
 
 void TGridDataConverter::ConvertOneRecord() {
     if (std::string Fault = FDataReader->GetRecordFault(); !Fault.empty()) [[unlikely]] {
-        if (FDefersRows && !FRowsInFlight.empty())
-            SettleHeldRows();
+        SettleHeldRowsFirst();
         HandleRecordFault(Fault);
         return;
     }
@@ -235,8 +255,7 @@ void TGridDataConverter::ConvertOneRecord() {
         } catch (const EKestrova& Error) {
             LogDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" +
                      std::to_string(Column) + ")");
-            if (FDefersRows && !FRowsInFlight.empty())
-                SettleHeldRows();
+            SettleHeldRowsFirst();
             HandleReadError(Error);
             return;
         }
@@ -254,8 +273,7 @@ void TGridDataConverter::ConvertOneRecord() {
                      std::to_string(Column) + ")");
             // The value's text first: settling may reuse the reader's buffer it points into.
             std::string ValueText(Value);
-            if (FDefersRows && !FRowsInFlight.empty())
-                SettleHeldRows();
+            SettleHeldRowsFirst();
             HandleSetValueError(Column, ValueText, Error);
             return;
         }
@@ -279,10 +297,7 @@ void TGridDataConverter::ConvertOneRecord() {
             FRowsInFlight.pop_back();
             ReportSettledRows();
         }
-        if (FStatus->ErrorCount < 20)
-            LogDebug("Writing the row failed at " + RowText() + ": " + Error.what());
-        else if (FStatus->ErrorCount == 20)
-            LogDebug("Writing rows failed more than 20 times.");
+        LogWriteFailure(RowText(), Error.what());
         HandleWriteError(Error);
         return;
     }
@@ -291,12 +306,7 @@ void TGridDataConverter::ConvertOneRecord() {
 }
 
 void TGridDataConverter::KeepRowInFlight() {
-    TRowInFlight Row;
-    Row.Position = FDataReader->GetRowPosition();
-    Row.Values.reserve(static_cast<size_t>(FColumnCount));
-    for (int Column = 0; Column < FColumnCount; ++Column)
-        Row.Values.push_back(FDataReader->GetValue(Column));
-    FRowsInFlight.push_back(std::move(Row));
+    FRowsInFlight.push_back({FDataReader->GetRowPosition(), CurrentValues()});
 }
 
 void TGridDataConverter::ReportSettledRows() {
@@ -351,11 +361,7 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
         return;
     }
     ++FStatus->ErrorCount;
-    std::vector<std::string> Values;
-    Values.reserve(static_cast<size_t>(FColumnCount));
-    for (int Column = 0; Column < FColumnCount; ++Column)
-        Values.push_back(FDataReader->GetValue(Column));
-    const std::string Text = WriteErrorText(RowText(), Values, Error.what());
+    const std::string Text = WriteErrorText(RowText(), CurrentValues(), Error.what());
     FBadFileCreator->WriteRow();
     ReportError(Text, Error);
 }
@@ -377,10 +383,7 @@ std::string TGridDataConverter::WriteErrorText(const std::string& Where,
 void TGridDataConverter::HandleDeferredWriteError(const TRowInFlight& Row,
                                                   const std::string& Message) {
     const std::string Where = RowPositionText(Row.Position);
-    if (FStatus->ErrorCount < 20)
-        LogDebug("Writing the row failed at " + Where + ": " + Message);
-    else if (FStatus->ErrorCount == 20)
-        LogDebug("Writing rows failed more than 20 times.");
+    LogWriteFailure(Where, Message);
     ++FStatus->ErrorCount;
     const std::string Text = WriteErrorText(Where, Row.Values, Message);
     FBadFileCreator->WriteRowValues(Row.Values);

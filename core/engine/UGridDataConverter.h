@@ -96,6 +96,12 @@ private:
     /// Settles the rows the writer holds and reports their outcomes, so that a failure found in
     /// the record at hand counts after theirs, with the budget they were held against.
     void SettleHeldRows();
+    /// SettleHeldRows when rows are held: before a failure of the record at hand is counted.
+    void SettleHeldRowsFirst();
+    /// The current record's values as the reader gives them.
+    std::vector<std::string> CurrentValues() const;
+    /// The debug line of a failed write (only the first 20 get one).
+    void LogWriteFailure(const std::string& Where, const std::string& Reason) const;
     void HandleDeferredWriteError(const TRowInFlight& Row, const std::string& Message);
     /// The lines of a failed row's report: its position and reason, then each column's value.
     std::string WriteErrorText(const std::string& Where, const std::vector<std::string>& Values,

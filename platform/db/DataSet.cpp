@@ -2,6 +2,7 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/db/DbError.h"
+#include "platform/text/DateTime.h"
 #include "platform/text/TextBasics.h"
 
 #include <cctype>
@@ -130,8 +131,7 @@ TDateTime Field::AsDateTime() const {
                                  FieldName() + "'");
         Time += Fraction / 86400.0;
     }
-    // Before day zero the time counts forward from the day's start, away from zero.
-    return Value >= 0 ? Value + Time : Value - Time;
+    return CombineDateTime(Value, Time);
 }
 
 // --- DataSet -------------------------------------------------------------------------------------

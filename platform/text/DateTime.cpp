@@ -70,7 +70,7 @@ bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& Value) {
 }
 
 // A date before the epoch counts its time forwards from the day's start, away from zero.
-static TDateTime CombineDateTime(TDateTime DatePart, TDateTime TimePart) {
+TDateTime CombineDateTime(TDateTime DatePart, TDateTime TimePart) {
     return DatePart >= 0 ? DatePart + TimePart : DatePart - TimePart;
 }
 

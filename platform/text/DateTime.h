@@ -21,6 +21,9 @@ int DaysInMonth(int Year, int Month);
 [[nodiscard]] bool TryEncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Sec,
                                      int MSec, TDateTime& Value);
 
+/// A day serial and a time fraction as one value: before day zero the time counts away from it.
+TDateTime CombineDateTime(TDateTime DatePart, TDateTime TimePart);
+
 /// As TryEncodeDate; throws EKestrova "Invalid argument to date encode" on an invalid date.
 TDateTime EncodeDate(int Year, int Month, int Day);
 /// As TryEncodeTime; throws EKestrova "Invalid argument to time encode" on an invalid time.
