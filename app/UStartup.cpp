@@ -4,7 +4,7 @@
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
 #include "platform/db/Connection.h"
-#include "spreadsheet/spsReaderWriter.h"
+#include "spreadsheet/model/ReaderWriter.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "tables/UDBImportSettings.h"

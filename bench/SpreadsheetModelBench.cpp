@@ -3,7 +3,7 @@
 // peak resident size; and 1,000,000 FindCell + ReadAsText at random positions beside the same
 // lookups in a plain std::map<uint64_t, double>.
 // Usage: bench_spreadsheet_model [cells, default 2000000] [lookups, default 1000000]
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <chrono>
 #include <cstdio>

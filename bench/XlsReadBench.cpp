@@ -3,8 +3,8 @@
 // the workbook model, beside python3-xlrd opening the same file (which reads every cell into
 // its sheets), warm cache. Prints cells/s of both and the ratio by elapsed time.
 // Usage: bench_xls_read [runs, default 5] [file, default /tmp/kestrova_xls_bench.xls].
-#include "spreadsheet/spsReaderWriter.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // turn) put into a workbook and saved as an XLS file, beside python3's xlwt writing the same
 // cells and saving them. Prints cells/s for both and the ratio; the best of three runs counts.
 // Usage: bench_xls_write [rows, default 65000]
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 #include <chrono>

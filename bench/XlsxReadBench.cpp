@@ -6,8 +6,8 @@
 // is made with /usr/bin/python3 when missing). Peers are skipped when they are not installed;
 // --read-only stops after the read and the freeing of the workbook, so that the process's own
 // resource use (/usr/bin/time -v) is the read's.
-#include "spreadsheet/spsReaderWriter.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <chrono>
 #include <cstdio>

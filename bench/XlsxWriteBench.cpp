@@ -5,7 +5,7 @@
 // Usage: bench_xlsx_write [rows, default 200000] [runs, default 3] [peers: 1 (default) or 0].
 // Prints cells/s by wall-clock and by the process's CPU time (the figure that holds on a busy
 // machine), and the ratios.
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/Paths.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "support/ULog.h"
 #include "support/UStrUtils.h"
 #include "support/UTextList.h"

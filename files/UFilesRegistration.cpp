@@ -19,7 +19,7 @@
 #include "files/UTxtSourceReader.h"
 #include "files/UXmlReader.h"
 #include "files/UXmlWriter.h"
-#include "spreadsheet/spsReaderWriter.h"
+#include "spreadsheet/model/ReaderWriter.h"
 
 #include <memory>
 #include <utility>

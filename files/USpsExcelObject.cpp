@@ -2,7 +2,7 @@
 #include "files/USpsExcelObject.h"
 
 #include "platform/base/Error.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "support/ULog.h"
 
 TSpsExcelObject::TSpsExcelObject() : FWorkbook(std::make_unique<TsWorkbook>()) {}

@@ -1,10 +1,10 @@
 // Fuzz target: the BIFF record loops over a raw workbook stream, as the three XLS readers walk
 // it once the compound file has handed it over (BIFF8 and BIFF5) or the file is read as it is
 // (BIFF2). Every failure must be one of our exceptions, never a crash or a runaway allocation.
-#include "spreadsheet/xlsbiff2.h"
-#include "spreadsheet/xlsbiff5.h"
-#include "spreadsheet/xlsbiff8.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/xls/Biff2Reader.h"
+#include "spreadsheet/xls/Biff5Reader.h"
+#include "spreadsheet/xls/Biff8Reader.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <cstddef>
 #include <cstdint>

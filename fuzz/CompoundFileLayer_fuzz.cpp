@@ -1,10 +1,10 @@
 // Fuzz target: compound files (XLS) as users hand them over: the directory is read, every stream
 // of the root is listed, opened and read to its end, and the Workbook stream is copied out.
-#include "spreadsheet/uvirtuallayer_ole.h"
+#include "spreadsheet/cfb/CompoundFileLayer.h"
 
 #include "platform/base/ByteStream.h"
-#include "spreadsheet/uvirtuallayer_stream.h"
-#include "spreadsheet/zividedovo.h"
+#include "spreadsheet/cfb/VirtualFileStream.h"
+#include "spreadsheet/cfb/CompoundFileStreams.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // unicode strings that continue into CONTINUE records with their runs and extended data, byte
 // strings in a code page, RK numbers and error bytes. Every failure must be the reader's
 // exception; no read may leave the record body or the data, and every text must be UTF-8.
-#include "spreadsheet/xlscommon.h"
+#include "spreadsheet/xls/ExcelCommon.h"
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/text/Charset.h"

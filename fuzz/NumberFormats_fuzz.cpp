@@ -1,6 +1,6 @@
 // Fuzz target: number-format strings as files carry them, parsed, rebuilt, entered in a format
 // list and used to show a value taken from the first input bytes.
-#include "spreadsheet/spsNumFormat.h"
+#include "spreadsheet/model/NumberFormats.h"
 
 #include "fuzz/FuzzSupport.h"
 

@@ -1,7 +1,7 @@
 // Fuzz target: the texts spreadsheet files hand to the model's utilities: cell and range
 // addresses (A1 and R1C1), sheet-qualified addresses, rich-text runs, colour and length texts,
 // line endings. Each address that parses is written back and must read the same again.
-#include "spreadsheet/spsutils.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
 
 #include "fuzz/FuzzSupport.h"
 

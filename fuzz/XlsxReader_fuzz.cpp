@@ -2,11 +2,11 @@
 // style part or the shared strings, beside fixed good parts. Every failure must be one of the
 // reader's exceptions; every cell must refer to a cell format the workbook has, and every
 // rich-text run to a font it has.
-#include "spreadsheet/xlsxooxml.h"
+#include "spreadsheet/xlsx/XlsxReader.h"
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/zip/ZipWriter.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 #if KESTROVA_WINDOWED
 #include "app/USessionManager.h"
 #include "app/window/USessionSaveForm.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UOutputDlg.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/pages/task/UOutputDlg.h"
 #endif
 
 #include <iostream>

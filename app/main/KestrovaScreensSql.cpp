@@ -2,14 +2,14 @@
 #include "app/main/KestrovaScreensSql.h"
 
 #include "app/window/USessionSaveForm.h"
-#include "ui/UFieldEditForm.h"
-#include "ui/UFieldEditor.h"
-#include "ui/UFormManager.h"
-#include "ui/UMainForm.h"
-#include "ui/USimpleBatchFileCreateDlg.h"
-#include "ui/USqlForm.h"
-#include "ui/USqlResultModel.h"
-#include "ui/UTextViewerForm.h"
+#include "ui/sql/UFieldEditForm.h"
+#include "ui/sql/UFieldEditor.h"
+#include "ui/main/UFormManager.h"
+#include "ui/main/UMainForm.h"
+#include "ui/dialogs/USimpleBatchFileCreateDlg.h"
+#include "ui/sql/USqlForm.h"
+#include "ui/sql/USqlResultModel.h"
+#include "ui/base/UTextViewerForm.h"
 
 #include "platform/db/VirtualTable.h"
 

@@ -1,9 +1,9 @@
 // The save-session dialog's window.
 #include "app/window/USessionSaveForm.h"
 
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
-#include "ui/USaveFileQuestion.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
+#include "ui/base/USaveFileQuestion.h"
 
 #include "platform/text/Paths.h"
 #include "support/USysInfo.h"

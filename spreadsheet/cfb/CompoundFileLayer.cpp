@@ -1,6 +1,6 @@
 // The compound-file layer: the directory of an OLE2 compound file presented as folders and
 // streams through the virtual file layer.
-#include "spreadsheet/uvirtuallayer_ole.h"
+#include "spreadsheet/cfb/CompoundFileLayer.h"
 
 #include "platform/base/ByteStream.h"
 

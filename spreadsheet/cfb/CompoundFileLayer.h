@@ -2,8 +2,8 @@
 // streams through the virtual file layer.
 #pragma once
 
-#include "spreadsheet/uvirtuallayer.h"
-#include "spreadsheet/uvirtuallayer_ole_helpers.h"
+#include "spreadsheet/cfb/VirtualFileLayer.h"
+#include "spreadsheet/cfb/CompoundFileSectors.h"
 
 #include <memory>
 #include <string>

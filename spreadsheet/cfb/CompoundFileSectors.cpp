@@ -1,6 +1,6 @@
 // The compound-file sector engine: header, DIFAT, FAT and MiniFAT access, stream handles that
 // read and write sector chains, and the name masks of folder listings.
-#include "spreadsheet/uvirtuallayer_ole_helpers.h"
+#include "spreadsheet/cfb/CompoundFileSectors.h"
 
 #include "platform/base/ByteStream.h"
 

@@ -1,9 +1,9 @@
 // The compound-file front end of the XLS formats: copy one named stream out of a compound file,
 // or build a compound file that holds exactly one stream.
-#include "spreadsheet/zividedovo.h"
+#include "spreadsheet/cfb/CompoundFileStreams.h"
 
-#include "spreadsheet/uvirtuallayer_ole.h"
-#include "spreadsheet/uvirtuallayer_stream.h"
+#include "spreadsheet/cfb/CompoundFileLayer.h"
+#include "spreadsheet/cfb/VirtualFileStream.h"
 
 #include "platform/base/ByteStream.h"
 

@@ -1,9 +1,9 @@
 // The virtual file layer: the contents of one stream presented as "/"-separated folders and files
 // opened by handle, with sub-layers mountable at paths.
-#include "spreadsheet/uvirtuallayer.h"
+#include "spreadsheet/cfb/VirtualFileLayer.h"
 
-#include "spreadsheet/uvirtuallayer_ole_helpers.h"
-#include "spreadsheet/uvirtuallayer_stream.h"
+#include "spreadsheet/cfb/CompoundFileSectors.h"
+#include "spreadsheet/cfb/VirtualFileStream.h"
 
 #include "platform/base/ByteStream.h"
 

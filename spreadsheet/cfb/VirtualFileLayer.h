@@ -2,7 +2,7 @@
 // opened by handle, with sub-layers mountable at paths.
 #pragma once
 
-#include "spreadsheet/uvirtuallayer_types.h"
+#include "spreadsheet/cfb/VirtualFileTypes.h"
 
 #include <cstdint>
 #include <memory>

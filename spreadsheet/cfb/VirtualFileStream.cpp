@@ -1,7 +1,7 @@
 // A file opened through a virtual file layer, usable wherever a byte stream is expected.
-#include "spreadsheet/uvirtuallayer_stream.h"
+#include "spreadsheet/cfb/VirtualFileStream.h"
 
-#include "spreadsheet/uvirtuallayer.h"
+#include "spreadsheet/cfb/VirtualFileLayer.h"
 
 TVirtualLayer_Stream::TVirtualLayer_Stream(TVirtualLayer& Layer, const std::string& Path,
                                            uint16_t Mode)

@@ -1,5 +1,5 @@
 // Folder listings of the virtual file layer: listed items and the list that owns them.
-#include "spreadsheet/uvirtuallayer_types.h"
+#include "spreadsheet/cfb/VirtualFileTypes.h"
 
 std::string TVirtualLayer_Item::Description() const {
     const TVirtualLayer_ItemAttributes* Attrs = Attributes();

@@ -1,6 +1,6 @@
-#include "spreadsheet/spsclasses.h"
+#include "spreadsheet/model/CellStores.h"
 
-#include "spreadsheet/spsutils.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
 
 // ---------------------------------------------------------------------------------------------
 // Stores

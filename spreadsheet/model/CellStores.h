@@ -3,8 +3,8 @@
 // distinct cell formats and the font search.
 #pragma once
 
-#include "spreadsheet/spsNodePool.h"
-#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/model/NodePool.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include <algorithm>
 #include <cstdint>

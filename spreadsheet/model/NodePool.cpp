@@ -1,4 +1,4 @@
-#include "spreadsheet/spsNodePool.h"
+#include "spreadsheet/model/NodePool.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Numbers and dates as text through a parsed number format, the general text of a number, and
 // the format strings of the predefined number-format kinds.
-#include "spreadsheet/spsNumFormat.h"
+#include "spreadsheet/model/NumberFormats.h"
 
-#include "spreadsheet/spsNumFormatInternal.h"
-#include "spreadsheet/spsutils.h"
+#include "spreadsheet/model/NumberFormatsInternal.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
 
 #include "platform/text/DateTime.h"
 

@@ -1,8 +1,8 @@
 // Number-format parser: scanning a format string into sections of elements, analysing each
 // section, rebuilding the string, the registered currency symbols and the list of formats.
-#include "spreadsheet/spsNumFormat.h"
+#include "spreadsheet/model/NumberFormats.h"
 
-#include "spreadsheet/spsNumFormatInternal.h"
+#include "spreadsheet/model/NumberFormatsInternal.h"
 
 #include "platform/text/FormatSettings.h"
 

@@ -3,7 +3,7 @@
 // parsed formats, and turning numbers and dates into the text a spreadsheet program shows.
 #pragma once
 
-#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 // The print settings of one worksheet.
-#include "spreadsheet/spsPageLayout.h"
+#include "spreadsheet/model/PageLayout.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // pictures, repeated rows and columns, print ranges. The model only keeps them for the files.
 #pragma once
 
-#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include <array>
 #include <cstdint>

@@ -1,14 +1,14 @@
-#include "spreadsheet/spsReaderWriter.h"
+#include "spreadsheet/model/ReaderWriter.h"
 
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/xlsbiff2.h"
-#include "spreadsheet/xlsbiff5.h"
-#include "spreadsheet/xlsbiff8.h"
-#include "spreadsheet/xlsbiff8_writer.h"
-#include "spreadsheet/xlsxooxml.h"
-#include "spreadsheet/xlsxooxml_writer.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/xls/Biff2Reader.h"
+#include "spreadsheet/xls/Biff5Reader.h"
+#include "spreadsheet/xls/Biff8Reader.h"
+#include "spreadsheet/xls/Biff8Writer.h"
+#include "spreadsheet/xlsx/XlsxReader.h"
+#include "spreadsheet/xlsx/XlsxWriter.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 #include <cerrno>

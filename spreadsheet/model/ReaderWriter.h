@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/base/ByteStream.h"
-#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include "platform/text/FormatSettings.h"
 

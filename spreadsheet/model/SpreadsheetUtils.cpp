@@ -1,4 +1,4 @@
-#include "spreadsheet/spsutils.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 // hyperlinks, record initialisers and fraction approximation.
 #pragma once
 
-#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include <cstdint>
 #include <istream>

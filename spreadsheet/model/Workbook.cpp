@@ -1,8 +1,8 @@
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/spsReaderWriter.h"
-#include "spreadsheet/spsutils.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
 

@@ -3,9 +3,9 @@
 // links, row and column records and view settings.
 #pragma once
 
-#include "spreadsheet/spsPageLayout.h"
-#include "spreadsheet/spsTypes.h"
-#include "spreadsheet/spsclasses.h"
+#include "spreadsheet/model/PageLayout.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
+#include "spreadsheet/model/CellStores.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "spreadsheet/xlsbiff2.h"
+#include "spreadsheet/xls/Biff2Reader.h"
 
 #include "platform/base/ByteStream.h"
-#include "spreadsheet/spsPalette.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/xls/Palette.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,7 +2,7 @@
 // cell attributes in place of XF indexes and byte strings in the file's code page.
 #pragma once
 
-#include "spreadsheet/xlscommon.h"
+#include "spreadsheet/xls/ExcelCommon.h"
 
 /// The BIFF limits with the 8-colour palette of BIFF2.
 void SetBIFF2FormatLimits(TsFormatLimits& ALimits);

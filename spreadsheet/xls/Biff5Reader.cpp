@@ -1,8 +1,8 @@
-#include "spreadsheet/xlsbiff5.h"
+#include "spreadsheet/xls/Biff5Reader.h"
 
-#include "spreadsheet/spsPalette.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/xls/Palette.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <array>
 

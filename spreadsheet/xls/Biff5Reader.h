@@ -2,7 +2,7 @@
 // strings in the workbook's code page.
 #pragma once
 
-#include "spreadsheet/xlscommon.h"
+#include "spreadsheet/xls/ExcelCommon.h"
 
 class TsSpreadBIFF5Reader : public TsSpreadBIFFReader {
 public:

@@ -1,9 +1,9 @@
-#include "spreadsheet/xlsbiff8.h"
+#include "spreadsheet/xls/Biff8Reader.h"
 
-#include "spreadsheet/spsPalette.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/uvirtuallayer_ole.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/xls/Palette.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/cfb/CompoundFileLayer.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 #include <cctype>

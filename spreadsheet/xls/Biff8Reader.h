@@ -2,7 +2,7 @@
 // its shared strings, unicode texts, XF and font records, names, hyperlinks and comments.
 #pragma once
 
-#include "spreadsheet/xlscommon.h"
+#include "spreadsheet/xls/ExcelCommon.h"
 
 #include <cstdint>
 #include <memory>

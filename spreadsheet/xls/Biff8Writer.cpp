@@ -1,12 +1,12 @@
 // The Excel 97-2003 writer.
-#include "spreadsheet/xlsbiff8_writer.h"
+#include "spreadsheet/xls/Biff8Writer.h"
 
 #include "platform/base/ByteStream.h"
 #include "platform/text/Charset.h"
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/zividedovo.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/cfb/CompoundFileStreams.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 #include <cctype>

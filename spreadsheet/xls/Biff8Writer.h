@@ -2,7 +2,7 @@
 // shared string table, styles and hyperlinks) stored as the only stream of a compound file.
 #pragma once
 
-#include "spreadsheet/xlscommon_writer.h"
+#include "spreadsheet/xls/BiffWriterCommon.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
 // The part of the XLS writers that every BIFF version shares.
-#include "spreadsheet/xlscommon_writer.h"
+#include "spreadsheet/xls/BiffWriterCommon.h"
 
 #include "platform/base/ByteStream.h"
 #include "platform/text/TextBasics.h"
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // setup, panes, selections, protection, window, code page, palette, the XF sequence).
 #pragma once
 
-#include "spreadsheet/spsPalette.h"
-#include "spreadsheet/spsReaderWriter.h"
-#include "spreadsheet/xlscommon.h"
+#include "spreadsheet/xls/Palette.h"
+#include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/xls/ExcelCommon.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "spreadsheet/xlscommon.h"
+#include "spreadsheet/xls/ExcelCommon.h"
 
 #include "platform/text/Charset.h"
-#include "spreadsheet/spsPalette.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/uvirtuallayer_ole.h"
-#include "spreadsheet/zividedovo.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/xls/Palette.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/cfb/CompoundFileLayer.h"
+#include "spreadsheet/cfb/CompoundFileStreams.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 #include <array>

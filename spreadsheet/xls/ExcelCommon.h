@@ -3,10 +3,10 @@
 // code tables of line styles, fill patterns and paper sizes.
 #pragma once
 
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/spsReaderWriter.h"
-#include "spreadsheet/spsclasses.h"
-#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/model/CellStores.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // The formula-token reader of the XLS readers: token arrays of NAME, SHRFMLA and FORMULA records
 // as element lists, and the print ranges and titles that built-in names give a sheet.
-#include "spreadsheet/xlscommon.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/xls/ExcelCommon.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "spreadsheet/spsPalette.h"
+#include "spreadsheet/xls/Palette.h"
 
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // nearest-colour search, and the default tables of the BIFF versions.
 #pragma once
 
-#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include <array>
 #include <cstdint>

@@ -1,12 +1,12 @@
 // Reading Excel 2007+ workbooks: the package, its relationships and the workbook-level parts
 // (theme colours, workbook, shared strings, comments, defined names).
-#include "spreadsheet/xlsxooxml.h"
+#include "spreadsheet/xlsx/XlsxReader.h"
 
 #include "platform/text/FormatSettings.h"
 #include "platform/text/TextBasics.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/xlsxooxml_internal.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/xlsx/XlsxReaderInternal.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <cstring>
 #include <system_error>

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "platform/zip/ZipReader.h"
-#include "spreadsheet/spsPalette.h"
-#include "spreadsheet/spsTypes.h"
-#include "spreadsheet/spsclasses.h"
-#include "spreadsheet/spsxmlcommon.h"
-#include "spreadsheet/xlscommon.h"
+#include "spreadsheet/xls/Palette.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
+#include "spreadsheet/model/CellStores.h"
+#include "spreadsheet/xlsx/XmlParts.h"
+#include "spreadsheet/xls/ExcelCommon.h"
 
 #include <cstdint>
 #include <memory>

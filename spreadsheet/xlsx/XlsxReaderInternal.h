@@ -4,7 +4,7 @@
 
 #include "platform/text/TextBasics.h"
 #include "platform/zip/ZipReader.h"
-#include "spreadsheet/spsxmlcommon.h"
+#include "spreadsheet/xlsx/XmlParts.h"
 
 #include <charconv>
 #include <condition_variable>

@@ -2,11 +2,11 @@
 // part) are read in one pass over the XML text, without a document tree; the few elements around
 // them are parsed into a small tree of their own.
 #include "platform/text/DateTime.h"
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/xlsxooxml.h"
-#include "spreadsheet/xlsxooxml_internal.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/xlsx/XlsxReader.h"
+#include "spreadsheet/xlsx/XlsxReaderInternal.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 #include <cstring>

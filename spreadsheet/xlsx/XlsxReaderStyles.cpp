@@ -1,11 +1,11 @@
 // Reading the style part of an XLSX package: palette, fonts, fills, borders, number formats and
 // the cell formats that cells, rows and columns refer to by index.
 #include "platform/text/TextBasics.h"
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/xlsxooxml.h"
-#include "spreadsheet/xlsxooxml_internal.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/xlsx/XlsxReader.h"
+#include "spreadsheet/xlsx/XlsxReaderInternal.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <array>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "spreadsheet/xlsxooxml_writer.h"
+#include "spreadsheet/xlsx/XlsxWriter.h"
 
 #include "platform/zip/ZipWriter.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/spsxmlcommon.h"
-#include "spreadsheet/xlsxooxml_writer_internal.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/xlsx/XmlParts.h"
+#include "spreadsheet/xlsx/XlsxWriterInternal.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,9 +4,9 @@
 
 #include "platform/base/ByteStream.h"
 #include "platform/zip/ZipWriter.h"
-#include "spreadsheet/spsReaderWriter.h"
-#include "spreadsheet/spsTypes.h"
-#include "spreadsheet/xlscommon.h"
+#include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
+#include "spreadsheet/xls/ExcelCommon.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // helpers that append to a part.
 #pragma once
 
-#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // The parts that hang off a sheet in the XLSX writer: comments, the VML drawing that shows them,
 // and the sheet's relationships (comments, VML drawing, hyperlink targets).
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/spsxmlcommon.h"
-#include "spreadsheet/xlsxooxml_writer.h"
-#include "spreadsheet/xlsxooxml_writer_internal.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/xlsx/XmlParts.h"
+#include "spreadsheet/xlsx/XlsxWriter.h"
+#include "spreadsheet/xlsx/XlsxWriterInternal.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The sheet parts of the XLSX writer: view, columns, rows and cells, protection, merged ranges,
 // hyperlinks and page setup.
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/spsxmlcommon.h"
-#include "spreadsheet/xlsxooxml_writer.h"
-#include "spreadsheet/xlsxooxml_writer_internal.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/xlsx/XmlParts.h"
+#include "spreadsheet/xlsx/XlsxWriter.h"
+#include "spreadsheet/xlsx/XlsxWriterInternal.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The styles part of the XLSX writer: number formats, fonts, fills, borders and cell formats.
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/xlsxooxml_writer.h"
-#include "spreadsheet/xlsxooxml_writer_internal.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/xlsx/XlsxWriter.h"
+#include "spreadsheet/xlsx/XlsxWriterInternal.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // What the XLSX reader and writer share: XML values, escaping, parsing, zip entries, work streams
 // and hash-algorithm names.
-#include "spreadsheet/spsxmlcommon.h"
+#include "spreadsheet/xlsx/XmlParts.h"
 
 #include <unistd.h>
 

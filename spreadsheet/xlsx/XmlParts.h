@@ -5,8 +5,8 @@
 
 #include "platform/base/ByteStream.h"
 #include "platform/zip/ZipReader.h"
-#include "spreadsheet/spsReaderWriter.h"
-#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include <pugixml.hpp>
 

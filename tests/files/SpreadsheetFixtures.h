@@ -4,8 +4,8 @@
 // formats in a build that has no reader or writer of its own for them.
 #pragma once
 
-#include "spreadsheet/spsReaderWriter.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <cstdio>
 #include <string>

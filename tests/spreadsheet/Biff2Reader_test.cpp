@@ -1,9 +1,9 @@
 // Guards the BIFF2 reader on hand-made record streams: the BOF check, the date system of the
 // DATEMODE record, extended XF indexes, cached formula results and column ranges from the file.
-#include "spreadsheet/xlsbiff2.h"
+#include "spreadsheet/xls/Biff2Reader.h"
 
 #include "platform/base/ByteStream.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/spreadsheet/XlsTestSupport.h"
 
 #include <gtest/gtest.h>

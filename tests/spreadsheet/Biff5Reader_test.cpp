@@ -1,8 +1,8 @@
 // Guards the BIFF5 reader on hand-made workbook streams: the date system of the DATEMODE record,
 // code-page texts, fonts beyond the unused index 4 and texts cut by their writer.
-#include "spreadsheet/xlsbiff5.h"
+#include "spreadsheet/xls/Biff5Reader.h"
 
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/spreadsheet/XlsTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Guards the BIFF8 reader on hand-made workbook streams for the records' edge cases: shared
 // strings over CONTINUE records, numbers, dates in both date systems, lying counts and damaged
 // streams. The files of the peers are compared with python3-xlrd in xlsPeerFiles_test.cpp.
-#include "spreadsheet/xlsbiff8.h"
+#include "spreadsheet/xls/Biff8Reader.h"
 
 #include "platform/base/ByteStream.h"
-#include "spreadsheet/zividedovo.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/cfb/CompoundFileStreams.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/OleTestFiles.h"
 #include "tests/spreadsheet/XlsTestSupport.h"

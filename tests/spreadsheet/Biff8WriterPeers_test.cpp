@@ -2,7 +2,7 @@
 // number formats, fonts, fills, merged ranges, column widths, hyperlinks and dates of the
 // sample workbook; olefile (strict) and olecfinfo accept the container; gnumeric's CSV export
 // shows the same cells.
-#include "spreadsheet/xlsbiff8_writer.h"
+#include "spreadsheet/xls/Biff8Writer.h"
 
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/OleTestFiles.h"

@@ -2,7 +2,7 @@
 // the sample workbook shows the same cells, and a sheet filled to the format's last row and
 // column opens in our reader and in xlrd with exactly those bounds while cells beyond them
 // are left out and reported.
-#include "spreadsheet/xlsbiff8_writer.h"
+#include "spreadsheet/xls/Biff8Writer.h"
 
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/OleTestFiles.h"

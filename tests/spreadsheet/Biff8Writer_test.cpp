@@ -2,10 +2,10 @@
 // offsets), text cells and the shared string table with its CONTINUE splits, cell records and
 // limits, fonts, formats and XFs, the palette, hyperlinks, merged ranges, rows and columns, page
 // setup, built-in names, and the faults that stop a write without touching an existing file.
-#include "spreadsheet/xlsbiff8_writer.h"
+#include "spreadsheet/xls/Biff8Writer.h"
 
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/XlsWriterTestFiles.h"
 

@@ -1,7 +1,7 @@
 // Guards the row/column stores: enumerators over rectangles in both directions (checked against
 // a brute-force walk), deleting rows and columns under records without moving them in memory,
 // merged-range edits and exchanges, formula replacement, and the cell-format equality rule.
-#include "spreadsheet/spsclasses.h"
+#include "spreadsheet/model/CellStores.h"
 
 #include <gtest/gtest.h>
 

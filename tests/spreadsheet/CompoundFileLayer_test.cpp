@@ -1,9 +1,9 @@
 // Guards TVirtualLayer_OLE and its sector engine: existence tests and listings, seeks and access
 // modes, version 4 files, reading that never writes, and damaged files (cut short, FAT, DIFAT,
 // MiniFAT and directory loops, huge sizes, sectors out of range) that end in clear errors.
-#include "spreadsheet/uvirtuallayer_ole.h"
+#include "spreadsheet/cfb/CompoundFileLayer.h"
 
-#include "spreadsheet/uvirtuallayer_stream.h"
+#include "spreadsheet/cfb/VirtualFileStream.h"
 #include "tests/spreadsheet/OleTestFiles.h"
 
 #include <gtest/gtest.h>

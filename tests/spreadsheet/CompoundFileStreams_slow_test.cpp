@@ -1,6 +1,6 @@
 // Guards TOLEStorage on large and heavy inputs: streams that need a DIFAT sector, and the
 // Workbook stream of an XLS file saved by LibreOffice.
-#include "spreadsheet/zividedovo.h"
+#include "spreadsheet/cfb/CompoundFileStreams.h"
 
 #include "tests/spreadsheet/OleTestFiles.h"
 

@@ -1,7 +1,7 @@
 // Guards TOLEStorage: compound files it writes are read by olefile (strict) and olecfinfo with
 // the published layout, and the Workbook streams of files from xlwt and gnumeric read back
 // equal to olefile's bytes.
-#include "spreadsheet/zividedovo.h"
+#include "spreadsheet/cfb/CompoundFileStreams.h"
 
 #include "tests/spreadsheet/OleTestFiles.h"
 

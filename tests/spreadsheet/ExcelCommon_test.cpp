@@ -2,7 +2,7 @@
 // the 1900 leap-year quirk, error codes both ways, RK numbers, code pages, built-in number
 // formats (against the installed python3-xlrd and -openpyxl), the code tables, and the BIFF
 // record framing and string reader over cut and lying input.
-#include "spreadsheet/xlscommon.h"
+#include "spreadsheet/xls/ExcelCommon.h"
 
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/XlsTestSupport.h"

@@ -1,9 +1,9 @@
 // Guards the block memory of the sheet stores: records keep their address and contents while
 // blocks are added, records that come and go reuse the memory of the ones gone, clearing a store
 // gives its blocks back, and requests of other sizes still work.
-#include "spreadsheet/spsNodePool.h"
+#include "spreadsheet/model/NodePool.h"
 
-#include "spreadsheet/spsclasses.h"
+#include "spreadsheet/model/CellStores.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Guards the texts of numbers and dates shown through number formats, the general text, and the
 // format strings built for the predefined kinds.
-#include "spreadsheet/spsNumFormat.h"
+#include "spreadsheet/model/NumberFormats.h"
 
 #include <gtest/gtest.h>
 

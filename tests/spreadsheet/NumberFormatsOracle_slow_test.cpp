@@ -2,7 +2,7 @@
 // program: python3-openpyxl writes an XLSX file of (format, value) cells, LibreOffice exports it
 // "as shown" to CSV, and our texts must match, except for the listed rows whose text our rules
 // fix differently (each with its reason).
-#include "spreadsheet/spsNumFormat.h"
+#include "spreadsheet/model/NumberFormats.h"
 
 #include "tests/common/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // Guards the number-format parser: the elements and sections that format strings scan into,
 // the analysis of each section (kinds, digits, predefined kind), the refusal of malformed
 // strings, the rebuilt strings, the currency symbols and the list of distinct formats.
-#include "spreadsheet/spsNumFormat.h"
+#include "spreadsheet/model/NumberFormats.h"
 
 #include <gtest/gtest.h>
 

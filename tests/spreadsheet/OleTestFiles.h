@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/base/ByteStream.h"
-#include "spreadsheet/zividedovo.h"
+#include "spreadsheet/cfb/CompoundFileStreams.h"
 #include "tests/common/TestSupport.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Guards a worksheet's print settings: the defaults, the setters that switch options, ordered
 // ranges, the index checks and the sections of headers and footers that show pictures.
-#include "spreadsheet/spsPageLayout.h"
+#include "spreadsheet/model/PageLayout.h"
 
 #include <gtest/gtest.h>
 

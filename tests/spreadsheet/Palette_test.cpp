@@ -1,10 +1,10 @@
 // Guards the colour palette: reads and writes outside it, exact and nearest searches with their
 // tie rule, trimming, the default tables (against python3-xlrd's copies) and the colours that a
 // workbook contributes in the order the BIFF8 writer builds its palette.
-#include "spreadsheet/spsPalette.h"
+#include "spreadsheet/xls/Palette.h"
 
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // search when reading, saving through a temporary file (a failing writer, a folder that refuses
 // writes, a target that cannot be replaced), the limit check, sheet dimensions, cell dispatch
 // and the row and column fix-up after a sheet is read.
-#include "spreadsheet/spsReaderWriter.h"
+#include "spreadsheet/model/ReaderWriter.h"
 
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Guards the cell text: texts on both sides of the in-place limit keep their bytes through copies,
 // moves and reassignments (also from a part of themselves), and cells copied or moved take it
 // along.
-#include "spreadsheet/spsTypes.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include <gtest/gtest.h>
 

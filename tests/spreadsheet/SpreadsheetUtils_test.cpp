@@ -1,7 +1,7 @@
 // Guards the spreadsheet utilities: A1 and R1C1 addresses both ways, column letters near the
 // last column, error texts, rounding and fractions on huge values, lengths, colours, rich-text
 // runs, line endings, hyperlinks and the zip signature.
-#include "spreadsheet/spsutils.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
 
 #include <gtest/gtest.h>
 

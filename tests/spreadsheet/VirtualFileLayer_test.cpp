@@ -1,9 +1,9 @@
 // Guards the virtual file layer: path normalisation and splitting, listing masks, item texts,
 // streams over missing paths, and the resolution of paths through mounted layers.
-#include "spreadsheet/uvirtuallayer.h"
+#include "spreadsheet/cfb/VirtualFileLayer.h"
 
-#include "spreadsheet/uvirtuallayer_ole.h"
-#include "spreadsheet/uvirtuallayer_stream.h"
+#include "spreadsheet/cfb/CompoundFileLayer.h"
+#include "spreadsheet/cfb/VirtualFileStream.h"
 #include "tests/spreadsheet/OleTestFiles.h"
 
 #include <gtest/gtest.h>

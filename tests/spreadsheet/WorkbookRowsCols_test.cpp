@@ -1,7 +1,7 @@
 // Guards rows and columns of a sheet: unit conversion (following the default font), widths and
 // heights with and without records, the defaults, hidden columns keeping their width, page
 // breaks, and records widening the sheet's bounds.
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <gtest/gtest.h>
 

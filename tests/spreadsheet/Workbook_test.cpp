@@ -2,10 +2,10 @@
 // workbook's fonts and formats, cell bounds, value writers and reading cells as text, comments
 // and hyperlinks following their cells, merged ranges (including crafted huge ones), formula
 // locking, the format-change pattern and the error log copied into a task log.
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include "platform/text/FormatSettings.h"
-#include "spreadsheet/spsNumFormat.h"
+#include "spreadsheet/model/NumberFormats.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
 

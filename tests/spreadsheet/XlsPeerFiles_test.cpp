@@ -3,7 +3,7 @@
 // through the format registry into the same cells, types, values, number formats, rich-text
 // runs and merged ranges as python3-xlrd reads from them. The files, the scripts that made them
 // and xlrd's dumps lie in tests/spreadsheet/data/xls (make_fixtures.sh remakes them).
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/spreadsheet/XlsTestSupport.h"
 
 #include <gtest/gtest.h>

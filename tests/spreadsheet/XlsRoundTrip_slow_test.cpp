@@ -2,7 +2,7 @@
 // BIFF version, read and written again as an Excel 97-2003 file shows xlrd the cells, values
 // (dates as days, whatever the original date system) and number formats it showed in the
 // original. Each case starts python3, hence the slow label.
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/XlsTestSupport.h"
 #include "tests/spreadsheet/XlsWriterTestFiles.h"

@@ -3,7 +3,7 @@
 // column widths, hyperlinks, texts in several scripts), and every peer fixture, from either
 // date system and any BIFF version, survives being read and written again: our reader sees in
 // the rewritten file what xlrd saw in the original.
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/XlsTestSupport.h"
 #include "tests/spreadsheet/XlsWriterTestFiles.h"

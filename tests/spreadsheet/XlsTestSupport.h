@@ -3,8 +3,8 @@
 // compares the two texts line by line), the fixture files, and BIFF records built by hand.
 #pragma once
 
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "platform/base/ByteStream.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/xlsbiff8_writer.h"
-#include "spreadsheet/xlscommon.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/xls/Biff8Writer.h"
+#include "spreadsheet/xls/ExcelCommon.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include "tests/common/TestSupport.h"
 

@@ -3,7 +3,7 @@
 // through our reader: every cell returns, and the package holds what was written.
 #include "platform/base/ByteStream.h"
 #include "platform/zip/ZipReader.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // Guards the XLSX reader: files written by other programs read into the cells that python3-openpyxl
 // reads from them (committed dumps), the styles, sheets and workbook parts, the checks of every
 // index the file gives, the sheets found through the relationships, and damaged packages.
-#include "spreadsheet/xlsxooxml.h"
-#include "spreadsheet/xlsxooxml_internal.h"
+#include "spreadsheet/xlsx/XlsxReader.h"
+#include "spreadsheet/xlsx/XlsxReaderInternal.h"
 
 #include "platform/zip/ZipError.h"
 #include "platform/zip/ZipWriter.h"
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/spsReaderWriter.h"
-#include "spreadsheet/spsutils.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Writes workbooks as XLSX and reads them back through our reader: sheets, cells of every kind
 // with their exact values, fonts, fills, borders, number formats, alignment, merged ranges,
 // comments, hyperlinks, widths and heights come back as they were written.
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/xlsxooxml_writer.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/xlsx/XlsxWriter.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/XlsxWriterFixture.h"
 

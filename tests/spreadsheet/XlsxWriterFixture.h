@@ -3,7 +3,7 @@
 // the tests that read the written file back with other programs and with our reader.
 #pragma once
 
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <string>
 

@@ -2,9 +2,9 @@
 // merged ranges, comments and hyperlinks, and checks the package rules it relies on (content
 // types, relationships, one sheet part per sheet); gnumeric's ssconvert opens the file and
 // exports the same texts. Each test skips when its peer is missing.
-#include "spreadsheet/xlsxooxml_writer.h"
+#include "spreadsheet/xlsx/XlsxWriter.h"
 
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/XlsxWriterFixture.h"
 

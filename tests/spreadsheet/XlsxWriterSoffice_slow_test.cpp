@@ -1,8 +1,8 @@
 // LibreOffice opens a written XLSX file and exports the expected texts of its first sheet as
 // CSV (one headless run; skipped when LibreOffice is missing).
-#include "spreadsheet/xlsxooxml_writer.h"
+#include "spreadsheet/xlsx/XlsxWriter.h"
 
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/XlsxWriterFixture.h"
 

@@ -4,11 +4,11 @@
 // formats), the sheet parts (cells of every kind, shortest round-trip numbers, sparse sheets
 // walked by their cells, text limits, rich text, views, merged ranges, hyperlinks, page setup)
 // and the comments with their VML drawings.
-#include "spreadsheet/xlsxooxml_writer.h"
+#include "spreadsheet/xlsx/XlsxWriter.h"
 
 #include "platform/zip/ZipReader.h"
-#include "spreadsheet/spsNumFormat.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

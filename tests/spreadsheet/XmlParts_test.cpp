@@ -1,11 +1,11 @@
 // Guards the helpers the XLSX reader and writer share: escaping and cleaning text for XML (checked
 // against xmllint where it is installed), values out of parsed trees with their whitespace, one zip
 // entry into a stream, work streams and the hash-algorithm names.
-#include "spreadsheet/spsxmlcommon.h"
+#include "spreadsheet/xlsx/XmlParts.h"
 
 #include "platform/zip/ZipError.h"
 #include "platform/zip/ZipWriter.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // error report that failed handlers show.
 #pragma once
 
-#include "ui/UOracleLogonForm.h"
-#include "ui/UScriptedPrompt.h"
+#include "ui/logon/UOracleLogonForm.h"
+#include "ui/base/UScriptedPrompt.h"
 
 #include "tests/common/StandinDb.h"
 

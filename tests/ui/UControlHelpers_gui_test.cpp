@@ -1,8 +1,8 @@
 // Guards the shared window helpers and the scripted prompt itself.
-#include "ui/UControlHelpers.h"
+#include "ui/base/UControlHelpers.h"
 
-#include "ui/UPromptService.h"
-#include "ui/UScriptedPrompt.h"
+#include "ui/base/UPromptService.h"
+#include "ui/base/UScriptedPrompt.h"
 
 #include "files/UEncodingList.h"
 #include "platform/base/Error.h"

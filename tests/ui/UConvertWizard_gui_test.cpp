@@ -2,15 +2,15 @@
 // (delimiter detection, a new table with a renamed column, a date format and a null text), saved,
 // run with progress and stopped midway; task files reopened and saved unchanged; a close during a
 // run; the wizard shapes; and the preview filler at the end of a source.
-#include "ui/UConvertWizard.h"
+#include "ui/tasks/UConvertWizard.h"
 
-#include "ui/UConvertWizardFactory.h"
-#include "ui/UDestDataViewer.h"
-#include "ui/UFieldsMapper.h"
-#include "ui/UOpenTxtDlg.h"
-#include "ui/UOutputDlg.h"
-#include "ui/USetTableDlg.h"
-#include "ui/USummaryDlg.h"
+#include "ui/tasks/UConvertWizardFactory.h"
+#include "ui/sql/UDestDataViewer.h"
+#include "ui/wizard/UFieldsMapper.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
+#include "ui/pages/task/UOutputDlg.h"
+#include "ui/pages/dest/USetTableDlg.h"
+#include "ui/pages/task/USummaryDlg.h"
 
 #include "core/engine/UConvertSessionExecutor.h"
 #include "core/engine/UGridDataConverter.h"

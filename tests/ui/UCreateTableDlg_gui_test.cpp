@@ -1,7 +1,7 @@
 // Guards the create-table dialog's own behaviour offscreen, without a database: the whole-table
 // type choice and its way back to the detected types, the statement view, the row buttons, and
 // the read-only use.
-#include "ui/UCreateTableDlg.h"
+#include "ui/schema/UCreateTableDlg.h"
 
 #include "database/UOracleTableCreator.h"
 #include "tables/UTableInfo.h"

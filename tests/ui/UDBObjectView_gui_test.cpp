@@ -3,11 +3,11 @@
 // second user's; the popup commands by selection; dropping, showing, creating a table with every
 // field type, and altering it (add, drop, rename, change a type) so that the table really changes,
 // also in the second user's schema.
-#include "ui/UDBObjectView.h"
+#include "ui/schema/UDBObjectView.h"
 
-#include "ui/UCreateTableDlg.h"
-#include "ui/UEditTableDlg.h"
-#include "ui/UMainForm.h"
+#include "ui/schema/UCreateTableDlg.h"
+#include "ui/schema/UEditTableDlg.h"
+#include "ui/main/UMainForm.h"
 
 #include "database/UDBDictionary.h"
 #include "database/UDBObjectFactory.h"

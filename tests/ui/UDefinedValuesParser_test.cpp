@@ -1,7 +1,7 @@
 // Guards the SQL window's substitution variables and the word splitting under them.
-#include "ui/UDefinedValuesParser.h"
+#include "ui/sql/UDefinedValuesParser.h"
 
-#include "ui/UDBViewForm.h"
+#include "ui/sql/UDBViewForm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Guards the error-report window, the update notice window and the log viewer: what they show,
 // the JPEG picture of the program's window, and the settings their check boxes write at once.
-#include "ui/UExceptionReportDlg.h"
+#include "ui/dialogs/UExceptionReportDlg.h"
 
-#include "ui/ULogViewerForm.h"
-#include "ui/UNotifyUpdateDlg.h"
+#include "ui/main/ULogViewerForm.h"
+#include "ui/dialogs/UNotifyUpdateDlg.h"
 
 #include "core/app/UUpdateChecker.h"
 #include "support/UConf.h"

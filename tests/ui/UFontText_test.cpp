@@ -1,6 +1,6 @@
 // Guards the stored text form of the text viewer's font: writing, reading back, colour names, and
 // a broken text that keeps the parts read before the break.
-#include "ui/UFontText.h"
+#include "ui/base/UFontText.h"
 
 #include <gtest/gtest.h>
 

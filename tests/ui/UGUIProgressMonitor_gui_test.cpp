@@ -1,6 +1,6 @@
 // Guards the window's progress display: refresh steps, open-ended totals, estimates, the end line
 // of an item, and the all-items bar of a set.
-#include "ui/UGUIProgressMonitor.h"
+#include "ui/base/UGUIProgressMonitor.h"
 
 #include "core/engine/UConvertStatus.h"
 #include "tests/ui/UiTestSupport.h"

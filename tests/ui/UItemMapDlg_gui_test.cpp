@@ -1,10 +1,10 @@
 // Guards the "Map Items" page of Tables To Files offscreen: a new task converts every table of the
 // set; a task opened from a file keeps the tables it had, matched without regard to letter case,
 // and stores whether it still converts them all; a map that selects none of the set stops Next.
-#include "ui/UItemMapDlg.h"
+#include "ui/pages/task/UItemMapDlg.h"
 
-#include "ui/UConvertWizard.h"
-#include "ui/UFieldsMapper.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/wizard/UFieldsMapper.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"

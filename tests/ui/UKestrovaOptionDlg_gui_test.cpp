@@ -1,6 +1,6 @@
 // Guards the options dialog: it shows the settings classes, OK stores every control in config.ini
 // through them, and Cancel stores nothing.
-#include "ui/UKestrovaOptionDlg.h"
+#include "ui/dialogs/UKestrovaOptionDlg.h"
 
 #include "database/UDBExportSettings.h"
 #include "database/UDBReadSettings.h"

@@ -1,7 +1,7 @@
 // Guards the logon dialog's decisions without widgets: the order of its input checks, the values
 // it copies to and from the logon option, and the connect sequence with its retries on a refused
 // SID, played against a scripted listener.
-#include "ui/ULogonPresenter.h"
+#include "ui/logon/ULogonPresenter.h"
 
 #include "database/UDBLogonOptions.h"
 #include "database/USSHTunnel.h"

@@ -1,15 +1,15 @@
 // Guards the main window offscreen: logon through the scripted prompt against the stand-in, which
 // actions are usable in each state, the task kinds handed to the wizards, saved tasks and
 // start-task choices, SQL pages, and an error thrown in a handler.
-#include "ui/UMainForm.h"
+#include "ui/main/UMainForm.h"
 
-#include "ui/UConvertWizard.h"
-#include "ui/UConvertWizardFactory.h"
-#include "ui/UFormManager.h"
-#include "ui/UMDIPager.h"
-#include "ui/USelectSourceFileTypeDlg.h"
-#include "ui/USqlForm.h"
-#include "ui/UStartTaskDlg.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/tasks/UConvertWizardFactory.h"
+#include "ui/main/UFormManager.h"
+#include "ui/main/UMDIPager.h"
+#include "ui/dialogs/USelectSourceFileTypeDlg.h"
+#include "ui/sql/USqlForm.h"
+#include "ui/dialogs/UStartTaskDlg.h"
 
 #include "core/app/UExceptionReport.h"
 #include "core/factory/UItemSetModelMakers.h"

@@ -1,7 +1,7 @@
 // Guards the spreadsheet source page offscreen: the sheet list with "All", the header guess, the
 // record count and the ten-row preview read by the run's own reader, its checks, the options it
 // stores, and XLSX and XLS tasks built, run into the stand-in, reopened and saved unchanged.
-#include "ui/UOpenExcelDlg.h"
+#include "ui/pages/source/UOpenExcelDlg.h"
 
 #include "core/options/source/UExcelSourceOptions.h"
 #include "core/records/UDataReader.h"

@@ -2,15 +2,15 @@
 // found by mask and recursion, every check before Next, the options it stores; and, against the
 // stand-in, a Files To Table task built through the wizard, run (rows, file-name column, moved
 // files), reopened and saved unchanged.
-#include "ui/UOpenFolderDlg.h"
+#include "ui/pages/source/UOpenFolderDlg.h"
 
-#include "ui/UConvertWizard.h"
-#include "ui/UConvertWizardFactory.h"
-#include "ui/UFieldsMapper.h"
-#include "ui/UOpenTxtDlg.h"
-#include "ui/UOutputDlg.h"
-#include "ui/USetTableDlg.h"
-#include "ui/USummaryDlg.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/tasks/UConvertWizardFactory.h"
+#include "ui/wizard/UFieldsMapper.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
+#include "ui/pages/task/UOutputDlg.h"
+#include "ui/pages/dest/USetTableDlg.h"
+#include "ui/pages/task/USummaryDlg.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"

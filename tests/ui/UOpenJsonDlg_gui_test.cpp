@@ -3,9 +3,9 @@
 // depth, record-on and array settings changing the preview, a stored "[]^n" resolved against the
 // root, the options stored on Next, a task file reopened and saved unchanged, and the page's
 // messages. A JSON To Table task is run through the whole wizard on the stand-in.
-#include "ui/UOpenJsonDlg.h"
+#include "ui/pages/source/UOpenJsonDlg.h"
 
-#include "ui/UOpenTxtDlg.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"

@@ -1,10 +1,10 @@
 // Guards the query source page offscreen against the stand-in: the check of an empty editor, the
 // preview of the first 20 rows, the query stored and run as the task's query, a failing query whose
 // database message stays on the page, and a task file reopened and saved unchanged.
-#include "ui/UOpenQueryDlg.h"
+#include "ui/pages/source/UOpenQueryDlg.h"
 
-#include "ui/UConvertWizard.h"
-#include "ui/USqlCodeEditor.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/sql/USqlCodeEditor.h"
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UQuerySourceOptions.h"

@@ -2,7 +2,7 @@
 // the file's cached triple store, the preview sizes, its checks, the options it stores, and an
 // RDF task built, run into the stand-in (rows counted against rapper), reopened and saved
 // unchanged.
-#include "ui/UOpenRdfDlg.h"
+#include "ui/pages/source/UOpenRdfDlg.h"
 
 #include "core/options/source/URdfSourceOptions.h"
 #include "core/records/UDataReader.h"

@@ -2,9 +2,9 @@
 // preview of the first 20 rows (a table whose name holds quotes and blanks included), the switch of
 // schema, the stored options and the run that reads what the page showed, a task file reopened
 // and saved unchanged, and a preview whose table is gone.
-#include "ui/UOpenTableDlg.h"
+#include "ui/pages/source/UOpenTableDlg.h"
 
-#include "ui/UConvertWizard.h"
+#include "ui/tasks/UConvertWizard.h"
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UTableSourceOptions.h"

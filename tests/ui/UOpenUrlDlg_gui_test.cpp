@@ -1,10 +1,10 @@
 // Guards the URL page offscreen against a local web server: its checks, the proposed file, a
 // complete download passing on to the text page, and a failed download refused on Next.
-#include "ui/UOpenUrlDlg.h"
+#include "ui/pages/source/UOpenUrlDlg.h"
 
-#include "ui/UConvertWizard.h"
-#include "ui/UConvertWizardFactory.h"
-#include "ui/UOpenTxtDlg.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/tasks/UConvertWizardFactory.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"

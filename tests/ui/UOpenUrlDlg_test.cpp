@@ -1,5 +1,5 @@
 // Guards the local name the URL page proposes for a download.
-#include "ui/UOpenUrlDlg.h"
+#include "ui/pages/source/UOpenUrlDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // and record-on changing the preview, the options stored on Next, a task file reopened and saved
 // unchanged (also one naming its elements without brackets), and the page's messages. An XML To
 // Table task is run through the whole wizard on the stand-in.
-#include "ui/UOpenXmlDlg.h"
+#include "ui/pages/source/UOpenXmlDlg.h"
 
-#include "ui/UOpenTxtDlg.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"

@@ -2,7 +2,7 @@
 // recent logon and shown again), a wrong password, an unknown network alias and a good one, a SID
 // that no listener knows (tried as a service name, then as an explicit SID), the input checks, and
 // a logon through an SSH tunnel to a private sshd.
-#include "ui/UOracleLogonForm.h"
+#include "ui/logon/UOracleLogonForm.h"
 
 #include "database/UDBLogon.h"
 #include "database/UDBLogonOptions.h"

@@ -3,17 +3,17 @@
 // and column map, the task file reopened shows the same page and saves the same keys, and the run
 // writes a file that a peer reader (python3, jq, xmllint, sqlite3) reads back as the source rows.
 // Also each page's checks before Next and the behaviour of its own controls.
-#include "ui/USaveExcelDlg.h"
-#include "ui/USaveFileScreens.h"
-#include "ui/USaveFileDlg.h"
-#include "ui/USaveHtmlDlg.h"
-#include "ui/USaveJsonDlg.h"
-#include "ui/USaveSqlDlg.h"
-#include "ui/USaveTxtDlg.h"
-#include "ui/USaveXmlDlg.h"
+#include "ui/pages/dest/USaveExcelDlg.h"
+#include "ui/tasks/USaveFileScreens.h"
+#include "ui/pages/dest/USaveFileDlg.h"
+#include "ui/pages/dest/USaveHtmlDlg.h"
+#include "ui/pages/dest/USaveJsonDlg.h"
+#include "ui/pages/dest/USaveSqlDlg.h"
+#include "ui/pages/dest/USaveTxtDlg.h"
+#include "ui/pages/dest/USaveXmlDlg.h"
 
-#include "ui/UConvertWizard.h"
-#include "ui/UFieldsMapper.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/wizard/UFieldsMapper.h"
 
 #include "app/UConvertSessionCmdHandler.h"
 #include "core/factory/UItemSetModelMakers.h"

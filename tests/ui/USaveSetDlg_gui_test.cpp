@@ -3,18 +3,18 @@
 // task file reopened shows its values and saves the same keys again, and the saved task is run as
 // a command-line run does, each table's file read back by a real reader of the format. Also the
 // folder and map checks of Next and the optional column map.
-#include "ui/USaveSetDlg.h"
+#include "ui/pages/dest/USaveSetDlg.h"
 
-#include "ui/UConvertWizard.h"
-#include "ui/UConvertWizardFactory.h"
-#include "ui/UFieldsMapper.h"
-#include "ui/UItemMapDlg.h"
-#include "ui/USaveExcelSetDlg.h"
-#include "ui/USaveFileSetDlg.h"
-#include "ui/USaveJsonSetDlg.h"
-#include "ui/USaveSqlSetDlg.h"
-#include "ui/USaveTxtSetDlg.h"
-#include "ui/USaveXmlSetDlg.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/tasks/UConvertWizardFactory.h"
+#include "ui/wizard/UFieldsMapper.h"
+#include "ui/pages/task/UItemMapDlg.h"
+#include "ui/pages/dest/USaveExcelSetDlg.h"
+#include "ui/pages/dest/USaveFileSetDlg.h"
+#include "ui/pages/dest/USaveJsonSetDlg.h"
+#include "ui/pages/dest/USaveSqlSetDlg.h"
+#include "ui/pages/dest/USaveTxtSetDlg.h"
+#include "ui/pages/dest/USaveXmlSetDlg.h"
 
 #include "core/engine/UConvertSessionExecutor.h"
 #include "core/factory/UItemSetModelMakers.h"

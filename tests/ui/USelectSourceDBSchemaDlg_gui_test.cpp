@@ -1,10 +1,10 @@
 // Guards the schema page of the many-table tasks offscreen against the stand-in: the tables of the
 // default schema listed and ticked, views shown on request, another schema relisted, the checks
 // before Next, the choice stored, and a task file reopened with its ticks and saved unchanged.
-#include "ui/USelectSourceDBSchemaDlg.h"
+#include "ui/pages/source/USelectSourceDBSchemaDlg.h"
 
-#include "ui/UConvertWizard.h"
-#include "ui/UFieldsMapper.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/wizard/UFieldsMapper.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"

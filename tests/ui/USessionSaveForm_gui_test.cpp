@@ -3,10 +3,10 @@
 // open, and the main window's batch-file action.
 #include "app/window/USessionSaveForm.h"
 
-#include "ui/UMainForm.h"
-#include "ui/UPromptService.h"
-#include "ui/USimpleBatchFileCreateDlg.h"
-#include "ui/UTextViewerForm.h"
+#include "ui/main/UMainForm.h"
+#include "ui/base/UPromptService.h"
+#include "ui/dialogs/USimpleBatchFileCreateDlg.h"
+#include "ui/base/UTextViewerForm.h"
 
 #include "app/USessionManager.h"
 #include "app/UStartup.h"

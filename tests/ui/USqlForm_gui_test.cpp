@@ -2,14 +2,14 @@
 // in the message panel, a long statement stopped from the window, substitution variables and
 // prompted parameters, scripts with their affected rows, and the cell viewers of long texts,
 // binary values and dates.
-#include "ui/USqlForm.h"
+#include "ui/sql/USqlForm.h"
 
-#include "ui/UDBViewForm.h"
-#include "ui/UFieldEditForm.h"
-#include "ui/UFieldEditor.h"
-#include "ui/USaveFileQuestion.h"
-#include "ui/USqlCodeEditor.h"
-#include "ui/USqlResultModel.h"
+#include "ui/sql/UDBViewForm.h"
+#include "ui/sql/UFieldEditForm.h"
+#include "ui/sql/UFieldEditor.h"
+#include "ui/base/USaveFileQuestion.h"
+#include "ui/sql/USqlCodeEditor.h"
+#include "ui/sql/USqlResultModel.h"
 
 #include "database/UDBObjectFactory.h"
 #include "platform/db/Connection.h"

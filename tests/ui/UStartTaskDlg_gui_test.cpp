@@ -1,10 +1,10 @@
 // Guards the start-task dialog and the dialog factory: choices, recent task files by extension,
 // "Do not show on start" written at once, and the dialog offered at most once at start.
-#include "ui/UStartTaskDlg.h"
+#include "ui/dialogs/UStartTaskDlg.h"
 
-#include "ui/UAboutBoxDialog.h"
-#include "ui/UDialogFactory.h"
-#include "ui/USelectSourceFileTypeDlg.h"
+#include "ui/dialogs/UAboutBoxDialog.h"
+#include "ui/dialogs/UDialogFactory.h"
+#include "ui/dialogs/USelectSourceFileTypeDlg.h"
 
 #include "platform/base/Error.h"
 #include "support/UConf.h"

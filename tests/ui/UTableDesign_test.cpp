@@ -1,7 +1,7 @@
 // Guards what the create-table and alter-table dialogs do with their grids, without widgets: the
 // checks and their messages, the grids as a table description, and the ALTER script built from
 // the edits of a loaded table, also for a table in another user's schema.
-#include "ui/UTableDesign.h"
+#include "ui/schema/UTableDesign.h"
 
 #include "database/UOracleDBHelper.h"
 #include "database/UOracleTableCreator.h"

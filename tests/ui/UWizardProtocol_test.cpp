@@ -1,7 +1,7 @@
 // Guards the page protocol and the step tree without any widget: which page loads and stores when,
 // what Back keeps, how a close waits for a page with work under way, and the step tree's layout,
 // highlight and clicks.
-#include "ui/UWizardProtocol.h"
+#include "ui/wizard/UWizardProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // stand-in: a new task is built page by page (the pages' controls found by objectName), saved at
 // the run page, reopened in a new wizard and walked with Next, saved again (the two task files hold
 // the same keys and values), then run; the rows or files it produced are checked.
-#include "ui/UConvertWizard.h"
+#include "ui/tasks/UConvertWizard.h"
 
-#include "ui/UConvertWizardFactory.h"
-#include "ui/UFieldsMapper.h"
-#include "ui/UOutputDlg.h"
-#include "ui/UWizardDlg.h"
+#include "ui/tasks/UConvertWizardFactory.h"
+#include "ui/wizard/UFieldsMapper.h"
+#include "ui/pages/task/UOutputDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"

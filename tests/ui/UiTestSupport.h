@@ -3,8 +3,8 @@
 // test where they are asked.
 #pragma once
 
-#include "ui/UGUIAgent.h"
-#include "ui/UScriptedPrompt.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UScriptedPrompt.h"
 
 #include "core/app/UExceptionReport.h"
 #include "support/UConf.h"

@@ -4,14 +4,14 @@
 // of a task file for comparing two saves.
 #pragma once
 
-#include "ui/UConvertWizard.h"
-#include "ui/UConvertWizardFactory.h"
-#include "ui/UFieldsMapper.h"
-#include "ui/UOutputDlg.h"
-#include "ui/UScriptedPrompt.h"
-#include "ui/USetTableDlg.h"
-#include "ui/USummaryDlg.h"
-#include "ui/UWizardDlg.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/tasks/UConvertWizardFactory.h"
+#include "ui/wizard/UFieldsMapper.h"
+#include "ui/pages/task/UOutputDlg.h"
+#include "ui/base/UScriptedPrompt.h"
+#include "ui/pages/dest/USetTableDlg.h"
+#include "ui/pages/task/USummaryDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include "core/engine/UConvertSessionExecutor.h"
 #include "core/factory/UItemSetModelMakers.h"

@@ -1,5 +1,5 @@
 // Small helpers the windows share.
-#include "ui/UControlHelpers.h"
+#include "ui/base/UControlHelpers.h"
 
 #include "files/UEncodingList.h"
 #include "platform/base/Error.h"

@@ -1,5 +1,5 @@
 // The text form of a font.
-#include "ui/UFontText.h"
+#include "ui/base/UFontText.h"
 
 #include "platform/text/TextBasics.h"
 

@@ -1,5 +1,5 @@
 // The progress display of a run in a window.
-#include "ui/UGUIProgressMonitor.h"
+#include "ui/base/UGUIProgressMonitor.h"
 
 #include "core/engine/UConvertStatus.h"
 #include "support/UDateTimeUtils.h"

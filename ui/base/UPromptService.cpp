@@ -1,7 +1,7 @@
 // The one way windows ask the user something.
-#include "ui/UPromptService.h"
+#include "ui/base/UPromptService.h"
 
-#include "ui/UControlHelpers.h"
+#include "ui/base/UControlHelpers.h"
 
 #include "support/UConf.h"
 

@@ -1,5 +1,5 @@
 // The save-file question.
-#include "ui/USaveFileQuestion.h"
+#include "ui/base/USaveFileQuestion.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -2,7 +2,7 @@
 // The prompt service asks only for files to open; tests replace this question the same way.
 #pragma once
 
-#include "ui/UPromptService.h"
+#include "ui/base/UPromptService.h"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
 // A prompt service that answers from a script.
-#include "ui/UScriptedPrompt.h"
+#include "ui/base/UScriptedPrompt.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 // person: each question must be the next one expected, and anything else is recorded as a problem.
 #pragma once
 
-#include "ui/UPromptService.h"
+#include "ui/base/UPromptService.h"
 
 #include <deque>
 #include <functional>

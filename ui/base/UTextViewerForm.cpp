@@ -1,7 +1,7 @@
 // The read-only text window.
-#include "ui/UTextViewerForm.h"
+#include "ui/base/UTextViewerForm.h"
 
-#include "ui/UPromptService.h"
+#include "ui/base/UPromptService.h"
 
 #include "files/UTxtFileLineCounter.h"
 #include "files/UTxtFileUtils.h"

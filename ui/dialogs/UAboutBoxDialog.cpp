@@ -1,5 +1,5 @@
 // The about box.
-#include "ui/UAboutBoxDialog.h"
+#include "ui/dialogs/UAboutBoxDialog.h"
 
 #include "core/app/UUpdateChecker.h"
 #include "support/USysInfo.h"

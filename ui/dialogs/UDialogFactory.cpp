@@ -1,10 +1,10 @@
 // The main window's small dialogs.
-#include "ui/UDialogFactory.h"
+#include "ui/dialogs/UDialogFactory.h"
 
-#include "ui/UAboutBoxDialog.h"
-#include "ui/UNotifyUpdateDlg.h"
-#include "ui/UPromptService.h"
-#include "ui/UStartTaskDlg.h"
+#include "ui/dialogs/UAboutBoxDialog.h"
+#include "ui/dialogs/UNotifyUpdateDlg.h"
+#include "ui/base/UPromptService.h"
+#include "ui/dialogs/UStartTaskDlg.h"
 
 void TDialogFactory::ShowAbout() {
     TAboutBoxDialog Dialog(FOwner);

@@ -1,9 +1,9 @@
 // The "Error Message" window.
-#include "ui/UExceptionReportDlg.h"
+#include "ui/dialogs/UExceptionReportDlg.h"
 
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
-#include "ui/UStartTaskDlg.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
+#include "ui/dialogs/UStartTaskDlg.h"
 
 #include "support/UDebugHelper.h"
 

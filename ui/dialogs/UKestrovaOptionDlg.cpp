@@ -1,7 +1,7 @@
 // The "Options" dialog.
-#include "ui/UKestrovaOptionDlg.h"
+#include "ui/dialogs/UKestrovaOptionDlg.h"
 
-#include "ui/UGUIAgent.h"
+#include "ui/main/UGUIAgent.h"
 
 #include "database/UDBExportSettings.h"
 #include "database/UDBObjectFactory.h"

@@ -1,8 +1,8 @@
 // The update notice window.
-#include "ui/UNotifyUpdateDlg.h"
+#include "ui/dialogs/UNotifyUpdateDlg.h"
 
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The "Select Convert Type" dialogs of new tasks.
-#include "ui/USelectSourceFileTypeDlg.h"
+#include "ui/dialogs/USelectSourceFileTypeDlg.h"
 
-#include "ui/UGUIAgent.h"
+#include "ui/main/UGUIAgent.h"
 
 #include "platform/base/Error.h"
 

@@ -1,10 +1,10 @@
 // The batch-file dialog's window.
-#include "ui/USimpleBatchFileCreateDlg.h"
+#include "ui/dialogs/USimpleBatchFileCreateDlg.h"
 
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
-#include "ui/USaveFileQuestion.h"
-#include "ui/UTextViewerForm.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
+#include "ui/base/USaveFileQuestion.h"
+#include "ui/base/UTextViewerForm.h"
 
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"

@@ -1,7 +1,7 @@
 // The "Start a task" window.
-#include "ui/UStartTaskDlg.h"
+#include "ui/dialogs/UStartTaskDlg.h"
 
-#include "ui/UGUIAgent.h"
+#include "ui/main/UGUIAgent.h"
 
 #include "platform/base/Error.h"
 #include "support/UConf.h"

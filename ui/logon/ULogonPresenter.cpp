@@ -1,5 +1,5 @@
 // What the Oracle logon dialog does, without its widgets.
-#include "ui/ULogonPresenter.h"
+#include "ui/logon/ULogonPresenter.h"
 
 #include "database/UDBLogonOptions.h"
 #include "database/UDBObjectFactory.h"

@@ -1,8 +1,8 @@
 // The Oracle logon dialog.
-#include "ui/UOracleLogonForm.h"
+#include "ui/logon/UOracleLogonForm.h"
 
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/app/UUpdateChecker.h"
 #include "database/UDBLogonOptions.h"

@@ -2,7 +2,7 @@
 // SID, connect mode, Unicode flag and an SSH page. It shows what TOracleLogonPresenter decides.
 #pragma once
 
-#include "ui/ULogonPresenter.h"
+#include "ui/logon/ULogonPresenter.h"
 
 #include "database/UDBLogonDialog.h"
 

@@ -1,8 +1,8 @@
 // The managers of the main window's page area.
-#include "ui/UFormManager.h"
+#include "ui/main/UFormManager.h"
 
-#include "ui/UMDIPager.h"
-#include "ui/USqlForm.h"
+#include "ui/main/UMDIPager.h"
+#include "ui/sql/USqlForm.h"
 
 #include "database/UDBObjectFactory.h"
 

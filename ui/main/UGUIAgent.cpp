@@ -1,12 +1,12 @@
 // The windowed user-interface agent.
-#include "ui/UGUIAgent.h"
+#include "ui/main/UGUIAgent.h"
 
-#include "ui/UExceptionReportDlg.h"
-#include "ui/UCreateTableDlg.h"
-#include "ui/UOracleLogonForm.h"
-#include "ui/UMainForm.h"
-#include "ui/UPromptService.h"
-#include "ui/USimpleBatchFileCreateDlg.h"
+#include "ui/dialogs/UExceptionReportDlg.h"
+#include "ui/schema/UCreateTableDlg.h"
+#include "ui/logon/UOracleLogonForm.h"
+#include "ui/main/UMainForm.h"
+#include "ui/base/UPromptService.h"
+#include "ui/dialogs/USimpleBatchFileCreateDlg.h"
 
 #include "core/app/UApp.h"
 #include "core/app/UExceptionReport.h"

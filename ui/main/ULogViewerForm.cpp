@@ -1,7 +1,7 @@
 // The "Log" window.
-#include "ui/ULogViewerForm.h"
+#include "ui/main/ULogViewerForm.h"
 
-#include "ui/UPromptService.h"
+#include "ui/base/UPromptService.h"
 
 #include "support/UDebugHelper.h"
 

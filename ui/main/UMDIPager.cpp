@@ -1,9 +1,9 @@
 // The tab mechanics of the main window's page area.
-#include "ui/UMDIPager.h"
+#include "ui/main/UMDIPager.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 // The create-table dialog and the window that runs its SQL.
-#include "ui/UCreateTableDlg.h"
+#include "ui/schema/UCreateTableDlg.h"
 
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "database/UTableCreator.h"
 #include "platform/base/Error.h"

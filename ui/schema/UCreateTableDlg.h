@@ -2,7 +2,7 @@
 // through the statement builder of the destination kind; and the window that runs that SQL.
 #pragma once
 
-#include "ui/UTableDesignForm.h"
+#include "ui/schema/UTableDesignForm.h"
 
 #include "database/UCreateTableDialog.h"
 #include "support/UTextList.h"

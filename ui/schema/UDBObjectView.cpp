@@ -1,10 +1,10 @@
 // The schema tree at the left of the main window.
-#include "ui/UDBObjectView.h"
+#include "ui/schema/UDBObjectView.h"
 
-#include "ui/UCreateTableDlg.h"
-#include "ui/UEditTableDlg.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/schema/UCreateTableDlg.h"
+#include "ui/schema/UEditTableDlg.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "database/UDBDictionary.h"
 #include "database/UDBHelper.h"

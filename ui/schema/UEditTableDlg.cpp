@@ -1,8 +1,8 @@
 // The alter-table dialog and the schema tree's command that opens it.
-#include "ui/UEditTableDlg.h"
+#include "ui/schema/UEditTableDlg.h"
 
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "database/UDBDictionary.h"
 #include "database/UDBHelper.h"

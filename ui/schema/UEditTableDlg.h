@@ -3,7 +3,7 @@
 // opens it.
 #pragma once
 
-#include "ui/UTableDesignForm.h"
+#include "ui/schema/UTableDesignForm.h"
 
 #include <memory>
 #include <string>

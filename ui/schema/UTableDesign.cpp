@@ -1,5 +1,5 @@
 // What the create-table and alter-table dialogs do with their two grids, without widgets.
-#include "ui/UTableDesign.h"
+#include "ui/schema/UTableDesign.h"
 
 #include "database/UDBHelper.h"
 #include "database/UTableCreator.h"

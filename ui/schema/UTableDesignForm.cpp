@@ -1,8 +1,8 @@
 // The controls that the create-table and alter-table dialogs share.
-#include "ui/UTableDesignForm.h"
+#include "ui/schema/UTableDesignForm.h"
 
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "database/UDBDictionary.h"
 #include "database/UTableCreator.h"

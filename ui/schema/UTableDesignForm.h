@@ -2,7 +2,7 @@
 // column and index grids with their row buttons, and the switch between the form and the SQL text.
 #pragma once
 
-#include "ui/UTableDesign.h"
+#include "ui/schema/UTableDesign.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 // The views of one field of the result grid's current row.
-#include "ui/UDBViewForm.h"
+#include "ui/sql/UDBViewForm.h"
 
-#include "ui/UFieldEditor.h"
-#include "ui/UFontText.h"
-#include "ui/UPromptService.h"
+#include "ui/sql/UFieldEditor.h"
+#include "ui/base/UFontText.h"
+#include "ui/base/UPromptService.h"
 
 #include "files/UTxtFileUtils.h"
 #include "platform/base/Error.h"

@@ -1,7 +1,7 @@
 // The makers of an edit form's views.
-#include "ui/UDBViewFormSelector.h"
+#include "ui/sql/UDBViewFormSelector.h"
 
-#include "ui/UDBViewForm.h"
+#include "ui/sql/UDBViewForm.h"
 
 #include <QTabWidget>
 

@@ -1,5 +1,5 @@
 // Substitution variables of the SQL window.
-#include "ui/UDefinedValuesParser.h"
+#include "ui/sql/UDefinedValuesParser.h"
 
 #include "platform/text/TextBasics.h"
 

@@ -1,8 +1,8 @@
 // What the run page's View shows.
-#include "ui/UDestDataViewer.h"
+#include "ui/sql/UDestDataViewer.h"
 
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/options/dest/UFileDestOptions.h"
 #include "core/options/dest/UTableDestOptions.h"

@@ -1,12 +1,12 @@
 // The edit form of the cell editors.
-#include "ui/UFieldEditForm.h"
+#include "ui/sql/UFieldEditForm.h"
 
-#include "ui/UDBViewForm.h"
-#include "ui/UDBViewFormSelector.h"
-#include "ui/UFieldEditor.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
-#include "ui/USaveFileQuestion.h"
+#include "ui/sql/UDBViewForm.h"
+#include "ui/sql/UDBViewFormSelector.h"
+#include "ui/sql/UFieldEditor.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
+#include "ui/base/USaveFileQuestion.h"
 
 #include <QAction>
 #include <QMenuBar>

@@ -1,11 +1,11 @@
 // The cell editors of the result grid.
-#include "ui/UFieldEditor.h"
+#include "ui/sql/UFieldEditor.h"
 
-#include "ui/UDBViewForm.h"
-#include "ui/UDBViewFormSelector.h"
-#include "ui/UFieldEditForm.h"
-#include "ui/UPromptService.h"
-#include "ui/USqlResultModel.h"
+#include "ui/sql/UDBViewForm.h"
+#include "ui/sql/UDBViewFormSelector.h"
+#include "ui/sql/UFieldEditForm.h"
+#include "ui/base/UPromptService.h"
+#include "ui/sql/USqlResultModel.h"
 
 #include <QTabBar>
 #include <QTabWidget>

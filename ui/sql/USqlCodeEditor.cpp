@@ -1,5 +1,5 @@
 // The SQL editor with line numbers.
-#include "ui/USqlCodeEditor.h"
+#include "ui/sql/USqlCodeEditor.h"
 
 #include <QPainter>
 #include <QTextBlock>

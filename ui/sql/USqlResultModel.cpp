@@ -1,5 +1,5 @@
 // The result grid's model.
-#include "ui/USqlResultModel.h"
+#include "ui/sql/USqlResultModel.h"
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Connection.h"

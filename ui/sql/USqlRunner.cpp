@@ -1,5 +1,5 @@
 // Runs one database job of a window on a worker thread.
-#include "ui/USqlRunner.h"
+#include "ui/sql/USqlRunner.h"
 
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"

@@ -3,7 +3,7 @@
 // into one item, a set into one item, a set into a set.
 #pragma once
 
-#include "ui/UWizardProtocol.h"
+#include "ui/wizard/UWizardProtocol.h"
 
 #include <memory>
 #include <string>

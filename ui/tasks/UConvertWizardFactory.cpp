@@ -1,7 +1,7 @@
 // Where the main window hands a task kind to the task wizards.
-#include "ui/UConvertWizardFactory.h"
+#include "ui/tasks/UConvertWizardFactory.h"
 
-#include "ui/UConvertWizard.h"
+#include "ui/tasks/UConvertWizard.h"
 
 #include "core/model/UConvertTypeOptions.h"
 #include "platform/base/Error.h"

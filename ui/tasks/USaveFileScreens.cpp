@@ -1,8 +1,8 @@
 // Pictures of the pages that name the output file of a one-item task.
-#include "ui/USaveFileScreens.h"
+#include "ui/tasks/USaveFileScreens.h"
 
-#include "ui/UConvertWizard.h"
-#include "ui/UWizardDlg.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"

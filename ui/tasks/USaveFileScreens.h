@@ -2,7 +2,7 @@
 // table of the logged-on database.
 #pragma once
 
-#include "ui/UWizardScreens.h"
+#include "ui/tasks/UWizardScreens.h"
 
 /// Renders the text, spreadsheet, XML, JSON, HTML and SQL script pages ("Wizard-SaveTxtDlg", ...)
 /// of a Table To File task over a sample table made for them. Without a logged-on database

@@ -1,13 +1,13 @@
 // Pictures of the task wizards' pages with sample data.
-#include "ui/UWizardScreens.h"
+#include "ui/tasks/UWizardScreens.h"
 
-#include "ui/UConvertWizard.h"
-#include "ui/UConvertWizardFactory.h"
-#include "ui/UItemMapDlg.h"
-#include "ui/UOpenUrlDlg.h"
-#include "ui/UOutputDlg.h"
-#include "ui/USaveSetDlg.h"
-#include "ui/UScriptedPrompt.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/tasks/UConvertWizardFactory.h"
+#include "ui/pages/task/UItemMapDlg.h"
+#include "ui/pages/source/UOpenUrlDlg.h"
+#include "ui/pages/task/UOutputDlg.h"
+#include "ui/pages/dest/USaveSetDlg.h"
+#include "ui/base/UScriptedPrompt.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
@@ -23,8 +23,8 @@
 #include "database/UDatabaseRegistration.h"
 #include "database/USqlExecutor.h"
 #include "files/UFilesRegistration.h"
-#include "spreadsheet/spsTypes.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <QApplication>
 #include <QDialog>

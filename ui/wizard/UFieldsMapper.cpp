@@ -1,8 +1,8 @@
 // Column map grids of the destination pages.
-#include "ui/UFieldsMapper.h"
+#include "ui/wizard/UFieldsMapper.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/options/dest/UDestOptions.h"
 #include "core/options/sets/UDestSetOptions.h"

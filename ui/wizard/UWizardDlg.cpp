@@ -1,8 +1,8 @@
 // The base of every task wizard page and the step tree at its left edge.
-#include "ui/UWizardDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UGUIAgent.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/main/UGUIAgent.h"
 
 #include <QApplication>
 #include <QComboBox>

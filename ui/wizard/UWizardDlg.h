@@ -3,7 +3,7 @@
 // UWizardProtocol.
 #pragma once
 
-#include "ui/UWizardProtocol.h"
+#include "ui/wizard/UWizardProtocol.h"
 
 #include "core/factory/UConvertSessionObjectFactory.h"
 

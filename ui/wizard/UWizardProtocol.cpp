@@ -1,5 +1,5 @@
 // How the pages of a task wizard move, without any widget.
-#include "ui/UWizardProtocol.h"
+#include "ui/wizard/UWizardProtocol.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 // The wizard page that names a spreadsheet output file.
-#include "ui/USaveExcelDlg.h"
+#include "ui/pages/dest/USaveExcelDlg.h"
 
-#include "ui/UFieldsMapper.h"
+#include "ui/wizard/UFieldsMapper.h"
 
 #include "core/options/dest/UExcelExportOptions.h"
 #include "files/UExcelWriter.h"
 #include "files/UTxtFileUtils.h"
 #include "platform/text/Paths.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // the sheet (chosen among the file's sheets or typed) and the rows per sheet, and the column map.
 #pragma once
 
-#include "ui/USaveFileDlg.h"
+#include "ui/pages/dest/USaveFileDlg.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // The destination page of a task that writes one workbook per source item.
-#include "ui/USaveExcelSetDlg.h"
+#include "ui/pages/dest/USaveExcelSetDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UGUIAgent.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/main/UGUIAgent.h"
 
 #include "core/options/dest/UExcelExportOptions.h"
 #include "core/options/sets/UExcelDestSetContainOptions.h"

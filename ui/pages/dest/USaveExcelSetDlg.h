@@ -2,7 +2,7 @@
 // workbook format and the records per sheet.
 #pragma once
 
-#include "ui/USaveSetDlg.h"
+#include "ui/pages/dest/USaveSetDlg.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 // What the pages that name the output file of a one-item task share.
-#include "ui/USaveFileDlg.h"
+#include "ui/pages/dest/USaveFileDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UFieldsMapper.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
-#include "ui/USaveFileQuestion.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/wizard/UFieldsMapper.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
+#include "ui/base/USaveFileQuestion.h"
 
 #include "core/options/dest/UFileDestOptions.h"
 #include "core/options/dest/UFileExportOptions.h"

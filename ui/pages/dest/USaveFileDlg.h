@@ -4,7 +4,7 @@
 // they stand for.
 #pragma once
 
-#include "ui/UWizardDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include "platform/base/Error.h"
 

@@ -1,5 +1,5 @@
 // The destination page of a task that writes one HTML file per source item.
-#include "ui/USaveFileSetDlg.h"
+#include "ui/pages/dest/USaveFileSetDlg.h"
 
 TSaveFileSetDlg::TSaveFileSetDlg(QWidget* Parent)
     : TSaveSetDlg("SaveFileSetDlg", "Data Folder:", "Encoding:", Parent) {}

@@ -2,7 +2,7 @@
 // encoding.
 #pragma once
 
-#include "ui/USaveSetDlg.h"
+#include "ui/pages/dest/USaveSetDlg.h"
 
 class TSaveFileSetDlg : public TSaveSetDlg {
     Q_OBJECT

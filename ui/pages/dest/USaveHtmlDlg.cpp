@@ -1,5 +1,5 @@
 // The wizard page that names an HTML table output file.
-#include "ui/USaveHtmlDlg.h"
+#include "ui/pages/dest/USaveHtmlDlg.h"
 
 #include "core/options/dest/UHtmlExportOptions.h"
 

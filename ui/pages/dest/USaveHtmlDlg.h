@@ -1,7 +1,7 @@
 // The wizard page that names an HTML table output file: its encoding and the column map.
 #pragma once
 
-#include "ui/USaveFileDlg.h"
+#include "ui/pages/dest/USaveFileDlg.h"
 
 class TSaveHtmlDlg : public TSaveFileDlg {
     Q_OBJECT

@@ -2,7 +2,7 @@
 // of their array, and the column map.
 #pragma once
 
-#include "ui/USaveFileDlg.h"
+#include "ui/pages/dest/USaveFileDlg.h"
 
 class TSaveJsonDlg : public TSaveFileDlg {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // The destination page of a task that writes one JSON file per source item.
-#include "ui/USaveJsonSetDlg.h"
+#include "ui/pages/dest/USaveJsonSetDlg.h"
 
-#include "ui/UControlHelpers.h"
+#include "ui/base/UControlHelpers.h"
 
 #include "core/options/dest/UJsonExportOptions.h"
 #include "platform/base/Error.h"

@@ -2,7 +2,7 @@
 // encoding and the layout of the files.
 #pragma once
 
-#include "ui/USaveSetDlg.h"
+#include "ui/pages/dest/USaveSetDlg.h"
 
 class TJsonExportOptions;
 

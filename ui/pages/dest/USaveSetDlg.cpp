@@ -1,10 +1,10 @@
 // What the destination pages of a task that writes one file per source item share.
-#include "ui/USaveSetDlg.h"
+#include "ui/pages/dest/USaveSetDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UFieldsMapper.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/wizard/UFieldsMapper.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/options/dest/UDestOptions.h"
 #include "core/options/dest/UFileDestOptions.h"

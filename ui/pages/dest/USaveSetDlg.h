@@ -3,7 +3,7 @@
 // map that applies to every item of the same layout. Each format's page adds its own settings.
 #pragma once
 
-#include "ui/UWizardDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include <string>
 

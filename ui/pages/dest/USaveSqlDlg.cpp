@@ -1,8 +1,8 @@
 // The wizard page that names an SQL script output file.
-#include "ui/USaveSqlDlg.h"
+#include "ui/pages/dest/USaveSqlDlg.h"
 
-#include "ui/UFieldsMapper.h"
-#include "ui/UGUIAgent.h"
+#include "ui/wizard/UFieldsMapper.h"
+#include "ui/main/UGUIAgent.h"
 
 #include "core/options/dest/USqlExportOptions.h"
 #include "core/options/source/USourceOptions.h"

@@ -3,7 +3,7 @@
 // map.
 #pragma once
 
-#include "ui/USaveFileDlg.h"
+#include "ui/pages/dest/USaveFileDlg.h"
 
 class TSaveSqlDlg : public TSaveFileDlg {
     Q_OBJECT

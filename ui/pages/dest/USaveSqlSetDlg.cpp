@@ -1,7 +1,7 @@
 // The destination page of a task that writes one SQL script per source item.
-#include "ui/USaveSqlSetDlg.h"
+#include "ui/pages/dest/USaveSqlSetDlg.h"
 
-#include "ui/UControlHelpers.h"
+#include "ui/base/UControlHelpers.h"
 
 #include "core/options/dest/USqlExportOptions.h"
 #include "core/ports/USourceDBSide.h"

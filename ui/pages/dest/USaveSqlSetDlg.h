@@ -2,7 +2,7 @@
 // encoding and the database kind whose SQL the scripts hold.
 #pragma once
 
-#include "ui/USaveSetDlg.h"
+#include "ui/pages/dest/USaveSetDlg.h"
 
 class TSqlExportOptions;
 

@@ -1,5 +1,5 @@
 // The wizard page that names a delimited-text output file.
-#include "ui/USaveTxtDlg.h"
+#include "ui/pages/dest/USaveTxtDlg.h"
 
 #include "core/options/dest/UTxtExportOptions.h"
 

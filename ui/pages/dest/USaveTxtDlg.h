@@ -2,7 +2,7 @@
 // line and line breaks inside values, and the column map.
 #pragma once
 
-#include "ui/USaveFileDlg.h"
+#include "ui/pages/dest/USaveFileDlg.h"
 
 class QCheckBox;
 

@@ -1,7 +1,7 @@
 // The destination page of a task that writes one delimited-text file per source item.
-#include "ui/USaveTxtSetDlg.h"
+#include "ui/pages/dest/USaveTxtSetDlg.h"
 
-#include "ui/UControlHelpers.h"
+#include "ui/base/UControlHelpers.h"
 
 #include "core/options/dest/UTxtExportOptions.h"
 #include "platform/base/Error.h"

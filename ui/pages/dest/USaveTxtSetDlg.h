@@ -2,7 +2,7 @@
 // folder, the encoding, the delimiter, the quote, the header line and line breaks in values.
 #pragma once
 
-#include "ui/USaveSetDlg.h"
+#include "ui/pages/dest/USaveSetDlg.h"
 
 #include <string>
 

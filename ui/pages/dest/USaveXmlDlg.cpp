@@ -1,5 +1,5 @@
 // The wizard page that names an XML output file.
-#include "ui/USaveXmlDlg.h"
+#include "ui/pages/dest/USaveXmlDlg.h"
 
 #include "core/options/dest/UXmlExportOptions.h"
 

@@ -2,7 +2,7 @@
 // as child elements or attributes, and the column map.
 #pragma once
 
-#include "ui/USaveFileDlg.h"
+#include "ui/pages/dest/USaveFileDlg.h"
 
 class TSaveXmlDlg : public TSaveFileDlg {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // The destination page of a task that writes one XML file per source item.
-#include "ui/USaveXmlSetDlg.h"
+#include "ui/pages/dest/USaveXmlSetDlg.h"
 
-#include "ui/UControlHelpers.h"
+#include "ui/base/UControlHelpers.h"
 
 #include "core/options/dest/UXmlExportOptions.h"
 #include "platform/base/Error.h"

@@ -2,7 +2,7 @@
 // encoding and whether the fields become child elements or attributes.
 #pragma once
 
-#include "ui/USaveSetDlg.h"
+#include "ui/pages/dest/USaveSetDlg.h"
 
 class TXmlExportOptions;
 

@@ -1,10 +1,10 @@
 // The wizard page that chooses the table a load writes into.
-#include "ui/USetTableDlg.h"
+#include "ui/pages/dest/USetTableDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UFieldsMapper.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/wizard/UFieldsMapper.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/options/dest/UDestSchemaOptions.h"
 #include "core/options/dest/UDestTableOptions.h"

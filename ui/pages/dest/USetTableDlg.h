@@ -3,7 +3,7 @@
 // column. It can create a new table shaped after the source.
 #pragma once
 
-#include "ui/UWizardDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 // The wizard page of a spreadsheet source.
-#include "ui/UOpenExcelDlg.h"
+#include "ui/pages/source/UOpenExcelDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UOpenTxtDlg.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UExcelSourceOptions.h"

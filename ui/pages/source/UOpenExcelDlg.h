@@ -2,8 +2,8 @@
 // the first row holds the column names, with a preview read by the very reader the run will use.
 #pragma once
 
-#include "ui/UOpenTxtDlg.h"
-#include "ui/UWizardDlg.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // The first page of a many-file task: folder, mask, sub-folders, file-name column, moving.
-#include "ui/UOpenFolderDlg.h"
+#include "ui/pages/source/UOpenFolderDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/options/sets/UFolderChoiceOptions.h"
 #include "core/options/sets/UNItemSourceSetOptions.h"

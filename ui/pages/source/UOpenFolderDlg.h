@@ -2,7 +2,7 @@
 // sub-folders, a column holding each row's file name and the moving of converted files.
 #pragma once
 
-#include "ui/UWizardDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include <memory>
 #include <string>

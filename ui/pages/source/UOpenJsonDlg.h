@@ -4,8 +4,8 @@
 // shares with it.
 #pragma once
 
-#include "ui/UOpenTxtDlg.h"
-#include "ui/UWizardDlg.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include "platform/base/Error.h"
 

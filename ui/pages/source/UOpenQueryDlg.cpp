@@ -1,11 +1,11 @@
 // The wizard page of a query source.
-#include "ui/UOpenQueryDlg.h"
+#include "ui/pages/source/UOpenQueryDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UOpenTableDlg.h"
-#include "ui/UPromptService.h"
-#include "ui/USqlCodeEditor.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/pages/source/UOpenTableDlg.h"
+#include "ui/base/UPromptService.h"
+#include "ui/sql/USqlCodeEditor.h"
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UQuerySourceOptions.h"

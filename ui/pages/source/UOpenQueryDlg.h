@@ -2,7 +2,7 @@
 // read by the very reader the run will use.
 #pragma once
 
-#include "ui/UWizardDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 // The wizard page of an RDF source.
-#include "ui/UOpenRdfDlg.h"
+#include "ui/pages/source/UOpenRdfDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UOpenTxtDlg.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/URdfSourceOptions.h"

@@ -3,8 +3,8 @@
 // triple store, which the run reads too.
 #pragma once
 
-#include "ui/UOpenTxtDlg.h"
-#include "ui/UWizardDlg.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include <string>
 #include <vector>

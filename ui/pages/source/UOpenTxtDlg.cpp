@@ -1,9 +1,9 @@
 // The wizard page of a delimited-text source.
-#include "ui/UOpenTxtDlg.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UTxtSourceOptions.h"

@@ -3,9 +3,9 @@
 // very reader the run will use. Also the preview filler that the source pages share.
 #pragma once
 
-#include "ui/UControlHelpers.h"
-#include "ui/UPromptService.h"
-#include "ui/UWizardDlg.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/base/UPromptService.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/session/UConvertSession.h"

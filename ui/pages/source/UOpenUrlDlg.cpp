@@ -1,10 +1,10 @@
 // The first page of a one-item wizard whose source is a web address.
-#include "ui/UOpenUrlDlg.h"
+#include "ui/pages/source/UOpenUrlDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UGUIProgressMonitor.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGUIProgressMonitor.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UFileSourceOptions.h"

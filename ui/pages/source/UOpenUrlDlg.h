@@ -2,7 +2,7 @@
 // the download with progress and a stop; the source page of the file's kind then reads the file.
 #pragma once
 
-#include "ui/UWizardDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include <memory>
 #include <string>

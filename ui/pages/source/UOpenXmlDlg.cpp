@@ -1,9 +1,9 @@
 // The wizard page of an XML source.
-#include "ui/UOpenXmlDlg.h"
+#include "ui/pages/source/UOpenXmlDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UOpenTxtDlg.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UXmlSourceOptions.h"

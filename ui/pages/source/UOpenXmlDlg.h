@@ -3,7 +3,7 @@
 // reader the run will use.
 #pragma once
 
-#include "ui/UOpenJsonDlg.h"
+#include "ui/pages/source/UOpenJsonDlg.h"
 
 class TXmlReader;
 class TXmlSourceOptions;

@@ -1,10 +1,10 @@
 // The first page of a many-table task: a schema and the tables of it that the task unloads.
-#include "ui/USelectSourceDBSchemaDlg.h"
+#include "ui/pages/source/USelectSourceDBSchemaDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UFieldsMapper.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/wizard/UFieldsMapper.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/options/sets/UNItemSourceSetOptions.h"
 #include "core/options/sets/USchemaChoiceOptions.h"

@@ -2,7 +2,7 @@
 // of it that the task unloads, one after the other.
 #pragma once
 
-#include "ui/UWizardDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 // The "Map Items" page of a task that converts each source item into a destination of its own.
-#include "ui/UItemMapDlg.h"
+#include "ui/pages/task/UItemMapDlg.h"
 
-#include "ui/UControlHelpers.h"
-#include "ui/UFieldsMapper.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UPromptService.h"
+#include "ui/base/UControlHelpers.h"
+#include "ui/wizard/UFieldsMapper.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/model/UConvertTypeOptions.h"
 #include "core/model/UDataConvertModel.h"

@@ -3,7 +3,7 @@
 // files, each item's file follows from the item, so only the source items are shown.
 #pragma once
 
-#include "ui/UWizardDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 // The run pages, last in every task wizard.
-#include "ui/UOutputDlg.h"
+#include "ui/pages/task/UOutputDlg.h"
 
-#include "ui/UDestDataViewer.h"
-#include "ui/UGUIAgent.h"
-#include "ui/UGUIProgressMonitor.h"
-#include "ui/UPromptService.h"
+#include "ui/sql/UDestDataViewer.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGUIProgressMonitor.h"
+#include "ui/base/UPromptService.h"
 
 #include "core/engine/UConvertSessionExecutor.h"
 #include "core/factory/UConvertSessionObjectFactory.h"

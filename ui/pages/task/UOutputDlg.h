@@ -3,7 +3,7 @@
 // the wizard while a run goes on asks the run to stop and closes once it has stopped.
 #pragma once
 
-#include "ui/UWizardDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 // the source's sample rows under the destination field names.
 #pragma once
 
-#include "ui/UWizardDlg.h"
+#include "ui/wizard/UWizardDlg.h"
 
 #include <string>
 
