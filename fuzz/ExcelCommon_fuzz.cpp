@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                 break;
             }
         }
-    } catch (const EZuVuruvuzivuzReader&) {
+    } catch (const ESpreadsheetReadError&) {
     }
     if (S.Position() > S.Size())
         std::abort();

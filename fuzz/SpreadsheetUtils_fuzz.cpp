@@ -56,16 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         std::string Again;
         TsRichTextParams RunsAgain;
         DecodeRichText(EncodeRichText(Plain, Runs), Again, RunsAgain);
-    } catch (const EZuVuruvuzivuz&) {
+    } catch (const ESpreadsheetError&) {
         // A malformed run.
     }
     try {
         HTMLColorStrToColor(Text);
-    } catch (const EZuVuruvuzivuz&) {
+    } catch (const ESpreadsheetError&) {
     }
     try {
         HTMLLengthStrToPts(Text, "pt");
-    } catch (const EZuVuruvuzivuz&) {
+    } catch (const ESpreadsheetError&) {
     }
     FixLineEndings(Text, Runs);
     std::string Target, Bookmark;

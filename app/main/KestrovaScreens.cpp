@@ -9,6 +9,7 @@
 #include "ui/dialogs/UExceptionReportDlg.h"
 #include "ui/main/UFormManager.h"
 #include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UGUIProgressMonitor.h"
 #include "ui/dialogs/UKestrovaOptionDlg.h"
 #include "ui/main/ULogViewerForm.h"

@@ -1,7 +1,7 @@
 // The save-session dialog's window.
 #include "app/window/USessionSaveForm.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 #include "ui/base/USaveFileQuestion.h"
 

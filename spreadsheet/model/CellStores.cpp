@@ -150,7 +150,7 @@ int32_t TsCellFormatList::Add(const TsCellFormat& AItem) {
 
 TsCellFormat* TsCellFormatList::GetItem(int32_t AIndex) const {
     if (AIndex < 0 || AIndex >= Count())
-        throw EZuVuruvuzivuz("List index (" + std::to_string(AIndex) + ") out of bounds");
+        throw ESpreadsheetError("List index (" + std::to_string(AIndex) + ") out of bounds");
     return FItems[static_cast<size_t>(AIndex)].get();
 }
 

@@ -387,7 +387,7 @@ public:
 
     /// Index of an equal format already held (without duplicates), else of an appended copy.
     int32_t Add(const TsCellFormat& AItem);
-    /// The stored record; throws EZuVuruvuzivuz for an index outside the list.
+    /// The stored record; throws ESpreadsheetError for an index outside the list.
     TsCellFormat* GetItem(int32_t AIndex) const;
     /// Index of the first format equal under the workbook's rule, -1 when none.
     int32_t FindIndexOfItem(const TsCellFormat& AItem) const;

@@ -885,7 +885,7 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
 std::string BuildNumberFormatString(TsNumberFormat Kind, const TFormatSettings& Settings,
                                     int32_t Decimals, int32_t MinIntDigits) {
     if (Kind >= nfShortDateTime && Kind <= nfTimeInterval)
-        throw EZuVuruvuzivuz("BuildNumberFormatString: Use BuildDateTimeFormatSstring to create "
+        throw ESpreadsheetError("BuildNumberFormatString: Use BuildDateTimeFormatSstring to create "
                              "a format string for date/time values.");
     if (Decimals == -1)
         Decimals = Settings.CurrencyDecimals;

@@ -245,7 +245,7 @@ std::string FormatGeneralValue(double Value, const TFormatSettings& Settings);
 // ---------------------------------------------------------------------------------------------
 
 /// The format string of a number kind; Decimals -1 means the settings' currency decimals. Empty
-/// for nfGeneral and nfCustom. Throws EZuVuruvuzivuz for the date/time kinds.
+/// for nfGeneral and nfCustom. Throws ESpreadsheetError for the date/time kinds.
 std::string BuildNumberFormatString(TsNumberFormat Kind, const TFormatSettings& Settings,
                                     int32_t Decimals = -1, int32_t MinIntDigits = 1);
 /// A currency format of three sections. Negative patterns and decimals mean the settings'

@@ -71,13 +71,13 @@ TsPageLayout::TsPageLayout(TsWorksheet* AWorksheet)
 
 std::string TsPageLayout::GetHeaders(int32_t Index) const {
     if (Index < 0 || Index > 2)
-        throw EZuVuruvuzivuz("[TsPageLayout.GetHeaders] Illegal index.");
+        throw ESpreadsheetError("[TsPageLayout.GetHeaders] Illegal index.");
     return Headers[static_cast<size_t>(Index)];
 }
 
 std::string TsPageLayout::GetFooters(int32_t Index) const {
     if (Index < 0 || Index > 2)
-        throw EZuVuruvuzivuz("[TsPageLayout.GetFooters] Illegal index.");
+        throw ESpreadsheetError("[TsPageLayout.GetFooters] Illegal index.");
     return Footers[static_cast<size_t>(Index)];
 }
 
@@ -161,6 +161,6 @@ int32_t TsPageLayout::AddPrintRange(uint32_t ARow1, uint32_t ACol1, uint32_t ARo
 
 TsCellRange TsPageLayout::GetPrintRange(int32_t Index) const {
     if (Index < 0 || Index >= GetNumPrintRanges())
-        throw EZuVuruvuzivuz("[TsPageLayout.GetPrintRange] Illegal index.");
+        throw ESpreadsheetError("[TsPageLayout.GetPrintRange] Illegal index.");
     return PrintRanges[static_cast<size_t>(Index)];
 }

@@ -2,12 +2,6 @@
 
 #include "spreadsheet/model/NumberFormats.h"
 #include "spreadsheet/model/SpreadsheetUtils.h"
-#include "spreadsheet/xls/Biff2Reader.h"
-#include "spreadsheet/xls/Biff5Reader.h"
-#include "spreadsheet/xls/Biff8Reader.h"
-#include "spreadsheet/xls/Biff8Writer.h"
-#include "spreadsheet/xlsx/XlsxReader.h"
-#include "spreadsheet/xlsx/XlsxWriter.h"
 #include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
@@ -545,25 +539,6 @@ TsSpreadFormatRegistry& SpreadFormatRegistry() {
     return Registry;
 }
 
-void RegisterBuiltinSpreadFormats() {
-    static bool Done = false;
-    if (Done)
-        return;
-    Done = true;
-    // The file formats register here, in this order: BIFF2, BIFF5, BIFF8, then the XML
-    // package format.
-    RegisterSpreadFormat(sfidBIFF2, SpreadReaderClass<TsSpreadBIFF2Reader>(), {}, "Excel 2.1",
-                         "BIFF2", {".xls"});
-    RegisterSpreadFormat(sfidBIFF5, SpreadReaderClass<TsSpreadBIFF5Reader>(), {}, "Excel 5",
-                         "BIFF5", {".xls"});
-    RegisterSpreadFormat(sfidBIFF8, SpreadReaderClass<TsSpreadBIFF8Reader>(),
-                         SpreadWriterClass<TsSpreadBIFF8Writer>(), "Excel 97-2003", "BIFF8",
-                         {".xls"});
-    RegisterSpreadFormat(sfidOOXML, SpreadReaderClass<TsSpreadOOXMLReader>(),
-                         SpreadWriterClass<TsSpreadOOXMLWriter>(), "Excel 2007+ XML", "OOXML",
-                         {".xlsx", ".xlsm"});
-}
-
 TsSpreadFormatID RegisterSpreadFormat(TsSpreadFormatID AFormatID, TsSpreadReaderClass AReader,
                                       TsSpreadWriterClass AWriter, const std::string& AFormatName,
                                       const std::string& ATechnicalName,
@@ -607,7 +582,7 @@ std::unique_ptr<TsCustomSpreadReader>
 CreateSpreadReader(TsWorkbook* AWorkbook, TsSpreadFormatID AFormatID, TsStreamParams) {
     const TsSpreadReaderClass Class = SpreadReaderClassOf(AFormatID);
     if (!Class)
-        throw EZuVuruvuzivuzReader("Tried to read a spreadsheet using an unsupported format");
+        throw ESpreadsheetReadError("Tried to read a spreadsheet using an unsupported format");
     return Class.Create(AWorkbook);
 }
 
@@ -615,6 +590,6 @@ std::unique_ptr<TsCustomSpreadWriter>
 CreateSpreadWriter(TsWorkbook* AWorkbook, TsSpreadFormatID AFormatID, TsStreamParams) {
     const TsSpreadWriterClass Class = SpreadWriterClassOf(AFormatID);
     if (!Class)
-        throw EZuVuruvuzivuzWriter("Tried to write a spreadsheet using an unsupported format");
+        throw ESpreadsheetWriteError("Tried to write a spreadsheet using an unsupported format");
     return Class.Create(AWorkbook);
 }

@@ -244,7 +244,7 @@ TsSpreadWriterClass SpreadWriterClassOf(TsSpreadFormatID AId);
 /// The file name's extension with its ".", lower-cased (ASCII); "" when the name part has none.
 std::string LowerFileExtension(const std::string& AFileName);
 
-/// Creates the registered reader (writer) for the id; throws EZuVuruvuzivuzReader (Writer)
+/// Creates the registered reader (writer) for the id; throws ESpreadsheetReadError (Writer)
 /// "Tried to read (write) a spreadsheet using an unsupported format" when there is none.
 std::unique_ptr<TsCustomSpreadReader>
 CreateSpreadReader(TsWorkbook* AWorkbook, TsSpreadFormatID AFormatID, TsStreamParams AParams = 0);

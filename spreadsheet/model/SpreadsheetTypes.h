@@ -49,19 +49,19 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 /// A failure of the workbook model; the text is the message the user sees.
-class EZuVuruvuzivuz : public EKestrova {
+class ESpreadsheetError : public EKestrova {
 public:
     using EKestrova::EKestrova;
 };
 /// A failure while reading a spreadsheet file.
-class EZuVuruvuzivuzReader : public EZuVuruvuzivuz {
+class ESpreadsheetReadError : public ESpreadsheetError {
 public:
-    using EZuVuruvuzivuz::EZuVuruvuzivuz;
+    using ESpreadsheetError::ESpreadsheetError;
 };
 /// A failure while writing a spreadsheet file.
-class EZuVuruvuzivuzWriter : public EZuVuruvuzivuz {
+class ESpreadsheetWriteError : public ESpreadsheetError {
 public:
-    using EZuVuruvuzivuz::EZuVuruvuzivuz;
+    using ESpreadsheetError::ESpreadsheetError;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -40,7 +40,7 @@ bool StrictToInt64(const std::string& Text, int64_t& Value) {
 }
 
 [[noreturn]] void RangeError() {
-    throw EZuVuruvuzivuz("Range error");
+    throw ESpreadsheetError("Range error");
 }
 
 } // namespace
@@ -419,7 +419,7 @@ double HTMLLengthStrToPts(const std::string& AValue, const std::string& ADefault
     if (Number.empty() || Ec != std::errc() || Ptr != Last) {
         char Msg[512];
         std::snprintf(Msg, sizeof Msg, "No valid number or units (%s)", AValue.c_str());
-        throw EZuVuruvuzivuz(Msg);
+        throw ESpreadsheetError(Msg);
     }
     if (Units == "pt" || Units.empty())
         return Value;
@@ -431,7 +431,7 @@ double HTMLLengthStrToPts(const std::string& AValue, const std::string& ADefault
         return Value * ptsPerInch / mmPerInch;
     if (Units == "px")
         return static_cast<double>(RoundHalfAway(Value)) / ScreenPixelsPerInch * ptsPerInch;
-    throw EZuVuruvuzivuz("Unknown length units");
+    throw ESpreadsheetError("Unknown length units");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -544,7 +544,7 @@ TsColor HTMLColorStrToColor(const std::string& AValue) {
     uint32_t Value = 0;
     if (AValue[0] == '#') {
         if (!HexToUInt32(AValue.substr(1), Value))
-            throw EZuVuruvuzivuz("\"" + AValue + "\" is not a valid colour value");
+            throw ESpreadsheetError("\"" + AValue + "\" is not a valid colour value");
         return ReverseRGBBytes(Value);
     }
     const std::string Lower = LowerAsciiText(AValue);
@@ -597,7 +597,7 @@ void DecodeRichText(const std::string& ARichTextStr, std::string& AText,
             if (I >= Numbers.size() || !StrictToInt64(Numbers[I], Values[I]) ||
                 Values[I] < std::numeric_limits<int32_t>::min() ||
                 Values[I] > std::numeric_limits<int32_t>::max())
-                throw EZuVuruvuzivuz("\"" + Part + "\" is not a valid rich-text run");
+                throw ESpreadsheetError("\"" + Part + "\" is not a valid rich-text run");
         }
         ARichText.push_back({static_cast<int32_t>(Values[0]), static_cast<int32_t>(Values[1]),
                              static_cast<int32_t>(Values[2])});

@@ -57,7 +57,7 @@ std::string GetErrorValueStr(TsErrorValue AErrorValue);
 /// The error value shown as a text, if the text is one of the error texts.
 std::optional<TsErrorValue> TryStrToErrorValue(const std::string& AErrorStr);
 
-/// Rounds half away from zero. Throws EZuVuruvuzivuz "Range error" for NaN and for values
+/// Rounds half away from zero. Throws ESpreadsheetError "Range error" for NaN and for values
 /// outside the signed 64-bit range; values of 2^53 and more are whole already and come back
 /// exactly.
 int64_t RoundHalfAway(double X);
@@ -108,7 +108,7 @@ TsColor ReverseRGBBytes(TsColor AColor);
 /// Lightens (tint > 0) or darkens (tint < 0) an RGB colour; palette and special values unchanged.
 TsColor TintedColor(TsColor AColor, double ATint);
 /// Colour of "#RRGGBB", of a colour name or of bare hex digits; scNotDefined otherwise. Throws
-/// EZuVuruvuzivuz for a "#" text that is not hexadecimal.
+/// ESpreadsheetError for a "#" text that is not hexadecimal.
 TsColor HTMLColorStrToColor(const std::string& AValue);
 /// "#RRGGBB", or "00RRGGBB" in the Excel form.
 std::string ColorToHTMLColorStr(TsColor AValue, bool AExcelDialect = false);
@@ -118,7 +118,7 @@ std::string ColorToHTMLColorStr(TsColor AValue, bool AExcelDialect = false);
 /// The text with its runs appended after "|@|" as "first,font,hyperlink;..." (the text alone
 /// without runs).
 std::string EncodeRichText(const std::string& AText, const TsRichTextParams& ARichText);
-/// Reverses EncodeRichText; throws EZuVuruvuzivuz for a malformed run.
+/// Reverses EncodeRichText; throws ESpreadsheetError for a malformed run.
 void DecodeRichText(const std::string& ARichTextStr, std::string& AText,
                     TsRichTextParams& ARichText);
 /// Splits at every delimiter, empty parts kept; an empty text gives no parts.

@@ -341,9 +341,9 @@ void TsWorksheet::WriteNumberWithFormatString(TCell* ACell, double ANumber, TsNu
     {
         TsNumFormatParser Parser(AFormatString, FWorkbook->FormatSettings);
         if (Parser.Status() != psOK)
-            throw EZuVuruvuzivuz(Format1("No valid number format string (%s).", AFormatString));
+            throw ESpreadsheetError(Format1("No valid number format string (%s).", AFormatString));
         if (Parser.IsDateTimeFormat())
-            throw EZuVuruvuzivuz("Trying to use an incompatible number format.");
+            throw ESpreadsheetError("Trying to use an incompatible number format.");
     }
     TsCellFormat Fmt = *FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
     if (AFormat != nfGeneral) {
@@ -394,9 +394,9 @@ void TsWorksheet::WriteDateTimeWithFormat(TCell* ACell, double AValue, TsNumberF
     if (!FormatStr.empty()) {
         TsNumFormatParser Parser(FormatStr, FWorkbook->FormatSettings);
         if (Parser.Status() != psOK)
-            throw EZuVuruvuzivuz(Format1("No valid number format string (%s).", FormatStr));
+            throw ESpreadsheetError(Format1("No valid number format string (%s).", FormatStr));
         if (!Parser.IsDateTimeFormat())
-            throw EZuVuruvuzivuz(
+            throw ESpreadsheetError(
                 Format1("Trying to use an incompatible date/time format (%s).", FormatStr));
         if (Kind == nfCustom)
             Kind = Parser.GetNumFormat();
@@ -547,7 +547,7 @@ void TsWorksheet::WriteFontIndex(TCell* ACell, int32_t AFontIndex) {
     if (ACell == nullptr)
         return;
     if (AFontIndex < 0 || AFontIndex >= FWorkbook->GetFontCount())
-        throw EZuVuruvuzivuz("Invalid font index");
+        throw ESpreadsheetError("Invalid font index");
     TsCellFormat Fmt = *FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
     Fmt.UsedFormattingFields.Include(uffFont);
     Fmt.FontIndex = AFontIndex;
@@ -931,7 +931,7 @@ void TsWorksheet::Protect(bool AEnable) {
 
 TsImage TsWorksheet::GetImage(size_t AIndex) const {
     if (AIndex >= FImages.size())
-        throw EZuVuruvuzivuz("List index (" + std::to_string(AIndex) + ") out of bounds");
+        throw ESpreadsheetError("List index (" + std::to_string(AIndex) + ") out of bounds");
     return FImages[AIndex];
 }
 
@@ -983,10 +983,10 @@ TsWorkbook::~TsWorkbook() {
 
 TsWorksheet* TsWorkbook::AddWorksheet(const std::string& AName, bool AReplaceDuplicateName) {
     if (!AReplaceDuplicateName && GetWorksheetByName(AName) != nullptr)
-        throw EZuVuruvuzivuz(Format1("Duplicate worksheet \"%s\".", AName));
+        throw ESpreadsheetError(Format1("Duplicate worksheet \"%s\".", AName));
     std::string Name = AName;
     if (!ValidWorksheetName(Name, AReplaceDuplicateName))
-        throw EZuVuruvuzivuz(Format1("\"%s\" is not a valid worksheet name.", AName));
+        throw ESpreadsheetError(Format1("\"%s\" is not a valid worksheet name.", AName));
     FWorksheets.push_back(std::make_unique<TsWorksheet>(this));
     TsWorksheet* Sheet = FWorksheets.back().get();
     Sheet->SetActiveCell(0, 0);
@@ -1048,7 +1048,7 @@ void TsWorkbook::RemoveAllWorksheets() {
 
 void TsWorkbook::SelectSheet(TsWorksheet* ASheet) {
     if (ASheet != nullptr && GetWorksheetIndex(ASheet) < 0)
-        throw EZuVuruvuzivuz("[TsWorkbook.SelectSheet] Worksheet does not belong to the workbook");
+        throw ESpreadsheetError("[TsWorkbook.SelectSheet] Worksheet does not belong to the workbook");
     FActiveWorksheet = ASheet;
     if (FReadWriteFlag != 1 && OnSelectWorksheet)
         OnSelectWorksheet(this, ASheet);
@@ -1086,7 +1086,7 @@ void TsWorkbook::PrepareBeforeReading() {
     InitCryptoInfo(CryptoInfo);
     ErrorLog.clear();
     if (Options.Contains(boVirtualMode) && !OnReadCellData)
-        throw EZuVuruvuzivuz("[TsWorkbook.PrepareBeforeReading] Event handler \"OnReadCellData\" "
+        throw ESpreadsheetError("[TsWorkbook.PrepareBeforeReading] Event handler \"OnReadCellData\" "
                              "required for virtual mode.");
 }
 
@@ -1098,7 +1098,7 @@ void TsWorkbook::PrepareBeforeWriting() {
         for (const auto& Sheet : FWorksheets)
             HasHandler = HasHandler || static_cast<bool>(Sheet->OnWriteCellData);
         if (!HasHandler)
-            throw EZuVuruvuzivuz("[TsWorkbook.PrepareBeforeWriting] At least one sheet must have "
+            throw ESpreadsheetError("[TsWorkbook.PrepareBeforeWriting] At least one sheet must have "
                                  "an event handler \"OnWriteCellData\" for virtual mode.");
     }
 }
@@ -1119,7 +1119,7 @@ std::string QuotedName(const char* Before, const std::string& Name, const char* 
 void TsWorkbook::ReadFromFile(const std::string& AFileName, const std::string& APassword,
                               uint32_t AParams) {
     if (!FileExists(AFileName))
-        throw EZuVuruvuzivuzReader(QuotedName("File ", AFileName, " not found."));
+        throw ESpreadsheetReadError(QuotedName("File ", AFileName, " not found."));
     RegisterBuiltinSpreadFormats();
     TsSpreadFormatIDArray Candidates;
     {
@@ -1141,7 +1141,7 @@ void TsWorkbook::ReadFromFile(const std::string& AFileName, const std::string& A
         if (DefaultSpreadFormatExtension(Candidates[I]) == Extension)
             std::swap(Candidates[I], Candidates[0]);
     if (Candidates.empty())
-        throw EZuVuruvuzivuzReader(QuotedName("Reader not found for file ", AFileName, ""));
+        throw ESpreadsheetReadError(QuotedName("Reader not found for file ", AFileName, ""));
     for (const TsSpreadFormatID Id : Candidates) {
         try {
             ReadFromFileWithFormat(AFileName, Id, APassword, AParams);
@@ -1150,13 +1150,13 @@ void TsWorkbook::ReadFromFile(const std::string& AFileName, const std::string& A
             // The next candidate may read it; only the overall failure is reported.
         }
     }
-    throw EZuVuruvuzivuzReader(QuotedName("", AFileName, " is not a valid spreadsheet file"));
+    throw ESpreadsheetReadError(QuotedName("", AFileName, " is not a valid spreadsheet file"));
 }
 
 void TsWorkbook::ReadFromFileWithFormat(const std::string& AFileName, TsSpreadFormatID AFormatID,
                                         const std::string& APassword, uint32_t AParams) {
     if (!FileExists(AFileName))
-        throw EZuVuruvuzivuzReader(QuotedName("File ", AFileName, " not found."));
+        throw ESpreadsheetReadError(QuotedName("File ", AFileName, " not found."));
     if (AFormatID == sfidUnknown) {
         ReadFromFile(AFileName, APassword, AParams);
         return;
@@ -1187,7 +1187,7 @@ void TsWorkbook::ReadFromFileWithFormat(const std::string& AFileName, TsSpreadFo
 void TsWorkbook::WriteToFile(const std::string& AFileName, TsSpreadFormatID AFormatID,
                              bool AOverwriteExisting, uint32_t AParams) {
     if (AFormatID == sfidUser)
-        throw EZuVuruvuzivuzWriter("[TsWorkbook.WriteToFile] Don't call this method for "
+        throw ESpreadsheetWriteError("[TsWorkbook.WriteToFile] Don't call this method for "
                                    "user-provided file formats.");
     RegisterBuiltinSpreadFormats();
     std::unique_ptr<TsCustomSpreadWriter> Writer = CreateSpreadWriter(this, AFormatID, AParams);
@@ -1208,7 +1208,7 @@ void TsWorkbook::WriteToFile(const std::string& AFileName, TsSpreadFormatID AFor
 double TsWorkbook::ConvertUnits(double AValue, TsSizeUnits AFromUnits, TsSizeUnits AToUnits) const {
     const auto Known = [](TsSizeUnits U) { return U >= suChars && U <= suInches; };
     if (!Known(AFromUnits) || !Known(AToUnits))
-        throw EZuVuruvuzivuz("Unit not supported.");
+        throw ESpreadsheetError("Unit not supported.");
     if (AFromUnits == AToUnits)
         return AValue;
     const TsFont* Font = GetDefaultFont();

@@ -102,13 +102,13 @@ public:
                          const TsRichTextParams& ARichText = {});
     TCell* WriteNumber(uint32_t ARow, uint32_t ACol, double ANumber);
     void WriteNumberToCell(TCell* ACell, double ANumber);
-    /// A number with a number format; throws EZuVuruvuzivuz for a string that does not parse
+    /// A number with a number format; throws ESpreadsheetError for a string that does not parse
     /// or is a date/time format (the value is stored all the same).
     void WriteNumberWithFormatString(TCell* ACell, double ANumber, TsNumberFormat AFormat,
                                      const std::string& AFormatString);
     TCell* WriteDateTime(uint32_t ARow, uint32_t ACol, double AValue);
     void WriteDateTimeToCell(TCell* ACell, double AValue);
-    /// A date/time with a format; throws EZuVuruvuzivuz for a string that does not parse or
+    /// A date/time with a format; throws ESpreadsheetError for a string that does not parse or
     /// is no date/time format (the value is stored all the same).
     void WriteDateTimeWithFormat(TCell* ACell, double AValue, TsNumberFormat AFormat,
                                  const std::string& AFormatString = "");
@@ -134,7 +134,7 @@ public:
     TsCellFormat ReadCellFormat(const TCell* ACell) const;
     /// The cell's font; font 0 for nullptr or a format whose font does not exist.
     const TsFont* ReadCellFont(const TCell* ACell) const;
-    /// Sets the cell's font; throws EZuVuruvuzivuz "Invalid font index" for a font not in the
+    /// Sets the cell's font; throws ESpreadsheetError "Invalid font index" for a font not in the
     /// workbook.
     void WriteFontIndex(TCell* ACell, int32_t AFontIndex);
 
@@ -253,7 +253,7 @@ public:
     // --- Images (anchors of the workbook's embedded objects; no reader creates them) ---
 
     size_t GetImageCount() const { return FImages.size(); }
-    /// A copy of the anchor; throws EZuVuruvuzivuz for an index outside the list.
+    /// A copy of the anchor; throws ESpreadsheetError for an index outside the list.
     TsImage GetImage(size_t AIndex) const;
 
     // --- Change notices ---
@@ -343,7 +343,7 @@ public:
 
     // --- Sheets ---
 
-    /// Adds a sheet. Throws EZuVuruvuzivuz "Duplicate worksheet "%s"." for a name in use
+    /// Adds a sheet. Throws ESpreadsheetError "Duplicate worksheet "%s"." for a name in use
     /// (letter case ignored) unless AReplaceDuplicateName, which appends 1, 2, ... instead;
     /// "\"%s\" is not a valid worksheet name." for an empty name or one holding * / : ? [ \ ].
     TsWorksheet* AddWorksheet(const std::string& AName, bool AReplaceDuplicateName = false);
@@ -374,7 +374,7 @@ public:
     /// Largest last row and last column over all sheets.
     void GetLastRowColIndex(uint32_t& ALastRow, uint32_t& ALastCol);
     /// Reads a file of any registered format: candidates by content, else by extension, else
-    /// all readers; the first that succeeds wins. Throws EZuVuruvuzivuzReader naming the file.
+    /// all readers; the first that succeeds wins. Throws ESpreadsheetReadError naming the file.
     void ReadFromFile(const std::string& AFileName, const std::string& APassword = "",
                       uint32_t AParams = 0);
     /// Reads with one format; -1 tries them all as ReadFromFile does.
@@ -385,7 +385,7 @@ public:
     void WriteToFile(const std::string& AFileName, TsSpreadFormatID AFormatID,
                      bool AOverwriteExisting = false, uint32_t AParams = 0);
     /// Converts a length; the character and line units follow the size of font 0. Throws
-    /// EZuVuruvuzivuz "Unit not supported." for an unknown unit.
+    /// ESpreadsheetError "Unit not supported." for an unknown unit.
     double ConvertUnits(double AValue, TsSizeUnits AFromUnits, TsSizeUnits AToUnits) const;
     /// Writes each error-log entry to the logger as a warning naming the file.
     void CopyErrorLogTo(TLogger& ALogger) const;
@@ -408,7 +408,7 @@ public:
     // --- Cell formats ---
 
     int32_t AddCellFormat(const TsCellFormat& AValue) { return FCellFormatList.Add(AValue); }
-    /// A copy; throws EZuVuruvuzivuz for an index outside the list.
+    /// A copy; throws ESpreadsheetError for an index outside the list.
     TsCellFormat GetCellFormat(int32_t AIndex) const { return *FCellFormatList.GetItem(AIndex); }
     /// The stored format; format 0 for an index outside the list.
     const TsCellFormat* GetPointerToCellFormat(int32_t AIndex) const;

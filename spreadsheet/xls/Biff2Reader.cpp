@@ -173,7 +173,7 @@ void TsSpreadBIFF2Reader::ReadRecordStream(const std::string& AData) {
             break;
         }
         if (!BOFFound)
-            throw EZuVuruvuzivuzReader("BOF record not found.");
+            throw ESpreadsheetReadError("BOF record not found.");
         if (ID == ID_EOF)
             break;
     }
@@ -291,7 +291,7 @@ TsCellFormat TsSpreadBIFF2Reader::MakeFormat(uint32_t AFontIndex, uint32_t ANumF
     if (!FontList.empty()) {
         const uint32_t Index = AFontIndex > 4 ? AFontIndex - 1 : AFontIndex;
         if (Index >= FontList.size())
-            throw EZuVuruvuzivuzReader("The file refers to font " + std::to_string(AFontIndex) +
+            throw ESpreadsheetReadError("The file refers to font " + std::to_string(AFontIndex) +
                                        " but defines only " + std::to_string(FontList.size()) +
                                        " fonts.");
         const TsFont* F = FontList[Index].get();

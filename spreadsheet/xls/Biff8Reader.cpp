@@ -216,11 +216,11 @@ void TsSpreadBIFF8Reader::ReadSST(TsBIFFStream& AStream) {
             if (AStream.RemainingBytes() > 0 || I + 1 == Unique)
                 break;
             if (!AStream.NextRecord() || AStream.Header().ID != INT_EXCEL_ID_CONTINUE)
-                throw EZuVuruvuzivuzReader(
+                throw ESpreadsheetReadError(
                     "[TsSpreadBIFF8Reader.ReadSST] Expected CONTINUE record not found.");
             const uint32_t C = static_cast<uint32_t>(Text.size());
             if (C > N)
-                throw EZuVuruvuzivuzReader("[TsSpreadBIFF8Reader.ReadSST] StringLength<CurStrLen");
+                throw ESpreadsheetReadError("[TsSpreadBIFF8Reader.ReadSST] StringLength<CurStrLen");
             N -= C;
             if (N == 0)
                 break;
@@ -404,7 +404,7 @@ void TsSpreadBIFF8Reader::ReadLabelSST(TsBIFFStream& AStream) {
     const uint32_t Index = AStream.ReadDWord();
     const size_t Size = SharedStrings ? SharedStrings->size() : 0;
     if (Index >= Size)
-        throw EZuVuruvuzivuzReader("Index " + std::to_string(Index) + " in SST out of range (0-" +
+        throw ESpreadsheetReadError("Index " + std::to_string(Index) + " in SST out of range (0-" +
                                    std::to_string(static_cast<int64_t>(Size) - 1) + ").");
     const TsBIFF8SharedString& Entry = (*SharedStrings)[Index];
     WriteTextCell(Row, Col, XF, Entry.Text, Entry.Runs);
@@ -501,7 +501,7 @@ void TsSpreadBIFF8Reader::ReadHyperlink(TsBIFFStream& AStream) {
     const auto ReadChars = [&AStream](uint32_t ACount) {
         const uint64_t Bytes = static_cast<uint64_t>(ACount) * 2;
         if (Bytes > AStream.RemainingBytes())
-            throw EZuVuruvuzivuzReader("A hyperlink record of the file is damaged.");
+            throw ESpreadsheetReadError("A hyperlink record of the file is damaged.");
         return Utf16BytesToUtf8(AStream.ReadBytes(static_cast<uint32_t>(Bytes)));
     };
     if ((Flags & 0x14) == 0x14)

@@ -537,7 +537,7 @@ void TsSpreadBIFF8Writer::WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_
     // Buffers are kept between cells: most sheets are mostly short texts.
     std::u16string& Units = FUnits;
     if (!Utf8ToUtf16Units(AValue, Units))
-        throw EZuVuruvuzivuzWriter("Expected UTF8 text, but probably ANSI text found in cell " +
+        throw ESpreadsheetWriteError("Expected UTF8 text, but probably ANSI text found in cell " +
                                    TsWorksheet::GetCellString(ARow, ACol) + ".");
     if (Units.empty())
         return;
@@ -591,9 +591,9 @@ void TsSpreadBIFF8Writer::WriteFONT(ByteStream& AStream, const TsFont* AFont) {
     if (AFont == nullptr)
         return;
     if (AFont->FontName.empty())
-        throw EZuVuruvuzivuzWriter("Font name not specified.");
+        throw ESpreadsheetWriteError("Font name not specified.");
     if (AFont->Size <= 0)
-        throw EZuVuruvuzivuzWriter("Font size not specified.");
+        throw ESpreadsheetWriteError("Font size not specified.");
     const std::u16string Name = Utf16OrReplaced(AFont->FontName);
     const size_t Length = std::min<size_t>(Name.size(), 255);
     const bool Bold = AFont->Style.Contains(fssBold);

@@ -54,7 +54,7 @@ public:
     std::string Data;
 };
 
-/// Writes one record: id, body size, body. Throws EZuVuruvuzivuzWriter when the body does not
+/// Writes one record: id, body size, body. Throws ESpreadsheetWriteError when the body does not
 /// fit a record.
 void WriteBIFFRecord(ByteStream& AStream, uint16_t AId, std::string_view ABody);
 

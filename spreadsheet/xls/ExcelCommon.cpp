@@ -197,8 +197,7 @@ double ConvertExcelDateTimeToDateTime(double AExcelDateNum, TsDateMode ADateMode
     case dm1904:
         return AExcelDateNum + DATEMODE_1904_OFFSET;
     default:
-        throw EZuVuruvuzivuz(FormatMode("[ConvertExcelDateTimeToDateTime] Unknown datemode ",
-                                        ADateMode, ". Please correct zuvuruvuzivuz source code. "));
+        throw ESpreadsheetError(FormatMode("Unknown date mode ", ADateMode, " in the workbook."));
     }
 }
 
@@ -214,8 +213,7 @@ double ConvertDateTimeToExcelDateTime(double ADateTime, TsDateMode ADateMode) {
     case dm1904:
         return ADateTime - DATEMODE_1904_OFFSET;
     default:
-        throw EZuVuruvuzivuz(FormatMode("ConvertDateTimeToExcelDateTime: unknown datemode ",
-                                        ADateMode, ". Please correct zuvuruvuzivuz source code. "));
+        throw ESpreadsheetError(FormatMode("Unknown date mode ", ADateMode, " in the workbook."));
     }
 }
 
@@ -466,7 +464,7 @@ uint16_t FindExcelPaperSize(double AWidth, double AHeight) {
 
 void TsBIFFStream::Need(uint32_t ACount) const {
     if (ACount > FRemaining)
-        throw EZuVuruvuzivuzReader("The workbook stream is damaged: record 0x" +
+        throw ESpreadsheetReadError("The workbook stream is damaged: record 0x" +
                                    [](uint16_t AId) {
                                        char Buf[8];
                                        std::snprintf(Buf, sizeof Buf, "%04X", AId);
@@ -482,14 +480,14 @@ bool TsBIFFStream::NextRecord() {
     if (FPos >= FData.size())
         return false;
     if (FData.size() - FPos < BIFF_RECORD_HEADER_SIZE)
-        throw EZuVuruvuzivuzReader("The workbook stream ends inside a record header at offset " +
+        throw ESpreadsheetReadError("The workbook stream ends inside a record header at offset " +
                                    std::to_string(FPos) + ".");
     const auto* P = reinterpret_cast<const uint8_t*>(FData.data() + FPos);
     FHeader.ID = static_cast<uint16_t>(P[0] | (P[1] << 8));
     FHeader.Size = static_cast<uint16_t>(P[2] | (P[3] << 8));
     FPos += BIFF_RECORD_HEADER_SIZE;
     if (FData.size() - FPos < FHeader.Size)
-        throw EZuVuruvuzivuzReader("The workbook stream ends inside a record: record at offset " +
+        throw ESpreadsheetReadError("The workbook stream ends inside a record: record at offset " +
                                    std::to_string(FPos - BIFF_RECORD_HEADER_SIZE) + " declares " +
                                    std::to_string(FHeader.Size) + " bytes but only " +
                                    std::to_string(FData.size() - FPos) + " follow.");
@@ -538,7 +536,7 @@ double TsBIFFStream::ReadDouble() {
 
 void TsBIFFStream::ContinueRecord() {
     if (!NextRecord() || FHeader.ID != INT_EXCEL_ID_CONTINUE)
-        throw EZuVuruvuzivuzReader(
+        throw ESpreadsheetReadError(
             "[TsSpreadBIFF8Reader.ReadWideString] CONTINUE record expected, but not found.");
 }
 
@@ -757,7 +755,7 @@ void TsSpreadBIFFReader::PopulatePalette() {
 
 void TsSpreadBIFFReader::InternalReadFromStream(const std::string& AData) {
     if (AData.empty())
-        throw EZuVuruvuzivuzReader(
+        throw ESpreadsheetReadError(
             "[TsSpreadBIFFReader.InternalReadFromStream] Reading of OLE document failed");
     TsBIFFStream Stream(AData);
     CurrentSheetIndex = 0;
@@ -822,7 +820,7 @@ int32_t TsSpreadBIFFReader::FindFontIndex(int32_t AFontIndex) {
     if (FontList.empty())
         return 0;
     if (AFontIndex < 0 || static_cast<size_t>(AFontIndex) >= FontList.size())
-        throw EZuVuruvuzivuzReader("The file refers to font " + std::to_string(AFontIndex) +
+        throw ESpreadsheetReadError("The file refers to font " + std::to_string(AFontIndex) +
                                    " but defines only " + std::to_string(FontList.size()) +
                                    " fonts.");
     const TsFont* Font = FontList[static_cast<size_t>(AFontIndex)].get();
@@ -1044,7 +1042,7 @@ void TsSpreadBIFFReader::ReadFormula(TsBIFFStream& AStream) {
             const std::string Msg = "The formula in cell " + TsWorksheet::GetCellString(Row, Col) +
                                     " is not supported by this file format: .xls";
             if (Workbook->Options.Contains(boAbortReadOnFormulaError))
-                throw EZuVuruvuzivuzReader(Msg);
+                throw ESpreadsheetReadError(Msg);
             Workbook->AddErrorMsg(Msg);
         }
     } catch (...) {
@@ -1339,7 +1337,7 @@ void TsSpreadBIFFReader::ReadObjectProtect(TsBIFFStream& AStream, TsWorksheet* A
 void TsSpreadBIFFReader::ReadDateMode(TsBIFFStream& AStream) {
     const uint16_t Mode = AStream.ReadWord();
     if (Mode > 1)
-        throw EZuVuruvuzivuzReader("Error reading file. Got unknown date mode number " +
+        throw ESpreadsheetReadError("Error reading file. Got unknown date mode number " +
                                    std::to_string(Mode) + ".");
     DateMode = Mode;
 }

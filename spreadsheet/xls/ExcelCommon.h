@@ -45,7 +45,7 @@ constexpr double DATEMODE_1904_OFFSET = 1462.0;
 /// An Excel serial number as a date/time value (days since 30 December 1899). Serials 0 to 1
 /// are times of day. In the 1900 system the serials before 1 March 1900 are shifted by one day:
 /// Excel counts a 29 February 1900 that never was, so serial 1 is 1 January 1900; serial 60,
-/// that phantom day, reads as 28 February 1900. Throws EZuVuruvuzivuz for an unknown mode.
+/// that phantom day, reads as 28 February 1900. Throws ESpreadsheetError for an unknown mode.
 double ConvertExcelDateTimeToDateTime(double AExcelDateNum, TsDateMode ADateMode);
 /// The inverse; a date before 1 January 1900 keeps its value in the 1900 system.
 double ConvertDateTimeToExcelDateTime(double ADateTime, TsDateMode ADateMode);
@@ -126,7 +126,7 @@ struct TsBIFFRecordHeader {
 
 /// Reads a BIFF record stream held in memory. Every read is counted against the body of the
 /// current record (RemainingBytes) and the end of the data, so a cut or lying record raises
-/// EZuVuruvuzivuzReader instead of reading past either.
+/// ESpreadsheetReadError instead of reading past either.
 class TsBIFFStream {
 public:
     explicit TsBIFFStream(std::string_view AData) : FData(AData) {}

@@ -135,7 +135,7 @@ int32_t TsSpreadOOXMLReader::StrictInt(TXMLNode ANode, const char* AAttribute) c
     const std::string_view Text = AttrView(ANode, AAttribute);
     if (const auto V = TryInt(Text))
         return static_cast<int32_t>(*V);
-    throw EZuVuruvuzivuzReader("\"" + std::string(Text) + "\" is not a valid integer value (" +
+    throw ESpreadsheetReadError("\"" + std::string(Text) + "\" is not a valid integer value (" +
                                AAttribute + " of " + ANode.name() + " in " + FPartName + ")");
 }
 
@@ -143,7 +143,7 @@ double TsSpreadOOXMLReader::StrictFloat(TXMLNode ANode, const char* AAttribute) 
     const std::string_view Text = AttrView(ANode, AAttribute);
     if (const auto V = TryFloat(Text))
         return *V;
-    throw EZuVuruvuzivuzReader("\"" + std::string(Text) +
+    throw ESpreadsheetReadError("\"" + std::string(Text) +
                                "\" is not a valid floating point value (" + AAttribute + " of " +
                                ANode.name() + " in " + FPartName + ")");
 }
@@ -221,7 +221,7 @@ void TsSpreadOOXMLReader::ReadFromStream(ByteStream& AStream, const std::string&
     FPartName = "xl/workbook.xml";
     std::unique_ptr<TXMLDocument> WorkbookDoc = ReadPart(FPartName);
     if (!WorkbookDoc)
-        throw EZuVuruvuzivuzReader("Defective internal structure of xlsx file.");
+        throw ESpreadsheetReadError("Defective internal structure of xlsx file.");
     TXMLNode WbRoot = WorkbookDoc->document_element();
     ReadDateMode(FindChild(WbRoot, "workbookPr"));
     ReadWorkbookProtection(FindChild(WbRoot, "workbookProtection"));

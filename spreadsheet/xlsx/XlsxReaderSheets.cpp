@@ -669,7 +669,7 @@ void TsSpreadOOXMLReader::ReadSheetRow(const TXmlScanner& AScanner, std::string_
     if (HasHt) {
         const auto H = TryFloat(Ht);
         if (!H)
-            throw EZuVuruvuzivuzReader("\"" + std::string(Ht) +
+            throw ESpreadsheetReadError("\"" + std::string(Ht) +
                                        "\" is not a valid floating point value (ht of row " +
                                        std::to_string(ARowIndex + 1) + " in " + FPartName + ")");
         Rec.Height = static_cast<float>(Workbook->ConvertUnits(*H, suPoints, Workbook->Units));
@@ -680,7 +680,7 @@ void TsSpreadOOXMLReader::ReadSheetRow(const TXmlScanner& AScanner, std::string_
     if (StrIsTrue(CustomFormat) && HasS) {
         const auto Index = TryInt(S);
         if (!Index)
-            throw EZuVuruvuzivuzReader("\"" + std::string(S) +
+            throw ESpreadsheetReadError("\"" + std::string(S) +
                                        "\" is not a valid integer value (s of row " +
                                        std::to_string(ARowIndex + 1) + " in " + FPartName + ")");
         const int32_t F = WorkbookFormatOfStyle(
@@ -746,7 +746,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             if (Same(Name, "r")) {
                 const auto R = TryInt(Raw);
                 if (!R)
-                    throw EZuVuruvuzivuzReader("\"" + std::string(Raw) +
+                    throw ESpreadsheetReadError("\"" + std::string(Raw) +
                                                "\" is not a valid integer value (r of row in " +
                                                FPartName + ")");
                 if (*R < 1 || *R > static_cast<int64_t>(MaxSheetRows))
@@ -789,7 +789,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             } else if (Same(Name, "s")) {
                 const auto V = TryInt(Raw);
                 if (!V)
-                    throw EZuVuruvuzivuzReader("\"" + std::string(Raw) +
+                    throw ESpreadsheetReadError("\"" + std::string(Raw) +
                                                "\" is not a valid integer value (s of a cell in " +
                                                FPartName + ")");
                 HasStyle = true;
@@ -885,7 +885,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                     AWorksheet->WriteErrorValue(Cell, E.Value);
                     return;
                 }
-            throw EZuVuruvuzivuzReader("Unknown error type.");
+            throw ESpreadsheetReadError("Unknown error type.");
         } else if (Type == ttDate) {
             // An ISO 8601 date: a valid cell type of the format, read as the date it names.
             if (const auto D = IsoDateTimeValue(V)) {
@@ -895,7 +895,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                                "\" is not an ISO 8601 date; the cell is left empty.");
             }
         } else {
-            throw EZuVuruvuzivuzReader("Unknown data type.");
+            throw ESpreadsheetReadError("Unknown data type.");
         }
     };
 

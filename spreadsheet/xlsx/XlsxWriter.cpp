@@ -377,7 +377,7 @@ std::string TsSpreadOOXMLWriter::WorkbookPart() const {
     std::string Out = XmlHeader;
     Out += std::string("<workbook xmlns=\"") + NsSpreadsheetML + "\" xmlns:r=\"" + NsRelationships +
            "\">";
-    Out += "<fileVersion appName=\"zuvuruvuzivuz\" />";
+    Out += "<fileVersion appName=\"Kestrova\" />";
     Out += "<workbookPr defaultThemeVersion=\"124226\" />";
     Out += WorkbookProtectionElement();
     Out += "<bookViews><workbookView xWindow=\"480\" yWindow=\"90\" windowWidth=\"15195\" "

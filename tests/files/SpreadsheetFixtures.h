@@ -89,7 +89,7 @@ public:
     }
     void ReadFromStrings(const std::vector<std::string>& Lines, TsStreamParams) override {
         if (Lines.empty() || Lines[0] != "KSHEET")
-            throw EZuVuruvuzivuzReader("not a line sheet file");
+            throw ESpreadsheetReadError("not a line sheet file");
         TsWorksheet* Sheet = nullptr;
         for (size_t I = 1; I < Lines.size(); ++I) {
             const std::string& Line = Lines[I];

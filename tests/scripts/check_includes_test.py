@@ -60,6 +60,37 @@ class CheckIncludes(unittest.TestCase):
             self.assertEqual(
                 lines[-1], "check-includes: 3 include(s) point up or sideways in the layers")
 
+    def test_role_folders_of_the_spreadsheet_and_window_code_keep_their_order(self):
+        with tempfile.TemporaryDirectory() as root:
+            # Allowed: formats over the model, XLS over the compound file, XLSX over the XLS
+            # conventions, the format list over everything; pages over the wizard engine.
+            write(root, "spreadsheet/xls/Reader.cpp",
+                  '#include "spreadsheet/model/Workbook.h"\n#include "spreadsheet/cfb/Streams.h"\n')
+            write(root, "spreadsheet/xlsx/Reader.cpp", '#include "spreadsheet/xls/Common.h"\n')
+            write(root, "spreadsheet/Formats.cpp", '#include "spreadsheet/xlsx/Reader.h"\n')
+            write(root, "ui/pages/source/TxtPage.cpp",
+                  '#include "ui/wizard/Wizard.h"\n#include "ui/base/Prompt.h"\n')
+            write(root, "ui/main/MainForm.cpp", '#include "ui/tasks/Factory.h"\n')
+            # Planted: the model reaching a format, the compound file reaching XLS, the wizard
+            # engine reaching a page, one page folder reaching another.
+            write(root, "spreadsheet/model/Registry.cpp", '#include "spreadsheet/xls/Biff8.h"\n')
+            write(root, "spreadsheet/cfb/Layer.cpp", '#include "spreadsheet/xls/Common.h"\n')
+            write(root, "ui/wizard/Wizard.cpp", '#include "ui/pages/dest/SavePage.h"\n')
+            write(root, "ui/pages/dest/SavePage.cpp", '#include "ui/pages/source/TxtPage.h"\n')
+
+            result = run(root)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertEqual(sorted(result.stdout.splitlines()[:-1]), sorted([
+                'spreadsheet/model/Registry.cpp:1: includes "spreadsheet/xls/Biff8.h" '
+                "(spreadsheet/xls), which spreadsheet/model may not use",
+                'spreadsheet/cfb/Layer.cpp:1: includes "spreadsheet/xls/Common.h" '
+                "(spreadsheet/xls), which spreadsheet/cfb may not use",
+                'ui/wizard/Wizard.cpp:1: includes "ui/pages/dest/SavePage.h" (ui/pages/dest), '
+                "which ui/wizard may not use",
+                'ui/pages/dest/SavePage.cpp:1: includes "ui/pages/source/TxtPage.h" '
+                "(ui/pages/source), which ui/pages/dest may not use",
+            ]))
+
     def test_removing_the_planted_include_makes_the_tree_pass(self):
         with tempfile.TemporaryDirectory() as root:
             write(root, "tables/TableStruct.cpp", '#include "core/model/TaskKinds.h"\n')

@@ -28,7 +28,7 @@ void Fill(TsCells& Cells, const TPositions& Positions) {
         Cells.AddCell(Row, Col);
 }
 
-TEST(spsclasses, EnumeratorsFollowKeyOrder) {
+TEST(CellStores, EnumeratorsFollowKeyOrder) {
     TsCells Cells(nullptr);
     Cells.AddCell(5, 1);
     Cells.AddCell(2, 9);
@@ -61,7 +61,7 @@ TEST(spsclasses, EnumeratorsFollowKeyOrder) {
     EXPECT_EQ(Row.GetLastCellOfRow(2)->Col, 7u);
 }
 
-TEST(spsclasses, ReverseWalksStopAtRowZeroAndAtTheEdges) {
+TEST(CellStores, ReverseWalksStopAtRowZeroAndAtTheEdges) {
     // Cells left of the columns on row 0: a backward walk must end there, not wrap to the last
     // row of the sheet.
     TsCells Cells(nullptr);
@@ -73,7 +73,7 @@ TEST(spsclasses, ReverseWalksStopAtRowZeroAndAtTheEdges) {
     EXPECT_EQ(Walk(Cells.GetEnumerator()).size(), 4u);
 }
 
-TEST(spsclasses, EnumeratorsMatchABruteForceWalk) {
+TEST(CellStores, EnumeratorsMatchABruteForceWalk) {
     std::mt19937 Rng(24);
     for (int Round = 0; Round < 40; ++Round) {
         TsCells Cells(nullptr);
@@ -103,7 +103,7 @@ TEST(spsclasses, EnumeratorsMatchABruteForceWalk) {
     }
 }
 
-TEST(spsclasses, DeletingARowMovesRecordsWithoutCopyingThem) {
+TEST(CellStores, DeletingARowMovesRecordsWithoutCopyingThem) {
     TsCells Cells(nullptr);
     Fill(Cells, {{1, 0}, {3, 0}, {3, 5}, {4, 2}, {7, 1}});
     TCell* Four = Cells.FindCell(4, 2);
@@ -131,7 +131,7 @@ TEST(spsclasses, DeletingARowMovesRecordsWithoutCopyingThem) {
     EXPECT_EQ(Comments.Find(4, 5)->Text, "y");
 }
 
-TEST(spsclasses, ExchangeMovesOneOrBoth) {
+TEST(CellStores, ExchangeMovesOneOrBoth) {
     TsCells Cells(nullptr);
     Fill(Cells, {{1, 1}});
     TCell* A = Cells.FindCell(1, 1);
@@ -151,7 +151,7 @@ std::vector<TsCellRange> Ranges(const TsMergedCells& Store) {
     return std::vector<TsCellRange>(Store.Tree().begin(), Store.Tree().end());
 }
 
-TEST(spsclasses, MergedRangesFollowDeletionsAndExchanges) {
+TEST(CellStores, MergedRangesFollowDeletionsAndExchanges) {
     TsMergedCells Merged;
     Merged.AddRange(3, 0, 3, 2);
     Merged.AddRange(2, 0, 5, 0);
@@ -183,7 +183,7 @@ TEST(spsclasses, MergedRangesFollowDeletionsAndExchanges) {
     EXPECT_TRUE(Resize.IsEmpty());
 }
 
-TEST(spsclasses, ReplacingAFormulaFreesItsOldExpression) {
+TEST(CellStores, ReplacingAFormulaFreesItsOldExpression) {
     struct TCounted : TsExpressionParser {
         explicit TCounted(int& ACounter) : Counter(ACounter) {}
         ~TCounted() override { ++Counter; }
@@ -204,7 +204,7 @@ TEST(spsclasses, ReplacingAFormulaFreesItsOldExpression) {
     EXPECT_EQ(Freed, 2) << "the store frees the expression it owns";
 }
 
-TEST(spsclasses, CellFormatEquality) {
+TEST(CellStores, CellFormatEquality) {
     TsCellFormat A, B;
     A.FontIndex = 1;
     EXPECT_TRUE(SameCellFormat(A, B)) << "font ignored without uffFont";
@@ -244,7 +244,7 @@ TEST(spsclasses, CellFormatEquality) {
     try {
         Unique.GetItem(3);
         ADD_FAILURE();
-    } catch (const EZuVuruvuzivuz& Ex) {
+    } catch (const ESpreadsheetError& Ex) {
         EXPECT_STREQ(Ex.what(), "List index (3) out of bounds");
     }
     TsCellFormatList Dups(true);
@@ -252,7 +252,7 @@ TEST(spsclasses, CellFormatEquality) {
     EXPECT_EQ(Dups.Add(A), 1);
 }
 
-TEST(spsclasses, FindFontInList) {
+TEST(CellStores, FindFontInList) {
     std::vector<std::unique_ptr<TsFont>> Fonts;
     Fonts.push_back(std::make_unique<TsFont>("Times", 10, TsFontStyles{}, scBlack, fpNormal));
     Fonts.push_back(std::make_unique<TsFont>("Arial", 10, TsFontStyles{}, scBlack, fpNormal));

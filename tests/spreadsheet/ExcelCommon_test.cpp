@@ -33,7 +33,7 @@ struct TDateCase {
     double Expected;
 };
 
-TEST(xlscommon, DateSerialsInBothSystems) {
+TEST(ExcelCommon, DateSerialsInBothSystems) {
     const TDateCase Cases[] = {
         {0.75, dm1900, 0.75},
         {0.75, dm1904, 0.75},
@@ -58,27 +58,25 @@ TEST(xlscommon, DateSerialsInBothSystems) {
     }
 }
 
-TEST(xlscommon, UnknownDateModeRaisesExceptForTimes) {
+TEST(ExcelCommon, UnknownDateModeRaisesExceptForTimes) {
     EXPECT_DOUBLE_EQ(ConvertExcelDateTimeToDateTime(0.5, 2), 0.5);
     EXPECT_DOUBLE_EQ(ConvertDateTimeToExcelDateTime(0.5, 2), 0.5);
     try {
         ConvertExcelDateTimeToDateTime(100, 2);
         FAIL();
-    } catch (const EZuVuruvuzivuz& E) {
-        EXPECT_STREQ(E.what(), "[ConvertExcelDateTimeToDateTime] Unknown datemode 2. Please "
-                               "correct zuvuruvuzivuz source code. ");
+    } catch (const ESpreadsheetError& E) {
+        EXPECT_STREQ(E.what(), "Unknown date mode 2 in the workbook.");
     }
     try {
         ConvertDateTimeToExcelDateTime(-3, 2);
         FAIL();
-    } catch (const EZuVuruvuzivuz& E) {
-        EXPECT_STREQ(E.what(), "ConvertDateTimeToExcelDateTime: unknown datemode 2. Please "
-                               "correct zuvuruvuzivuz source code. ");
+    } catch (const ESpreadsheetError& E) {
+        EXPECT_STREQ(E.what(), "Unknown date mode 2 in the workbook.");
     }
 }
 
 // openpyxl counts the 1900 system the way Excel shows it.
-TEST(xlscommon, DateSerialsMatchOpenpyxl) {
+TEST(ExcelCommon, DateSerialsMatchOpenpyxl) {
     if (!testsupport::HaveProgram("/usr/bin/python3"))
         KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
     const double Serials[] = {1, 31, 59, 60, 61, 366, 4000.25, 45000.5, 2950000.75};
@@ -108,7 +106,7 @@ TEST(xlscommon, DateSerialsMatchOpenpyxl) {
     }
 }
 
-TEST(xlscommon, ErrorCodesBothWays) {
+TEST(ExcelCommon, ErrorCodesBothWays) {
     const std::pair<uint8_t, TsErrorValue> Table[] = {
         {0x00, errEmptyIntersection}, {0x07, errDivideByZero}, {0x0F, errWrongType},
         {0x17, errIllegalRef},        {0x1D, errWrongName},    {0x24, errOverflow},
@@ -130,7 +128,7 @@ TEST(xlscommon, ErrorCodesBothWays) {
     EXPECT_EQ(ErrorValueToExcelCode(errFormulaNotSupported), 0);
 }
 
-TEST(xlscommon, RKNumbers) {
+TEST(ExcelCommon, RKNumbers) {
     const auto HighOf = [](double D) {
         return static_cast<uint32_t>(std::bit_cast<uint64_t>(D) >> 32);
     };
@@ -151,7 +149,7 @@ TEST(xlscommon, RKNumbers) {
         EXPECT_DOUBLE_EQ(DecodeRKValue(RK), Value) << RK;
 }
 
-TEST(xlscommon, CodePagesToEncodings) {
+TEST(ExcelCommon, CodePagesToEncodings) {
     const std::pair<uint32_t, const char*> Known[] = {
         {437, "cp437"},   {850, "cp850"},   {852, "cp852"},     {866, "cp866"},
         {874, "cp874"},   {1200, "ucs2le"}, {1250, "cp1250"},   {1251, "cp1251"},
@@ -187,7 +185,7 @@ TEST(xlscommon, CodePagesToEncodings) {
     EXPECT_EQ(CodePageToUtf8("a\x81", "cp1252"), "a\xEF\xBF\xBD");
 }
 
-TEST(xlscommon, BuiltinNumFormatsByIndex) {
+TEST(ExcelCommon, BuiltinNumFormatsByIndex) {
     TFormatSettings FS;
     FS.CurrencyString = "€";
     std::vector<std::string> List{"stale"};
@@ -241,7 +239,7 @@ TEST(xlscommon, BuiltinNumFormatsByIndex) {
 
 // xlrd and openpyxl both carry Excel's own table; the locale-free entries must agree with it
 // (the minutes code is "mm" there, "nn" in the model).
-TEST(xlscommon, BuiltinNumFormatsMatchXlrdAndOpenpyxl) {
+TEST(ExcelCommon, BuiltinNumFormatsMatchXlrdAndOpenpyxl) {
     if (!testsupport::HaveProgram("/usr/bin/python3"))
         KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
     int Rc = 0;
@@ -278,7 +276,7 @@ TEST(xlscommon, BuiltinNumFormatsMatchXlrdAndOpenpyxl) {
     EXPECT_EQ(Count, 21);
 }
 
-TEST(xlscommon, ExcelNumFormatParserSpellsAmPm) {
+TEST(ExcelCommon, ExcelNumFormatParserSpellsAmPm) {
     TFormatSettings FS;
     {
         TsExcelNumFormatParser P("0.00", FS);
@@ -300,7 +298,7 @@ TEST(xlscommon, ExcelNumFormatParserSpellsAmPm) {
     }
 }
 
-TEST(xlscommon, LineAndFillCodes) {
+TEST(ExcelCommon, LineAndFillCodes) {
     for (uint32_t Code = 1; Code <= 13; ++Code) {
         TsLineStyle S{};
         ASSERT_TRUE(ExcelCodeToLineStyle(Code, S)) << Code;
@@ -345,7 +343,7 @@ TEST(xlscommon, LineAndFillCodes) {
     EXPECT_EQ(F, fsGray6);
 }
 
-TEST(xlscommon, PaperSizes) {
+TEST(ExcelCommon, PaperSizes) {
     TsPaperSize P{};
     ASSERT_TRUE(GetExcelPaperSize(9, P));
     EXPECT_DOUBLE_EQ(P.Width, 210);
@@ -367,7 +365,7 @@ TEST(xlscommon, PaperSizes) {
 // ---------------------------------------------------------------------------------------------
 // Record framing
 
-TEST(xlscommon, RecordWalkReadsBodiesAndStopsCleanly) {
+TEST(ExcelCommon, RecordWalkReadsBodiesAndStopsCleanly) {
     const std::string Data =
         Rec(0x0809, Word(0x0600) + Word(0x0010)) + Rec(0x0203, "") + Rec(0x000A, "");
     TsBIFFStream S(Data);
@@ -384,7 +382,7 @@ TEST(xlscommon, RecordWalkReadsBodiesAndStopsCleanly) {
     EXPECT_FALSE(S.NextRecord());
 }
 
-TEST(xlscommon, RecordFramingOverCutInput) {
+TEST(ExcelCommon, RecordFramingOverCutInput) {
     const std::string Good = Rec(0x0203, std::string(14, '\x01')) + Rec(0x000A, "");
     // Every cut inside a header or a body raises; cuts between records end cleanly.
     for (size_t Len = 0; Len <= Good.size(); ++Len) {
@@ -398,35 +396,35 @@ TEST(xlscommon, RecordFramingOverCutInput) {
         if (Clean)
             EXPECT_NO_THROW(Walk());
         else
-            EXPECT_THROW(Walk(), EZuVuruvuzivuzReader);
+            EXPECT_THROW(Walk(), ESpreadsheetReadError);
     }
 }
 
-TEST(xlscommon, ReadsStayInsideTheRecordBody) {
+TEST(ExcelCommon, ReadsStayInsideTheRecordBody) {
     // A NUMBER record whose body is two bytes short: the double must not come from the next
     // record.
     const std::string Data = Rec(0x0203, std::string(12, '\0')) + Rec(0x0203, std::string(14, 'x'));
     TsBIFFStream S(Data);
     ASSERT_TRUE(S.NextRecord());
     S.Skip(6);
-    EXPECT_THROW(S.ReadDouble(), EZuVuruvuzivuzReader);
+    EXPECT_THROW(S.ReadDouble(), ESpreadsheetReadError);
     TsBIFFStream T(Data);
     ASSERT_TRUE(T.NextRecord());
-    EXPECT_THROW(T.ReadBytes(13), EZuVuruvuzivuzReader);
-    EXPECT_THROW(T.Skip(0xFFFFFFFFu), EZuVuruvuzivuzReader);
+    EXPECT_THROW(T.ReadBytes(13), ESpreadsheetReadError);
+    EXPECT_THROW(T.Skip(0xFFFFFFFFu), ESpreadsheetReadError);
     EXPECT_EQ(T.ReadBytes(12).size(), 12u);
-    EXPECT_THROW(T.ReadByte(), EZuVuruvuzivuzReader);
+    EXPECT_THROW(T.ReadByte(), ESpreadsheetReadError);
     try {
         TsBIFFStream U(Data);
         U.NextRecord();
         U.ReadBytes(20);
         FAIL();
-    } catch (const EZuVuruvuzivuzReader& E) {
+    } catch (const ESpreadsheetReadError& E) {
         EXPECT_NE(std::string(E.what()).find("0203"), std::string::npos) << E.what();
     }
 }
 
-TEST(xlscommon, WideStringsAcrossContinueRecords) {
+TEST(ExcelCommon, WideStringsAcrossContinueRecords) {
     // Ten 8-bit characters split after six; the CONTINUE body starts with its option byte.
     {
         const std::string Data = Rec(0x00FD, std::string("\x00", 1) + "abcdef") +
@@ -453,7 +451,7 @@ TEST(xlscommon, WideStringsAcrossContinueRecords) {
         try {
             S.ReadUnicodeString(10);
             FAIL();
-        } catch (const EZuVuruvuzivuzReader& E) {
+        } catch (const ESpreadsheetReadError& E) {
             EXPECT_STREQ(E.what(), "[TsSpreadBIFF8Reader.ReadWideString] CONTINUE record "
                                    "expected, but not found.");
         }
@@ -463,7 +461,7 @@ TEST(xlscommon, WideStringsAcrossContinueRecords) {
         const std::string Data = Rec(0x00FD, std::string("\x00", 1) + "abc");
         TsBIFFStream S(Data);
         ASSERT_TRUE(S.NextRecord());
-        EXPECT_THROW(S.ReadUnicodeString(10), EZuVuruvuzivuzReader);
+        EXPECT_THROW(S.ReadUnicodeString(10), ESpreadsheetReadError);
     }
     // Rich-text runs that start right at a record boundary.
     {
@@ -489,7 +487,7 @@ TEST(xlscommon, WideStringsAcrossContinueRecords) {
             Rec(0x00FD, std::string("\x04", 1) + std::string("\xFF\xFF\xFF\x7F", 4) + "hi");
         TsBIFFStream L(Lying);
         ASSERT_TRUE(L.NextRecord());
-        EXPECT_THROW(L.ReadUnicodeString(2), EZuVuruvuzivuzReader);
+        EXPECT_THROW(L.ReadUnicodeString(2), ESpreadsheetReadError);
     }
     // Lone surrogates and Latin-1 bytes come out as valid UTF-8.
     {
@@ -504,7 +502,7 @@ TEST(xlscommon, WideStringsAcrossContinueRecords) {
     }
 }
 
-TEST(xlscommon, ShortAndByteStrings) {
+TEST(ExcelCommon, ShortAndByteStrings) {
     const std::string Data = Rec(0x0204, std::string("\x03\x00", 2) + "abc" + Word(2) +
                                              std::string("\x00", 1) + "de" + "\x02\xCF\xF0");
     TsBIFFStream S(Data);
@@ -513,7 +511,7 @@ TEST(xlscommon, ShortAndByteStrings) {
     EXPECT_EQ(S.ReadString(false), "de");
     const uint8_t Len = S.ReadByte();
     EXPECT_EQ(S.ReadByteString(Len, "cp1251"), "Пр");
-    EXPECT_THROW(S.ReadByteString(1, "cp1251"), EZuVuruvuzivuzReader);
+    EXPECT_THROW(S.ReadByteString(1, "cp1251"), ESpreadsheetReadError);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ void FillCells(TsCells& Cells, uint32_t AFirstRow, std::vector<TCell*>* AAdded =
         }
 }
 
-TEST(spsNodePool, RecordsKeepTheirAddressAcrossBlocks) {
+TEST(NodePool, RecordsKeepTheirAddressAcrossBlocks) {
     TsCells Cells(nullptr);
     std::vector<TCell*> Added;
     FillCells(Cells, 0, &Added);
@@ -53,7 +53,7 @@ TEST(spsNodePool, RecordsKeepTheirAddressAcrossBlocks) {
     EXPECT_EQ(Cells.FindCell(7, 1)->UTF8StringValue, "a text too long for the string itself 7");
 }
 
-TEST(spsNodePool, RecordsThatComeAndGoReuseTheMemoryOfTheGoneOnes) {
+TEST(NodePool, RecordsThatComeAndGoReuseTheMemoryOfTheGoneOnes) {
     TsCells Cells(nullptr);
     FillCells(Cells, 0);
     const size_t Reserved = Cells.ReservedBytes();
@@ -93,7 +93,7 @@ TEST(spsNodePool, RecordsThatComeAndGoReuseTheMemoryOfTheGoneOnes) {
     EXPECT_EQ(Cells.FindCell(6, 19)->NumberValue, ValueOf(6, 19));
 }
 
-TEST(spsNodePool, BlocksMadeReadyAheadServeAFillLikeFreshOnes) {
+TEST(NodePool, BlocksMadeReadyAheadServeAFillLikeFreshOnes) {
     // The same cells with and without blocks made ready on the side: the same records, the same
     // memory held, and a fill that ends (or a store that goes) while blocks wait ends cleanly.
     TsCells Plain(nullptr);
@@ -127,7 +127,7 @@ TEST(spsNodePool, BlocksMadeReadyAheadServeAFillLikeFreshOnes) {
     }
 }
 
-TEST(spsNodePool, PiecesOfOtherSizesComeFromTheHeap) {
+TEST(NodePool, PiecesOfOtherSizesComeFromTheHeap) {
     TsNodePool Pool;
     std::vector<void*> Small;
     for (int I = 0; I < 100; ++I)

@@ -295,11 +295,11 @@ TEST(NumFormatValue, BuildsNumberFormatStrings) {
     try {
         (void)BuildNumberFormatString(nfShortDate, Settings, 0);
         ADD_FAILURE() << "no exception for a date kind";
-    } catch (const EZuVuruvuzivuz& Error) {
+    } catch (const ESpreadsheetError& Error) {
         EXPECT_STREQ(Error.what(), "BuildNumberFormatString: Use BuildDateTimeFormatSstring to "
                                    "create a format string for date/time values.");
     }
-    EXPECT_THROW((void)BuildNumberFormatString(nfTimeInterval, Settings, 0), EZuVuruvuzivuz);
+    EXPECT_THROW((void)BuildNumberFormatString(nfTimeInterval, Settings, 0), ESpreadsheetError);
 }
 
 TEST(NumFormatValue, BuildsCurrencyFormatStrings) {

@@ -12,7 +12,7 @@ template <typename F> void ExpectError(F&& Call, const char* Message) {
     try {
         Call();
         ADD_FAILURE() << "no exception, expected " << Message;
-    } catch (const EZuVuruvuzivuz& Error) {
+    } catch (const ESpreadsheetError& Error) {
         EXPECT_STREQ(Error.what(), Message);
     }
 }

@@ -31,7 +31,7 @@ std::vector<TsColor> Biff8Defaults() {
     return T;
 }
 
-TEST(spsPalette, ReadsAndWritesOutsideThePalette) {
+TEST(Palette, ReadsAndWritesOutsideThePalette) {
     TsPalette P;
     EXPECT_EQ(P.GetColor(0), scNotDefined);
     P.AddColor(0x123456);
@@ -47,7 +47,7 @@ TEST(spsPalette, ReadsAndWritesOutsideThePalette) {
     EXPECT_EQ(P.GetColor(1), 0x332211u);
 }
 
-TEST(spsPalette, BuiltinAndExcelColors) {
+TEST(Palette, BuiltinAndExcelColors) {
     TsPalette P;
     P.AddBuiltinColors(true);
     ASSERT_EQ(P.Count(), 16);
@@ -70,7 +70,7 @@ TEST(spsPalette, BuiltinAndExcelColors) {
     EXPECT_EQ(P.GetColor(8), 0x000080u); // 800000, dark red
 }
 
-TEST(spsPalette, FindColorAndUniqueAdd) {
+TEST(Palette, FindColorAndUniqueAdd) {
     TsPalette P;
     P.AddBuiltinColors(true);
     EXPECT_EQ(P.FindColor(Red), 2);
@@ -87,7 +87,7 @@ TEST(spsPalette, FindColorAndUniqueAdd) {
     EXPECT_EQ(P.Count(), 17);
 }
 
-TEST(spsPalette, ClosestColor) {
+TEST(Palette, ClosestColor) {
     TsPalette P;
     EXPECT_EQ(P.FindClosestColorIndex(Red), -1);
     // Beyond the palette the entries act as black.
@@ -106,7 +106,7 @@ TEST(spsPalette, ClosestColor) {
     EXPECT_EQ(P.FindClosestColorIndex(0x0000F0, 64), 2);
 }
 
-TEST(spsPalette, TrimAndUseColors) {
+TEST(Palette, TrimAndUseColors) {
     TsPalette P;
     for (int I = 0; I < 70; ++I)
         P.AddColor(static_cast<TsColor>(I));
@@ -130,7 +130,7 @@ TEST(spsPalette, TrimAndUseColors) {
 // xlrd ships Excel's default palettes as RGB triples: BIFF8 from index 8, BIFF2 from 0. (Its
 // BIFF5 list is the BIFF8 one with a single entry changed, not Excel 5's own palette, so it is
 // no oracle for that table.)
-TEST(spsPalette, DefaultTablesMatchXlrd) {
+TEST(Palette, DefaultTablesMatchXlrd) {
     if (!testsupport::HaveProgram("/usr/bin/python3"))
         KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
     int Rc = 0;
@@ -160,7 +160,7 @@ TEST(spsPalette, DefaultTablesMatchXlrd) {
     }
 }
 
-TEST(spsPalette, WriterPaletteOfPlainWorkbookIsTheDefault) {
+TEST(Palette, WriterPaletteOfPlainWorkbookIsTheDefault) {
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     Sheet->WriteNumber(0, 0, 1);
@@ -172,7 +172,7 @@ TEST(spsPalette, WriterPaletteOfPlainWorkbookIsTheDefault) {
     EXPECT_EQ(P.Colors(), Biff8Defaults());
 }
 
-TEST(spsPalette, WorkbookColorsTakeTheFreePlacesInOrder) {
+TEST(Palette, WorkbookColorsTakeTheFreePlacesInOrder) {
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     TsCellFormat Fill;

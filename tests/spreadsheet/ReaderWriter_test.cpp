@@ -44,7 +44,7 @@ public:
     void ReadFromStrings(const std::vector<std::string>& Lines, TsStreamParams) override {
         Tried.push_back("line");
         if (Lines.empty() || Lines[0] != "TESTFMT")
-            throw EZuVuruvuzivuzReader("not a line file");
+            throw ESpreadsheetReadError("not a line file");
         TsWorksheet* Sheet = Workbook->AddWorksheet("Lines");
         for (size_t I = 1; I < Lines.size(); ++I) {
             const size_t A = Lines[I].find(',');
@@ -64,7 +64,7 @@ public:
     void ReadFromStrings(const std::vector<std::string>&, TsStreamParams) override {
         TLineReader::Tried.push_back("failing");
         Workbook->AddWorksheet("Partial");
-        throw EZuVuruvuzivuzReader("broken");
+        throw ESpreadsheetReadError("broken");
     }
 };
 
@@ -86,7 +86,7 @@ public:
             }
         }
         if (FailAfterLines)
-            throw EZuVuruvuzivuzWriter("writer gave up");
+            throw ESpreadsheetWriteError("writer gave up");
     }
     void WriteBlank(ByteStream&, uint32_t R, uint32_t C, TCell*) override { Log("blank", R, C); }
     void WriteBool(ByteStream&, uint32_t R, uint32_t C, bool, TCell*) override {

@@ -21,7 +21,7 @@ struct TCellCase {
     uint32_t Flags; // TsCellRefFlags bits
 };
 
-TEST(spsutils, ParseCellStringTable) {
+TEST(SpreadsheetUtils, ParseCellStringTable) {
     const uint32_t Rel = TsCellRefFlags{crfRowRelative, crfColRelative}.ToBits();
     const uint32_t RowRel = TsCellRefFlags{crfRowRelative}.ToBits();
     const uint32_t ColRel = TsCellRefFlags{crfColRelative}.ToBits();
@@ -60,7 +60,7 @@ TEST(spsutils, ParseCellStringTable) {
     }
 }
 
-TEST(spsutils, ColumnLettersNearTheLastColumnAndBack) {
+TEST(SpreadsheetUtils, ColumnLettersNearTheLastColumnAndBack) {
     const std::pair<uint32_t, const char*> Cases[] = {
         {0, "A"},       {25, "Z"},       {26, "AA"},      {51, "AZ"},     {52, "BA"},
         {701, "ZZ"},    {702, "AAA"},    {16382, "XFC"},  {16383, "XFD"}, {16384, "XFE"},
@@ -95,7 +95,7 @@ TEST(spsutils, ColumnLettersNearTheLastColumnAndBack) {
     EXPECT_FALSE(ParseCellRowString("", Row));
 }
 
-TEST(spsutils, CellStringsWithFlagsBothWays) {
+TEST(SpreadsheetUtils, CellStringsWithFlagsBothWays) {
     const TsCellRefFlags FlagSets[] = {{}, {crfRowRelative}, {crfColRelative}, rfAllRel};
     const char* Expected[] = {"$C$8", "$C8", "C$8", "C8"};
     for (size_t I = 0; I < 4; ++I) {
@@ -107,7 +107,7 @@ TEST(spsutils, CellStringsWithFlagsBothWays) {
     }
 }
 
-TEST(spsutils, RangeStrings) {
+TEST(SpreadsheetUtils, RangeStrings) {
     uint32_t R1, C1, R2, C2;
     TsCellRefFlags Flags;
     ASSERT_TRUE(ParseCellRangeString("A1:B2", R1, C1, R2, C2, Flags));
@@ -137,7 +137,7 @@ TEST(spsutils, RangeStrings) {
     EXPECT_EQ(Row, 2u);
 }
 
-TEST(spsutils, R1C1BothWays) {
+TEST(SpreadsheetUtils, R1C1BothWays) {
     struct TCase {
         uint32_t Row, Col;
         TsCellRefFlags Flags;
@@ -174,7 +174,7 @@ TEST(spsutils, R1C1BothWays) {
     }
 }
 
-TEST(spsutils, ErrorTextsBothWays) {
+TEST(SpreadsheetUtils, ErrorTextsBothWays) {
     const std::pair<TsErrorValue, const char*> Cases[] = {
         {errOK, ""},
         {errEmptyIntersection, "#NULL!"},
@@ -197,7 +197,7 @@ TEST(spsutils, ErrorTextsBothWays) {
     EXPECT_FALSE(TryStrToErrorValue("").has_value());
 }
 
-TEST(spsutils, RoundHalfAwayChecksItsRange) {
+TEST(SpreadsheetUtils, RoundHalfAwayChecksItsRange) {
     EXPECT_EQ(RoundHalfAway(2.5), 3);
     EXPECT_EQ(RoundHalfAway(-2.5), -3);
     EXPECT_EQ(RoundHalfAway(0.49999), 0);
@@ -210,14 +210,14 @@ TEST(spsutils, RoundHalfAwayChecksItsRange) {
         try {
             RoundHalfAway(Bad);
             ADD_FAILURE() << "no error";
-        } catch (const EZuVuruvuzivuz& E) {
+        } catch (const ESpreadsheetError& E) {
             EXPECT_STREQ(E.what(), "Range error");
         }
     }
     EXPECT_EQ(PointsToPixels(72, 96), 96);
 }
 
-TEST(spsutils, ApproximateFractionKeepsHugeValuesExact) {
+TEST(SpreadsheetUtils, ApproximateFractionKeepsHugeValuesExact) {
     struct TCase {
         double Value;
         int64_t MaxDenom, Num, Denom;
@@ -243,14 +243,14 @@ TEST(spsutils, ApproximateFractionKeepsHugeValuesExact) {
         EXPECT_EQ(Denom, C.Denom);
     }
     int64_t Num, Denom;
-    EXPECT_THROW(ApproximateFraction(1e19, 9, Num, Denom), EZuVuruvuzivuz);
-    EXPECT_THROW(ApproximateFraction(NAN, 9, Num, Denom), EZuVuruvuzivuz);
+    EXPECT_THROW(ApproximateFraction(1e19, 9, Num, Denom), ESpreadsheetError);
+    EXPECT_THROW(ApproximateFraction(NAN, 9, Num, Denom), ESpreadsheetError);
     // Values with long expansions never produce terms that overflow.
     for (double V : {1e15 + 0.1, 123456789.987654321, 1.0 / 3e9, 4611686018427387904.0 - 1024})
         EXPECT_NO_THROW(ApproximateFraction(V, 1000000, Num, Denom)) << V;
 }
 
-TEST(spsutils, HtmlLengths) {
+TEST(SpreadsheetUtils, HtmlLengths) {
     EXPECT_DOUBLE_EQ(HTMLLengthStrToPts("1in"), 72);
     EXPECT_DOUBLE_EQ(HTMLLengthStrToPts("2.54cm"), 72);
     EXPECT_DOUBLE_EQ(HTMLLengthStrToPts("25.4MM"), 72);
@@ -260,18 +260,18 @@ TEST(spsutils, HtmlLengths) {
     try {
         HTMLLengthStrToPts("10em");
         ADD_FAILURE();
-    } catch (const EZuVuruvuzivuz& E) {
+    } catch (const ESpreadsheetError& E) {
         EXPECT_STREQ(E.what(), "Unknown length units");
     }
     try {
         HTMLLengthStrToPts("1,5cm");
         ADD_FAILURE();
-    } catch (const EZuVuruvuzivuz& E) {
+    } catch (const ESpreadsheetError& E) {
         EXPECT_STREQ(E.what(), "No valid number or units (1,5cm)");
     }
 }
 
-TEST(spsutils, Colours) {
+TEST(SpreadsheetUtils, Colours) {
     EXPECT_EQ(HTMLColorStrToColor("#FF0000"), 0x0000FFu);
     EXPECT_EQ(HTMLColorStrToColor("rEd"), 0x0000FFu);
     EXPECT_EQ(HTMLColorStrToColor("grey"), 0x808080u);
@@ -279,7 +279,7 @@ TEST(spsutils, Colours) {
     EXPECT_EQ(HTMLColorStrToColor("123456"), 0x563412u);
     EXPECT_EQ(HTMLColorStrToColor("nocolour"), scNotDefined);
     EXPECT_EQ(HTMLColorStrToColor(""), scNotDefined);
-    EXPECT_THROW(HTMLColorStrToColor("#GG0000"), EZuVuruvuzivuz);
+    EXPECT_THROW(HTMLColorStrToColor("#GG0000"), ESpreadsheetError);
     EXPECT_EQ(ColorToHTMLColorStr(0x0000FF), "#FF0000");
     EXPECT_EQ(ColorToHTMLColorStr(0x0000FF, true), "00FF0000");
     EXPECT_EQ(ColorToHTMLColorStr(0x563412), "#123456");
@@ -296,7 +296,7 @@ TEST(spsutils, Colours) {
     EXPECT_EQ(TintedColor(0xFFFFFF, 1.0), 0xFFFFFFu);
 }
 
-TEST(spsutils, RichTextRunsRoundTrip) {
+TEST(SpreadsheetUtils, RichTextRunsRoundTrip) {
     const TsRichTextParams Runs{{2, 1, -1}, {3, 4, 0}};
     const std::string Encoded = EncodeRichText("abc", Runs);
     EXPECT_EQ(Encoded, "abc|@|2,1,-1;3,4,0");
@@ -310,14 +310,14 @@ TEST(spsutils, RichTextRunsRoundTrip) {
     EXPECT_EQ(Text, "plain");
     EXPECT_TRUE(Back.empty());
     for (const char* Bad : {"x|@|1,2", "x|@|1,a,3", "x|@|1,2,3;", "x|@|99999999999,1,1"})
-        EXPECT_THROW(DecodeRichText(Bad, Text, Back), EZuVuruvuzivuz) << Bad;
+        EXPECT_THROW(DecodeRichText(Bad, Text, Back), ESpreadsheetError) << Bad;
 
     EXPECT_EQ(SplitByDelimiter("a;;b", ';'), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(SplitByDelimiter("\"a;b\";c", ';'), (std::vector<std::string>{"a;b", "c"}));
     EXPECT_TRUE(SplitByDelimiter("", ';').empty());
 }
 
-TEST(spsutils, LineEndingsMoveTheRuns) {
+TEST(SpreadsheetUtils, LineEndingsMoveTheRuns) {
     std::string Text = "a\r\nb\r";
     TsRichTextParams Runs{{3, 1, -1}};
     FixLineEndings(Text, Runs);
@@ -332,7 +332,7 @@ TEST(spsutils, LineEndingsMoveTheRuns) {
     EXPECT_EQ(Runs, (TsRichTextParams{{1, 1, -1}, {4, 2, -1}, {5, 3, -1}}));
 }
 
-TEST(spsutils, HyperlinksAndFileNames) {
+TEST(SpreadsheetUtils, HyperlinksAndFileNames) {
     std::string Target, Bookmark;
     SplitHyperlink("http://x/a#top", Target, Bookmark);
     EXPECT_EQ(Target, "http://x/a");
@@ -349,7 +349,7 @@ TEST(spsutils, HyperlinksAndFileNames) {
     EXPECT_EQ(FileURIToFileName("file:///x%2"), "/x%2");
 }
 
-TEST(spsutils, ZipSignatureKeepsThePosition) {
+TEST(SpreadsheetUtils, ZipSignatureKeepsThePosition) {
     std::istringstream Short("PK\x03");
     Short.seekg(2);
     EXPECT_FALSE(HasZipSignature(Short));
@@ -360,7 +360,7 @@ TEST(spsutils, ZipSignatureKeepsThePosition) {
     EXPECT_EQ(Zip.tellg(), 5);
 }
 
-TEST(spsutils, FontsAndBorders) {
+TEST(SpreadsheetUtils, FontsAndBorders) {
     const TsFont Arial("Arial", 10, {}, scBlack, fpNormal);
     EXPECT_TRUE(FontMatches(&Arial, "arial", 10.0005f, {}, scBlack, fpNormal));
     EXPECT_FALSE(FontMatches(&Arial, "arial", 10.01f, {}, scBlack, fpNormal));

@@ -32,7 +32,7 @@ TEST(WorkbookUnits, ConvertsBetweenAllUnits) {
         try {
             Book.ConvertUnits(1, static_cast<TsSizeUnits>(From), static_cast<TsSizeUnits>(To));
             ADD_FAILURE() << From << "->" << To;
-        } catch (const EZuVuruvuzivuz& E) {
+        } catch (const ESpreadsheetError& E) {
             EXPECT_STREQ(E.what(), "Unit not supported.");
         }
     }
@@ -89,7 +89,7 @@ TEST(WorksheetSizes, HiddenColumnsKeepTheirWidthAndMinusOneIsRefused) {
     EXPECT_EQ(Sheet->GetRowFormatIndex(NoRowCol), 0);
 
     // An unknown unit changes nothing.
-    EXPECT_THROW(Sheet->WriteColWidth(2, 1, static_cast<TsSizeUnits>(9)), EZuVuruvuzivuz);
+    EXPECT_THROW(Sheet->WriteColWidth(2, 1, static_cast<TsSizeUnits>(9)), ESpreadsheetError);
     EXPECT_EQ(Sheet->FindCol(2), nullptr);
 }
 

@@ -20,7 +20,7 @@ namespace {
 template <typename F> std::string ErrorText(F&& Action) {
     try {
         Action();
-    } catch (const EZuVuruvuzivuz& E) {
+    } catch (const ESpreadsheetError& E) {
         return E.what();
     }
     return "(no error)";
@@ -34,7 +34,7 @@ void UseIsoSettings(TsWorkbook& Book) {
     Book.FormatSettings.DecimalSeparator = '.';
 }
 
-TEST(zuvuruvuzivuz, NewWorkbook) {
+TEST(Workbook, NewWorkbook) {
     TsWorkbook Book;
     ASSERT_EQ(Book.GetFontCount(), 4);
     EXPECT_EQ(Book.BuiltinFontCount(), 4);
@@ -74,7 +74,7 @@ TEST(zuvuruvuzivuz, NewWorkbook) {
     EXPECT_EQ(Book.FindFont("calibri", 11, {fssBold}, scBlack), 2);
 }
 
-TEST(zuvuruvuzivuz, TheWorkbookCopiesTheProcessSettings) {
+TEST(Workbook, TheWorkbookCopiesTheProcessSettings) {
     FormatSettings Process = FormatSettings::Defaults();
     Process.DecimalSeparator = ',';
     Process.ThousandSeparator = '.';
@@ -93,7 +93,7 @@ TEST(zuvuruvuzivuz, TheWorkbookCopiesTheProcessSettings) {
     EXPECT_EQ(Sheet->ReadAsTextAt(0, 2), "16 Jänner");
 }
 
-TEST(zuvuruvuzivuz, SheetNames) {
+TEST(Workbook, SheetNames) {
     TsWorkbook Book;
     TsWorksheet* Data = Book.AddWorksheet("Data");
     EXPECT_EQ(Book.ActiveWorksheet(), Data) << "the first sheet becomes active";
@@ -122,7 +122,7 @@ TEST(zuvuruvuzivuz, SheetNames) {
     EXPECT_EQ(Book.GetWorksheetByName("renamed"), Data);
 }
 
-TEST(zuvuruvuzivuz, RemovingAndSelectingSheets) {
+TEST(Workbook, RemovingAndSelectingSheets) {
     TsWorkbook Book;
     std::vector<int32_t> Removed;
     Book.OnRemoveWorksheet = [&](TsWorkbook*, int32_t Index) { Removed.push_back(Index); };
@@ -148,7 +148,7 @@ TEST(zuvuruvuzivuz, RemovingAndSelectingSheets) {
     EXPECT_EQ(Book.ActiveWorksheet(), Third) << "the next added sheet becomes active";
 }
 
-TEST(zuvuruvuzivuz, Bounds) {
+TEST(Workbook, Bounds) {
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     EXPECT_EQ(Sheet->GetLastRowIndex(), 0u);
@@ -190,7 +190,7 @@ TEST(zuvuruvuzivuz, Bounds) {
     EXPECT_EQ(Sheet->FindNextCellInCol(5, 3), nullptr);
 }
 
-TEST(zuvuruvuzivuz, TextCells) {
+TEST(Workbook, TextCells) {
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     std::string Long(100000, 'x');
@@ -207,7 +207,7 @@ TEST(zuvuruvuzivuz, TextCells) {
     EXPECT_EQ(Sheet->ReadAsText(nullptr), "");
 }
 
-TEST(zuvuruvuzivuz, ReadAsTextByKind) {
+TEST(Workbook, ReadAsTextByKind) {
     TsWorkbook Book;
     UseIsoSettings(Book);
     TsWorksheet* Sheet = Book.AddWorksheet("S");
@@ -235,7 +235,7 @@ TEST(zuvuruvuzivuz, ReadAsTextByKind) {
     EXPECT_EQ(Sheet->ReadAsTextWithSettings(Sheet->FindCell(2, 0), Comma), "1234,5");
 }
 
-TEST(zuvuruvuzivuz, FormattedWritersRefuseWrongFormats) {
+TEST(Workbook, FormattedWritersRefuseWrongFormats) {
     TsWorkbook Book;
     UseIsoSettings(Book);
     TsWorksheet* Sheet = Book.AddWorksheet("S");
@@ -265,7 +265,7 @@ TEST(zuvuruvuzivuz, FormattedWritersRefuseWrongFormats) {
     EXPECT_EQ(Sheet->ReadAsText(Cell), "2023-03-15");
 }
 
-TEST(zuvuruvuzivuz, Hyperlinks) {
+TEST(Workbook, Hyperlinks) {
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     TCell* Cell = Sheet->WriteHyperlink(0, 0, "http://example.org/x", "tip");
@@ -300,7 +300,7 @@ TEST(zuvuruvuzivuz, Hyperlinks) {
     EXPECT_EQ(Sheet->ReadAsText(Blank), "http://b");
 }
 
-TEST(zuvuruvuzivuz, CommentsAndHyperlinksFollowTheirCells) {
+TEST(Workbook, CommentsAndHyperlinksFollowTheirCells) {
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     TCell* Kept = Sheet->WriteText(5, 5, "kept");
@@ -334,7 +334,7 @@ TEST(zuvuruvuzivuz, CommentsAndHyperlinksFollowTheirCells) {
     EXPECT_FALSE(Kept->Flags.Contains(cfComment));
 }
 
-TEST(zuvuruvuzivuz, MergedRanges) {
+TEST(Workbook, MergedRanges) {
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     Sheet->MergeCells(2, 2, 2, 2);
@@ -360,7 +360,7 @@ TEST(zuvuruvuzivuz, MergedRanges) {
     EXPECT_TRUE(Book.ErrorLog.empty());
 }
 
-TEST(zuvuruvuzivuz, CraftedHugeMergedRangesStayCheap) {
+TEST(Workbook, CraftedHugeMergedRangesStayCheap) {
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("Big");
     // A file can name a range up to the last 32-bit row and column.
@@ -395,7 +395,7 @@ TEST(zuvuruvuzivuz, CraftedHugeMergedRangesStayCheap) {
     EXPECT_EQ(Appender.Lines[0], "[warn]\t/data/big.xlsx: " + Book.ErrorLog[0]);
 }
 
-TEST(zuvuruvuzivuz, FormulaLockKeepsTheFormula) {
+TEST(Workbook, FormulaLockKeepsTheFormula) {
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     TCell* Cell = Sheet->GetCell(0, 0);
@@ -411,7 +411,7 @@ TEST(zuvuruvuzivuz, FormulaLockKeepsTheFormula) {
     EXPECT_EQ(Sheet->Formulas().FindFormulaOfCell(Cell), nullptr);
 }
 
-TEST(zuvuruvuzivuz, FontChangesShareFormats) {
+TEST(Workbook, FontChangesShareFormats) {
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     TCell* A = Sheet->GetCell(0, 0);
@@ -435,7 +435,7 @@ TEST(zuvuruvuzivuz, FontChangesShareFormats) {
     EXPECT_EQ(Sheet->ReadCellFont(nullptr), Book.GetFont(0));
 }
 
-TEST(zuvuruvuzivuz, EventsAndTheReadFlag) {
+TEST(Workbook, EventsAndTheReadFlag) {
     TsWorkbook Book;
     std::vector<std::string> Seen;
     Book.OnAddWorksheet = [&](TsWorkbook*, TsWorksheet* S) { Seen.push_back("add " + S->Name()); };
@@ -458,7 +458,7 @@ TEST(zuvuruvuzivuz, EventsAndTheReadFlag) {
     EXPECT_EQ(Seen, (std::vector<std::string>{"add A", "cell 1,2", "rename B"}));
 }
 
-TEST(zuvuruvuzivuz, PreparingForAReadEmptiesTheWorkbook) {
+TEST(Workbook, PreparingForAReadEmptiesTheWorkbook) {
     TsWorkbook Book;
     Book.SetDefaultFont("Calibri", 11);
     Book.AddFont("Extra", 9, {}, scBlack);
@@ -488,7 +488,7 @@ TEST(zuvuruvuzivuz, PreparingForAReadEmptiesTheWorkbook) {
     EXPECT_NO_THROW(Book.PrepareBeforeReading());
 }
 
-TEST(zuvuruvuzivuz, ViewSettings) {
+TEST(Workbook, ViewSettings) {
     TsWorkbook Book;
     int Changes = 0;
     Book.OnChangeWorksheet = [&](TsWorkbook*, TsWorksheet*) { ++Changes; };
@@ -496,7 +496,7 @@ TEST(zuvuruvuzivuz, ViewSettings) {
     EXPECT_EQ(Sheet->SheetOptions.ToBits(), 0x43u);
     EXPECT_FALSE(Sheet->PageLayout.HasHeader());
     EXPECT_EQ(Sheet->GetImageCount(), 0u);
-    EXPECT_THROW(Sheet->GetImage(0), EZuVuruvuzivuz);
+    EXPECT_THROW(Sheet->GetImage(0), ESpreadsheetError);
     EXPECT_EQ(Sheet->SheetProtection.ToBits(), 0x7FFu);
     EXPECT_EQ(Sheet->TabColor(), scNotDefined);
     EXPECT_NEAR(Sheet->DefaultColWidth, 25.4f, 1e-4);

@@ -638,7 +638,7 @@ TEST(XlsxReaderDamage, DamagedPackagesEndWithAClearError) {
         try {
             Book.ReadFromFile(Dir.File("bad.xlsx"));
             ADD_FAILURE() << "read";
-        } catch (const EZuVuruvuzivuzReader& E) {
+        } catch (const ESpreadsheetReadError& E) {
             EXPECT_NE(std::string(E.what()).find("bad.xlsx"), std::string::npos) << E.what();
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UScriptedPrompt.h"
 
 #include "core/app/UExceptionReport.h"

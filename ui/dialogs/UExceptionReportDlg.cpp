@@ -1,7 +1,7 @@
 // The "Error Message" window.
 #include "ui/dialogs/UExceptionReportDlg.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 #include "ui/dialogs/UStartTaskDlg.h"
 

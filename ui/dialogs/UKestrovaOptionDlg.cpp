@@ -1,7 +1,7 @@
 // The "Options" dialog.
 #include "ui/dialogs/UKestrovaOptionDlg.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 
 #include "database/UDBExportSettings.h"
 #include "database/UDBObjectFactory.h"

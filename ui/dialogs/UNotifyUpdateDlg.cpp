@@ -1,7 +1,7 @@
 // The update notice window.
 #include "ui/dialogs/UNotifyUpdateDlg.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The "Select Convert Type" dialogs of new tasks.
 #include "ui/dialogs/USelectSourceFileTypeDlg.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 
 #include "platform/base/Error.h"
 

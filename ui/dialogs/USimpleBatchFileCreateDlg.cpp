@@ -1,7 +1,7 @@
 // The batch-file dialog's window.
 #include "ui/dialogs/USimpleBatchFileCreateDlg.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 #include "ui/base/USaveFileQuestion.h"
 #include "ui/base/UTextViewerForm.h"

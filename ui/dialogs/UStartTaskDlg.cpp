@@ -1,7 +1,7 @@
 // The "Start a task" window.
 #include "ui/dialogs/UStartTaskDlg.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 
 #include "platform/base/Error.h"
 #include "support/UConf.h"

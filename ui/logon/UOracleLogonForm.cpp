@@ -1,7 +1,7 @@
 // The Oracle logon dialog.
 #include "ui/logon/UOracleLogonForm.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
 #include "core/app/UUpdateChecker.h"

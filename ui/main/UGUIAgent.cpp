@@ -1,5 +1,6 @@
 // The windowed user-interface agent.
 #include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 
 #include "ui/dialogs/UExceptionReportDlg.h"
 #include "ui/schema/UCreateTableDlg.h"
@@ -63,48 +64,6 @@ void TGUIAgent::ProcessMessages() {
 
 bool TGUIAgent::Confirm(const std::string& Text) {
     return GetPrompt().Confirm(Text);
-}
-
-static bool Reporting = false;
-
-void HandleWindowException(const std::exception& Error) {
-    if (dynamic_cast<const EAbort*>(&Error))
-        return;
-    const std::string Text = Error.what();
-    try {
-        TLog::GetLogger().Error(Text);
-        if (Reporting) {
-            GetPrompt().ShowError(Text);
-            return;
-        }
-        Reporting = true;
-        GetUIAgent().ShowExceptionReport(Text);
-        Reporting = false;
-        TExceptionStat::Clear();
-    } catch (const std::exception& Inner) {
-        // The report itself failed (a log file that refuses writes): say both, plainly.
-        Reporting = false;
-        GetPrompt().ShowError(Text + "\n" + Inner.what());
-    }
-}
-
-void RunGuarded(const std::function<void()>& Handler) {
-    try {
-        Handler();
-    } catch (const std::exception& Error) {
-        HandleWindowException(Error);
-    }
-}
-
-TKestrovaApplication::TKestrovaApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
-
-bool TKestrovaApplication::notify(QObject* Receiver, QEvent* Event) {
-    try {
-        return QApplication::notify(Receiver, Event);
-    } catch (const std::exception& Error) {
-        HandleWindowException(Error);
-        return false;
-    }
 }
 
 void RegisterWindowLayer() {

@@ -2,7 +2,7 @@
 #include "ui/main/UMDIPager.h"
 
 #include "ui/base/UControlHelpers.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
 #include <QGridLayout>

@@ -5,7 +5,7 @@
 #include "ui/schema/UDBObjectView.h"
 #include "ui/dialogs/UDialogFactory.h"
 #include "ui/main/UFormManager.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/dialogs/UKestrovaOptionDlg.h"
 #include "ui/main/ULogViewerForm.h"
 #include "ui/base/UPromptService.h"

@@ -1,7 +1,7 @@
 // The create-table dialog and the window that runs its SQL.
 #include "ui/schema/UCreateTableDlg.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
 #include "database/UTableCreator.h"

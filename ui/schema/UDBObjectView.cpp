@@ -3,7 +3,7 @@
 
 #include "ui/schema/UCreateTableDlg.h"
 #include "ui/schema/UEditTableDlg.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
 #include "database/UDBDictionary.h"

@@ -1,7 +1,7 @@
 // The alter-table dialog and the schema tree's command that opens it.
 #include "ui/schema/UEditTableDlg.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
 #include "database/UDBDictionary.h"

@@ -1,7 +1,7 @@
 // The controls that the create-table and alter-table dialogs share.
 #include "ui/schema/UTableDesignForm.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
 #include "database/UDBDictionary.h"

@@ -1,7 +1,7 @@
 // What the run page's View shows.
 #include "ui/sql/UDestDataViewer.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
 #include "core/options/dest/UFileDestOptions.h"

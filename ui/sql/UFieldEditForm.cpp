@@ -4,7 +4,7 @@
 #include "ui/sql/UDBViewForm.h"
 #include "ui/sql/UDBViewFormSelector.h"
 #include "ui/sql/UFieldEditor.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 #include "ui/base/USaveFileQuestion.h"
 

@@ -3,7 +3,7 @@
 
 #include "ui/sql/UDefinedValuesParser.h"
 #include "ui/sql/UFieldEditor.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 #include "ui/base/USaveFileQuestion.h"
 #include "ui/sql/USqlCodeEditor.h"

@@ -2,7 +2,7 @@
 #include "ui/tasks/UConvertWizard.h"
 
 #include "ui/sql/UDestDataViewer.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/pages/task/UItemMapDlg.h"
 #include "ui/pages/source/UOpenExcelDlg.h"
 #include "ui/pages/source/UOpenFolderDlg.h"

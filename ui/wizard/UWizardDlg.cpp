@@ -2,7 +2,7 @@
 #include "ui/wizard/UWizardDlg.h"
 
 #include "ui/base/UControlHelpers.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "ui/pages/dest/USaveExcelSetDlg.h"
 
 #include "ui/base/UControlHelpers.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 
 #include "core/options/dest/UExcelExportOptions.h"
 #include "core/options/sets/UExcelDestSetContainOptions.h"

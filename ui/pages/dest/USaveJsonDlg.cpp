@@ -1,7 +1,7 @@
 // The wizard page that names a JSON output file.
 #include "ui/pages/dest/USaveJsonDlg.h"
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 
 #include "core/options/dest/UJsonExportOptions.h"
 

@@ -2,7 +2,7 @@
 #include "ui/pages/dest/USaveSqlDlg.h"
 
 #include "ui/wizard/UFieldsMapper.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 
 #include "core/options/dest/USqlExportOptions.h"
 #include "core/options/source/USourceOptions.h"

@@ -2,7 +2,7 @@
 #include "ui/pages/source/UOpenFolderDlg.h"
 
 #include "ui/base/UControlHelpers.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
 #include "core/options/sets/UFolderChoiceOptions.h"

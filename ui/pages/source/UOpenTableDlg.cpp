@@ -2,7 +2,7 @@
 #include "ui/pages/source/UOpenTableDlg.h"
 
 #include "ui/base/UControlHelpers.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/pages/source/UOpenTxtDlg.h"
 #include "ui/base/UPromptService.h"
 

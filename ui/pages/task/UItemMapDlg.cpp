@@ -3,7 +3,7 @@
 
 #include "ui/base/UControlHelpers.h"
 #include "ui/wizard/UFieldsMapper.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
 #include "core/model/UConvertTypeOptions.h"

@@ -2,7 +2,7 @@
 #include "ui/pages/task/UOutputDlg.h"
 
 #include "ui/sql/UDestDataViewer.h"
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 #include "ui/base/UGUIProgressMonitor.h"
 #include "ui/base/UPromptService.h"
 

@@ -1,0 +1,50 @@
+#include "ui/base/UGuardedSlots.h"
+
+#include "ui/base/UPromptService.h"
+
+#include "core/app/UExceptionReport.h"
+#include "core/ports/UUIAgent.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+
+static bool Reporting = false;
+
+void HandleWindowException(const std::exception& Error) {
+    if (dynamic_cast<const EAbort*>(&Error))
+        return;
+    const std::string Text = Error.what();
+    try {
+        TLog::GetLogger().Error(Text);
+        if (Reporting) {
+            GetPrompt().ShowError(Text);
+            return;
+        }
+        Reporting = true;
+        GetUIAgent().ShowExceptionReport(Text);
+        Reporting = false;
+        TExceptionStat::Clear();
+    } catch (const std::exception& Inner) {
+        // The report itself failed (a log file that refuses writes): say both, plainly.
+        Reporting = false;
+        GetPrompt().ShowError(Text + "\n" + Inner.what());
+    }
+}
+
+void RunGuarded(const std::function<void()>& Handler) {
+    try {
+        Handler();
+    } catch (const std::exception& Error) {
+        HandleWindowException(Error);
+    }
+}
+
+TKestrovaApplication::TKestrovaApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+
+bool TKestrovaApplication::notify(QObject* Receiver, QEvent* Event) {
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (const std::exception& Error) {
+        HandleWindowException(Error);
+        return false;
+    }
+}
