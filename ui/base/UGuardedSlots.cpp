@@ -2,6 +2,7 @@
 
 #include "ui/base/UPromptService.h"
 
+#include "core/app/UApp.h"
 #include "core/app/UExceptionReport.h"
 #include "core/ports/UUIAgent.h"
 #include "support/ULog.h"
