@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
-# Timed command-line runs on one stand-in server, side by side: a CSV file of N rows (number, text,
-# decimal, date, timestamp, text; the date as yyyy-mm-dd and the timestamp as yyyy-mm-dd
-# hh24:mi:ss, both given in the task) loaded by psql's \copy and by KestrovaCmd (File To Table,
-# batch_operate), and the loaded table unloaded by psql's \copy (select ...) to and by KestrovaCmd
-# (Table To File). Prints wall seconds, the ratios to psql and KestrovaCmd's peak memory
-# (/usr/bin/time -v). With a second build folder it also runs the in-process writer benchmark
-# (bench_db_writer_load: batch_operate and one_by_one beside \copy) on the same server.
+# Timed command-line runs on one stand-in server, each beside the tool a user would pick instead,
+# alternating the two for several rounds so that a busy machine hits both alike. Rows of 6 columns
+# (number, text, decimal, a date as yyyy-mm-dd, a timestamp as yyyy-mm-dd hh24:mi:ss, text):
+#
+#   csv      CSV file -> table, batch              peer: psql \copy from
+#   rowbyrow CSV file -> table, row by row (upsert on ID into an empty table, one MERGE a row)
+#                                                  peer: psql \copy from
+#   unload   table -> CSV file                     peer: psql \copy (select ...) to
+#   xml      XML file (one element a record) -> table   peer: python3-lxml iterparse of the file
+#   json     JSON array of objects -> table        peer: python3 json.load of the file
+#   xlsx     XLSX sheet -> table                   peer: openpyxl read-only, every cell read
+#
+# Prints each round's seconds, then per mode the median of the rounds, the ratio (peer seconds /
+# Kestrova seconds: above 1 means Kestrova is faster), KestrovaCmd's peak memory (/usr/bin/time -v)
+# and the rows the table holds. When BUILD_DIR has bench/ it also runs the in-process writer
+# benchmark (bench_db_writer_load: batch_operate and one_by_one beside \copy) on the same server.
 #
 #   bench/kestrova_cmd_bench.sh BUILD_DIR [ROWS]      (ROWS: 1000000 by default)
 #
 # Environment:
-#   KESTROVA_BENCH_UNLOAD_ONLY=1  the table is filled by psql's \copy; only the unloads run
-#   KESTROVA_BENCH_BASE=DIR       a second build whose KestrovaCmd unloads the same table in turn
-#                                 with BUILD_DIR's (the two files are compared with cmp)
-#   KESTROVA_BENCH_ROUNDS=N       unload rounds, the best of them printed (1 by default)
+#   KESTROVA_BENCH_MODES="csv unload"  the modes to run (all by default, in the order above)
+#   KESTROVA_BENCH_ROUNDS=N            rounds (3 by default)
+#   KESTROVA_BENCH_ROWBYROW_ROWS=N     rows of the row-by-row mode (ROWS / 5 by default)
+#   KESTROVA_BENCH_XLSX_ROWS=N         rows of the XLSX mode (ROWS / 5 by default)
+#   KESTROVA_BENCH_PYTHON=PATH         the python with lxml and openpyxl (/usr/bin/python3)
+#   KESTROVA_BENCH_KEEP=1              the work folder (files, sessions, logs) is kept
+#   KESTROVA_BENCH_BASE=DIR            a second build whose KestrovaCmd runs each mode in turn with
+#                                      BUILD_DIR's (its ratio printed beside)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,8 +34,11 @@ BUILD=${1:?usage: kestrova_cmd_bench.sh BUILD_DIR [ROWS]}
 BUILD=$(cd "$BUILD" && pwd)
 ROWS=${2:-1000000}
 PROGRAM=$BUILD/app/KestrovaCmd
-UNLOAD_ONLY=${KESTROVA_BENCH_UNLOAD_ONLY:-0}
-ROUNDS=${KESTROVA_BENCH_ROUNDS:-1}
+MODES=${KESTROVA_BENCH_MODES:-csv rowbyrow unload xml json xlsx}
+ROUNDS=${KESTROVA_BENCH_ROUNDS:-3}
+RBR_ROWS=${KESTROVA_BENCH_ROWBYROW_ROWS:-$((ROWS / 5))}
+XLSX_ROWS=${KESTROVA_BENCH_XLSX_ROWS:-$((ROWS / 5))}
+PY=${KESTROVA_BENCH_PYTHON:-/usr/bin/python3}
 BASE_PROGRAM=
 if [[ -n ${KESTROVA_BENCH_BASE:-} ]]; then
   BASE_PROGRAM=$(cd "$KESTROVA_BENCH_BASE" && pwd)/app/KestrovaCmd
@@ -30,13 +46,22 @@ if [[ -n ${KESTROVA_BENCH_BASE:-} ]]; then
 fi
 STANDIN=$ROOT/scripts/standin-db
 [[ -x $PROGRAM ]] || { echo "no $PROGRAM" >&2; exit 1; }
+for mode in $MODES; do
+  case $mode in
+  csv | rowbyrow | unload | json) ;;
+  xml) "$PY" -c 'import lxml' 2>/dev/null || { echo "xml: $PY has no lxml (python3-lxml)" >&2; exit 1; } ;;
+  xlsx) "$PY" -c 'import openpyxl, xlsxwriter' 2>/dev/null ||
+    { echo "xlsx: $PY has no openpyxl or xlsxwriter (python3-openpyxl, python3-xlsxwriter)" >&2; exit 1; } ;;
+  *) echo "unknown mode: $mode" >&2; exit 2 ;;
+  esac
+done
 
 WORK=$(mktemp -d /tmp/kestrova-cmd-bench.XXXXXX)
 chmod 755 "$WORK"
 DB=$WORK/db
 cleanup() {
   "$STANDIN" stop "$DB" >/dev/null 2>&1 || true
-  rm -rf "$WORK"
+  [[ ${KESTROVA_BENCH_KEEP:-0} == 1 ]] && echo "kept $WORK" || rm -rf "$WORK"
 }
 trap cleanup EXIT
 
@@ -49,58 +74,148 @@ export PGPASSWORD=$PASSWORD KESTROVA_ORACLE_PASSWORD=$PASSWORD XDG_DATA_HOME=$WO
 PSQL=(psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PORT" -U BENCH -d ORCL)
 LOGON=(oracle_username=BENCH "oracle_database=127.0.0.1:$PORT:ORCL")
 
-python3 - "$WORK/load.csv" "$ROWS" <<'EOF'
-import sys
-rows = int(sys.argv[2])
-with open(sys.argv[1], "w", encoding="utf-8", newline="\n") as out:
-    out.write("ID,NAME,AMOUNT,BORN,CREATED,NOTE\n")
-    for i in range(1, rows + 1):
-        born = "%04d-%02d-%02d" % (1950 + i % 60, 1 + i % 12, 1 + i % 28)
-        created = "%04d-%02d-%02d %02d:%02d:%02d" % (2000 + i % 25, 1 + i % 12, 1 + i % 28,
-                                                     i % 24, i % 60, (i * 7) % 60)
-        out.write("%d,customer %d,%d.%02d,%s,%s,Grüße aus Zürich #%d\n"
-                  % (i, i, i % 100000, i % 100, born, created, i))
+# The source files: CSV always (it fills the unload's table), the others for their modes.
+"$PY" - "$WORK" "$ROWS" "$RBR_ROWS" "$XLSX_ROWS" "$MODES" <<'EOF'
+import json, sys
+work, rows, rbr_rows, xlsx_rows, modes = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5].split()
+def row(i):
+    born = "%04d-%02d-%02d" % (1950 + i % 60, 1 + i % 12, 1 + i % 28)
+    created = "%04d-%02d-%02d %02d:%02d:%02d" % (2000 + i % 25, 1 + i % 12, 1 + i % 28, i % 24, i % 60, (i * 7) % 60)
+    return (str(i), "customer %d" % i, "%d.%02d" % (i % 100000, i % 100), born, created, "Grüße aus Zürich #%d" % i)
+names = ("ID", "NAME", "AMOUNT", "BORN", "CREATED", "NOTE")
+def write_csv(path, count):
+    with open(path, "w", encoding="utf-8", newline="\n") as out:
+        out.write(",".join(names) + "\n")
+        for i in range(1, count + 1):
+            out.write(",".join(row(i)) + "\n")
+write_csv(work + "/load.csv", rows)
+if "rowbyrow" in modes:
+    write_csv(work + "/rowbyrow.csv", rbr_rows)
+if "xml" in modes:
+    with open(work + "/load.xml", "w", encoding="utf-8") as out:
+        out.write('<?xml version="1.0" encoding="UTF-8"?>\n<rows>\n')
+        for i in range(1, rows + 1):
+            out.write("<row>" + "".join("<%s>%s</%s>" % (n, v, n) for n, v in zip(names, row(i))) + "</row>\n")
+        out.write("</rows>\n")
+if "json" in modes:
+    with open(work + "/load.json", "w", encoding="utf-8") as out:
+        out.write("[\n")
+        for i in range(1, rows + 1):
+            r = row(i)
+            item = {"ID": i, "NAME": r[1], "AMOUNT": float(r[2]), "BORN": r[3], "CREATED": r[4], "NOTE": r[5]}
+            out.write(("," if i > 1 else "") + json.dumps(item, ensure_ascii=False) + "\n")
+        out.write("]\n")
+if "xlsx" in modes:
+    import xlsxwriter
+    book = xlsxwriter.Workbook(work + "/load.xlsx", {"constant_memory": True})
+    sheet = book.add_worksheet("Sheet1")
+    sheet.write_row(0, 0, names)
+    for i in range(1, xlsx_rows + 1):
+        r = row(i)
+        sheet.write_row(i, 0, (i, r[1], float(r[2]), r[3], r[4], r[5]))
+    book.close()
 EOF
 
-create_table() {
-  "$PROGRAM" "${LOGON[@]}" "sql=$WORK/create_$1.sql" "logfile=$WORK/create.log" >/dev/null
+COLUMNS="ID NUMBER(10), NAME VARCHAR2(40), AMOUNT NUMBER(12,2), BORN DATE, CREATED TIMESTAMP, NOTE NVARCHAR2(60)"
+FIELDS="DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|AMOUNT#NUMBER(12,2)##|BORN#DATE#yyyy-mm-dd#|CREATED#TIMESTAMP#yyyy-mm-dd hh24:mi:ss#|NOTE#NVARCHAR2(60)##"
+# A fresh table NAME (dropped when it exists).
+recreate() {
+  "${PSQL[@]}" -c "drop table if exists \"BENCH\".\"$1\"" >/dev/null 2>&1 || true
+  printf 'CREATE TABLE %s (%s);\n' "$1" "$COLUMNS" >"$WORK/create.sql"
+  "$PROGRAM" "${LOGON[@]}" "sql=$WORK/create.sql" "logfile=$WORK/create.log" >/dev/null
 }
-for table in COPY_IN KESTROVA_IN; do
-  cat >"$WORK/create_$table.sql" <<EOF
-CREATE TABLE $table (ID NUMBER(10), NAME VARCHAR2(40), AMOUNT NUMBER(12,2), BORN DATE, CREATED TIMESTAMP, NOTE NVARCHAR2(60));
-EOF
-  create_table $table
-done
+count() { "${PSQL[@]}" -At -c "select count(*) from \"BENCH\".\"$1\""; }
 
-cat >"$WORK/load.ldr" <<EOF
+# The session of MODE into TABLE.
+write_session() {
+  local mode=$1 table=$2 file=$3
+  case $mode in
+  csv | rowbyrow)
+    cat >"$file" <<EOF
 [Load]
 ConvertType=CsvToTable
 SourceType=Csv
 DestType=Table
 SourceStoreType=File
-SourceFile=$WORK/load.csv
+SourceFile=$WORK/$([[ $mode == csv ]] && echo load.csv || echo rowbyrow.csv)
 SourceEncodingName=utf8
 SourceDelimiter=,
 SourceQuotedBy="
 SourceHeader=1
 DestSchema=BENCH
-DestTable=KESTROVA_IN
-LoadType=0
+DestTable=$table
+LoadType=$([[ $mode == csv ]] && echo 0 || echo 3)
+UpdateKey=ID
 SaveTo=Database Table
-DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|AMOUNT#NUMBER(12,2)##|BORN#DATE#yyyy-mm-dd#|CREATED#TIMESTAMP#yyyy-mm-dd hh24:mi:ss#|NOTE#NVARCHAR2(60)##
+$FIELDS
 ErrorsToAllow=0
 EOF
-
-# The unload session of one program, writing DIR/<name>_out.csv.
-write_unload() {
-  cat >"$WORK/unload_$1.uld" <<EOF
+    ;;
+  xml)
+    cat >"$file" <<EOF
+[Load]
+ConvertType=XmlToTable
+SourceType=Xml
+DestType=Table
+SourceStoreType=File
+SourceFile=$WORK/load.xml
+DataItem=<rows>|<row>
+Sublevel=1
+RecordOn=
+DestSchema=BENCH
+DestTable=$table
+LoadType=0
+SaveTo=Database Table
+$FIELDS
+ErrorsToAllow=0
+EOF
+    ;;
+  json)
+    cat >"$file" <<EOF
+[Load]
+ConvertType=JsonToTable
+SourceType=Json
+DestType=Table
+SourceStoreType=File
+SourceFile=$WORK/load.json
+SourceEncodingName=Auto Detect
+DataItem=[]
+Sublevel=1
+DestSchema=BENCH
+DestTable=$table
+LoadType=0
+SaveTo=Database Table
+$FIELDS
+ErrorsToAllow=0
+EOF
+    ;;
+  xlsx)
+    cat >"$file" <<EOF
+[Load]
+ConvertType=ExcelToTable
+SourceType=Excel
+DestType=Table
+SourceStoreType=File
+SourceFile=$WORK/load.xlsx
+Sheet=Sheet1
+Header=1
+DestSchema=BENCH
+DestTable=$table
+LoadType=0
+SaveTo=Database Table
+$FIELDS
+ErrorsToAllow=0
+EOF
+    ;;
+  unload)
+    cat >"$file" <<EOF
 [Unload]
 ConvertType=TableToSelectFile
 SourceType=Table
 DestType=Csv
 SourceSchema=BENCH
-SourceTable=KESTROVA_IN
-DestFile=$WORK/$1_out.csv
+SourceTable=UNLOAD_SRC
+DestFile=$WORK/${table}_out.csv
 Encoding=utf8
 DestDelimiter=,
 DestQuotedBy="
@@ -108,72 +223,119 @@ DestHeader=1
 DestReplaceCRLF=0
 FileType=csv
 EOF
+    ;;
+  esac
 }
-write_unload kestrova
-[[ -n $BASE_PROGRAM ]] && write_unload base
+
+# The peer's command for MODE in RUN (its table made fresh first).
+peer() {
+  case $1 in
+  csv | rowbyrow)
+    recreate PEER_IN
+    RUN=("${PSQL[@]}" -c "\\copy \"BENCH\".\"PEER_IN\" from '$WORK/$([[ $1 == csv ]] && echo load.csv || echo rowbyrow.csv)' with (format csv, header)") ;;
+  unload)
+    RUN=("${PSQL[@]}" -c "\\copy (select * from \"BENCH\".\"UNLOAD_SRC\") to '$WORK/peer_out.csv' with (format csv, header)") ;;
+  xml)
+    RUN=("$PY" -c '
+import sys
+from lxml import etree
+n = 0
+for _, e in etree.iterparse(sys.argv[1], tag="row"):
+    n += len([c.text for c in e])
+    e.clear()
+    while e.getprevious() is not None:
+        del e.getparent()[0]
+' "$WORK/load.xml") ;;
+  json)
+    RUN=("$PY" -c '
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    rows = json.load(f)
+n = sum(len(r) for r in rows)
+' "$WORK/load.json") ;;
+  xlsx)
+    RUN=("$PY" -c '
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1], read_only=True)
+n = 0
+for r in book["Sheet1"].iter_rows(values_only=True):
+    n += len(r)
+' "$WORK/load.xlsx") ;;
+  esac
+}
+
+# The command of KestrovaCmd (PROGRAM) running MODE in RUN; the table it loads is made fresh.
+kestrova() {
+  local program=$1 mode=$2 name=$3
+  [[ $mode != unload ]] && recreate "${name}_IN"
+  local session=$WORK/$name.$mode.$([[ $mode == unload ]] && echo uld || echo ldr)
+  write_session "$mode" "${name}_IN" "$session"
+  RUN=("$program" "${LOGON[@]}" "session=$session" "logfile=$WORK/$name.$mode.log")
+}
 
 now() { date +%s.%N; }
-# Runs a command under /usr/bin/time -v; sets SECONDS_TAKEN and PEAK_KB.
+# Runs a command under /usr/bin/time -v; sets TAKEN and PEAK_KB.
 timed() {
   local stats=$WORK/time.txt start end
   start=$(now)
   /usr/bin/time -v -o "$stats" "$@" >/dev/null
   end=$(now)
-  SECONDS_TAKEN=$(python3 -c "print(f'{$end - $start:.3f}')")
+  TAKEN=$("$PY" -c "print(f'{$end - $start:.3f}')")
   PEAK_KB=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$stats")
 }
-# The smaller of two second counts (the first may be empty).
-best() { python3 -c "import sys; print(min(float(a) for a in sys.argv[1:] if a))" "$@"; }
-ratio() { python3 -c "print(f'{$1 / $2:.3f}')"; }
+median() { "$PY" -c "import statistics, sys; print(f'{statistics.median(float(a) for a in sys.argv[1:]):.3f}')" "$@"; }
+ratio() { "$PY" -c "print(f'{$1 / $2:.3f}')"; }
 
-echo "$ROWS rows x 6 columns (number, text, decimal, date, timestamp, text)"
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-if [[ $UNLOAD_ONLY == 1 ]]; then
-  timed "${PSQL[@]}" -c "\\copy \"BENCH\".\"KESTROVA_IN\" from '$WORK/load.csv' with (format csv, header)"
-else
-  timed "${PSQL[@]}" -c "\\copy \"BENCH\".\"COPY_IN\" from '$WORK/load.csv' with (format csv, header)"
-  COPY_LOAD=$SECONDS_TAKEN
-  timed "$PROGRAM" "${LOGON[@]}" "session=$WORK/load.ldr" "logfile=$WORK/load.log"
-  CMD_LOAD=$SECONDS_TAKEN
-  CMD_LOAD_KB=$PEAK_KB
-  LOADED=$("${PSQL[@]}" -At -c 'select count(*) from "BENCH"."KESTROVA_IN"')
-  SAME=$("${PSQL[@]}" -At -c 'select count(*) from (select * from "BENCH"."COPY_IN" except select * from "BENCH"."KESTROVA_IN") d')
-  printf '%-44s %8s s\n' "load: psql \\copy" "$COPY_LOAD"
-  printf '%-44s %8s s  %s x \\copy  peak %s MB  (%s rows, %s rows differ from \\copy)\n' \
-    "load: KestrovaCmd File To Table (batch)" "$CMD_LOAD" "$(ratio "$COPY_LOAD" "$CMD_LOAD")" \
-    "$((CMD_LOAD_KB / 1024))" "$LOADED" "$SAME"
+if [[ " $MODES " == *" unload "* ]]; then
+  recreate UNLOAD_SRC
+  "${PSQL[@]}" -c "\\copy \"BENCH\".\"UNLOAD_SRC\" from '$WORK/load.csv' with (format csv, header)"
 fi
 
-# Rounds alternate psql, this build and the base build, so that load changes hit all alike.
-COPY_UNLOAD= CMD_UNLOAD= CMD_UNLOAD_KB=0 BASE_UNLOAD= BASE_UNLOAD_KB=0
+echo "$ROWS rows x 6 columns (number, text, decimal, date, timestamp, text); row by row $RBR_ROWS rows, XLSX $XLSX_ROWS rows; $ROUNDS rounds"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+declare -A PEER_T CMD_T BASE_T CMD_KB BASE_KB CMD_ROWS
 for ((round = 1; round <= ROUNDS; round++)); do
-  timed "${PSQL[@]}" -c "\\copy (select * from \"BENCH\".\"KESTROVA_IN\") to '$WORK/copy_out.csv' with (format csv, header)"
-  COPY_UNLOAD=$(best "$COPY_UNLOAD" "$SECONDS_TAKEN")
-  timed "$PROGRAM" "${LOGON[@]}" "session=$WORK/unload_kestrova.uld" "logfile=$WORK/unload.log"
-  CMD_UNLOAD=$(best "$CMD_UNLOAD" "$SECONDS_TAKEN")
-  ((PEAK_KB > CMD_UNLOAD_KB)) && CMD_UNLOAD_KB=$PEAK_KB
-  if [[ -n $BASE_PROGRAM ]]; then
-    timed "$BASE_PROGRAM" "${LOGON[@]}" "session=$WORK/unload_base.uld" "logfile=$WORK/unload_base.log"
-    BASE_UNLOAD=$(best "$BASE_UNLOAD" "$SECONDS_TAKEN")
-    ((PEAK_KB > BASE_UNLOAD_KB)) && BASE_UNLOAD_KB=$PEAK_KB
-  fi
+  for mode in $MODES; do
+    peer "$mode"
+    timed "${RUN[@]}"
+    PEER_T[$mode]+=" $TAKEN"
+    line="round $round  $mode: peer $TAKEN s"
+    kestrova "$PROGRAM" "$mode" KESTROVA
+    timed "${RUN[@]}"
+    CMD_T[$mode]+=" $TAKEN"
+    ((PEAK_KB > ${CMD_KB[$mode]:-0})) && CMD_KB[$mode]=$PEAK_KB
+    line+="  KestrovaCmd $TAKEN s"
+    if [[ $mode == unload ]]; then
+      CMD_ROWS[$mode]=$(($(wc -l <"$WORK/KESTROVA_IN_out.csv") - 1))
+    else
+      CMD_ROWS[$mode]=$(count KESTROVA_IN)
+    fi
+    if [[ -n $BASE_PROGRAM ]]; then
+      kestrova "$BASE_PROGRAM" "$mode" BASE
+      timed "${RUN[@]}"
+      BASE_T[$mode]+=" $TAKEN"
+      ((PEAK_KB > ${BASE_KB[$mode]:-0})) && BASE_KB[$mode]=$PEAK_KB
+      line+="  base $TAKEN s"
+    fi
+    echo "$line"
+  done
 done
-UNLOADED=$(($(wc -l <"$WORK/kestrova_out.csv") - 1))
 
-((ROUNDS > 1)) && echo "unloads: best of $ROUNDS rounds"
-printf '%-44s %8s s\n' "unload: psql \\copy (select ...) to" "$COPY_UNLOAD"
-printf '%-44s %8s s  %s x \\copy  peak %s MB  (%s rows)\n' \
-  "unload: KestrovaCmd Table To File" "$CMD_UNLOAD" "$(ratio "$COPY_UNLOAD" "$CMD_UNLOAD")" \
-  "$((CMD_UNLOAD_KB / 1024))" "$UNLOADED"
-if [[ -n $BASE_PROGRAM ]]; then
-  printf '%-44s %8s s  %s x \\copy  peak %s MB  (%s)\n' \
-    "unload: base KestrovaCmd Table To File" "$BASE_UNLOAD" "$(ratio "$COPY_UNLOAD" "$BASE_UNLOAD")" \
-    "$((BASE_UNLOAD_KB / 1024))" \
-    "$(cmp -s "$WORK/kestrova_out.csv" "$WORK/base_out.csv" && echo "same file" || echo "FILES DIFFER")"
-fi
+echo "medians of $ROUNDS rounds (ratio = peer seconds / KestrovaCmd seconds)"
+for mode in $MODES; do
+  p=$(median ${PEER_T[$mode]})
+  k=$(median ${CMD_T[$mode]})
+  printf '%-9s peer %8s s  KestrovaCmd %8s s  ratio %s  peak %s MB  (%s rows)' \
+    "$mode" "$p" "$k" "$(ratio "$p" "$k")" "$((CMD_KB[$mode] / 1024))" "${CMD_ROWS[$mode]}"
+  if [[ -n $BASE_PROGRAM ]]; then
+    b=$(median ${BASE_T[$mode]})
+    printf '  base %8s s  ratio %s  peak %s MB' "$b" "$(ratio "$p" "$b")" "$((BASE_KB[$mode] / 1024))"
+  fi
+  echo
+done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-if [[ $UNLOAD_ONLY != 1 && -x $BUILD/bench/bench_db_writer_load ]]; then
+if [[ -x $BUILD/bench/bench_db_writer_load ]]; then
   printf 'KESTROVA_DB_HOST=127.0.0.1\nKESTROVA_DB_PORT=%s\nKESTROVA_DB_SID=ORCL\nKESTROVA_DB_USER=BENCH\nKESTROVA_DB_PASSWORD=%s\n' \
     "$PORT" "$PASSWORD" >"$WORK/env"
   KESTROVA_STANDIN_DB_ENV=$WORK/env "$BUILD/bench/bench_db_writer_load" "--rows=$ROWS"

@@ -11,6 +11,7 @@
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "tables/USqlCreator.h"
 #include "tables/UTableInfo.h"
@@ -76,6 +77,7 @@ void TBatchOperateExecutor::Prepare() {
     for (size_t Index = 0; Index < Count; ++Index)
         Weight += ColumnWeight(Creator.GetFieldType(static_cast<int64_t>(Index)));
     FBatchSize = BatchSizeForWeight(Weight);
+    FGroupSize = static_cast<int64_t>(FBatchSize) * BatchesPerCommit;
 
     // Two statements take turns: one is filled while the server stores the other's rows.
     FSpareQuery = std::make_unique<db::Query>(FQuery->GetConnection());
@@ -92,8 +94,11 @@ void TBatchOperateExecutor::Prepare() {
     FReplayExecutor->SetValues(&FReplayValues);
     FReplayExecutor->SetQuery(FReplayQuery.get());
 
+    FReplayExecutor->SetCommitPoints(false);
+
     FRecordList->Reset();
     FBufferedPositions.clear();
+    FBufferedBytes = 0;
     FElement = 0;
     FStoredCount = 0;
 }
@@ -122,7 +127,7 @@ TBatchOperateExecutor::PrepareBatchQuery(db::Query& Query, TSqlCreator& Creator,
             Target.SetDataType(Type);
         Params.push_back(&Target);
     }
-    Query.GetParams().SetArraySize(FBatchSize);
+    Query.GetParams().SetArraySize(FGroupSize);
     Query.Options.StrictUpdate = false;
     Query.Prepare();
     return Params;
@@ -141,6 +146,7 @@ void TBatchOperateExecutor::Abort() {
     }
     FRecordList->Reset();
     FBufferedPositions.clear();
+    FBufferedBytes = 0;
     TDBWriteExecutor::Abort();
 }
 
@@ -211,11 +217,13 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
     }
     FRecordList->AddRecord(Values());
     FBufferedPositions.push_back(CurrentPosition());
-    if (FRecordList->GetCount() < FBatchSize)
+    for (const std::string& Value : Values())
+        FBufferedBytes += static_cast<int64_t>(Value.size());
+    if (FRecordList->GetCount() < FGroupSize && FBufferedBytes < MaxGroupBytes)
         return;
-    // A full batch goes to the server, which stores it while the next batch is read; its outcome
-    // is taken when that batch is full, or at Flush. The batch's text is made before the wait, so
-    // that the server has the next rows as soon as it is done.
+    // The rows up to a commit point go to the server as one statement, which it stores while the
+    // next rows are read; their outcome is taken when those are complete, or at Flush. The text
+    // is made before the wait, so that the server has the next rows as soon as it is done.
     FCurrent.Query->PrepareExecute(FRecordList->GetCount());
     TBatchOutcome Before;
     try {
@@ -259,6 +267,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePendingWithinL
         // Past the item's error limit: the rows read ahead are not attempted.
         FRecordList->Reset();
         FBufferedPositions.clear();
+        FBufferedBytes = 0;
         ThrowRefused(Outcome);
     }
     return Outcome;
@@ -290,6 +299,7 @@ void TBatchOperateExecutor::StartCurrent() {
     FRecordList = FSpareRecords ? std::move(FSpareRecords) : std::make_unique<TRecordList>();
     FRecordList->Reset();
     FBufferedPositions.clear();
+    FBufferedBytes = 0;
     for (size_t Index = 0; Index < FColumns.size(); ++Index)
         FColumns[Index].Param = FCurrent.Params[Index];
 }
@@ -320,7 +330,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
         StorePending();
         return Outcome;
     } catch (const EKestrova& Error) {
-        LogDebug(std::string("The batch insert failed; its rows are written one by one.\r\n") +
+        LogDebug(std::string("The batch insert failed; its bad rows are looked for.\r\n") +
                  Error.what());
         LogDebug(FPending.Query->SQL());
         // Without a connection a replay would only fail every row again.
@@ -338,24 +348,35 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
     const int64_t FailedBefore = FFailedCount;
     const size_t ListedBefore = FErrorList.size();
     const size_t TextBefore = FFailedRowsText.size();
+    // One transaction for the rows again, each key checked at its own row: a key the server
+    // checks only at the commit then names the row that breaks it.
     FReplayExecutor->Prepare();
-    for (int64_t Row = 0; Row < Count; ++Row) {
-        // Past the item's error limit the rest of the batch is not attempted.
+    db::Query Immediate(FQuery->GetConnection());
+    Immediate.SetSQL("SET CONSTRAINTS ALL IMMEDIATE");
+    Immediate.Execute();
+    int64_t Stored = 0;
+    int64_t From = 0;
+    while (From < Count) {
+        // Past the item's error limit the rest of the rows is not attempted.
         if (BudgetSpent())
             break;
-        FReplayValues = Records.GetRecord(Row);
-        const TRowPosition& Position = Positions[static_cast<size_t>(Row)];
+        const int64_t Bad = StoreUntilFailure(*FPending.Query, From, Count, Stored);
+        if (Bad >= Count)
+            break;
+        // The bad row alone, as a row written at once: the message is the row's own.
+        FReplayValues = Records.GetRecord(Bad);
         try {
-            FReplayExecutor->Write(Row);
+            FReplayExecutor->Write(Bad);
         } catch (const EConnectionLost&) {
             throw;
         } catch (const EKestrova& Error) {
-            AddFailedRow(Position, FReplayValues, Error.what());
+            AddFailedRow(Positions[static_cast<size_t>(Bad)], FReplayValues, Error.what());
         }
+        From = Bad + 1;
     }
     try {
         FReplayExecutor->Finish();
-        FStoredCount += FReplayExecutor->GetStoredCount();
+        FStoredCount += FReplayExecutor->GetStoredCount() + Stored;
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EKestrova& Error) {
@@ -367,6 +388,35 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
             AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Error.what());
     }
     return FFailedCount - FailedBefore;
+}
+
+int64_t TBatchOperateExecutor::StoreUntilFailure(db::Query& Query, int64_t From, int64_t End,
+                                                 int64_t& Stored) {
+    if (From >= End)
+        return End;
+    int64_t Failed = -1;
+    try {
+        Query.Execute(End - From, From);
+        Stored += End - From;
+        return End;
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        if (const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error))
+            Failed = DbError->ErrorIndex;
+    }
+    if (Failed >= From && Failed < End) {
+        // The rows before the named one are stored again; one of them may fail with it gone.
+        const int64_t Before = StoreUntilFailure(Query, From, Failed, Stored);
+        return Before < Failed ? Before : Failed;
+    }
+    // No row named: halves, until the failing row stands alone.
+    if (End - From == 1)
+        return From;
+    const int64_t Middle = From + (End - From) / 2;
+    const int64_t First = StoreUntilFailure(Query, From, Middle, Stored);
+    if (First < Middle)
+        return First;
+    return StoreUntilFailure(Query, Middle, End, Stored);
 }
 
 void TBatchOperateExecutor::ThrowRefused(const TBatchOutcome& Outcome) {

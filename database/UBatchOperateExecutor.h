@@ -14,6 +14,7 @@ class TRecordList;
 class TSqlCreator;
 namespace db {
 class Param;
+class Query;
 } // namespace db
 
 /// Inserts rows in batches whose size follows the columns' weight (dates 2, large objects 5, others
@@ -50,6 +51,10 @@ public:
 
     /// Rows per batch for a total column weight.
     static int BatchSizeForWeight(int Weight);
+    /// Batches between two commit points: their rows go to the server as one statement.
+    static constexpr int BatchesPerCommit = 10;
+    /// Values of this many bytes end the rows of a commit point early (large objects).
+    static constexpr int64_t MaxGroupBytes = int64_t{32} << 20;
     /// The weight of one column's field type.
     static int ColumnWeight(TFieldType Type);
     /// Rows buffered for the next batch.
@@ -73,9 +78,15 @@ private:
     void StartCurrent();
     /// Takes the outcome of the rows in flight: committed, or replayed row by row.
     TBatchOutcome SettlePending();
-    /// Writes the rows one at a time; returns how many failed (each one listed).
+    /// Writes the refused rows again in one transaction with every key checked at its row: runs
+    /// of good rows as one statement, each bad row alone as a row written at once; returns how
+    /// many failed (each one listed).
     int64_t ReplayRows(const TRecordList& Records, const std::vector<TRowPosition>& Positions,
                        int64_t Count);
+    /// Stores elements From .. End-1 of Query in as few statements as their failures allow and
+    /// returns the first that fails alone (End when none); the elements before it are stored and
+    /// counted in Stored.
+    int64_t StoreUntilFailure(db::Query& Query, int64_t From, int64_t End, int64_t& Stored);
     [[noreturn]] static void ThrowRefused(const TBatchOutcome& Outcome);
     /// SettlePending; when the failures use up the item's error limit, the buffered rows are
     /// dropped (not attempted) and the refusal is raised.
@@ -110,5 +121,9 @@ private:
     std::vector<std::string> FReplayValues;
     /// The array element the current row is bound into.
     int64_t FElement = 0;
+    /// Rows between two commit points (BatchesPerCommit batches), and the bytes of the values
+    /// buffered for them.
+    int64_t FGroupSize = 0;
+    int64_t FBufferedBytes = 0;
     char FDecimalSeparator = '.';
 };

@@ -132,6 +132,7 @@ void TOneByOneExecutor::Prepare() {
     if (UseTransaction())
         Connection.StartTransaction();
     DropHeldRows();
+    FSinceCommit.clear();
     FSettled = 0;
     FDeferredFailures.clear();
     FHolding = FHoldRows && FQuery->Prepared() && UseTransaction();
@@ -269,6 +270,8 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
     ++FHeld;
     for (db::Param* Item : FParams)
         Item->CopyElement(0, FHeld);
+    if (KeepsRows())
+        FHeldRows.push_back({CurrentPosition(), Values()});
     FHeldDates.push_back(RowIndex <= 20 ? FDateValuesText : std::string());
     FDateValuesText.clear();
     const bool CommitPoint = (RowIndex + 1) % FBatchSize == 0;
@@ -291,23 +294,103 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
 }
 
 void TOneByOneExecutor::CommitAt(int64_t RowIndex) {
-    if (!UseTransaction() || (RowIndex + 1) % FBatchSize != 0)
+    if (!FCommitPoints || !UseTransaction() || (RowIndex + 1) % FBatchSize != 0)
         return;
+    db::Connection& Connection = *FQuery->GetConnection();
     try {
-        db::Connection& Connection = *FQuery->GetConnection();
-        Connection.Commit();
-        FStoredCount += std::exchange(FExecutedSinceCommit, 0);
-        Connection.StartTransaction();
-    } catch (const EKestrova& Error) {
-        RethrowIfConnectionLost(Error);
-        // A refused commit undid the rows since the last one: they are not loaded, and the rows
-        // after them go on in a transaction of their own.
-        FExecutedSinceCommit = 0;
-        db::Connection& Connection = *FQuery->GetConnection();
+        Commit();
+    } catch (const EConnectionLost&) {
+        throw;
+    } catch (const EKestrova&) {
+        // The rows after it go on in a transaction of their own.
         if (!Connection.InTransaction())
             Connection.StartTransaction();
-        throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
+        throw;
     }
+    Connection.StartTransaction();
+}
+
+void TOneByOneExecutor::Commit() {
+    db::Connection& Connection = *FQuery->GetConnection();
+    try {
+        Connection.Commit();
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        // The server undid the rows since the last commit.
+        FExecutedSinceCommit = 0;
+        if (!KeepsRows())
+            throw;
+        if (FSinceCommit.empty())
+            throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
+        RewriteRefusedRows(Error.what());
+        try {
+            Connection.Commit();
+        } catch (const EKestrova& Again) {
+            RethrowIfConnectionLost(Again);
+            // Not a row's fault: the rows are not loaded.
+            FExecutedSinceCommit = 0;
+            FSinceCommit.clear();
+            throw EKestrova(std::string(Again.what()) + "\r\n" + FQuery->SQL());
+        }
+    }
+    FStoredCount += std::exchange(FExecutedSinceCommit, 0);
+    FSinceCommit.clear();
+}
+
+void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
+    db::Connection& Connection = *FQuery->GetConnection();
+    const std::vector<TStoredRow> Rows = std::exchange(FSinceCommit, {});
+    const auto Count = static_cast<int64_t>(Rows.size());
+    TLog::GetLogger().Debug(
+        "The database refused the commit of " + std::to_string(Count) +
+        " rows; they are written again, each key checked at its row: " + Reason);
+    std::vector<db::RowFailure> Failures;
+    try {
+        if (!Connection.InTransaction())
+            Connection.StartTransaction();
+        db::Query Immediate(&Connection);
+        Immediate.SetSQL("SET CONSTRAINTS ALL IMMEDIATE");
+        Immediate.Execute();
+        db::Params& Params = FQuery->GetParams();
+        if (Params.ArraySize() < Count + 1)
+            Params.SetArraySize(Count + 1);
+        // The rows bound as before, each into an element of its own.
+        const std::vector<std::string>* Current = FValues;
+        struct Restore {
+            const std::vector<std::string>*& Values;
+            const std::vector<std::string>* Kept;
+            ~Restore() { Values = Kept; }
+        } Done{FValues, Current};
+        for (int64_t Row = 0; Row < Count; ++Row) {
+            FValues = &Rows[static_cast<size_t>(Row)].Values;
+            CopyValues();
+            for (size_t Index = 0; Index < Params.Count(); ++Index)
+                Params[Index].CopyElement(0, Row + 1);
+        }
+        FDateValuesText.clear();
+        FQuery->ExecuteEach(Count, 1, -1, Failures);
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        throw EItemAborted("Writing to the table " + SqlCreator().GetQualifiedTableName() +
+                           " failed: " + Error.what());
+    }
+    for (const db::RowFailure& Failure : Failures) {
+        const TStoredRow& Row = Rows[static_cast<size_t>(Failure.Element - 1)];
+        std::string Message;
+        try {
+            std::rethrow_exception(Failure.Error);
+        } catch (const std::exception& Error) {
+            Message = Error.what();
+        }
+        TDeferredRowFailure Late;
+        Late.Offset = -1;
+        Late.Message = Message + "\r\n" + FQuery->SQL();
+        Late.OwnRow = true;
+        Late.Position = Row.Position;
+        Late.Values = Row.Values;
+        FDeferredFailures.push_back(std::move(Late));
+    }
+    FExecutedSinceCommit = Count - static_cast<int64_t>(Failures.size());
 }
 
 void TOneByOneExecutor::ExecuteBound(int64_t RowIndex) {
@@ -316,6 +399,8 @@ void TOneByOneExecutor::ExecuteBound(int64_t RowIndex) {
         ++FExecutedSinceCommit;
         if (!UseTransaction())
             FStoredCount += std::exchange(FExecutedSinceCommit, 0);
+        else if (KeepsRows())
+            FSinceCommit.push_back({CurrentPosition(), Values()});
     } catch (const EKestrova& Error) {
         if (RowIndex <= 20 && !FDateValuesText.empty())
             // The record loop reports the row; its date values help to see a format mismatch.
@@ -359,6 +444,14 @@ void TOneByOneExecutor::WriteHeldRows() {
             {FSettled + static_cast<int64_t>(Row), Message + "\r\n" + FQuery->SQL()});
     }
     FExecutedSinceCommit += Ran - static_cast<int64_t>(Failures.size());
+    if (KeepsRows() && static_cast<int64_t>(FHeldRows.size()) == Held) {
+        std::vector<bool> Failed(static_cast<size_t>(Held), false);
+        for (const db::RowFailure& Failure : Failures)
+            Failed[static_cast<size_t>(Failure.Element - 1)] = true;
+        for (int64_t Row = 0; Row < Ran; ++Row)
+            if (!Failed[static_cast<size_t>(Row)])
+                FSinceCommit.push_back(std::move(FHeldRows[static_cast<size_t>(Row)]));
+    }
     FSettled += Held;
     DropHeldRows();
 }
@@ -366,6 +459,7 @@ void TOneByOneExecutor::WriteHeldRows() {
 void TOneByOneExecutor::DropHeldRows() {
     FHeld = 0;
     FHeldDates.clear();
+    FHeldRows.clear();
 }
 
 void TOneByOneExecutor::SettleRows() {
@@ -380,6 +474,7 @@ int64_t TOneByOneExecutor::TakeSettledRows(std::vector<TDeferredRowFailure>& Fai
 void TOneByOneExecutor::Abort() {
     // The held rows never reached the server.
     DropHeldRows();
+    FSinceCommit.clear();
     TDBWriteExecutor::Abort();
 }
 
@@ -390,14 +485,8 @@ void TOneByOneExecutor::Finish() {
     // The destination settles its rows before it finishes; rows still held are written, not
     // dropped.
     WriteHeldRows();
-    if (UseTransaction() && FQuery->GetConnection()) {
-        try {
-            FQuery->GetConnection()->Commit();
-        } catch (const EKestrova& Error) {
-            RethrowIfConnectionLost(Error);
-            throw;
-        }
-    }
+    if (UseTransaction() && FQuery->GetConnection())
+        Commit();
     FStoredCount += std::exchange(FExecutedSinceCommit, 0);
     if (FQuery->Prepared())
         FQuery->Unprepare();

@@ -59,6 +59,10 @@ public:
     int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& Failures) override;
     /// At most this many rows are held.
     static constexpr int64_t MaxHeldRows = 1000;
+    /// Whether the executor commits at its commit points and writes the rows of a commit the
+    /// database refuses again (the default); without, only Finish commits and a refused commit
+    /// raises, for a caller that runs the transaction (set before Prepare).
+    void SetCommitPoints(bool CommitPoints) { FCommitPoints = CommitPoints; }
 
 private:
     /// Executes the bound row now; commits at a commit point. Raises like Write.
@@ -67,6 +71,15 @@ private:
     void WriteHeldRows();
     /// Commits at a commit point; raises like Write.
     void CommitAt(int64_t RowIndex);
+    /// Commits the open transaction. When the database refuses (a key it checks at the commit),
+    /// the rows since the last commit are written again in a new transaction, each key checked
+    /// at its row: the rows that break one are reported (TakeSettledRows, by their own position
+    /// and values), the others committed. Raises the commit's error when that fails again.
+    void Commit();
+    /// Writes the rows kept since the last commit again, each under its own savepoint.
+    void RewriteRefusedRows(const std::string& Reason);
+    /// Whether the rows since the last commit are kept for RewriteRefusedRows.
+    bool KeepsRows() const { return FCommitPoints; }
     void DropHeldRows();
     bool UseTransaction() const;
     int CommitCount() const;
@@ -96,6 +109,16 @@ private:
     /// last TakeSettledRows.
     int64_t FSettled = 0;
     std::vector<TDeferredRowFailure> FDeferredFailures;
+
+    bool FCommitPoints = true;
+    /// A row stored since the last commit: where it came from and its values.
+    struct TStoredRow {
+        TRowPosition Position;
+        std::vector<std::string> Values;
+    };
+    std::vector<TStoredRow> FSinceCommit;
+    /// The held rows' positions and values, in element order.
+    std::vector<TStoredRow> FHeldRows;
 };
 
 // --- Value helpers shared with the batch executor ---

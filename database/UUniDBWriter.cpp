@@ -206,7 +206,12 @@ void TUniDBWriter::SettleRows() {
 }
 
 int64_t TUniDBWriter::TakeSettledRows(std::vector<TDeferredRowFailure>& Failures) {
-    return FExecutor ? FExecutor->TakeSettledRows(Failures) : 0;
+    if (!FExecutor) {
+        // What the last commit at Close found.
+        Failures = std::exchange(FClosingFailures, {});
+        return 0;
+    }
+    return FExecutor->TakeSettledRows(Failures);
 }
 
 void TUniDBWriter::FlushBatch() {
@@ -227,9 +232,11 @@ void TUniDBWriter::Close() {
             Executor->Finish();
         } catch (const EKestrova&) {
             FStoredCount = Executor->GetStoredCount();
+            Executor->TakeSettledRows(FClosingFailures);
             throw;
         }
         FStoredCount = Executor->GetStoredCount();
+        Executor->TakeSettledRows(FClosingFailures);
     }
     AfterExecutor();
 }

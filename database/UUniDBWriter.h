@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TDBWriteExecutor;
 namespace db {
@@ -98,4 +99,6 @@ protected:
     int64_t FStoredCount = 0;
     std::string FWriteMethod;
     bool FHoldRows = true;
+    /// Rows that the last commit at Close found bad, until TakeSettledRows.
+    std::vector<TDeferredRowFailure> FClosingFailures;
 };

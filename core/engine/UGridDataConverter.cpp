@@ -193,8 +193,15 @@ void TGridDataConverter::AnnounceEarlyEnd() {
 void TGridDataConverter::EndConvert() {
     if (!FConvertItem->IsNTo1() || FConvertItem->IsLastItem()) {
         LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-        FDataWriter->Close();
+        try {
+            FDataWriter->Close();
+        } catch (const EKestrova&) {
+            ReportSettledRows();
+            throw;
+        }
         FWriterClosed = true;
+        // The last commit may have been refused and its rows written again: their failures.
+        ReportSettledRows();
         FConvertItem->SetNTo1Opened(false);
         // What the destination committed is what the item loaded.
         if (const int64_t Stored = StoredRows(); Stored >= 0)
@@ -286,23 +293,21 @@ void TGridDataConverter::ConvertOneRecord() {
     } catch (const EItemAborted&) {
         // The destination cannot take more rows: no other row is attempted. The rows it found
         // bad before are still reported.
-        if (FDefersRows) {
+        if (FDefersRows)
             FRowsInFlight.pop_back();
-            ReportSettledRows();
-        }
+        ReportSettledRows();
         throw;
     } catch (const EKestrova& Error) {
-        if (FDefersRows) {
-            // A row whose Write raised was not taken; the rows before it are reported first.
+        // A row whose Write raised was not taken; the rows before it are reported first.
+        if (FDefersRows)
             FRowsInFlight.pop_back();
-            ReportSettledRows();
-        }
+        ReportSettledRows();
         LogWriteFailure(RowText(), Error.what());
         HandleWriteError(Error);
         return;
     }
-    if (FDefersRows)
-        ReportSettledRows();
+    // Also without rows in flight: a commit the database refused names its rows here.
+    ReportSettledRows();
 }
 
 void TGridDataConverter::KeepRowInFlight() {
@@ -314,7 +319,9 @@ void TGridDataConverter::ReportSettledRows() {
     const auto Settled =
         static_cast<size_t>(std::max<int64_t>(FDataWriter->TakeSettledRows(Failures), 0));
     for (const TDeferredRowFailure& Failure : Failures)
-        if (Failure.Offset >= 0 && static_cast<size_t>(Failure.Offset) < FRowsInFlight.size())
+        if (Failure.OwnRow)
+            HandleDeferredWriteError({Failure.Position, Failure.Values}, Failure.Message);
+        else if (Failure.Offset >= 0 && static_cast<size_t>(Failure.Offset) < FRowsInFlight.size())
             HandleDeferredWriteError(FRowsInFlight[static_cast<size_t>(Failure.Offset)],
                                      Failure.Message);
     FRowsInFlight.erase(FRowsInFlight.begin(),

@@ -16,6 +16,11 @@ class TTableStruct;
 struct TDeferredRowFailure {
     int64_t Offset = 0;
     std::string Message;
+    /// A row settled before whose store the database undid later (a commit it refused): Offset
+    /// is -1 and the row is named by its own position and the values the writer took.
+    bool OwnRow = false;
+    TRowPosition Position;
+    std::vector<std::string> Values;
 };
 
 /// A record destination. The engine calls InitBySourceTableStruct and ReadSourceSample while an

@@ -111,6 +111,26 @@ FailedStatementKind FailureKindOf(const OracleStatement& Statement) {
     return FailedStatementKind::Other;
 }
 
+// The data line (from 1) a failed COPY names in its context ("COPY t, line 7, column ..."); 0
+// when it names none (a failure after the last line, such as a key checked at the statement's
+// end).
+int64_t CopyLineOf(const PGresult* Result) {
+    const char* Context = PQresultErrorField(Result, PG_DIAG_CONTEXT);
+    if (!Context)
+        return 0;
+    const std::string_view Text(Context);
+    const size_t Copy = Text.rfind("COPY ");
+    if (Copy == std::string_view::npos)
+        return 0;
+    const size_t Line = Text.find(", line ", Copy);
+    if (Line == std::string_view::npos)
+        return 0;
+    int64_t Number = 0;
+    for (size_t At = Line + 7; At < Text.size() && Text[At] >= '0' && Text[At] <= '9'; ++At)
+        Number = Number * 10 + (Text[At] - '0');
+    return Number;
+}
+
 // --- Values
 // ----------------------------------------------------------------------------------------
 
@@ -591,6 +611,9 @@ private:
     void ReceiveCopy();
     /// Runs the statement element by element in one round trip (naming a failing element).
     int64_t ExecuteElements(const BindSource& Binds, int64_t Iters, int64_t Offset);
+    /// Runs the element alone under a savepoint and undoes it whatever happens; throws what the
+    /// statement says when it fails (ErrorIndex set), returns when it would be stored.
+    void ProbeElement(const BindSource& Binds, int64_t Element);
     /// A single row of a plain INSERT with all-numeric date masks: the client reads its dates
     /// (as COPY does) and a twin statement hands them to the server's timestamp input, which
     /// saves the compatibility functions per value. False when the row needs the statement
@@ -645,6 +668,8 @@ private:
         bool Started = false;
         bool Failed = false;
         int64_t Rows = 0;
+        /// The data line (from 1) that the server names in a failure; 0 when it names none.
+        int64_t FailedLine = 0;
     };
     CopyRun Copy_;
 
@@ -2150,6 +2175,8 @@ void PgStatement::ReceiveCopy() {
             if (!Result)
                 break;
             if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK) {
+                if (!Copy_.Failed)
+                    Copy_.FailedLine = CopyLineOf(Result.get());
                 Copy_.Failed = true;
                 continue;
             }
@@ -2253,7 +2280,53 @@ int64_t PgStatement::FinishArray() {
                            RedactSecrets(Rewritten_.ServerSql), ArrayIters_, Copy_.Rows);
         return Copy_.Rows;
     }
+    // The server named the failing line: that element alone tells the statement's own message,
+    // which spares running every element before it. When it passes alone (it failed only with
+    // the rows before it), the elements run as usual.
+    if (ArrayByCopy_ && Copy_.FailedLine >= 1 && Copy_.FailedLine <= ArrayIters_ &&
+        Session_.InAnyTransaction() && Session_.Connected())
+        ProbeElement(*ArrayBinds_, ArrayOffset_ + Copy_.FailedLine - 1);
     return ExecuteElements(*ArrayBinds_, ArrayIters_, ArrayOffset_);
+}
+
+void PgStatement::ProbeElement(const BindSource& Binds, int64_t Element) {
+    const int Count = static_cast<int>(Types_.size());
+    const std::string Probe = "kestrova_probe";
+    Pipeline Work(Session_);
+    Session_.SendPendingRelease(Work);
+    const size_t Savepoint =
+        Work.SendParams("SAVEPOINT " + Probe, 0, nullptr, nullptr, nullptr, nullptr);
+    std::string Name = PreparedName_;
+    if (!Prepared()) {
+        Name.clear();
+        Work.SendPrepare(Name, Rewritten_.ServerSql, Count, Types_.data());
+    }
+    BoundElement Values;
+    Bind(Binds, Element, Values);
+    const size_t Item = Work.SendPrepared(Name, Count, Values.Values.data(), Values.Lengths.data(),
+                                          Values.Formats.data());
+    Work.Finish();
+    const size_t FirstFailure = Work.FirstFailure();
+    const ServerErrorInfo Info = Work.Failure();
+    // Not the element's fault: the transaction is in doubt, the caller hears why.
+    if (FirstFailure <= Savepoint)
+        Session_.ThrowFromResult(Info, FailedStatementKind::Other);
+    ResultPtr Undo = MakeResult(
+        PQexec(Session_.Conn(),
+               ("ROLLBACK TO SAVEPOINT " + Probe + "; RELEASE SAVEPOINT " + Probe).c_str()));
+    if (PQresultStatus(Undo.get()) != PGRES_COMMAND_OK) {
+        if (PQstatus(Session_.Conn()) != CONNECTION_OK)
+            Session_.ConnectionLost();
+        Session_.ThrowFromResult(ErrorInfoOf(Undo.get()), FailedStatementKind::Other);
+    }
+    if (FirstFailure != Item)
+        return;
+    try {
+        Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
+    } catch (EDatabaseError& Error) {
+        Error.ErrorIndex = Element;
+        throw;
+    }
 }
 
 int64_t PgStatement::ExecuteArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {

@@ -1178,9 +1178,10 @@ bool Rewriter::IsKeyword(size_t K) const {
     if (Word == "INITIALLY")
         return Next({"DEFERRED", "IMMEDIATE"});
     if (Word == "DEFERRED")
-        return Prev({"INITIALLY"});
+        return Prev({"INITIALLY", "ALL"});
+    // SET CONSTRAINTS ALL IMMEDIATE | DEFERRED
     if (Word == "CONSTRAINTS")
-        return Prev({"CASCADE"});
+        return Prev({"CASCADE", "SET"});
     return false;
 }
 

@@ -29,6 +29,8 @@ enum class Fault {
     DuplicateKey,
     /// No number: the row cannot be bound, it fails before it is sent.
     NoNumber,
+    /// The NAME of row 1 again: a unique key on NAME refuses it (at the commit when deferred).
+    SameName,
 };
 
 /// A source whose Next can run an action before a given row (1-based) is taken.
@@ -76,6 +78,9 @@ protected:
                 case Fault::NoNumber:
                     Values[2] = "many";
                     break;
+                case Fault::SameName:
+                    Values[1] = "name 1";
+                    break;
                 }
             }
             Reader->Rows.push_back(std::move(Values));
@@ -98,8 +103,8 @@ protected:
         Exec("delete from {RBR}");
         if (Mode != "Append")
             // Update and upsert find the rows of an earlier load with other amounts.
-            Exec("insert into {RBR} (ID, NAME, AMOUNT) select g, 'old', 0 from generate_series(1, "
-                 "1000) g");
+            Exec("insert into {RBR} (ID, NAME, AMOUNT) select g, 'old ' || g, 0 from "
+                 "generate_series(1, 1000) g");
         auto Destination = DestStruct("RBR", Mode);
         Destination->FDateFormats = TTextList{"BORN=YYYY-MM-DD"};
         Destination->FKeyField = "ID";
@@ -256,20 +261,80 @@ TEST_F(RowByRowHoldTest, RowsTheSourceCannotReadCountAfterTheHeldRowsBeforeThem)
     }
 }
 
-TEST_F(RowByRowHoldTest, ACommitTheServerRefusesCountsItsRowsAsNotLoaded) {
-    // The duplicate key is found only at the commit point: the server undoes the first 1,000
-    // rows, and only the rows after them are loaded.
-    DropTable("RBR");
-    Exec("create table {RBR} (ID number(10) primary key deferrable initially deferred, NAME "
-         "varchar2(20), AMOUNT number(10,2), BORN date)");
-    for (const bool Hold : {true, false}) {
-        SCOPED_TRACE(Hold ? "held" : "at once");
-        auto Input = Source(1100, {{20, Fault::DuplicateKey}});
-        const Outcome Made = Load(*Input, Hold);
-        EXPECT_EQ(Made.Stored.size(), 100u);
-        EXPECT_EQ(Made.Result.Succeeded, 100);
-        EXPECT_EQ(Made.Result.ErrorCount, 1);
+TEST_F(RowByRowHoldTest, ACommitTheServerRefusesIsWrittenAgainAndRejectsOnlyTheRowsBreakingAKey) {
+    // The keys are checked only at the commit: the server undoes every row since the last one.
+    // Those rows are written again with each key checked at its row, so the rows that break a
+    // key are rejected with the server's message and the others are loaded.
+    struct Case {
+        const char* Name;
+        const char* Table;
+        const char* Mode;
+        int Rows;
+        std::map<int, Fault> Faults;
+        /// The IDs of the rejected rows, in the order they are reported.
+        std::vector<std::string> Culprits;
+        int TableRows;
+    };
+    const Case Cases[] = {
+        {"rows 1 and 2 share a unique name",
+         "create table {RBR} (ID number(10) primary key, NAME varchar2(20), AMOUNT number(10,2), "
+         "BORN date, constraint {RBR_NAME} unique (NAME) deferrable initially deferred)",
+         "Append",
+         1000,
+         {{2, Fault::SameName}},
+         {"2"},
+         999},
+        {"names taken again across commit points and in the last rows",
+         "create table {RBR} (ID number(10) primary key, NAME varchar2(20), AMOUNT number(10,2), "
+         "BORN date, constraint {RBR_NAME} unique (NAME) deferrable initially deferred)",
+         "Append",
+         2500,
+         {{2, Fault::SameName}, {1500, Fault::SameName}, {2400, Fault::SameName}},
+         {"2", "1500", "2400"},
+         2497},
+        {"a deferred primary key, with a bad row among them",
+         "create table {RBR} (ID number(10) primary key deferrable initially deferred, NAME "
+         "varchar2(20), AMOUNT number(10,2), BORN date)",
+         "Append",
+         1100,
+         {{20, Fault::DuplicateKey}, {30, Fault::TooLong}},
+         // Row 30 fails at once, row 20 (the ID of row 5 again) only at the commit.
+         {"30", "5"},
+         1098},
+        {"upsert: rows 1 and 2 set the same name",
+         "create table {RBR} (ID number(10) primary key, NAME varchar2(20), AMOUNT number(10,2), "
+         "BORN date, constraint {RBR_NAME} unique (NAME) deferrable initially deferred)",
+         "Upsert",
+         1200,
+         {{2, Fault::SameName}, {1100, Fault::SameName}},
+         // Row 2 keeps its old name; row 1,100 is new and breaks the key at the last commit.
+         {"2", "1100"},
+         1199},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        DropTable("RBR");
+        Exec(Item.Table);
+        Mode = Item.Mode;
+        for (const bool Hold : {true, false}) {
+            SCOPED_TRACE(Hold ? "held" : "at once");
+            auto Input = Source(Item.Rows, Item.Faults);
+            const Outcome Made = Load(*Input, Hold);
+            EXPECT_EQ(Made.Result.Raised, "");
+            EXPECT_EQ(Made.Result.ErrorCount, static_cast<int64_t>(Item.Culprits.size()));
+            EXPECT_EQ(Made.BadRows, Item.Culprits);
+            EXPECT_EQ(Made.Result.Outcome, "");
+            EXPECT_EQ(Made.Result.Succeeded,
+                      Item.Rows - static_cast<int64_t>(Item.Culprits.size()));
+            EXPECT_EQ(Made.Stored.size(), static_cast<size_t>(Item.TableRows));
+            for (const std::string& Error : Made.Result.Errors)
+                if (Error.rfind("Write Data Error", 0) == 0)
+                    EXPECT_TRUE(Error.find("ORA-00001") != std::string::npos ||
+                                Error.find("ORA-12899") != std::string::npos)
+                        << Error;
+        }
     }
+    Mode = "Append";
 }
 
 TEST_F(RowByRowHoldTest, ALostConnectionWithRowsHeldEndsTheItemWithTrueCounts) {

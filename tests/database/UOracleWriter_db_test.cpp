@@ -15,6 +15,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -180,7 +181,8 @@ TEST_F(DBWriterTest, AppendAndReplaceGoInBatchesOfTheWeightedSize) {
     EXPECT_EQ(Method, "batch_operate");
     EXPECT_EQ(Result.Succeeded, SourceRows);
     EXPECT_EQ(Result.ErrorCount, 0);
-    EXPECT_EQ(ArraySizes("insert"), (std::vector<int64_t>{1000, 1000, 500}));
+    // Batches of 1,000 rows, ten of them between two commit points, sent as one statement.
+    EXPECT_EQ(ArraySizes("insert"), (std::vector<int64_t>{2500}));
     EXPECT_EQ(SingleExecutions("insert"), 0);
     EXPECT_EQ(Stored("LOAD", false), Expected(Range(1, SourceRows), false));
 
@@ -192,7 +194,7 @@ TEST_F(DBWriterTest, AppendAndReplaceGoInBatchesOfTheWeightedSize) {
     EXPECT_EQ(Method, "batch_operate");
     EXPECT_EQ(Result.Succeeded, SourceRows);
     EXPECT_EQ(SingleExecutions("truncate table "), 1);
-    EXPECT_EQ(ArraySizes("insert"), (std::vector<int64_t>{1000, 1000, 500}));
+    EXPECT_EQ(ArraySizes("insert"), (std::vector<int64_t>{2500}));
     EXPECT_EQ(Stored("LOAD", false), Expected(Range(1, SourceRows), false, 1));
 }
 
@@ -295,9 +297,56 @@ TEST_F(DBWriterTest, OneBadRowOfABatchCostsThatRowAloneAlsoInTheLastPartialBatch
     }
 }
 
+TEST_F(DBWriterTest, ACommitTheServerRefusesIsWrittenAgainAndRejectsOnlyTheRowsBreakingAKey) {
+    // A unique key checked only at the commit: the server undoes the rows of the commit. They
+    // are written again with each key checked at its row: the rows that take a name again are
+    // rejected with the server's message, the others loaded, and the counts add up.
+    DropTable("LOADU");
+    Exec("create table {LOADU} (ID number(10) primary key, NAME varchar2(100), AMOUNT "
+         "number(12,2), D1 date, D2 date, D3 date, TS timestamp(3), NOTE clob, constraint "
+         "{LOADU_NAME} unique (NAME) deferrable initially deferred)");
+    struct Case {
+        const char* Name;
+        int Rows;
+        /// Row (1-based) -> the row whose name it takes again.
+        std::vector<std::pair<int, int>> Repeats;
+    };
+    // 10,000 rows between two commit points for this table.
+    const Case Cases[] = {
+        {"rows 1 and 2 share a name", 1000, {{2, 1}}},
+        {"names taken again in three commits, also one of an earlier commit",
+         21000,
+         {{2, 1}, {10500, 3}, {10501, 10499}, {20001, 20000}}},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        Exec("delete from {LOADU}");
+        auto Input = Source(Range(1, Item.Rows), false);
+        std::string Culprits;
+        for (const auto& [Row, Taken] : Item.Repeats) {
+            auto& Values = Input->Rows[static_cast<size_t>(Row - 1)];
+            Values[1] = Input->Rows[static_cast<size_t>(Taken - 1)][1];
+            Culprits += FailedRowLine(Values);
+        }
+        const dbrwtest::RunResult Result = Load("LOADU", "Append", *Input);
+        const auto Rejected = static_cast<int64_t>(Item.Repeats.size());
+        EXPECT_EQ(Result.Raised, "");
+        EXPECT_EQ(Result.ErrorCount, Rejected);
+        EXPECT_EQ(Result.Succeeded, Item.Rows - Rejected);
+        EXPECT_EQ(Value("select count(*) from {LOADU}"), std::to_string(Item.Rows - Rejected));
+        std::string BadFile;
+        for (const std::string& Text : BadTexts)
+            BadFile += Text;
+        EXPECT_EQ(BadFile, Culprits);
+        ASSERT_FALSE(Result.Errors.empty());
+        EXPECT_NE(Result.Errors[0].find("ORA-00001"), std::string::npos) << Result.Errors[0];
+    }
+    DropTable("LOADU");
+}
+
 TEST_F(DBWriterTest, TheErrorLimitStopsTheLoadBeforeTheRowsReadAheadAreSent) {
-    // The first batch is in flight while the second is read; its two bad rows pass the limit
-    // of one, so the rest of the first batch and the whole second one are not attempted.
+    // The rows of the first commit are in flight while the next ones are read; their two bad
+    // rows pass the limit of one, so the rest of them and the rows read after are not attempted.
     Misc.ErrorsToAllow = 1;
     auto Input = Source(Range(1, SourceRows), false);
     for (const int BadRow : {100, 200})
@@ -317,7 +366,7 @@ TEST_F(DBWriterTest, FlushWritesOnlyBufferedRows) {
         int Rows;
         std::vector<int64_t> Batches;
     };
-    const Case Cases[] = {{0, {}}, {1000, {1000}}, {2000, {1000, 1000}}, {1, {1}}};
+    const Case Cases[] = {{0, {}}, {1000, {1000}}, {2000, {2000}}, {1, {1}}};
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Rows);
         Exec("delete from {LOAD}");

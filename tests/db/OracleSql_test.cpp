@@ -89,6 +89,10 @@ TEST(OracleSqlRewrite, IdentifiersFoldButQuotedNamesCommentsKeywordsAndFunctions
         {"select dbms_lob.getlength(c), listagg(n, ',') within group (order by n) from t",
          "select dbms_lob.getlength(\"C\"), listagg(\"N\", ',') within group (order by \"N\") from "
          "\"T\""},
+        // Keys checked at each row, not at the commit.
+        {"SET CONSTRAINTS ALL IMMEDIATE", "SET CONSTRAINTS ALL IMMEDIATE"},
+        {"set constraints all deferred", "set constraints all deferred"},
+        {"select constraints, deferred from t", "select \"CONSTRAINTS\", \"DEFERRED\" from \"T\""},
     });
 }
 
