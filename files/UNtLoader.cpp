@@ -1,27 +1,26 @@
-// The N-Triples loader: one statement per line, blank nodes folded into the statement that refers
-// to them.
+// The N-Triples loader, and the line reading it shares with the N-Quads loader: one statement per
+// line, each read by the full grammar of the syntax.
 #include "files/UNtLoader.h"
 
 #include "core/options/source/URdfSourceOptions.h"
 #include "files/UBlockTextReader.h"
 #include "files/UFileLineCountCache.h"
 #include "platform/db/VirtualTable.h"
-#include "support/UStrUtils.h"
 
-TNtLoader::TNtLoader() {
+TRdfLineLoader::TRdfLineLoader(bool Quads) : FQuads(Quads) {
     FChunkSize = RdfLineChunk;
 }
 
-TNtLoader::~TNtLoader() = default;
+TRdfLineLoader::~TRdfLineLoader() = default;
 
-void TNtLoader::OpenReader() {
+void TRdfLineLoader::OpenReader() {
     FReader = std::make_unique<TBlockTextReader>();
     FReader->SetFileName(FFileName);
     FReader->SetEncodingName("Auto Detect");
 }
 
-void TNtLoader::Load() {
-    FLinks.clear();
+void TRdfLineLoader::Load() {
+    FFaults.clear();
     FEstimate = TFileLineCountCache::GetCachedLineCount(FFileName).Count;
     OpenReader();
     FWhole = FSmallFile;
@@ -34,89 +33,62 @@ void TNtLoader::Load() {
     FWhole = false;
 }
 
-bool TNtLoader::HasMore() {
+bool TRdfLineLoader::HasMore() {
     return FReader && FReader->HasNext();
 }
 
-void TNtLoader::LoadNext() {
+void TRdfLineLoader::LoadNext() {
     if (!FReader)
         OpenReader();
     FTable->Empty();
+    FFaults.clear();
     ReadLines();
 }
 
-void TNtLoader::Reset() {
+void TRdfLineLoader::Reset() {
     if (!FReader)
         OpenReader();
     FReader->Reset();
-    // Links are found again as the lines come: links known from a later part of the file would
-    // fold the statements of a blank node met before its reference, unlike the first reading.
-    FLinks.clear();
     LoadNext();
 }
 
-void TNtLoader::ReadLines() {
+const std::string& TRdfLineLoader::PredicateLocalName(const std::string& Predicate) {
+    if (const auto Found = FLocalNames.find(Predicate); Found != FLocalNames.end())
+        return Found->second;
+    // A file of countless predicates must not grow this without end.
+    if (FLocalNames.size() >= 4096)
+        FLocalNames.clear();
+    return FLocalNames.emplace(Predicate, RdfLocalName(Predicate)).first->second;
+}
+
+void TRdfLineLoader::ReadLines() {
     int64_t Lines = 0;
     while (FReader->HasNext() && !ChunkFull(Lines)) {
         FReader->Next();
-        const std::string_view Line = TrimRdfText(FReader->CurrentLine());
-        if (Line.empty() || Line.front() == '#')
+        switch (ParseRdfLine(FReader->CurrentLine(), FQuads, FStatement, FError)) {
+        case TRdfLineResult::Empty:
             continue;
-        ParseTripleLine(Line);
+        case TRdfLineResult::Statement:
+            Store(FStatement);
+            break;
+        case TRdfLineResult::Fault:
+            AddFault("line " + std::to_string(FReader->LineNumber()) + ", " + FError);
+            break;
+        }
         ++Lines;
     }
 }
 
-void TNtLoader::ParseTripleLine(std::string_view Input) {
-    const std::string_view Line = StripTrailingComment(TrimRdfText(Input));
-    const char Separator = Line.find('\t') != std::string_view::npos ? '\t' : ' ';
-    std::string Subject;
-    std::string_view Rest;
-    if (!Line.empty() && Line.front() == '<') {
-        const size_t Close = Line.find('>');
-        Subject = Line.substr(0, Close == std::string_view::npos ? Close : Close + 1);
-        Rest = Close == std::string_view::npos ? std::string_view() : Line.substr(Close + 1);
-    } else {
-        const size_t At = Line.find(Separator);
-        Subject = Line.substr(0, At);
-        Rest = At == std::string_view::npos ? std::string_view() : Line.substr(At + 1);
-    }
-    Rest = TrimRdfText(Rest);
-    std::string Predicate;
-    const size_t Open = Rest.find('<');
-    const size_t Close = Rest.find('>');
-    if (Open != std::string_view::npos && Close != std::string_view::npos && Open < Close)
-        Predicate = RdfLocalName(std::string(Rest.substr(Open + 1, Close - Open - 1)));
-    if (Subject.starts_with("_:")) {
-        if (const auto Found = FLinks.find(Subject); Found != FLinks.end()) {
-            Subject = Found->second.Subject;
-            Predicate = Found->second.Property;
-        }
-    }
-    std::string_view ObjectText =
-        Close == std::string_view::npos ? std::string_view() : Rest.substr(Close + 1);
-    ObjectText = TrimRdfText(ObjectText);
-    if (!ObjectText.empty() && ObjectText.back() == '.')
-        ObjectText = TrimRdfText(ObjectText.substr(0, ObjectText.size() - 1));
-    std::string Value;
-    std::string Datatype;
-    if (const size_t Caret = ObjectText.find("^^"); Caret != std::string_view::npos) {
-        Value = DequoteRdfLiteral(ObjectText.substr(0, Caret));
-        Datatype = ObjectText.substr(Caret + 2);
-    } else if (ObjectText.find('@') != std::string_view::npos &&
-               !IsEmail(std::string(ObjectText))) {
-        const size_t AtSign = ObjectText.find('@');
-        Value = DequoteRdfLiteral(ObjectText.substr(0, AtSign));
-        Datatype = ObjectText.substr(AtSign + 1);
-        Predicate += "_" + Datatype;
-    } else {
-        Value = DequoteRdfLiteral(ObjectText);
-        if (RdfLocalName(Predicate) == "type")
-            AddClass(std::string(UnwrapIri(Value)));
-    }
-    if (Value.starts_with("_:") && !Subject.starts_with("_:")) {
-        FLinks.try_emplace(Value, TLink{Subject, Predicate});
+TNtLoader::TNtLoader() : TRdfLineLoader(/*Quads=*/false) {}
+
+void TNtLoader::Store(const TRdfLineStatement& S) {
+    const std::string& Local = PredicateLocalName(S.Predicate);
+    if (S.ObjectKind != TRdfTermKind::Literal && Local == "type")
+        AddClass(S.Object);
+    if (S.Language.empty()) {
+        AddTriple(S.Subject, Local, S.Object, {}, S.Datatype);
         return;
     }
-    AddTriple(Subject, Predicate, Value, {}, Datatype);
+    FPredicate.assign(Local).append("_").append(S.Language);
+    AddTriple(S.Subject, FPredicate, S.Object, {}, S.Language);
 }

@@ -6,6 +6,7 @@
 #include "core/options/source/URdfSourceOptions.h"
 #include "files/UJsonLdLoader.h"
 #include "files/UNtLoader.h"
+#include "files/URdfReader.h"
 #include "files/UTurtleLoader.h"
 #include "platform/db/VirtualTable.h"
 #include "tests/common/TestSupport.h"
@@ -216,29 +217,41 @@ TEST(RdfLoaders, TurtleLayoutCases) {
          {}},
         {"datatype and language tag",
          "@prefix ex: <http://example.org/> .\n"
+         "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n"
          "ex:alice ex:n \"42\"^^xsd:integer ;\n  <http://example.org/label> \"chat\"@fr .\n",
-         {{Alice, "ex_n", "42", "", "xsd:integer"}, {Alice, "label_fr", "chat", "", "fr"}},
+         {{Alice, "ex_n", "42", "", "http://www.w3.org/2001/XMLSchema#integer"},
+          {Alice, "label_fr", "chat", "", "fr"}},
          {}},
-        {"classes from a and from a full IRI",
+        {"classes from a and from a full IRI; objects are expanded",
          "@prefix ex: <http://example.org/> .\n"
          "ex:alice a ex:Person .\n"
          "ex:bob <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://example.org/Robot> .\n",
-         {{Alice, "a", "ex:Person", "", ""},
-          {"http://example.org/bob", "type", "http://example.org/Robot", "", ""}},
-         {"ex:Person", "http://example.org/Robot"}},
-        {"a bracketed blank node is stored on the outer subject",
+         {{Alice, "a", "http://example.org/Person", "", ""},
+          {"http://example.org/bob", "a", "http://example.org/Robot", "", ""}},
+         {"http://example.org/Person", "http://example.org/Robot"}},
+        {"a bracketed blank node is a subject of its own, linked from the outer subject",
          "@prefix ex: <http://example.org/> .\n"
          "ex:alice ex:address [\n    ex:city \"X\" ;\n] .\n",
-         {{Alice, "ex_address_ex_city", "X", "", ""}},
+         {{Alice, "ex_address", "_:b1", "", ""}, {"_:b1", "ex_city", "X", "", ""}},
          {}},
         {"trailing comments go; a # inside an IRI stays",
+         "@prefix ex: <http://example.org/> .\n"
          "ex:s ex:p \"v\" . # note\nex:t ex:q <http://e.org/a#b> .\n",
-         {{"ex:s", "ex_p", "v", "", ""}, {"ex:t", "ex_q", "http://e.org/a#b", "", ""}},
+         {{"http://example.org/s", "ex_p", "v", "", ""},
+          {"http://example.org/t", "ex_q", "http://e.org/a#b", "", ""}},
          {}},
-        {"a later declaration of a prefix replaces its IRI; @base and empty prefixes are skipped",
+        {"prefix names keep their letter case; a later declaration of a name replaces its IRI",
          "@prefix ex: <http://old/> .\nPREFIX EX: <http://example.org/>\n@base <http://b/> .\n"
-         "@prefix : <http://empty/> .\nex:alice ex:p \"1\" .\n",
-         {{Alice, "ex_p", "1", "", ""}},
+         "@prefix : <http://empty/> .\nex:alice ex:p \"1\" .\nEX:bob :p <rel> .\n"
+         "@prefix ex: <http://example.org/> .\nex:alice ex:p \"2\" .\n",
+         {{"http://old/alice", "ex_p", "1", "", ""},
+          {"http://example.org/bob", "p", "http://b/rel", "", ""},
+          {Alice, "ex_p", "2", "", ""}},
+         {}},
+        {"a literal ending in an escaped quote keeps it; long literals keep their lines",
+         "@prefix ex: <http://example.org/> .\n"
+         "ex:alice ex:format \"%f\\\"\" ; ex:text \"\"\"two\nlines\"\"\" .\n",
+         {{Alice, "ex_format", "%f\"", "", ""}, {Alice, "ex_text", "two\nlines", "", ""}},
          {}},
     };
     for (const Case& C : Cases) {
@@ -252,25 +265,32 @@ TEST(RdfLoaders, TurtleLayoutCases) {
     }
 }
 
-TEST(RdfLoaders, TurtleFormsOutsideTheLayoutGivePartialRowsNotErrors) {
-    // Several statements on one line, literals over lines, object lists over lines and
-    // collections are outside the accepted layout: loading goes on and stores what the line
-    // searches find, so these rows differ from what a full parser reads.
+TEST(RdfLoaders, TurtleReadsEveryFormAndSkipsOnlyWhatCannotBeRead) {
+    // Several statements on one line, literals over lines and collections are statements like
+    // any other; a statement that is not Turtle is skipped with its line and reason, and the
+    // statements after it are read.
     TempDir Dir;
     const std::string File = Dir.File("odd.ttl");
     WriteFile(File, "@prefix ex: <http://example.org/> .\n"
                     "ex:a ex:p \"1\" . ex:b ex:p \"2\" .\n"
-                    "ex:c ex:text \"\"\"two\nlines\"\"\" .\n"
-                    "ex:d ex:list ( \"x\" \"y\" ) .\n");
+                    "ex:c ex:p ex:d ex:e .\n"
+                    "ex:f ex:p \"3\" ;\n"
+                    "     ex:q nope:x .\n"
+                    "ex:g ex:list ( \"x\" ) .\n");
     TRdfFileStruct Struct;
     ASSERT_NO_THROW(Struct.LoadFile(File));
     const TStatements Rows = TableStatements(Struct);
-    EXPECT_EQ(Rows.count({"http://example.org/b", "ex_p", "2", "", ""}), 0u)
-        << "the second statement of a line is no statement of its own";
-    EXPECT_FALSE(Rows.empty());
+    EXPECT_EQ(Rows.count({"http://example.org/b", "ex_p", "2", "", ""}), 1u);
+    EXPECT_EQ(Rows.count({"_:b1", "first", "x", "", ""}), 1u);
+    EXPECT_EQ(Rows.count({"http://example.org/f", "ex_p", "3", "", ""}), 1u);
+    const auto& Faults = Struct.GetLoader()->GetFaults();
+    ASSERT_EQ(Faults.size(), 2u);
+    EXPECT_TRUE(Faults[0].starts_with("line 3: ")) << Faults[0];
+    EXPECT_NE(Faults[1].find("nope:x"), std::string::npos) << Faults[1];
+    EXPECT_EQ(Struct.GetSkippedCount(), 2);
 }
 
-TEST(RdfLoaders, TurtleEstimateScalesStatementsToTheLineCount) {
+TEST(RdfLoaders, TurtleEstimateIsTheCountOfAWholeFile) {
     TempDir Dir;
     const std::string Empty = Dir.File("none.ttl");
     WriteFile(Empty, "@prefix ex: <http://example.org/> .\n# nothing else\n");
@@ -280,11 +300,11 @@ TEST(RdfLoaders, TurtleEstimateScalesStatementsToTheLineCount) {
 
     TRdfFileStruct Struct;
     Struct.LoadFile(Fixture("people.ttl"));
-    // 9 statements on 9 statement lines of a 13-line file.
-    EXPECT_EQ(Struct.GetLoader()->GetEstimate(), 13);
+    // A file read whole knows its count.
+    EXPECT_EQ(Struct.GetLoader()->GetEstimate(), Struct.GetTable().RecordCount());
 }
 
-TEST(RdfLoaders, NTriplesLinksBlankNodesAndKeepsEmailLiterals) {
+TEST(RdfLoaders, NTriplesKeepBlankNodesAndEmailLiterals) {
     TempDir Dir;
     const std::string File = Dir.File("b.nt");
     WriteFile(File, "<http://e/s> <http://e/address> _:b1 .\n"
@@ -295,9 +315,11 @@ TEST(RdfLoaders, NTriplesLinksBlankNodesAndKeepsEmailLiterals) {
                     "<http://e/s> <http://e/label> \"hei\"@no .\n");
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
+    // Every statement is stored: the blank node's own statements stay on its label.
     EXPECT_EQ(TableStatements(Struct), (TStatements{
-                                           {"http://e/s", "address", "Oslo", "", ""},
-                                           {"http://e/s", "address", "0150", "", ""},
+                                           {"http://e/s", "address", "_:b1", "", ""},
+                                           {"_:b1", "city", "Oslo", "", ""},
+                                           {"_:b1", "zip", "0150", "", ""},
                                            {"_:b9", "city", "Alone", "", ""},
                                            {"http://e/s", "mail", "a.b@example.org", "", ""},
                                            {"http://e/s", "label_no", "hei", "", "no"},
@@ -376,6 +398,108 @@ TEST(RdfLoaders, LargeFilesLoadInChunks) {
     Loader.Reset();
     EXPECT_EQ(db::ReadAllRows(Struct.GetTable()).front()[2], "0");
     EXPECT_EQ(Struct.GetTable().RecordCount(), 10);
+}
+
+TEST(RdfLoaders, ChunkedReadingGivesWhatWholeReadingGives) {
+    // A prefix declared after the first chunk, statements over many lines, and a blank node
+    // written across a chunk boundary: reading chunk by chunk must give the rows of the whole
+    // file in the same order.
+    TempDir Dir;
+    std::string Text = "@prefix ex: <http://example.org/> .\n";
+    for (int Index = 0; Index < 30; ++Index)
+        Text += "ex:s" + std::to_string(Index) + " ex:p \"" + std::to_string(Index) +
+                "\" ;\n    ex:q [ ex:r " + std::to_string(Index) + " ] .\n";
+    Text += "@prefix late: <http://late.example/> .\n";
+    for (int Index = 0; Index < 30; ++Index)
+        Text += "late:alice" + std::to_string(Index) + " ex:p late:bob , \"x\" .\n";
+    const std::string File = Dir.File("late.ttl");
+    WriteFile(File, Text);
+    const auto ReadAll = [](TRdfFileStruct& Struct) {
+        std::vector<std::vector<std::string>> Rows;
+        Struct.SetDataMode("S-P-O");
+        Struct.Open();
+        while (Struct.HasNext()) {
+            Rows.emplace_back();
+            Struct.FillValues(Rows.back());
+            Struct.MoveNext();
+        }
+        Struct.Close();
+        return Rows;
+    };
+    TRdfFileStruct Whole;
+    Whole.LoadFile(File);
+    const auto Expected = ReadAll(Whole);
+    ASSERT_EQ(Expected.size(), 30u * 3 + 30u * 2);
+    EXPECT_EQ(Expected.back()[0], "http://late.example/alice29");
+    EXPECT_EQ(Expected.back()[2], "x");
+    for (const int Chunk : {1, 7, 50}) {
+        SCOPED_TRACE(Chunk);
+        TRdfFileStruct Streamed(/*SmallFileLimit=*/0, Chunk);
+        Streamed.LoadFile(File);
+        ASSERT_TRUE(Streamed.IsStreaming() || Chunk == 50);
+        EXPECT_EQ(ReadAll(Streamed), Expected);
+        EXPECT_EQ(ReadAll(Streamed), Expected) << "read again from the start";
+    }
+}
+
+TEST(RdfLoaders, StatementsThatCannotBeReadAreRejectedRecordsWithLineAndReason) {
+    TempDir Dir;
+    struct Case {
+        const char* Name;
+        const char* Text;
+        size_t Loaded;
+        std::vector<std::string> FaultStarts;
+    };
+    const Case Cases[] = {
+        {"bad.nt",
+         "<http://e/a> <http://e/p> \"1\" .\n"
+         "<http://e/a> <http://e/p> \"unclosed .\n"
+         "# a comment\n"
+         "<http://e/a> <http://e/p> <http://e/b> <http://e/extra> .\n"
+         "<http://e/a> <http://e/p> \"2\"@en .\n",
+         2,
+         {"line 2, column ", "line 4, column "}},
+        {"bad.nq",
+         "<http://e/a> <http://e/p> \"1\" <http://e/g> .\n"
+         "<http://e/a> <http://e/p> \"1\" \"not a graph\" .\n",
+         1,
+         {"line 2, column "}},
+        {"bad.ttl",
+         "@prefix ex: <http://example.org/> .\n"
+         "ex:a ex:p \"1\" .\n"
+         "ex:b ex:p \"2\n"
+         "ex:c ex:p \"3\" .\n"
+         "ex:d ex:p \"4\" .\n",
+         2,
+         {"line 3: "}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Dir.File(C.Name);
+        WriteFile(File, C.Text);
+        TRdfReader Reader;
+        Reader.SetFileName(File);
+        Reader.Open();
+        std::vector<std::string> Faults;
+        size_t Statements = 0;
+        while (Reader.HasNext()) {
+            Reader.Next();
+            if (Reader.GetRecordFault().empty())
+                ++Statements;
+            else
+                Faults.push_back(Reader.GetRecordFault());
+        }
+        Reader.Close();
+        EXPECT_EQ(Statements, C.Loaded);
+        ASSERT_EQ(Faults.size(), C.FaultStarts.size());
+        for (size_t Index = 0; Index < Faults.size(); ++Index)
+            EXPECT_TRUE(Faults[Index].starts_with(C.FaultStarts[Index])) << Faults[Index];
+        EXPECT_EQ(Reader.GetRecordCount(), static_cast<int64_t>(C.Loaded + Faults.size()));
+        const std::string Notice = Reader.GetReadNotice();
+        EXPECT_NE(Notice.find(std::to_string(Faults.size()) + " statement"), std::string::npos)
+            << Notice;
+        EXPECT_NE(Notice.find(File), std::string::npos) << Notice;
+    }
 }
 
 TEST(RdfLoaders, TypeLocalNames) {

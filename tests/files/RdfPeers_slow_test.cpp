@@ -1,0 +1,199 @@
+// Guards that the RDF loaders store every statement that rapper reads, with the same terms, on
+// real files: the Turtle vocabularies that a Debian package ships, the N-Triples and N-Quads that
+// serdi and rapper write from them. Slow: rapper runs once per file.
+#include "files/URdfFileStruct.h"
+
+#include "core/options/source/URdfSourceOptions.h"
+#include "files/URdfReader.h"
+#include "files/URdfFileStructCache.h"
+#include "platform/db/VirtualTable.h"
+#include "tests/common/TestSupport.h"
+#include "tests/files/RdfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace rdftest;
+using testsupport::HaveProgram;
+using testsupport::RunCommand;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+const std::string RdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+const char* const PeerFolder = "/usr/lib/lv2";
+
+std::string Quoted(const std::string& Text) {
+    return "'" + Text + "'";
+}
+
+/// The Turtle files the package ships, in name order.
+std::vector<std::string> ShippedTurtleFiles() {
+    std::vector<std::string> Files;
+    if (!std::filesystem::is_directory(PeerFolder))
+        return Files;
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(PeerFolder))
+        if (Entry.path().extension() == ".ttl")
+            Files.push_back(Entry.path().string());
+    std::sort(Files.begin(), Files.end());
+    return Files;
+}
+
+/// The statements rapper reads from the file, one per output line.
+std::vector<std::vector<TTerm>> RapperStatements(const std::string& File, const std::string& Syntax,
+                                                 const std::string& Output) {
+    int ExitCode = -1;
+    const std::string Text =
+        RunCommand("rapper -q -i " + Syntax + " -o " + Output + " " + Quoted(File) + " 2>/dev/null",
+                   &ExitCode);
+    EXPECT_EQ(ExitCode, 0) << File;
+    std::vector<std::vector<TTerm>> Result;
+    std::istringstream Lines(Text);
+    std::string Line;
+    while (std::getline(Lines, Line))
+        if (!Line.empty())
+            Result.push_back(ParseOracleLine(Line));
+    return Result;
+}
+
+std::string TermText(const TTerm& Term) {
+    // Blank labels are each reader's own.
+    return Term.Text.starts_with("_:") && !Term.Literal ? "_:" : Term.Text;
+}
+
+/// The predicate forms a Turtle loader may store for a full predicate IRI: "a" for the type,
+/// the local name of the IRI, or of a declared prefixed name that writes it.
+std::vector<std::string> TurtlePredicateForms(const std::string& Iri,
+                                              const TRdfPrefixList& Prefixes) {
+    std::vector<std::string> Forms{RdfLocalName(Iri)};
+    if (Iri == RdfType)
+        Forms.push_back("a");
+    for (const auto& [Name, PrefixIri] : Prefixes)
+        if (!PrefixIri.empty() && Iri.starts_with(PrefixIri))
+            Forms.push_back(RdfLocalName(Name + ":" + Iri.substr(PrefixIri.size())));
+    return Forms;
+}
+
+enum class TForm { Turtle, NTriples, NQuads };
+
+/// Compares, statement for statement, the table of the loaded file with what rapper reads: every
+/// statement of rapper's is in the table once, and the table holds nothing else.
+void ExpectSameStatements(TRdfFileStruct& Struct, const std::vector<std::vector<TTerm>>& Oracle,
+                          TForm Form, const std::string& File) {
+    std::vector<TStatement> Ours;
+    for (const auto& Row : db::ReadAllRows(Struct.GetTable())) {
+        TStatement S{Row[0], Row[1], Row[2], Row[3], Row[4]};
+        if (S.Subject.starts_with("_:"))
+            S.Subject = "_:";
+        if (S.Object.starts_with("_:"))
+            S.Object = "_:";
+        if (S.Graph.starts_with("_:"))
+            S.Graph = "_:";
+        Ours.push_back(std::move(S));
+    }
+    EXPECT_EQ(Ours.size(), Oracle.size()) << File;
+    EXPECT_TRUE(Struct.GetLoader()->GetFaults().empty())
+        << File << ": " << Struct.GetLoader()->GetFaults().front();
+    size_t Missing = 0;
+    for (const auto& Terms : Oracle) {
+        const TTerm& Object = Terms[2];
+        const std::string Tag = Object.Language.empty() ? Object.Datatype : Object.Language;
+        std::vector<std::string> Predicates;
+        if (Form == TForm::NQuads)
+            Predicates = {Terms[1].Text};
+        else if (Form == TForm::NTriples)
+            Predicates = {RdfLocalName(Terms[1].Text)};
+        else
+            Predicates = TurtlePredicateForms(Terms[1].Text, Struct.GetPrefixes());
+        if (!Object.Language.empty() && Form != TForm::NQuads)
+            for (auto& Predicate : Predicates)
+                Predicate += "_" + Object.Language;
+        const std::string Graph = Terms.size() > 3 ? TermText(Terms[3]) : "";
+        const auto Found = std::find_if(Ours.begin(), Ours.end(), [&](const TStatement& S) {
+            return S.Subject == TermText(Terms[0]) && S.Object == TermText(Object) &&
+                   S.Datatype == Tag && S.Graph == Graph &&
+                   std::find(Predicates.begin(), Predicates.end(), S.Predicate) != Predicates.end();
+        });
+        if (Found == Ours.end()) {
+            if (++Missing <= 3)
+                ADD_FAILURE() << File << ": not loaded: " << Terms[0].Text << " " << Terms[1].Text
+                              << " " << Object.Text;
+            continue;
+        }
+        Ours.erase(Found);
+    }
+    EXPECT_EQ(Missing, 0u) << File;
+}
+
+} // namespace
+
+TEST(RdfPeers, ShippedTurtleVocabulariesLoadEveryStatementRapperReads) {
+    if (!HaveProgram("rapper"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("rapper is needed as the oracle");
+    const std::vector<std::string> Files = ShippedTurtleFiles();
+    if (Files.size() < 10)
+        KESTROVA_SKIP_OR_FAIL_IN_CI("the Turtle files of lv2-dev are needed");
+    size_t Statements = 0;
+    for (const std::string& File : Files) {
+        SCOPED_TRACE(File);
+        TRdfFileStruct Struct;
+        Struct.LoadFile(File);
+        const auto Oracle = RapperStatements(File, "turtle", "ntriples");
+        Statements += Oracle.size();
+        ExpectSameStatements(Struct, Oracle, TForm::Turtle, File);
+    }
+    EXPECT_GT(Statements, 3000u);
+}
+
+TEST(RdfPeers, NTriplesAndNQuadsWrittenByTheConvertersLoadEveryStatement) {
+    if (!HaveProgram("rapper") || !HaveProgram("serdi"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("rapper and serdi are needed");
+    const std::vector<std::string> Files = ShippedTurtleFiles();
+    if (Files.size() < 10)
+        KESTROVA_SKIP_OR_FAIL_IN_CI("the Turtle files of lv2-dev are needed");
+    TempDir Dir;
+    // All vocabularies in one file each way: serdi with escapes of every non-ASCII character,
+    // rapper with its own layout, and N-Quads with every other statement in a named graph.
+    std::string Serdi, Rapper;
+    for (const std::string& File : Files) {
+        Serdi += RunCommand("serdi -a -i turtle -o ntriples " + Quoted(File) + " 2>/dev/null");
+        Rapper += RunCommand("rapper -q -i turtle -o ntriples " + Quoted(File) + " 2>/dev/null");
+    }
+    std::string Quads;
+    std::istringstream Lines(Rapper);
+    std::string Line;
+    for (int Index = 0; std::getline(Lines, Line); ++Index) {
+        const size_t Dot = Line.rfind(" .");
+        Quads += Index % 2 == 0 ? Line + "\n"
+                                : Line.substr(0, Dot) + " <http://graph/" +
+                                      std::to_string(Index % 5) + "> .\n";
+    }
+    struct Case {
+        const char* Name;
+        std::string Text;
+        const char* Syntax;
+        TForm Form;
+    };
+    const Case Cases[] = {
+        {"serdi.nt", Serdi, "ntriples", TForm::NTriples},
+        {"rapper.nt", Rapper, "ntriples", TForm::NTriples},
+        {"graphs.nq", Quads, "nquads", TForm::NQuads},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Dir.File(C.Name);
+        WriteFile(File, C.Text);
+        TRdfFileStruct Struct;
+        Struct.LoadFile(File);
+        const auto Oracle =
+            RapperStatements(File, C.Syntax, C.Form == TForm::NQuads ? "nquads" : "ntriples");
+        EXPECT_GT(Oracle.size(), 3000u);
+        ExpectSameStatements(Struct, Oracle, C.Form, C.Name);
+    }
+}
