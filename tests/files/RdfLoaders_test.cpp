@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 #include <sstream>
 #include <string>
@@ -340,7 +344,7 @@ TEST(RdfLoaders, NQuadsKeepGraphsAndFullPredicates) {
                            {"http://e/s", "http://e/n", "5", "", "http://e/int"}}));
 }
 
-TEST(RdfLoaders, RdfXmlJoinsRepeatedPropertiesAndListsClasses) {
+TEST(RdfLoaders, RdfXmlKeepsRepeatedPropertiesAndListsClasses) {
     TempDir Dir;
     const std::string File = Dir.File("x.rdf");
     WriteFile(File, "<?xml version=\"1.0\"?>\n"
@@ -353,7 +357,8 @@ TEST(RdfLoaders, RdfXmlJoinsRepeatedPropertiesAndListsClasses) {
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
     EXPECT_EQ(TableStatements(Struct),
-              (TStatements{{"http://e/a", "http://xmlns.com/foaf/0.1/nick", "one,two", "", ""},
+              (TStatements{{"http://e/a", "http://xmlns.com/foaf/0.1/nick", "one", "", ""},
+                           {"http://e/a", "http://xmlns.com/foaf/0.1/nick", "two", "", ""},
                            {"http://e/a", RdfType, "http://e/Class", "", ""}}));
     EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"http://e/Class"}));
     EXPECT_EQ(Struct.GetPrefixes().front(),
@@ -362,6 +367,102 @@ TEST(RdfLoaders, RdfXmlJoinsRepeatedPropertiesAndListsClasses) {
 
     WriteFile(File, "<rdf:RDF><rdf:Description rdf:about=\"x\">");
     EXPECT_THROW(Struct.LoadFile(File), EKestrova) << "a broken document is an error, not no rows";
+}
+
+TEST(RdfLoaders, RdfXmlExpandsDeclaredEntitiesAndRefusesTheRest) {
+    TempDir Dir;
+    const std::string Secret = Dir.File("secret.txt");
+    WriteFile(Secret, "SECRET");
+    const std::string Head = "<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF [\n"
+                             "  <!ENTITY ex \"http://example.org/\">\n"
+                             "  <!ENTITY co 'Acme &amp; Sons Ltd'>\n"
+                             "  <!ENTITY full \"&co; (&#x4E;orway)\">\n"
+                             "  <!ENTITY ext SYSTEM \"file://" +
+                             Secret +
+                             "\">\n]>\n"
+                             "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                             "xmlns:ex=\"&ex;\">\n";
+    const auto Write = [&](const std::string& Body) {
+        const std::string File = Dir.File("e.rdf");
+        WriteFile(File, Head + Body + "</rdf:RDF>\n");
+        return File;
+    };
+    {
+        TRdfFileStruct Struct;
+        Struct.LoadFile(Write("<rdf:Description rdf:about=\"&ex;acme\" ex:short=\"&co;\">"
+                              "<ex:name>&full;</ex:name></rdf:Description>\n"));
+        EXPECT_EQ(TableStatements(Struct),
+                  (TStatements{{"http://example.org/acme", "http://example.org/short",
+                                "Acme & Sons Ltd", "", ""},
+                               {"http://example.org/acme", "http://example.org/name",
+                                "Acme & Sons Ltd (Norway)", "", ""}}))
+            << "an external entity declared but not used does no harm";
+    }
+    struct Case {
+        const char* Name;
+        std::string Body;
+        const char* Message;
+    };
+    const Case Cases[] = {
+        {"an external entity is refused by name, never read",
+         "<rdf:Description rdf:about=\"http://e/a\"><ex:p>&ext;</ex:p></rdf:Description>",
+         "external entity &ext;"},
+        {"an entity that is not declared is an error, not text",
+         "<rdf:Description rdf:about=\"http://e/a\"><ex:p>&nope;</ex:p></rdf:Description>",
+         "&nope; is not declared"},
+        {"a bare ampersand", "<rdf:Description rdf:about=\"http://e/a?x=1&y=2\"/>", "\"&\""},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TRdfFileStruct Struct;
+        try {
+            Struct.LoadFile(Write(C.Body));
+            ADD_FAILURE() << "loaded";
+        } catch (const EKestrova& Error) {
+            EXPECT_NE(std::string(Error.what()).find(C.Message), std::string::npos) << Error.what();
+            EXPECT_EQ(std::string(Error.what()).find("SECRET"), std::string::npos);
+        }
+    }
+}
+
+TEST(RdfLoaders, RdfXmlEntityBombIsRefusedInBoundedMemory) {
+    // Ten levels of ten references: 10^10 copies of "lol" if expanded. The child runs under a
+    // 512 MB address-space limit and must end with the clear error, not run out of memory.
+    TempDir Dir;
+    std::string Text = "<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF [\n <!ENTITY l0 \"lol\">\n";
+    for (int Level = 1; Level <= 10; ++Level) {
+        Text += " <!ENTITY l" + std::to_string(Level) + " \"";
+        for (int Copy = 0; Copy < 10; ++Copy)
+            Text += "&l" + std::to_string(Level - 1) + ";";
+        Text += "\">\n";
+    }
+    Text += "]>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+            "xmlns:ex=\"http://e/\"><rdf:Description rdf:about=\"http://e/a\">"
+            "<ex:p>&l10;</ex:p></rdf:Description></rdf:RDF>\n";
+    const std::string File = Dir.File("bomb.rdf");
+    WriteFile(File, Text);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        rlimit Limit{512L << 20, 512L << 20};
+        setrlimit(RLIMIT_AS, &Limit);
+        int Code = 3;
+        try {
+            TRdfFileStruct Struct;
+            Struct.LoadFile(File);
+            Code = 1;
+        } catch (const EKestrova& Error) {
+            Code =
+                std::string(Error.what()).find("expand to more than") != std::string::npos ? 0 : 2;
+        } catch (...) {
+            Code = 4;
+        }
+        _exit(Code);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status)) << "the child was killed by signal " << WTERMSIG(Status);
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: loaded, 2: another error, 4: out of memory";
 }
 
 TEST(RdfLoaders, PrefixesExpandOnlyAtTheStartOfATerm) {

@@ -80,7 +80,7 @@ std::vector<std::string> TurtlePredicateForms(const std::string& Iri,
     return Forms;
 }
 
-enum class TForm { Turtle, NTriples, NQuads };
+enum class TForm { Turtle, NTriples, NQuads, RdfXml };
 
 /// Compares, statement for statement, the table of the loaded file with what rapper reads: every
 /// statement of rapper's is in the table once, and the table holds nothing else.
@@ -103,15 +103,18 @@ void ExpectSameStatements(TRdfFileStruct& Struct, const std::vector<std::vector<
     size_t Missing = 0;
     for (const auto& Terms : Oracle) {
         const TTerm& Object = Terms[2];
-        const std::string Tag = Object.Language.empty() ? Object.Datatype : Object.Language;
+        // RDF/XML keeps neither datatypes nor language tags.
+        const std::string Tag = Form == TForm::RdfXml     ? ""
+                                : Object.Language.empty() ? Object.Datatype
+                                                          : Object.Language;
         std::vector<std::string> Predicates;
-        if (Form == TForm::NQuads)
+        if (Form == TForm::NQuads || Form == TForm::RdfXml)
             Predicates = {Terms[1].Text};
         else if (Form == TForm::NTriples)
             Predicates = {RdfLocalName(Terms[1].Text)};
         else
             Predicates = TurtlePredicateForms(Terms[1].Text, Struct.GetPrefixes());
-        if (!Object.Language.empty() && Form != TForm::NQuads)
+        if (!Object.Language.empty() && (Form == TForm::Turtle || Form == TForm::NTriples))
             for (auto& Predicate : Predicates)
                 Predicate += "_" + Object.Language;
         const std::string Graph = Terms.size() > 3 ? TermText(Terms[3]) : "";
@@ -195,5 +198,77 @@ TEST(RdfPeers, NTriplesAndNQuadsWrittenByTheConvertersLoadEveryStatement) {
             RapperStatements(File, C.Syntax, C.Form == TForm::NQuads ? "nquads" : "ntriples");
         EXPECT_GT(Oracle.size(), 3000u);
         ExpectSameStatements(Struct, Oracle, C.Form, C.Name);
+    }
+}
+
+TEST(RdfPeers, RdfXmlWrittenByRapperLoadsEveryStatement) {
+    if (!HaveProgram("rapper"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("rapper is needed as the oracle");
+    const std::vector<std::string> Files = ShippedTurtleFiles();
+    if (Files.size() < 10)
+        KESTROVA_SKIP_OR_FAIL_IN_CI("the Turtle files of lv2-dev are needed");
+    TempDir Dir;
+    size_t Statements = 0;
+    // Every fifth vocabulary, in the plain and the abbreviated layout (typed node elements,
+    // nested descriptions, rdf:nodeID).
+    for (size_t Index = 0; Index < Files.size(); Index += 5) {
+        for (const char* Layout : {"rdfxml", "rdfxml-abbrev"}) {
+            const std::string File = Dir.File(std::to_string(Index) + Layout + ".rdf");
+            WriteFile(File, RunCommand("rapper -q -i turtle -o " + std::string(Layout) + " " +
+                                       Quoted(Files[Index]) + " 2>/dev/null"));
+            SCOPED_TRACE(Files[Index] + " " + Layout);
+            TRdfFileStruct Struct;
+            Struct.LoadFile(File);
+            const auto Oracle = RapperStatements(File, "rdfxml", "ntriples");
+            Statements += Oracle.size();
+            ExpectSameStatements(Struct, Oracle, TForm::RdfXml, File);
+        }
+    }
+    EXPECT_GT(Statements, 1000u);
+}
+
+TEST(RdfPeers, RdfXmlGrammarCasesReadAsRapperReadsThem) {
+    if (!HaveProgram("rapper"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("rapper is needed as the oracle");
+    const std::string Head =
+        "<?xml version=\"1.0\"?>\n"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+        "         xmlns:ex=\"http://example.org/\" xml:base=\"http://b.org/d\">\n";
+    const std::string Tail = "</rdf:RDF>\n";
+    const std::pair<const char*, std::string> Cases[] = {
+        {"typed node, property attributes, rdf:ID and a relative rdf:about",
+         "<ex:Person rdf:about=\"alice\" ex:name=\"Alice\" ex:age=\"7\"/>\n"
+         "<rdf:Description rdf:ID=\"bob\"><ex:knows rdf:resource=\"#alice\"/></rdf:Description>\n"},
+        {"nested node elements and blank nodes by rdf:nodeID",
+         "<rdf:Description rdf:about=\"http://e/a\"><ex:address><rdf:Description>"
+         "<ex:city>Oslo</ex:city><ex:zip rdf:datatype=\"http://www.w3.org/2001/"
+         "XMLSchema#string\">0150</ex:zip></rdf:Description></ex:address>"
+         "<ex:friend rdf:nodeID=\"f\"/></rdf:Description>\n"
+         "<rdf:Description rdf:nodeID=\"f\" ex:name=\"F\" xml:lang=\"en\"/>\n"},
+        {"parseType Resource and Collection, rdf:li, an empty literal",
+         "<rdf:Description rdf:about=\"http://e/a\">"
+         "<ex:address rdf:parseType=\"Resource\"><ex:city>X</ex:city></ex:address>"
+         "<ex:list rdf:parseType=\"Collection\"><rdf:Description rdf:about=\"http://e/1\"/>"
+         "<rdf:Description rdf:about=\"http://e/2\"/></ex:list>"
+         "<ex:empty></ex:empty></rdf:Description>\n"
+         "<rdf:Seq rdf:about=\"http://e/s\"><rdf:li>one</rdf:li><rdf:li>two</rdf:li></rdf:Seq>\n"},
+        {"a property element with attributes and no text, a reified statement, escapes",
+         "<rdf:Description rdf:about=\"http://e/a\">"
+         "<ex:owner ex:name=\"N\"/><ex:said rdf:ID=\"s1\">hi &amp; &#233;&#x41;</ex:said>"
+         "<ex:text><![CDATA[<b>&amp;</b>]]>  more\n  lines </ex:text></rdf:Description>\n"},
+        {"namespaces declared on inner elements, xml:base on an element",
+         "<rdf:Description rdf:about=\"x\" xmlns:f=\"http://f.org/ns#\" xml:base=\"http://c.org/\">"
+         "<f:p rdf:resource=\"y\"/><f:q xmlns:f=\"http://g.org/\">v</f:q></rdf:Description>\n"},
+    };
+    TempDir Dir;
+    for (const auto& [Name, Body] : Cases) {
+        SCOPED_TRACE(Name);
+        const std::string File = Dir.File("case.rdf");
+        WriteFile(File, Head + Body + Tail);
+        TRdfFileStruct Struct;
+        Struct.LoadFile(File);
+        const auto Oracle = RapperStatements(File, "rdfxml", "ntriples");
+        EXPECT_GE(Oracle.size(), 2u);
+        ExpectSameStatements(Struct, Oracle, TForm::RdfXml, Name);
     }
 }
