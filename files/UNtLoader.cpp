@@ -3,25 +3,88 @@
 #include "files/UNtLoader.h"
 
 #include "core/options/source/URdfSourceOptions.h"
-#include "files/UBlockTextReader.h"
 #include "files/UFileLineCountCache.h"
+#include "platform/base/Error.h"
 #include "platform/db/VirtualTable.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 TRdfLineLoader::TRdfLineLoader(bool Quads) : FQuads(Quads) {
     FChunkSize = RdfLineChunk;
 }
 
-TRdfLineLoader::~TRdfLineLoader() = default;
+TRdfLineLoader::~TRdfLineLoader() {
+    if (FFile)
+        std::fclose(FFile);
+}
 
 void TRdfLineLoader::OpenReader() {
-    FReader = std::make_unique<TBlockTextReader>();
-    FReader->SetFileName(FFileName);
-    FReader->SetEncodingName("Auto Detect");
+    if (FFile)
+        std::fclose(FFile);
+    FFile = std::fopen(FFileName.c_str(), "rb");
+    if (!FFile)
+        throw EKestrova("Can not open file " + FFileName + ": " + std::strerror(errno));
+    FBlock.clear();
+    FBlockPos = 0;
+    FFileEnd = false;
+    FLineNumber = 0;
+}
+
+bool TRdfLineLoader::AtEnd() {
+    if (!FFile)
+        return true;
+    if (FBlockPos < FBlock.size())
+        return false;
+    if (FFileEnd)
+        return true;
+    FBlock.clear();
+    FBlockPos = 0;
+    FBlock.resize(1 << 20);
+    const size_t Got = std::fread(FBlock.data(), 1, FBlock.size(), FFile);
+    FBlock.resize(Got);
+    if (Got == 0) {
+        if (std::ferror(FFile))
+            throw EKestrova("Can not read file " + FFileName + ": " + std::strerror(errno));
+        FFileEnd = true;
+    }
+    return Got == 0;
+}
+
+bool TRdfLineLoader::NextLine(std::string_view& Line) {
+    if (AtEnd())
+        return false;
+    size_t End = FBlock.find('\n', FBlockPos);
+    // A line longer than the block: the block grows until the line ends or the file does.
+    while (End == std::string::npos && !FFileEnd) {
+        const size_t Kept = FBlock.size() - FBlockPos;
+        FBlock.erase(0, FBlockPos);
+        FBlockPos = 0;
+        FBlock.resize(Kept + std::max<size_t>(Kept, 1 << 20));
+        const size_t Got = std::fread(FBlock.data() + Kept, 1, FBlock.size() - Kept, FFile);
+        FBlock.resize(Kept + Got);
+        if (Got == 0) {
+            if (std::ferror(FFile))
+                throw EKestrova("Can not read file " + FFileName + ": " + std::strerror(errno));
+            FFileEnd = true;
+        }
+        End = FBlock.find('\n', Kept);
+    }
+    if (End == std::string::npos)
+        End = FBlock.size();
+    Line = std::string_view(FBlock).substr(FBlockPos, End - FBlockPos);
+    FBlockPos = End + 1;
+    if (!Line.empty() && Line.back() == '\r')
+        Line.remove_suffix(1);
+    if (++FLineNumber == 1 && Line.starts_with("\xEF\xBB\xBF"))
+        Line.remove_prefix(3);
+    return true;
 }
 
 void TRdfLineLoader::Load() {
     FFaults.clear();
-    FEstimate = TFileLineCountCache::GetCachedLineCount(FFileName).Count;
+    FStatements = 0;
     OpenReader();
     FWhole = FSmallFile;
     try {
@@ -31,14 +94,16 @@ void TRdfLineLoader::Load() {
         throw;
     }
     FWhole = false;
+    // A file read whole knows its count; a large one is estimated by its lines.
+    FEstimate = AtEnd() ? FStatements : TFileLineCountCache::GetCachedLineCount(FFileName).Count;
 }
 
 bool TRdfLineLoader::HasMore() {
-    return FReader && FReader->HasNext();
+    return !AtEnd();
 }
 
 void TRdfLineLoader::LoadNext() {
-    if (!FReader)
+    if (!FFile)
         OpenReader();
     FTable->Empty();
     FFaults.clear();
@@ -46,9 +111,7 @@ void TRdfLineLoader::LoadNext() {
 }
 
 void TRdfLineLoader::Reset() {
-    if (!FReader)
-        OpenReader();
-    FReader->Reset();
+    OpenReader();
     LoadNext();
 }
 
@@ -63,16 +126,17 @@ const std::string& TRdfLineLoader::PredicateLocalName(const std::string& Predica
 
 void TRdfLineLoader::ReadLines() {
     int64_t Lines = 0;
-    while (FReader->HasNext() && !ChunkFull(Lines)) {
-        FReader->Next();
-        switch (ParseRdfLine(FReader->CurrentLine(), FQuads, FStatement, FError)) {
+    std::string_view Line;
+    while (!ChunkFull(Lines) && NextLine(Line)) {
+        switch (ParseRdfLine(Line, FQuads, FStatement, FError)) {
         case TRdfLineResult::Empty:
             continue;
         case TRdfLineResult::Statement:
             Store(FStatement);
+            ++FStatements;
             break;
         case TRdfLineResult::Fault:
-            AddFault("line " + std::to_string(FReader->LineNumber()) + ", " + FError);
+            AddFault("line " + std::to_string(FLineNumber) + ", " + FError);
             break;
         }
         ++Lines;

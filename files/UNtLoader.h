@@ -5,12 +5,11 @@
 #include "files/URdfLineParser.h"
 #include "files/URdfLoader.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-class TBlockTextReader;
 
 /// Reads a file of one statement per line, a chunk of lines at a time. A line that is not a
 /// statement is skipped and listed in the faults with its line number and the reason.
@@ -33,9 +32,19 @@ protected:
 private:
     void OpenReader();
     void ReadLines();
+    /// The next line of the file without its line break; false at the end.
+    bool NextLine(std::string_view& Line);
+    /// Whether a line is left.
+    bool AtEnd();
 
     const bool FQuads;
-    std::unique_ptr<TBlockTextReader> FReader;
+    /// The file read in blocks; lines are cut from the block in place (the syntax is UTF-8).
+    std::FILE* FFile = nullptr;
+    std::string FBlock;
+    size_t FBlockPos = 0;
+    bool FFileEnd = false;
+    int64_t FLineNumber = 0;
+    int64_t FStatements = 0;
     TRdfLineStatement FStatement;
     std::string FError;
     std::unordered_map<std::string, std::string> FLocalNames;

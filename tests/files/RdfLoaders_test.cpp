@@ -154,20 +154,22 @@ TEST(RdfLoaders, StoreWhatTheConvertersReadFromEachSyntax) {
 }
 
 TEST(RdfLoaders, JsonLdStoresResourcesMembersAndNestedIds) {
-    // No converter here reads JSON-LD; the statements are written out by hand.
+    // The JSON-LD processor is the oracle in the slow tests; here the forms are written out.
     TRdfFileStruct Struct;
     Struct.LoadFile(Fixture("people.jsonld"));
     const std::string Alice = "http://example.org/alice";
-    EXPECT_EQ(TableStatements(Struct), (TStatements{
-                                           {Alice, "type", "Person", "", ""},
-                                           {Alice, "name", "Alice", "", ""},
-                                           {Alice, "age", "42", "", ""},
-                                           {"http://example.org/bob", "name", "Bob", "", ""},
-                                           {Alice, "knows", "http://example.org/bob", "", ""},
-                                           {Alice, "label", "chat", "", ""},
-                                           {"_:b1", "name", "Nobody", "", ""},
-                                       }));
-    EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"Person"}));
+    const std::string Xsd = "http://www.w3.org/2001/XMLSchema#";
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{
+                  {Alice, "type", "http://xmlns.com/foaf/0.1/Person", "", ""},
+                  {Alice, "name", "Alice", "", ""},
+                  {Alice, "age", "42", "", Xsd + "integer"},
+                  {"http://example.org/bob", "name", "Bob", "", ""},
+                  {Alice, "knows", "http://example.org/bob", "", ""},
+                  {Alice, "label", "chat", "", "fr"},
+                  {"_:b0", "name", "Nobody", "", ""},
+              }));
+    EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"http://xmlns.com/foaf/0.1/Person"}));
     EXPECT_EQ(Struct.GetLoader()->GetEstimate(), 7);
     EXPECT_EQ(Struct.GetFormat(), "jsonld");
 }
@@ -175,31 +177,63 @@ TEST(RdfLoaders, JsonLdStoresResourcesMembersAndNestedIds) {
 TEST(RdfLoaders, JsonLdLeavesTheSharedTreeAsItWas) {
     TempDir Dir;
     const std::string File = Dir.File("n.jsonld");
-    WriteFile(File, R"([{"@id":"x","age":42,"ok":true,"none":null},{"v":1}])");
+    WriteFile(File, R"([{"@id":"http://e/x","age":42,"ok":true,"none":null},{"v":1}])");
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
-    EXPECT_EQ(TableStatements(Struct), (TStatements{{"x", "age", "42", "", ""},
-                                                    {"x", "ok", "true", "", ""},
-                                                    {"x", "none", "null", "", ""},
-                                                    {"_:b0", "v", "1", "", ""}}));
+    const std::string Xsd = "http://www.w3.org/2001/XMLSchema#";
+    // A null is no value in JSON-LD: no statement.
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{{"http://e/x", "age", "42", "", Xsd + "integer"},
+                           {"http://e/x", "ok", "true", "", Xsd + "boolean"},
+                           {"_:b0", "v", "1", "", Xsd + "integer"}}));
     Struct.LoadFile(File);
-    EXPECT_EQ(TableStatements(Struct).count({"x", "age", "42", "", ""}), 1u)
+    EXPECT_EQ(TableStatements(Struct).count({"http://e/x", "age", "42", "", Xsd + "integer"}), 1u)
         << "the number is still a number in the cached tree";
 }
 
-TEST(RdfLoaders, JsonLdAliasesAndValueObjects) {
+TEST(RdfLoaders, JsonLdAliasesValueObjectsListsAndContexts) {
     TempDir Dir;
     const std::string File = Dir.File("a.jsonld");
-    WriteFile(File, R"({"@context":{"uid":"@id","kind":"@type","ex":"http://e/"},
-                      "uid":"http://e/a","kind":"http://e/ns#Robot",
-                      "size":{"@value":"42","@type":"http://www.w3.org/2001/XMLSchema#integer"}})");
+    WriteFile(File, R"({"@context":[{"uid":"@id","kind":"@type","ex":"http://e/"},
+                       {"@vocab":"http://v/","@base":"http://b/","@language":"en",
+                        "home":{"@id":"ex:home","@type":"@id"},"seq":{"@id":"ex:seq","@container":"@list"},
+                        "when":{"@id":"ex:when","@type":"ex:date"},"nick":{"@id":"ex:nick","@language":null}}],
+                      "uid":"a","kind":"ex:Robot","home":"h","title":"T","nick":"N","when":"2024",
+                      "size":{"@value":"42","@type":"http://www.w3.org/2001/XMLSchema#integer"},
+                      "seq":["x",{"@id":"http://e/y"}],
+                      "ex:part":{"@graph":[{"@id":"http://e/g1","ex:p":"in graph"}]},
+                      "@graph":[{"@id":"http://e/g2","title":"named"}]})");
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
-    // The typed value stands for its value; its type is no statement of a literal subject.
-    EXPECT_EQ(TableStatements(Struct), (TStatements{{"http://e/a", "kind", "Robot", "", ""},
-                                                    {"http://e/a", "size", "42", "", ""}}));
-    EXPECT_EQ(Struct.GetPrefixes(),
-              (TRdfPrefixList{{"uid", "@id"}, {"kind", "@type"}, {"ex", "http://e/"}}));
+    const std::string Rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+    EXPECT_EQ(
+        TableStatements(Struct),
+        (TStatements{{"http://b/a", "kind", "http://e/Robot", "", ""},
+                     {"http://b/a", "home", "http://b/h", "", ""},
+                     {"http://b/a", "title", "T", "", "en"},
+                     {"http://b/a", "nick", "N", "", ""},
+                     {"http://b/a", "when", "2024", "", "http://e/date"},
+                     {"http://b/a", "size", "42", "", "http://www.w3.org/2001/XMLSchema#integer"},
+                     {"http://b/a", "seq", "_:b0", "", ""},
+                     {"_:b0", "first", "x", "", "en"},
+                     {"_:b0", "rest", "_:b1", "", ""},
+                     {"_:b1", "first", "http://e/y", "", ""},
+                     {"_:b1", "rest", Rdf + "nil", "", ""},
+                     {"http://b/a", "ex:part", "_:b2", "", ""},
+                     {"http://e/g1", "ex:p", "in graph", "_:b2", "en"},
+                     {"http://e/g2", "title", "named", "http://b/a", "en"}}));
+    EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"http://e/Robot"}));
+}
+
+TEST(RdfLoaders, JsonLdRemoteContextIsAFaultNotAFetch) {
+    TempDir Dir;
+    const std::string File = Dir.File("r.jsonld");
+    WriteFile(File, R"({"@context":"https://schema.org/","@id":"http://e/a","name":"N"})");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct), (TStatements{{"http://e/a", "name", "N", "", ""}}));
+    ASSERT_EQ(Struct.GetLoader()->GetFaults().size(), 1u);
+    EXPECT_NE(Struct.GetLoader()->GetFaults()[0].find("https://schema.org/"), std::string::npos);
 }
 
 TEST(RdfLoaders, TurtleLayoutCases) {
