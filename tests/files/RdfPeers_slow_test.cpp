@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -80,7 +81,23 @@ std::vector<std::string> TurtlePredicateForms(const std::string& Iri,
     return Forms;
 }
 
-enum class TForm { Turtle, NTriples, NQuads, RdfXml };
+/// The member names a JSON-LD loader may store for a full predicate IRI: a term of the context
+/// that stands for it, a compact IRI over a prefix, the IRI itself, "type", or the local name of
+/// the list IRIs.
+std::vector<std::string> JsonLdPredicateForms(const std::string& Iri, const TRdfPrefixList& Terms) {
+    std::vector<std::string> Forms{Iri, RdfLocalName(Iri)};
+    if (Iri == RdfType)
+        Forms.push_back("type");
+    for (const auto& [Name, TermIri] : Terms) {
+        if (TermIri == Iri)
+            Forms.push_back(Name);
+        else if (!TermIri.empty() && Iri.starts_with(TermIri))
+            Forms.push_back(Name + ":" + Iri.substr(TermIri.size()));
+    }
+    return Forms;
+}
+
+enum class TForm { Turtle, NTriples, NQuads, RdfXml, JsonLd };
 
 /// Compares, statement for statement, the table of the loaded file with what rapper reads: every
 /// statement of rapper's is in the table once, and the table holds nothing else.
@@ -110,6 +127,8 @@ void ExpectSameStatements(TRdfFileStruct& Struct, const std::vector<std::vector<
         std::vector<std::string> Predicates;
         if (Form == TForm::NQuads || Form == TForm::RdfXml)
             Predicates = {Terms[1].Text};
+        else if (Form == TForm::JsonLd)
+            Predicates = JsonLdPredicateForms(Terms[1].Text, Struct.GetPrefixes());
         else if (Form == TForm::NTriples)
             Predicates = {RdfLocalName(Terms[1].Text)};
         else
@@ -270,5 +289,90 @@ TEST(RdfPeers, RdfXmlGrammarCasesReadAsRapperReadsThem) {
         const auto Oracle = RapperStatements(File, "rdfxml", "ntriples");
         EXPECT_GE(Oracle.size(), 2u);
         ExpectSameStatements(Struct, Oracle, TForm::RdfXml, Name);
+    }
+}
+
+namespace {
+
+/// A folder with the jsonld package of the npm registry, installed on first use; empty when node
+/// or npm is missing or the install fails.
+std::string JsonLdPackage() {
+    if (!HaveProgram("node") || !HaveProgram("npm"))
+        return {};
+    const char* Cache = std::getenv("XDG_CACHE_HOME");
+    const char* Home = std::getenv("HOME");
+    const std::string Folder =
+        (Cache && *Cache ? std::string(Cache) : std::string(Home ? Home : "/tmp") + "/.cache") +
+        "/kestrova-npm";
+    if (!std::filesystem::exists(Folder + "/node_modules/jsonld/package.json")) {
+        std::filesystem::create_directories(Folder);
+        int ExitCode = -1;
+        RunCommand("npm install --no-audit --no-fund --prefix " + Quoted(Folder) +
+                       " jsonld@8 >/dev/null 2>&1",
+                   &ExitCode);
+        if (ExitCode != 0)
+            return {};
+    }
+    return Folder;
+}
+
+} // namespace
+
+TEST(RdfPeers, JsonLdDocumentsGiveTheStatementsOfTheJsonLdProcessor) {
+    const std::string Package = JsonLdPackage();
+    if (Package.empty())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("node with the jsonld package is needed as the oracle");
+    TempDir Dir;
+    const std::string Script = Dir.File("tordf.js");
+    WriteFile(Script,
+              "const jsonld = require(process.argv[2] + '/node_modules/jsonld');\n"
+              "const doc = JSON.parse(require('fs').readFileSync(process.argv[3], 'utf8'));\n"
+              "jsonld.toRDF(doc, {format: 'application/n-quads', base: process.argv[4]})\n"
+              "  .then(q => process.stdout.write(q))\n"
+              "  .catch(e => { console.error(String(e)); process.exit(1); });\n");
+    const std::string Context =
+        R"("@context": {"foaf": "http://xmlns.com/foaf/0.1/", "ex": "http://example.org/",
+           "xsd": "http://www.w3.org/2001/XMLSchema#", "name": "foaf:name",
+           "knows": {"@id": "foaf:knows", "@type": "@id"}, "age": {"@id": "ex:age", "@type": "xsd:integer"},
+           "label": {"@id": "ex:label", "@language": "en"}, "tags": {"@id": "ex:tags", "@container": "@list"},
+           "titles": {"@id": "ex:title", "@container": "@language"}})";
+    const std::pair<const char*, std::string> Cases[] = {
+        {"@graph of nodes with types, typed and tagged values", "{" + Context + R"(, "@graph": [
+           {"@id": "ex:alice", "@type": ["foaf:Person", "ex:Admin"], "name": "Alice", "age": "42",
+            "knows": "ex:bob", "label": "chat", "ex:note": {"@value": "chat", "@language": "fr"},
+            "ex:born": {"@value": "1990-01-01", "@type": "xsd:date"}, "ex:score": 7, "ex:ok": true},
+           {"@id": "ex:bob", "name": ["Bob", "Robert"], "ex:none": null}]})"},
+        {"nested nodes with and without ids, lists and language maps",
+         "{" + Context + R"(, "@id": "ex:carol", "knows": [{"@id": "ex:dave", "name": "Dave",
+            "foaf:knows": {"name": "Nobody", "ex:deep": {"ex:deeper": "x"}}}],
+            "tags": ["a", "b", {"@id": "ex:c"}], "ex:empty": {"@list": []},
+            "titles": {"en": "Boss", "de": ["Chef", "Leiter"]}})"},
+        {"a top array, @vocab, @base and relative ids",
+         R"([{"@context": {"@vocab": "http://v.example/", "@base": "http://b.example/dir/"},
+              "@id": "item1", "@type": "Thing", "size": 3, "owner": {"@id": "../people/p1"}},
+             {"@context": {"ex": "http://example.org/"}, "@id": "_:x", "ex:p": {"@id": "_:x"}}])"},
+        {"a named graph", "{" + Context + R"(, "@id": "ex:graph1", "name": "G",
+           "@graph": [{"@id": "ex:e", "name": "E"}, {"@id": "ex:f", "knows": "ex:e"}]})"},
+    };
+    for (const auto& [Name, Document] : Cases) {
+        SCOPED_TRACE(Name);
+        const std::string File = Dir.File("case.jsonld");
+        WriteFile(File, Document);
+        TRdfFileStruct Struct;
+        Struct.LoadFile(File);
+        int ExitCode = -1;
+        const std::string Quads =
+            RunCommand("node " + Quoted(Script) + " " + Quoted(Package) + " " + Quoted(File) + " " +
+                           Quoted("file://" + std::filesystem::absolute(File).string()),
+                       &ExitCode);
+        ASSERT_EQ(ExitCode, 0) << Quads;
+        std::vector<std::vector<TTerm>> Oracle;
+        std::istringstream Lines(Quads);
+        std::string Line;
+        while (std::getline(Lines, Line))
+            if (!Line.empty())
+                Oracle.push_back(ParseOracleLine(Line));
+        EXPECT_GE(Oracle.size(), 3u);
+        ExpectSameStatements(Struct, Oracle, TForm::JsonLd, Name);
     }
 }
