@@ -106,8 +106,11 @@ struct TTurtleSink {
                                 const SerdNode* Object, const SerdNode* Datatype,
                                 const SerdNode* Language) {
         TTurtleLoader& L = Of(Handle);
+        // A literal goes to the table straight from the parser's buffer: one copy of a huge one.
+        const bool Literal = Object->type == SERD_LITERAL;
         if (!Resolve(L, *Subject, L.FSubject) || !Resolve(L, *Predicate, L.FPredicate) ||
-            !Resolve(L, *Object, L.FObject) || (Datatype && !Resolve(L, *Datatype, L.FDatatype)))
+            (!Literal && !Resolve(L, *Object, L.FObject)) ||
+            (Datatype && !Resolve(L, *Datatype, L.FDatatype)))
             return SERD_SUCCESS;
         // The predicate's name as the file writes it: "a" reads as the type IRI.
         const bool IsType = L.FPredicate == RdfTypeIri;
@@ -122,9 +125,10 @@ struct TTurtleSink {
         } else if (Datatype) {
             Tag = L.FDatatype;
         }
-        if (IsType && Object->type != SERD_LITERAL)
+        if (IsType && !Literal)
             L.AddClass(L.FObject);
-        L.AddTriple(L.FSubject, L.FPredicateName, L.FObject, {}, Tag);
+        L.AddTriple(L.FSubject, L.FPredicateName,
+                    Literal ? NodeText(*Object) : std::string_view(L.FObject), {}, Tag);
         ++L.FTriples;
         return SERD_SUCCESS;
     }

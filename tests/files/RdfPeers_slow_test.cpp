@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -375,4 +380,46 @@ TEST(RdfPeers, JsonLdDocumentsGiveTheStatementsOfTheJsonLdProcessor) {
         EXPECT_GE(Oracle.size(), 3u);
         ExpectSameStatements(Struct, Oracle, TForm::JsonLd, Name);
     }
+}
+
+TEST(RdfPeers, AHugeTurtleLiteralLoadsInASmallMultipleOfItsSize) {
+    // One literal of 100 MB: the child loads it under an address-space limit of the process's
+    // own size plus 3 times the literal.
+    TempDir Dir;
+    const std::string File = Dir.File("huge.ttl");
+    const size_t Size = 100u << 20;
+    {
+        std::string Text = "@prefix ex: <http://example.org/> .\nex:a ex:big \"";
+        Text.append(Size, 'x');
+        Text += "\" ;\n  ex:after \"small\" .\n";
+        WriteFile(File, Text);
+    }
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        std::ifstream Status("/proc/self/statm");
+        long Pages = 0;
+        Status >> Pages;
+        const rlim_t Base = static_cast<rlim_t>(Pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        rlimit Limit{Base + 3 * Size, Base + 3 * Size};
+        setrlimit(RLIMIT_AS, &Limit);
+        int Code = 3;
+        try {
+            TRdfFileStruct Struct;
+            Struct.LoadFile(File);
+            // The rows are looked at in place: a copy would need the memory again.
+            db::VirtualTable& Table = Struct.GetTable();
+            Code = Table.StoredRows() == 2 && Table.Cell(0, 2)->size() == Size &&
+                           *Table.Cell(1, 2) == "small"
+                       ? 0
+                       : 1;
+        } catch (...) {
+            Code = 2;
+        }
+        _exit(Code);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status)) << "the child was killed by signal " << WTERMSIG(Status);
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: the literal is not loaded whole, 2: out of memory";
 }
