@@ -57,6 +57,23 @@ void WriteFile(const std::string& Name, int64_t Statements) {
     }
 }
 
+/// The same statements as Turtle: prefixes, one statement per subject with its predicates in a
+/// ";" list over lines, a long literal every 100 subjects.
+void WriteTurtle(const std::string& Name, int64_t Statements) {
+    std::ofstream Out(Name, std::ios::binary);
+    Out << "@prefix p: <http://example.org/person/> .\n@prefix ns: <http://example.org/ns#> .\n"
+           "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
+    for (int64_t Subject = 0; Subject < Statements / 10; ++Subject) {
+        Out << "p:" << Subject << " a ns:Person ;\n    ns:name \"value 0 of subject " << Subject
+            << "\" ;\n    ns:city \"value 1 of subject " << Subject << "\" ;\n    ns:age "
+            << (Subject * 7 + 2) % 100 << " ;\n    ns:label \"Person " << Subject
+            << "\"@en ;\n    ns:knows p:" << (Subject * 31 + 7) % (Statements / 10 + 1)
+            << " ;\n    ns:mail \"p" << Subject << "@example.org\" ;\n    ns:score \""
+            << (Subject * 7 + 6) % 100 << "\"^^xsd:integer ;\n    ns:born \"value 8 of subject "
+            << Subject << "\" ;\n    ns:note \"\"\"value 7\nof subject " << Subject << "\"\"\" .\n";
+    }
+}
+
 double Seconds(std::chrono::steady_clock::duration Duration) {
     return std::chrono::duration<double>(Duration).count();
 }
@@ -149,6 +166,41 @@ int main(int Argc, char** Argv) {
                 static_cast<double>(Statements) / Rapper);
     std::printf("ratios to rapper: load %.1fx, statement view %.1fx, relational %.1fx\n",
                 Load / Rapper, Streamed / Rapper, Pivot / Rapper);
+
+    const std::string Turtle = (Folder / "people.ttl").string();
+    WriteTurtle(Turtle, Statements);
+    std::printf("turtle file: %lld statements, %.1f MB\n", static_cast<long long>(Statements),
+                static_cast<double>(fs::file_size(Turtle)) / 1e6);
+    const double TurtleLoad = Best(Runs, [&] {
+        TRdfFileStruct Struct(/*SmallFileLimit=*/INT64_MAX);
+        Struct.LoadFile(Turtle);
+        Loaded = Struct.GetTable().RecordCount();
+    });
+    std::printf("turtle load into the table:     %7.2f s  %9.0f statements/s  (%lld rows)\n",
+                TurtleLoad, static_cast<double>(Loaded) / TurtleLoad,
+                static_cast<long long>(Loaded));
+    std::pair<int64_t, int64_t> TurtleSpo;
+    const double TurtleStreamed = Best(Runs, [&] {
+        TRdfFileStruct Struct;
+        Struct.LoadFile(Turtle);
+        Struct.SetDataMode("S-P-O");
+        TurtleSpo = ReadView(Struct);
+    });
+    std::printf("turtle statement view, streamed:%7.2f s  (%lld records)\n", TurtleStreamed,
+                static_cast<long long>(TurtleSpo.first));
+    const std::string TurtleCommand = "rapper -q -i turtle -c '" + Turtle + "' >/dev/null 2>&1";
+    const double TurtleRapper = Best(Runs, [&] {
+        if (std::system(TurtleCommand.c_str()) != 0)
+            std::printf("rapper failed\n");
+    });
+    const std::string SerdiCommand = "serdi -i turtle -o ntriples '" + Turtle + "' >/dev/null";
+    const double TurtleSerdi = Best(Runs, [&] {
+        if (std::system(SerdiCommand.c_str()) != 0)
+            std::printf("serdi failed\n");
+    });
+    std::printf(
+        "rapper -i turtle -c:            %7.2f s\nserdi -i turtle -o ntriples:    %7.2f s\n",
+        TurtleRapper, TurtleSerdi);
     fs::remove_all(Folder);
     return 0;
 }

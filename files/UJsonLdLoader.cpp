@@ -1,4 +1,5 @@
-// The JSON-LD loader: a walk over the cached JSON tree of the file.
+// The JSON-LD loader: the statements of the cached JSON tree of the file, read with the file's
+// contexts.
 #include "files/UJsonLdLoader.h"
 
 #include "core/options/source/URdfSourceOptions.h"
@@ -6,16 +7,49 @@
 #include "files/UJsonObjectReader.h"
 #include "platform/db/VirtualTable.h"
 
+#include <serd/serd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <utility>
 
+namespace {
+
+const std::string RdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+const std::string XsdNs = "http://www.w3.org/2001/XMLSchema#";
+
 /// Text of a scalar node as the statement stores it: a string decoded, anything else as written.
-static std::string NodeText(const TJsonNode& Node) {
+std::string NodeText(const TJsonNode& Node) {
     if (Node.Kind == TJsonNodeKind::nkString)
         return DecodeJsonString(Node.Value);
     if (Node.IsContainer())
         return JsonCompactText(Node, false);
     return Node.Value;
 }
+
+bool IsAbsoluteIri(const std::string& Text) {
+    return serd_uri_string_has_scheme(reinterpret_cast<const uint8_t*>(Text.c_str()));
+}
+
+std::string Resolve(const std::string& Reference, const std::string& Base) {
+    if (Base.empty() || IsAbsoluteIri(Reference) || Reference.starts_with("_:"))
+        return Reference;
+    SerdURI BaseUri{};
+    if (serd_uri_parse(reinterpret_cast<const uint8_t*>(Base.c_str()), &BaseUri) != SERD_SUCCESS)
+        return Reference;
+    SerdNode Node = serd_node_new_uri_from_string(
+        reinterpret_cast<const uint8_t*>(Reference.c_str()), &BaseUri, nullptr);
+    std::string Result =
+        Node.buf ? std::string(reinterpret_cast<const char*>(Node.buf)) : Reference;
+    serd_node_free(&Node);
+    return Result;
+}
+
+const TJsonNode* Member(const TJsonNode& Node, const char* Name) {
+    return Node.Kind == TJsonNodeKind::nkObject ? Node.Child(Name) : nullptr;
+}
+
+} // namespace
 
 std::string TypeLocalName(const std::string& Type) {
     std::string Name = Type;
@@ -37,6 +71,7 @@ TJsonLdLoader::~TJsonLdLoader() = default;
 void TJsonLdLoader::Load() {
     FEstimate = 0;
     FBlankCounter = 0;
+    FFaults.clear();
     FObjectReader = &TJsonNodeCache::GetObjectReader(FFileName, FEncoding);
     ParseAll();
 }
@@ -44,17 +79,21 @@ void TJsonLdLoader::Load() {
 void TJsonLdLoader::LoadNext() {
     FTable->Empty();
     FBlankCounter = 0;
+    FEstimate = 0;
+    FFaults.clear();
     if (!FObjectReader)
         FObjectReader = &TJsonNodeCache::GetObjectReader(FFileName, FEncoding);
     ParseAll();
 }
 
 void TJsonLdLoader::Reset() {
-    FEstimate = 0;
     LoadNext();
 }
 
 void TJsonLdLoader::ParseAll() {
+    FDocumentBase.clear();
+    if (!FFileName.empty() && std::filesystem::exists(FFileName))
+        FDocumentBase = "file://" + std::filesystem::absolute(FFileName).string();
     if (!FObjectReader->IsMultiObject()) {
         ParseDocument(FObjectReader->Root());
         return;
@@ -70,144 +109,376 @@ void TJsonLdLoader::ParseAll() {
 }
 
 void TJsonLdLoader::ParseDocument(const TJsonNode& Root) {
-    ParseNode({}, {}, Root);
+    auto Context = std::make_shared<TContext>();
+    Context->Base = FDocumentBase;
+    ParseGraph(Root, Context, {});
 }
 
-bool TJsonLdLoader::IsIdName(const std::string& Name) const {
-    return Name == "@id" || Name == "id" || (!FIdAlias.empty() && Name == FIdAlias);
+std::string TJsonLdLoader::NewBlank() {
+    return "_:b" + std::to_string(FBlankCounter++);
 }
 
-bool TJsonLdLoader::IsValueName(const std::string& Name) const {
-    return Name == "@value" || Name == "value" || (!FValueAlias.empty() && Name == FValueAlias);
+void TJsonLdLoader::Add(const std::string& Subject, const std::string& Name,
+                        const std::string& Object, const std::string& Tag,
+                        const std::string& Graph) {
+    AddTriple(Subject, Name.starts_with("@") ? Name.substr(1) : Name, Object, Graph, Tag);
+    ++FEstimate;
 }
 
-void TJsonLdLoader::ParseNode(const std::string& Subject, const std::string& Name,
-                              const TJsonNode& Node) {
-    // The parser caps the depth at JsonMaxDepth, so this recursion stays a few thousand frames.
-    if (Node.Kind == TJsonNodeKind::nkArray)
-        ParseArray(Subject, Name, Node);
-    else if (Node.Kind == TJsonNodeKind::nkObject)
-        ParseObject(Subject, Name, Node);
-    else
-        ParseValue(Subject, Name, Node);
+std::string TJsonLdLoader::Keyword(const std::string& Name, const TContext& Context) const {
+    if (Name.starts_with("@"))
+        return Name;
+    if (const auto Found = Context.Terms.find(Name); Found != Context.Terms.end())
+        return Found->second.Iri.starts_with("@") ? Found->second.Iri : std::string();
+    // Plain JSON names these without a context.
+    if (Name == "id")
+        return "@id";
+    if (Name == "type")
+        return "@type";
+    if (Name == "value")
+        return "@value";
+    return {};
 }
 
-void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Name,
-                               const TJsonNode& Node) {
-    AddValue(Subject, Name, NodeText(Node));
+std::string TJsonLdLoader::ExpandIri(const std::string& Value, const TContext& Context,
+                                     bool Vocab) const {
+    if (Value.starts_with("@"))
+        return Value;
+    if (Vocab)
+        if (const auto Found = Context.Terms.find(Value); Found != Context.Terms.end())
+            return Found->second.Iri;
+    if (const size_t Colon = Value.find(':'); Colon != std::string::npos) {
+        const std::string Prefix = Value.substr(0, Colon);
+        const std::string Suffix = Value.substr(Colon + 1);
+        if (Prefix == "_" || Suffix.starts_with("//"))
+            return Value;
+        if (const auto Found = Context.Terms.find(Prefix); Found != Context.Terms.end())
+            return Found->second.Iri + Suffix;
+        if (IsAbsoluteIri(Value))
+            return Value;
+    }
+    if (Vocab && !Context.Vocab.empty())
+        return Context.Vocab + Value;
+    return Vocab ? Value : Resolve(Value, Context.Base);
 }
 
-void TJsonLdLoader::ParseArray(const std::string& Subject, const std::string& Name,
-                               const TJsonNode& Node) {
-    for (const TJsonNode* Element : Node.Children()) {
-        if (Name == "@graph") {
-            SetSubjectId(*Element);
-            const std::string Id = FSubjectId;
-            ParseMembers(Id, *Element);
-        } else {
-            ParseNode(Subject, Name, *Element);
+std::shared_ptr<const TJsonLdLoader::TContext>
+TJsonLdLoader::ReadContext(const std::shared_ptr<const TContext>& Active,
+                           const TJsonNode& Context) {
+    if (Context.Kind == TJsonNodeKind::nkArray) {
+        std::shared_ptr<const TContext> Result = Active;
+        for (const TJsonNode* Element : Context.Children())
+            Result = ReadContext(Result, *Element);
+        return Result;
+    }
+    auto Result = std::make_shared<TContext>(*Active);
+    if (Context.Kind == TJsonNodeKind::nkNull) {
+        *Result = TContext{};
+        Result->Base = FDocumentBase;
+        return Result;
+    }
+    if (Context.Kind == TJsonNodeKind::nkString) {
+        std::string Fault = "the context " + NodeText(Context) +
+                            " is not in the file and is not fetched; its terms stay names";
+        if (std::find(FFaults.begin(), FFaults.end(), Fault) == FFaults.end())
+            AddFault(std::move(Fault));
+        return Result;
+    }
+    if (Context.Kind != TJsonNodeKind::nkObject)
+        return Result;
+    if (const TJsonNode* Base = Context.Child("@base"))
+        Result->Base = Base->Kind == TJsonNodeKind::nkNull ? std::string()
+                                                           : Resolve(NodeText(*Base), Result->Base);
+    if (const TJsonNode* Vocab = Context.Child("@vocab"))
+        Result->Vocab = Vocab->Kind == TJsonNodeKind::nkNull
+                            ? std::string()
+                            : ExpandIri(NodeText(*Vocab), *Result, true);
+    if (const TJsonNode* Language = Context.Child("@language"))
+        Result->Language =
+            Language->Kind == TJsonNodeKind::nkNull ? std::string() : NodeText(*Language);
+    // Terms may use prefixes defined later in the same context: definitions are expanded until
+    // nothing changes (a few rounds; a cycle stays as it is).
+    std::vector<std::pair<std::string, const TJsonNode*>> Pending;
+    for (const TJsonNode* Definition : Context.Children())
+        if (!Definition->Name.starts_with("@"))
+            Pending.emplace_back(Definition->Name, Definition);
+    for (int Round = 0; Round < 4; ++Round) {
+        for (const auto& [Name, Definition] : Pending) {
+            TTerm Term;
+            std::string Id;
+            if (Definition->Kind == TJsonNodeKind::nkNull) {
+                Result->Terms.erase(Name);
+                continue;
+            }
+            if (Definition->Kind == TJsonNodeKind::nkObject) {
+                if (const TJsonNode* IdNode = Definition->Child("@id"))
+                    Id = NodeText(*IdNode);
+                if (const TJsonNode* Type = Definition->Child("@type")) {
+                    Term.Type = NodeText(*Type);
+                    if (!Term.Type.starts_with("@"))
+                        Term.Type = ExpandIri(Term.Type, *Result, true);
+                }
+                if (const TJsonNode* Language = Definition->Child("@language")) {
+                    Term.HasLanguage = true;
+                    Term.Language = Language->Kind == TJsonNodeKind::nkNull ? std::string()
+                                                                            : NodeText(*Language);
+                }
+                if (const TJsonNode* Container = Definition->Child("@container"))
+                    Term.Container =
+                        Container->Kind == TJsonNodeKind::nkArray && Container->Count() > 0
+                            ? NodeText(*Container->Children().front())
+                            : NodeText(*Container);
+            } else {
+                Id = NodeText(*Definition);
+            }
+            if (Id.empty()) {
+                // A term without @id: its own name, expanded by the vocabulary or as an IRI.
+                TContext Without = *Result;
+                Without.Terms.erase(Name);
+                Id = ExpandIri(Name, Without, true);
+            } else if (Id != Name) {
+                TContext Without = *Result;
+                Without.Terms.erase(Name);
+                Id = ExpandIri(Id, Without, true);
+            }
+            Term.Iri = Id;
+            Result->Terms[Name] = Term;
         }
     }
-}
-
-void TJsonLdLoader::ParseObject(const std::string& Subject, const std::string& Name,
-                                const TJsonNode& Node) {
-    bool AllObjects = true;
-    for (const TJsonNode* Member : Node.Children())
-        AllObjects = AllObjects && Member->Kind == TJsonNodeKind::nkObject;
-    if (AllObjects) {
-        for (const TJsonNode* Member : Node.Children())
-            ParseNode(Subject,
-                      Member->Name == "@graph" ? Member->Name
-                                               : Name + "_" + RdfLocalName(Member->Name),
-                      *Member);
-        return;
-    }
-    ReadContext(Node);
-    SetSubjectId(Node);
-    const std::string Id = FSubjectId;
-    bool IsValueObject = false;
-    for (const TJsonNode* Member : Node.Children())
-        IsValueObject = IsValueObject || IsValueName(Member->Name);
-    // A value object stands for its value: its type or language is no statement of its own.
-    if (!IsValueObject)
-        ParseMembers(Id, Node);
-    if (Subject.empty() || Name.empty())
-        return;
-    std::string Value = Id;
-    if (Node.Count() == 1 && Node.Children()[0]->Kind == TJsonNodeKind::nkArray &&
-        Node.Children()[0]->Count() == 1) {
-        const TJsonNode* Element = Node.Children()[0]->Children()[0];
-        if (Element->Kind == TJsonNodeKind::nkObject)
-            if (const TJsonNode* InnerId = Element->Child("@id"))
-                Value = NodeText(*InnerId);
-    }
-    AddValue(Subject, Name, Value);
-}
-
-void TJsonLdLoader::ParseMembers(const std::string& Subject, const TJsonNode& Node) {
-    for (const TJsonNode* Member : Node.Children())
-        if (Member->Name != "@context")
-            ParseNode(Subject, Member->Name, *Member);
-}
-
-void TJsonLdLoader::ReadContext(const TJsonNode& Node) {
-    FIdAlias.clear();
-    FValueAlias.clear();
-    FTypeAlias.clear();
-    if (Node.Kind != TJsonNodeKind::nkObject)
-        return;
-    const TJsonNode* Context = Node.Child("@context");
-    if (!Context || Context->Kind != TJsonNodeKind::nkObject)
-        return;
-    for (const TJsonNode* Term : Context->Children()) {
-        if (Term->IsContainer())
+    for (const auto& [Name, Term] : Result->Terms) {
+        if (Term.Iri.starts_with("@"))
             continue;
-        const std::string Text = NodeText(*Term);
         bool Replaced = false;
         for (auto& Prefix : *FPrefixes) {
-            if (Prefix.first == Term->Name) {
-                Prefix.second = Text;
+            if (Prefix.first == Name) {
+                Prefix.second = Term.Iri;
                 Replaced = true;
             }
         }
         if (!Replaced)
-            FPrefixes->emplace_back(Term->Name, Text);
-        if (Text == "@id")
-            FIdAlias = Term->Name;
-        else if (Text == "@value")
-            FValueAlias = Term->Name;
-        else if (Text == "@type")
-            FTypeAlias = Term->Name;
+            FPrefixes->emplace_back(Name, Term.Iri);
     }
+    return Result;
 }
 
-void TJsonLdLoader::SetSubjectId(const TJsonNode& Node) {
-    if (Node.Kind == TJsonNodeKind::nkObject) {
-        const std::string Names[] = {"@id", "id", FIdAlias, "@value", "value", FValueAlias};
-        for (const std::string& Name : Names) {
-            if (Name.empty())
-                continue;
-            if (const TJsonNode* Found = Node.Child(Name)) {
-                FSubjectId = NodeText(*Found);
-                return;
-            }
+void TJsonLdLoader::ParseGraph(const TJsonNode& Node,
+                               const std::shared_ptr<const TContext>& Context,
+                               const std::string& Graph) {
+    if (Node.Kind == TJsonNodeKind::nkArray) {
+        for (const TJsonNode* Element : Node.Children())
+            ParseGraph(*Element, Context, Graph);
+        return;
+    }
+    if (Node.Kind != TJsonNodeKind::nkObject)
+        return;
+    // An object of only a context and a graph is no node of its own.
+    std::shared_ptr<const TContext> Active = Context;
+    if (const TJsonNode* Inner = Member(Node, "@context"))
+        Active = ReadContext(Context, *Inner);
+    const TJsonNode* GraphNode = nullptr;
+    bool Other = false;
+    for (const TJsonNode* Child : Node.Children()) {
+        const std::string Word = Keyword(Child->Name, *Active);
+        if (Word == "@graph")
+            GraphNode = Child;
+        else if (Word != "@context")
+            Other = true;
+    }
+    if (GraphNode && !Other) {
+        ParseGraph(*GraphNode, Active, Graph);
+        return;
+    }
+    ParseNodeObject(Node, Context, Graph);
+}
+
+std::string TJsonLdLoader::ParseNodeObject(const TJsonNode& Node,
+                                           std::shared_ptr<const TContext> Context,
+                                           const std::string& Graph) {
+    if (const TJsonNode* Inner = Member(Node, "@context"))
+        Context = ReadContext(Context, *Inner);
+    std::string Subject;
+    for (const TJsonNode* Child : Node.Children())
+        if (Keyword(Child->Name, *Context) == "@id" && Child->Kind == TJsonNodeKind::nkString)
+            Subject = ExpandIri(NodeText(*Child), *Context, false);
+    if (Subject.empty())
+        Subject = NewBlank();
+    for (const TJsonNode* Child : Node.Children()) {
+        const std::string Word = Keyword(Child->Name, *Context);
+        if (Word == "@context" || Word == "@id" || Word == "@index" || Word == "@reverse")
+            continue;
+        if (Word == "@type") {
+            const auto AddType = [&](const TJsonNode& Type) {
+                if (Type.Kind != TJsonNodeKind::nkString)
+                    return;
+                const std::string Iri = ExpandIri(NodeText(Type), *Context, true);
+                AddClass(Iri);
+                Add(Subject, Child->Name, Iri, {}, Graph);
+            };
+            if (Child->Kind == TJsonNodeKind::nkArray)
+                for (const TJsonNode* Type : Child->Children())
+                    AddType(*Type);
+            else
+                AddType(*Child);
+            continue;
+        }
+        if (Word == "@graph") {
+            // The node names a graph of its own.
+            ParseGraph(*Child, Context, Subject);
+            continue;
+        }
+        if (Word == "@nest") {
+            if (Child->Kind == TJsonNodeKind::nkObject)
+                for (const TJsonNode* Nested : Child->Children()) {
+                    const auto Found = Context->Terms.find(Nested->Name);
+                    ParseValue(Subject, Nested->Name,
+                               Found == Context->Terms.end() ? nullptr : &Found->second, *Nested,
+                               Context, Graph);
+                }
+            continue;
+        }
+        if (!Word.empty())
+            continue;
+        const auto Found = Context->Terms.find(Child->Name);
+        ParseValue(Subject, Child->Name, Found == Context->Terms.end() ? nullptr : &Found->second,
+                   *Child, Context, Graph);
+    }
+    return Subject;
+}
+
+void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Name,
+                               const TTerm* Term, const TJsonNode& Value,
+                               const std::shared_ptr<const TContext>& Context,
+                               const std::string& Graph) {
+    const std::string Container = Term ? Term->Container : std::string();
+    if (Container == "@list" && Value.Kind == TJsonNodeKind::nkArray) {
+        Add(Subject, Name, ParseList(Term, Value, Context, Graph), {}, Graph);
+        return;
+    }
+    if (Container == "@language" && Value.Kind == TJsonNodeKind::nkObject) {
+        for (const TJsonNode* Entry : Value.Children()) {
+            const auto AddText = [&](const TJsonNode& Text) {
+                if (Text.Kind == TJsonNodeKind::nkString)
+                    Add(Subject, Name, NodeText(Text), Entry->Name, Graph);
+            };
+            if (Entry->Kind == TJsonNodeKind::nkArray)
+                for (const TJsonNode* Text : Entry->Children())
+                    AddText(*Text);
+            else
+                AddText(*Entry);
+        }
+        return;
+    }
+    if (Value.Kind == TJsonNodeKind::nkArray) {
+        for (const TJsonNode* Element : Value.Children())
+            ParseValue(Subject, Name, Term, *Element, Context, Graph);
+        return;
+    }
+    if (Value.Kind == TJsonNodeKind::nkObject) {
+        if (const TJsonNode* Items = Member(Value, "@list")) {
+            Add(Subject, Name, ParseList(Term, *Items, Context, Graph), {}, Graph);
+            return;
+        }
+        if (const TJsonNode* Items = Member(Value, "@set")) {
+            ParseValue(Subject, Name, Term, *Items, Context, Graph);
+            return;
         }
     }
-    FSubjectId = "_:b" + std::to_string(FBlankCounter++);
+    std::string Object;
+    std::string Tag;
+    if (ValueOf(Term, Value, Context, Graph, Object, Tag))
+        Add(Subject, Name, Object, Tag, Graph);
 }
 
-void TJsonLdLoader::AddValue(const std::string& Subject, const std::string& Name,
-                             const std::string& Value) {
-    if (IsIdName(Name) || IsValueName(Name))
-        return;
-    std::string Stored = Value;
-    if (Name == "@type" || Name == "type" || (!FTypeAlias.empty() && Name == FTypeAlias)) {
-        Stored = TypeLocalName(Value);
-        AddClass(Stored);
-    } else if (!Name.empty() && Name.front() == '@') {
-        return;
+std::string TJsonLdLoader::ParseList(const TTerm* Term, const TJsonNode& Items,
+                                     const std::shared_ptr<const TContext>& Context,
+                                     const std::string& Graph) {
+    std::vector<std::pair<std::string, std::string>> Values;
+    const auto Take = [&](const TJsonNode& Item) {
+        std::string Object;
+        std::string Tag;
+        if (ValueOf(Term, Item, Context, Graph, Object, Tag))
+            Values.emplace_back(std::move(Object), std::move(Tag));
+    };
+    if (Items.Kind == TJsonNodeKind::nkArray)
+        for (const TJsonNode* Item : Items.Children())
+            Take(*Item);
+    else
+        Take(Items);
+    if (Values.empty())
+        return RdfNs + "nil";
+    std::vector<std::string> Cells;
+    for (size_t Index = 0; Index < Values.size(); ++Index)
+        Cells.push_back(NewBlank());
+    for (size_t Index = 0; Index < Values.size(); ++Index) {
+        Add(Cells[Index], "first", Values[Index].first, Values[Index].second, Graph);
+        Add(Cells[Index], "rest", Index + 1 < Values.size() ? Cells[Index + 1] : RdfNs + "nil", {},
+            Graph);
     }
-    AddTriple(Subject, Name.starts_with("@") ? Name.substr(1) : Name, Stored, {}, {});
-    ++FEstimate;
+    return Cells.front();
+}
+
+bool TJsonLdLoader::ValueOf(const TTerm* Term, const TJsonNode& Value,
+                            const std::shared_ptr<const TContext>& Context,
+                            const std::string& Graph, std::string& Object, std::string& Tag) {
+    Tag.clear();
+    switch (Value.Kind) {
+    case TJsonNodeKind::nkNull:
+        return false;
+    case TJsonNodeKind::nkArray:
+        return false;
+    case TJsonNodeKind::nkObject: {
+        const TJsonNode* Literal = nullptr;
+        for (const TJsonNode* Child : Value.Children())
+            if (Keyword(Child->Name, *Context) == "@value")
+                Literal = Child;
+        if (!Literal) {
+            Object = ParseNodeObject(Value, Context, Graph);
+            return true;
+        }
+        if (Literal->Kind == TJsonNodeKind::nkNull)
+            return false;
+        Object = NodeText(*Literal);
+        for (const TJsonNode* Child : Value.Children()) {
+            const std::string Word = Keyword(Child->Name, *Context);
+            if (Word == "@language")
+                Tag = NodeText(*Child);
+            else if (Word == "@type")
+                Tag = ExpandIri(NodeText(*Child), *Context, true);
+        }
+        if (Tag.empty() && Literal->Kind == TJsonNodeKind::nkNumber)
+            Tag = XsdNs + (Object.find_first_of(".eE") == std::string::npos ? "integer" : "double");
+        else if (Tag.empty() && Literal->Kind == TJsonNodeKind::nkBool)
+            Tag = XsdNs + "boolean";
+        return true;
+    }
+    case TJsonNodeKind::nkString: {
+        Object = NodeText(Value);
+        const std::string Type = Term ? Term->Type : std::string();
+        if (Type == "@id") {
+            Object = ExpandIri(Object, *Context, false);
+        } else if (Type == "@vocab") {
+            Object = ExpandIri(Object, *Context, true);
+        } else if (!Type.empty()) {
+            Tag = Type;
+        } else if (Term && Term->HasLanguage) {
+            Tag = Term->Language;
+        } else {
+            Tag = Context->Language;
+        }
+        return true;
+    }
+    case TJsonNodeKind::nkNumber:
+        Object = Value.Value;
+        Tag =
+            Term && !Term->Type.empty() && !Term->Type.starts_with("@")
+                ? Term->Type
+                : XsdNs + (Object.find_first_of(".eE") == std::string::npos ? "integer" : "double");
+        return true;
+    case TJsonNodeKind::nkBool:
+        Object = Value.Value;
+        Tag = Term && !Term->Type.empty() && !Term->Type.starts_with("@") ? Term->Type
+                                                                          : XsdNs + "boolean";
+        return true;
+    }
+    return false;
 }

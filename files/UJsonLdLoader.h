@@ -1,20 +1,29 @@
-// The JSON-LD loader: a walk over the cached JSON tree of the file.
+// The JSON-LD loader: the statements of the cached JSON tree of the file, read with the file's
+// contexts.
 #pragma once
 
 #include "files/URdfLoader.h"
 
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TJsonNode;
 class TJsonObjectReader;
 
-/// Walks the JSON tree: each element of "@graph" and each object that is not a plain map is a
-/// resource whose subject is its "@id" (or "id", or the context's alias of "@id"), else a new
-/// blank label "_:b<n>". Members become statements named as written ("@" dropped); type members
-/// store the type's local name; a nested resource gives the outer subject a statement whose value
-/// is its id; a value object stands for its value. The whole file is always read, so the estimate
-/// is the exact statement count. The tree is shared with other readers of the file and is never
-/// changed.
+/// Reads the statements of a JSON-LD document: @context with prefixes, term definitions (@id,
+/// @type "@id" or a datatype, @language, @container "@list" or "@language"), @vocab, @base and
+/// @language; @graph; node objects nested to any depth; @id and @type (and their aliases); value
+/// objects with @language or @type; arrays, @set and @list. Subjects, objects, types and datatypes
+/// are stored in full (compact IRIs expanded, relative IRIs resolved against @base or the file);
+/// predicates as the member name written ("@" dropped); a literal's datatype or language tag in
+/// object_datatype; a named graph's IRI in graph_name. Unlike the JSON-LD processor, a member no
+/// context defines is still stored under its name, and "id", "type" and "value" stand for their
+/// keywords when no context defines them (plain JSON files). A remote context cannot be read: its
+/// terms stay names and a fault says so. The whole file is always read, so the estimate is the
+/// exact statement count. The tree is shared with other readers of the file and never changed.
 class TJsonLdLoader : public TRdfLoader {
 public:
     explicit TJsonLdLoader(std::string Encoding);
@@ -28,26 +37,53 @@ public:
     /// Walks one parsed document (exposed for the fuzz target).
     void ParseDocument(const TJsonNode& Root);
 
+    struct TTerm {
+        std::string Iri;
+        /// "@id", "@vocab", a datatype IRI, or empty.
+        std::string Type;
+        std::string Language;
+        bool HasLanguage = false;
+        /// "@list", "@language", "@set" or empty.
+        std::string Container;
+    };
+    struct TContext {
+        std::map<std::string, TTerm> Terms;
+        std::string Vocab;
+        std::string Base;
+        std::string Language;
+    };
+
 private:
-    void ParseNode(const std::string& Subject, const std::string& Name, const TJsonNode& Node);
-    void ParseValue(const std::string& Subject, const std::string& Name, const TJsonNode& Node);
-    void ParseArray(const std::string& Subject, const std::string& Name, const TJsonNode& Node);
-    void ParseObject(const std::string& Subject, const std::string& Name, const TJsonNode& Node);
-    void ParseMembers(const std::string& Subject, const TJsonNode& Node);
-    void ReadContext(const TJsonNode& Node);
-    void SetSubjectId(const TJsonNode& Node);
-    void AddValue(const std::string& Subject, const std::string& Name, const std::string& Value);
-    bool IsIdName(const std::string& Name) const;
-    bool IsValueName(const std::string& Name) const;
     void ParseAll();
+    std::shared_ptr<const TContext> ReadContext(const std::shared_ptr<const TContext>& Active,
+                                                const TJsonNode& Context);
+    /// The node object's statements; gives its subject.
+    std::string ParseNodeObject(const TJsonNode& Node, std::shared_ptr<const TContext> Context,
+                                const std::string& Graph);
+    void ParseGraph(const TJsonNode& Node, const std::shared_ptr<const TContext>& Context,
+                    const std::string& Graph);
+    /// Every statement of one member value (arrays, lists, language maps) of the subject.
+    void ParseValue(const std::string& Subject, const std::string& Name, const TTerm* Term,
+                    const TJsonNode& Value, const std::shared_ptr<const TContext>& Context,
+                    const std::string& Graph);
+    /// The object of one value that is no array: false for null and what gives no statement.
+    bool ValueOf(const TTerm* Term, const TJsonNode& Value,
+                 const std::shared_ptr<const TContext>& Context, const std::string& Graph,
+                 std::string& Object, std::string& Tag);
+    /// The list's cells: gives the first cell, or rdf:nil for an empty list.
+    std::string ParseList(const TTerm* Term, const TJsonNode& Items,
+                          const std::shared_ptr<const TContext>& Context, const std::string& Graph);
+    /// The keyword a member name stands for ("@id" for "@id" or an alias of it), or empty.
+    std::string Keyword(const std::string& Name, const TContext& Context) const;
+    std::string ExpandIri(const std::string& Value, const TContext& Context, bool Vocab) const;
+    std::string NewBlank();
+    void Add(const std::string& Subject, const std::string& Name, const std::string& Object,
+             const std::string& Tag, const std::string& Graph);
 
     std::string FEncoding;
     TJsonObjectReader* FObjectReader = nullptr;
-    std::string FSubjectId;
     int FBlankCounter = 0;
-    std::string FIdAlias;
-    std::string FValueAlias;
-    std::string FTypeAlias;
+    std::string FDocumentBase;
 };
 
 /// The local name of a type: the text after the last "#", else after the last "/", then without

@@ -1,28 +1,90 @@
-// The N-Triples loader: one statement per line, blank nodes folded into the statement that refers
-// to them.
+// The N-Triples loader, and the line reading it shares with the N-Quads loader: one statement per
+// line, each read by the full grammar of the syntax.
 #include "files/UNtLoader.h"
 
 #include "core/options/source/URdfSourceOptions.h"
-#include "files/UBlockTextReader.h"
 #include "files/UFileLineCountCache.h"
+#include "platform/base/Error.h"
 #include "platform/db/VirtualTable.h"
-#include "support/UStrUtils.h"
 
-TNtLoader::TNtLoader() {
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+TRdfLineLoader::TRdfLineLoader(bool Quads) : FQuads(Quads) {
     FChunkSize = RdfLineChunk;
 }
 
-TNtLoader::~TNtLoader() = default;
-
-void TNtLoader::OpenReader() {
-    FReader = std::make_unique<TBlockTextReader>();
-    FReader->SetFileName(FFileName);
-    FReader->SetEncodingName("Auto Detect");
+TRdfLineLoader::~TRdfLineLoader() {
+    if (FFile)
+        std::fclose(FFile);
 }
 
-void TNtLoader::Load() {
-    FLinks.clear();
-    FEstimate = TFileLineCountCache::GetCachedLineCount(FFileName).Count;
+void TRdfLineLoader::OpenReader() {
+    if (FFile)
+        std::fclose(FFile);
+    FFile = std::fopen(FFileName.c_str(), "rb");
+    if (!FFile)
+        throw EKestrova("Can not open file " + FFileName + ": " + std::strerror(errno));
+    FBlock.clear();
+    FBlockPos = 0;
+    FFileEnd = false;
+    FLineNumber = 0;
+}
+
+bool TRdfLineLoader::AtEnd() {
+    if (!FFile)
+        return true;
+    if (FBlockPos < FBlock.size())
+        return false;
+    if (FFileEnd)
+        return true;
+    FBlock.clear();
+    FBlockPos = 0;
+    FBlock.resize(1 << 20);
+    const size_t Got = std::fread(FBlock.data(), 1, FBlock.size(), FFile);
+    FBlock.resize(Got);
+    if (Got == 0) {
+        if (std::ferror(FFile))
+            throw EKestrova("Can not read file " + FFileName + ": " + std::strerror(errno));
+        FFileEnd = true;
+    }
+    return Got == 0;
+}
+
+bool TRdfLineLoader::NextLine(std::string_view& Line) {
+    if (AtEnd())
+        return false;
+    size_t End = FBlock.find('\n', FBlockPos);
+    // A line longer than the block: the block grows until the line ends or the file does.
+    while (End == std::string::npos && !FFileEnd) {
+        const size_t Kept = FBlock.size() - FBlockPos;
+        FBlock.erase(0, FBlockPos);
+        FBlockPos = 0;
+        FBlock.resize(Kept + std::max<size_t>(Kept, 1 << 20));
+        const size_t Got = std::fread(FBlock.data() + Kept, 1, FBlock.size() - Kept, FFile);
+        FBlock.resize(Kept + Got);
+        if (Got == 0) {
+            if (std::ferror(FFile))
+                throw EKestrova("Can not read file " + FFileName + ": " + std::strerror(errno));
+            FFileEnd = true;
+        }
+        End = FBlock.find('\n', Kept);
+    }
+    if (End == std::string::npos)
+        End = FBlock.size();
+    Line = std::string_view(FBlock).substr(FBlockPos, End - FBlockPos);
+    FBlockPos = End + 1;
+    if (!Line.empty() && Line.back() == '\r')
+        Line.remove_suffix(1);
+    if (++FLineNumber == 1 && Line.starts_with("\xEF\xBB\xBF"))
+        Line.remove_prefix(3);
+    return true;
+}
+
+void TRdfLineLoader::Load() {
+    FFaults.clear();
+    FStatements = 0;
     OpenReader();
     FWhole = FSmallFile;
     try {
@@ -32,91 +94,65 @@ void TNtLoader::Load() {
         throw;
     }
     FWhole = false;
+    // A file read whole knows its count; a large one is estimated by its lines.
+    FEstimate = AtEnd() ? FStatements : TFileLineCountCache::GetCachedLineCount(FFileName).Count;
 }
 
-bool TNtLoader::HasMore() {
-    return FReader && FReader->HasNext();
+bool TRdfLineLoader::HasMore() {
+    return !AtEnd();
 }
 
-void TNtLoader::LoadNext() {
-    if (!FReader)
+void TRdfLineLoader::LoadNext() {
+    if (!FFile)
         OpenReader();
     FTable->Empty();
+    FFaults.clear();
     ReadLines();
 }
 
-void TNtLoader::Reset() {
-    if (!FReader)
-        OpenReader();
-    FReader->Reset();
-    // Links are found again as the lines come: links known from a later part of the file would
-    // fold the statements of a blank node met before its reference, unlike the first reading.
-    FLinks.clear();
+void TRdfLineLoader::Reset() {
+    OpenReader();
     LoadNext();
 }
 
-void TNtLoader::ReadLines() {
+const std::string& TRdfLineLoader::PredicateLocalName(const std::string& Predicate) {
+    if (const auto Found = FLocalNames.find(Predicate); Found != FLocalNames.end())
+        return Found->second;
+    // A file of countless predicates must not grow this without end.
+    if (FLocalNames.size() >= 4096)
+        FLocalNames.clear();
+    return FLocalNames.emplace(Predicate, RdfLocalName(Predicate)).first->second;
+}
+
+void TRdfLineLoader::ReadLines() {
     int64_t Lines = 0;
-    while (FReader->HasNext() && !ChunkFull(Lines)) {
-        FReader->Next();
-        const std::string_view Line = TrimRdfText(FReader->CurrentLine());
-        if (Line.empty() || Line.front() == '#')
+    std::string_view Line;
+    while (!ChunkFull(Lines) && NextLine(Line)) {
+        switch (ParseRdfLine(Line, FQuads, FStatement, FError)) {
+        case TRdfLineResult::Empty:
             continue;
-        ParseTripleLine(Line);
+        case TRdfLineResult::Statement:
+            Store(FStatement);
+            ++FStatements;
+            break;
+        case TRdfLineResult::Fault:
+            AddFault("line " + std::to_string(FLineNumber) + ", " + FError);
+            break;
+        }
         ++Lines;
     }
 }
 
-void TNtLoader::ParseTripleLine(std::string_view Input) {
-    const std::string_view Line = StripTrailingComment(TrimRdfText(Input));
-    const char Separator = Line.find('\t') != std::string_view::npos ? '\t' : ' ';
-    std::string Subject;
-    std::string_view Rest;
-    if (!Line.empty() && Line.front() == '<') {
-        const size_t Close = Line.find('>');
-        Subject = Line.substr(0, Close == std::string_view::npos ? Close : Close + 1);
-        Rest = Close == std::string_view::npos ? std::string_view() : Line.substr(Close + 1);
-    } else {
-        const size_t At = Line.find(Separator);
-        Subject = Line.substr(0, At);
-        Rest = At == std::string_view::npos ? std::string_view() : Line.substr(At + 1);
-    }
-    Rest = TrimRdfText(Rest);
-    std::string Predicate;
-    const size_t Open = Rest.find('<');
-    const size_t Close = Rest.find('>');
-    if (Open != std::string_view::npos && Close != std::string_view::npos && Open < Close)
-        Predicate = RdfLocalName(std::string(Rest.substr(Open + 1, Close - Open - 1)));
-    if (Subject.starts_with("_:")) {
-        if (const auto Found = FLinks.find(Subject); Found != FLinks.end()) {
-            Subject = Found->second.Subject;
-            Predicate = Found->second.Property;
-        }
-    }
-    std::string_view ObjectText =
-        Close == std::string_view::npos ? std::string_view() : Rest.substr(Close + 1);
-    ObjectText = TrimRdfText(ObjectText);
-    if (!ObjectText.empty() && ObjectText.back() == '.')
-        ObjectText = TrimRdfText(ObjectText.substr(0, ObjectText.size() - 1));
-    std::string Value;
-    std::string Datatype;
-    if (const size_t Caret = ObjectText.find("^^"); Caret != std::string_view::npos) {
-        Value = DequoteRdfLiteral(ObjectText.substr(0, Caret));
-        Datatype = ObjectText.substr(Caret + 2);
-    } else if (ObjectText.find('@') != std::string_view::npos &&
-               !IsEmail(std::string(ObjectText))) {
-        const size_t AtSign = ObjectText.find('@');
-        Value = DequoteRdfLiteral(ObjectText.substr(0, AtSign));
-        Datatype = ObjectText.substr(AtSign + 1);
-        Predicate += "_" + Datatype;
-    } else {
-        Value = DequoteRdfLiteral(ObjectText);
-        if (RdfLocalName(Predicate) == "type")
-            AddClass(std::string(UnwrapIri(Value)));
-    }
-    if (Value.starts_with("_:") && !Subject.starts_with("_:")) {
-        FLinks.try_emplace(Value, TLink{Subject, Predicate});
+TNtLoader::TNtLoader() : TRdfLineLoader(/*Quads=*/false) {}
+
+void TNtLoader::Store(const TRdfLineStatement& S) {
+    const std::string& Local = PredicateLocalName(S.Predicate);
+    if (S.ObjectKind != TRdfTermKind::Literal && Local == "type")
+        AddClass(S.Object);
+    if (S.Language.empty()) {
+        AddTriple(S.Subject, Local, S.Object, {}, S.Datatype);
         return;
     }
-    AddTriple(Subject, Predicate, Value, {}, Datatype);
+    FPredicate.assign(Local).append("_").append(S.Language);
+    AddTriple(S.Subject, FPredicate, S.Object, {}, S.Language);
 }

@@ -1,44 +1,64 @@
-// The N-Triples loader: one statement per line, blank nodes folded into the statement that refers
-// to them.
+// The N-Triples loader, and the line reading it shares with the N-Quads loader: one statement per
+// line, each read by the full grammar of the syntax.
 #pragma once
 
+#include "files/URdfLineParser.h"
 #include "files/URdfLoader.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-class TBlockTextReader;
-
-/// Reads one statement per line. Predicates are stored as local names (with "_<tag>" for a
-/// language-tagged literal). A statement whose object is a blank node that its subject is not
-/// links the node: the node's own later statements are stored on the referring subject under the
-/// referring predicate, and the linking statement itself is not stored.
-class TNtLoader : public TRdfLoader {
+/// Reads a file of one statement per line, a chunk of lines at a time. A line that is not a
+/// statement is skipped and listed in the faults with its line number and the reason.
+class TRdfLineLoader : public TRdfLoader {
 public:
-    TNtLoader();
-    ~TNtLoader() override;
+    explicit TRdfLineLoader(bool Quads);
+    ~TRdfLineLoader() override;
 
     void Load() override;
     bool HasMore() override;
     void LoadNext() override;
     void Reset() override;
 
-    /// One line of the file (exposed for the fuzz target).
-    void ParseTripleLine(std::string_view Line);
+protected:
+    /// Puts one statement into the table in the forms of the syntax.
+    virtual void Store(const TRdfLineStatement& Statement) = 0;
+    /// RdfLocalName of a predicate, remembered: files repeat few predicates on many lines.
+    const std::string& PredicateLocalName(const std::string& Predicate);
 
 private:
-    struct TLink {
-        std::string Subject;
-        std::string Property;
-    };
     void OpenReader();
     void ReadLines();
+    /// The next line of the file without its line break; false at the end.
+    bool NextLine(std::string_view& Line);
+    /// Whether a line is left.
+    bool AtEnd();
 
-    std::unique_ptr<TBlockTextReader> FReader;
-    /// Blank-node label -> the subject and property that refer to it (the first reference wins).
-    /// A hash lookup per line: a query per line over an unindexed table grows with the square of
-    /// the links.
-    std::unordered_map<std::string, TLink> FLinks;
+    const bool FQuads;
+    /// The file read in blocks; lines are cut from the block in place (the syntax is UTF-8).
+    std::FILE* FFile = nullptr;
+    std::string FBlock;
+    size_t FBlockPos = 0;
+    bool FFileEnd = false;
+    int64_t FLineNumber = 0;
+    int64_t FStatements = 0;
+    TRdfLineStatement FStatement;
+    std::string FError;
+    std::unordered_map<std::string, std::string> FLocalNames;
+};
+
+/// N-Triples: subjects and objects as read, predicates as local names (with "_<tag>" for a
+/// language-tagged literal), the datatype IRI or language tag in object_datatype.
+class TNtLoader : public TRdfLineLoader {
+public:
+    TNtLoader();
+
+protected:
+    void Store(const TRdfLineStatement& Statement) override;
+
+private:
+    std::string FPredicate;
 };

@@ -92,8 +92,35 @@ void TRdfFileStruct::LoadFile(const std::string& FileName) {
     FLoader->Setup(FileName, FPrefixes, FClasses, *FTable, FSmallFile);
     if (FChunkSize > 0)
         FLoader->SetChunkSize(FChunkSize);
+    FSkipped = 0;
+    FFirstFault.clear();
+    FFaultIndex = 0;
     FLoader->Load();
+    NoteFaults();
     FWholeLoaded = FSmallFile || !FLoader->HasMore();
+}
+
+void TRdfFileStruct::NoteFaults() {
+    const auto& Faults = FLoader->GetFaults();
+    if (Faults.empty())
+        return;
+    if (FFirstFault.empty())
+        FFirstFault = Faults.front();
+    FSkipped += static_cast<int64_t>(Faults.size());
+}
+
+std::vector<std::string> TRdfFileStruct::GetWarnings() const {
+    if (const auto* Turtle = dynamic_cast<const TTurtleLoader*>(FLoader.get()))
+        return Turtle->GetWarnings();
+    return {};
+}
+
+bool TRdfFileStruct::OnFault() const {
+    return FStrategy->Eof() && FLoader && FFaultIndex < FLoader->GetFaults().size();
+}
+
+std::string TRdfFileStruct::CurrentFault() const {
+    return OnFault() ? FLoader->GetFaults()[FFaultIndex] : std::string();
 }
 
 void TRdfFileStruct::EnsureWholeFile() {
@@ -101,6 +128,9 @@ void TRdfFileStruct::EnsureWholeFile() {
         return;
     FQuery->Close();
     FLoader->LoadAll();
+    FSkipped = 0;
+    FFirstFault.clear();
+    NoteFaults();
     FWholeLoaded = true;
 }
 
@@ -165,8 +195,14 @@ void TRdfFileStruct::OpenPage(int Rows) {
 void TRdfFileStruct::Open() {
     FStrategy->Close();
     // A streamed file may hold a later chunk from an earlier reading.
-    if (IsStreaming() && FLoader && !FWholeLoaded)
+    if (IsStreaming() && FLoader && !FWholeLoaded) {
         FLoader->Reset();
+        // The faults of the file are counted once, as its first reading found them.
+        FSkipped = 0;
+        FFirstFault.clear();
+        NoteFaults();
+    }
+    FFaultIndex = 0;
     FStrategy->Open();
 }
 
@@ -181,7 +217,8 @@ bool TRdfFileStruct::IsStreaming() const {
 int64_t TRdfFileStruct::GetRecordCount() {
     if (IsStreaming())
         return FLoader ? FLoader->GetEstimate() : 0;
-    return FStrategy->GetRecordCount();
+    return FStrategy->GetRecordCount() +
+           (FLoader ? static_cast<int64_t>(FLoader->GetFaults().size()) : 0);
 }
 
 bool TRdfFileStruct::LoadNextChunk() {
@@ -189,13 +226,15 @@ bool TRdfFileStruct::LoadNextChunk() {
         return false;
     FStrategy->Close();
     FLoader->LoadNext();
+    NoteFaults();
+    FFaultIndex = 0;
     FWholeLoaded = false;
     FStrategy->Open();
     return true;
 }
 
 bool TRdfFileStruct::HasNext() {
-    while (FStrategy->Eof())
+    while (FStrategy->Eof() && !OnFault())
         if (!LoadNextChunk())
             return false;
     return true;
@@ -204,6 +243,8 @@ bool TRdfFileStruct::HasNext() {
 void TRdfFileStruct::MoveNext() {
     if (!FStrategy->Eof())
         FStrategy->MoveNext();
+    else if (OnFault())
+        ++FFaultIndex;
 }
 
 void TRdfFileStruct::FillValues(std::vector<std::string>& Values) {

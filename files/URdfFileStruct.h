@@ -66,8 +66,16 @@ public:
     /// Whether a record is current, loading the next chunk when a streamed chunk is used up.
     bool HasNext();
     void MoveNext();
-    /// The texts of the current record, one per column.
+    /// The texts of the current record, one per column. A statement that could not be read is a
+    /// record of its own after the statements read: no values but its fault.
     void FillValues(std::vector<std::string>& Values);
+    /// Why the current record is no statement ("line 7: ..."); empty for a statement.
+    std::string CurrentFault() const;
+    /// Statements of the file that could not be read so far, and the first reason.
+    int64_t GetSkippedCount() const { return FSkipped; }
+    const std::string& GetFirstFault() const { return FFirstFault; }
+    /// The parser's complaints about statements it still read.
+    std::vector<std::string> GetWarnings() const;
 
     const std::string& GetFileName() const { return FFileName; }
     const std::string& GetFormat() const { return FFormat; }
@@ -87,6 +95,10 @@ private:
     /// Loads the rest of a streamed file that holds only a chunk.
     void EnsureWholeFile();
     bool LoadNextChunk();
+    /// Counts the faults of the chunk just loaded.
+    void NoteFaults();
+    /// Whether the cursor stands on a fault record.
+    bool OnFault() const;
 
     const int64_t FSmallFileLimit;
     const int FChunkSize;
@@ -105,6 +117,10 @@ private:
     std::vector<std::string> FColumns;
     std::vector<std::string> FColumnTitles;
     std::vector<std::vector<std::string>> FPageRows;
+    /// The fault record the cursor stands on once the view's rows are read.
+    size_t FFaultIndex = 0;
+    int64_t FSkipped = 0;
+    std::string FFirstFault;
     std::unique_ptr<TSPOStrategy> FSPOStrategy;
     std::unique_ptr<TRelationalStrategy> FRelationalStrategy;
     TRdfDataModeStrategy* FStrategy = nullptr;

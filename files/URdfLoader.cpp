@@ -36,11 +36,11 @@ void TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
                            std::string_view Datatype) {
     db::VirtualTable& Table = *FTable;
     Table.Append();
-    Table.SetFieldValue(0, UnwrapIri(Subject));
-    Table.SetFieldValue(1, UnwrapIri(Predicate));
-    Table.SetFieldValue(2, UnwrapIri(Object));
-    Table.SetFieldValue(3, UnwrapIri(Graph));
-    Table.SetFieldValue(4, UnwrapIri(Datatype));
+    Table.SetFieldValue(0, Subject);
+    Table.SetFieldValue(1, Predicate);
+    Table.SetFieldValue(2, Object);
+    Table.SetFieldValue(3, Graph);
+    Table.SetFieldValue(4, Datatype);
     Table.Post();
 }
 
@@ -71,20 +71,4 @@ std::string_view UnwrapIri(std::string_view Text) {
         return Text;
     const size_t Close = Text.find('>', 1);
     return Text.substr(1, Close - 1);
-}
-
-std::string_view StripTrailingComment(std::string_view Line) {
-    const size_t Hash = Line.find('#');
-    if (Hash == std::string_view::npos)
-        return Line;
-    const std::string_view Before = Line.substr(0, Hash);
-    const std::string_view After = Line.substr(Hash + 1);
-    if (Before.find_first_of(";.") != std::string_view::npos &&
-        After.find('>') == std::string_view::npos)
-        return TrimRdfText(Before);
-    return Line;
-}
-
-std::string DequoteRdfLiteral(std::string_view Text) {
-    return DequoteStr(std::string(Text), '"');
 }

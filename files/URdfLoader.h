@@ -45,9 +45,12 @@ public:
     /// Statements or lines per chunk (tests use small ones).
     void SetChunkSize(int Size) { FChunkSize = Size; }
     bool IsSmallFile() const { return FSmallFile; }
+    /// The statements of the last Load, LoadNext or Reset that could not be read: where and why
+    /// ("line 7: ..."); they are skipped, never stored in part.
+    const std::vector<std::string>& GetFaults() const { return FFaults; }
 
 protected:
-    /// Appends a row; each value loses one pair of surrounding angle brackets.
+    /// Appends a row of the values as given (a literal "<b>" stays as it is).
     void AddTriple(std::string_view Subject, std::string_view Predicate, std::string_view Object,
                    std::string_view Graph, std::string_view Datatype);
     /// The term with a leading declared prefix ("ex:alice") replaced by its IRI; unchanged when no
@@ -57,6 +60,8 @@ protected:
     void AddClass(const std::string& ClassIri);
     /// Lines or statements before a chunk ends; no limit while loading a small file whole.
     bool ChunkFull(int64_t Done) const { return !FWhole && Done >= FChunkSize; }
+    /// Records a statement that could not be read.
+    void AddFault(std::string Text) { FFaults.push_back(std::move(Text)); }
 
     std::string FFileName;
     TRdfPrefixList* FPrefixes = nullptr;
@@ -67,6 +72,7 @@ protected:
     bool FWhole = false;
     int FChunkSize = RdfLineChunk;
     int64_t FEstimate = 0;
+    std::vector<std::string> FFaults;
 };
 
 /// The text without leading and trailing blanks and control characters.
@@ -74,9 +80,3 @@ std::string_view TrimRdfText(std::string_view Text);
 /// A text that starts with "<" and ends with ">" gives the text between the first "<" and the next
 /// ">"; others stay as they are.
 std::string_view UnwrapIri(std::string_view Text);
-/// A line's trailing "# comment" dropped when the part before the first "#" holds ";" or "." and
-/// the part after it holds no ">" (a "#" inside an IRI stays).
-std::string_view StripTrailingComment(std::string_view Line);
-/// A literal without its double quotes: the text up to the closing quote (a doubled quote counts
-/// as one), anything after it dropped.
-std::string DequoteRdfLiteral(std::string_view Text);

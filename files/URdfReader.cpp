@@ -34,6 +34,7 @@ void TRdfReader::Open() {
     // The struct of an earlier open may have been replaced in the cache since: not touched again.
     FFileStruct = nullptr;
     FValues.clear();
+    FFault.clear();
     DescribeFile();
     FFileStruct = &TRdfFileStructCache::GetRdfFileStruct(FFileName);
     // Both the struct and the column names follow one reading of the mode.
@@ -79,8 +80,25 @@ void TRdfReader::Next() {
     if (!HasNext())
         return;
     FFileStruct->FillValues(FValues);
+    FFault = FFileStruct->CurrentFault();
     ++FRecordIndex;
     FFileStruct->MoveNext();
+}
+
+std::string TRdfReader::GetReadNotice() {
+    if (!FFileStruct)
+        return {};
+    std::string Notice;
+    if (const int64_t Skipped = FFileStruct->GetSkippedCount(); Skipped > 0)
+        Notice = std::to_string(Skipped) + (Skipped == 1 ? " statement" : " statements") + " of " +
+                 FFileName + " could not be read and " + (Skipped == 1 ? "was" : "were") +
+                 " skipped (first: " + FFileStruct->GetFirstFault() + ").";
+    const std::vector<std::string> Warnings = FFileStruct->GetWarnings();
+    if (!Warnings.empty())
+        Notice += std::string(Notice.empty() ? "" : " ") + std::to_string(Warnings.size()) +
+                  " statements of " + FFileName +
+                  " were read with a complaint (first: " + Warnings.front() + ").";
+    return Notice;
 }
 
 std::string TRdfReader::ColumnValueNoFileName(int Index) {

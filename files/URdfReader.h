@@ -40,6 +40,10 @@ public:
     int64_t GetRecordCount() override { return FRecordCount; }
     bool IsRecordCountEstimated() override;
     std::string ColumnValueNoFileName(int Index) override;
+    /// A statement of the file that could not be read is a record rejected with the reason.
+    std::string GetRecordFault() const override { return FFault; }
+    /// How many statements could not be read, and the first reason.
+    std::string GetReadNotice() override;
 
     /// The struct read by the last Open; none before.
     TRdfFileStruct* GetFileStruct() { return FFileStruct; }
@@ -50,6 +54,7 @@ private:
     int64_t FRecordCount = 0;
     TRdfFileStruct* FFileStruct = nullptr;
     std::vector<std::string> FValues;
+    std::string FFault;
 };
 
 /// Registers TRdfReader as the maker of RDF sources. Call once at start-up.

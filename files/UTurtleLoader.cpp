@@ -1,178 +1,326 @@
-// The Turtle and N3 loader: the common line layout of these files read line by line.
+// The Turtle and N3 loader: the file read by a full Turtle parser, a chunk of statements at a time.
 #include "files/UTurtleLoader.h"
 
 #include "core/options/source/URdfSourceOptions.h"
-#include "files/UBlockTextReader.h"
 #include "files/UFileLineCountCache.h"
+#include "platform/base/Error.h"
 #include "platform/db/VirtualTable.h"
 #include "platform/text/TextBasics.h"
 
-#include <cmath>
+#include <serd/serd.h>
 
-static bool StartsWith(std::string_view Text, std::string_view Head) {
-    return Text.substr(0, Head.size()) == Head;
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+const char RdfTypeIri[] = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+
+std::string_view NodeText(const SerdNode& Node) {
+    return {reinterpret_cast<const char*>(Node.buf), Node.n_bytes};
 }
+
+/// The term a parser complaint names a statement by: at most a line's worth.
+std::string Shortened(std::string_view Text) {
+    return Text.size() <= 80 ? std::string(Text) : std::string(Text.substr(0, 77)) + "...";
+}
+
+} // namespace
+
+/// The parser's callbacks, with access to the loader.
+struct TTurtleSink {
+    static TTurtleLoader& Of(void* Handle) { return *static_cast<TTurtleLoader*>(Handle); }
+
+    /// The full text of a term; false (with the reason kept) for a prefixed name whose prefix is
+    /// not declared.
+    static bool Resolve(TTurtleLoader& L, const SerdNode& Node, std::string& Out) {
+        switch (Node.type) {
+        case SERD_BLANK:
+            Out.assign("_:").append(NodeText(Node));
+            return true;
+        case SERD_CURIE: {
+            SerdChunk Prefix{};
+            SerdChunk Suffix{};
+            if (serd_env_expand(L.FEnv, &Node, &Prefix, &Suffix) != SERD_SUCCESS) {
+                if (L.FStatementFault.empty())
+                    L.FStatementFault =
+                        "the prefix of " + Shortened(NodeText(Node)) + " is not declared";
+                return false;
+            }
+            Out.assign(reinterpret_cast<const char*>(Prefix.buf), Prefix.len)
+                .append(reinterpret_cast<const char*>(Suffix.buf), Suffix.len);
+            return true;
+        }
+        case SERD_URI:
+            if (!L.FHasBase || serd_uri_string_has_scheme(Node.buf)) {
+                Out.assign(NodeText(Node));
+                return true;
+            } else {
+                SerdNode Full = serd_env_expand_node(L.FEnv, &Node);
+                Out.assign(Full.buf ? NodeText(Full) : NodeText(Node));
+                serd_node_free(&Full);
+                return true;
+            }
+        default:
+            Out.assign(NodeText(Node));
+            return true;
+        }
+    }
+
+    static SerdStatus Base(void* Handle, const SerdNode* Iri) {
+        TTurtleLoader& L = Of(Handle);
+        serd_env_set_base_uri(L.FEnv, Iri);
+        L.FHasBase = true;
+        return SERD_SUCCESS;
+    }
+
+    static SerdStatus Prefix(void* Handle, const SerdNode* Name, const SerdNode* Iri) {
+        TTurtleLoader& L = Of(Handle);
+        serd_env_set_prefix(L.FEnv, Name, Iri);
+        const std::string_view PrefixName = NodeText(*Name);
+        if (PrefixName.empty())
+            return SERD_SUCCESS;
+        // The list keeps the IRI as the parser will expand it (a relative one resolved).
+        const std::string Curie = std::string(PrefixName) + ":";
+        const SerdNode Probe =
+            serd_node_from_string(SERD_CURIE, reinterpret_cast<const uint8_t*>(Curie.c_str()));
+        std::string Expanded;
+        if (!Resolve(L, Probe, Expanded))
+            Expanded.assign(NodeText(*Iri));
+        for (auto& Entry : *L.FPrefixes) {
+            if (SameAsciiText(Entry.first, PrefixName)) {
+                Entry.second = Expanded;
+                return SERD_SUCCESS;
+            }
+        }
+        L.FPrefixes->emplace_back(std::string(PrefixName), Expanded);
+        return SERD_SUCCESS;
+    }
+
+    static SerdStatus Statement(void* Handle, SerdStatementFlags, const SerdNode*,
+                                const SerdNode* Subject, const SerdNode* Predicate,
+                                const SerdNode* Object, const SerdNode* Datatype,
+                                const SerdNode* Language) {
+        TTurtleLoader& L = Of(Handle);
+        // A literal goes to the table straight from the parser's buffer: one copy of a huge one.
+        const bool Literal = Object->type == SERD_LITERAL;
+        if (!Resolve(L, *Subject, L.FSubject) || !Resolve(L, *Predicate, L.FPredicate) ||
+            (!Literal && !Resolve(L, *Object, L.FObject)) ||
+            (Datatype && !Resolve(L, *Datatype, L.FDatatype)))
+            return SERD_SUCCESS;
+        // The predicate's name as the file writes it: "a" reads as the type IRI.
+        const bool IsType = L.FPredicate == RdfTypeIri;
+        if (Predicate->type == SERD_URI && IsType)
+            L.FPredicateName = "a";
+        else
+            L.FPredicateName = RdfLocalName(std::string(NodeText(*Predicate)));
+        std::string_view Tag;
+        if (Language) {
+            Tag = NodeText(*Language);
+            L.FPredicateName.append("_").append(Tag);
+        } else if (Datatype) {
+            Tag = L.FDatatype;
+        }
+        if (IsType && !Literal)
+            L.AddClass(L.FObject);
+        L.AddTriple(L.FSubject, L.FPredicateName,
+                    Literal ? NodeText(*Object) : std::string_view(L.FObject), {}, Tag);
+        ++L.FTriples;
+        return SERD_SUCCESS;
+    }
+
+    static SerdStatus Error(void* Handle, const SerdError* Error) {
+        TTurtleLoader& L = Of(Handle);
+        if (!L.FError.empty())
+            return SERD_SUCCESS;
+        char Text[512];
+        va_list Args;
+        va_copy(Args, *Error->args);
+        std::vsnprintf(Text, sizeof Text, Error->fmt, Args);
+        va_end(Args);
+        std::string Message = Text;
+        while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' '))
+            Message.pop_back();
+        L.FError = Message.empty() ? "the text is not Turtle" : Message;
+        L.FErrorLine = Error->line;
+        return SERD_SUCCESS;
+    }
+
+    static size_t Read(void* Buffer, size_t Size, size_t Count, void* Stream) {
+        TTurtleLoader& L = Of(Stream);
+        const size_t Got = std::fread(Buffer, Size, Count, L.FFile);
+        // A NUL byte ends the parser's input: it is read as a byte that is not UTF-8 instead, so
+        // the parser complains and reads on.
+        char* Bytes = static_cast<char*>(Buffer);
+        for (char* Nul = static_cast<char*>(std::memchr(Bytes, 0, Got)); Nul;
+             Nul = static_cast<char*>(std::memchr(Nul + 1, 0, Got - (Nul + 1 - Bytes))))
+            *Nul = static_cast<char>(0xFF);
+        return Got;
+    }
+
+    static int StreamError(void* Stream) { return std::ferror(Of(Stream).FFile); }
+};
 
 TTurtleLoader::TTurtleLoader() {
     FChunkSize = RdfStatementChunk;
 }
 
-TTurtleLoader::~TTurtleLoader() = default;
+TTurtleLoader::~TTurtleLoader() {
+    CloseParser();
+}
 
-void TTurtleLoader::OpenReader() {
-    FReader = std::make_unique<TBlockTextReader>();
-    FReader->SetFileName(FFileName);
-    FReader->SetEncodingName("Auto Detect");
+void TTurtleLoader::CloseParser() {
+    if (FReader) {
+        serd_reader_end_stream(FReader);
+        serd_reader_free(FReader);
+        FReader = nullptr;
+    }
+    if (FEnv) {
+        serd_env_free(FEnv);
+        FEnv = nullptr;
+    }
+    if (FFile) {
+        std::fclose(FFile);
+        FFile = nullptr;
+    }
+    FEnd = true;
+}
+
+void TTurtleLoader::Open() {
+    CloseParser();
+    FFile = std::fopen(FFileName.c_str(), "rb");
+    if (!FFile)
+        throw EKestrova("Can not open file " + FFileName + ": " + std::strerror(errno));
+    // Relative IRIs resolve against the file itself until the file declares a base, as the other
+    // readers of Turtle do.
+    SerdNode Base = serd_node_new_file_uri(
+        reinterpret_cast<const uint8_t*>(std::filesystem::absolute(FFileName).c_str()), nullptr,
+        nullptr, true);
+    FEnv = serd_env_new(&Base);
+    serd_node_free(&Base);
+    FHasBase = true;
+    FReader = serd_reader_new(SERD_TURTLE, this, nullptr, &TTurtleSink::Base, &TTurtleSink::Prefix,
+                              &TTurtleSink::Statement, nullptr);
+    serd_reader_set_error_sink(FReader, &TTurtleSink::Error, this);
+    FWarnings.clear();
+    FStatementIndex = 0;
+    StartStream(0, 1);
+}
+
+void TTurtleLoader::StartStream(int64_t Offset, int64_t Line) {
+    serd_reader_end_stream(FReader);
+    std::fseek(FFile, Offset, SEEK_SET);
+    FStreamOffset = Offset;
+    FStreamLine = Line;
+    FEnd = false;
+    serd_reader_start_source_stream(FReader, &TTurtleSink::Read, &TTurtleSink::StreamError, this,
+                                    reinterpret_cast<const uint8_t*>(FFileName.c_str()), 4096);
 }
 
 void TTurtleLoader::Load() {
-    FStatementCount = 0;
-    FStatementLineCount = 0;
-    FStatementLines.clear();
-    FPredicate.clear();
-    FBlankNodeName.clear();
-    OpenReader();
+    FFaults.clear();
+    FTriples = 0;
+    Open();
     FWhole = FSmallFile;
     try {
-        ReadStatements(true);
+        ReadChunk();
     } catch (...) {
         FWhole = false;
         throw;
     }
     FWhole = false;
-    const int64_t Lines = TFileLineCountCache::GetCachedLineCount(FFileName).Count;
-    FEstimate = FStatementLineCount == 0 ? 0
-                                         : std::llround(static_cast<double>(FStatementCount) *
-                                                        static_cast<double>(Lines) /
-                                                        static_cast<double>(FStatementLineCount));
+    if (FEnd) {
+        FEstimate = FTriples;
+        return;
+    }
+    // The triples so far scaled to the lines of the whole file by the lines read so far.
+    const auto Read = static_cast<double>(std::max<long>(std::ftell(FFile), 1));
+    FEstimate = std::llround(static_cast<double>(FTriples) *
+                             static_cast<double>(std::filesystem::file_size(FFileName)) / Read);
 }
 
 bool TTurtleLoader::HasMore() {
-    return FReader && FReader->HasNext();
+    return FReader && !FEnd;
 }
 
 void TTurtleLoader::LoadNext() {
     if (!FReader)
-        OpenReader();
+        Open();
     FTable->Empty();
-    ReadStatements(false);
+    FFaults.clear();
+    ReadChunk();
 }
 
 void TTurtleLoader::Reset() {
-    if (!FReader)
-        OpenReader();
-    FReader->Reset();
-    // Reading again from the start must give the rows of the first reading.
-    FStatementLines.clear();
-    FPredicate.clear();
-    FBlankNodeName.clear();
+    Open();
     LoadNext();
 }
 
-void TTurtleLoader::ReadStatements(bool DeclarePrefixes) {
-    int64_t Completed = 0;
-    while (FReader->HasNext() && !ChunkFull(Completed)) {
-        FReader->Next();
-        const std::string_view Line = TrimRdfText(FReader->CurrentLine());
-        if (Line.empty() || StartsWith(Line, "#") || StartsWith(Line, "@base") ||
-            StartsWith(Line, "BASE"))
+void TTurtleLoader::ReadChunk() {
+    int64_t Done = 0;
+    while (!FEnd && !ChunkFull(Done)) {
+        FError.clear();
+        FErrorLine = 0;
+        FStatementFault.clear();
+        const SerdStatus Status = serd_reader_read_chunk(FReader);
+        ++FStatementIndex;
+        const std::string Line = FErrorLine > 0
+                                     ? "line " + std::to_string(FStreamLine + FErrorLine - 1)
+                                     : "statement " + std::to_string(FStatementIndex);
+        if (Status == SERD_SUCCESS) {
+            ++Done;
+            if (!FStatementFault.empty())
+                AddFault(Line + ": " + FStatementFault + "; its triples were skipped");
+            else if (!FError.empty())
+                FWarnings.push_back(Line + ": " + FError);
             continue;
-        if (StartsWith(Line, "@prefix") || StartsWith(Line, "PREFIX")) {
-            if (DeclarePrefixes)
-                ParsePrefix(Line);
+        }
+        if (FError.empty()) {
+            // The end of the input.
+            FEnd = true;
+            break;
+        }
+        AddFault(Line + ": " + FError + "; the statement was skipped");
+        ++Done;
+        Recover();
+    }
+}
+
+void TTurtleLoader::Recover() {
+    // Find the line of the complaint, then the first line from there that ends in "." (the end of
+    // the statement), and read on after it.
+    const int64_t ErrorLine = std::max<int64_t>(FErrorLine, 1);
+    std::fseek(FFile, FStreamOffset, SEEK_SET);
+    int64_t Offset = FStreamOffset;
+    int64_t Line = FStreamLine;
+    const int64_t Target = FStreamLine + ErrorLine - 1;
+    std::string Current;
+    int Byte = 0;
+    bool Found = false;
+    while ((Byte = std::fgetc(FFile)) != EOF) {
+        ++Offset;
+        if (Byte != '\n') {
+            if (Line >= Target)
+                Current += static_cast<char>(Byte);
             continue;
         }
-        const std::string_view Statement = StripTrailingComment(Line);
-        FStatementLines.emplace_back(Statement);
-        ++FStatementLineCount;
-        if (!Statement.empty() && Statement.back() == '.') {
-            ParseStatement();
-            ++Completed;
+        ++Line;
+        if (Line <= Target)
+            continue;
+        const std::string_view Text = TrimRdfText(Current);
+        Current.clear();
+        if (!Text.empty() && Text.back() == '.') {
+            Found = true;
+            break;
         }
     }
-}
-
-void TTurtleLoader::ParsePrefix(std::string_view Line) {
-    const std::string_view Rest = TrimRdfText(Line.substr(StartsWith(Line, "@prefix") ? 7 : 6));
-    const size_t Colon = Rest.find(':');
-    const std::string_view Name =
-        TrimRdfText(Colon == std::string_view::npos ? Rest : Rest.substr(0, Colon));
-    if (Name.empty())
-        return;
-    std::string Iri;
-    const size_t Open = Rest.find('<');
-    if (Open != std::string_view::npos) {
-        const size_t Close = Rest.find('>', Open + 1);
-        Iri = Rest.substr(Open + 1, Close == std::string_view::npos ? Close : Close - Open - 1);
-    }
-    for (auto& Prefix : *FPrefixes) {
-        if (SameAsciiText(Prefix.first, Name)) {
-            Prefix.second = Iri;
-            return;
-        }
-    }
-    FPrefixes->emplace_back(std::string(Name), Iri);
-}
-
-void TTurtleLoader::ParseStatement() {
-    if (FStatementLines.empty())
-        return;
-    const std::string_view First = TrimRdfText(FStatementLines.front());
-    const char Separator = First.find('\t') != std::string_view::npos ? '\t' : ' ';
-    const size_t At = First.find(Separator);
-    const std::string Subject =
-        ExpandPrefixedName(std::string(At == std::string_view::npos ? First : First.substr(0, At)));
-    if (At != std::string_view::npos)
-        ParsePredicateObject(Subject, First.substr(At + 1));
-    for (size_t Index = 1; Index < FStatementLines.size(); ++Index)
-        ParsePredicateObject(Subject, FStatementLines[Index]);
-    FStatementLines.clear();
-}
-
-void TTurtleLoader::ParsePredicateObject(const std::string& Subject, std::string_view Input) {
-    std::string_view Text = TrimRdfText(Input);
-    if (Text.empty())
-        return;
-    if (Text.back() == '[') {
-        FBlankNodeName = RdfLocalName(std::string(TrimRdfText(Text.substr(0, Text.size() - 1))));
+    if (!Found) {
+        FEnd = true;
         return;
     }
-    if (Text.find(']') != std::string_view::npos && (Text.back() == ';' || Text.back() == '.')) {
-        FBlankNodeName.clear();
-        return;
-    }
-    if (Text.back() == ',' || Text.back() == ';' || Text.back() == '.')
-        Text = TrimRdfText(Text.substr(0, Text.size() - 1));
-    const char Separator = Text.find('\t') != std::string_view::npos ? '\t' : ' ';
-    std::string_view ObjectText = Text;
-    if (const size_t At = Text.find(Separator); At != std::string_view::npos) {
-        FPredicate = RdfLocalName(std::string(TrimRdfText(Text.substr(0, At))));
-        ObjectText = TrimRdfText(Text.substr(At + 1));
-    }
-    std::string Value;
-    std::string Datatype;
-    if (const size_t Caret = ObjectText.find("^^"); Caret != std::string_view::npos) {
-        Value = DequoteRdfLiteral(ObjectText.substr(0, Caret));
-        Datatype = ObjectText.substr(Caret + 2);
-    } else if (ObjectText.find('@') != std::string_view::npos) {
-        if (const size_t Comma = ObjectText.find(','); Comma != std::string_view::npos) {
-            // The first literal of a list keeps no tag of its own.
-            AddTriple(Subject, FPredicate, DequoteRdfLiteral(ObjectText.substr(0, Comma)), {}, {});
-            ++FStatementCount;
-            ObjectText = ObjectText.substr(Comma + 1);
-        }
-        const size_t AtSign = ObjectText.find('@');
-        Value = DequoteRdfLiteral(TrimRdfText(ObjectText.substr(0, AtSign)));
-        Datatype = ObjectText.substr(AtSign + 1);
-        FPredicate = RdfLocalName(FPredicate) + "_" + Datatype;
-    } else if (FPredicate == "a" || RdfLocalName(FPredicate) == "type") {
-        Value = ObjectText;
-        AddClass(std::string(UnwrapIri(ObjectText)));
-    } else {
-        Value = DequoteRdfLiteral(ObjectText);
-    }
-    if (!FBlankNodeName.empty())
-        FPredicate = FBlankNodeName + "_" + FPredicate;
-    AddTriple(Subject, FPredicate, Value, {}, Datatype);
-    ++FStatementCount;
+    StartStream(Offset, Line);
 }

@@ -1,22 +1,26 @@
-// The Turtle and N3 loader: the common line layout of these files read line by line.
+// The Turtle and N3 loader: the file read by a full Turtle parser, a chunk of statements at a time.
 #pragma once
 
+#include "files/URdfLineParser.h"
 #include "files/URdfLoader.h"
 
-#include <memory>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class TBlockTextReader;
+struct SerdReaderImpl;
+struct SerdEnvImpl;
 
-/// Reads Turtle laid out with the subject on the first line of a statement and one
-/// predicate-object pair per line; a statement ends at a line ending in ".". Prefix lines are
-/// recorded, subjects are prefix-expanded, predicates are stored as local names, members of a
-/// bracketed blank node are stored on the outer subject under "<node>_<predicate>", and a language
-/// tag is added to the predicate as "<predicate>_<tag>". Multi-line or escaped literals, several
-/// statements on one line, nested brackets and collections are outside this layout and give
-/// partial values, never errors.
+/// Reads every statement of the file: statements over several lines or several on a line, ";" and
+/// "," lists, long and escaped literals, blank-node brackets and collections. Subjects, objects
+/// and datatypes are stored in full (prefixed names expanded, relative IRIs resolved against a
+/// declared base, blank nodes as "_:label"); predicates as the local name of what the file writes
+/// ("a" for the type, "ex_name" for ex:name), with "_<tag>" for a language-tagged literal. A
+/// prefix declared anywhere applies from there on, in whole and in chunked reading alike. A
+/// statement that cannot be read is skipped up to the line that ends it with "." and listed in the
+/// faults with its line and the reason.
 class TTurtleLoader : public TRdfLoader {
 public:
     TTurtleLoader();
@@ -27,21 +31,36 @@ public:
     void LoadNext() override;
     void Reset() override;
 
-    /// One predicate-object text of a statement of the subject (exposed for the fuzz target).
-    void ParsePredicateObject(const std::string& Subject, std::string_view Text);
+    /// Texts of the parser's complaints about statements it still read (a byte that is not UTF-8
+    /// read as U+FFFD, an IRI with a character it should not hold), with their lines.
+    const std::vector<std::string>& GetWarnings() const { return FWarnings; }
 
 private:
-    void OpenReader();
-    /// Reads lines until the chunk is complete (or the file ends); prefix lines are declared only
-    /// when DeclarePrefixes.
-    void ReadStatements(bool DeclarePrefixes);
-    void ParsePrefix(std::string_view Line);
-    void ParseStatement();
+    friend struct TTurtleSink;
+    void Open();
+    void CloseParser();
+    void StartStream(int64_t Offset, int64_t Line);
+    /// Reads statements until the chunk is full or the file ends.
+    void ReadChunk();
+    /// Skips the statement that failed and starts the parser again after it.
+    void Recover();
 
-    std::unique_ptr<TBlockTextReader> FReader;
-    std::vector<std::string> FStatementLines;
-    std::string FPredicate;
-    std::string FBlankNodeName;
-    int64_t FStatementLineCount = 0;
-    int64_t FStatementCount = 0;
+    SerdReaderImpl* FReader = nullptr;
+    SerdEnvImpl* FEnv = nullptr;
+    std::FILE* FFile = nullptr;
+    bool FEnd = true;
+    bool FHasBase = false;
+    /// Top-level statements and directives read since the start of the file.
+    int64_t FStatementIndex = 0;
+    /// Where the current parser stream started: byte offset and line (1-based).
+    int64_t FStreamOffset = 0;
+    int64_t FStreamLine = 1;
+    /// The first complaint while the current statement was read: its line in the stream and text.
+    unsigned FErrorLine = 0;
+    std::string FError;
+    /// Why a triple the parser read cannot be stored (a prefix never declared).
+    std::string FStatementFault;
+    int64_t FTriples = 0;
+    std::string FSubject, FPredicate, FObject, FDatatype, FPredicateName;
+    std::vector<std::string> FWarnings;
 };

@@ -1,13 +1,77 @@
-// The RDF/XML loader: the resources that are direct children of the root element.
+// The RDF/XML loader: the RDF/XML grammar over the parsed document, with the entities the file
+// declares expanded.
 #include "files/UXmlLoader.h"
 
 #include "platform/base/Error.h"
 #include "platform/db/VirtualTable.h"
 
 #include <pugixml.hpp>
+#include <serd/serd.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+const std::string RdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+const std::string XmlNs = "http://www.w3.org/XML/1998/namespace";
+
+bool IsNameChar(char C) {
+    return std::isalnum(static_cast<unsigned char>(C)) || C == '_' || C == '-' || C == '.' ||
+           C == ':' || static_cast<unsigned char>(C) >= 0x80;
+}
+
+void AppendUtf8(std::string& Out, uint32_t Code) {
+    if (Code < 0x80) {
+        Out += static_cast<char>(Code);
+    } else if (Code < 0x800) {
+        Out += static_cast<char>(0xC0 | (Code >> 6));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+        Out += static_cast<char>(0xE0 | (Code >> 12));
+        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
+    } else {
+        Out += static_cast<char>(0xF0 | (Code >> 18));
+        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
+    }
+}
+
+/// A quoted text of a declaration at Pos; Pos moves past it.
+bool ReadQuoted(const std::string& Text, size_t& Pos, std::string& Out) {
+    while (Pos < Text.size() && std::isspace(static_cast<unsigned char>(Text[Pos])))
+        ++Pos;
+    if (Pos >= Text.size() || (Text[Pos] != '"' && Text[Pos] != '\''))
+        return false;
+    const char Quote = Text[Pos];
+    const size_t End = Text.find(Quote, Pos + 1);
+    if (End == std::string::npos)
+        return false;
+    Out = Text.substr(Pos + 1, End - Pos - 1);
+    Pos = End + 1;
+    return true;
+}
+
+std::string Word(const std::string& Text, size_t& Pos) {
+    while (Pos < Text.size() && std::isspace(static_cast<unsigned char>(Text[Pos])))
+        ++Pos;
+    const size_t Start = Pos;
+    while (Pos < Text.size() && !std::isspace(static_cast<unsigned char>(Text[Pos])) &&
+           Text[Pos] != '"' && Text[Pos] != '\'' && Text[Pos] != '>')
+        ++Pos;
+    return Text.substr(Start, Pos - Start);
+}
+
+bool IsSyntaxName(const std::string& Iri, const char* Local) {
+    return Iri.size() == RdfNs.size() + std::strlen(Local) && Iri.starts_with(RdfNs) &&
+           Iri.compare(RdfNs.size(), std::string::npos, Local) == 0;
+}
+
+} // namespace
 
 TXmlLoader::TXmlLoader() {
     FChunkSize = RdfStatementChunk;
@@ -19,17 +83,28 @@ void TXmlLoader::Load() {
     FResourceCount = 0;
     FStatementCount = 0;
     FRootChildren = 0;
+    FBlankCounter = 0;
+    FExpanded = 0;
+    FEntities.clear();
+    FFaults.clear();
     FDocument = std::make_unique<pugi::xml_document>();
+    // Entity references are resolved here, not by the parser, which would keep an undeclared one
+    // as text.
+    const unsigned Options =
+        (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype | pugi::parse_ws_pcdata;
     const pugi::xml_parse_result Result =
-        FDocument->load_file(FFileName.c_str(), pugi::parse_default, pugi::encoding_auto);
+        FDocument->load_file(FFileName.c_str(), Options, pugi::encoding_auto);
     if (!Result)
         throw EKestrova("Can not parse XML file " + FFileName + ": " + Result.description() +
                         " at offset " + std::to_string(Result.offset));
+    FDocumentBase = "file://" + std::filesystem::absolute(FFileName).string();
+    ReadDocType();
     const pugi::xml_node Root = FDocument->document_element();
     if (!Root)
         return;
     for (const pugi::xml_node Child : Root.children())
-        (void)Child, ++FRootChildren;
+        if (Child.type() == pugi::node_element)
+            ++FRootChildren;
     ReadNamespaces();
     FWhole = FSmallFile;
     ReadResources();
@@ -46,82 +121,365 @@ bool TXmlLoader::HasMore() {
 
 void TXmlLoader::LoadNext() {
     FTable->Empty();
+    FFaults.clear();
     ReadResources();
 }
 
 void TXmlLoader::Reset() {
     FResourceCount = 0;
     FStatementCount = 0;
+    FBlankCounter = 0;
     LoadNext();
+}
+
+void TXmlLoader::ReadDocType() {
+    for (const pugi::xml_node Node : FDocument->children()) {
+        if (Node.type() != pugi::node_doctype)
+            continue;
+        const std::string Text = Node.value();
+        for (size_t At = Text.find("<!ENTITY"); At != std::string::npos;
+             At = Text.find("<!ENTITY", At + 1)) {
+            size_t Pos = At + 8;
+            std::string Name = Word(Text, Pos);
+            // Parameter entities serve the DOCTYPE only.
+            if (Name == "%")
+                continue;
+            std::string Value;
+            const size_t Before = Pos;
+            if (ReadQuoted(Text, Pos, Value)) {
+                FEntities[Name] = {true, Value};
+                continue;
+            }
+            Pos = Before;
+            const std::string Kind = Word(Text, Pos);
+            if (Kind == "SYSTEM" || Kind == "PUBLIC")
+                FEntities[Name] = {false, {}};
+        }
+    }
+}
+
+std::string TXmlLoader::Expand(const char* Raw, int Depth) {
+    std::string Out;
+    const size_t Size = std::strlen(Raw);
+    Out.reserve(Size);
+    for (size_t Pos = 0; Pos < Size;) {
+        const char* Amp = static_cast<const char*>(std::memchr(Raw + Pos, '&', Size - Pos));
+        if (!Amp) {
+            Out.append(Raw + Pos, Size - Pos);
+            break;
+        }
+        Out.append(Raw + Pos, static_cast<size_t>(Amp - (Raw + Pos)));
+        Pos = static_cast<size_t>(Amp - Raw) + 1;
+        size_t End = Pos;
+        while (End < Size && Raw[End] != ';' && (Raw[End] == '#' || IsNameChar(Raw[End])))
+            ++End;
+        if (End >= Size || Raw[End] != ';' || End == Pos)
+            throw EKestrova("Can not parse XML file " + FFileName + ": a \"&\" that starts no " +
+                            "entity or character reference");
+        const std::string Name(Raw + Pos, End - Pos);
+        Pos = End + 1;
+        if (Name[0] == '#') {
+            const bool Hex = Name.size() > 1 && (Name[1] == 'x' || Name[1] == 'X');
+            char* Stop = nullptr;
+            const unsigned long Code =
+                std::strtoul(Name.c_str() + (Hex ? 2 : 1), &Stop, Hex ? 16 : 10);
+            if (!Stop || *Stop != '\0' || Code == 0 || Code > 0x10FFFF)
+                throw EKestrova("Can not parse XML file " + FFileName + ": the character &" + Name +
+                                "; is not valid");
+            AppendUtf8(Out, static_cast<uint32_t>(Code));
+            continue;
+        }
+        static const std::pair<const char*, char> Predefined[] = {
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        bool Known = false;
+        for (const auto& [Entity, Char] : Predefined) {
+            if (Name == Entity) {
+                Out += Char;
+                Known = true;
+                break;
+            }
+        }
+        if (Known)
+            continue;
+        const auto Found = FEntities.find(Name);
+        if (Found == FEntities.end())
+            throw EKestrova("Can not parse XML file " + FFileName + ": the entity &" + Name +
+                            "; is not declared");
+        if (!Found->second.first)
+            throw EKestrova("The file " + FFileName + " uses the external entity &" + Name +
+                            "; which is not read: external entities are refused");
+        if (Depth >= 16)
+            throw EKestrova("The entities of " + FFileName + " refer to each other too deeply (&" +
+                            Name + ";)");
+        const std::string Replacement = Expand(Found->second.second.c_str(), Depth + 1);
+        FExpanded += static_cast<int64_t>(Replacement.size());
+        if (FExpanded > RdfXmlEntityLimit)
+            throw EKestrova("The entities of " + FFileName + " expand to more than " +
+                            std::to_string(RdfXmlEntityLimit) + " bytes; the file is not read");
+        Out += Replacement;
+    }
+    return Out;
 }
 
 void TXmlLoader::ReadNamespaces() {
     for (const pugi::xml_attribute Attribute : FDocument->document_element().attributes()) {
         std::string Name = Attribute.name();
+        if (!Name.starts_with("xmlns"))
+            continue;
         if (const size_t Found = Name.find("xmlns:"); Found != std::string::npos)
             Name.erase(Found, 6);
+        const std::string Value = Expand(Attribute.value());
         bool Replaced = false;
         for (auto& Prefix : *FPrefixes) {
             if (Prefix.first == Name) {
-                Prefix.second = Attribute.value();
+                Prefix.second = Value;
                 Replaced = true;
             }
         }
         if (!Replaced)
-            FPrefixes->emplace_back(Name, Attribute.value());
+            FPrefixes->emplace_back(Name, Value);
     }
+}
+
+void TXmlLoader::PushNamespaces(const pugi::xml_node& Node) {
+    for (const pugi::xml_attribute Attribute : Node.attributes()) {
+        const char* Name = Attribute.name();
+        if (std::strcmp(Name, "xmlns") == 0)
+            FNamespaces.emplace_back("", Expand(Attribute.value()));
+        else if (std::strncmp(Name, "xmlns:", 6) == 0)
+            FNamespaces.emplace_back(Name + 6, Expand(Attribute.value()));
+    }
+}
+
+std::string TXmlLoader::NameIri(const char* Name) const {
+    const char* Colon = std::strchr(Name, ':');
+    const std::string Prefix = Colon ? std::string(Name, static_cast<size_t>(Colon - Name)) : "";
+    const char* Local = Colon ? Colon + 1 : Name;
+    if (Prefix == "xml")
+        return XmlNs + Local;
+    for (auto It = FNamespaces.rbegin(); It != FNamespaces.rend(); ++It)
+        if (It->first == Prefix)
+            return It->second + Local;
+    return {};
+}
+
+std::string TXmlLoader::ResolveIri(const std::string& Reference, const std::string& Base) const {
+    if (serd_uri_string_has_scheme(reinterpret_cast<const uint8_t*>(Reference.c_str())))
+        return Reference;
+    SerdURI BaseUri{};
+    if (serd_uri_parse(reinterpret_cast<const uint8_t*>(Base.c_str()), &BaseUri) != SERD_SUCCESS)
+        return Reference;
+    SerdNode Node = serd_node_new_uri_from_string(
+        reinterpret_cast<const uint8_t*>(Reference.c_str()), &BaseUri, nullptr);
+    std::string Result =
+        Node.buf ? std::string(reinterpret_cast<const char*>(Node.buf)) : Reference;
+    serd_node_free(&Node);
+    return Result;
+}
+
+std::string TXmlLoader::NewBlank() {
+    return "_:genid" + std::to_string(++FBlankCounter);
+}
+
+std::string TXmlLoader::Text(const pugi::xml_node& Node) {
+    std::string Result;
+    for (const pugi::xml_node Child : Node.children()) {
+        if (Child.type() == pugi::node_pcdata)
+            Result += Expand(Child.value());
+        else if (Child.type() == pugi::node_cdata)
+            Result += Child.value();
+    }
+    return Result;
+}
+
+void TXmlLoader::Add(const std::string& Subject, const std::string& Predicate,
+                     const std::string& Object) {
+    if (IsSyntaxName(Predicate, "type"))
+        AddClass(Object);
+    AddTriple(Subject, Predicate, Object, {}, {});
+    ++FStatementCount;
 }
 
 void TXmlLoader::ReadResources() {
     if (!FDocument)
         return;
+    const pugi::xml_node Root = FDocument->document_element();
+    FNamespaces.clear();
+    PushNamespaces(Root);
+    TScope Scope{FDocumentBase, {}};
+    if (const pugi::xml_attribute Base = Root.attribute("xml:base"))
+        Scope.Base = ResolveIri(Expand(Base.value()), Scope.Base);
+    if (const pugi::xml_attribute Language = Root.attribute("xml:lang"))
+        Scope.Language = Expand(Language.value());
+    if (!IsSyntaxName(NameIri(Root.name()), "RDF")) {
+        // A single node element may stand without rdf:RDF around it.
+        if (FResourceCount == 0) {
+            FRootChildren = 1;
+            FNamespaces.clear();
+            NodeElement(Root, {FDocumentBase, {}});
+            FResourceCount = 1;
+        }
+        return;
+    }
     int64_t Index = 0;
     int64_t Read = 0;
-    for (const pugi::xml_node Child : FDocument->document_element().children()) {
+    for (const pugi::xml_node Child : Root.children()) {
+        if (Child.type() != pugi::node_element)
+            continue;
         if (Index++ < FResourceCount)
             continue;
         if (ChunkFull(Read))
             break;
-        ParseResource(Child);
+        NodeElement(Child, Scope);
         ++FResourceCount;
         ++Read;
     }
 }
 
-void TXmlLoader::ParseResource(const pugi::xml_node& Node) {
-    if (Node.type() != pugi::node_element || !Node.first_attribute())
+std::string TXmlLoader::NodeElement(const pugi::xml_node& Node, const TScope& Outer) {
+    const size_t Mark = FNamespaces.size();
+    PushNamespaces(Node);
+    TScope Scope = Outer;
+    if (const pugi::xml_attribute Base = Node.attribute("xml:base"))
+        Scope.Base = ResolveIri(Expand(Base.value()), Outer.Base);
+    if (const pugi::xml_attribute Language = Node.attribute("xml:lang"))
+        Scope.Language = Expand(Language.value());
+    std::string Subject;
+    std::vector<std::pair<std::string, std::string>> Properties;
+    std::vector<std::string> Types;
+    for (const pugi::xml_attribute Attribute : Node.attributes()) {
+        const char* Name = Attribute.name();
+        if (std::strncmp(Name, "xmlns", 5) == 0 && (Name[5] == '\0' || Name[5] == ':'))
+            continue;
+        const std::string Iri = NameIri(Name);
+        if (Iri.empty() || Iri.starts_with(XmlNs))
+            continue;
+        const std::string Value = Expand(Attribute.value());
+        if (IsSyntaxName(Iri, "about"))
+            Subject = ResolveIri(Value, Scope.Base);
+        else if (IsSyntaxName(Iri, "ID"))
+            Subject = ResolveIri("#" + Value, Scope.Base);
+        else if (IsSyntaxName(Iri, "nodeID"))
+            Subject = "_:" + Value;
+        else if (IsSyntaxName(Iri, "type"))
+            Types.push_back(ResolveIri(Value, Scope.Base));
+        else if (!IsSyntaxName(Iri, "bagID") && !IsSyntaxName(Iri, "aboutEach") &&
+                 !IsSyntaxName(Iri, "aboutEachPrefix"))
+            Properties.emplace_back(Iri, Value);
+    }
+    if (Subject.empty())
+        Subject = NewBlank();
+    const std::string ElementIri = NameIri(Node.name());
+    if (!IsSyntaxName(ElementIri, "Description") && !ElementIri.empty())
+        Add(Subject, RdfNs + "type", ElementIri);
+    for (const std::string& Type : Types)
+        Add(Subject, RdfNs + "type", Type);
+    for (const auto& [Predicate, Value] : Properties)
+        Add(Subject, Predicate, Value);
+    int ListIndex = 0;
+    for (const pugi::xml_node Child : Node.children())
+        if (Child.type() == pugi::node_element)
+            PropertyElement(Child, Subject, Scope, ListIndex);
+    FNamespaces.resize(Mark);
+    return Subject;
+}
+
+void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& Subject,
+                                 const TScope& Outer, int& ListIndex) {
+    const size_t Mark = FNamespaces.size();
+    PushNamespaces(Node);
+    TScope Scope = Outer;
+    if (const pugi::xml_attribute Base = Node.attribute("xml:base"))
+        Scope.Base = ResolveIri(Expand(Base.value()), Outer.Base);
+    if (const pugi::xml_attribute Language = Node.attribute("xml:lang"))
+        Scope.Language = Expand(Language.value());
+    std::string Predicate = NameIri(Node.name());
+    if (Predicate.empty()) {
+        AddFault(std::string("the property element ") + Node.name() +
+                 " has a prefix that is not declared; its statement was skipped");
+        FNamespaces.resize(Mark);
         return;
-    std::string Subject = Node.attribute("rdf:about").value();
-    if (!Node.attribute("rdf:about")) {
-        Subject = Node.attribute("rdf:ID") ? Node.attribute("rdf:ID").value()
-                                           : Node.first_attribute().value();
     }
-    FProperties.clear();
-    for (const pugi::xml_node Child : Node.children()) {
-        if (Child.type() != pugi::node_element)
+    if (IsSyntaxName(Predicate, "li"))
+        Predicate = RdfNs + "_" + std::to_string(++ListIndex);
+    std::string Resource, NodeId, ParseType, Id;
+    bool HasResource = false, HasNodeId = false;
+    std::vector<std::pair<std::string, std::string>> Properties;
+    for (const pugi::xml_attribute Attribute : Node.attributes()) {
+        const char* Name = Attribute.name();
+        if (std::strncmp(Name, "xmlns", 5) == 0 && (Name[5] == '\0' || Name[5] == ':'))
             continue;
-        std::string Value;
-        if (Child.first_child())
-            Value = Child.first_child().value();
-        else if (Child.first_attribute())
-            Value = Child.first_attribute().value();
-        if (Value.empty())
+        const std::string Iri = NameIri(Name);
+        if (Iri.empty() || Iri.starts_with(XmlNs))
             continue;
-        bool Joined = false;
-        for (auto& Property : FProperties) {
-            if (Property.first == Child.name()) {
-                Property.second += "," + Value;
-                Joined = true;
-                break;
-            }
+        const std::string Value = Expand(Attribute.value());
+        if (IsSyntaxName(Iri, "resource")) {
+            Resource = ResolveIri(Value, Scope.Base);
+            HasResource = true;
+        } else if (IsSyntaxName(Iri, "nodeID")) {
+            NodeId = "_:" + Value;
+            HasNodeId = true;
+        } else if (IsSyntaxName(Iri, "parseType")) {
+            ParseType = Value;
+        } else if (IsSyntaxName(Iri, "ID")) {
+            Id = ResolveIri("#" + Value, Scope.Base);
+        } else if (!IsSyntaxName(Iri, "datatype") && !IsSyntaxName(Iri, "bagID")) {
+            Properties.emplace_back(Iri, Value);
         }
-        if (!Joined)
-            FProperties.emplace_back(Child.name(), std::move(Value));
     }
-    for (const auto& [Name, Value] : FProperties) {
-        if (Name == "rdf:type")
-            AddClass(Value);
-        AddTriple(Subject, ExpandPrefixedName(Name), Value, {}, {});
-        ++FStatementCount;
+    std::vector<pugi::xml_node> Elements;
+    for (const pugi::xml_node Child : Node.children())
+        if (Child.type() == pugi::node_element)
+            Elements.push_back(Child);
+    std::string Object;
+    if (ParseType == "Resource") {
+        Object = NewBlank();
+        Add(Subject, Predicate, Object);
+        int InnerIndex = 0;
+        for (const pugi::xml_node& Child : Elements)
+            PropertyElement(Child, Object, Scope, InnerIndex);
+        FNamespaces.resize(Mark);
+        return;
     }
+    if (ParseType == "Collection") {
+        std::vector<std::string> Members;
+        for (const pugi::xml_node& Child : Elements)
+            Members.push_back(NodeElement(Child, Scope));
+        if (Members.empty()) {
+            Object = RdfNs + "nil";
+        } else {
+            std::vector<std::string> Cells;
+            for (size_t Index = 0; Index < Members.size(); ++Index)
+                Cells.push_back(NewBlank());
+            for (size_t Index = 0; Index < Members.size(); ++Index) {
+                Add(Cells[Index], RdfNs + "first", Members[Index]);
+                Add(Cells[Index], RdfNs + "rest",
+                    Index + 1 < Members.size() ? Cells[Index + 1] : RdfNs + "nil");
+            }
+            Object = Cells.front();
+        }
+    } else if (!ParseType.empty()) {
+        // "Literal" and any other kind: the content as XML text.
+        std::ostringstream Xml;
+        for (const pugi::xml_node Child : Node.children())
+            Child.print(Xml, "", pugi::format_raw);
+        Object = Xml.str();
+    } else if (!Elements.empty()) {
+        Object = NodeElement(Elements.front(), Scope);
+    } else if (HasResource || HasNodeId || !Properties.empty()) {
+        Object = HasResource ? Resource : HasNodeId ? NodeId : NewBlank();
+        for (const auto& [Property, Value] : Properties)
+            Add(Object, Property, Value);
+    } else {
+        Object = Text(Node);
+    }
+    Add(Subject, Predicate, Object);
+    if (!Id.empty()) {
+        // The statement itself is named: its reification.
+        Add(Id, RdfNs + "type", RdfNs + "Statement");
+        Add(Id, RdfNs + "subject", Subject);
+        Add(Id, RdfNs + "predicate", Predicate);
+        Add(Id, RdfNs + "object", Object);
+    }
+    FNamespaces.resize(Mark);
 }

@@ -14,11 +14,19 @@
 
 namespace fuzzsupport {
 
-/// Every record of the struct's current view.
-inline std::vector<std::vector<std::string>> ReadRdfView(TRdfFileStruct& Struct) {
+/// Every record of the struct's current view; the statements that could not be read go to
+/// Faults when given (they follow the rows of their chunk, so their places differ between whole
+/// and chunked reading).
+inline std::vector<std::vector<std::string>>
+ReadRdfView(TRdfFileStruct& Struct, std::vector<std::string>* Faults = nullptr) {
     std::vector<std::vector<std::string>> Rows;
     Struct.Open();
     while (Struct.HasNext()) {
+        if (std::string Fault = Struct.CurrentFault(); Faults && !Fault.empty()) {
+            Faults->push_back(std::move(Fault));
+            Struct.MoveNext();
+            continue;
+        }
         Rows.emplace_back();
         Struct.FillValues(Rows.back());
         Struct.MoveNext();
@@ -38,15 +46,21 @@ inline int CheckRdfLoader(const uint8_t* Data, size_t Size, const char* Extensio
         TRdfFileStruct Whole;
         Whole.LoadFile(File);
         Whole.SetDataMode("S-P-O");
-        const auto Statements = ReadRdfView(Whole);
+        std::vector<std::string> WholeFaults;
+        const auto Statements = ReadRdfView(Whole, &WholeFaults);
         if (static_cast<int64_t>(Statements.size()) != Whole.GetTable().RecordCount())
             Fail("the statement view lost rows");
+        if (static_cast<int64_t>(WholeFaults.size()) != Whole.GetSkippedCount())
+            Fail("a statement that could not be read is not a record");
 
         TRdfFileStruct Streamed(/*SmallFileLimit=*/0, ChunkSize);
         Streamed.LoadFile(File);
         Streamed.SetDataMode("S-P-O");
-        if (ReadRdfView(Streamed) != Statements)
+        std::vector<std::string> StreamedFaults;
+        if (ReadRdfView(Streamed, &StreamedFaults) != Statements)
             Fail("chunked reading differs from the whole file");
+        if (StreamedFaults != WholeFaults)
+            Fail("chunked reading finds other faults than whole reading");
 
         Whole.SetDataMode("Relational");
         Whole.SetRdfClass(Whole.GetClasses().empty() ? std::string() : Whole.GetClasses().front());

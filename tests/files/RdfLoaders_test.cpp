@@ -6,12 +6,17 @@
 #include "core/options/source/URdfSourceOptions.h"
 #include "files/UJsonLdLoader.h"
 #include "files/UNtLoader.h"
+#include "files/URdfReader.h"
 #include "files/UTurtleLoader.h"
 #include "platform/db/VirtualTable.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/RdfTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <sstream>
@@ -149,20 +154,22 @@ TEST(RdfLoaders, StoreWhatTheConvertersReadFromEachSyntax) {
 }
 
 TEST(RdfLoaders, JsonLdStoresResourcesMembersAndNestedIds) {
-    // No converter here reads JSON-LD; the statements are written out by hand.
+    // The JSON-LD processor is the oracle in the slow tests; here the forms are written out.
     TRdfFileStruct Struct;
     Struct.LoadFile(Fixture("people.jsonld"));
     const std::string Alice = "http://example.org/alice";
-    EXPECT_EQ(TableStatements(Struct), (TStatements{
-                                           {Alice, "type", "Person", "", ""},
-                                           {Alice, "name", "Alice", "", ""},
-                                           {Alice, "age", "42", "", ""},
-                                           {"http://example.org/bob", "name", "Bob", "", ""},
-                                           {Alice, "knows", "http://example.org/bob", "", ""},
-                                           {Alice, "label", "chat", "", ""},
-                                           {"_:b1", "name", "Nobody", "", ""},
-                                       }));
-    EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"Person"}));
+    const std::string Xsd = "http://www.w3.org/2001/XMLSchema#";
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{
+                  {Alice, "type", "http://xmlns.com/foaf/0.1/Person", "", ""},
+                  {Alice, "name", "Alice", "", ""},
+                  {Alice, "age", "42", "", Xsd + "integer"},
+                  {"http://example.org/bob", "name", "Bob", "", ""},
+                  {Alice, "knows", "http://example.org/bob", "", ""},
+                  {Alice, "label", "chat", "", "fr"},
+                  {"_:b0", "name", "Nobody", "", ""},
+              }));
+    EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"http://xmlns.com/foaf/0.1/Person"}));
     EXPECT_EQ(Struct.GetLoader()->GetEstimate(), 7);
     EXPECT_EQ(Struct.GetFormat(), "jsonld");
 }
@@ -170,31 +177,63 @@ TEST(RdfLoaders, JsonLdStoresResourcesMembersAndNestedIds) {
 TEST(RdfLoaders, JsonLdLeavesTheSharedTreeAsItWas) {
     TempDir Dir;
     const std::string File = Dir.File("n.jsonld");
-    WriteFile(File, R"([{"@id":"x","age":42,"ok":true,"none":null},{"v":1}])");
+    WriteFile(File, R"([{"@id":"http://e/x","age":42,"ok":true,"none":null},{"v":1}])");
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
-    EXPECT_EQ(TableStatements(Struct), (TStatements{{"x", "age", "42", "", ""},
-                                                    {"x", "ok", "true", "", ""},
-                                                    {"x", "none", "null", "", ""},
-                                                    {"_:b0", "v", "1", "", ""}}));
+    const std::string Xsd = "http://www.w3.org/2001/XMLSchema#";
+    // A null is no value in JSON-LD: no statement.
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{{"http://e/x", "age", "42", "", Xsd + "integer"},
+                           {"http://e/x", "ok", "true", "", Xsd + "boolean"},
+                           {"_:b0", "v", "1", "", Xsd + "integer"}}));
     Struct.LoadFile(File);
-    EXPECT_EQ(TableStatements(Struct).count({"x", "age", "42", "", ""}), 1u)
+    EXPECT_EQ(TableStatements(Struct).count({"http://e/x", "age", "42", "", Xsd + "integer"}), 1u)
         << "the number is still a number in the cached tree";
 }
 
-TEST(RdfLoaders, JsonLdAliasesAndValueObjects) {
+TEST(RdfLoaders, JsonLdAliasesValueObjectsListsAndContexts) {
     TempDir Dir;
     const std::string File = Dir.File("a.jsonld");
-    WriteFile(File, R"({"@context":{"uid":"@id","kind":"@type","ex":"http://e/"},
-                      "uid":"http://e/a","kind":"http://e/ns#Robot",
-                      "size":{"@value":"42","@type":"http://www.w3.org/2001/XMLSchema#integer"}})");
+    WriteFile(File, R"({"@context":[{"uid":"@id","kind":"@type","ex":"http://e/"},
+                       {"@vocab":"http://v/","@base":"http://b/","@language":"en",
+                        "home":{"@id":"ex:home","@type":"@id"},"seq":{"@id":"ex:seq","@container":"@list"},
+                        "when":{"@id":"ex:when","@type":"ex:date"},"nick":{"@id":"ex:nick","@language":null}}],
+                      "uid":"a","kind":"ex:Robot","home":"h","title":"T","nick":"N","when":"2024",
+                      "size":{"@value":"42","@type":"http://www.w3.org/2001/XMLSchema#integer"},
+                      "seq":["x",{"@id":"http://e/y"}],
+                      "ex:part":{"@graph":[{"@id":"http://e/g1","ex:p":"in graph"}]},
+                      "@graph":[{"@id":"http://e/g2","title":"named"}]})");
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
-    // The typed value stands for its value; its type is no statement of a literal subject.
-    EXPECT_EQ(TableStatements(Struct), (TStatements{{"http://e/a", "kind", "Robot", "", ""},
-                                                    {"http://e/a", "size", "42", "", ""}}));
-    EXPECT_EQ(Struct.GetPrefixes(),
-              (TRdfPrefixList{{"uid", "@id"}, {"kind", "@type"}, {"ex", "http://e/"}}));
+    const std::string Rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+    EXPECT_EQ(
+        TableStatements(Struct),
+        (TStatements{{"http://b/a", "kind", "http://e/Robot", "", ""},
+                     {"http://b/a", "home", "http://b/h", "", ""},
+                     {"http://b/a", "title", "T", "", "en"},
+                     {"http://b/a", "nick", "N", "", ""},
+                     {"http://b/a", "when", "2024", "", "http://e/date"},
+                     {"http://b/a", "size", "42", "", "http://www.w3.org/2001/XMLSchema#integer"},
+                     {"http://b/a", "seq", "_:b0", "", ""},
+                     {"_:b0", "first", "x", "", "en"},
+                     {"_:b0", "rest", "_:b1", "", ""},
+                     {"_:b1", "first", "http://e/y", "", ""},
+                     {"_:b1", "rest", Rdf + "nil", "", ""},
+                     {"http://b/a", "ex:part", "_:b2", "", ""},
+                     {"http://e/g1", "ex:p", "in graph", "_:b2", "en"},
+                     {"http://e/g2", "title", "named", "http://b/a", "en"}}));
+    EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"http://e/Robot"}));
+}
+
+TEST(RdfLoaders, JsonLdRemoteContextIsAFaultNotAFetch) {
+    TempDir Dir;
+    const std::string File = Dir.File("r.jsonld");
+    WriteFile(File, R"({"@context":"https://schema.org/","@id":"http://e/a","name":"N"})");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct), (TStatements{{"http://e/a", "name", "N", "", ""}}));
+    ASSERT_EQ(Struct.GetLoader()->GetFaults().size(), 1u);
+    EXPECT_NE(Struct.GetLoader()->GetFaults()[0].find("https://schema.org/"), std::string::npos);
 }
 
 TEST(RdfLoaders, TurtleLayoutCases) {
@@ -216,29 +255,41 @@ TEST(RdfLoaders, TurtleLayoutCases) {
          {}},
         {"datatype and language tag",
          "@prefix ex: <http://example.org/> .\n"
+         "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n"
          "ex:alice ex:n \"42\"^^xsd:integer ;\n  <http://example.org/label> \"chat\"@fr .\n",
-         {{Alice, "ex_n", "42", "", "xsd:integer"}, {Alice, "label_fr", "chat", "", "fr"}},
+         {{Alice, "ex_n", "42", "", "http://www.w3.org/2001/XMLSchema#integer"},
+          {Alice, "label_fr", "chat", "", "fr"}},
          {}},
-        {"classes from a and from a full IRI",
+        {"classes from a and from a full IRI; objects are expanded",
          "@prefix ex: <http://example.org/> .\n"
          "ex:alice a ex:Person .\n"
          "ex:bob <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://example.org/Robot> .\n",
-         {{Alice, "a", "ex:Person", "", ""},
-          {"http://example.org/bob", "type", "http://example.org/Robot", "", ""}},
-         {"ex:Person", "http://example.org/Robot"}},
-        {"a bracketed blank node is stored on the outer subject",
+         {{Alice, "a", "http://example.org/Person", "", ""},
+          {"http://example.org/bob", "a", "http://example.org/Robot", "", ""}},
+         {"http://example.org/Person", "http://example.org/Robot"}},
+        {"a bracketed blank node is a subject of its own, linked from the outer subject",
          "@prefix ex: <http://example.org/> .\n"
          "ex:alice ex:address [\n    ex:city \"X\" ;\n] .\n",
-         {{Alice, "ex_address_ex_city", "X", "", ""}},
+         {{Alice, "ex_address", "_:b1", "", ""}, {"_:b1", "ex_city", "X", "", ""}},
          {}},
         {"trailing comments go; a # inside an IRI stays",
+         "@prefix ex: <http://example.org/> .\n"
          "ex:s ex:p \"v\" . # note\nex:t ex:q <http://e.org/a#b> .\n",
-         {{"ex:s", "ex_p", "v", "", ""}, {"ex:t", "ex_q", "http://e.org/a#b", "", ""}},
+         {{"http://example.org/s", "ex_p", "v", "", ""},
+          {"http://example.org/t", "ex_q", "http://e.org/a#b", "", ""}},
          {}},
-        {"a later declaration of a prefix replaces its IRI; @base and empty prefixes are skipped",
+        {"prefix names keep their letter case; a later declaration of a name replaces its IRI",
          "@prefix ex: <http://old/> .\nPREFIX EX: <http://example.org/>\n@base <http://b/> .\n"
-         "@prefix : <http://empty/> .\nex:alice ex:p \"1\" .\n",
-         {{Alice, "ex_p", "1", "", ""}},
+         "@prefix : <http://empty/> .\nex:alice ex:p \"1\" .\nEX:bob :p <rel> .\n"
+         "@prefix ex: <http://example.org/> .\nex:alice ex:p \"2\" .\n",
+         {{"http://old/alice", "ex_p", "1", "", ""},
+          {"http://example.org/bob", "p", "http://b/rel", "", ""},
+          {Alice, "ex_p", "2", "", ""}},
+         {}},
+        {"a literal ending in an escaped quote keeps it; long literals keep their lines",
+         "@prefix ex: <http://example.org/> .\n"
+         "ex:alice ex:format \"%f\\\"\" ; ex:text \"\"\"two\nlines\"\"\" .\n",
+         {{Alice, "ex_format", "%f\"", "", ""}, {Alice, "ex_text", "two\nlines", "", ""}},
          {}},
     };
     for (const Case& C : Cases) {
@@ -252,25 +303,32 @@ TEST(RdfLoaders, TurtleLayoutCases) {
     }
 }
 
-TEST(RdfLoaders, TurtleFormsOutsideTheLayoutGivePartialRowsNotErrors) {
-    // Several statements on one line, literals over lines, object lists over lines and
-    // collections are outside the accepted layout: loading goes on and stores what the line
-    // searches find, so these rows differ from what a full parser reads.
+TEST(RdfLoaders, TurtleReadsEveryFormAndSkipsOnlyWhatCannotBeRead) {
+    // Several statements on one line, literals over lines and collections are statements like
+    // any other; a statement that is not Turtle is skipped with its line and reason, and the
+    // statements after it are read.
     TempDir Dir;
     const std::string File = Dir.File("odd.ttl");
     WriteFile(File, "@prefix ex: <http://example.org/> .\n"
                     "ex:a ex:p \"1\" . ex:b ex:p \"2\" .\n"
-                    "ex:c ex:text \"\"\"two\nlines\"\"\" .\n"
-                    "ex:d ex:list ( \"x\" \"y\" ) .\n");
+                    "ex:c ex:p ex:d ex:e .\n"
+                    "ex:f ex:p \"3\" ;\n"
+                    "     ex:q nope:x .\n"
+                    "ex:g ex:list ( \"x\" ) .\n");
     TRdfFileStruct Struct;
     ASSERT_NO_THROW(Struct.LoadFile(File));
     const TStatements Rows = TableStatements(Struct);
-    EXPECT_EQ(Rows.count({"http://example.org/b", "ex_p", "2", "", ""}), 0u)
-        << "the second statement of a line is no statement of its own";
-    EXPECT_FALSE(Rows.empty());
+    EXPECT_EQ(Rows.count({"http://example.org/b", "ex_p", "2", "", ""}), 1u);
+    EXPECT_EQ(Rows.count({"_:b1", "first", "x", "", ""}), 1u);
+    EXPECT_EQ(Rows.count({"http://example.org/f", "ex_p", "3", "", ""}), 1u);
+    const auto& Faults = Struct.GetLoader()->GetFaults();
+    ASSERT_EQ(Faults.size(), 2u);
+    EXPECT_TRUE(Faults[0].starts_with("line 3: ")) << Faults[0];
+    EXPECT_NE(Faults[1].find("nope:x"), std::string::npos) << Faults[1];
+    EXPECT_EQ(Struct.GetSkippedCount(), 2);
 }
 
-TEST(RdfLoaders, TurtleEstimateScalesStatementsToTheLineCount) {
+TEST(RdfLoaders, TurtleEstimateIsTheCountOfAWholeFile) {
     TempDir Dir;
     const std::string Empty = Dir.File("none.ttl");
     WriteFile(Empty, "@prefix ex: <http://example.org/> .\n# nothing else\n");
@@ -280,11 +338,11 @@ TEST(RdfLoaders, TurtleEstimateScalesStatementsToTheLineCount) {
 
     TRdfFileStruct Struct;
     Struct.LoadFile(Fixture("people.ttl"));
-    // 9 statements on 9 statement lines of a 13-line file.
-    EXPECT_EQ(Struct.GetLoader()->GetEstimate(), 13);
+    // A file read whole knows its count.
+    EXPECT_EQ(Struct.GetLoader()->GetEstimate(), Struct.GetTable().RecordCount());
 }
 
-TEST(RdfLoaders, NTriplesLinksBlankNodesAndKeepsEmailLiterals) {
+TEST(RdfLoaders, NTriplesKeepBlankNodesAndEmailLiterals) {
     TempDir Dir;
     const std::string File = Dir.File("b.nt");
     WriteFile(File, "<http://e/s> <http://e/address> _:b1 .\n"
@@ -295,9 +353,11 @@ TEST(RdfLoaders, NTriplesLinksBlankNodesAndKeepsEmailLiterals) {
                     "<http://e/s> <http://e/label> \"hei\"@no .\n");
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
+    // Every statement is stored: the blank node's own statements stay on its label.
     EXPECT_EQ(TableStatements(Struct), (TStatements{
-                                           {"http://e/s", "address", "Oslo", "", ""},
-                                           {"http://e/s", "address", "0150", "", ""},
+                                           {"http://e/s", "address", "_:b1", "", ""},
+                                           {"_:b1", "city", "Oslo", "", ""},
+                                           {"_:b1", "zip", "0150", "", ""},
                                            {"_:b9", "city", "Alone", "", ""},
                                            {"http://e/s", "mail", "a.b@example.org", "", ""},
                                            {"http://e/s", "label_no", "hei", "", "no"},
@@ -318,7 +378,7 @@ TEST(RdfLoaders, NQuadsKeepGraphsAndFullPredicates) {
                            {"http://e/s", "http://e/n", "5", "", "http://e/int"}}));
 }
 
-TEST(RdfLoaders, RdfXmlJoinsRepeatedPropertiesAndListsClasses) {
+TEST(RdfLoaders, RdfXmlKeepsRepeatedPropertiesAndListsClasses) {
     TempDir Dir;
     const std::string File = Dir.File("x.rdf");
     WriteFile(File, "<?xml version=\"1.0\"?>\n"
@@ -331,7 +391,8 @@ TEST(RdfLoaders, RdfXmlJoinsRepeatedPropertiesAndListsClasses) {
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
     EXPECT_EQ(TableStatements(Struct),
-              (TStatements{{"http://e/a", "http://xmlns.com/foaf/0.1/nick", "one,two", "", ""},
+              (TStatements{{"http://e/a", "http://xmlns.com/foaf/0.1/nick", "one", "", ""},
+                           {"http://e/a", "http://xmlns.com/foaf/0.1/nick", "two", "", ""},
                            {"http://e/a", RdfType, "http://e/Class", "", ""}}));
     EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"http://e/Class"}));
     EXPECT_EQ(Struct.GetPrefixes().front(),
@@ -340,6 +401,102 @@ TEST(RdfLoaders, RdfXmlJoinsRepeatedPropertiesAndListsClasses) {
 
     WriteFile(File, "<rdf:RDF><rdf:Description rdf:about=\"x\">");
     EXPECT_THROW(Struct.LoadFile(File), EKestrova) << "a broken document is an error, not no rows";
+}
+
+TEST(RdfLoaders, RdfXmlExpandsDeclaredEntitiesAndRefusesTheRest) {
+    TempDir Dir;
+    const std::string Secret = Dir.File("secret.txt");
+    WriteFile(Secret, "SECRET");
+    const std::string Head = "<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF [\n"
+                             "  <!ENTITY ex \"http://example.org/\">\n"
+                             "  <!ENTITY co 'Acme &amp; Sons Ltd'>\n"
+                             "  <!ENTITY full \"&co; (&#x4E;orway)\">\n"
+                             "  <!ENTITY ext SYSTEM \"file://" +
+                             Secret +
+                             "\">\n]>\n"
+                             "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                             "xmlns:ex=\"&ex;\">\n";
+    const auto Write = [&](const std::string& Body) {
+        const std::string File = Dir.File("e.rdf");
+        WriteFile(File, Head + Body + "</rdf:RDF>\n");
+        return File;
+    };
+    {
+        TRdfFileStruct Struct;
+        Struct.LoadFile(Write("<rdf:Description rdf:about=\"&ex;acme\" ex:short=\"&co;\">"
+                              "<ex:name>&full;</ex:name></rdf:Description>\n"));
+        EXPECT_EQ(TableStatements(Struct),
+                  (TStatements{{"http://example.org/acme", "http://example.org/short",
+                                "Acme & Sons Ltd", "", ""},
+                               {"http://example.org/acme", "http://example.org/name",
+                                "Acme & Sons Ltd (Norway)", "", ""}}))
+            << "an external entity declared but not used does no harm";
+    }
+    struct Case {
+        const char* Name;
+        std::string Body;
+        const char* Message;
+    };
+    const Case Cases[] = {
+        {"an external entity is refused by name, never read",
+         "<rdf:Description rdf:about=\"http://e/a\"><ex:p>&ext;</ex:p></rdf:Description>",
+         "external entity &ext;"},
+        {"an entity that is not declared is an error, not text",
+         "<rdf:Description rdf:about=\"http://e/a\"><ex:p>&nope;</ex:p></rdf:Description>",
+         "&nope; is not declared"},
+        {"a bare ampersand", "<rdf:Description rdf:about=\"http://e/a?x=1&y=2\"/>", "\"&\""},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TRdfFileStruct Struct;
+        try {
+            Struct.LoadFile(Write(C.Body));
+            ADD_FAILURE() << "loaded";
+        } catch (const EKestrova& Error) {
+            EXPECT_NE(std::string(Error.what()).find(C.Message), std::string::npos) << Error.what();
+            EXPECT_EQ(std::string(Error.what()).find("SECRET"), std::string::npos);
+        }
+    }
+}
+
+TEST(RdfLoaders, RdfXmlEntityBombIsRefusedInBoundedMemory) {
+    // Ten levels of ten references: 10^10 copies of "lol" if expanded. The child runs under a
+    // 512 MB address-space limit and must end with the clear error, not run out of memory.
+    TempDir Dir;
+    std::string Text = "<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF [\n <!ENTITY l0 \"lol\">\n";
+    for (int Level = 1; Level <= 10; ++Level) {
+        Text += " <!ENTITY l" + std::to_string(Level) + " \"";
+        for (int Copy = 0; Copy < 10; ++Copy)
+            Text += "&l" + std::to_string(Level - 1) + ";";
+        Text += "\">\n";
+    }
+    Text += "]>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+            "xmlns:ex=\"http://e/\"><rdf:Description rdf:about=\"http://e/a\">"
+            "<ex:p>&l10;</ex:p></rdf:Description></rdf:RDF>\n";
+    const std::string File = Dir.File("bomb.rdf");
+    WriteFile(File, Text);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        rlimit Limit{512L << 20, 512L << 20};
+        setrlimit(RLIMIT_AS, &Limit);
+        int Code = 3;
+        try {
+            TRdfFileStruct Struct;
+            Struct.LoadFile(File);
+            Code = 1;
+        } catch (const EKestrova& Error) {
+            Code =
+                std::string(Error.what()).find("expand to more than") != std::string::npos ? 0 : 2;
+        } catch (...) {
+            Code = 4;
+        }
+        _exit(Code);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status)) << "the child was killed by signal " << WTERMSIG(Status);
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: loaded, 2: another error, 4: out of memory";
 }
 
 TEST(RdfLoaders, PrefixesExpandOnlyAtTheStartOfATerm) {
@@ -376,6 +533,108 @@ TEST(RdfLoaders, LargeFilesLoadInChunks) {
     Loader.Reset();
     EXPECT_EQ(db::ReadAllRows(Struct.GetTable()).front()[2], "0");
     EXPECT_EQ(Struct.GetTable().RecordCount(), 10);
+}
+
+TEST(RdfLoaders, ChunkedReadingGivesWhatWholeReadingGives) {
+    // A prefix declared after the first chunk, statements over many lines, and a blank node
+    // written across a chunk boundary: reading chunk by chunk must give the rows of the whole
+    // file in the same order.
+    TempDir Dir;
+    std::string Text = "@prefix ex: <http://example.org/> .\n";
+    for (int Index = 0; Index < 30; ++Index)
+        Text += "ex:s" + std::to_string(Index) + " ex:p \"" + std::to_string(Index) +
+                "\" ;\n    ex:q [ ex:r " + std::to_string(Index) + " ] .\n";
+    Text += "@prefix late: <http://late.example/> .\n";
+    for (int Index = 0; Index < 30; ++Index)
+        Text += "late:alice" + std::to_string(Index) + " ex:p late:bob , \"x\" .\n";
+    const std::string File = Dir.File("late.ttl");
+    WriteFile(File, Text);
+    const auto ReadAll = [](TRdfFileStruct& Struct) {
+        std::vector<std::vector<std::string>> Rows;
+        Struct.SetDataMode("S-P-O");
+        Struct.Open();
+        while (Struct.HasNext()) {
+            Rows.emplace_back();
+            Struct.FillValues(Rows.back());
+            Struct.MoveNext();
+        }
+        Struct.Close();
+        return Rows;
+    };
+    TRdfFileStruct Whole;
+    Whole.LoadFile(File);
+    const auto Expected = ReadAll(Whole);
+    ASSERT_EQ(Expected.size(), 30u * 3 + 30u * 2);
+    EXPECT_EQ(Expected.back()[0], "http://late.example/alice29");
+    EXPECT_EQ(Expected.back()[2], "x");
+    for (const int Chunk : {1, 7, 50}) {
+        SCOPED_TRACE(Chunk);
+        TRdfFileStruct Streamed(/*SmallFileLimit=*/0, Chunk);
+        Streamed.LoadFile(File);
+        ASSERT_TRUE(Streamed.IsStreaming() || Chunk == 50);
+        EXPECT_EQ(ReadAll(Streamed), Expected);
+        EXPECT_EQ(ReadAll(Streamed), Expected) << "read again from the start";
+    }
+}
+
+TEST(RdfLoaders, StatementsThatCannotBeReadAreRejectedRecordsWithLineAndReason) {
+    TempDir Dir;
+    struct Case {
+        const char* Name;
+        const char* Text;
+        size_t Loaded;
+        std::vector<std::string> FaultStarts;
+    };
+    const Case Cases[] = {
+        {"bad.nt",
+         "<http://e/a> <http://e/p> \"1\" .\n"
+         "<http://e/a> <http://e/p> \"unclosed .\n"
+         "# a comment\n"
+         "<http://e/a> <http://e/p> <http://e/b> <http://e/extra> .\n"
+         "<http://e/a> <http://e/p> \"2\"@en .\n",
+         2,
+         {"line 2, column ", "line 4, column "}},
+        {"bad.nq",
+         "<http://e/a> <http://e/p> \"1\" <http://e/g> .\n"
+         "<http://e/a> <http://e/p> \"1\" \"not a graph\" .\n",
+         1,
+         {"line 2, column "}},
+        {"bad.ttl",
+         "@prefix ex: <http://example.org/> .\n"
+         "ex:a ex:p \"1\" .\n"
+         "ex:b ex:p \"2\n"
+         "ex:c ex:p \"3\" .\n"
+         "ex:d ex:p \"4\" .\n",
+         2,
+         {"line 3: "}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Dir.File(C.Name);
+        WriteFile(File, C.Text);
+        TRdfReader Reader;
+        Reader.SetFileName(File);
+        Reader.Open();
+        std::vector<std::string> Faults;
+        size_t Statements = 0;
+        while (Reader.HasNext()) {
+            Reader.Next();
+            if (Reader.GetRecordFault().empty())
+                ++Statements;
+            else
+                Faults.push_back(Reader.GetRecordFault());
+        }
+        Reader.Close();
+        EXPECT_EQ(Statements, C.Loaded);
+        ASSERT_EQ(Faults.size(), C.FaultStarts.size());
+        for (size_t Index = 0; Index < Faults.size(); ++Index)
+            EXPECT_TRUE(Faults[Index].starts_with(C.FaultStarts[Index])) << Faults[Index];
+        EXPECT_EQ(Reader.GetRecordCount(), static_cast<int64_t>(C.Loaded + Faults.size()));
+        const std::string Notice = Reader.GetReadNotice();
+        EXPECT_NE(Notice.find(std::to_string(Faults.size()) + " statement"), std::string::npos)
+            << Notice;
+        EXPECT_NE(Notice.find(File), std::string::npos) << Notice;
+    }
 }
 
 TEST(RdfLoaders, TypeLocalNames) {
