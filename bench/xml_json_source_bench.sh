@@ -3,7 +3,7 @@
 # a ~204 MB XML file of one element per record read by bench_source_read (open to the last value)
 # and by python3-lxml's iterparse (each record's values touched, then the element cleared), and a
 # ~204 MB JSON array of objects read by bench_source_read and by python3's json.load. Rounds
-# alternate the program and its peer; prints the best wall seconds, the ratio (peer / Kestrova,
+# alternate the program and its peer (Debian's python3, which has python3-lxml); prints the best wall seconds, the ratio (peer / Kestrova,
 # above 1 means Kestrova is faster) and each side's peak resident memory (/usr/bin/time -v).
 #
 #   bench/xml_json_source_bench.sh BUILD_DIR [MB] [ROUNDS]      (204 MB and 3 rounds by default)
@@ -15,12 +15,14 @@ MB=${2:-204}
 ROUNDS=${3:-3}
 PROGRAM=$BUILD/bench/bench_source_read
 [[ -x $PROGRAM ]] || { echo "no $PROGRAM (configure with -DKESTROVA_BENCH=ON)" >&2; exit 1; }
-python3 -c 'import lxml' 2>/dev/null || { echo "python3-lxml is not installed" >&2; exit 1; }
+PY=/usr/bin/python3
+[[ -x $PY ]] || PY=python3
+"$PY" -c "import lxml" 2>/dev/null || { echo "python3-lxml is not installed" >&2; exit 1; }
 
 WORK=$(mktemp -d /tmp/kestrova-source-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
-python3 - "$WORK" "$MB" <<'PY'
+"$PY" - "$WORK" "$MB" <<'PY'
 import json, random, sys
 work, mb = sys.argv[1], int(sys.argv[2])
 size = mb * 1000 * 1000
@@ -110,6 +112,6 @@ report() { # name, program command..., --, peer command...
   printf '%-6s peer     %7.3f s peak %5d MB (%s)\n' "$name" "$p_best" $((p_peak / 1024)) "$p_out"
   printf '%-6s ratio peer/Kestrova %s\n' "$name" "$(ratio "$p_best" "$k_best")"
 }
-report XML "$PROGRAM" xml "$WORK/records.xml" "<records>|<record>" -- python3 "$WORK/lxml_peer.py" "$WORK/records.xml"
-report JSON "$PROGRAM" json "$WORK/records.json" -- python3 "$WORK/json_peer.py" "$WORK/records.json"
+report XML "$PROGRAM" xml "$WORK/records.xml" "<records>|<record>" -- "$PY" "$WORK/lxml_peer.py" "$WORK/records.xml"
+report JSON "$PROGRAM" json "$WORK/records.json" -- "$PY" "$WORK/json_peer.py" "$WORK/records.json"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

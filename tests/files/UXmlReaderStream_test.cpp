@@ -8,6 +8,7 @@
 #include "platform/base/Error.h"
 #include "platform/xml/XmlDocument.h"
 #include "tests/common/TestSupport.h"
+#include "tests/files/TextFixtures.h"
 #include "tests/files/XmlFixtures.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,19 @@ TEST_F(XmlStreamTest, StreamedRecordsEqualTheTreeOfTheWholeFile) {
     const std::string Varied = Write("varied.xml", VariedDocument(40));
     const std::string Few = Write("few.xml", VariedDocument(3));
     const std::string Orders = std::string(KESTROVA_TEST_DATA) + "/xml/orders.xml";
+    // The same records in UTF-16 and in ISO-8859-2, each declaring its encoding.
+    std::string Utf16Text = VariedDocument(12);
+    Utf16Text.replace(Utf16Text.find("UTF-8"), 5, "UTF-16");
+    const std::string Utf16 =
+        Write("varied16.xml", textfixtures::IconvFromUtf8(Dir, Utf16Text, "UTF-16"));
+    std::string LatinText = VariedDocument(12);
+    LatinText.replace(LatinText.find("UTF-8"), 5, "ISO-8859-2");
+    // The smiley has no place in ISO-8859-2.
+    for (size_t At = LatinText.find("&#x263A;"); At != std::string::npos;
+         At = LatinText.find("&#x263A;"))
+        LatinText.replace(At, 8, "\xC5\x81");
+    const std::string Latin =
+        Write("varied-latin2.xml", textfixtures::IconvFromUtf8(Dir, LatinText, "ISO-8859-2"));
     struct Case {
         std::string File;
         std::string Path;
@@ -175,6 +189,8 @@ TEST_F(XmlStreamTest, StreamedRecordsEqualTheTreeOfTheWholeFile) {
         {Orders, "<shop>|<orders>|<order>", 2, "lines/line", true},
         {Orders, "<shop>|<orders>|<line>", 1, "", false},
         {Varied, "<shop>|<nothing>|<order>", 1, "", false},
+        {Utf16, "<shop>|<orders>|<order>", 2, "lines/line", true},
+        {Latin, "<shop>|<orders>|<order>", 2, "", true},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.File + " " + Item.Path + " sublevel " + std::to_string(Item.Sublevel) +
