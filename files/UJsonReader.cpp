@@ -609,6 +609,10 @@ void TJsonReader::GotoIndex(int64_t Index) {
         Next();
 }
 
+bool TJsonReader::NeedLineCount() {
+    return FileSizeOf(FFileName) <= TStreamJsonArrayReader::StreamThreshold();
+}
+
 bool TJsonReader::IsRecordCountEstimated() {
     return !FRecordOn.empty() || (FObjectReader && FObjectReader->IsCountEstimated());
 }

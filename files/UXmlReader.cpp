@@ -284,6 +284,11 @@ bool TXmlReader::ContainerHasNext() {
     return FContainerIndex < FContainerCount;
 }
 
+bool TXmlReader::NeedLineCount() {
+    struct stat Info {};
+    return ::stat(FFileName.c_str(), &Info) != 0 || Info.st_size <= StreamThreshold;
+}
+
 bool TXmlReader::IsRecordCountEstimated() {
     return !FCountExact;
 }

@@ -70,6 +70,8 @@ public:
     int64_t GetRecordCount() override { return FRecordCount; }
     /// True while a streamed file has not been read to its end.
     bool IsRecordCountEstimated() override;
+    /// Only files read whole have their lines counted: a count would read a large file twice.
+    bool NeedLineCount() override;
     std::string ColumnValueNoFileName(int Index) override;
 
     /// The record tag of the path: its last part, the path itself without "|", "<>" when empty.
