@@ -189,7 +189,7 @@ bool XmlPushParser::Feed(const char* Data, size_t Size, bool Last) {
         }
         Context->_private = this;
         // Entities replaced by their text; no network, no DTD loaded from outside.
-        int Options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_SAX1;
+        int Options = XML_PARSE_NOENT | XML_PARSE_NONET;
         if (IgnoreEncoding_)
             Options |= XML_PARSE_IGNORE_ENC;
         xmlCtxtUseOptions(Context, Options);
