@@ -2,6 +2,7 @@
 // parser that keeps every value as written, navigation, and compact and indented output.
 #include "files/JsonTools.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -367,17 +368,24 @@ public:
         Root.Kind = TJsonNodeKind::nkObject;
         Root.Value.clear();
         TJsonTokenizer Tokens(Text);
-        const TJsonToken First = Tokens.Next();
-        if (First == TJsonToken::ObjectOpen)
-            Root.Kind = TJsonNodeKind::nkObject;
-        else if (First == TJsonToken::ArrayOpen)
-            Root.Kind = TJsonNodeKind::nkArray;
-        else
-            throw EJsonException(RootErrorText);
         try {
+            const TJsonToken First = Tokens.Next();
+            if (First == TJsonToken::ObjectOpen)
+                Root.Kind = TJsonNodeKind::nkObject;
+            else if (First == TJsonToken::ArrayOpen)
+                Root.Kind = TJsonNodeKind::nkArray;
+            else
+                throw EJsonException(RootErrorText);
             ParseBody(Root, Tokens);
             if (Tokens.Next() != TJsonToken::End)
                 throw EJsonException(ParseErrorText);
+        } catch (EJsonException& Error) {
+            Root.Depth = 0;
+            Root.RecycleChildren();
+            // The token the parser stood on names the place.
+            if (Error.Offset < 0 && Tokens.Start)
+                Error.Offset = Tokens.Start - Text.data();
+            throw;
         } catch (...) {
             Root.Depth = 0;
             Root.RecycleChildren();
@@ -508,7 +516,11 @@ bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Span
     TJsonTokenizer Tokens(Text);
     if (Tokens.Next() != TJsonToken::ArrayOpen)
         return false;
-    const auto Fail = [] { throw EJsonException(ParseErrorText); };
+    const auto Fail = [&] {
+        EJsonException Error(ParseErrorText);
+        Error.Offset = Tokens.Start - Text.data();
+        throw Error;
+    };
     // The same steps as TJsonParser::ParseBody; true marks an object. The root counts as depth 1.
     std::vector<bool> Stack{false};
     bool ExpectItem = true;
@@ -573,6 +585,29 @@ bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Span
         return false;
     }
     return true;
+}
+
+TJsonPlace JsonPlaceOf(std::string_view Text, size_t Offset) {
+    TJsonPlace Place;
+    Offset = std::min(Offset, Text.size());
+    size_t LineStart = 0;
+    for (size_t At = Text.find('\n'); At != std::string_view::npos && At < Offset;
+         At = Text.find('\n', At + 1)) {
+        ++Place.Line;
+        LineStart = At + 1;
+    }
+    for (size_t At = LineStart; At < Offset; ++At)
+        if ((static_cast<unsigned char>(Text[At]) & 0xC0) != 0x80)
+            ++Place.Column;
+    return Place;
+}
+
+EJsonException JsonErrorInFile(const EJsonException& Error, const std::string& FileName,
+                               TJsonPlace Place) {
+    EJsonException Out(std::string(Error.what()) + " in file \"" + FileName + "\" at line " +
+                       std::to_string(Place.Line) + ", column " + std::to_string(Place.Column));
+    Out.Offset = Error.Offset;
+    return Out;
 }
 
 // --- Node ---

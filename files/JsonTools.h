@@ -16,7 +16,20 @@
 class EJsonException : public EKestrova {
 public:
     using EKestrova::EKestrova;
+    /// Where in the parsed text the parser stopped (a byte offset); -1 when not known.
+    int64_t Offset = -1;
 };
+
+/// A place in a text: line and column, both from 1; the column counts characters.
+struct TJsonPlace {
+    int64_t Line = 1;
+    int64_t Column = 1;
+};
+/// The place of a byte offset of Text.
+TJsonPlace JsonPlaceOf(std::string_view Text, size_t Offset);
+/// The error again with " in file "<name>" at line L, column C" after its message.
+EJsonException JsonErrorInFile(const EJsonException& Error, const std::string& FileName,
+                               TJsonPlace Place);
 
 /// The kinds of a node, in their stored order.
 enum class TJsonNodeKind : uint8_t { nkObject, nkArray, nkBool, nkNull, nkNumber, nkString };

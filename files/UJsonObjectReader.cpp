@@ -112,7 +112,17 @@ void TOneLineJsonObjectReader::Next() {
             Line = TrimJsonLine(FLineReader->CurrentLine());
         }
     FText.assign(Line);
-    ParseText();
+    try {
+        ParseText();
+    } catch (const EJsonException& Error) {
+        // The line's blanks before the text count in the column.
+        const std::string_view Raw = FLineReader->CurrentLine();
+        TJsonPlace Place{FLineReader->LineNumber(), 1};
+        Place.Column = JsonPlaceOf(Raw, static_cast<size_t>(Line.data() - Raw.data()) +
+                                            static_cast<size_t>(std::max<int64_t>(0, Error.Offset)))
+                           .Column;
+        throw JsonErrorInFile(Error, FFileName, Place);
+    }
     ++FIndex;
 }
 
@@ -154,6 +164,8 @@ bool TMultipleLineJsonObjectReader::HasNext() {
 void TMultipleLineJsonObjectReader::Next() {
     FObjectLines = 0;
     FText.clear();
+    // The object starts on the pending line, or on the next line read.
+    const int64_t FirstLine = FLineReader->LineNumber() + (FPendingLine.empty() ? 1 : 0);
     if (!FPendingLine.empty()) {
         FText = FPendingLine + "\r\n";
         FPendingLine.clear();
@@ -183,7 +195,14 @@ void TMultipleLineJsonObjectReader::Next() {
         if (Stop)
             break;
     }
-    ParseText();
+    try {
+        ParseText();
+    } catch (const EJsonException& Error) {
+        TJsonPlace Place =
+            JsonPlaceOf(FText, static_cast<size_t>(std::max<int64_t>(0, Error.Offset)));
+        Place.Line += FirstLine - 1;
+        throw JsonErrorInFile(Error, FFileName, Place);
+    }
     ++FIndex;
 }
 
@@ -192,7 +211,14 @@ void TMultipleLineJsonObjectReader::Next() {
 TWholeJsonObjectReader::TWholeJsonObjectReader(const std::string& FileName,
                                                const std::string& EncodingName)
     : TJsonObjectReader(FileName, EncodingName) {
-    FRoot->Parse(ReadTextFileInEncoding(FileName, EncodingName));
+    const std::string Text = ReadTextFileInEncoding(FileName, EncodingName);
+    try {
+        FRoot->Parse(Text);
+    } catch (const EJsonException& Error) {
+        throw JsonErrorInFile(
+            Error, FileName,
+            JsonPlaceOf(Text, static_cast<size_t>(std::max<int64_t>(0, Error.Offset))));
+    }
     CountRecords();
 }
 
@@ -293,8 +319,14 @@ TArrayJsonObjectReader::CreateForFile(const std::string& FileName,
         Reader->FDecoded = ReadTextFileDecoded(FileName, EncodingName);
         Reader->FText = Reader->FDecoded;
     }
-    if (!IndexJsonArrayOfObjects(Reader->FText, Reader->FSpans))
-        return nullptr;
+    try {
+        if (!IndexJsonArrayOfObjects(Reader->FText, Reader->FSpans))
+            return nullptr;
+    } catch (const EJsonException& Error) {
+        throw JsonErrorInFile(
+            Error, FileName,
+            JsonPlaceOf(Reader->FText, static_cast<size_t>(std::max<int64_t>(0, Error.Offset))));
+    }
     Reader->CountRecords();
     // Object 0 stands in the root, as with the other layouts.
     Reader->Next();
@@ -315,7 +347,297 @@ int64_t TArrayJsonObjectReader::LineNumber() {
 
 void TArrayJsonObjectReader::Next() {
     const TJsonSpan& Span = FSpans[static_cast<size_t>(FIndex)];
-    FRoot->Parse(FText.substr(Span.Start, Span.Stop - Span.Start));
+    try {
+        FRoot->Parse(FText.substr(Span.Start, Span.Stop - Span.Start));
+    } catch (const EJsonException& Error) {
+        throw JsonErrorInFile(Error, FFileName,
+                              JsonPlaceOf(FText, Span.Start + static_cast<size_t>(std::max<int64_t>(
+                                                                  0, Error.Offset))));
+    }
+    ++FIndex;
+}
+
+// --- The elements of a root array, streamed ---
+
+namespace {
+
+int64_t StreamThresholdBytes = TStreamJsonArrayReader::DefaultStreamThreshold;
+size_t StreamPieceBytes = TStreamJsonArrayReader::DefaultPiece;
+
+bool IsJsonBlank(char C) {
+    const auto Byte = static_cast<unsigned char>(C);
+    return Byte >= 1 && Byte <= 32;
+}
+
+constexpr const char* ParseFault = "Error while parsing text";
+
+} // namespace
+
+void TStreamJsonArrayReader::SetStreamLimits(int64_t Threshold, size_t Piece) {
+    StreamThresholdBytes = Threshold;
+    StreamPieceBytes = std::max<size_t>(1, Piece);
+}
+
+int64_t TStreamJsonArrayReader::StreamThreshold() {
+    return StreamThresholdBytes;
+}
+
+TStreamJsonArrayReader::TStreamJsonArrayReader(const std::string& FileName,
+                                               const std::string& EncodingName)
+    : TJsonObjectReader(FileName, EncodingName),
+      FFile(std::make_unique<files_internal::TReadFile>()) {}
+
+TStreamJsonArrayReader::~TStreamJsonArrayReader() = default;
+
+std::unique_ptr<TStreamJsonArrayReader>
+TStreamJsonArrayReader::CreateForFile(const std::string& FileName,
+                                      const std::string& EncodingName) {
+    const std::string Name = EncodingName.empty() || IsAutoDetectEncoding(EncodingName)
+                                 ? DetectFileEncoding(FileName)
+                                 : EncodingName;
+    const std::string Key = NormalizeEncodingName(Name);
+    if (Key != "utf8" && Key != "utf8bom")
+        return nullptr;
+    std::unique_ptr<TStreamJsonArrayReader> Reader(
+        new TStreamJsonArrayReader(FileName, EncodingName));
+    Reader->FFile->Open(FileName);
+    Reader->FFile->AdviseSequential();
+    Reader->FFileSize = Reader->FFile->Size();
+    try {
+        Reader->Reset();
+    } catch (const EJsonException&) {
+        return nullptr;
+    }
+    if (Reader->FClosed || Reader->FPos >= Reader->FBuffer.size() ||
+        Reader->FBuffer[Reader->FPos] != '{')
+        return nullptr;
+    Reader->CountRecords();
+    // Object 0 stands in the root, as with the other layouts.
+    Reader->Next();
+    Reader->Reset();
+    return Reader;
+}
+
+bool TStreamJsonArrayReader::ReadMore() {
+    if (FEof)
+        return false;
+    if (FPos > 0) {
+        FBuffer.erase(0, FPos);
+        FFileOffset += static_cast<int64_t>(FPos);
+        FPos = 0;
+    }
+    const size_t Old = FBuffer.size();
+    FBuffer.resize(Old + StreamPieceBytes);
+    const int64_t Got = FFile->ReadAt(FBuffer.data() + Old, static_cast<int64_t>(StreamPieceBytes),
+                                      FFileOffset + static_cast<int64_t>(Old));
+    FBuffer.resize(Old + static_cast<size_t>(Got));
+    FEof = Got == 0;
+    return Got > 0;
+}
+
+void TStreamJsonArrayReader::Advance(size_t Count) {
+    const char* Data = FBuffer.data();
+    const size_t Stop = FPos + Count;
+    for (size_t At = FPos; At < Stop;) {
+        const void* Found = std::memchr(Data + At, '\n', Stop - At);
+        if (!Found)
+            break;
+        At = static_cast<size_t>(static_cast<const char*>(Found) - Data) + 1;
+        ++FLine;
+        FLineStartOffset = FFileOffset + static_cast<int64_t>(At);
+    }
+    FPos = Stop;
+}
+
+bool TStreamJsonArrayReader::SkipBlanks() {
+    while (true) {
+        size_t At = FPos;
+        while (At < FBuffer.size() && IsJsonBlank(FBuffer[At]))
+            ++At;
+        Advance(At - FPos);
+        if (FPos < FBuffer.size())
+            return true;
+        if (!ReadMore())
+            return false;
+    }
+}
+
+TJsonPlace TStreamJsonArrayReader::PlaceAt(size_t Pos) const {
+    TJsonPlace Place;
+    Place.Line = FLine;
+    // The line's start may lie before the buffer: its bytes there count as characters.
+    const int64_t LineStart = FLineStartOffset - FFileOffset;
+    size_t From = 0;
+    if (LineStart >= 0)
+        From = static_cast<size_t>(LineStart);
+    else
+        Place.Column += -LineStart;
+    const TJsonPlace Inner = JsonPlaceOf(std::string_view(FBuffer).substr(From), Pos - From);
+    Place.Line += Inner.Line - 1;
+    Place.Column = Inner.Line > 1 ? Inner.Column : Place.Column + Inner.Column - 1;
+    return Place;
+}
+
+void TStreamJsonArrayReader::FailHere(const std::string& Message) {
+    FClosed = true;
+    throw JsonErrorInFile(EJsonException(Message), FFileName, PlaceAt(FPos));
+}
+
+void TStreamJsonArrayReader::Reset() {
+    TJsonObjectReader::Reset();
+    FBuffer.clear();
+    FPos = 0;
+    FFileOffset = 0;
+    FLine = 1;
+    FLineStartOffset = 0;
+    FEof = false;
+    FClosed = false;
+    FAfterElement = false;
+    FPendingFault.clear();
+    while (FBuffer.size() < 3 && ReadMore()) {
+    }
+    if (std::string_view(FBuffer).starts_with("\xEF\xBB\xBF"))
+        FPos = 3;
+    if (!SkipBlanks() || FBuffer[FPos] != '[')
+        FailHere(ParseFault);
+    Advance(1);
+    if (!SkipBlanks())
+        FailHere(ParseFault);
+}
+
+size_t TStreamJsonArrayReader::ElementEnd() {
+    // The open brackets; a bracket that closes another kind ends the element there, and its
+    // parse names the fault.
+    std::string Open;
+    bool InString = false;
+    size_t At = FPos;
+    while (true) {
+        const char* Data = FBuffer.data();
+        const size_t Size = FBuffer.size();
+        while (At < Size) {
+            const char C = Data[At];
+            if (InString) {
+                if (C == '\\') {
+                    if (At + 1 >= Size)
+                        break;
+                    At += 2;
+                    continue;
+                }
+                if (C == '"')
+                    InString = false;
+                ++At;
+                continue;
+            }
+            ++At;
+            if (C == '"') {
+                InString = true;
+            } else if (C == '{' || C == '[') {
+                Open.push_back(C);
+            } else if (C == '}' || C == ']') {
+                if (Open.empty() || Open.back() != (C == '}' ? '{' : '['))
+                    return At;
+                Open.pop_back();
+                if (Open.empty())
+                    return At;
+            }
+        }
+        const size_t Done = At - FPos;
+        if (!ReadMore())
+            return std::string::npos;
+        At = FPos + Done;
+    }
+}
+
+void TStreamJsonArrayReader::CountRecords() {
+    // The elements of the first piece give the average size of one.
+    int64_t Count = 0;
+    const int64_t Start = FFileOffset + static_cast<int64_t>(FPos);
+    while (!FEof || FPos < FBuffer.size()) {
+        if (FFileOffset + static_cast<int64_t>(FPos) - Start >=
+                static_cast<int64_t>(StreamPieceBytes) &&
+            Count > 0)
+            break;
+        if (FBuffer[FPos] != '{')
+            break;
+        const size_t End = ElementEnd();
+        if (End == std::string::npos)
+            break;
+        Advance(End - FPos);
+        ++Count;
+        if (!SkipBlanks() || FBuffer[FPos] != ',')
+            break;
+        Advance(1);
+        if (!SkipBlanks())
+            break;
+    }
+    // The array's closing bracket reached: every element was counted.
+    const bool Whole = FPos < FBuffer.size() && FBuffer[FPos] == ']';
+    const int64_t Used = FFileOffset + static_cast<int64_t>(FPos) - Start;
+    FRecordCount = Count;
+    FCountEstimated = !Whole;
+    if (!Whole && Used > 0)
+        FRecordCount = std::max<int64_t>(Count, FFileSize * Count / Used);
+    Reset();
+}
+
+bool TStreamJsonArrayReader::HasNext() {
+    if (!FPendingFault.empty())
+        return true;
+    while (!FClosed) {
+        if (!SkipBlanks())
+            return true; // the missing "]" is the next Next's fault
+        const char C = FBuffer[FPos];
+        if (C == ']') {
+            Advance(1);
+            FClosed = true;
+            if (SkipBlanks()) {
+                FClosed = false;
+                FPendingFault = ParseFault;
+                return true;
+            }
+            return false;
+        }
+        if (C != ',' || !FAfterElement)
+            return true;
+        Advance(1);
+        FAfterElement = false;
+    }
+    return false;
+}
+
+void TStreamJsonArrayReader::Next() {
+    if (!FPendingFault.empty()) {
+        const std::string Fault = FPendingFault;
+        FPendingFault.clear();
+        FailHere(Fault);
+    }
+    if (FClosed || !SkipBlanks())
+        FailHere(ParseFault);
+    // A missing comma, or one too many.
+    if (FAfterElement || FBuffer[FPos] == ',' || FBuffer[FPos] == ']')
+        FailHere(ParseFault);
+    FObjectLine = FLine;
+    if (FBuffer[FPos] != '{')
+        FailHere("An element of the array is not an object");
+    const size_t End = ElementEnd();
+    if (End == std::string::npos)
+        FailHere(ParseFault);
+    std::string_view Text(FBuffer.data() + FPos, End - FPos);
+    std::string Decoded;
+    if (!IsValidUtf8Text(Text)) {
+        Decoded = ToUtf8(Text, "UTF-8", CharsetErrorMode::Replace);
+        Text = Decoded;
+    }
+    FAfterElement = true;
+    try {
+        FRoot->Parse(Text);
+    } catch (const EJsonException& Error) {
+        const size_t Offset = Error.Offset < 0 ? 0 : static_cast<size_t>(Error.Offset);
+        const TJsonPlace Place = PlaceAt(FPos + std::min(Offset, End - FPos));
+        Advance(End - FPos);
+        throw JsonErrorInFile(Error, FFileName, Place);
+    }
+    Advance(End - FPos);
     ++FIndex;
 }
 
@@ -393,6 +715,15 @@ TJsonObjectReader* TJsonNodeCache::GetArrayObjectReader(const std::string& FileN
     return CachedEntry(AsciiLower(MakeKey(FileName, Encoding)) + "_|_elements", FileName,
                        [&]() -> std::unique_ptr<TJsonObjectReader> {
                            return TArrayJsonObjectReader::CreateForFile(FileName, Encoding);
+                       })
+        .Reader.get();
+}
+
+TJsonObjectReader* TJsonNodeCache::GetStreamArrayReader(const std::string& FileName,
+                                                        const std::string& Encoding) {
+    return CachedEntry(AsciiLower(MakeKey(FileName, Encoding)) + "_|_stream", FileName,
+                       [&]() -> std::unique_ptr<TJsonObjectReader> {
+                           return TStreamJsonArrayReader::CreateForFile(FileName, Encoding);
                        })
         .Reader.get();
 }

@@ -12,6 +12,9 @@
 
 class TBlockTextReader;
 class TJsonFormatDetector;
+namespace files_internal {
+class TReadFile;
+}
 
 /// Delivers the objects of one file into FRoot. Three kinds: one object per line, one
 /// pretty-printed object after another, and the whole file as one document.
@@ -133,6 +136,63 @@ private:
     std::vector<TJsonSpan> FSpans;
 };
 
+/// The objects of a large UTF-8 file whose root is an array of objects, read front to back a
+/// piece of the file at a time: each element is found by its brackets and parsed alone, so memory
+/// stays flat in the number of elements. The count is an estimate from the first elements until
+/// the end is reached; an element that cannot be parsed, or that is not an object, fails its Next
+/// with the file, line and column named.
+class TStreamJsonArrayReader : public TJsonObjectReader {
+public:
+    /// Files of more than this many bytes are streamed (the read-whole limit of text files).
+    static constexpr int64_t DefaultStreamThreshold = 104'857'599;
+    static constexpr size_t DefaultPiece = size_t{4} << 20;
+    /// Sets both for every reader made later; tests stream small files in small pieces.
+    static void SetStreamLimits(int64_t Threshold, size_t Piece);
+    static int64_t StreamThreshold();
+
+    /// None when the file is not UTF-8 or its first element is not an object.
+    static std::unique_ptr<TStreamJsonArrayReader> CreateForFile(const std::string& FileName,
+                                                                 const std::string& EncodingName);
+    ~TStreamJsonArrayReader() override;
+    void CountRecords() override;
+    /// The line where the current object starts.
+    int64_t LineNumber() override { return FObjectLine; }
+    bool IsMultiObject() override { return true; }
+    void Reset() override;
+    bool HasNext() override;
+    void Next() override;
+
+private:
+    TStreamJsonArrayReader(const std::string& FileName, const std::string& EncodingName);
+    /// Reads the next piece onto the buffer; false at the end of the file.
+    bool ReadMore();
+    /// Moves over blanks; false at the end of the file.
+    bool SkipBlanks();
+    /// Where the element starting at FPos ends (one past its last byte), reading on as needed.
+    size_t ElementEnd();
+    /// Moves FPos by Count bytes, counting lines.
+    void Advance(size_t Count);
+    /// The place of a byte of the buffer.
+    TJsonPlace PlaceAt(size_t Pos) const;
+    [[noreturn]] void FailHere(const std::string& Message);
+
+    std::unique_ptr<files_internal::TReadFile> FFile;
+    int64_t FFileSize = 0;
+    /// The bytes from FFileOffset of the file on; the reader stands at FPos.
+    std::string FBuffer;
+    size_t FPos = 0;
+    int64_t FFileOffset = 0;
+    int64_t FLine = 1;
+    int64_t FLineStartOffset = 0;
+    /// A fault met after the last element, raised by the next Next.
+    std::string FPendingFault;
+    int64_t FObjectLine = 1;
+    bool FEof = false;
+    bool FClosed = false;
+    /// Whether an element was read and no comma after it yet.
+    bool FAfterElement = false;
+};
+
 /// One object reader per file name and encoding for the whole process, at most 50; a reader is
 /// made again when its file's modification time changes.
 class TJsonNodeCache {
@@ -145,6 +205,10 @@ public:
     /// The cached TArrayJsonObjectReader of the file, made when missing or stale; none when the
     /// file's root is not an array of objects.
     static TJsonObjectReader* GetArrayObjectReader(const std::string& FileName,
+                                                   const std::string& Encoding);
+    /// The cached TStreamJsonArrayReader of the file, made when missing or stale; none when the
+    /// file is not UTF-8 or its root is not an array that starts with an object.
+    static TJsonObjectReader* GetStreamArrayReader(const std::string& FileName,
                                                    const std::string& Encoding);
     static std::string MakeKey(const std::string& FileName, const std::string& Encoding);
     /// Readers made since the process started (lets tests see a cache hit).

@@ -11,6 +11,8 @@
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <memory>
@@ -21,6 +23,11 @@ static constexpr const char* ArrayObjectMarks = "[ARRAY]/{OBJECT}";
 static constexpr int64_t DiscoveryObjects = 50;
 static constexpr size_t DiscoveryElements = 1000;
 static constexpr size_t FlatElements = 20;
+
+static int64_t FileSizeOf(const std::string& FileName) {
+    struct stat Info {};
+    return ::stat(FileName.c_str(), &Info) == 0 ? static_cast<int64_t>(Info.st_size) : 0;
+}
 
 static int PositionFromText(const std::string& Text) {
     int Value = 0;
@@ -96,12 +103,20 @@ void TJsonReader::GetObjectReader() {
     // The records of a root array of objects are its elements, parsed one at a time; every other
     // data item (and the numbered columns of the whole array) needs the document's tree.
     if (IsRootItemList() && FArrayDataMode == UseFirstItem &&
-        TJsonFormatDetector::IsArray(FFileName, FEncodingName))
+        TJsonFormatDetector::IsArray(FFileName, FEncodingName)) {
+        // A large file is read front to back, one element at a time, never whole.
+        if (FileSizeOf(FFileName) > TStreamJsonArrayReader::StreamThreshold())
+            if (TJsonObjectReader* Elements =
+                    TJsonNodeCache::GetStreamArrayReader(FFileName, FEncodingName)) {
+                FObjectReader = Elements;
+                return;
+            }
         if (TJsonObjectReader* Elements =
                 TJsonNodeCache::GetArrayObjectReader(FFileName, FEncodingName)) {
             FObjectReader = Elements;
             return;
         }
+    }
     FObjectReader = &TJsonNodeCache::GetObjectReader(FFileName, FEncodingName);
 }
 
@@ -238,7 +253,8 @@ void TJsonReader::BuildColumns() {
     if (IsMultiObjectList()) {
         FObjectReader->Reset();
         // The elements of an array are looked at as many as in the array's tree.
-        const int64_t Limit = dynamic_cast<TArrayJsonObjectReader*>(FObjectReader)
+        const int64_t Limit = dynamic_cast<TArrayJsonObjectReader*>(FObjectReader) ||
+                                      dynamic_cast<TStreamJsonArrayReader*>(FObjectReader)
                                   ? static_cast<int64_t>(DiscoveryElements)
                                   : DiscoveryObjects;
         for (int64_t Count = 0; Count < Limit && FObjectReader->HasNext(); ++Count) {
@@ -591,6 +607,10 @@ void TJsonReader::GotoIndex(int64_t Index) {
         FObjectReader->Reset();
     while (HasNext() && FRecordPosition < Index)
         Next();
+}
+
+bool TJsonReader::NeedLineCount() {
+    return FileSizeOf(FFileName) <= TStreamJsonArrayReader::StreamThreshold();
 }
 
 bool TJsonReader::IsRecordCountEstimated() {

@@ -53,6 +53,9 @@ public:
     int64_t GetRecordIndex() const override { return FRecordPosition + 1; }
     int64_t GetRecordCount() override { return FRecordCount; }
     bool IsRecordCountEstimated() override;
+    /// Only files up to the read-whole limit have their lines counted here: a count would read a
+    /// large file once more (a JSON Lines file counts its own lines).
+    bool NeedLineCount() override;
     std::string ColumnValueNoFileName(int Index) override;
     std::string GetEncodingName() override;
 

@@ -103,11 +103,14 @@ bool TJsonWriter::IsNumericOrBoolean(size_t Position, const std::string& Name) c
 
 std::string TJsonWriter::FormatValue(size_t Position, const std::string& Name,
                                      const std::string& Value) {
+    // A database NULL reaches every destination as the text "null": JSON has a value for it.
+    if (Value == "null")
+        return "null";
     if (FDestOptions) {
         const std::string Format = FDestOptions->FDateFormats.Value(Name);
         if (!Format.empty() && Format != "Not A Date") {
             // A missing date is null, not a failed row.
-            if (Value.empty() || Value == "null")
+            if (Value.empty())
                 return "null";
             const TDateTime Date = FDestOptions->GetDateFormatParser().ParseDateTime(Value, Format);
             return "\"" + FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz\"Z\"", Date) + "\"";
@@ -123,8 +126,7 @@ std::string TJsonWriter::FormatValue(size_t Position, const std::string& Name,
     if (TJsonFormatDetector::IsObjectText(Text) || TJsonFormatDetector::IsArrayText(Text))
         Bare = IsStrictJsonText(Text);
     else if (IsNumericOrBoolean(Position, Name))
-        Bare = Text.empty() || Text == "null" || Text == "true" || Text == "false" ||
-               IsStrictJsonNumber(Text);
+        Bare = Text.empty() || Text == "true" || Text == "false" || IsStrictJsonNumber(Text);
     if (Bare)
         return Text.empty() ? "null" : Text;
     std::string Out = "\"";

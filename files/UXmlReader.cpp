@@ -5,10 +5,14 @@
 
 #include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"
+#include "files/UFileIoInternal.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlPushParser.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -38,6 +42,90 @@ static std::string_view LastSegment(std::string_view Path) {
     const size_t Slash = Path.rfind('/');
     return Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
 }
+
+static int64_t StreamThreshold = TXmlReader::DefaultStreamThreshold;
+static size_t StreamPiece = TXmlReader::DefaultStreamPiece;
+
+void TXmlReader::SetStreamLimits(int64_t Threshold, size_t Piece) {
+    StreamThreshold = Threshold;
+    StreamPiece = std::max<size_t>(1, Piece);
+}
+
+/// The record elements of a file read front to back, a piece of the file at a time, each record
+/// a small tree of its own. Records are numbered from 0 in document order; the ones before the
+/// record asked for may be freed.
+class TXmlRecordStream {
+public:
+    TXmlRecordStream(const std::string& FileName, std::vector<std::string> Container,
+                     std::string Record)
+        : FFileName(FileName), FContainer(std::move(Container)), FRecord(std::move(Record)) {
+        FFile.Open(FileName);
+        FFile.AdviseSequential();
+        FSize = FFile.Size();
+        Restart();
+    }
+
+    void Restart() {
+        FParser.StartRecords(FContainer, FRecord);
+        FOffset = 0;
+        FBase = 0;
+        FEnd = false;
+        FFault.clear();
+    }
+
+    /// Whether record Index can be had, reading on as needed; with MayDrop every record before it
+    /// is freed on the way. Raises EKestrova naming the file when it is not well-formed.
+    bool Has(int64_t Index, bool MayDrop) {
+        while (Index >= FBase + static_cast<int64_t>(FParser.Records().size())) {
+            // The records completed before a fault are read first.
+            if (!FFault.empty())
+                throw EKestrova(FFault);
+            if (FEnd)
+                return false;
+            if (MayDrop) {
+                FBase += static_cast<int64_t>(FParser.Records().size());
+                FParser.DropRecords();
+            }
+            ReadMore();
+        }
+        return Index >= FBase;
+    }
+    pugi::xml_node At(int64_t Index) const {
+        return FParser.Records()[static_cast<size_t>(Index - FBase)];
+    }
+    /// The first record still held.
+    int64_t First() const { return FBase; }
+    bool AtEnd() const { return FEnd; }
+    bool ContainerFound() const { return FParser.ContainerFound(); }
+    int64_t BytesRead() const { return FOffset; }
+    int64_t FileSize() const { return FSize; }
+
+private:
+    void ReadMore() {
+        FBuffer.resize(StreamPiece);
+        const int64_t Got =
+            FFile.ReadAt(FBuffer.data(), static_cast<int64_t>(FBuffer.size()), FOffset);
+        FOffset += Got;
+        FEnd = Got == 0;
+        if (!FParser.Feed(FBuffer.data(), static_cast<size_t>(Got), FEnd)) {
+            FFault = "File \"" + FFileName + "\" maybe not a valid XML file. " + FParser.Error();
+            FEnd = true;
+        }
+    }
+
+    std::string FFileName;
+    std::vector<std::string> FContainer;
+    std::string FRecord;
+    files_internal::TReadFile FFile;
+    XmlPushParser FParser;
+    std::vector<char> FBuffer;
+    int64_t FSize = 0;
+    int64_t FOffset = 0;
+    int64_t FBase = 0;
+    bool FEnd = false;
+    /// Why the file stopped being read; raised once the records before it are taken.
+    std::string FFault;
+};
 
 void TXmlReader::TValues::Reset(size_t Count) {
     Texts.resize(Count);
@@ -82,9 +170,49 @@ void TXmlReader::TakeDocument() {
         throw EKestrova("File \"" + FFileName + "\" maybe not a valid XML file.");
 }
 
+bool TXmlReader::WantsStream() const {
+    if (FStructureMode || FDataItemPath.find('|') == std::string::npos)
+        return false;
+    struct stat Info {};
+    return ::stat(FFileName.c_str(), &Info) == 0 && Info.st_size > StreamThreshold;
+}
+
+bool TXmlReader::OpenStream() {
+    if (FStream && FStreamPath == FDataItemPath) {
+        if (FStream->First() > 0)
+            FStream->Restart();
+    } else {
+        const std::vector<std::string> Parts = SplitText(FDataItemPath, '|');
+        std::vector<std::string> Container;
+        for (size_t Index = 1; Index + 1 < Parts.size(); ++Index)
+            Container.push_back(PartName(Parts[Index]));
+        FStream.reset();
+        FStream = std::make_unique<TXmlRecordStream>(FFileName, std::move(Container),
+                                                     PartName(Parts.back()));
+        FStreamPath = FDataItemPath;
+    }
+    FRecordTag = SplitText(FDataItemPath, '|').back();
+    if (FStream->Has(0, false))
+        return true;
+    // Without record elements the tree reads the container itself, or names the missing part.
+    FStream.reset();
+    return false;
+}
+
 bool TXmlReader::SetDataItemPath(const std::string& Path) {
     FDataItemPath = Path;
     FStructureMode = false;
+    FStream.reset();
+    if (WantsStream()) {
+        try {
+            if (OpenStream())
+                return true;
+        } catch (const EKestrova& Error) {
+            TLog::GetLogger().Debug(std::string("XmlReader.SetDataItemPath: ") + Error.what());
+            FStream.reset();
+            return false;
+        }
+    }
     TakeDocument();
     LocateDataItemContainer();
     return FContainerFound && !FRecordElements.empty();
@@ -142,8 +270,27 @@ void TXmlReader::LocateDataItemContainer() {
 }
 
 void TXmlReader::SetRecordNode() {
+    if (FStream) {
+        FRecordNode = FStream->At(FContainerIndex);
+        return;
+    }
     FRecordNode = FRecordElements.empty() ? FContainerNode
                                           : FRecordElements[static_cast<size_t>(FContainerIndex)];
+}
+
+bool TXmlReader::ContainerHasNext() {
+    if (FStream)
+        return FStream->Has(FContainerIndex, true);
+    return FContainerIndex < FContainerCount;
+}
+
+bool TXmlReader::NeedLineCount() {
+    struct stat Info {};
+    return ::stat(FFileName.c_str(), &Info) != 0 || Info.st_size <= StreamThreshold;
+}
+
+bool TXmlReader::IsRecordCountEstimated() {
+    return !FCountExact;
 }
 
 void TXmlReader::LocateRecordOnContainer() {
@@ -180,18 +327,24 @@ void TXmlReader::OpenDocument(size_t TextLimit) {
     FRecordOnCandidates.clear();
     FChildEntries.clear();
     FStructureMode = false;
-    TakeDocument();
-    LocateDataItemContainer();
-    if (!FContainerFound)
-        throw EKestrova("The data item \"" + FDataItemPath + "\" leads to no element in the file " +
-                        FFileName);
-    FContainerCount = std::max<int64_t>(1, static_cast<int64_t>(FRecordElements.size()));
+    FCountExact = true;
     FRecordOnParts.clear();
     if (!FRecordOn.empty()) {
         const bool Dotted =
             FRecordOn.find('/') == std::string::npos && FRecordOn.find('.') != std::string::npos;
         FRecordOnParts = SplitText(FRecordOn, Dotted ? '.' : '/');
     }
+    if (WantsStream() && OpenStream()) {
+        OpenStreamedRecords();
+        return;
+    }
+    FStream.reset();
+    TakeDocument();
+    LocateDataItemContainer();
+    if (!FContainerFound)
+        throw EKestrova("The data item \"" + FDataItemPath + "\" leads to no element in the file " +
+                        FFileName);
+    FContainerCount = std::max<int64_t>(1, static_cast<int64_t>(FRecordElements.size()));
     // Every record counts its own record-on elements: a count taken from the first record alone
     // would end the run early when later records hold more.
     FRecordCount = FContainerCount;
@@ -211,6 +364,57 @@ void TXmlReader::OpenDocument(size_t TextLimit) {
     FRecordValues.Reset(FColumnNames.size());
     FRecordOnValues.Reset(FColumnNames.size());
     // The first row's values for a preview; reading still starts at the first record.
+    FCollectCandidates = true;
+    FetchRecord();
+    FetchRecordOnItem();
+    FCollectCandidates = false;
+    FRecordOnCount = 0;
+}
+
+void TXmlReader::OpenStreamedRecords() {
+    FContainerFound = true;
+    FDocument.reset();
+    // The first records, held together, give the columns and the count's estimate.
+    int64_t Held = 0;
+    while (Held < static_cast<int64_t>(DiscoveryRecords) && FStream->Has(Held, false))
+        ++Held;
+    FRecordElements.clear();
+    for (int64_t Index = 0; Index < Held; ++Index)
+        FRecordElements.push_back(FStream->At(Index));
+    // Every record read so far, and rows per record from the first ones.
+    int64_t Parsed = Held;
+    while (FStream->Has(Parsed, false) && (FStream->AtEnd() || Parsed < 2 * Held))
+        ++Parsed;
+    if (FStream->AtEnd()) {
+        FRecordCount = Parsed;
+        if (!FRecordOn.empty()) {
+            FRecordCount = 0;
+            for (int64_t Index = 0; Index < Parsed; ++Index)
+                FRecordCount += CountRecordOnElements(FStream->At(Index));
+        }
+    } else {
+        FCountExact = false;
+        double Rows = static_cast<double>(Parsed);
+        if (!FRecordOn.empty()) {
+            int64_t RowsHeld = 0;
+            for (const pugi::xml_node Record : FRecordElements)
+                RowsHeld += CountRecordOnElements(Record);
+            Rows *= static_cast<double>(RowsHeld) / static_cast<double>(Held);
+        }
+        const double Scale = static_cast<double>(FStream->FileSize()) /
+                             static_cast<double>(std::max<int64_t>(1, FStream->BytesRead()));
+        FRecordCount = std::max<int64_t>(Parsed, static_cast<int64_t>(Rows * Scale));
+    }
+    FContainerCount = FRecordCount;
+    FContainerIndex = 0;
+    SetRecordNode();
+    FRecordOnIndex = 0;
+    LocateRecordOnContainer();
+    FRecordOnCount = std::max<int64_t>(1, static_cast<int64_t>(FRecordOnElements.size()));
+    BuildColumns();
+    FRecordElements.clear();
+    FRecordValues.Reset(FColumnNames.size());
+    FRecordOnValues.Reset(FColumnNames.size());
     FCollectCandidates = true;
     FetchRecord();
     FetchRecordOnItem();
@@ -445,8 +649,7 @@ void TXmlReader::NextRecord() {
 }
 
 bool TXmlReader::HasNext() {
-    return (!FRecordOn.empty() && FRecordOnIndex < FRecordOnCount) ||
-           FContainerIndex < FContainerCount;
+    return (!FRecordOn.empty() && FRecordOnIndex < FRecordOnCount) || ContainerHasNext();
 }
 
 void TXmlReader::Next() {
@@ -456,7 +659,7 @@ void TXmlReader::Next() {
         ++FRecordPosition;
         return;
     }
-    if (FContainerIndex >= FContainerCount)
+    if (!ContainerHasNext())
         return;
     NextRecord();
     ++FRecordPosition;
@@ -467,6 +670,9 @@ void TXmlReader::Next() {
 }
 
 void TXmlReader::GotoIndex(int64_t Index) {
+    // A streamed file that moved past its first record is read again from the start.
+    if (FStream && FStream->First() > 0)
+        FStream->Restart();
     FRecordValues.Reset(FColumnNames.size());
     FRecordOnValues.Reset(FColumnNames.size());
     FRecordPosition = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class XmlDocument;
+class TXmlRecordStream;
 
 /// Reads the record elements named by a data item path ("<root>|<orders>|<order>": the root, the
 /// elements leading down through the first child of each name, then the name of the records under
@@ -26,9 +27,11 @@ class XmlDocument;
 /// record-on path ("tags/t") multiplies a record into one row per element found there, and one
 /// row when there is none. A path of the root element alone reads the whole document as one row.
 ///
-/// The document comes from TXmlDocCache and is shared with every other reader of the file. Column
-/// names are unique without regard to case; values are looked up the same way. Element and
-/// attribute names match the path exactly.
+/// The document comes from TXmlDocCache and is shared with every other reader of the file. A file
+/// larger than the stream threshold, read with a path of two parts or more, is instead read once
+/// from front to back, one record at a time: memory stays flat in the number of records and the
+/// record count is an estimate until the end is reached. Column names are unique without regard to
+/// case; values are looked up the same way. Element and attribute names match the path exactly.
 class TXmlReader : public TFileReader, public TXmlReaderSettings {
 public:
     TXmlReader();
@@ -65,6 +68,10 @@ public:
     /// The exact number of rows: with a record-on path, each record counts its record-on elements
     /// (at least one).
     int64_t GetRecordCount() override { return FRecordCount; }
+    /// True while a streamed file has not been read to its end.
+    bool IsRecordCountEstimated() override;
+    /// Only files read whole have their lines counted: a count would read a large file twice.
+    bool NeedLineCount() override;
     std::string ColumnValueNoFileName(int Index) override;
 
     /// The record tag of the path: its last part, the path itself without "|", "<>" when empty.
@@ -73,6 +80,15 @@ public:
     /// Record-on choices for the source page: an empty entry, then the paths of nested elements
     /// met in the first record.
     const std::vector<std::string>& RecordOnCandidates() const { return FRecordOnCandidates; }
+
+    /// Files of more than this many bytes are streamed (the read-whole limit of text files).
+    static constexpr int64_t DefaultStreamThreshold = 104'857'599;
+    /// Bytes read from a streamed file at a time.
+    static constexpr size_t DefaultStreamPiece = size_t{1} << 20;
+    /// Sets both for every Open after it; tests stream small files in small pieces.
+    static void SetStreamLimits(int64_t Threshold, size_t Piece);
+    /// Whether the last Open streams the file.
+    bool IsStreaming() const { return FStream != nullptr; }
 
 private:
     /// The value slots of one walk target: per column its text and whether it was set.
@@ -95,6 +111,10 @@ private:
     void FetchRecord();
     void FetchRecordOnItem();
     void NextRecord();
+    bool WantsStream() const;
+    bool OpenStream();
+    bool ContainerHasNext();
+    void OpenStreamedRecords();
     void FetchNode(TXmlNode Node, std::string_view Prefix, int Level, int Depth);
     void FetchChildren(TXmlNode Parent, std::string_view Base, int Level, int Depth);
     void SetValue(std::string_view Name, std::string_view Text);
@@ -104,6 +124,10 @@ private:
     std::string_view JoinPath(std::string_view Base, std::string_view Name, int Depth);
 
     std::shared_ptr<const XmlDocument> FDocument;
+    std::unique_ptr<TXmlRecordStream> FStream;
+    /// The data item path FStream reads.
+    std::string FStreamPath;
+    bool FCountExact = true;
     int64_t FRecordCount = 0;
     TSimpleDOMElementList FRecordElements;
     TSimpleDOMElementList FRecordOnElements;

@@ -4,6 +4,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/text/Charset.h"
+#include "platform/xml/XmlPushParser.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,14 +16,6 @@
 #include <cstring>
 
 namespace {
-
-/// Whitespace-only text between elements is dropped; comments are kept as nodes; no DOCTYPE and
-/// no processing instruction becomes a node. The text that starts an element is kept in the
-/// element (half the nodes of a record file; readers see it as a child through TXmlNode). Parsed
-/// as a fragment so that text beside the root
-/// element is kept and can be refused, not dropped unseen.
-constexpr unsigned ParseOptions =
-    pugi::parse_default | pugi::parse_comments | pugi::parse_fragment | pugi::parse_embed_pcdata;
 
 bool IsSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
@@ -137,7 +130,7 @@ bool XmlDocument::LoadFile(const std::string& FileName, std::string& Error) {
 
 bool XmlDocument::LoadBytes(std::string Bytes, std::string& Error) {
     Doc_.reset();
-    Text_.clear();
+    std::string Text;
     const std::string_view Head(Bytes.data(), std::min<size_t>(Bytes.size(), 4));
     std::string Charset;
     size_t Skip = 0;
@@ -168,36 +161,46 @@ bool XmlDocument::LoadBytes(std::string Bytes, std::string& Error) {
     }
     try {
         if (Charset.empty()) {
-            Text_ = std::move(Bytes);
+            Text = std::move(Bytes);
             // The mark is blanked rather than cut out: no copy of a large text.
-            Text_.replace(0, Skip, Skip, ' ');
-            if (const size_t Bad = FirstInvalidUtf8(Text_); Bad != std::string::npos) {
+            Text.replace(0, Skip, Skip, ' ');
+            if (const size_t Bad = FirstInvalidUtf8(Text); Bad != std::string::npos) {
                 Error = "Invalid UTF-8 byte sequence at offset " + std::to_string(Bad);
-                Text_.clear();
+                Text.clear();
                 return false;
             }
         } else {
-            Text_ = ToUtf8(std::string_view(Bytes).substr(Skip), Charset);
+            Text = ToUtf8(std::string_view(Bytes).substr(Skip), Charset);
         }
     } catch (const EKestrova& Fault) {
         Error = Fault.what();
-        Text_.clear();
+        Text.clear();
         return false;
     }
     // A zero character ends the parser's reading early: no document holds one.
-    if (const size_t Zero = Text_.find('\0'); Zero != std::string::npos) {
+    if (const size_t Zero = Text.find('\0'); Zero != std::string::npos) {
         Error = "Zero character at offset " + std::to_string(Zero);
-        Text_.clear();
+        Text.clear();
         return false;
     }
-    // The parser ends the text in place: a terminator of our own keeps the last character.
-    Text_.push_back('\0');
-    const pugi::xml_parse_result Result =
-        Doc_.load_buffer_inplace(Text_.data(), Text_.size(), ParseOptions, pugi::encoding_utf8);
-    if (!Result) {
-        Error = std::string(Result.description()) + " at offset " + std::to_string(Result.offset);
+    XmlPushParser Parser;
+    Parser.StartDocument(Doc_, /*IgnoreDeclaredEncoding=*/true);
+    // Pieces of a mebibyte: the parser copies what it is given before it reads it.
+    constexpr size_t Piece = size_t{1} << 20;
+    const size_t Start = Charset.empty() ? Skip : 0;
+    bool Ok = true;
+    for (size_t At = Start; Ok;) {
+        const size_t Size = std::min(Piece, Text.size() - At);
+        Ok = Parser.Feed(Text.data() + At, Size, At + Size == Text.size());
+        At += Size;
+        if (At == Text.size())
+            break;
+    }
+    Text.clear();
+    Text.shrink_to_fit();
+    if (!Ok) {
+        Error = Parser.Error();
         Doc_.reset();
-        Text_.clear();
         return false;
     }
     // One root element and nothing but comments beside it.
@@ -208,14 +211,14 @@ bool XmlDocument::LoadBytes(std::string Bytes, std::string& Error) {
         } else if (Node.type() != pugi::node_comment) {
             Error = "Text outside the root element";
             Doc_.reset();
-            Text_.clear();
+            Text.clear();
             return false;
         }
     }
     if (Elements != 1) {
         Error = Elements == 0 ? "No root element" : "More than one root element";
         Doc_.reset();
-        Text_.clear();
+        Text.clear();
         return false;
     }
     return true;

@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-/// One parsed XML document. Text, CDATA and comment nodes are kept (the text that starts an element
-/// is held by the element itself, as pugixml's value of it); whitespace-only text between elements
-/// is dropped; no DOCTYPE is read and no entity of the file is expanded (only the five
-/// predefined ones and character references are decoded).
+/// One parsed XML document. Text, CDATA and comment nodes are kept; whitespace-only text between
+/// elements is dropped; the entities the DOCTYPE declares are expanded (within a limit) and an
+/// external entity is refused by name (see XmlPushParser).
 class XmlDocument {
 public:
     XmlDocument() = default;
@@ -30,8 +29,6 @@ public:
 
 private:
     pugi::xml_document Doc_;
-    /// The UTF-8 text the document's nodes point into (parsed in place).
-    std::string Text_;
 };
 
 /// The encoding named by the XML declaration at the start of Bytes (read as ASCII); empty when

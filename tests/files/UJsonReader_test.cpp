@@ -155,12 +155,13 @@ TEST_F(JsonReaderTest, ObjectReadersDeliverEachObjectOfTheirLayout) {
         EXPECT_EQ(Reader->RecordCount(), 1);
     }
     // A "//" line passes the detector but is no object to the one-line reader.
+    const std::string Slashes = Write("slashes.json", "// note\n{\"a\":1}\n{\"a\":2}\n");
     try {
-        (void)TJsonObjectReader::CreateForFile(
-            Write("slashes.json", "// note\n{\"a\":1}\n{\"a\":2}\n"), "utf8");
+        (void)TJsonObjectReader::CreateForFile(Slashes, "utf8");
         ADD_FAILURE();
     } catch (const EJsonException& Error) {
-        EXPECT_STREQ(Error.what(), "Root node must be an array or object");
+        EXPECT_EQ(std::string(Error.what()), "Root node must be an array or object in file \"" +
+                                                 Slashes + "\" at line 1, column 1");
     }
 }
 
@@ -333,7 +334,8 @@ TEST_F(JsonReaderTest, ABrokenLineFailsItsRowAndReadingGoesOn) {
         }
     }
     EXPECT_EQ(Values, (std::vector<std::string>{"1", "2", "3", "4", "6"}));
-    EXPECT_EQ(Failure, "Error while parsing text\r\nCan not parse JSON on line 5");
+    EXPECT_EQ(Failure, "Error while parsing text in file \"" + File +
+                           "\" at line 5, column 8\r\nCan not parse JSON on line 5");
 }
 
 TEST_F(JsonReaderTest, DeepDocumentsAreWalkedWithoutRecursion) {
@@ -351,12 +353,14 @@ TEST_F(JsonReaderTest, DeepDocumentsAreWalkedWithoutRecursion) {
     for (int Index = 0; Index < 1001; ++Index)
         TooDeep += "[";
     TJsonReader Reader;
-    Reader.SetFileName(Write("toodeep.json", TooDeep));
+    const std::string File = Write("toodeep.json", TooDeep);
+    Reader.SetFileName(File);
     Reader.SetEncodingName("utf8");
     try {
         (void)Reader.SetDataItemPath("[]");
         ADD_FAILURE();
     } catch (const EJsonException& Error) {
-        EXPECT_STREQ(Error.what(), "Error while parsing text");
+        EXPECT_EQ(std::string(Error.what()),
+                  "Error while parsing text in file \"" + File + "\" at line 1, column 1001");
     }
 }

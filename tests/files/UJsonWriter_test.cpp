@@ -193,3 +193,44 @@ TEST(JsonWriterTest, Utf16OutputEndsTheArrayCleanly) {
                         "\t{\r\n\t\t\"id\":2,\r\n\t\t\"name\":\"b\"\r\n\t}\r\n]");
     }
 }
+
+TEST(JsonWriterTest, DatabaseNullIsJsonNullAndEmptyTextStaysAString) {
+    // The reader is python's json module: None for null, "" for an empty text, in every layout
+    // and whatever the column's type.
+    if (!testsupport::HaveProgram("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    TempDir Dir;
+    TSource Source("T", {{"id", TFieldType::ftInteger},
+                         {"name", TFieldType::ftString},
+                         {"d", TFieldType::ftString}});
+    const TRows Rows = {{"1", "null", "null"}, {"null", "", "2024-03-01"}, {"3", "x", ""}};
+    const TSampleRows Sample = {{"1", "a", "2024-03-01"}, {"2", "b", "1999-12-31"}};
+    const char* Expected = "[[1, None, None], [None, '', '2024-03-01T00:00:00.000Z'],"
+                           " [3, 'x', None]]";
+    for (const char* Layout :
+         {"Array With Name", "Array Without Name", "One By One", "JSON Lines"}) {
+        SCOPED_TRACE(Layout);
+        const std::string File = Dir.File("n.json");
+        WriteRows(File, Source, Layout, "rows", Rows, "utf8", Sample);
+        const std::string Script =
+            "import json,sys\n"
+            "t=open(sys.argv[1],encoding='utf-8').read()\n"
+            "d=json.JSONDecoder()\n"
+            "docs=[]\n"
+            "i=0\n"
+            "while True:\n"
+            "  while i<len(t) and t[i] in ' \\t\\r\\n,': i+=1\n"
+            "  if i>=len(t): break\n"
+            "  v,i=d.raw_decode(t,i)\n"
+            "  docs.append(v)\n"
+            "rows=docs[0]['rows'] if isinstance(docs[0],dict) and 'rows' in docs[0] else "
+            "docs[0] if isinstance(docs[0],list) else docs\n"
+            "print([[r['id'],r['name'],r['d']] for r in rows])\n";
+        testsupport::WriteFile(Dir.File("read.py"), Script);
+        int Code = -1;
+        const std::string Out =
+            testsupport::RunCommand("python3 " + Dir.File("read.py") + " " + File + " 2>&1", &Code);
+        EXPECT_EQ(Code, 0) << Out;
+        EXPECT_EQ(Out, std::string(Expected) + "\n");
+    }
+}

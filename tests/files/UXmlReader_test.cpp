@@ -133,7 +133,7 @@ TEST_F(XmlReaderTest, FixturesReadIntoTheRowsPythonReads) {
             Checks.push_back({File, Item.Path, Item.Sublevel, Item.RecordOn});
     xmlfixtures::ExpectSameAsPython(Checks);
     // Spot checks of what the comparison covers: decoded text, CDATA as text, namespaces as
-    // written, and an entity of the DOCTYPE left as it stands.
+    // written, and an entity of the DOCTYPE expanded.
     const auto Latin = ReadXml(Files[2].second, "<shop>|<orders>|<order>");
     ASSERT_GE(Latin.Rows.size(), 2u);
     EXPECT_EQ(Latin.Rows[0][0], "Zo\xC3\xAB & \xC5\x81ukasz");
@@ -144,7 +144,7 @@ TEST_F(XmlReaderTest, FixturesReadIntoTheRowsPythonReads) {
     const auto Entity =
         ReadXml(Write("entity.xml", "<!DOCTYPE r [<!ENTITY e \"boom\">]><r><i>&e;</i><i>x</i></r>"),
                 "<r>|<i>");
-    EXPECT_EQ(Entity.Rows, (TRows{{"&e;"}, {"x"}}));
+    EXPECT_EQ(Entity.Rows, (TRows{{"boom"}, {"x"}}));
 }
 
 TEST_F(XmlReaderTest, RecordOnRowsAreCountedForEveryRecordAndLaterSiblingsAreRead) {

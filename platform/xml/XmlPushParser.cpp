@@ -1,0 +1,344 @@
+// XML text read piece by piece through libxml2's push parser into pugixml nodes: the entities a
+// file declares in its DOCTYPE are expanded within a limit, external ones are never read.
+#include "platform/xml/XmlPushParser.h"
+
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
+#include <libxml/xmlerror.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool IsBlank(std::string_view Text) {
+    for (const char C : Text)
+        if (C != ' ' && C != '\t' && C != '\r' && C != '\n')
+            return false;
+    return true;
+}
+
+const char* Text(const xmlChar* Value) {
+    return reinterpret_cast<const char*>(Value);
+}
+
+} // namespace
+
+/// The parser's callbacks; the context's _private is the XmlPushParser (entity texts are parsed
+/// in contexts of their own that share it).
+struct XmlPushParser::Callbacks {
+    static XmlPushParser& Of(void* Context) {
+        return *static_cast<XmlPushParser*>(static_cast<xmlParserCtxtPtr>(Context)->_private);
+    }
+    static bool Stopped(void* Context) {
+        XmlPushParser& Parser = Of(Context);
+        if (Parser.Failed_)
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(Context));
+        return Parser.Failed_;
+    }
+    static void StartElement(void* Context, const xmlChar* Name, const xmlChar** Attributes) {
+        if (!Stopped(Context))
+            Of(Context).OpenElement(Text(Name), reinterpret_cast<const char**>(Attributes));
+    }
+    static void EndElement(void* Context, const xmlChar*) {
+        if (!Stopped(Context))
+            Of(Context).CloseElement();
+    }
+    static void Characters(void* Context, const xmlChar* Chars, int Size) {
+        if (!Stopped(Context))
+            Of(Context).AddText(Text(Chars), static_cast<size_t>(Size));
+    }
+    static void CData(void* Context, const xmlChar* Chars, int Size) {
+        if (!Stopped(Context))
+            Of(Context).AddCData(Text(Chars), static_cast<size_t>(Size));
+    }
+    static void Comment(void* Context, const xmlChar* Value) {
+        if (!Stopped(Context))
+            Of(Context).AddComment(Text(Value));
+    }
+    static void Instruction(void* Context, const xmlChar*, const xmlChar*) {
+        // Not kept, but it ends the text before it, as the nodes of a tree would.
+        if (!Stopped(Context))
+            Of(Context).FlushText();
+    }
+    static xmlEntityPtr GetEntity(void* Context, const xmlChar* Name) {
+        if (Stopped(Context))
+            return nullptr;
+        xmlEntityPtr Entity = xmlSAX2GetEntity(Context, Name);
+        if (Entity && (Entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY ||
+                       Entity->etype == XML_EXTERNAL_GENERAL_UNPARSED_ENTITY)) {
+            Of(Context).Fail(std::string("The external entity \"") + Text(Name) +
+                             "\" is not read: only entities declared with their text are expanded");
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(Context));
+            return nullptr;
+        }
+        return Entity;
+    }
+    static xmlEntityPtr GetParameterEntity(void* Context, const xmlChar* Name) {
+        if (Stopped(Context))
+            return nullptr;
+        xmlEntityPtr Entity = xmlSAX2GetParameterEntity(Context, Name);
+        if (Entity && Entity->etype == XML_EXTERNAL_PARAMETER_ENTITY) {
+            Of(Context).Fail(std::string("The external entity \"%") + Text(Name) +
+                             "\" is not read: only entities declared with their text are expanded");
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(Context));
+            return nullptr;
+        }
+        return Entity;
+    }
+    static xmlParserInputPtr ResolveEntity(void* Context, const xmlChar*, const xmlChar* System) {
+        Of(Context).Fail(std::string("The external resource \"") + (System ? Text(System) : "") +
+                         "\" is not read");
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(Context));
+        return nullptr;
+    }
+    static void ExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+    static void Quiet(void*, const char*, ...) {}
+};
+
+XmlPushParser::XmlPushParser() : Handler_(std::make_unique<xmlSAXHandler>()) {
+    xmlSAXHandler& Handler = *Handler_;
+    std::memset(&Handler, 0, sizeof(Handler));
+    // The first version's element calls give names as written and every attribute in its order,
+    // namespace declarations among them.
+    xmlSAXVersion(&Handler, 1);
+    Handler.startElement = &Callbacks::StartElement;
+    Handler.endElement = &Callbacks::EndElement;
+    Handler.characters = &Callbacks::Characters;
+    Handler.ignorableWhitespace = &Callbacks::Characters;
+    Handler.cdataBlock = &Callbacks::CData;
+    Handler.comment = &Callbacks::Comment;
+    Handler.processingInstruction = &Callbacks::Instruction;
+    Handler.getEntity = &Callbacks::GetEntity;
+    Handler.getParameterEntity = &Callbacks::GetParameterEntity;
+    Handler.resolveEntity = &Callbacks::ResolveEntity;
+    Handler.externalSubset = &Callbacks::ExternalSubset;
+    Handler.reference = nullptr;
+    Handler.warning = &Callbacks::Quiet;
+    Handler.error = &Callbacks::Quiet;
+    Handler.fatalError = &Callbacks::Quiet;
+}
+
+XmlPushParser::~XmlPushParser() {
+    Reset();
+}
+
+void XmlPushParser::Reset() {
+    if (Context_) {
+        auto* Context = static_cast<xmlParserCtxtPtr>(Context_);
+        if (Context->myDoc)
+            xmlFreeDoc(Context->myDoc);
+        Context->myDoc = nullptr;
+        xmlFreeParserCtxt(Context);
+        Context_ = nullptr;
+    }
+    Error_.clear();
+    Failed_ = false;
+    Records_.clear();
+    Batches_[0].reset();
+    Batches_[1].reset();
+    Batch_ = 0;
+    Cursor_ = pugi::xml_node();
+    ContainerFound_ = false;
+    Depth_ = 0;
+    PathDepth_ = 0;
+    CaptureDepth_ = 0;
+    Text_.clear();
+    Consumed_ = 0;
+    Output_ = 0;
+}
+
+void XmlPushParser::StartDocument(pugi::xml_document& Target, bool IgnoreDeclaredEncoding) {
+    Reset();
+    WholeDocument_ = true;
+    IgnoreEncoding_ = IgnoreDeclaredEncoding;
+    Target_ = &Target;
+    Target_->reset();
+    Cursor_ = *Target_;
+}
+
+void XmlPushParser::StartRecords(std::vector<std::string> Container, std::string Record) {
+    Reset();
+    WholeDocument_ = false;
+    IgnoreEncoding_ = false;
+    Target_ = nullptr;
+    Container_ = std::move(Container);
+    Record_ = std::move(Record);
+    Used_.assign(Container_.size(), 0);
+}
+
+void XmlPushParser::Fail(const std::string& Message) {
+    if (Failed_)
+        return;
+    Failed_ = true;
+    Error_ = Message;
+}
+
+bool XmlPushParser::Feed(const char* Data, size_t Size, bool Last) {
+    if (Failed_)
+        return false;
+    if (!Context_) {
+        // The first bytes tell the parser the encoding; an empty start is taken as UTF-8.
+        xmlParserCtxtPtr Context =
+            xmlCreatePushParserCtxt(Handler_.get(), nullptr, nullptr, 0, nullptr);
+        if (!Context) {
+            Fail("Out of memory");
+            return false;
+        }
+        Context->_private = this;
+        // Entities replaced by their text; no network, no DTD loaded from outside.
+        int Options = XML_PARSE_NOENT | XML_PARSE_NONET;
+        if (IgnoreEncoding_)
+            Options |= XML_PARSE_IGNORE_ENC;
+        xmlCtxtUseOptions(Context, Options);
+        if (IgnoreEncoding_)
+            xmlSwitchEncoding(Context, XML_CHAR_ENCODING_UTF8);
+        Context_ = Context;
+    }
+    auto* Context = static_cast<xmlParserCtxtPtr>(Context_);
+    // The parser takes an int's worth at a time.
+    constexpr size_t Step = size_t{1} << 30;
+    do {
+        const size_t Piece = Size < Step ? Size : Step;
+        Consumed_ += Piece;
+        const bool End = Last && Piece == Size;
+        const int Code = xmlParseChunk(Context, Data, static_cast<int>(Piece), End ? 1 : 0);
+        if (Failed_)
+            break;
+        if (Code != 0 || !Context->wellFormed) {
+            const xmlError* Fault = xmlCtxtGetLastError(Context);
+            std::string Message = Fault && Fault->message ? Fault->message : "Not well-formed";
+            while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' '))
+                Message.pop_back();
+            if (Fault)
+                Message += " at line " + std::to_string(Fault->line) + ", column " +
+                           std::to_string(Fault->int2);
+            Fail(Message);
+            break;
+        }
+        Data += Piece;
+        Size -= Piece;
+    } while (Size > 0);
+    if (!Failed_ && Last) {
+        FlushText();
+        if (WholeDocument_ && !Target_->document_element())
+            Fail("No root element");
+    }
+    return !Failed_;
+}
+
+void XmlPushParser::Produced(size_t Size) {
+    Output_ += Size;
+    if (Output_ > Consumed_ * ExpansionFactor + ExpansionSlack)
+        Fail("The entities of the document expand to more than " + std::to_string(ExpansionFactor) +
+             " times its size; it is not read");
+}
+
+void XmlPushParser::FlushText() {
+    if (Text_.empty())
+        return;
+    if (Capturing() && Cursor_ && !IsBlank(Text_)) {
+        if (Cursor_.type() == pugi::node_document)
+            Fail("Text outside the root element");
+        else
+            Cursor_.append_child(pugi::node_pcdata).set_value(Text_.c_str());
+    }
+    Text_.clear();
+}
+
+void XmlPushParser::AddText(const char* Chars, size_t Size) {
+    Produced(Size);
+    if (Capturing())
+        Text_.append(Chars, Size);
+}
+
+void XmlPushParser::AddCData(const char* Chars, size_t Size) {
+    Produced(Size);
+    FlushText();
+    if (Capturing() && Cursor_)
+        Cursor_.append_child(pugi::node_cdata).set_value(std::string(Chars, Size).c_str());
+}
+
+void XmlPushParser::AddComment(const char* Value) {
+    FlushText();
+    if (Capturing() && Cursor_)
+        Cursor_.append_child(pugi::node_comment).set_value(Value);
+}
+
+void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
+    FlushText();
+    ++Depth_;
+    pugi::xml_node Element;
+    if (Capturing()) {
+        Element = Cursor_.append_child(pugi::node_element);
+    } else if (Depth_ == 1) {
+        PathDepth_ = 1;
+        ContainerFound_ = Container_.empty();
+    } else if (Depth_ == PathDepth_ + 1) {
+        const size_t Level = static_cast<size_t>(Depth_ - 2);
+        if (Level < Container_.size()) {
+            if (!Used_[Level] && Container_[Level] == Name) {
+                Used_[Level] = 1;
+                PathDepth_ = Depth_;
+                ContainerFound_ = Level + 1 == Container_.size();
+            }
+        } else if (!Record_.empty() && (Record_ == "*" || Record_ == Name)) {
+            CaptureDepth_ = Depth_;
+            Element = Batches_[Batch_].append_child(pugi::node_element);
+        }
+    }
+    if (!Element) {
+        for (const char** Attribute = Attributes; Attribute && *Attribute; Attribute += 2)
+            Produced(Attribute[1] ? std::strlen(Attribute[1]) : 0);
+        return;
+    }
+    Element.set_name(Name);
+    for (const char** Attribute = Attributes; Attribute && *Attribute; Attribute += 2) {
+        const char* Value = Attribute[1] ? Attribute[1] : "";
+        Produced(std::strlen(Value));
+        Element.append_attribute(Attribute[0]).set_value(Value);
+    }
+    Cursor_ = Element;
+}
+
+void XmlPushParser::CloseElement() {
+    FlushText();
+    if (Capturing()) {
+        if (!WholeDocument_ && Depth_ == CaptureDepth_) {
+            Records_.push_back(Cursor_);
+            CaptureDepth_ = 0;
+            Cursor_ = pugi::xml_node();
+        } else {
+            Cursor_ = Cursor_.parent();
+        }
+    }
+    if (Depth_ == PathDepth_)
+        --PathDepth_;
+    --Depth_;
+}
+
+void XmlPushParser::DropRecords() {
+    Records_.clear();
+    pugi::xml_document& Current = Batches_[Batch_];
+    if (CaptureDepth_ == 0) {
+        Current.reset();
+        return;
+    }
+    // The record being read moves to the other batch; its open elements are the last children
+    // down from it.
+    pugi::xml_document& Other = Batches_[1 - Batch_];
+    Other.reset();
+    const pugi::xml_node Copy = Other.append_copy(Current.last_child());
+    pugi::xml_node Open = Copy;
+    for (int Level = CaptureDepth_; Level < Depth_; ++Level) {
+        pugi::xml_node Child = Open.last_child();
+        while (Child && Child.type() != pugi::node_element)
+            Child = Child.previous_sibling();
+        Open = Child;
+    }
+    Current.reset();
+    Batch_ = 1 - Batch_;
+    Cursor_ = Open;
+}

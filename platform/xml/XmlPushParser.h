@@ -1,0 +1,93 @@
+// XML text read piece by piece through libxml2's push parser into pugixml nodes: the entities a
+// file declares in its DOCTYPE are expanded within a limit, external ones are never read.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// Builds pugixml nodes from XML bytes fed in any pieces. Whitespace-only text between markup is
+/// dropped; text, CDATA and comments become nodes; processing instructions and the DOCTYPE do not.
+/// Entity references are replaced by their declared text; a reference to an external entity
+/// stops the read with an error naming it, and so does an expansion that grows past
+/// ExpansionFactor times the bytes read (plus ExpansionSlack).
+///
+/// Two modes: the whole document under a pugixml document, or only the record elements (the
+/// children named Record of the element that Container leads to: the root, then the first child
+/// element of each name in turn), each as a top node of a batch document that the caller empties
+/// between batches.
+class XmlPushParser {
+public:
+    static constexpr uint64_t ExpansionFactor = 10;
+    static constexpr uint64_t ExpansionSlack = uint64_t{8} << 20;
+
+    XmlPushParser();
+    ~XmlPushParser();
+    XmlPushParser(const XmlPushParser&) = delete;
+    XmlPushParser& operator=(const XmlPushParser&) = delete;
+
+    /// Reads the whole document into Target. With IgnoreDeclaredEncoding the bytes are taken as
+    /// UTF-8 whatever the declaration says (they were decoded already).
+    void StartDocument(pugi::xml_document& Target, bool IgnoreDeclaredEncoding);
+    /// Reads only the record elements. Container holds the element names below the root; a Record
+    /// of "*" takes every child element, an empty one none.
+    void StartRecords(std::vector<std::string> Container, std::string Record);
+
+    /// Parses the next bytes; Last ends the document. False once a fault was met (Error says what
+    /// and where); later calls do nothing.
+    bool Feed(const char* Data, size_t Size, bool Last);
+    const std::string& Error() const { return Error_; }
+
+    /// The records completed since the last DropRecords, in document order.
+    const std::vector<pugi::xml_node>& Records() const { return Records_; }
+    /// Frees the nodes of the records handed out so far; a record still being read is kept.
+    void DropRecords();
+    /// Whether the whole container path named elements (known once the last of them started).
+    bool ContainerFound() const { return ContainerFound_; }
+    /// Bytes fed so far.
+    uint64_t BytesFed() const { return Consumed_; }
+
+private:
+    struct Callbacks;
+    void Reset();
+    void Fail(const std::string& Message);
+    void FlushText();
+    void AddText(const char* Text, size_t Size);
+    void OpenElement(const char* Name, const char** Attributes);
+    void CloseElement();
+    void AddComment(const char* Text);
+    void AddCData(const char* Text, size_t Size);
+    bool Capturing() const { return WholeDocument_ || CaptureDepth_ > 0; }
+    void Produced(size_t Size);
+
+    void* Context_ = nullptr;
+    std::unique_ptr<struct _xmlSAXHandler> Handler_;
+    bool WholeDocument_ = true;
+    bool IgnoreEncoding_ = false;
+    std::string Error_;
+    bool Failed_ = false;
+
+    pugi::xml_document* Target_ = nullptr;
+    /// Record batches: the current one and the one a record in progress is moved to.
+    pugi::xml_document Batches_[2];
+    int Batch_ = 0;
+    pugi::xml_node Cursor_;
+    std::vector<pugi::xml_node> Records_;
+    std::vector<std::string> Container_;
+    std::string Record_;
+    bool ContainerFound_ = false;
+    /// Elements open (1 for the root), the deepest one on the container path, the depth of the
+    /// record being read (0 for none).
+    int Depth_ = 0;
+    int PathDepth_ = 0;
+    int CaptureDepth_ = 0;
+    /// Container levels whose first element was met.
+    std::vector<char> Used_;
+    std::string Text_;
+    uint64_t Consumed_ = 0;
+    uint64_t Output_ = 0;
+};

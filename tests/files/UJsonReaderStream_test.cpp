@@ -1,0 +1,224 @@
+// Guards the streamed read of a large JSON array and the places parse errors name: an array read
+// element by element from the file gives the rows of the array read whole, for every piece size;
+// a fault in it fails that row with the file, line and column (the line and column python's json
+// module reports for the same text) and reading goes on; every layout names the place too.
+#include "files/UJsonReader.h"
+
+#include "files/JsonTools.h"
+#include "files/UJsonObjectReader.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using TRows = std::vector<std::vector<std::string>>;
+
+/// Streams every array file while alive.
+struct TStreamAll {
+    explicit TStreamAll(size_t Piece) { TStreamJsonArrayReader::SetStreamLimits(0, Piece); }
+    ~TStreamAll() {
+        TStreamJsonArrayReader::SetStreamLimits(TStreamJsonArrayReader::DefaultStreamThreshold,
+                                                TStreamJsonArrayReader::DefaultPiece);
+    }
+};
+
+struct TOutcome {
+    std::vector<std::string> Columns;
+    TRows Rows;
+    std::vector<std::string> Errors;
+    int64_t Count = 0;
+    bool Estimated = false;
+    std::string OpenError;
+    bool operator==(const TOutcome&) const = default;
+};
+
+TOutcome ReadAll(const std::string& File, int Sublevel = 1, const std::string& RecordOn = "") {
+    TJsonNodeCache::Clear();
+    TOutcome Outcome;
+    try {
+        TJsonReader Reader;
+        Reader.SetFileName(File);
+        Reader.SetEncodingName("Auto Detect");
+        Reader.SetDataItemPath("[]");
+        Reader.SetSublevel(Sublevel);
+        Reader.SetRecordOn(RecordOn);
+        Reader.Open();
+        for (int Index = 0; Index < Reader.GetColumnCount(); ++Index)
+            Outcome.Columns.push_back(Reader.GetColumnName(Index));
+        Outcome.Count = Reader.GetRecordCount();
+        Outcome.Estimated = Reader.IsRecordCountEstimated();
+        Reader.GotoIndex(0);
+        while (Reader.HasNext() && Outcome.Rows.size() < 1000) {
+            try {
+                Reader.Next();
+            } catch (const EKestrova& Error) {
+                Outcome.Errors.push_back(Error.what());
+                continue;
+            }
+            std::vector<std::string> Row;
+            for (int Index = 0; Index < Reader.GetColumnCount(); ++Index)
+                Row.push_back(Reader.GetValue(Index));
+            Outcome.Rows.push_back(Row);
+        }
+    } catch (const EKestrova& Error) {
+        Outcome.OpenError = Error.what();
+    }
+    return Outcome;
+}
+
+/// The line and column python's json module gives for the first fault of each file, in one run.
+std::vector<std::string> PythonPlaces(const std::vector<std::string>& Files) {
+    std::string Command = "/usr/bin/python3 -I -S -c 'import json,sys\n"
+                          "for f in sys.argv[1:]:\n"
+                          "  try:\n"
+                          "    json.load(open(f,encoding=\"utf-8\"))\n"
+                          "    print(\"none\")\n"
+                          "  except json.JSONDecodeError as e:\n"
+                          "    print(\"line %d, column %d\" % (e.lineno, e.colno))'";
+    for (const std::string& File : Files)
+        Command += " " + File;
+    int Code = -1;
+    const std::string Out = testsupport::RunCommand(Command, &Code);
+    EXPECT_EQ(Code, 0) << Out;
+    std::vector<std::string> Places;
+    size_t Start = 0;
+    for (size_t End = Out.find('\n'); End != std::string::npos; End = Out.find('\n', Start)) {
+        Places.push_back(Out.substr(Start, End - Start));
+        Start = End + 1;
+    }
+    Places.resize(Files.size());
+    return Places;
+}
+
+class JsonStreamTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& Name, const std::string& Text) {
+        const std::string File = Dir.File(Name);
+        WriteFile(File, Text);
+        return File;
+    }
+    TempDir Dir;
+};
+
+} // namespace
+
+TEST_F(JsonStreamTest, StreamedArrayReadsAsTheWholeArray) {
+    std::string Many = "\xEF\xBB\xBF[\n";
+    for (int Index = 0; Index < 60; ++Index) {
+        if (Index)
+            Many += ",\n";
+        Many += "  {\"id\":" + std::to_string(Index) + ",\"name\":\"n\\\"]}" +
+                std::to_string(Index) + "\",\"tags\":[{\"t\":\"a" + std::to_string(Index) +
+                "\"},{\"t\":\"b\"}],\"o\":{\"x\":{\"y\":[1,2]}},\"u\":\"\xC3\xA9\\u00e9\"" +
+                (Index % 3 ? ",\"extra\":null" : "") + "}";
+    }
+    Many += "\n]\n";
+    const std::vector<std::string> Files = {
+        Write("many.json", Many),
+        Write("tight.json", "[{\"a\":1},{\"a\":2,\"b\":[]},{\"A\":3}]"),
+        Write("trailing.json", "[ {\"a\":1} , {\"a\":2} , ]"),
+        Write("one.json", "[{\"a\":{}}]"),
+        Write("badlate.json", "[{\"a\":1},\n{\"a\":2},\n{\"a\":,3},\n{\"a\":4}]"),
+        Write("badsep.json", "[{\"a\":1} {\"a\":2}]"),
+        Write("tail.json", "[{\"a\":1}] x"),
+        Write("open.json", "[{\"a\":1},{\"a\":2}"),
+    };
+    struct Case {
+        int Sublevel;
+        const char* RecordOn;
+    };
+    for (const std::string& File : Files)
+        for (const Case Item : {Case{1, ""}, Case{2, ""}, Case{3, ""}, Case{2, "tags"}}) {
+            SCOPED_TRACE(File + " sublevel " + std::to_string(Item.Sublevel) + " record-on " +
+                         Item.RecordOn);
+            const TOutcome Whole = ReadAll(File, Item.Sublevel, Item.RecordOn);
+            for (const size_t Piece : {size_t{1}, size_t{3}, size_t{64}, size_t{4} << 20}) {
+                SCOPED_TRACE("piece " + std::to_string(Piece));
+                TStreamAll Stream(Piece);
+                const TOutcome Streamed = ReadAll(File, Item.Sublevel, Item.RecordOn);
+                if (!Whole.OpenError.empty()) {
+                    // The whole array is checked before its first row; the stream finds the
+                    // fault when it reaches it, after the rows before it.
+                    EXPECT_NE(Streamed.Errors.size() + (Streamed.OpenError.empty() ? 0 : 1), 0u);
+                    for (const auto& Error : Streamed.Errors)
+                        EXPECT_NE(Error.find("in file \"" + File + "\" at line "),
+                                  std::string::npos)
+                            << Error;
+                    continue;
+                }
+                EXPECT_EQ(Streamed.OpenError, "");
+                EXPECT_EQ(Streamed.Columns, Whole.Columns);
+                EXPECT_EQ(Streamed.Rows, Whole.Rows);
+                EXPECT_EQ(Streamed.Errors, Whole.Errors);
+                if (!Streamed.Estimated)
+                    EXPECT_EQ(Streamed.Count, Whole.Count);
+                TJsonNodeCache::Clear();
+                EXPECT_NE(TJsonNodeCache::GetStreamArrayReader(File, "Auto Detect"), nullptr);
+            }
+        }
+    // The late fault's row fails with its place and the rows after it are read.
+    TStreamAll Stream(8);
+    const TOutcome Late = ReadAll(Files[4]);
+    EXPECT_EQ(Late.Rows, (TRows{{"1"}, {"2"}, {"4"}}));
+    ASSERT_EQ(Late.Errors.size(), 1u);
+    EXPECT_EQ(Late.Errors[0], "Error while parsing text in file \"" + Files[4] +
+                                  "\" at line 3, column 6\r\nCan not parse JSON on line 3");
+    EXPECT_EQ(PythonPlaces({Files[4]})[0], "line 3, column 6");
+    // An element that is no object cannot be a row of a streamed array of objects.
+    const TOutcome Mixed = ReadAll(Write("mixed.json", "[{\"a\":1},\n 2]"));
+    EXPECT_EQ(Mixed.Rows, (TRows{{"1"}}));
+    ASSERT_EQ(Mixed.Errors.size(), 1u);
+    EXPECT_NE(Mixed.Errors[0].find("An element of the array is not an object in file"),
+              std::string::npos)
+        << Mixed.Errors[0];
+    EXPECT_NE(Mixed.Errors[0].find("at line 2, column 2"), std::string::npos) << Mixed.Errors[0];
+}
+
+TEST_F(JsonStreamTest, ParseErrorsNameTheFileLineAndColumnAsPythonDoes) {
+    struct Case {
+        const char* Name;
+        std::string Text;
+        bool Streamed;
+    };
+    const std::vector<Case> Cases = {
+        {"whole object", "{\n  \"a\": 1,\n  \"b\": tru\n}\n", false},
+        {"whole array", "[\n  {\"a\": 1},\n  {\"a\": 2,, \"b\": 3}\n]\n", false},
+        {"array of non-objects", "[1,\n 2,\n x]", false},
+        {"streamed array", "[\n  {\"a\": 1},\n  {\"a\": 2,, \"b\": 3}\n]\n", true},
+        {"streamed, after text of two-byte letters",
+         "[{\"\xC3\xA9\xC3\xA9\": 1},\n{\"\xC3\xA9\": [}]", true},
+    };
+    std::vector<std::string> Files;
+    for (const Case& Item : Cases)
+        Files.push_back(Write("bad" + std::to_string(Files.size()) + ".json", Item.Text));
+    const std::vector<std::string> Places = PythonPlaces(Files);
+    for (size_t Index = 0; Index < Cases.size(); ++Index) {
+        SCOPED_TRACE(Cases[Index].Name);
+        const std::string& File = Files[Index];
+        std::unique_ptr<TStreamAll> Stream;
+        if (Cases[Index].Streamed)
+            Stream = std::make_unique<TStreamAll>(5);
+        const TOutcome Outcome = ReadAll(File);
+        const std::string Error = Outcome.OpenError.empty() && !Outcome.Errors.empty()
+                                      ? Outcome.Errors[0]
+                                      : Outcome.OpenError;
+        ASSERT_NE(Places[Index].find("line "), std::string::npos) << Places[Index];
+        EXPECT_NE(Error.find("in file \"" + File + "\" at " + Places[Index]), std::string::npos)
+            << Error << " / python: " << Places[Index];
+    }
+    // A JSON Lines file names the line of the bad object and the column in it.
+    const std::string Lines =
+        Write("lines.json", "{\"a\":1}\n{\"a\":2}\n  {\"a\":3, \"b\":}\n{\"a\":4}\n");
+    const TOutcome Outcome = ReadAll(Lines);
+    ASSERT_EQ(Outcome.Errors.size(), 1u);
+    EXPECT_NE(Outcome.Errors[0].find("in file \"" + Lines + "\" at line 3, column 15"),
+              std::string::npos)
+        << Outcome.Errors[0];
+}

@@ -1,0 +1,407 @@
+// Guards the XML source's streamed read and the entities of a DOCTYPE: a file read record by
+// record gives the same columns, rows and count as the tree of the whole file, for every piece
+// size; internal entities expand as xmllint --noent expands them, external ones are refused by
+// name and never read, undeclared ones fail, and an entity bomb is refused in bounded memory.
+#include "files/UXmlDocCache.h"
+#include "files/UXmlReader.h"
+
+#include "platform/base/Error.h"
+#include "platform/xml/XmlDocument.h"
+#include "tests/common/TestSupport.h"
+#include "tests/files/TextFixtures.h"
+#include "tests/files/XmlFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using xmlfixtures::TRows;
+using xmlfixtures::TXmlRead;
+
+/// Streams every file while alive (small pieces cut records, texts and names anywhere).
+struct TStreamAll {
+    explicit TStreamAll(size_t Piece) { TXmlReader::SetStreamLimits(0, Piece); }
+    ~TStreamAll() {
+        TXmlReader::SetStreamLimits(TXmlReader::DefaultStreamThreshold,
+                                    TXmlReader::DefaultStreamPiece);
+    }
+};
+
+struct TReadOutcome {
+    TXmlRead Read;
+    bool Streamed = false;
+    bool Estimated = false;
+    std::string Error;
+};
+
+TReadOutcome ReadOnce(const std::string& File, const std::string& Path, int Sublevel,
+                      const std::string& RecordOn) {
+    TXmlDocCache::Clear();
+    TReadOutcome Outcome;
+    try {
+        TXmlReader Reader;
+        Reader.SetFileName(File);
+        Reader.SetDataItemPath(Path);
+        Reader.SetSublevel(Sublevel);
+        Reader.SetRecordOn(RecordOn);
+        Reader.Open();
+        Outcome.Streamed = Reader.IsStreaming();
+        Outcome.Estimated = Reader.IsRecordCountEstimated();
+        for (int Index = 0; Index < Reader.GetColumnCount(); ++Index)
+            Outcome.Read.Columns.push_back(Reader.GetColumnName(Index));
+        Outcome.Read.Count = Reader.GetRecordCount();
+        // Twice from the start: a second pass reads the file again.
+        for (int Pass = 0; Pass < 2; ++Pass) {
+            Reader.GotoIndex(0);
+            TRows Rows;
+            while (Reader.HasNext()) {
+                Reader.Next();
+                std::vector<std::string> Row;
+                for (int Index = 0; Index < Reader.GetColumnCount(); ++Index)
+                    Row.push_back(Reader.GetValue(Index));
+                Rows.push_back(Row);
+            }
+            if (Pass == 0)
+                Outcome.Read.Rows = Rows;
+            else
+                EXPECT_EQ(Rows, Outcome.Read.Rows);
+        }
+    } catch (const EKestrova& Error) {
+        Outcome.Error = Error.what();
+    }
+    return Outcome;
+}
+
+/// The document's own reason why the file cannot be read; empty when it can.
+void XmlDocumentReason(const std::string& File, std::string& Reason) {
+    XmlDocument Document;
+    if (Document.LoadFile(File, Reason))
+        Reason.clear();
+}
+
+/// A document of many record shapes: attributes, CDATA, comments, mixed text, nested lists, a
+/// second container of the same name (not read), entities, records of another name between.
+std::string VariedDocument(int Records) {
+    std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<!DOCTYPE shop [\n"
+                       "  <!ENTITY co \"Acme &amp; Sons\">\n"
+                       "  <!ENTITY sig \"&co; Ltd\">\n"
+                       "]>\n"
+                       "<!-- head -->\n<shop xmlns:x=\"urn:x\" version=\"2\">\n"
+                       "  <meta><made>today</made></meta>\n  <orders region=\"north\">\n";
+    for (int Index = 0; Index < Records; ++Index) {
+        const std::string N = std::to_string(Index);
+        switch (Index % 6) {
+        case 0:
+            Text += "    <order id=\"" + N + "\" x:flag=\"y\"><name>Ann " + N +
+                    "</name><lines><line sku=\"a\">1</line><line sku=\"b\">2</line></lines>"
+                    "<note><![CDATA[a < b && c]]></note></order>\n";
+            break;
+        case 1:
+            Text += "    <order id=\"" + N + "\">\n      <name>&sig; " + N +
+                    "</name>\n      <!-- c -->\n      <note>mixed <b>bold</b> tail</note>\n"
+                    "    </order>\n";
+            break;
+        case 2:
+            Text += "    <skip>not a record</skip>\n    <order id=\"" + N + "\"/>\n";
+            break;
+        case 3:
+            Text += "    <order><name>\xC3\x89mile &#x263A; &lt;" + N +
+                    "&gt;</name><lines><line sku=\"c\">3</line></lines><extra k=\"v\">"
+                    "deep<z>1</z></extra></order>\n";
+            break;
+        case 4:
+            Text += "    <order id=\"" + N + "\"><name>" + std::string(300, 'w') +
+                    "</name><name>second</name><?pi data?>text after pi</order>\n";
+            break;
+        default:
+            Text += "    <order id=\"" + N + "\" note=\"&co;\"><lines/><name></name></order>\n";
+            break;
+        }
+    }
+    Text += "  </orders>\n  <orders region=\"south\"><order id=\"never\"/></orders>\n</shop>\n"
+            "<!-- tail -->\n";
+    return Text;
+}
+
+class XmlStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override { TXmlDocCache::Clear(); }
+    std::string Write(const std::string& Name, const std::string& Bytes) {
+        const std::string File = Dir.File(Name);
+        WriteFile(File, Bytes);
+        return File;
+    }
+    TempDir Dir;
+};
+
+} // namespace
+
+TEST_F(XmlStreamTest, StreamedRecordsEqualTheTreeOfTheWholeFile) {
+    const std::string Varied = Write("varied.xml", VariedDocument(40));
+    const std::string Few = Write("few.xml", VariedDocument(3));
+    const std::string Orders = std::string(KESTROVA_TEST_DATA) + "/xml/orders.xml";
+    // The same records in UTF-16 and in ISO-8859-2, each declaring its encoding.
+    std::string Utf16Text = VariedDocument(12);
+    Utf16Text.replace(Utf16Text.find("UTF-8"), 5, "UTF-16");
+    const std::string Utf16 =
+        Write("varied16.xml", textfixtures::IconvFromUtf8(Dir, Utf16Text, "UTF-16"));
+    std::string LatinText = VariedDocument(12);
+    LatinText.replace(LatinText.find("UTF-8"), 5, "ISO-8859-2");
+    // The smiley has no place in ISO-8859-2.
+    for (size_t At = LatinText.find("&#x263A;"); At != std::string::npos;
+         At = LatinText.find("&#x263A;"))
+        LatinText.replace(At, 8, "\xC5\x81");
+    const std::string Latin =
+        Write("varied-latin2.xml", textfixtures::IconvFromUtf8(Dir, LatinText, "ISO-8859-2"));
+    struct Case {
+        std::string File;
+        std::string Path;
+        int Sublevel;
+        std::string RecordOn;
+        bool Streams; // false: no record element, the tree reads the container or fails
+    };
+    const std::vector<Case> Cases = {
+        {Varied, "<shop>|<orders>|<order>", 1, "", true},
+        {Varied, "<shop>|<orders>|<order>", 2, "", true},
+        {Varied, "<shop>|<orders>|<order>", 3, "", true},
+        {Varied, "<shop>|<orders>|<order>", 0, "", true},
+        {Varied, "<shop>|<orders>|<order>", 1, "lines/line", true},
+        {Varied, "<shop>|<orders>|<order>", 2, "lines/line", true},
+        {Varied, "<shop>|<orders>|<skip>", 1, "", true},
+        {Varied, "<shop>|<orders>|*", 2, "", true},
+        {Varied, "<shop>|<meta>|<made>", 1, "", true},
+        {Varied, "<shop>|<meta>", 2, "", true},
+        {Varied, "<shop>|<orders>", 2, "", true},
+        {Few, "<shop>|<orders>|<order>", 2, "lines/line", true},
+        {Orders, "<shop>|<orders>|<order>", 1, "", true},
+        {Orders, "<shop>|<orders>|<order>", 2, "lines/line", true},
+        {Orders, "<shop>|<orders>|<line>", 1, "", false},
+        {Varied, "<shop>|<nothing>|<order>", 1, "", false},
+        {Utf16, "<shop>|<orders>|<order>", 2, "lines/line", true},
+        {Latin, "<shop>|<orders>|<order>", 2, "", true},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.File + " " + Item.Path + " sublevel " + std::to_string(Item.Sublevel) +
+                     " record-on " + Item.RecordOn);
+        const TReadOutcome Tree = ReadOnce(Item.File, Item.Path, Item.Sublevel, Item.RecordOn);
+        EXPECT_FALSE(Tree.Streamed);
+        for (const size_t Piece : {size_t{1}, size_t{7}, size_t{100}, size_t{1} << 20}) {
+            SCOPED_TRACE("piece " + std::to_string(Piece));
+            TStreamAll Stream(Piece);
+            const TReadOutcome Streamed =
+                ReadOnce(Item.File, Item.Path, Item.Sublevel, Item.RecordOn);
+            EXPECT_EQ(Streamed.Error, Tree.Error);
+            EXPECT_EQ(Streamed.Read, Tree.Read);
+            // An exact count where the whole file was read while opening; else at least the
+            // records seen.
+            if (!Streamed.Estimated)
+                EXPECT_EQ(Streamed.Read.Count, Tree.Read.Count);
+            else
+                EXPECT_GE(Streamed.Read.Count, 1);
+            if (Streamed.Error.empty())
+                EXPECT_EQ(Streamed.Streamed, Item.Streams);
+        }
+    }
+    // The records a stream hands out are real rows, not an empty read.
+    const TReadOutcome Some = ReadOnce(Varied, "<shop>|<orders>|<order>", 1, "");
+    ASSERT_EQ(Some.Read.Rows.size(), 40u);
+    EXPECT_EQ(Some.Read.Columns.front(), "name");
+}
+
+TEST_F(XmlStreamTest, AFaultLateInAStreamedFileFailsTheReadWithTheFileAndPlace) {
+    std::string Text = "<r>\n";
+    for (int Index = 0; Index < 50; ++Index)
+        Text += "<i><v>" + std::to_string(Index) + "</v></i>\n";
+    Text += "<i><v>bad</w></i>\n</r>\n";
+    const std::string File = Write("late.xml", Text);
+    TStreamAll Stream(64);
+    TXmlReader Reader;
+    Reader.SetFileName(File);
+    ASSERT_TRUE(Reader.SetDataItemPath("<r>|<i>"));
+    Reader.Open();
+    EXPECT_TRUE(Reader.IsStreaming());
+    Reader.GotoIndex(0);
+    int Rows = 0;
+    try {
+        while (Reader.HasNext()) {
+            Reader.Next();
+            ++Rows;
+        }
+        ADD_FAILURE() << "read to the end";
+    } catch (const EKestrova& Error) {
+        const std::string Message = Error.what();
+        EXPECT_NE(Message.find("File \"" + File + "\" maybe not a valid XML file."),
+                  std::string::npos)
+            << Message;
+        EXPECT_NE(Message.find("line 52"), std::string::npos) << Message;
+    }
+    EXPECT_EQ(Rows, 50);
+}
+
+TEST_F(XmlStreamTest, InternalEntitiesExpandAsXmllintExpandsThem) {
+    if (!testsupport::HaveProgram("xmllint"))
+        GTEST_SKIP() << "xmllint is not installed";
+    const std::string File =
+        Write("entities.xml", "<?xml version=\"1.0\"?>\n"
+                              "<!DOCTYPE r [\n"
+                              "  <!ENTITY co \"Acme Ltd\">\n"
+                              "  <!ENTITY full \"&co; &#38;#38; Partners\">\n"
+                              "  <!ENTITY tag \"<b>bold &co;</b>\">\n"
+                              "]>\n"
+                              "<r><i k=\"&co;!\"><v>&co;</v><w>x &full; y</w><t>&tag;</t></i>"
+                              "<i k=\"2\"><v>&lt;&amp;&#65;</v><w/><t/></i></r>\n");
+    const auto Xmllint = [&](const std::string& XPath) {
+        int Code = -1;
+        const std::string Out = testsupport::RunCommand(
+            "xmllint --noent --xpath '" + XPath + "' " + File + " 2>&1", &Code);
+        EXPECT_EQ(Code, 0) << Out;
+        return Out.ends_with('\n') ? Out.substr(0, Out.size() - 1) : Out;
+    };
+    const TRows Expected = {
+        {Xmllint("string(/r/i[1]/v)"), Xmllint("string(/r/i[1]/w)"), Xmllint("string(/r/i[1]/t/b)"),
+         Xmllint("string(/r/i[1]/@k)"), ""},
+        {Xmllint("string(/r/i[2]/v)"), "", "", Xmllint("string(/r/i[2]/@k)"), ""},
+    };
+    EXPECT_EQ(Expected[0][0], "Acme Ltd");
+    for (const size_t Piece : {size_t{0}, size_t{5}}) {
+        SCOPED_TRACE(Piece == 0 ? "tree" : "stream");
+        std::unique_ptr<TStreamAll> Stream;
+        if (Piece)
+            Stream = std::make_unique<TStreamAll>(Piece);
+        const TReadOutcome Outcome = ReadOnce(File, "<r>|<i>", 2, "");
+        ASSERT_EQ(Outcome.Error, "");
+        EXPECT_EQ(Outcome.Read.Columns, (std::vector<std::string>{"v", "w", "t/b", "k", "t"}));
+        EXPECT_EQ(Outcome.Read.Rows, Expected);
+    }
+}
+
+TEST_F(XmlStreamTest, ExternalAndUndeclaredEntitiesAreRefusedAndNeverRead) {
+    const std::string Secret = Write("secret.txt", "TOP-SECRET-VALUE");
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::string Expected; // a part of the error
+    };
+    const std::vector<Case> Cases = {
+        {"external general entity",
+         "<!DOCTYPE r [<!ENTITY leak SYSTEM \"file://" + Secret + "\">]><r><i>&leak;</i></r>",
+         "The external entity \"leak\" is not read"},
+        {"external entity by relative name",
+         "<!DOCTYPE r [<!ENTITY leak SYSTEM \"secret.txt\">]><r><i>&leak;</i></r>",
+         "The external entity \"leak\" is not read"},
+        {"external parameter entity",
+         "<!DOCTYPE r [<!ENTITY % ext SYSTEM \"file://" + Secret + "\"> %ext;]><r><i>x</i></r>",
+         "The external entity \"%ext\" is not read"},
+        {"undeclared entity", "<r><i>&co;</i></r>", "Entity 'co' not defined"},
+        {"undeclared entity beside a DOCTYPE",
+         "<!DOCTYPE r [<!ENTITY other \"x\">]><r><i>&co;</i></r>", "Entity 'co' not defined"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        const std::string File = Write("refused.xml", Item.Text);
+        // Whole file, and streamed.
+        for (const bool Streamed : {false, true}) {
+            std::unique_ptr<TStreamAll> Stream;
+            if (Streamed)
+                Stream = std::make_unique<TStreamAll>(4);
+            TXmlDocCache::Clear();
+            std::string Error;
+            TXmlReader Reader;
+            Reader.SetFileName(File);
+            std::vector<std::string> Values;
+            try {
+                Reader.SetDataItemPath("<r>|<i>");
+                Reader.Open();
+                Reader.GotoIndex(0);
+                while (Reader.HasNext()) {
+                    Reader.Next();
+                    Values.push_back(Reader.GetValue(0));
+                }
+            } catch (const EKestrova& Fault) {
+                Error = Fault.what();
+            }
+            EXPECT_EQ(Error.find("TOP-SECRET"), std::string::npos);
+            for (const std::string& Value : Values) {
+                EXPECT_EQ(Value.find("TOP-SECRET"), std::string::npos);
+                EXPECT_EQ(Value.find('&'), std::string::npos) << Value;
+            }
+            EXPECT_NE(Error, "") << "loaded " << Values.size() << " rows";
+            // The tree's message stays short; the reason is in the document's own error.
+            if (Streamed)
+                EXPECT_NE(Error.find(Item.Expected), std::string::npos) << Error;
+        }
+        std::string Reason;
+        XmlDocumentReason(File, Reason);
+        EXPECT_NE(Reason.find(Item.Expected), std::string::npos) << Reason;
+    }
+}
+
+TEST_F(XmlStreamTest, EntityBombsAreRefusedInBoundedMemory) {
+    // A billion laughs (3 GB of text from 1 KB) and a quadratic blow-up (one 50 KB entity used
+    // 50,000 times: 2.5 GB), each read in a child held to 512 MB of address space.
+    std::string Laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY l0 \"ha\">\n";
+    for (int Level = 1; Level <= 10; ++Level) {
+        Laughs += "<!ENTITY l" + std::to_string(Level) + " \"";
+        for (int Copy = 0; Copy < 10; ++Copy)
+            Laughs += "&l" + std::to_string(Level - 1) + ";";
+        Laughs += "\">\n";
+    }
+    Laughs += "]>\n<r><i>&l10;</i></r>\n";
+    std::string Quadratic =
+        "<!DOCTYPE r [<!ENTITY big \"" + std::string(50'000, 'q') + "\">]>\n<r><i>";
+    for (int Copy = 0; Copy < 50'000; ++Copy)
+        Quadratic += "&big;";
+    Quadratic += "</i></r>\n";
+    const std::vector<std::pair<std::string, std::string>> Files = {
+        {"laughs", Write("laughs.xml", Laughs)}, {"quadratic", Write("quadratic.xml", Quadratic)}};
+    for (const auto& [Name, File] : Files)
+        for (const bool Streamed : {false, true}) {
+            SCOPED_TRACE(Name + (Streamed ? " streamed" : " whole"));
+            const pid_t Child = ::fork();
+            ASSERT_GE(Child, 0);
+            if (Child == 0) {
+                rlimit Limit{512ul << 20, 512ul << 20};
+                ::setrlimit(RLIMIT_AS, &Limit);
+                if (Streamed)
+                    TXmlReader::SetStreamLimits(0, 1 << 16);
+                int Code = 3;
+                try {
+                    TXmlReader Reader;
+                    Reader.SetFileName(File);
+                    Reader.SetDataItemPath("<r>|<i>");
+                    Reader.Open();
+                    Reader.GotoIndex(0);
+                    while (Reader.HasNext())
+                        Reader.Next();
+                    Code = 2; // read without a word
+                } catch (const EKestrova& Error) {
+                    std::string Reason;
+                    XmlDocumentReason(File, Reason);
+                    const std::string Text = std::string(Error.what()) + " " + Reason;
+                    Code = Text.find("expand") != std::string::npos ||
+                                   Text.find("entity") != std::string::npos
+                               ? 0
+                               : 4;
+                } catch (...) {
+                    Code = 5;
+                }
+                ::_exit(Code);
+            }
+            int Status = 0;
+            ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+            ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
+            EXPECT_EQ(WEXITSTATUS(Status), 0);
+        }
+}
