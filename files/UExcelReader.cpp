@@ -5,6 +5,8 @@
 #include "platform/base/Error.h"
 #include "support/UTextList.h"
 
+#include <sys/stat.h>
+
 TExcelReader::TExcelReader() : FExcelObject(std::make_unique<TSpsExcelObject>()) {}
 
 TExcelReader::~TExcelReader() = default;
@@ -40,8 +42,29 @@ void TExcelReader::SelectFirstSheet() {
     FSheetName = Names.front();
 }
 
+namespace {
+
+/// What tells a file's content apart from before without reading it: size and change time.
+std::string FileStamp(const std::string& FileName) {
+    struct stat Info {};
+    if (stat(FileName.c_str(), &Info) != 0)
+        return {};
+    return std::to_string(Info.st_size) + ":" + std::to_string(Info.st_mtim.tv_sec) + "." +
+           std::to_string(Info.st_mtim.tv_nsec) + ":" + std::to_string(Info.st_ino);
+}
+
+} // namespace
+
 void TExcelReader::LoadFile(const std::string& FileName) {
-    FExcelObject->OpenFile(FileName);
+    // The setting-up and every open of a run ask for the same file: it is read once while it
+    // stays as it was.
+    const std::string Stamp = FileStamp(FileName);
+    if (Stamp.empty() || FileName != FLoadedFile || Stamp != FLoadedStamp) {
+        FLoadedFile.clear();
+        FExcelObject->OpenFile(FileName);
+        FLoadedFile = FileName;
+        FLoadedStamp = Stamp;
+    }
     const int32_t Current = FExcelObject->GetSheetIndex();
     // A workbook without the current sheet has no first row yet: the sheet choice reports it.
     if (Current >= 0 && Current < static_cast<int32_t>(FExcelObject->GetSheetNames().size()))
@@ -190,8 +213,14 @@ std::string TExcelReader::GetPositionText() const {
 }
 
 std::string TExcelReader::GetRecordFault() const {
-    if (CurrentSheetFits()) [[likely]]
-        return {};
+    if (CurrentSheetFits()) [[likely]] {
+        // A cell the file damaged would be loaded empty: the row is rejected instead.
+        const std::string Damage = FExcelObject->GetRowFault(static_cast<int32_t>(CurrentRow()));
+        if (Damage.empty()) [[likely]]
+            return {};
+        return "sheet " + FExcelObject->GetSheetName() + ", row " + std::to_string(CurrentRow()) +
+               ": " + Damage;
+    }
     const std::string& First = FExcelObject->GetSheetNames().front();
     return "sheet " + FExcelObject->GetSheetName() + ", row " + std::to_string(CurrentRow()) +
            ": the sheet has " + std::to_string(FExcelObject->GetFirstRow().size()) +
@@ -210,14 +239,25 @@ std::vector<std::string> TExcelReader::GetRecordValues() {
 }
 
 std::string TExcelReader::GetReadNotice() {
+    // Damaged cells of a header row name no record: they are told here.
+    std::string Headers;
+    if (HasHeader()) {
+        const int32_t Last =
+            FAllSheets ? static_cast<int32_t>(GetSheetNames().size()) - 1 : FSelectedSheet;
+        for (int32_t Index = FSelectedSheet; Index <= Last; ++Index)
+            if (const std::string Damage = FExcelObject->GetHeaderFaultAt(Index); !Damage.empty())
+                Headers += (Headers.empty() ? "" : " ") + std::string("The header row of sheet ") +
+                           GetSheetNames()[static_cast<size_t>(Index)] + " of " + FFileName +
+                           " is damaged (" + Damage + "); its column names are left empty there.";
+    }
     if (FMisfitRows == 0)
-        return {};
+        return Headers;
     std::string Sheets;
     for (const std::string& Sheet : FMisfitSheets)
         Sheets += (Sheets.empty() ? "" : ", ") + Sheet;
     return std::to_string(FMisfitRows) + " rows of " + FFileName + " (sheets " + Sheets +
            ") were rejected: those sheets do not have the " + std::to_string(FColumnCount) +
-           " columns of the first sheet.";
+           " columns of the first sheet." + (Headers.empty() ? "" : " " + Headers);
 }
 
 std::string TExcelReader::ColumnValueNoFileName(int Index) {

@@ -22,7 +22,8 @@ class TSpsExcelObject;
 /// columns: each of its rows is read, counted and rejected (GetRecordFault names the sheet and
 /// both widths), so the run reports them and goes on with the next sheet.
 ///
-/// The whole workbook is read from disk at every open; each value is one cell look-up.
+/// The workbook is read from disk at the first open, and again only when the file has changed
+/// since (size, change time); each value is one cell look-up.
 class TExcelReader : public TFileReader, public TExcelReaderSettings {
 public:
     TExcelReader();
@@ -92,6 +93,9 @@ private:
     void MoveToSheetWithData();
 
     std::unique_ptr<TSpsExcelObject> FExcelObject;
+    /// The file the wrapper holds and its size and change time then; empty after a failed load.
+    std::string FLoadedFile;
+    std::string FLoadedStamp;
     std::string FSheetName;
     int32_t FSelectedSheet = 0;
     bool FAllSheets = false;

@@ -3,6 +3,7 @@
 
 #include "platform/base/Error.h"
 #include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
 #include "support/ULog.h"
 
 TSpsExcelObject::TSpsExcelObject() : FWorkbook(std::make_unique<TsWorkbook>()) {}
@@ -15,9 +16,40 @@ void TSpsExcelObject::LoadWorkbook() {
     } catch (const EKestrova&) {
         // What a reader noted before it gave up can explain the failure.
         FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+        FRowFaults.clear();
         throw;
     }
     FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+    GatherFaults();
+}
+
+void TSpsExcelObject::GatherFaults() {
+    FRowFaults.assign(static_cast<size_t>(FWorkbook->GetWorksheetCount()), {});
+    for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount(); ++Index)
+        for (const TsWorksheet::TCellFault& Fault :
+             FWorkbook->GetWorksheetByIndex(Index)->CellFaults) {
+            std::string& Text = FRowFaults[static_cast<size_t>(Index)][Fault.Row];
+            Text += (Text.empty() ? "cell " : "; cell ") + ::GetCellString(Fault.Row, Fault.Col) +
+                    ": " + Fault.Message;
+        }
+}
+
+std::string TSpsExcelObject::GetRowFault(int32_t Row) const {
+    if (FSheetIndex < 0 || static_cast<size_t>(FSheetIndex) >= FRowFaults.size() || Row < 1)
+        return {};
+    const auto& Faults = FRowFaults[static_cast<size_t>(FSheetIndex)];
+    if (Faults.empty()) [[likely]]
+        return {};
+    const auto Found = Faults.find(static_cast<uint32_t>(Row - 1));
+    return Found == Faults.end() ? std::string() : Found->second;
+}
+
+std::string TSpsExcelObject::GetHeaderFaultAt(int32_t Index) const {
+    if (Index < 0 || static_cast<size_t>(Index) >= FRowFaults.size())
+        return {};
+    const auto& Faults = FRowFaults[static_cast<size_t>(Index)];
+    const auto Found = Faults.find(0);
+    return Found == Faults.end() ? std::string() : Found->second;
 }
 
 void TSpsExcelObject::ReadSheetNames() {

@@ -36,8 +36,18 @@ public:
 
     TsWorkbook& Workbook() { return *FWorkbook; }
 
+    /// Why a row of the current sheet (1-based) holds a cell whose value could not be read from
+    /// the file ("cell B5: shared text 9 does not exist (the file has 3)"); empty when none.
+    std::string GetRowFault(int32_t Row) const;
+    /// The damaged cells of a listed sheet's row 1 (the header), as GetRowFault gives them.
+    std::string GetHeaderFaultAt(int32_t Index) const;
+
 private:
     TsWorksheet* SheetAt(int32_t Index) const;
 
+    void GatherFaults();
+
     std::unique_ptr<TsWorkbook> FWorkbook;
+    /// Per listed sheet: the 0-based rows with damaged cells and why.
+    std::vector<std::map<uint32_t, std::string>> FRowFaults;
 };

@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Writer.AddEntry("xl/worksheets/sheet1.xml", Mode % 8 >= 3 ? Part : std::string(Sheet));
     MemoryStream Package(Writer.Finish());
     TsWorkbook Book;
+    // Fixed here, so that no settings file is read and a run stays within the fuzzer's memory.
+    Book.MemoryLimit = uint64_t(256) << 20;
     TsSpreadOOXMLReader Reader(&Book);
     try {
         Reader.ReadFromStream(Package, "", 0);
@@ -53,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     for (int32_t I = 0; I < Book.GetWorksheetCount(); ++I) {
         const TsWorksheet* S = Book.GetWorksheetByIndex(I);
+        for (const TsWorksheet::TCellFault& F : S->CellFaults)
+            if (F.Row >= MaxSheetRows || F.Col >= MaxSheetCols || F.Message.empty())
+                std::abort();
         for (auto E = S->Cells().GetEnumerator(); E.MoveNext();) {
             const TCell* C = E.GetCurrent();
             if (C->FormatIndex < 0 || C->FormatIndex >= Book.GetNumCellFormats())

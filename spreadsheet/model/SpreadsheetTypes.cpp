@@ -1,7 +1,9 @@
 #include "spreadsheet/model/SpreadsheetTypes.h"
 
 #include "platform/text/FormatSettings.h"
+#include "support/UConf.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <ostream>
@@ -79,6 +81,18 @@ TCell& TCell::operator=(const TCell& Other) {
 }
 
 TsBasicWorkbook::TsBasicWorkbook() : FormatSettings(DefaultFormatSettings()) {}
+
+uint64_t SpreadsheetMemoryLimit() {
+    constexpr uint64_t MB = uint64_t(1) << 20;
+    const std::string Text = ReadConf("SpreadsheetMemoryLimitMB");
+    uint64_t Value = 0;
+    const auto [End, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+    // Below 16 MB not even a small workbook is read: a slip, so the default holds.
+    if (Ec != std::errc() || End != Text.data() + Text.size() || Value < 16 ||
+        Value > (uint64_t(1) << 40))
+        return 4096 * MB;
+    return Value * MB;
+}
 
 void TsBasicWorkbook::AddErrorMsgFmt(const char* Fmt, ...) {
     va_list Args;

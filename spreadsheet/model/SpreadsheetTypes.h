@@ -58,6 +58,12 @@ class ESpreadsheetReadError : public ESpreadsheetError {
 public:
     using ESpreadsheetError::ESpreadsheetError;
 };
+/// A read stopped by a limit (the rows and columns a sheet can have, the memory ceiling): the file
+/// is of the format that was tried, so no other reader is tried after it.
+class EZuVuruvuzivuzLimit : public EZuVuruvuzivuzReader {
+public:
+    using EZuVuruvuzivuzReader::EZuVuruvuzivuzReader;
+};
 /// A failure while writing a spreadsheet file.
 class ESpreadsheetWriteError : public ESpreadsheetError {
 public:
@@ -582,7 +588,14 @@ public:
     TsWorkbookProtections Protection;
     TsSizeUnits Units = suMillimeters;
     TFormatSettings FormatSettings;
+    /// The most memory, in bytes, that a read may give the cells and shared texts; 0 takes the
+    /// setting "SpreadsheetMemoryLimitMB" of conf.ini (SpreadsheetMemoryLimit()).
+    uint64_t MemoryLimit = 0;
 };
+
+/// The memory ceiling of a workbook read, in bytes: the setting "SpreadsheetMemoryLimitMB" of
+/// conf.ini when it holds a whole number of at least 16, else 4096 MB.
+uint64_t SpreadsheetMemoryLimit();
 
 enum TsSheetOption : uint8_t {
     soShowGridLines,   // 1

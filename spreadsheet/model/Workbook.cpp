@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
+#include <new>
 #include <locale.h>
 #include <sys/stat.h>
 
@@ -1146,6 +1147,15 @@ void TsWorkbook::ReadFromFile(const std::string& AFileName, const std::string& A
         try {
             ReadFromFileWithFormat(AFileName, Id, APassword, AParams);
             return;
+        } catch (const EZuVuruvuzivuzLimit&) {
+            // The file is of this format but too large to read: no other reader does better.
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw EZuVuruvuzivuzLimit(
+                QuotedName("", AFileName,
+                           " could not be read: the memory ran out (the setting "
+                           "SpreadsheetMemoryLimitMB in conf.ini stops a read "
+                           "earlier)."));
         } catch (const std::exception&) {
             // The next candidate may read it; only the overall failure is reported.
         }
@@ -1173,6 +1183,13 @@ void TsWorkbook::ReadFromFileWithFormat(const std::string& AFileName, TsSpreadFo
         Success = true;
         UpdateCaches();
         FormatID = AFormatID;
+    } catch (const std::bad_alloc&) {
+        FReadWriteFlag = 0;
+        --FNotifyLock;
+        throw EZuVuruvuzivuzLimit(QuotedName("", AFileName,
+                                             " could not be read: the memory ran out (the setting "
+                                             "SpreadsheetMemoryLimitMB in conf.ini stops a read "
+                                             "earlier)."));
     } catch (...) {
         FReadWriteFlag = 0;
         --FNotifyLock;

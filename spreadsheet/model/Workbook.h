@@ -281,6 +281,16 @@ public:
     TsCellEvent OnSelectCell;
     TsCellEvent OnWriteCellData;
 
+    /// A cell whose value the reader could not take from the file (a shared text that does not
+    /// exist, ...): the cell is left empty and the row should not be taken as it stands.
+    struct TCellFault {
+        uint32_t Row = 0;
+        uint32_t Col = 0;
+        std::string Message;
+    };
+    /// The damaged cells of the last read, in reading order.
+    std::vector<TCellFault> CellFaults;
+
 private:
     friend class TsWorkbook;
     bool Reading() const;

@@ -193,6 +193,8 @@ std::string TsSpreadOOXMLReader::RelatedPartOfType(std::string_view ATypeSuffix,
 
 void TsSpreadOOXMLReader::ReadFromStream(ByteStream& AStream, const std::string&, TsStreamParams) {
     FArchiveName = Workbook->FileName;
+    FMemoryLimit = Workbook->MemoryLimit ? Workbook->MemoryLimit : SpreadsheetMemoryLimit();
+    FSharedBytes = FCellsRead = FTextBytesRead = 0;
     if (auto* Mem = dynamic_cast<MemoryStream*>(&AStream)) {
         FZip = ZipReader(FArchiveName);
         FZip.Open(std::string_view(Mem->Bytes()));
@@ -242,8 +244,22 @@ void TsSpreadOOXMLReader::ReadFromStream(ByteStream& AStream, const std::string&
 
     // 4. Shared strings.
     FPartName = RelatedPartOfType("/sharedStrings", "xl/sharedStrings.xml");
+    if (const ZipEntryInfo* Entry = FZip.FindEntry(FPartName)) {
+        // The texts are read as a document tree first, which takes up to about twelve times the
+        // part's size for short texts.
+        if (Entry->UncompressedSize * SharedTreeFactor > FMemoryLimit)
+            throw EZuVuruvuzivuzLimit(
+                FileWord() + ": its shared texts (" + FPartName + ", " +
+                std::to_string(Entry->UncompressedSize >> 20) +
+                " MB unpacked) need more memory than the ceiling of " +
+                std::to_string(FMemoryLimit >> 20) +
+                " MB (setting SpreadsheetMemoryLimitMB in conf.ini); the read stopped.");
+    }
     if (auto Doc = ReadPart(FPartName))
         ReadSharedStrings(FindChild(Doc->document_element(), "si"));
+    for (const TsSharedString& Entry : FSharedStrings)
+        FSharedBytes += sizeof(TsSharedString) + Entry.Text.capacity() +
+                        Entry.RichText.size() * sizeof(TsRichTextParam);
 
     // 5. Sheets.
     for (int32_t I = 0; I < static_cast<int32_t>(FSheetList.size()); ++I)

@@ -187,6 +187,22 @@ private:
     std::string CellWhere(uint32_t ARow, uint32_t ACol) const;
     /// Logs a problem of one cell; past a limit per sheet they are only counted.
     void LogCellProblem(const std::string& AMessage);
+    /// Records a cell whose value could not be taken from the file (the sheet's CellFaults).
+    void AddCellFault(TsWorksheet* AWorksheet, uint32_t ARow, uint32_t ACol, std::string AMessage);
+    /// The file's name for messages.
+    std::string FileWord() const;
+    /// Ends the read with EZuVuruvuzivuzLimit when the cells and texts read so far pass the
+    /// memory ceiling.
+    void CheckMemory(TsWorksheet* AWorksheet, uint32_t ARow);
+
+    /// What one cell costs in the model, with its share of the store.
+    static constexpr uint64_t BytesPerCell = 96;
+    /// The most a shared-texts part may take as a document tree, as a multiple of its size.
+    static constexpr uint64_t SharedTreeFactor = 12;
+    uint64_t FMemoryLimit = 0;
+    uint64_t FSharedBytes = 0;
+    uint64_t FCellsRead = 0;
+    uint64_t FTextBytesRead = 0;
 
     std::string FArchiveName;
     ZipReader FZip;

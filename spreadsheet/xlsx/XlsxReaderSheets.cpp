@@ -252,6 +252,16 @@ namespace {
     return true;
 }
 
+std::string_view TrimXmlSpace(std::string_view S) {
+    while (!S.empty() &&
+           (S.front() == ' ' || S.front() == '\t' || S.front() == '\r' || S.front() == '\n'))
+        S.remove_prefix(1);
+    while (!S.empty() &&
+           (S.back() == ' ' || S.back() == '\t' || S.back() == '\r' || S.back() == '\n'))
+        S.remove_suffix(1);
+    return S;
+}
+
 std::string_view LocalName(std::string_view AName) {
     if (AName.size() > 2 && AName[0] == 'x' && AName[1] == ':')
         AName.remove_prefix(2);
@@ -381,6 +391,28 @@ private:
 constexpr int32_t MaxCellMessagesPerSheet = 100;
 
 } // namespace
+
+void TsSpreadOOXMLReader::AddCellFault(TsWorksheet* AWorksheet, uint32_t ARow, uint32_t ACol,
+                                       std::string AMessage) {
+    // A few bytes each, but a damaged file may have one in every cell.
+    FTextBytesRead += 64 + AMessage.size();
+    AWorksheet->CellFaults.push_back({ARow, ACol, std::move(AMessage)});
+}
+
+std::string TsSpreadOOXMLReader::FileWord() const {
+    return FArchiveName.empty() ? std::string("The workbook") : FArchiveName;
+}
+
+void TsSpreadOOXMLReader::CheckMemory(TsWorksheet* AWorksheet, uint32_t ARow) {
+    const uint64_t Used = FSharedBytes + FCellsRead * BytesPerCell + FTextBytesRead;
+    if (Used <= FMemoryLimit) [[likely]]
+        return;
+    throw EZuVuruvuzivuzLimit(
+        FileWord() + ": the workbook needs more memory than the ceiling of " +
+        std::to_string(FMemoryLimit >> 20) +
+        " MB (setting SpreadsheetMemoryLimitMB in conf.ini); the read stopped at sheet \"" +
+        AWorksheet->Name() + "\", row " + std::to_string(ARow + 1) + ".");
+}
 
 void TsSpreadOOXMLReader::LogCellProblem(const std::string& AMessage) {
     if (FCellMessages < MaxCellMessagesPerSheet) {
@@ -724,6 +756,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     std::string_view ValueView;
     std::string Scratch;
     std::string RefText;
+    std::string CellFaultText; // why the cell's place is not sure
     const bool Virtual = Workbook->Options.Contains(boVirtualMode);
     TCell VirtualCell;
     // A large part fills the cell store in one go: its memory is made ready beside the reading.
@@ -741,6 +774,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
 
     auto StartRow = [&](std::string_view Attrs, bool SelfClosing) {
         std::string_view Rest = Attrs, Name, Raw;
+        CheckMemory(AWorksheet, RowCounter);
         CellRow = RowCounter;
         while (S.NextAttribute(Rest, Name, Raw))
             if (Same(Name, "r")) {
@@ -750,13 +784,17 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                                                "\" is not a valid integer value (r of row in " +
                                                FPartName + ")");
                 if (*R < 1 || *R > static_cast<int64_t>(MaxSheetRows))
-                    LogCellProblem("Sheet \"" + AWorksheet->Name() + "\": row number " +
-                                   std::string(Raw) +
-                                   " is out of range; the row is read at its position.");
-                else
-                    CellRow = static_cast<uint32_t>(*R - 1);
+                    throw EZuVuruvuzivuzLimit(
+                        FileWord() + ": sheet \"" + AWorksheet->Name() + "\" has a row numbered " +
+                        std::string(Raw) + ", outside rows 1 to " + std::to_string(MaxSheetRows) +
+                        " that a sheet can have; the read stopped there.");
+                CellRow = static_cast<uint32_t>(*R - 1);
                 break;
             }
+        if (CellRow >= MaxSheetRows)
+            throw EZuVuruvuzivuzLimit(FileWord() + ": sheet \"" + AWorksheet->Name() +
+                                      "\" has more than the " + std::to_string(MaxSheetRows) +
+                                      " rows a sheet can have; the read stopped there.");
         ReadSheetRow(S, Attrs, CellRow, AWorksheet);
         RowCounter = CellRow + 1;
         ColCounter = 0;
@@ -772,6 +810,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         ValueDirect = false;
         ValueView = {};
         bool HasRef = false;
+        CellFaultText.clear();
         std::string_view Rest = Attrs, Name, Raw;
         while (S.NextAttribute(Rest, Name, Raw)) {
             if (Same(Name, "r")) {
@@ -779,11 +818,16 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 const std::string_view Ref = AttrText(Raw, Scratch);
                 if (!FastCellRef(Ref, Row, Col)) {
                     RefText.assign(Ref);
-                    if (!ParseCellString(RefText, Row, Col) || Row >= MaxSheetRows ||
-                        Col >= MaxSheetCols) {
-                        LogCellProblem("Sheet \"" + AWorksheet->Name() + "\": cell reference \"" +
-                                       RefText + "\" is not valid; the cell is skipped.");
-                        CellSkipped = true;
+                    if (!ParseCellString(RefText, Row, Col)) {
+                        // Unreadable: the cell's place in its row is still known.
+                        CellFaultText = "the cell reference \"" + RefText + "\" is not valid";
+                        HasRef = false;
+                    } else if (Row >= MaxSheetRows || Col >= MaxSheetCols) {
+                        throw EZuVuruvuzivuzLimit(
+                            FileWord() + ": sheet \"" + AWorksheet->Name() + "\", cell " + RefText +
+                            " lies outside the " + std::to_string(MaxSheetRows) + " rows and " +
+                            std::to_string(MaxSheetCols) +
+                            " columns a sheet can have; the read stopped there.");
                     }
                 }
             } else if (Same(Name, "s")) {
@@ -809,12 +853,11 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         if (!HasRef) {
             Row = CellRow;
             Col = ColCounter;
-            if (Col >= MaxSheetCols) {
-                LogCellProblem("Sheet \"" + AWorksheet->Name() + "\": row " +
-                               std::to_string(Row + 1) +
-                               " holds more cells than a sheet has columns; the rest are skipped.");
-                CellSkipped = true;
-            }
+            if (Col >= MaxSheetCols)
+                throw EZuVuruvuzivuzLimit(FileWord() + ": sheet \"" + AWorksheet->Name() +
+                                          "\", row " + std::to_string(Row + 1) +
+                                          " holds more than the " + std::to_string(MaxSheetCols) +
+                                          " cells a row can have; the read stopped there.");
         }
         ColCounter = Col + 1;
     };
@@ -834,14 +877,17 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             Cell->FormatIndex = 0;
         }
         if (Type == ttNone || Type == ttNumber) {
-            if (Type == ttNone && V.empty()) {
+            // Blanks around a number are written by some programs and read past by all.
+            const std::string_view Trimmed = TrimXmlSpace(V);
+            if (Trimmed.empty()) {
                 AWorksheet->WriteBlank(Cell);
                 return;
             }
-            const auto Number = TryFloat(V);
+            const auto Number = TryFloat(Trimmed);
             if (!Number) {
-                LogCellProblem("Error reading cell " + GetCellString(Row, Col) +
-                               ": Failure to convert \"" + std::string(V) + "\" to number.");
+                AWorksheet->WriteTextToCell(Cell, std::string(V));
+                LogCellProblem("In " + CellWhere(Row, Col) + ": \"" + std::string(V) +
+                               "\" is not a number; the cell keeps it as text.");
                 return;
             }
             if (Info && Info->IsDateTime) {
@@ -855,18 +901,17 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 AWorksheet->WriteNumberToCell(Cell, *Number);
             }
         } else if (Type == ttShared) {
-            const auto Index = TryInt(V);
+            const auto Index = TryInt(TrimXmlSpace(V));
             if (!Index) {
-                LogCellProblem("Error readind cell " + GetCellString(Row, Col) +
-                               ": Failure to extract SST index from value \"" + std::string(V) +
-                               "\"");
+                AddCellFault(AWorksheet, Row, Col,
+                             "\"" + std::string(V) + "\" is not a shared text number");
                 return;
             }
             if (*Index < 0 || *Index >= static_cast<int64_t>(FSharedStrings.size())) {
-                LogCellProblem("In " + CellWhere(Row, Col) + ": shared string " +
-                               std::to_string(*Index) + " does not exist (the file has " +
-                               std::to_string(FSharedStrings.size()) +
-                               " shared strings); the cell is left empty.");
+                AddCellFault(AWorksheet, Row, Col,
+                             "shared text " + std::to_string(*Index) +
+                                 " does not exist (the file has " +
+                                 std::to_string(FSharedStrings.size()) + ")");
                 return;
             }
             const TsSharedString& Entry = FSharedStrings[static_cast<size_t>(*Index)];
@@ -874,7 +919,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         } else if (Type == ttText) {
             AWorksheet->WriteTextToCell(Cell, std::string(V));
         } else if (Type == ttBool) {
-            AWorksheet->WriteBoolValue(Cell, Same(V, "1"));
+            AWorksheet->WriteBoolValue(Cell, Same(TrimXmlSpace(V), "1"));
         } else if (Type == ttError) {
             if (V.empty()) {
                 AWorksheet->WriteBlank(Cell);
@@ -888,11 +933,12 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             throw ESpreadsheetReadError("Unknown error type.");
         } else if (Type == ttDate) {
             // An ISO 8601 date: a valid cell type of the format, read as the date it names.
-            if (const auto D = IsoDateTimeValue(V)) {
+            if (const auto D = IsoDateTimeValue(TrimXmlSpace(V))) {
                 AWorksheet->WriteDateTimeToCell(Cell, *D);
             } else {
+                AWorksheet->WriteTextToCell(Cell, std::string(V));
                 LogCellProblem("In " + CellWhere(Row, Col) + ": \"" + std::string(V) +
-                               "\" is not an ISO 8601 date; the cell is left empty.");
+                               "\" is not an ISO 8601 date; the cell keeps it as text.");
             }
         } else {
             throw ESpreadsheetReadError("Unknown data type.");
@@ -903,6 +949,11 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         InCell = false;
         if (CellSkipped)
             return;
+        ++FCellsRead;
+        if (Value.size() > 15)
+            FTextBytesRead += Value.size();
+        if (!CellFaultText.empty())
+            AddCellFault(AWorksheet, Row, Col, CellFaultText);
         if (!Virtual) {
             FillCell(AWorksheet->GetCell(Row, Col));
             return;

@@ -7,6 +7,8 @@
 #include "files/USpsExcelObject.h"
 
 #include "platform/base/Error.h"
+#include "platform/zip/ZipWriter.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UMemoryLogAppender.h"
@@ -303,6 +305,78 @@ TEST_F(ExcelReaderTest, AllSheetsRejectsTheRowsOfASheetThatDoesNotFitAndReadsOn)
     EXPECT_EQ(Reader.GetRecordFault(),
               "sheet Mar, row 2: the sheet has 4 columns, the first sheet Jan has 3, so its rows "
               "do not fit the columns");
+}
+
+/// An XLSX package of one sheet "Data" with the given rows and shared texts.
+std::string XlsxPackage(const std::string& Rows, const std::string& Shared) {
+    const std::string Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    ZipWriter W;
+    W.AddEntry("xl/workbook.xml", "<workbook " + Ns +
+                                      "><sheets><sheet name=\"Data\" sheetId=\"1\"/></sheets>"
+                                      "</workbook>");
+    W.AddEntry("xl/sharedStrings.xml", "<sst " + Ns + ">" + Shared + "</sst>");
+    W.AddEntry("xl/worksheets/sheet1.xml",
+               "<worksheet " + Ns + "><sheetData>" + Rows + "</sheetData></worksheet>");
+    return W.Finish();
+}
+
+TEST_F(ExcelReaderTest, ARowWithACellTheFileDamagedIsRejectedNamingSheetAndCell) {
+    const std::string File = Dir.File("damaged.xlsx");
+    WriteFile(File, XlsxPackage("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c>"
+                                "<c r=\"B1\" t=\"s\"><v>7</v></c></row>"
+                                "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>0</v>"
+                                "</c></row>"
+                                "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\" t=\"s\"><v>9</v>"
+                                "</c></row>"
+                                "<row r=\"4\"><c r=\"A4\"><v>3</v></c><c r=\"B4\" t=\"s\"><v>0</v>"
+                                "</c></row>",
+                                "<si><t>kept</t></si>"));
+    TMemoryLogAppender Appender;
+    TLog::GetLogger().AddAppender(&Appender);
+    TExcelReader Reader;
+    Reader.SetFileName(File);
+    Reader.SetHasHeader(true);
+    const TRows Read = ReadAll(Reader);
+    TLog::GetLogger().RemoveAppender(&Appender);
+    // Loaded with the cell empty, the row would look whole: it is rejected instead.
+    EXPECT_EQ(Read, (TRows{{"1", "kept", " Sheet Data Row 2", "ok"},
+                           {"2", "", " Sheet Data Row 3", "rejected"},
+                           {"3", "kept", " Sheet Data Row 4", "ok"}}));
+    Reader.GotoIndex(1);
+    Reader.Next();
+    EXPECT_EQ(Reader.GetRecordFault(),
+              "sheet Data, row 3: cell B3: shared text 9 does not exist (the file has 1)");
+    // The damaged header names no record: the run's notice tells it.
+    EXPECT_EQ(Reader.GetReadNotice(),
+              "The header row of sheet Data of " + File +
+                  " is damaged (cell B1: shared text 7 does not exist (the file has 1)); its "
+                  "column names are left empty there.");
+    // Told through the rows, not as warnings of the load as well.
+    for (const std::string& Line : Appender.Lines)
+        EXPECT_EQ(Line.find("shared text"), std::string::npos) << Line;
+}
+
+TEST_F(ExcelReaderTest, TheWorkbookIsReadOnceWhileTheFileStaysAsItWas) {
+    const std::string File = Dir.File("once.xlsx");
+    WriteFile(File, XlsxPackage("<row><c><v>1</v></c></row><row><c><v>2</v></c></row>", ""));
+    TExcelReader Reader;
+    int Reads = 0;
+    Reader.ExcelObject().Workbook().OnOpenWorkbook = [&Reads](TsWorkbook*) { ++Reads; };
+    Reader.SetFileName(File);
+    // The setting-up, the open for the columns and the open to convert.
+    ASSERT_TRUE(Reader.SheetExists("data"));
+    Reader.SetSheetName("Data");
+    Reader.Open();
+    Reader.Open();
+    EXPECT_EQ(Reads, 1);
+    EXPECT_EQ(Reader.GetRecordCount(), 2);
+    // A file written anew is read anew.
+    WriteFile(File, XlsxPackage("<row><c><v>1</v></c></row><row><c><v>2</v></c></row>"
+                                "<row><c><v>3</v></c></row>",
+                                ""));
+    Reader.Open();
+    EXPECT_EQ(Reads, 2);
+    EXPECT_EQ(Reader.GetRecordCount(), 3);
 }
 
 TEST_F(ExcelReaderTest, WorkbookWithoutSheetsIsReportedByName) {

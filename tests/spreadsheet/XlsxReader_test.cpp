@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -356,19 +357,23 @@ TEST(XlsxReaderIndexes, BadIndexesAreLoggedAndCellsKeepTheirValues) {
               "styles); the default format is used here and wherever the sheet uses it.\n"
               "In sheet \"S\", cell B1: style 99 does not exist (the file has 3 cell styles); the "
               "default format is used.\n"
-              "In sheet \"S\", cell D1: shared string 5 does not exist (the file has 1 shared "
-              "strings); the cell is left empty.\n"
               "In sheet \"S\", cell E1: style -1 does not exist (the file has 3 cell styles); the "
               "default format is used.\n"
               "In sheet \"S\", row 2: style 50 does not exist (the file has 3 cell styles); the "
               "default format is used.\n");
+    // A shared text that does not exist damages its cell: told apart from the notes, so that a
+    // reader of rows can refuse the row rather than load it with the cell empty.
+    ASSERT_EQ(S->CellFaults.size(), 1u);
+    EXPECT_EQ(S->CellFaults[0].Row, 0u);
+    EXPECT_EQ(S->CellFaults[0].Col, 3u);
+    EXPECT_EQ(S->CellFaults[0].Message, "shared text 5 does not exist (the file has 1)");
 }
 
 TEST(XlsxReaderIndexes, ManyBadCellsAreCountedAfterTheFirstHundred) {
     std::string Rows;
     for (int I = 1; I <= 150; ++I)
         Rows += "<row r=\"" + std::to_string(I) + "\"><c r=\"A" + std::to_string(I) +
-                "\" t=\"s\"><v>" + std::to_string(1000 + I) + "</v></c></row>";
+                "\" t=\"n\"><v>n" + std::to_string(1000 + I) + "</v></c></row>";
     auto Book = Read(Package(Rows));
     ASSERT_EQ(Book->GetErrorLog().size(), 101u);
     EXPECT_EQ(Book->GetErrorLog().back(),
@@ -506,14 +511,16 @@ TEST(XlsxReaderCells, ValueKindsAndPositions) {
     EXPECT_EQ(S->FindCell(6, 7)->UTF8StringValue, "ab");
     EXPECT_EQ(S->FindCell(6, 8)->ContentType, ckEmpty);
     EXPECT_NE(S->FindCell(6, 8)->FormatIndex, 0);
-    EXPECT_EQ(S->FindCell(6, 9)->ContentType, ckEmpty);
+    // A number that is none keeps its text; a shared text number that is none damages the cell.
+    EXPECT_EQ(S->FindCell(6, 9)->UTF8StringValue, "abc");
     EXPECT_EQ(S->FindCell(6, 10)->ContentType, ckEmpty);
+    ASSERT_EQ(S->CellFaults.size(), 1u);
+    EXPECT_EQ(S->CellFaults[0].Message, "\"x\" is not a shared text number");
     EXPECT_EQ(S->FindCell(6, 11)->NumberValue, 2);
     EXPECT_EQ(S->FindCell(6, 12)->UTF8StringValue, " <&\xE2\x82\xAC\n");
     EXPECT_EQ(S->FindCell(6, 13)->NumberValue, 8);
     EXPECT_EQ(Joined(Book->GetErrorLog()),
-              "Error reading cell J7: Failure to convert \"abc\" to number.\n"
-              "Error readind cell K7: Failure to extract SST index from value \"x\"\n");
+              "In sheet \"S\", cell J7: \"abc\" is not a number; the cell keeps it as text.\n");
 }
 
 TEST(XlsxReaderCells, DateSystemsAndSharedStringRuns) {
@@ -602,6 +609,161 @@ TEST(XlsxReaderCells, UnknownTypesEndTheRead) {
     EXPECT_NE(ReadError(Package("<row><c s=\"x\"><v>1</v></c></row>"))
                   .find("\"x\" is not a valid integer value"),
               std::string::npos);
+}
+
+// --- Values the file writes loosely -------------------------------------------------------------
+
+TEST(XlsxReaderCells, NumbersWithBlanksAroundThemReadAsOpenpyxlReadsThem) {
+    if (!testsupport::HaveProgram("/usr/bin/python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
+    TempDir Dir;
+    const std::string File = Dir.File("blanks.xlsx");
+    // openpyxl writes the workbook; blanks are then put around the numbers' texts, as some
+    // writers do, and openpyxl reads the patched file back.
+    WriteFile(Dir.File("blanks.py"), R"(import sys, zipfile, openpyxl
+src, dst = sys.argv[1], sys.argv[2]
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Data"
+ws.append(["id", "amount"])
+for row in ([1, 41], [2, 42.5], [3, -7], [4, 1.5e-3], [5, 600000000000]):
+    ws.append(row)
+wb.save(src)
+patches = {b"<v>41</v>": b"<v> 41</v>", b"<v>42.5</v>": b"<v>42.5 </v>",
+           b"<v>-7</v>": b"<v>\n\t-7\r\n</v>", b"<v>0.0015</v>": b"<v>  0.0015  </v>",
+           b"<v>600000000000</v>": b"<v> 600000000000</v>"}
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, "w", zipfile.ZIP_DEFLATED) as zout:
+    for info in zin.infolist():
+        data = zin.read(info.filename)
+        if info.filename == "xl/worksheets/sheet1.xml":
+            for old, new in patches.items():
+                assert old in data, old
+                data = data.replace(old, new)
+        zout.writestr(info, data)
+for row in openpyxl.load_workbook(dst).active.iter_rows(min_row=2, values_only=True):
+    print(row[0], repr(float(row[1])))
+)");
+    int Rc = 0;
+    const std::string Out =
+        testsupport::RunCommand("/usr/bin/python3 " + Dir.File("blanks.py") + " " +
+                                    Dir.File("src.xlsx") + " " + File + " 2>&1",
+                                &Rc);
+    if (Rc != 0)
+        KESTROVA_SKIP_OR_FAIL_IN_CI("python3-openpyxl is not usable: " + Out);
+    TsWorkbook Book;
+    Book.ReadFromFile(File);
+    const TsWorksheet* S = Book.GetWorksheetByIndex(0);
+    std::istringstream In(Out);
+    int Rows = 0;
+    for (int Id = 0; In >> Id;) {
+        double Expected = 0;
+        ASSERT_TRUE(In >> Expected) << Out;
+        const TCell* Cell = S->FindCell(static_cast<uint32_t>(Id), 1);
+        ASSERT_NE(Cell, nullptr) << "row " << Id;
+        EXPECT_EQ(Cell->ContentType, ckNumber) << "row " << Id;
+        EXPECT_EQ(Cell->NumberValue, Expected) << "row " << Id;
+        ++Rows;
+    }
+    EXPECT_EQ(Rows, 5) << Out;
+    EXPECT_EQ(Joined(Book.GetErrorLog()), "");
+}
+
+TEST(XlsxReaderCells, ValuesThatDoNotConvertKeepTheirTextAndAreNamedInAWarning) {
+    struct Case {
+        const char* Cell;
+        const char* Text; // the display text the cell keeps
+        const char* Warning;
+    } Cases[] = {
+        {"<c r=\"B2\" t=\"n\"><v>4 3</v></c>", "4 3",
+         "In sheet \"S\", cell B2: \"4 3\" is not a number; the cell keeps it as text."},
+        {"<c r=\"C5\"><v>12,5</v></c>", "12,5",
+         "In sheet \"S\", cell C5: \"12,5\" is not a number; the cell keeps it as text."},
+        {"<c r=\"D9\" s=\"1\"><v>1/2/2024</v></c>", "1/2/2024",
+         "In sheet \"S\", cell D9: \"1/2/2024\" is not a number; the cell keeps it as text."},
+        {"<c r=\"E1\" t=\"d\"><v>yesterday</v></c>", "yesterday",
+         "In sheet \"S\", cell E1: \"yesterday\" is not an ISO 8601 date; the cell keeps it as "
+         "text."},
+        // Blanks alone are no value at all.
+        {"<c r=\"F3\" t=\"n\"><v>  </v></c>", "", ""},
+        {"<c r=\"G3\" t=\"b\"><v> 1 </v></c>", "TRUE", ""},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Cell);
+        auto Book = Read(
+            Package(std::string("<row>") + C.Cell + "</row>",
+                    {{"xl/styles.xml", StylesXml("<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>")}}));
+        const TsWorksheet* S = Book->GetWorksheetByIndex(0);
+        ASSERT_EQ(S->GetCellCount(), 1u);
+        for (auto E = S->Cells().GetEnumerator(); E.MoveNext();)
+            EXPECT_EQ(S->ReadAsText(E.GetCurrent()), C.Text);
+        EXPECT_EQ(Joined(Book->GetErrorLog()), *C.Warning ? std::string(C.Warning) + "\n" : "");
+        EXPECT_TRUE(S->CellFaults.empty());
+    }
+}
+
+// --- Damaged cells and positions beyond a sheet
+// ---------------------------------------------------
+
+TEST(XlsxReaderDamage, CellsTheFileDamagedAreToldApartFromNotes) {
+    const std::string Shared = "<sst><si><t>one</t></si><si><t>two</t></si></sst>";
+    auto Book = Read(Package("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"
+                             "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>9</v></c>"
+                             "<c r=\"B2\" t=\"s\"><v>-1</v></c></row>"
+                             "<row r=\"3\"><c r=\"1A\"><v>5</v></c><c t=\"s\"><v>one</v></c></row>",
+                             {{"xl/sharedStrings.xml", Shared}}));
+    const TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    EXPECT_EQ(S->ReadAsTextAt(0, 0), "two");
+    struct Expected {
+        uint32_t Row, Col;
+        const char* Message;
+    } Faults[] = {{1, 0, "shared text 9 does not exist (the file has 2)"},
+                  {1, 1, "shared text -1 does not exist (the file has 2)"},
+                  {2, 0, "the cell reference \"1A\" is not valid"},
+                  {2, 1, "\"one\" is not a shared text number"}};
+    ASSERT_EQ(S->CellFaults.size(), std::size(Faults));
+    for (size_t I = 0; I < std::size(Faults); ++I) {
+        EXPECT_EQ(S->CellFaults[I].Row, Faults[I].Row) << I;
+        EXPECT_EQ(S->CellFaults[I].Col, Faults[I].Col) << I;
+        EXPECT_EQ(S->CellFaults[I].Message, Faults[I].Message) << I;
+    }
+    // The damaged cells are left empty; the cell of the bad reference keeps its place in the row.
+    EXPECT_EQ(S->ReadAsTextAt(1, 0), "");
+    EXPECT_EQ(S->ReadAsTextAt(2, 0), "5");
+    EXPECT_EQ(Joined(Book->GetErrorLog()), "");
+}
+
+TEST(XlsxReaderDamage, PositionsBeyondASheetEndTheReadNamingFileSheetAndCell) {
+    struct Case {
+        const char* Rows;
+        const char* Expected;
+    } Cases[] = {
+        {"<row><c r=\"A1\"><v>1</v></c></row><row r=\"1000000000\"><c r=\"C1000000000\" t=\"s\">"
+         "<v>0</v></c></row>",
+         "sheet \"S\" has a row numbered 1000000000, outside rows 1 to 1048576"},
+        {"<row><c r=\"C1000000000\"><v>1</v></c></row>",
+         "sheet \"S\", cell C1000000000 lies outside the 1048576 rows and 16384 columns"},
+        {"<row><c r=\"XFE1\"><v>1</v></c></row>", "sheet \"S\", cell XFE1 lies outside"},
+        {"<row r=\"1048576\"/><row><c><v>1</v></c></row>",
+         "sheet \"S\" has more than the 1048576 rows a sheet can have"},
+        {"<row r=\"0\"><c><v>1</v></c></row>", "sheet \"S\" has a row numbered 0"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Rows);
+        TempDir Dir;
+        const std::string File = Dir.File("far.xlsx");
+        WriteFile(File, Package(C.Rows));
+        TsWorkbook Book;
+        try {
+            // Through the search for a reader: the limit is told, not "not a valid file".
+            Book.ReadFromFile(File);
+            ADD_FAILURE() << "read";
+        } catch (const EZuVuruvuzivuzLimit& E) {
+            const std::string What = E.what();
+            EXPECT_EQ(What.rfind(File + ": ", 0), 0u) << What;
+            EXPECT_NE(What.find(C.Expected), std::string::npos) << What;
+            EXPECT_NE(What.find("the read stopped"), std::string::npos) << What;
+        }
+    }
 }
 
 // --- Damaged packages ----------------------------------------------------------------------------
@@ -986,9 +1148,9 @@ TEST(XlsxReaderCells, IsoDateCellsAreDates) {
     EXPECT_EQ(IsoDateTime(S->FindCell(0, 0)->DateTimeValue), "2024-02-29 13:45:30");
     EXPECT_EQ(IsoDateTime(S->FindCell(0, 1)->DateTimeValue), "1999-12-31 00:00:00");
     EXPECT_DOUBLE_EQ(S->FindCell(0, 2)->DateTimeValue, 0.25);
-    EXPECT_EQ(S->FindCell(0, 3)->ContentType, ckEmpty);
+    EXPECT_EQ(S->FindCell(0, 3)->UTF8StringValue, "2024-02-30");
     EXPECT_EQ(Joined(Book->GetErrorLog()), "In sheet \"S\", cell D1: \"2024-02-30\" is not an "
-                                           "ISO 8601 date; the cell is left empty.\n");
+                                           "ISO 8601 date; the cell keeps it as text.\n");
 }
 
 TEST(XlsxReaderCells, VirtualModeHandsCellsToTheProgram) {
