@@ -7,6 +7,8 @@
 #include "platform/text/FormatSettings.h"
 #include "platform/text/Paths.h"
 #include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/xls/Biff8Writer.h"
+#include "spreadsheet/xlsxooxml_writer_stream.h"
 #include "support/ULog.h"
 #include "support/UStrUtils.h"
 #include "support/UTextList.h"
@@ -133,6 +135,12 @@ void TExcelWriter::Open() {
     // A file to be replaced whole starts empty even when moving it to its backup failed.
     FNewFile = FReplaceFile || !FileExists(FFileName);
     FWorkbook = std::make_unique<TsWorkbook>();
+    FStream.reset();
+    FBiff.reset();
+    if (FNewFile && IsXlsxKindFileName(FFileName))
+        FStream = std::make_unique<TsOOXMLStreamWriter>();
+    else if (FNewFile)
+        FBiff = std::make_unique<TsSpreadBIFF8Writer>(FWorkbook.get());
     if (!FNewFile) {
         try {
             FWorkbook->ReadFromFile(FFileName);
@@ -159,8 +167,14 @@ void TExcelWriter::PrepareSheet(const std::string& Name) {
     FSheetName = Name;
     FRowIndex = 0;
     TsWorksheet* Existing = FWorkbook->GetWorksheetByName(Name);
+    if ((FStream || FBiff) && Existing) [[unlikely]]
+        throw EKestrova("The sheet " + Name + " of " + FFileName + " is already written.");
     if (!Existing) {
         FSheet = FWorkbook->AddWorksheet(Name);
+        if (FStream)
+            FStream->StartSheet(FSheet->Name());
+        if (FBiff)
+            FBiff->BeginStreamedSheet();
     } else if (LowerAscii(FSaveType) == "replace") {
         FSheet = ReplaceSheet(Existing, Name);
     } else {
@@ -178,8 +192,9 @@ void TExcelWriter::PrepareSheet(const std::string& Name) {
 
 void TExcelWriter::WriteHeader() {
     const std::vector<std::string>& Names = GetColumnNames();
+    FRowIndex = 0;
     for (size_t Col = 0; Col < Names.size(); ++Col)
-        FSheet->WriteText(0, static_cast<uint32_t>(Col), Names[Col]);
+        PutText(static_cast<uint32_t>(Col), Names[Col]);
     FRowIndex = 1;
 }
 
@@ -219,29 +234,68 @@ void TExcelWriter::WriteCell(size_t Index, const std::string& Value) {
         // text: stored as a number it would change or be lost.
         const std::optional<double> Number = ParseDouble(Value, FDecimalSeparator);
         if (Number && SignificantDigits(Value) <= DoubleDigits) {
-            FSheet->WriteNumber(FRowIndex, Col, *Number);
+            PutNumber(Col, *Number);
             return;
         }
     }
-    FSheet->WriteText(FRowIndex, Col, Value.substr(0, Utf8CutLength(Value, TextCellBytes)));
+    if (Value.size() <= TextCellBytes) [[likely]] {
+        PutText(Col, Value);
+        return;
+    }
+    PutText(Col, Value.substr(0, Utf8CutLength(Value, TextCellBytes)));
+}
+
+void TExcelWriter::PutText(uint32_t Col, const std::string& Text) {
+    if (FStream)
+        FStream->WriteText(FRowIndex, Col, Text);
+    else if (FBiff)
+        FBiff->WriteStreamedText(FRowIndex, Col, Text);
+    else
+        FSheet->WriteText(FRowIndex, Col, Text);
+}
+
+void TExcelWriter::PutNumber(uint32_t Col, double Number) {
+    if (FStream)
+        FStream->WriteNumber(FRowIndex, Col, Number);
+    else if (FBiff)
+        FBiff->WriteStreamedNumber(FRowIndex, Col, Number);
+    else
+        FSheet->WriteNumber(FRowIndex, Col, Number);
 }
 
 void TExcelWriter::Close() {
     if (!FWorkbook)
         return;
+    if (FStream) {
+        FStream->Save(FFileName);
+        FStream.reset();
+        FWorkbook.reset();
+        FSheet = nullptr;
+        return;
+    }
     const TsSpreadFormatID Format = IsXlsxKindFileName(FFileName) ? sfidOOXML : sfidBIFF8;
     try {
-        FWorkbook->WriteToFile(FFileName, Format, /*AOverwriteExisting=*/true);
+        if (FBiff) {
+            FWorkbook->FileName = FFileName;
+            FWorkbook->PrepareBeforeWriting();
+            FBiff->CheckLimitations();
+            FBiff->WriteToFile(FFileName, /*AOverwriteExisting=*/true, 0);
+        } else {
+            FWorkbook->WriteToFile(FFileName, Format, /*AOverwriteExisting=*/true);
+        }
     } catch (const EKestrova&) {
         FWorkbook->CopyErrorLogTo(TLog::GetLogger());
         throw;
     }
     FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+    FBiff.reset();
     FWorkbook.reset();
     FSheet = nullptr;
 }
 
 void TExcelWriter::Abort() {
+    FStream.reset();
+    FBiff.reset();
     FWorkbook.reset();
     FSheet = nullptr;
     FAborted = true;

@@ -11,15 +11,19 @@
 #include <string>
 #include <vector>
 
+class TsOOXMLStreamWriter;
+class TsSpreadBIFF8Writer;
 class TsWorkbook;
 class TsWorksheet;
 
-/// Writes rows into a sheet of a workbook held whole in memory and saved once, at Close, as
-/// Excel 2007+ XML (file names ending exactly in ".xlsx", ".xlsb" or ".xlsm") or as Excel
-/// 97-2003. An existing file is loaded and added to: its sheet of the configured name is continued
-/// after its last row, or replaced by a new sheet (save type "replace", any case); the other
-/// sheets stay. Each sheet holds the header row and at most the row limit less one data row;
-/// further rows go to sheets named after the first with "_2", "_3", ...
+/// Writes rows into a sheet of a workbook saved once, at Close, as Excel 2007+ XML (file names
+/// ending exactly in ".xlsx", ".xlsb" or ".xlsm") or as Excel 97-2003. The cells of a new file
+/// are rendered as the rows come (an XLSX file's sheets also compressed), so that memory grows by
+/// the file's bytes only; an existing file is held whole in the workbook model until Close. An
+/// existing file is loaded and added to: its sheet of the configured name is continued after its
+/// last row, or replaced by a new sheet (save type "replace", any case); the other sheets stay.
+/// Each sheet holds the header row and at most the row limit less one data row; further rows go to
+/// sheets named after the first with "_2", "_3", ...
 ///
 /// Values of numeric source columns become number cells when they read as numbers, all others
 /// text cells (never dates); a value "null" or an empty value leaves the cell empty. Problems the
@@ -81,9 +85,17 @@ private:
     void StartNextSheet();
     void WriteHeader();
     void WriteCell(size_t Index, const std::string& Value);
+    void PutText(uint32_t Col, const std::string& Text);
+    void PutNumber(uint32_t Col, double Number);
     bool IsNumericColumn(size_t Index) const;
 
     std::unique_ptr<TsWorkbook> FWorkbook;
+    /// The cells of a new XLSX file, written as the rows come; the workbook then holds only the
+    /// sheet names.
+    std::unique_ptr<TsOOXMLStreamWriter> FStream;
+    /// The cell records of a new XLS file, rendered as the rows come; the workbook holds only
+    /// the sheets.
+    std::unique_ptr<TsSpreadBIFF8Writer> FBiff;
     TsWorksheet* FSheet = nullptr;
     std::string FBaseSheetName;
     int32_t FSheetCounter = 1;

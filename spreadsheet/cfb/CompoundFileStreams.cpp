@@ -7,6 +7,7 @@
 
 #include "platform/base/ByteStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,9 @@ void TOLEStorage::ReadCompoundStream(ByteStream& Source, MemoryStream& Destinati
     TVirtualLayer_Stream Stream(Layer, Path, OLE_MODE_READ);
     Destination.Clear();
     const int64_t Size = Stream.Size();
+    // Sized once, so that the copy does not grow it piece by piece; a stream cannot be larger
+    // than its file, whatever its directory entry claims.
+    Destination.SetSize(std::min<int64_t>(Size, Source.Size()));
     std::vector<char> Piece(static_cast<size_t>(std::min<int64_t>(Size, 128 * 1024)));
     int64_t Copied = 0;
     while (Copied < Size) {

@@ -1136,11 +1136,13 @@ void TsWorkbook::ReadFromFile(const std::string& AFileName, const std::string& A
         Candidates = ListSpreadFormatsForFile(sfkReader, AFileName);
     if (Candidates.empty())
         Candidates = ListSpreadFormats(sfkReader, {sfidBIFF8});
-    // A format whose own extension the file carries is tried first.
+    // Formats whose own extension the file carries are tried first, keeping their order: the
+    // newest format of an extension comes first, so that a file holding the streams of two
+    // formats is read from the richer one.
     const std::string Extension = LowerFileExtension(AFileName);
-    for (size_t I = 0; I < Candidates.size(); ++I)
-        if (DefaultSpreadFormatExtension(Candidates[I]) == Extension)
-            std::swap(Candidates[I], Candidates[0]);
+    std::stable_partition(Candidates.begin(), Candidates.end(), [&](TsSpreadFormatID AId) {
+        return DefaultSpreadFormatExtension(AId) == Extension;
+    });
     if (Candidates.empty())
         throw ESpreadsheetReadError(QuotedName("Reader not found for file ", AFileName, ""));
     for (const TsSpreadFormatID Id : Candidates) {

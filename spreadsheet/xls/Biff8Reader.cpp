@@ -203,7 +203,9 @@ void TsSpreadBIFF8Reader::ReadSST(TsBIFFStream& AStream) {
     AStream.ReadDWord();
     const uint32_t Unique = AStream.ReadDWord();
     // The count is the file's word: strings are added as they are read, so a lying count ends
-    // with a clear error at the end of the data instead of a huge table.
+    // with a clear error at the end of the data instead of a huge table. The room reserved is
+    // what the rest of the data can hold (each string takes at least three bytes).
+    SharedStrings->reserve(std::min<size_t>(Unique, (AStream.Size() - AStream.Position()) / 3));
     for (uint32_t I = 0; I < Unique; ++I) {
         uint32_t N = AStream.ReadWord();
         std::u16string Text;

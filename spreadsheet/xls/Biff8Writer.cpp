@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -105,6 +106,14 @@ bool SameAsciiCase(const std::string& A, const char* B) {
            });
 }
 
+void AppendRecord(std::string& AOut, uint16_t AId, std::string_view ABody) {
+    AOut += static_cast<char>(AId & 0xFF);
+    AOut += static_cast<char>(AId >> 8);
+    AOut += static_cast<char>(ABody.size() & 0xFF);
+    AOut += static_cast<char>(ABody.size() >> 8);
+    AOut.append(ABody);
+}
+
 } // namespace
 
 // =============================================================================================
@@ -169,16 +178,126 @@ void TsSpreadBIFF8Writer::WriteToStream(ByteStream& AStream, TsStreamParams) {
     size_t Cells = 0;
     for (int32_t S = 0; S < Workbook->GetWorksheetCount(); ++S)
         Cells += Workbook->GetWorksheetByIndex(S)->GetCellCount();
-    std::string BookBuffer;
-    BookBuffer.reserve(65536 + 24 * Cells);
-    MemoryStream Book(std::move(BookBuffer));
-    WriteWorkbook(Book);
-
+    size_t Streamed = 0;
+    for (const TsStreamedSheet& Sheet : FStreamedSheets)
+        Streamed += Sheet.Records.size();
     std::string FileBuffer;
-    FileBuffer.reserve(static_cast<size_t>(Book.Size() + Book.Size() / 64 + 65536));
-    MemoryStream File(std::move(FileBuffer));
-    TOLEStorage().WriteCompoundStream(File, Book, "Workbook");
-    AStream.WriteBuffer(File.Bytes());
+    {
+        std::string BookBuffer;
+        BookBuffer.reserve(65536 + 24 * Cells + Streamed);
+        MemoryStream Book(std::move(BookBuffer));
+        WriteWorkbook(Book);
+        FileBuffer.reserve(static_cast<size_t>(Book.Size() + Book.Size() / 64 + 65536));
+        MemoryStream File(std::move(FileBuffer));
+        TOLEStorage().WriteCompoundStream(File, Book, "Workbook");
+        FileBuffer = File.TakeBytes();
+        // The workbook stream goes before the file is copied on: one copy less at the peak.
+    }
+    AStream.WriteBuffer(FileBuffer);
+}
+
+// =============================================================================================
+// Cells that come row by row
+// =============================================================================================
+
+void TsSpreadBIFF8Writer::BeginStreamedSheet() {
+    FStreamedSheets.emplace_back();
+}
+
+void TsSpreadBIFF8Writer::NoteStreamedCell(uint32_t ARow, uint32_t ACol) {
+    TsStreamedSheet& Sheet = FStreamedSheets.back();
+    Sheet.FirstRow = std::min(Sheet.FirstRow, ARow);
+    Sheet.LastRow = std::max(Sheet.LastRow, ARow);
+    Sheet.FirstCol = std::min(Sheet.FirstCol, ACol);
+    Sheet.LastCol = std::max(Sheet.LastCol, ACol);
+}
+
+void TsSpreadBIFF8Writer::WriteStreamedNumber(uint32_t ARow, uint32_t ACol, double AValue) {
+    if (FStreamedSheets.empty() || !InLimits(ARow, ACol)) [[unlikely]]
+        return;
+    NoteStreamedCell(ARow, ACol);
+    TsBIFFRecordBuffer& Body = FLabelBody;
+    Body.Clear();
+    Body.Word(static_cast<uint16_t>(ARow));
+    Body.Word(static_cast<uint16_t>(ACol));
+    Body.Word(GetXFIndex(0));
+    uint64_t Bits;
+    std::memcpy(&Bits, &AValue, 8);
+    Body.DWord(static_cast<uint32_t>(Bits));
+    Body.DWord(static_cast<uint32_t>(Bits >> 32));
+    AppendRecord(FStreamedSheets.back().Records, 0x0203, Body.Data);
+}
+
+void TsSpreadBIFF8Writer::WriteStreamedText(uint32_t ARow, uint32_t ACol,
+                                            const std::string& AText) {
+    if (FStreamedSheets.empty() || AText.empty() || !InLimits(ARow, ACol)) [[unlikely]]
+        return;
+    std::u16string& Units = FUnits;
+    if (!Utf8ToUtf16Units(AText, Units))
+        throw EZuVuruvuzivuzWriter("Expected UTF8 text, but probably ANSI text found in cell " +
+                                   TsWorksheet::GetCellString(ARow, ACol) + ".");
+    for (size_t I = 0; I < Units.size(); ++I)
+        if (Units[I] == u'\r' && (I + 1 == Units.size() || Units[I + 1] != u'\n'))
+            Units[I] = u'\n';
+    if (Units.size() > static_cast<size_t>(BIFF_MAX_CELL_TEXT_LENGTH)) {
+        size_t Count = static_cast<size_t>(BIFF_MAX_CELL_TEXT_LENGTH);
+        if (Units[Count - 1] >= 0xD800 && Units[Count - 1] <= 0xDBFF)
+            --Count;
+        Units.resize(Count);
+        Workbook->AddErrorMsgFmt(
+            "Text value exceeds the %d character limit in cell %s and has been truncated.",
+            BIFF_MAX_CELL_TEXT_LENGTH, TsWorksheet::GetCellString(ARow, ACol).c_str());
+    }
+    NoteStreamedCell(ARow, ACol);
+    TsBIFFRecordBuffer& Body = FLabelBody;
+    Body.Clear();
+    Body.Word(static_cast<uint16_t>(ARow));
+    Body.Word(static_cast<uint16_t>(ACol));
+    Body.Word(GetXFIndex(0));
+    std::string& Out = FStreamedSheets.back().Records;
+    if (Units.size() >= 256) {
+        // As the model's texts: long ones go to the string table, which continues over records.
+        std::string Bytes;
+        Bytes.reserve(2 * Units.size());
+        for (const char16_t U : Units) {
+            Bytes += static_cast<char>(U & 0xFF);
+            Bytes += static_cast<char>(U >> 8);
+        }
+        std::string Text = ToUtf8(Bytes, "UTF-16LE", CharsetErrorMode::Replace);
+        const auto [It, Added] =
+            FSSTIndex.try_emplace(SSTKey(Text, {}), static_cast<int32_t>(FSSTEntries.size()));
+        if (Added)
+            FSSTEntries.push_back({std::move(Text), {}});
+        ++FSSTRefCount;
+        Body.DWord(static_cast<uint32_t>(It->second));
+        AppendRecord(Out, 0x00FD, Body.Data);
+        return;
+    }
+    Body.Word(static_cast<uint16_t>(Units.size()));
+    // Texts of Latin-1 letters only take one byte a character.
+    const bool Wide = std::any_of(Units.begin(), Units.end(), [](char16_t U) { return U > 0xFF; });
+    Body.Byte(Wide ? 1 : 0);
+    if (Wide) {
+        Body.Utf16(Units);
+    } else {
+        for (const char16_t U : Units)
+            Body.Byte(static_cast<uint8_t>(U));
+    }
+    AppendRecord(Out, 0x0204, Body.Data);
+}
+
+void TsSpreadBIFF8Writer::WriteStreamedSheet(ByteStream& AStream, TsStreamedSheet& ASheet) {
+    const bool Empty = ASheet.FirstRow == UINT32_MAX;
+    TsBIFFRecordBuffer Body;
+    Body.DWord(Empty ? 0 : ASheet.FirstRow);
+    Body.DWord(Empty ? 0 : ASheet.LastRow + 1);
+    Body.Word(static_cast<uint16_t>(Empty ? 0 : ASheet.FirstCol));
+    Body.Word(static_cast<uint16_t>(Empty ? 0 : ASheet.LastCol + 1));
+    Body.Word(0);
+    WriteBIFFRecord(AStream, 0x0200, Body.Data);
+    AStream.WriteBuffer(ASheet.Records);
+    // Written into the workbook stream: the sheet's copy can go.
+    std::string().swap(ASheet.Records);
 }
 
 void TsSpreadBIFF8Writer::WriteWorkbook(ByteStream& AStream) {
@@ -240,9 +359,13 @@ void TsSpreadBIFF8Writer::WriteWorkbook(ByteStream& AStream) {
         }
         WriteDEFCOLWIDTH(AStream, Sheet);
         WriteColInfos(AStream, Sheet);
-        WriteDIMENSIONS(AStream, Sheet);
-        WriteRows(AStream, Sheet);
-        WriteCellsToStream(AStream, Sheet->Cells());
+        if (static_cast<size_t>(S) < FStreamedSheets.size()) {
+            WriteStreamedSheet(AStream, FStreamedSheets[static_cast<size_t>(S)]);
+        } else {
+            WriteDIMENSIONS(AStream, Sheet);
+            WriteRows(AStream, Sheet);
+            WriteCellsToStream(AStream, Sheet->Cells());
+        }
         WriteWINDOW2(AStream, Sheet);
         WriteSCL(AStream, Sheet);
         const uint8_t Pane = WritePANE(AStream, Sheet, true);

@@ -32,6 +32,18 @@ public:
     /// Cell comments are not written.
     void WriteComment(ByteStream& AStream, TCell* ACell) override {}
 
+    // --- Cells that come row by row ---
+    // A destination that writes plain values as they come keeps no cells in the model: it starts
+    // one streamed sheet per sheet of the workbook, in order, and hands the cells over at once;
+    // the sheet's records are rendered and held (texts of 256 characters and more go to the
+    // string table) until the workbook is written, which then takes them in place of the sheet's
+    // cells.
+    /// Starts the cell records of the workbook's next sheet.
+    void BeginStreamedSheet();
+    void WriteStreamedNumber(uint32_t ARow, uint32_t ACol, double AValue);
+    /// An empty text writes nothing.
+    void WriteStreamedText(uint32_t ARow, uint32_t ACol, const std::string& AText);
+
     // --- Style records ---
     void WriteFonts(ByteStream& AStream);
     void WriteFONT(ByteStream& AStream, const TsFont* AFont);
@@ -96,6 +108,17 @@ private:
     /// Present while a write holds extern references (print ranges, print titles).
     std::unique_ptr<std::vector<TsExternSheet>> FExternSheets;
     std::vector<int64_t> FSheetIndexPos;
+    /// The rendered cell records of a streamed sheet and the range they cover.
+    struct TsStreamedSheet {
+        std::string Records;
+        uint32_t FirstRow = UINT32_MAX;
+        uint32_t LastRow = 0;
+        uint32_t FirstCol = UINT32_MAX;
+        uint32_t LastCol = 0;
+    };
+    void NoteStreamedCell(uint32_t ARow, uint32_t ACol);
+    void WriteStreamedSheet(ByteStream& AStream, TsStreamedSheet& ASheet);
+    std::vector<TsStreamedSheet> FStreamedSheets;
     std::u16string FUnits;
     TsBIFFRecordBuffer FLabelBody;
 };

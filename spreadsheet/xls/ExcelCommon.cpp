@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -276,48 +277,135 @@ double DecodeRKValue(uint32_t ARK) {
 // Code pages
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+struct TCodePageCharset {
+    uint16_t Id;
+    const char* Charset;
+};
+
+// The Windows, DOS, ISO and Mac code-page ids a CODEPAGE record may hold, with iconv's name of
+// each. 32768 is the old Apple Roman id; the Mac pages of East Asia read as the Windows-side
+// encodings they extend.
+constexpr TCodePageCharset CODE_PAGE_CHARSETS[] = {
+    {367, "ASCII"},         {437, "CP437"},
+    {737, "CP737"},         {775, "CP775"},
+    {850, "CP850"},         {852, "CP852"},
+    {855, "CP855"},         {857, "CP857"},
+    {858, "CP858"},         {860, "CP860"},
+    {861, "CP861"},         {862, "CP862"},
+    {863, "CP863"},         {864, "CP864"},
+    {865, "CP865"},         {866, "CP866"},
+    {869, "CP869"},         {874, "CP874"},
+    {932, "CP932"},         {936, "CP936"},
+    {949, "CP949"},         {950, "CP950"},
+    {1200, "UTF-16LE"},     {1250, "CP1250"},
+    {1251, "CP1251"},       {1252, "CP1252"},
+    {1253, "CP1253"},       {1254, "CP1254"},
+    {1255, "CP1255"},       {1256, "CP1256"},
+    {1257, "CP1257"},       {1258, "CP1258"},
+    {1361, "JOHAB"},        {10000, "MACINTOSH"},
+    {10001, "SHIFT_JIS"},   {10002, "BIG5"},
+    {10003, "EUC-KR"},      {10007, "MAC-CYRILLIC"},
+    {10008, "EUC-CN"},      {10029, "MAC-CENTRALEUROPE"},
+    {10079, "MAC-IS"},      {20127, "ASCII"},
+    {20866, "KOI8-R"},      {20932, "EUC-JP"},
+    {21866, "KOI8-U"},      {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},  {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},  {28595, "ISO-8859-5"},
+    {28596, "ISO-8859-6"},  {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},  {28599, "ISO-8859-9"},
+    {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
+    {32768, "MACINTOSH"},   {32769, "CP1252"},
+    {51932, "EUC-JP"},      {51936, "EUC-CN"},
+    {51949, "EUC-KR"},      {54936, "GB18030"},
+    {65001, "UTF-8"},
+};
+
+const char* CharsetOfCodePageId(uint32_t AId) {
+    for (const TCodePageCharset& Entry : CODE_PAGE_CHARSETS)
+        if (Entry.Id == AId)
+            return Entry.Charset;
+    return nullptr;
+}
+
+// Whether bytes below 0x80 are ASCII in the charset, so that a text of such bytes is its own
+// UTF-8.
+bool IsAsciiCompatible(const std::string& ACharset) {
+    return ACharset != "UTF-16LE";
+}
+
+bool IsAsciiText(std::string_view ABytes) {
+    for (const char C : ABytes)
+        if (static_cast<unsigned char>(C) >= 0x80)
+            return false;
+    return true;
+}
+
+// iconv's Mac Roman predates Apple's table in two places: 0xC6 is the increment sign, not the
+// Greek capital delta (which Mac Roman lacks), and 0xF0, the Apple logo, is U+F8FF.
+void FixMacRoman(std::string& AText) {
+    const std::pair<std::string_view, std::string_view> Fixes[] = {
+        {"\xCE\x94", "\xE2\x88\x86"}, {"\xEE\x80\x9E", "\xEF\xA3\xBF"}};
+    for (const auto& [From, To] : Fixes)
+        for (size_t At = AText.find(From); At != std::string::npos;
+             At = AText.find(From, At + To.size()))
+            AText.replace(At, From.size(), To);
+}
+
+} // namespace
+
 bool CodePageIdToName(uint32_t AId, std::string& AName) {
-    switch (AId) {
-    case 437:
-    case 850:
-    case 852:
-    case 866:
-    case 874:
-        AName = "cp" + std::to_string(AId);
-        return true;
-    case 1200:
-        AName = "ucs2le";
-        return true;
-    case 0x8001:
-        AName = "cp1252";
-        return true;
-    default:
-        if (AId >= 1250 && AId <= 1258) {
-            AName = "cp" + std::to_string(AId);
-            return true;
-        }
+    if (CharsetOfCodePageId(AId) == nullptr)
         return false;
-    }
+    if (AId == 1200)
+        AName = "ucs2le";
+    else if (AId == 0x8001)
+        AName = "cp1252";
+    else if (AId == 0x8000)
+        AName = "cp10000";
+    else
+        AName = "cp" + std::to_string(AId);
+    return true;
 }
 
 std::string CodePageToCharset(const std::string& ACodePage) {
     if (ACodePage == "ucs2le")
         return "UTF-16LE"; // surrogate pairs read whole; plain UCS-2 is a subset
-    if (ACodePage.size() > 2 && ACodePage.compare(0, 2, "cp") == 0 &&
+    if (ACodePage.size() > 2 && ACodePage.size() <= 7 && ACodePage.compare(0, 2, "cp") == 0 &&
         ACodePage.find_first_not_of("0123456789", 2) == std::string::npos) {
-        std::string Id;
-        if (CodePageIdToName(static_cast<uint32_t>(std::stoul(ACodePage.substr(2))), Id) &&
-            Id == ACodePage)
-            return "CP" + ACodePage.substr(2);
+        const uint32_t Id = static_cast<uint32_t>(std::stoul(ACodePage.substr(2)));
+        std::string Name;
+        if (CodePageIdToName(Id, Name) && Name == ACodePage)
+            return CharsetOfCodePageId(Id);
     }
     return {};
 }
 
+bool CanDecodeCodePage(const std::string& ACodePage) {
+    const std::string Charset = CodePageToCharset(ACodePage);
+    return !Charset.empty() && IsKnownCharset(Charset);
+}
+
 std::string CodePageToUtf8(std::string_view ABytes, const std::string& ACodePage) {
-    std::string Charset = CodePageToCharset(ACodePage);
-    if (Charset.empty() || !IsKnownCharset(Charset))
-        Charset = "CP1252";
-    return ToUtf8(ABytes, Charset, CharsetErrorMode::Replace);
+    // The converter of the last code page stays open: a workbook converts all its texts from one.
+    thread_local std::string LastCodePage;
+    thread_local std::string LastCharset;
+    thread_local std::unique_ptr<CharsetConverter> Converter;
+    if (ACodePage != LastCodePage || !Converter) {
+        std::string Charset = CodePageToCharset(ACodePage);
+        if (Charset.empty() || !IsKnownCharset(Charset))
+            Charset = "CP1252";
+        Converter = std::make_unique<CharsetConverter>(Charset, "UTF-8", CharsetErrorMode::Replace);
+        LastCodePage = ACodePage;
+        LastCharset = Charset;
+    }
+    if (IsAsciiCompatible(LastCharset) && IsAsciiText(ABytes))
+        return std::string(ABytes);
+    std::string Text = Converter->Convert(ABytes);
+    if (LastCharset == "MACINTOSH")
+        FixMacRoman(Text);
+    return Text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -335,32 +423,32 @@ void AddExcelBuiltinNumFormats(std::vector<std::string>& AList,
     auto DateTime = [&](TsNumberFormat AKind) { return BuildDateTimeFormatString(AKind, FS); };
     AList.clear();
     AList = {
-        "", // 0: General
-        "0",
-        "0.00",
-        "#,##0",
-        "#,##0.00",
-        Currency(nfCurrency, 0), // 5
-        Currency(nfCurrencyRed, 0),
-        Currency(nfCurrency, 2),
-        Currency(nfCurrencyRed, 2),
+        "",                                                        // 0: General
+        "0", "0.00", "#,##0", "#,##0.00", Currency(nfCurrency, 0), // 5
+        Currency(nfCurrencyRed, 0), Currency(nfCurrency, 2), Currency(nfCurrencyRed, 2),
         "0%", // 9
-        "0.00%",
-        "0.00E+00",
-        "# ?/?",
+        "0.00%", "0.00E+00", "# ?/?",
         "# ?"
         "?/??",
         DateTime(nfShortDate), // 14
         DateTime(nfLongDate),
-        DateTime(nfDayMonth),
-        DateTime(nfMonthYear),
-        DateTime(nfShortTimeAM),
-        DateTime(nfLongTimeAM),
-        DateTime(nfShortTime),
+        // Day-month and month-year have fixed forms; cut from the short date they would show
+        // "Mar/23" or "Jan//1985".
+        "d-mmm", // 16
+        "mmm-yy", DateTime(nfShortTimeAM), DateTime(nfLongTimeAM), DateTime(nfShortTime),
         DateTime(nfLongTime),
         DateTime(nfShortDateTime), // 22
     };
-    AList.resize(37); // 23 to 36 are not used
+    AList.resize(27); // 23 to 26 are not used
+    // 27 to 36 and 50 to 58 are the East Asian dates and times; a file that uses them without
+    // defining them shows the locale's short date or long time, as other spreadsheet programs do.
+    const std::string ShortDate = DateTime(nfShortDate);
+    const std::string LongTime = DateTime(nfLongTime);
+    auto AddEastAsian = [&](int32_t AFirst, int32_t ALast) {
+        for (int32_t Index = AFirst; Index <= ALast; ++Index)
+            AList.push_back(Index >= 32 && Index <= 35 ? LongTime : ShortDate);
+    };
+    AddEastAsian(27, 36);
     // 37 to 44 and 48 as Excel itself defines them: the accounting formats with the currency
     // are 42 and 44, not 41 and 43, and positive numbers get no leading pad.
     const std::vector<std::string> Tail = {
@@ -379,8 +467,8 @@ void AddExcelBuiltinNumFormats(std::vector<std::string>& AList,
         "@", // 49
     };
     AList.insert(AList.end(), Tail.begin(), Tail.end());
-    if (ALastIndex >= 50)
-        AList.resize(static_cast<size_t>(ALastIndex) + 1);
+    AddEastAsian(50, 58);
+    AList.resize(static_cast<size_t>(std::max<int32_t>(ALastIndex, 49)) + 1);
 }
 
 bool GetExcelBuiltinNumFormat(const std::vector<std::string>& AList, int64_t AIndex,
@@ -1343,9 +1431,16 @@ void TsSpreadBIFFReader::ReadDateMode(TsBIFFStream& AStream) {
 }
 
 void TsSpreadBIFFReader::ReadCodePage(TsBIFFStream& AStream) {
+    const uint16_t Id = AStream.ReadWord();
     std::string Name;
-    if (CodePageIdToName(AStream.ReadWord(), Name))
+    if (CodePageIdToName(Id, Name) && CanDecodeCodePage(Name)) {
         CodePage = Name;
+        return;
+    }
+    // Texts read in a wrong code page would come out as other letters without a word.
+    Workbook->AddErrorMsg("The workbook's code page " + std::to_string(Id) +
+                          " cannot be read; its texts are read as Windows code page 1252 and "
+                          "may show wrong letters.");
 }
 
 void TsSpreadBIFFReader::ReadPalette(TsBIFFStream& AStream) {

@@ -62,14 +62,17 @@ double DecodeRKValue(uint32_t ARK);
 // Code pages
 // ---------------------------------------------------------------------------------------------
 
-/// The code-page name of a CODEPAGE id ("cp1252", "ucs2le", ...); false for an id the readers
-/// do not know, which leaves their code page unchanged.
+/// The code-page name of a CODEPAGE id ("cp1252", "cp932", "ucs2le", ...; 32768, Apple Roman,
+/// is "cp10000"); false for an id the readers do not know, which leaves their code page
+/// unchanged.
 bool CodePageIdToName(uint32_t AId, std::string& AName);
-/// The converter's name of a code-page name ("cp1252" gives "CP1252", "ucs2le" "UCS-2LE");
-/// empty for a name that is not one of ours.
+/// The converter's name of a code-page name ("cp1252" gives "CP1252", "cp932" "CP932",
+/// "cp10000" "MACINTOSH", "ucs2le" "UTF-16LE"); empty for a name that is not one of ours.
 std::string CodePageToCharset(const std::string& ACodePage);
+/// Whether the platform converts texts of the code-page name.
+bool CanDecodeCodePage(const std::string& ACodePage);
 /// Bytes in a code page as UTF-8; bad bytes become U+FFFD. A code page that is unknown or that
-/// the platform cannot convert reads as cp1252.
+/// the platform cannot convert reads as cp1252 (the readers warn of it when they meet the id).
 std::string CodePageToUtf8(std::string_view ABytes, const std::string& ACodePage);
 
 // ---------------------------------------------------------------------------------------------
@@ -77,7 +80,9 @@ std::string CodePageToUtf8(std::string_view ABytes, const std::string& ACodePage
 // ---------------------------------------------------------------------------------------------
 
 /// Empties the list, then fills positions 0 to 49 with Excel's built-in formats in the given
-/// locale and 50 to ALastIndex with empty strings.
+/// locale, 50 to 58 with the East Asian dates (as 27 to 36: the locale's short date, or its long
+/// time for 32 to 35) and the rest up to ALastIndex with empty strings; a last index below 50
+/// keeps 50 entries.
 void AddExcelBuiltinNumFormats(std::vector<std::string>& AList,
                                const TFormatSettings& AFormatSettings, int32_t ALastIndex);
 /// The entry at an index taken from a file; false (and AFormat empty) when it lies outside.

@@ -315,3 +315,133 @@ TEST_F(ExcelWriterTest, FileNameKinds) {
 }
 
 } // namespace
+
+// Issue 43: a limit of 0 is the format's most rows; an XLS sheet then holds 65,536 rows (the
+// header and 65,535 data rows) and the next row starts the next sheet.
+TEST_F(ExcelWriterTest, LimitZeroSplitsAnXlsFileAtItsMostRows) {
+    const std::string File = Dir.File("most.xls");
+    TExcelWriter Writer;
+    Setup(Writer, File, "Rows", {"ID"}, {}, 0);
+    Writer.Open();
+    TRows Rows;
+    for (int Row = 1; Row <= 65537; ++Row)
+        Rows.push_back({std::to_string(Row)});
+    WriteRows(Writer, Rows);
+    Writer.Close();
+    const TBook Book = sheettest::ReadBook(File);
+    ASSERT_EQ(SheetNames(Book), (std::vector<std::string>{"Rows", "Rows_2"}));
+    ASSERT_EQ(Book[0].Rows.size(), 65536u);
+    EXPECT_EQ(Book[0].Rows.back(), (std::vector<std::string>{"65535"}));
+    EXPECT_EQ(Book[1].Rows, (TRows{{"ID"}, {"65536"}, {"65537"}}));
+}
+
+// Issue 46: a new XLSX file is written as the rows come (inline texts, no workbook of cells);
+// python3-openpyxl reads from it the sheets, kinds and values that were written (a control
+// character shows as "⎕", as the model's writer puts it).
+TEST_F(ExcelWriterTest, NewXlsxFileWrittenAsRowsComeReadsTheSameInOpenpyxl) {
+    if (!testsupport::HaveProgram("/usr/bin/python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
+    ScopedFormatSettings Dot([] {
+        FormatSettings Settings = GetFormatSettings();
+        Settings.DecimalSeparator = '.';
+        return Settings;
+    }());
+    TFieldTypeDictionary Types;
+    Types.Add("N", TFieldType::ftFloat);
+    Types.Add("T", TFieldType::ftString);
+    const std::string File = Dir.File("stream.xlsx");
+    TExcelWriter Writer;
+    Setup(Writer, File, "Süd & <Nord>", {"N", "T"}, Types, 4);
+    Writer.Open();
+    WriteRows(Writer, {{"12.5", "  spaced  "},
+                       {"-0.001", "a & b < c > \"d\" 'e'"},
+                       {"1e300", "Grüße 日本語"},
+                       {"", "line\nbreak\ttab"},
+                       {"7", "bell\x07gone"},
+                       {"n/a", ""}});
+    Writer.Close();
+    const std::string Script =
+        "import openpyxl, sys\n"
+        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+        "for ws in wb.worksheets:\n"
+        "    print('sheet', repr(ws.title))\n"
+        "    for row in ws.iter_rows():\n"
+        "        for c in row:\n"
+        "            if c.value is not None:\n"
+        "                print(c.coordinate, type(c.value).__name__, repr(c.value))\n";
+    testsupport::WriteFile(Dir.File("dump.py"), Script);
+    int Rc = 0;
+    const std::string Out = testsupport::RunCommand(
+        "/usr/bin/python3 " + Dir.File("dump.py") + " " + File + " 2>&1", &Rc);
+    ASSERT_EQ(Rc, 0) << Out;
+    EXPECT_EQ(Out, "sheet 'Süd & <Nord>'\n"
+                   "A1 str 'N'\nB1 str 'T'\n"
+                   "A2 float 12.5\nB2 str '  spaced  '\n"
+                   "A3 float -0.001\nB3 str 'a & b < c > \"d\" \\'e\\''\n"
+                   "A4 float 1e+300\nB4 str 'Grüße 日本語'\n"
+                   "sheet 'Süd & <Nord>_2'\n"
+                   "A1 str 'N'\nB1 str 'T'\n"
+                   "B2 str 'line\\nbreak\\ttab'\n"
+                   "A3 int 7\nB3 str 'bell⎕gone'\n"
+                   "A4 str 'n/a'\n");
+}
+
+// Issue 46: a new XLS file is rendered as the rows come (no workbook of cells); python3-xlrd
+// reads from it the sheets, kinds and values that were written: Latin-1 texts in one byte a
+// letter, other texts in two, texts of 256 letters and more through the string table.
+TEST_F(ExcelWriterTest, NewXlsFileWrittenAsRowsComeReadsTheSameInXlrd) {
+    if (!testsupport::HaveProgram("/usr/bin/python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
+    ScopedFormatSettings Dot([] {
+        FormatSettings Settings = GetFormatSettings();
+        Settings.DecimalSeparator = '.';
+        return Settings;
+    }());
+    TFieldTypeDictionary Types;
+    Types.Add("N", TFieldType::ftFloat);
+    Types.Add("T", TFieldType::ftString);
+    const std::string File = Dir.File("stream.xls");
+    const std::string Long = std::string(300, 'L') + "ü";
+    TExcelWriter Writer;
+    Setup(Writer, File, "Süd", {"N", "T"}, Types, 4);
+    Writer.Open();
+    WriteRows(Writer, {{"12.5", "Grüße"},
+                       {"-0.001", "日本語"},
+                       {"1e300", Long},
+                       {"", "line\r\nbreak"},
+                       {"7", Long},
+                       {"n/a", ""}});
+    Writer.Close();
+    const std::string Script = "import xlrd, sys\n"
+                               "b = xlrd.open_workbook(sys.argv[1])\n"
+                               "for s in b.sheets():\n"
+                               "    print('sheet', repr(s.name), s.nrows, s.ncols)\n"
+                               "    for r in range(s.nrows):\n"
+                               "        for c in range(s.ncols):\n"
+                               "            x = s.cell(r, c)\n"
+                               "            if x.ctype != xlrd.XL_CELL_EMPTY:\n"
+                               "                v = x.value\n"
+                               "                if isinstance(v, str) and len(v) > 100:\n"
+                               "                    v = (len(v), v[-2:])\n"
+                               "                print(r, c, x.ctype, repr(v))\n";
+    testsupport::WriteFile(Dir.File("dump.py"), Script);
+    int Rc = 0;
+    const std::string Out = testsupport::RunCommand(
+        "/usr/bin/python3 " + Dir.File("dump.py") + " " + File + " 2>&1", &Rc);
+    ASSERT_EQ(Rc, 0) << Out;
+    EXPECT_EQ(Out, "sheet 'Süd' 4 2\n"
+                   "0 0 1 'N'\n0 1 1 'T'\n"
+                   "1 0 2 12.5\n1 1 1 'Grüße'\n"
+                   "2 0 2 -0.001\n2 1 1 '日本語'\n"
+                   "3 0 2 1e+300\n3 1 1 (301, 'Lü')\n"
+                   "sheet 'Süd_2' 4 2\n"
+                   "0 0 1 'N'\n0 1 1 'T'\n"
+                   "1 1 1 'line\\r\\nbreak'\n"
+                   "2 0 2 7.0\n2 1 1 (301, 'Lü')\n"
+                   "3 0 1 'n/a'\n");
+    // Our own reader agrees.
+    const TBook Book = sheettest::ReadBook(File);
+    ASSERT_EQ(SheetNames(Book), (std::vector<std::string>{"Süd", "Süd_2"}));
+    EXPECT_EQ(Book[0].Rows[3][1], Long);
+    EXPECT_EQ(Book[1].Rows[1][1], "line\r\nbreak");
+}

@@ -151,9 +151,26 @@ TEST(ExcelCommon, RKNumbers) {
 
 TEST(ExcelCommon, CodePagesToEncodings) {
     const std::pair<uint32_t, const char*> Known[] = {
-        {437, "cp437"},   {850, "cp850"},   {852, "cp852"},     {866, "cp866"},
-        {874, "cp874"},   {1200, "ucs2le"}, {1250, "cp1250"},   {1251, "cp1251"},
-        {1252, "cp1252"}, {1258, "cp1258"}, {0x8001, "cp1252"},
+        {437, "cp437"},
+        {850, "cp850"},
+        {852, "cp852"},
+        {866, "cp866"},
+        {874, "cp874"},
+        {1200, "ucs2le"},
+        {1250, "cp1250"},
+        {1251, "cp1251"},
+        {1252, "cp1252"},
+        {1258, "cp1258"},
+        {0x8001, "cp1252"},
+        // Issue 43: the East Asian, Mac and other pages a file may name.
+        {932, "cp932"},
+        {936, "cp936"},
+        {949, "cp949"},
+        {950, "cp950"},
+        {10000, "cp10000"},
+        {0x8000, "cp10000"},
+        {65001, "cp65001"},
+        {1361, "cp1361"},
     };
     for (const auto& [Id, Name] : Known) {
         std::string Got = "unchanged";
@@ -161,7 +178,7 @@ TEST(ExcelCommon, CodePagesToEncodings) {
         EXPECT_EQ(Got, Name);
         EXPECT_FALSE(CodePageToCharset(Got).empty()) << Got;
     }
-    for (uint32_t Id : {0u, 436u, 1249u, 1259u, 0x8000u, 65001u, 0xFFFFFFFFu}) {
+    for (uint32_t Id : {0u, 436u, 1249u, 1259u, 0xFFFFu, 0xFFFFFFFFu}) {
         std::string Got = "unchanged";
         EXPECT_FALSE(CodePageIdToName(Id, Got)) << Id;
         EXPECT_EQ(Got, "unchanged");
@@ -177,6 +194,18 @@ TEST(ExcelCommon, CodePagesToEncodings) {
         {"cp866", {"\x8F\xE0\xA8", "При"}},
         {"cp437", {"\x81\xE1", "üß"}},
         {"ucs2le", {std::string("A\0\x14\x20", 4), "A—"}},
+        {"cp932", {"\x93\xfa\x96\x7b\x8c\xea", "日本語"}},
+        {"cp936", {"\xd6\xd0\xce\xc4", "中文"}},
+        {"cp949", {"\xc7\xd1\xb1\xb9\xbe\xee", "한국어"}},
+        {"cp950", {"\xa4\xa4\xa4\xe5", "中文"}},
+        {"cp874", {"\xc0\xd2\xc9\xd2", "ภาษา"}},
+        {"cp1253", {"\xc5\xeb", "Ελ"}},
+        {"cp1254", {"\xdd\xfe", "İş"}},
+        {"cp1255", {"\xf9\xec", "של"}},
+        {"cp1256", {"\xda\xd1", "عر"}},
+        {"cp1257", {"\xc0\xe0", "Ąą"}},
+        {"cp1258", {"\xd0\xf0", "Đđ"}},
+        {"cp10000", {"\x8a\xa7", "äß"}},
         {"no such page", {"\xE9", "é"}}, // falls back to cp1252
     };
     for (const auto& [Page, Pair] : Texts)
@@ -217,11 +246,21 @@ TEST(ExcelCommon, BuiltinNumFormatsByIndex) {
                                                  FS.NegCurrFormat, "€"));
     EXPECT_EQ(List[14], BuildDateTimeFormatString(nfShortDate, FS));
     EXPECT_EQ(List[22], BuildDateTimeFormatString(nfShortDateTime, FS));
-    for (int I : {5, 8, 14, 15, 16, 17, 18, 19, 20, 21, 22})
+    for (int I : {5, 8, 14, 15, 18, 19, 20, 21, 22})
         EXPECT_FALSE(List[I].empty()) << I;
-    for (int I = 23; I <= 36; ++I)
+    // Issue 43: day-month and month-year have their own forms, not cuts of the short date.
+    EXPECT_EQ(List[16], "d-mmm");
+    EXPECT_EQ(List[17], "mmm-yy");
+    for (int I = 23; I <= 26; ++I)
         EXPECT_TRUE(List[I].empty()) << I;
-    for (int I = 50; I <= 163; ++I)
+    // Issue 43: the East Asian ids show as the locale's dates and times.
+    for (int I = 27; I <= 58; ++I) {
+        if (I == 37)
+            I = 50;
+        const bool Time = I >= 32 && I <= 35;
+        EXPECT_EQ(List[I], BuildDateTimeFormatString(Time ? nfLongTime : nfShortDate, FS)) << I;
+    }
+    for (int I = 59; I <= 163; ++I)
         EXPECT_TRUE(List[I].empty()) << I;
 
     AddExcelBuiltinNumFormats(List, FS, 10);

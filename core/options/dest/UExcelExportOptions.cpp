@@ -65,5 +65,8 @@ std::string TExcelExportOptions::GetItemDesc() const {
 }
 
 std::string TExcelExportOptions::Validate() const {
+    // 0 or less asks for the most rows a sheet of the chosen format holds.
+    if (RecordLimit <= 0)
+        return {};
     return RangeError("RecordLimit", RecordLimit, 1, MaxSheetRecordLimit);
 }

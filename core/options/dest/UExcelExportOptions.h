@@ -19,8 +19,8 @@ public:
     std::string SheetName;
     /// "Replace" replaces a sheet of that name; anything else continues it.
     std::string SaveType;
-    /// Records per sheet.
-    /// Records per sheet, 1 to MaxSheetRecordLimit.
+    /// Records per sheet, 1 to MaxSheetRecordLimit; 0 or less for the format's most rows (65,536
+    /// a sheet for XLS, 1,048,576 for XLSX).
     int32_t RecordLimit = 65536;
     /// Whether an existing output file is moved (not copied) to its backup before writing.
     bool ReplaceExistFile = false;
@@ -31,7 +31,7 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// SheetName, SaveType, RecordLimit and ReplaceExistFile equal.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
-    /// RecordLimit 1 to MaxSheetRecordLimit.
+    /// RecordLimit 1 to MaxSheetRecordLimit, or 0 or less.
     [[nodiscard]] std::string Validate() const override;
     void Assign(const TFileExportOptions& Other) override;
     void CreateWriter() override;

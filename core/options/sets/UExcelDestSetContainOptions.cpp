@@ -81,5 +81,8 @@ std::string TExcelDestSetContainOptions::GetFileExt() const {
 }
 
 std::string TExcelDestSetContainOptions::Validate() const {
+    // 0 or less asks for the most rows a sheet of the chosen format holds.
+    if (RecordLimit <= 0)
+        return {};
     return RangeError("RecordLimit", RecordLimit, 1, MaxSheetRecordLimit);
 }

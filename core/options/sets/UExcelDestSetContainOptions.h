@@ -26,7 +26,8 @@ public:
     /// "1 Table 1 File": a workbook per table; any other text: one workbook for all tables.
     std::string StoreType = OneTableOneFile;
     /// Records per sheet.
-    /// Records per sheet, 1 to MaxSheetRecordLimit.
+    /// Records per sheet, 1 to MaxSheetRecordLimit; 0 or less for the format's most rows (65,536
+    /// a sheet for XLS, 1,048,576 for XLSX).
     int32_t RecordLimit = 65536;
 
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
@@ -35,7 +36,7 @@ public:
     /// Encoding, FileType, StoreType and RecordLimit equal, then DestFolder for one workbook per
     /// table, else DestFile.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
-    /// RecordLimit 1 to MaxSheetRecordLimit.
+    /// RecordLimit 1 to MaxSheetRecordLimit, or 0 or less.
     [[nodiscard]] std::string Validate() const override;
 
     /// The destination options must be file options with spreadsheet export options (else

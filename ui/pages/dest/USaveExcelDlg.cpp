@@ -80,7 +80,9 @@ void TSaveExcelDlg::LoadExportOptions() {
     auto& Options = ExportOptionsAs<TExcelExportOptions>();
     chkNewFile->setChecked(Options.ReplaceExistFile);
     cbbSheetName->setCurrentText(QString::fromStdString(Options.SheetName));
-    edtRecordsPerSheet->setValue(Options.RecordLimit);
+    // 0 or less stands for the most rows the format holds, which the box shows as its maximum.
+    edtRecordsPerSheet->setValue(Options.RecordLimit <= 0 ? edtRecordsPerSheet->maximum()
+                                                          : Options.RecordLimit);
 }
 
 void TSaveExcelDlg::SaveExportOptions() {

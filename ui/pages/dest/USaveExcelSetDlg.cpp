@@ -82,7 +82,9 @@ void TSaveExcelSetDlg::LoadOwnOptions() {
             Button->setChecked(true);
             rgFileTypeClick();
         }
-    edtRecordsPerSheet->setValue(Options.RecordLimit);
+    // 0 or less stands for the most rows the format holds, which the box shows as its maximum.
+    edtRecordsPerSheet->setValue(Options.RecordLimit <= 0 ? edtRecordsPerSheet->maximum()
+                                                          : Options.RecordLimit);
 }
 
 void TSaveExcelSetDlg::SaveOwnOptions() {

@@ -6,11 +6,20 @@
 # Types: n number, s text, d date (value: days since 30 December 1899), b boolean, e error.
 # Empty and blank cells are not listed. Run with Debian's python3 (xlrd).
 import sys
+import unicodedata
 
 import xlrd
+import xlrd.book
+
+# gnumeric writes the name of an Excel 95 EXTERNSHEET entry with its count of characters where
+# the record counts bytes, so a name in a double-byte code page ends inside a character; the
+# peer would refuse the whole file for a record that holds no cell.
+xlrd.book.unicode = lambda data, encoding: data.decode(encoding, "replace")
 
 
 def esc(text):
+    # Composed letters: a code page of combining accents (1258) decodes to either form.
+    text = unicodedata.normalize("NFC", text)
     return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
 
 
