@@ -8,7 +8,7 @@
 #include "platform/text/Paths.h"
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xls/Biff8Writer.h"
-#include "spreadsheet/xlsxooxml_writer_stream.h"
+#include "spreadsheet/xlsx/XlsxWriterStream.h"
 #include "support/ULog.h"
 #include "support/UStrUtils.h"
 #include "support/UTextList.h"

@@ -60,9 +60,9 @@ public:
 };
 /// A read stopped by a limit (the rows and columns a sheet can have, the memory ceiling): the file
 /// is of the format that was tried, so no other reader is tried after it.
-class EZuVuruvuzivuzLimit : public EZuVuruvuzivuzReader {
+class ESpreadsheetLimitError : public ESpreadsheetReadError {
 public:
-    using EZuVuruvuzivuzReader::EZuVuruvuzivuzReader;
+    using ESpreadsheetReadError::ESpreadsheetReadError;
 };
 /// A failure while writing a spreadsheet file.
 class ESpreadsheetWriteError : public ESpreadsheetError {

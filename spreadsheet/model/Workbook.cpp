@@ -1149,11 +1149,11 @@ void TsWorkbook::ReadFromFile(const std::string& AFileName, const std::string& A
         try {
             ReadFromFileWithFormat(AFileName, Id, APassword, AParams);
             return;
-        } catch (const EZuVuruvuzivuzLimit&) {
+        } catch (const ESpreadsheetLimitError&) {
             // The file is of this format but too large to read: no other reader does better.
             throw;
         } catch (const std::bad_alloc&) {
-            throw EZuVuruvuzivuzLimit(
+            throw ESpreadsheetLimitError(
                 QuotedName("", AFileName,
                            " could not be read: the memory ran out (the setting "
                            "SpreadsheetMemoryLimitMB in conf.ini stops a read "
@@ -1188,7 +1188,7 @@ void TsWorkbook::ReadFromFileWithFormat(const std::string& AFileName, TsSpreadFo
     } catch (const std::bad_alloc&) {
         FReadWriteFlag = 0;
         --FNotifyLock;
-        throw EZuVuruvuzivuzLimit(QuotedName("", AFileName,
+        throw ESpreadsheetLimitError(QuotedName("", AFileName,
                                              " could not be read: the memory ran out (the setting "
                                              "SpreadsheetMemoryLimitMB in conf.ini stops a read "
                                              "earlier)."));

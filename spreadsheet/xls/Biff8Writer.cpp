@@ -234,7 +234,7 @@ void TsSpreadBIFF8Writer::WriteStreamedText(uint32_t ARow, uint32_t ACol,
         return;
     std::u16string& Units = FUnits;
     if (!Utf8ToUtf16Units(AText, Units))
-        throw EZuVuruvuzivuzWriter("Expected UTF8 text, but probably ANSI text found in cell " +
+        throw ESpreadsheetWriteError("Expected UTF8 text, but probably ANSI text found in cell " +
                                    TsWorksheet::GetCellString(ARow, ACol) + ".");
     for (size_t I = 0; I < Units.size(); ++I)
         if (Units[I] == u'\r' && (I + 1 == Units.size() || Units[I + 1] != u'\n'))

@@ -248,7 +248,7 @@ void TsSpreadOOXMLReader::ReadFromStream(ByteStream& AStream, const std::string&
         // The texts are read as a document tree first, which takes up to about twelve times the
         // part's size for short texts.
         if (Entry->UncompressedSize * SharedTreeFactor > FMemoryLimit)
-            throw EZuVuruvuzivuzLimit(
+            throw ESpreadsheetLimitError(
                 FileWord() + ": its shared texts (" + FPartName + ", " +
                 std::to_string(Entry->UncompressedSize >> 20) +
                 " MB unpacked) need more memory than the ceiling of " +

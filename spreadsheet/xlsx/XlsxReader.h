@@ -191,7 +191,7 @@ private:
     void AddCellFault(TsWorksheet* AWorksheet, uint32_t ARow, uint32_t ACol, std::string AMessage);
     /// The file's name for messages.
     std::string FileWord() const;
-    /// Ends the read with EZuVuruvuzivuzLimit when the cells and texts read so far pass the
+    /// Ends the read with ESpreadsheetLimitError when the cells and texts read so far pass the
     /// memory ceiling.
     void CheckMemory(TsWorksheet* AWorksheet, uint32_t ARow);
 

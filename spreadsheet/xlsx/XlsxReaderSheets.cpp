@@ -407,7 +407,7 @@ void TsSpreadOOXMLReader::CheckMemory(TsWorksheet* AWorksheet, uint32_t ARow) {
     const uint64_t Used = FSharedBytes + FCellsRead * BytesPerCell + FTextBytesRead;
     if (Used <= FMemoryLimit) [[likely]]
         return;
-    throw EZuVuruvuzivuzLimit(
+    throw ESpreadsheetLimitError(
         FileWord() + ": the workbook needs more memory than the ceiling of " +
         std::to_string(FMemoryLimit >> 20) +
         " MB (setting SpreadsheetMemoryLimitMB in conf.ini); the read stopped at sheet \"" +
@@ -784,7 +784,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                                                "\" is not a valid integer value (r of row in " +
                                                FPartName + ")");
                 if (*R < 1 || *R > static_cast<int64_t>(MaxSheetRows))
-                    throw EZuVuruvuzivuzLimit(
+                    throw ESpreadsheetLimitError(
                         FileWord() + ": sheet \"" + AWorksheet->Name() + "\" has a row numbered " +
                         std::string(Raw) + ", outside rows 1 to " + std::to_string(MaxSheetRows) +
                         " that a sheet can have; the read stopped there.");
@@ -792,7 +792,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 break;
             }
         if (CellRow >= MaxSheetRows)
-            throw EZuVuruvuzivuzLimit(FileWord() + ": sheet \"" + AWorksheet->Name() +
+            throw ESpreadsheetLimitError(FileWord() + ": sheet \"" + AWorksheet->Name() +
                                       "\" has more than the " + std::to_string(MaxSheetRows) +
                                       " rows a sheet can have; the read stopped there.");
         ReadSheetRow(S, Attrs, CellRow, AWorksheet);
@@ -823,7 +823,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                         CellFaultText = "the cell reference \"" + RefText + "\" is not valid";
                         HasRef = false;
                     } else if (Row >= MaxSheetRows || Col >= MaxSheetCols) {
-                        throw EZuVuruvuzivuzLimit(
+                        throw ESpreadsheetLimitError(
                             FileWord() + ": sheet \"" + AWorksheet->Name() + "\", cell " + RefText +
                             " lies outside the " + std::to_string(MaxSheetRows) + " rows and " +
                             std::to_string(MaxSheetCols) +
@@ -854,7 +854,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             Row = CellRow;
             Col = ColCounter;
             if (Col >= MaxSheetCols)
-                throw EZuVuruvuzivuzLimit(FileWord() + ": sheet \"" + AWorksheet->Name() +
+                throw ESpreadsheetLimitError(FileWord() + ": sheet \"" + AWorksheet->Name() +
                                           "\", row " + std::to_string(Row + 1) +
                                           " holds more than the " + std::to_string(MaxSheetCols) +
                                           " cells a row can have; the read stopped there.");

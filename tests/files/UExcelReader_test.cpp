@@ -8,7 +8,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/zip/ZipWriter.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UMemoryLogAppender.h"

@@ -757,7 +757,7 @@ TEST(XlsxReaderDamage, PositionsBeyondASheetEndTheReadNamingFileSheetAndCell) {
             // Through the search for a reader: the limit is told, not "not a valid file".
             Book.ReadFromFile(File);
             ADD_FAILURE() << "read";
-        } catch (const EZuVuruvuzivuzLimit& E) {
+        } catch (const ESpreadsheetLimitError& E) {
             const std::string What = E.what();
             EXPECT_EQ(What.rfind(File + ": ", 0), 0u) << What;
             EXPECT_NE(What.find(C.Expected), std::string::npos) << What;

@@ -4,7 +4,7 @@
 // cut of the short-date pattern. The workbook is made in the test; LibreOffice exports it "as
 // shown" to CSV.
 #include "platform/zip/ZipWriter.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // and cells beyond the format's limits and shared texts beyond the memory ceiling end the read
 // with a message that names the file and why, in a child process limited to 512 MB of address
 // space. The packages are made in the test: a few MB that unpack to nearly 2 GB.
-#include "spreadsheet/spsTypes.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/SpreadsheetTypes.h"
+#include "spreadsheet/model/Workbook.h"
 #include "support/UConf.h"
 #include "tests/common/TestSupport.h"
 

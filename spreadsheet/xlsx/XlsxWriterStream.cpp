@@ -1,11 +1,11 @@
 // An Excel 2007+ XML workbook of plain number and text cells written as the rows come.
-#include "spreadsheet/xlsxooxml_writer_stream.h"
+#include "spreadsheet/xlsx/XlsxWriterStream.h"
 
 #include "platform/base/Error.h"
 #include "platform/zip/ZipWriter.h"
-#include "spreadsheet/spsReaderWriter.h"
-#include "spreadsheet/spsxmlcommon.h"
-#include "spreadsheet/xlsxooxml_writer_internal.h"
+#include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/xlsx/XmlParts.h"
+#include "spreadsheet/xlsx/XlsxWriterInternal.h"
 
 #include <cmath>
 #include <thread>
