@@ -19,15 +19,19 @@ class Query;
 
 /// Inserts rows in batches whose size follows the columns' weight (dates 2, large objects 5, others
 /// 1): below 20 1,000 rows, then 800, 600, 500, 400, 300, 200 for each further step of 5, and 100
-/// from 50 on.
+/// from 50 on. BatchesPerCommit batches (fewer when their values pass MaxGroupBytes) make the rows
+/// between two commit points: they go to the server as one array DML call in a transaction of
+/// their own.
 ///
 /// Each row's values are bound into the next free array element; a row whose value cannot be bound
-/// fails alone (it is reported and not buffered). A full batch is sent at once and its outcome
-/// taken when the next batch is full (the server stores one batch while the next is read), a
-/// partial one at Flush, which also takes the outcome of the batch in flight; Flush with no
-/// buffered row and none in flight does nothing. A failing batch is rolled back and replayed
-/// row by row through a TOneByOneExecutor, so only the bad rows are lost: they are counted, listed
-/// (at most 50 per item, each by its source line and record), kept in the failed rows text, and the
+/// fails alone (it is reported and not buffered). The rows of a commit point are sent once they
+/// are complete and their outcome taken when the next ones are complete (the server stores them
+/// while the next are read), the last ones at Flush, which also takes the outcome of the rows in
+/// flight; Flush with no buffered row and none in flight does nothing. When the call or its commit
+/// fails (a key the server checks only at the commit), the rows are written again in a new
+/// transaction with every key checked at its row: runs of good rows as one call, each bad row
+/// alone through a TOneByOneExecutor, so only the bad rows are lost: they are counted, listed (at
+/// most 50 per item, each by its source line and record), kept in the failed rows text, and the
 /// call raises "Write error: " with their count; the list names the rows.
 class TBatchOperateExecutor : public TDBWriteExecutor {
 public:

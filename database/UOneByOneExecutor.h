@@ -17,7 +17,10 @@ class Param;
 /// dialect's upsert), inside one transaction from Prepare to Finish when the dialect uses
 /// transactions, committing every GetCommitCount rows (Oracle: 1,000). A failing row raises; the
 /// rows before it stay in the open transaction (the statement is undone alone). With SetHoldRows
-/// the rows go to the server together (see there) and a failing row is reported later.
+/// the rows go to the server together (see there) and a failing row is reported later. A commit
+/// the database refuses (a key it checks only then) is not a loss: the rows since the last commit
+/// are written again with each key checked at its row, and those that break one are reported by
+/// TakeSettledRows with their own position and values.
 ///
 /// Values are bound by the column's field type: "null", "(null)" and the column's null text bind
 /// null; numbers are normalised with the builder's number kinds ("DB") and bind their plain text,

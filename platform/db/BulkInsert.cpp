@@ -410,6 +410,86 @@ std::optional<CopyInsertPlan> PlanCopyInsert(std::string_view ServerSql, size_t 
     return Plan;
 }
 
+std::optional<DateParamPlan> PlanDateParams(std::string_view ServerSql, size_t ParamCount) {
+    struct Call {
+        size_t Start = 0;
+        size_t End = 0;
+        size_t Param = 0;
+    };
+    // Per parameter: uses in a call (with its function and mask) and uses anywhere else.
+    std::vector<int> Calls(ParamCount, 0);
+    std::vector<bool> Other(ParamCount, false);
+    std::vector<std::string> Masks(ParamCount);
+    std::vector<int> Kinds(ParamCount, -1);
+    std::vector<Call> Found;
+    SqlTokens Tokens(ServerSql);
+    auto ParamNumber = [&](const SqlToken& Token) -> size_t {
+        if (Token.TokenKind != SqlToken::Kind::Param || Token.Value.size() > 6)
+            return 0;
+        const size_t Number = std::stoul(Token.Value);
+        return Number <= ParamCount ? Number : 0;
+    };
+    SqlToken Previous;
+    for (SqlToken Token = Tokens.Next(); Token.TokenKind != SqlToken::Kind::End;
+         Token = Tokens.Next()) {
+        const bool Qualified = IsPunct(Previous, '.');
+        Previous = Token;
+        if (const size_t Number = ParamNumber(Token)) {
+            Other[Number - 1] = true;
+            continue;
+        }
+        if (Qualified || !(IsWord(Token, "to_date") || IsWord(Token, "to_timestamp")))
+            continue;
+        // to_date ( $n , 'mask' ): anything else leaves its parameters as they are.
+        const size_t Start = static_cast<size_t>(Token.Text.data() - ServerSql.data());
+        const int Kind = Token.Value == "to_timestamp" ? 1 : 0;
+        SqlTokens Ahead = Tokens;
+        const SqlToken Open = Ahead.Next();
+        const SqlToken Param = Ahead.Next();
+        const SqlToken Comma = Ahead.Next();
+        const SqlToken Mask = Ahead.Next();
+        const SqlToken Close = Ahead.Next();
+        const size_t Number = ParamNumber(Param);
+        if (!IsPunct(Open, '(') || Number == 0 || !IsPunct(Comma, ',') ||
+            Mask.TokenKind != SqlToken::Kind::Literal || !IsPunct(Close, ')'))
+            continue;
+        const size_t Index = Number - 1;
+        if (Calls[Index] > 0 && (Kinds[Index] != Kind || Masks[Index] != Mask.Value))
+            Other[Index] = true;
+        ++Calls[Index];
+        Kinds[Index] = Kind;
+        Masks[Index] = Mask.Value;
+        Found.push_back(
+            {Start, static_cast<size_t>(Close.Text.data() - ServerSql.data()) + 1, Index});
+        Tokens = Ahead;
+        Previous = Close;
+    }
+    DateParamPlan Plan;
+    Plan.Masks.assign(ParamCount, std::string());
+    Plan.Timestamp.assign(ParamCount, false);
+    bool Any = false;
+    for (size_t Index = 0; Index < ParamCount; ++Index) {
+        if (Calls[Index] == 0 || Other[Index] ||
+            !CompileNumericDateMask(Masks[Index], Kinds[Index] == 1))
+            continue;
+        Plan.Masks[Index] = Masks[Index];
+        Plan.Timestamp[Index] = Kinds[Index] == 1;
+        Any = true;
+    }
+    if (!Any)
+        return std::nullopt;
+    size_t Done = 0;
+    for (const Call& Item : Found) {
+        if (Plan.Masks[Item.Param].empty())
+            continue;
+        Plan.TwinSql.append(ServerSql.substr(Done, Item.Start - Done));
+        Plan.TwinSql += "$" + std::to_string(Item.Param + 1) + "::timestamp";
+        Done = Item.End;
+    }
+    Plan.TwinSql.append(ServerSql.substr(Done));
+    return Plan;
+}
+
 void AppendCopyText(std::string& Line, std::string_view Value) {
     // One pass over the bytes: this runs for every value of a bulk load.
     const char* Run = Value.data();

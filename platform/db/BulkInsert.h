@@ -64,6 +64,21 @@ struct CopyInsertPlan {
 /// statement's ParamCount parameters is used exactly once; nothing for any other statement.
 std::optional<CopyInsertPlan> PlanCopyInsert(std::string_view ServerSql, size_t ParamCount);
 
+/// A statement whose date parameters the client can read: every use of such a parameter is
+/// to_date or to_timestamp of it and one literal mask.
+struct DateParamPlan {
+    /// The statement with each of those calls replaced by the parameter cast to timestamp (the
+    /// type both functions give), the parameters numbered as before.
+    std::string TwinSql;
+    /// Per parameter: the mask its value is read with; empty for the parameters sent as they are.
+    std::vector<std::string> Masks;
+    std::vector<bool> Timestamp;
+};
+
+/// The plan of any statement in the server's text with ParamCount parameters; nothing when no
+/// parameter is used that way only.
+std::optional<DateParamPlan> PlanDateParams(std::string_view ServerSql, size_t ParamCount);
+
 /// Appends the value to a COPY text-format line, escaped.
 void AppendCopyText(std::string& Line, std::string_view Value);
 

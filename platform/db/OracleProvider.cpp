@@ -631,8 +631,15 @@ private:
         std::vector<int> Lengths;
         std::vector<int> Formats;
         std::vector<std::string> Dates;
+        /// The twin of any statement (PlanDateParams): parameters in the same places, the masks
+        /// of those read on the client.
+        bool ByParam = false;
+        std::vector<std::optional<NumericDateMask>> ParamMasks;
     };
     std::optional<DirectRow> Direct_;
+    /// Whether to_date and to_timestamp of two texts are the compatibility schema's (no schema
+    /// of the search path has its own); asked once per session.
+    bool OwnDateFunctions();
     bool DirectChecked_ = false;
     uint64_t DirectCheckGeneration_ = 0;
 
@@ -1961,28 +1968,70 @@ bool PgStatement::TryDirectRow(const BoundElement& Element) {
         DirectChecked_ = true;
         DirectCheckGeneration_ = Session_.Generation();
         Direct_.reset();
-        if (!CopyUsable() ||
-            std::none_of(CopyMasks_.begin(), CopyMasks_.end(),
-                         [](const std::optional<NumericDateMask>& Mask) { return Mask; }))
-            return false;
         DirectRow Twin;
-        Twin.Sql = "INSERT INTO " + CopyPlan_->Table + " (" + CopyPlan_->ColumnList + ") VALUES (";
-        for (size_t Column = 0; Column < CopyPlan_->Sources.size(); ++Column) {
-            Twin.Sql += (Column ? ", $" : "$") + std::to_string(Column + 1);
-            if (CopyMasks_[Column])
-                Twin.Sql += "::timestamp";
+        std::vector<Oid> TwinTypes;
+        if (CopyUsable() &&
+            std::any_of(CopyMasks_.begin(), CopyMasks_.end(),
+                        [](const std::optional<NumericDateMask>& Mask) { return Mask; })) {
+            Twin.Sql =
+                "INSERT INTO " + CopyPlan_->Table + " (" + CopyPlan_->ColumnList + ") VALUES (";
+            for (size_t Column = 0; Column < CopyPlan_->Sources.size(); ++Column) {
+                Twin.Sql += (Column ? ", $" : "$") + std::to_string(Column + 1);
+                if (CopyMasks_[Column])
+                    Twin.Sql += "::timestamp";
+            }
+            Twin.Sql += ")";
+            TwinTypes.assign(CopyPlan_->Sources.size(), 0);
+        } else if (std::optional<DateParamPlan> Plan =
+                       PlanDateParams(Rewritten_.ServerSql, Types_.size());
+                   Plan && OwnDateFunctions()) {
+            // Any other statement (an update, a merge): its date parameters go as timestamps
+            // where it uses them only through the compatibility functions.
+            Twin.ByParam = true;
+            Twin.Sql = Plan->TwinSql;
+            TwinTypes = Types_;
+            for (size_t Param = 0; Param < Types_.size(); ++Param) {
+                Twin.ParamMasks.push_back(
+                    Plan->Masks[Param].empty()
+                        ? std::nullopt
+                        : CompileNumericDateMask(Plan->Masks[Param], Plan->Timestamp[Param]));
+                if (Twin.ParamMasks.back())
+                    TwinTypes[Param] = 0;
+            }
+        } else {
+            return false;
         }
-        Twin.Sql += ")";
         try {
-            Twin.Name =
-                PrepareNamed(Twin.Sql, static_cast<int>(CopyPlan_->Sources.size()), nullptr);
+            Twin.Name = PrepareNamed(Twin.Sql, static_cast<int>(TwinTypes.size()),
+                                     TwinTypes.empty() ? nullptr : TwinTypes.data());
         } catch (const EDatabaseError& Error) {
             if (Error.Code == "ORA-03113")
                 throw;
             return false; // the statement itself still runs every row
         }
-        Twin.Dates.resize(CopyPlan_->Sources.size());
+        Twin.Dates.resize(TwinTypes.size());
         Direct_ = std::move(Twin);
+    }
+    if (Direct_ && Direct_->ByParam) {
+        DirectRow& Twin = *Direct_;
+        const size_t Count = Twin.ParamMasks.size();
+        Twin.Values.assign(Element.Values.begin(), Element.Values.end());
+        Twin.Lengths.assign(Element.Lengths.begin(), Element.Lengths.end());
+        Twin.Formats.assign(Element.Formats.begin(), Element.Formats.end());
+        for (size_t Param = 0; Param < Count; ++Param) {
+            const std::optional<NumericDateMask>& Mask = Twin.ParamMasks[Param];
+            const char* Value = Element.Values[Param];
+            if (!Mask || !Value)
+                continue;
+            if (Element.Formats[Param] != 0 ||
+                !ValueToTimestampText(
+                    std::string_view(Value, static_cast<size_t>(Element.Lengths[Param])), *Mask,
+                    Twin.Dates[Param]))
+                return false;
+            Twin.Values[Param] = Twin.Dates[Param].c_str();
+            Twin.Lengths[Param] = static_cast<int>(Twin.Dates[Param].size());
+        }
+        return true;
     }
     if (!Direct_)
         return false;
@@ -2012,6 +2061,31 @@ bool PgStatement::TryDirectRow(const BoundElement& Element) {
         Twin.Formats[Column] = Element.Formats[Param];
     }
     return true;
+}
+
+bool PgStatement::OwnDateFunctions() {
+    static const std::string Sql =
+        "SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.proname IN ('to_date', "
+        "'to_timestamp') AND p.pronargs = 2 AND pg_catalog.pg_function_is_visible(p.oid) AND "
+        "p.pronamespace <> '\"SYS\"'::regnamespace";
+    ResultPtr Result;
+    try {
+        Pipeline Work(Session_);
+        size_t Item = 0;
+        Session_.RunStep(
+            Work,
+            [&](Pipeline& Steps) {
+                Item = Steps.SendParams(Sql, 0, nullptr, nullptr, nullptr, nullptr, true);
+            },
+            FailedStatementKind::Other);
+        Result = Work.TakeResult(Item);
+    } catch (const EDatabaseError& Error) {
+        if (Error.Code == "ORA-03113")
+            throw;
+        return false;
+    }
+    return Result && PQntuples(Result.get()) == 1 &&
+           std::string(PQgetvalue(Result.get(), 0, 0)) == "0";
 }
 
 bool PgStatement::CopyTargetAllows(const CopyInsertPlan& Plan) {

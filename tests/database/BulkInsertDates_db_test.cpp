@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,119 @@ TEST_F(BulkInsertDatesTest, SingleRowsReadOnTheClientEqualTheStatementsOwnRows) 
               "1");
     for (const char* Name : {"ROW_TWIN", "ROW_PLAIN"})
         DropTable(Name);
+}
+
+TEST_F(BulkInsertDatesTest, MergesAndUpdatesReadOnTheClientEqualTheStatementsOwnRows) {
+    // The dates of an upsert or update go as timestamps when the client reads them; what is
+    // stored and every failure must be what the statement itself gives.
+    for (const char* Name : {"UPS_TWIN", "UPS_PLAIN"}) {
+        DropTable(Name);
+        Exec(std::string("create table {") + Name +
+             "} (ID number(9) primary key, D date, T timestamp(3), NOTE varchar2(20))");
+        Exec(std::string("insert into {") + Name +
+             "} (ID, NOTE) select g, 'old' from generate_series(1, 4) g");
+    }
+    struct Statement {
+        const char* Name;
+        const char* Text;
+    };
+    const Statement Statements[] = {
+        {"merge",
+         "merge into {TABLE} using dual on (ID=:id) when matched then update set "
+         "D=to_date(:d, 'YYYY-MM-DD HH24:MI:SS'), T=to_timestamp(:t, 'DD.MM.YYYY "
+         "HH24:MI:SS.FF3'), NOTE=:note when not matched then insert (ID, D, T, NOTE) values "
+         "(:id, to_date(:d, 'YYYY-MM-DD HH24:MI:SS'), to_timestamp(:t, 'DD.MM.YYYY "
+         "HH24:MI:SS.FF3'), :note)"},
+        {"update", "update {TABLE} set D=to_date(:d, 'YYYY-MM-DD HH24:MI:SS'), T=to_timestamp(:t, "
+                   "'DD.MM.YYYY HH24:MI:SS.FF3'), NOTE=:note where ID=:id"},
+    };
+    struct Row {
+        const char* Date;
+        const char* Stamp;
+    };
+    const Row Rows[] = {
+        {"2024-02-29 23:59:59", "29.02.2024 23:59:59.999"},
+        {"1999-12-31 00:00:00", "01.01.2000 00:00:00.5"},
+        {"", ""},
+        {"2023-02-29 10:00:00", "01.01.2000 00:00:00.000"},
+        {"2024-01-01 10:00", "01.01.2000 00:00:00.000"},
+        {"2024-01-01 10:00:00", "31.04.2000 00:00:00.000"},
+        {"0001-01-01 00:00:00", "31.12.9999 23:59:59.999"},
+    };
+    // The statements stay prepared (with their twins) until the end.
+    std::vector<std::unique_ptr<db::Query>> Kept;
+    for (const Statement& Item : Statements) {
+        SCOPED_TRACE(Item.Name);
+        auto Text = [&](const char* Table) {
+            std::string Made = Item.Text;
+            Made.replace(Made.find("{TABLE}"), 7, std::string("{") + Table + "}");
+            return Sql(Made);
+        };
+        db::Query& Twin = *Kept.emplace_back(std::make_unique<db::Query>(&Conn));
+        Twin.SetSQL(Text("UPS_TWIN"));
+        Twin.Prepare();
+        db::Query& Plain = *Kept.emplace_back(std::make_unique<db::Query>(&Conn));
+        Plain.Options.AutoPrepare = false;
+        Plain.SetSQL(Text("UPS_PLAIN"));
+        Conn.StartTransaction();
+        int Id = 0;
+        for (const Row& Values : Rows) {
+            ++Id;
+            auto Run = [&](db::Query& Query) {
+                Query.ParamByName("id").SetAsInteger(Id);
+                Query.ParamByName("d").SetAsString(Values.Date);
+                Query.ParamByName("t").SetAsString(Values.Stamp);
+                Query.ParamByName("note").SetAsString(std::string(Item.Name) + " " +
+                                                      std::to_string(Id));
+                return dbtest::ErrorOf([&] { Query.Execute(); });
+            };
+            EXPECT_EQ(Run(Twin), Run(Plain))
+                << "row " << Id << ": '" << Values.Date << "', '" << Values.Stamp << "'";
+        }
+        Conn.Commit();
+    }
+    const std::string Columns = "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), "
+                                "to_char(T, 'YYYY-MM-DD HH24:MI:SS.FF3'), NOTE";
+    const auto Stored = this->Rows("select " + Columns + " from {UPS_TWIN} order by ID");
+    EXPECT_EQ(Stored, this->Rows("select " + Columns + " from {UPS_PLAIN} order by ID"));
+    // The merge inserted rows as well as updating them.
+    EXPECT_GT(Stored.size(), 4u);
+    // Both twins did the work.
+    EXPECT_EQ(Value("select count(*) from \"pg_catalog\".\"pg_prepared_statements\" where "
+                    "\"statement\" like '%::timestamp%'"),
+              "2");
+    for (const char* Name : {"UPS_TWIN", "UPS_PLAIN"})
+        DropTable(Name);
+}
+
+TEST(BulkInsertPlanTest, DateParametersOfAnyStatementGoAsTimestampsWhenUsedOnlyThatWay) {
+    struct Case {
+        const char* Sql;
+        size_t Params;
+        /// The twin; empty when there is none.
+        const char* Twin;
+    };
+    const Case Cases[] = {
+        {"update t set d = to_date($1, 'YYYY-MM-DD'), n = $2 where id = $3", 3,
+         "update t set d = $1::timestamp, n = $2 where id = $3"},
+        {"MERGE INTO t USING dual ON (id=$1) WHEN MATCHED THEN UPDATE SET "
+         "d=TO_DATE($2,'DD.MM.YYYY') "
+         "WHEN NOT MATCHED THEN INSERT (id, d) VALUES ($1, TO_DATE($2,'DD.MM.YYYY'))",
+         2,
+         "MERGE INTO t USING dual ON (id=$1) WHEN MATCHED THEN UPDATE SET d=$2::timestamp "
+         "WHEN NOT MATCHED THEN INSERT (id, d) VALUES ($1, $2::timestamp)"},
+        // Used raw as well, with two masks, with a mask of names, or through another schema.
+        {"update t set d = to_date($1, 'YYYY-MM-DD'), e = $1", 1, ""},
+        {"update t set d = to_date($1, 'YYYY-MM-DD'), e = to_date($1, 'DD.MM.YYYY')", 1, ""},
+        {"update t set d = to_date($1, 'DD-MON-YYYY')", 1, ""},
+        {"update t set d = x.to_date($1, 'YYYY-MM-DD')", 1, ""},
+        {"update t set d = to_char($1, 'YYYY-MM-DD')", 1, ""},
+        {"update t set n = $1", 1, ""},
+    };
+    for (const Case& Item : Cases) {
+        const auto Plan = db::PlanDateParams(Item.Sql, Item.Params);
+        EXPECT_EQ(Plan ? Plan->TwinSql : std::string(), Item.Twin) << Item.Sql;
+    }
 }
 
 TEST(BulkInsertPlanTest, OnlyPlainInsertsOfParametersGoAsCopy) {
