@@ -60,6 +60,10 @@ function(kestrova_tests folder)
     set(exe test_${folder}_${label})
     add_executable(${exe} ${files})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kestrova_testsupport GTest::gtest_main GTest::gmock)
+    # GoogleTest and the standard headers most suites use, parsed once per suite rather than once
+    # per test file: the test build is most of a cold build.
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
+      <filesystem> <functional> <map> <memory> <string> <vector>)
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${exe} PRIVATE
       KESTROVA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
