@@ -264,6 +264,7 @@ TEST_F(OneItemTasksTest, TableToJsonFileWritesValidJsonThatLoadsBack) {
     Exec("insert into {SRC} values (1, 'say \"hi\" \\ there', to_date('2021-03-04', "
          "'YYYY-MM-DD'))");
     Exec("insert into {SRC} values (2, 'two' || chr(10) || 'lines' || chr(9) || chr(1), null)");
+    Exec("insert into {SRC} values (3, null, null)");
     const std::string Out = Dir.File("out/src.json");
     const std::string Session = WriteSession(
         "unload.uld", "Unload",
@@ -282,12 +283,17 @@ TEST_F(OneItemTasksTest, TableToJsonFileWritesValidJsonThatLoadsBack) {
         const std::string Names =
             testsupport::RunCommand("jq -r '.people[] | .NAME' " + Out + " 2>&1", &Code);
         EXPECT_EQ(Code, 0) << Text;
-        EXPECT_EQ(Names, "say \"hi\" \\ there\ntwo\nlines\t\x01\n") << Text;
+        EXPECT_EQ(Names, "say \"hi\" \\ there\ntwo\nlines\t\x01\nnull\n") << Text;
+        // A database NULL is JSON null, in a text column too; no value is the text "null".
+        const std::string Nulls = testsupport::RunCommand(
+            "jq -c '[.people[] | [(.NAME == null), (.HIRED == null)]]' " + Out + " 2>&1", &Code);
+        EXPECT_EQ(Nulls, "[[false,false],[false,true],[true,true]]\n") << Text;
     }
     // A run hands the destination no date format for the DATE column: the value goes out as the
-    // table source's text, and a null as the text null.
+    // table source's text, and a NULL as null.
     EXPECT_NE(Text.find("\"HIRED\":\"2021-03-04 00:00:00\""), std::string::npos) << Text;
-    EXPECT_NE(Text.find("\"HIRED\":\"null\""), std::string::npos) << Text;
+    EXPECT_NE(Text.find("\"HIRED\":null"), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("\"null\""), std::string::npos) << Text;
 }
 
 // A web source: the session names an address; the run downloads it into the local file and loads
