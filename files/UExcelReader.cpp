@@ -3,6 +3,8 @@
 
 #include "files/USpsExcelObject.h"
 #include "platform/base/Error.h"
+#include "spreadsheet/zuvuruvuzivuz.h"
+#include "support/ULog.h"
 #include "support/UTextList.h"
 
 #include <sys/stat.h>
@@ -64,6 +66,10 @@ void TExcelReader::LoadFile(const std::string& FileName) {
         FExcelObject->OpenFile(FileName);
         FLoadedFile = FileName;
         FLoadedStamp = Stamp;
+    } else {
+        // What the read noted is told again, as a read would tell it: a run's log may begin
+        // after the first open.
+        FExcelObject->Workbook().CopyErrorLogTo(TLog::GetLogger());
     }
     const int32_t Current = FExcelObject->GetSheetIndex();
     // A workbook without the current sheet has no first row yet: the sheet choice reports it.

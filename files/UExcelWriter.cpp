@@ -150,6 +150,8 @@ void TExcelWriter::Open() {
             throw;
         }
         FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+        // The earlier sheets are written back as read: a damaged cell comes back empty.
+        FWorkbook->CopyCellFaultsTo(TLog::GetLogger());
     }
     PrepareSheet(FSheetName);
 }

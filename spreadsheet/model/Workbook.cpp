@@ -1295,6 +1295,15 @@ void TsWorkbook::GetLastRowColIndex(uint32_t& ALastRow, uint32_t& ALastCol) {
     }
 }
 
+void TsWorkbook::CopyCellFaultsTo(TLogger& ALogger) const {
+    for (const auto& Sheet : FWorksheets)
+        for (const TsWorksheet::TCellFault& Fault : Sheet->CellFaults)
+            ALogger.Log(LogLevelWarn, (FileName.empty() ? std::string() : FileName + ": ") +
+                                          "sheet \"" + Sheet->Name() + "\", cell " +
+                                          GetCellString(Fault.Row, Fault.Col) + ": " +
+                                          Fault.Message + "; the cell is read empty.");
+}
+
 void TsWorkbook::CopyErrorLogTo(TLogger& ALogger) const {
     for (const std::string& Msg : ErrorLog)
         ALogger.Log(LogLevelWarn, FileName.empty() ? Msg : FileName + ": " + Msg);

@@ -399,6 +399,8 @@ public:
     double ConvertUnits(double AValue, TsSizeUnits AFromUnits, TsSizeUnits AToUnits) const;
     /// Writes each error-log entry to the logger as a warning naming the file.
     void CopyErrorLogTo(TLogger& ALogger) const;
+    /// Writes each sheet's damaged cells to the logger as warnings naming file, sheet and cell.
+    void CopyCellFaultsTo(TLogger& ALogger) const;
 
     // --- Fonts ---
 

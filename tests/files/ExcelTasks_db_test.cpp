@@ -6,6 +6,8 @@
 #include "tests/files/OneItemTaskFixture.h"
 #include "tests/files/SpreadsheetFixtures.h"
 
+#include "platform/zip/ZipWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -80,6 +82,43 @@ TEST_F(ExcelTasksTest, WorkbookProblemsReachTheRunLogAsWarnings) {
     EXPECT_NE(LogText().find("[warn]\t" + File + ": The cell comments could not be read."),
               std::string::npos)
         << LogText();
+}
+
+TEST_F(ExcelTasksTest, ADamagedCellFailsTheItemInPartNamingSheetAndCellOnce) {
+    CreateEmpTable();
+    const std::string File = Dir.File("damaged.xlsx");
+    const std::string Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    ZipWriter W;
+    W.AddEntry("xl/workbook.xml", "<workbook " + Ns +
+                                      "><sheets><sheet name=\"Data\" sheetId=\"1\"/></sheets>"
+                                      "</workbook>");
+    W.AddEntry("xl/sharedStrings.xml", "<sst " + Ns +
+                                           "><si><t>ID</t></si><si><t>NAME</t></si><si><t>HIRED"
+                                           "</t></si><si><t>AMOUNT</t></si><si><t>Ann</t></si>"
+                                           "<si><t>Cy</t></si></sst>");
+    // Row 2 writes its amount with blanks around it; row 3 names a shared text the file lacks.
+    W.AddEntry("xl/worksheets/sheet1.xml",
+               "<worksheet " + Ns +
+                   "><sheetData><row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\">"
+                   "<v>2</v></c><c t=\"s\"><v>3</v></c></row>"
+                   "<row><c><v>1</v></c><c t=\"s\"><v>4</v></c><c/><c t=\"n\"><v> 41</v></c></row>"
+                   "<row><c><v>2</v></c><c t=\"s\"><v>99</v></c><c/><c><v>5</v></c></row>"
+                   "<row><c><v>3</v></c><c t=\"s\"><v>5</v></c><c/><c><v>-2</v></c></row>"
+                   "</sheetData></worksheet>");
+    WriteFile(File, W.Finish());
+    const std::string Session = WriteSession("one.xlf", "Load", LoadKeys(File, "Data"), "TargetDB");
+
+    EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::ItemsFailed) << LogText();
+    EXPECT_EQ(EmpRows(), (TRows{{"1", "Ann", "<null>", "41"}, {"3", "Cy", "<null>", "-2"}}))
+        << LogText();
+    const std::string Why = "sheet Data, row 3: cell B3: shared text 99 does not exist (the file "
+                            "has 6)";
+    const std::string Bad = BadFile("damaged_bad.csv");
+    EXPECT_NE(Bad.find(Why), std::string::npos) << Bad;
+    const std::string Log = LogText();
+    const size_t First = Log.find(Why);
+    EXPECT_NE(First, std::string::npos) << Log;
+    EXPECT_EQ(Log.find("shared text 99", First + Why.size()), std::string::npos) << Log;
 }
 
 TEST_F(ExcelTasksTest, TableToWorkbookSplitsSheetsAtTheRowLimit) {

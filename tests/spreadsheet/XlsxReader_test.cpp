@@ -10,6 +10,8 @@
 #include "spreadsheet/model/ReaderWriter.h"
 #include "spreadsheet/model/SpreadsheetUtils.h"
 #include "spreadsheet/model/Workbook.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -730,6 +732,18 @@ TEST(XlsxReaderDamage, CellsTheFileDamagedAreToldApartFromNotes) {
     EXPECT_EQ(S->ReadAsTextAt(1, 0), "");
     EXPECT_EQ(S->ReadAsTextAt(2, 0), "5");
     EXPECT_EQ(Joined(Book->GetErrorLog()), "");
+    // Where the workbook is kept whole (a sheet added to it), they are warned of instead.
+    TLogger Logger;
+    struct TLines : TLogAppender {
+        void Append(const std::string& Line) override { Lines.push_back(Line); }
+        std::vector<std::string> Lines;
+    } Appender;
+    Logger.AddAppender(&Appender);
+    Book->FileName = "/data/in.xlsx";
+    Book->CopyCellFaultsTo(Logger);
+    ASSERT_EQ(Appender.Lines.size(), std::size(Faults));
+    EXPECT_EQ(Appender.Lines[0], "[warn]\t/data/in.xlsx: sheet \"S\", cell A2: shared text 9 does "
+                                 "not exist (the file has 2); the cell is read empty.");
 }
 
 TEST(XlsxReaderDamage, PositionsBeyondASheetEndTheReadNamingFileSheetAndCell) {
