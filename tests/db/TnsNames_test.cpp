@@ -186,8 +186,9 @@ TEST(TnsNamesFile, OracleHomeFoldersInTheirOrder) {
                 ? std::string()
                 : (Home.Path() / Each.Expected / "admin" / "tnsnames.ora").string();
         EXPECT_EQ(db::FindTnsNamesFile(), Expected) << Each.Expected;
-        if (!Each.Expected.empty())
+        if (!Each.Expected.empty()) {
             EXPECT_EQ(ResolveServerText("A", 0, "").Host, Each.Expected);
+        }
     }
 }
 
