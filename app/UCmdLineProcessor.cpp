@@ -132,10 +132,19 @@ std::string TCmdLineProcessor::CheckParams() const {
         const size_t Equals = Arg.find('=');
         const std::string Name =
             Equals == std::string::npos ? "" : AsciiLower(Trim(Arg.substr(0, Equals)));
-        if (Name.empty() || !IsKnownParam(Name))
-            return "Unknown argument: " + Arg;
-        if (!Seen.insert(Name).second)
+        // A misspelt or repeated password must not reach the log: values of unknown arguments
+        // and of any argument named like a password are never shown.
+        if (Equals == std::string::npos)
+            return "Unknown argument: " + Trim(Arg);
+        if (Name.empty())
+            return "An argument has no name before its \"=\"";
+        if (!IsKnownParam(Name))
+            return "Unknown argument: " + Trim(Arg.substr(0, Equals));
+        if (!Seen.insert(Name).second) {
+            if (Name.find("pass") != std::string::npos)
+                return "The argument " + Name + " is given more than once";
             return "The argument " + Name + " is given more than once: " + Arg;
+        }
     }
     return "";
 }

@@ -7,8 +7,8 @@
 // made with /usr/bin/python3 when missing).
 #include "files/UExcelReader.h"
 #include "files/USpsExcelObject.h"
-#include "spreadsheet/spsReaderWriter.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

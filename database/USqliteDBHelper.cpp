@@ -1,4 +1,4 @@
-// The SQLite SQL dialect: bracketed names without schema, INSERT OR REPLACE upserts and LIMIT.
+// The SQLite SQL dialect: double-quoted names without schema, INSERT OR REPLACE upserts and LIMIT.
 #include "database/USqliteDBHelper.h"
 
 #include "database/UDBTextInternal.h"
@@ -10,7 +10,12 @@ std::string TSqliteDBHelper::ClassName() const {
 }
 
 std::string TSqliteDBHelper::QuoteName(const std::string& Name) const {
-    return dbtext::QuoteNameWith(Name, '[', ']');
+    // Brackets cannot hold a "]" in SQLite, double quotes can hold any character (doubled '"').
+    // A name already in brackets stays, as long as SQLite can read it that way.
+    if (!Name.empty() && Name.front() == '[' && Name.find("]]") == std::string::npos &&
+        dbtext::IsQuotedNameChain(Name, '[', ']'))
+        return Name;
+    return dbtext::QuoteNameWith(Name, '"', '"');
 }
 
 std::string TSqliteDBHelper::QualifyName(const std::string& Schema,

@@ -3,7 +3,7 @@
 
 #include "files/USpsExcelObject.h"
 #include "platform/base/Error.h"
-#include "spreadsheet/zuvuruvuzivuz.h"
+#include "spreadsheet/model/Workbook.h"
 #include "support/ULog.h"
 #include "support/UTextList.h"
 

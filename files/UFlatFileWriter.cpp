@@ -7,6 +7,7 @@
 #include "files/UTxtFileUtils.h"
 
 #include "platform/base/Error.h"
+#include "platform/text/FileWriteCheck.h"
 #include "platform/text/Paths.h"
 
 #include <cerrno>
@@ -29,8 +30,8 @@ TFlatFileWriter::~TFlatFileWriter() {
 
 static void MoveToBackup(const std::string& FileName) {
     // A file another writer still holds must not be pulled away from under it.
-    if (!IsFileWritable(FileName))
-        throw EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(EBUSY));
+    if (const std::string Problem = FileWriteProblem(FileName); !Problem.empty())
+        throw EInOutError(CannotWriteFileText(FileName, Problem));
     const std::string Backup = FileName + ".bak";
     if (FileExists(Backup) && std::remove(Backup.c_str()) != 0)
         throw EInOutError("Cannot delete file \"" + Backup + "\". " + std::strerror(errno));
@@ -44,8 +45,8 @@ void TFlatFileWriter::OpenFile() {
     ForceFileFolder();
     FAborted = false;
     // Refused now rather than after every row was written.
-    if (FileExists(FFileName) && !IsFileWritable(FFileName))
-        throw EInOutError("Cannot open file \"" + FFileName + "\". " + std::strerror(EBUSY));
+    if (const std::string Problem = FileWriteProblem(FFileName); !Problem.empty())
+        throw EInOutError(CannotWriteFileText(FFileName, Problem));
     HoldTarget();
     // The rows go to a file beside the target, which takes its place only when all are written:
     // a run that fails leaves the previous output as it was.

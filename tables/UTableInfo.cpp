@@ -104,14 +104,17 @@ std::string FieldValueToText(TFieldType Type, TDateTime Value, const std::string
 }
 
 std::string ColumnNameToParamName(const std::string& Name) {
-    // Characters that cannot stand in a bind-parameter name.
-    static constexpr std::string_view Replaced = " .-:\"\\?|`~!@#$%^&*()[]<>'";
+    // A bind name ends at the first byte that is no letter, digit or "_", so every other ASCII
+    // character becomes "_" (a column named "A=B" must not bind as ":p_A").
     std::string Result;
     Result.reserve(Name.size() + 4);
     for (const char C : Name) {
         if (C == '\n' || C == '\r')
             continue;
-        Result.push_back(Replaced.find(C) != std::string_view::npos ? '_' : C);
+        const auto Byte = static_cast<unsigned char>(C);
+        const bool Kept = Byte >= 0x80 || (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') ||
+                          (C >= 'a' && C <= 'z') || C == '_' || C == '/';
+        Result.push_back(Kept ? C : '_');
     }
     const auto Slash = Result.find('/');
     if (Slash != std::string::npos)

@@ -42,6 +42,7 @@ void TGridDataConverter::Init() {
     FDataReader = nullptr;
     FDataWriter = nullptr;
     FBadFileCreator = nullptr;
+    FBadFileFinished = false;
     FWriterOpen = false;
     FWriterClosed = false;
     FStoredAtStart = -1;
@@ -191,7 +192,15 @@ void TGridDataConverter::AnnounceEarlyEnd() {
 }
 
 void TGridDataConverter::EndConvert() {
-    if (!FConvertItem->IsNTo1() || FConvertItem->IsLastItem()) {
+    // A writer that counts no row as stored before it is closed (a file put in place whole) would
+    // pass a part of the rows off as the whole output: when stopped, the unfinished file goes and
+    // an earlier one stays, as when the connection is lost. A table keeps what it committed.
+    if (FStopSignal != 0 && FDataWriter->GetStoredCount() < 0) {
+        Abandon();
+        FConvertItem->SetNTo1Opened(false);
+        if (const int64_t Stored = StoredRows(); Stored >= 0)
+            FStatus->Succeeded = Stored;
+    } else if (!FConvertItem->IsNTo1() || FConvertItem->IsLastItem()) {
         LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
         try {
             FDataWriter->Close();
@@ -217,8 +226,19 @@ void TGridDataConverter::EndConvert() {
         FStatus->DoMessage();
     }
     if (FBadFileCreator->HasRows()) {
-        // About the item, not a row: no record index.
-        FStatus->ErrorText = "Please see the Bad File: " + FBadFileCreator->GetFileName() + ".";
+        // About the item, not a row: no record index. The file is finished first, so that the line
+        // tells where the rejected rows really are.
+        FBadFileFinished = true;
+        try {
+            FBadFileCreator->Finish();
+            FStatus->ErrorText = "Please see the Bad File: " + FBadFileCreator->GetFileName() + ".";
+        } catch (const EKestrova& Error) {
+            FStatus->ErrorText = "The bad-row file " + FBadFileCreator->GetFileName() +
+                                 " could not be written: " + Error.what() + " The " +
+                                 std::to_string(FStatus->ErrorCount) +
+                                 " rejected rows are not in it; each is named with its error in "
+                                 "this log.";
+        }
         FStatus->DoError();
         if (!FStatus->ErrorLogged)
             TLog::GetLogger().Error(FStatus->ErrorText);
@@ -227,7 +247,7 @@ void TGridDataConverter::EndConvert() {
 }
 
 void TGridDataConverter::Done() {
-    if (FBadFileCreator)
+    if (FBadFileCreator && !FBadFileFinished)
         FBadFileCreator->Finish();
     if (FDataReader)
         FDataReader->Close();

@@ -74,6 +74,8 @@ private:
     TDataReader* FDataReader = nullptr;
     TDataWriter* FDataWriter = nullptr;
     TBadRowSink* FBadFileCreator = nullptr;
+    /// Whether the item's bad-row file was finished already (before its closing line).
+    bool FBadFileFinished = false;
     /// Tells a batch writer how many more rows may fail under the error limit.
     void UpdateFailureBudget();
     /// After the last record: the error limit passed or a stop request is announced with the

@@ -237,9 +237,12 @@ std::string FindTnsNamesFile() {
     if (fs::is_regular_file("/etc/tnsnames.ora", Error))
         return "/etc/tnsnames.ora";
     if (const char* Home = std::getenv("ORACLE_HOME"); Home && *Home) {
-        fs::path Candidate = fs::path(Home) / "network" / "admin" / "tnsnames.ora";
-        if (fs::is_regular_file(Candidate, Error))
-            return Candidate.string();
+        // Old clients kept their admin folder under net80.
+        for (const char* Folder : {"network", "net80"}) {
+            fs::path Candidate = fs::path(Home) / Folder / "admin" / "tnsnames.ora";
+            if (fs::is_regular_file(Candidate, Error))
+                return Candidate.string();
+        }
     }
     return {};
 }

@@ -604,10 +604,13 @@ TEST_F(KestrovaCmdDbTest, ArgumentsThatMeanNothingStopTheRunWithTheUsage) {
         std::string Error;
     };
     const Case Cases[] = {
-        {{"sesion=t.ldr"}, "Unknown argument: sesion=t.ldr"},
+        {{"sesion=t.ldr"}, "Unknown argument: sesion"},
         {{"session=t.ldr", "session=other.ldr"},
          "The argument session is given more than once: session=other.ldr"},
         {{"session=t.ldr", "verbose"}, "Unknown argument: verbose"},
+        {{"session=t.ldr", "oracle_password=S3cr3t-X"},
+         "The argument oracle_password is given more than once"},
+        {{"session=t.ldr", "oracle_passwrd=S3cr3t-Y"}, "Unknown argument: oracle_passwrd"},
     };
     for (const auto& Item : Cases) {
         SCOPED_TRACE(Item.Error);
@@ -618,11 +621,14 @@ TEST_F(KestrovaCmdDbTest, ArgumentsThatMeanNothingStopTheRunWithTheUsage) {
         EXPECT_EQ(RunCmdCapturing(Args, Out, Err), ExitRunFailed);
         EXPECT_NE(Err.find("Usage: KestrovaCmd session=FILE"), std::string::npos) << Err;
         EXPECT_EQ(LogMessages(Log), std::vector<std::string>{"[error]\t" + Item.Error});
+        EXPECT_EQ(Err.find("S3cr3t"), std::string::npos) << Err;
+        EXPECT_EQ(Out.find("S3cr3t"), std::string::npos) << Out;
+        EXPECT_EQ(ReadFile(Log).find("S3cr3t"), std::string::npos);
     }
     // Without a log file the error goes to the standard error stream, before the usage.
     std::string Out, Err;
     EXPECT_EQ(RunCmdCapturing({"sesion=t.ldr"}, Out, Err), ExitRunFailed);
-    const size_t Error = Err.find("Unknown argument: sesion=t.ldr");
+    const size_t Error = Err.find("Unknown argument: sesion");
     EXPECT_NE(Error, std::string::npos) << Err;
     EXPECT_LT(Error, Err.find("Usage: KestrovaCmd")) << Err;
     EXPECT_EQ(Value("select count(*) from {EMP}"), "0");
@@ -659,6 +665,37 @@ TEST_F(KestrovaCmdDbTest, MissingDataFolderOrEmptyQueryIsNoSuccess) {
                          "The query is empty: the key Sql of the session holds no statement."),
               -1)
         << Joined(LogMessages(QueryLog));
+}
+
+// Column names holding , ; = + { } failed every row: "Parameter 'p_A=B_0' not found".
+TEST_F(KestrovaCmdDbTest, ColumnNamesWithPunctuationLoad) {
+    DropTable("ODDCOLS");
+    const std::string Table = Sql("{ODDCOLS}");
+    // Straight to the connection: the braces of a name are no table placeholders.
+    Conn.ExecSQL("create table " + Table +
+                 " (\"A,B\" NUMBER(10), \"C;D\" VARCHAR2(10), \"E=F\" VARCHAR2(10), "
+                 "\"G+H\" VARCHAR2(10), \"I{J}\" VARCHAR2(10))");
+    WriteFile(Dir.File("odd.csv"), "\"A,B\",C;D,E=F,G+H,I{J}\n1,c1,e1,g1,i1\n2,c2,e2,g2,i2\n");
+    for (const int LoadType : {0, 1}) {
+        SCOPED_TRACE(LoadType);
+        std::filesystem::remove(Log);
+        WriteFile(Dir.File("odd.ldr"),
+                  "[Load]\nConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\n"
+                  "SourceStoreType=File\nSourceFile=" +
+                      Dir.File("odd.csv") +
+                      "\nSourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
+                      "SourceHeader=1\nDestSchema=" +
+                      Db().User + "\nDestTable=" + Table +
+                      "\nLoadType=" + std::to_string(LoadType) +
+                      "\nSaveTo=Database Table\nDestFields=A,B#NUMBER(10)##|C;D#VARCHAR2(10)##|"
+                      "E=F#VARCHAR2(10)##|G+H#VARCHAR2(10)##|I{J}#VARCHAR2(10)##\n");
+        EXPECT_EQ(RunCmd(WithLogon({"session=odd.ldr", "logfile=" + Log})), ExitSucceeded)
+            << ReadFile(Log);
+        EXPECT_EQ(Rows("select * from {ODDCOLS} order by 1"),
+                  (std::vector<std::vector<std::string>>{{"1", "c1", "e1", "g1", "i1"},
+                                                         {"2", "c2", "e2", "g2", "i2"}}))
+            << ReadFile(Log);
+    }
 }
 
 TEST_F(KestrovaCmdDbTest, OutOfRangeSettingsAreRefusedWhenTheSessionIsRead) {

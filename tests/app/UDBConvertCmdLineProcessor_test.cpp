@@ -89,11 +89,16 @@ TEST_F(CmdLineProcessorTest, UnknownOrRepeatedArgumentsStopTheRunBeforeAnything)
         std::string Error;
     };
     const Case Cases[] = {
-        {{"sesion=x.ldr"}, "Unknown argument: sesion=x.ldr"},
+        {{"sesion=x.ldr"}, "Unknown argument: sesion"},
         {{"session=x.ldr", "SESSION=y.ldr"},
          "The argument session is given more than once: SESSION=y.ldr"},
         {{"session=x.ldr", "not a pair"}, "Unknown argument: not a pair"},
-        {{"=x"}, "Unknown argument: =x"},
+        {{"=x"}, "An argument has no name before its \"=\""},
+        // Passwords and the values of unknown arguments are never shown, only the name.
+        {{"session=x.ldr", "oracle_password=S3cr3t-X", "Oracle_Password=S3cr3t-X"},
+         "The argument oracle_password is given more than once"},
+        {{"session=x.ldr", "oracle_passwrd=S3cr3t-Y"}, "Unknown argument: oracle_passwrd"},
+        {{"session=x.ldr", " PassWd = S3cr3t-Z"}, "Unknown argument: PassWd"},
         {{"session=x.ldr", "oracle_username=a", "username=b", "Oracle_Mode=normal"}, ""},
     };
     for (const auto& Item : Cases) {
@@ -108,6 +113,7 @@ TEST_F(CmdLineProcessorTest, UnknownOrRepeatedArgumentsStopTheRunBeforeAnything)
         EXPECT_EQ(Processor.Run(), Item.Error.empty());
         EXPECT_EQ(Processor.HasArgumentError(), !Item.Error.empty());
         EXPECT_EQ(Processor.GetExitCode(), ExitRunFailed);
+        EXPECT_EQ(ReadFile(Log).find("S3cr3t"), std::string::npos);
         // Nothing ran after a refused argument: the session file was not even looked for.
         EXPECT_EQ(LogMessages(Log),
                   std::vector<std::string>{Item.Error.empty()

@@ -221,7 +221,14 @@ public:
         Texts.push_back(Text);
         HasRows_ = true;
     }
-    void Finish() override { ++FinishCalls; }
+    /// When set, Finish fails with this text, as a full disk fails the file's last write.
+    std::string FinishError;
+
+    void Finish() override {
+        ++FinishCalls;
+        if (!FinishError.empty())
+            throw EInOutError(FinishError);
+    }
     bool HasRows() const override { return HasRows_; }
     std::string GetFileName() const override { return "/product/src_bad.csv"; }
 

@@ -99,7 +99,18 @@ TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
         {"RecordLimit=1", Sheet, ""},
         {"RecordLimit=1048577", Workbooks,
          "RecordLimit=1048577 is out of range, allowed: 1 to 1048576"},
-        {"RecordLimit=1048576", Workbooks, ""},
+        {"RecordLimit=1048576\r\nStoreType=1 Table 1 File\r\nDestFolder=/out/", Workbooks, ""},
+        // Where the workbooks go is checked too, before any row is read.
+        {"RecordLimit=100", Workbooks,
+         "StoreType is missing and DestFile is empty: give StoreType=1 Table 1 File and "
+         "DestFolder for a workbook per table, or DestFile for one workbook of all tables"},
+        {"StoreType=1 Table 1 File\r\nDestFile=/out/all.xlsx", Workbooks,
+         "DestFolder is empty: with StoreType=1 Table 1 File each table goes into a workbook of "
+         "its own in that folder"},
+        {"StoreType=1 Table 1 Sheet\r\nDestFolder=/out/", Workbooks,
+         "DestFile is empty: with StoreType=1 Table 1 Sheet every table goes into that one "
+         "workbook"},
+        {"DestFile=/out/all.xlsx", Workbooks, ""},
         {"LoadType=3", Table, ""},
         {"LoadType=4", Table, "LoadType=4 is out of range, allowed: 0 to 3"},
         {"LoadType=-1", Table, "LoadType=-1 is out of range, allowed: 0 to 3"},

@@ -227,7 +227,7 @@ TEST_F(FileDestTest, AFileHeldByAnotherWriterCannotBeTheDestination) {
         Dest->PrepareConvert();
         ADD_FAILURE() << "no error";
     } catch (const EKestrova& Error) {
-        EXPECT_EQ("Cannot write \"" + File + "\" now, it maybe opened in other programs.",
+        EXPECT_EQ("Cannot write \"" + File + "\": it is in use by another program.",
                   std::string(Error.what()));
     }
     ::close(Holder);

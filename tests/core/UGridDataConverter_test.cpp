@@ -142,6 +142,24 @@ TEST_F(RecordLoopTest, ReadErrorsAreCountedButOnlySetAndWriteFailuresReachTheBad
     EXPECT_EQ(&Reader, Bad->Reader);
 }
 
+// The closing line named the bad-row file even when its last write failed.
+TEST_F(RecordLoopTest, ABadRowFileThatCannotBeWrittenIsNotPointedAt) {
+    ScriptedReader Reader(10);
+    ScriptedWriter Writer;
+    Writer.SetFailRows = {"r4"};
+    Writer.WriteFailRows = {"r7"};
+    Bad->FinishError = "Cannot write the file \"/product/src_bad.csv\": File too large";
+    Run(Reader, Writer);
+    ASSERT_FALSE(Errors.empty());
+    EXPECT_EQ(Errors.back(), "The bad-row file /product/src_bad.csv could not be written: Cannot "
+                             "write the file \"/product/src_bad.csv\": File too large The 2 "
+                             "rejected rows are not in it; each is named with its error in this "
+                             "log.");
+    for (const std::string& Line : Errors)
+        EXPECT_EQ(Line.find("Please see the Bad File"), std::string::npos) << Line;
+    EXPECT_EQ(1, Bad->FinishCalls);
+}
+
 TEST_F(RecordLoopTest, WriteErrorTextTrimsValuesAndCountsCharacters) {
     ScriptedReader Reader(1);
     Reader.Rows[0][1] = " \tgrüße\r\n";
@@ -602,20 +620,55 @@ TEST_F(RecordLoopTest, BatchErrorsPastTheLimitStopTheItemAndAreTold) {
               Converter.GetOutcomeText());
 }
 
+namespace {
+
+/// Counts its rows as stored once written, as a table commits them.
+class TableLikeWriter : public ScriptedWriter {
+public:
+    int64_t GetStoredCount() override { return static_cast<int64_t>(Written.size()); }
+};
+
+/// Counts nothing while writing and drops its output at Abort, as a file put in place at Close.
+class FileLikeWriter : public ScriptedWriter {
+public:
+    int AbortCalls = 0;
+    void Abort() override { ++AbortCalls; }
+    int64_t GetStoredCount() override { return AbortCalls > 0 ? 0 : -1; }
+};
+
+} // namespace
+
+// A stopped load keeps what it committed; a stopped unload used to put its part of the rows in
+// place of the earlier file.
 TEST_F(RecordLoopTest, StopSignalEndsTheLoopBeforeTheNextRecordAndIsTold) {
     Converter.GetStatus().OnProgress = [](TConvertStatus& S) {
         if (S.Succeeded == 4)
             RunStopSignal().store(SIGTERM);
     };
-    ScriptedReader Reader(10);
-    ScriptedWriter Writer;
-    const std::string Raised = Run(Reader, Writer);
-    RunStopSignal().store(0);
-    ASSERT_EQ("", Raised);
-    EXPECT_EQ(4, Reader.NextCalls);
-    EXPECT_EQ(SIGTERM, Converter.GetStopSignal());
-    EXPECT_EQ(1, Writer.CloseCalls);
-    EXPECT_EQ("Stopped by SIGTERM. Rows read: 4, loaded: 4, rejected: 0, not loaded: 0. 6 rows of "
-              "the source were not read.",
-              Converter.GetOutcomeText());
+    {
+        ScriptedReader Reader(10);
+        TableLikeWriter Writer;
+        const std::string Raised = Run(Reader, Writer);
+        RunStopSignal().store(0);
+        ASSERT_EQ("", Raised);
+        EXPECT_EQ(4, Reader.NextCalls);
+        EXPECT_EQ(SIGTERM, Converter.GetStopSignal());
+        EXPECT_EQ(1, Writer.CloseCalls);
+        EXPECT_EQ("Stopped by SIGTERM. Rows read: 4, loaded: 4, rejected: 0, not loaded: 0. 6 rows "
+                  "of the source were not read.",
+                  Converter.GetOutcomeText());
+    }
+    {
+        ScriptedReader Reader(10);
+        FileLikeWriter Writer;
+        const std::string Raised = Run(Reader, Writer);
+        RunStopSignal().store(0);
+        ASSERT_EQ("", Raised);
+        EXPECT_EQ(4, Reader.NextCalls);
+        EXPECT_EQ(0, Writer.CloseCalls);
+        EXPECT_EQ(1, Writer.AbortCalls);
+        EXPECT_EQ("Stopped by SIGTERM. Rows read: 4, loaded: 0, rejected: 0, not loaded: 4. 6 rows "
+                  "of the source were not read.",
+                  Converter.GetOutcomeText());
+    }
 }

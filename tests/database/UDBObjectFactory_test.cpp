@@ -221,7 +221,7 @@ TEST(DictionaryHelpers, SchemaSupportFollowsTheProvider) {
     const struct {
         const char* Provider;
         const char* SelectAll;
-    } Cases[] = {{"SQLite", "select * from [T]"},
+    } Cases[] = {{"SQLite", "select * from \"T\""},
                  {"Access", "select * from [S].[T]"},
                  {"DBF", "select * from [T]"}};
     for (const auto& Case : Cases) {

@@ -69,11 +69,14 @@ TEST(OtherDBHelpers, NamesAreQuotedSoThatNoNameCanEndItsQuotes) {
     const Case Cases[] = {
         {"Access", "EMP", "[EMP]"},
         {"SQL Server", "my col", "[my col]"},
-        {"SQLite", "a]b", "[a]]b]"},
+        {"SQLite", "a]b", "\"a]b\""},
+        {"SQLite", "a\"b", "\"a\"\"b\""},
+        {"SQLite", "[main].[t]", "[main].[t]"},
+        {"SQLite", "[a]]b]", "\"[a]]b]\""},
         {"SQL Server", "[dbo].[EMP]", "[dbo].[EMP]"},
         // Only a well-formed quoted name stays as it is; a stray opening mark is quoted.
         {"SQL Server", "x[y", "[x[y]"},
-        {"SQLite", "[a]; drop table t; --", "[[a]]; drop table t; --]"},
+        {"SQLite", "[a]; drop table t; --", "\"[a]; drop table t; --\""},
         {"DBF", "EMP", "[EMP]"},
         {"DB2", "EMP", "\"EMP\""},
         {"PostgreSQL", "a\"b", "\"a\"\"b\""},
@@ -89,7 +92,7 @@ TEST(OtherDBHelpers, NamesAreQuotedSoThatNoNameCanEndItsQuotes) {
 
 TEST(OtherDBHelpers, QualifyNameIgnoresTheSchemaOnlyForDbfAndSqlite) {
     EXPECT_EQ(Make("DBF")->QualifyName("S", " T "), "[T]");
-    EXPECT_EQ(Make("SQLite")->QualifyName("main", "T"), "[T]");
+    EXPECT_EQ(Make("SQLite")->QualifyName("main", "T"), "\"T\"");
     EXPECT_EQ(Make("SQL Server")->QualifyName("dbo", "T"), "[dbo].[T]");
     EXPECT_EQ(Make("MySQL")->QualifyName("db", "T"), "`db`.`T`");
     EXPECT_EQ(Make("PostgreSQL")->QualifyName("  ", "T"), "\"T\"");
@@ -181,7 +184,7 @@ TEST(OtherDBHelpers, UpsertTemplates) {
     EXPECT_EQ(Make("Redshift")->GetUpsertSql("S", "T", "ID", Columns, Values),
               Make("PostgreSQL")->GetUpsertSql("S", "T", "ID", Columns, Values));
     EXPECT_EQ(Make("SQLite")->GetUpsertSql("main", "T", "ID", Columns, Values),
-              "INSERT OR REPLACE INTO [T] ([ID],[NAME],[AMT])\r\nVALUES (:ID,:NAME,:AMT)");
+              "INSERT OR REPLACE INTO \"T\" (\"ID\",\"NAME\",\"AMT\")\r\nVALUES (:ID,:NAME,:AMT)");
     EXPECT_EQ(Make("SQL Server")->GetUpsertSql("dbo", "T", "ID", Columns, Values),
               "if not exists (select 1 from [dbo].[T] where [ID]=:ID)\r\n\tinsert into [dbo].[T] "
               "([ID],[NAME],[AMT]) values (:ID,:NAME,:AMT)\r\nelse\r\n\tupdate [dbo].[T] set "
@@ -237,8 +240,8 @@ TEST(OtherDBHelpers, ColumnDefinitionsWithIdentityAndDefaults) {
         {"PostgreSQL", Field("N", "text", false, "x"), "\"N\" text DEFAULT 'x' "},
         {"PostgreSQL", Field("ID", "serial", false, "", true, true), "\"ID\" serial"},
         {"SQLite", Field("ID", "integer", false, "", true, true),
-         "[ID] integer PRIMARY KEY AUTOINCREMENT"},
-        {"SQLite", Field("N", "text", false, "x"), "[N] text DEFAULT 'x' "},
+         "\"ID\" integer PRIMARY KEY AUTOINCREMENT"},
+        {"SQLite", Field("N", "text", false, "x"), "\"N\" text DEFAULT 'x' "},
         {"ODBC", Field("B", "bit", false, "0"), "B bit DEFAULT 0 "},
         {"ODBC", Field("N", "char(2)", false, "0"), "N char(2) DEFAULT '0' "},
         {"DBF", Field("N", "char(2)", true, "0"), "[N] char(2) not null "},
@@ -279,7 +282,7 @@ TEST(OtherDBHelpers, AlterAndRenameTexts) {
     EXPECT_EQ(Make("PostgreSQL")->GetAlterColumnSql("T", Old, Field("C", "int", false, "")),
               "ALTER TABLE T ALTER COLUMN C DROP DEFAULT;");
     EXPECT_EQ(Make("SQLite")->GetAlterColumnSql("T", Old, Field("C", "bigint")),
-              "ALTER TABLE T ALTER COLUMN [C] bigint;");
+              "ALTER TABLE T ALTER COLUMN \"C\" bigint;");
 
     EXPECT_EQ(Make("DB2")->GetRenameTableSql("A", "B"), "RENAME A TO B;");
     EXPECT_EQ(Make("SQL Server")->GetRenameTableSql("A", "B"), "sp_rename A, B;");

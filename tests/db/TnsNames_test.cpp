@@ -157,6 +157,41 @@ TEST(TnsNamesFile, TnsAdminComesBeforeOracleHome) {
     }
 }
 
+// Under the Oracle home the current admin folder comes first, the old net80 one after it.
+TEST(TnsNamesFile, OracleHomeFoldersInTheirOrder) {
+    if (std::filesystem::exists("/etc/tnsnames.ora"))
+        GTEST_SKIP() << "/etc/tnsnames.ora exists on this machine";
+    struct Case {
+        std::vector<std::string> Folders; // admin folders under the home that hold a file
+        std::string Expected;             // folder whose file is read, empty for none
+    };
+    const std::vector<Case> Cases = {
+        {{"network"}, "network"},
+        {{"net80"}, "net80"},
+        {{"network", "net80"}, "network"},
+        {{}, ""},
+    };
+    for (const Case& Each : Cases) {
+        TempDir Home;
+        for (const std::string& Folder : Each.Folders) {
+            std::filesystem::create_directories(Home.Path() / Folder / "admin");
+            WriteFile((Home.Path() / Folder / "admin" / "tnsnames.ora").string(),
+                      "A = (DESCRIPTION=(ADDRESS=(HOST=" + Folder +
+                          ")(PORT=1))(CONNECT_DATA=(SID=S)))");
+        }
+        ScopedEnv AdminVar("TNS_ADMIN", std::nullopt);
+        ScopedEnv HomeVar("ORACLE_HOME", Home.Path().string());
+        const std::string Expected =
+            Each.Expected.empty()
+                ? std::string()
+                : (Home.Path() / Each.Expected / "admin" / "tnsnames.ora").string();
+        EXPECT_EQ(db::FindTnsNamesFile(), Expected) << Each.Expected;
+        if (!Each.Expected.empty()) {
+            EXPECT_EQ(ResolveServerText("A", 0, "").Host, Each.Expected);
+        }
+    }
+}
+
 // Issue 18: every "(" used to cost one level of recursion, so 50,000 of them overflowed the stack.
 TEST(TnsNamesFile, DeeplyNestedParenthesesAreReadWithoutRecursion) {
     TempDir Folder;

@@ -193,4 +193,43 @@ inline TRows WithTrimmedAmounts(TRows Rows) {
     return Rows;
 }
 
+/// A table and columns whose names hold "]", a double quote, an apostrophe, ";" and a line break:
+/// each ends a wrongly quoted name early. The first column is the key.
+inline ScriptSettings OddNameSettings(const std::string& Kind, const std::string& Table) {
+    ScriptSettings Setup;
+    Setup.Kind = Kind;
+    Setup.Table = Table;
+    Setup.Columns = {"BR]K", "DQ\"X", "SQ'X", "SEMI;X", "LINE\nBREAK"};
+    Setup.DateFormats.clear();
+    Setup.NumericColumns = {"BR]K"};
+    Setup.Key = "BR]K";
+    return Setup;
+}
+
+/// The table part of the odd names, after a prefix that keeps runs apart.
+inline std::string OddTableName(const std::string& Prefix) {
+    return Prefix + "]\"';\nT";
+}
+
+/// Writes and runs an Insert, an Update and an Upsert script of the odd names (RunFile(File) runs
+/// one, failing the test itself), then compares what Stored() gives: the rows in key order, one a
+/// line, fields joined by "|".
+template <class TRun, class TRead>
+void CheckOddNames(const ScriptSettings& Base, const std::string& Folder, TRun&& RunFile,
+                   TRead&& Stored) {
+    const std::pair<std::string, TRows> Steps[] = {
+        {"Insert", {{"1", "a", "b", "c", "d"}, {"2", "e", "f", "g", "h"}}},
+        {"Update", {{"2", "u", "v", "w", "x"}}},
+        {"Upsert", {{"1", "p", "q", "r", "s"}, {"3", "i", "j", "k", "l"}}},
+    };
+    for (const auto& [Mode, Rows] : Steps) {
+        ScriptSettings Setup = Base;
+        Setup.Mode = Mode;
+        const std::string File = Folder + "/odd" + Base.Kind + Mode + ".sql";
+        WriteScript(File, Setup, Rows);
+        RunFile(File);
+    }
+    EXPECT_EQ(Stored(), "1|p|q|r|s\n2|u|v|w|x\n3|i|j|k|l\n") << Base.Kind;
+}
+
 } // namespace sqlscript

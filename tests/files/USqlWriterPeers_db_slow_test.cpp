@@ -153,6 +153,63 @@ TEST_F(SqlScriptPeersTest, OracleScriptsRunInTheStandin) {
     CheckEveryWriteMode(RunScript, Stored);
 }
 
+// Names holding "]", a double quote, an apostrophe, ";" and a line break, quoted by each dialect.
+TEST_F(SqlScriptPeersTest, OddNamesRunInPostgresqlAndTheStandin) {
+    if (!testsupport::HaveProgram("psql"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("psql is not installed");
+    const std::string Prefix = Sql("{ODD}");
+    const std::string Table = OddTableName(Prefix);
+    const std::string Qualified = "\"" + Db().User + "\".\"" + Prefix + "]\"\"';\nT\"";
+    auto Create = [&] {
+        testsupport::WriteFile(
+            Dir.File("create.sql"),
+            "drop table if exists " + Qualified + "; create table " + Qualified +
+                " (\"BR]K\" numeric primary key, \"DQ\"\"X\" text, \"SQ'X\" text, \"SEMI;X\" "
+                "text, \"LINE\nBREAK\" text);\n");
+        std::string Out;
+        ASSERT_EQ(Psql("-f " + Dir.File("create.sql"), Out), 0) << Out;
+    };
+    auto Stored = [&] {
+        testsupport::WriteFile(Dir.File("q.sql"), "select * from " + Qualified + " order by 1;\n");
+        std::string Out;
+        EXPECT_EQ(Psql("-A -t -F '|' -f " + Dir.File("q.sql"), Out), 0) << Out;
+        return Out;
+    };
+    for (const std::string Kind : {"PostgreSQL", "Redshift"}) {
+        Create();
+        ScriptSettings Setup = OddNameSettings(Kind, Table);
+        Setup.Schema = Db().User;
+        CheckOddNames(
+            Setup, Dir.Path().string(),
+            [&](const std::string& File) {
+                std::string Out;
+                ASSERT_EQ(Psql("-f " + File, Out), 0) << Out << ReadFile(File);
+            },
+            Stored);
+    }
+    // Oracle scripts go through the stand-in's own statement runner.
+    Create();
+    ScriptSettings Setup = OddNameSettings("Oracle", Table);
+    Setup.Schema = Db().User;
+    CheckOddNames(
+        Setup, Dir.Path().string(),
+        [&](const std::string& File) {
+            db::Script Runner(&Conn);
+            Runner.SetSQL(ReadFile(File));
+            try {
+                Runner.Execute();
+                if (Conn.InTransaction())
+                    Conn.Commit();
+            } catch (const std::exception& Error) {
+                FAIL() << Error.what() << "\n" << ReadFile(File);
+            }
+        },
+        Stored);
+    std::string Ignored;
+    testsupport::WriteFile(Dir.File("drop.sql"), "drop table " + Qualified + ";\n");
+    Psql("-f " + Dir.File("drop.sql"), Ignored);
+}
+
 // ---- MySQL in a private MariaDB server --------------------------------------------------------
 
 namespace {
@@ -300,4 +357,28 @@ TEST_F(MysqlScriptTest, MysqlScriptsRunInMariadb) {
         return ParseHexRows(Output);
     };
     CheckEveryWriteMode(RunScript, Stored);
+}
+
+TEST_F(MysqlScriptTest, OddNamesRunInMariadb) {
+    testsupport::WriteFile(Dir.File("create.sql"),
+                           "create table `ODD]\"';\nT` (`BR]K` decimal(20) primary key, `DQ\"X` "
+                           "text, `SQ'X` text, `SEMI;X` text, `LINE\nBREAK` text);\n");
+    std::string Out;
+    ASSERT_EQ(Server->Client("kestrova < " + Dir.File("create.sql"), Out), 0) << Out;
+    ScriptSettings Setup = OddNameSettings("MySQL", OddTableName("ODD"));
+    Setup.Schema = "kestrova";
+    CheckOddNames(
+        Setup, Dir.Path().string(),
+        [&](const std::string& File) {
+            std::string Output;
+            ASSERT_EQ(Server->Client("kestrova < " + File, Output), 0) << Output << ReadFile(File);
+        },
+        [&] {
+            testsupport::WriteFile(Dir.File("q.sql"),
+                                   "select concat_ws('|', `BR]K`, `DQ\"X`, `SQ'X`, `SEMI;X`, "
+                                   "`LINE\nBREAK`) from `ODD]\"';\nT` order by 1;\n");
+            std::string Output;
+            EXPECT_EQ(Server->Client("-N -B kestrova < " + Dir.File("q.sql"), Output), 0) << Output;
+            return Output;
+        });
 }

@@ -163,7 +163,7 @@ TEST_F(SqlWriterTest, ZeroRowsLeaveOnlyTheDeleteOfAReplaceAfterTheByteOrderMark)
     Setup.Encoding = "utf8bom";
     Setup.Mode = "Replace";
     EXPECT_EQ(Script(Setup, {}), "\xEF\xBB\xBF"
-                                 "delete from [T];\r\n");
+                                 "delete from \"T\";\r\n");
     Setup.Mode = "insert";
     EXPECT_EQ(Script(Setup, {}), "\xEF\xBB\xBF");
     Setup.Encoding = "utf8";
@@ -323,4 +323,25 @@ TEST_F(SqliteScriptTest, AppendReplaceUpdateAndUpsertLeaveExactlyTheirRows) {
 
     RunScript("Replace", {SampleRows()[2]});
     EXPECT_EQ(Stored(), TRows{SampleRowsStored()[2]});
+}
+
+// A name holding "]" used to be written in brackets, which SQLite cannot read.
+TEST_F(SqliteScriptTest, NamesWithQuotesBracketsSemicolonsAndLineBreaksRun) {
+    const std::string Table = OddTableName("ODD");
+    ASSERT_EQ(Run("create table \"ODD]\"\"';\nT\" (\"BR]K\" integer primary key, \"DQ\"\"X\" text, "
+                  "\"SQ'X\" text, \"SEMI;X\" text, \"LINE\nBREAK\" text);"),
+              0)
+        << Errors;
+    CheckOddNames(
+        OddNameSettings("SQLite", Table), Dir.Path().string(),
+        [&](const std::string& File) { ASSERT_EQ(RunFile(File), 0) << Errors << ReadFile(File); },
+        [&] {
+            testsupport::WriteFile(Dir.File("q.sql"),
+                                   "select * from \"ODD]\"\"';\nT\" order by 1;\n");
+            int Code = -1;
+            const std::string Out = testsupport::RunCommand(
+                "sqlite3 " + Dir.File("t.db") + " < " + Dir.File("q.sql") + " 2>&1", &Code);
+            EXPECT_EQ(Code, 0) << Out;
+            return Out;
+        });
 }

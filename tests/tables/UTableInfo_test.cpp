@@ -110,6 +110,11 @@ TEST(ColumnNameToParamName, EdgeTable) {
         {"a.b-c:d\"e\\f?g|h`i~j!k", "p_a_b_c_d_e_f_g_h_i_j_k_0"},
         {"@#$%^&*()[]<>", "p_" + std::string(13, '_') + "_0"},
         {"line\r\nbreak", "p_linebreak_0"},
+        // Every character that would end a bind name early.
+        {"A=B", "p_A_B_0"},
+        {"a,b;c=d+e{f}g", "p_a_b_c_d_e_f_g_0"},
+        {"tab\there", "p_tab_here_0"},
+        {"Grüße", "p_Grüße_0"},
         {"", "p__0"},
     };
     for (const auto& [Name, Expected] : Cases) {

@@ -564,7 +564,7 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
              ASSERT_EQ(::flock(LockFd, LOCK_EX | LOCK_NB), 0);
              Page.edtDataFile->setText(QString::fromStdString(Locked));
          },
-         "Cannot write \"" + Locked + "\" now, it maybe opened in other programs.", "edtDataFile"},
+         "Cannot write \"" + Locked + "\": it is in use by another program.", "edtDataFile"},
         {"256 columns into an .xls file", "TableToExcel",
          [&](TSaveFileDlg& Page) {
              ASSERT_EQ(Page.grdFieldMap->rowCount(), 256);

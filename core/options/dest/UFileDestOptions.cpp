@@ -13,6 +13,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
 #include "tables/UDateFormatMatcher.h"
+#include "platform/text/FileWriteCheck.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,20 +21,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-/// Whether the file is missing, or can be opened for writing while nobody else holds it. Linux
-/// has no share modes: a lock held through another open file (flock) counts as "in use".
-static bool IsFileWritable(const std::string& FileName) {
-    struct stat Info {};
-    if (::stat(FileName.c_str(), &Info) != 0)
-        return errno == ENOENT;
-    const int Fd = ::open(FileName.c_str(), O_RDWR | O_CLOEXEC);
-    if (Fd < 0)
-        return false;
-    const bool IsFree = ::flock(Fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(Fd);
-    return IsFree;
-}
 
 TFileDestOptions::TFileDestOptions(std::string DestType,
                                    std::unique_ptr<TFileExportOptions> ExportOptions)
@@ -101,8 +88,8 @@ bool TFileDestOptions::SameAs(const TDataConvertModel& Other) const {
 
 void TFileDestOptions::CheckDestination() {
     const std::string& File = FDestFileOptions->DestFile;
-    if (FileExists(File) && !IsFileWritable(File))
-        throw EKestrova("Cannot write \"" + File + "\" now, it maybe opened in other programs.");
+    if (const std::string Problem = FileWriteProblem(File); !Problem.empty())
+        throw EKestrova(CannotWriteFileText(File, Problem));
 }
 
 void TFileDestOptions::InitDataWriter() {

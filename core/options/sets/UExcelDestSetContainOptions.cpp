@@ -82,7 +82,23 @@ std::string TExcelDestSetContainOptions::GetFileExt() const {
 
 std::string TExcelDestSetContainOptions::Validate() const {
     // 0 or less asks for the most rows a sheet of the chosen format holds.
-    if (RecordLimit <= 0)
-        return {};
-    return RangeError("RecordLimit", RecordLimit, 1, MaxSheetRecordLimit);
+    if (RecordLimit > 0) {
+        if (std::string Error = RangeError("RecordLimit", RecordLimit, 1, MaxSheetRecordLimit);
+            !Error.empty())
+            return Error;
+    }
+    // Refused before any row is read: without a place to write, the whole run would be lost.
+    if (IsOneTableOneFile()) {
+        if (TrimControls(DestFolder).empty())
+            return "DestFolder is empty: with StoreType=1 Table 1 File each table goes into a "
+                   "workbook of its own in that folder";
+    } else if (TrimControls(DestFile).empty()) {
+        if (TrimControls(StoreType).empty())
+            return "StoreType is missing and DestFile is empty: give StoreType=1 Table 1 File and "
+                   "DestFolder for a workbook per table, or DestFile for one workbook of all "
+                   "tables";
+        return "DestFile is empty: with StoreType=" + StoreType +
+               " every table goes into that one workbook";
+    }
+    return "";
 }

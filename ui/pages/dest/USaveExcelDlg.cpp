@@ -6,6 +6,7 @@
 #include "core/options/dest/UExcelExportOptions.h"
 #include "files/UExcelWriter.h"
 #include "files/UTxtFileUtils.h"
+#include "platform/text/FileWriteCheck.h"
 #include "platform/text/Paths.h"
 #include "spreadsheet/model/Workbook.h"
 
@@ -94,9 +95,8 @@ void TSaveExcelDlg::SaveExportOptions() {
 
 bool TSaveExcelDlg::CheckExportInput() {
     const std::string File = DataFile();
-    if (!IsFileWritable(File))
-        return Fail("Cannot write \"" + File + "\" now, it maybe opened in other programs.",
-                    edtDataFile);
+    if (const std::string Problem = FileWriteProblem(File); !Problem.empty())
+        return Fail(CannotWriteFileText(File, Problem), edtDataFile);
     const QString Sheet = cbbSheetName->currentText();
     if (Sheet.isEmpty())
         return Fail("Choice or input sheet name", cbbSheetName);

@@ -1,0 +1,96 @@
+// A file that cannot be written is reported with the system's own reason: a lock held by another
+// writer, a folder in the file's place, and files and folders the user may not write (checked in
+// a child process that runs as an unprivileged user, so that the permission is really refused).
+#include "platform/text/FileWriteCheck.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+/// FileWriteProblem(File) as seen by the user "nobody" (when the test runs as root) or by the
+/// test's own user; the child sends the text back through a pipe.
+std::string ProblemAsUnprivilegedUser(const std::string& File) {
+    int Pipe[2];
+    if (::pipe(Pipe) != 0)
+        return "no pipe";
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        const std::string Text = FileWriteProblem(File);
+        const ssize_t Written = ::write(Pipe[1], Text.data(), Text.size());
+        ::_exit(Written == static_cast<ssize_t>(Text.size()) ? 0 : 3);
+    }
+    ::close(Pipe[1]);
+    std::string Text;
+    char Buffer[256];
+    ssize_t Count = 0;
+    while ((Count = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0)
+        Text.append(Buffer, static_cast<size_t>(Count));
+    ::close(Pipe[0]);
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+        return "child failed";
+    return Text;
+}
+
+} // namespace
+
+TEST(FileWriteProblem, TellsWhatTheSystemSaid) {
+    TempDir Dir;
+    // The folder must be reachable by the unprivileged user.
+    std::filesystem::permissions(Dir.Path(), std::filesystem::perms::all);
+    WriteFile(Dir.File("free.csv"), "x");
+    ASSERT_EQ(::chmod(Dir.File("free.csv").c_str(), 0666), 0);
+    WriteFile(Dir.File("locked.csv"), "x");
+    WriteFile(Dir.File("readonly.csv"), "x");
+    ASSERT_EQ(::chmod(Dir.File("readonly.csv").c_str(), 0444), 0);
+    std::filesystem::create_directory(Dir.File("folder.csv"));
+    std::filesystem::create_directory(Dir.File("closed"));
+    ASSERT_EQ(::chmod(Dir.File("closed").c_str(), 0555), 0);
+
+    const int Holder = ::open(Dir.File("locked.csv").c_str(), O_RDWR);
+    ASSERT_GE(Holder, 0);
+    ASSERT_EQ(::flock(Holder, LOCK_EX), 0);
+
+    struct Case {
+        std::string File;
+        std::string Problem;
+        bool Unprivileged;
+    };
+    const Case Cases[] = {
+        {Dir.File("free.csv"), "", false},
+        {Dir.File("new.csv"), "", false},
+        {Dir.File("missing/new.csv"), "", false},
+        {Dir.File("locked.csv"), "it is in use by another program", false},
+        {Dir.File("folder.csv"), "Is a directory", false},
+        {Dir.File("readonly.csv"), "Permission denied", true},
+        {Dir.File("closed/new.csv"), "Permission denied", true},
+        {Dir.File("free.csv"), "", true},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.File);
+        EXPECT_EQ(Item.Unprivileged ? ProblemAsUnprivilegedUser(Item.File)
+                                    : FileWriteProblem(Item.File),
+                  Item.Problem);
+    }
+    ::close(Holder);
+    EXPECT_EQ(FileWriteProblem(Dir.File("locked.csv")), "");
+    EXPECT_EQ(CannotWriteFileText("/x/a.csv", "Permission denied"),
+              "Cannot write \"/x/a.csv\": Permission denied.");
+}
