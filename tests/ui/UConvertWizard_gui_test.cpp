@@ -50,6 +50,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -263,9 +264,9 @@ TEST_F(ConvertWizardTest, FileToTableIsBuiltSavedRunWithProgressAndStoppedMidway
         // View shows the loaded table's rows.
         Prompt->ExpectDialog("ViewDataForm", [&](QDialog& Form) {
             EXPECT_EQ(Form.windowTitle().toStdString(), "Table " + Table);
-            auto* Grid = Form.findChild<QTableWidget*>("grdData");
-            EXPECT_GT(Grid->rowCount(), 0);
-            EXPECT_EQ(Grid->columnCount(), 3);
+            auto* Grid = Form.findChild<QTableView*>("grdData");
+            EXPECT_GT(Grid->model()->rowCount(), 0);
+            EXPECT_EQ(Grid->model()->columnCount(), 3);
             return QDialog::Accepted;
         });
         Click(Output, "btnView");
@@ -488,7 +489,7 @@ TEST_F(ConvertWizardTest, FilesAreViewedAsTextOrThroughTheDesktop) {
     File.SetEncoding("UTF-8");
     TFileDestDataViewer Viewer;
     Prompt->ExpectDialog("TextViewerForm", [](QDialog& Form) {
-        const QString Shown = Form.findChild<QPlainTextEdit*>("memText")->toPlainText();
+        const QString Shown = Form.findChild<QPlainTextEdit*>("memLog")->toPlainText();
         EXPECT_TRUE(Shown.startsWith("line 1\n") || Shown.startsWith("line 1\r\n"));
         EXPECT_TRUE(Shown.contains("line 1000"));
         EXPECT_FALSE(Shown.contains("line 1001"));

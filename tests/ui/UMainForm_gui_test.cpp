@@ -37,6 +37,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -144,6 +145,21 @@ TEST_F(MainFormTest, OnlyLogOnAndExitAreUsableBeforeLogon) {
     EXPECT_FALSE(Form->mniTaskList->isEnabled());
     EXPECT_FALSE(Form->cbbSchema->isEnabled());
     EXPECT_EQ(Form->tbLoad->toolTip().toStdString(), "Load Txt, Csv");
+}
+
+TEST_F(MainFormTest, ToolBarButtonsShowAnIconOverTheirCaption) {
+    ASSERT_NE(Form->findChild<QToolBar*>("ToolBar1"), nullptr);
+    int Checked = 0;
+    for (const QToolButton* Button : Form->findChildren<QToolButton*>()) {
+        if (!Button->objectName().startsWith("tb"))
+            continue;
+        ++Checked;
+        EXPECT_FALSE(Button->icon().isNull()) << Button->objectName().toStdString();
+        EXPECT_FALSE(Button->text().isEmpty()) << Button->objectName().toStdString();
+        EXPECT_EQ(Button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon)
+            << Button->objectName().toStdString();
+    }
+    EXPECT_EQ(Checked, 7) << "log on, log off, load, unload, query, session, task list";
 }
 
 TEST_F(MainFormTest, FirstActivationLogsOnOffersTheTaskListOnceAndLogoffReturns) {

@@ -771,6 +771,55 @@ TEST_F(SaveFileDlgTest, AReopenedTaskKeepsAnEncodingOutsideTheListAndAModeInAnyC
     EXPECT_EQ(Keys[Section + "/DestUpdateKey"], "ID");
 }
 
+TEST_F(SaveFileDlgTest, AReopenedXmlTaskShowsTheNodeTypeItsFileIsWrittenWith) {
+    auto Task = NewTask("TableToXml");
+    auto Page = EnterPage<TSaveXmlDlg>(*Task, false);
+    ASSERT_NE(Page, nullptr);
+    Page->edtDataFile->setText(QString::fromStdString(Dir.File("out.xml")));
+    ASSERT_TRUE(Next(*Page));
+    const std::string TaskFile = Dir.File("task.ini");
+    Task->SaveToFile(TaskFile);
+    const std::string Section = IniKeys(TaskFile).count("Convert/DestFile") ? "Convert" : "Unload";
+    EXPECT_EQ(IniKeys(TaskFile)[Section + "/FieldNodeType"], "Child Element") << "a new task";
+    struct TCase {
+        const char* Stored; // nullptr: the key is missing
+        const char* Shown;
+    };
+    for (const TCase& Case : {TCase{nullptr, "Child Element"}, TCase{"", "Child Element"},
+                              TCase{"Attribute", "Attribute"}, TCase{"attribute", "Child Element"},
+                              TCase{"Child Element", "Child Element"}}) {
+        SCOPED_TRACE(Case.Stored ? Case.Stored : "<missing>");
+        {
+            IniFile Ini(TaskFile);
+            if (Case.Stored)
+                Ini.WriteString(Section, "FieldNodeType", Case.Stored);
+            else
+                Ini.DeleteKey(Section, "FieldNodeType");
+            Ini.UpdateFile();
+        }
+        const TKeys Before = IniKeys(TaskFile);
+        auto Reopened = SessionFactory.NewSession(TaskFile);
+        auto Again = EnterPage<TSaveXmlDlg>(*Reopened, true);
+        ASSERT_NE(Again, nullptr);
+        EXPECT_EQ(Again->cbbFieldNodeType->currentText().toStdString(), Case.Shown);
+        // Passed through unchanged, the task is saved as it was.
+        ASSERT_TRUE(Next(*Again));
+        const std::string Saved = Dir.File("saved.ini");
+        Reopened->SaveToFile(Saved);
+        EXPECT_EQ(IniKeys(Saved)[Section + "/FieldNodeType"],
+                  Before.count(Section + "/FieldNodeType") ? Before.at(Section + "/FieldNodeType")
+                                                           : "");
+        // Another choice is stored as chosen.
+        auto Changed = EnterPage<TSaveXmlDlg>(*Reopened, true);
+        Changed->cbbFieldNodeType->setCurrentText(
+            std::string(Case.Shown) == "Attribute" ? "Child Element" : "Attribute");
+        ASSERT_TRUE(Next(*Changed));
+        Reopened->SaveToFile(Saved);
+        EXPECT_EQ(IniKeys(Saved)[Section + "/FieldNodeType"],
+                  Changed->cbbFieldNodeType->currentText().toStdString());
+    }
+}
+
 TEST_F(SaveFileDlgTest, EachFilePageIsRenderedForTheScreens) {
     std::vector<std::string> Names;
     const bool AllSaved =

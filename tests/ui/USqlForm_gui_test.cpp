@@ -11,6 +11,7 @@
 #include "ui/sql/USqlCodeEditor.h"
 #include "ui/sql/USqlResultModel.h"
 
+#include "database/UDBDictionary.h"
 #include "database/UDBObjectFactory.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -22,14 +23,18 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -409,9 +414,9 @@ TEST_F(SqlFormTest, LongTextsBinaryValuesAndDatesOpenInTheirViewers) {
         EXPECT_FALSE(Edit.actPrior->isEnabled());
         EXPECT_TRUE(Edit.actNext->isEnabled());
         EXPECT_TRUE(Edit.acLoad->isEnabled());
-        // The text view supplies searching, not replacing.
+        // The text view of a writable field supplies searching and replacing.
         EXPECT_TRUE(Edit.mniFind->isEnabled());
-        EXPECT_FALSE(Edit.mniReplace->isEnabled());
+        EXPECT_TRUE(Edit.mniReplace->isEnabled());
         Edit.mniFind->trigger();
         EXPECT_EQ(Memo->textCursor().selectedText().toStdString(), "last line");
         Edit.actNext->trigger();
@@ -461,7 +466,7 @@ TEST_F(SqlFormTest, LongTextsBinaryValuesAndDatesOpenInTheirViewers) {
     Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
         auto* Picker = Dialog.findChild<QDateTimeEdit*>("DateTimePicker");
         EXPECT_EQ(Picker->dateTime(), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10)));
-        EXPECT_EQ(Dialog.windowTitle().toStdString(), "Column: D  (ReadOnly)");
+        EXPECT_EQ(Dialog.windowTitle().toStdString(), "Column: D");
         return int(QDialog::Rejected);
     });
     Form->SqlGrid->setCurrentIndex(Model.index(0, 3));
@@ -469,6 +474,100 @@ TEST_F(SqlFormTest, LongTextsBinaryValuesAndDatesOpenInTheirViewers) {
     // The editors let go of the grid afterwards.
     EXPECT_EQ(Form->GetDateEditor().GetDataSource(), nullptr);
     EXPECT_TRUE(Form->SqlGrid->isEnabled());
+    DropTable(Name);
+}
+
+TEST_F(SqlFormTest, TheTextViewReplacesAndTheDateViewEditsWhereTheCellIs) {
+    const std::string Name = Table("SQLWIN_REPL");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), TXT VARCHAR2(40), D DATE)");
+    Exec("insert into " + Name +
+         " values (1, 'one two one', to_date('2024-02-29 13:45:10', 'yyyy-mm-dd hh24:mi:ss'))");
+    Exec("insert into " + Name + " values (2, 'none', null)");
+    auto Stored = [&](const std::string& Column) {
+        db::Query Read(Factory->GetConnection());
+        Read.SetSQL("select " + Column + " from " + Name + " order by ID");
+        return db::ReadAllRows(Read, "<null>");
+    };
+    Run("select ID, TXT, D from " + Name + " order by ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+
+    struct TCase {
+        int Button; // 1 Replace, 2 Replace All
+        const char* Find;
+        const char* With;
+        const char* Shown;
+    };
+    const TCase Cases[] = {
+        {1, "one", "1", "1 two one"},
+        {2, "one", "<one>", "<one> two <one>"},
+        {2, "absent", "x", "one two one"},
+        {0, "one", "x", "one two one"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Find + std::string(" -> ") + Case.With);
+        Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
+            auto& Edit = static_cast<TCommonFieldEditForm&>(Dialog);
+            auto* Tools = Edit.findChild<QToolBar*>("ToolBar1");
+            for (QAction* Search : {Edit.mniFind, Edit.mniFindNext, Edit.mniReplace})
+                EXPECT_TRUE(Tools->actions().contains(Search)) << Search->text().toStdString();
+            EXPECT_TRUE(Edit.mniReplace->isEnabled());
+            Prompt->ExpectDialog("ReplaceDialog", [&](QDialog& Ask) {
+                Ask.findChild<QLineEdit*>("edtFindText")->setText(Case.Find);
+                Ask.findChild<QLineEdit*>("edtReplaceText")->setText(Case.With);
+                const char* Button = Case.Button == 1   ? "btnReplace"
+                                     : Case.Button == 2 ? "btnReplaceAll"
+                                                        : "btnCancel";
+                Ask.findChild<QPushButton*>(Button)->click();
+                return Ask.result();
+            });
+            Edit.mniReplace->trigger();
+            auto* Memo = Edit.findChild<QPlainTextEdit*>("DBMemo");
+            EXPECT_EQ(Memo->toPlainText().toStdString(), Case.Shown);
+            // Closed with the text unchanged: put back, so the next case starts from it.
+            if (Memo->toPlainText() != "one two one")
+                Prompt->ExpectConfirm("Save Changes?", false);
+            return int(QDialog::Rejected);
+        });
+        Form->SqlGrid->setCurrentIndex(Model.index(0, 1));
+        Form->mniEditCellClick();
+        EXPECT_EQ(Stored("TXT")[0][0], "one two one");
+    }
+    // Saved on Yes.
+    Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
+        Prompt->ExpectDialog("ReplaceDialog", [&](QDialog& Ask) {
+            Ask.findChild<QLineEdit*>("edtFindText")->setText("two");
+            Ask.findChild<QLineEdit*>("edtReplaceText")->setText("2");
+            Ask.findChild<QPushButton*>("btnReplaceAll")->click();
+            return Ask.result();
+        });
+        static_cast<TCommonFieldEditForm&>(Dialog).mniReplace->trigger();
+        Prompt->ExpectConfirm("Save Changes?", true);
+        return int(QDialog::Rejected);
+    });
+    Form->SqlGrid->setCurrentIndex(Model.index(0, 1));
+    Form->mniEditCellClick();
+    EXPECT_EQ(Stored("TXT"), (std::vector<std::vector<std::string>>{{"one 2 one"}, {"none"}}));
+
+    // The date view edits the date of its row, and a NULL date is set too.
+    Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
+        auto& Edit = static_cast<TCommonFieldEditForm&>(Dialog);
+        auto* Picker = Edit.findChild<QDateTimeEdit*>("DateTimePicker");
+        EXPECT_FALSE(Picker->isReadOnly());
+        Picker->setDateTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        Prompt->ExpectConfirm("Save Changes?", true);
+        Edit.actNext->trigger();
+        EXPECT_EQ(Picker->text().toStdString(), "NULL");
+        Picker->setDateTime(QDateTime(QDate(2001, 5, 6), QTime(0, 0)));
+        Prompt->ExpectConfirm("Save Changes?", true);
+        return int(QDialog::Rejected);
+    });
+    Form->SqlGrid->setCurrentIndex(Model.index(0, 2));
+    Form->mniEditCellClick();
+    EXPECT_EQ(
+        Stored("to_char(D, 'YYYY-MM-DD HH24:MI:SS')"),
+        (std::vector<std::vector<std::string>>{{"2020-01-02 03:04:05"}, {"2001-05-06 00:00:00"}}));
     DropTable(Name);
 }
 
@@ -486,11 +585,53 @@ TEST(SqlFormUpdateTable, OnlyPlainColumnsOfOneTableAreWritable) {
         {"select ID from EMP join DEPT on 1 = 1", ""},
         {"with X as (select 1 from dual) select * from X", ""},
         {"select ID from EMP group by ID", ""},
+        {"select * from \"SCOTT\".\"PEOPLE\"", "\"SCOTT\".\"PEOPLE\""},
+        {"select \"ID\", NAME from \"My Table\" where \"ID\" > 1", "\"My Table\""},
+        {"select * from SCOTT.\"PEOPLE\"", "SCOTT.\"PEOPLE\""},
+        {"select * from \"SCOTT\".\"PEOPLE\" p", ""},
+        {"select * from \"SCOTT\".\"PEOPLE\", DEPT", ""},
+        {"select * from \"\"", ""},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Sql);
         EXPECT_EQ(UpdateTableOf(Case.Sql), Case.Table);
     }
+}
+
+TEST_F(SqlFormTest, ATableOfQuotedNamesIsEditedAndPastedIntoAsTheTreeOpensIt) {
+    const std::string Name = "Mixed_" + Tag_;
+    const std::string Schema = Factory->GetDictionary()->GetCurrentSchema();
+    const std::string Quoted = Factory->GetDictionary()->GetSelectAllSql(Schema, Name);
+    ASSERT_NE(Quoted.find('"'), std::string::npos) << Quoted;
+    DropTable("\"" + Name + "\"");
+    Exec("create table \"" + Name + "\" (ID NUMBER(10), NAME VARCHAR2(8))");
+    Exec("insert into \"" + Name + "\" values (1, 'one')");
+    Exec("insert into \"" + Name + "\" values (2, 'two')");
+    Run(Quoted);
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+    ASSERT_TRUE(Model.flags(Model.index(0, 1)) & Qt::ItemIsEditable) << Quoted;
+    // Paste writes the clipboard's text into the current cell; the row is stored at once.
+    auto* Menu = Form->findChild<QMenu*>("pmGrid");
+    ASSERT_NE(Menu, nullptr);
+    QAction* Paste = Form->findChild<QAction*>("mniPaste");
+    ASSERT_NE(Paste, nullptr);
+    QApplication::clipboard()->setText("pasted");
+    Form->SqlGrid->setCurrentIndex(Model.index(1, 1));
+    emit Menu->aboutToShow();
+    ASSERT_TRUE(Paste->isEnabled());
+    Paste->trigger();
+    EXPECT_EQ(Model.data(Model.index(1, 1)).toString().toStdString(), "pasted");
+    db::Query Read(Factory->GetConnection());
+    Read.SetSQL("select NAME from \"" + Name + "\" order by ID");
+    EXPECT_EQ(db::ReadAllRows(Read, "<null>"),
+              (std::vector<std::vector<std::string>>{{"one"}, {"pasted"}}));
+    // A result that cannot be written offers no Paste.
+    Run("select count(*) from \"" + Name + "\"");
+    Form->SqlGrid->setCurrentIndex(Form->GetResultModel().index(0, 0));
+    emit Menu->aboutToShow();
+    EXPECT_FALSE(Paste->isEnabled());
+    DropTable("\"" + Name + "\"");
 }
 
 TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReported) {

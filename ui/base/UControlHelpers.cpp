@@ -12,7 +12,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QToolButton>
 #include <QWidget>
 
@@ -28,6 +32,44 @@ QObject& MustFindComponent(const QObject& Owner, const std::string& Name) {
     if (!Found)
         ThrowControlNotFound(Owner, Name);
     return *Found;
+}
+
+int GridCellTextWidth(const QAbstractItemView& View, const QString& Text) {
+    // Measured as the view's items measure themselves, so the text is not elided.
+    QStyleOptionViewItem Option;
+    Option.initFrom(&View);
+    Option.font = View.font();
+    Option.fontMetrics = QFontMetrics(View.font());
+    Option.text = Text;
+    Option.features = QStyleOptionViewItem::HasDisplay;
+    Option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Option.textElideMode = View.textElideMode();
+    return View.style()->sizeFromContents(QStyle::CT_ItemViewItem, &Option, QSize(), &View).width();
+}
+
+int GridHeadingWidth(const QTableView& Grid, int Column) {
+    return std::max(0, Grid.horizontalHeader()->sectionSizeHint(Column));
+}
+
+void FitGridColumns(QTableView& Grid, int MaxWidth) {
+    if (!Grid.model())
+        return;
+    QStyleOptionViewItem Option;
+    Option.initFrom(&Grid);
+    Option.font = Grid.font();
+    Option.fontMetrics = QFontMetrics(Grid.font());
+    for (int Column = 0; Column < Grid.model()->columnCount(); ++Column) {
+        if (Grid.isColumnHidden(Column))
+            continue;
+        int Need = GridHeadingWidth(Grid, Column);
+        for (int Row = 0; Row < Grid.model()->rowCount(); ++Row) {
+            const QModelIndex Index = Grid.model()->index(Row, Column);
+            Need =
+                std::max(Need, Grid.itemDelegateForIndex(Index)->sizeHint(Option, Index).width());
+        }
+        if (Grid.columnWidth(Column) < Need)
+            Grid.setColumnWidth(Column, std::min(Need, MaxWidth));
+    }
 }
 
 QComboBox* NewPageCombo(QWidget* Parent, const char* Name, const QStringList& Items,

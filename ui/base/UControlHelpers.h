@@ -7,11 +7,14 @@
 
 #include <string>
 
+class QAbstractItemView;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QString;
+class QTableView;
 class QToolButton;
 class QWidget;
 
@@ -43,6 +46,15 @@ std::string RememberDataFileFolder(const std::string& FileName);
 /// Widens the box's drop-down list to the larger of its current width and its widest item's text,
 /// plus the width of "ok", measured with the box's font.
 void FitControlWidthToItems(QComboBox& Box);
+
+/// The width a grid cell needs to show the text whole: the text in the view's font and the
+/// margins the view's style draws around it.
+int GridCellTextWidth(const QAbstractItemView& View, const QString& Text);
+/// The width the grid's heading of the column needs to show its text whole.
+int GridHeadingWidth(const QTableView& Grid, int Column);
+/// Widens each shown column of the grid to its heading and its cells' texts, but not past
+/// MaxWidth (a column already wider keeps its width).
+void FitGridColumns(QTableView& Grid, int MaxWidth = 300);
 
 /// Replaces the box's items by the display names of the encoding list, in its order, and selects
 /// the first.

@@ -32,6 +32,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -202,7 +203,7 @@ QToolButton* TMainForm::NewToolButton(const char* Name, const char* Caption, QMe
     auto* Button = new QToolButton(this);
     Button->setObjectName(Name);
     Button->setText(Caption);
-    Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     if (Menu) {
         Button->setMenu(Menu);
         // A click on the face drops the menu down as well.
@@ -216,25 +217,32 @@ void TMainForm::BuildToolBar() {
     Bar->setObjectName("ToolBar1");
     Bar->setMinimumHeight(42);
     Bar->setMovable(false);
-    Bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    actLogon->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    actLogoff->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    actQuery->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     auto AddActionButton = [this, Bar](const char* Name, QAction* Action) {
         auto* Button = new QToolButton(this);
         Button->setObjectName(Name);
         Button->setDefaultAction(Action);
-        Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        Button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         Bar->addWidget(Button);
     };
     AddActionButton("tbLogOn", actLogon);
     AddActionButton("tbLogOff", actLogoff);
     tbLoad = NewToolButton("tbLoad", "Load", pmLoad);
+    tbLoad->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     tbLoad->setToolTip("Load Txt, Csv");
     Bar->addWidget(tbLoad);
     tbUnload = NewToolButton("tbUnload", "Unload", pmUnload);
+    tbUnload->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     Bar->addWidget(tbUnload);
     AddActionButton("tbQuery", actQuery);
     tbSession = NewToolButton("tbSession", "Session", pmSession);
+    tbSession->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     Bar->addWidget(tbSession);
     tbTaskList = NewToolButton("tbTaskList", "Task List", nullptr);
+    tbTaskList->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
     connect(tbTaskList, &QToolButton::clicked, this,
             Guarded([this] { RunStartTaskChoice(DialogFactory->SelectTask()); }));
     Bar->addWidget(tbTaskList);

@@ -11,8 +11,15 @@
 
 #include <QAction>
 #include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QInputDialog>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QFontDialog>
 #include <QImage>
 #include <QLabel>
@@ -127,7 +134,6 @@ TMemoDBViewForm::TMemoDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
     DBMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     DBMemo->setReadOnly(true);
     FlatLayout(this)->addWidget(DBMemo);
-    // Searching; the shown text is read-only, so there is nothing to replace.
     FindAction = new QAction("Find", this);
     FindAction->setObjectName("actFind");
     FindAction->setShortcut(QKeySequence::Find);
@@ -146,6 +152,11 @@ TMemoDBViewForm::TMemoDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
         FindNext();
     });
     connect(FindNextAction, &QAction::triggered, this, [this] { FindNext(); });
+    ReplaceAction = new QAction("Replace", this);
+    ReplaceAction->setObjectName("actReplace");
+    ReplaceAction->setShortcut(QKeySequence::Replace);
+    ReplaceAction->setEnabled(false);
+    connect(ReplaceAction, &QAction::triggered, this, [this] { AskReplace(); });
     // Typing starts an edit of the field (the link refuses it when read-only).
     connect(DBMemo, &QPlainTextEdit::textChanged, this, [this] {
         if (FDataLink)
@@ -160,6 +171,75 @@ TMemoDBViewForm::TMemoDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
         Colors.setColor(QPalette::Text, ToQColor(Desc.Color, Colors.color(QPalette::Text)));
         DBMemo->setPalette(Colors);
     }
+}
+
+void TMemoDBViewForm::AskReplace() {
+    if (DBMemo->isReadOnly())
+        return;
+    QDialog Ask(this);
+    Ask.setObjectName("ReplaceDialog");
+    Ask.setWindowTitle("Replace");
+    auto* Layout = new QGridLayout(&Ask);
+    auto* Find = new QLineEdit(FFindText, &Ask);
+    Find->setObjectName("edtFindText");
+    auto* With = new QLineEdit(FReplaceText, &Ask);
+    With->setObjectName("edtReplaceText");
+    Layout->addWidget(new QLabel("Text to find:", &Ask), 0, 0);
+    Layout->addWidget(Find, 0, 1);
+    Layout->addWidget(new QLabel("Replace with:", &Ask), 1, 0);
+    Layout->addWidget(With, 1, 1);
+    auto* Buttons = new QDialogButtonBox(&Ask);
+    QPushButton* One = Buttons->addButton("Replace", QDialogButtonBox::AcceptRole);
+    One->setObjectName("btnReplace");
+    One->setDefault(true);
+    QPushButton* All = Buttons->addButton("Replace All", QDialogButtonBox::ActionRole);
+    All->setObjectName("btnReplaceAll");
+    QPushButton* Cancel = Buttons->addButton(QDialogButtonBox::Cancel);
+    Cancel->setObjectName("btnCancel");
+    Layout->addWidget(Buttons, 2, 0, 1, 2);
+    constexpr int ReplaceAll = 2;
+    connect(One, &QPushButton::clicked, &Ask, [&Ask] { Ask.done(QDialog::Accepted); });
+    connect(All, &QPushButton::clicked, &Ask, [&Ask] { Ask.done(ReplaceAll); });
+    connect(Cancel, &QPushButton::clicked, &Ask, &QDialog::reject);
+    const int Answer = GetPrompt().ExecDialog(Ask);
+    if (Answer == QDialog::Rejected || Find->text().isEmpty())
+        return;
+    FFindText = Find->text();
+    FReplaceText = With->text();
+    if (Answer == ReplaceAll)
+        ReplaceAllText();
+    else
+        ReplaceNext();
+}
+
+bool TMemoDBViewForm::ReplaceNext() {
+    if (FFindText.isEmpty() || DBMemo->isReadOnly())
+        return false;
+    // A selection that is the searched text is replaced; otherwise the next one is found first.
+    if (DBMemo->textCursor().selectedText() != FFindText && !FindNext())
+        return false;
+    DBMemo->textCursor().insertText(FReplaceText);
+    return true;
+}
+
+int TMemoDBViewForm::ReplaceAllText() {
+    if (FFindText.isEmpty() || DBMemo->isReadOnly())
+        return 0;
+    QTextCursor At = DBMemo->document()->find(FFindText, QTextCursor(DBMemo->document()));
+    if (At.isNull())
+        return 0;
+    // One undo step; the search goes on after each replacement, so a replacement that holds
+    // the searched text is not replaced again.
+    int Count = 0;
+    QTextCursor Edit(DBMemo->document());
+    Edit.beginEditBlock();
+    while (!At.isNull()) {
+        At.insertText(FReplaceText);
+        ++Count;
+        At = DBMemo->document()->find(FFindText, At);
+    }
+    Edit.endEditBlock();
+    return Count;
 }
 
 bool TMemoDBViewForm::FindNext() {
@@ -192,6 +272,7 @@ void TMemoDBViewForm::Bind(TFieldDataLink* Link) {
     DBMemo->setPlainText(
         QString::fromUtf8(FieldValue().data(), static_cast<qsizetype>(FieldValue().size())));
     DBMemo->setReadOnly(!Link || Link->GetReadOnly());
+    ReplaceAction->setEnabled(!DBMemo->isReadOnly());
     DBMemo->document()->setModified(false);
 }
 
@@ -236,6 +317,11 @@ TDateDBViewForm::TDateDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
     DateTimePicker->setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0)));
     DateTimePicker->setSpecialValueText("NULL");
     DateTimePicker->setReadOnly(true);
+    // A changed date starts an edit of the field (the link refuses it when read-only).
+    connect(DateTimePicker, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (FDataLink && !DateTimePicker->isReadOnly())
+            FDataLink->Edit();
+    });
     auto* Layout = FlatLayout(this);
     Layout->addWidget(DateTimePicker);
     Layout->addStretch();
@@ -249,8 +335,19 @@ bool TDateDBViewForm::IsModified() const {
     return FDataLink && FDataLink->Editing();
 }
 
+void TDateDBViewForm::UpdateData() {
+    if (!FDataLink)
+        return;
+    // The earliest date reads "NULL" and writes an empty value.
+    const QDateTime Value = DateTimePicker->dateTime();
+    FDataLink->SetEditValue(Value == DateTimePicker->minimumDateTime()
+                                ? std::string()
+                                : Value.toString("yyyy-MM-dd HH:mm:ss").toStdString());
+}
+
 void TDateDBViewForm::Bind(TFieldDataLink* Link) {
     TDBViewForm::Bind(Link);
+    const QSignalBlocker Filling(DateTimePicker);
     DateTimePicker->setReadOnly(!Link || Link->GetReadOnly());
     if (FieldIsNull()) {
         DateTimePicker->setDateTime(DateTimePicker->minimumDateTime());
@@ -267,6 +364,7 @@ void TDateDBViewForm::Bind(TFieldDataLink* Link) {
 }
 
 void TDateDBViewForm::Unbind() {
+    const QSignalBlocker Clearing(DateTimePicker);
     DateTimePicker->setDateTime(DateTimePicker->minimumDateTime());
     TDBViewForm::Unbind();
 }
@@ -280,6 +378,17 @@ void TDateDBViewForm::SaveToFile(const std::string& FileName) {
 
 void TDateDBViewForm::LoadFromFile(const std::string& FileName) {
     TDBViewForm::LoadFromFile(FileName);
+    // The file's text in the view's form; an empty file is an empty value.
+    const QString Text =
+        QString::fromStdString(ReadTextFileDecoded(FileName, "Auto Detect")).trimmed();
+    QDateTime Value = QDateTime::fromString(Text.left(19), "yyyy-MM-dd HH:mm:ss");
+    if (!Value.isValid())
+        Value = QDateTime(QDate::fromString(Text.left(10), "yyyy-MM-dd"), QTime(0, 0));
+    if (!Text.isEmpty() && !Value.isValid())
+        throw EKestrova("The file " + FileName + " holds no date: " + Text.left(40).toStdString());
+    DateTimePicker->setDateTime(Value.isValid() ? Value : DateTimePicker->minimumDateTime());
+    if (FDataLink)
+        FDataLink->Edit();
 }
 
 // --- THexDBViewForm ------------------------------------------------------------------------------

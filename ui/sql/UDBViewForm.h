@@ -72,11 +72,19 @@ public:
     /// Selects the next occurrence of the last searched text, from the top again at the end;
     /// false when there is none.
     bool FindNext();
+    /// The replace question: find and replace texts, then Replace (the next occurrence) or
+    /// Replace All. Nothing for a read-only text.
+    void AskReplace();
+    /// Replaces the selected searched text, or the next occurrence; false when there is none.
+    bool ReplaceNext();
+    /// Replaces every occurrence as one edit; their count.
+    int ReplaceAllText();
 
     QPlainTextEdit* DBMemo;
 
 private:
     QString FFindText;
+    QString FReplaceText;
 };
 
 /// The field as a date and time (caption "DateTime"); "NULL" for an empty value.
@@ -87,6 +95,8 @@ public:
 
     std::string GetFileFilter() const override;
     bool IsModified() const override;
+    /// Gives the picker's value to the link ("yyyy-mm-dd hh:mm:ss"; empty for "NULL").
+    void UpdateData() override;
     void Bind(TFieldDataLink* Link) override;
     void Unbind() override;
     /// Writes the value's text ("yyyy-mm-dd hh:mm:ss") as UTF-8.

@@ -3,6 +3,9 @@
 
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/sql/USqlResultModel.h"
+#include "ui/base/UTextViewerForm.h"
 
 #include "core/options/dest/UFileDestOptions.h"
 #include "core/options/dest/UTableDestOptions.h"
@@ -17,14 +20,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTableWidget>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 
 static TFileOpener& Opener() {
     static TFileOpener Registered;
@@ -39,22 +43,6 @@ bool OpenFileWithDesktop(const std::string& FileName) {
     if (Opener())
         return Opener()(FileName);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(FileName)));
-}
-
-void ShowTextFile(const std::string& FileName, const std::string& Encoding, int Lines,
-                  const std::string& Caption) {
-    QDialog Viewer;
-    Viewer.setObjectName("TextViewerForm");
-    Viewer.setWindowTitle(QString::fromStdString(Caption));
-    Viewer.resize(640, 480);
-    auto* Layout = new QVBoxLayout(&Viewer);
-    auto* Memo = new QPlainTextEdit(&Viewer);
-    Memo->setObjectName("memText");
-    Memo->setReadOnly(true);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Layout->addWidget(Memo);
-    Memo->setPlainText(QString::fromStdString(ReadFirstLinesText(FileName, Encoding, Lines)));
-    GetPrompt().ExecDialog(Viewer);
 }
 
 static bool IsSpreadsheetFileName(const std::string& FileName) {
@@ -73,14 +61,13 @@ void TFileDestDataViewer::View(TDestOptions& Options) {
             GetPrompt().ShowMessage("No application opens the file " + Name + ".");
         return;
     }
-    ShowTextFile(Name, File.GetEncoding(), 1000, Name);
+    TTextViewerForm::ShowFile(Name, File.GetEncoding(), 1000);
 }
 
 void TTableDestDataViewer::View(TDestOptions& Options) {
     auto& Table = dynamic_cast<TTableDestOptions&>(Options);
     if (Table.IsSaveToSqlFile()) {
-        ShowTextFile(Table.GetSaveToSqlFile(), Table.GetSqlToSqlEncoding(), 1000,
-                     Table.GetSaveToSqlFile());
+        TTextViewerForm::ShowFile(Table.GetSaveToSqlFile(), Table.GetSqlToSqlEncoding(), 1000);
         return;
     }
     TDBObjectFactory* Factory = TDBGlobalStore::GetDestFactory();
@@ -104,15 +91,24 @@ TViewDataForm::TViewDataForm(QWidget* Parent)
     setWindowTitle("View Data");
     resize(625, 447);
     auto* Layout = new QVBoxLayout(this);
-    auto* Top = new QHBoxLayout;
-    txtCount = new QLabel(this);
-    txtCount->setObjectName("txtCount");
-    Top->addStretch(1);
-    Top->addWidget(txtCount);
-    Layout->addLayout(Top);
-    grdData = new QTableWidget(this);
+    auto* Panel1 = new QWidget(this);
+    Panel1->setObjectName("Panel1");
+    auto* Top = new QHBoxLayout(Panel1);
+    Top->setContentsMargins(0, 0, 0, 0);
+    Model = new TSqlResultModel(this);
+    grdData = new QTableView(this);
     grdData->setObjectName("grdData");
     grdData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdData->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdData->setModel(Model);
+    BuildNavigator(Panel1);
+    txtCount = new QLabel(Panel1);
+    txtCount->setObjectName("txtCount");
+    Top->addWidget(dbnvgr1);
+    Top->addStretch(1);
+    Top->addWidget(txtCount);
+    Layout->addWidget(Panel1);
     Layout->addWidget(grdData, 1);
     auto* Bottom = new QHBoxLayout;
     auto* Close = new QPushButton("Close", this);
@@ -121,64 +117,134 @@ TViewDataForm::TViewDataForm(QWidget* Parent)
     Bottom->addWidget(Close);
     Layout->addLayout(Bottom);
     connect(Close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(grdData->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            Guarded([this](int Value) {
-                if (Value >= grdData->verticalScrollBar()->maximum())
-                    FetchMore();
-            }));
 }
 
-TViewDataForm::~TViewDataForm() = default;
+TViewDataForm::~TViewDataForm() {
+    // The model reads from the query; it lets go of it first.
+    Model->Detach();
+}
+
+void TViewDataForm::BuildNavigator(QWidget* Panel) {
+    dbnvgr1 = new QWidget(Panel);
+    dbnvgr1->setObjectName("dbnvgr1");
+    auto* Row = new QHBoxLayout(dbnvgr1);
+    Row->setContentsMargins(0, 0, 0, 0);
+    Row->setSpacing(0);
+    struct TButton {
+        const char* Name;
+        QStyle::StandardPixmap Icon;
+        const char* Hint;
+    };
+    static const TButton Buttons[] = {
+        {"btnFirst", QStyle::SP_MediaSkipBackward, "First record"},
+        {"btnPrior", QStyle::SP_MediaSeekBackward, "Prior record"},
+        {"btnNext", QStyle::SP_MediaSeekForward, "Next record"},
+        {"btnLast", QStyle::SP_MediaSkipForward, "Last record"},
+        {"btnRefresh", QStyle::SP_BrowserReload, "Refresh data"},
+    };
+    for (const TButton& Item : Buttons) {
+        auto* Button = new QToolButton(dbnvgr1);
+        Button->setObjectName(Item.Name);
+        Button->setIcon(style()->standardIcon(Item.Icon));
+        Button->setToolTip(Item.Hint);
+        Button->setAccessibleName(Item.Hint);
+        Row->addWidget(Button);
+        const std::string Name = Item.Name;
+        connect(Button, &QToolButton::clicked, this, Guarded([this, Name] { Navigate(Name); }));
+    }
+    auto Update = [this] { UpdateNavigator(); };
+    connect(Model, &QAbstractItemModel::modelReset, this, Update);
+    connect(Model, &QAbstractItemModel::rowsInserted, this, Update);
+    connect(grdData->selectionModel(), &QItemSelectionModel::currentChanged, this, Update);
+    UpdateNavigator();
+}
+
+QToolButton* TViewDataForm::NavigatorButton(const char* Name) const {
+    return dbnvgr1->findChild<QToolButton*>(Name);
+}
+
+void TViewDataForm::UpdateNavigator() {
+    const int Rows = Model->rowCount();
+    const int Row = grdData->currentIndex().isValid() ? grdData->currentIndex().row() : -1;
+    const bool Open = Model->GetDataSet() != nullptr;
+    const bool More = Row + 1 < Rows || Model->canFetchMore(QModelIndex());
+    NavigatorButton("btnFirst")->setEnabled(Open && Row > 0);
+    NavigatorButton("btnPrior")->setEnabled(Open && Row > 0);
+    NavigatorButton("btnNext")->setEnabled(Open && More);
+    NavigatorButton("btnLast")->setEnabled(Open && More);
+    NavigatorButton("btnRefresh")->setEnabled(Open && !FSql.empty());
+}
+
+void TViewDataForm::MoveTo(int Row) {
+    if (Row >= 0 && Row < Model->rowCount() && Model->columnCount() > 0) {
+        const int Column = grdData->currentIndex().isValid() ? grdData->currentIndex().column() : 0;
+        const QModelIndex Index = Model->index(Row, Column);
+        grdData->setCurrentIndex(Index);
+        grdData->scrollTo(Index);
+    }
+    UpdateNavigator();
+}
+
+void TViewDataForm::Navigate(const std::string& Button) {
+    const int Row = grdData->currentIndex().isValid() ? grdData->currentIndex().row() : -1;
+    if (Button == "btnFirst") {
+        MoveTo(0);
+    } else if (Button == "btnPrior") {
+        MoveTo(Row - 1);
+    } else if (Button == "btnNext") {
+        if (Row + 1 >= Model->rowCount())
+            FetchMore();
+        MoveTo(Row + 1);
+    } else if (Button == "btnLast") {
+        Model->FetchUpTo(INT64_MAX);
+        MoveTo(Model->rowCount() - 1);
+    } else if (Button == "btnRefresh") {
+        OpenQuery(FSql);
+    }
+    if (!Model->GetFetchError().empty())
+        throw EKestrova(Model->GetFetchError());
+}
 
 void TViewDataForm::Bind(TDBObjectFactory* Factory) {
     FDBFactory = Factory;
 }
 
 void TViewDataForm::OpenQuery(const std::string& Sql) {
+    Model->Detach();
+    FSql = Sql;
     FState->Query = std::make_unique<db::Query>(FDBFactory->GetConnection());
     db::Query& Query = *FState->Query;
     Query.SetSQL(Sql);
     Query.SetFetchRows(50);
+    // Fixed-width texts keep their blanks, as stored.
+    Query.Options.TrimFixedChar = false;
+    // The count is taken when the query opens; without it only the rows read so far are known.
+    const TDBHelper* Helper = FDBFactory->GetDictionary()->GetDBHelper();
+    Query.Options.QueryRecCount =
+        Helper && Helper->SupportsQueryRecCount(FDBFactory->GetConnection(), Sql);
     Query.Open();
     txtCount->clear();
-    const TDBHelper* Helper = FDBFactory->GetDictionary()->GetDBHelper();
-    if (Helper && Helper->SupportsQueryRecCount(FDBFactory->GetConnection(), Sql))
+    if (Query.Options.QueryRecCount)
         txtCount->setText(QString::number(Query.RecordCount()) + " Records");
-    QStringList Names;
-    for (const std::string& Name : Query.FieldNames())
-        Names << QString::fromStdString(Name);
-    grdData->setColumnCount(static_cast<int>(Names.size()));
-    grdData->setHorizontalHeaderLabels(Names);
-    grdData->setRowCount(0);
-    FetchMore();
-    for (int Column = 0; Column < grdData->columnCount(); ++Column)
+    Model->Attach(&Query);
+    Model->SetNumericDisplayFormats();
+    grdData->resizeColumnsToContents();
+    for (int Column = 0; Column < Model->columnCount(); ++Column)
         grdData->setColumnWidth(Column, std::min(grdData->columnWidth(Column), 300));
+    MoveTo(0);
 }
 
 bool TViewDataForm::FetchMore() {
-    if (!FState->Query)
+    if (!Model->canFetchMore(QModelIndex()))
         return false;
-    db::Query& Query = *FState->Query;
-    int Fetched = 0;
-    while (Fetched < 50 && !Query.Eof()) {
-        const int Row = grdData->rowCount();
-        grdData->insertRow(Row);
-        for (int Column = 0; Column < Query.FieldCount(); ++Column)
-            grdData->setItem(Row, Column,
-                             new QTableWidgetItem(QString::fromStdString(
-                                 Query.ValueIsNull(Column) ? "" : Query.ValueText(Column))));
-        Query.Next();
-        ++Fetched;
-    }
-    return !Query.Eof();
+    Model->fetchMore(QModelIndex());
+    return Model->canFetchMore(QModelIndex());
 }
 
 bool TViewDataForm::ShowQuery(const std::string& Sql) {
     OpenQuery(Sql);
-    grdData->resizeColumnsToContents();
-    for (int Column = 0; Column < grdData->columnCount(); ++Column)
-        grdData->setColumnWidth(Column, std::min(grdData->columnWidth(Column), 300));
     GetPrompt().ExecDialog(*this);
+    Model->Detach();
     FState->Query->Close();
     return true;
 }

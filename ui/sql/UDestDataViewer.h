@@ -10,7 +10,10 @@
 #include <string>
 
 class QLabel;
-class QTableWidget;
+class QTableView;
+class QToolButton;
+class QWidget;
+class TSqlResultModel;
 class TDBObjectFactory;
 class TDestOptions;
 
@@ -42,15 +45,19 @@ public:
     void View(TDestOptions& Options) override;
 };
 
-/// The rows of a query, 50 fetched at a time as the user scrolls.
+/// The rows of a query, 50 fetched at a time as the user scrolls or moves on, numbers in their
+/// display formats and right-aligned.
 class TViewDataForm : public QDialog {
     Q_OBJECT
 public:
     explicit TViewDataForm(QWidget* Parent = nullptr);
     ~TViewDataForm() override;
 
+    /// The data navigator: btnFirst, btnPrior, btnNext, btnLast, btnRefresh.
+    QWidget* dbnvgr1;
     QLabel* txtCount;
-    QTableWidget* grdData;
+    QTableView* grdData;
+    TSqlResultModel* Model;
 
     void Bind(TDBObjectFactory* Factory);
     /// Runs the query, fills the first rows and shows the window modally; true.
@@ -59,9 +66,17 @@ public:
     void OpenQuery(const std::string& Sql);
     /// Fetches up to 50 more rows into the grid; false at the end of the rows.
     bool FetchMore();
+    /// The navigator's button of that objectName.
+    QToolButton* NavigatorButton(const char* Name) const;
 
 private:
+    void BuildNavigator(QWidget* Panel);
+    void UpdateNavigator();
+    void MoveTo(int Row);
+    void Navigate(const std::string& Button);
+
     TDBObjectFactory* FDBFactory = nullptr;
+    std::string FSql;
     struct TState;
     std::unique_ptr<TState> FState;
 };

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -84,7 +85,8 @@ void TFieldEditForm::HookSearchActions() {
         if (!Item)
             continue;
         QObject::disconnect(Item, &QAction::triggered, nullptr, nullptr);
-        Item->setEnabled(Supplied[Index] != nullptr);
+        // A view may supply an action it cannot run now (Replace on a read-only text).
+        Item->setEnabled(Supplied[Index] != nullptr && Supplied[Index]->isEnabled());
         if (QAction* Target = Supplied[Index]) {
             Item->setShortcut(Target->shortcut());
             connect(Item, &QAction::triggered, Target, [Target] { Target->trigger(); });
@@ -143,6 +145,8 @@ TCommonFieldEditForm::TCommonFieldEditForm(QWidget* Parent) : TFieldEditForm(Par
     };
     acLoad = NewAction("acLoad", "Load", "Load form file");
     acSave = NewAction("acSave", "Save", "Save to file");
+    acLoad->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    acSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     mniFont = NewAction("mniFont", "Font", nullptr);
     mniFind = NewAction("mniFind", "Find", nullptr);
     mniFindNext = NewAction("mniFindNext", "Find Next", nullptr);
@@ -152,6 +156,11 @@ TCommonFieldEditForm::TCommonFieldEditForm(QWidget* Parent) : TFieldEditForm(Par
     FSearchItems[2] = mniReplace;
     for (QAction* Item : FSearchItems)
         Item->setEnabled(false);
+    mniFind->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    mniFindNext->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+    actPrior->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    actNext->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    mniReplace->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     connect(acLoad, &QAction::triggered, this, Guarded([this] { acLoadExecute(); }));
     connect(acSave, &QAction::triggered, this, Guarded([this] { acSaveExecute(); }));
     connect(mniFont, &QAction::triggered, this, Guarded([this] { mniFontClick(); }));
@@ -196,6 +205,10 @@ TCommonFieldEditForm::TCommonFieldEditForm(QWidget* Parent) : TFieldEditForm(Par
     Tools->setObjectName("ToolBar1");
     Tools->addAction(acLoad);
     Tools->addAction(acSave);
+    Tools->addSeparator();
+    Tools->addAction(mniFind);
+    Tools->addAction(mniFindNext);
+    Tools->addAction(mniReplace);
     Tools->addSeparator();
     Tools->addAction(actPrior);
     Tools->addAction(actNext);

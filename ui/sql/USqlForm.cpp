@@ -45,6 +45,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -136,10 +137,12 @@ struct TRecCountFailed {};
 } // namespace
 
 std::string UpdateTableOf(const std::string& Sql) {
-    static const std::regex OneTable(
-        R"(^\s*select\s+(\*|[a-z_][\w$#]*(\s*,\s*[a-z_][\w$#]*)*)\s+from\s+)"
-        R"(([a-z_][\w$#]*(\.[a-z_][\w$#]*)?)\s*((where|order\s+by)\s[\s\S]*)?;?\s*$)",
-        std::regex::icase);
+    // A name is plain or in double quotes ("SCOTT"."PEOPLE", as the schema tree writes it).
+    static const std::string Name = R"((?:[a-z_][\w$#]*|"[^"]+"))";
+    static const std::regex OneTable(R"(^\s*select\s+(\*|)" + Name + R"((\s*,\s*)" + Name +
+                                         R"()*)\s+from\s+()" + Name + R"((\.)" + Name +
+                                         R"()?)\s*((where|order\s+by)\s[\s\S]*)?;?\s*$)",
+                                     std::regex::icase);
     std::smatch Match;
     if (!std::regex_match(Sql, Match, OneTable))
         return "";
@@ -215,23 +218,30 @@ void TSqlForm::BuildControls() {
     ToolBar2 = new QToolBar(this);
     ToolBar2->setObjectName("ToolBar2");
     ToolBar2->setOrientation(Qt::Vertical);
-    auto NewButton = [this](const char* Name, const char* Caption, const char* Hint) {
+    ToolBar2->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    actRunSql->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    actClear->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    actPause->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    auto NewButton = [this](const char* Name, const char* Caption, const char* Hint,
+                            QStyle::StandardPixmap Icon) {
         auto* Button = new QToolButton(ToolBar2);
         Button->setObjectName(Name);
         Button->setText(Caption);
         Button->setToolTip(Hint);
+        Button->setIcon(style()->standardIcon(Icon));
+        Button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         ToolBar2->addWidget(Button);
         return Button;
     };
-    tbLoad = NewButton("tbLoad", "Open", "Open Sql File");
-    tbSave = NewButton("tbSave", "Save", "Save Sql");
+    tbLoad = NewButton("tbLoad", "Open", "Open Sql File", QStyle::SP_DialogOpenButton);
+    tbSave = NewButton("tbSave", "Save", "Save Sql", QStyle::SP_DialogSaveButton);
     connect(tbLoad, &QToolButton::clicked, this, Guarded([this] { tbLoadClick(); }));
     connect(tbSave, &QToolButton::clicked, this, Guarded([this] { tbSaveClick(); }));
-    tbClear = NewButton("tbClear", "", "");
+    tbClear = NewButton("tbClear", "", "", QStyle::SP_DialogResetButton);
     tbClear->setDefaultAction(actClear);
-    tbRun = NewButton("tbRun", "", "");
+    tbRun = NewButton("tbRun", "", "", QStyle::SP_MediaPlay);
     tbRun->setDefaultAction(actRunSql);
-    tbBreak = NewButton("tbBreak", "", "");
+    tbBreak = NewButton("tbBreak", "", "", QStyle::SP_MediaStop);
     tbBreak->setDefaultAction(actPause);
     Outer->addWidget(ToolBar2);
 
@@ -281,10 +291,18 @@ void TSqlForm::BuildControls() {
     QAction* Font1 = pmGrid->addAction("Font");
     Font1->setObjectName("Font1");
     connect(Font1, &QAction::triggered, this, Guarded([this] { Font1Click(); }));
-    pmGrid->addAction("Copy", this, [this] {
+    QAction* Copy = pmGrid->addAction("Copy", this, [this] {
         const QModelIndex Index = SqlGrid->currentIndex();
         if (Index.isValid())
             QApplication::clipboard()->setText(Index.data().toString());
+    });
+    Copy->setObjectName("mniCopy");
+    QAction* Paste = pmGrid->addAction("Paste");
+    Paste->setObjectName("mniPaste");
+    connect(Paste, &QAction::triggered, this, Guarded([this] { mniPasteClick(); }));
+    connect(pmGrid, &QMenu::aboutToShow, this, [this, Paste] {
+        const QModelIndex Index = SqlGrid->currentIndex();
+        Paste->setEnabled(Index.isValid() && (ResultModel->flags(Index) & Qt::ItemIsEditable));
     });
     connect(SqlGrid, &QWidget::customContextMenuRequested, this, [this, pmGrid](const QPoint& At) {
         pmGrid->popup(SqlGrid->viewport()->mapToGlobal(At));
@@ -642,23 +660,28 @@ void TSqlForm::BuildNavigator() {
         const char* Name;
         const char* Caption;
         const char* Hint;
+        QStyle::StandardPixmap Icon;
     };
     static const TButton Buttons[] = {
-        {TNavigateButton::First, "btnFirst", "|<", "First record"},
-        {TNavigateButton::Prior, "btnPrior", "<", "Prior record"},
-        {TNavigateButton::Next, "btnNext", ">", "Next record"},
-        {TNavigateButton::Last, "btnLast", ">|", "Last record"},
-        {TNavigateButton::Insert, "btnInsert", "+", "Insert record"},
-        {TNavigateButton::Delete, "btnDelete", "-", "Delete record"},
-        {TNavigateButton::Edit, "btnEdit", "^", "Edit record"},
-        {TNavigateButton::Post, "btnPost", "\u2713", "Post edit"},
-        {TNavigateButton::Cancel, "btnCancel", "x", "Cancel edit"},
-        {TNavigateButton::Refresh, "btnRefresh", "\u21bb", "Refresh data"},
+        {TNavigateButton::First, "btnFirst", "|<", "First record", QStyle::SP_MediaSkipBackward},
+        {TNavigateButton::Prior, "btnPrior", "<", "Prior record", QStyle::SP_MediaSeekBackward},
+        {TNavigateButton::Next, "btnNext", ">", "Next record", QStyle::SP_MediaSeekForward},
+        {TNavigateButton::Last, "btnLast", ">|", "Last record", QStyle::SP_MediaSkipForward},
+        {TNavigateButton::Insert, "btnInsert", "+", "Insert record",
+         QStyle::SP_FileDialogNewFolder},
+        {TNavigateButton::Delete, "btnDelete", "-", "Delete record", QStyle::SP_TrashIcon},
+        {TNavigateButton::Edit, "btnEdit", "^", "Edit record", QStyle::SP_FileDialogDetailedView},
+        {TNavigateButton::Post, "btnPost", "\u2713", "Post edit", QStyle::SP_DialogApplyButton},
+        {TNavigateButton::Cancel, "btnCancel", "x", "Cancel edit", QStyle::SP_DialogCancelButton},
+        {TNavigateButton::Refresh, "btnRefresh", "\u21bb", "Refresh data",
+         QStyle::SP_BrowserReload},
     };
     for (const TButton& Item : Buttons) {
         auto* Button = new QToolButton(dbnvgr1);
         Button->setObjectName(Item.Name);
         Button->setText(QString::fromUtf8(Item.Caption));
+        Button->setIcon(style()->standardIcon(Item.Icon));
+        Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         Button->setToolTip(Item.Hint);
         Row->addWidget(Button);
         FNavigator[static_cast<int>(Item.Kind)] = Button;
@@ -862,6 +885,14 @@ void TSqlForm::SqlGridCellClick(const QModelIndex& Index) {
         EditWithBlobEditor(Index.column());
 }
 
+void TSqlForm::mniPasteClick() {
+    const QModelIndex Index = SqlGrid->currentIndex();
+    if (!Index.isValid() || !(ResultModel->flags(Index) & Qt::ItemIsEditable))
+        return;
+    // The clipboard's text becomes the cell's value and is written like a typed one.
+    ResultModel->setData(Index, QApplication::clipboard()->text(), Qt::EditRole);
+}
+
 void TSqlForm::mniEditCellClick() {
     const QModelIndex Index = SqlGrid->currentIndex();
     if (!Index.isValid())
@@ -913,8 +944,7 @@ void TSqlForm::EditWithStringEditor(int Column) {
 }
 
 void TSqlForm::EditWithDateEditor(int Column) {
-    // The date view shows the value only; a date is edited in the grid.
-    RunFieldEditor(*DateEditor, *ResultModel, *SqlGrid, Column, /*CanEdit=*/false);
+    RunFieldEditor(*DateEditor, *ResultModel, *SqlGrid, Column, /*CanEdit=*/true);
 }
 
 void TSqlForm::EditWithBlobEditor(int Column) {

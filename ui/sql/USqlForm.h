@@ -83,6 +83,8 @@ public:
     /// (and any number, string or text field), date for dates, hexadecimal and picture for
     /// binary values.
     void mniEditCellClick();
+    /// The clipboard's text into the current cell, when the cell can be edited.
+    void mniPasteClick();
     /// A long-text cell opens the text viewer, a bytes cell its hexadecimal text, a binary large
     /// object the hexadecimal and picture viewer; other cells nothing.
     void SqlGridCellClick(const QModelIndex& Index);

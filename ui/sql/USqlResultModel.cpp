@@ -196,6 +196,14 @@ static QString GridText(const std::string& Value) {
     return Cut ? Text + "..." : Text;
 }
 
+std::string DateTimeDisplayText(const std::string& Value) {
+    // A date and time read as "yyyy-mm-dd hh:nn:ss" with optional zero fractions.
+    static const QRegularExpression Midnight(
+        QStringLiteral("^(-?\\d{4,}-\\d{2}-\\d{2})[ T]00:00:00(\\.0+)?$"));
+    const QRegularExpressionMatch Match = Midnight.match(QString::fromStdString(Value));
+    return Match.hasMatch() ? Match.captured(1).toStdString() : Value;
+}
+
 QVariant TSqlResultModel::data(const QModelIndex& Index, int Role) const {
     if (!Index.isValid() || Index.row() >= rowCount() || Index.column() >= columnCount())
         return QVariant();
@@ -212,6 +220,9 @@ QVariant TSqlResultModel::data(const QModelIndex& Index, int Role) const {
             return QStringLiteral("(BLOB)");
         if (!Column.Format.empty())
             return QString::fromStdString(FormatNumberText(Cell.Value, Column.Format));
+        if (Column.Type == TFieldType::ftDateTime || Column.Type == TFieldType::ftTimeStamp ||
+            Column.Type == TFieldType::ftOraTimeStamp)
+            return QString::fromStdString(DateTimeDisplayText(Cell.Value));
         return GridText(Cell.Value);
     case Qt::EditRole:
         if (Column.Binary || Cell.Null)

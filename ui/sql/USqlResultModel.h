@@ -176,3 +176,7 @@ bool IsBinaryFieldType(TFieldType Type);
 /// thousands separators. The value's own digits are used, so no digit is lost to a binary
 /// fraction. A text that is no number, and any other format, leave the text as it is.
 std::string FormatNumberText(const std::string& Value, const std::string& Format);
+
+/// The grid's text of a date and time: only the date when the time is midnight (as a date shows),
+/// else the value as read.
+std::string DateTimeDisplayText(const std::string& Value);

@@ -71,3 +71,7 @@ void TXmlExportOptions::SetItemName(const std::string& Name) {
     if (Name == AsciiUpper(Name))
         RootName = AsciiUpper(RootName);
 }
+
+std::string TXmlExportOptions::EffectiveFieldNodeType() const {
+    return FieldNodeType == "Attribute" ? "Attribute" : "Child Element";
+}

@@ -15,6 +15,9 @@ public:
     std::string RecordName;
     /// "Child Element" or "Attribute".
     std::string FieldNodeType;
+    /// What the writer makes of FieldNodeType: "Attribute" for exactly that, else (an empty or
+    /// unknown text included) "Child Element".
+    [[nodiscard]] std::string EffectiveFieldNodeType() const;
 
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;

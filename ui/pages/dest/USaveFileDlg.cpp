@@ -179,6 +179,7 @@ void TSaveFileDlg::SetDefaults() {
                         {colInclude, colSource, colDest, colDateFormat, -1});
     for (int Row = 0; Row < grdFieldMap->rowCount(); ++Row)
         SetCellReadOnly(*grdFieldMap, Row, colSource);
+    FitGridColumns(*grdFieldMap);
 }
 
 void TSaveFileDlg::FillMapFromOptions() {
@@ -186,6 +187,7 @@ void TSaveFileDlg::FillMapFromOptions() {
                          {colInclude, colSource, colDest, colDateFormat, -1});
     for (int Row = 0; Row < grdFieldMap->rowCount(); ++Row)
         SetCellReadOnly(*grdFieldMap, Row, colSource);
+    FitGridColumns(*grdFieldMap);
 }
 
 bool TSaveFileDlg::CheckInput() {

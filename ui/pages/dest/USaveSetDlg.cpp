@@ -39,9 +39,11 @@ void SelectComboText(QComboBox& Box, const std::string& Text) {
 void SelectEncodingText(QComboBox& Box, const std::string& Name) {
     int Index = Box.findText(QString::fromStdString(Name));
     if (Index < 0 && !Name.empty()) {
-        const std::string Shown = EncodingDisplayName(EncodingNameToKey(Name));
-        if (!Shown.empty())
-            Index = Box.findText(QString::fromStdString(Shown));
+        // A key ("utf8", "CP1250") or an older name shows as the list's name of it.
+        std::string Shown = EncodingDisplayName(Name);
+        if (Shown.empty())
+            Shown = EncodingNameToKey(Name);
+        Index = Box.findText(QString::fromStdString(Shown));
     }
     Box.setCurrentIndex(Index);
 }
@@ -166,6 +168,7 @@ void TSaveSetDlg::LoadPage() {
         FillMapGridBySource(*grdFields, *Session, Cols);
     for (int Row = 0; Row < grdFields->rowCount(); ++Row)
         SetCellReadOnly(*grdFields, Row, colSource);
+    FitGridColumns(*grdFields);
     cbMapColumnsClick();
 }
 

@@ -39,14 +39,19 @@ void TSaveXmlDlg::SetDefaultExportOptions(const std::string& ItemName) {
 
 void TSaveXmlDlg::LoadExportOptions() {
     auto& Options = ExportOptionsAs<TXmlExportOptions>();
-    SetComboText(*cbbFieldNodeType, Options.FieldNodeType);
+    // A task without the key shows what its file is written with.
+    SetComboText(*cbbFieldNodeType, Options.EffectiveFieldNodeType());
     edtRootName->setText(QString::fromStdString(Options.RootName));
     edtRecordName->setText(QString::fromStdString(Options.RecordName));
 }
 
 void TSaveXmlDlg::SaveExportOptions() {
     auto& Options = ExportOptionsAs<TXmlExportOptions>();
-    Options.FieldNodeType = ComboText(*cbbFieldNodeType);
+    // A reopened task keeps its text when the choice means the same, so passing the page changes
+    // nothing.
+    const std::string Chosen = ComboText(*cbbFieldNodeType);
+    if (!FromSession || Chosen != Options.EffectiveFieldNodeType())
+        Options.FieldNodeType = Chosen;
     Options.RootName = edtRootName->text().toStdString();
     Options.RecordName = edtRecordName->text().toStdString();
 }

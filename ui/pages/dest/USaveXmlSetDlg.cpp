@@ -24,9 +24,14 @@ TXmlExportOptions& TSaveXmlSetDlg::ExportOptions() const {
 }
 
 void TSaveXmlSetDlg::LoadOwnOptions() {
-    SelectComboText(*cbbFieldNodeType, ExportOptions().FieldNodeType);
+    // A task without the key shows what its files are written with.
+    SelectComboText(*cbbFieldNodeType, ExportOptions().EffectiveFieldNodeType());
 }
 
 void TSaveXmlSetDlg::SaveOwnOptions() {
-    ExportOptions().FieldNodeType = cbbFieldNodeType->currentText().toStdString();
+    // A reopened task keeps its text when the choice means the same, so passing the page changes
+    // nothing.
+    const std::string Chosen = cbbFieldNodeType->currentText().toStdString();
+    if (!FromSession || Chosen != ExportOptions().EffectiveFieldNodeType())
+        ExportOptions().FieldNodeType = Chosen;
 }

@@ -5,6 +5,9 @@
 #include "ui/wizard/UFieldsMapper.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/USaveFileQuestion.h"
+#include "ui/pages/dest/USaveSetDlg.h"
 
 #include "core/options/dest/UDestSchemaOptions.h"
 #include "core/options/dest/UDestTableOptions.h"
@@ -30,10 +33,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -46,12 +51,6 @@ std::string Lower(std::string Text) {
 std::string BlanksToUnderscores(std::string Text) {
     std::replace(Text.begin(), Text.end(), ' ', '_');
     return Text;
-}
-
-/// Selects the entry with exactly the text; none when no entry has it, as a drop-down list shows a
-/// text it does not hold.
-void SelectComboText(QComboBox& Box, const std::string& Text) {
-    Box.setCurrentIndex(Box.findText(QString::fromStdString(Text)));
 }
 
 std::string Text(const QComboBox& Box) {
@@ -92,7 +91,9 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", Parent) 
     btnNewTable->setToolTip("Create New Table");
     btnRefreshTables = new QToolButton(pnlWork);
     btnRefreshTables->setObjectName("btnRefreshTables");
-    btnRefreshTables->setText("R");
+    btnRefreshTables->setText("Refresh");
+    btnRefreshTables->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    btnRefreshTables->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnRefreshTables->setToolTip("Refresh Tables");
     Top->addWidget(lblDestSchema, 0, 0);
     Top->addWidget(cbbDestSchema, 0, 1);
@@ -131,16 +132,16 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", Parent) 
     SaveRow->addWidget(rbSqlFile);
     Top->addLayout(SaveRow, 2, 1);
     lblSqlFile = new QLabel("SQL File", pnlWork);
-    edtSqlFile = new QLineEdit(pnlWork);
-    edtSqlFile->setObjectName("edtSqlFile");
+    auto* SqlFileRow = NewBrowseRow(pnlWork, "edtSqlFile", "btnSqlFile", edtSqlFile, btnSqlFile);
+    btnSqlFile->setToolTip("Choose the SQL file");
     lblEncoding = new QLabel("Encoding", pnlWork);
     cbbEncoding = Combo("cbbEncoding");
     FillEncodingCombo(*cbbEncoding);
-    for (QWidget* Control :
-         std::initializer_list<QWidget*>{lblSqlFile, edtSqlFile, lblEncoding, cbbEncoding})
+    for (QWidget* Control : std::initializer_list<QWidget*>{lblSqlFile, edtSqlFile, btnSqlFile,
+                                                            lblEncoding, cbbEncoding})
         Control->setEnabled(false);
     Top->addWidget(lblSqlFile, 3, 0);
-    Top->addWidget(edtSqlFile, 3, 1);
+    Top->addLayout(SqlFileRow, 3, 1);
     Top->addWidget(lblEncoding, 3, 2);
     Top->addWidget(cbbEncoding, 3, 3);
 
@@ -174,7 +175,9 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", Parent) 
     connect(SelectNone, &QPushButton::clicked, this,
             Guarded([this] { UncheckAllGridRows(*grdFieldMap, colInclude); }));
 
-    edtSqlFile->setPlaceholderText(QString::fromStdString(GetUserDocumentsFolder()));
+    // A hint, not a path: a greyed folder name read like a chosen file.
+    edtSqlFile->setPlaceholderText("Choose a file for the SQL script (*.sql)");
+    connect(btnSqlFile, &QToolButton::clicked, this, Guarded([this] { btnSqlFileClick(); }));
     if (TDBDictionary* Found = Dictionary()) {
         if (Found->SupportsSchema()) {
             FillSchemas();
@@ -259,9 +262,35 @@ std::string TSetTableDlg::SaveToText() const {
 
 void TSetTableDlg::rgSaveToClick() {
     const bool Sql = IsSaveToSqlFile();
-    for (QWidget* Control :
-         std::initializer_list<QWidget*>{lblSqlFile, edtSqlFile, lblEncoding, cbbEncoding})
+    for (QWidget* Control : std::initializer_list<QWidget*>{lblSqlFile, edtSqlFile, btnSqlFile,
+                                                            lblEncoding, cbbEncoding})
         Control->setEnabled(Sql);
+}
+
+void TSetTableDlg::btnSqlFileClick() {
+    TFileQuestion Question;
+    Question.Caption = "SQL File";
+    Question.Filter = "SQL files (*.sql)|*.sql";
+    Question.DefaultExt = "sql";
+    const std::string Current = edtSqlFile->text().toStdString();
+    Question.InitialFolder = Current.empty()
+                                 ? GetUserDocumentsFolder()
+                                 : std::filesystem::path(Current).parent_path().string();
+    const std::string Chosen = AskSaveFileName(Question);
+    if (!Chosen.empty())
+        edtSqlFile->setText(QString::fromStdString(Chosen));
+}
+
+void TSetTableDlg::ShowSqlEncoding(const std::string& Stored) {
+    // A task without a script keeps the list's first entry; a stored key shows as its name; a
+    // character set the list lacks stays the task's.
+    if (Stored.empty())
+        return;
+    SelectEncodingText(*cbbEncoding, Stored);
+    if (cbbEncoding->currentIndex() < 0) {
+        cbbEncoding->addItem(QString::fromStdString(Stored));
+        cbbEncoding->setCurrentIndex(cbbEncoding->count() - 1);
+    }
 }
 
 void TSetTableDlg::LoadPage() {
@@ -287,7 +316,7 @@ void TSetTableDlg::LoadPage() {
         rbDatabaseTable->setChecked(true);
     rgSaveToClick();
     edtSqlFile->setText(QString::fromStdString(FDestOptions->GetSaveToSqlFile()));
-    SelectComboText(*cbbEncoding, FDestOptions->GetSqlToSqlEncoding());
+    ShowSqlEncoding(FDestOptions->GetSqlToSqlEncoding());
     LoadTableFromSession();
     const std::string Key = FDestOptions->GetUpdateKey();
     if (!Key.empty() && cbbUpdateKey->findText(QString::fromStdString(Key)) < 0)
@@ -374,6 +403,7 @@ void TSetTableDlg::AutoMapFields() {
                 Matcher ? Matcher->MatchColumnFormat(Field, Row, FSourceOptions->GetSampleRows())
                         : "");
     }
+    FitGridColumns(*grdFieldMap);
 }
 
 void TSetTableDlg::FillMapFromOptions() {
@@ -391,6 +421,7 @@ void TSetTableDlg::FillMapFromOptions() {
         }
         SetCell(*grdFieldMap, Row, colNullIf, NullIf);
     }
+    FitGridColumns(*grdFieldMap);
 }
 
 void TSetTableDlg::btnNewTableClick() {

@@ -39,6 +39,7 @@ public:
     QRadioButton* rbSqlFile;
     QLabel* lblSqlFile;
     QLineEdit* edtSqlFile;
+    QToolButton* btnSqlFile;
     QLabel* lblEncoding;
     QComboBox* cbbEncoding;
     QTableWidget* grdFieldMap;
@@ -53,6 +54,10 @@ public:
     void rgSaveToClick();
     void btnNewTableClick();
     void btnRefreshTablesClick();
+    /// Save dialog for the SQL script, starting in the folder of the file named (or Documents).
+    void btnSqlFileClick();
+    /// Selects the stored encoding of the script in the list.
+    void ShowSqlEncoding(const std::string& Stored);
 
     void FillSchemas();
     void SelectSchema(const std::string& Name);

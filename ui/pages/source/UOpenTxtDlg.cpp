@@ -29,8 +29,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <algorithm>
@@ -44,7 +46,8 @@ int TextWidth(const QTableWidget& Grid, const std::string& Text) {
 } // namespace
 
 void FitHeaderColumnWidth(QTableWidget& Grid, int Column, const std::string& Text) {
-    Grid.setColumnWidth(Column, TextWidth(Grid, Text + "good"));
+    Grid.setColumnWidth(Column,
+                        std::max(TextWidth(Grid, Text + "good"), GridHeadingWidth(Grid, Column)));
 }
 
 void FitValueColumnWidth(QTableWidget& Grid, int Column, const std::string& Text) {
@@ -52,8 +55,10 @@ void FitValueColumnWidth(QTableWidget& Grid, int Column, const std::string& Text
         Grid.setColumnWidth(Column, 300);
         return;
     }
-    if (TextWidth(Grid, Text) > Grid.columnWidth(Column))
-        Grid.setColumnWidth(Column, TextWidth(Grid, Text + "ok"));
+    // The cell's margins count: a column as wide as the bare text shows it cut short.
+    const int Need = GridCellTextWidth(Grid, QString::fromStdString(Text));
+    if (Need > Grid.columnWidth(Column))
+        Grid.setColumnWidth(Column, std::max(Need, TextWidth(Grid, Text + "ok")));
 }
 
 QTableWidgetItem* ReadOnlyItem(const std::string& Text) {
@@ -112,7 +117,8 @@ bool DataFileIsThere(const std::string& File, const std::string& MissingPrefix) 
 }
 
 QTableWidget* NewPreviewGrid(QWidget* Parent, const char* Name, int ColumnWidth) {
-    auto* Grid = new QTableWidget(2, 2, Parent);
+    // Empty until a file is read: no rows or columns to show headings for.
+    auto* Grid = new QTableWidget(0, 0, Parent);
     Grid->setObjectName(Name);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->verticalHeader()->setDefaultSectionSize(16);
@@ -204,6 +210,11 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* Parent)
     Named(memFileData, "memFileData");
     memFileData->setReadOnly(true);
     memFileData->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Room for the ten lines it shows, none of them cut, beside a horizontal scroll bar.
+    memFileData->setMinimumHeight(10 * memFileData->fontMetrics().lineSpacing() +
+                                  2 * memFileData->frameWidth() +
+                                  2 * static_cast<int>(memFileData->document()->documentMargin()) +
+                                  memFileData->horizontalScrollBar()->sizeHint().height() + 2);
     Work->addWidget(memFileData, 1);
 
     auto* Settings = new QGridLayout;

@@ -5,6 +5,8 @@
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UGUIProgressMonitor.h"
 #include "ui/base/UPromptService.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/USaveFileQuestion.h"
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UFileSourceOptions.h"
@@ -21,8 +23,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <algorithm>
+#include <filesystem>
 
 /// Passes the downloader's reports to the page's progress monitor.
 class TOpenUrlDlg::TListener : public TDownloadListener {
@@ -60,8 +64,9 @@ TOpenUrlDlg::TOpenUrlDlg(QWidget* Parent) : TWizardDlg("OpenUrlDlg", Parent) {
     WorkLayout()->addLayout(Grid);
     edtUrl = new QLineEdit(pnlWork);
     edtUrl->setObjectName("edtUrl");
-    edtSaveToFileName = new QLineEdit(pnlWork);
-    edtSaveToFileName->setObjectName("edtSaveToFileName");
+    auto* SaveToRow = NewBrowseRow(pnlWork, "edtSaveToFileName", "btnSaveToFileName",
+                                   edtSaveToFileName, btnSaveToFileName);
+    btnSaveToFileName->setToolTip("Choose the file the download is saved to");
     btnSaveFile = new QPushButton("Save File", pnlWork);
     btnSaveFile->setObjectName("btnSaveFile");
     btnStopSave = new QPushButton("Stop", pnlWork);
@@ -73,10 +78,18 @@ TOpenUrlDlg::TOpenUrlDlg(QWidget* Parent) : TWizardDlg("OpenUrlDlg", Parent) {
     lblPercent = NewLabel("lblPercent");
     lblMessage = NewLabel("lblMessage", 40);
     lblNotify = NewLabel("lblNotify", 40);
-    Grid->addWidget(new QLabel("Url:", pnlWork), 0, 0);
+    auto* Url = new QLabel("Url:", pnlWork);
+    Url->setObjectName("lblUrl");
+    auto* SaveTo = new QLabel("Save To: ", pnlWork);
+    SaveTo->setObjectName("lblSaveTo");
+    Grid->addWidget(Url, 0, 0);
     Grid->addWidget(edtUrl, 0, 1, 1, 2);
-    Grid->addWidget(new QLabel("Save To: ", pnlWork), 1, 0);
-    Grid->addWidget(edtSaveToFileName, 1, 1, 1, 2);
+    Grid->addWidget(SaveTo, 1, 0);
+    Grid->addLayout(SaveToRow, 1, 1, 1, 2);
+    // The bars and labels that span the rows would widen the label column too; only the
+    // value columns take the room.
+    Grid->setColumnStretch(1, 1);
+    Grid->setColumnStretch(2, 1);
     Grid->addWidget(btnSaveFile, 2, 1);
     Grid->addWidget(btnStopSave, 2, 2);
     Grid->addWidget(pgSaveFile, 3, 0, 1, 3);
@@ -95,6 +108,25 @@ TOpenUrlDlg::TOpenUrlDlg(QWidget* Parent) : TWizardDlg("OpenUrlDlg", Parent) {
     connect(edtUrl, &QLineEdit::textEdited, this, Guarded([this] { edtUrlChange(); }));
     connect(btnSaveFile, &QPushButton::clicked, this, Guarded([this] { btnSaveFileClick(); }));
     connect(btnStopSave, &QPushButton::clicked, this, Guarded([this] { btnStopSaveClick(); }));
+    connect(btnSaveToFileName, &QToolButton::clicked, this,
+            Guarded([this] { btnSaveToFileNameClick(); }));
+}
+
+void TOpenUrlDlg::btnSaveToFileNameClick() {
+    std::string Ext = ProposedDownloadName("", SourceType);
+    Ext.erase(0, Ext.rfind('.') + 1);
+    TFileQuestion Question;
+    Question.Caption = "Save To";
+    Question.Filter = QString::fromStdString(Ext).toUpper().toStdString() + " files (*." + Ext +
+                      ")|*." + Ext + "|All files (*.*)|*.*";
+    Question.DefaultExt = Ext;
+    const std::string Current = edtSaveToFileName->text().toStdString();
+    Question.InitialFolder = Current.empty()
+                                 ? ProductDataFolder("Kestrova")
+                                 : std::filesystem::path(Current).parent_path().string();
+    const std::string Chosen = AskSaveFileName(Question);
+    if (!Chosen.empty())
+        edtSaveToFileName->setText(QString::fromStdString(Chosen));
 }
 
 TOpenUrlDlg::~TOpenUrlDlg() {

@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QToolButton;
 class TFileDownloader;
 class TFileSourceOptions;
 class TGUIProgressMonitor;
@@ -22,6 +23,7 @@ public:
 
     QLineEdit* edtUrl;
     QLineEdit* edtSaveToFileName;
+    QToolButton* btnSaveToFileName;
     QPushButton* btnSaveFile;
     QPushButton* btnStopSave;
     QProgressBar* pgSaveFile;
@@ -44,6 +46,8 @@ public:
     void edtUrlChange();
     void btnSaveFileClick();
     void btnStopSaveClick();
+    /// Save dialog for the download's file, starting in the folder of the name given.
+    void btnSaveToFileNameClick();
     void Download();
 
     TFileDownloader& GetDownloader() const { return *Downloader; }

@@ -121,6 +121,7 @@ void TSelectSourceDBSchemaDlg::SetRows(const std::vector<std::string>& Names,
         SetCell(*grdTableList, Row, colTable, Name);
         SetCellReadOnly(*grdTableList, Row, colTable);
     }
+    FitGridColumns(*grdTableList);
 }
 
 void TSelectSourceDBSchemaDlg::FillTableList() {

@@ -87,6 +87,7 @@ void TItemMapDlg::FillItemGrid() {
         SetCellReadOnly(*grdItems, Row, colSource);
         SetCell(*grdItems, Row, colDest, Dest.GetDefaultDestItemName(Items[Index]));
     }
+    FitGridColumns(*grdItems);
 }
 
 void TItemMapDlg::IncludeDefaultItems() {

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -56,13 +57,22 @@ TOutputDlg::~TOutputDlg() {
     FViewer.reset();
 }
 
+QLabel* TOutputDlg::NewTextLabel(const char* Name, int MaxHeight) {
+    // As high as its text, up to MaxHeight: empty notices leave the room to the memo.
+    QLabel* Label = NewLabel(Name, MaxHeight);
+    Label->setMinimumHeight(0);
+    Label->setMaximumHeight(MaxHeight);
+    Label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return Label;
+}
+
 void TOutputDlg::BuildRecordProgress(int NotifyHeight, int MessageHeight) {
     auto* Work = WorkLayout();
-    lblNotify = NewLabel("lblNotify", NotifyHeight);
+    lblNotify = NewTextLabel("lblNotify", NotifyHeight);
     pbConvert = new QProgressBar(pnlWork);
     pbConvert->setObjectName("pbConvert");
     lblPercent = NewLabel("lblPercent");
-    lblMessage = NewLabel("lblMessage", MessageHeight);
+    lblMessage = NewTextLabel("lblMessage", MessageHeight);
     Work->addWidget(lblNotify);
     Work->addWidget(pbConvert);
     Work->addWidget(lblPercent);
@@ -216,8 +226,8 @@ TOutputAllDlg::TOutputAllDlg(const TConvertTypeOptions& Options, QWidget* Parent
     pbBatch = new QProgressBar(pnlWork);
     pbBatch->setObjectName("pbBatch");
     lblBatchPercent = NewLabel("lblBatchPercent");
-    lblBatchMessage = NewLabel("lblBatchMessage", 56);
-    lblBatchNotify = NewLabel("lblBatchNotify", 56);
+    lblBatchMessage = NewTextLabel("lblBatchMessage", 56);
+    lblBatchNotify = NewTextLabel("lblBatchNotify", 56);
     Work->addWidget(pbBatch);
     Work->addWidget(lblBatchPercent);
     Work->addWidget(lblBatchMessage);

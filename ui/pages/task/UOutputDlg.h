@@ -70,6 +70,8 @@ protected:
     TOutputDlg(const std::string& FormName, QWidget* Parent);
     /// Puts the record progress controls into the top panel (the all-items page adds its own).
     void BuildRecordProgress(int NotifyHeight, int MessageHeight);
+    /// A word-wrapped label as high as its text, at most MaxHeight.
+    QLabel* NewTextLabel(const char* Name, int MaxHeight);
     void BuildMemo(const char* HeadingName, bool ReadOnly);
     void BuildButtons();
 

@@ -4,6 +4,8 @@
 #include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/base/USaveFileQuestion.h"
 
 #include "core/model/UConvertMiscOptions.h"
 #include "core/model/UConvertRowsSelectOptions.h"
@@ -25,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdint>
@@ -77,8 +80,8 @@ TSummaryDlg::TSummaryDlg(const std::string& FormName, bool WithPreview, QWidget*
     edtConvertRows->hide();
     edtSkipRows = Spin("edtSkipRows");
     edtErrorsToAllow = Spin("edtErrorsToAllow");
-    edtLogFile = new QLineEdit(pnlWork);
-    edtLogFile->setObjectName("edtLogFile");
+    auto* LogFileRow = NewBrowseRow(pnlWork, "edtLogFile", "btnLogFile", edtLogFile, btnLogFile);
+    btnLogFile->setToolTip("Choose the log file");
     edtLogFile->setText(
         QString::fromStdString(ProductDataFolder("Kestrova") +
                                QDate::currentDate().toString("yyyyMMdd").toStdString() + ".log"));
@@ -90,9 +93,21 @@ TSummaryDlg::TSummaryDlg(const std::string& FormName, bool WithPreview, QWidget*
     Settings->addWidget(new QLabel("Errors to allow", pnlWork), 1, 2);
     Settings->addWidget(edtErrorsToAllow, 1, 3);
     Settings->addWidget(new QLabel("Log File", pnlWork), 2, 0);
-    Settings->addWidget(edtLogFile, 2, 1, 1, 3);
+    Settings->addLayout(LogFileRow, 2, 1, 1, 3);
     connect(cbbConvertRows, &QComboBox::currentTextChanged, this,
             Guarded([this] { cbbConvertRowsChange(); }));
+    connect(btnLogFile, &QToolButton::clicked, this, Guarded([this] { btnLogFileClick(); }));
+}
+
+void TSummaryDlg::btnLogFileClick() {
+    TFileQuestion Question;
+    Question.Caption = "Log File";
+    Question.Filter = "Log files (*.log)|*.log|All Files (*.*)|*.*";
+    Question.DefaultExt = "log";
+    Question.InitialFolder = GetUserDocumentsFolder();
+    const std::string Chosen = AskSaveFileName(Question);
+    if (!Chosen.empty())
+        edtLogFile->setText(QString::fromStdString(Chosen));
 }
 
 void TSummaryDlg::cbbConvertRowsChange() {
@@ -190,6 +205,10 @@ void TPreviewSummaryDlg::FillPreviewHeader() {
         if (Position >= 0 && Position < Fields) {
             Heading(Column, Dest.GetFieldName(Position));
             FitPreviewColumn(Column, Dest.GetFieldName(Position));
+            // The heading has margins of its own.
+            if (grdPreview->columnWidth(Column) <
+                std::min(GridHeadingWidth(*grdPreview, Column), 300))
+                grdPreview->setColumnWidth(Column, GridHeadingWidth(*grdPreview, Column));
         } else if (Fields != Columns) {
             // A column the task does not convert is hidden.
             grdPreview->setColumnHidden(Column, true);
@@ -221,9 +240,11 @@ void TPreviewSummaryDlg::FitPreviewColumn(int Column, const std::string& Text) {
         return;
     const QFontMetrics Metrics(grdPreview->font());
     const int Width = grdPreview->columnWidth(Column);
-    const int TextWidth = Metrics.horizontalAdvance(QString::fromStdString(Text));
-    if (Width <= 300 && Width < TextWidth)
-        grdPreview->setColumnWidth(Column, TextWidth + Metrics.horizontalAdvance("ok"));
+    // The cell's margins count: a column as wide as the bare text shows it cut short.
+    const int Need = GridCellTextWidth(*grdPreview, QString::fromStdString(Text));
+    if (Width <= 300 && Width < Need)
+        grdPreview->setColumnWidth(
+            Column, std::max(Need, Metrics.horizontalAdvance(QString::fromStdString(Text + "ok"))));
     else if (Width > 300)
         grdPreview->setColumnWidth(Column, 300);
 }

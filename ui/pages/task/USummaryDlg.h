@@ -13,6 +13,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
 class QTableWidget;
+class QToolButton;
 class TConvertMiscOptions;
 class TConvertRowsSelectOptions;
 
@@ -28,6 +29,7 @@ public:
     QSpinBox* edtSkipRows;
     QSpinBox* edtErrorsToAllow;
     QLineEdit* edtLogFile;
+    QToolButton* btnLogFile;
     /// Only on the preview page.
     QTableWidget* grdPreview = nullptr;
 
@@ -36,6 +38,8 @@ public:
     bool CheckInput() override;
     void ShowSummary();
     void cbbConvertRowsChange();
+    /// Save dialog for the log file, starting in the Documents folder.
+    void btnLogFileClick();
 
 protected:
     TConvertRowsSelectOptions* FRowsSelectOptions = nullptr;
