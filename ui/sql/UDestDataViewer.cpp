@@ -3,7 +3,6 @@
 
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
-#include "ui/main/UGUIAgent.h"
 #include "ui/sql/USqlResultModel.h"
 #include "ui/base/UTextViewerForm.h"
 

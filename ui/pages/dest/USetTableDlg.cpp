@@ -5,7 +5,6 @@
 #include "ui/wizard/UFieldsMapper.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
-#include "ui/main/UGUIAgent.h"
 #include "ui/base/USaveFileQuestion.h"
 #include "ui/pages/dest/USaveSetDlg.h"
 

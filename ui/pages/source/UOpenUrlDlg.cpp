@@ -5,7 +5,6 @@
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UGUIProgressMonitor.h"
 #include "ui/base/UPromptService.h"
-#include "ui/main/UGUIAgent.h"
 #include "ui/base/USaveFileQuestion.h"
 
 #include "core/options/sets/USourceSetOptions.h"

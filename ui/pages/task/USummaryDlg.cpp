@@ -4,7 +4,6 @@
 #include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
-#include "ui/main/UGUIAgent.h"
 #include "ui/base/USaveFileQuestion.h"
 
 #include "core/model/UConvertMiscOptions.h"
