@@ -4,6 +4,11 @@
 #include "core/session/UConvertSession.h"
 #include "app/USessionSaveDlg.h"
 #include "core/ports/UUIAgent.h"
+#include "core/options/sets/USourceSetOptions.h"
+#include "core/options/source/USourceOptions.h"
+#include "core/model/UConvertTypeOptions.h"
+
+#include <cctype>
 
 bool TSessionSaver::ConfirmSave() {
     if (FSession.IsEmpty())
@@ -28,9 +33,30 @@ std::string TSessionSaver::SaveDescription(const std::string& Title) {
     return "Save Session (" + Text + ")";
 }
 
+std::string TSessionSaver::ProposedFileName(const TConvertSession& Session) {
+    if (!Session.GetFileName().empty())
+        return Session.GetFileName();
+    std::string Name = Session.GetConvertTypeOptions().ConvertType;
+    std::string Item = Session.GetSourceSetOptions().GetSourceOptions().ItemName;
+    if (const size_t Slash = Item.find_last_of("/\\"); Slash != std::string::npos)
+        Item.erase(0, Slash + 1);
+    // Only letters, digits, "-" and "_" of the item go into the name.
+    std::string Clean;
+    for (const char C : Item)
+        Clean += std::isalnum(static_cast<unsigned char>(C)) || C == '-' || C == '_' ||
+                         static_cast<unsigned char>(C) >= 0x80
+                     ? C
+                     : '_';
+    if (!Clean.empty())
+        Name += (Name.empty() ? "" : "_") + Clean;
+    if (Name.empty())
+        Name = "Session";
+    return Name + (Session.GetDefaultExt().empty() ? "" : "." + Session.GetDefaultExt());
+}
+
 void TSessionSaver::Save() {
     std::unique_ptr<TSessionSaveDlg> Dialog = NewSessionSaveDlgWindow();
-    Dialog->FileName = FSession.GetFileName();
+    Dialog->FileName = ProposedFileName(FSession);
     Dialog->Filter = FSession.GetFilter();
     Dialog->DefaultExt = FSession.GetDefaultExt();
     Dialog->Description = SaveDescription(FSession.GetTitle());

@@ -26,6 +26,11 @@ public:
     /// Whether the user chose "Save & Make Batch File" in the last Save.
     bool MakeBatchFile = false;
 
+    /// The name the dialog proposes: the session's file, or for a session without one the task
+    /// kind and its source item ("FileToTable_people_csv" and the default extension), without a
+    /// folder, so the dialog's rule puts it into the product folder.
+    static std::string ProposedFileName(const TConvertSession& Session);
+
     /// The description label of the save dialog for a title.
     static std::string SaveDescription(const std::string& Title);
 

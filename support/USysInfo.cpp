@@ -12,6 +12,16 @@
 std::string GetAppArchitecture() {
 #if defined(_WIN64)
     return "Win64";
+#elif defined(_WIN32)
+    return "Win32";
+#elif defined(__linux__) && defined(__x86_64__)
+    return "Linux x86_64";
+#elif defined(__linux__) && defined(__aarch64__)
+    return "Linux aarch64";
+#elif defined(__linux__) && defined(__i386__)
+    return "Linux x86";
+#elif defined(__linux__)
+    return "Linux";
 #else
     return "Unknown";
 #endif

@@ -3,7 +3,8 @@
 
 #include <string>
 
-/// The build's platform text: "Win64" for a 64-bit Windows build, "Unknown" for any other target.
+/// The build's platform text: "Win64" or "Win32" on Windows, "Linux x86_64" (or the Linux build's
+/// processor) on Linux, "Unknown" for any other target.
 std::string GetAppArchitecture();
 
 /// Classification of a running Windows, as the platform reports it.

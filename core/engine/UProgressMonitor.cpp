@@ -37,13 +37,22 @@ TProgressMonitor& TProgressMonitor::SetEstimated(bool Value) {
     return *this;
 }
 
+std::string CountedUnit(int64_t Count, const std::string& Plural) {
+    // "1 table", not "1 tables"; units of one letter or without a plural "s" stay as they are.
+    if (Count == 1 && Plural.size() > 1 && Plural.back() == 's')
+        return Plural.substr(0, Plural.size() - 1);
+    return Plural;
+}
+
 std::string TProgressMonitor::CountsLine(int64_t Position, int64_t Total) const {
-    std::string TotalText = Total > 0 ? std::to_string(Total) + (Estimated ? " (estimated)" : "")
-                                      : "> " + std::to_string(Position);
+    // "> n" is more than one, so the plural stays there.
+    std::string TotalText = Total > 0 ? std::to_string(Total) + (Estimated ? " (estimated)" : "") +
+                                            " " + CountedUnit(Total, UnitText)
+                                      : "> " + std::to_string(Position) + " " + UnitText;
     const double Elapsed = ProgressTickCount() - StartTick;
     const double Remaining =
         EstimateRemaining(Elapsed, static_cast<double>(Position), static_cast<double>(Total));
-    return std::to_string(Position) + " " + UnitText + " / " + TotalText + " " + UnitText +
+    return std::to_string(Position) + " " + CountedUnit(Position, UnitText) + " / " + TotalText +
            "    Elapsed: " + MillisecondsToText(Elapsed, false) +
            "    Remaining: " + MillisecondsToText(Remaining, false);
 }

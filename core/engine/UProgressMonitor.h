@@ -10,6 +10,9 @@
 /// else the total divided by 100 rounded up; never above 1000.
 int32_t ProgressStep(int64_t Total);
 
+/// The unit for a count: the singular (the plural without its final "s") for exactly one.
+std::string CountedUnit(int64_t Count, const std::string& Plural);
+
 /// Milliseconds of the process's steady clock.
 double ProgressTickCount();
 

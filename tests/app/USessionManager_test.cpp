@@ -12,6 +12,8 @@
 #include "support/UMRUListFileStore.h"
 #include "app/USessionSaveDlg.h"
 #include "app/USessionSaver.h"
+#include "core/options/sets/USourceSetOptions.h"
+#include "core/options/source/USourceOptions.h"
 #include "support/USysInfo.h"
 #include "core/session/UTaskSession.h"
 #include "platform/base/Error.h"
@@ -162,6 +164,33 @@ TEST_F(SessionManagerTest, SaveWritesTheSessionAndRecordsItOnce) {
     TMRUListFileStore Reloaded(TSessionManager::SavedTaskFileName(), 5);
     EXPECT_EQ(Reloaded.Lines(), std::vector<std::string>{Dir.File("daily.uld")});
     EXPECT_TRUE(Creator.Presets.empty());
+}
+
+TEST_F(SessionManagerTest, ANewSessionIsOfferedANameAfterItsKindAndItem) {
+    struct Case {
+        std::string Item;
+        std::string Proposed;
+    };
+    const Case Cases[] = {
+        {"", "TableToSelectFile.uld"},
+        {"SCOTT.EMP", "TableToSelectFile_SCOTT_EMP.uld"},
+        {"/data/in/my people.csv", "TableToSelectFile_my_people_csv.uld"},
+        {"C:\\in\\a:b*c?.txt", "TableToSelectFile_a_b_c__txt.uld"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Item);
+        auto Session = NewUnloadSession();
+        Session->GetSourceSetOptions().GetSourceOptions().ItemName = Item.Item;
+        EXPECT_FALSE(Manager.SaveSession(*Session)) << "cancelled";
+        EXPECT_EQ(TestSaveDialog::SeenFileName, Item.Proposed);
+    }
+    // A session with its file is offered that file; the proposal goes into the product folder.
+    auto Session = NewUnloadSession();
+    Session->GetSourceSetOptions().GetSourceOptions().ItemName = "EMP";
+    TestSaveDialog::NextName = TSessionSaver::ProposedFileName(*Session);
+    EXPECT_TRUE(Manager.SaveSession(*Session));
+    EXPECT_EQ(Session->GetFileName(), ProductDataFolder("Kestrova") + "TableToSelectFile_EMP.uld");
+    EXPECT_EQ(TSessionSaver::ProposedFileName(*Session), Session->GetFileName());
 }
 
 TEST_F(SessionManagerTest, BatchButtonOpensTheBatchDialogForTheSavedFile) {

@@ -57,6 +57,30 @@ TEST(ConsoleProgressMonitor, RefreshesAtStepsAndShowsTotals) {
     EXPECT_EQ(Open.str().find('%'), std::string::npos);
 }
 
+TEST(ConsoleProgressMonitor, OneOfAUnitIsCountedInTheSingular) {
+    struct Case {
+        const char* Unit;
+        int64_t Total;
+        int64_t Position;
+        const char* Line;
+    };
+    for (const Case& Item : {
+             Case{"tables", 1, 1, "1 table / 1 table    "},
+             Case{"tables", 3, 1, "1 table / 3 tables    "},
+             Case{"tables", 1, 0, "0 tables / 1 table    "},
+             Case{"files", -1, 1, "1 file / > 1 files    "},
+             Case{"bytes", 2, 2, "2 bytes / 2 bytes    "},
+             Case{"s", 1, 1, "1 s / 1 s    "},
+         }) {
+        std::ostringstream Out;
+        TConsoleProgressMonitor Monitor(Out);
+        Monitor.UnitText = Item.Unit;
+        Monitor.SetTotal(Item.Total);
+        Monitor.Progress(Item.Position);
+        EXPECT_NE(Out.str().find(Item.Line), std::string::npos) << Out.str();
+    }
+}
+
 TEST(LogConvertOutputer, DrivesItsMonitorFromTheStatus) {
     std::ostringstream Out;
     TLogConvertOutputer Outputer;

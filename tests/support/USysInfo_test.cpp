@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+
+#include <sys/utsname.h>
 #include <sys/stat.h>
 
 #include "platform/base/Error.h"
@@ -30,8 +32,15 @@ private:
 
 } // namespace
 
-TEST(USysInfo, ArchitectureIsUnknownOffWindows) {
-    EXPECT_EQ(GetAppArchitecture(), "Unknown");
+TEST(USysInfo, ArchitectureNamesTheSystemAndItsProcessor) {
+    // The kernel's own name of the machine is the oracle.
+    utsname System{};
+    ASSERT_EQ(uname(&System), 0);
+    const std::string Machine = System.machine;
+    if (Machine != "x86_64" && Machine != "aarch64")
+        GTEST_SKIP() << "no expected text for " << Machine;
+    EXPECT_EQ(GetAppArchitecture(), "Linux " + Machine);
+    EXPECT_NE(GetAppArchitecture(), "Unknown");
 }
 
 TEST(USysInfo, WindowsVersionTable) {

@@ -101,11 +101,15 @@ TEST_F(PagePiecesTest, PreviewColumnsShowTheirValuesWholeUpTo300Pixels) {
         "Ünïcödé Ñame"};
     for (const std::string& Value : Values) {
         SCOPED_TRACE(Value);
-        // Qt's default width of a new column, the case that cut "Edsger Dijkstra" short.
-        Grid.setColumnWidth(0, Grid.horizontalHeader()->defaultSectionSize());
         Grid.setItem(0, 0, new QTableWidgetItem(QString::fromStdString(Value)));
-        FitValueColumnWidth(Grid, 0, Value);
-        EXPECT_GE(Grid.columnWidth(0), NeededWidth(Grid, 0, 0));
+        // A column exactly as wide as the bare text (a default width that happens to be so, or
+        // an earlier fit) still cuts it short: the margins are missing.
+        for (const int Start : {Grid.fontMetrics().horizontalAdvance(QString::fromStdString(Value)),
+                                Grid.horizontalHeader()->defaultSectionSize(), 10}) {
+            Grid.setColumnWidth(0, Start);
+            FitValueColumnWidth(Grid, 0, Value);
+            EXPECT_GE(Grid.columnWidth(0), NeededWidth(Grid, 0, 0)) << "from " << Start;
+        }
     }
     // A heading shows whole too.
     Grid.setHorizontalHeaderItem(0, new QTableWidgetItem("Destination Column Name"));

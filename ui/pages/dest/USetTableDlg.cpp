@@ -283,6 +283,10 @@ void TSetTableDlg::btnSqlFileClick() {
 void TSetTableDlg::ShowSqlEncoding(const std::string& Stored) {
     // A task without a script keeps the list's first entry; a stored key shows as its name; a
     // character set the list lacks stays the task's.
+    struct TRemember {
+        TSetTableDlg& Page;
+        ~TRemember() { Page.FSqlEncodingShown = Page.cbbEncoding->currentText(); }
+    } Remember{*this};
     if (Stored.empty())
         return;
     SelectEncodingText(*cbbEncoding, Stored);
@@ -467,7 +471,9 @@ void TSetTableDlg::SavePage() {
     Table.UpdateKey = Text(*cbbUpdateKey);
     Table.SaveTo = SaveToText();
     Table.SaveToSqlFile = edtSqlFile->text().toStdString();
-    Table.SqlToSqlEncoding = Text(*cbbEncoding);
+    // A reopened task keeps its stored text while the box shows what it was loaded with.
+    if (!FromSession || cbbEncoding->currentText() != FSqlEncodingShown)
+        Table.SqlToSqlEncoding = Text(*cbbEncoding);
     StoreMapGrid(*grdFieldMap, *FSourceOptions, *FDestOptions,
                  {colInclude, colSource, colField, colDateFormat, -1}, colNullIf);
 }

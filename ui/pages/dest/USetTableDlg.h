@@ -5,6 +5,8 @@
 
 #include "ui/wizard/UWizardDlg.h"
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -82,6 +84,8 @@ private:
     std::vector<std::string> FTableFields;
     std::vector<std::string> FLowerTableFields;
     std::string FSchema;
+    /// What the encoding box showed for the stored encoding of a reopened task.
+    QString FSqlEncodingShown;
     std::string FTable;
     bool FUpdating = false;
 };
