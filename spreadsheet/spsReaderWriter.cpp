@@ -375,9 +375,9 @@ void TsCustomSpreadWriter::WriteToFile(const std::string& AFileName, bool AOverw
     struct stat Info {};
     if (!AOverwriteExisting && stat(AFileName.c_str(), &Info) == 0)
         throw EFCreateError(Quoted("File ", AFileName, " already exists."));
-    MemoryStream Memory;
-    WriteToStream(Memory, AParams);
-    SaveFileAtomically(AFileName, Memory.Bytes());
+    // Written straight into the temporary file: a copy of the whole file in memory would raise
+    // the peak by its size.
+    SaveFileAtomically(AFileName, [&](ByteStream& AFile) { WriteToStream(AFile, AParams); });
 }
 
 void TsCustomSpreadWriter::WriteToStream(ByteStream& AStream, TsStreamParams AParams) {
