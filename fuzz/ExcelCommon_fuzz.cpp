@@ -1,7 +1,8 @@
 // Fuzz target: a BIFF record stream as the XLS readers walk it: record headers, fixed fields,
 // unicode strings that continue into CONTINUE records with their runs and extended data, byte
-// strings in a code page, RK numbers and error bytes. Every failure must be the reader's
-// exception; no read may leave the record body or the data, and every text must be UTF-8.
+// strings in a code page (East Asian, Mac and unknown pages too), RK numbers and error bytes. Every
+// failure must be the reader's exception; no read may leave the record body or the data, and every
+// text must be UTF-8.
 #include "spreadsheet/xls/ExcelCommon.h"
 
 #include "fuzz/FuzzSupport.h"
@@ -44,9 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             case 1:
                 CheckText(S.ReadString((Mode & 1) != 0));
                 break;
-            case 2:
-                CheckText(S.ReadByteString(S.ReadByte(), (Mode & 2) ? "cp1251" : "ucs2le"));
-                break;
+            case 2: {
+                // Single-byte, double-byte, combining-accent and Mac pages, and one no
+                // converter knows.
+                static const char* const Pages[] = {"cp1251", "ucs2le", "cp932",
+                                                    "cp949",  "cp1258", "cp10000",
+                                                    "cp950",  "cp874",  "cp99999"};
+                CheckText(S.ReadByteString(S.ReadByte(), Pages[Mode % 9]));
+            } break;
             case 3:
                 (void)DecodeRKValue(S.ReadDWord());
                 (void)ExcelCodeToErrorValue(S.ReadByte());

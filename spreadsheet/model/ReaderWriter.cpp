@@ -101,7 +101,52 @@ int64_t TsFileReadStream::Size() {
     return static_cast<int64_t>(Info.st_size);
 }
 
+namespace {
+
+/// The temporary file being written: written bytes go straight to it, in order.
+class TFileWriteStream : public ByteStream {
+public:
+    TFileWriteStream(int AFd, const std::string& AFileName) : FFd(AFd), FFileName(AFileName) {}
+    int64_t Read(void*, int64_t) override {
+        throw EStreamError(Quoted("File ", FFileName, " is being written, not read"));
+    }
+    int64_t Write(const void* ABuffer, int64_t ACount) override {
+        const char* Data = static_cast<const char*>(ABuffer);
+        int64_t Done = 0;
+        while (Done < ACount) {
+            const ssize_t N = write(FFd, Data + Done, static_cast<size_t>(ACount - Done));
+            if (N < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw EInOutError(Quoted("Cannot write file ", FFileName, ": ") + SystemError());
+            }
+            Done += N;
+        }
+        return ACount;
+    }
+    int64_t Seek(int64_t AOffset, SeekOrigin AOrigin) override {
+        const int Whence = AOrigin == SeekOrigin::Beginning
+                               ? SEEK_SET
+                               : (AOrigin == SeekOrigin::Current ? SEEK_CUR : SEEK_END);
+        const off_t At = lseek(FFd, static_cast<off_t>(AOffset), Whence);
+        if (At < 0)
+            throw EStreamError(Quoted("Cannot position in file ", FFileName, ": ") + SystemError());
+        return static_cast<int64_t>(At);
+    }
+
+private:
+    int FFd;
+    std::string FFileName;
+};
+
+} // namespace
+
 void SaveFileAtomically(const std::string& AFileName, const std::string& ABytes) {
+    SaveFileAtomically(AFileName, [&](ByteStream& AStream) { AStream.WriteBuffer(ABytes); });
+}
+
+void SaveFileAtomically(const std::string& AFileName,
+                        const std::function<void(ByteStream&)>& AWrite) {
     const size_t Slash = AFileName.rfind('/');
     const std::string Folder = Slash == std::string::npos ? "." : AFileName.substr(0, Slash + 1);
     const std::string Base = Slash == std::string::npos ? AFileName : AFileName.substr(Slash + 1);
@@ -128,15 +173,13 @@ void SaveFileAtomically(const std::string& AFileName, const std::string& ABytes)
     }
     if (fchmod(Fd, Mode) != 0)
         Fail(errno);
-    size_t Done = 0;
-    while (Done < ABytes.size()) {
-        const ssize_t N = write(Fd, ABytes.data() + Done, ABytes.size() - Done);
-        if (N < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail(errno);
-        }
-        Done += static_cast<size_t>(N);
+    try {
+        TFileWriteStream Stream(Fd, AFileName);
+        AWrite(Stream);
+    } catch (...) {
+        close(Fd);
+        unlink(Temp.c_str());
+        throw;
     }
     if (fsync(Fd) != 0)
         Fail(errno);
@@ -326,9 +369,9 @@ void TsCustomSpreadWriter::WriteToFile(const std::string& AFileName, bool AOverw
     struct stat Info {};
     if (!AOverwriteExisting && stat(AFileName.c_str(), &Info) == 0)
         throw EFCreateError(Quoted("File ", AFileName, " already exists."));
-    MemoryStream Memory;
-    WriteToStream(Memory, AParams);
-    SaveFileAtomically(AFileName, Memory.Bytes());
+    // Written straight into the temporary file: a copy of the whole file in memory would raise
+    // the peak by its size.
+    SaveFileAtomically(AFileName, [&](ByteStream& AFile) { WriteToStream(AFile, AParams); });
 }
 
 void TsCustomSpreadWriter::WriteToStream(ByteStream& AStream, TsStreamParams AParams) {

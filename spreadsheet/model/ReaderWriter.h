@@ -46,6 +46,11 @@ private:
 /// Saves the bytes under a temporary name in the file's folder and renames that over the file,
 /// so the file is either the old one or the whole new one. Throws EInOutError naming the file.
 void SaveFileAtomically(const std::string& AFileName, const std::string& ABytes);
+/// The same for bytes that AWrite writes to the stream it is given (the temporary file, written
+/// in order): a large file need not be held whole first. An exception from AWrite removes the
+/// temporary file and passes on.
+void SaveFileAtomically(const std::string& AFileName,
+                        const std::function<void(ByteStream&)>& AWrite);
 
 /// What a file format can hold. The base values are the classic sheet's; each format's
 /// constructor sets its own.

@@ -207,5 +207,5 @@ void TsOOXMLStreamWriter::Save(const std::string& AFileName) {
         Zip.AddDeflatedEntry(SheetPartName(I), *FSheets[I]->Deflater);
         FSheets[I]->Deflater.reset();
     }
-    SaveFileAtomically(AFileName, Zip.Finish());
+    SaveFileAtomically(AFileName, [&](ByteStream& AFile) { Zip.SaveTo(AFile); });
 }

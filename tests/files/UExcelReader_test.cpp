@@ -390,3 +390,21 @@ TEST_F(ExcelReaderTest, WorkbookWithoutSheetsIsReportedByName) {
 }
 
 } // namespace
+
+// Issue 43: a sheet named in the code page of an Excel 95 file (gnumeric's, Shift-JIS) is chosen
+// by its name, and its texts read as the letters that were written.
+TEST_F(ExcelReaderTest, SheetNamedInAnExcel95CodePageIsChosenByItsName) {
+    const std::string File =
+        std::string(KESTROVA_SOURCE_DIR) + "/tests/spreadsheet/data/xls/codepage_932.xls";
+    TExcelReader Reader;
+    Reader.SetFileName(File);
+    Reader.SetSheetName("売上表");
+    Reader.SetHasHeader(true);
+    const TRows Rows = ReadAll(Reader);
+    EXPECT_EQ(Reader.GetSheetName(), "売上表");
+    EXPECT_EQ(Columns(Reader), (std::vector<std::string>{"日本語のテキスト", "1.5"}));
+    ASSERT_EQ(Rows.size(), 3u);
+    EXPECT_EQ(Rows[0],
+              (std::vector<std::string>{"カタカナとひらがな", "3", " Sheet 売上表 Row 2", "ok"}));
+    EXPECT_EQ(Rows[2][0], "ＡＢＣ全角");
+}
