@@ -9,17 +9,22 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+QPlainTextEdit* AddReadOnlyMemo(QDialog* Window) {
+    auto* Layout = new QVBoxLayout(Window);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto* Memo = new QPlainTextEdit(Window);
+    Memo->setObjectName("memLog");
+    Memo->setReadOnly(true);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Layout->addWidget(Memo);
+    return Memo;
+}
+
 TTextViewerForm::TTextViewerForm(QWidget* Parent) : QDialog(Parent) {
     setObjectName("TextViewerForm");
     setWindowTitle("Text");
     resize(584, 362);
-    auto* Layout = new QVBoxLayout(this);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    memLog = new QPlainTextEdit(this);
-    memLog->setObjectName("memLog");
-    memLog->setReadOnly(true);
-    memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Layout->addWidget(memLog);
+    memLog = AddReadOnlyMemo(this);
 }
 
 void TTextViewerForm::SetCaption(const std::string& Caption) {

@@ -8,6 +8,10 @@
 
 class QPlainTextEdit;
 
+/// Fills the window with a read-only, unwrapped memo (objectName "memLog") and returns it: the body
+/// of every window that only shows a text.
+QPlainTextEdit* AddReadOnlyMemo(QDialog* Window);
+
 /// A modal window that shows a text read-only (objectName "TextViewerForm").
 class TTextViewerForm : public QDialog {
     Q_OBJECT
