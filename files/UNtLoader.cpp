@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 TRdfLineLoader::TRdfLineLoader(bool Quads) : FQuads(Quads) {
     FChunkSize = RdfLineChunk;
@@ -30,6 +31,9 @@ void TRdfLineLoader::OpenReader() {
     FBlockPos = 0;
     FFileEnd = false;
     FLineNumber = 0;
+    std::error_code Error;
+    const uintmax_t Size = std::filesystem::file_size(FFileName, Error);
+    FBlockSize = Error ? size_t{1} << 20 : std::clamp<size_t>(Size + 1, 4096, size_t{1} << 20);
 }
 
 bool TRdfLineLoader::AtEnd() {
@@ -41,7 +45,8 @@ bool TRdfLineLoader::AtEnd() {
         return true;
     FBlock.clear();
     FBlockPos = 0;
-    FBlock.resize(1 << 20);
+    // A block of 1 MiB, or of the file when it is smaller.
+    FBlock.resize(FBlockSize);
     const size_t Got = std::fread(FBlock.data(), 1, FBlock.size(), FFile);
     FBlock.resize(Got);
     if (Got == 0) {

@@ -42,6 +42,7 @@ private:
     std::FILE* FFile = nullptr;
     std::string FBlock;
     size_t FBlockPos = 0;
+    size_t FBlockSize = 1 << 20;
     bool FFileEnd = false;
     int64_t FLineNumber = 0;
     int64_t FStatements = 0;

@@ -1,7 +1,6 @@
 // The Turtle and N3 loader: the file read by a full Turtle parser, a chunk of statements at a time.
 #pragma once
 
-#include "files/URdfLineParser.h"
 #include "files/URdfLoader.h"
 
 #include <cstdint>

@@ -49,10 +49,11 @@ protected:
 
     std::string LoadSession(const std::string& Mode, const std::string& Class,
                             const std::string& Columns, const std::string& Names,
-                            const std::string& Table, const std::string& DestFields) {
+                            const std::string& Table, const std::string& DestFields,
+                            const std::string& Source = "people.nt") {
         return "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\n"
                "SourceStoreType=File\nSourceFile=" +
-               Dir.File("people.nt") + "\nRdfDataMode=" + Mode + "\nRdfClassType=" + Class +
+               Dir.File(Source) + "\nRdfDataMode=" + Mode + "\nRdfClassType=" + Class +
                "\nColumns=" + Columns + "\nSelectedColumnNames=" + Names +
                "\nDestSchema=" + Db().User + "\nDestTable=" + Table +
                "\nLoadType=1\nSaveTo=Database Table\nDestFields=" + DestFields +
@@ -130,4 +131,24 @@ TEST_F(RdfTaskDbTest, StatementTaskLoadsEveryStatement) {
     EXPECT_EQ(Rows("select O from {SPO} where S = 'http://e.org/rex' order by P"),
               (TRows{{"Rex"}, {"http://e.org/Dog"}}));
     EXPECT_NE(LogText().find("Total Convert Records: 7"), std::string::npos) << LogText();
+}
+
+TEST_F(RdfTaskDbTest, StatementsThatCannotBeReadAreRejectedAndTheItemIsNotASuccess) {
+    DropTable("SPO");
+    Exec("create table {SPO} (S VARCHAR2(100), P VARCHAR2(40), O VARCHAR2(100))");
+    WriteFile(Dir.File("broken.nt"), std::string(People) +
+                                         "<http://e.org/rex> <http://e.org/name> \"Rex .\n"
+                                         "<http://e.org/rex> <http://e.org/age> \"3\" .\n");
+    const std::string File = Dir.File("broken.ldr");
+    std::string Session =
+        LoadSession("S-P-O", "", "1|2|3", "subject|predicate|object", Sql("{SPO}"),
+                    "S#VARCHAR2(100)##|P#VARCHAR2(40)##|O#VARCHAR2(100)##", "broken.nt");
+    Session.replace(Session.find("ErrorsToAllow=0"), 15, "ErrorsToAllow=100");
+    WriteFile(File, Session);
+    AddLogon(File);
+    EXPECT_EQ(RunCmd(File), 2) << LogText();
+    EXPECT_EQ(Value("select count(*) from {SPO}"), "8") << "the statements around it load";
+    const std::string Log = LogText();
+    EXPECT_NE(Log.find("line 8, column "), std::string::npos) << Log;
+    EXPECT_NE(Log.find("1 statement of "), std::string::npos) << Log;
 }
