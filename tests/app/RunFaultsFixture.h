@@ -247,6 +247,16 @@ protected:
         return 0;
     }
 
+    /// Whether an unload into a workbook is under way: since the conversion started (its log
+    /// line), the child, which holds the workbook in memory until it saves it, has grown by some
+    /// 30 MB of rows. MemoryAtStart starts at 0 and is kept between calls.
+    bool WorkbookUnderWay(pid_t Child, long& MemoryAtStart) {
+        if (MemoryAtStart == 0 && std::filesystem::exists(Log) &&
+            ReadFile(Log).find("Start Convert") != std::string::npos)
+            MemoryAtStart = ResidentKiB(Child);
+        return MemoryAtStart > 0 && ResidentKiB(Child) > MemoryAtStart + 30000;
+    }
+
     /// A session that unloads the table into Out: "Csv", or "Excel" replacing the file whole.
     std::string UnloadSession(const std::string& Table, const std::string& Kind,
                               const std::string& Out) {

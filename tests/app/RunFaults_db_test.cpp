@@ -172,16 +172,11 @@ TEST_F(RunFaultsDbTest, SignalStopsAnUnloadAndKeepsTheEarlierFile) {
         WriteFile(Dir.File("u.uld"), UnloadSession("STOPPED", Kind, Out));
         std::filesystem::remove(Log);
         const pid_t Child = Start(Args("u.uld"));
-        // Under way: the text file has rows in its temporary file; the workbook, held in memory
-        // until it is saved, has grown by some 30 MB of rows since the conversion started.
+        // Under way: the text file has rows in its temporary file, the workbook in memory.
         long MemoryAtStart = 0;
         const auto UnderWay = [&] {
-            if (Kind == "Excel") {
-                if (MemoryAtStart == 0 && std::filesystem::exists(Log) &&
-                    ReadFile(Log).find("Start Convert") != std::string::npos)
-                    MemoryAtStart = ResidentKiB(Child);
-                return MemoryAtStart > 0 && ResidentKiB(Child) > MemoryAtStart + 30000;
-            }
+            if (Kind == "Excel")
+                return WorkbookUnderWay(Child, MemoryAtStart);
             for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
                 if (Entry.path().extension() == ".tmp" && Entry.file_size() > 0)
                     return true;
