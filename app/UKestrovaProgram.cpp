@@ -34,15 +34,20 @@ extern "C" void KestrovaStopSignalHandler(int Signal) {
     RunStopSignal().store(Signal);
 }
 
-/// SIGINT and SIGTERM ask the run to stop at its next row, so the open batch is committed and the
-/// log tells what was done. The handler runs once: a second signal ends the process at once.
-static void InstallStopSignalHandlers() {
+void InstallStopSignalHandlers() {
     struct sigaction Action {};
     Action.sa_handler = KestrovaStopSignalHandler;
     sigemptyset(&Action.sa_mask);
     Action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &Action, nullptr);
     sigaction(SIGTERM, &Action, nullptr);
+    // A stop asked while the signals were held back (blocked by the starting process, and so
+    // pending at the start) is taken now rather than never.
+    sigset_t Stops;
+    sigemptyset(&Stops);
+    sigaddset(&Stops, SIGINT);
+    sigaddset(&Stops, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &Stops, nullptr);
 }
 
 int RunKestrovaProgram(const std::string& ProgramName, const std::vector<std::string>& Args,
@@ -57,7 +62,6 @@ int RunKestrovaProgram(const std::string& ProgramName, const std::vector<std::st
     }
 
     int ExitCode = ExitRunFailed;
-    InstallStopSignalHandlers();
     try {
         InitializeModules();
         TApp::SetCommandLineArgs(Args);

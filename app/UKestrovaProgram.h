@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+/// SIGINT and SIGTERM ask the run to stop at its next row, so the open batch is committed, an
+/// unfinished output file is dropped and the log tells what was done. The handler runs once: a
+/// second signal ends the process at once. Each program installs it before any other of its code
+/// runs; a stop pending (blocked) at the start is taken at once.
+void InstallStopSignalHandlers();
+
 /// The usage text of the command line, naming the program.
 std::string KestrovaUsage(const std::string& ProgramName);
 

@@ -86,18 +86,26 @@ void TExcelWriter::SetSheetName(const std::string& SheetName) {
     FSheetCounter = 1;
 }
 
+/// Makes "<file>.bak" the file as it is now (a second name of it where the file system allows,
+/// else a copy); the file itself stays. A failure is ignored: the backup is a courtesy.
+static void KeepBackupOf(const std::string& FileName) {
+    const std::string Backup = FileName + ".bak";
+    std::error_code Ignored;
+    if (!std::filesystem::exists(FileName, Ignored))
+        return;
+    std::filesystem::remove(Backup, Ignored);
+    std::error_code LinkError;
+    std::filesystem::create_hard_link(FileName, Backup, LinkError);
+    if (LinkError)
+        std::filesystem::copy_file(FileName, Backup,
+                                   std::filesystem::copy_options::overwrite_existing, Ignored);
+}
+
 void TExcelWriter::BackupFile(bool Replace) {
     FReplaceFile = Replace;
-    const std::string Backup = FFileName + ".bak";
-    std::error_code Ignored;
-    if (std::filesystem::exists(Backup, Ignored))
-        std::filesystem::remove(Backup, Ignored);
-    if (Replace) {
-        std::filesystem::rename(FFileName, Backup, Ignored);
-        return;
-    }
-    std::filesystem::copy_file(FFileName, Backup, std::filesystem::copy_options::overwrite_existing,
-                               Ignored);
+    // A file replaced whole stays in place until the new one is complete; its backup is made then.
+    if (!Replace)
+        KeepBackupOf(FFileName);
 }
 
 bool TExcelWriter::IsXlsxKindFileName(const std::string& FileName) {
@@ -276,6 +284,9 @@ void TExcelWriter::Close() {
         return;
     }
     const TsSpreadFormatID Format = IsXlsxKindFileName(FFileName) ? sfidOOXML : sfidBIFF8;
+    // The new file takes the target's place in one step; the earlier one lives on as the backup.
+    if (FReplaceFile)
+        KeepBackupOf(FFileName);
     try {
         if (FBiff) {
             FWorkbook->FileName = FFileName;

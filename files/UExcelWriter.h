@@ -45,8 +45,10 @@ public:
     /// Rows per sheet, header included; 0 or less for the format's most rows.
     void SetRecordsPerSheet(int Records) override { FRecordsPerSheet = Records; }
     void SetSaveType(const std::string& SaveType) override { FSaveType = SaveType; }
-    /// Deletes an older "<file>.bak", then moves (Replace: the run starts an empty workbook) or
-    /// copies (the run adds to the file) the output file there. A failed move or copy is ignored.
+    /// Replace: the run starts an empty workbook, and the output file becomes "<file>.bak" only
+    /// when the new one is saved (until then it stays in place). Otherwise (the run adds to the
+    /// file) it is copied to "<file>.bak" now. An older backup is replaced; a failed copy is
+    /// ignored.
     void BackupFile(bool Replace) override;
 
     const std::string& GetSheetName() const { return FSheetName; }

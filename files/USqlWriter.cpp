@@ -48,6 +48,11 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
     TFileWriter::InitBySourceTableStruct(SourceTableStruct);
     if (!SourceTableStruct || !FDestOptions)
         return;
+    // Without a field list every source column is written, in order, under its own name.
+    if (FDestOptions->FSelectedFieldNames.IsEmpty()) {
+        FDestOptions->SetSelectedFieldNames(SourceTableStruct->FSelectedFieldNames);
+        FColumnNames = FDestOptions->FSelectedFieldNames.Strings();
+    }
     // Destination column i takes source column i's value, whatever either is named.
     TFieldTypeDictionary Types;
     TTextList Names;

@@ -40,8 +40,9 @@ protected:
 ///
 /// For the Oracle provider the server text is "host:port:SID", "host:port:sn=SERVICE",
 /// "host:port:sid=SID", "host:port/SERVICE", or a network alias looked up in tnsnames.ora
-/// ($TNS_ADMIN, then /etc, then $ORACLE_HOME/network/admin). A server text without ":" that is no
-/// known alias, with Port above 0, connects to that host and port with Database as the SID.
+/// ($TNS_ADMIN, then /etc, then $ORACLE_HOME/network/admin and $ORACLE_HOME/net80/admin). A server
+/// text without ":" that is no known alias, with Port above 0, connects to that host and port with
+/// Database as the SID.
 /// Provider options: "Direct", "UseUnicode", "CharLength", "ConnectMode" ("cmNormal"; any other
 /// mode is refused with ORA-01031) and "ConnectionTimeout" (seconds); unknown options are kept and
 /// ignored.

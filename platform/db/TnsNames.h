@@ -19,7 +19,8 @@ struct ServerAddress {
 };
 
 /// The tnsnames.ora to read: $TNS_ADMIN/tnsnames.ora, else /etc/tnsnames.ora, else
-/// $ORACLE_HOME/network/admin/tnsnames.ora; the first that exists, or empty.
+/// $ORACLE_HOME/network/admin/tnsnames.ora, else $ORACLE_HOME/net80/admin/tnsnames.ora; the first
+/// that exists, or empty.
 std::string FindTnsNamesFile();
 
 /// The address of Alias in the file: HOST and PORT of its first address, SID or SERVICE_NAME of its

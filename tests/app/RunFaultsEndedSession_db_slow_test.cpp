@@ -98,4 +98,26 @@ TEST_F(RunFaultsDbTest, EndedSessionFailsTheUnloadAndKeepsThePreviousOutput) {
     EXPECT_EQ(Counts.Read, Counts.NotLoaded);
 }
 
+// A workbook replaced whole used to be moved aside before the run, so an ended session left
+// nothing at its place.
+TEST_F(RunFaultsDbTest, EndedSessionKeepsTheEarlierWorkbookReplacedWhole) {
+    CreateTable("BOOKED");
+    FillTable("BOOKED", 400000);
+    const std::string Out = Dir.File("out.xlsx");
+    WriteFile(Out, "previous workbook\n");
+    WriteFile(Dir.File("u.uld"), UnloadSession("BOOKED", "Excel", Out));
+    const pid_t Child = Start(Args("u.uld"));
+    long MemoryAtStart = 0;
+    const auto UnderWay = [&] { return WorkbookUnderWay(Child, MemoryAtStart); };
+    ASSERT_TRUE(WaitUntil(Child, UnderWay)) << ReadFile(Log);
+    TerminateSessionsOf(Child);
+    const int Exit = Wait(Child);
+    const std::string LogText = ReadFile(Log);
+
+    EXPECT_NE(Exit, ExitSucceeded) << LogText;
+    EXPECT_EQ(ReadFile(Out), "previous workbook\n");
+    ExpectNoUnfinishedFiles(Dir.Path().string());
+    EXPECT_NE(LogText.find("ORA-03113"), std::string::npos) << LogText;
+}
+
 } // namespace

@@ -237,6 +237,51 @@ protected:
         ASSERT_EQ(ExitCode, 0);
     }
 
+    /// The child's resident memory in KiB (0 when it is gone).
+    static long ResidentKiB(pid_t Child) {
+        std::ifstream Status("/proc/" + std::to_string(Child) + "/status");
+        std::string Line;
+        while (std::getline(Status, Line))
+            if (Line.rfind("VmRSS:", 0) == 0)
+                return std::stol(Line.substr(6));
+        return 0;
+    }
+
+    /// Whether an unload into a workbook is under way: since the conversion started (its log
+    /// line), the child, which holds the workbook in memory until it saves it, has grown by some
+    /// 30 MB of rows. MemoryAtStart starts at 0 and is kept between calls.
+    bool WorkbookUnderWay(pid_t Child, long& MemoryAtStart) {
+        if (MemoryAtStart == 0 && std::filesystem::exists(Log) &&
+            ReadFile(Log).find("Start Convert") != std::string::npos)
+            MemoryAtStart = ResidentKiB(Child);
+        return MemoryAtStart > 0 && ResidentKiB(Child) > MemoryAtStart + 30000;
+    }
+
+    /// A session that unloads the table into Out: "Csv", or "Excel" replacing the file whole.
+    std::string UnloadSession(const std::string& Table, const std::string& Kind,
+                              const std::string& Out) {
+        std::string Text =
+            "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=" + Kind +
+            "\nSourceSchema=" + Db().User + "\nSourceTable=" + Sql("{" + Table + "}") +
+            "\nDestFile=" + Out + "\n";
+        if (Kind == "Csv")
+            return Text + "Encoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
+                          "FileType=csv\n";
+        return Text + "SheetName=Rows\nRecordLimit=1048576\nReplaceExistFile=-1\n";
+    }
+
+    /// No file of the test's folder is an unfinished output (a writer's ".tmp", or a workbook's
+    /// hidden temporary ".<name>.XXXXXX").
+    void ExpectNoUnfinishedFiles(const std::string& Folder) {
+        for (const auto& Entry : std::filesystem::recursive_directory_iterator(Folder)) {
+            const std::string Name = Entry.path().filename().string();
+            EXPECT_NE(Entry.path().extension(), ".tmp") << Entry.path();
+            EXPECT_FALSE(Name.size() > 1 && Name[0] == '.' &&
+                         Name.find(".xlsx.") != std::string::npos)
+                << Entry.path();
+        }
+    }
+
     /// Fills the table with Count rows on the server side.
     void FillTable(const std::string& Table, long Count) {
         const std::string Script = "insert into \"" + Db().User + "\".\"" + Sql("{" + Table + "}") +

@@ -160,4 +160,123 @@ TEST_F(RunFaultsDbTest, SignalStopsTheRunAtTheNextRowWithEveryLoadedRowCommitted
     }
 }
 
+// A stopped unload drops its unfinished file and keeps the earlier one; it used to put the part
+// of the rows read so far in its place.
+TEST_F(RunFaultsDbTest, SignalStopsAnUnloadAndKeepsTheEarlierFile) {
+    CreateTable("STOPPED");
+    FillTable("STOPPED", 400000);
+    for (const std::string Kind : {"Csv", "Excel"}) {
+        SCOPED_TRACE(Kind);
+        const std::string Out = Dir.File(Kind == "Csv" ? "out.csv" : "out.xlsx");
+        WriteFile(Out, "previous\n");
+        WriteFile(Dir.File("u.uld"), UnloadSession("STOPPED", Kind, Out));
+        std::filesystem::remove(Log);
+        const pid_t Child = Start(Args("u.uld"));
+        // Under way: the text file has rows in its temporary file, the workbook in memory.
+        long MemoryAtStart = 0;
+        const auto UnderWay = [&] {
+            if (Kind == "Excel")
+                return WorkbookUnderWay(Child, MemoryAtStart);
+            for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
+                if (Entry.path().extension() == ".tmp" && Entry.file_size() > 0)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(WaitUntil(Child, UnderWay)) << ReadFile(Log);
+        kill(Child, SIGTERM);
+        const int Exit = Wait(Child);
+        const std::string LogText = ReadFile(Log);
+
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        EXPECT_EQ(ReadFile(Out), "previous\n");
+        EXPECT_FALSE(std::filesystem::exists(Out + ".bak"));
+        ExpectNoUnfinishedFiles(Dir.Path().string());
+        const TLoggedCounts Counts = CountsIn(LogText);
+        ASSERT_TRUE(Counts.Found) << LogText;
+        EXPECT_GT(Counts.Read, 0);
+        EXPECT_LT(Counts.Read, 400000);
+        EXPECT_EQ(Counts.Loaded, 0);
+        EXPECT_EQ(Counts.Read, Counts.NotLoaded);
+        EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
+    }
+}
+
+// A stop asked before the program could install its handler (held back, so pending when it
+// starts) ends the run with its own status, not with the signal's default end (143).
+TEST_F(RunFaultsDbTest, SignalBeforeTheProgramIsReadyStopsTheRunWithItsStatus) {
+    CreateTable("EARLY");
+    WriteFile(Dir.File("early.csv"), NumberedCsv(10));
+    WriteFile(Dir.File("e.ldr"), LoadSession(Dir.File("early.csv"), "EARLY", 0));
+    for (const int Signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(Signal);
+        std::filesystem::remove(Log);
+        const std::vector<std::string> Arguments = Args("e.ldr");
+        const pid_t Child = fork();
+        if (Child == 0) {
+            if (chdir(Dir.Path().c_str()) != 0)
+                _exit(127);
+            const int Null = open("/dev/null", O_WRONLY);
+            dup2(Null, 1);
+            dup2(Null, 2);
+            sigset_t Held;
+            sigemptyset(&Held);
+            sigaddset(&Held, Signal);
+            sigprocmask(SIG_BLOCK, &Held, nullptr);
+            kill(getpid(), Signal);
+            std::vector<char*> Argv = {const_cast<char*>(KESTROVA_CMD_PROGRAM)};
+            for (const std::string& Arg : Arguments)
+                Argv.push_back(const_cast<char*>(Arg.c_str()));
+            Argv.push_back(nullptr);
+            execv(KESTROVA_CMD_PROGRAM, Argv.data());
+            _exit(127);
+        }
+        const int Exit = Wait(Child);
+        const std::string LogText = ReadFile(Log);
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        EXPECT_NE(
+            LogText.find("Stopped by " + std::string(Signal == SIGINT ? "SIGINT" : "SIGTERM")),
+            std::string::npos)
+            << LogText;
+        EXPECT_EQ(CountRows("EARLY"), 0);
+    }
+}
+
+// A workbook replaced whole stays in place until the new one is complete: a full disk (a file
+// size limit) leaves it as it was, for one file and for a file per table.
+TEST_F(RunFaultsDbTest, FullDiskKeepsTheEarlierWorkbook) {
+    CreateTable("WIDE");
+    FillTable("WIDE", 60000);
+    std::filesystem::create_directories(Dir.File("each"));
+    const std::string Single = Dir.File("single.xlsx");
+    const std::string PerTable = Dir.File("each/" + Sql("{WIDE}") + ".xlsx");
+    struct Case {
+        const char* Name;
+        std::string Session;
+        std::string Out;
+    };
+    const Case Cases[] = {
+        {"table to a workbook", UnloadSession("WIDE", "Excel", Single), Single},
+        {"tables to a workbook each",
+         "[Unload]\nConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+         "SourceSchema=" +
+             Db().User + "\nSelectedItems=" + Sql("{WIDE}") + "\nDestFolder=" + Dir.File("each") +
+             "/\nFileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 File\nRecordLimit=1048576\n",
+         PerTable},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        WriteFile(Item.Out, "previous workbook\n");
+        WriteFile(Dir.File("w.uld"), Item.Session);
+        std::filesystem::remove(Log);
+        // The workbook needs far more than 128 KiB; the log far less.
+        const int Exit = Wait(Start(Args("w.uld"), "trap '' XFSZ; ulimit -f 256; "));
+        const std::string LogText = ReadFile(Log);
+
+        EXPECT_NE(Exit, ExitSucceeded) << LogText;
+        EXPECT_EQ(ReadFile(Item.Out), "previous workbook\n") << LogText;
+        ExpectNoUnfinishedFiles(Dir.Path().string());
+        EXPECT_NE(LogText.find("File too large"), std::string::npos) << LogText;
+    }
+}
+
 } // namespace

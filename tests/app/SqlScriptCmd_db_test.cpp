@@ -41,9 +41,10 @@ protected:
     }
 
     /// A Table To SQL File session of SRC with the logon of the fixture's user.
-    std::string WriteSession(const std::string& Name, const std::string& Kind,
-                             const std::string& Schema, const std::string& Table,
-                             const std::string& Out) {
+    std::string WriteSession(
+        const std::string& Name, const std::string& Kind, const std::string& Schema,
+        const std::string& Table, const std::string& Out,
+        const std::string& Fields = "ID###|NAME###|HIRED##yyyy-mm-dd hh24:mi:ss#|AMOUNT###") {
         const std::string File = Dir.File(Name);
         WriteFile(File,
                   "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Sql\n"
@@ -53,7 +54,9 @@ protected:
                       Out + "\nEncoding=utf8\nDestDBType=" + Kind + "\nDestSchema=" + Schema +
                       "\nDestTable=" + Table +
                       "\nDestMode=Replace\nDestUpdateKey=\n"
-                      "Fields=ID###|NAME###|HIRED##yyyy-mm-dd hh24:mi:ss#|AMOUNT###\n"
+                      "Fields=" +
+                      Fields +
+                      "\n"
                       "LoadRowsType=All\nErrorsToAllow=0\n");
         TOracleDBLogonOption Option;
         Option.Username = Db().User;
@@ -65,6 +68,9 @@ protected:
         Option.SaveToIni(File, "TargetDB");
         return File;
     }
+
+    /// Writes a SQLite script of SRC with or without a field list and runs it in sqlite3.
+    void CheckSqliteScript(bool EmptyFields);
 
     int RunCmd(const std::string& Session) {
         int Code = -1;
@@ -108,13 +114,24 @@ TEST_F(SqlScriptCmdTest, AnOracleScriptCopiesTheTableValueByValue) {
     EXPECT_EQ(Rows("select count(*) from {DST}"), (std::vector<std::vector<std::string>>{{"3"}}));
 }
 
+// An empty field list takes every source column in order, as the other destinations do; it used
+// to give "insert into T () values ()".
 TEST_F(SqlScriptCmdTest, ASqliteScriptRunsInSqlite) {
     if (!testsupport::HaveProgram("sqlite3") || !sqlscript::HaveSqliteRunner())
         KESTROVA_SKIP_OR_FAIL_IN_CI("sqlite3 or Python's sqlite3 module is not installed");
-    const std::string Out = Dir.File("emp.sql");
-    const std::string Session = WriteSession("lite.uld", "SQLite", "ignored", "EMP", Out);
+    for (const bool EmptyFields : {false, true}) {
+        SCOPED_TRACE(EmptyFields ? "empty field list" : "mapped fields");
+        CheckSqliteScript(EmptyFields);
+    }
+}
+
+void SqlScriptCmdTest::CheckSqliteScript(bool EmptyFields) {
+    const std::string Out = Dir.File(EmptyFields ? "all.sql" : "emp.sql");
+    const std::string Session = EmptyFields
+                                    ? WriteSession("all.uld", "SQLite", "ignored", "EMP", Out, "")
+                                    : WriteSession("lite.uld", "SQLite", "ignored", "EMP", Out);
     ASSERT_EQ(RunCmd(Session), ExitSucceeded) << ReadFile(Log);
-    const std::string Database = Dir.File("t.db");
+    const std::string Database = Dir.File(EmptyFields ? "all.db" : "t.db");
     int Code = -1;
     std::string Output = RunCommand("sqlite3 -bail " + Database +
                                         " 'create table EMP (ID integer, NAME text, HIRED text, "

@@ -240,11 +240,15 @@ TEST_F(ExcelWriterTest, BackupKeepsTheOldFileMovedOrCopied) {
         TExcelWriter Writer;
         Setup(Writer, File, "New", {"ID", "NAME"});
         Writer.BackupFile(Replace);
-        EXPECT_EQ(ReadFile(File + ".bak"), Before);
-        EXPECT_EQ(std::filesystem::exists(File), !Replace);
+        // A file replaced whole stays in place, and its backup is made, only once the new one is
+        // complete.
+        EXPECT_EQ(ReadFile(File), Before);
+        EXPECT_EQ(ReadFile(File + ".bak"), Replace ? "older backup" : Before);
         Writer.Open();
         WriteRows(Writer, {{"1", "n"}});
+        EXPECT_EQ(ReadFile(File), Before);
         Writer.Close();
+        EXPECT_EQ(ReadFile(File + ".bak"), Before);
         const std::vector<std::string> Expected =
             Replace ? std::vector<std::string>{"New"} : std::vector<std::string>{"Old", "New"};
         EXPECT_EQ(SheetNames(sheettest::ReadBook(File)), Expected);
