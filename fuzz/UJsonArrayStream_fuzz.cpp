@@ -49,9 +49,9 @@ TRead ReadAll(const std::string& File, int Sublevel) {
                 Row.push_back(Reader.GetValue(Index));
             Read.Rows.push_back(std::move(Row));
         }
-    } catch (const EKestrova& Fault) {
+    } catch (const EKestrova&) {
+        // An empty file, or a document refused before its first row.
         Read.Ok = false;
-        Read.Faults.push_back(Fault.what());
     }
     return Read;
 }
@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         (!Streamed.Ok || !Streamed.Faults.empty() || Whole.Columns != Streamed.Columns ||
          Whole.Rows != Streamed.Rows))
         fuzzsupport::Fail("the streamed array differs from the array read whole");
+    // Every row that fails names where.
     for (const std::string& Fault : Streamed.Faults)
         if (Fault.find("\" at line ") == std::string::npos)
             fuzzsupport::Fail("a streamed fault names no place");

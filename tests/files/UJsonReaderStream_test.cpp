@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,4 +225,57 @@ TEST_F(JsonStreamTest, ParseErrorsNameTheFileLineAndColumnAsPythonDoes) {
     EXPECT_NE(Outcome.Errors[0].find("in file \"" + Lines + "\" at line 3, column 15"),
               std::string::npos)
         << Outcome.Errors[0];
+}
+
+TEST_F(JsonStreamTest, AStreamedArrayIsReadInMemoryFarBelowItsSize) {
+    // 24 MB of elements read with 32 MB of room: a copy of the whole file cannot be had there.
+    std::string Text = "[\n";
+    int64_t Rows = 0;
+    while (Text.size() < (24u << 20)) {
+        Text += std::string(Rows ? ",\n" : "") + "{\"id\":" + std::to_string(Rows) +
+                ",\"name\":\"Customer\",\"city\":\"M\xC3\xBC" +
+                "nchen\",\"address\":{\"street\":\"Main & 1\"},\"tags\":[\"a\",\"b\"]}";
+        ++Rows;
+    }
+    Text += "\n]\n";
+    const std::string File = Write("big.json", Text);
+    Text = std::string();
+    const auto ReadInChild = [&](bool Streamed) {
+        const pid_t Child = ::fork();
+        if (Child == 0) {
+            if (Streamed)
+                TStreamJsonArrayReader::SetStreamLimits(0, TStreamJsonArrayReader::DefaultPiece);
+            const std::string Status = testsupport::ReadFile("/proc/self/status");
+            const size_t Mapped = std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024;
+            const size_t Limit = Mapped + (32u << 20);
+            rlimit Bound{Limit, Limit};
+            ::setrlimit(RLIMIT_AS, &Bound);
+            int Code = 3;
+            try {
+                TJsonReader Reader;
+                Reader.SetFileName(File);
+                Reader.SetEncodingName("utf8");
+                Reader.SetDataItemPath("[]");
+                Reader.Open();
+                Reader.GotoIndex(0);
+                int64_t Count = 0;
+                while (Reader.HasNext()) {
+                    Reader.Next();
+                    (void)Reader.GetValue(0);
+                    ++Count;
+                }
+                Code = Count == Rows ? 0 : 3;
+            } catch (const EKestrova&) {
+                Code = 4;
+            } catch (...) {
+                Code = 5;
+            }
+            ::_exit(Code);
+        }
+        int Status = 0;
+        ::waitpid(Child, &Status, 0);
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    };
+    EXPECT_EQ(ReadInChild(true), 0);
+    EXPECT_NE(ReadInChild(false), 0);
 }

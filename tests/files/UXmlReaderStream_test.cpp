@@ -405,3 +405,69 @@ TEST_F(XmlStreamTest, EntityBombsAreRefusedInBoundedMemory) {
             EXPECT_EQ(WEXITSTATUS(Status), 0);
         }
 }
+
+namespace {
+
+/// Address space the process maps now, in bytes.
+size_t MappedBytes() {
+    const std::string Status = ReadFile("/proc/self/status");
+    const size_t At = Status.find("VmSize:");
+    return At == std::string::npos ? 0 : std::stoul(Status.substr(At + 7)) * 1024;
+}
+
+/// Reads every row of the file in a child held to its present address space plus Room bytes;
+/// the child's exit status: 0 when all Rows rows were read, else the kind of failure.
+int ReadInChild(const std::string& File, const std::string& Path, int64_t Rows, size_t Room,
+                bool Streamed) {
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        if (Streamed)
+            TXmlReader::SetStreamLimits(0, TXmlReader::DefaultStreamPiece);
+        const size_t Limit = MappedBytes() + Room;
+        rlimit Bound{Limit, Limit};
+        ::setrlimit(RLIMIT_AS, &Bound);
+        int Code = 3;
+        try {
+            TXmlReader Reader;
+            Reader.SetFileName(File);
+            Reader.SetDataItemPath(Path);
+            Reader.Open();
+            Reader.GotoIndex(0);
+            int64_t Count = 0;
+            while (Reader.HasNext()) {
+                Reader.Next();
+                (void)Reader.GetValue(0);
+                ++Count;
+            }
+            Code = Count == Rows ? 0 : 3;
+        } catch (const EKestrova&) {
+            Code = 4;
+        } catch (...) {
+            Code = 5;
+        }
+        ::_exit(Code);
+    }
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+} // namespace
+
+TEST_F(XmlStreamTest, AStreamedFileIsReadInMemoryFarBelowItsSize) {
+    // 24 MB of records read with 32 MB of room: the tree of the whole file cannot be had there,
+    // the stream needs a piece of the file and one batch of records.
+    std::string Text = "<?xml version=\"1.0\"?>\n<records>\n";
+    int64_t Rows = 0;
+    while (Text.size() < (24u << 20)) {
+        Text += "  <record id=\"" + std::to_string(Rows) +
+                "\"><name>Customer</name><city>M\xC3\xBCnchen</city><amount>12.50</amount>"
+                "<note>plain note</note></record>\n";
+        ++Rows;
+    }
+    Text += "</records>\n";
+    const std::string File = Write("big.xml", Text);
+    Text = std::string();
+    EXPECT_EQ(ReadInChild(File, "<records>|<record>", Rows, 32u << 20, true), 0);
+    EXPECT_NE(ReadInChild(File, "<records>|<record>", Rows, 32u << 20, false), 0);
+}
