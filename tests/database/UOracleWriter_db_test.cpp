@@ -378,6 +378,18 @@ TEST_F(DBWriterTest, FlushWritesOnlyBufferedRows) {
     }
 }
 
+TEST_F(DBWriterTest, LargeValuesEndTheRowsOfACommitPointEarly) {
+    // A megabyte of text per row: 32 MiB of values are sent and committed, not 10,000 rows.
+    auto Input = Source(Range(1, 33), false);
+    for (auto& Row : Input->Rows)
+        Row[7] = std::string(1 << 20, 'x');
+    const dbrwtest::RunResult Result = Load("LOAD", "Append", *Input);
+    EXPECT_EQ(Result.Raised, "");
+    EXPECT_EQ(Result.Succeeded, 33);
+    EXPECT_EQ(ArraySizes("insert"), (std::vector<int64_t>{32, 1}));
+    EXPECT_EQ(Value("select count(*) from {LOAD} where length(NOTE) = 1048576"), "33");
+}
+
 TEST_F(DBWriterTest, ReplaceEmptiesTheTableDurablyWhenTruncateFallsBackToDelete) {
     // A referencing table makes TRUNCATE fail while DELETE works.
     Exec("create table {LOAD_CHILD} (PARENT number(10) references {LOAD}(ID))");
