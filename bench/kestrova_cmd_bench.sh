@@ -118,10 +118,13 @@ EOF
 
 COLUMNS="ID NUMBER(10), NAME VARCHAR2(40), AMOUNT NUMBER(12,2), BORN DATE, CREATED TIMESTAMP, NOTE NVARCHAR2(60)"
 FIELDS="DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|AMOUNT#NUMBER(12,2)##|BORN#DATE#yyyy-mm-dd#|CREATED#TIMESTAMP#yyyy-mm-dd hh24:mi:ss#|NOTE#NVARCHAR2(60)##"
-# A fresh table NAME (dropped when it exists).
+# A fresh table NAME (dropped when it exists); with a second argument its ID is the primary key
+# (the upsert finds its rows by it).
 recreate() {
   "${PSQL[@]}" -c "drop table if exists \"BENCH\".\"$1\"" >/dev/null 2>&1 || true
-  printf 'CREATE TABLE %s (%s);\n' "$1" "$COLUMNS" >"$WORK/create.sql"
+  local columns=$COLUMNS
+  [[ -n ${2:-} ]] && columns=${COLUMNS/ID NUMBER(10)/ID NUMBER(10) PRIMARY KEY}
+  printf 'CREATE TABLE %s (%s);\n' "$1" "$columns" >"$WORK/create.sql"
   "$PROGRAM" "${LOGON[@]}" "sql=$WORK/create.sql" "logfile=$WORK/create.log" >/dev/null
 }
 count() { "${PSQL[@]}" -At -c "select count(*) from \"BENCH\".\"$1\""; }
@@ -231,7 +234,7 @@ EOF
 peer() {
   case $1 in
   csv | rowbyrow)
-    recreate PEER_IN
+    recreate PEER_IN "$([[ $1 == rowbyrow ]] && echo key)"
     RUN=("${PSQL[@]}" -c "\\copy \"BENCH\".\"PEER_IN\" from '$WORK/$([[ $1 == csv ]] && echo load.csv || echo rowbyrow.csv)' with (format csv, header)") ;;
   unload)
     RUN=("${PSQL[@]}" -c "\\copy (select * from \"BENCH\".\"UNLOAD_SRC\") to '$WORK/peer_out.csv' with (format csv, header)") ;;
@@ -267,7 +270,7 @@ for r in book["Sheet1"].iter_rows(values_only=True):
 # The command of KestrovaCmd (PROGRAM) running MODE in RUN; the table it loads is made fresh.
 kestrova() {
   local program=$1 mode=$2 name=$3
-  [[ $mode != unload ]] && recreate "${name}_IN"
+  [[ $mode != unload ]] && recreate "${name}_IN" "$([[ $mode == rowbyrow ]] && echo key)"
   local session=$WORK/$name.$mode.$([[ $mode == unload ]] && echo uld || echo ldr)
   write_session "$mode" "${name}_IN" "$session"
   RUN=("$program" "${LOGON[@]}" "session=$session" "logfile=$WORK/$name.$mode.log")

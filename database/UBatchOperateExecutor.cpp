@@ -17,6 +17,7 @@
 #include "tables/UTableInfo.h"
 #include "tables/UTableStruct.h"
 
+#include <algorithm>
 #include <exception>
 
 static void LogDebug(const std::string& Text) {
@@ -351,22 +352,43 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
     // One transaction for the rows again, each key checked at its own row: a key the server
     // checks only at the commit then names the row that breaks it.
     FReplayExecutor->Prepare();
-    db::Query Immediate(FQuery->GetConnection());
-    Immediate.SetSQL("SET CONSTRAINTS ALL IMMEDIATE");
-    Immediate.Execute();
+    try {
+        db::Query Immediate(FQuery->GetConnection());
+        Immediate.SetSQL("SET CONSTRAINTS ALL IMMEDIATE");
+        Immediate.Execute();
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        throw;
+    }
     int64_t Stored = 0;
     int64_t From = 0;
+    // Rows tried together: all at first, a few after a failure, more after each success; after
+    // two bad rows in a row the rows go alone until one passes, so that many bad rows cost no
+    // more than writing each row alone.
+    int64_t Window = Count;
+    int Streak = 0;
     while (From < Count) {
         // Past the item's error limit the rest of the rows is not attempted.
         if (BudgetSpent())
             break;
-        const int64_t Bad = StoreUntilFailure(*FPending.Query, From, Count, Stored);
-        if (Bad >= Count)
-            break;
-        // The bad row alone, as a row written at once: the message is the row's own.
+        int64_t Bad = From;
+        if (Streak < 2) {
+            const int64_t End = std::min(Count, From + Window);
+            Bad = StoreUntilFailure(*FPending.Query, From, End, Stored);
+            if (Bad >= End) {
+                From = End;
+                Window = std::min(Count, Window * 4);
+                Streak = 0;
+                continue;
+            }
+            Streak = Bad == From ? Streak + 1 : 1;
+            Window = 16;
+        }
+        // The row alone, as a row written at once: a failure's message is the row's own.
         FReplayValues = Records.GetRecord(Bad);
         try {
             FReplayExecutor->Write(Bad);
+            Streak = 0;
         } catch (const EConnectionLost&) {
             throw;
         } catch (const EKestrova& Error) {

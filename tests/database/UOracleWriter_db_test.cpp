@@ -378,6 +378,39 @@ TEST_F(DBWriterTest, FlushWritesOnlyBufferedRows) {
     }
 }
 
+TEST_F(DBWriterTest, ManyBadRowsCostNoMoreThanWritingEachAlone) {
+    // Every other row, then every row from 200 on, is too long for NAME: after two bad rows in a
+    // row the rows are written alone, so the good rows are not sent again and again.
+    auto Input = Source(Range(1, 600), false);
+    int Bad = 0;
+    for (int Row = 1; Row <= 600; ++Row)
+        if (Row >= 200 || Row % 2 == 0) {
+            Input->Rows[static_cast<size_t>(Row - 1)][1] = std::string(150, 'n');
+            ++Bad;
+        }
+    const dbrwtest::RunResult Result = Load("LOAD", "Append", *Input);
+    EXPECT_EQ(Result.Raised, "");
+    EXPECT_EQ(Result.ErrorCount, Bad);
+    EXPECT_EQ(Result.Succeeded, 600 - Bad);
+    EXPECT_EQ(Value("select count(*) from {LOAD}"), std::to_string(600 - Bad));
+    int64_t Sent = 0;
+    for (const int64_t Size : ArraySizes("insert"))
+        Sent += Size;
+    EXPECT_LE(Sent, 2400) << "rows sent together again and again";
+}
+
+TEST_F(DBWriterTest, LargeValuesEndTheRowsOfACommitPointEarly) {
+    // A megabyte of text per row: 32 MiB of values are sent and committed, not 10,000 rows.
+    auto Input = Source(Range(1, 33), false);
+    for (auto& Row : Input->Rows)
+        Row[7] = std::string(1 << 20, 'x');
+    const dbrwtest::RunResult Result = Load("LOAD", "Append", *Input);
+    EXPECT_EQ(Result.Raised, "");
+    EXPECT_EQ(Result.Succeeded, 33);
+    EXPECT_EQ(ArraySizes("insert"), (std::vector<int64_t>{32, 1}));
+    EXPECT_EQ(Value("select count(*) from {LOAD} where length(NOTE) = 1048576"), "33");
+}
+
 TEST_F(DBWriterTest, ReplaceEmptiesTheTableDurablyWhenTruncateFallsBackToDelete) {
     // A referencing table makes TRUNCATE fail while DELETE works.
     Exec("create table {LOAD_CHILD} (PARENT number(10) references {LOAD}(ID))");

@@ -2,6 +2,8 @@
 // rollback-and-replay semantics of the batch writer.
 #include "tests/db/DbLayerTestSupport.h"
 
+#include <functional>
+
 using dbtest::LoggedOnTest;
 
 class ArrayDmlTest : public LoggedOnTest {
@@ -110,6 +112,36 @@ TEST_F(ArrayDmlTest, ABadRowReportsItsIndexAndTheCallerRollsBackAndReplaysRowByR
     Conn.Commit();
     EXPECT_EQ(Failed, std::vector<int64_t>{637});
     EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "999");
+}
+
+TEST_F(ArrayDmlTest, TheFailingElementIsNamedAlsoWhenItFailsOnlyAfterTheElementsBeforeIt) {
+    // The server names the line that failed; an element that breaks a key only with an earlier
+    // element of the same call passes alone, and is still the one named, with nothing left.
+    struct Case {
+        const char* Name;
+        int64_t Bad;
+        std::function<void()> Spoil;
+    };
+    const Case Cases[] = {
+        {"too long alone", 300,
+         [this] { Insert.ParamByName("p_NAME_0").SetStringAt(300, std::string(30, 'n')); }},
+        {"the ID of element 100 again", 700,
+         [this] { Insert.ParamByName("p_ID_0").SetIntegerAt(700, 101); }},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        Fill(1000, 1);
+        Item.Spoil();
+        Conn.StartTransaction();
+        try {
+            Insert.Execute(1000);
+            ADD_FAILURE() << "the batch went through";
+        } catch (const db::EDatabaseError& Error) {
+            EXPECT_EQ(Error.ErrorIndex, Item.Bad);
+        }
+        EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "0");
+        Conn.Rollback();
+    }
 }
 
 TEST_F(ArrayDmlTest, AStartedBatchIsStoredWhileTheNextIsFilledAndOtherWorkWaitsForIt) {
