@@ -27,7 +27,6 @@ void TGUIAgent::Run() {
     std::unique_ptr<TKestrovaApplication> Application;
     if (!QApplication::instance())
         Application = std::make_unique<TKestrovaApplication>(Argc, Argv);
-    QApplication::setApplicationDisplayName("Kestrova");
 
     TExceptionStat::Init();
     FExceptionLogAppender = std::make_unique<TFileLogAppender>(ExceptionLogFileName());
@@ -96,7 +95,12 @@ void RunGuarded(const std::function<void()>& Handler) {
     }
 }
 
-TKestrovaApplication::TKestrovaApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+TKestrovaApplication::TKestrovaApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
+    // The message boxes take the program's name as their caption. It is not set as the display
+    // name: the windowing system would add it to every title, and the main window's title already
+    // starts with it.
+    setApplicationName("Kestrova");
+}
 
 bool TKestrovaApplication::notify(QObject* Receiver, QEvent* Event) {
     try {
