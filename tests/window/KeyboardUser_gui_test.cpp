@@ -186,6 +186,9 @@ TEST_F(KeyboardUserTest, BuildsRunsSavesReopensAndClosesATaskWithTheKeyboard) {
         // The main window again: the task list, and the saved task from its recent list.
         Hands.Expect("MainForm", [&](QWidget& Main) {
             MainTitle = Main.windowTitle().toStdString();
+            if (getenv("KESTROVA_DRIVER_LOG"))
+                for (QTreeWidgetItemIterator It(&Find<QTreeWidget>(Main, "tvDB")); *It; ++It)
+                    std::cerr << "tree: " << (*It)->text(0).toStdString() << "\n";
             // The title the window system shows names the program once.
             const std::string Shown = testsupport::RunCommand(
                 "xprop -id " + std::to_string(Main.winId()) + " _NET_WM_NAME 2>&1");

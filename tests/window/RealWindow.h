@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -235,7 +236,7 @@ private:
                     Qt::QueuedConnection);
                 return;
             }
-            Act(*Modal, Name);
+            Act(*Modal, Name, true);
             FLast = Modal;
             return;
         }
@@ -249,7 +250,7 @@ private:
             if (Window == FLast)
                 return;
             FSeen.push_back(FSteps.front().Name);
-            Act(*Window, FSteps.front().Name);
+            Act(*Window, FSteps.front().Name, false);
             FLast = Window;
             return;
         }
@@ -265,18 +266,26 @@ private:
         return false;
     }
 
-    void Act(QWidget& Window, const std::string& Name) {
+    /// Acts on the window from the event loop, not inside this timer, so a window the action opens
+    /// is seen. A window without a modal one over it is acted on from the program's own loop only:
+    /// a modal loop that is ending may still run events, and the code after it (a tree refreshed
+    /// after a wizard) has not run yet.
+    void Act(QWidget& Window, const std::string& Name, bool IsModal) {
         TAction Action = std::move(FSteps.front().Action);
         FSteps.pop_front();
         if (OnOpened)
             OnOpened(Window, Name);
-        QPointer<QWidget> Target(&Window);
-        // Run from the event loop, not inside this timer, so a window the action opens is seen.
+        Post(QPointer<QWidget>(&Window), std::move(Action), IsModal);
+    }
+
+    static void Post(QPointer<QWidget> Target, TAction Action, bool IsModal) {
         QMetaObject::invokeMethod(
             qApp,
-            [Target, Action] {
+            [Target, Action, IsModal] {
                 if (!Target)
                     return;
+                if (!IsModal && QThread::currentThread()->loopLevel() > 1)
+                    return Post(Target, Action, IsModal);
                 Target->activateWindow();
                 (void)QTest::qWaitForWindowActive(Target, 2000);
                 try {
