@@ -108,6 +108,18 @@ protected:
         return dynamic_cast<TWizardDlg*>(Wizard.findChild<QStackedWidget*>()->currentWidget());
     }
 
+    /// A wizard a failed step left open is closed, so the program still ends.
+    struct EndWizardAtExit {
+        QWidget& Wizard;
+        ~EndWizardAtExit() {
+            if (Wizard.isVisible())
+                if (auto* Window = qobject_cast<QDialog*>(&Wizard)) {
+                    ADD_FAILURE() << "the wizard was left open";
+                    Window->reject();
+                }
+        }
+    };
+
     testsupport::StandinDb Db;
     std::unique_ptr<testsupport::ScopedUserHome> Home;
     std::string Table;
@@ -133,6 +145,7 @@ TEST_F(KeyboardUserTest, BuildsRunsSavesReopensAndClosesATaskWithTheKeyboard) {
             Key(Qt::Key_Return);
         });
         Hands.Expect("ConvertWizard", [&](QWidget& Wizard) {
+            const EndWizardAtExit End{Wizard};
             // The source page has the keyboard in its first control, the file name.
             TWizardDlg* Page = CurrentPage(Wizard);
             ASSERT_NE(Page, nullptr);
@@ -208,6 +221,7 @@ TEST_F(KeyboardUserTest, BuildsRunsSavesReopensAndClosesATaskWithTheKeyboard) {
             QTest::keyClick(Recent, Qt::Key_Return);
         });
         Hands.Expect("ConvertWizard", [&](QWidget& Wizard) {
+            const EndWizardAtExit End{Wizard};
             // Nothing changed on any page: Enter to the run page, no start, Enter closes.
             TWizardDlg* Page = CurrentPage(Wizard);
             for (int Step = 0; Step < 3 && Page; ++Step) {
