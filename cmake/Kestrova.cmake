@@ -27,15 +27,19 @@ function(kestrova_library target)
   endif()
 endfunction()
 
-# kestrova_tests(<folder> DEPS <targets...>)
+# kestrova_tests(<folder> DEPS <targets...> [QPA <platform>])
 # Every tests/<folder>/*_test.cpp joins one GoogleTest executable per label.
 # The label comes from the file name: *_db_test.cpp -> db, *_gui_test.cpp ->
 # gui, *_net_test.cpp -> net, *_slow_test.cpp -> slow, anything else -> unit; *_db_slow_test.cpp
 # are slow tests that need the stand-in database (label slow, with the db fixture).
 # Tests labelled db require the stand-in database fixture; so do the window tests (gui), which log
-# on through the main window, and run on Qt's offscreen platform.
+# on through the main window, and run on Qt's offscreen platform unless QPA names another (the
+# real-window suite runs on xcb, on an X server its test program starts).
 function(kestrova_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "QPA" "DEPS" ${ARGN})
+  if(NOT ARG_QPA)
+    set(ARG_QPA offscreen)
+  endif()
   file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   foreach(label unit db gui net slow dbslow)
     set(files)
@@ -76,7 +80,7 @@ function(kestrova_tests folder)
       list(APPEND props FIXTURES_REQUIRED kestrova_standin_db)
     endif()
     if(label STREQUAL gui)
-      list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen FIXTURES_REQUIRED kestrova_standin_db)
+      list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=${ARG_QPA} FIXTURES_REQUIRED kestrova_standin_db)
     endif()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST

@@ -3,7 +3,6 @@
 #include "app/UKestrovaProgram.h"
 
 #if KESTROVA_WINDOWED
-#include "app/USessionManager.h"
 #include "app/window/USessionSaveForm.h"
 #include "ui/main/UGUIAgent.h"
 #include "ui/pages/task/UOutputDlg.h"
@@ -34,16 +33,7 @@ int main(int argc, char** argv) {
     }
     if (Args.empty()) {
         RegisterWindowLayer();
-        // The run pages save tasks through the session manager of the application object.
-        SetWizardSessionSaver({[](TConvertSession& Session) {
-                                   TSessionManager* Manager = GetSessionManager();
-                                   return Manager && Manager->ConfirmSaveSession(Session);
-                               },
-                               [](TConvertSession& Session) {
-                                   TSessionManager* Manager = GetSessionManager();
-                                   return Manager && Manager->SaveSession(Session);
-                               }});
-        RegisterSessionSaveWindow();
+        RegisterWizardSessionSaver();
     }
     return RunKestrovaProgram("Kestrova", Args, /*CanRunWindowed=*/true);
 #else

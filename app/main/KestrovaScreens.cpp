@@ -1,4 +1,4 @@
-// Renders every window of the windowed program into PNG files, offscreen, so a person can look at
+// Renders every window of the windowed program into PNG files, so a person can look at
 // them without running the program: kestrova_screens DIR. With KESTROVA_DB_HOST, _PORT, _SID,
 // _USER and _PASSWORD set (a private stand-in) the main window is also shown logged on, with a
 // sample table in its tree and a query page open.
@@ -56,11 +56,10 @@ static std::string Env(const char* Name) {
     return Value ? Value : "";
 }
 
-/// Shows the window offscreen at its laid-out size, grabs it and writes DIR/<Name>.png.
+/// Shows the window at the size it opens with for a user, grabs it and writes DIR/<Name>.png. A
+/// window smaller than its contents shows them cut, as the user would see them.
 static bool Render(QWidget& Window, const std::string& Dir, const std::string& Name) {
     Window.show();
-    Window.resize(
-        Window.size().expandedTo(Window.minimumSizeHint()).expandedTo(Window.minimumSize()));
     QApplication::processEvents();
     const std::string File = Dir + "/" + Name + ".png";
     const bool Saved = Window.grab().save(QString::fromStdString(File), "PNG");
@@ -77,7 +76,6 @@ int main(int argc, char** argv) {
     const std::string Dir = argv[1];
     std::filesystem::create_directories(Dir);
     TKestrovaApplication Application(argc, argv);
-    QApplication::setApplicationDisplayName("Kestrova");
     InitializeModules();
     RegisterWindowLayer();
     // No question to the maker's web site while rendering.

@@ -4,7 +4,12 @@
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 #include "ui/base/USaveFileQuestion.h"
+#include "app/USessionManager.h"
+#include "app/USessionSaver.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/pages/task/UOutputDlg.h"
 
+#include "core/session/UConvertSession.h"
 #include "platform/text/Paths.h"
 #include "support/USysInfo.h"
 
@@ -111,4 +116,24 @@ void RegisterSessionSaveWindow() {
     Registered = true;
     SetSessionSaveDlgMaker(
         [] { return std::make_unique<TSessionSaveForm>(QApplication::activeWindow()); });
+}
+
+void RegisterWizardSessionSaver() {
+    RegisterSessionSaveWindow();
+    // The run pages ask and save through the session manager of the application object; without
+    // one (a window shown on its own) they still ask the same question and show the same dialog.
+    SetWizardSessionSaver({[](TConvertSession& Session) {
+                               if (TSessionManager* Manager = GetSessionManager())
+                                   return Manager->ConfirmSaveSession(Session);
+                               TSessionSaver Saver(Session);
+                               return Saver.ConfirmSave();
+                           },
+                           [](TConvertSession& Session) {
+                               if (TSessionManager* Manager = GetSessionManager())
+                                   return Manager->SaveSession(Session);
+                               TSessionSaver Saver(Session);
+                               Saver.Save();
+                               return !Session.GetFileName().empty() &&
+                                      FileExists(Session.GetFileName());
+                           }});
 }

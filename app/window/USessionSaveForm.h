@@ -43,3 +43,6 @@ private:
 
 /// Registers the window as the save-session dialog of the program (once).
 void RegisterSessionSaveWindow();
+/// Makes the run pages of the wizards ask "Save changed session now?" and save through the
+/// save-session dialog (registered with it).
+void RegisterWizardSessionSaver();

@@ -3,8 +3,10 @@
 
 #include "core/model/UConvertMiscOptions.h"
 #include "core/model/UConvertRowsSelectOptions.h"
+#include "core/options/dest/UDestFileOptions.h"
 #include "core/options/dest/UDestTableOptions.h"
 #include "core/options/dest/UExcelExportOptions.h"
+#include "core/options/sets/UDestFolderOptions.h"
 #include "core/options/sets/UExcelDestSetContainOptions.h"
 #include "core/options/source/UJsonSourceOptions.h"
 #include "core/options/source/UTxtParseOptions.h"
@@ -125,5 +127,52 @@ TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
         std::unique_ptr<TDataConvertModel> Model = Item.Make();
         Model->LoadFromFile(Dir.File("s.ldr"), "Load");
         EXPECT_EQ(Model->Validate(), Item.Error);
+    }
+}
+
+// A task read back from its file holds encoding keys ("utf8") where the pages hold the names they
+// show ("UTF-8", "UTF-8 (Unicode)"): the same encoding must not count as a change, or every Close
+// of an unchanged task asks to save it.
+TEST(DataConvertModel, EncodingsCompareByWhatTheyMean) {
+    struct Case {
+        const char* A;
+        const char* B;
+        bool Same;
+    };
+    const Case Cases[] = {
+        {"UTF-8", "utf8", true},
+        {"UTF-8 + BOM", "utf8bom", true},
+        {"CP1250 (Central European)", "cp1250", true},
+        {"Unicode", "ucs2le", true},
+        {"Auto Detect", "auto detect", true},
+        {"utf8", "utf8", true},
+        {"UTF-8", "utf8bom", false},
+        {"cp1250", "cp1252", false},
+        {"Auto Detect", "utf8", false},
+        {"", "utf8", false},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(std::string(Item.A) + " / " + Item.B);
+        TTxtParseOptions Txt1, Txt2;
+        Txt1.EncodingName = Item.A;
+        Txt2.EncodingName = Item.B;
+        EXPECT_EQ(Txt1.SameAs(Txt2), Item.Same);
+        EXPECT_EQ(Txt2.SameAs(Txt1), Item.Same);
+        TJsonSourceOptions Json1, Json2;
+        Json1.EncodingName = Item.A;
+        Json2.EncodingName = Item.B;
+        EXPECT_EQ(Json1.SameAs(Json2), Item.Same);
+        TDestFileOptions File1, File2;
+        File1.Encoding = Item.A;
+        File2.Encoding = Item.B;
+        EXPECT_EQ(File1.SameAs(File2), Item.Same);
+        TDestFolderOptions Folder1, Folder2;
+        Folder1.Encoding = Item.A;
+        Folder2.Encoding = Item.B;
+        EXPECT_EQ(Folder1.SameAs(Folder2), Item.Same);
+        TDestTableOptions Table1, Table2;
+        Table1.SqlToSqlEncoding = Item.A;
+        Table2.SqlToSqlEncoding = Item.B;
+        EXPECT_EQ(Table1.SameAs(Table2), Item.Same);
     }
 }

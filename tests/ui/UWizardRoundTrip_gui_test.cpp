@@ -9,6 +9,8 @@
 #include "ui/pages/task/UOutputDlg.h"
 #include "ui/wizard/UWizardDlg.h"
 
+#include "app/window/USessionSaveForm.h"
+
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
@@ -296,11 +298,10 @@ protected:
         StandinWindowTest::SetUp();
         if (!IsLoggedOn())
             return;
-        PreviousSaver = SetWizardSessionSaver({[](TConvertSession&) { return false; },
-                                               [this](TConvertSession& Session) {
-                                                   Session.SaveToFile(SaveTo);
-                                                   return true;
-                                               }});
+        // The program's own save question and save dialog: a task equal to its file is closed
+        // without a question, and any other question fails the test where it is asked.
+        PreviousSaver = GetWizardSessionSaver();
+        RegisterWizardSessionSaver();
     }
     void TearDown() override {
         if (IsLoggedOn()) {
@@ -365,6 +366,17 @@ protected:
     }
 
     TRoundTripCase MakeCase(const std::string& Name);
+
+    /// Save Session on the run page: the save dialog gets the file name SaveTo, then Save.
+    void SaveThroughTheDialog(TOutputDlg& Output) {
+        Prompt->ExpectDialog("SessionSaveDlg", [this](QDialog& Dialog) {
+            auto& Form = dynamic_cast<TSessionSaveForm&>(Dialog);
+            Form.edtSessionFile->setText(QString::fromStdString(SaveTo));
+            Form.BtnSave->click();
+            return Dialog.result();
+        });
+        Output.btnSaveConfig->click();
+    }
 
     /// Walks the wizard from its first page to the run page, playing Fill on each page, and
     /// checks each Next moved on. At the run page the start is declined.
@@ -688,9 +700,21 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
         if (HasFailure())
             return Wizard.GetWindow().reject();
         auto& Output = dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage());
-        Output.btnSaveConfig->click();
+        // A new task: Close asks to save it, and Yes saves it through the save dialog.
+        Prompt->ExpectConfirm("", true);
+        Prompt->ExpectDialog("SessionSaveDlg", [this](QDialog& Dialog) {
+            auto& Form = dynamic_cast<TSessionSaveForm&>(Dialog);
+            Form.edtSessionFile->setText(QString::fromStdString(SaveTo));
+            Form.BtnSave->click();
+            return Dialog.result();
+        });
         Output.btnClose->click();
     });
+    ASSERT_FALSE(Prompt->GetAsked().empty());
+    bool AskedToSave = false;
+    for (const std::string& Asked : Prompt->GetAsked())
+        AskedToSave |= Asked.find("Save changed session now?") != std::string::npos;
+    EXPECT_TRUE(AskedToSave) << "Close of a new task did not ask to save it";
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(std::filesystem::exists(First)) << "the new task was not saved";
 
@@ -701,7 +725,7 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
         if (HasFailure())
             return Wizard.GetWindow().reject();
         auto& Output = dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage());
-        Output.btnSaveConfig->click();
+        SaveThroughTheDialog(Output);
         // Back and Next again offer the start; this time the run goes.
         Output.btnBack->click();
         Wizard.CurrentPage()->btnNext->click();
@@ -711,6 +735,15 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
         Output.btnClose->click();
     });
     ASSERT_FALSE(HasFailure());
+
+    // Opened and passed through page by page with nothing changed: Close asks nothing.
+    RunWizard(Case, Second, [&](TConvertWizard& Wizard) {
+        WalkToTheRunPage(Wizard, Case, true);
+        if (HasFailure())
+            return Wizard.GetWindow().reject();
+        dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage()).btnClose->click();
+    });
+    EXPECT_TRUE(Prompt->IsDone());
     const auto FirstKeys = IniKeys(First);
     const auto SecondKeys = IniKeys(Second);
     EXPECT_EQ(FirstKeys, SecondKeys) << "the reopened task saved differently:\n"

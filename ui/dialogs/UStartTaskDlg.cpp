@@ -16,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -42,13 +44,78 @@ bool ReadShowTaskListOnLaunch() {
     return StrToBoolDef(ReadConf("ShowTaskListOnLaunch"), true);
 }
 
+namespace {
+
+enum class TTaskPicture { File, Folder, Table, Query, AllTables, SimilarTables, Saved };
+
+/// A table as a small grid with a coloured head row, its top left corner at X, Y.
+void DrawTable(QPainter& Painter, int X, int Y, int Width, int Height) {
+    Painter.setPen(QPen(QColor(0x30, 0x50, 0x80), 1));
+    Painter.setBrush(Qt::white);
+    Painter.drawRect(X, Y, Width, Height);
+    Painter.fillRect(X + 1, Y + 1, Width - 1, Height / 4, QColor(0x40, 0x70, 0xB0));
+    for (int Row = 1; Row < 4; ++Row)
+        Painter.drawLine(X, Y + Row * Height / 4, X + Width, Y + Row * Height / 4);
+    for (int Column = 1; Column < 3; ++Column)
+        Painter.drawLine(X + Column * Width / 3, Y, X + Column * Width / 3, Y + Height);
+}
+
+/// The picture of a kind of task: what it reads from.
+QPixmap TaskPicture(const QStyle& Style, TTaskPicture Kind) {
+    switch (Kind) {
+    case TTaskPicture::File:
+        return Style.standardIcon(QStyle::SP_FileIcon).pixmap(48);
+    case TTaskPicture::Folder:
+        return Style.standardIcon(QStyle::SP_DirIcon).pixmap(48);
+    case TTaskPicture::Saved:
+        return Style.standardIcon(QStyle::SP_DialogOpenButton).pixmap(48);
+    default:
+        break;
+    }
+    QPixmap Picture(48, 48);
+    Picture.fill(Qt::transparent);
+    QPainter Painter(&Picture);
+    switch (Kind) {
+    case TTaskPicture::Table:
+        DrawTable(Painter, 6, 10, 36, 28);
+        break;
+    case TTaskPicture::Query:
+        DrawTable(Painter, 4, 6, 32, 26);
+        // A lens over the table: the rows a query picks.
+        Painter.setPen(QPen(QColor(0x20, 0x20, 0x20), 3));
+        Painter.setBrush(QColor(255, 255, 255, 160));
+        Painter.drawEllipse(QPoint(30, 30), 9, 9);
+        Painter.drawLine(36, 36, 44, 44);
+        break;
+    case TTaskPicture::AllTables:
+        DrawTable(Painter, 14, 4, 30, 22);
+        DrawTable(Painter, 9, 13, 30, 22);
+        DrawTable(Painter, 4, 22, 30, 22);
+        break;
+    case TTaskPicture::SimilarTables:
+        DrawTable(Painter, 14, 8, 30, 22);
+        DrawTable(Painter, 4, 18, 30, 22);
+        // The same columns: an equals sign.
+        Painter.setPen(QPen(QColor(0x20, 0x80, 0x20), 3));
+        Painter.drawLine(36, 40, 46, 40);
+        Painter.drawLine(36, 45, 46, 45);
+        break;
+    default:
+        break;
+    }
+    return Picture;
+}
+
+} // namespace
+
 QWidget* TStartTaskDlg::AddEntry(const char* Name, const char* Caption, const std::string& Text,
-                                 int Icon) {
+                                 const QPixmap& Image, QWidget* Beside) {
     auto* Entry = new QWidget(this);
-    auto* Layout = new QVBoxLayout(Entry);
+    auto* Layout = new QGridLayout(Entry);
+    Layout->setContentsMargins(4, 4, 4, 4);
     auto* Picture = new TLinkLabel(Entry);
     Picture->setObjectName(QString(Name).replace("lbl", "img"));
-    Picture->setPixmap(style()->standardIcon(static_cast<QStyle::StandardPixmap>(Icon)).pixmap(48));
+    Picture->setPixmap(Image);
     Picture->setFixedSize(48, 48);
     Picture->setAlignment(Qt::AlignCenter);
     auto* Label = new TLinkLabel(Entry);
@@ -56,8 +123,12 @@ QWidget* TStartTaskDlg::AddEntry(const char* Name, const char* Caption, const st
     Label->setText(Caption);
     Label->setStyleSheet("color: blue; font-weight: bold; text-decoration: underline;");
     Label->setAlignment(Qt::AlignCenter);
-    Layout->addWidget(Picture, 0, Qt::AlignHCenter);
-    Layout->addWidget(Label, 0, Qt::AlignHCenter);
+    Layout->addWidget(Picture, 0, 0, Qt::AlignHCenter);
+    Layout->addWidget(Label, 1, 0, Qt::AlignHCenter);
+    if (Beside) {
+        Beside->setParent(Entry);
+        Layout->addWidget(Beside, 1, 1, Qt::AlignVCenter);
+    }
     const auto Pick = Guarded([this, Text] { Choose(Text); });
     connect(Picture, &TLinkLabel::clicked, this, Pick);
     connect(Label, &TLinkLabel::clicked, this, Pick);
@@ -77,29 +148,30 @@ QMenu* TStartTaskDlg::AddRecentMenu(const char* Name, const std::string& Keyword
 TStartTaskDlg::TStartTaskDlg(QWidget* Parent) : QDialog(Parent) {
     setObjectName("StartTaskDlg");
     setWindowTitle("Start a task - Kestrova");
-    setMinimumSize(817, 555);
+    resize(817, 555);
     setStyleSheet("TStartTaskDlg { background-color: #FFFBF0; }");
     auto* Layout = new QVBoxLayout(this);
+    const auto Picture = [this](TTaskPicture Kind) { return TaskPicture(*style(), Kind); };
 
     auto* Load = new QGroupBox("Load", this);
     auto* LoadLayout = new QHBoxLayout(Load);
     LoadLayout->addWidget(
-        AddEntry("lblFormLoadFile", "Load From File", "ImportFile", QStyle::SP_FileIcon));
+        AddEntry("lblFormLoadFile", "Load From File", "ImportFile", Picture(TTaskPicture::File)));
     LoadLayout->addWidget(AddEntry("lblFormLoadFolder", "Load From Files (Folder) ", "ImportFolder",
-                                   QStyle::SP_DirIcon));
+                                   Picture(TTaskPicture::Folder)));
     LoadLayout->addStretch();
     Layout->addWidget(Load);
 
     auto* Unload = new QGroupBox("Unload", this);
     auto* UnloadLayout = new QHBoxLayout(Unload);
     UnloadLayout->addWidget(AddEntry("lblFormUnloadTable", "Unload From Table", "ExportTable",
-                                     QStyle::SP_FileDialogDetailedView));
+                                     Picture(TTaskPicture::Table)));
     UnloadLayout->addWidget(AddEntry("lblFormUnloadQuery", "Unload From Query", "ExportQuery",
-                                     QStyle::SP_FileDialogContentsView));
+                                     Picture(TTaskPicture::Query)));
     UnloadLayout->addWidget(AddEntry("lblFormUnloadAll", "Unload All Tables", "ExportALL",
-                                     QStyle::SP_FileDialogListView));
+                                     Picture(TTaskPicture::AllTables)));
     UnloadLayout->addWidget(AddEntry("lblFormUnloadSimilar", "Unload Similar Tables",
-                                     "ExportSimilar", QStyle::SP_FileDialogInfoView));
+                                     "ExportSimilar", Picture(TTaskPicture::SimilarTables)));
     Layout->addWidget(Unload);
 
     pmFileSessions = AddRecentMenu("pmFileSessions", "SessionFile|");
@@ -131,18 +203,23 @@ TStartTaskDlg::TStartTaskDlg(QWidget* Parent) : QDialog(Parent) {
         {"lblSessionUnloadSimilar", "Unload Similar Tables ", "SessionSimilar",
          "cbbSimilarSessions", pmSimilarTablesSessions},
     };
-    int Column = 0;
+    // Two rows of three: each saved-task kind with its recent list's drop-down beside the label.
+    int Index = 0;
     for (const TSessionEntry& Entry : Entries) {
-        SessionLayout->addWidget(
-            AddEntry(Entry.Label, Entry.Caption, Entry.Choice, QStyle::SP_DialogOpenButton), 0,
-            Column);
         auto* Box = new TDropDownBox(Sessions);
         Box->setObjectName(Entry.Box);
         QMenu* Menu = Entry.Menu;
-        connect(Box, &TDropDownBox::droppedDown, this,
-                Guarded([Menu] { Menu->popup(QCursor::pos()); }));
-        SessionLayout->addWidget(Box, 1, Column, Qt::AlignHCenter);
-        ++Column;
+        connect(Box, &TDropDownBox::droppedDown, this, Guarded([Menu, Box] {
+                    // At the mouse when it opened the list, else (the keyboard) under the box.
+                    const QPoint Mouse = QCursor::pos();
+                    Menu->popup(Box->rect().contains(Box->mapFromGlobal(Mouse))
+                                    ? Mouse
+                                    : Box->mapToGlobal(QPoint(0, Box->height())));
+                }));
+        SessionLayout->addWidget(
+            AddEntry(Entry.Label, Entry.Caption, Entry.Choice, Picture(TTaskPicture::Saved), Box),
+            Index / 3, Index % 3);
+        ++Index;
     }
     Layout->addWidget(Sessions);
 

@@ -34,6 +34,8 @@ signals:
 };
 
 /// The start-task dialog. Choice is empty until the user picks something; every pick closes it.
+class QPixmap;
+
 class TStartTaskDlg : public QDialog {
     Q_OBJECT
 public:
@@ -59,7 +61,9 @@ public:
 
 private:
     /// A picture and a label sharing the click that answers Text.
-    QWidget* AddEntry(const char* Name, const char* Caption, const std::string& Text, int Icon);
+    /// A picture over a link label, both choosing Text; Beside (if any) stands right of the label.
+    QWidget* AddEntry(const char* Name, const char* Caption, const std::string& Text,
+                      const QPixmap& Picture, QWidget* Beside = nullptr);
     /// A recent menu whose items answer Keyword + the item's caption.
     QMenu* AddRecentMenu(const char* Name, const std::string& Keyword);
 };

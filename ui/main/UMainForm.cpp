@@ -276,8 +276,11 @@ void TMainForm::BuildClientArea() {
     connect(tvDB, &QWidget::customContextMenuRequested, this, Guarded([this](const QPoint& Point) {
                 pmTree->popup(tvDB->viewport()->mapToGlobal(Point));
             }));
-    connect(tvDB, &QTreeWidget::itemDoubleClicked, this,
-            Guarded([this](QTreeWidgetItem*, int) { actViewTableDataExecute(); }));
+    connect(tvDB, &QTreeWidget::itemDoubleClicked, this, Guarded([this](QTreeWidgetItem*, int) {
+                // Double-clicking a folder or a column only opens or closes it.
+                if (!DBObjectView->GetSelectedObject().empty())
+                    actViewTableDataExecute();
+            }));
     BackgroundLayout->addWidget(tvDB, 1);
     pgcChild = new QTabWidget(Splitter);
     pgcChild->setObjectName("pgcChild");

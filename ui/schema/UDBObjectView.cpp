@@ -14,6 +14,7 @@
 #include "database/UTableCreator.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "support/UStrUtils.h"
 #include "tables/UTableInfo.h"
 
@@ -25,11 +26,15 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 
 static QString Q(const std::string& Text) {
     return QString::fromStdString(Text);
 }
+
+/// How long a column reading waits before it looks at the connection again.
+static constexpr int ColumnRetryMilliseconds = 50;
 
 /// Marks a node whose columns have not been read: a child without text that expanding replaces.
 static constexpr int UnloadedRole = Qt::UserRole + 3;
@@ -218,9 +223,31 @@ void TDBObjectView::Refresh() {
     QApplication::restoreOverrideCursor();
 }
 
+bool TDBObjectView::ConnectionBusy() const {
+    if (!FFactory || !FFactory->GetConnection())
+        return false;
+    try {
+        FFactory->GetConnection()->CheckAvailable();
+        return false;
+    } catch (const db::EDatabaseError&) {
+        return true;
+    }
+}
+
 void TDBObjectView::LoadColumns(QTreeWidgetItem* Item) {
     if (!FDictionary || Item->childCount() != 1 || !Item->child(0)->data(0, UnloadedRole).toBool())
         return;
+    // A data page opened by the same double-click may be reading on the connection: the columns
+    // are read once it is free rather than refused.
+    if (ConnectionBusy()) {
+        Item->child(0)->setText(0, "Reading columns...");
+        if (!FColumnsWaiting) {
+            FColumnsWaiting = true;
+            QTimer::singleShot(ColumnRetryMilliseconds, this,
+                               Guarded([this] { LoadWaitingColumns(); }));
+        }
+        return;
+    }
     const std::string Object = Item->data(0, NameRole).toString().toStdString();
     const TTextList Columns = FDictionary->GetDBFieldTypes(GetSelectedSchema(), Object);
     delete Item->takeChild(0);
@@ -230,6 +257,21 @@ void TDBObjectView::LoadColumns(QTreeWidgetItem* Item) {
         const std::string Type = Columns.ValueFromIndex(Index);
         if (!Type.empty())
             Column->setText(0, Q(Name + " (" + Type + ")"));
+    }
+}
+
+void TDBObjectView::LoadWaitingColumns() {
+    FColumnsWaiting = false;
+    if (!FFactory)
+        return;
+    for (QTreeWidgetItem* Branch : {FTables, FViews}) {
+        if (!Branch)
+            continue;
+        for (int Index = 0; Index < Branch->childCount(); ++Index) {
+            QTreeWidgetItem* Item = Branch->child(Index);
+            if (Item->isExpanded())
+                LoadColumns(Item);
+        }
     }
 }
 

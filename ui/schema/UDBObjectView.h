@@ -82,6 +82,10 @@ private:
     void EnableActions(bool Enabled);
     /// Reads the columns of a table or view node the first time it expands.
     void LoadColumns(QTreeWidgetItem* Item);
+    /// Reads the columns of the opened nodes whose reading waited for the connection.
+    void LoadWaitingColumns();
+    /// Whether a statement of a data page runs on the connection now.
+    bool ConnectionBusy() const;
     QTreeWidgetItem* NewNode(QTreeWidgetItem* Parent, const std::string& Text, TImage Image);
     QTreeWidgetItem* NewObjectNode(QTreeWidgetItem* Parent, const std::string& Name, TImage Image);
     /// The level of the selected node (root 0); -1 without a selection.
@@ -95,6 +99,8 @@ private:
     TDBDictionary* FDictionary = nullptr;
     std::unique_ptr<TDBHelper> FDBHelper;
     std::unique_ptr<TUniSqlExecutor> FSqlExecutor;
+    /// A retry of the column reading is queued.
+    bool FColumnsWaiting = false;
     std::unique_ptr<TCreateTableDlg> FStructDialog;
     QTreeWidgetItem* FRoot = nullptr;
     QTreeWidgetItem* FTables = nullptr;

@@ -40,10 +40,14 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QDialog>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -121,6 +125,7 @@ void TConvertWizard::Build() {
         TWizardDlg& Page = GetPage(Index);
         FStack->setCurrentWidget(&Page);
         Window->setWindowTitle(Page.windowTitle());
+        Page.EnterPage();
     };
     FFlow.Finished = [Made] { Made->End(); };
     ConnectPages();
@@ -167,6 +172,19 @@ void TConvertWizard::PageClose(TWizardDlg&) {
 void TConvertWizard::Run(bool FromSessionFile) {
     FromSession = FromSessionFile;
     FFlow.Start(FromSessionFile);
+    // Centred on the window it was opened from, and kept on that window's screen.
+    if (QWidget* Over = QApplication::activeWindow(); Over && Over != Window.get()) {
+        QRect Frame(QPoint(0, 0), Window->size());
+        Frame.moveCenter(Over->frameGeometry().center());
+        if (const QScreen* Screen = Over->screen()) {
+            const QRect Room = Screen->availableGeometry();
+            Frame.moveLeft(std::clamp(Frame.left(), Room.left(),
+                                      std::max(Room.left(), Room.right() - Frame.width())));
+            Frame.moveTop(std::clamp(Frame.top(), Room.top(),
+                                     std::max(Room.top(), Room.bottom() - Frame.height())));
+        }
+        Window->move(Frame.topLeft());
+    }
     GetPrompt().ExecDialog(*Window);
     // A window ended by the toolkit (the scripted prompt, for one) still ends the protocol.
     if (FFlow.IsRunning())

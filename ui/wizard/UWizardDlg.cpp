@@ -129,6 +129,9 @@ TWizardDlg::TWizardDlg(const std::string& FormName, QWidget* Parent) : QWidget(P
     btnBack = MakeButton("btnBack", "Back");
     btnNext = MakeButton("btnNext", "Next");
     btnCancel = MakeButton("btnCancel", "Cancel");
+    // Only the default button answers Enter: a focused Back or Cancel must not take it over.
+    btnBack->setAutoDefault(false);
+    btnCancel->setAutoDefault(false);
     btnNext->setDefault(true);
     FBottomLayout->addWidget(btnBack);
     FBottomLayout->addStretch(1);
@@ -157,6 +160,54 @@ QLabel* TWizardDlg::NewLabel(const char* Name, int Height) {
         Label->setFixedHeight(Height);
     }
     return Label;
+}
+
+/// The widgets of the panel that take the keyboard by Tab, in the window's focus order.
+static std::vector<QWidget*> TabStops(QWidget& Panel) {
+    std::vector<QWidget*> Stops;
+    QWidget* Start = Panel.nextInFocusChain();
+    for (QWidget* Widget = Start; Widget && Widget != &Panel;) {
+        if (Panel.isAncestorOf(Widget) && (Widget->focusPolicy() & Qt::TabFocus) &&
+            !Widget->focusProxy())
+            Stops.push_back(Widget);
+        Widget = Widget->nextInFocusChain();
+        if (Widget == Start)
+            break;
+    }
+    return Stops;
+}
+
+void TWizardDlg::EnterPage() {
+    // The buttons are made before the page's own controls; Tab reaches them last.
+    std::vector<QWidget*> Work = TabStops(*pnlWork);
+    if (!FTabOrderSet) {
+        FTabOrderSet = true;
+        std::vector<QWidget*> Chain = Work;
+        for (QWidget* Button : TabStops(*pnlBottom))
+            Chain.push_back(Button);
+        for (size_t Index = 1; Index < Chain.size(); ++Index)
+            QWidget::setTabOrder(Chain[Index - 1], Chain[Index]);
+        Work = TabStops(*pnlWork);
+    }
+    QPushButton* Default = DefaultButton();
+    for (QPushButton* Button : pnlBottom->findChildren<QPushButton*>())
+        if (Button != Default)
+            Button->setAutoDefault(false);
+    if (Default) {
+        Default->setAutoDefault(true);
+        Default->setDefault(true);
+    }
+    if (QWidget* First = FirstFocus(); First && First->isVisibleTo(this) && First->isEnabled()) {
+        First->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    for (QWidget* Widget : Work)
+        if (Widget->isVisibleTo(this) && Widget->isEnabled()) {
+            Widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    if (Default && Default->isVisibleTo(this) && Default->isEnabled())
+        Default->setFocus(Qt::TabFocusReason);
 }
 
 void TWizardDlg::DoNext() {

@@ -87,6 +87,16 @@ public:
     /// Widens a combo box's list to its widest item.
     static void ComboBoxDropDown(QComboBox& Box);
 
+    /// The button Enter presses on this page: Next, or the run page's Close.
+    virtual QPushButton* DefaultButton() const { return btnNext; }
+    /// The control the keyboard goes to when the page is shown; null: the first control of the
+    /// page that takes the keyboard.
+    virtual QWidget* FirstFocus() const { return nullptr; }
+    /// Called each time the page is shown in its window: the default button is framed and pressed
+    /// by Enter, the keyboard goes to the first control of the page (Tab runs through the page's
+    /// controls, then the buttons in their order).
+    void EnterPage();
+
     void btnNextClick();
     void btnBackClick();
     void btnCancelClick();
@@ -102,6 +112,7 @@ protected:
 private:
     QHBoxLayout* FBottomLayout;
     QVBoxLayout* FWorkLayout = nullptr;
+    bool FTabOrderSet = false;
 };
 
 /// A combo box whose list widens to its widest entry when dropped down

@@ -22,5 +22,5 @@ bool TDestFileOptions::SameAs(const TDataConvertModel& Other) const {
     if (!IsSameClass(Other))
         return false;
     const auto& O = static_cast<const TDestFileOptions&>(Other);
-    return DestFile == O.DestFile && Encoding == O.Encoding;
+    return DestFile == O.DestFile && SameEncodingName(Encoding, O.Encoding);
 }

@@ -21,17 +21,7 @@ std::string ReadDestEncodingName(IniFile& Ini, const std::string& Section) {
 }
 
 std::string DestEncodingNameToKey(const std::string& Name) {
-    const std::string Key = StoredEncodingNameToKey(Name);
-    if (Key != Name)
-        return Key;
-    std::string Normal = Name.substr(0, Name.find(" ("));
-    std::string Result;
-    for (char C : Normal) {
-        if (C == '-')
-            continue;
-        Result += AsciiLowerChar(C);
-    }
-    return Result;
+    return EncodingMeaningKey(Name);
 }
 
 std::string TrimDestName(const std::string& Text) {

@@ -49,7 +49,7 @@ bool TDestTableOptions::SameAs(const TDataConvertModel& Other) const {
     const auto& O = static_cast<const TDestTableOptions&>(Other);
     return DestTable == O.DestTable && LoadType == O.LoadType && UpdateKey == O.UpdateKey &&
            SaveTo == O.SaveTo && SaveToSqlFile == O.SaveToSqlFile &&
-           SqlToSqlEncoding == O.SqlToSqlEncoding;
+           SameEncodingName(SqlToSqlEncoding, O.SqlToSqlEncoding);
 }
 
 std::string TDestTableOptions::Validate() const {

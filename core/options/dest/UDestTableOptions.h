@@ -33,7 +33,8 @@ public:
     /// Reads the keys; a LoadType number other than 0 to 3 leaves the load type as it was;
     /// SaveToSql=1 turns SaveTo into "SQL File".
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
-    /// DestTable, LoadType, UpdateKey, SaveTo, SaveToSqlFile and SqlToSqlEncoding equal exactly.
+    /// DestTable, LoadType, UpdateKey, SaveTo and SaveToSqlFile equal exactly; SqlToSqlEncoding
+    /// names the same encoding.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
     /// LoadType 0 to 3 (the number as read from the file).
     [[nodiscard]] std::string Validate() const override;

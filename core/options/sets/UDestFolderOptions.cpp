@@ -30,5 +30,5 @@ bool TDestFolderOptions::SameAs(const TDataConvertModel& Other) const {
     if (!IsSameClass(Other))
         return false;
     const auto& O = static_cast<const TDestFolderOptions&>(Other);
-    return DestFolder == O.DestFolder && Encoding == O.Encoding;
+    return DestFolder == O.DestFolder && SameEncodingName(Encoding, O.Encoding);
 }

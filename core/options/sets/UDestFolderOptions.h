@@ -22,7 +22,7 @@ public:
     /// (UseUnicode when that key is missing). A UseUnicode value that is no Boolean text raises
     /// "'<text>' is not a valid boolean value".
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
-    /// Both texts equal exactly.
+    /// The file (or folder) equal exactly; the encodings name the same encoding.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
 
     /// The folder of a new object.

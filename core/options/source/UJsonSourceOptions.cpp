@@ -59,7 +59,7 @@ bool TJsonSourceOptions::SameAs(const TDataConvertModel& Other) const {
     if (!IsSameClass(Other))
         return false;
     const auto& Source = static_cast<const TJsonSourceOptions&>(Other);
-    return EncodingName == Source.EncodingName && DataItem == Source.DataItem &&
+    return SameEncodingName(EncodingName, Source.EncodingName) && DataItem == Source.DataItem &&
            Sublevel == Source.Sublevel && RecordOn == Source.RecordOn &&
            ArrayDataMode == Source.ArrayDataMode &&
            ArrayObjectValueMode == Source.ArrayObjectValueMode && TFileSourceOptions::SameAs(Other);

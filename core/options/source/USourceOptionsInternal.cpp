@@ -6,6 +6,7 @@
 
 #include "support/UConf.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/TextBasics.h"
 #include "support/UTextList.h"
 
 std::string ReadTextWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
@@ -41,6 +42,22 @@ std::string StoredEncodingNameToKey(const std::string& Name) {
         if (Name == Older.DisplayName)
             return Older.Key;
     return Name;
+}
+
+std::string EncodingMeaningKey(const std::string& Name) {
+    const std::string Key = StoredEncodingNameToKey(Name);
+    if (Key != Name)
+        return Key;
+    std::string Result;
+    for (char C : Name.substr(0, Name.find(" ("))) {
+        if (C != '-')
+            Result += AsciiLowerChar(C);
+    }
+    return Result;
+}
+
+bool SameEncodingName(const std::string& A, const std::string& B) {
+    return A == B || EncodingMeaningKey(A) == EncodingMeaningKey(B);
 }
 
 bool IsAutoDetectText(const std::string& Text) {

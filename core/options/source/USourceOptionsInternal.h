@@ -17,6 +17,14 @@ std::string ReadEncodingKey(IniFile& Ini, const std::string& Section, const std:
 /// "ucs2le", "utf8bom", "utf8" and "ansi"; any other name stays as it is, since the record sources
 /// take an encoding name in any form.
 std::string StoredEncodingNameToKey(const std::string& Name);
+/// The key an encoding name stands for in any of its stored or shown forms: the older display
+/// names give their keys, any other name loses the part from " (" on and every "-" and is
+/// lower-cased ("UTF-8", "utf8" and "UTF-8 (Unicode)" all give "utf8"; "Auto Detect" gives
+/// "auto detect").
+std::string EncodingMeaningKey(const std::string& Name);
+/// Whether two encoding settings mean the same encoding (a task read back from its file holds
+/// keys where the pages hold the names they show).
+bool SameEncodingName(const std::string& A, const std::string& B);
 /// Whether the text is "Auto Detect" in any letter case.
 bool IsAutoDetectText(const std::string& Text);
 /// ReadIniBool of Key; when that gives false, ReadIniBool of OlderKey (false when missing).

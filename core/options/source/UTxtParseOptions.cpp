@@ -61,7 +61,7 @@ bool TTxtParseOptions::SameAs(const TDataConvertModel& Other) const {
     if (!IsSameClass(Other))
         return false;
     const auto& Parse = static_cast<const TTxtParseOptions&>(Other);
-    return EncodingName == Parse.EncodingName && StartRow == Parse.StartRow &&
+    return SameEncodingName(EncodingName, Parse.EncodingName) && StartRow == Parse.StartRow &&
            Delimiter == Parse.Delimiter && QuotedBy == Parse.QuotedBy && Header == Parse.Header &&
            MultiLine == Parse.MultiLine && ColumnCount == Parse.ColumnCount;
 }

@@ -41,7 +41,7 @@ public:
 
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
-    /// Every setting but the file equal (the encoding exactly).
+    /// Every setting but the file equal (the encoding by what it names: "UTF-8" is "utf8").
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
     /// TxtStartRow 0 or more; SourceColumnCount 0 (not given) to MaxSourceColumnCount.
     [[nodiscard]] std::string Validate() const override;

@@ -5,6 +5,8 @@
 
 #include "ui/wizard/UWizardDlg.h"
 
+#include <QPushButton>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +53,10 @@ public:
     void LoadPage() override;
     /// Refuses while a run goes on: the run is asked to stop, and the wizard closes after it.
     bool CanCloseNow() override;
+
+    /// Close ends the task: Enter presses it, and the keyboard starts there.
+    QPushButton* DefaultButton() const override { return btnClose; }
+    QWidget* FirstFocus() const override { return btnClose; }
 
     void FormActivate();
     void StartConvert();

@@ -1,0 +1,365 @@
+// The real-window suite's ground: a private X server (Xvfb, 1280x800) started for the test
+// program, the xcb platform, and a driver that plays a person on the modal windows as they open,
+// with key and mouse events. A missing X server skips the suite, and fails it under CI=true.
+#pragma once
+
+#include "ui/main/UGUIAgent.h"
+
+#include "core/app/UExceptionReport.h"
+#include "support/UConf.h"
+#include "tests/common/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace realwindow {
+
+constexpr int ScreenWidth = 1280;
+constexpr int ScreenHeight = 800;
+
+/// Starts Xvfb on a free display for the whole test program and points DISPLAY at it.
+class XServer : public testing::Environment {
+public:
+    /// Why no X server runs (empty when one does).
+    static std::string& Problem() {
+        static std::string Text;
+        return Text;
+    }
+
+    void SetUp() override {
+        int Pipe[2];
+        if (pipe(Pipe) != 0) {
+            Problem() = "no pipe for the X server";
+            return;
+        }
+        const std::string Fd = std::to_string(Pipe[1]);
+        const std::string Screen =
+            std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24";
+        FPid = fork();
+        if (FPid == 0) {
+            close(Pipe[0]);
+            // The server's own chatter stays out of the test output.
+            freopen(getenv("KESTROVA_XVFB_LOG") ? getenv("KESTROVA_XVFB_LOG") : "/dev/null", "w",
+                    stderr);
+            execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(),
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(Pipe[1]);
+        std::string Display;
+        char C = 0;
+        while (read(Pipe[0], &C, 1) == 1 && C != '\n')
+            Display += C;
+        close(Pipe[0]);
+        if (FPid < 0 || Display.empty()) {
+            Problem() = "Xvfb could not be started (install the xvfb package)";
+            Stop();
+            return;
+        }
+        setenv("DISPLAY", (":" + Display).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    void TearDown() override {
+        // The toolkit ends the process when its X server goes away under it: it goes first.
+        delete QCoreApplication::instance();
+        Stop();
+    }
+
+private:
+    void Stop() {
+        if (FPid > 0) {
+            int Status = 0;
+            if (waitpid(FPid, &Status, WNOHANG) == FPid)
+                fprintf(stderr, "Xvfb had ended: status %d\n", Status);
+            kill(FPid, SIGTERM);
+            waitpid(FPid, nullptr, 0);
+        }
+        FPid = -1;
+    }
+    pid_t FPid = -1;
+};
+
+inline const testing::Environment* const Registered =
+    testing::AddGlobalTestEnvironment(new XServer);
+
+/// The application object on the X server, made on first use.
+inline QApplication& Application() {
+    static int Argc = 1;
+    static char Name[] = "Kestrova";
+    static char* Argv[] = {Name, nullptr};
+    static TKestrovaApplication* App = new TKestrovaApplication(Argc, Argv);
+    return *App;
+}
+
+/// The texts of the visible labels and buttons of the window that are cut short: "name: text".
+inline std::vector<std::string> ClippedTexts(QWidget& Window) {
+    std::vector<std::string> Out;
+    const auto Check = [&](QWidget& Widget, const QString& Text, int Room) {
+        if (Text.isEmpty() || !Widget.isVisible())
+            return;
+        QString Plain = Text;
+        Plain.remove('&');
+        const int Needed = Widget.fontMetrics().horizontalAdvance(Plain);
+        if (Needed > Room)
+            Out.push_back(Widget.objectName().toStdString() + ": " + Plain.toStdString() + " (" +
+                          std::to_string(Room) + " of " + std::to_string(Needed) + " px)");
+    };
+    for (QLabel* Label : Window.findChildren<QLabel*>()) {
+        if (Label->wordWrap() || !Label->pixmap().isNull() || Label->textFormat() == Qt::RichText)
+            continue;
+        // Each line of the label on its own.
+        for (const QString& Line : Label->text().split('\n'))
+            Check(*Label, Line, Label->contentsRect().width());
+    }
+    for (QAbstractButton* Button : Window.findChildren<QAbstractButton*>()) {
+        // A check box or radio button draws its box (and any icon) before the text; a button
+        // needs room for its frame.
+        const bool Boxed = Button->inherits("QCheckBox") || Button->inherits("QRadioButton");
+        const int Taken =
+            Boxed ? 18 + (Button->icon().isNull() ? 0 : Button->iconSize().width()) : 6;
+        if (Button->inherits("QToolButton") &&
+            qobject_cast<QToolButton*>(Button)->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            continue;
+        Check(*Button, Button->text(), Button->width() - Taken);
+    }
+    return Out;
+}
+
+/// Whether the window's frame lies on the 1280x800 screen.
+inline bool FitsTheScreen(const QWidget& Window) {
+    const QRect Frame = Window.frameGeometry();
+    return Frame.left() >= 0 && Frame.top() >= 0 && Frame.right() < ScreenWidth &&
+           Frame.bottom() < ScreenHeight;
+}
+
+/// Plays a person on the modal windows as they open: each step names the window it expects (its
+/// objectName, or the text a message box starts with) and acts on it with real events. A window
+/// no step expects is a failure and is closed, so a test never hangs on it.
+class Driver : public QObject {
+public:
+    using TAction = std::function<void(QWidget&)>;
+
+    Driver() {
+        FTimer.setInterval(20);
+        QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Look(); });
+        FTimer.start();
+    }
+    ~Driver() override {
+        for (const Step& Left : FSteps)
+            ADD_FAILURE() << "never opened: " << Left.Name;
+    }
+
+    /// The next modal window is Name (objectName, or the start of a message box's text).
+    void Expect(const std::string& Name, TAction Action) {
+        FSteps.push_back({Name, std::move(Action)});
+    }
+    bool Done() const { return FSteps.empty(); }
+    /// Every modal window seen, in order: its objectName or message text.
+    const std::vector<std::string>& Seen() const { return FSeen; }
+    /// Called for each window opened, before its step acts (checks of size and texts).
+    std::function<void(QWidget&, const std::string&)> OnOpened;
+
+private:
+    struct Step {
+        std::string Name;
+        TAction Action;
+    };
+
+    /// What the window says: its labels and text boxes.
+    static std::string TextsOf(QWidget& Window) {
+        std::string Out;
+        for (QLabel* Label : Window.findChildren<QLabel*>())
+            if (!Label->text().isEmpty())
+                Out += "  " + Label->text().toStdString() + "\n";
+        for (QPlainTextEdit* Text : Window.findChildren<QPlainTextEdit*>())
+            Out += "  " + Text->toPlainText().toStdString() + "\n";
+        return Out;
+    }
+
+    static std::string NameOf(QWidget& Window) {
+        if (auto* Box = qobject_cast<QMessageBox*>(&Window))
+            return Box->text().toStdString();
+        return Window.objectName().toStdString();
+    }
+
+    void Look() {
+        if (FSteps.empty() && FHandled.empty())
+            return;
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (Modal && !Handled(Modal)) {
+            if (!Modal->isVisible() || !Modal->windowHandle() ||
+                !Modal->windowHandle()->isExposed())
+                return;
+            FHandled.emplace_back(Modal);
+            const std::string Name = NameOf(*Modal);
+            FSeen.push_back(Name);
+            if (getenv("KESTROVA_DRIVER_LOG"))
+                fprintf(stderr, "window: %s\n", Name.c_str());
+            if (FSteps.empty() || Name.rfind(FSteps.front().Name, 0) != 0) {
+                ADD_FAILURE() << "unexpected window: " << Name
+                              << (FSteps.empty() ? "" : " (expected " + FSteps.front().Name + ")")
+                              << "\n"
+                              << TextsOf(*Modal);
+                QPointer<QWidget> Window(Modal);
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [Window] {
+                        if (auto* Dialog = qobject_cast<QDialog*>(Window.data()))
+                            Dialog->reject();
+                        else if (Window)
+                            Window->close();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            Act(*Modal, Name, true);
+            FLast = Modal;
+            return;
+        }
+        if (Modal || FSteps.empty())
+            return;
+        // A window without a modal one over it: only when the next step names it, once each time
+        // it comes back to the front.
+        for (QWidget* Window : QApplication::topLevelWidgets()) {
+            if (!Window->isVisible() || Window->objectName().toStdString() != FSteps.front().Name)
+                continue;
+            if (Window == FLast)
+                return;
+            FSeen.push_back(FSteps.front().Name);
+            Act(*Window, FSteps.front().Name, false);
+            FLast = Window;
+            return;
+        }
+        // Another window in front: the named one may come back later.
+        if (QWidget* Active = QApplication::activeWindow(); Active && Active != FLast.data())
+            FLast = nullptr;
+    }
+
+    bool Handled(QWidget* Window) const {
+        for (const QPointer<QWidget>& Seen : FHandled)
+            if (Seen.data() == Window)
+                return true;
+        return false;
+    }
+
+    /// Acts on the window from the event loop, not inside this timer, so a window the action opens
+    /// is seen. A window without a modal one over it is acted on from the program's own loop only:
+    /// a modal loop that is ending may still run events, and the code after it (a tree refreshed
+    /// after a wizard) has not run yet.
+    void Act(QWidget& Window, const std::string& Name, bool IsModal) {
+        TAction Action = std::move(FSteps.front().Action);
+        FSteps.pop_front();
+        if (OnOpened)
+            OnOpened(Window, Name);
+        Post(QPointer<QWidget>(&Window), std::move(Action), IsModal);
+    }
+
+    static void Post(QPointer<QWidget> Target, TAction Action, bool IsModal) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [Target, Action, IsModal] {
+                if (!Target)
+                    return;
+                if (!IsModal && QThread::currentThread()->loopLevel() > 1)
+                    return Post(Target, Action, IsModal);
+                Target->activateWindow();
+                (void)QTest::qWaitForWindowActive(Target, 2000);
+                try {
+                    Action(*Target);
+                } catch (const std::exception& Error) {
+                    ADD_FAILURE() << Error.what();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    QTimer FTimer;
+    QPointer<QWidget> FLast;
+    /// The modal windows already seen (a window freed since drops out, so its address can come
+    /// back as a new window).
+    std::vector<QPointer<QWidget>> FHandled;
+    std::deque<Step> FSteps;
+    std::vector<std::string> FSeen;
+};
+
+// ---- A person's hands
+// ----------------------------------------------------------------------------
+
+/// The window in front: the modal one, else the active one.
+inline QWidget* FrontWindow() {
+    if (QWidget* Modal = QApplication::activeModalWidget())
+        return Modal;
+    return QApplication::activeWindow();
+}
+
+/// The control of the front window that has the keyboard.
+inline QWidget* KeyboardControl() {
+    QWidget* Front = FrontWindow();
+    if (!Front)
+        return nullptr;
+    return Front->focusWidget() ? Front->focusWidget() : Front;
+}
+
+/// Presses a key in the front window, as the X server delivers it to the window.
+inline void Key(Qt::Key Pressed, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QWidget* Front = FrontWindow();
+    ASSERT_NE(Front, nullptr) << "no window in front for the key";
+    QTest::keyClick(Front->windowHandle(), Pressed, Modifiers);
+    QApplication::processEvents();
+}
+
+/// Types the text into the control that has the keyboard.
+inline void Type(const std::string& Text) {
+    QWidget* Control = KeyboardControl();
+    ASSERT_NE(Control, nullptr) << "nothing has the keyboard to type " << Text;
+    QTest::keyClicks(Control, QString::fromStdString(Text));
+    QApplication::processEvents();
+}
+
+/// Clicks the middle of the widget with the left button.
+inline void Click(QWidget& Widget) {
+    QTest::mouseClick(&Widget, Qt::LeftButton, Qt::NoModifier, Widget.rect().center());
+    QApplication::processEvents();
+}
+
+/// The named child of the window, or a failure.
+template <class T = QWidget> T& Find(QWidget& Window, const char* Name) {
+    T* Found = Window.findChild<T*>(Name);
+    if (!Found)
+        throw std::runtime_error(Window.objectName().toStdString() + " has no " + Name);
+    return *Found;
+}
+
+/// Clicks into the line edit, selects what it holds and types the text over it.
+inline void TypeInto(QLineEdit& Edit, const std::string& Text) {
+    Click(Edit);
+    QTest::keyClick(&Edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&Edit, QString::fromStdString(Text));
+    QApplication::processEvents();
+}
+
+} // namespace realwindow
