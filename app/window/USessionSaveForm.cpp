@@ -6,7 +6,6 @@
 #include "ui/base/USaveFileQuestion.h"
 #include "app/USessionManager.h"
 #include "app/USessionSaver.h"
-#include "ui/main/UGUIAgent.h"
 #include "ui/pages/task/UOutputDlg.h"
 
 #include "core/session/UConvertSession.h"

@@ -3,7 +3,7 @@
 // with key and mouse events. A missing X server skips the suite, and fails it under CI=true.
 #pragma once
 
-#include "ui/main/UGUIAgent.h"
+#include "ui/base/UGuardedSlots.h"
 
 #include "core/app/UExceptionReport.h"
 #include "support/UConf.h"
