@@ -39,7 +39,12 @@ void RunGuarded(const std::function<void()>& Handler) {
     }
 }
 
-TKestrovaApplication::TKestrovaApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+TKestrovaApplication::TKestrovaApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
+    // The message boxes take the program's name as their caption. It is not set as the display
+    // name: the windowing system would add it to every title, and the main window's title already
+    // starts with it.
+    setApplicationName("Kestrova");
+}
 
 bool TKestrovaApplication::notify(QObject* Receiver, QEvent* Event) {
     try {

@@ -65,53 +65,6 @@ bool TGUIAgent::Confirm(const std::string& Text) {
     return GetPrompt().Confirm(Text);
 }
 
-static bool Reporting = false;
-
-void HandleWindowException(const std::exception& Error) {
-    if (dynamic_cast<const EAbort*>(&Error))
-        return;
-    const std::string Text = Error.what();
-    try {
-        TLog::GetLogger().Error(Text);
-        if (Reporting) {
-            GetPrompt().ShowError(Text);
-            return;
-        }
-        Reporting = true;
-        GetUIAgent().ShowExceptionReport(Text);
-        Reporting = false;
-        TExceptionStat::Clear();
-    } catch (const std::exception& Inner) {
-        // The report itself failed (a log file that refuses writes): say both, plainly.
-        Reporting = false;
-        GetPrompt().ShowError(Text + "\n" + Inner.what());
-    }
-}
-
-void RunGuarded(const std::function<void()>& Handler) {
-    try {
-        Handler();
-    } catch (const std::exception& Error) {
-        HandleWindowException(Error);
-    }
-}
-
-TKestrovaApplication::TKestrovaApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
-    // The message boxes take the program's name as their caption. It is not set as the display
-    // name: the windowing system would add it to every title, and the main window's title already
-    // starts with it.
-    setApplicationName("Kestrova");
-}
-
-bool TKestrovaApplication::notify(QObject* Receiver, QEvent* Event) {
-    try {
-        return QApplication::notify(Receiver, Event);
-    } catch (const std::exception& Error) {
-        HandleWindowException(Error);
-        return false;
-    }
-}
-
 void RegisterWindowLayer() {
     static bool Registered = false;
     if (Registered)
