@@ -27,6 +27,13 @@ function(kestrova_library target)
   endif()
 endfunction()
 
+# kestrova_test_headers(<target>)
+# Precompiles GoogleTest and the standard headers most test files include.
+function(kestrova_test_headers target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
+    <filesystem> <functional> <map> <memory> <string> <vector>)
+endfunction()
+
 # kestrova_tests(<folder> DEPS <targets...> [QPA <platform>])
 # Every tests/<folder>/*_test.cpp joins one GoogleTest executable per label.
 # The label comes from the file name: *_db_test.cpp -> db, *_gui_test.cpp ->
@@ -64,10 +71,14 @@ function(kestrova_tests folder)
     set(exe test_${folder}_${label})
     add_executable(${exe} ${files})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kestrova_testsupport GTest::gtest_main GTest::gmock)
-    # GoogleTest and the standard headers most suites use, parsed once per suite rather than once
-    # per test file: the test build is most of a cold build.
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
-      <filesystem> <functional> <map> <memory> <string> <vector>)
+    # GoogleTest and the standard headers most suites use are parsed once, not once per test file:
+    # the suites without Qt share the test-support library's header image; the Qt suites, built
+    # with other flags, make their own.
+    if("kestrova_ui" IN_LIST ARG_DEPS)
+      kestrova_test_headers(${exe})
+    else()
+      target_precompile_headers(${exe} REUSE_FROM kestrova_testsupport)
+    endif()
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${exe} PRIVATE
       KESTROVA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"

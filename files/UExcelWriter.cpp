@@ -276,6 +276,9 @@ void TExcelWriter::PutNumber(uint32_t Col, double Number) {
 void TExcelWriter::Close() {
     if (!FWorkbook)
         return;
+    // The new file takes the target's place in one step; the earlier one lives on as the backup.
+    if (FReplaceFile)
+        KeepBackupOf(FFileName);
     if (FStream) {
         FStream->Save(FFileName);
         FStream.reset();
@@ -284,9 +287,6 @@ void TExcelWriter::Close() {
         return;
     }
     const TsSpreadFormatID Format = IsXlsxKindFileName(FFileName) ? sfidOOXML : sfidBIFF8;
-    // The new file takes the target's place in one step; the earlier one lives on as the backup.
-    if (FReplaceFile)
-        KeepBackupOf(FFileName);
     try {
         if (FBiff) {
             FWorkbook->FileName = FFileName;

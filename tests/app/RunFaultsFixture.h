@@ -248,13 +248,13 @@ protected:
     }
 
     /// Whether an unload into a workbook is under way: since the conversion started (its log
-    /// line), the child, which holds the workbook in memory until it saves it, has grown by some
-    /// 30 MB of rows. MemoryAtStart starts at 0 and is kept between calls.
+    /// line), the child, which keeps the packed rows in memory until it saves them, has grown by
+    /// some 3 MB. MemoryAtStart starts at 0 and is kept between calls.
     bool WorkbookUnderWay(pid_t Child, long& MemoryAtStart) {
         if (MemoryAtStart == 0 && std::filesystem::exists(Log) &&
             ReadFile(Log).find("Start Convert") != std::string::npos)
             MemoryAtStart = ResidentKiB(Child);
-        return MemoryAtStart > 0 && ResidentKiB(Child) > MemoryAtStart + 30000;
+        return MemoryAtStart > 0 && ResidentKiB(Child) > MemoryAtStart + 3000;
     }
 
     /// A session that unloads the table into Out: "Csv", or "Excel" replacing the file whole.

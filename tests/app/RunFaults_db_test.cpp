@@ -172,7 +172,8 @@ TEST_F(RunFaultsDbTest, SignalStopsAnUnloadAndKeepsTheEarlierFile) {
         WriteFile(Dir.File("u.uld"), UnloadSession("STOPPED", Kind, Out));
         std::filesystem::remove(Log);
         const pid_t Child = Start(Args("u.uld"));
-        // Under way: the text file has rows in its temporary file, the workbook in memory.
+        // Under way: the text file has rows in its temporary file, the workbook its packed rows in
+        // memory.
         long MemoryAtStart = 0;
         const auto UnderWay = [&] {
             if (Kind == "Excel")

@@ -95,9 +95,9 @@ TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
         {"Sublevel=100", Json, ""},
         {"Sublevel=101", Json, "Sublevel=101 is out of range, allowed: 0 to 100"},
         {"Sublevel=-1", Xml, "Sublevel=-1 is out of range, allowed: 0 to 100"},
-        // Issue 43: 0 or less is the format's own most rows, split into sheets as any limit.
+        // 0 or less is the format's own most rows, split into sheets as any limit.
         {"RecordLimit=0", Sheet, ""},
-        {"RecordLimit=-5", Workbooks, ""},
+        {"RecordLimit=-5\r\nDestFile=/out/all.xlsx", Workbooks, ""},
         {"RecordLimit=1", Sheet, ""},
         {"RecordLimit=1048577", Workbooks,
          "RecordLimit=1048577 is out of range, allowed: 1 to 1048576"},

@@ -118,7 +118,10 @@ TEST_F(FileDestTest, FolderOptionsDefaultToTheDocumentsFolderAndKeepOlderEncodin
     TDestFolderOptions Loaded;
     Loaded.LoadFromFile(File, "Unload");
     EXPECT_TRUE(Loaded.SameAs(Older));
-    Loaded.Encoding = "UTF8";
+    // Another spelling of the same encoding is no change; another encoding is.
+    Loaded.Encoding = "UTF-8";
+    EXPECT_TRUE(Loaded.SameAs(Older));
+    Loaded.Encoding = "ANSI";
     EXPECT_FALSE(Loaded.SameAs(Older));
 }
 

@@ -227,8 +227,12 @@ public:
         Socket_ = Dir_.File("s");
         const std::string UserArg = geteuid() == 0 ? " --user=root" : "";
         int Code = -1;
+        // Its own temporary folder: the server's temporary tables must not meet other programs'
+        // clean-ups of the shared one.
+        std::filesystem::create_directories(Dir_.File("tmp"));
+        const std::string TmpArg = " --tmpdir=" + Dir_.File("tmp");
         const std::string Out =
-            RunCommand("mariadb-install-db --no-defaults --datadir=" + Dir_.File("data") +
+            RunCommand("mariadb-install-db --no-defaults --datadir=" + Dir_.File("data") + TmpArg +
                            " --auth-root-authentication-method=normal --skip-test-db" + UserArg +
                            " >" + Dir_.File("install.log") + " 2>&1",
                        &Code);
@@ -240,7 +244,7 @@ public:
             std::filesystem::exists("/usr/sbin/mariadbd") ? "/usr/sbin/mariadbd" : "mariadbd";
         RunCommand(Server + " --no-defaults --datadir=" + Dir_.File("data") + " --socket=" +
                        Socket_ + " --skip-networking --pid-file=" + Dir_.File("pid") +
-                       " --log-error=" + Dir_.File("error.log") + UserArg +
+                       " --log-error=" + Dir_.File("error.log") + TmpArg + UserArg +
                        " >/dev/null 2>&1 & echo $! >" + Dir_.File("shell.pid"),
                    &Code);
         for (int Attempt = 0; Attempt < 300; ++Attempt) {

@@ -369,10 +369,9 @@ TEST_P(SaveFileFormatTest, IsStoredReopenedUnchangedAndWrittenAsThePeerReadsIt) 
              EXPECT_EQ(Code, 0) << Out;
              return Out;
          },
-         // The column's date format lets the writer give real dates; a null text goes out as
-         // the writer writes it.
+         // The column's date format lets the writer give real dates; a null text is JSON null.
          "1\t\"Ann \\\"Q\\\" <b>&\"\t\"2021-03-04T00:00:00.000Z\"\n"
-         "2\t\"null\"\tnull\n"
+         "2\tnull\tnull\n"
          "3\t\"Bö, Ltd\"\t\"1999-12-31T00:00:00.000Z\"\n"},
         {"QueryToJson",
          true,

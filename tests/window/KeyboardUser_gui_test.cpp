@@ -188,8 +188,9 @@ TEST_F(KeyboardUserTest, BuildsRunsSavesReopensAndClosesATaskWithTheKeyboard) {
         Hands.Expect("Table " + Table + " created.", [](QWidget&) { Key(Qt::Key_Return); });
         Hands.Expect("Start Converting?", [](QWidget&) { Key(Qt::Key_Return); });
         Hands.Expect("ViewDataForm", [](QWidget& View) {
-            auto& Grid = Find<QTableWidget>(View, "grdData");
-            EXPECT_EQ(Grid.rowCount(), 3);
+            auto& Grid = Find<QTableView>(View, "grdData");
+            ASSERT_NE(Grid.model(), nullptr);
+            EXPECT_EQ(Grid.model()->rowCount(), 3);
             Key(Qt::Key_Escape);
         });
         Hands.Expect("SessionSaveDlg", [&](QWidget& Save) {
