@@ -143,6 +143,8 @@ void TBlockTextReader::ClearLineState() {
     CurrentLine_ = {};
     CurrentLineBreak_ = {};
     LineNumber_ = 0;
+    IsLineCut_ = false;
+    CutText_ = std::string();
     Faults_.clear();
     FaultHead_ = 0;
     HasLineFault_ = false;
@@ -179,6 +181,10 @@ void TBlockTextReader::Next() {
             SetEncodingName("Auto Detect");
         }
     }
+    if (IsLineCut_) {
+        IsLineCut_ = false;
+        CutText_ = std::string();
+    }
     for (;;) {
         size_t LineEnd = 0, NextStart = 0;
         if (!IsAtTextStart_ && FindLineEnd(LineEnd, NextStart)) {
@@ -188,8 +194,18 @@ void TBlockTextReader::Next() {
             Pos_ = NextStart;
             break;
         }
-        if (ReadBlock())
+        if (static_cast<int64_t>(Text_.size() - Pos_) > MaxLineSize_ && ReadPosition_ < ReadLimit_)
+            [[unlikely]] {
+            CutLine();
+            ++LineNumber_;
+            return;
+        }
+        const size_t LineSoFar = Text_.size() - Pos_;
+        if (ReadBlock()) {
+            if (LineSoFar >= static_cast<size_t>(BlockSize_))
+                ReserveLineRest();
             continue;
+        }
         // Nothing more to read: the rest is the last line, or the reader is past the end.
         CurrentLine_ = std::string_view(Text_.data() + Pos_, Text_.size() - Pos_);
         CurrentLineBreak_ = {};
@@ -200,6 +216,127 @@ void TBlockTextReader::Next() {
     if (FaultHead_ < Faults_.size()) [[unlikely]]
         TakeLineFault(Pos_);
     ++LineNumber_;
+}
+
+void TBlockTextReader::DropPassedText() {
+    // Keep only the unfinished line; the scan positions move with it.
+    if (Pos_ == 0)
+        return;
+    {
+        auto Shift = [this](size_t& Found, size_t& Scanned) {
+            if (Found != NoPosition && Found >= Pos_) {
+                Found -= Pos_;
+                return;
+            }
+            Found = NoPosition;
+            Scanned = Scanned > Pos_ ? Scanned - Pos_ : 0;
+        };
+        Shift(NextLf_, LfScanned_);
+        Shift(NextCr_, CrScanned_);
+        DropTextFaults(Pos_);
+        Text_.erase(0, Pos_);
+        Pos_ = 0;
+    }
+    // The room a huge line took goes back once it has passed (not while a line grows into it).
+    const size_t Room = Text_.size() + static_cast<size_t>(BlockSize_);
+    if (Text_.capacity() > 2 * Room && Text_.capacity() > 4 * static_cast<size_t>(BlockSize_)) {
+        std::string Smaller;
+        Smaller.reserve(Room);
+        Smaller.assign(Text_);
+        Text_.swap(Smaller);
+    }
+}
+
+void TBlockTextReader::ReleaseSpareMemory() {
+    CurrentLine_ = {};
+    CurrentLineBreak_ = {};
+    DropPassedText();
+    if (IsLineCut_) {
+        IsLineCut_ = false;
+        CutText_ = std::string();
+    }
+}
+
+void TBlockTextReader::ReserveLineRest() {
+    // Only where LF and CR bytes are line breaks and the text keeps the size of the bytes.
+    if ((EncodingKey_ != "utf8" && EncodingKey_ != "utf8bom") || ReadPosition_ >= ReadLimit_ ||
+        Text_.capacity() > Text_.size() + static_cast<size_t>(BlockSize_))
+        return;
+    int64_t Rest = 0;
+    const int64_t Limit = std::min(ReadLimit_ - ReadPosition_, MaxLineSize_);
+    if (InMemory_ && !File_) {
+        const char* From = Memory_.get() + ReadPosition_;
+        for (int64_t At = 0; At < Limit && Rest == At; At += BlockSize_) {
+            const size_t Count = static_cast<size_t>(std::min(BlockSize_, Limit - At));
+            const void* Lf = std::memchr(From + At, '\n', Count);
+            const void* Cr = std::memchr(From + At, '\r', Count);
+            const char* Hit = static_cast<const char*>(Lf && Cr ? std::min(Lf, Cr) : Lf ? Lf : Cr);
+            Rest = Hit ? Hit - From : At + static_cast<int64_t>(Count);
+        }
+    } else if (File_) {
+        std::string Chunk(static_cast<size_t>(std::min<int64_t>(Limit, 1048576)), '\0');
+        while (Rest < Limit) {
+            const int64_t Got = File_->ReadAt(
+                Chunk.data(), std::min<int64_t>(Limit - Rest, static_cast<int64_t>(Chunk.size())),
+                ReadPosition_ + Rest);
+            if (Got <= 0)
+                break;
+            const void* Lf = std::memchr(Chunk.data(), '\n', static_cast<size_t>(Got));
+            const void* Cr = std::memchr(Chunk.data(), '\r', static_cast<size_t>(Got));
+            const char* Hit = static_cast<const char*>(Lf && Cr ? std::min(Lf, Cr) : Lf ? Lf : Cr);
+            if (Hit) {
+                Rest += Hit - Chunk.data();
+                break;
+            }
+            Rest += Got;
+        }
+    }
+    // The block that ends the line is decoded whole: room for it too.
+    Text_.reserve(Text_.size() + static_cast<size_t>(Rest + BlockSize_));
+}
+
+void TBlockTextReader::CutLine() {
+    // The head stays readable; the rest of the line is read block by block and dropped.
+    HasLineFault_ = false;
+    if (FaultHead_ < Faults_.size())
+        TakeLineFault(Text_.size());
+    CutText_ = std::move(Text_);
+    CutText_.erase(0, Pos_);
+    CurrentLine_ = CutText_;
+    CurrentLineBreak_ = {};
+    IsLineCut_ = true;
+    auto CountChars = [this](const char* From, size_t Count) {
+        if (CountedChar_ != 0)
+            CutLineCharCount_ += std::count(From, From + Count, CountedChar_);
+    };
+    CutLineCharCount_ = 0;
+    CountChars(CutText_.data(), CutText_.size());
+    Text_ = std::string();
+    Pos_ = 0;
+    NextLf_ = NextCr_ = NoPosition;
+    LfScanned_ = CrScanned_ = 0;
+    Faults_.clear();
+    FaultHead_ = 0;
+    for (;;) {
+        size_t LineEnd = 0, NextStart = 0;
+        if (FindLineEnd(LineEnd, NextStart)) {
+            CountChars(Text_.data() + Pos_, LineEnd - Pos_);
+            Pos_ = NextStart;
+            break;
+        }
+        // A CR at the end may be the first half of a CR LF pair: it stays for the next block.
+        const size_t Skipped =
+            !Text_.empty() && Text_.back() == '\r' ? Text_.size() - 1 : Text_.size();
+        CountChars(Text_.data() + Pos_, Skipped - Pos_);
+        Pos_ = Skipped;
+        if (!ReadBlock()) {
+            CountChars(Text_.data() + Pos_, Text_.size() - Pos_);
+            Pos_ = Text_.size();
+            break;
+        }
+    }
+    while (FaultHead_ < Faults_.size() && Faults_[FaultHead_].TextOffset < Pos_)
+        ++FaultHead_;
 }
 
 void TBlockTextReader::TakeLineFault(size_t End) {
@@ -242,22 +379,7 @@ bool TBlockTextReader::ReadBlock() {
     ReadPosition_ += static_cast<int64_t>(Raw.size());
     const bool IsFinal = ReadPosition_ >= ReadLimit_;
 
-    // Keep only the unfinished line; the scan positions move with it.
-    if (Pos_ > 0) {
-        auto Shift = [this](size_t& Found, size_t& Scanned) {
-            if (Found != NoPosition && Found >= Pos_) {
-                Found -= Pos_;
-                return;
-            }
-            Found = NoPosition;
-            Scanned = Scanned > Pos_ ? Scanned - Pos_ : 0;
-        };
-        Shift(NextLf_, LfScanned_);
-        Shift(NextCr_, CrScanned_);
-        DropTextFaults(Pos_);
-        Text_.erase(0, Pos_);
-        Pos_ = 0;
-    }
+    DropPassedText();
     const size_t FirstNewFault = Faults_.size();
     Decoder_->Decode(Raw, IsFinal, Text_);
     // The decoder counts bytes from the start of this block.

@@ -2,6 +2,7 @@
 // block.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,6 +71,19 @@ public:
     bool HasLineFault() const { return HasLineFault_; }
     /// The first fault of CurrentLine; its ByteOffset is the offset in the file.
     const TDecodeFault& CurrentLineFault() const { return LineFault_; }
+    /// Lines longer than Size bytes (decoded) are cut: the reader hands out their first Size bytes
+    /// or a little more, IsLineCut tells so, and the rest of the line is skipped without being
+    /// held.
+    void SetMaxLineSize(int64_t Size) { MaxLineSize_ = std::max<int64_t>(Size, 1); }
+    int64_t MaxLineSize() const { return MaxLineSize_; }
+    /// Whether CurrentLine is the head of a line longer than the largest size.
+    bool IsLineCut() const { return IsLineCut_; }
+    /// The character whose count in a whole cut line CutLineCharCount tells (a quote character).
+    void SetCountedChar(char Char) { CountedChar_ = Char; }
+    int64_t CutLineCharCount() const { return CutLineCharCount_; }
+    /// Gives back the room of lines already handed out (a huge line held in memory); CurrentLine
+    /// is empty after it.
+    void ReleaseSpareMemory();
     /// Releases the file. A file held in memory can still be read to its end; a file read from disk
     /// hands out only the lines already decoded.
     void CloseFile();
@@ -96,6 +110,13 @@ private:
     /// Finds the end of the line starting at Pos_; false when Text_ holds no complete line yet.
     bool FindLineEnd(size_t& LineEnd, size_t& NextStart);
     void StripByteOrderMark();
+    /// Reserves Text_ for the rest of a line that goes on past the block just read, so that a long
+    /// line is held once instead of in doubling copies.
+    void ReserveLineRest();
+    /// Drops the text before Pos_ and the room a passed huge line left.
+    void DropPassedText();
+    /// Hands out the unfinished line at Pos_ as a cut line and skips the rest of it.
+    void CutLine();
 
     const int64_t BlockSize_;
     const int64_t MemoryLimit_;
@@ -138,6 +159,12 @@ private:
     std::string_view CurrentLine_;
     std::string_view CurrentLineBreak_;
     int64_t LineNumber_ = 0;
+    int64_t MaxLineSize_ = INT64_MAX;
+    bool IsLineCut_ = false;
+    char CountedChar_ = 0;
+    int64_t CutLineCharCount_ = 0;
+    /// The head of a cut line (CurrentLine views it).
+    std::string CutText_;
 
     /// Faults of Text_ in text order, byte offsets in the file; those before FaultHead_ are passed.
     std::vector<TDecodeFault> Faults_;

@@ -69,6 +69,11 @@ TTxtReader& TTxtReader::SetStartRow(int64_t StartRow) {
     return *this;
 }
 
+TTxtReader& TTxtReader::SetMaxValueSize(int64_t Size) {
+    FMaxValueSize = std::max<int64_t>(Size, 1);
+    return *this;
+}
+
 void TTxtReader::SetEncodingName(const std::string& Name) {
     FEncodingName = Name;
 }
@@ -146,6 +151,8 @@ void TTxtReader::Open() {
     FBlockReader->SetFileName(FFileName);
     FBlockReader->SetEncodingName(FEncodingName);
     FBlockReader->SetStartPosition(FStartOffset);
+    FBlockReader->SetMaxLineSize(MaxRecordSize());
+    FBlockReader->SetCountedChar(FQuoteChar);
     FLineParser.SetDelimiter(FDelimiter).SetQuoteChar(FQuoteChar);
     FTimestampQuote.clear();
 
@@ -155,6 +162,14 @@ void TTxtReader::Open() {
     FIsOpening = true;
     Next();
     FIsOpening = false;
+    if (FIsValueTooLong) {
+        FIsValueTooLong = false;
+        const std::string Reason = TooLongValueReason();
+        FLineParser.Clear();
+        FBlockReader.reset();
+        throw EKestrova("Line " + std::to_string(FStartRow) + " of " + FFileName + ": " + Reason +
+                        "; the file is not read.");
+    }
     FRecordFault.clear();
     FColumnNames.reserve(static_cast<size_t>(FValueCount));
     for (int Index = 0; Index < FValueCount; ++Index)
@@ -165,6 +180,7 @@ void TTxtReader::Open() {
     // A delimiter at the end of the first line gives no column: the old count is kept.
     FColumnCount = static_cast<int>(FValueCount);
     FLineParser.Clear();
+    FBlockReader->ReleaseSpareMemory();
     FValueCount = 0;
     while (!FColumnNames.empty() && FColumnNames.back().empty())
         FColumnNames.pop_back();
@@ -260,9 +276,28 @@ void TTxtReader::Next() {
     int64_t DecodeFaultLine = 0;
     TDecodeFault DecodeFault;
     bool IsQuoteOpenAtEnd = false;
+    FIsValueTooLong = false;
+    // A cut line's quotes are counted over the whole line, also the part not held.
+    auto LineQuotes = [this](std::string_view Line) -> int64_t {
+        if (FQuoteChar == 0)
+            return 0;
+        if (FBlockReader->IsLineCut())
+            return FBlockReader->CutLineCharCount();
+        return std::count(Line.begin(), Line.end(), FQuoteChar);
+    };
     for (;;) {
         FBlockReader->Next();
         std::string_view Line = FBlockReader->CurrentLine();
+        if (FBlockReader->IsLineCut()) [[unlikely]]
+            FIsValueTooLong = true;
+        if (FIsValueTooLong && !IsFirstLine) [[unlikely]] {
+            // The record's value is past the largest size: the rest of its lines are passed
+            // over, not held, until its quote closes.
+            QuoteCount += LineQuotes(Line);
+            if (!FMultiLine || QuoteCount % 2 == 0 || !FBlockReader->HasNext())
+                break;
+            continue;
+        }
         if (FBlockReader->HasLineFault() && !HasDecodeFault) [[unlikely]] {
             HasDecodeFault = true;
             DecodeFault = FBlockReader->CurrentLineFault();
@@ -283,6 +318,15 @@ void TTxtReader::Next() {
         }
         IsFirstLine = false;
         FValueCount = static_cast<int64_t>(FLineParser.Count());
+        if (static_cast<int64_t>(FLineParser.GetText().size()) > MaxRecordSize()) [[unlikely]]
+            FIsValueTooLong = true;
+        if (FIsValueTooLong) [[unlikely]] {
+            QuoteCount += LineQuotes(Line);
+            if (!FMultiLine || QuoteCount % 2 == 0 || !FBlockReader->HasNext())
+                break;
+            FLineParser.KeepText();
+            continue;
+        }
 
         if (!FMultiLine) {
             FValueCount = std::max<int64_t>(FValueCount, FColumnCount);
@@ -317,9 +361,16 @@ void TTxtReader::Next() {
         break;
     }
     ++FRecordNumber;
+    if (!FIsValueTooLong && static_cast<int64_t>(FLineParser.GetText().size()) > FMaxValueSize)
+        [[unlikely]]
+        FIsValueTooLong = FirstTooLongValue() < FLineParser.Count();
     if (FIsOpening)
         return;
 
+    if (FIsValueTooLong) [[unlikely]] {
+        SetRecordFault(FirstLine, TooLongValueReason());
+        return;
+    }
     if (IsQuoteOpenAtEnd) [[unlikely]] {
         SetRecordFault(FirstLine, "the quote opened on line " +
                                       std::to_string(FileLine(QuoteLine)) +
@@ -351,6 +402,25 @@ void TTxtReader::Next() {
                GetRecordIndex() > 0) {
         ++FShortRecordCount;
     }
+}
+
+size_t TTxtReader::FirstTooLongValue() const {
+    for (size_t Index = 0; Index < FLineParser.Count(); ++Index)
+        if (static_cast<int64_t>(FLineParser.Value(Index).size()) > FMaxValueSize)
+            return Index;
+    return FLineParser.Count();
+}
+
+std::string TTxtReader::TooLongValueReason() const {
+    // Else the record was cut: the value still open where it was cut runs past the size.
+    size_t Index = FirstTooLongValue();
+    if (Index >= FLineParser.Count())
+        Index = FLineParser.Count() > 0 ? FLineParser.Count() - 1 : 0;
+    const std::string Column = Index < FColumnNames.size() && !FColumnNames[Index].empty()
+                                   ? "column " + FColumnNames[Index]
+                                   : "column " + std::to_string(Index + 1);
+    return "the value of " + Column + " is longer than " + std::to_string(FMaxValueSize) +
+           " bytes, the most a column can hold";
 }
 
 void TTxtReader::SetRecordFault(int64_t Line, const std::string& Reason) {
@@ -392,6 +462,14 @@ bool TTxtReader::IsRecordCountEstimated() {
 
 bool TTxtReader::NeedPreviewLog() {
     return false;
+}
+
+std::string_view TTxtReader::FilteredValueView(int Index, std::string& Scratch) {
+    const bool IsFileNameColumn =
+        FFileNameAsColumn && Index == static_cast<int>(FColumnNames.size());
+    if (Index >= 0 && Index < FValueCount && !IsFileNameColumn)
+        return ValueView(Index);
+    return TFileReader::FilteredValueView(Index, Scratch);
 }
 
 std::string TTxtReader::ColumnValueNoFileName(int Index) {

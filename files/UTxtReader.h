@@ -4,6 +4,7 @@
 #include "files/UFileReader.h"
 #include "files/ULineTextParser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +58,11 @@ public:
     TTxtReader& SetStartRow(int64_t StartRow);
     /// Encoding name in any form; empty or "Auto Detect" detects it from the byte-order mark.
     void SetEncodingName(const std::string& Name);
+    /// The most bytes a value may hold: a record whose value goes on past it is not held in memory
+    /// but refused (its fault names the column), and so are column names past it (Open throws).
+    TTxtReader& SetMaxValueSize(int64_t Size);
+    /// 1 GiB less one byte: the largest value a column of the database holds.
+    static constexpr int64_t DefaultMaxValueSize = 1073741823;
 
     char GetDelimiter() const { return FDelimiter; }
     char GetQuoteChar() const { return FQuoteChar; }
@@ -95,6 +101,9 @@ public:
     /// The value of the current record; an empty text for a short record's missing columns.
     /// Throws EKestrova "Read Data, Out of index: <i>" beyond both the values and the column count.
     std::string ColumnValueNoFileName(int Index) override;
+    /// The value as a view of the record's text (no copy of a huge value); the file-name column
+    /// and missing columns as the base gives them.
+    std::string_view FilteredValueView(int Index, std::string& Scratch) override;
     /// The configured encoding name, detected (and kept) when empty.
     std::string GetEncodingName() override;
 
@@ -117,6 +126,15 @@ public:
     std::string GetReadNotice() override;
 
 private:
+    /// The fault of a record with a value past the largest size: names the column it runs in.
+    std::string TooLongValueReason() const;
+    /// The index of the first value past FMaxValueSize; Count when none.
+    size_t FirstTooLongValue() const;
+    /// A record longer than this is cut while read: room for one value at the largest size and the
+    /// delimiters and small values around it.
+    int64_t MaxRecordSize() const {
+        return FMaxValueSize + std::min<int64_t>(FMaxValueSize, 65536);
+    }
     /// Byte offset in the file where line FStartRow begins.
     int64_t FindStartOffset();
     /// Sets FTimestampQuote from the text between the first "[" and the next "]".
@@ -136,6 +154,7 @@ private:
     TLineTextParser FLineParser;
     std::string FEncodingName;
     int64_t FStartRow = 1;
+    int64_t FMaxValueSize = DefaultMaxValueSize;
     /// Values of the current record, counting padding.
     int64_t FValueCount = 0;
     char FDelimiter = 0;
@@ -150,6 +169,8 @@ private:
     std::unique_ptr<TDateFormatDetector> FDateDetector;
     std::string FRecordFault;
     int64_t FShortRecordCount = 0;
+    /// Whether the current record has a value past FMaxValueSize.
+    bool FIsValueTooLong = false;
     /// Open reads the column names: no record checks then.
     bool FIsOpening = false;
     /// A line with its timestamp brackets replaced.

@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const int64_t StartRow = 1 + Input.TakeBelow(4);
     const std::string Encoding = fuzzsupport::TakeEncoding(Input);
     const int64_t BlockSize = fuzzsupport::TakeBlockSize(Input);
+    // A small largest value makes records be cut and refused as they are read.
+    const int64_t MaxValueSize =
+        (Flags & 16) ? 1 + Input.TakeBelow(64) : TTxtReader::DefaultMaxValueSize;
     const std::string File = fuzzsupport::WriteScratchFile("input.txt", Input.Rest());
     try {
         // A memory limit of 0 streams the file from disk; the default keeps it in memory.
@@ -27,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             .SetQuoteChar(Quote)
             .SetMultiLine(Flags & 1)
             .SetColumnCount(ColumnCount)
-            .SetStartRow(StartRow);
+            .SetStartRow(StartRow)
+            .SetMaxValueSize(MaxValueSize);
         Reader.SetEncodingName(Encoding);
         Reader.SetHasHeader(Flags & 2);
         Reader.Open();
@@ -39,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             Reader.Next();
             for (int Index = 0; Index < Reader.GetValueCount(); ++Index)
                 Bytes += Reader.ValueView(Index).size();
+            std::string Scratch;
+            for (int Index = 0; Index < Columns; ++Index)
+                Bytes += Reader.FilteredValueView(Index, Scratch).size();
+            if (!Reader.GetRecordFault().empty())
+                Bytes += Reader.GetRecordValues().size();
             Reader.GetPositionText();
         }
         Reader.GetRecordCount();

@@ -33,6 +33,7 @@ struct TReaderSettings {
     std::string Encoding;
     int64_t BlockSize = 4194304;
     int64_t MemoryLimit = 104857599;
+    int64_t MaxValueSize = TTxtReader::DefaultMaxValueSize;
 };
 
 std::unique_ptr<TTxtReader> OpenReader(const std::string& File, const TReaderSettings& Settings) {
@@ -42,7 +43,8 @@ std::unique_ptr<TTxtReader> OpenReader(const std::string& File, const TReaderSet
         .SetQuoteChar(Settings.Quote)
         .SetMultiLine(Settings.MultiLine)
         .SetColumnCount(Settings.ColumnCount)
-        .SetStartRow(Settings.StartRow);
+        .SetStartRow(Settings.StartRow)
+        .SetMaxValueSize(Settings.MaxValueSize);
     Reader->SetEncodingName(Settings.Encoding);
     Reader->SetHasHeader(Settings.Header);
     Reader->Open();
@@ -590,6 +592,83 @@ TEST_F(TxtReaderTest, RecordsThatCannotBeLoadedCarryTheirFault) {
         SCOPED_TRACE(Case.Name);
         auto Reader = OpenReader(Write("faults.csv", Case.Bytes), Case.Settings);
         EXPECT_EQ(ReadWithFaults(*Reader), Case.Expected);
+    }
+}
+
+TEST_F(TxtReaderTest, ValuesLongerThanAColumnHoldsAreRefusedAsTheyAreRead) {
+    // At most 100 bytes a value; records are cut past 200 bytes and their rest is never held.
+    const std::string X100(100, 'x'), X101(101, 'x'), X300(300, 'x');
+    const std::string TooLong =
+        "the value of column big is longer than 100 bytes, the most a column can hold";
+    const struct {
+        const char* Name;
+        std::string Text;
+        bool MultiLine;
+        /// The fault of each record and the values of those without one.
+        std::vector<TReadRecord> Expected;
+    } Cases[] = {
+        {"a value at the size loads",
+         "id,big,c\n1," + X100 + ",y\n",
+         false,
+         {{{"1", X100, "y"}, ""}}},
+        {"one byte more is refused",
+         "id,big,c\n1," + X101 + ",y\n2,ok,z\n",
+         false,
+         {{{}, "line 2, record 1: " + TooLong}, {{"2", "ok", "z"}, ""}}},
+        {"a record cut while read",
+         "id,big,c\n1,\"" + X300 + "\",y\n2,ok,z\n",
+         false,
+         {{{}, "line 2, record 1: " + TooLong}, {{"2", "ok", "z"}, ""}}},
+        {"a cut line whose quote closes in the part not held",
+         "id,big,c\n1,\"" + X300 + "\",y\n2,ok,z\n",
+         true,
+         {{{}, "line 2, record 1: " + TooLong}, {{"2", "ok", "z"}, ""}}},
+        {"a quoted value over many lines",
+         "id,big,c\n1,\"" + X100 + "\n" + X100 + "\n" + X100 + "\",y\n2,ok,z\n",
+         true,
+         {{{}, "line 2, record 1: " + TooLong}, {{"2", "ok", "z"}, ""}}},
+        {"the last record of the file",
+         "id,big,c\n2,ok,z\n1," + X300,
+         false,
+         {{{"2", "ok", "z"}, ""}, {{}, "line 3, record 2: " + TooLong}}},
+    };
+    for (const auto& Case : Cases)
+        for (const bool Streamed : {false, true}) {
+            SCOPED_TRACE(std::string(Case.Name) + (Streamed ? ", streamed" : ""));
+            TReaderSettings Settings;
+            Settings.Header = true;
+            Settings.MultiLine = Case.MultiLine;
+            Settings.BlockSize = 16;
+            Settings.MemoryLimit = Streamed ? 0 : 104857599;
+            Settings.MaxValueSize = 100;
+            auto Reader = OpenReader(Write("long.csv", Case.Text), Settings);
+            std::vector<TReadRecord> Records = ReadWithFaults(*Reader);
+            // A refused record's values are not what is checked: only that it is refused.
+            for (TReadRecord& Record : Records)
+                if (!Record.Fault.empty())
+                    Record.Values.clear();
+            EXPECT_EQ(Records, Case.Expected);
+        }
+}
+
+TEST_F(TxtReaderTest, ColumnNameLongerThanAColumnHoldsIsRefusedAtOpen) {
+    for (const bool Cut : {false, true}) {
+        SCOPED_TRACE(Cut ? "cut while read" : "one byte too many");
+        const std::string File =
+            Write("longhead.csv", "id," + std::string(Cut ? 300 : 101, 'n') + "\n1,2\n");
+        TReaderSettings Settings;
+        Settings.Header = true;
+        Settings.BlockSize = 16;
+        Settings.MaxValueSize = 100;
+        try {
+            OpenReader(File, Settings);
+            FAIL() << "opened";
+        } catch (const EKestrova& Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      "Line 1 of " + File +
+                          ": the value of column 2 is longer than 100 bytes, the most a column "
+                          "can hold; the file is not read.");
+        }
     }
 }
 
