@@ -886,7 +886,7 @@ std::string BuildNumberFormatString(TsNumberFormat Kind, const TFormatSettings& 
                                     int32_t Decimals, int32_t MinIntDigits) {
     if (Kind >= nfShortDateTime && Kind <= nfTimeInterval)
         throw ESpreadsheetError("BuildNumberFormatString: Use BuildDateTimeFormatSstring to create "
-                             "a format string for date/time values.");
+                                "a format string for date/time values.");
     if (Decimals == -1)
         Decimals = Settings.CurrencyDecimals;
     std::string IntPart =

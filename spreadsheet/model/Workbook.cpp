@@ -1049,7 +1049,8 @@ void TsWorkbook::RemoveAllWorksheets() {
 
 void TsWorkbook::SelectSheet(TsWorksheet* ASheet) {
     if (ASheet != nullptr && GetWorksheetIndex(ASheet) < 0)
-        throw ESpreadsheetError("[TsWorkbook.SelectSheet] Worksheet does not belong to the workbook");
+        throw ESpreadsheetError(
+            "[TsWorkbook.SelectSheet] Worksheet does not belong to the workbook");
     FActiveWorksheet = ASheet;
     if (FReadWriteFlag != 1 && OnSelectWorksheet)
         OnSelectWorksheet(this, ASheet);
@@ -1087,8 +1088,9 @@ void TsWorkbook::PrepareBeforeReading() {
     InitCryptoInfo(CryptoInfo);
     ErrorLog.clear();
     if (Options.Contains(boVirtualMode) && !OnReadCellData)
-        throw ESpreadsheetError("[TsWorkbook.PrepareBeforeReading] Event handler \"OnReadCellData\" "
-                             "required for virtual mode.");
+        throw ESpreadsheetError(
+            "[TsWorkbook.PrepareBeforeReading] Event handler \"OnReadCellData\" "
+            "required for virtual mode.");
 }
 
 void TsWorkbook::PrepareBeforeWriting() {
@@ -1099,8 +1101,9 @@ void TsWorkbook::PrepareBeforeWriting() {
         for (const auto& Sheet : FWorksheets)
             HasHandler = HasHandler || static_cast<bool>(Sheet->OnWriteCellData);
         if (!HasHandler)
-            throw ESpreadsheetError("[TsWorkbook.PrepareBeforeWriting] At least one sheet must have "
-                                 "an event handler \"OnWriteCellData\" for virtual mode.");
+            throw ESpreadsheetError(
+                "[TsWorkbook.PrepareBeforeWriting] At least one sheet must have "
+                "an event handler \"OnWriteCellData\" for virtual mode.");
     }
 }
 
@@ -1188,10 +1191,11 @@ void TsWorkbook::ReadFromFileWithFormat(const std::string& AFileName, TsSpreadFo
     } catch (const std::bad_alloc&) {
         FReadWriteFlag = 0;
         --FNotifyLock;
-        throw ESpreadsheetLimitError(QuotedName("", AFileName,
-                                             " could not be read: the memory ran out (the setting "
-                                             "SpreadsheetMemoryLimitMB in conf.ini stops a read "
-                                             "earlier)."));
+        throw ESpreadsheetLimitError(
+            QuotedName("", AFileName,
+                       " could not be read: the memory ran out (the setting "
+                       "SpreadsheetMemoryLimitMB in conf.ini stops a read "
+                       "earlier)."));
     } catch (...) {
         FReadWriteFlag = 0;
         --FNotifyLock;
@@ -1207,7 +1211,7 @@ void TsWorkbook::WriteToFile(const std::string& AFileName, TsSpreadFormatID AFor
                              bool AOverwriteExisting, uint32_t AParams) {
     if (AFormatID == sfidUser)
         throw ESpreadsheetWriteError("[TsWorkbook.WriteToFile] Don't call this method for "
-                                   "user-provided file formats.");
+                                     "user-provided file formats.");
     RegisterBuiltinSpreadFormats();
     std::unique_ptr<TsCustomSpreadWriter> Writer = CreateSpreadWriter(this, AFormatID, AParams);
     FileName = AFileName;

@@ -292,8 +292,8 @@ TsCellFormat TsSpreadBIFF2Reader::MakeFormat(uint32_t AFontIndex, uint32_t ANumF
         const uint32_t Index = AFontIndex > 4 ? AFontIndex - 1 : AFontIndex;
         if (Index >= FontList.size())
             throw ESpreadsheetReadError("The file refers to font " + std::to_string(AFontIndex) +
-                                       " but defines only " + std::to_string(FontList.size()) +
-                                       " fonts.");
+                                        " but defines only " + std::to_string(FontList.size()) +
+                                        " fonts.");
         const TsFont* F = FontList[Index].get();
         int32_t W = Workbook->FindFont(F->FontName, F->Size, F->Style, F->Color, fpNormal);
         if (W < 0)

@@ -407,7 +407,7 @@ void TsSpreadBIFF8Reader::ReadLabelSST(TsBIFFStream& AStream) {
     const size_t Size = SharedStrings ? SharedStrings->size() : 0;
     if (Index >= Size)
         throw ESpreadsheetReadError("Index " + std::to_string(Index) + " in SST out of range (0-" +
-                                   std::to_string(static_cast<int64_t>(Size) - 1) + ").");
+                                    std::to_string(static_cast<int64_t>(Size) - 1) + ").");
     const TsBIFF8SharedString& Entry = (*SharedStrings)[Index];
     WriteTextCell(Row, Col, XF, Entry.Text, Entry.Runs);
 }

@@ -235,7 +235,7 @@ void TsSpreadBIFF8Writer::WriteStreamedText(uint32_t ARow, uint32_t ACol,
     std::u16string& Units = FUnits;
     if (!Utf8ToUtf16Units(AText, Units))
         throw ESpreadsheetWriteError("Expected UTF8 text, but probably ANSI text found in cell " +
-                                   TsWorksheet::GetCellString(ARow, ACol) + ".");
+                                     TsWorksheet::GetCellString(ARow, ACol) + ".");
     for (size_t I = 0; I < Units.size(); ++I)
         if (Units[I] == u'\r' && (I + 1 == Units.size() || Units[I + 1] != u'\n'))
             Units[I] = u'\n';
@@ -661,7 +661,7 @@ void TsSpreadBIFF8Writer::WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_
     std::u16string& Units = FUnits;
     if (!Utf8ToUtf16Units(AValue, Units))
         throw ESpreadsheetWriteError("Expected UTF8 text, but probably ANSI text found in cell " +
-                                   TsWorksheet::GetCellString(ARow, ACol) + ".");
+                                     TsWorksheet::GetCellString(ARow, ACol) + ".");
     if (Units.empty())
         return;
     for (size_t I = 0; I < Units.size(); ++I)

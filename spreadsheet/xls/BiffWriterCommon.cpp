@@ -33,7 +33,7 @@ uint16_t Rounded16(double AValue) {
 void WriteBIFFRecord(ByteStream& AStream, uint16_t AId, std::string_view ABody) {
     if (ABody.size() > 0xFFFF)
         throw ESpreadsheetWriteError("Record 0x" + std::to_string(AId) + " is too long (" +
-                                   std::to_string(ABody.size()) + " bytes).");
+                                     std::to_string(ABody.size()) + " bytes).");
     TsSpreadBIFFWriter::WriteBIFFHeader(AStream, AId, static_cast<uint16_t>(ABody.size()));
     AStream.WriteBuffer(ABody);
 }

@@ -553,14 +553,14 @@ uint16_t FindExcelPaperSize(double AWidth, double AHeight) {
 void TsBIFFStream::Need(uint32_t ACount) const {
     if (ACount > FRemaining)
         throw ESpreadsheetReadError("The workbook stream is damaged: record 0x" +
-                                   [](uint16_t AId) {
-                                       char Buf[8];
-                                       std::snprintf(Buf, sizeof Buf, "%04X", AId);
-                                       return std::string(Buf);
-                                   }(FHeader.ID) +
-                                   " at offset " + std::to_string(FPos) + " needs " +
-                                   std::to_string(ACount) + " more bytes but holds only " +
-                                   std::to_string(FRemaining) + ".");
+                                    [](uint16_t AId) {
+                                        char Buf[8];
+                                        std::snprintf(Buf, sizeof Buf, "%04X", AId);
+                                        return std::string(Buf);
+                                    }(FHeader.ID) +
+                                    " at offset " + std::to_string(FPos) + " needs " +
+                                    std::to_string(ACount) + " more bytes but holds only " +
+                                    std::to_string(FRemaining) + ".");
 }
 
 bool TsBIFFStream::NextRecord() {
@@ -569,16 +569,16 @@ bool TsBIFFStream::NextRecord() {
         return false;
     if (FData.size() - FPos < BIFF_RECORD_HEADER_SIZE)
         throw ESpreadsheetReadError("The workbook stream ends inside a record header at offset " +
-                                   std::to_string(FPos) + ".");
+                                    std::to_string(FPos) + ".");
     const auto* P = reinterpret_cast<const uint8_t*>(FData.data() + FPos);
     FHeader.ID = static_cast<uint16_t>(P[0] | (P[1] << 8));
     FHeader.Size = static_cast<uint16_t>(P[2] | (P[3] << 8));
     FPos += BIFF_RECORD_HEADER_SIZE;
     if (FData.size() - FPos < FHeader.Size)
         throw ESpreadsheetReadError("The workbook stream ends inside a record: record at offset " +
-                                   std::to_string(FPos - BIFF_RECORD_HEADER_SIZE) + " declares " +
-                                   std::to_string(FHeader.Size) + " bytes but only " +
-                                   std::to_string(FData.size() - FPos) + " follow.");
+                                    std::to_string(FPos - BIFF_RECORD_HEADER_SIZE) + " declares " +
+                                    std::to_string(FHeader.Size) + " bytes but only " +
+                                    std::to_string(FData.size() - FPos) + " follow.");
     FBodyEnd = FPos + FHeader.Size;
     FRemaining = FHeader.Size;
     return true;
@@ -909,8 +909,8 @@ int32_t TsSpreadBIFFReader::FindFontIndex(int32_t AFontIndex) {
         return 0;
     if (AFontIndex < 0 || static_cast<size_t>(AFontIndex) >= FontList.size())
         throw ESpreadsheetReadError("The file refers to font " + std::to_string(AFontIndex) +
-                                   " but defines only " + std::to_string(FontList.size()) +
-                                   " fonts.");
+                                    " but defines only " + std::to_string(FontList.size()) +
+                                    " fonts.");
     const TsFont* Font = FontList[static_cast<size_t>(AFontIndex)].get();
     if (Font == nullptr)
         return -1;
@@ -1426,7 +1426,7 @@ void TsSpreadBIFFReader::ReadDateMode(TsBIFFStream& AStream) {
     const uint16_t Mode = AStream.ReadWord();
     if (Mode > 1)
         throw ESpreadsheetReadError("Error reading file. Got unknown date mode number " +
-                                   std::to_string(Mode) + ".");
+                                    std::to_string(Mode) + ".");
     DateMode = Mode;
 }
 

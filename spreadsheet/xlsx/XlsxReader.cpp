@@ -136,7 +136,7 @@ int32_t TsSpreadOOXMLReader::StrictInt(TXMLNode ANode, const char* AAttribute) c
     if (const auto V = TryInt(Text))
         return static_cast<int32_t>(*V);
     throw ESpreadsheetReadError("\"" + std::string(Text) + "\" is not a valid integer value (" +
-                               AAttribute + " of " + ANode.name() + " in " + FPartName + ")");
+                                AAttribute + " of " + ANode.name() + " in " + FPartName + ")");
 }
 
 double TsSpreadOOXMLReader::StrictFloat(TXMLNode ANode, const char* AAttribute) const {
@@ -144,8 +144,8 @@ double TsSpreadOOXMLReader::StrictFloat(TXMLNode ANode, const char* AAttribute) 
     if (const auto V = TryFloat(Text))
         return *V;
     throw ESpreadsheetReadError("\"" + std::string(Text) +
-                               "\" is not a valid floating point value (" + AAttribute + " of " +
-                               ANode.name() + " in " + FPartName + ")");
+                                "\" is not a valid floating point value (" + AAttribute + " of " +
+                                ANode.name() + " in " + FPartName + ")");
 }
 
 std::string TsSpreadOOXMLReader::CellWhere(uint32_t ARow, uint32_t ACol) const {

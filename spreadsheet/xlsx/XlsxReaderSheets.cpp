@@ -702,8 +702,8 @@ void TsSpreadOOXMLReader::ReadSheetRow(const TXmlScanner& AScanner, std::string_
         const auto H = TryFloat(Ht);
         if (!H)
             throw ESpreadsheetReadError("\"" + std::string(Ht) +
-                                       "\" is not a valid floating point value (ht of row " +
-                                       std::to_string(ARowIndex + 1) + " in " + FPartName + ")");
+                                        "\" is not a valid floating point value (ht of row " +
+                                        std::to_string(ARowIndex + 1) + " in " + FPartName + ")");
         Rec.Height = static_cast<float>(Workbook->ConvertUnits(*H, suPoints, Workbook->Units));
     } else {
         Rec.Height = AWorksheet->DefaultRowHeight;
@@ -713,8 +713,8 @@ void TsSpreadOOXMLReader::ReadSheetRow(const TXmlScanner& AScanner, std::string_
         const auto Index = TryInt(S);
         if (!Index)
             throw ESpreadsheetReadError("\"" + std::string(S) +
-                                       "\" is not a valid integer value (s of row " +
-                                       std::to_string(ARowIndex + 1) + " in " + FPartName + ")");
+                                        "\" is not a valid integer value (s of row " +
+                                        std::to_string(ARowIndex + 1) + " in " + FPartName + ")");
         const int32_t F = WorkbookFormatOfStyle(
             *Index, "sheet \"" + AWorksheet->Name() + "\", row " + std::to_string(ARowIndex + 1));
         Rec.FormatIndex = F < 0 ? 0 : F;
@@ -781,8 +781,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 const auto R = TryInt(Raw);
                 if (!R)
                     throw ESpreadsheetReadError("\"" + std::string(Raw) +
-                                               "\" is not a valid integer value (r of row in " +
-                                               FPartName + ")");
+                                                "\" is not a valid integer value (r of row in " +
+                                                FPartName + ")");
                 if (*R < 1 || *R > static_cast<int64_t>(MaxSheetRows))
                     throw ESpreadsheetLimitError(
                         FileWord() + ": sheet \"" + AWorksheet->Name() + "\" has a row numbered " +
@@ -793,8 +793,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             }
         if (CellRow >= MaxSheetRows)
             throw ESpreadsheetLimitError(FileWord() + ": sheet \"" + AWorksheet->Name() +
-                                      "\" has more than the " + std::to_string(MaxSheetRows) +
-                                      " rows a sheet can have; the read stopped there.");
+                                         "\" has more than the " + std::to_string(MaxSheetRows) +
+                                         " rows a sheet can have; the read stopped there.");
         ReadSheetRow(S, Attrs, CellRow, AWorksheet);
         RowCounter = CellRow + 1;
         ColCounter = 0;
@@ -834,8 +834,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 const auto V = TryInt(Raw);
                 if (!V)
                     throw ESpreadsheetReadError("\"" + std::string(Raw) +
-                                               "\" is not a valid integer value (s of a cell in " +
-                                               FPartName + ")");
+                                                "\" is not a valid integer value (s of a cell in " +
+                                                FPartName + ")");
                 HasStyle = true;
                 Style = *V;
             } else if (Same(Name, "t")) {
@@ -855,9 +855,10 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             Col = ColCounter;
             if (Col >= MaxSheetCols)
                 throw ESpreadsheetLimitError(FileWord() + ": sheet \"" + AWorksheet->Name() +
-                                          "\", row " + std::to_string(Row + 1) +
-                                          " holds more than the " + std::to_string(MaxSheetCols) +
-                                          " cells a row can have; the read stopped there.");
+                                             "\", row " + std::to_string(Row + 1) +
+                                             " holds more than the " +
+                                             std::to_string(MaxSheetCols) +
+                                             " cells a row can have; the read stopped there.");
         }
         ColCounter = Col + 1;
     };
