@@ -1,6 +1,7 @@
 // The JSON document tree of the JSON source, the JSON object readers and the JSON-LD loader: a
 // parser that keeps every value as written, navigation, and compact and indented output.
 #include "files/JsonTools.h"
+#include "platform/text/Charset.h"
 
 #include <algorithm>
 #include <charconv>
@@ -166,24 +167,6 @@ private:
     const char* Cursor_;
     const char* End_;
 };
-
-void AppendUtf8(std::string& Out, uint32_t Code) {
-    if (Code < 0x80) {
-        Out += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-        Out += static_cast<char>(0xC0 | (Code >> 6));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Code >> 12));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (Code >> 18));
-        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    }
-}
 
 uint32_t HexValue(const char* Digits) {
     uint32_t Value = 0;

@@ -1,6 +1,7 @@
 // The statement grammar of N-Triples and N-Quads: one statement per line, each term read in full
 // (escapes, language tags, datatypes, graphs), so no statement is lost or cut.
 #include "files/URdfLineParser.h"
+#include "platform/text/Charset.h"
 
 #include <cstdint>
 #include <cctype>
@@ -19,24 +20,6 @@ int HexValue(char C) {
     if (C >= 'A' && C <= 'F')
         return C - 'A' + 10;
     return -1;
-}
-
-void AppendUtf8(std::string& Out, uint32_t Code) {
-    if (Code < 0x80) {
-        Out += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-        Out += static_cast<char>(0xC0 | (Code >> 6));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Code >> 12));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (Code >> 18));
-        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    }
 }
 
 /// A cursor over one line that records the first error.

@@ -1,6 +1,7 @@
 // The RDF/XML loader: the RDF/XML grammar over the parsed document, with the entities the file
 // declares expanded.
 #include "files/UXmlLoader.h"
+#include "platform/text/Charset.h"
 
 #include "platform/base/Error.h"
 #include "platform/db/VirtualTable.h"
@@ -21,24 +22,6 @@ const std::string XmlNs = "http://www.w3.org/XML/1998/namespace";
 bool IsNameChar(char C) {
     return std::isalnum(static_cast<unsigned char>(C)) || C == '_' || C == '-' || C == '.' ||
            C == ':' || static_cast<unsigned char>(C) >= 0x80;
-}
-
-void AppendUtf8(std::string& Out, uint32_t Code) {
-    if (Code < 0x80) {
-        Out += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-        Out += static_cast<char>(0xC0 | (Code >> 6));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Code >> 12));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (Code >> 18));
-        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    }
 }
 
 /// A quoted text of a declaration at Pos; Pos moves past it.

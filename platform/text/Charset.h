@@ -1,6 +1,7 @@
 // Byte conversion between UTF-8 and other character encodings (iconv, glibc encoding names).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,3 +57,5 @@ std::string FromUtf8(std::string_view Text, const std::string& Charset,
 size_t FindInvalidUtf8(std::string_view Text);
 /// Whether the text is valid UTF-8.
 bool IsValidUtf8(std::string_view Text);
+/// Appends the code point as UTF-8 (one to four bytes); the caller has checked its range.
+void AppendUtf8(std::string& Out, uint32_t Code);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/URdfFileStruct.h"
+#include "platform/text/Charset.h"
 #include "platform/db/VirtualTable.h"
 
 #include <ostream>
@@ -44,24 +45,6 @@ struct TTerm {
     std::string Language; // of a literal
     std::string Datatype; // IRI of a literal
 };
-
-inline void AppendUtf8(std::string& Out, unsigned long Code) {
-    if (Code < 0x80) {
-        Out += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-        Out += static_cast<char>(0xC0 | (Code >> 6));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Code >> 12));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (Code >> 18));
-        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    }
-}
 
 /// The terms of one line of N-Triples or N-Quads output.
 inline std::vector<TTerm> ParseOracleLine(std::string_view Line) {
