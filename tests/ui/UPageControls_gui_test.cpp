@@ -72,7 +72,7 @@ struct SaveQuestions {
     TSaveFileAsker Previous;
 };
 
-class PagePiecesTest : public uitest::WindowTest {
+class PageControlsTest : public uitest::WindowTest {
 protected:
     void SetUp() override {
         uitest::WindowTest::SetUp();
@@ -92,7 +92,7 @@ protected:
 
 } // namespace
 
-TEST_F(PagePiecesTest, PreviewColumnsShowTheirValuesWholeUpTo300Pixels) {
+TEST_F(PageControlsTest, PreviewColumnsShowTheirValuesWholeUpTo300Pixels) {
     QTableWidget Grid(1, 1);
     Grid.show();
     const std::vector<std::string> Values = {
@@ -122,7 +122,7 @@ TEST_F(PagePiecesTest, PreviewColumnsShowTheirValuesWholeUpTo300Pixels) {
     EXPECT_EQ(Grid.columnWidth(0), 300);
 }
 
-TEST_F(PagePiecesTest, FittedGridColumnsShowHeadingsAndCellsWhole) {
+TEST_F(PageControlsTest, FittedGridColumnsShowHeadingsAndCellsWhole) {
     QTableWidget Grid(2, 3);
     Grid.setHorizontalHeaderLabels({"Include", "Source Column", "Destination Column"});
     Grid.setItem(0, 1, new QTableWidgetItem("a rather long source column name"));
@@ -138,7 +138,7 @@ TEST_F(PagePiecesTest, FittedGridColumnsShowHeadingsAndCellsWhole) {
     EXPECT_EQ(Grid.columnWidth(2), 300) << "capped";
 }
 
-TEST_F(PagePiecesTest, TheSummaryPreviewIsHeadedByTheDestinationFieldsOfTheSelectedColumns) {
+TEST_F(PageControlsTest, TheSummaryPreviewIsHeadedByTheDestinationFieldsOfTheSelectedColumns) {
     struct TCase {
         std::vector<std::string> Columns;
         std::vector<int> Selected;
@@ -197,7 +197,7 @@ TEST_F(PagePiecesTest, TheSummaryPreviewIsHeadedByTheDestinationFieldsOfTheSelec
     }
 }
 
-TEST_F(PagePiecesTest, TheSummaryPreviewWidensForAValueAndComesBackTo300) {
+TEST_F(PageControlsTest, TheSummaryPreviewWidensForAValueAndComesBackTo300) {
     auto Session = NewSession("TxtToTable", "Table");
     TSourceOptions& Source = Session->GetSourceSetOptions().GetSourceOptions();
     Source.ColumnNames = {"name", "note"};
@@ -225,7 +225,7 @@ TEST_F(PagePiecesTest, TheSummaryPreviewWidensForAValueAndComesBackTo300) {
     Page.FitPreviewColumn(7, "no such column");
 }
 
-TEST_F(PagePiecesTest, BrowseButtonsAskWithTheirFiltersAndFolders) {
+TEST_F(PageControlsTest, BrowseButtonsAskWithTheirFiltersAndFolders) {
     // The summary's log file: a save question in the Documents folder.
     {
         SaveQuestions Asked(Dir.File("run.log"));
@@ -279,7 +279,7 @@ TEST_F(PagePiecesTest, BrowseButtonsAskWithTheirFiltersAndFolders) {
     }
 }
 
-TEST_F(PagePiecesTest, TheTargetPageNamesItsRefreshHintsItsFileAndShowsTheStoredEncoding) {
+TEST_F(PageControlsTest, TheTargetPageNamesItsRefreshHintsItsFileAndShowsTheStoredEncoding) {
     TSetTableDlg Target;
     EXPECT_EQ(Target.btnRefreshTables->text().toStdString(), "Refresh");
     EXPECT_FALSE(Target.btnRefreshTables->icon().isNull());
@@ -311,7 +311,7 @@ TEST_F(PagePiecesTest, TheTargetPageNamesItsRefreshHintsItsFileAndShowsTheStored
     }
 }
 
-TEST_F(PagePiecesTest, TheUrlPageLabelsTakeOnlyTheirTextsWidth) {
+TEST_F(PageControlsTest, TheUrlPageLabelsTakeOnlyTheirTextsWidth) {
     TOpenUrlDlg Url;
     Url.SourceType = "Csv";
     Url.resize(720, 540);
@@ -325,7 +325,7 @@ TEST_F(PagePiecesTest, TheUrlPageLabelsTakeOnlyTheirTextsWidth) {
     EXPECT_GT(Url.edtSaveToFileName->width(), 300);
 }
 
-TEST_F(PagePiecesTest, TheRunPageOfASetLeavesItsRoomToTheMemo) {
+TEST_F(PageControlsTest, TheRunPageOfASetLeavesItsRoomToTheMemo) {
     auto Kind = TConvertTypeOptions::CreateByConvertType("TablesToFiles");
     TOutputAllDlg Page(*Kind);
     Page.resize(720, 540);
@@ -341,7 +341,7 @@ TEST_F(PagePiecesTest, TheRunPageOfASetLeavesItsRoomToTheMemo) {
     EXPECT_LE(Page.lblBatchNotify->height(), 56);
 }
 
-TEST_F(PagePiecesTest, AnEmptyTextPageHasNoGridAndShowsTheFilesFirstLinesWhole) {
+TEST_F(PageControlsTest, AnEmptyTextPageHasNoGridAndShowsTheFilesFirstLinesWhole) {
     TOpenTxtDlg Page;
     EXPECT_EQ(Page.grdSheet->rowCount(), 0);
     EXPECT_EQ(Page.grdSheet->columnCount(), 0);
