@@ -72,12 +72,12 @@ function(kestrova_tests folder)
     add_executable(${exe} ${files})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kestrova_testsupport GTest::gtest_main GTest::gmock)
     # GoogleTest and the standard headers most suites use are parsed once, not once per test file:
-    # the suites without Qt share the test-support library's header image; the Qt suites, built
+    # the suites without Qt share one header image (tests/CMakeLists.txt); the Qt suites, built
     # with other flags, make their own.
     if("kestrova_ui" IN_LIST ARG_DEPS)
       kestrova_test_headers(${exe})
     else()
-      target_precompile_headers(${exe} REUSE_FROM kestrova_testsupport)
+      target_precompile_headers(${exe} REUSE_FROM kestrova_test_headers)
     endif()
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${exe} PRIVATE
