@@ -602,6 +602,9 @@ private:
     /// Whether the statement can load its elements with COPY (checked once per session).
     bool CopyUsable();
     bool CopyTargetAllows(const CopyInsertPlan& Plan);
+    /// The result of a catalogue question with at most one text parameter; null when the server
+    /// refused it. A lost connection is raised.
+    ResultPtr AskCatalogue(const std::string& Sql, const char* Value = nullptr);
     /// The COPY text of the elements; false when some value needs the statement itself.
     bool BuildCopyData(const BindSource& Binds, int64_t Iters, int64_t Offset);
     /// Sends the COPY with its data without waiting for the outcome; false when the server
@@ -2063,27 +2066,36 @@ bool PgStatement::TryDirectRow(const BoundElement& Element) {
     return true;
 }
 
-bool PgStatement::OwnDateFunctions() {
-    static const std::string Sql =
-        "SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.proname IN ('to_date', "
-        "'to_timestamp') AND p.pronargs = 2 AND pg_catalog.pg_function_is_visible(p.oid) AND "
-        "p.pronamespace <> '\"SYS\"'::regnamespace";
-    ResultPtr Result;
+// Counts the to_date and to_timestamp of two texts that a schema of the search path has of its own.
+static const std::string OwnDateFunctionCount =
+    "SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.proname IN ('to_date', "
+    "'to_timestamp') AND p.pronargs = 2 AND pg_catalog.pg_function_is_visible(p.oid) AND "
+    "p.pronamespace <> '\"SYS\"'::regnamespace";
+
+ResultPtr PgStatement::AskCatalogue(const std::string& Sql, const char* Value) {
     try {
         Pipeline Work(Session_);
         size_t Item = 0;
+        const char* Values[] = {Value};
+        const Oid Types[] = {TextOid};
+        const int Count = Value ? 1 : 0;
         Session_.RunStep(
             Work,
             [&](Pipeline& Steps) {
-                Item = Steps.SendParams(Sql, 0, nullptr, nullptr, nullptr, nullptr, true);
+                Item = Steps.SendParams(Sql, Count, Count ? Values : nullptr, nullptr, nullptr,
+                                        Count ? Types : nullptr, true);
             },
             FailedStatementKind::Other);
-        Result = Work.TakeResult(Item);
+        return Work.TakeResult(Item);
     } catch (const EDatabaseError& Error) {
         if (Error.Code == "ORA-03113")
             throw;
-        return false;
+        return nullptr;
     }
+}
+
+bool PgStatement::OwnDateFunctions() {
+    const ResultPtr Result = AskCatalogue(OwnDateFunctionCount);
     return Result && PQntuples(Result.get()) == 1 &&
            std::string(PQgetvalue(Result.get(), 0, 0)) == "0";
 }
@@ -2093,32 +2105,13 @@ bool PgStatement::CopyTargetAllows(const CopyInsertPlan& Plan) {
     // compatibility schema's, and converted dates must land in timestamp columns (also through a
     // domain), where the server's timestamp input gives the function's value.
     static const std::string Sql =
-        "SELECT c.relkind::text, c.relhasrules, c.relrowsecurity, "
-        "(SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.proname IN ('to_date', "
-        "'to_timestamp') AND p.pronargs = 2 AND pg_catalog.pg_function_is_visible(p.oid) AND "
-        "p.pronamespace <> '\"SYS\"'::regnamespace)::int, a.attname::text, "
+        "SELECT c.relkind::text, c.relhasrules, c.relrowsecurity, (" + OwnDateFunctionCount +
+        ")::int, a.attname::text, "
         "coalesce(nullif(t.typbasetype, 0), t.oid)::int FROM pg_catalog.pg_class c "
         "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
         "a.attisdropped JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
         "WHERE c.oid = pg_catalog.to_regclass($1)";
-    ResultPtr Result;
-    try {
-        Pipeline Work(Session_);
-        size_t Item = 0;
-        const char* Values[] = {Plan.Table.c_str()};
-        const Oid Types[] = {TextOid};
-        Session_.RunStep(
-            Work,
-            [&](Pipeline& Steps) {
-                Item = Steps.SendParams(Sql, 1, Values, nullptr, nullptr, Types, true);
-            },
-            FailedStatementKind::Other);
-        Result = Work.TakeResult(Item);
-    } catch (const EDatabaseError& Error) {
-        if (Error.Code == "ORA-03113")
-            throw;
-        return false;
-    }
+    const ResultPtr Result = AskCatalogue(Sql, Plan.Table.c_str());
     if (!Result || PQntuples(Result.get()) == 0)
         return false;
     const std::string Kind = PQgetvalue(Result.get(), 0, 0);
