@@ -48,8 +48,7 @@ static std::string TodayText() {
     std::tm Local{};
     localtime_r(&Now, &Local);
     char Buffer[16];
-    std::snprintf(Buffer, sizeof Buffer, "%04d%02d%02d", Local.tm_year + 1900, Local.tm_mon + 1,
-                  Local.tm_mday);
+    std::strftime(Buffer, sizeof Buffer, "%Y%m%d", &Local);
     return Buffer;
 }
 

@@ -55,12 +55,13 @@ TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) 
             << LogText;
         EXPECT_LE(LinesContaining(LogText, "ORA-0311"), 2) << LogText;
         EXPECT_FALSE(std::filesystem::exists(BadFile("big")));
-        if (Case.LoadType == 1)
+        if (Case.LoadType == 1) {
             EXPECT_NE(LogText.find("was emptied (load type replace) before the load failed; it "
                                    "now holds " +
                                    std::to_string(CountRows("DROPPED")) + " rows."),
                       std::string::npos)
                 << LogText;
+        }
     }
 }
 

@@ -392,7 +392,7 @@ TEST_F(ExportOptionsTest, ResetFormatsWriteEachItemWithItsOwnColumns) {
     EXPECT_EQ((TTextList{"C", "D", "E"}), Options.GetTableStruct().FSelectedFieldNames);
     EXPECT_TRUE(Writers.LastJson->Indexes.empty());
     EXPECT_EQ(NTO1_ADJUST_TYPE_RESET, TXmlExportOptions().GetNTo1AdjustType());
-    for (const std::string Type :
+    for (const std::string& Type :
          {TExcelExportOptions().GetNTo1AdjustType(), THtmlExportOptions().GetNTo1AdjustType(),
           TSqlExportOptions().GetNTo1AdjustType()})
         EXPECT_EQ(NTO1_ADJUST_TYPE_MAP, Type);

@@ -219,10 +219,11 @@ TEST_F(SourceOptionsTest, SampleKeepsAtMostTenRows) {
         Source.AfterLoad();
         EXPECT_EQ(Source.ColumnNames, (std::vector<std::string>{"A", "B"}));
         ASSERT_EQ(Source.SampleRows.size(), Case.Expected);
-        if (Case.Expected > 0)
+        if (Case.Expected > 0) {
             EXPECT_EQ(Source.SampleRows.back(),
                       (std::vector<std::string>{"r" + std::to_string(Case.Expected) + "c0",
                                                 "r" + std::to_string(Case.Expected) + "c1"}));
+        }
         EXPECT_EQ(Source.Made->OpenCalls, 1);
         EXPECT_EQ(Source.Made->CloseCalls, 1);
         EXPECT_EQ(Source.ConfigCalls, 1) << "PrepareDataReader configures the reader";

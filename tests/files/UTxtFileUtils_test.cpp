@@ -113,10 +113,12 @@ TEST(TxtFileUtils, TailOfOddLengthUtf16FilesNeverStepsPastTheEnd) {
             SCOPED_TRACE("length " + std::to_string(Length) + ", size " + std::to_string(Size));
             std::string Tail;
             ASSERT_NO_THROW(Tail = ReadFileTail(File, "ucs2le", Size));
-            if (Size == 0)
+            if (Size == 0) {
                 EXPECT_EQ(Tail, "");
-            if (Size == 1)
+            }
+            if (Size == 1) {
                 EXPECT_EQ(Tail, "\xEF\xBF\xBD") << "the stray last byte, replaced";
+            }
         }
     }
     EXPECT_EQ(ReadFileTail(Dir.File("odd7.txt"), "ucs2le", 3).substr(0, 1), "b");

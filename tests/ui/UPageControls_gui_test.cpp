@@ -188,10 +188,11 @@ TEST_F(PageControlsTest, TheSummaryPreviewIsHeadedByTheDestinationFieldsOfTheSel
                 << Column;
             EXPECT_EQ(Grid.isColumnHidden(Column), Case.Hidden[static_cast<size_t>(Column)])
                 << Column;
-            if (!Grid.isColumnHidden(Column) && Heading)
+            if (!Grid.isColumnHidden(Column) && Heading) {
                 EXPECT_GE(Grid.columnWidth(Column),
                           std::min(300, Grid.horizontalHeader()->sectionSizeHint(Column)))
                     << "the heading shows whole";
+            }
         }
         EXPECT_EQ(Grid.verticalHeaderItem(1)->text().toStdString(), "2") << "rows are numbered";
     }

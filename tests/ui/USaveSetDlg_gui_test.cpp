@@ -208,10 +208,12 @@ void ExpectCsv(const std::string& File, int Rows, const std::string& Dialect, bo
                File);
     const int Expected = Rows + (Header ? 1 : 0);
     EXPECT_EQ(Lines.substr(0, Lines.find('\n')), std::to_string(Expected)) << Lines;
-    if (Header)
+    if (Header) {
         EXPECT_NE(Lines.find("ID|NAME|PRICE"), std::string::npos) << Lines;
-    if (Rows == 3)
+    }
+    if (Rows == 3) {
         EXPECT_NE(Lines.find("Ann, Jr."), std::string::npos) << Lines;
+    }
 }
 
 /// One file format of the target-set page: how the page is filled, the keys it stores and how a
@@ -289,8 +291,9 @@ const std::vector<FormatCase>& FormatCases() {
          {{"JsonFormat", "JSON Lines"}},
          [](const std::string& File, int Rows) {
              EXPECT_EQ(Trimmed(RunCommand("jq -s 'length' '" + File + "'")), std::to_string(Rows));
-             if (Rows == 3)
+             if (Rows == 3) {
                  EXPECT_EQ(Trimmed(RunCommand("jq -r -s '.[1].NAME' '" + File + "'")), "Ann, Jr.");
+             }
          }},
         {"xml with attributes",
          "XmlSet",

@@ -14,10 +14,9 @@ std::string ReadDestEncodingName(IniFile& Ini, const std::string& Section) {
     const std::string Encoding = Ini.ReadString(Section, "Encoding");
     if (!Encoding.empty() || Ini.ValueExists(Section, "Encoding"))
         return Encoding;
-    std::string UseUnicode = Ini.ReadString(Section, "UseUnicode", "0");
-    if (UseUnicode.empty())
-        UseUnicode = "0";
-    return StrToBoolStrict(UseUnicode) ? "Unicode" : "ANSI";
+    // An empty UseUnicode reads as "0".
+    const std::string UseUnicode = Ini.ReadString(Section, "UseUnicode", "0");
+    return !UseUnicode.empty() && StrToBoolStrict(UseUnicode) ? "Unicode" : "ANSI";
 }
 
 std::string DestEncodingNameToKey(const std::string& Name) {
