@@ -633,6 +633,9 @@ private:
     void PutCopyPiece();
     /// Ends the open COPY: with its data, or refused by us so that the server undoes it.
     void EndCopy(bool Keep);
+    /// Whether a value of the element is longer than a piece of COPY text: a single row with one
+    /// goes as COPY too, so that the value is sent in pieces instead of copied whole.
+    bool HoldsLongValue(const BindSource& Binds, int64_t Element) const;
     /// Whether the open stream (of this session) continues at element Offset.
     bool StreamContinuesAt(int64_t Offset) const;
     /// Waits for the outcome of the sent COPY and undoes a failed one.
@@ -2318,6 +2321,13 @@ void PgStatement::EndCopy(bool Keep) {
     ReceiveCopy();
 }
 
+bool PgStatement::HoldsLongValue(const BindSource& Binds, int64_t Element) const {
+    for (size_t Param = 0; Param < Types_.size(); ++Param)
+        if (Binds.Value(Param, Element).Data.size() > CopyPieceBytes)
+            return true;
+    return false;
+}
+
 bool PgStatement::StreamContinuesAt(int64_t Offset) const {
     return Stream_.Kind != CopyStream::State::None && Stream_.Generation == Session_.Generation() &&
            Stream_.Offset + Stream_.Sent == Offset;
@@ -2462,8 +2472,8 @@ void PgStatement::StartArray(const BindSource& Binds, int64_t Iters, int64_t Off
             Copy_.Failed = false;
             Sent = PutCopyElements(Binds, Offset + Stream.Sent, Offset + Iters);
             EndCopy(Sent);
-        } else if (Stream.Kind == CopyStream::State::None && Iters > 1 && CopyUsable() &&
-                   OpenCopy()) {
+        } else if (Stream.Kind == CopyStream::State::None &&
+                   (Iters > 1 || HoldsLongValue(Binds, Offset)) && CopyUsable() && OpenCopy()) {
             if (IsPrepared) {
                 for (size_t At = 0; At < Made.size(); At += CopyPieceBytes) {
                     CopyData_.assign(Made, At, CopyPieceBytes);

@@ -382,9 +382,12 @@ TEST_F(ArrayDmlTest, AValueLongerThanAPieceOfTheCopyTextArrivesWhole) {
         Load.ParamByName("note").SetStringAt(Element, Notes[static_cast<size_t>(Element)]);
     }
     Load.Execute(3);
+    // A row alone with such a value goes the same way.
+    Load.ParamByName("id").SetIntegerAt(1, 4);
+    Load.Execute(1, 1);
     const auto Stored = Rows("select NOTE from {ARRAY_TEXT} order by ID");
-    ASSERT_EQ(Stored.size(), 3u);
-    for (size_t Row = 0; Row < 3; ++Row)
-        EXPECT_TRUE(Stored[Row][0] == Notes[Row]) << "row " << Row + 1;
+    ASSERT_EQ(Stored.size(), 4u);
+    for (size_t Row = 0; Row < 4; ++Row)
+        EXPECT_TRUE(Stored[Row][0] == Notes[Row == 3 ? 1 : Row]) << "row " << Row + 1;
     DropTable("ARRAY_TEXT");
 }
