@@ -100,6 +100,7 @@ void TBatchOperateExecutor::Prepare() {
     FRecordList->Reset();
     FBufferedPositions.clear();
     FBufferedBytes = 0;
+    FStreamedCount = 0;
     FElement = 0;
     FStoredCount = 0;
 }
@@ -145,6 +146,8 @@ void TBatchOperateExecutor::Abort() {
         }
         DropPending();
     }
+    // The rows sent ahead of their commit point are undone with the transaction.
+    DropStream();
     FRecordList->Reset();
     FBufferedPositions.clear();
     FBufferedBytes = 0;
@@ -220,22 +223,47 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
     FBufferedPositions.push_back(CurrentPosition());
     for (const std::string& Value : Values())
         FBufferedBytes += static_cast<int64_t>(Value.size());
-    if (FRecordList->GetCount() < FGroupSize && FBufferedBytes < MaxGroupBytes)
+    const int64_t Count = FRecordList->GetCount();
+    const bool GroupDone = Count >= FGroupSize || FBufferedBytes >= MaxGroupBytes;
+    if (!GroupDone && Count - FStreamedCount < FBatchSize)
         return;
-    // The rows up to a commit point go to the server as one statement, which it stores while the
-    // next rows are read; their outcome is taken when those are complete, or at Flush. The text
-    // is made before the wait, so that the server has the next rows as soon as it is done.
-    FCurrent.Query->PrepareExecute(FRecordList->GetCount());
+    // The rows up to a commit point go to the server as one statement, batch by batch as they
+    // are read, so that the server stores them meanwhile. The outcome of the rows before is
+    // taken when the first batch of the next ones is complete (the server was busy with their
+    // end while it was read), or at Flush.
     TBatchOutcome Before;
-    try {
+    if (FStreamedCount == 0)
         Before = SettlePendingWithinLimit();
-    } catch (...) {
-        FCurrent.Query->DropPreparedExecute();
-        throw;
-    }
-    StartCurrent();
+    if (GroupDone)
+        StartCurrent();
+    else
+        StreamBuffered();
     if (Before.Failed > 0)
         ThrowRefused(Before);
+}
+
+void TBatchOperateExecutor::StreamBuffered() {
+    if (FStreamedCount == 0 && UsesTransaction())
+        FQuery->GetConnection()->StartTransaction();
+    const int64_t Count = FRecordList->GetCount();
+    try {
+        FCurrent.Query->StreamExecute(Count - FStreamedCount, FStreamedCount);
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        throw;
+    }
+    FStreamedCount = Count;
+}
+
+void TBatchOperateExecutor::DropStream() {
+    if (FStreamedCount == 0)
+        return;
+    FStreamedCount = 0;
+    try {
+        FCurrent.Query->DropStream();
+    } catch (const EKestrova& Error) {
+        LogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
+    }
 }
 
 void TBatchOperateExecutor::Flush() {
@@ -266,6 +294,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePendingWithinL
     const TBatchOutcome Outcome = SettlePending();
     if (Outcome.Failed > 0 && BudgetSpent()) {
         // Past the item's error limit: the rows read ahead are not attempted.
+        DropStream();
         FRecordList->Reset();
         FBufferedPositions.clear();
         FBufferedBytes = 0;
@@ -289,6 +318,7 @@ void TBatchOperateExecutor::StartCurrent() {
         Connection.StartTransaction();
     // A statement that cannot be sent fails like one the server refused: the outcome says so.
     FCurrent.Query->StartExecute(Count, 0);
+    FStreamedCount = 0;
     FPending = FCurrent;
     FPendingRecords = std::move(FRecordList);
     FPendingPositions = std::move(FBufferedPositions);

@@ -24,10 +24,11 @@ class Query;
 /// their own.
 ///
 /// Each row's values are bound into the next free array element; a row whose value cannot be bound
-/// fails alone (it is reported and not buffered). The rows of a commit point are sent once they
-/// are complete and their outcome taken when the next ones are complete (the server stores them
-/// while the next are read), the last ones at Flush, which also takes the outcome of the rows in
-/// flight; Flush with no buffered row and none in flight does nothing. When the call or its commit
+/// fails alone (it is reported and not buffered). The rows of a commit point go to the server
+/// batch by batch as one statement (the server stores them while the next are read); their
+/// outcome is taken when the first batch of the next ones is complete, the last ones at Flush,
+/// which also takes the outcome of the rows in flight; Flush with no buffered row and none in
+/// flight does nothing. When the call or its commit
 /// fails (a key the server checks only at the commit), the rows are written again in a new
 /// transaction with every key checked at its row: runs of good rows as one call, each bad row
 /// alone through a TOneByOneExecutor, so only the bad rows are lost: they are counted, listed (at
@@ -78,8 +79,14 @@ private:
 
     /// Sets the batch insert, the parameter types and the array size of Query, and prepares it.
     std::vector<db::Param*> PrepareBatchQuery(db::Query& Query, TSqlCreator& Creator, size_t Count);
-    /// Sends the buffered rows; they are in flight until SettlePending.
+    /// Sends the buffered rows not sent yet and ends their statement; they are in flight until
+    /// SettlePending.
     void StartCurrent();
+    /// Sends the buffered rows not sent yet ahead of their commit point (opening its transaction
+    /// with the first of them).
+    void StreamBuffered();
+    /// Drops the rows sent ahead of their commit point (the server undoes them).
+    void DropStream();
     /// Takes the outcome of the rows in flight: committed, or replayed row by row.
     TBatchOutcome SettlePending();
     /// Writes the refused rows again in one transaction with every key checked at its row: runs
@@ -129,5 +136,7 @@ private:
     /// buffered for them.
     int64_t FGroupSize = 0;
     int64_t FBufferedBytes = 0;
+    /// Buffered rows already sent to the server, batch by batch, ahead of their commit point.
+    int64_t FStreamedCount = 0;
     char FDecimalSeparator = '.';
 };

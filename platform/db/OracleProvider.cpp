@@ -69,6 +69,9 @@ constexpr Oid NumericOid = 1700;
 // Every statement inside a transaction runs under this savepoint, so that a failure undoes only
 // that statement (Oracle's statement-level rollback) instead of aborting the transaction.
 constexpr const char* StatementSavepoint = "kestrova_statement";
+// COPY text goes to the connection in pieces of about this size, so that neither our text nor
+// libpq's buffer holds much more than a piece, whatever the rows or a single value weigh.
+constexpr size_t CopyPieceBytes = size_t{1} << 20;
 
 struct ResultDeleter {
     void operator()(PGresult* Result) const { PQclear(Result); }
@@ -356,6 +359,8 @@ public:
     PGconn* Conn() {
         if (FetchAhead_)
             SettleFetchAhead();
+        if (OpenStream_)
+            DropOpenStream();
         if (PendingArray_)
             SettlePendingArray();
         if (!Conn_)
@@ -388,6 +393,11 @@ public:
     void SetPendingArray(PgStatement* Statement) { PendingArray_ = Statement; }
     void SettlePendingArray();
     PgStatement* PendingArray() const { return PendingArray_; }
+    /// A statement whose COPY is open and fed with elements as they are filled; anything else on
+    /// the connection first drops it (the server undoes its rows).
+    void SetOpenStream(PgStatement* Statement) { OpenStream_ = Statement; }
+    PgStatement* OpenStream() const { return OpenStream_; }
+    void DropOpenStream();
     /// A cursor whose next FETCH went out while its caller works through the rows at hand;
     /// everything else on the connection first takes that result (kept for the cursor).
     void SetFetchAhead(PgCursor* Cursor) { FetchAhead_ = Cursor; }
@@ -464,6 +474,7 @@ private:
     bool PendingBegin_ = false;
     bool PendingRelease_ = false;
     PgStatement* PendingArray_ = nullptr;
+    PgStatement* OpenStream_ = nullptr;
     PgCursor* FetchAhead_ = nullptr;
     bool UseUnicode_ = false;
     std::string ServerVersion_;
@@ -578,6 +589,8 @@ public:
     void StartArray(const BindSource& Binds, int64_t Iters, int64_t Offset) override;
     void PrepareArray(const BindSource& Binds, int64_t Iters, int64_t Offset) override;
     void DropPreparedArray() override { PreparedCopy_ = {}; }
+    void StreamArray(const BindSource& Binds, int64_t Iters, int64_t Offset) override;
+    void DropStream() override;
     int64_t FinishArray() override;
     int64_t CountRows(const BindSource& Binds) override;
     int64_t ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t MaxFailures,
@@ -607,9 +620,24 @@ private:
     ResultPtr AskCatalogue(const std::string& Sql, const char* Value = nullptr);
     /// The COPY text of the elements; false when some value needs the statement itself.
     bool BuildCopyData(const BindSource& Binds, int64_t Iters, int64_t Offset);
-    /// Sends the COPY with its data without waiting for the outcome; false when the server
-    /// refused it before the data (nothing applied).
-    bool SendCopy();
+    /// Appends the element's COPY line to the text; InPieces sends a long value's text as it is
+    /// made (the COPY is open). False when some value needs the statement itself.
+    bool AppendCopyElement(const BindSource& Binds, int64_t Element, bool InPieces);
+    /// Sends the COPY statement (with the transaction control queued ahead of it); true when the
+    /// server waits for the data, false when it refused the statement (nothing applied).
+    bool OpenCopy();
+    /// Sends the COPY text of elements From .. To-1 in pieces; false when some value needs the
+    /// statement itself (the text sent so far stays sent).
+    bool PutCopyElements(const BindSource& Binds, int64_t From, int64_t To);
+    /// Hands the text made so far to the connection.
+    void PutCopyPiece();
+    /// Ends the open COPY: with its data, or refused by us so that the server undoes it.
+    void EndCopy(bool Keep);
+    /// Whether a value of the element is longer than a piece of COPY text: a single row with one
+    /// goes as COPY too, so that the value is sent in pieces instead of copied whole.
+    bool HoldsLongValue(const BindSource& Binds, int64_t Element) const;
+    /// Whether the open stream (of this session) continues at element Offset.
+    bool StreamContinuesAt(int64_t Offset) const;
     /// Waits for the outcome of the sent COPY and undoes a failed one.
     void ReceiveCopy();
     /// Runs the statement element by element in one round trip (naming a failing element).
@@ -682,6 +710,16 @@ private:
         int64_t FailedLine = 0;
     };
     CopyRun Copy_;
+    // A COPY opened by StreamArray and fed as elements are filled, until StartArray ends it; or
+    // the elements that it could not take (Refused: StartArray runs them through the statement).
+    struct CopyStream {
+        enum class State : uint8_t { None, Open, Refused };
+        State Kind = State::None;
+        int64_t Offset = 0;
+        int64_t Sent = 0;
+        uint64_t Generation = 0;
+    };
+    CopyStream Stream_;
 
     // An array execution started by StartArray.
     enum class ArrayState : uint8_t { Idle, CopySent, Settled };
@@ -997,7 +1035,14 @@ void PgSession::SettlePendingArray() {
         Statement->SettleCopy();
 }
 
+void PgSession::DropOpenStream() {
+    if (PgStatement* Statement = std::exchange(OpenStream_, nullptr))
+        Statement->DropStream();
+}
+
 void PgSession::Disconnect() {
+    // Closing the connection ends an open COPY without its end: the server undoes it.
+    OpenStream_ = nullptr;
     SettlePendingArray();
     DropFetchAhead();
     if (!Conn_)
@@ -1018,6 +1063,7 @@ void PgSession::Disconnect() {
 void PgSession::ConnectionLost() {
     std::string Message = Conn_ ? PQerrorMessage(Conn_) : "";
     DropFetchAhead();
+    OpenStream_ = nullptr;
     if (Conn_) {
         PQfinish(Conn_);
         Conn_ = nullptr;
@@ -1693,6 +1739,7 @@ PgStatement::~PgStatement() {
     if (Session_.PendingArray() == this)
         Session_.SettlePendingArray();
     try {
+        DropStream();
         Unprepare();
     } catch (const EDatabaseError&) {
         // The session is gone; so is the prepared statement.
@@ -2155,38 +2202,50 @@ bool PgStatement::CopyUsable() {
     return true;
 }
 
-bool PgStatement::BuildCopyData(const BindSource& Binds, int64_t Iters, int64_t Offset) {
+bool PgStatement::AppendCopyElement(const BindSource& Binds, int64_t Element, bool InPieces) {
     const CopyInsertPlan& Plan = *CopyPlan_;
-    PreparedCopy_ = {};
-    CopyData_.clear();
-    for (int64_t Element = Offset; Element < Offset + Iters; ++Element) {
-        for (size_t Column = 0; Column < Plan.Sources.size(); ++Column) {
-            if (Column > 0)
-                CopyData_ += '\t';
-            const CopyInsertPlan::Source& Source = Plan.Sources[Column];
-            const BindValue Value = Binds.Value(Source.Param, Element);
-            // '' travels as NULL, as with the statement (Oracle has no empty string).
-            if (Value.ValueKind == BindValue::Kind::Null || Value.Data.empty()) {
-                CopyData_ += "\\N";
-                continue;
-            }
-            if (Value.ValueKind == BindValue::Kind::Bytes)
-                return false;
-            if (!Source.Converted) {
-                AppendCopyText(CopyData_, Value.Data);
-                continue;
-            }
-            const std::optional<NumericDateMask>& Mask = CopyMasks_[Column];
-            if (!Mask || !ValueToTimestampText(Value.Data, *Mask, CopyScratch_))
-                return false;
-            CopyData_ += CopyScratch_;
+    for (size_t Column = 0; Column < Plan.Sources.size(); ++Column) {
+        if (Column > 0)
+            CopyData_ += '\t';
+        const CopyInsertPlan::Source& Source = Plan.Sources[Column];
+        const BindValue Value = Binds.Value(Source.Param, Element);
+        // '' travels as NULL, as with the statement (Oracle has no empty string).
+        if (Value.ValueKind == BindValue::Kind::Null || Value.Data.empty()) {
+            CopyData_ += "\\N";
+            continue;
         }
-        CopyData_ += '\n';
+        if (Value.ValueKind == BindValue::Kind::Bytes)
+            return false;
+        if (!Source.Converted) {
+            std::string_view Rest = Value.Data;
+            // A long value goes out a piece at a time, never whole into one more buffer.
+            while (InPieces && Rest.size() > CopyPieceBytes) {
+                AppendCopyText(CopyData_, Rest.substr(0, CopyPieceBytes));
+                Rest.remove_prefix(CopyPieceBytes);
+                PutCopyPiece();
+            }
+            AppendCopyText(CopyData_, Rest);
+            continue;
+        }
+        const std::optional<NumericDateMask>& Mask = CopyMasks_[Column];
+        if (!Mask || !ValueToTimestampText(Value.Data, *Mask, CopyScratch_))
+            return false;
+        CopyData_ += CopyScratch_;
     }
+    CopyData_ += '\n';
     return true;
 }
 
-bool PgStatement::SendCopy() {
+bool PgStatement::BuildCopyData(const BindSource& Binds, int64_t Iters, int64_t Offset) {
+    PreparedCopy_ = {};
+    CopyData_.clear();
+    for (int64_t Element = Offset; Element < Offset + Iters; ++Element)
+        if (!AppendCopyElement(Binds, Element, false))
+            return false;
+    return true;
+}
+
+bool PgStatement::OpenCopy() {
     Copy_ = CopyRun{};
     Copy_.Guarded = Session_.InAnyTransaction();
     std::string Sql;
@@ -2214,9 +2273,6 @@ bool PgStatement::SendCopy() {
         const ExecStatusType Status = PQresultStatus(Result.get());
         if (Status == PGRES_COPY_IN) {
             Copy_.Started = true;
-            if (PQputCopyData(Conn, CopyData_.data(), static_cast<int>(CopyData_.size())) != 1 ||
-                PQputCopyEnd(Conn, nullptr) != 1)
-                Session_.ConnectionLost();
             return true;
         }
         if (Status != PGRES_COMMAND_OK) {
@@ -2229,6 +2285,105 @@ bool PgStatement::SendCopy() {
         Session_.ConnectionLost();
     ReceiveCopy();
     return false;
+}
+
+void PgStatement::PutCopyPiece() {
+    if (CopyData_.empty())
+        return;
+    // Raw libpq: the session's Conn() would drop this very COPY.
+    PGconn* Conn = Session_.RawConn();
+    if (!Conn || PQputCopyData(Conn, CopyData_.data(), static_cast<int>(CopyData_.size())) != 1)
+        Session_.ConnectionLost();
+    CopyData_.clear();
+}
+
+bool PgStatement::PutCopyElements(const BindSource& Binds, int64_t From, int64_t To) {
+    CopyData_.clear();
+    for (int64_t Element = From; Element < To; ++Element) {
+        if (!AppendCopyElement(Binds, Element, true)) {
+            CopyData_.clear();
+            return false;
+        }
+        if (CopyData_.size() >= CopyPieceBytes)
+            PutCopyPiece();
+    }
+    PutCopyPiece();
+    return true;
+}
+
+void PgStatement::EndCopy(bool Keep) {
+    PGconn* Conn = Session_.RawConn();
+    if (!Conn || PQputCopyEnd(Conn, Keep ? nullptr : "the rows are sent again another way") != 1)
+        Session_.ConnectionLost();
+    if (Keep)
+        return;
+    // Refused by us: the server's answer and the undoing are taken now.
+    ReceiveCopy();
+}
+
+bool PgStatement::HoldsLongValue(const BindSource& Binds, int64_t Element) const {
+    for (size_t Param = 0; Param < Types_.size(); ++Param)
+        if (Binds.Value(Param, Element).Data.size() > CopyPieceBytes)
+            return true;
+    return false;
+}
+
+bool PgStatement::StreamContinuesAt(int64_t Offset) const {
+    return Stream_.Kind != CopyStream::State::None && Stream_.Generation == Session_.Generation() &&
+           Stream_.Offset + Stream_.Sent == Offset;
+}
+
+void PgStatement::StreamArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {
+    if (Session_.PendingArray() == this)
+        Session_.SettlePendingArray();
+    if (Stream_.Kind != CopyStream::State::None && !StreamContinuesAt(Offset))
+        DropStream();
+    if (Stream_.Kind == CopyStream::State::None) {
+        if (Iters < 1 || (Rewritten_.Kind != OracleStatementKind::Dml &&
+                          Rewritten_.Kind != OracleStatementKind::Other))
+            return;
+        PreparedCopy_ = {};
+        Stream_ = {CopyStream::State::Refused, Offset, 0, Session_.Generation()};
+        try {
+            if (!Session_.InTransaction())
+                Session_.EndCursorTransaction();
+            if (!CopyUsable() || !OpenCopy())
+                return;
+        } catch (const EDatabaseError& Error) {
+            // StartArray runs the elements and reports; only a lost connection ends the stream.
+            if (Error.IsConnectionLost())
+                throw;
+            return;
+        }
+        Stream_.Kind = CopyStream::State::Open;
+        Stream_.Generation = Session_.Generation();
+        Session_.SetOpenStream(this);
+    }
+    if (Stream_.Kind == CopyStream::State::Open) {
+        if (PutCopyElements(Binds, Offset, Offset + Iters)) {
+            // The server gets the rows now, not when libpq's buffer is full. A write to a closed
+            // connection does not fail at once: reading what came tells that it is gone.
+            PGconn* Conn = Session_.RawConn();
+            if (!Conn || PQflush(Conn) != 0 ||
+                (PQconsumeInput(Conn) != 1 && PQstatus(Conn) != CONNECTION_OK))
+                Session_.ConnectionLost();
+        } else {
+            Session_.SetOpenStream(nullptr);
+            Stream_.Kind = CopyStream::State::Refused;
+            EndCopy(false);
+        }
+    }
+    Stream_.Sent += Iters;
+}
+
+void PgStatement::DropStream() {
+    if (Session_.OpenStream() == this)
+        Session_.SetOpenStream(nullptr);
+    const bool Open =
+        Stream_.Kind == CopyStream::State::Open && Stream_.Generation == Session_.Generation();
+    Stream_ = {};
+    if (Open)
+        EndCopy(false);
 }
 
 void PgStatement::ReceiveCopy() {
@@ -2281,12 +2436,23 @@ void PgStatement::SettleCopy() {
 void PgStatement::StartArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {
     if (Session_.PendingArray() == this)
         Session_.SettlePendingArray();
+    // The elements streamed ahead are the first ones of this execution, or dropped.
+    CopyStream Stream;
+    if (Stream_.Kind != CopyStream::State::None && Stream_.Offset == Offset &&
+        Stream_.Sent <= Iters && Stream_.Generation == Session_.Generation()) {
+        Stream = std::exchange(Stream_, {});
+        if (Session_.OpenStream() == this)
+            Session_.SetOpenStream(nullptr);
+    } else {
+        DropStream();
+    }
     Array_ = ArrayState::Settled;
     ArrayBinds_ = &Binds;
     ArrayIters_ = Iters;
     ArrayOffset_ = Offset;
     ArrayError_ = nullptr;
-    Copy_ = CopyRun{};
+    if (Stream.Kind != CopyStream::State::Open)
+        Copy_ = CopyRun{};
     Copy_.Failed = true; // until a COPY says otherwise: FinishArray then runs the elements
     try {
         if (Rewritten_.Kind != OracleStatementKind::Dml &&
@@ -2299,8 +2465,27 @@ void PgStatement::StartArray(const BindSource& Binds, int64_t Iters, int64_t Off
         const bool IsPrepared = Prepared.Valid && Prepared.Iters == Iters &&
                                 Prepared.Offset == Offset &&
                                 Prepared.Generation == Session_.Generation();
-        if (Iters > 1 && CopyUsable() && (IsPrepared || BuildCopyData(Binds, Iters, Offset)) &&
-            SendCopy()) {
+        // OpenCopy leaves the text made ahead alone; it goes out in pieces, as streamed text does.
+        const std::string Made = IsPrepared ? std::exchange(CopyData_, {}) : std::string();
+        bool Sent = false;
+        if (Stream.Kind == CopyStream::State::Open) {
+            Copy_.Failed = false;
+            Sent = PutCopyElements(Binds, Offset + Stream.Sent, Offset + Iters);
+            EndCopy(Sent);
+        } else if (Stream.Kind == CopyStream::State::None &&
+                   (Iters > 1 || HoldsLongValue(Binds, Offset)) && CopyUsable() && OpenCopy()) {
+            if (IsPrepared) {
+                for (size_t At = 0; At < Made.size(); At += CopyPieceBytes) {
+                    CopyData_.assign(Made, At, CopyPieceBytes);
+                    PutCopyPiece();
+                }
+                Sent = true;
+            } else {
+                Sent = PutCopyElements(Binds, Offset, Offset + Iters);
+            }
+            EndCopy(Sent);
+        }
+        if (Sent) {
             Array_ = ArrayState::CopySent;
             ArrayByCopy_ = true;
             Session_.SetPendingArray(this);
@@ -2308,6 +2493,8 @@ void PgStatement::StartArray(const BindSource& Binds, int64_t Iters, int64_t Off
         }
         // Without COPY the elements run now, as ExecuteArray runs them.
         ArrayByCopy_ = false;
+        Copy_ = CopyRun{};
+        Copy_.Failed = true;
         Copy_.Rows = ExecuteElements(Binds, Iters, Offset);
         Copy_.Failed = false;
     } catch (...) {

@@ -154,6 +154,14 @@ public:
     /// StartArray, or DropPreparedArray, drops it.
     virtual void PrepareArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {}
     virtual void DropPreparedArray() {}
+    /// Sends elements Offset .. Offset+Iters-1 of the array execution that a StartArray from the
+    /// first streamed element completes, so that the server stores them while the caller fills
+    /// the next ones. Each call continues where the last ended; the elements sent must not change
+    /// until FinishArray. A provider may send nothing here (StartArray then sends everything); a
+    /// failure is reported by FinishArray, only a lost connection throws.
+    virtual void StreamArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {}
+    /// Drops the streamed elements without storing them (the server undoes them).
+    virtual void DropStream() {}
     virtual int64_t FinishArray() {
         if (DeferredError_)
             std::rethrow_exception(std::exchange(DeferredError_, nullptr));

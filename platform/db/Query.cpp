@@ -179,6 +179,21 @@ void Query::PrepareExecute(int64_t Iters, int64_t Offset) {
     Statement_->PrepareArray(Binds, Iters, Offset);
 }
 
+void Query::StreamExecute(int64_t Iters, int64_t Offset) {
+    // Elements StartExecute would refuse are left for it to report.
+    if (PendingBinds_ || Iters < 1 || Offset < 0 || Offset + Iters > Params_.ArraySize())
+        return;
+    ProviderStatement& Item = Statement();
+    Close();
+    ParamBinds Binds(Params_, Item.ParamNames());
+    Item.StreamArray(Binds, Iters, Offset);
+}
+
+void Query::DropStream() {
+    if (Statement_)
+        Statement_->DropStream();
+}
+
 void Query::DropPreparedExecute() {
     if (Statement_)
         Statement_->DropPreparedArray();

@@ -83,6 +83,13 @@ public:
     /// with the same elements; a caller that changes them instead calls DropPreparedExecute.
     void PrepareExecute(int64_t Iters, int64_t Offset = 0);
     void DropPreparedExecute();
+    /// Sends elements Offset .. Offset+Iters-1 ahead of the StartExecute that completes them (with
+    /// the first streamed element as its Offset), while the next elements are filled; each call
+    /// continues where the last ended. The elements sent must not change until FinishExecute.
+    /// Other statements on the connection first drop the stream; so does DropStream. Only a lost
+    /// connection throws: a failure is reported by FinishExecute.
+    void StreamExecute(int64_t Iters, int64_t Offset);
+    void DropStream();
     bool ExecutePending() const { return PendingBinds_ != nullptr; }
     /// Runs a non-query statement for parameter elements Offset .. Offset+Iters-1, each as
     /// Execute() runs one row, in as few round trips as the provider can: a failing element is

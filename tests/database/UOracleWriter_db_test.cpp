@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -482,4 +486,106 @@ TEST_F(DBWriterTest, TheGenericDestinationWritesRowByRowInAppendMode) {
     EXPECT_EQ(Writer.GetWriteMethod(), "one_by_one");
     EXPECT_EQ(SingleExecutions("insert "), 30);
     EXPECT_EQ(Stored("LOAD", false), Expected(Range(1, 30), false));
+}
+
+namespace {
+
+/// A source whose Next runs an action before a given row (1-based) is taken.
+class HookedSource : public enginetest::ScriptedReader {
+public:
+    using ScriptedReader::ScriptedReader;
+    int64_t HookRow = 0;
+    std::function<void()> Hook;
+    void Next() override {
+        if (Hook && NextCalls + 1 == HookRow)
+            Hook();
+        ScriptedReader::Next();
+    }
+};
+
+} // namespace
+
+TEST_F(DBWriterTest, AFaultWhileTheRowsOfACommitPointAreStreamedCostsOnlyWhatItMust) {
+    // The 10,000 rows between two commit points go to the server batch by batch as one statement
+    // while the next batches are read. The faults come in the second commit (rows 10,001 -
+    // 20,000), once the server has stored the batches sent so far, the statement still open.
+    constexpr int Total = 25000;
+    const std::string Backend = Value("select pg_backend_pid() from dual");
+    db::Connection Admin;
+    Logon(Admin, Db().User, Db().Password);
+    // The rows the open statement has stored, once they are Want (or what it has after 10 s).
+    auto StoredByOpenStatement = [&](const std::string& Want) {
+        std::string Stored;
+        for (int Try = 0; Try < 500 && Stored != Want; ++Try) {
+            if (Try > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const auto Found =
+                Rows("select \"tuples_processed\" from \"pg_stat_progress_copy\" where \"pid\" = " +
+                         Backend,
+                     &Admin);
+            Stored = Found.empty() ? "no statement open" : Found[0][0];
+        }
+        return Stored;
+    };
+    auto MakeInput = [&](int HookRow, std::function<void()> Hook) {
+        auto Input = std::make_unique<HookedSource>(0, 8);
+        for (int Row = 1; Row <= Total; ++Row)
+            Input->Rows.push_back(SourceRow(Row, false));
+        Input->RecordCount = Total;
+        Input->HookRow = HookRow;
+        Input->Hook = std::move(Hook);
+        return Input;
+    };
+    std::string SeenOpen;
+
+    {
+        SCOPED_TRACE("a row the server refuses in the seventh batch");
+        // Six batches are stored when the seventh, with the bad row, is read.
+        auto Input = MakeInput(16001, [&] { SeenOpen = StoredByOpenStatement("6000"); });
+        Input->Rows[16499][1] = std::string(150, 'n');
+        const dbrwtest::RunResult Result = Load("LOAD", "Append", *Input);
+        EXPECT_EQ(SeenOpen, "6000");
+        EXPECT_EQ(Result.Raised, "");
+        EXPECT_EQ(Result.ErrorCount, 1);
+        EXPECT_EQ(Result.Succeeded, Total - 1);
+        EXPECT_EQ(BadTexts, std::vector<std::string>{FailedRowLine(Input->Rows[16499])});
+        ASSERT_FALSE(Result.Errors.empty());
+        EXPECT_NE(Result.Errors[0].find("At: record 16500, ORA-12899"), std::string::npos)
+            << Result.Errors[0];
+        std::vector<int> Good = Range(1, Total);
+        Good.erase(Good.begin() + 16499);
+        EXPECT_EQ(Stored("LOAD", false), Expected(Good, false));
+        EXPECT_EQ(Value("select count(*) from {LOAD}"), std::to_string(Total - 1));
+    }
+
+    SCOPED_TRACE("the session ends while the statement is open");
+    Exec("delete from {LOAD}");
+    auto Input = MakeInput(17001, [&] {
+        SeenOpen = StoredByOpenStatement("7000");
+        Rows("select pg_terminate_backend(" + Backend + ") from dual", &Admin);
+    });
+    const dbrwtest::RunResult Result = Load("LOAD", "Append", *Input);
+    EXPECT_EQ(SeenOpen, "7000");
+    EXPECT_NE(Result.Raised.find("The connection to the database was lost while writing to the "
+                                 "table"),
+              std::string::npos)
+        << Result.Raised;
+    // Only the first commit point's rows are loaded; the rows read after it are not.
+    EXPECT_EQ(Result.Succeeded, 10000);
+    EXPECT_EQ(Result.ErrorCount, 0);
+    EXPECT_TRUE(BadTexts.empty());
+    long long Read = 0, Loaded = 0, Rejected = 0, NotLoaded = 0;
+    const size_t At = Result.Outcome.find("Rows read: ");
+    ASSERT_NE(At, std::string::npos) << Result.Outcome;
+    ASSERT_EQ(std::sscanf(Result.Outcome.c_str() + At,
+                          "Rows read: %lld, loaded: %lld, rejected: %lld, not loaded: %lld", &Read,
+                          &Loaded, &Rejected, &NotLoaded),
+              4)
+        << Result.Outcome;
+    EXPECT_GE(Read, 17001);
+    EXPECT_EQ(Loaded, 10000);
+    EXPECT_EQ(Rejected, 0);
+    EXPECT_EQ(Read, Loaded + Rejected + NotLoaded);
+    EXPECT_EQ(Rows("select count(*), max(ID) from {LOAD}", &Admin),
+              (std::vector<std::vector<std::string>>{{"10000", "10000"}}));
 }

@@ -301,3 +301,93 @@ TEST_F(ArrayDmlTest, ABatchMadeAheadIsSentAsMadeAndOnlyForTheSameElements) {
                     "between 5001 and 5990"),
               "0");
 }
+
+TEST_F(ArrayDmlTest, ElementsStreamedAheadAreStoredOnceByTheExecutionThatEndsThem) {
+    Insert.Prepare();
+    auto StreamTwoThousandThenEnd = [this] {
+        Insert.StreamExecute(1000, 0);
+        Insert.StreamExecute(1000, 1000);
+        Insert.StartExecute(3000);
+    };
+    Fill(3000, 1);
+    Conn.StartTransaction();
+    StreamTwoThousandThenEnd();
+    EXPECT_EQ(Insert.FinishExecute(), 3000);
+    Conn.Commit();
+    EXPECT_EQ(Value("select count(*) || ' ' || max(ID) from {ARRAY_LOAD}"), "3000 3000");
+    int ArrayEvents = 0;
+    for (const db::TraceEvent& Event : Trace)
+        if (Event.EventKind == db::TraceEvent::Kind::ArrayExecute) {
+            ++ArrayEvents;
+            EXPECT_EQ(Event.ArraySize, 3000);
+        }
+    EXPECT_EQ(ArrayEvents, 1) << "one statement";
+
+    // A bad element in the second piece: named at the end, nothing of the statement stays.
+    Fill(3000, 3001);
+    Insert.ParamByName("p_NAME_0").SetStringAt(1412, "a name far longer than twenty");
+    Conn.StartTransaction();
+    StreamTwoThousandThenEnd();
+    try {
+        Insert.FinishExecute();
+        ADD_FAILURE() << "the rows went through";
+    } catch (const db::EDatabaseError& Error) {
+        EXPECT_EQ(Error.ErrorIndex, 1412);
+        EXPECT_EQ(Error.Code, "ORA-12899");
+    }
+    EXPECT_TRUE(Conn.InTransaction());
+    Conn.Rollback();
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "3000");
+
+    // Other work on the connection drops the elements sent ahead (the server undoes them); the
+    // execution then sends every element: each row is stored once.
+    Fill(3000, 3001);
+    Conn.StartTransaction();
+    Insert.StreamExecute(1000, 0);
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "3000");
+    Insert.StreamExecute(1000, 1000);
+    Insert.StartExecute(3000);
+    EXPECT_EQ(Insert.FinishExecute(), 3000);
+    Conn.Commit();
+    EXPECT_EQ(Value("select count(*) || ' ' || max(ID) from {ARRAY_LOAD}"), "6000 6000");
+
+    // Dropped by its caller: nothing stays, the session goes on.
+    Fill(1000, 6001);
+    Conn.StartTransaction();
+    Insert.StreamExecute(1000, 0);
+    Insert.DropStream();
+    Conn.Commit();
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "6000");
+}
+
+TEST_F(ArrayDmlTest, AValueLongerThanAPieceOfTheCopyTextArrivesWhole) {
+    // The text goes out in pieces of 1 MiB: escaped bytes sit on and around each piece's end.
+    DropTable("ARRAY_TEXT");
+    Exec("create table {ARRAY_TEXT} (ID number(9), NOTE clob)");
+    const size_t MiB = size_t{1} << 20;
+    std::string Long(2 * MiB + MiB / 2, 'x');
+    for (size_t Piece = 1; Piece <= 2; ++Piece) {
+        Long[Piece * MiB - 2] = '\\';
+        Long[Piece * MiB - 1] = '\t';
+        Long[Piece * MiB] = '\n';
+        Long[Piece * MiB + 1] = '\r';
+    }
+    Long.back() = '\\';
+    db::Query Load(&Conn);
+    Load.SetSQL(Sql("insert into {ARRAY_TEXT} (ID, NOTE) values (:id, :note)"));
+    Load.GetParams().SetArraySize(3);
+    const std::vector<std::string> Notes{"a\tb", Long, std::string(MiB, '\\')};
+    for (int64_t Element = 0; Element < 3; ++Element) {
+        Load.ParamByName("id").SetIntegerAt(Element, Element + 1);
+        Load.ParamByName("note").SetStringAt(Element, Notes[static_cast<size_t>(Element)]);
+    }
+    Load.Execute(3);
+    // A row alone with such a value goes the same way.
+    Load.ParamByName("id").SetIntegerAt(1, 4);
+    Load.Execute(1, 1);
+    const auto Stored = Rows("select NOTE from {ARRAY_TEXT} order by ID");
+    ASSERT_EQ(Stored.size(), 4u);
+    for (size_t Row = 0; Row < 4; ++Row)
+        EXPECT_TRUE(Stored[Row][0] == Notes[Row == 3 ? 1 : Row]) << "row " << Row + 1;
+    DropTable("ARRAY_TEXT");
+}
