@@ -163,8 +163,14 @@ void FillGridFromReader(QTableWidget& Grid, TDataReader& Reader, int MaxRows) {
         Grid.setVerticalHeaderItem(Row, new QTableWidgetItem(QString::number(Row + 1)));
         for (int Column = 0; Column < Columns; ++Column) {
             std::string Value = Reader.GetValue(Column);
-            if (Value.size() > 60)
-                Value = Value.substr(0, 60) + " ... ";
+            if (Value.size() > 60) {
+                // Cut before a whole letter, never inside one.
+                size_t Cut = 60;
+                while (Cut > 0 && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
+                    --Cut;
+                Value.resize(Cut);
+                Value += " ... ";
+            }
             Grid.setItem(Row, Column, ReadOnlyItem(Value));
             FitValueColumnWidth(Grid, Column, Value);
         }
