@@ -1,12 +1,14 @@
-// Guards the memory of a whole "File To Table" load of one huge CSV value: a 64 MB value goes into
-// a CLOB column of the stand-in, in batches and row by row, in a child held to its address space
-// now plus a small multiple of the value, and arrives whole (length and checksum in the table).
+// Guards the memory of a whole "File To Table" load of one huge CSV value: a 100 MiB value goes
+// into a CLOB column of the stand-in, in batches and row by row, in a child held to its address
+// space now plus a small multiple of the value, and arrives whole (length and checksum in the
+// table).
 #include "tests/files/OneItemTaskFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <malloc.h>
 #include <string>
 #include <sys/resource.h>
@@ -19,8 +21,10 @@ using namespace onetask;
 using TxtHugeValueLoadTest = OneItemTaskTest;
 
 constexpr size_t PageSize = 4096;
-constexpr size_t Pages = 16384;
-constexpr size_t ValueSize = PageSize * Pages; // 64 MiB
+// 100 MiB: a file this large is read block by block, as the huge files a user loads are (a smaller
+// one is read into memory whole first).
+constexpr size_t Pages = 25600;
+constexpr size_t ValueSize = PageSize * Pages;
 
 /// The value repeats this page: letters, and a delimiter that its quotes keep in it.
 std::string ValuePage() {
@@ -62,13 +66,13 @@ TEST_F(TxtHugeValueLoadTest, OneHugeValueLoadsWholeWithinASmallMultipleOfItsSize
     struct Case {
         const char* Name;
         const char* Keys;
-        /// The address space the load may add, in values.
-        size_t Multiple;
     };
     const Case Cases[] = {
-        {"batch", "LoadType=0\n", 5},
-        {"row by row", "LoadType=3\nUpdateKey=ID\n", 5},
+        {"batch", "LoadType=0\n"},
+        {"row by row", "LoadType=3\nUpdateKey=ID\n"},
     };
+    // The address space the load may add: four times the value.
+    constexpr size_t Multiple = 4;
     const std::string Data = Dir.File("huge.csv");
     WriteHugeFile(Data);
     const std::string Page = ValuePage();
@@ -94,7 +98,7 @@ TEST_F(TxtHugeValueLoadTest, OneHugeValueLoadsWholeWithinASmallMultipleOfItsSize
                 // The reader's helper thread would reserve a heap of its own: address space, not
                 // memory, that the limit is not about.
                 ::mallopt(M_ARENA_MAX, 1);
-                const rlimit Limit{AddressSpaceInUse() + Item.Multiple * ValueSize, RLIM_INFINITY};
+                const rlimit Limit{AddressSpaceInUse() + Multiple * ValueSize, RLIM_INFINITY};
                 if (::setrlimit(RLIMIT_AS, &Limit) == 0)
                     Code = RunSession(Session, "TargetDB") == TSessionRunResult::Succeeded
                                ? Loaded
