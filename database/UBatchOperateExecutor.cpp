@@ -92,7 +92,7 @@ void TBatchOperateExecutor::Prepare() {
     FReplayQuery = std::make_unique<db::Query>(FQuery->GetConnection());
     FReplayExecutor->SetSqlCreator(FSqlCreator);
     FReplayExecutor->SetColumnNames(FColumnNames);
-    FReplayExecutor->SetValues(&FReplayValues);
+    FReplayExecutor->SetValues(static_cast<const std::vector<std::string>*>(&FNoValues));
     FReplayExecutor->SetQuery(FReplayQuery.get());
 
     FReplayExecutor->SetCommitPoints(false);
@@ -160,6 +160,10 @@ void TBatchOperateExecutor::ClearElement(int64_t Element) {
 }
 
 void TBatchOperateExecutor::SetValue(int Index, const std::string& Value) {
+    BindValue(Index, Value, false);
+}
+
+void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool Borrow) {
     if (Index < 0 || static_cast<size_t>(Index) >= FColumns.size())
         throw EKestrova("Column " + std::to_string(Index + 1) + " is not a column of the table (" +
                         std::to_string(FColumns.size()) + " columns).");
@@ -173,8 +177,12 @@ void TBatchOperateExecutor::SetValue(int Index, const std::string& Value) {
         if (IsNullValue(Column, Value))
             return;
         if (IsLobFieldType(Type)) {
-            if (IsTextLobFieldType(Type))
+            if (IsTextLobFieldType(Type) && Borrow)
+                Target.SetStringViewAt(FElement, Value);
+            else if (IsTextLobFieldType(Type))
                 Target.SetStringAt(FElement, Value);
+            else if (Borrow)
+                Target.SetBytesViewAt(FElement, Value);
             else
                 Target.SetBytesAt(FElement, Value);
             return;
@@ -201,7 +209,10 @@ void TBatchOperateExecutor::SetValue(int Index, const std::string& Value) {
             Target.SetStringAt(FElement, Creator.ConvertDateText(Column.Name, Trimmed));
             return;
         }
-        Target.SetStringAt(FElement, Value);
+        if (Borrow)
+            Target.SetStringViewAt(FElement, Value);
+        else
+            Target.SetStringAt(FElement, Value);
     } catch (const EKestrova& Error) {
         throw EKestrova("Column " + Column.Name + ": " + Error.what());
     }
@@ -211,17 +222,25 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
     FRowIndex = RowIndex;
     ClearFailure();
     FElement = FRecordList->GetCount();
+    // The row's values go into the batch's list (taken from the destination's row when it allows)
+    // and the array elements refer to them there: until its rows are stored, a value is held once.
+    if (FMovableValues)
+        FRecordList->TakeRecord(*FMovableValues);
+    else
+        FRecordList->AddRecord(Values());
+    const std::vector<std::string>& Row = FRecordList->GetRecord(FElement);
     try {
-        CopyValues();
+        for (size_t Index = 0; Index < Row.size(); ++Index)
+            BindValue(static_cast<int>(Index), Row[Index], true);
     } catch (const EKestrova& Error) {
         // The row cannot be bound: it fails alone and its element is free for the next row.
         ClearElement(FElement);
-        AddFailedRow(CurrentPosition(), Values(), Error.what());
+        AddFailedRow(CurrentPosition(), Row, Error.what());
+        FRecordList->DropLast();
         throw;
     }
-    FRecordList->AddRecord(Values());
     FBufferedPositions.push_back(CurrentPosition());
-    for (const std::string& Value : Values())
+    for (const std::string& Value : Row)
         FBufferedBytes += static_cast<int64_t>(Value.size());
     const int64_t Count = FRecordList->GetCount();
     const bool GroupDone = Count >= FGroupSize || FBufferedBytes >= MaxGroupBytes;
@@ -379,6 +398,7 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
     const int64_t FailedBefore = FFailedCount;
     const size_t ListedBefore = FErrorList.size();
     const size_t TextBefore = FFailedRowsText.size();
+    const size_t PositionsBefore = FFailedPositions.size();
     // One transaction for the rows again, each key checked at its own row: a key the server
     // checks only at the commit then names the row that breaks it.
     FReplayExecutor->Prepare();
@@ -414,15 +434,17 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
             Streak = Bad == From ? Streak + 1 : 1;
             Window = 16;
         }
-        // The row alone, as a row written at once: a failure's message is the row's own.
-        FReplayValues = Records.GetRecord(Bad);
+        // The row alone, as a row written at once: a failure's message is the row's own. Its
+        // values are read where the batch keeps them.
+        const std::vector<std::string>& BadRow = Records.GetRecord(Bad);
+        FReplayExecutor->SetValues(&BadRow);
         try {
             FReplayExecutor->Write(Bad);
             Streak = 0;
         } catch (const EConnectionLost&) {
             throw;
         } catch (const EKestrova& Error) {
-            AddFailedRow(Positions[static_cast<size_t>(Bad)], FReplayValues, Error.what());
+            AddFailedRow(Positions[static_cast<size_t>(Bad)], BadRow, Error.what());
         }
         From = Bad + 1;
     }
@@ -436,6 +458,7 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
         FFailedCount = FailedBefore;
         FErrorList.resize(ListedBefore);
         FFailedRowsText.resize(TextBefore);
+        FFailedPositions.resize(PositionsBefore);
         for (int64_t Row = 0; Row < Count; ++Row)
             AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Error.what());
     }

@@ -77,6 +77,9 @@ private:
         int64_t Failed = 0;
     };
 
+    /// Binds Value into the current row's element; with Borrow the element refers to Value,
+    /// which the batch's record list keeps until the rows are stored.
+    void BindValue(int Index, const std::string& Value, bool Borrow);
     /// Sets the batch insert, the parameter types and the array size of Query, and prepares it.
     std::vector<db::Param*> PrepareBatchQuery(db::Query& Query, TSqlCreator& Creator, size_t Count);
     /// Sends the buffered rows not sent yet and ends their statement; they are in flight until
@@ -128,8 +131,8 @@ private:
     int64_t FPendingCount = 0;
     bool FPendingTransaction = false;
     std::unique_ptr<TOneByOneExecutor> FReplayExecutor;
-    /// The values of the row being replayed.
-    std::vector<std::string> FReplayValues;
+    /// The replay executor's values until a row is replayed (it then reads the batch's row).
+    std::vector<std::string> FNoValues;
     /// The array element the current row is bound into.
     int64_t FElement = 0;
     /// Rows between two commit points (BatchesPerCommit batches), and the bytes of the values

@@ -72,6 +72,15 @@ const std::vector<std::string>& TDBWriteExecutor::Values() const {
     return *FValues;
 }
 
+std::vector<std::string> TDBWriteExecutor::TakeValues() {
+    if (!FMovableValues)
+        return Values();
+    std::vector<std::string> Taken(FMovableValues->size());
+    for (size_t Index = 0; Index < Taken.size(); ++Index)
+        Taken[Index].swap((*FMovableValues)[Index]);
+    return Taken;
+}
+
 TSqlCreator& TDBWriteExecutor::SqlCreator() const {
     if (!FSqlCreator)
         throw EKestrova("The write executor has no statement builder.");
@@ -115,7 +124,7 @@ TRowPosition TDBWriteExecutor::CurrentPosition() const {
 }
 
 void TDBWriteExecutor::AddError(const TRowPosition& Position, const std::string& Message,
-                                const std::string& ValueText) {
+                                std::string_view ValueText) {
     if (FListedErrorCount > MaxListedErrors)
         return;
     ++FListedErrorCount;
@@ -125,28 +134,39 @@ void TDBWriteExecutor::AddError(const TRowPosition& Position, const std::string&
     }
     std::string Entry = "At: " + RowPositionText(Position) + ", " + Message;
     // A value too large for its column is named in the message itself.
-    if (Message.find("ORA-12899") == std::string::npos)
-        Entry += "\r\n" + ValueText;
-    FErrorList.push_back(Entry);
+    if (Message.find("ORA-12899") == std::string::npos) {
+        Entry += "\r\n";
+        Entry += ValueText;
+    }
+    FErrorList.push_back(std::move(Entry));
 }
 
 void TDBWriteExecutor::ClearFailure() {
     FFailedCount = 0;
     FErrorList.clear();
     FFailedRowsText.clear();
+    FFailedPositions.clear();
 }
 
 void TDBWriteExecutor::AddFailedRow(const TRowPosition& Position,
                                     const std::vector<std::string>& Row,
                                     const std::string& Message) {
     ++FFailedCount;
-    const std::string Line = FailedRowLine(Row);
-    FFailedRowsText += Line;
-    AddError(Position, Message, Line.substr(0, Line.size() - 2));
+    FFailedPositions.push_back(Position);
+    // The line is made in place: a huge value is not held once more for it.
+    const size_t Start = FFailedRowsText.size();
+    AppendFailedRowLine(FFailedRowsText, Row);
+    AddError(Position, Message,
+             std::string_view(FFailedRowsText).substr(Start, FFailedRowsText.size() - Start - 2));
 }
 
 std::string FailedRowLine(const std::vector<std::string>& Values) {
     std::string Line;
+    AppendFailedRowLine(Line, Values);
+    return Line;
+}
+
+void AppendFailedRowLine(std::string& Line, const std::vector<std::string>& Values) {
     for (size_t Index = 0; Index < Values.size(); ++Index) {
         if (Index > 0)
             Line += ",";
@@ -159,7 +179,7 @@ std::string FailedRowLine(const std::vector<std::string>& Values) {
         }
         Line += '"';
     }
-    return Line + "\r\n";
+    Line += "\r\n";
 }
 
 bool TDBWriteExecutor::IsIntegerKind(TFieldType Type) {

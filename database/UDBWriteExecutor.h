@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TSqlCreator;
@@ -69,7 +70,16 @@ public:
     virtual int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& /*Failures*/) { return 0; }
 
     /// The destination's current-row values, one per column (not owned).
-    void SetValues(const std::vector<std::string>* Values) { FValues = Values; }
+    void SetValues(const std::vector<std::string>* Values) {
+        FValues = Values;
+        FMovableValues = nullptr;
+    }
+    /// The same, and Write may take the values out of the list (a row kept after Write then holds
+    /// its values once); the list is left with empty values.
+    void SetValues(std::vector<std::string>* Values) {
+        FValues = Values;
+        FMovableValues = Values;
+    }
     /// Where the destination's current row came from (not owned); without it a row is named by its
     /// row index.
     void SetRowPosition(const TRowPosition* Position) { FRowPosition = Position; }
@@ -93,6 +103,8 @@ public:
     /// The values of the rows of the last failed call: each value in double quotation marks,
     /// separated by ",", each row ended by CR LF.
     const std::string& GetFailedRowsText() const { return FFailedRowsText; }
+    /// Where each row of the failed rows text came from.
+    const std::vector<TRowPosition>& GetFailedPositions() const { return FFailedPositions; }
 
 protected:
     /// Whether the connection's provider option UseUnicode reads as true (false without it).
@@ -103,7 +115,7 @@ protected:
     /// message holds "ORA-12899") for the first 50 errors of the item; the 51st adds only "Write
     /// Error Count>50"; later ones add nothing. The record loop logs the list once, as an error.
     void AddError(const TRowPosition& Position, const std::string& Message,
-                  const std::string& ValueText);
+                  std::string_view ValueText);
     /// The current row's source position.
     TRowPosition CurrentPosition() const;
     /// Raises EConnectionLost, naming the table, when Error says the connection is gone.
@@ -124,11 +136,17 @@ protected:
     /// The name of column Index for error texts.
     std::string ColumnName(int Index) const;
     const std::vector<std::string>& Values() const;
+    /// The row's values for a row kept after Write: moved out of the list when the destination
+    /// allows it (the list is left with empty values), copied otherwise.
+    std::vector<std::string> TakeValues();
     TSqlCreator& SqlCreator() const;
 
     const std::vector<std::string>* FValues = nullptr;
+    /// FValues when the destination lets Write take the values; null otherwise.
+    std::vector<std::string>* FMovableValues = nullptr;
     int64_t FRowIndex = 0;
     std::string FFailedRowsText;
+    std::vector<TRowPosition> FFailedPositions;
     db::Query* FQuery = nullptr;
     int FBatchSize = 0;
     std::vector<std::string> FErrorList;
@@ -145,3 +163,5 @@ protected:
 /// The values of a row as a failed-rows line: each in double quotation marks (inner ones doubled),
 /// separated by ",", ended by CR LF.
 std::string FailedRowLine(const std::vector<std::string>& Values);
+/// FailedRowLine appended to Line.
+void AppendFailedRowLine(std::string& Line, const std::vector<std::string>& Values);

@@ -180,6 +180,8 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
     const TFieldType Type = Column.FieldType;
     const std::string& Name = Column.Name;
     TSqlCreator& Creator = SqlCreator();
+    // Texts and large objects are bound as references to the row's value, which stays as it is
+    // until the statement ran (a held row's element is a copy), so a huge value is not copied.
     try {
         Target.Clear();
         Target.SetDataType(Type);
@@ -200,7 +202,7 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
             if (IsTextLobFieldType(Type)) {
                 if (National && Type == TFieldType::ftOraClob)
                     Target.SetDataType(TFieldType::ftWideMemo);
-                Target.SetAsMemo(Value);
+                Target.SetMemoViewAt(0, Value);
                 return;
             }
             if (Type == TFieldType::ftVarBytes) {
@@ -211,7 +213,7 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
                 Target.SetAsBytes(Bytes);
                 return;
             }
-            Target.SetAsBytes(Value);
+            Target.SetBytesViewAt(0, Value);
             return;
         }
         if (Type == TFieldType::ftBoolean) {
@@ -237,7 +239,7 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
             Target.SetAsString(dbtext::Utf8Left(Value, 4000));
             return;
         }
-        Target.SetAsString(Value);
+        Target.SetStringViewAt(0, Value);
     } catch (const std::exception& Error) {
         throw EKestrova("Column " + Name + ": " + Error.what());
     }
@@ -271,7 +273,7 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
     for (db::Param* Item : FParams)
         Item->CopyElement(0, FHeld);
     if (KeepsRows())
-        FHeldRows.push_back({CurrentPosition(), Values()});
+        FHeldRows.push_back({CurrentPosition(), TakeValues()});
     FHeldDates.push_back(RowIndex <= 20 ? FDateValuesText : std::string());
     FDateValuesText.clear();
     const bool CommitPoint = (RowIndex + 1) % FBatchSize == 0;
@@ -400,7 +402,7 @@ void TOneByOneExecutor::ExecuteBound(int64_t RowIndex) {
         if (!UseTransaction())
             FStoredCount += std::exchange(FExecutedSinceCommit, 0);
         else if (KeepsRows())
-            FSinceCommit.push_back({CurrentPosition(), Values()});
+            FSinceCommit.push_back({CurrentPosition(), TakeValues()});
     } catch (const EKestrova& Error) {
         if (RowIndex <= 20 && !FDateValuesText.empty())
             // The record loop reports the row; its date values help to see a format mismatch.

@@ -196,6 +196,10 @@ int64_t TUniDBWriter::GetBatchErrorCount() {
     return FExecutor ? FExecutor->GetFailedCount() : 0;
 }
 
+std::vector<TRowPosition> TUniDBWriter::GetBatchFailedPositions() {
+    return FExecutor ? FExecutor->GetFailedPositions() : std::vector<TRowPosition>();
+}
+
 bool TUniDBWriter::DefersRowOutcomes() {
     return FExecutor && FExecutor->DefersRowOutcomes();
 }

@@ -57,6 +57,7 @@ public:
     std::string GetBatchErrorText() override;
     /// The rows of the last failing call.
     int64_t GetBatchErrorCount() override;
+    std::vector<TRowPosition> GetBatchFailedPositions() override;
     /// The executor writes its partly filled batch; the row counter restarts at 0.
     void FlushBatch() override;
     /// The executor's: the row-by-row executor holds rows back and writes them together.

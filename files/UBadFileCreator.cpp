@@ -38,16 +38,15 @@ void TBadFileCreator::Init(TDataReader& Reader) {
     FWriter->SetQuoteChar('"');
     FWriter->SetHeader(Reader.HasHeader());
     FColumnCount = Reader.GetColumnCount();
-    std::vector<std::string> Names;
-    Names.reserve(static_cast<size_t>(std::max(FColumnCount, 0)));
-    for (int Index = 0; Index < FColumnCount; ++Index)
-        Names.push_back(Reader.GetColumnName(Index));
-    FWriter->SetColumnNames(Names);
-    FWriter->SetSourceColumns(Names);
+    // The names are taken when the first row is rejected: a huge header is not copied for an
+    // item that rejects nothing.
+    FWriter->SetColumnNames({});
+    FWriter->SetSourceColumns({});
 }
 
 void TBadFileCreator::Reset() {
     FHasRows = false;
+    FFailure.clear();
 }
 
 void TBadFileCreator::CheckCanCreate() {
@@ -74,48 +73,83 @@ void TBadFileCreator::OpenOnFirstUse() {
     if (!FReader)
         throw EKestrova("TBadFileCreator: Init was not called before the first rejected row.");
     FHasRows = false;
+    FKeptSize = 0;
     // The product folder is private to the user (rejected rows are the user's data).
     FFileName = EnsureProductDataFolder() + ExtractFileName(FFileName);
     FWriter->SetFileName(FFileName);
+    std::vector<std::string> Names;
+    Names.reserve(static_cast<size_t>(std::max(FColumnCount, 0)));
+    for (int Index = 0; Index < FColumnCount; ++Index)
+        Names.push_back(FReader->GetColumnName(Index));
+    FWriter->SetColumnNames(std::move(Names));
     FWriter->Open();
     FOpened = true;
+    FKeptSize = FWriter->FlushToFile();
+}
+
+void TBadFileCreator::Keep(const std::function<void()>& Put) {
+    if (!FFailure.empty())
+        throw EInOutError(FFailure);
+    try {
+        OpenOnFirstUse();
+        Put();
+        // Each row reaches the file before the next: a file that fails later keeps it.
+        FKeptSize = FWriter->FlushToFile();
+        FHasRows = true;
+    } catch (const EKestrova& Error) {
+        FFailure = Error.what();
+        KeepWrittenRows();
+        throw;
+    }
+}
+
+void TBadFileCreator::KeepWrittenRows() {
+    if (!FOpened)
+        return;
+    FOpened = false;
+    try {
+        if (FHasRows)
+            FWriter->CloseKeeping(FKeptSize);
+        else
+            FWriter->Abort();
+    } catch (const EKestrova& Error) {
+        TLog::GetLogger().Error(Error.what());
+    }
 }
 
 void TBadFileCreator::WriteRow() {
-    OpenOnFirstUse();
-    FWriter->ClearValues();
-    for (int Index = 0; Index < FColumnCount; ++Index)
-        FWriter->SetValue(Index, FReader->GetValue(Index));
-    FWriter->Write();
-    FHasRows = true;
+    Keep([this] {
+        FWriter->ClearValues();
+        for (int Index = 0; Index < FColumnCount; ++Index)
+            FWriter->SetValue(Index, FReader->GetValue(Index));
+        FWriter->Write();
+    });
 }
 
 void TBadFileCreator::WriteRowValues(const std::vector<std::string>& Values) {
-    OpenOnFirstUse();
-    FWriter->ClearValues();
-    for (int Index = 0; Index < FColumnCount; ++Index)
-        FWriter->SetValue(Index, static_cast<size_t>(Index) < Values.size()
-                                     ? Values[static_cast<size_t>(Index)]
-                                     : std::string());
-    FWriter->Write();
-    FHasRows = true;
+    Keep([&] {
+        FWriter->ClearValues();
+        for (int Index = 0; Index < FColumnCount; ++Index)
+            FWriter->SetValue(Index, static_cast<size_t>(Index) < Values.size()
+                                         ? Values[static_cast<size_t>(Index)]
+                                         : std::string());
+        FWriter->Write();
+    });
 }
 
 void TBadFileCreator::WriteRejectedRow(const std::string& Reason) {
-    std::vector<std::string> Values =
-        FReader ? FReader->GetRecordValues() : std::vector<std::string>();
-    OpenOnFirstUse();
-    Values.push_back(Reason);
-    FWriter->WriteValues(Values);
-    FHasRows = true;
+    Keep([&] {
+        std::vector<std::string> Values =
+            FReader ? FReader->GetRecordValues() : std::vector<std::string>();
+        Values.push_back(Reason);
+        FWriter->WriteValues(Values);
+    });
 }
 
 void TBadFileCreator::AppendText(const std::string& Text) {
-    OpenOnFirstUse();
     // The open writer appends the text unchanged (its encoding keeps UTF-8 bytes), so rows written
     // later in the same item follow it in the same file.
-    FWriter->WriteText(Text);
-    FHasRows = true;
+    Keep([&] { FWriter->WriteText(Text); });
 }
 
 void TBadFileCreator::Finish() {

@@ -4,6 +4,8 @@
 
 #include "core/records/UBadRowSink.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +22,11 @@ class TTxtWriter;
 /// has a header.
 ///
 /// The file is created by the first rejected row of the item; an existing file of that name moves
-/// to "<file>.bak" at that moment. An item without rejected rows leaves no file: Finish deletes a
-/// file of the same name that an earlier run left in the product folder (and nothing elsewhere).
+/// to "<file>.bak" at that moment. Each row reaches the disk before the next is written: when the
+/// file fails in the middle of an item, the rows before stay in it (it takes its place) and that
+/// row and every later one of the item raise the failure. An item without rejected rows leaves no
+/// file: Finish deletes a file of the same name that an earlier run left in the product folder (and
+/// nothing elsewhere).
 class TBadFileCreator : public TBadRowSink {
 public:
     TBadFileCreator();
@@ -55,6 +60,12 @@ public:
 private:
     void OpenOnFirstUse();
     void MakeWriter();
+    /// Writes rows by Put into the file (made on first use) and onto the disk. When that fails,
+    /// the rows written before stay in the file, which takes its place; this and every later row
+    /// of the item then raise the failure.
+    void Keep(const std::function<void()>& Put);
+    /// After a failed write: the file keeps its whole rows and is put in place (none: removed).
+    void KeepWrittenRows();
 
     std::string FFileName;
     bool FHasRows = false;
@@ -62,6 +73,10 @@ private:
     TDataReader* FReader = nullptr;
     std::unique_ptr<TTxtWriter> FWriter;
     int FColumnCount = 0;
+    /// The file's length up to the end of the last row that reached it.
+    int64_t FKeptSize = 0;
+    /// Why the file took no more rows; empty while it takes them.
+    std::string FFailure;
 };
 
 /// Registers TBadFileCreator as the engine's bad-row file writer. Call once at start-up.

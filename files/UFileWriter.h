@@ -29,6 +29,7 @@ public:
     TTableStruct* GetDestOptions() const { return FDestOptions; }
     /// Replaces the destination columns.
     void SetColumnNames(const std::vector<std::string>& Names) { FColumnNames = Names; }
+    void SetColumnNames(std::vector<std::string>&& Names) { FColumnNames = std::move(Names); }
     /// Optional map from value index to output position (-1 drops the value); empty for none.
     void SetColumnPositions(const std::vector<int>& Positions) { FColumnPositions = Positions; }
     /// The values of the row being built.

@@ -118,6 +118,10 @@ void TFlatFileWriter::CloseStream() {
         throw EItemAborted(std::string("Cannot write the file \"") + FFileName +
                            "\": " + Error.what());
     }
+    PutInPlace();
+}
+
+void TFlatFileWriter::PutInPlace() {
     if (FTempFileName.empty())
         return;
     ReleaseTarget(/*RemoveCreated=*/false);
@@ -128,6 +132,38 @@ void TFlatFileWriter::CloseStream() {
         throw EInOutError("Cannot rename file \"" + FTempFileName + "\" to \"" + FFileName +
                           "\". " + std::strerror(errno));
     FTempFileName.clear();
+}
+
+int64_t TFlatFileWriter::FlushToFile() {
+    if (!FStream) [[unlikely]]
+        throw EInOutError("File is not open: \"" + FFileName + "\"");
+    FlushPendingText();
+    try {
+        FStream->FlushBuffer();
+    } catch (const EInOutError& Error) {
+        throw EItemAborted(std::string("Cannot write the file \"") + FFileName +
+                           "\": " + Error.what());
+    }
+    return FStream->GetPosition();
+}
+
+void TFlatFileWriter::CloseKeeping(int64_t Size) {
+    FPendingText.clear();
+    if (FStream) {
+        std::unique_ptr<TFileStream> Stream = std::move(FStream);
+        try {
+            Stream->Close();
+        } catch (const EInOutError&) {
+            // What could not be written is cut off below anyway.
+        }
+    }
+    if (FTempFileName.empty())
+        return;
+    // A part of the piece that failed may have reached the file: only whole pieces stay.
+    if (::truncate(FTempFileName.c_str(), Size) != 0)
+        throw EInOutError("Cannot set the size of file \"" + FTempFileName + "\". " +
+                          std::strerror(errno));
+    PutInPlace();
 }
 
 void TFlatFileWriter::Abort() {

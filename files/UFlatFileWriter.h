@@ -31,6 +31,12 @@ public:
     void WriteText(std::string_view Text);
     /// Whether the output file is open.
     bool IsFileOpen() const;
+    /// Writes what is collected to the file now and returns the file's length. A write error
+    /// throws EItemAborted naming the file.
+    int64_t FlushToFile();
+    /// After a write error: the file keeps its first Size bytes (what was written before, see
+    /// FlushToFile), the rest is dropped, and it takes the target's place as at Close.
+    void CloseKeeping(int64_t Size);
 
     /// Writes what is pending and closes the file; then the file takes the target's place (an
     /// existing target becomes "<file>.bak"). A write error throws EItemAborted.
@@ -46,6 +52,8 @@ protected:
     /// Converts and writes text collected for a non-UTF-8 encoding.
     void FlushPendingText();
     void CloseStream();
+    /// The written file takes the target's name (an existing target becomes "<file>.bak").
+    void PutInPlace();
     /// Opens (or creates empty) and locks the target while the rows go to the file beside it.
     void HoldTarget();
     /// Unlocks the target; removes it when this writer created it and RemoveCreated is set.

@@ -36,9 +36,20 @@ TLineTextParser& TLineTextParser::SetQuoteChar(char QuoteChar) {
     return *this;
 }
 
+/// Room of the parser's own texts past this is given back after the record: a huge value's room
+/// does not stay for every later record.
+static constexpr size_t KeptRoom = size_t{16} << 20;
+
+static void EmptyText(std::string& Text) {
+    if (Text.capacity() > KeptRoom)
+        std::string().swap(Text);
+    else
+        Text.clear();
+}
+
 void TLineTextParser::ResetScan() {
     FSpans.clear();
-    FBuffer.clear();
+    EmptyText(FBuffer);
     FState = TState::Lead;
     FPos = 0;
     FValueStart = FSegmentStart = FBufferValueStart = 0;
@@ -65,7 +76,7 @@ void TLineTextParser::KeepText() {
 }
 
 void TLineTextParser::Clear() {
-    FOwnText.clear();
+    EmptyText(FOwnText);
     FText = FOwnText;
     ResetScan();
 }
@@ -179,10 +190,13 @@ void TLineTextParser::Scan() {
                 FState = TState::After;
                 continue;
             }
-            // A doubled quote: keep one, copying the value so far into the buffer.
+            // A doubled quote: keep one, copying the value so far into the buffer. The value
+            // cannot be longer than the rest of the text: its room is taken once, not doubled
+            // up to it (a huge value would pass through twice its size otherwise).
             if (!FIsEscaped) {
                 FIsEscaped = true;
                 FBufferValueStart = FBuffer.size();
+                FBuffer.reserve(FBuffer.size() + (FText.size() - FSegmentStart));
             }
             FBuffer.append(Data + FSegmentStart,
                            static_cast<size_t>(Found + 1 - Data) - FSegmentStart);

@@ -43,6 +43,10 @@ void TGridDataConverter::Init() {
     FDataWriter = nullptr;
     FBadFileCreator = nullptr;
     FBadFileFinished = false;
+    FRejectsNotKept = 0;
+    FRejectsNotKeptListed = 0;
+    FRejectsNotKeptNames.clear();
+    FBadFileFailure.clear();
     FWriterOpen = false;
     FWriterClosed = false;
     FStoredAtStart = -1;
@@ -225,6 +229,21 @@ void TGridDataConverter::EndConvert() {
         FStatus->Message = std::move(Notice);
         FStatus->DoMessage();
     }
+    if (FRejectsNotKept > 0) {
+        // Rejected rows that are only named in the log: the item has not done its job.
+        FBadFileFinished = true;
+        try {
+            FBadFileCreator->Finish();
+        } catch (const EKestrova& Error) {
+            TLog::GetLogger().Error(Error.what());
+        }
+        throw EKestrova(
+            "The bad-row file " + FBadFileCreator->GetFileName() +
+            " could not be written: " + FBadFileFailure + " " + std::to_string(FRejectsNotKept) +
+            " of the " + std::to_string(FStatus->ErrorCount) +
+            " rejected rows are not in it (each is named in this log): " + FRejectsNotKeptNames +
+            (FRejectsNotKeptListed > 20 ? "; ..." : "") + ".");
+    }
     if (FBadFileCreator->HasRows()) {
         // About the item, not a row: no record index. The file is finished first, so that the line
         // tells where the rejected rows really are.
@@ -362,7 +381,8 @@ void TGridDataConverter::HandleReadError(const std::exception& Error) {
 
 void TGridDataConverter::HandleRecordFault(const std::string& Fault) {
     ++FStatus->ErrorCount;
-    FBadFileCreator->WriteRejectedRow(Fault);
+    KeepRejected(
+        1, [&] { return RowText(); }, [&] { FBadFileCreator->WriteRejectedRow(Fault); });
     ReportError("Row rejected",
                 EKestrova("Row rejected, " + Fault + " (" + FStatus->SourceDesc + ")"));
 }
@@ -370,15 +390,25 @@ void TGridDataConverter::HandleRecordFault(const std::string& Fault) {
 void TGridDataConverter::HandleSetValueError(int Column, const std::string& Value,
                                              const std::exception& Error) {
     ++FStatus->ErrorCount;
-    FBadFileCreator->WriteRow();
+    KeepRejected(
+        1, [&] { return RowText(); }, [&] { FBadFileCreator->WriteRow(); });
     ReportError("Set Value Error, at " + RowText() + ", Col: " + std::to_string(Column) + " [" +
                     FDataReader->GetColumnName(Column) + "]" + ", Value: " + Value,
                 Error);
 }
 
 void TGridDataConverter::HandleBatchError(const std::exception& Error) {
-    FStatus->ErrorCount += FDataWriter->GetBatchErrorCount();
-    FBadFileCreator->AppendText(FDataWriter->GetBatchFailedRows());
+    const int64_t Failed = FDataWriter->GetBatchErrorCount();
+    FStatus->ErrorCount += Failed;
+    KeepRejected(
+        Failed,
+        [&] {
+            std::string Names;
+            for (const TRowPosition& Position : FDataWriter->GetBatchFailedPositions())
+                Names += (Names.empty() ? "" : "; ") + RowPositionText(Position);
+            return Names;
+        },
+        [&] { FBadFileCreator->AppendText(FDataWriter->GetBatchFailedRows()); });
     ReportError(FDataWriter->GetBatchErrorText(), Error);
 }
 
@@ -389,8 +419,36 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
     }
     ++FStatus->ErrorCount;
     const std::string Text = WriteErrorText(RowText(), CurrentValues(), Error.what());
-    FBadFileCreator->WriteRow();
+    KeepRejected(
+        1, [&] { return RowText(); }, [&] { FBadFileCreator->WriteRow(); });
     ReportError(Text, Error);
+}
+
+void TGridDataConverter::KeepRejected(int64_t Count, const std::function<std::string()>& Names,
+                                      const std::function<void()>& Put) {
+    if (Count <= 0)
+        return;
+    if (FRejectsNotKept == 0) {
+        try {
+            Put();
+            return;
+        } catch (const EKestrova& Error) {
+            // The rows written before stay in the file; the item goes on, and fails at its end.
+            FBadFileFailure = Error.what();
+            if (!FBadFileFailure.empty() && FBadFileFailure.back() != '.')
+                FBadFileFailure += '.';
+            TLog::GetLogger().Error("The bad-row file " + FBadFileCreator->GetFileName() +
+                                    " could not be written: " + FBadFileFailure +
+                                    " It keeps the rows rejected before; each row rejected from "
+                                    "now on is named in this log.");
+        }
+    }
+    FRejectsNotKept += Count;
+    std::string Text = Names();
+    TLog::GetLogger().Error("Not in the bad-row file: " +
+                            (Text.empty() ? std::to_string(Count) + " rows" : Text) + ".");
+    if (FRejectsNotKeptListed++ < 20)
+        FRejectsNotKeptNames += (FRejectsNotKeptNames.empty() ? "" : "; ") + Text;
 }
 
 std::string TGridDataConverter::WriteErrorText(const std::string& Where,
@@ -413,6 +471,7 @@ void TGridDataConverter::HandleDeferredWriteError(const TRowInFlight& Row,
     LogWriteFailure(Where, Message);
     ++FStatus->ErrorCount;
     const std::string Text = WriteErrorText(Where, Row.Values, Message);
-    FBadFileCreator->WriteRowValues(Row.Values);
+    KeepRejected(
+        1, [&] { return Where; }, [&] { FBadFileCreator->WriteRowValues(Row.Values); });
     ReportError(Text, EKestrova(Message));
 }

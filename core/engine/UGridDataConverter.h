@@ -68,6 +68,11 @@ private:
     void HandleWriteError(const std::exception& Error);
     /// Counts the failed rows of a batch and hands them to the bad-row file.
     void HandleBatchError(const std::exception& Error);
+    /// Puts Count rejected rows into the bad-row file by Put. Once the file failed (it keeps the
+    /// rows written before), no more rows go to it: each is named in the log (Names), and the
+    /// item fails at its end with how many rejected rows are not in the file.
+    void KeepRejected(int64_t Count, const std::function<std::string()>& Names,
+                      const std::function<void()>& Put);
 
     TConvertItem* FConvertItem = nullptr;
     int FColumnCount = 0;
@@ -76,6 +81,11 @@ private:
     TBadRowSink* FBadFileCreator = nullptr;
     /// Whether the item's bad-row file was finished already (before its closing line).
     bool FBadFileFinished = false;
+    /// Rejected rows the bad-row file did not take, the first 20 of them by name, and why.
+    int64_t FRejectsNotKept = 0;
+    int64_t FRejectsNotKeptListed = 0;
+    std::string FRejectsNotKeptNames;
+    std::string FBadFileFailure;
     /// Tells a batch writer how many more rows may fail under the error limit.
     void UpdateFailureBudget();
     /// After the last record: the error limit passed or a stop request is announced with the

@@ -30,18 +30,29 @@ void TDBWriter::ClearValues() {
         Value.clear();
 }
 
-void TDBWriter::SetValue(int Index, const std::string& Value) {
+int64_t TDBWriter::TargetOf(int Index) const {
     int64_t Target = Index;
     if (!FColumnMap.empty()) {
         if (Index < 0 || static_cast<size_t>(Index) >= FColumnMap.size()) [[unlikely]]
             throw EKestrova("List index out of bounds (" + std::to_string(Index) + ")");
         Target = TextToInteger(FColumnMap[static_cast<size_t>(Index)]);
         if (Target == -1)
-            return;
+            return -1;
     }
     if (Target < 0 || static_cast<size_t>(Target) >= FRowValues.size()) [[unlikely]]
         throw EKestrova("List index out of bounds (" + std::to_string(Target) + ")");
-    FRowValues[static_cast<size_t>(Target)] = Value;
+    return Target;
+}
+
+void TDBWriter::SetValue(int Index, const std::string& Value) {
+    if (const int64_t Target = TargetOf(Index); Target >= 0)
+        FRowValues[static_cast<size_t>(Target)] = Value;
+}
+
+void TDBWriter::SetValueView(int Index, std::string_view Value) {
+    // Straight into the row: a string made of the view first would hold a huge value twice.
+    if (const int64_t Target = TargetOf(Index); Target >= 0)
+        FRowValues[static_cast<size_t>(Target)].assign(Value);
 }
 
 bool TDBWriter::NeedInitBySourceTableStruct() {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TTableStruct;
@@ -27,6 +28,8 @@ public:
     /// without a map. A map entry that is not an integer raises "'<entry>' is not a valid integer
     /// value"; a position outside the row raises "List index out of bounds (<position>)".
     void SetValue(int Index, const std::string& Value) override;
+    /// The same for a text the caller keeps only for the call: it is copied into the row once.
+    void SetValueView(int Index, std::string_view Value) override;
     /// False: a database destination is described by its own table structure.
     bool NeedInitBySourceTableStruct() override;
     /// Whether the table structure has "Auto Detect" date formats.
@@ -51,6 +54,9 @@ public:
     std::vector<std::string> FRowValues;
 
 protected:
+    /// The row position of column Index (see SetValue); -1 when the column is not written.
+    int64_t TargetOf(int Index) const;
+
     /// The destination table's structure; not owned.
     TTableStruct* FTableStruct = nullptr;
     std::unique_ptr<TSqlCreator> FSqlCreator;

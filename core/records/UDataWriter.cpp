@@ -37,6 +37,10 @@ int64_t TDataWriter::GetBatchErrorCount() {
     return 0;
 }
 
+std::vector<TRowPosition> TDataWriter::GetBatchFailedPositions() {
+    return {};
+}
+
 void TDataWriter::FlushBatch() {}
 
 bool TDataWriter::DefersRowOutcomes() {

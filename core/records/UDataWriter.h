@@ -55,6 +55,9 @@ public:
     virtual std::string GetBatchErrorText();
     /// The number of rows of the last batch that failed.
     virtual int64_t GetBatchErrorCount();
+    /// Where each failed row of the last batch came from, in the order of GetBatchFailedRows;
+    /// none in the base.
+    virtual std::vector<TRowPosition> GetBatchFailedPositions();
     /// Writes the rows collected so far and starts a new batch.
     virtual void FlushBatch();
     /// Whether Write may return before the database has the row (not a batch writer: each row

@@ -15,6 +15,26 @@ void TRecordList::AddRecord(const std::vector<std::string>& Values) {
     FRecords[static_cast<size_t>(FIndex)]->assign(Values.begin(), Values.end());
 }
 
+const std::vector<std::string>& TRecordList::TakeRecord(std::vector<std::string>& Values) {
+    ++FIndex;
+    if (static_cast<size_t>(FIndex) >= FRecords.size())
+        FRecords.push_back(std::make_unique<std::vector<std::string>>());
+    std::vector<std::string>& Slot = *FRecords[static_cast<size_t>(FIndex)];
+    Slot.resize(Values.size());
+    // Strings are exchanged one by one: the caller's list keeps its size, and both sides keep
+    // their storage for later rows.
+    for (size_t Index = 0; Index < Values.size(); ++Index) {
+        Slot[Index].swap(Values[Index]);
+        Values[Index].clear();
+    }
+    return Slot;
+}
+
+void TRecordList::DropLast() {
+    if (FIndex >= 0)
+        --FIndex;
+}
+
 const std::vector<std::string>& TRecordList::GetRecord(int64_t Index) const {
     if (Index < 0 || static_cast<size_t>(Index) >= FRecords.size())
         throw EKestrova("TRecordList RecordIndex out of range");

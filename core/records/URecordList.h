@@ -19,6 +19,11 @@ public:
     void Reset();
     /// Stores a copy of the values in the next slot, making the slot when it does not exist yet.
     void AddRecord(const std::vector<std::string>& Values);
+    /// Stores the values in the next slot by exchanging them with the slot's old ones (no value is
+    /// copied); Values is left with the old values emptied. Returns the stored row.
+    const std::vector<std::string>& TakeRecord(std::vector<std::string>& Values);
+    /// Forgets the last stored row (its slot is reused by the next one).
+    void DropLast();
     /// The slot at Index; an index at or beyond the number of slots (or negative) raises
     /// EKestrova "TRecordList RecordIndex out of range".
     const std::vector<std::string>& GetRecord(int64_t Index) const;

@@ -35,20 +35,36 @@ const ParamValue& Param::ValueAt(int64_t Index) const {
     return const_cast<Param*>(this)->Element(Index);
 }
 
-void Param::SetNullAt(int64_t Index) {
+ParamValue& Param::OwnedElement(int64_t Index) {
     ParamValue& Value = Element(Index);
+    Value.IsBorrowed = false;
+    Value.Borrowed = {};
+    return Value;
+}
+
+void Param::SetNullAt(int64_t Index) {
+    ParamValue& Value = OwnedElement(Index);
     Value.Kind = ParamValueKind::Null;
     Value.Data.clear();
 }
 
 void Param::SetStringAt(int64_t Index, std::string_view Text) {
-    ParamValue& Value = Element(Index);
+    ParamValue& Value = OwnedElement(Index);
     Value.Kind = IsBinaryParamType(DataType_) ? ParamValueKind::Bytes : ParamValueKind::Text;
     Value.Data.assign(Text);
 }
 
-void Param::SetIntegerAt(int64_t Index, int64_t Number) {
+void Param::SetStringViewAt(int64_t Index, std::string_view Text) {
     ParamValue& Value = Element(Index);
+    Value.Kind = IsBinaryParamType(DataType_) ? ParamValueKind::Bytes : ParamValueKind::Text;
+    // What an owned value held before is freed: a large one would stay otherwise.
+    std::string().swap(Value.Data);
+    Value.Borrowed = Text;
+    Value.IsBorrowed = true;
+}
+
+void Param::SetIntegerAt(int64_t Index, int64_t Number) {
+    ParamValue& Value = OwnedElement(Index);
     Value.Kind = ParamValueKind::Text;
     Value.Data = std::to_string(Number);
 }
@@ -56,13 +72,13 @@ void Param::SetIntegerAt(int64_t Index, int64_t Number) {
 void Param::SetFloatAt(int64_t Index, double Number) {
     std::array<char, 64> Buffer{};
     auto [End, Error] = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Number);
-    ParamValue& Value = Element(Index);
+    ParamValue& Value = OwnedElement(Index);
     Value.Kind = ParamValueKind::Text;
     Value.Data.assign(Buffer.data(), Error == std::errc() ? End : Buffer.data());
 }
 
 void Param::SetBooleanAt(int64_t Index, bool Flag) {
-    ParamValue& Value = Element(Index);
+    ParamValue& Value = OwnedElement(Index);
     Value.Kind = ParamValueKind::Text;
     Value.Data = Flag ? "1" : "0";
 }
@@ -70,9 +86,22 @@ void Param::SetBooleanAt(int64_t Index, bool Flag) {
 void Param::SetBytesAt(int64_t Index, std::string_view Bytes) {
     if (!IsBinaryParamType(DataType_))
         DataType_ = TFieldType::ftBlob;
-    ParamValue& Value = Element(Index);
+    ParamValue& Value = OwnedElement(Index);
     Value.Kind = ParamValueKind::Bytes;
     Value.Data.assign(Bytes);
+}
+
+void Param::SetBytesViewAt(int64_t Index, std::string_view Bytes) {
+    if (!IsBinaryParamType(DataType_))
+        DataType_ = TFieldType::ftBlob;
+    SetStringViewAt(Index, Bytes);
+}
+
+void Param::CopyElement(int64_t From, int64_t To) {
+    const ParamValue& Source = ValueAt(From);
+    ParamValue& Target = OwnedElement(To);
+    Target.Kind = Source.Kind;
+    Target.Data.assign(Source.Text());
 }
 
 void Param::SetAsMemo(std::string_view Text) {
@@ -81,12 +110,18 @@ void Param::SetAsMemo(std::string_view Text) {
     SetStringAt(0, Text);
 }
 
+void Param::SetMemoViewAt(int64_t Index, std::string_view Text) {
+    if (!IsTextLobParamType(DataType_))
+        DataType_ = TFieldType::ftMemo;
+    SetStringViewAt(Index, Text);
+}
+
 bool Param::IsNullAt(int64_t Index) const {
     return ValueAt(Index).Kind == ParamValueKind::Null;
 }
 
 std::string Param::AsStringAt(int64_t Index) const {
-    return ValueAt(Index).Data;
+    return std::string(ValueAt(Index).Text());
 }
 
 void Param::Resize(int64_t Size) {

@@ -18,6 +18,12 @@ struct ParamValue {
     ParamValueKind Kind = ParamValueKind::Null;
     /// Text (UTF-8) or raw bytes; numbers and booleans are kept as their text.
     std::string Data;
+    /// A value set by a ...ViewAt setter: the caller's text, used in place of Data.
+    std::string_view Borrowed;
+    bool IsBorrowed = false;
+
+    /// The value's text or bytes, owned or borrowed.
+    std::string_view Text() const { return IsBorrowed ? Borrowed : std::string_view(Data); }
 };
 
 /// One named parameter (":name" in the statement). It holds ArraySize values; the plain setters
@@ -42,6 +48,8 @@ public:
     void SetAsBytes(std::string_view Value) { SetBytesAt(0, Value); }
     /// A text large object (CLOB); sets the type to ftMemo unless a text-LOB type is declared.
     void SetAsMemo(std::string_view Value);
+    /// SetAsMemo of element Index referring to Value (see SetStringViewAt).
+    void SetMemoViewAt(int64_t Index, std::string_view Value);
     std::string AsString() const { return AsStringAt(0); }
 
     int64_t ArraySize() const { return static_cast<int64_t>(Values_.size()); }
@@ -53,17 +61,24 @@ public:
     /// Written as "1" or "0".
     void SetBooleanAt(int64_t Index, bool Value);
     void SetBytesAt(int64_t Index, std::string_view Value);
+    /// As SetStringAt and SetBytesAt, but the element refers to Value instead of copying it (a
+    /// large value is then held once): the caller keeps the text unchanged until the element is
+    /// set again or the statement has run.
+    void SetStringViewAt(int64_t Index, std::string_view Value);
+    void SetBytesViewAt(int64_t Index, std::string_view Value);
     bool IsNullAt(int64_t Index) const;
     std::string AsStringAt(int64_t Index) const;
     const ParamValue& ValueAt(int64_t Index) const;
-    /// Element To takes element From's value as it is.
-    void CopyElement(int64_t From, int64_t To) { Element(To) = ValueAt(From); }
+    /// Element To takes a copy of element From's value (its own, also when From borrows).
+    void CopyElement(int64_t From, int64_t To);
 
     /// Resizes the value array (new elements NULL); used by Params::SetArraySize.
     void Resize(int64_t Size);
 
 private:
     ParamValue& Element(int64_t Index);
+    /// Element Index, no longer borrowing: its setter writes Data.
+    ParamValue& OwnedElement(int64_t Index);
 
     std::string Name_;
     TFieldType DataType_ = TFieldType::ftUnknown;

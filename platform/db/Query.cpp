@@ -25,9 +25,9 @@ public:
         case ParamValueKind::Null:
             return BindValue{};
         case ParamValueKind::Text:
-            return BindValue{BindValue::Kind::Text, Item.Data};
+            return BindValue{BindValue::Kind::Text, Item.Text()};
         case ParamValueKind::Bytes:
-            return BindValue{BindValue::Kind::Bytes, Item.Data};
+            return BindValue{BindValue::Kind::Bytes, Item.Text()};
         }
         return BindValue{};
     }

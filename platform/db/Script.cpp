@@ -184,10 +184,10 @@ void Script::CopyParams(Query& Target) {
             Item.Clear();
             break;
         case ParamValueKind::Text:
-            Item.SetAsString(Value.Data);
+            Item.SetAsString(Value.Text());
             break;
         case ParamValueKind::Bytes:
-            Item.SetAsBytes(Value.Data);
+            Item.SetAsBytes(Value.Text());
             break;
         }
     }

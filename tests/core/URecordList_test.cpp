@@ -52,3 +52,25 @@ TEST(TRecordList, AnIndexBeyondTheSlotsRaises) {
         }
     }
 }
+
+TEST(TRecordList, ATakenRowKeepsTheCallersStringsAndHandsBackTheSlotsEmptied) {
+    TRecordList List;
+    std::vector<std::string> Row = {std::string(1 << 20, 'v'), "b"};
+    const char* Big = Row[0].data();
+    const std::vector<std::string>& Stored = List.TakeRecord(Row);
+    // The value is not copied: the slot holds the caller's string.
+    EXPECT_EQ(Stored[0].data(), Big);
+    EXPECT_EQ(Stored[1], "b");
+    EXPECT_EQ((std::vector<std::string>{"", ""}), Row);
+
+    // A dropped row's slot takes the next row; the one before stays.
+    Row = {"c", "d"};
+    List.TakeRecord(Row);
+    List.DropLast();
+    EXPECT_EQ(1, List.GetCount());
+    Row = {"e", "f"};
+    List.TakeRecord(Row);
+    EXPECT_EQ(2, List.GetCount());
+    EXPECT_EQ((std::vector<std::string>{"e", "f"}), List.GetRecord(1));
+    EXPECT_EQ(List.GetRecord(0)[0].size(), size_t{1} << 20);
+}

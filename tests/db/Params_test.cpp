@@ -53,3 +53,34 @@ TEST(Params, ANewSqlTextKeepsTheValuesOfParametersItStillNames) {
     EXPECT_TRUE(Statement.GetParams()[1].IsNull());
     EXPECT_EQ(Statement.GetParams()[1].Name(), "c");
 }
+
+TEST(Params, ABorrowedValueIsTheCallersTextUntilTheElementIsSetAgain) {
+    db::Param Item("p");
+    Item.Resize(2);
+    std::string Text(1 << 20, 'a');
+    Item.SetStringViewAt(0, Text);
+    // Not copied: the element shows the caller's text as it is now.
+    EXPECT_EQ(Item.ValueAt(0).Text().data(), Text.data());
+    EXPECT_TRUE(Item.ValueAt(0).Data.empty());
+    EXPECT_EQ(Item.ValueAt(0).Kind, db::ParamValueKind::Text);
+    // Another element takes a copy of its own, so a held row outlives the caller's text.
+    Item.CopyElement(0, 1);
+    Text[0] = 'b';
+    EXPECT_EQ(Item.AsStringAt(0)[0], 'b');
+    EXPECT_EQ(Item.AsStringAt(1), std::string(1 << 20, 'a'));
+    EXPECT_FALSE(Item.ValueAt(1).IsBorrowed);
+    // Any owned setter ends the borrowing; so does null.
+    Item.SetStringAt(0, "own");
+    Text.clear();
+    EXPECT_EQ(Item.AsStringAt(0), "own");
+    Item.SetBytesViewAt(0, Text);
+    EXPECT_EQ(Item.ValueAt(0).Kind, db::ParamValueKind::Bytes);
+    EXPECT_EQ(Item.DataType(), TFieldType::ftBlob);
+    Item.SetNullAt(0);
+    EXPECT_TRUE(Item.IsNullAt(0));
+    EXPECT_FALSE(Item.ValueAt(0).IsBorrowed);
+    db::Param Memo("m");
+    Memo.SetMemoViewAt(0, "text");
+    EXPECT_EQ(Memo.DataType(), TFieldType::ftMemo);
+    EXPECT_EQ(Memo.AsString(), "text");
+}

@@ -19,10 +19,15 @@
 #include "tests/files/OneItemTaskFixture.h"
 #include "tests/files/TextFixtures.h"
 #include "tests/common/TestSupport.h"
+#include "support/USysInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <sys/mount.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,4 +136,107 @@ TEST_F(TxtSourceRejectsTest, UnknownEncodingFailsTheItemNamingTheKey) {
     EXPECT_NE(LogText().find(Message), std::string::npos) << LogText();
     EXPECT_NE(LogText().find("[error]"), std::string::npos) << LogText();
     EXPECT_TRUE(Rows("select ID from {TXTREJ}").empty());
+}
+
+namespace {
+
+/// A small file system on a folder for as long as it lives (the test runs as root).
+class SmallDisk {
+public:
+    SmallDisk(const std::string& Folder, const char* Size) : Folder_(Folder) {
+        std::filesystem::create_directories(Folder);
+        const std::string Options = std::string("size=") + Size + ",mode=0700";
+        Mounted_ = ::mount("tmpfs", Folder.c_str(), "tmpfs", 0, Options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (Mounted_)
+            ::umount2(Folder_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return Mounted_; }
+
+private:
+    std::string Folder_;
+    bool Mounted_ = false;
+};
+
+} // namespace
+
+TEST_F(TxtSourceRejectsTest, ABadRowFileThatFillsUpKeepsItsRowsAndTheItemNamesTheRest) {
+    // Rows 2, 4, ..., 40 are rejected with about 8 KB each; the bad-row file's disk holds 64 KB,
+    // so it fills up after a few of them. The good rows load all the same.
+    struct Case {
+        const char* Name;
+        /// The line of rejected row I, and the session's load keys.
+        std::function<std::string(int)> BadLine;
+        const char* LoadKeys;
+    };
+    const std::string Big(8000, 'v');
+    const std::vector<Case> Cases = {
+        {"rows the source cannot read (4 values for 3 columns)",
+         [&](int I) { return std::to_string(I) + ",n" + std::to_string(I) + ",x," + Big; },
+         "LoadType=0\n"},
+        {"rows the batch cannot bind (not a number)",
+         [&](int I) { return "x" + Big + ",n" + std::to_string(I) + ",x"; }, "LoadType=0\n"},
+        {"rows written row by row that cannot be bound",
+         [&](int I) { return "x" + Big + ",n" + std::to_string(I) + ",x"; },
+         "LoadType=3\nUpdateKey=ID\n"},
+    };
+    const std::string DataFolder = ProductDataFolder("Kestrova");
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        DropTable("TXTREJ");
+        Exec("create table {TXTREJ} (ID NUMBER(10) primary key, NAME VARCHAR2(40), NOTE "
+             "VARCHAR2(40))");
+        std::string Text = "id,name,note\n";
+        for (int I = 1; I <= 40; ++I)
+            Text += (I % 2 == 1 ? std::to_string(I) + ",n" + std::to_string(I) + ",ok"
+                                : Item.BadLine(I)) +
+                    "\n";
+        const std::string Data = Dir.File("rows.csv");
+        WriteFile(Data, Text);
+        std::filesystem::remove(LogFile);
+        const std::string Session = WriteSession(
+            "load.ldr", "Load",
+            "ConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\nSourceDelimiter=,\n"
+            "SourceQuotedBy=\"\nSourceHeader=1\nSourceEncodingName=UTF-8\nSourceFile=" +
+                Data + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{TXTREJ}") + "\n" +
+                Item.LoadKeys + "DestFields=ID###|NAME###|NOTE###\nErrorsToAllow=0\n",
+            "TargetDB");
+
+        SmallDisk Disk(DataFolder, "64k");
+        if (!Disk.Mounted())
+            GTEST_SKIP() << "a small file system needs root: " << std::strerror(errno);
+        EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::ItemsFailed) << LogText();
+        const std::string Log = LogText();
+
+        // The good rows are in the table.
+        EXPECT_EQ(Rows("select count(*) from {TXTREJ} where NOTE = 'ok'"), TRows({{"20"}}));
+        // The file holds the first rejected rows whole, in order, and nothing else.
+        const std::string Bad = BadFileText(Home.Home(), "rows_bad.txt");
+        ASSERT_EQ(Bad.rfind("\xEF\xBB\xBF\"id\",\"name\",\"note\"\r\n", 0), 0u)
+            << Bad.substr(0, 200);
+        std::vector<std::string> Lines;
+        size_t Start = Bad.find("\r\n") + 2;
+        for (size_t End; (End = Bad.find("\r\n", Start)) != std::string::npos; Start = End + 2)
+            Lines.push_back(Bad.substr(Start, End - Start));
+        EXPECT_EQ(Start, Bad.size()) << "a row cut in the middle";
+        const int Kept = static_cast<int>(Lines.size());
+        EXPECT_GE(Kept, 1);
+        EXPECT_LT(Kept, 20);
+        for (int Row = 0; Row < Kept; ++Row)
+            EXPECT_NE(
+                Lines[static_cast<size_t>(Row)].find("\"n" + std::to_string(2 * Row + 2) + "\""),
+                std::string::npos)
+                << Row;
+        // Each rejected row that is not in the file is named, and the item fails saying how many.
+        for (int I = 2 * Kept + 2; I <= 40; I += 2) {
+            const std::string Name = "Not in the bad-row file: line " + std::to_string(I + 1) +
+                                     ", record " + std::to_string(I) + ".";
+            EXPECT_NE(Log.find(Name), std::string::npos) << Name << "\n" << Log;
+        }
+        EXPECT_NE(Log.find(std::to_string(20 - Kept) + " of the 20 rejected rows are not in it"),
+                  std::string::npos)
+            << Log;
+        EXPECT_NE(Log.find("No space left on device"), std::string::npos) << Log;
+    }
 }

@@ -29,6 +29,23 @@ static std::string TrimmedLines(const std::vector<std::string>& Lines) {
     return TrimControls(Text);
 }
 
+/// Sample values serve previews and the detection of dates and numbers, and stay while the item
+/// runs: one past SampleValueLimit bytes keeps its start (whole characters) and an ellipsis, so
+/// that a huge value is not held once more for the whole run (nor read as a number or date).
+static constexpr size_t SampleValueLimit = size_t{64} << 10;
+
+static std::string SampleValue(std::string Value) {
+    if (Value.size() <= SampleValueLimit)
+        return Value;
+    size_t Cut = SampleValueLimit;
+    while (Cut > 0 && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
+        --Cut;
+    Value.resize(Cut);
+    Value += "\xE2\x80\xA6";
+    Value.shrink_to_fit();
+    return Value;
+}
+
 TSourceOptions::TSourceOptions() = default;
 
 TSourceOptions::~TSourceOptions() = default;
@@ -122,7 +139,7 @@ void TSourceOptions::AfterLoad() {
         TSampleRow Row;
         Row.reserve(static_cast<size_t>(ColumnCount));
         for (int ColumnIndex = 0; ColumnIndex < ColumnCount; ++ColumnIndex)
-            Row.push_back(Source.GetValue(ColumnIndex));
+            Row.push_back(SampleValue(Source.GetValue(ColumnIndex)));
         SampleRows.push_back(std::move(Row));
     }
     Closer.CloseNow();
@@ -159,7 +176,9 @@ TDataReader* TSourceOptions::DataReader() {
 
 bool TSourceOptions::IsWholeSourceSelected() const {
     if (HasHeader() && !SelectedColumnNames.empty())
-        return TrimmedLines(ColumnNames) == TrimmedLines(SelectedColumnNames);
+        // The same names need no joined copies of them (a huge name would be held twice more).
+        return ColumnNames == SelectedColumnNames ||
+               TrimmedLines(ColumnNames) == TrimmedLines(SelectedColumnNames);
     // Without names the indexes decide, and only every column in source order is the source
     // itself: the same count in another order still needs the decorator.
     if (Columns.size() != ColumnNames.size())

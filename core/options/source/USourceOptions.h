@@ -62,7 +62,8 @@ public:
     /// Same class, equal Columns, SelectedColumnNames and MapColumns.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
     /// Reads the sample of the current item: ColumnNames and up to 10 SampleRows, through
-    /// PrepareDataReader and the record source. Errors of the record source pass on.
+    /// PrepareDataReader and the record source; a sample value past 64 KiB keeps its start and an
+    /// ellipsis character. Errors of the record source pass on.
     void AfterLoad() override;
     /// AfterLoad when a session is read: a setting the item refuses (EItemSettingError) leaves the
     /// sample empty, and the item's own run fails with the message.

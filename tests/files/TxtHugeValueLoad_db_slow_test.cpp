@@ -1,0 +1,126 @@
+// Guards the memory of a whole "File To Table" load of one huge CSV value: a 100 MiB value goes
+// into a CLOB column of the stand-in, in batches and row by row, in a child held to its address
+// space now plus a small multiple of the value, and arrives whole (length and checksum in the
+// table).
+#include "tests/files/OneItemTaskFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <malloc.h>
+#include <malloc.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace onetask;
+using TxtHugeValueLoadTest = OneItemTaskTest;
+
+constexpr size_t PageSize = 4096;
+// 100 MiB: a file this large is read block by block, as the huge files a user loads are (a smaller
+// one is read into memory whole first).
+constexpr size_t Pages = 25600;
+constexpr size_t ValueSize = PageSize * Pages;
+
+/// The value repeats this page: letters, and a delimiter that its quotes keep in it.
+std::string ValuePage() {
+    std::string Page(PageSize, 'a');
+    for (size_t Index = 0; Index < PageSize; ++Index)
+        Page[Index] = static_cast<char>('a' + Index % 23);
+    Page[100] = ',';
+    return Page;
+}
+
+/// A header, row 1 with the huge quoted value, and a small row 2.
+void WriteHugeFile(const std::string& File) {
+    std::FILE* Out = std::fopen(File.c_str(), "wb");
+    ASSERT_NE(Out, nullptr);
+    const std::string Text = ValuePage();
+    std::fputs("ID,BIG\n1,\"", Out);
+    for (size_t Page = 0; Page < Pages; ++Page)
+        std::fwrite(Text.data(), 1, Text.size(), Out);
+    std::fputs("\"\n2,end\n", Out);
+    ASSERT_EQ(std::fclose(Out), 0);
+}
+
+/// Bytes of address space in use now.
+size_t AddressSpaceInUse() {
+    std::ifstream Status("/proc/self/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("VmSize:", 0) == 0)
+            return std::stoull(Line.substr(7)) * 1024;
+    return 0;
+}
+
+/// Exit codes of the child.
+enum : int { Loaded = 0, RunFailed = 3, OutOfMemory = 4, OtherError = 5 };
+
+} // namespace
+
+TEST_F(TxtHugeValueLoadTest, OneHugeValueLoadsWholeWithinASmallMultipleOfItsSize) {
+    struct Case {
+        const char* Name;
+        const char* Keys;
+    };
+    const Case Cases[] = {
+        {"batch", "LoadType=0\n"},
+        {"row by row", "LoadType=3\nUpdateKey=ID\n"},
+    };
+    // The address space the load may add: four times the value.
+    constexpr size_t Multiple = 4;
+    const std::string Data = Dir.File("huge.csv");
+    WriteHugeFile(Data);
+    const std::string Page = ValuePage();
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        DropTable("HUGE");
+        Exec("create table {HUGE} (ID NUMBER(10) primary key, BIG CLOB)");
+        std::filesystem::remove(LogFile);
+        const std::string Session = WriteSession(
+            "huge.ldr", "Load",
+            "ConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\nSourceDelimiter=,\n"
+            "SourceQuotedBy=\"\nSourceHeader=1\nSourceEncodingName=UTF-8\nSourceFile=" +
+                Data + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{HUGE}") + "\n" +
+                Item.Keys + "DestFields=ID#NUMBER(10)##|BIG#CLOB##\nErrorsToAllow=0\n",
+            "TargetDB");
+
+        std::fflush(nullptr);
+        const pid_t Child = ::fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            int Code = OtherError;
+            try {
+                // The reader's helper thread would reserve a heap of its own: address space, not
+                // memory, that the limit is not about.
+                ::mallopt(M_ARENA_MAX, 1);
+                const rlimit Limit{AddressSpaceInUse() + Multiple * ValueSize, RLIM_INFINITY};
+                if (::setrlimit(RLIMIT_AS, &Limit) == 0)
+                    Code = RunSession(Session, "TargetDB") == TSessionRunResult::Succeeded
+                               ? Loaded
+                               : RunFailed;
+            } catch (const std::bad_alloc&) {
+                Code = OutOfMemory;
+            } catch (...) {
+                Code = OtherError;
+            }
+            ::_exit(Code);
+        }
+        int Status = 0;
+        ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+        ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
+        EXPECT_EQ(WEXITSTATUS(Status), Loaded)
+            << "3: the run failed, 4: out of memory, 5: another error\n"
+            << LogText();
+
+        // The value as the table holds it: its length and checksum beside the expected one's.
+        EXPECT_EQ(Rows("select length(BIG), case when md5(BIG) = md5(repeat('" + Page + "', " +
+                       std::to_string(Pages) + ")) then 'same' else 'differs' end, (select " +
+                       "count(*) from {HUGE}) from {HUGE} where ID = 1"),
+                  TRows({{std::to_string(ValueSize), "same", "2"}}));
+    }
+}
