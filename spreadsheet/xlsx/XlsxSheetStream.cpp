@@ -1,0 +1,342 @@
+// One sheet of an XLSX package read row by row, for a source that walks the sheet once.
+#include "spreadsheet/xlsx/XlsxSheetStream.h"
+
+#include "platform/zip/ZipReader.h"
+#include "spreadsheet/xlsx/XlsxReader.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+/// Cells a block of rows gathers before the caller gets it.
+constexpr size_t CellsPerBlock = 8192;
+/// Blocks read ahead of the caller.
+constexpr size_t BlocksAhead = 3;
+
+/// Thrown inside a pass to end it early; never leaves the pass.
+struct TPassStopped {};
+
+/// Drops the mapped pages of a sheet part's compressed bytes that unpacking has left behind, so a
+/// pass over a large file does not keep the whole file resident. Pages dropped too early are read
+/// again from the file; nothing is lost.
+class TReleaseBehind {
+public:
+    TReleaseBehind(const char* AMap, size_t AMapSize) : FMap(AMap), FMapSize(AMapSize) {}
+
+    void operator()(const ZipEntryInfo& AEntry, uint64_t AUnpacked) {
+        if (!FMap || AEntry.UncompressedSize == 0)
+            return;
+        const uint64_t Header = AEntry.LocalHeaderOffset;
+        if (Header + 30 > FMapSize)
+            return;
+        const auto Get16 = [&](uint64_t At) {
+            return static_cast<uint64_t>(static_cast<unsigned char>(FMap[At])) |
+                   static_cast<uint64_t>(static_cast<unsigned char>(FMap[At + 1])) << 8;
+        };
+        const uint64_t Data = Header + 30 + Get16(Header + 26) + Get16(Header + 28);
+        // The compressed share of what is unpacked, less a margin for the unpacking ahead.
+        const uint64_t Share = static_cast<uint64_t>(static_cast<double>(AEntry.CompressedSize) *
+                                                     static_cast<double>(AUnpacked) /
+                                                     static_cast<double>(AEntry.UncompressedSize));
+        constexpr uint64_t Margin = 2u << 20;
+        if (Share <= Margin)
+            return;
+        const uint64_t Page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+        const uint64_t From = (Data + Page - 1) / Page * Page;
+        const uint64_t To = std::min<uint64_t>(Data + Share - Margin, FMapSize) / Page * Page;
+        if (To < From + (8u << 20) || To <= FDone)
+            return;
+        const uint64_t Start = std::max(From, FDone);
+        madvise(const_cast<char*>(FMap) + Start, To - Start, MADV_DONTNEED);
+        FDone = To;
+    }
+
+private:
+    const char* FMap;
+    size_t FMapSize;
+    uint64_t FDone = 0;
+};
+
+} // namespace
+
+void TXlsxSheetStream::Read(TsWorkbook& ABook, TsSheetRowSink& ASink) const {
+    // Set up as a whole-file read sets the workbook up.
+    ABook.FileName = FFileName;
+    ABook.MemoryLimit = FMemoryLimit;
+    ABook.PrepareBeforeReading();
+    ABook.SetReadWriteFlag(1);
+    ABook.DisableNotifications();
+    TsSpreadOOXMLReader Reader(&ABook);
+    Reader.RowSink = &ASink;
+    Reader.ReadPackage(FBytes);
+}
+
+TXlsxSheetStream::TXlsxSheetStream(const std::string& AFileName) : FFileName(AFileName) {
+    const int Fd = open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        throw ESpreadsheetReadError("File \"" + AFileName +
+                                    "\" cannot be opened: " + std::strerror(errno));
+    struct stat Info {};
+    if (fstat(Fd, &Info) != 0 || Info.st_size <= 0) {
+        close(Fd);
+        throw ESpreadsheetReadError("\"" + AFileName + "\" is not a valid spreadsheet file");
+    }
+    void* Map = mmap(nullptr, static_cast<size_t>(Info.st_size), PROT_READ, MAP_PRIVATE, Fd, 0);
+    close(Fd);
+    if (Map == MAP_FAILED)
+        throw ESpreadsheetReadError("File \"" + AFileName +
+                                    "\" cannot be mapped: " + std::strerror(errno));
+    FMap = static_cast<const char*>(Map);
+    FMapSize = static_cast<size_t>(Info.st_size);
+    FBytes = std::string_view(FMap, FMapSize);
+    try {
+        ReadWorkbookParts();
+    } catch (...) {
+        munmap(const_cast<char*>(FMap), FMapSize);
+        throw;
+    }
+}
+
+TXlsxSheetStream::TXlsxSheetStream(const std::string& AName, std::string ABytes,
+                                   uint64_t AMemoryLimit)
+    : FFileName(AName), FOwned(std::move(ABytes)), FMemoryLimit(AMemoryLimit) {
+    FBytes = FOwned;
+    ReadWorkbookParts();
+}
+
+void TXlsxSheetStream::ReadWorkbookParts() {
+    FBook = std::make_unique<TsWorkbook>();
+    TsWorkbook& Book = *FBook;
+    TsSheetRowSink Sink; // no sheet: the workbook-level parts only
+    Read(Book, Sink);
+    Book.SetReadWriteFlag(0);
+    Book.EnableNotifications();
+    for (int32_t I = 0; I < Book.GetWorksheetCount(); ++I)
+        FSheetNames.push_back(Book.GetWorksheetByIndex(I)->Name());
+    FNotes = Book.GetErrorLog();
+    // The sheet parts' sizes, from the package directory.
+    ZipReader Zip(FFileName);
+    Zip.Open(FBytes);
+    for (const ZipEntryInfo& Entry : Zip.Entries())
+        if (Entry.Name.find("worksheets/") != std::string::npos)
+            FLargestSheet = std::max(FLargestSheet, Entry.UncompressedSize);
+}
+
+TXlsxSheetStream::~TXlsxSheetStream() {
+    Stop();
+    if (FMap)
+        munmap(const_cast<char*>(FMap), FMapSize);
+}
+
+int32_t TXlsxSheetStream::IndexOfSheet(const std::string& AName) const {
+    const TsWorksheet* Sheet = FBook->GetWorksheetByName(AName);
+    return Sheet ? FBook->GetWorksheetIndex(Sheet) : -1;
+}
+
+const TsSheetShape& TXlsxSheetStream::Shape(int32_t ASheet) {
+    if (const auto Found = FShapes.find(ASheet); Found != FShapes.end())
+        return Found->second;
+    TsSheetShape Result;
+    uint32_t LastRow = 0, LastCol = 0;
+    int64_t RowElement = -1;
+    TsWorkbook Book;
+    TsWorksheet* Sheet = nullptr;
+    std::vector<std::pair<uint32_t, std::string>> FirstCells;
+    TsSheetRowSink Sink;
+    Sink.Sheet = ASheet;
+    Sink.PlacesOnly = true;
+    Sink.OnSheetStart = [&] { Sheet = Book.GetWorksheetByIndex(ASheet); };
+    Sink.OnRow = [&](uint32_t ARow) {
+        if (static_cast<int64_t>(ARow) <= RowElement)
+            Result.RowsInOrder = false;
+        RowElement = ARow;
+        // Only the first row's values are wanted (its texts name the columns).
+        Sink.PlacesOnly = ARow != 0;
+    };
+    Sink.OnCell = [&](const TCell& ACell) {
+        if (static_cast<int64_t>(ACell.Row) != RowElement)
+            Result.RowsInOrder = false;
+        LastRow = std::max(LastRow, ACell.Row);
+        LastCol = std::max(LastCol, ACell.Col);
+        if (!Sink.PlacesOnly && ACell.Row == 0)
+            FirstCells.emplace_back(ACell.Col, Sheet->ReadAsText(&ACell));
+    };
+    Sink.OnFault = [&](uint32_t ARow, uint32_t ACol, std::string AMessage) {
+        if (ARow == 0)
+            Result.FirstRowFaults.push_back({ARow, ACol, std::move(AMessage)});
+    };
+    Sink.OnUnpacked = TReleaseBehind(FMap, FMapSize);
+    Read(Book, Sink);
+    // What else the read put on the sheet: column records, merged ranges, comments, hyperlinks.
+    if (Sheet) {
+        Sheet->UpdateCaches();
+        LastRow = std::max(LastRow, Sheet->GetLastRowIndex());
+        LastCol = std::max(LastCol, Sheet->GetLastColIndex());
+        for (const TCell& Cell : Sheet->Cells().Tree())
+            if (std::string Text = Sheet->ReadAsText(&Cell); !Text.empty())
+                Result.Shown[Cell.Row].emplace_back(Cell.Col, std::move(Text));
+    }
+    if (Sink.LastRecordRow)
+        LastRow = std::max(LastRow, *Sink.LastRecordRow);
+    Result.RowCount = LastRow + 1;
+    Result.ColCount = LastCol + 1;
+    // Of two cells in one place the later wins, as it overwrites the earlier in the workbook.
+    Result.FirstRow.assign(Result.ColCount, std::string());
+    for (auto& [Col, Text] : FirstCells)
+        Result.FirstRow[Col] = std::move(Text);
+    if (const auto Shown = Result.Shown.find(0); Shown != Result.Shown.end())
+        for (const auto& [Col, Text] : Shown->second)
+            if (Result.FirstRow[Col].empty())
+                Result.FirstRow[Col] = Text;
+    return FShapes.emplace(ASheet, std::move(Result)).first->second;
+}
+
+// --- A pass over the rows ---------------------------------------------------------------------
+
+void TXlsxSheetStream::Start(int32_t ASheet) {
+    Stop();
+    FStop = false;
+    FReady.clear();
+    FCurrent = TBlock();
+    FNextRow = 0;
+    FPassEnded = false;
+    FPassSheet = ASheet;
+    FThread = std::thread([this, ASheet] { RunPass(ASheet); });
+}
+
+void TXlsxSheetStream::Stop() {
+    if (FThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> Guard(FLock);
+            FStop = true;
+        }
+        FTaken.notify_all();
+        FThread.join();
+    }
+    FReady.clear();
+    FCurrent = TBlock();
+    FPassSheet = -1;
+}
+
+bool TXlsxSheetStream::Deliver(TBlock ABlock) {
+    std::unique_lock<std::mutex> Guard(FLock);
+    FTaken.wait(Guard, [this] { return FStop || FReady.size() < BlocksAhead; });
+    if (FStop)
+        return false;
+    FReady.push_back(std::move(ABlock));
+    Guard.unlock();
+    FFilled.notify_one();
+    return true;
+}
+
+void TXlsxSheetStream::RunPass(int32_t ASheet) {
+    TBlock Block;
+    size_t BlockCells = 0;
+    try {
+        TsWorkbook Book;
+        TsWorksheet* Sheet = nullptr;
+        size_t NotesTaken = 0;
+        TsStreamedRow Row;
+        bool HaveRow = false;
+        auto TakeNotes = [&](std::vector<std::string>& AInto) {
+            const std::vector<std::string>& Log = Book.GetErrorLog();
+            for (; NotesTaken < Log.size(); ++NotesTaken)
+                AInto.push_back(Log[NotesTaken]);
+        };
+        auto FinishRow = [&] {
+            if (!HaveRow)
+                return;
+            HaveRow = false;
+            // Cells out of column order are put in order; of two in one place the later wins,
+            // as it overwrites the earlier in the workbook.
+            std::stable_sort(Row.Cells.begin(), Row.Cells.end(),
+                             [](const auto& A, const auto& B) { return A.first < B.first; });
+            for (size_t I = 1; I < Row.Cells.size(); ++I)
+                if (Row.Cells[I - 1].first == Row.Cells[I].first) {
+                    std::vector<std::pair<uint32_t, std::string>> Unique;
+                    for (auto& Cell : Row.Cells) {
+                        if (!Unique.empty() && Unique.back().first == Cell.first)
+                            Unique.back() = std::move(Cell);
+                        else
+                            Unique.push_back(std::move(Cell));
+                    }
+                    Row.Cells = std::move(Unique);
+                    break;
+                }
+            TakeNotes(Row.Notes);
+            BlockCells += Row.Cells.size() + 1;
+            Block.Rows.push_back(std::move(Row));
+            Row = TsStreamedRow();
+            if (BlockCells >= CellsPerBlock) {
+                if (!Deliver(std::move(Block)))
+                    throw TPassStopped();
+                Block = TBlock();
+                BlockCells = 0;
+            }
+        };
+        TsSheetRowSink Sink;
+        Sink.Sheet = ASheet;
+        Sink.OnSheetStart = [&] {
+            // The workbook-level parts' notes were told when the file was opened.
+            NotesTaken = Book.GetErrorLog().size();
+            Sheet = Book.GetWorksheetByIndex(ASheet);
+        };
+        Sink.OnRow = [&](uint32_t ARow) {
+            FinishRow();
+            Row.Row = ARow;
+            HaveRow = true;
+        };
+        Sink.OnCell = [&](const TCell& ACell) {
+            Row.Cells.emplace_back(ACell.Col, Sheet->ReadAsText(&ACell));
+        };
+        Sink.OnFault = [&](uint32_t ARow, uint32_t ACol, std::string AMessage) {
+            Row.Faults.push_back({ARow, ACol, std::move(AMessage)});
+        };
+        Sink.OnUnpacked = TReleaseBehind(FMap, FMapSize);
+        Read(Book, Sink);
+        FinishRow();
+        if (NotesTaken == 0 && !Sheet)
+            NotesTaken = Book.GetErrorLog().size();
+        TakeNotes(Block.Tail);
+        Block.Last = true;
+        Deliver(std::move(Block));
+    } catch (const TPassStopped&) {
+    } catch (...) {
+        Block.Last = true;
+        Block.Error = std::current_exception();
+        Deliver(std::move(Block));
+    }
+}
+
+bool TXlsxSheetStream::Next(TsStreamedRow& ARow, std::vector<std::string>& ATail) {
+    for (;;) {
+        if (FNextRow < FCurrent.Rows.size()) {
+            ARow = std::move(FCurrent.Rows[FNextRow++]);
+            return true;
+        }
+        if (FPassEnded || FPassSheet < 0)
+            return false;
+        if (FCurrent.Last) {
+            FPassEnded = true;
+            if (FCurrent.Error)
+                std::rethrow_exception(FCurrent.Error);
+            ATail = std::move(FCurrent.Tail);
+            return false;
+        }
+        {
+            std::unique_lock<std::mutex> Guard(FLock);
+            FFilled.wait(Guard, [this] { return !FReady.empty(); });
+            FCurrent = std::move(FReady.front());
+            FReady.pop_front();
+        }
+        FTaken.notify_one();
+        FNextRow = 0;
+    }
+}
