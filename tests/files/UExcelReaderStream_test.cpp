@@ -203,6 +203,17 @@ protected:
                                    "<row r=\"$1\" ht=\"12.8\" customHeight=\"false\">");
             BeforeEnd(D, "<row r=\"60\" ht=\"12.8\" customHeight=\"false\"/>");
         });
+        Sheets("samehidden.xlsx", [&](std::string& D) {
+            // The same, with a hidden row past the cells: its record stays, the others go.
+            D = std::regex_replace(D, std::regex("<row r=\"([0-9]+)\"[^>]*>"),
+                                   "<row r=\"$1\" ht=\"12.8\" customHeight=\"false\">");
+            BeforeEnd(D, "<row r=\"60\" ht=\"12.8\" customHeight=\"false\"/>"
+                         "<row r=\"80\" ht=\"12.8\" hidden=\"1\"/><row r=\"81\" ht=\"12.8\"/>");
+        });
+        Sheets("rowrecord.xlsx", [&](std::string& D) {
+            // A row record of its own height past the cells keeps every record.
+            BeforeEnd(D, "<row r=\"70\" ht=\"40\" customHeight=\"1\"/>");
+        });
     }
 
     static inline TempDir* Made = nullptr;
@@ -238,6 +249,8 @@ TEST_F(XlsxStreamTest, RowByRowReadGivesWhatTheWholeWorkbookGives) {
         {"damaged.xlsx", "", false, true, false},
         {"cellorder.xlsx", "", true, true, false},
         {"sameheights.xlsx", "", true, true, false},
+        {"samehidden.xlsx", "", true, true, false},
+        {"rowrecord.xlsx", "", false, true, false},
         {"rowsunordered.xlsx", "", true, false, false},
         {"cellelsewhere.xlsx", "", true, false, false},
         {"rowpastlimit.xlsx", "", true, false, true},
