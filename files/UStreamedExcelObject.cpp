@@ -19,7 +19,7 @@ void TStreamedExcelObject::UseStream(std::unique_ptr<TXlsxSheetStream> AStream) 
     FHeaderFaults.clear();
     FRowSheet = -1;
     FRowAt = 0;
-    FPending.reset();
+    FPending = nullptr;
     FReadEnded = false;
     FModelFailure = nullptr;
 }
@@ -82,7 +82,7 @@ void TStreamedExcelObject::CloseSheet() {
         FStream->Stop();
     FRowSheet = -1;
     FRowAt = 0;
-    FPending.reset();
+    FPending = nullptr;
 }
 
 int32_t TStreamedExcelObject::IndexOfSheet(const std::string& Name) const {
@@ -124,10 +124,10 @@ void TStreamedExcelObject::CheckSheetIndex() const {
         throw EKestrova("List index out of bounds (" + std::to_string(FSheetIndex) + ")");
 }
 
-void TStreamedExcelObject::TakeRow(TsStreamedRow& ARow) const {
-    for (auto& [Col, Text] : ARow.Cells)
-        if (Col < FRowTexts.size())
-            FRowTexts[Col] = std::move(Text);
+void TStreamedExcelObject::TakeRow(const TsStreamedRow& ARow) const {
+    for (const TsStreamedRow::TCellText& Cell : ARow.Cells)
+        if (Cell.Col < FRowTexts.size())
+            FRowTexts[Cell.Col].assign(ARow.Text(Cell));
     for (const TsWorksheet::TCellFault& Fault : ARow.Faults)
         FRowFault += (FRowFault.empty() ? "cell " : "; cell ") +
                      ::GetCellString(Fault.Row, Fault.Col) + ": " + Fault.Message;
@@ -142,7 +142,7 @@ void TStreamedExcelObject::MoveToRow(int32_t Row) const {
         FStream->Start(FSheetIndex);
         FRowSheet = FSheetIndex;
         FRowAt = 0;
-        FPending.reset();
+        FPending = nullptr;
         FReadEnded = false;
     }
     std::vector<std::string> Tail;
@@ -150,19 +150,20 @@ void TStreamedExcelObject::MoveToRow(int32_t Row) const {
         ++FRowAt;
         const uint32_t Index = static_cast<uint32_t>(FRowAt - 1);
         if (!FPending && !FReadEnded) {
-            auto Next = std::make_unique<TsStreamedRow>();
-            if (FStream->Next(*Next, Tail))
-                FPending = std::move(Next);
-            else {
+            FPending = FStream->Next(Tail);
+            if (!FPending) {
                 FReadEnded = true;
                 LogNotes(Tail);
             }
         }
-        FRowTexts.assign(Shape.ColCount, std::string());
+        // The texts keep their room from row to row.
+        FRowTexts.resize(Shape.ColCount);
+        for (std::string& Text : FRowTexts)
+            Text.clear();
         FRowFault.clear();
         if (FPending && FPending->Row == Index) {
             TakeRow(*FPending);
-            FPending.reset();
+            FPending = nullptr;
         }
         if (const auto Shown = Shape.Shown.find(Index); Shown != Shape.Shown.end())
             for (const auto& [Col, Text] : Shown->second)
@@ -170,9 +171,8 @@ void TStreamedExcelObject::MoveToRow(int32_t Row) const {
                     FRowTexts[Col] = Text;
         // At the last row what the read notes after the rows is told as well.
         if (static_cast<uint32_t>(FRowAt) >= Shape.RowCount && !FReadEnded) {
-            TsStreamedRow Extra;
-            while (FStream->Next(Extra, Tail))
-                LogNotes(Extra.Notes);
+            while (const TsStreamedRow* Extra = FStream->Next(Tail))
+                LogNotes(Extra->Notes);
             FReadEnded = true;
             LogNotes(Tail);
         }

@@ -55,7 +55,7 @@ private:
     /// Makes the 1-based row of the current sheet the one held.
     void MoveToRow(int32_t Row) const;
     /// Takes a streamed row's texts and faults for the row held.
-    void TakeRow(TsStreamedRow& ARow) const;
+    void TakeRow(const TsStreamedRow& ARow) const;
     void LogNotes(const std::vector<std::string>& Notes) const;
     void CheckSheetIndex() const;
 
@@ -71,7 +71,8 @@ private:
     mutable int32_t FRowAt = 0;
     mutable std::vector<std::string> FRowTexts;
     mutable std::string FRowFault;
-    /// The next row the read gave that is not yet reached, and whether the read has ended.
-    mutable std::unique_ptr<TsStreamedRow> FPending;
+    /// The next row the read gave that is not yet reached (the read's, valid until it is asked
+    /// for the next), and whether the read has ended.
+    mutable const TsStreamedRow* FPending = nullptr;
     mutable bool FReadEnded = false;
 };

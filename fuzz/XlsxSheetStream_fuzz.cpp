@@ -86,27 +86,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         // Every row of the sheet: the streamed texts (with what hyperlinks show) against the
         // workbook's, and the damaged cells in reading order.
         Stream.Start(0);
-        TsStreamedRow Row;
         std::vector<std::string> Tail;
-        bool Have = Stream.Next(Row, Tail);
+        const TsStreamedRow* Row = Stream.Next(Tail);
         size_t Fault = 0;
         for (uint32_t R = 0; R < Shape.RowCount; ++R) {
             std::vector<std::string> Texts(Shape.ColCount);
-            if (Have && Row.Row == R) {
-                for (auto& [Col, Text] : Row.Cells) {
-                    if (Col >= Texts.size())
+            if (Row && Row->Row == R) {
+                for (const TsStreamedRow::TCellText& Cell : Row->Cells) {
+                    if (Cell.Col >= Texts.size())
                         std::abort();
-                    Texts[Col] = Text;
+                    Texts[Cell.Col] = Row->Text(Cell);
                 }
-                for (const TsWorksheet::TCellFault& F : Row.Faults) {
+                for (const TsWorksheet::TCellFault& F : Row->Faults) {
                     if (Fault >= Whole->CellFaults.size())
                         std::abort();
                     const TsWorksheet::TCellFault& W = Whole->CellFaults[Fault++];
                     if (W.Row != F.Row || W.Col != F.Col || W.Message != F.Message)
                         std::abort();
                 }
-                Have = Stream.Next(Row, Tail);
-            } else if (Have && Row.Row < R) {
+                Row = Stream.Next(Tail);
+            } else if (Row && Row->Row < R) {
                 std::abort();
             }
             if (const auto Shown = Shape.Shown.find(R); Shown != Shape.Shown.end())
@@ -120,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                 if (Texts[C] != Whole->ReadAsText(Whole->FindCell(R, C)))
                     std::abort();
         }
-        if (Have || Fault != Whole->CellFaults.size())
+        if (Row || Fault != Whole->CellFaults.size())
             std::abort();
     } catch (const EKestrova&) {
         // Only where the whole read failed too.

@@ -204,6 +204,7 @@ void TXlsxSheetStream::Start(int32_t ASheet) {
     Stop();
     FStop = false;
     FReady.clear();
+    FSpare.clear();
     FCurrent = TBlock();
     FNextRow = 0;
     FPassEnded = false;
@@ -239,45 +240,79 @@ bool TXlsxSheetStream::Deliver(TBlock ABlock) {
 void TXlsxSheetStream::RunPass(int32_t ASheet) {
     TBlock Block;
     size_t BlockCells = 0;
+    size_t RowsUsed = 0;
+    // A block the caller gave back, emptied here, or a new one.
+    auto FreshBlock = [&] {
+        TBlock Fresh;
+        {
+            std::lock_guard<std::mutex> Guard(FLock);
+            if (!FSpare.empty()) {
+                Fresh = std::move(FSpare.back());
+                FSpare.pop_back();
+            }
+        }
+        Fresh.Last = false;
+        Fresh.Tail.clear();
+        Fresh.Error = nullptr;
+        RowsUsed = 0;
+        return Fresh;
+    };
     try {
         TsWorkbook Book;
         TsWorksheet* Sheet = nullptr;
         size_t NotesTaken = 0;
-        TsStreamedRow Row;
-        bool HaveRow = false;
         auto TakeNotes = [&](std::vector<std::string>& AInto) {
             const std::vector<std::string>& Log = Book.GetErrorLog();
             for (; NotesTaken < Log.size(); ++NotesTaken)
                 AInto.push_back(Log[NotesTaken]);
         };
+        bool HaveRow = false;
+        // The row in work: the next of the block's rows, its buffers kept from earlier use.
+        auto CurrentRow = [&]() -> TsStreamedRow& {
+            if (RowsUsed == Block.Rows.size())
+                Block.Rows.emplace_back();
+            return Block.Rows[RowsUsed];
+        };
+        auto StartRow = [&](uint32_t ARow) {
+            TsStreamedRow& Row = CurrentRow();
+            Row.Row = ARow;
+            Row.Cells.clear();
+            Row.Texts.clear();
+            Row.Faults.clear();
+            Row.Notes.clear();
+            HaveRow = true;
+        };
         auto FinishRow = [&] {
             if (!HaveRow)
                 return;
             HaveRow = false;
+            TsStreamedRow& Row = Block.Rows[RowsUsed];
             // Cells out of column order are put in order; of two in one place the later wins,
             // as it overwrites the earlier in the workbook.
-            std::stable_sort(Row.Cells.begin(), Row.Cells.end(),
-                             [](const auto& A, const auto& B) { return A.first < B.first; });
-            for (size_t I = 1; I < Row.Cells.size(); ++I)
-                if (Row.Cells[I - 1].first == Row.Cells[I].first) {
-                    std::vector<std::pair<uint32_t, std::string>> Unique;
-                    for (auto& Cell : Row.Cells) {
-                        if (!Unique.empty() && Unique.back().first == Cell.first)
-                            Unique.back() = std::move(Cell);
-                        else
-                            Unique.push_back(std::move(Cell));
-                    }
-                    Row.Cells = std::move(Unique);
-                    break;
+            const auto ByCol = [](const TsStreamedRow::TCellText& A,
+                                  const TsStreamedRow::TCellText& B) { return A.Col < B.Col; };
+            bool Strict = true;
+            for (size_t I = 1; I < Row.Cells.size() && Strict; ++I)
+                Strict = Row.Cells[I - 1].Col < Row.Cells[I].Col;
+            if (!Strict) {
+                std::stable_sort(Row.Cells.begin(), Row.Cells.end(), ByCol);
+                size_t Kept = 0;
+                for (size_t I = 0; I < Row.Cells.size(); ++I) {
+                    if (Kept > 0 && Row.Cells[Kept - 1].Col == Row.Cells[I].Col)
+                        Row.Cells[Kept - 1] = Row.Cells[I];
+                    else
+                        Row.Cells[Kept++] = Row.Cells[I];
                 }
+                Row.Cells.resize(Kept);
+            }
             TakeNotes(Row.Notes);
             BlockCells += Row.Cells.size() + 1;
-            Block.Rows.push_back(std::move(Row));
-            Row = TsStreamedRow();
+            ++RowsUsed;
             if (BlockCells >= CellsPerBlock) {
+                Block.Rows.resize(RowsUsed);
                 if (!Deliver(std::move(Block)))
                     throw TPassStopped();
-                Block = TBlock();
+                Block = FreshBlock();
                 BlockCells = 0;
             }
         };
@@ -290,18 +325,22 @@ void TXlsxSheetStream::RunPass(int32_t ASheet) {
         };
         Sink.OnRow = [&](uint32_t ARow) {
             FinishRow();
-            Row.Row = ARow;
-            HaveRow = true;
+            StartRow(ARow);
         };
         Sink.OnCell = [&](const TCell& ACell) {
-            Row.Cells.emplace_back(ACell.Col, Sheet->ReadAsText(&ACell));
+            TsStreamedRow& Row = Block.Rows[RowsUsed];
+            const std::string Text = Sheet->ReadAsText(&ACell);
+            Row.Cells.push_back({ACell.Col, static_cast<uint32_t>(Row.Texts.size()),
+                                 static_cast<uint32_t>(Text.size())});
+            Row.Texts += Text;
         };
         Sink.OnFault = [&](uint32_t ARow, uint32_t ACol, std::string AMessage) {
-            Row.Faults.push_back({ARow, ACol, std::move(AMessage)});
+            Block.Rows[RowsUsed].Faults.push_back({ARow, ACol, std::move(AMessage)});
         };
         Sink.OnUnpacked = TReleaseBehind(FMap, FMapSize);
         Read(Book, Sink);
         FinishRow();
+        Block.Rows.resize(RowsUsed);
         if (NotesTaken == 0 && !Sheet)
             NotesTaken = Book.GetErrorLog().size();
         TakeNotes(Block.Tail);
@@ -309,30 +348,32 @@ void TXlsxSheetStream::RunPass(int32_t ASheet) {
         Deliver(std::move(Block));
     } catch (const TPassStopped&) {
     } catch (...) {
+        Block.Rows.resize(RowsUsed);
         Block.Last = true;
         Block.Error = std::current_exception();
         Deliver(std::move(Block));
     }
 }
 
-bool TXlsxSheetStream::Next(TsStreamedRow& ARow, std::vector<std::string>& ATail) {
+const TsStreamedRow* TXlsxSheetStream::Next(std::vector<std::string>& ATail) {
     for (;;) {
-        if (FNextRow < FCurrent.Rows.size()) {
-            ARow = std::move(FCurrent.Rows[FNextRow++]);
-            return true;
-        }
+        if (FNextRow < FCurrent.Rows.size())
+            return &FCurrent.Rows[FNextRow++];
         if (FPassEnded || FPassSheet < 0)
-            return false;
+            return nullptr;
         if (FCurrent.Last) {
             FPassEnded = true;
             if (FCurrent.Error)
                 std::rethrow_exception(FCurrent.Error);
             ATail = std::move(FCurrent.Tail);
-            return false;
+            return nullptr;
         }
         {
             std::unique_lock<std::mutex> Guard(FLock);
             FFilled.wait(Guard, [this] { return !FReady.empty(); });
+            // The block read is given back to be emptied and filled again by the pass.
+            if (!FCurrent.Rows.empty())
+                FSpare.push_back(std::move(FCurrent));
             FCurrent = std::move(FReady.front());
             FReady.pop_front();
         }

@@ -23,8 +23,19 @@ struct TsSheetRowSink;
 struct TsStreamedRow {
     /// 0-based.
     uint32_t Row = 0;
-    /// Column (0-based) and display text of each cell of the row, by column.
-    std::vector<std::pair<uint32_t, std::string>> Cells;
+    /// One cell: its column (0-based) and where its display text lies in Texts.
+    struct TCellText {
+        uint32_t Col = 0;
+        uint32_t Begin = 0;
+        uint32_t Size = 0;
+    };
+    /// The cells of the row by column; their texts one after the other in Texts (one buffer a
+    /// row, not one a cell).
+    std::vector<TCellText> Cells;
+    std::string Texts;
+    std::string_view Text(const TCellText& ACell) const {
+        return std::string_view(Texts).substr(ACell.Begin, ACell.Size);
+    }
     /// The cells whose value could not be read from the file, in reading order.
     std::vector<TsWorksheet::TCellFault> Faults;
     /// What the read noted up to the end of this row (the workbook's error log entries).
@@ -81,9 +92,10 @@ public:
 
     /// Starts a pass over the sheet's rows from its first (a pass in progress ends).
     void Start(int32_t ASheet);
-    /// The next row element of the pass; false after the last, with what the read noted after
-    /// it in ATail. Throws the read's fault once the rows before it are handed out.
-    bool Next(TsStreamedRow& ARow, std::vector<std::string>& ATail);
+    /// The next row element of the pass, valid until the next call; nullptr after the last, with
+    /// what the read noted after it in ATail. Throws the read's fault once the rows before it
+    /// are handed out.
+    const TsStreamedRow* Next(std::vector<std::string>& ATail);
     /// Ends the pass in progress, if any.
     void Stop();
     /// The sheet of the pass in progress; -1 when none.
@@ -125,6 +137,8 @@ private:
     std::condition_variable FFilled;
     std::condition_variable FTaken;
     std::deque<TBlock> FReady;
+    /// Blocks the caller is done with, emptied by the pass: what the pass allocated it frees.
+    std::vector<TBlock> FSpare;
     bool FStop = false;
     // Caller side.
     TBlock FCurrent;
