@@ -119,7 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                 if (Texts[C] != Whole->ReadAsText(Whole->FindCell(R, C)))
                     std::abort();
         }
-        if (Row || Fault != Whole->CellFaults.size())
+        // Row elements past the sheet's rows hold no cell (they only carry row records).
+        for (; Row; Row = Stream.Next(Tail))
+            if (!Row->Cells.empty() || !Row->Faults.empty())
+                std::abort();
+        if (Fault != Whole->CellFaults.size())
             std::abort();
     } catch (const EKestrova&) {
         // Only where the whole read failed too.
