@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <regex>
 
@@ -284,6 +285,34 @@ TEST_F(XlsxStreamTest, WhatTheFileHoldsDecidesTheColumnsNotItsDimensionElement) 
     ASSERT_GE(Read.Records.size(), 17u);
     EXPECT_EQ(Read.Records[16][1], "https://example.org/a");
     EXPECT_EQ(Read.Records[7][7], "far");
+}
+
+TEST_F(XlsxStreamTest, OnlyWorkbooksWithASheetPartFromTheSetSizeAreReadRowByRow) {
+    const auto SheetBytes = [](const std::string& AFile) {
+        const std::string Bytes = testsupport::ReadFile(AFile);
+        ZipReader Zip;
+        Zip.Open(std::string_view(Bytes));
+        return Zip.FindEntry("xl/worksheets/sheet1.xml")->UncompressedSize;
+    };
+    const struct {
+        const char* Book;
+        int64_t Delta; // the setting against the sheet part's size; none: the default
+        bool Streamed;
+    } Cases[] = {{"types.xlsx", INT64_MIN, false}, // 16 MiB by default
+                 {"norefs.xlsx", 0, true},
+                 {"dimone.xlsx", 1, false},
+                 {"nodim.xlsx", -1, true}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Book);
+        TExcelReader Reader;
+        if (Case.Delta != INT64_MIN)
+            Reader.SetStreamingFrom(SheetBytes(File(Case.Book)) + Case.Delta);
+        Reader.SetFileName(File(Case.Book));
+        Reader.SetHasHeader(true);
+        Reader.Open();
+        EXPECT_EQ(Reader.IsStreamed(), Case.Streamed);
+        EXPECT_EQ(Reader.GetColumnCount(), 10);
+    }
 }
 
 TEST_F(XlsxStreamTest, DamagedCellsRejectTheirRowNamingSheetAndCell) {
