@@ -78,7 +78,9 @@ void TXlsxSheetStream::Read(TsWorkbook& ABook, TsSheetRowSink& ASink) const {
     Reader.ReadPackage(FBytes);
 }
 
-TXlsxSheetStream::TXlsxSheetStream(const std::string& AFileName) : FFileName(AFileName) {
+TXlsxSheetStream::TXlsxSheetStream(const std::string& AFileName)
+    : FFileName(AFileName), FMemoryLimit(SpreadsheetMemoryLimit()) {
+    // The setting is read here, once: the passes run on a thread of their own.
     const int Fd = open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0)
         throw ESpreadsheetReadError("File \"" + AFileName +

@@ -121,7 +121,7 @@ private:
     std::string_view FBytes;
     /// The package when given in memory.
     std::string FOwned;
-    /// The memory ceiling of the reads; 0 for the setting.
+    /// The memory ceiling of the reads (the shared texts are still held whole).
     uint64_t FMemoryLimit = 0;
     /// The workbook-level parts with the sheets (and none of their cells).
     std::unique_ptr<TsWorkbook> FBook;
