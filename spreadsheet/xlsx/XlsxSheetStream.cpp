@@ -1,17 +1,14 @@
 // One sheet of an XLSX package read row by row, for a source that walks the sheet once.
 #include "spreadsheet/xlsx/XlsxSheetStream.h"
 
+#include "platform/base/Error.h"
+
 #include "platform/zip/ZipReader.h"
 #include "spreadsheet/xlsx/XlsxReader.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -28,17 +25,19 @@ struct TPassStopped {};
 /// again from the file; nothing is lost.
 class TReleaseBehind {
 public:
-    TReleaseBehind(const char* AMap, size_t AMapSize) : FMap(AMap), FMapSize(AMapSize) {}
+    explicit TReleaseBehind(const TMappedFile* AFile) : FFile(AFile) {}
 
     void operator()(const ZipEntryInfo& AEntry, uint64_t AUnpacked) {
-        if (!FMap || AEntry.UncompressedSize == 0)
+        if (!FFile || AEntry.UncompressedSize == 0)
             return;
+        const char* const Map = FFile->Bytes().data();
+        const uint64_t MapSize = FFile->Bytes().size();
         const uint64_t Header = AEntry.LocalHeaderOffset;
-        if (Header + 30 > FMapSize)
+        if (Header + 30 > MapSize)
             return;
         const auto Get16 = [&](uint64_t At) {
-            return static_cast<uint64_t>(static_cast<unsigned char>(FMap[At])) |
-                   static_cast<uint64_t>(static_cast<unsigned char>(FMap[At + 1])) << 8;
+            return static_cast<uint64_t>(static_cast<unsigned char>(Map[At])) |
+                   static_cast<uint64_t>(static_cast<unsigned char>(Map[At + 1])) << 8;
         };
         const uint64_t Data = Header + 30 + Get16(Header + 26) + Get16(Header + 28);
         // The compressed share of what is unpacked, less a margin for the unpacking ahead.
@@ -50,17 +49,16 @@ public:
             return;
         const uint64_t Page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
         const uint64_t From = (Data + Page - 1) / Page * Page;
-        const uint64_t To = std::min<uint64_t>(Data + Share - Margin, FMapSize) / Page * Page;
+        const uint64_t To = std::min<uint64_t>(Data + Share - Margin, MapSize) / Page * Page;
         if (To < From + (8u << 20) || To <= FDone)
             return;
         const uint64_t Start = std::max(From, FDone);
-        madvise(const_cast<char*>(FMap) + Start, To - Start, MADV_DONTNEED);
+        FFile->Release(Start, To);
         FDone = To;
     }
 
 private:
-    const char* FMap;
-    size_t FMapSize;
+    const TMappedFile* FFile;
     uint64_t FDone = 0;
 };
 
@@ -75,35 +73,33 @@ void TXlsxSheetStream::Read(TsWorkbook& ABook, TsSheetRowSink& ASink) const {
     ABook.DisableNotifications();
     TsSpreadOOXMLReader Reader(&ABook);
     Reader.RowSink = &ASink;
-    Reader.ReadPackage(FBytes);
+    // Bytes another program cut off read as zeros: whatever the reader made of them, say why.
+    const auto ThrowIfShrunk = [this] {
+        if (FMapped && FMapped->Shrunk())
+            throw ESpreadsheetReadError("The file \"" + FFileName +
+                                        "\" was shortened by another program while it was read.");
+    };
+    try {
+        Reader.ReadPackage(FBytes);
+    } catch (...) {
+        ThrowIfShrunk();
+        throw;
+    }
+    ThrowIfShrunk();
 }
 
 TXlsxSheetStream::TXlsxSheetStream(const std::string& AFileName)
     : FFileName(AFileName), FMemoryLimit(SpreadsheetMemoryLimit()) {
     // The setting is read here, once: the passes run on a thread of their own.
-    const int Fd = open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0)
-        throw ESpreadsheetReadError("File \"" + AFileName +
-                                    "\" cannot be opened: " + std::strerror(errno));
-    struct stat Info {};
-    if (fstat(Fd, &Info) != 0 || Info.st_size <= 0) {
-        close(Fd);
-        throw ESpreadsheetReadError("\"" + AFileName + "\" is not a valid spreadsheet file");
-    }
-    void* Map = mmap(nullptr, static_cast<size_t>(Info.st_size), PROT_READ, MAP_PRIVATE, Fd, 0);
-    close(Fd);
-    if (Map == MAP_FAILED)
-        throw ESpreadsheetReadError("File \"" + AFileName +
-                                    "\" cannot be mapped: " + std::strerror(errno));
-    FMap = static_cast<const char*>(Map);
-    FMapSize = static_cast<size_t>(Info.st_size);
-    FBytes = std::string_view(FMap, FMapSize);
     try {
-        ReadWorkbookParts();
-    } catch (...) {
-        munmap(const_cast<char*>(FMap), FMapSize);
-        throw;
+        FMapped = std::make_unique<TMappedFile>(AFileName);
+    } catch (const EKestrova& Error) {
+        throw ESpreadsheetReadError(Error.what());
     }
+    if (FMapped->Bytes().empty())
+        throw ESpreadsheetReadError("\"" + AFileName + "\" is not a valid spreadsheet file");
+    FBytes = FMapped->Bytes();
+    ReadWorkbookParts();
 }
 
 TXlsxSheetStream::TXlsxSheetStream(const std::string& AName, std::string ABytes,
@@ -132,9 +128,7 @@ void TXlsxSheetStream::ReadWorkbookParts() {
 }
 
 TXlsxSheetStream::~TXlsxSheetStream() {
-    Stop();
-    if (FMap)
-        munmap(const_cast<char*>(FMap), FMapSize);
+    Stop(); // the pass reads the mapping
 }
 
 int32_t TXlsxSheetStream::IndexOfSheet(const std::string& AName) const {
@@ -174,7 +168,7 @@ const TsSheetShape& TXlsxSheetStream::Shape(int32_t ASheet) {
         if (ARow == 0)
             Result.FirstRowFaults.push_back({ARow, ACol, std::move(AMessage)});
     };
-    Sink.OnUnpacked = TReleaseBehind(FMap, FMapSize);
+    Sink.OnUnpacked = TReleaseBehind(FMapped.get());
     Read(Book, Sink);
     // What else the read put on the sheet: column records, merged ranges, comments, hyperlinks.
     if (Sheet) {
@@ -339,7 +333,7 @@ void TXlsxSheetStream::RunPass(int32_t ASheet) {
         Sink.OnFault = [&](uint32_t ARow, uint32_t ACol, std::string AMessage) {
             Block.Rows[RowsUsed].Faults.push_back({ARow, ACol, std::move(AMessage)});
         };
-        Sink.OnUnpacked = TReleaseBehind(FMap, FMapSize);
+        Sink.OnUnpacked = TReleaseBehind(FMapped.get());
         Read(Book, Sink);
         FinishRow();
         Block.Rows.resize(RowsUsed);

@@ -2,6 +2,8 @@
 // package is mapped from the file, not copied, and no cell of the sheet is kept.
 #pragma once
 
+#include "platform/base/MappedFile.h"
+
 #include "spreadsheet/model/Workbook.h"
 
 #include <condition_variable>
@@ -67,7 +69,8 @@ struct TsSheetShape {
 class TXlsxSheetStream {
 public:
     /// Maps the file and reads its workbook-level parts. Throws what the workbook reader throws
-    /// for them, and ESpreadsheetReadError when the file cannot be mapped.
+    /// for them, and ESpreadsheetReadError when the file cannot be mapped or another program
+    /// shortens it while it is read.
     explicit TXlsxSheetStream(const std::string& AFileName);
     /// The same over a package held in memory; AName names it in messages.
     TXlsxSheetStream(const std::string& AName, std::string ABytes, uint64_t AMemoryLimit);
@@ -116,8 +119,8 @@ private:
     bool Deliver(TBlock ABlock);
 
     std::string FFileName;
-    const char* FMap = nullptr;
-    size_t FMapSize = 0;
+    /// The file, when read from disk.
+    std::unique_ptr<TMappedFile> FMapped;
     std::string_view FBytes;
     /// The package when given in memory.
     std::string FOwned;
