@@ -1,10 +1,11 @@
 // Measures the spreadsheet source as a load into a table reads it: the task's setting-up (the sheet
 // check of the source options), then open and every value of every record, on an XLSX sheet
 // written by python3-openpyxl, beside python3-openpyxl's read-only mode walking every value of the
-// same file. Kestrova and openpyxl alternate for three rounds, each in a fresh process; each line
-// gives wall time, peak resident memory and how often the workbook was read from disk.
-// Usage: bench_xlsx_source [file.xlsx] [rows, default 100000] [--child]  (20 columns; the file is
-// made with /usr/bin/python3 when missing).
+// same file. The source holding the workbook whole ("whole"), the source reading the sheet row by
+// row ("rows") and openpyxl alternate for three rounds, each in a fresh process; each line gives
+// wall time, peak resident memory and how often the whole workbook was read from disk.
+// Usage: bench_xlsx_source [file.xlsx] [rows, default 100000] [--child whole|rows]  (20 columns;
+// the file is made with /usr/bin/python3 when missing).
 #include "files/UExcelReader.h"
 #include "files/USpsExcelObject.h"
 #include "spreadsheet/model/ReaderWriter.h"
@@ -68,10 +69,11 @@ print(n, file=sys.stderr)
 )PY";
 
 /// The child: sets the source up as a task does, then reads every value of every record.
-int RunChild(const std::string& AFile) {
+int RunChild(const std::string& AFile, bool AStream) {
     RegisterBuiltinSpreadFormats();
     int Reads = 0;
     TExcelReader Reader;
+    Reader.SetStreamingFrom(AStream ? 0 : TExcelReader::NeverStream);
     Reader.ExcelObject().Workbook().OnOpenWorkbook = [&Reads](TsWorkbook*) { ++Reads; };
     Reader.SetFileName(AFile);
     // What the source options check while setting up a set of files.
@@ -96,9 +98,9 @@ int RunChild(const std::string& AFile) {
         }
     }
     Reader.Close();
-    std::fprintf(stderr, "%lld records, %lld values, %lld bytes, workbook read %d times\n",
+    std::fprintf(stderr, "%lld records, %lld values, %lld bytes, whole workbook read %d times%s\n",
                  static_cast<long long>(Records), static_cast<long long>(Values),
-                 static_cast<long long>(Bytes), Reads);
+                 static_cast<long long>(Bytes), Reads, Reader.IsStreamed() ? ", row by row" : "");
     return 0;
 }
 
@@ -131,7 +133,7 @@ int main(int argc, char** argv) {
     const std::string File = argc > 1 ? argv[1] : "/tmp/kestrova_xlsx_source_bench.xlsx";
     const long Rows = argc > 2 ? std::atol(argv[2]) : 100000;
     if (argc > 3 && std::string(argv[3]) == "--child")
-        return RunChild(File);
+        return RunChild(File, argc > 4 && std::string(argv[4]) == "rows");
     const std::string Tmp = std::filesystem::temp_directory_path() /
                             ("kestrova_xlsx_source_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(Tmp);
@@ -150,17 +152,22 @@ int main(int argc, char** argv) {
                 std::filesystem::file_size(File) / 1048576.0, Rows);
     const std::string Self = std::filesystem::read_symlink("/proc/self/exe").string();
     for (int Round = 1; Round <= 3; ++Round) {
-        const TRun Ours = Timed("'" + Self + "' '" + File + "' 0 --child");
-        std::printf("round %d kestrova source: %.3f s, peak %ld MB\n", Round, Ours.Seconds,
-                    Ours.PeakKb / 1024);
+        const TRun Whole = Timed("'" + Self + "' '" + File + "' 0 --child whole");
+        std::printf("round %d kestrova source, whole workbook: %.3f s, peak %ld MB\n", Round,
+                    Whole.Seconds, Whole.PeakKb / 1024);
+        const TRun Rows = Timed("'" + Self + "' '" + File + "' 0 --child rows");
+        std::printf("round %d kestrova source, row by row: %.3f s, peak %ld MB\n", Round,
+                    Rows.Seconds, Rows.PeakKb / 1024);
         if (!HavePeer) {
             std::printf("round %d openpyxl read-only: skipped (python3-openpyxl missing)\n", Round);
             continue;
         }
         const TRun Peer = Timed("/usr/bin/python3 " + Tmp + "/read.py '" + File + "'");
-        std::printf("round %d openpyxl read-only: %.3f s, peak %ld MB; ratio %.1fx\n", Round,
-                    Peer.Seconds, Peer.PeakKb / 1024,
-                    Ours.Seconds > 0 ? Peer.Seconds / Ours.Seconds : 0.0);
+        std::printf("round %d openpyxl read-only: %.3f s, peak %ld MB; ratio whole %.1fx, row by "
+                    "row %.1fx\n",
+                    Round, Peer.Seconds, Peer.PeakKb / 1024,
+                    Whole.Seconds > 0 ? Peer.Seconds / Whole.Seconds : 0.0,
+                    Rows.Seconds > 0 ? Peer.Seconds / Rows.Seconds : 0.0);
     }
     std::filesystem::remove_all(Tmp);
     std::printf("targets: >= 10x openpyxl read-only, peak <= 128 MB\n");

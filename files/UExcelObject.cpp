@@ -20,22 +20,23 @@ void TExcelObject::OpenFile(const std::string& FileName) {
     FRowCounts.clear();
     FFirstRows.clear();
     FSheetNames.clear();
-    FTotalRowCount = 0;
     FFileName = FileName;
     LoadWorkbook();
     RefreshSheetInfo();
 }
 
 void TExcelObject::RefreshSheetInfo() {
+    FRowCounts.clear();
+    FFirstRows.clear();
     ReadSheetNames();
     AfterReadSheetNames();
+}
+
+int32_t TExcelObject::GetTotalRowCount() const {
+    int32_t Total = 0;
     for (int32_t Index = 0; Index < static_cast<int32_t>(FSheetNames.size()); ++Index)
-        FRowCounts[FSheetNames[Index]] = GetSheetRowCount(Index);
-    for (int32_t Index = 0; Index < static_cast<int32_t>(FSheetNames.size()); ++Index)
-        FFirstRows[FSheetNames[Index]] = GetSheetFirstRow(Index);
-    FTotalRowCount = 0;
-    for (const std::string& Name : FSheetNames)
-        FTotalRowCount += FRowCounts[Name];
+        Total += GetRowCountAt(Index);
+    return Total;
 }
 
 std::string TExcelObject::GetSheetName() const {
@@ -54,21 +55,21 @@ int32_t TExcelObject::IndexOfSheet(const std::string& Name) const {
 int32_t TExcelObject::GetRowCountAt(int32_t Index) const {
     if (Index < 0 || Index >= static_cast<int32_t>(FSheetNames.size())) [[unlikely]]
         throw EKestrova("List index out of bounds (" + std::to_string(Index) + ")");
-    const auto Found = FRowCounts.find(FSheetNames[static_cast<size_t>(Index)]);
-    if (Found == FRowCounts.end()) [[unlikely]]
-        throw EKestrova("Sheet \"" + FSheetNames[static_cast<size_t>(Index)] +
-                        "\" is not in the workbook " + FFileName);
-    return Found->second;
+    if (const auto Found = FRowCounts.find(Index); Found != FRowCounts.end())
+        return Found->second;
+    // Gathered on first use: the model answers from memory, a streamed sheet reads itself once.
+    const int32_t Count = const_cast<TExcelObject*>(this)->GetSheetRowCount(Index);
+    FRowCounts[Index] = Count;
+    return Count;
 }
 
 const std::vector<std::string>& TExcelObject::GetFirstRowAt(int32_t Index) const {
     if (Index < 0 || Index >= static_cast<int32_t>(FSheetNames.size())) [[unlikely]]
         throw EKestrova("List index out of bounds (" + std::to_string(Index) + ")");
-    const auto Found = FFirstRows.find(FSheetNames[static_cast<size_t>(Index)]);
-    if (Found == FFirstRows.end()) [[unlikely]]
-        throw EKestrova("Sheet \"" + FSheetNames[static_cast<size_t>(Index)] +
-                        "\" is not in the workbook " + FFileName);
-    return Found->second;
+    if (const auto Found = FFirstRows.find(Index); Found != FFirstRows.end())
+        return Found->second;
+    std::vector<std::string> Row = const_cast<TExcelObject*>(this)->GetSheetFirstRow(Index);
+    return FFirstRows.emplace(Index, std::move(Row)).first->second;
 }
 
 const std::vector<std::string>& TExcelObject::GetFirstRow() const {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-/// A workbook file opened for reading. All sheet facts are gathered once per OpenFile; every later
-/// question is a look-up. Rows and columns handed to the cell operations are 1-based. A concrete
-/// wrapper fills the bookkeeping from its workbook model.
+/// A workbook file opened for reading. Each sheet's facts are gathered once per OpenFile, when
+/// first asked for; every later question is a look-up. Rows and columns handed to the cell
+/// operations are 1-based. A concrete wrapper fills the bookkeeping from its workbook model.
 class TExcelObject {
 public:
     TExcelObject() = default;
@@ -21,7 +21,7 @@ public:
     /// current sheet index is kept, so the sheet made current before a reopen is current after
     /// it. A load failure passes unchanged and leaves no sheet listed.
     void OpenFile(const std::string& FileName);
-    /// Lists the sheets and gathers their row counts and first rows.
+    /// Lists the sheets; their row counts and first rows are gathered when asked for.
     void RefreshSheetInfo();
     void NextSheet() { SetSheetIndex(FSheetIndex + 1); }
     /// The current sheet's name. Throws EKestrova "List index out of bounds (<n>)" when the
@@ -43,7 +43,7 @@ public:
     /// workbook model may fold every script); -1 when none.
     virtual int32_t IndexOfSheet(const std::string& Name) const;
     /// The sum of the row counts of every listed sheet.
-    int32_t GetTotalRowCount() const { return FTotalRowCount; }
+    int32_t GetTotalRowCount() const;
     /// The row count and first row of a listed sheet by index (no current sheet needed).
     int32_t GetRowCountAt(int32_t Index) const;
     const std::vector<std::string>& GetFirstRowAt(int32_t Index) const;
@@ -68,12 +68,21 @@ public:
     virtual std::string GetCellValue(int32_t Row, int32_t Col) = 0;
     virtual std::string GetCellText(int32_t Row, int32_t Col) = 0;
     virtual std::string GetCellString(int32_t Row, int32_t Col) = 0;
+    /// Why a row of the current sheet (1-based) holds a cell whose value could not be read from
+    /// the file ("cell B5: shared text 9 does not exist (the file has 3)"); empty when none.
+    virtual std::string GetRowFault(int32_t Row) const = 0;
+    /// The damaged cells of a listed sheet's row 1 (the header), as GetRowFault gives them.
+    virtual std::string GetHeaderFaultAt(int32_t Index) const = 0;
+    /// Tells the run's log again what the last load noted, as the load told it.
+    virtual void RepeatLoadNotes() {}
 
 protected:
     std::string FFileName;
     int32_t FSheetIndex = 0;
     std::vector<std::string> FSheetNames;
-    int32_t FTotalRowCount = 0;
-    std::map<std::string, int32_t> FRowCounts;
-    std::map<std::string, std::vector<std::string>> FFirstRows;
+
+private:
+    /// Per listed sheet, gathered on first use.
+    mutable std::map<int32_t, int32_t> FRowCounts;
+    mutable std::map<int32_t, std::vector<std::string>> FFirstRows;
 };

@@ -2,14 +2,22 @@
 #include "files/UExcelReader.h"
 
 #include "files/USpsExcelObject.h"
+#include "files/UStreamedExcelObject.h"
 #include "platform/base/Error.h"
 #include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/xlsx/XlsxSheetStream.h"
 #include "support/ULog.h"
+#include "support/ULogger.h"
 #include "support/UTextList.h"
 
 #include <sys/stat.h>
 
-TExcelReader::TExcelReader() : FExcelObject(std::make_unique<TSpsExcelObject>()) {}
+#include <cstdio>
+
+TExcelReader::TExcelReader()
+    : FExcelObject(std::make_unique<TSpsExcelObject>()),
+      FStreamedObject(std::make_unique<TStreamedExcelObject>(*FExcelObject)),
+      FObject(FExcelObject.get()) {}
 
 TExcelReader::~TExcelReader() = default;
 
@@ -33,18 +41,29 @@ void TExcelReader::SetHasHeader(bool Value) {
 
 bool TExcelReader::SheetExists(const std::string& Name) {
     LoadFile(FFileName);
-    return FExcelObject->IndexOfSheet(Name) >= 0;
+    return FObject->IndexOfSheet(Name) >= 0;
 }
 
 void TExcelReader::SelectFirstSheet() {
     LoadFile(FFileName);
-    const std::vector<std::string>& Names = FExcelObject->GetSheetNames();
+    const std::vector<std::string>& Names = FObject->GetSheetNames();
     if (Names.empty())
         throw EKestrova("List index out of bounds (0)");
     FSheetName = Names.front();
 }
 
 namespace {
+
+/// Whether the file starts as a zip package does.
+bool LooksLikePackage(const std::string& FileName) {
+    std::FILE* File = std::fopen(FileName.c_str(), "rb");
+    if (!File)
+        return false;
+    char Head[4] = {};
+    const size_t Got = std::fread(Head, 1, sizeof Head, File);
+    std::fclose(File);
+    return Got == 4 && Head[0] == 'P' && Head[1] == 'K' && Head[2] == 3 && Head[3] == 4;
+}
 
 /// What tells a file's content apart from before without reading it: size and change time.
 std::string FileStamp(const std::string& FileName) {
@@ -63,34 +82,56 @@ void TExcelReader::LoadFile(const std::string& FileName) {
     const std::string Stamp = FileStamp(FileName);
     if (Stamp.empty() || FileName != FLoadedFile || Stamp != FLoadedStamp) {
         FLoadedFile.clear();
-        FExcelObject->OpenFile(FileName);
+        const int32_t Sheet = FObject->GetSheetIndex();
+        FObject->CloseSheet();
+        FObject = FExcelObject.get();
+        // A large XLSX sheet is read row by row as the records are asked for; anything the
+        // package reader cannot open is left to the whole-workbook read, which tells why.
+        if (FStreamFrom != NeverStream && LooksLikePackage(FileName)) {
+            try {
+                auto Stream = std::make_unique<TXlsxSheetStream>(FileName);
+                if (Stream->LargestSheetBytes() >= FStreamFrom) {
+                    FStreamedObject->UseStream(std::move(Stream));
+                    FObject = FStreamedObject.get();
+                }
+            } catch (const std::exception& Error) {
+                TLog::GetLogger().Debug("The workbook " + FileName +
+                                        " is read whole: " + Error.what());
+            }
+        }
+        FObject->SetSheetIndex(Sheet);
+        FObject->OpenFile(FileName);
         FLoadedFile = FileName;
         FLoadedStamp = Stamp;
     } else {
         // What the read noted is told again, as a read would tell it: a run's log may begin
         // after the first open.
-        FExcelObject->Workbook().CopyErrorLogTo(TLog::GetLogger());
+        FObject->RepeatLoadNotes();
     }
-    const int32_t Current = FExcelObject->GetSheetIndex();
+    const int32_t Current = FObject->GetSheetIndex();
     // A workbook without the current sheet has no first row yet: the sheet choice reports it.
-    if (Current >= 0 && Current < static_cast<int32_t>(FExcelObject->GetSheetNames().size()))
-        FColumnNames = FExcelObject->GetFirstRow();
+    if (Current >= 0 && Current < static_cast<int32_t>(FObject->GetSheetNames().size()))
+        FColumnNames = FObject->GetFirstRow();
     else
         FColumnNames.clear();
 }
 
+bool TExcelReader::IsStreamed() const {
+    return FObject == FStreamedObject.get() && !FStreamedObject->ModelAnswers();
+}
+
 const std::vector<std::string>& TExcelReader::GetSheetNames() const {
-    return FExcelObject->GetSheetNames();
+    return FObject->GetSheetNames();
 }
 
 bool TExcelReader::GuessHasHeader() const {
-    return FExcelObject->GuessHasHeader();
+    return FObject->GuessHasHeader();
 }
 
 // --- Sheet choice --------------------------------------------------------------------------------
 
 void TExcelReader::SelectSheet(const std::string& Name) {
-    if (FExcelObject->GetSheetNames().empty())
+    if (FObject->GetSheetNames().empty())
         throw EKestrova("No sheet in " + FFileName);
     if (SameTextIgnoringCase(Name, "ALL")) {
         FAllSheets = true;
@@ -102,13 +143,13 @@ void TExcelReader::SelectSheet(const std::string& Name) {
         SelectSheetIndex(0);
         return;
     }
-    int32_t Index = FExcelObject->IndexOfSheet(Name);
+    int32_t Index = FObject->IndexOfSheet(Name);
     if (Index < 0) {
         const size_t Dollar = Name.find('$');
         if (Dollar != std::string::npos)
-            Index = FExcelObject->IndexOfSheet(std::string(Name).erase(Dollar, 1));
+            Index = FObject->IndexOfSheet(std::string(Name).erase(Dollar, 1));
         else
-            Index = FExcelObject->IndexOfSheet(Name + "$");
+            Index = FObject->IndexOfSheet(Name + "$");
     }
     if (Index < 0)
         throw EKestrova("No Sheet \"" + Name + "\" in " + FFileName);
@@ -117,20 +158,20 @@ void TExcelReader::SelectSheet(const std::string& Name) {
 
 void TExcelReader::SelectSheetIndex(int32_t Index) {
     FSelectedSheet = Index;
-    FExcelObject->SetSheetIndex(Index);
+    FObject->SetSheetIndex(Index);
     FRecordIndex = 0;
     FCurrentSheet = Index;
     FRowsUsed = 0;
-    FRowTotal = FAllSheets ? FExcelObject->GetTotalRowCount() : FExcelObject->GetRowCount();
+    FRowTotal = FAllSheets ? FObject->GetTotalRowCount() : FObject->GetRowCount();
     int64_t HeaderRows = 0;
     if (HasHeader())
-        HeaderRows = FAllSheets ? static_cast<int64_t>(FExcelObject->GetSheetNames().size()) : 1;
+        HeaderRows = FAllSheets ? static_cast<int64_t>(FObject->GetSheetNames().size()) : 1;
     FRecordCount = FRowTotal - HeaderRows;
-    FColumnCount = static_cast<int32_t>(FExcelObject->GetFirstRow().size());
+    FColumnCount = static_cast<int32_t>(FObject->GetFirstRow().size());
 }
 
 int64_t TExcelReader::DataRowCount(int32_t SheetIndex) const {
-    const int64_t Rows = FExcelObject->GetRowCountAt(SheetIndex) - (HasHeader() ? 1 : 0);
+    const int64_t Rows = FObject->GetRowCountAt(SheetIndex) - (HasHeader() ? 1 : 0);
     return Rows > 0 ? Rows : 0;
 }
 
@@ -140,7 +181,7 @@ int64_t TExcelReader::CurrentRow() const {
 
 bool TExcelReader::CurrentSheetFits() const {
     return !FAllSheets ||
-           static_cast<int32_t>(FExcelObject->GetFirstRowAt(FCurrentSheet).size()) == FColumnCount;
+           static_cast<int32_t>(FObject->GetFirstRowAt(FCurrentSheet).size()) == FColumnCount;
 }
 
 // --- Record source -------------------------------------------------------------------------------
@@ -152,14 +193,14 @@ void TExcelReader::Open() {
     FMisfitSheets.clear();
     LoadFile(FFileName);
     SelectSheet(FSheetName);
-    FColumnNames = FExcelObject->GetFirstRow();
+    FColumnNames = FObject->GetFirstRow();
     if (!FAllSheets)
-        FSheetName = FExcelObject->GetSheetName();
-    FExcelObject->OpenSheet();
+        FSheetName = FObject->GetSheetName();
+    FObject->OpenSheet();
 }
 
 void TExcelReader::Close() {
-    FExcelObject->CloseSheet();
+    FObject->CloseSheet();
 }
 
 void TExcelReader::GotoIndex(int64_t Index) {
@@ -171,13 +212,13 @@ void TExcelReader::GotoIndex(int64_t Index) {
     FRowsUsed = Index;
     if (FAllSheets) {
         // The first Index records use up whole sheets, then part of the one they end in.
-        const int32_t SheetCount = static_cast<int32_t>(FExcelObject->GetSheetNames().size());
+        const int32_t SheetCount = static_cast<int32_t>(FObject->GetSheetNames().size());
         while (FCurrentSheet + 1 < SheetCount && FRowsUsed > DataRowCount(FCurrentSheet)) {
             FRowsUsed -= DataRowCount(FCurrentSheet);
             ++FCurrentSheet;
         }
     }
-    FExcelObject->SetSheetIndex(FCurrentSheet);
+    FObject->SetSheetIndex(FCurrentSheet);
 }
 
 bool TExcelReader::HasNext() {
@@ -185,12 +226,12 @@ bool TExcelReader::HasNext() {
 }
 
 void TExcelReader::MoveToSheetWithData() {
-    const int32_t SheetCount = static_cast<int32_t>(FExcelObject->GetSheetNames().size());
+    const int32_t SheetCount = static_cast<int32_t>(FObject->GetSheetNames().size());
     while (FRowsUsed >= DataRowCount(FCurrentSheet) && FCurrentSheet + 1 < SheetCount) {
         ++FCurrentSheet;
         FRowsUsed = 0;
     }
-    FExcelObject->SetSheetIndex(FCurrentSheet);
+    FObject->SetSheetIndex(FCurrentSheet);
 }
 
 void TExcelReader::Next() {
@@ -200,8 +241,7 @@ void TExcelReader::Next() {
     ++FRecordIndex;
     if (!CurrentSheetFits()) [[unlikely]] {
         ++FMisfitRows;
-        const std::string& Sheet =
-            FExcelObject->GetSheetNames()[static_cast<size_t>(FCurrentSheet)];
+        const std::string& Sheet = FObject->GetSheetNames()[static_cast<size_t>(FCurrentSheet)];
         if (FMisfitSheets.empty() || FMisfitSheets.back() != Sheet)
             FMisfitSheets.push_back(Sheet);
     }
@@ -212,7 +252,7 @@ std::string TExcelReader::GetDesc() {
 }
 
 std::string TExcelReader::GetPositionText() const {
-    std::string Sheet = FExcelObject->GetSheetName();
+    std::string Sheet = FObject->GetSheetName();
     if (const size_t Dollar = Sheet.find('$'); Dollar != std::string::npos)
         Sheet.erase(Dollar, 1);
     return " Sheet " + Sheet + " Row " + std::to_string(CurrentRow());
@@ -221,26 +261,26 @@ std::string TExcelReader::GetPositionText() const {
 std::string TExcelReader::GetRecordFault() const {
     if (CurrentSheetFits()) [[likely]] {
         // A cell the file damaged would be loaded empty: the row is rejected instead.
-        const std::string Damage = FExcelObject->GetRowFault(static_cast<int32_t>(CurrentRow()));
+        const std::string Damage = FObject->GetRowFault(static_cast<int32_t>(CurrentRow()));
         if (Damage.empty()) [[likely]]
             return {};
-        return "sheet " + FExcelObject->GetSheetName() + ", row " + std::to_string(CurrentRow()) +
-               ": " + Damage;
+        return "sheet " + FObject->GetSheetName() + ", row " + std::to_string(CurrentRow()) + ": " +
+               Damage;
     }
-    const std::string& First = FExcelObject->GetSheetNames().front();
-    return "sheet " + FExcelObject->GetSheetName() + ", row " + std::to_string(CurrentRow()) +
-           ": the sheet has " + std::to_string(FExcelObject->GetFirstRow().size()) +
+    const std::string& First = FObject->GetSheetNames().front();
+    return "sheet " + FObject->GetSheetName() + ", row " + std::to_string(CurrentRow()) +
+           ": the sheet has " + std::to_string(FObject->GetFirstRow().size()) +
            " columns, the first sheet " + First + " has " + std::to_string(FColumnCount) +
            ", so its rows do not fit the columns";
 }
 
 std::vector<std::string> TExcelReader::GetRecordValues() {
     std::vector<std::string> Values;
-    const size_t Width = FExcelObject->GetFirstRow().size();
+    const size_t Width = FObject->GetFirstRow().size();
     Values.reserve(Width);
     for (size_t Col = 0; Col < Width; ++Col)
-        Values.push_back(FExcelObject->GetCellString(static_cast<int32_t>(CurrentRow()),
-                                                     static_cast<int32_t>(Col) + 1));
+        Values.push_back(FObject->GetCellString(static_cast<int32_t>(CurrentRow()),
+                                                static_cast<int32_t>(Col) + 1));
     return Values;
 }
 
@@ -251,7 +291,7 @@ std::string TExcelReader::GetReadNotice() {
         const int32_t Last =
             FAllSheets ? static_cast<int32_t>(GetSheetNames().size()) - 1 : FSelectedSheet;
         for (int32_t Index = FSelectedSheet; Index <= Last; ++Index)
-            if (const std::string Damage = FExcelObject->GetHeaderFaultAt(Index); !Damage.empty())
+            if (const std::string Damage = FObject->GetHeaderFaultAt(Index); !Damage.empty())
                 Headers += (Headers.empty() ? "" : " ") + std::string("The header row of sheet ") +
                            GetSheetNames()[static_cast<size_t>(Index)] + " of " + FFileName +
                            " is damaged (" + Damage + "); its column names are left empty there.";
@@ -267,7 +307,7 @@ std::string TExcelReader::GetReadNotice() {
 }
 
 std::string TExcelReader::ColumnValueNoFileName(int Index) {
-    return FExcelObject->GetCellString(static_cast<int32_t>(CurrentRow()), Index + 1);
+    return FObject->GetCellString(static_cast<int32_t>(CurrentRow()), Index + 1);
 }
 
 void RegisterExcelReaderMaker() {

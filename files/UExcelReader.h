@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+class TExcelObject;
 class TSpsExcelObject;
+class TStreamedExcelObject;
 
 /// Reads the rows of one sheet, or of every sheet in workbook order ("ALL" in any letter case),
 /// as the cells' display texts. With a header the first row of a sheet names the columns and the
@@ -23,7 +25,9 @@ class TSpsExcelObject;
 /// both widths), so the run reports them and goes on with the next sheet.
 ///
 /// The workbook is read from disk at the first open, and again only when the file has changed
-/// since (size, change time); each value is one cell look-up.
+/// since (size, change time); each value is one cell look-up. An XLSX file with a sheet part of
+/// StreamingFrom bytes or more (unpacked) is not held whole: each sheet is read once for its size
+/// and then row by row as the records are asked for, with the same records, faults and warnings.
 class TExcelReader : public TFileReader, public TExcelReaderSettings {
 public:
     TExcelReader();
@@ -80,7 +84,16 @@ public:
     bool NeedLineCount() override { return false; }
     std::string ColumnValueNoFileName(int Index) override;
 
+    /// The whole-workbook wrapper (the one that answers unless the file is streamed).
     TSpsExcelObject& ExcelObject() { return *FExcelObject; }
+    /// Whether the file loaded last is read row by row.
+    [[nodiscard]] bool IsStreamed() const;
+
+    static constexpr uint64_t NeverStream = UINT64_MAX;
+    /// XLSX files whose largest sheet part unpacks to this many bytes or more are streamed (16 MiB
+    /// by default, about 300,000 cells: the whole workbook then takes some 30 MB); NeverStream
+    /// holds every workbook whole. Takes effect at the next load of a changed or other file.
+    void SetStreamingFrom(uint64_t Bytes) { FStreamFrom = Bytes; }
 
 private:
     void SelectSheetIndex(int32_t Index);
@@ -93,6 +106,10 @@ private:
     void MoveToSheetWithData();
 
     std::unique_ptr<TSpsExcelObject> FExcelObject;
+    std::unique_ptr<TStreamedExcelObject> FStreamedObject;
+    /// The wrapper that answers for the loaded file (not owned).
+    TExcelObject* FObject;
+    uint64_t FStreamFrom = uint64_t(16) << 20;
     /// The file the wrapper holds and its size and change time then; empty after a failed load.
     std::string FLoadedFile;
     std::string FLoadedStamp;

@@ -23,6 +23,10 @@ void TSpsExcelObject::LoadWorkbook() {
     GatherFaults();
 }
 
+void TSpsExcelObject::RepeatLoadNotes() {
+    FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+}
+
 void TSpsExcelObject::GatherFaults() {
     FRowFaults.assign(static_cast<size_t>(FWorkbook->GetWorksheetCount()), {});
     for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount(); ++Index)

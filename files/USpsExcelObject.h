@@ -36,11 +36,10 @@ public:
 
     TsWorkbook& Workbook() { return *FWorkbook; }
 
-    /// Why a row of the current sheet (1-based) holds a cell whose value could not be read from
-    /// the file ("cell B5: shared text 9 does not exist (the file has 3)"); empty when none.
-    std::string GetRowFault(int32_t Row) const;
-    /// The damaged cells of a listed sheet's row 1 (the header), as GetRowFault gives them.
-    std::string GetHeaderFaultAt(int32_t Index) const;
+    std::string GetRowFault(int32_t Row) const override;
+    std::string GetHeaderFaultAt(int32_t Index) const override;
+    /// Copies the workbook's error log into the run's log again.
+    void RepeatLoadNotes() override;
 
 private:
     TsWorksheet* SheetAt(int32_t Index) const;

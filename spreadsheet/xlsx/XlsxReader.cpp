@@ -192,20 +192,23 @@ std::string TsSpreadOOXMLReader::RelatedPartOfType(std::string_view ATypeSuffix,
 // ---------------------------------------------------------------------------------------------
 
 void TsSpreadOOXMLReader::ReadFromStream(ByteStream& AStream, const std::string&, TsStreamParams) {
-    FArchiveName = Workbook->FileName;
-    FMemoryLimit = Workbook->MemoryLimit ? Workbook->MemoryLimit : SpreadsheetMemoryLimit();
-    FSharedBytes = FCellsRead = FTextBytesRead = 0;
     if (auto* Mem = dynamic_cast<MemoryStream*>(&AStream)) {
-        FZip = ZipReader(FArchiveName);
-        FZip.Open(std::string_view(Mem->Bytes()));
+        ReadPackage(std::string_view(Mem->Bytes()));
     } else {
         MemoryStream Copy;
         AStream.SetPosition(0);
         Copy.CopyFrom(AStream, -1);
         FOwnedBytes = Copy.TakeBytes();
-        FZip = ZipReader(FArchiveName);
-        FZip.Open(std::string_view(FOwnedBytes));
+        ReadPackage(std::string_view(FOwnedBytes));
     }
+}
+
+void TsSpreadOOXMLReader::ReadPackage(std::string_view ABytes) {
+    FArchiveName = Workbook->FileName;
+    FMemoryLimit = Workbook->MemoryLimit ? Workbook->MemoryLimit : SpreadsheetMemoryLimit();
+    FSharedBytes = FCellsRead = FTextBytesRead = 0;
+    FZip = ZipReader(FArchiveName);
+    FZip.Open(ABytes);
 
     ReadWorkbookRelationships();
 
@@ -263,7 +266,8 @@ void TsSpreadOOXMLReader::ReadFromStream(ByteStream& AStream, const std::string&
 
     // 5. Sheets.
     for (int32_t I = 0; I < static_cast<int32_t>(FSheetList.size()); ++I)
-        ReadSheet(I);
+        if (!RowSink || RowSink->Sheet == I)
+            ReadSheet(I);
     FCurrentSheet = nullptr;
 
     // 6. Defined names, now that every sheet exists.
@@ -276,6 +280,8 @@ void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
     TsWorksheet* Sheet = Workbook->GetWorksheetByIndex(AIndex);
     if (!Sheet)
         return;
+    if (RowSink && RowSink->OnSheetStart)
+        RowSink->OnSheetStart();
     FCurrentSheet = Sheet;
     Worksheet = Sheet;
     if (Data.Hidden)
@@ -303,6 +309,10 @@ void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
         TXmlFeed Feed;
         Feed.Stream = &Stream;
         Feed.Ahead = Ahead ? &*Ahead : nullptr;
+        if (RowSink && RowSink->OnUnpacked)
+            Feed.Progress = [this, Entry](uint64_t AUnpacked) {
+                RowSink->OnUnpacked(*Entry, AUnpacked);
+            };
         Feed.End = false;
         Feed.More(0);
         ReadSheetPart(Feed, Sheet, Data.PartName);

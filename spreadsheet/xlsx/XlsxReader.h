@@ -9,7 +9,9 @@
 #include "spreadsheet/xls/ExcelCommon.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,30 @@ struct TsSharedString {
     TsRichTextParams RichText;
 };
 
+/// Where the cells of one sheet go when it is read row by row instead of into the workbook: a
+/// source that walks a sheet once needs no cell kept. The cells come in file order; the sheet's
+/// row records are not stored either, only how far they reach.
+struct TsSheetRowSink {
+    /// The one sheet read (index in the workbook's list); the others are skipped. -1 reads none.
+    int32_t Sheet = -1;
+    /// Only the places of the cells are wanted: values are checked as far as a bad one would end
+    /// the read, not converted, and the cell handed out is empty.
+    bool PlacesOnly = false;
+    /// The sheet's turn begins (before its part is looked for).
+    std::function<void()> OnSheetStart;
+    /// A row element begins (0-based row).
+    std::function<void(uint32_t ARow)> OnRow;
+    /// A cell with its value and format, valid during the call.
+    std::function<void(const TCell& ACell)> OnCell;
+    /// A cell whose value could not be read from the file (the sheet's CellFaults otherwise).
+    std::function<void(uint32_t ARow, uint32_t ACol, std::string AMessage)> OnFault;
+    /// How many bytes of the sheet part were unpacked so far, and of which entry.
+    std::function<void(const ZipEntryInfo& AEntry, uint64_t AUnpacked)> OnUnpacked;
+    /// After the read: the last row a row record of the sheet would have kept in the workbook
+    /// (as the read would have tidied them); none when no record stays.
+    std::optional<uint32_t> LastRecordRow;
+};
+
 /// Sets the limits of the XLSX format.
 void SetOOXMLFormatLimits(TsFormatLimits& ALimits);
 
@@ -84,6 +110,11 @@ public:
     void ReadFromStream(ByteStream& AStream, const std::string& APassword,
                         TsStreamParams AParams) override;
     void AddBuiltinNumFormats() override;
+    /// Reads the package whose bytes are given; they must outlive the reader.
+    void ReadPackage(std::string_view ABytes);
+
+    /// When set, one sheet is read row by row into the sink (see TsSheetRowSink); not owned.
+    TsSheetRowSink* RowSink = nullptr;
 
     /// How many times a style of the file was turned into a workbook cell format (once per style
     /// used, however many cells use it).
@@ -197,6 +228,23 @@ private:
 
     /// What one cell costs in the model, with its share of the store.
     static constexpr uint64_t BytesPerCell = 96;
+    /// The row records a row-by-row read would have written, told apart as the tidying of the
+    /// rows after the cells tells them: equal heights, the first height, how far all reach and
+    /// how far those reach that the tidying keeps.
+    struct TRowRecordTrack {
+        uint64_t Count = 0;
+        float FirstHeight = 0;
+        bool SameHeights = true;
+        uint32_t LastRow = 0;
+        std::optional<uint32_t> LastKept;
+        uint32_t LastCellRow = 0;
+        bool HasCells = false;
+    };
+    TRowRecordTrack FRowTrack;
+    /// What the tidying of the rows would leave of the tracked records.
+    std::optional<uint32_t> TrackedRecordsLeft(TsWorksheet* AWorksheet) const;
+    /// Tidies the row records after the cells, or, row by row, tells the sink what would stay.
+    void TidyRows(TsWorksheet* AWorksheet);
     /// The most a shared-texts part may take as a document tree, as a multiple of its size.
     static constexpr uint64_t SharedTreeFactor = 12;
     uint64_t FMemoryLimit = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -221,6 +222,8 @@ struct TXmlFeed {
     ZipEntryStream* Stream = nullptr;
     TReadAhead* Ahead = nullptr;
     bool End = true;
+    /// Told the bytes of the part taken so far after each piece; may be empty.
+    std::function<void(uint64_t)> Progress;
 
     /// Drops the first AConsumed bytes of Buf and appends the next piece; false when the part
     /// has no more.

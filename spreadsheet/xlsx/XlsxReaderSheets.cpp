@@ -9,6 +9,7 @@
 #include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace xlsxread;
@@ -390,10 +391,21 @@ private:
 /// Per sheet, cell problems beyond this many are counted, not listed.
 constexpr int32_t MaxCellMessagesPerSheet = 100;
 
+/// Heights read from files carry rounding noise of the unit conversions (as the row tidying
+/// compares them).
+bool SameHeight(float A, float B) {
+    return std::fabs(A - B) <= 0.001f;
+}
+
 } // namespace
 
 void TsSpreadOOXMLReader::AddCellFault(TsWorksheet* AWorksheet, uint32_t ARow, uint32_t ACol,
                                        std::string AMessage) {
+    if (RowSink) {
+        if (RowSink->OnFault)
+            RowSink->OnFault(ARow, ACol, std::move(AMessage));
+        return;
+    }
     // A few bytes each, but a damaged file may have one in every cell.
     FTextBytesRead += 64 + AMessage.size();
     AWorksheet->CellFaults.push_back({ARow, ACol, std::move(AMessage)});
@@ -404,6 +416,9 @@ std::string TsSpreadOOXMLReader::FileWord() const {
 }
 
 void TsSpreadOOXMLReader::CheckMemory(TsWorksheet* AWorksheet, uint32_t ARow) {
+    // Cells handed out row by row are not kept.
+    if (RowSink)
+        return;
     const uint64_t Used = FSharedBytes + FCellsRead * BytesPerCell + FTextBytesRead;
     if (Used <= FMemoryLimit) [[likely]]
         return;
@@ -563,6 +578,8 @@ bool TXmlFeed::More(size_t AConsumed) {
     }
     if (Got == 0)
         End = true;
+    if (Progress)
+        Progress(Dropped + Buf.size());
     return true;
 }
 
@@ -573,6 +590,7 @@ void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     FCellMessagesLeftOut = 0;
     FLastRow = 0x7FFFFFFF;
     FLastCol = 0x7FFFFFFF;
+    FRowTrack = TRowRecordTrack();
 
     // Up to the start tag of "sheetData" (a child of the document element) the text is kept: it
     // and the text after the cells make a small document of the other elements.
@@ -623,7 +641,7 @@ void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         ReadSheetElements(Doc->document_element(), AWorksheet, false);
         if (FindChild(Doc->document_element(), "sheetData")) {
             FixCols(AWorksheet);
-            FixRows(AWorksheet);
+            TidyRows(AWorksheet);
         }
         ReadSheetElements(Doc->document_element(), AWorksheet, true);
         return;
@@ -641,7 +659,7 @@ void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         throw EXMLReadError("XML error in " + APartName + ": the " + SheetDataName +
                             " element is not closed");
     FixCols(AWorksheet);
-    FixRows(AWorksheet);
+    TidyRows(AWorksheet);
     // The elements after the cells.
     std::string Rest = AFeed.Buf.substr(AFeed.Start);
     while (AFeed.More(AFeed.Buf.size()))
@@ -721,8 +739,43 @@ void TsSpreadOOXMLReader::ReadSheetRow(const TXmlScanner& AScanner, std::string_
     }
     if (StrIsTrue(Hidden))
         Rec.RecordFlags.Include(rcfHidden);
-    if (Rec.HeightType != rhtDefault || Rec.FormatIndex != 0 || !Rec.RecordFlags.Empty())
+    if (Rec.HeightType == rhtDefault && Rec.FormatIndex == 0 && Rec.RecordFlags.Empty())
+        return;
+    if (!RowSink) {
         AWorksheet->WriteRowInfo(ARowIndex, Rec);
+        return;
+    }
+    // A row-by-row read keeps no record, only what the tidying after the cells would leave.
+    TRowRecordTrack& T = FRowTrack;
+    if (T.Count++ == 0)
+        T.FirstHeight = Rec.Height;
+    else if (!SameHeight(Rec.Height, T.FirstHeight))
+        T.SameHeights = false;
+    T.LastRow = std::max(T.LastRow, ARowIndex);
+    if (Rec.FormatIndex != 0 || Rec.RecordFlags.Contains(rcfHidden))
+        T.LastKept = std::max(T.LastKept.value_or(0), ARowIndex);
+}
+
+std::optional<uint32_t> TsSpreadOOXMLReader::TrackedRecordsLeft(TsWorksheet* AWorksheet) const {
+    // As the row tidying of the workbook reader: equal heights drop the plain records, unless the
+    // records reach past the cells with a height other than the default.
+    const TRowRecordTrack& T = FRowTrack;
+    if (T.Count == 0)
+        return std::nullopt;
+    if (T.Count < 2 || !T.SameHeights)
+        return T.LastRow;
+    const uint32_t LastRow = T.HasCells ? std::max(T.LastRow, T.LastCellRow) : T.LastRow;
+    if (T.LastRow != LastRow &&
+        !SameHeight(T.FirstHeight, AWorksheet->ReadDefaultRowHeight(Workbook->Units)))
+        return T.LastRow;
+    return T.LastKept;
+}
+
+void TsSpreadOOXMLReader::TidyRows(TsWorksheet* AWorksheet) {
+    if (RowSink)
+        RowSink->LastRecordRow = TrackedRecordsLeft(AWorksheet);
+    else
+        FixRows(AWorksheet);
 }
 
 bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet) {
@@ -757,7 +810,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     std::string Scratch;
     std::string RefText;
     std::string CellFaultText; // why the cell's place is not sure
-    const bool Virtual = Workbook->Options.Contains(boVirtualMode);
+    TsSheetRowSink* const Sink = RowSink;
+    const bool Virtual = Workbook->Options.Contains(boVirtualMode) || Sink;
     TCell VirtualCell;
     // A large part fills the cell store in one go: its memory is made ready beside the reading.
     struct TFill {
@@ -796,6 +850,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                                          "\" has more than the " + std::to_string(MaxSheetRows) +
                                          " rows a sheet can have; the read stopped there.");
         ReadSheetRow(S, Attrs, CellRow, AWorksheet);
+        if (Sink && Sink->OnRow)
+            Sink->OnRow(CellRow);
         RowCounter = CellRow + 1;
         ColCounter = 0;
         (void)SelfClosing;
@@ -946,10 +1002,39 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         }
     };
 
+    // What would end the read in FillCell, without converting the value.
+    auto CheckCellType = [&]() {
+        if (Type == ttUnknown)
+            throw ESpreadsheetReadError("Unknown data type.");
+        if (Type != ttError)
+            return;
+        const std::string_view V = ValueDirect ? ValueView : std::string_view(Value);
+        if (V.empty())
+            return;
+        for (const TErrorLiteral& E : ErrorLiterals)
+            if (E.Text == V)
+                return;
+        throw ESpreadsheetReadError("Unknown error type.");
+    };
+
     auto FinishCell = [&]() {
         InCell = false;
         if (CellSkipped)
             return;
+        if (Sink) {
+            if (!CellFaultText.empty())
+                AddCellFault(AWorksheet, Row, Col, CellFaultText);
+            FRowTrack.LastCellRow = FRowTrack.HasCells ? std::max(FRowTrack.LastCellRow, Row) : Row;
+            FRowTrack.HasCells = true;
+            InitCellAt(AWorksheet, Row, Col, VirtualCell);
+            if (Sink->PlacesOnly)
+                CheckCellType();
+            else
+                FillCell(&VirtualCell);
+            if (Sink->OnCell)
+                Sink->OnCell(VirtualCell);
+            return;
+        }
         ++FCellsRead;
         if (Value.size() > 15)
             FTextBytesRead += Value.size();

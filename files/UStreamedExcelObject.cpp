@@ -1,0 +1,223 @@
+// The workbook wrapper of the spreadsheet source over an XLSX file read row by row.
+#include "files/UStreamedExcelObject.h"
+
+#include "files/USpsExcelObject.h"
+#include "platform/base/Error.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
+#include "spreadsheet/xlsx/XlsxSheetStream.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
+
+TStreamedExcelObject::TStreamedExcelObject(TSpsExcelObject& AModel) : FModel(AModel) {}
+
+TStreamedExcelObject::~TStreamedExcelObject() = default;
+
+void TStreamedExcelObject::UseStream(std::unique_ptr<TXlsxSheetStream> AStream) {
+    FStream = std::move(AStream);
+    FModelAnswers = false;
+    FHeaderFaults.clear();
+    FRowSheet = -1;
+    FRowAt = 0;
+    FPending = nullptr;
+    FReadEnded = false;
+    FModelFailure = nullptr;
+}
+
+void TStreamedExcelObject::LogNotes(const std::vector<std::string>& Notes) const {
+    // As the model's read tells its error log: a warning naming the file.
+    for (const std::string& Note : Notes)
+        TLog::GetLogger().Log(LogLevelWarn, FFileName.empty() ? Note : FFileName + ": " + Note);
+}
+
+void TStreamedExcelObject::LoadWorkbook() {
+    if (!FStream)
+        throw EKestrova("The workbook " + FFileName + " is not open.");
+    LogNotes(FStream->Notes());
+}
+
+void TStreamedExcelObject::RepeatLoadNotes() {
+    if (FModelAnswers)
+        FModel.RepeatLoadNotes();
+    else if (FStream)
+        LogNotes(FStream->Notes());
+}
+
+void TStreamedExcelObject::ReadSheetNames() {
+    FSheetNames = FStream->SheetNames();
+}
+
+void TStreamedExcelObject::HandToModel() const {
+    if (FModelAnswers)
+        return;
+    if (FStream)
+        FStream->Stop();
+    TLog::GetLogger().Debug("The sheets of " + FFileName +
+                            " cannot be read row by row; the whole workbook is read.");
+    FModelAnswers = true;
+    FModel.SetSheetIndex(FSheetIndex);
+    try {
+        FModel.OpenFile(FFileName);
+    } catch (...) {
+        // Every later question fails as the load did, as a load of the file would fail again.
+        FModelFailure = std::current_exception();
+        throw;
+    }
+}
+
+TSpsExcelObject& TStreamedExcelObject::Model() const {
+    if (FModelFailure)
+        std::rethrow_exception(FModelFailure);
+    return FModel;
+}
+
+void TStreamedExcelObject::SetSheetIndex(int32_t Index) {
+    FSheetIndex = Index;
+    if (FModelAnswers)
+        FModel.SetSheetIndex(Index);
+}
+
+void TStreamedExcelObject::CloseSheet() {
+    if (FStream)
+        FStream->Stop();
+    FRowSheet = -1;
+    FRowAt = 0;
+    FPending = nullptr;
+}
+
+int32_t TStreamedExcelObject::IndexOfSheet(const std::string& Name) const {
+    const int32_t Index = FStream ? FStream->IndexOfSheet(Name) : -1;
+    return Index < static_cast<int32_t>(FSheetNames.size()) ? Index : -1;
+}
+
+int32_t TStreamedExcelObject::GetSheetRowCount(int32_t Index) {
+    if (!FModelAnswers) {
+        try {
+            const TsSheetShape& Shape = FStream->Shape(Index);
+            if (Shape.RowsInOrder)
+                return static_cast<int32_t>(Shape.RowCount);
+        } catch (const std::exception& Error) {
+            TLog::GetLogger().Debug(std::string("Reading a sheet of ") + FFileName +
+                                    " row by row failed: " + Error.what());
+        }
+        HandToModel();
+    }
+    return Model().GetSheetRowCount(Index);
+}
+
+std::vector<std::string> TStreamedExcelObject::GetSheetFirstRow(int32_t Index) {
+    // The row count decides who answers.
+    GetRowCountAt(Index);
+    if (FModelAnswers)
+        return Model().GetSheetFirstRow(Index);
+    const TsSheetShape& Shape = FStream->Shape(Index);
+    std::string Faults;
+    for (const TsWorksheet::TCellFault& Fault : Shape.FirstRowFaults)
+        Faults += (Faults.empty() ? "cell " : "; cell ") + ::GetCellString(Fault.Row, Fault.Col) +
+                  ": " + Fault.Message;
+    FHeaderFaults[Index] = Faults;
+    return Shape.FirstRow;
+}
+
+void TStreamedExcelObject::CheckSheetIndex() const {
+    if (FSheetIndex < 0 || FSheetIndex >= static_cast<int32_t>(FSheetNames.size())) [[unlikely]]
+        throw EKestrova("List index out of bounds (" + std::to_string(FSheetIndex) + ")");
+}
+
+void TStreamedExcelObject::TakeRow(const TsStreamedRow& ARow) const {
+    for (const TsStreamedRow::TCellText& Cell : ARow.Cells)
+        if (Cell.Col < FRowTexts.size())
+            FRowTexts[Cell.Col].assign(ARow.Text(Cell));
+    for (const TsWorksheet::TCellFault& Fault : ARow.Faults)
+        FRowFault += (FRowFault.empty() ? "cell " : "; cell ") +
+                     ::GetCellString(Fault.Row, Fault.Col) + ": " + Fault.Message;
+    LogNotes(ARow.Notes);
+}
+
+void TStreamedExcelObject::MoveToRow(int32_t Row) const {
+    const TsSheetShape& Shape = FStream->Shape(FSheetIndex);
+    if (FRowSheet == FSheetIndex && Row == FRowAt)
+        return;
+    if (FRowSheet != FSheetIndex || Row < FRowAt || FStream->PassSheet() != FSheetIndex) {
+        FStream->Start(FSheetIndex);
+        FRowSheet = FSheetIndex;
+        FRowAt = 0;
+        FPending = nullptr;
+        FReadEnded = false;
+    }
+    std::vector<std::string> Tail;
+    while (FRowAt < Row) {
+        ++FRowAt;
+        const uint32_t Index = static_cast<uint32_t>(FRowAt - 1);
+        if (!FPending && !FReadEnded) {
+            FPending = FStream->Next(Tail);
+            if (!FPending) {
+                FReadEnded = true;
+                LogNotes(Tail);
+            }
+        }
+        // The texts keep their room from row to row.
+        FRowTexts.resize(Shape.ColCount);
+        for (std::string& Text : FRowTexts)
+            Text.clear();
+        FRowFault.clear();
+        if (FPending && FPending->Row == Index) {
+            TakeRow(*FPending);
+            FPending = nullptr;
+        }
+        if (const auto Shown = Shape.Shown.find(Index); Shown != Shape.Shown.end())
+            for (const auto& [Col, Text] : Shown->second)
+                if (Col < FRowTexts.size() && FRowTexts[Col].empty())
+                    FRowTexts[Col] = Text;
+        // At the last row what the read notes after the rows is told as well.
+        if (static_cast<uint32_t>(FRowAt) >= Shape.RowCount && !FReadEnded) {
+            while (const TsStreamedRow* Extra = FStream->Next(Tail))
+                LogNotes(Extra->Notes);
+            FReadEnded = true;
+            LogNotes(Tail);
+        }
+    }
+}
+
+std::string TStreamedExcelObject::GetCellText(int32_t Row, int32_t Col) {
+    if (FModelAnswers)
+        return Model().GetCellText(Row, Col);
+    if (FRowSheet == FSheetIndex && Row == FRowAt && Col >= 1) [[likely]]
+        return static_cast<size_t>(Col) <= FRowTexts.size()
+                   ? FRowTexts[static_cast<size_t>(Col - 1)]
+                   : std::string();
+    CheckSheetIndex();
+    if (Row < 1 || Col < 1)
+        return {};
+    // The sheet's size decides who answers.
+    GetRowCountAt(FSheetIndex);
+    if (FModelAnswers)
+        return Model().GetCellText(Row, Col);
+    MoveToRow(Row);
+    return static_cast<size_t>(Col) <= FRowTexts.size() ? FRowTexts[static_cast<size_t>(Col - 1)]
+                                                        : std::string();
+}
+
+std::string TStreamedExcelObject::GetRowFault(int32_t Row) const {
+    if (FModelAnswers)
+        return Model().GetRowFault(Row);
+    if (FSheetIndex < 0 || FSheetIndex >= static_cast<int32_t>(FSheetNames.size()) || Row < 1)
+        return {};
+    GetRowCountAt(FSheetIndex);
+    if (FModelAnswers)
+        return Model().GetRowFault(Row);
+    MoveToRow(Row);
+    return FRowFault;
+}
+
+std::string TStreamedExcelObject::GetHeaderFaultAt(int32_t Index) const {
+    if (FModelAnswers)
+        return Model().GetHeaderFaultAt(Index);
+    if (Index < 0 || Index >= static_cast<int32_t>(FSheetNames.size()))
+        return {};
+    GetFirstRowAt(Index);
+    if (FModelAnswers)
+        return Model().GetHeaderFaultAt(Index);
+    const auto Found = FHeaderFaults.find(Index);
+    return Found == FHeaderFaults.end() ? std::string() : Found->second;
+}
