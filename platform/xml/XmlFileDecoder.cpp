@@ -168,6 +168,9 @@ bool XmlFileDecoder::Decode(std::string_view Bytes, bool Last,
                             std::vector<std::string_view>& Text) {
     if (Failed_)
         return false;
+    // The views of the first piece were taken by now.
+    if (!Start_.empty() && Mode_ != TMode::Head)
+        Start_ = std::string();
     if (Mode_ == TMode::Head) {
         const size_t Take = std::min(Bytes.size(), DeclarationLimit - Head_.size());
         Head_.append(Bytes.substr(0, Take));
