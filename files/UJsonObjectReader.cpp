@@ -511,15 +511,25 @@ size_t TStreamJsonArrayReader::ElementEnd() {
     std::string Open;
     bool InString = false;
     size_t At = FPos;
+    FElementCut = false;
     while (true) {
         const char* Data = FBuffer.data();
         const size_t Size = FBuffer.size();
         while (At < Size) {
             const char C = Data[At];
+            // A byte 0 ends the text, in a string too.
+            if (C == 0) {
+                FElementCut = true;
+                return At;
+            }
             if (InString) {
                 if (C == '\\') {
                     if (At + 1 >= Size)
                         break;
+                    if (Data[At + 1] == 0) {
+                        FElementCut = true;
+                        return At + 1;
+                    }
                     At += 2;
                     continue;
                 }
@@ -532,6 +542,11 @@ size_t TStreamJsonArrayReader::ElementEnd() {
             if (C == '"') {
                 InString = true;
             } else if (C == '{' || C == '[') {
+                // As deep as the whole file's parse allows, where the array counts as a level.
+                if (Open.size() + 2 > static_cast<size_t>(JsonMaxDepth)) {
+                    FElementCut = true;
+                    return At - 1;
+                }
                 Open.push_back(C);
             } else if (C == '}' || C == ']') {
                 if (Open.empty() || Open.back() != (C == '}' ? '{' : '['))
@@ -590,7 +605,8 @@ bool TStreamJsonArrayReader::HasNext() {
         if (C == ']') {
             Advance(1);
             FClosed = true;
-            if (SkipBlanks()) {
+            // A byte 0 ends the text, as it ends every parse of it.
+            if (SkipBlanks() && FBuffer[FPos] != 0) {
                 FClosed = false;
                 FPendingFault = ParseFault;
                 return true;
@@ -613,19 +629,23 @@ void TStreamJsonArrayReader::Next() {
     }
     if (FClosed || !SkipBlanks())
         FailHere(ParseFault);
-    // A missing comma, or one too many.
-    if (FAfterElement || FBuffer[FPos] == ',' || FBuffer[FPos] == ']')
+    // A missing comma, one too many, or the end of the text (a byte 0) before the "]".
+    if (FAfterElement || FBuffer[FPos] == ',' || FBuffer[FPos] == ']' || FBuffer[FPos] == 0)
         FailHere(ParseFault);
     FObjectLine = FLine;
     if (FBuffer[FPos] != '{')
         FailHere("An element of the array is not an object");
-    const size_t End = ElementEnd();
+    size_t End = ElementEnd();
+    // An element the file ends in (or cut by a byte 0, or too deep) fails where its parse stops,
+    // the place the whole file's parse names; nothing after it is read.
+    const bool Ended = End == std::string::npos || FElementCut;
     if (End == std::string::npos)
-        FailHere(ParseFault);
+        End = FBuffer.size();
     std::string_view Text(FBuffer.data() + FPos, End - FPos);
     std::string Decoded;
     if (!IsValidUtf8Text(Text)) {
-        Decoded = ToUtf8(Text, "UTF-8", CharsetErrorMode::Replace);
+        // The decoding the whole file is read with, so that both give one text.
+        Decoded = DecodeToUtf8(Text, "utf8");
         Text = Decoded;
     }
     FAfterElement = true;
@@ -633,8 +653,16 @@ void TStreamJsonArrayReader::Next() {
         FRoot->Parse(Text);
     } catch (const EJsonException& Error) {
         const size_t Offset = Error.Offset < 0 ? 0 : static_cast<size_t>(Error.Offset);
-        const TJsonPlace Place = PlaceAt(FPos + std::min(Offset, End - FPos));
+        TJsonPlace Place = PlaceAt(FPos + std::min(Offset, End - FPos));
+        if (!Decoded.empty()) {
+            // The offset is one of the decoded text, as in the whole file's.
+            Place = PlaceAt(FPos);
+            const TJsonPlace Inner = JsonPlaceOf(Decoded, Offset);
+            Place.Column = Inner.Line > 1 ? Inner.Column : Place.Column + Inner.Column - 1;
+            Place.Line += Inner.Line - 1;
+        }
         Advance(End - FPos);
+        FClosed = FClosed || Ended;
         throw JsonErrorInFile(Error, FFileName, Place);
     }
     Advance(End - FPos);

@@ -168,7 +168,9 @@ private:
     bool ReadMore();
     /// Moves over blanks; false at the end of the file.
     bool SkipBlanks();
-    /// Where the element starting at FPos ends (one past its last byte), reading on as needed.
+    /// Where the element starting at FPos ends (one past its last byte), reading on as needed;
+    /// npos when the file ends first. FElementCut tells an element cut short where the text ends
+    /// (a byte 0) or where it grows deeper than a parse allows.
     size_t ElementEnd();
     /// Moves FPos by Count bytes, counting lines.
     void Advance(size_t Count);
@@ -191,6 +193,7 @@ private:
     bool FClosed = false;
     /// Whether an element was read and no comma after it yet.
     bool FAfterElement = false;
+    bool FElementCut = false;
 };
 
 /// One object reader per file name and encoding for the whole process, at most 50; a reader is

@@ -107,7 +107,7 @@ private:
             FFile.ReadAt(FBuffer.data(), static_cast<int64_t>(FBuffer.size()), FOffset);
         FOffset += Got;
         FEnd = Got == 0;
-        if (!FParser.Feed(FBuffer.data(), static_cast<size_t>(Got), FEnd)) {
+        if (!FParser.FeedFile(FBuffer.data(), static_cast<size_t>(Got), FEnd)) {
             FFault = "File \"" + FFileName + "\" maybe not a valid XML file. " + FParser.Error();
             FEnd = true;
         }
@@ -166,8 +166,10 @@ std::string TXmlReader::ReadRootElementName() {
 void TXmlReader::TakeDocument() {
     std::string Error;
     FDocument = TXmlDocCache::GetDocument(FFileName, &Error);
+    // The reason is the one a streamed read of the file gives.
     if (!FDocument)
-        throw EKestrova("File \"" + FFileName + "\" maybe not a valid XML file.");
+        throw EKestrova("File \"" + FFileName + "\" maybe not a valid XML file." +
+                        (Error.empty() ? "" : " " + Error));
 }
 
 bool TXmlReader::WantsStream() const {

@@ -55,8 +55,9 @@ public:
     // --- Record source ---
     /// Locates the records, counts the rows and discovers the columns from the first 10 records
     /// (and their first 10 record-on elements); the first row's values are ready for a preview.
-    /// Raises EKestrova "File "<name>" maybe not a valid XML file." for a file that is not a
-    /// well-formed document, and names the data item when a part of its path names no element.
+    /// Raises EKestrova "File "<name>" maybe not a valid XML file. <reason> at line L, column C"
+    /// for a file that is not a well-formed document (the same whether read whole or streamed),
+    /// and names the data item when a part of its path names no element.
     void Open() override;
     /// Open with element texts cut after 60 characters.
     void OpenPreview();

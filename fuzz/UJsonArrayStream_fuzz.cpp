@@ -82,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         (!Streamed.Ok || !Streamed.Faults.empty() || Whole.Columns != Streamed.Columns ||
          Whole.Rows != Streamed.Rows))
         fuzzsupport::Fail("the streamed array differs from the array read whole");
+    // A file the whole read refuses (an array that cannot be parsed) fails streamed too, at the
+    // latest when the stream reaches the fault.
+    if ((!Whole.Ok || !Whole.Faults.empty()) && Streamed.Ok && Streamed.Faults.empty())
+        fuzzsupport::Fail("the streamed array took a file the whole read refuses");
     // Every row that fails names where.
     for (const std::string& Fault : Streamed.Faults)
         if (Fault.find("\" at line ") == std::string::npos)

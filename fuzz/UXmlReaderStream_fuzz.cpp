@@ -2,7 +2,7 @@
 // whole file gives. The record path is found as a many-file task finds it (the root element, then
 // its first child element); the piece size, the sublevel and a record-on path come from the first
 // bytes. Whenever the whole file reads, the streamed read must read too, with the same columns
-// and rows.
+// and rows; a file the whole read refuses is refused streamed too, for the same reason.
 #include "files/UXmlDocCache.h"
 #include "files/UXmlReader.h"
 
@@ -18,6 +18,7 @@ namespace {
 
 struct TRead {
     bool Ok = false;
+    std::string Fault;
     std::vector<std::string> Columns;
     std::vector<std::vector<std::string>> Rows;
 };
@@ -45,7 +46,8 @@ TRead ReadAll(const std::string& File, const std::string& Path, int Sublevel,
         }
         Reader.Close();
         Read.Ok = true;
-    } catch (const EKestrova&) {
+    } catch (const EKestrova& Error) {
+        Read.Fault = Error.what();
     }
     return Read;
 }
@@ -87,5 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         fuzzsupport::Fail("the streamed read failed where the whole file reads");
     if (Whole.Ok && (Whole.Columns != Streamed.Columns || Whole.Rows != Streamed.Rows))
         fuzzsupport::Fail("the streamed read differs from the whole file's");
+    if (!Whole.Ok && Streamed.Ok)
+        fuzzsupport::Fail("the streamed read took a file the whole read refuses");
+    // A file that is not well-formed is refused with one message, naming the line and column.
+    if (!Whole.Ok && Whole.Fault.find("maybe not a valid XML file.") != std::string::npos &&
+        Streamed.Fault != Whole.Fault)
+        fuzzsupport::Fail("the streamed read gives another reason than the whole read");
     return 0;
 }

@@ -1,9 +1,7 @@
 // XML files read into pugixml documents: the encoding found from the byte-order mark or the
-// declaration, other encodings than UTF-8 and UTF-16 converted by the charset layer first.
+// declaration, the text decoded a piece at a time on its way to the parser.
 #include "platform/xml/XmlDocument.h"
 
-#include "platform/base/Error.h"
-#include "platform/text/Charset.h"
 #include "platform/xml/XmlPushParser.h"
 
 #include <fcntl.h>
@@ -19,51 +17,6 @@ namespace {
 
 bool IsSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
-}
-
-std::string AsciiUpper(std::string Text) {
-    for (char& C : Text)
-        if (C >= 'a' && C <= 'z')
-            C = static_cast<char>(C - 'a' + 'A');
-    return Text;
-}
-
-/// Offset of the first byte that is not valid UTF-8; npos when all are. Runs of ASCII are skipped
-/// eight bytes at a time: documents are mostly ASCII markup.
-size_t FirstInvalidUtf8(std::string_view Text) {
-    size_t Pos = 0;
-    const size_t Size = Text.size();
-    const auto* Bytes = reinterpret_cast<const unsigned char*>(Text.data());
-    while (Pos < Size) {
-        while (Pos + 8 <= Size) {
-            uint64_t Word;
-            std::memcpy(&Word, Bytes + Pos, 8);
-            if (Word & 0x8080808080808080ULL)
-                break;
-            Pos += 8;
-        }
-        if (Pos >= Size)
-            break;
-        if (Bytes[Pos] < 0x80) {
-            ++Pos;
-            continue;
-        }
-        // One multi-byte character (or a few ASCII bytes before it) through the shared check.
-        const size_t Stop = std::min(Size, Pos + 4);
-        size_t Length = 0;
-        const unsigned char Lead = Bytes[Pos];
-        if (Lead >= 0xC2 && Lead <= 0xDF)
-            Length = 2;
-        else if (Lead >= 0xE0 && Lead <= 0xEF)
-            Length = 3;
-        else if (Lead >= 0xF0 && Lead <= 0xF4)
-            Length = 4;
-        if (Length == 0 || Pos + Length > Stop ||
-            FindInvalidUtf8(Text.substr(Pos, Length)) != std::string_view::npos)
-            return Pos;
-        Pos += Length;
-    }
-    return std::string_view::npos;
 }
 
 } // namespace
@@ -130,74 +83,20 @@ bool XmlDocument::LoadFile(const std::string& FileName, std::string& Error) {
 
 bool XmlDocument::LoadBytes(std::string Bytes, std::string& Error) {
     Doc_.reset();
-    std::string Text;
-    const std::string_view Head(Bytes.data(), std::min<size_t>(Bytes.size(), 4));
-    std::string Charset;
-    size_t Skip = 0;
-    if (Head.substr(0, 2) == "\xFF\xFE") {
-        Charset = "UTF-16LE";
-        Skip = 2;
-    } else if (Head.substr(0, 2) == "\xFE\xFF") {
-        Charset = "UTF-16BE";
-        Skip = 2;
-    } else if (Head == std::string_view("<\0?\0", 4)) {
-        Charset = "UTF-16LE";
-    } else if (Head == std::string_view("\0<\0?", 4)) {
-        Charset = "UTF-16BE";
-    } else {
-        if (Head.substr(0, 3) == "\xEF\xBB\xBF")
-            Skip = 3;
-        const std::string Declared = AsciiUpper(DeclaredXmlEncoding(Bytes));
-        // Documents that name UTF-16 but carry no mark of it are read as the bytes show them.
-        if (!Declared.empty() && Declared != "UTF-8" && Declared != "UTF8" &&
-            Declared != "US-ASCII" && Declared != "ASCII" && Declared != "UTF-16") {
-            if (!IsKnownCharset(Declared)) {
-                Error = "Unknown encoding \"" + DeclaredXmlEncoding(Bytes) +
-                        "\" in the XML declaration";
-                return false;
-            }
-            Charset = Declared;
-        }
-    }
-    try {
-        if (Charset.empty()) {
-            Text = std::move(Bytes);
-            // The mark is blanked rather than cut out: no copy of a large text.
-            Text.replace(0, Skip, Skip, ' ');
-            if (const size_t Bad = FirstInvalidUtf8(Text); Bad != std::string::npos) {
-                Error = "Invalid UTF-8 byte sequence at offset " + std::to_string(Bad);
-                Text.clear();
-                return false;
-            }
-        } else {
-            Text = ToUtf8(std::string_view(Bytes).substr(Skip), Charset);
-        }
-    } catch (const EKestrova& Fault) {
-        Error = Fault.what();
-        Text.clear();
-        return false;
-    }
-    // A zero character ends the parser's reading early: no document holds one.
-    if (const size_t Zero = Text.find('\0'); Zero != std::string::npos) {
-        Error = "Zero character at offset " + std::to_string(Zero);
-        Text.clear();
-        return false;
-    }
     XmlPushParser Parser;
     Parser.StartDocument(Doc_, /*IgnoreDeclaredEncoding=*/true);
-    // Pieces of a mebibyte: the parser copies what it is given before it reads it.
+    // Pieces of a mebibyte: the parser copies what it is given before it reads it, and a file in
+    // another encoding is decoded a piece at a time.
     constexpr size_t Piece = size_t{1} << 20;
-    const size_t Start = Charset.empty() ? Skip : 0;
     bool Ok = true;
-    for (size_t At = Start; Ok;) {
-        const size_t Size = std::min(Piece, Text.size() - At);
-        Ok = Parser.Feed(Text.data() + At, Size, At + Size == Text.size());
+    size_t At = 0;
+    do {
+        const size_t Size = std::min(Piece, Bytes.size() - At);
+        Ok = Parser.FeedFile(Bytes.data() + At, Size, At + Size == Bytes.size());
         At += Size;
-        if (At == Text.size())
-            break;
-    }
-    Text.clear();
-    Text.shrink_to_fit();
+    } while (Ok && At < Bytes.size());
+    Bytes.clear();
+    Bytes.shrink_to_fit();
     if (!Ok) {
         Error = Parser.Error();
         Doc_.reset();
@@ -211,14 +110,12 @@ bool XmlDocument::LoadBytes(std::string Bytes, std::string& Error) {
         } else if (Node.type() != pugi::node_comment) {
             Error = "Text outside the root element";
             Doc_.reset();
-            Text.clear();
             return false;
         }
     }
     if (Elements != 1) {
         Error = Elements == 0 ? "No root element" : "More than one root element";
         Doc_.reset();
-        Text.clear();
         return false;
     }
     return true;

@@ -1,5 +1,5 @@
 // XML files read into pugixml documents: the encoding found from the byte-order mark or the
-// declaration, other encodings than UTF-8 and UTF-16 converted by the charset layer first.
+// declaration (see XmlFileDecoder), the text decoded on its way to the parser.
 #pragma once
 
 #include <pugixml.hpp>
@@ -16,8 +16,8 @@ public:
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
 
-    /// Reads and parses the file. Returns false and sets Error (a text naming the fault and its
-    /// byte offset) when the file cannot be read, its encoding is unknown or cannot be decoded, or
+    /// Reads and parses the file. Returns false and sets Error (a text naming the fault, its line
+    /// and column) when the file cannot be read, its encoding is unknown or cannot be decoded, or
     /// it is not a well-formed document with one root element.
     [[nodiscard]] bool LoadFile(const std::string& FileName, std::string& Error);
     /// The same for the bytes of a document.

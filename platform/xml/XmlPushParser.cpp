@@ -134,6 +134,7 @@ void XmlPushParser::Reset() {
         xmlFreeParserCtxt(Context);
         Context_ = nullptr;
     }
+    Decoder_.reset();
     Error_.clear();
     Failed_ = false;
     Records_.clear();
@@ -212,6 +213,10 @@ bool XmlPushParser::Feed(const char* Data, size_t Size, bool Last) {
             std::string Message = Fault && Fault->message ? Fault->message : "Not well-formed";
             while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' '))
                 Message.pop_back();
+            // A file cut short is told "Extra content at the end" by the parser.
+            if (End && Fault && Fault->code == XML_ERR_DOCUMENT_END && Context->name)
+                Message =
+                    std::string("The file ends inside the element \"") + Text(Context->name) + "\"";
             if (Fault)
                 Message += " at line " + std::to_string(Fault->line) + ", column " +
                            std::to_string(Fault->int2);
@@ -226,6 +231,31 @@ bool XmlPushParser::Feed(const char* Data, size_t Size, bool Last) {
         if (WholeDocument_ && !Target_->document_element())
             Fail("No root element");
     }
+    return !Failed_;
+}
+
+bool XmlPushParser::FeedFile(const char* Data, size_t Size, bool Last) {
+    if (Failed_)
+        return false;
+    if (!Decoder_) {
+        Decoder_ = std::make_unique<XmlFileDecoder>();
+        // The text comes decoded: the declaration's name must not switch the parser again.
+        IgnoreEncoding_ = true;
+    }
+    Decoded_.clear();
+    const bool Decoded = Decoder_->Decode(std::string_view(Data, Size), Last, Decoded_);
+    for (size_t Index = 0; Index < Decoded_.size(); ++Index) {
+        const bool End = Decoded && Last && Index + 1 == Decoded_.size();
+        if (!Feed(Decoded_[Index].data(), Decoded_[Index].size(), End))
+            return false;
+    }
+    if (!Decoded) {
+        // The text before the fault was parsed first: a fault of the parser's own there wins.
+        Fail(Decoder_->Error());
+        return false;
+    }
+    if (Last && Decoded_.empty())
+        return Feed("", 0, true);
     return !Failed_;
 }
 

@@ -2,12 +2,15 @@
 // file declares in its DOCTYPE are expanded within a limit, external ones are never read.
 #pragma once
 
+#include "platform/xml/XmlFileDecoder.h"
+
 #include <pugixml.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Builds pugixml nodes from XML bytes fed in any pieces. Whitespace-only text between markup is
@@ -40,6 +43,9 @@ public:
     /// Parses the next bytes; Last ends the document. False once a fault was met (Error says what
     /// and where); later calls do nothing.
     bool Feed(const char* Data, size_t Size, bool Last);
+    /// Parses the next bytes of a file in its own encoding, decided as XmlFileDecoder decides it
+    /// (the declaration is not read again); every call of a document goes through here then.
+    bool FeedFile(const char* Data, size_t Size, bool Last);
     const std::string& Error() const { return Error_; }
 
     /// The records completed since the last DropRecords, in document order.
@@ -65,6 +71,9 @@ private:
     void Produced(size_t Size);
 
     void* Context_ = nullptr;
+    /// The file's bytes as text, made by the first FeedFile.
+    std::unique_ptr<XmlFileDecoder> Decoder_;
+    std::vector<std::string_view> Decoded_;
     std::unique_ptr<struct _xmlSAXHandler> Handler_;
     bool WholeDocument_ = true;
     bool IgnoreEncoding_ = false;

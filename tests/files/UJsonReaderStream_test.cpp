@@ -7,6 +7,7 @@
 #include "files/JsonTools.h"
 #include "files/UJsonObjectReader.h"
 #include "tests/common/TestSupport.h"
+#include "tests/files/TextFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -278,4 +279,93 @@ TEST_F(JsonStreamTest, AStreamedArrayIsReadInMemoryFarBelowItsSize) {
     };
     EXPECT_EQ(ReadInChild(true), 0);
     EXPECT_NE(ReadInChild(false), 0);
+}
+
+namespace {
+
+/// The " at line L, column C" a message ends its place with; empty when it names none.
+std::string PlaceIn(const std::string& Message) {
+    const size_t At = Message.find("\" at line ");
+    if (At == std::string::npos)
+        return {};
+    const size_t From = At + 2;
+    return Message.substr(From, Message.find_first_not_of("atlinecolumn0123456789, ", From) - From);
+}
+
+} // namespace
+
+TEST_F(JsonStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
+    const std::string Text = "[{\"a\":\"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\"},\n {\"a\":\"b\"}]\n";
+    const TRows Letters = {{"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"}, {"b"}};
+    const auto Encoded = [&](const std::string& Charset, const std::string& Mark) {
+        return Mark + textfixtures::IconvFromUtf8(Dir, Text, Charset);
+    };
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        TRows Rows;
+        std::string Fault; // the place both reads name; empty when the file reads
+    };
+    const std::vector<Case> Cases = {
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + Text, Letters, ""},
+        {"UTF-16LE with its mark", Encoded("UTF-16LE", "\xFF\xFE"), Letters, ""},
+        {"UTF-16BE with its mark", Encoded("UTF-16BE", "\xFE\xFF"), Letters, ""},
+        {"UTF-16LE without a mark", Encoded("UTF-16LE", ""), Letters, ""},
+        {"UTF-16BE without a mark", Encoded("UTF-16BE", ""), Letters, ""},
+        {"CRLF line ends",
+         "[\r\n{\"a\":\"x\"},\r\n{\"a\":\"y\\r\\n\"}\r\n]\r\n",
+         {{"x"}, {"y\r\n"}},
+         ""},
+        // Any root but an array of objects is one record, the whole document.
+        {"an empty array", "[]", {{}}, ""},
+        {"arrays in a record",
+         "[{\"a\":[1,[2,3]],\"b\":{\"c\":[{\"d\":4}]}},{\"a\":[]}]",
+         {{"[ARRAY]", "{OBJECT}"}, {"[ARRAY]", ""}},
+         ""},
+        {"a root that is no array", "{\"a\":1,\"b\":[2]}", {{"1", "[ARRAY]"}}, ""},
+        {"blanks after the bracket", Text + " \t\r\n\n", Letters, ""},
+        {"a byte 0 ends the text", Text + std::string("\0[{\"x\":", 7), Letters, ""},
+        {"a key that is not UTF-8",
+         "[{\"\xD1\xC3\xA9\":\"\xC3\xA9\"},{\"x,:\":2}]",
+         {{"\xC3\xA9", ""}, {"", "2"}},
+         ""},
+        {"truncated last record", "[{\"a\":1},\n {\"a\":2", {{"1"}}, "at line 2, column 8"},
+        {"text after the bracket",
+         "[{\"a\":1},\n {\"a\":2}] x",
+         {{"1"}, {"2"}},
+         "at line 2, column 11"},
+        {"a second array", "[{\"a\":1}]\n[{\"a\":2}]", {{"1"}}, "at line 2, column 1"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        const std::string File = Write("small.json", Item.Bytes);
+        const TOutcome Whole = ReadAll(File);
+        if (Item.Fault.empty()) {
+            EXPECT_EQ(Whole.OpenError, "");
+            EXPECT_EQ(Whole.Errors, std::vector<std::string>{});
+            EXPECT_EQ(Whole.Rows, Item.Rows);
+        } else {
+            EXPECT_EQ(PlaceIn(Whole.OpenError), Item.Fault) << Whole.OpenError;
+        }
+        for (const size_t Piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
+            SCOPED_TRACE("piece " + std::to_string(Piece));
+            TStreamAll Stream(Piece);
+            const TOutcome Streamed = ReadAll(File);
+            if (Item.Fault.empty()) {
+                EXPECT_EQ(Streamed.OpenError, Whole.OpenError);
+                EXPECT_EQ(Streamed.Columns, Whole.Columns);
+                EXPECT_EQ(Streamed.Rows, Whole.Rows);
+                EXPECT_EQ(Streamed.Errors, Whole.Errors);
+                continue;
+            }
+            // The whole file is refused before its first row; the stream gives the rows before
+            // the fault, then fails at the place the whole read names.
+            EXPECT_EQ(Streamed.OpenError, "");
+            EXPECT_EQ(Streamed.Rows, Item.Rows);
+            ASSERT_EQ(Streamed.Errors.size(), 1u);
+            EXPECT_NE(Streamed.Errors[0].find("in file \"" + File + "\" at line "),
+                      std::string::npos);
+            EXPECT_EQ(PlaceIn(Streamed.Errors[0]), Item.Fault) << Streamed.Errors[0];
+        }
+    }
 }

@@ -1,12 +1,14 @@
 // Guards the XML source's streamed read and the entities of a DOCTYPE: a file read record by
 // record gives the same columns, rows and count as the tree of the whole file, for every piece
 // size; internal entities expand as xmllint --noent expands them, external ones are refused by
-// name and never read, undeclared ones fail, and an entity bomb is refused in bounded memory.
+// name and never read, undeclared ones fail, and an entity bomb is refused in bounded memory. The
+// encoding and every fault are decided the same way whatever the pieces the file is read in.
 #include "files/UXmlDocCache.h"
 #include "files/UXmlReader.h"
 
 #include "platform/base/Error.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlFileDecoder.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/TextFixtures.h"
 #include "tests/files/XmlFixtures.h"
@@ -338,9 +340,8 @@ TEST_F(XmlStreamTest, ExternalAndUndeclaredEntitiesAreRefusedAndNeverRead) {
                 EXPECT_EQ(Value.find('&'), std::string::npos) << Value;
             }
             EXPECT_NE(Error, "") << "loaded " << Values.size() << " rows";
-            // The tree's message stays short; the reason is in the document's own error.
-            if (Streamed)
-                EXPECT_NE(Error.find(Item.Expected), std::string::npos) << Error;
+            // Read whole or streamed, the message gives the reason.
+            EXPECT_NE(Error.find(Item.Expected), std::string::npos) << Error;
         }
         std::string Reason;
         XmlDocumentReason(File, Reason);
@@ -470,4 +471,161 @@ TEST_F(XmlStreamTest, AStreamedFileIsReadInMemoryFarBelowItsSize) {
     Text = std::string();
     EXPECT_EQ(ReadInChild(File, "<records>|<record>", Rows, 32u << 20, true), 0);
     EXPECT_NE(ReadInChild(File, "<records>|<record>", Rows, 32u << 20, false), 0);
+}
+
+TEST_F(XmlStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
+    const std::string Body =
+        "<r>\n<i><v>\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80</v></i><i><v>b</v></i>\n</r>\n";
+    const TRows Letters = {{"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"}, {"b"}};
+    const auto Declaring = [&](const std::string& Encoding) {
+        return "<?xml version=\"1.0\" encoding=\"" + Encoding + "\"?>\n" + Body;
+    };
+    const auto Encoded = [&](const std::string& Text, const std::string& Charset,
+                             const std::string& Mark) {
+        return Mark + textfixtures::IconvFromUtf8(Dir, Text, Charset);
+    };
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        TRows Rows;
+        std::string Fault; // the reason and place both reads name; empty when the file reads
+    };
+    const std::vector<Case> Cases = {
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + Declaring("UTF-8"), Letters, ""},
+        {"UTF-8 mark over a declaration naming another encoding",
+         "\xEF\xBB\xBF" + Declaring("ISO-8859-1"), Letters, ""},
+        {"UTF-16LE with its mark", Encoded(Declaring("UTF-16"), "UTF-16LE", "\xFF\xFE"), Letters,
+         ""},
+        {"UTF-16BE with its mark", Encoded(Declaring("UTF-16"), "UTF-16BE", "\xFE\xFF"), Letters,
+         ""},
+        {"UTF-16LE without a mark", Encoded(Declaring("UTF-16"), "UTF-16LE", ""), Letters, ""},
+        {"UTF-16BE without a mark", Encoded(Declaring("UTF-16"), "UTF-16BE", ""), Letters, ""},
+        {"UTF-16 mark over an unknown name", Encoded(Declaring("UTF-26"), "UTF-16LE", "\xFF\xFE"),
+         Letters, ""},
+        {"unknown name without a mark",
+         Declaring("UTF-26"),
+         {},
+         "Unknown encoding \"UTF-26\" in the XML declaration at line 1, column 31"},
+        {"ISO-8859-2 declared",
+         Encoded("<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>\n"
+                 "<r><i><v>\xC5\x81\xC3\xB3"
+                 "d\xC5\xBA</v></i></r>\n",
+                 "ISO-8859-2", ""),
+         {{"\xC5\x81\xC3\xB3"
+           "d\xC5\xBA"}},
+         ""},
+        {"CRLF line ends",
+         "<r>\r\n<i><v>a\r\nb</v></i>\r\n<i><v>c</v></i>\r\n</r>\r\n",
+         {{"a\nb"}, {"c"}},
+         ""},
+        {"nested elements in a record",
+         "<r><i><l><v>1</v><w>2</w></l></i><i><l><v>4</v></l></i></r>",
+         {{"1", "2"}, {"4", ""}},
+         ""},
+        {"blanks after the root", Body + "  \n\t\n", Letters, ""},
+        {"truncated last record",
+         "<r><i><v>a</v></i>\n<i><v>b",
+         {},
+         "The file ends inside the element \"v\" at line 2, column 7"},
+        {"text after the root",
+         "<r><i><v>a</v></i></r>\njunk",
+         {},
+         "Extra content at the end of the document at line 2, column 1"},
+        {"a second root",
+         "<r><i><v>a</v></i></r>\n<r/>",
+         {},
+         "Extra content at the end of the document at line 2, column 1"},
+        {"zero byte after the root",
+         std::string("<r><i><v>a</v></i></r>\0junk", 28),
+         {},
+         "Zero character at line 1, column 23"},
+        {"bytes that are not UTF-8",
+         "<r><i><v>a</v></i>\n<i><v>\xC3(</v></i></r>",
+         {},
+         "Invalid UTF-8 byte sequence at line 2, column 7"},
+        {"UTF-16 cut in a character",
+         Encoded("<r><i><v>a</v></i></r>", "UTF-16LE", "\xFF\xFE") + "x",
+         {},
+         "Incomplete UTF-16LE byte sequence at line 1, column 23"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        const std::string File = Write("small.xml", Item.Bytes);
+        const TReadOutcome Whole = ReadOnce(File, "<r>|<i>", 2, "");
+        ASSERT_FALSE(Whole.Streamed);
+        if (Item.Fault.empty()) {
+            EXPECT_EQ(Whole.Error, "");
+            EXPECT_EQ(Whole.Read.Rows, Item.Rows);
+        } else {
+            EXPECT_EQ(Whole.Error,
+                      "File \"" + File + "\" maybe not a valid XML file. " + Item.Fault);
+        }
+        for (const size_t Piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
+            SCOPED_TRACE("piece " + std::to_string(Piece));
+            TStreamAll Stream(Piece);
+            const TReadOutcome Streamed = ReadOnce(File, "<r>|<i>", 2, "");
+            EXPECT_EQ(Streamed.Error, Whole.Error);
+            EXPECT_EQ(Streamed.Read, Whole.Read);
+            if (Streamed.Error.empty())
+                EXPECT_TRUE(Streamed.Streamed);
+        }
+    }
+}
+
+TEST_F(XmlStreamTest, TheDecodedTextAndItsFaultDoNotDependOnThePieces) {
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::string Text;  // what the parser is given
+        std::string Fault; // empty when the bytes decode
+    };
+    const std::string Letters = "<r>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</r>";
+    const std::vector<Case> Cases = {
+        {"UTF-8", Letters, Letters, ""},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + Letters, Letters, ""},
+        {"UTF-16LE mark", textfixtures::IconvFromUtf8(Dir, "\xEF\xBB\xBF" + Letters, "UTF-16LE"),
+         Letters, ""},
+        {"UTF-16BE pattern", textfixtures::IconvFromUtf8(Dir, "<?xml?>" + Letters, "UTF-16BE"),
+         "<?xml?>" + Letters, ""},
+        {"declared Windows-1252", "<?xml version='1.0' encoding='windows-1252'?>\n<r>\x80\xE9</r>",
+         "<?xml version='1.0' encoding='windows-1252'?>\n<r>\xE2\x82\xAC\xC3\xA9</r>", ""},
+        {"declared UTF-16 without a mark", "<?xml version='1.0' encoding='UTF-16'?><r/>",
+         "<?xml version='1.0' encoding='UTF-16'?><r/>", ""},
+        {"short", "<a", "<a", ""},
+        {"empty", "", "", ""},
+        {"unknown name", "<?xml version='1.0'\nencoding='x-none'?><r/>", "",
+         "Unknown encoding \"x-none\" in the XML declaration at line 2, column 11"},
+        {"cut character at the end", "<r>\xE2\x82", "<r>",
+         "Invalid UTF-8 byte sequence at line 1, column 4"},
+        {"bad continuation", "<r>\n\xC3\xA9\xE2(\x82</r>", "<r>\n\xC3\xA9",
+         "Invalid UTF-8 byte sequence at line 2, column 2"},
+        {"zero", std::string("<r>\xC3\xA9\0</r>", 9), "<r>\xC3\xA9",
+         "Zero character at line 1, column 5"},
+        {"lone UTF-16 surrogate", std::string("\xFF\xFE<\0r\0\x00\xD8>\0", 10), "<r",
+         "Invalid UTF-16LE byte sequence at line 1, column 3"},
+        {"odd UTF-16 end", std::string("\xFF\xFE<\0r\0>", 7), "<r",
+         "Incomplete UTF-16LE byte sequence at line 1, column 3"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        for (size_t Piece = 1; Piece <= Item.Bytes.size() + 1; ++Piece) {
+            SCOPED_TRACE("piece " + std::to_string(Piece));
+            XmlFileDecoder Decoder;
+            std::string Text;
+            bool Ok = true;
+            size_t At = 0;
+            do {
+                const size_t Size = std::min(Piece, Item.Bytes.size() - At);
+                std::vector<std::string_view> Views;
+                Ok = Decoder.Decode(std::string_view(Item.Bytes).substr(At, Size),
+                                    At + Size == Item.Bytes.size(), Views);
+                for (const std::string_view View : Views)
+                    Text += View;
+                At += Size;
+            } while (Ok && At < Item.Bytes.size());
+            EXPECT_EQ(Text, Item.Text);
+            EXPECT_EQ(Ok, Item.Fault.empty());
+            EXPECT_EQ(Decoder.Error(), Item.Fault);
+        }
+    }
 }

@@ -222,8 +222,11 @@ TEST_F(XmlReaderTest, FilesThatAreNotXmlFailOpenWithTheirName) {
             Reader.Open();
             ADD_FAILURE() << "opened";
         } catch (const EKestrova& Error) {
-            EXPECT_EQ(std::string(Error.what()),
-                      "File \"" + File + "\" maybe not a valid XML file.");
+            // The reason follows, with the line and column where the reading stopped.
+            const std::string Message = Error.what();
+            EXPECT_TRUE(Message.starts_with("File \"" + File + "\" maybe not a valid XML file. "))
+                << Message;
+            EXPECT_NE(Message.find(" at line 1, column "), std::string::npos) << Message;
         }
     }
 }
