@@ -142,8 +142,9 @@ protected:
         EXPECT_FALSE(AtOnce.Held);
         EXPECT_EQ(Held.Result.Raised, "");
         EXPECT_EQ(Held.Result.ErrorCount, Rejected);
-        if (Mode == "Append")
+        if (Mode == "Append") {
             EXPECT_EQ(Held.Result.Succeeded, static_cast<int64_t>(Held.Stored.size()));
+        }
         EXPECT_EQ(Held.Result.Raised, AtOnce.Result.Raised);
         EXPECT_EQ(Held.Result.ErrorCount, AtOnce.Result.ErrorCount);
         EXPECT_EQ(Held.Result.Succeeded, AtOnce.Result.Succeeded);
@@ -328,10 +329,11 @@ TEST_F(RowByRowHoldTest, ACommitTheServerRefusesIsWrittenAgainAndRejectsOnlyTheR
                       Item.Rows - static_cast<int64_t>(Item.Culprits.size()));
             EXPECT_EQ(Made.Stored.size(), static_cast<size_t>(Item.TableRows));
             for (const std::string& Error : Made.Result.Errors)
-                if (Error.rfind("Write Data Error", 0) == 0)
+                if (Error.rfind("Write Data Error", 0) == 0) {
                     EXPECT_TRUE(Error.find("ORA-00001") != std::string::npos ||
                                 Error.find("ORA-12899") != std::string::npos)
                         << Error;
+                }
         }
     }
     Mode = "Append";

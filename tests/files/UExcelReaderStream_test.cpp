@@ -267,8 +267,9 @@ TEST_F(XlsxStreamTest, RowByRowReadGivesWhatTheWholeWorkbookGives) {
         const TRead Rows = ReadThrough(File(Case.Book), Case.Sheet, Case.Header, true);
         EXPECT_EQ(Rows, Whole);
         EXPECT_FALSE(Whole.Streamed);
-        if (!Case.Fails)
+        if (!Case.Fails) {
             EXPECT_EQ(Rows.Streamed, Case.Streamed);
+        }
         EXPECT_EQ(!Whole.Failure.empty(), Case.Fails) << Whole.Failure;
     }
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,8 +163,9 @@ TEST_F(JsonStreamTest, StreamedArrayReadsAsTheWholeArray) {
                 EXPECT_EQ(Streamed.Columns, Whole.Columns);
                 EXPECT_EQ(Streamed.Rows, Whole.Rows);
                 EXPECT_EQ(Streamed.Errors, Whole.Errors);
-                if (!Streamed.Estimated)
+                if (!Streamed.Estimated) {
                     EXPECT_EQ(Streamed.Count, Whole.Count);
+                }
                 TJsonNodeCache::Clear();
                 EXPECT_NE(TJsonNodeCache::GetStreamArrayReader(File, "Auto Detect"), nullptr);
             }
@@ -246,6 +248,9 @@ TEST_F(JsonStreamTest, AStreamedArrayIsReadInMemoryFarBelowItsSize) {
         if (Child == 0) {
             if (Streamed)
                 TStreamJsonArrayReader::SetStreamLimits(0, TStreamJsonArrayReader::DefaultPiece);
+            // Large blocks get fresh mappings, so heap left free by earlier tests of this
+            // process cannot hold the whole file inside the allowance.
+            ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
             const std::string Status = testsupport::ReadFile("/proc/self/status");
             const size_t Mapped = std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024;
             const size_t Limit = Mapped + (32u << 20);

@@ -212,8 +212,9 @@ TEST_F(XmlStreamTest, StreamedRecordsEqualTheTreeOfTheWholeFile) {
                 EXPECT_EQ(Streamed.Read.Count, Tree.Read.Count);
             else
                 EXPECT_GE(Streamed.Read.Count, 1);
-            if (Streamed.Error.empty())
+            if (Streamed.Error.empty()) {
                 EXPECT_EQ(Streamed.Streamed, Item.Streams);
+            }
         }
     }
     // The records a stream hands out are real rows, not an empty read.
@@ -566,8 +567,9 @@ TEST_F(XmlStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
             const TReadOutcome Streamed = ReadOnce(File, "<r>|<i>", 2, "");
             EXPECT_EQ(Streamed.Error, Whole.Error);
             EXPECT_EQ(Streamed.Read, Whole.Read);
-            if (Streamed.Error.empty())
+            if (Streamed.Error.empty()) {
                 EXPECT_TRUE(Streamed.Streamed);
+            }
         }
     }
 }
