@@ -59,7 +59,9 @@ TEST(JsonToolsTest, AcceptsAndRefusesAsTheGrammarSays) {
         {"{\"a\":1,\"b\":2,\"a\":{\"c\":3}}", "{\"a\":{\"c\":3},\"b\":2}"},
         {"[\"a\tb\"]", "[\"a\tb\"]"},
         {"[\"\\x\\/\\u00e9\"]", "[\"\\x\\/\\u00e9\"]"},
-        {"\x01\x1f [ \x02 1 , \x7f" "2 ]", "!Error while parsing text"}, // 127 is no blank
+        {"\x01\x1f [ \x02 1 , \x7f"
+         "2 ]",
+         "!Error while parsing text"}, // 127 is no blank
         {"\x01\x1f [ \x02 1 , 2 ]  \r\n", "[1,2]"},
         {std::string("[1]\0garbage", 11), "[1]"},
         {"{\"k\\\"ey\":\"v\"}", "{\"k\\\"ey\":\"v\"}"},
