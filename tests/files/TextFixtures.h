@@ -2,11 +2,15 @@
 #pragma once
 
 #include "files/UBlockTextReader.h"
+#include "platform/base/Error.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace textfixtures {
@@ -56,6 +60,42 @@ ReadFileLines(const std::string& FileName, const std::string& Encoding,
     Reader.SetFileName(FileName);
     Reader.SetEncodingName(Encoding);
     return ReadAllLines(Reader);
+}
+
+/// Runs Prepare, then reads every record of the reader MakeReader opens, in a forked child held
+/// to its present address space plus Room bytes. The child's exit status: 0 when it read Rows
+/// records, 3 for another count, 4 when the reader refused, 5 for another fault; 128 + N when
+/// signal N ended it.
+template <class TPrepare, class TMakeReader>
+int CountRecordsInChild(int64_t Rows, size_t Room, TPrepare Prepare, TMakeReader MakeReader) {
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        Prepare();
+        const std::string Status = testsupport::ReadFile("/proc/self/status");
+        const size_t Limit = std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024 + Room;
+        rlimit Bound{Limit, Limit};
+        ::setrlimit(RLIMIT_AS, &Bound);
+        int Code = 3;
+        try {
+            auto Reader = MakeReader();
+            Reader->GotoIndex(0);
+            int64_t Count = 0;
+            while (Reader->HasNext()) {
+                Reader->Next();
+                (void)Reader->GetValue(0);
+                ++Count;
+            }
+            Code = Count == Rows ? 0 : 3;
+        } catch (const EKestrova&) {
+            Code = 4;
+        } catch (...) {
+            Code = 5;
+        }
+        ::_exit(Code);
+    }
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
 }
 
 } // namespace textfixtures

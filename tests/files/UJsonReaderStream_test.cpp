@@ -244,43 +244,24 @@ TEST_F(JsonStreamTest, AStreamedArrayIsReadInMemoryFarBelowItsSize) {
     const std::string File = Write("big.json", Text);
     Text = std::string();
     const auto ReadInChild = [&](bool Streamed) {
-        const pid_t Child = ::fork();
-        if (Child == 0) {
-            if (Streamed)
-                TStreamJsonArrayReader::SetStreamLimits(0, TStreamJsonArrayReader::DefaultPiece);
-            // Large blocks get fresh mappings, so heap left free by earlier tests of this
-            // process cannot hold the whole file inside the allowance.
-            ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-            const std::string Status = testsupport::ReadFile("/proc/self/status");
-            const size_t Mapped = std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024;
-            const size_t Limit = Mapped + (32u << 20);
-            rlimit Bound{Limit, Limit};
-            ::setrlimit(RLIMIT_AS, &Bound);
-            int Code = 3;
-            try {
-                TJsonReader Reader;
-                Reader.SetFileName(File);
-                Reader.SetEncodingName("utf8");
-                Reader.SetDataItemPath("[]");
-                Reader.Open();
-                Reader.GotoIndex(0);
-                int64_t Count = 0;
-                while (Reader.HasNext()) {
-                    Reader.Next();
-                    (void)Reader.GetValue(0);
-                    ++Count;
-                }
-                Code = Count == Rows ? 0 : 3;
-            } catch (const EKestrova&) {
-                Code = 4;
-            } catch (...) {
-                Code = 5;
-            }
-            ::_exit(Code);
-        }
-        int Status = 0;
-        ::waitpid(Child, &Status, 0);
-        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+        return textfixtures::CountRecordsInChild(
+            Rows, 32u << 20,
+            [&] {
+                if (Streamed)
+                    TStreamJsonArrayReader::SetStreamLimits(0,
+                                                            TStreamJsonArrayReader::DefaultPiece);
+                // Large blocks get fresh mappings, so heap left free by earlier tests of this
+                // process cannot hold the whole file inside the allowance.
+                ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            },
+            [&] {
+                auto Reader = std::make_unique<TJsonReader>();
+                Reader->SetFileName(File);
+                Reader->SetEncodingName("utf8");
+                Reader->SetDataItemPath("[]");
+                Reader->Open();
+                return Reader;
+            });
     };
     EXPECT_EQ(ReadInChild(true), 0);
     EXPECT_NE(ReadInChild(false), 0);

@@ -410,48 +410,23 @@ TEST_F(XmlStreamTest, EntityBombsAreRefusedInBoundedMemory) {
 
 namespace {
 
-/// Address space the process maps now, in bytes.
-size_t MappedBytes() {
-    const std::string Status = ReadFile("/proc/self/status");
-    const size_t At = Status.find("VmSize:");
-    return At == std::string::npos ? 0 : std::stoul(Status.substr(At + 7)) * 1024;
-}
-
 /// Reads every row of the file in a child held to its present address space plus Room bytes;
 /// the child's exit status: 0 when all Rows rows were read, else the kind of failure.
 int ReadInChild(const std::string& File, const std::string& Path, int64_t Rows, size_t Room,
                 bool Streamed) {
-    const pid_t Child = ::fork();
-    if (Child == 0) {
-        if (Streamed)
-            TXmlReader::SetStreamLimits(0, TXmlReader::DefaultStreamPiece);
-        const size_t Limit = MappedBytes() + Room;
-        rlimit Bound{Limit, Limit};
-        ::setrlimit(RLIMIT_AS, &Bound);
-        int Code = 3;
-        try {
-            TXmlReader Reader;
-            Reader.SetFileName(File);
-            Reader.SetDataItemPath(Path);
-            Reader.Open();
-            Reader.GotoIndex(0);
-            int64_t Count = 0;
-            while (Reader.HasNext()) {
-                Reader.Next();
-                (void)Reader.GetValue(0);
-                ++Count;
-            }
-            Code = Count == Rows ? 0 : 3;
-        } catch (const EKestrova&) {
-            Code = 4;
-        } catch (...) {
-            Code = 5;
-        }
-        ::_exit(Code);
-    }
-    int Status = 0;
-    ::waitpid(Child, &Status, 0);
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    return textfixtures::CountRecordsInChild(
+        Rows, Room,
+        [&] {
+            if (Streamed)
+                TXmlReader::SetStreamLimits(0, TXmlReader::DefaultStreamPiece);
+        },
+        [&] {
+            auto Reader = std::make_unique<TXmlReader>();
+            Reader->SetFileName(File);
+            Reader->SetDataItemPath(Path);
+            Reader->Open();
+            return Reader;
+        });
 }
 
 } // namespace
