@@ -6,7 +6,7 @@
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
 #include "database/UDBHelper.h"
-#include "database/UDBObjectFactory.h"
+#include "database/UDBHelperFactory.h"
 #include "database/UDBTextInternal.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
@@ -33,7 +33,7 @@ TDBDictionary::~TDBDictionary() = default;
 
 void TDBDictionary::SetConnection(db::Connection* Connection) {
     FConnection = Connection;
-    FDBHelper = Connection ? TDBObjectFactory::CreateDBHelper(Connection->ProviderName()) : nullptr;
+    FDBHelper = Connection ? TDBHelperFactory::CreateDBHelper(Connection->ProviderName()) : nullptr;
 }
 
 db::Connection& TDBDictionary::Connection() const {

@@ -2,9 +2,7 @@
 // types.
 #include "database/UDBFDBHelper.h"
 
-#include "database/UDBObjectFactory.h"
 #include "database/UDBTextInternal.h"
-#include "platform/db/Connection.h"
 #include "platform/text/TextBasics.h"
 #include "support/UTextList.h"
 
@@ -36,17 +34,8 @@ std::string TDBFDBHelper::GetTextLobTypeName() const {
     return "Memo";
 }
 
-/// The DBF format of the destination side; Visual FoxPro when there is none.
-static std::string DestDBFFormat() {
-    TDBObjectFactory* Dest = TDBGlobalStore::GetDestFactory();
-    if (!Dest || !Dest->GetConnection())
-        return "dfVisualFoxPro";
-    const std::string Format = Dest->GetConnection()->SpecificOption("DBFFormat");
-    return Format == "dfAuto" ? std::string("dfVisualFoxPro") : Format;
-}
-
 void TDBFDBHelper::AdjustFieldTypes(TTextList& FieldTypes) const {
-    if (DestDBFFormat() != "dfVisualFoxPro")
+    if (FDBFFormat != VisualFoxPro)
         return;
     for (int64_t Pos = 0; Pos < static_cast<int64_t>(FieldTypes.Count()); ++Pos) {
         const std::string Type = AsciiLower(FieldTypes.ValueFromIndex(Pos));

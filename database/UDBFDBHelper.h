@@ -4,9 +4,17 @@
 
 #include "database/UDBHelper.h"
 
-/// The dialect of DBF files; scripts only. Stateless. DBF has no upsert statement.
+#include <string>
+#include <utility>
+
+/// The dialect of DBF files; scripts only. DBF has no upsert statement.
 class TDBFDBHelper : public TDBHelper {
 public:
+    static constexpr const char* VisualFoxPro = "dfVisualFoxPro";
+
+    /// DBFFormat: the "DBFFormat" of the connection the statements are for.
+    explicit TDBFDBHelper(std::string DBFFormat = VisualFoxPro) : FDBFFormat(std::move(DBFFormat)) {}
+
     std::string ClassName() const override;
     /// The name in brackets, a "]" inside doubled; a name already bracketed stays as it is.
     std::string QuoteName(const std::string& Name) const override;
@@ -18,10 +26,12 @@ public:
     bool SupportsQueryRecCount(db::Connection* Connection, const std::string& Sql) const override;
     /// "Memo".
     std::string GetTextLobTypeName() const override;
-    /// For the Visual FoxPro format (the destination side's "DBFFormat", "dfAuto" counting as it,
-    /// and the default without a destination side): varchar types become char (varchar(255) becomes
+    /// For the Visual FoxPro format: varchar types become char (varchar(255) becomes
     /// char(254)), datetime types date, and integer, double and float numeric.
     void AdjustFieldTypes(TTextList& FieldTypes) const override;
     bool CanAlterTable() const override;
     bool CanRenameTable() const override;
+
+private:
+    std::string FDBFFormat;
 };

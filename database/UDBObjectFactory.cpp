@@ -5,21 +5,11 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "database/UDBHelper.h"
+#include "database/UDBHelperFactory.h"
 #include "database/UDBLogon.h"
 #include "database/UDBLogonDialog.h"
 #include "database/UDBLogonOptions.h"
 #include "database/UOracleDBDictionary.h"
-#include "database/UAccessDBHelper.h"
-#include "database/UDB2DBHelper.h"
-#include "database/UDBFDBHelper.h"
-#include "database/UMsSqlDBHelper.h"
-#include "database/UMysqlDBHelper.h"
-#include "database/UODBCDBHelper.h"
-#include "database/UOracleDBHelper.h"
-#include "database/UPostgresDBHelper.h"
-#include "database/URedshiftDBHelper.h"
-#include "database/USqliteDBHelper.h"
-#include "database/UOracleTableCreator.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/OracleSql.h"
@@ -69,29 +59,8 @@ std::unique_ptr<db::Connection> TDBObjectFactory::CreateConnection(const std::st
 }
 
 std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const std::string& DBType) {
-    // One exact comparison per kind; the other sides of this program are Oracle, the rest serve
-    // the SQL scripts written for other databases.
-    if (DBType == "Access")
-        return std::make_unique<TAccessDBHelper>();
-    if (DBType == "DB2")
-        return std::make_unique<TDB2DBHelper>();
-    if (DBType == "DBF")
-        return std::make_unique<TDBFDBHelper>();
-    if (DBType == "SQL Server" || DBType == "Azure SQL")
-        return std::make_unique<TMsSqlDBHelper>();
-    if (DBType == "MySQL")
-        return std::make_unique<TMysqlDBHelper>();
-    if (DBType == "ODBC")
-        return std::make_unique<TODBCDBHelper>();
-    if (DBType == "Oracle")
-        return std::make_unique<TOracleDBHelper>();
-    if (DBType == "PostgreSQL")
-        return std::make_unique<TPostgresDBHelper>();
-    if (DBType == "SQLite")
-        return std::make_unique<TSqliteDBHelper>();
-    if (DBType == "Redshift")
-        return std::make_unique<TRedshiftDBHelper>();
-    return nullptr;
+    const TDBObjectFactory* Dest = TDBGlobalStore::GetDestFactory();
+    return TDBHelperFactory::CreateDBHelper(DBType, Dest ? Dest->GetConnection() : nullptr);
 }
 
 std::unique_ptr<TDBLogonDialog> TDBObjectFactory::CreateLogonForm(const std::string& DBType) {
@@ -107,9 +76,7 @@ std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateLogonOption(const std::s
 }
 
 std::unique_ptr<TTableCreator> TDBObjectFactory::CreateTableCreator(const std::string& DBType) {
-    if (DBType == "Oracle")
-        return std::make_unique<TOracleTableCreator>();
-    return nullptr;
+    return TDBHelperFactory::CreateTableCreator(DBType);
 }
 
 std::unique_ptr<TDBLogon> TDBObjectFactory::CreateLogon(const std::string& DBType) {

@@ -44,7 +44,8 @@ public:
     /// A new, unconnected connection of the kind (provider name = kind; "Azure SQL" becomes
     /// "SQL Server"); the login prompt is off.
     static std::unique_ptr<db::Connection> CreateConnection(const std::string& DBType);
-    /// The kind's SQL dialect; null for a kind without one ("oracle" in lower case included).
+    /// The kind's SQL dialect for the destination side's connection; null for a kind without one
+    /// ("oracle" in lower case included).
     static std::unique_ptr<TDBHelper> CreateDBHelper(const std::string& DBType);
     /// The kind's logon dialog from the window layer; null for other kinds or without a window.
     static std::unique_ptr<TDBLogonDialog> CreateLogonForm(const std::string& DBType);

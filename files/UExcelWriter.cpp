@@ -2,7 +2,6 @@
 // sheets at a row limit.
 #include "files/UExcelWriter.h"
 
-#include "files/UTxtDestWriter.h"
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/Paths.h"

@@ -8,6 +8,8 @@
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 
+#include <charconv>
+
 void TFileWriter::SetFileName(const std::string& Name) {
     FFileNamePattern = Name;
     FFileName = ReplaceDateTimeTags(Name);
@@ -80,4 +82,18 @@ void TFileWriter::ForceFileFolder() {
     const std::string Folder = ExtractFilePath(FFileName);
     if (!Folder.empty())
         CreateFolderPath(Folder);
+}
+
+std::vector<int> ColumnIndexesToPositions(const std::vector<std::string>& Indexes) {
+    std::vector<int> Positions;
+    Positions.reserve(Indexes.size());
+    for (const std::string& Text : Indexes) {
+        int Position = 0;
+        const char* End = Text.data() + Text.size();
+        const auto [Stop, Error] = std::from_chars(Text.data(), End, Position);
+        if (Text.empty() || Error != std::errc() || Stop != End)
+            throw EKestrova("\"" + Text + "\" is not a valid integer value");
+        Positions.push_back(Position);
+    }
+    return Positions;
 }

@@ -74,3 +74,6 @@ protected:
     std::vector<int> FColumnPositions;
     std::vector<std::string> FValues;
 };
+
+/// The positions of a column-index list; raises EKestrova for an entry that is no integer.
+std::vector<int> ColumnIndexesToPositions(const std::vector<std::string>& Indexes);

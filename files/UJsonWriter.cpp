@@ -4,7 +4,6 @@
 #include "files/JsonTools.h"
 #include "files/UEncodingList.h"
 #include "files/UJsonFormatDetector.h"
-#include "files/UTxtDestWriter.h"
 #include "files/UTxtFileUtils.h"
 
 #include "platform/text/DateTime.h"

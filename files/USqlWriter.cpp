@@ -1,7 +1,6 @@
 // The SQL-script destination: one statement per row, for the database kind the task chose.
 #include "files/USqlWriter.h"
 
-#include "files/UTxtDestWriter.h"
 
 #include "platform/base/Error.h"
 #include "platform/text/TextBasics.h"

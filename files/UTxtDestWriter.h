@@ -26,6 +26,3 @@ public:
     void SetQuotedNumber(bool QuotedNumber) override;
     void SetReplaceCRLF(bool ReplaceCRLF) override;
 };
-
-/// The positions of a column-index list; raises EKestrova for an entry that is no integer.
-std::vector<int> ColumnIndexesToPositions(const std::vector<std::string>& Indexes);

@@ -2,7 +2,6 @@
 #include "files/UXmlWriter.h"
 
 #include "files/UEncodingList.h"
-#include "files/UTxtDestWriter.h"
 
 #include "platform/base/Error.h"
 #include "tables/UTableInfo.h"
