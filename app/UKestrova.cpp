@@ -5,7 +5,7 @@
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "app/USessionManager.h"
 #include "core/session/UTaskSession.h"
-#include "database/ULogonBatchFileCreator.h"
+#include "database/logon/ULogonBatchFileCreator.h"
 
 TKestrova::TKestrova() = default;
 

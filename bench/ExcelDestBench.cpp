@@ -6,7 +6,7 @@
 // The same rows added to an existing workbook go through the workbook model: that path is
 // measured too. Usage: bench_excel_dest [rows, default 200000] [rounds, default 3]
 // [only one of xlsx, xls, xlsx-model, xls-model, peer; default all].
-#include "files/UExcelWriter.h"
+#include "files/sheet/UExcelWriter.h"
 #include "tables/UTableStruct.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Reads an XML or JSON file through its file source from open to the last value, as a load does,
 // for a timed run beside a peer (bench/xml_json_source_bench.sh measures time and peak memory).
 // Usage: bench_source_read xml FILE DATA_ITEM_PATH | json FILE. Prints rows, columns and bytes.
-#include "files/UJsonReader.h"
-#include "files/UXmlReader.h"
+#include "files/json/UJsonReader.h"
+#include "files/xml/UXmlReader.h"
 
 #include "platform/base/Error.h"
 

@@ -4,9 +4,9 @@
 // Usage: bench_json_reader [size in MB, default 200] [runs, default 3]. Prints MB/s and ratios by
 // elapsed time and by CPU time (user + system of the reading process): on a machine shared with
 // other work the elapsed time mostly measures the wait for a core.
-#include "files/UFileLineCountCache.h"
-#include "files/UJsonObjectReader.h"
-#include "files/UJsonReader.h"
+#include "files/base/UFileLineCountCache.h"
+#include "files/json/UJsonObjectReader.h"
+#include "files/json/UJsonReader.h"
 
 #include <algorithm>
 #include <chrono>

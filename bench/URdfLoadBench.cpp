@@ -4,7 +4,7 @@
 // file), and the relational view (one record per subject) read to its last value; beside the time
 // of "rapper -i ntriples -c" counting the same file.
 // Usage: bench_rdf_load [statements, default 1000000] [runs, default 3]. Prints seconds and rates.
-#include "files/URdfFileStruct.h"
+#include "files/rdf/URdfFileStruct.h"
 #include "platform/db/VirtualTable.h"
 
 #include <algorithm>

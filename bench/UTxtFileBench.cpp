@@ -1,9 +1,9 @@
 // Measures line counting (beside wc -l on the same file) and the block text reader in several
 // encodings. The files are generated under /tmp at start and removed at exit; every run reads them
 // warm.
-#include "files/UBlockTextReader.h"
-#include "files/UEncodingList.h"
-#include "files/UTxtFileLineCounter.h"
+#include "files/base/UBlockTextReader.h"
+#include "files/base/UEncodingList.h"
+#include "files/base/UTxtFileLineCounter.h"
 
 #include <benchmark/benchmark.h>
 

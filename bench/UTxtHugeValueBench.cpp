@@ -2,7 +2,7 @@
 // view of each value), beside python3's csv.reader on the same file: wall time and peak resident
 // memory of each, in fresh processes.
 // Usage: bench_txt_huge_value [value size in MB, default 200] [header|value, default value].
-#include "files/UTxtReader.h"
+#include "files/text/UTxtReader.h"
 
 #include <chrono>
 #include <cstdio>

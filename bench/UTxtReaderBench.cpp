@@ -1,8 +1,8 @@
 // Measures the delimited-text source from open to the last value on a ~200 MB quoted CSV with CR
 // LF, side by side with python3's csv.reader (skipinitialspace=True) on the same file, warm cache.
 // Usage: bench_txt_reader [size in MB, default 200] [runs, default 3]. Prints MB/s and the ratio.
-#include "files/UFileLineCountCache.h"
-#include "files/UTxtReader.h"
+#include "files/base/UFileLineCountCache.h"
+#include "files/text/UTxtReader.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,9 +3,9 @@
 // python3's xml.etree.ElementTree.iterparse reading the same file and touching every value, warm
 // cache. Usage: bench_xml_reader [size in MB, default 200] [runs, default 3]. Prints MB/s and the
 // ratio.
-#include "files/UFileLineCountCache.h"
-#include "files/UXmlDocCache.h"
-#include "files/UXmlReader.h"
+#include "files/base/UFileLineCountCache.h"
+#include "files/xml/UXmlDocCache.h"
+#include "files/xml/UXmlReader.h"
 
 #include <algorithm>
 #include <chrono>

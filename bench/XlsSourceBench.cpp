@@ -3,7 +3,7 @@
 // texts) and handing every value of every record to the record loop as its display text,
 // beside python3-xlrd opening the same file and walking every cell's value, alternating rounds.
 // Usage: bench_xls_source [rounds, default 3] [file, default /tmp/kestrova_xls_bench.xls].
-#include "files/UExcelReader.h"
+#include "files/sheet/UExcelReader.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,8 +6,8 @@
 // wall time, peak resident memory and how often the whole workbook was read from disk.
 // Usage: bench_xlsx_source [file.xlsx] [rows, default 100000] [--child whole|rows]  (20 columns;
 // the file is made with /usr/bin/python3 when missing).
-#include "files/UExcelReader.h"
-#include "files/USpsExcelObject.h"
+#include "files/sheet/UExcelReader.h"
+#include "files/sheet/USpsExcelObject.h"
 #include "spreadsheet/model/ReaderWriter.h"
 #include "spreadsheet/model/Workbook.h"
 

@@ -2,7 +2,7 @@
 // back, strictly and with replacement, through iconv and through the encoding list.
 #include "platform/text/Charset.h"
 
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 #include "fuzz/FuzzSettings.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/Error.h"

@@ -2,7 +2,7 @@
 // users really choose, plus any byte now and then.
 #pragma once
 
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>

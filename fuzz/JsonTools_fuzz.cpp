@@ -2,7 +2,7 @@
 // compact text that parses to the same compact text, print indented, and decode every string. The
 // elements of a root array, located without a tree, must parse alone (into one reused root) to the
 // tree's children, and be refused exactly when the tree is.
-#include "files/JsonTools.h"
+#include "files/json/JsonTools.h"
 
 #include <cstddef>
 #include <cstdint>

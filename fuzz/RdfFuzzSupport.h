@@ -2,7 +2,7 @@
 // small chunks, and both views are read.
 #pragma once
 
-#include "files/URdfFileStruct.h"
+#include "files/rdf/URdfFileStruct.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/Error.h"
 #include "platform/db/VirtualTable.h"

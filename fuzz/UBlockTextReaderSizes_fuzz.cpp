@@ -1,6 +1,6 @@
 // Differential fuzz target: the block size never changes the lines. The same file is read in one
 // large block and in tiny blocks (from memory and streamed), and every line and break must agree.
-#include "files/UBlockTextReader.h"
+#include "files/base/UBlockTextReader.h"
 
 #include "fuzz/FuzzSettings.h"
 #include "fuzz/FuzzSupport.h"

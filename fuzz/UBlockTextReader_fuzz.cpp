@@ -1,6 +1,6 @@
 // Fuzz target: the block reader handing out the lines of a file in any encoding, read from memory
 // or streamed from disk, with a start position and a reset part way.
-#include "files/UBlockTextReader.h"
+#include "files/base/UBlockTextReader.h"
 
 #include "fuzz/FuzzSettings.h"
 #include "fuzz/FuzzSupport.h"

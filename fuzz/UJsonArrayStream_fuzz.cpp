@@ -2,9 +2,9 @@
 // array read whole gives. The piece size, the sublevel and the array mode come from the first
 // bytes. Whenever the whole array reads without a fault, the streamed read must give the same
 // columns and rows without a fault; a streamed fault names the file, line and column.
-#include "files/JsonTools.h"
-#include "files/UJsonObjectReader.h"
-#include "files/UJsonReader.h"
+#include "files/json/JsonTools.h"
+#include "files/json/UJsonObjectReader.h"
+#include "files/json/UJsonReader.h"
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/Error.h"

@@ -1,6 +1,6 @@
 // Differential fuzz target: splitting a record as it grows piece by piece (the way multi-line
 // records arrive) gives the values of splitting the whole text at once.
-#include "files/ULineTextParser.h"
+#include "files/text/ULineTextParser.h"
 
 #include "fuzz/FuzzSettings.h"
 #include "fuzz/FuzzSupport.h"

@@ -1,6 +1,6 @@
 // Fuzz target: the record splitter on one record text, with separator and quote from the first
 // bytes; checks the values against what the text can hold.
-#include "files/ULineTextParser.h"
+#include "files/text/ULineTextParser.h"
 
 #include "fuzz/FuzzSettings.h"
 #include "fuzz/FuzzSupport.h"

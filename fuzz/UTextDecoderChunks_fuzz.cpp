@@ -1,6 +1,6 @@
 // Differential fuzz target: decoding a byte stream in pieces gives the text of decoding it at once,
 // for every encoding of the list.
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 
 #include "fuzz/FuzzSettings.h"
 #include "fuzz/FuzzSupport.h"

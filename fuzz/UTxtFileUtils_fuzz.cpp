@@ -1,6 +1,6 @@
 // Fuzz target: the text-file preview helpers (first and last lines, head and tail of any size, the
 // preview of the source pages, whole-file reading) on a file in any encoding.
-#include "files/UTxtFileUtils.h"
+#include "files/base/UTxtFileUtils.h"
 
 #include "fuzz/FuzzSettings.h"
 #include "fuzz/FuzzSupport.h"

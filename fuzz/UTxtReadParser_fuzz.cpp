@@ -1,6 +1,6 @@
 // Fuzz target: text layout detection (quote, separator, header, column count) of a file, once with
 // every guess open and once more with the guessed settings fed back, as the source page does.
-#include "files/UTxtReadParser.h"
+#include "files/text/UTxtReadParser.h"
 
 #include "fuzz/FuzzSettings.h"
 #include "fuzz/FuzzSupport.h"

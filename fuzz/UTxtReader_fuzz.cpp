@@ -1,6 +1,6 @@
 // Fuzz target: the delimited-text reader over a whole file, with its settings (separator, quote,
 // multi-line records, column count, start row, header, encoding, block size) from the first bytes.
-#include "files/UTxtReader.h"
+#include "files/text/UTxtReader.h"
 
 #include "fuzz/FuzzSettings.h"
 #include "fuzz/FuzzSupport.h"

@@ -3,8 +3,8 @@
 // its first child element); the piece size, the sublevel and a record-on path come from the first
 // bytes. Whenever the whole file reads, the streamed read must read too, with the same columns
 // and rows; a file the whole read refuses is refused streamed too, for the same reason.
-#include "files/UXmlDocCache.h"
-#include "files/UXmlReader.h"
+#include "files/xml/UXmlDocCache.h"
+#include "files/xml/UXmlReader.h"
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/Error.h"

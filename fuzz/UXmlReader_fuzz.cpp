@@ -1,8 +1,8 @@
 // Fuzz target: the XML source over a whole file, its record path found the way a many-file task
 // finds it (the root element, then its first child element), with the sublevel and a record-on
 // path from the first bytes. Every row counted at open must be read, and no more.
-#include "files/UXmlDocCache.h"
-#include "files/UXmlReader.h"
+#include "files/xml/UXmlDocCache.h"
+#include "files/xml/UXmlReader.h"
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/Error.h"

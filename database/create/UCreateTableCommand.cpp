@@ -1,9 +1,9 @@
 // Fills the create-table dialog from a column list or a table description and shows it.
-#include "database/UCreateTableCommand.h"
+#include "database/create/UCreateTableCommand.h"
 
-#include "database/UCreateTableDialog.h"
-#include "database/UTableCreateHelper.h"
-#include "database/UTableCreator.h"
+#include "database/create/UCreateTableDialog.h"
+#include "database/create/UTableCreateHelper.h"
+#include "database/dialects/UTableCreator.h"
 #include "platform/base/Error.h"
 
 TCreateTableCommand::TCreateTableCommand() : FDialog(MakeCreateTableDialog()) {}

@@ -1,6 +1,6 @@
 // What the table-creating commands ask of the create-table dialog, and the maker the window layer
 // registers.
-#include "database/UCreateTableDialog.h"
+#include "database/create/UCreateTableDialog.h"
 
 #include "platform/base/Error.h"
 

@@ -1,13 +1,13 @@
 // The target page's new-table action: a destination table shaped after the task's source.
-#include "database/UDestTableCreator.h"
+#include "database/create/UDestTableCreator.h"
 
 #include "core/options/source/USourceOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
-#include "database/UCreateTableCommand.h"
-#include "database/UDBObjectFactory.h"
-#include "database/UTableCreateHelper.h"
-#include "database/UTableCreator.h"
-#include "database/UTableInfoMapper.h"
+#include "database/create/UCreateTableCommand.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/create/UTableCreateHelper.h"
+#include "database/dialects/UTableCreator.h"
+#include "database/create/UTableInfoMapper.h"
 #include "platform/base/Error.h"
 #include "tables/UTableInfo.h"
 

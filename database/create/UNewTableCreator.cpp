@@ -1,10 +1,10 @@
 // The schema browser's "Create Table" action: an empty table laid out in the create-table dialog.
-#include "database/UNewTableCreator.h"
+#include "database/create/UNewTableCreator.h"
 
-#include "database/UCreateTableCommand.h"
-#include "database/UDBObjectFactory.h"
-#include "database/UTableCreateHelper.h"
-#include "database/UTableCreator.h"
+#include "database/create/UCreateTableCommand.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/create/UTableCreateHelper.h"
+#include "database/dialects/UTableCreator.h"
 #include "platform/base/Error.h"
 
 bool TNewTableCreator::Execute() {

@@ -1,10 +1,10 @@
 // The suggested table name and column list that a new table starts from.
-#include "database/UTableCreateHelper.h"
+#include "database/create/UTableCreateHelper.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
-#include "database/UDBHelper.h"
-#include "database/UDBObjectFactory.h"
+#include "database/dialects/UDBHelper.h"
+#include "database/logon/UDBObjectFactory.h"
 #include "tables/UFieldTypeColumnMap.h"
 
 TTableCreateHelper::TTableCreateHelper() : FColumnMap(std::make_unique<TFieldTypeColumnMap>()) {}

@@ -1,14 +1,14 @@
 // Turns the description of a source table into the description of a new destination table.
-#include "database/UTableInfoMapper.h"
+#include "database/create/UTableInfoMapper.h"
 
 #include "support/UConf.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
-#include "database/UDBDictionary.h"
-#include "database/UDBObjectFactory.h"
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBDictionary.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/base/Error.h"
 #include "tables/UDBFieldTypeMap.h"
 #include "tables/UTableInfo.h"

@@ -1,7 +1,7 @@
 // The Access SQL dialect: bracketed names, TOP limits, Memo texts and AUTOINCREMENT columns.
-#include "database/UAccessDBHelper.h"
+#include "database/dialects/UAccessDBHelper.h"
 
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
 #include "tables/UFieldInfo.h"
 

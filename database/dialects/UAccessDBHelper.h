@@ -1,7 +1,7 @@
 // The Access SQL dialect: bracketed names, TOP limits, Memo texts and AUTOINCREMENT columns.
 #pragma once
 
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 
 /// The dialect of Access databases; scripts only. Stateless. Access has no upsert statement.
 class TAccessDBHelper : public TDBHelper {

@@ -1,9 +1,9 @@
 // The DB2 SQL dialect: MERGE upserts, FETCH FIRST limits, TIMESTAMP_FORMAT dates and DB2 ALTER
 // texts.
-#include "database/UDB2DBHelper.h"
+#include "database/dialects/UDB2DBHelper.h"
 
-#include "database/UDB2RecordCounter.h"
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDB2RecordCounter.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
 #include "support/UTextList.h"
 #include "tables/UFieldInfo.h"

@@ -2,7 +2,7 @@
 // texts.
 #pragma once
 
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 
 /// The dialect of DB2; scripts only. Stateless.
 class TDB2DBHelper : public TDBHelper {

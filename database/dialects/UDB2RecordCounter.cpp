@@ -1,6 +1,6 @@
 // The DB2 server version, read once, that decides whether the data-access layer may count a
 // query's rows.
-#include "database/UDB2RecordCounter.h"
+#include "database/dialects/UDB2RecordCounter.h"
 
 #include "platform/db/Query.h"
 

@@ -1,13 +1,13 @@
 // The catalogue of the database behind one connection: schemas, tables, views, columns, keys and
 // indexes, and the texts of the drop-table and select-all statements.
-#include "database/UDBDictionary.h"
+#include "database/dialects/UDBDictionary.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
-#include "database/UDBHelper.h"
-#include "database/UDBHelperFactory.h"
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBHelper.h"
+#include "database/dialects/UDBHelperFactory.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/MetaData.h"

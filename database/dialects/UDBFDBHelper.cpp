@@ -1,8 +1,8 @@
 // The DBF SQL dialect: bracketed table names without schema, no transactions, Visual FoxPro field
 // types.
-#include "database/UDBFDBHelper.h"
+#include "database/dialects/UDBFDBHelper.h"
 
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
 #include "support/UTextList.h"
 

@@ -2,7 +2,7 @@
 // types.
 #pragma once
 
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 
 #include <string>
 #include <utility>

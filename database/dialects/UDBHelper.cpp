@@ -1,7 +1,7 @@
 // The SQL dialect base: the defaults of every answer whose text differs between database kinds.
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
 
 #include "platform/base/Error.h"

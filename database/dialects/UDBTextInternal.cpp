@@ -1,5 +1,5 @@
 // Text helpers shared by the SQL dialect and table-creator modules.
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 
 #include "platform/text/TextBasics.h"
 #include "tables/UNumberFormatParser.h"

@@ -1,8 +1,8 @@
 // The SQL Server dialect (also Azure SQL): bracketed names, TOP limits, convert() parameters and
 // sp_rename texts.
-#include "database/UMsSqlDBHelper.h"
+#include "database/dialects/UMsSqlDBHelper.h"
 
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
 #include "tables/UFieldInfo.h"
 

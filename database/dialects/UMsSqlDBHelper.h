@@ -2,7 +2,7 @@
 // sp_rename texts.
 #pragma once
 
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 
 /// The dialect of SQL Server and Azure SQL; scripts only. Stateless.
 class TMsSqlDBHelper : public TDBHelper {

@@ -1,10 +1,10 @@
 // The MySQL SQL dialect: grave-accent names, backslash escapes, ON DUPLICATE KEY upserts, LIMIT and
 // MODIFY COLUMN texts.
-#include "database/UMysqlDBHelper.h"
+#include "database/dialects/UMysqlDBHelper.h"
 
 #include <charconv>
 #include <system_error>
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/base/Error.h"
 #include "platform/text/TextBasics.h"
 #include "support/UTextList.h"

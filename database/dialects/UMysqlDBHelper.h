@@ -2,7 +2,7 @@
 // MODIFY COLUMN texts.
 #pragma once
 
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 
 /// The dialect of MySQL; scripts only. Stateless.
 class TMysqlDBHelper : public TDBHelper {

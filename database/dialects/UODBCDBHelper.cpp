@@ -1,7 +1,7 @@
 // The ODBC SQL dialect: the base texts, with defaults and no table changes.
-#include "database/UODBCDBHelper.h"
+#include "database/dialects/UODBCDBHelper.h"
 
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
 #include "tables/UFieldInfo.h"
 

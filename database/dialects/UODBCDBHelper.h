@@ -1,7 +1,7 @@
 // The ODBC SQL dialect: the base texts, with defaults and no table changes.
 #pragma once
 
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 
 /// The dialect of ODBC data sources; scripts only. Stateless. ODBC has no upsert statement.
 class TODBCDBHelper : public TDBHelper {

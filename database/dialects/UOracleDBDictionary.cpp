@@ -1,6 +1,6 @@
 // The Oracle dictionary: catalogue SQL for schemas, the current schema, column types and table
 // descriptions.
-#include "database/UOracleDBDictionary.h"
+#include "database/dialects/UOracleDBDictionary.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"

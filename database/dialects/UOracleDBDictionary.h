@@ -2,7 +2,7 @@
 // descriptions.
 #pragma once
 
-#include "database/UUniDBDictionary.h"
+#include "database/dialects/UUniDBDictionary.h"
 
 /// Reads the Oracle catalogue views. Schema and table names are cleaned (trimmed; a name in double
 /// quotation marks is taken as written inside them) and bound as parameters, never pasted into the

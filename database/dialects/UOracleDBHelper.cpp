@@ -1,8 +1,8 @@
 // The Oracle SQL dialect: quoted names, MERGE upserts, ROWNUM limits, Oracle DEFAULT and MODIFY
 // texts.
-#include "database/UOracleDBHelper.h"
+#include "database/dialects/UOracleDBHelper.h"
 
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
 
 #include "tables/UFieldInfo.h"

@@ -2,7 +2,7 @@
 // texts.
 #pragma once
 
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 
 /// The dialect of Oracle, the kind both database sides of this program use. Stateless.
 class TOracleDBHelper : public TDBHelper {

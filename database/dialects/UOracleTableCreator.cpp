@@ -1,8 +1,8 @@
 // The Oracle table creator: Oracle's data types, 30-character names in upper case.
-#include "database/UOracleTableCreator.h"
+#include "database/dialects/UOracleTableCreator.h"
 
 #include "platform/text/TextBasics.h"
-#include "database/UOracleDBHelper.h"
+#include "database/dialects/UOracleDBHelper.h"
 
 TOracleTableCreator::TOracleTableCreator() {
     Initialize();

@@ -1,7 +1,7 @@
 // The Oracle table creator: Oracle's data types, 30-character names in upper case.
 #pragma once
 
-#include "database/UTableCreator.h"
+#include "database/dialects/UTableCreator.h"
 
 /// Creates Oracle tables: the Oracle dialect, the Oracle type list (default "nvarchar2(255)"),
 /// 30-character table, column and index names, upper-case valid names, and index names that carry

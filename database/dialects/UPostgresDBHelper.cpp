@@ -1,8 +1,8 @@
 // The PostgreSQL SQL dialect: quoted names, WITH ... UPDATE upserts, to_timestamp dates, LIMIT and
 // ALTER COLUMN texts.
-#include "database/UPostgresDBHelper.h"
+#include "database/dialects/UPostgresDBHelper.h"
 
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
 #include "tables/UFieldInfo.h"
 

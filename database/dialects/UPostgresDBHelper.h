@@ -2,7 +2,7 @@
 // ALTER COLUMN texts.
 #pragma once
 
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 
 /// The dialect of PostgreSQL (and the base of Redshift's); scripts only. Stateless.
 class TPostgresDBHelper : public TDBHelper {

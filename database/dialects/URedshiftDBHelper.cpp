@@ -1,7 +1,7 @@
 // The Redshift SQL dialect: PostgreSQL's texts, with backslashes kept out of text literals.
-#include "database/URedshiftDBHelper.h"
+#include "database/dialects/URedshiftDBHelper.h"
 
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
 
 std::string TRedshiftDBHelper::ClassName() const {

@@ -1,7 +1,7 @@
 // The Redshift SQL dialect: PostgreSQL's texts, with backslashes kept out of text literals.
 #pragma once
 
-#include "database/UPostgresDBHelper.h"
+#include "database/dialects/UPostgresDBHelper.h"
 
 /// The dialect of Redshift; scripts only. Stateless. Its texts are PostgreSQL's.
 class TRedshiftDBHelper : public TPostgresDBHelper {

@@ -1,7 +1,7 @@
 // The SQLite SQL dialect: double-quoted names without schema, INSERT OR REPLACE upserts and LIMIT.
-#include "database/USqliteDBHelper.h"
+#include "database/dialects/USqliteDBHelper.h"
 
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
 #include "tables/UFieldInfo.h"
 

@@ -1,7 +1,7 @@
 // The SQLite SQL dialect: bracketed names without schema, INSERT OR REPLACE upserts and LIMIT.
 #pragma once
 
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 
 /// The dialect of SQLite; scripts only. Stateless.
 class TSqliteDBHelper : public TDBHelper {

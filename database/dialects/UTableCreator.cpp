@@ -1,10 +1,10 @@
 // CREATE TABLE and CREATE INDEX texts from a table description, and the name rules of created
 // tables.
-#include "database/UTableCreator.h"
+#include "database/dialects/UTableCreator.h"
 
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
-#include "database/USqlExecutor.h"
+#include "database/dialects/USqlExecutor.h"
 
 #include "support/UConf.h"
 #include "platform/base/Error.h"

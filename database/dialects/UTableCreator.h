@@ -2,7 +2,7 @@
 // tables.
 #pragma once
 
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 #include "support/UTextList.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // The dictionary over the data-access layer's metadata: tables and views of a schema, the caption.
-#include "database/UUniDBDictionary.h"
+#include "database/dialects/UUniDBDictionary.h"
 
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/MetaData.h"

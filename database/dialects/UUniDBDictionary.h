@@ -1,7 +1,7 @@
 // The dictionary over the data-access layer's metadata: tables and views of a schema, the caption.
 #pragma once
 
-#include "database/UDBDictionary.h"
+#include "database/dialects/UDBDictionary.h"
 
 /// Lists tables and views through the metadata component and gives the logon's caption.
 class TUniDBDictionary : public TDBDictionary {

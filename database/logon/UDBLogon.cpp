@@ -1,14 +1,14 @@
 // The logon of one database side: its connection, logon option, SSH tunnel and logon dialog.
-#include "database/UDBLogon.h"
+#include "database/logon/UDBLogon.h"
 
-#include "database/USSHConnection.h"
+#include "database/logon/USSHConnection.h"
 
 #include <cstdlib>
 
-#include "database/UDBLogonDialog.h"
-#include "database/UDBLogonOptions.h"
-#include "database/UDBObjectFactory.h"
-#include "database/USSHTunnel.h"
+#include "database/logon/UDBLogonDialog.h"
+#include "database/logon/UDBLogonOptions.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/logon/USSHTunnel.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/TnsNames.h"

@@ -1,6 +1,6 @@
 // What a database logon asks of its interactive logon dialog, and the maker the window layer
 // registers.
-#include "database/UDBLogonDialog.h"
+#include "database/logon/UDBLogonDialog.h"
 
 #include <utility>
 

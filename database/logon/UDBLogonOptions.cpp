@@ -1,12 +1,12 @@
 // Logon options: the values one database logon needs, kept in INI sections, read from command-line
 // arguments, copied to and from a connection, and remembered in the recent-logon list.
-#include "database/UDBLogonOptions.h"
+#include "database/logon/UDBLogonOptions.h"
 
 #include "support/UCommonUtils.h"
 #include "support/UDateTimeUtils.h"
 #include "support/USysInfo.h"
 #include "platform/text/TextBasics.h"
-#include "database/USSHTunnel.h"
+#include "database/logon/USSHTunnel.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"

@@ -1,15 +1,15 @@
 // The object factory of one database side, the two sides' registry, the main window's logon facade
 // and the SQL script executor over the data-access layer.
-#include "database/UDBObjectFactory.h"
+#include "database/logon/UDBObjectFactory.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
-#include "database/UDBHelper.h"
-#include "database/UDBHelperFactory.h"
-#include "database/UDBLogon.h"
-#include "database/UDBLogonDialog.h"
-#include "database/UDBLogonOptions.h"
-#include "database/UOracleDBDictionary.h"
+#include "database/dialects/UDBHelper.h"
+#include "database/dialects/UDBHelperFactory.h"
+#include "database/logon/UDBLogon.h"
+#include "database/logon/UDBLogonDialog.h"
+#include "database/logon/UDBLogonOptions.h"
+#include "database/dialects/UOracleDBDictionary.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/OracleSql.h"

@@ -2,7 +2,7 @@
 // and the SQL script executor over the data-access layer.
 #pragma once
 
-#include "database/USqlExecutor.h"
+#include "database/dialects/USqlExecutor.h"
 
 #include <memory>
 #include <string>

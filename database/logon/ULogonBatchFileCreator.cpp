@@ -1,9 +1,9 @@
 // The batch-file creator of this program.
-#include "database/ULogonBatchFileCreator.h"
+#include "database/logon/ULogonBatchFileCreator.h"
 
 #include "core/batch/UBatchFileCreateDlg.h"
 #include "core/app/UDataApp.h"
-#include "database/ULogonBatchOptions.h"
+#include "database/logon/ULogonBatchOptions.h"
 
 std::unique_ptr<TBatchFileCreateDlg> TLogonBatchFileCreator::NewBatchFileCreateDlg() {
     std::unique_ptr<TBatchFileCreateDlg> Dialog = NewBatchFileCreateDlgWindow();

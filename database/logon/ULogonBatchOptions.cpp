@@ -1,7 +1,7 @@
 // Batch options that also store the two sides' logons in the session file.
-#include "database/ULogonBatchOptions.h"
+#include "database/logon/ULogonBatchOptions.h"
 
-#include "database/UDBLogonOptions.h"
+#include "database/logon/UDBLogonOptions.h"
 
 bool TLogonBatchOptions::Validate() {
     for (TDBLogonOption* Option : {SourceLogonOption, DestLogonOption}) {

@@ -1,6 +1,6 @@
 // The Oracle network aliases (net service names) that the logon form offers, read from
 // tnsnames.ora.
-#include "database/UOracleNetAlias.h"
+#include "database/logon/UOracleNetAlias.h"
 
 #include "platform/text/TextBasics.h"
 

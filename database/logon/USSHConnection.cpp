@@ -1,6 +1,6 @@
 // The SSH tunnel of a database logon: a local port on 127.0.0.1 forwarded through an SSH server to
 // the database listener, with the server's host key checked against the product's known_hosts file.
-#include "database/USSHConnection.h"
+#include "database/logon/USSHConnection.h"
 
 #include "support/USysInfo.h"
 #include "core/ports/UUIAgent.h"

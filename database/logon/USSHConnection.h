@@ -2,7 +2,7 @@
 // the database listener, with the server's host key checked against the product's known_hosts file.
 #pragma once
 
-#include "database/USSHTunnel.h"
+#include "database/logon/USSHTunnel.h"
 
 #include <memory>
 #include <string>

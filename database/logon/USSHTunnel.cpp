@@ -1,5 +1,5 @@
 // The SSH tunnel a database logon can route its connection through, and the maker that provides it.
-#include "database/USSHTunnel.h"
+#include "database/logon/USSHTunnel.h"
 
 #include "platform/base/Error.h"
 

@@ -1,9 +1,9 @@
 // The batch write strategy: rows bound into array parameters and inserted by one array DML call
 // per batch; a failed batch is rolled back and written again row by row.
-#include "database/UBatchOperateExecutor.h"
+#include "database/readwrite/UBatchOperateExecutor.h"
 
-#include "database/UDBTextInternal.h"
-#include "database/UOneByOneExecutor.h"
+#include "database/dialects/UDBTextInternal.h"
+#include "database/readwrite/UOneByOneExecutor.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"

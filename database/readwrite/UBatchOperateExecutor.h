@@ -2,7 +2,7 @@
 // per batch; a failed batch is rolled back and written again row by row.
 #pragma once
 
-#include "database/UDBWriteExecutor.h"
+#include "database/readwrite/UDBWriteExecutor.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 // Whether an export whose source has no rows makes a file at all, kept in section [DBExport] of
 // config.ini.
-#include "database/UDBExportSettings.h"
+#include "database/readwrite/UDBExportSettings.h"
 
 #include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"

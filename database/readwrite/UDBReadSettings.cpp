@@ -1,6 +1,6 @@
 // How many rows the database source fetches per request to the server, kept in section [DBRead]
 // of config.ini.
-#include "database/UDBReadSettings.h"
+#include "database/readwrite/UDBReadSettings.h"
 
 #include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"

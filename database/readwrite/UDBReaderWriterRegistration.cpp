@@ -1,12 +1,12 @@
 // Start-up wiring of the database source and destinations into the makers of the conversion
 // object factory and into the record loop's export setting.
-#include "database/UDBReaderWriterRegistration.h"
+#include "database/readwrite/UDBReaderWriterRegistration.h"
 
-#include "database/UDBExportSettings.h"
-#include "database/UDBReadSettings.h"
-#include "database/UOracleWriter.h"
-#include "database/UUniDBReader.h"
-#include "database/UUniDBWriter.h"
+#include "database/readwrite/UDBExportSettings.h"
+#include "database/readwrite/UDBReadSettings.h"
+#include "database/readwrite/UOracleWriter.h"
+#include "database/readwrite/UUniDBReader.h"
+#include "database/readwrite/UUniDBWriter.h"
 
 #include "core/ports/UDBConvertObjectFactory.h"
 #include "core/engine/UGridDataConverter.h"

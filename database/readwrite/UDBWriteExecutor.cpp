@@ -1,6 +1,6 @@
 // The base of the strategies by which the database destination puts rows into its table: the row
 // being written, the statement object, and the list of row errors.
-#include "database/UDBWriteExecutor.h"
+#include "database/readwrite/UDBWriteExecutor.h"
 
 #include "platform/text/TextBasics.h"
 

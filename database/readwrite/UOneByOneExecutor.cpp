@@ -1,10 +1,10 @@
 // The row-by-row write strategy: one prepared statement executed per row, committed every commit
 // interval; also the replay of failed batches.
-#include "database/UOneByOneExecutor.h"
+#include "database/readwrite/UOneByOneExecutor.h"
 
-#include "database/UDBHelper.h"
-#include "database/UDBObjectFactory.h"
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBHelper.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/dialects/UDBTextInternal.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"

@@ -2,7 +2,7 @@
 // interval; also the replay of failed batches.
 #pragma once
 
-#include "database/UDBWriteExecutor.h"
+#include "database/readwrite/UDBWriteExecutor.h"
 
 #include <memory>
 #include <string>

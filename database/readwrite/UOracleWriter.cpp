@@ -1,6 +1,6 @@
 // The Oracle form of the database destination: array DML for appending and replacing, row by row
 // otherwise, and no BFILE columns.
-#include "database/UOracleWriter.h"
+#include "database/readwrite/UOracleWriter.h"
 
 #include "platform/text/TextBasics.h"
 

@@ -2,7 +2,7 @@
 // otherwise, and no BFILE columns.
 #pragma once
 
-#include "database/UUniDBWriter.h"
+#include "database/readwrite/UUniDBWriter.h"
 
 /// The destination that the database side makes for an "Oracle" connection.
 class TOracleWriter : public TUniDBWriter {

@@ -1,10 +1,10 @@
 // The database record source: a table or the result of a query read forward, values as text, large
 // objects optionally saved to files of their own.
-#include "database/UUniDBReader.h"
+#include "database/readwrite/UUniDBReader.h"
 
-#include "database/UDBHelper.h"
-#include "database/UDBObjectFactory.h"
-#include "database/UDBTextInternal.h"
+#include "database/dialects/UDBHelper.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/dialects/UDBTextInternal.h"
 #include "platform/text/TextBasics.h"
 
 #include "core/model/UBlobUnloadOptions.h"

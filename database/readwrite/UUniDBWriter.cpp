@@ -1,10 +1,10 @@
 // The database record destination: writes converted rows into a table through a write executor
 // chosen per item.
-#include "database/UUniDBWriter.h"
+#include "database/readwrite/UUniDBWriter.h"
 
-#include "database/UBatchOperateExecutor.h"
+#include "database/readwrite/UBatchOperateExecutor.h"
 #include "platform/text/TextBasics.h"
-#include "database/UOneByOneExecutor.h"
+#include "database/readwrite/UOneByOneExecutor.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"

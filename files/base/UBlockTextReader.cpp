@@ -1,9 +1,9 @@
 // The one line reader of text files: hands out UTF-8 lines of a file in any encoding, block by
 // block.
-#include "files/UBlockTextReader.h"
+#include "files/base/UBlockTextReader.h"
 
-#include "files/UEncodingList.h"
-#include "files/UFileIoInternal.h"
+#include "files/base/UEncodingList.h"
+#include "files/base/UFileIoInternal.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"

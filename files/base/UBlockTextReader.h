@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 
 namespace files_internal {
 class TReadFile;

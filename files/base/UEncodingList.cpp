@@ -1,8 +1,8 @@
 // The text encodings of file boundaries: keys, display names, detection, byte-order marks,
 // conversion.
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 
-#include "files/UFileIoInternal.h"
+#include "files/base/UFileIoInternal.h"
 #include "support/UTextList.h"
 #include "platform/text/Charset.h"
 #include "platform/text/TextBasics.h"

@@ -1,6 +1,6 @@
 // The date format matcher of file sources: strict detection from sample rows with the parser of the
 // source's table structure.
-#include "files/UFileDateFormatMatcher.h"
+#include "files/base/UFileDateFormatMatcher.h"
 
 #include "tables/UDateFormatParser.h"
 #include "tables/UTableStruct.h"

@@ -1,5 +1,5 @@
 // Read-only file handle shared by the text modules of this folder.
-#include "files/UFileIoInternal.h"
+#include "files/base/UFileIoInternal.h"
 
 #include "platform/base/Error.h"
 

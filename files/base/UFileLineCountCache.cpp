@@ -1,5 +1,5 @@
 // Process-wide cache of file line counts, recounted when a file changes.
-#include "files/UFileLineCountCache.h"
+#include "files/base/UFileLineCountCache.h"
 
 #include <mutex>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Process-wide cache of file line counts, recounted when a file changes.
 #pragma once
 
-#include "files/UTxtFileLineCounter.h"
+#include "files/base/UTxtFileLineCounter.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 // Base of every file source: file checks, the optional file-name column, the cached line count,
 // the bad-row file name and the one-time logging of a file's details.
-#include "files/UFileReader.h"
+#include "files/base/UFileReader.h"
 
-#include "files/UEncodingList.h"
-#include "files/UFileLineCountCache.h"
-#include "files/UTxtFileUtils.h"
+#include "files/base/UEncodingList.h"
+#include "files/base/UFileLineCountCache.h"
+#include "files/base/UTxtFileUtils.h"
 
 #include "support/UDebugHelper.h"
 #include "support/ULog.h"

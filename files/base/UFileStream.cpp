@@ -1,5 +1,5 @@
 // Byte streams of the file destinations: an abstract stream and a buffered, locked file stream.
-#include "files/UFileStream.h"
+#include "files/base/UFileStream.h"
 
 #include "platform/base/Error.h"
 

@@ -1,8 +1,8 @@
 // Base of every file destination: output file name with date tags, encoding, column list, the row
 // of values and the handling of "null".
-#include "files/UFileWriter.h"
+#include "files/base/UFileWriter.h"
 
-#include "files/UTxtFileUtils.h"
+#include "files/base/UTxtFileUtils.h"
 
 #include "support/UDateTimeUtils.h"
 #include "platform/base/Error.h"

@@ -1,10 +1,10 @@
 // Base of the text destinations: the output byte stream with backup, byte-order mark and conversion
 // from UTF-8 into the destination encoding.
-#include "files/UFlatFileWriter.h"
+#include "files/base/UFlatFileWriter.h"
 
-#include "files/UEncodingList.h"
-#include "files/UFileStream.h"
-#include "files/UTxtFileUtils.h"
+#include "files/base/UEncodingList.h"
+#include "files/base/UFileStream.h"
+#include "files/base/UTxtFileUtils.h"
 
 #include "platform/base/Error.h"
 #include "platform/text/FileWriteCheck.h"

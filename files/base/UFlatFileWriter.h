@@ -2,7 +2,7 @@
 // from UTF-8 into the destination encoding.
 #pragma once
 
-#include "files/UFileWriter.h"
+#include "files/base/UFileWriter.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
 // A stream wrapper that reports how much of its target has been read or written, in percent.
-#include "files/UStreamAdapter.h"
+#include "files/base/UStreamAdapter.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // A stream wrapper that reports how much of its target has been read or written, in percent.
 #pragma once
 
-#include "files/UFileStream.h"
+#include "files/base/UFileStream.h"
 
 #include <cstdint>
 #include <functional>

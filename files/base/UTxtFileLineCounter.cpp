@@ -1,8 +1,8 @@
 // Fast line counting of text files, estimated from the first 256 MiB of very large files.
-#include "files/UTxtFileLineCounter.h"
+#include "files/base/UTxtFileLineCounter.h"
 
-#include "files/UEncodingList.h"
-#include "files/UFileIoInternal.h"
+#include "files/base/UEncodingList.h"
+#include "files/base/UFileIoInternal.h"
 
 #include <algorithm>
 #include <cmath>

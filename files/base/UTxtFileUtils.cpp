@@ -1,9 +1,9 @@
 // Small services around text files: first and last lines, head and tail, previews, sizes, writing.
-#include "files/UTxtFileUtils.h"
+#include "files/base/UTxtFileUtils.h"
 
-#include "files/UBlockTextReader.h"
-#include "files/UEncodingList.h"
-#include "files/UFileIoInternal.h"
+#include "files/base/UBlockTextReader.h"
+#include "files/base/UEncodingList.h"
+#include "files/base/UFileIoInternal.h"
 
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"

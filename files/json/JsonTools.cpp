@@ -1,6 +1,6 @@
 // The JSON document tree of the JSON source, the JSON object readers and the JSON-LD loader: a
 // parser that keeps every value as written, navigation, and compact and indented output.
-#include "files/JsonTools.h"
+#include "files/json/JsonTools.h"
 #include "platform/text/Charset.h"
 
 #include <algorithm>

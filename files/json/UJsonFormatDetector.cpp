@@ -1,9 +1,9 @@
 // Tells the layouts of a JSON file apart from its first lines: one object per line, one
 // pretty-printed object after another, or a single document.
-#include "files/UJsonFormatDetector.h"
+#include "files/json/UJsonFormatDetector.h"
 
-#include "files/UBlockTextReader.h"
-#include "files/UTxtFileUtils.h"
+#include "files/base/UBlockTextReader.h"
+#include "files/base/UTxtFileUtils.h"
 
 std::string_view TrimJsonLine(std::string_view Line) {
     size_t First = 0;

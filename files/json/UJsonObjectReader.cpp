@@ -1,13 +1,13 @@
 // The objects of one JSON file, one at a time, parsed into one shared root node; and the
 // process-wide cache of these readers.
-#include "files/UJsonObjectReader.h"
+#include "files/json/UJsonObjectReader.h"
 
-#include "files/UBlockTextReader.h"
-#include "files/UEncodingList.h"
-#include "files/UFileIoInternal.h"
-#include "files/UFileLineCountCache.h"
-#include "files/UJsonFormatDetector.h"
-#include "files/UTxtFileUtils.h"
+#include "files/base/UBlockTextReader.h"
+#include "files/base/UEncodingList.h"
+#include "files/base/UFileIoInternal.h"
+#include "files/base/UFileLineCountCache.h"
+#include "files/json/UJsonFormatDetector.h"
+#include "files/base/UTxtFileUtils.h"
 
 #include "platform/text/Charset.h"
 #include "support/UStrUtils.h"

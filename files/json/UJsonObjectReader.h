@@ -2,7 +2,7 @@
 // process-wide cache of these readers.
 #pragma once
 
-#include "files/JsonTools.h"
+#include "files/json/JsonTools.h"
 
 #include <cstdint>
 #include <memory>

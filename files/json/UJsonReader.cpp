@@ -1,9 +1,9 @@
 // The record source of JSON files: one node of the document (the data item) read as a table.
-#include "files/UJsonReader.h"
+#include "files/json/UJsonReader.h"
 
-#include "files/JsonTools.h"
-#include "files/UJsonFormatDetector.h"
-#include "files/UJsonObjectReader.h"
+#include "files/json/JsonTools.h"
+#include "files/json/UJsonFormatDetector.h"
+#include "files/json/UJsonObjectReader.h"
 
 #include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"

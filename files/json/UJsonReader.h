@@ -1,7 +1,7 @@
 // The record source of JSON files: one node of the document (the data item) read as a table.
 #pragma once
 
-#include "files/UFileReader.h"
+#include "files/base/UFileReader.h"
 
 #include "core/ports/USourceReaderMakers.h"
 

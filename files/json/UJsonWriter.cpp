@@ -1,10 +1,10 @@
 // The JSON destination: one object per row, in one of four layouts.
-#include "files/UJsonWriter.h"
+#include "files/json/UJsonWriter.h"
 
-#include "files/JsonTools.h"
-#include "files/UEncodingList.h"
-#include "files/UJsonFormatDetector.h"
-#include "files/UTxtFileUtils.h"
+#include "files/json/JsonTools.h"
+#include "files/base/UEncodingList.h"
+#include "files/json/UJsonFormatDetector.h"
+#include "files/base/UTxtFileUtils.h"
 
 #include "platform/text/DateTime.h"
 #include "support/UStrUtils.h"

@@ -1,7 +1,7 @@
 // The JSON destination: one object per row, in one of four layouts.
 #pragma once
 
-#include "files/UFlatFileWriter.h"
+#include "files/base/UFlatFileWriter.h"
 
 #include "core/ports/UFileWriterMakers.h"
 

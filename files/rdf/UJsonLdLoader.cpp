@@ -1,10 +1,10 @@
 // The JSON-LD loader: the statements of the cached JSON tree of the file, read with the file's
 // contexts.
-#include "files/UJsonLdLoader.h"
+#include "files/rdf/UJsonLdLoader.h"
 
 #include "core/options/source/URdfSourceOptions.h"
-#include "files/JsonTools.h"
-#include "files/UJsonObjectReader.h"
+#include "files/json/JsonTools.h"
+#include "files/json/UJsonObjectReader.h"
 #include "platform/db/VirtualTable.h"
 
 #include <serd/serd.h>

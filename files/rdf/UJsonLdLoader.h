@@ -2,7 +2,7 @@
 // contexts.
 #pragma once
 
-#include "files/URdfLoader.h"
+#include "files/rdf/URdfLoader.h"
 
 #include <map>
 #include <memory>

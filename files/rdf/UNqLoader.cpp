@@ -1,5 +1,5 @@
 // The N-Quads loader: one statement per line with its graph.
-#include "files/UNqLoader.h"
+#include "files/rdf/UNqLoader.h"
 
 TNqLoader::TNqLoader() : TRdfLineLoader(/*Quads=*/true) {}
 

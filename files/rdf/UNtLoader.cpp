@@ -1,9 +1,9 @@
 // The N-Triples loader, and the line reading it shares with the N-Quads loader: one statement per
 // line, each read by the full grammar of the syntax.
-#include "files/UNtLoader.h"
+#include "files/rdf/UNtLoader.h"
 
 #include "core/options/source/URdfSourceOptions.h"
-#include "files/UFileLineCountCache.h"
+#include "files/base/UFileLineCountCache.h"
 #include "platform/base/Error.h"
 #include "platform/db/VirtualTable.h"
 

@@ -2,8 +2,8 @@
 // line, each read by the full grammar of the syntax.
 #pragma once
 
-#include "files/URdfLineParser.h"
-#include "files/URdfLoader.h"
+#include "files/rdf/URdfLineParser.h"
+#include "files/rdf/URdfLoader.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
 // The views of the triple table: the common base of the subject-predicate-object view and the
 // relational view, and the names made from IRIs for their columns.
-#include "files/URdfDataModeStrategy.h"
+#include "files/rdf/URdfDataModeStrategy.h"
 
 #include "core/options/source/URdfSourceOptions.h"
 #include "platform/db/VirtualQuery.h"

@@ -2,7 +2,7 @@
 // views that read it as records.
 #pragma once
 
-#include "files/URdfLoader.h"
+#include "files/rdf/URdfLoader.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 // The process-wide cache of loaded RDF files, so that the source page and the run share one parse.
-#include "files/URdfFileStructCache.h"
-#include "files/UFileIoInternal.h"
+#include "files/rdf/URdfFileStructCache.h"
+#include "files/base/UFileIoInternal.h"
 
-#include "files/URdfFileStruct.h"
+#include "files/rdf/URdfFileStruct.h"
 #include "platform/text/TextBasics.h"
 
 #include <sys/stat.h>

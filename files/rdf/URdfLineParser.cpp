@@ -1,6 +1,6 @@
 // The statement grammar of N-Triples and N-Quads: one statement per line, each term read in full
 // (escapes, language tags, datatypes, graphs), so no statement is lost or cut.
-#include "files/URdfLineParser.h"
+#include "files/rdf/URdfLineParser.h"
 #include "platform/text/Charset.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The base of the RDF loaders: what they share to fill the triple table t_spo, and the text
 // helpers of the line-based ones.
-#include "files/URdfLoader.h"
+#include "files/rdf/URdfLoader.h"
 
 #include "platform/db/VirtualTable.h"
 #include "support/UStrUtils.h"

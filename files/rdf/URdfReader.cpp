@@ -1,9 +1,9 @@
 // The record source of RDF files: the statements of the file's cached triple table, or one record
 // per subject.
-#include "files/URdfReader.h"
+#include "files/rdf/URdfReader.h"
 
-#include "files/URdfFileStruct.h"
-#include "files/URdfFileStructCache.h"
+#include "files/rdf/URdfFileStruct.h"
+#include "files/rdf/URdfFileStructCache.h"
 #include "platform/base/Error.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // per subject.
 #pragma once
 
-#include "files/UFileReader.h"
+#include "files/base/UFileReader.h"
 
 #include "core/ports/USourceReaderMakers.h"
 

@@ -1,5 +1,5 @@
 // The relational view of the triple table: one record per subject, one column per predicate.
-#include "files/URelationalStrategy.h"
+#include "files/rdf/URelationalStrategy.h"
 
 #include "platform/db/VirtualQuery.h"
 

@@ -1,7 +1,7 @@
 // The relational view of the triple table: one record per subject, one column per predicate.
 #pragma once
 
-#include "files/URdfDataModeStrategy.h"
+#include "files/rdf/URdfDataModeStrategy.h"
 
 #include <string>
 #include <unordered_map>

@@ -1,5 +1,5 @@
 // The subject-predicate-object view of the triple table: one record per statement.
-#include "files/USPOStrategy.h"
+#include "files/rdf/USPOStrategy.h"
 
 #include "platform/db/VirtualQuery.h"
 

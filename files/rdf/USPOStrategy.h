@@ -1,7 +1,7 @@
 // The subject-predicate-object view of the triple table: one record per statement.
 #pragma once
 
-#include "files/URdfDataModeStrategy.h"
+#include "files/rdf/URdfDataModeStrategy.h"
 
 /// Columns subject, predicate, object, and graph_name for an N-Quads file; statements in file
 /// order.

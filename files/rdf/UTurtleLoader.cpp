@@ -1,8 +1,8 @@
 // The Turtle and N3 loader: the file read by a full Turtle parser, a chunk of statements at a time.
-#include "files/UTurtleLoader.h"
+#include "files/rdf/UTurtleLoader.h"
 
 #include "core/options/source/URdfSourceOptions.h"
-#include "files/UFileLineCountCache.h"
+#include "files/base/UFileLineCountCache.h"
 #include "platform/base/Error.h"
 #include "platform/db/VirtualTable.h"
 #include "platform/text/TextBasics.h"

@@ -1,7 +1,7 @@
 // The Turtle and N3 loader: the file read by a full Turtle parser, a chunk of statements at a time.
 #pragma once
 
-#include "files/URdfLoader.h"
+#include "files/rdf/URdfLoader.h"
 
 #include <cstdint>
 #include <cstdio>

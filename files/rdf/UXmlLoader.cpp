@@ -1,6 +1,6 @@
 // The RDF/XML loader: the RDF/XML grammar over the parsed document, with the entities the file
 // declares expanded.
-#include "files/UXmlLoader.h"
+#include "files/rdf/UXmlLoader.h"
 #include "platform/text/Charset.h"
 
 #include "platform/base/Error.h"

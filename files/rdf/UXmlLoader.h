@@ -2,7 +2,7 @@
 // declares expanded.
 #pragma once
 
-#include "files/URdfLoader.h"
+#include "files/rdf/URdfLoader.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 // The sheet bookkeeping of a workbook file as the spreadsheet source reads it.
-#include "files/UExcelObject.h"
+#include "files/sheet/UExcelObject.h"
 
 #include "platform/base/Error.h"
 #include "support/UTextList.h"

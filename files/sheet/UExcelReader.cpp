@@ -1,8 +1,8 @@
 // The record source of spreadsheet files (XLS, XLSX): one sheet, or every sheet in turn.
-#include "files/UExcelReader.h"
+#include "files/sheet/UExcelReader.h"
 
-#include "files/USpsExcelObject.h"
-#include "files/UStreamedExcelObject.h"
+#include "files/sheet/USpsExcelObject.h"
+#include "files/sheet/UStreamedExcelObject.h"
 #include "platform/base/Error.h"
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xlsx/XlsxSheetStream.h"

@@ -1,7 +1,7 @@
 // The record source of spreadsheet files (XLS, XLSX): one sheet, or every sheet in turn.
 #pragma once
 
-#include "files/UFileReader.h"
+#include "files/base/UFileReader.h"
 
 #include "core/ports/USourceReaderMakers.h"
 

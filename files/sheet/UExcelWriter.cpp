@@ -1,6 +1,6 @@
 // The spreadsheet destination: rows into one sheet of an XLS or XLSX workbook, split over further
 // sheets at a row limit.
-#include "files/UExcelWriter.h"
+#include "files/sheet/UExcelWriter.h"
 
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"

@@ -2,7 +2,7 @@
 // sheets at a row limit.
 #pragma once
 
-#include "files/UFileWriter.h"
+#include "files/base/UFileWriter.h"
 
 #include "core/ports/UFileWriterMakers.h"
 

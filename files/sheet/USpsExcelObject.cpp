@@ -1,5 +1,5 @@
 // The workbook wrapper of the spreadsheet source over the in-memory workbook model.
-#include "files/USpsExcelObject.h"
+#include "files/sheet/USpsExcelObject.h"
 
 #include "platform/base/Error.h"
 #include "spreadsheet/model/Workbook.h"

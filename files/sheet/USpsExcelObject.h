@@ -1,7 +1,7 @@
 // The workbook wrapper of the spreadsheet source over the in-memory workbook model.
 #pragma once
 
-#include "files/UExcelObject.h"
+#include "files/sheet/UExcelObject.h"
 
 #include <memory>
 

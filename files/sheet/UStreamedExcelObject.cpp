@@ -1,7 +1,7 @@
 // The workbook wrapper of the spreadsheet source over an XLSX file read row by row.
-#include "files/UStreamedExcelObject.h"
+#include "files/sheet/UStreamedExcelObject.h"
 
-#include "files/USpsExcelObject.h"
+#include "files/sheet/USpsExcelObject.h"
 #include "platform/base/Error.h"
 #include "spreadsheet/model/SpreadsheetUtils.h"
 #include "spreadsheet/xlsx/XlsxSheetStream.h"

@@ -2,7 +2,7 @@
 // row, for sheets too large to hold whole.
 #pragma once
 
-#include "files/UExcelObject.h"
+#include "files/sheet/UExcelObject.h"
 
 #include <exception>
 #include <map>

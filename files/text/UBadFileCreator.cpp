@@ -1,8 +1,8 @@
 // The bad-row file: the rejected rows of one task item as comma-separated text in the product
 // folder.
-#include "files/UBadFileCreator.h"
+#include "files/text/UBadFileCreator.h"
 
-#include "files/UTxtWriter.h"
+#include "files/text/UTxtWriter.h"
 
 #include "core/records/UDataReader.h"
 #include "support/ULog.h"

@@ -1,6 +1,6 @@
 // Splits the text of one delimited record into values, in one pass or line by line as a record
 // grows.
-#include "files/ULineTextParser.h"
+#include "files/text/ULineTextParser.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The delimited-text destination seen through the settings interface of the text export options.
-#include "files/UTxtDestWriter.h"
+#include "files/text/UTxtDestWriter.h"
 
 void TTxtDestWriter::SetFileName(const std::string& FileName) {
     TFileWriter::SetFileName(FileName);

@@ -1,7 +1,7 @@
 // The delimited-text destination seen through the settings interface of the text export options.
 #pragma once
 
-#include "files/UTxtWriter.h"
+#include "files/text/UTxtWriter.h"
 
 #include "core/ports/UFileWriterMakers.h"
 

@@ -1,11 +1,11 @@
 // Text layout detection: guesses quote, delimiter, header and column count of a delimited text
 // file.
-#include "files/UTxtReadParser.h"
+#include "files/text/UTxtReadParser.h"
 
-#include "files/UEncodingList.h"
-#include "files/UFileReader.h"
-#include "files/UTxtFileUtils.h"
-#include "files/UTxtReader.h"
+#include "files/base/UEncodingList.h"
+#include "files/base/UFileReader.h"
+#include "files/base/UTxtFileUtils.h"
+#include "files/text/UTxtReader.h"
 #include "support/UStrUtils.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // file.
 #pragma once
 
-#include "files/ULineTextParser.h"
-#include "files/UReadParser.h"
+#include "files/text/ULineTextParser.h"
+#include "files/base/UReadParser.h"
 
 #include <cstdint>
 #include <string>

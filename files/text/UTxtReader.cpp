@@ -1,9 +1,9 @@
 // The record source of delimited text files (CSV, TSV, web-server logs) in any encoding.
-#include "files/UTxtReader.h"
+#include "files/text/UTxtReader.h"
 
-#include "files/UBlockTextReader.h"
-#include "files/UEncodingList.h"
-#include "files/UFileIoInternal.h"
+#include "files/base/UBlockTextReader.h"
+#include "files/base/UEncodingList.h"
+#include "files/base/UFileIoInternal.h"
 
 #include "core/records/UItemSettingError.h"
 

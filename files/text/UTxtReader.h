@@ -1,8 +1,8 @@
 // The record source of delimited text files (CSV, TSV, web-server logs) in any encoding.
 #pragma once
 
-#include "files/UFileReader.h"
-#include "files/ULineTextParser.h"
+#include "files/base/UFileReader.h"
+#include "files/text/ULineTextParser.h"
 
 #include <algorithm>
 #include <cstdint>

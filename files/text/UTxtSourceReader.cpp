@@ -1,6 +1,6 @@
 // The delimited-text source seen through the settings interface of the text source options, and
 // its registration with the source-reader makers of the core.
-#include "files/UTxtSourceReader.h"
+#include "files/text/UTxtSourceReader.h"
 
 #include <memory>
 

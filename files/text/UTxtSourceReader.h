@@ -2,7 +2,7 @@
 // its registration with the source-reader makers of the core.
 #pragma once
 
-#include "files/UTxtReader.h"
+#include "files/text/UTxtReader.h"
 
 #include "core/ports/USourceReaderMakers.h"
 

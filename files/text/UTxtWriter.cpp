@@ -1,5 +1,5 @@
 // The delimited-text destination: one line per record, values optionally quoted, optional header.
-#include "files/UTxtWriter.h"
+#include "files/text/UTxtWriter.h"
 
 #include "platform/base/Error.h"
 #include "tables/UTableInfo.h"

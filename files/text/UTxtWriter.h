@@ -1,7 +1,7 @@
 // The delimited-text destination: one line per record, values optionally quoted, optional header.
 #pragma once
 
-#include "files/UFlatFileWriter.h"
+#include "files/base/UFlatFileWriter.h"
 
 #include <string>
 #include <vector>

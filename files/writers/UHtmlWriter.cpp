@@ -1,5 +1,5 @@
 // The HTML destination: a bare page with a fixed style sheet and one table of the rows.
-#include "files/UHtmlWriter.h"
+#include "files/writers/UHtmlWriter.h"
 
 
 void THtmlWriter::SetFileName(const std::string& FileName) {

@@ -1,7 +1,7 @@
 // The HTML destination: a bare page with a fixed style sheet and one table of the rows.
 #pragma once
 
-#include "files/UFlatFileWriter.h"
+#include "files/base/UFlatFileWriter.h"
 
 #include "core/ports/UFileWriterMakers.h"
 

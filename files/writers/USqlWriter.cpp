@@ -1,5 +1,5 @@
 // The SQL-script destination: one statement per row, for the database kind the task chose.
-#include "files/USqlWriter.h"
+#include "files/writers/USqlWriter.h"
 
 
 #include "platform/base/Error.h"

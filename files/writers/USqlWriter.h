@@ -1,7 +1,7 @@
 // The SQL-script destination: one statement per row, for the database kind the task chose.
 #pragma once
 
-#include "files/UFlatFileWriter.h"
+#include "files/base/UFlatFileWriter.h"
 
 #include "core/ports/UFileWriterMakers.h"
 

@@ -1,5 +1,5 @@
 // The process-wide cache of parsed XML documents, one per file, made again when the file changes.
-#include "files/UXmlDocCache.h"
+#include "files/xml/UXmlDocCache.h"
 
 #include "platform/xml/XmlDocument.h"
 #include "support/ULog.h"

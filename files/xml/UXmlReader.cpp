@@ -1,11 +1,11 @@
 // The record source of XML files: the repeated elements under one container read as rows.
-#include "files/UXmlReader.h"
+#include "files/xml/UXmlReader.h"
 
-#include "files/UXmlDocCache.h"
+#include "files/xml/UXmlDocCache.h"
 
 #include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"
-#include "files/UFileIoInternal.h"
+#include "files/base/UFileIoInternal.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlPushParser.h"
 #include "support/ULog.h"

@@ -1,8 +1,8 @@
 // The record source of XML files: the repeated elements under one container read as rows.
 #pragma once
 
-#include "files/UFileReader.h"
-#include "files/UXmlUtil.h"
+#include "files/base/UFileReader.h"
+#include "files/xml/UXmlUtil.h"
 
 #include "core/ports/USourceReaderMakers.h"
 

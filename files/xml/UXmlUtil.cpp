@@ -1,9 +1,9 @@
 // Helpers over XML documents shared by the XML source and the RDF/XML loader: node names, element
 // lists, element texts, the leaf test and the root element's name read from a file's first lines.
-#include "files/UXmlUtil.h"
+#include "files/xml/UXmlUtil.h"
 
-#include "files/UEncodingList.h"
-#include "files/UTxtFileUtils.h"
+#include "files/base/UEncodingList.h"
+#include "files/base/UTxtFileUtils.h"
 
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
 // The XML destination: a declaration, a root element and one record element per row.
-#include "files/UXmlWriter.h"
+#include "files/xml/UXmlWriter.h"
 
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 
 #include "platform/base/Error.h"
 #include "tables/UTableInfo.h"

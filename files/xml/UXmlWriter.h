@@ -1,7 +1,7 @@
 // The XML destination: a declaration, a root element and one record element per row.
 #pragma once
 
-#include "files/UFlatFileWriter.h"
+#include "files/base/UFlatFileWriter.h"
 
 #include "core/ports/UFileWriterMakers.h"
 

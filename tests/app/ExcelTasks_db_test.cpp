@@ -9,7 +9,7 @@
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/session/UConvertSession.h"
-#include "database/UDBLogonOptions.h"
+#include "database/logon/UDBLogonOptions.h"
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
 #include "tests/common/TestSupport.h"

@@ -4,7 +4,7 @@
 
 #include "app/UStartup.h"
 #include "core/app/UApp.h"
-#include "database/UDBLogonOptions.h"
+#include "database/logon/UDBLogonOptions.h"
 #include "support/USysInfo.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"

@@ -3,7 +3,7 @@
 // runs in sqlite3.
 #include "app/UStartup.h"
 #include "core/app/UApp.h"
-#include "database/UDBLogonOptions.h"
+#include "database/logon/UDBLogonOptions.h"
 #include "platform/db/Script.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"

@@ -6,7 +6,7 @@
 #include "core/app/UApp.h"
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
-#include "database/UDBObjectFactory.h"
+#include "database/logon/UDBObjectFactory.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "support/USysInfo.h"
 #include "core/session/UTaskSession.h"
 #include "core/ports/UUIAgent.h"
-#include "database/UDBObjectFactory.h"
+#include "database/logon/UDBObjectFactory.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "core/options/sets/UNToNItemMapOptions.h"
 #include "core/ports/USourceDBSide.h"
 #include "core/ports/UUIAgent.h"
-#include "database/UOracleDBDictionary.h"
+#include "database/dialects/UOracleDBDictionary.h"
 #include "tests/db/DbLayerTestSupport.h"
 #include "tests/common/TestSupport.h"
 

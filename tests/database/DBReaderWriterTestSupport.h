@@ -8,7 +8,7 @@
 #include "core/model/UConvertTypeOptions.h"
 #include "core/engine/UGridDataConverter.h"
 #include "database/UDatabaseRegistration.h"
-#include "database/UOracleDBDictionary.h"
+#include "database/dialects/UOracleDBDictionary.h"
 #include "tables/UDBTableStruct.h"
 #include "tests/core/EngineTestFakes.h"
 #include "tests/db/DbLayerTestSupport.h"

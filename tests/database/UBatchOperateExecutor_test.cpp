@@ -1,5 +1,5 @@
 // Guards the batch size of array DML: the weight of each column type and the rows per batch.
-#include "database/UBatchOperateExecutor.h"
+#include "database/readwrite/UBatchOperateExecutor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Guards the Oracle dictionary against the stand-in: schemas, objects, columns, keys, indexes and
 // bound names.
-#include "database/UOracleDBDictionary.h"
+#include "database/dialects/UOracleDBDictionary.h"
 
-#include "database/UDBLogon.h"
-#include "database/UDBObjectFactory.h"
-#include "database/UOracleTableCreator.h"
+#include "database/logon/UDBLogon.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/dialects/UOracleTableCreator.h"
 #include "tables/UTableInfo.h"
 #include "tests/db/DbLayerTestSupport.h"
 

@@ -1,5 +1,5 @@
 // Guards the SQL dialect base: default texts, templates, capability answers and the upsert pieces.
-#include "database/UDBHelper.h"
+#include "database/dialects/UDBHelper.h"
 
 #include "platform/base/Error.h"
 #include "tables/UFieldInfo.h"

@@ -1,10 +1,10 @@
 // Guards the logon options: INI keys and password rules, command-line names, connection settings,
 // recent logons.
-#include "database/UDBLogonOptions.h"
+#include "database/logon/UDBLogonOptions.h"
 
 #include "support/UCommonUtils.h"
 #include "support/USysInfo.h"
-#include "database/USSHTunnel.h"
+#include "database/logon/USSHTunnel.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"

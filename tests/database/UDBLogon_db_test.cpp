@@ -1,11 +1,11 @@
 // Guards the database logon against the stand-in: task-file and command-line logons, aliases, the
 // SSH route, errors.
-#include "database/UDBLogon.h"
+#include "database/logon/UDBLogon.h"
 
 #include "support/UCommonUtils.h"
-#include "database/UDBLogonOptions.h"
-#include "database/UDBObjectFactory.h"
-#include "database/USSHTunnel.h"
+#include "database/logon/UDBLogonOptions.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/logon/USSHTunnel.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"

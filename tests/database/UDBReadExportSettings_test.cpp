@@ -1,10 +1,10 @@
 // Guards the database read and export settings of config.ini: defaults, the older [Unload] key,
 // saving, and how the reader maker and the record loop take them up.
-#include "database/UDBExportSettings.h"
-#include "database/UDBReadSettings.h"
-#include "database/UDBReaderWriterRegistration.h"
-#include "database/UOracleWriter.h"
-#include "database/UUniDBReader.h"
+#include "database/readwrite/UDBExportSettings.h"
+#include "database/readwrite/UDBReadSettings.h"
+#include "database/readwrite/UDBReaderWriterRegistration.h"
+#include "database/readwrite/UOracleWriter.h"
+#include "database/readwrite/UUniDBReader.h"
 
 #include "core/ports/UDBConvertObjectFactory.h"
 #include "core/engine/UGridDataConverter.h"

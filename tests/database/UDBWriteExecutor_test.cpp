@@ -1,8 +1,8 @@
 // Guards what all write executors share: the capped error list, the failed-rows text and the value
 // helpers for numbers, parentheses and hexadecimal RAW texts.
-#include "database/UDBWriteExecutor.h"
+#include "database/readwrite/UDBWriteExecutor.h"
 
-#include "database/UOneByOneExecutor.h"
+#include "database/readwrite/UOneByOneExecutor.h"
 
 #include "platform/base/Error.h"
 

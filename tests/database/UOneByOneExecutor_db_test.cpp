@@ -3,7 +3,7 @@
 // rows, commits, the error limit's stop) must be what writing each row at once gives, wherever the
 // bad rows sit among the rows sent together; and a connection lost with rows held ends the item
 // with true counts.
-#include "database/UUniDBWriter.h"
+#include "database/readwrite/UUniDBWriter.h"
 
 #include "tests/database/DBReaderWriterTestSupport.h"
 

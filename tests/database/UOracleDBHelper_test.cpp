@@ -1,5 +1,5 @@
 // Guards the Oracle dialect's texts: quoting, qualifying, MERGE, ROWNUM, DEFAULT, MODIFY, RENAME.
-#include "database/UOracleDBHelper.h"
+#include "database/dialects/UOracleDBHelper.h"
 
 #include "platform/base/Error.h"
 #include "tables/UFieldInfo.h"

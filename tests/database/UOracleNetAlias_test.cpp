@@ -1,5 +1,5 @@
 // Guards the alias list of the logon form: which tnsnames.ora is read and which names it gives.
-#include "database/UOracleNetAlias.h"
+#include "database/logon/UOracleNetAlias.h"
 
 #include "support/UTextList.h"
 #include "tests/common/TestSupport.h"

@@ -1,8 +1,8 @@
 // Guards the Oracle texts on the stand-in server: created tables, keys, indexes and defaults,
 // MERGE, ROWNUM limits and the ALTER statements of the dialect.
-#include "database/UOracleDBHelper.h"
-#include "database/UOracleTableCreator.h"
-#include "database/USqlExecutor.h"
+#include "database/dialects/UOracleDBHelper.h"
+#include "database/dialects/UOracleTableCreator.h"
+#include "database/dialects/USqlExecutor.h"
 
 #include "platform/db/Script.h"
 #include "platform/text/TextBasics.h"

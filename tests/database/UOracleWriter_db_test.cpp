@@ -3,10 +3,10 @@
 // write method per item (array DML batches of the weighted size, or row by row), bad rows of a
 // batch, empty and exactly full batches, durable emptying for "replace", and numbers that do not
 // read as numbers.
-#include "database/UOracleWriter.h"
+#include "database/readwrite/UOracleWriter.h"
 
-#include "database/UBatchOperateExecutor.h"
-#include "database/UDBWriteExecutor.h"
+#include "database/readwrite/UBatchOperateExecutor.h"
+#include "database/readwrite/UDBWriteExecutor.h"
 #include "tests/database/DBReaderWriterTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Guards task-file logons through a real SSH tunnel to the stand-in database: rows load through the
 // forwarded port, and SSH failures (password, unreachable server, changed host key) end the logon
 // with the tunnel's message.
-#include "database/USSHConnection.h"
+#include "database/logon/USSHConnection.h"
 
-#include "database/UDBLogon.h"
-#include "database/UDBLogonOptions.h"
+#include "database/logon/UDBLogon.h"
+#include "database/logon/UDBLogonOptions.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

@@ -1,7 +1,7 @@
 // Guards the SSH tunnel against a real OpenSSH server: forwarding on 127.0.0.1 only, the local-port
 // retries and their error, port reuse, logon failures, and the host-key check (new keys only on the
 // user's yes, changed keys refused and never replaced).
-#include "database/USSHConnection.h"
+#include "database/logon/USSHConnection.h"
 
 #include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"

@@ -1,8 +1,8 @@
 // Guards the create-table builder: Oracle lists, name cleaning and checks, CREATE TABLE/INDEX
 // texts.
-#include "database/UOracleTableCreator.h"
+#include "database/dialects/UOracleTableCreator.h"
 
-#include "database/USqlExecutor.h"
+#include "database/dialects/USqlExecutor.h"
 #include "platform/base/Error.h"
 #include "tables/UDBImportSettings.h"
 #include "tables/UTableInfo.h"

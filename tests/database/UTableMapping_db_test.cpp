@@ -1,15 +1,15 @@
 // Guards the target page's new-table action against the stand-in: a table source mapped and created
 // anew.
-#include "database/UDestTableCreator.h"
+#include "database/create/UDestTableCreator.h"
 
 #include "core/ports/USourceDBSide.h"
 #include "core/options/source/UTableSourceOptions.h"
-#include "database/UCreateTableDialog.h"
-#include "database/UDBDictionary.h"
-#include "database/UDBLogon.h"
-#include "database/UDBObjectFactory.h"
+#include "database/create/UCreateTableDialog.h"
+#include "database/dialects/UDBDictionary.h"
+#include "database/logon/UDBLogon.h"
+#include "database/logon/UDBObjectFactory.h"
 #include "database/UDatabaseRegistration.h"
-#include "database/UTableCreator.h"
+#include "database/dialects/UTableCreator.h"
 #include "tables/UTableInfo.h"
 #include "tests/database/TextLines.h"
 #include "tests/db/DbLayerTestSupport.h"

@@ -1,12 +1,12 @@
 // Guards the database source against the stand-in: value texts (nulls, dates, numbers, binaries),
 // previews, queries and scripts, counts, positioning, failing SQL, and unloads through the engine
 // with large objects written to separate files.
-#include "database/UUniDBReader.h"
+#include "database/readwrite/UUniDBReader.h"
 
 #include "core/model/UBlobUnloadOptions.h"
 #include "core/ports/UDBConvertObjectFactory.h"
-#include "database/UDBExportSettings.h"
-#include "database/UDBReaderWriterRegistration.h"
+#include "database/readwrite/UDBExportSettings.h"
+#include "database/readwrite/UDBReaderWriterRegistration.h"
 #include "platform/base/Error.h"
 #include "platform/db/Query.h"
 #include "tables/UTableInfo.h"

@@ -1,6 +1,6 @@
 // Guards the database destination's checks before anything reaches the server: no columns, BFILE
 // columns, and its description.
-#include "database/UOracleWriter.h"
+#include "database/readwrite/UOracleWriter.h"
 
 #include "database/UDatabaseRegistration.h"
 #include "platform/base/Error.h"

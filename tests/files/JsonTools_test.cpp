@@ -1,7 +1,7 @@
 // Guards the JSON document model: what it accepts and refuses (with its exact messages), values
 // kept as written, the depth limit, surrogate pairs, navigation, the compact and indented texts,
 // and agreement with python3's json module over generated standard documents.
-#include "files/JsonTools.h"
+#include "files/json/JsonTools.h"
 
 #include "tests/common/TestSupport.h"
 

@@ -1,13 +1,13 @@
 // Guards the RDF loaders: what each stores for the files of its syntax, compared as sets with the
 // statements that rapper and serdi read from the same fixtures (mapped to the forms the loaders
 // store), the layout edge cases of the line-based loaders, the tree loaders, and chunked loading.
-#include "files/URdfFileStruct.h"
+#include "files/rdf/URdfFileStruct.h"
 
 #include "core/options/source/URdfSourceOptions.h"
-#include "files/UJsonLdLoader.h"
-#include "files/UNtLoader.h"
-#include "files/URdfReader.h"
-#include "files/UTurtleLoader.h"
+#include "files/rdf/UJsonLdLoader.h"
+#include "files/rdf/UNtLoader.h"
+#include "files/rdf/URdfReader.h"
+#include "files/rdf/UTurtleLoader.h"
 #include "platform/db/VirtualTable.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/RdfTestSupport.h"

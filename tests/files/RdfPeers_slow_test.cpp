@@ -1,11 +1,11 @@
 // Guards that the RDF loaders store every statement that rapper reads, with the same terms, on
 // real files: the Turtle vocabularies that a Debian package ships, the N-Triples and N-Quads that
 // serdi and rapper write from them. Slow: rapper runs once per file.
-#include "files/URdfFileStruct.h"
+#include "files/rdf/URdfFileStruct.h"
 
 #include "core/options/source/URdfSourceOptions.h"
-#include "files/URdfReader.h"
-#include "files/URdfFileStructCache.h"
+#include "files/rdf/URdfReader.h"
+#include "files/rdf/URdfFileStructCache.h"
 #include "platform/db/VirtualTable.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/RdfTestSupport.h"

@@ -2,7 +2,7 @@
 // the converters used as oracles.
 #pragma once
 
-#include "files/URdfFileStruct.h"
+#include "files/rdf/URdfFileStruct.h"
 #include "platform/text/Charset.h"
 #include "platform/db/VirtualTable.h"
 

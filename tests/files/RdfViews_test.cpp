@@ -2,11 +2,11 @@
 // relational view (one record per subject, a column per predicate and datatype, issue 23's
 // grouped pivot with bound class texts), column titles and aliases, streamed reading of large
 // files, the format of a file, and the cache of loaded files.
-#include "files/URdfFileStruct.h"
+#include "files/rdf/URdfFileStruct.h"
 
-#include "files/URdfDataModeStrategy.h"
-#include "files/URdfFileStructCache.h"
-#include "files/URdfReader.h"
+#include "files/rdf/URdfDataModeStrategy.h"
+#include "files/rdf/URdfFileStructCache.h"
+#include "files/rdf/URdfReader.h"
 #include "platform/base/Error.h"
 #include "tests/common/TestSupport.h"
 

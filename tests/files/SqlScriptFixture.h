@@ -4,7 +4,7 @@
 #pragma once
 
 #include "database/UDatabaseRegistration.h"
-#include "files/USqlWriter.h"
+#include "files/writers/USqlWriter.h"
 #include "tables/UTableStruct.h"
 #include "tests/common/TestSupport.h"
 

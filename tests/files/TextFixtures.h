@@ -1,7 +1,7 @@
 // Fixture helpers of the text-file tests: iconv-made files and reading every line of a reader.
 #pragma once
 
-#include "files/UBlockTextReader.h"
+#include "files/base/UBlockTextReader.h"
 #include "platform/base/Error.h"
 #include "tests/common/TestSupport.h"
 

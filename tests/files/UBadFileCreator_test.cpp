@@ -3,10 +3,10 @@
 // first as
 // ".bak", a clean run removes the stale file and nothing outside the product folder, both when the
 // file is driven directly and through the engine's record loop.
-#include "files/UBadFileCreator.h"
+#include "files/text/UBadFileCreator.h"
 
-#include "files/UFileLineCountCache.h"
-#include "files/UTxtReader.h"
+#include "files/base/UFileLineCountCache.h"
+#include "files/text/UTxtReader.h"
 #include "tests/common/TestSupport.h"
 
 #include "core/session/UConvertItem.h"

@@ -1,11 +1,11 @@
 // Guards the block text reader: line splitting, block edges, marks, restart, memory/stream choice,
 // logging.
-#include "files/UBlockTextReader.h"
+#include "files/base/UBlockTextReader.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UMemoryLogAppender.h"
-#include "files/UTxtFileLineCounter.h"
+#include "files/base/UTxtFileLineCounter.h"
 #include "platform/base/Error.h"
 #include "tests/files/TextFixtures.h"
 #include "tests/common/TestSupport.h"

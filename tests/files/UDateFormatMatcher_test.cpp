@@ -1,7 +1,7 @@
 // Guards the date format matchers: the base matches nothing, the file matcher gives the parser's
 // translated format only for real date columns, and duplicate column names toggle their suffix.
 #include "tables/UDateFormatMatcher.h"
-#include "files/UFileDateFormatMatcher.h"
+#include "files/base/UFileDateFormatMatcher.h"
 
 #include "tables/UDateFormatParser.h"
 #include "tables/UTableStruct.h"

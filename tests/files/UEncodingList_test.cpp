@@ -1,8 +1,8 @@
 // Guards the encoding vocabulary: list, key normalisation, detection, marks, and iconv-exact
 // conversion.
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 
-#include "files/UBlockTextReader.h"
+#include "files/base/UBlockTextReader.h"
 #include "platform/base/Error.h"
 #include "tests/files/TextFixtures.h"
 #include "tests/common/TestSupport.h"

@@ -3,8 +3,8 @@
 // records of one sheet and of all sheets (a sheet that does not fit the first sheet's columns is
 // rejected row by row, never loaded or dropped silently), positioning, and the workbook's noted
 // problems reaching the run's log as warnings.
-#include "files/UExcelReader.h"
-#include "files/USpsExcelObject.h"
+#include "files/sheet/UExcelReader.h"
+#include "files/sheet/USpsExcelObject.h"
 
 #include "platform/base/Error.h"
 #include "platform/zip/ZipWriter.h"

@@ -4,7 +4,7 @@
 // number), the text cut, the backup of the old file, and the faults that stop the writing (a file
 // that is no workbook, a folder that cannot be made, a sheet name too long at save, an aborted
 // run) leaving the old file as it was.
-#include "files/UExcelWriter.h"
+#include "files/sheet/UExcelWriter.h"
 
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"

@@ -3,7 +3,7 @@
 // a sub-folder, a ".DS_Store" and a file the mask leaves out) into one table through the session
 // executor, with the "FileName" column and columns in different orders aligned by name.
 #include "files/UFolderScanner.h"
-#include "files/UTxtSourceReader.h"
+#include "files/text/UTxtSourceReader.h"
 
 #include "core/records/UBadRowSink.h"
 #include "core/session/UConvertSession.h"
@@ -12,7 +12,7 @@
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/ports/UUIAgent.h"
-#include "files/UFileLineCountCache.h"
+#include "files/base/UFileLineCountCache.h"
 #include "tests/core/EngineTestFakes.h"
 #include "tests/core/ManyItemTestFakes.h"
 #include "tests/common/TestSupport.h"

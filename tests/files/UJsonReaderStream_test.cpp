@@ -2,10 +2,10 @@
 // element by element from the file gives the rows of the array read whole, for every piece size;
 // a fault in it fails that row with the file, line and column (the line and column python's json
 // module reports for the same text) and reading goes on; every layout names the place too.
-#include "files/UJsonReader.h"
+#include "files/json/UJsonReader.h"
 
-#include "files/JsonTools.h"
-#include "files/UJsonObjectReader.h"
+#include "files/json/JsonTools.h"
+#include "files/json/UJsonObjectReader.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/TextFixtures.h"
 

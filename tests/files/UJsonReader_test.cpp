@@ -1,11 +1,11 @@
 // Guards the JSON layouts, object readers, document cache and the JSON source: data item paths,
 // column discovery and flattening, array modes, record-on rows, value texts, broken lines of a
 // JSON Lines file, and walks over documents as deep as the parser allows.
-#include "files/UJsonReader.h"
+#include "files/json/UJsonReader.h"
 
-#include "files/JsonTools.h"
-#include "files/UJsonFormatDetector.h"
-#include "files/UJsonObjectReader.h"
+#include "files/json/JsonTools.h"
+#include "files/json/UJsonFormatDetector.h"
+#include "files/json/UJsonObjectReader.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

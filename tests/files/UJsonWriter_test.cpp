@@ -1,9 +1,9 @@
 // Guards the JSON destination: each of the four layouts byte for byte against its fixture (and
 // accepted by jq), values bare or quoted by column type, escaping that keeps the file valid JSON,
 // ISO dates from the sample's date formats, the array-name fallback, empty runs and UTF-16 output.
-#include "files/UJsonWriter.h"
+#include "files/json/UJsonWriter.h"
 
-#include "files/JsonTools.h"
+#include "files/json/JsonTools.h"
 #include "tests/common/TestSupport.h"
 
 #include "tables/UTableStruct.h"

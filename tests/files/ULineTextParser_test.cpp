@@ -1,6 +1,6 @@
 // Guards the splitting of delimited record texts: quoting, blanks, delimiters, and growing a record
 // line by line in linear time with the same values as one split of the whole text.
-#include "files/ULineTextParser.h"
+#include "files/text/ULineTextParser.h"
 
 #include <gtest/gtest.h>
 

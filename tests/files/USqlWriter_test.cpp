@@ -1,6 +1,6 @@
 // Guards the SQL-script destination: the statements of each write mode in each dialect's words,
 // literals that no value can end, rows it refuses, and scripts that SQLite itself runs.
-#include "files/USqlWriter.h"
+#include "files/writers/USqlWriter.h"
 
 #include "tests/common/TestSupport.h"
 #include "tests/files/SqlScriptFixture.h"

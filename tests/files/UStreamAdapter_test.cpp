@@ -1,5 +1,5 @@
 // Guards the file stream of the text destinations and the progress-reporting stream adapter.
-#include "files/UStreamAdapter.h"
+#include "files/base/UStreamAdapter.h"
 
 #include "tests/common/TestSupport.h"
 

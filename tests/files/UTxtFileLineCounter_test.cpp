@@ -1,8 +1,8 @@
 // Guards line counting (byte and UCS-2 paths, CR-only files, the large-file estimate) and its
 // cache.
-#include "files/UTxtFileLineCounter.h"
+#include "files/base/UTxtFileLineCounter.h"
 
-#include "files/UFileLineCountCache.h"
+#include "files/base/UFileLineCountCache.h"
 #include "platform/base/Error.h"
 #include "tests/common/TestSupport.h"
 

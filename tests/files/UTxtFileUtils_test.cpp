@@ -1,6 +1,6 @@
 // Guards the text-file helpers: first/last lines, head/tail cuts, previews, whole files, writing,
 // names.
-#include "files/UTxtFileUtils.h"
+#include "files/base/UTxtFileUtils.h"
 
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"

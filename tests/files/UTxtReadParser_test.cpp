@@ -1,8 +1,8 @@
 // Guards text layout detection: the quote, delimiter, header and column-count guesses from the
 // start line, pinning of values the user changed, and the column names rebuilt from the settings.
-#include "files/UTxtReadParser.h"
+#include "files/text/UTxtReadParser.h"
 
-#include "files/UFileLineCountCache.h"
+#include "files/base/UFileLineCountCache.h"
 #include "tests/common/TestSupport.h"
 
 #include "platform/base/Error.h"

@@ -1,7 +1,7 @@
 // Guards the memory of the delimited-text source on one huge value: a 64 MB value in a data row or
 // in the header line is read whole in a child held to its address space now plus four times the
 // value, from a file copied into memory and from a streamed one.
-#include "files/UTxtReader.h"
+#include "files/text/UTxtReader.h"
 
 #include "tests/common/TestSupport.h"
 

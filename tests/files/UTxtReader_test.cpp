@@ -2,9 +2,9 @@
 // quotes, embedded line breaks, UTF-16LE, block edges), and the edge cases of headers, start rows,
 // short records, multi-line assembly, web-server timestamps, record counts and the file-name
 // column.
-#include "files/UTxtReader.h"
+#include "files/text/UTxtReader.h"
 
-#include "files/UFileLineCountCache.h"
+#include "files/base/UFileLineCountCache.h"
 #include "tests/files/TextFixtures.h"
 #include "tests/common/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // Guards the registered text source: the text parse options configure it through the core's
 // settings interface, and it reads what they describe.
-#include "files/UTxtSourceReader.h"
+#include "files/text/UTxtSourceReader.h"
 
-#include "files/UFileLineCountCache.h"
+#include "files/base/UFileLineCountCache.h"
 #include "tests/common/TestSupport.h"
 
 #include "core/records/UDataReader.h"

@@ -1,11 +1,11 @@
 // Guards the delimited-text destination and its file base: exact bytes of header and data lines
 // (quoting, escaping, line breaks, numbers, trailing delimiters, encodings), backups of existing
 // files, date tags in names, and files that read back to the values written.
-#include "files/UTxtWriter.h"
+#include "files/text/UTxtWriter.h"
 
-#include "files/UFileLineCountCache.h"
-#include "files/UTxtFileUtils.h"
-#include "files/UTxtReader.h"
+#include "files/base/UFileLineCountCache.h"
+#include "files/base/UTxtFileUtils.h"
+#include "files/text/UTxtReader.h"
 #include "tests/files/TextFixtures.h"
 #include "tests/common/TestSupport.h"
 

@@ -3,8 +3,8 @@
 // size; internal entities expand as xmllint --noent expands them, external ones are refused by
 // name and never read, undeclared ones fail, and an entity bomb is refused in bounded memory. The
 // encoding and every fault are decided the same way whatever the pieces the file is read in.
-#include "files/UXmlDocCache.h"
-#include "files/UXmlReader.h"
+#include "files/xml/UXmlDocCache.h"
+#include "files/xml/UXmlReader.h"
 
 #include "platform/base/Error.h"
 #include "platform/xml/XmlDocument.h"

@@ -2,10 +2,10 @@
 // their count, documents in UTF-16 and ISO-8859-2, the root element's name, files that are not
 // XML, the preview cut and the document cache. Expected rows come from python's xml.etree reading
 // the same files (tests/data/xml/expected_rows.py).
-#include "files/UXmlReader.h"
+#include "files/xml/UXmlReader.h"
 
-#include "files/UXmlDocCache.h"
-#include "files/UXmlUtil.h"
+#include "files/xml/UXmlDocCache.h"
+#include "files/xml/UXmlUtil.h"
 #include "platform/base/Error.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/TextFixtures.h"

@@ -2,11 +2,11 @@
 // each encoding, output that xmllint accepts and that reads back through the XML source into the
 // same rows (markup characters, line breaks, large-object columns in CDATA), rows and names XML
 // cannot hold, and HTML cells that python's html.parser reads as the values' text.
-#include "files/UHtmlWriter.h"
-#include "files/UXmlWriter.h"
+#include "files/writers/UHtmlWriter.h"
+#include "files/xml/UXmlWriter.h"
 
-#include "files/UEncodingList.h"
-#include "files/UXmlDocCache.h"
+#include "files/base/UEncodingList.h"
+#include "files/xml/UXmlDocCache.h"
 #include "platform/base/Error.h"
 #include "tables/UTableStruct.h"
 #include "tests/common/TestSupport.h"

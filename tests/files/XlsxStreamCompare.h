@@ -3,7 +3,7 @@
 // fault, the read notice, the warnings logged and a failure's text.
 #pragma once
 
-#include "files/UExcelReader.h"
+#include "files/sheet/UExcelReader.h"
 
 #include "platform/zip/ZipReader.h"
 #include "platform/zip/ZipWriter.h"

@@ -2,8 +2,8 @@
 // says the same file reads into.
 #pragma once
 
-#include "files/JsonTools.h"
-#include "files/UXmlReader.h"
+#include "files/json/JsonTools.h"
+#include "files/xml/UXmlReader.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "ui/base/UPromptService.h"
 #include "ui/base/UScriptedPrompt.h"
 
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 #include "platform/base/Error.h"
 #include "support/UConf.h"
 #include "tests/ui/UiTestSupport.h"

@@ -3,7 +3,7 @@
 // the read-only use.
 #include "ui/schema/UCreateTableDlg.h"
 
-#include "database/UOracleTableCreator.h"
+#include "database/dialects/UOracleTableCreator.h"
 #include "tables/UTableInfo.h"
 #include "tests/ui/UiTestSupport.h"
 

@@ -9,8 +9,8 @@
 #include "ui/schema/UEditTableDlg.h"
 #include "ui/main/UMainForm.h"
 
-#include "database/UDBDictionary.h"
-#include "database/UDBObjectFactory.h"
+#include "database/dialects/UDBDictionary.h"
+#include "database/logon/UDBObjectFactory.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"

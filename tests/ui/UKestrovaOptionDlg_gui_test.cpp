@@ -2,8 +2,8 @@
 // through them, and Cancel stores nothing.
 #include "ui/dialogs/UKestrovaOptionDlg.h"
 
-#include "database/UDBExportSettings.h"
-#include "database/UDBReadSettings.h"
+#include "database/readwrite/UDBExportSettings.h"
+#include "database/readwrite/UDBReadSettings.h"
 #include "tables/UDBImportSettings.h"
 #include "tables/UOracleSettings.h"
 #include "tests/ui/UiTestSupport.h"

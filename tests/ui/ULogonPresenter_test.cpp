@@ -3,8 +3,8 @@
 // SID, played against a scripted listener.
 #include "ui/logon/ULogonPresenter.h"
 
-#include "database/UDBLogonOptions.h"
-#include "database/USSHTunnel.h"
+#include "database/logon/UDBLogonOptions.h"
+#include "database/logon/USSHTunnel.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"

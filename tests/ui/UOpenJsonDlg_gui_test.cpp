@@ -12,7 +12,7 @@
 #include "core/model/UConvertTypeOptions.h"
 #include "core/session/UConvertSession.h"
 #include "files/UFilesRegistration.h"
-#include "files/UJsonReader.h"
+#include "files/json/UJsonReader.h"
 #include "platform/ini/IniFile.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/WizardDbTestSupport.h"

@@ -6,7 +6,7 @@
 
 #include "core/options/source/URdfSourceOptions.h"
 #include "core/records/UDataReader.h"
-#include "files/URdfFileStructCache.h"
+#include "files/rdf/URdfFileStructCache.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
 #include <QGroupBox>

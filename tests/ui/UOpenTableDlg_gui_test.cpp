@@ -8,7 +8,7 @@
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
-#include "database/UDBDictionary.h"
+#include "database/dialects/UDBDictionary.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
 #include <QCheckBox>

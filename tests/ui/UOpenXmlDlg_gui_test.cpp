@@ -12,7 +12,7 @@
 #include "core/model/UConvertTypeOptions.h"
 #include "core/session/UConvertSession.h"
 #include "files/UFilesRegistration.h"
-#include "files/UXmlReader.h"
+#include "files/xml/UXmlReader.h"
 #include "platform/ini/IniFile.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/WizardDbTestSupport.h"

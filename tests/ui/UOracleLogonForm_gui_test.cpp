@@ -4,11 +4,11 @@
 // a logon through an SSH tunnel to a private sshd.
 #include "ui/logon/UOracleLogonForm.h"
 
-#include "database/UDBLogon.h"
-#include "database/UDBLogonOptions.h"
-#include "database/UDBObjectFactory.h"
-#include "database/USSHConnection.h"
-#include "database/USSHTunnel.h"
+#include "database/logon/UDBLogon.h"
+#include "database/logon/UDBLogonOptions.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/logon/USSHConnection.h"
+#include "database/logon/USSHTunnel.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/common/StandinDb.h"

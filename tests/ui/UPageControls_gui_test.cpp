@@ -20,7 +20,7 @@
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/session/UConvertSession.h"
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 #include "files/UFilesRegistration.h"
 #include "support/USysInfo.h"
 #include "tests/common/TestSupport.h"

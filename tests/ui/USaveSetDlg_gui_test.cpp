@@ -23,7 +23,7 @@
 #include "core/options/sets/UNItemSourceSetOptions.h"
 #include "core/options/sets/USchemaChoiceOptions.h"
 #include "core/session/UConvertSession.h"
-#include "database/UDBObjectFactory.h"
+#include "database/logon/UDBObjectFactory.h"
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
 #include "tests/common/StandinDb.h"

@@ -11,8 +11,8 @@
 #include "ui/sql/USqlCodeEditor.h"
 #include "ui/sql/USqlResultModel.h"
 
-#include "database/UDBDictionary.h"
-#include "database/UDBObjectFactory.h"
+#include "database/dialects/UDBDictionary.h"
+#include "database/logon/UDBObjectFactory.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"

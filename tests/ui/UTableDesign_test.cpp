@@ -3,8 +3,8 @@
 // the edits of a loaded table, also for a table in another user's schema.
 #include "ui/schema/UTableDesign.h"
 
-#include "database/UOracleDBHelper.h"
-#include "database/UOracleTableCreator.h"
+#include "database/dialects/UOracleDBHelper.h"
+#include "database/dialects/UOracleTableCreator.h"
 #include "platform/base/Error.h"
 #include "tables/UTableInfo.h"
 

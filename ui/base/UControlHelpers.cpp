@@ -1,7 +1,7 @@
 // Small helpers the windows share.
 #include "ui/base/UControlHelpers.h"
 
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 #include "platform/base/Error.h"
 #include "support/UConf.h"
 

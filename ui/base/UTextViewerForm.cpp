@@ -3,8 +3,8 @@
 
 #include "ui/base/UPromptService.h"
 
-#include "files/UTxtFileLineCounter.h"
-#include "files/UTxtFileUtils.h"
+#include "files/base/UTxtFileLineCounter.h"
+#include "files/base/UTxtFileUtils.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

@@ -3,10 +3,10 @@
 
 #include "ui/base/UGuardedSlots.h"
 
-#include "database/UDBExportSettings.h"
-#include "database/UDBObjectFactory.h"
-#include "database/UDBReadSettings.h"
-#include "database/UTableCreator.h"
+#include "database/readwrite/UDBExportSettings.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/readwrite/UDBReadSettings.h"
+#include "database/dialects/UTableCreator.h"
 #include "tables/UDBImportSettings.h"
 #include "tables/UOracleSettings.h"
 

@@ -1,11 +1,11 @@
 // What the Oracle logon dialog does, without its widgets.
 #include "ui/logon/ULogonPresenter.h"
 
-#include "database/UDBLogonOptions.h"
-#include "database/UDBObjectFactory.h"
-#include "database/UOracleNetAlias.h"
-#include "database/USSHConnection.h"
-#include "database/USSHTunnel.h"
+#include "database/logon/UDBLogonOptions.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/logon/UOracleNetAlias.h"
+#include "database/logon/USSHConnection.h"
+#include "database/logon/USSHTunnel.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/text/TextBasics.h"

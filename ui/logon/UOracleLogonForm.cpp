@@ -5,7 +5,7 @@
 #include "ui/base/UPromptService.h"
 
 #include "core/app/UUpdateChecker.h"
-#include "database/UDBLogonOptions.h"
+#include "database/logon/UDBLogonOptions.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/text/TextBasics.h"

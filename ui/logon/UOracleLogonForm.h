@@ -4,7 +4,7 @@
 
 #include "ui/logon/ULogonPresenter.h"
 
-#include "database/UDBLogonDialog.h"
+#include "database/logon/UDBLogonDialog.h"
 
 #include <QDialog>
 

@@ -4,7 +4,7 @@
 #include "ui/main/UMDIPager.h"
 #include "ui/sql/USqlForm.h"
 
-#include "database/UDBObjectFactory.h"
+#include "database/logon/UDBObjectFactory.h"
 
 #include <QTabWidget>
 

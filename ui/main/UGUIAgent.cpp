@@ -11,9 +11,9 @@
 
 #include "core/app/UApp.h"
 #include "core/app/UExceptionReport.h"
-#include "database/UCreateTableDialog.h"
-#include "database/UDBLogonDialog.h"
-#include "database/UDBObjectFactory.h"
+#include "database/create/UCreateTableDialog.h"
+#include "database/logon/UDBLogonDialog.h"
+#include "database/logon/UDBObjectFactory.h"
 #include "support/UFileLogAppender.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"

@@ -4,7 +4,7 @@
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
-#include "database/UTableCreator.h"
+#include "database/dialects/UTableCreator.h"
 #include "platform/base/Error.h"
 #include "platform/text/TextBasics.h"
 #include "tables/UTableInfo.h"

@@ -4,7 +4,7 @@
 
 #include "ui/schema/UTableDesignForm.h"
 
-#include "database/UCreateTableDialog.h"
+#include "database/create/UCreateTableDialog.h"
 #include "support/UTextList.h"
 
 #include <QDialog>

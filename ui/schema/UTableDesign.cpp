@@ -1,8 +1,8 @@
 // What the create-table and alter-table dialogs do with their two grids, without widgets.
 #include "ui/schema/UTableDesign.h"
 
-#include "database/UDBHelper.h"
-#include "database/UTableCreator.h"
+#include "database/dialects/UDBHelper.h"
+#include "database/dialects/UTableCreator.h"
 #include "platform/base/Error.h"
 #include "platform/text/TextBasics.h"
 #include "support/UCommonUtils.h"

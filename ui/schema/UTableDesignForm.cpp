@@ -4,8 +4,8 @@
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
-#include "database/UDBDictionary.h"
-#include "database/UTableCreator.h"
+#include "database/dialects/UDBDictionary.h"
+#include "database/dialects/UTableCreator.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -5,7 +5,7 @@
 #include "ui/base/UFontText.h"
 #include "ui/base/UPromptService.h"
 
-#include "files/UTxtFileUtils.h"
+#include "files/base/UTxtFileUtils.h"
 #include "platform/base/Error.h"
 #include "support/UConf.h"
 

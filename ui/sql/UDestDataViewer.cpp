@@ -8,10 +8,10 @@
 
 #include "core/options/dest/UFileDestOptions.h"
 #include "core/options/dest/UTableDestOptions.h"
-#include "database/UDBDictionary.h"
-#include "database/UDBHelper.h"
-#include "database/UDBObjectFactory.h"
-#include "files/UTxtFileUtils.h"
+#include "database/dialects/UDBDictionary.h"
+#include "database/dialects/UDBHelper.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "files/base/UTxtFileUtils.h"
 #include "platform/base/Error.h"
 #include "platform/db/Query.h"
 

@@ -11,9 +11,9 @@
 #include "ui/sql/USqlRunner.h"
 #include "ui/base/UTextViewerForm.h"
 
-#include "database/UDBObjectFactory.h"
-#include "database/UUniDBDictionary.h"
-#include "files/UTxtFileUtils.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "database/dialects/UUniDBDictionary.h"
+#include "files/base/UTxtFileUtils.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"

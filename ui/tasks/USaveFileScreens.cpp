@@ -11,10 +11,10 @@
 #include "core/options/source/UTableSourceOptions.h"
 #include "core/ports/USourceDBSide.h"
 #include "core/session/UConvertSession.h"
-#include "database/UDBDictionary.h"
-#include "database/UDBObjectFactory.h"
+#include "database/dialects/UDBDictionary.h"
+#include "database/logon/UDBObjectFactory.h"
 #include "database/UDatabaseRegistration.h"
-#include "database/USqlExecutor.h"
+#include "database/dialects/USqlExecutor.h"
 #include "files/UFilesRegistration.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 #include "ui/wizard/UFieldsMapper.h"
 
 #include "core/options/dest/UExcelExportOptions.h"
-#include "files/UExcelWriter.h"
-#include "files/UTxtFileUtils.h"
+#include "files/sheet/UExcelWriter.h"
+#include "files/base/UTxtFileUtils.h"
 #include "platform/text/FileWriteCheck.h"
 #include "platform/text/Paths.h"
 #include "spreadsheet/model/Workbook.h"

@@ -13,7 +13,7 @@
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/session/UConvertSession.h"
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 #include "support/USysInfo.h"
 
 #include <QComboBox>

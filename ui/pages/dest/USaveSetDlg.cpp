@@ -15,7 +15,7 @@
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/session/UConvertSession.h"
-#include "files/UEncodingList.h"
+#include "files/base/UEncodingList.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 #include "support/USysInfo.h"

@@ -11,7 +11,7 @@
 #include "core/options/source/UFileSourceOptions.h"
 #include "core/session/UConvertSession.h"
 #include "files/UFileDownloader.h"
-#include "files/UTxtFileUtils.h"
+#include "files/base/UTxtFileUtils.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 #include "support/USysInfo.h"
