@@ -10,6 +10,7 @@
 #include "database/logon/UDBLogonDialog.h"
 #include "database/logon/UDBLogonOptions.h"
 #include "database/dialects/UOracleDBDictionary.h"
+#include "database/dialects/UTableCreator.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/OracleSql.h"
