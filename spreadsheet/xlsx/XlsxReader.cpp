@@ -248,9 +248,10 @@ void TsSpreadOOXMLReader::ReadPackage(std::string_view ABytes) {
     // 4. Shared strings.
     FPartName = RelatedPartOfType("/sharedStrings", "xl/sharedStrings.xml");
     FSharedStrings.Clear();
-    if (const ZipEntryInfo* Entry = FZip.FindEntry(FPartName))
-        ReadSharedStringsPart(*Entry);
-    FSharedBytes = FSharedStrings.Bytes();
+    if (!SharedStringsGiven)
+        if (const ZipEntryInfo* Entry = FZip.FindEntry(FPartName))
+            ReadSharedStringsPart(*Entry);
+    FSharedBytes = SharedStrings().Bytes();
 
     // 5. Sheets.
     for (int32_t I = 0; I < static_cast<int32_t>(FSheetList.size()); ++I)

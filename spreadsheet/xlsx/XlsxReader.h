@@ -116,6 +116,9 @@ public:
 
     /// When set, one sheet is read row by row into the sink (see TsSheetRowSink); not owned.
     TsSheetRowSink* RowSink = nullptr;
+    /// The shared strings of the same package as an earlier read kept them: when set, the part is
+    /// not read again (nor are the fonts of their runs added to the workbook). Not owned.
+    const TsSharedStringTable* SharedStringsGiven = nullptr;
     /// The shared-strings part is read in pieces of about this many bytes (each cut after a text,
     /// so a piece may be longer); small sizes put the cuts everywhere in tests.
     size_t SharedStringsPieceBytes = 512 * 1024;
@@ -250,6 +253,10 @@ private:
     std::optional<uint32_t> TrackedRecordsLeft(TsWorksheet* AWorksheet) const;
     /// Tidies the row records after the cells, or, row by row, tells the sink what would stay.
     void TidyRows(TsWorksheet* AWorksheet);
+    /// The shared strings the cells refer to: those given, else those read.
+    const TsSharedStringTable& SharedStrings() const {
+        return SharedStringsGiven ? *SharedStringsGiven : FSharedStrings;
+    }
     /// Reads the shared-strings part as it is unpacked, a few hundred kilobytes of its texts at a
     /// time (or, in an encoding other than UTF-8, whole).
     void ReadSharedStringsPart(const ZipEntryInfo& AEntry);

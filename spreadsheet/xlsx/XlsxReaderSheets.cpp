@@ -967,16 +967,17 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                              "\"" + std::string(V) + "\" is not a shared text number");
                 return;
             }
-            if (*Index < 0 || static_cast<uint64_t>(*Index) >= FSharedStrings.Count()) {
+            const TsSharedStringTable& Strings = SharedStrings();
+            if (*Index < 0 || static_cast<uint64_t>(*Index) >= Strings.Count()) {
                 AddCellFault(AWorksheet, Row, Col,
                              "shared text " + std::to_string(*Index) +
                                  " does not exist (the file has " +
-                                 std::to_string(FSharedStrings.Count()) + ")");
+                                 std::to_string(Strings.Count()) + ")");
                 return;
             }
             const size_t At = static_cast<size_t>(*Index);
-            SharedText.assign(FSharedStrings.Text(At));
-            const std::span<const TsRichTextParam> Runs = FSharedStrings.RichText(At);
+            SharedText.assign(Strings.Text(At));
+            const std::span<const TsRichTextParam> Runs = Strings.RichText(At);
             SharedRuns.assign(Runs.begin(), Runs.end());
             AWorksheet->WriteTextToCell(Cell, SharedText, SharedRuns);
         } else if (Type == ttText) {
