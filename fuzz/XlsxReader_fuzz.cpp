@@ -1,13 +1,15 @@
 // Fuzz target: the XLSX reader on one part of a small package: the sheet part (most inputs), the
 // style part or the shared strings, beside fixed good parts. Every failure must be one of the
 // reader's exceptions; every cell must refer to a cell format the workbook has, and every
-// rich-text run to a font it has.
+// rich-text run to a font it has. Shared strings read in pieces of a few bytes (the mode's upper
+// bits) must give the table read in one piece, or fail where it fails.
 #include "spreadsheet/xlsx/XlsxReader.h"
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/zip/ZipWriter.h"
 #include "spreadsheet/model/Workbook.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,16 +45,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Writer.AddEntry("xl/styles.xml", Mode % 8 == 1 ? Part : std::string(Styles));
     Writer.AddEntry("xl/sharedStrings.xml", Mode % 8 == 2 ? Part : std::string(Shared));
     Writer.AddEntry("xl/worksheets/sheet1.xml", Mode % 8 >= 3 ? Part : std::string(Sheet));
-    MemoryStream Package(Writer.Finish());
+    const std::string Bytes = Writer.Finish();
+    MemoryStream Package{std::string(Bytes)};
     TsWorkbook Book;
     // Fixed here, so that no settings file is read and a run stays within the fuzzer's memory.
     Book.MemoryLimit = uint64_t(256) << 20;
     TsSpreadOOXMLReader Reader(&Book);
+    bool Read = true;
     try {
         Reader.ReadFromStream(Package, "", 0);
     } catch (const EKestrova&) {
-        return 0;
+        Read = false;
     }
+    if (Mode % 8 == 2) {
+        MemoryStream Again{std::string(Bytes)};
+        TsWorkbook PieceBook;
+        PieceBook.MemoryLimit = Book.MemoryLimit;
+        TsSpreadOOXMLReader Pieces(&PieceBook);
+        Pieces.SharedStringsPieceBytes = 1 + Mode / 8;
+        bool PiecesRead = true;
+        try {
+            Pieces.ReadFromStream(Again, "", 0);
+        } catch (const EKestrova&) {
+            PiecesRead = false;
+        }
+        if (PiecesRead != Read)
+            std::abort();
+        const TsSharedStringTable& A = Reader.FSharedStrings;
+        const TsSharedStringTable& B = Pieces.FSharedStrings;
+        if (Read && A.Count() != B.Count())
+            std::abort();
+        for (uint64_t I = 0; Read && I < A.Count(); ++I) {
+            const auto RunsA = A.RichText(I);
+            const auto RunsB = B.RichText(I);
+            if (A.Text(I) != B.Text(I) ||
+                !std::equal(RunsA.begin(), RunsA.end(), RunsB.begin(), RunsB.end()))
+                std::abort();
+        }
+    }
+    if (!Read)
+        return 0;
     for (int32_t I = 0; I < Book.GetWorksheetCount(); ++I) {
         const TsWorksheet* S = Book.GetWorksheetByIndex(I);
         for (const TsWorksheet::TCellFault& F : S->CellFaults)

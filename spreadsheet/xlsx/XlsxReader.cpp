@@ -247,22 +247,11 @@ void TsSpreadOOXMLReader::ReadPackage(std::string_view ABytes) {
 
     // 4. Shared strings.
     FPartName = RelatedPartOfType("/sharedStrings", "xl/sharedStrings.xml");
-    if (const ZipEntryInfo* Entry = FZip.FindEntry(FPartName)) {
-        // The texts are read as a document tree first, which takes up to about twelve times the
-        // part's size for short texts.
-        if (Entry->UncompressedSize * SharedTreeFactor > FMemoryLimit)
-            throw ESpreadsheetLimitError(
-                FileWord() + ": its shared texts (" + FPartName + ", " +
-                std::to_string(Entry->UncompressedSize >> 20) +
-                " MB unpacked) need more memory than the ceiling of " +
-                std::to_string(FMemoryLimit >> 20) +
-                " MB (setting SpreadsheetMemoryLimitMB in conf.ini); the read stopped.");
-    }
-    if (auto Doc = ReadPart(FPartName))
-        ReadSharedStrings(FindChild(Doc->document_element(), "si"));
-    for (const TsSharedString& Entry : FSharedStrings)
-        FSharedBytes += sizeof(TsSharedString) + Entry.Text.capacity() +
-                        Entry.RichText.size() * sizeof(TsRichTextParam);
+    FSharedStrings.Clear();
+    if (!SharedStringsGiven)
+        if (const ZipEntryInfo* Entry = FZip.FindEntry(FPartName))
+            ReadSharedStringsPart(*Entry);
+    FSharedBytes = SharedStrings().Bytes();
 
     // 5. Sheets.
     for (int32_t I = 0; I < static_cast<int32_t>(FSheetList.size()); ++I)
@@ -457,6 +446,153 @@ int32_t TsSpreadOOXMLReader::WorkbookFontOf(int32_t AReaderFontIndex) {
     return Index;
 }
 
+namespace {
+
+bool IsXmlSpace(char C) {
+    return C == ' ' || C == '\t' || C == '\r' || C == '\n';
+}
+
+/// Whether the part starts as a UTF-8 document: a start tag first (after a byte order mark, if
+/// any) and, in its XML declaration, no other encoding. Any other the document reader converts.
+bool StartsAsUtf8(std::string_view AHead) {
+    if (AHead.substr(0, 3) == "\xEF\xBB\xBF")
+        AHead.remove_prefix(3);
+    if (AHead.empty() || AHead.front() != '<')
+        return false;
+    if (AHead.substr(0, 5) != "<?xml")
+        return true;
+    const size_t End = AHead.find("?>");
+    if (End == std::string_view::npos)
+        return false;
+    const std::string_view Declaration = AHead.substr(0, End);
+    const size_t At = Declaration.find("encoding");
+    if (At == std::string_view::npos)
+        return true;
+    std::string_view Rest = Declaration.substr(At + 8);
+    while (!Rest.empty() && (IsXmlSpace(Rest.front()) || Rest.front() == '='))
+        Rest.remove_prefix(1);
+    if (Rest.empty() || (Rest.front() != '"' && Rest.front() != '\''))
+        return false;
+    const size_t Close = Rest.find(Rest.front(), 1);
+    if (Close == std::string_view::npos)
+        return false;
+    const std::string_view Name = Rest.substr(1, Close - 1);
+    return SameAsciiText(Name, "utf-8") || SameAsciiText(Name, "utf8");
+}
+
+} // namespace
+
+void TsSpreadOOXMLReader::SharedStringsPastCeiling(const ZipEntryInfo& AEntry) const {
+    throw ESpreadsheetLimitError(FileWord() + ": its shared texts (" + FPartName + ", " +
+                                 std::to_string(AEntry.UncompressedSize >> 20) +
+                                 " MB unpacked) need more memory than the ceiling of " +
+                                 std::to_string(FMemoryLimit >> 20) +
+                                 " MB (setting SpreadsheetMemoryLimitMB in conf.ini); the read "
+                                 "stopped.");
+}
+
+void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
+    ZipEntryStream Stream(FZip, AEntry);
+    TXmlFeed Feed;
+    Feed.Stream = &Stream;
+    Feed.End = false;
+    Feed.More(0);
+    if (!StartsAsUtf8(Feed.Buf)) {
+        // Another encoding: the part is read as one document tree, which takes up to about
+        // twelve times its size for short texts.
+        if (AEntry.UncompressedSize > FMemoryLimit / SharedTreeFactor)
+            SharedStringsPastCeiling(AEntry);
+        while (Feed.More(0)) {
+        }
+        std::unique_ptr<TXMLDocument> Doc = ReadXMLBytesToDOM(std::move(Feed.Buf), FPartName);
+        ReadSharedStrings(Doc->document_element().first_child());
+        FSharedStrings.Trim();
+        return;
+    }
+    if (AEntry.UncompressedSize > FMemoryLimit / SharedTableTenths * 10)
+        SharedStringsPastCeiling(AEntry);
+    // A large part is unpacked on a second thread while its texts are read.
+    std::optional<TReadAhead> Ahead;
+    if (AEntry.UncompressedSize > 4 * TReadAhead::PieceSize) {
+        try {
+            Ahead.emplace(Stream);
+            Feed.Ahead = &*Ahead;
+        } catch (const std::system_error&) {
+            // No thread to be had: the part is unpacked as it is read.
+        }
+    }
+    // The texts between the start tag of the document element and its end tag are read a piece
+    // at a time, each piece cut after a child element and put in that start tag to make a small
+    // document of its own (the tag keeps the namespace declarations): a few hundred kilobytes
+    // make a tree of a few megabytes.
+    TXmlScanner S(Feed.Buf, FPartName, Feed.Dropped, Feed.End);
+    std::string RootTag, RootEnd, Doc;
+    size_t PieceStart = 0;
+    int64_t Depth = 0;
+    bool RootClosed = false;
+    const auto ReadPiece = [&](size_t AEnd, bool ALast) {
+        Doc.assign(RootTag);
+        Doc.append(Feed.Buf, PieceStart, AEnd - PieceStart);
+        if (!ALast)
+            Doc.append(RootEnd);
+        std::unique_ptr<TXMLDocument> Tree = ReadXMLBytesToDOM(Doc, FPartName);
+        ReadSharedStrings(Tree->document_element().first_child());
+        if (FSharedStrings.Bytes() > FMemoryLimit)
+            SharedStringsPastCeiling(AEntry);
+        // What was read leaves the window.
+        Feed.Buf.erase(0, AEnd);
+        Feed.Dropped += AEnd;
+        PieceStart = 0;
+        S.Reset(Feed.Buf, Feed.Dropped, Feed.End);
+    };
+    while (!RootClosed) {
+        switch (S.Next()) {
+        case TXmlScanner::tkNeedMore:
+            Feed.More(0);
+            S.Continue(Feed.Buf, Feed.End);
+            break;
+        case TXmlScanner::tkEof:
+            S.Fail(RootTag.empty() ? "the part has no document element"
+                                   : "the document element is not closed");
+        case TXmlScanner::tkStart:
+            if (RootTag.empty()) {
+                RootTag.assign("<").append(S.Name).append(S.Attrs).append(">");
+                RootEnd.assign("</").append(S.Name).append(">");
+                if (S.SelfClosing) {
+                    RootClosed = true;
+                    break;
+                }
+                Depth = 1;
+                PieceStart = S.Position();
+                break;
+            }
+            if (!S.SelfClosing)
+                ++Depth;
+            else if (Depth == 1 && S.Position() - PieceStart >= SharedStringsPieceBytes)
+                ReadPiece(S.Position(), /*ALast=*/false);
+            break;
+        case TXmlScanner::tkEnd:
+            if (RootTag.empty())
+                S.Fail("an end tag comes before the document element");
+            if (--Depth == 0) {
+                RootClosed = true;
+                ReadPiece(S.Position(), /*ALast=*/true);
+            } else if (Depth == 1 && S.Position() - PieceStart >= SharedStringsPieceBytes) {
+                ReadPiece(S.Position(), /*ALast=*/false);
+            }
+            break;
+        case TXmlScanner::tkText:
+        case TXmlScanner::tkCData:
+            break;
+        }
+    }
+    // The rest of the part is unpacked for its checksum; nothing after the document element is
+    // read.
+    while (Feed.More(Feed.Buf.size())) {
+    }
+    FSharedStrings.Trim();
+}
+
 void TsSpreadOOXMLReader::ReadSharedStrings(TXMLNode ANode) {
     for (TXMLNode Si = ANode; Si; Si = Si.next_sibling()) {
         if (Si.type() != pugi::node_element || !IsNamed(Si, "si"))
@@ -480,7 +616,7 @@ void TsSpreadOOXMLReader::ReadSharedStrings(TXMLNode ANode) {
                 }
             }
         }
-        FSharedStrings.push_back(std::move(Entry));
+        FSharedStrings.Add(Entry.Text, Entry.RichText);
     }
 }
 

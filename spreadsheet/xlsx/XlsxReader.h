@@ -5,6 +5,7 @@
 #include "spreadsheet/xls/Palette.h"
 #include "spreadsheet/model/SpreadsheetTypes.h"
 #include "spreadsheet/model/CellStores.h"
+#include "spreadsheet/xlsx/SharedStringTable.h"
 #include "spreadsheet/xlsx/XmlParts.h"
 #include "spreadsheet/xls/ExcelCommon.h"
 
@@ -64,7 +65,7 @@ struct TSharedFormulaData {
     std::string Formula;
 };
 
-/// A shared string: its text and, when formatted, its runs.
+/// A shared string as it is read: its text and, when formatted, its runs.
 struct TsSharedString {
     std::string Text;
     TsRichTextParams RichText;
@@ -115,6 +116,12 @@ public:
 
     /// When set, one sheet is read row by row into the sink (see TsSheetRowSink); not owned.
     TsSheetRowSink* RowSink = nullptr;
+    /// The shared strings of the same package as an earlier read kept them: when set, the part is
+    /// not read again (nor are the fonts of their runs added to the workbook). Not owned.
+    const TsSharedStringTable* SharedStringsGiven = nullptr;
+    /// The shared-strings part is read in pieces of about this many bytes (each cut after a text,
+    /// so a piece may be longer); small sizes put the cuts everywhere in tests.
+    size_t SharedStringsPieceBytes = 512 * 1024;
 
     /// How many times a style of the file was turned into a workbook cell format (once per style
     /// used, however many cells use it).
@@ -127,6 +134,7 @@ public:
     void ReadWorkbookProtection(TXMLNode ANode);
     void ReadSheetList(TXMLNode ANode);
     void ReadActiveSheet(TXMLNode ANode);
+    /// The shared strings of the "si" elements among ANode and its next siblings.
     void ReadSharedStrings(TXMLNode ANode);
     void ReadComments(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadDefinedNames(TXMLNode ANode);
@@ -166,7 +174,7 @@ public:
 
     // Reader state, open for the tests.
     TsDateMode FDateMode = dm1900;
-    std::vector<TsSharedString> FSharedStrings;
+    TsSharedStringTable FSharedStrings;
     std::vector<TSheetData> FSheetList;
     std::vector<TFillListData> FFillList;
     std::vector<TBorderListData> FBorderList;
@@ -245,8 +253,21 @@ private:
     std::optional<uint32_t> TrackedRecordsLeft(TsWorksheet* AWorksheet) const;
     /// Tidies the row records after the cells, or, row by row, tells the sink what would stay.
     void TidyRows(TsWorksheet* AWorksheet);
+    /// The shared strings the cells refer to: those given, else those read.
+    const TsSharedStringTable& SharedStrings() const {
+        return SharedStringsGiven ? *SharedStringsGiven : FSharedStrings;
+    }
+    /// Reads the shared-strings part as it is unpacked, a few hundred kilobytes of its texts at a
+    /// time (or, in an encoding other than UTF-8, whole).
+    void ReadSharedStringsPart(const ZipEntryInfo& AEntry);
+    /// Ends the read for a shared-strings part that needs more memory than the ceiling.
+    [[noreturn]] void SharedStringsPastCeiling(const ZipEntryInfo& AEntry) const;
     /// The most a shared-texts part may take as a document tree, as a multiple of its size.
     static constexpr uint64_t SharedTreeFactor = 12;
+    /// The most a shared-texts part may take as a table, in tenths of its size: its texts take
+    /// no more than their bytes and 8 bytes each, and a text takes 5 bytes of the part at least
+    /// ("<si/>"), so 1.6 times its size, with room for the buffers to grow by half.
+    static constexpr uint64_t SharedTableTenths = 25;
     uint64_t FMemoryLimit = 0;
     uint64_t FSharedBytes = 0;
     uint64_t FCellsRead = 0;

@@ -809,6 +809,9 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     std::string_view ValueView;
     std::string Scratch;
     std::string RefText;
+    // A shared text and its runs as a cell takes them.
+    std::string SharedText;
+    TsRichTextParams SharedRuns;
     std::string CellFaultText; // why the cell's place is not sure
     TsSheetRowSink* const Sink = RowSink;
     const bool Virtual = Workbook->Options.Contains(boVirtualMode) || Sink;
@@ -964,15 +967,19 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                              "\"" + std::string(V) + "\" is not a shared text number");
                 return;
             }
-            if (*Index < 0 || *Index >= static_cast<int64_t>(FSharedStrings.size())) {
+            const TsSharedStringTable& Strings = SharedStrings();
+            if (*Index < 0 || static_cast<uint64_t>(*Index) >= Strings.Count()) {
                 AddCellFault(AWorksheet, Row, Col,
                              "shared text " + std::to_string(*Index) +
                                  " does not exist (the file has " +
-                                 std::to_string(FSharedStrings.size()) + ")");
+                                 std::to_string(Strings.Count()) + ")");
                 return;
             }
-            const TsSharedString& Entry = FSharedStrings[static_cast<size_t>(*Index)];
-            AWorksheet->WriteTextToCell(Cell, Entry.Text, Entry.RichText);
+            const size_t At = static_cast<size_t>(*Index);
+            SharedText.assign(Strings.Text(At));
+            const std::span<const TsRichTextParam> Runs = Strings.RichText(At);
+            SharedRuns.assign(Runs.begin(), Runs.end());
+            AWorksheet->WriteTextToCell(Cell, SharedText, SharedRuns);
         } else if (Type == ttText) {
             AWorksheet->WriteTextToCell(Cell, std::string(V));
         } else if (Type == ttBool) {

@@ -64,7 +64,7 @@ private:
 
 } // namespace
 
-void TXlsxSheetStream::Read(TsWorkbook& ABook, TsSheetRowSink& ASink) const {
+void TXlsxSheetStream::Read(TsWorkbook& ABook, TsSheetRowSink& ASink) {
     // Set up as a whole-file read sets the workbook up.
     ABook.FileName = FFileName;
     ABook.MemoryLimit = FMemoryLimit;
@@ -73,6 +73,7 @@ void TXlsxSheetStream::Read(TsWorkbook& ABook, TsSheetRowSink& ASink) const {
     ABook.DisableNotifications();
     TsSpreadOOXMLReader Reader(&ABook);
     Reader.RowSink = &ASink;
+    Reader.SharedStringsGiven = FSharedStrings.get();
     // Bytes another program cut off read as zeros: whatever the reader made of them, say why.
     const auto ThrowIfShrunk = [this] {
         if (FMapped && FMapped->Shrunk())
@@ -86,6 +87,8 @@ void TXlsxSheetStream::Read(TsWorkbook& ABook, TsSheetRowSink& ASink) const {
         throw;
     }
     ThrowIfShrunk();
+    if (!FSharedStrings)
+        FSharedStrings = std::make_unique<TsSharedStringTable>(std::move(Reader.FSharedStrings));
 }
 
 TXlsxSheetStream::TXlsxSheetStream(const std::string& AFileName)

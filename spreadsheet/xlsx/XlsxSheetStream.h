@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class TsSharedStringTable;
 struct TsSheetRowSink;
 
 /// One row element of a sheet as the workbook would show it.
@@ -63,9 +64,9 @@ struct TsSheetShape {
 };
 
 /// Reads one XLSX file's sheets row by row. The workbook-level parts (workbook, styles, shared
-/// texts) are read at construction and again by each pass over a sheet, which runs on a helper
-/// thread a few thousand cells ahead of the caller; a fault of the read reaches the caller where
-/// it meets it, after the rows read before it.
+/// texts) are read at construction; each pass over a sheet, which runs on a helper thread a few
+/// thousand cells ahead of the caller, reads them again but for the shared texts, which are kept.
+/// A fault of the read reaches the caller where it meets it, after the rows read before it.
 class TXlsxSheetStream {
 public:
     /// Maps the file and reads its workbook-level parts. Throws what the workbook reader throws
@@ -112,8 +113,9 @@ private:
         std::exception_ptr Error;
     };
     void ReadWorkbookParts();
-    /// Reads the package into a workbook of its own with the sink set.
-    void Read(TsWorkbook& ABook, TsSheetRowSink& ASink) const;
+    /// Reads the package into a workbook of its own with the sink set; the first read keeps the
+    /// shared texts for the later ones.
+    void Read(TsWorkbook& ABook, TsSheetRowSink& ASink);
     void RunPass(int32_t ASheet);
     /// Hands a block to the caller; false when the pass is to stop.
     bool Deliver(TBlock ABlock);
@@ -124,8 +126,10 @@ private:
     std::string_view FBytes;
     /// The package when given in memory.
     std::string FOwned;
-    /// The memory ceiling of the reads (the shared texts are still held whole).
+    /// The memory ceiling of the reads.
     uint64_t FMemoryLimit = 0;
+    /// The shared texts, read once with the workbook-level parts.
+    std::unique_ptr<TsSharedStringTable> FSharedStrings;
     /// The workbook-level parts with the sheets (and none of their cells).
     std::unique_ptr<TsWorkbook> FBook;
     std::vector<std::string> FSheetNames;

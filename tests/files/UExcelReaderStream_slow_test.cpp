@@ -1,8 +1,9 @@
 // Guards the row-by-row read of large XLSX sheets where it takes its time: a workbook as
 // LibreOffice writes it (shared texts, every row with its height, column records) gives the same
-// records through both reads; and a sheet of several million cells made here is read whole through
-// the source in a child held to far less address space than holding the sheet would need, while
-// the whole-workbook read of the same file runs out there.
+// records through both reads; and sheets of several million cells made here, with inline texts and
+// with a shared-strings table of 1.49 million texts, are read whole through the source in a child
+// held to far less address space than holding the sheet would need, while the whole-workbook read
+// of the same file runs out there.
 #include "tests/files/XlsxStreamCompare.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -95,9 +101,86 @@ void WriteLargeSheet(const std::string& AFile, uint32_t ARows) {
     testsupport::WriteFile(AFile, W.Finish());
 }
 
+constexpr uint64_t DigestStart = 14695981039346656037ull;
+
+/// AValue and a separator folded into the digest (FNV-1a).
+uint64_t Digested(uint64_t ADigest, std::string_view AValue) {
+    for (const char C : AValue)
+        ADigest = (ADigest ^ static_cast<unsigned char>(C)) * 1099511628211ull;
+    return (ADigest ^ 0xFF) * 1099511628211ull;
+}
+
+/// The text a sheet of WriteSharedTextsSheet holds for shared text AIndex: some 25 bytes.
+std::string SharedText(uint32_t AIndex) {
+    static const char* const Words[] = {"alpha",   "beta", "gamma", "delta",
+                                        "epsilon", "zeta", "eta",   "theta"};
+    static const char* const Towns[] = {"Springfield", "Riverside", "Fairview", "Madison",
+                                        "Georgetown"};
+    char Digits[16];
+    std::snprintf(Digits, sizeof Digits, "%07u",
+                  static_cast<unsigned>((uint64_t(AIndex) * 7919) % 10000000));
+    return std::string(Words[AIndex % 8]) + " " + Digits + " " + Towns[AIndex % 5];
+}
+
+/// The shared text of row ARow (0-based), column ACol (not a number column) of such a sheet.
+uint32_t SharedIndexAt(uint32_t ARow, uint32_t ACol, uint32_t ADistinct) {
+    return static_cast<uint32_t>((uint64_t(ARow) * 9 + ACol - ACol / 4) % ADistinct);
+}
+
+constexpr uint32_t SharedColumns = 12;
+
+/// A sheet of ARows rows of 12 cells as spreadsheet programs write it: nine texts a row from a
+/// shared-strings table of ADistinct texts, and a number in every fourth column.
+void WriteSharedTextsSheet(const std::string& AFile, uint32_t ARows, uint32_t ADistinct) {
+    const std::string Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    ZipWriter W;
+    W.AddEntry("xl/workbook.xml",
+               "<workbook " + Ns +
+                   "><sheets><sheet name=\"Data\" sheetId=\"1\"/></sheets></workbook>");
+    {
+        ZipEntryDeflater Part("xl/worksheets/sheet1.xml", /*CompressionLevel=*/1);
+        std::string Piece = "<worksheet " + Ns + "><sheetData>";
+        for (uint32_t R = 0; R < ARows; ++R) {
+            const std::string Row = std::to_string(R + 1);
+            Piece += "<row r=\"" + Row + "\">";
+            for (uint32_t C = 0; C < SharedColumns; ++C) {
+                Piece += "<c r=\"" + std::string(1, static_cast<char>('A' + C)) + Row;
+                if (C % 4 == 3)
+                    Piece += "\"><v>" + std::to_string(R * 3 + C) + ".5</v></c>";
+                else
+                    Piece += "\" t=\"s\"><v>" + std::to_string(SharedIndexAt(R, C, ADistinct)) +
+                             "</v></c>";
+            }
+            Piece += "</row>";
+            if (Piece.size() > (1u << 20)) {
+                Part.Write(Piece);
+                Piece.clear();
+            }
+        }
+        Part.Write(Piece + "</sheetData></worksheet>");
+        W.AddDeflatedEntry("xl/worksheets/sheet1.xml", Part);
+    }
+    {
+        ZipEntryDeflater Part("xl/sharedStrings.xml", /*CompressionLevel=*/1);
+        std::string Piece = "<sst " + Ns + " uniqueCount=\"" + std::to_string(ADistinct) + "\">";
+        for (uint32_t K = 0; K < ADistinct; ++K) {
+            Piece += "<si><t>" + SharedText(K) + "</t></si>";
+            if (Piece.size() > (1u << 20)) {
+                Part.Write(Piece);
+                Piece.clear();
+            }
+        }
+        Part.Write(Piece + "</sst>");
+        W.AddDeflatedEntry("xl/sharedStrings.xml", Part);
+    }
+    testsupport::WriteFile(AFile, W.Finish());
+}
+
 /// Reads every record of the file through the source in a child held to ALimit bytes of address
-/// space; gives "<records> <values>" or what failed.
-std::string ReadInLimitedChild(const std::string& AFile, uint64_t ALimit, bool AStream) {
+/// space; gives "<records> <values>" or what failed. With ADigested, a digest of the values of the
+/// columns it picks (0-based) follows.
+std::string ReadInLimitedChild(const std::string& AFile, uint64_t ALimit, bool AStream,
+                               const std::function<bool(int)>& ADigested = nullptr) {
     int Pipe[2];
     EXPECT_EQ(pipe(Pipe), 0);
     const pid_t Child = fork();
@@ -113,16 +196,23 @@ std::string ReadInLimitedChild(const std::string& AFile, uint64_t ALimit, bool A
             Reader.SetHasHeader(false);
             Reader.Open();
             int64_t Records = 0, Values = 0;
+            uint64_t Digest = DigestStart;
             std::string Scratch;
             if (Reader.GetRecordCount() > 0)
                 Reader.GotoIndex(0);
             while (Reader.HasNext()) {
                 Reader.Next();
                 ++Records;
-                for (int C = 0; C < Reader.GetColumnCount(); ++C)
-                    Values += !Reader.FilteredValueView(C, Scratch).empty();
+                for (int C = 0; C < Reader.GetColumnCount(); ++C) {
+                    const std::string_view Value = Reader.FilteredValueView(C, Scratch);
+                    Values += !Value.empty();
+                    if (ADigested && ADigested(C))
+                        Digest = Digested(Digest, Value);
+                }
             }
             Verdict = std::to_string(Records) + " " + std::to_string(Values);
+            if (ADigested)
+                Verdict += " " + std::to_string(Digest);
         } catch (const std::exception& E) {
             Verdict = E.what();
         } catch (...) {
@@ -159,6 +249,34 @@ TEST(XlsxStreamMemory, SeveralMillionCellsAreReadInBoundedMemory) {
     const std::string Whole = ReadInLimitedChild(File, Limit, false);
     EXPECT_NE(Whole, std::to_string(Rows) + " " + std::to_string(uint64_t(Rows) * 20))
         << "the whole sheet fits the limit, so the limit shows nothing";
+}
+
+TEST(XlsxStreamMemory, MillionsOfSharedTextsAndTheirCellsAreReadInBoundedMemory) {
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+    RegisterBuiltinSpreadFormats();
+    TempDir Dir;
+    const std::string File = Dir.File("shared.xlsx");
+    // 6,000,000 cells, 4,500,000 of them texts out of 1,490,000 distinct ones of some 25 bytes (a
+    // shared-strings part of 57 MB): the table of texts has to be held, the cells not.
+    constexpr uint32_t Rows = 500000;
+    constexpr uint32_t Distinct = 1490000;
+    WriteSharedTextsSheet(File, Rows, Distinct);
+    const auto IsText = [](int ACol) { return ACol % 4 != 3; };
+    uint64_t Digest = DigestStart;
+    for (uint32_t R = 0; R < Rows; ++R)
+        for (uint32_t C = 0; C < SharedColumns; ++C)
+            if (IsText(static_cast<int>(C)))
+                Digest = Digested(Digest, SharedText(SharedIndexAt(R, C, Distinct)));
+    const std::string Expected = std::to_string(Rows) + " " +
+                                 std::to_string(uint64_t(Rows) * SharedColumns) + " " +
+                                 std::to_string(Digest);
+    // The texts as one buffer with their ends take some 50 MB, as a tree or an object each
+    // several times that; holding the cells takes some 90 bytes each, 540 MB here.
+    constexpr uint64_t Limit = 320ull << 20;
+    EXPECT_EQ(ReadInLimitedChild(File, Limit, true, IsText), Expected);
+    const std::string Whole = ReadInLimitedChild(File, Limit, false, IsText);
+    EXPECT_NE(Whole, Expected) << "the whole sheet fits the limit, so the limit shows nothing";
 }
 
 } // namespace

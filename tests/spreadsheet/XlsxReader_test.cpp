@@ -946,6 +946,120 @@ TEST(XlsxReaderCells, LargeSheetsReadTheSameAcrossEveryPieceBoundary) {
     EXPECT_EQ(Joined(Book->GetErrorLog()), "");
 }
 
+// --- Shared strings are read a piece at a time ---------------------------------------------------
+
+/// Reads the package with the shared-strings part cut into pieces of APieceBytes; gives the texts
+/// (a formatted one followed by its runs' first characters in brackets) or the error.
+std::vector<std::string> SharedTextsRead(const std::string& APackage, size_t APieceBytes) {
+    TsWorkbook Book;
+    Book.MemoryLimit = uint64_t(256) << 20;
+    TsSpreadOOXMLReader Reader(&Book);
+    Reader.SharedStringsPieceBytes = APieceBytes;
+    MemoryStream Stream{std::string(APackage)};
+    try {
+        Reader.ReadFromStream(Stream, "", 0);
+    } catch (const std::exception& E) {
+        return {std::string("error: ") + E.what()};
+    }
+    std::vector<std::string> Texts;
+    for (uint64_t I = 0; I < Reader.FSharedStrings.Count(); ++I) {
+        std::string Text(Reader.FSharedStrings.Text(I));
+        for (const TsRichTextParam& Run : Reader.FSharedStrings.RichText(I))
+            Text += "[" + std::to_string(Run.FirstIndex) + "]";
+        Texts.push_back(Text);
+    }
+    return Texts;
+}
+
+TEST(XlsxReaderSharedStrings, TextsReadTheSameAcrossEveryPieceBoundary) {
+    const std::string Long(3000, 'L');
+    const std::string Utf16Part = [] {
+        // "<sst><si><t>ü</t></si></sst>" in UTF-16 with its byte order mark.
+        std::string R = "\xFF\xFE";
+        for (const char C : std::string("<sst><si><t>\xFC</t></si></sst>"))
+            R += std::string{C, '\0'};
+        return R;
+    }();
+    struct Case {
+        const char* What;
+        std::string Part;
+        std::vector<std::string> Expected;
+    } Cases[] = {
+        {"texts of every kind",
+         std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst ") + MainNs +
+             " count=\"9\" uniqueCount=\"9\">\n"
+             "<si><t>plain</t></si>"
+             "<si><t xml:space=\"preserve\">  blanks  </t></si>"
+             "<si><t>a &amp; b &#233; &#x4E2D;</t></si>"
+             "<si><t>x</t><!-- </si> --></si><![CDATA[</si>]]><?pi </si>?>"
+             "<si/>"
+             "<si><r><t>bo</t></r><r><rPr><b/></rPr><t>ld</t></r></si>"
+             "<si><t>ph</t><rPh sb=\"0\" eb=\"1\"><t>PH</t></rPh></si>"
+             "<si><t></t></si>\n"
+             "<si><t>" +
+             Long + "</t></si></sst>",
+         {"plain", "  blanks  ", "a & b \xC3\xA9 \xE4\xB8\xAD", "x", "", "bold[3]", "ph", "",
+          Long}},
+        {"prefixed names",
+         "\xEF\xBB\xBF<x:sst xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+         "main\"><x:si><x:t>one</x:t></x:si><x:si><x:t>two</x:t></x:si></x:sst>",
+         {"one", "two"}},
+        {"no texts", "<sst/>", {}},
+        {"another encoding, read whole",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst><si><t>\xE4</t></si></sst>",
+         {"\xC3\xA4"}},
+        {"UTF-16, read whole", Utf16Part, {"\xC3\xBC"}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const std::string Pkg = Package("", {{"xl/sharedStrings.xml", C.Part}});
+        for (const size_t Piece : {size_t(1), size_t(7), size_t(64), size_t(512) << 10}) {
+            SCOPED_TRACE(Piece);
+            EXPECT_EQ(SharedTextsRead(Pkg, Piece), C.Expected);
+        }
+    }
+}
+
+TEST(XlsxReaderSharedStrings, DamagedPartsEndTheReadAtAnyPieceSize) {
+    const char* const Parts[] = {
+        "<sst><si><t>a</t></si>",               // the document element is not closed
+        "<!-- no element -->",                  // no document element
+        "<sst><si><t>a</si></t></sst>",         // end tags out of order
+        "<sst><si><t>a</t></si><si><t>b</sst>", // the last text is not closed
+        "</si><sst></sst>",                     // an end tag before the document element
+        "<sst><si><t>a</t></si><</sst>",        // a tag without a name
+    };
+    for (const char* Part : Parts) {
+        SCOPED_TRACE(Part);
+        const std::string Pkg = Package("", {{"xl/sharedStrings.xml", Part}});
+        for (const size_t Piece : {size_t(1), size_t(512) << 10}) {
+            SCOPED_TRACE(Piece);
+            const std::vector<std::string> Read = SharedTextsRead(Pkg, Piece);
+            ASSERT_EQ(Read.size(), 1u);
+            EXPECT_EQ(Read[0].rfind("error: XML error in xl/sharedStrings.xml", 0), 0u) << Read[0];
+        }
+    }
+}
+
+TEST(XlsxReaderSharedStrings, LargeTablesReachEveryCell) {
+    // Some 4 MB of texts, unpacked on a helper thread and read in many pieces, referred to
+    // from the first and last cells.
+    constexpr int Count = 150000;
+    std::string Part = std::string("<sst ") + MainNs + ">";
+    for (int I = 0; I < Count; ++I)
+        Part += "<si><t>text number " + std::to_string(I) + "</t></si>";
+    Part += "</sst>";
+    auto Book =
+        Read(Package("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>" + std::to_string(Count - 1) +
+                         "</v></c><c t=\"s\"><v>" + std::to_string(Count) + "</v></c></row>",
+                     {{"xl/sharedStrings.xml", Part}}));
+    TsWorksheet* S = Book->GetWorksheetByIndex(0);
+    EXPECT_EQ(S->ReadAsTextAt(0, 0), "text number 0");
+    EXPECT_EQ(S->ReadAsTextAt(0, 1), "text number " + std::to_string(Count - 1));
+    ASSERT_EQ(S->CellFaults.size(), 1u);
+    EXPECT_EQ(S->CellFaults[0].Message, "shared text 150000 does not exist (the file has 150000)");
+}
+
 // --- Styles
 // ------------------------------------------------------------------------------------------
 

@@ -1,0 +1,62 @@
+// The shared texts of an XLSX package as the reader keeps them: one text buffer and where each
+// text ends, so that a table of millions costs its text and 8 bytes a text.
+#pragma once
+
+#include "spreadsheet/model/SpreadsheetTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+/// The texts in the order of the file, each with the runs of its formatting (the few formatted
+/// texts keep their runs aside). Texts are only added; the buffers grow in place where the
+/// system can move their pages.
+class TsSharedStringTable {
+public:
+    TsSharedStringTable() = default;
+    ~TsSharedStringTable();
+    TsSharedStringTable(const TsSharedStringTable&) = delete;
+    TsSharedStringTable& operator=(const TsSharedStringTable&) = delete;
+    TsSharedStringTable(TsSharedStringTable&& AOther) noexcept;
+    TsSharedStringTable& operator=(TsSharedStringTable&& AOther) noexcept;
+
+    uint64_t Count() const { return FCount; }
+    /// The text of entry AIndex (< Count()); valid until the next Add.
+    std::string_view Text(size_t AIndex) const {
+        const uint64_t End = FEnds[AIndex] & EndMask;
+        const uint64_t Begin = AIndex == 0 ? 0 : FEnds[AIndex - 1] & EndMask;
+        return std::string_view(FText + Begin, End - Begin);
+    }
+    /// The runs of entry AIndex; empty for a plain text.
+    std::span<const TsRichTextParam> RichText(size_t AIndex) const;
+
+    void Add(std::string_view AText, const TsRichTextParams& ARichText = {});
+    /// Gives back the room the buffers hold beyond their contents.
+    void Trim();
+    void Clear();
+    /// The bytes the table holds, room included (what the memory ceiling counts).
+    uint64_t Bytes() const;
+
+private:
+    /// The top bit of an end marks a text with runs.
+    static constexpr uint64_t RichFlag = uint64_t(1) << 63;
+    static constexpr uint64_t EndMask = RichFlag - 1;
+    /// Where the runs of one formatted text lie in FRuns.
+    struct TRichEntry {
+        uint64_t Index = 0;
+        uint64_t FirstRun = 0;
+        uint64_t RunCount = 0;
+    };
+
+    /// Buffers of plain bytes, grown with realloc so that large ones move by remapping pages.
+    char* FText = nullptr;
+    uint64_t FTextSize = 0;
+    uint64_t FTextRoom = 0;
+    uint64_t* FEnds = nullptr;
+    uint64_t FCount = 0;
+    uint64_t FEndsRoom = 0;
+    std::vector<TsRichTextParam> FRuns;
+    std::vector<TRichEntry> FRich;
+};
