@@ -6,6 +6,7 @@
 #include "support/ULogger.h"
 #include "database/dialects/UDBHelper.h"
 #include "database/dialects/UDBHelperFactory.h"
+#include "database/dialects/UTableCreator.h"
 #include "database/logon/UDBLogon.h"
 #include "database/logon/UDBLogonDialog.h"
 #include "database/logon/UDBLogonOptions.h"
