@@ -15,7 +15,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"
 #include "tests/app/SessionCmdFixture.h"
-#include "tests/files/OneItemTaskFixture.h"
+#include "tests/app/OneItemTaskFixture.h"
 
 #include <gtest/gtest.h>
 

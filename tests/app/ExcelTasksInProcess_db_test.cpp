@@ -3,7 +3,7 @@
 // the first sheet's columns has its rows rejected into the bad-row file and the run says so (it
 // used to stop there and report success), with the workbook's noted problems in the run's log;
 // and "Table To File" into a workbook split at a row limit of 3.
-#include "tests/files/OneItemTaskFixture.h"
+#include "tests/app/OneItemTaskFixture.h"
 #include "tests/files/SpreadsheetFixtures.h"
 
 #include "platform/zip/ZipWriter.h"

@@ -20,7 +20,7 @@
 #include "files/json/UJsonWriter.h"
 #include "tables/UTableStruct.h"
 #include "tests/db/DbLayerTestSupport.h"
-#include "tests/files/OneItemTaskFixture.h"
+#include "tests/app/OneItemTaskFixture.h"
 #include "tests/files/TextFixtures.h"
 #include "tests/common/TestSupport.h"
 

@@ -13,7 +13,7 @@
 #include "files/UFilesRegistration.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"
-#include "tests/files/OneItemTaskFixture.h"
+#include "tests/app/OneItemTaskFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // into a CLOB column of the stand-in, in batches and row by row, in a child held to its address
 // space now plus a small multiple of the value, and arrives whole (length and checksum in the
 // table).
-#include "tests/files/OneItemTaskFixture.h"
+#include "tests/app/OneItemTaskFixture.h"
 
 #include <gtest/gtest.h>
 

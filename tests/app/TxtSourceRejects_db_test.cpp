@@ -16,7 +16,7 @@
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
 #include "tests/db/DbLayerTestSupport.h"
-#include "tests/files/OneItemTaskFixture.h"
+#include "tests/app/OneItemTaskFixture.h"
 #include "tests/files/TextFixtures.h"
 #include "tests/common/TestSupport.h"
 #include "support/USysInfo.h"
