@@ -13,7 +13,8 @@ public:
     static constexpr const char* VisualFoxPro = "dfVisualFoxPro";
 
     /// DBFFormat: the "DBFFormat" of the connection the statements are for.
-    explicit TDBFDBHelper(std::string DBFFormat = VisualFoxPro) : FDBFFormat(std::move(DBFFormat)) {}
+    explicit TDBFDBHelper(std::string DBFFormat = VisualFoxPro)
+        : FDBFFormat(std::move(DBFFormat)) {}
 
     std::string ClassName() const override;
     /// The name in brackets, a "]" inside doubled; a name already bracketed stays as it is.

@@ -18,8 +18,8 @@ public:
     /// The kind's SQL dialect; null for a kind without one ("oracle" in lower case included).
     /// DestConnection is the connection the dialect's statements are for, when there is one: the
     /// DBF dialect takes its file format from it ("DBFFormat"; Visual FoxPro without one).
-    static std::unique_ptr<TDBHelper> CreateDBHelper(const std::string& DBType,
-                                                     const db::Connection* DestConnection = nullptr);
+    static std::unique_ptr<TDBHelper>
+    CreateDBHelper(const std::string& DBType, const db::Connection* DestConnection = nullptr);
     /// TOracleTableCreator for "Oracle"; null otherwise.
     static std::unique_ptr<TTableCreator> CreateTableCreator(const std::string& DBType);
 };

@@ -1,7 +1,6 @@
 // The HTML destination: a bare page with a fixed style sheet and one table of the rows.
 #include "files/writers/UHtmlWriter.h"
 
-
 void THtmlWriter::SetFileName(const std::string& FileName) {
     TFileWriter::SetFileName(FileName);
 }

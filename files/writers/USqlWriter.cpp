@@ -1,7 +1,6 @@
 // The SQL-script destination: one statement per row, for the database kind the task chose.
 #include "files/writers/USqlWriter.h"
 
-
 #include "platform/base/Error.h"
 #include "platform/text/TextBasics.h"
 #include "tables/USqlCreator.h"

@@ -91,6 +91,42 @@ class CheckIncludes(unittest.TestCase):
                 "(ui/pages/source), which ui/pages/dest may not use",
             ]))
 
+    def test_format_folders_of_the_file_layer_and_database_roles_keep_their_order(self):
+        with tempfile.TemporaryDirectory() as root:
+            # Allowed: formats over the file basics, RDF over the JSON layer, the joining modules
+            # over every format; the readers and writers over a side's logon and the dialects.
+            write(root, "files/text/TxtReader.cpp", '#include "files/base/BlockReader.h"\n')
+            write(root, "files/rdf/JsonLdLoader.cpp",
+                  '#include "files/json/JsonTools.h"\n#include "files/base/Encodings.h"\n')
+            write(root, "files/Registration.cpp",
+                  '#include "files/sheet/ExcelReader.h"\n#include "files/writers/SqlWriter.h"\n')
+            write(root, "database/logon/Factory.cpp", '#include "database/dialects/Helper.h"\n')
+            write(root, "database/readwrite/Reader.cpp",
+                  '#include "database/logon/Factory.h"\n#include "database/create/Mapper.h"\n')
+            write(root, "database/Registration.cpp", '#include "database/readwrite/Writer.h"\n')
+            # Planted: the file basics reaching a format, one format reaching another, JSON
+            # reaching RDF, a dialect reaching the logon, table creation reaching the writers.
+            write(root, "files/base/FileWriter.cpp", '#include "files/text/TxtDestWriter.h"\n')
+            write(root, "files/writers/HtmlWriter.cpp", '#include "files/text/TxtDestWriter.h"\n')
+            write(root, "files/json/JsonReader.cpp", '#include "files/rdf/RdfLoader.h"\n')
+            write(root, "database/dialects/DBFHelper.cpp", '#include "database/logon/Factory.h"\n')
+            write(root, "database/create/Creator.cpp", '#include "database/readwrite/Writer.h"\n')
+
+            result = run(root)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertEqual(sorted(result.stdout.splitlines()[:-1]), sorted([
+                'files/base/FileWriter.cpp:1: includes "files/text/TxtDestWriter.h" (files/text), '
+                "which files/base may not use",
+                'files/writers/HtmlWriter.cpp:1: includes "files/text/TxtDestWriter.h" '
+                "(files/text), which files/writers may not use",
+                'files/json/JsonReader.cpp:1: includes "files/rdf/RdfLoader.h" (files/rdf), '
+                "which files/json may not use",
+                'database/dialects/DBFHelper.cpp:1: includes "database/logon/Factory.h" '
+                "(database/logon), which database/dialects may not use",
+                'database/create/Creator.cpp:1: includes "database/readwrite/Writer.h" '
+                "(database/readwrite), which database/create may not use",
+            ]))
+
     def test_removing_the_planted_include_makes_the_tree_pass(self):
         with tempfile.TemporaryDirectory() as root:
             write(root, "tables/TableStruct.cpp", '#include "core/model/TaskKinds.h"\n')
