@@ -6,14 +6,19 @@
 #include "platform/text/TextBasics.h"
 #include "database/readwrite/UOneByOneExecutor.h"
 
+#include "core/engine/UIterativeConverter.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "tables/USqlCreator.h"
+#include "tables/UTableStruct.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 static void LogDebug(const std::string& Text) {
@@ -22,7 +27,9 @@ static void LogDebug(const std::string& Text) {
 
 TUniDBWriter::TUniDBWriter() : FQuery(std::make_unique<db::Query>()) {}
 
-TUniDBWriter::~TUniDBWriter() = default;
+TUniDBWriter::~TUniDBWriter() {
+    ReleaseReplaceLock();
+}
 
 void TUniDBWriter::SetConnection(db::Connection* Connection) {
     FQuery->SetConnection(Connection);
@@ -41,6 +48,7 @@ TSqlCreator& TUniDBWriter::Creator() const {
 // ---- Before the first row -----------------------------------------------------------------------
 
 void TUniDBWriter::Open() {
+    ReleaseReplaceLock();
     FRowCounter = 0;
     FStopFlag = false;
     FEmptyPending = false;
@@ -82,8 +90,95 @@ void TUniDBWriter::EmptyTableIfPending() {
     if (!FEmptyPending)
         return;
     FEmptyPending = false;
-    EmptyTable();
+    TakeReplaceLock();
+    try {
+        EmptyTable();
+    } catch (const EItemAborted&) {
+        throw;
+    } catch (const EKestrova& Error) {
+        // Rows written now would join the old ones: no row is attempted.
+        throw EItemAborted(Error.what());
+    }
     FEmptied = true;
+}
+
+std::string TUniDBWriter::ReplaceLockName() const {
+    std::string Table = Creator().GetQualifiedTableName();
+    // Unqualified, the name stands for the table of the logged-on user's schema.
+    const db::Connection* Connection = GetConnection();
+    if (FTableStruct && TrimControls(FTableStruct->FSchema).empty() && Connection)
+        Table = "\"" + AsciiUpper(Connection->Username()) + "\"." + Table;
+    return "replace " + Table;
+}
+
+static std::string SecondsText(std::chrono::milliseconds Wait) {
+    const int64_t Tenths = (Wait.count() + 50) / 100;
+    std::string Text = std::to_string(Tenths / 10);
+    if (Tenths % 10 != 0)
+        Text += "." + std::to_string(Tenths % 10);
+    return Text + (Tenths == 10 ? " second" : " seconds");
+}
+
+void TUniDBWriter::TakeReplaceLock() {
+    db::Connection* Connection = GetConnection();
+    if (!Connection)
+        return;
+    const std::string Name = ReplaceLockName();
+    const std::string Table = Creator().GetQualifiedTableName();
+    const auto TryLock = [&] {
+        try {
+            return Connection->TryUserLock(Name);
+        } catch (const db::EDatabaseError& Error) {
+            if (Error.IsConnectionLost())
+                throw EConnectionLost("The connection to the database was lost while locking the "
+                                      "table " +
+                                      Table + " for the replace: " + Error.what());
+            throw EItemAborted("The table " + Table +
+                               " could not be locked for the replace: " + Error.what());
+        }
+    };
+    if (!TryLock()) {
+        // Another run empties and fills the table: its rows and ours must not mix. Waiting lets a
+        // run that overlaps a short one still do its work; the bound keeps a run stuck behind a
+        // long one from hanging unseen.
+        const std::string Wait = SecondsText(FReplaceWait);
+        TLog::GetLogger().Log(LogLevelWarn,
+                              "The table " + Table +
+                                  " is being replaced by another run; this run waits up to " +
+                                  Wait + " for it to end.");
+        const auto Deadline = std::chrono::steady_clock::now() + FReplaceWait;
+        for (;;) {
+            if (const int Signal = RunStopSignal().load(); Signal != 0)
+                throw EItemAborted("Stopped by " + SignalName(Signal) +
+                                   " while waiting for another run replacing the table " + Table +
+                                   "; the table was not changed.");
+            const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                Deadline - std::chrono::steady_clock::now());
+            if (Left.count() <= 0)
+                throw EItemAborted("The table " + Table +
+                                   " is being replaced by another run, which did not end within " +
+                                   Wait + "; this run did not change the table.");
+            std::this_thread::sleep_for(std::min(Left, std::chrono::milliseconds(100)));
+            if (TryLock())
+                break;
+        }
+        TLog::GetLogger().Log(LogLevelWarn, "The other run replacing the table " + Table +
+                                                " ended; this run replaces the table now.");
+    }
+    FHeldLock = Name;
+}
+
+void TUniDBWriter::ReleaseReplaceLock() {
+    if (FHeldLock.empty())
+        return;
+    const std::string Name = std::exchange(FHeldLock, std::string());
+    try {
+        if (db::Connection* Connection = GetConnection())
+            Connection->ReleaseUserLock(Name);
+    } catch (const std::exception& Error) {
+        // A lost connection took the lock with it.
+        LogDebug(std::string("Freeing the replace lock: ") + Error.what());
+    }
 }
 
 void TUniDBWriter::EmptyTable() {
@@ -162,6 +257,8 @@ void TUniDBWriter::Abort() {
             LogDebug(std::string("Rollback after the failed load: ") + Error.what());
         }
     }
+    // Rolled back: another run may replace the table now.
+    ReleaseReplaceLock();
     if (!FEmptied)
         return;
     std::string Count;
@@ -237,11 +334,14 @@ void TUniDBWriter::Close() {
         } catch (const EKestrova&) {
             FStoredCount = Executor->GetStoredCount();
             Executor->TakeSettledRows(FClosingFailures);
+            ReleaseReplaceLock();
             throw;
         }
         FStoredCount = Executor->GetStoredCount();
         Executor->TakeSettledRows(FClosingFailures);
     }
+    // The last commit is made: the table holds this run's rows alone.
+    ReleaseReplaceLock();
     AfterExecutor();
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/records/UDBWriter.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ class Query;
 class TUniDBWriter : public TDBWriter {
 public:
     TUniDBWriter();
+    /// Frees the replace lock of an item that ended neither by Close nor by Abort.
     ~TUniDBWriter() override;
 
     /// The connection of the writer's statement object (not owned).
@@ -36,7 +38,11 @@ public:
     /// executor made and prepared (its statement against the table). For write mode "replace" the
     /// table is emptied only when the first row arrives (or at FlushBatch or Close without one), so
     /// that a statement, source or bad-row file that fails first leaves the old rows in place:
-    /// TRUNCATE, else DELETE (committed), else raises the DELETE text, CR LF and the message.
+    /// TRUNCATE, else DELETE (committed), else the item stops with the DELETE text and the
+    /// message. Before it empties the table a replace takes the session's user lock of the table
+    /// and keeps it to its last commit (Close or Abort), so two runs replacing one table never
+    /// mix their rows: the second waits for the first up to GetReplaceWait, then the item stops
+    /// without having changed the table.
     void Open() override;
     /// Rows committed since Open.
     int64_t GetStoredCount() override;
@@ -71,6 +77,13 @@ public:
     /// without it each row's outcome is known when its Write returns. Takes effect at Open.
     void SetHoldRows(bool Hold) { FHoldRows = Hold; }
 
+    /// How long a replace waits for another run that replaces the same table (5 minutes).
+    void SetReplaceWait(std::chrono::milliseconds Wait) { FReplaceWait = Wait; }
+    std::chrono::milliseconds GetReplaceWait() const { return FReplaceWait; }
+    /// The user lock name that keeps two replaces of the table apart: "replace " and the
+    /// schema-qualified table name (the logged-on user's schema when the table names none).
+    std::string ReplaceLockName() const;
+
     /// "one_by_one" or "batch_operate"; set by ApplyDefaultWriteMethod at Open.
     const std::string& GetWriteMethod() const { return FWriteMethod; }
     /// The executor between Open and Close; null otherwise.
@@ -86,8 +99,14 @@ protected:
 
     /// Empties the table for the write mode "replace".
     void EmptyTable();
-    /// Empties the table when replace asked for it and it was not done yet.
+    /// Empties the table when replace asked for it and it was not done yet, under the replace
+    /// lock; a failure stops the item (EItemAborted), as rows must not be added to the old ones.
     void EmptyTableIfPending();
+    /// Takes the replace lock, waiting for another run that holds it; raises EItemAborted when it
+    /// stays held past the wait or the run is stopped meanwhile.
+    void TakeReplaceLock();
+    /// Frees the replace lock when held; a lost connection freed it already.
+    void ReleaseReplaceLock();
     TSqlCreator& Creator() const;
 
     std::unique_ptr<TDBWriteExecutor> FExecutor;
@@ -100,6 +119,9 @@ protected:
     int64_t FStoredCount = 0;
     std::string FWriteMethod;
     bool FHoldRows = true;
+    std::chrono::milliseconds FReplaceWait = std::chrono::minutes(5);
+    /// The replace lock's name while this writer holds it.
+    std::string FHeldLock;
     /// Rows that the last commit at Close found bad, until TakeSettledRows.
     std::vector<TDeferredRowFailure> FClosingFailures;
 };

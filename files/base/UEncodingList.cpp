@@ -4,6 +4,7 @@
 
 #include "files/base/UFileIoInternal.h"
 #include "support/UTextList.h"
+#include "platform/base/Error.h"
 #include "platform/text/Charset.h"
 #include "platform/text/TextBasics.h"
 
@@ -177,28 +178,41 @@ std::string_view ByteOrderMark(const std::string& Name) {
 
 static const char* const DefaultAnsiCodePage = "CP1252";
 
-static std::string& AnsiCodePageSetting() {
-    static std::string Setting = [] {
+/// The ANSI character set, and the one the environment named when it is unknown.
+struct TAnsiSetting {
+    std::string Charset = DefaultAnsiCodePage;
+    std::string Refused;
+};
+
+static TAnsiSetting& AnsiSetting() {
+    static TAnsiSetting Setting = [] {
+        TAnsiSetting Made;
         const char* FromEnvironment = std::getenv("KESTROVA_ANSI_CODEPAGE");
         if (FromEnvironment && IsKnownCharset(FromEnvironment))
-            return std::string(FromEnvironment);
-        return std::string(DefaultAnsiCodePage);
+            Made.Charset = FromEnvironment;
+        else if (FromEnvironment && *FromEnvironment)
+            Made.Refused = FromEnvironment;
+        return Made;
     }();
     return Setting;
 }
 
 std::string AnsiCodePage() {
-    return AnsiCodePageSetting();
+    return AnsiSetting().Charset;
+}
+
+std::string RefusedAnsiCodePage() {
+    return AnsiSetting().Refused;
 }
 
 std::string SetAnsiCodePage(const std::string& Charset) {
     if (Charset.empty()) {
-        AnsiCodePageSetting() = DefaultAnsiCodePage;
+        AnsiSetting() = TAnsiSetting();
         return {};
     }
     if (!IsKnownCharset(Charset))
         return "Unknown ANSI code page: " + Charset;
-    AnsiCodePageSetting() = Charset;
+    AnsiSetting() = TAnsiSetting{Charset, {}};
     return {};
 }
 
@@ -433,45 +447,6 @@ static size_t DecodeUtf16(const char* Data, size_t Size, bool BigEndian, bool Is
     }
     Out.resize(static_cast<size_t>(Write - Out.data()));
     return Consumed;
-}
-
-/// UTF-8 to UTF-16; invalid bytes become U+FFFD.
-static std::string EncodeUtf16(std::string_view Text, bool BigEndian) {
-    std::string Out;
-    Out.reserve(Text.size() * 2);
-    auto Put = [&](uint16_t Unit) {
-        char High = static_cast<char>(Unit >> 8), Low = static_cast<char>(Unit & 0xFF);
-        Out.push_back(BigEndian ? High : Low);
-        Out.push_back(BigEndian ? Low : High);
-    };
-    const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
-    size_t Index = 0;
-    while (Index < Text.size()) {
-        size_t InvalidLength = 1;
-        int Length = Utf8SequenceLength(P + Index, Text.size() - Index, &InvalidLength);
-        if (Length <= 0) {
-            Put(0xFFFD);
-            Index += Length < 0 ? Text.size() - Index : InvalidLength;
-            continue;
-        }
-        uint32_t Code = P[Index];
-        if (Length == 2)
-            Code = ((Code & 0x1F) << 6) | (P[Index + 1] & 0x3F);
-        else if (Length == 3)
-            Code = ((Code & 0x0F) << 12) | ((P[Index + 1] & 0x3F) << 6) | (P[Index + 2] & 0x3F);
-        else if (Length == 4)
-            Code = ((Code & 0x07) << 18) | ((P[Index + 1] & 0x3F) << 12) |
-                   ((P[Index + 2] & 0x3F) << 6) | (P[Index + 3] & 0x3F);
-        if (Code >= 0x10000) {
-            Code -= 0x10000;
-            Put(static_cast<uint16_t>(0xD800 + (Code >> 10)));
-            Put(static_cast<uint16_t>(0xDC00 + (Code & 0x3FF)));
-        } else {
-            Put(static_cast<uint16_t>(Code));
-        }
-        Index += static_cast<size_t>(Length);
-    }
-    return Out;
 }
 
 // --- The decoder
@@ -771,46 +746,69 @@ std::string DecodeToUtf8(std::string_view Bytes, const std::string& EncodingName
 }
 
 std::string EncodeFromUtf8(std::string_view Text, const std::string& EncodingName) {
-    std::string Charset = EncodingCharset(EncodingName);
+    const std::string Charset = EncodingCharset(EncodingName);
     if (Charset == "UTF-8")
         return std::string(Text);
-    if (Charset == "UTF-16LE")
-        return EncodeUtf16(Text, /*BigEndian=*/false);
-    if (Charset == "UTF-16BE")
-        return EncodeUtf16(Text, /*BigEndian=*/true);
-    iconv_t Cd = iconv_open(Charset.c_str(), "UTF-8");
-    if (Cd == reinterpret_cast<iconv_t>(-1))
-        return std::string(Text);
-    std::string Out;
-    char* In = const_cast<char*>(Text.data());
-    size_t InLeft = Text.size();
-    while (InLeft > 0) {
-        size_t OldSize = Out.size();
-        size_t Room = InLeft * 2 + 16;
-        Out.resize(OldSize + Room);
-        char* Write = Out.data() + OldSize;
-        size_t WriteLeft = Room;
-        size_t Result = iconv(Cd, &In, &InLeft, &Write, &WriteLeft);
-        int Error = errno;
-        Out.resize(static_cast<size_t>(Write - Out.data()));
-        if (Result != static_cast<size_t>(-1) || Error == E2BIG)
-            continue;
-        // A character the set cannot hold, or bytes that are not UTF-8: one "?" for each.
-        size_t Skip = 1;
-        int Length = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(In), InLeft, &Skip);
-        if (Length > 0)
-            Skip = static_cast<size_t>(Length);
-        else if (Length < 0)
-            Skip = InLeft;
-        Out.push_back('?');
-        In += Skip;
-        InLeft -= Skip;
+    return FromUtf8(Text, Charset, CharsetErrorMode::Replace);
+}
+
+std::string EncodingWriteProblem(const std::string& Name) {
+    if (Name.empty() || IsAutoDetectEncoding(Name))
+        return {};
+    const std::string Key = NormalizeEncodingName(EncodingNameToKey(Name));
+    if (Key == "ansi" && !RefusedAnsiCodePage().empty())
+        return "KESTROVA_ANSI_CODEPAGE names the character set \"" + RefusedAnsiCodePage() +
+               "\" for the encoding \"" + Name + "\", and it is not a known character set";
+    if (!HasEncodingKey(Key) && !IsKnownCharset(Key))
+        return "the encoding \"" + Name + "\" is not a known character set";
+    const std::string Charset = EncodingCharset(Name);
+    if (Charset != "UTF-8" && !IsKnownCharset(Charset))
+        return "the character set \"" + Charset + "\" of the encoding \"" + Name +
+               "\" is not known here";
+    return {};
+}
+
+// --- The encoder
+// ----------------------------------------------------------------------------------
+
+TTextEncoder::TTextEncoder(const std::string& EncodingName) {
+    if (const std::string Problem = EncodingWriteProblem(EncodingName); !Problem.empty())
+        throw EKestrova(Problem);
+    Charset_ = EncodingCharset(EncodingName);
+    if (Charset_ != "UTF-8")
+        Converter_ =
+            std::make_unique<CharsetConverter>("UTF-8", Charset_, CharsetErrorMode::Replace);
+}
+
+TTextEncoder::~TTextEncoder() = default;
+
+void TTextEncoder::Advance(std::string_view Text) {
+    size_t LineStart = 0;
+    if (const size_t Last = Text.rfind('\n'); Last != std::string_view::npos) {
+        LinesBefore_ += std::count(Text.begin(), Text.end(), '\n');
+        ColumnBefore_ = 0;
+        LineStart = Last + 1;
     }
-    char Tail[64];
-    char* Write = Tail;
-    size_t WriteLeft = sizeof Tail;
-    iconv(Cd, nullptr, nullptr, &Write, &WriteLeft);
-    Out.append(Tail, static_cast<size_t>(Write - Tail));
-    iconv_close(Cd);
-    return Out;
+    // Characters are counted by their first bytes.
+    for (size_t At = LineStart; At < Text.size(); ++At)
+        if ((static_cast<unsigned char>(Text[At]) & 0xC0) != 0x80)
+            ++ColumnBefore_;
+}
+
+std::string TTextEncoder::Encode(std::string_view Text) {
+    if (!Converter_)
+        return std::string(Text);
+    std::string Bytes = Converter_->Convert(Text);
+    const size_t Count = Converter_->ReplacedCount();
+    if (Replaced_ == 0) {
+        if (Count == 0) {
+            Advance(Text);
+        } else {
+            Advance(Text.substr(0, Converter_->FirstReplacedOffset()));
+            FirstLine_ = LinesBefore_ + 1;
+            FirstColumn_ = ColumnBefore_ + 1;
+        }
+    }
+    Replaced_ += static_cast<int64_t>(Count);
+    return Bytes;
 }

@@ -75,6 +75,9 @@ std::string_view ByteOrderMark(const std::string& Name);
 /// The character set of the ANSI encoding (glibc iconv name). Defaults to "CP1252"; the environment
 /// variable KESTROVA_ANSI_CODEPAGE overrides the default when it names a known character set.
 std::string AnsiCodePage();
+/// The character set KESTROVA_ANSI_CODEPAGE names when it is not a known one (AnsiCodePage then
+/// keeps the default); empty otherwise, and once SetAnsiCodePage chose a set.
+std::string RefusedAnsiCodePage();
 /// Sets the ANSI character set for the process. Returns an error text (empty when applied):
 /// "Unknown ANSI code page: <name>". An empty name restores the default.
 [[nodiscard]] std::string SetAnsiCodePage(const std::string& Charset);
@@ -89,7 +92,54 @@ std::string EncodingCharset(const std::string& Name);
 std::string DecodeToUtf8(std::string_view Bytes, const std::string& EncodingName);
 /// Encodes UTF-8 text into an encoding's bytes, without a byte-order mark. utf8, utf8bom and
 /// unknown names keep the bytes as they are; characters a code page cannot hold are written as "?".
+/// Throws EKestrova "Unknown character set: <name>" when the encoding's character set cannot be
+/// written.
 std::string EncodeFromUtf8(std::string_view Text, const std::string& EncodingName);
+
+/// Why text cannot be written in the encoding (any form of its name): the name is no encoding
+/// of the list nor a known character set, KESTROVA_ANSI_CODEPAGE names an unknown character set
+/// for "ansi", or the converter cannot write the encoding's character set. Empty when it can be
+/// written; an empty name and "Auto Detect" stand for UTF-8.
+std::string EncodingWriteProblem(const std::string& Name);
+
+class CharsetConverter;
+
+/// Encodes UTF-8 text into an encoding piece after piece through the character-set converter and
+/// keeps count of the characters it writes as "?" (those the encoding cannot hold).
+class TTextEncoder {
+public:
+    /// Throws EKestrova with EncodingWriteProblem's text when the encoding cannot be written.
+    explicit TTextEncoder(const std::string& EncodingName);
+    ~TTextEncoder();
+    TTextEncoder(const TTextEncoder&) = delete;
+    TTextEncoder& operator=(const TTextEncoder&) = delete;
+
+    /// Whether the encoding's bytes are the UTF-8 text itself (utf8, utf8bom, empty name).
+    bool KeepsUtf8() const { return !Converter_; }
+    /// The bytes of Text, which ends with a whole character; the pieces follow each other.
+    std::string Encode(std::string_view Text);
+    /// Characters written as "?" so far.
+    int64_t ReplacedCount() const { return Replaced_; }
+    /// Line (from 1, lines end with LF) and column (characters from 1) of the first of them in
+    /// the text encoded so far; 0 when there is none.
+    int64_t FirstReplacedLine() const { return FirstLine_; }
+    int64_t FirstReplacedColumn() const { return FirstColumn_; }
+    /// The character set written ("CP1252").
+    const std::string& Charset() const { return Charset_; }
+
+private:
+    /// Moves the line and column past Text.
+    void Advance(std::string_view Text);
+
+    std::string Charset_;
+    std::unique_ptr<CharsetConverter> Converter_;
+    int64_t Replaced_ = 0;
+    int64_t FirstLine_ = 0;
+    int64_t FirstColumn_ = 0;
+    /// Line breaks and characters after the last one in the text before the current piece.
+    int64_t LinesBefore_ = 0;
+    int64_t ColumnBefore_ = 0;
+};
 
 struct TCodePageTable;
 

@@ -9,6 +9,9 @@
 #include "platform/base/Error.h"
 #include "platform/text/FileWriteCheck.h"
 #include "platform/text/Paths.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -42,6 +45,12 @@ static void MoveToBackup(const std::string& FileName) {
 
 void TFlatFileWriter::OpenFile() {
     CloseStream();
+    // Refused before any file is made: the rows must not go out in another encoding unsaid.
+    try {
+        FEncoder = std::make_unique<TTextEncoder>(FEncoding);
+    } catch (const EKestrova& Error) {
+        throw EKestrova("The file \"" + FFileName + "\" cannot be written: " + Error.what() + ".");
+    }
     ForceFileFolder();
     FAborted = false;
     // Refused now rather than after every row was written.
@@ -54,7 +63,7 @@ void TFlatFileWriter::OpenFile() {
     auto Stream = std::make_unique<TFileStream>();
     Stream->Open(FTempFileName, TFileMode::fmCreate);
     FStream = std::move(Stream);
-    FIsUtf8Output = EncodingCharset(FEncoding) == "UTF-8";
+    FIsUtf8Output = FEncoder->KeepsUtf8();
     FPendingText.clear();
     WriteByteOrderMark();
 }
@@ -95,9 +104,22 @@ void TFlatFileWriter::WriteText(std::string_view Text) {
 void TFlatFileWriter::FlushPendingText() {
     if (FPendingText.empty() || !FStream)
         return;
-    std::string Bytes = EncodeFromUtf8(FPendingText, FEncoding);
+    std::string Bytes = FEncoder->Encode(FPendingText);
     FPendingText.clear();
     WriteBytes(Bytes);
+}
+
+void TFlatFileWriter::LogReplacedCharacters() {
+    if (!FEncoder || FEncoder->ReplacedCount() == 0)
+        return;
+    const int64_t Count = FEncoder->ReplacedCount();
+    TLog::GetLogger().Log(
+        LogLevelWarn, "The file \"" + FFileName + "\" is written in " + FEncoder->Charset() +
+                          ", which cannot hold " + std::to_string(Count) +
+                          (Count == 1 ? " character" : " characters") + " of it: written as \"?\"" +
+                          " (the first at line " + std::to_string(FEncoder->FirstReplacedLine()) +
+                          ", column " + std::to_string(FEncoder->FirstReplacedColumn()) + ").");
+    FEncoder.reset();
 }
 
 void TFlatFileWriter::CloseStream() {
@@ -119,6 +141,7 @@ void TFlatFileWriter::CloseStream() {
                            "\": " + Error.what());
     }
     PutInPlace();
+    LogReplacedCharacters();
 }
 
 void TFlatFileWriter::PutInPlace() {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 class TFileStream;
+class TTextEncoder;
 
 /// A file destination that writes text. OpenFile is the first step of every text destination's
 /// Open (the engine's "BeforeWork"); Close ("AfterWork") and Flush close the file.
@@ -17,7 +18,9 @@ public:
     TFlatFileWriter();
     ~TFlatFileWriter() override;
 
-    /// Creates the output: missing folders are made; a target another writer holds is refused;
+    /// Creates the output: an encoding that cannot be written is refused (EKestrova naming the
+    /// file and the encoding) before anything is touched; missing folders are made; a target
+    /// another writer holds is refused;
     /// the rows go to "<file>.<process id>.tmp" beside it, created, opened and locked, starting
     /// with the encoding's byte-order mark. At Close an existing target becomes "<file>.bak" (an
     /// older backup is deleted first) and the written file takes its name. File errors throw
@@ -27,7 +30,8 @@ public:
     /// for ucs2be; nothing for the others).
     void WriteByteOrderMark();
     /// Writes UTF-8 text at the end of the file, converted into the destination encoding (utf8 and
-    /// utf8bom as they are; characters a code page cannot hold become "?").
+    /// utf8bom as they are; characters a code page cannot hold become "?", and Close logs a
+    /// warning with their count and the line and column of the first).
     void WriteText(std::string_view Text);
     /// Whether the output file is open.
     bool IsFileOpen() const;
@@ -51,6 +55,8 @@ public:
 protected:
     /// Converts and writes text collected for a non-UTF-8 encoding.
     void FlushPendingText();
+    /// Warns once about the characters the encoding could not hold, when there were any.
+    void LogReplacedCharacters();
     void CloseStream();
     /// The written file takes the target's name (an existing target becomes "<file>.bak").
     void PutInPlace();
@@ -64,6 +70,8 @@ protected:
     std::unique_ptr<TFileStream> FStream;
     /// Whether the destination encoding keeps UTF-8 bytes as they are (taken at OpenFile).
     bool FIsUtf8Output = true;
+    /// Converts into the destination encoding; made at OpenFile.
+    std::unique_ptr<TTextEncoder> FEncoder;
     /// UTF-8 text not yet converted: conversion runs over large pieces, not line by line.
     std::string FPendingText;
     /// The file being written until it takes the target's name; empty when none.

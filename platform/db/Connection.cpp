@@ -113,6 +113,15 @@ bool Connection::InTransaction() const {
     return Connected() && Session_->InTransaction();
 }
 
+bool Connection::TryUserLock(const std::string& Name) {
+    return Session().TryUserLock(Name);
+}
+
+void Connection::ReleaseUserLock(const std::string& Name) {
+    if (Connected())
+        Session().ReleaseUserLock(Name);
+}
+
 int64_t Connection::ExecSQL(std::string_view Sql) {
     Query Statement(this);
     Statement.SetSQL(Sql);

@@ -97,6 +97,16 @@ public:
     void Rollback();
     bool InTransaction() const;
 
+    /// Takes the exclusive user lock of that name for this session without waiting, as
+    /// DBMS_LOCK.REQUEST with release_on_commit FALSE and a zero timeout: commits and rollbacks
+    /// keep it, ReleaseUserLock or the end of the session (a lost connection too) frees it. False
+    /// when another session holds it; true when this session holds it already (one release frees
+    /// it).
+    bool TryUserLock(const std::string& Name);
+    /// Frees this session's user lock of that name; nothing when it holds none or is not
+    /// connected (the lock went with the session).
+    void ReleaseUserLock(const std::string& Name);
+
     /// Runs one statement without parameters; returns the rows affected (a query's rows are
     /// discarded).
     int64_t ExecSQL(std::string_view Sql);

@@ -354,6 +354,8 @@ public:
     std::unique_ptr<ProviderCursor> OpenMetaData(const std::string& Kind,
                                                  const OptionMap& Restrictions) override;
     std::shared_ptr<StatementCanceller> MakeCanceller() override;
+    bool TryUserLock(const std::string& Name) override;
+    void ReleaseUserLock(const std::string& Name) override;
 
     // --- For statements and cursors ---
     PGconn* Conn() {
@@ -480,6 +482,8 @@ private:
     std::string ServerVersion_;
     std::string Caption_;
     std::set<PgCursor*> Cursors_;
+    /// The user locks this session holds (the server counts a second take, so it is not made).
+    std::set<std::string> UserLocks_;
     std::map<std::pair<Oid, int>, ColumnType> ColumnTypes_;
     std::map<Oid, std::string> TypeNames_;
 };
@@ -1057,6 +1061,8 @@ void PgSession::Disconnect() {
     CursorTransaction_ = false;
     PendingBegin_ = false;
     PendingRelease_ = false;
+    // The server frees a session's locks with the session.
+    UserLocks_.clear();
     Trace(TraceEvent::Kind::Disconnect, Caption_, {}, 0, -1);
 }
 
@@ -1072,6 +1078,7 @@ void PgSession::ConnectionLost() {
         UserTransaction_ = false;
         CursorTransaction_ = false;
     }
+    UserLocks_.clear();
     PendingBegin_ = false;
     PendingRelease_ = false;
     throw MakeOracleError("ORA-03113", "end-of-file on communication channel", Message);
@@ -1143,6 +1150,43 @@ void PgSession::EndStep(Pipeline& Work, bool Guarded, FailedStatementKind Kind) 
             ConnectionLost();
     }
     ThrowFromResult(Info, Kind);
+}
+
+// The advisory-lock key of a user lock name (FNV-1a): every session derives the same one.
+static std::string UserLockKey(const std::string& Name) {
+    uint64_t Hash = 14695981039346656037ull;
+    for (const unsigned char Byte : Name) {
+        Hash ^= Byte;
+        Hash *= 1099511628211ull;
+    }
+    return std::to_string(static_cast<int64_t>(Hash));
+}
+
+bool PgSession::TryUserLock(const std::string& Name) {
+    if (UserLocks_.count(Name) > 0)
+        return true;
+    // A session-level advisory lock: unlike a table lock it outlives the commits of a load.
+    const std::string Key = UserLockKey(Name);
+    const char* Values[] = {Key.c_str()};
+    ResultPtr Result = MakeResult(PQexecParams(Conn(), "SELECT pg_try_advisory_lock($1::bigint)", 1,
+                                               nullptr, Values, nullptr, nullptr, 0));
+    if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
+        ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
+    if (std::string(PQgetvalue(Result.get(), 0, 0)) != "t")
+        return false;
+    UserLocks_.insert(Name);
+    return true;
+}
+
+void PgSession::ReleaseUserLock(const std::string& Name) {
+    if (UserLocks_.erase(Name) == 0 || !Conn_)
+        return;
+    const std::string Key = UserLockKey(Name);
+    const char* Values[] = {Key.c_str()};
+    ResultPtr Result = MakeResult(PQexecParams(Conn(), "SELECT pg_advisory_unlock($1::bigint)", 1,
+                                               nullptr, Values, nullptr, nullptr, 0));
+    if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
+        ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
 }
 
 void PgSession::StartTransaction() {

@@ -214,6 +214,12 @@ public:
                                                          const OptionMap& Restrictions) = 0;
     /// A canceller of this session's statements; null when the provider cannot cancel.
     virtual std::shared_ptr<StatementCanceller> MakeCanceller() { return nullptr; }
+    /// Takes the session's exclusive user lock of that name without waiting; false when another
+    /// session holds it (see Connection::TryUserLock). A provider without such locks has nothing
+    /// to exclude and grants it.
+    virtual bool TryUserLock(const std::string& /*Name*/) { return true; }
+    /// Frees the session's user lock of that name; nothing when it holds none.
+    virtual void ReleaseUserLock(const std::string& /*Name*/) {}
 };
 
 /// A database kind's provider, registered under its name ("Oracle").

@@ -194,9 +194,16 @@ CharsetConverter::~CharsetConverter() {
     iconv_close(static_cast<iconv_t>(Handle_));
 }
 
+void CharsetConverter::CountReplacement(size_t Offset) {
+    if (ReplacedCount_++ == 0)
+        FirstReplaced_ = Offset;
+}
+
 std::string CharsetConverter::Convert(std::string_view Bytes) {
     const auto Handle = static_cast<iconv_t>(Handle_);
     iconv(Handle, nullptr, nullptr, nullptr, nullptr);
+    ReplacedCount_ = 0;
+    FirstReplaced_ = std::string_view::npos;
     std::string Result;
     std::string Buffer(std::max<size_t>(256, Bytes.size() * 2 + 16), '\0');
     char* In = const_cast<char*>(Bytes.data());
@@ -224,6 +231,7 @@ std::string CharsetConverter::Convert(std::string_view Bytes) {
             if (Mode_ == CharsetErrorMode::Strict)
                 throw EKestrova("Incomplete " + From_ + " byte sequence at offset " +
                                 std::to_string(Offset()));
+            CountReplacement(Offset());
             Result += Replacement_;
             InLeft = 0;
             continue;
@@ -240,6 +248,7 @@ std::string CharsetConverter::Convert(std::string_view Bytes) {
             throw EKestrova("Invalid " + From_ + " byte sequence at offset " +
                             std::to_string(Offset()));
         }
+        CountReplacement(Offset());
         Result += Replacement_;
         const size_t Skip = std::min(InLeft, Valid > 0 ? Valid : UnitWidth(From_));
         In += Skip;

@@ -26,13 +26,22 @@ public:
 
     /// The bytes converted; errors as for ConvertCharset.
     std::string Convert(std::string_view Bytes);
+    /// Replacements the last Convert put (Replace mode): characters the target cannot hold and
+    /// bad input, one for each.
+    size_t ReplacedCount() const { return ReplacedCount_; }
+    /// Input offset of the last Convert's first replacement; npos when it put none.
+    size_t FirstReplacedOffset() const { return FirstReplaced_; }
 
 private:
+    void CountReplacement(size_t Offset);
+
     std::string From_;
     std::string To_;
     CharsetErrorMode Mode_;
     std::string Replacement_;
     void* Handle_ = nullptr;
+    size_t ReplacedCount_ = 0;
+    size_t FirstReplaced_ = std::string_view::npos;
 };
 
 /// Whether iconv knows the encoding name ("UTF-8", "CP1252", "ISO-8859-1", "UTF-16LE", ...).

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -940,6 +941,67 @@ TEST_F(KestrovaCmdDbTest, AnUnknownEncodingFailsItsItemAndTheOtherSessionsRun) {
         << Joined(Messages);
     EXPECT_EQ(Value("select count(*) from {EMPA}"), "0");
     EXPECT_EQ(Value("select count(*) from {EMPB}"), "1") << Joined(Messages);
+}
+
+TEST_F(KestrovaCmdDbTest, ATextFileIsWrittenInTheEncodingAskedForOrNotAtAll) {
+    CreateEmpTable("EMP");
+    // Omega and U+6F22 are not in CP1252; the e-acute is.
+    Exec("insert into {EMP} (ID, NAME, NOTE) values (1, 'caf\xC3\xA9', 'plain')");
+    Exec("insert into {EMP} (ID, NAME, NOTE) values (2, '\xCE\xA9mega', '\xE6\xBC\xA2')");
+    const std::string Out = Dir.File("out.csv");
+    const auto Unload = [&](const std::string& Encoding) {
+        std::string Session = UnloadSession(Sql("{EMP}"), Out);
+        Session.replace(Session.find("Encoding=utf8"), 13, "Encoding=" + Encoding);
+        WriteFile(Dir.File("u.uld"), Session);
+        AddLogonSections(Dir.File("u.uld"));
+        std::filesystem::remove(Log);
+        return RunCmd({"session=u.uld", "logfile=" + Log});
+    };
+    struct TRefusedCase {
+        const char* Encoding;
+        std::optional<std::string> AnsiCodePage;
+        std::string Refusal;
+    };
+    const std::vector<TRefusedCase> Refused = {
+        {"CP-9999", std::nullopt,
+         "The file \"" + Out +
+             "\" cannot be written: the encoding \"cp9999\" is not a known character set."},
+        {"ANSI", "NO-SUCH-SET",
+         "The file \"" + Out +
+             "\" cannot be written: KESTROVA_ANSI_CODEPAGE names the character set "
+             "\"NO-SUCH-SET\""},
+    };
+    for (const TRefusedCase& Case : Refused) {
+        SCOPED_TRACE(Case.Encoding);
+        ScopedEnv AnsiCodePage("KESTROVA_ANSI_CODEPAGE", Case.AnsiCodePage);
+        EXPECT_EQ(Unload(Case.Encoding), ExitItemsFailed);
+        const auto Messages = LogMessages(Log);
+        EXPECT_NE(PositionOf(Messages, Case.Refusal), -1) << Joined(Messages);
+        EXPECT_FALSE(std::filesystem::exists(Out));
+        for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
+            EXPECT_NE(Entry.path().extension(), ".tmp") << Entry.path();
+    }
+
+    SCOPED_TRACE("characters the encoding cannot hold");
+    EXPECT_EQ(Unload("CP1252 (Western European)"), ExitSucceeded);
+    const std::string Bytes = ReadFile(Out);
+    EXPECT_NE(Bytes.find("\"caf\xE9\""), std::string::npos) << Bytes;
+    EXPECT_NE(Bytes.find("\"?mega\""), std::string::npos) << Bytes;
+    EXPECT_NE(Bytes.find("\"?\""), std::string::npos) << Bytes;
+    // The omega starts the name on the third line of the file.
+    std::vector<std::string> Lines;
+    std::istringstream Text(Bytes);
+    for (std::string Line; std::getline(Text, Line);)
+        Lines.push_back(Line);
+    ASSERT_GE(Lines.size(), 3u);
+    const std::string Column = std::to_string(Lines[2].find("?mega") + 1);
+    const auto Messages = LogMessages(Log);
+    EXPECT_NE(PositionOf(Messages, "[warn]\tThe file \"" + Out +
+                                       "\" is written in CP1252, which cannot hold 2 characters "
+                                       "of it: written as \"?\" (the first at line 3, column " +
+                                       Column + ")."),
+              -1)
+        << Joined(Messages);
 }
 
 } // namespace

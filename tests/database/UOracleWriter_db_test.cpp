@@ -7,11 +7,13 @@
 
 #include "database/readwrite/UBatchOperateExecutor.h"
 #include "database/readwrite/UDBWriteExecutor.h"
+#include "core/engine/UIterativeConverter.h"
 #include "tests/database/DBReaderWriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -588,4 +590,125 @@ TEST_F(DBWriterTest, AFaultWhileTheRowsOfACommitPointAreStreamedCostsOnlyWhatItM
     EXPECT_EQ(Read, Loaded + Rejected + NotLoaded);
     EXPECT_EQ(Rows("select count(*), max(ID) from {LOAD}", &Admin),
               (std::vector<std::vector<std::string>>{{"10000", "10000"}}));
+}
+
+// ---- Replace runs of one table ------------------------------------------------------------------
+
+class ReplaceLockTest : public DBWriterTest {
+protected:
+    /// Loads with a writer that waits Wait for another replace; LockName gets its lock's name.
+    dbrwtest::RunResult LoadWaiting(const std::string& Table, const std::string& Mode,
+                                    enginetest::ScriptedReader& Reader,
+                                    std::chrono::milliseconds Wait) {
+        auto Destination = Struct(Table, Mode);
+        TOracleWriter Writer;
+        Writer.SetConnection(&Conn);
+        Writer.SetTableStruct(Destination.get());
+        Writer.SetReplaceWait(Wait);
+        return Run(Reader, Writer);
+    }
+
+    /// The replace lock's name of "{Table}" as the writer takes it.
+    std::string LockName(const std::string& Table) {
+        auto Destination = Struct(Table, "Replace");
+        TOracleWriter Writer;
+        Writer.SetConnection(&Conn);
+        Writer.SetTableStruct(Destination.get());
+        return Writer.ReplaceLockName();
+    }
+
+    void AddOldRows() {
+        Exec("insert into {LOAD} (ID, NAME) values (90001, 'old')");
+        Exec("insert into {LOAD} (ID, NAME) values (90002, 'old')");
+    }
+
+    std::string QualifiedLoad() { return "\"" + Db().User + "\".\"" + Sql("{LOAD}") + "\""; }
+};
+
+TEST_F(ReplaceLockTest, AReplaceWaitsForAnotherReplaceOfTheTableAndGivesUpWithoutChangingIt) {
+    db::Connection Other;
+    Logon(Other, Db().User, Db().Password);
+    const std::string Name = LockName("LOAD");
+    EXPECT_EQ(Name, "replace " + QualifiedLoad());
+    AddOldRows();
+    ASSERT_TRUE(Other.TryUserLock(Name));
+
+    {
+        SCOPED_TRACE("the other run does not end in time");
+        auto Input = Source(Range(1, 50), false);
+        const dbrwtest::RunResult Result =
+            LoadWaiting("LOAD", "Replace", *Input, std::chrono::milliseconds(300));
+        EXPECT_EQ(Result.Raised, "The table " + QualifiedLoad() +
+                                     " is being replaced by another run, which did not end within "
+                                     "0.3 seconds; this run did not change the table.");
+        EXPECT_EQ(Result.Succeeded, 0);
+        EXPECT_EQ(Result.ErrorCount, 0) << "no row is blamed";
+        EXPECT_EQ(Value("select count(*) from {LOAD} where NAME = 'old'"), "2");
+        EXPECT_EQ(Value("select count(*) from {LOAD}"), "2");
+    }
+    {
+        SCOPED_TRACE("a stop signal ends the wait");
+        RunStopSignal().store(SIGTERM);
+        auto Input = Source(Range(1, 50), false);
+        const dbrwtest::RunResult Result =
+            LoadWaiting("LOAD", "Replace", *Input, std::chrono::minutes(5));
+        RunStopSignal().store(0);
+        EXPECT_NE(Result.Raised.find("Stopped by SIGTERM while waiting for another run replacing "
+                                     "the table " +
+                                     QualifiedLoad()),
+                  std::string::npos)
+            << Result.Raised;
+        EXPECT_EQ(Value("select count(*) from {LOAD}"), "2");
+    }
+    {
+        SCOPED_TRACE("appends are not held up");
+        auto Input = Source(Range(1, 50), false);
+        const dbrwtest::RunResult Result =
+            LoadWaiting("LOAD", "Append", *Input, std::chrono::milliseconds(300));
+        EXPECT_EQ(Result.Raised, "");
+        EXPECT_EQ(Value("select count(*) from {LOAD}"), "52");
+    }
+    {
+        SCOPED_TRACE("the other run ends while this one waits");
+        std::thread Ending([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            Other.ReleaseUserLock(Name);
+        });
+        auto Input = Source(Range(1, 1200), false, 1);
+        const dbrwtest::RunResult Result =
+            LoadWaiting("LOAD", "Replace", *Input, std::chrono::seconds(30));
+        Ending.join();
+        EXPECT_EQ(Result.Raised, "");
+        EXPECT_EQ(Result.Succeeded, 1200);
+        EXPECT_EQ(Stored("LOAD", false), Expected(Range(1, 1200), false, 1));
+    }
+    // The load ended: its lock is free again.
+    EXPECT_TRUE(Other.TryUserLock(Name));
+    Other.ReleaseUserLock(Name);
+}
+
+TEST_F(ReplaceLockTest, AReplaceThatCannotEmptyTheTableAddsNoRowAndFreesItsLock) {
+    // A referencing row makes both TRUNCATE and DELETE fail; the table with a large binary
+    // column is written row by row, the other in batches.
+    for (const std::string Table : {"LOAD", "LOADB"}) {
+        SCOPED_TRACE(Table);
+        Exec("create table {" + Table + "_CHILD} (PARENT number(10) references {" + Table +
+             "}(ID))");
+        Exec("insert into {" + Table + "} (ID, NAME) values (90001, 'old')");
+        Exec("insert into {" + Table + "_CHILD} (PARENT) values (90001)");
+        auto Input = Source(Range(1, 30), Table == "LOADB");
+        const dbrwtest::RunResult Result =
+            LoadWaiting(Table, "Replace", *Input, std::chrono::seconds(5));
+        const std::string Qualified = "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "\"";
+        EXPECT_NE(Result.Raised.find("delete from " + Qualified), std::string::npos)
+            << Result.Raised;
+        EXPECT_EQ(Result.Succeeded, 0);
+        EXPECT_EQ(Result.ErrorCount, 0) << "no row is blamed";
+        // The old row stays, and none of the new ones joined it.
+        EXPECT_EQ(Value("select count(*) from {" + Table + "}"), "1");
+        db::Connection Other;
+        Logon(Other, Db().User, Db().Password);
+        EXPECT_TRUE(Other.TryUserLock(LockName(Table)));
+        DropTable(Table + "_CHILD");
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <tuple>
+#include <vector>
 
 /// Shows an encoding entry by its key in test names and failures.
 void PrintTo(const TEncodingEntry& Entry, std::ostream* Out) {
@@ -180,6 +181,56 @@ TEST(EncodingList, BadInputIsReplacedNotDropped) {
               "b")
         << "unknown names keep UTF-8";
     EXPECT_EQ(DecodeToUtf8("a\xE9", "mystery"), "a\xEF\xBF\xBD");
+}
+
+TEST(EncodingList, EncoderCountsWhatTheEncodingCannotHoldAndPlacesTheFirst) {
+    struct TCase {
+        const char* Encoding;
+        std::vector<std::string> Pieces;
+        std::string Bytes;
+        int64_t Count;
+        int64_t Line;
+        int64_t Column;
+    };
+    // U+03A9 (omega) and U+6F22 are in none of these code pages; e-acute and the euro sign are in
+    // CP1252, the euro sign not in ISO-8859-1.
+    const std::vector<TCase> Cases = {
+        {"CP1252 (Western European)",
+         {"ab\r\n", "c\xCE\xA9"
+                    "d\r\ne\xCE\xA9"},
+         "ab\r\nc?d\r\ne?",
+         2,
+         2,
+         2},
+        {"cp1252", {"x\xC3\xA9y\xE2\x82\xAC", "\xE6\xBC\xA2"}, "x\xE9y\x80?", 1, 1, 5},
+        {"iso88591", {"1\n2\n", "\n\xE2\x82\xAC"}, "1\n2\n\n?", 1, 4, 1},
+        {"ucs2le", {"a\xE6\xBC\xA2"}, std::string("a\x00\x22\x6F", 4), 0, 0, 0},
+        {"utf8", {"\xCE\xA9"}, "\xCE\xA9", 0, 0, 0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Encoding);
+        TTextEncoder Encoder(Case.Encoding);
+        std::string Bytes;
+        for (const std::string& Piece : Case.Pieces)
+            Bytes += Encoder.Encode(Piece);
+        EXPECT_EQ(Bytes, Case.Bytes);
+        EXPECT_EQ(Encoder.ReplacedCount(), Case.Count);
+        EXPECT_EQ(Encoder.FirstReplacedLine(), Case.Line);
+        EXPECT_EQ(Encoder.FirstReplacedColumn(), Case.Column);
+    }
+}
+
+TEST(EncodingList, AnEncodingThatCannotBeWrittenIsNamed) {
+    for (const char* Name : {"", "Auto Detect", "UTF-8", "ANSI", "CP1258 (Vietnamese)", "gb18030"})
+        EXPECT_EQ(EncodingWriteProblem(Name), "") << Name;
+    EXPECT_EQ(EncodingWriteProblem("CP-9999"),
+              "the encoding \"CP-9999\" is not a known character set");
+    try {
+        TTextEncoder Encoder("latin99");
+        ADD_FAILURE() << "latin99 was taken";
+    } catch (const EKestrova& Error) {
+        EXPECT_STREQ(Error.what(), "the encoding \"latin99\" is not a known character set");
+    }
 }
 
 TEST(EncodingList, KnowsTheNamesItCanRead) {

@@ -10,12 +10,16 @@
 #include "tests/common/TestSupport.h"
 
 #include "support/UDateTimeUtils.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 #include "tables/UTableStruct.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -275,6 +279,58 @@ TEST(TxtWriter, FileHeldByAnotherWriterIsNotReplaced) {
     First.Close();
     EXPECT_EQ(ReadFile(File), "\"kept\"\r\n");
     EXPECT_TRUE(IsFileWritable(File));
+}
+
+TEST(TxtWriter, AnEncodingThatCannotBeWrittenRefusesTheFileBeforeItIsMade) {
+    TempDir Dir;
+    const std::string File = Dir.File("out.csv");
+    TTxtWriter Writer;
+    Writer.SetFileName(File);
+    Writer.SetEncoding("cp9999");
+    Writer.SetColumnNames({"a"});
+    try {
+        Writer.Open();
+        ADD_FAILURE() << "the file was opened";
+    } catch (const EKestrova& Error) {
+        EXPECT_EQ(
+            std::string(Error.what()),
+            "The file \"" + File +
+                "\" cannot be written: the encoding \"cp9999\" is not a known character set.");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
+}
+
+/// Collects the warnings of the global logger while it lives.
+class WarningLines : public TLogAppender {
+public:
+    WarningLines() { TLog::GetLogger().AddAppender(this); }
+    ~WarningLines() override { TLog::GetLogger().RemoveAppender(this); }
+    void Append(const std::string& Line) override {
+        if (Line.rfind("[warn]", 0) == 0)
+            Lines.push_back(Line);
+    }
+    std::vector<std::string> Lines;
+};
+
+TEST(TxtWriter, CharactersTheEncodingCannotHoldAreWrittenAsQuestionMarksAndCountedOnce) {
+    TempDir Dir;
+    const std::string File = Dir.File("out.csv");
+    TWriterSettings Settings;
+    Settings.Header = true;
+    Settings.Encoding = "CP1252 (Western European)";
+    const WarningLines Warnings;
+    // Omega and U+6F22 are not in CP1252; the e-acute is.
+    const std::string Bytes = WriteRows(
+        File, {"id", "name"},
+        {{"1", "caf\xC3\xA9"}, {"2", "\xCE\xA9mega"}, {"3", "\xE6\xBC\xA2\xCE\xA9"}}, Settings);
+    EXPECT_EQ(Bytes, "\"id\",\"name\"\r\n\"1\",\"caf\xE9\"\r\n\"2\",\"?mega\"\r\n\"3\",\"??\"\r\n");
+    ASSERT_EQ(Warnings.Lines.size(), 1u);
+    EXPECT_NE(
+        Warnings.Lines[0].find("The file \"" + File +
+                               "\" is written in CP1252, which cannot hold 3 characters of it: "
+                               "written as \"?\" (the first at line 3, column 6)."),
+        std::string::npos)
+        << Warnings.Lines[0];
 }
 
 } // namespace

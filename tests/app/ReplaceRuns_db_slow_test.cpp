@@ -1,0 +1,74 @@
+// Guards two command-line runs that replace one table at the same time: the second waits for the
+// first to end, so that when both succeed the table holds the rows of one file only. The first
+// run is held stopped while the second starts, which takes a few seconds.
+#include "tests/app/RunFaultsFixture.h"
+
+using namespace runfaults;
+
+namespace {
+
+/// "ID,NAME" and Count rows named "<Tag><row>".
+std::string TaggedCsv(long Count, const std::string& Tag) {
+    std::string Text = "ID,NAME\n";
+    for (long Row = 1; Row <= Count; ++Row)
+        Text += std::to_string(Row) + "," + Tag + std::to_string(Row) + "\n";
+    return Text;
+}
+
+TEST_F(RunFaultsDbTest, TwoReplaceRunsOfOneTableNeverLeaveTheRowsOfBothFiles) {
+    CreateTable("REPLACED");
+    FillTable("REPLACED", 5);
+    WriteFile(Dir.File("a.csv"), TaggedCsv(100000, "a"));
+    WriteFile(Dir.File("b.csv"), TaggedCsv(70000, "b"));
+    WriteFile(Dir.File("a.ldr"), LoadSession(Dir.File("a.csv"), "REPLACED", 1));
+    WriteFile(Dir.File("b.ldr"), LoadSession(Dir.File("b.csv"), "REPLACED", 1));
+    const auto ArgsLogging = [&](const std::string& Session, const std::string& LogFile) {
+        std::vector<std::string> All = Args(Session);
+        All[1] = "logfile=" + LogFile;
+        return All;
+    };
+    const std::string LogA = Dir.File("a.log");
+    const std::string LogB = Dir.File("b.log");
+
+    // The first run has emptied the table and committed some of its rows: it is held there.
+    const pid_t First = Start(ArgsLogging("a.ldr", LogA));
+    ASSERT_TRUE(WaitUntil(First, [&] {
+        const long Rows = CountRows("REPLACED");
+        return Rows > 0 && Rows < 100000 &&
+               Value("select count(*) from {REPLACED} where NAME = 'n1'") == "0";
+    })) << ReadFile(LogA);
+    kill(First, SIGSTOP);
+    const long HeldAt = CountRows("REPLACED");
+
+    // The second run gets to its replace meanwhile: it must not empty the table under the first.
+    const pid_t Second = Start(ArgsLogging("b.ldr", LogB));
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < Until &&
+           !(std::filesystem::exists(LogB) &&
+             ReadFile(LogB).find("is being replaced by another run") != std::string::npos))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(First, SIGCONT);
+    const int FirstExit = Wait(First);
+    const int SecondExit = Wait(Second);
+    const std::string TextA = ReadFile(LogA);
+    const std::string TextB = ReadFile(LogB);
+
+    EXPECT_EQ(FirstExit, ExitSucceeded) << TextA;
+    EXPECT_EQ(SecondExit, ExitSucceeded) << TextB;
+    EXPECT_GT(HeldAt, 0);
+    EXPECT_NE(TextA.find("Total Convert Records: 100000"), std::string::npos) << TextA;
+    EXPECT_NE(TextB.find("Total Convert Records: 70000"), std::string::npos) << TextB;
+    EXPECT_NE(
+        TextB.find(
+            "The table \"" + Db().User + "\".\"" + Sql("{REPLACED}") +
+            "\" is being replaced by another run; this run waits up to 300 seconds for it to end."),
+        std::string::npos)
+        << TextB;
+    // The second run replaced the table whole: its 70,000 rows, none of the first file's.
+    EXPECT_EQ(Rows("select count(*), count(distinct ID), min(ID), max(ID) from {REPLACED} where "
+                   "NAME = 'b' || ID"),
+              (std::vector<std::vector<std::string>>{{"70000", "70000", "1", "70000"}}));
+    EXPECT_EQ(CountRows("REPLACED"), 70000);
+}
+
+} // namespace
