@@ -66,7 +66,8 @@ void DecodeXString(std::string& AText, TXStringEscapes AWhich = TXStringEscapes:
 
 /// AText with the escapes of a workbook text, before XML escaping: a character XML cannot carry
 /// (control codes other than TAB, LF and CR; U+FFFE; U+FFFF) as "_xHHHH_", and the "_" of a
-/// literal "_xHHHH_" as "_x005F_", so that the text reads back as written.
+/// literal "_xHHHH_" as "_x005F_", so that the text reads back as written. (A CR is carried as a
+/// character reference.)
 std::string EncodeXString(std::string_view AText);
 /// False when EncodeXString would return AText unchanged.
 bool NeedsXStringEscapes(std::string_view AText);

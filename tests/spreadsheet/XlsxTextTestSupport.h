@@ -134,7 +134,8 @@ inline std::map<std::string, TBookTexts> WriteWithXlsxwriter(const std::string& 
     return Books;
 }
 
-/// Texts a writer must escape, and texts that only look like escapes.
+/// Texts a writer must escape, and texts that only look like escapes. (LibreOffice reads a CR as a
+/// line break in a text that has line breaks: the lone CR stands in a text of its own.)
 inline const std::vector<std::string>& TextsToWrite() {
     using namespace std::string_literals;
     static const std::vector<std::string> Texts = {
@@ -147,7 +148,8 @@ inline const std::vector<std::string>& TextsToWrite() {
         "_x0041_x000D_",
         "_xD83D__xDE00_",
         "keep \xEF\xBF\xBE and \xEF\xBF\xBF",
-        "cr\rmid\r\nend\n",
+        "cr\rmid",
+        "crlf\r\nend\n",
         " \ttabs and blanks\t ",
         "smile \xF0\x9F\x98\x80",
         "<&>\"'%",
