@@ -289,10 +289,13 @@ TEST_F(ExcelWriterTest, LongTextsAreCutAtTheCharactersACellHoldsAndEachCutIsLogg
                       Where + "3, column 1 (A): the text of 40000 characters is cut to the 32767 "
                               "a cell holds."}));
         int Rc = 0;
+        const std::string Import =
+            testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl, xlrd' 2>&1", &Rc);
+        if (Rc != 0)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("python3-openpyxl or -xlrd is not usable: " + Import);
         const std::string Out = testsupport::RunCommand(
             "/usr/bin/python3 " + Dir.File("lengths.py") + " " + File + " 2>&1", &Rc);
-        if (Rc != 0)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("python3-openpyxl or -xlrd is not usable: " + Out);
+        ASSERT_EQ(Rc, 0) << Out;
         // The smiles take two units each: 16,383 of them fill 32,766 units.
         EXPECT_EQ(Out, "1 0 32767 00E9 1\n"
                        "1 1 32767 65E5 1\n"
