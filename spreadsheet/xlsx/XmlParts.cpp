@@ -288,7 +288,11 @@ void DecodeXString(std::string& AText, TXStringEscapes AWhich) {
 }
 
 bool NeedsXStringEscapes(std::string_view AText) {
+    // Every text written passes here: only the bytes that can start an escape are looked at.
     for (size_t I = 0; I < AText.size(); ++I) {
+        const auto B = static_cast<unsigned char>(AText[I]);
+        if (B >= 32 && B != '_' && B != 0xEF)
+            continue;
         int32_t Code = 0;
         if (EscapedOnlyCharAt(AText, I, Code) > 0 || UnderscoreStartsEscape(AText, I))
             return true;
