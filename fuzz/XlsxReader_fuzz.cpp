@@ -2,12 +2,14 @@
 // style part or the shared strings, beside fixed good parts. Every failure must be one of the
 // reader's exceptions; every cell must refer to a cell format the workbook has, and every
 // rich-text run to a font it has. Shared strings read in pieces of a few bytes (the mode's upper
-// bits) must give the table read in one piece, or fail where it fails.
+// bits) must give the table read in one piece, or fail where it fails. The part's bytes taken as a
+// text must also read back as they are after the workbook escapes are written for them.
 #include "spreadsheet/xlsx/XlsxReader.h"
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/zip/ZipWriter.h"
 #include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/xlsx/XmlParts.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -33,12 +35,25 @@ const char* const Sheet =
     "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row></sheetData>"
     "</worksheet>";
 
+void CheckXStringRoundTrip(const std::string& AText) {
+    const std::string Encoded = EncodeXString(AText);
+    if (NeedsXStringEscapes(AText) != (Encoded != AText))
+        std::abort();
+    for (const TXStringEscapes Which : {TXStringEscapes::Needed, TXStringEscapes::All}) {
+        std::string Back = Encoded;
+        DecodeXString(Back, Which);
+        if (Back != AText)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     fuzzsupport::TFuzzInput Input(Data, Size);
     const uint8_t Mode = Input.TakeByte();
     const std::string Part(Input.Rest());
+    CheckXStringRoundTrip(Part);
     ZipWriter Writer;
     Writer.AddEntry("xl/workbook.xml", Workbook);
     Writer.AddEntry("xl/_rels/workbook.xml.rels", Rels);

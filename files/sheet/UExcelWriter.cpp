@@ -9,6 +9,8 @@
 #include "spreadsheet/xls/Biff8Writer.h"
 #include "spreadsheet/xlsx/XlsxWriterStream.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
 #include "support/UStrUtils.h"
 #include "support/UTextList.h"
 #include "tables/UTableInfo.h"
@@ -20,7 +22,8 @@
 namespace {
 
 constexpr size_t SheetNameBytes = 28;
-constexpr size_t TextCellBytes = 32767;
+/// The longest text a cell holds, in UTF-16 units as the file formats count it.
+constexpr size_t TextCellUnits = 32767;
 constexpr int32_t XlsxMaxRows = 0x100000;
 constexpr int32_t XlsMaxRows = 0x10000;
 constexpr size_t XlsMaxColumns = 255;
@@ -51,6 +54,32 @@ static int SignificantDigits(const std::string& Text) {
         ++Digits;
     }
     return Digits;
+}
+
+/// The UTF-16 units of a UTF-8 text: one per character, two for one beyond U+FFFF.
+static size_t Utf16Units(std::string_view Text) {
+    size_t Units = 0;
+    for (const char Ch : Text) {
+        const auto Byte = static_cast<unsigned char>(Ch);
+        if ((Byte & 0xC0) != 0x80)
+            Units += Byte >= 0xF0 ? 2 : 1;
+    }
+    return Units;
+}
+
+/// The bytes of the longest start of Text that holds at most Limit UTF-16 units, never ending
+/// inside a character.
+static size_t Utf16CutLength(std::string_view Text, size_t Limit) {
+    size_t Units = 0;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const auto Byte = static_cast<unsigned char>(Text[I]);
+        if ((Byte & 0xC0) == 0x80)
+            continue;
+        Units += Byte >= 0xF0 ? 2 : 1;
+        if (Units > Limit)
+            return I;
+    }
+    return Text.size();
 }
 
 TExcelWriter::TExcelWriter() = default;
@@ -247,11 +276,20 @@ void TExcelWriter::WriteCell(size_t Index, const std::string& Value) {
             return;
         }
     }
-    if (Value.size() <= TextCellBytes) [[likely]] {
+    // A UTF-8 text has no more UTF-16 units than bytes.
+    if (Value.size() <= TextCellUnits || Utf16Units(Value) <= TextCellUnits) [[likely]] {
         PutText(Col, Value);
         return;
     }
-    PutText(Col, Value.substr(0, Utf8CutLength(Value, TextCellBytes)));
+    const std::vector<std::string>& Names = GetColumnNames();
+    TLog::GetLogger().Log(
+        LogLevelWarn, FFileName + ": sheet \"" + FSheetName + "\", row " +
+                          std::to_string(FRowIndex + 1) + ", column " + std::to_string(Index + 1) +
+                          (Index < Names.size() ? " (" + Names[Index] + ")" : std::string()) +
+                          ": the text of " + std::to_string(Utf16Units(Value)) +
+                          " characters is cut to the " + std::to_string(TextCellUnits) +
+                          " a cell holds.");
+    PutText(Col, Value.substr(0, Utf16CutLength(Value, TextCellUnits)));
 }
 
 void TExcelWriter::PutText(uint32_t Col, const std::string& Text) {

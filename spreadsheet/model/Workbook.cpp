@@ -988,6 +988,20 @@ TsWorksheet* TsWorkbook::AddWorksheet(const std::string& AName, bool AReplaceDup
     std::string Name = AName;
     if (!ValidWorksheetName(Name, AReplaceDuplicateName))
         throw ESpreadsheetError(Format1("\"%s\" is not a valid worksheet name.", AName));
+    return AppendWorksheet(Name);
+}
+
+TsWorksheet* TsWorkbook::AddStoredWorksheet(const std::string& AName, int32_t AIndex) {
+    if (AName.empty())
+        throw ESpreadsheetReadError("sheet " + std::to_string(AIndex + 1) +
+                                    " of the workbook has no name");
+    std::string Name = AName;
+    for (uint64_t N = 1; GetWorksheetByName(Name) != nullptr; ++N)
+        Name = AName + std::to_string(N);
+    return AppendWorksheet(Name);
+}
+
+TsWorksheet* TsWorkbook::AppendWorksheet(const std::string& Name) {
     FWorksheets.push_back(std::make_unique<TsWorksheet>(this));
     TsWorksheet* Sheet = FWorksheets.back().get();
     Sheet->SetActiveCell(0, 0);
@@ -1148,6 +1162,7 @@ void TsWorkbook::ReadFromFile(const std::string& AFileName, const std::string& A
     });
     if (Candidates.empty())
         throw ESpreadsheetReadError(QuotedName("Reader not found for file ", AFileName, ""));
+    std::string Reason;
     for (const TsSpreadFormatID Id : Candidates) {
         try {
             ReadFromFileWithFormat(AFileName, Id, APassword, AParams);
@@ -1161,11 +1176,15 @@ void TsWorkbook::ReadFromFile(const std::string& AFileName, const std::string& A
                            " could not be read: the memory ran out (the setting "
                            "SpreadsheetMemoryLimitMB in conf.ini stops a read "
                            "earlier)."));
-        } catch (const std::exception&) {
-            // The next candidate may read it; only the overall failure is reported.
+        } catch (const std::exception& Error) {
+            // The next candidate may read it. When none does, the reason of the first, the
+            // reader the file's content or extension points to, is told.
+            if (Reason.empty())
+                Reason = Error.what();
         }
     }
-    throw ESpreadsheetReadError(QuotedName("", AFileName, " is not a valid spreadsheet file"));
+    throw ESpreadsheetReadError(QuotedName("", AFileName, " is not a valid spreadsheet file") +
+                                (Reason.empty() ? std::string() : ": " + Reason));
 }
 
 void TsWorkbook::ReadFromFileWithFormat(const std::string& AFileName, TsSpreadFormatID AFormatID,

@@ -357,6 +357,10 @@ public:
     /// (letter case ignored) unless AReplaceDuplicateName, which appends 1, 2, ... instead;
     /// "\"%s\" is not a valid worksheet name." for an empty name or one holding * / : ? [ \ ].
     TsWorksheet* AddWorksheet(const std::string& AName, bool AReplaceDuplicateName = false);
+    /// Adds a sheet of a file being read under its name as the file stores it: the characters
+    /// refused in names given here are kept; a name in use gets 1, 2, ... appended. Throws
+    /// ESpreadsheetReadError for an empty name, naming the sheet's position (AIndex, from 0).
+    TsWorksheet* AddStoredWorksheet(const std::string& AName, int32_t AIndex);
     TsWorksheet* GetWorksheetByIndex(int32_t AIndex) const;
     /// First sheet of that name, letter case ignored (Unicode); nullptr when none.
     TsWorksheet* GetWorksheetByName(const std::string& AName) const;
@@ -468,6 +472,9 @@ public:
     TsWorkbookReadCellDataEvent OnReadCellData;
 
 private:
+    /// Creates the sheet under a name already checked, and announces it.
+    TsWorksheet* AppendWorksheet(const std::string& AName);
+
     std::vector<std::unique_ptr<TsWorksheet>> FWorksheets;
     int32_t FBuiltinFontCount = 0;
     int32_t FReadWriteFlag = 0;

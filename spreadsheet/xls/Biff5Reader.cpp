@@ -71,7 +71,7 @@ void TsSpreadBIFF5Reader::ReadBoundsheet(TsBIFFStream& AStream) {
     AStream.ReadByte();
     const uint8_t Len = AStream.ReadByte();
     const std::string Name = ReadHeldByteString(AStream, Len);
-    TsWorksheet* Sheet = Workbook->AddWorksheet(Name, true);
+    TsWorksheet* Sheet = Workbook->AddStoredWorksheet(Name, Workbook->GetWorksheetCount());
     if (Visibility != 0)
         Sheet->SheetOptions.Include(soHidden);
 }

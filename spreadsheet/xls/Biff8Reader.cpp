@@ -191,7 +191,7 @@ void TsSpreadBIFF8Reader::ReadBoundsheet(TsBIFFStream& AStream) {
     AStream.ReadByte();
     const uint8_t Len = AStream.ReadByte();
     std::string Name = AStream.ReadUnicodeString(Len);
-    TsWorksheet* Sheet = Workbook->AddWorksheet(Name, true);
+    TsWorksheet* Sheet = Workbook->AddStoredWorksheet(Name, Workbook->GetWorksheetCount());
     if (Visibility != 0)
         Sheet->SheetOptions.Include(soHidden);
 }

@@ -610,6 +610,10 @@ void TsSpreadBIFF8Writer::WriteSST(ByteStream& AStream) {
                     size_t Take = Space;
                     if (Wide && Take % 2 == 1)
                         --Take;
+                    // A pair of UTF-16 units stays in one record: readers decode each piece.
+                    if (Wide && Take >= 2 &&
+                        (static_cast<unsigned char>(CharBytes[CharPos + Take - 1]) & 0xFC) == 0xD8)
+                        Take -= 2;
                     Piece.Bytes(std::string_view(CharBytes).substr(CharPos, Take));
                     CharPos += Take;
                     StoppedInChars = true;

@@ -25,7 +25,8 @@ constexpr uint32_t BIFF_MAX_ROW_COUNT = 65536;
 constexpr uint32_t BIFF_MAX_COL_COUNT = 256;
 constexpr int32_t BIFF_MAX_PALETTE_SIZE = 64;
 constexpr int32_t BIFF_MAX_SHEET_NAME_LENGTH = 31;
-constexpr int32_t BIFF_MAX_CELL_TEXT_LENGTH = 32000;
+/// The longest text a cell holds, in UTF-16 units, as in the XML format.
+constexpr int32_t BIFF_MAX_CELL_TEXT_LENGTH = 32767;
 
 /// Formats defined by a file start here; 0 to 163 are Excel's own.
 constexpr int32_t EXCEL_FIRST_USER_NUMFORMAT = 164;
@@ -185,7 +186,7 @@ private:
 struct TsFormatLimits;
 
 /// The limits of the BIFF formats: 65536 rows, 256 columns, 64 palette entries, 31 characters
-/// a sheet name, 32000 characters a text cell.
+/// a sheet name, 32767 characters a text cell.
 void SetBIFFFormatLimits(TsFormatLimits& ALimits);
 
 // ---------------------------------------------------------------------------------------------

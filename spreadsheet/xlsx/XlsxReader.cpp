@@ -413,6 +413,7 @@ void TsSpreadOOXMLReader::ReadSheetList(TXMLNode ANode) {
             continue;
         TSheetData Data;
         Data.Name = GetNodeAttributeValue(N, "name");
+        DecodeXString(Data.Name, TXStringEscapes::All);
         Data.Hidden = AttrView(N, "state") == "hidden";
         // The part is the one the relationship names; sheets reordered in the workbook keep
         // their parts. Without a usable relationship the position decides.
@@ -425,7 +426,7 @@ void TsSpreadOOXMLReader::ReadSheetList(TXMLNode ANode) {
         if (Data.PartName.empty())
             Data.PartName = "xl/worksheets/sheet" + std::to_string(FSheetList.size() + 1) + ".xml";
         FSheetList.push_back(Data);
-        Workbook->AddWorksheet(Data.Name, true);
+        Workbook->AddStoredWorksheet(Data.Name, Workbook->GetWorksheetCount());
     }
 }
 
@@ -601,10 +602,13 @@ void TsSpreadOOXMLReader::ReadSharedStrings(TXMLNode ANode) {
         for (TXMLNode C = Si.first_child(); C; C = C.next_sibling()) {
             if (IsNamed(C, "t")) {
                 Entry.Text = GetNodeTextValue(C);
+                DecodeXString(Entry.Text);
             } else if (IsNamed(C, "r")) {
                 for (TXMLNode R = C.first_child(); R; R = R.next_sibling()) {
                     if (IsNamed(R, "t")) {
-                        Entry.Text += GetNodeTextValue(R);
+                        std::string Run = GetNodeTextValue(R);
+                        DecodeXString(Run);
+                        Entry.Text += Run;
                     } else if (IsNamed(R, "rPr")) {
                         const int32_t ReaderFont = ReadFont(R);
                         TsRichTextParam Run;

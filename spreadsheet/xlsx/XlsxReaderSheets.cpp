@@ -807,6 +807,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     std::string Value;
     bool ValueDirect = false; // the value is the view below, not yet copied into Value
     std::string_view ValueView;
+    size_t InlineFrom = 0; // where the text of the open inline "t" starts in the value
     std::string Scratch;
     std::string RefText;
     // A shared text and its runs as a cell takes them.
@@ -1058,6 +1059,21 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             Workbook->OnReadCellData(Workbook, Row, Col, &VirtualCell);
     };
 
+    // The escapes in the text of one inline "t" element, from AFrom on in the value.
+    auto DecodeInlineText = [&](size_t AFrom) {
+        const std::string_view Text = ValueDirect ? ValueView : std::string_view(Value);
+        if (Text.find("_x", AFrom) == std::string_view::npos)
+            return;
+        if (ValueDirect) {
+            Value.assign(ValueView);
+            ValueDirect = false;
+        }
+        std::string Piece = Value.substr(AFrom);
+        DecodeXString(Piece);
+        Value.resize(AFrom);
+        Value += Piece;
+    };
+
     // Where text goes: 1 the value of "v", 2 the text of an inline string.
     auto TextTarget = [&]() -> int {
         const size_t N = Depth;
@@ -1110,6 +1126,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 else if (!Same(Stack[Depth], S.Name)) // mostly the same name as in the row before
                     Stack[Depth].assign(S.Name);
                 ++Depth;
+                if (TextTarget() == 2)
+                    InlineFrom = ValueDirect ? ValueView.size() : Value.size();
             }
             break;
         }
@@ -1121,6 +1139,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             }
             if (!Same(Stack[Depth - 1], S.Name))
                 S.Fail("an end tag does not match its start tag");
+            if (TextTarget() == 2)
+                DecodeInlineText(InlineFrom);
             --Depth;
             if (InCell && Depth == 1)
                 FinishCell();

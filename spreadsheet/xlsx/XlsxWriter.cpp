@@ -390,8 +390,8 @@ std::string TsSpreadOOXMLWriter::WorkbookPart() const {
     for (int32_t I = 0; I < Workbook->GetWorksheetCount(); ++I) {
         const TsWorksheet* Sheet = Workbook->GetWorksheetByIndex(I);
         const std::string N = std::to_string(I + 1);
-        Out += "<sheet name=\"" + Escaped(Sheet->Name()) + "\" sheetId=\"" + N + "\" r:id=\"rId" +
-               N + "\"";
+        Out += "<sheet name=\"" + Escaped(EncodeXString(Sheet->Name())) + "\" sheetId=\"" + N +
+               "\" r:id=\"rId" + N + "\"";
         if (Sheet->SheetOptions.Contains(soHidden))
             Out += Attr("state", "hidden");
         Out += " />";

@@ -50,13 +50,6 @@ const char* SharedStringStart(const std::string& AText) {
     return "<si><t>";
 }
 
-bool HasControlChars(const std::string& AText) {
-    for (const char C : AText)
-        if (static_cast<unsigned char>(C) < 32 && C != '\t' && C != '\n' && C != '\r')
-            return true;
-    return false;
-}
-
 size_t CharCount(const std::string& AText) {
     size_t Count = 0;
     for (const char C : AText)
@@ -65,12 +58,9 @@ size_t CharCount(const std::string& AText) {
     return Count;
 }
 
-/// The text cleaned and escaped for a "t" element.
-std::string TextForXml(std::string AText, bool* AClean = nullptr) {
-    const bool Clean = CheckValidXMLText(AText, false);
-    if (AClean != nullptr)
-        *AClean = Clean;
-    return Escaped(AText);
+/// The text escaped for a "t" element: the workbook escapes first, then XML's.
+std::string TextForXml(std::string_view AText) {
+    return Escaped(EncodeXString(AText));
 }
 
 std::string Inches(double AMillimetres) {
@@ -414,7 +404,7 @@ void TsSpreadOOXMLWriter::WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_
     std::string& Body = FSharedStringsBody;
     const TsRichTextParams* Runs = ACell != nullptr ? &ACell->RichTextParams() : nullptr;
     if ((Runs == nullptr || Runs->empty()) && AValue.size() <= MaxTextCellChars &&
-        !HasControlChars(AValue)) {
+        !NeedsXStringEscapes(AValue)) {
         // The common case, straight into the shared strings without a copy.
         Body += SharedStringStart(AValue);
         AppendEscaped(Body, AValue);
@@ -440,11 +430,7 @@ void TsSpreadOOXMLWriter::WriteLabelText(uint32_t ARow, uint32_t ACol, const std
             "Text value exceeds the %d character limit in cell %s and has been truncated.",
             static_cast<int>(MaxTextCellChars), CellAddress(ARow, ACol).c_str());
     }
-    bool Clean = true;
-    const std::string Cleaned = TextForXml(Text, &Clean);
-    if (!Clean)
-        Workbook->AddErrorMsgFmt("Invalid character(s) in cell %s.",
-                                 CellAddress(ARow, ACol).c_str());
+    const std::string Cleaned = TextForXml(Text);
     std::string& Body = FSharedStringsBody;
     const TsRichTextParams* Runs = ACell != nullptr ? &ACell->RichTextParams() : nullptr;
     if (Runs == nullptr || Runs->empty()) {

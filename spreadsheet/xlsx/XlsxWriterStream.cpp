@@ -24,15 +24,6 @@ bool IsXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\n' || C == '\r';
 }
 
-// Whether the text needs cleaning before it may stand in XML (control characters other than
-// tab and line breaks).
-bool HasControlChars(std::string_view AText) {
-    for (const char C : AText)
-        if (static_cast<unsigned char>(C) < 32 && C != '\t' && C != '\n' && C != '\r')
-            return true;
-    return false;
-}
-
 size_t CodePoints(const std::string& AText) {
     size_t Count = 0;
     for (const char C : AText)
@@ -106,9 +97,8 @@ void TsOOXMLStreamWriter::WriteText(uint32_t ARow, uint32_t ACol, std::string_vi
     if (AText.empty())
         return;
     std::string Cleaned;
-    if (HasControlChars(AText)) [[unlikely]] {
-        Cleaned.assign(AText);
-        CheckValidXMLText(Cleaned, /*AEscape=*/false);
+    if (NeedsXStringEscapes(AText)) [[unlikely]] {
+        Cleaned = EncodeXString(AText);
         AText = Cleaned;
     }
     BeginCell(ARow, ACol);
@@ -168,8 +158,8 @@ void TsOOXMLStreamWriter::Save(const std::string& AFileName) {
         ContentTypes += "<Override PartName=\"/" + SheetPartName(I) +
                         "\" ContentType=\"application/vnd.openxmlformats-officedocument."
                         "spreadsheetml.worksheet+xml\"/>";
-        Sheets += "<sheet name=\"" + Escaped(FSheets[I]->Name) + "\" sheetId=\"" + Id +
-                  "\" r:id=\"rId" + Id + "\"/>";
+        Sheets += "<sheet name=\"" + Escaped(EncodeXString(FSheets[I]->Name)) + "\" sheetId=\"" +
+                  Id + "\" r:id=\"rId" + Id + "\"/>";
         Rels += "<Relationship Id=\"rId" + Id + "\" Type=\"" + RelTypeWorksheet +
                 "\" Target=\"worksheets/sheet" + Id + ".xml\"/>";
     }

@@ -157,6 +157,166 @@ bool CheckValidXMLText(std::string& AText, bool AEscape, bool AEscapeLineBreaks)
     return Valid;
 }
 
+namespace {
+
+int HexDigit(char C) {
+    if (C >= '0' && C <= '9')
+        return C - '0';
+    if (C >= 'A' && C <= 'F')
+        return C - 'A' + 10;
+    if (C >= 'a' && C <= 'f')
+        return C - 'a' + 10;
+    return -1;
+}
+
+/// The code of the escape "_xHHHH_" at APos, or -1 when none starts there.
+int32_t XEscapeAt(std::string_view AText, size_t APos) {
+    if (APos + 7 > AText.size() || AText[APos] != '_' || AText[APos + 1] != 'x' ||
+        AText[APos + 6] != '_')
+        return -1;
+    int32_t Code = 0;
+    for (size_t I = APos + 2; I < APos + 6; ++I) {
+        const int D = HexDigit(AText[I]);
+        if (D < 0)
+            return -1;
+        Code = Code * 16 + D;
+    }
+    return Code;
+}
+
+bool IsSurrogate(int32_t ACode) {
+    return ACode >= 0xD800 && ACode <= 0xDFFF;
+}
+
+/// Characters that a text of a workbook part can only hold escaped.
+bool EscapedOnly(int32_t ACode) {
+    return (ACode < 32 && ACode != 9 && ACode != 10 && ACode != 13) || ACode == 0xFFFE ||
+           ACode == 0xFFFF;
+}
+
+void AppendUtf8(std::string& AOut, uint32_t ACode) {
+    if (ACode < 0x80) {
+        AOut += static_cast<char>(ACode);
+    } else if (ACode < 0x800) {
+        AOut += static_cast<char>(0xC0 | (ACode >> 6));
+        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
+    } else if (ACode < 0x10000) {
+        AOut += static_cast<char>(0xE0 | (ACode >> 12));
+        AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
+        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
+    } else {
+        AOut += static_cast<char>(0xF0 | (ACode >> 18));
+        AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
+        AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
+        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
+    }
+}
+
+/// The length of the character at APos that must be written escaped (a control byte, U+FFFE or
+/// U+FFFF), or 0.
+size_t EscapedOnlyCharAt(std::string_view AText, size_t APos, int32_t& ACode) {
+    const auto B = static_cast<unsigned char>(AText[APos]);
+    if (B < 32) {
+        ACode = B;
+        return EscapedOnly(B) ? 1 : 0;
+    }
+    if (B == 0xEF && APos + 2 < AText.size() &&
+        static_cast<unsigned char>(AText[APos + 1]) == 0xBF &&
+        (static_cast<unsigned char>(AText[APos + 2]) & 0xFE) == 0xBE) {
+        ACode = 0xFFFE + (static_cast<unsigned char>(AText[APos + 2]) & 1);
+        return 3;
+    }
+    return 0;
+}
+
+/// Whether the "_" at APos must be written "_x005F_": it starts "_xHHHH" followed by "_" or by
+/// a character written as an escape, whose "_" would close it.
+bool UnderscoreStartsEscape(std::string_view AText, size_t APos) {
+    if (AText[APos] != '_' || APos + 7 > AText.size() || AText[APos + 1] != 'x')
+        return false;
+    for (size_t I = APos + 2; I < APos + 6; ++I)
+        if (HexDigit(AText[I]) < 0)
+            return false;
+    int32_t Code = 0;
+    return AText[APos + 6] == '_' || EscapedOnlyCharAt(AText, APos + 6, Code) > 0;
+}
+
+void AppendXEscape(std::string& AOut, int32_t ACode) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    AOut += "_x";
+    for (int Shift = 12; Shift >= 0; Shift -= 4)
+        AOut += Hex[(ACode >> Shift) & 0xF];
+    AOut += '_';
+}
+
+} // namespace
+
+void DecodeXString(std::string& AText, TXStringEscapes AWhich) {
+    size_t I = AText.find("_x");
+    if (I == std::string::npos)
+        return;
+    std::string Out(AText, 0, I);
+    while (I < AText.size()) {
+        const int32_t Code = XEscapeAt(AText, I);
+        if (Code < 0) {
+            Out += AText[I++];
+            continue;
+        }
+        const bool Decoded = AWhich == TXStringEscapes::All || Code < 32 || Code == 0x5F ||
+                             IsSurrogate(Code) || Code >= 0xFFFE;
+        if (!Decoded) {
+            // Copied whole: its closing "_" starts no escape.
+            Out.append(AText, I, 7);
+            I += 7;
+            continue;
+        }
+        I += 7;
+        if (!IsSurrogate(Code)) {
+            AppendUtf8(Out, static_cast<uint32_t>(Code));
+            continue;
+        }
+        const int32_t Low = Code <= 0xDBFF ? XEscapeAt(AText, I) : -1;
+        if (Low >= 0xDC00 && Low <= 0xDFFF) {
+            AppendUtf8(Out, 0x10000 + ((static_cast<uint32_t>(Code) - 0xD800) << 10) +
+                                (static_cast<uint32_t>(Low) - 0xDC00));
+            I += 7;
+        } else {
+            AppendUtf8(Out, 0xFFFD);
+        }
+    }
+    AText = std::move(Out);
+}
+
+bool NeedsXStringEscapes(std::string_view AText) {
+    // Every text written passes here: only the bytes that can start an escape are looked at.
+    for (size_t I = 0; I < AText.size(); ++I) {
+        const auto B = static_cast<unsigned char>(AText[I]);
+        if (B >= 32 && B != '_' && B != 0xEF)
+            continue;
+        int32_t Code = 0;
+        if (EscapedOnlyCharAt(AText, I, Code) > 0 || UnderscoreStartsEscape(AText, I))
+            return true;
+    }
+    return false;
+}
+
+std::string EncodeXString(std::string_view AText) {
+    std::string Out;
+    Out.reserve(AText.size() + 16);
+    for (size_t I = 0; I < AText.size();) {
+        int32_t Code = 0;
+        if (const size_t Length = EscapedOnlyCharAt(AText, I, Code); Length > 0) {
+            AppendXEscape(Out, Code);
+            I += Length;
+            continue;
+        }
+        if (UnderscoreStartsEscape(AText, I))
+            Out += "_x005F";
+        Out += AText[I++];
+    }
+    return Out;
+}
+
 std::unique_ptr<TXMLDocument> ReadXMLBytesToDOM(std::string ABytes, const std::string& APartName) {
     auto Doc = std::make_unique<TXMLDocument>();
     // pugixml frees a buffer it owns with its own deallocator, so the bytes move into one.

@@ -49,6 +49,29 @@ std::string EscapeXMLText(std::string_view AText, bool AEscapeLineBreaks = false
 /// replaced.
 bool CheckValidXMLText(std::string& AText, bool AEscape = true, bool AEscapeLineBreaks = false);
 
+/// Which "_xHHHH_" escapes of a workbook text are read as the character they stand for.
+enum class TXStringEscapes {
+    /// Those a writer needs: characters XML cannot carry or would change (codes below 32, the
+    /// halves of a pair above U+FFFF, U+FFFE and U+FFFF) and "_x005F_", the escaped "_" of a
+    /// literal escape. Others, such as "_x0041_", stay as written (cell texts, read as the
+    /// common spreadsheet programs read them).
+    Needed,
+    /// Every escape (sheet names).
+    All,
+};
+
+/// Decodes the "_xHHHH_" escapes of a text taken from a workbook part, in place. Hex digits in
+/// either case; a pair of escaped surrogate halves gives its one character, a lone half U+FFFD.
+void DecodeXString(std::string& AText, TXStringEscapes AWhich = TXStringEscapes::Needed);
+
+/// AText with the escapes of a workbook text, before XML escaping: a character XML cannot carry
+/// (control codes other than TAB, LF and CR; U+FFFE; U+FFFF) as "_xHHHH_", and the "_" of a
+/// literal "_xHHHH_" as "_x005F_", so that the text reads back as written. (A CR is carried as a
+/// character reference.)
+std::string EncodeXString(std::string_view AText);
+/// False when EncodeXString would return AText unchanged.
+bool NeedsXStringEscapes(std::string_view AText);
+
 /// Parses the stream from its position to its end. Whitespace-only text is kept as text nodes;
 /// comments and CDATA sections are nodes of their own; names keep their prefixes; no DTD entity
 /// is expanded and nothing outside is fetched. Throws EXMLReadError naming APartName when the

@@ -141,7 +141,8 @@ TEST_F(ExcelReaderTest, WorkbookErrorsPassUnchangedAndNotedProblemsBecomeWarning
     const std::string Junk = Dir.File("junk.kst");
     WriteFile(Junk, "KSHEET\nS\t\n");
     EXPECT_EQ(ErrorText([&] { Object.OpenFile(Junk); }),
-              "\"" + Junk + "\" is not a valid spreadsheet file");
+              "\"" + Junk +
+                  "\" is not a valid spreadsheet file: \"\" is not a valid worksheet name.");
     EXPECT_TRUE(Object.GetSheetNames().empty());
     TLog::GetLogger().RemoveAppender(&Log);
 }

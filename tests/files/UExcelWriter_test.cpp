@@ -10,6 +10,9 @@
 #include "platform/text/FormatSettings.h"
 #include "tables/UTableStruct.h"
 #include "tests/common/TestSupport.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
+#include "support/UMemoryLogAppender.h"
 #include "tests/files/SpreadsheetFixtures.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +233,77 @@ TEST_F(ExcelWriterTest, NumbersOnlyForNumericColumnsAndNoValueIsLost) {
     EXPECT_EQ(Book[0].Rows[4][0], "12345678901234567890");
 }
 
+// A cell holds 32,767 characters, counted as the formats count them (UTF-16 units): a longer text
+// is cut there, never inside a character, whatever its bytes, and each cut cell is named in the
+// log. python3-openpyxl and -xlrd read the kept characters.
+TEST_F(ExcelWriterTest, LongTextsAreCutAtTheCharactersACellHoldsAndEachCutIsLogged) {
+    if (!testsupport::HaveProgram("/usr/bin/python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
+    std::string Accents, Kanji, Smiles, Full;
+    for (int I = 0; I < 40000; ++I) {
+        Accents += "\xC3\xA9";
+        Kanji += "\xE6\x97\xA5";
+    }
+    for (int I = 0; I < 20000; ++I)
+        Smiles += "\xF0\x9F\x98\x80";
+    for (int I = 0; I < 32767; ++I)
+        Full += "\xC3\xA9";
+    const std::string Script =
+        "import sys\n"
+        "f = sys.argv[1]\n"
+        "if f.endswith('.xls'):\n"
+        "    import xlrd\n"
+        "    s = xlrd.open_workbook(f).sheet_by_index(0)\n"
+        "    cells = [[s.cell_value(r, c) for c in range(s.ncols)] for r in range(s.nrows)]\n"
+        "else:\n"
+        "    import openpyxl\n"
+        "    s = openpyxl.load_workbook(f).worksheets[0]\n"
+        "    cells = [[c.value for c in row] for row in s.iter_rows()]\n"
+        "for r, row in enumerate(cells):\n"
+        "    for c, v in enumerate(row):\n"
+        "        if r > 0 and v:\n"
+        "            print(r, c, len(v), '%04X' % ord(v[0]), len(set(v)))\n";
+    testsupport::WriteFile(Dir.File("lengths.py"), Script);
+    for (const std::string Name : {"long.xlsx", "long.xls"}) {
+        SCOPED_TRACE(Name);
+        const std::string File = Dir.File(Name);
+        TMemoryLogAppender Log;
+        TLog::GetLogger().AddAppender(&Log);
+        TExcelWriter Writer;
+        Setup(Writer, File, "Notes", {"A", "B"});
+        Writer.Open();
+        WriteRows(Writer, {{Accents, Kanji}, {Smiles, Full}});
+        Writer.Close();
+        TLog::GetLogger().RemoveAppender(&Log);
+        std::vector<std::string> Warnings;
+        for (const std::string& Line : Log.Lines)
+            if (const size_t At = Line.find("[warn]\t"); At != std::string::npos)
+                Warnings.push_back(Line.substr(At + 7));
+        const std::string Where = File + ": sheet \"Notes\", row ";
+        EXPECT_EQ(Warnings,
+                  (std::vector<std::string>{
+                      Where + "2, column 1 (A): the text of 40000 characters is cut to the 32767 "
+                              "a cell holds.",
+                      Where + "2, column 2 (B): the text of 40000 characters is cut to the 32767 "
+                              "a cell holds.",
+                      Where + "3, column 1 (A): the text of 40000 characters is cut to the 32767 "
+                              "a cell holds."}));
+        int Rc = 0;
+        const std::string Import =
+            testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl, xlrd' 2>&1", &Rc);
+        if (Rc != 0)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("python3-openpyxl or -xlrd is not usable: " + Import);
+        const std::string Out = testsupport::RunCommand(
+            "/usr/bin/python3 " + Dir.File("lengths.py") + " " + File + " 2>&1", &Rc);
+        ASSERT_EQ(Rc, 0) << Out;
+        // The smiles take two units each: 16,383 of them fill 32,766 units.
+        EXPECT_EQ(Out, "1 0 32767 00E9 1\n"
+                       "1 1 32767 65E5 1\n"
+                       "2 0 16383 1F600 1\n"
+                       "2 1 32767 00E9 1\n");
+    }
+}
+
 TEST_F(ExcelWriterTest, BackupKeepsTheOldFileMovedOrCopied) {
     const std::string File = Dir.File("keep.xlsx");
     for (const bool Replace : {true, false}) {
@@ -262,7 +336,8 @@ TEST_F(ExcelWriterTest, FaultsStopTheWritingAndLeaveTheOldFileAsItWas) {
     TExcelWriter Writer;
     Setup(Writer, Junk, "S", {"ID"});
     EXPECT_EQ(ErrorText([&] { Writer.Open(); }),
-              "\"" + Junk + "\" is not a valid spreadsheet file");
+              "\"" + Junk +
+                  "\" is not a valid spreadsheet file: \"\" is not a valid worksheet name.");
     EXPECT_EQ(ReadFile(Junk), "KSHEET\nS\t\n");
 
     // A folder that cannot be made: a file stands in its place.
@@ -341,7 +416,7 @@ TEST_F(ExcelWriterTest, LimitZeroSplitsAnXlsFileAtItsMostRows) {
 
 // Issue 46: a new XLSX file is written as the rows come (inline texts, no workbook of cells);
 // python3-openpyxl reads from it the sheets, kinds and values that were written (a control
-// character shows as "⎕", as the model's writer puts it).
+// character is written as its escape "_x0007_", which openpyxl shows without decoding it).
 TEST_F(ExcelWriterTest, NewXlsxFileWrittenAsRowsComeReadsTheSameInOpenpyxl) {
     if (!testsupport::HaveProgram("/usr/bin/python3"))
         KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
@@ -386,7 +461,7 @@ TEST_F(ExcelWriterTest, NewXlsxFileWrittenAsRowsComeReadsTheSameInOpenpyxl) {
                    "sheet 'Süd & <Nord>_2'\n"
                    "A1 str 'N'\nB1 str 'T'\n"
                    "B2 str 'line\\nbreak\\ttab'\n"
-                   "A3 int 7\nB3 str 'bell⎕gone'\n"
+                   "A3 int 7\nB3 str 'bell_x0007_gone'\n"
                    "A4 str 'n/a'\n");
 }
 

@@ -311,9 +311,10 @@ TEST(WorkbookFiles, ReadFailuresNameTheFile) {
     TsWorkbook Book;
     EXPECT_EQ(ErrorText([&] { Book.ReadFromFile(Dir.File("missing.tln")); }),
               "File \"" + Dir.File("missing.tln") + "\" not found.");
-    // Every candidate fails: the failing reader (content check says yes) and nothing else.
+    // Every candidate fails: the failing reader (content check says yes) and nothing else; its
+    // reason is told.
     EXPECT_EQ(ErrorText([&] { Book.ReadFromFile(Other); }),
-              "\"" + Other + "\" is not a valid spreadsheet file");
+              "\"" + Other + "\" is not a valid spreadsheet file: broken");
     EXPECT_EQ(TLineReader::Tried, std::vector<std::string>{"failing"});
     EXPECT_EQ(Book.FormatID, sfidUnknown);
     EXPECT_EQ(Book.ReadWriteFlag(), 0);

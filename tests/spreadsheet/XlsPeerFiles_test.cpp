@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TPeerFile{"codepage_1251", sfidBIFF5}, TPeerFile{"codepage_1253", sfidBIFF5},
                     TPeerFile{"codepage_1254", sfidBIFF5}, TPeerFile{"codepage_1255", sfidBIFF5},
                     TPeerFile{"codepage_1256", sfidBIFF5}, TPeerFile{"codepage_1257", sfidBIFF5},
-                    TPeerFile{"codepage_1258", sfidBIFF5}, TPeerFile{"dual_stream", sfidBIFF8}),
+                    TPeerFile{"codepage_1258", sfidBIFF5}, TPeerFile{"dual_stream", sfidBIFF8},
+                    TPeerFile{"unwritable_sheet_name", sfidBIFF5}),
     [](const testing::TestParamInfo<TPeerFile>& I) { return std::string(I.param.Name); });
 
 namespace {
@@ -127,4 +128,49 @@ TEST(XlsCodePages, MacRomanReadsAsXlrdReadsItAndAnUnknownPageIsWarnedOf) {
                                      "read as Windows code page 1252 and may show wrong letters.");
     // "Sprzedaż" in code page 1250 read as 1252.
     EXPECT_EQ(Book.GetWorksheetByIndex(0)->Name(), "Sprzeda\xC2\xBF");
+}
+
+// gnumeric writes a sheet name its code page cannot hold as "?" marks, a character refused in
+// names given to a sheet here: the workbook still reads, with the names as stored (as xlrd reads
+// them), and each sheet can be asked for by that name. A name the workbook cannot have at all
+// refuses the file with a message that names the sheet.
+TEST(XlsSheetNames, NamesAsStoredAreReadAndANamelessSheetIsNamedInTheRefusal) {
+    const std::string File = XlsData("unwritable_sheet_name.xls");
+    if (testsupport::HaveProgram("/usr/bin/python3")) {
+        int Rc = 0;
+        const std::string Names = testsupport::RunCommand(
+            "/usr/bin/python3 -c 'import sys, xlrd; "
+            "print(\"|\".join(xlrd.open_workbook(sys.argv[1]).sheet_names()))' " +
+                File + " 2>&1",
+            &Rc);
+        if (Rc != 0)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("python3-xlrd is not usable: " + Names);
+        EXPECT_EQ(Names, "???????|Latin\n");
+    }
+    TsWorkbook Book;
+    Book.ReadFromFile(File);
+    EXPECT_EQ(SheetNames(Book), (std::vector<std::string>{"???????", "Latin"}));
+    ASSERT_NE(Book.GetWorksheetByName("???????"), nullptr);
+    EXPECT_EQ(Book.GetWorksheetByName("???????")->ReadAsTextAt(0, 1), "1.5");
+    // Adding a sheet under such a name is still refused.
+    EXPECT_THROW(Book.AddWorksheet("a?b"), ESpreadsheetError);
+
+    testsupport::TempDir Dir;
+    std::string Bytes = FileText(File);
+    // The first sheet's BOUNDSHEET record (0x0085, 14 bytes) with a name length of 0.
+    const size_t At = Bytes.find(std::string("\x85\x00\x0E\x00", 4));
+    ASSERT_NE(At, std::string::npos);
+    ASSERT_EQ(Bytes.substr(At + 10, 8), "\x07???????");
+    Bytes[At + 10] = '\0';
+    const std::string Nameless = Dir.File("nameless.xls");
+    testsupport::WriteFile(Nameless, Bytes);
+    TsWorkbook Other;
+    try {
+        Other.ReadFromFile(Nameless);
+        ADD_FAILURE() << "a sheet without a name was read";
+    } catch (const ESpreadsheetReadError& Error) {
+        EXPECT_EQ(std::string(Error.what()), "\"" + Nameless +
+                                                 "\" is not a valid spreadsheet file: sheet 1 of "
+                                                 "the workbook has no name");
+    }
 }

@@ -800,9 +800,14 @@ TEST(XlsxReaderDamage, DamagedPackagesEndWithAClearError) {
         {"no workbook", Package("", {{"xl/workbook.xml", ""}}),
          "Defective internal structure of xlsx file."},
         {"bad XML", Package("<row><c><v>1</v></row>"), "xl/worksheets/sheet1.xml"},
-        {"bad sheet list", Package("", {{"xl/workbook.xml", WorkbookXml("<sheet name=\"a/b\"/>")}}),
-         "not a valid worksheet name"},
+        {"bad sheet list", Package("", {{"xl/workbook.xml", WorkbookXml("<sheet name=\"\"/>")}}),
+         "sheet 1 of the workbook has no name"},
     };
+    // A name that could not be given to a sheet here is read as the file stores it.
+    EXPECT_EQ(Read(Package("", {{"xl/workbook.xml", WorkbookXml("<sheet name=\"a/b?\"/>")}}))
+                  ->GetWorksheetByIndex(0)
+                  ->Name(),
+              "a/b?");
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.What);
         const std::string Error = ReadError(C.Bytes);

@@ -421,17 +421,15 @@ TEST(XlsxWriterCells, TextLimitsControlCharactersAndEntities) {
     const TPackage P = WritePackage(Book);
     EXPECT_EQ(Book.GetErrorLog(),
               (std::vector<std::string>{"Text value exceeds the 32767 character limit in cell A1 "
-                                        "and has been truncated.",
-                                        "Invalid character(s) in cell A2."}));
+                                        "and has been truncated."}));
     const std::string& Sst = P["xl/sharedStrings.xml"];
     const std::string First = Between(Sst, "<si>", "</si>");
     const size_t Chars = std::count_if(First.begin(), First.end(), [](char C) {
         return (static_cast<unsigned char>(C) & 0xC0) != 0x80;
     });
     EXPECT_EQ(Chars, 32767u + std::string("<si><t></t></si>").size());
-    EXPECT_NE(Sst.find(">a\xE2\x8E\x95"
-                       "b</t>"),
-              std::string::npos);
+    // A character XML cannot carry is written as the workbook escape of its code.
+    EXPECT_NE(Sst.find("<si><t>a_x0007_b</t></si>"), std::string::npos);
     // Text that looks like an entity is text: the ampersand is escaped like any other.
     EXPECT_NE(Sst.find("<si><t>AT&amp;amp;T &lt;tag&gt; 50&#37; &quot;q&quot; &apos;a&apos;</t>"),
               std::string::npos);
