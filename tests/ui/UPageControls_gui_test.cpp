@@ -14,6 +14,7 @@
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/model/UConvertRowsSelectOptions.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/dest/UDestOptions.h"
 #include "core/options/sets/UDestSetOptions.h"
@@ -35,10 +36,12 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -224,6 +227,30 @@ TEST_F(PageControlsTest, TheSummaryPreviewWidensForAValueAndComesBackTo300) {
     Page.FitPreviewColumn(1, "x");
     EXPECT_EQ(Grid.columnWidth(1), 300);
     Page.FitPreviewColumn(7, "no such column");
+}
+
+TEST_F(PageControlsTest, TheSummaryNumberBoxesTakeUpTo100AndKeepALargerStoredCount) {
+    auto Session = NewSession("TxtToTable", "Table");
+    TPreviewSummaryDlg Page;
+    Page.Session = Session.get();
+    Page.LoadPage();
+    Page.show();
+    for (QSpinBox* Box : {Page.edtConvertRows, Page.edtSkipRows, Page.edtErrorsToAllow}) {
+        SCOPED_TRACE(Box->objectName().toStdString());
+        EXPECT_EQ(Box->minimum(), 0);
+        EXPECT_EQ(Box->maximum(), 100);
+        Box->setFocus();
+        Box->selectAll();
+        QTest::keyClicks(Box, "5000");
+        EXPECT_LE(Box->value(), 100) << "typed past the limit";
+    }
+    // A task file written elsewhere may hold more: it is kept as it was.
+    Session->GetRowsSelectOptions().SkipRows = 5000;
+    Page.FromSession = true;
+    Page.LoadPage();
+    EXPECT_EQ(Page.edtSkipRows->value(), 5000);
+    Page.SavePage();
+    EXPECT_EQ(Session->GetRowsSelectOptions().SkipRows, 5000);
 }
 
 TEST_F(PageControlsTest, BrowseButtonsAskWithTheirFiltersAndFolders) {
