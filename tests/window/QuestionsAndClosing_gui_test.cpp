@@ -142,7 +142,10 @@ TEST_F(DateEditorTest, NothingChangedClosesWithoutAQuestion) {
     Hands.Expect("CommonFieldEditForm", [](QWidget& Window) {
         CloseLater(Window, 10000);
         auto& Picker = Find<QDateTimeEdit>(Window, "DateTimePicker");
+        // A year up and down again: the date is the stored one.
         ClickTheYear(Picker);
+        Key(Qt::Key_Up);
+        Key(Qt::Key_Down);
         Key(Qt::Key_Tab);
         Key(Qt::Key_Escape);
     });
