@@ -27,6 +27,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -251,6 +252,16 @@ TEST_F(PageControlsTest, TheSummaryNumberBoxesTakeUpTo100AndKeepALargerStoredCou
     EXPECT_EQ(Page.edtSkipRows->value(), 5000);
     Page.SavePage();
     EXPECT_EQ(Session->GetRowsSelectOptions().SkipRows, 5000);
+}
+
+TEST_F(PageControlsTest, TheQuotedByListHasRowsAsHighAsItsBox) {
+    TOpenTxtDlg Page;
+    Page.show();
+    QComboBox& Quote = *Page.cbbQuote;
+    ASSERT_GE(Quote.count(), 2);
+    for (int Row = 0; Row < Quote.count(); ++Row)
+        EXPECT_GE(Quote.view()->sizeHintForRow(Row), Quote.height())
+            << "the row of \"" << Quote.itemText(Row).toStdString() << "\"";
 }
 
 TEST_F(PageControlsTest, BrowseButtonsAskWithTheirFiltersAndFolders) {
