@@ -5,7 +5,10 @@
 #include "platform/base/Error.h"
 #include "platform/http/HttpClient.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 static int64_t NowMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -37,10 +40,12 @@ void TFileDownloader::Stop() {
 bool TFileDownloader::OnProgress(int64_t Received, int64_t Total) {
     if (FStopped)
         return false;
-    // The announced length counts; a server that announced none may still name it in the reply.
-    const int64_t Length = FContentLength > 0 ? FContentLength : Total;
-    if (FListener && Length > 0)
-        FListener->Progress(Received >= Length ? 100 : Received * 100 / Length);
+    (void)Total;
+    // The client reports the same count many times while it waits for data.
+    if (FListener && Received != FReported) {
+        FReported = Received;
+        FListener->Progress(Received);
+    }
     const int64_t Now = NowMilliseconds();
     if (Now - FLastRefresh > 1000) {
         GetUIAgent().ProcessMessages();
@@ -57,8 +62,9 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
     FLastRefresh = NowMilliseconds();
     FContentLength = FHttpClient->GetContentLength(Url);
     if (FListener)
-        FListener->SetTotal(100);
+        FListener->SetTotal(FContentLength > 0 ? FContentLength : -1);
     FLastRefresh = NowMilliseconds();
+    FReported = -1;
     const bool Completed = !FStopped && FHttpClient->DownloadToFile(Url, FileName);
     if (!Completed) {
         if (FListener)
@@ -66,7 +72,13 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
         throw EKestrova("Download Stopped.");
     }
     if (FListener) {
-        FListener->SetPosition(100);
+        std::error_code Failed;
+        const auto Size = std::filesystem::file_size(FileName, Failed);
+        const int64_t Written =
+            Failed ? std::max<int64_t>(FReported, 0) : static_cast<int64_t>(Size);
+        if (FContentLength <= 0)
+            FListener->SetTotal(Written);
+        FListener->SetPosition(Written);
         FListener->SetMessage("Download Complete.");
     }
 }

@@ -9,16 +9,20 @@
 
 class HttpClient;
 
-/// Told about one download: reset, the total (100), the percent as it grows, and a closing
-/// message ("Download Complete." or "Download Stopped.").
+/// Told about one download in bytes: reset, the total, the bytes as they arrive, the bytes at the
+/// end, and a closing message ("Download Complete." or "Download Stopped.").
 class TDownloadListener {
 public:
     virtual ~TDownloadListener() = default;
 
+    /// A download starts.
     virtual void Reset() = 0;
+    /// The length the server announced; -1 when it announced none. A completed download without
+    /// an announced length is told its size as the total before SetPosition.
     virtual void SetTotal(int64_t Total) = 0;
-    /// The percent of the announced length written so far.
+    /// The bytes written so far.
     virtual void Progress(int64_t Position) = 0;
+    /// The bytes of the completed download.
     virtual void SetPosition(int64_t Position) = 0;
     virtual void SetMessage(const std::string& Text) = 0;
 };
@@ -54,6 +58,8 @@ private:
     TDownloadListener* FListener = nullptr;
     int64_t FContentLength = 0;
     int64_t FLastRefresh = 0;
+    /// The bytes last told to the listener.
+    int64_t FReported = -1;
     bool FStopped = false;
 };
 

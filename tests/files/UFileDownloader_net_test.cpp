@@ -122,12 +122,13 @@ class RecordingListener : public TDownloadListener {
 public:
     TFileDownloader* StopAtProgress = nullptr;
     std::vector<std::string> Calls;
-    std::vector<int64_t> Percents;
+    /// The byte counts of the progress reports.
+    std::vector<int64_t> Counts;
 
     void Reset() override { Calls.push_back("Reset"); }
     void SetTotal(int64_t Total) override { Calls.push_back("SetTotal " + std::to_string(Total)); }
     void Progress(int64_t Position) override {
-        Percents.push_back(Position);
+        Counts.push_back(Position);
         if (StopAtProgress)
             StopAtProgress->Stop();
     }
@@ -191,10 +192,13 @@ TEST_F(FileDownloaderTest, DownloadsTheBodyAndReportsItsCourse) {
 
     EXPECT_EQ(ReadFile(File), DataCsv);
     EXPECT_EQ(Downloader.GetContentLength(), static_cast<int64_t>(DataCsv.size()));
-    EXPECT_EQ(Listener.Calls, (std::vector<std::string>{"Reset", "SetTotal 100", "SetPosition 100",
-                                                        "Download Complete."}));
-    ASSERT_FALSE(Listener.Percents.empty());
-    EXPECT_EQ(Listener.Percents.back(), 100);
+    // Counted in bytes.
+    const std::string Size = std::to_string(DataCsv.size());
+    EXPECT_EQ(Listener.Calls,
+              (std::vector<std::string>{"Reset", "SetTotal " + Size, "SetPosition " + Size,
+                                        "Download Complete."}));
+    ASSERT_FALSE(Listener.Counts.empty());
+    EXPECT_EQ(Listener.Counts.back(), static_cast<int64_t>(DataCsv.size()));
 }
 
 TEST_F(FileDownloaderTest, RedirectsAreFollowedForBothRequests) {
@@ -359,7 +363,11 @@ TEST_F(FileDownloaderTest, TheSizeComesFromTheLastReplyOfARedirectChain) {
     Downloader.SetListener(&Listener);
     Downloader.Download(Base + "/nolength", Out.File("nolength.csv"));
     EXPECT_EQ(Downloader.GetContentLength(), 0);
-    EXPECT_EQ(Listener.Calls.back(), "Download Complete.");
+    // Without a length the total is unknown until the end, when it is what arrived.
+    const std::string Size = std::to_string(ReadFile(Out.File("nolength.csv")).size());
+    EXPECT_EQ(Listener.Calls,
+              (std::vector<std::string>{"Reset", "SetTotal -1", "SetTotal " + Size,
+                                        "SetPosition " + Size, "Download Complete."}));
 }
 
 TEST_F(FileDownloaderTest, StopDuringASlowBodyLeavesNoPartFile) {

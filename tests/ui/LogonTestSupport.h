@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace logontest {
 
@@ -52,6 +53,16 @@ inline TScriptedPrompt::TDialogAction ReadReport(std::string& Shown) {
         Dialog.findChild<QPushButton*>("CancelBtn")->click();
         return Dialog.result();
     };
+}
+
+/// The text of the last error box the prompt showed; empty when it showed none.
+inline std::string LastError(const TScriptedPrompt& Prompt) {
+    const std::string Kind = "error: ";
+    const std::vector<std::string>& Asked = Prompt.GetAsked();
+    for (auto It = Asked.rbegin(); It != Asked.rend(); ++It)
+        if (It->rfind(Kind, 0) == 0)
+            return It->substr(Kind.size());
+    return {};
 }
 
 } // namespace logontest

@@ -47,6 +47,20 @@ TEST_F(ProgressTest, TheDisplayRefreshesOnlyAtMultiplesOfTheStep) {
     EXPECT_EQ(Form->lblProgress->toolTip(), Form->lblProgress->text());
 }
 
+TEST(ProgressBarTest, TheBarNeverShowsAnotherPercentageThanItsLabel) {
+    uitest::Application();
+    QProgressBar Bar;
+    QLabel Percent;
+    TGUIProgressMonitor Monitor;
+    Monitor.Bind(&Bar, nullptr, nullptr, &Percent);
+    Monitor.SetTotal(1000);
+    Monitor.Progress(676);
+    EXPECT_EQ(Percent.text().toStdString(), "68 %");
+    // The bar's own text, when shown, would be its truncated 67%.
+    if (Bar.isTextVisible())
+        EXPECT_EQ(Bar.text().toStdString(), "68%");
+}
+
 TEST_F(ProgressTest, AnEstimatedTotalIsSaidSo) {
     Status.TotalRows = 5000;
     Status.Estimated = true;

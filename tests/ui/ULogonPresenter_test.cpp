@@ -226,6 +226,43 @@ TEST_F(LogonSequenceTest, ValuesGoIntoTheOptionTrimmedAndComeBackOut) {
     EXPECT_EQ(Presenter.LoadFromOption().ConnectAs, "SYSOPER");
 }
 
+TEST(LogonPresenterTest, RefusalsTheUserCanPutRightNameTheirControl) {
+    TOracleLogonValues Oci = TcpIpValues();
+    Oci.Protocol = "OCI Connect";
+    const struct {
+        const char* Message;
+        bool IsTcpIp;
+        TLogonControl Control; // None with Correctable false: the error report's case
+        bool Correctable;
+    } Cases[] = {
+        {"ORA-01017: invalid username/password; logon denied", true, TLogonControl::Password, true},
+        {"ORA-12541: TNS:no listener", true, TLogonControl::Port, true},
+        {"ORA-12505: TNS:listener does not currently know of SID given in connect descriptor", true,
+         TLogonControl::Database, true},
+        {"ORA-12505: TNS:listener does not currently know of SID given in connect descriptor",
+         false, TLogonControl::Alias, true},
+        {"ORA-12545: Connect failed because target host or object does not exist", true,
+         TLogonControl::Server, true},
+        {"ORA-12154: TNS:could not resolve the connect identifier specified", false,
+         TLogonControl::Alias, true},
+        {"SSH authentication of user \"u\" at h:22 failed: denied", true,
+         TLogonControl::SSHPassword, true},
+        {"ORA-00020: maximum number of processes exceeded", true, TLogonControl::None, false},
+        {"ORA-12560: TNS:protocol adapter error", true, TLogonControl::None, false},
+        {"Can not use SSH tunneling: bind listen port error.", true, TLogonControl::None, false},
+        {"a text that mentions ORA-01017 later", true, TLogonControl::None, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Message);
+        const TLogonCheck Check = TOracleLogonPresenter::CorrectableLogonError(
+            Case.Message, Case.IsTcpIp ? TcpIpValues() : Oci);
+        EXPECT_EQ(!Check.Message.empty(), Case.Correctable);
+        EXPECT_EQ(Check.Control, Case.Control);
+        if (Case.Correctable)
+            EXPECT_EQ(Check.Message, Case.Message);
+    }
+}
+
 TEST(LogonPresenterDefaultsTest, WithoutARecentLogonTheDesignedDefaultsStay) {
     testsupport::ScopedUserHome Home;
     TOracleDBLogonOption Option;

@@ -196,13 +196,14 @@ TEST_F(MainFormTest, FirstActivationLogsOnOffersTheTaskListOnceAndLogoffReturns)
 
 TEST_F(MainFormTest, AFailedLogonLeavesTheWindowLoggedOffAndOffersNoTaskList) {
     KESTROVA_STANDIN_DB_OR_SKIP(Db);
-    // Wrong password: the error is reported and the dialog stays open; the user then cancels.
+    // Wrong password: a message over the dialog, which stays open; the user then cancels.
     std::string Shown;
     Prompt->ExpectDialog("LogonDlg", [&](QDialog& Dialog) {
         auto& Logon = dynamic_cast<TOracleLogonForm&>(Dialog);
         logontest::FillTcpIp(Logon, Db.Host, Db.Port, Db.Sid, Db.User, "wrong");
-        Prompt->ExpectDialog("ExceptionReportDlg", logontest::ReadReport(Shown));
+        Prompt->ExpectError("");
         Logon.btnConnect->click();
+        Shown = logontest::LastError(*Prompt);
         EXPECT_NE(Dialog.result(), QDialog::Accepted);
         Logon.btnCancel->click();
         return Dialog.result();

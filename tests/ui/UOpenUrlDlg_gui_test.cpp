@@ -1,5 +1,6 @@
 // Guards the URL page offscreen against a local web server: its checks, the proposed file, a
-// complete download passing on to the text page, and a failed download refused on Next.
+// complete download passing on to the text page, a failed download refused on Next, and the
+// counts line of each download in bytes with its own elapsed time.
 #include "ui/pages/source/UOpenUrlDlg.h"
 
 #include "ui/tasks/UConvertWizard.h"
@@ -16,7 +17,10 @@
 
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -81,4 +85,40 @@ TEST_F(OpenUrlPageTest, OnlyACompleteDownloadPassesOnToTheSourcePage) {
     });
     Wizard->Execute();
     EXPECT_EQ(Wizard->CurrentPage(), nullptr);
+}
+
+TEST_F(OpenUrlPageTest, EachDownloadCountsItsBytesAndItsOwnTime) {
+    const std::string Body = std::string(221, 'x') + "\r\n";
+    ASSERT_EQ(Body.size(), 223u);
+    testsupport::WriteFile(Root.File("small.txt"), Body);
+    testsupport::PythonHttpServer Server(testsupport::ServeFolderScript, Root.Path().string());
+    if (Server.Base().empty())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("no python3 HTTP server");
+    TOpenUrlDlg Page;
+    Page.SourceType = "Txt";
+    Page.edtUrl->setText(QString::fromStdString(Server.Base() + "/small.txt"));
+    Page.edtSaveToFileName->setText(QString::fromStdString(Root.File("local.txt")));
+    for (int Download = 1; Download <= 2; ++Download) {
+        SCOPED_TRACE(Download);
+        // Time passes on the page before each download; it is not the download's.
+        QTest::qWait(1500);
+        QElapsedTimer Took;
+        Took.start();
+        Page.btnSaveFile->click();
+        const qint64 TookMs = Took.elapsed();
+        const std::string Line = Page.lblMessage->text().toStdString();
+        EXPECT_EQ(Line.rfind("223 bytes / 223 bytes    Elapsed: ", 0), 0u) << Line;
+        EXPECT_EQ(Page.lblNotify->text().toStdString(), "Download Complete.");
+        EXPECT_EQ(Page.lblPercent->text().toStdString(), "100 %");
+        EXPECT_EQ(Page.pgSaveFile->value(), Page.pgSaveFile->maximum());
+        // "Elapsed: hh:mm:ss", rounded to the second.
+        const size_t At = Line.find("Elapsed: ");
+        ASSERT_NE(At, std::string::npos);
+        const std::string Shown = Line.substr(At + 9, 8);
+        const int Seconds = std::stoi(Shown.substr(0, 2)) * 3600 +
+                            std::stoi(Shown.substr(3, 2)) * 60 + std::stoi(Shown.substr(6, 2));
+        EXPECT_LE(Seconds * 1000, TookMs + 500)
+            << Shown << " for a download of " << TookMs << " ms";
+    }
+    EXPECT_EQ(testsupport::ReadFile(Root.File("local.txt")), Body);
 }

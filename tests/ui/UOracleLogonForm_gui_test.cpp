@@ -1,7 +1,8 @@
 // Guards the Oracle logon dialog offscreen against the stand-in: a good direct logon (saved as a
 // recent logon and shown again), a wrong password, an unknown network alias and a good one, a SID
-// that no listener knows (tried as a service name, then as an explicit SID), the input checks, and
-// a logon through an SSH tunnel to a private sshd.
+// that no listener knows (tried as a service name, then as an explicit SID), no listener, the
+// input checks, and a logon through an SSH tunnel to a private sshd. A refusal the user can put
+// right is a message over the dialog, never the error report.
 #include "ui/logon/UOracleLogonForm.h"
 
 #include "database/logon/UDBLogon.h"
@@ -10,6 +11,7 @@
 #include "database/logon/USSHConnection.h"
 #include "database/logon/USSHTunnel.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
@@ -36,6 +38,7 @@ namespace {
 
 using logontest::ConnectAs;
 using logontest::FillTcpIp;
+using logontest::LastError;
 using logontest::ReadReport;
 
 class OracleLogonFormTest : public uitest::WindowTest {
@@ -126,14 +129,18 @@ TEST_F(OracleLogonFormTest, AWrongPasswordTurnsTheStatusRedAndKeepsTheDialogOpen
     std::string Shown;
     Prompt->ExpectDialog("LogonDlg", [&](QDialog& Dialog) {
         auto& Form = dynamic_cast<TOracleLogonForm&>(Dialog);
+        Form.show();
         FillTcpIp(Form, Db().Host, Db().Port, Db().Sid, Db().User, "wrong");
-        Prompt->ExpectDialog("ExceptionReportDlg", ReadReport(Shown));
+        Prompt->ExpectError("");
         Form.btnConnect->click();
+        Shown = LastError(*Prompt);
         EXPECT_EQ(Form.lblConnect->text().toStdString(), "Cannot Connect.");
         EXPECT_NE(Form.lblConnect->styleSheet().indexOf("red"), -1);
         // Refused for the password at once: no second attempt.
         EXPECT_EQ(Form.Presenter().GetAttempts().size(), 1u);
         EXPECT_NE(Dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(Form.isVisible());
+        EXPECT_EQ(Form.focusWidget(), Form.edtPassword);
         Form.btnCancel->click();
         return Dialog.result();
     });
@@ -151,8 +158,9 @@ TEST_F(OracleLogonFormTest, AnUnknownAliasSuggestsTcpIpAndAKnownOneConnects) {
         Form.cbbAliases->setEditText("NOSUCHALIAS");
         Form.edtUsername->setText(QString::fromStdString(Db().User));
         Form.edtPassword->setText(QString::fromStdString(Db().Password));
-        Prompt->ExpectDialog("ExceptionReportDlg", ReadReport(Shown));
+        Prompt->ExpectError("");
         Form.btnConnect->click();
+        Shown = LastError(*Prompt);
         EXPECT_EQ(Form.lblConnect->text().toStdString(), "Cannot Connect.");
         Form.cbbAliases->setCurrentIndex(Form.cbbAliases->findText("GOODALIAS"));
         Form.btnConnect->click();
@@ -163,7 +171,6 @@ TEST_F(OracleLogonFormTest, AnUnknownAliasSuggestsTcpIpAndAKnownOneConnects) {
     EXPECT_EQ(Shown.rfind("ORA-12154", 0), 0u) << Shown;
     const std::string Hint = "\r\nCannot connect. You can try with protocol \"TCP/IP Connect\".";
     ASSERT_GE(Shown.size(), Hint.size());
-    // The report shows line breaks as the text edit keeps them.
     EXPECT_NE(Shown.find("Cannot connect. You can try with protocol \"TCP/IP Connect\"."),
               std::string::npos)
         << Shown;
@@ -176,8 +183,9 @@ TEST_F(OracleLogonFormTest, ASidNoListenerKnowsIsTriedAsServiceThenAsExplicitSid
     Prompt->ExpectDialog("LogonDlg", [&](QDialog& Dialog) {
         auto& Form = dynamic_cast<TOracleLogonForm&>(Dialog);
         FillTcpIp(Form, Db().Host, Db().Port, "NOSUCHSID", Db().User, Db().Password);
-        Prompt->ExpectDialog("ExceptionReportDlg", ReadReport(Shown));
+        Prompt->ExpectError("");
         Form.btnConnect->click();
+        Shown = LastError(*Prompt);
         const std::string Base = Db().Host + ":" + std::to_string(Db().Port) + ":";
         EXPECT_EQ(Form.Presenter().GetAttempts(),
                   (std::vector<std::string>{Base + "NOSUCHSID", Base + "sn=NOSUCHSID",
@@ -187,6 +195,36 @@ TEST_F(OracleLogonFormTest, ASidNoListenerKnowsIsTriedAsServiceThenAsExplicitSid
     });
     EXPECT_FALSE(Logon.Logon());
     EXPECT_EQ(Shown.rfind("ORA-12505", 0), 0u) << Shown;
+}
+
+TEST_F(OracleLogonFormTest, NoListenerIsAMessageButAFaultOfTheServerIsReported) {
+    TDBLogon& Logon = MakeLogon();
+    std::string Shown;
+    std::string Reported;
+    Prompt->ExpectDialog("LogonDlg", [&](QDialog& Dialog) {
+        auto& Form = dynamic_cast<TOracleLogonForm&>(Dialog);
+        Form.show();
+        FillTcpIp(Form, "127.0.0.1", testsupport::UnusedLoopbackPort(), Db().Sid, Db().User,
+                  Db().Password);
+        Prompt->ExpectError("");
+        Form.btnConnect->click();
+        Shown = LastError(*Prompt);
+        EXPECT_EQ(Form.focusWidget(), Form.edtPort);
+        // A server that cannot take the session is no input to correct: the error report.
+        Form.Presenter().ConnectOnce = [](db::Connection&) {
+            throw db::EDatabaseError("ORA-00020: maximum number of processes exceeded",
+                                     "ORA-00020");
+        };
+        FillTcpIp(Form, Db().Host, Db().Port, Db().Sid, Db().User, Db().Password);
+        Prompt->ExpectDialog("ExceptionReportDlg", ReadReport(Reported));
+        Form.btnConnect->click();
+        EXPECT_TRUE(Form.isVisible());
+        Form.btnCancel->click();
+        return Dialog.result();
+    });
+    EXPECT_FALSE(Logon.Logon());
+    EXPECT_EQ(Shown.rfind("ORA-12541: TNS:no listener", 0), 0u) << Shown;
+    EXPECT_EQ(Reported.rfind("ORA-00020", 0), 0u) << Reported;
 }
 
 TEST_F(OracleLogonFormTest, InputChecksFocusTheirControlAndConnectNothing) {
@@ -286,18 +324,22 @@ TEST_F(OracleLogonThroughSshTest, ARefusedLogonThroughTheTunnelLeavesNoPortListe
     std::string SshShown;
     Prompt->ExpectDialog("LogonDlg", [&](QDialog& Dialog) {
         auto& Form = dynamic_cast<TOracleLogonForm&>(Dialog);
-        Prompt->ExpectDialog("ExceptionReportDlg", ReadReport(Shown));
+        Prompt->ExpectError("");
         FillAndConnect(Form, Sshd.Password, "wrong");
+        Shown = LastError(*Prompt);
         EXPECT_EQ(Form.lblConnect->text().toStdString(), "Cannot Connect.");
-        Prompt->ExpectDialog("ExceptionReportDlg", ReadReport(SshShown));
+        // A password the SSH server refuses is put right on the SSH page.
+        Prompt->ExpectError("");
         FillAndConnect(Form, "not the password", Db().Password);
+        SshShown = LastError(*Prompt);
         EXPECT_EQ(Form.lblConnect->text().toStdString(), "Cannot Connect.");
+        EXPECT_EQ(Form.pgc1->currentWidget(), Form.tsSSH);
         Form.btnCancel->click();
         return Dialog.result();
     });
     EXPECT_FALSE(Logon.Logon());
     EXPECT_EQ(Shown.rfind("ORA-01017", 0), 0u) << Shown;
-    EXPECT_FALSE(SshShown.empty());
+    EXPECT_EQ(SshShown.rfind("SSH authentication of user ", 0), 0u) << SshShown;
     EXPECT_FALSE(Logon.GetTunnel()->Connected());
     // Nothing listens on the tunnel's port any more.
     const int Socket = sshtest::ConnectLoopback(Logon.GetTunnel()->LocalPort);

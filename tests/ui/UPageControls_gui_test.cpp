@@ -14,6 +14,7 @@
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/model/UConvertRowsSelectOptions.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/dest/UDestOptions.h"
 #include "core/options/sets/UDestSetOptions.h"
@@ -26,6 +27,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -35,10 +37,12 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -224,6 +228,40 @@ TEST_F(PageControlsTest, TheSummaryPreviewWidensForAValueAndComesBackTo300) {
     Page.FitPreviewColumn(1, "x");
     EXPECT_EQ(Grid.columnWidth(1), 300);
     Page.FitPreviewColumn(7, "no such column");
+}
+
+TEST_F(PageControlsTest, TheSummaryNumberBoxesTakeUpTo100AndKeepALargerStoredCount) {
+    auto Session = NewSession("TxtToTable", "Table");
+    TPreviewSummaryDlg Page;
+    Page.Session = Session.get();
+    Page.LoadPage();
+    Page.show();
+    for (QSpinBox* Box : {Page.edtConvertRows, Page.edtSkipRows, Page.edtErrorsToAllow}) {
+        SCOPED_TRACE(Box->objectName().toStdString());
+        EXPECT_EQ(Box->minimum(), 0);
+        EXPECT_EQ(Box->maximum(), 100);
+        Box->setFocus();
+        Box->selectAll();
+        QTest::keyClicks(Box, "5000");
+        EXPECT_LE(Box->value(), 100) << "typed past the limit";
+    }
+    // A task file written elsewhere may hold more: it is kept as it was.
+    Session->GetRowsSelectOptions().SkipRows = 5000;
+    Page.FromSession = true;
+    Page.LoadPage();
+    EXPECT_EQ(Page.edtSkipRows->value(), 5000);
+    Page.SavePage();
+    EXPECT_EQ(Session->GetRowsSelectOptions().SkipRows, 5000);
+}
+
+TEST_F(PageControlsTest, TheQuotedByListHasRowsAsHighAsItsBox) {
+    TOpenTxtDlg Page;
+    Page.show();
+    QComboBox& Quote = *Page.cbbQuote;
+    ASSERT_GE(Quote.count(), 2);
+    for (int Row = 0; Row < Quote.count(); ++Row)
+        EXPECT_GE(Quote.view()->sizeHintForRow(Row), Quote.height())
+            << "the row of \"" << Quote.itemText(Row).toStdString() << "\"";
 }
 
 TEST_F(PageControlsTest, BrowseButtonsAskWithTheirFiltersAndFolders) {

@@ -72,6 +72,19 @@ TEST_F(StartTaskDlgTest, EveryEntryAnswersItsChoice) {
     EXPECT_EQ(Closed.Choice, "");
 }
 
+TEST_F(StartTaskDlgTest, TheLinksUnderlineTheirWordsOnly) {
+    TStartTaskDlg Dialog;
+    int Links = 0;
+    for (const QLabel* Label : Dialog.findChildren<QLabel*>()) {
+        if (!Label->styleSheet().contains("underline"))
+            continue;
+        ++Links;
+        EXPECT_EQ(Label->text(), Label->text().trimmed())
+            << Label->objectName().toStdString() << ": \"" << Label->text().toStdString() << "\"";
+    }
+    EXPECT_EQ(Links, 12);
+}
+
 TEST_F(StartTaskDlgTest, RecentTaskFilesAreListedByTheirExactExtension) {
     testsupport::WriteFile(ProductDataFolder("Kestrova") + "saved_tasks.txt",
                            "/tasks/a.ldr\r\n/tasks/a.LDR\r\n/tasks/b.xlf\r\n/tasks/c.ula\r\n"

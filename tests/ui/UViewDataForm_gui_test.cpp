@@ -12,6 +12,7 @@
 #include "core/options/dest/UTableDestOptions.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -103,6 +104,39 @@ TEST_F(ViewDataFormTest, NumbersAndDatesShowAsTheirColumnsImply) {
         const bool Right = Align.isValid() && (Align.toInt() & Qt::AlignRight);
         EXPECT_EQ(Right, Column < 3) << "column " << Column;
     }
+}
+
+TEST_F(ViewDataFormTest, ColumnsFitTheRowsInViewAfterLast) {
+    Exec("create table " + Table + " (ID NUMBER(15), NAME VARCHAR2(60))");
+    // The first block holds short values, the last rows long ones.
+    for (int Row = 1; Row <= 120; ++Row)
+        Exec("insert into " + Table + " values (" +
+             (Row <= 110
+                  ? std::to_string(Row) + ", 'n" + std::to_string(Row)
+                  : std::to_string(100000000000000 + Row) +
+                        ", 'a name much longer than the first ones, " + std::to_string(Row)) +
+             "')");
+    TViewDataForm Form;
+    Form.Bind(DBFactory);
+    Form.show();
+    Form.OpenQuery("select * from " + Table + " order by ID");
+    Press(Form, "btnLast");
+    QApplication::processEvents();
+    QTableView& Grid = *Form.grdData;
+    const int First = Grid.rowAt(0);
+    int Last = Grid.rowAt(Grid.viewport()->height() - 1);
+    if (Last < 0)
+        Last = Form.Model->rowCount() - 1;
+    ASSERT_GE(First, 0);
+    EXPECT_GE(Last, 119) << "the last row is in view";
+    for (int Column = 0; Column < 2; ++Column)
+        for (int Row = First; Row <= Last; ++Row) {
+            const QModelIndex Index = Form.Model->index(Row, Column);
+            EXPECT_LE(Grid.sizeHintForIndex(Index).width(), Grid.columnWidth(Column))
+                << "row " << Row << " column " << Column << " shows \""
+                << Index.data().toString().toStdString() << "\" cut short";
+        }
+    EXPECT_FALSE(Grid.wordWrap()) << "a cut value stays on its one line";
 }
 
 TEST_F(ViewDataFormTest, ARefusedQueryFailsBeforeTheWindowShows) {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QWidget>
@@ -137,6 +138,29 @@ std::string RememberDataFileFolder(const std::string& FileName) {
         return "";
     WriteLastOpenFolder(Folder);
     return Folder;
+}
+
+namespace {
+
+/// The list's rows, no lower than a given height.
+class TRowHeightDelegate : public QStyledItemDelegate {
+public:
+    TRowHeightDelegate(int MinHeight, QObject* Parent)
+        : QStyledItemDelegate(Parent), FMinHeight(MinHeight) {}
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QSize Size = QStyledItemDelegate::sizeHint(Option, Index);
+        Size.setHeight(std::max(Size.height(), FMinHeight));
+        return Size;
+    }
+
+private:
+    int FMinHeight;
+};
+
+} // namespace
+
+void SetListRowsToBoxHeight(QComboBox& Box) {
+    Box.setItemDelegate(new TRowHeightDelegate(Box.sizeHint().height(), &Box));
 }
 
 void FitControlWidthToItems(QComboBox& Box) {

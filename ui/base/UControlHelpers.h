@@ -47,6 +47,10 @@ std::string RememberDataFileFolder(const std::string& FileName);
 /// plus the width of "ok", measured with the box's font.
 void FitControlWidthToItems(QComboBox& Box);
 
+/// Gives the rows of an editable box's drop-down list at least the box's own height: such a list
+/// draws its items in lines of bare text height, tiny targets for items of one character.
+void SetListRowsToBoxHeight(QComboBox& Box);
+
 /// The width a grid cell needs to show the text whole: the text in the view's font and the
 /// margins the view's style draws around it.
 int GridCellTextWidth(const QAbstractItemView& View, const QString& Text);

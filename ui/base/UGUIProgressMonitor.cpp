@@ -21,6 +21,10 @@ void TGUIProgressMonitor::Bind(QProgressBar* ProgressBar, QLabel* TextLabel, QLa
     FTextLabel = TextLabel;
     FMessageLabel = MessageLabel;
     FPercentLabel = PercentLabel;
+    // The percent label shows the rounded percentage; the bar's own text would truncate it and
+    // could read one less beside it.
+    if (FProgressBar)
+        FProgressBar->setTextVisible(false);
     if (FMessageLabel)
         FMessageLabel->setStyleSheet("color: blue;");
     UnitText = "records";
@@ -36,12 +40,18 @@ static void SetLabel(QLabel* Label, const std::string& Text, bool AsTooltip) {
     Label->repaint();
 }
 
+int TGUIProgressMonitor::ToBar(int64_t Value) const {
+    return static_cast<int>(std::clamp<int64_t>(Value / FBarScale, 0, INT_MAX));
+}
+
 void TGUIProgressMonitor::SetBarMaximum(int64_t Maximum) {
     FBarMaximum = Maximum;
+    // The widget counts in int: a larger maximum (bytes of a big download) is shown scaled.
+    FBarScale = Maximum > INT_MAX ? Maximum / INT_MAX + 1 : 1;
     if (!FProgressBar)
         return;
     // A bar whose range is empty shows Qt's busy animation; the monitor's empty bar stays still.
-    FProgressBar->setRange(0, static_cast<int>(std::clamp<int64_t>(Maximum, 1, INT_MAX)));
+    FProgressBar->setRange(0, std::max(1, ToBar(Maximum)));
 }
 
 void TGUIProgressMonitor::SetTotal(int64_t Total) {
@@ -62,7 +72,7 @@ void TGUIProgressMonitor::MoveBar(int64_t Position) {
     FBarPosition = std::clamp<int64_t>(Position, 0, std::max<int64_t>(FBarMaximum, 0));
     if (!FProgressBar)
         return;
-    FProgressBar->setValue(static_cast<int>(std::min<int64_t>(FBarPosition, INT_MAX)));
+    FProgressBar->setValue(ToBar(FBarPosition));
     FProgressBar->repaint();
 }
 
@@ -90,7 +100,7 @@ void TGUIProgressMonitor::Finish(int64_t Position) {
         // The bar ends full: its maximum is where the run ended.
         SetBarMaximum(Position);
         if (FProgressBar) {
-            FProgressBar->setValue(static_cast<int>(std::min<int64_t>(FBarPosition, INT_MAX)));
+            FProgressBar->setValue(ToBar(FBarPosition));
             FProgressBar->repaint();
         }
     }

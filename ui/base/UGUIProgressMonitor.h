@@ -48,6 +48,8 @@ public:
     int64_t GetBarPosition() const { return FBarPosition; }
 
 private:
+    /// A count as the widget's int value, scaled by FBarScale.
+    int ToBar(int64_t Value) const;
     void MoveBar(int64_t Position);
     void SetBarMaximum(int64_t Maximum);
     void ShowPercent(int64_t Position);
@@ -60,6 +62,8 @@ private:
     bool FOpenEnded = false;
     int64_t FBarMaximum = 0;
     int64_t FBarPosition = 0;
+    /// Counts per step of the widget (above 1 only for maxima beyond its int range).
+    int64_t FBarScale = 1;
 };
 
 /// The outputer of a run in a window: item events become monitor calls and memo lines.

@@ -45,6 +45,18 @@ static QPushButton* MakeOkButton(QDialog* Dialog) {
     return Button;
 }
 
+/// OK and Cancel at the right; Cancel closes without a choice, as Escape does.
+static void AddButtons(QDialog* Dialog, QVBoxLayout* Layout, QPushButton* Next) {
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    Buttons->addWidget(Next);
+    auto* Cancel = new QPushButton("Cancel", Dialog);
+    Cancel->setObjectName("btnCancel");
+    Buttons->addWidget(Cancel);
+    Layout->addLayout(Buttons);
+    QObject::connect(Cancel, &QPushButton::clicked, Dialog, &QDialog::reject);
+}
+
 static std::string CheckedText(const QButtonGroup* Group) {
     const QAbstractButton* Button = Group->checkedButton();
     return Button ? Button->text().toStdString() : "";
@@ -82,11 +94,8 @@ TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg(QWidget* Parent) : QDialog(Pa
         MakeRadioGroup(this, "rgSourceFormat", "Format",
                        {"TXT", "CSV", "TSV", "Excel", "XML", "JSON", "RDF"}, 7, FormatGroup);
     Layout->addWidget(rgSourceFormat);
-    auto* Buttons = new QHBoxLayout;
-    Buttons->addStretch();
     QPushButton* Next = MakeOkButton(this);
-    Buttons->addWidget(Next);
-    Layout->addLayout(Buttons);
+    AddButtons(this, Layout, Next);
     connect(Next, &QPushButton::clicked, this, Guarded([this] { btnNextClick(); }));
 }
 
@@ -137,11 +146,8 @@ TSelectDestFileTypeDlg::TSelectDestFileTypeDlg(QWidget* Parent) : QDialog(Parent
                                     {"SQL", "TXT", "CSV", "TSV", "Excel", "XML", "JSON", "Html"}, 8,
                                     FormatGroup);
     Layout->addWidget(rgTargetFormat);
-    auto* Buttons = new QHBoxLayout;
-    Buttons->addStretch();
     QPushButton* Next = MakeOkButton(this);
-    Buttons->addWidget(Next);
-    Layout->addLayout(Buttons);
+    AddButtons(this, Layout, Next);
     connect(Next, &QPushButton::clicked, this, Guarded([this] { btnNextClick(); }));
 }
 

@@ -120,7 +120,8 @@ QWidget* TStartTaskDlg::AddEntry(const char* Name, const char* Caption, const st
     Picture->setAlignment(Qt::AlignCenter);
     auto* Label = new TLinkLabel(Entry);
     Label->setObjectName(Name);
-    Label->setText(Caption);
+    // Some captions end in a blank; the underline of a link stops at its last word.
+    Label->setText(QString(Caption).trimmed());
     Label->setStyleSheet("color: blue; font-weight: bold; text-decoration: underline;");
     Label->setAlignment(Qt::AlignCenter);
     Layout->addWidget(Picture, 0, 0, Qt::AlignHCenter);

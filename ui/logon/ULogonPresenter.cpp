@@ -151,6 +151,35 @@ std::string TOracleLogonPresenter::GetConnectErrorHint(const TOracleLogonValues&
     return Values.Protocol == TOracleDBLogonOption::OciConnect ? OciHint : "";
 }
 
+TLogonCheck TOracleLogonPresenter::CorrectableLogonError(const std::string& Message,
+                                                         const TOracleLogonValues& Values) {
+    // The server, port and SID of an OCI logon all come from its alias.
+    const auto Address = [&](TLogonControl Direct) {
+        return Values.IsTcpIp() ? Direct : TLogonControl::Alias;
+    };
+    struct TCorrectable {
+        const char* Code;
+        TLogonControl Control;
+    };
+    const TCorrectable Codes[] = {
+        {"ORA-01017", TLogonControl::Password},          // wrong user name or password
+        {"ORA-01005", TLogonControl::Password},          // no password
+        {"ORA-01031", TLogonControl::None},              // a connect mode other than Normal
+        {"ORA-12154", TLogonControl::Alias},             // unknown network alias
+        {"ORA-12505", Address(TLogonControl::Database)}, // unknown SID
+        {"ORA-12514", Address(TLogonControl::Database)}, // unknown service name
+        {"ORA-12541", Address(TLogonControl::Port)},     // no listener at host and port
+        {"ORA-12545", Address(TLogonControl::Server)},   // unknown host
+    };
+    for (const TCorrectable& Item : Codes)
+        if (Message.rfind(Item.Code, 0) == 0)
+            return {Message, Item.Control};
+    // The tunnel's server refused its user name or password.
+    if (Message.rfind("SSH authentication of user ", 0) == 0)
+        return {Message, TLogonControl::SSHPassword};
+    return {};
+}
+
 void TOracleLogonPresenter::Status(const std::string& Text, TLogonStatusColor Color) const {
     if (OnStatus)
         OnStatus(Text, Color);

@@ -111,6 +111,12 @@ public:
     void Connect(const TOracleLogonValues& Values);
     /// OciHint for an OCI logon; empty for TCP/IP.
     static std::string GetConnectErrorHint(const TOracleLogonValues& Values);
+    /// A failed Connect's message that the user can put right in the dialog (a wrong password or
+    /// user, no listener at the address, an unknown SID, service or alias, a refused connect
+    /// mode, an SSH user or password the tunnel's server refused), with the control to correct;
+    /// empty Message for any other failure.
+    [[nodiscard]] static TLogonCheck CorrectableLogonError(const std::string& Message,
+                                                           const TOracleLogonValues& Values);
 
     /// Receives each status text with its colour.
     std::function<void(const std::string& Text, TLogonStatusColor Color)> OnStatus;

@@ -9,6 +9,8 @@
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/text/TextBasics.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -322,9 +324,27 @@ void TOracleLogonForm::ShowStatus(const std::string& Text, TLogonStatusColor Col
 void TOracleLogonForm::btnConnectClick() {
     if (!ValidateInput())
         return;
+    const TOracleLogonValues Values = SaveToValues();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        FPresenter.Connect(SaveToValues());
+        FPresenter.Connect(Values);
+    } catch (const EKestrova& Error) {
+        QApplication::restoreOverrideCursor();
+        // A logon the user can put right is no failure of the program: a message over the
+        // dialog, which stays open with the control to correct in focus.
+        const TLogonCheck Refused =
+            TOracleLogonPresenter::CorrectableLogonError(Error.what(), Values);
+        if (Refused.Message.empty())
+            throw;
+        TLog::GetLogger().Info("Logon refused: " + Refused.Message);
+        GetPrompt().ShowError(Refused.Message);
+        if (QWidget* Control = ControlOf(Refused.Control)) {
+            pgc1->setCurrentWidget(Refused.OnSSHPage() ? tsSSH : tsOracle);
+            Control->setFocus();
+            if (auto* Edit = qobject_cast<QLineEdit*>(Control))
+                Edit->selectAll();
+        }
+        return;
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;

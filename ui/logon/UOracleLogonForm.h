@@ -38,7 +38,8 @@ public:
 
     void rgProtocolClick();
     void chkUseSSHChange();
-    /// The connect button: check, connect, close when connected. Errors reach the caller.
+    /// The connect button: check, connect, close when connected. A refusal the user can put
+    /// right is shown as a message and the dialog stays open; other errors reach the caller.
     void btnConnectClick();
     void btnHelpClick();
     void cbbRecentDatabasesChange();

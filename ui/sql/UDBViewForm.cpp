@@ -13,6 +13,7 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include <QInputDialog>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QFontDialog>
 #include <QImage>
 #include <QLabel>
@@ -317,11 +319,19 @@ TDateDBViewForm::TDateDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
     DateTimePicker->setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0)));
     DateTimePicker->setSpecialValueText("NULL");
     DateTimePicker->setReadOnly(true);
-    // A changed date starts an edit of the field (the link refuses it when read-only).
+    // A changed date starts an edit of the field (the link refuses it when read-only); a date set
+    // back to the bound one ends it, so nothing is asked about.
     connect(DateTimePicker, &QDateTimeEdit::dateTimeChanged, this, [this] {
-        if (FDataLink && !DateTimePicker->isReadOnly())
+        if (!FDataLink || DateTimePicker->isReadOnly())
+            return;
+        if (DateTimePicker->dateTime() == FBoundValue)
+            FDataLink->Cancel();
+        else
             FDataLink->Edit();
     });
+    // A click into the date picks the part under the mouse whole, so typed digits replace it.
+    if (auto* Text = DateTimePicker->findChild<QLineEdit*>())
+        Text->installEventFilter(this);
     auto* Layout = FlatLayout(this);
     Layout->addWidget(DateTimePicker);
     Layout->addStretch();
@@ -345,10 +355,27 @@ void TDateDBViewForm::UpdateData() {
                                 : Value.toString("yyyy-MM-dd HH:mm:ss").toStdString());
 }
 
+bool TDateDBViewForm::eventFilter(QObject* Watched, QEvent* Event) {
+    const auto* Text = qobject_cast<QLineEdit*>(Watched);
+    if (Text && Event->type() == QEvent::MouseButtonRelease && !Text->hasSelectedText()) {
+        // After the line edit has taken the release, which would not keep a selection made now.
+        QTimer::singleShot(0, DateTimePicker, [Picker = DateTimePicker] {
+            const QDateTimeEdit::Section Under = Picker->currentSection();
+            if (Under != QDateTimeEdit::NoSection && !Picker->isReadOnly())
+                Picker->setSelectedSection(Under);
+        });
+    }
+    return TDBViewForm::eventFilter(Watched, Event);
+}
+
 void TDateDBViewForm::Bind(TFieldDataLink* Link) {
     TDBViewForm::Bind(Link);
     const QSignalBlocker Filling(DateTimePicker);
     DateTimePicker->setReadOnly(!Link || Link->GetReadOnly());
+    struct TKeep {
+        TDateDBViewForm& View;
+        ~TKeep() { View.FBoundValue = View.DateTimePicker->dateTime(); }
+    } Keep{*this};
     if (FieldIsNull()) {
         DateTimePicker->setDateTime(DateTimePicker->minimumDateTime());
         return;

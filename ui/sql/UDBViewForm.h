@@ -2,6 +2,7 @@
 // and picture. The cell editors show one or more of them as tabs.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -104,6 +105,13 @@ public:
     void LoadFromFile(const std::string& FileName) override;
 
     QDateTimeEdit* DateTimePicker;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    /// The value as bound: a date set back to it is no change.
+    QDateTime FBoundValue;
 };
 
 /// The field's bytes as a hexadecimal dump (caption "Hex"): offset, sixteen bytes, their

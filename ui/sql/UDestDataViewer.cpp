@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -101,6 +102,14 @@ TViewDataForm::TViewDataForm(QWidget* Parent)
     grdData->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdData->setSelectionMode(QAbstractItemView::SingleSelection);
     grdData->setModel(Model);
+    // A value wider than its column is cut with "...", never broken onto a second line that the
+    // row has no room for.
+    grdData->setWordWrap(false);
+    // The widths follow the rows in view (after Last they are other rows than the first block).
+    grdData->verticalHeader()->setResizeContentsPrecision(0);
+    connect(
+        grdData->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        [this] { FitColumnsToShownRows(); }, Qt::QueuedConnection);
     BuildNavigator(Panel1);
     txtCount = new QLabel(Panel1);
     txtCount->setObjectName("txtCount");
@@ -227,10 +236,14 @@ void TViewDataForm::OpenQuery(const std::string& Sql) {
         txtCount->setText(QString::number(Query.RecordCount()) + " Records");
     Model->Attach(&Query);
     Model->SetNumericDisplayFormats();
+    FitColumnsToShownRows();
+    MoveTo(0);
+}
+
+void TViewDataForm::FitColumnsToShownRows() {
     grdData->resizeColumnsToContents();
     for (int Column = 0; Column < Model->columnCount(); ++Column)
         grdData->setColumnWidth(Column, std::min(grdData->columnWidth(Column), 300));
-    MoveTo(0);
 }
 
 bool TViewDataForm::FetchMore() {

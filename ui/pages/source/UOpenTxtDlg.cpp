@@ -236,6 +236,7 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* Parent)
     cbbQuote->addItems({"\"", "'"});
     cbbQuote->lineEdit()->setMaxLength(1);
     cbbQuote->setCurrentIndex(0);
+    SetListRowsToBoxHeight(*cbbQuote);
     chkMultiLine = new QCheckBox("Has Multi-Line Record", pnlWork);
     Named(chkMultiLine, "chkMultiLine");
     edtFieldCount = new QSpinBox(pnlWork);

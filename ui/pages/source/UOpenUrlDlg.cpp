@@ -31,10 +31,18 @@
 class TOpenUrlDlg::TListener : public TDownloadListener {
 public:
     explicit TListener(TGUIProgressMonitor& Monitor) : FMonitor(Monitor) {}
-    void Reset() override { FMonitor.Clear(); }
+    void Reset() override {
+        // Each download counts its own time.
+        FMonitor.StartTick = ProgressTickCount();
+        FMonitor.Clear();
+    }
     void SetTotal(int64_t Total) override { FMonitor.SetTotal(Total); }
     void Progress(int64_t Position) override { FMonitor.Progress(Position); }
-    void SetPosition(int64_t Position) override { FMonitor.Finish(Position); }
+    void SetPosition(int64_t Position) override {
+        // The counts line ends on what arrived, whatever the client reported last.
+        FMonitor.Progress(Position);
+        FMonitor.Finish(Position);
+    }
     void SetMessage(const std::string& Text) override { FMonitor.ShowMessage(Text); }
 
 private:

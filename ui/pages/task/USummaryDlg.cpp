@@ -34,11 +34,16 @@
 
 namespace {
 
-/// The stored counts are 32-bit at most; the boxes take every such value unchanged.
-constexpr int MaxCount = std::numeric_limits<int32_t>::max();
+/// What a person may type into the row and error boxes.
+constexpr int MaxCount = 100;
 
-int ToBox(int64_t Value) {
-    return static_cast<int>(std::clamp<int64_t>(Value, 0, MaxCount));
+/// Shows a stored count; a larger one from a task file widens that box so that it is kept as
+/// it was, not cut to the typing limit.
+void ShowCount(QSpinBox& Box, int64_t Value) {
+    const int Shown =
+        static_cast<int>(std::clamp<int64_t>(Value, 0, std::numeric_limits<int32_t>::max()));
+    Box.setMaximum(std::max(MaxCount, Shown));
+    Box.setValue(Shown);
 }
 
 } // namespace
@@ -126,9 +131,9 @@ void TSummaryDlg::LoadPage() {
     cbbConvertRows->setCurrentIndex(
         cbbConvertRows->findText(QString::fromStdString(FRowsSelectOptions->LoadRowsType)));
     cbbConvertRowsChange();
-    edtConvertRows->setValue(ToBox(FRowsSelectOptions->LoadRows));
-    edtSkipRows->setValue(ToBox(FRowsSelectOptions->SkipRows));
-    edtErrorsToAllow->setValue(ToBox(FMiscOptions->ErrorsToAllow));
+    ShowCount(*edtConvertRows, FRowsSelectOptions->LoadRows);
+    ShowCount(*edtSkipRows, FRowsSelectOptions->SkipRows);
+    ShowCount(*edtErrorsToAllow, FMiscOptions->ErrorsToAllow);
     edtLogFile->setText(QString::fromStdString(FMiscOptions->LogFile));
 }
 

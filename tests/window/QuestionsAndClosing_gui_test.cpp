@@ -1,0 +1,197 @@
+// Windows that ask, keep the focus or close, on a real X server with key and mouse events only: a
+// logon the stand-in refuses is a message over the logon dialog, which stays open for the right
+// password; the date editor asks to save only after a change, and takes a year typed in digits;
+// the "Select Convert Type" dialogs close with their Cancel button.
+#include "tests/window/RealWindow.h"
+
+#include "ui/dialogs/USelectSourceFileTypeDlg.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/sql/UFieldEditor.h"
+#include "ui/sql/USqlResultModel.h"
+#include "ui/base/UPromptService.h"
+
+#include "database/UDBLogon.h"
+#include "database/UDBObjectFactory.h"
+#include "platform/db/Connection.h"
+#include "platform/db/VirtualTable.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDateTimeEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace realwindow;
+
+namespace {
+
+class QuestionsAndClosingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer::Problem().empty())
+            KESTROVA_SKIP_OR_FAIL_IN_CI(XServer::Problem());
+        Application();
+        RegisterWindowLayer();
+        Home = std::make_unique<testsupport::ScopedUserHome>();
+        WriteConf("NotNotifyUpdate", "-1");
+    }
+    void TearDown() override { Home.reset(); }
+
+    /// A window that a failed step left open is closed after a while, so the test never hangs.
+    static void CloseLater(QWidget& Window, int Milliseconds) {
+        QPointer<QWidget> Open(&Window);
+        QTimer::singleShot(Milliseconds, qApp, [Open] {
+            auto* Dialog = qobject_cast<QDialog*>(Open.data());
+            if (!Dialog || !Dialog->isVisible())
+                return;
+            ADD_FAILURE() << Dialog->objectName().toStdString() << " was left open";
+            Dialog->reject();
+        });
+    }
+
+    std::unique_ptr<testsupport::ScopedUserHome> Home;
+};
+
+TEST_F(QuestionsAndClosingTest, ARefusedPasswordIsAMessageOverTheLogonWhichStaysOpen) {
+    const std::optional<testsupport::StandinDb> Db = testsupport::FindStandinDb();
+    if (!Db)
+        KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database");
+    TDBObjectFactory Factory("Oracle");
+    TDBLogon& Logon = *Factory.GetLogon();
+    bool StayedOpen = false;
+    bool PasswordHasTheKeyboard = false;
+    bool LoggedOn = false;
+    {
+        Driver Hands;
+        Hands.Expect("LogonDlg", [&](QWidget& Window) {
+            CloseLater(Window, 30000);
+            Click(Find<QRadioButton>(Window, "rgProtocol_1"));
+            TypeInto(Find<QLineEdit>(Window, "edtServer"), Db->Host);
+            TypeInto(Find<QLineEdit>(Window, "edtPort"), std::to_string(Db->Port));
+            TypeInto(Find<QLineEdit>(Window, "edtDatabase"), Db->Sid);
+            TypeInto(Find<QLineEdit>(Window, "edtUsername"), Db->User);
+            auto& Password = Find<QLineEdit>(Window, "edtPassword");
+            TypeInto(Password, "wrong");
+            // Enter connects; the refusal's message is answered while it is open (below).
+            Key(Qt::Key_Return);
+            StayedOpen = Window.isVisible();
+            PasswordHasTheKeyboard = Window.focusWidget() == &Password;
+            // The refused password is selected: the right one is typed over it.
+            Type(Db->Password);
+            Key(Qt::Key_Return);
+        });
+        Hands.Expect("ORA-01017: invalid username/password; logon denied",
+                     [](QWidget&) { Key(Qt::Key_Return); });
+        LoggedOn = Logon.Logon();
+        EXPECT_TRUE(Hands.Done());
+    }
+    EXPECT_TRUE(StayedOpen);
+    EXPECT_TRUE(PasswordHasTheKeyboard);
+    EXPECT_TRUE(LoggedOn);
+    EXPECT_TRUE(Logon.GetConnection()->Connected());
+    Logon.Disconnect();
+}
+
+class DateEditorTest : public QuestionsAndClosingTest {
+protected:
+    void SetUp() override {
+        QuestionsAndClosingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Table.AddField("ID", TFieldType::ftInteger);
+        Table.AddField("D", TFieldType::ftDateTime);
+        Table.Open();
+        Table.AppendRecord({"1", "2024-02-29 13:45:10"});
+        Table.AppendRecord({"2", std::nullopt});
+        Table.First();
+        Model.Attach(&Table);
+        Editor = std::make_unique<TDateEditor>();
+        Editor->SetDataField("D");
+        Editor->SetDataSource(&Model);
+        Editor->SetReadOnly(false);
+        Editor->SetRow(0);
+    }
+    void TearDown() override {
+        Editor.reset();
+        Model.Detach();
+        QuestionsAndClosingTest::TearDown();
+    }
+
+    /// Clicks into the year, the first part of the picker's text.
+    static void ClickTheYear(QDateTimeEdit& Picker) {
+        // Through the window, as the X server delivers it to whatever lies under the mouse.
+        QWidget& Window = *Picker.window();
+        QTest::mouseClick(Window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          Picker.mapTo(&Window, QPoint(10, Picker.height() / 2)));
+        QApplication::processEvents();
+    }
+
+    db::VirtualTable Table;
+    TSqlResultModel Model;
+    std::unique_ptr<TDateEditor> Editor;
+};
+
+TEST_F(DateEditorTest, NothingChangedClosesWithoutAQuestion) {
+    Driver Hands;
+    Hands.Expect("CommonFieldEditForm", [](QWidget& Window) {
+        CloseLater(Window, 10000);
+        auto& Picker = Find<QDateTimeEdit>(Window, "DateTimePicker");
+        // A year up and down again: the date is the stored one.
+        ClickTheYear(Picker);
+        Key(Qt::Key_Up);
+        Key(Qt::Key_Down);
+        Key(Qt::Key_Tab);
+        Key(Qt::Key_Escape);
+    });
+    EXPECT_TRUE(Editor->Execute());
+    EXPECT_TRUE(Hands.Done());
+}
+
+TEST_F(DateEditorTest, ATypedYearChangesTheDateAndIsAskedAbout) {
+    int TypedYear = 0;
+    Driver Hands;
+    Hands.Expect("CommonFieldEditForm", [&](QWidget& Window) {
+        CloseLater(Window, 10000);
+        auto& Picker = Find<QDateTimeEdit>(Window, "DateTimePicker");
+        ClickTheYear(Picker);
+        Type("2031");
+        TypedYear = Picker.date().year();
+        Key(Qt::Key_Escape);
+    });
+    // No: the date stays as it was.
+    Hands.Expect("Save Changes?", [](QWidget&) { Key(Qt::Key_Escape); });
+    EXPECT_TRUE(Editor->Execute());
+    EXPECT_TRUE(Hands.Done());
+    EXPECT_EQ(TypedYear, 2031);
+    EXPECT_EQ(Model.Value(0, 1).substr(0, 10), "2024-02-29");
+}
+
+TEST_F(QuestionsAndClosingTest, SelectConvertTypeClosesWithCancel) {
+    const auto PressCancel = [](QWidget& Window) {
+        CloseLater(Window, 10000);
+        auto* Cancel = Window.findChild<QPushButton*>("btnCancel");
+        if (!Cancel) {
+            ADD_FAILURE() << Window.objectName().toStdString() << " has no Cancel button";
+            return;
+        }
+        Click(*Cancel);
+    };
+    TSelectSourceFileTypeDlg Source;
+    TSelectDestFileTypeDlg Dest;
+    Driver Hands;
+    Hands.Expect("SelectSourceFileTypeDlg", PressCancel);
+    Hands.Expect("SelectDestFileTypeDlg", PressCancel);
+    EXPECT_EQ(GetPrompt().ExecDialog(Source), QDialog::Rejected);
+    EXPECT_FALSE(Source.Accepted);
+    EXPECT_EQ(GetPrompt().ExecDialog(Dest), QDialog::Rejected);
+    EXPECT_FALSE(Dest.Accepted);
+    EXPECT_TRUE(Hands.Done());
+}
+
+} // namespace
