@@ -10,8 +10,8 @@
 #include "ui/sql/USqlResultModel.h"
 #include "ui/base/UPromptService.h"
 
-#include "database/UDBLogon.h"
-#include "database/UDBObjectFactory.h"
+#include "database/logon/UDBLogon.h"
+#include "database/logon/UDBObjectFactory.h"
 #include "platform/db/Connection.h"
 #include "platform/db/VirtualTable.h"
 #include "tests/common/StandinDb.h"
