@@ -1,7 +1,10 @@
 // Fuzz target: a JSON array read element by element from the file, in pieces, must give what the
 // array read whole gives. The piece size, the sublevel and the array mode come from the first
 // bytes. Whenever the whole array reads without a fault, the streamed read must give the same
-// columns and rows without a fault; a streamed fault names the file, line and column.
+// columns and rows without a fault; a streamed fault names the file, line and column. Read again
+// with every other column selected and short strings of the others passed over, the selected
+// columns hold what the whole read gives them, and the same rows fail.
+#include "core/records/UPartColumnDataReader.h"
 #include "files/json/JsonTools.h"
 #include "files/json/UJsonObjectReader.h"
 #include "files/json/UJsonReader.h"
@@ -24,16 +27,22 @@ struct TRead {
     std::vector<std::string> Faults;
 };
 
-TRead ReadAll(const std::string& File, int Sublevel) {
+/// Reads every row; with Selected, only every other column (the others' long strings passed over).
+TRead ReadAll(const std::string& File, int Sublevel, bool Selected = false) {
     TRead Read;
     TJsonNodeCache::Clear();
     try {
-        TJsonReader Reader;
-        Reader.SetFileName(File);
-        Reader.SetEncodingName("utf8");
-        (void)Reader.SetDataItemPath("[]");
-        Reader.SetSublevel(Sublevel);
-        Reader.Open();
+        TJsonReader Json;
+        Json.SetFileName(File);
+        Json.SetEncodingName("utf8");
+        (void)Json.SetDataItemPath("[]");
+        Json.SetSublevel(Sublevel);
+        Json.Open();
+        std::vector<std::string> Columns;
+        for (int Index = 0; Index < Json.GetColumnCount(); Index += Selected ? 2 : 1)
+            Columns.push_back(std::to_string(Index));
+        TPartColumnDataReader Reader(&Json, Columns);
+        Reader.SetColumnCharLimits({});
         for (int Index = 0; Index < Reader.GetColumnCount(); ++Index)
             Read.Columns.push_back(Reader.GetColumnName(Index));
         Reader.GotoIndex(0);
@@ -62,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     fuzzsupport::TFuzzInput Input(Data, Size);
     const size_t Piece = 1 + Input.TakeBelow(64);
     const int Sublevel = 1 + static_cast<int>(Input.TakeBelow(3));
+    const size_t PassedString = Input.TakeBelow(8);
     const std::string_view Text = Input.Rest();
     const std::string File = fuzzsupport::WriteScratchFile("input.json", Text);
     // Only an array of objects is read element by element when whole; any other root is a
@@ -76,8 +86,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const TRead Whole = ReadAll(File, Sublevel);
     TStreamJsonArrayReader::SetStreamLimits(0, Piece);
     const TRead Streamed = ReadAll(File, Sublevel);
+    TStreamJsonArrayReader::SetPassedStringSize(PassedString);
+    const TRead Selected = ReadAll(File, Sublevel, /*Selected=*/true);
+    TStreamJsonArrayReader::SetPassedStringSize(TStreamJsonArrayReader::DefaultPassedString);
     TStreamJsonArrayReader::SetStreamLimits(TStreamJsonArrayReader::DefaultStreamThreshold,
                                             TStreamJsonArrayReader::DefaultPiece);
+    // The selected columns hold what the streamed read gives them; a passed string keeps what
+    // fails its parse, so the same rows fail.
+    if (Streamed.Ok && Selected.Ok) {
+        if (Selected.Faults.size() != Streamed.Faults.size())
+            fuzzsupport::Fail("passing strings over changed which rows fail");
+        if (Selected.Rows.size() != Streamed.Rows.size())
+            fuzzsupport::Fail("passing strings over changed the rows");
+        for (size_t Row = 0; Row < Selected.Rows.size() && Row < Streamed.Rows.size(); ++Row)
+            for (size_t Column = 0; Column < Selected.Rows[Row].size(); ++Column)
+                if (2 * Column >= Streamed.Rows[Row].size() ||
+                    Selected.Rows[Row][Column] != Streamed.Rows[Row][2 * Column])
+                    fuzzsupport::Fail("a selected column lost its value");
+    }
     if (Objects && Whole.Ok && Whole.Faults.empty() &&
         (!Streamed.Ok || !Streamed.Faults.empty() || Whole.Columns != Streamed.Columns ||
          Whole.Rows != Streamed.Rows))

@@ -25,6 +25,10 @@ void TDBTableStruct::FillStruct() {
 
     FDictionary->FetchColumnEncodings(FSchema, FTableName, FColumnEncodings);
     Logger.Debug("TDBTableStruct.FillStruct, FetchColumnEncodings: " + FColumnEncodings.Text());
+
+    FFieldCharLimits.Clear();
+    FDictionary->FetchColumnCharLimits(FSchema, FTableName, FFieldCharLimits);
+    Logger.Debug("TDBTableStruct.FillStruct, FetchColumnCharLimits: " + FFieldCharLimits.Text());
 }
 
 void TDBTableStruct::FetchFieldNamesAndTypes(const std::string& Sql) {

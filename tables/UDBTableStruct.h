@@ -33,6 +33,10 @@ public:
     /// Opens the query on the side's connection, fetching one row at a time, and gives its result
     /// columns in order. Throws EKestrova when the query cannot be opened.
     virtual std::vector<TResultColumn> OpenQueryColumns(const std::string& Sql) = 0;
+    /// Fills column name -> the most characters a value of the column can hold, for character
+    /// columns of a declared size; nothing in the base (no limit is known).
+    virtual void FetchColumnCharLimits(const std::string& /*Schema*/,
+                                       const std::string& /*TableName*/, TTextList& /*Limits*/) {}
 };
 
 /// A table structure that reads its columns from the database side it is given.

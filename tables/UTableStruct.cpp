@@ -148,6 +148,7 @@ void TTableStruct::Clear() {
     FWriteMode = "Replace";
     FFieldNames.Clear();
     FFieldDBTypes.Clear();
+    FFieldCharLimits.Clear();
     FFieldTypes.Clear();
     FDateFormats.Clear();
     FNullTexts.Clear();

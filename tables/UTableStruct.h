@@ -101,6 +101,9 @@ public:
     TFieldTypeDictionary FFieldTypes;
     /// Column name -> text encoding of the column.
     TTextList FColumnEncodings;
+    /// Column name -> the most characters a value of the column can hold (decimal), for the
+    /// character columns of a declared size whose database reports it.
+    TTextList FFieldCharLimits;
     /// The columns read or written, in order: the i-th is the i-th value of every sample row.
     TTextList FSelectedFieldNames;
     std::string FSchema;

@@ -100,6 +100,8 @@ void TGridDataConverter::StartConvert() {
     FRowsInFlight.clear();
     FStoredAtStart = FDataWriter->GetStoredCount();
     UpdateFailureBudget();
+    // A value longer than its column holds is refused as it is read, not sent to be refused.
+    FDataReader->SetColumnCharLimits(FDataWriter->GetColumnCharLimits());
     LogDebug("TGridDataConverter.StartConvert DataReader.GotoIndex");
     if (FDataReader->GetRecordCount() > 0)
         FDataReader->GotoIndex(0);

@@ -22,6 +22,28 @@ int TDBWriter::GetColumnCount() {
     return static_cast<int>(GetColumnNames().size());
 }
 
+std::vector<int64_t> TDBWriter::GetColumnCharLimits() {
+    std::vector<int64_t> Limits;
+    if (!FTableStruct || FTableStruct->FFieldCharLimits.Count() == 0)
+        return Limits;
+    const std::vector<std::string>& Names = GetColumnNames();
+    const int Count = GetColumnCount();
+    for (int Index = 0; Index < Count; ++Index) {
+        int64_t Target = Index;
+        if (!FColumnMap.empty())
+            Target = TextToInteger(FColumnMap[static_cast<size_t>(Index)]);
+        int64_t Limit = -1;
+        if (Target >= 0 && static_cast<size_t>(Target) < Names.size()) {
+            const std::string Text =
+                FTableStruct->FFieldCharLimits.Value(Names[static_cast<size_t>(Target)]);
+            if (!Text.empty())
+                Limit = TextToInteger(Text);
+        }
+        Limits.push_back(Limit);
+    }
+    return Limits;
+}
+
 void TDBWriter::ClearValues() {
     const size_t Count = GetColumnNames().size();
     // Emptying each value keeps its storage for the next row.

@@ -22,6 +22,8 @@ public:
     const std::vector<std::string>& GetColumnNames() override;
     /// The number of column map entries when there are any, else the number of GetColumnNames.
     int GetColumnCount() override;
+    /// The table structure's character limit of the column each column is written to.
+    std::vector<int64_t> GetColumnCharLimits() override;
     /// Empties the row and gives it one empty value per column name.
     void ClearValues() override;
     /// Sets the row value at the column map's position for Index (nothing for "-1"), or at Index

@@ -50,6 +50,8 @@ std::string TDataReader::GetReadNotice() {
     return {};
 }
 
+void TDataReader::SetColumnCharLimits(const std::vector<int64_t>& /*Limits*/) {}
+
 std::vector<std::string> TDataReader::GetRecordValues() {
     std::vector<std::string> Values;
     const int Count = GetColumnCount();

@@ -10,8 +10,8 @@
 
 /// A record source: opened, positioned, then read record by record; values are texts.
 /// The engine calls Open; GetBadFileName, HasHeader and the column names for the bad-row file;
-/// GetColumnCount; GetRecordCount and IsRecordCountEstimated; GotoIndex(0) when the count is above
-/// 0; then HasNext, Next and FilteredValue per record; Close at the end.
+/// GetColumnCount; GetRecordCount and IsRecordCountEstimated; SetColumnCharLimits; GotoIndex(0)
+/// when the count is above 0; then HasNext, Next and FilteredValue per record; Close at the end.
 class TDataReader {
 public:
     virtual ~TDataReader() = default;
@@ -60,6 +60,13 @@ public:
     /// The current record's values as the source read them, also those beyond the columns, for the
     /// bad-row file. The base gives GetValue of each column.
     virtual std::vector<std::string> GetRecordValues();
+    /// The most characters the destination takes of each column (by index; -1 or no entry: no
+    /// limit; NotReadColumn: no value of it is read). A source may then fault a record with a
+    /// longer value, naming its column, and pass over the rest of such a value, or a value not
+    /// read, without holding it. Nothing in the base.
+    virtual void SetColumnCharLimits(const std::vector<int64_t>& Limits);
+    /// The limit of a column whose values nobody reads.
+    static constexpr int64_t NotReadColumn = -2;
     /// The number of records, or -1 when the source cannot tell.
     virtual int64_t GetRecordCount() = 0;
     virtual int GetColumnCount() = 0;

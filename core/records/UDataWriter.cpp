@@ -81,6 +81,10 @@ int TDataWriter::GetColumnCount() {
     return static_cast<int>(GetColumnNames().size());
 }
 
+std::vector<int64_t> TDataWriter::GetColumnCharLimits() {
+    return {};
+}
+
 std::string TDataWriter::GetDescription() {
     return "DataWriter class " + ClassNameOf(typeid(*this)) + "\r\n Desc: " + GetDesc();
 }

@@ -91,6 +91,9 @@ public:
     virtual void ReadSourceSample(const TSampleRows& SampleRows);
     /// The number of GetColumnNames.
     virtual int GetColumnCount();
+    /// The most characters each column (by index) holds, -1 where the destination sets no limit
+    /// or does not know it; known once the destination is opened. Empty in the base.
+    virtual std::vector<int64_t> GetColumnCharLimits();
 
     /// "DataWriter class " + class name + CR LF + " Desc: " + GetDesc().
     std::string GetDescription();

@@ -71,6 +71,10 @@ std::string TFilterDataReader::GetReadNotice() {
     return FInnerReader->GetReadNotice();
 }
 
+void TFilterDataReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
+    FInnerReader->SetColumnCharLimits(Limits);
+}
+
 std::vector<std::string> TFilterDataReader::GetRecordValues() {
     return FInnerReader->GetRecordValues();
 }

@@ -27,6 +27,7 @@ public:
     std::string GetReadNotice() override;
     /// The inner reader's record as it read it: a rejected record goes to the bad-row file whole.
     std::vector<std::string> GetRecordValues() override;
+    void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
     int64_t GetRecordCount() override;
     int GetColumnCount() override;
     std::string GetDesc() override;

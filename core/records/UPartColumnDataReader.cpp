@@ -5,6 +5,8 @@
 
 #include "platform/base/Error.h"
 
+#include <algorithm>
+
 TPartColumnDataReader::TPartColumnDataReader(TDataReader* InnerReader,
                                              const std::vector<std::string>& Columns)
     : TFilterDataReader(InnerReader), FColumns(Columns) {}
@@ -39,6 +41,29 @@ std::string TPartColumnDataReader::FilteredValue(int Index) {
 
 bool TPartColumnDataReader::IsRecordCountEstimated() {
     return FInnerReader->IsRecordCountEstimated();
+}
+
+void TPartColumnDataReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
+    // Inner columns that no column reads are marked so.
+    const auto InnerCount = static_cast<size_t>(std::max(FInnerReader->GetColumnCount(), 0));
+    std::vector<int64_t> Inner(InnerCount, NotReadColumn);
+    std::vector<bool> IsRead(InnerCount, false);
+    for (size_t Index = 0; Index < FColumns.size(); ++Index) {
+        const int Column = InnerColumn(static_cast<int>(Index));
+        if (Column < 0)
+            continue;
+        const auto At = static_cast<size_t>(Column);
+        if (At >= Inner.size()) {
+            Inner.resize(At + 1, NotReadColumn);
+            IsRead.resize(At + 1, false);
+        }
+        const int64_t Limit = Index < Limits.size() ? Limits[Index] : -1;
+        // The value goes to every column that reads it: the smallest limit decides.
+        if (!IsRead[At] || (Limit >= 0 && (Inner[At] < 0 || Limit < Inner[At])))
+            Inner[At] = Limit;
+        IsRead[At] = true;
+    }
+    FInnerReader->SetColumnCharLimits(Inner);
 }
 
 TDataReader* TPartColumnDataReader::GetRootReader() const {

@@ -23,6 +23,9 @@ public:
     std::string FilteredValue(int Index) override;
     /// The inner reader's.
     bool IsRecordCountEstimated() override;
+    /// Hands each limit on to the inner column it reads; an inner column read into several
+    /// columns takes the smallest of their limits, one read into none NotReadColumn.
+    void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
 
     /// The first reader down the chain of inner readers that is not itself a TFilterDataReader.
     TDataReader* GetRootReader() const;

@@ -9,6 +9,9 @@
 #include "platform/db/Query.h"
 #include "tables/UTableInfo.h"
 
+#include <charconv>
+#include <cstdint>
+
 namespace {
 
 /// A catalogue statement over the dictionary's connection, with the table name and, when there is
@@ -103,6 +106,34 @@ TTextList TOracleDBDictionary::GetDBFieldTypes(const std::string& Schema,
     for (db::Query& Rows = Statement.Open(); !Rows.Eof(); Rows.Next())
         Types.Add(Rows.Fields(0).AsString() + "=" + Rows.Fields(1).AsString());
     return Types;
+}
+
+void TOracleDBDictionary::FetchColumnCharLimits(const std::string& Schema,
+                                                const std::string& TableName, TTextList& Limits) {
+    const std::string Table = CleanObjectName(TableName);
+    const std::string Owner = CleanObjectName(Schema);
+    std::string Sql = "SELECT COLUMN_NAME,DATA_TYPE,DATA_LENGTH,CHAR_LENGTH,CHAR_USED FROM "
+                      "ALL_TAB_COLUMNS WHERE TABLE_NAME=:TABLE_NAME ";
+    if (!Owner.empty())
+        Sql += " and OWNER=:OWNER ";
+    Sql += " order by COLUMN_ID";
+    TCatalogueQuery Statement(Connection(), Sql);
+    Statement.Bind("TABLE_NAME", Table);
+    if (!Owner.empty())
+        Statement.Bind("OWNER", Owner);
+    for (db::Query& Rows = Statement.Open(); !Rows.Eof(); Rows.Next()) {
+        const std::string Type = AsciiUpper(TrimControls(Rows.Fields(1).AsString()));
+        if (Type != "CHAR" && Type != "NCHAR" && Type != "VARCHAR2" && Type != "NVARCHAR2" &&
+            Type != "VARCHAR")
+            continue;
+        const bool IsByteSize = TrimControls(Rows.Fields(4).AsString()) == "B";
+        const std::string Size = TrimControls(Rows.Fields(IsByteSize ? 2 : 3).AsString());
+        int64_t Chars = 0;
+        const auto Parsed = std::from_chars(Size.data(), Size.data() + Size.size(), Chars);
+        if (Parsed.ec != std::errc() || Parsed.ptr != Size.data() + Size.size() || Chars <= 0)
+            continue;
+        Limits.SetValue(Rows.Fields(0).AsString(), std::to_string(Chars));
+    }
 }
 
 std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string& Schema,

@@ -16,6 +16,11 @@ public:
     std::string GetCurrentSchema() override;
     /// "column=DATA_TYPE" in column order; with an empty schema, from every owner of such a table.
     TTextList GetDBFieldTypes(const std::string& Schema, const std::string& TableName) override;
+    /// The CHAR, NCHAR, VARCHAR2, NVARCHAR2 and VARCHAR columns: their size in characters, or in
+    /// bytes for byte semantics. Every character takes at least one byte in any character set, so
+    /// a value of more characters than that fits under no reading of the size.
+    void FetchColumnCharLimits(const std::string& Schema, const std::string& TableName,
+                               TTextList& Limits) override;
     /// Columns (lower-case types with their lengths, not-null flags, cleaned defaults), the
     /// indexes the logged-on user owns, and the primary key.
     std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema,

@@ -76,10 +76,12 @@ void ReadFirstLines(const std::string& FileName, int64_t Count, std::vector<std:
     }
 }
 
-std::string ReadFirstLine(const std::string& FileName, const std::string& Encoding) {
+std::string ReadFirstLine(const std::string& FileName, const std::string& Encoding,
+                          int64_t MaxSize) {
     TBlockTextReader Reader(TBlockTextReader::DefaultBlockSize, /*MemoryLimit=*/0);
     Reader.SetFileName(FileName);
     Reader.SetEncodingName(Encoding);
+    Reader.SetMaxLineSize(MaxSize);
     if (!Reader.HasNext())
         return {};
     Reader.Next();

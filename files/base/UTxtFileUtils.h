@@ -14,8 +14,10 @@
 /// its trailing blanks and control characters.
 void ReadFirstLines(const std::string& FileName, int64_t Count, std::vector<std::string>& Lines,
                     const std::string& Encoding);
-/// The first line, untrimmed; empty for an empty file.
-std::string ReadFirstLine(const std::string& FileName, const std::string& Encoding);
+/// The first line, untrimmed; empty for an empty file. A line longer than MaxSize bytes gives its
+/// first MaxSize bytes or a little more, and the rest is not read.
+std::string ReadFirstLine(const std::string& FileName, const std::string& Encoding,
+                          int64_t MaxSize = INT64_MAX);
 /// The first Count lines as ReadFirstLines gives them, each followed by CR LF.
 std::string ReadFirstLinesText(const std::string& FileName, const std::string& Encoding,
                                int64_t Count);

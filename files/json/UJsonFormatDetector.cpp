@@ -37,7 +37,8 @@ bool TJsonFormatDetector::IsObjectText(std::string_view Text) {
 }
 
 bool TJsonFormatDetector::IsArray(const std::string& FileName, const std::string& Encoding) {
-    return TrimJsonLine(ReadFirstLine(FileName, Encoding)).starts_with("[");
+    // Its first bytes tell: a first line of one huge element is not read whole.
+    return TrimJsonLine(ReadFirstLine(FileName, Encoding, /*MaxSize=*/65536)).starts_with("[");
 }
 
 bool TJsonFormatDetector::IsOneLine(const std::string& FileName, const std::string& Encoding) {

@@ -10,6 +10,7 @@
 #include "files/base/UTxtFileUtils.h"
 
 #include "platform/text/Charset.h"
+#include "platform/text/TextBasics.h"
 #include "support/UStrUtils.h"
 
 #include <fcntl.h>
@@ -363,6 +364,7 @@ namespace {
 
 int64_t StreamThresholdBytes = TStreamJsonArrayReader::DefaultStreamThreshold;
 size_t StreamPieceBytes = TStreamJsonArrayReader::DefaultPiece;
+size_t PassedStringBytes = TStreamJsonArrayReader::DefaultPassedString;
 
 bool IsJsonBlank(char C) {
     const auto Byte = static_cast<unsigned char>(C);
@@ -376,6 +378,10 @@ constexpr const char* ParseFault = "Error while parsing text";
 void TStreamJsonArrayReader::SetStreamLimits(int64_t Threshold, size_t Piece) {
     StreamThresholdBytes = Threshold;
     StreamPieceBytes = std::max<size_t>(1, Piece);
+}
+
+void TStreamJsonArrayReader::SetPassedStringSize(size_t Size) {
+    PassedStringBytes = Size;
 }
 
 int64_t TStreamJsonArrayReader::StreamThreshold() {
@@ -412,8 +418,16 @@ TStreamJsonArrayReader::CreateForFile(const std::string& FileName,
         Reader->FBuffer[Reader->FPos] != '{')
         return nullptr;
     Reader->CountRecords();
-    // Object 0 stands in the root, as with the other layouts.
-    Reader->Next();
+    // Object 0 stands in the root, as with the other layouts: its shape, since no value of it is
+    // read from there.
+    Reader->FMemberMode = TMemberValues::ShapeOnly;
+    try {
+        Reader->Next();
+    } catch (const EJsonException&) {
+        Reader->FMemberMode = TMemberValues::All;
+        throw;
+    }
+    Reader->FMemberMode = TMemberValues::All;
     Reader->Reset();
     return Reader;
 }
@@ -428,8 +442,9 @@ bool TStreamJsonArrayReader::ReadMore() {
     }
     const size_t Old = FBuffer.size();
     FBuffer.resize(Old + StreamPieceBytes);
+    // The bytes passed over in the element being read are no longer in the buffer.
     const int64_t Got = FFile->ReadAt(FBuffer.data() + Old, static_cast<int64_t>(StreamPieceBytes),
-                                      FFileOffset + static_cast<int64_t>(Old));
+                                      FFileOffset + FPassedBytes + static_cast<int64_t>(Old));
     FBuffer.resize(Old + static_cast<size_t>(Got));
     FEof = Got == 0;
     return Got > 0;
@@ -494,6 +509,7 @@ void TStreamJsonArrayReader::Reset() {
     FClosed = false;
     FAfterElement = false;
     FPendingFault.clear();
+    FPassedBytes = 0;
     while (FBuffer.size() < 3 && ReadMore()) {
     }
     if (std::string_view(FBuffer).starts_with("\xEF\xBB\xBF"))
@@ -505,16 +521,66 @@ void TStreamJsonArrayReader::Reset() {
         FailHere(ParseFault);
 }
 
-size_t TStreamJsonArrayReader::ElementEnd() {
+void TStreamJsonArrayReader::SetMemberValues(TMemberValues Mode,
+                                             const std::vector<std::string>& Names) {
+    FMemberMode = Mode;
+    FKeptNames.clear();
+    for (const std::string& Name : Names)
+        FKeptNames.push_back(AsciiLower(Name));
+}
+
+bool TStreamJsonArrayReader::IsKeptMember(std::string_view Name) const {
+    if (Name.find('\\') != std::string_view::npos)
+        return true;
+    const std::string Lower = AsciiLower(Name);
+    return std::find(FKeptNames.begin(), FKeptNames.end(), Lower) != FKeptNames.end();
+}
+
+static bool IsHexDigit(char C) {
+    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
+
+size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
     // The open brackets; a bracket that closes another kind ends the element there, and its
     // parse names the fault.
     std::string Open;
+    // Per open bracket: whether a member name comes next (objects only).
+    std::vector<bool> IsNameNext;
     bool InString = false;
+    // The string being read: a member name, where its text starts, whether it may be passed over
+    // and whether its bytes are being passed over now.
+    bool IsName = false;
+    size_t StringStart = 0;
+    bool IsPassable = false;
+    bool IsPassing = false;
+    // Whether a passable string met a fault before it was passed over: it is held whole, so that
+    // its parse names the fault.
+    bool HasFault = false;
+    // Whether the value of the element's member being read is kept.
+    bool IsMemberKept = true;
+    std::string Member;
     size_t At = FPos;
     FElementCut = false;
+    FPassedBytes = 0;
+    const char* Data = FBuffer.data();
+    size_t Size = FBuffer.size();
+    // Drops the string's bytes from StringStart up to At.
+    auto Pass = [&] {
+        if (At == StringStart)
+            return;
+        FBuffer.erase(StringStart, At - StringStart);
+        FPassedBytes += static_cast<int64_t>(At - StringStart);
+        FPassedAt = FFileOffset + static_cast<int64_t>(StringStart);
+        At = StringStart;
+        Size = FBuffer.size();
+    };
+    // Keeps Count bytes at At (a fault the parse must meet) in a string being passed over.
+    auto Keep = [&](size_t Count) {
+        Pass();
+        At += Count;
+        StringStart = At;
+    };
     while (true) {
-        const char* Data = FBuffer.data();
-        const size_t Size = FBuffer.size();
         while (At < Size) {
             const char C = Data[At];
             // A byte 0 ends the text, in a string too.
@@ -526,21 +592,64 @@ size_t TStreamJsonArrayReader::ElementEnd() {
                 if (C == '\\') {
                     if (At + 1 >= Size)
                         break;
-                    if (Data[At + 1] == 0) {
+                    const char Kind = Data[At + 1];
+                    if (Kind == 0) {
                         FElementCut = true;
                         return At + 1;
                     }
-                    At += 2;
+                    if (!IsPassable || HasFault) {
+                        At += 2;
+                        continue;
+                    }
+                    // The parse takes any escape but one of a control character or a "\u"
+                    // without four hex digits.
+                    bool IsEscape = static_cast<unsigned char>(Kind) >= 32;
+                    size_t Length = 2;
+                    if (Kind == 'u') {
+                        if (At + 5 >= Size)
+                            break;
+                        IsEscape = IsHexDigit(Data[At + 2]) && IsHexDigit(Data[At + 3]) &&
+                                   IsHexDigit(Data[At + 4]) && IsHexDigit(Data[At + 5]);
+                        Length = IsEscape ? 6 : 2;
+                    }
+                    if (IsEscape)
+                        At += Length;
+                    else if (IsPassing)
+                        Keep(Length);
+                    else
+                        HasFault = true;
                     continue;
                 }
-                if (C == '"')
-                    InString = false;
+                if (C == '"') {
+                    if (IsPassing ||
+                        (IsPassable && !HasFault && At - StringStart > PassedStringBytes))
+                        Pass();
+                    else if (IsName && Open.size() == 1)
+                        Member.assign(Data + StringStart, At - StringStart);
+                    InString = IsPassing = false;
+                    ++At;
+                    continue;
+                }
+                // A line break ends a string's parse with a fault.
+                if ((C == '\n' || C == '\r') && IsPassable) {
+                    if (IsPassing)
+                        Keep(1);
+                    else
+                        HasFault = true;
+                    if (IsPassing)
+                        continue;
+                }
                 ++At;
                 continue;
             }
             ++At;
             if (C == '"') {
                 InString = true;
+                IsName = !Open.empty() && Open.back() == '{' && IsNameNext.back();
+                StringStart = At;
+                HasFault = false;
+                IsPassable = !IsName && (Mode == TMemberValues::ShapeOnly ||
+                                         (Mode == TMemberValues::Named && !IsMemberKept));
             } else if (C == '{' || C == '[') {
                 // As deep as the whole file's parse allows, where the array counts as a level.
                 if (Open.size() + 2 > static_cast<size_t>(JsonMaxDepth)) {
@@ -548,19 +657,55 @@ size_t TStreamJsonArrayReader::ElementEnd() {
                     return At - 1;
                 }
                 Open.push_back(C);
+                IsNameNext.push_back(C == '{');
             } else if (C == '}' || C == ']') {
                 if (Open.empty() || Open.back() != (C == '}' ? '{' : '['))
                     return At;
                 Open.pop_back();
+                IsNameNext.pop_back();
                 if (Open.empty())
                     return At;
+                if (Open.size() == 1)
+                    IsMemberKept = true;
+            } else if (C == ':' && !Open.empty() && Open.back() == '{') {
+                IsNameNext.back() = false;
+                if (Open.size() == 1)
+                    IsMemberKept = Mode != TMemberValues::Named || IsKeptMember(Member);
+            } else if (C == ',' && !Open.empty()) {
+                if (Open.back() == '{')
+                    IsNameNext.back() = true;
+                if (Open.size() == 1) {
+                    IsMemberKept = true;
+                    Member.clear();
+                }
             }
         }
+        // A long string that is not kept goes before the next piece is read.
+        if (InString && IsPassable && !HasFault && !IsPassing &&
+            At - StringStart > PassedStringBytes)
+            IsPassing = true;
+        if (IsPassing)
+            Pass();
         const size_t Done = At - FPos;
+        const size_t StringDone = StringStart - FPos;
         if (!ReadMore())
             return std::string::npos;
+        Data = FBuffer.data();
+        Size = FBuffer.size();
         At = FPos + Done;
+        StringStart = FPos + StringDone;
     }
+}
+
+void TStreamJsonArrayReader::PassElement(size_t End) {
+    Advance(End - FPos);
+    if (FPassedBytes == 0)
+        return;
+    // The buffer's bytes after the passed ones lie that much further in the file.
+    if (FLineStartOffset > FPassedAt)
+        FLineStartOffset += FPassedBytes;
+    FFileOffset += FPassedBytes;
+    FPassedBytes = 0;
 }
 
 void TStreamJsonArrayReader::CountRecords() {
@@ -574,10 +719,10 @@ void TStreamJsonArrayReader::CountRecords() {
             break;
         if (FBuffer[FPos] != '{')
             break;
-        const size_t End = ElementEnd();
+        const size_t End = ElementEnd(TMemberValues::ShapeOnly);
         if (End == std::string::npos)
             break;
-        Advance(End - FPos);
+        PassElement(End);
         ++Count;
         if (!SkipBlanks() || FBuffer[FPos] != ',')
             break;
@@ -635,7 +780,7 @@ void TStreamJsonArrayReader::Next() {
     FObjectLine = FLine;
     if (FBuffer[FPos] != '{')
         FailHere("An element of the array is not an object");
-    size_t End = ElementEnd();
+    size_t End = ElementEnd(FMemberMode);
     // An element the file ends in (or cut by a byte 0, or too deep) fails where its parse stops,
     // the place the whole file's parse names; nothing after it is read.
     const bool Ended = End == std::string::npos || FElementCut;
@@ -661,11 +806,11 @@ void TStreamJsonArrayReader::Next() {
             Place.Column = Inner.Line > 1 ? Inner.Column : Place.Column + Inner.Column - 1;
             Place.Line += Inner.Line - 1;
         }
-        Advance(End - FPos);
+        PassElement(End);
         FClosed = FClosed || Ended;
         throw JsonErrorInFile(Error, FFileName, Place);
     }
-    Advance(End - FPos);
+    PassElement(End);
     ++FIndex;
 }
 

@@ -141,8 +141,31 @@ private:
 /// stays flat in the number of elements. The count is an estimate from the first elements until
 /// the end is reached; an element that cannot be parsed, or that is not an object, fails its Next
 /// with the file, line and column named.
+///
+/// A string value that nobody reads (SetMemberValues) and that is longer than 1 MiB is passed
+/// over as it is read and parsed as empty: it is never held. Its escapes and line breaks are
+/// still checked (a fault keeps the bytes that make its parse fail there); a column named by a
+/// fault after it on the same line is counted without its passed bytes.
 class TStreamJsonArrayReader : public TJsonObjectReader {
 public:
+    /// Which string values of an element Next keeps whole.
+    enum class TMemberValues : uint8_t {
+        /// Every value.
+        All,
+        /// The values of the members named (the element's own members, by name without regard to
+        /// ASCII case; a name written with escapes counts as named).
+        Named,
+        /// None: the names and shape of the elements are all that is read.
+        ShapeOnly,
+    };
+    /// A string longer than this (1 MiB) that is not kept is passed over.
+    static constexpr size_t DefaultPassedString = size_t{1} << 20;
+    /// Sets that size for every reader (tests pass short strings over).
+    static void SetPassedStringSize(size_t Size);
+    /// Sets what the following Next calls keep; Names for TMemberValues::Named.
+    void SetMemberValues(TMemberValues Mode, const std::vector<std::string>& Names = {});
+    TMemberValues GetMemberValues() const { return FMemberMode; }
+
     /// Files of more than this many bytes are streamed (the read-whole limit of text files).
     static constexpr int64_t DefaultStreamThreshold = 104'857'599;
     static constexpr size_t DefaultPiece = size_t{4} << 20;
@@ -170,8 +193,14 @@ private:
     bool SkipBlanks();
     /// Where the element starting at FPos ends (one past its last byte), reading on as needed;
     /// npos when the file ends first. FElementCut tells an element cut short where the text ends
-    /// (a byte 0) or where it grows deeper than a parse allows.
-    size_t ElementEnd();
+    /// (a byte 0) or where it grows deeper than a parse allows. The strings Mode does not keep
+    /// and that are longer than the passed-string size lose their text from the buffer as they
+    /// are read.
+    size_t ElementEnd(TMemberValues Mode);
+    /// Whether the member name (its text as the file writes it) is one Named keeps.
+    bool IsKeptMember(std::string_view Name) const;
+    /// Moves FPos to End, past the element just read, and its passed bytes with it.
+    void PassElement(size_t End);
     /// Moves FPos by Count bytes, counting lines.
     void Advance(size_t Count);
     /// The place of a byte of the buffer.
@@ -194,6 +223,14 @@ private:
     /// Whether an element was read and no comma after it yet.
     bool FAfterElement = false;
     bool FElementCut = false;
+    TMemberValues FMemberMode = TMemberValues::All;
+    /// The names Named keeps, in lower case.
+    std::vector<std::string> FKeptNames;
+    /// Bytes of the element being read that were passed over: the buffer holds the file's bytes
+    /// from FFileOffset on less these.
+    int64_t FPassedBytes = 0;
+    /// The file offset where the last passed bytes were.
+    int64_t FPassedAt = 0;
 };
 
 /// One object reader per file name and encoding for the whole process, at most 50; a reader is

@@ -138,6 +138,9 @@ void TJsonReader::Refresh() {
 
 void TJsonReader::OpenDocument(bool Full) {
     DescribeFile();
+    // The reader is shared by every source of the file: each starts with every value kept.
+    if (auto* Stream = dynamic_cast<TStreamJsonArrayReader*>(FObjectReader))
+        Stream->SetMemberValues(TStreamJsonArrayReader::TMemberValues::All);
     FRecordPosition = 0;
     FContainerIndex = 0;
     FColumnNames.clear();
@@ -251,6 +254,17 @@ void TJsonReader::BuildColumns() {
     FSlotsRecord.clear();
     FSlotsRecordOn.clear();
     if (IsMultiObjectList()) {
+        // Columns are names: the values of a streamed array need not be held to find them.
+        auto* Stream = dynamic_cast<TStreamJsonArrayReader*>(FObjectReader);
+        if (Stream)
+            Stream->SetMemberValues(TStreamJsonArrayReader::TMemberValues::ShapeOnly);
+        struct TKeepAll {
+            TStreamJsonArrayReader* Reader;
+            ~TKeepAll() {
+                if (Reader)
+                    Reader->SetMemberValues(TStreamJsonArrayReader::TMemberValues::All);
+            }
+        } KeepAllAfter{Stream};
         FObjectReader->Reset();
         // The elements of an array are looked at as many as in the array's tree.
         const int64_t Limit = dynamic_cast<TArrayJsonObjectReader*>(FObjectReader) ||
@@ -607,6 +621,31 @@ void TJsonReader::GotoIndex(int64_t Index) {
         FObjectReader->Reset();
     while (HasNext() && FRecordPosition < Index)
         Next();
+}
+
+void TJsonReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
+    auto* Stream = dynamic_cast<TStreamJsonArrayReader*>(FObjectReader);
+    if (!Stream)
+        return;
+    // A record-on path reads members of its own.
+    size_t Read = 0;
+    std::vector<std::string> Names;
+    for (size_t Index = 0; Index < FColumnNames.size() && FRecordOn.empty(); ++Index) {
+        if (Index < Limits.size() && Limits[Index] == NotReadColumn)
+            continue;
+        ++Read;
+        // A column path starts with the element's member it is read from; a member's own name
+        // may hold "/": each start of the path is kept.
+        const std::string& Name = FColumnNames[Index];
+        for (size_t Slash = Name.find('/'); Slash != std::string::npos;
+             Slash = Name.find('/', Slash + 1))
+            Names.push_back(Name.substr(0, Slash));
+        Names.push_back(Name);
+    }
+    if (!FRecordOn.empty() || Read == FColumnNames.size())
+        Stream->SetMemberValues(TStreamJsonArrayReader::TMemberValues::All);
+    else
+        Stream->SetMemberValues(TStreamJsonArrayReader::TMemberValues::Named, Names);
 }
 
 bool TJsonReader::NeedLineCount() {

@@ -58,6 +58,10 @@ public:
     bool NeedLineCount() override;
     std::string ColumnValueNoFileName(int Index) override;
     std::string GetEncodingName() override;
+    /// A large array read element by element keeps only the values of the members that columns
+    /// read (TDataReader::NotReadColumn marks the others): a long string of another member is
+    /// passed over without being held. Open keeps every value again.
+    void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
 
     /// Open without the record-on location and the record count (lists a node's children).
     void Refresh();

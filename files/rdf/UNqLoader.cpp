@@ -3,10 +3,10 @@
 
 TNqLoader::TNqLoader() : TRdfLineLoader(/*Quads=*/true) {}
 
-void TNqLoader::Store(const TRdfLineStatement& S) {
+void TNqLoader::Store(TRdfLineStatement& S) {
     const bool Literal = S.ObjectKind == TRdfTermKind::Literal;
     if (!Literal && PredicateLocalName(S.Predicate) == "type")
         AddClass(S.Object);
-    AddTriple(S.Subject, S.Predicate, S.Object, S.Graph,
-              S.Language.empty() ? S.Datatype : S.Language);
+    TakeTriple(S.Subject, S.Predicate, S.Object, S.Graph,
+               S.Language.empty() ? S.Datatype : S.Language);
 }

@@ -10,5 +10,5 @@ public:
     TNqLoader();
 
 protected:
-    void Store(const TRdfLineStatement& Statement) override;
+    void Store(TRdfLineStatement& Statement) override;
 };

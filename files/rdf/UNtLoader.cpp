@@ -61,12 +61,18 @@ bool TRdfLineLoader::NextLine(std::string_view& Line) {
     if (AtEnd())
         return false;
     size_t End = FBlock.find('\n', FBlockPos);
-    // A line longer than the block: the block grows until the line ends or the file does.
+    if (End == std::string::npos && !FFileEnd) {
+        // A line longer than the block: room for all of it is taken once, not doubled up to it.
+        FBlock.erase(0, FBlockPos);
+        FBlockPos = 0;
+        FBlock.reserve(FBlock.size() + LineRest() + FBlockSize);
+    }
+    // The block grows a block at a time until the line ends or the file does.
     while (End == std::string::npos && !FFileEnd) {
         const size_t Kept = FBlock.size() - FBlockPos;
         FBlock.erase(0, FBlockPos);
         FBlockPos = 0;
-        FBlock.resize(Kept + std::max<size_t>(Kept, 1 << 20));
+        FBlock.resize(Kept + FBlockSize);
         const size_t Got = std::fread(FBlock.data() + Kept, 1, FBlock.size() - Kept, FFile);
         FBlock.resize(Kept + Got);
         if (Got == 0) {
@@ -85,6 +91,39 @@ bool TRdfLineLoader::NextLine(std::string_view& Line) {
     if (++FLineNumber == 1 && Line.starts_with("\xEF\xBB\xBF"))
         Line.remove_prefix(3);
     return true;
+}
+
+size_t TRdfLineLoader::LineRest() {
+    const long Here = std::ftell(FFile);
+    if (Here < 0)
+        return 0;
+    std::string Chunk(FBlockSize, '\0');
+    size_t Rest = 0;
+    for (;;) {
+        const size_t Got = std::fread(Chunk.data(), 1, Chunk.size(), FFile);
+        const void* Break = std::memchr(Chunk.data(), '\n', Got);
+        if (Break) {
+            Rest += static_cast<size_t>(static_cast<const char*>(Break) - Chunk.data());
+            break;
+        }
+        Rest += Got;
+        if (Got < Chunk.size())
+            break;
+    }
+    std::clearerr(FFile);
+    std::fseek(FFile, Here, SEEK_SET);
+    return Rest;
+}
+
+void TRdfLineLoader::ReleaseLineRoom() {
+    // What a huge line grew goes back once it is stored.
+    FBlock.erase(0, FBlockPos);
+    FBlockPos = 0;
+    FBlock.shrink_to_fit();
+    for (std::string* Term : {&FStatement.Subject, &FStatement.Predicate, &FStatement.Object,
+                              &FStatement.Graph, &FStatement.Datatype, &FStatement.Language})
+        if (Term->capacity() > FBlockSize)
+            std::string().swap(*Term);
 }
 
 void TRdfLineLoader::Load() {
@@ -144,20 +183,22 @@ void TRdfLineLoader::ReadLines() {
             AddFault("line " + std::to_string(FLineNumber) + ", " + FError);
             break;
         }
+        if (Line.size() > FBlockSize) [[unlikely]]
+            ReleaseLineRoom();
         ++Lines;
     }
 }
 
 TNtLoader::TNtLoader() : TRdfLineLoader(/*Quads=*/false) {}
 
-void TNtLoader::Store(const TRdfLineStatement& S) {
+void TNtLoader::Store(TRdfLineStatement& S) {
     const std::string& Local = PredicateLocalName(S.Predicate);
     if (S.ObjectKind != TRdfTermKind::Literal && Local == "type")
         AddClass(S.Object);
     if (S.Language.empty()) {
-        AddTriple(S.Subject, Local, S.Object, {}, S.Datatype);
+        TakeTriple(S.Subject, Local, S.Object, {}, S.Datatype);
         return;
     }
     FPredicate.assign(Local).append("_").append(S.Language);
-    AddTriple(S.Subject, FPredicate, S.Object, {}, S.Language);
+    TakeTriple(S.Subject, FPredicate, S.Object, {}, S.Language);
 }

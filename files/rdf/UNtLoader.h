@@ -25,7 +25,8 @@ public:
 
 protected:
     /// Puts one statement into the table in the forms of the syntax.
-    virtual void Store(const TRdfLineStatement& Statement) = 0;
+    /// Its subject and object may be taken over.
+    virtual void Store(TRdfLineStatement& Statement) = 0;
     /// RdfLocalName of a predicate, remembered: files repeat few predicates on many lines.
     const std::string& PredicateLocalName(const std::string& Predicate);
 
@@ -36,6 +37,11 @@ private:
     bool NextLine(std::string_view& Line);
     /// Whether a line is left.
     bool AtEnd();
+    /// The bytes from the file's read position up to the next line break (or its end); the
+    /// position stays.
+    size_t LineRest();
+    /// Gives back the room of the block and the terms that a huge line grew.
+    void ReleaseLineRoom();
 
     const bool FQuads;
     /// The file read in blocks; lines are cut from the block in place (the syntax is UTF-8).
@@ -58,7 +64,7 @@ public:
     TNtLoader();
 
 protected:
-    void Store(const TRdfLineStatement& Statement) override;
+    void Store(TRdfLineStatement& Statement) override;
 
 private:
     std::string FPredicate;

@@ -3,6 +3,7 @@
 #include "files/rdf/URdfLineParser.h"
 #include "platform/text/Charset.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cctype>
 
@@ -25,6 +26,9 @@ int HexValue(char C) {
 /// A cursor over one line that records the first error.
 class TLineCursor {
 public:
+    /// Past this many bytes left on the line, a term's room is taken at once.
+    static constexpr size_t LongRest = 65536;
+
     TLineCursor(std::string_view Line, std::string& Error) : FLine(Line), FError(Error) {}
 
     bool AtEnd() const { return FPos >= FLine.size(); }
@@ -57,11 +61,20 @@ public:
         return true;
     }
 
+    /// Room for a term up to End, when the rest of the line is long: a huge term is held once,
+    /// not grown by doubling.
+    void Reserve(std::string& Out, size_t End) const {
+        if (End != std::string_view::npos && End > FPos && End - FPos > Out.capacity())
+            Out.reserve(End - FPos);
+    }
+
     bool ReadIri(std::string& Out) {
         Out.clear();
         if (Peek() != '<')
             return Fail("an IRI in angle brackets expected");
         ++FPos;
+        if (FLine.size() - FPos > LongRest)
+            Reserve(Out, FLine.find('>', FPos));
         while (true) {
             // Runs of plain characters are copied at once.
             const size_t Start = FPos;
@@ -122,6 +135,13 @@ public:
         std::string& Out = Statement.Object;
         Out.clear();
         ++FPos;
+        if (FLine.size() - FPos > LongRest) {
+            size_t Close = FPos;
+            while ((Close = FLine.find_first_of("\"\\", Close)) != std::string_view::npos &&
+                   FLine[Close] == '\\')
+                Close += 2;
+            Reserve(Out, std::min(Close, FLine.size()));
+        }
         while (true) {
             const size_t Start = FPos;
             while (FPos < FLine.size() && FLine[FPos] != '"' && FLine[FPos] != '\\')

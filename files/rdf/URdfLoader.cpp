@@ -44,6 +44,18 @@ void TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
     Table.Post();
 }
 
+void TRdfLoader::TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
+                            std::string_view Graph, std::string_view Datatype) {
+    db::VirtualTable& Table = *FTable;
+    Table.Append();
+    Table.TakeFieldValue(0, Subject);
+    Table.SetFieldValue(1, Predicate);
+    Table.TakeFieldValue(2, Object);
+    Table.SetFieldValue(3, Graph);
+    Table.SetFieldValue(4, Datatype);
+    Table.Post();
+}
+
 std::string TRdfLoader::ExpandPrefixedName(const std::string& Term) const {
     // Only a prefix at the start counts: "foaf:name" must not match a prefix "f".
     for (const auto& [Name, Iri] : *FPrefixes)

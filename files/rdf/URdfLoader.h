@@ -53,6 +53,9 @@ protected:
     /// Appends a row of the values as given (a literal "<b>" stays as it is).
     void AddTriple(std::string_view Subject, std::string_view Predicate, std::string_view Object,
                    std::string_view Graph, std::string_view Datatype);
+    /// AddTriple that takes the subject and object over (left empty): a huge term is held once.
+    void TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
+                    std::string_view Graph, std::string_view Datatype);
     /// The term with a leading declared prefix ("ex:alice") replaced by its IRI; unchanged when no
     /// declared prefix starts it.
     std::string ExpandPrefixedName(const std::string& Term) const;

@@ -33,7 +33,8 @@ void TRdfReader::SetFileNameWithoutExt(bool Value) {
 void TRdfReader::Open() {
     // The struct of an earlier open may have been replaced in the cache since: not touched again.
     FFileStruct = nullptr;
-    FValues.clear();
+    // A huge term's room goes before the file is read again.
+    std::vector<std::string>().swap(FValues);
     FFault.clear();
     DescribeFile();
     FFileStruct = &TRdfFileStructCache::GetRdfFileStruct(FFileName);
@@ -68,6 +69,8 @@ void TRdfReader::GotoIndex(int64_t Index) {
     FRecordIndex = Index;
     if (!FFileStruct)
         return;
+    // A streamed file is read again from its start: a huge term's room goes first.
+    std::vector<std::string>().swap(FValues);
     FFileStruct->GotoIndex(Index);
     FFileStruct->FillValues(FValues);
 }
@@ -105,6 +108,13 @@ std::string TRdfReader::ColumnValueNoFileName(int Index) {
     if (Index < 0 || static_cast<size_t>(Index) >= FValues.size())
         return {};
     return FValues[static_cast<size_t>(Index)];
+}
+
+std::string_view TRdfReader::FilteredValueView(int Index, std::string& Scratch) {
+    if (Index >= 0 && static_cast<size_t>(Index) < FColumnNames.size() &&
+        static_cast<size_t>(Index) < FValues.size())
+        return FValues[static_cast<size_t>(Index)];
+    return TFileReader::FilteredValueView(Index, Scratch);
 }
 
 void RegisterRdfReaderMaker() {

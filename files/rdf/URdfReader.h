@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TRdfFileStruct;
@@ -40,6 +41,9 @@ public:
     int64_t GetRecordCount() override { return FRecordCount; }
     bool IsRecordCountEstimated() override;
     std::string ColumnValueNoFileName(int Index) override;
+    /// The value as a view of the record's text (a huge term is not copied again); the file-name
+    /// column as the base gives it.
+    std::string_view FilteredValueView(int Index, std::string& Scratch) override;
     /// A statement of the file that could not be read is a record rejected with the reason.
     std::string GetRecordFault() const override { return FFault; }
     /// How many statements could not be read, and the first reason.

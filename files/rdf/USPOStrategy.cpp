@@ -2,6 +2,7 @@
 #include "files/rdf/USPOStrategy.h"
 
 #include "platform/db/VirtualQuery.h"
+#include "platform/db/VirtualTable.h"
 
 void TSPOStrategy::Prepare() {
     FColumns = {"subject", "predicate", "object"};
@@ -9,34 +10,41 @@ void TSPOStrategy::Prepare() {
         FColumns.emplace_back("graph_name");
 }
 
-std::string TSPOStrategy::ColumnList() const {
-    return FFormat == "nquads" ? "subject,predicate,object,graph_name" : "subject,predicate,object";
-}
-
 int64_t TSPOStrategy::GetRecordCount() {
-    FQuery.Close();
-    FQuery.ClearParams();
-    FQuery.SetSQL("select count(1) from t_spo");
-    return CountOf();
+    return FTable.StoredRows();
 }
 
 void TSPOStrategy::Open() {
+    // The query of the other view lets go of its copy of the table.
     FQuery.Close();
-    FQuery.ClearParams();
-    FQuery.SetSQL("select " + ColumnList() + " from t_spo order by rowid");
-    FQuery.Open();
+    FRow = 0;
+    FIsOpen = true;
+}
+
+void TSPOStrategy::Close() {
+    FIsOpen = false;
+    TRdfDataModeStrategy::Close();
 }
 
 bool TSPOStrategy::Eof() const {
-    return !FQuery.Active() || FQuery.Eof();
+    return !FIsOpen || FRow >= FTable.StoredRows();
 }
 
 void TSPOStrategy::FillValues(std::vector<std::string>& Values) {
-    Values.resize(static_cast<size_t>(FQuery.FieldCount()));
-    for (int Column = 0; Column < FQuery.FieldCount(); ++Column)
-        Values[static_cast<size_t>(Column)] = FQuery.ValueText(Column);
+    // The table's columns subject, predicate, object and graph_name lead in this order.
+    const size_t Count = FFormat == "nquads" ? 4 : 3;
+    Values.resize(Count);
+    for (size_t Column = 0; Column < Count; ++Column) {
+        const std::optional<std::string>& Cell = FTable.Cell(FRow, static_cast<int>(Column));
+        // Each value's room is reused from record to record.
+        if (Cell)
+            Values[Column].assign(*Cell);
+        else
+            Values[Column].clear();
+    }
 }
 
 void TSPOStrategy::MoveNext() {
-    FQuery.Next();
+    if (FIsOpen && FRow < FTable.StoredRows())
+        ++FRow;
 }

@@ -4,7 +4,7 @@
 #include "files/rdf/URdfDataModeStrategy.h"
 
 /// Columns subject, predicate, object, and graph_name for an N-Quads file; statements in file
-/// order.
+/// order, read from the table itself: a huge term is not copied into a query's database first.
 class TSPOStrategy : public TRdfDataModeStrategy {
 public:
     using TRdfDataModeStrategy::TRdfDataModeStrategy;
@@ -12,10 +12,13 @@ public:
     void Prepare() override;
     int64_t GetRecordCount() override;
     void Open() override;
+    void Close() override;
     bool Eof() const override;
     void FillValues(std::vector<std::string>& Values) override;
     void MoveNext() override;
 
 private:
-    std::string ColumnList() const;
+    /// The table's row of the current record.
+    int64_t FRow = 0;
+    bool FIsOpen = false;
 };

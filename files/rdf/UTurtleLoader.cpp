@@ -280,8 +280,8 @@ void TTurtleLoader::ReadChunk() {
             continue;
         }
         if (FError.empty()) {
-            // The end of the input.
-            FEnd = true;
+            // The end of the input: the parser's room (as large as the largest term read) goes.
+            CloseParser();
             break;
         }
         AddFault(Line + ": " + FError + "; the statement was skipped");

@@ -146,6 +146,10 @@ void TTxtReader::Open() {
                                 " for the file " + FFileName +
                                 ": choose an encoding of the list or Auto Detect.");
     DescribeFile();
+    // The limits are of the columns of the file opened before.
+    FCharLimits.clear();
+    FHasCharLimits = false;
+    FLimitedRecordSize = 0;
     FStartOffset = FStartRow > 1 ? FindStartOffset() : 0;
     FBlockReader = std::make_unique<TBlockTextReader>(FBlockSize, FMemoryLimit);
     FBlockReader->SetFileName(FFileName);
@@ -194,6 +198,25 @@ std::string TTxtReader::GetReadNotice() {
     return std::to_string(FShortRecordCount) + " rows of " + FFileName +
            " had fewer values than its " + std::to_string(FColumnNames.size()) +
            " columns: their missing values were read as empty (NULL).";
+}
+
+void TTxtReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
+    FCharLimits = Limits;
+    FHasCharLimits =
+        std::any_of(Limits.begin(), Limits.end(), [](int64_t Limit) { return Limit >= 0; });
+    FLimitedRecordSize = 0;
+    const auto Columns = static_cast<size_t>(std::max(FColumnCount, 0));
+    if (Columns > 0 && Limits.size() >= Columns &&
+        std::all_of(Limits.begin(), Limits.begin() + static_cast<std::ptrdiff_t>(Columns),
+                    [](int64_t Limit) { return Limit >= 0; })) {
+        // Four bytes a character, each quote doubled (a quote is one byte), two quotes around.
+        int64_t Size = LimitedRecordSlack;
+        for (size_t Index = 0; Index < Columns; ++Index)
+            Size += 4 * std::min<int64_t>(Limits[Index], FMaxValueSize) + 3;
+        FLimitedRecordSize = Size;
+    }
+    if (FBlockReader)
+        FBlockReader->SetMaxLineSize(MaxRecordSize());
 }
 
 void TTxtReader::Close() {
@@ -277,6 +300,7 @@ void TTxtReader::Next() {
     TDecodeFault DecodeFault;
     bool IsQuoteOpenAtEnd = false;
     FIsValueTooLong = false;
+    FIsRecordCut = false;
     // A cut line's quotes are counted over the whole line, also the part not held.
     auto LineQuotes = [this](std::string_view Line) -> int64_t {
         if (FQuoteChar == 0)
@@ -289,7 +313,7 @@ void TTxtReader::Next() {
         FBlockReader->Next();
         std::string_view Line = FBlockReader->CurrentLine();
         if (FBlockReader->IsLineCut()) [[unlikely]]
-            FIsValueTooLong = true;
+            FIsValueTooLong = FIsRecordCut = true;
         if (FIsValueTooLong && !IsFirstLine) [[unlikely]] {
             // The record's value is past the largest size: the rest of its lines are passed
             // over, not held, until its quote closes.
@@ -319,7 +343,7 @@ void TTxtReader::Next() {
         IsFirstLine = false;
         FValueCount = static_cast<int64_t>(FLineParser.Count());
         if (static_cast<int64_t>(FLineParser.GetText().size()) > MaxRecordSize()) [[unlikely]]
-            FIsValueTooLong = true;
+            FIsValueTooLong = FIsRecordCut = true;
         if (FIsValueTooLong) [[unlikely]] {
             QuoteCount += LineQuotes(Line);
             if (!FMultiLine || QuoteCount % 2 == 0 || !FBlockReader->HasNext())
@@ -361,8 +385,8 @@ void TTxtReader::Next() {
         break;
     }
     ++FRecordNumber;
-    if (!FIsValueTooLong && static_cast<int64_t>(FLineParser.GetText().size()) > FMaxValueSize)
-        [[unlikely]]
+    if (!FIsValueTooLong && (FHasCharLimits || static_cast<int64_t>(FLineParser.GetText().size()) >
+                                                   FMaxValueSize)) [[unlikely]]
         FIsValueTooLong = FirstTooLongValue() < FLineParser.Count();
     if (FIsOpening)
         return;
@@ -404,9 +428,28 @@ void TTxtReader::Next() {
     }
 }
 
+/// UTF-8 characters (code points) of a text: the bytes that do not continue a character.
+static int64_t Utf8CharCount(std::string_view Text) {
+    return std::count_if(Text.begin(), Text.end(), [](char Byte) {
+        return (static_cast<unsigned char>(Byte) & 0xC0) != 0x80;
+    });
+}
+
+bool TTxtReader::IsValueTooLong(size_t Index) const {
+    const auto Size = static_cast<int64_t>(FLineParser.Value(Index).size());
+    if (Size > FMaxValueSize) [[unlikely]]
+        return true;
+    const int64_t Chars = CharLimitOf(Index);
+    // A character takes one to four bytes: only sizes between the limit and four times it need
+    // their characters counted.
+    if (Chars < 0 || Size <= Chars)
+        return false;
+    return Size > 4 * Chars || Utf8CharCount(FLineParser.Value(Index)) > Chars;
+}
+
 size_t TTxtReader::FirstTooLongValue() const {
     for (size_t Index = 0; Index < FLineParser.Count(); ++Index)
-        if (static_cast<int64_t>(FLineParser.Value(Index).size()) > FMaxValueSize)
+        if (IsValueTooLong(Index)) [[unlikely]]
             return Index;
     return FLineParser.Count();
 }
@@ -414,13 +457,25 @@ size_t TTxtReader::FirstTooLongValue() const {
 std::string TTxtReader::TooLongValueReason() const {
     // Else the record was cut: the value still open where it was cut runs past the size.
     size_t Index = FirstTooLongValue();
-    if (Index >= FLineParser.Count())
+    const bool IsFound = Index < FLineParser.Count();
+    if (!IsFound)
         Index = FLineParser.Count() > 0 ? FLineParser.Count() - 1 : 0;
     const std::string Column = Index < FColumnNames.size() && !FColumnNames[Index].empty()
                                    ? "column " + FColumnNames[Index]
                                    : "column " + std::to_string(Index + 1);
+    const size_t Size = Index < FLineParser.Count() ? FLineParser.Value(Index).size() : 0;
+    const std::string Kept = Size > KeptValueSize ? " (the bad-row file keeps its first " +
+                                                        std::to_string(KeptValueSize) + " bytes)"
+                                                  : std::string();
+    const int64_t Chars = CharLimitOf(Index);
+    const bool IsPastBytes = IsFound
+                                 ? static_cast<int64_t>(Size) > FMaxValueSize
+                                 : FLimitedRecordSize == 0 || FLimitedRecordSize >= FMaxValueSize;
+    if (Chars >= 0 && !IsPastBytes)
+        return "the value of " + Column + " is longer than the " + std::to_string(Chars) +
+               " characters its column in the destination holds" + Kept;
     return "the value of " + Column + " is longer than " + std::to_string(FMaxValueSize) +
-           " bytes, the most a column can hold";
+           " bytes, the most a column can hold" + Kept;
 }
 
 void TTxtReader::SetRecordFault(int64_t Line, const std::string& Reason) {
@@ -430,7 +485,25 @@ void TTxtReader::SetRecordFault(int64_t Line, const std::string& Reason) {
 
 std::vector<std::string> TTxtReader::GetRecordValues() {
     std::vector<std::string> Values;
-    FLineParser.AssignValuesTo(Values);
+    if (FIsValueTooLong) {
+        // A value past its limit keeps its head (whole characters): the rest would cost its size
+        // again for a row that cannot load.
+        const size_t Culprit = FirstTooLongValue();
+        Values.reserve(FLineParser.Count() + 2);
+        for (size_t Index = 0; Index < FLineParser.Count(); ++Index) {
+            std::string_view Value = FLineParser.Value(Index);
+            if (Value.size() > KeptValueSize &&
+                (Index == Culprit || FIsRecordCut || IsValueTooLong(Index))) {
+                size_t Cut = KeptValueSize;
+                while (Cut > 0 && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
+                    --Cut;
+                Value = Value.substr(0, Cut);
+            }
+            Values.emplace_back(Value);
+        }
+    } else {
+        FLineParser.AssignValuesTo(Values);
+    }
     if (FLineParser.EndsAfterDelimiter())
         Values.emplace_back();
     if (FFileNameAsColumn)

@@ -32,7 +32,14 @@ char QuoteCharFromText(const std::string& Text);
 ///
 /// A record the engine must not load has a fault (GetRecordFault, "line 7, record 5: ..."): a
 /// value beyond the columns (empty values there lose nothing and are allowed), bytes not valid in
-/// the file's encoding, a zero byte, or a quote still open at the end of the file.
+/// the file's encoding, a zero byte, a quote still open at the end of the file, or a value longer
+/// than its column takes (SetMaxValueSize, SetColumnCharLimits).
+///
+/// Once every column has a character limit, a record longer than its columns can take (four
+/// bytes a character, quotes doubled, and 1 MiB for blanks and delimiters) is not held: the rest of
+/// it is passed over and the record faulted, naming the first value past its limit in the part
+/// read (else its last value). In the bad-row file a value past its limit keeps its first 64 KiB
+/// (whole characters), and a value passed over no more than the part read.
 ///
 /// With multi-line records a record goes on over the next lines while a quote is open (an odd
 /// number of quote characters) or while it has fewer values than the column count; lines are
@@ -63,6 +70,10 @@ public:
     TTxtReader& SetMaxValueSize(int64_t Size);
     /// 1 GiB less one byte: the largest value a column of the database holds.
     static constexpr int64_t DefaultMaxValueSize = 1073741823;
+    /// What the bad-row file keeps of a value past its limit: its first 64 KiB.
+    static constexpr size_t KeptValueSize = 65536;
+    /// Room for blanks and delimiters of a record whose columns all have character limits.
+    static constexpr int64_t LimitedRecordSlack = 1048576;
 
     char GetDelimiter() const { return FDelimiter; }
     char GetQuoteChar() const { return FQuoteChar; }
@@ -124,16 +135,28 @@ public:
     int64_t GetShortRecordCount() const { return FShortRecordCount; }
     /// How many rows were short and padded with empty values; empty when none.
     std::string GetReadNotice() override;
+    /// Takes the destination's character limit of each column (after Open, which drops them): a
+    /// value of more characters (UTF-8 code points) faults its record.
+    void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
 
 private:
     /// The fault of a record with a value past the largest size: names the column it runs in.
     std::string TooLongValueReason() const;
-    /// The index of the first value past FMaxValueSize; Count when none.
+    /// The index of the first value past FMaxValueSize or its column's character limit; Count
+    /// when none.
     size_t FirstTooLongValue() const;
+    /// Whether the value at Index is past FMaxValueSize or its column's character limit.
+    bool IsValueTooLong(size_t Index) const;
+    /// The character limit of a column; -1 for none.
+    int64_t CharLimitOf(size_t Index) const {
+        return Index < FCharLimits.size() ? FCharLimits[Index] : -1;
+    }
     /// A record longer than this is cut while read: room for one value at the largest size and the
-    /// delimiters and small values around it.
+    /// delimiters and small values around it, or, with every column limited, for the longest
+    /// record the columns take.
     int64_t MaxRecordSize() const {
-        return FMaxValueSize + std::min<int64_t>(FMaxValueSize, 65536);
+        const int64_t Largest = FMaxValueSize + std::min<int64_t>(FMaxValueSize, 65536);
+        return FLimitedRecordSize > 0 ? std::min(Largest, FLimitedRecordSize) : Largest;
     }
     /// Byte offset in the file where line FStartRow begins.
     int64_t FindStartOffset();
@@ -169,8 +192,15 @@ private:
     std::unique_ptr<TDateFormatDetector> FDateDetector;
     std::string FRecordFault;
     int64_t FShortRecordCount = 0;
-    /// Whether the current record has a value past FMaxValueSize.
+    /// Whether the current record has a value past FMaxValueSize or its character limit.
     bool FIsValueTooLong = false;
+    /// Whether the current record was cut while read (the rest passed over).
+    bool FIsRecordCut = false;
+    /// The destination's character limit of each column (-1: none).
+    std::vector<int64_t> FCharLimits;
+    bool FHasCharLimits = false;
+    /// The longest record the limited columns take; 0 when some column has no limit.
+    int64_t FLimitedRecordSize = 0;
     /// Open reads the column names: no record checks then.
     bool FIsOpening = false;
     /// A line with its timestamp brackets replaced.

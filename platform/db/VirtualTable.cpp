@@ -4,6 +4,7 @@
 #include "platform/db/DbError.h"
 
 #include <atomic>
+#include <utility>
 
 namespace db {
 
@@ -75,6 +76,12 @@ VirtualTable::Row& VirtualTable::EditRow() {
 void VirtualTable::SetFieldValue(int Column, std::string_view Text) {
     FieldDefAt(Column);
     EditRow()[static_cast<size_t>(Column)] = std::string(Text);
+}
+
+void VirtualTable::TakeFieldValue(int Column, std::string& Text) {
+    FieldDefAt(Column);
+    EditRow()[static_cast<size_t>(Column)] = std::move(Text);
+    Text.clear();
 }
 
 void VirtualTable::SetFieldValue(std::string_view Name, std::string_view Text) {

@@ -32,6 +32,8 @@ public:
     /// Starts a new row (every value NULL) that becomes the current row until Post or Cancel.
     void Append();
     void SetFieldValue(int Column, std::string_view Text);
+    /// SetFieldValue that takes the text over instead of copying it (Text is left empty).
+    void TakeFieldValue(int Column, std::string& Text);
     void SetFieldValue(std::string_view Name, std::string_view Text);
     void SetFieldNull(int Column);
     /// Stores the appended row at the end of the table; it stays the current row.

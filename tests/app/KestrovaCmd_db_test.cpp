@@ -787,9 +787,12 @@ TEST_F(KestrovaCmdDbTest, MessagesNameWhatFailed) {
 }
 
 TEST_F(KestrovaCmdDbTest, ARowTheDatabaseRefusesIsNamedOnceByItsLineAndRecord) {
-    // Record 3 starts on line 5 (the header is line 1, record 2 spans lines 3 and 4); its name
-    // is too long for NAME VARCHAR2(40).
-    const std::string LongName(60, 'x');
+    // Record 3 starts on line 5 (the header is line 1, record 2 spans lines 3 and 4); its name of
+    // 40 two-byte characters is too long for NAME VARCHAR2(40) in bytes: only the database can
+    // tell (a name of more characters is refused before it is sent).
+    std::string LongName;
+    for (int Letter = 0; Letter < 40; ++Letter)
+        LongName += "\xC3\xA9";
     WriteFile(Dir.File("refused.csv"), "id,name,hired,salary,note\n"
                                        "1,Alice,2020-01-15,1000.50,plain\n"
                                        "2,Bob,2021-02-28,2000,\"two\nlines\"\n"

@@ -1,14 +1,15 @@
 // Guards the memory of a whole "File To Table" load of one huge CSV value: a 100 MiB value goes
 // into a CLOB column of the stand-in, in batches and row by row, in a child held to its address
 // space now plus a small multiple of the value, and arrives whole (length and checksum in the
-// table).
+// table); a 200 MiB value that its VARCHAR2(100) column cannot hold is refused as it is read,
+// never sent, within 512 MiB, and waits in the bad-row file cut, with its reason.
 #include "tests/app/OneItemTaskFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <malloc.h>
 #include <string>
 #include <sys/resource.h>
@@ -58,7 +59,15 @@ size_t AddressSpaceInUse() {
 }
 
 /// Exit codes of the child.
-enum : int { Loaded = 0, RunFailed = 3, OutOfMemory = 4, OtherError = 5 };
+enum : int { Loaded = 0, RunFailed = 3, OutOfMemory = 4, OtherError = 5, ItemsFailed = 6 };
+
+/// The bad-row file of the run, or "<none>".
+std::string BadFileText(const std::string& Home, const std::string& Name) {
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Home))
+        if (Entry.path().filename() == Name)
+            return ReadFile(Entry.path().string());
+    return "<none>";
+}
 
 } // namespace
 
@@ -122,5 +131,94 @@ TEST_F(TxtHugeValueLoadTest, OneHugeValueLoadsWholeWithinASmallMultipleOfItsSize
                        std::to_string(Pages) + ")) then 'same' else 'differs' end, (select " +
                        "count(*) from {HUGE}) from {HUGE} where ID = 1"),
                   TRows({{std::to_string(ValueSize), "same", "2"}}));
+    }
+}
+
+TEST_F(TxtHugeValueLoadTest, AValueNoColumnHoldsIsRefusedAsItIsReadWithinItsLimit) {
+    struct Case {
+        const char* Name;
+        const char* Table;
+    };
+    // With a NUMBER column the record is read whole (a number's text has no limit) and the value
+    // held once; with every column limited its rest is passed over as it is read.
+    const Case Cases[] = {
+        {"held once", "ID NUMBER(10), NAME VARCHAR2(100)"},
+        {"passed over", "ID VARCHAR2(10), NAME VARCHAR2(100 CHAR)"},
+    };
+    // 200 MiB, and what the whole run may take: 512 MiB.
+    constexpr size_t HugeSize = 200u << 20;
+    constexpr size_t Ceiling = 512u << 20;
+    const std::string Data = Dir.File("names.csv");
+    {
+        std::FILE* Out = std::fopen(Data.c_str(), "wb");
+        ASSERT_NE(Out, nullptr);
+        std::fputs("ID,NAME\n1,one\n2,", Out);
+        const std::string Piece(1 << 20, 'n');
+        for (size_t Written = 0; Written < HugeSize; Written += Piece.size())
+            std::fwrite(Piece.data(), 1, Piece.size(), Out);
+        std::fputs("\n3,three\n", Out);
+        ASSERT_EQ(std::fclose(Out), 0);
+    }
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        DropTable("NAMES");
+        Exec(std::string("create table {NAMES} (") + Item.Table + ")");
+        std::filesystem::remove(LogFile);
+        const std::string Session = WriteSession(
+            "names.ldr", "Load",
+            "ConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\nSourceDelimiter=,\n"
+            "SourceQuotedBy=\"\nSourceHeader=1\nSourceEncodingName=UTF-8\nSourceFile=" +
+                Data + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{NAMES}") +
+                "\nLoadType=0\nDestFields=ID###|NAME###\nErrorsToAllow=0\n",
+            "TargetDB");
+
+        std::fflush(nullptr);
+        const pid_t Child = ::fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            int Code = OtherError;
+            try {
+                ::mallopt(M_ARENA_MAX, 1);
+                const rlimit Limit{AddressSpaceInUse() + Ceiling, RLIM_INFINITY};
+                if (::setrlimit(RLIMIT_AS, &Limit) == 0) {
+                    const TSessionRunResult Result = RunSession(Session, "TargetDB");
+                    Code = Result == TSessionRunResult::Succeeded     ? Loaded
+                           : Result == TSessionRunResult::ItemsFailed ? ItemsFailed
+                                                                      : RunFailed;
+                }
+            } catch (const std::bad_alloc&) {
+                Code = OutOfMemory;
+            } catch (...) {
+                Code = OtherError;
+            }
+            ::_exit(Code);
+        }
+        int Status = 0;
+        ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+        ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
+        // The item ends with its rejected row: failed, not lost.
+        EXPECT_EQ(WEXITSTATUS(Status), ItemsFailed)
+            << "0: succeeded, 3: the run failed, 4: out of memory, 5: another error\n"
+            << LogText();
+
+        // Rows read = loaded + rejected: the table holds the other two, the bad-row file the
+        // culprit with the first 64 KiB of its value and its reason, and the log says both.
+        EXPECT_EQ(Rows("select ID, NAME from {NAMES} order by ID"),
+                  TRows({{"1", "one"}, {"3", "three"}}));
+        const std::string Bad = BadFileText(Home.Home(), "names_bad.txt");
+        const std::string Reason =
+            "line 3, record 2: the value of column NAME is longer than the 100 characters its "
+            "column in the destination holds";
+        const std::string Kept = std::string(65536, 'n');
+        EXPECT_TRUE(
+            Bad.starts_with("\xEF\xBB\xBF\"ID\",\"NAME\"\r\n\"2\",\"" + Kept + "\",\"" + Reason))
+            << Bad.substr(0, 200);
+        EXPECT_LT(Bad.size(), size_t{70000});
+        const std::string Log = LogText();
+        for (const std::string& Line :
+             {std::string("2 records"), std::string("1 rows can not convert"), Reason})
+            EXPECT_NE(Log.find(Line), std::string::npos) << Line << "\n" << Log.substr(0, 4000);
+        // Never sent: the database did not refuse it.
+        EXPECT_EQ(Log.find("ORA-"), std::string::npos) << Log.substr(0, 4000);
     }
 }

@@ -116,6 +116,67 @@ TEST_F(TxtSourceRejectsTest, RejectedRowsWaitInTheBadRowFileWithTheirReason) {
     }
 }
 
+TEST_F(TxtSourceRejectsTest, AValueNoReadingOfItsColumnsSizeAdmitsIsRefusedAsItIsRead) {
+    // A character takes at least one byte in any character set: a value of more characters than
+    // a column's size (in characters or in bytes) fits under no reading of it and is refused
+    // here, naming its line, record and column; one of as many characters as the size goes to
+    // the database, which judges the bytes itself.
+    DropTable("TXTLEN");
+    Exec("create table {TXTLEN} (ID NUMBER(5), B VARCHAR2(3), C VARCHAR2(3 CHAR), N "
+         "NVARCHAR2(3), F CHAR(3))");
+    const std::string E3 = "\xC3\xA9\xC3\xA9\xC3\xA9"; // three characters, six bytes
+    const std::string Data = Dir.File("sizes.csv");
+    WriteFile(Data, "id,b,c,n,f\n"
+                    "1," +
+                        E3 +
+                        ",,,\n" // line 2: six bytes for three: the database refuses
+                        "2,," +
+                        E3 +
+                        ",,\n" // line 3
+                        "3,,," +
+                        E3 +
+                        ",\n" // line 4
+                        "4,,,," +
+                        E3 +
+                        "\n"          // line 5
+                        "5,abcd,,,\n" // line 6: four characters for three
+                        "6,," +
+                        E3 +
+                        "a,,\n"         // line 7
+                        "7,,,abcd,\n"   // line 8
+                        "8,,,,abcd\n"); // line 9
+    const std::string Session =
+        WriteSession("sizes.ldr", "Load",
+                     "ConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\nSourceDelimiter=,\n"
+                     "SourceQuotedBy=\"\nSourceHeader=1\nSourceEncodingName=UTF-8\nSourceFile=" +
+                         Data + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{TXTLEN}") +
+                         "\nLoadType=0\nDestFields=ID###|B###|C###|N###|F###\nErrorsToAllow=0\n",
+                     "TargetDB");
+
+    EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::ItemsFailed) << LogText();
+
+    EXPECT_EQ(Rows("select ID from {TXTLEN} order by ID"), TRows({{"2"}, {"3"}, {"4"}}))
+        << LogText();
+    const std::string Bad = BadFileText(Home.Home(), "sizes_bad.txt");
+    const auto Refused = [](const std::string& Values, int Line, int Record,
+                            const std::string& Column) {
+        return Values + ",\"line " + std::to_string(Line) + ", record " + std::to_string(Record) +
+               ": the value of column " + Column +
+               " is longer than the 3 characters its column in the destination holds\"\r\n";
+    };
+    for (const std::string& Row : {Refused("\"5\",\"abcd\",\"\",\"\",\"\"", 6, 5, "b"),
+                                   Refused("\"6\",\"\",\"" + E3 + "a\",\"\",\"\"", 7, 6, "c"),
+                                   Refused("\"7\",\"\",\"\",\"abcd\",\"\"", 8, 7, "n"),
+                                   Refused("\"8\",\"\",\"\",\"\",\"abcd\"", 9, 8, "f")})
+        EXPECT_NE(Bad.find(Row), std::string::npos) << Row << "\n" << Bad;
+    // Row 1 went to the database, which refused its bytes: not this side.
+    EXPECT_EQ(Bad.find("line 2, record 1:"), std::string::npos) << Bad;
+    const std::string Log = LogText();
+    for (const std::string& Line :
+         {std::string("3 records"), std::string("5 rows can not convert")})
+        EXPECT_NE(Log.find(Line), std::string::npos) << Line << "\n" << Log;
+}
+
 TEST_F(TxtSourceRejectsTest, UnknownEncodingFailsTheItemNamingTheKey) {
     DropTable("TXTREJ");
     Exec("create table {TXTREJ} (ID NUMBER(10))");

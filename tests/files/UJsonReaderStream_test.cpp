@@ -4,6 +4,7 @@
 // module reports for the same text) and reading goes on; every layout names the place too.
 #include "files/json/UJsonReader.h"
 
+#include "core/records/UPartColumnDataReader.h"
 #include "files/json/JsonTools.h"
 #include "files/json/UJsonObjectReader.h"
 #include "tests/common/TestSupport.h"
@@ -353,5 +354,82 @@ TEST_F(JsonStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
                       std::string::npos);
             EXPECT_EQ(PlaceIn(Streamed.Errors[0]), Item.Fault) << Streamed.Errors[0];
         }
+    }
+}
+
+namespace {
+
+/// A JSON source of which only some columns are read, as a task that selects them reads it: the
+/// destination's limits reach it through the column selection.
+struct TJsonHolder {
+    std::unique_ptr<TJsonReader> Json;
+    std::vector<std::string> Columns;
+};
+struct TSelectedJson : TJsonHolder, TPartColumnDataReader {
+    TSelectedJson(std::unique_ptr<TJsonReader> Reader, std::vector<std::string> Selected)
+        : TJsonHolder{std::move(Reader), std::move(Selected)},
+          TPartColumnDataReader(Json.get(), Columns) {}
+};
+
+/// Opens the file and selects the columns of those names (the limits go down at once).
+std::unique_ptr<TSelectedJson> OpenSelected(const std::string& File,
+                                            const std::vector<std::string>& Names) {
+    auto Json = std::make_unique<TJsonReader>();
+    Json->SetFileName(File);
+    Json->SetEncodingName("utf8");
+    Json->SetDataItemPath("[]");
+    Json->Open();
+    std::vector<std::string> Columns;
+    for (const std::string& Name : Names)
+        for (int Index = 0; Index < Json->GetColumnCount(); ++Index)
+            if (Json->GetColumnName(Index) == Name)
+                Columns.push_back(std::to_string(Index));
+    auto Reader = std::make_unique<TSelectedJson>(std::move(Json), std::move(Columns));
+    Reader->SetColumnCharLimits({});
+    return Reader;
+}
+
+} // namespace
+
+TEST_F(JsonStreamTest, MembersNotSelectedArePassedOverWhateverTheirSize) {
+    // Strings past 1 MiB in members that no column reads are parsed as empty, never held; the
+    // selected ones arrive whole, and a fault inside a passed string still fails its row.
+    const std::string Big(3u << 20, 'b');
+    const std::string Text =
+        "[{\"id\":1,\"skip\":\"" + Big + "\",\"keep\":\"k1\"},\n" +
+        "{\"id\":2,\"skip\":{\"deep\":[\"" + Big + "\\n\\u00e9\"]},\"keep\":\"" + Big + "\"},\n" +
+        "{\"id\":3,\"skip\":\"" + Big + "\\u12G4\",\"keep\":\"k3\"},\n" + "{\"id\":4,\"skip\":\"" +
+        Big + "\n\",\"keep\":\"k4\"},\n" + "{\"id\":5,\"keep\":\"k5\"}]\n";
+    const std::string File = Write("members.json", Text);
+    for (const size_t Piece :
+         {size_t{4093}, size_t{1} << 20, TStreamJsonArrayReader::DefaultPiece}) {
+        SCOPED_TRACE(Piece);
+        TStreamAll Stream(Piece);
+        TJsonNodeCache::Clear();
+        auto Reader = OpenSelected(File, {"id", "keep"});
+        ASSERT_EQ(Reader->GetColumnCount(), 2);
+        Reader->GotoIndex(0);
+        TRows Rows;
+        std::vector<std::string> Errors;
+        while (Reader->HasNext()) {
+            try {
+                Reader->Next();
+            } catch (const EKestrova& Error) {
+                Errors.push_back(Error.what());
+                continue;
+            }
+            Rows.push_back({Reader->GetValue(0), Reader->GetValue(1)});
+        }
+        EXPECT_EQ(Rows, (TRows{{"1", "k1"}, {"2", Big}, {"5", "k5"}}));
+        ASSERT_EQ(Errors.size(), 2u);
+        // The bad escape and the raw line break, on the lines of their elements.
+        EXPECT_NE(Errors[0].find(" at line 3, column "), std::string::npos) << Errors[0];
+        EXPECT_NE(Errors[1].find(" at line 4, column "), std::string::npos) << Errors[1];
+
+        // A source that reads every column keeps every member.
+        TJsonNodeCache::Clear();
+        const TOutcome Whole = ReadAll(File);
+        ASSERT_EQ(Whole.Rows.size(), 3u);
+        EXPECT_EQ(Whole.Rows[0][1], Big);
     }
 }

@@ -651,6 +651,73 @@ TEST_F(TxtReaderTest, ValuesLongerThanAColumnHoldsAreRefusedAsTheyAreRead) {
         }
 }
 
+TEST_F(TxtReaderTest, ValuesOfMoreCharactersThanTheirColumnTakesAreRefusedNamingIt) {
+    // The destination takes 3 characters of "name" and 5 of "c"; "id" has no limit. A character
+    // takes one to four bytes: the characters decide, not the bytes.
+    const std::string E3 = "\xC3\xA9\xC3\xA9\xC3\xA9"; // 3 characters, 6 bytes
+    const std::string G3 = "\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E"; // 3, 12 bytes
+    const std::string Huge(300000, 'x');
+    // Past the longest record the limited columns take (1 MiB for blanks and delimiters).
+    const std::string Huger(1200000, 'x');
+    const std::string NameTooLong =
+        "the value of column name is longer than the 3 characters its column in the destination "
+        "holds";
+    const struct {
+        const char* Name;
+        std::string Text;
+        std::vector<int64_t> Limits;
+        std::vector<TReadRecord> Expected;
+    } Cases[] = {
+        {"at the limit in one, two and four bytes a character",
+         "id,name,c\n1,abc,y\n2," + E3 + ",y\n3,\"" + G3 + "\",y\n",
+         {-1, 3, 5},
+         {{{"1", "abc", "y"}, ""}, {{"2", E3, "y"}, ""}, {{"3", G3, "y"}, ""}}},
+        {"one character more, in each",
+         "id,name,c\n1,abcd,y\n2," + E3 + "a,y\n3," + G3 + "\xC3\xA9,y\n4,ok,z\n",
+         {-1, 3, 5},
+         {{{"1", "abcd", "y"}, "line 2, record 1: " + NameTooLong},
+          {{"2", E3 + "a", "y"}, "line 3, record 2: " + NameTooLong},
+          {{"3", G3 + "\xC3\xA9", "y"}, "line 4, record 3: " + NameTooLong},
+          {{"4", "ok", "z"}, ""}}},
+        {"a column without a limit takes any size",
+         "id,name,c\n" + Huge + ",ab,y\n",
+         {-1, 3, 5},
+         {{{Huge, "ab", "y"}, ""}}},
+        {"a huge value held whole keeps its first 64 KiB in the bad-row file",
+         "id,name,c\n1," + Huge + ",y\n2,ok,z\n",
+         {-1, 3, 5},
+         {{{"1", Huge.substr(0, 65536), "y"},
+           "line 2, record 1: " + NameTooLong + " (the bad-row file keeps its first 65536 bytes)"},
+          {{"2", "ok", "z"}, ""}}},
+        {"every column limited: a huge value is passed over as it is read",
+         "id,name,c\n1,\"" + Huger + "\",y\n2,ok,z\n",
+         {2, 3, 5},
+         {{{},
+           "line 2, record 1: " + NameTooLong + " (the bad-row file keeps its first 65536 bytes)"},
+          {{"2", "ok", "z"}, ""}}},
+        {"fewer limits than columns",
+         "id,name,c\n1,abcd,y\n",
+         {-1, 3},
+         {{{"1", "abcd", "y"}, "line 2, record 1: " + NameTooLong}}},
+    };
+    for (const auto& Case : Cases)
+        for (const int64_t BlockSize : {int64_t{61}, int64_t{4194304}}) {
+            SCOPED_TRACE(std::string(Case.Name) + ", blocks of " + std::to_string(BlockSize));
+            TReaderSettings Settings;
+            Settings.Header = true;
+            Settings.BlockSize = BlockSize;
+            auto Reader = OpenReader(Write("limits.csv", Case.Text), Settings);
+            Reader->SetColumnCharLimits(Case.Limits);
+            std::vector<TReadRecord> Records = ReadWithFaults(*Reader);
+            // A record passed over holds only its head: only the fault is checked.
+            if (Case.Limits.size() == 3 && Case.Limits[0] >= 0)
+                for (TReadRecord& Record : Records)
+                    if (!Record.Fault.empty())
+                        Record.Values.clear();
+            EXPECT_EQ(Records, Case.Expected);
+        }
+}
+
 TEST_F(TxtReaderTest, ColumnNameLongerThanAColumnHoldsIsRefusedAtOpen) {
     for (const bool Cut : {false, true}) {
         SCOPED_TRACE(Cut ? "cut while read" : "one byte too many");
