@@ -291,8 +291,8 @@ void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
     // Read as empty, the sheet would load nothing and still end as a success. A relationship that
     // points outside the package ("../../etc/passwd") folds to a name inside it that is missing.
     if (!Entry)
-        throw ESpreadsheetReadError("Sheet \"" + Sheet->Name() + "\": its part " + Data.PartName +
-                                    " is missing from the package; the sheet cannot be read.");
+        throw ESpreadsheetDamageError("Sheet \"" + Sheet->Name() + "\": its part " + Data.PartName +
+                                      " is missing from the package; the sheet cannot be read.");
     FSharedFormulaList.clear();
     FPartName = Data.PartName;
     {

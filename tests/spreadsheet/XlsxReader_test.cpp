@@ -836,6 +836,20 @@ TEST(XlsxReaderDamage, DamagedPackagesEndWithAClearError) {
             EXPECT_NE(std::string(E.what()).find("bad.xlsx"), std::string::npos) << E.what();
         }
     }
+    // A package whose sheet cannot be read is of this format: the loop tries no other reader and
+    // keeps the reason.
+    TempDir Dir;
+    WriteFile(Dir.File("bad.xlsx"), Package("", {{"xl/worksheets/sheet1.xml", ""}}));
+    TsWorkbook Book;
+    try {
+        Book.ReadFromFile(Dir.File("bad.xlsx"));
+        ADD_FAILURE() << "read";
+    } catch (const ESpreadsheetReadError& E) {
+        EXPECT_EQ(std::string(E.what()),
+                  "\"" + Dir.File("bad.xlsx") +
+                      "\": Sheet \"S\": its part xl/worksheets/sheet1.xml is missing from the "
+                      "package; the sheet cannot be read.");
+    }
 }
 
 /// A stored entry whose sizes in both headers claim ASize bytes, with only a few bytes behind.
