@@ -70,7 +70,8 @@ std::string TCmdLineProcessor::GetParam(const std::string& Name) const {
 }
 
 int TCmdLineProcessor::GetExitCode() const {
-    if (FRunFailed)
+    // A log file that misses lines is no full record of the run, though they reached stderr.
+    if (FRunFailed || (!FLogFile.empty() && HasLogFileFailed(FLogFile)))
         return ExitRunFailed;
     return FItemsFailed ? ExitItemsFailed : ExitSucceeded;
 }
@@ -81,6 +82,9 @@ bool TCmdLineProcessor::Run() {
         Result = ParseCommandLine() && Execute();
     } catch (const std::exception& Error) {
         try {
+            // Before the log is set up nothing would receive the line.
+            if (!FLogAppender)
+                std::cerr << Error.what() << '\n';
             Logger().Error(Error.what());
         } catch (const std::exception& LogError) {
             std::cerr << Error.what() << '\n' << LogError.what() << '\n';
@@ -111,7 +115,9 @@ bool TCmdLineProcessor::ParseCommandLine() {
             std::cerr << Problem << '\n';
             return false;
         }
-        FLogAppender = std::make_unique<TFileLogAppender>(FLogFile);
+        auto FileAppender = std::make_unique<TFileLogAppender>(FLogFile);
+        FileAppender->FallBackToStdErr = true;
+        FLogAppender = std::move(FileAppender);
         LogFileUsed = true;
     } else {
         FLogAppender = std::make_unique<TStdErrLogAppender>();

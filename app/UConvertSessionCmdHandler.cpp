@@ -146,6 +146,7 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
         Outputer = std::move(Made);
     } else {
         Outputer = FFactory.NewOutputer(SessionFile, LogFile);
+        Outputer->SetLogFailuresToStdErr(true);
     }
     std::unique_ptr<TSessionExecutor> Executor = FFactory.NewSessionExecutor(SessionFile);
     TCurrentKindScope KindScope(&Session->GetConvertTypeOptions());

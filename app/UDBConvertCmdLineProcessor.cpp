@@ -51,8 +51,22 @@ static std::vector<std::string> ReadTextLines(const std::string& FileName) {
     return Lines;
 }
 
+/// Why the run must not read the file given as its workspace, session or SQL file: it is a folder,
+/// a device, a FIFO or too large (see WholeReadFileProblem); empty when it may be read or is
+/// missing.
+static std::string RunFileProblem(const std::string& Kind, const std::string& FileName) {
+    const std::string Problem = WholeReadFileProblem(FileName);
+    return Problem.empty() ? "" : Kind + " file: " + FileName + " " + Problem + ".";
+}
+
 bool TDBConvertCmdLineProcessor::Execute() {
     FSessionFile = GetParam("session");
+    // Checked before the logon, which reads the session file already.
+    for (const char* Kind : {"workspace", "session", "source_sql", "dest_sql", "sql"})
+        if (const std::string Problem = RunFileProblem(Kind, GetParam(Kind)); !Problem.empty()) {
+            Logger().Error(Problem);
+            return false;
+        }
     Logger().Debug("Logon");
     if (!Logon())
         return false;
@@ -102,7 +116,7 @@ std::vector<std::string> TDBConvertCmdLineProcessor::GetRunSessionFiles() const 
     const std::string Workspace = GetParam("workspace");
     if (!Workspace.empty()) {
         std::vector<std::string> Files;
-        if (!FileExists(Workspace))
+        if (!FileExists(Workspace) || !RunFileProblem("workspace", Workspace).empty())
             return Files;
         for (const auto& Line : ReadTextLines(Workspace))
             Files.push_back(ResolveWorkspaceLine(Workspace, Line));
@@ -148,7 +162,8 @@ static bool SessionReadsFile(const std::string& SessionFile, const std::string& 
 
 std::string TDBConvertCmdLineProcessor::CheckLogFile() const {
     for (const auto& SessionFile : GetRunSessionFiles()) {
-        if (!FileExists(SessionFile))
+        // A file the run refuses is reported once the log takes lines.
+        if (!FileExists(SessionFile) || !RunFileProblem("session", SessionFile).empty())
             continue;
         if (SessionReadsFile(SessionFile, FLogFile))
             return "Log File can not set to Source Data File. (logfile=" + FLogFile +
@@ -250,6 +265,11 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
 }
 
 void TDBConvertCmdLineProcessor::ExecuteSession() {
+    if (const std::string Problem = RunFileProblem("session", FSessionFile); !Problem.empty()) {
+        Logger().Error(Problem);
+        NoteRunFailed();
+        return;
+    }
     if (!FileExists(FSessionFile)) {
         Logger().Error("session file: " + FSessionFile + " not exists.");
         NoteRunFailed();

@@ -6,6 +6,7 @@
 #include "app/UCmdLineProcessor.h"
 #include "app/UDBConvertCmdLineProcessor.h"
 #include "core/engine/UIterativeConverter.h"
+#include "support/UFileLogAppender.h"
 #include "support/UTextList.h"
 
 #include <csignal>
@@ -86,8 +87,13 @@ int RunKestrovaProgram(const std::string& ProgramName, const std::vector<std::st
     // A scheduler shows the standard error stream: point it at the log that holds the reason.
     const std::string LogFile = TCmdLineProcessor::Trim(TTextList(Args).Value("logfile"));
     // Only a log file the run could write holds the reason; otherwise it has been told above.
-    if (ExitCode != ExitSucceeded && !LogFile.empty() && TCmdLineProcessor::HasUsedLogFile())
-        std::cerr << ProgramName << ": exit status " << ExitCode << ", see the log file " << LogFile
-                  << '\n';
+    if (ExitCode != ExitSucceeded && !LogFile.empty() && TCmdLineProcessor::HasUsedLogFile()) {
+        if (HasLogFileFailed(LogFile))
+            std::cerr << ProgramName << ": exit status " << ExitCode << ", the log file " << LogFile
+                      << " could not take every line; the rest is above\n";
+        else
+            std::cerr << ProgramName << ": exit status " << ExitCode << ", see the log file "
+                      << LogFile << '\n';
+    }
     return ExitCode;
 }

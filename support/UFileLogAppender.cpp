@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 #include "support/USysInfo.h"
@@ -14,14 +17,19 @@ static std::string FileErrorText(const char* Action, const std::string& FileName
     return std::string("Cannot ") + Action + " file \"" + FileName + "\". " + std::strerror(Error);
 }
 
-void AppendLineToFile(const std::string& FileName, const std::string& Line) {
-    if (FileName.empty())
-        return;
-    const std::string Text =
-        "[" + FormatDateTime("yyyy-mm-dd hh.nn.ss.zzz", Now()) + "] " + Line + "\r\n";
+static std::string StampedLine(const std::string& Line) {
+    return "[" + FormatDateTime("yyyy-mm-dd hh.nn.ss.zzz", Now()) + "] " + Line;
+}
+
+/// Appends Text to the file; 0 when it did, else the system's error number, with the step that
+/// failed ("open", "write" or "close") in *Action.
+static int AppendTextToFile(const std::string& FileName, const std::string& Text,
+                            const char** Action) {
+    *Action = "open";
     const int Handle = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (Handle < 0)
-        throw EInOutError(FileErrorText("open", FileName, errno));
+        return errno;
+    *Action = "write";
     size_t Written = 0;
     while (Written < Text.size()) {
         const ssize_t Count = write(Handle, Text.data() + Written, Text.size() - Written);
@@ -30,12 +38,49 @@ void AppendLineToFile(const std::string& FileName, const std::string& Line) {
         if (Count <= 0) {
             const int Error = Count < 0 ? errno : EIO;
             close(Handle);
-            throw EInOutError(FileErrorText("write", FileName, Error));
+            return Error;
         }
         Written += static_cast<size_t>(Count);
     }
-    if (close(Handle) != 0)
-        throw EInOutError(FileErrorText("close", FileName, errno));
+    *Action = "close";
+    return close(Handle) != 0 ? errno : 0;
+}
+
+void AppendLineToFile(const std::string& FileName, const std::string& Line) {
+    if (FileName.empty())
+        return;
+    const char* Action = "";
+    if (const int Error = AppendTextToFile(FileName, StampedLine(Line) + "\r\n", &Action))
+        throw EInOutError(FileErrorText(Action, FileName, Error));
+}
+
+/// The log files that failed to take a line, and the lock that keeps the lines sent elsewhere
+/// whole and in order.
+static std::mutex FailedLogFilesLock;
+static std::set<std::string> FailedLogFiles;
+
+void AppendLineToLogFile(const std::string& FileName, const std::string& Line) {
+    if (FileName.empty())
+        return;
+    const std::string Text = StampedLine(Line);
+    std::lock_guard<std::mutex> Guard(FailedLogFilesLock);
+    if (FailedLogFiles.count(FileName) == 0) {
+        const char* Action = "";
+        const int Error = AppendTextToFile(FileName, Text + "\r\n", &Action);
+        if (Error == 0)
+            return;
+        // A full disk or a size limit must neither end the run silently nor lose its lines. A line
+        // the file took in part is repeated whole below.
+        FailedLogFiles.insert(FileName);
+        std::cerr << "Can not write the log file " << FileName << ": " << std::strerror(Error)
+                  << "; its lines follow here." << std::endl;
+    }
+    std::cerr << Text << std::endl;
+}
+
+bool HasLogFileFailed(const std::string& FileName) {
+    std::lock_guard<std::mutex> Guard(FailedLogFilesLock);
+    return FailedLogFiles.count(FileName) > 0;
 }
 
 std::string ExceptionLogFileName() {
@@ -43,5 +88,8 @@ std::string ExceptionLogFileName() {
 }
 
 void TFileLogAppender::Append(const std::string& Line) {
-    AppendLineToFile(FileName, Line);
+    if (FallBackToStdErr)
+        AppendLineToLogFile(FileName, Line);
+    else
+        AppendLineToFile(FileName, Line);
 }

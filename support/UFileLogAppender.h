@@ -11,16 +11,26 @@
 /// Throws EInOutError when the file cannot be opened, written or closed.
 void AppendLineToFile(const std::string& FileName, const std::string& Line);
 
+/// Appends the line as AppendLineToFile does, but never fails for the file: when it cannot take
+/// the line, the standard error stream is told once which file and why, then gets this line and
+/// every later line meant for the file (which is not tried again, so the lines stay in order).
+void AppendLineToLogFile(const std::string& FileName, const std::string& Line);
+/// Whether the log file failed to take a line in this process (see AppendLineToLogFile).
+bool HasLogFileFailed(const std::string& FileName);
+
 /// ProductDataFolder("Kestrova") + "exception.log".
 std::string ExceptionLogFileName();
 
-/// Writes each received line to FileName through AppendLineToFile.
+/// Writes each received line to FileName through AppendLineToFile (or AppendLineToLogFile).
 class TFileLogAppender : public TLogAppender {
 public:
     explicit TFileLogAppender(const std::string& FileName) : FileName(FileName) {}
 
     /// The file that receives the lines; empty drops them silently.
     std::string FileName;
+    /// Whether lines the file cannot take go to the standard error stream (AppendLineToLogFile)
+    /// instead of failing the call with EInOutError.
+    bool FallBackToStdErr = false;
 
     void Append(const std::string& Line) override;
 };

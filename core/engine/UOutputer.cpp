@@ -6,5 +6,8 @@
 void TOutputer::WriteLine(const std::string& Text) {
     if (FLogFileName.empty())
         return;
-    AppendLineToFile(FLogFileName, Text);
+    if (FLogFailuresToStdErr)
+        AppendLineToLogFile(FLogFileName, Text);
+    else
+        AppendLineToFile(FLogFileName, Text);
 }

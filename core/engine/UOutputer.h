@@ -18,8 +18,13 @@ public:
     /// Clears what the outputer shows before a run; nothing here.
     virtual void Clear() {}
     /// Appends the text as one time-stamped line to the log file when one is set; otherwise
-    /// nothing. Errors of the file (EInOutError) reach the caller.
+    /// nothing. Errors of the file (EInOutError) reach the caller, unless lines the file cannot
+    /// take go to the standard error stream (SetLogFailuresToStdErr).
     virtual void WriteLine(const std::string& Text);
+
+    /// Whether lines the log file cannot take go to the standard error stream (a run without
+    /// windows, where that stream is the only other witness) rather than failing WriteLine.
+    void SetLogFailuresToStdErr(bool Value) { FLogFailuresToStdErr = Value; }
 
     /// The file that receives the lines; empty (the default) writes no file.
     void SetLogFileName(const std::string& FileName) { FLogFileName = FileName; }
@@ -27,4 +32,5 @@ public:
 
 private:
     std::string FLogFileName;
+    bool FLogFailuresToStdErr = false;
 };

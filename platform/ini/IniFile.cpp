@@ -2,6 +2,7 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/base/Error.h"
+#include "platform/text/Paths.h"
 #include "platform/text/TextBasics.h"
 
 #include <cerrno>
@@ -105,16 +106,25 @@ static std::string ErrorText(int Error) {
 
 bool ReadFileIfExists(const std::string& FileName, std::string& Bytes) {
     Bytes.clear();
-    int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Refused before the open: opening a device can act on it.
+    if (const std::string Problem = WholeReadFileProblem(FileName); !Problem.empty())
+        throw EInOutError("Cannot read file \"" + FileName + "\": it " + Problem);
+    // Without O_NONBLOCK a FIFO put in the file's place would hold the open until a writer came.
+    int Fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0) {
         if (errno == ENOENT)
             return false;
         throw EInOutError("Cannot read file \"" + FileName + "\": " + ErrorText(errno));
     }
     struct stat Info {};
-    if (::fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+    if (::fstat(Fd, &Info) != 0) {
+        const int Error = errno;
         ::close(Fd);
-        throw EInOutError("Cannot read file \"" + FileName + "\": " + ErrorText(EISDIR));
+        throw EInOutError("Cannot read file \"" + FileName + "\": " + ErrorText(Error));
+    }
+    if (const std::string Problem = WholeReadFileProblem(Info); !Problem.empty()) {
+        ::close(Fd);
+        throw EInOutError("Cannot read file \"" + FileName + "\": it " + Problem);
     }
     char Buffer[65536];
     for (;;) {
@@ -130,6 +140,13 @@ bool ReadFileIfExists(const std::string& FileName, std::string& Bytes) {
         if (Count == 0)
             break;
         Bytes.append(Buffer, static_cast<size_t>(Count));
+        // A file that grows while it is read stops at the same limit.
+        if (Bytes.size() > MaxWholeReadFileBytes) {
+            ::close(Fd);
+            Bytes.clear();
+            throw EInOutError("Cannot read file \"" + FileName + "\": it is larger than " +
+                              std::to_string(MaxWholeReadFileBytes >> 20) + " MB");
+        }
     }
     ::close(Fd);
     return true;

@@ -104,5 +104,6 @@ std::string DecodeIniLineBreaks(const std::string& Value);
 void WriteFileSafely(const std::string& FileName, const std::string& Bytes,
                      unsigned NewFileMode = 0600);
 /// Reads the whole file into Bytes; false (Bytes empty) when it does not exist. Throws EInOutError
-/// naming the file when it exists but cannot be read (or is a folder).
+/// naming the file and why when it exists but cannot be read, is not a regular file (a folder, a
+/// device, a FIFO: see WholeReadFileProblem) or is larger than MaxWholeReadFileBytes.
 [[nodiscard]] bool ReadFileIfExists(const std::string& FileName, std::string& Bytes);

@@ -162,6 +162,29 @@ bool FileExists(const std::string& Path) {
     return !Path.empty() && stat(Path.c_str(), &Info) == 0 && !S_ISDIR(Info.st_mode);
 }
 
+std::string WholeReadFileProblem(const struct stat& Info, uint64_t MaxBytes) {
+    // Reading a device or a FIFO whole may never end (/dev/zero) or wait for ever for a writer.
+    if (S_ISDIR(Info.st_mode))
+        return "is a folder, not a regular file";
+    if (S_ISCHR(Info.st_mode) || S_ISBLK(Info.st_mode))
+        return "is a device, not a regular file";
+    if (S_ISFIFO(Info.st_mode))
+        return "is a FIFO, not a regular file";
+    if (!S_ISREG(Info.st_mode))
+        return "is not a regular file";
+    if (static_cast<uint64_t>(Info.st_size) > MaxBytes)
+        return "is larger than " + std::to_string(MaxBytes >> 20) + " MB (" +
+               std::to_string(Info.st_size) + " bytes)";
+    return "";
+}
+
+std::string WholeReadFileProblem(const std::string& Path, uint64_t MaxBytes) {
+    struct stat Info {};
+    if (Path.empty() || stat(Path.c_str(), &Info) != 0)
+        return "";
+    return WholeReadFileProblem(Info, MaxBytes);
+}
+
 bool DirectoryExists(const std::string& Path) {
     struct stat Info {};
     return !Path.empty() && stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);

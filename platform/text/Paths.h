@@ -1,8 +1,11 @@
 // Per-user and program folders (XDG conventions, /proc/self/exe) and small path-name helpers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
+
+struct stat;
 
 /// ${XDG_DATA_HOME:-$HOME/.local/share}, without a trailing "/". A relative XDG_DATA_HOME is
 /// ignored.
@@ -41,6 +44,17 @@ std::string ChangeFileExt(const std::string& Path, const std::string& Ext);
 
 /// Whether a regular file (or other non-folder) exists at Path, links followed.
 bool FileExists(const std::string& Path);
+/// The largest settings, session, workspace or SQL file that is read whole: 64 MB.
+inline constexpr uint64_t MaxWholeReadFileBytes = uint64_t(64) << 20;
+/// Why the file at Path (links followed) must not be read whole, as the end of a sentence that
+/// names it: "is a folder, not a regular file", "is a device, not a regular file" (FIFO, socket
+/// likewise) or "is larger than 64 MB (<n> bytes)". Empty for a regular file of at most MaxBytes,
+/// and for a path that does not exist or cannot be examined (opening it then tells why).
+std::string WholeReadFileProblem(const std::string& Path,
+                                 uint64_t MaxBytes = MaxWholeReadFileBytes);
+/// The same for the status of an open file.
+std::string WholeReadFileProblem(const struct stat& Info,
+                                 uint64_t MaxBytes = MaxWholeReadFileBytes);
 /// Whether a folder exists at Path, links followed.
 bool DirectoryExists(const std::string& Path);
 /// Creates the folder and any missing parents with the given mode (umask applies);

@@ -64,6 +64,13 @@ class ESpreadsheetLimitError : public ESpreadsheetReadError {
 public:
     using ESpreadsheetReadError::ESpreadsheetReadError;
 };
+/// A file of the format that was tried whose content is damaged where it matters (a sheet's part
+/// missing from the package): no other reader is tried after it, and the text says what is
+/// damaged.
+class ESpreadsheetDamageError : public ESpreadsheetReadError {
+public:
+    using ESpreadsheetReadError::ESpreadsheetReadError;
+};
 /// A failure while writing a spreadsheet file.
 class ESpreadsheetWriteError : public ESpreadsheetError {
 public:

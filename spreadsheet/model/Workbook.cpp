@@ -1170,6 +1170,9 @@ void TsWorkbook::ReadFromFile(const std::string& AFileName, const std::string& A
         } catch (const ESpreadsheetLimitError&) {
             // The file is of this format but too large to read: no other reader does better.
             throw;
+        } catch (const ESpreadsheetDamageError& Error) {
+            // Nor for a file of this format that is damaged; the reason must reach the user.
+            throw ESpreadsheetDamageError(QuotedName("", AFileName, ": ") + Error.what());
         } catch (const std::bad_alloc&) {
             throw ESpreadsheetLimitError(
                 QuotedName("", AFileName,

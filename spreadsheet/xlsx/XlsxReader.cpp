@@ -277,11 +277,11 @@ void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
         Sheet->SheetOptions.Include(soHidden);
 
     const ZipEntryInfo* Entry = FZip.FindEntry(Data.PartName);
-    if (!Entry) {
-        Workbook->AddErrorMsg("Sheet \"" + Sheet->Name() + "\": its part " + Data.PartName +
-                              " is missing from the package; the sheet is read as empty.");
-        return;
-    }
+    // Read as empty, the sheet would load nothing and still end as a success. A relationship that
+    // points outside the package ("../../etc/passwd") folds to a name inside it that is missing.
+    if (!Entry)
+        throw ESpreadsheetDamageError("Sheet \"" + Sheet->Name() + "\": its part " + Data.PartName +
+                                      " is missing from the package; the sheet cannot be read.");
     FSharedFormulaList.clear();
     FPartName = Data.PartName;
     {

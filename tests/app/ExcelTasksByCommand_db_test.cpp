@@ -282,3 +282,72 @@ TEST_F(ExcelTasksCmdTest, EverySpreadsheetTaskKindRoundTripsAndRuns) {
     EXPECT_NE(Sheets.find("n:1|s:Ann"), std::string::npos) << Sheets;
     EXPECT_NE(Sheets.find("n:2|s:Ben"), std::string::npos) << Sheets;
 }
+
+/// Writes a workbook with openpyxl (sheet "staff": the staff columns and one row) into File and
+/// damages its package as Damage says: "missing" drops the sheet's part, any other text becomes
+/// the target of the sheet's relationship.
+const char* const DamageScript = R"PY(
+import sys, zipfile, openpyxl
+out, damage = sys.argv[1], sys.argv[2]
+book = openpyxl.Workbook()
+sheet = book.active
+sheet.title = "staff"
+sheet.append(["ID", "NAME", "HIRED", "AMOUNT", "NOTE"])
+sheet.append([1, "Ann", None, 10.5, "first"])
+book.save(out + ".made")
+source = zipfile.ZipFile(out + ".made")
+target = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
+found = False
+for item in source.infolist():
+    data = source.read(item.filename)
+    if item.filename == "xl/worksheets/sheet1.xml" and damage == "missing":
+        found = True
+        continue
+    if item.filename == "xl/_rels/workbook.xml.rels" and damage != "missing":
+        for old in (b'"/xl/worksheets/sheet1.xml"', b'"worksheets/sheet1.xml"'):
+            if old in data:
+                found = True
+                data = data.replace(old, b'"' + damage.encode() + b'"')
+    target.writestr(item, data)
+target.close()
+sys.exit(0 if found else 3)
+)PY";
+
+// Issue: a workbook whose sheet part is missing, or whose relationship points outside the package,
+// loaded 0 rows with exit status 0 and a warning only. The run now fails naming the file, the
+// sheet and the part; nothing outside the package is read.
+TEST_F(ExcelTasksCmdTest, SheetWhosePartCannotBeReadFailsTheRun) {
+    if (!HavePeers())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with openpyxl and xlrd is missing");
+    WriteFile(Dir.File("damage.py"), DamageScript);
+    const struct {
+        const char* Damage;
+        const char* Part;
+    } Cases[] = {{"missing", "xl/worksheets/sheet1.xml"},
+                 {"../../etc/passwd", "etc/passwd"},
+                 {"/etc/passwd", "etc/passwd"}};
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Damage);
+        const std::string Book = Dir.File("damaged.xlsx");
+        int Code = -1;
+        const std::string Out =
+            RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("damage.py")) + " " +
+                           ShellQuote(Book) + " " + ShellQuote(Item.Damage) + " 2>&1",
+                       &Code);
+        ASSERT_EQ(Code, 0) << Out;
+        CreateStaffTable("STAFF");
+        const std::string Session = Dir.File("damaged.xlf");
+        WriteFile(Session, LoadSession(Book, Sql("{STAFF}"), "staff"));
+        AddLogonSections(Session);
+        std::filesystem::remove(Session + ".log");
+        std::string Log;
+        // The workbook is opened as the run starts: its failure is the run's.
+        EXPECT_EQ(RunCmd(Session, &Log), ExitRunFailed) << Log;
+        EXPECT_NE(Log.find(std::string("Sheet \"staff\": its part ") + Item.Part +
+                           " is missing from the package; the sheet cannot be read."),
+                  std::string::npos)
+            << Log;
+        EXPECT_EQ(Log.find("root:"), std::string::npos) << Log;
+        EXPECT_TRUE(StaffRows("STAFF").empty()) << Log;
+    }
+}

@@ -1,6 +1,7 @@
 // Guards what a command-line run tells when it meets a fault: an output that refuses writes, a
 // replace that cannot start, the error limit, a loaded file that cannot be moved, and SIGINT /
-// SIGTERM (a session ended by the server has tests of its own, labelled slow). Each case runs
+// SIGTERM, a log file that stops taking lines (a session ended by the server has tests of its
+// own, labelled slow). Each case runs
 // the built KestrovaCmd and checks the table, the output file, the bad-row file, the log's counts
 // (rows read = loaded + rejected + not loaded) and the exit status together.
 #include "tests/app/RunFaultsFixture.h"
@@ -278,6 +279,40 @@ TEST_F(RunFaultsDbTest, FullDiskKeepsTheEarlierWorkbook) {
         ExpectNoUnfinishedFiles(Dir.Path().string());
         EXPECT_NE(LogText.find("File too large"), std::string::npos) << LogText;
     }
+}
+
+// Issue: a log that could not be written was silent: it stopped where the disk was full, and
+// stderr said only "exit status 1, see the log file". Now stderr tells why, takes the log's lines,
+// and the run ends with status 1; the rows themselves load. (The unit tests of the command line
+// cut a log partway, on a full tmpfs as well.)
+TEST_F(RunFaultsDbTest, LogThatCannotBeWrittenGoesOnOnStandardErrorAndFailsTheRun) {
+    CreateTable("LOGGED");
+    WriteFile(Dir.File("in.csv"), NumberedCsv(50));
+    WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("in.csv"), "LOGGED", 0));
+    // No file of the process may grow at all: the log, created empty before the run, takes no
+    // line. Stderr goes into a pipe, which the limit does not bound.
+    std::string Command = "cd " + Quote(Dir.Path().string()) +
+                          " && trap '' XFSZ && ulimit -f 0 && exec " + Quote(KESTROVA_CMD_PROGRAM);
+    for (const auto& Arg : Args("l.ldr"))
+        Command += " " + Quote(Arg);
+    int Exit = -1;
+    const std::string Errors = RunCommand(Command + " 2>&1 >/dev/null", &Exit);
+
+    EXPECT_EQ(Exit, ExitRunFailed) << Errors;
+    EXPECT_EQ(CountRows("LOGGED"), 50);
+    EXPECT_EQ(ReadFile(Log), "");
+    EXPECT_EQ(Errors.rfind("Can not write the log file " + Log +
+                               ": File too large; its lines follow here.\n",
+                           0),
+              0u)
+        << Errors;
+    for (const char* Line : {"] [info]\tl.ldr", "] Converting...", "] 50 records    Elapsed: ",
+                             "] Total Convert Records: 50", "] End Convert"})
+        EXPECT_EQ(LinesContaining(Errors, Line), 1) << Line << "\n" << Errors;
+    EXPECT_NE(Errors.find("KestrovaCmd: exit status 1, the log file " + Log +
+                          " could not take every line; the rest is above\n"),
+              std::string::npos)
+        << Errors;
 }
 
 } // namespace

@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using testsupport::ReadFile;
@@ -272,6 +277,180 @@ TEST_F(CmdLineProcessorTest, MissingWorkspaceIsLogged) {
     EXPECT_EQ(LogMessages(Log), std::vector<std::string>{"[error]\tworkspace file: " +
                                                          Dir.File("none.txt") + " not exists."});
     EXPECT_EQ(ExitCode, ExitRunFailed);
+}
+
+// Issue: a session, SQL or workspace file named /dev/zero was read without end, and a FIFO held
+// the run for ever. They are refused, naming the file, before the logon reads the session file;
+// a link to a regular file is followed. Each run has 10 s and a bounded address space in a child.
+TEST_F(CmdLineProcessorTest, RunFilesThatAreNotRegularFilesOfASoundSizeAreRefused) {
+    const std::string Fifo = Dir.File("fifo.ldr");
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(Dir.File("folder.ldr"));
+    const std::string Huge = Dir.File("huge.sql");
+    WriteFile(Huge, "");
+    std::filesystem::resize_file(Huge, (uint64_t(64) << 20) + 1); // sparse
+    WriteFile(Dir.File("target.txt"), Dir.File("gone.ldr") + "\n");
+    std::filesystem::create_symlink(Dir.File("target.txt"), Dir.File("link.txt"));
+    WriteFile(Dir.File("target.sql"), "select 1 from dual;\n");
+    std::filesystem::create_symlink(Dir.File("target.sql"), Dir.File("link.sql"));
+    std::filesystem::create_symlink(Dir.File("target.sql"), Dir.File("link.LDR"));
+    WriteFile(Dir.File("list.txt"), Fifo + "\n/dev/zero\n");
+    struct Case {
+        std::string Arg;
+        std::vector<std::string> Messages;
+    };
+    const Case Cases[] = {
+        {"session=/dev/zero",
+         {"[error]\tsession file: /dev/zero is a device, not a regular file."}},
+        {"session=" + Fifo, {"[error]\tsession file: " + Fifo + " is a FIFO, not a regular file."}},
+        {"workspace=/dev/zero",
+         {"[error]\tworkspace file: /dev/zero is a device, not a regular file."}},
+        {"workspace=" + Dir.File("folder.ldr"),
+         {"[error]\tworkspace file: " + Dir.File("folder.ldr") +
+          " is a folder, not a regular file."}},
+        {"sql=/dev/zero", {"[error]\tsql file: /dev/zero is a device, not a regular file."}},
+        {"source_sql=" + Fifo,
+         {"[error]\tsource_sql file: " + Fifo + " is a FIFO, not a regular file."}},
+        {"dest_sql=" + Huge,
+         {"[error]\tdest_sql file: " + Huge + " is larger than 64 MB (67108865 bytes)."}},
+        // The lines of a workspace are checked as they run.
+        {"workspace=" + Dir.File("list.txt"),
+         {"[info]\t" + Dir.File("list.txt"),
+          "[error]\tsession file: " + Fifo + " is a FIFO, not a regular file.",
+          "[error]\tsession file: /dev/zero is a device, not a regular file."}},
+        // Links to regular files pass the check (an SQL file without a side and a session file
+        // of an unknown kind are refused after it, as any file).
+        {"sql=" + Dir.File("link.sql"),
+         {"[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}},
+        {"session=" + Dir.File("link.LDR"),
+         {"[info]\t" + Dir.File("link.LDR"),
+          "[error]\tinvalid session file: " + Dir.File("link.LDR")}},
+        {"workspace=" + Dir.File("link.txt"),
+         {"[info]\t" + Dir.File("link.txt"),
+          "[error]\tsession file: " + Dir.File("gone.ldr") + " not exists."}},
+    };
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.Arg);
+        std::filesystem::remove(Log);
+        const pid_t Child = ::fork();
+        if (Child == 0) {
+            const std::string Status = ReadFile("/proc/self/status");
+            const rlim_t Limit =
+                std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024 + (rlim_t(256) << 20);
+            const rlimit Bound{Limit, Limit};
+            ::setrlimit(RLIMIT_AS, &Bound);
+            ::alarm(10);
+            try {
+                RunWithoutDatabase({"logfile=" + Log, Item.Arg});
+            } catch (...) {
+                ::_exit(100);
+            }
+            ::_exit(ExitCode);
+        }
+        int Status = 0;
+        ::waitpid(Child, &Status, 0);
+        ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << WTERMSIG(Status);
+        EXPECT_EQ(WEXITSTATUS(Status), ExitRunFailed);
+        EXPECT_EQ(LogMessages(Log), Item.Messages);
+    }
+}
+
+/// The messages of the complete lines of a log file (a line the file took in part is left out),
+/// and those of the lines on the standard error stream (StdErr) after its note that the log file
+/// cannot be written (Note: that note, without its reason).
+std::vector<std::string> LogAndStdErrMessages(const std::string& LogFile, const std::string& StdErr,
+                                              std::string* Note) {
+    std::vector<std::string> Messages;
+    const std::string Text = ReadFile(LogFile);
+    for (size_t Start = 0, End; (End = Text.find("\r\n", Start)) != std::string::npos;
+         Start = End + 2)
+        Messages.push_back(Text.substr(Start + 26, End - Start - 26));
+    std::istringstream Errors(StdErr);
+    std::string Line;
+    bool NoteSeen = false;
+    while (std::getline(Errors, Line)) {
+        if (!NoteSeen) {
+            NoteSeen = Line.rfind("Can not write the log file ", 0) == 0;
+            if (NoteSeen)
+                *Note = Line;
+            continue;
+        }
+        if (Line.rfind("[", 0) == 0)
+            Messages.push_back(Line.substr(26));
+    }
+    return Messages;
+}
+
+// Issue: with the log's folder full, the log stopped at 4,096 bytes without a word, the run's other
+// lines were lost and stderr only pointed at the log. The log is cut for real: by a size limit on
+// the child's files, and by a full tmpfs where the tests run as root.
+TEST_F(CmdLineProcessorTest, LogThatStopsTakingLinesSendsTheRestToStandardError) {
+    std::string Workspace;
+    std::vector<std::string> Expected = {"[info]\t" + Dir.File("all.txt")};
+    for (int Index = 0; Index < 100; ++Index) {
+        const std::string Session =
+            Dir.File("missing-session-number-" + std::to_string(Index) + ".ldr");
+        Workspace += Session + "\n";
+        Expected.push_back("[error]\tsession file: " + Session + " not exists.");
+    }
+    WriteFile(Dir.File("all.txt"), Workspace);
+    struct Case {
+        const char* What;
+        std::string LogFile;
+        std::string Reason;
+    };
+    const std::string Mounted = Dir.File("full");
+    std::filesystem::create_directory(Mounted);
+    const bool HaveFullDisk =
+        ::geteuid() == 0 && ::mount("tmpfs", Mounted.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (HaveFullDisk) // one page of the sixteen is left for the log
+        WriteFile(Mounted + "/filler", std::string(15 * 4096, 'x'));
+    const Case Cases[] = {{"file size limit", Dir.File("limited.log"), "File too large"},
+                          {"full disk", Mounted + "/run.log", "No space left on device"}};
+    for (const auto& Item : Cases) {
+        SCOPED_TRACE(Item.What);
+        if (Item.LogFile.rfind(Mounted, 0) == 0 && !HaveFullDisk) {
+            std::cout << "Not root or no tmpfs: the full disk is not tried.\n";
+            continue;
+        }
+        // The child's stderr goes into a pipe, which neither the limit nor the disk bounds.
+        int Pipe[2];
+        ASSERT_EQ(::pipe(Pipe), 0);
+        const pid_t Child = ::fork();
+        if (Child == 0) {
+            ::close(Pipe[0]);
+            ::dup2(Pipe[1], STDERR_FILENO);
+            ::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
+            const rlimit Bound{4096, 4096};
+            if (Item.LogFile.rfind(Mounted, 0) != 0)
+                ::setrlimit(RLIMIT_FSIZE, &Bound);
+            try {
+                RunWithoutDatabase({"logfile=" + Item.LogFile, "workspace=" + Dir.File("all.txt")});
+            } catch (...) {
+                ::_exit(100);
+            }
+            std::cerr.flush();
+            ::_exit(ExitCode);
+        }
+        ::close(Pipe[1]);
+        std::string Errors;
+        char Buffer[4096];
+        for (ssize_t Count; (Count = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+            Errors.append(Buffer, static_cast<size_t>(Count));
+        ::close(Pipe[0]);
+        int Status = 0;
+        ::waitpid(Child, &Status, 0);
+        ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << WTERMSIG(Status);
+        EXPECT_EQ(WEXITSTATUS(Status), ExitRunFailed);
+        EXPECT_GT(std::filesystem::file_size(Item.LogFile), 0u);
+        EXPECT_LE(std::filesystem::file_size(Item.LogFile), 4096u);
+        std::string Note;
+        EXPECT_EQ(LogAndStdErrMessages(Item.LogFile, Errors, &Note), Expected) << Errors;
+        EXPECT_EQ(Note, "Can not write the log file " + Item.LogFile + ": " + Item.Reason +
+                            "; its lines follow here.");
+    }
+    if (HaveFullDisk)
+        ::umount2(Mounted.c_str(), MNT_DETACH);
 }
 
 // ---- SQL files ---------------------------------------------------------------------------------

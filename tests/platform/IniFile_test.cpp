@@ -3,12 +3,16 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/base/Error.h"
+#include "platform/text/Paths.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testsupport::ReadFile;
@@ -273,6 +277,79 @@ TEST(IniFile, UnreadableNameIsAFileError) {
     TempDir Dir;
     IniFile Ini(Dir.Path().string()); // a folder
     EXPECT_THROW(Ini.ReadString("S", "K"), EInOutError);
+}
+
+/// What ReadFileIfExists makes of the file, read in a forked child that has 10 s and 256 MB more
+/// address space than it holds: "read <n> bytes", the text of the EInOutError, "other failure",
+/// or "ended by signal <n>" (a read that never ends is stopped by the alarm).
+static std::string ReadWholeInChild(const std::string& FileName) {
+    int Pipe[2];
+    if (::pipe(Pipe) != 0)
+        return "no pipe";
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        const std::string Status = ReadFile("/proc/self/status");
+        const rlim_t Limit =
+            std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024 + (rlim_t(256) << 20);
+        const rlimit Bound{Limit, Limit};
+        ::setrlimit(RLIMIT_AS, &Bound);
+        ::alarm(10);
+        std::string Result;
+        try {
+            std::string Bytes;
+            Result = ReadFileIfExists(FileName, Bytes)
+                         ? "read " + std::to_string(Bytes.size()) + " bytes"
+                         : "missing";
+        } catch (const EInOutError& Error) {
+            Result = Error.what();
+        } catch (...) {
+            Result = "other failure";
+        }
+        (void)!::write(Pipe[1], Result.data(), Result.size());
+        ::_exit(0);
+    }
+    ::close(Pipe[1]);
+    std::string Result;
+    char Buffer[512];
+    for (ssize_t Count; (Count = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Result.append(Buffer, static_cast<size_t>(Count));
+    ::close(Pipe[0]);
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    if (WIFSIGNALED(Status))
+        return "ended by signal " + std::to_string(WTERMSIG(Status));
+    return Result;
+}
+
+// Issue: a session, SQL or workspace file named /dev/zero was read without end, and a FIFO held
+// the run for ever. Whole-file reads take regular files of at most 64 MB, links followed.
+TEST(ReadFileIfExists, TakesOnlyRegularFilesOfASoundSize) {
+    TempDir Dir;
+    const std::string Fifo = Dir.File("session.ldr");
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    fs::create_directory(Dir.Path() / "folder.ldr");
+    const std::string Huge = Dir.File("huge.sql");
+    WriteFile(Huge, "");
+    fs::resize_file(Huge, MaxWholeReadFileBytes + 1); // sparse: no disk space taken
+    WriteFile(Dir.File("target.ldr"), "[Load]\n");
+    fs::create_symlink(Dir.File("target.ldr"), Dir.File("link.ldr"));
+    const struct {
+        std::string FileName;
+        std::string Expected;
+    } Cases[] = {
+        {Fifo, "Cannot read file \"" + Fifo + "\": it is a FIFO, not a regular file"},
+        {"/dev/zero", "Cannot read file \"/dev/zero\": it is a device, not a regular file"},
+        {Dir.File("folder.ldr"),
+         "Cannot read file \"" + Dir.File("folder.ldr") + "\": it is a folder, not a regular file"},
+        {Huge, "Cannot read file \"" + Huge + "\": it is larger than 64 MB (67108865 bytes)"},
+        {Dir.File("link.ldr"), "read 7 bytes"},
+        {Dir.File("none.ldr"), "missing"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.FileName);
+        EXPECT_EQ(ReadWholeInChild(Case.FileName), Case.Expected);
+    }
 }
 
 TEST(IniFile, WrittenFileReadsBackInAnotherIniReader) {

@@ -455,6 +455,7 @@ TEST(XlsxReaderSheets, WithoutRelationshipsSheetsGoByPosition) {
                                              "<bookViews><workbookView activeTab=\"2\"/>"
                                              "</bookViews>")},
              {"xl/worksheets/sheet1.xml", SheetXml("<row><c><v>1</v></c></row>")},
+             {"xl/worksheets/sheet2.xml", SheetXml("")},
              {"xl/worksheets/sheet3.xml", SheetXml("<row><c><v>3</v></c></row>")}}));
     ASSERT_EQ(Book->GetWorksheetCount(), 3);
     EXPECT_EQ(Book->GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "1");
@@ -462,9 +463,7 @@ TEST(XlsxReaderSheets, WithoutRelationshipsSheetsGoByPosition) {
     EXPECT_TRUE(Book->GetWorksheetByIndex(1)->SheetOptions.Contains(soHidden));
     EXPECT_EQ(Book->GetWorksheetByIndex(2)->ReadAsTextAt(0, 0), "3");
     EXPECT_EQ(Book->ActiveWorksheet(), Book->GetWorksheetByIndex(2));
-    EXPECT_EQ(Joined(Book->GetErrorLog()),
-              "Sheet \"B\": its part xl/worksheets/sheet2.xml is missing from the package; the "
-              "sheet is read as empty.\n");
+    EXPECT_EQ(Joined(Book->GetErrorLog()), "");
 }
 
 // --- Cells
@@ -782,6 +781,17 @@ TEST(XlsxReaderDamage, PositionsBeyondASheetEndTheReadNamingFileSheetAndCell) {
 
 // --- Damaged packages ----------------------------------------------------------------------------
 
+/// A package whose one sheet "S" is found through a relationship to ATarget, with the usual sheet
+/// part present beside it.
+std::string SheetTargetPackage(const std::string& ATarget) {
+    return Package("<row><c><v>1</v></c></row>",
+                   {{"xl/_rels/workbook.xml.rels",
+                     "<Relationships><Relationship Id=\"rId1\" Type=\"http://"
+                     "schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                     "Target=\"" +
+                         ATarget + "\"/></Relationships>"}});
+}
+
 TEST(XlsxReaderDamage, DamagedPackagesEndWithAClearError) {
     const std::string Good = Package("<row><c><v>1</v></c></row>");
     ASSERT_EQ(Read(Good)->GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "1");
@@ -802,6 +812,14 @@ TEST(XlsxReaderDamage, DamagedPackagesEndWithAClearError) {
         {"bad XML", Package("<row><c><v>1</v></row>"), "xl/worksheets/sheet1.xml"},
         {"bad sheet list", Package("", {{"xl/workbook.xml", WorkbookXml("<sheet name=\"\"/>")}}),
          "sheet 1 of the workbook has no name"},
+        // These used to load as an empty sheet, and the run ended as a success.
+        {"no sheet part", Package("", {{"xl/worksheets/sheet1.xml", ""}}),
+         "Sheet \"S\": its part xl/worksheets/sheet1.xml is missing from the package; the sheet "
+         "cannot be read."},
+        {"sheet outside the package", SheetTargetPackage("../../etc/passwd"),
+         "Sheet \"S\": its part etc/passwd is missing from the package; the sheet cannot be read."},
+        {"sheet at an absolute path", SheetTargetPackage("/etc/passwd"),
+         "Sheet \"S\": its part etc/passwd is missing from the package; the sheet cannot be read."},
     };
     // A name that could not be given to a sheet here is read as the file stores it.
     EXPECT_EQ(Read(Package("", {{"xl/workbook.xml", WorkbookXml("<sheet name=\"a/b?\"/>")}}))
@@ -822,6 +840,20 @@ TEST(XlsxReaderDamage, DamagedPackagesEndWithAClearError) {
         } catch (const ESpreadsheetReadError& E) {
             EXPECT_NE(std::string(E.what()).find("bad.xlsx"), std::string::npos) << E.what();
         }
+    }
+    // A package whose sheet cannot be read is of this format: the loop tries no other reader and
+    // keeps the reason.
+    TempDir Dir;
+    WriteFile(Dir.File("bad.xlsx"), Package("", {{"xl/worksheets/sheet1.xml", ""}}));
+    TsWorkbook Book;
+    try {
+        Book.ReadFromFile(Dir.File("bad.xlsx"));
+        ADD_FAILURE() << "read";
+    } catch (const ESpreadsheetReadError& E) {
+        EXPECT_EQ(std::string(E.what()),
+                  "\"" + Dir.File("bad.xlsx") +
+                      "\": Sheet \"S\": its part xl/worksheets/sheet1.xml is missing from the "
+                      "package; the sheet cannot be read.");
     }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/db/OracleErrors.h"
 #include "platform/db/Query.h"
 #include "platform/db/Script.h"
+#include "platform/text/Paths.h"
 #include "platform/text/TextBasics.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
@@ -344,6 +345,9 @@ void TSqlForm::SetDBObjectFactory(TDBObjectFactory* Factory) {
 // --- Text ----------------------------------------------------------------------------------------
 
 void TSqlForm::LoadFromFile(const std::string& FileName) {
+    // A device or a FIFO would be read without end, or would hold the window for ever.
+    if (const std::string Problem = WholeReadFileProblem(FileName); !Problem.empty())
+        throw EInOutError("The SQL file " + FileName + " " + Problem + ".");
     SetSql(ReadTextFileDecoded(FileName, "Auto Detect"));
 }
 
