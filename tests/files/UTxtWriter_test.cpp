@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -264,7 +265,8 @@ TEST(TxtWriter, FileHeldByAnotherWriterIsNotReplaced) {
     First.SetFileName(File);
     First.SetColumnNames({"a"});
     First.Open();
-    EXPECT_FALSE(IsFileWritable(File));
+    // Nothing bears the name until the rows are complete.
+    EXPECT_FALSE(std::filesystem::exists(File));
     TTxtWriter Second;
     Second.SetFileName(File);
     Second.SetColumnNames({"a"});
