@@ -59,12 +59,9 @@ static std::string BackupSessionFile(const std::string& FileName) {
     }
     const std::string BackupName = FileName + ".bak";
     const std::string TempName = OutputTempName(BackupName);
-    int Fd = -1;
-    try {
-        Fd = CreateOutputTemp(TempName, Status.st_mode & 07777, BackupName);
-    } catch (const EInOutError& E) {
-        return E.what();
-    }
+    const int Fd = CreateOutputTemp(TempName, Status.st_mode & 07777);
+    if (Fd < 0)
+        return OutputTempProblem(errno);
     // Leftovers of killed saves go; another save of the same session is left to finish.
     if (SweepOutputTemps(BackupName, TempName)) {
         ::close(Fd);

@@ -11,6 +11,7 @@
 #include "platform/text/FileWriteCheck.h"
 #include "platform/text/Paths.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 
 #include <cerrno>
@@ -51,6 +52,8 @@ void TFlatFileWriter::OpenFile() {
     // A folder is refused; a link is written through to its file; a pipe or device is written
     // straight to, since renaming a file over it would hide the rows from its reader.
     const OutputTarget Target = ResolveOutputTarget(FFileName);
+    if (!Target.Problem.empty())
+        throw EInOutError(CannotWriteFileText(FFileName, Target.Problem));
     FTargetPath = Target.Path;
     FStraight = Target.IsStream();
     // Refused now rather than after every row was written.
@@ -59,7 +62,9 @@ void TFlatFileWriter::OpenFile() {
     auto Stream = std::make_unique<TFileStream>();
     if (FStraight) {
         const int Fd = OpenOutputStream(FTargetPath, [this] {
-            TLog::GetLogger().Info("Waiting for a program to read \"" + FFileName + "\".");
+            // A warning reaches the run's own output, where the user looks while it waits.
+            TLog::GetLogger().Log(LogLevelWarn,
+                                  "Waiting for a program to read \"" + FFileName + "\".");
         });
         Stream->Attach(Fd, FFileName, /*Straight=*/true);
     } else {
@@ -69,13 +74,12 @@ void TFlatFileWriter::OpenFile() {
         // written: a run that fails leaves the previous output as it was, and nothing bears the
         // target's name before then.
         FTempFileName = OutputTempName(FTargetPath);
-        int Fd = -1;
-        try {
-            Fd = CreateOutputTemp(FTempFileName, DefaultNewFileMode(), FFileName);
-        } catch (const EInOutError&) {
+        const int Fd = CreateOutputTemp(FTempFileName, DefaultNewFileMode());
+        if (Fd < 0) {
+            const int Error = errno;
             FTempFileName.clear();
             ReleaseTarget();
-            throw;
+            throw EInOutError(CannotWriteFileText(FFileName, OutputTempProblem(Error)));
         }
         Stream->Attach(Fd, FTempFileName, /*Straight=*/false);
         // Leftovers of killed runs go; a run writing the same file now refuses this one.

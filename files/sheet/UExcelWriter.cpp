@@ -4,6 +4,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/OutputTarget.h"
+#include "platform/text/FileWriteCheck.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/Paths.h"
 #include "spreadsheet/model/Workbook.h"
@@ -90,14 +91,9 @@ void TExcelWriter::SetSheetName(const std::string& SheetName) {
 /// else a copy); the file itself stays. A symbolic link's file is the one backed up; a pipe or
 /// device has nothing to keep. A failure is ignored: the backup is a courtesy.
 static void KeepBackupOf(const std::string& Name) {
-    OutputTarget Target;
-    try {
-        Target = ResolveOutputTarget(Name);
-    } catch (const EInOutError&) {
-        // Open refuses it with the reason.
-        return;
-    }
-    if (!Target.Exists || Target.IsStream())
+    const OutputTarget Target = ResolveOutputTarget(Name);
+    // Open refuses an output with a problem, saying why.
+    if (!Target.Exists || Target.IsStream() || !Target.Problem.empty())
         return;
     const std::string& FileName = Target.Path;
     const std::string Backup = FileName + ".bak";
@@ -151,6 +147,8 @@ void TExcelWriter::Open() {
 
     // A folder is refused here; a pipe or device takes a new workbook, written straight to it.
     const OutputTarget Target = ResolveOutputTarget(FFileName);
+    if (!Target.Problem.empty())
+        throw EInOutError(CannotWriteFileText(FFileName, Target.Problem));
     // A file to be replaced whole starts empty even when moving it to its backup failed.
     FNewFile = FReplaceFile || !Target.Exists || Target.IsStream();
     FWorkbook = std::make_unique<TsWorkbook>();

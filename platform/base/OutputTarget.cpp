@@ -23,36 +23,32 @@ namespace fs = std::filesystem;
 /// Links followed before a chain counts as a loop (the kernel's own limit).
 static constexpr int MaxLinkHops = 40;
 
-static std::string CannotWrite(const std::string& FileName, const std::string& Reason) {
-    return "Cannot write \"" + FileName + "\": " + Reason + ".";
-}
-
 OutputTarget ResolveOutputTarget(const std::string& FileName) {
     fs::path Target = FileName;
     struct stat Info {};
     for (int Hop = 0;; ++Hop) {
         if (::lstat(Target.c_str(), &Info) != 0) {
             // A new file, or one the writer will be refused with the system's own reason.
-            return OutputTarget{Target.string(), OutputKind::File, false};
+            return OutputTarget{Target.string(), OutputKind::File, false, ""};
         }
         if (!S_ISLNK(Info.st_mode))
             break;
         if (Hop == MaxLinkHops)
-            throw EInOutError(CannotWrite(FileName, std::strerror(ELOOP)));
+            return OutputTarget{Target.string(), OutputKind::File, true, std::strerror(ELOOP)};
         std::error_code Error;
         const fs::path Link = fs::read_symlink(Target, Error);
         if (Error)
-            throw EInOutError(CannotWrite(FileName, Error.message()));
+            return OutputTarget{Target.string(), OutputKind::File, true, Error.message()};
         Target = Link.is_absolute() ? Link : Target.parent_path() / Link;
     }
     if (S_ISREG(Info.st_mode))
-        return OutputTarget{Target.string(), OutputKind::File, true};
+        return OutputTarget{Target.string(), OutputKind::File, true, ""};
     if (S_ISFIFO(Info.st_mode) || S_ISCHR(Info.st_mode))
-        return OutputTarget{Target.string(), OutputKind::Stream, true};
+        return OutputTarget{Target.string(), OutputKind::Stream, true, ""};
     if (S_ISDIR(Info.st_mode))
-        throw EInOutError(CannotWrite(FileName, "it is a folder"));
-    throw EInOutError(
-        CannotWrite(FileName, "it is neither a file nor a pipe nor a character device"));
+        return OutputTarget{Target.string(), OutputKind::File, true, "it is a folder"};
+    return OutputTarget{Target.string(), OutputKind::File, true,
+                        "it is neither a file nor a pipe nor a character device"};
 }
 
 static std::string HostName() {
@@ -149,28 +145,26 @@ unsigned DefaultNewFileMode() {
     return 0666 & ~Mask;
 }
 
-int CreateOutputTemp(const std::string& TempName, unsigned Mode, const std::string& DisplayName) {
-    auto Fail = [&DisplayName](int Error) {
-        throw EInOutError(CannotWrite(DisplayName, std::strerror(Error)));
-    };
+int CreateOutputTemp(const std::string& TempName, unsigned Mode) {
     const int Fd = ::open(TempName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                           static_cast<mode_t>(Mode & 07777));
     if (Fd < 0)
-        Fail(errno);
-    auto Abandon = [&](int Error) {
+        return -1;
+    const auto Abandon = [Fd](int Error) {
         ::close(Fd);
-        Fail(Error);
+        errno = Error;
+        return -1;
     };
     // A file of this name that is not locked was left by an earlier run of this process id.
-    if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(Fd);
-        throw EInOutError(CannotWrite(DisplayName, "it is in use by another program"));
-    }
-    if (::ftruncate(Fd, 0) != 0)
-        Abandon(errno);
-    if (::fchmod(Fd, static_cast<mode_t>(Mode & 07777)) != 0)
-        Abandon(errno);
+    if (::flock(Fd, LOCK_EX | LOCK_NB) != 0)
+        return Abandon(errno == EWOULDBLOCK ? EBUSY : errno);
+    if (::ftruncate(Fd, 0) != 0 || ::fchmod(Fd, static_cast<mode_t>(Mode & 07777)) != 0)
+        return Abandon(errno);
     return Fd;
+}
+
+std::string OutputTempProblem(int Error) {
+    return Error == EBUSY ? "it is in use by another program" : std::strerror(Error);
 }
 
 /// A program that writes to a pipe is ended by the system when the reader goes away, without a

@@ -24,13 +24,16 @@ struct OutputTarget {
     OutputKind Kind = OutputKind::File;
     /// Whether Path exists now.
     bool Exists = false;
+    /// Why the output cannot be written ("it is a folder", "it is neither a file nor a pipe nor
+    /// a character device", the system's reason for a link that cannot be followed); empty when
+    /// it can be tried.
+    std::string Problem;
 
     bool IsStream() const { return Kind == OutputKind::Stream; }
 };
 
-/// Resolves a user-named output. Throws EInOutError "Cannot write "<name>": it is a folder." for
-/// a folder, "Cannot write "<name>": it is neither a file nor a pipe nor a character device." for
-/// a socket or block device, and names the system's reason for a link that cannot be followed.
+/// Resolves a user-named output; a folder, a socket or block device, or a link that cannot be
+/// followed gives a Problem.
 OutputTarget ResolveOutputTarget(const std::string& FileName);
 
 /// The temporary file of an output, in the same folder: ".<name>.kestrova-<host>-<process id>.tmp"
@@ -46,8 +49,13 @@ std::string OutputTempName(const std::string& Path);
 unsigned DefaultNewFileMode();
 
 /// Creates the temporary file TempName (or takes over an unlocked leftover of that name), empty,
-/// with permissions Mode, opened for writing and locked. Throws EInOutError naming DisplayName.
-int CreateOutputTemp(const std::string& TempName, unsigned Mode, const std::string& DisplayName);
+/// with permissions Mode, opened for writing and locked. -1 with errno set when it cannot be made;
+/// EBUSY when another writer holds it.
+[[nodiscard]] int CreateOutputTemp(const std::string& TempName, unsigned Mode);
+
+/// The reason for an errno of CreateOutputTemp: "it is in use by another program" for EBUSY, the
+/// system's own text otherwise.
+std::string OutputTempProblem(int Error);
 
 /// Opens a FIFO or character device for writing in order. A FIFO without a reader waits for one,
 /// as any program writing to it would; OnWait is called first so the user learns why. A later

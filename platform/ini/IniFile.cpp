@@ -141,7 +141,10 @@ void WriteFileSafely(const std::string& FileName, const std::string& Bytes, unsi
         throw EInOutError("Cannot write file \"" + FileName + "\": " + ErrorText(Error));
     };
     // Symbolic links are followed: the file they point to is replaced and they stay.
-    const fs::path Target = ResolveOutputTarget(FileName).Path;
+    const OutputTarget Resolved = ResolveOutputTarget(FileName);
+    if (!Resolved.Problem.empty())
+        throw EInOutError("Cannot write file \"" + FileName + "\": " + Resolved.Problem);
+    const fs::path Target = Resolved.Path;
     mode_t Mode = static_cast<mode_t>(NewFileMode & 07777);
     struct stat Existing {};
     bool Exists = ::stat(Target.c_str(), &Existing) == 0;
@@ -160,7 +163,9 @@ void WriteFileSafely(const std::string& FileName, const std::string& Bytes, unsi
     if (Folder.empty())
         Folder = ".";
     const std::string Template = OutputTempName(Target.string());
-    const int Fd = CreateOutputTemp(Template, Mode, FileName);
+    const int Fd = CreateOutputTemp(Template, Mode);
+    if (Fd < 0)
+        throw EInOutError("Cannot write file \"" + FileName + "\": " + OutputTempProblem(errno));
     auto Abandon = [&](int Error) {
         ::close(Fd);
         ::unlink(Template.c_str());

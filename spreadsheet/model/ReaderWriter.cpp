@@ -6,6 +6,7 @@
 
 #include "platform/base/OutputTarget.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 
 #include <algorithm>
@@ -158,7 +159,8 @@ private:
 static void SaveStraight(const std::string& AFileName, const std::string& APath,
                          const std::function<void(ByteStream&)>& AWrite) {
     const int Fd = OpenOutputStream(APath, [&AFileName] {
-        TLog::GetLogger().Info("Waiting for a program to read \"" + AFileName + "\".");
+        // A warning reaches the run's own output, where the user looks while it waits.
+        TLog::GetLogger().Log(LogLevelWarn, "Waiting for a program to read \"" + AFileName + "\".");
     });
     try {
         TFileWriteStream Stream(Fd, AFileName, /*AStraight=*/true);
@@ -179,6 +181,8 @@ void SaveFileAtomically(const std::string& AFileName,
                         const std::function<void(ByteStream&)>& AWrite) {
     // A link is written through to its file, a pipe or device straight to, a folder refused.
     const OutputTarget Target = ResolveOutputTarget(AFileName);
+    if (!Target.Problem.empty())
+        throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + Target.Problem);
     if (Target.IsStream()) {
         SaveStraight(AFileName, Target.Path, AWrite);
         return;
@@ -188,7 +192,9 @@ void SaveFileAtomically(const std::string& AFileName,
     const unsigned Mode =
         stat(Target.Path.c_str(), &Info) == 0 ? Info.st_mode & 07777 : DefaultNewFileMode();
     const std::string Temp = OutputTempName(Target.Path);
-    const int Fd = CreateOutputTemp(Temp, Mode, AFileName);
+    const int Fd = CreateOutputTemp(Temp, Mode);
+    if (Fd < 0)
+        throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + OutputTempProblem(errno));
     const auto Fail = [&](int AErrno) {
         close(Fd);
         unlink(Temp.c_str());

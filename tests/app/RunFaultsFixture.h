@@ -34,7 +34,7 @@ using testsupport::WriteFile;
 
 namespace runfaults {
 
-std::string Quote(const std::string& Text) {
+inline std::string Quote(const std::string& Text) {
     std::string Quoted = "'";
     for (const char C : Text)
         Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
@@ -47,7 +47,7 @@ struct TLoggedCounts {
     long Read = -1, Loaded = -1, Rejected = -1, NotLoaded = -1;
 };
 
-TLoggedCounts CountsIn(const std::string& Log) {
+inline TLoggedCounts CountsIn(const std::string& Log) {
     static const std::regex Pattern(
         "Rows read: ([0-9]+), loaded: ([0-9]+), rejected: ([0-9]+), not loaded: ([0-9]+)\\.");
     TLoggedCounts Counts;
@@ -62,7 +62,7 @@ TLoggedCounts CountsIn(const std::string& Log) {
     return Counts;
 }
 
-int LinesContaining(const std::string& Text, const std::string& Part) {
+inline int LinesContaining(const std::string& Text, const std::string& Part) {
     int Count = 0;
     std::istringstream Lines(Text);
     std::string Line;
@@ -71,7 +71,7 @@ int LinesContaining(const std::string& Text, const std::string& Part) {
     return Count;
 }
 
-std::string LastLine(const std::string& Text) {
+inline std::string LastLine(const std::string& Text) {
     std::istringstream Lines(Text);
     std::string Line, Last;
     while (std::getline(Lines, Line)) {
@@ -85,7 +85,7 @@ std::string LastLine(const std::string& Text) {
 
 /// "ID,NAME" and Count rows; the rows whose number BadName picks get a name too long for
 /// VARCHAR2(10), which only the server refuses.
-std::string NumberedCsv(long Count, const std::function<bool(long)>& BadName = {}) {
+inline std::string NumberedCsv(long Count, const std::function<bool(long)>& BadName = {}) {
     std::string Text = "ID,NAME\n";
     Text.reserve(static_cast<size_t>(Count) * 16);
     for (long Row = 1; Row <= Count; ++Row)

@@ -5,6 +5,9 @@
 // name; a later run removes the temporary file it left).
 #include "tests/app/RunFaultsFixture.h"
 
+#include "platform/base/Error.h"
+#include "spreadsheet/model/Workbook.h"
+
 #include <algorithm>
 #include <climits>
 #include <sys/stat.h>
@@ -70,6 +73,26 @@ std::string ReadAll(const std::string& Pipe) {
     return Bytes;
 }
 
+/// Every cell of the workbook's sheet "Rows", a line per row.
+std::string SheetText(const std::string& File) {
+    TsWorkbook Book;
+    try {
+        Book.ReadFromFile(File);
+    } catch (const EKestrova& Error) {
+        return std::string("<unreadable: ") + Error.what() + ">";
+    }
+    TsWorksheet* Sheet = Book.GetWorksheetByName("Rows");
+    if (Sheet == nullptr)
+        return "<no sheet>";
+    std::string Text;
+    for (uint32_t Row = 0; Row <= Sheet->GetLastRowIndex(); ++Row) {
+        for (uint32_t Col = 0; Col <= Sheet->GetLastColIndex(); ++Col)
+            Text += Sheet->ReadAsTextAt(Row, Col) + "\t";
+        Text += "\n";
+    }
+    return Text;
+}
+
 class RunSpecialOutputsDbTest : public RunFaultsDbTest {
 protected:
     std::string Session(const std::string& Table, const TOutputKind& Kind, const std::string& Out) {
@@ -87,6 +110,16 @@ protected:
 
     bool LogSays(const std::string& Text) const {
         return std::filesystem::exists(Log) && ReadFile(Log).find(Text) != std::string::npos;
+    }
+
+    /// Whether the child said it waits for a reader of its FIFO; when it did not, it is ended so
+    /// that it does not wait for ever.
+    bool WaitForReaderNeeded(pid_t Child) {
+        if (WaitUntil(Child, [&] { return LogSays("Waiting for a program to read"); }))
+            return true;
+        kill(Child, SIGKILL);
+        Wait(Child);
+        return false;
     }
 };
 
@@ -108,14 +141,22 @@ TEST_F(RunSpecialOutputsDbTest, FifoReaderGetsEveryRowAndTheFifoStays) {
         WriteFile(Dir.File("u.uld"), Session("PIPED", Kind, Pipe));
         std::filesystem::remove(Log);
         const pid_t Child = Start(Args("u.uld"));
-        ASSERT_TRUE(WaitUntil(Child, [&] { return LogSays("Waiting for a program to read"); }))
-            << ReadFile(Log);
+        ASSERT_TRUE(WaitForReaderNeeded(Child)) << ReadFile(Log);
         const std::string Got = ReadAll(Pipe);
         const int Exit = Wait(Child);
 
         EXPECT_EQ(Exit, ExitSucceeded) << ReadFile(Log);
         EXPECT_EQ(Got.size(), Expected.size());
-        EXPECT_TRUE(Got == Expected) << "the reader did not get the rows a file gets";
+        if (std::string(Kind.Name).starts_with("Xls")) {
+            // A workbook's parts carry the time they were written: the cells are compared.
+            const std::string Received = Dir.File(std::string("received") + Kind.Extension);
+            WriteFile(Received, Got);
+            const std::string Cells = SheetText(Plain);
+            EXPECT_NE(Cells.find("n300"), std::string::npos) << Cells;
+            EXPECT_EQ(SheetText(Received), Cells);
+        } else {
+            EXPECT_TRUE(Got == Expected) << "the reader did not get the rows a file gets";
+        }
         EXPECT_TRUE(IsFifo(Pipe));
         EXPECT_FALSE(std::filesystem::exists(Pipe + ".bak"));
         ExpectNoUnfinishedFiles(Dir.Path().string());
@@ -131,6 +172,7 @@ TEST_F(RunSpecialOutputsDbTest, FifoReaderThatLeavesFailsTheItem) {
     ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
     WriteFile(Dir.File("u.uld"), Session("LEFT", OutputKinds()[0], Pipe));
     const pid_t Child = Start(Args("u.uld"));
+    ASSERT_TRUE(WaitForReaderNeeded(Child)) << ReadFile(Log);
     const int Fd = ::open(Pipe.c_str(), O_RDONLY);
     ASSERT_GE(Fd, 0);
     char Buffer[4096];

@@ -73,6 +73,7 @@ TEST(OutputTarget, ResolvesEachKindOfDestination) {
                   std::filesystem::path(Item.Path).lexically_normal());
         EXPECT_EQ(Target.Kind, Item.Kind);
         EXPECT_EQ(Target.Exists, Item.Exists);
+        EXPECT_EQ(Target.Problem, "");
     }
 
     const std::pair<std::string, std::string> Refused[] = {
@@ -82,12 +83,7 @@ TEST(OutputTarget, ResolvesEachKindOfDestination) {
     };
     for (const auto& [Name, Reason] : Refused) {
         SCOPED_TRACE(Name);
-        try {
-            ResolveOutputTarget(Name);
-            ADD_FAILURE() << "not refused";
-        } catch (const EInOutError& Error) {
-            EXPECT_EQ(std::string(Error.what()), "Cannot write \"" + Name + "\": " + Reason + ".");
-        }
+        EXPECT_EQ(ResolveOutputTarget(Name).Problem, Reason);
     }
 }
 
@@ -116,16 +112,12 @@ TEST(OutputTarget, SweepRemovesOnlyTheTemporaryFilesOfEndedRuns) {
 
     // A writer holding its temporary file: left alone, and reported.
     WriteFile(Stale, "rows");
-    const int Held = CreateOutputTemp(Stale, 0600, Out);
+    const int Held = CreateOutputTemp(Stale, 0600);
+    ASSERT_GE(Held, 0);
     EXPECT_TRUE(SweepOutputTemps(Out, Own));
     EXPECT_TRUE(std::filesystem::exists(Stale));
-    try {
-        ::close(CreateOutputTemp(Stale, 0600, Out));
-        ADD_FAILURE() << "a held temporary file was taken over";
-    } catch (const EInOutError& Error) {
-        EXPECT_EQ(std::string(Error.what()),
-                  "Cannot write \"" + Out + "\": it is in use by another program.");
-    }
+    EXPECT_EQ(CreateOutputTemp(Stale, 0600), -1) << "a held temporary file was taken over";
+    EXPECT_EQ(OutputTempProblem(errno), "it is in use by another program");
     ::close(Held);
     EXPECT_FALSE(SweepOutputTemps(Out, Own));
     EXPECT_FALSE(std::filesystem::exists(Stale));
