@@ -118,7 +118,9 @@ TEST(FileWriteProblem, LeavesAWaitingPipeReaderAlone) {
     ::usleep(100000);
     EXPECT_EQ(FileWriteProblem(Pipe), "");
     EXPECT_EQ(FileWriteProblem("/dev/null"), "");
-    // Not waiting for a reader that is gone: a reader that saw the end has left.
+    // Time for a reader that was woken to see the end of data and leave.
+    ::usleep(200000);
+    // Not waiting for a reader that is gone.
     int Writer = -1;
     for (int Try = 0; Try < 200 && Writer < 0; ++Try) {
         Writer = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK);
