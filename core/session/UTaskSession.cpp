@@ -6,6 +6,7 @@
 #include "support/ULogger.h"
 #include "support/UMRUListFileStore.h"
 #include "platform/base/Error.h"
+#include "platform/base/OutputTarget.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
 
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 static TMRUListFileStore* SavedTaskStore = nullptr;
 
@@ -58,20 +58,23 @@ static std::string BackupSessionFile(const std::string& FileName) {
         return E.what();
     }
     const std::string BackupName = FileName + ".bak";
-    std::vector<char> TempName(BackupName.begin(), BackupName.end());
-    for (char C : std::string(".XXXXXX"))
-        TempName.push_back(C);
-    TempName.push_back('\0');
-    const int Fd = ::mkstemp(TempName.data());
+    const std::string TempName = OutputTempName(BackupName);
+    const int Fd = CreateOutputTemp(TempName, Status.st_mode & 07777);
     if (Fd < 0)
-        return std::string("cannot create a file beside it: ") + std::strerror(errno);
-    bool Ok = ::fchmod(Fd, Status.st_mode & 07777) == 0 && WriteAll(Fd, Bytes);
+        return OutputTempProblem(errno);
+    // Leftovers of killed saves go; another save of the same session is left to finish.
+    if (SweepOutputTemps(BackupName, TempName)) {
+        ::close(Fd);
+        ::unlink(TempName.c_str());
+        return "it is being saved by another program";
+    }
+    bool Ok = WriteAll(Fd, Bytes);
     const int WriteErrno = errno;
     Ok = (::close(Fd) == 0) && Ok;
-    if (Ok && ::rename(TempName.data(), BackupName.c_str()) == 0)
+    if (Ok && ::rename(TempName.c_str(), BackupName.c_str()) == 0)
         return "";
     const std::string Reason = std::strerror(Ok ? errno : WriteErrno);
-    ::unlink(TempName.data());
+    ::unlink(TempName.c_str());
     return Reason;
 }
 

@@ -67,6 +67,17 @@ void TFileStream::Open(const std::string& FileName, TFileMode Mode) {
         }
     }
     Fd_ = Fd;
+    Straight_ = false;
+    FilePosition_ = 0;
+    Buffer_.clear();
+}
+
+void TFileStream::Attach(int Fd, const std::string& FileName, bool Straight) {
+    if (Fd_ >= 0)
+        Close();
+    FileName_ = FileName;
+    Fd_ = Fd;
+    Straight_ = Straight;
     FilePosition_ = 0;
     Buffer_.clear();
 }
@@ -103,7 +114,10 @@ void TFileStream::ThrowError(const std::string& What, int ErrorCode) const {
 void TFileStream::FlushBuffer() {
     size_t Done = 0;
     while (Done < Buffer_.size()) {
-        ssize_t Put = ::pwrite(Fd_, Buffer_.data() + Done, Buffer_.size() - Done, FilePosition_);
+        const char* From = Buffer_.data() + Done;
+        const size_t Left = Buffer_.size() - Done;
+        ssize_t Put =
+            Straight_ ? ::write(Fd_, From, Left) : ::pwrite(Fd_, From, Left, FilePosition_);
         if (Put < 0) {
             if (errno == EINTR)
                 continue;
@@ -175,6 +189,8 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
     if (Target < 0)
         throw EInOutError("Seek before the start of file \"" + FileName_ + "\"");
     if (Target != FilePosition_ + static_cast<int64_t>(Buffer_.size())) {
+        if (Straight_)
+            ThrowError("Cannot position in", ESPIPE);
         FlushBuffer();
         FilePosition_ = Target;
     }
@@ -183,6 +199,8 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 int64_t TFileStream::GetSize() {
     CheckOpen();
+    if (Straight_)
+        return FilePosition_ + static_cast<int64_t>(Buffer_.size());
     struct stat Info {};
     if (::fstat(Fd_, &Info) != 0)
         ThrowError("Cannot read the size of file", errno);
@@ -191,6 +209,8 @@ int64_t TFileStream::GetSize() {
 
 void TFileStream::SetSize(int64_t Size) {
     CheckOpen();
+    if (Straight_)
+        ThrowError("Cannot set the size of", ESPIPE);
     FlushBuffer();
     if (::ftruncate(Fd_, Size) != 0)
         ThrowError("Cannot set the size of file", errno);

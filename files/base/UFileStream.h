@@ -60,6 +60,9 @@ public:
     /// Opens the file. Throws EInOutError "Cannot open file "<name>". <reason>" when it cannot be
     /// opened, is a folder, or is locked by another writer.
     void Open(const std::string& FileName, TFileMode Mode);
+    /// Takes an open descriptor (owned from now on). Straight: a pipe or device, written in order
+    /// with no seeking back; otherwise a file opened for writing and locked.
+    void Attach(int Fd, const std::string& FileName, bool Straight);
     /// Writes what is buffered and closes the file. Throws EInOutError when the data cannot be
     /// written; the file is closed in any case.
     void Close();
@@ -80,6 +83,8 @@ private:
 
     int Fd_ = -1;
     std::string FileName_;
+    /// Whether the bytes go to a pipe or device in order (no seeking, no size).
+    bool Straight_ = false;
     /// Position of the file descriptor (the buffer's bytes go there).
     int64_t FilePosition_ = 0;
     std::string Buffer_;

@@ -7,6 +7,7 @@
 #include "files/base/UTxtFileUtils.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/OutputTarget.h"
 #include "platform/text/FileWriteCheck.h"
 #include "platform/text/Paths.h"
 #include "support/ULog.h"
@@ -31,10 +32,11 @@ TFlatFileWriter::~TFlatFileWriter() {
         TFlatFileWriter::Abort();
 }
 
-static void MoveToBackup(const std::string& FileName) {
+// FileName is the file on disk (a symbolic link's target); Shown is the name the user gave.
+static void MoveToBackup(const std::string& FileName, const std::string& Shown) {
     // A file another writer still holds must not be pulled away from under it.
     if (const std::string Problem = FileWriteProblem(FileName); !Problem.empty())
-        throw EInOutError(CannotWriteFileText(FileName, Problem));
+        throw EInOutError(CannotWriteFileText(Shown, Problem));
     const std::string Backup = FileName + ".bak";
     if (FileExists(Backup) && std::remove(Backup.c_str()) != 0)
         throw EInOutError("Cannot delete file \"" + Backup + "\". " + std::strerror(errno));
@@ -53,15 +55,47 @@ void TFlatFileWriter::OpenFile() {
     }
     ForceFileFolder();
     FAborted = false;
+    // A folder is refused; a link is written through to its file; a pipe or device is written
+    // straight to, since renaming a file over it would hide the rows from its reader.
+    const OutputTarget Target = ResolveOutputTarget(FFileName);
+    if (!Target.Problem.empty())
+        throw EInOutError(CannotWriteFileText(FFileName, Target.Problem));
+    FTargetPath = Target.Path;
+    FStraight = Target.IsStream();
     // Refused now rather than after every row was written.
-    if (const std::string Problem = FileWriteProblem(FFileName); !Problem.empty())
+    if (const std::string Problem = FileWriteProblem(FTargetPath); !Problem.empty())
         throw EInOutError(CannotWriteFileText(FFileName, Problem));
-    HoldTarget();
-    // The rows go to a file beside the target, which takes its place only when all are written:
-    // a run that fails leaves the previous output as it was.
-    FTempFileName = FFileName + "." + std::to_string(getpid()) + ".tmp";
     auto Stream = std::make_unique<TFileStream>();
-    Stream->Open(FTempFileName, TFileMode::fmCreate);
+    if (FStraight) {
+        const int Fd = OpenOutputStream(FTargetPath, [this] {
+            // A warning reaches the run's own output, where the user looks while it waits.
+            TLog::GetLogger().Log(LogLevelWarn,
+                                  "Waiting for a program to read \"" + FFileName + "\".");
+        });
+        Stream->Attach(Fd, FFileName, /*Straight=*/true);
+    } else {
+        if (Target.Exists)
+            HoldTarget();
+        // The rows go to a file beside the target, which takes its place only when all are
+        // written: a run that fails leaves the previous output as it was, and nothing bears the
+        // target's name before then.
+        FTempFileName = OutputTempName(FTargetPath);
+        const int Fd = CreateOutputTemp(FTempFileName, DefaultNewFileMode());
+        if (Fd < 0) {
+            const int Error = errno;
+            FTempFileName.clear();
+            ReleaseTarget();
+            throw EInOutError(CannotWriteFileText(FFileName, OutputTempProblem(Error)));
+        }
+        Stream->Attach(Fd, FTempFileName, /*Straight=*/false);
+        // Leftovers of killed runs go; a run writing the same file now refuses this one.
+        if (SweepOutputTemps(FTargetPath, FTempFileName)) {
+            Stream.reset();
+            Abort();
+            FAborted = false;
+            throw EInOutError(CannotWriteFileText(FFileName, "it is in use by another program"));
+        }
+    }
     FStream = std::move(Stream);
     FIsUtf8Output = FEncoder->KeepsUtf8();
     FPendingText.clear();
@@ -147,12 +181,11 @@ void TFlatFileWriter::CloseStream() {
 void TFlatFileWriter::PutInPlace() {
     if (FTempFileName.empty())
         return;
-    ReleaseTarget(/*RemoveCreated=*/false);
-    if (FileExists(FFileName) && !FCreatedTarget)
-        MoveToBackup(FFileName);
-    FCreatedTarget = false;
-    if (std::rename(FTempFileName.c_str(), FFileName.c_str()) != 0)
-        throw EInOutError("Cannot rename file \"" + FTempFileName + "\" to \"" + FFileName +
+    ReleaseTarget();
+    if (FileExists(FTargetPath))
+        MoveToBackup(FTargetPath, FFileName);
+    if (std::rename(FTempFileName.c_str(), FTargetPath.c_str()) != 0)
+        throw EInOutError("Cannot rename file \"" + FTempFileName + "\" to \"" + FTargetPath +
                           "\". " + std::strerror(errno));
     FTempFileName.clear();
 }
@@ -180,6 +213,7 @@ void TFlatFileWriter::CloseKeeping(int64_t Size) {
             // What could not be written is cut off below anyway.
         }
     }
+    // A pipe's reader has what was written; nothing can be taken back there.
     if (FTempFileName.empty())
         return;
     // A part of the piece that failed may have reached the file: only whole pieces stay.
@@ -204,38 +238,31 @@ void TFlatFileWriter::Abort() {
         std::remove(FTempFileName.c_str());
         FTempFileName.clear();
     }
-    ReleaseTarget(/*RemoveCreated=*/true);
+    ReleaseTarget();
 }
 
 void TFlatFileWriter::HoldTarget() {
-    // The target stays locked while its rows are written elsewhere, so a second writer of the same
-    // file is refused; a target that did not exist is made empty for that and removed on failure.
-    int Fd = ::open(FFileName.c_str(), O_RDWR | O_CLOEXEC);
-    if (Fd < 0 && errno == ENOENT) {
-        Fd = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        FCreatedTarget = Fd >= 0;
-    }
-    if (Fd < 0)
+    // The existing target stays locked while its rows are written elsewhere, so a second writer of
+    // the same file is refused.
+    const int Fd = ::open(FTargetPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (Fd < 0) {
+        // Gone since it was looked at: there is nothing to hold.
+        if (errno == ENOENT)
+            return;
         throw EInOutError("Cannot open file \"" + FFileName + "\". " + std::strerror(errno));
+    }
     if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
         const int Error = errno;
         ::close(Fd);
-        if (FCreatedTarget)
-            std::remove(FFileName.c_str());
-        FCreatedTarget = false;
         throw EInOutError("Cannot open file \"" + FFileName + "\". " + std::strerror(Error));
     }
     FTargetLockFd = Fd;
 }
 
-void TFlatFileWriter::ReleaseTarget(bool RemoveCreated) {
+void TFlatFileWriter::ReleaseTarget() {
     if (FTargetLockFd >= 0) {
         ::close(FTargetLockFd);
         FTargetLockFd = -1;
-    }
-    if (RemoveCreated && FCreatedTarget) {
-        std::remove(FFileName.c_str());
-        FCreatedTarget = false;
     }
 }
 

@@ -19,12 +19,15 @@ public:
     ~TFlatFileWriter() override;
 
     /// Creates the output: an encoding that cannot be written is refused (EKestrova naming the
-    /// file and the encoding) before anything is touched; missing folders are made; a target
-    /// another writer holds is refused;
-    /// the rows go to "<file>.<process id>.tmp" beside it, created, opened and locked, starting
-    /// with the encoding's byte-order mark. At Close an existing target becomes "<file>.bak" (an
-    /// older backup is deleted first) and the written file takes its name. File errors throw
-    /// EInOutError.
+    /// file and the encoding) before anything is touched; missing folders are made; a folder is
+    /// refused; a target another writer holds is refused. A symbolic link is written through to the
+    /// file it points to, which is replaced while the link stays. A FIFO or character device is
+    /// written straight through (a FIFO waits for its reader, saying so in the log). Otherwise the
+    /// rows go to the temporary file ".<file>.kestrova-<host>-<process id>.tmp" beside the target,
+    /// created and locked (temporary files of killed runs are removed first), starting with the
+    /// encoding's byte-order mark; nothing bears the target's name until Close, when an existing
+    /// target becomes "<file>.bak" (an older backup is deleted first) and the written file takes
+    /// its name. File errors throw EInOutError.
     void OpenFile();
     /// Writes the byte-order mark of the encoding (EF BB BF for utf8bom, FF FE for ucs2le, FE FF
     /// for ucs2be; nothing for the others).
@@ -60,10 +63,10 @@ protected:
     void CloseStream();
     /// The written file takes the target's name (an existing target becomes "<file>.bak").
     void PutInPlace();
-    /// Opens (or creates empty) and locks the target while the rows go to the file beside it.
+    /// Locks the existing target while the rows go to the file beside it.
     void HoldTarget();
-    /// Unlocks the target; removes it when this writer created it and RemoveCreated is set.
-    void ReleaseTarget(bool RemoveCreated);
+    /// Unlocks the target.
+    void ReleaseTarget();
     /// Writes bytes to the stream; a write error throws EItemAborted naming the file.
     void WriteBytes(std::string_view Bytes);
 
@@ -77,8 +80,10 @@ protected:
     /// The file being written until it takes the target's name; empty when none.
     std::string FTempFileName;
     bool FAborted = false;
+    /// The file the output replaces: the target name, or the file a symbolic link points to.
+    std::string FTargetPath;
+    /// Whether the output is a pipe or device written straight through.
+    bool FStraight = false;
     /// The locked target while rows are written; -1 when none.
     int FTargetLockFd = -1;
-    /// Whether the target did not exist before this writer made it empty to hold it.
-    bool FCreatedTarget = false;
 };

@@ -3,6 +3,8 @@
 #include "files/sheet/UExcelWriter.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/OutputTarget.h"
+#include "platform/text/FileWriteCheck.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/Paths.h"
 #include "spreadsheet/model/Workbook.h"
@@ -115,12 +117,16 @@ void TExcelWriter::SetSheetName(const std::string& SheetName) {
 }
 
 /// Makes "<file>.bak" the file as it is now (a second name of it where the file system allows,
-/// else a copy); the file itself stays. A failure is ignored: the backup is a courtesy.
-static void KeepBackupOf(const std::string& FileName) {
+/// else a copy); the file itself stays. A symbolic link's file is the one backed up; a pipe or
+/// device has nothing to keep. A failure is ignored: the backup is a courtesy.
+static void KeepBackupOf(const std::string& Name) {
+    const OutputTarget Target = ResolveOutputTarget(Name);
+    // Open refuses an output with a problem, saying why.
+    if (!Target.Exists || Target.IsStream() || !Target.Problem.empty())
+        return;
+    const std::string& FileName = Target.Path;
     const std::string Backup = FileName + ".bak";
     std::error_code Ignored;
-    if (!std::filesystem::exists(FileName, Ignored))
-        return;
     std::filesystem::remove(Backup, Ignored);
     std::error_code LinkError;
     std::filesystem::create_hard_link(FileName, Backup, LinkError);
@@ -168,8 +174,12 @@ void TExcelWriter::Open() {
     FTyped = FFieldTypes.Count() > 0;
     FDecimalSeparator = GetSystemDecimalSeparator();
 
+    // A folder is refused here; a pipe or device takes a new workbook, written straight to it.
+    const OutputTarget Target = ResolveOutputTarget(FFileName);
+    if (!Target.Problem.empty())
+        throw EInOutError(CannotWriteFileText(FFileName, Target.Problem));
     // A file to be replaced whole starts empty even when moving it to its backup failed.
-    FNewFile = FReplaceFile || !FileExists(FFileName);
+    FNewFile = FReplaceFile || !Target.Exists || Target.IsStream();
     FWorkbook = std::make_unique<TsWorkbook>();
     FStream.reset();
     FBiff.reset();

@@ -9,6 +9,7 @@
 #include "support/ULogger.h"
 #include "support/USysInfo.h"
 #include "platform/base/Error.h"
+#include "platform/text/FileWriteCheck.h"
 #include "platform/text/Paths.h"
 
 #include <cerrno>
@@ -53,18 +54,11 @@ void TBadFileCreator::CheckCanCreate() {
     if (FOpened || FFileName.empty())
         return;
     const std::string FileName = EnsureProductDataFolder() + ExtractFileName(FFileName);
-    const bool Existed = FileExists(FileName);
-    struct stat Info {};
-    if (stat(FileName.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode))
-        throw EInOutError("Cannot create the bad-row file \"" + FileName +
-                          "\": " + std::strerror(EISDIR));
-    const int Handle = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (Handle < 0)
-        throw EInOutError("Cannot create the bad-row file \"" + FileName +
-                          "\": " + std::strerror(errno));
-    close(Handle);
-    if (!Existed)
-        std::remove(FileName.c_str());
+    // Tried without opening it: a pipe's reader would see the end of data before the rows.
+    const std::string Problem = FileWriteProblem(FileName);
+    if (Problem.empty())
+        return;
+    throw EInOutError("Cannot create the bad-row file \"" + FileName + "\": " + Problem);
 }
 
 void TBadFileCreator::OpenOnFirstUse() {

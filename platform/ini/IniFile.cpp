@@ -2,6 +2,7 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/OutputTarget.h"
 #include "platform/text/Paths.h"
 #include "platform/text/TextBasics.h"
 
@@ -152,26 +153,15 @@ bool ReadFileIfExists(const std::string& FileName, std::string& Bytes) {
     return true;
 }
 
-/// The file a write must replace: symbolic links followed (a dangling link gives its target).
-static fs::path ResolveWriteTarget(const fs::path& FileName) {
-    fs::path Target = FileName;
-    for (int Hop = 0; Hop < 40; ++Hop) {
-        std::error_code Error;
-        if (!fs::is_symlink(fs::symlink_status(Target, Error)))
-            return Target;
-        fs::path Link = fs::read_symlink(Target, Error);
-        if (Error)
-            return Target;
-        Target = Link.is_absolute() ? Link : Target.parent_path() / Link;
-    }
-    throw EInOutError("Cannot write file \"" + FileName.string() + "\": " + ErrorText(ELOOP));
-}
-
 void WriteFileSafely(const std::string& FileName, const std::string& Bytes, unsigned NewFileMode) {
     auto Fail = [&FileName](int Error) {
         throw EInOutError("Cannot write file \"" + FileName + "\": " + ErrorText(Error));
     };
-    const fs::path Target = ResolveWriteTarget(FileName);
+    // Symbolic links are followed: the file they point to is replaced and they stay.
+    const OutputTarget Resolved = ResolveOutputTarget(FileName);
+    if (!Resolved.Problem.empty())
+        throw EInOutError("Cannot write file \"" + FileName + "\": " + Resolved.Problem);
+    const fs::path Target = Resolved.Path;
     mode_t Mode = static_cast<mode_t>(NewFileMode & 07777);
     struct stat Existing {};
     bool Exists = ::stat(Target.c_str(), &Existing) == 0;
@@ -189,17 +179,22 @@ void WriteFileSafely(const std::string& FileName, const std::string& Bytes, unsi
     fs::path Folder = Target.parent_path();
     if (Folder.empty())
         Folder = ".";
-    std::string Template = (Folder / ("." + Target.filename().string() + ".XXXXXX")).string();
-    int Fd = ::mkostemp(Template.data(), O_CLOEXEC);
+    const std::string Template = OutputTempName(Target.string());
+    const int Fd = CreateOutputTemp(Template, Mode);
     if (Fd < 0)
-        Fail(errno);
+        throw EInOutError("Cannot write file \"" + FileName + "\": " + OutputTempProblem(errno));
     auto Abandon = [&](int Error) {
         ::close(Fd);
         ::unlink(Template.c_str());
         Fail(Error);
     };
-    if (::fchmod(Fd, Mode) != 0)
-        Abandon(errno);
+    // Leftovers of killed runs go; another run saving the same file now refuses this one.
+    if (SweepOutputTemps(Target.string(), Template)) {
+        ::close(Fd);
+        ::unlink(Template.c_str());
+        throw EInOutError("Cannot write file \"" + FileName +
+                          "\": it is in use by another program");
+    }
     if (Exists && (Existing.st_uid != ::geteuid() || Existing.st_gid != ::getegid())) {
         // Keep the owner when we may (root editing a user's file); a refusal is expected otherwise
         // and only means the replaced file now belongs to us.

@@ -99,7 +99,8 @@ std::string DecodeIniLineBreaks(const std::string& Value);
 
 /// Writes Bytes to FileName through a temporary file in the same folder and a rename, so readers
 /// see the old or the new content, never a partial one. A new file gets NewFileMode; an existing
-/// file keeps its mode, and a symbolic link is followed. Throws EInOutError naming the file on
+/// file keeps its mode, and a symbolic link is followed. The temporary file is named as every
+/// output's is, and those of killed runs are removed. Throws EInOutError naming the file on
 /// failure (an existing file that is not writable included), leaving the old file in place.
 void WriteFileSafely(const std::string& FileName, const std::string& Bytes,
                      unsigned NewFileMode = 0600);

@@ -22,7 +22,12 @@ std::string FileWriteProblem(const std::string& FileName) {
         return "";
     }
     if (S_ISDIR(Info.st_mode))
-        return std::strerror(EISDIR);
+        return "it is a folder";
+    // Opening a pipe to try it would hand its reader an end of data before the rows come.
+    if (S_ISFIFO(Info.st_mode) || S_ISCHR(Info.st_mode))
+        return ::access(FileName.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
+    if (!S_ISREG(Info.st_mode))
+        return "it is neither a file nor a pipe nor a character device";
     const int Fd = ::open(FileName.c_str(), O_RDWR | O_CLOEXEC);
     if (Fd < 0)
         return std::strerror(errno);

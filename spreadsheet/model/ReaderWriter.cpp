@@ -4,6 +4,11 @@
 #include "spreadsheet/model/SpreadsheetUtils.h"
 #include "spreadsheet/model/Workbook.h"
 
+#include "platform/base/OutputTarget.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -103,28 +108,35 @@ int64_t TsFileReadStream::Size() {
 
 namespace {
 
-/// The temporary file being written: written bytes go straight to it, in order.
+/// The file being written: written bytes go straight to it, in order. A pipe or device (Straight)
+/// cannot move back; its position is counted here.
 class TFileWriteStream : public ByteStream {
 public:
-    TFileWriteStream(int AFd, const std::string& AFileName) : FFd(AFd), FFileName(AFileName) {}
+    TFileWriteStream(int AFd, const std::string& AFileName, bool AStraight)
+        : FFd(AFd), FFileName(AFileName), FStraight(AStraight) {}
     int64_t Read(void*, int64_t) override {
         throw EStreamError(Quoted("File ", FFileName, " is being written, not read"));
     }
     int64_t Write(const void* ABuffer, int64_t ACount) override {
-        const char* Data = static_cast<const char*>(ABuffer);
-        int64_t Done = 0;
-        while (Done < ACount) {
-            const ssize_t N = write(FFd, Data + Done, static_cast<size_t>(ACount - Done));
-            if (N < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw EInOutError(Quoted("Cannot write file ", FFileName, ": ") + SystemError());
-            }
-            Done += N;
+        if (ACount <= 0)
+            return 0;
+        if (const int Error =
+                WriteAllBytes(FFd, static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
+            Error != 0) {
+            errno = Error;
+            throw EInOutError(Quoted("Cannot write file ", FFileName, ": ") + SystemError());
         }
+        FWritten += ACount;
         return ACount;
     }
     int64_t Seek(int64_t AOffset, SeekOrigin AOrigin) override {
+        if (FStraight) {
+            if (AOrigin != SeekOrigin::Beginning && AOffset == 0)
+                return FWritten;
+            if (AOrigin == SeekOrigin::Beginning && AOffset == FWritten)
+                return FWritten;
+            throw EStreamError(Quoted("Cannot position in file ", FFileName, ": it is a pipe"));
+        }
         const int Whence = AOrigin == SeekOrigin::Beginning
                                ? SEEK_SET
                                : (AOrigin == SeekOrigin::Current ? SEEK_CUR : SEEK_END);
@@ -137,9 +149,29 @@ public:
 private:
     int FFd;
     std::string FFileName;
+    bool FStraight;
+    int64_t FWritten = 0;
 };
 
 } // namespace
+
+/// Writes to a pipe or character device straight through: nothing to rename over it.
+static void SaveStraight(const std::string& AFileName, const std::string& APath,
+                         const std::function<void(ByteStream&)>& AWrite) {
+    const int Fd = OpenOutputStream(APath, [&AFileName] {
+        // A warning reaches the run's own output, where the user looks while it waits.
+        TLog::GetLogger().Log(LogLevelWarn, "Waiting for a program to read \"" + AFileName + "\".");
+    });
+    try {
+        TFileWriteStream Stream(Fd, AFileName, /*AStraight=*/true);
+        AWrite(Stream);
+    } catch (...) {
+        close(Fd);
+        throw;
+    }
+    if (close(Fd) != 0)
+        throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + SystemError());
+}
 
 void SaveFileAtomically(const std::string& AFileName, const std::string& ABytes) {
     SaveFileAtomically(AFileName, [&](ByteStream& AStream) { AStream.WriteBuffer(ABytes); });
@@ -147,34 +179,37 @@ void SaveFileAtomically(const std::string& AFileName, const std::string& ABytes)
 
 void SaveFileAtomically(const std::string& AFileName,
                         const std::function<void(ByteStream&)>& AWrite) {
-    const size_t Slash = AFileName.rfind('/');
-    const std::string Folder = Slash == std::string::npos ? "." : AFileName.substr(0, Slash + 1);
-    const std::string Base = Slash == std::string::npos ? AFileName : AFileName.substr(Slash + 1);
-    std::string Temp =
-        (Slash == std::string::npos ? std::string() : Folder) + "." + Base + ".XXXXXX";
-    const int Fd = mkstemp(Temp.data());
+    // A link is written through to its file, a pipe or device straight to, a folder refused.
+    const OutputTarget Target = ResolveOutputTarget(AFileName);
+    if (!Target.Problem.empty())
+        throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + Target.Problem);
+    if (Target.IsStream()) {
+        SaveStraight(AFileName, Target.Path, AWrite);
+        return;
+    }
+    // Keep the permissions of a file being replaced; a new file gets the usual ones.
+    struct stat Info {};
+    const unsigned Mode =
+        stat(Target.Path.c_str(), &Info) == 0 ? Info.st_mode & 07777 : DefaultNewFileMode();
+    const std::string Temp = OutputTempName(Target.Path);
+    const int Fd = CreateOutputTemp(Temp, Mode);
     if (Fd < 0)
-        throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + SystemError());
+        throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + OutputTempProblem(errno));
     const auto Fail = [&](int AErrno) {
         close(Fd);
         unlink(Temp.c_str());
         errno = AErrno;
         throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + SystemError());
     };
-    // Keep the permissions of a file being replaced; a new file gets the usual ones.
-    struct stat Info {};
-    mode_t Mode;
-    if (stat(AFileName.c_str(), &Info) == 0) {
-        Mode = Info.st_mode & 07777;
-    } else {
-        const mode_t Mask = umask(0);
-        umask(Mask);
-        Mode = 0666 & ~Mask;
+    // Leftovers of killed runs go; a run writing the same file now refuses this one.
+    if (SweepOutputTemps(Target.Path, Temp)) {
+        close(Fd);
+        unlink(Temp.c_str());
+        throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") +
+                          "it is in use by another program");
     }
-    if (fchmod(Fd, Mode) != 0)
-        Fail(errno);
     try {
-        TFileWriteStream Stream(Fd, AFileName);
+        TFileWriteStream Stream(Fd, AFileName, /*AStraight=*/false);
         AWrite(Stream);
     } catch (...) {
         close(Fd);
@@ -189,7 +224,7 @@ void SaveFileAtomically(const std::string& AFileName,
         errno = Error;
         throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + SystemError());
     }
-    if (rename(Temp.c_str(), AFileName.c_str()) != 0) {
+    if (rename(Temp.c_str(), Target.Path.c_str()) != 0) {
         const int Error = errno;
         unlink(Temp.c_str());
         errno = Error;

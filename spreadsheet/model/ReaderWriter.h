@@ -44,7 +44,9 @@ private:
 };
 
 /// Saves the bytes under a temporary name in the file's folder and renames that over the file,
-/// so the file is either the old one or the whole new one. Throws EInOutError naming the file.
+/// so the file is either the old one or the whole new one. A symbolic link keeps pointing to its
+/// file, which is the one replaced; a FIFO or character device is written straight through; a
+/// folder is refused. Throws EInOutError naming the file.
 void SaveFileAtomically(const std::string& AFileName, const std::string& ABytes);
 /// The same for bytes that AWrite writes to the stream it is given (the temporary file, written
 /// in order): a large file need not be held whole first. An exception from AWrite removes the

@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -418,6 +420,34 @@ TEST_F(ConvertSessionTest, SavingOverAFileKeepsABackupAndLeavesLogonSectionsUnto
     EXPECT_EQ(FileMode(File + ".bak"), 0600u);
     EXPECT_EQ(SectionBytes(ReadFile(File), "[SourceDB]"), SourceDB);
     EXPECT_EQ(SectionBytes(ReadFile(File), "[TargetDB]"), TargetDB);
+}
+
+// A session file reached through a symbolic link is saved into the file the link names, and a
+// save removes the temporary files that killed saves of this host left beside the file and its
+// backup.
+TEST_F(ConvertSessionTest, ASaveKeepsALinkAndRemovesTheTemporaryFilesOfKilledSaves) {
+    const std::string Real = Dir.File("real.ldr");
+    const std::string Link = Dir.File("task.ldr");
+    WriteFile(Real, "[Load]\r\nConvertType=TxtToTable\r\n");
+    std::filesystem::create_symlink("real.ldr", Link);
+    const pid_t Ended = ::fork();
+    if (Ended == 0)
+        ::_exit(0);
+    ::waitpid(Ended, nullptr, 0);
+    char Host[256] = {};
+    ::gethostname(Host, sizeof Host - 1);
+    const std::string Owner = std::string(Host) + "-" + std::to_string(Ended) + ".tmp";
+    const std::string Stale[] = {Dir.File(".real.ldr.kestrova-" + Owner),
+                                 Dir.File(".task.ldr.bak.kestrova-" + Owner)};
+    for (const std::string& File : Stale)
+        WriteFile(File, "half a session");
+
+    FilledSession()->SaveToFile(Link);
+    EXPECT_TRUE(std::filesystem::is_symlink(Link));
+    EXPECT_NE(ReadFile(Real).find("ErrorsToAllow=7"), std::string::npos);
+    EXPECT_EQ(ReadFile(Link + ".bak"), "[Load]\r\nConvertType=TxtToTable\r\n");
+    for (const std::string& File : Stale)
+        EXPECT_FALSE(std::filesystem::exists(File)) << File;
 }
 
 TEST_F(ConvertSessionTest, ANewSessionFileIsPrivateAndHasNoBackup) {

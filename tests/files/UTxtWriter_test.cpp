@@ -268,7 +268,8 @@ TEST(TxtWriter, FileHeldByAnotherWriterIsNotReplaced) {
     First.SetFileName(File);
     First.SetColumnNames({"a"});
     First.Open();
-    EXPECT_FALSE(IsFileWritable(File));
+    // Nothing bears the name until the rows are complete.
+    EXPECT_FALSE(std::filesystem::exists(File));
     TTxtWriter Second;
     Second.SetFileName(File);
     Second.SetColumnNames({"a"});

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/types.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -78,7 +79,7 @@ TEST(FileWriteProblem, TellsWhatTheSystemSaid) {
         {Dir.File("new.csv"), "", false},
         {Dir.File("missing/new.csv"), "", false},
         {Dir.File("locked.csv"), "it is in use by another program", false},
-        {Dir.File("folder.csv"), "Is a directory", false},
+        {Dir.File("folder.csv"), "it is a folder", false},
         {Dir.File("readonly.csv"), "Permission denied", true},
         {Dir.File("closed/new.csv"), "Permission denied", true},
         {Dir.File("free.csv"), "", true},
@@ -93,4 +94,50 @@ TEST(FileWriteProblem, TellsWhatTheSystemSaid) {
     EXPECT_EQ(FileWriteProblem(Dir.File("locked.csv")), "");
     EXPECT_EQ(CannotWriteFileText("/x/a.csv", "Permission denied"),
               "Cannot write \"/x/a.csv\": Permission denied.");
+}
+
+// A pipe is judged without being opened: a reader already waiting on it must not be handed an end
+// of data before the real writer comes.
+TEST(FileWriteProblem, LeavesAWaitingPipeReaderAlone) {
+    TempDir Dir;
+    const std::string Pipe = Dir.File("pipe");
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    int Result[2];
+    ASSERT_EQ(::pipe(Result), 0);
+    const pid_t Reader = ::fork();
+    if (Reader == 0) {
+        ::close(Result[0]);
+        const int Fd = ::open(Pipe.c_str(), O_RDONLY);
+        char Buffer[16] = {};
+        const ssize_t Got = Fd < 0 ? -1 : ::read(Fd, Buffer, sizeof Buffer);
+        const ssize_t Sent = ::write(Result[1], Buffer, Got > 0 ? static_cast<size_t>(Got) : 0);
+        ::_exit(Sent >= 0 ? 0 : 1);
+    }
+    ::close(Result[1]);
+    // The reader is blocked in its open by now, or soon; either way the check must not reach it.
+    ::usleep(100000);
+    EXPECT_EQ(FileWriteProblem(Pipe), "");
+    EXPECT_EQ(FileWriteProblem("/dev/null"), "");
+    // Time for a reader that was woken to see the end of data and leave.
+    ::usleep(200000);
+    // Not waiting for a reader that is gone.
+    int Writer = -1;
+    for (int Try = 0; Try < 200 && Writer < 0; ++Try) {
+        Writer = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (Writer < 0)
+            ::usleep(10000);
+    }
+    if (Writer >= 0) {
+        EXPECT_EQ(::write(Writer, "abc", 3), 3);
+        ::close(Writer);
+    }
+    std::string Got;
+    char Buffer[16];
+    ssize_t Count = 0;
+    while ((Count = ::read(Result[0], Buffer, sizeof Buffer)) > 0)
+        Got.append(Buffer, static_cast<size_t>(Count));
+    ::close(Result[0]);
+    int Status = 0;
+    ::waitpid(Reader, &Status, 0);
+    EXPECT_EQ(Got, "abc") << "the reader saw an end of data before the rows";
 }

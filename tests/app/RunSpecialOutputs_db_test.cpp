@@ -1,0 +1,298 @@
+// Guards unloads whose destination is not a plain file, run through the built KestrovaCmd: a FIFO
+// a program reads (every row reaches it, the FIFO stays), a character device, a symbolic link
+// (its file is replaced, the link stays), a folder (refused), a reader that goes away (the item
+// fails instead of the program dying), and a run killed with SIGKILL (nothing under the final
+// name; a later run removes the temporary file it left).
+#include "tests/app/RunFaultsFixture.h"
+
+#include "platform/base/Error.h"
+#include "spreadsheet/model/Workbook.h"
+
+#include <algorithm>
+#include <climits>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+using namespace runfaults;
+
+namespace {
+
+/// One kind of file destination: its session keys and the file name's extension.
+struct TOutputKind {
+    const char* Name;
+    const char* Extension;
+    std::string Keys;
+};
+
+const std::vector<TOutputKind>& OutputKinds() {
+    static const std::vector<TOutputKind> Kinds = {
+        {"Csv", ".csv",
+         "DestType=Csv\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
+         "FileType=csv\n"},
+        {"Json", ".json", "DestType=Json\nEncoding=utf8\n"},
+        {"Xml", ".xml", "DestType=Xml\nEncoding=utf8\n"},
+        {"Html", ".html", "DestType=Html\nEncoding=utf8\n"},
+        {"Sql", ".sql",
+         "DestType=Sql\nColumns=1|2\nSelectedColumnNames=ID|NAME\nEncoding=utf8\n"
+         "DestDBType=Oracle\nDestSchema=S\nDestTable=T\nDestMode=Replace\nDestUpdateKey=\n"
+         "Fields=ID###|NAME###\nLoadRowsType=All\nErrorsToAllow=0\n"},
+        {"Xlsx", ".xlsx",
+         "DestType=Excel\nSheetName=Rows\nRecordLimit=1048576\nReplaceExistFile=-1\n"},
+        {"Xls", ".xls", "DestType=Excel\nSheetName=Rows\nRecordLimit=65536\nReplaceExistFile=-1\n"},
+    };
+    return Kinds;
+}
+
+std::string HostName() {
+    char Name[HOST_NAME_MAX + 1] = {};
+    ::gethostname(Name, sizeof Name - 1);
+    return Name;
+}
+
+bool IsFifo(const std::string& Path) {
+    struct stat Info {};
+    return ::lstat(Path.c_str(), &Info) == 0 && S_ISFIFO(Info.st_mode);
+}
+
+bool IsCharDevice(const std::string& Path) {
+    struct stat Info {};
+    return ::lstat(Path.c_str(), &Info) == 0 && S_ISCHR(Info.st_mode);
+}
+
+/// Reads a FIFO to its end, as a program reading it would.
+std::string ReadAll(const std::string& Pipe) {
+    const int Fd = ::open(Pipe.c_str(), O_RDONLY);
+    if (Fd < 0)
+        return "<cannot open>";
+    std::string Bytes;
+    char Buffer[65536];
+    ssize_t Got = 0;
+    while ((Got = ::read(Fd, Buffer, sizeof Buffer)) > 0)
+        Bytes.append(Buffer, static_cast<size_t>(Got));
+    ::close(Fd);
+    return Bytes;
+}
+
+/// Every cell of the workbook's sheet "Rows", a line per row.
+std::string SheetText(const std::string& File) {
+    TsWorkbook Book;
+    try {
+        Book.ReadFromFile(File);
+    } catch (const EKestrova& Error) {
+        return std::string("<unreadable: ") + Error.what() + ">";
+    }
+    TsWorksheet* Sheet = Book.GetWorksheetByName("Rows");
+    if (Sheet == nullptr)
+        return "<no sheet>";
+    std::string Text;
+    for (uint32_t Row = 0; Row <= Sheet->GetLastRowIndex(); ++Row) {
+        for (uint32_t Col = 0; Col <= Sheet->GetLastColIndex(); ++Col)
+            Text += Sheet->ReadAsTextAt(Row, Col) + "\t";
+        Text += "\n";
+    }
+    return Text;
+}
+
+class RunSpecialOutputsDbTest : public RunFaultsDbTest {
+protected:
+    std::string Session(const std::string& Table, const TOutputKind& Kind, const std::string& Out) {
+        return "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nSourceSchema=" +
+               Db().User + "\nSourceTable=" + Sql("{" + Table + "}") + "\nDestFile=" + Out + "\n" +
+               Kind.Keys;
+    }
+
+    /// Runs the unload of Table into Out to its end; the exit status.
+    int Unload(const std::string& Table, const TOutputKind& Kind, const std::string& Out) {
+        WriteFile(Dir.File("u.uld"), Session(Table, Kind, Out));
+        std::filesystem::remove(Log);
+        return Wait(Start(Args("u.uld")));
+    }
+
+    bool LogSays(const std::string& Text) const {
+        return std::filesystem::exists(Log) && ReadFile(Log).find(Text) != std::string::npos;
+    }
+
+    /// Whether the child said it waits for a reader of its FIFO; when it did not, it is ended so
+    /// that it does not wait for ever.
+    bool WaitForReaderNeeded(pid_t Child) {
+        if (WaitUntil(Child, [&] { return LogSays("Waiting for a program to read"); }))
+            return true;
+        kill(Child, SIGKILL);
+        Wait(Child);
+        return false;
+    }
+};
+
+// Every kind of destination writes into a FIFO straight through: the program waits for the reader
+// (saying so), the reader gets what a plain file would hold, and the FIFO is still a FIFO.
+TEST_F(RunSpecialOutputsDbTest, FifoReaderGetsEveryRowAndTheFifoStays) {
+    CreateTable("PIPED");
+    FillTable("PIPED", 300);
+    for (const TOutputKind& Kind : OutputKinds()) {
+        SCOPED_TRACE(Kind.Name);
+        const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
+        std::filesystem::remove(Plain);
+        ASSERT_EQ(Unload("PIPED", Kind, Plain), ExitSucceeded) << ReadFile(Log);
+        const std::string Expected = ReadFile(Plain);
+
+        const std::string Pipe = Dir.File(std::string("pipe") + Kind.Extension);
+        std::filesystem::remove(Pipe);
+        ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+        WriteFile(Dir.File("u.uld"), Session("PIPED", Kind, Pipe));
+        std::filesystem::remove(Log);
+        const pid_t Child = Start(Args("u.uld"));
+        ASSERT_TRUE(WaitForReaderNeeded(Child)) << ReadFile(Log);
+        const std::string Got = ReadAll(Pipe);
+        const int Exit = Wait(Child);
+
+        EXPECT_EQ(Exit, ExitSucceeded) << ReadFile(Log);
+        EXPECT_EQ(Got.size(), Expected.size());
+        if (std::string(Kind.Name).starts_with("Xls")) {
+            // A workbook's parts carry the time they were written: the cells are compared.
+            const std::string Received = Dir.File(std::string("received") + Kind.Extension);
+            WriteFile(Received, Got);
+            const std::string Cells = SheetText(Plain);
+            EXPECT_NE(Cells.find("n300"), std::string::npos) << Cells;
+            EXPECT_EQ(SheetText(Received), Cells);
+        } else {
+            EXPECT_TRUE(Got == Expected) << "the reader did not get the rows a file gets";
+        }
+        EXPECT_TRUE(IsFifo(Pipe));
+        EXPECT_FALSE(std::filesystem::exists(Pipe + ".bak"));
+        ExpectNoUnfinishedFiles(Dir.Path().string());
+    }
+}
+
+// A reader that goes away early ends the item failed with the system's reason; the program is
+// not ended by the signal a write to such a pipe raises.
+TEST_F(RunSpecialOutputsDbTest, FifoReaderThatLeavesFailsTheItem) {
+    CreateTable("LEFT");
+    FillTable("LEFT", 400000);
+    const std::string Pipe = Dir.File("pipe.csv");
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    WriteFile(Dir.File("u.uld"), Session("LEFT", OutputKinds()[0], Pipe));
+    const pid_t Child = Start(Args("u.uld"));
+    ASSERT_TRUE(WaitForReaderNeeded(Child)) << ReadFile(Log);
+    const int Fd = ::open(Pipe.c_str(), O_RDONLY);
+    ASSERT_GE(Fd, 0);
+    char Buffer[4096];
+    ASSERT_GT(::read(Fd, Buffer, sizeof Buffer), 0);
+    ::close(Fd);
+    const int Exit = Wait(Child);
+    const std::string LogText = ReadFile(Log);
+
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_NE(LogText.find("Cannot write the file \"" + Pipe + "\""), std::string::npos) << LogText;
+    EXPECT_NE(LogText.find("Broken pipe"), std::string::npos) << LogText;
+    const TLoggedCounts Counts = CountsIn(LogText);
+    ASSERT_TRUE(Counts.Found) << LogText;
+    EXPECT_EQ(Counts.Read, Counts.Loaded + Counts.Rejected + Counts.NotLoaded) << LogText;
+    EXPECT_LT(Counts.Loaded, 400000) << LogText;
+    EXPECT_TRUE(IsFifo(Pipe));
+    EXPECT_FALSE(std::filesystem::exists(Pipe + ".bak"));
+}
+
+// A character device takes the rows and stays a device: one made with mknod where the test runs
+// as root, /dev/null otherwise.
+TEST_F(RunSpecialOutputsDbTest, CharacterDeviceTakesTheRowsAndStays) {
+    CreateTable("DEVICE");
+    FillTable("DEVICE", 300);
+    std::string Device = "/dev/null";
+    if (::geteuid() == 0) {
+        Device = Dir.File("null");
+        ASSERT_EQ(::mknod(Device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    }
+    for (const TOutputKind& Kind : OutputKinds()) {
+        SCOPED_TRACE(Kind.Name);
+        EXPECT_EQ(Unload("DEVICE", Kind, Device), ExitSucceeded) << ReadFile(Log);
+        EXPECT_TRUE(IsCharDevice(Device));
+        EXPECT_FALSE(std::filesystem::exists(Device + ".bak"));
+        EXPECT_FALSE(LogSays("Waiting for a program to read")) << ReadFile(Log);
+    }
+    ExpectNoUnfinishedFiles(Dir.Path().string());
+}
+
+// A symbolic link keeps pointing to its file; that file is replaced (its earlier content kept as
+// its ".bak") and the link's own name gets no backup.
+TEST_F(RunSpecialOutputsDbTest, LinkKeepsPointingToTheReplacedFile) {
+    CreateTable("LINKED");
+    FillTable("LINKED", 300);
+    std::filesystem::create_directories(Dir.File("data"));
+    for (const TOutputKind& Kind : OutputKinds()) {
+        SCOPED_TRACE(Kind.Name);
+        const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
+        std::filesystem::remove(Plain);
+        ASSERT_EQ(Unload("LINKED", Kind, Plain), ExitSucceeded) << ReadFile(Log);
+
+        const std::string Real = Dir.File(std::string("data/real") + Kind.Extension);
+        const std::string Link = Dir.File(std::string("link") + Kind.Extension);
+        const std::string Pointed = std::string("data/real") + Kind.Extension;
+        WriteFile(Real, "previous\n");
+        std::filesystem::remove(Real + ".bak");
+        std::filesystem::remove(Link);
+        std::filesystem::create_symlink(Pointed, Link);
+        EXPECT_EQ(Unload("LINKED", Kind, Link), ExitSucceeded) << ReadFile(Log);
+
+        EXPECT_TRUE(std::filesystem::is_symlink(Link));
+        EXPECT_EQ(std::filesystem::read_symlink(Link).string(), Pointed);
+        EXPECT_EQ(ReadFile(Real).size(), ReadFile(Plain).size());
+        EXPECT_EQ(ReadFile(Real + ".bak"), "previous\n");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Link + ".bak")));
+    }
+    ExpectNoUnfinishedFiles(Dir.Path().string());
+}
+
+TEST_F(RunSpecialOutputsDbTest, FolderAsDestinationIsRefused) {
+    CreateTable("FOLDER");
+    FillTable("FOLDER", 10);
+    for (const TOutputKind& Kind : OutputKinds()) {
+        SCOPED_TRACE(Kind.Name);
+        const std::string Folder = Dir.File(std::string("folder") + Kind.Extension);
+        std::filesystem::create_directories(Folder);
+        EXPECT_EQ(Unload("FOLDER", Kind, Folder), ExitItemsFailed) << ReadFile(Log);
+        EXPECT_TRUE(LogSays("Cannot write \"" + Folder + "\": it is a folder.")) << ReadFile(Log);
+        EXPECT_TRUE(std::filesystem::is_directory(Folder));
+        EXPECT_TRUE(std::filesystem::is_empty(Folder));
+        EXPECT_FALSE(std::filesystem::exists(Folder + ".bak"));
+    }
+}
+
+// SIGKILL leaves only the temporary file, named for the program, the output and the process; a
+// later run to the same output removes it, and leaves those of a running process or another host.
+TEST_F(RunSpecialOutputsDbTest, KilledRunLeavesNothingUnderTheFinalNameAndALaterRunCleansUp) {
+    CreateTable("KILLED");
+    FillTable("KILLED", 400000);
+    CreateTable("AFTER");
+    FillTable("AFTER", 10);
+    const std::string Out = Dir.File("out.csv");
+    const TOutputKind& Csv = OutputKinds()[0];
+    WriteFile(Dir.File("u.uld"), Session("KILLED", Csv, Out));
+    const pid_t Child = Start(Args("u.uld"));
+    const std::string Temp =
+        Dir.File(".out.csv.kestrova-" + HostName() + "-" + std::to_string(Child) + ".tmp");
+    ASSERT_TRUE(WaitUntil(Child, [&] {
+        std::error_code Error;
+        return std::filesystem::file_size(Temp, Error) > 0 && !Error;
+    })) << ReadFile(Log);
+    kill(Child, SIGKILL);
+    EXPECT_EQ(Wait(Child), 128 + SIGKILL);
+
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Out)));
+    EXPECT_TRUE(std::filesystem::exists(Temp));
+    const std::string Running =
+        Dir.File(".out.csv.kestrova-" + HostName() + "-" + std::to_string(::getpid()) + ".tmp");
+    const std::string OtherHost =
+        Dir.File(".out.csv.kestrova-elsewhere.example-" + std::to_string(Child) + ".tmp");
+    WriteFile(Running, "rows");
+    WriteFile(OtherHost, "rows");
+
+    EXPECT_EQ(Unload("AFTER", Csv, Out), ExitSucceeded) << ReadFile(Log);
+    const std::string Text = ReadFile(Out);
+    EXPECT_EQ(std::count(Text.begin(), Text.end(), '\n'), 11) << Text; // the header and 10 rows
+    EXPECT_FALSE(std::filesystem::exists(Temp));
+    EXPECT_TRUE(std::filesystem::exists(Running));
+    EXPECT_TRUE(std::filesystem::exists(OtherHost));
+    EXPECT_FALSE(std::filesystem::exists(Out + ".bak"));
+}
+
+} // namespace
