@@ -1,4 +1,4 @@
-// Read-only file handle shared by the text modules of this folder.
+// Read-only file handle shared by the file formats.
 #include "files/base/UFileIoInternal.h"
 
 #include "platform/base/Error.h"
@@ -98,14 +98,6 @@ std::string ReadWholeFile(const std::string& FileName) {
         Bytes.append(Chunk, static_cast<size_t>(More));
     }
     return Bytes;
-}
-
-std::string FileStamp(const std::string& FileName) {
-    struct stat Info {};
-    if (::stat(FileName.c_str(), &Info) != 0)
-        return {};
-    return std::to_string(Info.st_mtim.tv_sec) + "." + std::to_string(Info.st_mtim.tv_nsec) + "/" +
-           std::to_string(Info.st_size);
 }
 
 } // namespace files_internal

@@ -1,4 +1,4 @@
-// Small read-only file handle shared by the text modules of this folder (not for other folders).
+// Small read-only file handle shared by the file formats (no layer outside files/ includes it).
 #pragma once
 
 #include <cstdint>
@@ -37,9 +37,5 @@ private:
 
 /// Whole file as bytes (throws EInOutError like TReadFile::Open).
 std::string ReadWholeFile(const std::string& FileName);
-
-/// The stamp of a cached file: modification time to the nanosecond and size, so that a rewrite
-/// within one second still counts; empty when the file cannot be looked at.
-std::string FileStamp(const std::string& FileName);
 
 } // namespace files_internal

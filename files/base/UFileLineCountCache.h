@@ -5,8 +5,8 @@
 
 #include <string>
 
-/// Line counts per file name. A cached count is reused while the file's modification time (to the
-/// nanosecond) and size stay the same, and counted again otherwise.
+/// Line counts per file name, kept in a TFileCache: a count is reused while the file is unchanged,
+/// and counted again otherwise.
 class TFileLineCountCache {
 public:
     TFileLineCountCache() = delete;

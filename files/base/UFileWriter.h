@@ -77,3 +77,28 @@ protected:
 
 /// The positions of a column-index list; raises EKestrova for an entry that is no integer.
 std::vector<int> ColumnIndexesToPositions(const std::vector<std::string>& Indexes);
+
+/// A file destination as its export options configure it: TSettings is the destination's settings
+/// interface; the five settings every file destination shares go to the file writer here.
+template <class TWriterBase, class TSettings>
+class TConfiguredFileWriter : public TWriterBase, public TSettings {
+public:
+    void SetFileName(const std::string& FileName) override {
+        this->TFileWriter::SetFileName(FileName);
+    }
+    void SetEncoding(const std::string& Encoding) override {
+        this->TFileWriter::SetEncoding(Encoding);
+    }
+    void SetDestOptions(TTableStruct* TableStruct) override {
+        this->TFileWriter::SetDestOptions(TableStruct);
+    }
+    void SetColumnNames(const std::vector<std::string>& Names) override {
+        this->TFileWriter::SetColumnNames(Names);
+    }
+    /// Each entry is the output position of the record's column at that index ("-1" drops the
+    /// value). An entry that is no integer raises EKestrova "\"<text>\" is not a valid integer
+    /// value" and leaves the positions as they were.
+    void SetColumnIndexes(const std::vector<std::string>& Indexes) override {
+        this->SetColumnPositions(ColumnIndexesToPositions(Indexes));
+    }
+};

@@ -4,6 +4,7 @@
 
 #include "files/base/UBlockTextReader.h"
 #include "files/base/UEncodingList.h"
+#include "files/base/UFileCache.h"
 #include "files/base/UFileIoInternal.h"
 #include "files/base/UFileLineCountCache.h"
 #include "files/json/UJsonFormatDetector.h"
@@ -816,95 +817,53 @@ void TStreamJsonArrayReader::Next() {
 
 // --- Cache ---
 
-namespace {
-
-struct TCacheEntry {
-    std::string Key; // lower case
-    std::string Stamp;
-    std::unique_ptr<TJsonObjectReader> Reader;
-};
-
-std::vector<TCacheEntry>& Entries() {
-    static std::vector<TCacheEntry> List;
-    return List;
-}
-
-int64_t& MadeCount() {
-    static int64_t Count = 0;
-    return Count;
-}
-
-using files_internal::FileStamp;
-
-constexpr size_t CacheLimit = 50;
-
-} // namespace
-
 std::string TJsonNodeCache::MakeKey(const std::string& FileName, const std::string& Encoding) {
-    return FileName + "_|_" + Encoding;
+    // Encoding names are told apart without regard to case; file names are not.
+    return FileName + "_|_" + AsciiLower(Encoding);
 }
 
-namespace {
+static TFileCache<TJsonObjectReader>& ReaderCache() {
+    static TFileCache<TJsonObjectReader> Instance(FileContentCacheLimit);
+    return Instance;
+}
 
-/// The cached entry of the key, made again by Make when missing or stale (Make may give none).
+/// The cached reader of the key, made again by Make when missing or stale (Make may give none).
 /// A Make that raises stores nothing.
 template <typename TMake>
-TCacheEntry& CachedEntry(const std::string& Key, const std::string& FileName, TMake Make) {
-    const std::string Stamp = FileStamp(FileName);
-    auto& List = Entries();
-    TCacheEntry* Found = nullptr;
-    for (auto& Entry : List)
-        if (Entry.Key == Key) {
-            Found = &Entry;
-            break;
-        }
-    if (Found && Found->Stamp == Stamp)
-        return *Found;
-    std::unique_ptr<TJsonObjectReader> Reader = Make();
-    ++MadeCount();
-    if (Found) {
-        Found->Reader = std::move(Reader);
-        Found->Stamp = Stamp;
-        return *Found;
-    }
-    if (List.size() >= CacheLimit)
-        List.erase(List.begin());
-    List.push_back(TCacheEntry{Key, Stamp, std::move(Reader)});
-    return List.back();
+static TJsonObjectReader* CachedReader(const std::string& Key, const std::string& FileName,
+                                       TMake Make) {
+    return ReaderCache()
+        .Get(Key, FileName, [&] { return std::shared_ptr<TJsonObjectReader>(Make()); })
+        .get();
 }
-
-} // namespace
 
 TJsonObjectReader& TJsonNodeCache::GetObjectReader(const std::string& FileName,
                                                    const std::string& Encoding) {
-    return *CachedEntry(AsciiLower(MakeKey(FileName, Encoding)), FileName, [&] {
-                return TJsonObjectReader::CreateForFile(FileName, Encoding);
-            }).Reader;
+    return *CachedReader(MakeKey(FileName, Encoding), FileName,
+                         [&] { return TJsonObjectReader::CreateForFile(FileName, Encoding); });
 }
 
 TJsonObjectReader* TJsonNodeCache::GetArrayObjectReader(const std::string& FileName,
                                                         const std::string& Encoding) {
     // Its own key: the whole-document reader of the same file serves the other data items.
-    return CachedEntry(AsciiLower(MakeKey(FileName, Encoding)) + "_|_elements", FileName,
-                       [&]() -> std::unique_ptr<TJsonObjectReader> {
-                           return TArrayJsonObjectReader::CreateForFile(FileName, Encoding);
-                       })
-        .Reader.get();
+    return CachedReader(MakeKey(FileName, Encoding) + "_|_elements", FileName,
+                        [&]() -> std::unique_ptr<TJsonObjectReader> {
+                            return TArrayJsonObjectReader::CreateForFile(FileName, Encoding);
+                        });
 }
 
 TJsonObjectReader* TJsonNodeCache::GetStreamArrayReader(const std::string& FileName,
                                                         const std::string& Encoding) {
-    return CachedEntry(AsciiLower(MakeKey(FileName, Encoding)) + "_|_stream", FileName,
-                       [&]() -> std::unique_ptr<TJsonObjectReader> {
-                           return TStreamJsonArrayReader::CreateForFile(FileName, Encoding);
-                       })
-        .Reader.get();
+    return CachedReader(MakeKey(FileName, Encoding) + "_|_stream", FileName,
+                        [&]() -> std::unique_ptr<TJsonObjectReader> {
+                            return TStreamJsonArrayReader::CreateForFile(FileName, Encoding);
+                        });
 }
 
 int64_t TJsonNodeCache::ReadersMade() {
-    return MadeCount();
+    return ReaderCache().Made();
 }
 
 void TJsonNodeCache::Clear() {
-    Entries().clear();
+    ReaderCache().Clear();
 }

@@ -233,8 +233,8 @@ private:
     int64_t FPassedAt = 0;
 };
 
-/// One object reader per file name and encoding for the whole process, at most 50; a reader is
-/// made again when its file's modification time changes.
+/// One object reader per file name and encoding for the whole process, in a TFileCache of
+/// FileContentCacheLimit entries; a reader is made again when its file changes.
 class TJsonNodeCache {
 public:
     TJsonNodeCache() = delete;

@@ -13,26 +13,6 @@
 
 #include <memory>
 
-void TJsonWriter::SetFileName(const std::string& FileName) {
-    TFileWriter::SetFileName(FileName);
-}
-
-void TJsonWriter::SetEncoding(const std::string& Encoding) {
-    TFileWriter::SetEncoding(Encoding);
-}
-
-void TJsonWriter::SetDestOptions(TTableStruct* TableStruct) {
-    TFileWriter::SetDestOptions(TableStruct);
-}
-
-void TJsonWriter::SetColumnNames(const std::vector<std::string>& Names) {
-    TFileWriter::SetColumnNames(Names);
-}
-
-void TJsonWriter::SetColumnIndexes(const std::vector<std::string>& Indexes) {
-    SetColumnPositions(ColumnIndexesToPositions(Indexes));
-}
-
 void TJsonWriter::SetJsonFormat(const std::string& Format) {
     FJsonFormat = Format;
 }

@@ -18,15 +18,10 @@
 ///
 /// What is written is always valid JSON text: control characters inside strings and names are
 /// escaped, and a value that would be written bare but is no JSON value is quoted instead.
-class TJsonWriter : public TFlatFileWriter, public TJsonWriterSettings {
+class TJsonWriter : public TConfiguredFileWriter<TFlatFileWriter, TJsonWriterSettings> {
 public:
     TJsonWriter() = default;
 
-    void SetFileName(const std::string& FileName) override;
-    void SetEncoding(const std::string& Encoding) override;
-    void SetDestOptions(TTableStruct* TableStruct) override;
-    void SetColumnNames(const std::vector<std::string>& Names) override;
-    void SetColumnIndexes(const std::vector<std::string>& Indexes) override;
     void SetJsonFormat(const std::string& Format) override;
     void SetArrayName(const std::string& Name) override;
     const std::string& GetJsonFormat() const { return FJsonFormat; }

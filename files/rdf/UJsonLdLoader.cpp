@@ -31,20 +31,6 @@ bool IsAbsoluteIri(const std::string& Text) {
     return serd_uri_string_has_scheme(reinterpret_cast<const uint8_t*>(Text.c_str()));
 }
 
-std::string Resolve(const std::string& Reference, const std::string& Base) {
-    if (Base.empty() || IsAbsoluteIri(Reference) || Reference.starts_with("_:"))
-        return Reference;
-    SerdURI BaseUri{};
-    if (serd_uri_parse(reinterpret_cast<const uint8_t*>(Base.c_str()), &BaseUri) != SERD_SUCCESS)
-        return Reference;
-    SerdNode Node = serd_node_new_uri_from_string(
-        reinterpret_cast<const uint8_t*>(Reference.c_str()), &BaseUri, nullptr);
-    std::string Result =
-        Node.buf ? std::string(reinterpret_cast<const char*>(Node.buf)) : Reference;
-    serd_node_free(&Node);
-    return Result;
-}
-
 const TJsonNode* Member(const TJsonNode& Node, const char* Name) {
     return Node.Kind == TJsonNodeKind::nkObject ? Node.Child(Name) : nullptr;
 }
@@ -159,7 +145,7 @@ std::string TJsonLdLoader::ExpandIri(const std::string& Value, const TContext& C
     }
     if (Vocab && !Context.Vocab.empty())
         return Context.Vocab + Value;
-    return Vocab ? Value : Resolve(Value, Context.Base);
+    return Vocab ? Value : ResolveRdfIri(Value, Context.Base);
 }
 
 std::shared_ptr<const TJsonLdLoader::TContext>
@@ -178,17 +164,17 @@ TJsonLdLoader::ReadContext(const std::shared_ptr<const TContext>& Active,
         return Result;
     }
     if (Context.Kind == TJsonNodeKind::nkString) {
-        std::string Fault = "the context " + NodeText(Context) +
-                            " is not in the file and is not fetched; its terms stay names";
-        if (std::find(FFaults.begin(), FFaults.end(), Fault) == FFaults.end())
-            AddFault(std::move(Fault));
+        // Nothing is fetched from the web: the statements are read with their terms as names.
+        AddFileNote("the context \"" + NodeText(Context) +
+                    "\" is not in the file and is not fetched; its terms stay names");
         return Result;
     }
     if (Context.Kind != TJsonNodeKind::nkObject)
         return Result;
     if (const TJsonNode* Base = Context.Child("@base"))
-        Result->Base = Base->Kind == TJsonNodeKind::nkNull ? std::string()
-                                                           : Resolve(NodeText(*Base), Result->Base);
+        Result->Base = Base->Kind == TJsonNodeKind::nkNull
+                           ? std::string()
+                           : ResolveRdfIri(NodeText(*Base), Result->Base);
     if (const TJsonNode* Vocab = Context.Child("@vocab"))
         Result->Vocab = Vocab->Kind == TJsonNodeKind::nkNull
                             ? std::string()

@@ -115,6 +115,10 @@ std::vector<std::string> TRdfFileStruct::GetWarnings() const {
     return {};
 }
 
+std::vector<std::string> TRdfFileStruct::GetFileNotes() const {
+    return FLoader ? FLoader->GetFileNotes() : std::vector<std::string>();
+}
+
 bool TRdfFileStruct::OnFault() const {
     return FStrategy->Eof() && FLoader && FFaultIndex < FLoader->GetFaults().size();
 }

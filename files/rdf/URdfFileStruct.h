@@ -76,6 +76,8 @@ public:
     const std::string& GetFirstFault() const { return FFirstFault; }
     /// The parser's complaints about statements it still read.
     std::vector<std::string> GetWarnings() const;
+    /// The loader's warnings about the whole file (a context that is not fetched).
+    std::vector<std::string> GetFileNotes() const;
 
     const std::string& GetFileName() const { return FFileName; }
     const std::string& GetFormat() const { return FFormat; }

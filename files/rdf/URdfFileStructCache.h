@@ -6,8 +6,8 @@
 
 class TRdfFileStruct;
 
-/// The loaded files of the process, at most 21, each loaded again when its modification time
-/// changes.
+/// The loaded files of the process in a TFileCache of FileContentCacheLimit entries, each loaded
+/// again when the file changes.
 class TRdfFileStructCache {
 public:
     TRdfFileStructCache() = delete;

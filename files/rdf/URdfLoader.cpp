@@ -5,6 +5,8 @@
 #include "platform/db/VirtualTable.h"
 #include "support/UStrUtils.h"
 
+#include <serd/serd.h>
+
 #include <algorithm>
 
 TRdfLoader::~TRdfLoader() = default;
@@ -83,4 +85,25 @@ std::string_view UnwrapIri(std::string_view Text) {
         return Text;
     const size_t Close = Text.find('>', 1);
     return Text.substr(1, Close - 1);
+}
+
+void TRdfLoader::AddFileNote(std::string Text) {
+    if (std::find(FFileNotes.begin(), FFileNotes.end(), Text) == FFileNotes.end())
+        FFileNotes.push_back(std::move(Text));
+}
+
+std::string ResolveRdfIri(const std::string& Reference, const std::string& Base) {
+    if (Base.empty() ||
+        serd_uri_string_has_scheme(reinterpret_cast<const uint8_t*>(Reference.c_str())) ||
+        Reference.starts_with("_:"))
+        return Reference;
+    SerdURI BaseUri{};
+    if (serd_uri_parse(reinterpret_cast<const uint8_t*>(Base.c_str()), &BaseUri) != SERD_SUCCESS)
+        return Reference;
+    SerdNode Node = serd_node_new_uri_from_string(
+        reinterpret_cast<const uint8_t*>(Reference.c_str()), &BaseUri, nullptr);
+    std::string Result =
+        Node.buf ? std::string(reinterpret_cast<const char*>(Node.buf)) : Reference;
+    serd_node_free(&Node);
+    return Result;
 }

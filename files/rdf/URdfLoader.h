@@ -48,6 +48,9 @@ public:
     /// The statements of the last Load, LoadNext or Reset that could not be read: where and why
     /// ("line 7: ..."); they are skipped, never stored in part.
     const std::vector<std::string>& GetFaults() const { return FFaults; }
+    /// What the loader tells about the file as a whole (a context that is not fetched): warnings,
+    /// each once; no statement is skipped for them.
+    const std::vector<std::string>& GetFileNotes() const { return FFileNotes; }
 
 protected:
     /// Appends a row of the values as given (a literal "<b>" stays as it is).
@@ -65,6 +68,8 @@ protected:
     bool ChunkFull(int64_t Done) const { return !FWhole && Done >= FChunkSize; }
     /// Records a statement that could not be read.
     void AddFault(std::string Text) { FFaults.push_back(std::move(Text)); }
+    /// Records a warning about the whole file, unless it was recorded already.
+    void AddFileNote(std::string Text);
 
     std::string FFileName;
     TRdfPrefixList* FPrefixes = nullptr;
@@ -76,8 +81,12 @@ protected:
     int FChunkSize = RdfLineChunk;
     int64_t FEstimate = 0;
     std::vector<std::string> FFaults;
+    std::vector<std::string> FFileNotes;
 };
 
+/// The reference resolved against the base IRI; unchanged when it is absolute, a blank node, or
+/// there is no base (or no base that can be read).
+std::string ResolveRdfIri(const std::string& Reference, const std::string& Base);
 /// The text without leading and trailing blanks and control characters.
 std::string_view TrimRdfText(std::string_view Text);
 /// A text that starts with "<" and ends with ">" gives the text between the first "<" and the next

@@ -101,6 +101,9 @@ std::string TRdfReader::GetReadNotice() {
         Notice += std::string(Notice.empty() ? "" : " ") + std::to_string(Warnings.size()) +
                   " statements of " + FFileName +
                   " were read with a complaint (first: " + Warnings.front() + ").";
+    for (const std::string& Note : FFileStruct->GetFileNotes())
+        Notice +=
+            std::string(Notice.empty() ? "" : " ") + "Warning: in " + FFileName + ", " + Note + ".";
     return Notice;
 }
 

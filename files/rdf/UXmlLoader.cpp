@@ -246,20 +246,6 @@ std::string TXmlLoader::NameIri(const char* Name) const {
     return {};
 }
 
-std::string TXmlLoader::ResolveIri(const std::string& Reference, const std::string& Base) const {
-    if (serd_uri_string_has_scheme(reinterpret_cast<const uint8_t*>(Reference.c_str())))
-        return Reference;
-    SerdURI BaseUri{};
-    if (serd_uri_parse(reinterpret_cast<const uint8_t*>(Base.c_str()), &BaseUri) != SERD_SUCCESS)
-        return Reference;
-    SerdNode Node = serd_node_new_uri_from_string(
-        reinterpret_cast<const uint8_t*>(Reference.c_str()), &BaseUri, nullptr);
-    std::string Result =
-        Node.buf ? std::string(reinterpret_cast<const char*>(Node.buf)) : Reference;
-    serd_node_free(&Node);
-    return Result;
-}
-
 std::string TXmlLoader::NewBlank() {
     return "_:genid" + std::to_string(++FBlankCounter);
 }
@@ -291,7 +277,7 @@ void TXmlLoader::ReadResources() {
     PushNamespaces(Root);
     TScope Scope{FDocumentBase, {}};
     if (const pugi::xml_attribute Base = Root.attribute("xml:base"))
-        Scope.Base = ResolveIri(Expand(Base.value()), Scope.Base);
+        Scope.Base = ResolveRdfIri(Expand(Base.value()), Scope.Base);
     if (const pugi::xml_attribute Language = Root.attribute("xml:lang"))
         Scope.Language = Expand(Language.value());
     if (!IsSyntaxName(NameIri(Root.name()), "RDF")) {
@@ -324,7 +310,7 @@ std::string TXmlLoader::NodeElement(const pugi::xml_node& Node, const TScope& Ou
     PushNamespaces(Node);
     TScope Scope = Outer;
     if (const pugi::xml_attribute Base = Node.attribute("xml:base"))
-        Scope.Base = ResolveIri(Expand(Base.value()), Outer.Base);
+        Scope.Base = ResolveRdfIri(Expand(Base.value()), Outer.Base);
     if (const pugi::xml_attribute Language = Node.attribute("xml:lang"))
         Scope.Language = Expand(Language.value());
     std::string Subject;
@@ -339,13 +325,13 @@ std::string TXmlLoader::NodeElement(const pugi::xml_node& Node, const TScope& Ou
             continue;
         const std::string Value = Expand(Attribute.value());
         if (IsSyntaxName(Iri, "about"))
-            Subject = ResolveIri(Value, Scope.Base);
+            Subject = ResolveRdfIri(Value, Scope.Base);
         else if (IsSyntaxName(Iri, "ID"))
-            Subject = ResolveIri("#" + Value, Scope.Base);
+            Subject = ResolveRdfIri("#" + Value, Scope.Base);
         else if (IsSyntaxName(Iri, "nodeID"))
             Subject = "_:" + Value;
         else if (IsSyntaxName(Iri, "type"))
-            Types.push_back(ResolveIri(Value, Scope.Base));
+            Types.push_back(ResolveRdfIri(Value, Scope.Base));
         else if (!IsSyntaxName(Iri, "bagID") && !IsSyntaxName(Iri, "aboutEach") &&
                  !IsSyntaxName(Iri, "aboutEachPrefix"))
             Properties.emplace_back(Iri, Value);
@@ -373,7 +359,7 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
     PushNamespaces(Node);
     TScope Scope = Outer;
     if (const pugi::xml_attribute Base = Node.attribute("xml:base"))
-        Scope.Base = ResolveIri(Expand(Base.value()), Outer.Base);
+        Scope.Base = ResolveRdfIri(Expand(Base.value()), Outer.Base);
     if (const pugi::xml_attribute Language = Node.attribute("xml:lang"))
         Scope.Language = Expand(Language.value());
     std::string Predicate = NameIri(Node.name());
@@ -397,7 +383,7 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
             continue;
         const std::string Value = Expand(Attribute.value());
         if (IsSyntaxName(Iri, "resource")) {
-            Resource = ResolveIri(Value, Scope.Base);
+            Resource = ResolveRdfIri(Value, Scope.Base);
             HasResource = true;
         } else if (IsSyntaxName(Iri, "nodeID")) {
             NodeId = "_:" + Value;
@@ -405,7 +391,7 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
         } else if (IsSyntaxName(Iri, "parseType")) {
             ParseType = Value;
         } else if (IsSyntaxName(Iri, "ID")) {
-            Id = ResolveIri("#" + Value, Scope.Base);
+            Id = ResolveRdfIri("#" + Value, Scope.Base);
         } else if (!IsSyntaxName(Iri, "datatype") && !IsSyntaxName(Iri, "bagID")) {
             Properties.emplace_back(Iri, Value);
         }

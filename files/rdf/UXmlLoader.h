@@ -51,7 +51,6 @@ private:
     /// Text of a node's text children or of an attribute value, entities expanded.
     std::string Text(const pugi::xml_node& Node);
     std::string Expand(const char* Raw, int Depth = 0);
-    std::string ResolveIri(const std::string& Reference, const std::string& Base) const;
     /// The IRI of a qualified element or attribute name; empty when its prefix is not declared.
     std::string NameIri(const char* Name) const;
     std::string NewBlank();

@@ -10,8 +10,6 @@
 #include "support/ULogger.h"
 #include "support/UTextList.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 TExcelReader::TExcelReader()
@@ -65,22 +63,13 @@ bool LooksLikePackage(const std::string& FileName) {
     return Got == 4 && Head[0] == 'P' && Head[1] == 'K' && Head[2] == 3 && Head[3] == 4;
 }
 
-/// What tells a file's content apart from before without reading it: size and change time.
-std::string FileStamp(const std::string& FileName) {
-    struct stat Info {};
-    if (stat(FileName.c_str(), &Info) != 0)
-        return {};
-    return std::to_string(Info.st_size) + ":" + std::to_string(Info.st_mtim.tv_sec) + "." +
-           std::to_string(Info.st_mtim.tv_nsec) + ":" + std::to_string(Info.st_ino);
-}
-
 } // namespace
 
 void TExcelReader::LoadFile(const std::string& FileName) {
     // The setting-up and every open of a run ask for the same file: it is read once while it
     // stays as it was.
-    const std::string Stamp = FileStamp(FileName);
-    if (Stamp.empty() || FileName != FLoadedFile || Stamp != FLoadedStamp) {
+    const std::optional<TFileStamp> Stamp = TFileStamp::Of(FileName);
+    if (!Stamp || FileName != FLoadedFile || Stamp != FLoadedStamp) {
         FLoadedFile.clear();
         const int32_t Sheet = FObject->GetSheetIndex();
         FObject->CloseSheet();

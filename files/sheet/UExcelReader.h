@@ -1,12 +1,14 @@
 // The record source of spreadsheet files (XLS, XLSX): one sheet, or every sheet in turn.
 #pragma once
 
+#include "files/base/UFileCache.h"
 #include "files/base/UFileReader.h"
 
 #include "core/ports/USourceReaderMakers.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,7 +114,7 @@ private:
     uint64_t FStreamFrom = uint64_t(16) << 20;
     /// The file the wrapper holds and its size and change time then; empty after a failed load.
     std::string FLoadedFile;
-    std::string FLoadedStamp;
+    std::optional<TFileStamp> FLoadedStamp;
     std::string FSheetName;
     int32_t FSelectedSheet = 0;
     bool FAllSheets = false;

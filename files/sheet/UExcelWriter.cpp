@@ -90,26 +90,6 @@ TExcelWriter::~TExcelWriter() = default;
 
 // --- Settings ------------------------------------------------------------------------------------
 
-void TExcelWriter::SetFileName(const std::string& FileName) {
-    TFileWriter::SetFileName(FileName);
-}
-
-void TExcelWriter::SetEncoding(const std::string& Encoding) {
-    TFileWriter::SetEncoding(Encoding);
-}
-
-void TExcelWriter::SetDestOptions(TTableStruct* TableStruct) {
-    TFileWriter::SetDestOptions(TableStruct);
-}
-
-void TExcelWriter::SetColumnNames(const std::vector<std::string>& Names) {
-    TFileWriter::SetColumnNames(Names);
-}
-
-void TExcelWriter::SetColumnIndexes(const std::vector<std::string>& Indexes) {
-    SetColumnPositions(ColumnIndexesToPositions(Indexes));
-}
-
 void TExcelWriter::SetSheetName(const std::string& SheetName) {
     FSheetName = SheetName.substr(0, Utf8CutLength(SheetName, SheetNameBytes));
     FBaseSheetName = FSheetName;

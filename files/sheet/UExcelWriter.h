@@ -28,17 +28,12 @@ class TsWorksheet;
 /// Values of numeric source columns become number cells when they read as numbers, all others
 /// text cells (never dates); a value "null" or an empty value leaves the cell empty. Problems the
 /// workbook model notes without failing are copied into the run's log as warnings.
-class TExcelWriter : public TFileWriter, public TExcelWriterSettings {
+class TExcelWriter : public TConfiguredFileWriter<TFileWriter, TExcelWriterSettings> {
 public:
     TExcelWriter();
     ~TExcelWriter() override;
 
     // --- Settings ---
-    void SetFileName(const std::string& FileName) override;
-    void SetEncoding(const std::string& Encoding) override;
-    void SetDestOptions(TTableStruct* TableStruct) override;
-    void SetColumnNames(const std::vector<std::string>& Names) override;
-    void SetColumnIndexes(const std::vector<std::string>& Indexes) override;
     /// The sheet name, cut to 28 bytes (at a character boundary) so that "_<n>" still fits the
     /// 31 characters a sheet name may have.
     void SetSheetName(const std::string& SheetName) override;

@@ -1,26 +1,6 @@
 // The HTML destination: a bare page with a fixed style sheet and one table of the rows.
 #include "files/writers/UHtmlWriter.h"
 
-void THtmlWriter::SetFileName(const std::string& FileName) {
-    TFileWriter::SetFileName(FileName);
-}
-
-void THtmlWriter::SetEncoding(const std::string& Encoding) {
-    TFileWriter::SetEncoding(Encoding);
-}
-
-void THtmlWriter::SetDestOptions(TTableStruct* TableStruct) {
-    TFileWriter::SetDestOptions(TableStruct);
-}
-
-void THtmlWriter::SetColumnNames(const std::vector<std::string>& Names) {
-    TFileWriter::SetColumnNames(Names);
-}
-
-void THtmlWriter::SetColumnIndexes(const std::vector<std::string>& Indexes) {
-    SetColumnPositions(ColumnIndexesToPositions(Indexes));
-}
-
 void THtmlWriter::AppendEscaped(std::string& Out, std::string_view Text) {
     size_t Plain = 0;
     for (size_t Index = 0; Index < Text.size(); ++Index) {

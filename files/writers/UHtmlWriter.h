@@ -12,15 +12,9 @@
 /// Writes a page with a fixed style sheet and one table: a row of column names, then one row per
 /// record. Names and values are written as text, their markup characters escaped, since the file
 /// is opened in a browser.
-class THtmlWriter : public TFlatFileWriter, public TFileWriterSettings {
+class THtmlWriter : public TConfiguredFileWriter<TFlatFileWriter, TFileWriterSettings> {
 public:
     THtmlWriter() = default;
-
-    void SetFileName(const std::string& FileName) override;
-    void SetEncoding(const std::string& Encoding) override;
-    void SetDestOptions(TTableStruct* TableStruct) override;
-    void SetColumnNames(const std::vector<std::string>& Names) override;
-    void SetColumnIndexes(const std::vector<std::string>& Indexes) override;
 
     /// Opens the file and writes the head, the style sheet and the row of column names.
     void Open() override;

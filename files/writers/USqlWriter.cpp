@@ -15,26 +15,6 @@ TSqlWriter::TSqlWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
 
 TSqlWriter::~TSqlWriter() = default;
 
-void TSqlWriter::SetFileName(const std::string& FileName) {
-    TFileWriter::SetFileName(FileName);
-}
-
-void TSqlWriter::SetEncoding(const std::string& Encoding) {
-    TFileWriter::SetEncoding(Encoding);
-}
-
-void TSqlWriter::SetDestOptions(TTableStruct* TableStruct) {
-    TFileWriter::SetDestOptions(TableStruct);
-}
-
-void TSqlWriter::SetColumnNames(const std::vector<std::string>& Names) {
-    TFileWriter::SetColumnNames(Names);
-}
-
-void TSqlWriter::SetColumnIndexes(const std::vector<std::string>& Indexes) {
-    SetColumnPositions(ColumnIndexesToPositions(Indexes));
-}
-
 void TSqlWriter::SetTableInfo(TTableStruct* TableStruct) {
     FDestOptions = TableStruct;
     FSqlCreator->SetTableStruct(TableStruct);

@@ -15,16 +15,11 @@ class TSqlCreator;
 /// by the key column, or the dialect's update-or-insert, by the write mode), each ended by ";" and
 /// CR LF; for the write mode Replace the script starts with a delete of the whole table. Every
 /// value becomes a literal of the destination structure's database kind.
-class TSqlWriter : public TFlatFileWriter, public TSqlWriterSettings {
+class TSqlWriter : public TConfiguredFileWriter<TFlatFileWriter, TSqlWriterSettings> {
 public:
     TSqlWriter();
     ~TSqlWriter() override;
 
-    void SetFileName(const std::string& FileName) override;
-    void SetEncoding(const std::string& Encoding) override;
-    void SetDestOptions(TTableStruct* TableStruct) override;
-    void SetColumnNames(const std::vector<std::string>& Names) override;
-    void SetColumnIndexes(const std::vector<std::string>& Indexes) override;
     /// Hands the structure to the statement builder (which makes the dialect of its database kind)
     /// and takes its selected columns as the script's columns.
     void SetTableInfo(TTableStruct* TableStruct) override;

@@ -8,10 +8,10 @@
 
 class XmlDocument;
 
-/// At most 21 documents, oldest out first. A cached document is given again while the file's
-/// modification time (to the nanosecond) and size stay the same; otherwise the file is parsed
-/// again. Every parse uses the same options, so a file reads the same whether it was cached or
-/// not. Readers share a document: one that is replaced or evicted lives on while a reader holds it.
+/// The documents in a TFileCache of FileContentCacheLimit entries: a cached document is given again
+/// while the file is unchanged; otherwise the file is parsed again. Every parse uses the same
+/// options, so a file reads the same whether it was cached or not. Readers share a document: one
+/// that is replaced or evicted lives on while a reader holds it.
 class TXmlDocCache {
 public:
     TXmlDocCache() = delete;

@@ -8,26 +8,6 @@
 
 #include <cstdio>
 
-void TXmlWriter::SetFileName(const std::string& FileName) {
-    TFileWriter::SetFileName(FileName);
-}
-
-void TXmlWriter::SetEncoding(const std::string& Encoding) {
-    TFileWriter::SetEncoding(Encoding);
-}
-
-void TXmlWriter::SetDestOptions(TTableStruct* TableStruct) {
-    TFileWriter::SetDestOptions(TableStruct);
-}
-
-void TXmlWriter::SetColumnNames(const std::vector<std::string>& Names) {
-    TFileWriter::SetColumnNames(Names);
-}
-
-void TXmlWriter::SetColumnIndexes(const std::vector<std::string>& Indexes) {
-    SetColumnPositions(ColumnIndexesToPositions(Indexes));
-}
-
 void TXmlWriter::SetRootName(const std::string& Name) {
     FRootName = Name;
 }

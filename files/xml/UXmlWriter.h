@@ -19,15 +19,10 @@
 /// that are no XML names fail the item at Open, a value holding a character XML cannot hold fails
 /// its row, and line breaks and tabs that a parser would normalise are written as character
 /// references.
-class TXmlWriter : public TFlatFileWriter, public TXmlWriterSettings {
+class TXmlWriter : public TConfiguredFileWriter<TFlatFileWriter, TXmlWriterSettings> {
 public:
     TXmlWriter() = default;
 
-    void SetFileName(const std::string& FileName) override;
-    void SetEncoding(const std::string& Encoding) override;
-    void SetDestOptions(TTableStruct* TableStruct) override;
-    void SetColumnNames(const std::vector<std::string>& Names) override;
-    void SetColumnIndexes(const std::vector<std::string>& Indexes) override;
     void SetRootName(const std::string& Name) override;
     void SetRecordName(const std::string& Name) override;
     void SetFieldNodeType(const std::string& NodeType) override;

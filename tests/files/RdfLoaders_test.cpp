@@ -225,15 +225,16 @@ TEST(RdfLoaders, JsonLdAliasesValueObjectsListsAndContexts) {
     EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"http://e/Robot"}));
 }
 
-TEST(RdfLoaders, JsonLdRemoteContextIsAFaultNotAFetch) {
+TEST(RdfLoaders, JsonLdRemoteContextIsAWarningNotAFetch) {
     TempDir Dir;
     const std::string File = Dir.File("r.jsonld");
     WriteFile(File, R"({"@context":"https://schema.org/","@id":"http://e/a","name":"N"})");
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
     EXPECT_EQ(TableStatements(Struct), (TStatements{{"http://e/a", "name", "N", "", ""}}));
-    ASSERT_EQ(Struct.GetLoader()->GetFaults().size(), 1u);
-    EXPECT_NE(Struct.GetLoader()->GetFaults()[0].find("https://schema.org/"), std::string::npos);
+    EXPECT_TRUE(Struct.GetLoader()->GetFaults().empty()) << "no statement is skipped for it";
+    ASSERT_EQ(Struct.GetFileNotes().size(), 1u);
+    EXPECT_NE(Struct.GetFileNotes()[0].find("\"https://schema.org/\""), std::string::npos);
 }
 
 TEST(RdfLoaders, TurtleLayoutCases) {

@@ -221,6 +221,25 @@ TEST_F(RdfViewsTest, ReaderReadsStatementsOrSubjectsAndChecksItsIndex) {
     Reader.Close();
 }
 
+TEST_F(RdfViewsTest, AContextOnTheWebIsAWarningAndEveryStatementLoads) {
+    // Nothing is fetched: the terms stay names, and no statement is rejected for it.
+    const std::string File =
+        Write("remote.jsonld", R"({"@context": "https://context.example/people.jsonld",
+                                  "@id": "http://e.org/s1", "name": "A", "age": 1})");
+    TRdfReader Reader;
+    Reader.SetFileName(File);
+    Reader.Open();
+    const TRows Rows = ReadAll(Reader);
+    ASSERT_EQ(Rows.size(), 3u);
+    EXPECT_EQ(Rows[1], (std::vector<std::string>{"http://e.org/s1", "name", "A"}));
+    EXPECT_EQ(Rows[2], (std::vector<std::string>{"http://e.org/s1", "age", "1"}));
+    EXPECT_EQ(Reader.GetReadNotice(),
+              "Warning: in " + File +
+                  ", the context \"https://context.example/people.jsonld\" is not in the file "
+                  "and is not fetched; its terms stay names.");
+    Reader.Close();
+}
+
 TEST_F(RdfViewsTest, LargeFilesStreamStatementsAndLoadWholeForTheRelationalView) {
     std::string Text;
     for (int Index = 0; Index < 35; ++Index)
