@@ -14,11 +14,31 @@ static std::string FileErrorText(const char* Action, const std::string& FileName
     return std::string("Cannot ") + Action + " file \"" + FileName + "\". " + std::strerror(Error);
 }
 
+/// The text with every line end as CR LF and none at its end: a message of several lines (a
+/// server's error, for one) keeps the log's line ends.
+static std::string WithCrLfLineEnds(const std::string& Text) {
+    std::string Out;
+    Out.reserve(Text.size() + 8);
+    for (size_t Index = 0; Index < Text.size(); ++Index) {
+        const char C = Text[Index];
+        if (C == '\r' || C == '\n') {
+            if (C == '\r' && Index + 1 < Text.size() && Text[Index + 1] == '\n')
+                ++Index;
+            Out += "\r\n";
+        } else {
+            Out += C;
+        }
+    }
+    while (Out.size() >= 2 && Out.ends_with("\r\n"))
+        Out.resize(Out.size() - 2);
+    return Out;
+}
+
 void AppendLineToFile(const std::string& FileName, const std::string& Line) {
     if (FileName.empty())
         return;
-    const std::string Text =
-        "[" + FormatDateTime("yyyy-mm-dd hh.nn.ss.zzz", Now()) + "] " + Line + "\r\n";
+    const std::string Text = "[" + FormatDateTime("yyyy-mm-dd hh.nn.ss.zzz", Now()) + "] " +
+                             WithCrLfLineEnds(Line) + "\r\n";
     const int Handle = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (Handle < 0)
         throw EInOutError(FileErrorText("open", FileName, errno));
