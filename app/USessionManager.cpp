@@ -20,7 +20,7 @@ TSessionManager::TSessionManager()
 
 TSessionManager::~TSessionManager() = default;
 
-bool TSessionManager::ConfirmSaveSession(TConvertSession& Session) {
+TYesNoAnswer TSessionManager::ConfirmSaveSession(TConvertSession& Session) {
     TSessionSaver Saver(Session);
     return Saver.ConfirmSave();
 }

@@ -2,6 +2,8 @@
 // and hands a saved session to the batch-file creator.
 #pragma once
 
+#include "core/ports/UUIAgent.h"
+
 #include <memory>
 #include <string>
 
@@ -25,8 +27,9 @@ public:
     void SetBatchFileCreator(TBatchFileCreator* Creator) { FBatchFileCreator = Creator; }
     TBatchFileCreator* GetBatchFileCreator() const { return FBatchFileCreator; }
 
-    /// Whether the session should be saved before its window closes (TSessionSaver::ConfirmSave).
-    [[nodiscard]] bool ConfirmSaveSession(TConvertSession& Session);
+    /// Whether the session should be saved before its window closes (TSessionSaver::ConfirmSave):
+    /// Yes to save, No to close without saving, Cancel to keep the window open.
+    [[nodiscard]] TYesNoAnswer ConfirmSaveSession(TConvertSession& Session);
     /// Saves the session through the save dialog; true when the session's file exists afterwards.
     /// When it does and the user chose the batch button, the batch-file dialog follows, preset
     /// with the session's file.

@@ -10,14 +10,14 @@
 
 #include <cctype>
 
-bool TSessionSaver::ConfirmSave() {
-    if (FSession.IsEmpty())
-        return false;
-    return FSession.IsChanged() && AskSave();
+TYesNoAnswer TSessionSaver::ConfirmSave() {
+    if (FSession.IsEmpty() || !FSession.IsChanged())
+        return TYesNoAnswer::No;
+    return AskSave();
 }
 
-bool TSessionSaver::AskSave() {
-    return GetUIAgent().Confirm("Save changed session now?\r\n" + FSession.GetTitle());
+TYesNoAnswer TSessionSaver::AskSave() {
+    return GetUIAgent().AskYesNo("Confirm", "Save changed session now?\r\n" + FSession.GetTitle());
 }
 
 std::string TSessionSaver::SaveDescription(const std::string& Title) {

@@ -2,6 +2,8 @@
 // through the save-session dialog.
 #pragma once
 
+#include "core/ports/UUIAgent.h"
+
 #include <string>
 
 class TConvertSession;
@@ -12,12 +14,12 @@ public:
     /// The session is not owned.
     explicit TSessionSaver(TConvertSession& Session) : FSession(Session) {}
 
-    /// False for an empty session; otherwise true when the session is changed and AskSave is
-    /// answered yes.
-    [[nodiscard]] bool ConfirmSave();
+    /// No for an empty or unchanged session; otherwise the answer to AskSave.
+    [[nodiscard]] TYesNoAnswer ConfirmSave();
     /// Asks "Save changed session now?" + CR LF + the session's title through the user-interface
-    /// agent; true for yes (a run without windows always answers no).
-    [[nodiscard]] bool AskSave();
+    /// agent, in a confirmation box titled "Confirm" with the buttons Yes and No; Cancel when the
+    /// user closed the box (a run without windows always answers No).
+    [[nodiscard]] TYesNoAnswer AskSave();
     /// Shows the save-session dialog with the session's file name, filter, default extension and
     /// "Save Session (" + the title with every CR LF as two blanks + ")"; when it is confirmed the
     /// session is saved to the chosen file. MakeBatchFile takes the dialog's choice.

@@ -17,8 +17,28 @@ static std::string FileErrorText(const char* Action, const std::string& FileName
     return std::string("Cannot ") + Action + " file \"" + FileName + "\". " + std::strerror(Error);
 }
 
+/// The text with every line end as CR LF and none at its end: a message of several lines (a
+/// server's error, for one) keeps the log's line ends.
+static std::string WithCrLfLineEnds(const std::string& Text) {
+    std::string Out;
+    Out.reserve(Text.size() + 8);
+    for (size_t Index = 0; Index < Text.size(); ++Index) {
+        const char C = Text[Index];
+        if (C == '\r' || C == '\n') {
+            if (C == '\r' && Index + 1 < Text.size() && Text[Index + 1] == '\n')
+                ++Index;
+            Out += "\r\n";
+        } else {
+            Out += C;
+        }
+    }
+    while (Out.size() >= 2 && Out.ends_with("\r\n"))
+        Out.resize(Out.size() - 2);
+    return Out;
+}
+
 static std::string StampedLine(const std::string& Line) {
-    return "[" + FormatDateTime("yyyy-mm-dd hh.nn.ss.zzz", Now()) + "] " + Line;
+    return "[" + FormatDateTime("yyyy-mm-dd hh.nn.ss.zzz", Now()) + "] " + WithCrLfLineEnds(Line);
 }
 
 /// Appends Text to the file; 0 when it did, else the system's error number, with the step that

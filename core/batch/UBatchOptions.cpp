@@ -46,7 +46,9 @@ std::string TBatchOptions::GetBatchFileText() const {
                                    SessionArgName + "=" +
                                    ShellQuote(AbsoluteFileName(SessionFile)) +
                                    " logfile=" + ShellQuote(AbsoluteFileName(LogFile));
-    return "#!/bin/sh\n" + ChangeFolder + "\n" + RunSession + "\n";
+    const std::string Notice = RunNotice();
+    return "#!/bin/sh\n" + (Notice.empty() ? "" : "# " + Notice + "\n") + ChangeFolder + "\n" +
+           RunSession + "\n";
 }
 
 void TBatchOptions::WriteBatchFile() {

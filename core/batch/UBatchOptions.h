@@ -10,8 +10,9 @@
 ///   #!/bin/sh
 ///   cd '<program folder>/' || exit 1
 ///   './<program>' session='<session file>' logfile='<log file>'
-/// Every value is single-quoted (a ' inside becomes '\'') so no file name can run a command, and
-/// relative session and log file names are made absolute first, since the script changes folder.
+/// with a comment line of RunNotice after the first when there is one. Every value is single-quoted
+/// (a ' inside becomes '\'') so no file name can run a command, and relative session and log file
+/// names are made absolute first, since the script changes folder.
 class TBatchOptions {
 public:
     TBatchOptions() = default;
@@ -35,6 +36,10 @@ public:
     /// Writes the script to BatchFile, replacing an existing file, with mode 0700. Throws
     /// EInOutError naming the file when it cannot be written.
     virtual void WriteBatchFile();
+
+    /// What the run needs beyond the script, for the user when the batch file is made and for a
+    /// comment in the script; empty when nothing.
+    virtual std::string RunNotice() const { return {}; }
 
     /// The script text.
     std::string GetBatchFileText() const;

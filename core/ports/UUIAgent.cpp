@@ -10,6 +10,10 @@ TUIAgent::TUIAgent() = default;
 
 TUIAgent::~TUIAgent() = default;
 
+TYesNoAnswer TUIAgent::AskYesNo(const std::string& /*Title*/, const std::string& Text) {
+    return Confirm(Text) ? TYesNoAnswer::Yes : TYesNoAnswer::No;
+}
+
 void TConsoleUIAgent::ShowMessage(const std::string& Text) {
     std::cerr << Text << '\n';
 }

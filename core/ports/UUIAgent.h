@@ -7,6 +7,10 @@
 
 class TFileLogAppender;
 
+/// The answer to a question with the buttons Yes and No; Cancel when the user closed the question
+/// without answering it (Esc, or the box's own close button).
+enum class TYesNoAnswer { Yes, No, Cancel };
+
 /// The user-interface agent. The windowed layer registers its own agent at start-up; until then,
 /// and in a run without windows, the console agent answers.
 class TUIAgent {
@@ -30,6 +34,9 @@ public:
     virtual void ProcessMessages() = 0;
     /// Asks an OK/Cancel question; true when the user chose OK.
     [[nodiscard]] virtual bool Confirm(const std::string& Text) = 0;
+    /// Asks a question with the title and the buttons Yes and No. An agent without such a box asks
+    /// Confirm: OK answers Yes, Cancel No.
+    [[nodiscard]] virtual TYesNoAnswer AskYesNo(const std::string& Title, const std::string& Text);
 
 protected:
     /// The appender of "exception.log", held while the windowed application runs.

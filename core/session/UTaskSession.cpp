@@ -42,13 +42,14 @@ static bool WriteAll(int Fd, const std::string& Bytes) {
     return true;
 }
 
-// Copies an existing session file to FileName + ".bak". The copy is made under a temporary name
-// with the file's own permissions (the file may hold saved passwords) and renamed over the old
-// backup, so an older backup with wider permissions never receives the new content. Returns an
-// error text, empty on success or when there is nothing to back up.
+// Copies an existing, non-empty session file to FileName + ".bak". The copy is made under a
+// temporary name with the file's own permissions (the file may hold saved passwords) and renamed
+// over the old backup, so an older backup with wider permissions never receives the new content.
+// Returns an error text, empty on success or when there is nothing to back up.
 static std::string BackupSessionFile(const std::string& FileName) {
     struct stat Status {};
-    if (::stat(FileName.c_str(), &Status) != 0 || !S_ISREG(Status.st_mode))
+    // An empty file (the one the save dialog makes to check the name) holds nothing to keep.
+    if (::stat(FileName.c_str(), &Status) != 0 || !S_ISREG(Status.st_mode) || Status.st_size == 0)
         return "";
     std::string Bytes;
     try {

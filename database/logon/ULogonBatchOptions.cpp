@@ -20,6 +20,16 @@ void TLogonBatchOptions::WriteLogons() {
         DestLogonOption->SaveToIni(SessionFile, "TargetDB");
 }
 
+std::string TLogonBatchOptions::RunNotice() const {
+    for (const TDBLogonOption* Option : {SourceLogonOption, DestLogonOption})
+        if (Option && !(Option->SavePassword && !Option->Password.empty()))
+            return "The logon password is not saved in the session file: the run needs it saved "
+                   "(log on with Save Password and make the batch file again) or the environment "
+                   "variable " +
+                   std::string(CmdLinePasswordVariable) + " set to it.";
+    return {};
+}
+
 void TLogonBatchOptions::WriteBatchFile() {
     WriteLogons();
     TBatchOptions::WriteBatchFile();

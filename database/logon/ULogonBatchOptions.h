@@ -19,6 +19,9 @@ public:
     [[nodiscard]] bool Validate() override;
     /// WriteLogons, then the batch file.
     void WriteBatchFile() override;
+    /// When a set logon does not save its password, the run cannot log on by the session file
+    /// alone: it says the run needs a saved password or KESTROVA_ORACLE_PASSWORD.
+    std::string RunNotice() const override;
     /// The source option into [SourceDB] and the destination option into [TargetDB] of the
     /// session file, each only when set. A saved password is stored enciphered, and only when the
     /// logon's SavePassword is set.

@@ -9,6 +9,8 @@
 #include "support/UStrUtils.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 static void SetAllDetectFlags(bool& Header, bool& Delimiter, bool& Quote, bool& ColumnCount) {
@@ -75,13 +77,13 @@ void TTxtReadParser::Parse(const TTxtParseParams& Params) {
 bool TTxtReadParser::ReadSample() {
     const int64_t Skipped = std::max<int64_t>(FStartRow - 1, 0);
     std::vector<std::string> Lines;
-    ReadFirstLines(FFileName, Skipped + 2, Lines, FEncoding);
+    ReadFirstLines(FFileName, Skipped + SampleLineCount, Lines, FEncoding);
     if (static_cast<int64_t>(Lines.size()) <= Skipped)
         return false;
-    FFirstLine = Lines[static_cast<size_t>(Skipped)];
-    FSecondLine = static_cast<int64_t>(Lines.size()) > Skipped + 1
-                      ? Lines[static_cast<size_t>(Skipped + 1)]
-                      : "";
+    FSampleLines.assign(std::make_move_iterator(Lines.begin() + Skipped),
+                        std::make_move_iterator(Lines.end()));
+    FFirstLine = FSampleLines[0];
+    FSecondLine = FSampleLines.size() > 1 ? FSampleLines[1] : "";
     return true;
 }
 
@@ -92,20 +94,66 @@ void TTxtReadParser::SplitInto(const std::string& Line, char Delimiter, char Quo
     FLineParser.AssignValuesTo(FColumnNames);
 }
 
+static bool IsBlank(char C) {
+    const auto Byte = static_cast<unsigned char>(C);
+    return Byte >= 1 && Byte <= 32 && C != '\t';
+}
+
+/// Notes which quotes open a value of the line. A value starts at the line's start or after a
+/// delimiter outside double quotes; blanks before it are skipped, as the reader does.
+static void FindOpeningQuotes(std::string_view Line, char Delimiter, bool& Double, bool& Single) {
+    bool AtValueStart = true;
+    bool Quoted = false;
+    for (size_t At = 0; At < Line.size(); ++At) {
+        const char C = Line[At];
+        if (Quoted) {
+            if (C == '"' && At + 1 < Line.size() && Line[At + 1] == '"')
+                ++At;
+            else if (C == '"')
+                Quoted = false;
+            continue;
+        }
+        if (AtValueStart) {
+            if (IsBlank(C) && C != Delimiter)
+                continue;
+            AtValueStart = false;
+            if (C == '"') {
+                Double = Quoted = true;
+                continue;
+            }
+            if (C == '\'')
+                Single = true;
+        }
+        if (C == Delimiter)
+            AtValueStart = true;
+    }
+}
+
 void TTxtReadParser::DetectQuote() {
-    std::string Sample = FHeader && !FSecondLine.empty() ? FSecondLine : FFirstLine;
-    if (NormalizeEncodingName(FEncoding) == "utf8bom" && Sample.starts_with("\xEF\xBB\xBF"))
-        Sample.erase(0, 3);
-    SplitInto(Sample, FDelimiter, '"');
-    if (FColumnNames.empty())
-        return;
-    const std::string& First = FColumnNames.front();
-    if (!First.empty() && First[0] == '\'')
-        FDetectedQuote = '\'';
-    else if (!First.empty() && First[0] == '"')
+    // The delimiter guess counts the values this split leaves.
+    std::string Start = FHeader && !FSecondLine.empty() ? FSecondLine : FFirstLine;
+    if (NormalizeEncodingName(FEncoding) == "utf8bom" && Start.starts_with("\xEF\xBB\xBF"))
+        Start.erase(0, 3);
+    SplitInto(Start, FDelimiter, '"');
+    // Every sample line counts: a file whose first rows need no quotes may quote a later value
+    // that holds the delimiter.
+    bool Double = false;
+    bool Single = false;
+    bool AnyDouble = false;
+    for (size_t Index = 0; Index < FSampleLines.size(); ++Index) {
+        std::string_view Line = FSampleLines[Index];
+        if (Index == 0 && NormalizeEncodingName(FEncoding) == "utf8bom" &&
+            Line.starts_with("\xEF\xBB\xBF"))
+            Line.remove_prefix(3);
+        FindOpeningQuotes(Line, FDelimiter, Double, Single);
+        AnyDouble = AnyDouble || Line.find('"') != std::string_view::npos;
+    }
+    if (Double)
         FDetectedQuote = '"';
+    else if (Single)
+        FDetectedQuote = '\'';
     else
-        FDetectedQuote = Sample.find('"') != std::string::npos ? '"' : '\0';
+        FDetectedQuote = AnyDouble ? '"' : '\0';
 }
 
 void TTxtReadParser::ChooseDelimiter(char Delimiter) {

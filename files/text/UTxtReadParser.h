@@ -32,12 +32,18 @@ struct TTxtParseParams {
 /// file, encoding or start row asks for every guess again; a header, column count, delimiter or
 /// quote that the user changed is pinned and no longer guessed.
 ///
-/// Parse works in phases: 1. apply the change; 2. take the settings; 3. read the start line and the
-/// one after it; 4. guess the quote; 5. guess the delimiter; 6. guess the header; 7. guess the
-/// column count; 8. rebuild the column names with a reader built from the settings (not from the
-/// guesses: the page feeds the guesses back as settings on its next call).
+/// Parse works in phases: 1. apply the change; 2. take the settings; 3. read the sample: up to
+/// SampleLineCount lines from the start line; 4. guess the quote from all of them (a double
+/// quotation mark opening a value in any line gives it, else an apostrophe opening one, else the
+/// double quotation mark when a line holds one anywhere); 5. guess the delimiter; 6. guess the
+/// header; 7. guess the column count (5 to 7 from the start line); 8. rebuild the column names with
+/// a reader built from the settings (not from the guesses: the page feeds the guesses back as
+/// settings on its next call).
 class TTxtReadParser : public TReadParser {
 public:
+    /// The lines the quote guess looks at.
+    static constexpr int64_t SampleLineCount = 100;
+
     /// Applies the change, detects and rebuilds the column names. A missing or empty file throws
     /// EKestrova ("Can not find file: ", "The file is empty: ") from the rebuild; a file with fewer
     /// lines than the start row changes nothing beyond the copied settings.
@@ -83,6 +89,8 @@ private:
     int FDetectedColumnCount = 0;
     std::string FFirstLine;
     std::string FSecondLine;
+    /// The lines from the start line on, at most SampleLineCount.
+    std::vector<std::string> FSampleLines;
     bool FDetectHeader = false;
     bool FDetectDelimiter = false;
     bool FDetectQuote = false;

@@ -540,10 +540,10 @@ TEST_F(KestrovaCmdDbTest, LoggedOnApplicationDescribesItsOneDatabaseAndAsksAbout
     WriteFile(Dir.File("u.uld"), UnloadSession(Sql("{EMP}"), Dir.File("out.csv")));
     auto Session = GetConvertSessionObjectFactory().NewSession(Dir.File("u.uld"));
     TSessionSaver Saver(*Session);
-    EXPECT_FALSE(Saver.ConfirmSave());
+    EXPECT_EQ(Saver.ConfirmSave(), TYesNoAnswer::No);
     EXPECT_TRUE(Agent.Questions.empty());
     WriteFile(Dir.File("u.uld"), UnloadSession(Sql("{EMP}"), Dir.File("other.csv")));
-    EXPECT_TRUE(Saver.ConfirmSave());
+    EXPECT_EQ(Saver.ConfirmSave(), TYesNoAnswer::Yes);
     EXPECT_EQ(Agent.Questions,
               std::vector<std::string>{"Save changed session now?\r\n" + Dir.File("u.uld")});
 

@@ -1,5 +1,6 @@
-// Guards text layout detection: the quote, delimiter, header and column-count guesses from the
-// start line, pinning of values the user changed, and the column names rebuilt from the settings.
+// Guards text layout detection: the quote guess from the sample lines, the delimiter, header and
+// column-count guesses from the start line, pinning of values the user changed, and the column
+// names rebuilt from the settings.
 #include "files/text/UTxtReadParser.h"
 
 #include "files/base/UFileLineCountCache.h"
@@ -70,6 +71,54 @@ TEST_F(TxtReadParserTest, HeaderFoundLaterGuessesTheQuoteFromTheSecondLine) {
     Parser.Parse(ParamsFor(Write("id,name\n\"1\",\"x\"\n")));
     EXPECT_TRUE(Parser.GetDetectedHeader());
     EXPECT_EQ(Parser.GetDetectedQuote(), '"');
+}
+
+TEST_F(TxtReadParserTest, TheQuoteIsGuessedFromEveryLineOfTheSample) {
+    const std::string Plain = "1,Zo\xC3\xAB M\xC3\xBCller,2024-01-15,1234.56,plain\r\n";
+    std::string Late = "ID,Customer Name,Order Date,Amount,Note\r\n";
+    for (int Line = 0; Line < 98; ++Line)
+        Late += Plain;
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        char Quote;
+    };
+    const std::vector<TCase> Cases = {
+        {"the third line opens a value with a double quote",
+         "ID,Customer Name,Order Date,Amount,Note\r\n" + Plain +
+             "2,\"Smith, John\",2024-02-29,-0.5,\"has \"\"quotes\"\"\"\r\n",
+         '"'},
+        {"the hundredth line counts", Late + "3,\"Doe, Jane\",2024-03-01,1,x\r\n", '"'},
+        {"the hundred and first does not", Late + Plain + "3,\"Doe, Jane\",2024-03-01,1,x\r\n",
+         '\0'},
+        {"an apostrophe opening a later value", "a,b\r\n1,x\r\n2,'y, z'\r\n", '\''},
+        {"the double quote wins over the apostrophe", "a,b\r\n1,'x'\r\n2,\"y\"\r\n", '"'},
+        {"an apostrophe inside a value opens nothing", "name\r\nO'Brien\r\n", '\0'},
+        {"blanks before the opening quote", "a,b\r\n1,  \"x, y\"\r\n", '"'},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TTxtReadParser Parser;
+        Parser.Parse(ParamsFor(Write(Case.Text)));
+        EXPECT_EQ(Parser.GetDetectedQuote(), Case.Quote);
+        EXPECT_EQ(Parser.GetDetectedDelimiter(), ',');
+    }
+
+    // The sample starts at the start row, and a quote the user chose stays.
+    TTxtReadParser Parser;
+    TTxtParseParams Params = ParamsFor(Write("\"title\"\r\na,b\r\n1,2\r\n"));
+    Params.StartRow = 2;
+    Parser.Parse(Params);
+    EXPECT_EQ(Parser.GetDetectedQuote(), '\0');
+    // The page feeds the guesses back, then the user picks the apostrophe.
+    Params.Delimiter = Parser.GetDetectedDelimiter();
+    Params.Header = Parser.GetDetectedHeader();
+    Params.ColumnCount = Parser.GetDetectedColumnCount();
+    Params.Quote = Parser.GetDetectedQuote();
+    Parser.Parse(Params);
+    Params.Quote = '\'';
+    Parser.Parse(Params);
+    EXPECT_EQ(Parser.GetDetectedQuote(), '\'');
 }
 
 TEST_F(TxtReadParserTest, ColumnNamesComeFromTheSettingsNotTheGuesses) {

@@ -1,5 +1,5 @@
-// Guards the log-file line format, appending without truncation, and I/O errors reaching the
-// caller.
+// Guards the log-file line format (CR LF line ends, also inside a message of several lines),
+// appending without truncation, and I/O errors reaching the caller.
 #include "support/UFileLogAppender.h"
 
 #include <filesystem>
@@ -70,6 +70,24 @@ TEST(UFileLogAppender, AppendsToAnExistingFileAndCreatesAMissingOne) {
     testsupport::WriteFile(Dir.File("old.log"), "kept\r\n");
     AppendLineToFile(Dir.File("old.log"), "new");
     EXPECT_EQ(ReadFile(Dir.File("old.log")).substr(0, 6), "kept\r\n");
+}
+
+TEST(UFileLogAppender, AMessageOfSeveralLinesKeepsTheLogsLineEnds) {
+    TempDir Dir;
+    const std::string FileName = Dir.File("run.log");
+    AppendLineToFile(FileName, "ORA-00942: table or view does not exist\nrelation \"EMP\"");
+    AppendLineToFile(FileName, "could not connect\r\n\tIs the server running?\n");
+    AppendLineToFile(FileName, "last\rline");
+    const std::vector<std::string> Lines = SplitCrLf(ReadFile(FileName));
+    ASSERT_EQ(Lines.size(), 6u);
+    EXPECT_EQ(Lines[0].substr(26), "ORA-00942: table or view does not exist");
+    EXPECT_EQ(Lines[1], "relation \"EMP\"");
+    EXPECT_EQ(Lines[2].substr(26), "could not connect");
+    EXPECT_EQ(Lines[3], "\tIs the server running?");
+    EXPECT_EQ(Lines[4].substr(26), "last");
+    EXPECT_EQ(Lines[5], "line");
+    for (const std::string& Line : Lines)
+        EXPECT_EQ(Line.find_first_of("\r\n"), std::string::npos) << Line;
 }
 
 TEST(UFileLogAppender, EmptyFileNameDropsLines) {

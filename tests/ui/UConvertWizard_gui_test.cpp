@@ -1,7 +1,8 @@
 // Guards the task wizard offscreen against the stand-in: a File To Table task built page by page
 // (delimiter detection, a new table with a renamed column, a date format and a null text), saved,
 // run with progress and stopped midway; task files reopened and saved unchanged; a close during a
-// run; the wizard shapes; and the preview filler at the end of a source.
+// run, asked first and stopped as the Stop button stops it; the wizard shapes; and the preview
+// filler at the end of a source.
 #include "ui/tasks/UConvertWizard.h"
 
 #include "ui/tasks/UConvertWizardFactory.h"
@@ -373,7 +374,7 @@ TEST_F(ConvertWizardTest, AReopenedTaskPassedThroughUnchangedIsSavedAsItWas) {
     }
 }
 
-TEST_F(ConvertWizardTest, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
+TEST_F(ConvertWizardTest, ClosingTheWindowDuringARunAsksAndStopsItAndClosesAfterwards) {
     WriteEmpFile(300);
     Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(40), HIRED VARCHAR2(20))");
     const std::string Task = Dir.File("task.ldr");
@@ -387,7 +388,9 @@ TEST_F(ConvertWizardTest, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) 
                         "\nLoadType=0\nSaveTo=Database Table\n"
                         "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|HIRED#VARCHAR2(20)##\n"
                         "LoadRowsType=All\nErrorsToAllow=0\n");
+    bool GoingOnAfterCancel = false;
     bool ClosedDuringRun = false;
+    std::string Memo;
     RunWizard("TxtToTable", Task, [&](TConvertWizard& Wizard) {
         for (int Index = 0; Index < 3; ++Index)
             Click(*Wizard.CurrentPage(), "btnNext");
@@ -395,7 +398,14 @@ TEST_F(ConvertWizardTest, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) 
         QDialog& Window = Wizard.GetWindow();
         int64_t Calls = 0;
         Output.GetExecutor().GetConverter().SetClock([&] {
-            if (++Calls == 50)
+            ++Calls;
+            // Closed twice during the run: Cancel lets it go on, OK stops it.
+            if (Calls == 50)
+                QTimer::singleShot(0, &Window, [&] {
+                    Window.reject();
+                    GoingOnAfterCancel = Wizard.CurrentPage() == &Output && Output.IsRunning();
+                });
+            if (Calls == 100)
                 QTimer::singleShot(0, &Window, [&] {
                     Window.reject();
                     ClosedDuringRun = Wizard.CurrentPage() != nullptr && Output.IsRunning();
@@ -403,14 +413,22 @@ TEST_F(ConvertWizardTest, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) 
             return static_cast<double>(Calls) * 2000.0;
         });
         Prompt->ExpectConfirm("Start Converting?", true);
+        Prompt->ExpectConfirm("A task is running. Stop it and close?", false);
+        Prompt->ExpectConfirm("A task is running. Stop it and close?", true);
         LetTheRunPageStart();
         // The close comes once the run has returned.
         QApplication::processEvents();
+        Memo = Output.memOutput->toPlainText().toStdString();
     });
+    EXPECT_TRUE(GoingOnAfterCancel) << "Cancel of the question did not let the run go on";
     EXPECT_TRUE(ClosedDuringRun) << "Esc during the run left the wizard open until it stopped";
     const int64_t Loaded = std::stoll(Value("select count(*) from " + Table));
     EXPECT_GT(Loaded, 0);
     EXPECT_LT(Loaded, 300);
+    // As after the Stop button: the page says it stopped and what it loaded.
+    EXPECT_NE(Memo.find("Stopped"), std::string::npos) << Memo;
+    EXPECT_NE(Memo.find("Total Convert Records: " + std::to_string(Loaded)), std::string::npos)
+        << Memo;
 }
 
 TEST_F(ConvertWizardTest, ShapesAndStepsFollowTheKind) {

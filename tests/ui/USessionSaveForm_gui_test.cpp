@@ -1,6 +1,7 @@
 // Guards the save-session and batch-file windows: saving a task through the window, the batch file
-// that follows with the logon written into the session file, the name checks that keep a dialog
-// open, and the main window's batch-file action.
+// that follows with the logon written into the session file (and what its run needs when the
+// password is not saved), no backup of a new session, the name checks that keep a dialog open, and
+// the main window's batch-file action.
 #include "app/window/USessionSaveForm.h"
 
 #include "ui/main/UMainForm.h"
@@ -152,9 +153,42 @@ TEST_F(SessionSaveFormTest, SaveAndMakeBatchFileWritesTheSessionTheScriptAndTheL
         EXPECT_NE(Saved.find("SCOTT", At), std::string::npos) << Saved;
     }
     EXPECT_EQ(ReadFile(Dir.File("nightly.sh")), Script);
+    EXPECT_EQ(Script.find('#', 1), std::string::npos) << "a comment for a saved password";
     EXPECT_EQ(std::filesystem::status(Dir.File("nightly.sh")).permissions() &
                   std::filesystem::perms::owner_exec,
               std::filesystem::perms::owner_exec);
+    // A new session had nothing to back up.
+    EXPECT_FALSE(std::filesystem::exists(SessionFile + ".bak"));
+}
+
+TEST_F(SessionSaveFormTest, ABatchFileForALogonWithoutASavedPasswordSaysWhatItsRunNeeds) {
+    Logon.SavePassword = false;
+    auto Session = NewUnloadSession();
+    const std::string SessionFile = Dir.File("nightly.uld");
+    const std::string Notice =
+        "The logon password is not saved in the session file: the run needs it saved (log on "
+        "with Save Password and make the batch file again) or the environment variable "
+        "KESTROVA_ORACLE_PASSWORD set to it.";
+    Prompt->ExpectDialog("SessionSaveDlg", [&](QDialog& Dialog) {
+        Dialog.findChild<QLineEdit*>("edtSessionFile")
+            ->setText(QString::fromStdString(SessionFile));
+        Dialog.findChild<QPushButton*>("BtnBatch")->click();
+        return Dialog.result();
+    });
+    Prompt->ExpectDialog("SimpleBatchFileCreateDlg", uitest::Click("BtnOK"));
+    Prompt->ExpectMessage("File " + Dir.File("nightly.sh") + " Created.");
+    Prompt->ExpectMessage(Notice);
+    Prompt->ExpectDialog("TextViewerForm", [](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_TRUE(Manager->SaveSession(*Session));
+
+    const std::string Script = ReadFile(Dir.File("nightly.sh"));
+    EXPECT_EQ(Script.rfind("#!/bin/sh\n# " + Notice + "\ncd ", 0), 0u) << Script;
+    EXPECT_FALSE(std::filesystem::exists(SessionFile + ".bak"));
+
+    // Saved again over the file it made, the session keeps its last content as the backup.
+    const std::string Before = ReadFile(SessionFile);
+    Session->SaveToFile(SessionFile);
+    EXPECT_EQ(ReadFile(SessionFile + ".bak"), Before);
 }
 
 TEST_F(SessionSaveFormTest, RefusedNamesKeepTheDialogsOpenAndWriteNothing) {

@@ -701,7 +701,7 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
             return Wizard.GetWindow().reject();
         auto& Output = dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage());
         // A new task: Close asks to save it, and Yes saves it through the save dialog.
-        Prompt->ExpectConfirm("", true);
+        Prompt->ExpectYesNo("Confirm", "", TYesNoAnswer::Yes);
         Prompt->ExpectDialog("SessionSaveDlg", [this](QDialog& Dialog) {
             auto& Form = dynamic_cast<TSessionSaveForm&>(Dialog);
             Form.edtSessionFile->setText(QString::fromStdString(SaveTo));

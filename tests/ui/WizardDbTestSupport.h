@@ -219,7 +219,7 @@ private:
 class SavedTaskCapture {
 public:
     explicit SavedTaskCapture(const std::string& File)
-        : Previous(SetWizardSessionSaver({[](TConvertSession&) { return false; },
+        : Previous(SetWizardSessionSaver({[](TConvertSession&) { return TYesNoAnswer::No; },
                                           [&File](TConvertSession& Session) {
                                               Session.SaveToFile(File);
                                               return true;

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <vector>
 
@@ -30,6 +31,26 @@ bool TWidgetPromptService::Confirm(const std::string& Text) {
     return QMessageBox::question(ActiveParent(), QApplication::applicationDisplayName(),
                                  QString::fromStdString(Text),
                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+TYesNoAnswer TWidgetPromptService::AskYesNo(const std::string& Title, const std::string& Text,
+                                            bool WithCancel) {
+    QMessageBox Box(QMessageBox::Question, QString::fromStdString(Title),
+                    QString::fromStdString(Text), QMessageBox::NoButton, ActiveParent());
+    QAbstractButton* Yes = Box.addButton(QMessageBox::Yes);
+    QAbstractButton* No = Box.addButton(QMessageBox::No);
+    // Without a Cancel button of its own, the box would take No for Esc and its close button:
+    // a hidden Cancel takes them, so closing the box answers nothing.
+    QAbstractButton* Cancel = Box.addButton(QMessageBox::Cancel);
+    Cancel->setVisible(WithCancel);
+    Box.setDefaultButton(QMessageBox::Yes);
+    Box.setEscapeButton(Cancel);
+    Box.exec();
+    if (Box.clickedButton() == Yes)
+        return TYesNoAnswer::Yes;
+    if (Box.clickedButton() == No)
+        return TYesNoAnswer::No;
+    return TYesNoAnswer::Cancel;
 }
 
 std::string TWidgetPromptService::AskOpenFileName(const TFileQuestion& Question) {

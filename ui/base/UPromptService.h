@@ -2,6 +2,8 @@
 // and modal dialogs. Tests replace the service with a scripted one.
 #pragma once
 
+#include "core/ports/UUIAgent.h"
+
 #include <string>
 
 class QDialog;
@@ -31,6 +33,10 @@ public:
     virtual void ShowError(const std::string& Text) = 0;
     /// An OK/Cancel question; true for OK.
     [[nodiscard]] virtual bool Confirm(const std::string& Text) = 0;
+    /// A question with the title and the buttons Yes and No, and Cancel when WithCancel. Yes is the
+    /// default button; Esc or the box's close button answers Cancel, with or without its button.
+    [[nodiscard]] virtual TYesNoAnswer AskYesNo(const std::string& Title, const std::string& Text,
+                                                bool WithCancel) = 0;
     /// The file the user chose to open; empty when cancelled.
     virtual std::string AskOpenFileName(const TFileQuestion& Question) = 0;
     /// Shows the dialog modally and gives its result (QDialog::Accepted or QDialog::Rejected).
@@ -43,6 +49,8 @@ public:
     void ShowMessage(const std::string& Text) override;
     void ShowError(const std::string& Text) override;
     [[nodiscard]] bool Confirm(const std::string& Text) override;
+    [[nodiscard]] TYesNoAnswer AskYesNo(const std::string& Title, const std::string& Text,
+                                        bool WithCancel) override;
     std::string AskOpenFileName(const TFileQuestion& Question) override;
     int ExecDialog(QDialog& Dialog) override;
 };

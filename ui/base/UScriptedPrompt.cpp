@@ -4,7 +4,8 @@
 #include <QDialog>
 
 static const char* KindName(int Kind) {
-    static const char* const Names[] = {"message", "error", "confirm", "open file", "dialog"};
+    static const char* const Names[] = {"message",   "error",  "confirm",
+                                        "open file", "dialog", "yes/no"};
     return Names[Kind];
 }
 
@@ -34,6 +35,15 @@ TScriptedPrompt& TScriptedPrompt::ExpectError(const std::string& Text) {
 TScriptedPrompt& TScriptedPrompt::ExpectConfirm(const std::string& Text, bool Ok) {
     TStep Next = Step(TKind::Confirm, Text);
     Next.Ok = Ok;
+    FSteps.push_back(std::move(Next));
+    return *this;
+}
+
+TScriptedPrompt& TScriptedPrompt::ExpectYesNo(const std::string& Title, const std::string& Text,
+                                              TYesNoAnswer Answer) {
+    TStep Next = Step(TKind::YesNo, Text);
+    Next.Title = Title;
+    Next.Answer = Answer;
     FSteps.push_back(std::move(Next));
     return *this;
 }
@@ -89,6 +99,16 @@ void TScriptedPrompt::ShowError(const std::string& Text) {
 bool TScriptedPrompt::Confirm(const std::string& Text) {
     TStep Step;
     return Take(TKind::Confirm, Text, Step) && Step.Ok;
+}
+
+TYesNoAnswer TScriptedPrompt::AskYesNo(const std::string& Title, const std::string& Text,
+                                       bool WithCancel) {
+    TStep Step;
+    if (!Take(TKind::YesNo, Text, Step))
+        return TYesNoAnswer::Cancel;
+    if (!Step.Title.empty() && Step.Title != Title)
+        Problem("expected the title " + Step.Title + ", asked under " + Title + ": " + Text);
+    return Step.Answer;
 }
 
 std::string TScriptedPrompt::AskOpenFileName(const TFileQuestion& Question) {

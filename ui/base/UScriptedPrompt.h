@@ -11,7 +11,7 @@
 
 /// Answers the questions of the windowed program from a script of expected steps. It registers
 /// itself as the prompt service while it lives. An unexpected question is answered the way a user
-/// cancelling it would (false, no file, a rejected dialog) and recorded in GetProblems.
+/// cancelling it would (false, Cancel, no file, a rejected dialog) and recorded in GetProblems.
 class TScriptedPrompt : public TPromptService {
 public:
     /// What a dialog step does with the dialog instead of a person: it may click, type and call
@@ -29,6 +29,10 @@ public:
     TScriptedPrompt& ExpectError(const std::string& Text);
     /// The next question is this OK/Cancel question; the answer is Ok.
     TScriptedPrompt& ExpectConfirm(const std::string& Text, bool Ok);
+    /// The next question is this Yes/No question under this title (any title or text when empty);
+    /// Answer is what the user does.
+    TScriptedPrompt& ExpectYesNo(const std::string& Title, const std::string& Text,
+                                 TYesNoAnswer Answer);
     /// The next question asks for a file to open with this filter (any when empty); the answer is
     /// FileName (empty: cancelled).
     TScriptedPrompt& ExpectOpenFile(const std::string& Filter, const std::string& FileName);
@@ -38,6 +42,8 @@ public:
     void ShowMessage(const std::string& Text) override;
     void ShowError(const std::string& Text) override;
     [[nodiscard]] bool Confirm(const std::string& Text) override;
+    [[nodiscard]] TYesNoAnswer AskYesNo(const std::string& Title, const std::string& Text,
+                                        bool WithCancel) override;
     std::string AskOpenFileName(const TFileQuestion& Question) override;
     int ExecDialog(QDialog& Dialog) override;
 
@@ -51,11 +57,13 @@ public:
     std::function<void(const std::string&)> OnProblem;
 
 private:
-    enum class TKind { Message, Error, Confirm, OpenFile, Dialog };
+    enum class TKind { Message, Error, Confirm, OpenFile, Dialog, YesNo };
     struct TStep {
         TKind Kind = TKind::Message;
         std::string Expect;
         bool Ok = false;
+        std::string Title;
+        TYesNoAnswer Answer = TYesNoAnswer::Cancel;
         std::string FileName;
         TDialogAction Action;
     };

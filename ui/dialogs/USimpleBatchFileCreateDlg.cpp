@@ -124,6 +124,9 @@ void TSimpleBatchFileCreateDlg::BtnOKClick() {
         return;
     }
     GetPrompt().ShowMessage("File " + BatchFileText + " Created.");
+    // Said while the user can still log on again with the password saved.
+    if (const std::string Notice = GetBatchOptions()->RunNotice(); !Notice.empty())
+        GetPrompt().ShowMessage(Notice);
     Done = true;
     TTextViewerForm::ShowFile(BatchFileText, "Auto Detect", 0, this);
     accept();
@@ -136,6 +139,8 @@ void TSimpleBatchFileCreateDlg::BtnScheduleTaskClick() {
         GetPrompt().ShowMessage(GetBatchOptions()->ErrorMsg);
         return;
     }
+    if (const std::string Notice = GetBatchOptions()->RunNotice(); !Notice.empty())
+        GetPrompt().ShowMessage(Notice);
     // The batch file is made; the scheduler's answer decides Done.
     BatchFileText = GetBatchOptions()->BatchFile;
     Done = false;

@@ -25,6 +25,10 @@ void TMDIFormManager::CloseAll() {
     FPager->CloseAll();
 }
 
+bool TMDIFormManager::MayCloseAll() {
+    return FPager->MayCloseAll();
+}
+
 TSqlForm* TDBConvertFormManager::AddSqlForm(const std::string& Caption) {
     auto* Form = new TSqlForm(FPageControl);
     FPager->AddForm(Form, Caption);

@@ -18,6 +18,8 @@ public:
     virtual void ActivatePage(int Index) = 0;
     virtual int GetPageCount() const = 0;
     virtual void CloseAll() = 0;
+    /// Whether every page may close; a page with unsaved work asks first (TMDIPager::MayClose).
+    virtual bool MayCloseAll() = 0;
 };
 
 /// Pages as tabs through a TMDIPager (owned by the owner form).
@@ -28,6 +30,7 @@ public:
     void ActivatePage(int Index) override;
     int GetPageCount() const override;
     void CloseAll() override;
+    bool MayCloseAll() override;
     TMDIPager& GetPager() const { return *FPager; }
 
 protected:

@@ -65,6 +65,10 @@ bool TGUIAgent::Confirm(const std::string& Text) {
     return GetPrompt().Confirm(Text);
 }
 
+TYesNoAnswer TGUIAgent::AskYesNo(const std::string& Title, const std::string& Text) {
+    return GetPrompt().AskYesNo(Title, Text, false);
+}
+
 void RegisterWindowLayer() {
     static bool Registered = false;
     if (Registered)

@@ -19,6 +19,8 @@ public:
     void ReportIfErrors(const std::string& Text) override;
     void ProcessMessages() override;
     [[nodiscard]] bool Confirm(const std::string& Text) override;
+    /// The Yes/No box of the prompt service, without a Cancel button.
+    [[nodiscard]] TYesNoAnswer AskYesNo(const std::string& Title, const std::string& Text) override;
 };
 
 /// Registers the windowed agent, the logon and create-table dialogs and the window presenters,

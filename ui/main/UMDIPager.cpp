@@ -4,6 +4,7 @@
 #include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
+#include "ui/sql/USqlForm.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -112,8 +113,33 @@ void TMDIPager::TabMouseDown(const QPoint& Point) {
         FPageControl->setCurrentIndex(FClickedTab);
 }
 
+bool TMDIPager::MayClose(int Index) {
+    auto* Sql = qobject_cast<TSqlForm*>(FPageControl->widget(Index));
+    if (!Sql || !Sql->IsSqlChanged())
+        return true;
+    FPageControl->setCurrentIndex(Index);
+    switch (GetPrompt().AskYesNo("Save", "Save changes to \"" + GetCaption(Index) + "\"?", true)) {
+    case TYesNoAnswer::Yes:
+        return Sql->SaveSql();
+    case TYesNoAnswer::No:
+        return true;
+    case TYesNoAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool TMDIPager::MayCloseAll() {
+    for (int Index = 0; Index < FPageControl->count(); ++Index)
+        if (!MayClose(Index))
+            return false;
+    return true;
+}
+
 void TMDIPager::CloseClick() {
     if (FClickedTab < 0 || FClickedTab >= FPageControl->count())
+        return;
+    if (!MayClose(FClickedTab))
         return;
     QWidget* Page = FPageControl->widget(FClickedTab);
     FPageControl->removeTab(FClickedTab);

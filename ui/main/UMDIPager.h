@@ -35,10 +35,16 @@ public:
     QWidget* AddForm(QWidget* Form, const std::string& Caption);
     /// Closes every tab, the last first.
     void CloseAll();
+    /// Whether the tab's page may close. An SQL page whose text changed is shown and asks
+    /// "Save changes to "<caption>"?" (title "Save", Yes, No, Cancel): Yes saves it (a save the
+    /// user calls off keeps the page), No drops the text, Cancel keeps the page.
+    bool MayClose(int Index);
+    /// MayClose for every tab in turn; false at the first page that stays.
+    bool MayCloseAll();
     /// The tab at the point of the tab bar becomes the clicked tab and is selected (-1 where no tab
     /// lies, which makes Close and Rename do nothing).
     void TabMouseDown(const QPoint& Point);
-    /// Closes the clicked tab with its page.
+    /// Closes the clicked tab with its page, when MayClose lets it.
     void CloseClick();
     /// Asks for a new name of the clicked tab; a name of blanks only leaves it unchanged.
     void RenameClick();

@@ -342,6 +342,9 @@ void TMainForm::actLogonExecute() {
 }
 
 void TMainForm::actLogoffExecute() {
+    // Unsaved SQL is asked about before anything closes: Cancel keeps the logon and every page.
+    if (!FormManager->MayCloseAll())
+        return;
     if (!DBFacade->Logoff())
         return;
     DisableTaskActions();

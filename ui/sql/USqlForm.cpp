@@ -353,6 +353,11 @@ void TSqlForm::LoadFromFile(const std::string& FileName) {
 
 void TSqlForm::SetSql(const std::string& Sql) {
     edtSql->setPlainText(QString::fromStdString(Sql));
+    edtSql->document()->setModified(false);
+}
+
+bool TSqlForm::IsSqlChanged() const {
+    return edtSql->document()->isModified() && !edtSql->toPlainText().isEmpty();
 }
 
 std::string TSqlForm::GetSql() const {
@@ -381,14 +386,20 @@ void TSqlForm::tbLoadClick() {
 }
 
 void TSqlForm::tbSaveClick() {
+    SaveSql();
+}
+
+bool TSqlForm::SaveSql() {
     if (edtSql->toPlainText().isEmpty())
-        return;
+        return false;
     const std::string FileName = AskSaveFileName({"Save Sql", SqlFileFilter, "sql", ""});
     if (FileName.empty())
-        return;
+        return false;
     WriteTextFile(GetSql(), FileName);
+    edtSql->document()->setModified(false);
     SqlMruList.Add(FileName);
     GetPrompt().ShowMessage("Sql File \"" + FileName + "\" Saved");
+    return true;
 }
 
 // --- Panels --------------------------------------------------------------------------------------

@@ -65,6 +65,10 @@ public:
     void LoadFromFile(const std::string& FileName);
     void SetSql(const std::string& Sql);
     std::string GetSql() const;
+    /// Whether the editor holds text changed since the page was opened, loaded or saved.
+    bool IsSqlChanged() const;
+    /// Asks for the file and writes the editor's text to it; true when it was saved.
+    bool SaveSql();
     /// The text a run takes: the editor's selection when there is one, else all of it.
     std::string GetSqlText() const;
     /// Runs the editor's SQL (actRunSqlExecute).

@@ -169,6 +169,15 @@ void TOutputDlg::StopSession() {
 bool TOutputDlg::CanCloseNow() {
     if (!FRunning)
         return true;
+    // The run waits while the question is open; a second close meanwhile asks nothing more.
+    if (FCloseAfterRun || FAskingToStop)
+        return false;
+    FAskingToStop = true;
+    const bool Stop = GetPrompt().Confirm("A task is running. Stop it and close?");
+    FAskingToStop = false;
+    if (!Stop)
+        return false;
+    // As the Stop button: the page and the run's log say it stopped and what was loaded.
     FCloseAfterRun = true;
     StopSession();
     return false;
@@ -192,7 +201,12 @@ void TOutputDlg::EnableControls() {
 
 void TOutputDlg::btnCloseClick() {
     const TWizardSessionSaver& Saving = GetWizardSessionSaver();
-    if (Saving.ConfirmSave && Saving.ConfirmSave(*Session) && Saving.Save)
+    const TYesNoAnswer Answer =
+        Saving.ConfirmSave ? Saving.ConfirmSave(*Session) : TYesNoAnswer::No;
+    // A question closed without an answer keeps the task open.
+    if (Answer == TYesNoAnswer::Cancel)
+        return;
+    if (Answer == TYesNoAnswer::Yes && Saving.Save)
         Saving.Save(*Session);
     DoClose();
 }

@@ -1,9 +1,11 @@
 // The run pages, last in every task wizard: after the page shows they offer to start, run the
 // session with progress, let the user stop it, view the result, save the task and close. Closing
-// the wizard while a run goes on asks the run to stop and closes once it has stopped.
+// the wizard while a run goes on asks first; stopping the run then closes once it has stopped.
 #pragma once
 
 #include "ui/wizard/UWizardDlg.h"
+
+#include "core/ports/UUIAgent.h"
 
 #include <QPushButton>
 
@@ -23,8 +25,9 @@ class TProgressConvertOutputer;
 /// How the run pages save a task: the application registers its session manager here (the
 /// windows cannot reach it themselves).
 struct TWizardSessionSaver {
-    /// Whether a changed session should be saved before the wizard closes (the user is asked).
-    std::function<bool(TConvertSession&)> ConfirmSave;
+    /// Whether a changed session should be saved before the wizard closes (the user is asked):
+    /// Yes saves, No closes without saving, Cancel keeps the wizard open.
+    std::function<TYesNoAnswer(TConvertSession&)> ConfirmSave;
     /// Saves the session through the save dialog; true when it was saved.
     std::function<bool(TConvertSession&)> Save;
 };
@@ -51,7 +54,9 @@ public:
 
     /// Sets the start pending and queues the offer to start, which comes once the page shows.
     void LoadPage() override;
-    /// Refuses while a run goes on: the run is asked to stop, and the wizard closes after it.
+    /// Refuses while a run goes on. The user is asked "A task is running. Stop it and close?"; OK
+    /// stops the run as the Stop button does, and the wizard closes once it has stopped; Cancel
+    /// lets the run go on.
     bool CanCloseNow() override;
 
     /// Close ends the task: Enter presses it, and the keyboard starts there.
@@ -88,6 +93,7 @@ protected:
     bool FConfirming = false;
     bool FStartPending = false;
     bool FCloseAfterRun = false;
+    bool FAskingToStop = false;
 };
 
 /// The run page of a task over a set of items: a second bar for the items.

@@ -1,0 +1,83 @@
+// Guards the text source page offscreen: a file whose first rows need no quotes, but a later row
+// quotes a value holding the delimiter, is shown quoted by the double quotation mark, with that
+// value whole in its column; a quote the user chose stays for the load.
+#include "ui/pages/source/UOpenTxtDlg.h"
+
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/tasks/UConvertWizardFactory.h"
+
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "files/UFilesRegistration.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class OpenTxtPageTest : public uitest::WindowTest {
+protected:
+    void SetUp() override {
+        uitest::WindowTest::SetUp();
+        RegisterFilesLayer();
+        RegisterItemSetModelMakers(Factory);
+    }
+    testsupport::TempDir Dir;
+    TKestrovaSessionObjectFactory Factory;
+};
+
+/// The texts of a grid row.
+std::vector<std::string> RowTexts(const QTableWidget& Grid, int Row) {
+    std::vector<std::string> Texts;
+    for (int Column = 0; Column < Grid.columnCount(); ++Column)
+        Texts.push_back(Grid.item(Row, Column) ? Grid.item(Row, Column)->text().toStdString() : "");
+    return Texts;
+}
+
+} // namespace
+
+TEST_F(OpenTxtPageTest, AQuoteOpeningAValueOfALaterRowIsTheDefaultQuote) {
+    const std::string Data = Dir.File("orders.csv");
+    testsupport::WriteFile(Data, "ID,Customer Name,Order Date,Amount,Note\r\n"
+                                 "1,Zo\xC3\xAB M\xC3\xBCller,2024-01-15,1234.56,plain\r\n"
+                                 "2,\"Smith, John\",2024-02-29,-0.5,\"has \"\"quotes\"\"\"\r\n");
+    auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
+    auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+    Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+        auto& Page = dynamic_cast<TOpenTxtDlg&>(*Wizard->CurrentPage());
+        Page.edtDataFile->setText(QString::fromStdString(Data));
+        Page.edtDataFile->setModified(true);
+        emit Page.edtDataFile->editingFinished();
+        EXPECT_EQ(Page.cbbQuote->currentText().toStdString(), "\"");
+        EXPECT_EQ(Page.cbbDelimiter->currentText().toStdString(), ",");
+        EXPECT_TRUE(Page.chkHeader->isChecked());
+        QTableWidget& Grid = *Page.grdSheet;
+        EXPECT_EQ(Grid.columnCount(), 5);
+        EXPECT_EQ(Grid.rowCount(), 2);
+        if (Grid.rowCount() == 2)
+            EXPECT_EQ(RowTexts(Grid, 1), (std::vector<std::string>{"2", "Smith, John", "2024-02-29",
+                                                                   "-0.5", "has \"quotes\""}));
+
+        // The user's choice of no quote stays, and the preview follows it.
+        Page.cbbQuote->setCurrentText("");
+        emit Page.cbbQuote->activated(Page.cbbQuote->currentIndex());
+        EXPECT_EQ(Page.cbbQuote->currentText().toStdString(), "");
+        if (Grid.rowCount() == 2)
+            EXPECT_EQ(RowTexts(Grid, 1)[1], "\"Smith");
+        Page.btnCancel->click();
+        return Window.result();
+    });
+    Wizard->Execute();
+}
