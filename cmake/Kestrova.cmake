@@ -87,6 +87,11 @@ function(kestrova_tests folder)
     if(label STREQUAL dbslow)
       set(props LABELS slow FIXTURES_REQUIRED kestrova_standin_db)
     endif()
+    # A slow test may take minutes on a loaded machine (the 2 GiB inputs); the others keep the
+    # command line's timeout.
+    if(label STREQUAL slow OR label STREQUAL dbslow)
+      list(APPEND props TIMEOUT 600)
+    endif()
     if(label STREQUAL db)
       list(APPEND props FIXTURES_REQUIRED kestrova_standin_db)
     endif()
