@@ -25,24 +25,6 @@ std::string FormatMode(const char* APrefix, TsDateMode AMode, const char* ASuffi
     return std::string(APrefix) + std::to_string(AMode) + ASuffix;
 }
 
-void AppendUtf8(std::string& AOut, uint32_t ACode) {
-    if (ACode < 0x80) {
-        AOut += static_cast<char>(ACode);
-    } else if (ACode < 0x800) {
-        AOut += static_cast<char>(0xC0 | (ACode >> 6));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    } else if (ACode < 0x10000) {
-        AOut += static_cast<char>(0xE0 | (ACode >> 12));
-        AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    } else {
-        AOut += static_cast<char>(0xF0 | (ACode >> 18));
-        AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
-        AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    }
-}
-
 // Lone surrogates, which files do hold, become U+FFFD instead of invalid UTF-8.
 std::string Utf16ToUtf8(const std::u16string& AText) {
     std::string Out;

@@ -2,6 +2,8 @@
 // and hash-algorithm names.
 #include "spreadsheet/xlsx/XmlParts.h"
 
+#include "platform/text/Charset.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -192,24 +194,6 @@ bool IsSurrogate(int32_t ACode) {
 bool EscapedOnly(int32_t ACode) {
     return (ACode < 32 && ACode != 9 && ACode != 10 && ACode != 13) || ACode == 0xFFFE ||
            ACode == 0xFFFF;
-}
-
-void AppendUtf8(std::string& AOut, uint32_t ACode) {
-    if (ACode < 0x80) {
-        AOut += static_cast<char>(ACode);
-    } else if (ACode < 0x800) {
-        AOut += static_cast<char>(0xC0 | (ACode >> 6));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    } else if (ACode < 0x10000) {
-        AOut += static_cast<char>(0xE0 | (ACode >> 12));
-        AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    } else {
-        AOut += static_cast<char>(0xF0 | (ACode >> 18));
-        AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
-        AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    }
 }
 
 /// The length of the character at APos that must be written escaped (a control byte, U+FFFE or
