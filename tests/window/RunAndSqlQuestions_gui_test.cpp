@@ -219,6 +219,37 @@ TEST_F(RunAndSqlQuestionsTest, CancelOfTheSaveQuestionKeepsTheTaskOpen) {
     EXPECT_FALSE(std::filesystem::exists(Task)) << "No saved the task";
 }
 
+TEST_F(RunAndSqlQuestionsTest, CancelOfTheSaveDialogAfterYesKeepsTheTaskOpen) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    const std::string Task = WriteLoadTask(3, Dir.File("run.log"));
+    bool OpenAfterCancel = false;
+    {
+        Driver Hands;
+        RunTask(
+            Hands, Task,
+            [&](QWidget& Window, TConvertWizard&) {
+                TOutputDlg* Output = EnterToTheRunPage(Window);
+                ASSERT_NE(Output, nullptr);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !Output->IsStartPending(); }, 10000));
+                std::filesystem::remove(Task);
+                // Close, Yes, and Esc in the save dialog: nothing saved, the wizard stays.
+                Key(Qt::Key_Return);
+                OpenAfterCancel = Window.isVisible() && Output->isVisible();
+                Key(Qt::Key_Return);
+            },
+            [&] {
+                Hands.Expect("Start Converting?", [](QWidget&) { Key(Qt::Key_Escape); });
+                Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_Y); });
+                Hands.Expect("SessionSaveDlg", [](QWidget&) { Key(Qt::Key_Escape); });
+                Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
+            });
+    }
+    EXPECT_TRUE(OpenAfterCancel) << "Cancel of the save dialog closed the wizard";
+    EXPECT_FALSE(std::filesystem::exists(Task)) << "the cancelled dialog saved the task";
+}
+
 TEST_F(RunAndSqlQuestionsTest, UnsavedSqlIsAskedAboutWhenItsTabClosesAndAtLogOff) {
     int Exit = -1;
     std::vector<std::string> Seen;
