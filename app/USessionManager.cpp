@@ -27,9 +27,10 @@ TYesNoAnswer TSessionManager::ConfirmSaveSession(TConvertSession& Session) {
 
 bool TSessionManager::SaveSession(TConvertSession& Session) {
     TSessionSaver Saver(Session);
-    Saver.Save();
+    // A cancelled dialog saved nothing, also when the task's file is already there.
+    const bool Confirmed = Saver.Save();
     const std::string FileName = Session.GetFileName();
-    const bool Saved = !FileName.empty() && FileExists(FileName);
+    const bool Saved = Confirmed && !FileName.empty() && FileExists(FileName);
     if (Saved && Saver.MakeBatchFile && FBatchFileCreator)
         FBatchFileCreator->ExecuteForSessionFile(FileName);
     return Saved;

@@ -54,13 +54,15 @@ std::string TSessionSaver::ProposedFileName(const TConvertSession& Session) {
     return Name + (Session.GetDefaultExt().empty() ? "" : "." + Session.GetDefaultExt());
 }
 
-void TSessionSaver::Save() {
+bool TSessionSaver::Save() {
     std::unique_ptr<TSessionSaveDlg> Dialog = NewSessionSaveDlgWindow();
     Dialog->FileName = ProposedFileName(FSession);
     Dialog->Filter = FSession.GetFilter();
     Dialog->DefaultExt = FSession.GetDefaultExt();
     Dialog->Description = SaveDescription(FSession.GetTitle());
-    if (Dialog->Execute())
+    const bool Confirmed = Dialog->Execute();
+    MakeBatchFile = Confirmed && Dialog->MakeBatchFile;
+    if (Confirmed)
         FSession.SaveToFile(Dialog->FileName);
-    MakeBatchFile = Dialog->MakeBatchFile;
+    return Confirmed;
 }

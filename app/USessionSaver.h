@@ -22,8 +22,9 @@ public:
     [[nodiscard]] TYesNoAnswer AskSave();
     /// Shows the save-session dialog with the session's file name, filter, default extension and
     /// "Save Session (" + the title with every CR LF as two blanks + ")"; when it is confirmed the
-    /// session is saved to the chosen file. MakeBatchFile takes the dialog's choice.
-    void Save();
+    /// session is saved to the chosen file. MakeBatchFile takes the dialog's choice. False when
+    /// the dialog was cancelled: nothing was saved.
+    bool Save();
 
     /// Whether the user chose "Save & Make Batch File" in the last Save.
     bool MakeBatchFile = false;

@@ -131,8 +131,7 @@ void RegisterWizardSessionSaver() {
                                if (TSessionManager* Manager = GetSessionManager())
                                    return Manager->SaveSession(Session);
                                TSessionSaver Saver(Session);
-                               Saver.Save();
-                               return !Session.GetFileName().empty() &&
+                               return Saver.Save() && !Session.GetFileName().empty() &&
                                       FileExists(Session.GetFileName());
                            }});
 }

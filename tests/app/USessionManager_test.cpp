@@ -164,6 +164,9 @@ TEST_F(SessionManagerTest, SaveWritesTheSessionAndRecordsItOnce) {
     TMRUListFileStore Reloaded(TSessionManager::SavedTaskFileName(), 5);
     EXPECT_EQ(Reloaded.Lines(), std::vector<std::string>{Dir.File("daily.uld")});
     EXPECT_TRUE(Creator.Presets.empty());
+    // Cancelled, while its file is there: not saved (the wizard stays open on it).
+    TestSaveDialog::NextName.clear();
+    EXPECT_FALSE(Manager.SaveSession(*Session));
 }
 
 TEST_F(SessionManagerTest, ANewSessionIsOfferedANameAfterItsKindAndItem) {

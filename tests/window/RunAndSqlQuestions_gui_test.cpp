@@ -36,12 +36,15 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace realwindow;
@@ -57,6 +60,38 @@ std::vector<std::string> VisibleButtons(QWidget& Window) {
                 Texts.push_back(Button->text().remove('&').toStdString());
     std::sort(Texts.begin(), Texts.end());
     return Texts;
+}
+
+/// What a window manager sends when the user clicks a window's close button: WM_DELETE_WINDOW
+/// from another client, through the X server.
+void SendWindowClose(WId Window) {
+    xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(Connection)) {
+        xcb_disconnect(Connection);
+        ADD_FAILURE() << "no second connection to the X server";
+        return;
+    }
+    const auto Atom = [Connection](const char* Name) {
+        xcb_intern_atom_reply_t* Reply = xcb_intern_atom_reply(
+            Connection, xcb_intern_atom(Connection, 0, static_cast<uint16_t>(strlen(Name)), Name),
+            nullptr);
+        const xcb_atom_t Found = Reply ? Reply->atom : XCB_ATOM_NONE;
+        free(Reply);
+        return Found;
+    };
+    xcb_client_message_event_t Event{};
+    Event.response_type = XCB_CLIENT_MESSAGE;
+    Event.format = 32;
+    Event.window = static_cast<xcb_window_t>(Window);
+    Event.type = Atom("WM_PROTOCOLS");
+    Event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    Event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(Connection, 0, Event.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&Event));
+    // A round trip before leaving: the server may drop what a client that hangs up at once has
+    // sent (the close then never arrived, in about one run of ten).
+    free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+    xcb_disconnect(Connection);
 }
 
 class RunAndSqlQuestionsTest : public testing::Test {
@@ -217,6 +252,101 @@ TEST_F(RunAndSqlQuestionsTest, CancelOfTheSaveQuestionKeepsTheTaskOpen) {
     }
     EXPECT_TRUE(OpenAfterCancel) << "Cancel of the save question closed the wizard";
     EXPECT_FALSE(std::filesystem::exists(Task)) << "No saved the task";
+}
+
+TEST_F(RunAndSqlQuestionsTest, TheCloseButtonDuringARunAsksStopsTheRunAndSaysWhatWasLoaded) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    constexpr int Rows = 20000;
+    constexpr int64_t CloseAt = 2000;
+    const std::string Log = Dir.File("run.log");
+    const std::string Task = WriteLoadTask(Rows, Log);
+    // A row the table held before: the Replace load empties it first.
+    Sides->Exec("insert into " + Table + " values (0, 'before', 'x')");
+    std::string Memo;
+    bool WasRunning = false;
+    int64_t Ticks = 0;
+    int64_t AskedAt = 0;
+    {
+        Driver Hands;
+        RunTask(
+            Hands, Task,
+            [&](QWidget& Window, TConvertWizard&) {
+                TOutputDlg* Output = EnterToTheRunPage(Window);
+                ASSERT_NE(Output, nullptr);
+                (void)QTest::qWaitFor([&] { return !Window.isVisible(); }, 20000);
+                Memo = Output->memOutput->toPlainText().toStdString();
+            },
+            [&] {
+                Hands.Expect("Start Converting?", [&](QWidget&) {
+                    TOutputDlg* Output = RunPage();
+                    ASSERT_NE(Output, nullptr);
+                    QWidget& Window = *Output->window();
+                    // The load takes well under a second here, and the window's events are
+                    // handled once a second of the run's clock: this clock has the close button
+                    // clicked at a row (the window manager's message through the X server), and
+                    // a second pass at each row after it.
+                    Output->GetExecutor().GetConverter().SetClock([&Ticks, &Window] {
+                        ++Ticks;
+                        if (Ticks == CloseAt)
+                            SendWindowClose(Window.windowHandle()->winId());
+                        return Ticks < CloseAt ? 0.0 : static_cast<double>(Ticks) * 2000.0;
+                    });
+                    Key(Qt::Key_Return);
+                });
+                Hands.Expect("A task is running. Stop it and close?", [&](QWidget&) {
+                    WasRunning = RunPage() && RunPage()->IsRunning();
+                    AskedAt = Ticks;
+                    Key(Qt::Key_Return);
+                });
+            });
+    }
+    EXPECT_TRUE(WasRunning) << "the close was not asked about during the run";
+    EXPECT_GE(AskedAt, CloseAt);
+    const int64_t Loaded = RowsInTable();
+    EXPECT_GT(Loaded, 0);
+    EXPECT_LT(Loaded, Rows) << "the run was not stopped";
+    // As after the Stop button: the page and the run's log say it stopped and what it loaded.
+    std::ifstream In(Log);
+    const std::string Logged((std::istreambuf_iterator<char>(In)),
+                             std::istreambuf_iterator<char>());
+    for (const std::string* Text : {&std::as_const(Memo), &std::as_const(Logged)}) {
+        EXPECT_NE(Text->find("Stopped"), std::string::npos) << *Text;
+        EXPECT_NE(Text->find("Total Convert Records: " + std::to_string(Loaded)), std::string::npos)
+            << *Text;
+    }
+}
+
+TEST_F(RunAndSqlQuestionsTest, CancelOfTheSaveDialogAfterYesKeepsTheTaskOpen) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    const std::string Task = WriteLoadTask(3, Dir.File("run.log"));
+    bool OpenAfterCancel = false;
+    {
+        Driver Hands;
+        RunTask(
+            Hands, Task,
+            [&](QWidget& Window, TConvertWizard&) {
+                TOutputDlg* Output = EnterToTheRunPage(Window);
+                ASSERT_NE(Output, nullptr);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !Output->IsStartPending(); }, 10000));
+                std::filesystem::remove(Task);
+                // Close, Yes, and Esc in the save dialog: nothing saved, the wizard stays.
+                Key(Qt::Key_Return);
+                OpenAfterCancel = Window.isVisible() && Output->isVisible();
+                Key(Qt::Key_Return);
+            },
+            [&] {
+                Hands.Expect("Start Converting?", [](QWidget&) { Key(Qt::Key_Escape); });
+                Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_Y); });
+                Hands.Expect("SessionSaveDlg", [](QWidget&) { Key(Qt::Key_Escape); });
+                Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
+            });
+    }
+    EXPECT_TRUE(OpenAfterCancel) << "Cancel of the save dialog closed the wizard";
+    EXPECT_FALSE(std::filesystem::exists(Task)) << "the cancelled dialog saved the task";
 }
 
 TEST_F(RunAndSqlQuestionsTest, UnsavedSqlIsAskedAboutWhenItsTabClosesAndAtLogOff) {

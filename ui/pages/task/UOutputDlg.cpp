@@ -206,8 +206,9 @@ void TOutputDlg::btnCloseClick() {
     // A question closed without an answer keeps the task open.
     if (Answer == TYesNoAnswer::Cancel)
         return;
-    if (Answer == TYesNoAnswer::Yes && Saving.Save)
-        Saving.Save(*Session);
+    // A save dialog cancelled after Yes keeps it open too: the task is not saved.
+    if (Answer == TYesNoAnswer::Yes && Saving.Save && !Saving.Save(*Session))
+        return;
     DoClose();
 }
 
