@@ -3,53 +3,26 @@
 // files of both XLSX writers here, which it reads as the texts that were written. One headless
 // run exports every sheet as CSV; skipped when LibreOffice or python3-xlsxwriter is missing.
 #include "tests/common/TestSupport.h"
+#include "tests/spreadsheet/XlsWriterTestFiles.h"
 #include "tests/spreadsheet/XlsxTextTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using xlsxtext::TBookTexts;
 
 namespace {
 
-/// The non-empty fields of a CSV text (comma, double quotes doubled inside quoted fields), by
-/// place on sheet ASheet.
+/// The non-empty fields of a CSV text, by place on sheet ASheet.
 void ParseCsv(const std::string& AText, int32_t ASheet, TBookTexts& AInto) {
-    uint32_t Row = 0, Col = 0;
-    std::string Field;
-    bool Quoted = false;
-    auto Finish = [&] {
-        if (!Field.empty())
-            AInto.Cells[{ASheet, Row, Col}] = Field;
-        Field.clear();
-    };
-    for (size_t I = 0; I < AText.size(); ++I) {
-        const char C = AText[I];
-        if (Quoted) {
-            if (C == '"' && I + 1 < AText.size() && AText[I + 1] == '"') {
-                Field += '"';
-                ++I;
-            } else if (C == '"') {
-                Quoted = false;
-            } else {
-                Field += C;
-            }
-        } else if (C == '"') {
-            Quoted = true;
-        } else if (C == ',') {
-            Finish();
-            ++Col;
-        } else if (C == '\n') {
-            Finish();
-            ++Row;
-            Col = 0;
-        } else {
-            Field += C;
-        }
-    }
-    Finish();
+    const std::vector<std::vector<std::string>> Rows = xlstest::ParseCsv(AText);
+    for (uint32_t Row = 0; Row < Rows.size(); ++Row)
+        for (uint32_t Col = 0; Col < Rows[Row].size(); ++Col)
+            if (!Rows[Row][Col].empty())
+                AInto.Cells[{ASheet, Row, Col}] = Rows[Row][Col];
 }
 
 /// The texts as LibreOffice keeps them: a text holds paragraphs, so CR LF becomes LF.
