@@ -11,6 +11,7 @@
 
 #include "support/USysInfo.h"
 #include "platform/base/Error.h"
+#include "platform/base/OutputTarget.h"
 #include "platform/text/DateTime.h"
 
 static std::string FileErrorText(const char* Action, const std::string& FileName, int Error) {
@@ -50,17 +51,9 @@ static int AppendTextToFile(const std::string& FileName, const std::string& Text
     if (Handle < 0)
         return errno;
     *Action = "write";
-    size_t Written = 0;
-    while (Written < Text.size()) {
-        const ssize_t Count = write(Handle, Text.data() + Written, Text.size() - Written);
-        if (Count < 0 && errno == EINTR)
-            continue;
-        if (Count <= 0) {
-            const int Error = Count < 0 ? errno : EIO;
-            close(Handle);
-            return Error;
-        }
-        Written += static_cast<size_t>(Count);
+    if (const int Error = WriteAllBytes(Handle, Text.data(), Text.size())) {
+        close(Handle);
+        return Error;
     }
     *Action = "close";
     return close(Handle) != 0 ? errno : 0;

@@ -33,6 +33,23 @@ private:
     db::Query FQuery;
 };
 
+/// Runs "SELECT <Columns> FROM ALL_TAB_COLUMNS" for the table (of the owner, when there is one)
+/// in column order, and hands each row to Row.
+template <class TRow>
+void ForEachTableColumn(db::Connection& Connection, const std::string& Columns,
+                        const std::string& Table, const std::string& Owner, TRow Row) {
+    std::string Sql = "SELECT " + Columns + " FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=:TABLE_NAME ";
+    if (!Owner.empty())
+        Sql += " and OWNER=:OWNER ";
+    Sql += " order by COLUMN_ID";
+    TCatalogueQuery Statement(Connection, Sql);
+    Statement.Bind("TABLE_NAME", Table);
+    if (!Owner.empty())
+        Statement.Bind("OWNER", Owner);
+    for (db::Query& Rows = Statement.Open(); !Rows.Eof(); Rows.Next())
+        Row(Rows);
+}
+
 } // namespace
 
 std::string TOracleDBDictionary::CleanObjectName(const std::string& Name) {
@@ -93,18 +110,10 @@ TTextList TOracleDBDictionary::GetDBFieldTypes(const std::string& Schema,
                                                const std::string& TableName) {
     const std::string Table = CleanObjectName(TableName);
     const std::string Owner = CleanObjectName(Schema);
-    std::string Sql =
-        "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=:TABLE_NAME ";
-    if (!Owner.empty())
-        Sql += " and OWNER=:OWNER ";
-    Sql += " order by COLUMN_ID";
-    TCatalogueQuery Statement(Connection(), Sql);
-    Statement.Bind("TABLE_NAME", Table);
-    if (!Owner.empty())
-        Statement.Bind("OWNER", Owner);
     TTextList Types;
-    for (db::Query& Rows = Statement.Open(); !Rows.Eof(); Rows.Next())
+    ForEachTableColumn(Connection(), "COLUMN_NAME,DATA_TYPE", Table, Owner, [&](db::Query& Rows) {
         Types.Add(Rows.Fields(0).AsString() + "=" + Rows.Fields(1).AsString());
+    });
     return Types;
 }
 
@@ -112,28 +121,21 @@ void TOracleDBDictionary::FetchColumnCharLimits(const std::string& Schema,
                                                 const std::string& TableName, TTextList& Limits) {
     const std::string Table = CleanObjectName(TableName);
     const std::string Owner = CleanObjectName(Schema);
-    std::string Sql = "SELECT COLUMN_NAME,DATA_TYPE,DATA_LENGTH,CHAR_LENGTH,CHAR_USED FROM "
-                      "ALL_TAB_COLUMNS WHERE TABLE_NAME=:TABLE_NAME ";
-    if (!Owner.empty())
-        Sql += " and OWNER=:OWNER ";
-    Sql += " order by COLUMN_ID";
-    TCatalogueQuery Statement(Connection(), Sql);
-    Statement.Bind("TABLE_NAME", Table);
-    if (!Owner.empty())
-        Statement.Bind("OWNER", Owner);
-    for (db::Query& Rows = Statement.Open(); !Rows.Eof(); Rows.Next()) {
-        const std::string Type = AsciiUpper(TrimControls(Rows.Fields(1).AsString()));
-        if (Type != "CHAR" && Type != "NCHAR" && Type != "VARCHAR2" && Type != "NVARCHAR2" &&
-            Type != "VARCHAR")
-            continue;
-        const bool IsByteSize = TrimControls(Rows.Fields(4).AsString()) == "B";
-        const std::string Size = TrimControls(Rows.Fields(IsByteSize ? 2 : 3).AsString());
-        int64_t Chars = 0;
-        const auto Parsed = std::from_chars(Size.data(), Size.data() + Size.size(), Chars);
-        if (Parsed.ec != std::errc() || Parsed.ptr != Size.data() + Size.size() || Chars <= 0)
-            continue;
-        Limits.SetValue(Rows.Fields(0).AsString(), std::to_string(Chars));
-    }
+    ForEachTableColumn(
+        Connection(), "COLUMN_NAME,DATA_TYPE,DATA_LENGTH,CHAR_LENGTH,CHAR_USED", Table, Owner,
+        [&](db::Query& Rows) {
+            const std::string Type = AsciiUpper(TrimControls(Rows.Fields(1).AsString()));
+            if (Type != "CHAR" && Type != "NCHAR" && Type != "VARCHAR2" && Type != "NVARCHAR2" &&
+                Type != "VARCHAR")
+                return;
+            const bool IsByteSize = TrimControls(Rows.Fields(4).AsString()) == "B";
+            const std::string Size = TrimControls(Rows.Fields(IsByteSize ? 2 : 3).AsString());
+            int64_t Chars = 0;
+            const auto Parsed = std::from_chars(Size.data(), Size.data() + Size.size(), Chars);
+            if (Parsed.ec != std::errc() || Parsed.ptr != Size.data() + Size.size() || Chars <= 0)
+                return;
+            Limits.SetValue(Rows.Fields(0).AsString(), std::to_string(Chars));
+        });
 }
 
 std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string& Schema,
@@ -145,18 +147,10 @@ std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string&
     const std::string TableName = CleanObjectName(Table);
     const std::string Owner = CleanObjectName(Schema);
 
-    {
-        std::string Sql =
-            "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, "
-            "DATA_DEFAULT FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=:TABLE_NAME ";
-        if (!Owner.empty())
-            Sql += " and OWNER=:OWNER ";
-        Sql += " order by COLUMN_ID";
-        TCatalogueQuery Statement(Connection(), Sql);
-        Statement.Bind("TABLE_NAME", TableName);
-        if (!Owner.empty())
-            Statement.Bind("OWNER", Owner);
-        for (db::Query& Rows = Statement.Open(); !Rows.Eof(); Rows.Next()) {
+    ForEachTableColumn(
+        Connection(),
+        "COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, DATA_DEFAULT",
+        TableName, Owner, [&](db::Query& Rows) {
             const std::string Name = Rows.Fields(0).AsString();
             Info->FieldNames.Add(Name);
             Info->FieldTypes.SetValue(
@@ -164,8 +158,7 @@ std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string&
                                      Rows.Fields(3).AsString(), Rows.Fields(4).AsString()));
             Info->NotNulls.SetValue(Name, Rows.Fields(5).AsString() == "N" ? "-1" : "0");
             Info->DefaultValues.SetValue(Name, CleanCatalogueDefault(Rows.Fields(6).AsString()));
-        }
-    }
+        });
     {
         // Ordered so that each index lists its columns in index order.
         std::string Sql = "SELECT c.column_name, i.index_name, i.uniqueness FROM user_ind_columns "
