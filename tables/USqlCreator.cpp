@@ -542,6 +542,23 @@ void TSqlCreator::ClearDateFormats() {
     Struct().FDateFormats.Clear();
 }
 
+std::string TSqlCreator::BeforeChristDateLiteral(int64_t Index, const std::string& Date,
+                                                 const std::string& Literal) {
+    const std::string DBType = AsciiLower(Struct().GetDBType());
+    // The value goes in first: a parameter name may hold the letters of the year's mask.
+    const std::string Expression =
+        ReplaceFirst(FParamExpressions[Index], ":" + FParamNames[Index], Literal);
+    // Oracle reads a signed year with SYYYY (-0001 is 1 BC); PostgreSQL's to_timestamp reads a
+    // negative year as one before Christ.
+    if (Contains(DBType, "oracle"))
+        return ReplaceAll(ReplaceAll(Expression, "SYYYY", "YYYY", true), "YYYY", "SYYYY", true);
+    if (!Contains(DBType, "postgres"))
+        throw EKestrova("The date " + Date + " of column " + ColumnName(Index) +
+                        " is before the year 1, which " + Struct().GetDBType() +
+                        " has no date literal for.");
+    return Expression;
+}
+
 std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t Index,
                                                const std::string& Value) {
     TTableStruct& Table = Struct();
@@ -562,8 +579,13 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
             Target = Expression;
             Literal = Lower;
         } else {
+            const std::string Date = ConvertDateText(Name, Text);
             // Escaped after conversion, so that no conversion step can cut a doubled quote in half.
-            Literal = "'" + SqlDialect.EscapeString(ConvertDateText(Name, Text)) + "'";
+            Literal = "'" + SqlDialect.EscapeString(Date) + "'";
+            if (Date.size() > 1 && Date[0] == '-' && Date[1] >= '0' && Date[1] <= '9') {
+                Target = Expression;
+                Literal = BeforeChristDateLiteral(Index, Date, Literal);
+            }
         }
     } else if (GetFieldType(Index) == TFieldType::ftBoolean) {
         if (Value.empty() || Text == "null") {

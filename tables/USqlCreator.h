@@ -129,9 +129,11 @@ public:
     /// own placeholders are replaced, whole names only, never inside quoted literals or quoted
     /// names (so values pasted for earlier columns stay as they are). A date column's whole
     /// expression becomes "null" or the current-date expression for such values; a national text
-    /// column's whole expression becomes N'...'. A numeric value that does not convert to a plain
-    /// number, and a boolean value that does not read as a boolean or integer, raise EKestrova:
-    /// the row cannot be written.
+    /// column's whole expression becomes N'...'. A date of a year before Christ (written with a
+    /// minus sign, -0044 for 44 BC) becomes the dialect's literal for it. A numeric value that does
+    /// not convert to a plain number, a boolean value that does not read as a boolean or integer,
+    /// and a date before the year 1 where the dialect has no literal for one, raise EKestrova: the
+    /// row cannot be written.
     std::string ReplaceParamWithValue(const std::string& Sql, int64_t Index,
                                       const std::string& Value);
     /// Whether the column's encoding is set and does not begin with "Latin1_General_" (any case).
@@ -144,6 +146,11 @@ public:
     std::string GetDateFieldExpression(int64_t Index);
 
 protected:
+    /// The date column's expression holding Literal, the quoted Date of a year written with a
+    /// minus sign, as the dialect reads such a year; raises EKestrova where it has no literal.
+    std::string BeforeChristDateLiteral(int64_t Index, const std::string& Date,
+                                        const std::string& Literal);
+
     // --- Preparation steps ---
 
     /// One unique parameter name per selected column.

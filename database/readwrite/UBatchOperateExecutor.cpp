@@ -195,6 +195,11 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
             const std::string Trimmed = TrimControls(Value);
             if (!HasRealValueText(Trimmed))
                 return;
+            if (const std::string Special = Column.FloatingPoint ? FloatSpecialText(Trimmed) : "";
+                !Special.empty()) {
+                Target.SetStringAt(FElement, Special);
+                return;
+            }
             const std::string Normalised =
                 Creator.ParseNumber(Index, TextInParentheses(Trimmed), "DB");
             const std::string Number = BindableNumberText(Normalised, Value, FDecimalSeparator);

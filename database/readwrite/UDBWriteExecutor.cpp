@@ -102,6 +102,10 @@ TExecutorColumn TDBWriteExecutor::DescribeColumn(int64_t Index, db::Param& Param
     const TTableStruct* Struct = Creator.GetTableStruct();
     Column.HasNullText = Struct && Struct->FNullTexts.IndexOfName(Column.Name) >= 0;
     Column.National = Creator.IsNationalCharField(Column.Name);
+    if (Struct) {
+        const std::string DBType = AsciiLower(Struct->FFieldDBTypes.Value(Column.Name));
+        Column.FloatingPoint = DBType == "binary_double" || DBType == "binary_float";
+    }
     return Column;
 }
 

@@ -28,6 +28,9 @@ struct TExecutorColumn {
     bool HasNullText = false;
     /// Whether the column's database type is a national-character one.
     bool National = false;
+    /// Whether the column's database type is a binary floating-point one, which also holds NaN and
+    /// the infinities.
+    bool FloatingPoint = false;
 };
 
 /// A write strategy. The destination sets the values list, the SQL builder and the column names,

@@ -12,6 +12,7 @@
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/text/TextBasics.h"
 #include "tables/USqlCreator.h"
 #include "tables/UTableInfo.h"
 
@@ -84,6 +85,17 @@ bool TextAsBoolean(const std::string& Text) {
         if (C >= '1' && C <= '9')
             return true;
     return false;
+}
+
+std::string FloatSpecialText(std::string_view Text) {
+    if (SameAsciiText(Text, "nan"))
+        return "NaN";
+    const bool Negative = !Text.empty() && Text.front() == '-';
+    if (!Text.empty() && (Text.front() == '-' || Text.front() == '+'))
+        Text.remove_prefix(1);
+    if (SameAsciiText(Text, "inf") || SameAsciiText(Text, "infinity"))
+        return Negative ? "-Infinity" : "Infinity";
+    return {};
 }
 
 // ---- Executor -----------------------------------------------------------------------------------
@@ -160,6 +172,11 @@ void TOneByOneExecutor::BindNumber(db::Param& Target, const std::string& Value, 
         Target.Clear();
         return;
     }
+    if (FColumns[static_cast<size_t>(Index)].FloatingPoint)
+        if (const std::string Special = FloatSpecialText(Trimmed); !Special.empty()) {
+            Target.SetAsString(Special);
+            return;
+        }
     const std::string Normalised =
         TrimControls(SqlCreator().ParseNumber(Index, TextInParentheses(Trimmed), "DB"));
     int64_t Whole = 0;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TDBHelper;
@@ -138,3 +139,7 @@ std::string BindableNumberText(const std::string& Normalised, const std::string&
                                char DecimalSeparator);
 /// "true", "t", "yes", "y" (any case) or a number other than 0 read as true; anything else false.
 bool TextAsBoolean(const std::string& Text);
+/// The server's text of a value only floating-point columns hold ("NaN", "Infinity",
+/// "-Infinity") for such a value as the program writes it or other tools do: NaN, Inf or Infinity
+/// in any case, the infinities with a sign or none. Empty for any other text.
+std::string FloatSpecialText(std::string_view Text);

@@ -321,6 +321,19 @@ static bool KeepsProgramDateLayout(TFieldType Type, std::string_view Text) {
     }
 }
 
+// The server writes a year before the year 1 as the year's number with " BC" after the value; the
+// program writes it signed, as the signed year format of Oracle does ("-0044-03-15 00:00:00" for
+// 44 BC), the form its loaders read back. False for a value of the years after Christ.
+static bool SignedEraText(TFieldType Type, std::string_view Text, std::string& Out) {
+    constexpr std::string_view Era = " BC";
+    if (!IsDateTimeOrTimeStampFieldType(Type) || Text.size() <= Era.size() ||
+        Text.substr(Text.size() - Era.size()) != Era)
+        return false;
+    Out.assign(1, '-');
+    Out.append(Text.substr(0, Text.size() - Era.size()));
+    return true;
+}
+
 void TUniDBReader::ReadFieldText(int Column, std::string& Out) const {
     std::string_view View;
     bool Null = false;
@@ -330,6 +343,8 @@ void TUniDBReader::ReadFieldText(int Column, std::string& Out) const {
             return;
         }
         const TFieldType Type = FQuery->FieldDefAt(Column).DataType;
+        if (SignedEraText(Type, View, Out))
+            return;
         if (!DateFieldsAsText() ||
             (Type != TFieldType::ftDate && Type != TFieldType::ftTime &&
              Type != TFieldType::ftDateTime) ||
@@ -346,6 +361,8 @@ std::string TUniDBReader::FieldText(int Column) const {
     if (Item.IsNull())
         return "null";
     const TFieldType Type = Item.DataType();
+    if (std::string Signed; SignedEraText(Type, Item.AsString(), Signed))
+        return Signed;
     // Time stamps keep the server's own text, fractions included; only dates and times are
     // written again in the program's layout.
     if (!DateFieldsAsText() || !IsDateTimeOrTimeStampFieldType(Type) ||

@@ -175,9 +175,9 @@ static bool IsShortFraction(const std::string& Shape, const NumericDateMask& Mas
                        [](char Ch) { return Ch == '9'; });
 }
 
-bool ValueToTimestampText(std::string_view Value, const NumericDateMask& Mask, std::string& Out) {
-    if (!IsAscii(Value))
-        return false;
+// ValueToTimestampText of a value without a sign before its year.
+static bool UnsignedValueToTimestampText(std::string_view Value, const NumericDateMask& Mask,
+                                         std::string& Out) {
     // Bulk loads read every date: the shape is compared in place, and only a value of another
     // shape pays for a copy.
     bool SameShape = Value.size() == Mask.Shape.size();
@@ -236,6 +236,27 @@ bool ValueToTimestampText(std::string_view Value, const NumericDateMask& Mask, s
         Put(static_cast<int>(Micros), 6, '\0');
     }
     Out.assign(Text, Length);
+    return true;
+}
+
+bool ValueToTimestampText(std::string_view Value, const NumericDateMask& Mask, std::string& Out) {
+    if (!IsAscii(Value))
+        return false;
+    // A sign before a year that opens the mask, as the server's function reads it: minus for a
+    // year before Christ. After punctuation the server takes the sign as part of that; such values
+    // are left to it.
+    if (Mask.Year != 0 || Value.empty() || (Value[0] != '-' && Value[0] != '+'))
+        return UnsignedValueToTimestampText(Value, Mask, Out);
+    std::string Unsigned(Value.substr(1));
+    if (!UnsignedValueToTimestampText(Unsigned, Mask, Out))
+        return false;
+    if (Value[0] == '+')
+        return true;
+    // The leap years before Christ are 1 BC, 5 BC, ...: a 29 February is left to the server, as
+    // are the years before 4712 BC, where its range ends.
+    if (Out.compare(4, 6, "-02-29") == 0 || Out.compare(0, 4, "4712") > 0)
+        return false;
+    Out += " BC";
     return true;
 }
 

@@ -34,9 +34,10 @@ struct NumericDateMask {
 /// (those values stay with the server's function).
 std::optional<NumericDateMask> CompileNumericDateMask(std::string_view Mask, bool Timestamp);
 
-/// The value as "YYYY-MM-DD HH:MI:SS[.ffffff]" when the mask reads it by position to a valid
-/// timestamp; false when the server's function has to decide (other shape, field out of range, a
-/// fraction that rounds up to a whole second).
+/// The value as "YYYY-MM-DD HH:MI:SS[.ffffff]" (" BC" after it for a year that opens the mask and
+/// the value writes with a minus sign, -0001 being 1 BC) when the mask reads it by position to a
+/// valid timestamp; false when the server's function has to decide (other shape, field out of
+/// range, a fraction that rounds up to a whole second).
 [[nodiscard]] bool ValueToTimestampText(std::string_view Value, const NumericDateMask& Mask,
                                         std::string& Out);
 

@@ -37,6 +37,8 @@ const Fields Samples[] = {
     {2000, 4, 30, 12, 1, 60, "4"},
     {0, 5, 5, 5, 5, 5, "5"},
     {1900, 2, 29, 5, 5, 5, "999999500"},
+    {5, 2, 29, 5, 5, 5, "5"},
+    {4712, 1, 1, 0, 0, 0, "0"},
 };
 
 // The text of the fields in the mask's layout (digits at the mask's positions, its punctuation).
@@ -62,7 +64,8 @@ std::string Render(const db::NumericDateMask& Mask, const Fields& Value) {
 }
 
 // Valid and invalid texts for a mask: the samples, and each with a cut end, an extra character,
-// a letter for a digit, a blank in front and (with a fraction at the end) fewer fraction digits.
+// a letter for a digit, a blank in front, (with a fraction at the end) fewer fraction digits and
+// a sign before the year.
 std::vector<std::string> Texts(const db::NumericDateMask& Mask) {
     std::vector<std::string> Result;
     for (const Fields& Value : Samples) {
@@ -77,6 +80,9 @@ std::vector<std::string> Texts(const db::NumericDateMask& Mask) {
         Result.push_back(Letter);
         if (Mask.Fraction >= 0)
             Result.push_back(Text.substr(0, static_cast<size_t>(Mask.Fraction + 2)));
+        // A sign before the year: a minus gives a year before Christ (-0001 is 1 BC).
+        for (const char* Sign : {"-", "+"})
+            Result.push_back(std::string(Text).insert(static_cast<size_t>(Mask.Year), Sign));
     }
     return Result;
 }

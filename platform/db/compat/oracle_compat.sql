@@ -559,11 +559,12 @@ BEGIN
       si := si + pg_catalog.length(d);
       CONTINUE;
     END IF;
-    IF tok IN ('TZH', 'SYYYY') AND pg_catalog.substr(s, si, 1) IN ('+', '-') THEN
+    IF tok IN ('TZH', 'SYYYY', 'YYYY') AND pg_catalog.substr(s, si, 1) IN ('+', '-') THEN
       IF tok = 'TZH' THEN
         tzneg := pg_catalog.substr(s, si, 1) = '-';
       ELSE
-        -- SYYYY: a minus sign gives a year before Christ
+        -- SYYYY, and YYYY as the loaders read the signed years the program writes: a minus sign
+        -- gives a year before Christ
         yneg := pg_catalog.substr(s, si, 1) = '-';
       END IF;
       si := si + 1;
