@@ -78,22 +78,28 @@ protected:
     }
 
     static void XmlDocCacheClear() { TXmlDocCache::Clear(); }
+
+    /// Table BCSRC of the dates written as the signed year format writes them, one a row.
+    void CreateDatesTable(const std::vector<std::string>& Dates) {
+        DropTable("BCSRC");
+        Exec("create table {BCSRC} (ID NUMBER(10), D DATE)");
+        for (size_t Index = 0; Index < Dates.size(); ++Index)
+            Exec("insert into {BCSRC} values (" + std::to_string(Index + 1) + ", to_date('" +
+                 Dates[Index] + "', 'SYYYY-MM-DD HH24:MI:SS'))");
+    }
 };
+
+// 4712 BC, 44 BC, 1 BC (Oracle counts no year 0: -0001 is 1 BC), 1 AD, the day before the sheets'
+// first date and the last date. "1899-12-31 00:00:00" itself is one of the zero dates that a load
+// stores as NULL, hence the time of day.
+const std::vector<std::string> Dates = {"-4712-01-01 00:00:00", "-0044-03-15 12:30:00",
+                                        "-0001-12-31 23:59:59", "0001-01-01 00:00:00",
+                                        "1899-12-31 12:00:00",  "9999-12-31 23:59:59"};
 
 } // namespace
 
 TEST_F(ValueRoundTripsTest, DatesBeforeTheYearOneKeepTheirEraInEveryFormat) {
-    DropTable("BCSRC");
-    Exec("create table {BCSRC} (ID NUMBER(10), D DATE)");
-    // 4712 BC, 44 BC, 1 BC (Oracle counts no year 0: -0001 is 1 BC), 1 AD, the day before the
-    // sheets' first date and the last date. "1899-12-31 00:00:00" itself is one of the zero dates
-    // that a load stores as NULL, hence the time of day.
-    const std::vector<std::string> Dates = {"-4712-01-01 00:00:00", "-0044-03-15 12:30:00",
-                                            "-0001-12-31 23:59:59", "0001-01-01 00:00:00",
-                                            "1899-12-31 12:00:00",  "9999-12-31 23:59:59"};
-    for (size_t Index = 0; Index < Dates.size(); ++Index)
-        Exec("insert into {BCSRC} values (" + std::to_string(Index + 1) + ", to_date('" +
-             Dates[Index] + "', 'SYYYY-MM-DD HH24:MI:SS'))");
+    CreateDatesTable(Dates);
     const TRows Source = Rows("select ID, D from {BCSRC} order by ID");
     ASSERT_EQ(Source.size(), Dates.size());
     ASSERT_EQ(Source[1][1], "0044-03-15 12:30:00 BC") << "the stand-in's text of 44 BC";
@@ -104,12 +110,20 @@ TEST_F(ValueRoundTripsTest, DatesBeforeTheYearOneKeepTheirEraInEveryFormat) {
         const std::string Out = Dir.File(Kind.File);
         std::string Log;
         ASSERT_EQ(Unload(Kind, "BCSRC", Out, &Log), ExitSucceeded) << Log;
-        // Every date is written signed, as the signed year format writes it.
-        const std::string Written = ReadFile(Out);
-        if (std::string(Kind.Name) != "XLSX") {
-            for (const std::string& Date : Dates)
-                EXPECT_NE(Written.find(Date), std::string::npos) << Date << "\n" << Written;
-        }
+        // Every date is written signed, as the signed year format writes it; a sheet holds it
+        // as the text of its cell.
+        const std::string Written =
+            std::string(Kind.Name) != "XLSX"
+                ? ReadFile(Out)
+                : testsupport::RunCommand("python3 -c 'import sys, zipfile; "
+                                          "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("
+                                          "\"xl/worksheets/sheet1.xml\").decode())' " +
+                                          ShellQuote(Out));
+        for (const std::string& Date : Dates)
+            EXPECT_NE(Written.find(std::string(Kind.Name) != "XLSX" ? Date : "<t>" + Date + "</t>"),
+                      std::string::npos)
+                << Date << "\n"
+                << Written;
         if (Kind.LoadKeys.empty())
             continue;
         DropTable("BCBACK");
@@ -120,12 +134,7 @@ TEST_F(ValueRoundTripsTest, DatesBeforeTheYearOneKeepTheirEraInEveryFormat) {
 }
 
 TEST_F(ValueRoundTripsTest, SqlScriptsWriteEachDialectsLiteralForDatesBeforeTheYearOne) {
-    DropTable("BCSRC");
-    Exec("create table {BCSRC} (ID NUMBER(10), D DATE)");
-    Exec("insert into {BCSRC} values (1, to_date('-0044-03-15 12:30:00', 'SYYYY-MM-DD "
-         "HH24:MI:SS'))");
-    Exec("insert into {BCSRC} values (2, to_date('2020-01-15 00:00:00', 'YYYY-MM-DD "
-         "HH24:MI:SS'))");
+    CreateDatesTable(Dates);
     const auto Script = [&](const std::string& Kind, const std::string& Out, std::string* Log) {
         const std::string Session = SaveAgain(
             Kind + ".uld",
@@ -165,15 +174,21 @@ TEST_F(ValueRoundTripsTest, SqlScriptsWriteEachDialectsLiteralForDatesBeforeTheY
     EXPECT_NE(ReadFile(Postgres).find("'-0044-03-15 12:30:00'"), std::string::npos)
         << ReadFile(Postgres);
 
-    // SQLite has no date before the year 1: that row is rejected with its reason, the other
-    // written.
+    // SQLite has no date before the year 1: those rows are rejected with their reason, the
+    // others written.
     const std::string Sqlite = Dir.File("sqlite.sql");
     EXPECT_EQ(Script("SQLite", Sqlite, &Log), ExitItemsFailed) << Log;
-    const std::string Reason = "The date -0044-03-15 12:30:00 of column D is before the year 1, "
-                               "which SQLite has no date literal for.";
-    EXPECT_NE(Log.find(Reason), std::string::npos) << Log;
-    EXPECT_EQ(ReadFile(Sqlite).find("0044"), std::string::npos) << ReadFile(Sqlite);
-    EXPECT_NE(ReadFile(Sqlite).find("2020-01-15"), std::string::npos) << ReadFile(Sqlite);
+    for (size_t Index = 0; Index < Dates.size(); ++Index) {
+        const bool BeforeChrist = Dates[Index][0] == '-';
+        const std::string Reason = "The date " + Dates[Index] +
+                                   " of column D is before the year 1, which SQLite has no date "
+                                   "literal for.";
+        EXPECT_EQ(Log.find(Reason) != std::string::npos, BeforeChrist) << Reason << "\n" << Log;
+        EXPECT_EQ(ReadFile(Sqlite).find("'" + Dates[Index].substr(BeforeChrist ? 1 : 0)) !=
+                      std::string::npos,
+                  !BeforeChrist)
+            << ReadFile(Sqlite);
+    }
 }
 
 TEST_F(ValueRoundTripsTest, NaNAndInfinitiesComeBackIntoFloatingPointColumns) {

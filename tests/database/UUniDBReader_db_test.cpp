@@ -312,7 +312,8 @@ TEST_F(DBReaderTest, EmptySourceMakesNoFileWhenNotCreateEmptyExportFileIsOn) {
 }
 
 // Dates, times and dates with times are read as the program has always written them: the server's
-// text where it already is that text, else the text of the value the program decodes. Checked
+// text where it already is that text, else the text of the value the program decodes; a year
+// before Christ signed (-0044 for 44 BC). Checked
 // against that decoding over days spread across every year the program can hold, at changing
 // times of day, and the edges around the program's day zero (1899-12-30).
 TEST_F(DBReaderTest, DateAndTimeTextsMatchTheProgramsOwnLayoutOfTheirValues) {
@@ -339,6 +340,10 @@ TEST_F(DBReaderTest, DateAndTimeTextsMatchTheProgramsOwnLayoutOfTheirValues) {
     ASSERT_EQ(Decoded.FieldDefAt(2).DataType, TFieldType::ftTime);
     auto ProgramText = [&](int Column) {
         const db::Field& Item = Decoded.Fields(Column);
+        // A year before Christ is written signed, the server's text without its era after it.
+        const std::string Server = Item.AsString();
+        if (Server.size() > 3 && Server.compare(Server.size() - 3, 3, " BC") == 0)
+            return "-" + Server.substr(0, Server.size() - 3);
         try {
             return FieldValueToText(Item.DataType(), Item.AsDateTime(), std::string());
         } catch (const EKestrova&) {
