@@ -309,7 +309,12 @@ void TTxtReader::Next() {
             return FBlockReader->CutLineCharCount();
         return std::count(Line.begin(), Line.end(), FQuoteChar);
     };
+    // The break that ended the previous line of the record: a multi-line value keeps the breaks
+    // the file holds.
+    std::string LineBreak;
     for (;;) {
+        if (!IsFirstLine)
+            LineBreak.assign(FBlockReader->CurrentLineBreak());
         FBlockReader->Next();
         std::string_view Line = FBlockReader->CurrentLine();
         if (FBlockReader->IsLineCut()) [[unlikely]]
@@ -338,7 +343,7 @@ void TTxtReader::Next() {
             FLineParser.SetTextView(Line);
             FLineParser.Split();
         } else {
-            FLineParser.AppendText("\r\n", Line);
+            FLineParser.AppendText(LineBreak, Line);
         }
         IsFirstLine = false;
         FValueCount = static_cast<int64_t>(FLineParser.Count());

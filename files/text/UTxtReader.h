@@ -43,7 +43,8 @@ char QuoteCharFromText(const std::string& Text);
 ///
 /// With multi-line records a record goes on over the next lines while a quote is open (an odd
 /// number of quote characters) or while it has fewer values than the column count; lines are
-/// joined with CR LF. A delimiter at the end of a line ends the record with an empty last value.
+/// joined with the line break that ended each in the file (CR LF, LF or CR). A delimiter at the end
+/// of a line ends the record with an empty last value.
 ///
 /// A first record holding a web-server timestamp in square brackets ([10/Oct/2000:13:55:36 -0700])
 /// makes the brackets of every record act as quotes, so the timestamp is one value.

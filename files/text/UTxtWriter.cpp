@@ -2,9 +2,13 @@
 #include "files/text/UTxtWriter.h"
 
 #include "platform/base/Error.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
 #include "tables/UTableInfo.h"
 
 #include <cstring>
+#include <string_view>
 
 TTxtWriter& TTxtWriter::SetDelimiter(const std::string& Delimiter) {
     if (Delimiter == "TAB")
@@ -62,6 +66,8 @@ bool TTxtWriter::WritesNullAsEmpty() {
 
 void TTxtWriter::Open() {
     OpenFile();
+    FRowCount = 0;
+    FIsUnreadableNoted = false;
     if (FHeader) {
         const std::vector<std::string>& Names = GetColumnNames();
         FLine.clear();
@@ -90,47 +96,76 @@ bool TTxtWriter::IsNumericColumn(size_t Index) {
 
 void TTxtWriter::AppendQuoted(const std::string& Value) {
     FLine += FQuote;
-    const bool IsDoublingQuotes = FQuote == "\"";
-    if (!IsDoublingQuotes && !FReplaceCRLF) {
+    if (FQuote.empty() && !FReplaceCRLF) {
         FLine += Value;
     } else {
-        // Copy runs of plain bytes at once; only quotes and line breaks need care.
+        // Copy runs of plain bytes at once; only quotes and line breaks need care. The quote text
+        // is doubled whatever it is, so that the source reads the value back as it was.
+        const char QuoteStart = FQuote.empty() ? '\0' : FQuote[0];
+        const bool IsReplacing = FReplaceCRLF;
+        auto IsSpecial = [QuoteStart, IsReplacing](char C) {
+            return (C == QuoteStart && QuoteStart != '\0') ||
+                   (IsReplacing && (C == '\r' || C == '\n'));
+        };
         const char* Cursor = Value.data();
         const char* const End = Cursor + Value.size();
         while (Cursor < End) {
             const char* Special = Cursor;
-            while (Special < End && *Special != '"' && *Special != '\r' && *Special != '\n')
+            while (Special < End && !IsSpecial(*Special))
                 ++Special;
             FLine.append(Cursor, static_cast<size_t>(Special - Cursor));
             if (Special == End)
                 break;
-            switch (*Special) {
-            case '"':
-                FLine += IsDoublingQuotes ? "\"\"" : "\"";
-                break;
-            case '\r':
-                FLine += FReplaceCRLF ? ' ' : '\r';
-                break;
-            case '\n':
-                if (!FReplaceCRLF)
-                    FLine += '\n';
-                break;
+            if (*Special == '\r' || *Special == '\n') {
+                // CR LF, LF alone and CR alone are each one line break: one blank.
+                FLine += ' ';
+                Cursor =
+                    Special + (*Special == '\r' && Special + 1 < End && Special[1] == '\n' ? 2 : 1);
+            } else if (std::string_view(Special, static_cast<size_t>(End - Special))
+                           .starts_with(FQuote)) {
+                FLine += FQuote;
+                FLine += FQuote;
+                Cursor = Special + FQuote.size();
+            } else {
+                FLine += *Special;
+                Cursor = Special + 1;
             }
-            Cursor = Special + 1;
         }
     }
     FLine += FQuote;
 }
 
+void TTxtWriter::NoteUnreadableValue(const std::string& Value, size_t Index) {
+    if (FIsUnreadableNoted || !FQuote.empty())
+        return;
+    const bool HasDelimiter = !FDelimiter.empty() && Value.find(FDelimiter) != std::string::npos;
+    const bool HasLineBreak = !FReplaceCRLF && Value.find_first_of("\r\n") != std::string::npos;
+    if (!HasDelimiter && !HasLineBreak)
+        return;
+    FIsUnreadableNoted = true;
+    const std::vector<std::string>& Names = GetColumnNames();
+    const std::string Column =
+        Index < Names.size() && !Names[Index].empty() ? Names[Index] : std::to_string(Index + 1);
+    TLog::GetLogger().Log(LogLevelWarn,
+                          "The file \"" + FFileName +
+                              "\" cannot be read back as written: its values are not quoted and "
+                              "the value of row " +
+                              std::to_string(FRowCount) + ", column " + Column + " holds " +
+                              (HasDelimiter ? "the delimiter" : "a line break") + ".");
+}
+
 void TTxtWriter::Write() {
     FLine.clear();
+    ++FRowCount;
     const size_t Count = FValues.size();
     for (size_t Index = 0; Index < Count; ++Index) {
         const std::string& Value = FValues[Index];
-        if (!FQuotedNumber && Index < GetColumnNames().size() && IsNumericColumn(Index))
+        if (!FQuotedNumber && Index < GetColumnNames().size() && IsNumericColumn(Index)) {
             FLine += Value;
-        else
+        } else {
+            NoteUnreadableValue(Value, Index);
             AppendQuoted(Value);
+        }
         if (Index + 1 < Count || FTrailing)
             FLine += FDelimiter;
     }

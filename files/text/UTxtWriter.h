@@ -3,17 +3,22 @@
 
 #include "files/base/UFlatFileWriter.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 /// Writes records as delimited text lines ending in CR LF, through the flat-file base (backup,
 /// byte-order mark, conversion into the destination encoding).
 ///
-/// Each value is escaped and quoted: with the double quotation mark as quote, inner double quotes
-/// are doubled (another quote text is not escaped); with ReplaceCRLF a CR becomes a blank and an LF
-/// is removed; the value is then written between two copies of the quote. With QuotedNumber off,
-/// values of numeric columns are written as they stand. A value "null" is written as an empty
-/// field.
+/// Each value is escaped and quoted: the quote text inside it is doubled, whatever the quote is, so
+/// that the text source with the same settings reads the value back as it was; with ReplaceCRLF
+/// each line break (CR LF, LF or CR alone) becomes one blank; the value is then written between two
+/// copies of the quote. With QuotedNumber off, values of numeric columns are written as they stand.
+/// A value "null" is written as an empty field.
+///
+/// Without a quote, the first value that holds the delimiter, or a line break that is kept, makes
+/// the log say (once per file, naming its row and column) that the file cannot be read back as
+/// written.
 class TTxtWriter : public TFlatFileWriter {
 public:
     TTxtWriter() = default;
@@ -55,6 +60,8 @@ public:
 private:
     /// Appends the value quoted and escaped to FLine.
     void AppendQuoted(const std::string& Value);
+    /// Logs, once per file, a value that an unquoted file cannot give back as it was.
+    void NoteUnreadableValue(const std::string& Value, size_t Index);
     bool IsNumericColumn(size_t Index);
 
     std::string FLine;
@@ -64,4 +71,8 @@ private:
     bool FTrailing = false;
     bool FQuotedNumber = true;
     bool FReplaceCRLF = true;
+    /// Data lines written to the file since Open.
+    int64_t FRowCount = 0;
+    /// Whether the log has said that the file cannot be read back as written.
+    bool FIsUnreadableNoted = false;
 };

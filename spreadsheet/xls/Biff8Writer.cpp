@@ -236,9 +236,6 @@ void TsSpreadBIFF8Writer::WriteStreamedText(uint32_t ARow, uint32_t ACol,
     if (!Utf8ToUtf16Units(AText, Units))
         throw ESpreadsheetWriteError("Expected UTF8 text, but probably ANSI text found in cell " +
                                      TsWorksheet::GetCellString(ARow, ACol) + ".");
-    for (size_t I = 0; I < Units.size(); ++I)
-        if (Units[I] == u'\r' && (I + 1 == Units.size() || Units[I + 1] != u'\n'))
-            Units[I] = u'\n';
     if (Units.size() > static_cast<size_t>(BIFF_MAX_CELL_TEXT_LENGTH)) {
         size_t Count = static_cast<size_t>(BIFF_MAX_CELL_TEXT_LENGTH);
         if (Units[Count - 1] >= 0xD800 && Units[Count - 1] <= 0xDBFF)
@@ -552,7 +549,7 @@ void TsSpreadBIFF8Writer::WriteSST(ByteStream& AStream) {
 
     TsBIFFRecordBuffer Piece;
     for (const TsSSTEntry& Entry : FSSTEntries) {
-        const std::string Text = NormalizeLineBreaks(Entry.Text);
+        const std::string& Text = Entry.Text;
         const bool Wide = !IsAsciiOnly(Text);
         std::u16string Units;
         std::string CharBytes;
@@ -668,9 +665,6 @@ void TsSpreadBIFF8Writer::WriteLabel(ByteStream& AStream, uint32_t ARow, uint32_
                                      TsWorksheet::GetCellString(ARow, ACol) + ".");
     if (Units.empty())
         return;
-    for (size_t I = 0; I < Units.size(); ++I)
-        if (Units[I] == u'\r' && (I + 1 == Units.size() || Units[I + 1] != u'\n'))
-            Units[I] = u'\n';
     size_t Count = Units.size();
     if (Count > static_cast<size_t>(BIFF_MAX_CELL_TEXT_LENGTH)) {
         Count = static_cast<size_t>(BIFF_MAX_CELL_TEXT_LENGTH);

@@ -154,16 +154,6 @@ uint16_t TsSpreadBIFFWriter::PaletteIndex(TsColor AColor) const {
     return static_cast<uint16_t>(std::max(Index, 0));
 }
 
-std::string TsSpreadBIFFWriter::NormalizeLineBreaks(const std::string& AText) {
-    if (AText.find('\r') == std::string::npos)
-        return AText;
-    std::string Result = AText;
-    for (size_t I = 0; I < Result.size(); ++I)
-        if (Result[I] == '\r' && (I + 1 == Result.size() || Result[I + 1] != '\n'))
-            Result[I] = '\n';
-    return Result;
-}
-
 uint16_t TsSpreadBIFFWriter::GetPrintOptions() const {
     const TsPageLayout& Layout = Worksheet->PageLayout;
     uint16_t Result = 0;

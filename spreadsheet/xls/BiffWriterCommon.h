@@ -98,8 +98,6 @@ public:
     static void WriteBIFFHeader(ByteStream& AStream, uint16_t ARecordID, uint16_t ARecordSize);
     /// Palette index of a colour: the exact match from index 8 on, else the nearest colour.
     uint16_t PaletteIndex(TsColor AColor) const;
-    /// Lone CRs (and a CR at the end) become LF; CR LF stays.
-    static std::string NormalizeLineBreaks(const std::string& AText);
 
     // --- Workbook globals ---
     virtual void WriteCODEPAGE(ByteStream& AStream, const std::string& ACodePage);

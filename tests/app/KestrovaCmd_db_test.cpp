@@ -198,9 +198,7 @@ TEST_F(KestrovaCmdDbTest, LoadsAndUnloadsWithTheLogonInTheSessionFile) {
     EXPECT_NE(PositionOf(LoadLog, ".  1 rows can not convert."), -1) << Joined(LoadLog);
     auto Loaded = Rows("select ID, NAME, to_char(HIRED, 'yyyy-mm-dd'), SALARY, NOTE from {EMP} "
                        "order by ID");
-    // The text source joins the lines of a quoted value with CR LF.
-    for (auto& Row : Loaded)
-        std::erase(Row.back(), '\r');
+    // The quoted value keeps the LF the file holds.
     EXPECT_EQ(Loaded, (std::vector<std::vector<std::string>>{
                           {"1", "Alice", "2020-01-15", "1000.5", "plain"},
                           {"2", "Bob", "2021-02-28", "2000", "two\nlines"},
@@ -217,7 +215,7 @@ TEST_F(KestrovaCmdDbTest, LoadsAndUnloadsWithTheLogonInTheSessionFile) {
     EXPECT_NE(Output.find("\"ID\",\"NAME\",\"HIRED\",\"SALARY\",\"NOTE\""), std::string::npos)
         << Output;
     EXPECT_NE(Output.find("\"Alice\""), std::string::npos) << Output;
-    EXPECT_NE(Output.find("\"two\r\nlines\""), std::string::npos) << Output;
+    EXPECT_NE(Output.find("\"two\nlines\""), std::string::npos) << Output;
     EXPECT_NE(Output.find("\"say \"\"hi\"\"\""), std::string::npos) << Output;
     EXPECT_EQ(Output.find("Carol"), std::string::npos) << Output;
 }

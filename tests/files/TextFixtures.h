@@ -62,6 +62,53 @@ ReadFileLines(const std::string& FileName, const std::string& Encoding,
     return ReadAllLines(Reader);
 }
 
+/// The rows python3's csv.reader reads from the file in the encoding (a python codec name), blanks
+/// after a delimiter skipped as the text source does; Quote is its quote character, the zero
+/// character for none.
+inline std::vector<std::vector<std::string>> PythonCsvRows(const testsupport::TempDir& Dir,
+                                                           const std::string& File,
+                                                           const std::string& Encoding,
+                                                           char Quote = '"', char Delimiter = ',') {
+    const std::string Script = Dir.File("csv_rows.py");
+    testsupport::WriteFile(
+        Script, "import csv, sys\n"
+                "quote, delimiter = chr(int(sys.argv[3])), chr(int(sys.argv[4]))\n"
+                "layout = dict(quotechar=quote) if quote != '\\0' else "
+                "dict(quotechar=None, quoting=csv.QUOTE_NONE)\n"
+                "with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:\n"
+                "    for row in csv.reader(f, delimiter=delimiter, skipinitialspace=True, "
+                "**layout):\n"
+                "        print(' '.join('x' + v.encode('utf-8').hex() for v in row))\n");
+    int Code = 0;
+    const std::string Output =
+        testsupport::RunCommand("python3 '" + Script + "' '" + File + "' " + Encoding + " " +
+                                    std::to_string(static_cast<unsigned char>(Quote)) + " " +
+                                    std::to_string(static_cast<unsigned char>(Delimiter)),
+                                &Code);
+    EXPECT_EQ(Code, 0) << Output;
+    std::vector<std::vector<std::string>> Rows;
+    size_t Start = 0;
+    while (Start < Output.size()) {
+        const size_t End = Output.find('\n', Start);
+        const std::string Line = Output.substr(Start, End - Start);
+        Start = End == std::string::npos ? Output.size() : End + 1;
+        std::vector<std::string> Row;
+        size_t At = 0;
+        while (At < Line.size()) {
+            size_t Next = Line.find(' ', At);
+            if (Next == std::string::npos)
+                Next = Line.size();
+            std::string Value;
+            for (size_t Hex = At + 1; Hex + 1 < Next; Hex += 2)
+                Value += static_cast<char>(std::stoi(Line.substr(Hex, 2), nullptr, 16));
+            Row.push_back(std::move(Value));
+            At = Next + 1;
+        }
+        Rows.push_back(std::move(Row));
+    }
+    return Rows;
+}
+
 /// Runs Prepare, then reads every record of the reader MakeReader opens, in a forked child held
 /// to its present address space plus Room bytes. The child's exit status: 0 when it read Rows
 /// records, 3 for another count, 4 when the reader refused, 5 for another fault; 128 + N when

@@ -88,54 +88,15 @@ protected:
 // --- Agreement with python3's csv module
 // ------------------------------------------------------------
 
-std::string HexDecode(const std::string& Hex) {
-    std::string Bytes;
-    for (size_t Index = 0; Index + 1 < Hex.size(); Index += 2)
-        Bytes += static_cast<char>(std::stoi(Hex.substr(Index, 2), nullptr, 16));
-    return Bytes;
-}
-
-/// The rows python3's csv.reader (skipinitialspace=True) reads from the file.
-TRows PythonRows(const TempDir& Dir, const std::string& File, const std::string& Encoding) {
-    const std::string Script = Dir.File("dump.py");
-    testsupport::WriteFile(Script,
-                           "import csv, sys\n"
-                           "with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:\n"
-                           "    for row in csv.reader(f, skipinitialspace=True):\n"
-                           "        print(' '.join('x' + v.encode('utf-8').hex() for v in row))\n");
-    int Code = 0;
-    std::string Output =
-        testsupport::RunCommand("python3 '" + Script + "' '" + File + "' " + Encoding, &Code);
-    EXPECT_EQ(Code, 0);
-    TRows Rows;
-    size_t Start = 0;
-    while (Start < Output.size()) {
-        size_t End = Output.find('\n', Start);
-        std::string Line = Output.substr(Start, End - Start);
-        Start = End + 1;
-        std::vector<std::string> Row;
-        size_t At = 0;
-        while (At < Line.size()) {
-            size_t Next = Line.find(' ', At);
-            if (Next == std::string::npos)
-                Next = Line.size();
-            Row.push_back(HexDecode(Line.substr(At + 1, Next - At - 1)));
-            At = Next + 1;
-        }
-        Rows.push_back(std::move(Row));
-    }
-    return Rows;
-}
-
 /// A CSV text with a header and Rows records of 5 columns: quoted values with commas, doubled
-/// quotes, CR LF line breaks (when asked) and non-ASCII letters, bare numbers and blanks after
-/// delimiters.
+/// quotes, line breaks of each kind (when asked) and non-ASCII letters, bare numbers and blanks
+/// after delimiters.
 std::string MakeCsv(int Rows, uint32_t Seed, bool WithLineBreaks = true) {
     std::mt19937 Random(Seed);
     std::vector<std::string> Pieces = {"a",   "b c", ",", "\"\"", "\xC3\xBC", "\xE2\x82\xAC",
                                        "x,y", "'",   "\t"};
     if (WithLineBreaks)
-        Pieces.push_back("\r\n");
+        Pieces.insert(Pieces.end(), {"\r\n", "\n", "\r"});
     auto QuotedValue = [&] {
         std::string Value = "\"";
         const int Count = static_cast<int>(Random() % 6);
@@ -178,7 +139,7 @@ TEST_F(TxtReaderTest, AgreesWithPythonCsvOnQuotedMultiLineFiles) {
     std::map<std::string, TRows> PythonOf;
     for (const auto& Case : Cases)
         if (!PythonOf.count(Case.File))
-            PythonOf[Case.File] = PythonRows(Dir, Case.File, Case.PythonEncoding);
+            PythonOf[Case.File] = textfixtures::PythonCsvRows(Dir, Case.File, Case.PythonEncoding);
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         TRows Expected = PythonOf[Case.File];
@@ -204,7 +165,7 @@ TEST_F(TxtReaderTest, AgreesWithPythonCsvLineByLine) {
     // Without multi-line records, one line is one record: no line breaks inside values.
     const std::string Flat = MakeCsv(300, 5, /*WithLineBreaks=*/false);
     const std::string File = Write("flat.csv", Flat);
-    TRows Expected = PythonRows(Dir, File, "utf-8");
+    TRows Expected = textfixtures::PythonCsvRows(Dir, File, "utf-8");
     TReaderSettings Settings;
     Settings.Header = true;
     auto Reader = OpenReader(File, Settings);
@@ -213,13 +174,13 @@ TEST_F(TxtReaderTest, AgreesWithPythonCsvLineByLine) {
     EXPECT_EQ(Actual, Expected);
 }
 
-TEST_F(TxtReaderTest, LineBreaksInsideQuotedValuesComeOutAsCrLf) {
-    const std::string File = Write("lf.csv", "a,b\n1,\"x\ny\rz\"\n");
+TEST_F(TxtReaderTest, LineBreaksInsideQuotedValuesKeepTheBreaksOfTheFile) {
+    const std::string File = Write("lf.csv", "a,b\n1,\"x\ny\rz\r\n\"\n");
     TReaderSettings Settings;
     Settings.Header = true;
     Settings.MultiLine = true;
     auto Reader = OpenReader(File, Settings);
-    EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1", "x\r\ny\r\nz"}}));
+    EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1", "x\ny\rz\r\n"}}));
 }
 
 // --- Edge cases
@@ -251,7 +212,7 @@ TEST_F(TxtReaderTest, MultiLineRecordGoesOnWhileValuesAreMissing) {
     Settings.Header = true;
     Settings.MultiLine = true;
     auto Reader = OpenReader(File, Settings);
-    EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1", "x\r\ny", "3"}, {"4", "5", "6"}}));
+    EXPECT_EQ(ReadRecords(*Reader), (TRows{{"1", "x\ny", "3"}, {"4", "5", "6"}}));
 }
 
 TEST_F(TxtReaderTest, UnterminatedQuoteRunsToTheEndOfTheFile) {
@@ -270,7 +231,8 @@ TEST_F(TxtReaderTest, UnterminatedQuoteRunsToTheEndOfTheFile) {
     ASSERT_TRUE(Reader->HasNext());
     Reader->Next();
     EXPECT_EQ(Reader->GetValue(0), "1");
-    EXPECT_EQ(Reader->GetValue(1).size(), 4 + 50000 * (2 + Line.size()));
+    // Each line joins the value with the LF that ended the line before it.
+    EXPECT_EQ(Reader->GetValue(1).size(), 4 + 50000 * (1 + Line.size()));
     EXPECT_FALSE(Reader->HasNext());
 }
 
@@ -553,12 +515,12 @@ TEST_F(TxtReaderTest, RecordsThatCannotBeLoadedCarryTheirFault) {
          "a,b\n1,x\n2,\"open\nstill open\n",
          {.Header = true, .MultiLine = true},
          {{{"1", "x"}, ""},
-          {{"2", "open\r\nstill open"},
+          {{"2", "open\nstill open"},
            "line 3, record 2: the quote opened on line 3 is not closed by the end of the file"}}},
         {"a quote that opens on a later line of the record",
          "a,b,c\n1,\n\"x\ny\n",
          {.Header = true, .MultiLine = true},
-         {{{"1", "x\r\ny"},
+         {{{"1", "x\ny"},
            "line 2, record 1: the quote opened on line 3 is not closed by the end of the file"}}},
         {"bytes not valid in UTF-8",
          "a,b\n1,ok\n2,caf\xE9\n3,ok\n",
@@ -570,7 +532,7 @@ TEST_F(TxtReaderTest, RecordsThatCannotBeLoadedCarryTheirFault) {
         {"a bad byte on the second line of a record",
          "a,b\n1,\"x\ny\xFF\"\n",
          {.Header = true, .MultiLine = true},
-         {{{"1", "x\r\ny\xEF\xBF\xBD"},
+         {{{"1", "x\ny\xEF\xBF\xBD"},
            "line 2, record 1: bytes not valid in UTF-8 on line 3, at byte offset 10"}}},
         {"a byte the code page lacks",
          "a,b\n1,\x81\n",

@@ -82,6 +82,8 @@ TEST(TxtWriter, WritesTheExactBytesOfEachLayout) {
     Tab.Header = true;
     TWriterSettings Apostrophe;
     Apostrophe.Quote = "'";
+    TWriterSettings Tilde;
+    Tilde.Quote = "~";
     TWriterSettings Trailing;
     Trailing.Header = true;
     Trailing.Trailing = true;
@@ -98,7 +100,12 @@ TEST(TxtWriter, WritesTheExactBytesOfEachLayout) {
          {"a"},
          {{"\"He said\" hi"}},
          "\"\"\"He said\"\" hi\"\r\n"},
-        {"apostrophe not escaped", Apostrophe, {"a"}, {{"it's"}}, "'it's'\r\n"},
+        {"apostrophe doubled, double quote as it stands",
+         Apostrophe,
+         {"a", "b"},
+         {{"it's", "say \"hi\""}},
+         "'it''s','say \"hi\"'\r\n"},
+        {"typed quote doubled", Tilde, {"a"}, {{"~x~~y"}}, "~~~x~~~~y~\r\n"},
         {"trailing delimiter on every line",
          Trailing,
          {"a", "b"},
@@ -111,12 +118,16 @@ TEST(TxtWriter, WritesTheExactBytesOfEachLayout) {
          {"a", "b", "c"},
          {{"null", "", "NULL"}},
          "\"\",\"\",\"NULL\"\r\n"},
-        {"line breaks replaced",
+        {"each line break replaced by one blank",
          {},
+         {"a", "b", "c", "d"},
+         {{"a\r\nb", "a\nb", "a\rb", "\n\r\r\n\n"}},
+         "\"a b\",\"a b\",\"a b\",\"    \"\r\n"},
+        {"line breaks kept",
+         KeepBreaks,
          {"a", "b", "c"},
          {{"a\r\nb", "a\nb", "a\rb"}},
-         "\"a b\",\"ab\",\"a b\"\r\n"},
-        {"line breaks kept", KeepBreaks, {"a"}, {{"a\r\nb"}}, "\"a\r\nb\"\r\n"},
+         "\"a\r\nb\",\"a\nb\",\"a\rb\"\r\n"},
         {"header names not escaped", Trailing, {"x\"y"}, {}, "\"x\"y\",\r\n"},
     };
     for (const auto& Case : Cases) {
@@ -189,32 +200,35 @@ TEST(TxtWriter, FilesReadBackToTheValuesWritten) {
         {"2", "He said \"hi\"", "two\r\nlines"},
         {"3", "", "\xC3\xBC\xE2\x82\xAC"},
         {"4", "'apostrophe'", "tab\there"},
+        {"5", "O'Brien, Pat", "lone\nLF, lone\rCR"},
     };
-    for (const std::string Encoding : {"utf8bom", "ucs2le"}) {
-        SCOPED_TRACE(Encoding);
-        TFileLineCountCache::Clear();
-        TWriterSettings Settings;
-        Settings.Header = true;
-        Settings.ReplaceCRLF = false;
-        Settings.Encoding = Encoding;
-        const std::string File = Dir.File("back.csv");
-        WriteRows(File, {"id", "name", "note"}, Rows, Settings);
+    for (const std::string Encoding : {"utf8bom", "ucs2le"})
+        for (const char Quote : {'"', '\''}) {
+            SCOPED_TRACE(Encoding + " " + Quote);
+            TFileLineCountCache::Clear();
+            TWriterSettings Settings;
+            Settings.Header = true;
+            Settings.ReplaceCRLF = false;
+            Settings.Encoding = Encoding;
+            Settings.Quote = std::string(1, Quote);
+            const std::string File = Dir.File("back.csv");
+            WriteRows(File, {"id", "name", "note"}, Rows, Settings);
 
-        TTxtReader Reader;
-        Reader.SetFileName(File);
-        Reader.SetDelimiter(',').SetQuoteChar('"').SetMultiLine(true);
-        Reader.SetHasHeader(true);
-        Reader.Open();
-        ASSERT_EQ(Reader.GetColumnCount(), 3);
-        EXPECT_EQ(Reader.GetColumnName(2), "note");
-        TRows Read;
-        Reader.GotoIndex(0);
-        while (Reader.HasNext()) {
-            Reader.Next();
-            Read.push_back({Reader.GetValue(0), Reader.GetValue(1), Reader.GetValue(2)});
+            TTxtReader Reader;
+            Reader.SetFileName(File);
+            Reader.SetDelimiter(',').SetQuoteChar(Quote).SetMultiLine(true);
+            Reader.SetHasHeader(true);
+            Reader.Open();
+            ASSERT_EQ(Reader.GetColumnCount(), 3);
+            EXPECT_EQ(Reader.GetColumnName(2), "note");
+            TRows Read;
+            Reader.GotoIndex(0);
+            while (Reader.HasNext()) {
+                Reader.Next();
+                Read.push_back({Reader.GetValue(0), Reader.GetValue(1), Reader.GetValue(2)});
+            }
+            EXPECT_EQ(Read, Rows);
         }
-        EXPECT_EQ(Read, Rows);
-    }
 }
 
 TEST(TxtWriter, ExistingFileBecomesTheBackup) {
@@ -332,6 +346,50 @@ TEST(TxtWriter, CharactersTheEncodingCannotHoldAreWrittenAsQuestionMarksAndCount
                                "written as \"?\" (the first at line 3, column 6)."),
         std::string::npos)
         << Warnings.Lines[0];
+}
+
+TEST(TxtWriter, AnUnquotedFileThatCannotBeReadBackIsLoggedOnceNamingItsFirstSuchValue) {
+    TempDir Dir;
+    const std::string File = Dir.File("none.csv");
+    struct TCase {
+        const char* Name;
+        std::string Quote;
+        bool ReplaceCRLF;
+        TRows Rows;
+        std::string Warning;
+    };
+    const std::vector<TCase> Cases = {
+        {"a delimiter",
+         "",
+         true,
+         {{"1", "a\nb"}, {"2", "b,c"}, {"3", "d,e"}},
+         "its values are not quoted and the value of row 2, column name holds the delimiter."},
+        {"a line break kept",
+         "",
+         false,
+         {{"1", "ok"}, {"x\ry", "p,q"}},
+         "its values are not quoted and the value of row 2, column id holds a line break."},
+        {"line breaks replaced", "", true, {{"1", "a\r\nb"}}, ""},
+        {"quoted", "'", false, {{"1", "a,b\nc"}}, ""},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TWriterSettings Settings;
+        Settings.Header = true;
+        Settings.Quote = Case.Quote;
+        Settings.ReplaceCRLF = Case.ReplaceCRLF;
+        const WarningLines Warnings;
+        WriteRows(File, {"id", "name"}, Case.Rows, Settings);
+        if (Case.Warning.empty()) {
+            EXPECT_TRUE(Warnings.Lines.empty()) << Warnings.Lines[0];
+            continue;
+        }
+        ASSERT_EQ(Warnings.Lines.size(), 1u);
+        EXPECT_NE(Warnings.Lines[0].find("The file \"" + File +
+                                         "\" cannot be read back as written: " + Case.Warning),
+                  std::string::npos)
+            << Warnings.Lines[0];
+    }
 }
 
 } // namespace

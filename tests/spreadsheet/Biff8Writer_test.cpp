@@ -187,7 +187,7 @@ TEST(BIFF8Writer, ShortTextsAreLabelsAndLongOnesShareOneTableEntryPerTextAndRuns
     ASSERT_EQ(Labels.size(), 2u);
     EXPECT_EQ(Labels[0].U16(6), 255);
     EXPECT_EQ(Labels[0].U8(8), 1); // UTF-16
-    EXPECT_EQ(Labels[1].Body.substr(9), Wide("a\nb\r\nc"));
+    EXPECT_EQ(Labels[1].Body.substr(9), Wide("a\rb\r\nc"));
 
     const auto Shared = RecordsOf(All, 0x00FD);
     ASSERT_EQ(Shared.size(), 5u);
