@@ -1,6 +1,7 @@
 // Reads an XML or JSON file through its file source from open to the last value, as a load does,
 // for a timed run beside a peer (bench/xml_json_source_bench.sh measures time and peak memory).
-// Usage: bench_source_read xml FILE DATA_ITEM_PATH | json FILE. Prints rows, columns and bytes.
+// Usage: bench_source_read xml FILE DATA_ITEM_PATH | json FILE [DATA_ITEM_PATH] (the root array
+// by default). Prints rows, columns and bytes.
 #include "files/json/UJsonReader.h"
 #include "files/xml/UXmlReader.h"
 
@@ -12,7 +13,7 @@
 
 int main(int Argc, char** Argv) {
     if (Argc < 3) {
-        std::fprintf(stderr, "usage: bench_source_read xml FILE PATH | json FILE\n");
+        std::fprintf(stderr, "usage: bench_source_read xml FILE PATH | json FILE [PATH]\n");
         return 1;
     }
     const std::string Kind = Argv[1];
@@ -27,7 +28,7 @@ int main(int Argc, char** Argv) {
             auto Json = std::make_unique<TJsonReader>();
             Json->SetFileName(Argv[2]);
             Json->SetEncodingName("Auto Detect");
-            Json->SetDataItemPath("[]");
+            Json->SetDataItemPath(Argc >= 4 ? Argv[3] : "[]");
             Reader = std::move(Json);
         } else {
             std::fprintf(stderr, "unknown kind %s\n", Kind.c_str());

@@ -9,6 +9,8 @@
 #   unload   table -> CSV file                     peer: psql \copy (select ...) to
 #   xml      XML file (one element a record) -> table   peer: python3-lxml iterparse of the file
 #   json     JSON array of objects -> table        peer: python3 json.load of the file
+#   jsonmember the same records under the member "data" of an object, with members before and
+#            after the array (data item "data") -> table   peer: python3 json.load of the file
 #   xlsx     XLSX sheet -> table                   peer: openpyxl read-only, every cell read
 #
 # Prints each round's seconds, then per mode the median of the rounds, the ratio (peer seconds /
@@ -34,7 +36,7 @@ BUILD=${1:?usage: kestrova_cmd_bench.sh BUILD_DIR [ROWS]}
 BUILD=$(cd "$BUILD" && pwd)
 ROWS=${2:-1000000}
 PROGRAM=$BUILD/app/KestrovaCmd
-MODES=${KESTROVA_BENCH_MODES:-csv rowbyrow unload xml json xlsx}
+MODES=${KESTROVA_BENCH_MODES:-csv rowbyrow unload xml json jsonmember xlsx}
 ROUNDS=${KESTROVA_BENCH_ROUNDS:-3}
 RBR_ROWS=${KESTROVA_BENCH_ROWBYROW_ROWS:-$((ROWS / 5))}
 XLSX_ROWS=${KESTROVA_BENCH_XLSX_ROWS:-$((ROWS / 5))}
@@ -48,7 +50,7 @@ STANDIN=$ROOT/scripts/standin-db
 [[ -x $PROGRAM ]] || { echo "no $PROGRAM" >&2; exit 1; }
 for mode in $MODES; do
   case $mode in
-  csv | rowbyrow | unload | json) ;;
+  csv | rowbyrow | unload | json | jsonmember) ;;
   xml) "$PY" -c 'import lxml' 2>/dev/null || { echo "xml: $PY has no lxml (python3-lxml)" >&2; exit 1; } ;;
   xlsx) "$PY" -c 'import openpyxl, xlsxwriter' 2>/dev/null ||
     { echo "xlsx: $PY has no openpyxl or xlsxwriter (python3-openpyxl, python3-xlsxwriter)" >&2; exit 1; } ;;
@@ -97,14 +99,20 @@ if "xml" in modes:
         for i in range(1, rows + 1):
             out.write("<row>" + "".join("<%s>%s</%s>" % (n, v, n) for n, v in zip(names, row(i))) + "</row>\n")
         out.write("</rows>\n")
-if "json" in modes:
-    with open(work + "/load.json", "w", encoding="utf-8") as out:
-        out.write("[\n")
+def write_json(path, head, tail):
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(head + "[\n")
         for i in range(1, rows + 1):
             r = row(i)
             item = {"ID": i, "NAME": r[1], "AMOUNT": float(r[2]), "BORN": r[3], "CREATED": r[4], "NOTE": r[5]}
             out.write(("," if i > 1 else "") + json.dumps(item, ensure_ascii=False) + "\n")
-        out.write("]\n")
+        out.write("]" + tail + "\n")
+if "json" in modes:
+    write_json(work + "/load.json", "", "")
+if "jsonmember" in modes:
+    write_json(work + "/member.json",
+               '{"meta": {"source": "export", "fields": ["ID", "NAME", "AMOUNT"], "page": 1},\n "data": ',
+               ',\n "links": {"next": null, "pages": [1, 2]}}')
 if "xlsx" in modes:
     import xlsxwriter
     book = xlsxwriter.Workbook(work + "/load.xlsx", {"constant_memory": True})
@@ -173,16 +181,16 @@ $FIELDS
 ErrorsToAllow=0
 EOF
     ;;
-  json)
+  json | jsonmember)
     cat >"$file" <<EOF
 [Load]
 ConvertType=JsonToTable
 SourceType=Json
 DestType=Table
 SourceStoreType=File
-SourceFile=$WORK/load.json
+SourceFile=$WORK/$([[ $mode == json ]] && echo load.json || echo member.json)
 SourceEncodingName=Auto Detect
-DataItem=[]
+DataItem=$([[ $mode == json ]] && echo "[]" || echo data)
 Sublevel=1
 DestSchema=BENCH
 DestTable=$table
@@ -256,6 +264,13 @@ with open(sys.argv[1], encoding="utf-8") as f:
     rows = json.load(f)
 n = sum(len(r) for r in rows)
 ' "$WORK/load.json") ;;
+  jsonmember)
+    RUN=("$PY" -c '
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    rows = json.load(f)["data"]
+n = sum(len(r) for r in rows)
+' "$WORK/member.json") ;;
   xlsx)
     RUN=("$PY" -c '
 import sys, openpyxl
@@ -328,7 +343,7 @@ echo "medians of $ROUNDS rounds (ratio = peer seconds / KestrovaCmd seconds)"
 for mode in $MODES; do
   p=$(median ${PEER_T[$mode]})
   k=$(median ${CMD_T[$mode]})
-  printf '%-9s peer %8s s  KestrovaCmd %8s s  ratio %s  peak %s MB  (%s rows)' \
+  printf '%-10s peer %8s s  KestrovaCmd %8s s  ratio %s  peak %s MB  (%s rows)' \
     "$mode" "$p" "$k" "$(ratio "$p" "$k")" "$((CMD_KB[$mode] / 1024))" "${CMD_ROWS[$mode]}"
   if [[ -n $BASE_PROGRAM ]]; then
     b=$(median ${BASE_T[$mode]})
@@ -336,6 +351,9 @@ for mode in $MODES; do
   fi
   echo
 done
+if [[ -n ${CMD_T[json]:-} && -n ${CMD_T[jsonmember]:-} ]]; then
+  echo "JSON shapes side by side: KestrovaCmd under \"data\" / root array $(ratio "$(median ${CMD_T[jsonmember]})" "$(median ${CMD_T[json]})") of the time, peaks $((CMD_KB[jsonmember] / 1024)) MB and $((CMD_KB[json] / 1024)) MB"
+fi
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [[ -x $BUILD/bench/bench_db_writer_load ]]; then

@@ -2,7 +2,9 @@
 # Timed command-line runs of the XML and JSON file sources beside their python peers, in one run:
 # a ~204 MB XML file of one element per record read by bench_source_read (open to the last value)
 # and by python3-lxml's iterparse (each record's values touched, then the element cleared), and a
-# ~204 MB JSON array of objects read by bench_source_read and by python3's json.load. Rounds
+# ~204 MB JSON array of objects read by bench_source_read and by python3's json.load, and the same
+# records under the member "data" of an object with members before and after the array (data item
+# path "data"), so that both shapes stand side by side (time and peak memory). Rounds
 # alternate the program and its peer (Debian's python3, which has python3-lxml); prints the best wall seconds, the ratio (peer / Kestrova,
 # above 1 means Kestrova is faster) and each side's peak resident memory (/usr/bin/time -v).
 #
@@ -43,8 +45,11 @@ with open(work + "/records.xml", "w", encoding="utf-8") as out:
         out.write(rec)
         written += len(rec.encode("utf-8"))
     out.write("</records>\n")
-with open(work + "/records.json", "w", encoding="utf-8") as out:
+with open(work + "/records.json", "w", encoding="utf-8") as out, \
+        open(work + "/records_member.json", "w", encoding="utf-8") as member:
     out.write("[\n")
+    member.write('{"meta": {"source": "export", "fields": ["id", "name", "city"], "page": 1},\n'
+                 ' "data": [\n')
     written, i = 0, 0
     while written < size:
         i += 1
@@ -54,8 +59,10 @@ with open(work + "/records.json", "w", encoding="utf-8") as out:
                           "address": {"street": "Main & %d" % rnd.randrange(300), "zip": "%05d" % i},
                           "tags": ["a", "b"]}, ensure_ascii=False)
         out.write(("  " if i == 1 else ",\n  ") + rec)
+        member.write(("  " if i == 1 else ",\n  ") + rec)
         written += len(rec.encode("utf-8")) + 4
     out.write("\n]\n")
+    member.write('\n ],\n "links": {"next": null, "pages": [1, 2]}}\n')
 PY
 
 cat >"$WORK/lxml_peer.py" <<'PY'
@@ -77,6 +84,15 @@ cat >"$WORK/json_peer.py" <<'PY'
 import json, sys
 rows = size = 0
 for item in json.load(open(sys.argv[1], encoding="utf-8")):
+    rows += 1
+    for value in item.values():
+        size += len(str(value))
+print(rows, "rows", size, "value bytes")
+PY
+cat >"$WORK/json_member_peer.py" <<'PY'
+import json, sys
+rows = size = 0
+for item in json.load(open(sys.argv[1], encoding="utf-8"))["data"]:
     rows += 1
     for value in item.values():
         size += len(str(value))
@@ -111,7 +127,11 @@ report() { # name, program command..., --, peer command...
   printf '%-6s Kestrova %7.3f s peak %5d MB (%s)\n' "$name" "$k_best" $((k_peak / 1024)) "$k_out"
   printf '%-6s peer     %7.3f s peak %5d MB (%s)\n' "$name" "$p_best" $((p_peak / 1024)) "$p_out"
   printf '%-6s ratio peer/Kestrova %s\n' "$name" "$(ratio "$p_best" "$k_best")"
+  K_BEST=$k_best K_PEAK=$k_peak
 }
 report XML "$PROGRAM" xml "$WORK/records.xml" "<records>|<record>" -- "$PY" "$WORK/lxml_peer.py" "$WORK/records.xml"
 report JSON "$PROGRAM" json "$WORK/records.json" -- "$PY" "$WORK/json_peer.py" "$WORK/records.json"
+JSON_BEST=$K_BEST JSON_PEAK=$K_PEAK
+report MEMBER "$PROGRAM" json "$WORK/records_member.json" data -- "$PY" "$WORK/json_member_peer.py" "$WORK/records_member.json"
+echo "JSON shapes side by side: root array $JSON_BEST s peak $((JSON_PEAK / 1024)) MB, under \"data\" $K_BEST s peak $((K_PEAK / 1024)) MB, time ratio member/root $(ratio "$K_BEST" "$JSON_BEST")"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -3,7 +3,9 @@
 // bytes. Whenever the whole array reads without a fault, the streamed read must give the same
 // columns and rows without a fault; a streamed fault names the file, line and column. Read again
 // with every other column selected and short strings of the others passed over, the selected
-// columns hold what the whole read gives them, and the same rows fail.
+// columns hold what the whole read gives them, and the same rows fail. A document whose root is an
+// object is also read at the data item path "data": an array of objects there, streamed, gives
+// what the document's tree gives, and a document the tree refuses fails streamed too.
 #include "core/records/UPartColumnDataReader.h"
 #include "files/json/JsonTools.h"
 #include "files/json/UJsonObjectReader.h"
@@ -28,14 +30,15 @@ struct TRead {
 };
 
 /// Reads every row; with Selected, only every other column (the others' long strings passed over).
-TRead ReadAll(const std::string& File, int Sublevel, bool Selected = false) {
+TRead ReadAll(const std::string& File, int Sublevel, bool Selected = false,
+              const std::string& Path = "[]") {
     TRead Read;
     TJsonNodeCache::Clear();
     try {
         TJsonReader Json;
         Json.SetFileName(File);
         Json.SetEncodingName("utf8");
-        (void)Json.SetDataItemPath("[]");
+        (void)Json.SetDataItemPath(Path);
         Json.SetSublevel(Sublevel);
         Json.Open();
         std::vector<std::string> Columns;
@@ -63,6 +66,45 @@ TRead ReadAll(const std::string& File, int Sublevel, bool Selected = false) {
         Read.Ok = false;
     }
     return Read;
+}
+
+/// The array of objects at the member "data" of a root object, read whole and streamed.
+void CompareMemberPath(const std::string& File, std::string_view Text, int Sublevel, size_t Piece) {
+    if (Text.starts_with("\xEF\xBB\xBF"))
+        Text.remove_prefix(3);
+    const size_t First = Text.find_first_not_of(" \t\r\n");
+    if (First == std::string_view::npos || Text[First] != '{')
+        return;
+    // Whether the tree holds an array of objects there, which alone is streamed.
+    bool Objects = false;
+    try {
+        TJsonNode Root;
+        Root.Parse(Text);
+        const TJsonNode* Data = Root.Find("data");
+        Objects = Data && Data->Kind == TJsonNodeKind::nkArray && Data->Count() > 0;
+        for (int Index = 0; Objects && Index < Data->Count(); ++Index)
+            Objects = Data->ChildAt(Index)->Kind == TJsonNodeKind::nkObject;
+    } catch (const EJsonException&) {
+    }
+    const TRead Whole = ReadAll(File, Sublevel, false, "data");
+    TStreamJsonArrayReader::SetStreamLimits(0, Piece);
+    const TRead Streamed = ReadAll(File, Sublevel, false, "data");
+    TStreamJsonArrayReader::SetStreamLimits(TStreamJsonArrayReader::DefaultStreamThreshold,
+                                            TStreamJsonArrayReader::DefaultPiece);
+    // The member written twice: the tree takes the later value, the stream has read the first
+    // and fails at the second.
+    bool Twice = false;
+    for (const std::string& Fault : Streamed.Faults)
+        Twice = Twice || Fault.find("is written again after its array") != std::string::npos;
+    if (Objects && Whole.Ok && Whole.Faults.empty() && !Twice &&
+        (!Streamed.Ok || !Streamed.Faults.empty() || Whole.Columns != Streamed.Columns ||
+         Whole.Rows != Streamed.Rows))
+        fuzzsupport::Fail("the streamed member array differs from the tree's");
+    if ((!Whole.Ok || !Whole.Faults.empty()) && Streamed.Ok && Streamed.Faults.empty())
+        fuzzsupport::Fail("the streamed member array took a document the tree refuses");
+    for (const std::string& Fault : Streamed.Faults)
+        if (Fault.find("\" at line ") == std::string::npos)
+            fuzzsupport::Fail("a streamed member fault names no place");
 }
 
 } // namespace
@@ -116,5 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     for (const std::string& Fault : Streamed.Faults)
         if (Fault.find("\" at line ") == std::string::npos)
             fuzzsupport::Fail("a streamed fault names no place");
+    CompareMemberPath(File, Text, Sublevel, Piece);
     return 0;
 }

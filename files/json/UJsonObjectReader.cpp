@@ -51,6 +51,12 @@ void TJsonObjectReader::Reset() {
     FText.clear();
 }
 
+bool TJsonObjectReader::IsWholeDocument(const std::string& FileName,
+                                        const std::string& EncodingName) {
+    return !Detector().IsOneLine(FileName, EncodingName) &&
+           !Detector().IsMultipleLine(FileName, EncodingName);
+}
+
 void TJsonObjectReader::GotoObject(int64_t N) {
     Reset();
     for (int64_t Index = 0; Index <= N; ++Index)
@@ -374,6 +380,10 @@ bool IsJsonBlank(char C) {
 
 constexpr const char* ParseFault = "Error while parsing text";
 
+bool IsHexDigit(char C) {
+    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
+
 } // namespace
 
 void TStreamJsonArrayReader::SetStreamLimits(int64_t Threshold, size_t Piece) {
@@ -397,8 +407,8 @@ TStreamJsonArrayReader::TStreamJsonArrayReader(const std::string& FileName,
 TStreamJsonArrayReader::~TStreamJsonArrayReader() = default;
 
 std::unique_ptr<TStreamJsonArrayReader>
-TStreamJsonArrayReader::CreateForFile(const std::string& FileName,
-                                      const std::string& EncodingName) {
+TStreamJsonArrayReader::CreateForFile(const std::string& FileName, const std::string& EncodingName,
+                                      const std::vector<std::string>& Path) {
     const std::string Name = EncodingName.empty() || IsAutoDetectEncoding(EncodingName)
                                  ? DetectFileEncoding(FileName)
                                  : EncodingName;
@@ -410,10 +420,15 @@ TStreamJsonArrayReader::CreateForFile(const std::string& FileName,
     Reader->FFile->Open(FileName);
     Reader->FFile->AdviseSequential();
     Reader->FFileSize = Reader->FFile->Size();
+    Reader->FPath = Path;
     try {
         Reader->Reset();
     } catch (const EJsonException&) {
-        return nullptr;
+        // A root array's fault is named by the reader of the whole array; the text before a
+        // member's array is checked here alone.
+        if (Path.empty() || Reader->FMissing)
+            return nullptr;
+        throw;
     }
     if (Reader->FClosed || Reader->FPos >= Reader->FBuffer.size() ||
         Reader->FBuffer[Reader->FPos] != '{')
@@ -511,15 +526,257 @@ void TStreamJsonArrayReader::Reset() {
     FAfterElement = false;
     FPendingFault.clear();
     FPassedBytes = 0;
+    FMissing = false;
     while (FBuffer.size() < 3 && ReadMore()) {
     }
     if (std::string_view(FBuffer).starts_with("\xEF\xBB\xBF"))
         FPos = 3;
-    if (!SkipBlanks() || FBuffer[FPos] != '[')
+    if (!EnterArray()) {
+        FMissing = true;
         FailHere(ParseFault);
+    }
+}
+
+int TStreamJsonArrayReader::Peek(size_t Offset) {
+    while (FPos + Offset >= FBuffer.size())
+        if (!ReadMore())
+            return -1;
+    return static_cast<unsigned char>(FBuffer[FPos + Offset]);
+}
+
+bool TStreamJsonArrayReader::EnterArray() {
+    for (size_t Step = 0; Step < FPath.size(); ++Step) {
+        // A root that is no object (or no container at all) has no member to find.
+        if (!SkipBlanks() || FBuffer[FPos] != '{')
+            return false;
+        Advance(1);
+        bool First = true;
+        while (true) {
+            if (!SkipBlanks())
+                FailHere(ParseFault);
+            if (FBuffer[FPos] == '}')
+                return false;
+            if (!First) {
+                if (FBuffer[FPos] != ',')
+                    FailHere(ParseFault);
+                Advance(1);
+                // The parse takes a comma before the closing bracket.
+                if (!SkipBlanks())
+                    FailHere(ParseFault);
+                if (FBuffer[FPos] == '}')
+                    return false;
+            }
+            First = false;
+            if (FBuffer[FPos] != '"')
+                FailHere(ParseFault);
+            std::string Name;
+            Advance(StringEnd(&Name) - FPos);
+            if (!SkipBlanks() || FBuffer[FPos] != ':')
+                FailHere(ParseFault);
+            Advance(1);
+            if (Name == FPath[Step])
+                break;
+            SkipValue(Step + 1);
+        }
+    }
+    if (!SkipBlanks() || FBuffer[FPos] != '[') {
+        if (FPath.empty())
+            FailHere(ParseFault);
+        return false;
+    }
     Advance(1);
     if (!SkipBlanks())
         FailHere(ParseFault);
+    return true;
+}
+
+void TStreamJsonArrayReader::LeaveArray() {
+    for (size_t Step = FPath.size(); Step-- > 0;) {
+        // The members after the one that led here, up to the object's "}".
+        while (true) {
+            if (!SkipBlanks())
+                FailHere(ParseFault);
+            if (FBuffer[FPos] == '}') {
+                Advance(1);
+                break;
+            }
+            if (FBuffer[FPos] != ',')
+                FailHere(ParseFault);
+            Advance(1);
+            if (!SkipBlanks())
+                FailHere(ParseFault);
+            if (FBuffer[FPos] == '}') {
+                Advance(1);
+                break;
+            }
+            if (FBuffer[FPos] != '"')
+                FailHere(ParseFault);
+            std::string Name;
+            const size_t End = StringEnd(&Name);
+            if (Name == FPath[Step])
+                FailHere("The member \"" + Name +
+                         "\" is written again after its array was read: the records of its "
+                         "first value were read");
+            Advance(End - FPos);
+            if (!SkipBlanks() || FBuffer[FPos] != ':')
+                FailHere(ParseFault);
+            Advance(1);
+            SkipValue(Step + 1);
+        }
+    }
+    // A byte 0 ends the text, as it ends every parse of it.
+    if (SkipBlanks() && FBuffer[FPos] != 0)
+        FailHere(ParseFault);
+}
+
+size_t TStreamJsonArrayReader::StringEnd(std::string* Text) {
+    // The quote's place once the string's first bytes are passed over.
+    bool Passed = false;
+    TJsonPlace Start;
+    const auto Fail = [&] {
+        if (!Passed)
+            FailHere(ParseFault);
+        FClosed = true;
+        throw JsonErrorInFile(EJsonException(ParseFault), FFileName, Start);
+    };
+    size_t At = FPos + 1;
+    while (true) {
+        const char* Data = FBuffer.data();
+        const size_t Size = FBuffer.size();
+        while (At < Size) {
+            const char C = Data[At];
+            if (C == '"') {
+                if (Text) {
+                    const std::string_view Inner(Data + FPos + 1, At - FPos - 1);
+                    if (Inner.find('\\') == std::string_view::npos)
+                        Text->assign(Inner);
+                    else
+                        AppendDecodedJsonText(*Text, Inner);
+                }
+                return At + 1;
+            }
+            if (C == '\\') {
+                if (At + 1 >= Size)
+                    break;
+                const char Kind = Data[At + 1];
+                if (static_cast<unsigned char>(Kind) < 32)
+                    Fail();
+                if (Kind != 'u') {
+                    At += 2;
+                    continue;
+                }
+                if (At + 6 > Size)
+                    break;
+                for (size_t Digit = At + 2; Digit < At + 6; ++Digit)
+                    if (!IsHexDigit(Data[Digit]))
+                        Fail();
+                At += 6;
+                continue;
+            }
+            // The parse's string ends at a byte 0 or a line break with a fault.
+            if (C == 0 || C == '\n' || C == '\r')
+                Fail();
+            ++At;
+        }
+        if (!Text && At - FPos > PassedStringBytes) {
+            if (!Passed)
+                Start = PlaceAt(FPos);
+            Passed = true;
+            Advance(At - FPos);
+        }
+        const size_t Done = At - FPos;
+        if (!ReadMore())
+            Fail();
+        At = FPos + Done;
+    }
+}
+
+void TStreamJsonArrayReader::SkipValue(size_t Depth) {
+    // The containers open inside the value; true marks an object.
+    std::vector<bool> Open;
+    // What comes next: a value, a member's name, a comma or the close of the innermost container;
+    // right after its open bracket or a comma a container may close (the parse takes a comma
+    // before the closing bracket).
+    enum class TDue { Value, NameOrClose, ValueOrClose, CommaOrClose };
+    TDue Due = TDue::Value;
+    while (true) {
+        if (!SkipBlanks())
+            FailHere(ParseFault);
+        const char C = FBuffer[FPos];
+        const char Close = Open.empty() ? 0 : (Open.back() ? '}' : ']');
+        if ((Due == TDue::NameOrClose || Due == TDue::ValueOrClose || Due == TDue::CommaOrClose) &&
+            C == Close) {
+            Advance(1);
+            Open.pop_back();
+            if (Open.empty())
+                return;
+            Due = TDue::CommaOrClose;
+            continue;
+        }
+        if (Due == TDue::CommaOrClose) {
+            if (C != ',')
+                FailHere(ParseFault);
+            Advance(1);
+            Due = Open.back() ? TDue::NameOrClose : TDue::ValueOrClose;
+            continue;
+        }
+        if (Due == TDue::NameOrClose) {
+            if (C != '"')
+                FailHere(ParseFault);
+            Advance(StringEnd(nullptr) - FPos);
+            if (!SkipBlanks() || FBuffer[FPos] != ':')
+                FailHere(ParseFault);
+            Advance(1);
+            Due = TDue::Value;
+            continue;
+        }
+        if (C == '{' || C == '[') {
+            if (Depth + Open.size() + 1 > static_cast<size_t>(JsonMaxDepth))
+                FailHere(ParseFault);
+            Open.push_back(C == '{');
+            Advance(1);
+            Due = C == '{' ? TDue::NameOrClose : TDue::ValueOrClose;
+            continue;
+        }
+        size_t Length = 0;
+        if (C == '"') {
+            Length = StringEnd(nullptr) - FPos;
+        } else if (C == 'n' || C == 't' || C == 'f') {
+            const std::string_view Word = C == 'n' ? "null" : C == 't' ? "true" : "false";
+            if (Peek(Word.size() - 1) < 0 ||
+                std::string_view(FBuffer).substr(FPos, Word.size()) != Word)
+                FailHere(ParseFault);
+            Length = Word.size();
+        } else if (C == '-' || (C >= '0' && C <= '9')) {
+            // As the parse reads a number: digits, a fraction and an exponent each need a digit.
+            const auto Digits = [&] {
+                const size_t First = Length;
+                for (int Next = Peek(Length); Next >= '0' && Next <= '9'; Next = Peek(Length))
+                    ++Length;
+                if (Length == First)
+                    FailHere(ParseFault);
+            };
+            if (C == '-')
+                ++Length;
+            Digits();
+            if (Peek(Length) == '.') {
+                ++Length;
+                Digits();
+            }
+            if (const int E = Peek(Length); E == 'e' || E == 'E') {
+                ++Length;
+                if (const int Sign = Peek(Length); Sign == '+' || Sign == '-')
+                    ++Length;
+                Digits();
+            }
+        } else {
+            FailHere(ParseFault);
+        }
+        Advance(Length);
+        if (Open.empty())
+            return;
+        Due = TDue::CommaOrClose;
+    }
 }
 
 void TStreamJsonArrayReader::SetMemberValues(TMemberValues Mode,
@@ -535,10 +792,6 @@ bool TStreamJsonArrayReader::IsKeptMember(std::string_view Name) const {
         return true;
     const std::string Lower = AsciiLower(Name);
     return std::find(FKeptNames.begin(), FKeptNames.end(), Lower) != FKeptNames.end();
-}
-
-static bool IsHexDigit(char C) {
-    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
 }
 
 size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
@@ -652,8 +905,9 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
                 IsPassable = !IsName && (Mode == TMemberValues::ShapeOnly ||
                                          (Mode == TMemberValues::Named && !IsMemberKept));
             } else if (C == '{' || C == '[') {
-                // As deep as the whole file's parse allows, where the array counts as a level.
-                if (Open.size() + 2 > static_cast<size_t>(JsonMaxDepth)) {
+                // As deep as the whole file's parse allows, where the array and the objects on
+                // its path count as levels.
+                if (Open.size() + FPath.size() + 2 > static_cast<size_t>(JsonMaxDepth)) {
                     FElementCut = true;
                     return At - 1;
                 }
@@ -737,7 +991,7 @@ void TStreamJsonArrayReader::CountRecords() {
     FRecordCount = Count;
     FCountEstimated = !Whole;
     if (!Whole && Used > 0)
-        FRecordCount = std::max<int64_t>(Count, FFileSize * Count / Used);
+        FRecordCount = std::max<int64_t>(Count, (FFileSize - Start) * Count / Used);
     Reset();
 }
 
@@ -750,13 +1004,13 @@ bool TStreamJsonArrayReader::HasNext() {
         const char C = FBuffer[FPos];
         if (C == ']') {
             Advance(1);
-            FClosed = true;
-            // A byte 0 ends the text, as it ends every parse of it.
-            if (SkipBlanks() && FBuffer[FPos] != 0) {
-                FClosed = false;
-                FPendingFault = ParseFault;
+            try {
+                LeaveArray();
+            } catch (const EJsonException& Fault) {
+                FPendingFault = Fault.what();
                 return true;
             }
+            FClosed = true;
             return false;
         }
         if (C != ',' || !FAfterElement)
@@ -771,7 +1025,8 @@ void TStreamJsonArrayReader::Next() {
     if (!FPendingFault.empty()) {
         const std::string Fault = FPendingFault;
         FPendingFault.clear();
-        FailHere(Fault);
+        FClosed = true;
+        throw EJsonException(Fault);
     }
     if (FClosed || !SkipBlanks())
         FailHere(ParseFault);
@@ -853,11 +1108,15 @@ TJsonObjectReader* TJsonNodeCache::GetArrayObjectReader(const std::string& FileN
 }
 
 TJsonObjectReader* TJsonNodeCache::GetStreamArrayReader(const std::string& FileName,
-                                                        const std::string& Encoding) {
-    return CachedReader(MakeKey(FileName, Encoding) + "_|_stream", FileName,
-                        [&]() -> std::unique_ptr<TJsonObjectReader> {
-                            return TStreamJsonArrayReader::CreateForFile(FileName, Encoding);
-                        });
+                                                        const std::string& Encoding,
+                                                        const std::vector<std::string>& Path) {
+    // One reader per path: no member name holds a "/".
+    std::string Key = MakeKey(FileName, Encoding) + "_|_stream";
+    for (const std::string& Name : Path)
+        Key += "/" + Name;
+    return CachedReader(Key, FileName, [&]() -> std::unique_ptr<TJsonObjectReader> {
+        return TStreamJsonArrayReader::CreateForFile(FileName, Encoding, Path);
+    });
 }
 
 int64_t TJsonNodeCache::ReadersMade() {

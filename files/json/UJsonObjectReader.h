@@ -41,6 +41,9 @@ public:
     virtual void Next() = 0;
     /// Reset, then Next N + 1 times: object N (from 0) is in FRoot.
     void GotoObject(int64_t N);
+    /// Whether the file is one document, read whole into a tree (neither one object per line nor
+    /// pretty-printed objects one after another).
+    static bool IsWholeDocument(const std::string& FileName, const std::string& EncodingName);
 
     TJsonNode& Root() { return *FRoot; }
     int64_t RecordCount() const { return FRecordCount; }
@@ -136,11 +139,15 @@ private:
     std::vector<TJsonSpan> FSpans;
 };
 
-/// The objects of a large UTF-8 file whose root is an array of objects, read front to back a
-/// piece of the file at a time: each element is found by its brackets and parsed alone, so memory
-/// stays flat in the number of elements. The count is an estimate from the first elements until
-/// the end is reached; an element that cannot be parsed, or that is not an object, fails its Next
-/// with the file, line and column named.
+/// The objects of a large UTF-8 file whose root is an array of objects, or whose array of objects
+/// stands at a path of member names from the root object (at any depth, with members before and
+/// after it), read front to back a piece of the file at a time: each element is found by its
+/// brackets and parsed alone, so memory stays flat in the number of elements. The members around
+/// the array are checked as the whole file's parse checks them and passed over without being held.
+/// The count is an estimate from the first elements until the end is reached; an element that
+/// cannot be parsed, or that is not an object, fails its Next with the file, line and column
+/// named, and so does a fault after the array, or the array's member written again after it (the
+/// whole document would take the later one), at the last Next.
 ///
 /// A string value that nobody reads (SetMemberValues) and that is longer than 1 MiB is passed
 /// over as it is read and parsed as empty: it is never held. Its escapes and line breaks are
@@ -173,9 +180,12 @@ public:
     static void SetStreamLimits(int64_t Threshold, size_t Piece);
     static int64_t StreamThreshold();
 
-    /// None when the file is not UTF-8 or its first element is not an object.
-    static std::unique_ptr<TStreamJsonArrayReader> CreateForFile(const std::string& FileName,
-                                                                 const std::string& EncodingName);
+    /// None when the file is not UTF-8, or has no array at Path (member names, none for the root
+    /// array), or the array's first element is not an object. Raises the parser's EJsonException
+    /// (file, line and column named) when the text before a member path's array cannot be parsed.
+    static std::unique_ptr<TStreamJsonArrayReader>
+    CreateForFile(const std::string& FileName, const std::string& EncodingName,
+                  const std::vector<std::string>& Path = {});
     ~TStreamJsonArrayReader() override;
     void CountRecords() override;
     /// The line where the current object starts.
@@ -191,6 +201,22 @@ private:
     bool ReadMore();
     /// Moves over blanks; false at the end of the file.
     bool SkipBlanks();
+    /// The byte Offset bytes after FPos, reading on as needed; -1 past the end of the file.
+    int Peek(size_t Offset);
+    /// From the start of the text to the first element of the array at FPath (FPos on it); false
+    /// when the document has no such array (FPos then stands where that shows). A fault of the
+    /// text on the way raises it.
+    bool EnterArray();
+    /// After the array's "]": the members after it on each level, each object's "}" and the end
+    /// of the text, checked as the parse checks them; a fault raises it.
+    void LeaveArray();
+    /// Moves over one value and everything in it, checked as the parse checks it, holding none of
+    /// it. Depth: the nesting of the container the value stands in (the root is 1).
+    void SkipValue(size_t Depth);
+    /// Where the string starting at FPos ends (one past its closing quote), checked as the parse
+    /// checks it; its decoded text into Text when given. FPos stays on its quote, except that a
+    /// long string without Text is passed over as it is read.
+    size_t StringEnd(std::string* Text);
     /// Where the element starting at FPos ends (one past its last byte), reading on as needed;
     /// npos when the file ends first. FElementCut tells an element cut short where the text ends
     /// (a byte 0) or where it grows deeper than a parse allows. The strings Mode does not keep
@@ -208,6 +234,10 @@ private:
     [[noreturn]] void FailHere(const std::string& Message);
 
     std::unique_ptr<files_internal::TReadFile> FFile;
+    /// The member names from the root object to the array; none for a root array.
+    std::vector<std::string> FPath;
+    /// Set by Reset when the document has no array at FPath.
+    bool FMissing = false;
     int64_t FFileSize = 0;
     /// The bytes from FFileOffset of the file on; the reader stands at FPos.
     std::string FBuffer;
@@ -215,7 +245,8 @@ private:
     int64_t FFileOffset = 0;
     int64_t FLine = 1;
     int64_t FLineStartOffset = 0;
-    /// A fault met after the last element, raised by the next Next.
+    /// A fault met after the last element (its message with the file and place), raised by the
+    /// next Next.
     std::string FPendingFault;
     int64_t FObjectLine = 1;
     bool FEof = false;
@@ -246,10 +277,11 @@ public:
     /// file's root is not an array of objects.
     static TJsonObjectReader* GetArrayObjectReader(const std::string& FileName,
                                                    const std::string& Encoding);
-    /// The cached TStreamJsonArrayReader of the file, made when missing or stale; none when the
-    /// file is not UTF-8 or its root is not an array that starts with an object.
+    /// The cached TStreamJsonArrayReader of the file and path, made when missing or stale; none
+    /// when the file is not UTF-8 or has no array at the path that starts with an object.
     static TJsonObjectReader* GetStreamArrayReader(const std::string& FileName,
-                                                   const std::string& Encoding);
+                                                   const std::string& Encoding,
+                                                   const std::vector<std::string>& Path = {});
     static std::string MakeKey(const std::string& FileName, const std::string& Encoding);
     /// Readers made since the process started (lets tests see a cache hit).
     static int64_t ReadersMade();

@@ -24,6 +24,8 @@ static constexpr int64_t DiscoveryObjects = 50;
 static constexpr size_t DiscoveryElements = 1000;
 static constexpr size_t FlatElements = 20;
 
+static int64_t TreeLimitBytes = TJsonReader::DefaultTreeLimit;
+
 static int64_t FileSizeOf(const std::string& FileName) {
     struct stat Info {};
     return ::stat(FileName.c_str(), &Info) == 0 ? static_cast<int64_t>(Info.st_size) : 0;
@@ -36,6 +38,10 @@ static int PositionFromText(const std::string& Text) {
     if (Text.empty() || Error != std::errc() || Stop != End)
         throw EKestrova("'" + Text + "' is not a valid integer value");
     return Value;
+}
+
+void TJsonReader::SetTreeLimit(int64_t Bytes) {
+    TreeLimitBytes = Bytes;
 }
 
 TJsonReader::TJsonReader() {
@@ -99,13 +105,45 @@ std::string TJsonReader::FindDefaultDataItem() {
     return First;
 }
 
+/// The member names a data item path walks from the root, as TJsonNode::Find walks them; false
+/// when it takes an element by its position.
+static bool MemberSteps(const std::string& Path, std::vector<std::string>& Steps) {
+    Steps.clear();
+    for (const std::string& Text : SplitText(Path, '|')) {
+        std::string_view Part = Text;
+        if (Part == "{}" || Part == "[]")
+            continue;
+        if (Part.find('^') != std::string_view::npos)
+            return false;
+        if (Part.starts_with('/')) {
+            Steps.clear();
+            Part.remove_prefix(1);
+            if (Part.empty())
+                continue;
+        }
+        if (Part.size() > 1 && Part.ends_with('/'))
+            Part.remove_suffix(1);
+        for (size_t Slash = Part.find('/');; Slash = Part.find('/')) {
+            Steps.emplace_back(Part.substr(0, Slash));
+            if (Slash == std::string_view::npos)
+                break;
+            Part.remove_prefix(Slash + 1);
+        }
+    }
+    return true;
+}
+
 void TJsonReader::GetObjectReader() {
-    // The records of a root array of objects are its elements, parsed one at a time; every other
-    // data item (and the numbered columns of the whole array) needs the document's tree.
-    if (IsRootItemList() && FArrayDataMode == UseFirstItem &&
-        TJsonFormatDetector::IsArray(FFileName, FEncodingName)) {
-        // A large file is read front to back, one element at a time, never whole.
-        if (FileSizeOf(FFileName) > TStreamJsonArrayReader::StreamThreshold())
+    // The records of an array of objects, at the root or at a path of members, are its
+    // elements, parsed one at a time; every other data item (and the numbered columns of an
+    // array) needs the document's tree.
+    FStreamedPath = false;
+    const bool UseFirst = FArrayDataMode == UseFirstItem;
+    const int64_t Size = FileSizeOf(FFileName);
+    // A large file is read front to back, one element at a time, never whole.
+    const bool Large = Size > TStreamJsonArrayReader::StreamThreshold();
+    if (IsRootItemList() && UseFirst && TJsonFormatDetector::IsArray(FFileName, FEncodingName)) {
+        if (Large)
             if (TJsonObjectReader* Elements =
                     TJsonNodeCache::GetStreamArrayReader(FFileName, FEncodingName)) {
                 FObjectReader = Elements;
@@ -117,6 +155,26 @@ void TJsonReader::GetObjectReader() {
             return;
         }
     }
+    std::vector<std::string> Steps;
+    if (!IsRootItemList() && UseFirst && Large && MemberSteps(FDataItemPath, Steps))
+        if (TJsonObjectReader* Elements =
+                TJsonNodeCache::GetStreamArrayReader(FFileName, FEncodingName, Steps)) {
+            FObjectReader = Elements;
+            FStreamedPath = true;
+            return;
+        }
+    // The tree takes several times the file's size.
+    if (Size > TreeLimitBytes && TJsonObjectReader::IsWholeDocument(FFileName, FEncodingName)) {
+        const std::string Head = "The JSON file \"" + FFileName + "\" has " + std::to_string(Size) +
+                                 " bytes, more than the " + std::to_string(TreeLimitBytes) +
+                                 " bytes up to which a document is read whole: ";
+        if (!UseFirst)
+            throw EKestrova(Head + "\"" + FArrayDataMode + "\" needs the whole document; with \"" +
+                            UseFirstItem + "\" an array of objects is read one record at a time");
+        throw EKestrova(Head + "the data item \"" + FDataItemPath +
+                        "\" leads to no array of objects, which alone is read one record at a "
+                        "time");
+    }
     FObjectReader = &TJsonNodeCache::GetObjectReader(FFileName, FEncodingName);
 }
 
@@ -125,7 +183,7 @@ bool TJsonReader::IsRootItemList() const {
 }
 
 bool TJsonReader::IsMultiObjectList() const {
-    return IsRootItemList() && FObjectReader && FObjectReader->IsMultiObject();
+    return (IsRootItemList() || FStreamedPath) && FObjectReader && FObjectReader->IsMultiObject();
 }
 
 void TJsonReader::Open() {
@@ -174,6 +232,12 @@ void TJsonReader::LocateDataItemContainer() {
     FDataItemNode = &FObjectReader->Root();
     if (FDataItemPath.empty())
         return;
+    if (FStreamedPath) {
+        // The root holds one element of the array the path leads to, as the root of a root array.
+        const std::vector<std::string> Parts = SplitText(FDataItemPath, '|');
+        FItemName = FItemPart = Parts.empty() ? std::string() : Parts.back();
+        return;
+    }
     try {
         const std::vector<std::string> Parts = SplitText(FDataItemPath, '|');
         for (size_t PartIndex = 0; PartIndex < Parts.size(); ++PartIndex) {
@@ -216,7 +280,7 @@ void TJsonReader::CountContainerRecords() {
         FContainerCount = Children.empty() || Children[0]->Kind != TJsonNodeKind::nkObject
                               ? 1
                               : static_cast<int64_t>(Children.size());
-    } else if (IsRootItemList()) {
+    } else if (IsRootItemList() || FStreamedPath) {
         FContainerCount = FObjectReader->RecordCount();
     } else {
         FContainerCount = 1;
@@ -293,7 +357,7 @@ void TJsonReader::BuildColumns() {
 
 void TJsonReader::FillChildEntries() {
     FChildEntries.clear();
-    if (IsRootItemList()) {
+    if (IsRootItemList() || FStreamedPath) {
         FChildEntries.emplace_back("{}");
         return;
     }

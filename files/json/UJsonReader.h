@@ -25,6 +25,13 @@ public:
     TJsonReader();
     ~TJsonReader() override;
 
+    /// A file of more bytes than this (the read-whole limit of text files) is not read into the
+    /// document's tree, which takes several times its size: Open refuses a data item that needs
+    /// the tree (one that leads to no array of objects, or the flat array mode), naming the limit.
+    static constexpr int64_t DefaultTreeLimit = 104'857'599;
+    /// Sets that limit for every reader (tests refuse small files).
+    static void SetTreeLimit(int64_t Bytes);
+
     // --- Settings ---
     void SetFileName(const std::string& FileName) override;
     void SetFileNameAsColumn(bool Value) override;
@@ -130,6 +137,9 @@ private:
     std::vector<std::string> FRecordOnParts;
     int64_t FRecordPosition = 0;
     TJsonObjectReader* FObjectReader = nullptr;
+    /// Whether FObjectReader streams the array a member path leads to: its root holds the
+    /// current element, as with the root item list.
+    bool FStreamedPath = false;
 
     /// Lower-case column name -> position in FColumnNames.
     std::unordered_map<std::string, int> FColumnIndex;

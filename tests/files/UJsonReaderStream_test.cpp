@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,14 +47,16 @@ struct TOutcome {
     bool operator==(const TOutcome&) const = default;
 };
 
-TOutcome ReadAll(const std::string& File, int Sublevel = 1, const std::string& RecordOn = "") {
+TOutcome ReadAll(const std::string& File, int Sublevel = 1, const std::string& RecordOn = "",
+                 const std::string& Path = "[]", const std::string& ArrayMode = "Use First Item") {
     TJsonNodeCache::Clear();
     TOutcome Outcome;
     try {
         TJsonReader Reader;
         Reader.SetFileName(File);
         Reader.SetEncodingName("Auto Detect");
-        Reader.SetDataItemPath("[]");
+        Reader.SetArrayDataMode(ArrayMode);
+        Reader.SetDataItemPath(Path);
         Reader.SetSublevel(Sublevel);
         Reader.SetRecordOn(RecordOn);
         Reader.Open();
@@ -432,4 +435,192 @@ TEST_F(JsonStreamTest, MembersNotSelectedArePassedOverWhateverTheirSize) {
         ASSERT_EQ(Whole.Rows.size(), 3u);
         EXPECT_EQ(Whole.Rows[0][1], Big);
     }
+}
+
+TEST_F(JsonStreamTest, AnArrayAtAMemberPathIsStreamedAsTheTreeReadsIt) {
+    std::string Records;
+    for (int Index = 0; Index < 30; ++Index)
+        Records += std::string(Index ? ", " : "") + "{\"id\":" + std::to_string(Index) +
+                   ",\"name\":\"n\\\"]}" + std::to_string(Index) +
+                   "\",\"items\":[{\"k\":\"a\"},{\"k\":\"b\"}],\"o\":{\"p\":[1,{\"q\":null}]}" +
+                   (Index % 4 ? ",\"extra\":true" : "") + "}";
+    // Members before and after the array hold every kind of value, long strings, escapes, the
+    // array's name inside deeper objects, and brackets inside strings.
+    const std::string Around =
+        "\"s\":\"x\\\"]}\\u00e9\\\\\",\"n\":-1.5e+3,\"z\":0,\"t\":true,\"f\":false,\"u\":null,"
+        "\"e\":{},\"a\":[],\"deep\":{\"data\":[{\"id\":-1}],\"l\":[[[{\"r\":[1,2.25E-2]}]]]},"
+        "\"long\":\"" +
+        std::string(300, 'y') + "\"";
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::string Path;
+        bool Streams; // whether the array is read element by element
+    };
+    const std::vector<Case> Cases = {
+        {"root array", "[\n    " + Records + "\n]\n", "[]", true},
+        {"root array as the root node", "[" + Records + "]", "{}", true},
+        {"member", "{\"data\":[" + Records + "]}", "data", true},
+        {"member, written as the source page writes it", "{\"data\":[" + Records + "]}", "{}|data",
+         true},
+        {"nested member", "{\"result\":{\"count\":30,\"items\":[" + Records + "]}}", "result/items",
+         true},
+        {"nested member in parts", "{\"result\":{\"count\":30,\"items\":[" + Records + "]}}",
+         "{}|result|items", true},
+        {"member after and before other members",
+         "\xEF\xBB\xBF{" + Around + ",\n \"data\" : [\n    " + Records + "\n  ] ,\n" + Around +
+             "}\n",
+         "data", true},
+        {"nested member among other members",
+         "{" + Around + ",\"r\":{" + Around + ",\"items\":[" + Records + "]," + Around + "}," +
+             Around + "}",
+         "r/items", true},
+        {"a name written with escapes", "{\"d\\u0061ta\":[" + Records + "]}", "data", true},
+        {"an empty array", "{\"data\":[],\"x\":1}", "data", false},
+        {"an array of numbers", "{\"data\":[1,2,3]}", "data", false},
+        {"a path that leads to an object", "{\"data\":{\"id\":1,\"name\":\"a\"}}", "data", false},
+        {"a path that leads nowhere", "{\"other\":[" + Records + "]}", "data", false},
+        {"a path into an array of a root array", "[{\"data\":[{\"id\":1}]}]", "data", false},
+        {"an element by its position", "{\"data\":[" + Records + "]}", "data^1", false},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        const std::string File = Write("path.json", Item.Text);
+        struct Setting {
+            int Sublevel;
+            const char* RecordOn;
+        };
+        for (const Setting How : {Setting{1, ""}, Setting{3, ""}, Setting{2, "items"}}) {
+            SCOPED_TRACE("sublevel " + std::to_string(How.Sublevel));
+            const TOutcome Tree = ReadAll(File, How.Sublevel, How.RecordOn, Item.Path);
+            EXPECT_TRUE(Tree.Errors.empty());
+            for (const size_t Piece : {size_t{1}, size_t{5}, size_t{64}, size_t{4} << 20}) {
+                SCOPED_TRACE("piece " + std::to_string(Piece));
+                TStreamAll Stream(Piece);
+                const TOutcome Streamed = ReadAll(File, How.Sublevel, How.RecordOn, Item.Path);
+                EXPECT_EQ(Streamed.OpenError, Tree.OpenError);
+                EXPECT_EQ(Streamed.Columns, Tree.Columns);
+                EXPECT_EQ(Streamed.Rows, Tree.Rows);
+                EXPECT_EQ(Streamed.Errors, Tree.Errors);
+                // Only a stream estimates its count, from the first piece.
+                if (Item.Streams && Piece < 64) {
+                    EXPECT_TRUE(Streamed.Estimated);
+                }
+                if (!Item.Streams) {
+                    EXPECT_EQ(Streamed, Tree);
+                }
+            }
+        }
+    }
+    // The rows are the records, not the document.
+    const TOutcome Nested = ReadAll(
+        Write("n.json", "{\"r\":{\"items\":[{\"a\":1},{\"a\":2,\"b\":\"x\"}]}}"), 1, "", "r/items");
+    EXPECT_EQ(Nested.Columns, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Nested.Rows, (TRows{{"1", ""}, {"2", "x"}}));
+}
+
+TEST_F(JsonStreamTest, FaultsAroundAStreamedMemberArrayNameThePlaceTheTreeNames) {
+    struct Case {
+        const char* Name;
+        std::string Text;
+        TRows Rows;  // read before the fault
+        bool Python; // python's json module names the same place
+    };
+    const std::vector<Case> Cases = {
+        {"a comma too many before",
+         "{\"meta\":{\"x\":1,,\"y\":2},\n\"data\":[{\"a\":1}]}",
+         {},
+         true},
+        {"a bad word before", "{\"meta\":[nul],\"data\":[{\"a\":1}]}", {}, true},
+        {"a number without digits before", "{\"meta\":-,\"data\":[{\"a\":1}]}", {}, true},
+        {"a missing colon before", "{\"meta\" 1,\"data\":[{\"a\":1}]}", {}, true},
+        {"too deep before",
+         "{\"meta\":" + std::string(1000, '[') + std::string(1000, ']') + ",\"data\":[{\"a\":1}]}",
+         {},
+         false},
+        // python names the bad character, the tree the string it stands in.
+        {"a line break in a string before", "{\"meta\":\"a\nb\",\"data\":[{\"a\":1}]}", {}, false},
+        {"a bad escape before", "{\"meta\":\"a\\u12G4\",\"data\":[{\"a\":1}]}", {}, false},
+        {"a bad word after", "{\"data\":[{\"a\":1},{\"a\":2}],\n\"b\":tru}", {{"1"}, {"2"}}, true},
+        {"an unclosed object after", "{\"data\":[{\"a\":1}],\"b\":{\"c\":1}", {{"1"}}, true},
+        {"text after the document", "{\"data\":[{\"a\":1}]}\n x", {{"1"}}, true},
+        {"a bad element", "{\"data\":[{\"a\":1},\n{\"a\":,2},{\"a\":3}]}", {{"1"}, {"3"}}, true},
+    };
+    std::vector<std::string> Files;
+    std::vector<std::string> PythonFiles;
+    for (const Case& Item : Cases) {
+        Files.push_back(Write("fault" + std::to_string(Files.size()) + ".json", Item.Text));
+        if (Item.Python)
+            PythonFiles.push_back(Files.back());
+    }
+    const std::vector<std::string> Places = PythonPlaces(PythonFiles);
+    size_t PythonIndex = 0;
+    for (size_t Index = 0; Index < Cases.size(); ++Index) {
+        SCOPED_TRACE(Cases[Index].Name);
+        const std::string& File = Files[Index];
+        // The tree refuses the file at once; the stream gives the rows before the fault, then
+        // fails where python's json module fails (where it names the place the tree names).
+        const TOutcome Tree = ReadAll(File, 1, "", "data");
+        ASSERT_NE(PlaceIn(Tree.OpenError), "") << Tree.OpenError;
+        const std::string Place =
+            Cases[Index].Python ? "at " + Places[PythonIndex++] : PlaceIn(Tree.OpenError);
+        for (const size_t Piece : {size_t{1}, size_t{3}, size_t{4} << 20}) {
+            SCOPED_TRACE("piece " + std::to_string(Piece));
+            TStreamAll Stream(Piece);
+            const TOutcome Streamed = ReadAll(File, 1, "", "data");
+            EXPECT_EQ(Streamed.Rows, Cases[Index].Rows);
+            const std::string Error = Streamed.OpenError.empty() && !Streamed.Errors.empty()
+                                          ? Streamed.Errors[0]
+                                          : Streamed.OpenError;
+            EXPECT_NE(Error.find("in file \"" + File + "\" at "), std::string::npos) << Error;
+            EXPECT_EQ(PlaceIn(Error), Place) << Error;
+        }
+    }
+    // The whole document takes the array's member written again; the stream has read the
+    // first, and says so where the second starts.
+    const std::string Twice = Write("twice.json", "{\"data\":[{\"a\":1}],\n \"data\":[{\"a\":2}]}");
+    EXPECT_EQ(ReadAll(Twice, 1, "", "data").Rows, (TRows{{"2"}}));
+    TStreamAll Stream(4);
+    const TOutcome Streamed = ReadAll(Twice, 1, "", "data");
+    EXPECT_EQ(Streamed.Rows, (TRows{{"1"}}));
+    ASSERT_EQ(Streamed.Errors.size(), 1u);
+    EXPECT_NE(Streamed.Errors[0].find("The member \"data\" is written again after its array was "
+                                      "read: the records of its first value were read in file \"" +
+                                      Twice + "\" at line 2, column 2"),
+              std::string::npos)
+        << Streamed.Errors[0];
+}
+
+TEST_F(JsonStreamTest, ADataItemThatNeedsTheTreeIsRefusedAboveItsLimit) {
+    const std::string File =
+        Write("limit.json", "{\"meta\":{\"n\":1},\"data\":[{\"a\":1},{\"a\":2}],\"o\":{\"b\":2}}");
+    const auto Size = std::to_string(std::filesystem::file_size(File));
+    struct Limit {
+        Limit() {
+            TJsonReader::SetTreeLimit(10);
+            TStreamJsonArrayReader::SetStreamLimits(10, 7);
+        }
+        ~Limit() {
+            TJsonReader::SetTreeLimit(TJsonReader::DefaultTreeLimit);
+            TStreamJsonArrayReader::SetStreamLimits(TStreamJsonArrayReader::DefaultStreamThreshold,
+                                                    TStreamJsonArrayReader::DefaultPiece);
+        }
+    } Lowered;
+    const std::string Head = "The JSON file \"" + File + "\" has " + Size +
+                             " bytes, more than the 10 bytes up to which a document is read "
+                             "whole: ";
+    // The array of objects is read one record at a time.
+    EXPECT_EQ(ReadAll(File, 1, "", "data").Rows, (TRows{{"1"}, {"2"}}));
+    EXPECT_EQ(ReadAll(File, 1, "", "o").OpenError,
+              Head + "the data item \"o\" leads to no array of objects, which alone is read one "
+                     "record at a time");
+    EXPECT_EQ(ReadAll(File, 1, "", "nowhere").OpenError,
+              Head + "the data item \"nowhere\" leads to no array of objects, which alone is read "
+                     "one record at a time");
+    EXPECT_EQ(ReadAll(File, 1, "", "data", "Flat Array Items").OpenError,
+              Head + "\"Flat Array Items\" needs the whole document; with \"Use First Item\" an "
+                     "array of objects is read one record at a time");
+    // One object per line is never a tree.
+    const std::string Lines = Write("lines.json", "{\"a\":1}\n{\"a\":2}\n{\"a\":3}\n");
+    EXPECT_EQ(ReadAll(Lines, 1, "", "[]", "Flat Array Items").Rows, (TRows{{"1"}, {"2"}, {"3"}}));
 }

@@ -134,15 +134,53 @@ void TSourceOptions::AfterLoad() {
     // A source that cannot tell its count (-1) is sampled up to the limit; one that holds fewer
     // records than it announced stops at its end.
     const int64_t Limit = RowCount < 0 ? SampleRowLimit : std::min(RowCount, SampleRowLimit);
+    // Only the selected columns are sampled: a source passes over the values of the others
+    // without holding them (a huge member of a record no column reads).
+    const std::vector<int64_t> Limits = SampleColumnLimits();
+    const bool Limited = !Limits.empty();
+    if (Limited)
+        Source.SetColumnCharLimits(Limits);
     for (int64_t RowIndex = 0; RowIndex < Limit && Source.HasNext(); ++RowIndex) {
         Source.Next();
         TSampleRow Row;
         Row.reserve(static_cast<size_t>(ColumnCount));
         for (int ColumnIndex = 0; ColumnIndex < ColumnCount; ++ColumnIndex)
-            Row.push_back(SampleValue(Source.GetValue(ColumnIndex)));
+            Row.push_back(static_cast<size_t>(ColumnIndex) < Limits.size() &&
+                                  Limits[static_cast<size_t>(ColumnIndex)] ==
+                                      TDataReader::NotReadColumn
+                              ? std::string()
+                              : SampleValue(Source.GetValue(ColumnIndex)));
         SampleRows.push_back(std::move(Row));
     }
+    if (Limited)
+        Source.SetColumnCharLimits({});
     Closer.CloseNow();
+}
+
+std::vector<int64_t> TSourceOptions::SampleColumnLimits() const {
+    // The stored selection, by name where names are stored; none: every column is read.
+    std::vector<int64_t> Limits(ColumnNames.size(), TDataReader::NotReadColumn);
+    bool Any = false;
+    if (HasHeader() && !SelectedColumnNames.empty()) {
+        for (const std::string& Name : SelectedColumnNames) {
+            const int Index = IndexOfColumnName(Name);
+            if (Index >= 0) {
+                Limits[static_cast<size_t>(Index)] = -1;
+                Any = true;
+            }
+        }
+    } else {
+        for (const std::string& Entry : Columns) {
+            const int64_t Index = TextToInteger(Entry);
+            if (Index >= 0 && Index < static_cast<int64_t>(Limits.size())) {
+                Limits[static_cast<size_t>(Index)] = -1;
+                Any = true;
+            }
+        }
+    }
+    if (!Any || std::find(Limits.begin(), Limits.end(), TDataReader::NotReadColumn) == Limits.end())
+        Limits.clear();
+    return Limits;
 }
 
 void TSourceOptions::LoadSample() {

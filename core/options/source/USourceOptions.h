@@ -63,11 +63,15 @@ public:
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
     /// Reads the sample of the current item: ColumnNames and up to 10 SampleRows, through
     /// PrepareDataReader and the record source; a sample value past 64 KiB keeps its start and an
-    /// ellipsis character. Errors of the record source pass on.
+    /// ellipsis character. With a stored selection only the selected columns are read (the others'
+    /// sample values are empty). Errors of the record source pass on.
     void AfterLoad() override;
     /// AfterLoad when a session is read: a setting the item refuses (EItemSettingError) leaves the
     /// sample empty, and the item's own run fails with the message.
     void LoadSample();
+    /// The limits that read only the stored selection's columns (TDataReader::SetColumnCharLimits);
+    /// empty when every column is read.
+    std::vector<int64_t> SampleColumnLimits() const;
     /// The base description, CR LF, "Source:" and GetSourceName.
     std::string GetDescription() const override;
 

@@ -1,0 +1,141 @@
+// Guards the memory of "JSON To Table" loads whose records stand under a member of the document,
+// run as the command line runs a session file, in a child held to its address space now plus a
+// ceiling: 1.5 million records (172 MB) under "data", with members before and after the array,
+// load within 128 MiB; two records under "orders" whose first holds a 2 GiB member that no
+// selected column reads load within 512 MiB.
+#include "tests/app/OneItemTaskFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace onetask;
+using JsonMemberLoadTest = OneItemTaskTest;
+
+/// Bytes of address space in use now.
+size_t AddressSpaceInUse() {
+    std::ifstream Status("/proc/self/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("VmSize:", 0) == 0)
+            return std::stoull(Line.substr(7)) * 1024;
+    return 0;
+}
+
+/// Exit codes of the child.
+enum : int { Loaded = 0, RunFailed = 3, OutOfMemory = 4, OtherError = 5 };
+
+/// Runs the session in a child that may add Ceiling bytes of address space; its exit code.
+int RunInChild(const std::function<TSessionRunResult()>& Run, size_t Ceiling) {
+    std::fflush(nullptr);
+    const pid_t Child = ::fork();
+    if (Child < 0)
+        return -1;
+    if (Child == 0) {
+        int Code = OtherError;
+        try {
+            // A helper thread would reserve a heap of its own: address space, not memory.
+            ::mallopt(M_ARENA_MAX, 1);
+            const rlimit Limit{AddressSpaceInUse() + Ceiling, RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_AS, &Limit) == 0)
+                Code = Run() == TSessionRunResult::Succeeded ? Loaded : RunFailed;
+        } catch (const std::bad_alloc&) {
+            Code = OutOfMemory;
+        } catch (...) {
+            Code = OtherError;
+        }
+        ::_exit(Code);
+    }
+    int Status = 0;
+    if (::waitpid(Child, &Status, 0) != Child)
+        return -1;
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+constexpr const char* CodeHelp = "3: the run failed, 4: out of memory, 5: another error, 128 + N: "
+                                 "signal N";
+
+std::string JsonLoadKeys(const std::string& File, const std::string& DataItem,
+                         const std::string& Columns, const std::string& Names,
+                         const std::string& Table, const std::string& Fields,
+                         const std::string& Schema) {
+    return "ConvertType=JsonToTable\nSourceType=Json\nDestType=Table\nSourceStoreType=File\n"
+           "SourceEncodingName=Auto Detect\nDataItem=" +
+           DataItem + "\nSublevel=1\nColumns=" + Columns + "\nSelectedColumnNames=" + Names +
+           "\nSourceFile=" + File + "\nDestSchema=" + Schema + "\nDestTable=" + Table +
+           "\nLoadType=0\nSaveTo=Database Table\nDestFields=" + Fields +
+           "\nLoadRowsType=All\nErrorsToAllow=0\n";
+}
+
+} // namespace
+
+TEST_F(JsonMemberLoadTest, RecordsUnderAMemberLoadWithin128MiB) {
+    constexpr int64_t Records = 1'500'000;
+    const std::string Data = Dir.File("export.json");
+    {
+        std::FILE* Out = std::fopen(Data.c_str(), "wb");
+        ASSERT_NE(Out, nullptr);
+        std::fputs("{\"meta\":{\"source\":\"export\",\"count\":1500000,\"fields\":[\"id\",\"name\","
+                   "\"city\"],\"note\":\"records \\\"below\\\"\"},\n\"data\":[\n",
+                   Out);
+        std::string Text;
+        for (int64_t Id = 1; Id <= Records; ++Id) {
+            Text = "{\"id\":" + std::to_string(Id) + ",\"name\":\"Customer " +
+                   std::to_string(Id % 100000) +
+                   "\",\"city\":\"M\xC3\xBCnchen\",\"amount\":" + std::to_string(Id % 997) +
+                   ".25,\"active\":true,\"address\":{\"street\":\"Main Street " +
+                   std::to_string(Id % 300) + "\",\"zip\":\"80331\"},\"tags\":[\"a\",\"b\"]}" +
+                   (Id < Records ? ",\n" : "\n");
+            ASSERT_EQ(std::fwrite(Text.data(), 1, Text.size(), Out), Text.size());
+        }
+        std::fputs("],\n\"links\":{\"next\":null,\"pages\":[1,2]}}\n", Out);
+        ASSERT_EQ(std::fclose(Out), 0);
+    }
+    ASSERT_GT(std::filesystem::file_size(Data), 170'000'000u);
+    DropTable("EXPORTED");
+    Exec("create table {EXPORTED} (ID NUMBER(10), NAME VARCHAR2(40), CITY VARCHAR2(40))");
+    const std::string Session = WriteSession(
+        "export.ldr", "Load",
+        JsonLoadKeys(Data, "{}|data", "1|2|3", "id|name|city", Sql("{EXPORTED}"),
+                     "ID#NUMBER(10)##|NAME#VARCHAR2(40)##|CITY#VARCHAR2(40)##", Db().User),
+        "TargetDB");
+    const int Code = RunInChild([&] { return RunSession(Session, "TargetDB"); }, size_t{128} << 20);
+    EXPECT_EQ(Code, Loaded) << CodeHelp << "\n" << LogText();
+    EXPECT_EQ(Rows("select count(*), sum(ID), count(distinct NAME), min(CITY) from {EXPORTED}"),
+              TRows({{"1500000", "1125000750000", "100000", "M\xC3\xBCnchen"}}));
+}
+
+TEST_F(JsonMemberLoadTest, AHugeMemberNoSelectedColumnReadsLoadsWithin512MiB) {
+    const std::string Data = Dir.File("orders.json");
+    {
+        std::FILE* Out = std::fopen(Data.c_str(), "wb");
+        ASSERT_NE(Out, nullptr);
+        std::fputs("{\"orders\":[{\"id\":1,\"name\":\"a\",\"junk\":\"", Out);
+        const std::string Piece(1 << 20, 'j');
+        for (size_t Written = 0; Written < (size_t{2} << 30); Written += Piece.size())
+            ASSERT_EQ(std::fwrite(Piece.data(), 1, Piece.size(), Out), Piece.size());
+        std::fputs("\"},{\"id\":2,\"name\":\"b\"}]}", Out);
+        ASSERT_EQ(std::fclose(Out), 0);
+    }
+    DropTable("ORDERS");
+    Exec("create table {ORDERS} (ID NUMBER(10), NAME VARCHAR2(40))");
+    const std::string Session =
+        WriteSession("orders.ldr", "Load",
+                     JsonLoadKeys(Data, "orders", "1|2", "id|name", Sql("{ORDERS}"),
+                                  "ID#NUMBER(10)##|NAME#VARCHAR2(40)##", Db().User),
+                     "TargetDB");
+    const int Code = RunInChild([&] { return RunSession(Session, "TargetDB"); }, size_t{512} << 20);
+    std::filesystem::remove(Data);
+    EXPECT_EQ(Code, Loaded) << CodeHelp << "\n" << LogText();
+    EXPECT_EQ(Rows("select ID, NAME from {ORDERS} order by ID"), TRows({{"1", "a"}, {"2", "b"}}));
+}
