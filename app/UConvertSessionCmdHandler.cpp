@@ -161,6 +161,8 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
     const bool Ran = Executor->Execute();
     const bool ConnectionLost = ConvertExecutor && ConvertExecutor->IsConnectionLost();
     const bool NothingLoaded = ConvertExecutor && ConvertExecutor->GetTotalRecords() == 0;
+    // The log's total: it also counts what a failed item committed before it failed.
+    const int64_t RowsLoaded = ConvertExecutor ? ConvertExecutor->GetTotalRecords() : 0;
     const bool Stopped = ConvertExecutor && (ConvertExecutor->GetStopSignal() != 0 ||
                                              ConvertExecutor->IsAfterRunFailed());
     // The executor goes before the session and the outputer it points to.
@@ -170,7 +172,8 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started)
                 .count();
         std::cout << SummaryLine(SessionFile, Counter.GetItemCount(), Counter.GetSucceeded(),
-                                 Counter.GetPartly(), Console->GetRowsLoaded(),
+                                 Counter.GetPartly(),
+                                 ConvertExecutorMade ? RowsLoaded : Console->GetRowsLoaded(),
                                  Console->GetRowsRejected(), ElapsedMs)
                   << '\n'
                   << std::flush;

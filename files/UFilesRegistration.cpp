@@ -29,7 +29,7 @@ TFolderScanResult ScanFolderFiles(const std::string& Folder, const std::string& 
     TFolderScanner Scanner;
     Scanner.SetFolder(Folder).SetFileMask(Mask).SetIncludeSubFolders(IncludeSubFolders);
     Scanner.Scan();
-    return TFolderScanResult{Scanner.Files(), Scanner.FirstFile()};
+    return TFolderScanResult{Scanner.Files(), Scanner.FirstFile(), Scanner.Skipped()};
 }
 
 void RegisterFilesLayer() {

@@ -46,6 +46,7 @@ void TFolderScanner::Clear() {
     FileCount_ = 0;
     FirstFile_.clear();
     Files_.clear();
+    Skipped_.clear();
 }
 
 bool TFolderScanner::MatchesMask(const std::string& Name) const {
@@ -93,10 +94,20 @@ void TFolderScanner::ScanFolder(const std::string& Folder, std::vector<TFolderId
     for (const auto& Name : Names) {
         const std::string FullName = Folder + Name;
         struct stat Info {};
-        if (::stat(FullName.c_str(), &Info) != 0)
-            continue; // a dangling link or an entry removed meanwhile
+        if (::stat(FullName.c_str(), &Info) != 0) {
+            // An entry removed meanwhile is no news; a link that points nowhere is.
+            struct stat LinkInfo {};
+            if (::lstat(FullName.c_str(), &LinkInfo) == 0 && S_ISLNK(LinkInfo.st_mode) &&
+                MatchesMask(Name))
+                Skipped_.push_back(FullName + ": a symbolic link to nothing");
+            continue;
+        }
         if (S_ISDIR(Info.st_mode)) {
             SubFolders.push_back(Name);
+            // Only a mask that names a kind of file ("*.csv") makes a folder look like an item.
+            const std::string MaskExt = MaskExtension(FileMask_);
+            if (!IncludeSubFolders_ && !MaskExt.empty() && MaskExt != ".*" && MatchesMask(Name))
+                Skipped_.push_back(FullName + ": a folder");
             continue;
         }
         if (Name.find("DS_Store") != std::string::npos)

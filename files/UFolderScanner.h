@@ -8,7 +8,8 @@
 /// Finds the files of the many-file tasks.
 ///
 /// A scan adds, in name order, the folder's matching files and then, when asked, those of each
-/// sub-folder (depth first). Names containing "DS_Store" are skipped. A mask with an extension
+/// sub-folder (depth first). Names containing "DS_Store" are skipped; a link to nothing or a folder
+/// whose name matches the mask is listed as skipped. A mask with an extension
 /// ("*.csv") also requires the file's extension to be exactly that one (letter case counts);
 /// "*.*" and masks without an extension ("*") match by the wildcard alone. Folder links are
 /// followed, but each real folder is scanned once, so a link back to a parent cannot loop. A folder
@@ -31,6 +32,9 @@ public:
     int64_t FileCount() const { return FileCount_; }
     /// Full name of the first matching file that is not empty; empty when there is none.
     const std::string& FirstFile() const { return FirstFile_; }
+    /// Entries whose names match the mask but that are not read: a symbolic link to nothing, or a
+    /// folder that is not scanned (no sub-folders asked for); each as its full name, ": " and why.
+    const std::vector<std::string>& Skipped() const { return Skipped_; }
 
     const std::string& Folder() const { return Folder_; }
     const std::string& FileMask() const { return FileMask_; }
@@ -51,4 +55,5 @@ private:
     int64_t FileCount_ = 0;
     std::string FirstFile_;
     std::vector<std::string> Files_;
+    std::vector<std::string> Skipped_;
 };

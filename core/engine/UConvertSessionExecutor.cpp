@@ -129,10 +129,20 @@ bool TConvertSessionExecutor::Execute() {
             FOutputer->WriteLine("Converting...");
             FOutputer->AttachStatus(FConverter->GetStatus());
         }
-        ConvertAll();
-        // The writer may still hold rows of the last item.
-        FConvertSession->GetConvertItem().FlushWriter();
-        Result = true;
+        if (FItemCount == 0) {
+            // Nothing to do is not a success: the run was meant to convert something.
+            const TSourceSetOptions& Set = FConvertSession->GetSourceSetOptions();
+            for (const auto& Entry : Set.GetSkippedEntries())
+                Output("Skipped " + Entry);
+            const std::string Text = Set.GetNoItemText() + " Nothing was converted.";
+            WriteLine("[error]\t" + Text);
+            TLog::GetLogger().Error(Text);
+        } else {
+            ConvertAll();
+            // The writer may still hold rows of the last item.
+            FConvertSession->GetConvertItem().FlushWriter();
+            Result = true;
+        }
     } catch (const std::exception& Error) {
         TLog::GetLogger().Error(std::string("The run of the session failed: ") + Error.what());
         try {
@@ -165,7 +175,12 @@ void TConvertSessionExecutor::ConvertAll() {
     FConnectionLost = false;
     FStopSignal = 0;
     int32_t NotRunItems = 0;
+    int32_t NotPreparedItems = 0;
+    // Items that were stopped or rejected rows.
+    std::vector<std::string> PartlyItems;
     Output("Start Convert");
+    for (const auto& Entry : Session.GetSourceSetOptions().GetSkippedEntries())
+        Output("Skipped " + Entry);
     for (int32_t ItemIndex = 0; ItemIndex < FItemCount; ++ItemIndex) {
         if (const int Signal = RunStopSignal().load(); Signal != 0)
             FStopSignal = Signal;
@@ -179,13 +194,23 @@ void TConvertSessionExecutor::ConvertAll() {
         // Nothing of the item before may be reported for this one.
         Converter.ClearStatus();
         try {
+            // What preparing notes (a file name taken by an earlier item) is for the user too.
+            TErrorsToOutput Notes([this](const std::string& Line) { WriteLine(Line); });
             Session.PrepareItem(ItemIndex);
             ItemName = Session.GetSourceSetOptions().GetSourceOptions().GetSourceName();
         } catch (const std::exception& Error) {
+            // The source options may still describe the item before: the name comes from the
+            // item list.
+            try {
+                ItemName = Session.GetItemMapOptions().GetRunItemName(ItemIndex);
+            } catch (const std::exception& NameError) {
+                TLog::GetLogger().Debug(NameError.what());
+            }
             ReportItemException(Error, ItemText(ItemIndex, ItemName) + " could not be prepared");
             if (ItemName.empty())
-                ItemName = "Item on index: " + std::to_string(ItemIndex);
+                ItemName = "Item " + std::to_string(ItemIndex + 1);
             FailedItems.push_back(ItemName);
+            ++NotPreparedItems;
             continue;
         }
         try {
@@ -222,7 +247,7 @@ void TConvertSessionExecutor::ConvertAll() {
         std::string ItemStatus = "Success";
         if (Converter.IsStopped() || Status.ErrorCount > 0) {
             ItemStatus = "Partly";
-            FailedItems.push_back(ItemName);
+            PartlyItems.push_back(ItemName);
         } else {
             SucceededItems.push_back(ItemName);
         }
@@ -249,13 +274,24 @@ void TConvertSessionExecutor::ConvertAll() {
     Output("Total Convert Records: " + std::to_string(FTotalRecords));
     Output("End Convert");
     if (FItemCount > 1) {
+        // An item that could not be prepared was not converted; it failed, as one that failed
+        // while converting did. The counts agree with the items reported one by one.
         const auto FailedCount = static_cast<int32_t>(FailedItems.size());
+        const auto PartlyCount = static_cast<int32_t>(PartlyItems.size());
+        const int32_t Converted = ConvertedItems - NotPreparedItems;
         Output("Total " + std::to_string(FItemCount) + " " + ItemsName);
-        Output("Converted " + std::to_string(ConvertedItems) + " " + ItemsName);
-        Output("Succeeded " + std::to_string(ConvertedItems - FailedCount) + " " + ItemsName);
-        Output("Failed (partly) " + std::to_string(FailedCount) + " " + ItemsName);
-        if (FailedCount > 0) {
+        Output("Converted " + std::to_string(Converted) + " " + ItemsName);
+        Output("Succeeded " + std::to_string(ConvertedItems - FailedCount - PartlyCount) + " " +
+               ItemsName);
+        Output("Failed (partly) " + std::to_string(PartlyCount) + " " + ItemsName);
+        Output("Failed " + std::to_string(FailedCount) + " " + ItemsName);
+        if (PartlyCount > 0) {
             Output("Failed (partly) " + ItemsName + ":");
+            for (const auto& Name : PartlyItems)
+                Output(Name);
+        }
+        if (FailedCount > 0) {
+            Output("Failed " + ItemsName + ":");
             for (const auto& Name : FailedItems)
                 Output(Name);
         }

@@ -176,6 +176,9 @@ int64_t TGridDataConverter::StoredRows() {
 void TGridDataConverter::Abandon() {
     if (FDataWriter && FWriterOpen && !FWriterClosed) {
         FWriterOpen = false;
+        // A many-to-one destination dropped with this item is prepared and opened again by the
+        // next item, which then fails or succeeds on its own.
+        FConvertItem->SetNTo1Opened(false);
         FDataWriter->Abort();
     }
 }

@@ -83,7 +83,9 @@ void TUniDBWriter::Open() {
     Executor->SetQuery(FQuery.get());
     Executor->Prepare();
     FExecutor = std::move(Executor);
-    FEmptyPending = AsciiLower(GetWriteMode()) == "replace";
+    // A later item of a many-to-one run opens the table again after an item failed: what the
+    // items before loaded stays.
+    FEmptyPending = AsciiLower(GetWriteMode()) == "replace" && !FEmptiedInRun;
 }
 
 void TUniDBWriter::EmptyTableIfPending() {
@@ -100,6 +102,7 @@ void TUniDBWriter::EmptyTableIfPending() {
         throw EItemAborted(Error.what());
     }
     FEmptied = true;
+    FEmptiedInRun = true;
 }
 
 std::string TUniDBWriter::ReplaceLockName() const {
@@ -229,8 +232,9 @@ void TUniDBWriter::AfterExecutor() {}
 // ---- Rows ---------------------------------------------------------------------------------------
 
 void TUniDBWriter::Write() {
+    // No row can go anywhere: the item ends at once rather than failing row by row.
     if (!FExecutor)
-        throw EKestrova("The destination was not opened.");
+        throw EItemAborted("The destination was not opened.");
     // The row counts whether or not it is written, so later rows keep their own numbers.
     EmptyTableIfPending();
     const int64_t RowIndex = FRowCounter++;
@@ -342,7 +346,14 @@ void TUniDBWriter::Close() {
     }
     // The last commit is made: the table holds this run's rows alone.
     ReleaseReplaceLock();
+    FEmptiedInRun = false;
     AfterExecutor();
+}
+
+void TUniDBWriter::Flush() {
+    // The run is over: the next one replaces the table again.
+    FEmptiedInRun = false;
+    TDBWriter::Flush();
 }
 
 std::string TUniDBWriter::GetDesc() {

@@ -52,6 +52,8 @@ public:
     void SetFailureBudget(int64_t Budget) override;
     /// The executor's Finish, then AfterExecutor. The executor is freed even when Finish raises.
     void Close() override;
+    /// The end of a run: the next Open with write mode "replace" empties the table again.
+    void Flush() override;
     /// Hands the current row to the executor with the row counter; the counter counts the row
     /// whether or not it was written. Raises "The destination was not opened." without an executor.
     void Write() override;
@@ -116,6 +118,9 @@ protected:
     /// Replace mode: the table is still to be emptied / was emptied in this item.
     bool FEmptyPending = false;
     bool FEmptied = false;
+    /// Replace mode: the table was emptied by an earlier Open of this run (not yet closed), which
+    /// a later item of a many-to-one run reopens after an item failed; not emptied again.
+    bool FEmptiedInRun = false;
     int64_t FStoredCount = 0;
     std::string FWriteMethod;
     bool FHoldRows = true;

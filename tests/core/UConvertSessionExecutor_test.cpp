@@ -248,6 +248,8 @@ TEST_F(SessionExecutorTest, ThreeItemRunWhoseSecondItemFails) {
         bool SelectFails, PrepareFails;
         std::vector<std::string> FailureLines;
         std::string FailedName;
+        // An item that could not be prepared was not converted.
+        const char* Converted;
     };
     const Case Cases[] = {
         {"in PrepareItem",
@@ -255,13 +257,15 @@ TEST_F(SessionExecutorTest, ThreeItemRunWhoseSecondItemFails) {
          false,
          {"Convert Failed", "[error]\tItem 2 of 3 could not be prepared:", "I/O error 32 ",
           "Please close data file if it is opened in other application."},
-         "Item on index: 1"},
+         "Item 2",
+         "Converted 2 files"},
         {"in the record loop",
          false,
          true,
          {"Convert Failed",
           "[error]\tItem 2 of 3 (b.csv) failed while converting:", "Cannot open file \"b.csv\"."},
-         "b.csv"},
+         "b.csv",
+         "Converted 3 files"},
     };
     for (const auto& Test : Cases) {
         SCOPED_TRACE(Test.Name);
@@ -280,11 +284,18 @@ TEST_F(SessionExecutorTest, ThreeItemRunWhoseSecondItemFails) {
                                              "To scripted table",
                                              "4 records    Elapsed: 00:00:00.000"};
         Expected.insert(Expected.end(), Test.FailureLines.begin(), Test.FailureLines.end());
-        const std::vector<std::string> Rest = {
-            "From scripted rows",       "To scripted table", "3 records    Elapsed: 00:00:00.000",
-            "Total Convert Records: 7", "End Convert",       "Total 3 files",
-            "Converted 3 files",        "Succeeded 2 files", "Failed (partly) 1 files",
-            "Failed (partly) files:",   Test.FailedName};
+        const std::vector<std::string> Rest = {"From scripted rows",
+                                               "To scripted table",
+                                               "3 records    Elapsed: 00:00:00.000",
+                                               "Total Convert Records: 7",
+                                               "End Convert",
+                                               "Total 3 files",
+                                               Test.Converted,
+                                               "Succeeded 2 files",
+                                               "Failed (partly) 0 files",
+                                               "Failed 1 files",
+                                               "Failed files:",
+                                               Test.FailedName};
         Expected.insert(Expected.end(), Rest.begin(), Rest.end());
         EXPECT_EQ(Expected, Outputer.Lines);
 
@@ -339,7 +350,7 @@ TEST_F(SessionExecutorTest, SkippedItemReportsZeroAndFailedRecordsMakeAnItemPart
                   Batch.Results());
         EXPECT_EQ((std::vector<std::string>{"End Convert", "Total 3 files", "Converted 3 files",
                                             "Succeeded 2 files", "Failed (partly) 1 files",
-                                            "Failed (partly) files:", "a.csv"}),
+                                            "Failed 0 files", "Failed (partly) files:", "a.csv"}),
                   Outputer.After("Total Convert Records: 6"));
     }
 }
@@ -366,12 +377,12 @@ TEST_F(SessionExecutorTest, StopEndsTheItemAndTheRun) {
     EXPECT_EQ(nullptr, Plan.Items[1].Reader); // never prepared
     EXPECT_EQ((std::vector<std::string>{"result Partly", "records 2"}), Batch.Results());
     const std::vector<std::string> Tail = Outputer.After("Stopped");
-    EXPECT_EQ(
-        (std::vector<std::string>{
-            "From scripted rows", "To scripted table", "2 records    Elapsed: 00:00:00.000",
-            "Total Convert Records: 2", "End Convert", "Total 3 files", "Converted 1 files",
-            "Succeeded 0 files", "Failed (partly) 1 files", "Failed (partly) files:", "a.csv"}),
-        Tail);
+    EXPECT_EQ((std::vector<std::string>{
+                  "From scripted rows", "To scripted table", "2 records    Elapsed: 00:00:00.000",
+                  "Total Convert Records: 2", "End Convert", "Total 3 files", "Converted 1 files",
+                  "Succeeded 0 files", "Failed (partly) 1 files", "Failed 0 files",
+                  "Failed (partly) files:", "a.csv"}),
+              Tail);
     // The stop request belongs to that run only.
     Plan.Items.resize(1);
     Outputer.ProgressHook = nullptr;

@@ -44,6 +44,9 @@ protected:
         RegisterItemSetModelMakers(Factory);
         for (const char* Table : {"A", "B", "C", "D"})
             SourceDB.AddTable(Table, {"ID", std::string("COL_") + Table}, {{"1", "x"}});
+        // Similar tables: one file takes only tables of one shape.
+        for (const char* Table : {"S1", "S2", "S3"})
+            SourceDB.AddTable(Table, {"ID", "NAME"}, {{"1", "x"}});
     }
 
     /// A new session of the kind, writing text files where the kind lets the user choose.
@@ -83,8 +86,8 @@ TEST_F(ItemMapTest, ManyToOneMarksTheFirstAndTheLastItem) {
         std::vector<std::pair<bool, bool>> Flags;
     };
     const Case Cases[] = {
-        {{"A", "B", "C"}, {{true, false}, {false, false}, {false, true}}},
-        {{"A"}, {{true, true}}},
+        {{"S1", "S2", "S3"}, {{true, false}, {false, false}, {false, true}}},
+        {{"S1"}, {{true, true}}},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Tables.size());
@@ -110,7 +113,8 @@ TEST_F(ItemMapTest, ManyToOneMarksTheFirstAndTheLastItem) {
 TEST_F(ItemMapTest, ManyToOneFirstItemIsTheFirstThatOpensTheDestination) {
     auto Session = NewSession("TableSetToSelectFile");
     auto& Set = dynamic_cast<TNItemSourceSetOptions&>(Session->GetSourceSetOptions());
-    dynamic_cast<TSchemaChoiceOptions&>(Set.GetChoiceOptions()).SetSelectedItems({"A", "B", "C"});
+    dynamic_cast<TSchemaChoiceOptions&>(Set.GetChoiceOptions())
+        .SetSelectedItems({"S1", "S2", "S3"});
     TDestOptions& Dest = Session->GetDestSetOptions().GetDestOptions();
     // Item 0 fails before it opens the destination: item 1 is the first to open it.
     Session->GetItemMapOptions().SelectItem(0);

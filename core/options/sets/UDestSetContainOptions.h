@@ -4,6 +4,7 @@
 #include "core/model/UDataConvertModel.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 class TDestOptions;
@@ -21,4 +22,14 @@ public:
     virtual std::string GetDestination() const = 0;
     /// The name with every "\", "/" and ":" replaced by "_", fit to be a file name.
     virtual std::string GetSafeItemName(const std::string& Name) const;
+
+protected:
+    /// The file of the item in Folder: its safe destination name and "." Ext, or, when an earlier
+    /// item of the run took that file, the name followed by "_2" (or the next number free in the
+    /// run), which is logged as a warning. Two items of one run never share a file.
+    std::string TakeItemFile(const std::string& Folder, const std::string& Ext,
+                             const TReferableItems& Items);
+
+private:
+    std::set<std::string> FFilesOfRun;
 };

@@ -14,6 +14,8 @@ struct TReferableItems {
     std::string DestItemName;
     /// The source item's name (the table it reads).
     std::string SourceItemName;
+    /// Whether the item is the first of a run (the files taken by a run start over).
+    bool FirstOfRun = false;
 };
 
 /// The destination set: its type and the destination options (owned), made by the registered

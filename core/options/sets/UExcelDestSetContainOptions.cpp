@@ -10,7 +10,6 @@
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
-#include "platform/text/Paths.h"
 
 void TExcelDestSetContainOptions::SaveToFile(const std::string& FileName,
                                              const std::string& SectionName) {
@@ -56,8 +55,7 @@ void TExcelDestSetContainOptions::PrepareItemDestOptions(TDestOptions& DestOptio
     // A sheet name holds at most 31 characters.
     Export->SheetName = Utf8FirstChars(Items.SourceItemName, 31);
     if (IsOneTableOneFile()) {
-        FileDest->SetDestFile(IncludeTrailingPathDelimiter(DestFolder) +
-                              GetSafeItemName(Items.DestItemName) + "." + GetFileExt());
+        FileDest->SetDestFile(TakeItemFile(DestFolder, GetFileExt(), Items));
         Export->ReplaceExistFile = true;
     } else {
         FileDest->SetDestFile(DestFile);

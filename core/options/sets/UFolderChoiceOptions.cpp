@@ -319,6 +319,12 @@ void TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& Succe
     FMoveFailed = Failed;
 }
 
+std::string TFolderChoiceOptions::GetNoItemText() const {
+    return "The folder " + DataFolder + " holds no file matching " +
+           (Filter.empty() ? std::string("*.*") : Filter) +
+           (Recursive ? " (sub-folders included)." : ".");
+}
+
 std::string TFolderChoiceOptions::Validate() const {
     if (!DirectoryExists(DataFolder))
         return "Folder " + DataFolder + " not exist.";

@@ -16,6 +16,9 @@ struct TFolderScanResult {
     std::vector<std::string> Files;
     /// Full name of the first matching file that is not empty; empty when there is none.
     std::string FirstFile;
+    /// Entries that match the mask but are no files to read, each as its full name, ": " and why
+    /// ("a symbolic link to nothing", "a folder").
+    std::vector<std::string> Skipped;
 };
 
 /// Lists the files of Folder (given with a trailing "/") that match Mask, with those of its
@@ -96,6 +99,10 @@ public:
     void AfterConvertAll(const std::vector<std::string>& SucceededItems) override;
     /// Whether a file of the last AfterConvertAll was not moved.
     bool AfterConvertAllFailed() const override { return FMoveFailed; }
+    /// "The folder <DataFolder> holds no file matching <Filter>."
+    std::string GetNoItemText() const override;
+    /// What the last scan skipped.
+    std::vector<std::string> GetSkippedEntries() const override { return FScanned.Skipped; }
 
     /// Scans DataFolder again with Filter and Recursive (nothing for an empty DataFolder), then
     /// FillItems. Raises EKestrova "No folder scanner is available" while none is registered.

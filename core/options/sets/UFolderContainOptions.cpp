@@ -6,7 +6,6 @@
 #include "core/options/dest/UFileDestOptions.h"
 #include "core/options/dest/UFileExportOptions.h"
 #include "platform/base/Error.h"
-#include "platform/text/Paths.h"
 
 TFolderContainOptions::TFolderContainOptions(std::string Kind,
                                              std::unique_ptr<TFileExportOptions> ExportOptions)
@@ -40,8 +39,8 @@ void TFolderContainOptions::PrepareItemDestOptions(TDestOptions& DestOptions,
     if (!FileDest)
         throw EKestrova("TFolderContainOptions: " + ModelClassName(DestOptions) +
                         " is no file destination.");
-    FileDest->SetDestFile(IncludeTrailingPathDelimiter(FolderOptions->DestFolder) +
-                          GetSafeItemName(Items.DestItemName) + "." + ExportOptions->GetFileExt());
+    FileDest->SetDestFile(
+        TakeItemFile(FolderOptions->DestFolder, ExportOptions->GetFileExt(), Items));
     FileDest->SetEncoding(FolderOptions->Encoding);
     FileDest->ExportOptions().Assign(*ExportOptions);
     FileDest->ExportOptions().SetItemName(Items.SourceItemName);

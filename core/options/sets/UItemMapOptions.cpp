@@ -6,3 +6,7 @@
 int32_t TItemMapOptions::GetItemCount() const {
     return FSourceSetOptions ? FSourceSetOptions->GetItemCount() : 0;
 }
+
+std::string TItemMapOptions::GetRunItemName(int32_t Index) const {
+    return FSourceSetOptions ? FSourceSetOptions->GetItemSourceName(Index) : std::string();
+}

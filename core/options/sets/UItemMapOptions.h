@@ -4,6 +4,7 @@
 #include "core/model/UDataConvertModel.h"
 
 #include <cstdint>
+#include <string>
 
 class TDestSetOptions;
 class TSourceSetOptions;
@@ -22,6 +23,9 @@ public:
     virtual int32_t GetItemCount() const;
     /// Makes the source and destination sets describe item Index (0-based) of the run.
     virtual void SelectItem(int32_t Index) = 0;
+    /// The file or table that item Index of the run reads, known without selecting it (so that an
+    /// item that cannot be prepared is still named); empty when unknown.
+    virtual std::string GetRunItemName(int32_t Index) const;
     /// Called after item Index has been converted; nothing here.
     virtual void AfterConvertItem(int32_t Index) {}
 

@@ -4,7 +4,11 @@
 #include "core/records/UNTo1SourceColumnsAdapter.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/options/sets/USourceSetChoiceOptions.h"
+#include "core/options/source/UTableSourceOptions.h"
 #include "platform/base/Error.h"
+#include "support/UTextList.h"
+
+#include <algorithm>
 
 #include <fstream>
 #include <iterator>
@@ -95,12 +99,62 @@ void TNItemSourceSetOptions::ApplyNTo1Columns(int32_t Index) {
     Source.AfterLoad();
     Adapter.ItemColumns = &Source.Columns;
     Adapter.ItemSelectedNames = &Source.SelectedColumnNames;
+    const bool IsTableSet = dynamic_cast<TTableSourceOptions*>(&Source) != nullptr;
     if (!FReferenceTaken) {
         Adapter.SetReference(Source.ColumnNames);
         FReferenceTaken = true;
+        FReferenceName = Source.GetItemShortName();
+        FReferenceColumns = Source.ColumnNames;
+        FReferenceSelection = Source.GetSelectedColumnNames();
+        if (FReferenceSelection.empty())
+            FReferenceSelection = Source.ColumnNames;
+    } else if (IsTableSet) {
+        SelectReferenceColumnsOfTable();
+        return;
     }
     Adapter.ItemColumnNames = &Source.ColumnNames;
     Adapter.Align();
+}
+
+/// The names of List that are not among Others, letter case ignored, joined by ", ".
+static std::string NamesNotAmong(const std::vector<std::string>& List,
+                                 const std::vector<std::string>& Others) {
+    std::string Text;
+    for (const auto& Name : List) {
+        const bool Found = std::any_of(Others.begin(), Others.end(), [&](const std::string& Other) {
+            return SameTextIgnoringCase(Name, Other);
+        });
+        if (!Found)
+            Text += (Text.empty() ? "" : ", ") + Name;
+    }
+    return Text;
+}
+
+void TNItemSourceSetOptions::SelectReferenceColumnsOfTable() {
+    TSourceOptions& Source = GetSourceOptions();
+    const std::vector<std::string>& Own = Source.ColumnNames;
+    // Written under the file's columns, a table of another shape would lose values without a
+    // word, and its column names would reach the tables after it.
+    const std::string Missing = NamesNotAmong(FReferenceSelection, Own);
+    const bool Everything = NamesNotAmong(FReferenceColumns, FReferenceSelection).empty();
+    const std::string Extra = Everything ? NamesNotAmong(Own, FReferenceColumns) : std::string();
+    if (!Missing.empty() || !Extra.empty()) {
+        std::string Text = "The table " + Source.GetItemShortName() +
+                           " does not have the columns of the file (those of the table " +
+                           FReferenceName + "):";
+        if (!Missing.empty())
+            Text += " it lacks " + Missing + ";";
+        if (!Extra.empty())
+            Text += " the file has no column " + Extra + ";";
+        Text.back() = '.';
+        Source.ClearSelectedColumns();
+        throw EKestrova(Text);
+    }
+    Source.ClearSelectedColumns();
+    for (const auto& Name : FReferenceSelection) {
+        const int Index = Source.IndexOfColumnName(Name);
+        Source.AddSelectedColumn(Index, Own[static_cast<size_t>(Index)]);
+    }
 }
 
 void TNItemSourceSetOptions::ResetColumnsForNToN() {
@@ -116,6 +170,21 @@ int32_t TNItemSourceSetOptions::GetItemCount() const {
 
 std::string TNItemSourceSetOptions::GetItemDesc() const {
     return FChoiceOptions->GetContainerName();
+}
+
+std::string TNItemSourceSetOptions::GetItemSourceName(int32_t Index) const {
+    const auto& Items = FChoiceOptions->GetItems();
+    if (Index < 0 || static_cast<size_t>(Index) >= Items.size())
+        return "";
+    return FChoiceOptions->ToItemPath(Items[static_cast<size_t>(Index)]);
+}
+
+std::string TNItemSourceSetOptions::GetNoItemText() const {
+    return FChoiceOptions->GetNoItemText();
+}
+
+std::vector<std::string> TNItemSourceSetOptions::GetSkippedEntries() const {
+    return FChoiceOptions->GetSkippedEntries();
 }
 
 int32_t TNItemSourceSetOptions::IndexOfItem(const std::string& Name) const {

@@ -57,6 +57,11 @@ public:
     int32_t GetItemCount() const override;
     /// The folder or schema of the set.
     std::string GetItemDesc() const override;
+    /// The file (full path) or table of item Index; empty outside the items.
+    std::string GetItemSourceName(int32_t Index) const override;
+    /// The choice options'.
+    std::string GetNoItemText() const override;
+    std::vector<std::string> GetSkippedEntries() const override;
 
     /// The choice options' position of an item name; -1 when absent.
     int32_t IndexOfItem(const std::string& Name) const;
@@ -75,10 +80,18 @@ private:
     void ApplyNTo1Columns(int32_t Index);
     /// Many to many: without MapColumns the selection is cleared; then the item's sample.
     void ResetColumnsForNToN();
+    /// Many tables into one file: the item must have the reference's chosen columns (and, when
+    /// every column was chosen, no other); it then delivers them by name with its own spelling.
+    /// A table of another shape raises EKestrova naming the columns that differ.
+    void SelectReferenceColumnsOfTable();
 
     std::string FSetType;
     std::unique_ptr<TNTo1SourceColumnsAdapter> FColumnsAdapter;
     std::unique_ptr<TSourceSetChoiceOptions> FChoiceOptions;
     /// Whether an item of this pass gave the reference: the first item that could be read does.
     bool FReferenceTaken = false;
+    /// The reference item's name, its columns and the ones chosen of them (a table set's).
+    std::string FReferenceName;
+    std::vector<std::string> FReferenceColumns;
+    std::vector<std::string> FReferenceSelection;
 };

@@ -108,8 +108,17 @@ void TNToNItemMapOptions::SelectItem(int32_t Index) {
     TReferableItems Names;
     Names.DestItemName = DestName;
     Names.SourceItemName = FNItemSourceSetOptions->GetSourceOptions().DataSetName;
+    Names.FirstOfRun = Index == 0;
     FDestSetOptions->SelectItem(Names);
     FDestColumnOptions->SyncDestFields(SourceName);
+}
+
+std::string TNToNItemMapOptions::GetRunItemName(int32_t Index) const {
+    int32_t Selected = 0;
+    for (const auto& Item : Items)
+        if (Item->Selected && Selected++ == Index)
+            return Item->SourceName;
+    return "";
 }
 
 void TNToNItemMapOptions::AfterConvertItem(int32_t Index) {

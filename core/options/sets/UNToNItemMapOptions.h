@@ -49,6 +49,8 @@ public:
     /// the set no longer holds raises "<source name> not exist."; a failed name resolution is
     /// logged at error level and the name stays.
     void SelectItem(int32_t Index) override;
+    /// The source name of the Index-th selected pair.
+    std::string GetRunItemName(int32_t Index) const override;
     /// The destination column options' AfterConvertItem.
     void AfterConvertItem(int32_t Index) override;
 

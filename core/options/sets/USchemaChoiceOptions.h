@@ -39,6 +39,8 @@ public:
     /// SourceSchema; when it is empty, the current schema of the registered source database
     /// (empty while none is registered or it cannot tell).
     std::string GetContainerName() const override;
+    /// "No table has been selected."
+    std::string GetNoItemText() const override { return "No table has been selected."; }
 
     // --- For the schema page ---
 

@@ -36,6 +36,11 @@ public:
     virtual void AfterConvertAll(const std::vector<std::string>& SucceededItems) {}
     /// Whether the last AfterConvertAll failed at something (a file not moved); false here.
     virtual bool AfterConvertAllFailed() const { return false; }
+    /// What a run without items says instead of running.
+    virtual std::string GetNoItemText() const { return "No item has been selected."; }
+    /// The entries that looked like items but are none, each with the reason ("a.csv: a folder");
+    /// none here.
+    virtual std::vector<std::string> GetSkippedEntries() const { return {}; }
 };
 
 /// Raises EKestrova "List index out of bounds (<index>)".

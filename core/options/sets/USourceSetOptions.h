@@ -32,6 +32,12 @@ public:
     virtual int32_t GetItemCount() const = 0;
     /// The text that describes the source in the session's description.
     virtual std::string GetItemDesc() const = 0;
+    /// The file or table of item Index, known without preparing it; empty here.
+    virtual std::string GetItemSourceName(int32_t Index) const { return ""; }
+    /// What a run without items says instead of running.
+    virtual std::string GetNoItemText() const { return "No item has been selected."; }
+    /// The entries the set skipped, each with the reason; none here.
+    virtual std::vector<std::string> GetSkippedEntries() const { return {}; }
     /// The current source options' checks.
     [[nodiscard]] std::string Validate() const override;
 
