@@ -7,6 +7,7 @@
 #include "core/factory/UConvertSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/sets/UFolderChoiceOptions.h"
+#include "support/UFileLogAppender.h"
 #include "support/ULogger.h"
 #include "database/logon/UDBLogon.h"
 #include "database/logon/UDBObjectFactory.h"
@@ -18,8 +19,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 /// The text without a leading UTF-8 byte-order mark.
@@ -59,6 +62,21 @@ static std::string RunFileProblem(const std::string& Kind, const std::string& Fi
     return Problem.empty() ? "" : Kind + " file: " + FileName + " " + Problem + ".";
 }
 
+void TDBConvertCmdLineProcessor::NoteStoppedBeforeItems(int Signal, const std::string& During) {
+    Logger().Info("Stopped by " + SignalName(Signal) + " during " + During +
+                  ". Rows read: 0, loaded: 0, rejected: 0, not loaded: 0.");
+    NoteItemsFailed();
+}
+
+bool TDBConvertCmdLineProcessor::LogTookFirstLine(const char* Before) const {
+    if (FLogFile.empty() || !HasLogFileFailed(FLogFile))
+        return true;
+    // The appender has told why on the standard error stream, and goes on there.
+    std::cerr << "The log file " << FLogFile << " cannot take the run's first line: the run stops "
+              << "before " << Before << ".\n";
+    return false;
+}
+
 bool TDBConvertCmdLineProcessor::Execute() {
     FSessionFile = GetParam("session");
     // Checked before the logon, which reads the session file already.
@@ -67,10 +85,26 @@ bool TDBConvertCmdLineProcessor::Execute() {
             Logger().Error(Problem);
             return false;
         }
-    Logger().Debug("Logon");
-    if (!Logon())
-        return false;
+    // The log's first line, the workspace or session file the run carries out, goes out before
+    // the logon: a log that cannot take it ends the run before any data is read or written. A
+    // missing file is named by its error, after the logon, as before.
     FWorkspaceFile = GetParam("workspace");
+    const std::string RunFile = !FWorkspaceFile.empty() ? FWorkspaceFile : FSessionFile;
+    if (!RunFile.empty() && FileExists(RunFile)) {
+        Logger().Info(RunFile);
+        FFirstLineFile = RunFile;
+        if (!LogTookFirstLine("it logs on"))
+            return false;
+    }
+    Logger().Debug("Logon");
+    if (!Logon()) {
+        // A stop given during the logon ends the run as a stop does; nothing was read or written.
+        if (const int Signal = RunStopSignal().load(); Signal != 0) {
+            NoteStoppedBeforeItems(Signal, "the logon");
+            return true;
+        }
+        return false;
+    }
     if (!FWorkspaceFile.empty()) {
         Logger().Debug("ExecuteWorkspace");
         ExecuteWorkspace();
@@ -128,7 +162,26 @@ std::vector<std::string> TDBConvertCmdLineProcessor::GetRunSessionFiles() const 
     return {Session};
 }
 
-/// Whether two names denote one file: equal texts, or the same file on disk.
+/// The absolute path of a file that may not exist yet, its links resolved (a link to a missing
+/// file too); empty when it cannot be worked out.
+static std::filesystem::path ResolvedPath(const std::string& Name) {
+    std::error_code Error;
+    std::filesystem::path Path = std::filesystem::absolute(Name, Error);
+    // A missing file is no link; that is not an error here.
+    std::error_code Missing;
+    for (int Depth = 0; !Error && Depth < 40 && std::filesystem::is_symlink(Path, Missing);
+         ++Depth) {
+        const std::filesystem::path Target = std::filesystem::read_symlink(Path, Error);
+        Path = Target.is_absolute() ? Target : Path.parent_path() / Target;
+    }
+    if (Error)
+        return {};
+    Path = std::filesystem::weakly_canonical(Path, Error);
+    return Error ? std::filesystem::path() : Path;
+}
+
+/// Whether two names denote one file: equal texts, the same file on disk (device and inode, so
+/// through links too), or, while one is missing, the same path with its links resolved.
 static bool IsSameFile(const std::string& A, const std::string& B) {
     if (A.empty() || B.empty())
         return false;
@@ -136,7 +189,10 @@ static bool IsSameFile(const std::string& A, const std::string& B) {
         return true;
     std::error_code Error;
     const bool Same = std::filesystem::equivalent(A, B, Error);
-    return !Error && Same;
+    if (!Error)
+        return Same;
+    const std::filesystem::path ResolvedA = ResolvedPath(A);
+    return !ResolvedA.empty() && ResolvedA == ResolvedPath(B);
 }
 
 /// Whether an item of the session reads the file. Read from the session's keys and the data
@@ -160,6 +216,16 @@ static bool SessionReadsFile(const std::string& SessionFile, const std::string& 
     return false;
 }
 
+/// Whether an item of the session writes the file (its destination file), read from the session's
+/// keys as SessionReadsFile reads them.
+static bool SessionWritesFile(const std::string& SessionFile, const std::string& FileName) {
+    const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
+    if (Section.empty())
+        return false;
+    IniFile Ini(SessionFile);
+    return IsSameFile(Ini.ReadString(Section, "DestFile"), FileName);
+}
+
 std::string TDBConvertCmdLineProcessor::CheckLogFile() const {
     for (const auto& SessionFile : GetRunSessionFiles()) {
         // A file the run refuses is reported once the log takes lines.
@@ -167,6 +233,9 @@ std::string TDBConvertCmdLineProcessor::CheckLogFile() const {
             continue;
         if (SessionReadsFile(SessionFile, FLogFile))
             return "Log File can not set to Source Data File. (logfile=" + FLogFile +
+                   ", session file " + SessionFile + ")";
+        if (SessionWritesFile(SessionFile, FLogFile))
+            return "Log File can not set to Destination Data File. (logfile=" + FLogFile +
                    ", session file " + SessionFile + ")";
     }
     return "";
@@ -254,7 +323,8 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
         NoteRunFailed();
         return;
     }
-    Logger().Info(FWorkspaceFile);
+    if (FWorkspaceFile != std::exchange(FFirstLineFile, std::string()))
+        Logger().Info(FWorkspaceFile);
     for (const auto& Line : ReadTextLines(FWorkspaceFile)) {
         // A stop request ends the workspace as well as the session it arrived in.
         if (RunStopSignal().load() != 0)
@@ -275,7 +345,9 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
         NoteRunFailed();
         return;
     }
-    Logger().Info(FSessionFile);
+    // The session of a run of one session was named by the log's first line.
+    if (FSessionFile != std::exchange(FFirstLineFile, std::string()))
+        Logger().Info(FSessionFile);
     if (!FSessionObjectFactory)
         throw EKestrova("No session object factory is set.");
     if (!FSessionObjectFactory->IsSessionFileExt(FSessionFile)) {
@@ -284,7 +356,19 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
         return;
     }
     TConvertSessionCmdHandler Handler(*FSessionObjectFactory);
-    switch (Handler.Execute(FSessionFile, FLogFile)) {
+    TSessionRunResult Result = TSessionRunResult::RunFailed;
+    try {
+        Result = Handler.Execute(FSessionFile, FLogFile);
+    } catch (const std::exception& Error) {
+        // Opening the session (its sources looked at, rows counted) was given up for a stop.
+        const int Signal = StopThatEnded(Error);
+        if (Signal == 0)
+            throw;
+        Logger().Error(Error.what());
+        NoteStoppedBeforeItems(Signal, "the preparation of the session");
+        return;
+    }
+    switch (Result) {
     case TSessionRunResult::Succeeded:
         break;
     case TSessionRunResult::ItemsFailed:
@@ -310,6 +394,10 @@ void TDBConvertCmdLineProcessor::ExecuteSql() {
         return;
     }
     Logger().Info("start execute sql.");
+    if (!LogTookFirstLine("it runs the script")) {
+        NoteRunFailed();
+        return;
+    }
     try {
         TUniSqlExecutor Executor;
         Executor.SetConnection(Side->GetConnection());

@@ -64,6 +64,12 @@ protected:
     void ExecuteWorkspace();
     void ExecuteSession();
     void ExecuteSql();
+    /// Whether the log file took the lines written so far; if not, says on the standard error
+    /// stream that the run stops before the step Before ("it logs on").
+    bool LogTookFirstLine(const char* Before) const;
+    /// Logs that the stop signal ended the run during a step before any item (nothing was read)
+    /// and that the run failed in part.
+    void NoteStoppedBeforeItems(int Signal, const std::string& During);
 
     TDBObjectFactory* FSourceDBObjectFactory = nullptr;
     TDBObjectFactory* FDestDBObjectFactory = nullptr;
@@ -71,6 +77,8 @@ protected:
     TDBConvertObjectFactory* FDestConvertObjectFactory = nullptr;
     std::string FWorkspaceFile;
     std::string FSessionFile;
+    /// The file named by the log's first line, until the run's session has been started.
+    std::string FFirstLineFile;
     std::string FSqlFile;
     /// "source", "dest" or "check".
     std::string FSqlTarget;

@@ -40,14 +40,17 @@ void InstallStopSignalHandlers() {
     Action.sa_handler = KestrovaStopSignalHandler;
     sigemptyset(&Action.sa_mask);
     Action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &Action, nullptr);
-    sigaction(SIGTERM, &Action, nullptr);
+    // A closed terminal or a dropped remote session (SIGHUP) stops the run as the other two do,
+    // rather than ending the process midway.
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(Signal, &Action, nullptr);
     // A stop asked while the signals were held back (blocked by the starting process, and so
     // pending at the start) is taken now rather than never.
     sigset_t Stops;
     sigemptyset(&Stops);
     sigaddset(&Stops, SIGINT);
     sigaddset(&Stops, SIGTERM);
+    sigaddset(&Stops, SIGHUP);
     sigprocmask(SIG_UNBLOCK, &Stops, nullptr);
 }
 

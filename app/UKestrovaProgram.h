@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-/// SIGINT and SIGTERM ask the run to stop at its next row, so the open batch is committed, an
-/// unfinished output file is dropped and the log tells what was done. The handler runs once: a
+/// SIGINT, SIGTERM and SIGHUP ask the run to stop: at its next row, so the open batch is committed;
+/// a statement waiting on the server is cancelled and a logon given up. An unfinished output file
+/// is dropped and the log tells what was done. The handler runs once: a
 /// second signal ends the process at once. Each program installs it before any other of its code
 /// runs; a stop pending (blocked) at the start is taken at once.
 void InstallStopSignalHandlers();

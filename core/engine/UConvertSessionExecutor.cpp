@@ -227,6 +227,8 @@ void TConvertSessionExecutor::ConvertAll() {
             ReportItemException(Error, ItemText(ItemIndex, ItemName) + " failed while converting");
             if (!Converter.GetOutcomeText().empty())
                 Output(Converter.GetOutcomeText());
+            if (Converter.GetStopSignal() != 0)
+                FStopSignal = Converter.GetStopSignal();
             // Rows committed before the failure stay in the destination: they count as loaded.
             FTotalRecords += Converter.GetStatus().Succeeded;
             const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);

@@ -7,13 +7,15 @@
 #include "core/ports/UUIAgent.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
+#include "platform/db/DbError.h"
 
 #include <algorithm>
 #include <csignal>
 
 std::atomic<int>& RunStopSignal() {
-    static std::atomic<int> Signal{0};
-    return Signal;
+    // One request for every layer: the database layer gives up its waits on the same one.
+    return ProcessStopSignal();
 }
 
 std::string SignalName(int Signal) {
@@ -21,7 +23,16 @@ std::string SignalName(int Signal) {
         return "SIGINT";
     if (Signal == SIGTERM)
         return "SIGTERM";
+    if (Signal == SIGHUP)
+        return "SIGHUP";
     return "signal " + std::to_string(Signal);
+}
+
+int StopThatEnded(const std::exception& Error) {
+    const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+    if (!dynamic_cast<const EStopRequested*>(&Error) && !(DbError && DbError->IsCancelled()))
+        return 0;
+    return RunStopSignal().load();
 }
 
 TIterativeConverter::TIterativeConverter() : FStatus(std::make_unique<TConvertStatus>()) {}
@@ -60,8 +71,13 @@ bool TIterativeConverter::Execute() {
         }
         // Loaded rows are those the destination kept; the rest of what was read is accounted.
         FStatus->Succeeded = GetRowsLoaded();
-        if (FRowsRead > 0)
+        // A statement the stop cancelled ends the item as the stop ends it.
+        if (const int Signal = StopThatEnded(Error); Signal != 0) {
+            FStopSignal = Signal;
+            FOutcomeText = "Stopped by " + SignalName(Signal) + ". " + CountsText();
+        } else if (FRowsRead > 0) {
             FOutcomeText = "The item failed. " + CountsText();
+        }
         try {
             Done();
         } catch (const std::exception& DoneError) {

@@ -79,7 +79,7 @@ public:
     /// What the item's abnormal end left (a failure, the error limit, a stop signal): the reason
     /// and its counts; empty for an item that ran to its end.
     const std::string& GetOutcomeText() const { return FOutcomeText; }
-    /// The signal that stopped the loop (SIGINT, SIGTERM), or 0.
+    /// The signal that stopped the loop (SIGINT, SIGTERM, SIGHUP), or 0.
     int GetStopSignal() const { return FStopSignal; }
 
     TConvertStatus& GetStatus() const { return *FStatus; }
@@ -111,9 +111,12 @@ protected:
     std::string FOutcomeText;
 };
 
-/// Set (to the signal's number) by the program's SIGINT and SIGTERM handlers: every record loop
-/// stops before its next record and the executor before its next item. Lock-free, so a signal
+/// Set (to the signal's number) by the program's SIGINT, SIGTERM and SIGHUP handlers: every record
+/// loop stops before its next record and the executor before its next item. Lock-free, so a signal
 /// handler may store into it.
 std::atomic<int>& RunStopSignal();
-/// "SIGINT", "SIGTERM" or "signal <n>".
+/// The stop signal whose request gave up the work that failed with Error (a statement cancelled,
+/// a long read left), or 0 when Error is a failure of its own.
+int StopThatEnded(const std::exception& Error);
+/// "SIGINT", "SIGTERM", "SIGHUP" or "signal <n>".
 std::string SignalName(int Signal);

@@ -30,6 +30,9 @@ void TDBWriteExecutor::Abort() {
 
 void TDBWriteExecutor::RethrowIfConnectionLost(const std::exception& Error) const {
     const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+    // A statement cancelled (a stop of the run) failed no row: the item ends as it is.
+    if (DbError && DbError->IsCancelled())
+        throw;
     if (!DbError || !DbError->IsConnectionLost())
         return;
     std::string Table;

@@ -39,6 +39,9 @@ public:
         return Code == "ORA-03113" || Code == "ORA-03114" || SqlState.rfind("57P0", 0) == 0 ||
                SqlState.rfind("08", 0) == 0;
     }
+    /// Whether the statement was cancelled (ORA-01013): asked by the user or by a stop of the
+    /// run. Like a lost connection it ends the statement's run; it says nothing about a row.
+    bool IsCancelled() const { return Code == "ORA-01013"; }
 };
 
 } // namespace db

@@ -10,12 +10,15 @@
 #include "platform/db/OracleErrors.h"
 #include "platform/db/OracleSql.h"
 #include "platform/db/TnsNames.h"
+#include "platform/base/StopRequest.h"
 
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -436,6 +439,16 @@ public:
     void RunControl(const char* Sql);
     [[noreturn]] void ThrowFromResult(const ServerErrorInfo& Info, FailedStatementKind Kind);
     [[noreturn]] void ConnectionLost();
+    /// Waits until the server's answer on Conn can be read without blocking, or the connection
+    /// fails (the caller's read then tells). When the process is asked to stop and the answer is
+    /// late, asks the server once to cancel the statement; ThrowIfStopCancelled then ends it.
+    void AwaitAnswer(PGconn* Conn);
+    /// Once per wait (Waited tells how long it has lasted): when the process is asked to stop and
+    /// the server has not answered within a moment, sends the cancel request. Whether it did.
+    bool CancelForStop(std::chrono::steady_clock::duration Waited);
+    /// Throws ORA-01013 when a wait of the statement just finished cancelled it for a stop: its
+    /// failure is the stop's, not the statement's or a row's.
+    void ThrowIfStopCancelled();
 
     void CursorOpened(PgCursor* Cursor) { Cursors_.insert(Cursor); }
     void CursorClosed(PgCursor* Cursor);
@@ -466,6 +479,7 @@ private:
 
     const TraceHook* Trace_;
     PGconn* Conn_ = nullptr;
+    bool StopCancelled_ = false;
     uint64_t Generation_ = 0;
     uint64_t NameCounter_ = 0;
     uint64_t TransactionSerial_ = 0;
@@ -812,9 +826,12 @@ void Pipeline::Finish() {
     PQexitPipelineMode(Conn_);
     PQsetnonblocking(Conn_, 0);
     Active_ = false;
+    Session_.ThrowIfStopCancelled();
 }
 
 void Pipeline::Pump(bool WaitForProgress) {
+    const auto Started = std::chrono::steady_clock::now();
+    bool Cancelled = false;
     for (;;) {
         int Flush = PQflush(Conn_);
         if (Flush < 0)
@@ -828,8 +845,11 @@ void Pipeline::Pump(bool WaitForProgress) {
         if (Flush == 0 && (!WaitForProgress || Progress || SyncSeen_))
             return;
         pollfd Socket{PQsocket(Conn_), static_cast<short>(POLLIN | (Flush == 1 ? POLLOUT : 0)), 0};
-        if (poll(&Socket, 1, -1) < 0 && errno != EINTR)
+        // A bounded wait, so that a stop asked meanwhile is seen.
+        if (poll(&Socket, 1, 100) < 0 && errno != EINTR)
             Broken();
+        if (!Cancelled)
+            Cancelled = Session_.CancelForStop(std::chrono::steady_clock::now() - Started);
     }
 }
 
@@ -917,6 +937,43 @@ std::shared_ptr<StatementCanceller> PgSession::MakeCanceller() {
     return std::make_shared<PgCanceller>(Handle);
 }
 
+bool PgSession::CancelForStop(std::chrono::steady_clock::duration Waited) {
+    // A moment's grace lets what a stop itself runs (the last batch, the commit) finish; a
+    // statement waiting on a lock or running long is cancelled within about a second.
+    if (ProcessStopSignal().load() == 0 || Waited < std::chrono::milliseconds(500) || !Conn_)
+        return false;
+    PGcancel* Handle = PQgetCancel(Conn_);
+    if (!Handle)
+        return false;
+    char Reason[256] = {};
+    // Not sent (the server is out of reach): the wait goes on and ends as the connection does.
+    const bool Sent = PQcancel(Handle, Reason, sizeof Reason) == 1;
+    PQfreeCancel(Handle);
+    StopCancelled_ = StopCancelled_ || Sent;
+    return Sent;
+}
+
+void PgSession::AwaitAnswer(PGconn* Conn) {
+    const auto Started = std::chrono::steady_clock::now();
+    bool Cancelled = false;
+    while (PQisBusy(Conn)) {
+        pollfd Socket{PQsocket(Conn), POLLIN, 0};
+        const int Ready = poll(&Socket, 1, 100);
+        if (Ready < 0 && errno != EINTR)
+            return;
+        if (Ready > 0 && PQconsumeInput(Conn) != 1)
+            return;
+        if (!Cancelled)
+            Cancelled = CancelForStop(std::chrono::steady_clock::now() - Started);
+    }
+}
+
+void PgSession::ThrowIfStopCancelled() {
+    if (std::exchange(StopCancelled_, false))
+        throw MakeOracleError("ORA-01013", "user requested cancel of current operation",
+                              "the run was asked to stop");
+}
+
 void PgSession::Trace(TraceEvent::Kind Kind, const std::string& Text, const std::string& ServerText,
                       int64_t ArraySize, int64_t Rows) const {
     if (!Trace_ || !*Trace_)
@@ -928,6 +985,49 @@ void PgSession::Trace(TraceEvent::Kind Kind, const std::string& Text, const std:
     Event.ArraySize = ArraySize;
     Event.RowsAffected = Rows;
     (*Trace_)(Event);
+}
+
+/// Logs on step by step, so that a stop asked meanwhile gives the logon up at once (ORA-01013)
+/// rather than after the connect timeout. The timeout (seconds, as libpq counts them: at least 2,
+/// none when 0 or less) is kept here: libpq keeps it only for a logon made in one call.
+static PGconn* ConnectUnlessStopped(const char* const* Keywords, const char* const* Values,
+                                    const std::string& Timeout, bool ByServiceName) {
+    PGconn* Conn = PQconnectStartParams(Keywords, Values, /*expand_dbname=*/0);
+    if (Conn == nullptr)
+        throw MakeOracleError("ORA-12560", "TNS:protocol adapter error", "out of memory");
+    const int Seconds = std::atoi(Timeout.c_str());
+    const auto Deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::max(Seconds, 2));
+    PostgresPollingStatusType Polling =
+        PQstatus(Conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    std::string Message;
+    while (Polling != PGRES_POLLING_OK && Polling != PGRES_POLLING_FAILED) {
+        pollfd Socket{PQsocket(Conn),
+                      static_cast<short>(Polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int Ready = poll(&Socket, 1, 100);
+        if (Ready < 0 && errno != EINTR) {
+            Message = std::string("could not wait for the server: ") + std::strerror(errno);
+            break;
+        }
+        if (ProcessStopSignal().load() != 0) {
+            PQfinish(Conn);
+            throw MakeOracleError("ORA-01013", "user requested cancel of current operation",
+                                  "the logon was given up: the run was asked to stop");
+        }
+        if (Ready > 0)
+            Polling = PQconnectPoll(Conn);
+        else if (Seconds > 0 && std::chrono::steady_clock::now() >= Deadline) {
+            Message = "timeout expired";
+            break;
+        }
+    }
+    if (Message.empty() && PQstatus(Conn) != CONNECTION_OK)
+        Message = PQerrorMessage(Conn);
+    if (!Message.empty()) {
+        PQfinish(Conn);
+        throw MapLogonError(Message, ByServiceName);
+    }
+    return Conn;
 }
 
 void PgSession::Connect(const ConnectionSettings& Settings) {
@@ -963,7 +1063,8 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
         Timeout = Found->second;
     const std::string Port = std::to_string(Address.Port);
     // Settings reach libpq as separate keywords, never pasted into a conninfo text; no password
-    // file or environment default can stand in for the password.
+    // file or environment default can stand in for the password. (The logon step by step keeps
+    // the timeout itself.)
     const char* Keywords[] = {"host",
                               "port",
                               "dbname",
@@ -990,14 +1091,7 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
         "/dev/null",
         "disable",
         nullptr};
-    PGconn* Conn = PQconnectdbParams(Keywords, Values, /*expand_dbname=*/0);
-    if (Conn == nullptr)
-        throw MakeOracleError("ORA-12560", "TNS:protocol adapter error", "out of memory");
-    if (PQstatus(Conn) != CONNECTION_OK) {
-        std::string Message = PQerrorMessage(Conn);
-        PQfinish(Conn);
-        throw MapLogonError(Message, Address.ByServiceName);
-    }
+    PGconn* Conn = ConnectUnlessStopped(Keywords, Values, Timeout, Address.ByServiceName);
     PQsetNoticeProcessor(Conn, &ForwardNotice, nullptr);
     Conn_ = Conn;
     ++Generation_;
@@ -2311,6 +2405,7 @@ bool PgStatement::OpenCopy() {
         Session_.ConnectionLost();
     // The statements ahead of the COPY answer first; the data goes out once the server asks.
     for (;;) {
+        Session_.AwaitAnswer(Conn);
         ResultPtr Result = MakeResult(PQgetResult(Conn));
         if (!Result)
             break;
@@ -2395,7 +2490,7 @@ void PgStatement::StreamArray(const BindSource& Binds, int64_t Iters, int64_t Of
                 return;
         } catch (const EDatabaseError& Error) {
             // StartArray runs the elements and reports; only a lost connection ends the stream.
-            if (Error.IsConnectionLost())
+            if (Error.IsConnectionLost() || Error.IsCancelled())
                 throw;
             return;
         }
@@ -2437,6 +2532,7 @@ void PgStatement::ReceiveCopy() {
         Session_.ConnectionLost();
     if (Copy_.Started) {
         for (;;) {
+            Session_.AwaitAnswer(Conn);
             ResultPtr Result = MakeResult(PQgetResult(Conn));
             if (!Result)
                 break;
@@ -2464,6 +2560,7 @@ void PgStatement::ReceiveCopy() {
             Session_.ThrowFromResult(ErrorInfoOf(Done.get()), FailedStatementKind::Other);
         }
     }
+    Session_.ThrowIfStopCancelled();
 }
 
 void PgStatement::SettleCopy() {
@@ -2808,7 +2905,7 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
             try {
                 Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
             } catch (const EDatabaseError& Error) {
-                if (Error.IsConnectionLost())
+                if (Error.IsConnectionLost() || Error.IsCancelled())
                     throw;
                 std::vector<int64_t> Rest = Redo;
                 Rest.insert(Rest.end(), Todo.begin(), Todo.end());
@@ -2821,7 +2918,7 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
         try {
             Session_.ThrowFromResult(Info, FailureKindOf(Rewritten_));
         } catch (const EDatabaseError& Error) {
-            if (Error.IsConnectionLost())
+            if (Error.IsConnectionLost() || Error.IsCancelled())
                 throw;
             Failures.push_back({FailedRow, std::current_exception()});
             ++Failed;

@@ -59,7 +59,7 @@ int64_t ProviderStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, i
         try {
             Execute(OneElement(Binds, Element));
         } catch (const EDatabaseError& Error) {
-            if (Error.IsConnectionLost())
+            if (Error.IsConnectionLost() || Error.IsCancelled())
                 throw;
             Failures.push_back({Element, std::current_exception()});
             ++Failed;

@@ -3,6 +3,7 @@
 #include "spreadsheet/model/NumberFormats.h"
 #include "spreadsheet/model/ReaderWriter.h"
 #include "spreadsheet/model/SpreadsheetUtils.h"
+#include "platform/base/StopRequest.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
 
@@ -1169,6 +1170,9 @@ void TsWorkbook::ReadFromFile(const std::string& AFileName, const std::string& A
             return;
         } catch (const ESpreadsheetLimitError&) {
             // The file is of this format but too large to read: no other reader does better.
+            throw;
+        } catch (const EStopRequested&) {
+            // Nor is a read left for a stop another reader's to try.
             throw;
         } catch (const ESpreadsheetDamageError& Error) {
             // Nor for a file of this format that is damaged; the reason must reach the user.

@@ -2,6 +2,7 @@
 // (theme colours, workbook, shared strings, comments, defined names).
 #include "spreadsheet/xlsx/XlsxReader.h"
 
+#include "platform/base/StopRequest.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/TextBasics.h"
 #include "spreadsheet/model/SpreadsheetUtils.h"
@@ -411,6 +412,8 @@ void TsSpreadOOXMLReader::ReadSheetList(TXMLNode ANode) {
     for (TXMLNode N = ANode.first_child(); N; N = N.next_sibling()) {
         if (N.type() != pugi::node_element || !IsNamed(N, "sheet"))
             continue;
+        // A workbook may list a great many sheets: a stop must not wait for the whole list.
+        ThrowIfStopRequested("Reading the workbook's sheet list");
         TSheetData Data;
         Data.Name = GetNodeAttributeValue(N, "name");
         DecodeXString(Data.Name, TXStringEscapes::All);

@@ -1,9 +1,9 @@
 // Guards what a command-line run tells when it meets a fault: an output that refuses writes, a
-// replace that cannot start, the error limit, a loaded file that cannot be moved, and SIGINT /
-// SIGTERM, a log file that stops taking lines (a session ended by the server has tests of its
-// own, labelled slow). Each case runs
-// the built KestrovaCmd and checks the table, the output file, the bad-row file, the log's counts
-// (rows read = loaded + rejected + not loaded) and the exit status together.
+// replace that cannot start, the error limit, a loaded file that cannot be moved, SIGINT /
+// SIGTERM / SIGHUP, a log file that stops taking lines (a session ended by the server has tests of
+// its own, labelled slow). Each case runs the built KestrovaCmd and checks the table, the output
+// file, the bad-row file, the log's counts (rows read = loaded + rejected + not loaded) and the
+// exit status together.
 #include "tests/app/RunFaultsFixture.h"
 
 using namespace runfaults;
@@ -137,8 +137,10 @@ TEST_F(RunFaultsDbTest, FileThatCannotBeMovedAfterLoadingFailsTheRun) {
 
 TEST_F(RunFaultsDbTest, SignalStopsTheRunAtTheNextRowWithEveryLoadedRowCommitted) {
     WriteFile(Dir.File("big.csv"), NumberedCsv(300000));
-    for (const int Signal : {SIGINT, SIGTERM}) {
-        const std::string Name = Signal == SIGINT ? "SIGINT" : "SIGTERM";
+    // SIGHUP (a closed terminal, a dropped remote session) used to end the process at once.
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string Name =
+            Signal == SIGINT ? "SIGINT" : (Signal == SIGTERM ? "SIGTERM" : "SIGHUP");
         SCOPED_TRACE(Name);
         CreateTable("SIGNALLED");
         WriteFile(Dir.File("s.ldr"), LoadSession(Dir.File("big.csv"), "SIGNALLED", 0));
@@ -166,8 +168,11 @@ TEST_F(RunFaultsDbTest, SignalStopsTheRunAtTheNextRowWithEveryLoadedRowCommitted
 TEST_F(RunFaultsDbTest, SignalStopsAnUnloadAndKeepsTheEarlierFile) {
     CreateTable("STOPPED");
     FillTable("STOPPED", 400000);
-    for (const std::string Kind : {"Csv", "Excel"}) {
-        SCOPED_TRACE(Kind);
+    const std::pair<std::string, int> Cases[] = {
+        {"Csv", SIGTERM}, {"Csv", SIGHUP}, {"Excel", SIGTERM}};
+    for (const auto& [Kind, Signal] : Cases) {
+        const std::string Name = Signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+        SCOPED_TRACE(Kind + " " + Name);
         const std::string Out = Dir.File(Kind == "Csv" ? "out.csv" : "out.xlsx");
         WriteFile(Out, "previous\n");
         WriteFile(Dir.File("u.uld"), UnloadSession("STOPPED", Kind, Out));
@@ -185,7 +190,7 @@ TEST_F(RunFaultsDbTest, SignalStopsAnUnloadAndKeepsTheEarlierFile) {
             return false;
         };
         ASSERT_TRUE(WaitUntil(Child, UnderWay)) << ReadFile(Log);
-        kill(Child, SIGTERM);
+        kill(Child, Signal);
         const int Exit = Wait(Child);
         const std::string LogText = ReadFile(Log);
 
@@ -199,7 +204,7 @@ TEST_F(RunFaultsDbTest, SignalStopsAnUnloadAndKeepsTheEarlierFile) {
         EXPECT_LT(Counts.Read, 400000);
         EXPECT_EQ(Counts.Loaded, 0);
         EXPECT_EQ(Counts.Read, Counts.NotLoaded);
-        EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
+        EXPECT_NE(LogText.find("Stopped by " + Name), std::string::npos) << LogText;
     }
 }
 
@@ -209,7 +214,7 @@ TEST_F(RunFaultsDbTest, SignalBeforeTheProgramIsReadyStopsTheRunWithItsStatus) {
     CreateTable("EARLY");
     WriteFile(Dir.File("early.csv"), NumberedCsv(10));
     WriteFile(Dir.File("e.ldr"), LoadSession(Dir.File("early.csv"), "EARLY", 0));
-    for (const int Signal : {SIGINT, SIGTERM}) {
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(Signal);
         std::filesystem::remove(Log);
         const std::vector<std::string> Arguments = Args("e.ldr");
@@ -235,10 +240,9 @@ TEST_F(RunFaultsDbTest, SignalBeforeTheProgramIsReadyStopsTheRunWithItsStatus) {
         const int Exit = Wait(Child);
         const std::string LogText = ReadFile(Log);
         EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-        EXPECT_NE(
-            LogText.find("Stopped by " + std::string(Signal == SIGINT ? "SIGINT" : "SIGTERM")),
-            std::string::npos)
-            << LogText;
+        const std::string Name =
+            Signal == SIGINT ? "SIGINT" : (Signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        EXPECT_NE(LogText.find("Stopped by " + Name), std::string::npos) << LogText;
         EXPECT_EQ(CountRows("EARLY"), 0);
     }
 }
@@ -281,38 +285,105 @@ TEST_F(RunFaultsDbTest, FullDiskKeepsTheEarlierWorkbook) {
     }
 }
 
-// Issue: a log that could not be written was silent: it stopped where the disk was full, and
-// stderr said only "exit status 1, see the log file". Now stderr tells why, takes the log's lines,
-// and the run ends with status 1; the rows themselves load. (The unit tests of the command line
-// cut a log partway, on a full tmpfs as well.)
-TEST_F(RunFaultsDbTest, LogThatCannotBeWrittenGoesOnOnStandardErrorAndFailsTheRun) {
-    CreateTable("LOGGED");
+// A log that could not be written was silent: it stopped where the disk was full, and stderr said
+// only "exit status 1, see the log file". Then a log that could not take even its first line let
+// the whole load run and only the exit status told, so a scheduler that retried loaded the rows
+// twice. Now the first line goes out before the logon; a log that cannot take it ends the run
+// there, with the reason on stderr and no row read or written. (A log that fails later goes on on
+// stderr: the unit tests of the command line cut a log partway, on a full tmpfs as well.)
+TEST_F(RunFaultsDbTest, LogThatCannotTakeItsFirstLineEndsTheRunBeforeAnyData) {
+    struct TCase {
+        const char* Name;
+        std::string LogFile;
+        std::string Prefix;
+        std::string Reason;
+    };
+    const TCase Cases[] = {
+        // No file of the process may grow at all: the log, created empty before the run, takes
+        // no line. Stderr goes into a pipe, which the limit does not bound.
+        {"a file size limit", Log, "trap '' XFSZ && ulimit -f 0 && ", "File too large"},
+        {"a full device", "/dev/full", "", "No space left on device"},
+    };
     WriteFile(Dir.File("in.csv"), NumberedCsv(50));
     WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("in.csv"), "LOGGED", 0));
-    // No file of the process may grow at all: the log, created empty before the run, takes no
-    // line. Stderr goes into a pipe, which the limit does not bound.
-    std::string Command = "cd " + Quote(Dir.Path().string()) +
-                          " && trap '' XFSZ && ulimit -f 0 && exec " + Quote(KESTROVA_CMD_PROGRAM);
-    for (const auto& Arg : Args("l.ldr"))
-        Command += " " + Quote(Arg);
-    int Exit = -1;
-    const std::string Errors = RunCommand(Command + " 2>&1 >/dev/null", &Exit);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        CreateTable("LOGGED");
+        std::filesystem::remove(Log);
+        std::string Command = "cd " + Quote(Dir.Path().string()) + " && " + Case.Prefix + "exec " +
+                              Quote(KESTROVA_CMD_PROGRAM);
+        for (const auto& Arg : Args("l.ldr"))
+            Command += " " + Quote(Arg.rfind("logfile=", 0) == 0 ? "logfile=" + Case.LogFile : Arg);
+        int Exit = -1;
+        const std::string Errors = RunCommand(Command + " 2>&1 >/dev/null", &Exit);
 
-    EXPECT_EQ(Exit, ExitRunFailed) << Errors;
-    EXPECT_EQ(CountRows("LOGGED"), 50);
-    EXPECT_EQ(ReadFile(Log), "");
-    EXPECT_EQ(Errors.rfind("Can not write the log file " + Log +
-                               ": File too large; its lines follow here.\n",
-                           0),
-              0u)
-        << Errors;
-    for (const char* Line : {"] [info]\tl.ldr", "] Converting...", "] 50 records    Elapsed: ",
-                             "] Total Convert Records: 50", "] End Convert"})
-        EXPECT_EQ(LinesContaining(Errors, Line), 1) << Line << "\n" << Errors;
-    EXPECT_NE(Errors.find("KestrovaCmd: exit status 1, the log file " + Log +
-                          " could not take every line; the rest is above\n"),
-              std::string::npos)
-        << Errors;
+        EXPECT_EQ(Exit, ExitRunFailed) << Errors;
+        EXPECT_EQ(CountRows("LOGGED"), 0) << Errors;
+        EXPECT_EQ(Errors.rfind("Can not write the log file " + Case.LogFile + ": " + Case.Reason +
+                                   "; its lines follow here.\n",
+                               0),
+                  0u)
+            << Errors;
+        EXPECT_EQ(LinesContaining(Errors, "] [info]\tl.ldr"), 1) << Errors;
+        EXPECT_NE(Errors.find("The log file " + Case.LogFile +
+                              " cannot take the run's first line: the run stops before it logs "
+                              "on.\n"),
+                  std::string::npos)
+            << Errors;
+        for (const char* Line : {"Converting...", "Start Convert", "End Convert"})
+            EXPECT_EQ(LinesContaining(Errors, Line), 0) << Line << "\n" << Errors;
+        EXPECT_NE(Errors.find("KestrovaCmd: exit status 1, the log file " + Case.LogFile +
+                              " could not take every line; the rest is above\n"),
+                  std::string::npos)
+            << Errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Log) && !ReadFile(Log).empty());
+}
+
+// A log file that is the unload's destination used to end with exit status 0 and the log's lines
+// after the data in the file. It is refused as one that is the source is, also through a link or
+// by another name of a file that does not exist yet; the destination stays as it was.
+TEST_F(RunFaultsDbTest, LogFileThatIsTheDestinationIsRefused) {
+    CreateTable("DEST");
+    FillTable("DEST", 20);
+    const std::string Out = Dir.File("out.csv");
+    std::filesystem::create_directories(Dir.File("sub"));
+    std::filesystem::create_symlink(Out, Dir.File("link.log"));
+    struct TCase {
+        const char* Name;
+        std::string LogFile;
+        bool OutExists;
+    };
+    const TCase Cases[] = {
+        {"the same name", Out, true},
+        {"a symbolic link to it", Dir.File("link.log"), true},
+        {"another name of a file not there yet", Dir.File("sub/../out.csv"), false},
+        {"a link to a file not there yet", Dir.File("link.log"), false},
+    };
+    WriteFile(Dir.File("u.uld"), UnloadSession("DEST", "Csv", Out));
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::filesystem::remove(Out);
+        if (Case.OutExists)
+            WriteFile(Out, "previous\n");
+        std::string Command =
+            "cd " + Quote(Dir.Path().string()) + " && exec " + Quote(KESTROVA_CMD_PROGRAM);
+        for (const auto& Arg : Args("u.uld"))
+            Command += " " + Quote(Arg.rfind("logfile=", 0) == 0 ? "logfile=" + Case.LogFile : Arg);
+        int Exit = -1;
+        const std::string Errors = RunCommand(Command + " 2>&1 >/dev/null", &Exit);
+
+        EXPECT_EQ(Exit, ExitRunFailed) << Errors;
+        EXPECT_NE(Errors.find("Log File can not set to Destination Data File. (logfile=" +
+                              Case.LogFile + ", session file u.uld)"),
+                  std::string::npos)
+            << Errors;
+        if (Case.OutExists)
+            EXPECT_EQ(ReadFile(Out), "previous\n");
+        else
+            EXPECT_FALSE(std::filesystem::exists(Out));
+        ExpectNoUnfinishedFiles(Dir.Path().string());
+    }
 }
 
 } // namespace

@@ -198,9 +198,13 @@ TEST_F(CmdLineProcessorTest, NoLogonValuesAndNoLogonSectionStopsBeforeAnyRun) {
     TDBObjectFactory Shared("Oracle");
     const std::string Session = Dir.File("t.ldr");
     WriteFile(Session, "[Load]\nConvertType=CsvToTable\n");
-    for (const std::vector<std::string>& Args :
-         {std::vector<std::string>{"logfile=" + Log, "username=scott"},
-          std::vector<std::string>{"logfile=" + Log, "session=" + Session}}) {
+    const std::string Refused = "[error]\tCan not logon Source DB, no cmd params, no ini values.";
+    // The log's first line, the session file, goes out before the logon.
+    const std::pair<std::vector<std::string>, std::vector<std::string>> Cases[] = {
+        {{"logfile=" + Log, "username=scott"}, {Refused}},
+        {{"logfile=" + Log, "session=" + Session}, {"[info]\t" + Session, Refused}},
+    };
+    for (const auto& [Args, Expected] : Cases) {
         std::filesystem::remove(Log);
         TDBConvertCmdLineProcessor Processor;
         Processor.SetArgs(Args);
@@ -209,9 +213,7 @@ TEST_F(CmdLineProcessorTest, NoLogonValuesAndNoLogonSectionStopsBeforeAnyRun) {
         Processor.SetSessionObjectFactory(&Factory);
         EXPECT_FALSE(Processor.Run());
         EXPECT_EQ(Processor.GetExitCode(), ExitRunFailed);
-        const auto Messages = LogMessages(Log);
-        EXPECT_EQ(Messages, std::vector<std::string>{
-                                "[error]\tCan not logon Source DB, no cmd params, no ini values."});
+        EXPECT_EQ(LogMessages(Log), Expected);
     }
 }
 

@@ -1,0 +1,21 @@
+// The process's stop request: set by the stop-signal handlers, read by every layer that waits.
+#pragma once
+
+#include "platform/base/Error.h"
+
+#include <atomic>
+
+/// The number of the signal that asked the process to stop (SIGINT, SIGTERM, SIGHUP), or 0.
+/// Lock-free, so a signal handler may store into it; a wait on the server or on a logon, and a
+/// long loop, reads it to give up within about a second.
+std::atomic<int>& ProcessStopSignal();
+
+/// A long piece of work given up because the process was asked to stop; the item ends as a stop
+/// ends it.
+class EStopRequested : public EKestrova {
+public:
+    using EKestrova::EKestrova;
+};
+
+/// Throws EStopRequested, naming What (the work given up), when the process was asked to stop.
+void ThrowIfStopRequested(const char* What);

@@ -1,0 +1,233 @@
+// Guards that a stop signal takes effect in every phase of a command-line run, also where the
+// program waits: a logon to a listener that never answers, an insert waiting on a lock another
+// session holds, a long statement on the server. Each case sends a real signal to the built
+// KestrovaCmd and checks the exit status, the log's "Stopped by" line and counts, the table and
+// that no unfinished file is left; the one timing bound is how long the stop takes (generous).
+#include "tests/app/RunFaultsFixture.h"
+
+#include "platform/zip/ZipWriter.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+using namespace runfaults;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// A stop may take about a second; this leaves room for a loaded machine.
+constexpr auto StopBound = std::chrono::seconds(6);
+
+class RunStopsDbTest : public RunFaultsDbTest {
+protected:
+    /// The first value of a query on the server's own catalogue, run by its administrator.
+    std::string ServerValue(const std::string& Query) const {
+        int ExitCode = -1;
+        std::string Text =
+            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
+                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -tA -c " + Quote(Query) +
+                           " 2>/dev/null",
+                       &ExitCode);
+        while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' '))
+            Text.pop_back();
+        return ExitCode == 0 ? Text : "<failed>";
+    }
+
+    /// Sends the signal and waits for the child; Taken gets how long it took to end.
+    static int StopAndWait(pid_t Child, int Signal, Clock::duration& Taken) {
+        const auto Sent = Clock::now();
+        kill(Child, Signal);
+        const int Exit = Wait(Child);
+        Taken = Clock::now() - Sent;
+        return Exit;
+    }
+};
+
+// A logon to a listener that takes the connection and never answers used to end only at the
+// connect timeout (15 s), with exit status 1 and no word of the signal.
+TEST_F(RunStopsDbTest, StopDuringALogonToAMuteListenerGivesTheLogonUp) {
+    const int Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(Listener, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+    ASSERT_EQ(listen(Listener, 4), 0);
+    socklen_t Length = sizeof Address;
+    ASSERT_EQ(getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
+    const std::string Mute = "127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + ":XE";
+
+    CreateTable("NOLOGON");
+    WriteFile(Dir.File("in.csv"), NumberedCsv(10));
+    WriteFile(Dir.File("n.ldr"), LoadSession(Dir.File("in.csv"), "NOLOGON", 0));
+    std::vector<std::string> Arguments = Args("n.ldr");
+    Arguments.back() = "oracle_database=" + Mute;
+    const pid_t Child = Start(Arguments);
+    // The kernel takes the connection into the backlog; nobody ever accepts or answers it.
+    pollfd Pending{Listener, POLLIN, 0};
+    ASSERT_EQ(poll(&Pending, 1, 30000), 1) << ReadFile(Log);
+    Clock::duration Taken{};
+    const int Exit = StopAndWait(Child, SIGTERM, Taken);
+    close(Listener);
+    const std::string LogText = ReadFile(Log);
+
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_LT(Taken, StopBound);
+    EXPECT_NE(LogText.find("Stopped by SIGTERM during the logon. Rows read: 0, loaded: 0, "
+                           "rejected: 0, not loaded: 0."),
+              std::string::npos)
+        << LogText;
+    EXPECT_EQ(CountRows("NOLOGON"), 0);
+}
+
+// An insert waiting for a row another session has not committed went on until that session
+// ended; the stop cancels it on the server, and the rows not committed count as not loaded.
+TEST_F(RunStopsDbTest, StopCancelsAnInsertWaitingOnALockOfAnotherSession) {
+    for (const int Signal : {SIGTERM, SIGHUP}) {
+        const std::string Name = Signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+        SCOPED_TRACE(Name);
+        DropTable("LOCKED");
+        Exec("create table {LOCKED} (ID NUMBER(10) primary key, NAME VARCHAR2(10))");
+        WriteFile(Dir.File("locked.csv"), NumberedCsv(200));
+        WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("locked.csv"), "LOCKED", 0));
+        std::filesystem::remove(Log);
+        // The test's session holds row 50's key: the load's insert of it waits for this session.
+        Conn.StartTransaction();
+        Exec("insert into {LOCKED} values (50, 'held')");
+        const pid_t Child = Start(Args("l.ldr"));
+        const bool Waiting = WaitUntil(Child, [&] {
+            const std::string Count =
+                ServerValue("select count(*) from pg_locks where not granted");
+            return Count != "0" && Count != "<failed>";
+        });
+        if (!Waiting) {
+            Conn.Rollback();
+            FAIL() << ReadFile(Log);
+        }
+        Clock::duration Taken{};
+        const int Exit = StopAndWait(Child, Signal, Taken);
+        Conn.Rollback();
+        const std::string LogText = ReadFile(Log);
+
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        EXPECT_LT(Taken, StopBound);
+        EXPECT_NE(LogText.find("Stopped by " + Name + ". Rows read: "), std::string::npos)
+            << LogText;
+        ExpectTrueCounts(LogText, "LOCKED");
+        EXPECT_LT(CountsIn(LogText).Loaded, 50) << LogText;
+    }
+}
+
+// A statement running long on the server (an unload's query) is cancelled; the unload drops its
+// unfinished file and keeps the earlier one.
+TEST_F(RunStopsDbTest, StopCancelsALongQueryOfAnUnload) {
+    CreateTable("SLEEPY");
+    FillTable("SLEEPY", 10);
+    const std::string Out = Dir.File("out.csv");
+    WriteFile(Out, "previous\n");
+    WriteFile(Dir.File("q.uld"),
+              "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\nSql=" +
+                  Sql("select ID, NAME from {SLEEPY} where (select count(*) from (select "
+                      "pg_sleep(120)) s) = 1") +
+                  "\nDestFile=" + Out +
+                  "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
+                  "FileType=csv\n");
+    const pid_t Child = Start(Args("q.uld"));
+    ASSERT_TRUE(WaitUntil(Child, [&] {
+        const std::string Running =
+            ServerValue("select count(*) from pg_stat_activity where state = 'active' and query "
+                        "like '%pg_sleep(120)%' and pid <> pg_backend_pid()");
+        return Running != "0" && Running != "<failed>";
+    })) << ReadFile(Log);
+    Clock::duration Taken{};
+    const int Exit = StopAndWait(Child, SIGINT, Taken);
+    const std::string LogText = ReadFile(Log);
+
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_LT(Taken, StopBound);
+    EXPECT_NE(LogText.find("Stopped by SIGINT"), std::string::npos) << LogText;
+    EXPECT_EQ(ReadFile(Out), "previous\n");
+    ExpectNoUnfinishedFiles(Dir.Path().string());
+    EXPECT_EQ(ServerValue("select count(*) from pg_stat_activity where state = 'active' and "
+                          "query like '%pg_sleep(120)%' and pid <> pg_backend_pid()"),
+              "0");
+}
+
+// A workbook that lists a great many sheets (all of one part) takes long to open; a stop there
+// had no effect until the list was read.
+TEST_F(RunStopsDbTest, StopWhileAWorkbooksSheetListIsRead) {
+    constexpr int Sheets = 100000;
+    std::string Workbook =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<workbook "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>";
+    for (int Sheet = 1; Sheet <= Sheets; ++Sheet)
+        Workbook += "<sheet name=\"S" + std::to_string(Sheet) + "\" sheetId=\"" +
+                    std::to_string(Sheet) + "\" r:id=\"rId1\"/>";
+    Workbook += "</sheets></workbook>";
+    ZipWriter Zip;
+    Zip.AddEntry("[Content_Types].xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types "
+                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                 "<Default Extension=\"rels\" "
+                 "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                 "<Override PartName=\"/xl/workbook.xml\" "
+                 "ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                 "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+                 "ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>");
+    Zip.AddEntry("_rels/.rels",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
+                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                 "<Relationship Id=\"rId1\" "
+                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                 "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    Zip.AddEntry("xl/workbook.xml", Workbook);
+    Zip.AddEntry("xl/_rels/workbook.xml.rels",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
+                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                 "<Relationship Id=\"rId1\" "
+                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                 "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    Zip.AddEntry("xl/worksheets/sheet1.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet "
+                 "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                 "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c>"
+                 "<c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c></row>"
+                 "<row r=\"2\"><c r=\"A2\"><v>1</v></c>"
+                 "<c r=\"B2\" t=\"inlineStr\"><is><t>n1</t></is></c></row>"
+                 "</sheetData></worksheet>");
+    const std::string Book = Dir.File("many.xlsx");
+    WriteFile(Book, Zip.Finish());
+
+    CreateTable("SHEETS");
+    WriteFile(Dir.File("x.ldr"),
+              "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+              "SourceStoreType=File\nSourceFile=" +
+                  Book + "\nSheet=S1\nHeader=1\nDestSchema=" + Db().User +
+                  "\nDestTable=" + Sql("{SHEETS}") +
+                  "\nLoadType=0\nSaveTo=Database Table\n"
+                  "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n");
+    const pid_t Child = Start(Args("x.ldr"));
+    // The run has started; the workbook's sheet list takes far longer than the wait after it.
+    ASSERT_TRUE(WaitUntil(Child, [&] {
+        return std::filesystem::exists(Log) && !ReadFile(Log).empty();
+    })) << ReadFile(Log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Clock::duration Taken{};
+    const int Exit = StopAndWait(Child, SIGTERM, Taken);
+    const std::string LogText = ReadFile(Log);
+
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_LT(Taken, StopBound);
+    EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
+    ExpectTrueCounts(LogText, "SHEETS");
+    EXPECT_EQ(CountRows("SHEETS"), 0);
+}
+
+} // namespace
