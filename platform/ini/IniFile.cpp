@@ -73,7 +73,8 @@ static void Classify(IniLine& Line) {
     Line.NameStart = Line.NameLength = Line.ValueStart = Line.ValueLength = 0;
     const char* const Start = Line.Text.data();
     const auto Place = [Start](std::string_view Part, uint32_t& At, uint32_t& Length) {
-        At = static_cast<uint32_t>(Part.data() - Start);
+        // An empty part may view no text at all.
+        At = Part.empty() ? 0 : static_cast<uint32_t>(Part.data() - Start);
         Length = static_cast<uint32_t>(Part.size());
     };
     std::string_view Trimmed = TrimView(Line.Text);

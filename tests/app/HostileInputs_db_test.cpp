@@ -117,7 +117,8 @@ TEST_F(HostileInputsDbTest, NestingTooDeepFailsTheItemAtItsLineAndAThousandLevel
         WriteFile(Source, Case.Deep);
         std::string LogText;
         int Exit = Run("r.ldr", &LogText);
-        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        // The file is refused as it is opened, as a file that cannot be parsed is.
+        EXPECT_EQ(Exit, ExitRunFailed) << LogText;
         EXPECT_NE(LogText.find("The file " + Source + " nests "), std::string::npos) << LogText;
         EXPECT_NE(LogText.find("levels deep at line " + std::to_string(Case.Line) + ";"),
                   std::string::npos)
@@ -165,8 +166,8 @@ TEST_F(HostileInputsDbTest, DeepJsonAndXmlSourcesFailTheItemWithoutACrash) {
 }
 
 /// Issue: "<NAME>&x;</NAME>" with &x; declared only in a DTD outside the file (rightly not read)
-/// loaded as NULL with exit 0. Now the reading stops at it, naming the entity and its line; the
-/// record is not loaded.
+/// loaded as NULL with exit 0. Now the reading stops at it, naming the entity and its line: here,
+/// where it comes among the first records, the file is refused as it is opened.
 TEST_F(HostileInputsDbTest, EntityDeclaredOnlyOutsideTheFileIsNotLoadedAsNull) {
     CreateTable("ENTITY");
     WriteFile(Dir.File("rows.dtd"), "<!ENTITY x \"secret\">\n");
@@ -179,12 +180,13 @@ TEST_F(HostileInputsDbTest, EntityDeclaredOnlyOutsideTheFileIsNotLoadedAsNull) {
     std::string LogText;
     const int Exit = Run("e.ldr", &LogText);
 
-    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-    EXPECT_NE(LogText.find("The entity \"&x;\" is not declared in the file"), std::string::npos)
+    EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+    EXPECT_NE(LogText.find("File \"" + Source +
+                           "\" maybe not a valid XML file. The entity \"&x;\" is not declared in "
+                           "the file (a DTD outside it is not read) at line 5"),
+              std::string::npos)
         << LogText;
-    EXPECT_NE(LogText.find("at line 5"), std::string::npos) << LogText;
-    EXPECT_EQ(Value("select count(*) from {ENTITY} where NAME is null or ID = 2"), "0");
-    ExpectTrueCounts(LogText, "ENTITY");
+    EXPECT_EQ(CountRows("ENTITY"), 0);
 }
 
 /// Issue: a file with a UTF-8 or UTF-16BE byte-order mark loaded with the encoding UCS-2LE ended
@@ -242,8 +244,8 @@ TEST_F(HostileInputsDbTest, NulByteInASessionValueRefusesTheSessionFile) {
     const std::string Told = Errors + (std::filesystem::exists(Log) ? ReadFile(Log) : "");
 
     EXPECT_EQ(Exit, ExitRunFailed) << Told;
-    EXPECT_NE(Told.find("\"" + Dir.File("n.ldr") +
-                        "\": line 6 holds a NUL byte in the value of key \"SourceFile\""),
+    EXPECT_NE(Told.find("Cannot read file \"n.ldr\": line 6 holds a NUL byte in the value of key "
+                        "\"SourceFile\""),
               std::string::npos)
         << Told;
     EXPECT_EQ(CountRows("NUL"), 0);
