@@ -4,6 +4,7 @@
 
 #include "files/base/UEncodingList.h"
 #include "files/base/UFileIoInternal.h"
+#include "platform/base/Error.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
@@ -30,6 +31,7 @@ void TBlockTextReader::SetFileName(const std::string& FileName) {
     File_.reset();
     InMemory_ = false;
     FileSize_ = 0;
+    IsShortened_ = false;
     StartPosition_ = 0;
     ReadLimit_ = 0;
     Reset(); // a file that fails to open leaves nothing of the previous one readable
@@ -59,9 +61,10 @@ bool TBlockTextReader::FillMemory(int64_t End) {
         const int64_t Got =
             File_->ReadAt(Memory_.get() + MemoryFilled_, End - MemoryFilled_, MemoryFilled_);
         if (Got <= 0) {
-            // The file was shortened since it was opened: what was there is all there is.
+            // The file was shortened since it was opened: the line the cut falls in is not whole.
             FileSize_ = MemoryFilled_;
             ReadLimit_ = std::min(ReadLimit_, FileSize_);
+            IsShortened_ = true;
             break;
         }
         MemoryFilled_ += Got;
@@ -169,7 +172,7 @@ void TBlockTextReader::CloseFile() {
 // --------------------------------------------------------------------------------------
 
 bool TBlockTextReader::HasNext() const {
-    return Pos_ < Text_.size() || ReadPosition_ < ReadLimit_;
+    return Pos_ < Text_.size() || ReadPosition_ < ReadLimit_ || IsShortened_;
 }
 
 void TBlockTextReader::Next() {
@@ -357,23 +360,36 @@ void TBlockTextReader::DropTextFaults(size_t Count) {
         Fault.TextOffset = Fault.TextOffset > Count ? Fault.TextOffset - Count : 0;
 }
 
+void TBlockTextReader::ThrowIfShortened() const {
+    if (IsShortened_)
+        throw EInOutError("The file \"" + FileName_ +
+                          "\" was shortened by another program while it was read: line " +
+                          std::to_string(LineNumber_ + 1) + " is cut short or missing");
+}
+
 bool TBlockTextReader::ReadBlock() {
-    if (ReadPosition_ >= ReadLimit_ || (!InMemory_ && !File_))
+    if (ReadPosition_ >= ReadLimit_ || (!InMemory_ && !File_)) {
+        ThrowIfShortened();
         return false;
+    }
     int64_t Count = std::min(BlockSize_, ReadLimit_ - ReadPosition_);
     std::string_view Raw;
     if (InMemory_) {
         if (!FillMemory(ReadPosition_ + Count)) {
-            if (ReadPosition_ >= ReadLimit_)
+            if (ReadPosition_ >= ReadLimit_) {
+                ThrowIfShortened();
                 return false;
+            }
             Count = ReadLimit_ - ReadPosition_;
         }
         Raw = std::string_view(Memory_.get() + ReadPosition_, static_cast<size_t>(Count));
     } else {
         RawBlock_.resize(static_cast<size_t>(Count));
         int64_t Got = File_->ReadAt(RawBlock_.data(), Count, ReadPosition_);
-        if (Got < Count) // the file was shortened since it was opened
+        if (Got < Count) { // the file was shortened since it was opened
             ReadLimit_ = ReadPosition_ + Got;
+            IsShortened_ = true;
+        }
         Raw = std::string_view(RawBlock_.data(), static_cast<size_t>(Got));
     }
     ReadPosition_ += static_cast<int64_t>(Raw.size());

@@ -25,7 +25,8 @@ class TReadFile;
 /// Files up to MemoryLimit bytes are copied into memory, block by block as the reading reaches
 /// them, and read again from that copy after a reset; larger ones are read from disk and never hold
 /// more than the current block and the line it continues. The size taken by SetFileName bounds the
-/// reading; a file shortened while open ends where its bytes end.
+/// reading; a file shortened while open is read up to the line the cut falls in, which is not
+/// handed out: the reading throws EInOutError naming the file and that line instead.
 class TBlockTextReader {
 public:
     /// 4 MiB: the unit of reading and decoding.
@@ -107,6 +108,8 @@ private:
     void ClearLineState();
     /// Appends the next block of the file, decoded, to Text_; false when nothing is left.
     bool ReadBlock();
+    /// Throws when the file was found shorter than when it was set.
+    void ThrowIfShortened() const;
     /// Finds the end of the line starting at Pos_; false when Text_ holds no complete line yet.
     bool FindLineEnd(size_t& LineEnd, size_t& NextStart);
     void StripByteOrderMark();
@@ -133,6 +136,8 @@ private:
     int64_t MemoryFilled_ = 0;
     bool InMemory_ = false;
     int64_t FileSize_ = 0;
+    /// Whether a read found the file shorter than FileSize_ was when it was set.
+    bool IsShortened_ = false;
     int64_t StartPosition_ = 0;
     int64_t ReadPosition_ = 0;
     /// Where reading stops: the file size, or the read position when a streamed file was closed.

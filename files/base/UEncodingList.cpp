@@ -118,26 +118,41 @@ bool IsAutoDetectEncoding(std::string_view Name) {
     return SameTextIgnoringCase(Name, "Auto Detect");
 }
 
-std::string DetectFileEncoding(const std::string& FileName) {
+/// The key of the encoding a byte-order mark at the start of Bytes gives; empty without one.
+static std::string_view MarkKey(const unsigned char* Bytes, int64_t Got) {
+    if (Got >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF)
+        return "utf8bom";
+    if (Got >= 2 && Bytes[0] == 0xFF && Bytes[1] == 0xFE)
+        return "ucs2le";
+    if (Got >= 2 && Bytes[0] == 0xFE && Bytes[1] == 0xFF)
+        return "ucs2be";
+    return {};
+}
+
+/// Up to 8 bytes of the start of the file; how many there are.
+static int64_t ReadFileHead(const std::string& FileName, char (&Head)[8]) {
     files_internal::TReadFile File;
     File.Open(FileName);
+    return File.ReadAt(Head, std::min<int64_t>(File.Size(), sizeof Head), 0);
+}
+
+std::string ByteOrderMarkEncoding(const std::string& FileName) {
     char Head[8] = {};
-    int64_t Got = File.ReadAt(Head, std::min<int64_t>(File.Size(), sizeof Head), 0);
-    File.Close();
+    const int64_t Got = ReadFileHead(FileName, Head);
+    const std::string_view Key = MarkKey(reinterpret_cast<const unsigned char*>(Head), Got);
+    return Key.empty() ? std::string() : EncodingDisplayName(Key);
+}
+
+std::string DetectFileEncoding(const std::string& FileName) {
+    char Head[8] = {};
+    const int64_t Got = ReadFileHead(FileName, Head);
     const auto* Bytes = reinterpret_cast<const unsigned char*>(Head);
-    std::string_view Key;
-    if (Got >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF)
-        Key = "utf8bom";
-    else if (Got >= 2 && Bytes[0] == 0xFF && Bytes[1] == 0xFE)
-        Key = "ucs2le";
-    else if (Got >= 2 && Bytes[0] == 0xFE && Bytes[1] == 0xFF)
-        Key = "ucs2be";
-    else if (Got < 2)
-        return std::string();
-    else
-        Key = "utf8";
-    if (Key == "utf8") {
+    std::string_view Key = MarkKey(Bytes, Got);
+    if (Key.empty()) {
+        if (Got < 2)
+            return std::string();
         // Without a mark, ASCII text in UCS-2 shows a zero byte in every unit.
+        Key = "utf8";
         bool IsLowZero = true, IsHighZero = true;
         for (int64_t At = 0; At + 1 < Got; At += 2) {
             IsLowZero = IsLowZero && Bytes[At] == 0 && Bytes[At + 1] != 0;

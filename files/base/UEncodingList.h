@@ -57,6 +57,10 @@ bool IsKnownEncodingName(const std::string& Name);
 /// EInOutError when the file cannot be opened.
 std::string DetectFileEncoding(const std::string& FileName);
 
+/// Display name of the encoding the file's byte-order mark gives (as DetectFileEncoding names
+/// it); empty when the file starts with none. Throws EInOutError when the file cannot be opened.
+std::string ByteOrderMarkEncoding(const std::string& FileName);
+
 /// The codec that decodes an encoding; every name other than UCS-2 and ANSI selects the UTF-8
 /// codec, and a named code page then goes through the character-set converter.
 enum class TTextCodec {

@@ -8,6 +8,8 @@
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 
+#include <unistd.h>
+
 #include <charconv>
 
 void TFileWriter::SetFileName(const std::string& Name) {
@@ -81,7 +83,19 @@ bool TFileWriter::WritesNullAsEmpty() {
 void TFileWriter::ForceFileFolder() {
     const std::string Folder = ExtractFilePath(FFileName);
     if (!Folder.empty())
-        CreateFolderPath(Folder);
+        if (std::string Created = CreateFolderPath(Folder); !Created.empty())
+            FCreatedFolder = std::move(Created);
+}
+
+void TFileWriter::RemoveCreatedFolders() {
+    if (FCreatedFolder.empty())
+        return;
+    // From the innermost up to the outermost one made; a folder that holds anything stays.
+    std::string Folder = ExcludeTrailingPathDelimiter(ExtractFilePath(FFileName));
+    while (Folder.size() >= FCreatedFolder.size() && ::rmdir(Folder.c_str()) == 0 &&
+           Folder != FCreatedFolder)
+        Folder = ExcludeTrailingPathDelimiter(ExtractFilePath(Folder));
+    FCreatedFolder.clear();
 }
 
 std::vector<int> ColumnIndexesToPositions(const std::vector<std::string>& Indexes) {

@@ -58,6 +58,9 @@ public:
     virtual bool WritesNullAsEmpty();
     /// Creates every missing folder on the path of the output file.
     void ForceFileFolder();
+    /// Removes the folders ForceFileFolder created, as far as they are empty: a failed run leaves
+    /// no trace where the output was to go.
+    void RemoveCreatedFolders();
 
 protected:
     std::string FTableName;
@@ -66,6 +69,8 @@ protected:
     std::string FEncoding;
     std::string FFileNamePattern;
     std::string FFileName;
+    /// The outermost folder ForceFileFolder created; empty when it made none.
+    std::string FCreatedFolder;
     std::vector<std::string> FColumnNames;
     /// The source's selected column names.
     std::vector<std::string> FSourceColumns;

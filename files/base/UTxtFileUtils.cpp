@@ -326,8 +326,9 @@ std::string RemoveLeadingDot(const std::string& Ext) {
     return Ext.starts_with('.') ? Ext.substr(1) : Ext;
 }
 
-void CreateFolderPath(const std::string& Path) {
+std::string CreateFolderPath(const std::string& Path) {
     std::string Folder;
+    std::string Created;
     size_t Start = 0;
     while (Start <= Path.size()) {
         size_t End = Path.find('/', Start);
@@ -339,7 +340,12 @@ void CreateFolderPath(const std::string& Path) {
             continue; // the root, or a doubled "/"
         if (DirectoryExists(Folder))
             continue;
-        if (::mkdir(Folder.c_str(), 0777) != 0 && errno != EEXIST)
+        if (::mkdir(Folder.c_str(), 0777) == 0) {
+            if (Created.empty())
+                Created = Folder;
+        } else if (errno != EEXIST) {
             throw EInOutError("Cannot create folder \"" + Folder + "\". " + std::strerror(errno));
+        }
     }
+    return Created;
 }

@@ -73,9 +73,9 @@ std::string ExtractFileNameNoExt(const std::string& Path);
 std::string RemoveFileExt(const std::string& Name);
 /// The extension without a leading ".".
 std::string RemoveLeadingDot(const std::string& Ext);
-/// Creates every missing folder of the path, outermost first. Throws EInOutError when one cannot be
-/// created.
-void CreateFolderPath(const std::string& Path);
+/// Creates every missing folder of the path, outermost first; gives the outermost one it created
+/// (empty when all existed). Throws EInOutError when one cannot be created.
+std::string CreateFolderPath(const std::string& Path);
 
 /// Splits text into lines at CR LF, LF or CR; a break at the very end adds no empty line.
 std::vector<std::string_view> SplitTextLines(std::string_view Text);

@@ -57,7 +57,7 @@ public:
     /// Reads the next row. A later object of a multi-object file that cannot be parsed raises
     /// "<parser message>\r\nCan not parse JSON on line <n>"; the following Next reads on.
     void Next() override;
-    int64_t GetRecordIndex() const override { return FRecordPosition + 1; }
+    int64_t GetRecordIndex() const override { return FRecordPosition; }
     int64_t GetRecordCount() override { return FRecordCount; }
     bool IsRecordCountEstimated() override;
     /// Only files up to the read-whole limit have their lines counted here: a count would read a

@@ -20,6 +20,10 @@ using TRdfPrefixList = std::vector<std::pair<std::string, std::string>>;
 constexpr int RdfStatementChunk = 200;
 constexpr int RdfLineChunk = 1000;
 
+/// The deepest nesting of blank nodes, lists or elements a file may hold: the parsers descend
+/// into them on the stack.
+constexpr int RdfMaxDepth = 2000;
+
 /// Fills the triple table (subject, predicate, object, graph_name, object_datatype) from one file,
 /// whole or chunk by chunk. The file struct sets the file, the shared lists and the table before
 /// the first Load.

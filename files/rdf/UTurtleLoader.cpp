@@ -152,13 +152,20 @@ struct TTurtleSink {
 
     static size_t Read(void* Buffer, size_t Size, size_t Count, void* Stream) {
         TTurtleLoader& L = Of(Stream);
-        const size_t Got = std::fread(Buffer, Size, Count, L.FFile);
+        if (L.FTooDeepLine > 0)
+            return 0;
+        size_t Got = std::fread(Buffer, Size, Count, L.FFile);
         // A NUL byte ends the parser's input: it is read as a byte that is not UTF-8 instead, so
         // the parser complains and reads on.
         char* Bytes = static_cast<char*>(Buffer);
         for (char* Nul = static_cast<char*>(std::memchr(Bytes, 0, Got)); Nul;
              Nul = static_cast<char*>(std::memchr(Nul + 1, 0, Got - (Nul + 1 - Bytes))))
             *Nul = static_cast<char>(0xFF);
+        // The parser ends at the bracket that nests too deeply, as at the end of the file.
+        if (const size_t Passed = L.FNesting.Scan(Bytes, Got); Passed < Got) {
+            L.FTooDeepLine = L.FNesting.Line;
+            Got = Passed;
+        }
         return Got;
     }
 
@@ -211,8 +218,96 @@ void TTurtleLoader::Open() {
     StartStream(0, 1);
 }
 
+size_t TTurtleLoader::TNestingScan::Scan(const char* Bytes, size_t Count) {
+    for (size_t At = 0; At < Count; ++At) {
+        const char Byte = Bytes[At];
+        if (Byte == '\n')
+            ++Line;
+        if (Escaped) {
+            Escaped = false;
+            continue;
+        }
+        switch (State) {
+        case TState::Comment:
+            if (Byte == '\n' || Byte == '\r')
+                State = TState::Text;
+            continue;
+        case TState::Iri:
+            if (Byte == '>')
+                State = TState::Text;
+            else if (Byte == '\\')
+                Escaped = true;
+            continue;
+        case TState::Quotes:
+            if (Byte == Quote && Quotes < 3) {
+                if (++Quotes == 3) {
+                    State = TState::Long;
+                    Quotes = 0;
+                }
+                continue;
+            }
+            if (Quotes == 2) {
+                State = TState::Text; // an empty string; this byte follows it
+                break;
+            }
+            State = TState::Short;
+            [[fallthrough]];
+        case TState::Short:
+            if (Byte == '\\')
+                Escaped = true;
+            else if (Byte == Quote || Byte == '\n' || Byte == '\r')
+                State = TState::Text;
+            continue;
+        case TState::Long:
+            if (Byte == '\\') {
+                Escaped = true;
+                Quotes = 0;
+            } else if (Byte != Quote) {
+                Quotes = 0;
+            } else if (++Quotes == 3) {
+                State = TState::Text;
+            }
+            continue;
+        case TState::Text:
+            break;
+        }
+        switch (Byte) {
+        case '#':
+            State = TState::Comment;
+            break;
+        case '<':
+            State = TState::Iri;
+            break;
+        case '"':
+        case '\'':
+            State = TState::Quotes;
+            Quote = Byte;
+            Quotes = 1;
+            break;
+        case '\\':
+            Escaped = true;
+            break;
+        case '[':
+        case '(':
+            if (++Depth > RdfMaxDepth)
+                return At;
+            break;
+        case ']':
+        case ')':
+            Depth = std::max(Depth - 1, 0);
+            break;
+        default:
+            break;
+        }
+    }
+    return Count;
+}
+
 void TTurtleLoader::StartStream(int64_t Offset, int64_t Line) {
     serd_reader_end_stream(FReader);
+    FNesting = TNestingScan();
+    FNesting.Line = Line;
+    FTooDeepLine = 0;
     std::fseek(FFile, Offset, SEEK_SET);
     FStreamOffset = Offset;
     FStreamLine = Line;
@@ -268,6 +363,10 @@ void TTurtleLoader::ReadChunk() {
         FStatementFault.clear();
         const SerdStatus Status = serd_reader_read_chunk(FReader);
         ++FStatementIndex;
+        if (FTooDeepLine > 0)
+            throw EKestrova("The file " + FFileName + " nests blank nodes or lists more than " +
+                            std::to_string(RdfMaxDepth) + " levels deep at line " +
+                            std::to_string(FTooDeepLine) + "; it is not read");
         const std::string Line = FErrorLine > 0
                                      ? "line " + std::to_string(FStreamLine + FErrorLine - 1)
                                      : "statement " + std::to_string(FStatementIndex);

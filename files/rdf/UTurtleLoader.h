@@ -44,6 +44,22 @@ private:
     /// Skips the statement that failed and starts the parser again after it.
     void Recover();
 
+    /// Follows the brackets of the bytes handed to the parser, outside IRIs, strings and comments,
+    /// so that a nesting too deep for the parser is refused before the parser meets it.
+    struct TNestingScan {
+        enum class TState { Text, Comment, Iri, Quotes, Short, Long };
+        TState State = TState::Text;
+        char Quote = 0;
+        /// Quote characters in a row: opening ones in Quotes, closing ones in Long.
+        int Quotes = 0;
+        bool Escaped = false;
+        int Depth = 0;
+        int64_t Line = 1;
+        /// The bytes that can go to the parser: all of them, or those before the one that nests
+        /// too deeply (Line is then its line).
+        size_t Scan(const char* Bytes, size_t Count);
+    };
+
     SerdReaderImpl* FReader = nullptr;
     SerdEnvImpl* FEnv = nullptr;
     std::FILE* FFile = nullptr;
@@ -60,6 +76,9 @@ private:
     /// Why a triple the parser read cannot be stored (a prefix never declared).
     std::string FStatementFault;
     int64_t FTriples = 0;
+    TNestingScan FNesting;
+    /// The line of a nesting deeper than RdfMaxDepth; 0 while there is none.
+    int64_t FTooDeepLine = 0;
     std::string FSubject, FPredicate, FObject, FDatatype, FPredicateName;
     std::vector<std::string> FWarnings;
 };

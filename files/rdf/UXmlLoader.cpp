@@ -9,9 +9,11 @@
 #include <pugixml.hpp>
 #include <serd/serd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -49,6 +51,33 @@ std::string Word(const std::string& Text, size_t& Pos) {
     return Text.substr(Start, Pos - Start);
 }
 
+/// Finds the first element nested deeper than the grammar's descent may go, without descending.
+struct TDepthWalker : pugi::xml_tree_walker {
+    pugi::xml_node TooDeep;
+    bool for_each(pugi::xml_node& Node) override {
+        if (Node.type() != pugi::node_element || depth() < RdfMaxDepth)
+            return true;
+        TooDeep = Node;
+        return false;
+    }
+};
+
+/// The 1-based line of a byte offset of the file.
+int64_t LineAt(const std::string& FileName, std::ptrdiff_t Offset) {
+    std::ifstream In(FileName, std::ios::binary);
+    int64_t Line = 1;
+    char Buffer[65536];
+    while (Offset > 0 && In) {
+        In.read(Buffer, std::min<std::ptrdiff_t>(Offset, sizeof Buffer));
+        const std::streamsize Got = In.gcount();
+        if (Got <= 0)
+            break;
+        Line += std::count(Buffer, Buffer + Got, '\n');
+        Offset -= Got;
+    }
+    return Line;
+}
+
 bool IsSyntaxName(const std::string& Iri, const char* Local) {
     return Iri.size() == RdfNs.size() + std::strlen(Local) && Iri.starts_with(RdfNs) &&
            Iri.compare(RdfNs.size(), std::string::npos, Local) == 0;
@@ -82,9 +111,17 @@ void TXmlLoader::Load() {
                         " at offset " + std::to_string(Result.offset));
     FDocumentBase = "file://" + std::filesystem::absolute(FFileName).string();
     ReadDocType();
-    const pugi::xml_node Root = FDocument->document_element();
+    pugi::xml_node Root = FDocument->document_element();
     if (!Root)
         return;
+    // The grammar below descends into nested elements on the stack.
+    TDepthWalker Walker;
+    Root.traverse(Walker);
+    if (Walker.TooDeep)
+        throw EKestrova("The file " + FFileName + " nests elements more than " +
+                        std::to_string(RdfMaxDepth) + " levels deep at line " +
+                        std::to_string(LineAt(FFileName, Walker.TooDeep.offset_debug())) +
+                        "; it is not read");
     for (const pugi::xml_node Child : Root.children())
         if (Child.type() == pugi::node_element)
             ++FRootChildren;

@@ -339,6 +339,7 @@ void TExcelWriter::Abort() {
     FWorkbook.reset();
     FSheet = nullptr;
     FAborted = true;
+    RemoveCreatedFolders();
 }
 
 TMadeFileWriter<TExcelWriterSettings> NewExcelWriter() {

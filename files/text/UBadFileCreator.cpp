@@ -53,7 +53,12 @@ void TBadFileCreator::Reset() {
 void TBadFileCreator::CheckCanCreate() {
     if (FOpened || FFileName.empty())
         return;
-    const std::string FileName = EnsureProductDataFolder() + ExtractFileName(FFileName);
+    // The folder is made at the first rejected row: an item that rejects none writes nothing
+    // there, and one whose folder cannot be made fails at that row with the reason.
+    const std::string Folder = ProductDataFolder("Kestrova");
+    if (!DirectoryExists(Folder))
+        return;
+    const std::string FileName = Folder + ExtractFileName(FFileName);
     // Tried without opening it: a pipe's reader would see the end of data before the rows.
     const std::string Problem = FileWriteProblem(FileName);
     if (Problem.empty())

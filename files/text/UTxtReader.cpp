@@ -8,6 +8,7 @@
 #include "core/records/UItemSettingError.h"
 
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
 #include "tables/UDateFormatDetector.h"
@@ -139,6 +140,24 @@ int64_t TTxtReader::FindStartOffset() {
     return Size;
 }
 
+void TTxtReader::FollowByteOrderMark() {
+    if (FEncodingName.empty() || IsAutoDetectEncoding(FEncodingName))
+        return;
+    const std::string Marked = ByteOrderMarkEncoding(FFileName);
+    if (Marked.empty())
+        return;
+    const std::string Declared = NormalizeEncodingName(FEncodingName);
+    const std::string MarkedKey = NormalizeEncodingName(Marked);
+    // A UTF-8 mark before text declared UTF-8 is read past as it is.
+    if (Declared == MarkedKey || (Declared == "utf8" && MarkedKey == "utf8bom"))
+        return;
+    // Read in the declared encoding the mark's text would come out as no rows or as garbage.
+    TLog::GetLogger().Log(LogLevelWarn, "The file " + FFileName + " is declared as " +
+                                            FEncodingName + " but its byte-order mark gives " +
+                                            Marked + "; it is read as " + Marked + ".");
+    FEncodingName = Marked;
+}
+
 void TTxtReader::Open() {
     if (!FEncodingName.empty() && !IsAutoDetectEncoding(FEncodingName) &&
         !IsKnownEncodingName(FEncodingName))
@@ -146,6 +165,7 @@ void TTxtReader::Open() {
                                 " for the file " + FFileName +
                                 ": choose an encoding of the list or Auto Detect.");
     DescribeFile();
+    FollowByteOrderMark();
     // The limits are of the columns of the file opened before.
     FCharLimits.clear();
     FHasCharLimits = false;

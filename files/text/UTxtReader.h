@@ -141,6 +141,9 @@ public:
     void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
 
 private:
+    /// A byte-order mark that contradicts the encoding set decides: the file is read in the mark's
+    /// encoding, and the log says so.
+    void FollowByteOrderMark();
     /// The fault of a record with a value past the largest size: names the column it runs in.
     std::string TooLongValueReason() const;
     /// The index of the first value past FMaxValueSize or its column's character limit; Count

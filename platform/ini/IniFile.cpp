@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -25,18 +27,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class LineKind { Blank, Comment, Section, Key, Other };
+enum class LineKind : uint8_t { Blank, Comment, Section, Key, Other };
 
-/// One physical line of the file, kept byte for byte (Text without its ending).
+/// One physical line of the file, kept byte for byte (Text without its ending). A file of
+/// millions of lines is held line by line: the name and value are places in the text.
 struct IniLine {
     std::string Text;
-    /// "\r\n", "\n", or "" for a last line without an ending.
-    std::string Ending;
+    /// Section name or key name, trimmed, and key value, trimmed: offsets and lengths in Text.
+    uint32_t NameStart = 0, NameLength = 0, ValueStart = 0, ValueLength = 0;
     LineKind Kind = LineKind::Other;
-    /// Section name or key name, trimmed.
-    std::string Name;
-    /// Key value, trimmed.
-    std::string Value;
+    /// 0: none (a last line without an ending), 1: "\n", 2: "\r\n".
+    uint8_t EndingKind = 0;
+
+    std::string_view Name() const { return std::string_view(Text).substr(NameStart, NameLength); }
+    std::string_view Value() const {
+        return std::string_view(Text).substr(ValueStart, ValueLength);
+    }
+    std::string_view Ending() const { return EndingKind == 2 ? "\r\n" : EndingKind ? "\n" : ""; }
+    void SetEnding(std::string_view Ending) {
+        EndingKind = Ending == "\r\n" ? 2 : Ending.empty() ? 0 : 1;
+    }
 };
 
 } // namespace
@@ -46,7 +56,7 @@ struct IniFile::Content {
     std::string Bom;
     std::vector<IniLine> Lines;
     /// Ending of new lines: the file's first line ending, CR LF for a new file.
-    std::string NewLine = "\r\n";
+    std::string_view NewLine = "\r\n";
 };
 
 static const char* const kWhitespace = " \t\r\f\v";
@@ -60,8 +70,13 @@ static bool SameName(std::string_view A, std::string_view B) {
 }
 
 static void Classify(IniLine& Line) {
-    Line.Name.clear();
-    Line.Value.clear();
+    Line.NameStart = Line.NameLength = Line.ValueStart = Line.ValueLength = 0;
+    const char* const Start = Line.Text.data();
+    const auto Place = [Start](std::string_view Part, uint32_t& At, uint32_t& Length) {
+        // An empty part may view no text at all.
+        At = Part.empty() ? 0 : static_cast<uint32_t>(Part.data() - Start);
+        Length = static_cast<uint32_t>(Part.size());
+    };
     std::string_view Trimmed = TrimView(Line.Text);
     if (Trimmed.empty()) {
         Line.Kind = LineKind::Blank;
@@ -75,7 +90,7 @@ static void Classify(IniLine& Line) {
         size_t Close = Trimmed.find(']');
         if (Close != std::string_view::npos) {
             Line.Kind = LineKind::Section;
-            Line.Name = TrimView(Trimmed.substr(1, Close - 1));
+            Place(TrimView(Trimmed.substr(1, Close - 1)), Line.NameStart, Line.NameLength);
             return;
         }
     }
@@ -85,14 +100,14 @@ static void Classify(IniLine& Line) {
         return;
     }
     Line.Kind = LineKind::Key;
-    Line.Name = TrimView(Trimmed.substr(0, Equals));
-    Line.Value = TrimView(Trimmed.substr(Equals + 1));
+    Place(TrimView(Trimmed.substr(0, Equals)), Line.NameStart, Line.NameLength);
+    Place(TrimView(Trimmed.substr(Equals + 1)), Line.ValueStart, Line.ValueLength);
 }
 
-static IniLine MakeLine(std::string Text, std::string Ending) {
+static IniLine MakeLine(std::string Text, std::string_view Ending) {
     IniLine Line;
     Line.Text = std::move(Text);
-    Line.Ending = std::move(Ending);
+    Line.SetEnding(Ending);
     Classify(Line);
     return Line;
 }
@@ -238,16 +253,73 @@ IniFile::IniFile(std::string FileName) : FileName_(std::move(FileName)) {}
 
 IniFile::~IniFile() = default;
 
-IniFile::Content& IniFile::Data() {
+const IniFile::Content& IniFile::Data() {
     if (!Content_)
         Load();
     return *Content_;
 }
 
+IniFile::Content& IniFile::MutableData() {
+    if (!Content_)
+        Load();
+    // The lines may be shared with the other readers of the file: a write changes a copy.
+    if (Content_.use_count() > 1)
+        Content_ = std::make_shared<Content>(*Content_);
+    return *Content_;
+}
+
+namespace {
+
+/// The file a parse was kept for: the same bytes while none of these changed.
+struct FileStamp {
+    std::string Name;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = -1;
+    timespec Modified{};
+    bool operator==(const FileStamp& Other) const {
+        return Name == Other.Name && Device == Other.Device && Inode == Other.Inode &&
+               Size == Other.Size && Modified.tv_sec == Other.Modified.tv_sec &&
+               Modified.tv_nsec == Other.Modified.tv_nsec;
+    }
+};
+
+/// The last file parsed. The option models of a session each open the session file: a file of
+/// millions of lines is parsed once and held once, not once for each of them.
+std::mutex LastParseLock;
+FileStamp LastParseStamp;
+std::shared_ptr<const void> LastParse;
+
+bool StampOf(const std::string& FileName, FileStamp& Stamp) {
+    struct stat Info {};
+    if (::stat(FileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
+        return false;
+    Stamp.Name = FileName;
+    Stamp.Device = Info.st_dev;
+    Stamp.Inode = Info.st_ino;
+    Stamp.Size = Info.st_size;
+    Stamp.Modified = Info.st_mtim;
+    return true;
+}
+
+} // namespace
+
 void IniFile::Load() {
-    auto Loaded = std::make_unique<Content>();
+    FileStamp Before;
+    const bool Stamped = StampOf(FileName_, Before);
+    if (Stamped) {
+        std::lock_guard<std::mutex> Guard(LastParseLock);
+        if (LastParse && LastParseStamp == Before) {
+            Content_ = std::const_pointer_cast<Content>(
+                std::static_pointer_cast<const Content>(LastParse));
+            return;
+        }
+    }
+    auto Loaded = std::make_shared<Content>();
     std::string Bytes;
     if (ReadFileIfExists(FileName_, Bytes)) {
+        Loaded->Lines.reserve(static_cast<size_t>(std::count(Bytes.begin(), Bytes.end(), '\n')) +
+                              1);
         std::string_view Rest = Bytes;
         if (Rest.substr(0, 3) == "\xEF\xBB\xBF") {
             Loaded->Bom = "\xEF\xBB\xBF";
@@ -257,7 +329,7 @@ void IniFile::Load() {
         while (!Rest.empty()) {
             size_t Feed = Rest.find('\n');
             std::string_view Text = Rest.substr(0, Feed);
-            std::string Ending;
+            std::string_view Ending;
             if (Feed == std::string_view::npos) {
                 Rest = {};
             } else {
@@ -272,10 +344,26 @@ void IniFile::Load() {
                     EndingFound = true;
                 }
             }
-            Loaded->Lines.push_back(MakeLine(std::string(Text), std::move(Ending)));
+            Loaded->Lines.push_back(MakeLine(std::string(Text), Ending));
+            // Values reach file names and statements, where a NUL byte would cut them short.
+            if (Text.find('\0') != std::string_view::npos) {
+                const IniLine& Line = Loaded->Lines.back();
+                throw EInOutError("Cannot read file \"" + FileName_ + "\": line " +
+                                  std::to_string(Loaded->Lines.size()) + " holds a NUL byte" +
+                                  (Line.Kind == LineKind::Key
+                                       ? " in the value of key \"" + std::string(Line.Name()) + "\""
+                                       : std::string()));
+            }
         }
     }
-    Content_ = std::move(Loaded);
+    Content_ = Loaded;
+    // Kept only when the file did not change while it was read.
+    FileStamp After;
+    if (Stamped && StampOf(FileName_, After) && After == Before) {
+        std::lock_guard<std::mutex> Guard(LastParseLock);
+        LastParseStamp = std::move(After);
+        LastParse = std::move(Loaded);
+    }
 }
 
 namespace {
@@ -296,7 +384,7 @@ static std::vector<SectionRange> FindSections(const std::vector<IniLine>& Lines,
             continue;
         if (!Ranges.empty() && Ranges.back().End == Lines.size())
             Ranges.back().End = Index;
-        if (SameName(Lines[Index].Name, Section))
+        if (SameName(Lines[Index].Name(), Section))
             Ranges.push_back({Index, Lines.size()});
     }
     return Ranges;
@@ -307,7 +395,7 @@ static size_t FindKey(const std::vector<IniLine>& Lines, const std::string& Sect
                       const std::string& Key) {
     for (const SectionRange& Range : FindSections(Lines, Section))
         for (size_t Index = Range.Header + 1; Index < Range.End; ++Index)
-            if (Lines[Index].Kind == LineKind::Key && SameName(Lines[Index].Name, Key))
+            if (Lines[Index].Kind == LineKind::Key && SameName(Lines[Index].Name(), Key))
                 return Index;
     return std::string::npos;
 }
@@ -335,13 +423,13 @@ std::string IniFile::ReadString(const std::string& Section, const std::string& K
                                 const std::string& Default) {
     const auto& Lines = Data().Lines;
     size_t Index = FindKey(Lines, Section, Key);
-    return Index == std::string::npos ? Default : Lines[Index].Value;
+    return Index == std::string::npos ? Default : std::string(Lines[Index].Value());
 }
 
 void IniFile::WriteString(const std::string& Section, const std::string& Key,
                           const std::string& Value) {
     CheckWritable(Section, Key, Value);
-    Content& File = Data();
+    Content& File = MutableData();
     auto& Lines = File.Lines;
     const std::string Name(TrimView(Key));
 
@@ -349,9 +437,9 @@ void IniFile::WriteString(const std::string& Section, const std::string& Key,
     if (Existing != std::string::npos) {
         IniLine& Line = Lines[Existing];
         // An equal value leaves the line exactly as the user wrote it.
-        if (Line.Value == TrimView(Value))
+        if (Line.Value() == TrimView(Value))
             return;
-        Line.Text = Line.Name + "=" + Value;
+        Line.Text = std::string(Line.Name()) + "=" + Value;
         Classify(Line);
         Modified_ = true;
         return;
@@ -366,17 +454,17 @@ void IniFile::WriteString(const std::string& Section, const std::string& Key,
                 InsertAt = Index + 1;
     } else {
         if (!Lines.empty() && Lines.back().Kind != LineKind::Blank) {
-            if (Lines.back().Ending.empty())
-                Lines.back().Ending = File.NewLine;
+            if (Lines.back().Ending().empty())
+                Lines.back().SetEnding(File.NewLine);
             Lines.push_back(MakeLine("", File.NewLine));
         }
-        if (!Lines.empty() && Lines.back().Ending.empty())
-            Lines.back().Ending = File.NewLine;
+        if (!Lines.empty() && Lines.back().Ending().empty())
+            Lines.back().SetEnding(File.NewLine);
         Lines.push_back(MakeLine("[" + std::string(TrimView(Section)) + "]", File.NewLine));
         InsertAt = Lines.size();
     }
-    if (InsertAt > 0 && Lines[InsertAt - 1].Ending.empty())
-        Lines[InsertAt - 1].Ending = File.NewLine;
+    if (InsertAt > 0 && Lines[InsertAt - 1].Ending().empty())
+        Lines[InsertAt - 1].SetEnding(File.NewLine);
     Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(InsertAt),
                  MakeLine(Name + "=" + Value, File.NewLine));
     Modified_ = true;
@@ -437,7 +525,7 @@ static std::vector<const IniLine*> UniqueKeys(const std::vector<IniLine>& Lines,
                 continue;
             bool Seen = false;
             for (const IniLine* Key : Keys)
-                Seen = Seen || SameName(Key->Name, Line.Name);
+                Seen = Seen || SameName(Key->Name(), Line.Name());
             if (!Seen)
                 Keys.push_back(&Line);
         }
@@ -448,7 +536,7 @@ static std::vector<const IniLine*> UniqueKeys(const std::vector<IniLine>& Lines,
 std::vector<std::string> IniFile::ReadSection(const std::string& Section) {
     std::vector<std::string> Names;
     for (const IniLine* Key : UniqueKeys(Data().Lines, Section))
-        Names.push_back(Key->Name);
+        Names.push_back(std::string(Key->Name()));
     return Names;
 }
 
@@ -459,9 +547,9 @@ std::vector<std::string> IniFile::ReadSections() {
             continue;
         bool Seen = false;
         for (const std::string& Name : Names)
-            Seen = Seen || SameName(Name, Line.Name);
+            Seen = Seen || SameName(Name, Line.Name());
         if (!Seen)
-            Names.push_back(Line.Name);
+            Names.push_back(std::string(Line.Name()));
     }
     return Names;
 }
@@ -469,13 +557,15 @@ std::vector<std::string> IniFile::ReadSections() {
 std::vector<std::string> IniFile::ReadSectionValues(const std::string& Section) {
     std::vector<std::string> Values;
     for (const IniLine* Key : UniqueKeys(Data().Lines, Section))
-        Values.push_back(Key->Name + "=" + Key->Value);
+        Values.push_back(std::string(Key->Name()) + "=" + std::string(Key->Value()));
     return Values;
 }
 
 void IniFile::EraseSection(const std::string& Section) {
-    auto& Lines = Data().Lines;
-    std::vector<SectionRange> Ranges = FindSections(Lines, Section);
+    const std::vector<SectionRange> Ranges = FindSections(Data().Lines, Section);
+    if (Ranges.empty())
+        return;
+    auto& Lines = MutableData().Lines;
     for (auto Range = Ranges.rbegin(); Range != Ranges.rend(); ++Range)
         Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Range->Header),
                     Lines.begin() + static_cast<std::ptrdiff_t>(Range->End));
@@ -484,7 +574,9 @@ void IniFile::EraseSection(const std::string& Section) {
 }
 
 void IniFile::DeleteKey(const std::string& Section, const std::string& Key) {
-    auto& Lines = Data().Lines;
+    if (FindKey(Data().Lines, Section, Key) == std::string::npos)
+        return;
+    auto& Lines = MutableData().Lines;
     for (size_t Index = FindKey(Lines, Section, Key); Index != std::string::npos;
          Index = FindKey(Lines, Section, Key)) {
         Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Index));
@@ -498,7 +590,7 @@ void IniFile::UpdateFile() {
     std::string Bytes = Content_->Bom;
     for (const IniLine& Line : Content_->Lines) {
         Bytes += Line.Text;
-        Bytes += Line.Ending;
+        Bytes += Line.Ending();
     }
     WriteFileSafely(FileName_, Bytes, 0600);
     Modified_ = false;

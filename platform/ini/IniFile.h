@@ -78,10 +78,13 @@ public:
 private:
     struct Content;
     void Load();
-    Content& Data();
+    const Content& Data();
+    /// The lines to change: this file's own copy.
+    Content& MutableData();
 
     std::string FileName_;
-    std::unique_ptr<Content> Content_;
+    /// Shared with the other readers of the same unchanged file until a write.
+    std::shared_ptr<Content> Content_;
     bool Modified_ = false;
 };
 

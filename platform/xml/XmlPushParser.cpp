@@ -67,6 +67,17 @@ struct XmlPushParser::Callbacks {
         if (Stopped(Context))
             return nullptr;
         xmlEntityPtr Entity = xmlSAX2GetEntity(Context, Name);
+        auto* Parser = static_cast<xmlParserCtxtPtr>(Context);
+        if (!Entity && Parser->inSubset == 0 && !xmlGetPredefinedEntity(Name)) {
+            // Declared, if at all, in a DTD outside the file, which is not read: the parser would
+            // drop the reference and leave an empty value in place of the text.
+            Of(Context).Fail(std::string("The entity \"&") + Text(Name) +
+                             ";\" is not declared in the file (a DTD outside it is not read) at "
+                             "line " +
+                             std::to_string(xmlSAX2GetLineNumber(Context)));
+            xmlStopParser(Parser);
+            return nullptr;
+        }
         if (Entity && (Entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY ||
                        Entity->etype == XML_EXTERNAL_GENERAL_UNPARSED_ENTITY)) {
             Of(Context).Fail(std::string("The external entity \"") + Text(Name) +

@@ -83,6 +83,15 @@ bool SameNameIgnoringCase(const std::string& A, const std::string& B) {
     return PA == A.size() && PB == B.size();
 }
 
+/// The name as SameNameIgnoringCase compares it: equal keys for names it takes as equal.
+std::u32string FoldedName(const std::string& Name) {
+    std::u32string Key;
+    Key.reserve(Name.size());
+    for (size_t At = 0; At < Name.size();)
+        Key += FoldCase(NextCodePoint(Name, At));
+    return Key;
+}
+
 } // namespace
 
 // =============================================================================================
@@ -113,6 +122,9 @@ std::string TsWorksheet::SheetWord() const {
 void TsWorksheet::SetName(const std::string& AName) {
     if (AName == FName || FWorkbook == nullptr)
         return;
+    // A renamed sheet leaves the workbook's index of names; a new one is added to it.
+    if (!FName.empty())
+        FWorkbook->FSheetsByName.clear();
     FName = AName;
     // Formula references to the old name would be rewritten here; no formulas are kept.
     if (FWorkbook->ReadWriteFlag() == 0 && FWorkbook->NotifyLock() == 0 &&
@@ -1015,6 +1027,8 @@ TsWorksheet* TsWorkbook::AppendWorksheet(const std::string& Name) {
         throw;
     }
     --FNotifyLock;
+    if (!FSheetsByName.empty())
+        FSheetsByName.emplace(FoldedName(Sheet->Name()), Sheet);
     if (FNotifyLock == 0 && OnAddWorksheet)
         OnAddWorksheet(this, Sheet);
     if (FActiveWorksheet == nullptr)
@@ -1029,10 +1043,15 @@ TsWorksheet* TsWorkbook::GetWorksheetByIndex(int32_t AIndex) const {
 }
 
 TsWorksheet* TsWorkbook::GetWorksheetByName(const std::string& AName) const {
-    for (const auto& Sheet : FWorksheets)
-        if (SameNameIgnoringCase(Sheet->Name(), AName))
-            return Sheet.get();
-    return nullptr;
+    // A workbook may list many thousands of sheets: the names are looked up in an index, made
+    // again after a sheet was renamed or removed. Of two sheets with one name the first wins.
+    if (FSheetsByName.empty() && !FWorksheets.empty()) {
+        FSheetsByName.reserve(FWorksheets.size());
+        for (const auto& Sheet : FWorksheets)
+            FSheetsByName.emplace(FoldedName(Sheet->Name()), Sheet.get());
+    }
+    const auto Found = FSheetsByName.find(FoldedName(AName));
+    return Found == FSheetsByName.end() ? nullptr : Found->second;
 }
 
 int32_t TsWorkbook::GetWorksheetIndex(const TsWorksheet* ASheet) const {
@@ -1051,6 +1070,7 @@ void TsWorkbook::RemoveWorksheet(TsWorksheet* ASheet) {
     if (FActiveWorksheet == ASheet)
         FActiveWorksheet = nullptr;
     FWorksheets.erase(FWorksheets.begin() + Index);
+    FSheetsByName.clear();
     if (OnRemoveWorksheet)
         OnRemoveWorksheet(this, Index);
 }
@@ -1058,6 +1078,7 @@ void TsWorkbook::RemoveWorksheet(TsWorksheet* ASheet) {
 void TsWorkbook::RemoveAllWorksheets() {
     FActiveWorksheet = nullptr;
     FWorksheets.clear();
+    FSheetsByName.clear();
     if (FNotifyLock == 0 && OnRemoveWorksheet)
         OnRemoveWorksheet(this, -1);
 }

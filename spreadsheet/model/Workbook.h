@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TLogger;
@@ -472,10 +473,14 @@ public:
     TsWorkbookReadCellDataEvent OnReadCellData;
 
 private:
+    /// A sheet renamed drops the index of names.
+    friend class TsWorksheet;
     /// Creates the sheet under a name already checked, and announces it.
     TsWorksheet* AppendWorksheet(const std::string& AName);
 
     std::vector<std::unique_ptr<TsWorksheet>> FWorksheets;
+    /// The sheets by their case-folded names (the first of equal names); empty until a lookup.
+    mutable std::unordered_map<std::u32string, TsWorksheet*> FSheetsByName;
     int32_t FBuiltinFontCount = 0;
     int32_t FReadWriteFlag = 0;
     int32_t FCalcLock = 0;

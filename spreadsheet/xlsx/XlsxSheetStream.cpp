@@ -285,6 +285,14 @@ void TXlsxSheetStream::RunPass(int32_t ASheet) {
             if (!HaveRow)
                 return;
             HaveRow = false;
+            // A row finished after bytes were found cut off may be made of the zeros read in
+            // their place: it is not handed on, and the pass ends with the reason.
+            if (FMapped && FMapped->Shrunk())
+                throw ESpreadsheetReadError("The file \"" + FFileName +
+                                            "\" was shortened by another program while it was "
+                                            "read: row " +
+                                            std::to_string(Block.Rows[RowsUsed].Row + 1) +
+                                            " and the rows after it are not read.");
             TsStreamedRow& Row = Block.Rows[RowsUsed];
             // Cells out of column order are put in order; of two in one place the later wins,
             // as it overwrites the earlier in the workbook.
@@ -358,8 +366,12 @@ const TsStreamedRow* TXlsxSheetStream::Next(std::vector<std::string>& ATail) {
     for (;;) {
         if (FNextRow < FCurrent.Rows.size())
             return &FCurrent.Rows[FNextRow++];
-        if (FPassEnded || FPassSheet < 0)
+        if (FPassEnded || FPassSheet < 0) {
+            // A pass that failed keeps failing: the rows it did not read are not empty rows.
+            if (FPassEnded && FCurrent.Error)
+                std::rethrow_exception(FCurrent.Error);
             return nullptr;
+        }
         if (FCurrent.Last) {
             FPassEnded = true;
             if (FCurrent.Error)

@@ -329,6 +329,47 @@ TEST(RdfLoaders, TurtleReadsEveryFormAndSkipsOnlyWhatCannotBeRead) {
     EXPECT_EQ(Struct.GetSkippedCount(), 2);
 }
 
+// Issue: 100,000 nested blank nodes ended the program on the parser's recursion. The nesting is
+// counted on the bytes before the parser sees them; brackets inside strings, IRIs and comments
+// are not nesting.
+TEST(RdfLoaders, TurtleNestingIsCountedOutsideStringsIrisAndComments) {
+    TempDir Dir;
+    const std::string File = Dir.File("nested.ttl");
+    // Each of these opens brackets that must not count: 300 lines of them.
+    const std::string Noise = "ex:n ex:q \"[[((\\\"\" , '[(' , \"\"\"[\n(\"\"[\"\"\" , "
+                              "'''((\\'''' , <http://e.org/[(> . # [[((\n";
+    const auto Nested = [&](int Depth) {
+        std::string Text = "@prefix ex: <http://e.org/> .\n";
+        for (int Line = 0; Line < 300; ++Line)
+            Text += Noise;
+        Text += "ex:s ex:p\n";
+        for (int Level = 0; Level < Depth; ++Level)
+            Text += Level % 2 ? "( [ ex:p\n" : "[ ex:p\n";
+        Text += "ex:o";
+        for (int Level = Depth - 1; Level >= 0; --Level)
+            Text += Level % 2 ? " ] )" : " ]";
+        return Text + " .\n";
+    };
+    // The lists count too: a level of each kind in turn, the deepest nesting Depth + Depth / 2.
+    WriteFile(File, Nested(1333));
+    TRdfFileStruct Struct;
+    ASSERT_NO_THROW(Struct.LoadFile(File));
+    EXPECT_EQ(Struct.GetLoader()->GetFaults(), std::vector<std::string>{});
+    EXPECT_EQ(TableStatements(Struct).count({"http://e.org/n", "ex_q", "[[((\"", "", ""}), 1u);
+
+    WriteFile(File, Nested(1334));
+    TRdfFileStruct Deep;
+    try {
+        Deep.LoadFile(File);
+        ADD_FAILURE() << "a nesting of 2,001 levels was read";
+    } catch (const EKestrova& Error) {
+        // 1 prefix line, 600 noise lines (300 statements over two each), the subject's line.
+        EXPECT_EQ(std::string(Error.what()), "The file " + File +
+                                                 " nests blank nodes or lists more than 2000 "
+                                                 "levels deep at line 1936; it is not read");
+    }
+}
+
 TEST(RdfLoaders, TurtleEstimateIsTheCountOfAWholeFile) {
     TempDir Dir;
     const std::string Empty = Dir.File("none.ttl");

@@ -179,19 +179,35 @@ TEST(BlockTextReader, FilesUpToJustUnderOneHundredMiBAreReadFromMemory) {
     EXPECT_EQ(Reader.FileSize(), TBlockTextReader::DefaultMemoryLimit + 1);
 }
 
-TEST(BlockTextReader, FileShortenedWhileReadEndsCleanly) {
-    // The copy in memory is filled as the reading goes, so both kinds see the shorter file.
+TEST(BlockTextReader, FileShortenedWhileReadHandsOnNoCutLine) {
+    // The copy in memory is filled as the reading goes, so both kinds see the shorter file; the
+    // line the cut falls in is never handed out, whether the cut is inside a line or after one.
     for (int64_t MemoryLimit : {int64_t{0}, TBlockTextReader::DefaultMemoryLimit}) {
-        SCOPED_TRACE(MemoryLimit ? "in memory" : "streamed");
-        TempDir Dir;
-        const std::string File = Dir.File("f.txt");
-        WriteFile(File, "a\nb\nc\nd\n");
-        TBlockTextReader Reader(/*BlockSize=*/2, MemoryLimit);
-        Reader.SetFileName(File);
-        Reader.Next();
-        EXPECT_EQ(Reader.CurrentLine(), "a");
-        WriteFile(File, "a\nb");
-        EXPECT_EQ(ReadAllLines(Reader), (Lines{"b"}));
+        for (const char* Cut : {"a\nb", "a\nb\n"}) {
+            SCOPED_TRACE(std::string(MemoryLimit ? "in memory, " : "streamed, ") + Cut);
+            TempDir Dir;
+            const std::string File = Dir.File("f.txt");
+            WriteFile(File, "a\nb\nc\nd\n");
+            TBlockTextReader Reader(/*BlockSize=*/2, MemoryLimit);
+            Reader.SetFileName(File);
+            Reader.Next();
+            EXPECT_EQ(Reader.CurrentLine(), "a");
+            WriteFile(File, Cut);
+            std::string Message;
+            Lines Read;
+            try {
+                while (Reader.HasNext()) {
+                    Reader.Next();
+                    Read.emplace_back(Reader.CurrentLine());
+                }
+            } catch (const EInOutError& Error) {
+                Message = Error.what();
+            }
+            EXPECT_EQ(Read, (std::string_view(Cut).ends_with('\n') ? Lines{"b"} : Lines{}));
+            EXPECT_NE(Message.find("\"" + File + "\" was shortened by another program"),
+                      std::string::npos)
+                << Message;
+        }
     }
 }
 
