@@ -107,9 +107,9 @@ public:
             }
         }
     }
-    void CloseNow() {
+    void EndSampleNow() {
         FArmed = false;
-        FSource.Close();
+        FSource.EndSample();
     }
 
 private:
@@ -142,7 +142,7 @@ void TSourceOptions::AfterLoad() {
             Row.push_back(SampleValue(Source.GetValue(ColumnIndex)));
         SampleRows.push_back(std::move(Row));
     }
-    Closer.CloseNow();
+    Closer.EndSampleNow();
 }
 
 void TSourceOptions::LoadSample() {
