@@ -228,9 +228,14 @@ void TSqlCreator::ReadSourceSample(const TSampleRows& SampleRows) {
 void TSqlCreator::SetNumericFieldsFromTypes(const TFieldTypeDictionary& Types,
                                             const TTextList& Names) {
     FNumericFieldsFromTypes.Clear();
-    for (const auto& Name : Names)
-        if (IsNumericFieldType(Types.Get(Name)))
+    FBinaryFieldsFromTypes.Clear();
+    for (const auto& Name : Names) {
+        const TFieldType Type = Types.Get(Name);
+        if (IsNumericFieldType(Type))
             FNumericFieldsFromTypes.Add(Name);
+        else if (IsBinaryLobFieldType(Type))
+            FBinaryFieldsFromTypes.Add(Name);
+    }
 }
 
 // =============================================================================================
@@ -626,6 +631,10 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
         }
     } else if (Text == "null") {
         Literal = "null";
+    } else if (FBinaryFieldsFromTypes.Contains(Name) && AsciiLower(Table.GetDBType()) == "oracle") {
+        // The hexadecimal text of a RAW or BLOB value: Oracle converts a quoted one by itself,
+        // servers standing in for it only through the function.
+        Literal = "hextoraw('" + SqlDialect.EscapeString(Text) + "')";
     } else {
         Text = SqlDialect.EscapeString(ReplaceAll(Text, "'&", "&"));
         if (NeedsNationalLiteral(Name)) {

@@ -47,7 +47,9 @@ public:
     /// found to hold dates as date columns.
     void ReadSourceSample(const TSampleRows& SampleRows);
     /// The numeric column names become those of Names whose type in Types is numeric (Names'
-    /// order). A name without a type raises the dictionary's "Item not found: <name>".
+    /// order), and the binary ones those whose type is a binary large object (RAW, BLOB): an
+    /// Oracle script writes their hexadecimal texts through hextoraw. A name without a type raises
+    /// the dictionary's "Item not found: <name>".
     void SetNumericFieldsFromTypes(const TFieldTypeDictionary& Types, const TTextList& Names);
 
     /// Rebuilds, from the structure's current contents: parameter names, the date, numeric and
@@ -176,6 +178,8 @@ protected:
     std::vector<TNumberFormat> FNumberFormats;
     /// Numeric columns by the types a script destination's source handed in.
     TTextList FNumericFieldsFromTypes;
+    /// Binary (RAW, BLOB) columns by the same types.
+    TTextList FBinaryFieldsFromTypes;
     /// Not owned.
     TTableStruct* FTableStruct = nullptr;
     /// The dialect of the structure's kind; null when that kind has none.

@@ -33,6 +33,10 @@ void TDataReader::OpenFirst() {
     Open();
 }
 
+void TDataReader::EndSample() {
+    Close();
+}
+
 std::string_view TDataReader::FilteredValueView(int Index, std::string& Scratch) {
     Scratch = FilteredValue(Index);
     return Scratch;

@@ -35,6 +35,9 @@ public:
     virtual void Reopen();
     /// Calls Open; a kind may open more cheaply when only the first records are needed.
     virtual void OpenFirst();
+    /// Ends the read of a sample that OpenFirst began: calls Close. A kind whose next Open can
+    /// give the same records again from what it read keeps them for it.
+    virtual void EndSample();
     /// Positions the source so that the next Next reads the record of that 0-based index.
     virtual void GotoIndex(int64_t Index) = 0;
     /// Whether another record can be read.

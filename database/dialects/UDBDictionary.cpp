@@ -186,11 +186,9 @@ void TDBDictionary::FetchColumnEncodings(const std::string& Schema, const std::s
 std::vector<TResultColumn> TDBDictionary::OpenQueryColumns(const std::string& Sql) {
     db::Query Statement(&Connection());
     Statement.SetSQL(Sql);
-    Statement.SetFetchRows(1);
-    Statement.Open();
+    // Described, not run: the rows are read once, by the item's own reader.
     std::vector<TResultColumn> Columns;
-    for (const db::FieldDef& Def : Statement.FieldDefs())
+    for (const db::FieldDef& Def : Statement.Describe())
         Columns.push_back(TResultColumn{Def.Name, Def.DataType});
-    Statement.Close();
     return Columns;
 }

@@ -222,15 +222,12 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
                 Target.SetMemoViewAt(0, Value);
                 return;
             }
-            if (Type == TFieldType::ftVarBytes) {
-                // A RAW value arrives as the hexadecimal text that database sources give for it.
-                std::string Bytes;
-                if (!HexTextToBytes(TrimControls(Value), Bytes))
-                    throw EKestrova("'" + Value + "' is not a valid hexadecimal value");
-                Target.SetAsBytes(Bytes);
-                return;
-            }
-            Target.SetBytesViewAt(0, Value);
+            // A RAW or BLOB value arrives as the hexadecimal text that every source gives for it
+            // (database sources, and the files the program writes).
+            std::string Bytes;
+            if (!HexTextToBytes(TrimControls(Value), Bytes))
+                throw EKestrova("'" + Value + "' is not a valid hexadecimal value");
+            Target.SetAsBytes(Bytes);
             return;
         }
         if (Type == TFieldType::ftBoolean) {

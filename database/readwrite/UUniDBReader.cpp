@@ -84,7 +84,29 @@ bool TUniDBReader::IsProvider(const char* Name) const {
 
 // ---- Opening ------------------------------------------------------------------------------------
 
+bool TUniDBReader::ReuseSampleQuery(const std::string& Sql) {
+    const bool Reusable = FSampleKept && FQuery->FirstRowHeld() && FOpenedSql == Sql;
+    FSampleKept = false;
+    if (!Reusable)
+        return false;
+    LogDebug("TUniDBReader reads the sample's rows again " + Sql);
+    FRecordIndex = 0;
+    FQuery->First();
+    return true;
+}
+
 void TUniDBReader::Open() {
+    if (ReuseSampleQuery(FSql)) {
+        // Counted now, once: the sample was not counted.
+        FQuery->Options.QueryRecCount =
+            !FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, FSql);
+        AfterReopen(/*Count=*/true);
+        return;
+    }
+    RunSql(/*Count=*/true);
+}
+
+void TUniDBReader::RunSql(bool Count) {
     FQuery->Close();
     LogDebug("TUniDBReader.Open " + FSql);
     FRecordIndex = 0;
@@ -95,11 +117,25 @@ void TUniDBReader::Open() {
     FQuery->Options.UniDirectional = Lower.find("declare ") == std::string::npos;
     LogDebug(std::string("Query.UniDirectional: ") + FlagText(FQuery->Options.UniDirectional));
     FQuery->Options.QueryRecCount =
-        !FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, FSql);
+        Count && (!FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, FSql));
     LogDebug(std::string("Query.Options.QueryRecCount: ") +
              FlagText(FQuery->Options.QueryRecCount));
     ExecuteSql(FSql);
-    AfterExecute();
+    if (Count) {
+        AfterExecute();
+        return;
+    }
+    AfterReopen(/*Count=*/false);
+}
+
+void TUniDBReader::AfterReopen(bool Count) {
+    if (FColumnNames.empty())
+        FColumnNames = FQuery->FieldNames();
+    if (Count)
+        CountOpenQuery();
+    else
+        FRecordCount = FQuery->Active() ? -1 : 0;
+    FillFirstValues();
 }
 
 void TUniDBReader::OpenFirst() {
@@ -107,20 +143,39 @@ void TUniDBReader::OpenFirst() {
 }
 
 void TUniDBReader::OpenFirst(int64_t RowCount) {
+    // A preview is not counted (-1): its reader reads up to the rows it wants.
     if (FSourceKind == "Query") {
-        Open();
+        if (ReuseSampleQuery(FSql))
+            AfterReopen(/*Count=*/false);
+        else
+            RunSql(/*Count=*/false);
         return;
     }
     // The limit applies to this preview only: FSql stays the whole table for a later run.
     const std::string Limited = FDBHelper ? FDBHelper->GetLimitSql(FSql, RowCount) : FSql;
+    if (ReuseSampleQuery(Limited)) {
+        AfterReopen(/*Count=*/false);
+        return;
+    }
     FRecordIndex = 0;
     LogDebug("TUniDBReader.OpenFirst " + Limited);
     FQuery->Close();
     FQuery->Options.UniDirectional = true;
-    FQuery->Options.QueryRecCount =
-        !FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, Limited);
+    FQuery->Options.QueryRecCount = false;
     ExecuteQuery(Limited);
-    AfterExecute();
+    AfterReopen(/*Count=*/false);
+}
+
+void TUniDBReader::EndSample() {
+    // The query's first rows stay for the read that follows, so that its rows are read once.
+    if (!FQuery->FirstRowHeld() ||
+        !dbtext::StartsWithIgnoringCase(TrimControls(FOpenedSql), "select")) {
+        Close();
+        return;
+    }
+    FColumnNames.clear();
+    FRecordCount = 0;
+    FSampleKept = true;
 }
 
 void TUniDBReader::ExecuteSql(const std::string& Sql) {
@@ -160,6 +215,10 @@ void TUniDBReader::AfterExecute() {
     if (FColumnNames.empty())
         FColumnNames = FQuery->FieldNames();
     CountRecords();
+    FillFirstValues();
+}
+
+void TUniDBReader::FillFirstValues() {
     FTextValues.assign(FColumnNames.size(), std::string());
     FRawValues.assign(FColumnNames.size(), std::string());
     FRawIsFile.assign(FColumnNames.size(), false);
@@ -176,6 +235,23 @@ void TUniDBReader::CountRecords() {
         FRecordCount = FQuery->RecordCount();
         return;
     }
+    CountByQuery();
+}
+
+void TUniDBReader::CountOpenQuery() {
+    if (!FQuery->Options.QueryRecCount) {
+        CountByQuery();
+        return;
+    }
+    try {
+        FRecordCount = FQuery->CountRows();
+    } catch (const EKestrova& Error) {
+        LogDebug(std::string("count error: ") + Error.what());
+        FRecordCount = -1;
+    }
+}
+
+void TUniDBReader::CountByQuery() {
     const std::string CountSql = "select count(1) from (" + FOpenedSql + ") a";
     try {
         db::Query Counter(FConnection);
@@ -189,6 +265,7 @@ void TUniDBReader::CountRecords() {
 }
 
 void TUniDBReader::Close() {
+    FSampleKept = false;
     FColumnNames.clear();
     FQuery->Close();
     FRecordCount = 0;

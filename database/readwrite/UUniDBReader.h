@@ -52,9 +52,14 @@ public:
     void Open() override;
     /// A preview of the first 10 records: OpenFirst(10).
     void OpenFirst() override;
-    /// A preview: a table is opened through the dialect's row limit of RowCount records (the SQL
-    /// text itself stays for later runs); a query is opened whole (Open).
+    /// A preview, not counted (the record count is -1): a table is opened through the dialect's
+    /// row limit of RowCount records (the SQL text itself stays for later runs); a query is opened
+    /// whole.
     void OpenFirst(int64_t RowCount);
+    /// Closes, except that a query still holding its first rows keeps them: the next Open or
+    /// OpenFirst that would run the same statement reads them again instead of running it once
+    /// more (Open then counts the records).
+    void EndSample() override;
     /// Empties the column names, closes the query and sets the record count to 0.
     void Close() override;
     /// For Index above 0, Next until the record index reaches Index (or the end). For 0, raises
@@ -75,9 +80,14 @@ public:
     /// The raw value as a view of the reader's own text.
     std::string_view FilteredValueView(int Index, std::string& Scratch) override;
 
-    /// The record count: the query's own count where the dialect allows it, else a count query
-    /// "select count(1) from (<SQL>) a"; -1 (logged) when that fails.
+    /// The record count: the query's own count where the dialect allows it, else CountByQuery.
     void CountRecords();
+    /// The record count by the query "select count(1) from (<SQL>) a"; -1 (logged) when that
+    /// fails.
+    void CountByQuery();
+    /// The count of the query kept open for this run: the query's own where the dialect allows
+    /// it, else CountByQuery.
+    void CountOpenQuery();
 
     /// Whether date and time fields read as fixed-format texts (on by default; the application
     /// sets it at start-up).
@@ -91,6 +101,16 @@ private:
     void ExecuteQuery(const std::string& Sql);
     /// Steps shared by Open and OpenFirst after execution: column names, count, value arrays.
     void AfterExecute();
+    /// Sizes the value arrays to the columns and fills them from the first record.
+    void FillFirstValues();
+    /// Stands on the first record of the query that EndSample kept, when it ran Sql and still
+    /// holds that record; true when it did.
+    bool ReuseSampleQuery(const std::string& Sql);
+    /// Runs the SQL text (Open's steps); without Count the records are not counted (-1).
+    void RunSql(bool Count);
+    /// After the query stands on its first record without AfterExecute: the column names, the
+    /// count by CountByQuery (without Count: -1) and the value arrays.
+    void AfterReopen(bool Count);
     /// Fills the text values (and, with SaveLobFiles, the raw values) from the current record.
     void FillValues(bool SaveLobFiles);
     std::string FieldText(int Column) const;
@@ -118,4 +138,6 @@ private:
     std::vector<bool> FRawIsFile;
     /// The statement the query ran (the last row-returning statement of a script).
     std::string FOpenedSql;
+    /// EndSample kept the query open for the next Open.
+    bool FSampleKept = false;
 };

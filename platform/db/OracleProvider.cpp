@@ -291,6 +291,8 @@ public:
                         const int* Lengths, const int* Formats, bool KeepResult = false);
     size_t SendPrepare(const std::string& Name, const std::string& Sql, int Count,
                        const Oid* Types);
+    /// Queues the description of a prepared statement; its result is kept.
+    size_t SendDescribe(const std::string& Name);
     /// Sends the sync and reads every result.
     void Finish();
     /// Sends the sync without waiting: the results are read as they come by Poll, and by Finish.
@@ -611,6 +613,7 @@ public:
     void DropStream() override;
     int64_t FinishArray() override;
     int64_t CountRows(const BindSource& Binds) override;
+    std::vector<FieldDef> Describe() override;
     int64_t ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t Offset, int64_t MaxFailures,
                         std::vector<RowFailure>& Failures) override;
     /// Takes the outcome of the COPY that StartArray left running; never throws (FinishArray
@@ -805,6 +808,11 @@ size_t Pipeline::SendPrepared(const std::string& Name, int Count, const char* co
 size_t Pipeline::SendPrepare(const std::string& Name, const std::string& Sql, int Count,
                              const Oid* Types) {
     Queued(PQsendPrepare(Conn_, Name.c_str(), Sql.c_str(), Count, Types), false);
+    return Outcomes_.size() - 1;
+}
+
+size_t Pipeline::SendDescribe(const std::string& Name) {
+    Queued(PQsendDescribePrepared(Conn_, Name.c_str()), true);
     return Outcomes_.size() - 1;
 }
 
@@ -2954,6 +2962,30 @@ int64_t PgStatement::CountRows(const BindSource& Binds) {
         if (!Result || PQntuples(Result.get()) != 1)
             return int64_t{0};
         return static_cast<int64_t>(std::atoll(PQgetvalue(Result.get(), 0, 0)));
+    });
+}
+
+std::vector<FieldDef> PgStatement::Describe() {
+    if (!ReturnsRows())
+        throw EDatabaseError("SQL statement doesn't return rows");
+    // The server plans the statement and names its columns without running it.
+    return WithTypeRetry([&] {
+        Pipeline Work(Session_);
+        size_t Item = 0;
+        Session_.RunStep(
+            Work,
+            [&](Pipeline& Steps) {
+                Steps.SendPrepare("", Rewritten_.ServerSql, static_cast<int>(Types_.size()),
+                                  Types_.data());
+                Item = Steps.SendDescribe("");
+            },
+            FailedStatementKind::Other);
+        ResultPtr Result = Work.TakeResult(Item);
+        std::vector<FieldDef> Fields;
+        std::vector<WireKind> Kinds;
+        if (Result)
+            Session_.DescribeColumns(Result.get(), Fields, Kinds);
+        return Fields;
     });
 }
 

@@ -46,7 +46,22 @@ private:
     int64_t Element_;
 };
 
+/// Every parameter null.
+class NullBinds : public BindSource {
+public:
+    BindValue Value(size_t /*ParamIndex*/, int64_t /*Element*/) const override { return {}; }
+};
+
 } // namespace
+
+std::vector<FieldDef> ProviderStatement::Describe() {
+    CursorOptions Options;
+    Options.FirstFetch = 1;
+    std::unique_ptr<ProviderCursor> Cursor = Open(NullBinds(), Options);
+    std::vector<FieldDef> Fields = Cursor->Fields();
+    Cursor->Close();
+    return Fields;
+}
 
 int64_t ProviderStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t Offset,
                                        int64_t MaxFailures, std::vector<RowFailure>& Failures) {

@@ -169,6 +169,10 @@ public:
     }
     /// Rows the statement returns (a count on the server).
     virtual int64_t CountRows(const BindSource& Binds) = 0;
+    /// The columns of a row-returning statement, without its binds. Here: the statement opened
+    /// with null binds and closed again; a provider that can describe it without running it
+    /// does so.
+    virtual std::vector<FieldDef> Describe();
     /// Runs the statement once per element Offset .. Offset+Iters-1, each as Execute runs one
     /// row, but in as few round trips as the provider can: a failing element is undone alone,
     /// the elements before and after it stay applied, and it is listed with the error Execute

@@ -232,6 +232,16 @@ void Query::Open() {
     AtEof_ = !FetchBlock();
 }
 
+int64_t Query::CountRows() {
+    ProviderStatement& Item = Statement();
+    ParamBinds Binds(Params_, Item.ParamNames());
+    return Item.CountRows(Binds);
+}
+
+std::vector<FieldDef> Query::Describe() {
+    return Statement().Describe();
+}
+
 bool Query::FetchBlock() {
     if (Cursor_ && Conn_)
         Conn_->CheckAvailable();

@@ -104,11 +104,19 @@ public:
     /// Opens a row-returning statement; throws EDatabaseError "SQL statement doesn't return rows"
     /// for others.
     void Open() override;
+    /// The rows the statement returns, counted on the server (parameter element 0).
+    int64_t CountRows();
+    /// The columns the statement would give, found without reading its rows where the provider
+    /// can (parameters are not used); the query stays as it is.
+    std::vector<FieldDef> Describe();
     void Close() override;
     bool Active() const override { return Cursor_ != nullptr || Exhausted_; }
 
     bool Eof() const override;
     void First() override;
+    /// Whether First gives the first row again from the rows still held, without running the
+    /// statement again.
+    bool FirstRowHeld() const { return Active() && !Blocks_.empty() && FirstBlockRow_ == 0; }
     void Next() override;
     int64_t RecNo() const override;
     /// With QueryRecCount, the count taken at Open; otherwise the rows read so far (the total once

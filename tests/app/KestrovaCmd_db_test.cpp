@@ -881,6 +881,47 @@ TEST_F(KestrovaCmdDbTest, ANonNumberInANumberColumnIsRejectedNamingItsRowAndColu
     }
 }
 
+// RAW and BLOB values of a file are the hexadecimal texts the program writes for them: both are
+// stored as the bytes they spell (a BLOB used to keep the bytes of its text), and a value that is
+// no hexadecimal text is rejected naming its row and column.
+TEST_F(KestrovaCmdDbTest, RawAndBlobValuesOfAFileAreDecodedFromHex) {
+    std::string Long;
+    for (int Byte = 0; Byte < 3000; ++Byte)
+        Long += "0123456789ABCDEF"[Byte % 16] + std::string(1, "0123456789ABCDEF"[Byte / 16 % 16]);
+    WriteFile(Dir.File("bin.csv"), "id,r,b\n"
+                                   "1,00FF,00FF\n"
+                                   "2,deadBEEF," +
+                                       Long +
+                                       "\n"
+                                       "3,00FF,0G\n"
+                                       "4,ABC,00\n");
+    const std::string BadFile = (Home.DataHome() / "Kestrova" / "bin_bad.txt").string();
+    DropTable("BIN");
+    Exec("create table {BIN} (ID NUMBER(10), R RAW(100), B BLOB)");
+    WriteFile(Dir.File("bin.ldr"),
+              "[Load]\nConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\n"
+              "SourceStoreType=File\nSourceFile=" +
+                  Dir.File("bin.csv") +
+                  "\nSourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
+                  "SourceHeader=1\nDestSchema=" +
+                  Db().User + "\nDestTable=" + Sql("{BIN}") +
+                  "\nLoadType=0\nSaveTo=Database Table\n"
+                  "DestFields=ID#NUMBER(10)##|R#RAW(100)##|B#BLOB##\nErrorsToAllow=10\n");
+    EXPECT_EQ(RunCmd(WithLogon({"session=bin.ldr", "logfile=" + Log})), ExitItemsFailed);
+
+    const std::string Text = Joined(LogMessages(Log));
+    EXPECT_EQ(
+        Rows("select ID, R, B from {BIN} order by ID"),
+        (std::vector<std::vector<std::string>>{{"1", "00FF", "00FF"}, {"2", "DEADBEEF", Long}}))
+        << Text;
+    for (const char* Naming : {"record 3", "Column B: '0G' is not a valid hexadecimal value",
+                               "record 4", "Column R: 'ABC' is not a valid hexadecimal value"})
+        EXPECT_NE(Text.find(Naming), std::string::npos) << Naming << "\n" << Text;
+    const std::string BadRows = ReadFile(BadFile);
+    EXPECT_NE(BadRows.find("\"3\",\"00FF\",\"0G\""), std::string::npos) << BadRows;
+    EXPECT_NE(BadRows.find("\"4\",\"ABC\",\"00\""), std::string::npos) << BadRows;
+}
+
 TEST_F(KestrovaCmdDbTest, WithoutLogFileTheSummaryGoesToStandardOutput) {
     CreateEmpTable("EMP");
     WriteFile(Dir.File("emp.csv"), SampleCsv);

@@ -4,6 +4,7 @@
 #include "app/UStartup.h"
 #include "core/app/UApp.h"
 #include "database/logon/UDBLogonOptions.h"
+#include "platform/db/Query.h"
 #include "platform/db/Script.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using testsupport::ReadFile;
@@ -145,5 +147,64 @@ void SqlScriptCmdTest::CheckSqliteScript(bool EmptyFields) {
     EXPECT_EQ(Output, "1|4F27427269656E205C20656E64735C|2021-03-04 05:06:07|9007199254740993\n"
                       "2|74776F0D0A6C696E65732027293B2D2D|1999-12-31 00:00:00|-1234.5\n"
                       "3|4772C3BCC39F6520F09F9880||\n")
+        << ReadFile(Out);
+}
+
+// RAW and BLOB values go into an Oracle script as their hexadecimal texts, which Oracle converts
+// into those columns and the stand-in's bytea domains would keep as the bytes of the text: the
+// script, run by the command line, gives the same bytes back.
+TEST_F(SqlScriptCmdTest, AnOracleScriptCopiesRawAndBlobBytes) {
+    DropTable("BIN");
+    DropTable("BINCOPY");
+    for (const char* Name : {"{BIN}", "{BINCOPY}"})
+        Exec(std::string("create table ") + Name + " (ID NUMBER(10), R RAW(100), B BLOB)");
+    db::Query Insert(&Conn);
+    Insert.SetSQL(Sql("insert into {BIN} values (:ID, :R, :B)"));
+    const std::vector<std::pair<std::string, std::string>> Values = {
+        {std::string("\x00\xFF", 2), std::string("\x00\xFF", 2)},
+        {"\xDE\xAD\xBE\xEF", std::string("\x00\x01\x02\x7F\x80\xFE'", 7)}};
+    for (size_t Row = 0; Row < Values.size(); ++Row) {
+        Insert.ParamByName("ID").SetAsInteger(static_cast<int64_t>(Row + 1));
+        Insert.ParamByName("R").SetAsBytes(Values[Row].first);
+        Insert.ParamByName("B").SetAsBytes(Values[Row].second);
+        Insert.Execute();
+    }
+    Exec("insert into {BIN} values (3, null, null)");
+    if (Conn.InTransaction())
+        Conn.Commit();
+    const std::string Out = Dir.File("bin.sql");
+    const std::string Session = Dir.File("bin.uld");
+    WriteFile(Session, "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Sql\n"
+                       "SourceSchema=" +
+                           Db().User + "\nSourceTable=" + Sql("{BIN}") +
+                           "\nColumns=1|2|3\nSelectedColumnNames=ID|R|B\nDestFile=" + Out +
+                           "\nEncoding=utf8\nDestDBType=Oracle\nDestSchema=" + Db().User +
+                           "\nDestTable=" + Sql("{BINCOPY}") +
+                           "\nDestMode=Append\nDestUpdateKey=\nFields=ID###|R###|B###\n"
+                           "LoadRowsType=All\nErrorsToAllow=0\n");
+    TOracleDBLogonOption Option;
+    Option.Username = Db().User;
+    Option.Password = Db().Password;
+    Option.SavePassword = true;
+    Option.Protocol = TOracleDBLogonOption::TcpIpConnect;
+    Option.SetServerText(Db().ServerText());
+    Option.SaveToIni(Session, "SourceDB");
+    Option.SaveToIni(Session, "TargetDB");
+    ASSERT_EQ(RunCmd(Session), ExitSucceeded) << ReadFile(Log);
+
+    // The script runs as a user runs one: the command line's sql argument.
+    int Code = -1;
+    const std::string ScriptLog = Dir.File("script.log");
+    RunCommand("cd " + Dir.Path().string() + " && " + KESTROVA_CMD_PROGRAM +
+                   " oracle_username=" + Db().User + " oracle_password=" + Db().Password +
+                   " oracle_database=" + Db().ServerText() + " sql=" + Out +
+                   " logfile=" + ScriptLog + " >/dev/null 2>&1",
+               &Code);
+    ASSERT_EQ(Code, ExitSucceeded) << ReadFile(ScriptLog) << ReadFile(Out);
+    const char* Columns = "select ID, R, B from ";
+    EXPECT_EQ(Rows(std::string(Columns) + "{BINCOPY} order by ID"),
+              (std::vector<std::vector<std::string>>{{"1", "00FF", "00FF"},
+                                                     {"2", "DEADBEEF", "0001027F80FE27"},
+                                                     {"3", "<null>", "<null>"}}))
         << ReadFile(Out);
 }

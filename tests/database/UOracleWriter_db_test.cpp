@@ -78,7 +78,8 @@ protected:
             "2021-" + Two(Month) + "-" + Two(Day) + " 08:30:15." + std::to_string(100 + Row % 900),
             Note};
         if (WithBlob)
-            Values.push_back(Row % 19 == 0 ? std::string("null") : "bin\x01\xFF" + Id);
+            // Binary values come as the hexadecimal text that every source gives for them.
+            Values.push_back(Row % 19 == 0 ? std::string("null") : Hex("bin\x01\xFF" + Id));
         return Values;
     }
 
@@ -101,7 +102,7 @@ protected:
                                             TrimZeros(std::to_string(100 + Row % 900)),
                                         Source[7]};
         if (WithBlob)
-            Stored.push_back(Source[8] == "null" ? "<null>" : Hex(Source[8]));
+            Stored.push_back(Source[8] == "null" ? "<null>" : Source[8]);
         return Stored;
     }
 

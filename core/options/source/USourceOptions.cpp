@@ -107,9 +107,9 @@ public:
             }
         }
     }
-    void CloseNow() {
+    void EndSampleNow() {
         FArmed = false;
-        FSource.Close();
+        FSource.EndSample();
     }
 
 private:
@@ -154,7 +154,7 @@ void TSourceOptions::AfterLoad() {
     }
     if (Limited)
         Source.SetColumnCharLimits({});
-    Closer.CloseNow();
+    Closer.EndSampleNow();
 }
 
 std::vector<int64_t> TSourceOptions::SampleColumnLimits() const {

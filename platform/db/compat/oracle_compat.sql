@@ -52,6 +52,7 @@
 --   Conversion errors carry the Oracle text in the message, e.g. "ORA-01843: not a valid month",
 --   "ORA-01861: literal does not match format string" (SQLSTATE 22007/22008/22023): pass such
 --   messages through unchanged.
+--   hextoraw(text) -> bytea: hexadecimal digits to bytes ('' and NULL give NULL; ORA-01465 for others)
 --   kestrova_compat_version() -> text: the version of this file as installed.
 --
 -- Catalogue views (in "SYS", upper-case names and columns, Oracle type texts, upper-case object names
@@ -885,6 +886,23 @@ $$;
 CREATE OR REPLACE FUNCTION "SYS".to_timestamp_tz(p_text text, p_fmt text, p_nls text) RETURNS "SYS".timestamp_tz
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT "SYS".to_timestamp_tz(p_text, p_fmt)
+$$;
+
+-- Hexadecimal text -> RAW: what Oracle does to a text going into a RAW or BLOB column. The domains
+-- over bytea cannot read hexadecimal text themselves, so scripts meant for both write hextoraw.
+CREATE OR REPLACE FUNCTION "SYS".hextoraw(p_text text) RETURNS bytea
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+BEGIN
+  IF p_text IS NULL OR p_text = '' THEN
+    RETURN NULL;
+  END IF;
+  IF p_text !~ '^[0-9A-Fa-f]+$' THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-01465: invalid hex number', ERRCODE = '22023';
+  END IF;
+  -- An odd count of digits has a leading 0, as in Oracle.
+  RETURN pg_catalog.decode(CASE WHEN pg_catalog.length(p_text) % 2 = 1 THEN '0' || p_text
+                                ELSE p_text END, 'hex');
+END
 $$;
 
 ------------------------------------------------------------------------------------------------------
