@@ -350,7 +350,11 @@ TEST_F(ManyItemCmdTest, TwoTablesWhoseNamesGiveOneFileNameGetAFileEach) {
     EXPECT_EQ(FilesIn(Out), (std::vector<std::string>{First, Second})) << Log;
     EXPECT_EQ(FileLines(Out + "/" + First), (Lines{"ID,NAME", "1,slashed"}));
     EXPECT_EQ(FileLines(Out + "/" + Second), (Lines{"ID,NAME", "2,plain"}));
-    EXPECT_TRUE(Holds(Log, Out + "/" + Second)) << Log;
+    // The log names the file used in place of the one taken.
+    EXPECT_TRUE(Holds(Log, "The file " + Out + "/" + First +
+                               " is written by an earlier item of this run: " + Plain +
+                               " is written to " + Out + "/" + Second + "."))
+        << Log;
 }
 
 TEST_F(ManyItemCmdTest, ARunWithNothingToDoSaysSoAndFails) {
