@@ -964,7 +964,7 @@ bool PgSession::CancelForStop(std::chrono::steady_clock::duration Waited) {
 void PgSession::AwaitAnswer(PGconn* Conn) {
     const auto Started = std::chrono::steady_clock::now();
     bool Cancelled = false;
-    while (PQisBusy(Conn)) {
+    while (PQisBusy(Conn) && PQsocket(Conn) >= 0) {
         pollfd Socket{PQsocket(Conn), POLLIN, 0};
         const int Ready = poll(&Socket, 1, 100);
         if (Ready < 0 && errno != EINTR)

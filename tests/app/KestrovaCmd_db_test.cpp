@@ -255,11 +255,13 @@ TEST_F(KestrovaCmdDbTest, ExitStatusTellsSuccessFromFailures) {
                                               "session=good.ldr", "logfile=" + Dir.File("bad.log")};
     EXPECT_EQ(RunCmd(WrongPassword), ExitRunFailed);
     const auto Messages = LogMessages(Dir.File("bad.log"));
-    ASSERT_GE(Messages.size(), 2u);
-    EXPECT_EQ(Messages[0],
+    ASSERT_GE(Messages.size(), 3u);
+    // The log's first line, the session file, goes out before the logon.
+    EXPECT_EQ(Messages[0], "[info]\tgood.ldr");
+    EXPECT_EQ(Messages[1],
               "[error]\tCan not logon, Step: SourceDBObjectFactory.GetDBLogon.CmdLogon");
-    EXPECT_NE(Messages[1].find("Can not via cmd login database "), std::string::npos);
-    EXPECT_NE(Messages[1].find("ORA-01017"), std::string::npos) << Messages[1];
+    EXPECT_NE(Messages[2].find("Can not via cmd login database "), std::string::npos);
+    EXPECT_NE(Messages[2].find("ORA-01017"), std::string::npos) << Messages[2];
     // Nothing ran: the table still holds the one row.
     EXPECT_EQ(Value("select count(*) from {EMP}"), "1");
 }
@@ -270,9 +272,10 @@ TEST_F(KestrovaCmdDbTest, SourceSectionWithoutTargetSectionFailsTheTargetLogon) 
     WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("emp.csv"), Sql("{EMP}")));
     AddLogonSections(Dir.File("t.ldr"), {"SourceDB"});
     EXPECT_EQ(RunCmd({"session=t.ldr", "logfile=" + Log}), ExitRunFailed);
-    EXPECT_EQ(LogMessages(Log),
-              std::vector<std::string>{
-                  "[error]\tCan not logon Target DB, no cmd params, no ini values."});
+    EXPECT_EQ(
+        LogMessages(Log),
+        (std::vector<std::string>{
+            "[info]\tt.ldr", "[error]\tCan not logon Target DB, no cmd params, no ini values."}));
     EXPECT_EQ(Value("select count(*) from {EMP}"), "0");
 
     // A target section alone serves both sides.

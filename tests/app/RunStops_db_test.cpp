@@ -36,13 +36,24 @@ protected:
         return ExitCode == 0 ? Text : "<failed>";
     }
 
-    /// Sends the signal and waits for the child; Taken gets how long it took to end.
+    /// Sends the signal and waits for the child; Taken gets how long it took to end. A child
+    /// still running 30 s later is killed (status -1), so that a stop not obeyed fails the test
+    /// rather than holding it.
     static int StopAndWait(pid_t Child, int Signal, Clock::duration& Taken) {
         const auto Sent = Clock::now();
         kill(Child, Signal);
-        const int Exit = Wait(Child);
+        int Status = 0;
+        while (waitpid(Child, &Status, WNOHANG) == 0) {
+            if (Clock::now() - Sent > std::chrono::seconds(30)) {
+                kill(Child, SIGKILL);
+                Wait(Child);
+                Taken = Clock::now() - Sent;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         Taken = Clock::now() - Sent;
-        return Exit;
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
 };
 
