@@ -2,6 +2,7 @@
 // its table structure and the record source that reads it.
 #include "core/options/source/USourceOptions.h"
 
+#include "core/app/UApp.h"
 #include "core/records/UDataReader.h"
 #include "core/records/UItemSettingError.h"
 #include "core/records/UPartColumnDataReader.h"
@@ -107,6 +108,10 @@ public:
             }
         }
     }
+    void CloseNow() {
+        FArmed = false;
+        FSource.Close();
+    }
     void EndSampleNow() {
         FArmed = false;
         FSource.EndSample();
@@ -142,7 +147,13 @@ void TSourceOptions::AfterLoad() {
             Row.push_back(SampleValue(Source.GetValue(ColumnIndex)));
         SampleRows.push_back(std::move(Row));
     }
-    Closer.EndSampleNow();
+    // An unattended run reads the source right after its sample, which may then give its rows
+    // to the run; in the window a sample may wait long, and the source would hold the server's
+    // resources all that time.
+    if (TApp::HasInstance() && TApp::GetInstance().IsCommandLine())
+        Closer.EndSampleNow();
+    else
+        Closer.CloseNow();
 }
 
 void TSourceOptions::LoadSample() {
