@@ -2,7 +2,6 @@
 // its table structure and the record source that reads it.
 #include "core/options/source/USourceOptions.h"
 
-#include "core/app/UApp.h"
 #include "core/records/UDataReader.h"
 #include "core/records/UItemSettingError.h"
 #include "core/records/UPartColumnDataReader.h"
@@ -45,6 +44,15 @@ static std::string SampleValue(std::string Value) {
     Value += "\xE2\x80\xA6";
     Value.shrink_to_fit();
     return Value;
+}
+
+static bool& SampleServesRunFlag() {
+    static bool Flag = false;
+    return Flag;
+}
+
+void TSourceOptions::SetSampleServesRun(bool Value) {
+    SampleServesRunFlag() = Value;
 }
 
 TSourceOptions::TSourceOptions() = default;
@@ -150,7 +158,7 @@ void TSourceOptions::AfterLoad() {
     // An unattended run reads the source right after its sample, which may then give its rows
     // to the run; in the window a sample may wait long, and the source would hold the server's
     // resources all that time.
-    if (TApp::HasInstance() && TApp::GetInstance().IsCommandLine())
+    if (SampleServesRunFlag())
         Closer.EndSampleNow();
     else
         Closer.CloseNow();

@@ -68,6 +68,10 @@ public:
     /// AfterLoad when a session is read: a setting the item refuses (EItemSettingError) leaves the
     /// sample empty, and the item's own run fails with the message.
     void LoadSample();
+    /// Whether the source keeps what it read for the sample, so that a run following at once reads
+    /// the rows from it (TDataReader::EndSample); off by default, as in the window, where a sample
+    /// may wait long. The command line sets it at start-up.
+    static void SetSampleServesRun(bool Value);
     /// The base description, CR LF, "Source:" and GetSourceName.
     std::string GetDescription() const override;
 
