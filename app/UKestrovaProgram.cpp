@@ -6,6 +6,7 @@
 #include "app/UCmdLineProcessor.h"
 #include "app/UDBConvertCmdLineProcessor.h"
 #include "core/engine/UIterativeConverter.h"
+#include "core/options/source/USourceOptions.h"
 #include "support/UFileLogAppender.h"
 #include "support/UTextList.h"
 
@@ -69,6 +70,8 @@ int RunKestrovaProgram(const std::string& ProgramName, const std::vector<std::st
     try {
         InitializeModules();
         TApp::SetCommandLineArgs(Args);
+        // A task run from the command line reads its source right after the sample.
+        TSourceOptions::SetSampleServesRun(!Args.empty());
         ExitCode = TKestrova::GetInstance().Run();
     } catch (const EAbort&) {
         // The agent has shown the reason.

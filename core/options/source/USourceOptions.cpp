@@ -46,6 +46,15 @@ static std::string SampleValue(std::string Value) {
     return Value;
 }
 
+static bool& SampleServesRunFlag() {
+    static bool Flag = false;
+    return Flag;
+}
+
+void TSourceOptions::SetSampleServesRun(bool Value) {
+    SampleServesRunFlag() = Value;
+}
+
 TSourceOptions::TSourceOptions() = default;
 
 TSourceOptions::~TSourceOptions() = default;
@@ -107,6 +116,10 @@ public:
             }
         }
     }
+    void CloseNow() {
+        FArmed = false;
+        FSource.Close();
+    }
     void EndSampleNow() {
         FArmed = false;
         FSource.EndSample();
@@ -154,7 +167,13 @@ void TSourceOptions::AfterLoad() {
     }
     if (Limited)
         Source.SetColumnCharLimits({});
-    Closer.EndSampleNow();
+    // An unattended run reads the source right after its sample, which may then give its rows
+    // to the run; in the window a sample may wait long, and the source would hold the server's
+    // resources all that time.
+    if (SampleServesRunFlag())
+        Closer.EndSampleNow();
+    else
+        Closer.CloseNow();
 }
 
 std::vector<int64_t> TSourceOptions::SampleColumnLimits() const {

@@ -72,6 +72,10 @@ public:
     /// The limits that read only the stored selection's columns (TDataReader::SetColumnCharLimits);
     /// empty when every column is read.
     std::vector<int64_t> SampleColumnLimits() const;
+    /// Whether the source keeps what it read for the sample, so that a run following at once reads
+    /// the rows from it (TDataReader::EndSample); off by default, as in the window, where a sample
+    /// may wait long. The command line sets it at start-up.
+    static void SetSampleServesRun(bool Value);
     /// The base description, CR LF, "Source:" and GetSourceName.
     std::string GetDescription() const override;
 
