@@ -68,7 +68,9 @@ struct XmlPushParser::Callbacks {
             return nullptr;
         xmlEntityPtr Entity = xmlSAX2GetEntity(Context, Name);
         auto* Parser = static_cast<xmlParserCtxtPtr>(Context);
-        if (!Entity && Parser->inSubset == 0 && !xmlGetPredefinedEntity(Name)) {
+        // Without a DTD outside the file the parser itself refuses an undeclared entity.
+        if (!Entity && Parser->inSubset == 0 && !xmlGetPredefinedEntity(Name) &&
+            (Parser->hasExternalSubset || Parser->hasPErefs)) {
             // Declared, if at all, in a DTD outside the file, which is not read: the parser would
             // drop the reference and leave an empty value in place of the text.
             Of(Context).Fail(std::string("The entity \"&") + Text(Name) +

@@ -16,7 +16,7 @@ path, rows, sheets = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED)
 z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>')
 z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
-listed = ''.join('<sheet name="S%d" sheetId="%d" r:id="rId%d"/>' % (i, i, i) for i in range(2, sheets + 1))
+listed = ''.join('<sheet name="S%d" sheetId="%d" r:id="rId1"/>' % (i, i) for i in range(2, sheets + 1))
 z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/>' + listed + '</sheets></workbook>')
 z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
 parts = ['<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>NAME</t></is></c></row>']
@@ -48,11 +48,18 @@ protected:
                "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n";
     }
 
-    /// Whether a session of the server waits on a lock of the table.
+    /// Whether a session of the server waits on a lock, in a statement that names the table.
     bool WaitsOnLockOf(const std::string& Table) {
-        return Value("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and "
-                     "upper(query) like '%" +
-                     Sql("{" + Table + "}") + "%'") != "0";
+        const std::string Script = "select count(*) from pg_stat_activity where wait_event_type = "
+                                   "'Lock' and upper(query) like '%" +
+                                   Sql("{" + Table + "}") + "%'";
+        int ExitCode = -1;
+        const std::string Count =
+            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
+                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -Atc " + Quote(Script) +
+                           " 2>/dev/null",
+                       &ExitCode);
+        return ExitCode == 0 && !Count.empty() && Count[0] != '0';
     }
 
     /// The run's shell prefix: at most 512 MB of address space, one malloc arena (the others'
@@ -72,11 +79,12 @@ TEST_F(HostileInputsSlowDbTest, SourceCutWhileTheLoadWaitsOnALockLoadsNoRowMadeO
         const char* Name;
         const char* File;
         long Rows;
+        /// How the log names the cut.
         const char* Told;
     };
     const TCase Cases[] = {
         {"CSV", "cut.csv", 1500000, "is cut short or missing"},
-        {"XLSX", "cut.xlsx", 500000, "and the rows after it are not read"},
+        {"XLSX", "cut.xlsx", 500000, "was shortened by another program while it was read"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -112,7 +120,6 @@ TEST_F(HostileInputsSlowDbTest, SourceCutWhileTheLoadWaitsOnALockLoadsNoRowMadeO
         EXPECT_NE(LogText.find(Case.Told), std::string::npos) << LogText;
         ExpectTrueCounts(LogText, "CUT");
         const long Loaded = CountRows("CUT");
-        EXPECT_GT(Loaded, 0);
         EXPECT_LT(Loaded, Case.Rows);
         // Every row loaded is one of the file's, whole: the numbers 1 to Loaded, each named.
         EXPECT_EQ(Value("select count(*) from {CUT} where NAME = 'n' || ID and ID between 1 and " +

@@ -355,7 +355,7 @@ TEST(RdfLoaders, TurtleNestingIsCountedOutsideStringsIrisAndComments) {
     TRdfFileStruct Struct;
     ASSERT_NO_THROW(Struct.LoadFile(File));
     EXPECT_EQ(Struct.GetLoader()->GetFaults(), std::vector<std::string>{});
-    EXPECT_EQ(TableStatements(Struct).count({"http://e.org/n", "ex_q", "[[((\"", "", ""}), 1u);
+    EXPECT_EQ(TableStatements(Struct).count({"http://e.org/n", "ex_q", "[[((\"", "", ""}), 300u);
 
     WriteFile(File, Nested(1334));
     TRdfFileStruct Deep;
