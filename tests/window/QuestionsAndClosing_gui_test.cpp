@@ -1,8 +1,8 @@
 // Windows that ask, keep the focus or close, on a real X server with key and mouse events only: a
 // logon the stand-in refuses is a message over the logon dialog, which stays open for the right
 // password; the date editor asks to save only after a change, and takes a year typed in digits;
-// the "Select Convert Type" dialogs close with their Cancel button; the logon filled from the recent
-// list takes the password first; the URL page downloads from a server that refuses HEAD.
+// the "Select Convert Type" dialogs close with their Cancel button; the logon filled from the
+// recent list takes the password first; the URL page downloads from a server that refuses HEAD.
 #include "tests/window/RealWindow.h"
 
 #include "ui/dialogs/USelectSourceFileTypeDlg.h"
