@@ -4,6 +4,8 @@
 #include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
 #include "platform/http/HttpClient.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,9 +42,22 @@ void TFileDownloader::Stop() {
 bool TFileDownloader::OnProgress(int64_t Received, int64_t Total) {
     if (FStopped)
         return false;
-    (void)Total;
+    // The HEAD request has no body to count.
+    if (!FCounting)
+        return true;
+    // Without a length from HEAD the GET's reply gives it (the last reply's, after a redirect);
+    // without one there either, the bytes are counted with no total.
+    if (FContentLength <= 0 && Total > 0 && Total != FToldTotal) {
+        FToldTotal = Total;
+        if (FListener)
+            FListener->SetTotal(Total);
+    } else if (FToldTotal == 0 && Received > 0) {
+        FToldTotal = -1;
+        if (FListener)
+            FListener->SetTotal(-1);
+    }
     // The client reports the same count many times while it waits for data.
-    if (FListener && Received != FReported) {
+    if (FListener && FToldTotal != 0 && Received != FReported) {
         FReported = Received;
         FListener->Progress(Received);
     }
@@ -56,16 +71,35 @@ bool TFileDownloader::OnProgress(int64_t Received, int64_t Total) {
 
 void TFileDownloader::Download(const std::string& Url, const std::string& FileName) {
     FStopped = false;
+    FCounting = false;
+    FToldTotal = 0;
     FContentLength = 0;
+    FReported = -1;
     if (FListener)
         FListener->Reset();
     FLastRefresh = NowMilliseconds();
-    FContentLength = FHttpClient->GetContentLength(Url);
-    if (FListener)
-        FListener->SetTotal(FContentLength > 0 ? FContentLength : -1);
+    try {
+        FContentLength = FHttpClient->GetContentLength(Url);
+    } catch (const HttpError& Refused) {
+        // A server that does not serve HEAD (501, 405) or refuses it for a link signed for GET
+        // only (403) may still serve the GET. Any other answer is the GET's too: it fails here,
+        // before the file is made.
+        const long Status = Refused.Status();
+        if (Status != 403 && Status != 405 && Status != 501)
+            throw;
+        TLog::GetLogger().Info(std::string("HEAD refused, the GET gives the length: ") +
+                               Refused.what());
+        FContentLength = 0;
+    }
+    if (FContentLength > 0) {
+        FToldTotal = FContentLength;
+        if (FListener)
+            FListener->SetTotal(FContentLength);
+    }
     FLastRefresh = NowMilliseconds();
-    FReported = -1;
+    FCounting = true;
     const bool Completed = !FStopped && FHttpClient->DownloadToFile(Url, FileName);
+    FCounting = false;
     if (!Completed) {
         if (FListener)
             FListener->SetMessage("Download Stopped.");
@@ -76,7 +110,7 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
         const auto Size = std::filesystem::file_size(FileName, Failed);
         const int64_t Written =
             Failed ? std::max<int64_t>(FReported, 0) : static_cast<int64_t>(Size);
-        if (FContentLength <= 0)
+        if (FToldTotal != Written && FContentLength <= 0)
             FListener->SetTotal(Written);
         FListener->SetPosition(Written);
         FListener->SetMessage("Download Complete.");

@@ -28,7 +28,9 @@ public:
 };
 
 /// Downloads one address into a file: a HEAD request for the announced length (of the last reply
-/// of a redirect chain), then a GET into the file. Redirects are followed (at most 10, http and
+/// of a redirect chain), then a GET into the file. A HEAD the server does not serve or refuses
+/// (403, 405, 501) is passed over: the GET's reply gives the length, or the bytes are counted
+/// without one. Redirects are followed (at most 10, http and
 /// https only); only the status 200 counts. While the body arrives, pending window events run at
 /// most once a second so that Stop can be pressed. The file is written as the body arrives, never
 /// sized beforehand, so it holds exactly what arrived; callers that must keep an older copy go
@@ -40,15 +42,16 @@ public:
 
     /// The listener (not owned; nullptr for none).
     TFileDownloader& SetListener(TDownloadListener* Listener);
-    /// Writes the body of Url into FileName. HttpError for a failed HEAD (before the file is made)
-    /// or GET; EInOutError when the file cannot be written. A download stopped by Stop raises
-    /// EKestrova "Download Stopped." so that its part of the body is never taken for the file.
+    /// Writes the body of Url into FileName. HttpError for any other failed HEAD (before the file
+    /// is made) or a failed GET; EInOutError when the file cannot be written. A download stopped by
+    /// Stop raises EKestrova "Download Stopped." so that its part of the body is never taken for
+    /// the file.
     void Download(const std::string& Url, const std::string& FileName) override;
     /// Ends the running download at its next progress report.
     void Stop();
     /// A file of certificate authorities (PEM) trusted for https in place of the system's.
     void SetCaFile(const std::string& FileName);
-    /// The length the last HEAD reply announced; 0 when none.
+    /// The length the last HEAD reply announced; 0 when none (or HEAD was refused).
     int64_t GetContentLength() const { return FContentLength; }
 
 private:
@@ -61,6 +64,10 @@ private:
     /// The bytes last told to the listener.
     int64_t FReported = -1;
     bool FStopped = false;
+    /// The GET's body is being counted (not the HEAD request).
+    bool FCounting = false;
+    /// The total told to the listener for this download: 0 none yet, -1 none known.
+    int64_t FToldTotal = 0;
 };
 
 /// A short text by a GET with the "User-Agent" "Mozilla/5.0 (compatible; fpweb)": the body of a

@@ -222,6 +222,7 @@ void TUniDBReader::FillFirstValues() {
     FTextValues.assign(FColumnNames.size(), std::string());
     FRawValues.assign(FColumnNames.size(), std::string());
     FRawIsFile.assign(FColumnNames.size(), false);
+    FNullValues.assign(FColumnNames.size(), false);
     FillValues(/*SaveLobFiles=*/false);
 }
 
@@ -318,6 +319,11 @@ std::string TUniDBReader::GetValue(int Index) {
     return ValueAt(FTextValues, Index);
 }
 
+bool TUniDBReader::IsNullValue(int Index) const {
+    return Index >= 0 && static_cast<size_t>(Index) < FNullValues.size() &&
+           FNullValues[static_cast<size_t>(Index)];
+}
+
 const std::string& TUniDBReader::RawValueAt(int Index) const {
     const std::string& Text = ValueAt(FTextValues, Index);
     return FRawIsFile[static_cast<size_t>(Index)] ? FRawValues[static_cast<size_t>(Index)] : Text;
@@ -349,7 +355,7 @@ void TUniDBReader::FillValues(bool SaveLobFiles) {
         const auto Index = static_cast<size_t>(Column);
         // The text is assigned into the value kept from the record before: no allocation per value
         // once the values have grown.
-        ReadFieldText(Column, FTextValues[Index]);
+        FNullValues[Index] = ReadFieldText(Column, FTextValues[Index]);
         FRawIsFile[Index] = false;
         if (SeparateLobs) {
             const db::Field& Item = FQuery->Fields(Column);
@@ -411,26 +417,27 @@ static bool SignedEraText(TFieldType Type, std::string_view Text, std::string& O
     return true;
 }
 
-void TUniDBReader::ReadFieldText(int Column, std::string& Out) const {
+bool TUniDBReader::ReadFieldText(int Column, std::string& Out) const {
     std::string_view View;
     bool Null = false;
     if (FQuery->ValueView(Column, View, Null)) {
         if (Null) {
             Out.assign("null");
-            return;
+            return true;
         }
         const TFieldType Type = FQuery->FieldDefAt(Column).DataType;
         if (SignedEraText(Type, View, Out))
-            return;
+            return false;
         if (!DateFieldsAsText() ||
             (Type != TFieldType::ftDate && Type != TFieldType::ftTime &&
              Type != TFieldType::ftDateTime) ||
             KeepsProgramDateLayout(Type, View)) {
             Out.assign(View);
-            return;
+            return false;
         }
     }
     Out = FieldText(Column);
+    return FQuery->Fields(Column).IsNull();
 }
 
 std::string TUniDBReader::FieldText(int Column) const {

@@ -73,6 +73,7 @@ public:
     std::string GetColumnName(int Index) override;
     /// The text value of the current record.
     std::string GetValue(int Index) override;
+    bool IsNullValue(int Index) const override;
     /// The raw value: the LOB file name of a large object saved to a file, else the text value.
     std::string GetRawValue(int Index);
     /// The raw value, so that destinations write the LOB file names.
@@ -115,8 +116,8 @@ private:
     void FillValues(bool SaveLobFiles);
     std::string FieldText(int Column) const;
     /// FieldText into Out, taken from the server's text without a copy where that is the text
-    /// FieldText gives.
-    void ReadFieldText(int Column, std::string& Out) const;
+    /// FieldText gives; true for a NULL.
+    bool ReadFieldText(int Column, std::string& Out) const;
     /// The raw value of a column (the text, or the LOB file name).
     const std::string& RawValueAt(int Index) const;
     /// Saves a large-object field of the current record to its file; returns the file name.
@@ -136,6 +137,8 @@ private:
     /// is set, the raw value being the text elsewhere.
     std::vector<std::string> FRawValues;
     std::vector<bool> FRawIsFile;
+    /// Which values of the current record are NULL.
+    std::vector<bool> FNullValues;
     /// The statement the query ran (the last row-returning statement of a script).
     std::string FOpenedSql;
     /// EndSample kept the query open for the next Open.

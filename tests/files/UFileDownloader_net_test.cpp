@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -42,7 +43,7 @@ using testsupport::WriteFile;
 // "/data.csv" (to HEAD and GET); "/chain" 301 to "/chain2", which answers 302 to "/data.csv", each
 // hop with a body of its own; "/to-file" 302 to a file address; "/nolength" a body without
 // Content-Length; "/slow" a chunked body that trickles for 20 s; HEAD of a path starting "/nohead"
-// answers 405.
+// or holding "nohead=" answers the status after "nohead=" (405 without one).
 const char* ServerScript = R"PY(
 import functools, http.server, os, ssl, sys, time
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -95,8 +96,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if not self.special(False):
             super().do_GET()
     def do_HEAD(self):
-        if self.path.startswith("/nohead"):
-            self.send_error(405)
+        if self.path.startswith("/nohead") or "nohead=" in self.path:
+            status = self.path.partition("nohead=")[2]
+            self.send_error(int(status) if status else 405)
             return
         if not self.special(True):
             super().do_HEAD()
@@ -213,19 +215,64 @@ TEST_F(FileDownloaderTest, FailedRequestsRaiseTheClientsError) {
     struct Case {
         const char* Path;
         long Status;
+        /// The GET was made after a HEAD it may pass over (and made the file).
+        bool Got;
     };
-    for (const Case& Item : {Case{"/nohead.csv", 405}, Case{"/missing.csv", 404}}) {
+    for (const Case& Item :
+         {Case{"/missing.csv", 404, false}, Case{"/missing.csv?nohead=404", 404, false},
+          Case{"/data.csv?nohead=500", 500, false}, Case{"/missing.csv?nohead=405", 404, true}}) {
         SCOPED_TRACE(Item.Path);
         TFileDownloader Downloader;
         const std::string File = Out.File("failed.csv");
+        std::filesystem::remove(File);
         try {
             Downloader.Download(Base + Item.Path, File);
             ADD_FAILURE() << "no error";
         } catch (const HttpError& Error) {
             EXPECT_EQ(Error.Status(), Item.Status);
         }
-        // The HEAD request fails before any file is made.
-        EXPECT_FALSE(std::filesystem::exists(File));
+        // Any other failed HEAD request fails before the file is made.
+        EXPECT_EQ(std::filesystem::exists(File), Item.Got);
+    }
+}
+
+TEST_F(FileDownloaderTest, AHeadTheServerRefusesIsPassedOverAndTheGetGivesTheSize) {
+    struct Case {
+        std::string Path;
+        std::string Body;
+        /// What the listener is told, "Reset" and the closing message left out.
+        std::vector<std::string> Calls;
+    };
+    const std::string Size = std::to_string(DataCsv.size());
+    const std::string NoLength = "id,name\r\n7,clip\r\n";
+    const std::string NoLengthSize = std::to_string(NoLength.size());
+    const Case Cases[] = {
+        {"/data.csv?nohead=501", DataCsv, {"SetTotal " + Size, "SetPosition " + Size}},
+        {"/data.csv?nohead=405", DataCsv, {"SetTotal " + Size, "SetPosition " + Size}},
+        {"/data.csv?nohead=403", DataCsv, {"SetTotal " + Size, "SetPosition " + Size}},
+        // Without a length anywhere the bytes are counted with no total until the end.
+        {"/nolength?nohead=501",
+         NoLength,
+         {"SetTotal -1", "SetTotal " + NoLengthSize, "SetPosition " + NoLengthSize}},
+    };
+    // One downloader for all, as the URL page keeps one: each download counts from zero.
+    TFileDownloader Downloader;
+    RecordingListener Listener;
+    Downloader.SetListener(&Listener);
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Path);
+        Listener.Calls.clear();
+        Listener.Counts.clear();
+        const std::string File = Out.File("refused.csv");
+        Downloader.Download(Base + Item.Path, File);
+        EXPECT_EQ(ReadFile(File), Item.Body);
+        std::vector<std::string> Expected{"Reset"};
+        Expected.insert(Expected.end(), Item.Calls.begin(), Item.Calls.end());
+        Expected.push_back("Download Complete.");
+        EXPECT_EQ(Listener.Calls, Expected);
+        ASSERT_FALSE(Listener.Counts.empty());
+        EXPECT_EQ(Listener.Counts.back(), static_cast<int64_t>(Item.Body.size()));
+        EXPECT_TRUE(std::is_sorted(Listener.Counts.begin(), Listener.Counts.end()));
     }
 }
 
@@ -332,7 +379,8 @@ TEST_F(FileDownloaderTest, EachReplyEndsWithTheRightFileOrErrorAndNoPartFile) {
         {Base + "/chain", DataCsv, ""},
         {Base + "/nolength", "id,name\r\n7,clip\r\n", ""},
         {Base + "/missing.csv", Older, "404"},
-        {Base + "/nohead.csv", Older, "405"},
+        {Base + "/nohead.csv", "a\n", ""},
+        {Base + "/missing.csv?nohead=501", Older, "404"},
         {Base + "/to-file", Older, "file"},
         {Refused, Older, "(" + Refused + ")"},
     };

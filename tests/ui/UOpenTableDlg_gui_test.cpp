@@ -38,9 +38,15 @@ protected:
         Try("drop view " + View);
         Make("create table " + Emp + " (ID NUMBER(10), NAME VARCHAR2(40), NOTE VARCHAR2(100))",
              "drop table " + Emp + " purge");
+        // Row 3's note is long, row 4's NULL and row 5's the text "null".
         for (int Row = 1; Row <= 25; ++Row)
             Exec("insert into " + Emp + " values (" + std::to_string(Row) + ", 'person " +
-                 std::to_string(Row) + "', '" + (Row == 3 ? std::string(70, 'n') : "short") + "')");
+                 std::to_string(Row) + "', " +
+                 (Row == 3   ? "'" + std::string(70, 'n') + "'"
+                  : Row == 4 ? std::string("NULL")
+                  : Row == 5 ? std::string("'null'")
+                             : std::string("'short'")) +
+                 ")");
         Make("create table \"" + Quoted(Odd) + "\" (K VARCHAR2(10))",
              "drop table \"" + Quoted(Odd) + "\" purge");
         Exec("insert into \"" + Quoted(Odd) + "\" values ('odd 1')");
@@ -145,6 +151,9 @@ TEST_F(OpenTableDlgTest, ThePreviewShowsTwentyRowsCutLongValuesAndListsViewsOnRe
     EXPECT_EQ(Headings(*Page->grdData), (std::vector<std::string>{"ID", "NAME", "NOTE"}));
     ASSERT_EQ(Page->grdData->rowCount(), 20);
     EXPECT_EQ(Cells(*Page->grdData)[2][2], std::string(60, 'n') + " ... ");
+    // A NULL is an empty cell, as in the SQL window; a text "null" is itself.
+    EXPECT_EQ(Cells(*Page->grdData)[3][2], "");
+    EXPECT_EQ(Cells(*Page->grdData)[4][2], "null");
     EXPECT_EQ(Cells(*Page->grdData)[19][0], "20");
     EXPECT_EQ(Page->grdData->verticalHeaderItem(19)->text().toStdString(), "20");
 

@@ -5,6 +5,8 @@
 // memo beside empty notices, the empty text page, the whole text preview, the XML node type of a
 // reopened task, and the names a source column is matched to a table field with.
 #include "ui/base/UControlHelpers.h"
+#include "ui/pages/dest/USaveTxtDlg.h"
+#include "ui/pages/dest/USaveTxtSetDlg.h"
 #include "ui/pages/source/UOpenTxtDlg.h"
 #include "ui/pages/source/UOpenUrlDlg.h"
 #include "ui/pages/task/UOutputDlg.h"
@@ -50,6 +52,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -254,14 +257,22 @@ TEST_F(PageControlsTest, TheSummaryNumberBoxesTakeUpTo100AndKeepALargerStoredCou
     EXPECT_EQ(Session->GetRowsSelectOptions().SkipRows, 5000);
 }
 
-TEST_F(PageControlsTest, TheQuotedByListHasRowsAsHighAsItsBox) {
-    TOpenTxtDlg Page;
-    Page.show();
-    QComboBox& Quote = *Page.cbbQuote;
-    ASSERT_GE(Quote.count(), 2);
-    for (int Row = 0; Row < Quote.count(); ++Row)
-        EXPECT_GE(Quote.view()->sizeHintForRow(Row), Quote.height())
-            << "the row of \"" << Quote.itemText(Row).toStdString() << "\"";
+TEST_F(PageControlsTest, TheQuotedByListsHaveRowsAsHighAsTheirBoxes) {
+    // The load page and both unload pages of delimited text.
+    TOpenTxtDlg Load;
+    TSaveTxtDlg Unload;
+    TSaveTxtSetDlg UnloadSet;
+    for (auto [Page, Quote] : {std::pair<QWidget*, QComboBox*>{&Load, Load.cbbQuote},
+                               {&Unload, Unload.cbbQuote},
+                               {&UnloadSet, UnloadSet.cbbQuote}}) {
+        SCOPED_TRACE(Page->objectName().toStdString());
+        Page->show();
+        ASSERT_GE(Quote->count(), 2);
+        for (int Row = 0; Row < Quote->count(); ++Row)
+            EXPECT_GE(Quote->view()->sizeHintForRow(Row), Quote->height())
+                << "the row of \"" << Quote->itemText(Row).toStdString() << "\"";
+        Page->hide();
+    }
 }
 
 TEST_F(PageControlsTest, BrowseButtonsAskWithTheirFiltersAndFolders) {

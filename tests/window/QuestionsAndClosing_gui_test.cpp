@@ -1,22 +1,32 @@
 // Windows that ask, keep the focus or close, on a real X server with key and mouse events only: a
 // logon the stand-in refuses is a message over the logon dialog, which stays open for the right
 // password; the date editor asks to save only after a change, and takes a year typed in digits;
-// the "Select Convert Type" dialogs close with their Cancel button.
+// the "Select Convert Type" dialogs close with their Cancel button; the logon filled from the
+// recent list takes the password first; the URL page downloads from a server that refuses HEAD.
 #include "tests/window/RealWindow.h"
 
 #include "ui/dialogs/USelectSourceFileTypeDlg.h"
+#include "ui/pages/source/UOpenUrlDlg.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/tasks/UConvertWizardFactory.h"
 #include "ui/main/UGUIAgent.h"
 #include "ui/sql/UFieldEditor.h"
 #include "ui/sql/USqlResultModel.h"
 #include "ui/base/UPromptService.h"
 
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/model/UConvertTypeOptions.h"
 #include "database/logon/UDBLogon.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "platform/db/Connection.h"
+#include "files/UFilesRegistration.h"
 #include "platform/db/VirtualTable.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace realwindow;
 
@@ -195,3 +206,146 @@ TEST_F(QuestionsAndClosingTest, SelectConvertTypeClosesWithCancel) {
 }
 
 } // namespace
+
+namespace {
+
+/// Serves its folder; HEAD of an address holding "nohead" is answered as a server without HEAD
+/// answers it (501), and "/nolength" is a body without Content-Length.
+const char* const HeadRefusingServer = R"PY(
+import functools, http.server, os, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+    def do_HEAD(self):
+        if "nohead" in self.path:
+            self.send_error(501, "Unsupported method ('HEAD')")
+            return
+        super().do_HEAD()
+    def do_GET(self):
+        if not self.path.startswith("/nolength"):
+            return super().do_GET()
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(b"id,name\r\n" + b"7,clip\r\n" * 40)
+        self.close_connection = True
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                         functools.partial(Handler, directory=sys.argv[1]))
+with open(sys.argv[2] + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()
+)PY";
+
+} // namespace
+
+TEST_F(QuestionsAndClosingTest, TheUrlPageDownloadsFromAServerThatRefusesHead) {
+    testsupport::TempDir Root;
+    const std::string First = "id,name\r\n" + std::string(252, 'a') + "\r\n";
+    ASSERT_EQ(First.size(), 263u);
+    const std::string Second = "id,name\r\n1,pen\r\n2,ink\r\n";
+    testsupport::WriteFile(Root.File("first.csv"), First);
+    testsupport::WriteFile(Root.File("second.csv"), Second);
+    testsupport::PythonHttpServer Server(HeadRefusingServer, Root.Path().string());
+    if (Server.Base().empty())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("no python3 HTTP server");
+    RegisterFilesLayer();
+    TKestrovaSessionObjectFactory Factory;
+    RegisterItemSetModelMakers(Factory);
+    struct TCase {
+        std::string Path;
+        size_t Size;
+        std::string Counts;
+        std::string Notice;
+        std::string Body;
+    };
+    // The first has a length from HEAD; the next two refuse HEAD, and the last has no length at
+    // all: each counts from zero to its own size.
+    const std::vector<TCase> Cases = {
+        {"/first.csv", First.size(), "", "", ""},
+        {"/second.csv?nohead", Second.size(), "", "", ""},
+        {"/nolength?nohead", 9 + 8 * 40, "", "", ""},
+    };
+    std::vector<TCase> Seen = Cases;
+    auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
+    Options->SourceStoreType = "Url";
+    auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+    {
+        Driver Hands;
+        Hands.Expect("ConvertWizard", [&](QWidget& Window) {
+            CloseLater(Window, 60000);
+            auto& Url = dynamic_cast<TOpenUrlDlg&>(*Wizard->CurrentPage());
+            for (TCase& Case : Seen) {
+                TypeInto(*Url.edtUrl, Server.Base() + Case.Path);
+                Click(*Url.btnSaveFile);
+                Case.Counts = Url.lblMessage->text().toStdString();
+                Case.Notice = Url.lblNotify->text().toStdString();
+                Case.Body = testsupport::ReadFile(Url.edtSaveToFileName->text().toStdString());
+            }
+            Click(*Url.btnCancel);
+        });
+        Wizard->Execute();
+        EXPECT_TRUE(Hands.Done());
+    }
+    for (const TCase& Case : Seen) {
+        SCOPED_TRACE(Case.Path);
+        const std::string Size = std::to_string(Case.Size);
+        EXPECT_EQ(Case.Counts.rfind(Size + " bytes / " + Size + " bytes    Elapsed: ", 0), 0u)
+            << Case.Counts;
+        EXPECT_EQ(Case.Notice, "Download Complete.");
+        EXPECT_EQ(Case.Body.size(), Case.Size);
+    }
+}
+
+TEST_F(QuestionsAndClosingTest, ALogonFromTheRecentListTakesThePasswordFirst) {
+    const std::optional<testsupport::StandinDb> Db = testsupport::FindStandinDb();
+    if (!Db)
+        KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database");
+    TDBObjectFactory Factory("Oracle");
+    TDBLogon& Logon = *Factory.GetLogon();
+    // A logon typed in full puts the database and the user into the recent list.
+    {
+        Driver Hands;
+        Hands.Expect("LogonDlg", [&](QWidget& Window) {
+            CloseLater(Window, 30000);
+            Click(Find<QRadioButton>(Window, "rgProtocol_1"));
+            TypeInto(Find<QLineEdit>(Window, "edtServer"), Db->Host);
+            TypeInto(Find<QLineEdit>(Window, "edtPort"), std::to_string(Db->Port));
+            TypeInto(Find<QLineEdit>(Window, "edtDatabase"), Db->Sid);
+            TypeInto(Find<QLineEdit>(Window, "edtUsername"), Db->User);
+            TypeInto(Find<QLineEdit>(Window, "edtPassword"), Db->Password);
+            Key(Qt::Key_Return);
+        });
+        ASSERT_TRUE(Logon.Logon());
+        Logon.Disconnect();
+    }
+    // Opened again, the dialog is filled from the list: the password is typed at once, and again
+    // after the entry is chosen from the list.
+    std::string FirstKeyboard;
+    std::string AfterChoosing;
+    bool LoggedOn = false;
+    {
+        Driver Hands;
+        Hands.Expect("LogonDlg", [&](QWidget& Window) {
+            CloseLater(Window, 30000);
+            if (QWidget* Control = KeyboardControl())
+                FirstKeyboard = Control->objectName().toStdString();
+            auto& Recent = Find<QComboBox>(Window, "cbbRecentDatabases");
+            Click(Recent);
+            (void)QTest::qWaitFor([&] { return Recent.view()->isVisible(); }, 5000);
+            QTest::keyClick(Recent.view(), Qt::Key_Return);
+            (void)QTest::qWaitFor([&] { return !Recent.view()->isVisible(); }, 5000);
+            QApplication::processEvents();
+            if (QWidget* Control = KeyboardControl())
+                AfterChoosing = Control->objectName().toStdString();
+            Type(Db->Password);
+            Key(Qt::Key_Return);
+        });
+        LoggedOn = Logon.Logon();
+        EXPECT_TRUE(Hands.Done());
+    }
+    EXPECT_EQ(FirstKeyboard, "edtPassword");
+    EXPECT_EQ(AfterChoosing, "edtPassword");
+    EXPECT_TRUE(LoggedOn);
+    Logon.Disconnect();
+}

@@ -1,8 +1,11 @@
 // The questions that guard work from being lost, on a real X server and answered with keys: the
-// "Save changed session now?" question of the run page, and unsaved SQL text when a SQL tab closes
-// and at Log Off.
+// "Save changed session now?" question of the run page, whichever way a finished wizard is closed,
+// and unsaved SQL text when a SQL tab closes, at Log Off and when the program closes. Also the SQL
+// grid's column widths, fitted to the rows in view after Last, keys, the wheel and a scroll-bar
+// drag.
 #include "tests/window/RealWindow.h"
 
+#include "ui/base/UControlHelpers.h"
 #include "ui/main/UGUIAgent.h"
 #include "ui/main/UMainForm.h"
 #include "ui/pages/task/UOutputDlg.h"
@@ -24,14 +27,19 @@
 #include "tests/ui/WizardDbTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QWheelEvent>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -198,6 +206,27 @@ protected:
         return dynamic_cast<TOutputDlg*>(Stack.currentWidget());
     }
 
+    /// The program's logon window: a direct logon to the stand-in, typed, then Enter.
+    void ExpectLogOn(Driver& Hands) {
+        Hands.Expect("LogonDlg", [this](QWidget& Logon) {
+            Click(Find<QRadioButton>(Logon, "rgProtocol_1"));
+            TypeInto(Find<QLineEdit>(Logon, "edtServer"), Db.Host);
+            TypeInto(Find<QLineEdit>(Logon, "edtPort"), std::to_string(Db.Port));
+            TypeInto(Find<QLineEdit>(Logon, "edtDatabase"), Db.Sid);
+            TypeInto(Find<QLineEdit>(Logon, "edtUsername"), Db.User);
+            TypeInto(Find<QLineEdit>(Logon, "edtPassword"), Db.Password);
+            Key(Qt::Key_Return);
+        });
+    }
+
+    /// Waits until the driver has seen Count windows and none is open any more.
+    static void WaitForAnswers(const Driver& Hands, size_t Count) {
+        (void)QTest::qWaitFor(
+            [&] { return Hands.Seen().size() >= Count && !QApplication::activeModalWidget(); },
+            10000);
+        QApplication::processEvents();
+    }
+
     int64_t RowsInTable() {
         return std::stoll(Sides->Rows("select count(*) from " + Table).at(0).at(0));
     }
@@ -354,15 +383,7 @@ TEST_F(RunAndSqlQuestionsTest, UnsavedSqlIsAskedAboutWhenItsTabClosesAndAtLogOff
     std::vector<std::string> Seen;
     {
         Driver Hands;
-        Hands.Expect("LogonDlg", [this](QWidget& Logon) {
-            Click(Find<QRadioButton>(Logon, "rgProtocol_1"));
-            TypeInto(Find<QLineEdit>(Logon, "edtServer"), Db.Host);
-            TypeInto(Find<QLineEdit>(Logon, "edtPort"), std::to_string(Db.Port));
-            TypeInto(Find<QLineEdit>(Logon, "edtDatabase"), Db.Sid);
-            TypeInto(Find<QLineEdit>(Logon, "edtUsername"), Db.User);
-            TypeInto(Find<QLineEdit>(Logon, "edtPassword"), Db.Password);
-            Key(Qt::Key_Return);
-        });
+        ExpectLogOn(Hands);
         Hands.Expect("MainForm", [&](QWidget& Main) {
             struct TCloseAtEnd {
                 QWidget& Window;
@@ -426,4 +447,282 @@ TEST_F(RunAndSqlQuestionsTest, UnsavedSqlIsAskedAboutWhenItsTabClosesAndAtLogOff
         Seen = Hands.Seen();
     }
     EXPECT_EQ(Exit, 0);
+}
+
+TEST_F(RunAndSqlQuestionsTest, ClosingTheProgramAsksAboutUnsavedSql) {
+    int Exit = -1;
+    bool OpenAfterCancel = false;
+    std::string TextAfterCancel;
+    bool OpenAfterNo = true;
+    {
+        Driver Hands;
+        ExpectLogOn(Hands);
+        Hands.Expect("MainForm", [&](QWidget& Main) {
+            // Whatever failed, the program ends.
+            struct TQuitAtEnd {
+                QWidget& Window;
+                ~TQuitAtEnd() {
+                    if (Window.isVisible())
+                        QApplication::quit();
+                }
+            } QuitAtEnd{Main};
+            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
+            Click(Find(Main, "tbQuery"));
+            ASSERT_EQ(Pages.count(), 1);
+            Click(Find<QPlainTextEdit>(*Pages.widget(0), "edtSql"));
+            Type("select * from dual");
+            // The window manager's close button (Alt+F4 alike): Cancel keeps the program and the
+            // text.
+            SendWindowClose(Main.windowHandle()->winId());
+            WaitForAnswers(Hands, 3);
+            OpenAfterCancel = Main.isVisible();
+            if (auto* Sql = dynamic_cast<TSqlForm*>(Pages.widget(0)))
+                TextAfterCancel = Sql->GetSql();
+            // File > Exit asks the same; No drops the text and the program ends. (Without a
+            // window manager the window takes the keyboard back itself.)
+            Main.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Main, 5000));
+            Key(Qt::Key_F, Qt::AltModifier);
+            auto& File = Find<QMenu>(Main, "mnuFile");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return File.isVisible(); }, 5000));
+            QTest::keyClick(&File, Qt::Key_X);
+            WaitForAnswers(Hands, 4);
+            OpenAfterNo = Main.isVisible();
+        });
+        const auto CheckBox = [](QWidget& Box) {
+            EXPECT_EQ(Box.windowTitle().toStdString(), "Save");
+            EXPECT_EQ(VisibleButtons(Box), (std::vector<std::string>{"Cancel", "No", "Yes"}));
+        };
+        Hands.Expect("Save changes to \"Query\"?", [&](QWidget& Box) {
+            CheckBox(Box);
+            Key(Qt::Key_Escape);
+        });
+        Hands.Expect("Save changes to \"Query\"?", [&](QWidget& Box) {
+            CheckBox(Box);
+            Key(Qt::Key_N);
+        });
+        Exit = RunKestrovaProgram("Kestrova", {}, true);
+        EXPECT_TRUE(Hands.Done()) << "the program ended before every window was seen";
+    }
+    EXPECT_TRUE(OpenAfterCancel) << "Cancel of the question closed the program";
+    EXPECT_EQ(TextAfterCancel, "select * from dual");
+    EXPECT_FALSE(OpenAfterNo);
+    EXPECT_EQ(Exit, 0);
+}
+
+TEST_F(RunAndSqlQuestionsTest, EveryWayOfClosingAFinishedWizardAsksToSaveItsTask) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    const std::string Task = WriteLoadTask(3, Dir.File("run.log"));
+    std::vector<std::string> StayedOpen;
+    bool ClosedAfterNo = false;
+    {
+        Driver Hands;
+        RunTask(
+            Hands, Task,
+            [&](QWidget& Window, TConvertWizard&) {
+                TOutputDlg* Output = EnterToTheRunPage(Window);
+                ASSERT_NE(Output, nullptr);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !Output->IsStartPending(); }, 10000));
+                // The task file went away: the task is changed and not saved.
+                std::filesystem::remove(Task);
+                const auto Check = [&](const std::string& Way, size_t Answers) {
+                    WaitForAnswers(Hands, Answers);
+                    if (Window.isVisible() && Output->isVisible())
+                        StayedOpen.push_back(Way);
+                };
+                // Each is answered with Escape (or the box's close button): the wizard stays.
+                SendWindowClose(Window.windowHandle()->winId());
+                Check("title-bar close", 3);
+                Key(Qt::Key_Escape);
+                Check("Escape", 4);
+                Click(*Output->btnClose);
+                Check("Close button", 5);
+                // As the main window's close does with the wizards open over it.
+                EXPECT_FALSE(TConvertWizard::CloseRunningWizards());
+                Check("closing the program", 6);
+                // No closes without saving.
+                SendWindowClose(Window.windowHandle()->winId());
+                WaitForAnswers(Hands, 7);
+                ClosedAfterNo = !Window.isVisible();
+            },
+            [&] {
+                Hands.Expect("Start Converting?", [](QWidget&) { Key(Qt::Key_Escape); });
+                Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_Escape); });
+                Hands.Expect("Save changed session now?", [](QWidget& Box) {
+                    // The box's own close button, through the window manager.
+                    SendWindowClose(Box.windowHandle()->winId());
+                });
+                Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_Escape); });
+                Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_Escape); });
+                Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
+            });
+    }
+    EXPECT_EQ(StayedOpen, (std::vector<std::string>{"title-bar close", "Escape", "Close button",
+                                                    "closing the program"}));
+    EXPECT_TRUE(ClosedAfterNo);
+    EXPECT_FALSE(std::filesystem::exists(Task)) << "No saved the task";
+}
+
+namespace {
+
+/// The cells of the rows in view whose text their column cuts short ("row 120, ID: 100000000120"),
+/// and every column wider than the 300 px a fitted column may take.
+std::vector<std::string> CutCellsInView(QTableView& Grid) {
+    std::vector<std::string> Cut;
+    QAbstractItemModel& Model = *Grid.model();
+    const int First = std::max(Grid.rowAt(0), 0);
+    int Last = Grid.rowAt(Grid.viewport()->height() - 1);
+    if (Last < 0)
+        Last = Model.rowCount() - 1;
+    for (int Column = 0; Column < Model.columnCount(); ++Column) {
+        const std::string Name = Model.headerData(Column, Qt::Horizontal).toString().toStdString();
+        const int Width = Grid.columnWidth(Column);
+        if (Width > 300)
+            Cut.push_back(Name + " is " + std::to_string(Width) + " px wide");
+        for (int Row = First; Row <= Last; ++Row) {
+            const QString Text = Model.index(Row, Column).data().toString();
+            if (Width < 300 && GridCellTextWidth(Grid, Text) > Width)
+                Cut.push_back("row " + std::to_string(Row + 1) + ", " + Name + ": " +
+                              Text.toStdString());
+        }
+    }
+    return Cut;
+}
+
+/// Whether the row numbers in view are drawn level with their rows: the number of each row in view
+/// at the height of its row's cells.
+std::vector<std::string> RowNumbersOffLevel(QTableView& Grid) {
+    std::vector<std::string> Off;
+    QHeaderView& Numbers = *Grid.verticalHeader();
+    for (int Y = 0; Y < Grid.viewport()->height(); Y += 7) {
+        const int Row = Grid.rowAt(Y);
+        const int Numbered = Numbers.logicalIndexAt(
+            Numbers.viewport()->mapFromGlobal(Grid.viewport()->mapToGlobal(QPoint(0, Y))));
+        if (Row != Numbered)
+            Off.push_back("at " + std::to_string(Y) + " px row " + std::to_string(Row + 1) +
+                          " is numbered " + std::to_string(Numbered + 1));
+    }
+    return Off;
+}
+
+} // namespace
+
+TEST_F(RunAndSqlQuestionsTest, TheSqlGridFitsItsColumnsToTheRowsInView) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    // The first rows are short; from row 100 on the IDs have 12 digits, the names are longer and
+    // the notes longer than a column may be.
+    Sides->DropTable(Table);
+    Sides->Exec("create table " + Table +
+                " (ID NUMBER(14), NAME VARCHAR2(60), NOTE VARCHAR2(200))");
+    for (int Row = 1; Row <= 300; ++Row) {
+        if (Row < 100)
+            Sides->Exec("insert into " + Table + " values (" + std::to_string(Row) + ", 'n" +
+                        std::to_string(Row) + "', 'x')");
+        else
+            Sides->Exec("insert into " + Table + " values (" + std::to_string(100000000000 + Row) +
+                        ", 'a longer name of the person in row " + std::to_string(Row) + "', '" +
+                        std::string(150, 'w') + "')");
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> Cut;
+    std::vector<std::pair<std::string, std::vector<std::string>>> OffLevel;
+    int IdAtTheEnd = 0;
+    int IdAtTheTop = 0;
+    {
+        Driver Hands;
+        ExpectLogOn(Hands);
+        Hands.Expect("MainForm", [&](QWidget& Main) {
+            struct TCloseAtEnd {
+                QWidget& Window;
+                ~TCloseAtEnd() { Window.close(); }
+            } CloseAtEnd{Main};
+            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
+            Click(Find(Main, "tbQuery"));
+            ASSERT_EQ(Pages.count(), 1);
+            auto& Sql = dynamic_cast<TSqlForm&>(*Pages.widget(0));
+            auto& Grid = Find<QTableView>(Sql, "SqlGrid");
+            const auto Look = [&](const std::string& After) {
+                // The refit comes from the event loop, after the view has laid the rows out.
+                QTest::qWait(100);
+                Cut.emplace_back(After, CutCellsInView(Grid));
+                OffLevel.emplace_back(After, RowNumbersOffLevel(Grid));
+                if (const char* Folder = getenv("KESTROVA_GRID_SHOTS"))
+                    Main.screen()
+                        ->grabWindow(Main.winId())
+                        .save(QString::fromStdString(std::string(Folder) + "/" + After + ".png"));
+            };
+            const auto Run = [&] {
+                Click(Find<QPlainTextEdit>(Sql, "edtSql"));
+                Key(Qt::Key_F8);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; }, 20000));
+                Look("the run");
+            };
+            Click(Find<QPlainTextEdit>(Sql, "edtSql"));
+            Type("select ID, NAME, NOTE from " + Table + " order by ID");
+            Run();
+            // Last, on the navigator.
+            Click(Find(Sql, "btnLast"));
+            Look("Last");
+            IdAtTheEnd = Grid.columnWidth(0);
+            // Ctrl+Home and Ctrl+End in the grid.
+            QTest::mouseClick(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              Grid.viewport()->mapTo(&Main, QPoint(20, 10)));
+            Key(Qt::Key_Home, Qt::ControlModifier);
+            Look("Ctrl+Home");
+            IdAtTheTop = Grid.columnWidth(0);
+            Key(Qt::Key_End, Qt::ControlModifier);
+            Look("Ctrl+End");
+
+            // The mouse wheel over a fresh result, down to rows read on the way.
+            Run();
+            const QPoint Over = Grid.viewport()->mapTo(&Main, Grid.viewport()->rect().center());
+            for (int Turn = 0; Turn < 200 && Grid.rowAt(0) < 150; ++Turn) {
+                // To the window, which passes it on to the control under the mouse.
+                QWheelEvent Notch(Over, Main.mapToGlobal(Over), QPoint(), QPoint(0, -120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(Main.windowHandle(), &Notch);
+                QApplication::processEvents();
+            }
+            EXPECT_GE(Grid.rowAt(0), 150) << "the wheel did not reach row 150";
+            Look("the wheel");
+
+            // The scroll bar's slider dragged down over a fresh result: rows are read each time
+            // it reaches the end, and it is dragged on to the end of those.
+            Run();
+            QScrollBar& Bar = *Grid.verticalScrollBar();
+            const auto OnBar = [&](int Y) { return Bar.mapTo(&Main, QPoint(Bar.width() / 2, Y)); };
+            const int Top = Bar.width() + 3;
+            const int Bottom = Bar.height() - Bar.width() - 3;
+            QTest::mousePress(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier, OnBar(Top));
+            for (int Y = Top; Y <= Bottom; Y += 4) {
+                QTest::mouseMove(Main.windowHandle(), OnBar(Y));
+                QApplication::processEvents();
+            }
+            for (int Pass = 0; Pass < 12 && Grid.model()->canFetchMore(QModelIndex()); ++Pass) {
+                QTest::mouseMove(Main.windowHandle(), OnBar(Bottom - 30));
+                QApplication::processEvents();
+                for (int Y = Bottom - 30; Y <= Bottom; Y += 3) {
+                    QTest::mouseMove(Main.windowHandle(), OnBar(Y));
+                    QApplication::processEvents();
+                }
+            }
+            Look("the drag");
+            QTest::mouseRelease(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier, OnBar(Bottom));
+            Look("the release");
+            EXPECT_GT(Grid.rowAt(0), 100) << "the drag did not reach the wide rows";
+        });
+        // The typed query is not kept when the program closes.
+        Hands.Expect("Save changes to \"Query\"?", [](QWidget&) { Key(Qt::Key_N); });
+        (void)RunKestrovaProgram("Kestrova", {}, true);
+        EXPECT_TRUE(Hands.Done());
+    }
+    for (const auto& [After, Cells] : Cut)
+        EXPECT_EQ(Cells, std::vector<std::string>{}) << "cut short after " << After;
+    for (const auto& [After, Rows] : OffLevel)
+        EXPECT_EQ(Rows, std::vector<std::string>{}) << "row numbers off level after " << After;
+    EXPECT_GT(IdAtTheEnd, IdAtTheTop) << "the widths did not follow the rows in view";
 }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -71,6 +72,27 @@ void FitGridColumns(QTableView& Grid, int MaxWidth) {
         if (Grid.columnWidth(Column) < Need)
             Grid.setColumnWidth(Column, std::min(Need, MaxWidth));
     }
+}
+
+void FitColumnsToRowsInView(QTableView& Grid, int MaxWidth) {
+    if (!Grid.model())
+        return;
+    // Only the rows in view are measured, not a thousand rows around them.
+    Grid.horizontalHeader()->setResizeContentsPrecision(0);
+    Grid.resizeColumnsToContents();
+    for (int Column = 0; Column < Grid.model()->columnCount(); ++Column)
+        if (Grid.columnWidth(Column) > MaxWidth)
+            Grid.setColumnWidth(Column, MaxWidth);
+}
+
+void KeepColumnsFittedToRowsInView(QTableView& Grid, int MaxWidth) {
+    // Queued: the view has laid out the rows now in view (and those just read) by then.
+    const auto Fit = [&Grid, MaxWidth] { FitColumnsToRowsInView(Grid, MaxWidth); };
+    QObject::connect(Grid.verticalScrollBar(), &QScrollBar::valueChanged, &Grid, Fit,
+                     Qt::QueuedConnection);
+    if (Grid.model())
+        QObject::connect(Grid.model(), &QAbstractItemModel::rowsInserted, &Grid, Fit,
+                         Qt::QueuedConnection);
 }
 
 QComboBox* NewPageCombo(QWidget* Parent, const char* Name, const QStringList& Items,

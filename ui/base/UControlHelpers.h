@@ -59,6 +59,12 @@ int GridHeadingWidth(const QTableView& Grid, int Column);
 /// Widens each shown column of the grid to its heading and its cells' texts, but not past
 /// MaxWidth (a column already wider keeps its width).
 void FitGridColumns(QTableView& Grid, int MaxWidth = 300);
+/// Fits each column of the grid to its heading and the rows in view (all rows while the grid is
+/// not shown), at most MaxWidth.
+void FitColumnsToRowsInView(QTableView& Grid, int MaxWidth = 300);
+/// Fits the grid's columns to the rows in view again whenever it scrolls up or down or reads more
+/// rows: the rows in view after Last or a scroll are other rows than the first ones.
+void KeepColumnsFittedToRowsInView(QTableView& Grid, int MaxWidth = 300);
 
 /// Replaces the box's items by the display names of the encoding list, in its order, and selects
 /// the first.

@@ -188,7 +188,7 @@ void TOracleLogonForm::InitForConnection() {
     cbbRecentDatabases->view()->setMinimumWidth(Widest + 32);
     if (!Recent.IsEmpty()) {
         cbbRecentDatabases->setCurrentIndex(0);
-        LoadFromOption(FPresenter.LoadRecent(Recent[0]));
+        LoadRecent(Recent[0]);
     }
     update();
 }
@@ -366,7 +366,18 @@ void TOracleLogonForm::btnHelpClick() {
 void TOracleLogonForm::cbbRecentDatabasesChange() {
     const std::string Caption = S(cbbRecentDatabases->currentText());
     if (!Caption.empty())
-        LoadFromOption(FPresenter.LoadRecent(Caption));
+        LoadRecent(Caption);
+}
+
+void TOracleLogonForm::LoadRecent(const std::string& Caption) {
+    LoadFromOption(FPresenter.LoadRecent(Caption));
+    const bool HasDatabase = rbTcpIpConnect->isChecked()
+                                 ? !edtServer->text().isEmpty() && !edtDatabase->text().isEmpty()
+                                 : !cbbAliases->currentText().isEmpty();
+    if (HasDatabase && !edtUsername->text().isEmpty()) {
+        edtPassword->setFocus();
+        edtPassword->selectAll();
+    }
 }
 
 // --- The logon object's dialog ---

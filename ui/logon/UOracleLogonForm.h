@@ -32,6 +32,9 @@ public:
     /// The logon state: caption, status and button texts.
     void SetLogonMode();
     void LoadFromOption(const TOracleLogonValues& Values);
+    /// A logon taken from the recent list: the keyboard goes to Password when the database and
+    /// the user name are filled.
+    void LoadRecent(const std::string& Caption);
     TOracleLogonValues SaveToValues() const;
     /// Shows the failed check's message, turns to its page and focuses its control; false then.
     bool ValidateInput();

@@ -2,6 +2,7 @@
 #include "ui/main/UMainForm.h"
 
 #include "ui/tasks/UConvertWizardFactory.h"
+#include "ui/tasks/UConvertWizard.h"
 #include "ui/schema/UDBObjectView.h"
 #include "ui/dialogs/UDialogFactory.h"
 #include "ui/main/UFormManager.h"
@@ -22,6 +23,7 @@
 #include "platform/text/Paths.h"
 #include "support/UStrUtils.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -310,6 +312,18 @@ void TMainForm::showEvent(QShowEvent* Event) {
     // After the window is on the screen, so the logon dialog appears over it.
     ActivationQueued = true;
     QTimer::singleShot(0, this, Guarded([this] { FormActivate(); }));
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+    // A failed save keeps the program open, as Cancel does.
+    bool MayClose = false;
+    RunGuarded(
+        [&] { MayClose = FormManager->MayCloseAll() && TConvertWizard::CloseRunningWizards(); });
+    if (!MayClose) {
+        Event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(Event);
 }
 
 void TMainForm::FormActivate() {

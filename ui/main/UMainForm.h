@@ -105,6 +105,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    /// Every way of closing the window (its frame, File > Exit) first asks about each changed SQL
+    /// page and each open wizard's changed task; Cancel keeps the program open.
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     QAction* NewAction(const char* Name, const char* Caption, void (TMainForm::*Handler)());

@@ -1,6 +1,7 @@
 // What the run page's View shows.
 #include "ui/sql/UDestDataViewer.h"
 
+#include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 #include "ui/sql/USqlResultModel.h"
@@ -20,7 +21,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -107,9 +107,7 @@ TViewDataForm::TViewDataForm(QWidget* Parent)
     grdData->setWordWrap(false);
     // The widths follow the rows in view (after Last they are other rows than the first block).
     grdData->verticalHeader()->setResizeContentsPrecision(0);
-    connect(
-        grdData->verticalScrollBar(), &QScrollBar::valueChanged, this,
-        [this] { FitColumnsToShownRows(); }, Qt::QueuedConnection);
+    KeepColumnsFittedToRowsInView(*grdData);
     BuildNavigator(Panel1);
     txtCount = new QLabel(Panel1);
     txtCount->setObjectName("txtCount");
@@ -236,14 +234,8 @@ void TViewDataForm::OpenQuery(const std::string& Sql) {
         txtCount->setText(QString::number(Query.RecordCount()) + " Records");
     Model->Attach(&Query);
     Model->SetNumericDisplayFormats();
-    FitColumnsToShownRows();
+    FitColumnsToRowsInView(*grdData);
     MoveTo(0);
-}
-
-void TViewDataForm::FitColumnsToShownRows() {
-    grdData->resizeColumnsToContents();
-    for (int Column = 0; Column < Model->columnCount(); ++Column)
-        grdData->setColumnWidth(Column, std::min(grdData->columnWidth(Column), 300));
 }
 
 bool TViewDataForm::FetchMore() {

@@ -68,9 +68,6 @@ public:
     bool FetchMore();
     /// The navigator's button of that objectName.
     QToolButton* NavigatorButton(const char* Name) const;
-    /// Each column as wide as its heading and the values of the rows in view need, at most 300
-    /// pixels; run again whenever other rows come into view.
-    void FitColumnsToShownRows();
 
 private:
     void BuildNavigator(QWidget* Panel);

@@ -3,6 +3,7 @@
 
 #include "ui/sql/UDefinedValuesParser.h"
 #include "ui/sql/UFieldEditor.h"
+#include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 #include "ui/base/USaveFileQuestion.h"
@@ -63,8 +64,6 @@
 namespace {
 
 constexpr const char* SqlFileFilter = "Sql file (*.sql)|*.sql";
-// Grid columns wider than this are narrowed after a run.
-constexpr int MaxColumnWidth = 200;
 
 /// The result grid, with its open cell editor handed to the model or dropped on request.
 class TSqlGridView : public QTableView {
@@ -280,6 +279,7 @@ void TSqlForm::BuildControls() {
             }),
             Qt::QueuedConnection);
     SqlGrid->horizontalHeader()->setSectionsMovable(true);
+    KeepColumnsFittedToRowsInView(*SqlGrid);
     SqlGrid->verticalHeader()->setDefaultSectionSize(SqlGrid->fontMetrics().height() + 6);
     SqlGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SqlGrid, &QTableView::clicked, this,
@@ -440,13 +440,6 @@ void TSqlForm::SetStatusText(const std::string& Text) {
 
 std::string TSqlForm::GetStatusText() const {
     return SqlStatusBar->currentMessage().toStdString();
-}
-
-void TSqlForm::LimitColumnWidths() {
-    SqlGrid->resizeColumnsToContents();
-    for (int Column = 0; Column < ResultModel->columnCount(); ++Column)
-        if (SqlGrid->columnWidth(Column) > MaxColumnWidth)
-            SqlGrid->setColumnWidth(Column, MaxColumnWidth);
 }
 
 // --- Running -------------------------------------------------------------------------------------
@@ -620,7 +613,7 @@ void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
         ResultModel->SetUpdateTable(UpdateTableOf(FQueryText));
         ResultModel->Attach(qrySql.get());
         ResultModel->SetNumericDisplayFormats();
-        LimitColumnWidths();
+        FitColumnsToRowsInView(*SqlGrid);
         // The first row is current, as the grid's reading starts there; the view is not asked to
         // scroll, so it reads no rows ahead.
         if (ResultModel->rowCount() > 0 && ResultModel->columnCount() > 0) {

@@ -170,7 +170,6 @@ private:
     void AddInfo(const std::string& Line);
     void SetInfoRed(bool Red);
     void SetStatusText(const std::string& Text);
-    void LimitColumnWidths();
     /// Whether the error comes from counting the rows before opening (the count is then left off).
     bool IsRecCountError(const std::string& Message) const;
     void SetRunning(bool Running);

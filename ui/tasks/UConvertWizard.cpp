@@ -83,6 +83,12 @@ private:
     bool FEnding = false;
 };
 
+/// The wizards whose window is open, the innermost last.
+std::vector<TConvertWizard*>& RunningWizards() {
+    static std::vector<TConvertWizard*> Running;
+    return Running;
+}
+
 } // namespace
 
 bool HasConfigSourcePage(const TConvertTypeOptions& Options) {
@@ -185,10 +191,30 @@ void TConvertWizard::Run(bool FromSessionFile) {
         }
         Window->move(Frame.topLeft());
     }
+    RunningWizards().push_back(this);
+    struct TUnregister {
+        TConvertWizard* Wizard;
+        ~TUnregister() { std::erase(RunningWizards(), Wizard); }
+    } Unregister{this};
     GetPrompt().ExecDialog(*Window);
-    // A window ended by the toolkit (the scripted prompt, for one) still ends the protocol.
-    if (FFlow.IsRunning())
+    // A window ended by the toolkit (the scripted prompt, for one) still ends the protocol. The
+    // window is gone: no page is on screen to ask about saving and stay open.
+    if (FFlow.IsRunning()) {
+        if (TWizardDlg* Page = CurrentPage())
+            Page->Current = false;
         FFlow.Close();
+    }
+}
+
+bool TConvertWizard::CloseRunningWizards() {
+    // A copy: a wizard that ends leaves the list once its window's loop has returned.
+    const std::vector<TConvertWizard*> Running = RunningWizards();
+    for (auto Wizard = Running.rbegin(); Wizard != Running.rend(); ++Wizard) {
+        (*Wizard)->Window->close();
+        if ((*Wizard)->FFlow.IsRunning())
+            return false;
+    }
+    return true;
 }
 
 void TConvertWizard::Execute() {

@@ -45,6 +45,9 @@ public:
     /// The window that holds the pages ("ConvertWizard").
     QDialog& GetWindow() const { return *Window; }
     bool IsFromSession() const { return FromSession; }
+    /// Closes every wizard that runs, as its own window's close does (a finished one asks
+    /// whether to save its task); false when one stays open.
+    static bool CloseRunningWizards();
 
 protected:
     /// Called by the most derived constructor: step names, pages, wiring.

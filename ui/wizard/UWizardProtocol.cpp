@@ -78,6 +78,7 @@ void TWizardFlow::Start(bool FromSession) {
     First.FromSession = FromSession;
     First.LoadPage();
     First.Shown = true;
+    First.Current = true;
     FCurrent = 0;
     if (ShowPage)
         ShowPage(0);
@@ -93,6 +94,9 @@ void TWizardFlow::Enter(int Index, bool GoingBack) {
     if (!GoingBack)
         Step.LoadPage();
     Step.Shown = true;
+    if (FCurrent >= 0)
+        FSteps[static_cast<size_t>(FCurrent)]->Current = false;
+    Step.Current = true;
     FCurrent = Index;
     if (ShowPage)
         ShowPage(Index);
@@ -119,6 +123,7 @@ void TWizardFlow::Close() {
     for (TWizardStep* Step : FSteps)
         if (!Step->CanCloseNow())
             return;
+    FSteps[static_cast<size_t>(FCurrent)]->Current = false;
     FCurrent = -1;
     if (Finished)
         Finished();

@@ -76,6 +76,8 @@ public:
     bool FromSession = false;
     /// Shown at least once.
     bool Shown = false;
+    /// The page on screen now.
+    bool Current = false;
     /// The wizard's first page.
     bool IsFirst = false;
 };
@@ -104,7 +106,7 @@ public:
     /// Back on the page: the page before is shown as it was left (not loaded, nothing stored).
     void Back(TWizardStep& Sender);
     /// Cancel or close on any page: every page is asked whether it may close; when all agree the
-    /// wizard ends, otherwise the page that refused closes it again later.
+    /// wizard ends, otherwise the page that refused (or the user through it) keeps it open.
     void Close();
 
 private:

@@ -1,6 +1,8 @@
 // The wizard page that names a delimited-text output file.
 #include "ui/pages/dest/USaveTxtDlg.h"
 
+#include "ui/base/UControlHelpers.h"
+
 #include "core/options/dest/UTxtExportOptions.h"
 
 #include <QCheckBox>
@@ -21,6 +23,7 @@ TSaveTxtDlg::TSaveTxtDlg(QWidget* Parent)
     Label4->setText("Delimiter:");
     AddOption(Label4, cbbDelimiter);
     cbbQuote = NewCombo("cbbQuote", {"\"", "'", "None"}, true);
+    SetListRowsToBoxHeight(*cbbQuote);
     cbbQuote->setCurrentIndex(1);
     auto* Label5 = NewLabel("Label5");
     Label5->setText("Quoted By:");

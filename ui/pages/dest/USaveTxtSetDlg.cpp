@@ -19,6 +19,7 @@ TSaveTxtSetDlg::TSaveTxtSetDlg(QWidget* Parent)
     AddOwnRow(Label4, cbbDelimiter);
     Label5 = NewPageLabel(pnlWork, "Label5", "Quoted By:");
     cbbQuote = NewPageCombo(pnlWork, "cbbQuote", {"\"", "'", "None"}, true);
+    SetListRowsToBoxHeight(*cbbQuote);
     cbbQuote->setCurrentIndex(1);
     AddOwnRow(Label5, cbbQuote);
     chkHeader = new QCheckBox("Field Name In File Header", pnlWork);

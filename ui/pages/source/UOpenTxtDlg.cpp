@@ -7,6 +7,7 @@
 
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UTxtSourceOptions.h"
+#include "core/records/UDBReader.h"
 #include "core/records/UFilterDataReader.h"
 #include "core/session/UConvertSession.h"
 #include "files/base/UEncodingList.h"
@@ -155,6 +156,8 @@ void FillGridFromReader(QTableWidget& Grid, TDataReader& Reader, int MaxRows) {
         if (!Name.empty())
             FitHeaderColumnWidth(Grid, Column, Name);
     }
+    // A NULL of a database is an empty cell, as in the SQL window, not the reader's text for it.
+    const auto* Database = dynamic_cast<const TDBReader*>(&Reader);
     int Filled = 0;
     // The record count may be an estimate (or wrong for a file that changed): stop where the
     // source ends instead of reading past it.
@@ -162,7 +165,8 @@ void FillGridFromReader(QTableWidget& Grid, TDataReader& Reader, int MaxRows) {
         Reader.Next();
         Grid.setVerticalHeaderItem(Row, new QTableWidgetItem(QString::number(Row + 1)));
         for (int Column = 0; Column < Columns; ++Column) {
-            std::string Value = Reader.GetValue(Column);
+            std::string Value =
+                Database && Database->IsNullValue(Column) ? std::string() : Reader.GetValue(Column);
             if (Value.size() > 60) {
                 // Cut before a whole letter, never inside one.
                 size_t Cut = 60;

@@ -35,6 +35,8 @@ public:
         // Each download counts its own time.
         FMonitor.StartTick = ProgressTickCount();
         FMonitor.Clear();
+        // Nor the total of the download before: this one's comes with its first count.
+        FMonitor.SetTotal(0);
     }
     void SetTotal(int64_t Total) override { FMonitor.SetTotal(Total); }
     void Progress(int64_t Position) override { FMonitor.Progress(Position); }

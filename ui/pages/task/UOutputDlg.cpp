@@ -168,7 +168,7 @@ void TOutputDlg::StopSession() {
 
 bool TOutputDlg::CanCloseNow() {
     if (!FRunning)
-        return true;
+        return !Current || MaySaveBeforeClose();
     // The run waits while the question is open; a second close meanwhile asks nothing more.
     if (FCloseAfterRun || FAskingToStop)
         return false;
@@ -199,16 +199,27 @@ void TOutputDlg::EnableControls() {
     btnStop->setEnabled(false);
 }
 
-void TOutputDlg::btnCloseClick() {
+bool TOutputDlg::MaySaveBeforeClose() {
+    // A second close while the question is open asks nothing more.
+    if (FAskingToSave)
+        return false;
+    FAskingToSave = true;
+    struct TClear {
+        bool& Flag;
+        ~TClear() { Flag = false; }
+    } Clear{FAskingToSave};
     const TWizardSessionSaver& Saving = GetWizardSessionSaver();
     const TYesNoAnswer Answer =
         Saving.ConfirmSave ? Saving.ConfirmSave(*Session) : TYesNoAnswer::No;
     // A question closed without an answer keeps the task open.
     if (Answer == TYesNoAnswer::Cancel)
-        return;
+        return false;
     // A save dialog cancelled after Yes keeps it open too: the task is not saved.
-    if (Answer == TYesNoAnswer::Yes && Saving.Save && !Saving.Save(*Session))
-        return;
+    return Answer != TYesNoAnswer::Yes || !Saving.Save || Saving.Save(*Session);
+}
+
+void TOutputDlg::btnCloseClick() {
+    // Asked about saving the task in the protocol's close, as every other way of closing is.
     DoClose();
 }
 

@@ -56,7 +56,8 @@ public:
     void LoadPage() override;
     /// Refuses while a run goes on. The user is asked "A task is running. Stop it and close?"; OK
     /// stops the run as the Stop button does, and the wizard closes once it has stopped; Cancel
-    /// lets the run go on.
+    /// lets the run go on. On screen and without a run, the page asks whether to save a changed
+    /// task first (MaySaveBeforeClose), whichever way the wizard is closed.
     bool CanCloseNow() override;
 
     /// Close ends the task: Enter presses it, and the keyboard starts there.
@@ -71,6 +72,9 @@ public:
     void EnableControls();
     void btnCloseClick();
     void btnSaveConfigClick();
+    /// Asks whether to save a changed task: Yes saves through the save dialog, No drops it; false
+    /// (the wizard stays) when the question or the save dialog was cancelled.
+    bool MaySaveBeforeClose();
     void btnViewClick();
 
     TConvertSessionExecutor& GetExecutor() const { return *FExecutor; }
@@ -94,6 +98,7 @@ protected:
     bool FStartPending = false;
     bool FCloseAfterRun = false;
     bool FAskingToStop = false;
+    bool FAskingToSave = false;
 };
 
 /// The run page of a task over a set of items: a second bar for the items.
