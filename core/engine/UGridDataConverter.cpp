@@ -143,20 +143,23 @@ void TGridDataConverter::LogWriteFailure(const std::string& Where,
 void TGridDataConverter::FinishRecords() {
     if (FDefersRows)
         SettleHeldRows();
-    if (FDataWriter->IsBatchWrite()) {
-        // The last, partial batch is written here: its failed rows are failures like any other.
-        try {
-            UpdateFailureBudget();
-            FDataWriter->FlushBatch();
-        } catch (const EItemAborted&) {
-            throw;
-        } catch (const EKestrova& Error) {
-            if (FDataWriter->GetBatchErrorCount() > 0)
-                HandleBatchError(Error);
-            else
-                FFlushError = std::current_exception();
-        }
+    // The last, partial batch is written here, and the item's rows are committed, written in
+    // batches or row by row: a later item of a many-to-one run that fails cannot take back rows
+    // this one counted as loaded. The failed rows of the batch are failures like any other.
+    try {
+        UpdateFailureBudget();
+        FDataWriter->FlushBatch();
+    } catch (const EItemAborted&) {
+        ReportSettledRows();
+        throw;
+    } catch (const EKestrova& Error) {
+        if (FDataWriter->GetBatchErrorCount() > 0)
+            HandleBatchError(Error);
+        else
+            FFlushError = std::current_exception();
     }
+    // A commit the database refused wrote its rows again: the ones that failed then.
+    ReportSettledRows();
     DoAfterConvertSome(/*Final=*/true);
 }
 

@@ -25,8 +25,8 @@ struct TDeferredRowFailure {
 
 /// A record destination. The engine calls InitBySourceTableStruct and ReadSourceSample while an
 /// item is prepared, GetColumnCount for the column check, Open before the first row, then per
-/// record ClearValues, SetValue per column and Write; FlushBatch at the end of the records when
-/// IsBatchWrite; Close after the last row and Flush once after all items.
+/// record ClearValues, SetValue per column and Write; FlushBatch at the end of each item's records;
+/// Close after the last row and Flush once after all items.
 class TDataWriter {
 public:
     virtual ~TDataWriter() = default;
@@ -58,7 +58,8 @@ public:
     /// Where each failed row of the last batch came from, in the order of GetBatchFailedRows;
     /// none in the base.
     virtual std::vector<TRowPosition> GetBatchFailedPositions();
-    /// Writes the rows collected so far and starts a new batch.
+    /// Writes the rows collected so far and starts a new batch; a destination that commits makes
+    /// them lasting here. Nothing in the base.
     virtual void FlushBatch();
     /// Whether Write may return before the database has the row (not a batch writer: each row
     /// still fails alone). Such a row's outcome comes from TakeSettledRows, after this or a later

@@ -494,6 +494,18 @@ void TOneByOneExecutor::Abort() {
     TDBWriteExecutor::Abort();
 }
 
+void TOneByOneExecutor::Flush() {
+    ClearFailure();
+    if (!FQuery)
+        return;
+    WriteHeldRows();
+    // A caller that runs the transaction commits it itself.
+    if (!FCommitPoints || !UseTransaction() || !FQuery->GetConnection())
+        return;
+    Commit();
+    FQuery->GetConnection()->StartTransaction();
+}
+
 void TOneByOneExecutor::Finish() {
     FDateValuesText.clear();
     if (!FQuery)

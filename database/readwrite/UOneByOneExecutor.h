@@ -46,6 +46,9 @@ public:
     /// Binds the row and executes it; commits every commit interval. A failure raises the statement
     /// text, CR LF and the database's message.
     void Write(int64_t RowIndex) override;
+    /// Writes the rows held back and commits what is open (the end of an item of a many-to-one
+    /// run); the statement stays prepared for the next item's rows.
+    void Flush() override;
     /// Commits, unprepares the statement, empties the date-value text.
     void Finish() override;
     /// Drops the rows held back, then rolls back what is open.

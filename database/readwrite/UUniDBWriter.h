@@ -66,7 +66,8 @@ public:
     /// The rows of the last failing call.
     int64_t GetBatchErrorCount() override;
     std::vector<TRowPosition> GetBatchFailedPositions() override;
-    /// The executor writes its partly filled batch; the row counter restarts at 0.
+    /// The executor writes its partly filled batch or the rows it holds back, and commits them;
+    /// the row counter restarts at 0.
     void FlushBatch() override;
     /// The executor's: the row-by-row executor holds rows back and writes them together.
     bool DefersRowOutcomes() override;

@@ -432,99 +432,126 @@ TEST_F(ManyItemCmdTest, ItemsNotPreparedAreNamedAndCountedAsFailed) {
 class ManyItemFaultsTest : public runfaults::RunFaultsDbTest {};
 
 TEST_F(ManyItemFaultsTest, TheTableDroppedBetweenItemsFailsEachLaterItemOnce) {
-    // Each file holds 1000 rows, one commit of the load: another session that locks the table
-    // gets it between two items.
+    // Another session that locks the table gets it between two items, once the first item
+    // committed its rows: in batches, or row by row with fewer rows than one commit interval.
     const int FileCount = 10;
-    const std::string In = Dir.File("in");
-    std::filesystem::create_directories(In);
-    for (int File = 1; File <= FileCount; ++File)
-        WriteFile(In + "/f" + std::to_string(100 + File) + ".csv", runfaults::NumberedCsv(1000));
-    WriteFile(Dir.File("load.ldm"),
-              "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
-              "DataFolder=" +
-                  In +
-                  "\nFilter=*.csv\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
-                  "SourceQuotedBy=\"\nSourceHeader=1\nDestSchema=" +
-                  Db().User + "\nDestTable=" + Sql("{PEOPLE}") +
-                  "\nLoadType=0\nDestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\n");
+    struct TCase {
+        const char* Name;
+        long Rows;
+        const char* LoadType;
+        // Whether a later item fails at once with one message; row by row, each of its rows fails
+        // against the dropped table.
+        bool FailsWhole;
+    };
+    const TCase Cases[] = {
+        {"in batches", 1000, "LoadType=0\n", true},
+        {"row by row", 10, "LoadType=3\nUpdateKey=ID\n", false},
+    };
     // With a log file, and without one: the lines then go to the standard error and the summary
     // to the standard output.
-    for (const bool WithLogFile : {true, false}) {
-        SCOPED_TRACE(WithLogFile ? "log file" : "standard output");
-        CreateTable("PEOPLE");
-        const std::string Out = Dir.File("stdout.txt");
-        const std::string Err = Dir.File("stderr.txt");
-        std::filesystem::remove(Log);
-        std::filesystem::remove(Err);
-        std::vector<std::string> Arguments = Args("load.ldm");
-        if (!WithLogFile)
-            std::erase_if(Arguments,
-                          [](const std::string& Arg) { return Arg.rfind("logfile=", 0) == 0; });
-        const std::string Lines = WithLogFile ? Log : Err;
-        const pid_t Child = Start(Arguments, "exec >" + runfaults::Quote(Out) + " 2>" +
-                                                 runfaults::Quote(Err) + "; ");
-        // Once the first item is done the load is held while another session asks for the
-        // table; that session counts the rows and drops the table as soon as the load commits.
-        const bool Reached = WaitUntil(Child, [&] {
-            return std::filesystem::exists(Lines) &&
-                   runfaults::LinesContaining(ReadFile(Lines), " records") >= 1;
-        });
-        kill(Child, SIGSTOP);
-        // Whatever happens, the load goes on.
-        struct TResume {
-            pid_t Child;
-            ~TResume() { kill(Child, SIGCONT); }
-        };
-        auto Resume = std::make_unique<TResume>(Child);
-        const std::string Table = "\"" + Db().User + "\".\"" + Sql("{PEOPLE}") + "\"";
-        const std::string Counted = Dir.File("counted.txt");
-        const pid_t Dropper = fork();
-        if (Dropper == 0) {
-            const std::string Command =
-                runfaults::Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") +
-                " psql " + runfaults::Quote(Db().Dir) + " -d " + runfaults::Quote(Db().Sid) +
-                " -At -v ON_ERROR_STOP=1 -c " +
-                runfaults::Quote("begin; lock table " + Table +
-                                 " in access exclusive mode; select count(*) from " + Table +
-                                 "; drop table " + Table + "; commit;") +
-                " >" + runfaults::Quote(Counted) + " 2>&1";
-            execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // The other session waits for the lock, or has dropped the table already.
-        WaitUntil(Dropper, [&] {
-            return Value("select count(*) from \"pg_locks\" where not \"granted\"") != "0";
-        });
-        Resume.reset();
-        const int DropExit = Wait(Dropper);
-        const int Exit = Wait(Child);
-        const std::string Text = WithoutTimes(ReadFile(Lines));
-        const std::string HeldText = ReadFile(Counted);
-        ASSERT_TRUE(Reached) << Text;
-        ASSERT_EQ(DropExit, 0) << HeldText;
-        long Kept = -1;
-        std::istringstream HeldLines(HeldText);
-        for (std::string Line; std::getline(HeldLines, Line);)
-            if (!Line.empty() && Line.find_first_not_of("0123456789") == std::string::npos)
-                Kept = std::stol(Line);
-        ASSERT_EQ(Kept % 1000, 0) << HeldText;
-        const long Failed = FileCount - Kept / 1000;
-        ASSERT_GT(Failed, 0) << Text;
+    for (const TCase& Case : Cases)
+        for (const bool WithLogFile : {true, false}) {
+            SCOPED_TRACE(std::string(Case.Name) +
+                         (WithLogFile ? ", log file" : ", standard output"));
+            const long Rows = Case.Rows;
+            const std::string In = Dir.File("in");
+            std::filesystem::remove_all(In);
+            std::filesystem::create_directories(In);
+            // Each file its own keys: an update mode adds every row.
+            for (int File = 1; File <= FileCount; ++File) {
+                std::string Text = "ID,NAME\n";
+                for (long Row = 1; Row <= Rows; ++Row) {
+                    const std::string Id = std::to_string((File - 1) * Rows + Row);
+                    Text += Id + ",n" + Id + "\n";
+                }
+                WriteFile(In + "/f" + std::to_string(100 + File) + ".csv", Text);
+            }
+            WriteFile(Dir.File("load.ldm"),
+                      "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+                      "DataFolder=" +
+                          In +
+                          "\nFilter=*.csv\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
+                          "SourceQuotedBy=\"\nSourceHeader=1\nDestSchema=" +
+                          Db().User + "\nDestTable=" + Sql("{PEOPLE}") + "\n" + Case.LoadType +
+                          "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\n");
+            CreateTable("PEOPLE");
+            const std::string Out = Dir.File("stdout.txt");
+            const std::string Err = Dir.File("stderr.txt");
+            std::filesystem::remove(Log);
+            std::filesystem::remove(Err);
+            std::vector<std::string> Arguments = Args("load.ldm");
+            if (!WithLogFile)
+                std::erase_if(Arguments,
+                              [](const std::string& Arg) { return Arg.rfind("logfile=", 0) == 0; });
+            const std::string Lines = WithLogFile ? Log : Err;
+            const pid_t Child = Start(Arguments, "exec >" + runfaults::Quote(Out) + " 2>" +
+                                                     runfaults::Quote(Err) + "; ");
+            // Once the first item is done the load is held while another session asks for the
+            // table; that session counts the rows and drops the table as soon as the load commits.
+            const bool Reached = WaitUntil(Child, [&] {
+                return std::filesystem::exists(Lines) &&
+                       runfaults::LinesContaining(ReadFile(Lines), " records") >= 1;
+            });
+            kill(Child, SIGSTOP);
+            // Whatever happens, the load goes on.
+            struct TResume {
+                pid_t Child;
+                ~TResume() { kill(Child, SIGCONT); }
+            };
+            auto Resume = std::make_unique<TResume>(Child);
+            const std::string Table = "\"" + Db().User + "\".\"" + Sql("{PEOPLE}") + "\"";
+            const std::string Counted = Dir.File("counted.txt");
+            const pid_t Dropper = fork();
+            if (Dropper == 0) {
+                const std::string Command =
+                    runfaults::Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") +
+                    " psql " + runfaults::Quote(Db().Dir) + " -d " + runfaults::Quote(Db().Sid) +
+                    " -At -v ON_ERROR_STOP=1 -c " +
+                    runfaults::Quote("begin; lock table " + Table +
+                                     " in access exclusive mode; select count(*) from " + Table +
+                                     "; drop table " + Table + "; commit;") +
+                    " >" + runfaults::Quote(Counted) + " 2>&1";
+                execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            // The other session waits for the lock, or has dropped the table already.
+            WaitUntil(Dropper, [&] {
+                return Value("select count(*) from \"pg_locks\" where not \"granted\"") != "0";
+            });
+            Resume.reset();
+            const int DropExit = Wait(Dropper);
+            const int Exit = Wait(Child);
+            const std::string Text = WithoutTimes(ReadFile(Lines));
+            const std::string HeldText = ReadFile(Counted);
+            ASSERT_TRUE(Reached) << Text;
+            ASSERT_EQ(DropExit, 0) << HeldText;
+            long Kept = -1;
+            std::istringstream HeldLines(HeldText);
+            for (std::string Line; std::getline(HeldLines, Line);)
+                if (!Line.empty() && Line.find_first_not_of("0123456789") == std::string::npos)
+                    Kept = std::stol(Line);
+            ASSERT_EQ(Kept % Rows, 0) << HeldText;
+            const long Failed = FileCount - Kept / Rows;
+            ASSERT_GT(Failed, 0) << Text;
 
-        EXPECT_EQ(Exit, ExitItemsFailed) << Text;
-        // What the table held is what the run says it loaded.
-        EXPECT_TRUE(Holds(Text, "Total Convert Records: " + std::to_string(Kept) + "\n")) << Text;
-        if (!WithLogFile)
-            EXPECT_TRUE(Holds(ReadFile(Out), ", loaded " + std::to_string(Kept) + ","))
-                << ReadFile(Out);
-        // One failure for each later item, none for its rows.
-        EXPECT_EQ(runfaults::LinesContaining(Text, "Convert Failed"), Failed) << Text;
-        EXPECT_EQ(runfaults::LinesContaining(Text, "[error]"), Failed) << Text;
-        EXPECT_FALSE(Holds(Text, "The destination was not opened.")) << Text;
-        EXPECT_TRUE(Holds(Text, "\nFailed " + std::to_string(Failed) + " files\n")) << Text;
-        EXPECT_TRUE(Holds(Text, "\nSucceeded " + std::to_string(FileCount - Failed) + " files\n"))
-            << Text;
-    }
+            EXPECT_EQ(Exit, ExitItemsFailed) << Text;
+            // What the table held is what the run says it loaded.
+            EXPECT_TRUE(Holds(Text, "Total Convert Records: " + std::to_string(Kept) + "\n"))
+                << Text;
+            if (!WithLogFile)
+                EXPECT_TRUE(Holds(ReadFile(Out), ", loaded " + std::to_string(Kept) + ","))
+                    << ReadFile(Out);
+            if (!Case.FailsWhole)
+                continue;
+            // One failure for each later item, none for its rows.
+            EXPECT_EQ(runfaults::LinesContaining(Text, "Convert Failed"), Failed) << Text;
+            EXPECT_EQ(runfaults::LinesContaining(Text, "[error]"), Failed) << Text;
+            EXPECT_FALSE(Holds(Text, "The destination was not opened.")) << Text;
+            EXPECT_TRUE(Holds(Text, "\nFailed " + std::to_string(Failed) + " files\n")) << Text;
+            EXPECT_TRUE(
+                Holds(Text, "\nSucceeded " + std::to_string(FileCount - Failed) + " files\n"))
+                << Text;
+        }
 }
 
 } // namespace

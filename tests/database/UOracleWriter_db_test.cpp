@@ -259,9 +259,9 @@ TEST_P(DBWriterRowByRowTest, RowsGoOneByOneAndCommitEveryThousandRows) {
     EXPECT_EQ(Result.ErrorCount, 0);
     EXPECT_EQ(SingleExecutions(Case.Statement), SourceRows);
     EXPECT_EQ(CountEvents(db::TraceEvent::Kind::ArrayExecute), 0);
-    // After rows 1,000 and 2,000, and at the end.
+    // After rows 1,000 and 2,000, at the item's end, and at the close (nothing left by then).
     if (Mode == "Update") {
-        EXPECT_EQ(Commits(), 3);
+        EXPECT_EQ(Commits(), 4);
     }
     EXPECT_EQ(Stored(Table, Case.WithBlob), Expected(Range(1, SourceRows), Case.WithBlob, 4));
 }
