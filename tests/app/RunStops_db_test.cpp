@@ -146,11 +146,14 @@ TEST_F(RunStopsDbTest, StopCancelsALongQueryOfAnUnload) {
                   "\nDestFile=" + Out +
                   "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
                   "FileType=csv\n");
+    // The query runs when its cursor is first fetched from, so the statement the server shows
+    // may be the fetch: the sleep itself tells that the query is running.
+    const std::string Sleeping =
+        "select count(*) from pg_stat_activity where state = 'active' and wait_event = 'PgSleep' "
+        "and (query like '%pg_sleep(120)%' or query ilike 'fetch%') and pid <> pg_backend_pid()";
     const pid_t Child = Start(Args("q.uld"));
     ASSERT_TRUE(WaitUntil(Child, [&] {
-        const std::string Running =
-            ServerValue("select count(*) from pg_stat_activity where state = 'active' and query "
-                        "like '%pg_sleep(120)%' and pid <> pg_backend_pid()");
+        const std::string Running = ServerValue(Sleeping);
         return Running != "0" && Running != "<failed>";
     })) << ReadFile(Log);
     Clock::duration Taken{};
@@ -162,9 +165,7 @@ TEST_F(RunStopsDbTest, StopCancelsALongQueryOfAnUnload) {
     EXPECT_NE(LogText.find("Stopped by SIGINT"), std::string::npos) << LogText;
     EXPECT_EQ(ReadFile(Out), "previous\n");
     ExpectNoUnfinishedFiles(Dir.Path().string());
-    EXPECT_EQ(ServerValue("select count(*) from pg_stat_activity where state = 'active' and "
-                          "query like '%pg_sleep(120)%' and pid <> pg_backend_pid()"),
-              "0");
+    EXPECT_EQ(ServerValue(Sleeping), "0");
 }
 
 // A workbook that lists a great many sheets (all of one part) takes long to open; a stop there

@@ -514,9 +514,14 @@ TEST_F(ManyItemFaultsTest, TheTableDroppedBetweenItemsFailsEachLaterItemOnce) {
                 execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
                 _exit(127);
             }
-            // The other session waits for the lock, or has dropped the table already.
+            // The other session waits for the lock, or has dropped the table already (other
+            // tests' sessions may wait on locks of their own at the same time).
             WaitUntil(Dropper, [&] {
-                return Value("select count(*) from \"pg_locks\" where not \"granted\"") != "0";
+                return Value(
+                           "select count(*) from \"pg_locks\" l join \"pg_stat_activity\" a on "
+                           "a.\"pid\" = l.\"pid\" where not l.\"granted\" and strpos(a.\"query\", "
+                           "'lock table " +
+                           Table + "') > 0") != "0";
             });
             Resume.reset();
             const int DropExit = Wait(Dropper);
