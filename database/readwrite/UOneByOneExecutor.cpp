@@ -11,6 +11,7 @@
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/text/TextBasics.h"
 #include "tables/USqlCreator.h"
@@ -423,6 +424,11 @@ void TOneByOneExecutor::ExecuteBound(int64_t RowIndex) {
             TLog::GetLogger().Debug("Date values of the failed row: " + FDateValuesText);
         FDateValuesText.clear();
         RethrowIfConnectionLost(Error);
+        // A table dropped under the run fails every row alike: the item ends with one message.
+        if (const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+            DbError && DbError->IsTableMissing())
+            throw EItemAborted("Writing to the table " + SqlCreator().GetQualifiedTableName() +
+                               " failed: " + Error.what());
         // The reason first: the row's line in the log carries it.
         throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
     }
@@ -451,6 +457,14 @@ void TOneByOneExecutor::WriteHeldRows() {
         std::string Message;
         try {
             std::rethrow_exception(Failure.Error);
+        } catch (const db::EDatabaseError& Error) {
+            // A table dropped under the run fails every row alike: the item ends with one message.
+            if (Error.IsTableMissing()) {
+                DropHeldRows();
+                throw EItemAborted("Writing to the table " + SqlCreator().GetQualifiedTableName() +
+                                   " failed: " + Error.what());
+            }
+            Message = Error.what();
         } catch (const std::exception& Error) {
             Message = Error.what();
         }

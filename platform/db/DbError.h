@@ -42,6 +42,9 @@ public:
     /// Whether the statement was cancelled (ORA-01013): asked by the user or by a stop of the
     /// run. Like a lost connection it ends the statement's run; it says nothing about a row.
     bool IsCancelled() const { return Code == "ORA-01013"; }
+    /// Whether the statement's table or view is not there (ORA-00942): no row of it can be
+    /// written, whatever its values.
+    bool IsTableMissing() const { return Code == "ORA-00942"; }
 };
 
 } // namespace db

@@ -439,13 +439,10 @@ TEST_F(ManyItemFaultsTest, TheTableDroppedBetweenItemsFailsEachLaterItemOnce) {
         const char* Name;
         long Rows;
         const char* LoadType;
-        // Whether a later item fails at once with one message; row by row, each of its rows fails
-        // against the dropped table.
-        bool FailsWhole;
     };
     const TCase Cases[] = {
-        {"in batches", 1000, "LoadType=0\n", true},
-        {"row by row", 10, "LoadType=3\nUpdateKey=ID\n", false},
+        {"in batches", 1000, "LoadType=0\n"},
+        {"row by row", 10, "LoadType=3\nUpdateKey=ID\n"},
     };
     // With a log file, and without one: the lines then go to the standard error and the summary
     // to the standard output.
@@ -546,8 +543,6 @@ TEST_F(ManyItemFaultsTest, TheTableDroppedBetweenItemsFailsEachLaterItemOnce) {
             if (!WithLogFile)
                 EXPECT_TRUE(Holds(ReadFile(Out), ", loaded " + std::to_string(Kept) + ","))
                     << ReadFile(Out);
-            if (!Case.FailsWhole)
-                continue;
             // One failure for each later item, none for its rows.
             EXPECT_EQ(runfaults::LinesContaining(Text, "Convert Failed"), Failed) << Text;
             EXPECT_EQ(runfaults::LinesContaining(Text, "[error]"), Failed) << Text;
