@@ -22,15 +22,7 @@ namespace {
 using namespace onetask;
 using JsonMemberLoadTest = OneItemTaskTest;
 
-/// Bytes of address space in use now.
-size_t AddressSpaceInUse() {
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.rfind("VmSize:", 0) == 0)
-            return std::stoull(Line.substr(7)) * 1024;
-    return 0;
-}
+using testsupport::AddressSpaceInUse;
 
 /// Exit codes of the child.
 enum : int { Loaded = 0, RunFailed = 3, OutOfMemory = 4, OtherError = 5 };

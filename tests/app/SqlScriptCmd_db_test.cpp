@@ -60,6 +60,12 @@ protected:
                       Fields +
                       "\n"
                       "LoadRowsType=All\nErrorsToAllow=0\n");
+        AddLogonSections(File);
+        return File;
+    }
+
+    /// The fixture user's logon, password saved, as the session's source and target sections.
+    void AddLogonSections(const std::string& File) {
         TOracleDBLogonOption Option;
         Option.Username = Db().User;
         Option.Password = Db().Password;
@@ -68,7 +74,6 @@ protected:
         Option.SetServerText(Db().ServerText());
         Option.SaveToIni(File, "SourceDB");
         Option.SaveToIni(File, "TargetDB");
-        return File;
     }
 
     /// Writes a SQLite script of SRC with or without a field list and runs it in sqlite3.
@@ -182,14 +187,7 @@ TEST_F(SqlScriptCmdTest, AnOracleScriptCopiesRawAndBlobBytes) {
                            "\nDestTable=" + Sql("{BINCOPY}") +
                            "\nDestMode=Append\nDestUpdateKey=\nFields=ID###|R###|B###\n"
                            "LoadRowsType=All\nErrorsToAllow=0\n");
-    TOracleDBLogonOption Option;
-    Option.Username = Db().User;
-    Option.Password = Db().Password;
-    Option.SavePassword = true;
-    Option.Protocol = TOracleDBLogonOption::TcpIpConnect;
-    Option.SetServerText(Db().ServerText());
-    Option.SaveToIni(Session, "SourceDB");
-    Option.SaveToIni(Session, "TargetDB");
+    AddLogonSections(Session);
     ASSERT_EQ(RunCmd(Session), ExitSucceeded) << ReadFile(Log);
 
     // The script runs as a user runs one: the command line's sql argument.

@@ -161,4 +161,13 @@ bool RunningInCi() {
     return Text == "true" || Text == "TRUE" || Text == "True" || Text == "1";
 }
 
+size_t AddressSpaceInUse() {
+    std::ifstream Status("/proc/self/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("VmSize:", 0) == 0)
+            return std::stoull(Line.substr(7)) * 1024;
+    return 0;
+}
+
 } // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <cstddef>
 #include <string>
 
 namespace testsupport {
@@ -88,6 +89,8 @@ void WriteFile(const std::string& FileName, const std::string& Bytes);
 std::string RunCommand(const std::string& Command, int* ExitCode = nullptr);
 /// Whether a program is on PATH.
 bool HaveProgram(const std::string& Name);
+/// Bytes of address space this process uses now (VmSize), for an RLIMIT_AS ceiling above it.
+size_t AddressSpaceInUse();
 
 /// Whether this is a CI run (environment CI=true or CI=1). There a test whose server (the
 /// stand-in database, sshd) cannot start fails instead of skipping, so a broken setup is not green.

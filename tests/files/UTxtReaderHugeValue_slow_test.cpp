@@ -31,15 +31,7 @@ char ValueByte(size_t Index, bool WithQuotes, bool WithLineBreaks) {
     return static_cast<char>('a' + Index % 23);
 }
 
-/// Bytes of address space in use now.
-size_t AddressSpaceInUse() {
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.rfind("VmSize:", 0) == 0)
-            return std::stoull(Line.substr(7)) * 1024;
-    return 0;
-}
+using testsupport::AddressSpaceInUse;
 
 struct THugeCase {
     const char* Name;
