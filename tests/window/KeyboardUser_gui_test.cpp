@@ -88,11 +88,7 @@ protected:
     /// The logon window: a direct logon to the stand-in, typed, then Enter.
     void LogOn(Driver& Hands) {
         Hands.Expect("LogonDlg", [this](QWidget& Logon) {
-            Click(Find<QRadioButton>(Logon, "rgProtocol_1"));
-            TypeInto(Find<QLineEdit>(Logon, "edtServer"), Db.Host);
-            TypeInto(Find<QLineEdit>(Logon, "edtPort"), std::to_string(Db.Port));
-            TypeInto(Find<QLineEdit>(Logon, "edtDatabase"), Db.Sid);
-            TypeInto(Find<QLineEdit>(Logon, "edtUsername"), Db.User);
+            TypeDirectLogon(Logon, Db);
             TypeInto(Find<QLineEdit>(Logon, "edtPassword"), Db.Password);
             Key(Qt::Key_Return);
         });

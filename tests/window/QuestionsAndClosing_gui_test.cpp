@@ -82,11 +82,7 @@ TEST_F(QuestionsAndClosingTest, ARefusedPasswordIsAMessageOverTheLogonWhichStays
         Driver Hands;
         Hands.Expect("LogonDlg", [&](QWidget& Window) {
             CloseLater(Window, 30000);
-            Click(Find<QRadioButton>(Window, "rgProtocol_1"));
-            TypeInto(Find<QLineEdit>(Window, "edtServer"), Db->Host);
-            TypeInto(Find<QLineEdit>(Window, "edtPort"), std::to_string(Db->Port));
-            TypeInto(Find<QLineEdit>(Window, "edtDatabase"), Db->Sid);
-            TypeInto(Find<QLineEdit>(Window, "edtUsername"), Db->User);
+            TypeDirectLogon(Window, *Db);
             auto& Password = Find<QLineEdit>(Window, "edtPassword");
             TypeInto(Password, "wrong");
             // Enter connects; the refusal's message is answered while it is open (below).
@@ -308,11 +304,7 @@ TEST_F(QuestionsAndClosingTest, ALogonFromTheRecentListTakesThePasswordFirst) {
         Driver Hands;
         Hands.Expect("LogonDlg", [&](QWidget& Window) {
             CloseLater(Window, 30000);
-            Click(Find<QRadioButton>(Window, "rgProtocol_1"));
-            TypeInto(Find<QLineEdit>(Window, "edtServer"), Db->Host);
-            TypeInto(Find<QLineEdit>(Window, "edtPort"), std::to_string(Db->Port));
-            TypeInto(Find<QLineEdit>(Window, "edtDatabase"), Db->Sid);
-            TypeInto(Find<QLineEdit>(Window, "edtUsername"), Db->User);
+            TypeDirectLogon(Window, *Db);
             TypeInto(Find<QLineEdit>(Window, "edtPassword"), Db->Password);
             Key(Qt::Key_Return);
         });

@@ -7,6 +7,7 @@
 
 #include "core/app/UExceptionReport.h"
 #include "support/UConf.h"
+#include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -360,6 +362,16 @@ inline void TypeInto(QLineEdit& Edit, const std::string& Text) {
     QTest::keyClick(&Edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(&Edit, QString::fromStdString(Text));
     QApplication::processEvents();
+}
+
+/// Types a direct logon to the stand-in into the logon window: the protocol, the address, the
+/// database and the user; the password is the caller's.
+inline void TypeDirectLogon(QWidget& Logon, const testsupport::StandinDb& Db) {
+    Click(Find<QRadioButton>(Logon, "rgProtocol_1"));
+    TypeInto(Find<QLineEdit>(Logon, "edtServer"), Db.Host);
+    TypeInto(Find<QLineEdit>(Logon, "edtPort"), std::to_string(Db.Port));
+    TypeInto(Find<QLineEdit>(Logon, "edtDatabase"), Db.Sid);
+    TypeInto(Find<QLineEdit>(Logon, "edtUsername"), Db.User);
 }
 
 } // namespace realwindow

@@ -209,13 +209,19 @@ protected:
     /// The program's logon window: a direct logon to the stand-in, typed, then Enter.
     void ExpectLogOn(Driver& Hands) {
         Hands.Expect("LogonDlg", [this](QWidget& Logon) {
-            Click(Find<QRadioButton>(Logon, "rgProtocol_1"));
-            TypeInto(Find<QLineEdit>(Logon, "edtServer"), Db.Host);
-            TypeInto(Find<QLineEdit>(Logon, "edtPort"), std::to_string(Db.Port));
-            TypeInto(Find<QLineEdit>(Logon, "edtDatabase"), Db.Sid);
-            TypeInto(Find<QLineEdit>(Logon, "edtUsername"), Db.User);
+            TypeDirectLogon(Logon, Db);
             TypeInto(Find<QLineEdit>(Logon, "edtPassword"), Db.Password);
             Key(Qt::Key_Return);
+        });
+    }
+
+    /// Expects the question about the unsaved text of the SQL tab "Query" (titled Save, with
+    /// Yes, No and Cancel), answered with the key.
+    static void ExpectSaveQueryQuestion(Driver& Hands, Qt::Key Answer) {
+        Hands.Expect("Save changes to \"Query\"?", [Answer](QWidget& Box) {
+            EXPECT_EQ(Box.windowTitle().toStdString(), "Save");
+            EXPECT_EQ(VisibleButtons(Box), (std::vector<std::string>{"Cancel", "No", "Yes"}));
+            Key(Answer);
         });
     }
 
@@ -426,22 +432,9 @@ TEST_F(RunAndSqlQuestionsTest, UnsavedSqlIsAskedAboutWhenItsTabClosesAndAtLogOff
             EXPECT_EQ(Pages.count(), 0);
             EXPECT_FALSE(LogOff.isEnabled());
         });
-        const auto CheckBox = [](QWidget& Box) {
-            EXPECT_EQ(Box.windowTitle().toStdString(), "Save");
-            EXPECT_EQ(VisibleButtons(Box), (std::vector<std::string>{"Cancel", "No", "Yes"}));
-        };
-        Hands.Expect("Save changes to \"Query\"?", [&](QWidget& Box) {
-            CheckBox(Box);
-            Key(Qt::Key_Escape);
-        });
-        Hands.Expect("Save changes to \"Query\"?", [&](QWidget& Box) {
-            CheckBox(Box);
-            Key(Qt::Key_Escape);
-        });
-        Hands.Expect("Save changes to \"Query\"?", [&](QWidget& Box) {
-            CheckBox(Box);
-            Key(Qt::Key_N);
-        });
+        ExpectSaveQueryQuestion(Hands, Qt::Key_Escape);
+        ExpectSaveQueryQuestion(Hands, Qt::Key_Escape);
+        ExpectSaveQueryQuestion(Hands, Qt::Key_N);
         Exit = RunKestrovaProgram("Kestrova", {}, true);
         EXPECT_TRUE(Hands.Done()) << "the program ended before every window was seen";
         Seen = Hands.Seen();
@@ -489,18 +482,8 @@ TEST_F(RunAndSqlQuestionsTest, ClosingTheProgramAsksAboutUnsavedSql) {
             WaitForAnswers(Hands, 4);
             OpenAfterNo = Main.isVisible();
         });
-        const auto CheckBox = [](QWidget& Box) {
-            EXPECT_EQ(Box.windowTitle().toStdString(), "Save");
-            EXPECT_EQ(VisibleButtons(Box), (std::vector<std::string>{"Cancel", "No", "Yes"}));
-        };
-        Hands.Expect("Save changes to \"Query\"?", [&](QWidget& Box) {
-            CheckBox(Box);
-            Key(Qt::Key_Escape);
-        });
-        Hands.Expect("Save changes to \"Query\"?", [&](QWidget& Box) {
-            CheckBox(Box);
-            Key(Qt::Key_N);
-        });
+        ExpectSaveQueryQuestion(Hands, Qt::Key_Escape);
+        ExpectSaveQueryQuestion(Hands, Qt::Key_N);
         Exit = RunKestrovaProgram("Kestrova", {}, true);
         EXPECT_TRUE(Hands.Done()) << "the program ended before every window was seen";
     }
