@@ -22,38 +22,6 @@ namespace {
 using namespace onetask;
 using JsonMemberLoadTest = OneItemTaskTest;
 
-using testsupport::AddressSpaceInUse;
-
-/// Exit codes of the child.
-enum : int { Loaded = 0, RunFailed = 3, OutOfMemory = 4, OtherError = 5 };
-
-/// Runs the session in a child that may add Ceiling bytes of address space; its exit code.
-int RunInChild(const std::function<TSessionRunResult()>& Run, size_t Ceiling) {
-    std::fflush(nullptr);
-    const pid_t Child = ::fork();
-    if (Child < 0)
-        return -1;
-    if (Child == 0) {
-        int Code = OtherError;
-        try {
-            // A helper thread would reserve a heap of its own: address space, not memory.
-            ::mallopt(M_ARENA_MAX, 1);
-            const rlimit Limit{AddressSpaceInUse() + Ceiling, RLIM_INFINITY};
-            if (::setrlimit(RLIMIT_AS, &Limit) == 0)
-                Code = Run() == TSessionRunResult::Succeeded ? Loaded : RunFailed;
-        } catch (const std::bad_alloc&) {
-            Code = OutOfMemory;
-        } catch (...) {
-            Code = OtherError;
-        }
-        ::_exit(Code);
-    }
-    int Status = 0;
-    if (::waitpid(Child, &Status, 0) != Child)
-        return -1;
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-}
-
 constexpr const char* CodeHelp = "3: the run failed, 4: out of memory, 5: another error, 128 + N: "
                                  "signal N";
 
@@ -101,7 +69,7 @@ TEST_F(JsonMemberLoadTest, RecordsUnderAMemberLoadWithin128MiB) {
         JsonLoadKeys(Data, "{}|data", "1|2|3", "id|name|city", Sql("{EXPORTED}"),
                      "ID#NUMBER(10)##|NAME#VARCHAR2(40)##|CITY#VARCHAR2(40)##", Db().User),
         "TargetDB");
-    const int Code = RunInChild([&] { return RunSession(Session, "TargetDB"); }, size_t{128} << 20);
+    const int Code = RunSessionInChild(Session, "TargetDB", size_t{128} << 20);
     EXPECT_EQ(Code, Loaded) << CodeHelp << "\n" << LogText();
     EXPECT_EQ(Rows("select count(*), sum(ID), count(distinct NAME), min(CITY) from {EXPORTED}"),
               TRows({{"1500000", "1125000750000", "100000", "M\xC3\xBCnchen"}}));
@@ -126,7 +94,7 @@ TEST_F(JsonMemberLoadTest, AHugeMemberNoSelectedColumnReadsLoadsWithin512MiB) {
                      JsonLoadKeys(Data, "orders", "1|2", "id|name", Sql("{ORDERS}"),
                                   "ID#NUMBER(10)##|NAME#VARCHAR2(40)##", Db().User),
                      "TargetDB");
-    const int Code = RunInChild([&] { return RunSession(Session, "TargetDB"); }, size_t{512} << 20);
+    const int Code = RunSessionInChild(Session, "TargetDB", size_t{512} << 20);
     std::filesystem::remove(Data);
     EXPECT_EQ(Code, Loaded) << CodeHelp << "\n" << LogText();
     EXPECT_EQ(Rows("select ID, NAME from {ORDERS} order by ID"), TRows({{"1", "a"}, {"2", "b"}}));

@@ -21,10 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace onetask {
 
@@ -96,6 +101,44 @@ protected:
         LoggedOnSide Side(SessionFile, LogonSection);
         TConvertSessionCmdHandler Handler(Factory);
         return Handler.Execute(SessionFile, LogFile);
+    }
+
+    /// Exit codes of RunSessionInChild.
+    enum : int { Loaded = 0, RunFailed = 3, OutOfMemory = 4, OtherError = 5, ItemsFailed = 6 };
+
+    /// RunSession in a forked child whose address space may grow by Ceiling bytes beyond what it
+    /// uses at the fork: its exit code (above), 128 + N when signal N ended it, -1 when it could
+    /// not be started or waited for.
+    int RunSessionInChild(const std::string& SessionFile, const std::string& LogonSection,
+                          size_t Ceiling) {
+        std::fflush(nullptr);
+        const pid_t Child = ::fork();
+        if (Child < 0)
+            return -1;
+        if (Child == 0) {
+            int Code = OtherError;
+            try {
+                // A helper thread would reserve a heap of its own: address space, not memory,
+                // that the limit is not about.
+                ::mallopt(M_ARENA_MAX, 1);
+                const rlimit Limit{testsupport::AddressSpaceInUse() + Ceiling, RLIM_INFINITY};
+                if (::setrlimit(RLIMIT_AS, &Limit) == 0) {
+                    const TSessionRunResult Result = RunSession(SessionFile, LogonSection);
+                    Code = Result == TSessionRunResult::Succeeded     ? Loaded
+                           : Result == TSessionRunResult::ItemsFailed ? ItemsFailed
+                                                                      : RunFailed;
+                }
+            } catch (const std::bad_alloc&) {
+                Code = OutOfMemory;
+            } catch (...) {
+                Code = OtherError;
+            }
+            ::_exit(Code);
+        }
+        int Status = 0;
+        if (::waitpid(Child, &Status, 0) != Child)
+            return -1;
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
 
     std::string LogText() const {

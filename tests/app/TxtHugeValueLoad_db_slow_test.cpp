@@ -48,11 +48,6 @@ void WriteHugeFile(const std::string& File) {
     ASSERT_EQ(std::fclose(Out), 0);
 }
 
-using testsupport::AddressSpaceInUse;
-
-/// Exit codes of the child.
-enum : int { Loaded = 0, RunFailed = 3, OutOfMemory = 4, OtherError = 5, ItemsFailed = 6 };
-
 /// The bad-row file of the run, or "<none>".
 std::string BadFileText(const std::string& Home, const std::string& Name) {
     for (const auto& Entry : std::filesystem::recursive_directory_iterator(Home))
@@ -90,33 +85,10 @@ TEST_F(TxtHugeValueLoadTest, OneHugeValueLoadsWholeWithinASmallMultipleOfItsSize
                 Item.Keys + "DestFields=ID#NUMBER(10)##|BIG#CLOB##\nErrorsToAllow=0\n",
             "TargetDB");
 
-        std::fflush(nullptr);
-        const pid_t Child = ::fork();
-        ASSERT_GE(Child, 0);
-        if (Child == 0) {
-            int Code = OtherError;
-            try {
-                // The reader's helper thread would reserve a heap of its own: address space, not
-                // memory, that the limit is not about.
-                ::mallopt(M_ARENA_MAX, 1);
-                const rlimit Limit{AddressSpaceInUse() + Multiple * ValueSize, RLIM_INFINITY};
-                if (::setrlimit(RLIMIT_AS, &Limit) == 0)
-                    Code = RunSession(Session, "TargetDB") == TSessionRunResult::Succeeded
-                               ? Loaded
-                               : RunFailed;
-            } catch (const std::bad_alloc&) {
-                Code = OutOfMemory;
-            } catch (...) {
-                Code = OtherError;
-            }
-            ::_exit(Code);
-        }
-        int Status = 0;
-        ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
-        ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
-        EXPECT_EQ(WEXITSTATUS(Status), Loaded)
-            << "3: the run failed, 4: out of memory, 5: another error\n"
-            << LogText();
+        const int Code = RunSessionInChild(Session, "TargetDB", Multiple * ValueSize);
+        ASSERT_LT(Code, 128) << "killed by signal " << Code - 128;
+        EXPECT_EQ(Code, Loaded) << "3: the run failed, 4: out of memory, 5: another error\n"
+                                << LogText();
 
         // The value as the table holds it: its length and checksum beside the expected one's.
         EXPECT_EQ(Rows("select length(BIG), case when md5(BIG) = md5(repeat('" + Page + "', " +
@@ -164,32 +136,10 @@ TEST_F(TxtHugeValueLoadTest, AValueNoColumnHoldsIsRefusedAsItIsReadWithinItsLimi
                 "\nLoadType=0\nDestFields=ID###|NAME###\nErrorsToAllow=0\n",
             "TargetDB");
 
-        std::fflush(nullptr);
-        const pid_t Child = ::fork();
-        ASSERT_GE(Child, 0);
-        if (Child == 0) {
-            int Code = OtherError;
-            try {
-                ::mallopt(M_ARENA_MAX, 1);
-                const rlimit Limit{AddressSpaceInUse() + Ceiling, RLIM_INFINITY};
-                if (::setrlimit(RLIMIT_AS, &Limit) == 0) {
-                    const TSessionRunResult Result = RunSession(Session, "TargetDB");
-                    Code = Result == TSessionRunResult::Succeeded     ? Loaded
-                           : Result == TSessionRunResult::ItemsFailed ? ItemsFailed
-                                                                      : RunFailed;
-                }
-            } catch (const std::bad_alloc&) {
-                Code = OutOfMemory;
-            } catch (...) {
-                Code = OtherError;
-            }
-            ::_exit(Code);
-        }
-        int Status = 0;
-        ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
-        ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
+        const int Code = RunSessionInChild(Session, "TargetDB", Ceiling);
+        ASSERT_LT(Code, 128) << "killed by signal " << Code - 128;
         // The item ends with its rejected row: failed, not lost.
-        EXPECT_EQ(WEXITSTATUS(Status), ItemsFailed)
+        EXPECT_EQ(Code, ItemsFailed)
             << "0: succeeded, 3: the run failed, 4: out of memory, 5: another error\n"
             << LogText();
 
