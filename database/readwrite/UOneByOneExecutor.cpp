@@ -388,8 +388,7 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
         FQuery->ExecuteEach(Count, 1, -1, Failures);
     } catch (const EKestrova& Error) {
         RethrowIfConnectionLost(Error);
-        throw EItemAborted("Writing to the table " + SqlCreator().GetQualifiedTableName() +
-                           " failed: " + Error.what());
+        throw WriteFailed(Error);
     }
     for (const db::RowFailure& Failure : Failures) {
         const TStoredRow& Row = Rows[static_cast<size_t>(Failure.Element - 1)];
@@ -427,13 +426,17 @@ void TOneByOneExecutor::ExecuteBound(int64_t RowIndex) {
         // A table dropped under the run fails every row alike: the item ends with one message.
         if (const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
             DbError && DbError->IsTableMissing())
-            throw EItemAborted("Writing to the table " + SqlCreator().GetQualifiedTableName() +
-                               " failed: " + Error.what());
+            throw WriteFailed(Error);
         // The reason first: the row's line in the log carries it.
         throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
     }
     FDateValuesText.clear();
     CommitAt(RowIndex);
+}
+
+EItemAborted TOneByOneExecutor::WriteFailed(const std::exception& Error) const {
+    return EItemAborted("Writing to the table " + SqlCreator().GetQualifiedTableName() +
+                        " failed: " + Error.what());
 }
 
 void TOneByOneExecutor::WriteHeldRows() {
@@ -449,8 +452,7 @@ void TOneByOneExecutor::WriteHeldRows() {
         RethrowIfConnectionLost(Error);
         // Not a row's fault and no row's outcome known: the item ends, the held rows not loaded.
         DropHeldRows();
-        throw EItemAborted("Writing to the table " + SqlCreator().GetQualifiedTableName() +
-                           " failed: " + Error.what());
+        throw WriteFailed(Error);
     }
     for (const db::RowFailure& Failure : Failures) {
         const auto Row = static_cast<size_t>(Failure.Element - 1);
@@ -461,8 +463,7 @@ void TOneByOneExecutor::WriteHeldRows() {
             // A table dropped under the run fails every row alike: the item ends with one message.
             if (Error.IsTableMissing()) {
                 DropHeldRows();
-                throw EItemAborted("Writing to the table " + SqlCreator().GetQualifiedTableName() +
-                                   " failed: " + Error.what());
+                throw WriteFailed(Error);
             }
             Message = Error.what();
         } catch (const std::exception& Error) {

@@ -4,6 +4,9 @@
 
 #include "database/readwrite/UDBWriteExecutor.h"
 
+#include "platform/base/Error.h"
+
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,6 +91,8 @@ private:
     /// Whether the rows since the last commit are kept for RewriteRefusedRows.
     bool KeepsRows() const { return FCommitPoints; }
     void DropHeldRows();
+    /// The item's end for a failure that is no row's own: "Writing to the table T failed: ...".
+    EItemAborted WriteFailed(const std::exception& Error) const;
     bool UseTransaction() const;
     int CommitCount() const;
     void BindNumber(db::Param& Target, const std::string& Value, bool IntegerKind, int Index);
