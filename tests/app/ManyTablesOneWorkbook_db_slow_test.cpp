@@ -389,6 +389,7 @@ TEST_F(ManyTablesOneWorkbookTest, TheBackupOfOneWorkbookHoldsItAsItWasBeforeTheR
         "DestFile=" + Book + "\nFileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\n";
     std::string Log;
     ASSERT_EQ(Run("one.ula", TablesSession("FIRST_T", Dest), &Log), ExitSucceeded) << Log;
+    Exec("insert into \"FIRST_T\" values (2, 'FIRST_T')");
     ASSERT_EQ(Run("two.ula", TablesSession("FIRST_T,SECOND_T", Dest), &Log), ExitSucceeded) << Log;
     // Named once, by the item that made it; the second item would have backed up the first's.
     EXPECT_EQ(Log.find("the file as it was is kept as " + Book + ".bak"),
@@ -399,8 +400,9 @@ TEST_F(ManyTablesOneWorkbookTest, TheBackupOfOneWorkbookHoldsItAsItWasBeforeTheR
                                "as " +
                                Book + ".bak)"))
         << Log;
-    EXPECT_EQ(SheetNames(ReadSheets({Book + ".bak"})), (std::vector<std::string>{"FIRST_T"}));
-    ExpectEveryRowOnce(ReadSheets({Book}), {{"FIRST_T", 1}, {"SECOND_T", 2}});
+    // The workbook of the first run, not the one the second run's first item wrote.
+    ExpectEveryRowOnce(ReadSheets({Book + ".bak"}), {{"FIRST_T", 1}});
+    ExpectEveryRowOnce(ReadSheets({Book}), {{"FIRST_T", 2}, {"SECOND_T", 2}});
 }
 
 TEST_F(ManyTablesOneWorkbookTest, AMissingSheetNameIsRefusedNamingTheKey) {
