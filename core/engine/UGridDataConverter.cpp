@@ -49,6 +49,7 @@ void TGridDataConverter::Init() {
     FBadFileFailure.clear();
     FWriterOpen = false;
     FWriterClosed = false;
+    FClosing = false;
     FStoredAtStart = -1;
     LogDebug("TGridDataConverter.Init ConvertItem.Prepare");
     FConvertItem->Prepare();
@@ -179,6 +180,12 @@ int64_t TGridDataConverter::StoredRows() {
 void TGridDataConverter::Abandon() {
     if (FDataWriter && FWriterOpen && !FWriterClosed) {
         FWriterOpen = false;
+        // A many-to-one file keeps what the items before wrote, and the rows this one wrote before
+        // it failed (they count as loaded): the next item goes on in it, and the last one, or the
+        // run's end, puts it in place. A stop, a lost connection or a failed close drops it.
+        if (FFailureOfItemOnly && !FClosing && FConvertItem->IsNTo1() &&
+            FDataWriter->GetStoredCount() < 0)
+            return;
         // A many-to-one destination dropped with this item is prepared and opened again by the
         // next item, which then fails or succeeds on its own.
         FConvertItem->SetNTo1Opened(false);
@@ -214,13 +221,17 @@ void TGridDataConverter::EndConvert() {
             FStatus->Succeeded = Stored;
     } else if (!FConvertItem->IsNTo1() || FConvertItem->IsLastItem()) {
         LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+        FClosing = true;
         try {
             FDataWriter->Close();
         } catch (const EKestrova&) {
             ReportSettledRows();
             throw;
         }
+        FClosing = false;
         FWriterClosed = true;
+        // Written only now: the sheets a workbook got, the backup made.
+        FStatus->DestDesc = FDataWriter->GetDesc();
         // The last commit may have been refused and its rows written again: their failures.
         ReportSettledRows();
         FConvertItem->SetNTo1Opened(false);

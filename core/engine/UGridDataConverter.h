@@ -54,7 +54,8 @@ public:
     void CalcTotalRows() override;
     /// The destination's stored rows since this item opened it, or -1.
     int64_t StoredRows() override;
-    /// The destination's Abort when it was opened and not closed.
+    /// The destination's Abort when it was opened and not closed; a many-to-one file that the
+    /// item alone failed stays open for the items after it.
     void Abandon() override;
 
 private:
@@ -124,6 +125,8 @@ private:
     bool FWriterOpen = false;
     /// Whether this item closed the destination (the last of many-to-one, or its own).
     bool FWriterClosed = false;
+    /// Whether the destination's Close is running: a close that fails drops the output.
+    bool FClosing = false;
     int64_t FStoredAtStart = -1;
     /// A value of a reader that keeps no text of its own.
     std::string FScratch;

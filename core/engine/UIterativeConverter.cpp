@@ -54,6 +54,7 @@ bool TIterativeConverter::Execute() {
     FStoppedByLimit = false;
     FStopSignal = 0;
     FOutcomeText.clear();
+    FFailureOfItemOnly = false;
     try {
         Init();
         if (SkipConvert()) {
@@ -64,6 +65,10 @@ bool TIterativeConverter::Execute() {
             EndConvert();
         }
     } catch (const std::exception& Error) {
+        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+        FFailureOfItemOnly = StopThatEnded(Error) == 0 &&
+                             !dynamic_cast<const EConnectionLost*>(&Error) &&
+                             !(DbError && DbError->IsConnectionLost());
         try {
             Abandon();
         } catch (const EKestrova& AbandonError) {

@@ -109,6 +109,9 @@ protected:
     bool FStoppedByLimit = false;
     int FStopSignal = 0;
     std::string FOutcomeText;
+    /// Whether the step that raised failed the item alone: no stop, no lost connection. Set
+    /// before Abandon runs.
+    bool FFailureOfItemOnly = false;
 };
 
 /// Set (to the signal's number) by the program's SIGINT, SIGTERM and SIGHUP handlers: every record

@@ -1,9 +1,9 @@
 // Guards the spreadsheet destination: new workbooks and sheets split at the row limit, the sheet
-// name cut, the XLS column limit, appending to and replacing a sheet of an existing workbook (its
-// only sheet too), number cells only for numeric columns (never losing a value that is no
-// number), the text cut, the backup of the old file, and the faults that stop the writing (a file
-// that is no workbook, a folder that cannot be made, a sheet name too long at save, an aborted
-// run) leaving the old file as it was.
+// name cut and cleaned, the XLS column limit, appending to and replacing a sheet of an existing
+// workbook (its only sheet too), number cells only for numeric columns (never losing a value that
+// is no number), the text cut, the backup of the old file, and the faults that stop the writing (a
+// file that is no workbook, a folder that cannot be made, an aborted run) leaving the old file as
+// it was.
 #include "files/sheet/UExcelWriter.h"
 
 #include "platform/base/Error.h"
@@ -111,25 +111,32 @@ TEST_F(ExcelWriterTest, DefaultLimitIsTheFormatsRowsAndLongNamesAreCut) {
         Writer.Abort();
     }
 
+    // A name is cut to the 31 characters a sheet name holds; a further sheet's number is never
+    // cut off, the name gives way.
     const std::string Long(40, 'x');
     const std::string File = Dir.File("long.xlsx");
     Run(File, Long, {{"1", "a"}, {"2", "b"}}, 2);
     EXPECT_EQ(SheetNames(sheettest::ReadBook(File)),
-              (std::vector<std::string>{std::string(28, 'x'), std::string(28, 'x') + "_2"}));
-    // A cut never splits a character.
+              (std::vector<std::string>{std::string(31, 'x'), std::string(29, 'x') + "_2"}));
+    // Characters count as UTF-16 units, and a cut never splits a character.
     TExcelWriter Writer;
-    Writer.SetSheetName(std::string(27, 'x') + "\xC5\x81" + "x");
-    EXPECT_EQ(Writer.GetSheetName(), std::string(27, 'x'));
+    Writer.SetSheetName(std::string(29, 'x') + "\xC5\x81" + "x");
+    EXPECT_EQ(Writer.GetSheetName(), std::string(29, 'x') + "\xC5\x81" + "x");
+    Writer.SetSheetName(std::string(30, 'x') + "\xF0\x9F\x98\x80");
+    EXPECT_EQ(Writer.GetSheetName(), std::string(30, 'x'));
+    // Characters a sheet name may not hold, and an apostrophe at either end, become "_".
+    Writer.SetSheetName("'A[1]/B:C?D*E\\F'G'");
+    EXPECT_EQ(Writer.GetSheetName(), "_A_1__B_C_D_E_F'G_");
 }
 
-TEST_F(ExcelWriterTest, MoreThan255ColumnsAreRefusedOnlyForXls) {
+TEST_F(ExcelWriterTest, MoreThan256ColumnsAreRefusedOnlyForXls) {
     std::vector<std::string> Columns;
     for (int Col = 0; Col < 300; ++Col)
         Columns.push_back("C" + std::to_string(Col));
     TExcelWriter Xls;
     Setup(Xls, Dir.File("a.XLS"), "S", Columns);
     EXPECT_EQ(ErrorText([&] { Xls.Open(); }), "Field count is more then XLS file max column "
-                                              "count 255, please try Xlsx (Excel 2007) format.");
+                                              "count 256, please try Xlsx (Excel 2007) format.");
     EXPECT_FALSE(std::filesystem::exists(Dir.File("a.XLS")));
 
     TExcelWriter Xlsx;
@@ -351,21 +358,26 @@ TEST_F(ExcelWriterTest, FaultsStopTheWritingAndLeaveTheOldFileAsItWas) {
         },
         EKestrova);
 
-    // A further sheet whose name grows past what a sheet name may hold.
+    // A further sheet whose number would grow its name past what a sheet name may hold is
+    // written under the name cut by as much.
     const std::string File = Dir.File("names.xlsx");
     sheettest::WriteBook(File, {{"Before", {{"b"}}}});
     const std::string Before = ReadFile(File);
+    const std::string Split = Dir.File("split.xlsx");
+    std::filesystem::copy_file(File, Split);
     TExcelWriter Long;
-    Setup(Long, File, std::string(28, 'n'), {"ID", "NAME"}, {}, 2);
+    Setup(Long, Split, std::string(28, 'n'), {"ID", "NAME"}, {}, 2);
     Long.Open();
     TRows Rows;
     for (int Row = 0; Row < 100; ++Row)
         Rows.push_back({std::to_string(Row), "r"});
     WriteRows(Long, Rows);
-    EXPECT_EQ(ErrorText([&] { Long.Close(); }),
-              "File cannot be written because the name of worksheet \"" + std::string(28, 'n') +
-                  "_100\" is too long (max 31 characters).");
-    EXPECT_EQ(ReadFile(File), Before);
+    Long.Close();
+    const TBook Book = sheettest::ReadBook(Split);
+    ASSERT_EQ(Book.size(), 101u);
+    EXPECT_EQ(Book[99].Name, std::string(28, 'n') + "_99");
+    EXPECT_EQ(Book[100].Name, std::string(27, 'n') + "_100");
+    EXPECT_EQ(Book[100].Rows, (TRows{{"ID", "NAME"}, {"99", "r"}}));
 
     // An aborted run writes nothing and stores no row.
     TExcelWriter Aborted;
