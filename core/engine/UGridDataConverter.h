@@ -87,6 +87,9 @@ private:
     int64_t FRejectsNotKeptListed = 0;
     std::string FRejectsNotKeptNames;
     std::string FBadFileFailure;
+    /// After the destination is closed: a value it wrote otherwise than it was given is logged as
+    /// an error and fails the item in part.
+    void ReportAlteredValues();
     /// Tells a batch writer how many more rows may fail under the error limit.
     void UpdateFailureBudget();
     /// After the last record: the error limit passed or a stop request is announced with the

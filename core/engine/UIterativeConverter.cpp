@@ -8,6 +8,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/StopRequest.h"
+#include "platform/text/TextBasics.h"
 #include "platform/db/DbError.h"
 
 #include <algorithm>
@@ -198,8 +199,22 @@ std::string TIterativeConverter::CountsText() {
     return Text;
 }
 
+std::string QuotedForReport(std::string_view Text, size_t Limit) {
+    size_t Chars = 0;
+    for (size_t At = 0; At < Text.size(); ++At) {
+        if (IsUtf8Continuation(Text[At]))
+            continue;
+        if (Chars == Limit)
+            return std::string(Text.substr(0, At)) + "\xE2\x80\xA6 " +
+                   std::to_string(Utf8CharCount(Text.substr(At))) + " more characters";
+        ++Chars;
+    }
+    return std::string(Text);
+}
+
 void TIterativeConverter::ReportError(const std::string& Text, const std::exception& Error) {
-    FStatus->ErrorText = Text + "\r\n" + Error.what();
+    // A database may quote the refused row in its reason.
+    FStatus->ErrorText = Text + "\r\n" + QuotedForReport(Error.what(), ReportedReasonChars);
     FStatus->DoError();
     // Once in the log: the outputer's line names the row; without a log file the logger's does.
     if (!FStatus->ErrorLogged && FErrorLogCount < 5) {

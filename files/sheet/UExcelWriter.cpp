@@ -7,6 +7,7 @@
 #include "platform/text/FileWriteCheck.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xls/Biff8Writer.h"
 #include "spreadsheet/xlsx/XlsxWriterStream.h"
@@ -190,6 +191,8 @@ void TExcelWriter::Open() {
     ForceFileFolder();
     FSheetFull = false;
     FAborted = false;
+    FCutCells = 0;
+    FFirstCutCell.clear();
     if (LowerAscii(ExtractFileExt(FFileName)) == ".xls" && GetColumnNames().size() > XlsMaxColumns)
         throw EKestrova("Field count is more then XLS file max column count 256, please try Xlsx "
                         "(Excel 2007) format.");
@@ -420,15 +423,26 @@ void TExcelWriter::WriteCell(size_t Index, const std::string& Value) {
         PutText(Col, Value);
         return;
     }
-    const std::vector<std::string>& Names = GetColumnNames();
-    TLog::GetLogger().Log(
-        LogLevelWarn, FFileName + ": sheet \"" + FSheetName + "\", row " +
-                          std::to_string(FRowIndex + 1) + ", column " + std::to_string(Index + 1) +
-                          (Index < Names.size() ? " (" + Names[Index] + ")" : std::string()) +
-                          ": the text of " + std::to_string(Utf16Units(Value)) +
-                          " characters is cut to the " + std::to_string(TextCellUnits) +
-                          " a cell holds.");
-    PutText(Col, Value.substr(0, Utf16CutLength(Value, TextCellUnits)));
+    // Said once at the end, with the count: a line per cell would grow the log with the rows.
+    const std::string_view Kept(Value.data(), Utf16CutLength(Value, TextCellUnits));
+    if (FCutCells++ == 0) {
+        const std::vector<std::string>& Names = GetColumnNames();
+        FFirstCutCell = "sheet \"" + FSheetName + "\", row " + std::to_string(FRowIndex + 1) +
+                        ", column " + std::to_string(Index + 1) +
+                        (Index < Names.size() ? " (" + Names[Index] + ")" : std::string()) + ": " +
+                        std::to_string(Utf8CharCount(Value)) + " characters, of which the first " +
+                        std::to_string(Utf8CharCount(Kept)) + " are kept";
+    }
+    PutText(Col, std::string(Kept));
+}
+
+std::string TExcelWriter::GetAlteredValuesText() {
+    if (FCutCells == 0)
+        return {};
+    return "The file " + FFileName + " holds " + std::to_string(FCutCells) +
+           (FCutCells == 1 ? " text" : " texts") + " cut to the " + std::to_string(TextCellUnits) +
+           " UTF-16 units a cell holds (a character beyond U+FFFF takes two); the first at " +
+           FFirstCutCell + ".";
 }
 
 void TExcelWriter::PutText(uint32_t Col, const std::string& Text) {

@@ -77,6 +77,9 @@ public:
     /// None after Abort; otherwise -1 (the loop counts the rows).
     int64_t GetStoredCount() override { return FAborted ? 0 : -1; }
     bool WritesNullAsEmpty() override { return true; }
+    /// The texts cut to what a cell holds: their count and the first, with its length in
+    /// characters and the characters kept.
+    std::string GetAlteredValuesText() override;
 
     static bool IsXlsxKindFileName(const std::string& FileName);
     static bool IsXlsFileName(const std::string& FileName);
@@ -139,6 +142,9 @@ private:
     bool FNumberCutTold = false;
     bool FAborted = false;
     char FDecimalSeparator = '.';
+    /// Texts cut to what a cell holds since Open, and where the first was.
+    int64_t FCutCells = 0;
+    std::string FFirstCutCell;
 };
 
 /// The maker of spreadsheet destinations that the file layer registers.

@@ -241,9 +241,10 @@ TEST_F(ExcelWriterTest, NumbersOnlyForNumericColumnsAndNoValueIsLost) {
 }
 
 // A cell holds 32,767 characters, counted as the formats count them (UTF-16 units): a longer text
-// is cut there, never inside a character, whatever its bytes, and each cut cell is named in the
-// log. python3-openpyxl and -xlrd read the kept characters.
-TEST_F(ExcelWriterTest, LongTextsAreCutAtTheCharactersACellHoldsAndEachCutIsLogged) {
+// is cut there, never inside a character, whatever its bytes. The writer counts the cut cells and
+// names the first with its length in characters, for the record loop to fail the item in part;
+// it logs no line per cell. python3-openpyxl and -xlrd read the kept characters.
+TEST_F(ExcelWriterTest, LongTextsAreCutAtTheCharactersACellHoldsAndCountedOnce) {
     if (!testsupport::HaveProgram("/usr/bin/python3"))
         KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
     std::string Accents, Kanji, Smiles, Full;
@@ -279,22 +280,17 @@ TEST_F(ExcelWriterTest, LongTextsAreCutAtTheCharactersACellHoldsAndEachCutIsLogg
         TExcelWriter Writer;
         Setup(Writer, File, "Notes", {"A", "B"});
         Writer.Open();
-        WriteRows(Writer, {{Accents, Kanji}, {Smiles, Full}});
+        // The smiles first: their length is told in characters, not UTF-16 units.
+        WriteRows(Writer, {{Smiles, Full}, {Accents, Kanji}});
         Writer.Close();
         TLog::GetLogger().RemoveAppender(&Log);
-        std::vector<std::string> Warnings;
         for (const std::string& Line : Log.Lines)
-            if (const size_t At = Line.find("[warn]\t"); At != std::string::npos)
-                Warnings.push_back(Line.substr(At + 7));
-        const std::string Where = File + ": sheet \"Notes\", row ";
-        EXPECT_EQ(Warnings,
-                  (std::vector<std::string>{
-                      Where + "2, column 1 (A): the text of 40000 characters is cut to the 32767 "
-                              "a cell holds.",
-                      Where + "2, column 2 (B): the text of 40000 characters is cut to the 32767 "
-                              "a cell holds.",
-                      Where + "3, column 1 (A): the text of 40000 characters is cut to the 32767 "
-                              "a cell holds."}));
+            EXPECT_EQ(Line.find("[warn]"), std::string::npos) << Line;
+        EXPECT_EQ(Writer.GetAlteredValuesText(),
+                  "The file " + File +
+                      " holds 3 texts cut to the 32767 UTF-16 units a cell holds (a character "
+                      "beyond U+FFFF takes two); the first at sheet \"Notes\", row 2, column 1 "
+                      "(A): 20000 characters, of which the first 16383 are kept.");
         int Rc = 0;
         const std::string Import =
             testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl, xlrd' 2>&1", &Rc);
@@ -304,10 +300,10 @@ TEST_F(ExcelWriterTest, LongTextsAreCutAtTheCharactersACellHoldsAndEachCutIsLogg
             "/usr/bin/python3 " + Dir.File("lengths.py") + " " + File + " 2>&1", &Rc);
         ASSERT_EQ(Rc, 0) << Out;
         // The smiles take two units each: 16,383 of them fill 32,766 units.
-        EXPECT_EQ(Out, "1 0 32767 00E9 1\n"
-                       "1 1 32767 65E5 1\n"
-                       "2 0 16383 1F600 1\n"
-                       "2 1 32767 00E9 1\n");
+        EXPECT_EQ(Out, "1 0 16383 1F600 1\n"
+                       "1 1 32767 00E9 1\n"
+                       "2 0 32767 00E9 1\n"
+                       "2 1 32767 65E5 1\n");
     }
 }
 
