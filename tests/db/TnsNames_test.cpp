@@ -43,6 +43,12 @@ void ExpectAddress(const ServerAddress& Address, const char* Host, int Port, con
     EXPECT_EQ(Address.ByServiceName, ByService);
 }
 
+/// Both the lookup of an alias and the listing refuse the file with the error Expected.
+void ExpectRefused(const std::string& File, const std::string& Expected) {
+    EXPECT_EQ(dbtest::ErrorOf([&] { db::LookupTnsAlias(File, "ORCL"); }), Expected);
+    EXPECT_EQ(dbtest::ErrorOf([&] { db::ListTnsAliases(File); }), Expected);
+}
+
 } // namespace
 
 TEST(ServerText, DirectFormsGiveHostPortAndDatabase) {
@@ -220,20 +226,9 @@ TEST(TnsNamesFile, NestingIsReadWithoutRecursionUpToABound) {
 
     for (const std::string& TooDeep : {Nested(50000), "OPEN = " + std::string(50000, '(') + "\n"}) {
         WriteFile(File, Orcl + TooDeep);
-        for (int Call = 0; Call < 2; ++Call) {
-            try {
-                if (Call == 0)
-                    db::LookupTnsAlias(File, "ORCL");
-                else
-                    db::ListTnsAliases(File);
-                ADD_FAILURE() << "read";
-            } catch (const db::EDatabaseError& Error) {
-                EXPECT_EQ(
-                    std::string(Error.what()),
-                    "The tnsnames file \"" + File +
-                        "\" is not read: its parentheses nest deeper than 64 levels (line 2)");
-            }
-        }
+        ExpectRefused(File,
+                      "The tnsnames file \"" + File +
+                          "\" is not read: its parentheses nest deeper than 64 levels (line 2)");
     }
 }
 
@@ -343,16 +338,6 @@ TEST(TnsNamesFile, IncludesOfDevicesFoldersAndHugeFilesAreRefusedByName) {
                             Item.Include + "\n");
         const std::string Expected = "The tnsnames file \"" + Item.Include + "\" (IFILE in \"" +
                                      File + "\" line 2) is not read: " + Item.Reason;
-        for (int Call = 0; Call < 2; ++Call) {
-            try {
-                if (Call == 0)
-                    db::LookupTnsAlias(File, "ORCL");
-                else
-                    db::ListTnsAliases(File);
-                ADD_FAILURE() << "the include was read";
-            } catch (const db::EDatabaseError& Error) {
-                EXPECT_EQ(std::string(Error.what()), Expected);
-            }
-        }
+        ExpectRefused(File, Expected);
     }
 }
