@@ -184,20 +184,29 @@ inline std::string RoundTrip(int Socket, const std::string& Data) {
     return Answer;
 }
 
-/// Echoes every byte of every connection back, on threads of its own, on 127.0.0.1.
+/// A socket listening on ListenAddress at a free port, which goes to *Port; throws naming What.
+inline int ListenAtAFreePort(const char* ListenAddress, const char* What, int* Port) {
+    int Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    inet_pton(AF_INET, ListenAddress, &Address.sin_addr);
+    socklen_t Size = sizeof(Address);
+    if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 ||
+        listen(Socket, 16) != 0 ||
+        getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Size) != 0) {
+        close(Socket);
+        throw std::runtime_error(std::string(What) + ": cannot listen");
+    }
+    *Port = ntohs(Address.sin_port);
+    return Socket;
+}
+
+/// Echoes every byte of every connection back, on threads of its own, on a loopback address
+/// (127.0.0.1, or another one such as 127.0.0.2 that only a forwarding to that host reaches).
 class EchoServer {
 public:
-    EchoServer() {
-        Listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in Address{};
-        Address.sin_family = AF_INET;
-        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t Size = sizeof(Address);
-        if (bind(Listen_, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 ||
-            listen(Listen_, 16) != 0 ||
-            getsockname(Listen_, reinterpret_cast<sockaddr*>(&Address), &Size) != 0)
-            throw std::runtime_error("echo server: cannot listen");
-        Port_ = ntohs(Address.sin_port);
+    explicit EchoServer(const char* ListenAddress = "127.0.0.1") {
+        Listen_ = ListenAtAFreePort(ListenAddress, "echo server", &Port_);
         Acceptor_ = std::thread([this] { AcceptLoop(); });
     }
     ~EchoServer() {
@@ -236,6 +245,63 @@ private:
 
     int Listen_ = -1;
     int Port_ = 0;
+    std::atomic<bool> Stop_{false};
+    std::thread Acceptor_;
+    std::vector<std::thread> Workers_;
+};
+
+/// Passes every connection made to ListenAddress (a free port) on to 127.0.0.1:TargetPort, both
+/// ways, on threads of its own: a server reachable under a second loopback name only.
+class RelayServer {
+public:
+    RelayServer(const char* ListenAddress, int TargetPort) : Target_(TargetPort) {
+        Listen_ = ListenAtAFreePort(ListenAddress, "relay", &Port_);
+        Acceptor_ = std::thread([this] {
+            while (!Stop_) {
+                int Client = accept4(Listen_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (Client < 0)
+                    return;
+                Workers_.emplace_back([this, Client] { Pass(Client); });
+            }
+        });
+    }
+    ~RelayServer() {
+        Stop_ = true;
+        shutdown(Listen_, SHUT_RDWR);
+        Acceptor_.join();
+        for (std::thread& Worker : Workers_)
+            Worker.join();
+        close(Listen_);
+    }
+    int Port() const { return Port_; }
+
+private:
+    void Pass(int Client) {
+        int Server = ConnectLoopback(Target_);
+        char Buffer[65536];
+        while (Server >= 0 && !Stop_) {
+            pollfd Wait[2] = {{Client, POLLIN, 0}, {Server, POLLIN, 0}};
+            if (poll(Wait, 2, 100) <= 0)
+                continue;
+            bool Ended = false;
+            for (int Side = 0; Side < 2 && !Ended; ++Side) {
+                if (Wait[Side].revents == 0)
+                    continue;
+                ssize_t Count = recv(Wait[Side].fd, Buffer, sizeof(Buffer), 0);
+                Ended = Count <= 0 || send(Wait[1 - Side].fd, Buffer, static_cast<size_t>(Count),
+                                           MSG_NOSIGNAL) != Count;
+            }
+            if (Ended)
+                break;
+        }
+        if (Server >= 0)
+            close(Server);
+        close(Client);
+    }
+
+    int Listen_ = -1;
+    int Port_ = 0;
+    int Target_ = 0;
     std::atomic<bool> Stop_{false};
     std::thread Acceptor_;
     std::vector<std::thread> Workers_;
