@@ -184,32 +184,47 @@ inline std::string RoundTrip(int Socket, const std::string& Data) {
     return Answer;
 }
 
-/// A socket listening on ListenAddress at a free port, which goes to *Port; throws naming What.
-inline int ListenAtAFreePort(const char* ListenAddress, const char* What, int* Port) {
-    int Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    inet_pton(AF_INET, ListenAddress, &Address.sin_addr);
-    socklen_t Size = sizeof(Address);
-    if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 ||
-        listen(Socket, 16) != 0 ||
-        getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Size) != 0) {
-        close(Socket);
-        throw std::runtime_error(std::string(What) + ": cannot listen");
-    }
-    *Port = ntohs(Address.sin_port);
-    return Socket;
-}
-
-/// Echoes every byte of every connection back, on threads of its own, on a loopback address
-/// (127.0.0.1, or another one such as 127.0.0.2 that only a forwarding to that host reaches).
-class EchoServer {
+/// Serves every connection made to a loopback address at a free port on a thread of its own, with
+/// the derived class's Serve; the derived class starts it (Start) and stops it (Stop) in its own
+/// constructor and destructor.
+class LoopbackServer {
 public:
-    explicit EchoServer(const char* ListenAddress = "127.0.0.1") {
-        Listen_ = ListenAtAFreePort(ListenAddress, "echo server", &Port_);
-        Acceptor_ = std::thread([this] { AcceptLoop(); });
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    int Port() const { return Port_; }
+
+protected:
+    LoopbackServer() = default;
+    virtual ~LoopbackServer() = default;
+    virtual void Serve(int Client) = 0;
+
+    void Start(const char* ListenAddress, const char* What) {
+        Listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        inet_pton(AF_INET, ListenAddress, &Address.sin_addr);
+        socklen_t Size = sizeof(Address);
+        if (bind(Listen_, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 ||
+            listen(Listen_, 16) != 0 ||
+            getsockname(Listen_, reinterpret_cast<sockaddr*>(&Address), &Size) != 0) {
+            close(Listen_);
+            throw std::runtime_error(std::string(What) + ": cannot listen");
+        }
+        Port_ = ntohs(Address.sin_port);
+        Acceptor_ = std::thread([this] {
+            while (!Stop_) {
+                int Client = accept4(Listen_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (Client < 0)
+                    return;
+                Workers_.emplace_back([this, Client] {
+                    Serve(Client);
+                    close(Client);
+                });
+            }
+        });
     }
-    ~EchoServer() {
+
+    void Stop() {
         Stop_ = true;
         shutdown(Listen_, SHUT_RDWR);
         Acceptor_.join();
@@ -217,18 +232,27 @@ public:
             Worker.join();
         close(Listen_);
     }
-    int Port() const { return Port_; }
+
+    std::atomic<bool> Stop_{false};
 
 private:
-    void AcceptLoop() {
-        while (!Stop_) {
-            int Client = accept4(Listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (Client < 0)
-                return;
-            Workers_.emplace_back([this, Client] { Echo(Client); });
-        }
+    int Listen_ = -1;
+    int Port_ = 0;
+    std::thread Acceptor_;
+    std::vector<std::thread> Workers_;
+};
+
+/// Echoes every byte of every connection back, on threads of its own, on a loopback address
+/// (127.0.0.1, or another one such as 127.0.0.2 that only a forwarding to that host reaches).
+class EchoServer : public LoopbackServer {
+public:
+    explicit EchoServer(const char* ListenAddress = "127.0.0.1") {
+        Start(ListenAddress, "echo server");
     }
-    void Echo(int Client) {
+    ~EchoServer() override { Stop(); }
+
+private:
+    void Serve(int Client) override {
         char Buffer[65536];
         while (!Stop_) {
             pollfd Wait{Client, POLLIN, 0};
@@ -240,43 +264,20 @@ private:
             if (send(Client, Buffer, static_cast<size_t>(Count), MSG_NOSIGNAL) != Count)
                 break;
         }
-        close(Client);
     }
-
-    int Listen_ = -1;
-    int Port_ = 0;
-    std::atomic<bool> Stop_{false};
-    std::thread Acceptor_;
-    std::vector<std::thread> Workers_;
 };
 
 /// Passes every connection made to ListenAddress (a free port) on to 127.0.0.1:TargetPort, both
 /// ways, on threads of its own: a server reachable under a second loopback name only.
-class RelayServer {
+class RelayServer : public LoopbackServer {
 public:
     RelayServer(const char* ListenAddress, int TargetPort) : Target_(TargetPort) {
-        Listen_ = ListenAtAFreePort(ListenAddress, "relay", &Port_);
-        Acceptor_ = std::thread([this] {
-            while (!Stop_) {
-                int Client = accept4(Listen_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (Client < 0)
-                    return;
-                Workers_.emplace_back([this, Client] { Pass(Client); });
-            }
-        });
+        Start(ListenAddress, "relay");
     }
-    ~RelayServer() {
-        Stop_ = true;
-        shutdown(Listen_, SHUT_RDWR);
-        Acceptor_.join();
-        for (std::thread& Worker : Workers_)
-            Worker.join();
-        close(Listen_);
-    }
-    int Port() const { return Port_; }
+    ~RelayServer() override { Stop(); }
 
 private:
-    void Pass(int Client) {
+    void Serve(int Client) override {
         int Server = ConnectLoopback(Target_);
         char Buffer[65536];
         while (Server >= 0 && !Stop_) {
@@ -296,15 +297,9 @@ private:
         }
         if (Server >= 0)
             close(Server);
-        close(Client);
     }
 
-    int Listen_ = -1;
-    int Port_ = 0;
     int Target_ = 0;
-    std::atomic<bool> Stop_{false};
-    std::thread Acceptor_;
-    std::vector<std::thread> Workers_;
 };
 
 /// A private sshd on 127.0.0.1 that takes the test account's password and allows TCP forwarding.
