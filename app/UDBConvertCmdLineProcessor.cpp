@@ -12,6 +12,7 @@
 #include "database/logon/UDBLogon.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "platform/base/Error.h"
+#include "platform/db/Connection.h"
 #include "platform/db/OracleSql.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
@@ -96,8 +97,12 @@ bool TDBConvertCmdLineProcessor::Execute() {
         if (!LogTookFirstLine("it logs on"))
             return false;
     }
+    // A workspace run given no logon of its own logs each session on from its own sections.
+    const bool PerSessionLogon = !FWorkspaceFile.empty() && !HasCmdLogonValues() &&
+                                 !HasSessionSection("SourceDB") && !HasSessionSection("TargetDB");
+    FLogonFile = HasCmdLogonValues() ? std::string() : FSessionFile;
     Logger().Debug("Logon");
-    if (!Logon()) {
+    if (!PerSessionLogon && !Logon()) {
         // A stop given during the logon ends the run as a stop does; nothing was read or written.
         if (const int Signal = RunStopSignal().load(); Signal != 0) {
             NoteStoppedBeforeItems(Signal, "the logon");
@@ -105,9 +110,11 @@ bool TDBConvertCmdLineProcessor::Execute() {
         }
         return false;
     }
+    if (!PerSessionLogon)
+        LogLogon(false);
     if (!FWorkspaceFile.empty()) {
         Logger().Debug("ExecuteWorkspace");
-        ExecuteWorkspace();
+        ExecuteWorkspace(PerSessionLogon);
         return true;
     }
     if (!FSessionFile.empty()) {
@@ -252,19 +259,28 @@ bool TDBConvertCmdLineProcessor::HasCmdLogonValues() const {
     return false;
 }
 
-bool TDBConvertCmdLineProcessor::HasSessionSection(const std::string& Section) const {
-    if (FSessionFile.empty() || !FileExists(FSessionFile))
+/// Whether the file exists and has the section (name without regard to case).
+static bool FileHasSection(const std::string& FileName, const std::string& Section) {
+    if (FileName.empty() || !FileExists(FileName) || !RunFileProblem("session", FileName).empty())
         return false;
-    IniFile Ini(FSessionFile);
+    IniFile Ini(FileName);
     for (const auto& Name : Ini.ReadSections())
         if (SameTextIgnoringCase(Name, Section))
             return true;
     return false;
 }
 
-bool TDBConvertCmdLineProcessor::Logon() {
+bool TDBConvertCmdLineProcessor::HasSessionSection(const std::string& Section) const {
+    return FileHasSection(FSessionFile, Section);
+}
+
+bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
     if (!FSourceDBObjectFactory && !FDestDBObjectFactory)
         return true;
+    const std::string& File = LogonFile.empty() ? FSessionFile : LogonFile;
+    const auto HasSessionSection = [&File](const char* Section) {
+        return FileHasSection(File, Section);
+    };
     std::string Step;
     try {
         bool Result = false;
@@ -279,11 +295,11 @@ bool TDBConvertCmdLineProcessor::Logon() {
                 Result = DBLogon.CmdLogon(FParams);
             } else if (HasSessionSection("SourceDB")) {
                 Step = "SourceDBObjectFactory.GetDBLogon.IniLogon SourceDB";
-                Result = DBLogon.IniLogon(FSessionFile, "SourceDB");
+                Result = DBLogon.IniLogon(File, "SourceDB");
             } else if (FSourceDBObjectFactory == FDestDBObjectFactory &&
                        HasSessionSection("TargetDB")) {
                 Step = "SourceDBObjectFactory.GetDBLogon.IniLogon TargetDB";
-                Result = DBLogon.IniLogon(FSessionFile, "TargetDB");
+                Result = DBLogon.IniLogon(File, "TargetDB");
             } else {
                 Logger().Error("Can not logon Source DB, no cmd params, no ini values.");
                 return false;
@@ -300,7 +316,7 @@ bool TDBConvertCmdLineProcessor::Logon() {
                 Result = DBLogon.CmdLogon(FParams);
             } else if (HasSessionSection("TargetDB")) {
                 Step = "DestDBObjectFactory.GetDBLogon.IniLogon TargetDB";
-                Result = DBLogon.IniLogon(FSessionFile, "TargetDB");
+                Result = DBLogon.IniLogon(File, "TargetDB");
             } else {
                 Logger().Error("Can not logon Target DB, no cmd params, no ini values.");
                 return false;
@@ -317,7 +333,72 @@ bool TDBConvertCmdLineProcessor::Logon() {
 
 // ---- Runs ---------------------------------------------------------------------------------------
 
-void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
+bool TDBConvertCmdLineProcessor::IsConnectionAlive() const {
+    for (TDBObjectFactory* Side : {FSourceDBObjectFactory, FDestDBObjectFactory}) {
+        if (!Side)
+            continue;
+        db::Connection* Connection = Side->GetConnection();
+        if (!Connection || !Connection->Connected())
+            return false;
+        // A server that went away between two sessions shows only when it is asked something.
+        try {
+            Connection->ExecSQL("select 1 from dual");
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TDBConvertCmdLineProcessor::LogLogon(bool Always) {
+    TDBObjectFactory* Side = FSourceDBObjectFactory ? FSourceDBObjectFactory : FDestDBObjectFactory;
+    if (!Side)
+        return;
+    const TDBLogon& DBLogon = *Side->GetDBLogon();
+    if (Always || DBLogon.IsThroughTunnel())
+        Logger().Info("Logged on to " + DBLogon.GetLogonText() + ".");
+}
+
+void TDBConvertCmdLineProcessor::LogLostTunnel() {
+    TDBObjectFactory* Side = FSourceDBObjectFactory ? FSourceDBObjectFactory : FDestDBObjectFactory;
+    if (Side && Side->GetDBLogon()->HasLostTunnel())
+        Logger().Error("The SSH tunnel closed during the session: the database connection to " +
+                       Side->GetDBLogon()->GetLogonText() +
+                       " ended with it (the SSH server ended the SSH session or could no longer "
+                       "be reached).");
+}
+
+/// Closes the connections of both sides (and their tunnels); the next logon starts afresh.
+static void DisconnectSides(TDBObjectFactory* Source, TDBObjectFactory* Dest) {
+    for (TDBObjectFactory* Side : {Source, Dest})
+        if (Side) {
+            try {
+                Side->GetDBLogon()->Disconnect();
+            } catch (const std::exception&) {
+                // A connection that is already gone has nothing left to close.
+            }
+        }
+}
+
+bool TDBConvertCmdLineProcessor::LogonForWorkspaceSession(bool PerSessionLogon, bool First) {
+    if (!FSourceDBObjectFactory && !FDestDBObjectFactory)
+        return true;
+    if (!PerSessionLogon) {
+        if (First || IsConnectionAlive())
+            return true;
+        Logger().Info("The connection to the database was lost: logging on again for the session " +
+                      FSessionFile + ".");
+    }
+    DisconnectSides(FSourceDBObjectFactory, FDestDBObjectFactory);
+    if (!Logon(PerSessionLogon ? FSessionFile : FLogonFile)) {
+        Logger().Error("Can not log on for the session " + FSessionFile + ".");
+        return false;
+    }
+    LogLogon(true);
+    return true;
+}
+
+void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
     if (!FileExists(FWorkspaceFile)) {
         Logger().Error("workspace file: " + FWorkspaceFile + " not exists.");
         NoteRunFailed();
@@ -325,50 +406,63 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
     }
     if (FWorkspaceFile != std::exchange(FFirstLineFile, std::string()))
         Logger().Info(FWorkspaceFile);
+    // Each session succeeds or fails on its own; the log ends naming those that did not succeed.
+    std::vector<std::string> Failed, Partly, NotRun;
+    size_t Sessions = 0, Ran = 0;
+    bool First = true;
     for (const auto& Line : ReadTextLines(FWorkspaceFile)) {
-        // A stop request ends the workspace as well as the session it arrived in.
-        if (RunStopSignal().load() != 0)
-            break;
+        ++Sessions;
         FSessionFile = ResolveWorkspaceLine(FWorkspaceFile, Line);
-        ExecuteSession();
+        // A stop request ends the workspace as well as the session it arrived in.
+        if (RunStopSignal().load() != 0) {
+            NotRun.push_back(FSessionFile);
+            continue;
+        }
+        TSessionRunResult Result = TSessionRunResult::RunFailed;
+        try {
+            Result = RunSession([&] {
+                const bool LoggedOn = LogonForWorkspaceSession(PerSessionLogon, First);
+                First = false;
+                return LoggedOn;
+            });
+        } catch (const std::exception& Error) {
+            Logger().Error(Error.what());
+        }
+        switch (Result) {
+        case TSessionRunResult::Succeeded:
+            ++Ran;
+            break;
+        case TSessionRunResult::ItemsFailed:
+            ++Ran;
+            Partly.push_back(FSessionFile);
+            break;
+        case TSessionRunResult::RunFailed:
+            Failed.push_back(FSessionFile);
+            break;
+        }
     }
+    if (Failed.empty() && Partly.empty() && NotRun.empty())
+        return;
+    Logger().Error("Workspace " + FWorkspaceFile + ": " + std::to_string(Sessions) + " sessions, " +
+                   std::to_string(Ran - Partly.size()) + " succeeded, " +
+                   std::to_string(Partly.size()) + " failed in part, " +
+                   std::to_string(Failed.size()) + " failed, " + std::to_string(NotRun.size()) +
+                   " not run.");
+    for (const auto& Name : Partly)
+        Logger().Error("Session failed in part: " + Name);
+    for (const auto& Name : Failed)
+        Logger().Error("Session failed: " + Name);
+    for (const auto& Name : NotRun)
+        Logger().Error("Session not run: " + Name);
+    // Exit status 2 when some sessions ran, 1 when none could.
+    if (Ran > 0)
+        NoteItemsFailed();
+    else
+        NoteRunFailed();
 }
 
 void TDBConvertCmdLineProcessor::ExecuteSession() {
-    if (const std::string Problem = RunFileProblem("session", FSessionFile); !Problem.empty()) {
-        Logger().Error(Problem);
-        NoteRunFailed();
-        return;
-    }
-    if (!FileExists(FSessionFile)) {
-        Logger().Error("session file: " + FSessionFile + " not exists.");
-        NoteRunFailed();
-        return;
-    }
-    // The session of a run of one session was named by the log's first line.
-    if (FSessionFile != std::exchange(FFirstLineFile, std::string()))
-        Logger().Info(FSessionFile);
-    if (!FSessionObjectFactory)
-        throw EKestrova("No session object factory is set.");
-    if (!FSessionObjectFactory->IsSessionFileExt(FSessionFile)) {
-        Logger().Error("invalid session file: " + FSessionFile);
-        NoteRunFailed();
-        return;
-    }
-    TConvertSessionCmdHandler Handler(*FSessionObjectFactory);
-    TSessionRunResult Result = TSessionRunResult::RunFailed;
-    try {
-        Result = Handler.Execute(FSessionFile, FLogFile);
-    } catch (const std::exception& Error) {
-        // Opening the session (its sources looked at, rows counted) was given up for a stop.
-        const int Signal = StopThatEnded(Error);
-        if (Signal == 0)
-            throw;
-        Logger().Error(Error.what());
-        NoteStoppedBeforeItems(Signal, "the preparation of the session");
-        return;
-    }
-    switch (Result) {
+    switch (RunSession(nullptr)) {
     case TSessionRunResult::Succeeded:
         break;
     case TSessionRunResult::ItemsFailed:
@@ -377,6 +471,43 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
     case TSessionRunResult::RunFailed:
         NoteRunFailed();
         break;
+    }
+}
+
+TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<bool()>& BeforeRun) {
+    if (const std::string Problem = RunFileProblem("session", FSessionFile); !Problem.empty()) {
+        Logger().Error(Problem);
+        return TSessionRunResult::RunFailed;
+    }
+    if (!FileExists(FSessionFile)) {
+        Logger().Error("session file: " + FSessionFile + " not exists.");
+        return TSessionRunResult::RunFailed;
+    }
+    // The session of a run of one session was named by the log's first line.
+    if (FSessionFile != std::exchange(FFirstLineFile, std::string()))
+        Logger().Info(FSessionFile);
+    if (!FSessionObjectFactory)
+        throw EKestrova("No session object factory is set.");
+    if (!FSessionObjectFactory->IsSessionFileExt(FSessionFile)) {
+        Logger().Error("invalid session file: " + FSessionFile);
+        return TSessionRunResult::RunFailed;
+    }
+    if (BeforeRun && !BeforeRun())
+        return TSessionRunResult::RunFailed;
+    TConvertSessionCmdHandler Handler(*FSessionObjectFactory);
+    try {
+        const TSessionRunResult Result = Handler.Execute(FSessionFile, FLogFile);
+        if (Result != TSessionRunResult::Succeeded)
+            LogLostTunnel();
+        return Result;
+    } catch (const std::exception& Error) {
+        // Opening the session (its sources looked at, rows counted) was given up for a stop.
+        const int Signal = StopThatEnded(Error);
+        if (Signal == 0)
+            throw;
+        Logger().Error(Error.what());
+        NoteStoppedBeforeItems(Signal, "the preparation of the session");
+        return TSessionRunResult::ItemsFailed;
     }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "app/UCmdLineProcessor.h"
+#include "app/UConvertSessionCmdHandler.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,11 +60,30 @@ protected:
     /// source file of an item of a session the run would read.
     [[nodiscard]] std::string CheckLogFile() const override;
 
-    /// Logs each side on from the arguments, or from the session file's [SourceDB] / [TargetDB].
-    /// True when the last logon attempted connected (and when there is no side at all).
-    bool Logon();
-    void ExecuteWorkspace();
+    /// Logs each side on from the arguments, or from the [SourceDB] / [TargetDB] sections of
+    /// LogonFile (the session file when empty). True when the last logon attempted connected (and
+    /// when there is no side at all).
+    bool Logon(const std::string& LogonFile = std::string());
+    /// Runs every session of the workspace, each succeeding or failing on its own; sessions log
+    /// on from their own sections when PerSessionLogon is set.
+    void ExecuteWorkspace(bool PerSessionLogon);
     void ExecuteSession();
+    /// Runs FSessionFile and tells how it ended: a session file that is missing, not a regular
+    /// file or of another kind is logged and ends RunFailed, and so does a false BeforeRun (called,
+    /// when given, once the file is known good). A stop before its items counts as ItemsFailed.
+    /// Errors of reading the session pass on to the caller.
+    TSessionRunResult RunSession(const std::function<bool()>& BeforeRun);
+    /// Before a session of a workspace: logs on from the session's own sections when the run has
+    /// no logon of its own (PerSessionLogon), and logs on again when the connection was lost.
+    /// False, with the reason logged, when no logon could be made.
+    bool LogonForWorkspaceSession(bool PerSessionLogon, bool First);
+    /// Whether a database side is connected and the server still answers.
+    bool IsConnectionAlive() const;
+    /// Logs the route of the logon that has just succeeded when it goes through SSH, or when
+    /// Always is set.
+    void LogLogon(bool Always);
+    /// After a session that did not succeed: says so when the SSH tunnel of the logon has closed.
+    void LogLostTunnel();
     void ExecuteSql();
     /// Whether the log file took the lines written so far; if not, says on the standard error
     /// stream that the run stops before the step Before ("it logs on").
@@ -77,6 +98,9 @@ protected:
     TDBConvertObjectFactory* FDestConvertObjectFactory = nullptr;
     std::string FWorkspaceFile;
     std::string FSessionFile;
+    /// The file of the run's own logon sections (the session argument), empty for a logon from
+    /// the arguments.
+    std::string FLogonFile;
     /// The file named by the log's first line, until the run's session has been started.
     std::string FFirstLineFile;
     std::string FSqlFile;

@@ -25,6 +25,7 @@ void InitializeModules() {
     db::SetNoticeHandler([](const std::string& Notice) {
         TLog::GetLogger("cmdline").Info("Server notice: " + Notice);
     });
+    db::SetLogonNoteHandler([](const std::string& Note) { TLog::GetLogger("cmdline").Info(Note); });
 
     TDBImportSettings::Load();
     TOracleSettings::Load();

@@ -21,9 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (auto Address = db::LookupTnsAlias(File, Alias)) {
             if (Address->Port <= 0 || Address->Port > 65535)
                 fuzzsupport::Fail("port out of range");
+            for (const db::ServerEndpoint& More : Address->MoreAddresses)
+                if (More.Port <= 0 || More.Port > 65535 || More.Host.empty())
+                    fuzzsupport::Fail("further address without host or port");
         }
     } catch (const db::EDatabaseError&) {
-        // A refused include.
+        // A refused file or include, or a port that is no port.
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "database/logon/UDBLogonOptions.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "database/logon/USSHTunnel.h"
+#include "support/UCommonUtils.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/TnsNames.h"
@@ -55,17 +56,38 @@ void TDBLogon::ConnectThroughTunnel() {
 
 /// The database a logon message names: the connection's database, or its server text when that is
 /// empty (direct logons and aliases keep host, port and SID there), so that the message never ends
-/// in a bare ".".
-static std::string NameOfDatabase(const db::Connection& Connection) {
-    return Connection.Database().empty() ? Connection.Server() : Connection.Database();
+/// in a bare ".". Through a tunnel, the server text as the user wrote it and the SSH route, never
+/// the tunnel's local end.
+static std::string NameOfDatabase(const db::Connection& Connection, const TSSHTunnel& Tunnel) {
+    if (!Connection.Database().empty())
+        return Connection.Database();
+    if (!Tunnel.ForwardedServerText.empty())
+        return Tunnel.ForwardedServerText + " " + DescribeTunnelRoute(Tunnel);
+    return Connection.Server();
 }
 
 void TDBLogon::ConnectOrRaise(const std::string& Prefix) {
     try {
         FConnection->Connect();
     } catch (const std::exception& Error) {
-        throw EKestrova(Prefix + NameOfDatabase(*FConnection) + ". " + Error.what());
+        throw EKestrova(Prefix + NameOfDatabase(*FConnection, *FTunnel) + ". " + Error.what());
     }
+}
+
+/// Why a saved password of the section cannot be used: it does not decipher with the pass phrase
+/// in use. Empty when it can.
+static std::string UndecipheredPassword(const TDBLogonOption& Option, const std::string& FileName,
+                                        const std::string& Section) {
+    const char* Which = nullptr;
+    if (Option.PasswordUndeciphered)
+        Which = "password";
+    else if (Option.UseSSH && Option.SSHOption().SSHPasswordUndeciphered)
+        Which = "SSH password";
+    if (!Which)
+        return {};
+    return std::string("The saved ") + Which + " in [" + Section + "] of " + FileName +
+           " could not be deciphered with the pass phrase in use (" + PassPhraseVariable +
+           "): set the pass phrase it was saved with, or save the password again.";
 }
 
 bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section) {
@@ -76,13 +98,26 @@ bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section)
         if (const char* FromEnvironment = std::getenv(CmdLinePasswordVariable))
             FLogonOption->Password = FromEnvironment;
     FLogonOption->ApplyToConnection(*FConnection, *FTunnel);
+    // A connection that is still open keeps its route (the other side's section of one logon).
+    if (!FConnection->Connected())
+        FTunnel->ForwardedServerText.clear();
+    // A password saved with another pass phrase would only be refused by the server, as a wrong
+    // one, after a try that may count against the account.
+    if (const std::string Reason = UndecipheredPassword(*FLogonOption, FileName, Section);
+        !Reason.empty())
+        throw EKestrova("Can not via ini login database " + NameOfDatabase(*FConnection, *FTunnel) +
+                        (FLogonOption->UseSSH && !FLogonOption->PasswordUndeciphered
+                             ? ". At SSH connect: "
+                             : ". ") +
+                        Reason);
     if (FLogonOption->UseSSH && !FConnection->Connected()) {
         // Where the SSH layer plugs in: the registered tunnel does the SSH work.
         try {
             ConnectThroughTunnel();
         } catch (const std::exception& Error) {
-            throw EKestrova("Can not via ini login database " + NameOfDatabase(*FConnection) +
-                            ". At SSH connect: " + Error.what());
+            throw EKestrova("Can not via ini login database " +
+                            NameOfDatabase(*FConnection, *FTunnel) + " through SSH host " +
+                            FTunnel->Host + ". At SSH connect: " + Error.what());
         }
     }
     ConnectOrRaise("Can not via ini login database ");
@@ -94,6 +129,8 @@ bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section)
 bool TDBLogon::CmdLogon(const TTextList& Values) {
     FLogonOption->ReadCmdLine(Values);
     FLogonOption->ApplyToConnection(*FConnection, *FTunnel);
+    // No tunnel on this road: an earlier logon's route is no longer the connection's.
+    FTunnel->ForwardedServerText.clear();
     ConnectOrRaise("Can not via cmd login database ");
     const bool Connected = FConnection->Connected();
     FLogonOption->AfterLogon(FConnection.get());
@@ -108,6 +145,21 @@ void TDBLogon::Disconnect() {
 void TDBLogon::ChangeDatabase(const std::string& Name) {
     if (FConnection->ProviderName() == "MySQL")
         FConnection->SetDatabase(Name);
+}
+
+bool TDBLogon::IsThroughTunnel() const {
+    return FTunnel->Connected() && !FTunnel->ForwardedServerText.empty();
+}
+
+bool TDBLogon::HasLostTunnel() const {
+    return !FTunnel->ForwardedServerText.empty() && !FTunnel->Connected();
+}
+
+std::string TDBLogon::GetLogonText() const {
+    if (FTunnel->ForwardedServerText.empty())
+        return FConnection->Username() + "@" + FConnection->Server();
+    return FConnection->Username() + "@" + FTunnel->ForwardedServerText + " " +
+           DescribeTunnelRoute(*FTunnel);
 }
 
 std::string TDBLogon::GetConnectionCaption() const {

@@ -47,6 +47,14 @@ public:
     TDBLogonOption* GetLogonOption() const { return FLogonOption.get(); }
     /// The logon option's caption of the connection ("user@host:port:SID").
     std::string GetConnectionCaption() const;
+    /// Whether the connection goes through the SSH tunnel.
+    bool IsThroughTunnel() const;
+    /// Whether the logon went through an SSH tunnel that has closed since (the SSH server ended
+    /// the session or could no longer be reached).
+    bool HasLostTunnel() const;
+    /// The logon as the user wrote it: "user@<server text>", and through a tunnel " through SSH
+    /// host <ssh host>[:<port>] to <database host>:<port>".
+    std::string GetLogonText() const;
     db::Connection* GetConnection() const { return FConnection.get(); }
     TSSHTunnel* GetTunnel() const { return FTunnel.get(); }
     /// Null where the window layer registered no dialog.

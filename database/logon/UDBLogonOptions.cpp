@@ -12,7 +12,9 @@
 #include "platform/ini/IniFile.h"
 #include "platform/text/DateTime.h"
 #include "tables/UTableInfo.h"
+#include "platform/text/Charset.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -49,6 +51,15 @@ static void ProtectFileForPassword(const std::string& FileName) {
                           "\" that receives a saved password: " + Error.message());
 }
 
+/// Whether a deciphered password can be what was saved: text without control characters. With
+/// another pass phrase than the one it was saved with, deciphering gives stray bytes.
+static bool LooksDeciphered(const std::string& Password) {
+    if (!IsValidUtf8(Password))
+        return false;
+    return std::none_of(Password.begin(), Password.end(),
+                        [](char C) { return static_cast<unsigned char>(C) < 0x20 || C == 0x7F; });
+}
+
 // ---------------------------------------------------------------------------------------------
 // TLogonOption
 
@@ -62,11 +73,13 @@ void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& S
         // A password the user chose not to keep is never taken from the file.
         PasswordEncrypted = false;
         Password.clear();
+        PasswordUndeciphered = false;
         return;
     }
     PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
     const std::string Stored = Ini.ReadString(Section, "Password", "");
     Password = (PasswordEncrypted && !Stored.empty()) ? DecryptPassword(Stored) : Stored;
+    PasswordUndeciphered = PasswordEncrypted && !LooksDeciphered(Password);
 }
 
 void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
@@ -154,11 +167,13 @@ void TSSHConnectionOption::LoadFromIni(const std::string& FileName, const std::s
     if (!SSHSavePassword) {
         SSHPasswordEncrypted = false;
         SSHPassword.clear();
+        SSHPasswordUndeciphered = false;
         return;
     }
     SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
     const std::string Stored = Ini.ReadString(Section, "SSHPassword", "");
     SSHPassword = (SSHPasswordEncrypted && !Stored.empty()) ? DecryptPassword(Stored) : Stored;
+    SSHPasswordUndeciphered = SSHPasswordEncrypted && !LooksDeciphered(SSHPassword);
 }
 
 void TSSHConnectionOption::SaveToIni(const std::string& FileName,

@@ -34,6 +34,9 @@ public:
     std::string Password;
     bool SavePassword = false;
     bool PasswordEncrypted = false;
+    /// The saved password, deciphered with the pass phrase in use, is no text: it was saved with
+    /// another pass phrase.
+    bool PasswordUndeciphered = false;
     /// The reason the last Validate failed.
     std::string ErrorMessage;
 
@@ -95,6 +98,8 @@ public:
     /// Plain text in memory.
     std::string SSHPassword;
     bool SSHPasswordEncrypted = false;
+    /// As PasswordUndeciphered, for the saved SSH password.
+    bool SSHPasswordUndeciphered = false;
 
     void LoadFromIni(const std::string& FileName, const std::string& Section);
     void SaveToIni(const std::string& FileName, const std::string& Section) const;

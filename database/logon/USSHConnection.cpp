@@ -9,8 +9,8 @@
 #include "platform/ssh/SshForward.h"
 #include "platform/ssh/SshSession.h"
 
-// Tries of consecutive local ports before giving up.
-static constexpr int BindTries = 3;
+#include <vector>
+
 // Seconds allowed for connecting to the SSH server and for each of its answers.
 static constexpr int SSHTimeoutSeconds = 15;
 
@@ -58,15 +58,24 @@ void TSSHConnection::Connect() {
 
     auto Session = std::make_unique<ssh::Session>();
     Session->Open(Settings, &TSSHConnection::ConfirmHostKey);
-    for (int Try = 0; Try < BindTries; ++Try) {
-        if (FForward->Listen(LocalPort)) {
+    // The port of the last connect when it is still free, else any free port the system gives:
+    // runs at the same time each get their own.
+    std::vector<int> Ports;
+    if (LocalPort > 0)
+        Ports.push_back(LocalPort);
+    Ports.push_back(0);
+    std::string Reasons;
+    for (const int Port : Ports) {
+        std::string Reason;
+        if (FForward->Listen(Port, &Reason)) {
+            LocalPort = FForward->Port();
             FForward->Start(std::move(Session), DestHost.empty() ? Host : DestHost, DestPort);
             return;
         }
-        ++LocalPort;
+        Reasons += (Reasons.empty() ? "" : "; ") + Reason;
     }
     Session->Close();
-    throw EKestrova("Can not use SSH tunneling: bind listen port error.");
+    throw EKestrova("Can not use SSH tunneling: bind listen port error: " + Reasons + ".");
 }
 
 void TSSHConnection::Disconnect() {
@@ -86,10 +95,20 @@ void ConnectThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection,
     // Resolved before anything connects: a text without a port fails here, not in the tunnel.
     db::ServerAddress Address =
         db::ResolveServerText(ServerText, /*Port=*/0, /*Database=*/std::string());
+    // The database host as the logon names it; the SSH server resolves it, so "localhost" there
+    // is the SSH host itself.
+    Tunnel.DestHost = Address.Host;
     Tunnel.DestPort = Address.Port;
     Tunnel.ForwardedServerText.clear();
     Tunnel.Connect();
     Tunnel.ForwardedServerText = ServerText;
     Connection.SetServer("127.0.0.1:" + std::to_string(Tunnel.LocalPort) + ":" +
                          (Address.ByServiceName ? "sn=" : "") + Address.Database);
+}
+
+std::string DescribeTunnelRoute(const TSSHTunnel& Tunnel) {
+    return "through SSH host " + Tunnel.Host +
+           (Tunnel.Port > 0 && Tunnel.Port != 22 ? ":" + std::to_string(Tunnel.Port) : "") +
+           " to " + (Tunnel.DestHost.empty() ? Tunnel.Host : Tunnel.DestHost) + ":" +
+           std::to_string(Tunnel.DestPort);
 }

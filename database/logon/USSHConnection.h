@@ -25,9 +25,10 @@ struct HostKeyInfo;
 /// 2. connects and authenticates; the host key must be in the known_hosts file of the product
 ///    folder, or the user must confirm it through the user-interface agent (the console agent
 ///    answers no); a key that changed since it was accepted is refused and never replaced;
-/// 3. listens on 127.0.0.1 at LocalPort, trying LocalPort + 1 and + 2 when it is taken (LocalPort
-///    keeps the port that worked, or the one after the last failure), and raises "Can not use SSH
-///    tunneling: bind listen port error." when all three are taken;
+/// 3. listens on 127.0.0.1 at LocalPort when it is set and free (a later Connect takes the port
+///    of the last one again), else at a free port the system chooses, and keeps the port in
+///    LocalPort; raises "Can not use SSH tunneling: bind listen port error: " with the ports and
+///    the reasons when no port can be taken;
 /// 4. forwards each accepted connection to DestHost (the SSH host when empty) at DestPort as the
 ///    SSH server sees it, on the forwarding thread, which alone uses the SSH session from here on.
 class TSSHConnection : public TSSHTunnel {
@@ -65,8 +66,9 @@ void RegisterSSHConnection();
 /// The tunnel step of a task-file logon, for a connection whose settings the logon option has
 /// just applied. ServerText is the option's own server text ("host:port:SID", another form the
 /// connection takes, or a network alias):
-/// 1. the database port is taken from it (an alias from its tnsnames.ora descriptor; the
-///    connection's Port setting is not used), and the tunnel's DestPort set to it;
+/// 1. the database host and port are taken from it (an alias from its tnsnames.ora descriptor; the
+///    connection's Port setting is not used), and the tunnel's DestHost and DestPort set to them
+///    (the SSH server resolves the host: "localhost" is the SSH host itself);
 /// 2. the tunnel connects;
 /// 3. the connection's Server becomes "127.0.0.1:<local port>:<SID>" (":sn=<service>" for a
 ///    service name), built from ServerText; nothing is written back into the logon option.
@@ -74,3 +76,6 @@ void RegisterSSHConnection();
 /// names no port or unknown alias); the logon wraps it.
 void ConnectThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection,
                              const std::string& ServerText);
+
+/// "through SSH host <host>[:<port>] to <database host>:<port>", for the log line of a logon.
+std::string DescribeTunnelRoute(const TSSHTunnel& Tunnel);

@@ -20,10 +20,11 @@ public:
     std::string UserName;
     /// Plain text in memory only.
     std::string Password;
-    /// The port the tunnel listens on; the next ports are tried when it is taken.
-    int32_t LocalPort = 4217;
+    /// The port the tunnel listens on: 0 before the first Connect, which takes a free port from
+    /// the system; a later Connect takes the same port again while it is free.
+    int32_t LocalPort = 0;
     /// Where the forwarded connections go, as the SSH server sees it; set by the logon from the
-    /// database server text before each Connect.
+    /// database server text before each Connect (the database host, not the SSH host).
     std::string DestHost;
     int32_t DestPort = 0;
     /// The logon's own server text while the connection goes through the tunnel (the connection

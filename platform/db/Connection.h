@@ -22,6 +22,9 @@ using NoticeHandler = std::function<void(const std::string& Notice)>;
 /// Sets where the server notices of every connection made from now on go; none (the default)
 /// drops them. Without it the client library would print them raw on the standard error stream.
 void SetNoticeHandler(NoticeHandler Handler);
+/// Sets where the logon's own notes go (an address of a network alias that could not be reached
+/// before another one answered); none (the default) drops them.
+void SetLogonNoteHandler(NoticeHandler Handler);
 
 /// An object that works through a connection (query, script, metadata). The connection tells it
 /// when it disconnects or goes away, so that it drops its server-side state.

@@ -37,6 +37,26 @@ void SetNoticeHandler(NoticeHandler Handler) {
     RegisteredNoticeHandler() = std::move(Handler);
 }
 
+static NoticeHandler& RegisteredLogonNoteHandler() {
+    static NoticeHandler Handler;
+    return Handler;
+}
+
+void SetLogonNoteHandler(NoticeHandler Handler) {
+    RegisteredLogonNoteHandler() = std::move(Handler);
+}
+
+/// Whether a logon error says the address could not be reached, so that the next address of a
+/// network alias is worth a try (a refused password or an unknown SID is the same everywhere).
+static bool IsUnreachedAddress(const EDatabaseError& Error) {
+    static const char* const Codes[] = {"ORA-12541", "ORA-12545", "ORA-12170",
+                                        "ORA-12560", "ORA-12537", "ORA-01033"};
+    for (const char* Code : Codes)
+        if (Error.Code == Code || std::string_view(Error.what()).rfind(Code, 0) == 0)
+            return true;
+    return false;
+}
+
 /// Hands a server notice to the registered handler instead of the library's printing.
 static void ForwardNotice(void* /*Argument*/, const char* Message) {
     const NoticeHandler& Handler = RegisteredNoticeHandler();
@@ -1099,7 +1119,26 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
         "/dev/null",
         "disable",
         nullptr};
-    PGconn* Conn = ConnectUnlessStopped(Keywords, Values, Timeout, Address.ByServiceName);
+    // A network alias may list several addresses: each is tried in turn until one answers.
+    PGconn* Conn = nullptr;
+    std::string TriedPort;
+    for (size_t Next = 0;; ++Next) {
+        try {
+            Conn = ConnectUnlessStopped(Keywords, Values, Timeout, Address.ByServiceName);
+            break;
+        } catch (const EDatabaseError& Error) {
+            if (Next >= Address.MoreAddresses.size() || !IsUnreachedAddress(Error))
+                throw;
+            if (const NoticeHandler& Note = RegisteredLogonNoteHandler())
+                Note("The address " + std::string(Values[0]) + ":" + Values[1] +
+                     " of the network alias " + Address.Alias + " was not reached (" +
+                     Error.what() + "); the next address is tried.");
+            const ServerEndpoint& Other = Address.MoreAddresses[Next];
+            TriedPort = std::to_string(Other.Port);
+            Values[0] = Other.Host.c_str();
+            Values[1] = TriedPort.c_str();
+        }
+    }
     PQsetNoticeProcessor(Conn, &ForwardNotice, nullptr);
     Conn_ = Conn;
     ++Generation_;

@@ -38,60 +38,133 @@ struct TnsNode {
     std::string Key;
     /// The words directly inside the node, not those of its children.
     std::string Value;
+    /// The index of the enclosing node in the entry; -1 at the top.
+    int Parent = -1;
+    /// 1-based line of the node's "(" in its file.
+    int Line = 1;
 };
 
-// Tokens: "(", ")", "=", "," and words; "#" starts a comment to the end of the line.
+// Tokens: "(", ")", "=", "," and words; "#" starts a comment to the end of the line. The text
+// stays in the file's buffer: a file of nothing but "(" costs no memory per token.
 struct TnsToken {
-    std::string Text;
+    std::string_view Text;
     /// 1-based line of the token in its file.
     int Line = 1;
 };
 
-std::vector<TnsToken> TnsTokens(const std::string& Text) {
-    std::vector<TnsToken> Tokens;
-    size_t Pos = 0;
-    int Line = 1;
-    while (Pos < Text.size()) {
-        char Ch = Text[Pos];
-        if (Ch == '#') {
-            while (Pos < Text.size() && Text[Pos] != '\n')
-                ++Pos;
-            continue;
-        }
-        if (std::isspace(static_cast<unsigned char>(Ch))) {
-            if (Ch == '\n')
-                ++Line;
-            ++Pos;
-            continue;
-        }
-        if (Ch == '(' || Ch == ')' || Ch == '=' || Ch == ',') {
-            Tokens.push_back({std::string(1, Ch), Line});
-            ++Pos;
-            continue;
-        }
-        size_t Start = Pos;
-        while (Pos < Text.size() && !std::isspace(static_cast<unsigned char>(Text[Pos])) &&
-               std::string_view("()=,#").find(Text[Pos]) == std::string_view::npos)
-            ++Pos;
-        Tokens.push_back({Text.substr(Start, Pos - Start), Line});
+class TnsLexer {
+public:
+    explicit TnsLexer(std::string_view Text) : Text_(Text) { Advance(); }
+    bool AtEnd() const { return AtEnd_; }
+    const TnsToken& Peek() const { return Current_; }
+    /// The current token, moving on to the next.
+    TnsToken Take() {
+        TnsToken Taken = Current_;
+        Advance();
+        return Taken;
     }
-    return Tokens;
+    void Advance() {
+        while (Pos_ < Text_.size()) {
+            const char Ch = Text_[Pos_];
+            if (Ch == '#') {
+                while (Pos_ < Text_.size() && Text_[Pos_] != '\n')
+                    ++Pos_;
+                continue;
+            }
+            if (std::isspace(static_cast<unsigned char>(Ch))) {
+                if (Ch == '\n')
+                    ++Line_;
+                ++Pos_;
+                continue;
+            }
+            const size_t Start = Pos_;
+            if (Ch == '(' || Ch == ')' || Ch == '=' || Ch == ',') {
+                ++Pos_;
+            } else {
+                while (Pos_ < Text_.size() &&
+                       !std::isspace(static_cast<unsigned char>(Text_[Pos_])) &&
+                       std::string_view("()=,#").find(Text_[Pos_]) == std::string_view::npos)
+                    ++Pos_;
+            }
+            Current_ = {Text_.substr(Start, Pos_ - Start), Line_};
+            return;
+        }
+        Current_ = {};
+        AtEnd_ = true;
+    }
+
+private:
+    std::string_view Text_;
+    size_t Pos_ = 0;
+    int Line_ = 1;
+    TnsToken Current_;
+    bool AtEnd_ = false;
+};
+
+// tnsnames.ora files are a few kilobytes; anything far larger is not one. The limits keep the
+// parse of any file under the size limit within a few tens of megabytes.
+constexpr std::uintmax_t MaxTnsFileSize = 16 * 1024 * 1024;
+// Real descriptors nest some five levels deep.
+constexpr size_t MaxTnsNesting = 64;
+// Nodes and names of all the files of one parse together.
+constexpr size_t MaxTnsParts = 200000;
+// A name or value: host names and service names are short.
+constexpr size_t MaxTnsValue = 65536;
+
+// What one parse has used so far, over the file and the files it includes.
+struct TnsParseState {
+    std::vector<std::string> Visited;
+    std::uintmax_t Bytes = 0;
+    size_t Parts = 0;
+};
+
+// The error of a tnsnames file (and of the IFILE line that included it) that is not read.
+EDatabaseError TnsFileRefused(const std::string& FileName, const std::string& IncludedFrom,
+                              int IncludeLine, const std::string& Reason) {
+    std::string Where = "\"" + FileName + "\"";
+    if (!IncludedFrom.empty())
+        Where += " (IFILE in \"" + IncludedFrom + "\" line " + std::to_string(IncludeLine) + ")";
+    return EDatabaseError("The tnsnames file " + Where + " is not read: " + Reason);
 }
 
-// Parses the descriptor groups "(...)(...)" starting at Tokens[Pos] == "(" into Nodes, with a stack
+// Counts a node or name against the parse's limit.
+void CountTnsPart(TnsParseState& State, const std::string& FileName, int Line) {
+    if (++State.Parts > MaxTnsParts)
+        throw TnsFileRefused(FileName, {}, 0,
+                             "it holds more than " + std::to_string(MaxTnsParts) +
+                                 " names and parentheses (line " + std::to_string(Line) + ")");
+}
+
+// Refuses a name or value beyond its limit.
+void CheckTnsValue(const std::string& Value, const std::string& FileName, int Line) {
+    if (Value.size() > MaxTnsValue)
+        throw TnsFileRefused(FileName, {}, 0,
+                             "it holds a name or value longer than " + std::to_string(MaxTnsValue) +
+                                 " bytes (line " + std::to_string(Line) + ")");
+}
+
+// Parses the descriptor groups "(...)(...)" starting at the lexer's "(" into Nodes, with a stack
 // of open nodes instead of recursion.
-void ParseDescriptor(const std::vector<TnsToken>& Tokens, size_t& Pos,
-                     std::vector<TnsNode>& Nodes) {
+void ParseDescriptor(TnsLexer& Lexer, std::vector<TnsNode>& Nodes, TnsParseState& State,
+                     const std::string& FileName) {
     std::vector<size_t> Open;
-    while (Pos < Tokens.size()) {
-        const std::string& Text = Tokens[Pos].Text;
+    while (!Lexer.AtEnd()) {
+        const std::string_view Text = Lexer.Peek().Text;
         if (Text == "(") {
-            ++Pos;
+            const int Line = Lexer.Take().Line;
+            if (Open.size() >= MaxTnsNesting)
+                throw TnsFileRefused(FileName, {}, 0,
+                                     "its parentheses nest deeper than " +
+                                         std::to_string(MaxTnsNesting) + " levels (line " +
+                                         std::to_string(Line) + ")");
+            CountTnsPart(State, FileName, Line);
             TnsNode Node;
-            if (Pos < Tokens.size() && Tokens[Pos].Text != "(" && Tokens[Pos].Text != ")")
-                Node.Key = AsciiUpper(Tokens[Pos++].Text);
-            if (Pos < Tokens.size() && Tokens[Pos].Text == "=")
-                ++Pos;
+            Node.Line = Line;
+            Node.Parent = Open.empty() ? -1 : static_cast<int>(Open.back());
+            if (!Lexer.AtEnd() && Lexer.Peek().Text != "(" && Lexer.Peek().Text != ")")
+                Node.Key = AsciiUpper(std::string(Lexer.Take().Text));
+            if (!Lexer.AtEnd() && Lexer.Peek().Text == "=")
+                Lexer.Advance();
             Open.push_back(Nodes.size());
             Nodes.push_back(std::move(Node));
             continue;
@@ -100,14 +173,15 @@ void ParseDescriptor(const std::vector<TnsToken>& Tokens, size_t& Pos,
             return; // the next entry's name
         if (Text == ")") {
             Open.pop_back();
-            ++Pos;
+            Lexer.Advance();
             continue;
         }
         std::string& Value = Nodes[Open.back()].Value;
         if (!Value.empty())
             Value += ' ';
         Value += Text;
-        ++Pos;
+        CheckTnsValue(Value, FileName, Lexer.Peek().Line);
+        Lexer.Advance();
     }
 }
 
@@ -115,22 +189,17 @@ void ParseDescriptor(const std::vector<TnsToken>& Tokens, size_t& Pos,
 struct TnsEntry {
     std::vector<std::string> Names;
     std::vector<TnsNode> Descriptor;
+    /// The file the entry is written in.
+    std::string FileName;
 };
-
-// tnsnames.ora files are a few kilobytes; anything far larger is not one.
-constexpr std::uintmax_t MaxTnsFileSize = 16 * 1024 * 1024;
 
 // The file's text; empty for a missing file. Throws EDatabaseError naming the file (and the IFILE
 // line that included it) for anything but a regular file of a sane size: a device or a pipe would
 // be read forever.
 std::string ReadTnsFile(const std::string& FileName, const std::string& IncludedFrom,
-                        int IncludeLine) {
+                        int IncludeLine, TnsParseState& State) {
     auto Refused = [&](const std::string& Reason) {
-        std::string Where = "\"" + FileName + "\"";
-        if (!IncludedFrom.empty())
-            Where +=
-                " (IFILE in \"" + IncludedFrom + "\" line " + std::to_string(IncludeLine) + ")";
-        return EDatabaseError("The tnsnames file " + Where + " is not read: " + Reason);
+        return TnsFileRefused(FileName, IncludedFrom, IncludeLine, Reason);
     };
     std::error_code Error;
     const auto Status = std::filesystem::status(FileName, Error);
@@ -138,68 +207,80 @@ std::string ReadTnsFile(const std::string& FileName, const std::string& Included
         return {};
     if (!std::filesystem::is_regular_file(Status))
         throw Refused("it is not a regular file");
+    // Counted over the file and the files it includes.
     const std::string TooLarge = "it is larger than " + std::to_string(MaxTnsFileSize) + " bytes";
     std::ifstream Input(FileName, std::ios::binary);
     if (!Input)
         return {};
     // The file may grow while it is read: never read past the cap.
     std::string Text;
+    if (const auto Size = std::filesystem::file_size(FileName, Error); !Error) {
+        if (State.Bytes + Size > MaxTnsFileSize)
+            throw Refused(TooLarge);
+        Text.reserve(static_cast<size_t>(Size));
+    }
     char Chunk[65536];
     while (Input.read(Chunk, sizeof Chunk) || Input.gcount() > 0) {
         Text.append(Chunk, static_cast<size_t>(Input.gcount()));
-        if (Text.size() > MaxTnsFileSize)
+        State.Bytes += static_cast<std::uintmax_t>(Input.gcount());
+        if (State.Bytes > MaxTnsFileSize)
             throw Refused(TooLarge);
     }
     return Text;
 }
 
 void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entries,
-                      std::vector<std::string>& Visited, const std::string& IncludedFrom = {},
+                      TnsParseState& State, const std::string& IncludedFrom = {},
                       int IncludeLine = 0) {
     // IFILE includes may point back at a file already read: read each file once.
     std::error_code Error;
     std::string Canonical = std::filesystem::weakly_canonical(FileName, Error).string();
     if (Error)
         Canonical = FileName;
-    if (std::find(Visited.begin(), Visited.end(), Canonical) != Visited.end())
+    if (std::find(State.Visited.begin(), State.Visited.end(), Canonical) != State.Visited.end())
         return;
-    Visited.push_back(Canonical);
+    State.Visited.push_back(Canonical);
 
-    std::vector<TnsToken> Tokens = TnsTokens(ReadTnsFile(FileName, IncludedFrom, IncludeLine));
-    size_t Pos = 0;
-    while (Pos < Tokens.size()) {
+    const std::string Text = ReadTnsFile(FileName, IncludedFrom, IncludeLine, State);
+    TnsLexer Lexer(Text);
+    while (!Lexer.AtEnd()) {
         TnsEntry Entry;
+        Entry.FileName = FileName;
         std::string Name;
         // Names at depth 0 up to "=": "A, B.WORLD = (...)".
-        while (Pos < Tokens.size() && Tokens[Pos].Text != "=") {
-            const std::string& Text = Tokens[Pos].Text;
-            if (Text == ",") {
-                if (!Name.empty())
+        while (!Lexer.AtEnd() && Lexer.Peek().Text != "=") {
+            const TnsToken Token = Lexer.Take();
+            if (Token.Text == ",") {
+                if (!Name.empty()) {
+                    CountTnsPart(State, FileName, Token.Line);
                     Entry.Names.push_back(Name);
+                }
                 Name.clear();
-            } else if (Text == "(" || Text == ")") {
+            } else if (Token.Text == "(" || Token.Text == ")") {
                 // Stray parenthesis at depth 0: skip it.
             } else {
-                Name += Text;
+                Name += Token.Text;
+                CheckTnsValue(Name, FileName, Token.Line);
             }
-            ++Pos;
         }
-        if (!Name.empty())
+        if (!Name.empty()) {
+            CountTnsPart(State, FileName, Lexer.Peek().Line);
             Entry.Names.push_back(Name);
-        if (Pos < Tokens.size())
-            ++Pos; // "="
-        if (Pos < Tokens.size() && Tokens[Pos].Text != "(") {
+        }
+        if (!Lexer.AtEnd())
+            Lexer.Advance(); // "="
+        if (!Lexer.AtEnd() && Lexer.Peek().Text != "(") {
             // A bare value ("IFILE = /path/other.ora"): one token, never part of the next name.
-            const TnsToken& Value = Tokens[Pos++];
+            const TnsToken Value = Lexer.Take();
             if (Entry.Names.size() == 1 && AsciiUpper(Entry.Names.front()) == "IFILE") {
-                std::filesystem::path Included(Value.Text);
+                std::filesystem::path Included{std::string(Value.Text)};
                 if (Included.is_relative())
                     Included = std::filesystem::path(FileName).parent_path() / Included;
-                ParseTnsFileInto(Included.string(), Entries, Visited, FileName, Value.Line);
+                ParseTnsFileInto(Included.string(), Entries, State, FileName, Value.Line);
             }
             continue;
         }
-        ParseDescriptor(Tokens, Pos, Entry.Descriptor);
+        ParseDescriptor(Lexer, Entry.Descriptor, State, FileName);
         if (!Entry.Names.empty())
             Entries.push_back(std::move(Entry));
     }
@@ -207,8 +288,8 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
 
 std::vector<TnsEntry> ParseTnsFile(const std::string& FileName) {
     std::vector<TnsEntry> Entries;
-    std::vector<std::string> Visited;
-    ParseTnsFileInto(FileName, Entries, Visited);
+    TnsParseState State;
+    ParseTnsFileInto(FileName, Entries, State);
     return Entries;
 }
 
@@ -220,27 +301,93 @@ const TnsNode* FindKey(const std::vector<TnsNode>& Nodes, const std::string& Key
     return nullptr;
 }
 
+// The index of the nearest enclosing node of that key; -1 when there is none.
+int EnclosingKey(const std::vector<TnsNode>& Nodes, int Index, const std::string& Key) {
+    for (int Parent = Nodes[static_cast<size_t>(Index)].Parent; Parent >= 0;
+         Parent = Nodes[static_cast<size_t>(Parent)].Parent)
+        if (Nodes[static_cast<size_t>(Parent)].Key == Key)
+            return Parent;
+    return -1;
+}
+
 std::string WithoutDomain(const std::string& Name) {
     return Name.substr(0, Name.find('.'));
+}
+
+// The port of a PORT node: a number from 1 to 65535, else an error naming the alias and line.
+int TnsPort(const TnsEntry& Entry, const std::string& Alias, const TnsNode& Port) {
+    if (auto Number = ParsePort(Port.Value))
+        return *Number;
+    throw EDatabaseError("The network alias " + Alias + " in \"" + Entry.FileName + "\" line " +
+                         std::to_string(Port.Line) + " has the port \"" + Port.Value +
+                         "\": a port is a number from 1 to 65535.");
+}
+
+// The addresses of an entry in file order, each HOST with the PORT of its own ADDRESS (1521 when
+// it has none). A FAILOVER that is off keeps only the first.
+std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::string& Alias) {
+    const std::vector<TnsNode>& Nodes = Entry.Descriptor;
+    std::vector<ServerEndpoint> Addresses;
+    bool Failover = true;
+    for (size_t Index = 0; Index < Nodes.size(); ++Index) {
+        const TnsNode& Node = Nodes[Index];
+        if (Node.Key == "FAILOVER") {
+            const std::string Value = AsciiUpper(TrimBlanksAndBreaks(Node.Value));
+            if (Value == "OFF" || Value == "NO" || Value == "FALSE")
+                Failover = false;
+        }
+        if (Node.Key != "ADDRESS")
+            continue;
+        ServerEndpoint Address;
+        Address.Port = 1521;
+        for (size_t Inner = Index + 1; Inner < Nodes.size(); ++Inner) {
+            if (EnclosingKey(Nodes, static_cast<int>(Inner), "ADDRESS") != static_cast<int>(Index))
+                continue;
+            if (Nodes[Inner].Key == "HOST" && Address.Host.empty())
+                Address.Host = TrimBlanksAndBreaks(Nodes[Inner].Value);
+            else if (Nodes[Inner].Key == "PORT")
+                Address.Port = TnsPort(Entry, Alias, Nodes[Inner]);
+        }
+        if (!Address.Host.empty())
+            Addresses.push_back(std::move(Address));
+    }
+    if (Addresses.empty()) {
+        // No ADDRESS node: a HOST and PORT written straight into the descriptor.
+        const TnsNode* Host = FindKey(Nodes, "HOST");
+        if (Host && !Host->Value.empty()) {
+            ServerEndpoint Address{Host->Value, 1521};
+            if (const TnsNode* Port = FindKey(Nodes, "PORT"))
+                Address.Port = TnsPort(Entry, Alias, *Port);
+            Addresses.push_back(std::move(Address));
+        }
+    }
+    if (!Failover && Addresses.size() > 1)
+        Addresses.resize(1);
+    return Addresses;
 }
 
 } // namespace
 
 std::string FindTnsNamesFile() {
     namespace fs = std::filesystem;
-    std::error_code Error;
+    // The first candidate that exists, whatever it is: a folder, a pipe or a device there is
+    // refused with its name when it is read, not passed over.
+    const auto Exists = [](const fs::path& Candidate) {
+        std::error_code Error;
+        return fs::exists(fs::symlink_status(Candidate, Error));
+    };
     if (const char* TnsAdmin = std::getenv("TNS_ADMIN"); TnsAdmin && *TnsAdmin) {
         fs::path Candidate = fs::path(TnsAdmin) / "tnsnames.ora";
-        if (fs::is_regular_file(Candidate, Error))
+        if (Exists(Candidate))
             return Candidate.string();
     }
-    if (fs::is_regular_file("/etc/tnsnames.ora", Error))
+    if (Exists("/etc/tnsnames.ora"))
         return "/etc/tnsnames.ora";
     if (const char* Home = std::getenv("ORACLE_HOME"); Home && *Home) {
         // Old clients kept their admin folder under net80.
         for (const char* Folder : {"network", "net80"}) {
             fs::path Candidate = fs::path(Home) / Folder / "admin" / "tnsnames.ora";
-            if (fs::is_regular_file(Candidate, Error))
+            if (Exists(Candidate))
                 return Candidate.string();
         }
     }
@@ -273,17 +420,15 @@ std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const s
         return std::nullopt;
 
     ServerAddress Address;
-    const TnsNode* Host = FindKey(Match->Descriptor, "HOST");
-    const TnsNode* Port = FindKey(Match->Descriptor, "PORT");
+    std::vector<ServerEndpoint> Addresses = TnsAddresses(*Match, Alias);
+    if (Addresses.empty())
+        return std::nullopt;
+    Address.Host = Addresses.front().Host;
+    Address.Port = Addresses.front().Port;
+    Address.MoreAddresses.assign(Addresses.begin() + 1, Addresses.end());
+    Address.Alias = TrimBlanksAndBreaks(Alias);
     const TnsNode* Sid = FindKey(Match->Descriptor, "SID");
     const TnsNode* Service = FindKey(Match->Descriptor, "SERVICE_NAME");
-    if (!Host || Host->Value.empty())
-        return std::nullopt;
-    Address.Host = Host->Value;
-    Address.Port = 1521;
-    if (Port)
-        if (auto Number = ParsePort(Port->Value))
-            Address.Port = *Number;
     if (Sid && !Sid->Value.empty()) {
         Address.Database = Sid->Value;
     } else if (Service && !Service->Value.empty()) {

@@ -7,10 +7,21 @@
 
 namespace db {
 
+/// One address a server listens on.
+struct ServerEndpoint {
+    std::string Host;
+    int Port = 0;
+};
+
 /// Where a logon goes.
 struct ServerAddress {
     std::string Host;
     int Port = 0;
+    /// The further addresses of a network alias (an address list with failover on, or a
+    /// description list), tried in order when the ones before cannot be reached.
+    std::vector<ServerEndpoint> MoreAddresses;
+    /// The network alias the address comes from; empty for a "host:port:SID" text.
+    std::string Alias;
     /// The SID or service name; the stand-in server's database of that name.
     std::string Database;
     /// The name is a service name (":sn=", "/service", SERVICE_NAME): an unknown one is ORA-12514,
@@ -20,14 +31,17 @@ struct ServerAddress {
 
 /// The tnsnames.ora to read: $TNS_ADMIN/tnsnames.ora, else /etc/tnsnames.ora, else
 /// $ORACLE_HOME/network/admin/tnsnames.ora, else $ORACLE_HOME/net80/admin/tnsnames.ora; the first
-/// that exists, or empty.
+/// that exists (a folder, pipe or device too, which reading then refuses), or empty.
 std::string FindTnsNamesFile();
 
-/// The address of Alias in the file: HOST and PORT of its first address, SID or SERVICE_NAME of its
-/// connect data. Names compare ignoring case, and a name matches with or without its domain
-/// ("ORCL" finds "ORCL.WORLD"). nullopt when the file or the alias is missing or has no host.
-/// IFILE lines include further files. Throws EDatabaseError naming the file, and the IFILE line
-/// that included it, when one is not a regular file or is larger than 16 MiB.
+/// The address of Alias in the file: the HOST and PORT of each of its ADDRESS nodes in file order
+/// (PORT 1521 when the address has none; only the first when FAILOVER is off), the SID or
+/// SERVICE_NAME of its connect data. Names compare ignoring case, and a name matches with or
+/// without its domain ("ORCL" finds "ORCL.WORLD"). nullopt when the file or the alias is missing
+/// or has no host. IFILE lines include further files. Throws EDatabaseError naming the file, and
+/// the IFILE line that included it, when one is not a regular file, when the files are larger
+/// than 16 MiB together, nest their parentheses too deep or hold too many parts; and naming the
+/// alias and line for a PORT that is not a number from 1 to 65535.
 std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const std::string& Alias);
 
 /// The alias names of the file in file order (commented lines skipped). Throws as LookupTnsAlias.

@@ -126,6 +126,10 @@ void ForwardLoop::Run() {
                 Done[LinkIndex] = true;
         }
         DrainChannels(Done);
+        // The SSH session has ended: the tunnel counts as closed before the connections it
+        // carried see their end.
+        if (!ssh_is_connected(Handle()))
+            break;
         for (size_t LinkIndex = 0; LinkIndex < Links_.size(); ++LinkIndex) {
             if (ssh_channel_is_closed(Links_[LinkIndex].Channel))
                 Done[LinkIndex] = true;
@@ -223,6 +227,9 @@ void ForwardLoop::CloseLink(Link& Connection) {
 }
 
 void ForwardLoop::Shutdown() {
+    // Told before the forwarded connections end, so that whoever sees them end finds the tunnel
+    // closed too.
+    Running_.store(false);
     // New clients must be refused at once, not left waiting in the backlog.
     close(ListenSocket_);
     ListenSocket_ = -1;
@@ -230,7 +237,6 @@ void ForwardLoop::Shutdown() {
         CloseLink(Connection);
     Links_.clear();
     Tunnel_->Close();
-    Running_.store(false);
 }
 
 // --- LocalForward
@@ -249,7 +255,8 @@ bool LocalForward::Listen(int Port, std::string* Reason) {
             *Reason = Text;
         return false;
     };
-    if (Port <= 0 || Port > 65535)
+    // Port 0 takes a free port of the system's choosing.
+    if (Port < 0 || Port > 65535)
         return Fail("port " + std::to_string(Port) + " is out of range");
 
     int Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -269,8 +276,14 @@ bool LocalForward::Listen(int Port, std::string* Reason) {
         close(Socket);
         return Fail(Text);
     }
+    socklen_t Size = sizeof(Address);
+    if (getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Size) != 0) {
+        std::string Text = "127.0.0.1:" + std::to_string(Port) + ": " + std::strerror(errno);
+        close(Socket);
+        return Fail(Text);
+    }
     ListenSocket_ = Socket;
-    Port_ = Port;
+    Port_ = ntohs(Address.sin_port);
     return true;
 }
 

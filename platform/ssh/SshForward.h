@@ -24,8 +24,9 @@ public:
     LocalForward(const LocalForward&) = delete;
     LocalForward& operator=(const LocalForward&) = delete;
 
-    /// Binds 127.0.0.1:Port and listens. False when the port can't be taken (in use, out of range,
-    /// not permitted), with the reason in *Reason when given. Stops any earlier forwarding first.
+    /// Binds 127.0.0.1:Port (0: a free port the system chooses, see Port()) and listens. False
+    /// when the port can't be taken (in use, out of range, not permitted), with the port and the
+    /// reason in *Reason when given. Stops any earlier forwarding first.
     [[nodiscard]] bool Listen(int Port, std::string* Reason = nullptr);
     /// Takes over the authenticated session and forwards each accepted connection, in a channel of
     /// its own, to DestHost:DestPort as the SSH server resolves it. A connection the server can't
@@ -37,7 +38,7 @@ public:
 
     /// Whether the port listens and the session is alive (false once the SSH server has gone).
     bool IsRunning() const { return Running_.load(); }
-    /// The port of the last successful Listen(); 0 before.
+    /// The port the last successful Listen() took; 0 before.
     int Port() const { return Port_; }
 
 private:

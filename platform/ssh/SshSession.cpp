@@ -4,6 +4,8 @@
 
 #include <libssh/libssh.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -169,6 +171,12 @@ void Session::Open(const ClientSettings& Settings, const UnknownHostKeyHandler& 
     if (Settings.KnownHostsFile.empty())
         throw Error("Can not connect to SSH server " + HostAndPort(Settings) +
                     ": no known_hosts file is set.");
+    // A pipe or device there would hold the logon in open() or read() for ever.
+    if (struct stat Info{};
+        stat(Settings.KnownHostsFile.c_str(), &Info) == 0 && !S_ISREG(Info.st_mode))
+        throw Error("Can not connect to SSH server " + HostAndPort(Settings) +
+                    ": the known_hosts file " + Settings.KnownHostsFile +
+                    " is not a regular file.");
 
     Handle_ = ssh_new();
     if (!Handle_)
@@ -246,7 +254,12 @@ void Session::CheckHostKey(const ClientSettings& Settings,
 
     if (!OnUnknownKey || !OnUnknownKey(Info))
         throw Error("The host key of SSH server " + HostAndPort(Settings) + " (" +
-                    Info.Fingerprint + ") was not accepted.");
+                    Info.Fingerprint + ") was not accepted: it is not in the known_hosts file " +
+                    Settings.KnownHostsFile +
+                    ", and a run without a window cannot accept a new key. Add the key to that "
+                    "file once its fingerprint is checked, for example with \"ssh-keyscan -p " +
+                    std::to_string(Settings.Port) + " " + Settings.Host + " >> " +
+                    Settings.KnownHostsFile + "\", or log on in the window and accept it there.");
     if (ssh_session_update_known_hosts(Handle_) != SSH_OK)
         throw Error("Can not record the host key of SSH server " + HostAndPort(Settings) + " in " +
                     Settings.KnownHostsFile + ": " + LibsshError(Handle_));

@@ -48,20 +48,6 @@ protected:
                "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n";
     }
 
-    /// Whether a session of the server waits on a lock, in a statement that names the table.
-    bool WaitsOnLockOf(const std::string& Table) {
-        const std::string Script = "select count(*) from pg_stat_activity where wait_event_type = "
-                                   "'Lock' and upper(query) like '%" +
-                                   Sql("{" + Table + "}") + "%'";
-        int ExitCode = -1;
-        const std::string Count =
-            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
-                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -Atc " + Quote(Script) +
-                           " 2>/dev/null",
-                       &ExitCode);
-        return ExitCode == 0 && !Count.empty() && Count[0] != '0';
-    }
-
     /// The run's shell prefix: at most 512 MB of address space, one malloc arena (the others'
     /// reservations are address space that holds no memory).
     static std::string Within512MB() {

@@ -401,7 +401,8 @@ TEST_F(KestrovaCmdDbTest, WorkspaceRunsItsSessionsInOrderAndLogsAMissingOne) {
     std::vector<std::string> Args = LogonArgs();
     Args.push_back("workspace=" + Dir.File("all.txt"));
     Args.push_back("logfile=" + Log);
-    EXPECT_EQ(RunCmd(Args), ExitRunFailed);
+    // The missing session failed alone; the others ran.
+    EXPECT_EQ(RunCmd(Args), ExitItemsFailed);
 
     const auto Messages = LogMessages(Log);
     const long B = PositionOf(Messages, "[info]\t" + Dir.File("b.ldr"));

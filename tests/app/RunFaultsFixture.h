@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -236,6 +237,25 @@ protected:
         kill(Child, SIGCONT);
         ASSERT_EQ(ExitCode, 0);
     }
+
+    /// How many sessions of the server wait on a lock, in a statement that names the table.
+    int LockWaitersOn(const std::string& Table) {
+        const std::string Script = "select count(*) from pg_stat_activity where wait_event_type = "
+                                   "'Lock' and upper(query) like '%" +
+                                   Sql("{" + Table + "}") + "%'";
+        int ExitCode = -1;
+        const std::string Count =
+            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
+                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -Atc " + Quote(Script) +
+                           " 2>/dev/null",
+                       &ExitCode);
+        return ExitCode == 0 && !Count.empty() && std::isdigit(static_cast<unsigned char>(Count[0]))
+                   ? std::stoi(Count)
+                   : 0;
+    }
+
+    /// Whether a session of the server waits on a lock, in a statement that names the table.
+    bool WaitsOnLockOf(const std::string& Table) { return LockWaitersOn(Table) > 0; }
 
     /// The child's resident memory in KiB (0 when it is gone).
     static long ResidentKiB(pid_t Child) {

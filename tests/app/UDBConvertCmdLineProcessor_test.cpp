@@ -270,6 +270,13 @@ TEST_F(CmdLineProcessorTest, WorkspaceRunsItsLinesInOrderAndLogsTheMissingOnes) 
                   "[error]\tinvalid session file: " + Dir.File("upper.LDR"),
                   "[error]\tsession file:  not exists.",
                   "[error]\tsession file: " + Dir.File("gone2.ldr") + " not exists.",
+                  // No session ran: the log names each one.
+                  "[error]\tWorkspace " + Dir.File("all.txt") +
+                      ": 4 sessions, 0 succeeded, 0 failed in part, 4 failed, 0 not run.",
+                  "[error]\tSession failed: " + Dir.File("gone1.ldr"),
+                  "[error]\tSession failed: " + Dir.File("upper.LDR"),
+                  "[error]\tSession failed: ",
+                  "[error]\tSession failed: " + Dir.File("gone2.ldr"),
               }));
     EXPECT_EQ(ExitCode, ExitRunFailed);
 }
@@ -319,7 +326,10 @@ TEST_F(CmdLineProcessorTest, RunFilesThatAreNotRegularFilesOfASoundSizeAreRefuse
         {"workspace=" + Dir.File("list.txt"),
          {"[info]\t" + Dir.File("list.txt"),
           "[error]\tsession file: " + Fifo + " is a FIFO, not a regular file.",
-          "[error]\tsession file: /dev/zero is a device, not a regular file."}},
+          "[error]\tsession file: /dev/zero is a device, not a regular file.",
+          "[error]\tWorkspace " + Dir.File("list.txt") +
+              ": 2 sessions, 0 succeeded, 0 failed in part, 2 failed, 0 not run.",
+          "[error]\tSession failed: " + Fifo, "[error]\tSession failed: /dev/zero"}},
         // Links to regular files pass the check (an SQL file without a side and a session file
         // of an unknown kind are refused after it, as any file).
         {"sql=" + Dir.File("link.sql"),
@@ -329,7 +339,10 @@ TEST_F(CmdLineProcessorTest, RunFilesThatAreNotRegularFilesOfASoundSizeAreRefuse
           "[error]\tinvalid session file: " + Dir.File("link.LDR")}},
         {"workspace=" + Dir.File("link.txt"),
          {"[info]\t" + Dir.File("link.txt"),
-          "[error]\tsession file: " + Dir.File("gone.ldr") + " not exists."}},
+          "[error]\tsession file: " + Dir.File("gone.ldr") + " not exists.",
+          "[error]\tWorkspace " + Dir.File("link.txt") +
+              ": 1 sessions, 0 succeeded, 0 failed in part, 1 failed, 0 not run.",
+          "[error]\tSession failed: " + Dir.File("gone.ldr")}},
     };
     for (const auto& Item : Cases) {
         SCOPED_TRACE(Item.Arg);
@@ -396,6 +409,11 @@ TEST_F(CmdLineProcessorTest, LogThatStopsTakingLinesSendsTheRestToStandardError)
         Expected.push_back("[error]\tsession file: " + Session + " not exists.");
     }
     WriteFile(Dir.File("all.txt"), Workspace);
+    Expected.push_back("[error]\tWorkspace " + Dir.File("all.txt") +
+                       ": 100 sessions, 0 succeeded, 0 failed in part, 100 failed, 0 not run.");
+    for (int Index = 0; Index < 100; ++Index)
+        Expected.push_back("[error]\tSession failed: " +
+                           Dir.File("missing-session-number-" + std::to_string(Index) + ".ldr"));
     struct Case {
         const char* What;
         std::string LogFile;

@@ -221,10 +221,11 @@ TEST(KestrovaProgramsTest, BothProgramsRunTheCommandLineWithAnyArgument) {
          {"session=x.ldr"},
          ExitRunFailed,
          "Can not logon Source DB, no cmd params, no ini values."},
+        // A workspace's sessions log on from their own sections: here there is no workspace.
         {KESTROVA_CMD_PROGRAM,
          {"workspace=w.txt"},
          ExitRunFailed,
-         "Can not logon Source DB, no cmd params, no ini values."},
+         "workspace file: w.txt not exists."},
     };
     for (const auto& Item : Cases) {
         const std::string Log = Dir.File("run.log");

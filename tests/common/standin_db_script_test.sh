@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Guards scripts/standin-db end to end on a cluster of its own: init, start, status, create-user,
-# password logons over loopback only, stop (twice), restart, and the refusals of bad input.
+# password logons over loopback only, stop (twice), restart, committed rows kept when the server is
+# killed, and the refusals of bad input.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -78,6 +79,23 @@ check "stop of a missing folder is a no-op" "$TOOL" stop "$DIR/nothing-here"
 check "restart works" "$TOOL" start "$DIR"
 out=$(tcp_sql SCOTT tiger ORCL "select 1")
 check "users survive a restart" test "$out" = 1
+
+# A commit reported to the client survives the server being killed at once afterwards.
+out=$("$TOOL" psql "$DIR" -A -t -c "show synchronous_commit" 2>&1)
+check "commits are synchronous ($out)" test "$out" = on
+tcp_sql SCOTT tiger ORCL "create table KEPT (ID int)" >/dev/null
+for row in $(seq 1 20); do
+  tcp_sql SCOTT tiger ORCL "insert into KEPT values ($row)" >/dev/null
+done
+postmaster=$(head -n 1 "$DIR/data/postmaster.pid")
+children=$(ps -o pid= --ppid "$postmaster")
+# The server and its children at once, as a machine that loses power would end them.
+kill -KILL "$postmaster" $children
+while kill -0 "$postmaster" 2>/dev/null; do sleep 0.05; done
+rm -f "$DIR/data/postmaster.pid"
+check "start after a kill works" "$TOOL" start "$DIR"
+out=$(tcp_sql SCOTT tiger ORCL "select count(*) from KEPT")
+check "every committed row is back after the kill ($out)" test "$out" = 20
 check "final stop" "$TOOL" stop "$DIR"
 
 echo "$passed passed, $failed failed"

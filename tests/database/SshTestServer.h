@@ -184,23 +184,47 @@ inline std::string RoundTrip(int Socket, const std::string& Data) {
     return Answer;
 }
 
-/// Echoes every byte of every connection back, on threads of its own, on 127.0.0.1.
-class EchoServer {
+/// Serves every connection made to a loopback address at a free port on a thread of its own, with
+/// the derived class's Serve; the derived class starts it (Start) and stops it (Stop) in its own
+/// constructor and destructor.
+class LoopbackServer {
 public:
-    EchoServer() {
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    int Port() const { return Port_; }
+
+protected:
+    LoopbackServer() = default;
+    virtual ~LoopbackServer() = default;
+    virtual void Serve(int Client) = 0;
+
+    void Start(const char* ListenAddress, const char* What) {
         Listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in Address{};
         Address.sin_family = AF_INET;
-        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, ListenAddress, &Address.sin_addr);
         socklen_t Size = sizeof(Address);
         if (bind(Listen_, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 ||
             listen(Listen_, 16) != 0 ||
-            getsockname(Listen_, reinterpret_cast<sockaddr*>(&Address), &Size) != 0)
-            throw std::runtime_error("echo server: cannot listen");
+            getsockname(Listen_, reinterpret_cast<sockaddr*>(&Address), &Size) != 0) {
+            close(Listen_);
+            throw std::runtime_error(std::string(What) + ": cannot listen");
+        }
         Port_ = ntohs(Address.sin_port);
-        Acceptor_ = std::thread([this] { AcceptLoop(); });
+        Acceptor_ = std::thread([this] {
+            while (!Stop_) {
+                int Client = accept4(Listen_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (Client < 0)
+                    return;
+                Workers_.emplace_back([this, Client] {
+                    Serve(Client);
+                    close(Client);
+                });
+            }
+        });
     }
-    ~EchoServer() {
+
+    void Stop() {
         Stop_ = true;
         shutdown(Listen_, SHUT_RDWR);
         Acceptor_.join();
@@ -208,18 +232,27 @@ public:
             Worker.join();
         close(Listen_);
     }
-    int Port() const { return Port_; }
+
+    std::atomic<bool> Stop_{false};
 
 private:
-    void AcceptLoop() {
-        while (!Stop_) {
-            int Client = accept4(Listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (Client < 0)
-                return;
-            Workers_.emplace_back([this, Client] { Echo(Client); });
-        }
+    int Listen_ = -1;
+    int Port_ = 0;
+    std::thread Acceptor_;
+    std::vector<std::thread> Workers_;
+};
+
+/// Echoes every byte of every connection back, on threads of its own, on a loopback address
+/// (127.0.0.1, or another one such as 127.0.0.2 that only a forwarding to that host reaches).
+class EchoServer : public LoopbackServer {
+public:
+    explicit EchoServer(const char* ListenAddress = "127.0.0.1") {
+        Start(ListenAddress, "echo server");
     }
-    void Echo(int Client) {
+    ~EchoServer() override { Stop(); }
+
+private:
+    void Serve(int Client) override {
         char Buffer[65536];
         while (!Stop_) {
             pollfd Wait{Client, POLLIN, 0};
@@ -231,14 +264,42 @@ private:
             if (send(Client, Buffer, static_cast<size_t>(Count), MSG_NOSIGNAL) != Count)
                 break;
         }
-        close(Client);
+    }
+};
+
+/// Passes every connection made to ListenAddress (a free port) on to 127.0.0.1:TargetPort, both
+/// ways, on threads of its own: a server reachable under a second loopback name only.
+class RelayServer : public LoopbackServer {
+public:
+    RelayServer(const char* ListenAddress, int TargetPort) : Target_(TargetPort) {
+        Start(ListenAddress, "relay");
+    }
+    ~RelayServer() override { Stop(); }
+
+private:
+    void Serve(int Client) override {
+        int Server = ConnectLoopback(Target_);
+        char Buffer[65536];
+        while (Server >= 0 && !Stop_) {
+            pollfd Wait[2] = {{Client, POLLIN, 0}, {Server, POLLIN, 0}};
+            if (poll(Wait, 2, 100) <= 0)
+                continue;
+            bool Ended = false;
+            for (int Side = 0; Side < 2 && !Ended; ++Side) {
+                if (Wait[Side].revents == 0)
+                    continue;
+                ssize_t Count = recv(Wait[Side].fd, Buffer, sizeof(Buffer), 0);
+                Ended = Count <= 0 || send(Wait[1 - Side].fd, Buffer, static_cast<size_t>(Count),
+                                           MSG_NOSIGNAL) != Count;
+            }
+            if (Ended)
+                break;
+        }
+        if (Server >= 0)
+            close(Server);
     }
 
-    int Listen_ = -1;
-    int Port_ = 0;
-    std::atomic<bool> Stop_{false};
-    std::thread Acceptor_;
-    std::vector<std::thread> Workers_;
+    int Target_ = 0;
 };
 
 /// A private sshd on 127.0.0.1 that takes the test account's password and allows TCP forwarding.

@@ -222,8 +222,9 @@ TEST_F(DBLogonTest, IniLogonThroughTheTunnelGoesToItsLocalPortWithTheSid) {
     TDBLogon Logon("Oracle");
     EXPECT_TRUE(Logon.IniLogon(WriteTaskFile(Db().Password, /*UseSSH=*/true), "SourceDB"));
     EXPECT_EQ(Log.Connects, 1);
-    // The forwarding reaches the SSH host at the port of the logon's own server text.
-    EXPECT_EQ(Log.DestHost, "");
+    // The forwarding reaches the database host and port of the logon's own server text, not the
+    // SSH host.
+    EXPECT_EQ(Log.DestHost, Db().Host);
     EXPECT_EQ(Log.DestPort, Db().Port);
     EXPECT_EQ(Logon.GetTunnel()->Host, "gate.example");
     EXPECT_EQ(Logon.GetConnection()->Server(),
@@ -240,8 +241,9 @@ TEST_F(DBLogonTest, TunnelFailureIsReportedAsAnSSHConnectError) {
     TDBLogon Logon("Oracle");
     const std::string File = WriteTaskFile(Db().Password, /*UseSSH=*/true);
     const std::string Message = MessageOf([&] { Logon.IniLogon(File, "SourceDB"); });
-    EXPECT_EQ(Message, "Can not via ini login database " + Logon.GetConnection()->Server() +
-                           ". At SSH connect: Connection refused");
+    // The database as the logon names it, and the SSH host.
+    EXPECT_EQ(Message, "Can not via ini login database " + Db().ServerText() +
+                           " through SSH host gate.example. At SSH connect: Connection refused");
     EXPECT_FALSE(Logon.GetConnection()->Connected());
 }
 

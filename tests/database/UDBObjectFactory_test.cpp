@@ -181,7 +181,7 @@ TEST(DBLogonDialogs, WithoutADialogTheInteractiveLogonRaises) {
 TEST(DBLogonTunnel, WithoutAnSSHLayerTheTunnelRefusesToConnect) {
     const TSSHTunnelMaker Previous = SetSSHTunnelMaker({});
     auto Tunnel = CreateSSHTunnel();
-    EXPECT_EQ(Tunnel->LocalPort, 4217);
+    EXPECT_EQ(Tunnel->LocalPort, 0);
     EXPECT_FALSE(Tunnel->Connected());
     try {
         Tunnel->Connect();

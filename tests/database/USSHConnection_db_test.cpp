@@ -99,7 +99,9 @@ TEST_F(SSHTunnelLogonTest, TunnelledConnectionLoadsRows) {
     Connection.SetPassword(Db().Password);
     Connection.SetServer(Db().ServerText());
     ConnectThroughSSHTunnel(Tunnel, Connection, Db().ServerText());
-    EXPECT_EQ(Connection.Server(), "127.0.0.1:4217:" + Db().Sid);
+    ASSERT_GT(Tunnel.LocalPort, 0);
+    EXPECT_EQ(Connection.Server(),
+              "127.0.0.1:" + std::to_string(Tunnel.LocalPort) + ":" + Db().Sid);
     Connection.Connect();
     EXPECT_EQ(LoadRows(Connection),
               (std::vector<std::vector<std::string>>{{"1", "through"}, {"2", "the tunnel"}}));
@@ -115,11 +117,13 @@ TEST_F(SSHTunnelLogonTest, IniLogonWithUseSSHLoadsRowsThroughTheTunnel) {
     TSSHTunnel* Tunnel = Logon.GetTunnel();
     ASSERT_NE(dynamic_cast<TSSHConnection*>(Tunnel), nullptr);
     EXPECT_TRUE(Tunnel->Connected());
-    EXPECT_EQ(Tunnel->LocalPort, 4217);
+    ASSERT_GT(Tunnel->LocalPort, 0);
+    EXPECT_EQ(Tunnel->DestHost, Db().Host);
     EXPECT_EQ(Tunnel->DestPort, Db().Port);
     // Routed to the tunnel's end.
     db::Connection& Connection = *Logon.GetConnection();
-    EXPECT_EQ(Connection.Server(), "127.0.0.1:4217:" + Db().Sid);
+    EXPECT_EQ(Connection.Server(),
+              "127.0.0.1:" + std::to_string(Tunnel->LocalPort) + ":" + Db().Sid);
     EXPECT_EQ(LoadRows(Connection),
               (std::vector<std::vector<std::string>>{{"1", "through"}, {"2", "the tunnel"}}));
     // The stored logon still names the database itself, also when read back from the connection.

@@ -1,12 +1,14 @@
-// Guards the SSH tunnel against a real OpenSSH server: forwarding on 127.0.0.1 only, the local-port
-// retries and their error, port reuse, logon failures, and the host-key check (new keys only on the
-// user's yes, changed keys refused and never replaced).
+// Guards the SSH tunnel against a real OpenSSH server: forwarding on 127.0.0.1 only, to the
+// database host rather than the SSH host, local ports the system chooses (several tunnels at once)
+// and their reuse, logon failures, and the host-key check (new keys only on the user's yes, changed
+// keys refused and never replaced).
 #include "database/logon/USSHConnection.h"
 
 #include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/ssh/SshForward.h"
 #include "platform/ssh/SshSession.h"
 #include "tests/database/SshTestServer.h"
 
@@ -157,15 +159,10 @@ protected:
         }
     }
 
-    // For tests of the default ports 4217-4219: other test processes keep off them meanwhile.
-    void UseDefaultPorts() { PortLock = LockTunnelPorts(); }
-
-    // A tunnel to the suite's server, forwarding to the echo server; it starts from 4217 after
-    // UseDefaultPorts, else from a free port.
+    // A tunnel to the suite's server, forwarding to the echo server from a port the system
+    // chooses.
     std::unique_ptr<TSSHConnection> MakeTunnel(const SshdServer* Sshd = nullptr) const {
         auto Tunnel = std::make_unique<TSSHConnection>();
-        if (!PortLock)
-            Tunnel->LocalPort = FreeLoopbackPort();
         Tunnel->Host = "127.0.0.1";
         Tunnel->Port = (Sshd ? Sshd : Server)->Port();
         Tunnel->UserName = TestUser;
@@ -197,24 +194,24 @@ protected:
     inline static SshdServer* Server = nullptr;
     inline static EchoServer* Echo = nullptr;
 
-    std::unique_ptr<FileLock> PortLock;
     std::unique_ptr<testsupport::ScopedUserHome> Home;
 };
 
 // --- Forwarding
 // -----------------------------------------------------------------------------------
 
-TEST_F(SSHTunnelTest, ForwardsConnectionsBothWaysFromPort4217) {
-    UseDefaultPorts();
+TEST_F(SSHTunnelTest, ForwardsConnectionsBothWaysFromAPortTheSystemChose) {
     auto Tunnel = MakeTunnel();
+    ASSERT_EQ(Tunnel->LocalPort, 0);
     ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
     EXPECT_TRUE(Tunnel->Connected());
-    EXPECT_EQ(Tunnel->LocalPort, 4217);
+    ASSERT_GT(Tunnel->LocalPort, 0);
+    EXPECT_EQ(ListeningAddresses(Tunnel->LocalPort), std::set<std::string>{"0100007F"});
 
     // Two connections at once, one carrying far more than an SSH window, interleaved.
     Sockets Open;
-    int Bulk = Open.Add(ConnectLoopback(4217));
-    int Chat = Open.Add(ConnectLoopback(4217));
+    int Bulk = Open.Add(ConnectLoopback(Tunnel->LocalPort));
+    int Chat = Open.Add(ConnectLoopback(Tunnel->LocalPort));
     ASSERT_GE(Bulk, 0);
     ASSERT_GE(Chat, 0);
     std::string Chunk(64 * 1024, '\0');
@@ -297,72 +294,79 @@ TEST_F(SSHTunnelTest, TheTunnelClosesWhenTheSSHServerGoes) {
 // --- Local ports
 // ----------------------------------------------------------------------------------
 
-TEST_F(SSHTunnelTest, BindRetriesTheNextTwoPortsThenFails) {
-    UseDefaultPorts();
-    struct Case {
-        std::vector<int> Held;
-        const char* HeldOn;
-        std::string Error;
-        int LocalPortAfter;
-    };
-    const std::vector<Case> Cases = {
-        {{4217}, "127.0.0.1", "<no error>", 4218},
-        {{4217, 4218}, "127.0.0.1", "<no error>", 4219},
-        {{4217}, "0.0.0.0", "<no error>", 4218},
-        {{4217, 4218, 4219},
-         "127.0.0.1",
-         "Can not use SSH tunneling: bind listen port error.",
-         4220},
-        {{4217, 4218, 4219}, "0.0.0.0", "Can not use SSH tunneling: bind listen port error.", 4220},
-    };
-    for (const Case& Each : Cases) {
-        SCOPED_TRACE(std::to_string(Each.Held.size()) + " held on " + Each.HeldOn);
+TEST_F(SSHTunnelTest, ATakenPortGivesWayToOneTheSystemChooses) {
+    for (const char* HeldOn : {"127.0.0.1", "0.0.0.0"}) {
+        SCOPED_TRACE(std::string("held on ") + HeldOn);
         Sockets Holders;
-        for (int Port : Each.Held)
-            ASSERT_GE(Holders.Add(HoldPort(Port, Each.HeldOn)), 0)
-                << "port " << Port << " is busy already";
+        const int Held = FreeLoopbackPort();
+        ASSERT_GE(Holders.Add(HoldPort(Held, HeldOn)), 0) << "port " << Held << " is busy already";
+        // The listening layer names the port and the reason.
+        ssh::LocalForward Forward;
+        std::string Reason;
+        EXPECT_FALSE(Forward.Listen(Held, &Reason));
+        EXPECT_EQ(Reason, "127.0.0.1:" + std::to_string(Held) + ": Address already in use");
+
         auto Tunnel = MakeTunnel();
-        EXPECT_EQ(ConnectError(*Tunnel), Each.Error);
-        EXPECT_EQ(Tunnel->LocalPort, Each.LocalPortAfter);
-        EXPECT_EQ(Tunnel->Connected(), Each.Error == "<no error>");
-        if (Tunnel->Connected())
-            ExpectForwards(Tunnel->LocalPort);
+        Tunnel->LocalPort = Held;
+        EXPECT_EQ(ConnectError(*Tunnel), "<no error>");
+        EXPECT_GT(Tunnel->LocalPort, 0);
+        EXPECT_NE(Tunnel->LocalPort, Held);
+        EXPECT_TRUE(Tunnel->Connected());
+        ExpectForwards(Tunnel->LocalPort);
+    }
+}
+
+TEST_F(SSHTunnelTest, FourTunnelsAtOnceEachTakeAPortOfTheirOwn) {
+    std::vector<std::unique_ptr<TSSHConnection>> Tunnels;
+    std::set<int> Ports;
+    for (int Index = 0; Index < 4; ++Index) {
+        Tunnels.push_back(MakeTunnel());
+        ASSERT_EQ(ConnectError(*Tunnels.back()), "<no error>") << "tunnel " << Index + 1;
+        Ports.insert(Tunnels.back()->LocalPort);
+    }
+    EXPECT_EQ(Ports.size(), 4u);
+    for (const auto& Tunnel : Tunnels) {
+        EXPECT_TRUE(Tunnel->Connected());
+        ExpectForwards(Tunnel->LocalPort);
     }
 }
 
 TEST_F(SSHTunnelTest, ASecondConnectReusesThePort) {
-    UseDefaultPorts();
     auto Tunnel = MakeTunnel();
     ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
-    ASSERT_EQ(Tunnel->LocalPort, 4217);
+    const int Port = Tunnel->LocalPort;
+    ASSERT_GT(Port, 0);
     // Connecting an open tunnel closes it first and takes the same port again.
     ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
-    EXPECT_EQ(Tunnel->LocalPort, 4217);
-    ExpectForwards(4217);
+    EXPECT_EQ(Tunnel->LocalPort, Port);
+    ExpectForwards(Port);
 
     Tunnel->Disconnect();
     EXPECT_FALSE(Tunnel->Connected());
-    EXPECT_LT(ConnectLoopback(4217), 0) << "the port still listens after Disconnect";
+    EXPECT_LT(ConnectLoopback(Port), 0) << "the port still listens after Disconnect";
     Tunnel->Disconnect(); // harmless when closed
 
     ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
-    EXPECT_EQ(Tunnel->LocalPort, 4217);
-    ExpectForwards(4217);
+    EXPECT_EQ(Tunnel->LocalPort, Port);
+    ExpectForwards(Port);
 }
 
 TEST_F(SSHTunnelTest, ALaterConnectStartsFromThePortThatWorked) {
-    UseDefaultPorts();
     auto Tunnel = MakeTunnel();
+    int Worked = 0;
     {
         Sockets Holders;
-        ASSERT_GE(Holders.Add(HoldPort(4217)), 0);
+        const int Held = FreeLoopbackPort();
+        ASSERT_GE(Holders.Add(HoldPort(Held)), 0);
+        Tunnel->LocalPort = Held;
         ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
-        ASSERT_EQ(Tunnel->LocalPort, 4218);
+        Worked = Tunnel->LocalPort;
+        ASSERT_NE(Worked, Held);
         Tunnel->Disconnect();
     }
     ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
-    EXPECT_EQ(Tunnel->LocalPort, 4218);
-    ExpectForwards(4218);
+    EXPECT_EQ(Tunnel->LocalPort, Worked);
+    ExpectForwards(Worked);
 }
 
 // --- Failures
@@ -424,12 +428,45 @@ TEST_F(SSHTunnelTest, UnknownHostKeyIsRefusedByTheConsoleAgent) {
     WriteKnownHosts("");
     auto Tunnel = MakeTunnel();
     std::string Error = ConnectError(*Tunnel);
-    std::string Expected =
-        "The host key of SSH server 127.0.0.1:" + std::to_string(Server->Port()) + " (" +
-        ReadKeygenFacts(Server->PublicKeyFile()).Fingerprint + ") was not accepted.";
+    const std::string Port = std::to_string(Server->Port());
+    const std::string File = TSSHConnection::KnownHostsFile();
+    // Names the key, the file, why an unattended run can't take the key and how to add it.
+    std::string Expected = "The host key of SSH server 127.0.0.1:" + Port + " (" +
+                           ReadKeygenFacts(Server->PublicKeyFile()).Fingerprint +
+                           ") was not accepted: it is not in the known_hosts file " + File +
+                           ", and a run without a window cannot accept a new key. Add the key to "
+                           "that file once its fingerprint is checked, for example with "
+                           "\"ssh-keyscan -p " +
+                           Port + " 127.0.0.1 >> " + File +
+                           "\", or log on in the window and accept it there.";
     EXPECT_EQ(Error, Expected);
     EXPECT_FALSE(Tunnel->Connected());
     EXPECT_EQ(KnownHostsText(), "");
+}
+
+TEST_F(SSHTunnelTest, AKnownHostsFileThatIsNoRegularFileIsRefusedByName) {
+    const std::string File = TSSHConnection::KnownHostsFile();
+    struct Case {
+        const char* Name;
+        std::function<void()> Make;
+    };
+    const std::vector<Case> Cases = {
+        // Nobody writes into the pipe: opening it would wait for ever.
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(File.c_str(), 0600), 0) << std::strerror(errno); }},
+        {"a folder", [&] { std::filesystem::create_directory(File); }},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", File); }},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Name);
+        std::filesystem::remove_all(File);
+        Each.Make();
+        auto Tunnel = MakeTunnel();
+        EXPECT_EQ(ConnectError(*Tunnel),
+                  "Can not connect to SSH server 127.0.0.1:" + std::to_string(Server->Port()) +
+                      ": the known_hosts file " + File + " is not a regular file.");
+        EXPECT_FALSE(Tunnel->Connected());
+        std::filesystem::remove_all(File);
+    }
 }
 
 TEST_F(SSHTunnelTest, UnknownHostKeyIsAskedOnceAndRecordedOnYes) {
@@ -520,31 +557,42 @@ TEST_F(SSHTunnelTest, ChangedHostKeyIsRefusedAndNeverReplaced) {
 // --- The logon's tunnel step
 // ----------------------------------------------------------------------
 
-TEST_F(SSHTunnelTest, LogonStepForwardsToTheServerTextPortAndPointsTheConnectionAtTheTunnel) {
+TEST_F(SSHTunnelTest, LogonStepForwardsToTheDatabaseHostAndPointsTheConnectionAtTheTunnel) {
+    // The database listens on a second loopback name only: the SSH host (127.0.0.1) has nothing
+    // at its port, so only a forwarding to the database host reaches it.
+    EchoServer Database("127.0.0.2");
+    const std::string DbPort = std::to_string(Database.Port());
+    ASSERT_LT(ConnectLoopback(Database.Port()), 0) << "127.0.0.1 answers at the database port";
     testsupport::TempDir TnsAdmin;
     testsupport::WriteFile(
         TnsAdmin.File("tnsnames.ora"),
-        "BYSID = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = " +
-            std::to_string(Echo->Port()) +
+        "BYSID = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = 127.0.0.2)(PORT = " + DbPort +
             "))\n"
             "  (CONNECT_DATA = (SID = ORCL)))\n"
-            "BYSERVICE.WORLD = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = dbhost)(PORT = " +
-            std::to_string(Echo->Port()) +
+            "BYSERVICE.WORLD = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = 127.0.0.2)"
+            "(PORT = " +
+            DbPort +
             "))\n"
             "  (CONNECT_DATA = (SERVICE_NAME = sales.example)))\n");
     testsupport::ScopedEnv UseTnsAdmin("TNS_ADMIN", TnsAdmin.Path().string());
     const std::string EchoPort = std::to_string(Echo->Port());
     struct Case {
         std::string ServerText;
+        std::string DestHost;
+        int DestPort;
         std::string TunnelledDatabase;
     };
     const std::vector<Case> Cases = {
-        {"dbhost:" + EchoPort + ":ORCL", "ORCL"},
-        {"dbhost:" + EchoPort + ":sid=ORCL", "ORCL"},
-        {"dbhost:" + EchoPort + ":sn=sales.example", "sn=sales.example"},
-        {"dbhost:" + EchoPort + "/sales.example", "sn=sales.example"},
-        {"BYSID", "ORCL"},
-        {"byservice", "sn=sales.example"},
+        {"127.0.0.2:" + DbPort + ":ORCL", "127.0.0.2", Database.Port(), "ORCL"},
+        {"127.0.0.2:" + DbPort + ":sid=ORCL", "127.0.0.2", Database.Port(), "ORCL"},
+        {"127.0.0.2:" + DbPort + ":sn=sales.example", "127.0.0.2", Database.Port(),
+         "sn=sales.example"},
+        {"127.0.0.2:" + DbPort + "/sales.example", "127.0.0.2", Database.Port(),
+         "sn=sales.example"},
+        {"BYSID", "127.0.0.2", Database.Port(), "ORCL"},
+        {"byservice", "127.0.0.2", Database.Port(), "sn=sales.example"},
+        // Resolved by the SSH server: there "localhost" is the SSH host itself.
+        {"localhost:" + EchoPort + ":ORCL", "localhost", Echo->Port(), "ORCL"},
     };
     for (const Case& Each : Cases) {
         SCOPED_TRACE(Each.ServerText);
@@ -554,7 +602,11 @@ TEST_F(SSHTunnelTest, LogonStepForwardsToTheServerTextPortAndPointsTheConnection
         Connection.SetServer(Each.ServerText);
         Connection.SetPort(1521); // a stray Port setting must not decide where the tunnel goes
         ASSERT_NO_THROW(ConnectThroughSSHTunnel(*Tunnel, Connection, Each.ServerText));
-        EXPECT_EQ(Tunnel->DestPort, Echo->Port());
+        EXPECT_EQ(Tunnel->DestHost, Each.DestHost);
+        EXPECT_EQ(Tunnel->DestPort, Each.DestPort);
+        EXPECT_EQ(DescribeTunnelRoute(*Tunnel),
+                  "through SSH host 127.0.0.1:" + std::to_string(Server->Port()) + " to " +
+                      Each.DestHost + ":" + std::to_string(Each.DestPort));
         EXPECT_EQ(Connection.Server(),
                   "127.0.0.1:" + std::to_string(Tunnel->LocalPort) + ":" + Each.TunnelledDatabase);
         EXPECT_EQ(Connection.Port(), 1521);
@@ -590,7 +642,7 @@ TEST_F(SSHTunnelTest, RegisteredMakerGivesTheSSHTunnel) {
     RegisterSSHConnection();
     std::unique_ptr<TSSHTunnel> Tunnel = CreateSSHTunnel();
     EXPECT_NE(dynamic_cast<TSSHConnection*>(Tunnel.get()), nullptr);
-    EXPECT_EQ(Tunnel->LocalPort, 4217);
+    EXPECT_EQ(Tunnel->LocalPort, 0);
     SetSSHTunnelMaker(std::move(Previous));
 }
 

@@ -3,11 +3,15 @@
 
 #include "platform/db/DbError.h"
 #include "tests/common/TestSupport.h"
+#include "tests/db/DbLayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using db::ResolveServerText;
 using db::ServerAddress;
@@ -37,6 +41,12 @@ void ExpectAddress(const ServerAddress& Address, const char* Host, int Port, con
     EXPECT_EQ(Address.Port, Port);
     EXPECT_EQ(Address.Database, Database);
     EXPECT_EQ(Address.ByServiceName, ByService);
+}
+
+/// Both the lookup of an alias and the listing refuse the file with the error Expected.
+void ExpectRefused(const std::string& File, const std::string& Expected) {
+    EXPECT_EQ(dbtest::ErrorOf([&] { db::LookupTnsAlias(File, "ORCL"); }), Expected);
+    EXPECT_EQ(dbtest::ErrorOf([&] { db::ListTnsAliases(File); }), Expected);
 }
 
 } // namespace
@@ -193,29 +203,111 @@ TEST(TnsNamesFile, OracleHomeFoldersInTheirOrder) {
 }
 
 // Issue 18: every "(" used to cost one level of recursion, so 50,000 of them overflowed the stack.
-TEST(TnsNamesFile, DeeplyNestedParenthesesAreReadWithoutRecursion) {
+// Issue 66: and every "(" cost a node, 16 MB of them 1.9 GB. Nesting is read without recursion up
+// to a bound; a file nesting deeper is refused naming the line.
+TEST(TnsNamesFile, NestingIsReadWithoutRecursionUpToABound) {
     TempDir Folder;
-    const int Depth = 50000;
-    std::string Text = "DEEP = (DESCRIPTION = ";
-    for (int Level = 0; Level < Depth; ++Level)
-        Text += "(A = ";
-    Text += "(HOST = deep.example.com)(PORT = 1700)";
-    Text += std::string(Depth, ')');
-    Text += "(CONNECT_DATA = (SID = DS)))\n";
-    // Never closed: the file ends inside the nesting.
-    Text += "OPEN = " + std::string(Depth, '(') + "\n";
     const std::string File = Folder.File("tnsnames.ora");
-    WriteFile(File, "ORCL = (DESCRIPTION = (ADDRESS = (HOST = db1)(PORT = 1522))"
-                    "(CONNECT_DATA = (SID = ORCL)))\n" +
-                        Text);
-    EXPECT_EQ(db::ListTnsAliases(File), (std::vector<std::string>{"ORCL", "DEEP", "OPEN"}));
+    const auto Nested = [](int Depth) {
+        std::string Text = "DEEP = (DESCRIPTION = ";
+        for (int Level = 0; Level < Depth; ++Level)
+            Text += "(A = ";
+        Text += "(HOST = deep.example.com)(PORT = 1700)";
+        Text += std::string(static_cast<size_t>(Depth), ')');
+        return Text + "(CONNECT_DATA = (SID = DS)))\n";
+    };
+    const std::string Orcl = "ORCL = (DESCRIPTION = (ADDRESS = (HOST = db1)(PORT = 1522))"
+                             "(CONNECT_DATA = (SID = ORCL)))\n";
+    WriteFile(File, Orcl + Nested(60));
+    EXPECT_EQ(db::ListTnsAliases(File), (std::vector<std::string>{"ORCL", "DEEP"}));
     auto Deep = db::LookupTnsAlias(File, "deep");
     ASSERT_TRUE(Deep);
     ExpectAddress(*Deep, "deep.example.com", 1700, "DS", false);
-    auto Orcl = db::LookupTnsAlias(File, "ORCL");
-    ASSERT_TRUE(Orcl);
-    ExpectAddress(*Orcl, "db1", 1522, "ORCL", false);
-    EXPECT_FALSE(db::LookupTnsAlias(File, "OPEN"));
+
+    for (const std::string& TooDeep : {Nested(50000), "OPEN = " + std::string(50000, '(') + "\n"}) {
+        WriteFile(File, Orcl + TooDeep);
+        ExpectRefused(File,
+                      "The tnsnames file \"" + File +
+                          "\" is not read: its parentheses nest deeper than 64 levels (line 2)");
+    }
+}
+
+// Issue 66: address lists took the first address's host and another address's port, tried only
+// the first address, and took a port that is no number for 1521 without a word.
+TEST(TnsNamesFile, EachAddressKeepsItsOwnPortAndTheOthersFollowIt) {
+    TempDir Folder;
+    const std::string File = Folder.File("tnsnames.ora");
+    WriteFile(File, R"(LIST = (DESCRIPTION =
+  (ADDRESS_LIST = (FAILOVER = on)
+    (ADDRESS = (PROTOCOL = TCP)(HOST = first))
+    (ADDRESS = (PROTOCOL = TCP)(HOST = second)(PORT = 1600))
+    (ADDRESS = (PORT = 1700)(PROTOCOL = TCP)(HOST = third)))
+  (CONNECT_DATA = (SERVICE_NAME = sales)))
+DLIST = (DESCRIPTION_LIST =
+  (DESCRIPTION = (ADDRESS = (HOST = down)(PORT = 1)) (CONNECT_DATA = (SID = S)))
+  (DESCRIPTION = (ADDRESS = (HOST = up)(PORT = 2)) (CONNECT_DATA = (SID = S))))
+NOFAILOVER = (DESCRIPTION = (ADDRESS_LIST = (FAILOVER = off)
+    (ADDRESS = (HOST = only)(PORT = 3)) (ADDRESS = (HOST = never)(PORT = 4)))
+  (CONNECT_DATA = (SID = S)))
+)");
+    struct Case {
+        const char* Alias;
+        std::vector<std::pair<std::string, int>> Addresses;
+    };
+    const std::vector<Case> Cases = {
+        {"LIST", {{"first", 1521}, {"second", 1600}, {"third", 1700}}},
+        {"DLIST", {{"down", 1}, {"up", 2}}},
+        {"NOFAILOVER", {{"only", 3}}},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Alias);
+        auto Address = db::LookupTnsAlias(File, Each.Alias);
+        ASSERT_TRUE(Address);
+        std::vector<std::pair<std::string, int>> Found = {{Address->Host, Address->Port}};
+        for (const db::ServerEndpoint& More : Address->MoreAddresses)
+            Found.emplace_back(More.Host, More.Port);
+        EXPECT_EQ(Found, Each.Addresses);
+        EXPECT_EQ(Address->Alias, Each.Alias);
+    }
+
+    for (const std::string Port : {"24527x", "0", "65536", "-1", "", "1 2"}) {
+        SCOPED_TRACE(Port);
+        WriteFile(File, "OK = (DESCRIPTION = (ADDRESS = (HOST = h)(PORT = 1)))\n"
+                        "BAD = (DESCRIPTION =\n  (ADDRESS = (HOST = h)\n    (PORT = " +
+                            Port + ")))\n");
+        EXPECT_EQ(dbtest::ErrorOf([&] { db::LookupTnsAlias(File, "bad"); }),
+                  "The network alias bad in \"" + File + "\" line 4 has the port \"" + Port +
+                      "\": a port is a number from 1 to 65535.");
+        EXPECT_TRUE(db::LookupTnsAlias(File, "OK"));
+    }
+}
+
+// Issue 66: a tnsnames.ora that is a folder, a FIFO or a link to /dev/zero was passed over as if
+// there were none; it is refused by name, as an IFILE of the same kind is.
+TEST(TnsNamesFile, ATnsNamesFileThatIsNoRegularFileIsRefusedByName) {
+    if (std::filesystem::exists("/etc/tnsnames.ora"))
+        GTEST_SKIP() << "/etc/tnsnames.ora exists on this machine";
+    struct Case {
+        const char* Name;
+        std::function<void(const std::string&)> Make;
+    };
+    const std::vector<Case> Cases = {
+        {"a folder", [](const std::string& Path) { std::filesystem::create_directory(Path); }},
+        {"a FIFO", [](const std::string& Path) { ASSERT_EQ(mkfifo(Path.c_str(), 0600), 0); }},
+        {"a link to /dev/zero",
+         [](const std::string& Path) { std::filesystem::create_symlink("/dev/zero", Path); }},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Name);
+        TempDir Admin;
+        const std::string Path = Admin.File("tnsnames.ora");
+        Each.Make(Path);
+        ScopedEnv AdminVar("TNS_ADMIN", Admin.Path().string());
+        ScopedEnv HomeVar("ORACLE_HOME", std::nullopt);
+        EXPECT_EQ(db::FindTnsNamesFile(), Path);
+        EXPECT_EQ(dbtest::ErrorOf([] { ResolveServerText("ORCL", 0, ""); }),
+                  "The tnsnames file \"" + Path + "\" is not read: it is not a regular file");
+    }
 }
 
 // Issue 18: "IFILE=/dev/zero" was read whole, without end. Only regular files of a sane size are
@@ -246,16 +338,6 @@ TEST(TnsNamesFile, IncludesOfDevicesFoldersAndHugeFilesAreRefusedByName) {
                             Item.Include + "\n");
         const std::string Expected = "The tnsnames file \"" + Item.Include + "\" (IFILE in \"" +
                                      File + "\" line 2) is not read: " + Item.Reason;
-        for (int Call = 0; Call < 2; ++Call) {
-            try {
-                if (Call == 0)
-                    db::LookupTnsAlias(File, "ORCL");
-                else
-                    db::ListTnsAliases(File);
-                ADD_FAILURE() << "the include was read";
-            } catch (const db::EDatabaseError& Error) {
-                EXPECT_EQ(std::string(Error.what()), Expected);
-            }
-        }
+        ExpectRefused(File, Expected);
     }
 }

@@ -1,0 +1,216 @@
+// Guards command-line runs whose sessions log on through SSH (an sshd of the test's own on a
+// loopback port): the forwarding goes to the database host the logon names, several runs at once
+// each take a local port of their own, and the messages name the database as written, the SSH host
+// and the known_hosts file.
+#include "support/UCommonUtils.h"
+#include "tests/app/RunFaultsFixture.h"
+#include "tests/database/SshTestServer.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace runfaults;
+
+class SshLogonCmdDbTest : public RunFaultsDbTest {
+protected:
+    static void SetUpTestSuite() { Sshd.StartForSuite(); }
+    static void TearDownTestSuite() { Sshd.StopForSuite(); }
+
+    void SetUp() override {
+        RunFaultsDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!Sshd.Skip.empty())
+            KESTROVA_SKIP_OR_FAIL_IN_CI(Sshd.Skip);
+        ASSERT_EQ(Sshd.StartError, "");
+        // The database answers under a second loopback name only: 127.0.0.1, the SSH host, has
+        // nothing at its port.
+        Relay = std::make_unique<sshtest::RelayServer>("127.0.0.2", Db().Port);
+        ASSERT_LT(sshtest::ConnectLoopback(Relay->Port()), 0);
+        DbText = "127.0.0.2:" + std::to_string(Relay->Port()) + ":" + Db().Sid;
+        const std::filesystem::path Known = KnownHosts();
+        std::filesystem::create_directories(Known.parent_path());
+        WriteFile(Known.string(),
+                  Sshd.Server->KnownHostsName() + " " + Sshd.Server->PublicKey() + "\n");
+    }
+
+    /// A session loading the row Id into the table, logging on from its sections through SSH.
+    std::string SshSession(const std::string& Name, long Id, const std::string& Table,
+                           const std::string& DbPassword) {
+        WriteFile(Dir.File(Name + ".csv"), "ID,NAME\n" + std::to_string(Id) + ",n\n");
+        const std::string Session = Dir.File(Name + ".ldr");
+        WriteFile(Session, LoadSession(Dir.File(Name + ".csv"), Table, 0));
+        TOracleDBLogonOption Option;
+        Option.Username = Db().User;
+        Option.Password = DbPassword;
+        Option.SavePassword = true;
+        Option.Protocol = TOracleDBLogonOption::TcpIpConnect;
+        Option.SetServerText(DbText);
+        Option.UseSSH = true;
+        Option.SSHOption().SSHHost = "127.0.0.1";
+        Option.SSHOption().SSHPort = Sshd.Server->Port();
+        Option.SSHOption().SSHUserName = sshtest::TestUser;
+        Option.SSHOption().SSHPassword = Sshd.Password;
+        Option.SSHOption().SSHSavePassword = true;
+        for (const char* Section : {"SourceDB", "TargetDB"})
+            Option.SaveToIni(Session, Section);
+        return Session;
+    }
+
+    /// The known_hosts file of the program run (its product folder, not the test's).
+    std::string KnownHosts() const {
+        return (Home.DataHome() / "Kestrova" / "known_hosts").string();
+    }
+
+    std::string Route() const {
+        return "through SSH host 127.0.0.1:" + std::to_string(Sshd.Server->Port()) +
+               " to 127.0.0.2:" + std::to_string(Relay->Port());
+    }
+
+    static inline sshtest::SuiteSshd Sshd;
+    std::unique_ptr<sshtest::RelayServer> Relay;
+    std::string DbText;
+};
+
+/// Issue: the tunnel forwarded to the SSH server's own address, never to the database host of the
+/// logon; a fourth run through SSH at the same time failed binding one of the ports 4217-4219; a
+/// workspace of sessions with their own logon sections did not log on at all. Four workspaces run
+/// at once now, each session logging on from its sections through the tunnel to the database host,
+/// all four holding their tunnels while the table is locked.
+TEST_F(SshLogonCmdDbTest, FourRunsAtOnceReachTheDatabaseHostTheLogonNames) {
+    CreateTable("THROUGH");
+    db::Connection Locker;
+    Logon(Locker, Db().User, Db().Password);
+    Locker.StartTransaction();
+    Locker.ExecSQL(Sql("lock table {THROUGH} in exclusive mode"));
+    std::vector<pid_t> Children;
+    for (int Run = 1; Run <= 4; ++Run) {
+        const std::string Name = "run" + std::to_string(Run);
+        const std::string Session = SshSession(Name, Run, "THROUGH", Db().Password);
+        WriteFile(Dir.File(Name + ".txt"), Session + "\n");
+        Children.push_back(
+            Start({"workspace=" + Dir.File(Name + ".txt"), "logfile=" + Dir.File(Name + ".log")}));
+    }
+    const bool AllWait = WaitUntil(Children[3], [&] { return LockWaitersOn("THROUGH") == 4; });
+    Locker.Commit();
+    std::vector<int> Exits;
+    for (const pid_t Child : Children)
+        Exits.push_back(Wait(Child));
+    EXPECT_TRUE(AllWait);
+    for (int Run = 1; Run <= 4; ++Run) {
+        SCOPED_TRACE("run " + std::to_string(Run));
+        const std::string LogText = ReadFile(Dir.File("run" + std::to_string(Run) + ".log"));
+        EXPECT_EQ(Exits[static_cast<size_t>(Run - 1)], ExitSucceeded) << LogText;
+        EXPECT_EQ(LinesContaining(LogText,
+                                  "Logged on to " + Db().User + "@" + DbText + " " + Route() + "."),
+                  1)
+            << LogText;
+    }
+    EXPECT_EQ(Rows("select ID from {THROUGH} order by ID"),
+              (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"4"}}));
+}
+
+/// Issue: through the tunnel, database errors named the tunnel's local end and never SSH; an
+/// unknown host key named neither the known_hosts file nor why an unattended run cannot take it; a
+/// wrong pass phrase was reported as a failed SSH authentication; a known_hosts file that is a FIFO
+/// held the logon for ever.
+TEST_F(SshLogonCmdDbTest, LogonFailuresNameTheDatabaseTheSSHHostAndTheCause) {
+    CreateTable("THROUGH");
+    const std::string Known = KnownHosts();
+    const std::string Trusted = ReadFile(Known);
+    struct Case {
+        const char* Name;
+        std::string DbPassword;
+        std::function<void()> Prepare;
+        std::string Prefix;
+        std::vector<std::string> Told;
+    };
+    const std::string Database = "Can not via ini login database " + DbText;
+    const std::vector<Case> Cases = {
+        {"wrong database password",
+         "not-the-password",
+         {},
+         "",
+         {Database + " " + Route() + ". ORA-01017: invalid username/password"}},
+        {"another pass phrase",
+         Db().Password,
+         {},
+         "KESTROVA_PASS_PHRASE=another; export KESTROVA_PASS_PHRASE; ",
+         {Database + ". The saved password in [SourceDB] of ",
+          " could not be deciphered with the pass phrase in use (KESTROVA_PASS_PHRASE)"}},
+        {"unknown host key",
+         Db().Password,
+         [&] { WriteFile(Known, ""); },
+         "",
+         {Database + " through SSH host 127.0.0.1. At SSH connect: The host key of SSH server",
+          "it is not in the known_hosts file " + Known,
+          "a run without a window cannot accept a new key", "ssh-keyscan -p "}},
+        {"known_hosts is a FIFO",
+         Db().Password,
+         [&] {
+             std::filesystem::remove(Known);
+             ASSERT_EQ(mkfifo(Known.c_str(), 0600), 0);
+         },
+         "",
+         {"the known_hosts file " + Known + " is not a regular file."}},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Name);
+        std::filesystem::remove(Known);
+        WriteFile(Known, Trusted);
+        if (Each.Prepare)
+            Each.Prepare();
+        std::filesystem::remove(Log);
+        const std::string Session = SshSession("fails", 1, "THROUGH", Each.DbPassword);
+        const int Exit = Wait(Start({"session=" + Session, "logfile=" + Log}, Each.Prefix));
+        const std::string LogText = ReadFile(Log);
+        EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+        for (const std::string& Part : Each.Told)
+            EXPECT_NE(LogText.find(Part), std::string::npos) << Part << "\n" << LogText;
+        // Never the tunnel's local end.
+        EXPECT_FALSE(std::regex_search(LogText, std::regex("127\\.0\\.0\\.1:[0-9]+:" + Db().Sid)))
+            << LogText;
+        EXPECT_EQ(LogText.find("SSH authentication"), std::string::npos) << LogText;
+    }
+    std::filesystem::remove(Known);
+    EXPECT_EQ(CountRows("THROUGH"), 0);
+}
+
+/// Issue: with the SSH session killed mid-run, the errors named the tunnel's local end and never
+/// SSH. The log now says that the tunnel closed, naming the database as written and the SSH host.
+TEST_F(SshLogonCmdDbTest, ATunnelLostMidRunIsNamedInTheLog) {
+    CreateTable("THROUGH");
+    db::Connection Locker;
+    Logon(Locker, Db().User, Db().Password);
+    Locker.StartTransaction();
+    Locker.ExecSQL(Sql("lock table {THROUGH} in exclusive mode"));
+    const std::string Session = SshSession("cut", 1, "THROUGH", Db().Password);
+    const pid_t Child = Start({"session=" + Session, "logfile=" + Log});
+    const bool Waits = WaitUntil(Child, [&] { return WaitsOnLockOf("THROUGH"); });
+    // The SSH server's side of the session goes, as when its machine goes away; again until the
+    // run has ended (it is left for Wait to reap).
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Waits && std::chrono::steady_clock::now() < Deadline) {
+        Sshd.Server->KillSessions();
+        siginfo_t Ended{};
+        if (waitid(P_PID, static_cast<id_t>(Child), &Ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            Ended.si_pid == Child)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Locker.Rollback();
+    const int Exit = Wait(Child);
+    const std::string LogText = ReadFile(Log);
+    ASSERT_TRUE(Waits) << LogText;
+    EXPECT_NE(Exit, ExitSucceeded) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "The SSH tunnel closed during the session: the database "
+                                       "connection to " +
+                                           Db().User + "@" + DbText + " " + Route() +
+                                           " ended with it"),
+              1)
+        << LogText;
+    EXPECT_EQ(CountRows("THROUGH"), 0);
+}
+
+} // namespace
