@@ -443,6 +443,8 @@ public:
     void RunControl(const char* Sql);
     [[noreturn]] void ThrowFromResult(const ServerErrorInfo& Info, FailedStatementKind Kind);
     [[noreturn]] void ConnectionLost();
+    /// Closes a connection that is lost or given up, and forgets what it held.
+    void CloseBroken();
     /// Waits until the server's answer on Conn can be read without blocking, or the connection
     /// fails (the caller's read then tells). When the process is asked to stop and the answer is
     /// late, asks the server once to cancel the statement; ThrowIfStopCancelled then ends it.
@@ -991,19 +993,7 @@ bool PgSession::StopWaitOver() const {
 }
 
 void PgSession::AbandonForStop() {
-    DropFetchAhead();
-    OpenStream_ = nullptr;
-    if (Conn_) {
-        PQfinish(Conn_);
-        Conn_ = nullptr;
-        ++Generation_;
-        Cursors_.clear();
-        UserTransaction_ = false;
-        CursorTransaction_ = false;
-    }
-    UserLocks_.clear();
-    PendingBegin_ = false;
-    PendingRelease_ = false;
+    CloseBroken();
     StopCancelled_ = false;
     throw MakeOracleError("ORA-01013", "user requested cancel of current operation",
                           "the run was asked to stop, and the server did not answer its cancel: "
@@ -1264,6 +1254,11 @@ void PgSession::Disconnect() {
 
 void PgSession::ConnectionLost() {
     std::string Message = Conn_ ? PQerrorMessage(Conn_) : "";
+    CloseBroken();
+    throw MakeOracleError("ORA-03113", "end-of-file on communication channel", Message);
+}
+
+void PgSession::CloseBroken() {
     DropFetchAhead();
     OpenStream_ = nullptr;
     if (Conn_) {
@@ -1277,7 +1272,6 @@ void PgSession::ConnectionLost() {
     UserLocks_.clear();
     PendingBegin_ = false;
     PendingRelease_ = false;
-    throw MakeOracleError("ORA-03113", "end-of-file on communication channel", Message);
 }
 
 void PgSession::ThrowFromResult(const ServerErrorInfo& Info, FailedStatementKind Kind) {
