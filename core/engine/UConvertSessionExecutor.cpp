@@ -23,6 +23,7 @@
 #include "platform/base/Error.h"
 #include "platform/db/DbError.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <fstream>
@@ -174,6 +175,10 @@ void TConvertSessionExecutor::ConvertAll() {
 
     FConnectionLost = false;
     FStopSignal = 0;
+    // The rows of the items converted, for the stop line: it gives the counts in every phase.
+    int64_t RowsRead = 0;
+    int64_t RowsRejected = 0;
+    int64_t RowsUncertain = 0;
     int32_t NotRunItems = 0;
     int32_t NotPreparedItems = 0;
     // Items that were stopped, rejected rows or wrote values otherwise than they were given.
@@ -213,10 +218,13 @@ void TConvertSessionExecutor::ConvertAll() {
             ++NotPreparedItems;
             continue;
         }
+        bool Converted = false;
         try {
             TErrorsToOutput Errors([this](const std::string& Line) { WriteLine(Line); });
-            if (Session.GetConvertItem().NeedConvert())
+            if (Session.GetConvertItem().NeedConvert()) {
+                Converted = true;
                 Converter.Execute();
+            }
         } catch (const std::exception& Error) {
             const std::string Reason =
                 Converter.GetCurrentStep().empty() ? Error.what() : Converter.GetCurrentStep();
@@ -231,6 +239,11 @@ void TConvertSessionExecutor::ConvertAll() {
                 FStopSignal = Converter.GetStopSignal();
             // Rows committed before the failure stay in the destination: they count as loaded.
             FTotalRecords += Converter.GetStatus().Succeeded;
+            if (Converted) {
+                RowsRead += Converter.GetRowsRead();
+                RowsRejected += Converter.GetStatus().ErrorCount;
+                RowsUncertain += Converter.UncertainRows();
+            }
             const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
             if (dynamic_cast<const EConnectionLost*>(&Error) ||
                 (DbError && DbError->IsConnectionLost()))
@@ -246,6 +259,11 @@ void TConvertSessionExecutor::ConvertAll() {
         }
         const TConvertStatus& Status = Converter.GetStatus();
         FTotalRecords += Status.Succeeded;
+        if (Converted) {
+            RowsRead += Converter.GetRowsRead();
+            RowsRejected += Status.ErrorCount;
+            RowsUncertain += Converter.UncertainRows();
+        }
         std::string ItemStatus = "Success";
         if (Converter.IsStopped() || Status.ErrorCount > 0 || Status.ValuesAltered) {
             ItemStatus = "Partly";
@@ -306,7 +324,13 @@ void TConvertSessionExecutor::ConvertAll() {
     }
     FAfterRunFailed = Session.GetSourceSetOptions().AfterConvertAllFailed();
     if (FStopSignal != 0) {
+        const int64_t NotLoaded =
+            std::max<int64_t>(RowsRead - FTotalRecords - RowsRejected - RowsUncertain, 0);
         std::string Text = "Stopped by " + SignalName(FStopSignal) +
+                           ". Rows read: " + std::to_string(RowsRead) +
+                           ", loaded: " + std::to_string(FTotalRecords) +
+                           ", rejected: " + std::to_string(RowsRejected) +
+                           ", not loaded: " + std::to_string(NotLoaded) +
                            ". Total Convert Records: " + std::to_string(FTotalRecords) + ".";
         if (NotRunItems > 0)
             Text += " " + std::to_string(NotRunItems) + " " + ItemsName + " were not run.";

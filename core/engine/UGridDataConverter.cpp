@@ -196,6 +196,10 @@ int64_t TGridDataConverter::StoredRows() {
     return Stored < 0 ? -1 : Stored - std::max<int64_t>(FStoredAtStart, 0);
 }
 
+int64_t TGridDataConverter::UncertainRows() {
+    return FDataWriter ? std::max<int64_t>(FDataWriter->GetUncertainCount(), 0) : 0;
+}
+
 void TGridDataConverter::Abandon() {
     if (FDataWriter && FWriterOpen && !FWriterClosed) {
         FWriterOpen = false;

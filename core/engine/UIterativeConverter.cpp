@@ -184,11 +184,17 @@ int64_t TIterativeConverter::GetRowsLoaded() {
 std::string TIterativeConverter::CountsText() {
     const int64_t Loaded = GetRowsLoaded();
     const int64_t Rejected = FStatus->ErrorCount;
-    const int64_t NotLoaded = std::max<int64_t>(FRowsRead - Loaded - Rejected, 0);
+    const int64_t Uncertain = UncertainRows();
+    const int64_t NotLoaded = std::max<int64_t>(FRowsRead - Loaded - Rejected - Uncertain, 0);
     std::string Text = "Rows read: " + std::to_string(FRowsRead) +
                        ", loaded: " + std::to_string(Loaded) +
                        ", rejected: " + std::to_string(Rejected) +
                        ", not loaded: " + std::to_string(NotLoaded) + ".";
+    // Counted neither way: a run of the rows not loaded again must not load them twice unseen.
+    if (Uncertain > 0)
+        Text += " The last " + std::to_string(Uncertain) +
+                " rows may or may not be in the table: the connection ended before the server "
+                "answered their commit.";
     if (!FSourceEnded) {
         const int64_t Unread = FStatus->TotalRows - FRowsRead;
         if (!IsTotalRowsEstimated() && Unread > 0)

@@ -43,6 +43,8 @@ public:
     /// Rows of this item the destination holds for good; -1 when it cannot tell (the loop's own
     /// count of rows written without failure is taken then).
     virtual int64_t StoredRows() { return -1; }
+    /// Rows whose commit has an unknown outcome: neither loaded nor surely not.
+    virtual int64_t UncertainRows() { return 0; }
     /// Runs when a step raised, before Done: drops the destination's open work. Nothing here.
     virtual void Abandon() {}
 

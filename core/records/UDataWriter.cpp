@@ -57,6 +57,10 @@ int64_t TDataWriter::GetStoredCount() {
     return -1;
 }
 
+int64_t TDataWriter::GetUncertainCount() {
+    return 0;
+}
+
 void TDataWriter::Abort() {}
 
 void TDataWriter::SetFailureBudget(int64_t Budget) {}

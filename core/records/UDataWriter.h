@@ -73,6 +73,9 @@ public:
     /// Rows stored for good since Open (committed, or in the finished output); -1 when the writer
     /// does not count them (the loop then counts every row written without failure).
     virtual int64_t GetStoredCount();
+    /// Rows of a commit whose outcome is unknown (the connection closed before its answer): they
+    /// may or may not be in the destination. 0 in the base.
+    virtual int64_t GetUncertainCount();
     /// Drops the open work after the item failed: an open transaction is rolled back, an
     /// unfinished output file is removed and the previous one kept. Nothing in the base.
     virtual void Abort();

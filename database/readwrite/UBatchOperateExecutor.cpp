@@ -361,8 +361,15 @@ void TBatchOperateExecutor::StartCurrent() {
 
 void TBatchOperateExecutor::StorePending() {
     FPending.Query->FinishExecute();
-    if (FPendingTransaction)
-        FQuery->GetConnection()->Commit();
+    if (FPendingTransaction) {
+        try {
+            FQuery->GetConnection()->Commit();
+        } catch (const db::EDatabaseError& Error) {
+            if (Error.CommitOutcomeUnknown)
+                FUncertainCount += FPendingCount;
+            throw;
+        }
+    }
     FStoredCount += FPendingCount;
 }
 

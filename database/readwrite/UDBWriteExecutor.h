@@ -101,6 +101,9 @@ public:
     const std::vector<std::string>& GetErrorList() const { return FErrorList; }
     /// Rows committed since Prepare.
     int64_t GetStoredCount() const { return FStoredCount; }
+    /// Rows of a commit whose outcome is unknown (the connection closed before its answer):
+    /// neither stored nor surely not.
+    int64_t GetUncertainCount() const { return FUncertainCount; }
     /// Rows that may still fail before the item's error limit is passed (-1: no limit).
     void SetFailureBudget(int64_t Budget) { FFailureBudget = Budget; }
     /// The values of the rows of the last failed call: each value in double quotation marks,
@@ -159,6 +162,7 @@ protected:
     const std::vector<std::string>* FColumnNames = nullptr;
     TSqlCreator* FSqlCreator = nullptr;
     int64_t FStoredCount = 0;
+    int64_t FUncertainCount = 0;
     int64_t FFailureBudget = -1;
     const TRowPosition* FRowPosition = nullptr;
 };

@@ -332,6 +332,11 @@ void TOneByOneExecutor::Commit() {
     try {
         Connection.Commit();
     } catch (const EKestrova& Error) {
+        if (const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+            DbError && DbError->CommitOutcomeUnknown) {
+            FUncertainCount += std::exchange(FExecutedSinceCommit, 0);
+            FSinceCommit.clear();
+        }
         RethrowIfConnectionLost(Error);
         // The server undid the rows since the last commit.
         FExecutedSinceCommit = 0;

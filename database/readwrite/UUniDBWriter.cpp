@@ -245,6 +245,10 @@ int64_t TUniDBWriter::GetStoredCount() {
     return FExecutor ? FExecutor->GetStoredCount() : FStoredCount;
 }
 
+int64_t TUniDBWriter::GetUncertainCount() {
+    return FExecutor ? FExecutor->GetUncertainCount() : FUncertainCount;
+}
+
 void TUniDBWriter::SetFailureBudget(int64_t Budget) {
     if (FExecutor)
         FExecutor->SetFailureBudget(Budget);
@@ -255,6 +259,7 @@ void TUniDBWriter::Abort() {
     if (FExecutor) {
         std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
         FStoredCount = Executor->GetStoredCount();
+        FUncertainCount = Executor->GetUncertainCount();
         try {
             Executor->Abort();
         } catch (const EKestrova& Error) {
@@ -337,11 +342,13 @@ void TUniDBWriter::Close() {
             Executor->Finish();
         } catch (const EKestrova&) {
             FStoredCount = Executor->GetStoredCount();
+            FUncertainCount = Executor->GetUncertainCount();
             Executor->TakeSettledRows(FClosingFailures);
             ReleaseReplaceLock();
             throw;
         }
         FStoredCount = Executor->GetStoredCount();
+        FUncertainCount = Executor->GetUncertainCount();
         Executor->TakeSettledRows(FClosingFailures);
     }
     // The last commit is made: the table holds this run's rows alone.

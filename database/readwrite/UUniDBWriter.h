@@ -46,6 +46,7 @@ public:
     void Open() override;
     /// Rows committed since Open.
     int64_t GetStoredCount() override;
+    int64_t GetUncertainCount() override;
     /// Rolls back the open work; after a replace that emptied the table, logs that it did and how
     /// many rows the table holds now.
     void Abort() override;
@@ -123,6 +124,7 @@ protected:
     /// a later item of a many-to-one run reopens after an item failed; not emptied again.
     bool FEmptiedInRun = false;
     int64_t FStoredCount = 0;
+    int64_t FUncertainCount = 0;
     std::string FWriteMethod;
     bool FHoldRows = true;
     std::chrono::milliseconds FReplaceWait = std::chrono::minutes(5);

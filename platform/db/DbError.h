@@ -28,6 +28,9 @@ public:
     std::string Statement;
     /// Position of the failing statement in a script (0-based); -1 when not from a script.
     int StatementIndex = -1;
+    /// Whether the error ended a commit whose answer never came (the connection closed after it
+    /// was sent): the server may or may not have made it.
+    bool CommitOutcomeUnknown = false;
 
     /// The number of the Oracle code (942 for "ORA-00942"); 0 when there is none.
     int ErrorCode() const;

@@ -23,7 +23,9 @@
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace db {
@@ -461,13 +463,27 @@ public:
     void RunControl(const char* Sql);
     [[noreturn]] void ThrowFromResult(const ServerErrorInfo& Info, FailedStatementKind Kind);
     [[noreturn]] void ConnectionLost();
+    /// Closes a connection that is lost or given up, and forgets what it held.
+    void CloseBroken();
     /// Waits until the server's answer on Conn can be read without blocking, or the connection
     /// fails (the caller's read then tells). When the process is asked to stop and the answer is
     /// late, asks the server once to cancel the statement; ThrowIfStopCancelled then ends it.
     void AwaitAnswer(PGconn* Conn);
+    /// The first result of what was sent on Conn (waited for as AwaitAnswer waits), the rest
+    /// read and dropped.
+    ResultPtr AwaitResult(PGconn* Conn);
     /// Once per wait (Waited tells how long it has lasted): when the process is asked to stop and
     /// the server has not answered within a moment, sends the cancel request. Whether it did.
     bool CancelForStop(std::chrono::steady_clock::duration Waited);
+    /// Whether the server has had its time to answer the cancel that CancelForStop sent: a
+    /// server that stopped answering (a frozen process, a tunnel that no longer carries data)
+    /// must not hold a stopped run.
+    bool StopWaitOver() const;
+    /// Closes the connection of a wait given up for a stop and throws ORA-01013.
+    [[noreturn]] void AbandonForStop();
+    /// Sends what libpq holds for Conn (in non-blocking mode) without blocking on a server that
+    /// does not read, so that a stop is seen meanwhile.
+    void FlushUnlessStopped(PGconn* Conn);
     /// Throws ORA-01013 when a wait of the statement just finished cancelled it for a stop: its
     /// failure is the stop's, not the statement's or a row's.
     void ThrowIfStopCancelled();
@@ -502,6 +518,7 @@ private:
     const TraceHook* Trace_;
     PGconn* Conn_ = nullptr;
     bool StopCancelled_ = false;
+    std::chrono::steady_clock::time_point StopCancelAt_{};
     uint64_t Generation_ = 0;
     uint64_t NameCounter_ = 0;
     uint64_t TransactionSerial_ = 0;
@@ -876,8 +893,12 @@ void Pipeline::Pump(bool WaitForProgress) {
         // A bounded wait, so that a stop asked meanwhile is seen.
         if (poll(&Socket, 1, 100) < 0 && errno != EINTR)
             Broken();
-        if (!Cancelled)
+        if (!Cancelled) {
             Cancelled = Session_.CancelForStop(std::chrono::steady_clock::now() - Started);
+        } else if (Session_.StopWaitOver()) {
+            Active_ = false;
+            Session_.AbandonForStop();
+        }
     }
 }
 
@@ -973,12 +994,59 @@ bool PgSession::CancelForStop(std::chrono::steady_clock::duration Waited) {
     PGcancel* Handle = PQgetCancel(Conn_);
     if (!Handle)
         return false;
-    char Reason[256] = {};
-    // Not sent (the server is out of reach): the wait goes on and ends as the connection does.
-    const bool Sent = PQcancel(Handle, Reason, sizeof Reason) == 1;
-    PQfreeCancel(Handle);
-    StopCancelled_ = StopCancelled_ || Sent;
-    return Sent;
+    // Sent from a thread of its own: a cancel request that is never answered (through a tunnel
+    // whose server process stopped) must not hold the stop. Whether or not it gets through, the
+    // wait is given up a little later (StopWaitOver).
+    std::thread([Handle] {
+        char Reason[256] = {};
+        PQcancel(Handle, Reason, sizeof Reason);
+        PQfreeCancel(Handle);
+    }).detach();
+    StopCancelled_ = true;
+    StopCancelAt_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool PgSession::StopWaitOver() const {
+    return StopCancelled_ && ProcessStopSignal().load() != 0 &&
+           std::chrono::steady_clock::now() - StopCancelAt_ > std::chrono::seconds(2);
+}
+
+void PgSession::AbandonForStop() {
+    CloseBroken();
+    StopCancelled_ = false;
+    throw MakeOracleError("ORA-01013", "user requested cancel of current operation",
+                          "the run was asked to stop, and the server did not answer its cancel: "
+                          "the connection was closed");
+}
+
+void PgSession::FlushUnlessStopped(PGconn* Conn) {
+    const auto Started = std::chrono::steady_clock::now();
+    bool Cancelled = false;
+    const bool Blocking = PQisnonblocking(Conn) == 0;
+    if (Blocking && PQsetnonblocking(Conn, 1) != 0)
+        ConnectionLost();
+    for (;;) {
+        const int Left = PQflush(Conn);
+        if (Left == 0) {
+            if (Blocking)
+                PQsetnonblocking(Conn, 0);
+            return;
+        }
+        if (Left < 0)
+            ConnectionLost();
+        pollfd Socket{PQsocket(Conn), POLLIN | POLLOUT, 0};
+        const int Ready = poll(&Socket, 1, 100);
+        if (Ready < 0 && errno != EINTR)
+            ConnectionLost();
+        // What the server says meanwhile (an error) is taken in, so that it never waits on us.
+        if (Ready > 0 && (Socket.revents & POLLIN) != 0 && PQconsumeInput(Conn) != 1)
+            ConnectionLost();
+        if (!Cancelled)
+            Cancelled = CancelForStop(std::chrono::steady_clock::now() - Started);
+        else if (StopWaitOver())
+            AbandonForStop();
+    }
 }
 
 void PgSession::AwaitAnswer(PGconn* Conn) {
@@ -993,6 +1061,20 @@ void PgSession::AwaitAnswer(PGconn* Conn) {
             return;
         if (!Cancelled)
             Cancelled = CancelForStop(std::chrono::steady_clock::now() - Started);
+        else if (StopWaitOver())
+            AbandonForStop();
+    }
+}
+
+ResultPtr PgSession::AwaitResult(PGconn* Conn) {
+    ResultPtr First;
+    for (;;) {
+        AwaitAnswer(Conn);
+        ResultPtr Result = MakeResult(PQgetResult(Conn));
+        if (!Result)
+            return First ? std::move(First) : MakeResult(nullptr);
+        if (!First)
+            First = std::move(Result);
     }
 }
 
@@ -1104,21 +1186,23 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
                               "options",
                               "passfile",
                               "gssencmode",
+                              "keepalives",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "tcp_user_timeout",
                               nullptr};
     const char* Values[] = {
-        Address.Host.c_str(),
-        Port.c_str(),
-        Address.Database.c_str(),
-        User.c_str(),
-        Settings.Password.c_str(),
-        Timeout.c_str(),
-        "Kestrova",
-        "UTF8",
+        Address.Host.c_str(), Port.c_str(), Address.Database.c_str(), User.c_str(),
+        Settings.Password.c_str(), Timeout.c_str(), "Kestrova", "UTF8",
         "-c DateStyle=ISO,YMD -c bytea_output=hex -c standard_conforming_strings=on "
         "-c extra_float_digits=1 -c IntervalStyle=postgres",
-        "/dev/null",
-        "disable",
-        nullptr};
+        "/dev/null", "disable",
+        // A peer that is gone (a host switched off, a dropped route) is noticed within about
+        // three minutes: an idle connection is probed, and data the peer never acknowledges
+        // ends the connection. A live server that is slow or waits on a lock still answers the
+        // probes, and is waited for.
+        "1", "60", "10", "6", "120000", nullptr};
     // A network alias may list several addresses: each is tried in turn until one answers.
     PGconn* Conn = nullptr;
     std::string TriedPort;
@@ -1209,6 +1293,11 @@ void PgSession::Disconnect() {
 
 void PgSession::ConnectionLost() {
     std::string Message = Conn_ ? PQerrorMessage(Conn_) : "";
+    CloseBroken();
+    throw MakeOracleError("ORA-03113", "end-of-file on communication channel", Message);
+}
+
+void PgSession::CloseBroken() {
     DropFetchAhead();
     OpenStream_ = nullptr;
     if (Conn_) {
@@ -1222,7 +1311,6 @@ void PgSession::ConnectionLost() {
     UserLocks_.clear();
     PendingBegin_ = false;
     PendingRelease_ = false;
-    throw MakeOracleError("ORA-03113", "end-of-file on communication channel", Message);
 }
 
 void PgSession::ThrowFromResult(const ServerErrorInfo& Info, FailedStatementKind Kind) {
@@ -1232,9 +1320,26 @@ void PgSession::ThrowFromResult(const ServerErrorInfo& Info, FailedStatementKind
 }
 
 void PgSession::RunControl(const char* Sql) {
-    ResultPtr Result = MakeResult(PQexec(Conn(), Sql));
-    if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK)
-        ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
+    // Sent and awaited as a statement is: a commit on a server that stopped answering must not
+    // hold a stop.
+    PGconn* Connection = Conn();
+    if (PQsendQuery(Connection, Sql) != 1)
+        ConnectionLost();
+    ResultPtr Failed;
+    for (;;) {
+        AwaitAnswer(Connection);
+        ResultPtr Result = MakeResult(PQgetResult(Connection));
+        if (!Result)
+            break;
+        if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK && !Failed)
+            Failed = std::move(Result);
+    }
+    if (Failed)
+        ThrowFromResult(ErrorInfoOf(Failed.get()), FailedStatementKind::Other);
+    if (PQstatus(Connection) != CONNECTION_OK)
+        ConnectionLost();
+    // Done although a stop asked to cancel it: nothing to give up.
+    StopCancelled_ = false;
 }
 
 void PgSession::EndCursorTransaction() {
@@ -1349,8 +1454,16 @@ void PgSession::Commit() {
     PendingRelease_ = false;
     Trace(TraceEvent::Kind::Commit, "COMMIT", "COMMIT", 0, -1);
     // A transaction that sent nothing has nothing to commit.
-    if (!TakePendingBegin())
-        RunControl("COMMIT");
+    if (!TakePendingBegin()) {
+        try {
+            RunControl("COMMIT");
+        } catch (EDatabaseError& Error) {
+            // The connection closed before the answer: the server may have committed.
+            if (!Conn_)
+                Error.CommitOutcomeUnknown = true;
+            throw;
+        }
+    }
     for (PgCursor* Cursor : Cursors_)
         Cursor->TransactionCommitted();
 }
@@ -2014,8 +2127,12 @@ void PgStatement::LearnParamTypes() {
 std::string PgStatement::PrepareNamed(const std::string& Sql, int Count, const Oid* Types) {
     std::string Name = Session_.NextName("kestrova_statement_");
     if (!Session_.InAnyTransaction()) {
-        ResultPtr Result =
-            MakeResult(PQprepare(Session_.Conn(), Name.c_str(), Sql.c_str(), Count, Types));
+        // Sent and awaited: the server locks the statement's table while it prepares it, and a
+        // stop must be seen while it waits for that lock.
+        PGconn* Conn = Session_.Conn();
+        if (PQsendPrepare(Conn, Name.c_str(), Sql.c_str(), Count, Types) != 1)
+            Session_.ConnectionLost();
+        ResultPtr Result = Session_.AwaitResult(Conn);
         if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK)
             Session_.ThrowFromResult(ErrorInfoOf(Result.get()), FailureKindOf(Rewritten_));
     } else {
@@ -2478,8 +2595,22 @@ void PgStatement::PutCopyPiece() {
         return;
     // Raw libpq: the session's Conn() would drop this very COPY.
     PGconn* Conn = Session_.RawConn();
-    if (!Conn || PQputCopyData(Conn, CopyData_.data(), static_cast<int>(CopyData_.size())) != 1)
+    if (!Conn)
         Session_.ConnectionLost();
+    // Without blocking: a server that does not read (it waits on a lock, or stopped answering)
+    // fills the socket, and a stop must still be seen.
+    if (PQsetnonblocking(Conn, 1) != 0)
+        Session_.ConnectionLost();
+    for (;;) {
+        const int Queued =
+            PQputCopyData(Conn, CopyData_.data(), static_cast<int>(CopyData_.size()));
+        if (Queued < 0)
+            Session_.ConnectionLost();
+        Session_.FlushUnlessStopped(Conn);
+        if (Queued == 1)
+            break;
+    }
+    PQsetnonblocking(Conn, 0);
     CopyData_.clear();
 }
 
@@ -2499,8 +2630,18 @@ bool PgStatement::PutCopyElements(const BindSource& Binds, int64_t From, int64_t
 
 void PgStatement::EndCopy(bool Keep) {
     PGconn* Conn = Session_.RawConn();
-    if (!Conn || PQputCopyEnd(Conn, Keep ? nullptr : "the rows are sent again another way") != 1)
+    if (!Conn || PQsetnonblocking(Conn, 1) != 0)
         Session_.ConnectionLost();
+    for (;;) {
+        const int Queued =
+            PQputCopyEnd(Conn, Keep ? nullptr : "the rows are sent again another way");
+        if (Queued < 0)
+            Session_.ConnectionLost();
+        Session_.FlushUnlessStopped(Conn);
+        if (Queued == 1)
+            break;
+    }
+    PQsetnonblocking(Conn, 0);
     if (Keep)
         return;
     // Refused by us: the server's answer and the undoing are taken now.
@@ -2550,8 +2691,10 @@ void PgStatement::StreamArray(const BindSource& Binds, int64_t Iters, int64_t Of
             // The server gets the rows now, not when libpq's buffer is full. A write to a closed
             // connection does not fail at once: reading what came tells that it is gone.
             PGconn* Conn = Session_.RawConn();
-            if (!Conn || PQflush(Conn) != 0 ||
-                (PQconsumeInput(Conn) != 1 && PQstatus(Conn) != CONNECTION_OK))
+            if (!Conn)
+                Session_.ConnectionLost();
+            Session_.FlushUnlessStopped(Conn);
+            if (PQconsumeInput(Conn) != 1 && PQstatus(Conn) != CONNECTION_OK)
                 Session_.ConnectionLost();
         } else {
             Session_.SetOpenStream(nullptr);

@@ -2,13 +2,21 @@
 // OpenSSH known_hosts file.
 #include "platform/ssh/SshSession.h"
 
+#include "platform/base/StopRequest.h"
+
 #include <libssh/libssh.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <string_view>
+#include <sys/socket.h>
+#include <thread>
 
 namespace ssh {
 
@@ -201,15 +209,57 @@ void Session::Open(const ClientSettings& Settings, const UnknownHostKeyHandler& 
             throw Error("Can not connect to SSH server " + HostAndPort(Settings) + ": " +
                         LibsshError(Handle_));
 
-        if (ssh_connect(Handle_) != SSH_OK)
-            throw Error("Can not connect to SSH server " + HostAndPort(Settings) + ": " +
-                        LibsshError(Handle_));
+        ConnectUnlessStopped(Settings, Timeout);
+        KeepAlive(ssh_get_fd(Handle_));
         CheckHostKey(Settings, OnUnknownKey);
         Authenticate(Settings);
     } catch (...) {
         Close();
         throw;
     }
+}
+
+void Session::ConnectUnlessStopped(const ClientSettings& Settings, long TimeoutSeconds) {
+    // Step by step, so that a stop asked meanwhile gives the connect up at once rather than
+    // after the timeout (a server that takes the connection and never answers).
+    ssh_set_blocking(Handle_, 0);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
+    int Result = ssh_connect(Handle_);
+    while (Result == SSH_AGAIN) {
+        if (ProcessStopSignal().load() != 0)
+            throw Error("Can not connect to SSH server " + HostAndPort(Settings) +
+                        ": the connect was given up, the run was asked to stop.");
+        if (std::chrono::steady_clock::now() >= Deadline)
+            throw Error("Can not connect to SSH server " + HostAndPort(Settings) +
+                        ": no answer within " + std::to_string(TimeoutSeconds) + " seconds.");
+        const socket_t Socket = ssh_get_fd(Handle_);
+        if (Socket >= 0) {
+            pollfd Ready{Socket, POLLIN, 0};
+            poll(&Ready, 1, 100);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Result = ssh_connect(Handle_);
+    }
+    ssh_set_blocking(Handle_, 1);
+    if (Result != SSH_OK)
+        throw Error("Can not connect to SSH server " + HostAndPort(Settings) + ": " +
+                    LibsshError(Handle_));
+}
+
+void Session::KeepAlive(int Socket) {
+    // A server that is gone (a host switched off, a dropped route) is noticed within about three
+    // minutes: an idle connection is probed, and data never acknowledged ends it. A live server
+    // that is slow answers the probes, and is waited for.
+    if (Socket < 0)
+        return;
+    const int On = 1, Idle = 60, Interval = 10, Count = 6;
+    const unsigned int UserTimeout = 120000;
+    setsockopt(Socket, SOL_SOCKET, SO_KEEPALIVE, &On, sizeof On);
+    setsockopt(Socket, IPPROTO_TCP, TCP_KEEPIDLE, &Idle, sizeof Idle);
+    setsockopt(Socket, IPPROTO_TCP, TCP_KEEPINTVL, &Interval, sizeof Interval);
+    setsockopt(Socket, IPPROTO_TCP, TCP_KEEPCNT, &Count, sizeof Count);
+    setsockopt(Socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &UserTimeout, sizeof UserTimeout);
 }
 
 void Session::CheckHostKey(const ClientSettings& Settings,

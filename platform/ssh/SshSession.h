@@ -82,6 +82,8 @@ public:
     ssh_session_struct* Handle() const { return Handle_; }
 
 private:
+    void ConnectUnlessStopped(const ClientSettings& Settings, long TimeoutSeconds);
+    static void KeepAlive(int Socket);
     void CheckHostKey(const ClientSettings& Settings, const UnknownHostKeyHandler& OnUnknownKey);
     void Authenticate(const ClientSettings& Settings);
 

@@ -25,11 +25,13 @@ protected:
         SessionCmdTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // A run before against the same server left the view, which keeps its table.
+        const std::string Schema = "\"" + Db().User + "\"";
+        Psql("DROP VIEW IF EXISTS " + View());
         DropTable("QSRC");
         Exec("create table {QSRC} (ID NUMBER(10), NAME VARCHAR2(40))");
         // The function counts in one sequence the calls made for a count of the rows, in the
         // other all others.
-        const std::string Schema = "\"" + Db().User + "\"";
         Psql("SET ROLE " + Schema + ";" + "INSERT INTO " + Schema + ".\"" + Sql("{QSRC}") +
              "\" SELECT g, 'n' || g FROM generate_series(1, " + std::to_string(RowCount) + ") g;" +
              "DROP VIEW IF EXISTS " + View() + ";" + "DROP FUNCTION IF EXISTS " + Function() +

@@ -1,6 +1,6 @@
 // Guards two command-line runs that replace one table at the same time: the second waits for the
 // first to end, so that when both succeed the table holds the rows of one file only. The first
-// run is held stopped while the second starts, which takes a few seconds.
+// run is held on the server (an insert waiting on a lock the test holds) while the second starts.
 #include "tests/app/RunFaultsFixture.h"
 
 using namespace runfaults;
@@ -30,24 +30,22 @@ TEST_F(RunFaultsDbTest, TwoReplaceRunsOfOneTableNeverLeaveTheRowsOfBothFiles) {
     const std::string LogA = Dir.File("a.log");
     const std::string LogB = Dir.File("b.log");
 
-    // The first run has emptied the table and committed some of its rows: it is held there.
+    // The first run has emptied the table and committed some of its rows: it is held on the
+    // server at its row 50,000.
+    const long Stall = StallInsertOf("REPLACED", 50000);
+    HoldStall(Stall);
     const pid_t First = Start(ArgsLogging("a.ldr", LogA));
-    ASSERT_TRUE(WaitUntil(First, [&] {
-        const long Rows = CountRows("REPLACED");
-        return Rows > 0 && Rows < 100000 &&
-               Value("select count(*) from {REPLACED} where NAME = 'n1'") == "0";
-    })) << ReadFile(LogA);
-    kill(First, SIGSTOP);
+    const bool Held = WaitUntil(First, [&] { return WaitsInStall(Stall); });
     const long HeldAt = CountRows("REPLACED");
+    const bool OldRowsGone = Value("select count(*) from {REPLACED} where NAME = 'n1'") == "0";
 
     // The second run gets to its replace meanwhile: it must not empty the table under the first.
     const pid_t Second = Start(ArgsLogging("b.ldr", LogB));
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < Until &&
-           !(std::filesystem::exists(LogB) &&
-             ReadFile(LogB).find("is being replaced by another run") != std::string::npos))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(First, SIGCONT);
+    const bool SecondWaits = WaitUntil(Second, [&] {
+        return std::filesystem::exists(LogB) &&
+               ReadFile(LogB).find("is being replaced by another run") != std::string::npos;
+    });
+    ReleaseStall(Stall);
     const int FirstExit = Wait(First);
     const int SecondExit = Wait(Second);
     const std::string TextA = ReadFile(LogA);
@@ -55,6 +53,9 @@ TEST_F(RunFaultsDbTest, TwoReplaceRunsOfOneTableNeverLeaveTheRowsOfBothFiles) {
 
     EXPECT_EQ(FirstExit, ExitSucceeded) << TextA;
     EXPECT_EQ(SecondExit, ExitSucceeded) << TextB;
+    ASSERT_TRUE(Held) << TextA;
+    EXPECT_TRUE(SecondWaits) << TextB;
+    EXPECT_TRUE(OldRowsGone);
     EXPECT_GT(HeldAt, 0);
     EXPECT_NE(TextA.find("Total Convert Records: 100000"), std::string::npos) << TextA;
     EXPECT_NE(TextB.find("Total Convert Records: 70000"), std::string::npos) << TextB;

@@ -65,6 +65,43 @@ TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) 
     }
 }
 
+// A session that ends while its commit is under way leaves the commit's outcome unknown: its rows
+// used to be counted as not loaded, so that a user who loaded the "not loaded" rows again might
+// have them twice. They are told apart, and counted neither way.
+TEST_F(RunFaultsDbTest, EndedSessionDuringACommitTellsItsRowsMayOrMayNotBeLoaded) {
+    const std::pair<const char*, int> Cases[] = {{"append in batches", 0},
+                                                 {"upsert row by row", 3}};
+    WriteFile(Dir.File("c.csv"), NumberedCsv(30000));
+    for (const auto& [Name, LoadType] : Cases) {
+        SCOPED_TRACE(Name);
+        CreateTable("COMMITTING");
+        std::filesystem::remove(Log);
+        WriteFile(Dir.File("c.ldr"), LoadSession(Dir.File("c.csv"), "COMMITTING", LoadType));
+        // The commit of the transaction that holds row 15,000 waits on the server.
+        const long Stall = StallInsertOf("COMMITTING", 15000, /*AtCommit=*/true);
+        HoldStall(Stall);
+        const pid_t Child = Start(Args("c.ldr"));
+        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+        if (Held)
+            TerminateSessionsOf(Child);
+        ReleaseStall(Stall);
+        const int Exit = Wait(Child);
+        const std::string LogText = ReadFile(Log);
+
+        ASSERT_TRUE(Held) << LogText;
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        ExpectTrueCounts(LogText, "COMMITTING");
+        const TLoggedCounts Counts = CountsIn(LogText);
+        EXPECT_GT(Counts.Uncertain, 0) << LogText;
+        EXPECT_LT(Counts.Loaded, 15000) << LogText;
+        EXPECT_GE(Counts.Loaded + Counts.Uncertain, 15000) << LogText;
+        EXPECT_NE(LogText.find("rows may or may not be in the table: the connection ended before "
+                               "the server answered their commit."),
+                  std::string::npos)
+            << LogText;
+    }
+}
+
 TEST_F(RunFaultsDbTest, EndedSessionFailsTheUnloadAndKeepsThePreviousOutput) {
     CreateTable("UNLOADED");
     FillTable("UNLOADED", 400000);

@@ -46,6 +46,8 @@ inline std::string Quote(const std::string& Text) {
 struct TLoggedCounts {
     bool Found = false;
     long Read = -1, Loaded = -1, Rejected = -1, NotLoaded = -1;
+    /// Rows of a commit whose outcome is unknown: neither loaded nor not loaded.
+    long Uncertain = 0;
 };
 
 inline TLoggedCounts CountsIn(const std::string& Log) {
@@ -60,6 +62,10 @@ inline TLoggedCounts CountsIn(const std::string& Log) {
     Counts.Loaded = std::stol(Match[2]);
     Counts.Rejected = std::stol(Match[3]);
     Counts.NotLoaded = std::stol(Match[4]);
+    static const std::regex UncertainPattern(
+        "The last ([0-9]+) rows may or may not be in the table");
+    if (std::regex_search(Log, Match, UncertainPattern))
+        Counts.Uncertain = std::stol(Match[1]);
     return Counts;
 }
 
@@ -316,6 +322,54 @@ protected:
         ASSERT_EQ(CountRows(Table), Count);
     }
 
+    /// Runs the script as the stand-in's administrator; the test fails when psql does.
+    void RunAsAdministrator(const std::string& Script) {
+        int ExitCode = -1;
+        const std::string Output =
+            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
+                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -v ON_ERROR_STOP=1 -c " +
+                           Quote(Script) + " 2>&1",
+                       &ExitCode);
+        ASSERT_EQ(ExitCode, 0) << Output;
+    }
+
+    /// A server-side stall: the insert of Table's row whose ID is Id waits, within the load's
+    /// statement (or, AtCommit, within the commit of its transaction), for the advisory lock that
+    /// HoldStall takes in the test's session, until ReleaseStall. Gives the lock's key.
+    long StallInsertOf(const std::string& Table, long Id, bool AtCommit = false) {
+        const long Key =
+            static_cast<long>(std::hash<std::string>{}(Sql("{" + Table + "}")) & 0x3FFFFFFF);
+        const std::string Name = "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "\"";
+        const std::string Function =
+            "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "_STALL\"";
+        RunAsAdministrator("create or replace function " + Function +
+                           "() returns trigger language plpgsql as $f$ begin perform "
+                           "pg_advisory_lock(" +
+                           std::to_string(Key) + "); perform pg_advisory_unlock(" +
+                           std::to_string(Key) + "); return new; end $f$; " +
+                           (AtCommit ? "create constraint trigger stall after insert on " + Name +
+                                           " deferrable initially deferred"
+                                     : "create trigger stall before insert on " + Name) +
+                           " for each row when (new.\"ID\" = " + std::to_string(Id) +
+                           ") execute function " + Function + "()");
+        return Key;
+    }
+    void HoldStall(long Key) {
+        ASSERT_EQ(Value("select case when \"pg_try_advisory_lock\"(" + std::to_string(Key) +
+                        ") then 1 else 0 end from dual"),
+                  "1");
+    }
+    void ReleaseStall(long Key) {
+        Value("select case when \"pg_advisory_unlock\"(" + std::to_string(Key) +
+              ") then 1 else 0 end from dual");
+    }
+    /// Whether a session waits in the stall of that key.
+    bool WaitsInStall(long Key) {
+        return Value("select count(*) from \"pg_locks\" where \"locktype\" = 'advisory' and "
+                     "not \"granted\" and \"objid\" = " +
+                     std::to_string(Key)) != "0";
+    }
+
     /// The bad-row file goes to the user's data folder; a ".csv" source's one ends in ".txt".
     std::string BadFile(const std::string& SourceBase) const {
         return (Home.DataHome() / "Kestrova" / (SourceBase + "_bad.txt")).string();
@@ -325,8 +379,14 @@ protected:
     void ExpectTrueCounts(const std::string& LogText, const std::string& Table) {
         const TLoggedCounts Counts = CountsIn(LogText);
         ASSERT_TRUE(Counts.Found) << LogText;
-        EXPECT_EQ(Counts.Read, Counts.Loaded + Counts.Rejected + Counts.NotLoaded) << LogText;
-        EXPECT_EQ(Counts.Loaded, CountRows(Table)) << LogText;
+        EXPECT_EQ(Counts.Read,
+                  Counts.Loaded + Counts.Rejected + Counts.NotLoaded + Counts.Uncertain)
+            << LogText;
+        // Rows of a commit with an unknown outcome are in the table, or not, all together.
+        const long Held = CountRows(Table);
+        EXPECT_TRUE(Held == Counts.Loaded || Held == Counts.Loaded + Counts.Uncertain)
+            << Held << " rows in the table\n"
+            << LogText;
     }
 
     ScopedUserHome Home;

@@ -7,10 +7,12 @@
 
 #include "platform/zip/ZipWriter.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/fanotify.h>
 
 using namespace runfaults;
 
@@ -54,6 +56,29 @@ protected:
         }
         Taken = Clock::now() - Sent;
         return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    }
+
+    /// The server processes of the child's sessions.
+    std::vector<pid_t> BackendsOf(pid_t Child) {
+        std::string Ports;
+        for (const int Port : ServerConnectionPorts(Child))
+            Ports += (Ports.empty() ? "" : ",") + std::to_string(Port);
+        std::vector<pid_t> Pids;
+        if (Ports.empty())
+            return Pids;
+        std::istringstream Lines(
+            ServerValue("select pid from pg_stat_activity where client_port in (" + Ports + ")"));
+        for (std::string Line; std::getline(Lines, Line);)
+            if (!Line.empty() && Line.find_first_not_of("0123456789") == std::string::npos)
+                Pids.push_back(static_cast<pid_t>(std::stol(Line)));
+        return Pids;
+    }
+
+    /// Whether a server process still runs (a frozen one ends once woken and sees its client
+    /// gone).
+    bool BackendRuns(pid_t Backend) {
+        return ServerValue("select count(*) from pg_stat_activity where pid = " +
+                           std::to_string(Backend)) != "0";
     }
 };
 
@@ -132,6 +157,71 @@ TEST_F(RunStopsDbTest, StopCancelsAnInsertWaitingOnALockOfAnotherSession) {
     }
 }
 
+// A load whose table another session holds in EXCLUSIVE mode: the rows fill the socket while the
+// server waits for the lock, and the run, blocked in its send, did not see a stop until the lock
+// was freed.
+TEST_F(RunStopsDbTest, StopEndsALoadWhoseRowsFillTheSocketOfAWaitingServer) {
+    CreateTable("FULLSOCKET");
+    WriteFile(Dir.File("full.csv"), NumberedCsv(1000000));
+    WriteFile(Dir.File("f.ldr"), LoadSession(Dir.File("full.csv"), "FULLSOCKET", 0));
+    Conn.StartTransaction();
+    Exec("lock table {FULLSOCKET} in exclusive mode");
+    const pid_t Child = Start(Args("f.ldr"));
+    // The load's statement waits for the lock; what it sends meanwhile backs up in the socket.
+    const bool Backed = WaitUntil(Child, [&] {
+        return ServerValue("select count(*) from pg_locks where not granted and relation = '\"" +
+                           Db().User + "\".\"" + Sql("{FULLSOCKET}") + "\"'::regclass") != "0";
+    });
+    Clock::duration Taken{};
+    if (!Backed)
+        kill(Child, SIGKILL);
+    const int Exit = Backed ? StopAndWait(Child, SIGTERM, Taken) : Wait(Child);
+    Conn.Rollback();
+    const std::string LogText = ReadFile(Log);
+
+    ASSERT_TRUE(Backed) << LogText;
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_LT(Taken, StopBound);
+    EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
+    ExpectTrueCounts(LogText, "FULLSOCKET");
+    EXPECT_EQ(CountRows("FULLSOCKET"), 0);
+}
+
+// A server process that stops answering mid-load (frozen): the run waited until it woke, and its
+// cancel request was never answered either. The stop gives the cancel a moment, then closes the
+// connection; the rows not committed count as not loaded.
+TEST_F(RunStopsDbTest, StopEndsALoadWhoseServerProcessStoppedAnswering) {
+    CreateTable("FROZEN");
+    WriteFile(Dir.File("frozen.csv"), NumberedCsv(1000000));
+    WriteFile(Dir.File("z.ldr"), LoadSession(Dir.File("frozen.csv"), "FROZEN", 0));
+    // The load is held on the server at row 500,000 (rows before it committed), and its server
+    // process is frozen there.
+    const long Stall = StallInsertOf("FROZEN", 500000);
+    HoldStall(Stall);
+    const pid_t Child = Start(Args("z.ldr"));
+    const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+    std::vector<pid_t> Backends = Held ? BackendsOf(Child) : std::vector<pid_t>{};
+    for (const pid_t Backend : Backends)
+        kill(Backend, SIGSTOP);
+    ReleaseStall(Stall);
+    Clock::duration Taken{};
+    const int Exit = Held && !Backends.empty() ? StopAndWait(Child, SIGTERM, Taken) : Wait(Child);
+    for (const pid_t Backend : Backends)
+        kill(Backend, SIGCONT);
+    // Woken, the server process finds its client gone and undoes the open transaction.
+    for (const pid_t Backend : Backends)
+        WaitUntil(Child, [&] { return !BackendRuns(Backend); });
+    const std::string LogText = ReadFile(Log);
+
+    ASSERT_TRUE(Held) << LogText;
+    ASSERT_FALSE(Backends.empty());
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_LT(Taken, StopBound);
+    EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
+    ExpectTrueCounts(LogText, "FROZEN");
+    EXPECT_LT(CountRows("FROZEN"), 500000);
+}
+
 // A statement running long on the server (an unload's query) is cancelled; the unload drops its
 // unfinished file and keeps the earlier one.
 TEST_F(RunStopsDbTest, StopCancelsALongQueryOfAnUnload) {
@@ -171,7 +261,7 @@ TEST_F(RunStopsDbTest, StopCancelsALongQueryOfAnUnload) {
 // A workbook that lists a great many sheets (all of one part) takes long to open; a stop there
 // had no effect until the list was read.
 TEST_F(RunStopsDbTest, StopWhileAWorkbooksSheetListIsRead) {
-    constexpr int Sheets = 100000;
+    constexpr int Sheets = 10000;
     std::string Workbook =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<workbook "
         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -225,19 +315,27 @@ TEST_F(RunStopsDbTest, StopWhileAWorkbooksSheetListIsRead) {
                   "\nDestTable=" + Sql("{SHEETS}") +
                   "\nLoadType=0\nSaveTo=Database Table\n"
                   "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n");
+    // The run's first open of the workbook waits for the test's leave: the stop is asked there,
+    // after every earlier phase and before the sheet list is read.
+    const int Opens = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    if (Opens < 0)
+        KESTROVA_SKIP_OR_FAIL_IN_CI("holding an open of a file needs the administrator's rights");
+    ASSERT_EQ(fanotify_mark(Opens, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, Book.c_str()), 0);
     const pid_t Child = Start(Args("x.ldr"));
-    // The run has started; the workbook's sheet list takes far longer than the wait after it.
-    ASSERT_TRUE(WaitUntil(Child, [&] {
-        return std::filesystem::exists(Log) && !ReadFile(Log).empty();
-    })) << ReadFile(Log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Clock::duration Taken{};
-    const int Exit = StopAndWait(Child, SIGTERM, Taken);
+    pollfd Asked{Opens, POLLIN, 0};
+    const bool Held = poll(&Asked, 1, 30000) == 1;
+    if (Held)
+        kill(Child, SIGTERM);
+    // Closed, the group lets every open it holds go on.
+    close(Opens);
+    const int Exit = Wait(Child);
     const std::string LogText = ReadFile(Log);
 
+    ASSERT_TRUE(Held) << LogText;
     EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-    EXPECT_LT(Taken, StopBound);
     EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
+    EXPECT_NE(LogText.find("Reading the workbook's sheet list was given up"), std::string::npos)
+        << LogText;
     ExpectTrueCounts(LogText, "SHEETS");
     EXPECT_EQ(CountRows("SHEETS"), 0);
 }

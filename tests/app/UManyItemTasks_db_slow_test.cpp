@@ -481,21 +481,14 @@ TEST_F(ManyItemFaultsTest, TheTableDroppedBetweenItemsFailsEachLaterItemOnce) {
                 std::erase_if(Arguments,
                               [](const std::string& Arg) { return Arg.rfind("logfile=", 0) == 0; });
             const std::string Lines = WithLogFile ? Log : Err;
+            // Once the first item is committed, the load is held on the server at the second
+            // file's first row, and another session asks for the table meanwhile. That session
+            // counts the rows and drops the table as soon as the load commits.
+            const long Stall = StallInsertOf("PEOPLE", Rows + 1);
+            HoldStall(Stall);
             const pid_t Child = Start(Arguments, "exec >" + runfaults::Quote(Out) + " 2>" +
                                                      runfaults::Quote(Err) + "; ");
-            // Once the first item is done the load is held while another session asks for the
-            // table; that session counts the rows and drops the table as soon as the load commits.
-            const bool Reached = WaitUntil(Child, [&] {
-                return std::filesystem::exists(Lines) &&
-                       runfaults::LinesContaining(ReadFile(Lines), " records") >= 1;
-            });
-            kill(Child, SIGSTOP);
-            // Whatever happens, the load goes on.
-            struct TResume {
-                pid_t Child;
-                ~TResume() { kill(Child, SIGCONT); }
-            };
-            auto Resume = std::make_unique<TResume>(Child);
+            const bool Reached = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
             const std::string Table = "\"" + Db().User + "\".\"" + Sql("{PEOPLE}") + "\"";
             const std::string Counted = Dir.File("counted.txt");
             const pid_t Dropper = fork();
@@ -511,21 +504,20 @@ TEST_F(ManyItemFaultsTest, TheTableDroppedBetweenItemsFailsEachLaterItemOnce) {
                 execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
                 _exit(127);
             }
-            // The other session waits for the lock, or has dropped the table already (other
-            // tests' sessions may wait on locks of their own at the same time).
-            WaitUntil(Dropper, [&] {
-                return Value(
-                           "select count(*) from \"pg_locks\" l join \"pg_stat_activity\" a on "
-                           "a.\"pid\" = l.\"pid\" where not l.\"granted\" and strpos(a.\"query\", "
-                           "'lock table " +
-                           Table + "') > 0") != "0";
+            // The other session waits for the lock that the load holds.
+            const bool Asked = WaitUntil(Dropper, [&] {
+                return Value("select count(*) from \"pg_locks\" where not \"granted\" and "
+                             "\"mode\" = 'AccessExclusiveLock' and \"relation\" = (select "
+                             "\"oid\" from \"pg_class\" where \"relname\" = '" +
+                             Sql("{PEOPLE}") + "')") != "0";
             });
-            Resume.reset();
+            ReleaseStall(Stall);
             const int DropExit = Wait(Dropper);
             const int Exit = Wait(Child);
             const std::string Text = WithoutTimes(ReadFile(Lines));
             const std::string HeldText = ReadFile(Counted);
             ASSERT_TRUE(Reached) << Text;
+            ASSERT_TRUE(Asked) << HeldText;
             ASSERT_EQ(DropExit, 0) << HeldText;
             long Kept = -1;
             std::istringstream HeldLines(HeldText);

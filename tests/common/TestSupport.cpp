@@ -147,6 +147,29 @@ PythonHttpServer::~PythonHttpServer() {
     }
 }
 
+bool WaitsInFifoOpen(int Pid) {
+    std::error_code Error;
+    const std::string Tasks = "/proc/" + std::to_string(Pid) + "/task";
+    for (const auto& Task : fs::directory_iterator(Tasks, Error)) {
+        std::ifstream Wchan(Task.path() / "wchan");
+        std::string Where;
+        std::getline(Wchan, Where);
+        if (Where == "wait_for_partner")
+            return true;
+    }
+    return false;
+}
+
+bool WaitFor(const std::function<bool()>& Ready, int Seconds) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+    while (!Ready()) {
+        if (std::chrono::steady_clock::now() >= Deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 bool HaveProgram(const std::string& Name) {
     int Code = 0;
     RunCommand("command -v " + Name + " >/dev/null 2>&1", &Code);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -91,6 +92,11 @@ std::string RunCommand(const std::string& Command, int* ExitCode = nullptr);
 bool HaveProgram(const std::string& Name);
 /// Bytes of address space this process uses now (VmSize), for an RLIMIT_AS ceiling above it.
 size_t AddressSpaceInUse();
+/// Whether a thread of the process waits in the open of a FIFO for the other end: a point where
+/// a test holds it for as long as it likes.
+bool WaitsInFifoOpen(int Pid);
+/// Waits (polling, at most Seconds) until Ready holds; false when it never did.
+bool WaitFor(const std::function<bool()>& Ready, int Seconds = 30);
 
 /// Whether this is a CI run (environment CI=true or CI=1). There a test whose server (the
 /// stand-in database, sshd) cannot start fails instead of skipping, so a broken setup is not green.

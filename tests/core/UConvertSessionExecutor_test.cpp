@@ -11,6 +11,7 @@
 #include "core/options/sets/UDestSetOptions.h"
 #include "core/engine/UGridDataConverter.h"
 #include "core/options/sets/UItemMapOptions.h"
+#include "core/engine/UIterativeConverter.h"
 #include "core/engine/ULogConvertOutputer.h"
 #include "core/model/USessionModelFactory.h"
 #include "core/options/sets/USourceSetOptions.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -388,6 +390,46 @@ TEST_F(SessionExecutorTest, StopEndsTheItemAndTheRun) {
     Outputer.ProgressHook = nullptr;
     EXPECT_TRUE(Run());
     EXPECT_EQ(12u, Plan.Writer.Written.size());
+}
+
+// A stop signal seen before the first item or between two items ends the run with the counts of
+// the rows, as a stop during an item does; they used to be missing there.
+TEST_F(SessionExecutorTest, SignalStopBeforeOrBetweenItemsGivesTheCounts) {
+    struct Case {
+        const char* Name;
+        int64_t StopAfterRows; // 0: before the first item
+        const char* Line;
+    };
+    const Case Cases[] = {
+        {"before the first item", 0,
+         "Stopped by SIGTERM. Rows read: 0, loaded: 0, rejected: 0, not loaded: 0. Total Convert "
+         "Records: 0. 3 files were not run."},
+        {"between items", 4,
+         "Stopped by SIGTERM. Rows read: 4, loaded: 4, rejected: 0, not loaded: 0. Total Convert "
+         "Records: 4. 2 files were not run."},
+    };
+    for (const Case& Test : Cases) {
+        SCOPED_TRACE(Test.Name);
+        Plan.Items.clear();
+        Outputer.Lines.clear();
+        AddItem("a.csv", 4);
+        AddItem("b.csv", 6);
+        AddItem("c.csv", 3);
+        RunStopSignal().store(Test.StopAfterRows == 0 ? SIGTERM : 0);
+        // The first item's last row asks the stop: its source has ended, the item is whole.
+        Outputer.ProgressHook = [&](TConvertStatus& Status) {
+            if (Status.Succeeded == Test.StopAfterRows)
+                RunStopSignal().store(SIGTERM);
+        };
+        EXPECT_TRUE(Run());
+        RunStopSignal().store(0);
+        Outputer.ProgressHook = nullptr;
+        std::string Found;
+        for (const std::string& Line : Outputer.Lines)
+            if (Line.rfind("Stopped by", 0) == 0)
+                Found = Line;
+        EXPECT_EQ(Test.Line, Found);
+    }
 }
 
 TEST_F(SessionExecutorTest, WindowedRunWritesTheLogFileAndKeepsTheSessionAsRecent) {

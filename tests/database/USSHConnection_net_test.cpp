@@ -6,6 +6,7 @@
 
 #include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/ssh/SshForward.h"
@@ -14,11 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <csignal>
 #include <ifaddrs.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -644,6 +651,52 @@ TEST_F(SSHTunnelTest, RegisteredMakerGivesTheSSHTunnel) {
     EXPECT_NE(dynamic_cast<TSSHConnection*>(Tunnel.get()), nullptr);
     EXPECT_EQ(Tunnel->LocalPort, 0);
     SetSSHTunnelMaker(std::move(Previous));
+}
+
+// A stop asked while the connect waits for a server that took the connection and never answers
+// gave the connect up only at its timeout (15 s). No SSH server is needed: the listener never
+// accepts.
+TEST(SSHConnectStopTest, AStopGivesUpAConnectToAServerThatNeverAnswers) {
+    testsupport::ScopedUserHome Home;
+    const int Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(Listener, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    ASSERT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+    ASSERT_EQ(listen(Listener, 4), 0);
+    ASSERT_EQ(getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
+
+    TSSHConnection Tunnel;
+    Tunnel.LocalPort = FreeLoopbackPort();
+    Tunnel.Host = "127.0.0.1";
+    Tunnel.Port = ntohs(Address.sin_port);
+    Tunnel.UserName = "kestrova_nobody";
+    Tunnel.Password = "not-used";
+    Tunnel.DestPort = FreeLoopbackPort();
+    std::string Error = "<no error>";
+    std::thread Connecting([&] {
+        try {
+            Tunnel.Connect();
+        } catch (const EKestrova& Raised) {
+            Error = Raised.what();
+        }
+    });
+    // The connection waits in the listener's backlog: the client waits for the server's first
+    // words, which never come.
+    pollfd Pending{Listener, POLLIN, 0};
+    EXPECT_EQ(poll(&Pending, 1, 30000), 1);
+    const auto Asked = std::chrono::steady_clock::now();
+    ProcessStopSignal().store(SIGTERM);
+    Connecting.join();
+    const auto Taken = std::chrono::steady_clock::now() - Asked;
+    ProcessStopSignal().store(0);
+    close(Listener);
+
+    EXPECT_LT(Taken, std::chrono::seconds(6));
+    EXPECT_NE(Error.find("the run was asked to stop"), std::string::npos) << Error;
+    EXPECT_FALSE(Tunnel.Connected());
 }
 
 } // namespace

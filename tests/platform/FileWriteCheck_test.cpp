@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 using testsupport::TempDir;
+using testsupport::WaitFor;
+using testsupport::WaitsInFifoOpen;
 using testsupport::WriteFile;
 
 namespace {
@@ -114,12 +116,12 @@ TEST(FileWriteProblem, LeavesAWaitingPipeReaderAlone) {
         ::_exit(Sent >= 0 ? 0 : 1);
     }
     ::close(Result[1]);
-    // The reader is blocked in its open by now, or soon; either way the check must not reach it.
-    ::usleep(100000);
+    // The reader waits in its open: the check must not reach it.
+    EXPECT_TRUE(WaitFor([&] { return WaitsInFifoOpen(Reader); }));
     EXPECT_EQ(FileWriteProblem(Pipe), "");
     EXPECT_EQ(FileWriteProblem("/dev/null"), "");
-    // Time for a reader that was woken to see the end of data and leave.
-    ::usleep(200000);
+    // A writer's open would have woken it at once.
+    EXPECT_TRUE(WaitsInFifoOpen(Reader));
     // Not waiting for a reader that is gone.
     int Writer = -1;
     for (int Try = 0; Try < 200 && Writer < 0; ++Try) {

@@ -128,16 +128,27 @@ TEST(OutputTarget, PipeWithoutReaderIsAnnouncedThenWaitedFor) {
     TempDir Dir;
     const std::string Pipe = Dir.File("pipe");
     ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    // The reader comes once the wait is announced (a byte on this pipe), not before.
+    int Told[2];
+    ASSERT_EQ(::pipe(Told), 0);
     const pid_t Reader = ::fork();
     if (Reader == 0) {
-        ::usleep(200000);
+        ::close(Told[1]);
+        char Byte = 0;
+        if (::read(Told[0], &Byte, 1) != 1)
+            ::_exit(2);
         const int Fd = ::open(Pipe.c_str(), O_RDONLY);
         char Buffer[16] = {};
         const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
         ::_exit(Got == 3 && std::string(Buffer, 3) == "abc" ? 0 : 1);
     }
+    ::close(Told[0]);
     bool Announced = false;
-    const int Fd = OpenOutputStream(Pipe, [&] { Announced = true; });
+    const int Fd = OpenOutputStream(Pipe, [&] {
+        Announced = true;
+        EXPECT_EQ(::write(Told[1], "x", 1), 1);
+    });
+    ::close(Told[1]);
     EXPECT_TRUE(Announced);
     EXPECT_EQ(WriteAllBytes(Fd, "abc", 3), 0);
     ::close(Fd);

@@ -225,10 +225,14 @@ protected:
         });
     }
 
-    /// Waits until the driver has seen Count windows and none is open any more.
+    /// Waits until the driver has seen Count windows and no question box is open any more; a
+    /// window under it (a wizard) may stay modal.
     static void WaitForAnswers(const Driver& Hands, size_t Count) {
         (void)QTest::qWaitFor(
-            [&] { return Hands.Seen().size() >= Count && !QApplication::activeModalWidget(); },
+            [&] {
+                return Hands.Seen().size() >= Count &&
+                       !qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            },
             10000);
         QApplication::processEvents();
     }
