@@ -206,3 +206,19 @@ std::string TDateFormatDetector::Detect(const std::string& Value) const {
             return Format;
     return CannotDetect;
 }
+
+std::vector<std::string> TDateFormatDetector::DetectAll(const std::string& Value) const {
+    std::vector<std::string> Formats;
+    const std::string Prepared = PrepareValue(Value);
+    if (Prepared.empty())
+        return Formats;
+    for (const TCompiledRow& Row : CompiledRows())
+        if (Row.Engine.IsMatch(Prepared))
+            Formats.push_back(Row.Row->Format);
+    if (!Formats.empty())
+        return Formats;
+    for (const auto& [Engine, Format] : SerialRows())
+        if (Engine.IsMatch(Value))
+            Formats.push_back(Format);
+    return Formats;
+}

@@ -41,6 +41,9 @@ public:
     /// or single quotes. When no row matches, the spreadsheet serial patterns are tried once more
     /// on the value as given. "Cannot Detect" for an empty value or when nothing matches.
     std::string Detect(const std::string& Value) const;
+    /// Every canonical format whose pattern matches the value, in table order, found as Detect
+    /// finds the first (the serial patterns only when no date row matches). Empty when none fits.
+    std::vector<std::string> DetectAll(const std::string& Value) const;
 
     /// The value as Detect prepares it before matching.
     static std::string PrepareValue(const std::string& Value);

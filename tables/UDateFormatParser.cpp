@@ -18,6 +18,9 @@
 #include "platform/text/FormatSettings.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
 
 using namespace ValueFormatInternal;
 
@@ -167,39 +170,159 @@ std::string TDateFormatParser::DetectValueFormat(const std::string& Value) {
     return Result;
 }
 
-std::string TDateFormatParser::DetectColumnFormat(const TSampleRows& SampleRows,
-                                                  int64_t ColumnIndex) {
-    std::string Default = GetDefaultFormat();
+namespace {
+
+// The time parts that may follow a date or a time in a longer format of the same layout.
+const Regex& LongerTimeParts() {
+    static const Regex Parts =
+        Regex::Compile(R"(^([ T]hh24:mi(:ss(\.f{1,9})?)?|:ss(\.f{1,9})?|\.f{1,9})$)");
+    return Parts;
+}
+
+// A canonical format's position in the detection table, for ties.
+std::size_t TableOrder(const std::string& Format) {
+    const std::vector<TDateFormatRow>& Rows = DateFormatRows();
+    for (std::size_t Index = 0; Index < Rows.size(); ++Index)
+        if (Rows[Index].Format == Format)
+            return Index;
+    return Rows.size();
+}
+
+} // namespace
+
+bool TDateFormatParser::FormatExtends(const std::string& Format, const std::string& Shorter) const {
+    if (Format == "Excel DateTime")
+        return Shorter == "Excel Date";
+    // A zone written "Z" is the offset +00:00.
+    if (EndsWith(Shorter, "Z") && Format == Shorter.substr(0, Shorter.size() - 1) + "TZR")
+        return true;
+    if (Format.size() <= Shorter.size() || !StartsWith(Format, Shorter) ||
+        ContainsText(Shorter, "Excel"))
+        return false;
+    // A kind that rearranges its values would cut a shorter one.
+    if (std::any_of(FSpecialFormats.begin(), FSpecialFormats.end(),
+                    [&](const std::string& Special) { return SameText(Special, Format); }))
+        return false;
+    return LongerTimeParts().IsMatch(Format.substr(Shorter.size()));
+}
+
+int TDateFormatParser::TwoDigitYear(int TwoDigits, int CurrentYear) {
+    const int Century = CurrentYear / 100 * 100;
+    const bool EarlyInCentury = CurrentYear % 100 < 50;
+    if (TwoDigits < 50)
+        return EarlyInCentury ? Century + TwoDigits : Century + 100 + TwoDigits;
+    return EarlyInCentury ? Century - 100 + TwoDigits : Century + TwoDigits;
+}
+
+TDateFormatParser::TColumnFormatChoice
+TDateFormatParser::ChooseColumnFormat(const TSampleRows& SampleRows, int64_t ColumnIndex,
+                                      bool Strict) {
+    TColumnFormatChoice Choice;
+    Choice.Format = "Cannot Detect";
     if (SampleRows.empty() || ColumnIndex < 0 ||
         static_cast<uint64_t>(ColumnIndex) >= SampleRows.front().size())
-        return Default;
-    std::string Result = Default;
+        return Choice;
+    ClearTranslationCaches();
+    // Each distinct value once, with the formats it is written in.
+    std::vector<std::pair<std::string, std::vector<std::string>>> Values;
     for (const TSampleRow& Row : SampleRows) {
         const std::string& Value = SampleValue(Row, ColumnIndex);
-        if (Value.empty() || AsciiUpper(Value) == "N/A")
+        if (Value.empty() || (!Strict && AsciiUpper(Value) == "N/A"))
             continue;
-        Result = DetectRawFormat(Value);
+        ++Choice.ValueCount;
+        if (std::none_of(Values.begin(), Values.end(),
+                         [&](const auto& Seen) { return Seen.first == Value; }))
+            Values.emplace_back(Value, FDetector->DetectAll(Value));
     }
-    if (SameText(Result, "Cannot Detect"))
-        return Default;
-    if (Result != Default)
-        return TranslateFormat(Result);
-    return Result;
+    std::vector<std::string> Candidates;
+    for (const auto& [Value, Formats] : Values)
+        for (const std::string& Format : Formats)
+            if (std::find(Candidates.begin(), Candidates.end(), Format) == Candidates.end())
+                Candidates.push_back(Format);
+    std::sort(Candidates.begin(), Candidates.end(),
+              [](const std::string& Left, const std::string& Right) {
+                  return TableOrder(Left) < TableOrder(Right);
+              });
+
+    struct TScore {
+        std::string Format;
+        std::vector<TDateTime> Dates; // per value; NaN where not read
+        int64_t Read = 0;
+        int64_t Written = 0;
+    };
+    std::vector<TScore> Scores;
+    for (const std::string& Format : Candidates) {
+        TScore Score{Format, {}, 0, 0};
+        for (const auto& [Value, Formats] : Values) {
+            TDateTime Date = std::numeric_limits<double>::quiet_NaN();
+            try {
+                TDateTime Read = 0;
+                if (TryParseDateTime(Value, Format, Read))
+                    Date = Read;
+            } catch (const EKestrova&) {
+                // Parts out of range: the format does not read this value.
+            }
+            Score.Dates.push_back(Date);
+            if (!std::isnan(Date))
+                ++Score.Read;
+            if (std::find(Formats.begin(), Formats.end(), Format) != Formats.end())
+                ++Score.Written;
+        }
+        Scores.push_back(std::move(Score));
+    }
+    const auto ReadsEvery = [&](const TScore& Score) {
+        return Score.Read == static_cast<int64_t>(Values.size());
+    };
+    const TScore* Best = nullptr;
+    for (const TScore& Score : Scores) {
+        if (Score.Read == 0)
+            continue;
+        // Reading every value beats reading more; then more values written in it; the table's
+        // order breaks ties (candidates are in that order).
+        if (Best == nullptr || std::tuple(ReadsEvery(Score), Score.Read, Score.Written) >
+                                   std::tuple(ReadsEvery(*Best), Best->Read, Best->Written))
+            Best = &Score;
+    }
+    if (Best == nullptr)
+        return Choice;
+    Choice.Format = Best->Format;
+    Choice.ReadsEvery = ReadsEvery(*Best);
+    for (std::size_t Index = 0; Index < Values.size(); ++Index)
+        if (std::isnan(Best->Dates[Index]))
+            Choice.Unread.push_back(Values[Index].first);
+    if (Choice.ReadsEvery)
+        for (const TScore& Score : Scores)
+            if (&Score != Best && ReadsEvery(Score) && Score.Written == Best->Written &&
+                Score.Dates != Best->Dates)
+                Choice.Alternatives.push_back(Score.Format);
+    return Choice;
+}
+
+std::string TDateFormatParser::DetectColumnFormat(const TSampleRows& SampleRows,
+                                                  int64_t ColumnIndex) {
+    const TColumnFormatChoice Choice = ChooseColumnFormat(SampleRows, ColumnIndex);
+    if (SameText(Choice.Format, "Cannot Detect"))
+        return GetDefaultFormat();
+    return TranslateFormat(Choice.Format);
 }
 
 std::string TDateFormatParser::DetectColumnFormatStrict(const TSampleRows& SampleRows,
                                                         int64_t ColumnIndex) {
-    std::string Result = "CANNOT DETECT";
     if (SampleRows.empty() || ColumnIndex < 0 ||
         static_cast<uint64_t>(ColumnIndex) >= SampleRows.front().size())
+        return "CANNOT DETECT";
+    const TColumnFormatChoice Choice = ChooseColumnFormat(SampleRows, ColumnIndex, true);
+    if (Choice.ValueCount == 0)
+        return "CANNOT DETECT";
+    if (!Choice.ReadsEvery)
+        return "Cannot Detect";
+    const std::string& Result = Choice.Format;
+    // Month-first formats carry no year-first or yymmdd digits to test.
+    if (StartsWith(Result, "mm/dd") || StartsWith(Result, "mm-dd"))
         return Result;
     for (const TSampleRow& Row : SampleRows) {
         const std::string& Value = SampleValue(Row, ColumnIndex);
         if (Value.empty())
-            continue;
-        Result = DetectRawFormat(Value);
-        // Month-first formats carry no year-first or yymmdd digits to test.
-        if (StartsWith(Result, "mm/dd") || StartsWith(Result, "mm-dd"))
             continue;
         // The tests read the text the detector matched (blanks and quotes around it removed).
         std::string Prepared = TDateFormatDetector::PrepareValue(Value);
@@ -423,13 +546,26 @@ static TDateTime CheckedSerial(double Serial, const std::string& Text) {
     return Serial;
 }
 
+// A sheet's serial as a date-time. The sheets count a 29 February 1900: serials below 60 are one
+// day later than the days since 1899-12-30, and 60 is that day, which no calendar has.
+static TDateTime SheetSerialToDateTime(double Serial, const std::string& Text) {
+    if (Serial >= 60 && Serial < 61)
+        throw EKestrova("'" + Text + "' is the serial of 29 February 1900, which is no date");
+    return CheckedSerial(Serial >= 1 && Serial < 60 ? Serial + 1 : Serial, Text);
+}
+
 void TDateFormatParser::ConvertExcelSerial() {
     std::string Text = TrimControls(FValue);
     std::optional<double> Number = ReadSerial(Text);
     // A text that is no number stays as it is: the database reports it, nothing is invented.
     if (!Number)
         return;
-    TDateTime Serial = CheckedSerial(*Number, Text);
+    if (*Number >= 60 && *Number < 61) {
+        // The date the sheets show for it, which the database refuses with its reason.
+        FValue = "1900-02-29" + std::string(Contains(Text, ".") ? " 00:00:00" : "");
+        return;
+    }
+    TDateTime Serial = SheetSerialToDateTime(*Number, Text);
     if (Serial < 1)
         FValue = FormatDateTime("hh:nn:ss", Serial);
     else if (Contains(Text, ".") ||
@@ -575,7 +711,16 @@ bool TDateFormatParser::ReadDateParts(const std::string& Value, const std::strin
     for (const TDateText& Date : DateTexts) {
         switch (Date.Role) {
         case TDateRole::Year:
-            Parts.Year = Date.Text.size() <= 2 ? "20" + ZeroPad(Date.Text, 2) : Date.Text;
+            if (Date.Text.size() <= 2) {
+                int Year = 0;
+                int Month = 0;
+                int Day = 0;
+                DecodeDate(Now(), Year, Month, Day);
+                Parts.Year =
+                    std::to_string(TwoDigitYear(ParseWholeNumber(Date.Text).value_or(0), Year));
+            } else {
+                Parts.Year = Date.Text;
+            }
             break;
         case TDateRole::Month:
             Parts.Month = Date.Text;
@@ -636,18 +781,27 @@ bool TDateFormatParser::TryParseDateTime(const std::string& Value, const std::st
     if (ContainsText(Canonical, "Excel")) {
         const std::string* Pattern = GetFormatPattern(Canonical);
         std::string Text = TrimControls(Value);
-        if (Pattern == nullptr || !Regex::Compile(*Pattern).IsMatch(Text))
+        if (Pattern == nullptr ||
+            (!Regex::Compile(*Pattern).IsMatch(Text) &&
+             !FormatExtends(*FFormatPatterns.FindName(Canonical), FDetector->Detect(Text))))
             return false;
         std::optional<double> Number = ReadSerial(Text);
         if (!Number)
             return false;
-        Result = CheckedSerial(*Number, Text);
+        Result = SheetSerialToDateTime(*Number, Text);
         return true;
     }
 
     TDateParts Parts;
-    if (!ReadDateParts(Value, Canonical, Parts))
-        return false;
+    if (!ReadDateParts(Value, Canonical, Parts)) {
+        // A date read by a date-time format: the value in its own, shorter format.
+        const std::string Shorter = FDetector->Detect(Value);
+        const std::string* Known = FFormatPatterns.FindName(Canonical);
+        if (Known == nullptr || !FormatExtends(*Known, Shorter) ||
+            !ReadDateParts(Value, Shorter, Parts))
+            return false;
+        Canonical = Shorter;
+    }
     auto NumberOr = [](const std::string& Text, int Default) {
         return ParseWholeNumber(Text).value_or(Default);
     };

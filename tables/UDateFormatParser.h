@@ -81,17 +81,46 @@ public:
     /// Canonical format of one value ("Cannot Detect" when none fits); empties the translation
     /// caches.
     std::string DetectRawFormat(const std::string& Value);
-    /// Lenient column detection: the translated format of the column's last value that is neither
-    /// empty nor "N/A"; the default format when there is none, it cannot be detected, the rows are
-    /// empty or the column is beyond the first row. A later row shorter than the first raises the
-    /// sample rows' index error.
+    /// One format chosen for the values of a column.
+    struct TColumnFormatChoice {
+        /// The canonical format taken; "Cannot Detect" when no value reads as a date.
+        std::string Format;
+        /// Whether Format reads every value.
+        bool ReadsEvery = false;
+        /// Other canonical formats that read every value as well, and as many of them as they are
+        /// written, but give some value another date: the column is ambiguous.
+        std::vector<std::string> Alternatives;
+        /// The values Format does not read (none when ReadsEvery).
+        std::vector<std::string> Unread;
+        /// The number of values looked at.
+        int64_t ValueCount = 0;
+    };
+    /// The format of a column's values that are neither empty nor "N/A": of the formats that read
+    /// every value, the one that most values are written in exactly (a date read by a date-time
+    /// format counts as read, not as written in it), ties going to the detection table's order
+    /// (month before day). When no format reads every value, the one that reads the most. A row
+    /// shorter than the column raises the sample rows' index error.
+    /// Strict: "N/A" is a value like any other.
+    TColumnFormatChoice ChooseColumnFormat(const TSampleRows& SampleRows, int64_t ColumnIndex,
+                                           bool Strict = false);
+    /// Lenient column detection: the translated format that ChooseColumnFormat takes; the default
+    /// format when the column has no value, none reads as a date, the rows are empty or the column
+    /// is beyond the first row.
     std::string DetectColumnFormat(const TSampleRows& SampleRows, int64_t ColumnIndex);
-    /// Strict column detection: the canonical format of the column's last non-empty value
-    /// ("Cannot Detect" when it has none or cannot be detected, "CANNOT DETECT" for no rows or a
-    /// column beyond the first row). Empty when a value fails a plausibility test: a "yymmdd" value
-    /// whose month digits are not 1-12, or a year-first value whose year is not 19xx or 20xx
-    /// (month-first formats are not tested). A short row raises the sample rows' index error.
+    /// Strict column detection: the canonical format that reads every non-empty value of the
+    /// column, "N/A" included ("Cannot Detect" when none does, "CANNOT DETECT" for no rows, no
+    /// non-empty value or a column beyond the first row). Empty when a value fails a plausibility
+    /// test: a "yymmdd" value whose month digits are not 1-12, or a year-first value whose year is
+    /// not 19xx or 20xx.
     std::string DetectColumnFormatStrict(const TSampleRows& SampleRows, int64_t ColumnIndex);
+    /// Whether a value in format Shorter is read by Format: Format is Shorter with more time parts
+    /// after it (a date by a date-time format, seconds by a format with fractions), Format is
+    /// Shorter with a zone offset in place of its "Z", or the serial date-time kind of a whole
+    /// serial.
+    bool FormatExtends(const std::string& Format, const std::string& Shorter) const;
+    /// The four-digit year of a two-digit one, as Oracle's RR reads it: the century nearer to
+    /// CurrentYear (00-49 and 50-99 split each century).
+    static int TwoDigitYear(int TwoDigits, int CurrentYear);
 
     // --- Values ---
 
@@ -100,13 +129,14 @@ public:
     std::string NormalizeDateText(const std::string& Value, const std::string& Format);
     /// The date-time of a value in a canonical or translated format ("Auto Detect" and "detect per
     /// record" read the value's own). Parts are read in the format's token order; two-digit years
-    /// are 20xx, a "yyyymmdd" year keeps its century; fraction digits are parts of a second (kept
-    /// to milliseconds); AM/PM follow the 12-hour clock (12 AM is 00, 12 PM is 12); "ISODate" reads
-    /// the wrapped text and the spreadsheet kinds their serial; missing parts are 1900-01-01 00:00.
-    /// A value that does not match the format's pattern (an empty one included) gives 1 January
-    /// 1900, 00:00. Throws EKestrova for a format the language does not know (non-empty value), for
-    /// a value whose format cannot be detected, for an unknown month name and for parts out of
-    /// range (31 February, hour 24).
+    /// take the nearer century (TwoDigitYear), a "yyyymmdd" year keeps its century; a value
+    /// written in a shorter format that the format extends (FormatExtends) is read in that one;
+    /// fraction digits are parts of a second (kept to milliseconds); AM/PM follow the 12-hour clock
+    /// (12 AM is 00, 12 PM is 12); "ISODate" reads the wrapped text and the spreadsheet kinds their
+    /// serial; missing parts are 1900-01-01 00:00. A value that does not match the format's pattern
+    /// (an empty one included) gives 1 January 1900, 00:00. Throws EKestrova for a format the
+    /// language does not know (non-empty value), for a value whose format cannot be detected, for
+    /// an unknown month name and for parts out of range (31 February, hour 24).
     TDateTime ParseDateTime(const std::string& Value, const std::string& Format);
     /// As ParseDateTime, but false (Result untouched) when the value does not match the format.
     [[nodiscard]] bool TryParseDateTime(const std::string& Value, const std::string& Format,
@@ -138,9 +168,10 @@ public:
     bool NeedsMonthTranslation();
     void TranslateMonthNames();
     void MonthNamesToNumbers();
-    /// A spreadsheet serial (days since 1899-12-30) made "hh:nn:ss" (below 1), "yyyy-mm-dd
-    /// hh:nn:ss" (with a decimal point) or "yyyy-mm-dd"; unchanged when it is not a number. Throws
-    /// EKestrova when the serial lies outside years 1-9999.
+    /// A spreadsheet serial (days since 1899-12-30 from 61 on; below 60 one day later, as the
+    /// sheets count a 29 February 1900, which serial 60 stands for) made "hh:nn:ss" (below 1),
+    /// "yyyy-mm-dd hh:nn:ss" (with a decimal point) or "yyyy-mm-dd"; unchanged when it is not a
+    /// number. Throws EKestrova when the serial lies outside years 1-9999.
     void ConvertExcelSerial();
     bool IsSpecialFormat() const;
 

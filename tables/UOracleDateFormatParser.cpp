@@ -10,8 +10,29 @@ using namespace DateFormatParserInternal;
 static const char SevenDigitFormat[] = "yyyy-mm-dd hh24:mi:ss.fffffff";
 static const char SevenDigitZoneFormat[] = "yyyy-mm-dd hh24:mi:ss.fffffff TZR";
 
+// A two-digit year of the format language ("yy", not part of "yyyy") in Oracle's RR form, which
+// takes the nearer century as the language does; Oracle's YY would take the current one.
+static std::string TwoDigitYearsAsRR(const std::string& Format) {
+    std::string Result;
+    for (std::size_t Pos = 0; Pos < Format.size();) {
+        std::size_t Run = 0;
+        while (Pos + Run < Format.size() && Format[Pos + Run] == 'y')
+            ++Run;
+        if (Run == 2) {
+            Result += "rr";
+        } else if (Run > 0) {
+            Result.append(Run, 'y');
+        } else {
+            Result += Format[Pos];
+            Run = 1;
+        }
+        Pos += Run;
+    }
+    return Result;
+}
+
 std::string TOracleDateFormatParser::TranslateFormat(const std::string& Format) const {
-    std::string Result = ReplaceAll(Format, "TZR", "TZH:TZM");
+    std::string Result = ReplaceAll(TwoDigitYearsAsRR(Format), "TZR", "TZH:TZM");
     Result =
         ReplaceFractionRuns(Result, [](std::size_t Count) { return "FF" + std::to_string(Count); });
     // Lower case keeps "TZ" and "Time" out of the quoting of "T" below; upper case comes back last.
@@ -94,6 +115,9 @@ void TOracleDateFormatParser::PrepareValue() {
     TranslateAmPm();
     TranslateMonthNames();
     RemoveISODateWrapper();
+    // A column of zone offsets may hold times in UTC written with "Z", which TZH does not read.
+    if (Contains(FFormat, "TZR") && EndsWith(FValue, "Z"))
+        FValue = Utf8DropRight(FValue, 1) + "+00:00";
     if (SameAsciiText(FValue, "sysdate"))
         FValue = FormatDateTime(CurrentTimePattern(), Now());
 }

@@ -6,6 +6,9 @@
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/TextBasics.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
 
 #include <algorithm>
 #include <charconv>
@@ -119,9 +122,22 @@ bool IsLargeIntColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
     return EveryTestedValue(SampleRows, ColumnIndex, IsExactIntegerText<int64_t>);
 }
 
+// A leading "+" or a leading zero before another digit ("00123", "+15550100"): a code or a phone
+// number, whose text a number column would not keep.
+static bool IsCodeLikeNumberText(const std::string& Value) {
+    if (Value.empty())
+        return false;
+    if (Value.front() == '+')
+        return true;
+    const std::size_t First = Value.front() == '-' ? 1 : 0;
+    return Value.size() > First + 1 && Value[First] == '0' && Value[First + 1] >= '0' &&
+           Value[First + 1] <= '9';
+}
+
 bool IsFloatColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
     return EveryTestedValue(SampleRows, ColumnIndex, [](const std::string& Value) {
-        return ParseDouble(Value).has_value() || IsInt64Text(Value);
+        return !IsCodeLikeNumberText(Value) &&
+               (ParseDouble(Value).has_value() || IsInt64Text(Value));
     });
 }
 
@@ -212,11 +228,53 @@ void TTableStruct::ReadSourceSample(const TSampleRows& SampleRows) {
                             " Source Column Count: " + std::to_string(ColumnCount) + " - 1");
         }
         // A column that is not read has no sample values: it gets what an empty sample gives.
-        const std::string Format =
-            ColumnIndex < 0 ? FDateFormatParser->GetDefaultFormat()
-                            : FDateFormatParser->DetectColumnFormat(SampleRows, ColumnIndex);
+        const std::string Format = ColumnIndex < 0
+                                       ? FDateFormatParser->GetDefaultFormat()
+                                       : DetectAndLogColumnFormat(SampleRows, ColumnIndex, Name);
         FDateFormats[Entry] = Name + "=" + Format;
     }
+}
+
+std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows,
+                                                   int64_t ColumnIndex, const std::string& Name) {
+    TDateFormatParser& Parser = *FDateFormatParser;
+    const TDateFormatParser::TColumnFormatChoice Choice =
+        Parser.ChooseColumnFormat(SampleRows, ColumnIndex);
+    const std::string Column =
+        "Column " + Name + (FTableName.empty() ? std::string() : " of " + FTableName);
+    const std::string Count = std::to_string(Choice.ValueCount);
+    TLogger& Logger = TLog::GetLogger();
+    if (SameTextIgnoringCase(Choice.Format, "Cannot Detect")) {
+        const std::string Format = Parser.GetDefaultFormat();
+        Logger.Log(Choice.ValueCount == 0 ? LogLevelInfo : LogLevelWarn,
+                   Column + ": none of its " + Count +
+                       " sample values reads as a date; the date format " + Format + " was taken.");
+        return Format;
+    }
+    const std::string Format = Parser.TranslateFormat(Choice.Format);
+    if (!Choice.ReadsEvery) {
+        std::string Unread;
+        for (std::size_t Index = 0; Index < Choice.Unread.size() && Index < 3; ++Index)
+            Unread += (Index == 0 ? "'" : ", '") + Choice.Unread[Index] + "'";
+        if (Choice.Unread.size() > 3)
+            Unread += " and " + std::to_string(Choice.Unread.size() - 3) + " more";
+        Logger.Log(LogLevelWarn, Column + ": no one date format reads all its " + Count +
+                                     " sample values; the date format " + Format +
+                                     " was taken, which reads the most but not " + Unread +
+                                     "; rows it does not read are refused.");
+    } else if (!Choice.Alternatives.empty()) {
+        std::string Others;
+        for (const std::string& Other : Choice.Alternatives)
+            Others += " and as " + Parser.TranslateFormat(Other);
+        Logger.Log(LogLevelWarn, Column + " is ambiguous: its " + Count +
+                                     " sample values read as " + Format + Others +
+                                     "; the date format " + Format +
+                                     " was taken, as the first in the detection order.");
+    } else {
+        Logger.Info(Column + ": the date format " + Format + " was detected from " + Count +
+                    " sample values.");
+    }
+    return Format;
 }
 
 void TTableStruct::DetectDateAndNumberFields(const TSampleRows& SampleRows) {

@@ -73,6 +73,10 @@ public:
     /// FieldName: <name> FieldIndex: <i> >  Source Column Count: <n> - 1". An "Auto Detect" column
     /// that is not selected has no sample values and gets the parser's default format.
     void ReadSourceSample(const TSampleRows& SampleRows);
+    /// The translated format detected for one column, with a note in the log of the format
+    /// taken, of an ambiguous column and of values no one format reads.
+    std::string DetectAndLogColumnFormat(const TSampleRows& SampleRows, int64_t ColumnIndex,
+                                         const std::string& Name);
     /// Rebuilds FDateFormats and FNumericFieldNames from the sample rows: a selected column whose
     /// strict detection names a date format gets its translated format; any other column whose
     /// values are all numbers is listed as numeric. Columns beyond the first row are skipped.

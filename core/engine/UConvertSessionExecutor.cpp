@@ -33,13 +33,13 @@
 namespace {
 
 /// While it lives, the internal logger's error lines (a file not moved, a table emptied before
-/// its load failed) and warnings (what a workbook reader or writer noted) also reach the run's own
-/// output, which the user reads.
+/// its load failed), warnings (what a workbook reader or writer noted) and notes (the date format
+/// detected for a column) also reach the run's own output, which the user reads.
 class TErrorsToOutput : public TLogAppender {
 public:
     explicit TErrorsToOutput(std::function<void(const std::string&)> Write)
         : FWrite(std::move(Write)) {
-        Level = LogLevelWarn;
+        Level = LogLevelInfo;
         TLog::GetLogger().AddAppender(this);
     }
     ~TErrorsToOutput() override { TLog::GetLogger().RemoveAppender(this); }

@@ -147,8 +147,15 @@ private:
         --Cursor_;
         if (*Cursor_ == '-')
             ++Cursor_;
+        const char* First = Cursor_;
         if (!Digits())
             return TJsonToken::Error;
+        // JSON writes no leading zeros ("00123"): the number ends after its "0", and the error
+        // points at the digit that follows, where other readers point.
+        if (*First == '0' && Cursor_ - First > 1) {
+            Start = First + 1;
+            return TJsonToken::Error;
+        }
         if (Cursor_ < End_ && *Cursor_ == '.') {
             ++Cursor_;
             if (!Digits())

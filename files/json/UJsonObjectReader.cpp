@@ -758,7 +758,13 @@ void TStreamJsonArrayReader::SkipValue(size_t Depth) {
             };
             if (C == '-')
                 ++Length;
+            const size_t First = Length;
             Digits();
+            // JSON writes no leading zeros ("00123"): the fault is the digit after the "0".
+            if (Peek(First) == '0' && Length - First > 1) {
+                Advance(First + 1);
+                FailHere(ParseFault);
+            }
             if (Peek(Length) == '.') {
                 ++Length;
                 Digits();

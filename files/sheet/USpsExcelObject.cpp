@@ -86,7 +86,8 @@ std::string TSpsExcelObject::GetCellText(int32_t Row, int32_t Col) {
     const TsWorksheet* Sheet = SheetAt(FSheetIndex);
     if (Row < 1 || Col < 1)
         return {};
-    return Sheet->ReadAsText(
+    // The value a cell holds, not what its display format shows.
+    return Sheet->ReadAsValueText(
         Sheet->FindCell(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col - 1)));
 }
 

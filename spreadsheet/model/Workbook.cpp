@@ -4,10 +4,12 @@
 #include "spreadsheet/model/ReaderWriter.h"
 #include "spreadsheet/model/SpreadsheetUtils.h"
 #include "platform/base/StopRequest.h"
+#include "platform/text/DateTime.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -542,6 +544,63 @@ std::string TsWorksheet::ReadAsTextWithSettings(const TCell* ACell,
     if (Result.empty() && HasHyperlink(ACell))
         Result = FindHyperlink(ACell)->Target;
     return Result;
+}
+
+std::string TsWorksheet::ReadAsValueText(const TCell* ACell) const {
+    if (ACell == nullptr)
+        return {};
+    if (ACell->ContentType == ckNumber && std::isfinite(ACell->NumberValue)) {
+        // The shortest text that gives back the same double: 17 digits at most, never fewer
+        // than the value needs (a card number keeps all its 16).
+        char Buffer[64];
+        const auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof Buffer, ACell->NumberValue);
+        if (Error == std::errc()) {
+            std::string Text(Buffer, End);
+            const char Separator = FWorkbook->FormatSettings.DecimalSeparator;
+            if (Separator != '.')
+                std::replace(Text.begin(), Text.end(), '.', Separator);
+            return Text;
+        }
+    }
+    if (ACell->ContentType == ckDateTime && std::isfinite(ACell->DateTimeValue)) {
+        // Whole milliseconds, rounded, so that 13:45:30.123 stays .123 and no time becomes 24:00.
+        const int64_t Millis =
+            static_cast<int64_t>(std::llround(ACell->DateTimeValue * 86400000.0));
+        int64_t Day = Millis / 86400000;
+        int64_t Time = Millis % 86400000;
+        if (Time < 0) {
+            Time += 86400000;
+            --Day;
+        }
+        int Year = 0;
+        int Month = 0;
+        int DayOfMonth = 0;
+        DecodeDate(static_cast<double>(Day), Year, Month, DayOfMonth);
+        if (Year >= 1 && Year <= 9999) {
+            const int Hour = static_cast<int>(Time / 3600000);
+            const int Minute = static_cast<int>(Time / 60000 % 60);
+            const int Second = static_cast<int>(Time / 1000 % 60);
+            const int Milli = static_cast<int>(Time % 1000);
+            char Buffer[64];
+            std::string Text;
+            // A time of day alone has no date part to show.
+            if (Day != 0) {
+                std::snprintf(Buffer, sizeof Buffer, "%04d-%02d-%02d", Year, Month, DayOfMonth);
+                Text = Buffer;
+            }
+            if (Time != 0 || Text.empty()) {
+                std::snprintf(Buffer, sizeof Buffer, "%s%02d:%02d:%02d", Text.empty() ? "" : " ",
+                              Hour, Minute, Second);
+                Text += Buffer;
+                if (Milli != 0) {
+                    std::snprintf(Buffer, sizeof Buffer, ".%03d", Milli);
+                    Text += Buffer;
+                }
+            }
+            return Text;
+        }
+    }
+    return ReadAsText(ACell);
 }
 
 TsCellFormat TsWorksheet::ReadCellFormat(const TCell* ACell) const {

@@ -179,7 +179,7 @@ const TsSheetShape& TXlsxSheetStream::Shape(int32_t ASheet) {
         LastRow = std::max(LastRow, Sheet->GetLastRowIndex());
         LastCol = std::max(LastCol, Sheet->GetLastColIndex());
         for (const TCell& Cell : Sheet->Cells().Tree())
-            if (std::string Text = Sheet->ReadAsText(&Cell); !Text.empty())
+            if (std::string Text = Sheet->ReadAsValueText(&Cell); !Text.empty())
                 Result.Shown[Cell.Row].emplace_back(Cell.Col, std::move(Text));
     }
     if (Sink.LastRecordRow)
@@ -336,7 +336,7 @@ void TXlsxSheetStream::RunPass(int32_t ASheet) {
         };
         Sink.OnCell = [&](const TCell& ACell) {
             TsStreamedRow& Row = Block.Rows[RowsUsed];
-            const std::string Text = Sheet->ReadAsText(&ACell);
+            const std::string Text = Sheet->ReadAsValueText(&ACell);
             Row.Cells.push_back({ACell.Col, static_cast<uint32_t>(Row.Texts.size()),
                                  static_cast<uint32_t>(Text.size())});
             Row.Texts += Text;

@@ -54,7 +54,7 @@ TEST(JsonToolsTest, AcceptsAndRefusesAsTheGrammarSays) {
         {"{}", "{}"},
         {"[]", "[]"},
         {"{\"a\":1,\"b\":[true,null]}", "{\"a\":1,\"b\":[true,null]}"},
-        {"[-0,007,1.5e+3,1E-2,-12.50]", "[-0,007,1.5e+3,1E-2,-12.50]"},
+        {"[-0,0.5,1.5e+3,1E-2,-12.50]", "[-0,0.5,1.5e+3,1E-2,-12.50]"},
         {"{\"a\":1,\"a\":2}", "{\"a\":2}"},
         {"{\"a\":1,\"b\":2,\"a\":{\"c\":3}}", "{\"a\":{\"c\":3},\"b\":2}"},
         {"[\"a\tb\"]", "[\"a\tb\"]"},
@@ -67,6 +67,9 @@ TEST(JsonToolsTest, AcceptsAndRefusesAsTheGrammarSays) {
         {"{\"k\\\"ey\":\"v\"}", "{\"k\\\"ey\":\"v\"}"},
         {"[{\"a\":[]},{}]", "[{\"a\":[]},{}]"},
         // Refused.
+        {"[007]", ParseError},
+        {"{\"Z\":00123}", ParseError},
+        {"[-01.5]", ParseError},
         {"", RootError},
         {"   \t\r\n", RootError},
         {"5", RootError},

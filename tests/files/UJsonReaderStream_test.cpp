@@ -203,6 +203,9 @@ TEST_F(JsonStreamTest, ParseErrorsNameTheFileLineAndColumnAsPythonDoes) {
         {"whole array", "[\n  {\"a\": 1},\n  {\"a\": 2,, \"b\": 3}\n]\n", false},
         {"array of non-objects", "[1,\n 2,\n x]", false},
         {"streamed array", "[\n  {\"a\": 1},\n  {\"a\": 2,, \"b\": 3}\n]\n", true},
+        {"whole array, a number with a leading zero", "[\n  {\"a\": 1},\n  {\"a\": 00123}\n]\n",
+         false},
+        {"streamed, a number with a leading zero", "[\n  {\"a\": 1},\n  {\"a\": -007}\n]\n", true},
         {"streamed, after text of two-byte letters",
          "[{\"\xC3\xA9\xC3\xA9\": 1},\n{\"\xC3\xA9\": [}]", true},
     };

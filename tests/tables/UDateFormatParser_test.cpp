@@ -66,16 +66,12 @@ TEST(DateFormatParserColumns, LenientAndStrictDetectionOfSampleColumns) {
         const char* Strict;
     };
     const TCase Cases[] = {
-        {"date then undetectable",
-         {{"2021-03-04"}, {"hello"}},
-         0,
-         "yyyy-mm-dd hh24:mi:ss",
-         "Cannot Detect"},
-        {"last value decides", {{"hello"}, {"2021-03-04"}}, 0, "yyyy-mm-dd", "yyyy-mm-dd"},
+        {"date then undetectable", {{"2021-03-04"}, {"hello"}}, 0, "yyyy-mm-dd", "Cannot Detect"},
+        {"undetectable then date", {{"hello"}, {"2021-03-04"}}, 0, "yyyy-mm-dd", "Cannot Detect"},
         {"years 19xx and 20xx", {{"1999-01-02"}, {"2021-05-06"}}, 0, "yyyy-mm-dd", "yyyy-mm-dd"},
         {"year 1850 is implausible", {{"1850-01-02"}}, 0, "yyyy-mm-dd", ""},
         {"yyyy.mm.dd year 1850", {{"1850.01.02"}}, 0, "yyyy.mm.dd", ""},
-        {"yymmdd month 00", {{"210004"}}, 0, "yymmdd", ""},
+        {"yymmdd month 00 is no date", {{"210004"}}, 0, "yyyy-mm-dd hh24:mi:ss", "Cannot Detect"},
         {"yymmdd month 01-12", {{"210304"}, {"211231"}}, 0, "yymmdd", "yymmdd"},
         {"N/A skipped only leniently", {{"2021-03-04"}, {"N/A"}}, 0, "yyyy-mm-dd", "Cannot Detect"},
         {"n/a any case", {{"2021-03-04"}, {"n/a"}}, 0, "yyyy-mm-dd", "Cannot Detect"},
@@ -359,4 +355,173 @@ TEST(DateFormatParserParse, NoMatchGivesTheFirstOfJanuary1900AndBadPartsRaise) {
     EXPECT_THROW((void)Parser->ParseDateTime("31/02/2021", "dd/mm/yyyy"), EKestrova);
     EXPECT_THROW((void)Parser->ParseDateTime("2021-03-04 24:00:00", "yyyy-mm-dd hh24:mi:ss"),
                  EKestrova);
+}
+
+TEST(DateFormatParserColumns, ColumnFormatReadsEverySampleValueAndNamesAmbiguity) {
+    ScopedFormatSettings Pinned(FormatSettings::Defaults());
+    std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TDateFormatParser>();
+    const auto Column = [](std::vector<std::string> Values) {
+        TSampleRows Rows;
+        for (std::string& Value : Values)
+            Rows.push_back({std::move(Value)});
+        return Rows;
+    };
+    const auto DaysOfMarch = [](std::vector<std::string> Values, int First, int Last) {
+        for (int Day = First; Day <= Last; ++Day)
+            Values.push_back("0" + std::to_string(Day) + "/03/2024");
+        return Values;
+    };
+    struct TCase {
+        const char* Name;
+        TSampleRows Rows;
+        const char* Format;
+        bool ReadsEvery;
+        std::vector<std::string> Alternatives;
+        std::vector<std::string> Unread;
+        const char* Strict;
+    };
+    const std::vector<TCase> Cases = {
+        {"a day above 12 first decides day-first",
+         Column(DaysOfMarch({"13/02/2024"}, 1, 9)),
+         "dd/mm/yyyy",
+         true,
+         {},
+         {},
+         "dd/mm/yyyy"},
+        {"days up to 12 only: ambiguous, month-first by the detection order",
+         Column(DaysOfMarch({}, 1, 9)),
+         "mm/dd/yyyy",
+         true,
+         {"dd/mm/yyyy"},
+         {},
+         "mm/dd/yyyy"},
+        {"the same day and month read alike: not ambiguous",
+         Column({"05/05/2024", "07/07/2024"}),
+         "mm/dd/yyyy",
+         true,
+         {},
+         {},
+         "mm/dd/yyyy"},
+        {"one value of another layout: the most read, the other named",
+         Column({"2024-01-02", "2024-01-03", "2024-01-04", "03/04/2024"}),
+         "yyyy-mm-dd",
+         false,
+         {},
+         {"03/04/2024"},
+         "Cannot Detect"},
+        {"dates, seconds and milliseconds: the longest format reads all",
+         Column({"2024-02-01", "2024-02-01 13:45:30", "2024-02-01 13:45:30.123"}),
+         "yyyy-mm-dd hh24:mi:ss.fff",
+         true,
+         {},
+         {},
+         "yyyy-mm-dd hh24:mi:ss.fff"},
+        {"times in UTC written with Z and one with an offset",
+         Column({"2024-01-02T10:00:00Z", "2024-01-03T10:00:00Z", "2024-01-04T10:00:00+02:00"}),
+         "yyyy-mm-ddThh24:mi:ssTZR",
+         true,
+         {},
+         {},
+         "yyyy-mm-ddThh24:mi:ssTZR"},
+        {"a serial with a fraction before whole ones",
+         Column({"45355.5", "45356", "45357"}),
+         "Excel DateTime",
+         true,
+         {},
+         {},
+         "Excel DateTime"},
+        {"version strings are no dates",
+         Column({"1.2.3", "24.1.15"}),
+         "yy.mm.dd",
+         false,
+         {},
+         {"1.2.3"},
+         "Cannot Detect"},
+        {"eight-digit numbers are no dates",
+         Column({"17320508", "20240131"}),
+         "yyyymmdd",
+         false,
+         {},
+         {"17320508"},
+         "Cannot Detect"},
+        {"a day 0 is no date",
+         Column({"24.10.0", "24.01.15"}),
+         "yy.mm.dd",
+         false,
+         {},
+         {"24.10.0"},
+         "Cannot Detect"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TDateFormatParser::TColumnFormatChoice Choice =
+            Parser->ChooseColumnFormat(Case.Rows, 0);
+        EXPECT_EQ(Choice.Format, Case.Format);
+        EXPECT_EQ(Choice.ReadsEvery, Case.ReadsEvery);
+        EXPECT_EQ(Choice.Alternatives, Case.Alternatives);
+        EXPECT_EQ(Choice.Unread, Case.Unread);
+        EXPECT_EQ(Choice.ValueCount, static_cast<int64_t>(Case.Rows.size()));
+        EXPECT_EQ(Parser->DetectColumnFormatStrict(Case.Rows, 0), Case.Strict);
+    }
+}
+
+TEST(DateFormatParserValues, TwoDigitYearsTakeTheNearerCentury) {
+    const struct {
+        int TwoDigits;
+        int CurrentYear;
+        int Year;
+    } Cases[] = {{69, 2026, 1969}, {99, 2026, 1999}, {50, 2026, 1950}, {49, 2026, 2049},
+                 {0, 2026, 2000},  {24, 2026, 2024}, {40, 2060, 2140}, {70, 2060, 2070},
+                 {99, 1999, 1999}, {5, 1999, 2005}};
+    for (const auto& Case : Cases)
+        EXPECT_EQ(TDateFormatParser::TwoDigitYear(Case.TwoDigits, Case.CurrentYear), Case.Year)
+            << Case.TwoDigits << " in " << Case.CurrentYear;
+
+    std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TDateFormatParser>();
+    int Year = 0;
+    int Month = 0;
+    int Day = 0;
+    DecodeDate(Now(), Year, Month, Day);
+    EXPECT_EQ(Stamp(Parser->ParseDateTime("01/01/99", "dd/mm/yy")),
+              std::to_string(TDateFormatParser::TwoDigitYear(99, Year)) + "-01-01 00:00:00.000");
+    EXPECT_EQ(Stamp(Parser->ParseDateTime("31/12/69", "dd/mm/yy")),
+              std::to_string(TDateFormatParser::TwoDigitYear(69, Year)) + "-12-31 00:00:00.000");
+    // Oracle reads them with RR, which takes the nearer century as well; four digits stay YYYY.
+    std::unique_ptr<TDateFormatParser> Oracle = CreateDateFormatParser("Oracle");
+    EXPECT_EQ(Oracle->TranslateFormat("dd/mm/yy"), "DD/MM/RR");
+    EXPECT_EQ(Oracle->TranslateFormat("yymmdd"), "RRMMDD");
+    EXPECT_EQ(Oracle->TranslateFormat("dd/mm/yyyy"), "DD/MM/YYYY");
+    EXPECT_EQ(*Oracle->GetCanonicalFormat("DD/MM/RR"), "dd/mm/yy");
+}
+
+TEST(DateFormatParserValues, OracleReadsAZAsTheOffsetZero) {
+    std::unique_ptr<TDateFormatParser> Oracle = CreateDateFormatParser("Oracle");
+    const std::string Format = Oracle->TranslateFormat("yyyy-mm-ddThh24:mi:ssTZR");
+    EXPECT_EQ(Oracle->NormalizeDateText("2024-01-02T10:00:00Z", Format),
+              "2024-01-02T10:00:00+00:00");
+    EXPECT_EQ(Oracle->NormalizeDateText("2024-01-02T10:00:00+02:00", Format),
+              "2024-01-02T10:00:00+02:00");
+    EXPECT_EQ(Oracle->NormalizeDateText("2024-01-02T10:00:00Z", "yyyy-mm-ddThh24:mi:ssZ"),
+              "2024-01-02T10:00:00Z");
+}
+
+TEST(DateFormatParserValues, SerialsBelowSixtyAreTheDaysTheSheetsShow) {
+    ScopedFormatSettings Pinned(FormatSettings::Defaults());
+    std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TDateFormatParser>();
+    const struct {
+        const char* Serial;
+        const char* Format;
+        const char* Text;
+    } Cases[] = {{"1", "Excel Date", "1900-01-01"},
+                 {"59", "Excel Date", "1900-02-28"},
+                 {"60", "Excel Date", "1900-02-29"},
+                 {"61", "Excel Date", "1900-03-01"},
+                 {"1.5", "Excel DateTime", "1900-01-01 12:00:00"},
+                 {"45355.5", "Excel DateTime", "2024-03-04 12:00:00"},
+                 {"45356", "Excel DateTime", "2024-03-05"}};
+    for (const auto& Case : Cases)
+        EXPECT_EQ(Parser->NormalizeDateText(Case.Serial, Case.Format), Case.Text) << Case.Serial;
+    EXPECT_EQ(Stamp(Parser->ParseDateTime("1", "Excel Date")), "1900-01-01 00:00:00.000");
+    EXPECT_EQ(Stamp(Parser->ParseDateTime("45356", "Excel DateTime")), "2024-03-05 00:00:00.000");
+    EXPECT_THROW((void)Parser->ParseDateTime("60", "Excel Date"), EKestrova);
 }

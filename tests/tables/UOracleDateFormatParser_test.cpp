@@ -109,7 +109,7 @@ TEST(OracleDateFormatParser, TranslatesFormatsIntoFormatModelsOnceOnly) {
         {"yyyy-mm-ddThh24:mi:ss.fffTZR", "YYYY-MM-DD\"T\"HH24:MI:SS.FF3TZH:TZM"},
         {"yyyy-mm-ddThh24:mi:ssZ", "YYYY-MM-DD\"T\"HH24:MI:SS\"Z\""},
         {"yyyy-mm-dd hh24:mi:ss.fffffffff", "YYYY-MM-DD HH24:MI:SS.FF9"},
-        {"dd-mon-yy hh.mi.ss.ffffff AM", "DD-MON-YY HH.MI.SS.FF6 AM"},
+        {"dd-mon-yy hh.mi.ss.ffffff AM", "DD-MON-RR HH.MI.SS.FF6 AM"},
         {"dy mon dd yyyy hh24:mi:ss GMTTZR", "DY MON DD YYYY HH24:MI:SS GM\"T\"TZH:TZM"},
         {"Excel DateTime", "EXCEL DATETIME"},
         {"Excel Time", "EXCEL TIME"},

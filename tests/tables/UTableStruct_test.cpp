@@ -104,7 +104,7 @@ TEST(ColumnTests, EmptyAndNotApplicableValuesAreSkippedButOneValueMustBeTested) 
 TEST(ColumnTests, FloatColumnFollowsTheProcessDecimalSeparator) {
     {
         ScopedFormatSettings Pinned(SettingsWithSeparator('.'));
-        EXPECT_TRUE(IsFloatColumn(Column({"1.5", "-2", "+3"}), 0));
+        EXPECT_TRUE(IsFloatColumn(Column({"1.5", "-2", "3"}), 0));
         EXPECT_FALSE(IsFloatColumn(Column({"1,5"}), 0));
     }
     {
@@ -114,6 +114,27 @@ TEST(ColumnTests, FloatColumnFollowsTheProcessDecimalSeparator) {
         // The "." notation is IsFloatText's whatever the settings.
         EXPECT_TRUE(IsNumericColumn(Column({"1.5"}), 0));
     }
+}
+
+TEST(ColumnTests, CodesWithALeadingZeroOrPlusKeepTheColumnText) {
+    ScopedFormatSettings Pinned(SettingsWithSeparator('.'));
+    for (const char* Code : {"00123", "+15550100", "+3", "-007", "0123.5", "00"})
+        EXPECT_FALSE(IsFloatColumn(Column({"1", Code, "2"}), 0)) << Code;
+    for (const char* Number : {"0", "0.5", "-0.25", "10", "-0", "1e5"})
+        EXPECT_TRUE(IsFloatColumn(Column({"1", Number}), 0)) << Number;
+    // Every sample value must fit the type, not the last one alone.
+    const struct {
+        TSampleRows Rows;
+        const char* Type;
+    } Cases[] = {
+        {Column({"00123", "10115"}), "C=ftString"},
+        {Column({"+15550100", "15550101"}), "C=ftString"},
+        {Column({"17320508", "12345678", "20240131"}), "C=ftInteger"},
+        {Column({"1.2.3", "1.10.0", "24.1.15"}), "C=ftString"},
+        {Column({"2024-01-02", "2024-01-03 10:30:00"}), "C=ftDateTime"},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(DetectedType(Case.Rows, "Oracle"), Case.Type) << Case.Rows.front().front();
 }
 
 TEST(ColumnTests, LongTextIsAboveTwoHundredFiftyFiveBytesEmptyValuesIncluded) {

@@ -1,0 +1,271 @@
+// Guards what a load stores from values it has to read or detect, run by the built KestrovaCmd
+// against the stand-in: sheet cells read as the numbers, dates and times they hold (not as their
+// display formats show them), "Auto Detect" date formats that read every sample value (an
+// ambiguous column and values no one format reads are told in the log, the chosen format always),
+// two-digit years in the nearer century, spreadsheet serials as the sheets count them, and JSON
+// numbers with leading zeros refused where they stand.
+#include "tests/app/SessionCmdFixture.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+/// One load: the source file (text, or for a sheet the openpyxl lines that fill worksheet ws),
+/// the table it goes to, the fields, what the table then holds and what the log says.
+struct TLoadCase {
+    const char* Name;
+    const char* Kind; // "CSV", "JSON" or "XLSX"
+    std::string Source;
+    std::string Columns;
+    std::string Fields;
+    std::string Select;
+    TRows Stored;
+    int Exit;
+    std::vector<std::string> Logged;
+};
+
+std::string SourceKeys(const std::string& Kind) {
+    if (Kind == "CSV")
+        return "ConvertType=CsvToTable\nSourceType=Csv\nSourceEncodingName=utf8\n"
+               "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n";
+    if (Kind == "JSON")
+        return "ConvertType=JsonToTable\nSourceType=Json\nSourceEncodingName=utf8\n"
+               "DataItem=rows\nSublevel=1\n";
+    return "ConvertType=ExcelToTable\nSourceType=Excel\nSheet=S\nHeader=1\n";
+}
+
+std::string Csv(const std::string& Header, const std::vector<std::string>& Dates) {
+    std::string Text = Header + "\n";
+    for (size_t Index = 0; Index < Dates.size(); ++Index)
+        Text += std::to_string(Index + 1) + "," + Dates[Index] + "\n";
+    return Text;
+}
+
+/// Rows of an ID and a date text, in order.
+TRows Dated(const std::vector<std::string>& Dates) {
+    TRows Rows;
+    for (size_t Index = 0; Index < Dates.size(); ++Index)
+        Rows.push_back({std::to_string(Index + 1), Dates[Index]});
+    return Rows;
+}
+
+const std::string DateColumns = "ID NUMBER(10), D DATE";
+const std::string DateFields = "ID#NUMBER(10)##|D#DATE#Auto Detect#";
+const std::string DateSelect = "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')";
+
+std::vector<TLoadCase> Cases() {
+    std::vector<std::string> MarchDaysUpTo10;
+    for (int Day = 1; Day <= 10; ++Day)
+        MarchDaysUpTo10.push_back((Day < 10 ? "0" : "") + std::to_string(Day) + "/03/2024");
+    std::vector<std::string> DayAbove12First = {"13/02/2024"};
+    DayAbove12First.insert(DayAbove12First.end(), MarchDaysUpTo10.begin(),
+                           MarchDaysUpTo10.end() - 1);
+    std::vector<std::string> Day13InRow11 = MarchDaysUpTo10;
+    Day13InRow11.push_back("13/02/2024");
+    std::vector<std::string> OneOtherLayout;
+    for (int Day = 1; Day <= 9; ++Day)
+        OneOtherLayout.push_back("2024-01-0" + std::to_string(Day));
+    OneOtherLayout.push_back("03/04/2024");
+
+    std::vector<std::string> ZonedTimes;
+    TRows ZonedTimesStored;
+    for (int Day = 1; Day <= 9; ++Day) {
+        ZonedTimes.push_back("2024-01-0" + std::to_string(Day) + "T10:00:00Z");
+        ZonedTimesStored.push_back({std::to_string(Day), "2024-01-0" + std::to_string(Day)});
+    }
+    ZonedTimes.push_back("2024-01-10T10:00:00+02:00");
+    ZonedTimesStored.push_back({"10", "2024-01-10"});
+
+    std::vector<std::string> DayFirstStored = {"2024-02-13 00:00:00"};
+    for (int Day = 1; Day <= 9; ++Day)
+        DayFirstStored.push_back("2024-03-0" + std::to_string(Day) + " 00:00:00");
+    std::vector<std::string> MonthFirstStored;
+    for (int Month = 1; Month <= 10; ++Month)
+        MonthFirstStored.push_back("2024-" + std::string(Month < 10 ? "0" : "") +
+                                   std::to_string(Month) + "-03 00:00:00");
+    TRows OneOtherLayoutStored;
+    for (int Day = 1; Day <= 9; ++Day)
+        OneOtherLayoutStored.push_back(
+            {std::to_string(Day), "2024-01-0" + std::to_string(Day) + " 00:00:00"});
+
+    return {
+        {"sheet numbers, date-times, times and dates hold their values",
+         "XLSX",
+         "ws.append(['ID', 'N', 'X', 'TS', 'T', 'D'])\n"
+         "rows = [(4111111111111111, 0.1 + 0.2, datetime.datetime(2024, 2, 1, 13, 45, 30, 123000),"
+         " datetime.time(0, 0, 1), datetime.date(2024, 2, 1)),\n"
+         "        (5500000000000004, 1234.5, datetime.datetime(2024, 2, 1, 13, 45, 30),"
+         " datetime.time(23, 59, 59), datetime.date(2024, 2, 2)),\n"
+         "        (7, 1e-7, datetime.datetime(2024, 2, 3), datetime.time(12, 0),"
+         " datetime.datetime(2024, 2, 3, 13, 45, 30))]\n"
+         "for i, (n, x, ts, t, d) in enumerate(rows, 1):\n"
+         "    ws.append([i, n, x, ts, t, d])\n"
+         "    r = ws.max_row\n"
+         "    ws.cell(r, 2).number_format = '0'\n"
+         "    ws.cell(r, 3).number_format = '#,##0'\n"
+         "    ws.cell(r, 4).number_format = 'yyyy-mm-dd hh:mm:ss'\n"
+         "    ws.cell(r, 5).number_format = 'hh:mm'\n"
+         "    ws.cell(r, 6).number_format = 'dd/mm/yyyy'\n",
+         "ID NUMBER(10), N NUMBER(20), X NUMBER, TS TIMESTAMP(3), T VARCHAR2(20), D DATE",
+         "ID#NUMBER(10)##|N#NUMBER(20)##|X#NUMBER##|TS#TIMESTAMP(3)#Auto Detect#|"
+         "T#VARCHAR2(20)##|D#DATE#Auto Detect#",
+         "ID, N, X, to_char(TS, 'YYYY-MM-DD HH24:MI:SS.FF3'), T, "
+         "to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "4111111111111111", "0.30000000000000004", "2024-02-01 13:45:30.123", "00:00:01",
+           "2024-02-01 00:00:00"},
+          {"2", "5500000000000004", "1234.5", "2024-02-01 13:45:30.000", "23:59:59",
+           "2024-02-02 00:00:00"},
+          {"3", "7", "0.0000001", "2024-02-03 00:00:00.000", "12:00:00", "2024-02-03 13:45:30"}},
+         ExitSucceeded,
+         {}},
+        {"a day above 12 in the first value makes the column day-first",
+         "CSV",
+         Csv("ID,D", DayAbove12First),
+         DateColumns,
+         DateFields,
+         DateSelect,
+         Dated(DayFirstStored),
+         ExitSucceeded,
+         {"[info]\tColumn D of ",
+          ": the date format DD/MM/YYYY was detected from 10 sample values."}},
+        {"days up to 12 only: the ambiguity and the format taken are told",
+         "CSV",
+         Csv("ID,D", Day13InRow11),
+         DateColumns,
+         DateFields,
+         DateSelect,
+         Dated(MonthFirstStored),
+         ExitItemsFailed,
+         {" is ambiguous: its 10 sample values read as MM/DD/YYYY and as DD/MM/YYYY; the date "
+          "format "
+          "MM/DD/YYYY was taken, as the first in the detection order."}},
+        {"one value of another layout is refused, the others stored",
+         "CSV",
+         Csv("ID,D", OneOtherLayout),
+         DateColumns,
+         DateFields,
+         DateSelect,
+         OneOtherLayoutStored,
+         ExitItemsFailed,
+         {": no one date format reads all its 10 sample values; the date format YYYY-MM-DD was "
+          "taken, which reads the most but not '03/04/2024'; rows it does not read are refused."}},
+        {"times in UTC written with Z and one with an offset",
+         "CSV",
+         Csv("ID,D", ZonedTimes),
+         DateColumns,
+         DateFields,
+         "ID, to_char(D, 'YYYY-MM-DD')",
+         ZonedTimesStored,
+         ExitSucceeded,
+         {}},
+        {"two-digit years take the nearer century",
+         "CSV",
+         Csv("ID,D", {"31/12/69", "01/01/99", "15/06/24"}),
+         DateColumns,
+         DateFields,
+         DateSelect,
+         Dated({"1969-12-31 00:00:00", "1999-01-01 00:00:00", "2024-06-15 00:00:00"}),
+         ExitSucceeded,
+         {"the date format DD/MM/RR was detected from 3 sample values."}},
+        {"spreadsheet serials below 60 and with a fraction",
+         "CSV",
+         Csv("ID,D", {"45355.5", "1", "59", "61", "45356"}),
+         DateColumns,
+         DateFields,
+         DateSelect,
+         Dated({"2024-03-04 12:00:00", "1900-01-01 00:00:00", "1900-02-28 00:00:00",
+                "1900-03-01 00:00:00", "2024-03-05 00:00:00"}),
+         ExitSucceeded,
+         {}},
+        {"two-digit years in JSON",
+         "JSON",
+         R"({"rows": [{"ID": 1, "D": "31/12/69"}, {"ID": 2, "D": "01/01/99"}]})",
+         DateColumns,
+         DateFields,
+         DateSelect,
+         Dated({"1969-12-31 00:00:00", "1999-01-01 00:00:00"}),
+         ExitSucceeded,
+         {}},
+    };
+}
+
+class DetectedValuesTest : public sessioncmd::SessionCmdTest {
+protected:
+    /// Writes the case's source file; empty when the sheet writer is missing.
+    std::string WriteSource(const TLoadCase& Case) {
+        const std::string Kind = Case.Kind;
+        const std::string File = Dir.File(std::string("source.") + (Kind == "CSV"    ? "csv"
+                                                                    : Kind == "JSON" ? "json"
+                                                                                     : "xlsx"));
+        std::filesystem::remove(File);
+        if (Kind != "XLSX") {
+            WriteFile(File, Case.Source);
+            return File;
+        }
+        const std::string Script = Dir.File("sheet.py");
+        WriteFile(Script, "import datetime, sys, openpyxl\n"
+                          "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'S'\n" +
+                              Case.Source + "wb.save(sys.argv[1])\n");
+        testsupport::RunCommand("/usr/bin/python3 " + ShellQuote(Script) + " " + ShellQuote(File) +
+                                " 2>&1");
+        return std::filesystem::exists(File) ? File : std::string();
+    }
+
+    /// Loads File into table DV with the case's fields; gives the exit status, the log in *Log.
+    /// The session is saved again first unless the source cannot be read at all.
+    int Load(const TLoadCase& Case, const std::string& File, std::string* Log,
+             bool SaveFirst = true) {
+        const std::string Text = "[Load]\n" + SourceKeys(Case.Kind) +
+                                 "DestType=Table\nSourceStoreType=File\nSourceFile=" + File +
+                                 "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{DV}") +
+                                 "\nLoadType=0\nSaveTo=Database Table\nDestFields=" + Case.Fields +
+                                 "\nErrorsToAllow=10\n";
+        if (SaveFirst)
+            return RunCmd(SaveAgain("load.ldr", Text), Log);
+        const std::string Session = Dir.File("load.ldr");
+        WriteFile(Session, Text);
+        AddLogonSections(Session);
+        return RunCmd(Session, Log);
+    }
+};
+
+} // namespace
+
+TEST_F(DetectedValuesTest, LoadsStoreTheValuesTheFilesHold) {
+    for (const TLoadCase& Case : Cases()) {
+        SCOPED_TRACE(Case.Name);
+        const std::string File = WriteSource(Case);
+        ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
+        DropTable("DV");
+        Exec("create table {DV} (" + Case.Columns + ")");
+        std::string Log;
+        EXPECT_EQ(Load(Case, File, &Log), Case.Exit) << Log;
+        EXPECT_EQ(Rows("select " + Case.Select + " from {DV} order by ID"), Case.Stored) << Log;
+        for (const std::string& Line : Case.Logged)
+            EXPECT_NE(Log.find(Line), std::string::npos) << Line << "\n" << Log;
+    }
+}
+
+TEST_F(DetectedValuesTest, JsonNumbersWithLeadingZerosAreRefusedWhereTheyStand) {
+    const std::string File = Dir.File("zip.json");
+    WriteFile(File, "{\"rows\": [{\"ID\": 1, \"Z\": 123}, {\"ID\": 2, \"Z\": 00123}]}\n");
+    DropTable("DV");
+    Exec("create table {DV} (ID NUMBER(10), Z VARCHAR2(20))");
+    const TLoadCase Case{"", "JSON", "", "", "ID#NUMBER(10)##|Z#VARCHAR2(20)##", "", {}, 0, {}};
+    std::string Log;
+    EXPECT_NE(Load(Case, File, &Log, false), ExitSucceeded) << Log;
+    EXPECT_NE(Log.find("Error while parsing text in file \"" + File + "\" at line 1, column 48"),
+              std::string::npos)
+        << Log;
+    EXPECT_EQ(Rows("select count(*) from {DV} where Z like '0%'"), (TRows{{"0"}}));
+}
