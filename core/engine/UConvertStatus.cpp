@@ -47,6 +47,7 @@ void TConvertStatus::ClearCounters() {
     TotalRows = 0;
     Succeeded = 0;
     ErrorCount = 0;
+    RowsRead = 0;
     Message.clear();
     ErrorText.clear();
 }

@@ -32,6 +32,8 @@ public:
     int64_t Succeeded = 0;
     /// Failed records.
     int64_t ErrorCount = 0;
+    /// Records read from the source; set as the item ends.
+    int64_t RowsRead = 0;
     /// Tick milliseconds when the item started and ended.
     double StartTime = 0;
     double EndTime = 0;

@@ -59,6 +59,8 @@ int64_t TDataWriter::GetStoredCount() {
 
 void TDataWriter::Abort() {}
 
+void TDataWriter::NoteEarlyEnd(const std::string& /*Reason*/) {}
+
 void TDataWriter::SetFailureBudget(int64_t Budget) {}
 
 std::string TDataWriter::GetDesc() {

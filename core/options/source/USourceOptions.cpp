@@ -310,6 +310,7 @@ std::string TSourceOptions::GetParam(const std::string& Name) const {
 void TSourceOptions::PrepareConvert() {
     BeforePrepareConvert();
     AfterLoad();
+    CheckStoredSelection();
     CheckSelectedColumns();
     if (Columns.empty())
         SelectAllColumns();
@@ -345,6 +346,46 @@ void TSourceOptions::SelectAllColumns() {
     for (size_t Index = 0; Index < ColumnNames.size(); ++Index)
         Columns.push_back(std::to_string(Index));
     SelectedColumnNames = ColumnNames;
+}
+
+void TSourceOptions::CheckStoredSelection() const {
+    if (Columns.empty() || ColumnNames.empty())
+        return;
+    std::vector<std::string> Numbers;
+    for (const auto& Entry : Columns)
+        Numbers.push_back(std::to_string(TextToInteger(Entry) + 1));
+    const std::string ColumnsText = "Columns=" + JoinIniList(Numbers);
+    // Past the last column, the selection used to fall back to every column without a word.
+    for (const auto& Entry : Columns)
+        if (const int64_t Index = TextToInteger(Entry);
+            Index >= static_cast<int64_t>(ColumnNames.size()))
+            throw EItemSettingError(ColumnsText + ": the source " + GetSourceName() + " has " +
+                                    std::to_string(ColumnNames.size()) +
+                                    " columns; there is no "
+                                    "column " +
+                                    std::to_string(Index + 1) + ".");
+    if (!HasHeader() || SelectedColumnNames.empty())
+        return;
+    // The names decide which columns are read: numbers that pick others would be ignored, and
+    // two columns of one type could trade places unseen.
+    const std::string BothText =
+        ColumnsText + " and SelectedColumnNames=" + JoinIniList(SelectedColumnNames) + " disagree";
+    if (SelectedColumnNames.size() != Columns.size())
+        throw EItemSettingError(BothText + ": they select " + std::to_string(Columns.size()) +
+                                " and " + std::to_string(SelectedColumnNames.size()) +
+                                " columns. Correct one of the two keys, or remove one.");
+    for (size_t Position = 0; Position < Columns.size(); ++Position) {
+        // A column a set's item lacks is left to the set's own check.
+        const int64_t Index = TextToInteger(Columns[Position]);
+        if (Index < 0)
+            continue;
+        const std::string& Named = SelectedColumnNames[Position];
+        const std::string& Found = ColumnNames[static_cast<size_t>(Index)];
+        if (!SameTextIgnoringCase(TrimControls(Found), TrimControls(Named)))
+            throw EItemSettingError(BothText + ": column " + Numbers[Position] + " of the source " +
+                                    GetSourceName() + " is \"" + Found + "\", not \"" + Named +
+                                    "\". Correct one of the two keys, or remove one.");
+    }
 }
 
 void TSourceOptions::SelectColumnsByName() {

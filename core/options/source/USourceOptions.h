@@ -143,6 +143,9 @@ public:
     /// When SelectedColumnNames is not empty, rebuilds Columns from it ("-1" for a name the
     /// current item lacks).
     void SelectColumnsByName();
+    /// Raises EItemSettingError when a stored column number is past the source's columns, or the
+    /// stored numbers and names pick different columns.
+    void CheckStoredSelection() const;
 
     /// The table structure, made by CreateTableStruct on first use.
     TTableStruct& TableStruct() const;
