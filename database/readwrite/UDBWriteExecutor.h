@@ -71,8 +71,8 @@ public:
     /// How many of the rows taken and not settled (oldest first) are settled now; Failures gets
     /// the failed ones by their offset among them.
     virtual int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& /*Failures*/) { return 0; }
-    /// For an update: what the rows committed since Prepare did to the table, for the log; empty
-    /// in the base.
+    /// For an update whose rows did not each change one row: what the rows committed since
+    /// Prepare did to the table, for the log; empty otherwise and in the base.
     virtual std::string MatchReport() { return {}; }
 
     /// The destination's current-row values, one per column (not owned).

@@ -590,7 +590,8 @@ bool TOneByOneExecutor::CountMatch(int64_t Changed, const std::vector<std::strin
 }
 
 std::string TOneByOneExecutor::MatchReport() {
-    if (!FCountsMatches)
+    // Each row changed one row: the item's count says it all.
+    if (!FCountsMatches || (FUnmatchedCount == 0 && FChangedCount == FStoredCount))
         return {};
     TSqlCreator& Creator = SqlCreator();
     const std::string Key = Creator.GetTableStruct() ? Creator.GetTableStruct()->FKeyField : "";

@@ -365,11 +365,9 @@ void TUniDBWriter::LogMatchReport(TDBWriteExecutor& Executor) {
     const std::string Report = Executor.MatchReport();
     if (Report.empty())
         return;
-    // Rows that changed nothing are not loaded: the user is told which, not only how many.
-    if (Report.find("matched no row") != std::string::npos)
-        TLog::GetLogger().Log(LogLevelWarn, Report);
-    else
-        TLog::GetLogger().Info(Report);
+    // Rows that changed nothing are not loaded, and a key of several rows changes them all: the
+    // item's count alone would not say so.
+    TLog::GetLogger().Log(LogLevelWarn, Report);
 }
 
 void TUniDBWriter::Flush() {
