@@ -211,7 +211,13 @@ TEST_F(LoadModesDbTest, EachModeCountsWhatTheTableReceivedAndSaysWhatAReplaceEmp
             }
             if (!Case.Absent.empty())
                 EXPECT_EQ(Run.Log.find(Case.Absent), std::string::npos) << Run.Log;
+            // The summary's rows read are the rows loaded, rejected and not loaded.
             const TLoggedCounts Counts = CountsIn(Run.Log);
+            const long Read = Counts.Found ? Counts.Read : static_cast<long>(Case.File.size());
+            const long NotLoaded = Read - Case.Loaded - Case.Rejected;
+            EXPECT_EQ(SummaryCount(Run.Summary, "rows read"), Read) << Run.Summary;
+            EXPECT_EQ(SummaryCount(Run.Summary, "not loaded"), NotLoaded > 0 ? NotLoaded : -1)
+                << Run.Summary;
             if (Counts.Found) {
                 EXPECT_EQ(Counts.Read, Counts.Loaded + Counts.Rejected + Counts.NotLoaded)
                     << Run.Log;
@@ -355,7 +361,8 @@ TEST_F(LoadModesDbTest, SettingsThatCannotWorkAreRefusedNamingTheKey) {
                                         "column 3 of the source " +
                                         Three + " is \"X\", not \"NAME\".";
     const std::string PastTheLast =
-        "Columns=3|7: the source " + Three + " has 3 columns; there is no column 7.";
+        "Columns=3|7: the source " + Three +
+        " has 3 columns; there is no column 7, so every column is read.";
     const TCase Cases[] = {
         {"an error limit that is not a number", 0, "abc", "ID", "", "ID,NAME\n7,n7\n", "",
          ExitRunFailed, "ErrorsToAllow=abc is not a number"},

@@ -8,6 +8,7 @@
 #include "core/records/URecordInterfacesInternal.h"
 #include "core/options/source/USourceOptionsInternal.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
@@ -349,43 +350,51 @@ void TSourceOptions::SelectAllColumns() {
 }
 
 void TSourceOptions::CheckStoredSelection() const {
-    if (Columns.empty() || ColumnNames.empty())
+    if (FSetItem || Columns.empty() || ColumnNames.empty())
         return;
     std::vector<std::string> Numbers;
-    for (const auto& Entry : Columns)
-        Numbers.push_back(std::to_string(TextToInteger(Entry) + 1));
-    const std::string ColumnsText = "Columns=" + JoinIniList(Numbers);
-    // Past the last column, the selection used to fall back to every column without a word.
-    for (const auto& Entry : Columns)
-        if (const int64_t Index = TextToInteger(Entry);
-            Index >= static_cast<int64_t>(ColumnNames.size()))
-            throw EItemSettingError(ColumnsText + ": the source " + GetSourceName() + " has " +
-                                    std::to_string(ColumnNames.size()) +
-                                    " columns; there is no "
-                                    "column " +
-                                    std::to_string(Index + 1) + ".");
-    if (!HasHeader() || SelectedColumnNames.empty())
-        return;
-    // The names decide which columns are read: numbers that pick others would be ignored, and
-    // two columns of one type could trade places unseen.
-    const std::string BothText =
-        ColumnsText + " and SelectedColumnNames=" + JoinIniList(SelectedColumnNames) + " disagree";
-    if (SelectedColumnNames.size() != Columns.size())
-        throw EItemSettingError(BothText + ": they select " + std::to_string(Columns.size()) +
-                                " and " + std::to_string(SelectedColumnNames.size()) +
-                                " columns. Correct one of the two keys, or remove one.");
-    for (size_t Position = 0; Position < Columns.size(); ++Position) {
-        // A column a set's item lacks is left to the set's own check.
-        const int64_t Index = TextToInteger(Columns[Position]);
-        if (Index < 0)
-            continue;
-        const std::string& Named = SelectedColumnNames[Position];
-        const std::string& Found = ColumnNames[static_cast<size_t>(Index)];
-        if (!SameTextIgnoringCase(TrimControls(Found), TrimControls(Named)))
-            throw EItemSettingError(BothText + ": column " + Numbers[Position] + " of the source " +
-                                    GetSourceName() + " is \"" + Found + "\", not \"" + Named +
-                                    "\". Correct one of the two keys, or remove one.");
+    std::vector<int64_t> ByNumber;
+    for (const auto& Entry : Columns) {
+        ByNumber.push_back(TextToInteger(Entry));
+        Numbers.push_back(std::to_string(ByNumber.back() + 1));
     }
+    const std::string ColumnsText = "Columns=" + JoinIniList(Numbers);
+    // Past the last column every column is read (the file may have lost one since the session
+    // was saved): the user is told which number is past, not only what the destination takes.
+    for (const int64_t Index : ByNumber)
+        if (Index >= static_cast<int64_t>(ColumnNames.size())) {
+            TLog::GetLogger().Log(LogLevelWarn, ColumnsText + ": the source " + GetSourceName() +
+                                                    " has " + std::to_string(ColumnNames.size()) +
+                                                    " columns; there is no column " +
+                                                    std::to_string(Index + 1) +
+                                                    ", so every column is read.");
+            return;
+        }
+    if (!HasHeader() || SelectedColumnNames.size() != Columns.size())
+        return;
+    // The names decide which columns are read. When they name other columns than the numbers
+    // (not the same ones in another order, as after the file's columns moved), one of the two
+    // keys is wrong, and which one cannot be told.
+    std::vector<int64_t> ByName;
+    for (const auto& Name : SelectedColumnNames) {
+        ByName.push_back(IndexOfColumnName(TrimControls(Name)));
+        // A name the source lacks reads as an empty column.
+        if (ByName.back() < 0 || ByNumber[ByName.size() - 1] < 0)
+            return;
+    }
+    std::vector<int64_t> NumberSet = ByNumber;
+    std::vector<int64_t> NameSet = ByName;
+    std::sort(NumberSet.begin(), NumberSet.end());
+    std::sort(NameSet.begin(), NameSet.end());
+    if (NumberSet == NameSet)
+        return;
+    for (size_t Position = 0; Position < ByNumber.size(); ++Position)
+        if (ByNumber[Position] != ByName[Position])
+            throw EItemSettingError(
+                ColumnsText + " and SelectedColumnNames=" + JoinIniList(SelectedColumnNames) +
+                " disagree: column " + Numbers[Position] + " of the source " + GetSourceName() +
+                " is \"" + ColumnNames[static_cast<size_t>(ByNumber[Position])] + "\", not \"" +
+                SelectedColumnNames[Position] + "\". Correct one of the two keys, or remove one.");
 }
 
 void TSourceOptions::SelectColumnsByName() {
