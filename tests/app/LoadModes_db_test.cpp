@@ -357,9 +357,10 @@ TEST_F(LoadModesDbTest, SettingsThatCannotWorkAreRefusedNamingTheKey) {
         const char* Said;
     };
     const std::string Three = Dir.File("s.csv");
-    const std::string NumbersAndNames = "Columns=3|1 and SelectedColumnNames=NAME|ID disagree: "
-                                        "column 3 of the source " +
-                                        Three + " is \"X\", not \"NAME\".";
+    const std::string NumbersAndNames =
+        "Columns=3|1 and SelectedColumnNames=NAME|ID disagree: "
+        "column 3 of the source " +
+        Three + " is \"X\", not \"NAME\"; the columns are read by their names.";
     const std::string PastTheLast =
         "Columns=3|7: the source " + Three +
         " has 3 columns; there is no column 7, so every column is read.";
@@ -371,7 +372,7 @@ TEST_F(LoadModesDbTest, SettingsThatCannotWorkAreRefusedNamingTheKey) {
          ": nothing is left to update, only the key column ID is among the columns written"},
         {"an update key of two columns", 2, "0", "ID,NAME", "", "ID,NAME\n1,x\n", "",
          ExitItemsFailed, "UpdateKey=ID,NAME: one key column is taken"},
-        {"column numbers and names that pick different columns", 0, "0", "ID", "",
+        {"column numbers and names that pick different columns", 2, "0", "ID", "",
          "ID,NAME,X\n7,a,b\n", "Columns=3|1\nSelectedColumnNames=NAME|ID\n", ExitItemsFailed,
          NumbersAndNames.c_str()},
         {"a column number past the last column", 0, "0", "ID", "", "ID,NAME,X\n7,a,b\n",

@@ -374,7 +374,7 @@ void TSourceOptions::CheckStoredSelection() const {
         return;
     // The names decide which columns are read. When they name other columns than the numbers
     // (not the same ones in another order, as after the file's columns moved), one of the two
-    // keys is wrong, and which one cannot be told.
+    // keys may be wrong: the user is told which columns are read.
     std::vector<int64_t> ByName;
     for (const auto& Name : SelectedColumnNames) {
         ByName.push_back(IndexOfColumnName(TrimControls(Name)));
@@ -389,12 +389,15 @@ void TSourceOptions::CheckStoredSelection() const {
     if (NumberSet == NameSet)
         return;
     for (size_t Position = 0; Position < ByNumber.size(); ++Position)
-        if (ByNumber[Position] != ByName[Position])
-            throw EItemSettingError(
+        if (ByNumber[Position] != ByName[Position]) {
+            TLog::GetLogger().Log(
+                LogLevelWarn,
                 ColumnsText + " and SelectedColumnNames=" + JoinIniList(SelectedColumnNames) +
-                " disagree: column " + Numbers[Position] + " of the source " + GetSourceName() +
-                " is \"" + ColumnNames[static_cast<size_t>(ByNumber[Position])] + "\", not \"" +
-                SelectedColumnNames[Position] + "\". Correct one of the two keys, or remove one.");
+                    " disagree: column " + Numbers[Position] + " of the source " + GetSourceName() +
+                    " is \"" + ColumnNames[static_cast<size_t>(ByNumber[Position])] + "\", not \"" +
+                    SelectedColumnNames[Position] + "\"; the columns are read by their names.");
+            return;
+        }
 }
 
 void TSourceOptions::SelectColumnsByName() {

@@ -146,8 +146,8 @@ public:
     /// When SelectedColumnNames is not empty, rebuilds Columns from it ("-1" for a name the
     /// current item lacks).
     void SelectColumnsByName();
-    /// Warns when a stored column number is past the source's columns; raises EItemSettingError
-    /// when the stored numbers and names pick different columns. Nothing for an item of a set.
+    /// Warns when a stored column number is past the source's columns, or the stored numbers and
+    /// names pick different columns. Nothing for an item of a set.
     void CheckStoredSelection() const;
     bool FSetItem = false;
 
