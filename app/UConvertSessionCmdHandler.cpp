@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -78,11 +79,13 @@ public:
     void OnEnd(TConvertStatus& Status) override {
         FRowsLoaded += Status.Succeeded;
         FRowsRejected += Status.ErrorCount;
+        FRowsRead += Status.RowsRead;
         TLogConvertOutputer::OnEnd(Status);
     }
 
     int64_t GetRowsLoaded() const { return FRowsLoaded; }
     int64_t GetRowsRejected() const { return FRowsRejected; }
+    int64_t GetRowsRead() const { return FRowsRead; }
 
 private:
     void ClearProgress() {
@@ -97,6 +100,7 @@ private:
     double FLastProgress = 0;
     int64_t FRowsLoaded = 0;
     int64_t FRowsRejected = 0;
+    int64_t FRowsRead = 0;
 };
 
 /// Puts the kind of the running task into CurrentConvertTypeOptions and takes it out again, so the
@@ -118,14 +122,18 @@ private:
 } // namespace
 
 std::string SummaryLine(const std::string& SessionFile, int64_t Items, int64_t SucceededItems,
-                        int64_t PartlyItems, int64_t RowsLoaded, int64_t RowsRejected,
-                        double ElapsedMs) {
+                        int64_t PartlyItems, int64_t RowsRead, int64_t RowsLoaded,
+                        int64_t RowsRejected, double ElapsedMs) {
+    // A failed item's committed rows count as loaded, though its read count was not taken.
+    const int64_t Read = std::max(RowsRead, RowsLoaded + RowsRejected);
+    const int64_t NotLoaded = Read - RowsLoaded - RowsRejected;
     return SessionFile + ": items " + std::to_string(Items) + " (succeeded " +
            std::to_string(SucceededItems) + ", partly " + std::to_string(PartlyItems) +
            ", failed " + std::to_string(Items - SucceededItems - PartlyItems) + "), rows read " +
-           std::to_string(RowsLoaded + RowsRejected) + ", loaded " + std::to_string(RowsLoaded) +
-           ", rejected " + std::to_string(RowsRejected) + ", elapsed " +
-           MillisecondsToText(ElapsedMs, /*WithMilliseconds=*/true);
+           std::to_string(Read) + ", loaded " + std::to_string(RowsLoaded) + ", rejected " +
+           std::to_string(RowsRejected) +
+           (NotLoaded > 0 ? ", not loaded " + std::to_string(NotLoaded) : std::string()) +
+           ", elapsed " + MillisecondsToText(ElapsedMs, /*WithMilliseconds=*/true);
 }
 
 TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionFile,
@@ -172,7 +180,7 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started)
                 .count();
         std::cout << SummaryLine(SessionFile, Counter.GetItemCount(), Counter.GetSucceeded(),
-                                 Counter.GetPartly(),
+                                 Counter.GetPartly(), Console->GetRowsRead(),
                                  ConvertExecutorMade ? RowsLoaded : Console->GetRowsLoaded(),
                                  Console->GetRowsRejected(), ElapsedMs)
                   << '\n'

@@ -17,11 +17,13 @@ enum class TSessionRunResult {
 };
 
 /// The summary of one session run without a log file: the session file, then "items N (succeeded
-/// S, partly P, failed F), rows read R, loaded L, rejected J, elapsed" and the time. Rows read
-/// are the rows the items handled (loaded and rejected).
+/// S, partly P, failed F), rows read R, loaded L, rejected J, elapsed" and the time; when rows
+/// read were neither loaded nor rejected (an update's rows that matched none, the rows past an
+/// error limit), ", not loaded N" follows the rejected ones. Rows read are at least the rows
+/// loaded and rejected.
 std::string SummaryLine(const std::string& SessionFile, int64_t Items, int64_t SucceededItems,
-                        int64_t PartlyItems, int64_t RowsLoaded, int64_t RowsRejected,
-                        double ElapsedMs);
+                        int64_t PartlyItems, int64_t RowsRead, int64_t RowsLoaded,
+                        int64_t RowsRejected, double ElapsedMs);
 
 /// Runs a session file with the session object factory's session, outputer and executor.
 class TConvertSessionCmdHandler {

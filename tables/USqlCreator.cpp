@@ -410,6 +410,11 @@ std::string TSqlCreator::SelectedKeyField(const char* Operation) {
         throw EKestrova(std::string(Operation) + ": no key column is set for table " +
                         GetQualifiedTableName() +
                         "; without one every row of the table would be overwritten");
+    // Read as one name, a list would only be reported missing from the columns written.
+    if (Key.find(',') != std::string::npos)
+        throw EKestrova("UpdateKey=" + Key + ": one key column is taken, and " + Key +
+                        " names several; name one column of table " + GetQualifiedTableName() +
+                        " whose values tell its rows apart");
     for (const auto& Name : Table.FSelectedFieldNames)
         if (SameText(Name, Key))
             return Name;
@@ -434,8 +439,12 @@ std::string TSqlCreator::GetUpdateSql() {
         }
         SetList += Assignment + ",";
     }
-    if (!SetList.empty())
-        SetList.pop_back();
+    // The statement would have nothing to set: say so rather than let the server refuse it.
+    if (SetList.empty())
+        throw EKestrova("Update of table " + GetQualifiedTableName() +
+                        ": nothing is left to update, only the key column " + Key +
+                        " is among the columns written; select the columns to update too");
+    SetList.pop_back();
     return "update " + GetQualifiedTableName() + " set " + SetList + LineBreak + WherePart;
 }
 

@@ -49,6 +49,7 @@ void TConvertStatus::ClearCounters() {
     Succeeded = 0;
     ErrorCount = 0;
     ValuesAltered = false;
+    RowsRead = 0;
     Message.clear();
     ErrorText.clear();
 }

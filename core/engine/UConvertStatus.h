@@ -35,6 +35,8 @@ public:
     /// Whether the destination wrote a value otherwise than it was given (a character its
     /// encoding cannot hold, a text cut to a cell): the item failed in part.
     bool ValuesAltered = false;
+    /// Records read from the source; set as the item ends.
+    int64_t RowsRead = 0;
     /// Tick milliseconds when the item started and ended.
     double StartTime = 0;
     double EndTime = 0;

@@ -233,6 +233,19 @@ void TGridDataConverter::AnnounceEarlyEnd() {
     LogDebug(FOutcomeText);
 }
 
+std::string TGridDataConverter::EarlyEndReason() const {
+    if (FFlushError)
+        return "before the load failed";
+    if (FStopSignal != 0)
+        return "before " + SignalName(FStopSignal) + " stopped the load";
+    if (FStoppedByLimit)
+        return "before the error limit (ErrorsToAllow=" + std::to_string(FErrorLimit) +
+               ") stopped the load";
+    if (FRowsRead > 0 && FStatus->Succeeded == 0 && FStatus->ErrorCount > 0)
+        return "and every row of the load was rejected";
+    return "";
+}
+
 void TGridDataConverter::EndConvert() {
     // A writer that counts no row as stored before it is closed (a file put in place whole) would
     // pass a part of the rows off as the whole output: when stopped, the unfinished file goes and
@@ -262,8 +275,14 @@ void TGridDataConverter::EndConvert() {
         // What the destination committed is what the item loaded.
         if (const int64_t Stored = StoredRows(); Stored >= 0)
             FStatus->Succeeded = Stored;
+    } else if (const int64_t Stored = StoredRows(); Stored >= 0) {
+        // An item before the last of a many-to-one run committed its rows at its end: those are
+        // what it loaded, not the rows it read less the ones it rejected.
+        FStatus->Succeeded = Stored;
     }
     AnnounceEarlyEnd();
+    if (const std::string Reason = EarlyEndReason(); !Reason.empty())
+        FDataWriter->NoteEarlyEnd(Reason);
     // The rows of the last batch are lost without a row count to blame: the item failed.
     if (FFlushError)
         std::rethrow_exception(std::exchange(FFlushError, nullptr));

@@ -96,6 +96,9 @@ private:
     /// After the last record: the error limit passed or a stop request is announced with the
     /// item's counts.
     void AnnounceEarlyEnd();
+    /// Why the item loaded less than it read, as it follows "before" or "and" in the
+    /// destination's note; empty when it did not end early.
+    std::string EarlyEndReason() const;
 
     /// A failure of the last batch that named no failed rows.
     std::exception_ptr FFlushError;

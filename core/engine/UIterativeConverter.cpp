@@ -110,6 +110,7 @@ void TIterativeConverter::StartConvert() {
 void TIterativeConverter::EndConvert() {
     if (!FStopped)
         FStatus->AdjustTotal();
+    FStatus->RowsRead = FRowsRead;
     FStatus->Finish();
 }
 

@@ -14,6 +14,9 @@ void TConvertMiscOptions::LoadFromFile(const std::string& FileName,
                                        const std::string& SectionName) {
     IniFile Ini(FileName);
     ErrorsToAllow = ReadInt32Setting(Ini, SectionName, "ErrorsToAllow", 50);
+    // Taken as the default, a mistyped limit would let a run go on past the errors it was meant
+    // to stop at.
+    FErrorsToAllowError = NotANumberError(Ini, SectionName, "ErrorsToAllow");
     LogFile = Ini.ReadString(SectionName, "LogFile", "");
 }
 
@@ -22,4 +25,8 @@ bool TConvertMiscOptions::SameAs(const TDataConvertModel& Other) const {
         return false;
     const auto& O = static_cast<const TConvertMiscOptions&>(Other);
     return ErrorsToAllow == O.ErrorsToAllow && LogFile == O.LogFile;
+}
+
+std::string TConvertMiscOptions::Validate() const {
+    return FErrorsToAllowError;
 }

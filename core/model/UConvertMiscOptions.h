@@ -19,4 +19,10 @@ public:
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// ErrorsToAllow as read was a number (or missing).
+    [[nodiscard]] std::string Validate() const override;
+
+private:
+    /// What is wrong with the ErrorsToAllow text of the last LoadFromFile; empty when nothing.
+    std::string FErrorsToAllowError;
 };

@@ -42,6 +42,14 @@ int32_t ReadInt32Setting(IniFile& Ini, const std::string& Section, const std::st
     return static_cast<int32_t>(std::clamp<int64_t>(Value, INT_MIN, INT_MAX));
 }
 
+std::string NotANumberError(IniFile& Ini, const std::string& Section, const std::string& Key) {
+    const std::string Text = Ini.ReadString(Section, Key);
+    // A number reads the same whatever the default; any other text gives the default back.
+    if (Text.empty() || Ini.ReadInt64(Section, Key, 0) != 0 || Ini.ReadInt64(Section, Key, 1) != 1)
+        return "";
+    return Key + "=" + Text + " is not a number";
+}
+
 bool IsSetKind(const std::string& KindName) {
     if (KindName == "REDISSET" || KindName == "REDISZSET")
         return false;

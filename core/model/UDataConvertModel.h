@@ -64,3 +64,6 @@ bool IsFileSetKind(const std::string& KindName);
 /// when missing, empty or not a number.
 int32_t ReadInt32Setting(IniFile& Ini, const std::string& Section, const std::string& Key,
                          int32_t Default);
+/// Empty when the key is missing, empty or a whole number; otherwise "Key=text is not a number".
+[[nodiscard]] std::string NotANumberError(IniFile& Ini, const std::string& Section,
+                                          const std::string& Key);

@@ -63,6 +63,8 @@ int64_t TDataWriter::GetUncertainCount() {
 
 void TDataWriter::Abort() {}
 
+void TDataWriter::NoteEarlyEnd(const std::string& /*Reason*/) {}
+
 void TDataWriter::SetFailureBudget(int64_t Budget) {}
 
 std::string TDataWriter::GetDesc() {

@@ -79,6 +79,10 @@ public:
     /// Drops the open work after the item failed: an open transaction is rolled back, an
     /// unfinished output file is removed and the previous one kept. Nothing in the base.
     virtual void Abort();
+    /// Told after Close, or after Abort, when the item did not load all its rows; Reason says
+    /// why, as it follows "before" or "and" ("before the load failed"). A destination that emptied
+    /// what it held first says so and what it holds now. Nothing in the base.
+    virtual void NoteEarlyEnd(const std::string& Reason);
     /// How many more rows may fail before the item's error limit is passed; a batch writer stops
     /// writing its batch once that many failed (the rest of the batch is not attempted). -1 (the
     /// default) for no limit.

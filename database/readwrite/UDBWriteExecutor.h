@@ -71,6 +71,9 @@ public:
     /// How many of the rows taken and not settled (oldest first) are settled now; Failures gets
     /// the failed ones by their offset among them.
     virtual int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& /*Failures*/) { return 0; }
+    /// For an update whose rows did not each change one row: what the rows committed since
+    /// Prepare did to the table, for the log; empty otherwise and in the base.
+    virtual std::string MatchReport() { return {}; }
 
     /// The destination's current-row values, one per column (not owned).
     void SetValues(const std::vector<std::string>* Values) {

@@ -9,6 +9,7 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
+#include "support/UTextList.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -16,6 +17,7 @@
 #include "platform/text/TextBasics.h"
 #include "tables/USqlCreator.h"
 #include "tables/UTableInfo.h"
+#include "tables/UTableStruct.h"
 
 #include <algorithm>
 #include <charconv>
@@ -133,6 +135,16 @@ void TOneByOneExecutor::Prepare() {
     FBatchSize = CommitCount();
     FStoredCount = 0;
     FExecutedSinceCommit = 0;
+    FChangedSinceCommit = 0;
+    FChangedCount = 0;
+    FUnmatchedCount = 0;
+    FUnmatchedKeys.clear();
+    FCountsMatches = AsciiLower(Creator.GetWriteMode()) == "update";
+    FKeyIndex = -1;
+    if (FCountsMatches && FColumnNames && Creator.GetTableStruct())
+        for (size_t Index = 0; Index < FColumnNames->size(); ++Index)
+            if (SameTextIgnoringCase((*FColumnNames)[Index], Creator.GetTableStruct()->FKeyField))
+                FKeyIndex = static_cast<int>(Index);
     ReadUnicodeFlag();
     if (UseTransaction() && Connection.InTransaction())
         Connection.Rollback();
@@ -340,6 +352,7 @@ void TOneByOneExecutor::Commit() {
         RethrowIfConnectionLost(Error);
         // The server undid the rows since the last commit.
         FExecutedSinceCommit = 0;
+        FChangedSinceCommit = 0;
         if (!KeepsRows())
             throw;
         if (FSinceCommit.empty())
@@ -351,11 +364,13 @@ void TOneByOneExecutor::Commit() {
             RethrowIfConnectionLost(Again);
             // Not a row's fault: the rows are not loaded.
             FExecutedSinceCommit = 0;
+            FChangedSinceCommit = 0;
             FSinceCommit.clear();
             throw EKestrova(std::string(Again.what()) + "\r\n" + FQuery->SQL());
         }
     }
     FStoredCount += std::exchange(FExecutedSinceCommit, 0);
+    FChangedCount += std::exchange(FChangedSinceCommit, 0);
     FSinceCommit.clear();
 }
 
@@ -412,16 +427,28 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
         FDeferredFailures.push_back(std::move(Late));
     }
     FExecutedSinceCommit = Count - static_cast<int64_t>(Failures.size());
+    if (FCountsMatches) {
+        // Written again, the rows change what they change now.
+        const std::vector<int64_t>& Changed = FQuery->EachRowsAffected();
+        FChangedSinceCommit = 0;
+        for (size_t Row = 0; Row < Changed.size(); ++Row)
+            if (Changed[Row] >= 0 && !CountMatch(Changed[Row], Rows[Row].Values))
+                --FExecutedSinceCommit;
+    }
 }
 
 void TOneByOneExecutor::ExecuteBound(int64_t RowIndex) {
     try {
         FQuery->Execute();
-        ++FExecutedSinceCommit;
-        if (!UseTransaction())
-            FStoredCount += std::exchange(FExecutedSinceCommit, 0);
-        else if (KeepsRows())
-            FSinceCommit.push_back({CurrentPosition(), TakeValues()});
+        // A row that changed nothing is not stored, nor written again after a refused commit.
+        if (!FCountsMatches || CountMatch(FQuery->RowsAffected(), Values())) {
+            ++FExecutedSinceCommit;
+            if (!UseTransaction()) {
+                FStoredCount += std::exchange(FExecutedSinceCommit, 0);
+                FChangedCount += std::exchange(FChangedSinceCommit, 0);
+            } else if (KeepsRows())
+                FSinceCommit.push_back({CurrentPosition(), TakeValues()});
+        }
     } catch (const EKestrova& Error) {
         if (RowIndex <= 20 && !FDateValuesText.empty())
             // The record loop reports the row; its date values help to see a format mismatch.
@@ -480,14 +507,28 @@ void TOneByOneExecutor::WriteHeldRows() {
             {FSettled + static_cast<int64_t>(Row), Message + "\r\n" + FQuery->SQL()});
     }
     FExecutedSinceCommit += Ran - static_cast<int64_t>(Failures.size());
-    if (KeepsRows() && static_cast<int64_t>(FHeldRows.size()) == Held) {
-        std::vector<bool> Failed(static_cast<size_t>(Held), false);
-        for (const db::RowFailure& Failure : Failures)
-            Failed[static_cast<size_t>(Failure.Element - 1)] = true;
-        for (int64_t Row = 0; Row < Ran; ++Row)
-            if (!Failed[static_cast<size_t>(Row)])
-                FSinceCommit.push_back(std::move(FHeldRows[static_cast<size_t>(Row)]));
+    const bool RowsKept = KeepsRows() && static_cast<int64_t>(FHeldRows.size()) == Held;
+    // A row that changed nothing is not stored, nor written again after a refused commit.
+    std::vector<bool> Skip(static_cast<size_t>(Held), false);
+    for (const db::RowFailure& Failure : Failures)
+        Skip[static_cast<size_t>(Failure.Element - 1)] = true;
+    if (FCountsMatches) {
+        const std::vector<int64_t>& Changed = FQuery->EachRowsAffected();
+        static const std::vector<std::string> NoValues;
+        for (int64_t Row = 0; Row < Ran && static_cast<size_t>(Row) < Changed.size(); ++Row) {
+            const auto Item = static_cast<size_t>(Row);
+            if (Skip[Item] || Changed[Item] < 0)
+                continue;
+            if (!CountMatch(Changed[Item], RowsKept ? FHeldRows[Item].Values : NoValues)) {
+                Skip[Item] = true;
+                --FExecutedSinceCommit;
+            }
+        }
     }
+    if (RowsKept)
+        for (int64_t Row = 0; Row < Ran; ++Row)
+            if (!Skip[static_cast<size_t>(Row)])
+                FSinceCommit.push_back(std::move(FHeldRows[static_cast<size_t>(Row)]));
     FSettled += Held;
     DropHeldRows();
 }
@@ -536,6 +577,39 @@ void TOneByOneExecutor::Finish() {
     if (UseTransaction() && FQuery->GetConnection())
         Commit();
     FStoredCount += std::exchange(FExecutedSinceCommit, 0);
+    FChangedCount += std::exchange(FChangedSinceCommit, 0);
     if (FQuery->Prepared())
         FQuery->Unprepare();
+}
+
+bool TOneByOneExecutor::CountMatch(int64_t Changed, const std::vector<std::string>& Row) {
+    if (Changed != 0) {
+        FChangedSinceCommit += Changed;
+        return true;
+    }
+    ++FUnmatchedCount;
+    if (FUnmatchedKeys.size() < MaxListedKeys && FKeyIndex >= 0 &&
+        static_cast<size_t>(FKeyIndex) < Row.size())
+        FUnmatchedKeys.push_back(Row[static_cast<size_t>(FKeyIndex)]);
+    return false;
+}
+
+std::string TOneByOneExecutor::MatchReport() {
+    // Each row changed one row: the item's count says it all.
+    if (!FCountsMatches || (FUnmatchedCount == 0 && FChangedCount == FStoredCount))
+        return {};
+    TSqlCreator& Creator = SqlCreator();
+    const std::string Key = Creator.GetTableStruct() ? Creator.GetTableStruct()->FKeyField : "";
+    std::string Text = "Update of the table " + Creator.GetQualifiedTableName() + " by its key " +
+                       Key + ": " + std::to_string(FStoredCount) + " rows updated " +
+                       std::to_string(FChangedCount) + " rows of the table";
+    if (FUnmatchedCount == 0)
+        return Text + ".";
+    Text += "; " + std::to_string(FUnmatchedCount) +
+            " rows matched no row of the table and changed nothing (not loaded), keys ";
+    for (size_t Index = 0; Index < FUnmatchedKeys.size(); ++Index)
+        Text += (Index > 0 ? ", \"" : "\"") + FUnmatchedKeys[Index] + "\"";
+    if (FUnmatchedCount > static_cast<int64_t>(FUnmatchedKeys.size()))
+        Text += ", ...";
+    return Text + ".";
 }

@@ -67,14 +67,23 @@ public:
     bool DefersRowOutcomes() const override { return FHolding; }
     void SettleRows() override;
     int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& Failures) override;
+    /// At most this many keys of unmatched rows are named.
+    static constexpr size_t MaxListedKeys = 5;
     /// At most this many rows are held.
     static constexpr int64_t MaxHeldRows = 1000;
     /// Whether the executor commits at its commit points and writes the rows of a commit the
     /// database refuses again (the default); without, only Finish commits and a refused commit
     /// raises, for a caller that runs the transaction (set before Prepare).
     void SetCommitPoints(bool CommitPoints) { FCommitPoints = CommitPoints; }
+    /// An update whose rows did not each change one row: how many rows updated how many rows of
+    /// the table, and the rows that matched none by their key (not counted as stored), with
+    /// their first keys.
+    std::string MatchReport() override;
 
 private:
+    /// An update's row that ran: counts the table rows it changed, or, when it matched none, the
+    /// row as unmatched (with its key among the first ones). False for an unmatched row.
+    bool CountMatch(int64_t Changed, const std::vector<std::string>& Row);
     /// Executes the bound row now; commits at a commit point. Raises like Write.
     void ExecuteBound(int64_t RowIndex);
     /// Sends the held rows, records their failures for TakeSettledRows and forgets them.
@@ -131,6 +140,17 @@ private:
     std::vector<TStoredRow> FSinceCommit;
     /// The held rows' positions and values, in element order.
     std::vector<TStoredRow> FHeldRows;
+
+    /// An update counts what each row changed; the key column's place among the values (-1:
+    /// none).
+    bool FCountsMatches = false;
+    int FKeyIndex = -1;
+    /// Table rows changed by the rows since the last commit, and since Prepare (committed).
+    int64_t FChangedSinceCommit = 0;
+    int64_t FChangedCount = 0;
+    /// Rows that matched no row of the table, and the first of their keys.
+    int64_t FUnmatchedCount = 0;
+    std::vector<std::string> FUnmatchedKeys;
 };
 
 // --- Value helpers shared with the batch executor ---

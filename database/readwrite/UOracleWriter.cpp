@@ -5,7 +5,13 @@
 #include "platform/text/TextBasics.h"
 
 #include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
 #include "tables/USqlCreator.h"
+#include "tables/UTableStruct.h"
+
+#include <utility>
+#include <vector>
 
 void TOracleWriter::ApplyDefaultWriteMethod() {
     const std::string Mode = AsciiLower(GetWriteMode());
@@ -18,4 +24,58 @@ void TOracleWriter::CheckColumnTypes() {
         return;
     FStopFlag = true;
     throw EKestrova("BFILE is not supported now.");
+}
+
+// A name as the dictionary spells it, quoted so that the server takes it as it stands.
+static std::string QuotedName(const std::string& Name) {
+    std::string Quoted = "\"";
+    for (const char C : Name)
+        Quoted += C == '"' ? std::string("\"\"") : std::string(1, C);
+    return Quoted + "\"";
+}
+
+void TOracleWriter::CheckDeleteKeepsOtherTables() {
+    db::Connection* Connection = GetConnection();
+    const TTableStruct* Struct = Creator().GetTableStruct();
+    if (!Connection || !Struct)
+        return;
+    std::string Owner = TrimControls(Struct->FSchema);
+    if (Owner.empty())
+        Owner = AsciiUpper(Connection->Username());
+    const std::string Table = TrimControls(Struct->FTableName);
+    // The tables whose rows a delete of this table's rows would delete too.
+    std::vector<std::pair<std::string, std::string>> Children;
+    {
+        db::Query Statement(Connection);
+        Statement.SetSQL("select c.owner, c.table_name from all_constraints c, all_constraints p "
+                         "where c.constraint_type = 'R' and c.delete_rule = 'CASCADE' "
+                         "and c.r_owner = p.owner and c.r_constraint_name = p.constraint_name "
+                         "and p.owner = :OWNER and p.table_name = :TABLE_NAME");
+        Statement.ParamByName("OWNER").SetAsString(Owner);
+        Statement.ParamByName("TABLE_NAME").SetAsString(Table);
+        for (Statement.Open(); !Statement.Eof(); Statement.Next()) {
+            std::pair<std::string, std::string> Child{Statement.Fields(0).AsString(),
+                                                      Statement.Fields(1).AsString()};
+            // A table that refers to itself loses only its own rows, which a replace empties.
+            if (Child != std::make_pair(Owner, Table))
+                Children.push_back(std::move(Child));
+        }
+    }
+    for (const auto& [ChildOwner, ChildTable] : Children) {
+        const std::string Name = QuotedName(ChildOwner) + "." + QuotedName(ChildTable);
+        db::Query Count(Connection);
+        Count.SetSQL("select count(*) from " + Name);
+        Count.Open();
+        const std::string Rows = Count.Fields(0).AsString();
+        if (Rows == "0")
+            continue;
+        throw EKestrova("The table " + Creator().GetQualifiedTableName() +
+                        " was not replaced: the table " + Name +
+                        " refers to it with ON DELETE "
+                        "CASCADE and holds " +
+                        Rows + " rows, which emptying " + Creator().GetQualifiedTableName() +
+                        " would delete too. Nothing was changed; load with another load type, or "
+                        "empty " +
+                        Name + " first if its rows are to go.");
+    }
 }

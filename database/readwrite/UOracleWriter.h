@@ -13,4 +13,7 @@ protected:
     /// A destination column of database type "BFILE" sets the stop flag and raises "BFILE is not
     /// supported now.": nothing is written.
     void CheckColumnTypes() override;
+    /// Raises, naming the table and its rows, when a table other than this one that holds rows
+    /// refers to it with ON DELETE CASCADE: emptying this one would empty that one too.
+    void CheckDeleteKeepsOtherTables() override;
 };

@@ -200,6 +200,7 @@ void TUniDBWriter::EmptyTable() {
                                   Creator().GetQualifiedTableName() + ": " + Error.what());
         LogDebug(TruncateSql + "\r\n" + Error.what());
     }
+    CheckDeleteKeepsOtherTables();
     const std::string DeleteSql = Creator().GetDeleteSql();
     try {
         Statement.SetSQL(DeleteSql);
@@ -226,6 +227,8 @@ void TUniDBWriter::ApplyDefaultWriteMethod() {
 void TUniDBWriter::CheckColumnTypes() {}
 
 void TUniDBWriter::BeforeExecutor() {}
+
+void TUniDBWriter::CheckDeleteKeepsOtherTables() {}
 
 void TUniDBWriter::AfterExecutor() {}
 
@@ -268,7 +271,15 @@ void TUniDBWriter::Abort() {
     }
     // Rolled back: another run may replace the table now.
     ReleaseReplaceLock();
-    if (!FEmptied)
+    // A statement the stop cancelled fails the item too: the stop is what ended it.
+    const int Signal = RunStopSignal().load();
+    NoteEarlyEnd(Signal != 0 ? "before " + SignalName(Signal) + " stopped the load"
+                             : std::string("before the load failed"));
+}
+
+void TUniDBWriter::NoteEarlyEnd(const std::string& Reason) {
+    // Said once: a failure after an early end is the same emptied table.
+    if (!std::exchange(FEmptied, false))
         return;
     std::string Count;
     try {
@@ -278,11 +289,10 @@ void TUniDBWriter::Abort() {
         Count = Statement.Fields(0).AsString();
     } catch (const EKestrova&) {
         // Without the connection the rows committed before the failure are what the table holds.
-        Count = std::to_string(FStoredCount);
+        Count = std::to_string(GetStoredCount());
     }
     TLog::GetLogger().Error("The table " + Creator().GetQualifiedTableName() +
-                            " was emptied (load type replace) before the load failed; it now "
-                            "holds " +
+                            " was emptied (load type replace) " + Reason + "; it now holds " +
                             Count + " rows.");
 }
 
@@ -350,11 +360,21 @@ void TUniDBWriter::Close() {
         FStoredCount = Executor->GetStoredCount();
         FUncertainCount = Executor->GetUncertainCount();
         Executor->TakeSettledRows(FClosingFailures);
+        LogMatchReport(*Executor);
     }
     // The last commit is made: the table holds this run's rows alone.
     ReleaseReplaceLock();
     FEmptiedInRun = false;
     AfterExecutor();
+}
+
+void TUniDBWriter::LogMatchReport(TDBWriteExecutor& Executor) {
+    const std::string Report = Executor.MatchReport();
+    if (Report.empty())
+        return;
+    // Rows that changed nothing are not loaded, and a key of several rows changes them all: the
+    // item's count alone would not say so.
+    TLog::GetLogger().Log(LogLevelWarn, Report);
 }
 
 void TUniDBWriter::Flush() {

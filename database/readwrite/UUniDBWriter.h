@@ -50,6 +50,10 @@ public:
     /// Rolls back the open work; after a replace that emptied the table, logs that it did and how
     /// many rows the table holds now.
     void Abort() override;
+    /// After a replace emptied the table: logs that it did, and how many rows the table holds.
+    void NoteEarlyEnd(const std::string& Reason) override;
+    /// Logs what an update's rows did to the table (nothing for other load types).
+    static void LogMatchReport(TDBWriteExecutor& Executor);
     void SetFailureBudget(int64_t Budget) override;
     /// The executor's Finish, then AfterExecutor. The executor is freed even when Finish raises.
     void Close() override;
@@ -100,6 +104,9 @@ protected:
     virtual void CheckColumnTypes();
     virtual void BeforeExecutor();
     virtual void AfterExecutor();
+    /// Before a replace empties the table with a plain delete: raises when that would delete rows
+    /// of other tables too; nothing here.
+    virtual void CheckDeleteKeepsOtherTables();
 
     /// Empties the table for the write mode "replace".
     void EmptyTable();

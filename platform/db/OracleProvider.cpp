@@ -2987,6 +2987,7 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
     if (Rewritten_.Kind != OracleStatementKind::Dml || !Prepared() || !Session_.InTransaction() ||
         Iters < 1)
         return ProviderStatement::ExecuteEach(Binds, Iters, Offset, MaxFailures, Failures);
+    EachRows_.assign(static_cast<size_t>(Iters), -1);
     const int Count = static_cast<int>(Types_.size());
     BoundElement Element;
     // The twin statement is looked at before the pipeline: that takes round trips of its own.
@@ -3050,12 +3051,13 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
         Work.Finish();
         auto Applied = [&](const std::vector<int64_t>& Rows, const std::vector<size_t>& Items,
                            size_t Upto) {
-            if (!Session_.Tracing())
-                return;
-            for (size_t Row = 0; Row < Upto; ++Row)
-                Session_.Trace(TraceEvent::Kind::Execute, TraceText(),
-                               RedactSecrets(Rewritten_.ServerSql), 1,
-                               Work.Outcome(Items[Row]).Rows);
+            for (size_t Row = 0; Row < Upto; ++Row) {
+                const int64_t Changed = Work.Outcome(Items[Row]).Rows;
+                EachRows_[static_cast<size_t>(Rows[Row] - Offset)] = Changed;
+                if (Session_.Tracing())
+                    Session_.Trace(TraceEvent::Kind::Execute, TraceText(),
+                                   RedactSecrets(Rewritten_.ServerSql), 1, Changed);
+            }
         };
         const size_t FailedItem = Work.FirstFailure();
         if (FailedItem == Work.Count()) {

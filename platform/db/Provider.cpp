@@ -4,6 +4,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/OracleProviderInternal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 
@@ -67,12 +68,13 @@ int64_t ProviderStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, i
                                        int64_t MaxFailures, std::vector<RowFailure>& Failures) {
     int64_t Ran = 0;
     int64_t Failed = 0;
+    EachRows_.assign(static_cast<size_t>(std::max<int64_t>(Iters, 0)), -1);
     for (int64_t Element = Offset; Element < Offset + Iters; ++Element) {
         if (MaxFailures >= 0 && Failed >= MaxFailures)
             break;
         ++Ran;
         try {
-            Execute(OneElement(Binds, Element));
+            EachRows_[static_cast<size_t>(Element - Offset)] = Execute(OneElement(Binds, Element));
         } catch (const EDatabaseError& Error) {
             if (Error.IsConnectionLost() || Error.IsCancelled())
                 throw;

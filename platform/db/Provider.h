@@ -181,6 +181,12 @@ public:
     /// throws; what ran in the open transaction is then lost with it. Here: Execute per element.
     virtual int64_t ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t Offset,
                                 int64_t MaxFailures, std::vector<RowFailure>& Failures);
+    /// Rows changed by each element of the last ExecuteEach (from its Offset); -1 for an element
+    /// that failed or did not run.
+    const std::vector<int64_t>& EachRowsChanged() const { return EachRows_; }
+
+protected:
+    std::vector<int64_t> EachRows_;
 
 private:
     std::exception_ptr DeferredError_;

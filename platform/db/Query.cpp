@@ -156,6 +156,11 @@ int64_t Query::ExecuteEach(int64_t Iters, int64_t Offset, int64_t MaxFailures,
     return Item.ExecuteEach(Binds, Iters, Offset, MaxFailures, Failures);
 }
 
+const std::vector<int64_t>& Query::EachRowsAffected() const {
+    static const std::vector<int64_t> None;
+    return Statement_ ? Statement_->EachRowsChanged() : None;
+}
+
 void Query::StartExecute(int64_t Iters, int64_t Offset) {
     if (PendingBinds_)
         throw EDatabaseError("An array execution is still waiting for its outcome");

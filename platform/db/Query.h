@@ -100,6 +100,9 @@ public:
                         std::vector<RowFailure>& Failures);
     /// Rows changed by the last execution (all elements of an array execution).
     int64_t RowsAffected() const { return RowsAffected_; }
+    /// Rows changed by each element of the last ExecuteEach (from its Offset); -1 for an element
+    /// that failed or did not run.
+    const std::vector<int64_t>& EachRowsAffected() const;
 
     /// Opens a row-returning statement; throws EDatabaseError "SQL statement doesn't return rows"
     /// for others.

@@ -308,17 +308,21 @@ protected:
         }
     }
 
-    /// Fills the table with Count rows on the server side.
-    void FillTable(const std::string& Table, long Count) {
-        const std::string Script = "insert into \"" + Db().User + "\".\"" + Sql("{" + Table + "}") +
-                                   "\" select g, 'n' || g from generate_series(1, " +
-                                   std::to_string(Count) + ") g";
+    /// Runs the script on the server as its administrator (the server's own SQL).
+    void RunServerScript(const std::string& Script) {
         int ExitCode = -1;
         RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
                        Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -v ON_ERROR_STOP=1 -c " +
                        Quote(Script) + " >/dev/null 2>&1",
                    &ExitCode);
-        ASSERT_EQ(ExitCode, 0);
+        ASSERT_EQ(ExitCode, 0) << Script;
+    }
+
+    /// Fills the table with Count rows on the server side.
+    void FillTable(const std::string& Table, long Count) {
+        RunServerScript("insert into \"" + Db().User + "\".\"" + Sql("{" + Table + "}") +
+                        "\" select g, 'n' || g from generate_series(1, " + std::to_string(Count) +
+                        ") g");
         ASSERT_EQ(CountRows(Table), Count);
     }
 

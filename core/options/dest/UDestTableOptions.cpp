@@ -33,6 +33,7 @@ void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::str
     DestTable = ReadTextWithOlderKey(Ini, SectionName, "DestTable", "Table", "");
     const int64_t Number = Ini.ReadInt64(SectionName, "LoadType", 0);
     FLoadTypeNumber = Number;
+    FLoadTypeError = NotANumberError(Ini, SectionName, "LoadType");
     if (Number >= 0 && Number < static_cast<int64_t>(LoadTypeNames.size()))
         LoadType = LoadTypeNames[static_cast<size_t>(Number)];
     UpdateKey = Ini.ReadString(SectionName, "UpdateKey");
@@ -53,6 +54,8 @@ bool TDestTableOptions::SameAs(const TDataConvertModel& Other) const {
 }
 
 std::string TDestTableOptions::Validate() const {
+    if (!FLoadTypeError.empty())
+        return FLoadTypeError;
     return RangeError("LoadType", FLoadTypeNumber, 0,
                       static_cast<int64_t>(LoadTypeNames.size()) - 1);
 }

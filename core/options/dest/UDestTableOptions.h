@@ -36,10 +36,12 @@ public:
     /// DestTable, LoadType, UpdateKey, SaveTo and SaveToSqlFile equal exactly; SqlToSqlEncoding
     /// names the same encoding.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
-    /// LoadType 0 to 3 (the number as read from the file).
+    /// LoadType 0 to 3 (the number as read from the file), and a number.
     [[nodiscard]] std::string Validate() const override;
 
 private:
+    /// What is wrong with the LoadType text of the last LoadFromFile; empty when nothing.
+    std::string FLoadTypeError;
     /// The LoadType number of the last LoadFromFile (0 before any), kept for Validate.
     int64_t FLoadTypeNumber = 0;
 };

@@ -82,6 +82,7 @@ void TNItemSourceSetOptions::AfterConvertAll(const std::vector<std::string>& Suc
 }
 
 void TNItemSourceSetOptions::SelectItem(int32_t Index) {
+    GetSourceOptions().SetSetItem(true);
     FChoiceOptions->PrepareItemSourceOptions(GetSourceOptions(), Index);
     if (FSetType == SetType1To1)
         GetSourceOptions().AfterLoad();

@@ -8,6 +8,7 @@
 #include "core/records/URecordInterfacesInternal.h"
 #include "core/options/source/USourceOptionsInternal.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
@@ -310,6 +311,7 @@ std::string TSourceOptions::GetParam(const std::string& Name) const {
 void TSourceOptions::PrepareConvert() {
     BeforePrepareConvert();
     AfterLoad();
+    CheckStoredSelection();
     CheckSelectedColumns();
     if (Columns.empty())
         SelectAllColumns();
@@ -345,6 +347,57 @@ void TSourceOptions::SelectAllColumns() {
     for (size_t Index = 0; Index < ColumnNames.size(); ++Index)
         Columns.push_back(std::to_string(Index));
     SelectedColumnNames = ColumnNames;
+}
+
+void TSourceOptions::CheckStoredSelection() const {
+    if (FSetItem || Columns.empty() || ColumnNames.empty())
+        return;
+    std::vector<std::string> Numbers;
+    std::vector<int64_t> ByNumber;
+    for (const auto& Entry : Columns) {
+        ByNumber.push_back(TextToInteger(Entry));
+        Numbers.push_back(std::to_string(ByNumber.back() + 1));
+    }
+    const std::string ColumnsText = "Columns=" + JoinIniList(Numbers);
+    // Past the last column every column is read (the file may have lost one since the session
+    // was saved): the user is told which number is past, not only what the destination takes.
+    for (const int64_t Index : ByNumber)
+        if (Index >= static_cast<int64_t>(ColumnNames.size())) {
+            TLog::GetLogger().Log(LogLevelWarn, ColumnsText + ": the source " + GetSourceName() +
+                                                    " has " + std::to_string(ColumnNames.size()) +
+                                                    " columns; there is no column " +
+                                                    std::to_string(Index + 1) +
+                                                    ", so every column is read.");
+            return;
+        }
+    if (!HasHeader() || SelectedColumnNames.size() != Columns.size())
+        return;
+    // The names decide which columns are read. When they name other columns than the numbers
+    // (not the same ones in another order, as after the file's columns moved), one of the two
+    // keys may be wrong: the user is told which columns are read.
+    std::vector<int64_t> ByName;
+    for (const auto& Name : SelectedColumnNames) {
+        ByName.push_back(IndexOfColumnName(TrimControls(Name)));
+        // A name the source lacks reads as an empty column.
+        if (ByName.back() < 0 || ByNumber[ByName.size() - 1] < 0)
+            return;
+    }
+    std::vector<int64_t> NumberSet = ByNumber;
+    std::vector<int64_t> NameSet = ByName;
+    std::sort(NumberSet.begin(), NumberSet.end());
+    std::sort(NameSet.begin(), NameSet.end());
+    if (NumberSet == NameSet)
+        return;
+    for (size_t Position = 0; Position < ByNumber.size(); ++Position)
+        if (ByNumber[Position] != ByName[Position]) {
+            TLog::GetLogger().Log(
+                LogLevelWarn,
+                ColumnsText + " and SelectedColumnNames=" + JoinIniList(SelectedColumnNames) +
+                    " disagree: column " + Numbers[Position] + " of the source " + GetSourceName() +
+                    " is \"" + ColumnNames[static_cast<size_t>(ByNumber[Position])] + "\", not \"" +
+                    SelectedColumnNames[Position] + "\"; the columns are read by their names.");
+            return;
+        }
 }
 
 void TSourceOptions::SelectColumnsByName() {

@@ -127,6 +127,9 @@ public:
     /// ConfigDataReader.
     void PrepareConvert() override;
     int SelectedColumnCount() const { return static_cast<int>(Columns.size()); }
+    /// Marks the options as those of an item of a set of sources, whose columns may stand
+    /// elsewhere than in the source the selection was saved from: the names find them.
+    void SetSetItem(bool Value) { FSetItem = Value; }
     int OriginColumnCount() const { return static_cast<int>(ColumnNames.size()); }
     /// Whether the index is an entry of Columns.
     bool IsColumnSelected(int ColumnIndex) const;
@@ -143,6 +146,10 @@ public:
     /// When SelectedColumnNames is not empty, rebuilds Columns from it ("-1" for a name the
     /// current item lacks).
     void SelectColumnsByName();
+    /// Warns when a stored column number is past the source's columns, or the stored numbers and
+    /// names pick different columns. Nothing for an item of a set.
+    void CheckStoredSelection() const;
+    bool FSetItem = false;
 
     /// The table structure, made by CreateTableStruct on first use.
     TTableStruct& TableStruct() const;
