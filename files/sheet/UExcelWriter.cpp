@@ -164,7 +164,7 @@ void TExcelWriter::Open() {
     FStream.reset();
     FBiff.reset();
     if (FNewFile && IsXlsxKindFileName(FFileName))
-        FStream = std::make_unique<TsOOXMLStreamWriter>();
+        FStream = std::make_unique<TsOOXMLStreamWriter>(FFileName);
     else if (FNewFile)
         FBiff = std::make_unique<TsSpreadBIFF8Writer>(FWorkbook.get());
     if (!FNewFile) {
@@ -307,7 +307,7 @@ void TExcelWriter::Close() {
     if (FReplaceFile)
         KeepBackupOf(FFileName);
     if (FStream) {
-        FStream->Save(FFileName);
+        FStream->Save();
         FStream.reset();
         FWorkbook.reset();
         FSheet = nullptr;

@@ -54,6 +54,32 @@ void SaveFileAtomically(const std::string& AFileName, const std::string& ABytes)
 void SaveFileAtomically(const std::string& AFileName,
                         const std::function<void(ByteStream&)>& AWrite);
 
+/// A file saved as SaveFileAtomically saves it, written over time: the temporary file (or the
+/// pipe) is opened at once and written in order, and Commit puts it in the file's place.
+/// Destroyed before Commit, it removes the temporary file: the file stays as it was. Throws
+/// EInOutError naming the file.
+class TsFileSave {
+public:
+    explicit TsFileSave(const std::string& AFileName);
+    ~TsFileSave();
+    TsFileSave(const TsFileSave&) = delete;
+    TsFileSave& operator=(const TsFileSave&) = delete;
+
+    ByteStream& Stream() { return *FStream; }
+    /// Flushes the file to the disk and renames it over the file (a pipe is closed).
+    void Commit();
+
+private:
+    void Fail(int AErrno);
+
+    std::string FFileName;
+    /// Where the temporary file goes; empty for a pipe or device written straight.
+    std::string FTarget;
+    std::string FTemp;
+    int FFd = -1;
+    std::unique_ptr<ByteStream> FStream;
+};
+
 /// What a file format can hold. The base values are the classic sheet's; each format's
 /// constructor sets its own.
 struct TsFormatLimits {
