@@ -165,8 +165,18 @@ void TExcelWriter::Open() {
     FBiff.reset();
     if (FNewFile && IsXlsxKindFileName(FFileName))
         FStream = std::make_unique<TsOOXMLStreamWriter>(FFileName);
-    else if (FNewFile)
+    else if (FNewFile) {
         FBiff = std::make_unique<TsSpreadBIFF8Writer>(FWorkbook.get());
+        // The records wait on the disk beside the file, not in memory; a pipe or device has no
+        // folder of its own to use.
+        std::string Folder;
+        if (!Target.IsStream()) {
+            Folder = std::filesystem::path(Target.Path).parent_path().string();
+            if (Folder.empty())
+                Folder = ".";
+        }
+        FBiff->SpillStreamedSheetsTo(Folder);
+    }
     if (!FNewFile) {
         try {
             FWorkbook->ReadFromFile(FFileName);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -104,6 +105,58 @@ int64_t TsFileReadStream::Size() {
     if (fstat(fileno(FFile), &Info) != 0)
         throw EInOutError(Quoted("Cannot read file ", FFileName, ": ") + SystemError());
     return static_cast<int64_t>(Info.st_size);
+}
+
+TsTempFileStream::TsTempFileStream(const std::string& APrefix, const std::string& AFolder) {
+    const std::filesystem::path Folder =
+        AFolder.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(AFolder);
+    std::string Pattern = (Folder / (APrefix + "XXXXXX")).string();
+    const int Fd = mkstemp(Pattern.data());
+    if (Fd < 0)
+        throw EInOutError(Quoted("Cannot create a temporary file ", Pattern, ": ") + SystemError());
+    // Nothing is left behind, however the run ends.
+    unlink(Pattern.c_str());
+    FFileName = Pattern;
+    FFile = fdopen(Fd, "w+b");
+    if (!FFile) {
+        const int Error = errno;
+        close(Fd);
+        errno = Error;
+        throw EInOutError(Quoted("Cannot open the temporary file ", Pattern, ": ") + SystemError());
+    }
+}
+
+TsTempFileStream::~TsTempFileStream() {
+    std::fclose(FFile);
+}
+
+int64_t TsTempFileStream::Read(void* Buffer, int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    const size_t Got = std::fread(Buffer, 1, static_cast<size_t>(Count), FFile);
+    if (Got < static_cast<size_t>(Count) && std::ferror(FFile))
+        throw EInOutError(Quoted("Cannot read the temporary file ", FFileName, ": ") +
+                          SystemError());
+    return static_cast<int64_t>(Got);
+}
+
+int64_t TsTempFileStream::Write(const void* Buffer, int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    if (std::fwrite(Buffer, 1, static_cast<size_t>(Count), FFile) != static_cast<size_t>(Count))
+        throw EInOutError(Quoted("Cannot write the temporary file ", FFileName, ": ") +
+                          SystemError());
+    return Count;
+}
+
+int64_t TsTempFileStream::Seek(int64_t Offset, SeekOrigin Origin) {
+    const int Whence = Origin == SeekOrigin::Beginning ? SEEK_SET
+                       : Origin == SeekOrigin::Current ? SEEK_CUR
+                                                       : SEEK_END;
+    if (fseeko(FFile, static_cast<off_t>(Offset), Whence) != 0)
+        throw EStreamError(Quoted("Cannot position in the temporary file ", FFileName, ": ") +
+                           SystemError());
+    return static_cast<int64_t>(ftello(FFile));
 }
 
 namespace {

@@ -43,6 +43,25 @@ private:
     std::FILE* FFile = nullptr;
 };
 
+/// A read-write stream on a new temporary file in AFolder (the system's temporary folder when
+/// empty) whose name starts with APrefix; the file is gone from the folder at once and freed with
+/// the stream. Throws EInOutError naming the file when it cannot be made, written or read.
+class TsTempFileStream : public ByteStream {
+public:
+    TsTempFileStream(const std::string& APrefix, const std::string& AFolder);
+    ~TsTempFileStream() override;
+    TsTempFileStream(const TsTempFileStream&) = delete;
+    TsTempFileStream& operator=(const TsTempFileStream&) = delete;
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, SeekOrigin Origin) override;
+
+private:
+    std::FILE* FFile = nullptr;
+    std::string FFileName;
+};
+
 /// Saves the bytes under a temporary name in the file's folder and renames that over the file,
 /// so the file is either the old one or the whole new one. A symbolic link keeps pointing to its
 /// file, which is the one replaced; a FIFO or character device is written straight through; a
