@@ -1,5 +1,6 @@
 // Fuzz target: the charset layer: bytes in an encoding from the first byte decoded to UTF-8 and
-// back, strictly and with replacement, through iconv and through the encoding list.
+// back, strictly and with replacement, through iconv, through the encoding list and through the
+// writers' encoder.
 #include "platform/text/Charset.h"
 
 #include "files/base/UEncodingList.h"
@@ -21,6 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (!IsValidUtf8(Text))
         fuzzsupport::Fail("decoding gave invalid UTF-8");
     EncodeFromUtf8(Text, Encoding);
+    try {
+        // The writers' encoder, on the decoded text and on the raw bytes, valid UTF-8 or not.
+        TTextEncoder Encoder(Encoding);
+        Encoder.Encode(Text);
+        Encoder.Encode(Bytes);
+        if (Encoder.ReplacedCount() > 0 && Encoder.FirstReplacedLine() < 1)
+            fuzzsupport::Fail("a replaced character without its place");
+    } catch (const EKestrova&) {
+        // An encoding that cannot be written.
+    }
     if (FindInvalidUtf8(Bytes) == std::string_view::npos && !IsValidUtf8(Bytes))
         fuzzsupport::Fail("the two UTF-8 checks disagree");
     try {

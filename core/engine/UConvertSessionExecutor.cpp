@@ -176,7 +176,7 @@ void TConvertSessionExecutor::ConvertAll() {
     FStopSignal = 0;
     int32_t NotRunItems = 0;
     int32_t NotPreparedItems = 0;
-    // Items that were stopped or rejected rows.
+    // Items that were stopped, rejected rows or wrote values otherwise than they were given.
     std::vector<std::string> PartlyItems;
     Output("Start Convert");
     for (const auto& Entry : Session.GetSourceSetOptions().GetSkippedEntries())
@@ -247,7 +247,7 @@ void TConvertSessionExecutor::ConvertAll() {
         const TConvertStatus& Status = Converter.GetStatus();
         FTotalRecords += Status.Succeeded;
         std::string ItemStatus = "Success";
-        if (Converter.IsStopped() || Status.ErrorCount > 0) {
+        if (Converter.IsStopped() || Status.ErrorCount > 0 || Status.ValuesAltered) {
             ItemStatus = "Partly";
             PartlyItems.push_back(ItemName);
         } else {

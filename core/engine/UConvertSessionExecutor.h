@@ -32,8 +32,9 @@ public:
     /// Stops the record loop and the item list, and writes "Stopped".
     void Stop() override;
     /// Converts the items in turn. A failed item is reported "Failed" and the next one runs; an
-    /// item that stopped or had failed records is "Partly"; others "Success". Ends with the total
-    /// of records and, for more than one item, the item counts and the failed items' names.
+    /// item that stopped, had failed records or wrote a value otherwise than it was given is
+    /// "Partly"; others "Success". Ends with the total of records and, for more than one item,
+    /// the item counts and the failed items' names.
     void ConvertAll();
 
     /// The all-items outputer of a run of many items (not owned; nullptr for none).

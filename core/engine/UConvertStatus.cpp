@@ -20,6 +20,7 @@ double TConvertStatus::NowMs() const {
 void TConvertStatus::Reset() {
     Succeeded = 0;
     ErrorCount = 0;
+    ValuesAltered = false;
     Message.clear();
     ErrorText.clear();
     StartTime = NowMs();
@@ -47,6 +48,7 @@ void TConvertStatus::ClearCounters() {
     TotalRows = 0;
     Succeeded = 0;
     ErrorCount = 0;
+    ValuesAltered = false;
     Message.clear();
     ErrorText.clear();
 }

@@ -32,6 +32,9 @@ public:
     int64_t Succeeded = 0;
     /// Failed records.
     int64_t ErrorCount = 0;
+    /// Whether the destination wrote a value otherwise than it was given (a character its
+    /// encoding cannot hold, a text cut to a cell): the item failed in part.
+    bool ValuesAltered = false;
     /// Tick milliseconds when the item started and ended.
     double StartTime = 0;
     double EndTime = 0;

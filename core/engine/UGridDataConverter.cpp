@@ -10,6 +10,7 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 
 #include <algorithm>
 #include <utility>
@@ -27,6 +28,11 @@ bool NotCreateEmptyExportFile() {
     const auto& Setting = NotCreateEmptyExportFileFunction();
     return Setting && Setting();
 }
+
+/// What a failed row's report quotes of each value, and the size at which it stops quoting
+/// the row's further columns.
+static constexpr size_t ReportedValueChars = 200;
+static constexpr size_t ReportedRowBytes = 8192;
 
 static void LogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
@@ -49,6 +55,7 @@ void TGridDataConverter::Init() {
     FBadFileFailure.clear();
     FWriterOpen = false;
     FWriterClosed = false;
+    FClosing = false;
     FStoredAtStart = -1;
     LogDebug("TGridDataConverter.Init ConvertItem.Prepare");
     FConvertItem->Prepare();
@@ -135,7 +142,8 @@ std::vector<std::string> TGridDataConverter::CurrentValues() const {
 void TGridDataConverter::LogWriteFailure(const std::string& Where,
                                          const std::string& Reason) const {
     if (FStatus->ErrorCount < 20)
-        LogDebug("Writing the row failed at " + Where + ": " + Reason);
+        LogDebug("Writing the row failed at " + Where + ": " +
+                 QuotedForReport(Reason, ReportedReasonChars));
     else if (FStatus->ErrorCount == 20)
         LogDebug("Writing rows failed more than 20 times.");
 }
@@ -163,6 +171,18 @@ void TGridDataConverter::FinishRecords() {
     DoAfterConvertSome(/*Final=*/true);
 }
 
+void TGridDataConverter::ReportAlteredValues() {
+    std::string Text = FDataWriter->GetAlteredValuesText();
+    if (Text.empty())
+        return;
+    // The output is written, but unlike its source: a run checked by its exit status must know.
+    FStatus->ValuesAltered = true;
+    FStatus->ErrorText = std::move(Text);
+    FStatus->DoError();
+    if (!FStatus->ErrorLogged)
+        TLog::GetLogger().Error(FStatus->ErrorText);
+}
+
 void TGridDataConverter::UpdateFailureBudget() {
     if (FErrorLimit > 0)
         FDataWriter->SetFailureBudget(std::max<int64_t>(FErrorLimit + 1 - FStatus->ErrorCount, 0));
@@ -179,6 +199,12 @@ int64_t TGridDataConverter::StoredRows() {
 void TGridDataConverter::Abandon() {
     if (FDataWriter && FWriterOpen && !FWriterClosed) {
         FWriterOpen = false;
+        // A many-to-one file keeps what the items before wrote, and the rows this one wrote before
+        // it failed (they count as loaded): the next item goes on in it, and the last one, or the
+        // run's end, puts it in place. A stop, a lost connection or a failed close drops it.
+        if (FFailureOfItemOnly && !FClosing && FConvertItem->IsNTo1() &&
+            FDataWriter->GetStoredCount() < 0)
+            return;
         // A many-to-one destination dropped with this item is prepared and opened again by the
         // next item, which then fails or succeeds on its own.
         FConvertItem->SetNTo1Opened(false);
@@ -214,15 +240,20 @@ void TGridDataConverter::EndConvert() {
             FStatus->Succeeded = Stored;
     } else if (!FConvertItem->IsNTo1() || FConvertItem->IsLastItem()) {
         LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+        FClosing = true;
         try {
             FDataWriter->Close();
         } catch (const EKestrova&) {
             ReportSettledRows();
             throw;
         }
+        FClosing = false;
         FWriterClosed = true;
+        // Written only now: the sheets a workbook got, the backup made.
+        FStatus->DestDesc = FDataWriter->GetDesc();
         // The last commit may have been refused and its rows written again: their failures.
         ReportSettledRows();
+        ReportAlteredValues();
         FConvertItem->SetNTo1Opened(false);
         // What the destination committed is what the item loaded.
         if (const int64_t Stored = StoredRows(); Stored >= 0)
@@ -401,7 +432,8 @@ void TGridDataConverter::HandleSetValueError(int Column, const std::string& Valu
     KeepRejected(
         1, [&] { return RowText(); }, [&] { FBadFileCreator->WriteRow(); });
     ReportError("Set Value Error, at " + RowText() + ", Col: " + std::to_string(Column) + " [" +
-                    FDataReader->GetColumnName(Column) + "]" + ", Value: " + Value,
+                    FDataReader->GetColumnName(Column) + "]" +
+                    ", Value: " + QuotedForReport(Value, ReportedValueChars),
                 Error);
 }
 
@@ -417,7 +449,7 @@ void TGridDataConverter::HandleBatchError(const std::exception& Error) {
             return Names;
         },
         [&] { FBadFileCreator->AppendText(FDataWriter->GetBatchFailedRows()); });
-    ReportError(FDataWriter->GetBatchErrorText(), Error);
+    ReportError(QuotedForReport(FDataWriter->GetBatchErrorText(), ReportedRowBytes), Error);
 }
 
 void TGridDataConverter::HandleWriteError(const std::exception& Error) {
@@ -463,11 +495,20 @@ std::string TGridDataConverter::WriteErrorText(const std::string& Where,
                                                const std::vector<std::string>& Values,
                                                const std::string& Reason) const {
     // The row's line says why: the reason's first line follows the row's position.
+    const std::string_view FirstLine =
+        std::string_view(Reason).substr(0, Reason.find_first_of("\r\n"));
     std::string Text = "Write Data Error, at: " + Where + ", " +
-                       Reason.substr(0, Reason.find_first_of("\r\n")) + "\r\n";
+                       QuotedForReport(FirstLine, ReportedReasonChars) + "\r\n";
     for (size_t Column = 0; Column < Values.size(); ++Column) {
-        const std::string Value = TrimControls(Values[Column]);
-        Text += "Col: " + std::to_string(Column) + "  Value: " + Value +
+        // Enough of the row to find it: the bad-row file keeps it whole.
+        if (Text.size() >= ReportedRowBytes) {
+            Text += "Col: " + std::to_string(Column) + " to " + std::to_string(Values.size() - 1) +
+                    "  not quoted here; the bad-row file keeps the whole row\r\n";
+            break;
+        }
+        const std::string_view Value = TrimControlsView(Values[Column]);
+        Text += "Col: " + std::to_string(Column) +
+                "  Value: " + QuotedForReport(Value, ReportedValueChars) +
                 "  Length: " + std::to_string(Utf8CharCount(Value)) + "\r\n";
     }
     return Text;

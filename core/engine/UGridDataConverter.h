@@ -54,7 +54,8 @@ public:
     void CalcTotalRows() override;
     /// The destination's stored rows since this item opened it, or -1.
     int64_t StoredRows() override;
-    /// The destination's Abort when it was opened and not closed.
+    /// The destination's Abort when it was opened and not closed; a many-to-one file that the
+    /// item alone failed stays open for the items after it.
     void Abandon() override;
 
 private:
@@ -86,6 +87,9 @@ private:
     int64_t FRejectsNotKeptListed = 0;
     std::string FRejectsNotKeptNames;
     std::string FBadFileFailure;
+    /// After the destination is closed: a value it wrote otherwise than it was given is logged as
+    /// an error and fails the item in part.
+    void ReportAlteredValues();
     /// Tells a batch writer how many more rows may fail under the error limit.
     void UpdateFailureBudget();
     /// After the last record: the error limit passed or a stop request is announced with the
@@ -124,6 +128,8 @@ private:
     bool FWriterOpen = false;
     /// Whether this item closed the destination (the last of many-to-one, or its own).
     bool FWriterClosed = false;
+    /// Whether the destination's Close is running: a close that fails drops the output.
+    bool FClosing = false;
     int64_t FStoredAtStart = -1;
     /// A value of a reader that keeps no text of its own.
     std::string FScratch;

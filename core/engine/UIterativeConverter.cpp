@@ -8,6 +8,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/StopRequest.h"
+#include "platform/text/TextBasics.h"
 #include "platform/db/DbError.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ bool TIterativeConverter::Execute() {
     FStoppedByLimit = false;
     FStopSignal = 0;
     FOutcomeText.clear();
+    FFailureOfItemOnly = false;
     try {
         Init();
         if (SkipConvert()) {
@@ -64,6 +66,10 @@ bool TIterativeConverter::Execute() {
             EndConvert();
         }
     } catch (const std::exception& Error) {
+        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+        FFailureOfItemOnly = StopThatEnded(Error) == 0 &&
+                             !dynamic_cast<const EConnectionLost*>(&Error) &&
+                             !(DbError && DbError->IsConnectionLost());
         try {
             Abandon();
         } catch (const EKestrova& AbandonError) {
@@ -193,8 +199,22 @@ std::string TIterativeConverter::CountsText() {
     return Text;
 }
 
+std::string QuotedForReport(std::string_view Text, size_t Limit) {
+    size_t Chars = 0;
+    for (size_t At = 0; At < Text.size(); ++At) {
+        if (IsUtf8Continuation(Text[At]))
+            continue;
+        if (Chars == Limit)
+            return std::string(Text.substr(0, At)) + "\xE2\x80\xA6 " +
+                   std::to_string(Utf8CharCount(Text.substr(At))) + " more characters";
+        ++Chars;
+    }
+    return std::string(Text);
+}
+
 void TIterativeConverter::ReportError(const std::string& Text, const std::exception& Error) {
-    FStatus->ErrorText = Text + "\r\n" + Error.what();
+    // A database may quote the refused row in its reason.
+    FStatus->ErrorText = Text + "\r\n" + QuotedForReport(Error.what(), ReportedReasonChars);
     FStatus->DoError();
     // Once in the log: the outputer's line names the row; without a log file the logger's does.
     if (!FStatus->ErrorLogged && FErrorLogCount < 5) {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 /// The loop's frame. Execute runs Init, then (unless SkipConvert) StartConvert, DoConvert and
 /// EndConvert, and Done in every case. Kinds of loop fill in the virtual steps.
@@ -60,8 +62,9 @@ public:
     /// Ends the loop before the next record.
     void Stop() { FStopped = true; }
     bool IsStopped() const { return FStopped; }
-    /// ErrorText := Text, CR LF and the exception's message; DoError; when no outputer wrote it to
-    /// the log file, the first 5 errors of an item reach the error log.
+    /// ErrorText := Text, CR LF and the exception's message (its first ReportedReasonChars
+    /// characters); DoError; when no outputer wrote it to the log file, the first 5 errors of an
+    /// item reach the error log.
     void ReportError(const std::string& Text, const std::exception& Error);
     /// ErrorText := "On record index ", the record counter, ", " and the message; DoError; logged
     /// at error level.
@@ -109,7 +112,17 @@ protected:
     bool FStoppedByLimit = false;
     int FStopSignal = 0;
     std::string FOutcomeText;
+    /// Whether the step that raised failed the item alone: no stop, no lost connection. Set
+    /// before Abandon runs.
+    bool FFailureOfItemOnly = false;
 };
+
+/// What a failed row's report quotes of one text (a value, the database's reason): its first
+/// Limit characters, then "… N more characters" for the rest. The bad-row file keeps the row
+/// whole; the log stays readable and of bounded size however wide or long the rows are.
+std::string QuotedForReport(std::string_view Text, size_t Limit);
+/// Characters of a failure's reason that a report quotes.
+inline constexpr size_t ReportedReasonChars = 2000;
 
 /// Set (to the signal's number) by the program's SIGINT, SIGTERM and SIGHUP handlers: every record
 /// loop stops before its next record and the executor before its next item. Lock-free, so a signal

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TDataWriter;
@@ -43,10 +45,40 @@ public:
     virtual void SetReplaceCRLF(bool ReplaceCRLF) = 0;
 };
 
+/// The workbooks and sheets that the items of one run have written, so that no item of the run
+/// writes over a sheet another one wrote, and only the first item that writes a workbook backs it
+/// up (the backup then holds the workbook as it was before the run). Sheets are kept under the
+/// keys by which the workbook tells their names apart (letter case folded).
+class TSheetsOfRun {
+public:
+    void Clear() {
+        FFiles.clear();
+        FSheets.clear();
+    }
+    [[nodiscard]] bool HasFile(const std::string& File) const { return FFiles.contains(File); }
+    void AddFile(const std::string& File) { FFiles.insert(File); }
+    [[nodiscard]] bool HasSheet(const std::string& File, const std::u32string& Key) const {
+        return FSheets.contains({File, Key});
+    }
+    void AddSheet(const std::string& File, const std::u32string& Key) {
+        FFiles.insert(File);
+        FSheets.insert({File, Key});
+    }
+
+private:
+    std::set<std::string> FFiles;
+    std::set<std::pair<std::string, std::u32string>> FSheets;
+};
+
 /// The spreadsheet destination.
 class TExcelWriterSettings : public TFileWriterSettings {
 public:
+    /// The sheet to write; characters a sheet name may not hold become "_", and a name longer
+    /// than the 31 characters a sheet name holds is cut.
     virtual void SetSheetName(const std::string& SheetName) = 0;
+    /// The sheets of the run the writer's item belongs to (not owned; none for a run of one
+    /// item): a sheet name an earlier item wrote is not written again.
+    virtual void SetSheetsOfRun(TSheetsOfRun* Sheets) { (void)Sheets; }
     /// Records per sheet before the writer goes on in a new sheet.
     virtual void SetRecordsPerSheet(int Records) = 0;
     /// "Replace" (any case) replaces a sheet of the name; anything else continues it.

@@ -85,6 +85,10 @@ std::vector<int64_t> TDataWriter::GetColumnCharLimits() {
     return {};
 }
 
+std::string TDataWriter::GetAlteredValuesText() {
+    return {};
+}
+
 std::string TDataWriter::GetDescription() {
     return "DataWriter class " + ClassNameOf(typeid(*this)) + "\r\n Desc: " + GetDesc();
 }

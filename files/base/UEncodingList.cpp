@@ -786,13 +786,90 @@ std::string EncodingWriteProblem(const std::string& Name) {
 // --- The encoder
 // ----------------------------------------------------------------------------------
 
+/// Tries each character once: converted alone into the encoding and back, it must come back as
+/// itself.
+struct TTextEncoder::TCharacterCheck {
+    enum : uint8_t { Unknown, Held, NotHeld };
+
+    explicit TCharacterCheck(const std::string& Charset)
+        : To(iconv_open(Charset.c_str(), "UTF-8")), Back(iconv_open("UTF-8", Charset.c_str())) {
+        for (uint32_t Code = 0; Code < 0x80; ++Code) {
+            const char Char = static_cast<char>(Code);
+            AsciiHeld[Code] = Try(Code, std::string_view(&Char, 1));
+            AllAsciiHeld = AllAsciiHeld && AsciiHeld[Code];
+        }
+    }
+    ~TCharacterCheck() {
+        for (iconv_t Cd : {To, Back})
+            if (Cd != reinterpret_cast<iconv_t>(-1))
+                iconv_close(Cd);
+    }
+    TCharacterCheck(const TCharacterCheck&) = delete;
+    TCharacterCheck& operator=(const TCharacterCheck&) = delete;
+
+    /// Whether the character Code, whose UTF-8 bytes are Char, is held.
+    bool Holds(uint32_t Code, std::string_view Char) {
+        if (Code < 0x10000) {
+            uint8_t& State = Bmp[Code];
+            if (State == Unknown)
+                State = Try(Code, Char) ? Held : NotHeld;
+            return State == Held;
+        }
+        const auto [Found, IsNew] = Beyond.try_emplace(Code, false);
+        if (IsNew)
+            Found->second = Try(Code, Char);
+        return Found->second;
+    }
+
+    /// The whole of In through the descriptor, state flushed; false when it refuses any of it.
+    static bool Convert(iconv_t Cd, std::string_view In, std::string& Out) {
+        iconv(Cd, nullptr, nullptr, nullptr, nullptr);
+        char Buffer[64];
+        char* InPointer = const_cast<char*>(In.data());
+        size_t InLeft = In.size();
+        char* OutPointer = Buffer;
+        size_t OutLeft = sizeof Buffer;
+        // A count above zero tells of a conversion the converter itself calls irreversible.
+        if (iconv(Cd, &InPointer, &InLeft, &OutPointer, &OutLeft) != 0 || InLeft != 0)
+            return false;
+        if (iconv(Cd, nullptr, nullptr, &OutPointer, &OutLeft) == static_cast<size_t>(-1))
+            return false;
+        Out.assign(Buffer, static_cast<size_t>(OutPointer - Buffer));
+        return true;
+    }
+
+    bool Try(uint32_t Code, std::string_view Char) {
+        if (To == reinterpret_cast<iconv_t>(-1) || Back == reinterpret_cast<iconv_t>(-1))
+            return false;
+        std::string Bytes;
+        if (!Convert(To, Char, Bytes) || Bytes.empty())
+            return false;
+        // An ASCII byte is that ASCII character to whoever reads the file (a JSON or CSV reader
+        // sees a backslash or a tilde in it), whatever the character set's own table says.
+        const bool IsAsciiByte = Bytes.size() == 1 && static_cast<unsigned char>(Bytes[0]) < 0x80;
+        if (IsAsciiByte)
+            return Code < 0x80 && Bytes[0] == static_cast<char>(Code);
+        std::string Again;
+        return Convert(Back, Bytes, Again) && Again == Char;
+    }
+
+    iconv_t To;
+    iconv_t Back;
+    std::array<bool, 0x80> AsciiHeld{};
+    bool AllAsciiHeld = true;
+    std::vector<uint8_t> Bmp = std::vector<uint8_t>(0x10000, Unknown);
+    std::map<uint32_t, bool> Beyond;
+};
+
 TTextEncoder::TTextEncoder(const std::string& EncodingName) {
     if (const std::string Problem = EncodingWriteProblem(EncodingName); !Problem.empty())
         throw EKestrova(Problem);
     Charset_ = EncodingCharset(EncodingName);
-    if (Charset_ != "UTF-8")
+    if (Charset_ != "UTF-8") {
         Converter_ =
             std::make_unique<CharsetConverter>("UTF-8", Charset_, CharsetErrorMode::Replace);
+        Check_ = std::make_unique<TCharacterCheck>(Charset_);
+    }
 }
 
 TTextEncoder::~TTextEncoder() = default;
@@ -810,20 +887,80 @@ void TTextEncoder::Advance(std::string_view Text) {
             ++ColumnBefore_;
 }
 
+/// The code point of the valid UTF-8 sequence of Length bytes at P.
+static uint32_t CodePointAt(const unsigned char* P, int Length) {
+    if (Length == 1)
+        return P[0];
+    uint32_t Code = P[0] & (0x7F >> Length);
+    for (int Index = 1; Index < Length; ++Index)
+        Code = (Code << 6) | (P[Index] & 0x3F);
+    return Code;
+}
+
 std::string TTextEncoder::Encode(std::string_view Text) {
     if (!Converter_)
         return std::string(Text);
-    std::string Bytes = Converter_->Convert(Text);
-    const size_t Count = Converter_->ReplacedCount();
+    // Characters the encoding does not hold become "?" before the conversion, so that the
+    // converter never picks a look-alike for them.
+    const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
+    std::string Checked;
+    size_t Copied = 0;
+    size_t FirstOffset = std::string_view::npos;
+    int64_t Count = 0;
+    for (size_t At = 0; At < Text.size();) {
+        if (Check_->AllAsciiHeld) {
+            while (At + 8 <= Text.size()) {
+                uint64_t Word;
+                std::memcpy(&Word, P + At, 8);
+                if ((Word & 0x8080808080808080ULL) != 0)
+                    break;
+                At += 8;
+            }
+            if (At >= Text.size())
+                break;
+        }
+        int Length = 1;
+        bool IsHeld = false;
+        if (P[At] < 0x80) {
+            IsHeld = Check_->AsciiHeld[P[At]];
+        } else {
+            Length = Utf8SequenceLength(P + At, Text.size() - At);
+            if (Length > 0)
+                IsHeld = Check_->Holds(CodePointAt(P + At, Length),
+                                       Text.substr(At, static_cast<size_t>(Length)));
+            else
+                Length = 1;
+        }
+        if (!IsHeld) {
+            if (FirstOffset == std::string_view::npos) {
+                FirstOffset = At;
+                Checked.reserve(Text.size());
+            }
+            Checked.append(Text.substr(Copied, At - Copied));
+            Checked.push_back('?');
+            Copied = At + static_cast<size_t>(Length);
+            ++Count;
+        }
+        At += static_cast<size_t>(Length);
+    }
+    if (Count > 0)
+        Checked.append(Text.substr(Copied));
+    std::string Bytes = Converter_->Convert(Count > 0 ? std::string_view(Checked) : Text);
+    // Whatever the converter still could not write (nothing, as each character was tried).
+    if (const size_t Late = Converter_->ReplacedCount(); Late > 0) {
+        if (Count == 0)
+            FirstOffset = Converter_->FirstReplacedOffset();
+        Count += static_cast<int64_t>(Late);
+    }
     if (Replaced_ == 0) {
         if (Count == 0) {
             Advance(Text);
         } else {
-            Advance(Text.substr(0, Converter_->FirstReplacedOffset()));
+            Advance(Text.substr(0, FirstOffset));
             FirstLine_ = LinesBefore_ + 1;
             FirstColumn_ = ColumnBefore_ + 1;
         }
     }
-    Replaced_ += static_cast<int64_t>(Count);
+    Replaced_ += Count;
     return Bytes;
 }

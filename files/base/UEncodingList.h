@@ -109,7 +109,10 @@ std::string EncodingWriteProblem(const std::string& Name);
 class CharsetConverter;
 
 /// Encodes UTF-8 text into an encoding piece after piece through the character-set converter and
-/// keeps count of the characters it writes as "?" (those the encoding cannot hold).
+/// keeps count of the characters it writes as "?": those the encoding cannot hold. A character
+/// holds only when its bytes read back as that very character (no look-alike: the yen sign is not
+/// written as a backslash), and a character beyond ASCII never takes an ASCII byte, which every
+/// reader takes for that ASCII character.
 class TTextEncoder {
 public:
     /// Throws EKestrova with EncodingWriteProblem's text when the encoding cannot be written.
@@ -135,8 +138,12 @@ private:
     /// Moves the line and column past Text.
     void Advance(std::string_view Text);
 
+    struct TCharacterCheck;
+
     std::string Charset_;
     std::unique_ptr<CharsetConverter> Converter_;
+    /// Which characters the encoding holds, each tried once.
+    std::unique_ptr<TCharacterCheck> Check_;
     int64_t Replaced_ = 0;
     int64_t FirstLine_ = 0;
     int64_t FirstColumn_ = 0;

@@ -99,6 +99,7 @@ void TFlatFileWriter::OpenFile() {
     FStream = std::move(Stream);
     FIsUtf8Output = FEncoder->KeepsUtf8();
     FPendingText.clear();
+    FAlteredValuesText.clear();
     WriteByteOrderMark();
 }
 
@@ -143,16 +144,15 @@ void TFlatFileWriter::FlushPendingText() {
     WriteBytes(Bytes);
 }
 
-void TFlatFileWriter::LogReplacedCharacters() {
+void TFlatFileWriter::NoteReplacedCharacters() {
     if (!FEncoder || FEncoder->ReplacedCount() == 0)
         return;
     const int64_t Count = FEncoder->ReplacedCount();
-    TLog::GetLogger().Log(
-        LogLevelWarn, "The file \"" + FFileName + "\" is written in " + FEncoder->Charset() +
-                          ", which cannot hold " + std::to_string(Count) +
-                          (Count == 1 ? " character" : " characters") + " of it: written as \"?\"" +
-                          " (the first at line " + std::to_string(FEncoder->FirstReplacedLine()) +
-                          ", column " + std::to_string(FEncoder->FirstReplacedColumn()) + ").");
+    FAlteredValuesText = "The file \"" + FFileName + "\" is written in " + FEncoder->Charset() +
+                         ", which cannot hold " + std::to_string(Count) +
+                         (Count == 1 ? " character" : " characters") + " of it: written as \"?\"" +
+                         " (the first at line " + std::to_string(FEncoder->FirstReplacedLine()) +
+                         ", column " + std::to_string(FEncoder->FirstReplacedColumn()) + ").";
     FEncoder.reset();
 }
 
@@ -175,7 +175,7 @@ void TFlatFileWriter::CloseStream() {
                            "\": " + Error.what());
     }
     PutInPlace();
-    LogReplacedCharacters();
+    NoteReplacedCharacters();
 }
 
 void TFlatFileWriter::PutInPlace() {

@@ -33,8 +33,8 @@ public:
     /// for ucs2be; nothing for the others).
     void WriteByteOrderMark();
     /// Writes UTF-8 text at the end of the file, converted into the destination encoding (utf8 and
-    /// utf8bom as they are; characters a code page cannot hold become "?", and Close logs a
-    /// warning with their count and the line and column of the first).
+    /// utf8bom as they are; characters a code page cannot hold become "?", and after Close
+    /// GetAlteredValuesText gives their count and the line and column of the first).
     void WriteText(std::string_view Text);
     /// Whether the output file is open.
     bool IsFileOpen() const;
@@ -54,12 +54,14 @@ public:
     int64_t GetStoredCount() override;
     /// The same as Close.
     void Flush() override;
+    /// The characters the encoding could not hold, once the file is closed; empty when none.
+    std::string GetAlteredValuesText() override { return FAlteredValuesText; }
 
 protected:
     /// Converts and writes text collected for a non-UTF-8 encoding.
     void FlushPendingText();
-    /// Warns once about the characters the encoding could not hold, when there were any.
-    void LogReplacedCharacters();
+    /// Words the count of the characters the encoding could not hold, when there were any.
+    void NoteReplacedCharacters();
     void CloseStream();
     /// The written file takes the target's name (an existing target becomes "<file>.bak").
     void PutInPlace();
@@ -75,6 +77,8 @@ protected:
     bool FIsUtf8Output = true;
     /// Converts into the destination encoding; made at OpenFile.
     std::unique_ptr<TTextEncoder> FEncoder;
+    /// The characters written as "?", worded at Close.
+    std::string FAlteredValuesText;
     /// UTF-8 text not yet converted: conversion runs over large pieces, not line by line.
     std::string FPendingText;
     /// The file being written until it takes the target's name; empty when none.

@@ -7,6 +7,7 @@
 #include "platform/text/FileWriteCheck.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xls/Biff8Writer.h"
 #include "spreadsheet/xlsx/XlsxWriterStream.h"
@@ -19,16 +20,20 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace {
 
-constexpr size_t SheetNameBytes = 28;
+/// The longest sheet name, in UTF-16 units as the file formats count it.
+constexpr size_t SheetNameUnits = 31;
+/// The characters a sheet name may not hold.
+constexpr std::string_view SheetNameRefused = "*/:?[\\]";
 /// The longest text a cell holds, in UTF-16 units as the file formats count it.
 constexpr size_t TextCellUnits = 32767;
 constexpr int32_t XlsxMaxRows = 0x100000;
 constexpr int32_t XlsMaxRows = 0x10000;
-constexpr size_t XlsMaxColumns = 255;
+constexpr size_t XlsMaxColumns = 256;
 /// Digits a double carries exactly; a number text with more would change when stored.
 constexpr int DoubleDigits = 15;
 
@@ -84,6 +89,14 @@ static size_t Utf16CutLength(std::string_view Text, size_t Limit) {
     return Text.size();
 }
 
+/// The names, each in double quotes, joined by ", ".
+static std::string QuotedSheets(const std::vector<std::string>& Names) {
+    std::string Text;
+    for (const std::string& Name : Names)
+        Text += (Text.empty() ? "\"" : ", \"") + Name + "\"";
+    return Text;
+}
+
 TExcelWriter::TExcelWriter() = default;
 
 TExcelWriter::~TExcelWriter() = default;
@@ -91,35 +104,72 @@ TExcelWriter::~TExcelWriter() = default;
 // --- Settings ------------------------------------------------------------------------------------
 
 void TExcelWriter::SetSheetName(const std::string& SheetName) {
-    FSheetName = SheetName.substr(0, Utf8CutLength(SheetName, SheetNameBytes));
-    FBaseSheetName = FSheetName;
+    std::string Name = SheetName.substr(0, Utf16CutLength(SheetName, SheetNameUnits));
+    const bool Cut = Name.size() < SheetName.size();
+    bool Replaced = false;
+    for (char& Ch : Name)
+        if (SheetNameRefused.find(Ch) != std::string_view::npos) {
+            Ch = '_';
+            Replaced = true;
+        }
+    // The formats take an apostrophe inside a name, not at either end.
+    if (!Name.empty() && (Name.front() == '\'' || Name.back() == '\'')) {
+        if (Name.front() == '\'')
+            Name.front() = '_';
+        if (Name.back() == '\'')
+            Name.back() = '_';
+        Replaced = true;
+    }
+    FSheetName = Name;
+    FBaseSheetName = Name;
     FSheetCounter = 1;
+    if (!Cut && !Replaced)
+        return;
+    std::string Why;
+    if (Cut)
+        Why = "a sheet name holds at most " + std::to_string(SheetNameUnits) + " characters";
+    if (Replaced)
+        Why += std::string(Cut ? ", and " : "") +
+               "a sheet name may not hold * / : ? [ \\ ] nor begin or end with an apostrophe";
+    TLog::GetLogger().Log(LogLevelWarn, "The sheet name \"" + SheetName + "\" is written as \"" +
+                                            Name + "\": " + Why + ".");
 }
 
 /// Makes "<file>.bak" the file as it is now (a second name of it where the file system allows,
 /// else a copy); the file itself stays. A symbolic link's file is the one backed up; a pipe or
-/// device has nothing to keep. A failure is ignored: the backup is a courtesy.
-static void KeepBackupOf(const std::string& Name) {
+/// device has nothing to keep. A failure is ignored: the backup is a courtesy. Gives the backup's
+/// name, empty when none was made.
+static std::string KeepBackupOf(const std::string& Name) {
     const OutputTarget Target = ResolveOutputTarget(Name);
     // Open refuses an output with a problem, saying why.
     if (!Target.Exists || Target.IsStream() || !Target.Problem.empty())
-        return;
+        return "";
     const std::string& FileName = Target.Path;
     const std::string Backup = FileName + ".bak";
     std::error_code Ignored;
     std::filesystem::remove(Backup, Ignored);
     std::error_code LinkError;
     std::filesystem::create_hard_link(FileName, Backup, LinkError);
-    if (LinkError)
-        std::filesystem::copy_file(FileName, Backup,
-                                   std::filesystem::copy_options::overwrite_existing, Ignored);
+    if (!LinkError)
+        return Backup;
+    std::error_code CopyError;
+    std::filesystem::copy_file(FileName, Backup, std::filesystem::copy_options::overwrite_existing,
+                               CopyError);
+    return CopyError ? std::string() : Backup;
 }
 
 void TExcelWriter::BackupFile(bool Replace) {
     FReplaceFile = Replace;
+    FBackupName.clear();
     // A file replaced whole stays in place until the new one is complete; its backup is made then.
-    if (!Replace)
-        KeepBackupOf(FFileName);
+    if (Replace)
+        return;
+    // The backup of the run's first item holds the file as it was before the run.
+    if (FSheetsOfRun && FSheetsOfRun->HasFile(FFileName))
+        return;
+    FBackupName = KeepBackupOf(FFileName);
+    if (FSheetsOfRun)
+        FSheetsOfRun->AddFile(FFileName);
 }
 
 bool TExcelWriter::IsXlsxKindFileName(const std::string& FileName) {
@@ -141,8 +191,10 @@ void TExcelWriter::Open() {
     ForceFileFolder();
     FSheetFull = false;
     FAborted = false;
+    FCutCells = 0;
+    FFirstCutCell.clear();
     if (LowerAscii(ExtractFileExt(FFileName)) == ".xls" && GetColumnNames().size() > XlsMaxColumns)
-        throw EKestrova("Field count is more then XLS file max column count 255, please try Xlsx "
+        throw EKestrova("Field count is more then XLS file max column count 256, please try Xlsx "
                         "(Excel 2007) format.");
     // A sheet never takes more rows than its format holds: the writer would drop the rest.
     const int32_t FormatRows = IsXlsxKindFileName(FFileName) ? XlsxMaxRows : XlsMaxRows;
@@ -153,6 +205,10 @@ void TExcelWriter::Open() {
         FRecordsPerSheet = 2;
     FTyped = FFieldTypes.Count() > 0;
     FDecimalSeparator = GetSystemDecimalSeparator();
+    FWrittenSheets.clear();
+    FRemovedSheets.clear();
+    FSaved = false;
+    FNumberCutTold = false;
 
     // A folder is refused here; a pipe or device takes a new workbook, written straight to it.
     const OutputTarget Target = ResolveOutputTarget(FFileName);
@@ -189,7 +245,80 @@ void TExcelWriter::Open() {
         // The earlier sheets are written back as read: a damaged cell comes back empty.
         FWorkbook->CopyCellFaultsTo(TLog::GetLogger());
     }
+    TakeFirstSheetName();
     PrepareSheet(FSheetName);
+}
+
+std::string TExcelWriter::NumberedSheetName(int32_t Number) const {
+    const std::string Suffix = "_" + std::to_string(Number);
+    // The number is never cut off: the base gives way.
+    return FBaseSheetName.substr(0,
+                                 Utf16CutLength(FBaseSheetName, SheetNameUnits - Suffix.size())) +
+           Suffix;
+}
+
+bool TExcelWriter::IsSheetOfRun(const std::string& Name) const {
+    const std::u32string Key = TsWorkbook::WorksheetNameKey(Name);
+    if (FSheetsOfRun && FSheetsOfRun->HasSheet(FFileName, Key))
+        return true;
+    for (const std::string& Written : FWrittenSheets)
+        if (TsWorkbook::WorksheetNameKey(Written) == Key)
+            return true;
+    return false;
+}
+
+void TExcelWriter::TakeFirstSheetName() {
+    FSheetCounter = 1;
+    FSheetName = FBaseSheetName;
+    if (FBaseSheetName.empty() || !IsSheetOfRun(FSheetName))
+        return;
+    // Two tables whose names agree in their first 31 characters, or differ only in letter case or
+    // in characters a sheet name may not hold, would otherwise write one sheet.
+    do
+        FSheetName = NumberedSheetName(++FSheetCounter);
+    while (IsSheetOfRun(FSheetName));
+    TLog::GetLogger().Log(LogLevelWarn, "The sheet \"" + FBaseSheetName + "\" of " + FFileName +
+                                            " is written by an earlier item of this run: this "
+                                            "item writes the sheet \"" +
+                                            FSheetName + "\".");
+}
+
+/// The rows a sheet holds, the last one with a cell counted.
+static uint64_t SheetRows(TsWorksheet& Sheet) {
+    if (Sheet.GetCellCount() == 0)
+        return 0;
+    return static_cast<uint64_t>(Sheet.GetLastRowIndex()) + 1;
+}
+
+/// The texts of a sheet's first row, up to its last cell.
+static std::vector<std::string> SheetHeader(TsWorksheet& Sheet) {
+    std::vector<std::string> Header;
+    if (Sheet.GetCellCount() == 0)
+        return Header;
+    const uint32_t LastCol = Sheet.GetLastColIndex();
+    for (uint32_t Col = 0; Col <= LastCol; ++Col)
+        Header.push_back(Sheet.ReadAsTextAt(0, Col));
+    while (!Header.empty() && Header.back().empty())
+        Header.pop_back();
+    return Header;
+}
+
+void TExcelWriter::RemoveEarlierSplitSheets(TsWorksheet* Old) {
+    // A sheet went on in the next only when it was full, and each sheet of a split has the same
+    // header: another table's sheet that happens to be named <base>_<n> is left alone.
+    const std::vector<std::string> Header = SheetHeader(*Old);
+    bool Full = SheetRows(*Old) == static_cast<uint64_t>(FRecordsPerSheet);
+    for (int32_t Number = FSheetCounter + 1; Full && !Header.empty(); ++Number) {
+        const std::string Name = NumberedSheetName(Number);
+        if (IsSheetOfRun(Name))
+            continue;
+        TsWorksheet* Sheet = FWorkbook->GetWorksheetByName(Name);
+        if (!Sheet || SheetHeader(*Sheet) != Header)
+            break;
+        Full = SheetRows(*Sheet) == static_cast<uint64_t>(FRecordsPerSheet);
+        FRemovedSheets.push_back(Sheet->Name());
+        FWorkbook->RemoveWorksheet(Sheet);
+    }
 }
 
 TsWorksheet* TExcelWriter::ReplaceSheet(TsWorksheet* Old, const std::string& Name) {
@@ -214,6 +343,8 @@ void TExcelWriter::PrepareSheet(const std::string& Name) {
         if (FBiff)
             FBiff->BeginStreamedSheet();
     } else if (LowerAscii(FSaveType) == "replace") {
+        if (FWrittenSheets.empty())
+            RemoveEarlierSplitSheets(Existing);
         FSheet = ReplaceSheet(Existing, Name);
     } else {
         FSheet = Existing;
@@ -221,6 +352,9 @@ void TExcelWriter::PrepareSheet(const std::string& Name) {
         if (FSheet->GetCellCount() > 0 || FSheet->GetRowCount() > 0)
             FRowIndex = FSheet->GetLastRowIndex() + 1;
     }
+    FWrittenSheets.push_back(FSheet->Name());
+    if (FSheetsOfRun)
+        FSheetsOfRun->AddSheet(FFileName, TsWorkbook::WorksheetNameKey(FSheet->Name()));
     if (FRowIndex == 0)
         WriteHeader();
     // A continued sheet already at its limit takes no more rows.
@@ -237,8 +371,26 @@ void TExcelWriter::WriteHeader() {
 }
 
 void TExcelWriter::StartNextSheet() {
-    ++FSheetCounter;
-    PrepareSheet(FBaseSheetName + "_" + std::to_string(FSheetCounter));
+    // In replace mode a sheet of the workbook under the next name is no earlier split of this one
+    // (those went at Open): it belongs to another table and stays.
+    const bool Replace = LowerAscii(FSaveType) == "replace";
+    std::string Name = NumberedSheetName(++FSheetCounter);
+    const std::string Wanted = Name;
+    while (IsSheetOfRun(Name) || (Replace && FWorkbook->GetWorksheetByName(Name)))
+        Name = NumberedSheetName(++FSheetCounter);
+    if (Name != Wanted)
+        TLog::GetLogger().Log(LogLevelWarn, "The sheet \"" + Wanted + "\" of " + FFileName +
+                                                " is another table's: the rows of \"" +
+                                                FBaseSheetName + "\" go on in the sheet \"" + Name +
+                                                "\".");
+    if (!FNumberCutTold && Name.compare(0, FBaseSheetName.size(), FBaseSheetName) != 0) {
+        FNumberCutTold = true;
+        TLog::GetLogger().Log(LogLevelWarn,
+                              "The sheet \"" + Name + "\" of " + FFileName + " is named by \"" +
+                                  FBaseSheetName + "\" cut so that its number fits in the " +
+                                  std::to_string(SheetNameUnits) + " characters of a sheet name.");
+    }
+    PrepareSheet(Name);
 }
 
 void TExcelWriter::Write() {
@@ -281,15 +433,26 @@ void TExcelWriter::WriteCell(size_t Index, const std::string& Value) {
         PutText(Col, Value);
         return;
     }
-    const std::vector<std::string>& Names = GetColumnNames();
-    TLog::GetLogger().Log(
-        LogLevelWarn, FFileName + ": sheet \"" + FSheetName + "\", row " +
-                          std::to_string(FRowIndex + 1) + ", column " + std::to_string(Index + 1) +
-                          (Index < Names.size() ? " (" + Names[Index] + ")" : std::string()) +
-                          ": the text of " + std::to_string(Utf16Units(Value)) +
-                          " characters is cut to the " + std::to_string(TextCellUnits) +
-                          " a cell holds.");
-    PutText(Col, Value.substr(0, Utf16CutLength(Value, TextCellUnits)));
+    // Said once at the end, with the count: a line per cell would grow the log with the rows.
+    const std::string_view Kept(Value.data(), Utf16CutLength(Value, TextCellUnits));
+    if (FCutCells++ == 0) {
+        const std::vector<std::string>& Names = GetColumnNames();
+        FFirstCutCell = "sheet \"" + FSheetName + "\", row " + std::to_string(FRowIndex + 1) +
+                        ", column " + std::to_string(Index + 1) +
+                        (Index < Names.size() ? " (" + Names[Index] + ")" : std::string()) + ": " +
+                        std::to_string(Utf8CharCount(Value)) + " characters, of which the first " +
+                        std::to_string(Utf8CharCount(Kept)) + " are kept";
+    }
+    PutText(Col, std::string(Kept));
+}
+
+std::string TExcelWriter::GetAlteredValuesText() {
+    if (FCutCells == 0)
+        return {};
+    return "The file " + FFileName + " holds " + std::to_string(FCutCells) +
+           (FCutCells == 1 ? " text" : " texts") + " cut to the " + std::to_string(TextCellUnits) +
+           " UTF-16 units a cell holds (a character beyond U+FFFF takes two); the first at " +
+           FFirstCutCell + ".";
 }
 
 void TExcelWriter::PutText(uint32_t Col, const std::string& Text) {
@@ -315,12 +478,13 @@ void TExcelWriter::Close() {
         return;
     // The new file takes the target's place in one step; the earlier one lives on as the backup.
     if (FReplaceFile)
-        KeepBackupOf(FFileName);
+        FBackupName = KeepBackupOf(FFileName);
     if (FStream) {
         FStream->Save();
         FStream.reset();
         FWorkbook.reset();
         FSheet = nullptr;
+        FSaved = true;
         return;
     }
     const TsSpreadFormatID Format = IsXlsxKindFileName(FFileName) ? sfidOOXML : sfidBIFF8;
@@ -341,9 +505,27 @@ void TExcelWriter::Close() {
     FBiff.reset();
     FWorkbook.reset();
     FSheet = nullptr;
+    FSaved = true;
+    if (!FRemovedSheets.empty())
+        TLog::GetLogger().Log(LogLevelWarn, "The sheets " + QuotedSheets(FRemovedSheets) +
+                                                " that an earlier run split the sheet \"" +
+                                                FWrittenSheets.front() + "\" of " + FFileName +
+                                                " into are removed.");
+}
+
+std::string TExcelWriter::GetDesc() {
+    std::string Desc = TFileWriter::GetDesc();
+    if (!FSaved)
+        return Desc;
+    Desc += std::string(FWrittenSheets.size() == 1 ? " (sheet " : " (sheets ") +
+            QuotedSheets(FWrittenSheets);
+    if (!FBackupName.empty())
+        Desc += "; the file as it was is kept as " + FBackupName;
+    return Desc + ")";
 }
 
 void TExcelWriter::Abort() {
+    FSaved = false;
     FStream.reset();
     FBiff.reset();
     FWorkbook.reset();

@@ -23,7 +23,10 @@ class TsWorksheet;
 /// existing file is loaded and added to: its sheet of the configured name is continued after its
 /// last row, or replaced by a new sheet (save type "replace", any case); the other sheets stay.
 /// Each sheet holds the header row and at most the row limit less one data row; further rows go to
-/// sheets named after the first with "_2", "_3", ...
+/// sheets named after the first with "_2", "_3", ... (the name cut so that the number fits). No
+/// sheet that an earlier item of the run wrote is written again: such a name takes the next free
+/// number. Replacing a sheet also removes the further sheets an earlier run split it into; in
+/// replace mode a further sheet never takes the name of another sheet of the workbook.
 ///
 /// Values of numeric source columns become number cells when they read as numbers, all others
 /// text cells (never dates); a value "null" or an empty value leaves the cell empty. Problems the
@@ -34,16 +37,19 @@ public:
     ~TExcelWriter() override;
 
     // --- Settings ---
-    /// The sheet name, cut to 28 bytes (at a character boundary) so that "_<n>" still fits the
-    /// 31 characters a sheet name may have.
+    /// The sheet name: each character a sheet name may not hold (* / : ? [ \ ], and an
+    /// apostrophe first or last) becomes "_", and the name is cut to the 31 characters (UTF-16
+    /// units, never splitting a character) a sheet name holds; a changed name is logged.
     void SetSheetName(const std::string& SheetName) override;
+    void SetSheetsOfRun(TSheetsOfRun* Sheets) override { FSheetsOfRun = Sheets; }
     /// Rows per sheet, header included; 0 or less for the format's most rows.
     void SetRecordsPerSheet(int Records) override { FRecordsPerSheet = Records; }
     void SetSaveType(const std::string& SaveType) override { FSaveType = SaveType; }
     /// Replace: the run starts an empty workbook, and the output file becomes "<file>.bak" only
     /// when the new one is saved (until then it stays in place). Otherwise (the run adds to the
-    /// file) it is copied to "<file>.bak" now. An older backup is replaced; a failed copy is
-    /// ignored.
+    /// file) it is copied to "<file>.bak" now, unless an earlier item of the run wrote the file
+    /// (its backup already holds the file as it was). An older backup is replaced; a failed copy
+    /// is ignored.
     void BackupFile(bool Replace) override;
 
     const std::string& GetSheetName() const { return FSheetName; }
@@ -64,9 +70,16 @@ public:
     void Close() override;
     /// Frees the workbook unsaved: the file stays as it was.
     void Abort() override;
+    /// "To File: " and the file; once saved, also the sheets written and the backup made.
+    std::string GetDesc() override;
+    /// The sheets written since Open, in the order they were started.
+    const std::vector<std::string>& GetWrittenSheets() const { return FWrittenSheets; }
     /// None after Abort; otherwise -1 (the loop counts the rows).
     int64_t GetStoredCount() override { return FAborted ? 0 : -1; }
     bool WritesNullAsEmpty() override { return true; }
+    /// The texts cut to what a cell holds: their count and the first, with its length in
+    /// characters and the characters kept.
+    std::string GetAlteredValuesText() override;
 
     static bool IsXlsxKindFileName(const std::string& FileName);
     static bool IsXlsFileName(const std::string& FileName);
@@ -79,6 +92,17 @@ private:
     void PrepareSheet(const std::string& Name);
     /// A new, empty sheet of that name in place of Old, last in the workbook.
     TsWorksheet* ReplaceSheet(TsWorksheet* Old, const std::string& Name);
+    /// The first sheet's name: when an earlier item of the run wrote a sheet of that name, the
+    /// base name with the next number free in the run.
+    void TakeFirstSheetName();
+    /// The base name with "_" and Number, the base cut so that both fit in a sheet name.
+    std::string NumberedSheetName(int32_t Number) const;
+    /// Whether an earlier item of the run, or this writer, wrote a sheet of that name.
+    bool IsSheetOfRun(const std::string& Name) const;
+    /// Replacing the sheet Old: removes the sheets <base>_<n> after the first that an earlier run
+    /// split it into (each sheet before it full, the same header), which this run would
+    /// otherwise leave beside its own.
+    void RemoveEarlierSplitSheets(TsWorksheet* Old);
     void StartNextSheet();
     void WriteHeader();
     void WriteCell(size_t Index, const std::string& Value);
@@ -105,8 +129,22 @@ private:
     uint32_t FRowIndex = 0;
     /// Whether BackupFile was asked to replace the whole file.
     bool FReplaceFile = false;
+    /// The sheets of the run (not owned); null for a run of one item.
+    TSheetsOfRun* FSheetsOfRun = nullptr;
+    std::vector<std::string> FWrittenSheets;
+    /// The split sheets of an earlier run removed at Open, told once the workbook is saved.
+    std::vector<std::string> FRemovedSheets;
+    /// The backup made of the file ("<file>.bak"), empty when none.
+    std::string FBackupName;
+    /// Whether the workbook was saved by Close.
+    bool FSaved = false;
+    /// Whether the log was told that further sheets' names are cut to fit their numbers.
+    bool FNumberCutTold = false;
     bool FAborted = false;
     char FDecimalSeparator = '.';
+    /// Texts cut to what a cell holds since Open, and where the first was.
+    int64_t FCutCells = 0;
+    std::string FFirstCutCell;
 };
 
 /// The maker of spreadsheet destinations that the file layer registers.

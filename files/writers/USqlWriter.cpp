@@ -58,6 +58,12 @@ void TSqlWriter::WriteClearStatement() {
 }
 
 void TSqlWriter::Open() {
+    // Refused before the file is touched: no dialect can be guessed for the statements.
+    if (const TTableStruct* Table = FSqlCreator->GetTableStruct();
+        Table && Table->GetDBType().empty())
+        throw EKestrova("Cannot write the SQL script \"" + FFileName +
+                        "\": the session gives no DestDBType, the kind of database it is for "
+                        "(such as Oracle, MySQL or SQLite).");
     OpenFile();
     try {
         WriteClearStatement();

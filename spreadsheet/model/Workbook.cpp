@@ -1108,6 +1108,10 @@ bool TsWorkbook::ValidWorksheetName(std::string& AName, bool AReplaceDuplicateNa
     }
 }
 
+std::u32string TsWorkbook::WorksheetNameKey(const std::string& AName) {
+    return FoldedName(AName);
+}
+
 void TsWorkbook::ChangedWorksheet(TsWorksheet* ASheet) {
     if (FReadWriteFlag != 1 && FNotifyLock == 0 && OnChangeWorksheet)
         OnChangeWorksheet(this, ASheet);

@@ -375,6 +375,8 @@ public:
     TsWorksheet* ActiveWorksheet() const { return FActiveWorksheet; }
     /// May rename (with AReplaceDuplicateName) and tells whether the name can be used.
     [[nodiscard]] bool ValidWorksheetName(std::string& AName, bool AReplaceDuplicateName = false);
+    /// The key under which sheet names are compared: names with equal keys are one sheet's.
+    static std::u32string WorksheetNameKey(const std::string& AName);
     /// Announces a change of a sheet's direction, protection or tab colour.
     void ChangedWorksheet(TsWorksheet* ASheet);
 

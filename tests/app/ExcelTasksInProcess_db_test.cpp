@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,21 +155,47 @@ TEST_F(ExcelTasksTest, TableToWorkbookSplitsSheetsAtTheRowLimit) {
 
 TEST_F(ExcelTasksTest, AWorkbookThatCannotBeSavedFailsTheItemWithNothingLoaded) {
     DropTable("SRC");
-    Exec("create table {SRC} (ID NUMBER(10))");
-    for (int Id = 1; Id <= 100; ++Id)
-        Exec("insert into {SRC} values (" + std::to_string(Id) + ")");
-    const std::string Out = Dir.File("long.xlsx");
-    // The hundredth sheet of a 28-character base name needs 32 characters: the save refuses it.
+    Exec("create table {SRC} (ID NUMBER(10), NOTE VARCHAR2(80))");
+    // Texts that hardly compress: the workbook needs far more than the file size limit below.
+    uint64_t Seed = 12345;
+    for (int Id = 1; Id <= 400; ++Id) {
+        std::string Note;
+        for (int Digit = 0; Digit < 64; ++Digit) {
+            Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            Note += "0123456789abcdef"[(Seed >> 60) & 15];
+        }
+        Exec("insert into {SRC} values (" + std::to_string(Id) + ", '" + Note + "')");
+    }
+    const std::string Out = Dir.File("big.xlsx");
     const std::string Session = WriteSession(
-        "long.uld", "Unload",
+        "big.uld", "Unload",
         "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\nSourceSchema=" +
             Db().User + "\nSourceTable=" + Sql("{SRC}") + "\nDestFile=" + Out +
-            "\nSheetName=" + std::string(28, 'S') + "\nRecordLimit=2\nErrorsToAllow=0\n",
+            "\nSheetName=Big\nErrorsToAllow=0\n",
         "SourceDB");
 
-    EXPECT_NE(RunSession(Session, "SourceDB"), TSessionRunResult::Succeeded) << LogText();
+    // A file size limit that the log keeps under and the workbook does not: its save fails.
+    struct TFileSizeLimit {
+        rlimit Old{};
+        void (*OldHandler)(int) = nullptr;
+        TFileSizeLimit() {
+            ::getrlimit(RLIMIT_FSIZE, &Old);
+            OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit Limit{8192, Old.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &Limit);
+        }
+        ~TFileSizeLimit() {
+            ::setrlimit(RLIMIT_FSIZE, &Old);
+            std::signal(SIGXFSZ, OldHandler);
+        }
+    };
+    TSessionRunResult Result;
+    {
+        TFileSizeLimit Limit;
+        Result = RunSession(Session, "SourceDB");
+    }
+    EXPECT_NE(Result, TSessionRunResult::Succeeded) << LogText();
     EXPECT_FALSE(std::filesystem::exists(Out));
-    EXPECT_NE(LogText().find("is too long (max 31 characters)."), std::string::npos) << LogText();
-    EXPECT_NE(LogText().find("The item failed. Rows read: 100, loaded: 0"), std::string::npos)
-        << LogText();
+    EXPECT_NE(LogText().find("File too large"), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find(", loaded: 0,"), std::string::npos) << LogText();
 }

@@ -1028,7 +1028,8 @@ TEST_F(KestrovaCmdDbTest, ATextFileIsWrittenInTheEncodingAskedForOrNotAtAll) {
     }
 
     SCOPED_TRACE("characters the encoding cannot hold");
-    EXPECT_EQ(Unload("CP1252 (Western European)"), ExitSucceeded);
+    // The file is written, but not as the table holds it: the item failed in part.
+    EXPECT_EQ(Unload("CP1252 (Western European)"), ExitItemsFailed);
     const std::string Bytes = ReadFile(Out);
     EXPECT_NE(Bytes.find("\"caf\xE9\""), std::string::npos) << Bytes;
     EXPECT_NE(Bytes.find("\"?mega\""), std::string::npos) << Bytes;
@@ -1041,7 +1042,7 @@ TEST_F(KestrovaCmdDbTest, ATextFileIsWrittenInTheEncodingAskedForOrNotAtAll) {
     ASSERT_GE(Lines.size(), 3u);
     const std::string Column = std::to_string(Lines[2].find("?mega") + 1);
     const auto Messages = LogMessages(Log);
-    EXPECT_NE(PositionOf(Messages, "[warn]\tThe file \"" + Out +
+    EXPECT_NE(PositionOf(Messages, "[error]\tThe file \"" + Out +
                                        "\" is written in CP1252, which cannot hold 2 characters "
                                        "of it: written as \"?\" (the first at line 3, column " +
                                        Column + ")."),

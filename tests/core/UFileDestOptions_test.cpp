@@ -336,15 +336,19 @@ TEST_F(FileDestTest, SpreadsheetContainerGivesEachTableItsFileOrItsSheet) {
     Container.StoreType = "1 File";
     Container.PrepareItemDestOptions(Dest, {"x", Long});
     EXPECT_EQ("/out/all.xls", Dest.GetDestFile());
-    EXPECT_EQ(std::string(31, 'T'), Export.SheetName);
+    // The writer cuts the name to what a sheet name holds, and says so; every item of the run
+    // shares one list of the sheets written.
+    EXPECT_EQ(Long, Export.SheetName);
     EXPECT_FALSE(Export.ReplaceExistFile);
-
-    // 31 characters, not bytes.
-    std::string Wide;
-    for (int Count = 0; Count < 35; ++Count)
-        Wide += "\xC3\xA9";
-    Container.PrepareItemDestOptions(Dest, {"x", Wide});
-    EXPECT_EQ(62u, Export.SheetName.size());
+    TSheetsOfRun* Sheets = Export.SheetsOfRun;
+    ASSERT_NE(Sheets, nullptr);
+    Sheets->AddSheet("/out/all.xls", U"x");
+    Container.PrepareItemDestOptions(Dest, {"y", "y"});
+    EXPECT_EQ(Sheets, Export.SheetsOfRun);
+    EXPECT_TRUE(Sheets->HasSheet("/out/all.xls", U"x"));
+    // The first item of a run starts the list again.
+    Container.PrepareItemDestOptions(Dest, {"x", "x", /*FirstOfRun=*/true});
+    EXPECT_FALSE(Sheets->HasSheet("/out/all.xls", U"x"));
 
     auto Text = TextDest();
     EXPECT_THROW(Container.PrepareItemDestOptions(*Text, {"a", "a"}), EKestrova);

@@ -170,6 +170,47 @@ TEST_F(RecordLoopTest, WriteErrorTextTrimsValuesAndCountsCharacters) {
     EXPECT_NE(std::string::npos, Errors[0].find("Col: 1  Value: grüße  Length: 5\r\n"));
 }
 
+// A refused row of many long values is quoted in part: each value to its first 200 characters,
+// and the row until the report reaches 8 KB; the lengths stay whole.
+TEST_F(RecordLoopTest, WriteErrorTextQuotesABoundedPartOfAWideRow) {
+    ScriptedReader Reader(1, 100);
+    for (size_t Column = 1; Column < Reader.Rows[0].size(); ++Column)
+        Reader.Rows[0][Column] = std::string(3000, 'x') + "\xC3\xA9";
+    ScriptedWriter Writer(100);
+    Writer.WriteFailRows = {"r1"};
+    ASSERT_EQ("", Run(Reader, Writer));
+    ASSERT_FALSE(Errors.empty());
+    const std::string& Text = Errors[0];
+    EXPECT_LT(Text.size(), size_t{10000});
+    EXPECT_NE(Text.find("Col: 1  Value: " + std::string(200, 'x') +
+                        "\xE2\x80\xA6 2801 more characters  Length: 3001\r\n"),
+              std::string::npos)
+        << Text.substr(0, 600);
+    EXPECT_NE(Text.find(" to 99  not quoted here; the bad-row file keeps the whole row\r\n"),
+              std::string::npos)
+        << Text;
+}
+
+/// A writer that could not write one value as it was given.
+class AlteringWriter : public ScriptedWriter {
+public:
+    std::string GetAlteredValuesText() override { return "2 characters written as \"?\"."; }
+};
+
+// The rows are all written, yet the output differs from the source: an error of the item.
+TEST_F(RecordLoopTest, AValueWrittenOtherwiseIsAnErrorOfTheItemOnceClosed) {
+    ScriptedReader Reader(3);
+    AlteringWriter Writer;
+    ASSERT_EQ("", Run(Reader, Writer));
+    EXPECT_EQ(Converter.GetStatus().ErrorCount, 0);
+    EXPECT_TRUE(Converter.GetStatus().ValuesAltered);
+    ASSERT_FALSE(Errors.empty());
+    EXPECT_EQ(Errors.back(), "2 characters written as \"?\".");
+    ScriptedWriter Plain;
+    ASSERT_EQ("", Run(Reader, Plain));
+    EXPECT_FALSE(Converter.GetStatus().ValuesAltered);
+}
+
 /// Holds rows and writes them three at a time; rows of HeldFailRows fail then. A row of
 /// WriteFailRows fails at its Write, after the rows held before it were written.
 class HoldingWriter : public ScriptedWriter {

@@ -193,7 +193,8 @@ TEST(EncodingList, EncoderCountsWhatTheEncodingCannotHoldAndPlacesTheFirst) {
         int64_t Column;
     };
     // U+03A9 (omega) and U+6F22 are in none of these code pages; e-acute and the euro sign are in
-    // CP1252, the euro sign not in ISO-8859-1.
+    // CP1252, the euro sign not in ISO-8859-1. The Japanese sets hold U+65E5 but no yen sign nor
+    // overline: those would come out as the ASCII bytes of backslash and tilde, as a look-alike.
     const std::vector<TCase> Cases = {
         {"CP1252 (Western European)",
          {"ab\r\n", "c\xCE\xA9"
@@ -205,6 +206,15 @@ TEST(EncodingList, EncoderCountsWhatTheEncodingCannotHoldAndPlacesTheFirst) {
         {"cp1252", {"x\xC3\xA9y\xE2\x82\xAC", "\xE6\xBC\xA2"}, "x\xE9y\x80?", 1, 1, 5},
         {"iso88591", {"1\n2\n", "\n\xE2\x82\xAC"}, "1\n2\n\n?", 1, 4, 1},
         {"ucs2le", {"a\xE6\xBC\xA2"}, std::string("a\x00\x22\x6F", 4), 0, 0, 0},
+        {"CP932 (Japanese)",
+         {"x\n\\ ~ \xC2\xA5 \xE2\x80\xBE \xE6\x97\xA5"},
+         "x\n\\ ~ ? ? \x93\xFA",
+         2,
+         2,
+         5},
+        {"Shift_JIS", {"\\ ~ \xC2\xA5 \xE2\x80\xBE \xE6\x97\xA5"}, "\\ ~ ? ? \x93\xFA", 2, 1, 5},
+        {"KOI8-R", {"\xD0\x96", "\xF0\x9F\x98\x80!"}, "\xF6?!", 1, 1, 2},
+        {"EUC-KR", {"\xC2\xA5\xEA\xB0\x80"}, "?\xB0\xA1", 1, 1, 1},
         {"utf8", {"\xCE\xA9"}, "\xCE\xA9", 0, 0, 0},
     };
     for (const TCase& Case : Cases) {

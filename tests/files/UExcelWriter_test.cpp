@@ -1,9 +1,9 @@
 // Guards the spreadsheet destination: new workbooks and sheets split at the row limit, the sheet
-// name cut, the XLS column limit, appending to and replacing a sheet of an existing workbook (its
-// only sheet too), number cells only for numeric columns (never losing a value that is no
-// number), the text cut, the backup of the old file, and the faults that stop the writing (a file
-// that is no workbook, a folder that cannot be made, a sheet name too long at save, an aborted
-// run) leaving the old file as it was.
+// name cut and cleaned, the XLS column limit, appending to and replacing a sheet of an existing
+// workbook (its only sheet too), number cells only for numeric columns (never losing a value that
+// is no number), the text cut, the backup of the old file, and the faults that stop the writing (a
+// file that is no workbook, a folder that cannot be made, an aborted run) leaving the old file as
+// it was.
 #include "files/sheet/UExcelWriter.h"
 
 #include "platform/base/Error.h"
@@ -111,25 +111,32 @@ TEST_F(ExcelWriterTest, DefaultLimitIsTheFormatsRowsAndLongNamesAreCut) {
         Writer.Abort();
     }
 
+    // A name is cut to the 31 characters a sheet name holds; a further sheet's number is never
+    // cut off, the name gives way.
     const std::string Long(40, 'x');
     const std::string File = Dir.File("long.xlsx");
     Run(File, Long, {{"1", "a"}, {"2", "b"}}, 2);
     EXPECT_EQ(SheetNames(sheettest::ReadBook(File)),
-              (std::vector<std::string>{std::string(28, 'x'), std::string(28, 'x') + "_2"}));
-    // A cut never splits a character.
+              (std::vector<std::string>{std::string(31, 'x'), std::string(29, 'x') + "_2"}));
+    // Characters count as UTF-16 units, and a cut never splits a character.
     TExcelWriter Writer;
-    Writer.SetSheetName(std::string(27, 'x') + "\xC5\x81" + "x");
-    EXPECT_EQ(Writer.GetSheetName(), std::string(27, 'x'));
+    Writer.SetSheetName(std::string(29, 'x') + "\xC5\x81" + "x");
+    EXPECT_EQ(Writer.GetSheetName(), std::string(29, 'x') + "\xC5\x81" + "x");
+    Writer.SetSheetName(std::string(30, 'x') + "\xF0\x9F\x98\x80");
+    EXPECT_EQ(Writer.GetSheetName(), std::string(30, 'x'));
+    // Characters a sheet name may not hold, and an apostrophe at either end, become "_".
+    Writer.SetSheetName("'A[1]/B:C?D*E\\F'G'");
+    EXPECT_EQ(Writer.GetSheetName(), "_A_1__B_C_D_E_F'G_");
 }
 
-TEST_F(ExcelWriterTest, MoreThan255ColumnsAreRefusedOnlyForXls) {
+TEST_F(ExcelWriterTest, MoreThan256ColumnsAreRefusedOnlyForXls) {
     std::vector<std::string> Columns;
     for (int Col = 0; Col < 300; ++Col)
         Columns.push_back("C" + std::to_string(Col));
     TExcelWriter Xls;
     Setup(Xls, Dir.File("a.XLS"), "S", Columns);
     EXPECT_EQ(ErrorText([&] { Xls.Open(); }), "Field count is more then XLS file max column "
-                                              "count 255, please try Xlsx (Excel 2007) format.");
+                                              "count 256, please try Xlsx (Excel 2007) format.");
     EXPECT_FALSE(std::filesystem::exists(Dir.File("a.XLS")));
 
     TExcelWriter Xlsx;
@@ -234,9 +241,10 @@ TEST_F(ExcelWriterTest, NumbersOnlyForNumericColumnsAndNoValueIsLost) {
 }
 
 // A cell holds 32,767 characters, counted as the formats count them (UTF-16 units): a longer text
-// is cut there, never inside a character, whatever its bytes, and each cut cell is named in the
-// log. python3-openpyxl and -xlrd read the kept characters.
-TEST_F(ExcelWriterTest, LongTextsAreCutAtTheCharactersACellHoldsAndEachCutIsLogged) {
+// is cut there, never inside a character, whatever its bytes. The writer counts the cut cells and
+// names the first with its length in characters, for the record loop to fail the item in part;
+// it logs no line per cell. python3-openpyxl and -xlrd read the kept characters.
+TEST_F(ExcelWriterTest, LongTextsAreCutAtTheCharactersACellHoldsAndCountedOnce) {
     if (!testsupport::HaveProgram("/usr/bin/python3"))
         KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
     std::string Accents, Kanji, Smiles, Full;
@@ -272,22 +280,17 @@ TEST_F(ExcelWriterTest, LongTextsAreCutAtTheCharactersACellHoldsAndEachCutIsLogg
         TExcelWriter Writer;
         Setup(Writer, File, "Notes", {"A", "B"});
         Writer.Open();
-        WriteRows(Writer, {{Accents, Kanji}, {Smiles, Full}});
+        // The smiles first: their length is told in characters, not UTF-16 units.
+        WriteRows(Writer, {{Smiles, Full}, {Accents, Kanji}});
         Writer.Close();
         TLog::GetLogger().RemoveAppender(&Log);
-        std::vector<std::string> Warnings;
         for (const std::string& Line : Log.Lines)
-            if (const size_t At = Line.find("[warn]\t"); At != std::string::npos)
-                Warnings.push_back(Line.substr(At + 7));
-        const std::string Where = File + ": sheet \"Notes\", row ";
-        EXPECT_EQ(Warnings,
-                  (std::vector<std::string>{
-                      Where + "2, column 1 (A): the text of 40000 characters is cut to the 32767 "
-                              "a cell holds.",
-                      Where + "2, column 2 (B): the text of 40000 characters is cut to the 32767 "
-                              "a cell holds.",
-                      Where + "3, column 1 (A): the text of 40000 characters is cut to the 32767 "
-                              "a cell holds."}));
+            EXPECT_EQ(Line.find("[warn]"), std::string::npos) << Line;
+        EXPECT_EQ(Writer.GetAlteredValuesText(),
+                  "The file " + File +
+                      " holds 3 texts cut to the 32767 UTF-16 units a cell holds (a character "
+                      "beyond U+FFFF takes two); the first at sheet \"Notes\", row 2, column 1 "
+                      "(A): 20000 characters, of which the first 16383 are kept.");
         int Rc = 0;
         const std::string Import =
             testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl, xlrd' 2>&1", &Rc);
@@ -297,10 +300,10 @@ TEST_F(ExcelWriterTest, LongTextsAreCutAtTheCharactersACellHoldsAndEachCutIsLogg
             "/usr/bin/python3 " + Dir.File("lengths.py") + " " + File + " 2>&1", &Rc);
         ASSERT_EQ(Rc, 0) << Out;
         // The smiles take two units each: 16,383 of them fill 32,766 units.
-        EXPECT_EQ(Out, "1 0 32767 00E9 1\n"
-                       "1 1 32767 65E5 1\n"
-                       "2 0 16383 1F600 1\n"
-                       "2 1 32767 00E9 1\n");
+        EXPECT_EQ(Out, "1 0 16383 1F600 1\n"
+                       "1 1 32767 00E9 1\n"
+                       "2 0 32767 00E9 1\n"
+                       "2 1 32767 65E5 1\n");
     }
 }
 
@@ -351,21 +354,26 @@ TEST_F(ExcelWriterTest, FaultsStopTheWritingAndLeaveTheOldFileAsItWas) {
         },
         EKestrova);
 
-    // A further sheet whose name grows past what a sheet name may hold.
+    // A further sheet whose number would grow its name past what a sheet name may hold is
+    // written under the name cut by as much.
     const std::string File = Dir.File("names.xlsx");
     sheettest::WriteBook(File, {{"Before", {{"b"}}}});
     const std::string Before = ReadFile(File);
+    const std::string Split = Dir.File("split.xlsx");
+    std::filesystem::copy_file(File, Split);
     TExcelWriter Long;
-    Setup(Long, File, std::string(28, 'n'), {"ID", "NAME"}, {}, 2);
+    Setup(Long, Split, std::string(28, 'n'), {"ID", "NAME"}, {}, 2);
     Long.Open();
     TRows Rows;
     for (int Row = 0; Row < 100; ++Row)
         Rows.push_back({std::to_string(Row), "r"});
     WriteRows(Long, Rows);
-    EXPECT_EQ(ErrorText([&] { Long.Close(); }),
-              "File cannot be written because the name of worksheet \"" + std::string(28, 'n') +
-                  "_100\" is too long (max 31 characters).");
-    EXPECT_EQ(ReadFile(File), Before);
+    Long.Close();
+    const TBook Book = sheettest::ReadBook(Split);
+    ASSERT_EQ(Book.size(), 101u);
+    EXPECT_EQ(Book[99].Name, std::string(28, 'n') + "_99");
+    EXPECT_EQ(Book[100].Name, std::string(27, 'n') + "_100");
+    EXPECT_EQ(Book[100].Rows, (TRows{{"ID", "NAME"}, {"99", "r"}}));
 
     // An aborted run writes nothing and stores no row.
     TExcelWriter Aborted;

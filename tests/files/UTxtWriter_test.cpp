@@ -42,7 +42,7 @@ struct TWriterSettings {
 /// Writes the rows with the settings into File and returns the file's bytes.
 std::string WriteRows(const std::string& File, const std::vector<std::string>& Columns,
                       const TRows& Rows, const TWriterSettings& Settings,
-                      TTableStruct* SourceStruct = nullptr) {
+                      TTableStruct* SourceStruct = nullptr, std::string* Altered = nullptr) {
     TTxtWriter Writer;
     Writer.SetDelimiter(Settings.Delimiter)
         .SetQuotedBy(Settings.Quote)
@@ -63,6 +63,8 @@ std::string WriteRows(const std::string& File, const std::vector<std::string>& C
         Writer.Write();
     }
     Writer.Close();
+    if (Altered)
+        *Altered = Writer.GetAlteredValuesText();
     return ReadFile(File);
 }
 
@@ -327,6 +329,7 @@ public:
     std::vector<std::string> Lines;
 };
 
+// The count goes to the record loop, which fails the item in part: the writer logs nothing.
 TEST(TxtWriter, CharactersTheEncodingCannotHoldAreWrittenAsQuestionMarksAndCountedOnce) {
     TempDir Dir;
     const std::string File = Dir.File("out.csv");
@@ -334,18 +337,20 @@ TEST(TxtWriter, CharactersTheEncodingCannotHoldAreWrittenAsQuestionMarksAndCount
     Settings.Header = true;
     Settings.Encoding = "CP1252 (Western European)";
     const WarningLines Warnings;
+    std::string Altered;
     // Omega and U+6F22 are not in CP1252; the e-acute is.
-    const std::string Bytes = WriteRows(
-        File, {"id", "name"},
-        {{"1", "caf\xC3\xA9"}, {"2", "\xCE\xA9mega"}, {"3", "\xE6\xBC\xA2\xCE\xA9"}}, Settings);
+    const std::string Bytes =
+        WriteRows(File, {"id", "name"},
+                  {{"1", "caf\xC3\xA9"}, {"2", "\xCE\xA9mega"}, {"3", "\xE6\xBC\xA2\xCE\xA9"}},
+                  Settings, nullptr, &Altered);
     EXPECT_EQ(Bytes, "\"id\",\"name\"\r\n\"1\",\"caf\xE9\"\r\n\"2\",\"?mega\"\r\n\"3\",\"??\"\r\n");
-    ASSERT_EQ(Warnings.Lines.size(), 1u);
-    EXPECT_NE(
-        Warnings.Lines[0].find("The file \"" + File +
-                               "\" is written in CP1252, which cannot hold 3 characters of it: "
-                               "written as \"?\" (the first at line 3, column 6)."),
-        std::string::npos)
-        << Warnings.Lines[0];
+    EXPECT_TRUE(Warnings.Lines.empty());
+    EXPECT_EQ(Altered, "The file \"" + File +
+                           "\" is written in CP1252, which cannot hold 3 characters of it: "
+                           "written as \"?\" (the first at line 3, column 6).");
+    // Written again with what it holds: nothing to tell.
+    WriteRows(File, {"id"}, {{"caf\xC3\xA9"}}, Settings, nullptr, &Altered);
+    EXPECT_EQ(Altered, "");
 }
 
 TEST(TxtWriter, AnUnquotedFileThatCannotBeReadBackIsLoggedOnceNamingItsFirstSuchValue) {

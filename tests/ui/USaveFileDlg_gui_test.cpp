@@ -489,7 +489,7 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
     // A source as wide as the old format's column limit and one more.
     const std::string Wide = Table + "_W";
     std::string Columns;
-    for (int Column = 1; Column <= 256; ++Column)
+    for (int Column = 1; Column <= 257; ++Column)
         Columns += std::string(Column > 1 ? ", " : "") + "C" + std::to_string(Column) + " NUMBER";
     Sides->DropTable(Wide);
     Exec("create table " + Wide + " (" + Columns + ")");
@@ -564,21 +564,21 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
              Page.edtDataFile->setText(QString::fromStdString(Locked));
          },
          "Cannot write \"" + Locked + "\": it is in use by another program.", "edtDataFile"},
-        {"256 columns into an .xls file", "TableToExcel",
+        {"257 columns into an .xls file", "TableToExcel",
          [&](TSaveFileDlg& Page) {
-             ASSERT_EQ(Page.grdFieldMap->rowCount(), 256);
+             ASSERT_EQ(Page.grdFieldMap->rowCount(), 257);
              Page.edtDataFile->setText(QString::fromStdString(Dir.File("wide.xls")));
          },
-         "Field count is more then XLS file max column count 255, please try XLSX (Excel 2007) "
+         "Field count is more then XLS file max column count 256, please try XLSX (Excel 2007) "
          "format.",
          "edtDataFile"},
-        {"255 of them into an .xls file", "TableToExcel",
+        {"256 of them into an .xls file", "TableToExcel",
          [&](TSaveFileDlg& Page) {
              SetCell(*Page.grdFieldMap, 0, TSaveFileDlg::colInclude, "0");
              Page.edtDataFile->setText(QString::fromStdString(Dir.File("wide.xls")));
          },
          "", nullptr},
-        {"256 columns into an .xlsx file", "TableToExcel",
+        {"257 columns into an .xlsx file", "TableToExcel",
          [&](TSaveFileDlg& Page) {
              Page.edtDataFile->setText(QString::fromStdString(Dir.File("wide.xlsx")));
          },
@@ -588,7 +588,7 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
         SCOPED_TRACE(Item.Name);
         auto Task = NewTask(Item.ConvertType);
         if (std::string(Item.Name).find("columns into") != std::string::npos ||
-            std::string(Item.Name).find("255 of them") != std::string::npos) {
+            std::string(Item.Name).find("256 of them") != std::string::npos) {
             auto& Source =
                 dynamic_cast<TTableSourceOptions&>(Task->GetSourceSetOptions().GetSourceOptions());
             Source.SetTableName(Wide);

@@ -4,8 +4,10 @@
 #include "core/records/UDataWriter.h"
 #include "core/options/dest/UDestOptionsInternal.h"
 #include "core/ports/UFileWriterMakers.h"
+#include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
 #include "tables/UTableStruct.h"
 
 void TExcelExportOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
@@ -52,9 +54,13 @@ void TExcelExportOptions::CreateWriter() {
 
 void TExcelExportOptions::SetupWriter() {
     WriterSettings();
+    if (TrimControls(SheetName).empty())
+        throw EKestrova("SheetName is empty: give the sheet of " + FileName +
+                        " that the rows go to.");
     FExcelWriter->SetSheetName(SheetName);
     FExcelWriter->SetRecordsPerSheet(RecordLimit);
     FExcelWriter->SetSaveType(SaveType);
+    FExcelWriter->SetSheetsOfRun(SheetsOfRun);
     if (FileExists(FileName))
         FExcelWriter->BackupFile(ReplaceExistFile);
     FExcelWriter->SetDestOptions(FTableStruct.get());

@@ -7,6 +7,7 @@
 #include <string>
 
 class TExcelWriterSettings;
+class TSheetsOfRun;
 
 /// The most records one sheet of a workbook holds (an XLSX sheet's rows).
 inline constexpr int32_t MaxSheetRecordLimit = 1048576;
@@ -24,6 +25,9 @@ public:
     int32_t RecordLimit = 65536;
     /// Whether an existing output file is moved (not copied) to its backup before writing.
     bool ReplaceExistFile = false;
+    /// The sheets the run's items have written (not owned, not saved); null for a run of one
+    /// item.
+    TSheetsOfRun* SheetsOfRun = nullptr;
 
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     /// A ReplaceExistFile value that is no Boolean text raises "'<text>' is not a valid boolean
@@ -35,8 +39,8 @@ public:
     [[nodiscard]] std::string Validate() const override;
     void Assign(const TFileExportOptions& Other) override;
     void CreateWriter() override;
-    /// Sheet name, records per sheet, save type; the backup when the output file exists; then the
-    /// table structure.
+    /// Sheet name, records per sheet, save type, the sheets of the run; the backup when the output
+    /// file exists; then the table structure. An empty SheetName raises EKestrova naming the key.
     void SetupWriter() override;
     std::string GetNTo1AdjustType() const override { return NTO1_ADJUST_TYPE_MAP; }
     /// "Sheet: " and the sheet name.

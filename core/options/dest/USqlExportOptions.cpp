@@ -5,6 +5,9 @@
 #include "core/ports/UFileWriterMakers.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UTableStruct.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
 #include "support/UTextList.h"
 
 void TSqlExportOptions::SetDestDBType(const std::string& DBType) {
@@ -70,6 +73,16 @@ void TSqlExportOptions::SetupWriter() {
     FTableStruct->FWriteMode = WriteModeOf(DestMode);
     FTableStruct->FKeyField = DestUpdateKey;
     FSqlWriter->SetTableInfo(FTableStruct.get());
+    // A script that empties its table must not come unsaid of a word meant for another mode.
+    if (FTableStruct->FWriteMode == "Replace" && !SameTextIgnoringCase(DestMode, "Replace"))
+        TLog::GetLogger().Log(
+            LogLevelWarn,
+            "The SQL script \"" + FileName + "\" has " +
+                (DestMode.empty() ? std::string("no DestMode")
+                                  : "DestMode=" + DestMode +
+                                        ", which is none of Insert, Update, Upsert and Replace") +
+                ": taken as Replace: the script first deletes every row of the table " +
+                (DestSchema.empty() ? DestTable : DestSchema + "." + DestTable) + ".");
 }
 
 void TSqlExportOptions::SetItemName(const std::string& Name) {

@@ -31,7 +31,8 @@ public:
     void Assign(const TFileExportOptions& Other) override;
     void CreateWriter() override;
     /// The structure takes the kind, schema, table, write mode ("Update", "Insert", "Upsert" or
-    /// "Replace") and key column, and goes to the writer's statement builder.
+    /// "Replace") and key column, and goes to the writer's statement builder. A DestMode that is
+    /// not one of the four, or none, is taken as Replace, and the log says so as a warning.
     void SetupWriter() override;
     /// DestTable becomes the name.
     void SetItemName(const std::string& Name) override;

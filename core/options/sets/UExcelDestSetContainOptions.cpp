@@ -52,8 +52,11 @@ void TExcelDestSetContainOptions::PrepareItemDestOptions(TDestOptions& DestOptio
     if (!Export)
         throw EKestrova("TExcelDestSetContainOptions: " + ModelClassName(DestOptions) +
                         " is no spreadsheet destination.");
-    // A sheet name holds at most 31 characters.
-    Export->SheetName = Utf8FirstChars(Items.SourceItemName, 31);
+    // The writer makes the name one a sheet may have, and tells what it changed.
+    Export->SheetName = Items.SourceItemName;
+    if (Items.FirstOfRun)
+        FSheetsOfRun.Clear();
+    Export->SheetsOfRun = &FSheetsOfRun;
     if (IsOneTableOneFile()) {
         FileDest->SetDestFile(TakeItemFile(DestFolder, GetFileExt(), Items));
         Export->ReplaceExistFile = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/options/sets/UDestSetContainOptions.h"
+#include "core/ports/UFileWriterMakers.h"
 
 #include <cstdint>
 #include <string>
@@ -40,10 +41,10 @@ public:
     [[nodiscard]] std::string Validate() const override;
 
     /// The destination options must be file options with spreadsheet export options (else
-    /// EKestrova). The sheet becomes the source item name (cut to 31 characters). One workbook
-    /// per table: the file is DestFolder/<safe destination item name>.<GetFileExt>, replacing an
-    /// existing one; otherwise the file is DestFile, kept and added to. Save type "Replace", the
-    /// record limit and the encoding go to the item.
+    /// EKestrova). The sheet becomes the source item name; no two items of a run write one sheet.
+    /// One workbook per table: the file is DestFolder/<safe destination item name>.<GetFileExt>,
+    /// replacing an existing one; otherwise the file is DestFile, kept and added to. Save type
+    /// "Replace", the record limit and the encoding go to the item.
     void PrepareItemDestOptions(TDestOptions& DestOptions, const TReferableItems& Items) override;
     /// DestFolder for one workbook per table, else DestFile.
     std::string GetDestination() const override;
@@ -52,4 +53,7 @@ public:
 
 private:
     bool IsOneTableOneFile() const { return StoreType == OneTableOneFile; }
+
+    /// The sheets the items of the current run have written.
+    TSheetsOfRun FSheetsOfRun;
 };

@@ -55,6 +55,10 @@ void TSchemaChoiceOptions::PrepareItemSourceOptions(TSourceOptions& SourceOption
 
 int32_t TSchemaChoiceOptions::IndexOfItem(const std::string& ItemName) const {
     const auto& Items = ItemsOptions->SelectedItems;
+    // Tables whose names differ only in letter case are different tables.
+    for (size_t Index = 0; Index < Items.size(); ++Index)
+        if (Items[Index] == ItemName)
+            return static_cast<int32_t>(Index);
     for (size_t Index = 0; Index < Items.size(); ++Index)
         if (SameTextIgnoringCase(Items[Index], ItemName))
             return static_cast<int32_t>(Index);

@@ -33,7 +33,8 @@ public:
     int32_t GetItemCount() const override;
     /// The source options must be table source options: they get the schema, then the table.
     void PrepareItemSourceOptions(TSourceOptions& SourceOptions, int32_t Index) override;
-    /// Position among the selected tables, letter case ignored; -1 when absent.
+    /// Position among the selected tables: the one of exactly that name, else the first whose
+    /// name differs only in letter case; -1 when absent.
     int32_t IndexOfItem(const std::string& ItemName) const override;
     const std::vector<std::string>& GetItems() const override;
     /// SourceSchema; when it is empty, the current schema of the registered source database

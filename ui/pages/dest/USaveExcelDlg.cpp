@@ -22,7 +22,7 @@ namespace {
 /// The most rows a sheet of the old format holds.
 constexpr int XlsSheetRows = 65536;
 constexpr int MaxSheetNameLength = 31;
-constexpr int MaxXlsColumns = 255;
+constexpr int MaxXlsColumns = 256;
 
 } // namespace
 
@@ -108,7 +108,7 @@ bool TSaveExcelDlg::CheckExportInput() {
             if (GetCell(*grdFieldMap, Row, colInclude) == "1")
                 ++Included;
         if (Included > MaxXlsColumns)
-            return Fail("Field count is more then XLS file max column count 255, please try XLSX "
+            return Fail("Field count is more then XLS file max column count 256, please try XLSX "
                         "(Excel 2007) format.",
                         edtDataFile);
     }

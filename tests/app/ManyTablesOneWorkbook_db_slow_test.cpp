@@ -1,0 +1,488 @@
+// Guards many tables unloaded by the built KestrovaCmd into one workbook and into one workbook
+// each: no sheet is written over by another table or by a split, each table is read by its exact
+// name, sheet names are cut to 31 characters and made of characters a sheet may hold, a replace
+// run removes the split sheets an earlier run left, XLS takes 256 columns, a many-to-one file keeps
+// the rows of the tables before a failed one, and the log names every sheet and backup. Each
+// workbook is read back by openpyxl or xlrd and every row of every table is found exactly once.
+#include "core/app/UApp.h"
+#include "tests/app/SessionCmdFixture.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::RunCommand;
+using testsupport::WriteFile;
+
+namespace {
+
+/// Prints every sheet of each workbook named: "S\t<sheet>", then "R" and each cell of a row, all
+/// joined by tabs; a whole number without ".0", an empty cell as nothing.
+const char* const SheetsScript = R"PY(
+import sys
+def text(v):
+    if v is None:
+        return ""
+    if isinstance(v, float) and v.is_integer():
+        return str(int(v))
+    return str(v)
+for name in sys.argv[1:]:
+    print("F\t" + name)
+    if name.endswith(".xlsx"):
+        import openpyxl
+        book = openpyxl.load_workbook(name, read_only=True)
+        for sheet in book.worksheets:
+            print("S\t" + sheet.title)
+            for row in sheet.iter_rows(values_only=True):
+                print("\t".join(["R"] + [text(v) for v in row]))
+    else:
+        import xlrd
+        book = xlrd.open_workbook(name)
+        for sheet in book.sheets():
+            print("S\t" + sheet.name)
+            for r in range(sheet.nrows):
+                print("\t".join(["R"] + [text(v) for v in sheet.row_values(r)]))
+)PY";
+
+struct TSheet {
+    std::string File;
+    std::string Name;
+    std::vector<std::vector<std::string>> Rows;
+};
+
+/// A table of the cases: its name and its number of rows.
+using TTables = std::vector<std::pair<std::string, int>>;
+
+bool Holds(const std::string& Text, const std::string& Part) {
+    return Text.find(Part) != std::string::npos;
+}
+
+class ManyTablesOneWorkbookTest : public sessioncmd::SessionCmdTest {
+protected:
+    static bool HavePeers() {
+        int Code = -1;
+        RunCommand("/usr/bin/python3 -c 'import openpyxl, xlrd' 2>/dev/null", &Code);
+        return Code == 0;
+    }
+
+    /// The table of that exact name (quoted), rows ID 1..Rows, each with the table's name in T.
+    void MakeTable(const std::string& Name, int Rows) {
+        DropQuoted(Name);
+        Exec("create table \"" + Name + "\" (ID number(10), T varchar2(60))");
+        for (int Row = 1; Row <= Rows; ++Row)
+            Exec("insert into \"" + Name + "\" values (" + std::to_string(Row) + ", '" + Name +
+                 "')");
+    }
+    void DropQuoted(const std::string& Name) {
+        try {
+            Exec("drop table \"" + Name + "\" purge");
+        } catch (const db::EDatabaseError&) {
+        }
+    }
+
+    /// SelectedItems of the tables, each quoted.
+    static std::string Items(const TTables& Tables) {
+        std::string Text;
+        for (const auto& [Name, Rows] : Tables)
+            Text += (Text.empty() ? "\"" : ",\"") + Name + "\"";
+        return Text;
+    }
+
+    std::string TablesSession(const std::string& Items, const std::string& Dest) {
+        return "[Unload]\nConvertType=TableSetToSelectFileSet\nSourceType=TableSet\n"
+               "DestType=ExcelSet\nSourceSchema=" +
+               Db().User + "\nSelectedItems=" + Items + "\n" + Dest;
+    }
+
+    /// Writes the session with its logon sections and runs it; the log without times.
+    int Run(const std::string& Name, const std::string& Text, std::string* Log) {
+        const std::string File = Dir.File(Name);
+        WriteFile(File, Text);
+        AddLogonSections(File);
+        const int Exit = RunCmd(File, Log);
+        std::erase(*Log, '\r');
+        *Log = std::regex_replace(*Log, std::regex("(^|\n)\\[[0-9-]+ [0-9.]+\\] "), "$1");
+        return Exit;
+    }
+
+    /// Every sheet of the workbooks as the peers read them.
+    std::vector<TSheet> ReadSheets(const std::vector<std::string>& Files) {
+        const std::string Script = Dir.File("sheets.py");
+        WriteFile(Script, SheetsScript);
+        std::string Command = "/usr/bin/python3 " + ShellQuote(Script);
+        for (const std::string& File : Files)
+            Command += " " + ShellQuote(File);
+        int Code = -1;
+        const std::string Out = RunCommand(Command + " 2>&1", &Code);
+        EXPECT_EQ(Code, 0) << Out;
+        std::vector<TSheet> Sheets;
+        std::string File;
+        std::istringstream Lines(Out);
+        for (std::string Line; std::getline(Lines, Line);) {
+            std::vector<std::string> Cells;
+            std::istringstream Parts(Line);
+            for (std::string Cell; std::getline(Parts, Cell, '\t');)
+                Cells.push_back(Cell);
+            if (Line.rfind("F\t", 0) == 0)
+                File = Line.substr(2);
+            else if (Line.rfind("S\t", 0) == 0)
+                Sheets.push_back({File, Line.substr(2), {}});
+            else if (Line.rfind("R", 0) == 0 && !Sheets.empty())
+                Sheets.back().Rows.emplace_back(Cells.begin() + 1, Cells.end());
+        }
+        return Sheets;
+    }
+
+    /// Each sheet starts with the header ID, T and holds the rows of one table; each row of each
+    /// table is found exactly once, and no other row.
+    static void ExpectEveryRowOnce(const std::vector<TSheet>& Sheets, const TTables& Tables) {
+        std::map<std::pair<std::string, std::string>, int> Found;
+        for (const TSheet& Sheet : Sheets) {
+            SCOPED_TRACE(Sheet.File + " sheet " + Sheet.Name);
+            ASSERT_FALSE(Sheet.Rows.empty());
+            EXPECT_EQ(Sheet.Rows[0], (std::vector<std::string>{"ID", "T"}));
+            for (size_t Row = 1; Row < Sheet.Rows.size(); ++Row) {
+                ASSERT_EQ(Sheet.Rows[Row].size(), 2u);
+                EXPECT_EQ(Sheet.Rows[Row][1], Sheet.Rows[1][1]) << "two tables in one sheet";
+                ++Found[{Sheet.Rows[Row][1], Sheet.Rows[Row][0]}];
+            }
+        }
+        size_t Expected = 0;
+        for (const auto& [Name, Rows] : Tables)
+            for (int Row = 1; Row <= Rows; ++Row, ++Expected)
+                EXPECT_EQ((Found[{Name, std::to_string(Row)}]), 1) << Name << " row " << Row;
+        EXPECT_EQ(Found.size(), Expected);
+    }
+
+    static std::vector<std::string> SheetNames(const std::vector<TSheet>& Sheets) {
+        std::vector<std::string> Names;
+        for (const TSheet& Sheet : Sheets)
+            Names.push_back(Sheet.Name);
+        return Names;
+    }
+};
+
+/// A name of 28 characters, and one 29 characters long whose last differs between the two (Polish
+/// letters of two bytes each).
+const std::string Name28 = "TWENTY_EIGHT_CHARACTERS_NAME";
+const std::string Polish = "ŁÓDŹ_ŻÓŁW_ŚLĄSK_ŹRÓDŁO_GĘŚLĄ_";
+
+TEST_F(ManyTablesOneWorkbookTest, EveryTableGetsItsOwnSheetsAndEveryRowIsReadBackOnce) {
+    ASSERT_EQ(Name28.size(), 28u);
+    struct TCase {
+        const char* What;
+        TTables Tables;
+        /// "xlsx" or "xls" for one workbook, "files" for a workbook each.
+        std::string Store;
+        int Limit;
+        /// The sheets of the one workbook in order, or "<file>:<sheet>" of each workbook.
+        std::vector<std::string> Sheets;
+        std::vector<std::string> LogHas;
+    };
+    const std::string Long = "SAME_PREFIX_TWENTY_EIGHT_CHARS_";
+    const TCase Cases[] = {
+        {"names equal in their first 28 bytes",
+         {{Long + "A", 5}, {Long + "B", 7}},
+         "xlsx",
+         100,
+         {Long, "SAME_PREFIX_TWENTY_EIGHT_CHAR_2"},
+         {"The sheet name \"" + Long + "A\" is written as \"" + Long + "\"",
+          "The sheet \"" + Long + "\" of ",
+          "this item writes the sheet \"" + std::string("SAME_PREFIX_TWENTY_EIGHT_CHAR_2") + "\""}},
+        {"names equal in their first 28 bytes, XLS",
+         {{Long + "A", 5}, {Long + "B", 7}},
+         "xls",
+         100,
+         {Long, "SAME_PREFIX_TWENTY_EIGHT_CHAR_2"},
+         {}},
+        {"Polish names that differ at character 30",
+         {{Polish + "A", 3}, {Polish + "B", 4}},
+         "xlsx",
+         100,
+         {Polish + "A", Polish + "B"},
+         {}},
+        {"a split before a table of the split's name",
+         {{"SPL", 5}, {"SPL_2", 2}},
+         "xlsx",
+         3,
+         {"SPL", "SPL_2", "SPL_3", "SPL_2_2"},
+         {"(sheets \"SPL\", \"SPL_2\", \"SPL_3\")", "(sheet \"SPL_2_2\")"}},
+        {"a table of the split's name before the split",
+         {{"SPL_2", 2}, {"SPL", 5}},
+         "xls",
+         3,
+         {"SPL_2", "SPL", "SPL_3", "SPL_4"},
+         {"(sheet \"SPL_2\")", "(sheets \"SPL\", \"SPL_3\", \"SPL_4\")"}},
+        {"names that differ in letter case",
+         {{"MIXED", 3}, {"mixed", 4}, {"Mixed", 2}},
+         "xlsx",
+         100,
+         {"MIXED", "mixed_2", "Mixed_3"},
+         {".mixed\n", ".Mixed\n"}},
+        {"names that differ in letter case, a workbook each",
+         {{"MIXED", 3}, {"mixed", 4}, {"Mixed", 2}},
+         "files",
+         100,
+         {"MIXED.xlsx:MIXED", "mixed.xlsx:mixed", "Mixed.xlsx:Mixed"},
+         {}},
+        {"characters a sheet name may not hold",
+         {{"A[1]", 1}, {"A/B", 2}, {"A:B", 3}, {"Q?", 1}, {"STAR*", 2}, {"BACK\\SLASH", 1}},
+         "xlsx",
+         100,
+         {"A_1_", "A_B", "A_B_2", "Q_", "STAR_", "BACK_SLASH"},
+         {"The sheet name \"A[1]\" is written as \"A_1_\""}},
+        {"characters a sheet name may not hold, a workbook each",
+         {{"A[1]", 1}, {"A/B", 2}, {"A:B", 3}, {"Q?", 1}, {"STAR*", 2}, {"BACK\\SLASH", 1}},
+         "files",
+         100,
+         {"A[1].xlsx:A_1_", "A_B.xlsx:A_B", "A_B_2.xlsx:A_B", "Q?.xlsx:Q_", "STAR*.xlsx:STAR_",
+          "BACK_SLASH.xlsx:BACK_SLASH"},
+         {}},
+        {"the 100th sheet of a 28-character name",
+         {{Name28, 100}},
+         "xlsx",
+         2,
+         {},
+         {"\"" + Name28.substr(0, 27) + "_100\")"}},
+    };
+    if (!HavePeers())
+        GTEST_SKIP() << "openpyxl and xlrd are needed to read the workbooks back";
+    int Number = 0;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        ++Number;
+        for (const auto& [Name, Rows] : Case.Tables)
+            MakeTable(Name, Rows);
+        const std::string Out = Dir.File("out" + std::to_string(Number));
+        std::filesystem::create_directories(Out);
+        const std::string Book = Out + "/book." + Case.Store;
+        const std::string Dest =
+            Case.Store == "files"
+                ? "DestFolder=" + Out + "/\nFileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 File\n"
+                : "DestFile=" + Book +
+                      "\nFileType=" + (Case.Store == "xls" ? "Xls (Excel)" : "Xlsx (Excel 2007)") +
+                      "\nStoreType=1 Table 1 Sheet\n";
+        std::string Log;
+        EXPECT_EQ(Run("case" + std::to_string(Number) + ".ula",
+                      TablesSession(Items(Case.Tables),
+                                    Dest + "RecordLimit=" + std::to_string(Case.Limit) + "\n"),
+                      &Log),
+                  ExitSucceeded)
+            << Log;
+        for (const std::string& Part : Case.LogHas)
+            EXPECT_TRUE(Holds(Log, Part)) << Part << "\n" << Log;
+        std::vector<std::string> Files;
+        if (Case.Store == "files") {
+            for (const auto& Entry : std::filesystem::directory_iterator(Out))
+                Files.push_back(Entry.path().string());
+            std::sort(Files.begin(), Files.end());
+        } else {
+            Files.push_back(Book);
+        }
+        const std::vector<TSheet> Sheets = ReadSheets(Files);
+        ExpectEveryRowOnce(Sheets, Case.Tables);
+        if (Case.Store == "files") {
+            std::vector<std::string> Found;
+            for (const TSheet& Sheet : Sheets)
+                Found.push_back(std::filesystem::path(Sheet.File).filename().string() + ":" +
+                                Sheet.Name);
+            std::vector<std::string> Expected = Case.Sheets;
+            std::sort(Found.begin(), Found.end());
+            std::sort(Expected.begin(), Expected.end());
+            EXPECT_EQ(Found, Expected);
+        } else if (!Case.Sheets.empty()) {
+            EXPECT_EQ(SheetNames(Sheets), Case.Sheets);
+        } else {
+            // A sheet per row: the name, then the name with _2 to _99, and the 100th with the
+            // name cut by one character so that the number fits.
+            ASSERT_EQ(Sheets.size(), 100u);
+            EXPECT_EQ(Sheets[0].Name, Name28);
+            EXPECT_EQ(Sheets[98].Name, Name28 + "_99");
+            EXPECT_EQ(Sheets[99].Name, Name28.substr(0, 27) + "_100");
+        }
+        // Each table's line names the sheets it wrote.
+        for (const auto& [Name, Rows] : Case.Tables)
+            EXPECT_TRUE(Holds(Log, "." + Name + "\n")) << Name << "\n" << Log;
+        EXPECT_TRUE(Holds(Log, "Succeeded " + std::to_string(Case.Tables.size()) + " tables") ||
+                    Case.Tables.size() == 1)
+            << Log;
+    }
+}
+
+TEST_F(ManyTablesOneWorkbookTest, AReplaceRunRemovesTheSplitSheetsAnEarlierRunLeft) {
+    if (!HavePeers())
+        GTEST_SKIP() << "openpyxl and xlrd are needed to read the workbooks back";
+    struct TCase {
+        const char* What;
+        std::string Ext;
+        /// Whether one table is unloaded on its own, with SaveType=Replace.
+        bool OneTable;
+    };
+    const TCase Cases[] = {{"tables into one workbook", "xlsx", false},
+                           {"tables into one workbook, XLS", "xls", false},
+                           {"one table", "xlsx", true}};
+    int Number = 0;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        ++Number;
+        // A table named like a fourth split sheet, of the same columns: not a split, it stays.
+        MakeTable("SHRINK", 5);
+        MakeTable("SHRINK_4", 1);
+        const std::string Book = Dir.File("shrink" + std::to_string(Number) + "." + Case.Ext);
+        const auto Session = [&](const std::string& Items) {
+            if (Case.OneTable)
+                return "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\n"
+                       "SourceSchema=" +
+                       Db().User + "\nSourceTable=" + Items + "\nDestFile=" + Book +
+                       "\nSheetName=" + Items + "\nSaveType=Replace\nRecordLimit=3\n";
+            return TablesSession(Items,
+                                 "DestFile=" + Book + "\nFileType=" +
+                                     (Case.Ext == "xls" ? "Xls (Excel)" : "Xlsx (Excel 2007)") +
+                                     "\nStoreType=1 Table 1 Sheet\nRecordLimit=3\n");
+        };
+        std::string Log;
+        if (Case.OneTable) {
+            ASSERT_EQ(Run("first.uld", Session("SHRINK"), &Log), ExitSucceeded) << Log;
+            ASSERT_EQ(Run("other.uld", Session("SHRINK_4"), &Log), ExitSucceeded) << Log;
+        } else {
+            ASSERT_EQ(Run("first.ula", Session("SHRINK,SHRINK_4"), &Log), ExitSucceeded) << Log;
+        }
+        EXPECT_EQ(SheetNames(ReadSheets({Book})),
+                  (std::vector<std::string>{"SHRINK", "SHRINK_2", "SHRINK_3", "SHRINK_4"}));
+
+        Exec("delete from \"SHRINK\" where ID > 2");
+        ASSERT_EQ(Run(Case.OneTable ? "again.uld" : "again.ula", Session("SHRINK"), &Log),
+                  ExitSucceeded)
+            << Log;
+        const std::vector<TSheet> Sheets = ReadSheets({Book});
+        EXPECT_EQ(SheetNames(Sheets), (std::vector<std::string>{"SHRINK_4", "SHRINK"}));
+        ExpectEveryRowOnce(Sheets, {{"SHRINK", 2}, {"SHRINK_4", 1}});
+        EXPECT_TRUE(Holds(Log, "The sheets \"SHRINK_2\", \"SHRINK_3\" that an earlier run split "
+                               "the sheet \"SHRINK\" of " +
+                                   Book + " into are removed."))
+            << Log;
+        EXPECT_TRUE(Holds(Log, "To File: " + Book +
+                                   " (sheet \"SHRINK\"; the file as it was is "
+                                   "kept as " +
+                                   Book + ".bak)"))
+            << Log;
+        // The backup is the workbook of the first run.
+        EXPECT_EQ(SheetNames(ReadSheets({Book + ".bak"})).size(), 4u);
+    }
+}
+
+TEST_F(ManyTablesOneWorkbookTest, TheBackupOfOneWorkbookHoldsItAsItWasBeforeTheRun) {
+    if (!HavePeers())
+        GTEST_SKIP() << "openpyxl and xlrd are needed to read the workbooks back";
+    MakeTable("FIRST_T", 1);
+    MakeTable("SECOND_T", 2);
+    const std::string Book = Dir.File("kept.xlsx");
+    const std::string Dest =
+        "DestFile=" + Book + "\nFileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\n";
+    std::string Log;
+    ASSERT_EQ(Run("one.ula", TablesSession("FIRST_T", Dest), &Log), ExitSucceeded) << Log;
+    Exec("insert into \"FIRST_T\" values (2, 'FIRST_T')");
+    ASSERT_EQ(Run("two.ula", TablesSession("FIRST_T,SECOND_T", Dest), &Log), ExitSucceeded) << Log;
+    // Named once, by the item that made it; the second item would have backed up the first's.
+    EXPECT_EQ(Log.find("the file as it was is kept as " + Book + ".bak"),
+              Log.rfind("the file as it was is kept as " + Book + ".bak"))
+        << Log;
+    EXPECT_TRUE(Holds(Log, "To File: " + Book +
+                               " (sheet \"FIRST_T\"; the file as it was is kept "
+                               "as " +
+                               Book + ".bak)"))
+        << Log;
+    // The workbook of the first run, not the one the second run's first item wrote.
+    ExpectEveryRowOnce(ReadSheets({Book + ".bak"}), {{"FIRST_T", 1}});
+    ExpectEveryRowOnce(ReadSheets({Book}), {{"FIRST_T", 2}, {"SECOND_T", 2}});
+}
+
+TEST_F(ManyTablesOneWorkbookTest, AMissingSheetNameIsRefusedNamingTheKey) {
+    MakeTable("NO_SHEET", 1);
+    std::string Log;
+    EXPECT_NE(Run("nosheet.uld",
+                  "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\n"
+                  "SourceSchema=" +
+                      Db().User + "\nSourceTable=NO_SHEET\nDestFile=" + Dir.File("no.xlsx") + "\n",
+                  &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_TRUE(Holds(Log, "SheetName is empty")) << Log;
+    EXPECT_FALSE(Holds(Log, "is not a valid worksheet name")) << Log;
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("no.xlsx")));
+}
+
+TEST_F(ManyTablesOneWorkbookTest, AnXlsSheetTakes256Columns) {
+    if (!HavePeers())
+        GTEST_SKIP() << "xlrd is needed to read the workbook back";
+    DropQuoted("WIDE256");
+    std::string Columns;
+    std::string Values;
+    for (int Col = 1; Col <= 256; ++Col) {
+        Columns += std::string(Col > 1 ? ", " : "") + "C" + std::to_string(Col) + " number(10)";
+        Values += std::string(Col > 1 ? ", " : "") + std::to_string(Col);
+    }
+    Exec("create table \"WIDE256\" (" + Columns + ")");
+    Exec("insert into \"WIDE256\" values (" + Values + ")");
+    const std::string Book = Dir.File("wide.xls");
+    std::string Log;
+    ASSERT_EQ(Run("wide.uld",
+                  "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\n"
+                  "SourceSchema=" +
+                      Db().User + "\nSourceTable=WIDE256\nDestFile=" + Book + "\nSheetName=Wide\n",
+                  &Log),
+              ExitSucceeded)
+        << Log;
+    const std::vector<TSheet> Sheets = ReadSheets({Book});
+    ASSERT_EQ(Sheets.size(), 1u);
+    ASSERT_EQ(Sheets[0].Rows.size(), 2u);
+    ASSERT_EQ(Sheets[0].Rows[0].size(), 256u);
+    ASSERT_EQ(Sheets[0].Rows[1].size(), 256u);
+    EXPECT_EQ(Sheets[0].Rows[0][255], "C256");
+    for (int Col = 0; Col < 256; ++Col)
+        EXPECT_EQ(Sheets[0].Rows[1][static_cast<size_t>(Col)], std::to_string(Col + 1));
+}
+
+TEST_F(ManyTablesOneWorkbookTest, ATableThatFailsPartwayLeavesTheRowsOfTheOthersInTheOneFile) {
+    if (!HavePeers())
+        GTEST_SKIP() << "openpyxl is needed to read the workbook back";
+    MakeTable("NTO1_FIRST", 3);
+    MakeTable("NTO1_BASE", 300);
+    MakeTable("NTO1_LAST", 2);
+    // Its 200th row cannot be computed: the read fails after the rows before it were fetched.
+    Exec("create or replace view \"NTO1_MID\" as select ID, case when ID = 200 then "
+         "to_char(1 / (ID - 200)) else T end as T from \"NTO1_BASE\"");
+    const std::string Book = Dir.File("similar.xlsx");
+    std::string Log;
+    EXPECT_EQ(Run("similar.uls",
+                  "[Unload]\nConvertType=TableSetToSelectFile\nSourceType=TableSet\n"
+                  "DestType=Excel\nSourceSchema=" +
+                      Db().User + "\nSelectedItems=NTO1_FIRST,NTO1_MID,NTO1_LAST\nDestFile=" +
+                      Book + "\nSheetName=All\n",
+                  &Log),
+              ExitItemsFailed)
+        << Log;
+    EXPECT_TRUE(Holds(Log, "Item 2 of 3 (")) << Log;
+    const std::vector<TSheet> Sheets = ReadSheets({Book});
+    ASSERT_EQ(Sheets.size(), 1u);
+    std::map<std::string, int> Rows;
+    for (size_t Row = 1; Row < Sheets[0].Rows.size(); ++Row)
+        ++Rows[Sheets[0].Rows[Row][1]];
+    EXPECT_EQ(Rows["NTO1_FIRST"], 3);
+    EXPECT_EQ(Rows["NTO1_LAST"], 2);
+    // What the log counts as loaded is what the file holds.
+    const int Loaded = static_cast<int>(Sheets[0].Rows.size()) - 1;
+    EXPECT_TRUE(Holds(Log, "Total Convert Records: " + std::to_string(Loaded) + "\n")) << Log;
+    EXPECT_TRUE(Holds(Log, "loaded: " + std::to_string(Rows["NTO1_BASE"]) + ",")) << Log;
+    EXPECT_LT(Rows["NTO1_BASE"], 200);
+}
+
+} // namespace
