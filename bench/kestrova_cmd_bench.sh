@@ -7,6 +7,9 @@
 #   rowbyrow CSV file -> table, row by row (upsert on ID into an empty table, one MERGE a row)
 #                                                  peer: psql \copy from
 #   unload   table -> CSV file                     peer: psql \copy (select ...) to
+#   unloadxlsx table -> XLSX file (a sheet a 1,048,575 rows)
+#                                                  peer: psql \copy (select ...) to stdout into
+#                                                        python3-xlsxwriter's constant-memory mode
 #   xml      XML file (one element a record) -> table   peer: python3-lxml iterparse of the file
 #   json     JSON array of objects -> table        peer: python3 json.load of the file
 #   jsonmember the same records under the member "data" of an object, with members before and
@@ -36,7 +39,7 @@ BUILD=${1:?usage: kestrova_cmd_bench.sh BUILD_DIR [ROWS]}
 BUILD=$(cd "$BUILD" && pwd)
 ROWS=${2:-1000000}
 PROGRAM=$BUILD/app/KestrovaCmd
-MODES=${KESTROVA_BENCH_MODES:-csv rowbyrow unload xml json jsonmember xlsx}
+MODES=${KESTROVA_BENCH_MODES:-csv rowbyrow unload unloadxlsx xml json jsonmember xlsx}
 ROUNDS=${KESTROVA_BENCH_ROUNDS:-3}
 RBR_ROWS=${KESTROVA_BENCH_ROWBYROW_ROWS:-$((ROWS / 5))}
 XLSX_ROWS=${KESTROVA_BENCH_XLSX_ROWS:-$((ROWS / 5))}
@@ -51,6 +54,8 @@ STANDIN=$ROOT/scripts/standin-db
 for mode in $MODES; do
   case $mode in
   csv | rowbyrow | unload | json | jsonmember) ;;
+  unloadxlsx) "$PY" -c 'import xlsxwriter' 2>/dev/null ||
+    { echo "unloadxlsx: $PY has no xlsxwriter (python3-xlsxwriter)" >&2; exit 1; } ;;
   xml) "$PY" -c 'import lxml' 2>/dev/null || { echo "xml: $PY has no lxml (python3-lxml)" >&2; exit 1; } ;;
   xlsx) "$PY" -c 'import openpyxl, xlsxwriter' 2>/dev/null ||
     { echo "xlsx: $PY has no openpyxl or xlsxwriter (python3-openpyxl, python3-xlsxwriter)" >&2; exit 1; } ;;
@@ -235,6 +240,19 @@ DestReplaceCRLF=0
 FileType=csv
 EOF
     ;;
+  unloadxlsx)
+    cat >"$file" <<EOF
+[Unload]
+ConvertType=TableToSelectFile
+SourceType=Table
+DestType=Excel
+SourceSchema=BENCH
+SourceTable=UNLOAD_SRC
+DestFile=$WORK/${table}_out.xlsx
+SheetName=Data
+RecordLimit=1048576
+EOF
+    ;;
   esac
 }
 
@@ -246,6 +264,21 @@ peer() {
     RUN=("${PSQL[@]}" -c "\\copy \"BENCH\".\"PEER_IN\" from '$WORK/$([[ $1 == csv ]] && echo load.csv || echo rowbyrow.csv)' with (format csv, header)") ;;
   unload)
     RUN=("${PSQL[@]}" -c "\\copy (select * from \"BENCH\".\"UNLOAD_SRC\") to '$WORK/peer_out.csv' with (format csv, header)") ;;
+  unloadxlsx)
+    RUN=(bash -c '"${@:3}" -c "\\copy (select * from \"BENCH\".\"UNLOAD_SRC\") to stdout with (format csv, header)" | "$1" -c "
+import csv, sys, xlsxwriter
+book = xlsxwriter.Workbook(sys.argv[1], {\"constant_memory\": True})
+sheet = None
+for n, r in enumerate(csv.reader(sys.stdin)):
+    if n == 0:
+        head = r
+        continue
+    if (n - 1) % 1048575 == 0:
+        sheet = book.add_worksheet()
+        sheet.write_row(0, 0, head)
+    sheet.write_row((n - 1) % 1048575 + 1, 0, r)
+book.close()
+" "$2"' peer "$PY" "$WORK/peer_out.xlsx" "${PSQL[@]}") ;;
   xml)
     RUN=("$PY" -c '
 import sys
@@ -285,8 +318,8 @@ for r in book["Sheet1"].iter_rows(values_only=True):
 # The command of KestrovaCmd (PROGRAM) running MODE in RUN; the table it loads is made fresh.
 kestrova() {
   local program=$1 mode=$2 name=$3
-  [[ $mode != unload ]] && recreate "${name}_IN" "$([[ $mode == rowbyrow ]] && echo key)"
-  local session=$WORK/$name.$mode.$([[ $mode == unload ]] && echo uld || echo ldr)
+  [[ $mode != unload* ]] && recreate "${name}_IN" "$([[ $mode == rowbyrow ]] && echo key)"
+  local session=$WORK/$name.$mode.$([[ $mode == unload* ]] && echo uld || echo ldr)
   write_session "$mode" "${name}_IN" "$session"
   RUN=("$program" "${LOGON[@]}" "session=$session" "logfile=$WORK/$name.$mode.log")
 }
@@ -304,7 +337,7 @@ timed() {
 median() { "$PY" -c "import statistics, sys; print(f'{statistics.median(float(a) for a in sys.argv[1:]):.3f}')" "$@"; }
 ratio() { "$PY" -c "print(f'{$1 / $2:.3f}')"; }
 
-if [[ " $MODES " == *" unload "* ]]; then
+if [[ " $MODES " == *" unload "* || " $MODES " == *" unloadxlsx "* ]]; then
   recreate UNLOAD_SRC
   "${PSQL[@]}" -c "\\copy \"BENCH\".\"UNLOAD_SRC\" from '$WORK/load.csv' with (format csv, header)"
 fi
@@ -325,6 +358,18 @@ for ((round = 1; round <= ROUNDS; round++)); do
     line+="  KestrovaCmd $TAKEN s"
     if [[ $mode == unload ]]; then
       CMD_ROWS[$mode]=$(($(wc -l <"$WORK/KESTROVA_IN_out.csv") - 1))
+    elif [[ $mode == unloadxlsx ]]; then
+      CMD_ROWS[$mode]=$("$PY" -c '
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+parts = [n for n in z.namelist() if n.startswith("xl/worksheets/sheet")]
+rows = 0
+for n in parts:
+    with z.open(n) as part:
+        for piece in iter(lambda: part.read(1 << 20), b""):
+            rows += piece.count(b"<row ")
+print(rows - len(parts))
+' "$WORK/KESTROVA_IN_out.xlsx")
     else
       CMD_ROWS[$mode]=$(count KESTROVA_IN)
     fi

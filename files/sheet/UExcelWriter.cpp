@@ -220,9 +220,19 @@ void TExcelWriter::Open() {
     FStream.reset();
     FBiff.reset();
     if (FNewFile && IsXlsxKindFileName(FFileName))
-        FStream = std::make_unique<TsOOXMLStreamWriter>();
-    else if (FNewFile)
+        FStream = std::make_unique<TsOOXMLStreamWriter>(FFileName);
+    else if (FNewFile) {
         FBiff = std::make_unique<TsSpreadBIFF8Writer>(FWorkbook.get());
+        // The records wait on the disk beside the file, not in memory; a pipe or device has no
+        // folder of its own to use.
+        std::string Folder;
+        if (!Target.IsStream()) {
+            Folder = std::filesystem::path(Target.Path).parent_path().string();
+            if (Folder.empty())
+                Folder = ".";
+        }
+        FBiff->SpillStreamedSheetsTo(Folder);
+    }
     if (!FNewFile) {
         try {
             FWorkbook->ReadFromFile(FFileName);
@@ -470,7 +480,7 @@ void TExcelWriter::Close() {
     if (FReplaceFile)
         FBackupName = KeepBackupOf(FFileName);
     if (FStream) {
-        FStream->Save(FFileName);
+        FStream->Save();
         FStream.reset();
         FWorkbook.reset();
         FSheet = nullptr;

@@ -17,6 +17,11 @@ using namespace zipformat;
 // Version 2.0 (deflate) unless ZIP64 fields are needed (4.5).
 static constexpr uint16_t VersionDeflate = 20;
 static constexpr uint16_t VersionZip64 = 45;
+// The CRC and sizes of the entry follow its data.
+static constexpr uint16_t FlagDataDescriptor = 0x0008;
+static constexpr uint32_t DataDescriptorSignature = 0x08074b50;
+// The compressed bytes handed to a sink at a time.
+static constexpr size_t SinkPieceBytes = 256 * 1024;
 
 ZipWriter::ZipWriter(ZipWriterOptions Options) : Options_(Options) {
     std::time_t Time = Options_.ModifiedTime ? Options_.ModifiedTime : std::time(nullptr);
@@ -101,9 +106,12 @@ void ZipEntryDeflater::Run(std::string_view Bytes, bool Last) {
         // Output goes straight into the spare room of the last piece; a full piece is followed
         // by a larger one.
         do {
+            // A sink takes each full piece, which is then filled again.
+            if (Sink_ && !Out_.empty() && Out_.back().size() == Out_.back().capacity())
+                PassToSink();
             if (Out_.empty() || Out_.back().size() == Out_.back().capacity()) {
                 const size_t Room =
-                    Out_.empty() ? 16 * 1024
+                    Out_.empty() ? (Sink_ ? SinkPieceBytes : 16 * 1024)
                                  : std::min<size_t>(Out_.back().capacity() * 2, 4 * 1024 * 1024);
                 Out_.emplace_back();
                 Out_.back().reserve(Room);
@@ -129,6 +137,15 @@ void ZipEntryDeflater::Run(std::string_view Bytes, bool Last) {
             break;
     }
     Crc32_ = static_cast<uint32_t>(Crc);
+    if (Last && Sink_)
+        PassToSink();
+}
+
+void ZipEntryDeflater::PassToSink() {
+    if (Out_.empty() || Out_.back().empty())
+        return;
+    Sink_(Out_.back());
+    Out_.back().clear();
 }
 
 // One piece waits while the thread compresses the one before.
@@ -213,6 +230,10 @@ void ZipBackgroundDeflater::Wait() {
     Shared_->ThrowError();
 }
 
+ZipWriter::ZipWriter(ByteStream& Destination, ZipWriterOptions Options) : ZipWriter(Options) {
+    Destination_ = &Destination;
+}
+
 ZipWriter::~ZipWriter() = default;
 
 ZipEntryDeflater& ZipWriter::EntryDeflater(const std::string& Name) {
@@ -261,25 +282,7 @@ void ZipWriter::AddDeflatedEntry(const std::string& Name, ZipEntryDeflater& Sour
         Body_.emplace_back();
     std::string& Header = Body_.back();
     const size_t HeaderStart = Header.size();
-    const bool Zip64 = Entry.UncompressedSize >= Max32 || Entry.CompressedSize >= Max32;
-    Put32(Header, LocalHeaderSignature);
-    Put16(Header, Zip64 ? VersionZip64 : VersionDeflate);
-    Put16(Header, Entry.Flags);
-    Put16(Header, MethodDeflated);
-    Put16(Header, DosTime_);
-    Put16(Header, DosDate_);
-    Put32(Header, Entry.Crc32);
-    Put32(Header, Zip64 ? Max32 : static_cast<uint32_t>(Entry.CompressedSize));
-    Put32(Header, Zip64 ? Max32 : static_cast<uint32_t>(Entry.UncompressedSize));
-    Put16(Header, static_cast<uint16_t>(Name.size()));
-    Put16(Header, Zip64 ? 20 : 0);
-    Header += Name;
-    if (Zip64) {
-        Put16(Header, Zip64ExtraId);
-        Put16(Header, 16);
-        Put64(Header, Entry.UncompressedSize);
-        Put64(Header, Entry.CompressedSize);
-    }
+    Header += LocalHeader(Entry);
     BodySize_ += Header.size() - HeaderStart + Entry.CompressedSize;
     // Small data is copied behind its header; large data stays in its own buffer.
     if (Source.OutSize_ < 64 * 1024) {
@@ -293,6 +296,88 @@ void ZipWriter::AddDeflatedEntry(const std::string& Name, ZipEntryDeflater& Sour
     Source.Out_.clear();
     Source.OutSize_ = 0;
     Central_.push_back(std::move(Entry));
+    if (Destination_)
+        WriteBody();
+}
+
+std::string ZipWriter::LocalHeader(const CentralEntry& Entry) const {
+    std::string Header;
+    const bool Zip64 = Entry.UncompressedSize >= Max32 || Entry.CompressedSize >= Max32;
+    Put32(Header, LocalHeaderSignature);
+    Put16(Header, Zip64 ? VersionZip64 : VersionDeflate);
+    Put16(Header, Entry.Flags);
+    Put16(Header, MethodDeflated);
+    Put16(Header, DosTime_);
+    Put16(Header, DosDate_);
+    Put32(Header, Entry.Crc32);
+    Put32(Header, Zip64 ? Max32 : static_cast<uint32_t>(Entry.CompressedSize));
+    Put32(Header, Zip64 ? Max32 : static_cast<uint32_t>(Entry.UncompressedSize));
+    Put16(Header, static_cast<uint16_t>(Entry.Name.size()));
+    Put16(Header, Zip64 ? 20 : 0);
+    Header += Entry.Name;
+    if (Zip64) {
+        Put16(Header, Zip64ExtraId);
+        Put16(Header, 16);
+        Put64(Header, Entry.UncompressedSize);
+        Put64(Header, Entry.CompressedSize);
+    }
+    return Header;
+}
+
+void ZipWriter::WriteBody() {
+    for (const std::string& Piece : Body_)
+        if (!Piece.empty())
+            Destination_->WriteBuffer(Piece);
+    Body_.clear();
+}
+
+ZipEntryDeflater& ZipWriter::BeginEntry(const std::string& Name) {
+    if (!Destination_ || StreamedEntry_.Flags & FlagDataDescriptor)
+        throw EZipError("The zip entry \"" + Name + "\" cannot be started here");
+    StreamedEntry_ = CentralEntry{};
+    StreamedEntry_.Name = Name;
+    StreamedEntry_.Flags =
+        static_cast<uint16_t>((IsAscii(Name) ? 0 : FlagUtf8Name) | FlagDataDescriptor);
+    StreamedEntry_.LocalHeaderOffset = BodySize_;
+    const std::string Header = LocalHeader(StreamedEntry_);
+    Destination_->WriteBuffer(Header);
+    BodySize_ += Header.size();
+    if (!Streamed_)
+        Streamed_ = std::make_unique<ZipEntryDeflater>(Name, Options_.CompressionLevel);
+    else
+        Streamed_->Restart(Name);
+    Streamed_->SetSink([this](std::string_view Bytes) { Destination_->WriteBuffer(Bytes); });
+    return *Streamed_;
+}
+
+void ZipWriter::EndEntry() {
+    if (!(StreamedEntry_.Flags & FlagDataDescriptor))
+        return;
+    Streamed_->Finish();
+    CentralEntry Entry = std::move(StreamedEntry_);
+    StreamedEntry_ = CentralEntry{};
+    Entry.Crc32 = Streamed_->Crc32_;
+    Entry.UncompressedSize = Streamed_->Size_;
+    Entry.CompressedSize = Streamed_->OutSize_;
+    std::string Descriptor;
+    Put32(Descriptor, DataDescriptorSignature);
+    Put32(Descriptor, Entry.Crc32);
+    // Sizes past the classic limit take eight bytes each, as the central directory's do.
+    if (Entry.UncompressedSize >= Max32 || Entry.CompressedSize >= Max32) {
+        Put64(Descriptor, Entry.CompressedSize);
+        Put64(Descriptor, Entry.UncompressedSize);
+    } else {
+        Put32(Descriptor, static_cast<uint32_t>(Entry.CompressedSize));
+        Put32(Descriptor, static_cast<uint32_t>(Entry.UncompressedSize));
+    }
+    Destination_->WriteBuffer(Descriptor);
+    BodySize_ += Entry.CompressedSize + Descriptor.size();
+    Central_.push_back(std::move(Entry));
+}
+
+void ZipWriter::Close() {
+    EndEntry();
+    Destination_->WriteBuffer(Directory(BodySize_));
 }
 
 std::string ZipWriter::Finish() const {

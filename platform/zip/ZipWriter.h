@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -41,14 +42,19 @@ public:
     void Restart(std::string Name);
     /// Uncompressed bytes written so far.
     uint64_t Size() const { return Size_; }
+    /// Hands the compressed bytes to Sink a piece at a time instead of keeping them (called from
+    /// the thread that writes the entry; an exception from it passes out of Write or Finish).
+    void SetSink(std::function<void(std::string_view)> Sink) { Sink_ = std::move(Sink); }
 
 private:
     friend class ZipWriter;
     struct State;
     void Run(std::string_view Bytes, bool Last);
+    void PassToSink();
 
     std::string Name_;
     std::unique_ptr<State> State_;
+    std::function<void(std::string_view)> Sink_;
     /// The compressed bytes, in pieces filled one after the other (so growing never copies).
     std::vector<std::string> Out_;
     uint64_t OutSize_ = 0;
@@ -79,12 +85,16 @@ private:
     std::unique_ptr<Shared> Shared_;
 };
 
-/// Builds an archive in memory. Every entry is deflated; ZIP64 records are written only when an
-/// entry, an offset or the entry count passes the classic limits. Names that are not plain ASCII
-/// are marked as UTF-8.
+/// Builds an archive in memory, or writes it to a stream as its entries come. Every entry is
+/// deflated; ZIP64 records are written only when an entry, an offset or the entry count passes the
+/// classic limits. Names that are not plain ASCII are marked as UTF-8.
 class ZipWriter {
 public:
     explicit ZipWriter(ZipWriterOptions Options = {});
+    /// Writes each entry to Destination, in order, as it is added (and an entry begun with
+    /// BeginEntry as it is compressed), so that memory holds a piece of an entry, never the
+    /// archive; Close writes the central directory. Destination must outlive the writer.
+    explicit ZipWriter(ByteStream& Destination, ZipWriterOptions Options = {});
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -99,6 +109,15 @@ public:
     /// Entry's compressed bytes are taken over, not copied.
     void AddDeflatedEntry(const std::string& Name, ZipEntryDeflater& Entry);
     size_t EntryCount() const { return Central_.size(); }
+
+    /// Written to a stream only: starts the next entry, whose bytes go to the returned deflater
+    /// (from one thread at a time) and reach the stream as they are compressed; its sizes and CRC
+    /// follow its data. No other entry may be added until EndEntry.
+    ZipEntryDeflater& BeginEntry(const std::string& Name);
+    /// Ends the entry that BeginEntry started.
+    void EndEntry();
+    /// Written to a stream only: writes the central directory; the archive is then complete.
+    void Close();
 
     /// The finished archive: the entries, the central directory and its end records. The writer
     /// stays usable; a later call includes later entries.
@@ -122,8 +141,17 @@ private:
     ZipEntryDeflater& EntryDeflater(const std::string& Name);
     /// The central directory and the end records, for entries written up to DirectoryOffset.
     std::string Directory(uint64_t DirectoryOffset) const;
+    /// The local header of an entry, with the sizes in Entry (zero for one written with a data
+    /// descriptor).
+    std::string LocalHeader(const CentralEntry& Entry) const;
+    /// Written to a stream: passes the pieces of Body_ on.
+    void WriteBody();
 
     ZipWriterOptions Options_;
+    ByteStream* Destination_ = nullptr;
+    /// The entry begun with BeginEntry and not ended yet.
+    std::unique_ptr<ZipEntryDeflater> Streamed_;
+    CentralEntry StreamedEntry_;
     std::unique_ptr<ZipEntryDeflater> Deflater_;
     uint16_t DosTime_ = 0;
     uint16_t DosDate_ = 0;

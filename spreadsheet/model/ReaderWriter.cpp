@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -106,6 +107,58 @@ int64_t TsFileReadStream::Size() {
     return static_cast<int64_t>(Info.st_size);
 }
 
+TsTempFileStream::TsTempFileStream(const std::string& APrefix, const std::string& AFolder) {
+    const std::filesystem::path Folder =
+        AFolder.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(AFolder);
+    std::string Pattern = (Folder / (APrefix + "XXXXXX")).string();
+    const int Fd = mkstemp(Pattern.data());
+    if (Fd < 0)
+        throw EInOutError(Quoted("Cannot create a temporary file ", Pattern, ": ") + SystemError());
+    // Nothing is left behind, however the run ends.
+    unlink(Pattern.c_str());
+    FFileName = Pattern;
+    FFile = fdopen(Fd, "w+b");
+    if (!FFile) {
+        const int Error = errno;
+        close(Fd);
+        errno = Error;
+        throw EInOutError(Quoted("Cannot open the temporary file ", Pattern, ": ") + SystemError());
+    }
+}
+
+TsTempFileStream::~TsTempFileStream() {
+    std::fclose(FFile);
+}
+
+int64_t TsTempFileStream::Read(void* Buffer, int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    const size_t Got = std::fread(Buffer, 1, static_cast<size_t>(Count), FFile);
+    if (Got < static_cast<size_t>(Count) && std::ferror(FFile))
+        throw EInOutError(Quoted("Cannot read the temporary file ", FFileName, ": ") +
+                          SystemError());
+    return static_cast<int64_t>(Got);
+}
+
+int64_t TsTempFileStream::Write(const void* Buffer, int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    if (std::fwrite(Buffer, 1, static_cast<size_t>(Count), FFile) != static_cast<size_t>(Count))
+        throw EInOutError(Quoted("Cannot write the temporary file ", FFileName, ": ") +
+                          SystemError());
+    return Count;
+}
+
+int64_t TsTempFileStream::Seek(int64_t Offset, SeekOrigin Origin) {
+    const int Whence = Origin == SeekOrigin::Beginning ? SEEK_SET
+                       : Origin == SeekOrigin::Current ? SEEK_CUR
+                                                       : SEEK_END;
+    if (fseeko(FFile, static_cast<off_t>(Offset), Whence) != 0)
+        throw EStreamError(Quoted("Cannot position in the temporary file ", FFileName, ": ") +
+                           SystemError());
+    return static_cast<int64_t>(ftello(FFile));
+}
+
 namespace {
 
 /// The file being written: written bytes go straight to it, in order. A pipe or device (Straight)
@@ -155,81 +208,92 @@ private:
 
 } // namespace
 
-/// Writes to a pipe or character device straight through: nothing to rename over it.
-static void SaveStraight(const std::string& AFileName, const std::string& APath,
-                         const std::function<void(ByteStream&)>& AWrite) {
-    const int Fd = OpenOutputStream(APath, [&AFileName] {
-        // A warning reaches the run's own output, where the user looks while it waits.
-        TLog::GetLogger().Log(LogLevelWarn, "Waiting for a program to read \"" + AFileName + "\".");
-    });
-    try {
-        TFileWriteStream Stream(Fd, AFileName, /*AStraight=*/true);
-        AWrite(Stream);
-    } catch (...) {
-        close(Fd);
-        throw;
-    }
-    if (close(Fd) != 0)
-        throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + SystemError());
-}
-
 void SaveFileAtomically(const std::string& AFileName, const std::string& ABytes) {
     SaveFileAtomically(AFileName, [&](ByteStream& AStream) { AStream.WriteBuffer(ABytes); });
 }
 
 void SaveFileAtomically(const std::string& AFileName,
                         const std::function<void(ByteStream&)>& AWrite) {
+    TsFileSave Save(AFileName);
+    AWrite(Save.Stream());
+    Save.Commit();
+}
+
+TsFileSave::TsFileSave(const std::string& AFileName) : FFileName(AFileName) {
     // A link is written through to its file, a pipe or device straight to, a folder refused.
     const OutputTarget Target = ResolveOutputTarget(AFileName);
     if (!Target.Problem.empty())
         throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + Target.Problem);
     if (Target.IsStream()) {
-        SaveStraight(AFileName, Target.Path, AWrite);
+        // Nothing to rename over a pipe or device.
+        FFd = OpenOutputStream(Target.Path, [&AFileName] {
+            // A warning reaches the run's own output, where the user looks while it waits.
+            TLog::GetLogger().Log(LogLevelWarn,
+                                  "Waiting for a program to read \"" + AFileName + "\".");
+        });
+        FStream = std::make_unique<TFileWriteStream>(FFd, AFileName, /*AStraight=*/true);
         return;
     }
     // Keep the permissions of a file being replaced; a new file gets the usual ones.
     struct stat Info {};
     const unsigned Mode =
         stat(Target.Path.c_str(), &Info) == 0 ? Info.st_mode & 07777 : DefaultNewFileMode();
-    const std::string Temp = OutputTempName(Target.Path);
-    const int Fd = CreateOutputTemp(Temp, Mode);
-    if (Fd < 0)
+    FTarget = Target.Path;
+    FTemp = OutputTempName(Target.Path);
+    FFd = CreateOutputTemp(FTemp, Mode);
+    if (FFd < 0) {
+        FTemp.clear();
         throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + OutputTempProblem(errno));
-    const auto Fail = [&](int AErrno) {
-        close(Fd);
-        unlink(Temp.c_str());
-        errno = AErrno;
-        throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + SystemError());
-    };
+    }
     // Leftovers of killed runs go; a run writing the same file now refuses this one.
-    if (SweepOutputTemps(Target.Path, Temp)) {
-        close(Fd);
-        unlink(Temp.c_str());
+    if (SweepOutputTemps(Target.Path, FTemp)) {
+        close(FFd);
+        FFd = -1;
+        unlink(FTemp.c_str());
+        FTemp.clear();
         throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") +
                           "it is in use by another program");
     }
-    try {
-        TFileWriteStream Stream(Fd, AFileName, /*AStraight=*/false);
-        AWrite(Stream);
-    } catch (...) {
-        close(Fd);
-        unlink(Temp.c_str());
-        throw;
+    FStream = std::make_unique<TFileWriteStream>(FFd, AFileName, /*AStraight=*/false);
+}
+
+TsFileSave::~TsFileSave() {
+    if (FFd >= 0)
+        close(FFd);
+    if (!FTemp.empty())
+        unlink(FTemp.c_str());
+}
+
+void TsFileSave::Fail(int AErrno) {
+    if (FFd >= 0)
+        close(FFd);
+    FFd = -1;
+    if (!FTemp.empty())
+        unlink(FTemp.c_str());
+    FTemp.clear();
+    errno = AErrno;
+    throw EInOutError(Quoted("Cannot write file ", FFileName, ": ") + SystemError());
+}
+
+void TsFileSave::Commit() {
+    if (FFd < 0)
+        return;
+    if (FTarget.empty()) {
+        const int Fd = FFd;
+        FFd = -1;
+        if (close(Fd) != 0)
+            throw EInOutError(Quoted("Cannot write file ", FFileName, ": ") + SystemError());
+        return;
     }
-    if (fsync(Fd) != 0)
+    if (fsync(FFd) != 0)
         Fail(errno);
-    if (close(Fd) != 0) {
-        const int Error = errno;
-        unlink(Temp.c_str());
-        errno = Error;
-        throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + SystemError());
-    }
-    if (rename(Temp.c_str(), Target.Path.c_str()) != 0) {
-        const int Error = errno;
-        unlink(Temp.c_str());
-        errno = Error;
-        throw EInOutError(Quoted("Cannot write file ", AFileName, ": ") + SystemError());
-    }
+    const int Fd = FFd;
+    FFd = -1;
+    if (close(Fd) != 0)
+        Fail(errno);
+    if (rename(FTemp.c_str(), FTarget.c_str()) != 0)
+        Fail(errno);
+    FTemp.clear();
 }
 
 // =============================================================================================

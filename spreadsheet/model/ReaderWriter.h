@@ -43,6 +43,25 @@ private:
     std::FILE* FFile = nullptr;
 };
 
+/// A read-write stream on a new temporary file in AFolder (the system's temporary folder when
+/// empty) whose name starts with APrefix; the file is gone from the folder at once and freed with
+/// the stream. Throws EInOutError naming the file when it cannot be made, written or read.
+class TsTempFileStream : public ByteStream {
+public:
+    TsTempFileStream(const std::string& APrefix, const std::string& AFolder);
+    ~TsTempFileStream() override;
+    TsTempFileStream(const TsTempFileStream&) = delete;
+    TsTempFileStream& operator=(const TsTempFileStream&) = delete;
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, SeekOrigin Origin) override;
+
+private:
+    std::FILE* FFile = nullptr;
+    std::string FFileName;
+};
+
 /// Saves the bytes under a temporary name in the file's folder and renames that over the file,
 /// so the file is either the old one or the whole new one. A symbolic link keeps pointing to its
 /// file, which is the one replaced; a FIFO or character device is written straight through; a
@@ -53,6 +72,32 @@ void SaveFileAtomically(const std::string& AFileName, const std::string& ABytes)
 /// temporary file and passes on.
 void SaveFileAtomically(const std::string& AFileName,
                         const std::function<void(ByteStream&)>& AWrite);
+
+/// A file saved as SaveFileAtomically saves it, written over time: the temporary file (or the
+/// pipe) is opened at once and written in order, and Commit puts it in the file's place.
+/// Destroyed before Commit, it removes the temporary file: the file stays as it was. Throws
+/// EInOutError naming the file.
+class TsFileSave {
+public:
+    explicit TsFileSave(const std::string& AFileName);
+    ~TsFileSave();
+    TsFileSave(const TsFileSave&) = delete;
+    TsFileSave& operator=(const TsFileSave&) = delete;
+
+    ByteStream& Stream() { return *FStream; }
+    /// Flushes the file to the disk and renames it over the file (a pipe is closed).
+    void Commit();
+
+private:
+    void Fail(int AErrno);
+
+    std::string FFileName;
+    /// Where the temporary file goes; empty for a pipe or device written straight.
+    std::string FTarget;
+    std::string FTemp;
+    int FFd = -1;
+    std::unique_ptr<ByteStream> FStream;
+};
 
 /// What a file format can hold. The base values are the classic sheet's; each format's
 /// constructor sets its own.

@@ -181,6 +181,17 @@ void TsSpreadBIFF8Writer::WriteToStream(ByteStream& AStream, TsStreamParams) {
     size_t Streamed = 0;
     for (const TsStreamedSheet& Sheet : FStreamedSheets)
         Streamed += Sheet.Records.size();
+    if (FSpill) {
+        // The workbook stream and the compound file are built in temporary files too: memory
+        // holds a piece of them at a time.
+        TsTempFileStream Book(".kestrova-book", FSpillFolder);
+        WriteWorkbook(Book);
+        TsTempFileStream File(".kestrova-file", FSpillFolder);
+        TOLEStorage().WriteCompoundStream(File, Book, "Workbook");
+        File.SetPosition(0);
+        AStream.CopyFrom(File, File.Size());
+        return;
+    }
     std::string FileBuffer;
     {
         std::string BookBuffer;
@@ -200,8 +211,28 @@ void TsSpreadBIFF8Writer::WriteToStream(ByteStream& AStream, TsStreamParams) {
 // Cells that come row by row
 // =============================================================================================
 
+void TsSpreadBIFF8Writer::SpillStreamedSheetsTo(const std::string& AFolder) {
+    FSpillFolder = AFolder;
+    FSpill = std::make_unique<TsTempFileStream>(".kestrova-cells", AFolder);
+}
+
 void TsSpreadBIFF8Writer::BeginStreamedSheet() {
+    if (!FStreamedSheets.empty())
+        SpillRecords(FStreamedSheets.back(), /*AAll=*/true);
     FStreamedSheets.emplace_back();
+    if (FSpill)
+        FStreamedSheets.back().SpillStart = FSpill->Size();
+}
+
+void TsSpreadBIFF8Writer::SpillRecords(TsStreamedSheet& ASheet, bool AAll) {
+    // Pieces of this size keep the writes few.
+    constexpr size_t SpillBytes = 1024 * 1024;
+    if (!FSpill || ASheet.Records.empty() || (!AAll && ASheet.Records.size() < SpillBytes))
+        return;
+    FSpill->SetPosition(ASheet.SpillStart + ASheet.SpillLength);
+    FSpill->WriteBuffer(ASheet.Records);
+    ASheet.SpillLength += static_cast<int64_t>(ASheet.Records.size());
+    ASheet.Records.clear();
 }
 
 void TsSpreadBIFF8Writer::NoteStreamedCell(uint32_t ARow, uint32_t ACol) {
@@ -226,6 +257,7 @@ void TsSpreadBIFF8Writer::WriteStreamedNumber(uint32_t ARow, uint32_t ACol, doub
     Body.DWord(static_cast<uint32_t>(Bits));
     Body.DWord(static_cast<uint32_t>(Bits >> 32));
     AppendRecord(FStreamedSheets.back().Records, 0x0203, Body.Data);
+    SpillRecords(FStreamedSheets.back(), /*AAll=*/false);
 }
 
 void TsSpreadBIFF8Writer::WriteStreamedText(uint32_t ARow, uint32_t ACol,
@@ -268,6 +300,7 @@ void TsSpreadBIFF8Writer::WriteStreamedText(uint32_t ARow, uint32_t ACol,
         ++FSSTRefCount;
         Body.DWord(static_cast<uint32_t>(It->second));
         AppendRecord(Out, 0x00FD, Body.Data);
+        SpillRecords(FStreamedSheets.back(), /*AAll=*/false);
         return;
     }
     Body.Word(static_cast<uint16_t>(Units.size()));
@@ -281,6 +314,7 @@ void TsSpreadBIFF8Writer::WriteStreamedText(uint32_t ARow, uint32_t ACol,
             Body.Byte(static_cast<uint8_t>(U));
     }
     AppendRecord(Out, 0x0204, Body.Data);
+    SpillRecords(FStreamedSheets.back(), /*AAll=*/false);
 }
 
 void TsSpreadBIFF8Writer::WriteStreamedSheet(ByteStream& AStream, TsStreamedSheet& ASheet) {
@@ -292,6 +326,10 @@ void TsSpreadBIFF8Writer::WriteStreamedSheet(ByteStream& AStream, TsStreamedShee
     Body.Word(static_cast<uint16_t>(Empty ? 0 : ASheet.LastCol + 1));
     Body.Word(0);
     WriteBIFFRecord(AStream, 0x0200, Body.Data);
+    if (ASheet.SpillLength > 0) {
+        FSpill->SetPosition(ASheet.SpillStart);
+        AStream.CopyFrom(*FSpill, ASheet.SpillLength);
+    }
     AStream.WriteBuffer(ASheet.Records);
     // Written into the workbook stream: the sheet's copy can go.
     std::string().swap(ASheet.Records);

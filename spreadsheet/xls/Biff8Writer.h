@@ -38,6 +38,10 @@ public:
     // the sheet's records are rendered and held (texts of 256 characters and more go to the
     // string table) until the workbook is written, which then takes them in place of the sheet's
     // cells.
+    /// Keeps the rendered records of streamed sheets in temporary files in AFolder (gone with the
+    /// writer) instead of in memory, and builds the file there too, so that memory no longer
+    /// grows with the rows. Call before the first streamed sheet.
+    void SpillStreamedSheetsTo(const std::string& AFolder);
     /// Starts the cell records of the workbook's next sheet.
     void BeginStreamedSheet();
     void WriteStreamedNumber(uint32_t ARow, uint32_t ACol, double AValue);
@@ -108,17 +112,24 @@ private:
     /// Present while a write holds extern references (print ranges, print titles).
     std::unique_ptr<std::vector<TsExternSheet>> FExternSheets;
     std::vector<int64_t> FSheetIndexPos;
-    /// The rendered cell records of a streamed sheet and the range they cover.
+    /// The rendered cell records of a streamed sheet and the range they cover. With a spill file,
+    /// the records before the last few are in it, from SpillStart on.
     struct TsStreamedSheet {
         std::string Records;
+        int64_t SpillStart = 0;
+        int64_t SpillLength = 0;
         uint32_t FirstRow = UINT32_MAX;
         uint32_t LastRow = 0;
         uint32_t FirstCol = UINT32_MAX;
         uint32_t LastCol = 0;
     };
     void NoteStreamedCell(uint32_t ARow, uint32_t ACol);
+    /// Moves the sheet's records into the spill file once enough have gathered (all with AAll).
+    void SpillRecords(TsStreamedSheet& ASheet, bool AAll);
     void WriteStreamedSheet(ByteStream& AStream, TsStreamedSheet& ASheet);
     std::vector<TsStreamedSheet> FStreamedSheets;
+    std::string FSpillFolder;
+    std::unique_ptr<ByteStream> FSpill;
     std::u16string FUnits;
     TsBIFFRecordBuffer FLabelBody;
 };

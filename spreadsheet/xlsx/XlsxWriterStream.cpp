@@ -38,33 +38,29 @@ std::string SheetPartName(size_t AIndex) {
 
 } // namespace
 
-struct TsOOXMLStreamWriter::TSheet {
-    std::string Name;
-    std::unique_ptr<ZipEntryDeflater> Deflater;
-    bool Finished = false;
-};
-
-TsOOXMLStreamWriter::TsOOXMLStreamWriter() = default;
+TsOOXMLStreamWriter::TsOOXMLStreamWriter(const std::string& AFileName)
+    : FFile(std::make_unique<TsFileSave>(AFileName)) {
+    ZipWriterOptions Options;
+    Options.CompressionLevel = CompressionLevel;
+    FZip = std::make_unique<ZipWriter>(FFile->Stream(), Options);
+}
 
 TsOOXMLStreamWriter::~TsOOXMLStreamWriter() = default;
 
 void TsOOXMLStreamWriter::StartSheet(const std::string& AName) {
     FinishSheet();
-    auto Sheet = std::make_unique<TSheet>();
-    Sheet->Name = AName;
-    Sheet->Deflater =
-        std::make_unique<ZipEntryDeflater>(SheetPartName(FSheets.size()), CompressionLevel);
+    FDeflater = &FZip->BeginEntry(SheetPartName(FSheetNames.size()));
+    FSheetNames.push_back(AName);
     // Deflating takes about as long as rendering: beside it, it costs next to no time.
     if (std::thread::hardware_concurrency() > 1)
-        FBackground = std::make_unique<ZipBackgroundDeflater>(*Sheet->Deflater);
-    FSheets.push_back(std::move(Sheet));
+        FBackground = std::make_unique<ZipBackgroundDeflater>(*FDeflater);
     FOpenRow = -1;
     FPiece = std::string(XmlHeader) + CRLF + "<worksheet xmlns=\"" + NsSpreadsheetML +
              "\" xmlns:r=\"" + NsRelationships + "\"><sheetData>";
 }
 
 void TsOOXMLStreamWriter::BeginCell(uint32_t ARow, uint32_t ACol) {
-    if (FSheets.empty()) [[unlikely]]
+    if (!FDeflater) [[unlikely]]
         throw EKestrova("A cell was written before any sheet was started.");
     if (static_cast<int64_t>(ARow) != FOpenRow) {
         if (FOpenRow >= 0)
@@ -110,7 +106,6 @@ void TsOOXMLStreamWriter::WriteText(uint32_t ARow, uint32_t ACol, std::string_vi
 }
 
 void TsOOXMLStreamWriter::FlushPiece(bool ALast) {
-    TSheet& Sheet = *FSheets.back();
     if (FBackground) {
         FBackground->Write(FPiece);
         if (ALast) {
@@ -119,28 +114,28 @@ void TsOOXMLStreamWriter::FlushPiece(bool ALast) {
         }
         return;
     }
-    Sheet.Deflater->Write(FPiece);
+    FDeflater->Write(FPiece);
     FPiece.clear();
 }
 
 void TsOOXMLStreamWriter::FinishSheet() {
-    if (FSheets.empty() || FSheets.back()->Finished)
+    if (!FDeflater)
         return;
     if (FOpenRow >= 0)
         FPiece += "</row>";
     FPiece += "</sheetData></worksheet>";
     FlushPiece(/*ALast=*/true);
-    FSheets.back()->Deflater->Finish();
-    FSheets.back()->Finished = true;
+    FZip->EndEntry();
+    FDeflater = nullptr;
     FOpenRow = -1;
 }
 
-void TsOOXMLStreamWriter::Save(const std::string& AFileName) {
+void TsOOXMLStreamWriter::Save() {
     FinishSheet();
-    for (const auto& Sheet : FSheets)
-        if (CodePoints(Sheet->Name) > SheetNameChars)
-            throw EKestrova("File cannot be written because the name of worksheet \"" +
-                            Sheet->Name + "\" is too long (max " + std::to_string(SheetNameChars) +
+    for (const std::string& Name : FSheetNames)
+        if (CodePoints(Name) > SheetNameChars)
+            throw EKestrova("File cannot be written because the name of worksheet \"" + Name +
+                            "\" is too long (max " + std::to_string(SheetNameChars) +
                             " characters).");
     std::string ContentTypes = std::string(XmlHeader) + CRLF + "<Types xmlns=\"" + NsContentTypes +
                                "\"><Default Extension=\"rels\" ContentType=\"application/"
@@ -153,18 +148,18 @@ void TsOOXMLStreamWriter::Save(const std::string& AFileName) {
     std::string Sheets;
     std::string Rels =
         std::string(XmlHeader) + CRLF + "<Relationships xmlns=\"" + NsPackageRelationships + "\">";
-    for (size_t I = 0; I < FSheets.size(); ++I) {
+    for (size_t I = 0; I < FSheetNames.size(); ++I) {
         const std::string Id = std::to_string(I + 1);
         ContentTypes += "<Override PartName=\"/" + SheetPartName(I) +
                         "\" ContentType=\"application/vnd.openxmlformats-officedocument."
                         "spreadsheetml.worksheet+xml\"/>";
-        Sheets += "<sheet name=\"" + Escaped(EncodeXString(FSheets[I]->Name)) + "\" sheetId=\"" +
-                  Id + "\" r:id=\"rId" + Id + "\"/>";
+        Sheets += "<sheet name=\"" + Escaped(EncodeXString(FSheetNames[I])) + "\" sheetId=\"" + Id +
+                  "\" r:id=\"rId" + Id + "\"/>";
         Rels += "<Relationship Id=\"rId" + Id + "\" Type=\"" + RelTypeWorksheet +
                 "\" Target=\"worksheets/sheet" + Id + ".xml\"/>";
     }
     ContentTypes += "</Types>";
-    Rels += "<Relationship Id=\"rId" + std::to_string(FSheets.size() + 1) + "\" Type=\"" +
+    Rels += "<Relationship Id=\"rId" + std::to_string(FSheetNames.size() + 1) + "\" Type=\"" +
             RelTypeStyles + "\" Target=\"styles.xml\"/></Relationships>";
     const std::string RootRels = std::string(XmlHeader) + CRLF + "<Relationships xmlns=\"" +
                                  NsPackageRelationships + "\"><Relationship Id=\"rId1\" Type=\"" +
@@ -185,17 +180,12 @@ void TsOOXMLStreamWriter::Save(const std::string& AFileName) {
         "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
         "builtinId=\"0\"/></cellStyles></styleSheet>";
 
-    ZipWriterOptions Options;
-    Options.CompressionLevel = CompressionLevel;
-    ZipWriter Zip(Options);
-    Zip.AddEntry("[Content_Types].xml", ContentTypes);
-    Zip.AddEntry("_rels/.rels", RootRels);
-    Zip.AddEntry("xl/_rels/workbook.xml.rels", Rels);
-    Zip.AddEntry("xl/workbook.xml", Workbook);
-    Zip.AddEntry("xl/styles.xml", Styles);
-    for (size_t I = 0; I < FSheets.size(); ++I) {
-        Zip.AddDeflatedEntry(SheetPartName(I), *FSheets[I]->Deflater);
-        FSheets[I]->Deflater.reset();
-    }
-    SaveFileAtomically(AFileName, [&](ByteStream& AFile) { Zip.SaveTo(AFile); });
+    // The sheet parts are in the file already; the small parts follow them.
+    FZip->AddEntry("[Content_Types].xml", ContentTypes);
+    FZip->AddEntry("_rels/.rels", RootRels);
+    FZip->AddEntry("xl/_rels/workbook.xml.rels", Rels);
+    FZip->AddEntry("xl/workbook.xml", Workbook);
+    FZip->AddEntry("xl/styles.xml", Styles);
+    FZip->Close();
+    FFile->Commit();
 }

@@ -1,6 +1,6 @@
 // An Excel 2007+ XML workbook of plain number and text cells written as the rows come, without
-// the workbook model: each sheet part is rendered and deflated row by row, so memory grows only
-// by the compressed part, not by a cell object per value.
+// the workbook model: each sheet part is rendered, deflated and written to the file row by row, so
+// memory stays the same whatever the number of rows.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +9,21 @@
 #include <string_view>
 #include <vector>
 
-class ZipEntryDeflater;
+class TsFileSave;
 class ZipBackgroundDeflater;
+class ZipEntryDeflater;
+class ZipWriter;
 
 /// Writes sheets one after the other, each from its first row to its last; within a sheet the
 /// rows come in rising order and the cells of a row from left to right. Texts are written as
 /// inline strings (no shared-string table to keep), numbers as numbers, with the default cell
-/// format. Nothing reaches the disk before Save, which replaces the file whole.
+/// format. The package is written into a temporary file beside the file (a pipe or device is
+/// written straight), which Save puts in the file's place once the workbook is complete; until
+/// then, and when the writer is destroyed unsaved, the file stays as it was.
 class TsOOXMLStreamWriter {
 public:
-    TsOOXMLStreamWriter();
+    /// Opens the temporary file; throws EInOutError naming the file when it cannot be written.
+    explicit TsOOXMLStreamWriter(const std::string& AFileName);
     ~TsOOXMLStreamWriter();
     TsOOXMLStreamWriter(const TsOOXMLStreamWriter&) = delete;
     TsOOXMLStreamWriter& operator=(const TsOOXMLStreamWriter&) = delete;
@@ -30,22 +35,26 @@ public:
     void WriteNumber(uint32_t ARow, uint32_t ACol, double AValue);
     /// A text cell; characters that XML cannot hold are dropped. An empty text writes nothing.
     void WriteText(uint32_t ARow, uint32_t ACol, std::string_view AText);
-    /// Ends the last sheet and writes the package to the file through a temporary file and a
-    /// rename. Throws EKestrova "File cannot be written because the name of worksheet "<name>"
-    /// is too long (max 31 characters)." for a long name, and the file layer's error when the
-    /// file cannot be written; the old file then stays as it was.
-    void Save(const std::string& AFileName);
+    /// Ends the last sheet, writes the rest of the package and puts the temporary file in the
+    /// file's place. Throws EKestrova "File cannot be written because the name of worksheet
+    /// "<name>" is too long (max 31 characters)." for a long name, and the file layer's error when
+    /// the file cannot be written; the old file then stays as it was.
+    void Save();
     /// Cells written so far, over all sheets.
     uint64_t CellCount() const { return FCellCount; }
 
 private:
-    struct TSheet;
     void BeginCell(uint32_t ARow, uint32_t ACol);
     void FlushPiece(bool ALast);
     void FinishSheet();
 
-    std::vector<std::unique_ptr<TSheet>> FSheets;
+    // Destroyed in reverse order: the thread first, then the archive, then the temporary file.
+    std::unique_ptr<TsFileSave> FFile;
+    std::unique_ptr<ZipWriter> FZip;
     std::unique_ptr<ZipBackgroundDeflater> FBackground;
+    std::vector<std::string> FSheetNames;
+    /// The sheet part being written; nullptr when none is open.
+    ZipEntryDeflater* FDeflater = nullptr;
     /// The rendered bytes not yet handed to the deflater.
     std::string FPiece;
     /// The row open in the current sheet; -1 before its first cell.

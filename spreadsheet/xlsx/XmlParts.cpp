@@ -28,60 +28,6 @@ constexpr std::array<std::string_view, 6> KnownEntities = {"&amp;",  "&lt;",   "
 constexpr unsigned ParseOptions =
     pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments;
 
-/// A read-write stream on a temporary file that is deleted when the stream goes.
-class TsTempFileStream : public ByteStream {
-public:
-    explicit TsTempFileStream(const std::string& APrefix) {
-        std::string Pattern =
-            (std::filesystem::temp_directory_path() / (APrefix + "XXXXXX")).string();
-        const int Fd = mkstemp(Pattern.data());
-        if (Fd < 0)
-            throw EStreamError("Cannot create a temporary file \"" + Pattern +
-                               "\": " + std::strerror(errno));
-        FFile = fdopen(Fd, "w+b");
-        if (!FFile) {
-            const int Err = errno;
-            close(Fd);
-            std::remove(Pattern.c_str());
-            throw EStreamError("Cannot open the temporary file \"" + Pattern +
-                               "\": " + std::strerror(Err));
-        }
-        FFileName = Pattern;
-    }
-    ~TsTempFileStream() override {
-        std::fclose(FFile);
-        std::remove(FFileName.c_str());
-    }
-    TsTempFileStream(const TsTempFileStream&) = delete;
-    TsTempFileStream& operator=(const TsTempFileStream&) = delete;
-
-    int64_t Read(void* Buffer, int64_t Count) override {
-        if (Count <= 0)
-            return 0;
-        return static_cast<int64_t>(std::fread(Buffer, 1, static_cast<size_t>(Count), FFile));
-    }
-    int64_t Write(const void* Buffer, int64_t Count) override {
-        if (Count <= 0)
-            return 0;
-        return static_cast<int64_t>(std::fwrite(Buffer, 1, static_cast<size_t>(Count), FFile));
-    }
-    int64_t Seek(int64_t Offset, SeekOrigin Origin) override {
-        const int Whence = Origin == SeekOrigin::Beginning ? SEEK_SET
-                           : Origin == SeekOrigin::Current ? SEEK_CUR
-                                                           : SEEK_END;
-        if (fseeko(FFile, static_cast<off_t>(Offset), Whence) != 0)
-            throw EStreamError("Cannot position the temporary file \"" + FFileName +
-                               "\": " + std::strerror(errno));
-        return static_cast<int64_t>(ftello(FFile));
-    }
-
-    const std::string& FileName() const { return FFileName; }
-
-private:
-    std::FILE* FFile = nullptr;
-    std::string FFileName;
-};
-
 } // namespace
 
 std::string GetNodeAttributeValue(TXMLNode ANode, std::string_view AName) {
@@ -363,8 +309,8 @@ std::unique_ptr<ByteStream> CreateTempStream(const TsBasicWorkbook* AWorkbook,
     // A stdio file is buffered already, so both file options get the same stream.
     if (AWorkbook &&
         (AWorkbook->Options.Contains(boFileStream) || AWorkbook->Options.Contains(boBufferStream)))
-        return std::make_unique<TsTempFileStream>(AFileNamePrefix.empty() ? "kestrova"
-                                                                          : AFileNamePrefix);
+        return std::make_unique<TsTempFileStream>(
+            AFileNamePrefix.empty() ? "kestrova" : AFileNamePrefix, std::string());
     return std::make_unique<MemoryStream>();
 }
 

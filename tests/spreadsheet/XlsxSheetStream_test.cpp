@@ -15,13 +15,13 @@ TEST(XlsxSheetStreamTest, AFileShortenedWhileItsRowsAreReadEndsWithAClearError) 
     testsupport::TempDir Dir;
     const std::string File = Dir.File("book.xlsx");
     {
-        TsOOXMLStreamWriter Writer;
+        TsOOXMLStreamWriter Writer(File);
         Writer.StartSheet("Data");
         for (uint32_t Row = 0; Row < 40000; ++Row) {
             Writer.WriteNumber(Row, 0, Row);
             Writer.WriteText(Row, 1, "row " + std::to_string(Row * 7919u % 100003u));
         }
-        Writer.Save(File);
+        Writer.Save();
     }
     TXlsxSheetStream Stream(File);
     ASSERT_EQ(Stream.SheetNames(), std::vector<std::string>{"Data"});

@@ -166,7 +166,7 @@ inline TBookTexts WriteBothWays(const std::string& AFolder) {
     Written.Sheets = {"N_x0041_m"};
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("N_x0041_m");
-    TsOOXMLStreamWriter Stream;
+    TsOOXMLStreamWriter Stream(AFolder + "/streamed.xlsx");
     Stream.StartSheet("N_x0041_m");
     for (uint32_t I = 0; I < TextsToWrite().size(); ++I) {
         Sheet->WriteText(I, 0, TextsToWrite()[I]);
@@ -175,7 +175,7 @@ inline TBookTexts WriteBothWays(const std::string& AFolder) {
     }
     Book.WriteToFile(AFolder + "/whole.xlsx", sfidOOXML, true);
     EXPECT_EQ(Book.GetErrorLog(), std::vector<std::string>{});
-    Stream.Save(AFolder + "/streamed.xlsx");
+    Stream.Save();
     return Written;
 }
 

@@ -50,13 +50,42 @@ std::string WriteArchive(const std::vector<Entry>& Entries, ZipWriterOptions Opt
     return Out.TakeBytes();
 }
 
+/// The same archive written to a stream as it comes: the larger entries piece by piece, with
+/// their sizes after their data.
+std::string StreamArchive(const std::vector<Entry>& Entries) {
+    MemoryStream Out;
+    ZipWriter Writer(Out);
+    for (const Entry& Item : Entries) {
+        if (Item.Bytes.size() < 4096) {
+            Writer.AddEntry(Item.Name, Item.Bytes);
+            continue;
+        }
+        ZipEntryDeflater& Deflater = Writer.BeginEntry(Item.Name);
+        for (size_t At = 0; At < Item.Bytes.size(); At += 1000)
+            Deflater.Write(std::string_view(Item.Bytes).substr(At, 1000));
+        Writer.EndEntry();
+    }
+    Writer.Close();
+    return Out.TakeBytes();
+}
+
+/// Both ways of writing an archive, named for the messages.
+const std::vector<std::pair<const char*, std::string (*)(const std::vector<Entry>&)>>& Ways() {
+    static const std::vector<std::pair<const char*, std::string (*)(const std::vector<Entry>&)>>
+        All = {{"in memory", [](const std::vector<Entry>& E) { return WriteArchive(E); }},
+               {"to a stream", StreamArchive}};
+    return All;
+}
+
 } // namespace
 
 TEST(ZipWriter, PythonReadsEveryEntryInCallOrderDeflated) {
-    TempDir Dir;
-    const std::vector<Entry> Entries = SampleEntries();
-    WriteFile(Dir.File("out.zip"), WriteArchive(Entries));
-    const char* Script = R"(
+    for (const auto& [Way, Write] : Ways()) {
+        SCOPED_TRACE(Way);
+        TempDir Dir;
+        const std::vector<Entry> Entries = SampleEntries();
+        WriteFile(Dir.File("out.zip"), Write(Entries));
+        const char* Script = R"(
 import sys, zipfile, os
 z = zipfile.ZipFile(sys.argv[1])
 assert z.testzip() is None
@@ -64,29 +93,42 @@ for i, info in enumerate(z.infolist()):
     print(info.filename, info.compress_type, info.file_size)
     open(os.path.join(sys.argv[2], str(i)), 'wb').write(z.read(info))
 )";
-    int Code = -1;
-    const std::string Output =
-        zippeers::RunPython(Dir, Script, Dir.File("out.zip") + " " + Dir.Path().string(), &Code);
-    ASSERT_EQ(Code, 0) << Output;
-    std::string Expected;
-    for (size_t Index = 0; Index < Entries.size(); ++Index) {
-        Expected +=
-            Entries[Index].Name + " 8 " + std::to_string(Entries[Index].Bytes.size()) + "\n";
-        EXPECT_EQ(ReadFile(Dir.File(std::to_string(Index))), Entries[Index].Bytes)
-            << Entries[Index].Name;
+        int Code = -1;
+        const std::string Output = zippeers::RunPython(
+            Dir, Script, Dir.File("out.zip") + " " + Dir.Path().string(), &Code);
+        ASSERT_EQ(Code, 0) << Output;
+        std::string Expected;
+        for (size_t Index = 0; Index < Entries.size(); ++Index) {
+            Expected +=
+                Entries[Index].Name + " 8 " + std::to_string(Entries[Index].Bytes.size()) + "\n";
+            EXPECT_EQ(ReadFile(Dir.File(std::to_string(Index))), Entries[Index].Bytes)
+                << Entries[Index].Name;
+        }
+        EXPECT_EQ(Output, Expected);
+        // Our own reader takes the sizes from the directory, not from behind the data.
+        ZipReader Reader;
+        const std::string Bytes = ReadFile(Dir.File("out.zip"));
+        Reader.Open(Bytes);
+        for (const Entry& Item : Entries) {
+            std::string Got;
+            ASSERT_TRUE(Reader.Extract(Item.Name, Got)) << Item.Name;
+            EXPECT_EQ(Got, Item.Bytes) << Item.Name;
+        }
     }
-    EXPECT_EQ(Output, Expected);
 }
 
 TEST(ZipWriter, UnzipTestsTheArchiveClean) {
     if (!HaveProgram("unzip"))
         GTEST_SKIP() << "unzip is not installed";
-    TempDir Dir;
-    WriteFile(Dir.File("out.zip"), WriteArchive(SampleEntries()));
-    int Code = -1;
-    const std::string Output = RunCommand("unzip -t " + Dir.File("out.zip") + " 2>&1", &Code);
-    EXPECT_EQ(Code, 0) << Output;
-    EXPECT_NE(Output.find("No errors detected"), std::string::npos) << Output;
+    for (const auto& [Way, Write] : Ways()) {
+        SCOPED_TRACE(Way);
+        TempDir Dir;
+        WriteFile(Dir.File("out.zip"), Write(SampleEntries()));
+        int Code = -1;
+        const std::string Output = RunCommand("unzip -t " + Dir.File("out.zip") + " 2>&1", &Code);
+        EXPECT_EQ(Code, 0) << Output;
+        EXPECT_NE(Output.find("No errors detected"), std::string::npos) << Output;
+    }
 }
 
 TEST(ZipWriter, StampsTheGivenTimeAndReadsBackThroughOurReader) {

@@ -1,0 +1,102 @@
+// A table unloaded to XLSX or XLS in bounded memory: the sheets go to the disk as the rows come, so
+// a workbook larger than the memory the run may use is still written whole.
+#include "tests/app/OneItemTaskFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace onetask;
+
+class XlsxUnloadMemoryTest : public OneItemTaskTest {
+protected:
+    /// A table of Rows rows (ID 1..Rows and two hex digests, which barely compress) unloaded in a
+    /// child that may use 128 MiB above what it uses at its start; the child's exit code.
+    int UnloadInChild(int64_t Rows, const std::string& Out) {
+        DropTable("BIG");
+        Exec("create table {BIG} (ID NUMBER(10), A VARCHAR2(32), B VARCHAR2(32))");
+        Exec("insert into {BIG} (ID, A, B) select g, md5(g::text), md5((g + 7)::text) from "
+             "generate_series(1, " +
+             std::to_string(Rows) + ") g");
+        const std::string Session = WriteSession(
+            "big.uld", "Unload",
+            "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\nSourceSchema=" +
+                Db().User + "\nSourceTable=" + Sql("{BIG}") + "\nDestFile=" + Out +
+                "\nSheetName=Big\nRecordLimit=0\nLoadRowsType=All\nErrorsToAllow=0\n",
+            "SourceDB");
+        return RunSessionInChild(Session, "SourceDB", size_t{128} << 20);
+    }
+
+    /// What the python script prints when given the file.
+    std::string RunPython(const std::string& Script, const std::string& File) {
+        const std::string ScriptFile = Dir.File("count.py");
+        WriteFile(ScriptFile, Script);
+        std::string Out;
+        if (std::FILE* Pipe =
+                ::popen(("python3 '" + ScriptFile + "' '" + File + "'").c_str(), "r")) {
+            char Buffer[256];
+            while (std::fgets(Buffer, sizeof(Buffer), Pipe))
+                Out += Buffer;
+            ::pclose(Pipe);
+        }
+        return Out;
+    }
+};
+
+} // namespace
+
+TEST_F(XlsxUnloadMemoryTest, TwoMillionRowsUnloadToAWorkbookLargerThanTheMemoryTheRunMayUse) {
+    const std::string Out = Dir.File("big.xlsx");
+    ASSERT_EQ(UnloadInChild(2'000'000, Out), Loaded) << LogText();
+    EXPECT_GT(std::filesystem::file_size(Out), uint64_t{64} << 20);
+    // Python's own zip and XML modules count the rows of every sheet (header included) and add up
+    // column A. 1,048,575 data rows fit the first sheet beside its header; the rest go to the
+    // second.
+    const std::string Count =
+        "import sys, zipfile\n"
+        "import xml.etree.ElementTree as ET\n"
+        "ns = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'\n"
+        "rel = '{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id'\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "book = ET.fromstring(z.read('xl/workbook.xml'))\n"
+        "rels = ET.fromstring(z.read('xl/_rels/workbook.xml.rels'))\n"
+        "target = {r.get('Id'): r.get('Target') for r in rels}\n"
+        "total = 0\n"
+        "for s in book.iter(ns + 'sheet'):\n"
+        "    rows = 0\n"
+        "    with z.open('xl/' + target[s.get(rel)]) as part:\n"
+        "        for ev, el in ET.iterparse(part):\n"
+        "            if el.tag == ns + 'row':\n"
+        "                rows += 1\n"
+        "                v = el.find(ns + 'c').find(ns + 'v')\n"
+        "                if v is not None: total += int(float(v.text))\n"
+        "                el.clear()\n"
+        "    print(s.get('name'), rows)\n"
+        "print(total)\n";
+    EXPECT_EQ(RunPython(Count, Out), "Big 1048576\nBig_2 951426\n2000001000000\n");
+}
+
+TEST_F(XlsxUnloadMemoryTest, AnXlsWorkbookLargerThanTheMemoryTheRunMayUseIsWrittenWhole) {
+    const std::string Out = Dir.File("big.xls");
+    ASSERT_EQ(UnloadInChild(600'000, Out), Loaded) << LogText();
+    EXPECT_GT(std::filesystem::file_size(Out), uint64_t{48} << 20);
+    // xlrd reads the file as its own: nine sheets of 65,535 data rows and the rest in a tenth.
+    const std::string Count = "import sys, xlrd\n"
+                              "book = xlrd.open_workbook(sys.argv[1], on_demand=True)\n"
+                              "total = 0\n"
+                              "for i in range(book.nsheets):\n"
+                              "    sheet = book.sheet_by_index(i)\n"
+                              "    total += sum(int(v) for v in sheet.col_values(0, 1))\n"
+                              "    print(sheet.name, sheet.nrows)\n"
+                              "    book.unload_sheet(i)\n"
+                              "print(total)\n";
+    std::string Expected = "Big 65536\n";
+    for (int Sheet = 2; Sheet <= 9; ++Sheet)
+        Expected += "Big_" + std::to_string(Sheet) + " 65536\n";
+    Expected += "Big_10 10186\n180000300000\n";
+    EXPECT_EQ(RunPython(Count, Out), Expected);
+}
