@@ -679,6 +679,38 @@ std::vector<std::string> GeneratedRow(std::mt19937_64& Random, size_t LongValue)
     return Row;
 }
 
+/// The MD5 of the columns S, W and L of each record as python3's own readers see the file, one
+/// line a record ("-" for no text); empty for a format no installed reader reads.
+std::string PeerDigests(const std::string& Kind, const std::string& File) {
+    static const char* const Script = R"PY(
+import csv, hashlib, json, sys
+kind, name = sys.argv[1], sys.argv[2]
+if kind == "CSV":
+    rows = list(csv.DictReader(open(name, newline="", encoding="utf-8")))
+elif kind == "JSON":
+    rows = json.load(open(name, encoding="utf-8"))["rows"]
+elif kind == "XML":
+    import xml.etree.ElementTree as ET
+    rows = [{f.tag: f.text for f in r} for r in ET.parse(name).getroot()]
+elif kind == "XLSX":
+    try:
+        import openpyxl
+    except ImportError:
+        sys.exit(0)
+    sheet = openpyxl.load_workbook(name)["S"].iter_rows(values_only=True)
+    head = next(sheet)
+    rows = [dict(zip(head, r)) for r in sheet]
+else:
+    sys.exit(0)
+def digest(v):
+    return "-" if v is None or v == "" else hashlib.md5(str(v).encode()).hexdigest()
+for r in rows:
+    print("|".join(digest(r.get(c)) for c in ("S", "W", "L")))
+)PY";
+    return testsupport::RunCommand("python3 -c " + ShellQuote(Script) + " " + Kind + " " +
+                                   ShellQuote(File) + " 2>&1");
+}
+
 size_t EnvironmentNumber(const char* Name, size_t Default) {
     const char* Value = std::getenv(Name);
     return Value && *Value ? static_cast<size_t>(std::strtoull(Value, nullptr, 10)) : Default;
@@ -725,14 +757,27 @@ TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
     }
     const TRows Source = Rows("select " + Shown + " from {MSRC} order by ID");
     ASSERT_EQ(Source.size(), Values.size());
+    // The texts as another reader must see them: their MD5, "-" for none.
+    std::string Digests;
+    for (const auto& Row : Rows("select md5(S), md5(W), md5(L) from {MSRC} order by ID")) {
+        for (size_t Index = 0; Index < Row.size(); ++Index)
+            Digests += (Index ? "|" : "") + (Row[Index] == "<null>" ? "-" : Row[Index]);
+        Digests += "\n";
+    }
 
-    for (const Format& Kind : Formats()) {
+    std::vector<Format> Kinds = Formats();
+    // The older sheet kind too, read back by the program.
+    Kinds.push_back({"XLS", "out.xls", "DestType=Excel\nSheetName=S\n", Kinds[3].LoadKeys});
+    for (const Format& Kind : Kinds) {
         if (Kind.LoadKeys.empty())
             continue;
         SCOPED_TRACE(Kind.Name);
         const std::string Out = Dir.File(std::string("matrix.") + Kind.File);
         std::string Log;
         ASSERT_EQ(Unload(Kind, "MSRC", Out, &Log), ExitSucceeded) << Log;
+        const std::string Peer = PeerDigests(Kind.Name, Out);
+        if (!Peer.empty())
+            EXPECT_EQ(Peer, Digests) << "the texts as python3 reads the " << Kind.Name << " file";
         DropTable("MBACK");
         Exec("create table {MBACK} (" + Columns + ")");
         EXPECT_EQ(Load(Kind, Out, "MBACK", Fields, &Log), ExitSucceeded) << Log;
