@@ -731,6 +731,13 @@ bool SplitAfterSeconds(const std::string& Value, std::string& Fraction, std::str
     for (; Pos < Value.size(); ++Pos)
         if (Value[Pos] != ' ')
             Zone += Value[Pos];
+    // A zone is an offset or a region's name; other text is no part of the date.
+    const bool Offset =
+        Zone.size() > 1 && (Zone[0] == '+' || Zone[0] == '-') && Zone[1] >= '0' && Zone[1] <= '9';
+    const bool Region =
+        !Zone.empty() && ((Zone[0] >= 'A' && Zone[0] <= 'Z') || (Zone[0] >= 'a' && Zone[0] <= 'z'));
+    if (!Offset && !Region)
+        Zone.clear();
     const std::string Mark = AsciiUpper(Zone);
     if (Mark == "AM" || Mark == "PM" || Mark == "A.M." || Mark == "P.M." || Mark == "BC" ||
         Mark == "AD")

@@ -230,6 +230,6 @@ template <class T> std::unique_ptr<T> MakeDateFormatParser() {
 std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& DBKind);
 
 /// What a date-time text holds after its seconds ("hh:mi:ss"): the digits of its fraction and its
-/// zone (the rest, blanks, an AM/PM mark and an era left out). False, both empty, when it shows no
-/// seconds.
+/// zone (an offset or a region's name after them; blanks, an AM/PM mark and an era left out).
+/// False, both empty, when it shows no seconds.
 bool SplitAfterSeconds(const std::string& Value, std::string& Fraction, std::string& Zone);

@@ -630,12 +630,12 @@ std::vector<std::string> GeneratedRow(std::mt19937_64& Random, size_t LongValue)
         size_t Characters = 0;
         while (Characters < Length) {
             const std::string& Piece = Pieces[Pick(Pieces.size())];
-            if (Bmp && Piece.size() == 4)
+            // A fixed-length column takes no character beyond the BMP, nor three at a time.
+            if (Bmp && (Piece.size() == 4 || Piece == "]]>"))
                 continue;
             Out += Piece;
             Characters += Piece == "]]>" ? 3 : 1;
         }
-        // A value of blanks only is a case of its own; a value that ends in a blank is not cut.
         return Out;
     };
     std::vector<std::string> Row;

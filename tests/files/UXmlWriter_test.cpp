@@ -327,8 +327,8 @@ print(json.dumps({"rows": parser.rows, "tags": sorted(set(parser.tags))}))
                                 &Code);
     ASSERT_EQ(Code, 0) << Output;
     EXPECT_EQ(Output, "{\"rows\": [[\"ID\", \"A<B\"], [\"1\", \"<script>alert('x')</script> & "
-                      "\\\"q\\\"\"], [\"2\", \"\"]], \"tags\": [\"body\", \"br\", \"html\", "
-                      "\"style\", \"table\", \"td\", \"tr\"]}\n");
+                      "\\\"q\\\"\"], [\"2\", \"\"]], \"tags\": [\"body\", \"br\", \"head\", "
+                      "\"html\", \"meta\", \"style\", \"table\", \"td\", \"tr\"]}\n");
 }
 
 TEST(XmlWriterTest, AnOutputThatCannotBeCreatedFailsOpen) {
