@@ -272,6 +272,47 @@ TEST_F(ValueRoundTripsTest, OtherToolsSpellingsOfNaNAndInfinityLoadOnlyIntoFloat
     }
 }
 
+// A string JSON cannot read as written (an escape it has not, half of a surrogate pair) refuses
+// its record with the place named, as bytes not valid in the encoding do; the columns are still
+// read from the file and the other records load.
+TEST_F(ValueRoundTripsTest, JsonRecordsWithBadEscapesAreRejectedAndTheOthersLoad) {
+    const std::string Data = Dir.File("escapes.json");
+    WriteFile(Data, "{\"rows\":[\n"
+                    "{\"ID\":1,\"S\":\"tab\\there \\\"q\\\" \\\\ \\/ \\u00e9\\ud83d\\ude00\"},\n"
+                    "{\"ID\":2,\"S\":\"a\\qb\"},\n"
+                    "{\"ID\":3,\"S\":\"\\u00e9x\\ y\"},\n"
+                    "{\"ID\":4,\"S\":\"x\\ud83d\"},\n"
+                    "{\"ID\":5,\"S\":\"\\ude00\\ud83d\\u0041\"},\n"
+                    "{\"ID\":6,\"S\":\"plain\"}\n"
+                    "]}\n");
+    const std::string BadFile = (Home.DataHome() / "Kestrova" / "escapes_bad.txt").string();
+    std::filesystem::remove(BadFile);
+    DropTable("ESCBACK");
+    Exec("create table {ESCBACK} (ID NUMBER(10), S VARCHAR2(100))");
+    std::string Log;
+    EXPECT_EQ(Load(Formats()[1], Data, "ESCBACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
+              ExitItemsFailed)
+        << Log;
+    EXPECT_EQ(Rows("select ID, S from {ESCBACK} order by ID"),
+              (TRows{{"1", "tab\there \"q\" \\ / \xC3\xA9\xF0\x9F\x98\x80"}, {"6", "plain"}}))
+        << Log;
+    // Each refused record waits in the bad-row file as written, its reason after it and in the
+    // log.
+    const std::string Bad = ReadFile(BadFile);
+    for (const char* Row : {"\"2\",\"a\\qb\",\"record 2, column S: the escape \"\"\\q\"\" at "
+                            "character 2 is not an escape JSON has\"",
+                            "\"3\",\"\\u00e9x\\ y\""})
+        EXPECT_NE(Bad.find(Row), std::string::npos) << Row << "\n" << Bad;
+    for (const char* Reason :
+         {"record 2, column S: the escape \"\\q\" at character 2 is not an escape JSON has",
+          "record 3, column S: the escape \"\\ \" at character 8 is not an escape JSON has",
+          "record 4, column S: the escape \"\\ud83d\" at character 2 is half of a surrogate pair "
+          "without its other half",
+          "record 5, column S: the escape \"\\ude00\" at character 1 is half of a surrogate pair "
+          "without its other half"})
+        EXPECT_NE(Log.find(Reason), std::string::npos) << Reason << "\n" << Log;
+}
+
 namespace {
 
 /// What python3 prints for the XML file, as the standard library's parser reads it: one line a
