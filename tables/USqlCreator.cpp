@@ -272,12 +272,15 @@ void TSqlCreator::SetNumericFieldsFromTypes(const TFieldTypeDictionary& Types,
                                             const TTextList& Names) {
     FNumericFieldsFromTypes.Clear();
     FBinaryFieldsFromTypes.Clear();
+    FTimestampFieldsFromTypes.Clear();
     for (const auto& Name : Names) {
         const TFieldType Type = Types.Get(Name);
         if (IsNumericFieldType(Type))
             FNumericFieldsFromTypes.Add(Name);
         else if (IsBinaryLobFieldType(Type))
             FBinaryFieldsFromTypes.Add(Name);
+        else if (Type == TFieldType::ftTimeStamp || Type == TFieldType::ftTimeStampOffset)
+            FTimestampFieldsFromTypes.Add(Name);
     }
 }
 
@@ -376,8 +379,16 @@ std::string TSqlCreator::GetDateFieldExpression(int64_t Index) {
     if (Table.FFieldTypes.Count() > 0 && !Table.FFieldTypes.TryGetValue(Name, Type))
         Type = TFieldType::ftUnknown;
     const std::string Format = Table.FDateFormats.Value(Name);
-    // A column that holds a zone keeps the one the value gives.
-    const bool HoldsZone = Contains(AsciiUpper(DBType), "TIME ZONE");
+    // A column that holds a zone keeps the one the value gives; so does a timestamp read with its
+    // zone, and one read with its fraction keeps that.
+    bool HoldsZone = Contains(AsciiUpper(DBType), "TIME ZONE");
+    if (FTimestampFieldsFromTypes.Contains(Name) && DBType.empty()) {
+        const std::string Upper = AsciiUpper(Format);
+        if (Contains(Upper, "TZH") || Contains(Upper, "TZR"))
+            HoldsZone = true;
+        else if (Type == TFieldType::ftDateTime || Type == TFieldType::ftUnknown)
+            Type = TFieldType::ftTimeStamp;
+    }
     const std::string Expression = Table.GetDateFormatParser().GetDateParamExpression(
         Format, HoldsZone ? TFieldType::ftTimeStampOffset : Type);
     if (TrimControls(Expression).empty() || IsAutoDetect(Expression))

@@ -183,6 +183,9 @@ protected:
     TTextList FNumericFieldsFromTypes;
     /// Binary (RAW, BLOB) columns by the same types.
     TTextList FBinaryFieldsFromTypes;
+    /// Columns whose source values are timestamps (with their fraction, and a zone when they have
+    /// one).
+    TTextList FTimestampFieldsFromTypes;
     /// Not owned.
     TTableStruct* FTableStruct = nullptr;
     /// The dialect of the structure's kind; null when that kind has none.

@@ -609,6 +609,86 @@ TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows)
     EXPECT_NE(Text.find("'2024-01-15 10:20:30'"), std::string::npos) << Text;
 }
 
+// With a date format that shows the fraction and the offset, a script inserts each instant whole:
+// a TIMESTAMP keeps its last microsecond, a zone column its offset, in Oracle's dialect run back
+// through the stand-in and in PostgreSQL's run by psql in a session of another zone.
+TEST_F(ValueRoundTripsTest, SqlScriptsInsertTimestampsWithTheirFractionAndZone) {
+    DropTable("TZSRC");
+    Exec("create table {TZSRC} (ID NUMBER(10), T TIMESTAMP(6), Z TIMESTAMP(6) WITH TIME ZONE)");
+    Exec("insert into {TZSRC} values (1, timestamp '1999-12-31 23:59:59.999999', "
+         "to_timestamp_tz('2024-03-10 12:34:56.123456 +05:45', 'YYYY-MM-DD HH24:MI:SS.FF6 "
+         "TZH:TZM'))");
+    Exec("insert into {TZSRC} values (2, timestamp '2024-01-15 10:20:30.5', "
+         "to_timestamp_tz('1999-12-31 23:59:59.999999 -03:30', 'YYYY-MM-DD HH24:MI:SS.FF6 "
+         "TZH:TZM'))");
+    const std::string Fields =
+        "Fields=ID###|T##yyyy-mm-dd hh24:mi:ss.ffffff#|Z##yyyy-mm-dd hh24:mi:ss.ffffff TZH:TZM#\n";
+    const auto Script = [&](const std::string& Kind, const std::string& Table,
+                            const std::string& Out, std::string* Log) {
+        const std::string Session =
+            SaveAgain(Kind + ".uld",
+                      "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Sql\n"
+                      "SourceSchema=" +
+                          Db().User + "\nSourceTable=" + Sql("{TZSRC}") +
+                          "\nColumns=1|2|3\nSelectedColumnNames=ID|T|Z\nDestFile=" + Out +
+                          "\nEncoding=utf8\nDestDBType=" + Kind + "\nDestSchema=" + Db().User +
+                          "\nDestTable=" + Table + "\nDestMode=Append\nDestUpdateKey=\n" + Fields +
+                          "LoadRowsType=All\nErrorsToAllow=10\n");
+        return RunCmd(Session, Log);
+    };
+    // The instants, in seconds since 1970 UTC.
+    const std::string Instants = "1|946684799.999999|1710053396.123456\n"
+                                 "2|1705314030.5|946697399.999999\n";
+    const auto InstantsOf = [&](const std::string& Table) {
+        std::string Text;
+        for (const auto& Row :
+             Rows("select ID, extract(epoch from T), extract(epoch from Z) from {" + Table +
+                  "} order by ID"))
+            Text += Row[0] + "|" + Row[1] + "|" + Row[2] + "\n";
+        return Text;
+    };
+    ASSERT_EQ(InstantsOf("TZSRC"), Instants);
+
+    DropTable("TZBACK");
+    Exec("create table {TZBACK} (ID NUMBER(10), T TIMESTAMP(6), Z TIMESTAMP(6) WITH TIME ZONE)");
+    std::string Log;
+    const std::string Oracle = Dir.File("oracle.sql");
+    ASSERT_EQ(Script("Oracle", Sql("{TZBACK}"), Oracle, &Log), ExitSucceeded) << Log;
+    db::Script Runner(&Conn);
+    Runner.SetSQL(ReadFile(Oracle));
+    ASSERT_NO_THROW(Runner.Execute()) << ReadFile(Oracle);
+    if (Conn.InTransaction())
+        Conn.Commit();
+    EXPECT_EQ(InstantsOf("TZBACK"), Instants) << ReadFile(Oracle);
+
+    // PostgreSQL's own functions, not the stand-in's: the script is one for PostgreSQL.
+    const std::string PgTable = Sql("{PGTZBACK}");
+    const auto Psql = [&](const std::string& Args) {
+        return testsupport::RunCommand("PGPASSWORD=" + ShellQuote(Db().Password) +
+                                       " PGTZ=America/New_York PGCLIENTENCODING=UTF8 "
+                                       "PGOPTIONS='-c search_path=pg_catalog' psql -X -q -A -t "
+                                       "-v ON_ERROR_STOP=1 -h " +
+                                       Db().Host + " -p " + std::to_string(Db().Port) + " -U " +
+                                       Db().User + " -d " + Db().Sid + " " + Args + " 2>&1");
+    };
+    const std::string Qualified = "\"" + Db().User + "\".\"" + PgTable + "\"";
+    Psql("-c " + ShellQuote("drop table if exists " + Qualified));
+    Psql("-c " + ShellQuote("create table " + Qualified +
+                            " (\"ID\" int, \"T\" timestamp(6), \"Z\" timestamptz(6))"));
+    const std::string Postgres = Dir.File("postgres.sql");
+    ASSERT_EQ(Script("PostgreSQL", PgTable, Postgres, &Log), ExitSucceeded) << Log;
+    EXPECT_EQ(Psql("-f " + ShellQuote(Postgres)), "") << ReadFile(Postgres);
+    // T holds no zone: its epoch is that of the same wall-clock time read as UTC.
+    const auto Seconds = [](const std::string& Expression) {
+        return "rtrim(rtrim(extract(epoch from " + Expression + ")::text, '0'), '.')";
+    };
+    EXPECT_EQ(
+        Psql("-c " + ShellQuote("select \"ID\", " + Seconds("\"T\" at time zone 'UTC'") + ", " +
+                                Seconds("\"Z\"") + " from " + Qualified + " order by 1")),
+        Instants)
+        << ReadFile(Postgres);
+}
+
 namespace {
 
 /// One column of the round-trip matrix: its name and type, the select expression that shows its
