@@ -824,12 +824,52 @@ elif kind == "XLSX":
 else:
     sys.exit(0)
 def digest(v):
-    return "-" if v is None or v == "" else hashlib.md5(str(v).encode()).hexdigest()
+    if v is None or v == "":
+        return "-"
+    # A sheet cell's limit: see SheetCellUnits in the test.
+    if kind in ("XLSX", "XLS") and len(str(v).encode("utf-16-le")) // 2 >= 32766:
+        return "cut"
+    return hashlib.md5(str(v).encode()).hexdigest()
 for r in rows:
     print("|".join(digest(r.get(c)) for c in ("S", "W", "L")))
 )PY";
     return testsupport::RunCommand("python3 -c " + ShellQuote(Script) + " " + Kind + " " +
                                    ShellQuote(File) + " 2>&1");
+}
+
+/// The documented limits of a format, the differences the matrix expects:
+/// - XLSX, XLS: a text cell holds at most 32,767 UTF-16 units (the file formats' own limit); a
+///   longer value is written as its head, with a warning in the log, and comes back so.
+/// - HTML: the program reads no such file back; only the writing is checked elsewhere.
+constexpr size_t SheetCellUnits = 32767;
+
+size_t Utf16Units(const std::string& Text) {
+    size_t Units = 0;
+    for (const char Byte : Text) {
+        const auto Code = static_cast<unsigned char>(Byte);
+        if ((Code & 0xC0) != 0x80)
+            Units += Code >= 0xF0 ? 2 : 1;
+    }
+    return Units;
+}
+
+/// The value the format gives back for Value, by the limits above.
+std::string WithinFormatLimits(const std::string& Kind, const std::string& Value) {
+    if ((Kind != "XLSX" && Kind != "XLS") || Utf16Units(Value) <= SheetCellUnits)
+        return Value;
+    size_t Units = 0;
+    size_t Cut = 0;
+    while (Cut < Value.size()) {
+        size_t Next = Cut + 1;
+        while (Next < Value.size() && (static_cast<unsigned char>(Value[Next]) & 0xC0) == 0x80)
+            ++Next;
+        const size_t Width = static_cast<unsigned char>(Value[Cut]) >= 0xF0 ? 2 : 1;
+        if (Units + Width > SheetCellUnits)
+            break;
+        Units += Width;
+        Cut = Next;
+    }
+    return Value.substr(0, Cut);
 }
 
 size_t EnvironmentNumber(const char* Name, size_t Default) {
@@ -879,12 +919,24 @@ TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
     const TRows Source = Rows("select " + Shown + " from {MSRC} order by ID");
     ASSERT_EQ(Source.size(), Values.size());
     // The texts as another reader must see them: their MD5, "-" for none.
-    std::string Digests;
-    for (const auto& Row : Rows("select md5(S), md5(W), md5(L) from {MSRC} order by ID")) {
-        for (size_t Index = 0; Index < Row.size(); ++Index)
-            Digests += (Index ? "|" : "") + (Row[Index] == "<null>" ? "-" : Row[Index]);
-        Digests += "\n";
-    }
+    const TRows TextDigests = Rows("select md5(S), md5(W), md5(L) from {MSRC} order by ID");
+    // A value a format cuts by its limit shows as "cut" in both (see SheetCellUnits).
+    const auto DigestsOf = [&](const std::string& Kind) {
+        std::string Digests;
+        for (size_t Row = 0; Row < TextDigests.size(); ++Row) {
+            for (size_t Index = 0; Index < TextDigests[Row].size(); ++Index) {
+                const std::string& Digest = TextDigests[Row][Index];
+                const std::string& Text = Source[Row][Index == 2 ? 4 : Index + 1];
+                const bool Cut =
+                    (Kind == "XLSX" || Kind == "XLS") && Utf16Units(Text) >= SheetCellUnits - 1;
+                Digests += (Index ? "|" : "") + (Digest == "<null>" ? "-"
+                                                 : Cut              ? std::string("cut")
+                                                                    : Digest);
+            }
+            Digests += "\n";
+        }
+        return Digests;
+    };
 
     std::vector<Format> Kinds = Formats();
     // The older sheet kind too, read back by the program.
@@ -898,7 +950,8 @@ TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
         ASSERT_EQ(Unload(Kind, "MSRC", Out, &Log), ExitSucceeded) << Log;
         const std::string Peer = PeerDigests(Kind.Name, Out);
         if (!Peer.empty())
-            EXPECT_EQ(Peer, Digests) << "the texts as python3 reads the " << Kind.Name << " file";
+            EXPECT_EQ(Peer, DigestsOf(Kind.Name))
+                << "the texts as python3 reads the " << Kind.Name << " file";
         DropTable("MBACK");
         Exec("create table {MBACK} (" + Columns + ")");
         EXPECT_EQ(Load(Kind, Out, "MBACK", Fields, &Log), ExitSucceeded) << Log;
@@ -906,7 +959,7 @@ TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
         ASSERT_EQ(Back.size(), Source.size()) << Log;
         for (size_t Row = 0; Row < Source.size(); ++Row)
             for (size_t Index = 1; Index < Source[Row].size(); ++Index)
-                EXPECT_EQ(Back[Row][Index], Source[Row][Index])
+                EXPECT_EQ(Back[Row][Index], WithinFormatLimits(Kind.Name, Source[Row][Index]))
                     << "row " << Row + 1 << ", column " << MatrixColumns()[Index - 1].Name;
     }
 }
