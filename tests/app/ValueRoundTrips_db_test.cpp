@@ -86,6 +86,42 @@ protected:
 
     static void XmlDocCacheClear() { TXmlDocCache::Clear(); }
 
+    /// Unloads the columns Names (1|2|.. in Columns) of table Source as an SQL script of dialect
+    /// Kind for Schema.Table into Out with the Fields line; gives the exit status.
+    int UnloadScript(const std::string& Source, const std::string& Columns,
+                     const std::string& Names, const std::string& Kind, const std::string& Schema,
+                     const std::string& Table, const std::string& Out, const std::string& Fields,
+                     std::string* Log) {
+        const std::string Session = SaveAgain(
+            Kind + ".uld",
+            "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Sql\n"
+            "SourceSchema=" +
+                Db().User + "\nSourceTable=" + Sql("{" + Source + "}") + "\nColumns=" + Columns +
+                "\nSelectedColumnNames=" + Names + "\nDestFile=" + Out +
+                "\nEncoding=utf8\nDestDBType=" + Kind + "\nDestSchema=" + Schema +
+                "\nDestTable=" + Table + "\nDestMode=Append\nDestUpdateKey=\n" + Fields +
+                "LoadRowsType=All\nErrorsToAllow=10\n");
+        return RunCmd(Session, Log);
+    }
+
+    /// Runs the Oracle script File through the stand-in.
+    void RunScriptBack(const std::string& File) {
+        db::Script Runner(&Conn);
+        Runner.SetSQL(ReadFile(File));
+        ASSERT_NO_THROW(Runner.Execute()) << ReadFile(File);
+        if (Conn.InTransaction())
+            Conn.Commit();
+    }
+
+    /// psql with Args against the stand-in's database, Environment before it; gives its output.
+    std::string Psql(const std::string& Args, const std::string& Environment = "") {
+        return testsupport::RunCommand(Environment + " PGPASSWORD=" + ShellQuote(Db().Password) +
+                                       " PGCLIENTENCODING=UTF8 psql -X -q -A -t -v "
+                                       "ON_ERROR_STOP=1 -h " +
+                                       Db().Host + " -p " + std::to_string(Db().Port) + " -U " +
+                                       Db().User + " -d " + Db().Sid + " " + Args + " 2>&1");
+    }
+
     /// Table BCSRC of the dates written as the signed year format writes them, one a row.
     void CreateDatesTable(const std::vector<std::string>& Dates) {
         DropTable("BCSRC");
@@ -459,17 +495,8 @@ TEST_F(ValueRoundTripsTest, SqlScriptsInsertWhatWasRead) {
     Exec("insert into {SSRC} values (4, 'y', hextoraw('0A0D'), 1.5)");
     const auto Script = [&](const std::string& Kind, const std::string& Schema,
                             const std::string& Table, const std::string& Out, std::string* Log) {
-        const std::string Session =
-            SaveAgain(Kind + ".uld",
-                      "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Sql\n"
-                      "SourceSchema=" +
-                          Db().User + "\nSourceTable=" + Sql("{SSRC}") +
-                          "\nColumns=1|2|3|4\nSelectedColumnNames=ID|S|R|X\nDestFile=" + Out +
-                          "\nEncoding=utf8\nDestDBType=" + Kind + "\nDestSchema=" + Schema +
-                          "\nDestTable=" + Table +
-                          "\nDestMode=Append\nDestUpdateKey=\nFields=ID###|S###|R###|X###\n"
-                          "LoadRowsType=All\nErrorsToAllow=10\n");
-        return RunCmd(Session, Log);
+        return UnloadScript("SSRC", "1|2|3|4", "ID|S|R|X", Kind, Schema, Table, Out,
+                            "Fields=ID###|S###|R###|X###\n", Log);
     };
 
     // Oracle: the script run back through the stand-in.
@@ -478,11 +505,9 @@ TEST_F(ValueRoundTripsTest, SqlScriptsInsertWhatWasRead) {
     std::string Log;
     const std::string Oracle = Dir.File("oracle.sql");
     ASSERT_EQ(Script("Oracle", Db().User, Sql("{SBACK}"), Oracle, &Log), ExitSucceeded) << Log;
-    db::Script Runner(&Conn);
-    Runner.SetSQL(ReadFile(Oracle));
-    ASSERT_NO_THROW(Runner.Execute()) << ReadFile(Oracle);
-    if (Conn.InTransaction())
-        Conn.Commit();
+    RunScriptBack(Oracle);
+    if (HasFatalFailure())
+        return;
     const std::string Query = "select ID, S, R, X from {TABLE} order by ID";
     const auto Of = [&](const std::string& Table) {
         std::string Text = Query;
@@ -493,13 +518,6 @@ TEST_F(ValueRoundTripsTest, SqlScriptsInsertWhatWasRead) {
 
     // PostgreSQL, run by psql into a table of its own types.
     const std::string PgTable = Sql("{PGBACK}");
-    const auto Psql = [&](const std::string& Args) {
-        return testsupport::RunCommand("PGPASSWORD=" + ShellQuote(Db().Password) +
-                                       " PGCLIENTENCODING=UTF8 psql -X -q -A -t -v "
-                                       "ON_ERROR_STOP=1 -h " +
-                                       Db().Host + " -p " + std::to_string(Db().Port) + " -U " +
-                                       Db().User + " -d " + Db().Sid + " " + Args + " 2>&1");
-    };
     Psql("-c " + ShellQuote("drop table if exists \"" + Db().User + "\".\"" + PgTable + "\""));
     Psql("-c " + ShellQuote("create table \"" + Db().User + "\".\"" + PgTable +
                             "\" (\"ID\" int, \"S\" text, \"R\" bytea, \"X\" float8)"));
@@ -625,16 +643,7 @@ TEST_F(ValueRoundTripsTest, SqlScriptsInsertTimestampsWithTheirFractionAndZone) 
         "Fields=ID###|T##yyyy-mm-dd hh24:mi:ss.ffffff#|Z##yyyy-mm-dd hh24:mi:ss.ffffff TZH:TZM#\n";
     const auto Script = [&](const std::string& Kind, const std::string& Table,
                             const std::string& Out, std::string* Log) {
-        const std::string Session =
-            SaveAgain(Kind + ".uld",
-                      "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Sql\n"
-                      "SourceSchema=" +
-                          Db().User + "\nSourceTable=" + Sql("{TZSRC}") +
-                          "\nColumns=1|2|3\nSelectedColumnNames=ID|T|Z\nDestFile=" + Out +
-                          "\nEncoding=utf8\nDestDBType=" + Kind + "\nDestSchema=" + Db().User +
-                          "\nDestTable=" + Table + "\nDestMode=Append\nDestUpdateKey=\n" + Fields +
-                          "LoadRowsType=All\nErrorsToAllow=10\n");
-        return RunCmd(Session, Log);
+        return UnloadScript("TZSRC", "1|2|3", "ID|T|Z", Kind, Db().User, Table, Out, Fields, Log);
     };
     // The instants, in seconds since 1970 UTC.
     const std::string Instants = "1|946684799.999999|1710053396.123456\n"
@@ -654,37 +663,30 @@ TEST_F(ValueRoundTripsTest, SqlScriptsInsertTimestampsWithTheirFractionAndZone) 
     std::string Log;
     const std::string Oracle = Dir.File("oracle.sql");
     ASSERT_EQ(Script("Oracle", Sql("{TZBACK}"), Oracle, &Log), ExitSucceeded) << Log;
-    db::Script Runner(&Conn);
-    Runner.SetSQL(ReadFile(Oracle));
-    ASSERT_NO_THROW(Runner.Execute()) << ReadFile(Oracle);
-    if (Conn.InTransaction())
-        Conn.Commit();
+    RunScriptBack(Oracle);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(InstantsOf("TZBACK"), Instants) << ReadFile(Oracle);
 
     // PostgreSQL's own functions, not the stand-in's: the script is one for PostgreSQL.
     const std::string PgTable = Sql("{PGTZBACK}");
-    const auto Psql = [&](const std::string& Args) {
-        return testsupport::RunCommand("PGPASSWORD=" + ShellQuote(Db().Password) +
-                                       " PGTZ=America/New_York PGCLIENTENCODING=UTF8 "
-                                       "PGOPTIONS='-c search_path=pg_catalog' psql -X -q -A -t "
-                                       "-v ON_ERROR_STOP=1 -h " +
-                                       Db().Host + " -p " + std::to_string(Db().Port) + " -U " +
-                                       Db().User + " -d " + Db().Sid + " " + Args + " 2>&1");
-    };
+    const std::string Zone = "PGTZ=America/New_York PGOPTIONS='-c search_path=pg_catalog'";
     const std::string Qualified = "\"" + Db().User + "\".\"" + PgTable + "\"";
-    Psql("-c " + ShellQuote("drop table if exists " + Qualified));
+    Psql("-c " + ShellQuote("drop table if exists " + Qualified), Zone);
     Psql("-c " + ShellQuote("create table " + Qualified +
-                            " (\"ID\" int, \"T\" timestamp(6), \"Z\" timestamptz(6))"));
+                            " (\"ID\" int, \"T\" timestamp(6), \"Z\" timestamptz(6))"),
+         Zone);
     const std::string Postgres = Dir.File("postgres.sql");
     ASSERT_EQ(Script("PostgreSQL", PgTable, Postgres, &Log), ExitSucceeded) << Log;
-    EXPECT_EQ(Psql("-f " + ShellQuote(Postgres)), "") << ReadFile(Postgres);
+    EXPECT_EQ(Psql("-f " + ShellQuote(Postgres), Zone), "") << ReadFile(Postgres);
     // T holds no zone: its epoch is that of the same wall-clock time read as UTC.
     const auto Seconds = [](const std::string& Expression) {
         return "rtrim(rtrim(extract(epoch from " + Expression + ")::text, '0'), '.')";
     };
     EXPECT_EQ(
         Psql("-c " + ShellQuote("select \"ID\", " + Seconds("\"T\" at time zone 'UTC'") + ", " +
-                                Seconds("\"Z\"") + " from " + Qualified + " order by 1")),
+                                Seconds("\"Z\"") + " from " + Qualified + " order by 1"),
+             Zone),
         Instants)
         << ReadFile(Postgres);
 }
