@@ -551,28 +551,43 @@ TEST_F(ValueRoundTripsTest, SqlScriptsInsertWhatWasRead) {
 // A date format with an offset loads a zone column as the instant the text names, whatever the
 // offset's sign or minutes.
 TEST_F(ValueRoundTripsTest, ZoneColumnsKeepTheOffsetTheFormatReads) {
-    const std::string File = Dir.File("zones.csv");
-    WriteFile(File, "ID,T\n"
-                    "1,2024-03-10 12:34:56.123456 +05:45\n"
-                    "2,2024-03-10 12:34:56.500000 -03:30\n"
-                    "3,1999-12-31 23:59:59.999999 -04:00\n"
-                    "4,2024-07-01 00:00:00.000001 +00:00\n");
-    DropTable("ZBACK");
-    Exec("create table {ZBACK} (ID NUMBER(10), T TIMESTAMP(6) WITH TIME ZONE)");
-    std::string Log;
-    ASSERT_EQ(
-        Load(Formats()[0], File, "ZBACK",
-             "ID#NUMBER(10)##|T#TIMESTAMP(6) WITH TIME ZONE#yyyy-mm-dd hh24:mi:ss.ffffff TZR#",
-             &Log),
-        ExitSucceeded)
-        << Log;
-    // The instants, in seconds since 1970 UTC.
-    EXPECT_EQ(Rows("select ID, extract(epoch from T) from {ZBACK} order by ID"),
-              (TRows{{"1", "1710053396.123456"},
-                     {"2", "1710086696.5"},
-                     {"3", "946699199.999999"},
-                     {"4", "1719792000.000001"}}))
-        << Log;
+    const std::vector<std::string> Values = {
+        "2024-03-10 12:34:56.123456 +05:45", "2024-03-10 12:34:56.500000 -03:30",
+        "1999-12-31 23:59:59.999999 -04:00", "2024-07-01 00:00:00.000001 +00:00"};
+    std::string Csv = "ID,T\n";
+    std::string Json = "{\"rows\":[";
+    for (size_t Index = 0; Index < Values.size(); ++Index) {
+        Csv += std::to_string(Index + 1) + "," + Values[Index] + "\n";
+        Json += std::string(Index ? "," : "") + "{\"ID\":" + std::to_string(Index + 1) +
+                ",\"T\":\"" + Values[Index] + "\"}";
+    }
+    Json += "]}";
+    const struct {
+        size_t Kind;
+        const char* File;
+        std::string Text;
+    } Sources[] = {{0, "zones.csv", Csv}, {1, "zones.json", Json}};
+    for (const auto& Source : Sources) {
+        SCOPED_TRACE(Source.File);
+        const std::string File = Dir.File(Source.File);
+        WriteFile(File, Source.Text);
+        DropTable("ZBACK");
+        Exec("create table {ZBACK} (ID NUMBER(10), T TIMESTAMP(6) WITH TIME ZONE)");
+        std::string Log;
+        ASSERT_EQ(Load(Formats()[Source.Kind], File, "ZBACK",
+                       "ID#NUMBER(10)##|T#TIMESTAMP(6) WITH TIME ZONE#yyyy-mm-dd "
+                       "hh24:mi:ss.ffffff TZR#",
+                       &Log),
+                  ExitSucceeded)
+            << Log;
+        // The instants, in seconds since 1970 UTC.
+        EXPECT_EQ(Rows("select ID, extract(epoch from T) from {ZBACK} order by ID"),
+                  (TRows{{"1", "1710053396.123456"},
+                         {"2", "1710086696.5"},
+                         {"3", "946699199.999999"},
+                         {"4", "1719792000.000001"}}))
+            << Log;
+    }
 }
 
 // The wizard's default date format shows no fraction: a JSON file still holds the whole value
