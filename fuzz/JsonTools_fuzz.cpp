@@ -55,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             const std::string Decoded = DecodeJsonString(Node->Value);
             if (DecodeJsonString(EncodeJsonString(Decoded)) != Decoded)
                 std::abort();
+            // What the program writes has no escape a reader refuses.
+            if (!JsonEscapeFault(EncodeJsonString(Decoded)).empty())
+                std::abort();
+            (void)JsonEscapeFault(Node->Value);
         }
         for (const TJsonNode* Child : Node->Children())
             Pending.push_back(Child);

@@ -859,3 +859,42 @@ std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& DBK
         return MakeDateFormatParser<TRedshiftDateFormatParser>();
     return MakeDateFormatParser<TDateFormatParser>();
 }
+
+bool SplitAfterSeconds(const std::string& Value, std::string& Fraction, std::string& Zone) {
+    Fraction.clear();
+    Zone.clear();
+    size_t Pos = 0;
+    // The seconds: the first "d:dd:dd" of the text.
+    size_t Seconds = std::string::npos;
+    for (; Pos + 8 <= Value.size(); ++Pos) {
+        const auto Digit = [&](size_t At) { return Value[At] >= '0' && Value[At] <= '9'; };
+        if (Digit(Pos) && Digit(Pos + 1) && Value[Pos + 2] == ':' && Digit(Pos + 3) &&
+            Digit(Pos + 4) && Value[Pos + 5] == ':' && Digit(Pos + 6) && Digit(Pos + 7)) {
+            Seconds = Pos + 8;
+            break;
+        }
+    }
+    if (Seconds == std::string::npos)
+        return false;
+    Pos = Seconds;
+    if (Pos < Value.size() && (Value[Pos] == '.' || Value[Pos] == ',')) {
+        ++Pos;
+        while (Pos < Value.size() && Value[Pos] >= '0' && Value[Pos] <= '9')
+            Fraction += Value[Pos++];
+    }
+    for (; Pos < Value.size(); ++Pos)
+        if (Value[Pos] != ' ')
+            Zone += Value[Pos];
+    // A zone is an offset or a region's name; other text is no part of the date.
+    const bool Offset =
+        Zone.size() > 1 && (Zone[0] == '+' || Zone[0] == '-') && Zone[1] >= '0' && Zone[1] <= '9';
+    const bool Region =
+        !Zone.empty() && ((Zone[0] >= 'A' && Zone[0] <= 'Z') || (Zone[0] >= 'a' && Zone[0] <= 'z'));
+    if (!Offset && !Region)
+        Zone.clear();
+    const std::string Mark = AsciiUpper(Zone);
+    if (Mark == "AM" || Mark == "PM" || Mark == "A.M." || Mark == "P.M." || Mark == "BC" ||
+        Mark == "AD")
+        Zone.clear();
+    return true;
+}

@@ -55,7 +55,8 @@ public:
     virtual std::string TranslateFormat(const std::string& Format) const;
     /// The expression converting a bound text parameter into a date, with "ParamName" where the
     /// parameter goes; or a plain format, which tells the caller to wrap it in its own text-to-date
-    /// function. The base returns the format unchanged.
+    /// function. The base returns the format unchanged. FieldType ftTimeStampOffset stands for a
+    /// column that holds a time zone.
     virtual std::string GetDateParamExpression(const std::string& Format, TFieldType FieldType);
 
     // --- Formats ---
@@ -258,3 +259,8 @@ template <class T> std::unique_ptr<T> MakeDateFormatParser() {
 /// The parser of a database kind name, compared exactly: "Access", "DB2", "DBF", "MySQL", "Oracle",
 /// "PostgreSQL", "SQL Server", "SQLite", "Redshift"; any other name gives the base parser.
 std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& DBKind);
+
+/// What a date-time text holds after its seconds ("hh:mi:ss"): the digits of its fraction and its
+/// zone (an offset or a region's name after them; blanks, an AM/PM mark and an era left out).
+/// False, both empty, when it shows no seconds.
+bool SplitAfterSeconds(const std::string& Value, std::string& Fraction, std::string& Zone);

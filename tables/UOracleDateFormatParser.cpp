@@ -59,6 +59,8 @@ std::string TOracleDateFormatParser::GetDateParamExpression(const std::string& F
     std::string Literal = ReplaceAll(Result, "'", "''");
     if (Contains(Result, "TZH:TZM")) {
         Result = "TO_TIMESTAMP_TZ(ParamName,'" + Literal + "')";
+        if (FieldType == TFieldType::ftTimeStampOffset)
+            return Result;
         if (FieldType == TFieldType::ftTimeStamp)
             return "TO_TIMESTAMP(to_char(" + Result +
                    ",'YYYY-MM-DD HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')";

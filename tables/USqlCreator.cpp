@@ -16,6 +16,7 @@
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
 
+#include <cctype>
 #include <charconv>
 #include <initializer_list>
 #include <system_error>
@@ -97,6 +98,48 @@ static bool TryReadBoolean(const std::string& Text, bool& Value) {
 // =============================================================================================
 // One-pass placeholder substitution
 // =============================================================================================
+
+/// The literal of NaN or an infinity (Lower is the value in lower case) in the dialect of a
+/// database kind; empty when the value is no such word.
+static std::string NonFiniteLiteral(const std::string& Lower, const std::string& DBKind,
+                                    const std::string& Column) {
+    const bool NaN = Lower == "nan";
+    const bool Infinity = IsOneOf(Lower, {"inf", "+inf", "infinity", "+infinity"});
+    const bool Negative = IsOneOf(Lower, {"-inf", "-infinity"});
+    if (!NaN && !Infinity && !Negative)
+        return {};
+    const std::string Kind = AsciiLower(DBKind);
+    if (Kind == "oracle")
+        return NaN        ? "BINARY_DOUBLE_NAN"
+               : Negative ? "-BINARY_DOUBLE_INFINITY"
+                          : "BINARY_DOUBLE_INFINITY";
+    if (Contains(Kind, "postgres"))
+        return NaN ? "'NaN'" : Negative ? "'-Infinity'" : "'Infinity'";
+    // SQLite reads a number beyond the largest double as an infinity, and has no NaN.
+    if (Kind == "sqlite" && !NaN)
+        return Negative ? "-9e999" : "9e999";
+    throw EKestrova("The value " +
+                    std::string(NaN        ? "NaN"
+                                : Negative ? "-Infinity"
+                                           : "Infinity") +
+                    " of column " + Column + " has no literal in a " + DBKind + " script");
+}
+
+/// Whether the text is bytes in hexadecimal, two digits each.
+static bool IsHexBytes(const std::string& Text) {
+    if (Text.size() % 2 != 0)
+        return false;
+    for (const char C : Text)
+        if (!std::isxdigit(static_cast<unsigned char>(C)))
+            return false;
+    return true;
+}
+
+/// Whether the database kind takes bytes as decode('..','hex') or X'..'.
+static bool BinaryLiteralKind(const std::string& DBKind) {
+    const std::string Kind = AsciiLower(DBKind);
+    return Contains(Kind, "postgres") || Kind == "sqlite" || Kind == "mysql";
+}
 
 /// The mark that closes a quoted text or quoted name opened by Char; none for other characters.
 static char ClosingQuote(char Char) {
@@ -229,12 +272,15 @@ void TSqlCreator::SetNumericFieldsFromTypes(const TFieldTypeDictionary& Types,
                                             const TTextList& Names) {
     FNumericFieldsFromTypes.Clear();
     FBinaryFieldsFromTypes.Clear();
+    FTimestampFieldsFromTypes.Clear();
     for (const auto& Name : Names) {
         const TFieldType Type = Types.Get(Name);
         if (IsNumericFieldType(Type))
             FNumericFieldsFromTypes.Add(Name);
         else if (IsBinaryLobFieldType(Type))
             FBinaryFieldsFromTypes.Add(Name);
+        else if (Type == TFieldType::ftTimeStamp || Type == TFieldType::ftTimeStampOffset)
+            FTimestampFieldsFromTypes.Add(Name);
     }
 }
 
@@ -333,7 +379,18 @@ std::string TSqlCreator::GetDateFieldExpression(int64_t Index) {
     if (Table.FFieldTypes.Count() > 0 && !Table.FFieldTypes.TryGetValue(Name, Type))
         Type = TFieldType::ftUnknown;
     const std::string Format = Table.FDateFormats.Value(Name);
-    const std::string Expression = Table.GetDateFormatParser().GetDateParamExpression(Format, Type);
+    // A column that holds a zone keeps the one the value gives; so does a timestamp read with its
+    // zone, and one read with its fraction keeps that.
+    bool HoldsZone = Contains(AsciiUpper(DBType), "TIME ZONE");
+    if (FTimestampFieldsFromTypes.Contains(Name) && DBType.empty()) {
+        const std::string Upper = AsciiUpper(Format);
+        if (Contains(Upper, "TZH") || Contains(Upper, "TZR"))
+            HoldsZone = true;
+        else if (Type == TFieldType::ftDateTime || Type == TFieldType::ftUnknown)
+            Type = TFieldType::ftTimeStamp;
+    }
+    const std::string Expression = Table.GetDateFormatParser().GetDateParamExpression(
+        Format, HoldsZone ? TFieldType::ftTimeStampOffset : Type);
     if (TrimControls(Expression).empty() || IsAutoDetect(Expression))
         return Plain;
     if (Contains(Expression, "ParamName"))
@@ -573,6 +630,26 @@ std::string TSqlCreator::BeforeChristDateLiteral(int64_t Index, const std::strin
     return Expression;
 }
 
+void TSqlCreator::RefuseUnshownParts(const std::string& Name, const std::string& Value) {
+    const std::string Format = Struct().FDateFormats.Value(Name);
+    const std::string Upper = AsciiUpper(Format);
+    if (Format.empty() || Contains(Upper, "DETECT") || Contains(Upper, "EXCEL") ||
+        Contains(Upper, "ISODATE"))
+        return;
+    std::string Fraction;
+    std::string Zone;
+    SplitAfterSeconds(Value, Fraction, Zone);
+    // Written without them, the value would be another one, or no date the server reads.
+    const char* Part = nullptr;
+    if (Fraction.find_first_not_of('0') != std::string::npos && !Contains(Upper, "FF"))
+        Part = "a fraction of a second";
+    else if (!Zone.empty() && !Contains(Upper, "TZ"))
+        Part = "a time zone";
+    if (Part)
+        throw EKestrova("The value " + Value + " of column " + Name + " holds " + Part +
+                        ", which the date format " + Format + " does not show");
+}
+
 std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t Index,
                                                const std::string& Value) {
     TTableStruct& Table = Struct();
@@ -593,6 +670,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
             Target = Expression;
             Literal = Lower;
         } else {
+            RefuseUnshownParts(Name, TrimControls(Text));
             const std::string Date = ConvertDateText(Name, Text);
             // Escaped after conversion, so that no conversion step can cut a doubled quote in half.
             Literal = "'" + SqlDialect.EscapeString(Date) + "'";
@@ -629,14 +707,17 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
             SplitFirst(Inner, ")", Inner, Closing);
             Text = Inner;
         }
-        if (IsOneOf(Lower, {"", "null", "n/a", "na", "nan", "-", "--"})) {
+        if (IsOneOf(Lower, {"", "null", "n/a", "na", "-", "--"})) {
             Literal = "null";
         } else {
-            // Only a plain number may stand bare in a statement; anything else would become SQL.
-            Literal = TrimControls(ParseNumber(Index, Text, "SQL"));
-            if (!IsPlainNumberText(Literal))
-                throw EKestrova("TSqlCreator.ReplaceParamWithValue: the value \"" + Value +
-                                "\" of the numeric column " + Name + " is not a number");
+            Literal = NonFiniteLiteral(Lower, Table.GetDBType(), Name);
+            if (Literal.empty()) {
+                // Only a plain number may stand bare in a statement; anything else would be SQL.
+                Literal = TrimControls(ParseNumber(Index, Text, "SQL"));
+                if (!IsPlainNumberText(Literal))
+                    throw EKestrova("TSqlCreator.ReplaceParamWithValue: the value \"" + Value +
+                                    "\" of the numeric column " + Name + " is not a number");
+            }
         }
     } else if (Text == "null") {
         Literal = "null";
@@ -644,8 +725,16 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
         // The hexadecimal text of a RAW or BLOB value: Oracle converts a quoted one by itself,
         // servers standing in for it only through the function.
         Literal = "hextoraw('" + SqlDialect.EscapeString(Text) + "')";
+    } else if (FBinaryFieldsFromTypes.Contains(Name) && BinaryLiteralKind(Table.GetDBType())) {
+        // Bytes as bytes: a quoted text would store the characters of the hexadecimal digits.
+        if (!IsHexBytes(Text))
+            throw EKestrova("The value of the binary column " + Name +
+                            " is no hexadecimal text of bytes");
+        Literal = Contains(AsciiLower(Table.GetDBType()), "postgres")
+                      ? "decode('" + Text + "','hex')"
+                      : "X'" + Text + "'";
     } else {
-        Text = SqlDialect.EscapeString(ReplaceAll(Text, "'&", "&"));
+        Text = SqlDialect.EscapeString(Text);
         if (NeedsNationalLiteral(Name)) {
             Target = Expression;
             Literal = "N'" + Text + "'";

@@ -152,6 +152,9 @@ protected:
     /// minus sign, as the dialect reads such a year; raises EKestrova where it has no literal.
     std::string BeforeChristDateLiteral(int64_t Index, const std::string& Date,
                                         const std::string& Literal);
+    /// Raises EKestrova when the value of a date column holds a fraction of a second or a zone
+    /// that the column's date format does not show.
+    void RefuseUnshownParts(const std::string& Name, const std::string& Value);
 
     // --- Preparation steps ---
 
@@ -180,6 +183,9 @@ protected:
     TTextList FNumericFieldsFromTypes;
     /// Binary (RAW, BLOB) columns by the same types.
     TTextList FBinaryFieldsFromTypes;
+    /// Columns whose source values are timestamps (with their fraction, and a zone when they have
+    /// one).
+    TTextList FTimestampFieldsFromTypes;
     /// Not owned.
     TTableStruct* FTableStruct = nullptr;
     /// The dialect of the structure's kind; null when that kind has none.

@@ -260,6 +260,42 @@ void AppendDecodedJsonText(std::string& Out, std::string_view Inner) {
     }
 }
 
+std::string JsonEscapeFault(std::string_view Literal) {
+    if (Literal.size() < 2 || Literal.front() != '"')
+        return {};
+    const std::string_view Inner = Literal.substr(1, Literal.size() - 2);
+    size_t Pos = Inner.find('\\');
+    while (Pos != std::string_view::npos && Pos + 1 < Inner.size()) {
+        const char C = Inner[Pos + 1];
+        size_t Next = Pos + 2;
+        std::string Reason;
+        if (C == 'u' && IsUnicodeEscapeAt(Inner, Pos)) {
+            const uint32_t Code = HexValue(Inner.data() + Pos + 2);
+            Next = Pos + 6;
+            if (Code >= 0xD800 && Code <= 0xDBFF && IsUnicodeEscapeAt(Inner, Next) &&
+                HexValue(Inner.data() + Next + 2) >= 0xDC00 &&
+                HexValue(Inner.data() + Next + 2) <= 0xDFFF)
+                Next += 6;
+            else if (Code >= 0xD800 && Code <= 0xDFFF)
+                Reason = " is half of a surrogate pair without its other half";
+        } else if (std::strchr("\"\\/bfnrtv", C) == nullptr || C == 0) {
+            Reason = " is not an escape JSON has";
+        }
+        if (!Reason.empty()) {
+            // Characters, not bytes, as a user counts them in the value.
+            int64_t Character = 1;
+            for (size_t Index = 0; Index < Pos; ++Index)
+                if ((static_cast<unsigned char>(Inner[Index]) & 0xC0) != 0x80)
+                    ++Character;
+            const size_t Shown = C == 'u' ? std::min<size_t>(6, Inner.size() - Pos) : 2;
+            return "the escape \"" + std::string(Inner.substr(Pos, Shown)) + "\" at character " +
+                   std::to_string(Character) + Reason;
+        }
+        Pos = Inner.find('\\', Next);
+    }
+    return {};
+}
+
 std::string DecodeJsonString(std::string_view Literal) {
     if (Literal.empty() || Literal[0] != '"')
         return {};

@@ -200,6 +200,7 @@ void TJsonReader::OpenDocument(bool Full) {
     if (auto* Stream = dynamic_cast<TStreamJsonArrayReader*>(FObjectReader))
         Stream->SetMemberValues(TStreamJsonArrayReader::TMemberValues::All);
     FRecordPosition = 0;
+    FRecordFault.clear();
     FContainerIndex = 0;
     FColumnNames.clear();
     FColumnIndex.clear();
@@ -531,6 +532,9 @@ std::string TJsonReader::NodeValueText(const TJsonNode* Node) const {
         const std::string& Literal = Node->Value;
         if (Literal.find('\\') == std::string::npos)
             return Literal.size() >= 2 ? Literal.substr(1, Literal.size() - 2) : std::string();
+        // A value with a bad escape only reaches the bad-row file: there it stays as written.
+        if (!JsonEscapeFault(Literal).empty())
+            return Literal.substr(1, Literal.size() - 2);
         return DecodeJsonString(Literal);
     }
     case TJsonNodeKind::nkNull:
@@ -662,6 +666,24 @@ bool TJsonReader::HasNext() {
     return RecordOnHasNext() || ContainerHasNext();
 }
 
+void TJsonReader::SetRecordFault() {
+    FRecordFault.clear();
+    for (size_t At = 0; At < FColumnNames.size(); ++At) {
+        const TJsonNode* Node =
+            !FRecordOn.empty() && At < FRecordOnValues.size() && FRecordOnValues[At]
+                ? FRecordOnValues[At]
+                : (At < FRecordValues.size() ? FRecordValues[At] : nullptr);
+        if (!Node || Node->Kind != TJsonNodeKind::nkString ||
+            Node->Value.find('\\') == std::string::npos)
+            continue;
+        if (std::string Reason = JsonEscapeFault(Node->Value); !Reason.empty()) {
+            FRecordFault = "record " + std::to_string(FRecordPosition) + ", column " +
+                           FColumnNames[At] + ": " + Reason;
+            return;
+        }
+    }
+}
+
 void TJsonReader::Next() {
     if (FContainerIndex > 0 && RecordOnHasNext()) {
         FetchRecordOnItem();
@@ -675,11 +697,13 @@ void TJsonReader::Next() {
             AdvanceRecordOn();
         }
     }
+    SetRecordFault();
 }
 
 void TJsonReader::GotoIndex(int64_t Index) {
     std::fill(FRecordValues.begin(), FRecordValues.end(), nullptr);
     FRecordPosition = 0;
+    FRecordFault.clear();
     FContainerIndex = 0;
     if (FObjectReader)
         FObjectReader->Reset();

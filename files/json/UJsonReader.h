@@ -58,6 +58,9 @@ public:
     /// "<parser message>\r\nCan not parse JSON on line <n>"; the following Next reads on.
     void Next() override;
     int64_t GetRecordIndex() const override { return FRecordPosition; }
+    /// "record 3, column NAME: the escape ..." for a record with a string JSON cannot read as
+    /// written; the other records load.
+    std::string GetRecordFault() const override { return FRecordFault; }
     int64_t GetRecordCount() override { return FRecordCount; }
     bool IsRecordCountEstimated() override;
     /// Only files up to the read-whole limit have their lines counted here: a count would read a
@@ -100,6 +103,8 @@ private:
     void FillChildEntries();
     void LocateFirstRecordOnContainer();
     void NextDataItem();
+    /// Sets FRecordFault for the record just read.
+    void SetRecordFault();
     void FetchRecord();
     void FetchRecordOnItem();
     void AdvanceRecordOn();
@@ -136,6 +141,7 @@ private:
     TValues FRecordOnValues;
     std::vector<std::string> FRecordOnParts;
     int64_t FRecordPosition = 0;
+    std::string FRecordFault;
     TJsonObjectReader* FObjectReader = nullptr;
     /// Whether FObjectReader streams the array a member path leads to: its root holds the
     /// current element, as with the root item list.

@@ -91,8 +91,15 @@ std::string TJsonWriter::FormatValue(size_t Position, const std::string& Name,
             // A missing date is null, not a failed row.
             if (Value.empty())
                 return "null";
-            const TDateTime Date = FDestOptions->GetDateFormatParser().ParseDateTime(Value, Format);
-            return "\"" + FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz\"Z\"", Date) + "\"";
+            // The ISO form shows milliseconds and no zone: a value that holds more, or that is no
+            // date of the format, is written as it was read rather than as another date.
+            std::string Fraction;
+            std::string Zone;
+            SplitAfterSeconds(Value, Fraction, Zone);
+            TDateTime Date = 0;
+            if (Zone.empty() && Fraction.find_first_not_of('0', 3) == std::string::npos &&
+                FDestOptions->GetDateFormatParser().TryParseDateTime(Value, Format, Date))
+                return "\"" + FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz\"Z\"", Date) + "\"";
         }
     }
     std::string Text = Value;

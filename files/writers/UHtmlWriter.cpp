@@ -1,6 +1,8 @@
 // The HTML destination: a bare page with a fixed style sheet and one table of the rows.
 #include "files/writers/UHtmlWriter.h"
 
+#include "files/base/UEncodingList.h"
+
 void THtmlWriter::AppendEscaped(std::string& Out, std::string_view Text) {
     size_t Plain = 0;
     for (size_t Index = 0; Index < Text.size(); ++Index) {
@@ -31,10 +33,21 @@ void THtmlWriter::AppendEscaped(std::string& Out, std::string_view Text) {
     Out.append(Text.substr(Plain));
 }
 
+std::string THtmlWriter::CharsetName(const std::string& Encoding) {
+    std::string Charset = EncodingCharset(EncodingNameToKey(Encoding));
+    // Browsers know the Windows code pages by these names.
+    if (Charset.size() == 6 && Charset.compare(0, 5, "CP125") == 0)
+        return "windows-" + Charset.substr(2);
+    return Charset;
+}
+
 void THtmlWriter::Open() {
     OpenFile();
     FOpened = true;
-    FText = "<html>\r\n"
+    // Without a declared character set a reader guesses one, and non-ASCII text reads wrong.
+    FText = "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
+            CharsetName(FEncoding) +
+            "\">\r\n"
             "<style type=\"text/css\">\r\n"
             "body { padding:0px; margin: 0px auto; text-align: center; background-color: "
             "#DEE3E7;}\r\n"
@@ -42,6 +55,7 @@ void THtmlWriter::Open() {
             "table { width: 90%; border-collapse: collapse; }\r\n"
             "td { border: 1px outset #D1D7DC;}\r\n"
             "</style>\r\n"
+            "</head>\r\n"
             "<body>\r\n"
             "<br />\r\n"
             "<table>\r\n"

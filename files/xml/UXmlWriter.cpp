@@ -48,7 +48,7 @@ bool TXmlWriter::IsXmlName(std::string_view Name) {
     for (size_t Index = 0; Index < Name.size(); ++Index) {
         const unsigned char C = static_cast<unsigned char>(Name[Index]);
         const bool Letter =
-            (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':' || C >= 0x80;
+            (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C >= 0x80;
         const bool Other = (C >= '0' && C <= '9') || C == '-' || C == '.';
         if (!Letter && !(Index > 0 && Other))
             return false;
@@ -108,11 +108,10 @@ void TXmlWriter::AppendCData(std::string& Out, std::string_view Text) {
         AppendEscaped(Out, Text, /*InAttribute=*/false);
         return;
     }
-    // The markers start their lines; no line break inside the section, so the value reads back
-    // as it was.
-    Out += "\r\n<![CDATA[";
+    // Nothing between the tags but the section: every reader takes what stands there as the value.
+    Out += "<![CDATA[";
     Out.append(Text);
-    Out += "]]>\r\n    ";
+    Out += "]]>";
 }
 
 bool TXmlWriter::IsLobColumn(size_t Position) const {

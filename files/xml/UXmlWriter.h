@@ -43,10 +43,11 @@ public:
     /// & < > ' " as entities; in attribute values also tab and line breaks as character
     /// references, in element text the carriage return.
     static void AppendEscaped(std::string& Out, std::string_view Text, bool InAttribute);
-    /// Empty stays empty; otherwise the value in a CDATA section on lines of its own, a "]]>" in it
-    /// split over two sections.
+    /// Empty stays empty; otherwise the value alone in a CDATA section, or as escaped text when it
+    /// holds "]]>" or a carriage return.
     static void AppendCData(std::string& Out, std::string_view Text);
-    /// Whether the text is an XML name (element or attribute).
+    /// Whether the text is an XML name (element or attribute). A colon is refused: it would make a
+    /// namespace prefix that nothing declares, and namespace-aware readers refuse the file.
     static bool IsXmlName(std::string_view Name);
 
 private:

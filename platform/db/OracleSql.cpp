@@ -895,6 +895,10 @@ void Rewriter::RewritePseudoColumns() {
             Replace(K, StatementDate);
         else if (Word == "SYSTIMESTAMP")
             Replace(K, "statement_timestamp()");
+        else if (Word == "BINARY_DOUBLE_NAN" || Word == "BINARY_FLOAT_NAN")
+            Replace(K, "'NaN'::float8");
+        else if (Word == "BINARY_DOUBLE_INFINITY" || Word == "BINARY_FLOAT_INFINITY")
+            Replace(K, "'Infinity'::float8");
     }
 }
 

@@ -160,6 +160,8 @@ void XmlPushParser::Reset() {
     PathDepth_ = 0;
     CaptureDepth_ = 0;
     Text_.clear();
+    CData_.clear();
+    InCData_ = false;
     Consumed_ = 0;
     Output_ = 0;
 }
@@ -279,10 +281,24 @@ void XmlPushParser::Produced(size_t Size) {
              " times its size; it is not read");
 }
 
-void XmlPushParser::FlushText() {
+void XmlPushParser::FlushCData() {
+    if (!InCData_)
+        return;
+    InCData_ = false;
+    if (Capturing() && Cursor_)
+        Cursor_.append_child(pugi::node_cdata).set_value(CData_.c_str());
+    CData_.clear();
+}
+
+void XmlPushParser::FlushText(bool ElementEnds) {
+    FlushCData();
     if (Text_.empty())
         return;
-    if (Capturing() && Cursor_ && !IsBlank(Text_)) {
+    // Blanks between markup are layout, but the only text of an element is its value (one with
+    // attributes is described by them, as an empty one is).
+    const bool Value = ElementEnds && Cursor_ && Cursor_.type() == pugi::node_element &&
+                       !Cursor_.first_child() && !Cursor_.first_attribute();
+    if (Capturing() && Cursor_ && (Value || !IsBlank(Text_))) {
         if (Cursor_.type() == pugi::node_document)
             Fail("Text outside the root element");
         else
@@ -293,15 +309,20 @@ void XmlPushParser::FlushText() {
 
 void XmlPushParser::AddText(const char* Chars, size_t Size) {
     Produced(Size);
+    FlushCData();
     if (Capturing())
         Text_.append(Chars, Size);
 }
 
 void XmlPushParser::AddCData(const char* Chars, size_t Size) {
     Produced(Size);
-    FlushText();
-    if (Capturing() && Cursor_)
-        Cursor_.append_child(pugi::node_cdata).set_value(std::string(Chars, Size).c_str());
+    if (!InCData_) {
+        FlushText();
+        InCData_ = true;
+    }
+    // The parser hands one section over in pieces wherever its input was cut: they are one node.
+    if (Capturing())
+        CData_.append(Chars, Size);
 }
 
 void XmlPushParser::AddComment(const char* Value) {
@@ -347,7 +368,7 @@ void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
 }
 
 void XmlPushParser::CloseElement() {
-    FlushText();
+    FlushText(/*ElementEnds=*/true);
     if (Capturing()) {
         if (!WholeDocument_ && Depth_ == CaptureDepth_) {
             Records_.push_back(Cursor_);

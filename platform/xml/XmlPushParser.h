@@ -14,10 +14,10 @@
 #include <vector>
 
 /// Builds pugixml nodes from XML bytes fed in any pieces. Whitespace-only text between markup is
-/// dropped; text, CDATA and comments become nodes; processing instructions and the DOCTYPE do not.
-/// Entity references are replaced by their declared text; a reference to an external entity
-/// stops the read with an error naming it, and so does an expansion that grows past
-/// ExpansionFactor times the bytes read (plus ExpansionSlack).
+/// dropped unless it is all an element holds; text, CDATA and comments become nodes; processing
+/// instructions and the DOCTYPE do not. Entity references are replaced by their declared text; a
+/// reference to an external entity stops the read with an error naming it, and so does an expansion
+/// that grows past ExpansionFactor times the bytes read (plus ExpansionSlack).
 ///
 /// Two modes: the whole document under a pugixml document, or only the record elements (the
 /// children named Record of the element that Container leads to: the root, then the first child
@@ -61,7 +61,8 @@ private:
     struct Callbacks;
     void Reset();
     void Fail(const std::string& Message);
-    void FlushText();
+    void FlushText(bool ElementEnds = false);
+    void FlushCData();
     void AddText(const char* Text, size_t Size);
     void OpenElement(const char* Name, const char** Attributes);
     void CloseElement();
@@ -97,6 +98,9 @@ private:
     /// Container levels whose first element was met.
     std::vector<char> Used_;
     std::string Text_;
+    /// The CDATA section being read, which may come in several pieces.
+    std::string CData_;
+    bool InCData_ = false;
     uint64_t Consumed_ = 0;
     uint64_t Output_ = 0;
 };

@@ -510,6 +510,9 @@ std::string TsWorksheet::ReadAsTextWithSettings(const TCell* ACell,
         const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
         Result = FormatValueWithParams(
             ACell->NumberValue, FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex), ASettings);
+        // The cell holds a negative zero, which a floating-point column keeps apart from zero.
+        if (Result == "0" && ACell->NumberValue == 0 && std::signbit(ACell->NumberValue))
+            Result = "-0";
         break;
     }
     case ckDateTime: {

@@ -4,13 +4,20 @@
 // value. Dates before the year 1 keep their era; NaN and the infinities of floating-point columns
 // come back as they were, while other numeric columns still refuse them with their reason.
 #include "files/xml/UXmlDocCache.h"
+#include "platform/db/Query.h"
 #include "platform/db/Script.h"
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/TestSupport.h"
+#include "tests/files/SqlScriptFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +85,42 @@ protected:
     }
 
     static void XmlDocCacheClear() { TXmlDocCache::Clear(); }
+
+    /// Unloads the columns Names (1|2|.. in Columns) of table Source as an SQL script of dialect
+    /// Kind for Schema.Table into Out with the Fields line; gives the exit status.
+    int UnloadScript(const std::string& Source, const std::string& Columns,
+                     const std::string& Names, const std::string& Kind, const std::string& Schema,
+                     const std::string& Table, const std::string& Out, const std::string& Fields,
+                     std::string* Log) {
+        const std::string Session = SaveAgain(
+            Kind + ".uld",
+            "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Sql\n"
+            "SourceSchema=" +
+                Db().User + "\nSourceTable=" + Sql("{" + Source + "}") + "\nColumns=" + Columns +
+                "\nSelectedColumnNames=" + Names + "\nDestFile=" + Out +
+                "\nEncoding=utf8\nDestDBType=" + Kind + "\nDestSchema=" + Schema +
+                "\nDestTable=" + Table + "\nDestMode=Append\nDestUpdateKey=\n" + Fields +
+                "LoadRowsType=All\nErrorsToAllow=10\n");
+        return RunCmd(Session, Log);
+    }
+
+    /// Runs the Oracle script File through the stand-in.
+    void RunScriptBack(const std::string& File) {
+        db::Script Runner(&Conn);
+        Runner.SetSQL(ReadFile(File));
+        ASSERT_NO_THROW(Runner.Execute()) << ReadFile(File);
+        if (Conn.InTransaction())
+            Conn.Commit();
+    }
+
+    /// psql with Args against the stand-in's database, Environment before it; gives its output.
+    std::string Psql(const std::string& Args, const std::string& Environment = "") {
+        return testsupport::RunCommand(Environment + " PGPASSWORD=" + ShellQuote(Db().Password) +
+                                       " PGCLIENTENCODING=UTF8 psql -X -q -A -t -v "
+                                       "ON_ERROR_STOP=1 -h " +
+                                       Db().Host + " -p " + std::to_string(Db().Port) + " -U " +
+                                       Db().User + " -d " + Db().Sid + " " + Args + " 2>&1");
+    }
 
     /// Table BCSRC of the dates written as the signed year format writes them, one a row.
     void CreateDatesTable(const std::vector<std::string>& Dates) {
@@ -198,8 +241,11 @@ TEST_F(ValueRoundTripsTest, NaNAndInfinitiesComeBackIntoFloatingPointColumns) {
     Exec("insert into {FLSRC} values (2, 'Infinity', '-Infinity')");
     Exec("insert into {FLSRC} values (3, '-Infinity', 'Infinity')");
     Exec("insert into {FLSRC} values (4, -2.5e300, 3.25)");
+    // A negative zero, which sheets hold as such too.
+    Exec("insert into {FLSRC} values (5, '-0', '-0')");
     const TRows Source = Rows("select ID, X, F from {FLSRC} order by ID");
     ASSERT_EQ(Source[0][1], "NaN");
+    ASSERT_EQ(Source[4][1], "-0");
 
     const std::string Fields = "ID#NUMBER(10)##|X#BINARY_DOUBLE##|F#BINARY_FLOAT##";
     for (const Format& Kind : Formats()) {
@@ -259,5 +305,678 @@ TEST_F(ValueRoundTripsTest, OtherToolsSpellingsOfNaNAndInfinityLoadOnlyIntoFloat
                                    "line 6, record 5, Column N: '-Inf' is not a valid number",
                                    "line 7, record 6, Column X: 'infinite' is not a valid number"})
             EXPECT_NE(Log.find(Reason), std::string::npos) << Reason << "\n" << Log;
+    }
+}
+
+// A string JSON cannot read as written (an escape it has not, half of a surrogate pair) refuses
+// its record with the place named, as bytes not valid in the encoding do; the columns are still
+// read from the file and the other records load.
+TEST_F(ValueRoundTripsTest, JsonRecordsWithBadEscapesAreRejectedAndTheOthersLoad) {
+    const std::string Data = Dir.File("escapes.json");
+    WriteFile(Data, "{\"rows\":[\n"
+                    "{\"ID\":1,\"S\":\"tab\\there \\\"q\\\" \\\\ \\/ \\u00e9\\ud83d\\ude00\"},\n"
+                    "{\"ID\":2,\"S\":\"a\\qb\"},\n"
+                    "{\"ID\":3,\"S\":\"\\u00e9x\\ y\"},\n"
+                    "{\"ID\":4,\"S\":\"x\\ud83d\"},\n"
+                    "{\"ID\":5,\"S\":\"\\ude00\\ud83d\\u0041\"},\n"
+                    "{\"ID\":6,\"S\":\"plain\"}\n"
+                    "]}\n");
+    const std::string BadFile = (Home.DataHome() / "Kestrova" / "escapes_bad.txt").string();
+    std::filesystem::remove(BadFile);
+    DropTable("ESCBACK");
+    Exec("create table {ESCBACK} (ID NUMBER(10), S VARCHAR2(100))");
+    std::string Log;
+    EXPECT_EQ(Load(Formats()[1], Data, "ESCBACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
+              ExitItemsFailed)
+        << Log;
+    EXPECT_EQ(Rows("select ID, S from {ESCBACK} order by ID"),
+              (TRows{{"1", "tab\there \"q\" \\ / \xC3\xA9\xF0\x9F\x98\x80"}, {"6", "plain"}}))
+        << Log;
+    // Each refused record waits in the bad-row file as written, its reason after it and in the
+    // log.
+    const std::string Bad = ReadFile(BadFile);
+    for (const char* Row : {"\"2\",\"a\\qb\",\"record 2, column S: the escape \"\"\\q\"\" at "
+                            "character 2 is not an escape JSON has\"",
+                            "\"3\",\"\\u00e9x\\ y\""})
+        EXPECT_NE(Bad.find(Row), std::string::npos) << Row << "\n" << Bad;
+    for (const char* Reason :
+         {"record 2, column S: the escape \"\\q\" at character 2 is not an escape JSON has",
+          "record 3, column S: the escape \"\\ \" at character 8 is not an escape JSON has",
+          "record 4, column S: the escape \"\\ud83d\" at character 2 is half of a surrogate pair "
+          "without its other half",
+          "record 5, column S: the escape \"\\ude00\" at character 1 is half of a surrogate pair "
+          "without its other half"})
+        EXPECT_NE(Log.find(Reason), std::string::npos) << Reason << "\n" << Log;
+}
+
+namespace {
+
+/// What python3 prints for the XML file, as the standard library's parser reads it: one line a
+/// record, its fields' texts with line breaks and tabs as \n and \t, "-" for none, and for the
+/// second field its length and MD5.
+const char* const XmlFields = R"PY(
+import hashlib, sys, xml.etree.ElementTree as ET
+def shown(i, t):
+    if t is None: return "-"
+    if i == 1: return "%d:%s" % (len(t), hashlib.md5(t.encode()).hexdigest())
+    return t.replace("\n", "\\n").replace("\t", "\\t")
+for row in ET.parse(sys.argv[1]).getroot():
+    print("|".join(shown(i, f.text) for i, f in enumerate(row)))
+)PY";
+
+} // namespace
+
+// A CDATA section read in pieces (at each 1 MiB block of the file, or wherever the parser cut it)
+// is one value, and blanks alone between two tags are the value too: each comes back whole, as
+// another reader of the file sees it.
+TEST_F(ValueRoundTripsTest, XmlValuesOfAnySizeAndOfBlanksAloneComeBackWhole) {
+    DropTable("XSRC");
+    Exec("create table {XSRC} (ID NUMBER(10), V CLOB, S VARCHAR2(20))");
+    // Three values of 600,000 characters or more: the second one's section crosses the first
+    // 1 MiB of the file.
+    Exec("insert into {XSRC} values (1, repeat('x2', 300000), 'b')");
+    Exec("insert into {XSRC} values (2, repeat('y3', 400001), ' ')");
+    Exec("insert into {XSRC} values (3, repeat('z', 700000) || chr(10), chr(10))");
+    Exec("insert into {XSRC} values (4, chr(10), '  ')");
+    Exec("insert into {XSRC} values (5, ' ', chr(9))");
+    // The texts escaped as the peer shows them.
+    const auto Of = [&](const std::string& Table) {
+        return Rows("select ID, length(V) || ':' || md5(V), replace(replace(S, chr(10), '\\n'), "
+                    "chr(9), '\\t') from {" +
+                    Table + "} order by ID");
+    };
+    const TRows Source = Of("XSRC");
+    ASSERT_EQ(Source[3][2], "  ");
+
+    const Format Xml = Formats()[2];
+    const std::string Out = Dir.File("big.xml");
+    std::string Log;
+    ASSERT_EQ(Unload(Xml, "XSRC", Out, &Log), ExitSucceeded) << Log;
+    // Nothing but the section stands between the tags of a large object.
+    const std::string Text = ReadFile(Out);
+    EXPECT_NE(Text.find("<V><![CDATA[\n]]></V>"), std::string::npos);
+    EXPECT_EQ(Text.find("<V>\r\n<![CDATA["), std::string::npos);
+
+    // Another reader sees the values of the table.
+    std::string Expected;
+    for (const auto& Row : Source)
+        Expected += Row[0] + "|" + Row[1] + "|" + Row[2] + "\n";
+    EXPECT_EQ(
+        testsupport::RunCommand("python3 -c " + ShellQuote(XmlFields) + " " + ShellQuote(Out)),
+        Expected);
+
+    DropTable("XBACK");
+    Exec("create table {XBACK} (ID NUMBER(10), V CLOB, S VARCHAR2(20))");
+    ASSERT_EQ(Load(Xml, Out, "XBACK", "ID#NUMBER(10)##|V#CLOB##|S#VARCHAR2(20)##", &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_EQ(Of("XBACK"), Source);
+}
+
+// Files written elsewhere, or by earlier versions with the section on a line of its own: an
+// element holding a section takes the section's text, one holding only blanks or a line break
+// takes those.
+TEST_F(ValueRoundTripsTest, XmlFilesFromElsewhereGiveTheTextBetweenTheTags) {
+    const std::string File = Dir.File("other.xml");
+    WriteFile(File,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<R>\r\n"
+              "  <Row>\r\n    <ID>1</ID>\r\n    <V>\r\n<![CDATA[kept <as> is]]>\r\n    </V>\r\n"
+              "  </Row>\r\n"
+              "  <Row><ID>2</ID><V> </V></Row>\n"
+              "  <Row><ID>3</ID><V>&#10;</V></Row>\n"
+              "  <Row><ID>4</ID><V><![CDATA[a]]><![CDATA[b]]></V></Row>\n"
+              "  <Row><ID>5</ID><V></V></Row>\n"
+              "</R>\n");
+    DropTable("XBACK");
+    Exec("create table {XBACK} (ID NUMBER(10), V VARCHAR2(20))");
+    std::string Log;
+    ASSERT_EQ(Load(Formats()[2], File, "XBACK", "ID#NUMBER(10)##|V#VARCHAR2(20)##", &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_EQ(Rows("select ID, '[' || replace(V, chr(10), '\\n') || ']' from {XBACK} order by ID"),
+              (TRows{{"1", "[kept <as> is]"},
+                     {"2", "[ ]"},
+                     {"3", "[\\n]"},
+                     {"4", "[ab]"},
+                     {"5", "<null>"}}));
+}
+
+// A name with a colon would be read as a namespace prefix that nothing declares: the file is
+// refused as a name with a blank is, and the old file stays.
+TEST_F(ValueRoundTripsTest, XmlRefusesNamesWithAColon) {
+    DropTable("XCOLON");
+    Exec("create table {XCOLON} (ID NUMBER(10), \"a:b\" VARCHAR2(5))");
+    Exec("insert into {XCOLON} values (1, 'x')");
+    const std::string Out = Dir.File("colon.xml");
+    WriteFile(Out, "old");
+    std::string Log;
+    EXPECT_EQ(Unload(Formats()[2], "XCOLON", Out, &Log), ExitItemsFailed) << Log;
+    EXPECT_NE(Log.find("The column name \"a:b\" is not a valid XML name; the XML file"),
+              std::string::npos)
+        << Log;
+    EXPECT_EQ(ReadFile(Out), "old");
+}
+
+// A page read by a reader whose default code page is another one shows its letters as written.
+TEST_F(ValueRoundTripsTest, HtmlPagesDeclareTheirCharacterSet) {
+    DropTable("HSRC");
+    Exec("create table {HSRC} (ID NUMBER(10), S NVARCHAR2(20))");
+    Exec("insert into {HSRC} values (1, 'été €')");
+    for (const auto& [Encoding, Charset] :
+         {std::pair<std::string, std::string>{"utf8", "UTF-8"}, {"cp1252", "windows-1252"}}) {
+        SCOPED_TRACE(Encoding);
+        Format Html = Formats()[4];
+        Html.UnloadKeys = "DestType=Html\nEncoding=" + Encoding + "\n";
+        const std::string Out = Dir.File("page.html");
+        std::string Log;
+        ASSERT_EQ(Unload(Html, "HSRC", Out, &Log), ExitSucceeded) << Log;
+        EXPECT_NE(ReadFile(Out).find("charset=" + Charset + "\""), std::string::npos);
+        int NoLxml = -1;
+        testsupport::RunCommand("python3 -c 'import lxml.html' 2>/dev/null", &NoLxml);
+        if (NoLxml != 0)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("python3-lxml is not installed");
+        const std::string Cells = testsupport::RunCommand(
+            "python3 -c 'import sys, lxml.html; sys.stdout.write(\"|\".join(td.text_content() for "
+            "td in lxml.html.parse(sys.argv[1]).getroot().iter(\"td\")))' " +
+            ShellQuote(Out));
+        EXPECT_EQ(Cells, "ID|S|1|été €");
+    }
+}
+
+// Each dialect's literal for what a quoted text cannot say: a quote before an ampersand stays,
+// bytes are bytes, NaN and the infinities are numbers; the scripts run in their own databases
+// give the values back.
+TEST_F(ValueRoundTripsTest, SqlScriptsInsertWhatWasRead) {
+    DropTable("SSRC");
+    Exec("create table {SSRC} (ID NUMBER(10), S VARCHAR2(20), R RAW(4), X BINARY_DOUBLE)");
+    Exec("insert into {SSRC} values (1, 'Tom''&Jerry', hextoraw('00FF'), 'NaN')");
+    Exec("insert into {SSRC} values (2, '''&''', hextoraw('30'), 'Infinity')");
+    Exec("insert into {SSRC} values (3, 'x', null, '-Infinity')");
+    Exec("insert into {SSRC} values (4, 'y', hextoraw('0A0D'), 1.5)");
+    const auto Script = [&](const std::string& Kind, const std::string& Schema,
+                            const std::string& Table, const std::string& Out, std::string* Log) {
+        return UnloadScript("SSRC", "1|2|3|4", "ID|S|R|X", Kind, Schema, Table, Out,
+                            "Fields=ID###|S###|R###|X###\n", Log);
+    };
+
+    // Oracle: the script run back through the stand-in.
+    DropTable("SBACK");
+    Exec("create table {SBACK} (ID NUMBER(10), S VARCHAR2(20), R RAW(4), X BINARY_DOUBLE)");
+    std::string Log;
+    const std::string Oracle = Dir.File("oracle.sql");
+    ASSERT_EQ(Script("Oracle", Db().User, Sql("{SBACK}"), Oracle, &Log), ExitSucceeded) << Log;
+    RunScriptBack(Oracle);
+    if (HasFatalFailure())
+        return;
+    const std::string Query = "select ID, S, R, X from {TABLE} order by ID";
+    const auto Of = [&](const std::string& Table) {
+        std::string Text = Query;
+        Text.replace(Text.find("{TABLE}"), 7, "{" + Table + "}");
+        return Rows(Text);
+    };
+    EXPECT_EQ(Of("SBACK"), Of("SSRC")) << ReadFile(Oracle);
+
+    // PostgreSQL, run by psql into a table of its own types.
+    const std::string PgTable = Sql("{PGBACK}");
+    Psql("-c " + ShellQuote("drop table if exists \"" + Db().User + "\".\"" + PgTable + "\""));
+    Psql("-c " + ShellQuote("create table \"" + Db().User + "\".\"" + PgTable +
+                            "\" (\"ID\" int, \"S\" text, \"R\" bytea, \"X\" float8)"));
+    const std::string Postgres = Dir.File("postgres.sql");
+    ASSERT_EQ(Script("PostgreSQL", Db().User, PgTable, Postgres, &Log), ExitSucceeded) << Log;
+    EXPECT_EQ(Psql("-f " + ShellQuote(Postgres)), "") << ReadFile(Postgres);
+    EXPECT_EQ(Psql("-c " + ShellQuote("select \"ID\", \"S\", upper(encode(\"R\", 'hex')), "
+                                      "\"X\" from \"" +
+                                      Db().User + "\".\"" + PgTable + "\" order by 1")),
+              "1|Tom'&Jerry|00FF|NaN\n2|'&'|30|Infinity\n3|x||-Infinity\n4|y|0A0D|1.5\n")
+        << ReadFile(Postgres);
+
+    // SQLite has no NaN: that row is refused with its reason, the others run in sqlite3.
+    const std::string Sqlite = Dir.File("sqlite.sql");
+    EXPECT_EQ(Script("SQLite", "", "T", Sqlite, &Log), ExitItemsFailed) << Log;
+    EXPECT_NE(Log.find("The value NaN of column X has no literal in a SQLite script"),
+              std::string::npos)
+        << Log;
+    const std::string Database = Dir.File("t.db");
+    testsupport::RunCommand("sqlite3 " + ShellQuote(Database) +
+                            " 'create table T (ID integer, S text, R blob, X real)'");
+    std::string Output;
+    ASSERT_EQ(sqlscript::RunSqliteScript(Database, Sqlite, Output), 0)
+        << Output << ReadFile(Sqlite);
+    EXPECT_EQ(testsupport::RunCommand("sqlite3 " + ShellQuote(Database) +
+                                      " 'select ID, S, typeof(R), hex(R), X from T order by ID'"),
+              "2|'&'|blob|30|Inf\n3|x|null||-Inf\n4|y|blob|0A0D|1.5\n")
+        << ReadFile(Sqlite);
+}
+
+// A date format with an offset loads a zone column as the instant the text names, whatever the
+// offset's sign or minutes.
+TEST_F(ValueRoundTripsTest, ZoneColumnsKeepTheOffsetTheFormatReads) {
+    const std::vector<std::string> Values = {
+        "2024-03-10 12:34:56.123456 +05:45", "2024-03-10 12:34:56.500000 -03:30",
+        "1999-12-31 23:59:59.999999 -04:00", "2024-07-01 00:00:00.000001 +00:00"};
+    std::string Csv = "ID,T\n";
+    std::string Json = "{\"rows\":[";
+    for (size_t Index = 0; Index < Values.size(); ++Index) {
+        Csv += std::to_string(Index + 1) + "," + Values[Index] + "\n";
+        Json += std::string(Index ? "," : "") + "{\"ID\":" + std::to_string(Index + 1) +
+                ",\"T\":\"" + Values[Index] + "\"}";
+    }
+    Json += "]}";
+    const struct {
+        size_t Kind;
+        const char* File;
+        std::string Text;
+    } Sources[] = {{0, "zones.csv", Csv}, {1, "zones.json", Json}};
+    for (const auto& Source : Sources) {
+        SCOPED_TRACE(Source.File);
+        const std::string File = Dir.File(Source.File);
+        WriteFile(File, Source.Text);
+        DropTable("ZBACK");
+        Exec("create table {ZBACK} (ID NUMBER(10), T TIMESTAMP(6) WITH TIME ZONE)");
+        std::string Log;
+        ASSERT_EQ(Load(Formats()[Source.Kind], File, "ZBACK",
+                       "ID#NUMBER(10)##|T#TIMESTAMP(6) WITH TIME ZONE#yyyy-mm-dd "
+                       "hh24:mi:ss.ffffff TZR#",
+                       &Log),
+                  ExitSucceeded)
+            << Log;
+        // The instants, in seconds since 1970 UTC.
+        EXPECT_EQ(Rows("select ID, extract(epoch from T) from {ZBACK} order by ID"),
+                  (TRows{{"1", "1710053396.123456"},
+                         {"2", "1710086696.5"},
+                         {"3", "946699199.999999"},
+                         {"4", "1719792000.000001"}}))
+            << Log;
+    }
+}
+
+// The wizard's default date format shows no fraction: a JSON file still holds the whole value
+// (never a made-up date), and an SQL script refuses the row with the reason rather than write a
+// literal the server refuses or reads as another time.
+TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows) {
+    DropTable("TSRC");
+    Exec("create table {TSRC} (ID NUMBER(10), T TIMESTAMP(6))");
+    Exec("insert into {TSRC} values (1, timestamp '2024-01-15 10:20:30.123456')");
+    Exec("insert into {TSRC} values (2, timestamp '1999-12-31 23:59:59.5')");
+    Exec("insert into {TSRC} values (3, timestamp '2024-01-15 10:20:30')");
+    const std::string Fields = "Fields=ID###|T##yyyy-mm-dd hh24:mi:ss#\n";
+    for (const char* Layout : {"Array With Name", "JSON Lines"}) {
+        SCOPED_TRACE(Layout);
+        Format Json = Formats()[1];
+        Json.UnloadKeys = "DestType=Json\nEncoding=utf8\nJsonFormat=" + std::string(Layout) +
+                          "\nArrayName=rows\n" + Fields;
+        const std::string Out = Dir.File("t.json");
+        std::string Log;
+        ASSERT_EQ(Unload(Json, "TSRC", Out, &Log), ExitSucceeded) << Log;
+        const std::string Written = ReadFile(Out);
+        EXPECT_EQ(Written.find("1900-01-01"), std::string::npos) << Written;
+        // Python's reader sees each instant's own digits.
+        const std::string Values = testsupport::RunCommand(
+            "python3 -c 'import json, sys\n"
+            "t = open(sys.argv[1]).read()\n"
+            "try: rows = json.loads(t)[\"rows\"]\n"
+            "except ValueError: rows = [json.loads(l) for l in t.splitlines() if l.strip()]\n"
+            "print(\"|\".join(r[\"T\"] for r in rows))' " +
+            ShellQuote(Out));
+        EXPECT_NE(Values.find("10:20:30.123456|1999-12-31 23:59:59.5"), std::string::npos)
+            << Values;
+    }
+
+    const std::string Script = Dir.File("t.sql");
+    const std::string Session = SaveAgain(
+        "script.uld", "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Sql\n"
+                      "SourceSchema=" +
+                          Db().User + "\nSourceTable=" + Sql("{TSRC}") +
+                          "\nColumns=1|2\nSelectedColumnNames=ID|T\nDestFile=" + Script +
+                          "\nEncoding=utf8\nDestDBType=Oracle\nDestSchema=" + Db().User +
+                          "\nDestTable=" + Sql("{TBACK}") + "\nDestMode=Append\nDestUpdateKey=\n" +
+                          Fields + "LoadRowsType=All\nErrorsToAllow=10\n");
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), ExitItemsFailed) << Log;
+    EXPECT_NE(Log.find("of column T holds a fraction of a second, which the date format "
+                       "yyyy-mm-dd hh24:mi:ss does not show"),
+              std::string::npos)
+        << Log;
+    const std::string Text = ReadFile(Script);
+    EXPECT_EQ(Text.find("10:20:30.123456"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("'2024-01-15 10:20:30'"), std::string::npos) << Text;
+}
+
+// With a date format that shows the fraction and the offset, a script inserts each instant whole:
+// a TIMESTAMP keeps its last microsecond, a zone column its offset, in Oracle's dialect run back
+// through the stand-in and in PostgreSQL's run by psql in a session of another zone.
+TEST_F(ValueRoundTripsTest, SqlScriptsInsertTimestampsWithTheirFractionAndZone) {
+    DropTable("TZSRC");
+    Exec("create table {TZSRC} (ID NUMBER(10), T TIMESTAMP(6), Z TIMESTAMP(6) WITH TIME ZONE)");
+    Exec("insert into {TZSRC} values (1, timestamp '1999-12-31 23:59:59.999999', "
+         "to_timestamp_tz('2024-03-10 12:34:56.123456 +05:45', 'YYYY-MM-DD HH24:MI:SS.FF6 "
+         "TZH:TZM'))");
+    Exec("insert into {TZSRC} values (2, timestamp '2024-01-15 10:20:30.5', "
+         "to_timestamp_tz('1999-12-31 23:59:59.999999 -03:30', 'YYYY-MM-DD HH24:MI:SS.FF6 "
+         "TZH:TZM'))");
+    const std::string Fields =
+        "Fields=ID###|T##yyyy-mm-dd hh24:mi:ss.ffffff#|Z##yyyy-mm-dd hh24:mi:ss.ffffff TZH:TZM#\n";
+    const auto Script = [&](const std::string& Kind, const std::string& Table,
+                            const std::string& Out, std::string* Log) {
+        return UnloadScript("TZSRC", "1|2|3", "ID|T|Z", Kind, Db().User, Table, Out, Fields, Log);
+    };
+    // The instants, in seconds since 1970 UTC.
+    const std::string Instants = "1|946684799.999999|1710053396.123456\n"
+                                 "2|1705314030.5|946697399.999999\n";
+    const auto InstantsOf = [&](const std::string& Table) {
+        std::string Text;
+        for (const auto& Row :
+             Rows("select ID, extract(epoch from T), extract(epoch from Z) from {" + Table +
+                  "} order by ID"))
+            Text += Row[0] + "|" + Row[1] + "|" + Row[2] + "\n";
+        return Text;
+    };
+    ASSERT_EQ(InstantsOf("TZSRC"), Instants);
+
+    DropTable("TZBACK");
+    Exec("create table {TZBACK} (ID NUMBER(10), T TIMESTAMP(6), Z TIMESTAMP(6) WITH TIME ZONE)");
+    std::string Log;
+    const std::string Oracle = Dir.File("oracle.sql");
+    ASSERT_EQ(Script("Oracle", Sql("{TZBACK}"), Oracle, &Log), ExitSucceeded) << Log;
+    RunScriptBack(Oracle);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(InstantsOf("TZBACK"), Instants) << ReadFile(Oracle);
+
+    // PostgreSQL's own functions, not the stand-in's: the script is one for PostgreSQL.
+    const std::string PgTable = Sql("{PGTZBACK}");
+    const std::string Zone = "PGTZ=America/New_York PGOPTIONS='-c search_path=pg_catalog'";
+    const std::string Qualified = "\"" + Db().User + "\".\"" + PgTable + "\"";
+    Psql("-c " + ShellQuote("drop table if exists " + Qualified), Zone);
+    Psql("-c " + ShellQuote("create table " + Qualified +
+                            " (\"ID\" int, \"T\" timestamp(6), \"Z\" timestamptz(6))"),
+         Zone);
+    const std::string Postgres = Dir.File("postgres.sql");
+    ASSERT_EQ(Script("PostgreSQL", PgTable, Postgres, &Log), ExitSucceeded) << Log;
+    EXPECT_EQ(Psql("-f " + ShellQuote(Postgres), Zone), "") << ReadFile(Postgres);
+    // T holds no zone: its epoch is that of the same wall-clock time read as UTC.
+    const auto Seconds = [](const std::string& Expression) {
+        return "rtrim(rtrim(extract(epoch from " + Expression + ")::text, '0'), '.')";
+    };
+    EXPECT_EQ(
+        Psql("-c " + ShellQuote("select \"ID\", " + Seconds("\"T\" at time zone 'UTC'") + ", " +
+                                Seconds("\"Z\"") + " from " + Qualified + " order by 1"),
+             Zone),
+        Instants)
+        << ReadFile(Postgres);
+}
+
+namespace {
+
+/// One column of the round-trip matrix: its name and type, the select expression that shows its
+/// value as text, the bind expression of its insert, and the load's date format.
+struct MatrixColumn {
+    const char* Name;
+    const char* Type;
+    const char* Shown;
+    const char* Bound;
+    const char* LoadFormat;
+};
+
+const std::vector<MatrixColumn>& MatrixColumns() {
+    static const std::vector<MatrixColumn> Columns = {
+        {"S", "VARCHAR2(4000)", "S", ":S", ""},
+        {"W", "NVARCHAR2(2000)", "W", ":W", ""},
+        {"C", "CHAR(10)", "C", ":C", ""},
+        {"L", "CLOB", "L", ":L", ""},
+        {"N", "NUMBER", "N", ":N", ""},
+        {"F", "BINARY_DOUBLE", "F", ":F", ""},
+        {"D", "DATE", "to_char(D, 'SYYYY-MM-DD HH24:MI:SS')",
+         "to_date(:D, 'SYYYY-MM-DD HH24:MI:SS')", "yyyy-mm-dd hh24:mi:ss"},
+        {"T", "TIMESTAMP(6)", "to_char(T, 'YYYY-MM-DD HH24:MI:SS.FF6')",
+         "to_timestamp(:T, 'YYYY-MM-DD HH24:MI:SS.FF6')", "yyyy-mm-dd hh24:mi:ss.ffffff"},
+        {"R", "RAW(200)", "R", "hextoraw(:R)", ""},
+    };
+    return Columns;
+}
+
+/// The edge cases of each column, one a row, beside the generated rows; an empty text is NULL.
+const TRows& EdgeRows() {
+    static const TRows Rows = {
+        // S, W, C, L, N, F, D, T, R
+        {" ", "\xF0\x9F\x98\x80\xE4\xB8\xAD", "          ", "\n",
+         "12345678901234567890123456789012345678", "-0", "0001-01-01 00:00:00",
+         "1999-12-31 23:59:59.999999", "00"},
+        {"Tom'&Jerry", "\xF0\x90\x80\x80", "a", "]]>x<![CDATA[", "1E-130", "NaN",
+         "9999-12-31 23:59:59", "2024-01-15 10:20:30.123456", "FF00"},
+        {"\t", "e\xCC\x81", " b", "<V>&amp;</V>", "-0.5", "Infinity", "1970-01-01 00:00:01",
+         "2000-02-29 00:00:00.000001", "0A0D"},
+        {"\"q\",;|", "\xEF\xBC\xA1", "x", " \n ", "-99999999999999999999999999999999999999",
+         "-Infinity", "2024-02-29 12:00:00", "1900-01-01 00:00:00.5", "5C00"},
+        {"line\nbreak", "\xE2\x80\xA8", "         z", "\t", "0.1", "1.7976931348623157E308",
+         "1899-12-31 12:00:00", "2038-01-19 03:14:08.000000", "3030"},
+        {"\xC3\xA9", "\xC2\xA0", "é", "x", "123.456", "4.9E-324", "1582-10-15 00:00:00",
+         "1970-01-01 00:00:00.000000", "FFFF"},
+    };
+    return Rows;
+}
+
+/// A generated row: texts of every character class and of lengths around the sizes where readers
+/// cut their input, numbers of every scale, instants across the calendar, bytes.
+std::vector<std::string> GeneratedRow(std::mt19937_64& Random, size_t LongValue) {
+    const auto Pick = [&](size_t Count) { return static_cast<size_t>(Random() % Count); };
+    static const std::vector<std::string> Pieces = {
+        "a", "Z", "7",  " ", "\t", "\n", "'",  "\"", "&", "<",        ">", "]]>", ",",
+        ";", "|", "\\", "é", "ß",  "€",  "中", "😀",  "𝄞", "\xC2\xA0", "#", "~"};
+    const auto Text = [&](size_t Length, bool Bmp) {
+        std::string Out;
+        size_t Characters = 0;
+        while (Characters < Length) {
+            const std::string& Piece = Pieces[Pick(Pieces.size())];
+            // A fixed-length column takes no character beyond the BMP, nor three at a time.
+            if (Bmp && (Piece.size() == 4 || Piece == "]]>"))
+                continue;
+            Out += Piece;
+            Characters += Piece == "]]>" ? 3 : 1;
+        }
+        return Out;
+    };
+    std::vector<std::string> Row;
+    Row.push_back(Text(1 + Pick(300), false));
+    Row.push_back(Text(1 + Pick(200), false));
+    Row.push_back(Text(1 + Pick(10), true));
+    Row.push_back(Text(1 + Pick(LongValue), false));
+    std::string Number = Pick(2) ? "-" : "";
+    const size_t Digits = 1 + Pick(38);
+    for (size_t Index = 0; Index < Digits; ++Index)
+        Number += static_cast<char>('0' + (Index == 0 ? 1 + Pick(9) : Pick(10)));
+    if (Pick(2))
+        Number +=
+            "E" + std::to_string(static_cast<int>(Pick(200)) - 130 - static_cast<int>(Digits));
+    Row.push_back(Number);
+    double Float = 0;
+    do {
+        const uint64_t Bits = Random();
+        std::memcpy(&Float, &Bits, sizeof(Float));
+    } while (!std::isfinite(Float));
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof(Buffer), "%.17g", Float);
+    Row.push_back(Buffer);
+    std::snprintf(Buffer, sizeof(Buffer), "%04d-%02d-%02d %02d:%02d:%02d",
+                  static_cast<int>(1 + Pick(9999)), static_cast<int>(1 + Pick(12)),
+                  static_cast<int>(1 + Pick(28)), static_cast<int>(Pick(24)),
+                  static_cast<int>(Pick(60)), static_cast<int>(Pick(60)));
+    Row.push_back(Buffer);
+    std::snprintf(Buffer, sizeof(Buffer), "%04d-%02d-%02d %02d:%02d:%02d.%06d",
+                  static_cast<int>(1900 + Pick(200)), static_cast<int>(1 + Pick(12)),
+                  static_cast<int>(1 + Pick(28)), static_cast<int>(Pick(24)),
+                  static_cast<int>(Pick(60)), static_cast<int>(Pick(60)),
+                  static_cast<int>(Pick(1000000)));
+    Row.push_back(Buffer);
+    std::string Bytes;
+    for (size_t Index = 1 + Pick(200); Index > 0; --Index) {
+        std::snprintf(Buffer, sizeof(Buffer), "%02X", static_cast<unsigned>(Pick(256)));
+        Bytes += Buffer;
+    }
+    Row.push_back(Bytes);
+    return Row;
+}
+
+/// The MD5 of the columns S, W and L of each record as python3's own readers see the file, one
+/// line a record ("-" for no text); empty for a format no installed reader reads.
+std::string PeerDigests(const std::string& Kind, const std::string& File) {
+    static const char* const Script = R"PY(
+import csv, hashlib, json, sys
+kind, name = sys.argv[1], sys.argv[2]
+if kind == "CSV":
+    rows = list(csv.DictReader(open(name, newline="", encoding="utf-8")))
+elif kind == "JSON":
+    rows = json.load(open(name, encoding="utf-8"))["rows"]
+elif kind == "XML":
+    import xml.etree.ElementTree as ET
+    rows = [{f.tag: f.text for f in r} for r in ET.parse(name).getroot()]
+elif kind == "XLSX":
+    try:
+        import openpyxl
+    except ImportError:
+        sys.exit(0)
+    sheet = openpyxl.load_workbook(name)["S"].iter_rows(values_only=True)
+    head = next(sheet)
+    rows = [dict(zip(head, r)) for r in sheet]
+else:
+    sys.exit(0)
+def digest(v):
+    if v is None or v == "":
+        return "-"
+    # A sheet cell's limit: see SheetCellUnits in the test.
+    if kind in ("XLSX", "XLS") and len(str(v).encode("utf-16-le")) // 2 >= 32766:
+        return "cut"
+    return hashlib.md5(str(v).encode()).hexdigest()
+for r in rows:
+    print("|".join(digest(r.get(c)) for c in ("S", "W", "L")))
+)PY";
+    return testsupport::RunCommand("python3 -c " + ShellQuote(Script) + " " + Kind + " " +
+                                   ShellQuote(File) + " 2>&1");
+}
+
+/// The documented limits of a format, the differences the matrix expects:
+/// - XLSX, XLS: a text cell holds at most 32,767 UTF-16 units (the file formats' own limit); a
+///   longer value is written as its head, with a warning in the log, and comes back so.
+/// - HTML: the program reads no such file back; only the writing is checked elsewhere.
+constexpr size_t SheetCellUnits = 32767;
+
+size_t Utf16Units(const std::string& Text) {
+    size_t Units = 0;
+    for (const char Byte : Text) {
+        const auto Code = static_cast<unsigned char>(Byte);
+        if ((Code & 0xC0) != 0x80)
+            Units += Code >= 0xF0 ? 2 : 1;
+    }
+    return Units;
+}
+
+/// The value the format gives back for Value, by the limits above.
+std::string WithinFormatLimits(const std::string& Kind, const std::string& Value) {
+    if ((Kind != "XLSX" && Kind != "XLS") || Utf16Units(Value) <= SheetCellUnits)
+        return Value;
+    size_t Units = 0;
+    size_t Cut = 0;
+    while (Cut < Value.size()) {
+        size_t Next = Cut + 1;
+        while (Next < Value.size() && (static_cast<unsigned char>(Value[Next]) & 0xC0) == 0x80)
+            ++Next;
+        const size_t Width = static_cast<unsigned char>(Value[Cut]) >= 0xF0 ? 2 : 1;
+        if (Units + Width > SheetCellUnits)
+            break;
+        Units += Width;
+        Cut = Next;
+    }
+    return Value.substr(0, Cut);
+}
+
+size_t EnvironmentNumber(const char* Name, size_t Default) {
+    const char* Value = std::getenv(Name);
+    return Value && *Value ? static_cast<size_t>(std::strtoull(Value, nullptr, 10)) : Default;
+}
+
+} // namespace
+
+// Every column kind through every format the program reads back, with the edge cases above and
+// rows generated from a fixed seed: each value loaded back equals the one unloaded. The numbers of
+// generated rows and the seed come from KESTROVA_ROUNDTRIP_ROWS and KESTROVA_ROUNDTRIP_SEED (see
+// tests/app/README.md for the longer run).
+TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
+    const size_t Generated = EnvironmentNumber("KESTROVA_ROUNDTRIP_ROWS", 6);
+    const size_t Seed = EnvironmentNumber("KESTROVA_ROUNDTRIP_SEED", 64);
+    const size_t LongValue = EnvironmentNumber("KESTROVA_ROUNDTRIP_LONG", 4000);
+    std::string Columns = "ID NUMBER(10)";
+    std::string Shown = "ID";
+    std::string Bound = ":ID";
+    std::string Fields = "ID#NUMBER(10)##";
+    for (const MatrixColumn& Column : MatrixColumns()) {
+        Columns += std::string(", ") + Column.Name + " " + Column.Type;
+        Shown += std::string(", ") + Column.Shown;
+        Bound += std::string(", ") + Column.Bound;
+        Fields +=
+            std::string("|") + Column.Name + "#" + Column.Type + "#" + Column.LoadFormat + "#";
+    }
+    DropTable("MSRC");
+    Exec("create table {MSRC} (" + Columns + ")");
+    TRows Values = EdgeRows();
+    std::mt19937_64 Random(Seed);
+    for (size_t Index = 0; Index < Generated; ++Index)
+        Values.push_back(GeneratedRow(Random, LongValue));
+    {
+        db::Query Insert(&Conn);
+        Insert.SetSQL(Sql("insert into {MSRC} values (" + Bound + ")"));
+        for (size_t Row = 0; Row < Values.size(); ++Row) {
+            Insert.ParamByName("ID").SetAsString(std::to_string(Row + 1));
+            for (size_t Index = 0; Index < MatrixColumns().size(); ++Index)
+                Insert.ParamByName(MatrixColumns()[Index].Name).SetAsString(Values[Row][Index]);
+            Insert.Execute();
+        }
+        if (Conn.InTransaction())
+            Conn.Commit();
+    }
+    const TRows Source = Rows("select " + Shown + " from {MSRC} order by ID");
+    ASSERT_EQ(Source.size(), Values.size());
+    // The texts as another reader must see them: their MD5, "-" for none.
+    const TRows TextDigests = Rows("select md5(S), md5(W), md5(L) from {MSRC} order by ID");
+    // A value a format cuts by its limit shows as "cut" in both (see SheetCellUnits).
+    const auto DigestsOf = [&](const std::string& Kind) {
+        std::string Digests;
+        for (size_t Row = 0; Row < TextDigests.size(); ++Row) {
+            for (size_t Index = 0; Index < TextDigests[Row].size(); ++Index) {
+                const std::string& Digest = TextDigests[Row][Index];
+                const std::string& Text = Source[Row][Index == 2 ? 4 : Index + 1];
+                const bool Cut =
+                    (Kind == "XLSX" || Kind == "XLS") && Utf16Units(Text) >= SheetCellUnits - 1;
+                Digests += (Index ? "|" : "") + (Digest == "<null>" ? "-"
+                                                 : Cut              ? std::string("cut")
+                                                                    : Digest);
+            }
+            Digests += "\n";
+        }
+        return Digests;
+    };
+
+    std::vector<Format> Kinds = Formats();
+    // The older sheet kind too, read back by the program.
+    Kinds.push_back({"XLS", "out.xls", "DestType=Excel\nSheetName=S\n", Kinds[3].LoadKeys});
+    for (const Format& Kind : Kinds) {
+        if (Kind.LoadKeys.empty())
+            continue;
+        SCOPED_TRACE(Kind.Name);
+        const std::string Out = Dir.File(std::string("matrix.") + Kind.File);
+        std::string Log;
+        ASSERT_EQ(Unload(Kind, "MSRC", Out, &Log), ExitSucceeded) << Log;
+        const std::string Peer = PeerDigests(Kind.Name, Out);
+        if (!Peer.empty())
+            EXPECT_EQ(Peer, DigestsOf(Kind.Name))
+                << "the texts as python3 reads the " << Kind.Name << " file";
+        DropTable("MBACK");
+        Exec("create table {MBACK} (" + Columns + ")");
+        EXPECT_EQ(Load(Kind, Out, "MBACK", Fields, &Log), ExitSucceeded) << Log;
+        const TRows Back = Rows("select " + Shown + " from {MBACK} order by ID");
+        ASSERT_EQ(Back.size(), Source.size()) << Log;
+        for (size_t Row = 0; Row < Source.size(); ++Row)
+            for (size_t Index = 1; Index < Source[Row].size(); ++Index)
+                EXPECT_EQ(Back[Row][Index], WithinFormatLimits(Kind.Name, Source[Row][Index]))
+                    << "row " << Row + 1 << ", column " << MatrixColumns()[Index - 1].Name;
     }
 }

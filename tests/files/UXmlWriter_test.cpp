@@ -170,14 +170,14 @@ TEST(XmlWriterTest, EveryEncodingIsDeclaredByItsNameAndReadsBack) {
         }
 }
 
-TEST(XmlWriterTest, LargeObjectColumnsGoIntoCDataOnLinesOfTheirOwn) {
+TEST(XmlWriterTest, LargeObjectColumnsGoIntoCDataAloneBetweenTheTags) {
     TempDir Dir;
     TSource Source("T", {{"ID", TFieldType::ftInteger}, {"BODY", TFieldType::ftOraClob}});
     const std::string Text =
         WriteXml(Dir.File("lob.xml"), Source, {{"1", "<p>a & b</p>"}, {"2", ""}});
     EXPECT_EQ(Text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n"
-                    "  <T>\r\n    <ID>1</ID>\r\n    <BODY>\r\n<![CDATA[<p>a & b</p>]]>\r\n"
-                    "    </BODY>\r\n  </T>\r\n"
+                    "  <T>\r\n    <ID>1</ID>\r\n    <BODY><![CDATA[<p>a & b</p>]]></BODY>\r\n"
+                    "  </T>\r\n"
                     "  <T>\r\n    <ID>2</ID>\r\n    <BODY></BODY>\r\n  </T>\r\n</DataSet>");
     EXPECT_EQ(ReadXml(Dir.File("lob.xml"), "<DataSet>|<T>").Rows,
               (TRows{{"1", "<p>a & b</p>"}, {"2", ""}}));
@@ -222,6 +222,11 @@ TEST(XmlWriterTest, WhatXmlCannotHoldIsRefusedNotWritten) {
          "",
          "Child Element",
          "The column name \"1ST\" is not a valid XML name; the XML file " + File +
+             " was not written"},
+        {{"ID", "a:b"},
+         "",
+         "Child Element",
+         "The column name \"a:b\" is not a valid XML name; the XML file " + File +
              " was not written"},
         {{"ID"},
          "My Rows",
@@ -281,13 +286,15 @@ TEST(HtmlWriterTest, PageHoldsTheValuesAsText) {
     WriteRows(Writer, Source, Rows);
     const std::string Page = ReadFile(Dir.File("t.html"));
     EXPECT_EQ(Page,
-              "<html>\r\n<style type=\"text/css\">\r\n"
+              "<html>\r\n<head>\r\n"
+              "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"
+              "<style type=\"text/css\">\r\n"
               "body { padding:0px; margin: 0px auto; text-align: center; background-color: "
               "#DEE3E7;}\r\n"
               "body,td { font-size: 12px; line-height:22px; color: #000000;}\r\n"
               "table { width: 90%; border-collapse: collapse; }\r\n"
               "td { border: 1px outset #D1D7DC;}\r\n"
-              "</style>\r\n<body>\r\n<br />\r\n<table>\r\n"
+              "</style>\r\n</head>\r\n<body>\r\n<br />\r\n<table>\r\n"
               "<tr>\r\n<td>ID</td>\r\n<td>A&lt;B</td>\r\n</tr>\r\n"
               "<tr>\r\n<td>1</td>\r\n<td>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; "
               "&quot;q&quot;</td>\r\n</tr>\r\n"
@@ -320,8 +327,8 @@ print(json.dumps({"rows": parser.rows, "tags": sorted(set(parser.tags))}))
                                 &Code);
     ASSERT_EQ(Code, 0) << Output;
     EXPECT_EQ(Output, "{\"rows\": [[\"ID\", \"A<B\"], [\"1\", \"<script>alert('x')</script> & "
-                      "\\\"q\\\"\"], [\"2\", \"\"]], \"tags\": [\"body\", \"br\", \"html\", "
-                      "\"style\", \"table\", \"td\", \"tr\"]}\n");
+                      "\\\"q\\\"\"], [\"2\", \"\"]], \"tags\": [\"body\", \"br\", \"head\", "
+                      "\"html\", \"meta\", \"style\", \"table\", \"td\", \"tr\"]}\n");
 }
 
 TEST(XmlWriterTest, AnOutputThatCannotBeCreatedFailsOpen) {
