@@ -121,6 +121,62 @@ TEST_F(TxtReadParserTest, TheQuoteIsGuessedFromEveryLineOfTheSample) {
     EXPECT_EQ(Parser.GetDetectedQuote(), '\'');
 }
 
+// "Has Multi-Line Record" is guessed from the sample: a quoted value still open at its line's end
+// holds a line break; a line break is no reason when the quote closes on its line, and a box the
+// user changed stays as the user left it.
+TEST_F(TxtReadParserTest, AQuotedValueOpenAtALinesEndMeansMultiLineRecords) {
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        bool MultiLine;
+    };
+    const std::vector<TCase> Cases = {
+        {"a quoted line break", "id,note,qty
+1,\"two\r\nlines\",3
+2,x,4
+", true},
+        {"only quotes closed on their line", "id,note
+1,\"a, b\"
+2,\"c\"\"d\"
+", false},
+        {"a doubled quote at the end keeps it open", "id,note
+1,\"say \"\"
+hi\"\"\"
+", true},
+        {"a quote inside a value opens nothing", "id,note
+1,5\" pipe
+2,x
+", false},
+        {"no quote at all", "id,note
+1,x
+", false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TTxtReadParser Parser;
+        Parser.Parse(ParamsFor(Write(Case.Text)));
+        EXPECT_EQ(Parser.GetDetectedMultiLine(), Case.MultiLine);
+    }
+
+    // The page feeds the guess back; the user unticks it, and it stays unticked.
+    TTxtReadParser Parser;
+    TTxtParseParams Params = ParamsFor(Write(Cases[0].Text));
+    Parser.Parse(Params);
+    Params.Delimiter = Parser.GetDetectedDelimiter();
+    Params.Header = Parser.GetDetectedHeader();
+    Params.ColumnCount = Parser.GetDetectedColumnCount();
+    Params.Quote = Parser.GetDetectedQuote();
+    Params.MultiLine = Parser.GetDetectedMultiLine();
+    Parser.Parse(Params);
+    EXPECT_TRUE(Parser.GetDetectedMultiLine());
+    Params.MultiLine = false;
+    Parser.Parse(Params);
+    EXPECT_FALSE(Parser.GetDetectedMultiLine());
+    Params.Delimiter = ';';
+    Parser.Parse(Params);
+    EXPECT_FALSE(Parser.GetDetectedMultiLine());
+}
+
 TEST_F(TxtReadParserTest, ColumnNamesComeFromTheSettingsNotTheGuesses) {
     TTxtReadParser Parser;
     const std::string File = Write("'id';'full,name'\n'1';'a,b'\n");
