@@ -131,25 +131,12 @@ TEST_F(TxtReadParserTest, AQuotedValueOpenAtALinesEndMeansMultiLineRecords) {
         bool MultiLine;
     };
     const std::vector<TCase> Cases = {
-        {"a quoted line break", "id,note,qty
-1,\"two\r\nlines\",3
-2,x,4
-", true},
-        {"only quotes closed on their line", "id,note
-1,\"a, b\"
-2,\"c\"\"d\"
-", false},
-        {"a doubled quote at the end keeps it open", "id,note
-1,\"say \"\"
-hi\"\"\"
-", true},
-        {"a quote inside a value opens nothing", "id,note
-1,5\" pipe
-2,x
-", false},
-        {"no quote at all", "id,note
-1,x
-", false},
+        {"a quoted line break", "id,note,qty\r\n1,\"two\r\nlines\",3\r\n2,x,4\r\n", true},
+        {"only quotes closed on their line", "id,note\r\n1,\"a, b\"\r\n2,\"c\"\"d\"\r\n", false},
+        {"a doubled quote at the end keeps it open", "id,note\r\n1,\"say \"\"\r\nhi\"\"\"\r\n",
+         true},
+        {"a quote inside a value opens nothing", "id,note\r\n1,5\" pipe\r\n2,x\r\n", false},
+        {"no quote at all", "id,note\r\n1,x\r\n", false},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
