@@ -59,11 +59,7 @@ protected:
                 return Dialog.result();
             });
             Target.btnNewTable->click();
-            const QTableWidget& Grid = *Target.grdFieldMap;
-            for (int Row = 0; Row < Grid.rowCount(); ++Row)
-                Map.push_back({GetCell(Grid, Row, TSetTableDlg::colSource),
-                               GetCell(Grid, Row, TSetTableDlg::colInclude),
-                               GetCell(Grid, Row, TSetTableDlg::colField)});
+            Map = MapOf(*Target.grdFieldMap);
             Click(Target, "btnNext");
             Click(*Wizard.CurrentPage(), "btnNext");
             auto& Output = PageAs<TOutputDlg>(Wizard);
@@ -75,17 +71,23 @@ protected:
         });
     }
 
+    /// Each row of the page's map: source column, included, table field.
+    static uitest::TRows MapOf(const QTableWidget& Grid) {
+        uitest::TRows Map;
+        for (int Row = 0; Row < Grid.rowCount(); ++Row)
+            Map.push_back({GetCell(Grid, Row, TSetTableDlg::colSource),
+                           GetCell(Grid, Row, TSetTableDlg::colInclude),
+                           GetCell(Grid, Row, TSetTableDlg::colField)});
+        return Map;
+    }
+
     /// The map the table page shows for the saved task, reopened.
     uitest::TRows ReopenedMap() {
         uitest::TRows Map;
         RunWizard("CsvToTable", SavedFile, [&](TConvertWizard& Wizard) {
             Click(*Wizard.CurrentPage(), "btnNext");
             auto& Target = PageAs<TSetTableDlg>(Wizard);
-            const QTableWidget& Grid = *Target.grdFieldMap;
-            for (int Row = 0; Row < Grid.rowCount(); ++Row)
-                Map.push_back({GetCell(Grid, Row, TSetTableDlg::colSource),
-                               GetCell(Grid, Row, TSetTableDlg::colInclude),
-                               GetCell(Grid, Row, TSetTableDlg::colField)});
+            Map = MapOf(*Target.grdFieldMap);
             Click(Target, "btnNext");
             Click(*Wizard.CurrentPage(), "btnNext");
             auto& Output = PageAs<TOutputDlg>(Wizard);

@@ -99,6 +99,27 @@ protected:
         });
     }
 
+    /// The start-task window offers the kinds of task: the mouse picks Load From File, then CSV.
+    static void ChooseCsvLoad(Driver& Hands) {
+        Hands.Expect("StartTaskDlg", [](QWidget& Start) { Click(Find(Start, "lblFormLoadFile")); });
+        Hands.Expect("SelectSourceFileTypeDlg", [](QWidget& Type) {
+            Click(Find<QRadioButton>(Type, "rgSourceFormat_1")); // CSV
+            Key(Qt::Key_Return);
+        });
+    }
+
+    /// The create-table window names the table Table; its statement is executed.
+    void CreateTheTable(Driver& Hands) {
+        Hands.Expect("CreateTableDlg", [this](QWidget& Create) {
+            TypeInto(Find<QLineEdit>(Create, "edtTableName"), Table);
+            Key(Qt::Key_Return);
+        });
+        // The statement is shown in an editor (Enter there starts a new line): Execute.
+        Hands.Expect("TableCreateExecuteForm",
+                     [](QWidget& Execute) { Click(Find(Execute, "BitBtn1")); });
+        Hands.Expect("Table " + Table + " created.", [](QWidget&) { Key(Qt::Key_Return); });
+    }
+
     /// Waits until the wizard shows another page than Page (Enter or a click moved it on).
     static TWizardDlg* WaitForPageAfter(QWidget& Wizard, QWidget* Page) {
         auto& Stack = *Wizard.findChild<QStackedWidget*>();
@@ -139,11 +160,7 @@ protected:
         TNewTableRun Run;
         Driver Hands;
         LogOn(Hands);
-        Hands.Expect("StartTaskDlg", [](QWidget& Start) { Click(Find(Start, "lblFormLoadFile")); });
-        Hands.Expect("SelectSourceFileTypeDlg", [](QWidget& Type) {
-            Click(Find<QRadioButton>(Type, "rgSourceFormat_1")); // CSV
-            Key(Qt::Key_Return);
-        });
+        ChooseCsvLoad(Hands);
         Hands.Expect("ConvertWizard", [&](QWidget& Wizard) {
             const EndWizardAtExit End{Wizard};
             TWizardDlg* Page = CurrentPage(Wizard);
@@ -176,13 +193,7 @@ protected:
             Run.Memo = Output->memOutput->toPlainText().toStdString();
             Click(*Output->btnClose);
         });
-        Hands.Expect("CreateTableDlg", [this](QWidget& Create) {
-            TypeInto(Find<QLineEdit>(Create, "edtTableName"), Table);
-            Key(Qt::Key_Return);
-        });
-        Hands.Expect("TableCreateExecuteForm",
-                     [](QWidget& Execute) { Click(Find(Execute, "BitBtn1")); });
-        Hands.Expect("Table " + Table + " created.", [](QWidget&) { Key(Qt::Key_Return); });
+        CreateTheTable(Hands);
         Hands.Expect("Start Converting?", [](QWidget&) { Key(Qt::Key_Return); });
         // The task was not saved: the question is answered No and the program closed.
         Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
@@ -215,12 +226,7 @@ TEST_F(KeyboardUserTest, BuildsRunsSavesReopensAndClosesATaskWithTheKeyboard) {
         Driver Hands;
         CheckEachWindow(Hands);
         LogOn(Hands);
-        // The start-task window offers the kinds of task: the mouse picks Load From File.
-        Hands.Expect("StartTaskDlg", [](QWidget& Start) { Click(Find(Start, "lblFormLoadFile")); });
-        Hands.Expect("SelectSourceFileTypeDlg", [](QWidget& Type) {
-            Click(Find<QRadioButton>(Type, "rgSourceFormat_1")); // CSV
-            Key(Qt::Key_Return);
-        });
+        ChooseCsvLoad(Hands);
         Hands.Expect("ConvertWizard", [&](QWidget& Wizard) {
             const EndWizardAtExit End{Wizard};
             // The source page has the keyboard in its first control, the file name.
@@ -253,16 +259,7 @@ TEST_F(KeyboardUserTest, BuildsRunsSavesReopensAndClosesATaskWithTheKeyboard) {
             // Close is the default: Enter ends the wizard, and asks nothing for a saved task.
             Key(Qt::Key_Return);
         });
-        Hands.Expect("CreateTableDlg", [this](QWidget& Create) {
-            std::cerr << "schema of the new table: "
-                      << Find<QComboBox>(Create, "cbbSchema").currentText().toStdString() << "\n";
-            TypeInto(Find<QLineEdit>(Create, "edtTableName"), Table);
-            Key(Qt::Key_Return);
-        });
-        // The statement is shown in an editor (Enter there starts a new line): Execute.
-        Hands.Expect("TableCreateExecuteForm",
-                     [](QWidget& Execute) { Click(Find(Execute, "BitBtn1")); });
-        Hands.Expect("Table " + Table + " created.", [](QWidget&) { Key(Qt::Key_Return); });
+        CreateTheTable(Hands);
         Hands.Expect("Start Converting?", [](QWidget&) { Key(Qt::Key_Return); });
         Hands.Expect("ViewDataForm", [](QWidget& View) {
             auto& Grid = Find<QTableView>(View, "grdData");
