@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                 Ini.ReadBool(Section, Key, false);
                 SplitIniList(Value);
                 DecodeIniLineBreaks(Value);
+                DecodeListMarks(Value);
                 if (!Ini.ValueExists(Section, Key))
                     fuzzsupport::Fail("a listed key does not exist");
             }

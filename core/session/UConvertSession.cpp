@@ -15,11 +15,17 @@
 #include "core/model/USessionModelFactory.h"
 #include "core/options/sets/USourceSetOptions.h"
 #include "platform/base/Error.h"
+#include "platform/base/OutputTarget.h"
+#include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
 
 #include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> ConvertTypeOptions) {
     TSessionModelFactory& Factory = GetSessionModelFactory();
@@ -52,9 +58,49 @@ TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> ConvertTyp
 
 TConvertSession::~TConvertSession() = default;
 
+namespace {
+
+/// A private file in the temporary folder, removed when it goes.
+class TDraftFile {
+public:
+    explicit TDraftFile(const std::string& Bytes) {
+        std::string Pattern =
+            (std::filesystem::temp_directory_path() / "kestrova-task-XXXXXX").string();
+        const int Fd = ::mkstemp(Pattern.data());
+        if (Fd < 0)
+            throw EInOutError("Cannot make a temporary file in \"" +
+                              std::filesystem::temp_directory_path().string() +
+                              "\": " + std::strerror(errno));
+        Name = Pattern;
+        const int Error = WriteAllBytes(Fd, Bytes.data(), Bytes.size());
+        ::close(Fd);
+        if (Error != 0)
+            throw EInOutError("Cannot write file \"" + Name + "\": " + std::strerror(Error));
+    }
+    ~TDraftFile() {
+        if (!Name.empty())
+            ::unlink(Name.c_str());
+    }
+    TDraftFile(const TDraftFile&) = delete;
+    TDraftFile& operator=(const TDraftFile&) = delete;
+
+    std::string Name;
+};
+
+} // namespace
+
 void TConvertSession::SaveToFile(const std::string& FileName) {
+    // The models are written into a draft (a copy of the file, so other sections stay) and the
+    // task file is replaced by it in one step: a model that cannot be stored leaves the file as
+    // it was, never half written.
+    std::string Old;
+    (void)ReadFileIfExists(FileName, Old);
+    const TDraftFile Draft(Old);
+    SaveModels(Draft.Name);
+    std::string Bytes;
+    (void)ReadFileIfExists(Draft.Name, Bytes);
     TTaskSession::SaveToFile(FileName);
-    SaveModels(FileName);
+    WriteFileSafely(FileName, Bytes);
 }
 
 void TConvertSession::SaveModels(const std::string& FileName) {

@@ -29,7 +29,8 @@ public:
     explicit TConvertSession(std::unique_ptr<TConvertTypeOptions> ConvertTypeOptions);
     ~TConvertSession() override;
 
-    /// Backs up and records the file (see TTaskSession), then writes every model (SaveModels).
+    /// Writes every model (SaveModels) into a copy of the file; only when all are stored is the
+    /// file backed up and recorded (see TTaskSession) and replaced by the copy in one step.
     void SaveToFile(const std::string& FileName) override;
     /// Reads every model from the file, each followed by its AfterLoad unless its Validate finds a
     /// setting out of range (Validate then tells the caller). Without a section name the

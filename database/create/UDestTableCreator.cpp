@@ -48,7 +48,16 @@ bool TDestTableCreator::Execute() {
     FCreateHelper->TableName = FSourceOptions->DataSetName;
     FSourceOptions->InitTableStructFromSample();
     FCreateHelper->SetSourceFields(FSourceOptions->GetFieldTypeList(), FDestDBType);
+    FSourceColumnCount = FCreateHelper->FieldTypes.Count();
     return FCommand->Execute();
+}
+
+std::vector<std::string> TDestTableCreator::GetMadeColumns() const {
+    // The dialog's rows follow the source's columns unless the user added or removed some.
+    const TTextList& Built = FTableCreator->GetBuiltColumnNames();
+    if (FSourceColumnCount == 0 || Built.Count() != FSourceColumnCount)
+        return {};
+    return std::vector<std::string>(Built.begin(), Built.end());
 }
 
 std::string TDestTableCreator::GetTableName() const {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TCreateTableCommand;
 class TDBObjectFactory;
@@ -33,6 +34,9 @@ public:
     bool Execute();
     /// The dialog's table-name text.
     std::string GetTableName() const;
+    /// After a file source's table was created: the column made for each source column, in the
+    /// source's order; empty when the columns were added or removed in the dialog.
+    std::vector<std::string> GetMadeColumns() const;
 
 private:
     std::string FDestDBType;
@@ -42,4 +46,5 @@ private:
     std::unique_ptr<TTableCreateHelper> FCreateHelper;
     std::unique_ptr<TCreateTableCommand> FCommand;
     TSqlExecutor* FSqlExecutor = nullptr;
+    size_t FSourceColumnCount = 0;
 };

@@ -17,9 +17,13 @@ void TTableCreateHelper::SetSourceFields(const TTextList& FieldTypeNames,
     Log.Debug("Source DB Type: Query");
     Log.Debug(FieldTypeNames.Text());
     FieldTypes.Clear();
-    for (int64_t Index = 0; Index < static_cast<int64_t>(FieldTypeNames.Count()); ++Index)
-        FieldTypes.Add(FieldTypeNames.Name(Index) + "=" +
-                       FColumnMap->GetColumnType(FieldTypeNames.ValueFromIndex(Index)));
+    // A column name may hold "=" itself; a type name never does.
+    for (const std::string& Line : FieldTypeNames) {
+        const size_t Equals = Line.rfind('=');
+        const std::string Name = Equals == std::string::npos ? Line : Line.substr(0, Equals);
+        const std::string Type = Equals == std::string::npos ? "" : Line.substr(Equals + 1);
+        FieldTypes.Add(Name + "=" + FColumnMap->GetColumnType(Type));
+    }
     if (auto Helper = TDBObjectFactory::CreateDBHelper(DestDBType))
         Helper->AdjustFieldTypes(FieldTypes);
     Log.Debug("Dest DB Type: " + DestDBType);

@@ -16,6 +16,7 @@ public:
     int GetMaxTableNameLength() const override;
     /// 30.
     int GetMaxFieldNameLength() const override;
+    int GetMaxColumnCount() const override;
     /// The name in upper case (ASCII letters).
     std::string NormalizeName(const std::string& Name) const override;
 

@@ -73,6 +73,10 @@ int TTableCreator::GetMaxFieldNameLength() const {
     return 255;
 }
 
+int TTableCreator::GetMaxColumnCount() const {
+    return 0;
+}
+
 std::string TTableCreator::NormalizeName(const std::string& Name) const {
     return Name;
 }
@@ -153,6 +157,8 @@ std::string TTableCreator::CleanName(const std::string& Name, bool IsFieldName) 
         Result = SimplifyPath(Result);
     Result = UnderscoreAll(Result, FUnderscoreCharsC);
     Result = UnderscoreAll(Result, FUnderscoreCharsD);
+    // Names travel in "name=value" lists (types, defaults, flags): "=" cannot stay in one.
+    Result = UnderscoreAll(Result, {"="});
     const int Limit = IsFieldName ? GetMaxFieldNameLength() : GetMaxTableNameLength();
     Result = dbtext::Utf8Left(Result, static_cast<size_t>(Limit));
     return NormalizeName(Result);

@@ -46,6 +46,8 @@ public:
     const std::string& GetCreateSql() const { return FCreateSql; }
     /// The CREATE INDEX texts built last, one per entry, without ";".
     const TTextList& GetIndexSqls() const { return FIndexSqls; }
+    /// The column names the statement built last gives the table, in column order.
+    const TTextList& GetBuiltColumnNames() const { return FUniqueNames; }
     /// The executor that Execute uses; not owned.
     virtual void SetSqlExecutor(TSqlExecutor* Executor);
     /// BeforeExecute, the executor's Execute on the whole text, AfterExecute; the executor's
@@ -89,6 +91,8 @@ public:
     virtual int GetMaxTableNameLength() const;
     /// Characters allowed in column, index and constraint names (base: 255).
     virtual int GetMaxFieldNameLength() const;
+    /// The most columns a table of the kind may have; 0 when the kind sets no limit it knows of.
+    virtual int GetMaxColumnCount() const;
     /// The name in the kind's letter case (base: unchanged).
     virtual std::string NormalizeName(const std::string& Name) const;
     /// Whether the dialog offers auto-increment columns (false).

@@ -9,6 +9,8 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UTextList.h"
+#include "platform/text/TextBasics.h"
+#include "tables/UTableStruct.h"
 
 #include <cstdio>
 
@@ -114,7 +116,29 @@ const std::vector<std::string>& TExcelReader::GetSheetNames() const {
 }
 
 bool TExcelReader::GuessHasHeader() const {
-    return FObject->GuessHasHeader();
+    if (FObject->GuessHasHeader())
+        return true;
+    // Names over figures: no text of the first row is a number, and a column holds text in the
+    // first row and a number in the second.
+    const std::vector<std::string> First = FObject->GetFirstRow();
+    if (FObject->GetRowCount() < 2)
+        return false;
+    for (const std::string& Text : First)
+        if (IsFloatText(TrimControls(Text)))
+            return false;
+    FObject->OpenSheet();
+    struct TCloseSheet {
+        TExcelObject* Object;
+        ~TCloseSheet() { Object->CloseSheet(); }
+    } Closer{FObject};
+    for (size_t Column = 0; Column < First.size(); ++Column) {
+        if (TrimControls(First[Column]).empty())
+            continue;
+        const std::string Second = FObject->GetCellString(2, static_cast<int32_t>(Column) + 1);
+        if (IsFloatText(TrimControls(Second)))
+            return true;
+    }
+    return false;
 }
 
 // --- Sheet choice --------------------------------------------------------------------------------

@@ -53,7 +53,8 @@ public:
     virtual void LoadFile(const std::string& FileName);
     /// The listed sheet names (not owned).
     const std::vector<std::string>& GetSheetNames() const;
-    /// Whether the current sheet's first row looks like column names.
+    /// Whether the current sheet's first row looks like column names: one of its texts does (see
+    /// TExcelObject), or none of them is a number while the second row has a number under one.
     [[nodiscard]] bool GuessHasHeader() const;
     /// Chooses the sheet by the setting: "ALL" reads every sheet from the first, an empty name
     /// the first sheet, any other name the sheet of that name, letter case ignored, also with its

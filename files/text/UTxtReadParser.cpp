@@ -13,23 +13,28 @@
 #include <string_view>
 #include <utility>
 
-static void SetAllDetectFlags(bool& Header, bool& Delimiter, bool& Quote, bool& ColumnCount) {
-    Header = Delimiter = Quote = ColumnCount = true;
+static void SetAllDetectFlags(bool& Header, bool& Delimiter, bool& Quote, bool& ColumnCount,
+                              bool& MultiLine) {
+    Header = Delimiter = Quote = ColumnCount = MultiLine = true;
 }
 
 void TTxtReadParser::ApplyChange(const TTxtParseParams& Params) {
     // Only the first difference counts: the page calls again after each single edit.
     if (Params.FileName != FFileName) {
         FFileName = Params.FileName;
-        SetAllDetectFlags(FDetectHeader, FDetectDelimiter, FDetectQuote, FDetectColumnCount);
+        SetAllDetectFlags(FDetectHeader, FDetectDelimiter, FDetectQuote, FDetectColumnCount,
+                          FDetectMultiLine);
     } else if (Params.Encoding != FEncoding) {
         FEncoding = Params.Encoding;
-        SetAllDetectFlags(FDetectHeader, FDetectDelimiter, FDetectQuote, FDetectColumnCount);
+        SetAllDetectFlags(FDetectHeader, FDetectDelimiter, FDetectQuote, FDetectColumnCount,
+                          FDetectMultiLine);
     } else if (Params.StartRow != FStartRow) {
         FStartRow = Params.StartRow;
-        SetAllDetectFlags(FDetectHeader, FDetectDelimiter, FDetectQuote, FDetectColumnCount);
+        SetAllDetectFlags(FDetectHeader, FDetectDelimiter, FDetectQuote, FDetectColumnCount,
+                          FDetectMultiLine);
     } else if (Params.MultiLine != FMultiLine) {
         FMultiLine = Params.MultiLine;
+        FDetectMultiLine = false;
         FDetectColumnCount = true;
     } else if (Params.Header != FDetectedHeader) {
         FHeader = FDetectedHeader = Params.Header;
@@ -67,6 +72,8 @@ void TTxtReadParser::Parse(const TTxtParseParams& Params) {
         DetectQuote();
     if (FDetectDelimiter && !FFirstLine.empty())
         DetectDelimiter();
+    if (FDetectMultiLine)
+        DetectMultiLine();
     if (FDetectHeader && !(FMultiLine && FHeader))
         DetectHeader();
     if (FDetectColumnCount && (!FMultiLine || FColumnCount == 0))
@@ -126,6 +133,45 @@ static void FindOpeningQuotes(std::string_view Line, char Delimiter, bool& Doubl
         }
         if (C == Delimiter)
             AtValueStart = true;
+    }
+}
+
+void TTxtReadParser::DetectMultiLine() {
+    // A value opened by the quote and still open at its line's end holds a line break: without
+    // the box ticked its record would be split into two.
+    const char Quote = FDetectedQuote;
+    const char Delimiter = FDetectedDelimiter;
+    FMultiLine = false;
+    if (Quote == '\0')
+        return;
+    bool Quoted = false;
+    for (const std::string& Line : FSampleLines) {
+        bool AtValueStart = !Quoted;
+        for (size_t At = 0; At < Line.size(); ++At) {
+            const char C = Line[At];
+            if (Quoted) {
+                if (C == Quote && At + 1 < Line.size() && Line[At + 1] == Quote)
+                    ++At;
+                else if (C == Quote)
+                    Quoted = false;
+                continue;
+            }
+            if (AtValueStart) {
+                if (IsBlank(C) && C != Delimiter)
+                    continue;
+                AtValueStart = false;
+                if (C == Quote) {
+                    Quoted = true;
+                    continue;
+                }
+            }
+            if (C == Delimiter)
+                AtValueStart = true;
+        }
+        if (Quoted) {
+            FMultiLine = true;
+            return;
+        }
     }
 }
 

@@ -53,6 +53,8 @@ public:
     char GetDetectedDelimiter() const { return FDetectedDelimiter; }
     /// The zero character for none.
     char GetDetectedQuote() const { return FDetectedQuote; }
+    /// Whether a quoted value of the sample goes on past its line's end.
+    bool GetDetectedMultiLine() const { return FMultiLine; }
     /// 0 until a count was guessed.
     int GetDetectedColumnCount() const { return FDetectedColumnCount; }
     /// The column names of the last rebuild.
@@ -70,6 +72,7 @@ private:
     void DetectDelimiter();
     void DetectHeader();
     void DetectColumnCount();
+    void DetectMultiLine();
     void RebuildColumnNames();
     /// Splits Line into FColumnNames.
     void SplitInto(const std::string& Line, char Delimiter, char Quote);
@@ -95,6 +98,7 @@ private:
     bool FDetectDelimiter = false;
     bool FDetectQuote = false;
     bool FDetectColumnCount = false;
+    bool FDetectMultiLine = false;
     /// Values of the latest split during detection, then the column names of the rebuild.
     std::vector<std::string> FColumnNames;
     TLineTextParser FLineParser;

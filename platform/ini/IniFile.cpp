@@ -626,6 +626,37 @@ std::vector<std::string> SplitIniList(const std::string& Value) {
     }
 }
 
+std::string EncodeListMarks(const std::string& Text, std::string_view Marks) {
+    std::string Value;
+    for (const char C : Text) {
+        if (C == '|' && Marks.find('|') != std::string_view::npos)
+            Value += "{bar}";
+        else if (C == '#' && Marks.find('#') != std::string_view::npos)
+            Value += "{hash}";
+        else
+            Value += C;
+    }
+    return Value;
+}
+
+std::string DecodeListMarks(const std::string& Text) {
+    if (Text.find('{') == std::string::npos)
+        return Text;
+    std::string Value;
+    for (size_t Index = 0; Index < Text.size(); ++Index) {
+        if (Text.compare(Index, 5, "{bar}") == 0) {
+            Value += '|';
+            Index += 4;
+        } else if (Text.compare(Index, 6, "{hash}") == 0) {
+            Value += '#';
+            Index += 5;
+        } else {
+            Value += Text[Index];
+        }
+    }
+    return Value;
+}
+
 static const std::string kLineBreakTag = "{<br>}";
 
 std::string EncodeIniLineBreaks(const std::string& Text) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// One INI file, opened per access: make it, read or write some keys, call UpdateFile, drop it.
@@ -93,6 +94,11 @@ private:
 std::string JoinIniList(const std::vector<std::string>& Items);
 /// Splits a value written by JoinIniList; an empty value gives an empty list.
 std::vector<std::string> SplitIniList(const std::string& Value);
+/// A text stored inside a list whose separators are among Marks ("|" between items, "#" between
+/// parts): each such character becomes "{bar}" or "{hash}", so the list splits where it should.
+std::string EncodeListMarks(const std::string& Text, std::string_view Marks);
+/// Turns every "{bar}" and "{hash}" back into "|" and "#".
+std::string DecodeListMarks(const std::string& Text);
 
 /// Multi-line text for one INI line: every line break becomes "{<br>}". A bare LF or bare CR counts
 /// as a CR LF, so the stored text always reads back with CR LF line breaks.

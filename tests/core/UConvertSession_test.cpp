@@ -450,6 +450,26 @@ TEST_F(ConvertSessionTest, ASaveKeepsALinkAndRemovesTheTemporaryFilesOfKilledSav
         EXPECT_FALSE(std::filesystem::exists(File)) << File;
 }
 
+// A model that cannot be stored (a value with a line break has no INI form) fails the save before
+// the file is touched: an older task file stays byte for byte, without a backup, and a new one is
+// not made at all, so no half-written task is left to fail when run.
+TEST_F(ConvertSessionTest, AModelThatCannotBeStoredLeavesTheFileAsItWas) {
+    const std::string File = Dir.File("task.ldr");
+    const std::string Original = "[Load]\r\nConvertType=TxtToTable\r\nDestTable=OLD\r\n";
+    WriteFile(File, Original);
+    auto Session = FilledSession();
+    Dest(*Session).DestTable = "EMP\nX";
+    EXPECT_THROW(Session->SaveToFile(File), EKestrova);
+    EXPECT_EQ(ReadFile(File), Original);
+    EXPECT_FALSE(std::filesystem::exists(File + ".bak"));
+
+    const std::string Fresh = Dir.File("fresh.ldr");
+    EXPECT_THROW(Session->SaveToFile(Fresh), EKestrova);
+    EXPECT_FALSE(std::filesystem::exists(Fresh));
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
+        EXPECT_TRUE(Entry.path() == File) << "left behind: " << Entry.path();
+}
+
 TEST_F(ConvertSessionTest, ANewSessionFileIsPrivateAndHasNoBackup) {
     const std::string File = Dir.File("new.ldr");
     FilledSession()->SaveToFile(File);

@@ -162,12 +162,19 @@ TEST_F(SourceOptionsTest, ABadColumnEntryFailsTheLoadAndKeepsTheSelection) {
     EXPECT_EQ(Loaded.Columns, (std::vector<std::string>{"0"}));
 }
 
-TEST_F(SourceOptionsTest, ANameHoldingTheListSeparatorCannotBeSavedAndTheFileStays) {
-    WriteFile(Session, "[Load]\r\nColumns=1\r\n");
+// A file's header may name a column with the list's separator: the name is kept inside its entry
+// and reads back whole, next to a name with "#" (no separator of this list) kept as it is.
+TEST_F(SourceOptionsTest, ANameHoldingTheListSeparatorReadsBack) {
     ListSourceOptions Saved;
     Saved.AddSelectedColumn(0, "A|B");
-    EXPECT_THROW(Saved.SaveToFile(Session, "Load"), EKestrova);
-    EXPECT_EQ(ReadFile(Session), "[Load]\r\nColumns=1\r\n");
+    Saved.AddSelectedColumn(1, "C#D");
+    Saved.SaveToFile(Session, "Load");
+    const std::string Text = ReadFile(Session);
+    EXPECT_NE(Text.find("SelectedColumnNames=A{bar}B|C#D\r\n"), std::string::npos) << Text;
+    ListSourceOptions Loaded;
+    Loaded.LoadFromFile(Session, "Load");
+    EXPECT_EQ(Loaded.SelectedColumnNames, (std::vector<std::string>{"A|B", "C#D"}));
+    EXPECT_TRUE(Loaded.SameAs(Saved));
 }
 
 TEST_F(SourceOptionsTest, SameAsComparesSelectionNamesAndMapFlagAndClass) {

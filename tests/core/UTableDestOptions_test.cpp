@@ -158,10 +158,32 @@ TEST_F(TableDestTest, FieldEntriesOfFewerThanThreePartsStopLoadingKeepingEarlier
         Dest.LoadFromFile(Session("DestFields=A#NUMBER##|ID#NUMBER|C###\r\n"), "Load");
         FAIL() << "no error";
     } catch (const EKestrova& Error) {
-        EXPECT_STREQ("TTableDestOptions.LoadFromFile, Parse Fields Error.", Error.what());
+        EXPECT_EQ("Cannot read the column map: entry 2 \"ID#NUMBER\" of key \"DestFields\" in "
+                  "section [Load] of \"" +
+                      Dir.File("task.ldr") + "\" has 2 parts separated by \"#\", not 3 or more.",
+                  Error.what());
     }
     ASSERT_EQ(1, Dest.GetFieldCount());
     EXPECT_EQ("A", Dest.GetFieldName(0));
+}
+
+// A column named with the list's own separators ("|" between entries, "#" between parts) is kept
+// inside its entry and reads back whole.
+TEST_F(TableDestTest, NamesHoldingTheSeparatorsReadBack) {
+    const std::string File = Dir.File("marks.ldr");
+    TTableDestOptions Saved;
+    Saved.AddLoadedField(Field("A|B", "", "N|A"));
+    Saved.AddLoadedField(Field("A#B", "yyyy#mm"));
+    Saved.AddLoadedField(Field("PLAIN"));
+    Saved.SaveToFile(File, "Load");
+    TTableDestOptions Loaded;
+    Loaded.LoadFromFile(File, "Load");
+    ASSERT_EQ(3, Loaded.GetFieldCount());
+    EXPECT_EQ("A|B", Loaded.GetFieldName(0));
+    EXPECT_EQ("N|A", Loaded.GetFieldNullIf(0));
+    EXPECT_EQ("A#B", Loaded.GetFieldName(1));
+    EXPECT_EQ("yyyy#mm", Loaded.GetFieldFormat(1));
+    EXPECT_EQ("PLAIN", Loaded.GetFieldName(2));
 }
 
 TEST_F(TableDestTest, LoadingTwiceDoesNotDoubleTheFieldMap) {

@@ -124,6 +124,30 @@ TEST_F(ExcelReaderTest, HeaderGuessLooksForIdNameOrDateAtTheEndOfAFirstRowText) 
     }
 }
 
+// A sheet whose first row names its columns in words the name rule does not know ("QTY") is still
+// guessed to have a header when a number stands under a name in the second row.
+TEST_F(ExcelReaderTest, NamesOverFiguresAreAHeader) {
+    const struct {
+        const char* Name;
+        TRows Rows;
+        bool Header;
+    } Cases[] = {
+        {"names over figures", {{"ITEM", "QTY"}, {"pen", "5"}, {"ink", "QTY"}}, true},
+        {"text over text", {{"ITEM", "COLOUR"}, {"pen", "red"}}, false},
+        {"a number in the first row", {{"ITEM", "2024"}, {"pen", "5"}}, false},
+        {"one row only", {{"ITEM", "QTY"}}, false},
+        {"the name rule alone", {{"ITEM_ID"}, {"x"}}, true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string File = Book(std::string(Case.Name) + ".kst", {{"S", Case.Rows}});
+        TExcelReader Reader;
+        Reader.LoadFile(File);
+        Reader.SelectSheet("S");
+        EXPECT_EQ(Reader.GuessHasHeader(), Case.Header);
+    }
+}
+
 TEST_F(ExcelReaderTest, WorkbookErrorsPassUnchangedAndNotedProblemsBecomeWarnings) {
     TMemoryLogAppender Log;
     TLog::GetLogger().AddAppender(&Log);

@@ -121,6 +121,49 @@ TEST_F(TxtReadParserTest, TheQuoteIsGuessedFromEveryLineOfTheSample) {
     EXPECT_EQ(Parser.GetDetectedQuote(), '\'');
 }
 
+// "Has Multi-Line Record" is guessed from the sample: a quoted value still open at its line's end
+// holds a line break; a line break is no reason when the quote closes on its line, and a box the
+// user changed stays as the user left it.
+TEST_F(TxtReadParserTest, AQuotedValueOpenAtALinesEndMeansMultiLineRecords) {
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        bool MultiLine;
+    };
+    const std::vector<TCase> Cases = {
+        {"a quoted line break", "id,note,qty\r\n1,\"two\r\nlines\",3\r\n2,x,4\r\n", true},
+        {"only quotes closed on their line", "id,note\r\n1,\"a, b\"\r\n2,\"c\"\"d\"\r\n", false},
+        {"a doubled quote at the end keeps it open", "id,note\r\n1,\"say \"\"\r\nhi\"\"\"\r\n",
+         true},
+        {"a quote inside a value opens nothing", "id,note\r\n1,5\" pipe\r\n2,x\r\n", false},
+        {"no quote at all", "id,note\r\n1,x\r\n", false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TTxtReadParser Parser;
+        Parser.Parse(ParamsFor(Write(Case.Text)));
+        EXPECT_EQ(Parser.GetDetectedMultiLine(), Case.MultiLine);
+    }
+
+    // The page feeds the guess back; the user unticks it, and it stays unticked.
+    TTxtReadParser Parser;
+    TTxtParseParams Params = ParamsFor(Write(Cases[0].Text));
+    Parser.Parse(Params);
+    Params.Delimiter = Parser.GetDetectedDelimiter();
+    Params.Header = Parser.GetDetectedHeader();
+    Params.ColumnCount = Parser.GetDetectedColumnCount();
+    Params.Quote = Parser.GetDetectedQuote();
+    Params.MultiLine = Parser.GetDetectedMultiLine();
+    Parser.Parse(Params);
+    EXPECT_TRUE(Parser.GetDetectedMultiLine());
+    Params.MultiLine = false;
+    Parser.Parse(Params);
+    EXPECT_FALSE(Parser.GetDetectedMultiLine());
+    Params.Delimiter = ';';
+    Parser.Parse(Params);
+    EXPECT_FALSE(Parser.GetDetectedMultiLine());
+}
+
 TEST_F(TxtReadParserTest, ColumnNamesComeFromTheSettingsNotTheGuesses) {
     TTxtReadParser Parser;
     const std::string File = Write("'id';'full,name'\n'1';'a,b'\n");

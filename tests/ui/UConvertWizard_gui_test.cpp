@@ -210,7 +210,9 @@ TEST_F(ConvertWizardTest, FileToTableIsBuiltSavedRunWithProgressAndStoppedMidway
         QTableWidget& Map = *Target.grdFieldMap;
         ASSERT_EQ(Map.rowCount(), 3);
         EXPECT_EQ(GetCell(Map, 0, TSetTableDlg::colField), "ID");
-        EXPECT_EQ(GetCell(Map, 1, TSetTableDlg::colInclude), "0") << "no field of that name";
+        // The column made for "name" is taken, whatever the dialog renamed it to.
+        EXPECT_EQ(GetCell(Map, 1, TSetTableDlg::colInclude), "1");
+        EXPECT_EQ(GetCell(Map, 1, TSetTableDlg::colField), "FULL_NAME");
         EXPECT_EQ(GetPickList(Map, TSetTableDlg::colField),
                   (std::vector<std::string>{"ID", "FULL_NAME", "HIRED"}));
         SetCell(Map, 1, TSetTableDlg::colInclude, "1");

@@ -110,6 +110,10 @@ TEST_F(ProgressTest, TheEndLineCountsRowsThatCouldNotConvert) {
     Status.ErrorCount = 3;
     Status.ErrorText = "At row 9: value too large";
     Status.DoError();
+    // A rejected row is in the memo and the log file, and is no fault to report.
+    EXPECT_TRUE(Status.ErrorLogged);
+    Status.Message = "1 rows of a.csv had fewer values than its 6 columns";
+    Status.DoMessage();
     Status.SourceDesc = "File: a.csv";
     Status.DestDesc = "Table: SCOTT.A";
     Status.Finish();
@@ -118,13 +122,17 @@ TEST_F(ProgressTest, TheEndLineCountsRowsThatCouldNotConvert) {
     EXPECT_NE(End.find(".    File: a.csv,    Table: SCOTT.A.    3 rows can not convert."),
               std::string::npos)
         << End;
-    EXPECT_EQ(Form->lblMessage->text().toStdString(), "Error, please see log.    ");
+    EXPECT_EQ(Form->lblMessage->text().toStdString(),
+              "Error, please see log.    1 rows of a.csv had fewer values than its 6 columns");
     const std::string Memo = Form->memLog->toPlainText().toStdString();
     EXPECT_NE(Memo.find("At row 9: value too large\n"), std::string::npos) << Memo;
     EXPECT_NE(Memo.find("3 rows can not convert."), std::string::npos) << Memo;
-    EXPECT_NE(
-        testsupport::ReadFile(Home->Home().string() + "/run.log").find("3 rows can not convert."),
-        std::string::npos);
+    const std::string Log = testsupport::ReadFile(Home->Home().string() + "/run.log");
+    EXPECT_NE(Log.find("3 rows can not convert."), std::string::npos) << Log;
+    EXPECT_NE(Log.find("[error]\tAt row 9: value too large"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("1 rows of a.csv had fewer values than its 6 columns"), std::string::npos)
+        << Log;
+    EXPECT_NE(Memo.find("1 rows of a.csv had fewer values"), std::string::npos) << Memo;
 }
 
 TEST_F(ProgressTest, TheSetBarCountsItemsThatDidNotFail) {

@@ -4,7 +4,9 @@
 #include "ui/pages/source/UOpenExcelDlg.h"
 
 #include "core/options/source/UExcelSourceOptions.h"
+#include "core/app/UExceptionReport.h"
 #include "core/records/UDataReader.h"
+#include "tests/files/SpreadsheetFixtures.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
 #include <QCheckBox>
@@ -237,4 +239,31 @@ TEST_F(OpenExcelPageTest, AfterAWebAddressTheFileIsFixedAndNotChecked) {
     EXPECT_TRUE(Page.edtDataFile->isReadOnly());
     EXPECT_FALSE(Page.btnDataFile->isEnabled());
     EXPECT_TRUE(Page.CheckInput()) << "no message for the file a download brings";
+}
+
+// A sheet whose first row names its columns with words of its own ("ITEM", "QTY") over figures
+// has its header guessed; when the user unticks it, the names row is loaded as data, and its
+// text that a number column cannot take is one rejected row with its reason in the log, and no
+// error report is offered.
+TEST_F(OpenExcelPageTest, NamesOverFiguresAreAHeaderAndABadValueIsOnlyARejectedRow) {
+    SOURCE_PAGE_NEEDS_DB();
+    Exec("create table " + Table + " (ITEM VARCHAR2(20), QTY NUMBER(10))");
+    const std::string Book = Dir.File("stock.xlsx");
+    sheettest::WriteBook(Book, {{"Stock", {{"ITEM", "QTY"}, {"pen", "#5"}, {"ink", "#7"}}}});
+    bool Guessed = false;
+    RunWizard("ExcelToTable", "", [&](TConvertWizard& Wizard) {
+        auto& Page = PageAs<TOpenExcelDlg>(Wizard);
+        ChooseFile(Page, Book);
+        Guessed = Page.chkHeader->isChecked();
+        if (Guessed)
+            Page.chkHeader->click();
+        Click(Page, "btnNext");
+        FinishIntoTable(Wizard, true);
+    });
+    EXPECT_TRUE(Guessed) << "the header was not guessed";
+    EXPECT_EQ(Rows("select ITEM, QTY from " + Table + " order by QTY"),
+              (uitest::TRows{{"pen", "5"}, {"ink", "7"}}))
+        << RunMemo;
+    EXPECT_NE(RunMemo.find("'QTY' is not a valid number"), std::string::npos) << RunMemo;
+    EXPECT_FALSE(TExceptionStat::HasErrors()) << "the error report would be offered";
 }

@@ -59,7 +59,9 @@ TEST_F(OpenUrlPageTest, OnlyACompleteDownloadPassesOnToTheSourcePage) {
         Url.edtUrlChange();
         const std::string Local = ProductDataFolder("Kestrova") + "data.csv";
         EXPECT_EQ(Url.edtSaveToFileName->text().toStdString(), Local);
-        Prompt->ExpectMessage("File " + Local + " not exists.");
+        Prompt->ExpectMessage("The file " + Local +
+                              " is not downloaded yet. Please click \"Save File\" to download "
+                              "it first.");
         Url.btnNext->click();
         Url.btnSaveFile->click();
         EXPECT_EQ(Url.pgSaveFile->value(), Url.pgSaveFile->maximum());

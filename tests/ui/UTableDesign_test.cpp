@@ -172,6 +172,40 @@ TEST(TableDesignTest, ColumnListsGetValidUniqueNamesAndDefaultTypes) {
     EXPECT_EQ(Info->IndexTypes, TTextList{"IX_A=UNIQUE"});
 }
 
+// Names that a file's header may hold: "=" (the lists' own separator), letters beyond ASCII, a name
+// that is nothing once cleaned; each still gets a column named for its place.
+TEST(TableDesignTest, OddSourceNamesGetValidColumnsOfTheirOwn) {
+    const TOracleTableCreator Creator;
+    TTextList Detected;
+    const std::vector<TColumnRow> Rows = ColumnRowsFromList(
+        TTextList{"a=b=number", "\xC5\x81\xC3\xB3\x64\xC5\xBA=", "()=", "=clob", "a|b="}, Creator,
+        Detected);
+    std::vector<std::string> Names;
+    for (const TColumnRow& Row : Rows)
+        Names.push_back(Row.Name);
+    EXPECT_EQ(Names, (std::vector<std::string>{"A_B", "\xC5\x81\xC3\x93\x44\xC5\xB9", "FIELD_3",
+                                               "FIELD_4", "A_B_001"}));
+    EXPECT_EQ(Rows[0].DataType, "number");
+    EXPECT_EQ(Rows[3].DataType, "clob");
+}
+
+// A table wider than the database allows is refused before any statement is offered, pointing at
+// the first column too many.
+TEST(TableDesignTest, MoreColumnsThanTheDatabaseAllowsAreRefused) {
+    const TOracleTableCreator Creator;
+    TDesignGrids Grids;
+    for (int Number = 1; Number <= 1000; ++Number)
+        Grids.Columns.push_back(Column("C" + std::to_string(Number), "number"));
+    EXPECT_EQ(ValidateTableDesign("WIDE", Grids, Creator).Message, "");
+    Grids.Columns.push_back(Column("C1001", "number"));
+    const TDesignCheck Check = ValidateTableDesign("WIDE", Grids, Creator);
+    EXPECT_EQ(Check.Message, "A table can have at most 1000 columns in this database, and this "
+                             "one has 1001. Please delete 1 of them, or load the file into two "
+                             "tables.");
+    EXPECT_EQ(Check.Place, TDesignPlace::Columns);
+    EXPECT_EQ(Check.Row, 1001);
+}
+
 /// A loaded table: ID (key), NAME, NOTE, and the index IX_NAME on NAME.
 class AlterScriptTest : public testing::Test {
 protected:

@@ -7,7 +7,11 @@
 
 #include "ui/tasks/UConvertWizard.h"
 #include "ui/main/UMainForm.h"
+#include "ui/pages/dest/USetTableDlg.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
 #include "ui/pages/task/UOutputDlg.h"
+#include "ui/pages/task/USummaryDlg.h"
+#include "ui/wizard/UFieldsMapper.h"
 #include "ui/wizard/UWizardDlg.h"
 
 #include "app/UKestrovaProgram.h"
@@ -18,6 +22,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -94,6 +99,27 @@ protected:
         });
     }
 
+    /// The start-task window offers the kinds of task: the mouse picks Load From File, then CSV.
+    static void ChooseCsvLoad(Driver& Hands) {
+        Hands.Expect("StartTaskDlg", [](QWidget& Start) { Click(Find(Start, "lblFormLoadFile")); });
+        Hands.Expect("SelectSourceFileTypeDlg", [](QWidget& Type) {
+            Click(Find<QRadioButton>(Type, "rgSourceFormat_1")); // CSV
+            Key(Qt::Key_Return);
+        });
+    }
+
+    /// The create-table window names the table Table; its statement is executed.
+    void CreateTheTable(Driver& Hands) {
+        Hands.Expect("CreateTableDlg", [this](QWidget& Create) {
+            TypeInto(Find<QLineEdit>(Create, "edtTableName"), Table);
+            Key(Qt::Key_Return);
+        });
+        // The statement is shown in an editor (Enter there starts a new line): Execute.
+        Hands.Expect("TableCreateExecuteForm",
+                     [](QWidget& Execute) { Click(Find(Execute, "BitBtn1")); });
+        Hands.Expect("Table " + Table + " created.", [](QWidget&) { Key(Qt::Key_Return); });
+    }
+
     /// Waits until the wizard shows another page than Page (Enter or a click moved it on).
     static TWizardDlg* WaitForPageAfter(QWidget& Wizard, QWidget* Page) {
         auto& Stack = *Wizard.findChild<QStackedWidget*>();
@@ -116,6 +142,72 @@ protected:
         }
     };
 
+    /// What a user's File To Table run through the new-table button left behind.
+    struct TNewTableRun {
+        /// Whether "Has Multi-Line Record" was ticked when the file was chosen.
+        bool MultiLine = false;
+        /// The map of the target page after the table was made: source column, table field.
+        std::vector<std::pair<std::string, std::string>> Map;
+        std::string LogFile;
+        std::string Memo;
+        int Exit = -1;
+    };
+
+    /// A person builds a File To Table task for the CSV file with mouse and keys: Load From File,
+    /// CSV, the file typed, Enter; the new-table button, the table named Table, created; Enter
+    /// through the summary, Enter to start; the run's page read; Close (nothing saved).
+    TNewTableRun RunIntoNewTable(const std::string& Data) {
+        TNewTableRun Run;
+        Driver Hands;
+        LogOn(Hands);
+        ChooseCsvLoad(Hands);
+        Hands.Expect("ConvertWizard", [&](QWidget& Wizard) {
+            const EndWizardAtExit End{Wizard};
+            TWizardDlg* Page = CurrentPage(Wizard);
+            ASSERT_NE(Page, nullptr);
+            Type(Data);
+            Key(Qt::Key_Tab);
+            Run.MultiLine = Find<QCheckBox>(*Page, "chkMultiLine").isChecked();
+            Key(Qt::Key_Return);
+            Page = WaitForPageAfter(Wizard, Page);
+            ASSERT_NE(dynamic_cast<TSetTableDlg*>(Page), nullptr);
+            Click(Find(*Page, "btnNewTable"));
+            const QTableWidget& Grid = Find<QTableWidget>(*Page, "grdFieldMap");
+            for (int Row = 0; Row < Grid.rowCount(); ++Row) {
+                auto Text = [&](int Column) { return GetCell(Grid, Row, Column); };
+                Run.Map.emplace_back(Text(TSetTableDlg::colSource),
+                                     Text(TSetTableDlg::colInclude) == "1"
+                                         ? Text(TSetTableDlg::colField)
+                                         : std::string("<not mapped>"));
+            }
+            Key(Qt::Key_Return);
+            Page = WaitForPageAfter(Wizard, Page);
+            auto* Summary = dynamic_cast<TPreviewSummaryDlg*>(Page);
+            ASSERT_NE(Summary, nullptr) << "the target page refused Next";
+            Run.LogFile = Summary->edtLogFile->text().toStdString();
+            Key(Qt::Key_Return);
+            Page = WaitForPageAfter(Wizard, Page);
+            auto* Output = dynamic_cast<TOutputDlg*>(Page);
+            ASSERT_NE(Output, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Output->btnView->isEnabled(); }, 30000));
+            Run.Memo = Output->memOutput->toPlainText().toStdString();
+            Click(*Output->btnClose);
+        });
+        CreateTheTable(Hands);
+        Hands.Expect("Start Converting?", [](QWidget&) { Key(Qt::Key_Return); });
+        // The task was not saved: the question is answered No and the program closed.
+        Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
+        Hands.Expect("MainForm", [](QWidget& Main) { Main.close(); });
+        RegisterWindowLayer();
+        RegisterWizardSessionSaver();
+        Run.Exit = RunKestrovaProgram("Kestrova", {}, true);
+        std::string Seen;
+        for (const std::string& Name : Hands.Seen())
+            Seen += "  " + Name + "\n";
+        EXPECT_TRUE(Hands.Done()) << "windows seen:\n" << Seen;
+        return Run;
+    }
+
     testsupport::StandinDb Db;
     std::unique_ptr<testsupport::ScopedUserHome> Home;
     std::string Table;
@@ -134,12 +226,7 @@ TEST_F(KeyboardUserTest, BuildsRunsSavesReopensAndClosesATaskWithTheKeyboard) {
         Driver Hands;
         CheckEachWindow(Hands);
         LogOn(Hands);
-        // The start-task window offers the kinds of task: the mouse picks Load From File.
-        Hands.Expect("StartTaskDlg", [](QWidget& Start) { Click(Find(Start, "lblFormLoadFile")); });
-        Hands.Expect("SelectSourceFileTypeDlg", [](QWidget& Type) {
-            Click(Find<QRadioButton>(Type, "rgSourceFormat_1")); // CSV
-            Key(Qt::Key_Return);
-        });
+        ChooseCsvLoad(Hands);
         Hands.Expect("ConvertWizard", [&](QWidget& Wizard) {
             const EndWizardAtExit End{Wizard};
             // The source page has the keyboard in its first control, the file name.
@@ -172,16 +259,7 @@ TEST_F(KeyboardUserTest, BuildsRunsSavesReopensAndClosesATaskWithTheKeyboard) {
             // Close is the default: Enter ends the wizard, and asks nothing for a saved task.
             Key(Qt::Key_Return);
         });
-        Hands.Expect("CreateTableDlg", [this](QWidget& Create) {
-            std::cerr << "schema of the new table: "
-                      << Find<QComboBox>(Create, "cbbSchema").currentText().toStdString() << "\n";
-            TypeInto(Find<QLineEdit>(Create, "edtTableName"), Table);
-            Key(Qt::Key_Return);
-        });
-        // The statement is shown in an editor (Enter there starts a new line): Execute.
-        Hands.Expect("TableCreateExecuteForm",
-                     [](QWidget& Execute) { Click(Find(Execute, "BitBtn1")); });
-        Hands.Expect("Table " + Table + " created.", [](QWidget&) { Key(Qt::Key_Return); });
+        CreateTheTable(Hands);
         Hands.Expect("Start Converting?", [](QWidget&) { Key(Qt::Key_Return); });
         Hands.Expect("ViewDataForm", [](QWidget& View) {
             auto& Grid = Find<QTableView>(View, "grdData");
@@ -296,6 +374,84 @@ TEST_F(KeyboardUserTest, BuildsRunsSavesReopensAndClosesATaskWithTheKeyboard) {
             (uitest::TRows{{"1", "Edsger Dijkstra"}, {"2", "Grace Hopper"}, {"3", "Alan Kay"}}));
     });
     EXPECT_TRUE(std::filesystem::exists(Task));
+}
+
+// A file whose header has names a table cannot take as they are (empty, too long, quotes,
+// blanks, letters beyond ASCII, "=", "|", "#", ",", two alike in different case): the table made
+// by the new-table button has a column for each, the map takes each file column to its own, and
+// every value lands in its column.
+TEST_F(KeyboardUserTest, ATableMadeFromAFileGetsEveryColumnOfTheFile) {
+    const std::string Long(200, 'H');
+    const std::vector<std::string> Header = {
+        "ID",    "NAME",          "\"\"",   Long,      "SELECT", "DATE",
+        "LEVEL", "\"qu\"\"ote\"", "my col", " lead",   "trail ", "\xC5\x81\xC3\xB3\x64\xC5\xBA",
+        "a=b",   "a|b",           "a#b",    "\"a,b\"", "name"};
+    std::string Text;
+    for (size_t Column = 0; Column < Header.size(); ++Column)
+        Text += (Column ? "," : "") + Header[Column];
+    Text += "\r\n";
+    for (const std::string Row : {"1", "2"}) {
+        Text += Row;
+        for (size_t Column = 1; Column < Header.size(); ++Column)
+            Text += ",v" + Row + "_" + std::to_string(Column);
+        Text += "\r\n";
+    }
+    const std::string Data = Dir.File("odd3.csv");
+    testsupport::WriteFile(Data, Text);
+    const TNewTableRun Run = RunIntoNewTable(Data);
+    EXPECT_EQ(Run.Exit, 0);
+    ASSERT_EQ(Run.Map.size(), Header.size());
+    std::vector<std::string> Fields;
+    for (const auto& [Source, Field] : Run.Map)
+        Fields.push_back(Field);
+    EXPECT_EQ(Fields, (std::vector<std::string>{
+                          "ID", "NAME", "FIELD_3", std::string(30, 'H'), "SELECT", "DATE", "LEVEL",
+                          "QUOTE", "MY_COL", "LEAD", "TRAIL", "\xC5\x81\xC3\x93\x44\xC5\xB9", "A_B",
+                          "A_B_001", "AB", "A_B_001_001", "NAME_001"}));
+    WithDatabase([&](uitest::StandinSides& Sides) {
+        std::string List;
+        for (const std::string& Field : Fields)
+            List += (List.empty() ? "\"" : ", \"") + Field + "\"";
+        uitest::TRows Expected;
+        for (const char* Row : {"1", "2"}) {
+            std::vector<std::string> Values{Row};
+            for (size_t Column = 1; Column < Header.size(); ++Column)
+                Values.push_back("v" + std::string(Row) + "_" + std::to_string(Column));
+            Expected.push_back(Values);
+        }
+        EXPECT_EQ(Sides.Rows("select " + List + " from \"" + Table + "\" order by 1"), Expected)
+            << Run.Memo;
+    });
+}
+
+// A sample whose quoted value holds a line break ticks "Has Multi-Line Record", so the record is
+// loaded whole; the row that has fewer values than the columns is named in the run's log file as
+// the command-line run names it.
+TEST_F(KeyboardUserTest, AQuotedLineBreakKeepsItsRecordWholeAndAShortRowIsLogged) {
+    const std::string Data = Dir.File("notes.csv");
+    // The short row is the last: a short row before another would be joined with it, as a record
+    // that goes on over lines is.
+    testsupport::WriteFile(Data, "id,code,note,qty,price,city\r\n"
+                                 "1,A,plain,1,2.5,Oslo\r\n"
+                                 "2,B,\"first line\r\nsecond line\",2,3.5,Rome\r\n"
+                                 "3,C,last,3,4.5,Lima\r\n"
+                                 "4,D,short,4,5.5\r\n");
+    const TNewTableRun Run = RunIntoNewTable(Data);
+    EXPECT_EQ(Run.Exit, 0);
+    EXPECT_TRUE(Run.MultiLine) << "the box was not guessed from the sample";
+    WithDatabase([&](uitest::StandinSides& Sides) {
+        EXPECT_EQ(Sides.Rows("select ID, CODE, NOTE, CITY from \"" + Table + "\" order by 1"),
+                  (uitest::TRows{{"1", "A", "plain", "Oslo"},
+                                 {"2", "B", "first line\r\nsecond line", "Rome"},
+                                 {"3", "C", "last", "Lima"},
+                                 {"4", "D", "short", "<null>"}}))
+            << Run.Memo;
+    });
+    const std::string Log = testsupport::ReadFile(Run.LogFile);
+    EXPECT_NE(Log.find("1 rows of " + Data + " had fewer values than its 6 columns"),
+              std::string::npos)
+        << Run.LogFile << ":\n"
+        << Log;
 }
 
 } // namespace

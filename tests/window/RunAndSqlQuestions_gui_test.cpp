@@ -713,3 +713,76 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridFitsItsColumnsToTheRowsInView) {
         EXPECT_EQ(Rows, std::vector<std::string>{}) << "row numbers off level after " << After;
     EXPECT_GT(IdAtTheEnd, IdAtTheTop) << "the widths did not follow the rows in view";
 }
+
+// Ctrl+End in the SQL grid and the scroll bar's slider let go at the bottom both go to the last
+// row of the whole result, as the Last button does, not to the last row read so far; the row
+// numbers stay level with their rows.
+TEST_F(RunAndSqlQuestionsTest, CtrlEndAndADragToTheBottomReachTheLastRowOfTheResult) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    constexpr int Total = 1000;
+    Sides->DropTable(Table);
+    Sides->Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(20))");
+    Sides->Exec("insert into " + Table + " select g, 'n' || g from generate_series(1, " +
+                std::to_string(Total) + ") g");
+    int RowAfterCtrlEnd = -1;
+    int RowsAfterDrag = -1;
+    int LastRowInView = -1;
+    std::vector<std::string> OffLevel;
+    {
+        Driver Hands;
+        ExpectLogOn(Hands);
+        Hands.Expect("MainForm", [&](QWidget& Main) {
+            struct TCloseAtEnd {
+                QWidget& Window;
+                ~TCloseAtEnd() { Window.close(); }
+            } CloseAtEnd{Main};
+            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
+            Click(Find(Main, "tbQuery"));
+            ASSERT_EQ(Pages.count(), 1);
+            auto& Sql = dynamic_cast<TSqlForm&>(*Pages.widget(0));
+            auto& Grid = Find<QTableView>(Sql, "SqlGrid");
+            const auto Run = [&] {
+                Click(Find<QPlainTextEdit>(Sql, "edtSql"));
+                Key(Qt::Key_F8);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; }, 20000));
+            };
+            Click(Find<QPlainTextEdit>(Sql, "edtSql"));
+            Type("select ID, NAME from " + Table + " order by ID");
+            Run();
+            ASSERT_LT(Grid.model()->rowCount(), Total) << "the first page holds every row";
+            QTest::mouseClick(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              Grid.viewport()->mapTo(&Main, QPoint(20, 10)));
+            Key(Qt::Key_End, Qt::ControlModifier);
+            RowAfterCtrlEnd = Grid.currentIndex().row();
+
+            // A fresh result; the slider dragged from the top to the bottom in one go.
+            Run();
+            QScrollBar& Bar = *Grid.verticalScrollBar();
+            const auto OnBar = [&](int Y) { return Bar.mapTo(&Main, QPoint(Bar.width() / 2, Y)); };
+            const int Top = Bar.width() + 3;
+            const int Bottom = Bar.height() - Bar.width() - 3;
+            QTest::mousePress(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier, OnBar(Top));
+            for (int Y = Top; Y <= Bottom; Y += 8) {
+                QTest::mouseMove(Main.windowHandle(), OnBar(Y));
+                QApplication::processEvents();
+            }
+            QTest::mouseRelease(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier, OnBar(Bottom));
+            QTest::qWait(100);
+            RowsAfterDrag = Grid.model()->rowCount();
+            LastRowInView = Grid.rowAt(Grid.viewport()->height() - 1);
+            if (LastRowInView < 0)
+                LastRowInView = Grid.model()->rowCount() - 1;
+            OffLevel = RowNumbersOffLevel(Grid);
+        });
+        Hands.Expect("Save changes to \"Query\"?", [](QWidget&) { Key(Qt::Key_N); });
+        (void)RunKestrovaProgram("Kestrova", {}, true);
+        EXPECT_TRUE(Hands.Done());
+    }
+    EXPECT_EQ(RowAfterCtrlEnd, Total - 1);
+    EXPECT_EQ(RowsAfterDrag, Total);
+    EXPECT_EQ(LastRowInView, Total - 1);
+    EXPECT_EQ(OffLevel, std::vector<std::string>{});
+}

@@ -158,7 +158,19 @@ void TProgressConvertOutputer::WriteLine(const std::string& Text) {
 }
 
 void TProgressConvertOutputer::OnError(TConvertStatus& Status) {
-    WriteLine(Status.ErrorText);
+    // A rejected row is shown here and kept in the log file, tagged as the command-line run tags
+    // it; it is no fault of the program, so it is not logged again for the error report.
+    if (FLogMemo)
+        FLogMemo->appendPlainText(QString::fromStdString(Status.ErrorText));
+    if (!GetLogFileName().empty())
+        TConvertOutputer::WriteLine("[error]\t" + Status.ErrorText);
+    Status.ErrorLogged = true;
+}
+
+void TProgressConvertOutputer::OnMessage(TConvertStatus& Status) {
+    // What the command-line run logs about an item (short rows, the error limit) is logged here
+    // too.
+    WriteLine(Status.Message);
 }
 
 void TProgressConvertOutputer::OnStart(TConvertStatus& Status) {

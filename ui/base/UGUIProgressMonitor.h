@@ -80,9 +80,10 @@ public:
     void Clear() override;
     /// Adds the text as a memo line, then to the log file when one is set.
     void WriteLine(const std::string& Text) override;
+    /// The error as a memo line and a tagged line of the log file; marks it logged.
     void OnError(TConvertStatus& Status) override;
-    /// Nothing: OnEnd shows the status's message.
-    void OnMessage(TConvertStatus& Status) override {}
+    /// The status's message as a line of the memo and the log file; OnEnd shows it again.
+    void OnMessage(TConvertStatus& Status) override;
     void OnStart(TConvertStatus& Status) override;
     void OnEnd(TConvertStatus& Status) override;
     void OnProgress(TConvertStatus& Status) override;

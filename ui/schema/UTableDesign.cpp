@@ -42,9 +42,17 @@ std::vector<TColumnRow> ColumnRowsFromList(const TTextList& Fields, const TTable
                                            TTextList& Detected) {
     std::vector<TColumnRow> Rows;
     Detected.Clear();
-    for (int64_t Index = 0; Index < static_cast<int64_t>(Fields.Count()); ++Index)
-        Rows.push_back(NewColumnRow(Fields.Name(Index), Fields.ValueFromIndex(Index), Creator, Rows,
-                                    Detected));
+    for (size_t Index = 0; Index < Fields.Count(); ++Index) {
+        // A source column's name may hold "=" itself; a type never does.
+        const std::string& Line = Fields[static_cast<int64_t>(Index)];
+        const size_t Equals = Line.rfind('=');
+        std::string Name = Equals == std::string::npos ? Line : Line.substr(0, Equals);
+        const std::string Type = Equals == std::string::npos ? "" : Line.substr(Equals + 1);
+        // A column without a usable name still gets a column of its own.
+        if (Creator.GetValidFieldName(Name).empty())
+            Name = "Field_" + std::to_string(Index + 1);
+        Rows.push_back(NewColumnRow(Name, Type, Creator, Rows, Detected));
+    }
     return Rows;
 }
 
@@ -144,6 +152,15 @@ TDesignCheck ValidateTableDesign(const std::string& TableName, const TDesignGrid
         return Failed(Error, TDesignPlace::TableName, 0);
     if (Grids.Columns.empty())
         return Failed("No Field, Please add", TDesignPlace::Columns, 0);
+    // Checked before anything else of the columns: the server would refuse the statement.
+    if (const int Limit = Creator.GetMaxColumnCount();
+        Limit > 0 && Grids.Columns.size() > static_cast<size_t>(Limit))
+        return Failed("A table can have at most " + std::to_string(Limit) +
+                          " columns in this database, and this one has " +
+                          std::to_string(Grids.Columns.size()) + ". Please delete " +
+                          std::to_string(Grids.Columns.size() - static_cast<size_t>(Limit)) +
+                          " of them, or load the file into two tables.",
+                      TDesignPlace::Columns, Limit + 1);
     for (size_t Index = 0; Index < Grids.Columns.size(); ++Index)
         if (TDesignCheck Check = CheckColumnRow(Grids, Index, Creator, KeyColumn);
             !Check.Message.empty())

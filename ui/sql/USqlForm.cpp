@@ -39,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QFontDialog>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <regex>
+#include <utility>
 
 namespace {
 
@@ -68,14 +70,56 @@ constexpr const char* SqlFileFilter = "Sql file (*.sql)|*.sql";
 /// The result grid, with its open cell editor handed to the model or dropped on request.
 class TSqlGridView : public QTableView {
 public:
-    using QTableView::QTableView;
+    explicit TSqlGridView(QWidget* Parent) : QTableView(Parent) {
+        // Rows read while the view scrolls move the row numbers' offset without the rows'
+        // pixels following: both are painted afresh, so neither carries an old picture along.
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RepaintRows(); });
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { RepaintRows(); });
+        // A slider let go at the bottom goes to the last row, as the Last button does, not to
+        // the last row read so far.
+        // Rows read on the way lengthen the bar under the slider: where the user last moved it
+        // counts, not its value after the read.
+        connect(verticalScrollBar(), &QScrollBar::sliderMoved, this,
+                [this](int Value) { FSliderAtTheEnd = Value >= verticalScrollBar()->maximum(); });
+        connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+            const bool AtTheEnd = std::exchange(FSliderAtTheEnd, false);
+            if (AtTheEnd && FetchToTheEnd())
+                scrollToBottom();
+        });
+    }
 
     /// The cell editor's text goes to the model and the editor closes.
     void CommitEdit() { EndEdit(true); }
     /// The editor closes and the model keeps its value.
     void CancelEdit() { EndEdit(false); }
 
+protected:
+    QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override {
+        // Ctrl+End goes to the last row of the result, reading the rest first.
+        if (Action == MoveEnd && (Modifiers & Qt::ControlModifier))
+            FetchToTheEnd();
+        return QTableView::moveCursor(Action, Modifiers);
+    }
+
 private:
+    bool FSliderAtTheEnd = false;
+
+    void RepaintRows() {
+        viewport()->update();
+        verticalHeader()->viewport()->update();
+    }
+
+    /// Reads the rest of the result; true when rows were added. A failed read keeps the rows read
+    /// and is reported by the model.
+    bool FetchToTheEnd() {
+        if (!model())
+            return false;
+        const int Before = model()->rowCount();
+        while (model()->canFetchMore(QModelIndex()))
+            model()->fetchMore(QModelIndex());
+        return model()->rowCount() > Before;
+    }
+
     void EndEdit(bool Commit) {
         if (state() != EditingState)
             return;

@@ -4,6 +4,7 @@
 
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
 #include "tables/UDateFormatMatcher.h"
 
 TDestOptions::TDestOptions() = default;
@@ -54,23 +55,32 @@ bool TDestOptions::IsFieldMarked(int Index) const {
     return FNumericFieldNames.Contains(FFieldNames[Index]);
 }
 
+std::string TDestOptions::StoredPart(const std::string& Text) {
+    return EncodeListMarks(Text, "|#");
+}
+
 void TDestOptions::ParseStoredFields(const std::string& Text, size_t MinParts, bool ThreePartForm,
-                                     const std::string& ParseError) {
+                                     const std::string& Where) {
     const std::string Separator = ChooseFieldSeparator("#", Text);
     // Loading replaces the map: reading a session twice into the same options must not double it.
     ClearFields();
+    size_t Number = 0;
     for (const auto& Entry : SplitString(Text, "|")) {
+        ++Number;
         std::vector<std::string> Parts;
         size_t Start = 0;
         for (;;) {
             const size_t Found = Entry.find(Separator, Start);
-            Parts.push_back(Entry.substr(Start, Found - Start));
+            Parts.push_back(DecodeListMarks(Entry.substr(Start, Found - Start)));
             if (Found == std::string::npos)
                 break;
             Start = Found + Separator.size();
         }
         if (Parts.size() < MinParts)
-            throw EKestrova(ParseError);
+            throw EKestrova("Cannot read the column map: entry " + std::to_string(Number) + " \"" +
+                            Entry + "\" of " + Where + " has " + std::to_string(Parts.size()) +
+                            " parts separated by \"" + Separator + "\", not " +
+                            std::to_string(MinParts) + " or more.");
         TDestItemInfo Info;
         Info.FieldName = Parts[0];
         if (ThreePartForm && Parts.size() == 3) {

@@ -108,12 +108,15 @@ public:
 
 protected:
     /// Replaces the field map by the fields of a session key: the text is split at every "|",
-    /// each entry at the separator that ChooseFieldSeparator picks for the whole text; an entry of
-    /// fewer than MinParts parts raises ParseError (fields read before it stay). With ThreePartForm
-    /// an entry of exactly three parts holds the null text in its third part; otherwise the date
-    /// format is the third part and the null text the fourth.
+    /// each entry at the separator that ChooseFieldSeparator picks for the whole text, and each
+    /// part's "{bar}" and "{hash}" read back as "|" and "#"; an entry of fewer than MinParts parts
+    /// raises an error naming the entry and Where (the key, section and file; fields read before
+    /// it stay). With ThreePartForm an entry of exactly three parts holds the null text in its
+    /// third part; otherwise the date format is the third part and the null text the fourth.
     void ParseStoredFields(const std::string& Text, size_t MinParts, bool ThreePartForm,
-                           const std::string& ParseError);
+                           const std::string& Where);
+    /// One stored part of a field entry: the list's separators "|" and "#" kept inside it.
+    static std::string StoredPart(const std::string& Text);
 
     TTextList FFieldNames;
     TTextList FDateFormats;

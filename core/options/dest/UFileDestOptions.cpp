@@ -45,7 +45,8 @@ std::string TFileDestOptions::ComposeFieldsText() const {
         const std::string& Name = FFieldNames[static_cast<int64_t>(Index)];
         if (Index > 0)
             Text += "|";
-        Text += Name + "##" + FDateFormats.Value(Name) + "#" + FNullTexts.Value(Name);
+        Text += StoredPart(Name) + "##" + StoredPart(FDateFormats.Value(Name)) + "#" +
+                StoredPart(FNullTexts.Value(Name));
     }
     return Text;
 }
@@ -66,14 +67,14 @@ void TFileDestOptions::LoadFromFile(const std::string& FileName, const std::stri
     const std::string Text = Ini.ReadString(SectionName, "Fields");
     if (!Text.empty())
         ParseStoredFields(Text, /*MinParts=*/4, /*ThreePartForm=*/false,
-                          "TFileDestOptions.LoadFromFile, Parse Fields Error.");
+                          "key \"Fields\" in section [" + SectionName + "] of \"" + FileName +
+                              "\"");
 }
 
-void TFileDestOptions::SetFieldsText(const std::string& Text) {
+void TFileDestOptions::SetFieldsText(const std::string& Text, const std::string& Where) {
     ClearFields();
     if (!Text.empty())
-        ParseStoredFields(Text, /*MinParts=*/4, /*ThreePartForm=*/false,
-                          "TFileDestOptions.LoadFromFile, Parse Fields Error.");
+        ParseStoredFields(Text, /*MinParts=*/4, /*ThreePartForm=*/false, Where);
 }
 
 bool TFileDestOptions::SameAs(const TDataConvertModel& Other) const {

@@ -29,8 +29,8 @@ public:
     /// The file options, the export options, then Fields (written also for an empty map).
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     /// The file options; the export options' file name becomes DestFile and they load; then the
-    /// field map from Fields: an entry of fewer than four parts raises "TFileDestOptions.
-    /// LoadFromFile, Parse Fields Error.".
+    /// field map from Fields: an entry of fewer than four parts raises an error naming the entry,
+    /// the key, the section and the file.
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// The file options, the export options, then the field map.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
@@ -64,8 +64,9 @@ public:
 
     /// The field map as the Fields key holds it.
     std::string GetFieldsText() const { return ComposeFieldsText(); }
-    /// Replaces the field map by a Fields text (an empty text empties it); errors as LoadFromFile.
-    void SetFieldsText(const std::string& Text);
+    /// Replaces the field map by a Fields text (an empty text empties it); errors as LoadFromFile,
+    /// naming the text as Where.
+    void SetFieldsText(const std::string& Text, const std::string& Where = "the field list");
 
     /// The rows of a column-map field text: pieces joined by "|", each "include#source#dest"
     /// optionally followed by "#dateformat" and "#numeric"; the two flags are Boolean texts. An

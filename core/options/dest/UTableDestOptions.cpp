@@ -61,8 +61,8 @@ std::string TTableDestOptions::ComposeFieldsText() const {
         const std::string& Name = FFieldNames[static_cast<int64_t>(Index)];
         if (Index > 0)
             Text += "|";
-        Text += Name + "#" + FTableStruct->FFieldDBTypes.Value(Name) + "#" +
-                FDateFormats.Value(Name) + "#" + FNullTexts.Value(Name);
+        Text += StoredPart(Name) + "#" + StoredPart(FTableStruct->FFieldDBTypes.Value(Name)) + "#" +
+                StoredPart(FDateFormats.Value(Name)) + "#" + StoredPart(FNullTexts.Value(Name));
     }
     return Text;
 }
@@ -80,12 +80,14 @@ void TTableDestOptions::LoadFromFile(const std::string& FileName, const std::str
     FDestTableOptions->LoadFromFile(FileName, SectionName);
     FDestTableOptions->Schema = FDestSchemaOptions->DestSchema;
     IniFile Ini(FileName);
-    std::string Text = Ini.ReadString(SectionName, "DestFields");
+    std::string Key = "DestFields";
+    std::string Text = Ini.ReadString(SectionName, Key);
     if (Text.empty())
-        Text = Ini.ReadString(SectionName, "Fields");
+        Text = Ini.ReadString(SectionName, Key = "Fields");
     if (!Text.empty())
         ParseStoredFields(Text, /*MinParts=*/3, /*ThreePartForm=*/true,
-                          "TTableDestOptions.LoadFromFile, Parse Fields Error.");
+                          "key \"" + Key + "\" in section [" + SectionName + "] of \"" + FileName +
+                              "\"");
 }
 
 bool TTableDestOptions::SameAs(const TDataConvertModel& Other) const {

@@ -34,8 +34,8 @@ public:
     /// which is written also for an empty map.
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     /// The schema and table keys, then the field map from DestFields (Fields when that is empty):
-    /// an entry of fewer than three parts raises "TTableDestOptions.LoadFromFile, Parse Fields
-    /// Error."; with three parts the third is the null text, with four the date format and the
+    /// an entry of fewer than three parts raises an error naming the entry, the key, the section
+    /// and the file; with three parts the third is the null text, with four the date format and the
     /// null text; the database type part is not read.
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// The schema and table options, then the field map.

@@ -29,7 +29,9 @@ void TNItemDestSetOptions::LoadFromFile(const std::string& FileName,
                                         const std::string& SectionName) {
     FContainOptions->LoadFromFile(FileName, SectionName);
     if (auto* File = dynamic_cast<TFileDestOptions*>(&GetDestOptions()))
-        File->SetFieldsText(IniFile(FileName).ReadString(SectionName, "Fields"));
+        File->SetFieldsText(IniFile(FileName).ReadString(SectionName, "Fields"),
+                            "key \"Fields\" in section [" + SectionName + "] of \"" + FileName +
+                                "\"");
 }
 
 bool TNItemDestSetOptions::SameAs(const TDataConvertModel& Other) const {

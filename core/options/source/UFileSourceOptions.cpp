@@ -11,8 +11,11 @@
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
 #include "tables/UTableStruct.h"
 #include "support/UTextList.h"
+
+#include <algorithm>
 
 std::string FileNameWithoutFolderAndExt(const std::string& Path) {
     return ChangeFileExt(ExtractFileName(Path), "");
@@ -94,10 +97,29 @@ void TFileSourceOptions::ConfigDataReader() {
     DataSetName = ItemName;
 }
 
+// A header may name two columns alike or leave one unnamed; each column of a new table still
+// needs a name of its own, so the later ones are numbered and the unnamed ones get one.
+static std::vector<std::string> DistinctColumnNames(const std::vector<std::string>& Names) {
+    std::vector<std::string> Result;
+    auto Taken = [&Result](const std::string& Name) {
+        return std::find(Result.begin(), Result.end(), Name) != Result.end();
+    };
+    for (size_t Index = 0; Index < Names.size(); ++Index) {
+        std::string Name = Names[Index];
+        if (TrimControls(Name).empty())
+            Name = "Field_" + std::to_string(Index + 1);
+        const std::string Base = Name;
+        for (int Number = 2; Taken(Name); ++Number)
+            Name = Base + "_" + std::to_string(Number);
+        Result.push_back(Name);
+    }
+    return Result;
+}
+
 void TFileSourceOptions::InitTableStructFromSample() {
     SelectAllColumns();
     TTableStruct& Struct = TableStruct();
-    Struct.SetSelectedFieldNames(GetSelectedColumnNames());
+    Struct.SetSelectedFieldNames(DistinctColumnNames(GetSelectedColumnNames()));
     Struct.ReadSourceSampleForFieldTypes(SampleRows);
 }
 

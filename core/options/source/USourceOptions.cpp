@@ -68,8 +68,10 @@ void TSourceOptions::SaveToFile(const std::string& FileName, const std::string& 
     std::vector<std::string> Names;
     for (size_t Position = 0; Position < Columns.size(); ++Position) {
         Numbers.push_back(std::to_string(TextToInteger(Columns[Position]) + 1));
-        Names.push_back(Position < SelectedColumnNames.size() ? SelectedColumnNames[Position]
-                                                              : std::string());
+        // A file's header may name a column with the list's own separator.
+        Names.push_back(Position < SelectedColumnNames.size()
+                            ? EncodeListMarks(SelectedColumnNames[Position], "|")
+                            : std::string());
     }
     const std::string ColumnsText = JoinIniList(Numbers);
     const std::string NamesText = JoinIniList(Names);
@@ -90,8 +92,12 @@ void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string
         // Assigned, not replaced: a column decorator holds this very list.
         Columns.assign(Loaded.begin(), Loaded.end());
     }
-    if (const std::string Text = Ini.ReadString(SectionName, "SelectedColumnNames"); !Text.empty())
-        SelectedColumnNames = SplitIniList(Text);
+    if (const std::string Text = Ini.ReadString(SectionName, "SelectedColumnNames");
+        !Text.empty()) {
+        SelectedColumnNames.clear();
+        for (const std::string& Name : SplitIniList(Text))
+            SelectedColumnNames.push_back(DecodeListMarks(Name));
+    }
 }
 
 bool TSourceOptions::SameAs(const TDataConvertModel& Other) const {

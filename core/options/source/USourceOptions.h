@@ -53,8 +53,8 @@ public:
 
     // --- The option model ---
 
-    /// Writes Columns (1-based), SelectedColumnNames and MapColumns. Throws EKestrova when a
-    /// Columns entry is not a number or a name holds "|".
+    /// Writes Columns (1-based), SelectedColumnNames (a "|" in a name as "{bar}") and MapColumns.
+    /// Throws EKestrova when a Columns entry is not a number.
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     /// Reads them back; an empty key leaves its list as it was. A Columns entry that is not a
     /// number raises "'<entry>' is not a valid integer value".

@@ -376,7 +376,7 @@ void TSetTableDlg::FillUpdateKeys() {
     cbbUpdateKey->setCurrentIndex(-1);
 }
 
-void TSetTableDlg::AutoMapFields() {
+void TSetTableDlg::AutoMapFields(const std::vector<std::string>& Made) {
     SetPickList(*grdFieldMap, colField, FTableFields);
     // A new map offers the destination's date formats too, so a format can be picked by hand.
     SetMapGridDateFormats(*grdFieldMap, *FDestOptions, colDateFormat);
@@ -387,11 +387,16 @@ void TSetTableDlg::AutoMapFields() {
         const int Row = static_cast<int>(Index);
         SetCell(*grdFieldMap, Row, colSource, Names[Index]);
         SetCellReadOnly(*grdFieldMap, Row, colSource);
-        const std::string Made = MakeMatchName(Names[Index]);
-        auto Found = std::find(FLowerTableFields.begin(), FLowerTableFields.end(), Lower(Made));
+        auto Found = FLowerTableFields.end();
+        if (Index < Made.size())
+            Found =
+                std::find(FLowerTableFields.begin(), FLowerTableFields.end(), Lower(Made[Index]));
+        const std::string MatchName = MakeMatchName(Names[Index]);
+        if (Found == FLowerTableFields.end())
+            Found = std::find(FLowerTableFields.begin(), FLowerTableFields.end(), Lower(MatchName));
         if (Found == FLowerTableFields.end())
             Found = std::find(FLowerTableFields.begin(), FLowerTableFields.end(),
-                              Lower(BlanksToUnderscores(Made)));
+                              Lower(BlanksToUnderscores(MatchName)));
         if (Found == FLowerTableFields.end()) {
             SetCell(*grdFieldMap, Row, colInclude, "0");
             SetCell(*grdFieldMap, Row, colField, "");
@@ -435,7 +440,9 @@ void TSetTableDlg::btnNewTableClick() {
         return;
     FillTables();
     SelectTable(Creator.GetTableName());
-    TableChanged();
+    TakeTable();
+    FillUpdateKeys();
+    AutoMapFields(Creator.GetMadeColumns());
 }
 
 void TSetTableDlg::btnRefreshTablesClick() {

@@ -68,7 +68,9 @@ public:
     void TableChanged();
     void LoadTableFromSession();
     void FillUpdateKeys();
-    void AutoMapFields();
+    /// Maps each source column to the table column of its name; Made, when given, names the
+    /// column made for each source column by the new-table button, which comes first.
+    void AutoMapFields(const std::vector<std::string>& Made = {});
     void FillMapFromOptions();
     bool IsSaveToSqlFile() const;
     std::string SaveToText() const;

@@ -487,6 +487,8 @@ void TOpenTxtDlg::DetectSettings() {
     }
     TUpdating Guard(FUpdating);
     chkHeader->setChecked(FParser->GetDetectedHeader());
+    chkMultiLine->setChecked(FParser->GetDetectedMultiLine());
+    edtFieldCount->setEnabled(chkMultiLine->isChecked());
     cbbDelimiter->setCurrentText(
         QString::fromStdString(DelimiterToName(FParser->GetDetectedDelimiter())));
     const char Quote = FParser->GetDetectedQuote();

@@ -173,7 +173,10 @@ bool TOpenUrlDlg::CheckDownloaded() {
         return false;
     const std::string Name = edtSaveToFileName->text().toStdString();
     if (!FileExists(Name)) {
-        GetPrompt().ShowMessage("File " + Name + " not exists.");
+        // Next comes before the download more often than a file goes missing after it.
+        GetPrompt().ShowMessage("The file " + Name +
+                                " is not downloaded yet. Please click \"Save File\" to download "
+                                "it first.");
         SafeSetFocus(edtSaveToFileName);
         return false;
     }
