@@ -1,9 +1,9 @@
 // Fuzz target: one sheet of a small XLSX package read whole into the workbook and read row by row
 // must agree. The input is built as for the XLSX reader's target (its first byte picks the part the
 // rest replaces). Where the whole read succeeds, the row-by-row read must succeed too and give the
-// same size, the same text in every cell (what a hyperlink shows included) and the same damaged
-// cells; where it fails (but for the memory ceiling, which a read that keeps no cell does not
-// need), the row-by-row read must fail as well, or find rows it cannot hand out in order.
+// same size, the same value text in every cell (what a hyperlink shows included) and the same
+// damaged cells; where it fails (but for the memory ceiling, which a read that keeps no cell does
+// not need), the row-by-row read must fail as well, or find rows it cannot hand out in order.
 #include "spreadsheet/xlsx/XlsxSheetStream.h"
 
 #include "fuzz/FuzzSupport.h"
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             if (R > 300)
                 continue;
             for (uint32_t C = 0; C < Shape.ColCount && C < 300; ++C)
-                if (Texts[C] != Whole->ReadAsText(Whole->FindCell(R, C)))
+                if (Texts[C] != Whole->ReadAsValueText(Whole->FindCell(R, C)))
                     std::abort();
         }
         // Row elements past the sheet's rows hold no cell (they only carry row records).

@@ -119,7 +119,7 @@ std::vector<TLoadCase> Cases() {
          "ID NUMBER(10), N NUMBER(20), X NUMBER, TS TIMESTAMP(3), T VARCHAR2(20), D DATE",
          "ID#NUMBER(10)##|N#NUMBER(20)##|X#NUMBER##|TS#TIMESTAMP(3)#Auto Detect#|"
          "T#VARCHAR2(20)##|D#DATE#Auto Detect#",
-         "ID, N, X, to_char(TS, 'YYYY-MM-DD HH24:MI:SS.FF3'), T, "
+         "ID, N, cast(X as varchar2(40)), to_char(TS, 'YYYY-MM-DD HH24:MI:SS.FF3'), T, "
          "to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
          {{"1", "4111111111111111", "0.30000000000000004", "2024-02-01 13:45:30.123", "00:00:01",
            "2024-02-01 00:00:00"},

@@ -158,7 +158,7 @@ TEST_F(ValueRoundTripsTest, DatesBeforeTheYearOneKeepTheirEraInEveryFormat) {
         const std::string Written =
             std::string(Kind.Name) != "XLSX"
                 ? ReadFile(Out)
-                : testsupport::RunCommand("python3 -c 'import sys, zipfile; "
+                : testsupport::RunCommand("/usr/bin/python3 -c 'import sys, zipfile; "
                                           "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("
                                           "\"xl/worksheets/sheet1.xml\").decode())' " +
                                           ShellQuote(Out));
@@ -401,9 +401,9 @@ TEST_F(ValueRoundTripsTest, XmlValuesOfAnySizeAndOfBlanksAloneComeBackWhole) {
     std::string Expected;
     for (const auto& Row : Source)
         Expected += Row[0] + "|" + Row[1] + "|" + Row[2] + "\n";
-    EXPECT_EQ(
-        testsupport::RunCommand("python3 -c " + ShellQuote(XmlFields) + " " + ShellQuote(Out)),
-        Expected);
+    EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 -c " + ShellQuote(XmlFields) + " " +
+                                      ShellQuote(Out)),
+              Expected);
 
     DropTable("XBACK");
     Exec("create table {XBACK} (ID NUMBER(10), V CLOB, S VARCHAR2(20))");
@@ -472,11 +472,12 @@ TEST_F(ValueRoundTripsTest, HtmlPagesDeclareTheirCharacterSet) {
         ASSERT_EQ(Unload(Html, "HSRC", Out, &Log), ExitSucceeded) << Log;
         EXPECT_NE(ReadFile(Out).find("charset=" + Charset + "\""), std::string::npos);
         int NoLxml = -1;
-        testsupport::RunCommand("python3 -c 'import lxml.html' 2>/dev/null", &NoLxml);
+        testsupport::RunCommand("/usr/bin/python3 -c 'import lxml.html' 2>/dev/null", &NoLxml);
         if (NoLxml != 0)
             KESTROVA_SKIP_OR_FAIL_IN_CI("python3-lxml is not installed");
         const std::string Cells = testsupport::RunCommand(
-            "python3 -c 'import sys, lxml.html; sys.stdout.write(\"|\".join(td.text_content() for "
+            "/usr/bin/python3 -c 'import sys, lxml.html; "
+            "sys.stdout.write(\"|\".join(td.text_content() for "
             "td in lxml.html.parse(sys.argv[1]).getroot().iter(\"td\")))' " +
             ShellQuote(Out));
         EXPECT_EQ(Cells, "ID|S|1|été €");
@@ -612,7 +613,7 @@ TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows)
         EXPECT_EQ(Written.find("1900-01-01"), std::string::npos) << Written;
         // Python's reader sees each instant's own digits.
         const std::string Values = testsupport::RunCommand(
-            "python3 -c 'import json, sys\n"
+            "/usr/bin/python3 -c 'import json, sys\n"
             "t = open(sys.argv[1]).read()\n"
             "try: rows = json.loads(t)[\"rows\"]\n"
             "except ValueError: rows = [json.loads(l) for l in t.splitlines() if l.strip()]\n"
@@ -850,7 +851,7 @@ def digest(v):
 for r in rows:
     print("|".join(digest(r.get(c)) for c in ("S", "W", "L")))
 )PY";
-    return testsupport::RunCommand("python3 -c " + ShellQuote(Script) + " " + Kind + " " +
+    return testsupport::RunCommand("/usr/bin/python3 -c " + ShellQuote(Script) + " " + Kind + " " +
                                    ShellQuote(File) + " 2>&1");
 }
 

@@ -37,7 +37,7 @@ protected:
         WriteFile(ScriptFile, Script);
         std::string Out;
         if (std::FILE* Pipe =
-                ::popen(("python3 '" + ScriptFile + "' '" + File + "'").c_str(), "r")) {
+                ::popen(("/usr/bin/python3 '" + ScriptFile + "' '" + File + "'").c_str(), "r")) {
             char Buffer[256];
             while (std::fgets(Buffer, sizeof(Buffer), Pipe))
                 Out += Buffer;

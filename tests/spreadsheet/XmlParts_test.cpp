@@ -198,11 +198,12 @@ TEST(CreateTempStream, MemoryByDefaultAndDeletedFilesUnderTheFileOptions) {
         F->ReadBuffer(Buf, 5);
         EXPECT_EQ(std::string(Buf, 5), "world");
         EXPECT_EQ(F->Size(), 11);
+        // The file has no name in the folder even while it is used: a killed run leaves none.
         int Count = 0;
         for (const auto& E :
              std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
             Count += E.path().filename().string().rfind("kxtest", 0) == 0;
-        EXPECT_GE(Count, 1);
+        EXPECT_EQ(Count, 0);
         DestroyTempStream(F);
         Count = 0;
         for (const auto& E :
