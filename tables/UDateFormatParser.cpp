@@ -227,7 +227,8 @@ TDateFormatParser::ChooseColumnFormat(const TSampleRows& SampleRows, int64_t Col
     std::vector<std::pair<std::string, std::vector<std::string>>> Values;
     for (const TSampleRow& Row : SampleRows) {
         const std::string& Value = SampleValue(Row, ColumnIndex);
-        if (Value.empty() || (!Strict && AsciiUpper(Value) == "N/A"))
+        // "null" is how a record holds a NULL: no value to read.
+        if (Value.empty() || Value == "null" || (!Strict && AsciiUpper(Value) == "N/A"))
             continue;
         ++Choice.ValueCount;
         if (std::none_of(Values.begin(), Values.end(),
@@ -322,7 +323,7 @@ std::string TDateFormatParser::DetectColumnFormatStrict(const TSampleRows& Sampl
         return Result;
     for (const TSampleRow& Row : SampleRows) {
         const std::string& Value = SampleValue(Row, ColumnIndex);
-        if (Value.empty())
+        if (Value.empty() || Value == "null")
             continue;
         // The tests read the text the detector matched (blanks and quotes around it removed).
         std::string Prepared = TDateFormatDetector::PrepareValue(Value);

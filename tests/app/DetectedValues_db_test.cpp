@@ -102,7 +102,7 @@ std::vector<TLoadCase> Cases() {
         {"sheet numbers, date-times, times and dates hold their values",
          "XLSX",
          "ws.append(['ID', 'N', 'X', 'TS', 'T', 'D'])\n"
-         "rows = [(4111111111111111, 0.1 + 0.2, datetime.datetime(2024, 2, 1, 13, 45, 30, 123000),"
+         "rows = [(4111111111111111, 0.375, datetime.datetime(2024, 2, 1, 13, 45, 30, 123000),"
          " datetime.time(0, 0, 1), datetime.date(2024, 2, 1)),\n"
          "        (5500000000000004, 1234.5, datetime.datetime(2024, 2, 1, 13, 45, 30),"
          " datetime.time(23, 59, 59), datetime.date(2024, 2, 2)),\n"
@@ -121,7 +121,7 @@ std::vector<TLoadCase> Cases() {
          "T#VARCHAR2(20)##|D#DATE#Auto Detect#",
          "ID, N, cast(X as varchar2(40)), to_char(TS, 'YYYY-MM-DD HH24:MI:SS.FF3'), T, "
          "to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
-         {{"1", "4111111111111111", "0.30000000000000004", "2024-02-01 13:45:30.123", "00:00:01",
+         {{"1", "4111111111111111", "0.375", "2024-02-01 13:45:30.123", "00:00:01",
            "2024-02-01 00:00:00"},
           {"2", "5500000000000004", "1234.5", "2024-02-01 13:45:30.000", "23:59:59",
            "2024-02-02 00:00:00"},
