@@ -484,6 +484,10 @@ public:
     /// Sends what libpq holds for Conn (in non-blocking mode) without blocking on a server that
     /// does not read, so that a stop is seen meanwhile.
     void FlushUnlessStopped(PGconn* Conn);
+    /// Hands data to libpq with Put (libpq's put call: 1 queued, 0 not yet, -1 failed) in
+    /// non-blocking mode and sends it: a server that does not read (it waits on a lock, or stopped
+    /// answering) fills the socket, and a stop must still be seen.
+    void QueueUnlessStopped(PGconn* Conn, const std::function<int()>& Put);
     /// Throws ORA-01013 when a wait of the statement just finished cancelled it for a stop: its
     /// failure is the stop's, not the statement's or a row's.
     void ThrowIfStopCancelled();
@@ -2595,23 +2599,24 @@ void PgStatement::PutCopyPiece() {
         return;
     // Raw libpq: the session's Conn() would drop this very COPY.
     PGconn* Conn = Session_.RawConn();
-    if (!Conn)
-        Session_.ConnectionLost();
-    // Without blocking: a server that does not read (it waits on a lock, or stopped answering)
-    // fills the socket, and a stop must still be seen.
-    if (PQsetnonblocking(Conn, 1) != 0)
-        Session_.ConnectionLost();
+    Session_.QueueUnlessStopped(Conn, [&] {
+        return PQputCopyData(Conn, CopyData_.data(), static_cast<int>(CopyData_.size()));
+    });
+    CopyData_.clear();
+}
+
+void PgSession::QueueUnlessStopped(PGconn* Conn, const std::function<int()>& Put) {
+    if (!Conn || PQsetnonblocking(Conn, 1) != 0)
+        ConnectionLost();
     for (;;) {
-        const int Queued =
-            PQputCopyData(Conn, CopyData_.data(), static_cast<int>(CopyData_.size()));
+        const int Queued = Put();
         if (Queued < 0)
-            Session_.ConnectionLost();
-        Session_.FlushUnlessStopped(Conn);
+            ConnectionLost();
+        FlushUnlessStopped(Conn);
         if (Queued == 1)
             break;
     }
     PQsetnonblocking(Conn, 0);
-    CopyData_.clear();
 }
 
 bool PgStatement::PutCopyElements(const BindSource& Binds, int64_t From, int64_t To) {
@@ -2630,18 +2635,9 @@ bool PgStatement::PutCopyElements(const BindSource& Binds, int64_t From, int64_t
 
 void PgStatement::EndCopy(bool Keep) {
     PGconn* Conn = Session_.RawConn();
-    if (!Conn || PQsetnonblocking(Conn, 1) != 0)
-        Session_.ConnectionLost();
-    for (;;) {
-        const int Queued =
-            PQputCopyEnd(Conn, Keep ? nullptr : "the rows are sent again another way");
-        if (Queued < 0)
-            Session_.ConnectionLost();
-        Session_.FlushUnlessStopped(Conn);
-        if (Queued == 1)
-            break;
-    }
-    PQsetnonblocking(Conn, 0);
+    Session_.QueueUnlessStopped(Conn, [&] {
+        return PQputCopyEnd(Conn, Keep ? nullptr : "the rows are sent again another way");
+    });
     if (Keep)
         return;
     // Refused by us: the server's answer and the undoing are taken now.
