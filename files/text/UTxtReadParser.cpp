@@ -106,17 +106,20 @@ static bool IsBlank(char C) {
     return Byte >= 1 && Byte <= 32 && C != '\t';
 }
 
-/// Notes which quotes open a value of the line. A value starts at the line's start or after a
-/// delimiter outside double quotes; blanks before it are skipped, as the reader does.
-static void FindOpeningQuotes(std::string_view Line, char Delimiter, bool& Double, bool& Single) {
-    bool AtValueStart = true;
-    bool Quoted = false;
+/// Walks one line value by value: a value opened by Quote runs to its closing Quote (a doubled one
+/// stands for itself), others to the delimiter; blanks before a value are skipped, as the reader
+/// does. OnValueStart gets each value's first character. Quoted tells whether a value is open at
+/// the line's start, and on return at its end.
+template <typename ValueStart>
+static void ScanValues(std::string_view Line, char Quote, char Delimiter, bool& Quoted,
+                       ValueStart&& OnValueStart) {
+    bool AtValueStart = !Quoted;
     for (size_t At = 0; At < Line.size(); ++At) {
         const char C = Line[At];
         if (Quoted) {
-            if (C == '"' && At + 1 < Line.size() && Line[At + 1] == '"')
+            if (C == Quote && At + 1 < Line.size() && Line[At + 1] == Quote)
                 ++At;
-            else if (C == '"')
+            else if (C == Quote)
                 Quoted = false;
             continue;
         }
@@ -124,50 +127,36 @@ static void FindOpeningQuotes(std::string_view Line, char Delimiter, bool& Doubl
             if (IsBlank(C) && C != Delimiter)
                 continue;
             AtValueStart = false;
-            if (C == '"') {
-                Double = Quoted = true;
+            OnValueStart(C);
+            if (C == Quote) {
+                Quoted = true;
                 continue;
             }
-            if (C == '\'')
-                Single = true;
         }
         if (C == Delimiter)
             AtValueStart = true;
     }
 }
 
+/// Whether some value of the line opens with a double or a single quote.
+static void FindOpeningQuotes(std::string_view Line, char Delimiter, bool& Double, bool& Single) {
+    bool Quoted = false;
+    ScanValues(Line, '"', Delimiter, Quoted, [&](char C) {
+        Double = Double || C == '"';
+        Single = Single || C == '\'';
+    });
+}
+
 void TTxtReadParser::DetectMultiLine() {
     // A value opened by the quote and still open at its line's end holds a line break: without
     // the box ticked its record would be split into two.
     const char Quote = FDetectedQuote;
-    const char Delimiter = FDetectedDelimiter;
     FMultiLine = false;
     if (Quote == '\0')
         return;
     bool Quoted = false;
     for (const std::string& Line : FSampleLines) {
-        bool AtValueStart = !Quoted;
-        for (size_t At = 0; At < Line.size(); ++At) {
-            const char C = Line[At];
-            if (Quoted) {
-                if (C == Quote && At + 1 < Line.size() && Line[At + 1] == Quote)
-                    ++At;
-                else if (C == Quote)
-                    Quoted = false;
-                continue;
-            }
-            if (AtValueStart) {
-                if (IsBlank(C) && C != Delimiter)
-                    continue;
-                AtValueStart = false;
-                if (C == Quote) {
-                    Quoted = true;
-                    continue;
-                }
-            }
-            if (C == Delimiter)
-                AtValueStart = true;
-        }
+        ScanValues(Line, Quote, FDetectedDelimiter, Quoted, [](char) {});
         if (Quoted) {
             FMultiLine = true;
             return;

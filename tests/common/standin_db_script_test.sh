@@ -91,7 +91,8 @@ postmaster=$(head -n 1 "$DIR/data/postmaster.pid")
 children=$(ps -o pid= --ppid "$postmaster")
 # The server and its children at once, as a machine that loses power would end them.
 kill -KILL "$postmaster" $children
-while kill -0 "$postmaster" 2>/dev/null; do sleep 0.05; done
+# Waits for the killed server to be gone (tail returns when the process ends).
+timeout 60 tail --pid="$postmaster" -f /dev/null || true
 rm -f "$DIR/data/postmaster.pid"
 check "start after a kill works" "$TOOL" start "$DIR"
 out=$(tcp_sql SCOTT tiger ORCL "select count(*) from KEPT")
