@@ -168,7 +168,9 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
     Executor->SetOutputer(Outputer.get());
     const bool Ran = Executor->Execute();
     const bool ConnectionLost = ConvertExecutor && ConvertExecutor->IsConnectionLost();
-    const bool NothingLoaded = ConvertExecutor && ConvertExecutor->GetTotalRecords() == 0;
+    // A change whose outcome is unknown may have been made: the run did something.
+    const bool NothingLoaded = ConvertExecutor && ConvertExecutor->GetTotalRecords() == 0 &&
+                               !ConvertExecutor->IsChangeUnknown();
     // The log's total: it also counts what a failed item committed before it failed.
     const int64_t RowsLoaded = ConvertExecutor ? ConvertExecutor->GetTotalRecords() : 0;
     const bool Stopped = ConvertExecutor && (ConvertExecutor->GetStopSignal() != 0 ||

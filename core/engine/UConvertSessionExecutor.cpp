@@ -174,6 +174,7 @@ void TConvertSessionExecutor::ConvertAll() {
     std::vector<std::string> SucceededItems;
 
     FConnectionLost = false;
+    FChangeUnknown = false;
     FStopSignal = 0;
     // The rows of the items converted, for the stop line: it gives the counts in every phase.
     int64_t RowsRead = 0;
@@ -244,6 +245,8 @@ void TConvertSessionExecutor::ConvertAll() {
                 RowsRejected += Converter.GetStatus().ErrorCount;
                 RowsUncertain += Converter.UncertainRows();
             }
+            if (Converter.UncertainRows() > 0 || Converter.EmptyingUnknown())
+                FChangeUnknown = true;
             const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
             if (dynamic_cast<const EConnectionLost*>(&Error) ||
                 (DbError && DbError->IsConnectionLost()))

@@ -45,6 +45,9 @@ public:
     /// Whether an item failed because the database connection was lost (the later items were not
     /// run).
     bool IsConnectionLost() const { return FConnectionLost; }
+    /// Whether a change of the last run may or may not have been made: a commit, or the emptying
+    /// of a replace's table, whose answer never came.
+    bool IsChangeUnknown() const { return FChangeUnknown; }
     /// Whether the work after the items failed (a loaded file that could not be moved).
     bool IsAfterRunFailed() const { return FAfterRunFailed; }
     /// The signal that stopped the run (SIGINT, SIGTERM), or 0.
@@ -64,6 +67,7 @@ private:
 
     bool FStopped = false;
     bool FConnectionLost = false;
+    bool FChangeUnknown = false;
     bool FAfterRunFailed = false;
     int FStopSignal = 0;
     int32_t FItemCount = 0;

@@ -200,6 +200,10 @@ int64_t TGridDataConverter::UncertainRows() {
     return FDataWriter ? std::max<int64_t>(FDataWriter->GetUncertainCount(), 0) : 0;
 }
 
+bool TGridDataConverter::EmptyingUnknown() {
+    return FDataWriter && FDataWriter->IsEmptyingUnknown();
+}
+
 void TGridDataConverter::Abandon() {
     if (FDataWriter && FWriterOpen && !FWriterClosed) {
         FWriterOpen = false;

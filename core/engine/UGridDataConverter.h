@@ -55,6 +55,7 @@ public:
     /// The destination's stored rows since this item opened it, or -1.
     int64_t StoredRows() override;
     int64_t UncertainRows() override;
+    bool EmptyingUnknown() override;
     /// The destination's Abort when it was opened and not closed; a many-to-one file that the
     /// item alone failed stays open for the items after it.
     void Abandon() override;

@@ -45,6 +45,8 @@ public:
     virtual int64_t StoredRows() { return -1; }
     /// Rows whose commit has an unknown outcome: neither loaded nor surely not.
     virtual int64_t UncertainRows() { return 0; }
+    /// Whether the destination may or may not have been emptied (its answer never came).
+    virtual bool EmptyingUnknown() { return false; }
     /// Runs when a step raised, before Done: drops the destination's open work. Nothing here.
     virtual void Abandon() {}
 

@@ -76,6 +76,9 @@ public:
     /// Rows of a commit whose outcome is unknown (the connection closed before its answer): they
     /// may or may not be in the destination. 0 in the base.
     virtual int64_t GetUncertainCount();
+    /// Whether the connection ended after the emptying of a replace's table was sent and before
+    /// its answer: the table may or may not have been emptied. False in the base.
+    virtual bool IsEmptyingUnknown() { return false; }
     /// Drops the open work after the item failed: an open transaction is rolled back, an
     /// unfinished output file is removed and the previous one kept. Nothing in the base.
     virtual void Abort();

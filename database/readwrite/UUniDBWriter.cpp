@@ -53,6 +53,7 @@ void TUniDBWriter::Open() {
     FStopFlag = false;
     FEmptyPending = false;
     FEmptied = false;
+    FEmptyingUnknown = false;
     FStoredCount = 0;
     FExecutor.reset();
     if (GetColumnNames().empty())
@@ -195,9 +196,7 @@ void TUniDBWriter::EmptyTable() {
         return;
     } catch (const db::EDatabaseError& Error) {
         if (Error.IsConnectionLost())
-            throw EConnectionLost("The connection to the database was lost while emptying the "
-                                  "table " +
-                                  Creator().GetQualifiedTableName() + ": " + Error.what());
+            throw EmptyingLost(Error);
         LogDebug(TruncateSql + "\r\n" + Error.what());
     }
     CheckDeleteKeepsOtherTables();
@@ -212,12 +211,31 @@ void TUniDBWriter::EmptyTable() {
             Connection->StartTransaction();
         }
     } catch (const db::EDatabaseError& Error) {
+        if (Error.IsConnectionLost())
+            throw EmptyingLost(Error);
         const std::string Message = Error.what();
         if (Connection && Connection->ProviderName() == "DBF" &&
             Message.find("Cannot open file") != std::string::npos)
             return;
         throw EKestrova(DeleteSql + "\r\n" + Message);
     }
+}
+
+EConnectionLost TUniDBWriter::EmptyingLost(const db::EDatabaseError& Error) {
+    const std::string Table = Creator().GetQualifiedTableName();
+    // ORA-03114: the statement never left. Otherwise the server may have emptied the table, and a
+    // run that took it for unchanged could load the old rows twice.
+    if (Error.Code == "ORA-03114")
+        return EConnectionLost("The connection to the database was lost before emptying the "
+                               "table " +
+                               Table +
+                               " (load type replace); the table was not emptied: " + Error.what());
+    FEmptyingUnknown = true;
+    return EConnectionLost("The connection to the database was lost while emptying the table " +
+                           Table +
+                           " (load type replace), before the server answered: the table may or "
+                           "may not have been emptied. " +
+                           Error.what());
 }
 
 void TUniDBWriter::ApplyDefaultWriteMethod() {

@@ -14,6 +14,7 @@ class TDBWriteExecutor;
 namespace db {
 class Connection;
 class Query;
+class EDatabaseError;
 } // namespace db
 
 /// Writes rows into the table of its table structure. Open (the engine's "BeforeWork") checks the
@@ -47,6 +48,7 @@ public:
     /// Rows committed since Open.
     int64_t GetStoredCount() override;
     int64_t GetUncertainCount() override;
+    bool IsEmptyingUnknown() override { return FEmptyingUnknown; }
     /// Rolls back the open work; after a replace that emptied the table, logs that it did and how
     /// many rows the table holds now.
     void Abort() override;
@@ -110,6 +112,9 @@ protected:
 
     /// Empties the table for the write mode "replace".
     void EmptyTable();
+    /// The error of a connection lost while emptying the table; notes when the server may have
+    /// emptied it.
+    EConnectionLost EmptyingLost(const db::EDatabaseError& Error);
     /// Empties the table when replace asked for it and it was not done yet, under the replace
     /// lock; a failure stops the item (EItemAborted), as rows must not be added to the old ones.
     void EmptyTableIfPending();
@@ -127,6 +132,8 @@ protected:
     /// Replace mode: the table is still to be emptied / was emptied in this item.
     bool FEmptyPending = false;
     bool FEmptied = false;
+    /// Replace mode: the connection ended after the emptying was sent and before its answer.
+    bool FEmptyingUnknown = false;
     /// Replace mode: the table was emptied by an earlier Open of this run (not yet closed), which
     /// a later item of a many-to-one run reopens after an item failed; not emptied again.
     bool FEmptiedInRun = false;

@@ -10,6 +10,7 @@
 #include "platform/db/OracleErrors.h"
 #include "platform/db/OracleSql.h"
 #include "platform/db/TnsNames.h"
+#include "platform/base/NetworkProbes.h"
 #include "platform/base/StopRequest.h"
 
 #include <libpq-fe.h>
@@ -1176,6 +1177,11 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
         Found != Settings.Options.end() && !Found->second.empty())
         Timeout = Found->second;
     const std::string Port = std::to_string(Address.Port);
+    const netprobe::Probes Probes = netprobe::FromEnvironment();
+    const std::string ProbeIdle = std::to_string(Probes.IdleSeconds);
+    const std::string ProbeInterval = std::to_string(Probes.IntervalSeconds);
+    const std::string ProbeCount = std::to_string(Probes.Count);
+    const std::string UserTimeout = std::to_string(Probes.UserTimeoutMs);
     // Settings reach libpq as separate keywords, never pasted into a conninfo text; no password
     // file or environment default can stand in for the password. (The logon step by step keeps
     // the timeout itself.)
@@ -1206,7 +1212,8 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
         // three minutes: an idle connection is probed, and data the peer never acknowledges
         // ends the connection. A live server that is slow or waits on a lock still answers the
         // probes, and is waited for.
-        "1", "60", "10", "6", "120000", nullptr};
+        "1", ProbeIdle.c_str(), ProbeInterval.c_str(), ProbeCount.c_str(), UserTimeout.c_str(),
+        nullptr};
     // A network alias may list several addresses: each is tried in turn until one answers.
     PGconn* Conn = nullptr;
     std::string TriedPort;

@@ -126,9 +126,11 @@ void ForwardLoop::Run() {
                 Done[LinkIndex] = true;
         }
         DrainChannels(Done);
-        // The SSH session has ended: the tunnel counts as closed before the connections it
-        // carried see their end.
-        if (!ssh_is_connected(Handle()))
+        // The SSH session has ended, or its socket failed (a server that no longer acknowledges
+        // what is sent): the tunnel counts as closed before the connections it carried see their
+        // end.
+        if (!ssh_is_connected(Handle()) ||
+            (ssh_get_status(Handle()) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0)
             break;
         for (size_t LinkIndex = 0; LinkIndex < Links_.size(); ++LinkIndex) {
             if (ssh_channel_is_closed(Links_[LinkIndex].Channel))

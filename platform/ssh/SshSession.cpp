@@ -2,6 +2,7 @@
 // OpenSSH known_hosts file.
 #include "platform/ssh/SshSession.h"
 
+#include "platform/base/NetworkProbes.h"
 #include "platform/base/StopRequest.h"
 
 #include <libssh/libssh.h>
@@ -251,15 +252,7 @@ void Session::KeepAlive(int Socket) {
     // A server that is gone (a host switched off, a dropped route) is noticed within about three
     // minutes: an idle connection is probed, and data never acknowledged ends it. A live server
     // that is slow answers the probes, and is waited for.
-    if (Socket < 0)
-        return;
-    const int On = 1, Idle = 60, Interval = 10, Count = 6;
-    const unsigned int UserTimeout = 120000;
-    setsockopt(Socket, SOL_SOCKET, SO_KEEPALIVE, &On, sizeof On);
-    setsockopt(Socket, IPPROTO_TCP, TCP_KEEPIDLE, &Idle, sizeof Idle);
-    setsockopt(Socket, IPPROTO_TCP, TCP_KEEPINTVL, &Interval, sizeof Interval);
-    setsockopt(Socket, IPPROTO_TCP, TCP_KEEPCNT, &Count, sizeof Count);
-    setsockopt(Socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &UserTimeout, sizeof UserTimeout);
+    netprobe::Apply(Socket, netprobe::FromEnvironment());
 }
 
 void Session::CheckHostKey(const ClientSettings& Settings,

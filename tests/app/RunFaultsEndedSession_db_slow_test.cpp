@@ -2,6 +2,7 @@
 // load or an unload: the item fails at once with one clear line, the committed rows stay and are
 // counted, and an unload keeps the previous output. Each case waits for the run to get under way,
 // so these take several seconds.
+#include "tests/app/CuttingProxy.h"
 #include "tests/app/RunFaultsFixture.h"
 
 using namespace runfaults;
@@ -14,13 +15,16 @@ struct TDropCase {
     const char* Name;
     int LoadType;
     long OldRows;
+    /// The row the load is held at, after some commits (a few for a load row by row, which
+    /// takes longer to reach it).
+    long StallRow;
 };
 
 TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) {
     const TDropCase Cases[] = {
-        {"append in batches", 0, 0},
-        {"replace in batches", 1, 5},
-        {"upsert row by row", 3, 0},
+        {"append in batches", 0, 0, 25000},
+        {"replace in batches", 1, 5, 25000},
+        {"upsert row by row", 3, 0, 2500},
     };
     WriteFile(Dir.File("big.csv"), NumberedCsv(300000));
     for (const TDropCase& Case : Cases) {
@@ -30,11 +34,19 @@ TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) 
             Exec("insert into {DROPPED} values (" + std::to_string(-Row) + ", 'old')");
         std::filesystem::remove(Log);
         WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("big.csv"), "DROPPED", Case.LoadType));
+        // The load is held on the server at the stall's row until its session has ended: however
+        // fast the machine, the rest of the rows are not loaded meanwhile.
+        const long Stall = StallInsertOf("DROPPED", Case.StallRow);
+        HoldStall(Stall);
         const pid_t Child = Start(Args("t.ldr"));
-        ASSERT_TRUE(WaitUntil(Child, [&] { return CountRows("DROPPED") >= 1000; }))
-            << ReadFile(Log);
-        TerminateSessionsOf(Child);
+        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+        if (Held)
+            TerminateSessionsOf(Child);
+        else
+            kill(Child, SIGKILL);
+        ReleaseStall(Stall);
         const int Exit = Wait(Child);
+        ASSERT_TRUE(Held) << ReadFile(Log);
         const std::string LogText = ReadFile(Log);
 
         EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
@@ -42,6 +54,9 @@ TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) 
         const TLoggedCounts Counts = CountsIn(LogText);
         EXPECT_EQ(Counts.Rejected, 0);
         EXPECT_LT(Counts.Read, 300000) << "no row may be attempted after the session ended";
+        // The rows committed before the stall stay, and none after it was written.
+        EXPECT_GT(CountRows("DROPPED"), 0);
+        EXPECT_LT(CountRows("DROPPED"), Case.StallRow);
         // Told once, on one line that names the table and what stays in it.
         EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
             << LogText;
@@ -69,21 +84,24 @@ TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) 
 // used to be counted as not loaded, so that a user who loaded the "not loaded" rows again might
 // have them twice. They are told apart, and counted neither way.
 TEST_F(RunFaultsDbTest, EndedSessionDuringACommitTellsItsRowsMayOrMayNotBeLoaded) {
-    const std::pair<const char*, int> Cases[] = {{"append in batches", 0},
-                                                 {"upsert row by row", 3}};
+    // The commit of the transaction that holds the row waits on the server (a row reached sooner
+    // row by row, which takes longer).
+    const std::tuple<const char*, int, long> Cases[] = {{"append in batches", 0, 15000},
+                                                        {"upsert row by row", 3, 2500}};
     WriteFile(Dir.File("c.csv"), NumberedCsv(30000));
-    for (const auto& [Name, LoadType] : Cases) {
+    for (const auto& [Name, LoadType, StallRow] : Cases) {
         SCOPED_TRACE(Name);
         CreateTable("COMMITTING");
         std::filesystem::remove(Log);
         WriteFile(Dir.File("c.ldr"), LoadSession(Dir.File("c.csv"), "COMMITTING", LoadType));
-        // The commit of the transaction that holds row 15,000 waits on the server.
-        const long Stall = StallInsertOf("COMMITTING", 15000, /*AtCommit=*/true);
+        const long Stall = StallInsertOf("COMMITTING", StallRow, /*AtCommit=*/true);
         HoldStall(Stall);
         const pid_t Child = Start(Args("c.ldr"));
         const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
         if (Held)
             TerminateSessionsOf(Child);
+        else
+            kill(Child, SIGKILL);
         ReleaseStall(Stall);
         const int Exit = Wait(Child);
         const std::string LogText = ReadFile(Log);
@@ -93,13 +111,118 @@ TEST_F(RunFaultsDbTest, EndedSessionDuringACommitTellsItsRowsMayOrMayNotBeLoaded
         ExpectTrueCounts(LogText, "COMMITTING");
         const TLoggedCounts Counts = CountsIn(LogText);
         EXPECT_GT(Counts.Uncertain, 0) << LogText;
-        EXPECT_LT(Counts.Loaded, 15000) << LogText;
-        EXPECT_GE(Counts.Loaded + Counts.Uncertain, 15000) << LogText;
+        EXPECT_LT(Counts.Loaded, StallRow) << LogText;
+        EXPECT_GE(Counts.Loaded + Counts.Uncertain, StallRow) << LogText;
         EXPECT_NE(LogText.find("rows may or may not be in the table: the connection ended before "
                                "the server answered their commit."),
                   std::string::npos)
             << LogText;
     }
+}
+
+// The server made the commit and the connection ended before its answer reached the run (a proxy
+// of the test keeps the answer and cuts the connection): its rows are in the table. They used to
+// be counted as not loaded, so that a user who loaded those rows again had them twice.
+TEST_F(RunFaultsDbTest, CommitAnswerLostTellsItsRowsMayOrMayNotBeLoaded) {
+    // The commit of the transaction that holds the row waits on the server (a row reached sooner
+    // row by row, which takes longer).
+    const std::tuple<const char*, int, long> Cases[] = {{"append in batches", 0, 15000},
+                                                        {"upsert row by row", 3, 2500}};
+    WriteFile(Dir.File("c.csv"), NumberedCsv(30000));
+    for (const auto& [Name, LoadType, StallRow] : Cases) {
+        SCOPED_TRACE(Name);
+        CreateTable("ANSWERLESS");
+        std::filesystem::remove(Log);
+        WriteFile(Dir.File("c.ldr"), LoadSession(Dir.File("c.csv"), "ANSWERLESS", LoadType));
+        CuttingProxy Proxy(Db().Port, /*Database=*/true);
+        std::vector<std::string> Arguments = Args("c.ldr");
+        Arguments.back() =
+            "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
+        // The answer of that commit is the next one the proxy keeps.
+        const long Stall = StallInsertOf("ANSWERLESS", StallRow, /*AtCommit=*/true);
+        HoldStall(Stall);
+        const pid_t Child = Start(Arguments);
+        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+        if (Held)
+            Proxy.CutAtAnswer("COMMIT");
+        else
+            kill(Child, SIGKILL);
+        ReleaseStall(Stall);
+        const int Exit = Wait(Child);
+        const std::string LogText = ReadFile(Log);
+
+        ASSERT_TRUE(Held) << LogText;
+        ASSERT_TRUE(Proxy.HasCut()) << LogText;
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        ExpectTrueCounts(LogText, "ANSWERLESS");
+        const TLoggedCounts Counts = CountsIn(LogText);
+        EXPECT_GT(Counts.Uncertain, 0) << LogText;
+        EXPECT_LT(Counts.Loaded, StallRow) << LogText;
+        EXPECT_EQ(CountRows("ANSWERLESS"), Counts.Loaded + Counts.Uncertain) << LogText;
+        EXPECT_EQ(Counts.NotLoaded, Counts.Read - Counts.Loaded - Counts.Uncertain) << LogText;
+        EXPECT_NE(LogText.find("rows may or may not be in the table: the connection ended before "
+                               "the server answered their commit."),
+                  std::string::npos)
+            << LogText;
+    }
+}
+
+// The connection ended after a replace sent the emptying of its table and before the answer (the
+// proxy keeps it): the server emptied the table, and the run said only that the connection was
+// lost, as if the old rows were still there.
+TEST_F(RunFaultsDbTest, EmptyingAnswerLostTellsTheTableMayOrMayNotBeEmptied) {
+    WriteFile(Dir.File("r.csv"), NumberedCsv(100));
+    CreateTable("UNANSWERED");
+    FillTable("UNANSWERED", 5);
+    WriteFile(Dir.File("r.ldr"), LoadSession(Dir.File("r.csv"), "UNANSWERED", 1));
+    CuttingProxy Proxy(Db().Port, /*Database=*/true);
+    Proxy.CutAtAnswer("TRUNCATE TABLE");
+    std::vector<std::string> Arguments = Args("r.ldr");
+    Arguments.back() = "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
+    const int Exit = Wait(Start(Arguments));
+    const std::string LogText = ReadFile(Log);
+
+    ASSERT_TRUE(Proxy.HasCut()) << LogText;
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_EQ(CountRows("UNANSWERED"), 0) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost while emptying the "
+                                       "table \"" +
+                                           Db().User + "\".\"" + Sql("{UNANSWERED}") +
+                                           "\" (load type replace), before the server answered: "
+                                           "the table may or may not have been emptied."),
+              1)
+        << LogText;
+    EXPECT_EQ(CountsIn(LogText).Loaded, 0) << LogText;
+}
+
+// A database server that is gone without a word (the proxy stops reading and passing bytes and
+// keeps the connection open, as a host switched off does): the run used to wait for ever. The
+// unacknowledged rows end the connection after the network timeout, lowered here to 3 seconds.
+TEST_F(RunFaultsDbTest, ASilentServerEndsTheLoadWithALostConnection) {
+    WriteFile(Dir.File("s.ldr"), WideLoad("SILENT", 12000));
+    CuttingProxy Proxy(Db().Port, /*Database=*/true);
+    // Well inside the first commit point's 30 MB.
+    Proxy.FreezeAfter(int64_t{2} << 20);
+    std::vector<std::string> Arguments = Args("s.ldr");
+    Arguments.back() = "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
+    const pid_t Child =
+        Start(Arguments, "KESTROVA_NETWORK_TIMEOUT=3; export KESTROVA_NETWORK_TIMEOUT; ");
+    const bool Frozen = WaitUntil(Child, [&] { return Proxy.Frozen(); });
+    std::chrono::steady_clock::duration Taken{};
+    const int Exit = StopAndWait(Child, 0, Taken, std::chrono::seconds(120));
+    const std::string LogText = ReadFile(Log);
+
+    ASSERT_TRUE(Frozen) << LogText;
+    EXPECT_LT(Taken, std::chrono::seconds(60)) << LogText;
+    EXPECT_EQ(Exit, ExitRunFailed) << LogText; // no row was committed
+    EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost while writing to "
+                                       "the table \""),
+              1)
+        << LogText;
+    const TLoggedCounts Counts = CountsIn(LogText);
+    ASSERT_TRUE(Counts.Found) << LogText;
+    EXPECT_EQ(Counts.Loaded, 0) << LogText;
+    EXPECT_EQ(Counts.Read, Counts.NotLoaded) << LogText;
 }
 
 TEST_F(RunFaultsDbTest, EndedSessionFailsTheUnloadAndKeepsThePreviousOutput) {

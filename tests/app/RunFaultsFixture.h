@@ -173,6 +173,46 @@ protected:
         return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
 
+    /// Sends Signal (none when 0) and waits for the child; Taken gets how long it took to end. A
+    /// child still running KillAfter later is killed (status -1), so that a run that does not end
+    /// fails the test rather than holding it.
+    static int StopAndWait(pid_t Child, int Signal, std::chrono::steady_clock::duration& Taken,
+                           std::chrono::seconds KillAfter = std::chrono::seconds(30)) {
+        const auto Sent = std::chrono::steady_clock::now();
+        if (Signal != 0)
+            kill(Child, Signal);
+        int Status = 0;
+        while (waitpid(Child, &Status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() - Sent > KillAfter) {
+                kill(Child, SIGKILL);
+                Wait(Child);
+                Taken = std::chrono::steady_clock::now() - Sent;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Taken = std::chrono::steady_clock::now() - Sent;
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    }
+
+    /// A table whose names take 4,000 characters, a CSV of Count rows with 3,000-character names
+    /// (a commit point's rows, 10,000, make some 30 MB) and a session loading it in batches: rows
+    /// that keep a socket full.
+    std::string WideLoad(const std::string& Table, long Count) {
+        DropTable(Table);
+        Exec("create table {" + Table + "} (ID NUMBER(10), NAME VARCHAR2(4000))");
+        const std::string Name(3000, 'w');
+        std::string Text = "ID,NAME\n";
+        Text.reserve(static_cast<size_t>(Count) * 3010);
+        for (long Row = 1; Row <= Count; ++Row)
+            Text += std::to_string(Row) + "," + Name + "\n";
+        const std::string Source = Dir.File(Table + ".csv");
+        WriteFile(Source, Text);
+        std::string Session = LoadSession(Source, Table, 0);
+        const size_t Type = Session.find("VARCHAR2(10)");
+        return Session.replace(Type, 12, "VARCHAR2(4000)");
+    }
+
     /// Waits (at most 30 s) until Ready holds; false when the child ended first.
     static bool WaitUntil(pid_t Child, const std::function<bool()>& Ready) {
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

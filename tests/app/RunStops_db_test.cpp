@@ -38,26 +38,6 @@ protected:
         return ExitCode == 0 ? Text : "<failed>";
     }
 
-    /// Sends the signal and waits for the child; Taken gets how long it took to end. A child
-    /// still running 30 s later is killed (status -1), so that a stop not obeyed fails the test
-    /// rather than holding it.
-    static int StopAndWait(pid_t Child, int Signal, Clock::duration& Taken) {
-        const auto Sent = Clock::now();
-        kill(Child, Signal);
-        int Status = 0;
-        while (waitpid(Child, &Status, WNOHANG) == 0) {
-            if (Clock::now() - Sent > std::chrono::seconds(30)) {
-                kill(Child, SIGKILL);
-                Wait(Child);
-                Taken = Clock::now() - Sent;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        Taken = Clock::now() - Sent;
-        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-    }
-
     /// The server processes of the child's sessions.
     std::vector<pid_t> BackendsOf(pid_t Child) {
         std::string Ports;

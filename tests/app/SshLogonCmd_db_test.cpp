@@ -3,6 +3,7 @@
 // each take a local port of their own, and the messages name the database as written, the SSH host
 // and the known_hosts file.
 #include "support/UCommonUtils.h"
+#include "tests/app/CuttingProxy.h"
 #include "tests/app/RunFaultsFixture.h"
 #include "tests/database/SshTestServer.h"
 
@@ -35,12 +36,14 @@ protected:
                   Sshd.Server->KnownHostsName() + " " + Sshd.Server->PublicKey() + "\n");
     }
 
-    /// A session loading the row Id into the table, logging on from its sections through SSH.
+    /// A session loading the row Id into the table, logging on from its sections through SSH
+    /// (at SshPort, the test's sshd when 0). Load, when given, is the session's load section.
     std::string SshSession(const std::string& Name, long Id, const std::string& Table,
-                           const std::string& DbPassword) {
+                           const std::string& DbPassword, int SshPort = 0,
+                           const std::string& Load = "") {
         WriteFile(Dir.File(Name + ".csv"), "ID,NAME\n" + std::to_string(Id) + ",n\n");
         const std::string Session = Dir.File(Name + ".ldr");
-        WriteFile(Session, LoadSession(Dir.File(Name + ".csv"), Table, 0));
+        WriteFile(Session, Load.empty() ? LoadSession(Dir.File(Name + ".csv"), Table, 0) : Load);
         TOracleDBLogonOption Option;
         Option.Username = Db().User;
         Option.Password = DbPassword;
@@ -49,7 +52,7 @@ protected:
         Option.SetServerText(DbText);
         Option.UseSSH = true;
         Option.SSHOption().SSHHost = "127.0.0.1";
-        Option.SSHOption().SSHPort = Sshd.Server->Port();
+        Option.SSHOption().SSHPort = SshPort != 0 ? SshPort : Sshd.Server->Port();
         Option.SSHOption().SSHUserName = sshtest::TestUser;
         Option.SSHOption().SSHPassword = Sshd.Password;
         Option.SSHOption().SSHSavePassword = true;
@@ -211,6 +214,64 @@ TEST_F(SshLogonCmdDbTest, ATunnelLostMidRunIsNamedInTheLog) {
               1)
         << LogText;
     EXPECT_EQ(CountRows("THROUGH"), 0);
+}
+
+/// Issue: with the SSH server's processes of the session frozen mid-load, SIGTERM had no effect
+/// until they woke, and the cancel sent through the tunnel was never answered. The stop now gives
+/// the cancel a moment, closes the connection and ends the run; the row not committed counts as
+/// not loaded.
+TEST_F(SshLogonCmdDbTest, StopEndsALoadWhoseSshServerStoppedAnswering) {
+    CreateTable("THROUGH");
+    db::Connection Locker;
+    Logon(Locker, Db().User, Db().Password);
+    Locker.StartTransaction();
+    Locker.ExecSQL(Sql("lock table {THROUGH} in exclusive mode"));
+    const std::string Session = SshSession("frozen", 1, "THROUGH", Db().Password);
+    const pid_t Child = Start({"session=" + Session, "logfile=" + Log});
+    const bool Waits = WaitUntil(Child, [&] { return WaitsOnLockOf("THROUGH"); });
+    const int Frozen = Waits ? Sshd.Server->FreezeSessions(true) : 0;
+    std::chrono::steady_clock::duration Taken{};
+    const int Exit = StopAndWait(Child, Waits ? SIGTERM : SIGKILL, Taken);
+    Sshd.Server->FreezeSessions(false);
+    Locker.Rollback();
+    const std::string LogText = ReadFile(Log);
+
+    ASSERT_TRUE(Waits) << LogText;
+    ASSERT_GT(Frozen, 0);
+    // A stop takes a few seconds here (the cancel is given two); this leaves room for a busy
+    // machine.
+    EXPECT_LT(Taken, std::chrono::seconds(20)) << LogText;
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
+    ExpectTrueCounts(LogText, "THROUGH");
+    EXPECT_EQ(CountRows("THROUGH"), 0);
+}
+
+/// Issue: an SSH server gone without a word (a host switched off, a route dropped) held the run
+/// for ever. A proxy of the test between the run and the SSH server stops reading and passing
+/// bytes mid-load and keeps the connection open; the rows the SSH socket cannot send end the
+/// connection after the network timeout (lowered here to 3 seconds), and the run ends naming
+/// the tunnel.
+TEST_F(SshLogonCmdDbTest, ASilentSshServerEndsTheRunWithALostTunnel) {
+    CuttingProxy Proxy(Sshd.Server->Port(), /*Database=*/false);
+    WriteFile(KnownHosts(), "[127.0.0.1]:" + std::to_string(Proxy.Port()) + " " +
+                                Sshd.Server->PublicKey() + "\n");
+    // Well inside the first commit point's 30 MB.
+    Proxy.FreezeAfter(int64_t{2} << 20);
+    const std::string Session =
+        SshSession("silent", 1, "SILENT", Db().Password, Proxy.Port(), WideLoad("SILENT", 12000));
+    const pid_t Child = Start({"session=" + Session, "logfile=" + Log},
+                              "KESTROVA_NETWORK_TIMEOUT=3; export KESTROVA_NETWORK_TIMEOUT; ");
+    const bool Frozen = WaitUntil(Child, [&] { return Proxy.Frozen(); });
+    std::chrono::steady_clock::duration Taken{};
+    const int Exit = StopAndWait(Child, 0, Taken, std::chrono::seconds(120));
+    const std::string LogText = ReadFile(Log);
+
+    ASSERT_TRUE(Frozen) << LogText;
+    EXPECT_LT(Taken, std::chrono::seconds(60)) << LogText;
+    EXPECT_EQ(Exit, ExitRunFailed) << LogText; // no row was committed
+    EXPECT_EQ(LinesContaining(LogText, "The SSH tunnel closed during the session"), 1) << LogText;
+    EXPECT_EQ(CountRows("SILENT"), 0);
 }
 
 } // namespace

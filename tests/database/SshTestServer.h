@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -400,6 +401,37 @@ public:
                 continue;
             kill(static_cast<pid_t>(std::stol(Pid)), SIGTERM);
         }
+    }
+
+    /// Freezes (SIGSTOP) or wakes (SIGCONT) every process the server started for its
+    /// connections, as when the server machine stops answering; the kernel still takes their
+    /// bytes until the buffers are full. Gives how many processes were signalled.
+    int FreezeSessions(bool Frozen) {
+        if (Pid_ <= 0)
+            return 0;
+        std::vector<pid_t> Ours{Pid_};
+        int Signalled = 0;
+        // Children come after their parent in a walk that repeats until nothing new is found.
+        for (bool Found = true; Found;) {
+            Found = false;
+            for (const auto& Entry : std::filesystem::directory_iterator("/proc")) {
+                std::ifstream Stat(Entry.path() / "stat");
+                std::string Pid, Name, State;
+                long Parent = 0;
+                if (!(Stat >> Pid >> Name >> State >> Parent) ||
+                    Pid.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                const auto Child = static_cast<pid_t>(std::stol(Pid));
+                if (std::find(Ours.begin(), Ours.end(), static_cast<pid_t>(Parent)) == Ours.end() ||
+                    std::find(Ours.begin(), Ours.end(), Child) != Ours.end())
+                    continue;
+                Ours.push_back(Child);
+                Found = true;
+                kill(Child, Frozen ? SIGSTOP : SIGCONT);
+                ++Signalled;
+            }
+        }
+        return Signalled;
     }
 
     void Stop() {

@@ -1,0 +1,142 @@
+// A proxy of the test's own on 127.0.0.1, between KestrovaCmd and a server: it passes every byte
+// both ways until the test has it keep a database answer from the client and cut the connection,
+// or freeze as a peer that is gone without a word.
+#pragma once
+
+#include "tests/database/SshTestServer.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace runfaults {
+
+class CuttingProxy : public sshtest::LoopbackServer {
+public:
+    /// Database: the server speaks the stand-in's protocol, so that its answers can be told
+    /// apart; otherwise (an SSH server) the bytes are only passed on.
+    CuttingProxy(int TargetPort, bool Database) : Target_(TargetPort), Database_(Database) {
+        Start("127.0.0.1", "proxy");
+    }
+    ~CuttingProxy() override { Stop(); }
+
+    /// The next answer of the server whose command tag starts with Tag ("COMMIT", "TRUNCATE
+    /// TABLE") never reaches the client: the proxy reads on until the server is ready for the
+    /// next statement (its work done, a commit made), then closes both connections.
+    void CutAtAnswer(const std::string& Tag) {
+        std::lock_guard<std::mutex> Hold(Lock_);
+        CutTag_ = Tag;
+    }
+    bool HasCut() const { return Cut_; }
+
+    /// Once the client has sent Bytes in all, nothing more is read or passed on either way and the
+    /// connections stay open: to the client, a peer that is gone.
+    void FreezeAfter(int64_t Bytes) { FreezeAt_ = Bytes; }
+    bool Frozen() const { return Frozen_; }
+
+private:
+    void Serve(int Client) override {
+        const int Server = sshtest::ConnectLoopback(Target_);
+        if (Server < 0)
+            return;
+        // A fixed receive buffer: once frozen, the client's data stays in its own socket.
+        const int Buffer = 32 * 1024;
+        setsockopt(Client, SOL_SOCKET, SO_RCVBUF, &Buffer, sizeof Buffer);
+        std::string FromServer;   // received, not yet passed on (a message not yet whole)
+        bool FirstByte = true;    // an answer to an encryption request is one byte
+        bool Withholding = false; // the cut answer is kept; reading on to its end
+        char Chunk[65536];
+        while (!Stop_) {
+            if (Frozen_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            pollfd Wait[2] = {{Client, POLLIN, 0}, {Server, POLLIN, 0}};
+            if (poll(Wait, 2, 100) <= 0)
+                continue;
+            if (Wait[0].revents != 0 && !Withholding) {
+                const ssize_t Count = recv(Client, Chunk, sizeof Chunk, 0);
+                if (Count <= 0 ||
+                    send(Server, Chunk, static_cast<size_t>(Count), MSG_NOSIGNAL) != Count)
+                    break;
+                if ((SentByClient_ += Count) >= FreezeAt_) {
+                    Frozen_ = true;
+                    continue;
+                }
+            }
+            if (Wait[1].revents == 0)
+                continue;
+            const ssize_t Count = recv(Server, Chunk, sizeof Chunk, 0);
+            if (Count <= 0)
+                break;
+            if (!Database_) {
+                if (send(Client, Chunk, static_cast<size_t>(Count), MSG_NOSIGNAL) != Count)
+                    break;
+                continue;
+            }
+            FromServer.append(Chunk, static_cast<size_t>(Count));
+            // Whole messages: a type byte, then a length that counts itself and the body.
+            size_t Whole = 0;
+            bool Ready = false;
+            while (Whole < FromServer.size()) {
+                if (FirstByte && (FromServer[Whole] == 'N' || FromServer[Whole] == 'S')) {
+                    FirstByte = false;
+                    ++Whole;
+                    continue;
+                }
+                FirstByte = false;
+                if (FromServer.size() - Whole < 5)
+                    break;
+                uint32_t Length = 0;
+                for (int Byte = 1; Byte <= 4; ++Byte)
+                    Length = (Length << 8) | static_cast<unsigned char>(FromServer[Whole + Byte]);
+                if (FromServer.size() - Whole < 1 + Length)
+                    break;
+                const char Type = FromServer[Whole];
+                if (Type == 'C' && !Withholding) {
+                    std::lock_guard<std::mutex> Hold(Lock_);
+                    if (!CutTag_.empty() &&
+                        FromServer.compare(Whole + 5, CutTag_.size(), CutTag_) == 0) {
+                        CutTag_.clear();
+                        // What came before the answer still reaches the client.
+                        if (Whole > 0 && send(Client, FromServer.data(), Whole, MSG_NOSIGNAL) !=
+                                             static_cast<ssize_t>(Whole))
+                            break;
+                        FromServer.erase(0, Whole);
+                        Whole = 0;
+                        Withholding = true;
+                    }
+                }
+                Whole += 1 + Length;
+                if (Withholding && Type == 'Z') {
+                    Ready = true;
+                    break;
+                }
+            }
+            if (Ready)
+                break;
+            if (!Withholding && Whole > 0) {
+                if (send(Client, FromServer.data(), Whole, MSG_NOSIGNAL) !=
+                    static_cast<ssize_t>(Whole))
+                    break;
+                FromServer.erase(0, Whole);
+            }
+        }
+        if (Withholding)
+            Cut_ = true;
+        // The client sees the connection end; the server finds its client gone.
+        shutdown(Client, SHUT_RDWR);
+        close(Server);
+    }
+
+    int Target_ = 0;
+    bool Database_ = false;
+    std::mutex Lock_;
+    std::string CutTag_;
+    std::atomic<bool> Cut_{false};
+    std::atomic<bool> Frozen_{false};
+    std::atomic<int64_t> FreezeAt_{INT64_MAX};
+    std::atomic<int64_t> SentByClient_{0};
+};
+
+} // namespace runfaults
