@@ -1119,12 +1119,13 @@ TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
 TEST_F(ValueRoundTripsTest, AutoDetectReadsEveryZoneValueWithItsOffset) {
     testsupport::ScopedEnv Zone("TZ", std::string("America/New_York"));
     testsupport::ScopedEnv PgZone("PGTZ", std::string("America/New_York"));
-    // A: offsets after the seconds; B: the ISO form with milliseconds.
+    // A: offsets after the seconds, as servers write them (fractions of any length or none,
+    // offsets of hours alone); B: the ISO form with milliseconds.
     const std::vector<std::pair<std::string, std::string>> Values = {
-        {"2024-03-10 12:34:56+02:00", "2024-03-10T12:34:56.123+05:45"},
+        {"2024-03-10 12:34:56.123456+02:00", "2024-03-10T12:34:56.123+05:45"},
         {"2024-03-10 12:34:56Z", "2024-03-10T12:34:56.500-03:30"},
         {"2024-03-10 12:34:56-04", "1999-12-31T23:59:59.999Z"},
-        {"2024-11-10 12:34:56-05", "2024-07-01T00:00:00.001+00:00"}};
+        {"2024-11-10 12:34:56.5-05", "2024-07-01T00:00:00.001+00:00"}};
     std::string Csv = "ID,A,B\n";
     std::string Json = "{\"rows\":[";
     for (size_t Index = 0; Index < Values.size(); ++Index) {
@@ -1155,10 +1156,10 @@ TEST_F(ValueRoundTripsTest, AutoDetectReadsEveryZoneValueWithItsOffset) {
             << Log;
         EXPECT_EQ(Rows("select ID, extract(epoch from A), extract(epoch from B) from {ZBACK} "
                        "order by ID"),
-                  (TRows{{"1", "1710066896", "1710053396.123"},
+                  (TRows{{"1", "1710066896.123456", "1710053396.123"},
                          {"2", "1710074096", "1710086696.5"},
                          {"3", "1710088496", "946684799.999"},
-                         {"4", "1731260096", "1719792000.001"}}))
+                         {"4", "1731260096.5", "1719792000.001"}}))
             << Log;
     }
 }

@@ -125,3 +125,27 @@ TEST_F(DestTableCreatorTest, TableSourceIsMappedAndCreatedUnderTheNewName) {
     Exec("drop table {SRC} purge");
     Exec("drop table {DST} purge");
 }
+
+// A new table made after a table of zone columns has zone columns too: a copy into it keeps each
+// value's zone.
+TEST_F(DestTableCreatorTest, ZoneColumnsAreMadeAsZoneColumns) {
+    DropTable("ZSRC");
+    DropTable("ZDST");
+    Exec("create table {ZSRC} (ID number(10), Z timestamp(6) with time zone, L timestamp(6) with "
+         "local time zone, T timestamp(3))");
+
+    TTableSourceOptions Source;
+    Source.SetSchema(Db().User);
+    Source.SetTableName(Sql("{ZSRC}"));
+    TDestTableCreator Action;
+    Action.DestSchema = Db().User;
+    Action.SetSourceOptions(&Source);
+    NewName = Sql("{ZDST}");
+    ASSERT_TRUE(Action.Execute());
+    const auto Created = Factory->GetDictionary()->GetTableInfo(Db().User, Sql("{ZDST}"));
+    EXPECT_EQ(Lines(Created->FieldTypes), Lines(Shown.FieldTypes));
+    EXPECT_EQ(Created->FieldTypes.Value("Z"), "timestamp(6) with time zone");
+    EXPECT_EQ(Created->FieldTypes.Value("L"), "timestamp(6) with local time zone");
+    Exec("drop table {ZSRC} purge");
+    Exec("drop table {ZDST} purge");
+}
