@@ -122,6 +122,34 @@ protected:
                                        Db().User + " -d " + Db().Sid + " " + Args + " 2>&1");
     }
 
+    /// Rows of values of the columns Names (ID, the row's number, before them) written as a CSV
+    /// file and a JSON file Stem.csv and Stem.json in the layouts of Formats(); gives each file
+    /// with the index of its format.
+    std::vector<std::pair<size_t, std::string>>
+    CsvAndJsonFiles(const std::string& Stem, const std::vector<std::string>& Names,
+                    const TRows& Values) {
+        std::string Csv = "ID";
+        for (const std::string& Name : Names)
+            Csv += "," + Name;
+        Csv += "\n";
+        std::string Json = "{\"rows\":[";
+        for (size_t Row = 0; Row < Values.size(); ++Row) {
+            const std::string Id = std::to_string(Row + 1);
+            Csv += Id;
+            Json += std::string(Row ? "," : "") + "{\"ID\":" + Id;
+            for (size_t Index = 0; Index < Names.size(); ++Index) {
+                Csv += "," + Values[Row][Index];
+                Json += ",\"" + Names[Index] + "\":\"" + Values[Row][Index] + "\"";
+            }
+            Csv += "\n";
+            Json += "}";
+        }
+        Json += "]}";
+        WriteFile(Dir.File(Stem + ".csv"), Csv);
+        WriteFile(Dir.File(Stem + ".json"), Json);
+        return {{0, Dir.File(Stem + ".csv")}, {1, Dir.File(Stem + ".json")}};
+    }
+
     /// Table BCSRC of the dates written as the signed year format writes them, one a row.
     void CreateDatesTable(const std::vector<std::string>& Dates) {
         DropTable("BCSRC");
@@ -552,30 +580,16 @@ TEST_F(ValueRoundTripsTest, SqlScriptsInsertWhatWasRead) {
 // A date format with an offset loads a zone column as the instant the text names, whatever the
 // offset's sign or minutes.
 TEST_F(ValueRoundTripsTest, ZoneColumnsKeepTheOffsetTheFormatReads) {
-    const std::vector<std::string> Values = {
-        "2024-03-10 12:34:56.123456 +05:45", "2024-03-10 12:34:56.500000 -03:30",
-        "1999-12-31 23:59:59.999999 -04:00", "2024-07-01 00:00:00.000001 +00:00"};
-    std::string Csv = "ID,T\n";
-    std::string Json = "{\"rows\":[";
-    for (size_t Index = 0; Index < Values.size(); ++Index) {
-        Csv += std::to_string(Index + 1) + "," + Values[Index] + "\n";
-        Json += std::string(Index ? "," : "") + "{\"ID\":" + std::to_string(Index + 1) +
-                ",\"T\":\"" + Values[Index] + "\"}";
-    }
-    Json += "]}";
-    const struct {
-        size_t Kind;
-        const char* File;
-        std::string Text;
-    } Sources[] = {{0, "zones.csv", Csv}, {1, "zones.json", Json}};
-    for (const auto& Source : Sources) {
-        SCOPED_TRACE(Source.File);
-        const std::string File = Dir.File(Source.File);
-        WriteFile(File, Source.Text);
+    const TRows Values = {{"2024-03-10 12:34:56.123456 +05:45"},
+                          {"2024-03-10 12:34:56.500000 -03:30"},
+                          {"1999-12-31 23:59:59.999999 -04:00"},
+                          {"2024-07-01 00:00:00.000001 +00:00"}};
+    for (const auto& [Kind, File] : CsvAndJsonFiles("zones", {"T"}, Values)) {
+        SCOPED_TRACE(File);
         DropTable("ZBACK");
         Exec("create table {ZBACK} (ID NUMBER(10), T TIMESTAMP(6) WITH TIME ZONE)");
         std::string Log;
-        ASSERT_EQ(Load(Formats()[Source.Kind], File, "ZBACK",
+        ASSERT_EQ(Load(Formats()[Kind], File, "ZBACK",
                        "ID#NUMBER(10)##|T#TIMESTAMP(6) WITH TIME ZONE#yyyy-mm-dd "
                        "hh24:mi:ss.ffffff TZR#",
                        &Log),
@@ -1121,34 +1135,17 @@ TEST_F(ValueRoundTripsTest, AutoDetectReadsEveryZoneValueWithItsOffset) {
     testsupport::ScopedEnv PgZone("PGTZ", std::string("America/New_York"));
     // A: offsets after the seconds, as servers write them (fractions of any length or none,
     // offsets of hours alone); B: the ISO form with milliseconds.
-    const std::vector<std::pair<std::string, std::string>> Values = {
-        {"2024-03-10 12:34:56.123456+02:00", "2024-03-10T12:34:56.123+05:45"},
-        {"2024-03-10 12:34:56Z", "2024-03-10T12:34:56.500-03:30"},
-        {"2024-03-10 12:34:56-04", "1999-12-31T23:59:59.999Z"},
-        {"2024-11-10 12:34:56.5-05", "2024-07-01T00:00:00.001+00:00"}};
-    std::string Csv = "ID,A,B\n";
-    std::string Json = "{\"rows\":[";
-    for (size_t Index = 0; Index < Values.size(); ++Index) {
-        Csv += std::to_string(Index + 1) + "," + Values[Index].first + "," + Values[Index].second +
-               "\n";
-        Json += std::string(Index ? "," : "") + "{\"ID\":" + std::to_string(Index + 1) +
-                ",\"A\":\"" + Values[Index].first + "\",\"B\":\"" + Values[Index].second + "\"}";
-    }
-    Json += "]}";
-    const struct {
-        size_t Kind;
-        const char* File;
-        std::string Text;
-    } Sources[] = {{0, "zones.csv", Csv}, {1, "zones.json", Json}};
-    for (const auto& Source : Sources) {
-        SCOPED_TRACE(Source.File);
-        const std::string File = Dir.File(Source.File);
-        WriteFile(File, Source.Text);
+    const TRows Values = {{"2024-03-10 12:34:56.123456+02:00", "2024-03-10T12:34:56.123+05:45"},
+                          {"2024-03-10 12:34:56Z", "2024-03-10T12:34:56.500-03:30"},
+                          {"2024-03-10 12:34:56-04", "1999-12-31T23:59:59.999Z"},
+                          {"2024-11-10 12:34:56.5-05", "2024-07-01T00:00:00.001+00:00"}};
+    for (const auto& [Kind, File] : CsvAndJsonFiles("zones", {"A", "B"}, Values)) {
+        SCOPED_TRACE(File);
         DropTable("ZBACK");
         Exec("create table {ZBACK} (ID NUMBER(10), A TIMESTAMP(6) WITH TIME ZONE, B TIMESTAMP(6) "
              "WITH LOCAL TIME ZONE)");
         std::string Log;
-        EXPECT_EQ(Load(Formats()[Source.Kind], File, "ZBACK",
+        EXPECT_EQ(Load(Formats()[Kind], File, "ZBACK",
                        "ID#NUMBER(10)##|A#TIMESTAMP(6) WITH TIME ZONE#Auto Detect#|B#TIMESTAMP(6) "
                        "WITH LOCAL TIME ZONE#Auto Detect#",
                        &Log),

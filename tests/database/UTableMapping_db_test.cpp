@@ -78,6 +78,19 @@ protected:
         }
     }
 
+    /// The new-table action on the table Source of the user's schema, the table made under the
+    /// name Dest; whether it was made under that name.
+    bool MakeTableAfter(const std::string& Source, const std::string& Dest) {
+        TTableSourceOptions Options;
+        Options.SetSchema(Db().User);
+        Options.SetTableName(Sql("{" + Source + "}"));
+        TDestTableCreator Action;
+        Action.DestSchema = Db().User;
+        Action.SetSourceOptions(&Options);
+        NewName = Sql("{" + Dest + "}");
+        return Action.Execute() && Action.GetTableName() == NewName;
+    }
+
     std::unique_ptr<TDBObjectFactory> Factory;
     std::unique_ptr<TSourceDBSide> Side;
     TSourceDBSide* PreviousSide = nullptr;
@@ -96,15 +109,7 @@ TEST_F(DestTableCreatorTest, TableSourceIsMappedAndCreatedUnderTheNewName) {
         "NOTE clob, AMOUNT number(12,2))");
     Exec("create index {SRC}_NAME on {SRC} (NAME)");
 
-    TTableSourceOptions Source;
-    Source.SetSchema(Db().User);
-    Source.SetTableName(Sql("{SRC}"));
-    TDestTableCreator Action;
-    Action.DestSchema = Db().User;
-    Action.SetSourceOptions(&Source);
-    NewName = Sql("{DST}");
-    ASSERT_TRUE(Action.Execute());
-    EXPECT_EQ(Action.GetTableName(), Sql("{DST}"));
+    ASSERT_TRUE(MakeTableAfter("SRC", "DST"));
 
     // The dialog was shown the source's description under the destination's schema and name.
     EXPECT_EQ(Shown.Schema, Db().User);
@@ -134,14 +139,7 @@ TEST_F(DestTableCreatorTest, ZoneColumnsAreMadeAsZoneColumns) {
     Exec("create table {ZSRC} (ID number(10), Z timestamp(6) with time zone, L timestamp(6) with "
          "local time zone, T timestamp(3))");
 
-    TTableSourceOptions Source;
-    Source.SetSchema(Db().User);
-    Source.SetTableName(Sql("{ZSRC}"));
-    TDestTableCreator Action;
-    Action.DestSchema = Db().User;
-    Action.SetSourceOptions(&Source);
-    NewName = Sql("{ZDST}");
-    ASSERT_TRUE(Action.Execute());
+    ASSERT_TRUE(MakeTableAfter("ZSRC", "ZDST"));
     const auto Created = Factory->GetDictionary()->GetTableInfo(Db().User, Sql("{ZDST}"));
     EXPECT_EQ(Lines(Created->FieldTypes), Lines(Shown.FieldTypes));
     EXPECT_EQ(Created->FieldTypes.Value("Z"), "timestamp(6) with time zone");
