@@ -188,6 +188,30 @@ std::size_t TableOrder(const std::string& Format) {
     return Rows.size();
 }
 
+// The value with the fraction of its seconds written with Digits digits, zeros added at its end;
+// empty when it has no fraction after "hh:mi:ss" or one of Digits digits or more. A fraction of
+// any length reads as one of a format's longer length.
+std::string WithFractionDigits(const std::string& Value, std::size_t Digits) {
+    const auto Digit = [&](std::size_t At) { return Value[At] >= '0' && Value[At] <= '9'; };
+    for (std::size_t Pos = 0; Pos + 9 < Value.size(); ++Pos) {
+        if (!(Digit(Pos) && Digit(Pos + 1) && Value[Pos + 2] == ':' && Digit(Pos + 3) &&
+              Digit(Pos + 4) && Value[Pos + 5] == ':' && Digit(Pos + 6) && Digit(Pos + 7)))
+            continue;
+        std::size_t End = Pos + 8;
+        if (Value[End] != '.')
+            return {};
+        const std::size_t Start = ++End;
+        while (End < Value.size() && Digit(End))
+            ++End;
+        if (End == Start || End - Start >= Digits)
+            return {};
+        std::string Padded = Value;
+        Padded.insert(End, Digits - (End - Start), '0');
+        return Padded;
+    }
+    return {};
+}
+
 } // namespace
 
 bool TDateFormatParser::FormatExtends(const std::string& Format, const std::string& Shorter) const {
@@ -196,6 +220,15 @@ bool TDateFormatParser::FormatExtends(const std::string& Format, const std::stri
     // A zone written "Z" is the offset +00:00.
     if (EndsWith(Shorter, "Z") && Format == Shorter.substr(0, Shorter.size() - 1) + "TZR")
         return true;
+    // A zone format extends a zone format whose date and time its own extend: the zone stays last.
+    if (EndsWith(Format, "TZR") && (EndsWith(Shorter, "TZR") || EndsWith(Shorter, "Z")) &&
+        !EndsWith(Format, " TZR")) {
+        const std::string Stem = Format.substr(0, Format.size() - 3);
+        const std::string ShorterStem =
+            Shorter.substr(0, Shorter.size() - (EndsWith(Shorter, "Z") ? 1 : 3));
+        return Stem != ShorterStem && !EndsWith(ShorterStem, " ") &&
+               FormatExtends(Stem, ShorterStem);
+    }
     if (Format.size() <= Shorter.size() || !StartsWith(Format, Shorter) ||
         ContainsText(Shorter, "Excel"))
         return false;
@@ -212,6 +245,20 @@ int TDateFormatParser::TwoDigitYear(int TwoDigits, int CurrentYear) {
     if (TwoDigits < 50)
         return EarlyInCentury ? Century + TwoDigits : Century + 100 + TwoDigits;
     return EarlyInCentury ? Century - 100 + TwoDigits : Century + TwoDigits;
+}
+
+std::vector<std::string> TDateFormatParser::DetectAllFormats(const std::string& Value) const {
+    std::vector<std::string> Formats = FDetector->DetectAll(Value);
+    // A fraction shorter than any format's ("12:34:56.5", as servers write time stamps) is written
+    // in the formats that read it with zeros after it.
+    for (const std::size_t Digits : {3, 6, 9}) {
+        if (!Formats.empty())
+            break;
+        const std::string Padded = WithFractionDigits(Value, Digits);
+        if (!Padded.empty())
+            Formats = FDetector->DetectAll(Padded);
+    }
+    return Formats;
 }
 
 TDateFormatParser::TColumnFormatChoice
@@ -233,7 +280,7 @@ TDateFormatParser::ChooseColumnFormat(const TSampleRows& SampleRows, int64_t Col
         ++Choice.ValueCount;
         if (std::none_of(Values.begin(), Values.end(),
                          [&](const auto& Seen) { return Seen.first == Value; }))
-            Values.emplace_back(Value, FDetector->DetectAll(Value));
+            Values.emplace_back(Value, DetectAllFormats(Value));
     }
     std::vector<std::string> Candidates;
     for (const auto& [Value, Formats] : Values)
@@ -795,13 +842,23 @@ bool TDateFormatParser::TryParseDateTime(const std::string& Value, const std::st
 
     TDateParts Parts;
     if (!ReadDateParts(Value, Canonical, Parts)) {
-        // A date read by a date-time format: the value in its own, shorter format.
-        const std::string Shorter = FDetector->Detect(Value);
+        // A date read by a date-time format: the value in its own, shorter format; a fraction of
+        // fewer digits than the format's, with zeros after it.
         const std::string* Known = FFormatPatterns.FindName(Canonical);
-        if (Known == nullptr || !FormatExtends(*Known, Shorter) ||
-            !ReadDateParts(Value, Shorter, Parts))
+        if (Known == nullptr)
             return false;
-        Canonical = Shorter;
+        const std::string Shorter = FDetector->Detect(Value);
+        bool Read = FormatExtends(*Known, Shorter) && ReadDateParts(Value, Shorter, Parts);
+        if (Read)
+            Canonical = Shorter;
+        for (const std::size_t Digits : {3, 6, 9}) {
+            if (Read)
+                break;
+            const std::string Padded = WithFractionDigits(Value, Digits);
+            Read = !Padded.empty() && ReadDateParts(Padded, Canonical, Parts);
+        }
+        if (!Read)
+            return false;
     }
     auto NumberOr = [](const std::string& Text, int Default) {
         return ParseWholeNumber(Text).value_or(Default);

@@ -116,9 +116,13 @@ public:
     std::string DetectColumnFormatStrict(const TSampleRows& SampleRows, int64_t ColumnIndex);
     /// Whether a value in format Shorter is read by Format: Format is Shorter with more time parts
     /// after it (a date by a date-time format, seconds by a format with fractions), Format is
-    /// Shorter with a zone offset in place of its "Z", or the serial date-time kind of a whole
-    /// serial.
+    /// Shorter with a zone offset in place of its "Z", both end in a zone and Format's date and
+    /// time extend Shorter's, or the serial date-time kind of a whole serial.
     bool FormatExtends(const std::string& Format, const std::string& Shorter) const;
+    /// Every canonical format the value is written in (the detector's rows that match it); a
+    /// value whose fraction is shorter than every format's counts as written in the formats of
+    /// longer fractions.
+    std::vector<std::string> DetectAllFormats(const std::string& Value) const;
     /// The four-digit year of a two-digit one, as Oracle's RR reads it: the century nearer to
     /// CurrentYear (00-49 and 50-99 split each century).
     static int TwoDigitYear(int TwoDigits, int CurrentYear);

@@ -8,9 +8,15 @@
 
 namespace DateFormatParserInternal {
 
+/// Every "ff" followed by one digit n from 1 to 9 (the way a format model counts fraction digits,
+/// "ff6") written as a run of n letters "f", so that its digit is not read as text after a run of
+/// two.
+std::string FractionCountsAsRuns(std::string_view Text);
+
 /// For n from 12 down to 1, the first run of n letters "f" replaced by Replacement(n), so longer
-/// runs are replaced before shorter ones.
-template <class TMake> std::string ReplaceFractionRuns(std::string Text, TMake Replacement) {
+/// runs are replaced before shorter ones; "ff6" counts as a run of six.
+template <class TMake> std::string ReplaceFractionRuns(std::string_view Format, TMake Replacement) {
+    std::string Text = FractionCountsAsRuns(Format);
     for (std::size_t Count = 12; Count >= 1; --Count) {
         std::size_t Found = Text.find(std::string(Count, 'f'));
         if (Found != std::string::npos)
@@ -18,6 +24,17 @@ template <class TMake> std::string ReplaceFractionRuns(std::string Text, TMake R
     }
     return Text;
 }
+
+/// The value of a format with an offset after the seconds, written as the server's format reads
+/// it: with HasFraction a missing fraction as ".0" (else the separator before the offset would be
+/// taken for the fraction's, and the offset's digits for the fraction), and an offset of hours
+/// alone ("-04") or without its colon ("+0545") with its minutes after a colon. A value of
+/// another shape comes back as it is.
+std::string WithWholeZoneParts(const std::string& Value, bool HasFraction);
+
+/// Whether a format (any notation) ends its time with a zone offset: it holds "TZR" or "TZH"
+/// and no day name.
+bool HoldsZoneAfterSeconds(std::string_view Format);
 
 /// Every occurrence of From replaced, ASCII letters compared without case.
 std::string ReplaceAllIgnoringCase(std::string_view Text, std::string_view From,

@@ -29,6 +29,7 @@ const TColumnTypeRow ColumnTypeRows[] = {
     {"time",       {"time",       "datetime",         "date",           "time",         "time",            "time",         "time",            "datetime"}},
     {"datetime",   {"datetime",   "datetime",         "date",           "datetime",     "date",            "timestamp",    "datetime",        "datetime"}},
     {"timestamp",  {"timestamp",  "datetime",         "timestamp",      "timestamp",    "timestamp",       "timestamp",    "timestamp",       "datetime"}},
+    {"timestampoffset", {"timestamp", "datetimeoffset", "timestamp with time zone", "timestamp", "timestamp", "timestamptz", "timestamp", "datetime"}},
     {"guid",       {nullptr,      "uniqueidentifier", nullptr,          nullptr,        nullptr,           nullptr,        nullptr,           nullptr}},
     {"unknown",    {"text(255)",  "varchar(255)",     "varchar2(255)",  "varchar(255)", "varchar(255)",    "varchar(255)", "varchar(255)",    "varchar(254)"}},
 };

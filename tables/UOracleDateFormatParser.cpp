@@ -120,6 +120,8 @@ void TOracleDateFormatParser::PrepareValue() {
     // A column of zone offsets may hold times in UTC written with "Z", which TZH does not read.
     if (Contains(FFormat, "TZR") && EndsWith(FValue, "Z"))
         FValue = Utf8DropRight(FValue, 1) + "+00:00";
+    if (HoldsZoneAfterSeconds(FFormat))
+        FValue = WithWholeZoneParts(FValue, ContainsText(FFormat, "ff"));
     if (SameAsciiText(FValue, "sysdate"))
         FValue = FormatDateTime(CurrentTimePattern(), Now());
 }

@@ -36,4 +36,9 @@ void TPostgresDateFormatParser::PrepareValue() {
     TranslateMonthNames();
     RemoveISODateWrapper();
     RemoveTimeZone();
+    // A zone the format reads (TZH:TZM) stays, in the form to_timestamp reads it.
+    if (HoldsZoneAfterSeconds(FFormat))
+        FValue = WithWholeZoneParts(FValue, ContainsText(FFormat, "ff") ||
+                                                ContainsText(FFormat, ".US") ||
+                                                ContainsText(FFormat, ".MS"));
 }

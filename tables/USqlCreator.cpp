@@ -125,6 +125,20 @@ static std::string NonFiniteLiteral(const std::string& Lower, const std::string&
                     " of column " + Column + " has no literal in a " + DBKind + " script");
 }
 
+/// The literal of a floating-point negative zero in the dialect of a database kind (a bare -0 is
+/// the number 0 there); other numbers as they are.
+static std::string NegativeZeroLiteral(const std::string& Number, const std::string& DBKind) {
+    if (Number.size() < 2 || Number[0] != '-' ||
+        Number.find_first_not_of("0.", 1) < Number.find_first_of("eE"))
+        return Number;
+    const std::string Kind = AsciiLower(DBKind);
+    if (Kind == "oracle")
+        return "-0d";
+    if (Contains(Kind, "postgres"))
+        return "'-0'";
+    return Number;
+}
+
 /// Whether the text is bytes in hexadecimal, two digits each.
 static bool IsHexBytes(const std::string& Text) {
     if (Text.size() % 2 != 0)
@@ -378,17 +392,12 @@ std::string TSqlCreator::GetDateFieldExpression(int64_t Index) {
     TFieldType Type = TFieldType::ftDateTime;
     if (Table.FFieldTypes.Count() > 0 && !Table.FFieldTypes.TryGetValue(Name, Type))
         Type = TFieldType::ftUnknown;
-    const std::string Format = Table.FDateFormats.Value(Name);
-    // A column that holds a zone keeps the one the value gives; so does a timestamp read with its
-    // zone, and one read with its fraction keeps that.
-    bool HoldsZone = Contains(AsciiUpper(DBType), "TIME ZONE");
-    if (FTimestampFieldsFromTypes.Contains(Name) && DBType.empty()) {
-        const std::string Upper = AsciiUpper(Format);
-        if (Contains(Upper, "TZH") || Contains(Upper, "TZR"))
-            HoldsZone = true;
-        else if (Type == TFieldType::ftDateTime || Type == TFieldType::ftUnknown)
-            Type = TFieldType::ftTimeStamp;
-    }
+    const bool HoldsZone = HoldsZoneOfValues(Name);
+    const std::string Format = DateFormatOf(Name);
+    // A timestamp read with its fraction keeps that.
+    if (!HoldsZone && FTimestampFieldsFromTypes.Contains(Name) && DBType.empty() &&
+        (Type == TFieldType::ftDateTime || Type == TFieldType::ftUnknown))
+        Type = TFieldType::ftTimeStamp;
     const std::string Expression = Table.GetDateFormatParser().GetDateParamExpression(
         Format, HoldsZone ? TFieldType::ftTimeStampOffset : Type);
     if (TrimControls(Expression).empty() || IsAutoDetect(Expression))
@@ -605,8 +614,31 @@ TDateTime TSqlCreator::ParseDateValue(int64_t Index, const std::string& Value) {
 }
 
 std::string TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Value) {
+    return Struct().GetDateFormatParser().NormalizeDateText(Value, DateFormatOf(Name));
+}
+
+bool TSqlCreator::HoldsZoneOfValues(const std::string& Name) {
     TTableStruct& Table = Struct();
-    return Table.GetDateFormatParser().NormalizeDateText(Value, Table.FDateFormats.Value(Name));
+    const std::string DBType = Table.FFieldDBTypes.Value(Name);
+    // A column that holds a zone keeps the one the value gives; so does a timestamp read with its
+    // zone.
+    if (Contains(AsciiUpper(DBType), "TIME ZONE"))
+        return true;
+    if (!FTimestampFieldsFromTypes.Contains(Name) || !DBType.empty())
+        return false;
+    const std::string Upper = AsciiUpper(Table.FDateFormats.Value(Name));
+    return Contains(Upper, "TZH") || Contains(Upper, "TZR");
+}
+
+std::string TSqlCreator::DateFormatOf(const std::string& Name) {
+    TTableStruct& Table = Struct();
+    const std::string Format = Table.FDateFormats.Value(Name);
+    // PostgreSQL's notation has no zone region: its zone is read as the offset's hours and
+    // minutes, which a zone column keeps (the format's own zone would be dropped from the value).
+    const std::string Kind = AsciiLower(Table.GetDBType());
+    if ((Contains(Kind, "postgres") || Kind == "redshift") && HoldsZoneOfValues(Name))
+        return ReplaceAll(Format, "TZR", "TZH:TZM");
+    return Format;
 }
 
 void TSqlCreator::ClearDateFormats() {
@@ -717,6 +749,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
                 if (!IsPlainNumberText(Literal))
                     throw EKestrova("TSqlCreator.ReplaceParamWithValue: the value \"" + Value +
                                     "\" of the numeric column " + Name + " is not a number");
+                Literal = NegativeZeroLiteral(Literal, Table.GetDBType());
             }
         }
     } else if (Text == "null") {

@@ -125,6 +125,12 @@ public:
     TDateTime ParseDateValue(int64_t Index, const std::string& Value);
     /// The value prepared for binding with the column's date format.
     std::string ConvertDateText(const std::string& Name, const std::string& Value);
+    /// Whether the date column Name keeps the zone of its values: its type holds a zone, or a
+    /// script's timestamp column is read with a format that shows one.
+    bool HoldsZoneOfValues(const std::string& Name);
+    /// The date format the values of column Name are written with: its own, in the notation that
+    /// keeps the zone of a zone column.
+    std::string DateFormatOf(const std::string& Name);
     /// Empties the structure's date formats.
     void ClearDateFormats();
     /// Sql with column i's placeholder replaced by the SQL literal of Value. Only the template's

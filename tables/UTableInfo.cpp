@@ -58,7 +58,8 @@ bool IsDateTimeFieldType(TFieldType Type) {
 }
 
 bool IsDateTimeOrTimeStampFieldType(TFieldType Type) {
-    return IsDateTimeFieldType(Type) || Type == TFieldType::ftTimeStamp;
+    return IsDateTimeFieldType(Type) || Type == TFieldType::ftTimeStamp ||
+           Type == TFieldType::ftTimeStampOffset;
 }
 
 bool IsNumericFieldType(TFieldType Type) {

@@ -202,7 +202,8 @@ TTextList TTableStruct::GetFieldTypeNames() const {
 bool TTableStruct::IsDateTimeField(const std::string& Name) const {
     const TFieldType Type = FFieldTypes.Get(Name);
     return Type == TFieldType::ftDate || Type == TFieldType::ftTime ||
-           Type == TFieldType::ftDateTime || Type == TFieldType::ftTimeStamp;
+           Type == TFieldType::ftDateTime || Type == TFieldType::ftTimeStamp ||
+           Type == TFieldType::ftTimeStampOffset;
 }
 
 bool TTableStruct::HasAutoDetectDateFormat() const {
@@ -333,6 +334,9 @@ TFieldType TTableStruct::DetectFieldType(const TSampleRows& SampleRows, int64_t 
         return TFieldType::ftMemo;
     const std::string Format = FDateFormatParser->DetectColumnFormatStrict(SampleRows, ColumnIndex);
     if (IsDateColumnFormat(Format)) {
+        // Values with their offset make a column that keeps it.
+        if (Format.find("TZR") != std::string::npos)
+            return TFieldType::ftTimeStampOffset;
         // The Oracle translation writes fractions as "FF3": look for them in either case, or an
         // Oracle table would never get a timestamp column.
         const bool HasFraction = ContainsFraction(FDateFormatParser->TranslateFormat(Format));

@@ -6,6 +6,7 @@
 #include "platform/db/OracleSqlInternal.h"
 #include "platform/db/DbTextInternal.h"
 
+#include <cstring>
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
@@ -905,6 +906,14 @@ void Rewriter::RewritePseudoColumns() {
 void Rewriter::RewriteLiterals() {
     for (size_t K = 0; K < Count(); ++K) {
         Token& Item = At(K);
+        if (Item.Kind == SqlTokenKind::Number && !Item.Removed && !Item.Text.empty() &&
+            std::strchr("dDfF", Item.Text.back())) {
+            // Oracle's binary floating-point literals: 1.5d is a BINARY_DOUBLE, 2f a BINARY_FLOAT.
+            const bool Double = Item.Text.back() == 'd' || Item.Text.back() == 'D';
+            Replace(K,
+                    Item.Text.substr(0, Item.Text.size() - 1) + (Double ? "::float8" : "::float4"));
+            continue;
+        }
         if (Item.Kind != SqlTokenKind::String || Item.Removed)
             continue;
         bool Concatenated = (K > 0 && IsSymbol(K - 1, "||")) || IsSymbol(K + 1, "||");

@@ -5,6 +5,7 @@
 #include "platform/db/OracleErrors.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace db {
 
@@ -161,6 +162,10 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
                         ++Pos;
                 }
             }
+            // A binary floating-point literal: 1.5d, 2f.
+            if (Pos < Size && Sql[Pos] != '\0' && std::strchr("dDfF", Sql[Pos]) &&
+                !(Pos + 1 < Size && IsSqlWordChar(Sql[Pos + 1])))
+                ++Pos;
             Push(SqlTokenKind::Number, Start, Pos, {});
             continue;
         }

@@ -122,6 +122,34 @@ protected:
                                        Db().User + " -d " + Db().Sid + " " + Args + " 2>&1");
     }
 
+    /// Rows of values of the columns Names (ID, the row's number, before them) written as a CSV
+    /// file and a JSON file Stem.csv and Stem.json in the layouts of Formats(); gives each file
+    /// with the index of its format.
+    std::vector<std::pair<size_t, std::string>>
+    CsvAndJsonFiles(const std::string& Stem, const std::vector<std::string>& Names,
+                    const TRows& Values) {
+        std::string Csv = "ID";
+        for (const std::string& Name : Names)
+            Csv += "," + Name;
+        Csv += "\n";
+        std::string Json = "{\"rows\":[";
+        for (size_t Row = 0; Row < Values.size(); ++Row) {
+            const std::string Id = std::to_string(Row + 1);
+            Csv += Id;
+            Json += std::string(Row ? "," : "") + "{\"ID\":" + Id;
+            for (size_t Index = 0; Index < Names.size(); ++Index) {
+                Csv += "," + Values[Row][Index];
+                Json += ",\"" + Names[Index] + "\":\"" + Values[Row][Index] + "\"";
+            }
+            Csv += "\n";
+            Json += "}";
+        }
+        Json += "]}";
+        WriteFile(Dir.File(Stem + ".csv"), Csv);
+        WriteFile(Dir.File(Stem + ".json"), Json);
+        return {{0, Dir.File(Stem + ".csv")}, {1, Dir.File(Stem + ".json")}};
+    }
+
     /// Table BCSRC of the dates written as the signed year format writes them, one a row.
     void CreateDatesTable(const std::vector<std::string>& Dates) {
         DropTable("BCSRC");
@@ -552,30 +580,16 @@ TEST_F(ValueRoundTripsTest, SqlScriptsInsertWhatWasRead) {
 // A date format with an offset loads a zone column as the instant the text names, whatever the
 // offset's sign or minutes.
 TEST_F(ValueRoundTripsTest, ZoneColumnsKeepTheOffsetTheFormatReads) {
-    const std::vector<std::string> Values = {
-        "2024-03-10 12:34:56.123456 +05:45", "2024-03-10 12:34:56.500000 -03:30",
-        "1999-12-31 23:59:59.999999 -04:00", "2024-07-01 00:00:00.000001 +00:00"};
-    std::string Csv = "ID,T\n";
-    std::string Json = "{\"rows\":[";
-    for (size_t Index = 0; Index < Values.size(); ++Index) {
-        Csv += std::to_string(Index + 1) + "," + Values[Index] + "\n";
-        Json += std::string(Index ? "," : "") + "{\"ID\":" + std::to_string(Index + 1) +
-                ",\"T\":\"" + Values[Index] + "\"}";
-    }
-    Json += "]}";
-    const struct {
-        size_t Kind;
-        const char* File;
-        std::string Text;
-    } Sources[] = {{0, "zones.csv", Csv}, {1, "zones.json", Json}};
-    for (const auto& Source : Sources) {
-        SCOPED_TRACE(Source.File);
-        const std::string File = Dir.File(Source.File);
-        WriteFile(File, Source.Text);
+    const TRows Values = {{"2024-03-10 12:34:56.123456 +05:45"},
+                          {"2024-03-10 12:34:56.500000 -03:30"},
+                          {"1999-12-31 23:59:59.999999 -04:00"},
+                          {"2024-07-01 00:00:00.000001 +00:00"}};
+    for (const auto& [Kind, File] : CsvAndJsonFiles("zones", {"T"}, Values)) {
+        SCOPED_TRACE(File);
         DropTable("ZBACK");
         Exec("create table {ZBACK} (ID NUMBER(10), T TIMESTAMP(6) WITH TIME ZONE)");
         std::string Log;
-        ASSERT_EQ(Load(Formats()[Source.Kind], File, "ZBACK",
+        ASSERT_EQ(Load(Formats()[Kind], File, "ZBACK",
                        "ID#NUMBER(10)##|T#TIMESTAMP(6) WITH TIME ZONE#yyyy-mm-dd "
                        "hh24:mi:ss.ffffff TZR#",
                        &Log),
@@ -732,6 +746,13 @@ const std::vector<MatrixColumn>& MatrixColumns() {
         {"T", "TIMESTAMP(6)", "to_char(T, 'YYYY-MM-DD HH24:MI:SS.FF6')",
          "to_timestamp(:T, 'YYYY-MM-DD HH24:MI:SS.FF6')", "yyyy-mm-dd hh24:mi:ss.ffffff"},
         {"R", "RAW(200)", "R", "hextoraw(:R)", ""},
+        {"YM", "INTERVAL YEAR(4) TO MONTH", "YM", ":YM", ""},
+        {"DS", "INTERVAL DAY(9) TO SECOND(6)", "DS", ":DS", ""},
+        // The zone columns as instants; their files are read with the format Auto Detect takes.
+        {"Z", "TIMESTAMP(6) WITH TIME ZONE", "extract(epoch from Z)",
+         "to_timestamp_tz(:Z, 'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM')", "Auto Detect"},
+        {"LZ", "TIMESTAMP(6) WITH LOCAL TIME ZONE", "extract(epoch from LZ)",
+         "to_timestamp_tz(:LZ, 'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM')", "Auto Detect"},
     };
     return Columns;
 }
@@ -739,20 +760,27 @@ const std::vector<MatrixColumn>& MatrixColumns() {
 /// The edge cases of each column, one a row, beside the generated rows; an empty text is NULL.
 const TRows& EdgeRows() {
     static const TRows Rows = {
-        // S, W, C, L, N, F, D, T, R
+        // S, W, C, L, N, F, D, T, R, YM, DS, Z, LZ
         {" ", "\xF0\x9F\x98\x80\xE4\xB8\xAD", "          ", "\n",
          "12345678901234567890123456789012345678", "-0", "0001-01-01 00:00:00",
-         "1999-12-31 23:59:59.999999", "00"},
+         "1999-12-31 23:59:59.999999", "00", "0-0", "0 00:00:00",
+         "2024-03-10 12:34:56.123456 +05:45", "2024-03-10 12:34:56.500000 -03:30"},
         {"Tom'&Jerry", "\xF0\x90\x80\x80", "a", "]]>x<![CDATA[", "1E-130", "NaN",
-         "9999-12-31 23:59:59", "2024-01-15 10:20:30.123456", "FF00"},
+         "9999-12-31 23:59:59", "2024-01-15 10:20:30.123456", "FF00", "1-2", "3 04:05:06.789",
+         "1999-12-31 23:59:59.999999 -04:00", "2024-11-03 01:30:00.000000 -04:00"},
         {"\t", "e\xCC\x81", " b", "<V>&amp;</V>", "-0.5", "Infinity", "1970-01-01 00:00:01",
-         "2000-02-29 00:00:00.000001", "0A0D"},
+         "2000-02-29 00:00:00.000001", "0A0D", "-1-2", "-1 00:00:00.000001",
+         "2024-11-03 01:30:00.000000 -05:00", "2024-03-10 07:00:00.000000 +00:00"},
         {"\"q\",;|", "\xEF\xBC\xA1", "x", " \n ", "-99999999999999999999999999999999999999",
-         "-Infinity", "2024-02-29 12:00:00", "1900-01-01 00:00:00.5", "5C00"},
+         "-Infinity", "2024-02-29 12:00:00", "1900-01-01 00:00:00.5", "5C00", "9999-11",
+         "999999999 23:59:59.999999", "2024-07-01 00:00:00.000001 +14:00",
+         "1970-01-01 00:00:00.000000 -12:00"},
         {"line\nbreak", "\xE2\x80\xA8", "         z", "\t", "0.1", "1.7976931348623157E308",
-         "1899-12-31 12:00:00", "2038-01-19 03:14:08.000000", "3030"},
+         "1899-12-31 12:00:00", "2038-01-19 03:14:08.000000", "3030", "0-11", "0 00:00:00.5",
+         "2038-01-19 03:14:08.000000 +00:00", "2000-02-29 23:59:59.999999 +01:00"},
         {"\xC3\xA9", "\xC2\xA0", "é", "x", "123.456", "4.9E-324", "1582-10-15 00:00:00",
-         "1970-01-01 00:00:00.000000", "FFFF"},
+         "1970-01-01 00:00:00.000000", "FFFF", "-9999-11", "-999999999 23:59:59.999999",
+         "1901-12-13 20:45:52.000000 -03:00", "2099-12-31 23:00:00.000000 -09:30"},
     };
     return Rows;
 }
@@ -815,6 +843,24 @@ std::vector<std::string> GeneratedRow(std::mt19937_64& Random, size_t LongValue)
         Bytes += Buffer;
     }
     Row.push_back(Bytes);
+    const int Months = static_cast<int>(Pick(9999 * 12));
+    Row.push_back((Pick(2) ? "-" : "") + std::to_string(Months / 12) + "-" +
+                  std::to_string(Months % 12));
+    std::snprintf(Buffer, sizeof(Buffer), "%s%d %02d:%02d:%02d.%06d", Pick(2) ? "-" : "",
+                  static_cast<int>(Pick(1000000000)), static_cast<int>(Pick(24)),
+                  static_cast<int>(Pick(60)), static_cast<int>(Pick(60)),
+                  static_cast<int>(Pick(1000000)));
+    Row.push_back(Buffer);
+    static const char* const Offsets[] = {"+05:45", "-03:30", "+00:00", "-04:00",
+                                          "-05:00", "+14:00", "-12:00", "+01:00"};
+    for (int Zone = 0; Zone < 2; ++Zone) {
+        std::snprintf(Buffer, sizeof(Buffer), "%04d-%02d-%02d %02d:%02d:%02d.%06d %s",
+                      static_cast<int>(1902 + Pick(196)), static_cast<int>(1 + Pick(12)),
+                      static_cast<int>(1 + Pick(28)), static_cast<int>(Pick(24)),
+                      static_cast<int>(Pick(60)), static_cast<int>(Pick(60)),
+                      static_cast<int>(Pick(1000000)), Offsets[Pick(std::size(Offsets))]);
+        Row.push_back(Buffer);
+    }
     return Row;
 }
 
@@ -839,6 +885,16 @@ elif kind == "XLSX":
     sheet = openpyxl.load_workbook(name)["S"].iter_rows(values_only=True)
     head = next(sheet)
     rows = [dict(zip(head, r)) for r in sheet]
+elif kind == "XLS":
+    import xlrd
+    sheet = xlrd.open_workbook(name).sheet_by_name("S")
+    head = sheet.row_values(0)
+    rows = [dict(zip(head, sheet.row_values(i))) for i in range(1, sheet.nrows)]
+elif kind == "SQLite":
+    import sqlite3
+    connection = sqlite3.connect(name)
+    connection.row_factory = sqlite3.Row
+    rows = [dict(r) for r in connection.execute("select * from T order by ID")]
 else:
     sys.exit(0)
 def digest(v):
@@ -980,4 +1036,207 @@ TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
                 EXPECT_EQ(Back[Row][Index], WithinFormatLimits(Kind.Name, Source[Row][Index]))
                     << "row " << Row + 1 << ", column " << MatrixColumns()[Index - 1].Name;
     }
+
+    // SQL scripts: Oracle's run back through the stand-in, PostgreSQL's run by psql into a table
+    // of PostgreSQL's own types in a session of another zone, each read back as the source is.
+    std::string Numbers = "1";
+    std::string Names = "ID";
+    std::string ScriptFields = "Fields=ID###";
+    for (size_t Index = 0; Index < MatrixColumns().size(); ++Index) {
+        const MatrixColumn& Column = MatrixColumns()[Index];
+        Numbers += "|" + std::to_string(Index + 2);
+        Names += std::string("|") + Column.Name;
+        const std::string Type = Column.Type;
+        const std::string Format = Type == "DATE"           ? "yyyy-mm-dd hh24:mi:ss"
+                                   : Type == "TIMESTAMP(6)" ? "yyyy-mm-dd hh24:mi:ss.ffffff"
+                                   : Type.find("ZONE") != Type.npos
+                                       ? "yyyy-mm-dd hh24:mi:ss.ffffff TZR"
+                                       : "";
+        ScriptFields += std::string("|") + Column.Name + "##" + Format + "#";
+    }
+    ScriptFields += "\n";
+    const auto CompareBack = [&](const std::string& Table, const std::string& Script) {
+        const TRows Back = Rows("select " + Shown + " from {" + Table + "} order by ID");
+        ASSERT_EQ(Back.size(), Source.size()) << Script;
+        for (size_t Row = 0; Row < Source.size(); ++Row)
+            for (size_t Index = 1; Index < Source[Row].size(); ++Index)
+                EXPECT_EQ(Back[Row][Index], Source[Row][Index])
+                    << "row " << Row + 1 << ", column " << MatrixColumns()[Index - 1].Name;
+    };
+    {
+        SCOPED_TRACE("Oracle script");
+        DropTable("MBACK");
+        Exec("create table {MBACK} (" + Columns + ")");
+        const std::string Out = Dir.File("matrix.oracle.sql");
+        std::string Log;
+        ASSERT_EQ(UnloadScript("MSRC", Numbers, Names, "Oracle", Db().User, Sql("{MBACK}"), Out,
+                               ScriptFields, &Log),
+                  ExitSucceeded)
+            << Log;
+        RunScriptBack(Out);
+        if (HasFatalFailure())
+            return;
+        CompareBack("MBACK", ReadFile(Out));
+    }
+    {
+        SCOPED_TRACE("PostgreSQL script");
+        const std::string PgTable = Sql("{PGMBACK}");
+        const std::string Qualified = "\"" + Db().User + "\".\"" + PgTable + "\"";
+        const std::string Zone = "PGTZ=America/New_York PGOPTIONS='-c search_path=pg_catalog'";
+        Psql("-c " + ShellQuote("drop table if exists " + Qualified), Zone);
+        ASSERT_EQ(Psql("-c " + ShellQuote("create table " + Qualified +
+                                          " (\"ID\" int, \"S\" text, \"W\" text, \"C\" char(10), "
+                                          "\"L\" text, \"N\" numeric, \"F\" float8, \"D\" "
+                                          "timestamp(0), \"T\" timestamp(6), \"R\" bytea, \"YM\" "
+                                          "interval, \"DS\" interval, \"Z\" timestamptz, \"LZ\" "
+                                          "timestamptz)"),
+                       Zone),
+                  "");
+        const std::string Out = Dir.File("matrix.postgres.sql");
+        std::string Log;
+        ASSERT_EQ(UnloadScript("MSRC", Numbers, Names, "PostgreSQL", Db().User, PgTable, Out,
+                               ScriptFields, &Log),
+                  ExitSucceeded)
+            << Log;
+        ASSERT_EQ(Psql("-f " + ShellQuote(Out), Zone), "") << ReadFile(Out);
+        CompareBack("PGMBACK", ReadFile(Out));
+    }
+    {
+        // SQLite has no NaN: the row of one is refused with its reason (the dialect's limit), the
+        // others run in SQLite and their texts are read there by python's own module.
+        SCOPED_TRACE("SQLite script");
+        const std::string Out = Dir.File("matrix.sqlite.sql");
+        std::string Log;
+        EXPECT_EQ(UnloadScript("MSRC", Numbers, Names, "SQLite", "", "T", Out, ScriptFields, &Log),
+                  ExitItemsFailed)
+            << Log;
+        EXPECT_NE(Log.find("The value NaN of column F has no literal in a SQLite script"),
+                  std::string::npos)
+            << Log;
+        const std::string Database = Dir.File("matrix.db");
+        std::filesystem::remove(Database);
+        testsupport::RunCommand("sqlite3 " + ShellQuote(Database) +
+                                " 'create table T (ID integer, S text, W text, C text, L text, N "
+                                "numeric, F real, D text, T text, R blob, YM text, DS text, Z "
+                                "text, LZ text)'");
+        std::string Output;
+        ASSERT_EQ(sqlscript::RunSqliteScript(Database, Out, Output), 0) << Output;
+        std::string Expected = DigestsOf("SQLite");
+        const size_t NaNRow = Expected.find('\n') + 1;
+        Expected.erase(NaNRow, Expected.find('\n', NaNRow) + 1 - NaNRow);
+        EXPECT_EQ(PeerDigests("SQLite", Database), Expected) << ReadFile(Out);
+    }
+}
+
+// Auto Detect on a column of zone values takes a format that reads every value with its offset,
+// "Z" and a daylight-saving pair of offsets too, in a session whose own zone keeps daylight saving.
+TEST_F(ValueRoundTripsTest, AutoDetectReadsEveryZoneValueWithItsOffset) {
+    testsupport::ScopedEnv Zone("TZ", std::string("America/New_York"));
+    testsupport::ScopedEnv PgZone("PGTZ", std::string("America/New_York"));
+    // A: offsets after the seconds, as servers write them (fractions of any length or none,
+    // offsets of hours alone); B: the ISO form with milliseconds.
+    const TRows Values = {{"2024-03-10 12:34:56.123456+02:00", "2024-03-10T12:34:56.123+05:45"},
+                          {"2024-03-10 12:34:56Z", "2024-03-10T12:34:56.500-03:30"},
+                          {"2024-03-10 12:34:56-04", "1999-12-31T23:59:59.999Z"},
+                          {"2024-11-10 12:34:56.5-05", "2024-07-01T00:00:00.001+00:00"}};
+    for (const auto& [Kind, File] : CsvAndJsonFiles("zones", {"A", "B"}, Values)) {
+        SCOPED_TRACE(File);
+        DropTable("ZBACK");
+        Exec("create table {ZBACK} (ID NUMBER(10), A TIMESTAMP(6) WITH TIME ZONE, B TIMESTAMP(6) "
+             "WITH LOCAL TIME ZONE)");
+        std::string Log;
+        EXPECT_EQ(Load(Formats()[Kind], File, "ZBACK",
+                       "ID#NUMBER(10)##|A#TIMESTAMP(6) WITH TIME ZONE#Auto Detect#|B#TIMESTAMP(6) "
+                       "WITH LOCAL TIME ZONE#Auto Detect#",
+                       &Log),
+                  ExitSucceeded)
+            << Log;
+        EXPECT_EQ(Rows("select ID, extract(epoch from A), extract(epoch from B) from {ZBACK} "
+                       "order by ID"),
+                  (TRows{{"1", "1710066896.123456", "1710053396.123"},
+                         {"2", "1710074096", "1710086696.5"},
+                         {"3", "1710088496", "946684799.999"},
+                         {"4", "1731260096.5", "1719792000.001"}}))
+            << Log;
+    }
+}
+
+// A table copied into another keeps each zone column's instants, with the date formats the
+// wizard leaves (Auto Detect) and with a format that shows the offset.
+TEST_F(ValueRoundTripsTest, TableCopiesKeepTheZoneOfZoneColumns) {
+    testsupport::ScopedEnv PgZone("PGTZ", std::string("America/New_York"));
+    DropTable("ZSRC");
+    Exec("create table {ZSRC} (ID NUMBER(10), Z TIMESTAMP(6) WITH TIME ZONE, L TIMESTAMP(6) WITH "
+         "LOCAL TIME ZONE)");
+    Exec("insert into {ZSRC} values (1, to_timestamp_tz('2024-03-10 12:34:56.123456 +05:45', "
+         "'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM'), to_timestamp_tz('2024-03-10 12:34:56.5 -03:30', "
+         "'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM'))");
+    Exec("insert into {ZSRC} values (2, to_timestamp_tz('1999-12-31 23:59:59.999999 -04:00', "
+         "'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM'), to_timestamp_tz('2024-11-10 12:34:56.000000 "
+         "-05:00', "
+         "'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM'))");
+    const std::string Instants =
+        "select ID, extract(epoch from Z), extract(epoch from L) from {TABLE} order by ID";
+    const auto InstantsOf = [&](const std::string& Table) {
+        std::string Text = Instants;
+        Text.replace(Text.find("{TABLE}"), 7, "{" + Table + "}");
+        return Rows(Text);
+    };
+    ASSERT_EQ(InstantsOf("ZSRC"), (TRows{{"1", "1710053396.123456", "1710086696.5"},
+                                         {"2", "946699199.999999", "1731260096"}}));
+    for (const char* Format : {"Auto Detect", "yyyy-mm-dd hh24:mi:ss.ffffff TZR"}) {
+        SCOPED_TRACE(Format);
+        DropTable("ZDST");
+        Exec("create table {ZDST} (ID NUMBER(10), Z TIMESTAMP(6) WITH TIME ZONE, L TIMESTAMP(6) "
+             "WITH LOCAL TIME ZONE)");
+        const std::string Session = Dir.File("copy.ulq");
+        WriteFile(Session, "[Convert]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                           "SourceSchema=" +
+                               Db().User + "\nSourceTable=" + Sql("{ZSRC}") +
+                               "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{ZDST}") +
+                               "\nLoadType=0\nDestFields=ID#NUMBER(10)##|Z#TIMESTAMP(6) WITH TIME "
+                               "ZONE#" +
+                               Format + "#|L#TIMESTAMP(6) WITH LOCAL TIME ZONE#" + Format + "#\n");
+        AddLogonSections(Session);
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(InstantsOf("ZDST"), InstantsOf("ZSRC")) << Log;
+    }
+}
+
+// A date format that counts its fraction digits ("ff6") reads and writes six digits: a load, an
+// unload to a file and an SQL script run back all keep the microseconds.
+TEST_F(ValueRoundTripsTest, DateFormatsThatCountTheirFractionDigits) {
+    const std::string Data = Dir.File("counted.csv");
+    WriteFile(Data, "ID,T\n1,2024-01-15 10:20:30.123456\n2,1999-12-31 23:59:59.999999\n");
+    DropTable("FFSRC");
+    Exec("create table {FFSRC} (ID NUMBER(10), T TIMESTAMP(6))");
+    std::string Log;
+    ASSERT_EQ(Load(Formats()[0], Data, "FFSRC",
+                   "ID#NUMBER(10)##|T#TIMESTAMP(6)#yyyy-mm-dd hh24:mi:ss.ff6#", &Log),
+              ExitSucceeded)
+        << Log;
+    const TRows Stored = {{"1", "2024-01-15 10:20:30.123456"}, {"2", "1999-12-31 23:59:59.999999"}};
+    const std::string Shown = "select ID, to_char(T, 'YYYY-MM-DD HH24:MI:SS.FF6') from {TABLE} "
+                              "order by ID";
+    const auto Of = [&](const std::string& Table) {
+        std::string Text = Shown;
+        Text.replace(Text.find("{TABLE}"), 7, "{" + Table + "}");
+        return Rows(Text);
+    };
+    EXPECT_EQ(Of("FFSRC"), Stored) << Log;
+
+    DropTable("FFBACK");
+    Exec("create table {FFBACK} (ID NUMBER(10), T TIMESTAMP(6))");
+    const std::string Oracle = Dir.File("counted.sql");
+    ASSERT_EQ(UnloadScript("FFSRC", "1|2", "ID|T", "Oracle", Db().User, Sql("{FFBACK}"), Oracle,
+                           "Fields=ID###|T##yyyy-mm-dd hh24:mi:ss.ff6#\n", &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_NE(ReadFile(Oracle).find("'YYYY-MM-DD HH24:MI:SS.FF6'"), std::string::npos)
+        << ReadFile(Oracle);
+    RunScriptBack(Oracle);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Of("FFBACK"), Stored) << ReadFile(Oracle);
 }

@@ -78,6 +78,19 @@ protected:
         }
     }
 
+    /// The new-table action on the table Source of the user's schema, the table made under the
+    /// name Dest; whether it was made under that name.
+    bool MakeTableAfter(const std::string& Source, const std::string& Dest) {
+        TTableSourceOptions Options;
+        Options.SetSchema(Db().User);
+        Options.SetTableName(Sql("{" + Source + "}"));
+        TDestTableCreator Action;
+        Action.DestSchema = Db().User;
+        Action.SetSourceOptions(&Options);
+        NewName = Sql("{" + Dest + "}");
+        return Action.Execute() && Action.GetTableName() == NewName;
+    }
+
     std::unique_ptr<TDBObjectFactory> Factory;
     std::unique_ptr<TSourceDBSide> Side;
     TSourceDBSide* PreviousSide = nullptr;
@@ -96,15 +109,7 @@ TEST_F(DestTableCreatorTest, TableSourceIsMappedAndCreatedUnderTheNewName) {
         "NOTE clob, AMOUNT number(12,2))");
     Exec("create index {SRC}_NAME on {SRC} (NAME)");
 
-    TTableSourceOptions Source;
-    Source.SetSchema(Db().User);
-    Source.SetTableName(Sql("{SRC}"));
-    TDestTableCreator Action;
-    Action.DestSchema = Db().User;
-    Action.SetSourceOptions(&Source);
-    NewName = Sql("{DST}");
-    ASSERT_TRUE(Action.Execute());
-    EXPECT_EQ(Action.GetTableName(), Sql("{DST}"));
+    ASSERT_TRUE(MakeTableAfter("SRC", "DST"));
 
     // The dialog was shown the source's description under the destination's schema and name.
     EXPECT_EQ(Shown.Schema, Db().User);
@@ -124,4 +129,21 @@ TEST_F(DestTableCreatorTest, TableSourceIsMappedAndCreatedUnderTheNewName) {
     EXPECT_EQ(Created->NotNulls.Value("NAME"), "-1");
     Exec("drop table {SRC} purge");
     Exec("drop table {DST} purge");
+}
+
+// A new table made after a table of zone columns has zone columns too: a copy into it keeps each
+// value's zone.
+TEST_F(DestTableCreatorTest, ZoneColumnsAreMadeAsZoneColumns) {
+    DropTable("ZSRC");
+    DropTable("ZDST");
+    Exec("create table {ZSRC} (ID number(10), Z timestamp(6) with time zone, L timestamp(6) with "
+         "local time zone, T timestamp(3))");
+
+    ASSERT_TRUE(MakeTableAfter("ZSRC", "ZDST"));
+    const auto Created = Factory->GetDictionary()->GetTableInfo(Db().User, Sql("{ZDST}"));
+    EXPECT_EQ(Lines(Created->FieldTypes), Lines(Shown.FieldTypes));
+    EXPECT_EQ(Created->FieldTypes.Value("Z"), "timestamp(6) with time zone");
+    EXPECT_EQ(Created->FieldTypes.Value("L"), "timestamp(6) with local time zone");
+    Exec("drop table {ZSRC} purge");
+    Exec("drop table {ZDST} purge");
 }

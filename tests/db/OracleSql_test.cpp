@@ -181,6 +181,10 @@ TEST(OracleSqlRewrite, OracleOnlyFormsAreTranslated) {
          "\"KESTROVA_SUBQUERY_2\" on 1=1"},
         {"select * from t where a in (select b from u)",
          "select * from \"T\" where \"A\" in (select \"B\" from \"U\")"},
+        // Binary floating-point literals; a word after the digits stays a word.
+        {"insert into t values (-0d, 1.5D, 2f, 3e2d, 4 days)",
+         "insert into \"T\" values (-0::float8, 1.5::float8, 2::float4, 3e2::float8, 4 "
+         "\"DAYS\")"},
     });
 }
 

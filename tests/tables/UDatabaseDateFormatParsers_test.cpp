@@ -111,6 +111,9 @@ TEST(DateFormatParserKinds, PostgresAndRedshift) {
                            {
                                {"hh24:mi:ss.ffffff", "HH24:MI:SS.US"},
                                {"ss.ff", "SS.MS"},
+                               // A count of fraction digits as a format model writes it.
+                               {"hh24:mi:ss.ff6", "HH24:MI:SS.US"},
+                               {"ss.ff3", "SS.MS"},
                                {"yyyy-mm-dd hh24:mi:ss.fff", "YYYY-MM-DD HH24:MI:SS.MS"},
                                {"yyyy-mm-ddThh24:mi:ss", "YYYY-MM-DD\"T\"HH24:MI:SS"},
                                {"yyyy-mm-dd hh24:mi:ss.ffffff TZR", "YYYY-MM-DD HH24:MI:SS.US TZR"},
@@ -140,6 +143,7 @@ TEST(DateFormatParserKinds, Mysql) {
     ExpectTranslations("MySQL", {
                                     {"dd/mm/yyyy hh24:mi:ss", "%d/%m/%Y %H:%i:%s"},
                                     {"ss.fff", "%s.%f"},
+                                    {"ss.ff6", "%s.%f"},
                                     {"yyyy-mm-dd hh24:mi:ss.ffffff", "%Y-%m-%d %H:%i:%s.%f"},
                                     {"mon dd yyyy hh:miAM", "%M %d %Y %h:%i%p"},
                                     {"dy, dd mon yy", "%w, %d %M %y"},
@@ -279,6 +283,7 @@ TEST(DateFormatParserKinds, AccessAndDbf) {
 TEST(DateFormatParserKinds, Db2) {
     ExpectTranslations("DB2", {
                                   {"yyyy-mm-dd hh24:mi:ss.ffffff", "YYYY-MM-DD HH24:MI:SS.FF6"},
+                                  {"yyyy-mm-dd hh24:mi:ss.ff6", "YYYY-MM-DD HH24:MI:SS.FF6"},
                                   {"yyyy-mm-ddThh24:mi:ss", "YYYY-MM-DDTHH24:MI:SS"},
                               });
     ExpectExpressions("DB2", {

@@ -104,6 +104,20 @@ TEST(DateFormatParserColumns, ShortRowRaisesTheIndexError) {
     EXPECT_THROW((void)Parser->DetectColumnFormatStrict(Rows, 1), EKestrova);
 }
 
+TEST(DateFormatParserColumns, ZoneValuesAsServersWriteThemTakeOneFormatThatReadsEach) {
+    std::unique_ptr<TDateFormatParser> Oracle = CreateDateFormatParser("Oracle");
+    // Fractions of any length or none, offsets of hours alone, "Z".
+    const TSampleRows Rows = {{"2024-03-10 12:34:56.5-04"},
+                              {"2024-11-10 12:34:56-05"},
+                              {"2024-11-10 12:34:56.123456+05:45"},
+                              {"2024-11-10 12:34:56Z"}};
+    const TDateFormatParser::TColumnFormatChoice Choice = Oracle->ChooseColumnFormat(Rows, 0);
+    EXPECT_EQ(Choice.Format, "yyyy-mm-dd hh24:mi:ss.ffffffTZR");
+    EXPECT_TRUE(Choice.ReadsEvery);
+    EXPECT_EQ(Oracle->DetectColumnFormat(Rows, 0), "YYYY-MM-DD HH24:MI:SS.FF6TZH:TZM");
+    EXPECT_EQ(Oracle->DetectColumnFormatStrict(Rows, 0), "yyyy-mm-dd hh24:mi:ss.ffffffTZR");
+}
+
 TEST(DateFormatParserColumns, LenientDetectionTranslatesStrictDetectionDoesNot) {
     std::unique_ptr<TDateFormatParser> Oracle = CreateDateFormatParser("Oracle");
     TSampleRows Rows = {{"2021-03-04 05:06:07.123"}};

@@ -46,6 +46,8 @@ TEST(TFieldTypeColumnMap, OracleTypes) {
         {TFieldType::ftTime, "date"},
         {TFieldType::ftDateTime, "date"},
         {TFieldType::ftTimeStamp, "timestamp"},
+        // Values read with their offset keep it.
+        {TFieldType::ftTimeStampOffset, "timestamp with time zone"},
         // Types the map does not name take its "unknown" type.
         {TFieldType::ftGuid, "varchar2(255)"},
         {TFieldType::ftVariant, "varchar2(255)"},

@@ -109,6 +109,10 @@ TEST(OracleDateFormatParser, TranslatesFormatsIntoFormatModelsOnceOnly) {
         {"yyyy-mm-ddThh24:mi:ss.fffTZR", "YYYY-MM-DD\"T\"HH24:MI:SS.FF3TZH:TZM"},
         {"yyyy-mm-ddThh24:mi:ssZ", "YYYY-MM-DD\"T\"HH24:MI:SS\"Z\""},
         {"yyyy-mm-dd hh24:mi:ss.fffffffff", "YYYY-MM-DD HH24:MI:SS.FF9"},
+        // The digit of a counted fraction is the count, not text after a run of two.
+        {"yyyy-mm-dd hh24:mi:ss.ff6", "YYYY-MM-DD HH24:MI:SS.FF6"},
+        {"yyyy-mm-dd hh24:mi:ss.ff3 TZR", "YYYY-MM-DD HH24:MI:SS.FF3 TZH:TZM"},
+        {"hh24:mi:ss.ff", "HH24:MI:SS.FF2"},
         {"dd-mon-yy hh.mi.ss.ffffff AM", "DD-MON-RR HH.MI.SS.FF6 AM"},
         {"dy mon dd yyyy hh24:mi:ss GMTTZR", "DY MON DD YYYY HH24:MI:SS GM\"T\"TZH:TZM"},
         {"Excel DateTime", "EXCEL DATETIME"},
@@ -144,6 +148,15 @@ TEST(OracleDateFormatParser, CutsSevenFractionDigitsToSixAndUnwrapsValues) {
         {R"(ISODate("2021-03-04T05:06:07.123Z"))", "ISODate", "2021-03-04T05:06:07.123Z"},
         {"44259", "EXCEL DATE", "2021-03-04"},
         {"04 Mar 2021", "DD MON YYYY", "04 mar 2021"},
+        // Zone values as the format reads them: a missing fraction written as one (else the sign
+        // of the offset would end the seconds and its hours be read as the fraction), offsets
+        // with their minutes.
+        {"2024-03-10 12:34:56-04", "yyyy-mm-dd hh24:mi:ss.ffffffTZR",
+         "2024-03-10 12:34:56.0-04:00"},
+        {"2024-03-10 12:34:56.5 +0545", "YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM",
+         "2024-03-10 12:34:56.5 +05:45"},
+        {"2024-03-10 12:34:56Z", "yyyy-mm-dd hh24:mi:ssTZR", "2024-03-10 12:34:56+00:00"},
+        {"2024-03-10 12:34:56-4", "yyyy-mm-dd hh24:mi:ssTZR", "2024-03-10 12:34:56-04:00"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Value);

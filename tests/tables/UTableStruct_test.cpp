@@ -222,6 +222,19 @@ TEST(FieldTypeDetection, OracleTablesGetTimestampsForFractions) {
               Structure.GetFieldTypeNames().Strings());
 }
 
+TEST(FieldTypeDetection, ValuesWithOffsetsMakeZoneColumns) {
+    // As servers write zone values: offsets of hours alone, fractions of any length or none.
+    TTableStruct Structure;
+    Structure.SetDBType("Oracle");
+    Structure.FSelectedFieldNames = {"At", "Utc"};
+    Structure.ReadSourceSampleForFieldTypes({{"2024-03-10 12:34:56.5-04", "2024-03-10 12:34:56"},
+                                             {"2024-11-10 12:34:56-05", "2024-03-10 12:34:57"},
+                                             {"2024-11-10 12:34:56.123456+05:45", ""}});
+    EXPECT_EQ((std::vector<std::string>{"At=ftTimeStampOffset", "Utc=ftDateTime"}),
+              Structure.GetFieldTypeNames().Strings());
+    EXPECT_TRUE(Structure.IsDateTimeField("At"));
+}
+
 TEST(FieldTypeDetection, TypeNamesFollowTheSelectionOrder) {
     TTableStruct Structure;
     Structure.FSelectedFieldNames = {"Name", "Id", "Born"};
