@@ -52,6 +52,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -672,6 +673,8 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAf
     Sides->Exec("insert into " + Table + " select g, 'n' || g from generate_series(1, " +
                 std::to_string(Total) + ") g");
     std::vector<std::pair<std::string, std::vector<std::string>>> OffLevel;
+    // The first row in view after each step (0-based).
+    std::map<std::string, int> TopRow;
     {
         Driver Hands;
         ExpectLogOn(Hands);
@@ -689,6 +692,7 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAf
                 // What the window shows once the events of the step have been handled.
                 QTest::qWait(100);
                 OffLevel.emplace_back(After, RowNumbersOffTheirRowsOnScreen(Main, Grid));
+                TopRow[After] = Grid.rowAt(0);
                 if (const char* Folder = getenv("KESTROVA_GRID_SHOTS"))
                     Main.screen()
                         ->grabWindow(Main.winId())
@@ -701,11 +705,13 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAf
                     [&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; }, 20000));
                 Look("the run");
             };
-            const QPoint Over = Grid.viewport()->mapTo(&Main, Grid.viewport()->rect().center());
+            // Places on the grid are taken once it shows, after the first run.
+            // Notches down (up when below 0), as a wheel turned towards the user.
             const auto Wheel = [&](int Notches) {
+                const QPoint Over = Grid.viewport()->mapTo(&Main, Grid.viewport()->rect().center());
                 for (int Turn = 0; Turn < std::abs(Notches); ++Turn) {
                     QWheelEvent Notch(Over, Main.mapToGlobal(Over), QPoint(),
-                                      QPoint(0, Notches < 0 ? -120 : 120), Qt::NoButton,
+                                      QPoint(0, Notches > 0 ? -120 : 120), Qt::NoButton,
                                       Qt::NoModifier, Qt::NoScrollPhase, false);
                     QApplication::sendEvent(Main.windowHandle(), &Notch);
                     QApplication::processEvents();
@@ -713,8 +719,6 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAf
             };
             QScrollBar& Bar = *Grid.verticalScrollBar();
             const auto OnBar = [&](int Y) { return Bar.mapTo(&Main, QPoint(Bar.width() / 2, Y)); };
-            const int BarTop = Bar.width() + 3;
-            const int BarBottom = Bar.height() - Bar.width() - 3;
             const auto Drag = [&](int From, int To, int Step) {
                 QTest::mousePress(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier, OnBar(From));
                 for (int Y = From; Step > 0 ? Y <= To : Y >= To; Y += Step) {
@@ -731,21 +735,11 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAf
             Click(Find<QPlainTextEdit>(Sql, "edtSql"));
             Type("select ID, NAME from " + Table + " order by ID");
             Run();
-            // The slider dragged from the top to the bottom in one go, rows read on the way.
-            Drag(BarTop, BarBottom, 8);
-            Look("the drag to the bottom");
-            ClickRow(Grid.viewport()->height() / 2);
-            Look("a click on a row after the drag");
-            Wheel(-3);
-            Look("the wheel up");
-            Wheel(3);
-            Look("the wheel down");
-            Drag(BarBottom, (BarTop + BarBottom) / 2, -5);
-            Look("the drag half way up");
-
-            // A fresh result: the wheel down over rows read on the way, then the keys.
-            Run();
-            Wheel(40);
+            const int BarTop = Bar.width() + 3;
+            const int BarBottom = Bar.height() - Bar.width() - 3;
+            // The wheel down over rows read on the way, then the keys.
+            for (int Turn = 0; Turn < 200 && Grid.rowAt(0) < 150; ++Turn)
+                Wheel(1);
             Look("the wheel down over rows read on the way");
             ClickRow(10);
             Look("a click on a row after the wheel");
@@ -763,6 +757,20 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAf
             Look("Up at the end");
             Key(Qt::Key_Home, Qt::ControlModifier);
             Look("Ctrl+Home");
+
+            // A fresh result: the slider dragged from the top to the bottom in one go, rows
+            // read on the way.
+            Run();
+            Drag(BarTop, BarBottom, 8);
+            Look("the drag to the bottom");
+            ClickRow(Grid.viewport()->height() / 2);
+            Look("a click on a row after the drag");
+            Wheel(-3);
+            Look("the wheel up");
+            Wheel(2);
+            Look("the wheel down");
+            Drag(BarBottom, (BarTop + BarBottom) / 2, -5);
+            Look("the drag half way up");
 
             // A fresh result: the slider held at the bottom while rows are read under it.
             Run();
@@ -784,7 +792,7 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAf
             for (int Pass = 0; Pass < 6; ++Pass)
                 Drag(BarBottom - 40, BarBottom, 4);
             Look("short drags at the bottom");
-            Wheel(-7);
+            Wheel(7);
             Look("the wheel after the short drags");
         });
         Hands.Expect("Save changes to \"Query\"?", [](QWidget&) { Key(Qt::Key_N); });
@@ -794,6 +802,18 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAf
     ASSERT_FALSE(OffLevel.empty());
     for (const auto& [After, Rows] : OffLevel)
         EXPECT_EQ(Rows, std::vector<std::string>{}) << "row numbers off their rows after " << After;
+    // Each way of scrolling moved the rows.
+    EXPECT_GT(TopRow["the drag to the bottom"], Total - 50);
+    EXPECT_GT(TopRow["the drag half way up"], Total / 4);
+    EXPECT_LT(TopRow["the drag half way up"], Total * 3 / 4);
+    EXPECT_GE(TopRow["the wheel down over rows read on the way"], 150);
+    EXPECT_GT(TopRow["Page Down"], TopRow["a click on a row after the wheel"]);
+    EXPECT_GT(TopRow["Ctrl+End"], Total - 50);
+    EXPECT_EQ(TopRow["Ctrl+Home"], 0);
+    EXPECT_GT(TopRow["the slider held at the bottom"], 100);
+    EXPECT_GE(TopRow["short drags at the bottom"], 100);
+    EXPECT_LT(TopRow["the wheel up"], TopRow["a click on a row after the drag"]);
+    EXPECT_GT(TopRow["the wheel down"], TopRow["the wheel up"]);
 }
 
 TEST_F(RunAndSqlQuestionsTest, TheSqlGridFitsItsColumnsToTheRowsInView) {
