@@ -1,6 +1,7 @@
 // The real-window suite's ground: a private X server (Xvfb, 1280x800) started for the test
 // program, the xcb platform, and a driver that plays a person on the modal windows as they open,
 // with key and mouse events. A missing X server skips the suite, and fails it under CI=true.
+// KESTROVA_WINDOW_MANAGER names a window manager to run on the server (e.g. openbox).
 #pragma once
 
 #include "ui/base/UGuardedSlots.h"
@@ -27,6 +28,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -84,6 +87,8 @@ public:
         }
         setenv("DISPLAY", (":" + Display).c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (const char* Manager = getenv("KESTROVA_WINDOW_MANAGER"); Manager && *Manager)
+            StartWindowManager(Manager);
     }
     void TearDown() override {
         // The toolkit ends the process when its X server goes away under it: it goes first.
@@ -92,7 +97,40 @@ public:
     }
 
 private:
+    /// Runs the window manager on the display (as a user's desktop has one: windows reparented
+    /// into frames, moved and activated by it) and waits until it has announced itself.
+    void StartWindowManager(const char* Manager) {
+        FManagerPid = fork();
+        if (FManagerPid == 0) {
+            freopen("/dev/null", "w", stderr);
+            execlp(Manager, Manager, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
+        const char Name[] = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t* Atom = xcb_intern_atom_reply(
+            Connection, xcb_intern_atom(Connection, 0, sizeof Name - 1, Name), nullptr);
+        const xcb_window_t Root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
+        for (int Try = 0; Atom && Try < 500; ++Try) {
+            xcb_get_property_reply_t* Property = xcb_get_property_reply(
+                Connection,
+                xcb_get_property(Connection, 0, Root, Atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            const bool Announced = Property && xcb_get_property_value_length(Property) > 0;
+            free(Property);
+            if (Announced)
+                break;
+            usleep(10000);
+        }
+        free(Atom);
+        xcb_disconnect(Connection);
+    }
+
     void Stop() {
+        if (FManagerPid > 0) {
+            kill(FManagerPid, SIGTERM);
+            waitpid(FManagerPid, nullptr, 0);
+            FManagerPid = -1;
+        }
         if (FPid > 0) {
             int Status = 0;
             if (waitpid(FPid, &Status, WNOHANG) == FPid)
@@ -103,6 +141,7 @@ private:
         FPid = -1;
     }
     pid_t FPid = -1;
+    pid_t FManagerPid = -1;
 };
 
 inline const testing::Environment* const Registered =

@@ -28,6 +28,7 @@
 
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -51,6 +52,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -594,7 +596,225 @@ std::vector<std::string> RowNumbersOffLevel(QTableView& Grid) {
     return Off;
 }
 
+/// The first and last pixel rows of [Top, Bottom) whose strip [Left, Right) of the image holds
+/// text: dark pixels, as black text has and no background, grid line or selection colour has.
+/// {-1, -1} when none does.
+std::pair<int, int> InkRows(const QImage& Shot, int Left, int Right, int Top, int Bottom) {
+    std::pair<int, int> Ink{-1, -1};
+    for (int Y = Top; Y < Bottom; ++Y)
+        for (int X = Left; X < Right; ++X)
+            if (qGray(Shot.pixel(X, Y)) < 100) {
+                if (Ink.first < 0)
+                    Ink.first = Y;
+                Ink.second = Y;
+                break;
+            }
+    return Ink;
+}
+
+/// Whether the row numbers are drawn level with their rows on the screen, as the X server shows
+/// the window: within the pixel rows of each row wholly in view, the text of its number lies as
+/// high as the text of its first cell (within 2 px). A row whose first cell shows no dark text
+/// (the selected cell) is passed over.
+std::vector<std::string> RowNumbersOffTheirRowsOnScreen(QWidget& Main, QTableView& Grid) {
+    QApplication::processEvents();
+    const QImage Shot = Main.screen()->grabWindow(Main.winId()).toImage();
+    QWidget& Cells = *Grid.viewport();
+    QHeaderView& Numbers = *Grid.verticalHeader();
+    const QPoint CellsAt = Cells.mapTo(&Main, QPoint(0, 0));
+    const QPoint NumbersAt = Numbers.viewport()->mapTo(&Main, QPoint(0, 0));
+    const int CellLeft = CellsAt.x() + Grid.columnViewportPosition(0) + 2;
+    const int CellRight = CellLeft + Grid.columnWidth(0) - 4;
+    const int NumberLeft = NumbersAt.x() + 2;
+    const int NumberRight = NumbersAt.x() + Numbers.viewport()->width() - 2;
+    std::vector<std::string> Off;
+    int Compared = 0;
+    for (int Row = std::max(Grid.rowAt(0), 0); Row < Grid.model()->rowCount(); ++Row) {
+        const int Y = Grid.rowViewportPosition(Row);
+        const int Height = Grid.rowHeight(Row);
+        if (Y + Height > Cells.height())
+            break;
+        if (Y < 0)
+            continue;
+        // The row's pixel rows without the grid line under it.
+        const int Top = CellsAt.y() + Y;
+        const int Bottom = Top + Height - 1;
+        const auto Text = InkRows(Shot, CellLeft, CellRight, Top, Bottom);
+        if (Text.first < 0)
+            continue;
+        ++Compared;
+        const auto Number = InkRows(Shot, NumberLeft, NumberRight, Top, Bottom);
+        if (Number.first < 0 || std::abs(Number.first - Text.first) > 2 ||
+            std::abs(Number.second - Text.second) > 2)
+            Off.push_back("row " + std::to_string(Row + 1) + " at " + std::to_string(Y) +
+                          " px: its text on pixel rows " + std::to_string(Text.first - Top) + "-" +
+                          std::to_string(Text.second - Top) + ", the number's " +
+                          (Number.first < 0 ? std::string("none")
+                                            : std::to_string(Number.first - Top) + "-" +
+                                                  std::to_string(Number.second - Top)));
+    }
+    if (Compared < 5)
+        Off.push_back("only " + std::to_string(Compared) + " rows in view could be compared");
+    return Off;
+}
+
 } // namespace
+
+// The row numbers of the SQL grid are drawn level with their rows, as the screen shows them,
+// after any way of scrolling: the scroll bar's slider dragged down while rows are read on the
+// way, the wheel, the keys and a click on a row.
+TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAfterEveryScroll) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    constexpr int Total = 5000;
+    Sides->DropTable(Table);
+    Sides->Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(20))");
+    Sides->Exec("insert into " + Table + " select g, 'n' || g from generate_series(1, " +
+                std::to_string(Total) + ") g");
+    std::vector<std::pair<std::string, std::vector<std::string>>> OffLevel;
+    // The first row in view after each step (0-based).
+    std::map<std::string, int> TopRow;
+    {
+        Driver Hands;
+        ExpectLogOn(Hands);
+        Hands.Expect("MainForm", [&](QWidget& Main) {
+            struct TCloseAtEnd {
+                QWidget& Window;
+                ~TCloseAtEnd() { Window.close(); }
+            } CloseAtEnd{Main};
+            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
+            Click(Find(Main, "tbQuery"));
+            ASSERT_EQ(Pages.count(), 1);
+            auto& Sql = dynamic_cast<TSqlForm&>(*Pages.widget(0));
+            auto& Grid = Find<QTableView>(Sql, "SqlGrid");
+            const auto Look = [&](const std::string& After) {
+                // What the window shows once the events of the step have been handled.
+                QTest::qWait(100);
+                OffLevel.emplace_back(After, RowNumbersOffTheirRowsOnScreen(Main, Grid));
+                TopRow[After] = Grid.rowAt(0);
+                if (const char* Folder = getenv("KESTROVA_GRID_SHOTS"))
+                    Main.screen()
+                        ->grabWindow(Main.winId())
+                        .save(QString::fromStdString(std::string(Folder) + "/" + After + ".png"));
+            };
+            const auto Run = [&] {
+                Click(Find<QPlainTextEdit>(Sql, "edtSql"));
+                Key(Qt::Key_F8);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; }, 20000));
+                Look("the run");
+            };
+            // Places on the grid are taken once it shows, after the first run.
+            // Notches down (up when below 0), as a wheel turned towards the user.
+            const auto Wheel = [&](int Notches) {
+                const QPoint Over = Grid.viewport()->mapTo(&Main, Grid.viewport()->rect().center());
+                for (int Turn = 0; Turn < std::abs(Notches); ++Turn) {
+                    QWheelEvent Notch(Over, Main.mapToGlobal(Over), QPoint(),
+                                      QPoint(0, Notches > 0 ? -120 : 120), Qt::NoButton,
+                                      Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(Main.windowHandle(), &Notch);
+                    QApplication::processEvents();
+                }
+            };
+            QScrollBar& Bar = *Grid.verticalScrollBar();
+            const auto OnBar = [&](int Y) { return Bar.mapTo(&Main, QPoint(Bar.width() / 2, Y)); };
+            const auto Drag = [&](int From, int To, int Step) {
+                QTest::mousePress(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier, OnBar(From));
+                for (int Y = From; Step > 0 ? Y <= To : Y >= To; Y += Step) {
+                    QTest::mouseMove(Main.windowHandle(), OnBar(Y));
+                    QApplication::processEvents();
+                }
+                QTest::mouseRelease(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier, OnBar(To));
+            };
+            const auto ClickRow = [&](int Y) {
+                QTest::mouseClick(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  Grid.viewport()->mapTo(&Main, QPoint(20, Y)));
+            };
+
+            Click(Find<QPlainTextEdit>(Sql, "edtSql"));
+            Type("select ID, NAME from " + Table + " order by ID");
+            Run();
+            const int BarTop = Bar.width() + 3;
+            const int BarBottom = Bar.height() - Bar.width() - 3;
+            // The wheel down over rows read on the way, then the keys.
+            for (int Turn = 0; Turn < 200 && Grid.rowAt(0) < 150; ++Turn)
+                Wheel(1);
+            Look("the wheel down over rows read on the way");
+            ClickRow(10);
+            Look("a click on a row after the wheel");
+            for (int Press = 0; Press < 7; ++Press)
+                Key(Qt::Key_PageDown);
+            Look("Page Down");
+            for (int Press = 0; Press < 5; ++Press)
+                Key(Qt::Key_Down);
+            Look("Down");
+            Key(Qt::Key_PageUp);
+            Look("Page Up");
+            Key(Qt::Key_End, Qt::ControlModifier);
+            Look("Ctrl+End");
+            Key(Qt::Key_Up);
+            Look("Up at the end");
+            Key(Qt::Key_Home, Qt::ControlModifier);
+            Look("Ctrl+Home");
+
+            // A fresh result: the slider dragged from the top to the bottom in one go, rows
+            // read on the way.
+            Run();
+            Drag(BarTop, BarBottom, 8);
+            Look("the drag to the bottom");
+            ClickRow(Grid.viewport()->height() / 2);
+            Look("a click on a row after the drag");
+            Wheel(-3);
+            Look("the wheel up");
+            Wheel(2);
+            Look("the wheel down");
+            Drag(BarBottom, (BarTop + BarBottom) / 2, -5);
+            Look("the drag half way up");
+
+            // A fresh result: the slider held at the bottom while rows are read under it.
+            Run();
+            QTest::mousePress(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier, OnBar(BarTop));
+            for (int Pass = 0; Pass < 8; ++Pass)
+                for (int Y = Pass == 0 ? BarTop : BarBottom - 30; Y <= BarBottom; Y += 6) {
+                    QTest::mouseMove(Main.windowHandle(), OnBar(Y));
+                    QApplication::processEvents();
+                }
+            Look("the slider held at the bottom");
+            QTest::mouseMove(Main.windowHandle(), OnBar((BarTop + BarBottom) / 3));
+            Look("the slider held a third of the way down");
+            QTest::mouseRelease(Main.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                OnBar((BarTop + BarBottom) / 3));
+            Look("the slider let go");
+
+            // A fresh result: the slider dragged down a little at a time while rows are read.
+            Run();
+            for (int Pass = 0; Pass < 6; ++Pass)
+                Drag(BarBottom - 40, BarBottom, 4);
+            Look("short drags at the bottom");
+            Wheel(7);
+            Look("the wheel after the short drags");
+        });
+        Hands.Expect("Save changes to \"Query\"?", [](QWidget&) { Key(Qt::Key_N); });
+        (void)RunKestrovaProgram("Kestrova", {}, true);
+        EXPECT_TRUE(Hands.Done());
+    }
+    ASSERT_FALSE(OffLevel.empty());
+    for (const auto& [After, Rows] : OffLevel)
+        EXPECT_EQ(Rows, std::vector<std::string>{}) << "row numbers off their rows after " << After;
+    // Each way of scrolling moved the rows.
+    EXPECT_GT(TopRow["the drag to the bottom"], Total - 50);
+    EXPECT_GT(TopRow["the drag half way up"], Total / 4);
+    EXPECT_LT(TopRow["the drag half way up"], Total * 3 / 4);
+    EXPECT_GE(TopRow["the wheel down over rows read on the way"], 150);
+    EXPECT_GT(TopRow["Page Down"], TopRow["a click on a row after the wheel"]);
+    EXPECT_GT(TopRow["Ctrl+End"], Total - 50);
+    EXPECT_EQ(TopRow["Ctrl+Home"], 0);
+    EXPECT_GT(TopRow["the slider held at the bottom"], 100);
+    EXPECT_GE(TopRow["short drags at the bottom"], 100);
+    EXPECT_LT(TopRow["the wheel up"], TopRow["a click on a row after the drag"]);
+    EXPECT_GT(TopRow["the wheel down"], TopRow["the wheel up"]);
+}
 
 TEST_F(RunAndSqlQuestionsTest, TheSqlGridFitsItsColumnsToTheRowsInView) {
     LogOnWithATable();
