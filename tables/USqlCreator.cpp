@@ -329,8 +329,10 @@ void TSqlCreator::ClassifyFields() {
 
     // Structures of files and scripts carry no types: their detected formats and numbers decide.
     if (Table.FFieldTypes.Count() == 0) {
+        // A text column that takes a sheet's shown text is no date column.
         for (int64_t Pos = 0; Pos < static_cast<int64_t>(Table.FDateFormats.Count()); ++Pos)
-            FDateFieldNames.Add(Table.FDateFormats.Name(Pos));
+            if (!IsShownTextFormat(Table.FDateFormats.ValueFromIndex(Pos)))
+                FDateFieldNames.Add(Table.FDateFormats.Name(Pos));
         FNumberFieldNames =
             FNumericFieldsFromTypes.IsEmpty() ? Table.FNumericFieldNames : FNumericFieldsFromTypes;
         return;

@@ -96,6 +96,10 @@ bool IsAutoDetect(const std::string& Text) {
     return SameTextIgnoringCase(Text, "Auto Detect");
 }
 
+bool IsShownTextFormat(const std::string& Text) {
+    return SameTextIgnoringCase(TrimControls(Text), ShownTextFormat);
+}
+
 bool IsFloatText(const std::string& Text) {
     return ParseDouble(Text, '.').has_value();
 }

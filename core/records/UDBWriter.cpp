@@ -5,6 +5,7 @@
 #include "core/records/URecordList.h"
 
 #include "platform/base/Error.h"
+#include "tables/UTableInfo.h"
 #include "tables/UTableStruct.h"
 
 TDBWriter::TDBWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
@@ -42,6 +43,35 @@ std::vector<int64_t> TDBWriter::GetColumnCharLimits() {
         Limits.push_back(Limit);
     }
     return Limits;
+}
+
+std::vector<bool> TDBWriter::GetShownTextColumns() {
+    std::vector<bool> Shown;
+    if (!FTableStruct)
+        return Shown;
+    const std::vector<std::string>& Names = GetColumnNames();
+    const int Count = GetColumnCount();
+    for (int Index = 0; Index < Count; ++Index) {
+        int64_t Target = Index;
+        if (!FColumnMap.empty())
+            Target = TextToInteger(FColumnMap[static_cast<size_t>(Index)]);
+        bool Asks = false;
+        if (Target >= 0 && static_cast<size_t>(Target) < Names.size()) {
+            const std::string& Name = Names[static_cast<size_t>(Target)];
+            Asks = IsShownTextFormat(FTableStruct->FDateFormats.Value(Name));
+            TFieldType Type = TFieldType::ftUnknown;
+            if (Asks && FTableStruct->FFieldTypes.TryGetValue(Name, Type) &&
+                !IsStringFieldType(Type) && !IsTextLobFieldType(Type)) {
+                const std::string DBType = FTableStruct->FFieldDBTypes.Value(Name);
+                throw EKestrova("The column " + Name + " of " + FTableStruct->FTableName +
+                                " has the format \"" + ShownTextFormat +
+                                "\", which only a text column takes" +
+                                (DBType.empty() ? "." : "; it is " + DBType + "."));
+            }
+        }
+        Shown.push_back(Asks);
+    }
+    return Shown;
 }
 
 void TDBWriter::ClearValues() {

@@ -24,6 +24,9 @@ public:
     int GetColumnCount() override;
     /// The table structure's character limit of the column each column is written to.
     std::vector<int64_t> GetColumnCharLimits() override;
+    /// The columns written to a text column whose format is "Shown Text". Throws EKestrova
+    /// naming the column when such a column is no text column.
+    std::vector<bool> GetShownTextColumns() override;
     /// Empties the row and gives it one empty value per column name.
     void ClearValues() override;
     /// Sets the row value at the column map's position for Index (nothing for "-1"), or at Index
