@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -354,6 +355,15 @@ template <class T = QWidget> T& Find(QWidget& Window, const char* Name) {
     if (!Found)
         throw std::runtime_error(Window.objectName().toStdString() + " has no " + Name);
     return *Found;
+}
+
+/// Clicks into the year, the first part of the date picker's text, through the window as the X
+/// server delivers it to whatever lies under the mouse.
+inline void ClickTheYear(QDateTimeEdit& Picker) {
+    QWidget& Window = *Picker.window();
+    QTest::mouseClick(Window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      Picker.mapTo(&Window, QPoint(10, Picker.height() / 2)));
+    QApplication::processEvents();
 }
 
 /// Clicks into the line edit, selects what it holds and types the text over it.
