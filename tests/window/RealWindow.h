@@ -210,6 +210,10 @@ private:
     }
 
     void Look() {
+        // A window closed since it was seen (a dialog that is kept and shown again) is new when it
+        // comes back.
+        std::erase_if(FHandled,
+                      [](const QPointer<QWidget>& Seen) { return !Seen || !Seen->isVisible(); });
         if (FSteps.empty() && FHandled.empty())
             return;
         QWidget* Modal = QApplication::activeModalWidget();
@@ -302,8 +306,8 @@ private:
 
     QTimer FTimer;
     QPointer<QWidget> FLast;
-    /// The modal windows already seen (a window freed since drops out, so its address can come
-    /// back as a new window).
+    /// The modal windows already seen and still open (a window freed or closed since drops out,
+    /// so it can come back as a new window).
     std::vector<QPointer<QWidget>> FHandled;
     std::deque<Step> FSteps;
     std::vector<std::string> FSeen;

@@ -910,7 +910,8 @@ TEST_F(RunAndSqlQuestionsTest, TheDateEditorKeepsATimestampsFractionAndZone) {
                 Type("2025");
                 Key(Qt::Key_Escape);
             });
-            Hands.Expect("Save Changes?", [](QWidget&) { Key(Qt::Key_Y); });
+            // OK.
+            Hands.Expect("Save Changes?", [](QWidget&) { Key(Qt::Key_Return); });
         }
         ExpectSaveQueryQuestion(Hands, Qt::Key_N);
         (void)RunKestrovaProgram("Kestrova", {}, true);
@@ -921,10 +922,9 @@ TEST_F(RunAndSqlQuestionsTest, TheDateEditorKeepsATimestampsFractionAndZone) {
     EXPECT_EQ(Zones[0], "-") << "a TIMESTAMP has no zone";
     EXPECT_NE(Zones[1], "-");
     EXPECT_FALSE(Zones[1].empty());
-    EXPECT_EQ(Psql("select to_char(\"TS\", 'YYYY-MM-DD HH24:MI:SS.US'), to_char(\"TSZ\" at time "
-                   "zone 'UTC', 'YYYY-MM-DD HH24:MI:SS.US') from \"" +
-                   Table + "\""),
-              "2025-03-15 13:45:10.123456|2025-03-15 11:45:10.123456");
+    EXPECT_EQ(
+        Psql("select \"TS\"::text, (\"TSZ\" at time zone 'UTC')::text from \"" + Table + "\""),
+        "2025-03-15 13:45:10.123456|2025-03-15 11:45:10.123456");
 }
 
 // A value the server rounds is shown as stored and said to differ from the typed one; the row can
@@ -956,6 +956,10 @@ TEST_F(RunAndSqlQuestionsTest, AnEditTheServerRoundsShowsTheStoredValueAndSaysSo
             auto& Grid = Find<QTableView>(*Sql, "SqlGrid");
             // F2 on the cell, the value typed over, Enter.
             const auto TypeInto = [&](int Column, const std::string& Text) {
+                // Without a window manager the window takes the keyboard back itself after a
+                // message.
+                Main.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&Main, 5000));
                 ClickCell(Main, Grid, 0, Column);
                 Key(Qt::Key_F2);
                 Type(Text);
