@@ -224,6 +224,26 @@ std::string ReadTextFileDecoded(const std::string& FileName, const std::string& 
     return Text;
 }
 
+bool ReadTextFileExactly(const std::string& FileName, const std::string& Encoding,
+                         std::string& Text, int64_t& BadByte) {
+    const std::string Name = ResolveEncoding(FileName, Encoding);
+    const std::string Bytes = files_internal::ReadWholeFile(FileName);
+    std::vector<TDecodeFault> Faults;
+    TTextDecoder Decoder(Name);
+    Decoder.SetFaultList(&Faults);
+    Text.clear();
+    Decoder.Decode(Bytes, true, Text);
+    if (!Faults.empty()) {
+        BadByte = Faults.front().ByteOffset;
+        Text.clear();
+        return false;
+    }
+    BadByte = -1;
+    if (!ByteOrderMark(Name).empty())
+        DropByteOrderMark(Text);
+    return true;
+}
+
 // --- Writing
 // --------------------------------------------------------------------------------------
 

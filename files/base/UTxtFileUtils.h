@@ -48,6 +48,12 @@ std::string ReadTextFileInEncoding(const std::string& FileName, const std::strin
 /// The same text with its line breaks as they stand in the file (no copy per line).
 std::string ReadTextFileDecoded(const std::string& FileName, const std::string& Encoding);
 
+/// The whole file decoded exactly, its byte-order mark left out and its line breaks as they stand:
+/// false when some bytes of it are no character of the encoding (or a zero byte), with Text empty
+/// and BadByte the offset of the first of them. Nothing is replaced by U+FFFD.
+bool ReadTextFileExactly(const std::string& FileName, const std::string& Encoding,
+                         std::string& Text, int64_t& BadByte);
+
 /// Creates or replaces the file with Text as UTF-8 bytes. Throws EInOutError when it cannot be
 /// written.
 void WriteTextFile(const std::string& Text, const std::string& FileName);

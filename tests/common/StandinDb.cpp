@@ -1,6 +1,8 @@
 // Reader of the stand-in database's env file, written by tests/support/standin_db_fixture.sh.
 #include "tests/common/StandinDb.h"
 
+#include "tests/common/TestSupport.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -80,6 +82,26 @@ void StandinDbTest::SetUp() {
     if (!Found)
         KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + StandinDbEnvFile() + " is missing)");
     Db_ = *Found;
+}
+
+std::string StandinPsql(const StandinDb& Db, const std::string& Sql) {
+    const auto Quote = [](const std::string& Text) {
+        std::string Quoted = "'";
+        for (const char Ch : Text)
+            Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
+        return Quoted + "'";
+    };
+    int ExitCode = -1;
+    std::string Out = RunCommand(
+        "PGPASSWORD=" + Quote(Db.Password) + " PGCLIENTENCODING=UTF8 psql -X -q -A -t -v " +
+            "ON_ERROR_STOP=1 -h " + Quote(Db.Host) + " -p " + std::to_string(Db.Port) + " -U " +
+            Quote(Db.User) + " -d " + Quote(Db.Sid) + " -c " + Quote(Sql) + " 2>&1",
+        &ExitCode);
+    if (ExitCode != 0)
+        throw std::runtime_error("psql failed on " + Sql + ": " + Out);
+    if (!Out.empty() && Out.back() == '\n')
+        Out.pop_back();
+    return Out;
 }
 
 } // namespace testsupport

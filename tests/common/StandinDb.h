@@ -38,6 +38,11 @@ std::string StandinDbEnvFile();
 /// when it exists but lacks the host, port or SID.
 std::optional<StandinDb> FindStandinDb();
 
+/// What psql prints for the SQL, run as the first user on a connection of its own (the server's
+/// own client, beside the program's layer): fields joined by "|", one row a line, the last line
+/// break left out. Throws std::runtime_error with psql's message when it fails.
+std::string StandinPsql(const StandinDb& Db, const std::string& Sql);
+
 /// Base of tests that talk to the stand-in: skips the test when the fixture did not run (fails it
 /// in a CI run).
 class StandinDbTest : public ::testing::Test {

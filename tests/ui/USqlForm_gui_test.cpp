@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QImage>
@@ -928,6 +929,211 @@ TEST_F(SqlFormTest, TheNavigatorMovesInsertsDeletesPostsCancelsAndRefreshes) {
     for (const char* Id : {"btnInsert", "btnDelete", "btnEdit", "btnPost", "btnCancel"})
         EXPECT_FALSE(Button(Id)->isEnabled()) << Id;
     EXPECT_TRUE(Button("btnRefresh")->isEnabled());
+    DropTable(Name);
+}
+
+// ---- Files, unsaved text and scripts, checked with psql
+// --------------------------------------------------
+
+class SqlFormScriptTest : public SqlFormTest {
+protected:
+    /// What psql reads from the table: the columns of each row joined by "|", rows by line breaks.
+    std::string Psql(const std::string& Sql) { return testsupport::StandinPsql(*Db, Sql); }
+    /// The name as the server keeps an unquoted name: in upper case, quoted for psql.
+    static std::string Quoted(const std::string& Name) { return "\"" + Name + "\""; }
+};
+
+TEST_F(SqlFormScriptTest, AFileNotInUtf8OpensInThePickedEncodingAndIsSavedBackInIt) {
+    const std::string Name = Table("SQLWIN_ENC");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), T VARCHAR2(40))");
+    TempDir Dir;
+    // "Grüße café" in Latin-1, with the file's own CR LF line breaks.
+    const std::string Bytes = "insert into " + Name +
+                              " values (1, 'Gr\xFC\xDF"
+                              "e caf\xE9');\r\n-- Gr\xFC\xDF"
+                              "e\r\n";
+    const std::string File = Dir.File("latin1.sql");
+    testsupport::WriteFile(File, Bytes);
+
+    // Called off: the editor keeps its text.
+    Form->SetSql("select 1 from dual");
+    Prompt->ExpectOpenFile("", File);
+    Prompt->ExpectDialog("SqlEncodingDlg", [&](QDialog& Dialog) {
+        const std::string Said = Dialog.findChild<QLabel*>("lblPrompt")->text().toStdString();
+        EXPECT_NE(
+            Said.find("is not valid UTF-8 text (byte " + std::to_string(Bytes.find('\xFC')) + ")"),
+            std::string::npos)
+            << Said;
+        return int(QDialog::Rejected);
+    });
+    Form->tbLoadClick();
+    EXPECT_EQ(Form->GetSql(), "select 1 from dual");
+
+    // UTF-8 reads none of it: OK only for an encoding that reads every byte.
+    Prompt->ExpectOpenFile("", File);
+    Prompt->ExpectDialog("SqlEncodingDlg", [&](QDialog& Dialog) {
+        auto* Encoding = Dialog.findChild<QComboBox*>("cbbEncoding");
+        auto* Ok = Dialog.findChild<QPushButton*>("btnOK");
+        Encoding->setCurrentText("UTF-8");
+        EXPECT_FALSE(Ok->isEnabled());
+        Encoding->setCurrentText("ISO-8859-1 (Western European)");
+        EXPECT_TRUE(Ok->isEnabled());
+        EXPECT_NE(Dialog.findChild<QPlainTextEdit*>("memPreview")
+                      ->toPlainText()
+                      .indexOf(QString::fromUtf8("'Grüße café'")),
+                  -1);
+        Ok->click();
+        return Dialog.result();
+    });
+    Form->tbLoadClick();
+    EXPECT_EQ(Form->GetSql(), "insert into " + Name + " values (1, 'Grüße café');\n-- Grüße\n");
+    EXPECT_EQ(Form->GetFileEncoding(), "ISO-8859-1 (Western European)");
+
+    // The letters reach the server as they stand in the file.
+    Run(Form->GetSql());
+    EXPECT_FALSE(Form->IsInfoRed()) << Form->GetInfoText();
+    EXPECT_EQ(Psql("select \"T\" from " + Quoted(Name)), "Grüße café");
+
+    // Saved back byte for byte, in the file's encoding and line breaks.
+    const std::string Saved = Dir.File("saved.sql");
+    SetSaveFileAsker([&](const TFileQuestion&) { return Saved; });
+    Prompt->ExpectMessage("Sql File \"" + Saved + "\" Saved");
+    EXPECT_TRUE(Form->SaveSql());
+    EXPECT_EQ(ReadFile(Saved), Bytes);
+
+    // A letter Latin-1 cannot hold is no "?" in the file: only UTF-8 when the user says so.
+    Form->SetSql(Form->GetSql() + "-- \u03A9\n");
+    Prompt->ExpectYesNo("Save",
+                        "The text holds 1 character(s) that ISO-8859-1 (Western European) cannot "
+                        "hold, the first at line 3, column 4. Save the file as UTF-8?",
+                        TYesNoAnswer::No);
+    EXPECT_FALSE(Form->SaveSql());
+    EXPECT_EQ(ReadFile(Saved), Bytes);
+    Prompt->ExpectYesNo("Save", "", TYesNoAnswer::Yes);
+    Prompt->ExpectMessage("Sql File \"" + Saved + "\" Saved");
+    EXPECT_TRUE(Form->SaveSql());
+    EXPECT_EQ(ReadFile(Saved),
+              "insert into " + Name + " values (1, 'Grüße café');\r\n-- Grüße\r\n-- \u03A9\r\n");
+    EXPECT_EQ(Form->GetFileEncoding(), "UTF-8");
+    DropTable(Name);
+}
+
+TEST_F(SqlFormScriptTest, OpenAsksAboutUnsavedTextAsClosingDoes) {
+    TempDir Dir;
+    const std::string File = Dir.File("other.sql");
+    testsupport::WriteFile(File, "select 2 from dual");
+    const std::string Saved = Dir.File("kept.sql");
+    SetSaveFileAsker([&](const TFileQuestion&) { return Saved; });
+    const auto TypeSomething = [&](const std::string& Text) {
+        Form->SetSql("");
+        Form->edtSql->insertPlainText(QString::fromStdString(Text));
+        ASSERT_TRUE(Form->IsSqlChanged());
+    };
+    const std::string Question = "Save changes to \"Query\"?";
+
+    // Cancel: no file is asked for, the text stays.
+    TypeSomething("select 1 from dual");
+    Prompt->ExpectYesNo("Save", Question, TYesNoAnswer::Cancel);
+    Form->tbLoadClick();
+    EXPECT_EQ(Form->GetSql(), "select 1 from dual");
+    // Yes saves first; a save called off keeps the text and opens nothing.
+    SetSaveFileAsker([](const TFileQuestion&) { return std::string(); });
+    Prompt->ExpectYesNo("Save", Question, TYesNoAnswer::Yes);
+    Form->tbLoadClick();
+    EXPECT_EQ(Form->GetSql(), "select 1 from dual");
+    SetSaveFileAsker([&](const TFileQuestion&) { return Saved; });
+    Prompt->ExpectYesNo("Save", Question, TYesNoAnswer::Yes);
+    Prompt->ExpectMessage("Sql File \"" + Saved + "\" Saved");
+    Prompt->ExpectOpenFile("", File);
+    Form->tbLoadClick();
+    EXPECT_EQ(ReadFile(Saved), "select 1 from dual");
+    EXPECT_EQ(Form->GetSql(), "select 2 from dual");
+    // No drops the text; a text just opened is not asked about.
+    TypeSomething("select 3 from dual");
+    Prompt->ExpectYesNo("Save", Question, TYesNoAnswer::No);
+    Prompt->ExpectOpenFile("", File);
+    Form->tbLoadClick();
+    Prompt->ExpectOpenFile("", File);
+    Form->tbLoadClick();
+    EXPECT_EQ(Form->GetSql(), "select 2 from dual");
+}
+
+TEST_F(SqlFormScriptTest, AScriptThatStartsWithASelectRunsStatementByStatement) {
+    const std::string Name = Table("SQLWIN_SEL");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), T VARCHAR2(20))");
+    Exec("insert into " + Name + " values (1, 'one')");
+    Exec("insert into " + Name + " values (2, 'two')");
+    Run("select * from " + Name + " order by ID;\ndelete from " + Name + " where ID=1;");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    EXPECT_FALSE(Form->IsInfoRed());
+    // The rows the select read before the delete, and what the delete did.
+    EXPECT_EQ(Form->GetResultModel().rowCount(), 2);
+    EXPECT_NE(Form->GetStatusText().find("1 Affected, "), std::string::npos)
+        << Form->GetStatusText();
+    EXPECT_EQ(Psql("select \"ID\" from " + Quoted(Name) + " order by 1"), "2");
+
+    // The last result set shows.
+    Run("select 'first' as A from dual;\nselect T from " + Name + ";\n");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    EXPECT_EQ(Form->GetResultModel().FieldName(0), "T");
+    EXPECT_EQ(Form->GetResultModel().data(Form->GetResultModel().index(0, 0)).toString(), "two");
+    // One select with its ";" stays a query whose rows can be edited.
+    Run("select * from " + Name + ";");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    EXPECT_TRUE(Form->GetResultModel().IsEditable());
+    DropTable(Name);
+}
+
+TEST_F(SqlFormScriptTest, AFailedStatementOfAScriptIsNamedWithItsLineAndWhatRan) {
+    const std::string Name = Table("SQLWIN_MID");
+    const struct {
+        const char* Case;
+        std::string Text;
+        /// The part of the editor's text that runs (all of it when empty).
+        std::string Selected;
+        std::string Said;
+        const char* Stored;
+    } Cases[] = {
+        {"the whole text",
+         "-- four rows\ninsert into " + Name + " values (1);\ninsert into " + Name +
+             " values (2);\n\ninsert into SQLWIN_NO_SUCH_TABLE values (3);\ninsert into " + Name +
+             " values (4);\n",
+         "",
+         "Statement 3 of 4, at line 5, failed: insert into SQLWIN_NO_SUCH_TABLE values (3)\n"
+         "Statements 1 to 2 ran before it and are committed; statement 4 was not run.\n",
+         "1\n2"},
+        {"a selection",
+         "select 1 from dual;\ninsert into SQLWIN_NO_SUCH_TABLE values (1);\ninsert into " + Name +
+             " values (2);\n",
+         "insert into SQLWIN_NO_SUCH_TABLE values (1);\ninsert into " + Name + " values (2);\n",
+         "Statement 1 of 2, at line 2, failed: insert into SQLWIN_NO_SUCH_TABLE values (1)\n"
+         "No statement ran before it; statement 2 was not run.\n",
+         ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        DropTable(Name);
+        Exec("create table " + Name + " (ID NUMBER(10))");
+        Form->SetSql(Case.Text);
+        if (!Case.Selected.empty()) {
+            QTextCursor Cursor = Form->edtSql->textCursor();
+            const int At = static_cast<int>(Case.Text.find(Case.Selected));
+            Cursor.setPosition(At);
+            Cursor.setPosition(At + static_cast<int>(Case.Selected.size()),
+                               QTextCursor::KeepAnchor);
+            Form->edtSql->setTextCursor(Cursor);
+        }
+        Form->RunQuery();
+        Form->WaitForRun();
+        const std::string Info = Form->GetInfoText();
+        EXPECT_FALSE(Form->IsGridShown());
+        EXPECT_TRUE(Form->IsInfoRed());
+        EXPECT_EQ(Info.rfind("ORA-00942: table or view does not exist", 0), 0u) << Info;
+        EXPECT_NE(Info.find(Case.Said), std::string::npos) << Info;
+        EXPECT_EQ(Psql("select \"ID\" from " + Quoted(Name) + " order by 1"), Case.Stored);
+    }
     DropTable(Name);
 }
 

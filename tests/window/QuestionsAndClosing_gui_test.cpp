@@ -130,15 +130,6 @@ protected:
         QuestionsAndClosingTest::TearDown();
     }
 
-    /// Clicks into the year, the first part of the picker's text.
-    static void ClickTheYear(QDateTimeEdit& Picker) {
-        // Through the window, as the X server delivers it to whatever lies under the mouse.
-        QWidget& Window = *Picker.window();
-        QTest::mouseClick(Window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                          Picker.mapTo(&Window, QPoint(10, Picker.height() / 2)));
-        QApplication::processEvents();
-    }
-
     db::VirtualTable Table;
     TSqlResultModel Model;
     std::unique_ptr<TDateEditor> Editor;

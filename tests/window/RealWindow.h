@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -248,6 +249,10 @@ private:
     }
 
     void Look() {
+        // A window closed since it was seen (a dialog that is kept and shown again) is new when it
+        // comes back.
+        std::erase_if(FHandled,
+                      [](const QPointer<QWidget>& Seen) { return !Seen || !Seen->isVisible(); });
         if (FSteps.empty() && FHandled.empty())
             return;
         QWidget* Modal = QApplication::activeModalWidget();
@@ -340,8 +345,8 @@ private:
 
     QTimer FTimer;
     QPointer<QWidget> FLast;
-    /// The modal windows already seen (a window freed since drops out, so its address can come
-    /// back as a new window).
+    /// The modal windows already seen and still open (a window freed or closed since drops out,
+    /// so it can come back as a new window).
     std::vector<QPointer<QWidget>> FHandled;
     std::deque<Step> FSteps;
     std::vector<std::string> FSeen;
@@ -393,6 +398,15 @@ template <class T = QWidget> T& Find(QWidget& Window, const char* Name) {
     if (!Found)
         throw std::runtime_error(Window.objectName().toStdString() + " has no " + Name);
     return *Found;
+}
+
+/// Clicks into the year, the first part of the date picker's text, through the window as the X
+/// server delivers it to whatever lies under the mouse.
+inline void ClickTheYear(QDateTimeEdit& Picker) {
+    QWidget& Window = *Picker.window();
+    QTest::mouseClick(Window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      Picker.mapTo(&Window, QPoint(10, Picker.height() / 2)));
+    QApplication::processEvents();
 }
 
 /// Clicks into the line edit, selects what it holds and types the text over it.

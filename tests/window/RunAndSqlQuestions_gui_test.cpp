@@ -2,7 +2,8 @@
 // "Save changed session now?" question of the run page, whichever way a finished wizard is closed,
 // and unsaved SQL text when a SQL tab closes, at Log Off and when the program closes. Also the SQL
 // grid's column widths, fitted to the rows in view after Last, keys, the wheel and a scroll-bar
-// drag.
+// drag. And the SQL window's own questions and editors, checked with psql: Cancel on a parameter
+// question, the date editor over timestamps, a grid edit the server rounds.
 #include "tests/window/RealWindow.h"
 
 #include "ui/base/UControlHelpers.h"
@@ -10,6 +11,7 @@
 #include "ui/main/UMainForm.h"
 #include "ui/pages/task/UOutputDlg.h"
 #include "ui/sql/USqlForm.h"
+#include "ui/sql/USqlResultModel.h"
 #include "ui/tasks/UConvertWizard.h"
 #include "ui/tasks/UConvertWizardFactory.h"
 #include "ui/wizard/UWizardDlg.h"
@@ -238,6 +240,40 @@ protected:
             10000);
         QApplication::processEvents();
     }
+
+    /// A new SQL tab of the main window with the SQL typed into its editor; null when no tab
+    /// opened.
+    static TSqlForm* TypeIntoANewQuery(QWidget& Main, const std::string& Sql) {
+        auto& Pages = Find<QTabWidget>(Main, "pgcChild");
+        Click(Find(Main, "tbQuery"));
+        auto* Form = dynamic_cast<TSqlForm*>(Pages.currentWidget());
+        if (!Form)
+            return nullptr;
+        Click(Find<QPlainTextEdit>(*Form, "edtSql"));
+        Type(Sql);
+        return Form;
+    }
+
+    /// F8 in the editor, then waits for the rows.
+    static void RunForRows(TSqlForm& Form) {
+        Click(Find<QPlainTextEdit>(Form, "edtSql"));
+        Key(Qt::Key_F8);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !Form.IsRunning() && Form.GetResultModel().rowCount() > 0; }, 20000))
+            << Form.GetInfoText();
+    }
+
+    /// The mouse on the grid's cell (left, or right for the grid's menu), through the window.
+    static void ClickCell(QWidget& Main, QTableView& Grid, int Row, int Column,
+                          Qt::MouseButton Button = Qt::LeftButton) {
+        const QRect Cell = Grid.visualRect(Grid.model()->index(Row, Column));
+        QTest::mouseClick(Main.windowHandle(), Button, Qt::NoModifier,
+                          Grid.viewport()->mapTo(&Main, Cell.center()));
+        QApplication::processEvents();
+    }
+
+    /// What psql reads from the test's table.
+    std::string Psql(const std::string& Sql) const { return testsupport::StandinPsql(Db, Sql); }
 
     int64_t RowsInTable() {
         return std::stoll(Sides->Rows("select count(*) from " + Table).at(0).at(0));
@@ -1005,4 +1041,168 @@ TEST_F(RunAndSqlQuestionsTest, CtrlEndAndADragToTheBottomReachTheLastRowOfTheRes
     EXPECT_EQ(RowsAfterDrag, Total);
     EXPECT_EQ(LastRowInView, Total - 1);
     EXPECT_EQ(OffLevel, std::vector<std::string>{});
+}
+
+// Cancel on the "Set Value" question of a parameter ends the run with nothing sent: the row keeps
+// its value.
+TEST_F(RunAndSqlQuestionsTest, CancelOfAParameterQuestionSendsNothing) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    Sides->Exec("insert into " + Table + " values (2, 'two', 'x')");
+    std::string Info;
+    bool Red = true;
+    {
+        Driver Hands;
+        ExpectLogOn(Hands);
+        Hands.Expect("MainForm", [&](QWidget& Main) {
+            struct TCloseAtEnd {
+                QWidget& Window;
+                ~TCloseAtEnd() { Window.close(); }
+            } CloseAtEnd{Main};
+            TSqlForm* Sql =
+                TypeIntoANewQuery(Main, "update " + Table + " set NAME = :newval where ID = 2");
+            ASSERT_NE(Sql, nullptr);
+            Key(Qt::Key_F8);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Sql->IsRunning(); }, 20000));
+            Info = Sql->GetInfoText();
+            Red = Sql->IsInfoRed();
+        });
+        // A value typed, then Esc.
+        Hands.Expect("SetValueDlg", [](QWidget&) {
+            Type("three");
+            Key(Qt::Key_Escape);
+        });
+        ExpectSaveQueryQuestion(Hands, Qt::Key_N);
+        (void)RunKestrovaProgram("Kestrova", {}, true);
+        EXPECT_TRUE(Hands.Done());
+    }
+    EXPECT_EQ(Info, "The run was cancelled at the value of \"newval\": nothing was sent to the "
+                    "database.");
+    EXPECT_FALSE(Red);
+    EXPECT_EQ(Psql("select \"NAME\" from \"" + Table + "\" where \"ID\" = 2"), "two");
+}
+
+// The date editor shows and keeps the fraction of a TIMESTAMP and the zone of a TIMESTAMP WITH
+// TIME ZONE when the year is typed over.
+TEST_F(RunAndSqlQuestionsTest, TheDateEditorKeepsATimestampsFractionAndZone) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    Sides->DropTable(Table);
+    Sides->Exec("create table " + Table +
+                " (ID NUMBER(10), TS TIMESTAMP(6), TSZ TIMESTAMP(6) WITH TIME ZONE)");
+    Psql("insert into \"" + Table +
+         "\" values (1, '2024-03-15 13:45:10.123456', '2024-03-15 13:45:10.123456+02')");
+    std::vector<std::string> Fractions;
+    std::vector<std::string> Zones;
+    {
+        Driver Hands;
+        ExpectLogOn(Hands);
+        Hands.Expect("MainForm", [&](QWidget& Main) {
+            struct TCloseAtEnd {
+                QWidget& Window;
+                ~TCloseAtEnd() { Window.close(); }
+            } CloseAtEnd{Main};
+            TSqlForm* Sql = TypeIntoANewQuery(Main, "select ID, TS, TSZ from " + Table);
+            ASSERT_NE(Sql, nullptr);
+            RunForRows(*Sql);
+            auto& Grid = Find<QTableView>(*Sql, "SqlGrid");
+            auto* Menu = Sql->findChild<QMenu*>("pmGrid");
+            ASSERT_NE(Menu, nullptr);
+            for (int Column : {1, 2}) {
+                // Edit Cell, the first entry of the grid's menu.
+                ClickCell(Main, Grid, 0, Column);
+                ClickCell(Main, Grid, 0, Column, Qt::RightButton);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Menu->isVisible(); }, 5000));
+                QTest::keyClick(Menu, Qt::Key_Down);
+                QTest::keyClick(Menu, Qt::Key_Return);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !Menu->isVisible(); }, 5000));
+            }
+        });
+        for (int Column = 0; Column < 2; ++Column) {
+            Hands.Expect("CommonFieldEditForm", [&](QWidget& Window) {
+                auto& Fraction = Find<QLineEdit>(Window, "edtFraction");
+                auto& Zone = Find<QLineEdit>(Window, "edtZone");
+                Fractions.push_back(Fraction.isVisible() ? Fraction.text().toStdString() : "-");
+                Zones.push_back(Zone.isVisible() ? Zone.text().toStdString() : "-");
+                ClickTheYear(Find<QDateTimeEdit>(Window, "DateTimePicker"));
+                Type("2025");
+                Key(Qt::Key_Escape);
+            });
+            // OK.
+            Hands.Expect("Save Changes?", [](QWidget&) { Key(Qt::Key_Return); });
+        }
+        ExpectSaveQueryQuestion(Hands, Qt::Key_N);
+        (void)RunKestrovaProgram("Kestrova", {}, true);
+        EXPECT_TRUE(Hands.Done());
+    }
+    EXPECT_EQ(Fractions, (std::vector<std::string>{"123456", "123456"}));
+    ASSERT_EQ(Zones.size(), 2u);
+    EXPECT_EQ(Zones[0], "-") << "a TIMESTAMP has no zone";
+    EXPECT_NE(Zones[1], "-");
+    EXPECT_FALSE(Zones[1].empty());
+    EXPECT_EQ(
+        Psql("select \"TS\"::text, (\"TSZ\" at time zone 'UTC')::text from \"" + Table + "\""),
+        "2025-03-15 13:45:10.123456|2025-03-15 11:45:10.123456");
+}
+
+// A value the server rounds is shown as stored and said to differ from the typed one; the row can
+// be edited again at once.
+TEST_F(RunAndSqlQuestionsTest, AnEditTheServerRoundsShowsTheStoredValueAndSaysSo) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    Sides->DropTable(Table);
+    Sides->Exec("create table " + Table +
+                " (ID NUMBER(10), PRICE NUMBER(12,2), NOTE VARCHAR2(20))");
+    Sides->Exec("insert into " + Table + " values (1, 10, 'a')");
+    Sides->Exec("insert into " + Table + " values (2, 10, 'a')");
+    std::string Said;
+    std::string Shown;
+    std::string ShownNote;
+    {
+        Driver Hands;
+        ExpectLogOn(Hands);
+        Hands.Expect("MainForm", [&](QWidget& Main) {
+            struct TCloseAtEnd {
+                QWidget& Window;
+                ~TCloseAtEnd() { Window.close(); }
+            } CloseAtEnd{Main};
+            TSqlForm* Sql =
+                TypeIntoANewQuery(Main, "select ID, PRICE, NOTE from " + Table + " order by ID");
+            ASSERT_NE(Sql, nullptr);
+            RunForRows(*Sql);
+            auto& Grid = Find<QTableView>(*Sql, "SqlGrid");
+            // F2 on the cell, the value typed over, Enter.
+            const auto TypeInto = [&](int Column, const std::string& Text) {
+                // Without a window manager the window takes the keyboard back itself after a
+                // message.
+                Main.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&Main, 5000));
+                ClickCell(Main, Grid, 0, Column);
+                Key(Qt::Key_F2);
+                Type(Text);
+                Key(Qt::Key_Return);
+            };
+            TypeInto(1, "99.999");
+            Shown = Grid.model()->index(0, 1).data().toString().toStdString();
+            // The next edit of the row finds it as stored.
+            TypeInto(2, "b");
+            ShownNote = Grid.model()->index(0, 2).data().toString().toStdString();
+        });
+        Hands.Expect("The changes were saved, but", [&](QWidget& Box) {
+            Said = qobject_cast<QMessageBox*>(&Box)->text().toStdString();
+            Key(Qt::Key_Return);
+        });
+        ExpectSaveQueryQuestion(Hands, Qt::Key_N);
+        (void)RunKestrovaProgram("Kestrova", {}, true);
+        EXPECT_TRUE(Hands.Done());
+    }
+    EXPECT_EQ(Said, "The changes were saved, but the database stored other values than typed:\r\n"
+                    "Row 1, PRICE: stored 100, typed 99.999");
+    EXPECT_EQ(Shown, "100");
+    EXPECT_EQ(ShownNote, "b");
+    EXPECT_EQ(Psql("select \"ID\", \"PRICE\", \"NOTE\" from \"" + Table + "\" order by 1"),
+              "1|100.00|b\n2|10.00|a");
 }

@@ -44,9 +44,11 @@ TSqlForm* TDBConvertFormManager::NewQuery() {
 TSqlForm* TDBConvertFormManager::OpenSqlFile(const std::string& FileName) {
     // Read before the tab is made, so a file that cannot be read leaves no empty page behind.
     auto Loaded = std::make_unique<TSqlForm>();
-    Loaded->LoadFromFile(FileName);
+    if (!Loaded->LoadFromFile(FileName))
+        return nullptr;
     TSqlForm* Form = AddSqlForm(" " + std::filesystem::path(FileName).filename().string());
     Form->SetSql(Loaded->GetSql());
+    Form->TakeFileFormat(*Loaded);
     return Form;
 }
 

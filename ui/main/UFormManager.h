@@ -51,7 +51,8 @@ public:
 
     /// A new, empty page; its tab reads "Query".
     TSqlForm* NewQuery();
-    /// A page with the file's text; its tab reads the file's name without its folder.
+    /// A page with the file's text (in its encoding); its tab reads the file's name without its
+    /// folder. Null when the user called the question of its encoding off.
     TSqlForm* OpenSqlFile(const std::string& FileName);
     /// A page that runs the SQL; its tab reads the whole SQL text.
     TSqlForm* ViewTableData(const std::string& Sql);

@@ -2,6 +2,7 @@
 #include "ui/sql/UDBViewForm.h"
 
 #include "ui/sql/UFieldEditor.h"
+#include "ui/sql/USqlResultModel.h"
 #include "ui/base/UFontText.h"
 #include "ui/base/UPromptService.h"
 
@@ -17,6 +18,9 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QInputDialog>
 #include <QTextCursor>
@@ -321,19 +325,39 @@ TDateDBViewForm::TDateDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
     DateTimePicker->setReadOnly(true);
     // A changed date starts an edit of the field (the link refuses it when read-only); a date set
     // back to the bound one ends it, so nothing is asked about.
-    connect(DateTimePicker, &QDateTimeEdit::dateTimeChanged, this, [this] {
-        if (!FDataLink || DateTimePicker->isReadOnly())
-            return;
-        if (DateTimePicker->dateTime() == FBoundValue)
-            FDataLink->Cancel();
-        else
-            FDataLink->Edit();
-    });
+    connect(DateTimePicker, &QDateTimeEdit::dateTimeChanged, this, [this] { ValueChanged(); });
     // A click into the date picks the part under the mouse whole, so typed digits replace it.
     if (auto* Text = DateTimePicker->findChild<QLineEdit*>())
         Text->installEventFilter(this);
+    // The picker holds no more than milliseconds and no zone: the rest of the value stands beside
+    // it, so that what was read is written back.
+    FParts = new QWidget(this);
+    auto* Parts = new QHBoxLayout(FParts);
+    Parts->setContentsMargins(0, 0, 0, 0);
+    FFractionLabel = new QLabel("Fraction", FParts);
+    edtFraction = new QLineEdit(FParts);
+    edtFraction->setObjectName("edtFraction");
+    edtFraction->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("\\d{0,9}"), edtFraction));
+    edtFraction->setReadOnly(true);
+    FFractionLabel->setBuddy(edtFraction);
+    FZoneLabel = new QLabel("Zone", FParts);
+    edtZone = new QLineEdit(FParts);
+    edtZone->setObjectName("edtZone");
+    edtZone->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[+-]?\\d{0,2}(:\\d{0,2})?"), edtZone));
+    edtZone->setReadOnly(true);
+    FZoneLabel->setBuddy(edtZone);
+    Parts->addWidget(FFractionLabel);
+    Parts->addWidget(edtFraction, 1);
+    Parts->addWidget(FZoneLabel);
+    Parts->addWidget(edtZone);
+    connect(edtFraction, &QLineEdit::textEdited, this, [this] { ValueChanged(); });
+    connect(edtZone, &QLineEdit::textEdited, this, [this] { ValueChanged(); });
+    ShowParts(false, false);
     auto* Layout = FlatLayout(this);
     Layout->addWidget(DateTimePicker);
+    Layout->addWidget(FParts);
     Layout->addStretch();
 }
 
@@ -345,14 +369,76 @@ bool TDateDBViewForm::IsModified() const {
     return FDataLink && FDataLink->Editing();
 }
 
-void TDateDBViewForm::UpdateData() {
-    if (!FDataLink)
+void TDateDBViewForm::ShowParts(bool Fraction, bool Zone) {
+    FFractionLabel->setVisible(Fraction);
+    edtFraction->setVisible(Fraction);
+    FZoneLabel->setVisible(Zone);
+    edtZone->setVisible(Zone);
+    FParts->setVisible(Fraction || Zone);
+}
+
+void TDateDBViewForm::ValueChanged() {
+    if (!FDataLink || DateTimePicker->isReadOnly())
         return;
+    if (DateTimePicker->dateTime() == FBoundValue && edtFraction->text() == FBoundFraction &&
+        edtZone->text() == FBoundZone)
+        FDataLink->Cancel();
+    else
+        FDataLink->Edit();
+}
+
+std::string TDateDBViewForm::ValueText() const {
     // The earliest date reads "NULL" and writes an empty value.
     const QDateTime Value = DateTimePicker->dateTime();
-    FDataLink->SetEditValue(Value == DateTimePicker->minimumDateTime()
-                                ? std::string()
-                                : Value.toString("yyyy-MM-dd HH:mm:ss").toStdString());
+    if (Value == DateTimePicker->minimumDateTime())
+        return std::string();
+    QString Text = Value.toString("yyyy-MM-dd HH:mm:ss");
+    if (!edtFraction->text().isEmpty())
+        Text += "." + edtFraction->text();
+    Text += edtZone->text();
+    return Text.toStdString();
+}
+
+void TDateDBViewForm::UpdateData() {
+    if (FDataLink)
+        FDataLink->SetEditValue(ValueText());
+}
+
+namespace {
+
+/// A value in the layer's form: "yyyy-mm-dd hh:mm:ss" with an optional fraction and zone, a date
+/// alone, or a time alone. False when the text is none of them.
+bool ParseDateValue(const QString& Text, QDateTime& Value, QString& Fraction, QString& Zone) {
+    Fraction.clear();
+    Zone.clear();
+    Value = QDateTime::fromString(Text.left(19), "yyyy-MM-dd HH:mm:ss");
+    if (Value.isValid()) {
+        static const QRegularExpression Rest(
+            QStringLiteral("^(?:\\.(\\d+))?\\s*([+-]\\d{2}(?::\\d{2}){0,2})?$"));
+        const QRegularExpressionMatch Match = Rest.match(Text.mid(19));
+        if (Match.hasMatch()) {
+            Fraction = Match.captured(1);
+            Zone = Match.captured(2);
+        }
+        return true;
+    }
+    Value = QDateTime(QDate::fromString(Text.left(10), "yyyy-MM-dd"), QTime(0, 0));
+    if (!Value.isValid())
+        Value = QDateTime(QDate(1899, 12, 30), QTime::fromString(Text.left(8), "HH:mm:ss"));
+    return Value.isValid();
+}
+
+} // namespace
+
+bool TDateDBViewForm::ShowValue(const QString& Text) {
+    QDateTime Value;
+    QString Fraction;
+    QString Zone;
+    const bool IsDate = ParseDateValue(Text, Value, Fraction, Zone);
+    DateTimePicker->setDateTime(IsDate ? Value : DateTimePicker->minimumDateTime());
+    edtFraction->setText(Fraction);
+    edtZone->setText(Zone);
+    return IsDate;
 }
 
 bool TDateDBViewForm::eventFilter(QObject* Watched, QEvent* Event) {
@@ -371,36 +457,41 @@ bool TDateDBViewForm::eventFilter(QObject* Watched, QEvent* Event) {
 void TDateDBViewForm::Bind(TFieldDataLink* Link) {
     TDBViewForm::Bind(Link);
     const QSignalBlocker Filling(DateTimePicker);
-    DateTimePicker->setReadOnly(!Link || Link->GetReadOnly());
-    struct TKeep {
-        TDateDBViewForm& View;
-        ~TKeep() { View.FBoundValue = View.DateTimePicker->dateTime(); }
-    } Keep{*this};
+    const bool ReadOnly = !Link || Link->GetReadOnly();
+    DateTimePicker->setReadOnly(ReadOnly);
+    edtFraction->setReadOnly(ReadOnly);
+    edtZone->setReadOnly(ReadOnly);
     if (FieldIsNull()) {
         DateTimePicker->setDateTime(DateTimePicker->minimumDateTime());
-        return;
+        edtFraction->clear();
+        edtZone->clear();
+    } else {
+        ShowValue(QString::fromStdString(FieldValue()));
     }
-    // The layer's form: "yyyy-mm-dd hh:mm:ss" with an optional fraction, or a date alone.
-    const QString Text = QString::fromStdString(FieldValue());
-    QDateTime Value = QDateTime::fromString(Text.left(19), "yyyy-MM-dd HH:mm:ss");
-    if (!Value.isValid())
-        Value = QDateTime(QDate::fromString(Text.left(10), "yyyy-MM-dd"), QTime(0, 0));
-    if (!Value.isValid())
-        Value = QDateTime(QDate(1899, 12, 30), QTime::fromString(Text.left(8), "HH:mm:ss"));
-    DateTimePicker->setDateTime(Value.isValid() ? Value : DateTimePicker->minimumDateTime());
+    FBoundValue = DateTimePicker->dateTime();
+    FBoundFraction = edtFraction->text();
+    FBoundZone = edtZone->text();
+    // A timestamp's column has a fraction even where a value has none.
+    const TSqlResultModel* Model = Link ? Link->GetDataSource() : nullptr;
+    const TFieldType Type =
+        Model && Link->HasField() ? Model->FieldType(Link->FieldColumn()) : TFieldType::ftDateTime;
+    const bool IsTimeStamp = Type == TFieldType::ftTimeStamp ||
+                             Type == TFieldType::ftOraTimeStamp ||
+                             Type == TFieldType::ftTimeStampOffset;
+    ShowParts(IsTimeStamp || !FBoundFraction.isEmpty(),
+              Type == TFieldType::ftTimeStampOffset || !FBoundZone.isEmpty());
 }
 
 void TDateDBViewForm::Unbind() {
     const QSignalBlocker Clearing(DateTimePicker);
     DateTimePicker->setDateTime(DateTimePicker->minimumDateTime());
+    edtFraction->clear();
+    edtZone->clear();
     TDBViewForm::Unbind();
 }
 
 void TDateDBViewForm::SaveToFile(const std::string& FileName) {
-    WriteTextFile(FieldIsNull()
-                      ? std::string()
-                      : DateTimePicker->dateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString(),
-                  FileName);
+    WriteTextFile(FieldIsNull() ? std::string() : ValueText(), FileName);
 }
 
 void TDateDBViewForm::LoadFromFile(const std::string& FileName) {
@@ -408,12 +499,18 @@ void TDateDBViewForm::LoadFromFile(const std::string& FileName) {
     // The file's text in the view's form; an empty file is an empty value.
     const QString Text =
         QString::fromStdString(ReadTextFileDecoded(FileName, "Auto Detect")).trimmed();
-    QDateTime Value = QDateTime::fromString(Text.left(19), "yyyy-MM-dd HH:mm:ss");
-    if (!Value.isValid())
-        Value = QDateTime(QDate::fromString(Text.left(10), "yyyy-MM-dd"), QTime(0, 0));
-    if (!Text.isEmpty() && !Value.isValid())
+    QDateTime Value;
+    QString Fraction;
+    QString Zone;
+    if (!Text.isEmpty() && !ParseDateValue(Text, Value, Fraction, Zone))
         throw EKestrova("The file " + FileName + " holds no date: " + Text.left(40).toStdString());
-    DateTimePicker->setDateTime(Value.isValid() ? Value : DateTimePicker->minimumDateTime());
+    if (Text.isEmpty()) {
+        DateTimePicker->setDateTime(DateTimePicker->minimumDateTime());
+        edtFraction->clear();
+        edtZone->clear();
+    } else {
+        ShowValue(Text);
+    }
     if (FDataLink)
         FDataLink->Edit();
 }

@@ -11,6 +11,7 @@
 class QAction;
 class QDateTimeEdit;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QScrollArea;
 class TFieldDataLink;
@@ -88,7 +89,9 @@ private:
     QString FReplaceText;
 };
 
-/// The field as a date and time (caption "DateTime"); "NULL" for an empty value.
+/// The field as a date and time (caption "DateTime"); "NULL" for an empty value. The picker holds
+/// the date and time to the second; the fraction of a second (of a timestamp) and the zone (of a
+/// value that has one) are shown and edited beside it, and kept when the picker changes.
 class TDateDBViewForm : public TDBViewForm {
     Q_OBJECT
 public:
@@ -96,22 +99,42 @@ public:
 
     std::string GetFileFilter() const override;
     bool IsModified() const override;
-    /// Gives the picker's value to the link ("yyyy-mm-dd hh:mm:ss"; empty for "NULL").
+    /// Gives the value to the link ("yyyy-mm-dd hh:mm:ss", the fraction and the zone as shown;
+    /// empty for "NULL").
     void UpdateData() override;
     void Bind(TFieldDataLink* Link) override;
     void Unbind() override;
-    /// Writes the value's text ("yyyy-mm-dd hh:mm:ss") as UTF-8.
+    /// Writes the value's text (as UpdateData gives it) as UTF-8.
     void SaveToFile(const std::string& FileName) override;
     void LoadFromFile(const std::string& FileName) override;
 
     QDateTimeEdit* DateTimePicker;
+    /// The digits of the fraction of a second, without the point.
+    QLineEdit* edtFraction;
+    /// The zone: "+hh", "+hh:mm" or "-hh:mm".
+    QLineEdit* edtZone;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    /// The value as bound: a date set back to it is no change.
+    /// Shows the text of a value in the picker and the fraction and zone boxes; false when it is
+    /// no date.
+    bool ShowValue(const QString& Text);
+    /// The value as shown, in the layer's form; empty for "NULL".
+    std::string ValueText() const;
+    /// Starts an edit when the shown value differs from the bound one, drops it when it is back.
+    void ValueChanged();
+    /// Shows the fraction and zone boxes the field's values need.
+    void ShowParts(bool Fraction, bool Zone);
+
+    /// The value as bound: a value set back to it is no change.
     QDateTime FBoundValue;
+    QString FBoundFraction;
+    QString FBoundZone;
+    QWidget* FParts;
+    QLabel* FFractionLabel;
+    QLabel* FZoneLabel;
 };
 
 /// The field's bytes as a hexadecimal dump (caption "Hex"): offset, sixteen bytes, their

@@ -14,6 +14,7 @@
 
 #include "database/logon/UDBObjectFactory.h"
 #include "database/dialects/UUniDBDictionary.h"
+#include "files/base/UEncodingList.h"
 #include "files/base/UTxtFileUtils.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
@@ -33,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QDialogButtonBox>
@@ -49,6 +51,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -159,13 +162,81 @@ public:
     QLineEdit* edtValue;
 };
 
-/// The typed value; empty when cancelled.
-std::string PromptValue(const std::string& Name, QWidget* Parent) {
+/// The typed value; false when the user called the question off.
+bool PromptValue(const std::string& Name, QWidget* Parent, std::string& Value) {
     TSetValueDlg Dialog(Name, Parent);
     if (GetPrompt().ExecDialog(Dialog) != QDialog::Accepted)
-        return "";
-    return Dialog.edtValue->text().toStdString();
+        return false;
+    Value = Dialog.edtValue->text().toStdString();
+    return true;
 }
+
+/// The question of the encoding of an SQL file that is not valid in the one found for it
+/// (objectName "SqlEncodingDlg"): the encodings of the list, the text as each one reads it, and OK
+/// only for one that reads every byte.
+class TSqlEncodingDlg : public QDialog {
+public:
+    TSqlEncodingDlg(const std::string& FileName, const std::string& Found, int64_t BadByte,
+                    QWidget* Parent)
+        : QDialog(Parent), FFileName(FileName) {
+        setObjectName("SqlEncodingDlg");
+        setWindowTitle("Open Sql File");
+        resize(560, 360);
+        auto* Layout = new QVBoxLayout(this);
+        auto* Prompt =
+            new QLabel(QString::fromStdString("The file \"" + FileName + "\" is not valid " +
+                                              Found + " text (byte " + std::to_string(BadByte) +
+                                              "). Choose the encoding it is written in:"),
+                       this);
+        Prompt->setObjectName("lblPrompt");
+        Prompt->setWordWrap(true);
+        Layout->addWidget(Prompt);
+        cbbEncoding = new QComboBox(this);
+        cbbEncoding->setObjectName("cbbEncoding");
+        std::vector<std::string> Names;
+        AddEncodingNames(Names);
+        for (const std::string& Name : Names)
+            cbbEncoding->addItem(QString::fromStdString(Name));
+        Layout->addWidget(cbbEncoding);
+        memPreview = new QPlainTextEdit(this);
+        memPreview->setObjectName("memPreview");
+        memPreview->setReadOnly(true);
+        Layout->addWidget(memPreview, 1);
+        auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        btnOK = Buttons->button(QDialogButtonBox::Ok);
+        btnOK->setObjectName("btnOK");
+        Buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
+        connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        Layout->addWidget(Buttons);
+        connect(cbbEncoding, &QComboBox::currentIndexChanged, this, [this] { Preview(); });
+        // The program's single-byte code page reads any Western text.
+        cbbEncoding->setCurrentIndex(std::max(0, cbbEncoding->findText("ANSI")));
+        Preview();
+    }
+
+    std::string Encoding() const { return cbbEncoding->currentText().toStdString(); }
+    /// The file's text in the chosen encoding (empty when it does not read).
+    const std::string& Text() const { return FText; }
+
+    QComboBox* cbbEncoding;
+    QPlainTextEdit* memPreview;
+    QPushButton* btnOK;
+
+private:
+    void Preview() {
+        int64_t BadByte = -1;
+        const bool Read = ReadTextFileExactly(FFileName, Encoding(), FText, BadByte);
+        memPreview->setPlainText(Read ? QString::fromStdString(FText)
+                                      : QString::fromStdString("Not valid " + Encoding() +
+                                                               " text (byte " +
+                                                               std::to_string(BadByte) + ")."));
+        btnOK->setEnabled(Read);
+    }
+
+    std::string FFileName;
+    std::string FText;
+};
 
 /// The elapsed seconds as a general number text ("0.25", "12").
 std::string GeneralSeconds(double Seconds) {
@@ -388,11 +459,51 @@ void TSqlForm::SetDBObjectFactory(TDBObjectFactory* Factory) {
 
 // --- Text ----------------------------------------------------------------------------------------
 
-void TSqlForm::LoadFromFile(const std::string& FileName) {
+bool TSqlForm::LoadFromFile(const std::string& FileName) {
     // A device or a FIFO would be read without end, or would hold the window for ever.
     if (const std::string Problem = WholeReadFileProblem(FileName); !Problem.empty())
         throw EInOutError("The SQL file " + FileName + " " + Problem + ".");
-    SetSql(ReadTextFileDecoded(FileName, "Auto Detect"));
+    std::string Encoding = DetectFileEncoding(FileName);
+    if (Encoding.empty())
+        Encoding = "UTF-8";
+    std::string Text;
+    int64_t BadByte = -1;
+    // A byte no character of the encoding stands for would be lost on the way to the editor and
+    // to the server: the user says what the file is written in.
+    if (!ReadTextFileExactly(FileName, Encoding, Text, BadByte)) {
+        // A page made to read the file before its tab exists asks over the window in front.
+        TSqlEncodingDlg Dialog(FileName, Encoding, BadByte,
+                               isVisible() ? this : QApplication::activeWindow());
+        if (GetPrompt().ExecDialog(Dialog) != QDialog::Accepted)
+            return false;
+        Encoding = Dialog.Encoding();
+        if (!ReadTextFileExactly(FileName, Encoding, Text, BadByte))
+            throw EInOutError("The SQL file " + FileName + " is not valid " + Encoding +
+                              " text (byte " + std::to_string(BadByte) + ").");
+    }
+    const size_t Break = Text.find('\n');
+    FCrLf = Break != std::string::npos && Break > 0 && Text[Break - 1] == '\r';
+    FFileEncoding = Encoding;
+    const std::string Mark = ByteOrderMarkEncoding(FileName);
+    FByteOrderMark =
+        !Mark.empty() && NormalizeEncodingName(Mark) == NormalizeEncodingName(Encoding);
+    SetSql(Text);
+    return true;
+}
+
+void TSqlForm::TakeFileFormat(const TSqlForm& Other) {
+    FFileEncoding = Other.FFileEncoding;
+    FCrLf = Other.FCrLf;
+    FByteOrderMark = Other.FByteOrderMark;
+}
+
+std::string TSqlForm::GetCaption() const {
+    // The page lies in a stack of the tab widget.
+    for (QWidget* Up = parentWidget(); Up; Up = Up->parentWidget())
+        if (auto* Tabs = qobject_cast<QTabWidget*>(Up))
+            if (const int Index = Tabs->indexOf(const_cast<TSqlForm*>(this)); Index >= 0)
+                return CaptionText(Tabs->tabText(Index));
+    return windowTitle().toStdString();
 }
 
 void TSqlForm::SetSql(const std::string& Sql) {
@@ -421,11 +532,25 @@ void TSqlForm::actClearExecute() {
 }
 
 void TSqlForm::tbLoadClick() {
+    // The text the file replaces is asked about as when the page closes.
+    if (IsSqlChanged()) {
+        switch (GetPrompt().AskYesNo("Save", "Save changes to \"" + GetCaption() + "\"?", true)) {
+        case TYesNoAnswer::Yes:
+            if (!SaveSql())
+                return;
+            break;
+        case TYesNoAnswer::No:
+            break;
+        case TYesNoAnswer::Cancel:
+            return;
+        }
+    }
     const std::string FileName =
         GetPrompt().AskOpenFileName({"Open Sql File", SqlFileFilter, "sql", ""});
     if (FileName.empty())
         return;
-    LoadFromFile(FileName);
+    if (!LoadFromFile(FileName))
+        return;
     SqlMruList.Add(FileName);
 }
 
@@ -439,7 +564,33 @@ bool TSqlForm::SaveSql() {
     const std::string FileName = AskSaveFileName({"Save Sql", SqlFileFilter, "sql", ""});
     if (FileName.empty())
         return false;
-    WriteTextFile(GetSql(), FileName);
+    std::string Text = GetSql();
+    if (FCrLf)
+        Text = QString::fromStdString(Text).replace('\n', "\r\n").toStdString();
+    std::string Encoding = FFileEncoding;
+    std::string Bytes;
+    {
+        TTextEncoder Encoder(Encoding);
+        Bytes = Encoder.Encode(Text);
+        if (Encoder.ReplacedCount() > 0) {
+            // A "?" in place of a character would change the script: only UTF-8 holds them all.
+            const TYesNoAnswer Answer = GetPrompt().AskYesNo(
+                "Save",
+                "The text holds " + std::to_string(Encoder.ReplacedCount()) +
+                    " character(s) that " + Encoding + " cannot hold, the first at line " +
+                    std::to_string(Encoder.FirstReplacedLine()) + ", column " +
+                    std::to_string(Encoder.FirstReplacedColumn()) + ". Save the file as UTF-8?",
+                false);
+            if (Answer != TYesNoAnswer::Yes)
+                return false;
+            Encoding = "UTF-8";
+            Bytes = Text;
+        }
+    }
+    const bool Mark = FByteOrderMark && Encoding == FFileEncoding;
+    WriteTextFile((Mark ? std::string(ByteOrderMark(Encoding)) : std::string()) + Bytes, FileName);
+    FFileEncoding = Encoding;
+    FByteOrderMark = Mark;
     edtSql->document()->setModified(false);
     SqlMruList.Add(FileName);
     GetPrompt().ShowMessage("Sql File \"" + FileName + "\" Saved");
@@ -545,11 +696,29 @@ void TSqlForm::RunSql() {
     Parser.ReplaceVariables();
     scrSql->SetSQL(Text);
     db::Params& Values = scrSql->GetParams();
-    for (size_t Index = 0; Index < Values.Count(); ++Index)
-        Values[Index].SetAsString(PromptValue(Values[Index].Name(), this));
+    for (size_t Index = 0; Index < Values.Count(); ++Index) {
+        std::string Value;
+        if (!PromptValue(Values[Index].Name(), this, Value))
+            return EndRunUnsent("The run was cancelled at the value of \"" + Values[Index].Name() +
+                                "\": nothing was sent to the database.");
+        Values[Index].SetAsString(Value);
+    }
 
+    // A script's lines are counted in the editor, from the selection's first line when a
+    // selection runs.
+    const QTextCursor Cursor = edtSql->textCursor();
+    FFirstLine = Cursor.hasSelection()
+                     ? edtSql->document()->findBlock(Cursor.selectionStart()).blockNumber() + 1
+                     : 1;
+    FStatements = db::SplitSqlScript(Text);
+    FScriptFailed = false;
+    const auto SqlStatements = std::count_if(
+        FStatements.begin(), FStatements.end(),
+        [](const db::ScriptStatement& Statement) { return !Statement.ClientCommand; });
     const std::string Lowered = AsciiLower(TrimControls(Text));
-    const bool IsQuery = Lowered.rfind("select", 0) == 0 || Lowered.rfind("pragma", 0) == 0;
+    // A text of several statements is a script, whatever its first one is.
+    const bool IsQuery =
+        (Lowered.rfind("select", 0) == 0 || Lowered.rfind("pragma", 0) == 0) && SqlStatements <= 1;
     // The grid lets go of the rows before the query reads new ones on the worker.
     ResultModel->Detach();
     qrySql->Close();
@@ -582,7 +751,10 @@ void TSqlForm::RunSql() {
                                           "user requested cancel of current operation");
         };
         scrSql->OnError = [this](const db::EDatabaseError& Error) {
-            const std::string Message = Error.what();
+            // Outside a transaction of the user's each statement that ran is committed.
+            const std::string Message = ScriptFailureText(
+                Error.what(), Error.StatementIndex, !scrSql->GetConnection()->InTransaction());
+            FScriptFailed = true;
             Runner->Post([this, Message] {
                 AddInfo(Message);
                 AddInfo("");
@@ -593,6 +765,56 @@ void TSqlForm::RunSql() {
         Job = [this] { scrSql->Execute(); };
     }
     StartJob(std::move(Job), IsQuery);
+}
+
+void TSqlForm::EndRunUnsent(const std::string& Reason) {
+    Elapsed = static_cast<double>(FStarted->elapsed());
+    memInfo->setPlainText(QString::fromStdString(Reason));
+    SetInfoRed(false);
+    ShowInfo();
+    SetStatusText("Cancelled.");
+    emit RunFinished();
+}
+
+std::string TSqlForm::ScriptFailureText(const std::string& Error, int StatementIndex,
+                                        bool Committed) const {
+    if (StatementIndex < 0 || StatementIndex >= static_cast<int>(FStatements.size()))
+        return Error;
+    // Statements are counted as the server sees them: client commands (DEFINE) are not sent.
+    int Number = 0;
+    int Total = 0;
+    for (size_t Index = 0; Index < FStatements.size(); ++Index) {
+        if (FStatements[Index].ClientCommand)
+            continue;
+        ++Total;
+        if (static_cast<int>(Index) <= StatementIndex)
+            Number = Total;
+    }
+    const db::ScriptStatement& Failed = FStatements[static_cast<size_t>(StatementIndex)];
+    std::string Shown = Failed.Text;
+    ReplaceLineBreaksWithSpace(Shown);
+    if (Shown.size() > 200)
+        Shown = Shown.substr(0, 200) + "...";
+    std::string Text = Error + "\nStatement " + std::to_string(Number) + " of " +
+                       std::to_string(Total) + ", at line " +
+                       std::to_string(Failed.Line + FFirstLine - 1) + ", failed: " + Shown + "\n";
+    if (Number == 1)
+        Text += "No statement ran before it";
+    else if (Number == 2)
+        Text += "Statement 1 ran before it";
+    else
+        Text += "Statements 1 to " + std::to_string(Number - 1) + " ran before it";
+    if (Number > 1 && Committed)
+        Text += (Number == 2 ? " and is" : " and are") + std::string(" committed");
+    if (Number < Total)
+        Text += "; " +
+                (Number + 1 == Total ? "statement " + std::to_string(Total) + " was"
+                                     : "statements " + std::to_string(Number + 1) + " to " +
+                                           std::to_string(Total) + " were") +
+                " not run.";
+    else
+        Text += "; it was the last.";
+    return Text;
 }
 
 std::function<void()> TSqlForm::OpenQueryJob() {
@@ -652,6 +874,9 @@ void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
     First.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     First.removeSelectedText();
     Elapsed = static_cast<double>(FStarted->elapsed());
+    // A failed script shows its message, not the rows a statement before the failure opened.
+    if (FScriptFailed && !IsQuery)
+        qrySql->Close();
     if (qrySql->Active()) {
         ShowGrid();
         ResultModel->SetUpdateTable(UpdateTableOf(FQueryText));
@@ -671,6 +896,9 @@ void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
         std::string Status;
         if (qrySql->Options.QueryRecCount)
             Status = std::to_string(qrySql->RecordCount()) + " record(s), ";
+        // The rows of a script's last query; what its other statements changed is told too.
+        if (!IsQuery && Affected > 0)
+            Status += std::to_string(Affected) + " Affected, ";
         char Seconds[32];
         std::snprintf(Seconds, sizeof Seconds, "%.3f second(s)", Elapsed / 1000);
         SetStatusText(Status + Seconds);
@@ -685,7 +913,18 @@ void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
 void TSqlForm::ApplyGridUpdates() {
     const std::vector<std::string> Failures = ResultModel->ApplyUpdates(*FFactory->GetConnection());
     if (Failures.empty()) {
-        SetStatusText("Changes saved.");
+        const std::vector<std::string>& Differences = ResultModel->GetStoredDifferences();
+        if (Differences.empty()) {
+            SetStatusText("Changes saved.");
+            return;
+        }
+        // The grid shows the row as stored; what was typed is said once.
+        SetStatusText("Changes saved; the database stored other values than typed.");
+        std::string Text = "The changes were saved, but the database stored other values than "
+                           "typed:";
+        for (const std::string& Difference : Differences)
+            Text += "\r\n" + Difference;
+        GetPrompt().ShowMessage(Text);
         return;
     }
     // Nothing of the edit was written: the grid shows the rows as they are in the database.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QElapsedTimer;
@@ -35,6 +36,7 @@ class TStringEditor;
 namespace db {
 class Query;
 class Script;
+struct ScriptStatement;
 } // namespace db
 
 /// The recent SQL files: sql_file_list.txt in the product folder, at most 10 per extension.
@@ -60,15 +62,25 @@ public:
     /// The side the page runs its SQL on (not owned).
     void SetDBObjectFactory(TDBObjectFactory* Factory);
     TDBObjectFactory* GetDBObjectFactory() const { return FFactory; }
-    /// Puts the file's text into the editor; raises EInOutError naming the file when it cannot be
-    /// read.
-    void LoadFromFile(const std::string& FileName);
+    /// Puts the file's text into the editor, decoded in its encoding: the one its byte-order mark
+    /// gives, else UTF-8; a file that is not valid in it asks which encoding it is written in.
+    /// Save writes the text back in that encoding, with the file's line breaks. False when the
+    /// user called the question off (the editor is unchanged); raises EInOutError naming the file
+    /// when it cannot be read or is not valid in the chosen encoding.
+    bool LoadFromFile(const std::string& FileName);
+    /// The encoding Save writes (the display name of the encoding list).
+    const std::string& GetFileEncoding() const { return FFileEncoding; }
+    /// Takes the encoding and line breaks of the file the other page loaded.
+    void TakeFileFormat(const TSqlForm& Other);
     void SetSql(const std::string& Sql);
     std::string GetSql() const;
     /// Whether the editor holds text changed since the page was opened, loaded or saved.
     bool IsSqlChanged() const;
-    /// Asks for the file and writes the editor's text to it; true when it was saved.
+    /// Asks for the file and writes the editor's text to it in the page's encoding; true when it
+    /// was saved. Text that the encoding cannot hold is saved as UTF-8 only when the user says so.
     bool SaveSql();
+    /// The caption of the page's tab (the window title without a tab).
+    std::string GetCaption() const;
     /// The text a run takes: the editor's selection when there is one, else all of it.
     std::string GetSqlText() const;
     /// Runs the editor's SQL (actRunSqlExecute).
@@ -158,8 +170,15 @@ signals:
 
 private:
     void BuildControls();
-    /// Steps of a run before the worker takes it: the text, its variables and parameters.
+    /// Steps of a run before the worker takes it: the text, its variables and parameters. A
+    /// parameter question called off ends the run with nothing sent.
     void RunSql();
+    /// Ends a run that sent nothing, with the reason in the message panel.
+    void EndRunUnsent(const std::string& Reason);
+    /// The message of a script statement that failed: which statement, at which line, what ran
+    /// before it (and whether that is committed) and what was left.
+    std::string ScriptFailureText(const std::string& Error, int StatementIndex,
+                                  bool Committed) const;
     /// The worker's job that opens the query (a record-count failure is told apart).
     std::function<void()> OpenQueryJob();
     /// Hands the job to the worker; the run ends in RunEnded.
@@ -204,5 +223,14 @@ private:
     std::unique_ptr<TBlobEditor> BlobEditor;
     TSqlMruList SqlMruList;
     std::string FQueryText;
+    /// The statements of the script that runs, and the editor line its text starts at.
+    std::vector<db::ScriptStatement> FStatements;
+    int FFirstLine = 1;
+    /// A statement of the running script failed.
+    bool FScriptFailed = false;
+    /// The encoding and line breaks of the loaded file, kept for Save.
+    std::string FFileEncoding = "UTF-8";
+    bool FCrLf = false;
+    bool FByteOrderMark = false;
     QToolButton* FNavigator[10] = {};
 };

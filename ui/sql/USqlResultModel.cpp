@@ -140,20 +140,24 @@ void TSqlResultModel::Detach() {
     EndReset();
 }
 
-void TSqlResultModel::ReadPage(std::vector<std::vector<TCell>>& Rows) {
+std::vector<TSqlResultModel::TCell> TSqlResultModel::ReadCells(db::DataSet& Source) const {
     const int Columns = static_cast<int>(FColumns.size());
+    std::vector<TCell> Row(static_cast<size_t>(Columns));
+    for (int Column = 0; Column < Columns; ++Column) {
+        db::Field& Item = Source.Fields(Column);
+        TCell& Cell = Row[static_cast<size_t>(Column)];
+        Cell.Null = Item.IsNull();
+        if (!Cell.Null)
+            Cell.Value =
+                FColumns[static_cast<size_t>(Column)].Binary ? Item.AsBytes() : Item.AsString();
+    }
+    return Row;
+}
+
+void TSqlResultModel::ReadPage(std::vector<std::vector<TCell>>& Rows) {
     // The data set stands on the first row not read yet.
     while (static_cast<int>(Rows.size()) < FetchPageRows && !FSource->Eof()) {
-        std::vector<TCell> Row(static_cast<size_t>(Columns));
-        for (int Column = 0; Column < Columns; ++Column) {
-            db::Field& Item = FSource->Fields(Column);
-            TCell& Cell = Row[static_cast<size_t>(Column)];
-            Cell.Null = Item.IsNull();
-            if (!Cell.Null)
-                Cell.Value =
-                    FColumns[static_cast<size_t>(Column)].Binary ? Item.AsBytes() : Item.AsString();
-        }
-        Rows.push_back(std::move(Row));
+        Rows.push_back(ReadCells(*FSource));
         FSource->Next();
     }
     if (FSource->Eof())
@@ -304,23 +308,99 @@ static std::string QuotedName(const std::string& Name) {
     return Text + "\"";
 }
 
+namespace {
+
+/// The rows read around an edited row: enough to tell it among the rows that share the values of
+/// its unchanged columns.
+constexpr size_t ReadBackRowLimit = 1000;
+
+/// A number's text in one form for every way of writing it ("100.00", "1e2", "+100").
+std::string NumberKey(const std::string& Value) {
+    return FormatNumberText(Value, "#0." + std::string(60, '#'));
+}
+
+/// A date and time's text in one form: the time of a date alone, no trailing zeros of the
+/// fraction, a zone of whole hours with its minutes.
+std::string DateTimeKey(const std::string& Value) {
+    static const QRegularExpression Parts(QStringLiteral(
+        "^(-?\\d{4,}-\\d{2}-\\d{2})(?:[ T](\\d{2}:\\d{2}:\\d{2})(?:\\.(\\d*?)0*)?)?\\s*"
+        "([+-]\\d{2}(?::\\d{2})?)?$"));
+    const QRegularExpressionMatch Match = Parts.match(QString::fromStdString(Value).trimmed());
+    if (!Match.hasMatch())
+        return Value;
+    QString Key = Match.captured(1) + " " +
+                  (Match.captured(2).isEmpty() ? QStringLiteral("00:00:00") : Match.captured(2));
+    if (!Match.captured(3).isEmpty())
+        Key += "." + Match.captured(3);
+    QString Zone = Match.captured(4);
+    if (Zone.size() == 3)
+        Zone += ":00";
+    return (Key + Zone).toStdString();
+}
+
+} // namespace
+
+bool TSqlResultModel::IsStoredAsTyped(const TColumn& Column, const TCell& Stored,
+                                      const TCell& Typed) const {
+    if (Stored.Null || Typed.Null)
+        return Stored.Null == Typed.Null;
+    if (Stored.Value == Typed.Value)
+        return true;
+    if (IsNumericFieldType(Column.Type))
+        return NumberKey(Stored.Value) == NumberKey(Typed.Value);
+    if (IsDateTimeOrTimeStampFieldType(Column.Type) || Column.Type == TFieldType::ftOraTimeStamp ||
+        Column.Type == TFieldType::ftTimeStampOffset)
+        return DateTimeKey(Stored.Value) == DateTimeKey(Typed.Value);
+    return false;
+}
+
+std::vector<std::vector<TSqlResultModel::TCell>>
+TSqlResultModel::ReadRows(db::Connection& Connection, const std::string& Where,
+                          const std::vector<std::pair<std::string, const TCell*>>& Values,
+                          size_t Limit) const {
+    std::string Columns;
+    for (const TColumn& Column : FColumns)
+        Columns += (Columns.empty() ? "" : ", ") + QuotedName(Column.Name);
+    db::Query Read(&Connection);
+    Read.SetSQL("SELECT " + Columns + " FROM " + FUpdateTable + Where);
+    BindCells(Read, Values);
+    Read.Open();
+    std::vector<std::vector<TCell>> Rows;
+    while (!Read.Eof() && Rows.size() <= Limit) {
+        Rows.push_back(ReadCells(Read));
+        Read.Next();
+    }
+    Read.Close();
+    return Rows;
+}
+
 std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connection) {
     std::vector<std::string> Failures;
+    FStoredDifferences.clear();
     if (FOriginals.empty())
         return Failures;
+    const auto SameCell = [](const TCell& Left, const TCell& Right) {
+        return Left.Null == Right.Null && Left.Value == Right.Value;
+    };
+    const auto SameRow = [&](const std::vector<TCell>& Left, const std::vector<TCell>& Right) {
+        return std::equal(Left.begin(), Left.end(), Right.begin(), Right.end(), SameCell);
+    };
+    // Each written row as the database holds it; a row missing here could not be told apart.
+    std::map<int, std::vector<TCell>> Stored;
     const bool OwnTransaction = !Connection.InTransaction();
     Connection.StartTransaction();
     for (const auto& [Row, Original] : FOriginals) {
         const std::vector<TCell>& Current = FRows[static_cast<size_t>(Row)];
         std::string Set;
         std::vector<std::pair<std::string, const TCell*>> Values;
+        std::vector<bool> Changed(FColumns.size(), false);
         for (size_t Column = 0; Column < FColumns.size(); ++Column) {
-            if (Current[Column].Null != Original[Column].Null ||
-                Current[Column].Value != Original[Column].Value) {
+            if (!SameCell(Current[Column], Original[Column])) {
                 const std::string Param = "n" + std::to_string(Column);
                 Set +=
                     (Set.empty() ? "" : ", ") + QuotedName(FColumns[Column].Name) + " = :" + Param;
                 Values.emplace_back(Param, &Current[Column]);
+                Changed[Column] = true;
             }
         }
         const std::string Where = WhereOf(Original, Values);
@@ -328,11 +408,17 @@ std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connectio
         if (Set.empty())
             continue;
         try {
+            // The server may store a value otherwise than typed (a number rounded to its scale):
+            // the row is found again among the rows that share its unchanged values, as the one
+            // the update brought in.
+            std::vector<std::pair<std::string, const TCell*>> Unchanged;
+            const std::string Around = WhereOf(Original, Unchanged, Changed);
+            const auto Before = ReadRows(Connection, Around, Unchanged, ReadBackRowLimit);
             db::Query Update(&Connection);
             Update.SetSQL("UPDATE " + FUpdateTable + " SET " + Set + Where);
             BindCells(Update, Values);
             Update.Execute();
-            if (Update.RowsAffected() != 1)
+            if (Update.RowsAffected() != 1) {
                 Failures.push_back(RowText +
                                    (Update.RowsAffected() == 0
                                         ? "the row was changed or deleted in the "
@@ -340,6 +426,22 @@ std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connectio
                                         : "its values are not unique in " + FUpdateTable + "; " +
                                               std::to_string(Update.RowsAffected()) +
                                               " rows would change."));
+                continue;
+            }
+            auto After = ReadRows(Connection, Around, Unchanged, ReadBackRowLimit);
+            if (Before.size() > ReadBackRowLimit || After.size() > ReadBackRowLimit)
+                continue;
+            for (const std::vector<TCell>& Old : Before) {
+                const auto Same = std::find_if(After.begin(), After.end(),
+                                               [&](const auto& New) { return SameRow(New, Old); });
+                if (Same != After.end())
+                    After.erase(Same);
+            }
+            if (After.size() == 1)
+                Stored[Row] = std::move(After.front());
+            else if (After.empty())
+                // Stored as it was read: the typed value comes to the same.
+                Stored[Row] = Original;
         } catch (const db::EDatabaseError& Error) {
             Failures.push_back(RowText + Error.what());
         }
@@ -351,18 +453,45 @@ std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connectio
     }
     if (OwnTransaction)
         Connection.Commit();
+    for (const auto& [Row, Original] : FOriginals) {
+        std::vector<TCell>& Current = FRows[static_cast<size_t>(Row)];
+        const auto Found = Stored.find(Row);
+        if (Found == Stored.end()) {
+            if (!SameRow(Current, Original))
+                FStoredDifferences.push_back(
+                    "Row " + std::to_string(Row + 1) +
+                    ": what the database stored could not be read back; run the query again to "
+                    "see it.");
+            continue;
+        }
+        for (size_t Column = 0; Column < FColumns.size(); ++Column) {
+            if (SameCell(Current[Column], Original[Column]) ||
+                IsStoredAsTyped(FColumns[Column], Found->second[Column], Current[Column]))
+                continue;
+            const auto Shown = [](const TCell& Cell) {
+                return Cell.Null ? std::string("NULL") : Cell.Value;
+            };
+            FStoredDifferences.push_back(
+                "Row " + std::to_string(Row + 1) + ", " + FColumns[Column].Name + ": stored " +
+                Shown(Found->second[Column]) + ", typed " + Shown(Current[Column]));
+        }
+        Current = Found->second;
+        emit dataChanged(index(Row, 0), index(Row, columnCount() - 1));
+    }
     FOriginals.clear();
     return Failures;
 }
 
-std::string
-TSqlResultModel::WhereOf(const std::vector<TCell>& Original,
-                         std::vector<std::pair<std::string, const TCell*>>& Values) const {
+std::string TSqlResultModel::WhereOf(const std::vector<TCell>& Original,
+                                     std::vector<std::pair<std::string, const TCell*>>& Values,
+                                     const std::vector<bool>& Skip) const {
     std::string Where;
     for (size_t Column = 0; Column < FColumns.size(); ++Column) {
         const TColumn& Item = FColumns[Column];
         // Long texts and binary values cannot be compared by the server.
         if (Item.Binary || IsTextLobFieldType(Item.Type))
+            continue;
+        if (Column < Skip.size() && Skip[Column])
             continue;
         const std::string Name = QuotedName(Item.Name);
         Where += Where.empty() ? " WHERE " : " AND ";

@@ -116,7 +116,13 @@ public:
     /// fails, or that no longer holds those values, is reported as "Row <n>: <reason>"; when any
     /// row fails the whole transaction is rolled back and the edits stay pending. An empty list
     /// means every row was written (and committed, unless the caller's transaction was open).
+    /// A written row is read back and shows what the database stored (a number rounded to its
+    /// column's scale, say); GetStoredDifferences then tells each value stored otherwise than
+    /// typed.
     std::vector<std::string> ApplyUpdates(db::Connection& Connection);
+    /// What the last ApplyUpdates found stored otherwise than typed, one line each: "Row <n>,
+    /// <column>: stored <value>, typed <value>", or that a row could not be read back.
+    const std::vector<std::string>& GetStoredDifferences() const { return FStoredDifferences; }
     /// Puts the edited rows back to the values they were read with.
     void CancelUpdates();
 
@@ -150,7 +156,16 @@ private:
     /// " WHERE " and the conditions that find the row by its cells as read (long texts and
     /// binary values left out); their parameters "o<column>" are added to Values.
     std::string WhereOf(const std::vector<TCell>& Original,
-                        std::vector<std::pair<std::string, const TCell*>>& Values) const;
+                        std::vector<std::pair<std::string, const TCell*>>& Values,
+                        const std::vector<bool>& Skip = {}) const;
+    /// The cells of the data set's current row.
+    std::vector<TCell> ReadCells(db::DataSet& Source) const;
+    /// The rows of the update table that the condition finds (at most Limit + 1 of them).
+    std::vector<std::vector<TCell>>
+    ReadRows(db::Connection& Connection, const std::string& Where,
+             const std::vector<std::pair<std::string, const TCell*>>& Values, size_t Limit) const;
+    /// Whether a stored value reads as the typed one (numbers by value, dates by their fields).
+    bool IsStoredAsTyped(const TColumn& Column, const TCell& Stored, const TCell& Typed) const;
     /// The model's rows from Row on moved one place down (Shift 1) or up (Shift -1) in the list
     /// of edited rows.
     void ShiftOriginals(int Row, int Shift);
@@ -166,6 +181,7 @@ private:
     /// A reset or an insertion is being reported.
     bool FResetting = false;
     std::string FFetchError;
+    std::vector<std::string> FStoredDifferences;
 };
 
 /// Whether values of the field type are shown as "(BLOB)" and read as bytes.
