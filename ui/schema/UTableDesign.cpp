@@ -488,6 +488,27 @@ TDesignCheck TAlterTableDesign::CheckScript(const TDesignGrids& Grids,
     return {};
 }
 
+/// The drops that did not run, moved over to the reloaded rows' identifiers; then the reloaded
+/// rows that no grid row shows (a column or index the grid did not know of) are shown rather than
+/// lost.
+template <class TRow, class TInfo, class TRan, class TFind>
+static void CarryDrops(const TTextList& DroppedBefore, const std::map<std::string, TInfo>& Before,
+                       TRan Ran, TFind Find, const std::vector<TRow>& Fresh, std::string TRow::*ID,
+                       std::vector<bool>& Shown, TTextList& Dropped, std::vector<TRow>& Rows) {
+    for (const std::string& Old : DroppedBefore) {
+        if (Ran(Old))
+            continue;
+        const int Found = Find(Before.at(Old).Name);
+        if (Found < 0)
+            continue;
+        Shown[static_cast<size_t>(Found)] = true;
+        Dropped.Add(Fresh[static_cast<size_t>(Found)].*ID);
+    }
+    for (size_t Index = 0; Index < Fresh.size(); ++Index)
+        if (!Shown[Index])
+            Rows.push_back(Fresh[Index]);
+}
+
 void TAlterTableDesign::Reload(const std::string& Table, const TTableInfo& Info,
                                const TTableCreator& Creator, const std::vector<TAlterStep>& Steps,
                                size_t Ran, TDesignGrids& Grids) {
@@ -549,19 +570,10 @@ void TAlterTableDesign::Reload(const std::string& Table, const TTableInfo& Info,
         Kept.ColumnID = InTable.ColumnID;
         Columns.push_back(std::move(Kept));
     }
-    for (const std::string& ID : Before.FDroppedColumnIDs) {
-        if (RanStep(TKind::DropColumn, 0, ID))
-            continue;
-        const int Found = FreshColumn(Before.FOldFields.at(ID).Name);
-        if (Found < 0)
-            continue;
-        Shown[static_cast<size_t>(Found)] = true;
-        FDroppedColumnIDs.Add(Fresh.Columns[static_cast<size_t>(Found)].ColumnID);
-    }
-    // A column the grid did not know of is shown rather than lost.
-    for (size_t Index = 0; Index < Fresh.Columns.size(); ++Index)
-        if (!Shown[Index])
-            Columns.push_back(Fresh.Columns[Index]);
+    CarryDrops(
+        Before.FDroppedColumnIDs, Before.FOldFields,
+        [&](const std::string& ID) { return RanStep(TKind::DropColumn, 0, ID); }, FreshColumn,
+        Fresh.Columns, &TColumnRow::ColumnID, Shown, FDroppedColumnIDs, Columns);
 
     std::vector<bool> ShownIndex(Fresh.Indexes.size(), false);
     auto FreshIndex = [&](const std::string& Name) -> int {
@@ -588,18 +600,10 @@ void TAlterTableDesign::Reload(const std::string& Table, const TTableInfo& Info,
         ShownIndex[static_cast<size_t>(Found)] = true;
         Indexes.push_back(Fresh.Indexes[static_cast<size_t>(Found)]);
     }
-    for (const std::string& ID : Before.FDroppedIndexIDs) {
-        if (RanStep(TKind::DropIndex, 0, ID))
-            continue;
-        const int Found = FreshIndex(Before.FOldIndexes.at(ID).Name);
-        if (Found < 0)
-            continue;
-        ShownIndex[static_cast<size_t>(Found)] = true;
-        FDroppedIndexIDs.Add(Fresh.Indexes[static_cast<size_t>(Found)].IndexID);
-    }
-    for (size_t Index = 0; Index < Fresh.Indexes.size(); ++Index)
-        if (!ShownIndex[Index])
-            Indexes.push_back(Fresh.Indexes[Index]);
+    CarryDrops(
+        Before.FDroppedIndexIDs, Before.FOldIndexes,
+        [&](const std::string& ID) { return RanStep(TKind::DropIndex, 0, ID); }, FreshIndex,
+        Fresh.Indexes, &TIndexRow::IndexID, ShownIndex, FDroppedIndexIDs, Indexes);
     Grids.Columns = std::move(Columns);
     Grids.Indexes = std::move(Indexes);
 }
