@@ -8,28 +8,8 @@
 #include "database/create/UTableCreateHelper.h"
 #include "database/dialects/UTableCreator.h"
 #include "database/create/UTableInfoMapper.h"
-#include "database/dialects/UDBTextInternal.h"
 #include "platform/base/Error.h"
 #include "tables/UTableInfo.h"
-
-/// A copied table's indexes cannot keep the source's names where index names are per schema: the
-/// new table's name is added to each name that does not start with it, so that the dialog shows
-/// (and creates) names of the new table's own.
-static void NameIndexesAfterTable(TTableInfo& Info, const TTableCreator& Creator) {
-    if (Creator.IndexNamesPerTable())
-        return;
-    for (int64_t Index = 0; Index < static_cast<int64_t>(Info.Indexes.Count()); ++Index) {
-        const std::string Old = Info.Indexes.Name(Index);
-        if (dbtext::StartsWithIgnoringCase(Old, Info.TableName))
-            continue;
-        const std::string New = dbtext::Utf8Left(
-            Old + "_" + Info.TableName, static_cast<size_t>(Creator.GetMaxFieldNameLength()));
-        Info.Indexes[Index] = New + "=" + Info.Indexes.ValueFromIndex(Index);
-        const int64_t Type = Info.IndexTypes.IndexOfName(Old);
-        if (Type >= 0)
-            Info.IndexTypes[Type] = New + "=" + Info.IndexTypes.ValueFromIndex(Type);
-    }
-}
 
 TDestTableCreator::TDestTableCreator(TDBObjectFactory* DestFactory) {
     TDBObjectFactory* Factory = DestFactory ? DestFactory : TDBGlobalStore::GetDestFactory();
@@ -63,9 +43,12 @@ bool TDestTableCreator::Execute() {
         const std::unique_ptr<TTableInfo> Info =
             Mapper.Map(SourceDBType, Table->GetSchema(), Table->GetTableName(), FDestDBType,
                        DestSchema, Table->DataSetName);
-        NameIndexesAfterTable(*Info, *FTableCreator);
+        // The source's index names are taken in its schema: the copies are named after the new
+        // table.
+        FTableCreator->SetIndexNamesAsGiven(false);
         return FCommand->ExecuteWithTableInfo(*Info);
     }
+    FTableCreator->SetIndexNamesAsGiven(true);
     FCreateHelper->TableName = FSourceOptions->DataSetName;
     FSourceOptions->InitTableStructFromSample();
     FCreateHelper->SetSourceFields(FSourceOptions->GetFieldTypeList(), FDestDBType);

@@ -324,8 +324,11 @@ void TTableCreator::BuildIndexSqls() {
         if (SameAsKey)
             continue;
 
-        // The index gets the name given.
-        std::string Name = dbtext::ReplaceAll(GivenName, " ", "");
+        std::string Name = GivenName;
+        if (!FIndexNamesAsGiven && !IndexNamesPerTable() &&
+            !dbtext::StartsWithIgnoringCase(Name, Info.TableName))
+            Name += "_" + Info.TableName;
+        Name = dbtext::ReplaceAll(Name, " ", "");
         Name = dbtext::Utf8Left(Name, static_cast<size_t>(GetMaxFieldNameLength()));
         Name = dbtext::ReplaceAll(Name, ".", "_");
         if (UsedNames.Contains(Name)) {

@@ -322,6 +322,11 @@ TEST(TOracleTableCreator, IndexNames) {
     // A unique index makes no column not-null.
     EXPECT_EQ("", Info.NotNulls.Value("A"));
     EXPECT_EQ("", Info.NotNulls.Value("B"));
+    // The indexes of a copied table are named after the new table (the names given are taken).
+    Creator.SetIndexNamesAsGiven(false);
+    Creator.BuildSql();
+    EXPECT_EQ("create unique index IX_EMP on \"S\".\"EMP\" (\"A\")", Creator.GetIndexSqls()[0]);
+    EXPECT_EQ("create index emp_ix on \"S\".\"EMP\" (\"A\",\"B\")", Creator.GetIndexSqls()[2]);
 }
 
 TEST(TOracleTableCreator, GetSqlAddsNoSecondSemicolon) {
