@@ -43,8 +43,12 @@ bool TDestTableCreator::Execute() {
         const std::unique_ptr<TTableInfo> Info =
             Mapper.Map(SourceDBType, Table->GetSchema(), Table->GetTableName(), FDestDBType,
                        DestSchema, Table->DataSetName);
+        // The source's index names are taken in its schema: the copies are named after the new
+        // table.
+        FTableCreator->SetIndexNamesAsGiven(false);
         return FCommand->ExecuteWithTableInfo(*Info);
     }
+    FTableCreator->SetIndexNamesAsGiven(true);
     FCreateHelper->TableName = FSourceOptions->DataSetName;
     FSourceOptions->InitTableStructFromSample();
     FCreateHelper->SetSourceFields(FSourceOptions->GetFieldTypeList(), FDestDBType);

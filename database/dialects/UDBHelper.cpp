@@ -218,6 +218,15 @@ bool TDBHelper::CanChangeKey() const {
     return true;
 }
 
+std::string TDBHelper::GetDropPrimaryKeySql(const std::string& Table) const {
+    return "ALTER TABLE " + Table + " DROP PRIMARY KEY;";
+}
+
+std::string TDBHelper::GetAddPrimaryKeySql(const std::string& Table,
+                                           const std::string& Columns) const {
+    return "ALTER TABLE " + Table + " ADD PRIMARY KEY (" + Columns + ");";
+}
+
 // --- Indexes ---
 
 std::string TDBHelper::GetCreateIndexSql(const std::string& Table, const TIndexInfo& Index) const {

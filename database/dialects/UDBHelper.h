@@ -120,6 +120,11 @@ public:
     virtual bool CanChangeNullable() const;
     /// Whether primary-key and auto-increment flags may change (base: true).
     virtual bool CanChangeKey() const;
+    /// "ALTER TABLE <table> DROP PRIMARY KEY;".
+    virtual std::string GetDropPrimaryKeySql(const std::string& Table) const;
+    /// "ALTER TABLE <table> ADD PRIMARY KEY (<columns>);" with the columns as given.
+    virtual std::string GetAddPrimaryKeySql(const std::string& Table,
+                                            const std::string& Columns) const;
 
     // --- Indexes ---
 

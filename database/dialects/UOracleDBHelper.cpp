@@ -7,7 +7,10 @@
 
 #include "tables/UFieldInfo.h"
 
+#include "platform/base/Error.h"
+
 #include <cctype>
+#include <regex>
 
 std::string TOracleDBHelper::ClassName() const {
     return "TOracleDBHelper";
@@ -77,13 +80,51 @@ bool TOracleDBHelper::SupportsQueryRecCount(db::Connection* Connection,
     return !HasWordAfterWhiteSpace(Lower, "pivot") && !HasWordAfterWhiteSpace(Lower, "unpivot");
 }
 
+/// The default of a date or time-stamp column as an expression: the current-time words as typed,
+/// a date or time written yyyy-mm-dd [hh24:mi[:ss[.ff]]] as a literal of the column's kind, and
+/// the literal forms the catalogue reports as they stand. Anything else is refused, so that no
+/// typed value is replaced by another.
+static std::string DateDefaultExpr(const TFieldInfo& Field, bool IsDate) {
+    std::string Value = TrimControls(Field.DefaultValue);
+    static const std::regex Now(
+        R"((sysdate|current_date|(systimestamp|current_timestamp|localtimestamp)(\(\d\))?))",
+        std::regex::icase);
+    static const std::regex Literal(
+        R"(((date|timestamp)\s*'[^']*'|(to_date|to_timestamp)\('[^']*'(\s*,\s*'[^']*')?\)))",
+        std::regex::icase);
+    if (std::regex_match(Value, Now) || std::regex_match(Value, Literal))
+        return Value;
+    if (Value.size() >= 2 && Value.front() == '\'' && Value.back() == '\'')
+        Value = Value.substr(1, Value.size() - 2);
+    static const std::regex Typed(
+        R"((\d{4})[-/](\d{1,2})[-/](\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(\.\d{1,9})?)?)?)");
+    std::smatch Part;
+    if (!std::regex_match(Value, Part, Typed))
+        throw EKestrova("The default \"" + Field.DefaultValue + "\" of column " + Field.Name +
+                        " is not a " + (IsDate ? "date" : "time stamp") +
+                        ": type it as yyyy-mm-dd or yyyy-mm-dd hh24:mi:ss, or sysdate.");
+    auto Two = [](const std::string& Digits) { return Digits.size() == 1 ? "0" + Digits : Digits; };
+    const std::string Day = Part[1].str() + "-" + Two(Part[2].str()) + "-" + Two(Part[3].str());
+    if (!Part[4].matched)
+        return (IsDate ? "DATE '" : "TIMESTAMP '") + Day + (IsDate ? "'" : " 00:00:00'");
+    const std::string Time = Two(Part[4].str()) + ":" + Part[5].str() + ":" +
+                             (Part[6].matched ? Part[6].str() : std::string("00"));
+    if (!IsDate)
+        return "TIMESTAMP '" + Day + " " + Time + Part[7].str() + "'";
+    if (Part[7].matched)
+        throw EKestrova("The default \"" + Field.DefaultValue + "\" of column " + Field.Name +
+                        " has fractions of a second, which a date cannot hold.");
+    return "TO_DATE('" + Day + " " + Time + "','YYYY-MM-DD HH24:MI:SS')";
+}
+
 std::string TOracleDBHelper::GetDefaultClause(const TFieldInfo& Field) const {
     const std::string& Type = Field.DataType;
     const std::string& Value = Field.DefaultValue;
-    if (Type == "date")
-        return " DEFAULT sysdate ";
-    if (Type.find("timestamp") != std::string::npos)
-        return " DEFAULT CURRENT_TIMESTAMP ";
+    const std::string LowerType = AsciiLower(TrimControls(Type));
+    if (LowerType == "date")
+        return " DEFAULT " + DateDefaultExpr(Field, true) + " ";
+    if (LowerType.rfind("timestamp", 0) == 0)
+        return " DEFAULT " + DateDefaultExpr(Field, false) + " ";
     if (Type == "number(1)") {
         const std::string Lower = AsciiLower(Value);
         if (Lower == "false")
@@ -105,8 +146,16 @@ std::string TOracleDBHelper::GetRenameTableSql(const std::string& OldName,
 std::string TOracleDBHelper::GetAlterColumnSql(const std::string& Table, const TFieldInfo& OldField,
                                                const TFieldInfo& NewField) const {
     std::string Spec = NewField.DataType;
-    if (NewField.DefaultValue != OldField.DefaultValue)
-        Spec += " DEFAULT '" + EscapeString(NewField.DefaultValue) + "'";
+    if (NewField.DefaultValue != OldField.DefaultValue) {
+        // A date or time stamp keeps the value typed, as when the column is made.
+        const std::string LowerType = AsciiLower(TrimControls(NewField.DataType));
+        const bool IsDate = LowerType == "date";
+        if (!TrimControls(NewField.DefaultValue).empty() &&
+            (IsDate || LowerType.rfind("timestamp", 0) == 0))
+            Spec += " DEFAULT " + DateDefaultExpr(NewField, IsDate);
+        else
+            Spec += " DEFAULT '" + EscapeString(NewField.DefaultValue) + "'";
+    }
     if (NewField.NotNull != OldField.NotNull)
         Spec += NewField.NotNull ? " NOT NULL" : " NULL";
     const std::string Name =

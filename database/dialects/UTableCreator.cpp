@@ -226,19 +226,11 @@ void TTableCreator::BuildSql() {
 }
 
 void TTableCreator::MarkKeyColumnsNotNull() {
+    // Only the key needs its columns filled; a unique index takes any number of nulls.
     TTableInfo& Info = *FTableInfo;
     for (const std::string& Column : Info.FieldNames)
         if (FlagIsSet(Info.PrimaryKeys, Column))
             Info.NotNulls.SetValue(Column, "-1");
-    for (size_t Index = 0; Index < Info.Indexes.Count(); ++Index) {
-        const auto Position = static_cast<int64_t>(Index);
-        const std::string IndexName = Info.Indexes.Name(Position);
-        const std::string Columns = TrimControls(Info.Indexes.ValueFromIndex(Position));
-        if (Info.IndexTypes.Value(IndexName) != "UNIQUE" || Columns.empty() ||
-            Columns.find(',') != std::string::npos)
-            continue;
-        Info.NotNulls.SetValue(Columns, "-1");
-    }
 }
 
 std::string TTableCreator::UniqueColumnName(const std::string& Name) const {
@@ -320,14 +312,21 @@ void TTableCreator::BuildIndexSqls() {
         std::vector<std::string> Columns = SplitAt(Info.Indexes.ValueFromIndex(Position), ',');
         for (std::string& Column : Columns)
             Column = TrimControls(Column);
-        bool OverKey = false;
-        for (const std::string& Column : Columns)
-            OverKey = OverKey || FlagIsSet(Info.PrimaryKeys, Column);
-        if (OverKey)
+        // The key's own index already covers exactly its columns (the server refuses a second
+        // one); an index over other columns as well is built like any other.
+        std::vector<std::string> KeyColumns;
+        for (const std::string& Column : Info.FieldNames)
+            if (FlagIsSet(Info.PrimaryKeys, Column))
+                KeyColumns.push_back(Column);
+        bool SameAsKey = KeyColumns.size() == Columns.size();
+        for (size_t Column = 0; SameAsKey && Column < Columns.size(); ++Column)
+            SameAsKey = SameTextIgnoringCase(KeyColumns[Column], Columns[Column]);
+        if (SameAsKey)
             continue;
 
         std::string Name = GivenName;
-        if (!IndexNamesPerTable() && !dbtext::StartsWithIgnoringCase(Name, Info.TableName))
+        if (!FIndexNamesAsGiven && !IndexNamesPerTable() &&
+            !dbtext::StartsWithIgnoringCase(Name, Info.TableName))
             Name += "_" + Info.TableName;
         Name = dbtext::ReplaceAll(Name, " ", "");
         Name = dbtext::Utf8Left(Name, static_cast<size_t>(GetMaxFieldNameLength()));

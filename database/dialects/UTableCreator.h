@@ -29,14 +29,18 @@ public:
     /// The description to build from; not owned. BuildSql writes the not-null lines of key
     /// columns back into it.
     void SetTableInfo(TTableInfo* TableInfo) { FTableInfo = TableInfo; }
+    /// Whether indexes get the names given (the default), or, where index names are per schema,
+    /// names after the table: "_<table>" added to a name that does not start with it (for the
+    /// indexes of a table copied from another, whose names are taken).
+    void SetIndexNamesAsGiven(bool AsGiven) { FIndexNamesAsGiven = AsGiven; }
     TTableInfo* GetTableInfo() const { return FTableInfo; }
     /// Builds the create statement and the index statements from the description:
-    /// 1. key columns and the columns of one-column unique indexes become not-null in the
-    ///    description;
+    /// 1. key columns become not-null in the description;
     /// 2. columns get unique names within the column-name limit ("_2", "_3"... on a clash), and the
     ///    CREATE TABLE text lists them with type, default, not-null and identity clauses, then the
     ///    constraint "pk_<table>" when there are key columns;
-    /// 3. each index not over a key column gets its CREATE INDEX text.
+    /// 3. each index gets its CREATE INDEX text (see SetIndexNamesAsGiven), except one over
+    ///    exactly the key's columns, which the key's own index covers.
     /// Raises EKestrova when no description is set.
     void BuildSql();
     /// The create statement ended by ";", then each index statement after CR LF, ended by ";" (no
@@ -84,8 +88,7 @@ public:
     virtual std::string AddIdentityClause(const std::string& ColumnLine) const;
     /// Text after the closing parenthesis of CREATE TABLE (base: empty).
     virtual std::string GetTableOptions() const;
-    /// Whether index names are per table (base: true); when false an index name gets "_<table>"
-    /// unless it starts with the table name.
+    /// Whether index names are per table (base: true) or per schema.
     virtual bool IndexNamesPerTable() const;
     /// Characters allowed in a table name (base: 255).
     virtual int GetMaxTableNameLength() const;
@@ -163,4 +166,5 @@ private:
     TSqlExecutor* FSqlExecutor = nullptr;
     /// Column names as they go into the statement, in FieldNames order.
     TTextList FUniqueNames;
+    bool FIndexNamesAsGiven = true;
 };

@@ -80,6 +80,26 @@ static std::pair<const char*, const char*> InvalidInput(const std::string& Messa
     return {"ORA-01722", "invalid number"};
 }
 
+/// The column a NOT NULL could not be set on, as schema, table and column; the server's message
+/// names them when its fields do not.
+static std::string NotNullTarget(const ServerErrorInfo& Info) {
+    std::string Column = Info.ColumnName;
+    std::string Table = Info.TableName;
+    if (Column.empty()) {
+        // column "NOTE" of relation "EMP2" contains null values
+        Column = FirstQuotedName(Info.Message);
+        if (const size_t Of = Info.Message.find(" of relation ");
+            Table.empty() && Of != std::string::npos)
+            Table = FirstQuotedName(Info.Message.substr(Of));
+    }
+    std::string Target;
+    for (const std::string* Part : {&Info.SchemaName, static_cast<const std::string*>(&Table),
+                                    static_cast<const std::string*>(&Column)})
+        if (!Part->empty())
+            Target += (Target.empty() ? "\"" : ".\"") + *Part + "\"";
+    return Target;
+}
+
 EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind Kind) {
     const std::string& State = Info.SqlState;
     const std::string Detail = ServerDetail(Info);
@@ -102,12 +122,14 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
             "(\"" + Info.SchemaName + "\".\"" + Info.TableName + "\".\"" + Info.ColumnName + "\")";
         if (Kind == FailedStatementKind::Update)
             return Make("ORA-01407", "cannot update " + Target + " to NULL");
-        if (Kind == FailedStatementKind::AlterTable)
+        if (Kind == FailedStatementKind::AlterTable || Kind == FailedStatementKind::AlterColumnType)
             return Make("ORA-02296",
-                        "cannot enable (" + Info.SchemaName + ".) - null values found");
+                        "cannot enable (" + NotNullTarget(Info) + ") - null values found");
         return Make("ORA-01400", "cannot insert NULL into " + Target);
     }
     if (State == "22001" || (State == "22023" && Contains(Info.Message, "too long for type"))) {
+        if (Kind == FailedStatementKind::AlterColumnType)
+            return Make("ORA-01441", "cannot decrease column length because some value is too big");
         std::string Actual = NumberAfter(Info.Message, "input value length is ");
         std::string Maximum = NumberAfter(Info.Message, "(");
         std::string Text = "value too large for column";
@@ -160,7 +182,8 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
     if (State == "42P07" || State == "42710")
         return Make("ORA-00955", "name is already used by an existing object");
     if (State == "42701")
-        return Kind == FailedStatementKind::AlterTable
+        return Kind == FailedStatementKind::AlterTable ||
+                       Kind == FailedStatementKind::AlterColumnType
                    ? Make("ORA-01430", "column being added already exists in table")
                    : Make("ORA-00957", "duplicate column name");
     if (State == "42601")

@@ -19,7 +19,7 @@ struct ServerErrorInfo {
 };
 
 /// What the failing statement was doing; a few codes differ between insert, update and DDL.
-enum class FailedStatementKind { Other, Insert, Update, Delete, Ddl, AlterTable };
+enum class FailedStatementKind { Other, Insert, Update, Delete, Ddl, AlterTable, AlterColumnType };
 
 /// An error "ORA-nnnnn: <text>" with Detail on the next line when it is not empty.
 EDatabaseError MakeOracleError(const std::string& Code, const std::string& Text,

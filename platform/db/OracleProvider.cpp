@@ -127,6 +127,8 @@ ServerErrorInfo ErrorInfoOf(const PGresult* Result) {
 }
 
 FailedStatementKind FailureKindOf(const OracleStatement& Statement) {
+    if (Statement.ChangesColumnType)
+        return FailedStatementKind::AlterColumnType;
     if (Statement.IsAlterTable)
         return FailedStatementKind::AlterTable;
     if (Statement.Kind == OracleStatementKind::Ddl)

@@ -166,6 +166,7 @@ private:
     void RewriteAlterTable();
     void RewriteAddColumns(size_t AddPos);
     void RewriteModifyColumns(size_t ModifyPos);
+    void RewriteDropPrimaryKey(size_t DropPos);
     void RewriteRename();
     void RewriteDropTable();
     void RewriteCreateIndex();
@@ -583,6 +584,11 @@ void Rewriter::RewriteAlterTable() {
             RewriteModifyColumns(K);
             return;
         }
+        if (IsWord(K, "DROP") && IsWord(K + 1, "PRIMARY") && IsWord(K + 2, "KEY") &&
+            K + 3 == Count()) {
+            RewriteDropPrimaryKey(K);
+            return;
+        }
     }
 }
 
@@ -611,6 +617,28 @@ void Rewriter::RewriteAddColumns(size_t AddPos) {
             ElementStart = K + 1;
         }
     }
+}
+
+void Rewriter::RewriteDropPrimaryKey(size_t DropPos) {
+    // The server drops a key by its constraint's name, which the statement does not say: a block
+    // looks it up and drops it, or refuses as Oracle does when the table has none.
+    std::string Table;
+    for (size_t Part = First_ + 2; Part < DropPos; ++Part)
+        Table += IsSymbol(Part, ".") ? std::string(".") : FoldedName(Part);
+    std::string Literal = "'";
+    for (const char C : Table)
+        Literal += C == '\'' ? std::string("''") : std::string(1, C);
+    Literal += "'::regclass";
+    Replace(First_,
+            "DO $kestrova$DECLARE k name; BEGIN SELECT conname INTO k FROM pg_constraint WHERE "
+            "conrelid = " +
+                Literal +
+                " AND contype = 'p'; IF k IS NULL THEN RAISE EXCEPTION 'ORA-02441: Cannot drop "
+                "nonexistent primary key' USING ERRCODE = '42704'; END IF; EXECUTE "
+                "format('ALTER TABLE %s DROP CONSTRAINT %I', " +
+                Literal + ", k); END$kestrova$");
+    for (size_t Part = First_ + 1; Part < Count(); ++Part)
+        Remove(Part);
 }
 
 void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
@@ -653,8 +681,14 @@ void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
         Remove(Name);
         size_t Scan = Name + 1;
         if (auto Mapped = MapType(Scan); Mapped && Mapped->second <= K) {
+            // A type with a length takes the text by assignment, which refuses a value too long
+            // for it; an explicit cast would cut the value short without a word.
+            bool HasLength = false;
+            for (const char* Text : {"oracle.varchar2(", "oracle.nvarchar2(", "varchar(", "char("})
+                HasLength = HasLength || Mapped->first.rfind(Text, 0) == 0;
             Replace(Scan, ActionPrefix() + "TYPE " + Mapped->first + " USING " + Column +
-                              "::text::" + Mapped->first);
+                              (HasLength ? "::text" : "::text::" + Mapped->first));
+            Result_.ChangesColumnType = true;
             for (size_t Part = Scan + 1; Part < Mapped->second; ++Part)
                 Remove(Part);
             Scan = Mapped->second;

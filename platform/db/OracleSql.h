@@ -36,6 +36,8 @@ struct OracleStatement {
     std::string Verb;
     /// ALTER TABLE statements (their NULL and duplicate-column errors read differently).
     bool IsAlterTable = false;
+    /// ALTER TABLE ... MODIFY that gives a column a new type.
+    bool ChangesColumnType = false;
     /// Target of ALTER SESSION SET CURRENT_SCHEMA.
     std::string Schema;
 

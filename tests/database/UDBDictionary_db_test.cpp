@@ -86,10 +86,8 @@ TEST_F(DictionaryTest, CreatedTableReadsBackAsTheSameDescription) {
     EXPECT_EQ(Read->TableName, Table);
     EXPECT_EQ(Lines(Read->FieldNames), Lines(Info.FieldNames));
     EXPECT_EQ(Lines(Read->FieldTypes), Lines(Info.FieldTypes));
-    // The key column and the one-column unique index's column refuse nulls, as the builder made
-    // them.
+    // The key column refuses nulls, as the builder made it; a unique index's column does not.
     Info.NotNulls.SetValue("ID", "-1");
-    Info.NotNulls.SetValue("CODE", "-1");
     EXPECT_EQ(Lines(Read->NotNulls), Lines(Info.NotNulls));
     EXPECT_EQ(Lines(Read->PrimaryKeys), Lines(Info.PrimaryKeys));
     EXPECT_EQ(Lines(Read->DefaultValues), Lines(Info.DefaultValues));

@@ -154,9 +154,20 @@ TEST(TOracleDBHelper, DefaultClauseByColumnType) {
         const char* Clause;
     };
     const Case Cases[] = {
-        {"date", "2020-01-01", " DEFAULT sysdate "},
-        {"timestamp(6)", "2020-01-01 10:00:00", " DEFAULT CURRENT_TIMESTAMP "},
-        {"timestamp with time zone", "x", " DEFAULT CURRENT_TIMESTAMP "},
+        // A date or time stamp gets the value typed; the current time only when chosen.
+        {"date", "2020-01-01", " DEFAULT DATE '2020-01-01' "},
+        {"date", "2020-1-2 7:05",
+         " DEFAULT TO_DATE('2020-01-02 07:05:00','YYYY-MM-DD HH24:MI:SS') "},
+        {"date", "'2020-01-01 10:00:00'",
+         " DEFAULT TO_DATE('2020-01-01 10:00:00','YYYY-MM-DD HH24:MI:SS') "},
+        {"date", "sysdate", " DEFAULT sysdate "},
+        {"DATE", "SYSDATE", " DEFAULT SYSDATE "},
+        {"date", "to_date('2020-01-01','YYYY-MM-DD')",
+         " DEFAULT to_date('2020-01-01','YYYY-MM-DD') "},
+        {"timestamp(6)", "2020-01-01 10:00:00.25", " DEFAULT TIMESTAMP '2020-01-01 10:00:00.25' "},
+        {"timestamp", "2020-01-01", " DEFAULT TIMESTAMP '2020-01-01 00:00:00' "},
+        {"timestamp with time zone", "systimestamp", " DEFAULT systimestamp "},
+        {"timestamp(6)", "current_timestamp(3)", " DEFAULT current_timestamp(3) "},
         {"number(1)", "TRUE", " DEFAULT 1 "},
         {"number(1)", "false", " DEFAULT 0 "},
         {"number(1)", "5", " DEFAULT 5 "},
@@ -166,13 +177,25 @@ TEST(TOracleDBHelper, DefaultClauseByColumnType) {
         {"number(10)", "5", " DEFAULT '5' "},
         {"varchar2(20)", "n/a", " DEFAULT 'n/a' "},
         {"varchar2(20)", "it's", " DEFAULT 'it''s' "},
-        // Type comparisons are exact.
-        {"DATE", "x", " DEFAULT 'x' "},
+        // The type comparison of number(1) is exact.
         {"NUMBER(1)", "true", " DEFAULT 'true' "},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(std::string(Item.Type) + " / " + Item.Default);
         EXPECT_EQ(Item.Clause, Helper.GetDefaultClause(Field("C", Item.Type, false, Item.Default)));
+    }
+    // Nothing else stands in for a date that does not read as one.
+    for (const char* Default : {"today", "2020-01-01'); drop table x; --", "x"}) {
+        SCOPED_TRACE(Default);
+        try {
+            Helper.GetDefaultClause(Field("HIRED", "date", false, Default));
+            ADD_FAILURE() << "taken";
+        } catch (const EKestrova& Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      std::string("The default \"") + Default +
+                          "\" of column HIRED is not a date: type it as yyyy-mm-dd or yyyy-mm-dd "
+                          "hh24:mi:ss, or sysdate.");
+        }
     }
 }
 
@@ -180,8 +203,9 @@ TEST(TOracleDBHelper, ColumnDefinitionsAndAddColumn) {
     const TOracleDBHelper Helper;
     EXPECT_EQ("\"NAME\" varchar2(20) DEFAULT 'x'  not null ",
               Helper.GetColumnDefinition(Field("NAME", "varchar2(20)", true, "x")));
-    EXPECT_EQ("ALTER TABLE \"EMP\" ADD \"HIRED\" date DEFAULT sysdate ;",
-              Helper.GetAddColumnSql("\"EMP\"", "NAME", Field("HIRED", "date", false, "today")));
+    EXPECT_EQ(
+        "ALTER TABLE \"EMP\" ADD \"HIRED\" date DEFAULT DATE '2020-01-01' ;",
+        Helper.GetAddColumnSql("\"EMP\"", "NAME", Field("HIRED", "date", false, "2020-01-01")));
 }
 
 TEST(TOracleDBHelper, RenameAndDropTexts) {

@@ -88,17 +88,21 @@ TEST_F(OracleTextsOnServer, CreatedTableHasItsColumnsKeyIndexesAndDefaults) {
     Info.FieldTypes = TTextList{"ID=number(10)",    "NAME=varchar2(50)", "HIRED=date",
                                 "ACTIVE=number(1)", "CREATED=timestamp", "NOTE=clob"};
     Info.PrimaryKeys = TTextList{"ID=-1"};
-    Info.DefaultValues =
-        TTextList{"NAME=it's new", "HIRED=2020-01-01", "ACTIVE=true", "CREATED=now"};
-    Info.Indexes = TTextList{"PK_IX=ID", "IX_NAME=NAME", "IX=DEPT,NAME"};
-    Info.IndexTypes = TTextList{"PK_IX=UNIQUE", "IX_NAME=UNIQUE", "IX=NON_UNIQUE"};
+    Info.DefaultValues = TTextList{"NAME=it's new", "HIRED=2020-01-01", "ACTIVE=true",
+                                   "CREATED=2020-01-02 10:30:00"};
+    // Index names live in the schema: each run names its own.
+    Info.Indexes = TTextList{Sql("{CT_PK_IX}=ID"), Sql("{CT_IX_NAME}=NAME"),
+                             Sql("{CT_IX}=DEPT,NAME"), Sql("{CT_IX_KEY}=ID,DEPT")};
+    Info.IndexTypes = TTextList{Sql("{CT_PK_IX}=UNIQUE"), Sql("{CT_IX_NAME}=UNIQUE"),
+                                Sql("{CT_IX}=NON_UNIQUE"), Sql("{CT_IX_KEY}=NON_UNIQUE")};
     Create(Info);
 
+    // Only the key makes its column NOT NULL; a unique index does not.
     EXPECT_EQ(
         Rows("select COLUMN_NAME, NULLABLE from USER_TAB_COLUMNS where TABLE_NAME = '{CT_EMP}' "
              "order by COLUMN_ID"),
         (TRows{{"ID", "N"},
-               {"NAME", "N"},
+               {"NAME", "Y"},
                {"HIRED", "Y"},
                {"ACTIVE", "Y"},
                {"CREATED", "Y"},
@@ -109,15 +113,21 @@ TEST_F(OracleTextsOnServer, CreatedTableHasItsColumnsKeyIndexesAndDefaults) {
                    "on cc.CONSTRAINT_NAME = c.CONSTRAINT_NAME and cc.TABLE_NAME = c.TABLE_NAME "
                    "where c.TABLE_NAME = '{CT_EMP}' and c.CONSTRAINT_TYPE = 'P'"),
               (TRows{{Sql("PK_{CT_EMP}"), "ID"}}));
+    // Every index asked for under its own name, the one over the key's column alone excepted.
     EXPECT_EQ(Rows("select INDEX_NAME, UNIQUENESS from USER_INDEXES where TABLE_NAME = '{CT_EMP}' "
                    "and CONSTRAINT_INDEX = 'NO' order by INDEX_NAME"),
-              (TRows{{Sql("IX_{CT_EMP}"), "NONUNIQUE"}, {Sql("IX_NAME_{CT_EMP}"), "UNIQUE"}}));
+              (TRows{{Sql("{CT_IX}"), "NONUNIQUE"},
+                     {Sql("{CT_IX_KEY}"), "NONUNIQUE"},
+                     {Sql("{CT_IX_NAME}"), "UNIQUE"}}));
 
-    // Defaults fill a row that names only its key.
+    // Defaults fill a row that names only its key; dates are the ones typed.
     Exec("insert into {CT_EMP} (ID) values (1)");
-    EXPECT_EQ(Rows("select NAME, ACTIVE, case when HIRED is null then 'none' else 'set' end, "
-                   "case when CREATED is null then 'none' else 'set' end from {CT_EMP}"),
-              (TRows{{"it's new", "1", "set", "set"}}));
+    EXPECT_EQ(Rows("select NAME, ACTIVE, to_char(HIRED, 'YYYY-MM-DD HH24:MI:SS'), "
+                   "to_char(CREATED, 'YYYY-MM-DD HH24:MI:SS') from {CT_EMP}"),
+              (TRows{{"it's new", "1", "2020-01-01 00:00:00", "2020-01-02 10:30:00"}}));
+    // Rows without a NAME share the unique index.
+    Exec("insert into {CT_EMP} (ID, NAME) values (3, null)");
+    Exec("insert into {CT_EMP} (ID, NAME) values (4, null)");
     // The unique index holds.
     EXPECT_EQ("ORA-00001", dbtest::OracleTextOf([&] {
                                Exec("insert into {CT_EMP} (ID) values (2)");

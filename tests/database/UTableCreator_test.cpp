@@ -176,28 +176,30 @@ TEST(TOracleTableCreator, NameChecks) {
 
 TEST(TOracleTableCreator, BuildsTableKeyAndIndexes) {
     TTableInfo Info = EmpTable();
+    Info.Indexes.Add("IX_KEY=ID,NAME");
     TOracleTableCreator Creator;
     Creator.SetTableInfo(&Info);
     Creator.BuildSql();
     EXPECT_EQ("create table \"SCOTT\".\"EMP\" (\r\n"
               "\"ID\" number(10) not null ,\r\n"
-              "\"NAME\" varchar2(50) DEFAULT 'n/a'  not null ,\r\n"
-              "\"HIRED\" date DEFAULT sysdate ,\r\n"
+              "\"NAME\" varchar2(50) DEFAULT 'n/a' ,\r\n"
+              "\"HIRED\" date DEFAULT DATE '2020-01-01' ,\r\n"
               "\"DEPT\" nvarchar2(255),\r\n"
               "CONSTRAINT pk_EMP PRIMARY KEY(\"ID\")\r\n"
               ")",
               Creator.GetCreateSql());
-    // The index over the key column is left out; names get the table's name unless they start with
-    // it.
-    EXPECT_EQ((TTextList{"create unique index IX_NAME_EMP on \"SCOTT\".\"EMP\" (\"NAME\")",
-                         "create index IX_EMP on \"SCOTT\".\"EMP\" (\"DEPT\",\"NAME\")",
-                         "create index EMP_DEPT on \"SCOTT\".\"EMP\" (\"DEPT\")"}),
+    // Only the index over exactly the key's columns is left out (the key's own index covers it);
+    // every index keeps the name given.
+    EXPECT_EQ((TTextList{"create unique index IX_NAME on \"SCOTT\".\"EMP\" (\"NAME\")",
+                         "create index IX on \"SCOTT\".\"EMP\" (\"DEPT\",\"NAME\")",
+                         "create index EMP_DEPT on \"SCOTT\".\"EMP\" (\"DEPT\")",
+                         "create index IX_KEY on \"SCOTT\".\"EMP\" (\"ID\",\"NAME\")"}),
               Creator.GetIndexSqls());
     EXPECT_EQ(Creator.GetCreateSql() + ";\r\n" + Creator.GetIndexSqls().Join(";\r\n") + ";",
               Creator.GetSql());
-    // Key columns and one-column unique indexes made their columns not-null in the description.
+    // Key columns are made not-null in the description; a unique index leaves its column alone.
     EXPECT_EQ("-1", Info.NotNulls.Value("ID"));
-    EXPECT_EQ("-1", Info.NotNulls.Value("NAME"));
+    EXPECT_EQ("", Info.NotNulls.Value("NAME"));
     EXPECT_EQ("", Info.NotNulls.Value("DEPT"));
 }
 
@@ -276,7 +278,7 @@ TEST(TOracleTableCreator, LongAndRepeatedColumnNamesGetUniqueNames) {
                   "\")\r\n"
                   ")",
               Creator.GetCreateSql());
-    EXPECT_EQ((TTextList{"create index IX_T on \"T\" (\"" + Thirty + "\",\"A\")"}),
+    EXPECT_EQ((TTextList{"create index IX on \"T\" (\"" + Thirty + "\",\"A\")"}),
               Creator.GetIndexSqls());
 }
 
@@ -308,18 +310,23 @@ TEST(TOracleTableCreator, IndexNames) {
     Creator.BuildSql();
     EXPECT_EQ(
         (TTextList{
-            "create unique index IX_EMP on \"S\".\"EMP\" (\"A\")",
-            // "I X" becomes IX_EMP as well: a repeated name is renumbered.
-            "create index IX__0 on \"S\".\"EMP\" (\"B\")",
+            "create unique index IX on \"S\".\"EMP\" (\"A\")",
+            // "I X" becomes IX as well: a repeated name is renumbered.
+            "create index IX_0 on \"S\".\"EMP\" (\"B\")",
             "create index emp_ix on \"S\".\"EMP\" (\"A\",\"B\")",
-            "create index \"ix-1_EMP\" on \"S\".\"EMP\" (\"B\")",
-            "create index my_idx_EMP on \"S\".\"EMP\" (\"A\")",
+            "create index \"ix-1\" on \"S\".\"EMP\" (\"B\")",
+            "create index my_idx on \"S\".\"EMP\" (\"A\")",
             "create index " + Repeat("LONGINDEX", 4).substr(0, 30) + " on \"S\".\"EMP\" (\"A\")",
         }),
         Creator.GetIndexSqls());
-    // Only a one-column index of type exactly UNIQUE makes its column not-null.
-    EXPECT_EQ("-1", Info.NotNulls.Value("A"));
+    // A unique index makes no column not-null.
+    EXPECT_EQ("", Info.NotNulls.Value("A"));
     EXPECT_EQ("", Info.NotNulls.Value("B"));
+    // The indexes of a copied table are named after the new table (the names given are taken).
+    Creator.SetIndexNamesAsGiven(false);
+    Creator.BuildSql();
+    EXPECT_EQ("create unique index IX_EMP on \"S\".\"EMP\" (\"A\")", Creator.GetIndexSqls()[0]);
+    EXPECT_EQ("create index emp_ix on \"S\".\"EMP\" (\"A\",\"B\")", Creator.GetIndexSqls()[2]);
 }
 
 TEST(TOracleTableCreator, GetSqlAddsNoSecondSemicolon) {

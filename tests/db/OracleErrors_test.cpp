@@ -54,6 +54,20 @@ TEST(OracleErrors, ServerStatesMapToOracleCodesWithTheServerDetailAfter) {
         {Info("22001", "value too long for type character varying(3)"), FailedStatementKind::Insert,
          "ORA-12899: value too large for column (maximum: 3)\nvalue too long for type character "
          "varying(3)"},
+        // A MODIFY that would cut values, and a NOT NULL that rows refuse, as Oracle says them.
+        {Info("22023", "input value length is 5; too long for type varchar2(3)"),
+         FailedStatementKind::AlterColumnType,
+         "ORA-01441: cannot decrease column length because some value is too big\ninput value "
+         "length is 5; too long for type varchar2(3)"},
+        {Info("23502", "column \"NOTE\" of relation \"EMP2\" contains null values", "", "SCOTT",
+              "EMP2", "NOTE"),
+         FailedStatementKind::AlterTable,
+         "ORA-02296: cannot enable (\"SCOTT\".\"EMP2\".\"NOTE\") - null values found\ncolumn "
+         "\"NOTE\" of relation \"EMP2\" contains null values"},
+        {Info("23502", "column \"NOTE\" of relation \"EMP2\" contains null values", "", "SCOTT"),
+         FailedStatementKind::AlterColumnType,
+         "ORA-02296: cannot enable (\"SCOTT\".\"EMP2\".\"NOTE\") - null values found\ncolumn "
+         "\"NOTE\" of relation \"EMP2\" contains null values"},
         {Info("22P02", "invalid input syntax for type numeric: \"abc\""),
          FailedStatementKind::Insert,
          "ORA-01722: invalid number\ninvalid input syntax for type numeric: \"abc\""},

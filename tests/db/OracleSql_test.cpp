@@ -227,7 +227,7 @@ TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
     ExpectRewrites({
         {"ALTER TABLE \"SCOTT\".\"EMP\" MODIFY (NAME varchar2(50) DEFAULT 'x' NOT NULL);",
          "ALTER TABLE \"SCOTT\".\"EMP\" ALTER COLUMN \"NAME\" TYPE oracle.varchar2(50) USING "
-         "\"NAME\"::text::oracle.varchar2(50) , ALTER COLUMN \"NAME\" SET DEFAULT 'x' , ALTER "
+         "\"NAME\"::text , ALTER COLUMN \"NAME\" SET DEFAULT 'x' , ALTER "
          "COLUMN \"NAME\" SET NOT "
          "NULL"},
         {"ALTER TABLE emp MODIFY (name number(5) NULL)",

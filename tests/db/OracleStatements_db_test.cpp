@@ -276,6 +276,43 @@ TEST_F(OracleStatementsTest, FailingStatementsGiveOracleErrorTexts) {
     EXPECT_NE(Full.find("\nrelation \"NO_SUCH_TABLE\" does not exist"), std::string::npos) << Full;
 }
 
+// As Oracle, a MODIFY that would cut a value short is refused and cuts nothing; a NOT NULL that
+// rows refuse names the column.
+TEST_F(OracleStatementsTest, ModifyRefusesToCutValuesAndNamesTheColumnThatHoldsNulls) {
+    Exec("insert into {STMT_EMP} (ID, NAME, NOTE) values (1, 'first', null)");
+    Exec("insert into {STMT_EMP} (ID, NAME, NOTE) values (2, 'second', 'x')");
+    struct Case {
+        const char* Sql;
+        const char* Expected;
+    };
+    const Case Cases[] = {
+        {"ALTER TABLE {STMT_EMP} MODIFY (NAME varchar2(3))",
+         "ORA-01441: cannot decrease column length because some value is too big"},
+        {"ALTER TABLE {STMT_EMP} MODIFY (NAME nvarchar2(3))",
+         "ORA-01441: cannot decrease column length because some value is too big"},
+        {"ALTER TABLE {STMT_EMP} MODIFY (NAME varchar2(3 char))",
+         "ORA-01441: cannot decrease column length because some value is too big"},
+        {"ALTER TABLE {STMT_EMP} MODIFY (NAME char(3))",
+         "ORA-01441: cannot decrease column length because some value is too big"},
+        {"ALTER TABLE {STMT_EMP} MODIFY (NOTE NOT NULL)",
+         "ORA-02296: cannot enable (\"SCOTT\".\"{STMT_EMP}\".\"NOTE\") - null values found"},
+        {"ALTER TABLE {STMT_EMP} MODIFY (NOTE varchar2(30) NOT NULL)",
+         "ORA-02296: cannot enable (\"SCOTT\".\"{STMT_EMP}\".\"NOTE\") - null values found"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Sql);
+        EXPECT_EQ(OracleTextOf([&] { Exec(Item.Sql); }), Sql(Item.Expected));
+    }
+    EXPECT_EQ(Value("select NAME from {STMT_EMP} where ID = 1"), "first");
+    EXPECT_EQ(Value("select DATA_TYPE || ' ' || CHAR_LENGTH from USER_TAB_COLUMNS where "
+                    "TABLE_NAME = '{STMT_EMP}' and COLUMN_NAME = 'NAME'"),
+              "NVARCHAR2 255");
+    // Values that fit keep their text; a number becomes its text.
+    Exec("ALTER TABLE {STMT_EMP} MODIFY (NAME varchar2(6))");
+    Exec("ALTER TABLE {STMT_EMP} MODIFY (ID varchar2(9))");
+    EXPECT_EQ(Value("select NAME || '/' || ID from {STMT_EMP} where ID = '2'"), "second/2");
+}
+
 TEST_F(OracleStatementsTest, AFailingStatementInATransactionKeepsTheWorkBeforeIt) {
     Conn.StartTransaction();
     Insert(1, "Ann", "1990-02-03");

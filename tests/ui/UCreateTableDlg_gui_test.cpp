@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -115,3 +116,31 @@ TEST_F(CreateTableDlgTest, ReadOnlyUseOnlyCloses) {
 }
 
 } // namespace
+
+// Typing into a cell that is not being edited starts editing with what is typed: the Data Type
+// pick list replaces the text as the name cells do, instead of adding to it.
+TEST_F(CreateTableDlgTest, TypingOverACellReplacesItsText) {
+    Dlg->show();
+    QTableWidget& Grid = *Dlg->grdColumns;
+    Grid.setFocus();
+    const struct {
+        int Column;
+        const char* Typed;
+    } Cases[] = {{TTableDesignForm::gcDataType, "varchar2(50)"},
+                 {TTableDesignForm::gcName, "CODE"},
+                 {TTableDesignForm::gcDataType, "number"}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Typed);
+        Grid.setCurrentCell(0, Case.Column);
+        // The first key opens the cell's editor; the rest go to it; leaving the cell keeps it.
+        const std::string Typed = Case.Typed;
+        QTest::keyClick(&Grid, Typed[0]);
+        QWidget* Editor = Dlg->focusWidget();
+        ASSERT_NE(Editor, nullptr);
+        ASSERT_NE(Editor, &Grid);
+        QTest::keyClicks(Editor, QString::fromStdString(Typed.substr(1)));
+        Grid.setCurrentCell(1, Case.Column);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Grid.item(0, Case.Column)->text().toStdString(), Typed);
+    }
+}

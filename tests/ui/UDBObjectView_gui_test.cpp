@@ -387,8 +387,8 @@ TEST_F(DBObjectViewTest, CreatingATableWithEveryFieldTypeAndAlteringIt) {
                        "raw(2000),\n\"F_TIMESTAMP\" timestamp,\n\"F_TS_LTZ\" timestamp with "
                        "local time zone,\n\"F_TS_TZ\" timestamp with time zone,\n\"F_VARCHAR2\" "
                        "varchar2(255),\nCONSTRAINT pk_" +
-                       Table + " PRIMARY KEY(\"ID\")\n);\ncreate index IX" + Suffix + "_" + Table +
-                       " on " + Q + " (\"F_DATE\");");
+                       Table + " PRIMARY KEY(\"ID\")\n);\ncreate index IX" + Suffix + " on " + Q +
+                       " (\"F_DATE\");");
     ASSERT_NE(Node(0, Table), nullptr);
     const TRows Created = Columns(Own, Db().User, Table);
     ASSERT_EQ(Created.size(), Types.size());

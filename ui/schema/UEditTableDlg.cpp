@@ -75,9 +75,11 @@ void TEditTableDlg::BuildScript(TTextList& Lines) const {
 // --- Handlers ---
 
 bool TEditTableDlg::Validate() {
-    const std::string& Key = FDesign.GetKeyColumn();
+    // The key may span any columns: ticking and unticking boxes changes it.
+    const TDesignGrids Grids = ReadGrids();
     return ShowCheck(
-        ValidateTableDesign(edtTableName->text().toStdString(), ReadGrids(), *FTableCreator, &Key));
+               ValidateTableDesign(edtTableName->text().toStdString(), Grids, *FTableCreator)) &&
+           ShowCheck(FDesign.CheckScript(Grids, *FTableCreator));
 }
 
 bool TEditTableDlg::ShowScript() {
@@ -109,19 +111,64 @@ void TEditTableDlg::OKBtnClick() {
         return;
     if (!GetPrompt().Confirm("Modify Table?"))
         return;
-    const std::string Script = synSql->toPlainText().toStdString();
+    // Statement by statement, so that a failure can say what ran.
+    const std::string Schema = cbbSchema->currentText().toStdString();
+    const TDesignGrids Grids = ReadGrids();
+    std::vector<TAlterStep> Steps;
+    FDesign.BuildSteps(Schema, FDictionary ? FDictionary->GetCurrentSchema() : std::string(),
+                       edtTableName->text().toStdString(), Grids, *FTableCreator, *FDBHelper,
+                       Steps);
+    size_t Ran = 0;
     try {
-        FSqlExecutor->Execute(Script);
-        FChanged = true;
+        for (; Ran < Steps.size(); ++Ran)
+            FSqlExecutor->Execute(Steps[Ran].Sql);
     } catch (const std::exception& Error) {
-        TLog::GetLogger().Error(Script);
+        TLog::GetLogger().Error(synSql->toPlainText().toStdString());
         TLog::GetLogger().Error(Error.what());
-        throw EKestrova(Error.what());
+        FChanged = Ran > 0;
+        ShowFailure(Steps, Ran, Error.what(), Grids);
+        return;
     }
+    FChanged = true;
     GetPrompt().ShowMessage("Modify Successful.");
     ShowDesignView();
-    LoadTable(cbbSchema->currentText().toStdString(),
+    LoadTable(Schema,
               FTableCreator->NormalizeName(TrimControls(edtTableName->text().toStdString())));
+}
+
+void TEditTableDlg::ShowFailure(const std::vector<TAlterStep>& Steps, size_t Ran,
+                                const std::string& Error, TDesignGrids Grids) {
+    std::string Message = Error + "\n\nStatement " + std::to_string(Ran + 1) + " of " +
+                          std::to_string(Steps.size()) + " failed.";
+    if (Ran == 0) {
+        Message += " Nothing was changed.";
+    } else {
+        Message += " These ran and changed the table:";
+        for (size_t Index = 0; Index < Ran; ++Index)
+            Message += "\n  " + Steps[Index].Sql;
+    }
+    Message += "\nThese did not run:";
+    for (size_t Index = Ran; Index < Steps.size(); ++Index)
+        Message += "\n  " + Steps[Index].Sql;
+    // The table as it is now, with what is left of the edits over it: Apply runs only that.
+    const std::string Schema = cbbSchema->currentText().toStdString();
+    bool Renamed = false;
+    for (size_t Index = 0; Index < Ran; ++Index)
+        Renamed = Renamed || Steps[Index].Kind == TAlterStep::TKind::RenameTable;
+    const std::string Table =
+        Renamed ? FTableCreator->NormalizeName(TrimControls(edtTableName->text().toStdString()))
+                : FDesign.GetOldTableName();
+    try {
+        std::unique_ptr<TTableInfo> Info = FDictionary->GetTableInfo(Schema, Table);
+        FDesign.Reload(Table, *Info, *FTableCreator, Steps, Ran, Grids);
+        WriteGrids(Grids);
+        Message += "\n\nThe table's definition was read again: Apply runs only what did not run.";
+    } catch (const std::exception& ReadError) {
+        Message += "\n\nThe table's definition could not be read again (" +
+                   std::string(ReadError.what()) + "): press Cancel to load it before Apply.";
+    }
+    ShowDesignView();
+    GetPrompt().ShowError(Message);
 }
 
 void TEditTableDlg::CancelBtnClick() {

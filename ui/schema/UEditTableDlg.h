@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QPushButton;
 class TDBDictionary;
@@ -56,6 +57,10 @@ private:
     /// Checks and shows the script; false when the check failed.
     bool ShowScript();
     void DeleteRow(bool Columns);
+    /// After the first Ran steps ran and the next failed with Error: reads the table again under
+    /// what is left of the edits, and says what ran and what did not.
+    void ShowFailure(const std::vector<TAlterStep>& Steps, size_t Ran, const std::string& Error,
+                     TDesignGrids Grids);
 
     TDBObjectFactory* FFactory = nullptr;
     TDBDictionary* FDictionary = nullptr;

@@ -9,7 +9,9 @@
 #include "tables/UDataStructUtil.h"
 #include "tables/UTableInfo.h"
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 
 // --- Filling the grids ---
 
@@ -292,6 +294,28 @@ void TAlterTableDesign::BuildScript(const std::string& Schema, const std::string
                                     const std::string& TableNameText, const TDesignGrids& Grids,
                                     const TTableCreator& Creator, const TDBHelper& Helper,
                                     TTextList& Lines) const {
+    std::vector<TAlterStep> Steps;
+    auto Copy = [&] {
+        for (const TAlterStep& Step : Steps)
+            Lines.Add(Step.Sql);
+    };
+    try {
+        BuildSteps(Schema, CurrentSchema, TableNameText, Grids, Creator, Helper, Steps);
+    } catch (...) {
+        Copy();
+        throw;
+    }
+    Copy();
+}
+
+void TAlterTableDesign::BuildSteps(const std::string& Schema, const std::string& CurrentSchema,
+                                   const std::string& TableNameText, const TDesignGrids& Grids,
+                                   const TTableCreator& Creator, const TDBHelper& Helper,
+                                   std::vector<TAlterStep>& Steps) const {
+    using TKind = TAlterStep::TKind;
+    auto Add = [&Steps](TKind Kind, std::string Sql, size_t Row = 0, std::string ID = {}) {
+        Steps.push_back(TAlterStep{Kind, std::move(Sql), Row, std::move(ID)});
+    };
     // A table of another user's schema must be named with that schema, or every statement would
     // reach (or miss) the logged-on user's table of the same name.
     const bool OtherSchema = !Trim(Schema).empty() && Trim(Schema) != Trim(CurrentSchema);
@@ -300,30 +324,59 @@ void TAlterTableDesign::BuildScript(const std::string& Schema, const std::string
     const std::string NewName = Creator.NormalizeName(Trim(TableNameText));
     const std::string T = SchemaPrefix + QuoteNameWhereNeeded(NewName, Helper);
 
+    // The key, as the loaded columns it spans and as the rows that tick it now (an inserted row
+    // has no identifier, so ticking it always changes the key).
+    std::vector<std::string> OldKey;
+    for (const auto& [ID, Field] : FOldFields)
+        if (Field.PrimaryKey)
+            OldKey.push_back(ID);
+    std::sort(OldKey.begin(), OldKey.end(), [](const std::string& A, const std::string& B) {
+        return std::stoul(A) < std::stoul(B);
+    });
+    std::vector<std::string> NewKey;
+    std::string NewKeyColumns;
+    bool NewKeyHasNewRow = false;
+    for (const TColumnRow& Row : Grids.Columns) {
+        if (Row.PrimaryKey != "1")
+            continue;
+        NewKey.push_back(Row.ColumnID);
+        NewKeyHasNewRow = NewKeyHasNewRow || Row.ColumnID.empty();
+        NewKeyColumns += (NewKeyColumns.empty() ? "" : ",") +
+                         QuoteNameWhereNeeded(FieldOfRow(Row, Creator).Name, Helper);
+    }
+    const bool KeyChanged = NewKeyHasNewRow || NewKey != OldKey;
+    if (KeyChanged && !Helper.CanChangeKey())
+        Unsupported("change the \"Primary Key\" of table \"" + NewName + "\"");
+
     // 1. Rename the table. A rename of another schema's table says the schema on the old name.
     if (NewName != FOldTableName) {
         const std::string Old = SchemaPrefix + QuoteNameWhereNeeded(FOldTableName, Helper);
         const std::string New = QuoteNameWhereNeeded(NewName, Helper);
-        Lines.Add(OtherSchema ? Helper.TDBHelper::GetRenameTableSql(Old, New)
-                              : Helper.GetRenameTableSql(Old, New));
+        Add(TKind::RenameTable, OtherSchema ? Helper.TDBHelper::GetRenameTableSql(Old, New)
+                                            : Helper.GetRenameTableSql(Old, New));
     }
+    // The old key goes before any column of it is dropped or changed.
+    if (KeyChanged && !OldKey.empty())
+        Add(TKind::DropKey, Helper.GetDropPrimaryKeySql(T));
     // 2. Add columns.
     for (size_t Index = 0; Index < Grids.Columns.size(); ++Index) {
         const TColumnRow& Row = Grids.Columns[Index];
         if (!Row.ColumnID.empty())
             continue;
         const std::string After = Index == 0 ? std::string() : Grids.Columns[Index - 1].Name;
-        Lines.Add(Helper.GetAddColumnSql(T, After, FieldOfRow(Row, Creator)));
+        Add(TKind::AddColumn, Helper.GetAddColumnSql(T, After, FieldOfRow(Row, Creator)), Index);
     }
     // 3. Drop columns.
     for (const std::string& ID : FDroppedColumnIDs) {
         const std::string Name = Creator.NormalizeName(FOldFields.at(ID).Name);
         if (!Helper.CanDropColumn())
             Unsupported("drop column \"" + Name + "\"");
-        Lines.Add(Helper.GetDropColumnSql(T, QuoteNameWhereNeeded(Name, Helper)));
+        Add(TKind::DropColumn, Helper.GetDropColumnSql(T, QuoteNameWhereNeeded(Name, Helper)), 0,
+            ID);
     }
     // 4. Alter columns.
-    for (const TColumnRow& Row : Grids.Columns) {
+    for (size_t Index = 0; Index < Grids.Columns.size(); ++Index) {
+        const TColumnRow& Row = Grids.Columns[Index];
         if (Row.ColumnID.empty())
             continue;
         const TFieldInfo& Old = FOldFields.at(Row.ColumnID);
@@ -331,14 +384,17 @@ void TAlterTableDesign::BuildScript(const std::string& Schema, const std::string
         if (Old.Name != New.Name) {
             if (!Helper.CanRenameColumn())
                 Unsupported("change column name \"" + Old.Name + "\" to \"" + New.Name + "\"");
-            Lines.Add(Helper.GetRenameColumnSql(T, QuoteNameWhereNeeded(Old.Name, Helper),
-                                                QuoteNameWhereNeeded(New.Name, Helper)));
+            Add(TKind::RenameColumn,
+                Helper.GetRenameColumnSql(T, QuoteNameWhereNeeded(Old.Name, Helper),
+                                          QuoteNameWhereNeeded(New.Name, Helper)),
+                Index);
         }
         const bool DefaultChanged = Old.DefaultValue != New.DefaultValue;
         const bool NullableChanged = Old.NotNull != New.NotNull;
-        const bool KeyChanged =
-            Old.PrimaryKey != New.PrimaryKey || Old.AutoIncrement != New.AutoIncrement;
-        if (Old.DataType == New.DataType && !DefaultChanged && !NullableChanged && !KeyChanged)
+        // The key's own statements carry a change of the key.
+        const bool AutoIncrementChanged = Old.AutoIncrement != New.AutoIncrement;
+        if (Old.DataType == New.DataType && !DefaultChanged && !NullableChanged &&
+            !AutoIncrementChanged)
             continue;
         if (!Helper.CanAlterColumn())
             Unsupported("alter column \"" + New.Name + "\"");
@@ -346,24 +402,30 @@ void TAlterTableDesign::BuildScript(const std::string& Schema, const std::string
             Unsupported("change column \"" + New.Name + "\" default value");
         if (NullableChanged && !Helper.CanChangeNullable())
             Unsupported("change column \"" + New.Name + "\" nullable");
-        if (KeyChanged && !Helper.CanChangeKey())
+        if (AutoIncrementChanged && !Helper.CanChangeKey())
             Unsupported("change column \"" + New.Name + "\" \"Primary Key\"/\"Auto Increament\"");
-        Lines.Add(Helper.GetAlterColumnSql(T, Old, New));
+        Add(TKind::ModifyColumn, Helper.GetAlterColumnSql(T, Old, New), Index);
     }
+    // The new key, once its columns are there under their new names.
+    if (KeyChanged && !NewKey.empty())
+        Add(TKind::AddKey, Helper.GetAddPrimaryKeySql(T, NewKeyColumns));
     // 5. Create indexes.
-    for (const TIndexRow& Row : Grids.Indexes) {
+    for (size_t Position = 0; Position < Grids.Indexes.size(); ++Position) {
+        const TIndexRow& Row = Grids.Indexes[Position];
         if (!Row.IndexID.empty())
             continue;
         TIndexInfo Index;
         Index.Name = Creator.NormalizeName(Trim(Row.Name));
         Index.ColumnList = Creator.NormalizeName(Trim(Row.Columns));
         Index.IndexType = Row.IndexType;
-        Lines.Add(Helper.GetCreateIndexSql(T, Index));
+        Add(TKind::CreateIndex, Helper.GetCreateIndexSql(T, Index), Position);
     }
     // 6. Drop indexes; an index lives in its table's schema.
     for (const std::string& ID : FDroppedIndexIDs)
-        Lines.Add(Helper.GetDropIndexSql(
-            T, SchemaPrefix + QuoteNameWhereNeeded(FOldIndexes.at(ID).Name, Helper)));
+        Add(TKind::DropIndex,
+            Helper.GetDropIndexSql(T, SchemaPrefix +
+                                          QuoteNameWhereNeeded(FOldIndexes.at(ID).Name, Helper)),
+            0, ID);
     // 7. Changed indexes cannot be altered in place.
     for (const TIndexRow& Row : Grids.Indexes) {
         if (Row.IndexID.empty())
@@ -374,4 +436,174 @@ void TAlterTableDesign::BuildScript(const std::string& Schema, const std::string
         if (!Helper.CanAlterIndex())
             Unsupported("alter index \"" + Row.Name + "\"");
     }
+}
+
+static std::vector<std::string> SplitAtCommas(const std::string& Text) {
+    std::vector<std::string> Parts(1);
+    for (const char C : Text) {
+        if (C == ',')
+            Parts.emplace_back();
+        else
+            Parts.back() += C;
+    }
+    return Parts;
+}
+
+TDesignCheck TAlterTableDesign::CheckScript(const TDesignGrids& Grids,
+                                            const TTableCreator& Creator) const {
+    // The columns the table has once the script ran, and what became of the ones it loses.
+    TTextList After;
+    std::map<std::string, std::string> Fate;
+    for (const TColumnRow& Row : Grids.Columns) {
+        const std::string Name = Creator.NormalizeName(Trim(Row.Name));
+        After.Add(Name);
+        if (!Row.ColumnID.empty() && FOldFields.at(Row.ColumnID).Name != Name)
+            Fate[Creator.NormalizeName(FOldFields.at(Row.ColumnID).Name)] =
+                "which this change renames to " + Name + ": name " + Name + " in the index";
+    }
+    for (const std::string& ID : FDroppedColumnIDs)
+        Fate.emplace(Creator.NormalizeName(FOldFields.at(ID).Name), "which this change drops");
+    for (size_t Index = 0; Index < Grids.Indexes.size(); ++Index) {
+        const TIndexRow& Row = Grids.Indexes[Index];
+        if (!Row.IndexID.empty())
+            continue;
+        for (std::string Column : SplitAtCommas(Creator.NormalizeName(Trim(Row.Columns)))) {
+            Column = Trim(Column);
+            // An expression is the server's to check.
+            if (Column.empty() || Column.find('(') != std::string::npos)
+                continue;
+            if (Column.size() >= 2 && Column.front() == '"' && Column.back() == '"')
+                Column = Column.substr(1, Column.size() - 2);
+            if (After.Contains(Column))
+                continue;
+            const auto Known = Fate.find(Column);
+            return Failed("Index " + Creator.NormalizeName(Trim(Row.Name)) + " names column " +
+                              Column + ", " +
+                              (Known != Fate.end() ? Known->second
+                                                   : std::string("which the table does not have")) +
+                              ". Row: " + std::to_string(Index + 1),
+                          TDesignPlace::Indexes, static_cast<int>(Index) + 1, 2);
+        }
+    }
+    return {};
+}
+
+/// The drops that did not run, moved over to the reloaded rows' identifiers; then the reloaded
+/// rows that no grid row shows (a column or index the grid did not know of) are shown rather than
+/// lost.
+template <class TRow, class TInfo, class TRan, class TFind>
+static void CarryDrops(const TTextList& DroppedBefore, const std::map<std::string, TInfo>& Before,
+                       TRan Ran, TFind Find, const std::vector<TRow>& Fresh, std::string TRow::*ID,
+                       std::vector<bool>& Shown, TTextList& Dropped, std::vector<TRow>& Rows) {
+    for (const std::string& Old : DroppedBefore) {
+        if (Ran(Old))
+            continue;
+        const int Found = Find(Before.at(Old).Name);
+        if (Found < 0)
+            continue;
+        Shown[static_cast<size_t>(Found)] = true;
+        Dropped.Add(Fresh[static_cast<size_t>(Found)].*ID);
+    }
+    for (size_t Index = 0; Index < Fresh.size(); ++Index)
+        if (!Shown[Index])
+            Rows.push_back(Fresh[Index]);
+}
+
+void TAlterTableDesign::Reload(const std::string& Table, const TTableInfo& Info,
+                               const TTableCreator& Creator, const std::vector<TAlterStep>& Steps,
+                               size_t Ran, TDesignGrids& Grids) {
+    using TKind = TAlterStep::TKind;
+    const TAlterTableDesign Before = *this;
+    auto RanStep = [&](TKind Kind, size_t Row, const std::string& ID) {
+        for (size_t Index = 0; Index < Steps.size(); ++Index)
+            if (Steps[Index].Kind == Kind && Steps[Index].Row == Row && Steps[Index].ID == ID)
+                return Index < Ran;
+        return false;
+    };
+    auto Left = [&](std::initializer_list<TKind> Kinds, size_t Row) {
+        for (size_t Index = Ran; Index < Steps.size(); ++Index)
+            for (TKind Kind : Kinds)
+                if (Steps[Index].Kind == Kind && Steps[Index].Row == Row)
+                    return true;
+        return false;
+    };
+    bool KeyLeft = false;
+    for (size_t Index = Ran; Index < Steps.size(); ++Index)
+        KeyLeft =
+            KeyLeft || Steps[Index].Kind == TKind::AddKey || Steps[Index].Kind == TKind::DropKey;
+
+    TDesignGrids Fresh;
+    Load(Table, Info, Creator, Fresh);
+    std::vector<bool> Shown(Fresh.Columns.size(), false);
+    auto FreshColumn = [&](const std::string& Name) -> int {
+        for (size_t Index = 0; Index < Fresh.Columns.size(); ++Index)
+            if (Fresh.Columns[Index].Name == Name)
+                return static_cast<int>(Index);
+        return -1;
+    };
+    std::vector<TColumnRow> Columns;
+    for (size_t Index = 0; Index < Grids.Columns.size(); ++Index) {
+        const TColumnRow& Row = Grids.Columns[Index];
+        // The name the column has in the table now; none for a column not added yet.
+        std::string Now;
+        if (!Row.ColumnID.empty())
+            Now = RanStep(TKind::RenameColumn, Index, {}) ? FieldOfRow(Row, Creator).Name
+                                                          : Before.FOldFields.at(Row.ColumnID).Name;
+        else if (RanStep(TKind::AddColumn, Index, {}))
+            Now = FieldOfRow(Row, Creator).Name;
+        const int Found = Now.empty() ? -1 : FreshColumn(Now);
+        if (Found < 0) {
+            TColumnRow Added = Row;
+            Added.ColumnID.clear();
+            Columns.push_back(std::move(Added));
+            continue;
+        }
+        Shown[static_cast<size_t>(Found)] = true;
+        const TColumnRow& InTable = Fresh.Columns[static_cast<size_t>(Found)];
+        TColumnRow Kept = Row;
+        if (!Left({TKind::AddColumn, TKind::RenameColumn, TKind::ModifyColumn}, Index)) {
+            Kept = InTable;
+            // A key not made yet stays ticked where the user ticked it.
+            if (KeyLeft)
+                Kept.PrimaryKey = Row.PrimaryKey;
+        }
+        Kept.ColumnID = InTable.ColumnID;
+        Columns.push_back(std::move(Kept));
+    }
+    CarryDrops(
+        Before.FDroppedColumnIDs, Before.FOldFields,
+        [&](const std::string& ID) { return RanStep(TKind::DropColumn, 0, ID); }, FreshColumn,
+        Fresh.Columns, &TColumnRow::ColumnID, Shown, FDroppedColumnIDs, Columns);
+
+    std::vector<bool> ShownIndex(Fresh.Indexes.size(), false);
+    auto FreshIndex = [&](const std::string& Name) -> int {
+        for (size_t Index = 0; Index < Fresh.Indexes.size(); ++Index)
+            if (SameTextIgnoringCase(Fresh.Indexes[Index].Name, Name))
+                return static_cast<int>(Index);
+        return -1;
+    };
+    std::vector<TIndexRow> Indexes;
+    for (size_t Position = 0; Position < Grids.Indexes.size(); ++Position) {
+        const TIndexRow& Row = Grids.Indexes[Position];
+        std::string Now;
+        if (!Row.IndexID.empty())
+            Now = Before.FOldIndexes.at(Row.IndexID).Name;
+        else if (RanStep(TKind::CreateIndex, Position, {}))
+            Now = Creator.NormalizeName(Trim(Row.Name));
+        const int Found = Now.empty() ? -1 : FreshIndex(Now);
+        if (Found < 0) {
+            TIndexRow Added = Row;
+            Added.IndexID.clear();
+            Indexes.push_back(std::move(Added));
+            continue;
+        }
+        ShownIndex[static_cast<size_t>(Found)] = true;
+        Indexes.push_back(Fresh.Indexes[static_cast<size_t>(Found)]);
+    }
+    CarryDrops(
+        Before.FDroppedIndexIDs, Before.FOldIndexes,
+        [&](const std::string& ID) { return RanStep(TKind::DropIndex, 0, ID); }, FreshIndex,
+        Fresh.Indexes, &TIndexRow::IndexID, ShownIndex, FDroppedIndexIDs, Indexes);
+    Grids.Columns = std::move(Columns);
+    Grids.Indexes = std::move(Indexes);
 }

@@ -72,9 +72,9 @@ std::vector<TIndexRow> IndexRowsFromInfo(const TTableInfo& Info, const TTableCre
 
 // --- Checking and describing ---
 
-/// The checks of both dialogs, in their order; the first failure wins. KeyColumn is null for the
-/// create-table dialog; for the alter-table dialog it is the loaded table's key column (empty for
-/// none), and a ticked "Primary Key" box on any other column fails.
+/// The checks of both dialogs, in their order; the first failure wins. With a KeyColumn (empty for
+/// none), a ticked "Primary Key" box on any other column fails; both dialogs pass none, since the
+/// alter-table dialog changes the key as its boxes change.
 [[nodiscard]] TDesignCheck ValidateTableDesign(const std::string& TableName,
                                                const TDesignGrids& Grids,
                                                const TTableCreator& Creator,
@@ -88,6 +88,27 @@ std::unique_ptr<TTableInfo> GridsToTableInfo(const std::string& Schema,
 /// The column of a row as the alter script compares it: name through NormalizeName, trimmed type
 /// and default, each mark "1" meaning true.
 TFieldInfo FieldOfRow(const TColumnRow& Row, const TTableCreator& Creator);
+
+/// One statement of the alter script and what it changes.
+struct TAlterStep {
+    enum class TKind {
+        RenameTable,
+        DropKey,
+        AddColumn,
+        DropColumn,
+        RenameColumn,
+        ModifyColumn,
+        AddKey,
+        CreateIndex,
+        DropIndex
+    };
+    TKind Kind = TKind::RenameTable;
+    std::string Sql;
+    /// The data row (0-based) of the column or index grid the statement comes from.
+    size_t Row = 0;
+    /// The kept column or index a drop statement removes.
+    std::string ID;
+};
 
 /// The loaded state of a table in the alter-table dialog and the script of the changes to it.
 class TAlterTableDesign {
@@ -111,6 +132,24 @@ public:
     void BuildScript(const std::string& Schema, const std::string& CurrentSchema,
                      const std::string& TableNameText, const TDesignGrids& Grids,
                      const TTableCreator& Creator, const TDBHelper& Helper, TTextList& Lines) const;
+    /// The same script as steps: the key is dropped (after the table's rename) and added again
+    /// (after the columns' changes) when the set of its columns changed; a key kept as it was
+    /// gives no statement. Steps built before an unsupported change stay in Steps.
+    void BuildSteps(const std::string& Schema, const std::string& CurrentSchema,
+                    const std::string& TableNameText, const TDesignGrids& Grids,
+                    const TTableCreator& Creator, const TDBHelper& Helper,
+                    std::vector<TAlterStep>& Steps) const;
+    /// Checks the grids against the table the script leaves: every column a new index names must
+    /// be there (an index on a column renamed in the same change names the new name).
+    [[nodiscard]] TDesignCheck CheckScript(const TDesignGrids& Grids,
+                                           const TTableCreator& Creator) const;
+    /// After the first Ran steps of Steps ran and the next failed: the kept state becomes the
+    /// table as the catalogue now describes it (Info, named Table), and Grids keeps what is left
+    /// to do: a row whose statements all ran shows the table's column or index, a row with a
+    /// statement left keeps the user's texts, so that the script of the grids is what did not
+    /// run.
+    void Reload(const std::string& Table, const TTableInfo& Info, const TTableCreator& Creator,
+                const std::vector<TAlterStep>& Steps, size_t Ran, TDesignGrids& Grids);
 
     const std::string& GetOldTableName() const { return FOldTableName; }
     /// The grid name of the loaded primary-key column (the last when several); empty for none.

@@ -47,7 +47,10 @@ public:
         return Box;
     }
     void setEditorData(QWidget* Editor, const QModelIndex& Index) const override {
-        static_cast<QComboBox*>(Editor)->setCurrentText(Index.data().toString());
+        auto* Box = static_cast<QComboBox*>(Editor);
+        Box->setCurrentText(Index.data().toString());
+        // Typing over the cell replaces its text, as in the other cells.
+        Box->lineEdit()->selectAll();
     }
     void setModelData(QWidget* Editor, QAbstractItemModel* Model,
                       const QModelIndex& Index) const override {

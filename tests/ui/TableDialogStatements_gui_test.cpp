@@ -1,0 +1,344 @@
+// Guards what the create-table and alter-table dialogs build from the user's edits, run on the
+// stand-in and read back from its catalogue: keys of one and two columns kept, dropped and added,
+// dates defaulted to the date typed, unique indexes that leave their columns nullable, indexes
+// over key columns, index names as given, and an alter script that fails partway.
+#include "ui/schema/UCreateTableDlg.h"
+#include "ui/schema/UEditTableDlg.h"
+
+#include "database/dialects/UDBDictionary.h"
+#include "database/dialects/UTableCreator.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+class TableDialogStatementsTest : public uitest::WindowTest {
+protected:
+    void SetUp() override {
+        uitest::WindowTest::SetUp();
+        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
+        if (!Found)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database");
+        Db = *Found;
+        Sides = std::make_unique<uitest::StandinSides>(Db);
+        ASSERT_TRUE(Sides->LoggedOn);
+        Tag = uitest::TestNameTag("tds");
+        Table = "TD_" + Tag;
+        Sides->DropTable(Table);
+    }
+    void TearDown() override {
+        if (Sides && Sides->LoggedOn)
+            Sides->DropTable(Table);
+        Sides.reset();
+        uitest::WindowTest::TearDown();
+    }
+
+    /// A name of this test's own (index names live in the schema).
+    std::string Own(const std::string& Name) const { return Name + "_" + Tag; }
+
+    TRows Rows(const std::string& Sql) { return Sides->Rows(Sql); }
+    /// The key's columns in key order.
+    TRows KeyColumns() {
+        return Rows("select cc.COLUMN_NAME from USER_CONSTRAINTS c join USER_CONS_COLUMNS cc on "
+                    "cc.CONSTRAINT_NAME = c.CONSTRAINT_NAME and cc.TABLE_NAME = c.TABLE_NAME "
+                    "where c.TABLE_NAME = '" +
+                    Table + "' and c.CONSTRAINT_TYPE = 'P' order by cc.POSITION");
+    }
+    /// Each index but the key's: name, uniqueness, columns.
+    TRows Indexes() {
+        TRows Result = Rows("select INDEX_NAME, UNIQUENESS from USER_INDEXES where TABLE_NAME = '" +
+                            Table + "' and CONSTRAINT_INDEX = 'NO' order by INDEX_NAME");
+        for (auto& Row : Result) {
+            std::string Columns;
+            for (const auto& Column :
+                 Rows("select COLUMN_NAME from USER_IND_COLUMNS where INDEX_NAME = '" + Row[0] +
+                      "' order by COLUMN_POSITION"))
+                Columns += (Columns.empty() ? "" : ",") + Column[0];
+            Row.push_back(Columns);
+        }
+        return Result;
+    }
+    TRows Nullable() {
+        return Rows("select COLUMN_NAME, NULLABLE from USER_TAB_COLUMNS where TABLE_NAME = '" +
+                    Table + "' order by COLUMN_ID");
+    }
+
+    /// Runs the alter-table dialog on the table: Edit changes its grids, Apply runs the script,
+    /// which is returned.
+    std::string Alter(const std::function<void(TEditTableDlg&)>& Edit) {
+        TEditTableDlg Dialog;
+        Dialog.SetFactory(Sides->Factory.get());
+        Dialog.LoadTable(Db.User, Table);
+        Edit(Dialog);
+        Prompt->ExpectConfirm("Modify Table?", true);
+        Prompt->ExpectMessage("Modify Successful.");
+        Dialog.OKBtn->click();
+        EXPECT_TRUE(Dialog.IsChanged());
+        return Dialog.synSql->toPlainText().toStdString();
+    }
+
+    static int RowOf(QTableWidget& Grid, const std::string& Name) {
+        for (int Row = 0; Row < Grid.rowCount(); ++Row)
+            if (Grid.item(Row, 0) && Grid.item(Row, 0)->text().toStdString() == Name)
+                return Row;
+        ADD_FAILURE() << "no row " << Name;
+        return 0;
+    }
+    static void Tick(QTableWidget& Grid, const std::string& Name, int Column, bool On) {
+        Grid.item(RowOf(Grid, Name), Column)->setCheckState(On ? Qt::Checked : Qt::Unchecked);
+    }
+    static void SetCell(QTableWidget& Grid, const std::string& Name, int Column,
+                        const std::string& Text) {
+        Grid.item(RowOf(Grid, Name), Column)->setText(QString::fromStdString(Text));
+    }
+    /// Adds a row at the end of the index grid, as typed into a new row.
+    static void AddIndex(TEditTableDlg& Dialog, const std::string& Name, const std::string& Columns,
+                         const std::string& Type) {
+        TDesignGrids Grids = Dialog.ReadGrids();
+        Grids.Indexes.push_back(TIndexRow{Name, Columns, Type, ""});
+        Dialog.WriteGrids(Grids);
+    }
+    /// Adds a row at the end of the column grid.
+    static void AddColumn(TEditTableDlg& Dialog, const std::string& Name, const std::string& Type) {
+        TDesignGrids Grids = Dialog.ReadGrids();
+        Grids.Columns.push_back(TColumnRow{Name, Type});
+        Dialog.WriteGrids(Grids);
+    }
+
+    testsupport::StandinDb Db;
+    std::unique_ptr<uitest::StandinSides> Sides;
+    std::string Tag;
+    std::string Table;
+};
+
+TEST_F(TableDialogStatementsTest, CreateTableBuildsTheKeysDefaultsAndIndexesAsSet) {
+    // Each case is one table made in the dialog from the rows below.
+    struct Case {
+        const char* Title;
+        std::vector<TColumnRow> Columns;
+        std::vector<TIndexRow> Indexes;
+        TRows Key;
+        TRows Nullable;
+        TRows Indexes_;
+    };
+    const std::string UxCode = Own("UX_CODE");
+    const std::string IxKey = Own("IX_KEY");
+    const std::string IxPair = Own("IX_PAIR");
+    const std::vector<Case> Cases = {
+        {"one-column key, unique index on a nullable column, index over the key column",
+         {{"ID", "number(10)", "", "0", "1"},
+          {"N", "number(10)", "", "0", "0"},
+          {"CODE", "varchar2(10)", "", "0", "0"},
+          {"HIRED", "date", "2020-01-01", "0", "0"},
+          {"AT", "timestamp", "2020-01-02 03:04:05", "0", "0"}},
+         {{UxCode, "CODE", "UNIQUE"}, {IxKey, "ID,N", "NON_UNIQUE"}},
+         {{"ID"}},
+         {{"ID", "N"}, {"N", "Y"}, {"CODE", "Y"}, {"HIRED", "Y"}, {"AT", "Y"}},
+         {{IxKey, "NONUNIQUE", "ID,N"}, {UxCode, "UNIQUE", "CODE"}}},
+        {"two-column key, the current date chosen, a not-null column",
+         {{"A", "number(10)", "", "0", "1"},
+          {"B", "varchar2(5)", "", "0", "1"},
+          {"HIRED", "date", "sysdate", "1", "0"},
+          {"NOTE", "varchar2(20)", "x", "0", "0"}},
+         {{IxPair, "B,NOTE", "UNIQUE"}},
+         {{"A"}, {"B"}},
+         {{"A", "N"}, {"B", "N"}, {"HIRED", "N"}, {"NOTE", "Y"}},
+         {{IxPair, "UNIQUE", "B,NOTE"}}},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Title);
+        Sides->DropTable(Table);
+        TCreateTableDlg Dialog;
+        std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator("Oracle");
+        Creator->SetSqlExecutor(Sides->Factory->GetSqlExecutor());
+        Dialog.SetTableCreator(Creator.get());
+        Dialog.InitSchemas(Sides->Factory->GetDictionary());
+        Dialog.SetTableName(Table);
+        Dialog.WriteGrids(TDesignGrids{Item.Columns, Item.Indexes});
+        std::string Sql;
+        Prompt->ExpectDialog("TableCreateExecuteForm", [&](QDialog& Execute) {
+            auto& Form = dynamic_cast<TTableCreateExecuteForm&>(Execute);
+            Sql = Form.edtSql->toPlainText().toStdString();
+            Form.BitBtn1->click();
+            return Execute.result();
+        });
+        Prompt->ExpectMessage("Table " + Table + " created.");
+        Dialog.OKBtn->click();
+        ASSERT_TRUE(Dialog.IsCreated()) << Sql;
+        EXPECT_EQ(KeyColumns(), Item.Key) << Sql;
+        EXPECT_EQ(Nullable(), Item.Nullable) << Sql;
+        EXPECT_EQ(Indexes(), Item.Indexes_) << Sql;
+    }
+    // The last table's date was the current one; the first table's dates are the ones typed.
+    EXPECT_EQ(Rows("select count(*) from USER_TAB_COLUMNS where TABLE_NAME = '" + Table +
+                   "' and COLUMN_NAME = 'HIRED' and DATA_DEFAULT like '%sysdate%'"),
+              (TRows{{"1"}}));
+    Sides->DropTable(Table);
+    TCreateTableDlg Dialog;
+    std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator("Oracle");
+    Creator->SetSqlExecutor(Sides->Factory->GetSqlExecutor());
+    Dialog.SetTableCreator(Creator.get());
+    Dialog.SetTableName(Table);
+    Dialog.WriteGrids(TDesignGrids{Cases[0].Columns, {}});
+    Prompt->ExpectDialog("TableCreateExecuteForm", uitest::Click("BitBtn1"));
+    Prompt->ExpectMessage("Table " + Table + " created.");
+    Dialog.OKBtn->click();
+    Sides->Exec("insert into " + Table + " (ID) values (1)");
+    EXPECT_EQ(Rows("select to_char(HIRED, 'YYYY-MM-DD HH24:MI:SS'), to_char(AT, 'YYYY-MM-DD "
+                   "HH24:MI:SS') from " +
+                   Table),
+              (TRows{{"2020-01-01 00:00:00", "2020-01-02 03:04:05"}}));
+}
+
+TEST_F(TableDialogStatementsTest, AlterTableKeepsChangesDropsAndAddsTheKey) {
+    Sides->Exec("create table " + Table +
+                " (A number(10), B varchar2(5), C varchar2(20), D date, "
+                "constraint " +
+                Own("PK") + " primary key (A, B))");
+    Sides->Exec("insert into " + Table + " (A, B, C) values (1, 'x', 'first')");
+    const std::string T = Table;
+    struct Case {
+        const char* Title;
+        std::function<void(TEditTableDlg&)> Edit;
+        std::string Script;
+        TRows Key;
+    };
+    const std::vector<Case> Cases = {
+        {"a two-column key stays as it is when only a column changes",
+         [](TEditTableDlg& Dialog) {
+             SetCell(*Dialog.grdColumns, "C", TTableDesignForm::gcDataType, "varchar2(30)");
+         },
+         "ALTER TABLE " + T + " MODIFY (C varchar2(30));",
+         {{"A"}, {"B"}}},
+        {"unticking a key column drops the key and makes it again without it",
+         [](TEditTableDlg& Dialog) {
+             Tick(*Dialog.grdColumns, "B", TTableDesignForm::gcPrimaryKey, false);
+         },
+         "ALTER TABLE " + T + " DROP PRIMARY KEY;\nALTER TABLE " + T + " ADD PRIMARY KEY (A);",
+         {{"A"}}},
+        {"unticking the last one drops the key",
+         [](TEditTableDlg& Dialog) {
+             Tick(*Dialog.grdColumns, "A", TTableDesignForm::gcPrimaryKey, false);
+         },
+         "ALTER TABLE " + T + " DROP PRIMARY KEY;",
+         {}},
+        {"ticking columns adds a key, after their own changes",
+         [](TEditTableDlg& Dialog) {
+             Tick(*Dialog.grdColumns, "A", TTableDesignForm::gcPrimaryKey, true);
+             Tick(*Dialog.grdColumns, "C", TTableDesignForm::gcPrimaryKey, true);
+             SetCell(*Dialog.grdColumns, "C", TTableDesignForm::gcName, "CODE");
+         },
+         "ALTER TABLE " + T + " RENAME COLUMN C TO CODE;\nALTER TABLE " + T +
+             " ADD PRIMARY KEY (A,CODE);",
+         {{"A"}, {"CODE"}}},
+        {"a typed date default is that date",
+         [](TEditTableDlg& Dialog) {
+             SetCell(*Dialog.grdColumns, "D", TTableDesignForm::gcDefault, "2021-02-03");
+         },
+         "ALTER TABLE " + T + " MODIFY (D date DEFAULT DATE '2021-02-03');",
+         {{"A"}, {"CODE"}}},
+        {"indexes over a key column and unique on a nullable column, under their names",
+         [this](TEditTableDlg& Dialog) {
+             AddIndex(Dialog, Own("IX_AD"), "A,D", "NON_UNIQUE");
+             AddIndex(Dialog, Own("UX_B"), "B", "UNIQUE");
+         },
+         "CREATE  INDEX " + Own("IX_AD") + " ON " + T + " (A,D);\nCREATE UNIQUE INDEX " +
+             Own("UX_B") + " ON " + T + " (B);",
+         {{"A"}, {"CODE"}}},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Title);
+        EXPECT_EQ(Alter(Item.Edit), Item.Script);
+        EXPECT_EQ(KeyColumns(), Item.Key);
+    }
+    EXPECT_EQ(Indexes(), (TRows{{Own("IX_AD"), "NONUNIQUE", "A,D"}, {Own("UX_B"), "UNIQUE", "B"}}));
+    Sides->Exec("insert into " + Table + " (A, B, CODE) values (2, 'y', 'second')");
+    EXPECT_EQ(Rows("select A, B, CODE, to_char(D, 'YYYY-MM-DD') from " + Table + " order by A"),
+              (TRows{{"1", "x", "first", "<null>"}, {"2", "y", "second", "2021-02-03"}}));
+}
+
+TEST_F(TableDialogStatementsTest, AlterTableRefusesAnIndexOnTheOldNameOfARenamedColumn) {
+    Sides->Exec("create table " + Table + " (ID number(10) primary key, HIRED date)");
+    TEditTableDlg Dialog;
+    Dialog.SetFactory(Sides->Factory.get());
+    Dialog.LoadTable(Db.User, Table);
+    SetCell(*Dialog.grdColumns, "HIRED", TTableDesignForm::gcName, "HIRE_DATE");
+    AddIndex(Dialog, Own("IX_H"), "hired", "NON_UNIQUE");
+    // The key's own index is listed first.
+    Prompt->ExpectMessage("Index " + Own("IX_H") +
+                          " names column HIRED, which this change renames to HIRE_DATE: name "
+                          "HIRE_DATE in the index. Row: " +
+                          std::to_string(Dialog.grdIndexes->rowCount()));
+    Dialog.OKBtn->click();
+    EXPECT_FALSE(Dialog.IsChanged());
+    EXPECT_EQ(Nullable(), (TRows{{"ID", "N"}, {"HIRED", "Y"}}));
+}
+
+TEST_F(TableDialogStatementsTest, AFailingAlterSaysWhatRanAndApplyRunsOnlyWhatIsLeft) {
+    Sides->Exec("create table " + Table +
+                " (ID number(10) primary key, NOTE varchar2(20), HIRED date, NAME varchar2(10))");
+    Sides->Exec("insert into " + Table + " (ID, NOTE, NAME) values (1, 'kept', null)");
+    TEditTableDlg Dialog;
+    Dialog.SetFactory(Sides->Factory.get());
+    Dialog.LoadTable(Db.User, Table);
+    QTableWidget& Grid = *Dialog.grdColumns;
+    Grid.setCurrentCell(RowOf(Grid, "NOTE"), 0);
+    Dialog.btnDeleteColumn->click();
+    AddColumn(Dialog, "X1", "number");
+    SetCell(Grid, "HIRED", TTableDesignForm::gcName, "HIRE_DATE");
+    Tick(Grid, "NAME", TTableDesignForm::gcNotNull, true);
+    AddIndex(Dialog, Own("IX_HD"), "HIRE_DATE", "NON_UNIQUE");
+
+    const std::string T = Table;
+    const std::string Modify = "ALTER TABLE " + T + " MODIFY (NAME varchar2(10) NOT NULL);";
+    const std::string Index = "CREATE  INDEX " + Own("IX_HD") + " ON " + T + " (HIRE_DATE);";
+    Prompt->ExpectConfirm("Modify Table?", true);
+    Prompt->ExpectError("");
+    Dialog.OKBtn->click();
+    EXPECT_TRUE(Dialog.IsChanged()) << "three statements ran";
+    const std::string Said = Prompt->GetAsked().back();
+    const std::string Refusal = "ORA-02296: cannot enable (\"" + Db.User + "\".\"" + T +
+                                "\".\"NAME\") - null values found\n";
+    EXPECT_NE(Said.find(Refusal), std::string::npos) << Said;
+    const std::string Told =
+        "\n\nStatement 4 of 5 failed. These ran and changed the table:\n  ALTER TABLE " + T +
+        " ADD \"X1\" number;\n  ALTER TABLE " + T + " DROP COLUMN NOTE;\n  ALTER TABLE " + T +
+        " RENAME COLUMN HIRED TO HIRE_DATE;\nThese did not run:\n  " + Modify + "\n  " + Index +
+        "\n\nThe table's definition was read again: Apply runs only what did not run.";
+    ASSERT_GE(Said.size(), Told.size());
+    EXPECT_EQ(Said.substr(Said.size() - Told.size()), Told) << Said;
+    EXPECT_EQ(Nullable(), (TRows{{"ID", "N"}, {"HIRE_DATE", "Y"}, {"NAME", "Y"}, {"X1", "Y"}}));
+
+    // What is left is what the script now holds; the user mends the failed change and applies.
+    Dialog.cbbChangeView->setCurrentIndex(1);
+    Dialog.cbbChangeViewChange();
+    EXPECT_EQ(Dialog.synSql->toPlainText().toStdString(), Modify + "\n" + Index);
+    Dialog.ShowDesignView();
+    Tick(Grid, "NAME", TTableDesignForm::gcNotNull, false);
+    Prompt->ExpectConfirm("Modify Table?", true);
+    Prompt->ExpectMessage("Modify Successful.");
+    Dialog.OKBtn->click();
+    EXPECT_EQ(Dialog.synSql->toPlainText().toStdString(), Index);
+    EXPECT_EQ(Indexes(), (TRows{{Own("IX_HD"), "NONUNIQUE", "HIRE_DATE"}}));
+    EXPECT_EQ(Rows("select ID, NAME from " + Table), (TRows{{"1", "<null>"}}));
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The alter-table dialog on a real X server, driven with the mouse and the keyboard: a change
+// whose fourth statement fails says which statements ran and which did not, shows the table as it
+// now is under what is left of the edits, and a second Apply runs only that.
+#include "tests/window/RealWindow.h"
+
+#include "ui/schema/UEditTableDlg.h"
+
+#include "database/logon/UDBObjectFactory.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
+
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace realwindow;
+
+namespace {
+
+class AlterTableFailureTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer::Problem().empty())
+            KESTROVA_SKIP_OR_FAIL_IN_CI(XServer::Problem());
+        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
+        if (!Found)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
+                                        " is missing)");
+        Db = *Found;
+        Application();
+        Home = std::make_unique<testsupport::ScopedUserHome>();
+        WriteConf("NotNotifyUpdate", "-1");
+        Sides = std::make_unique<uitest::StandinSides>(Db);
+        ASSERT_TRUE(Sides->LoggedOn);
+        Tag = uitest::TestNameTag("atf");
+        Table = "ATF_" + Tag;
+        Sides->DropTable(Table);
+    }
+    void TearDown() override {
+        if (Sides && Sides->LoggedOn)
+            Sides->DropTable(Table);
+        Sides.reset();
+        Home.reset();
+    }
+
+    /// Clicks the middle of the grid's cell.
+    static void ClickCell(QTableWidget& Grid, int Row, int Column) {
+        Grid.scrollToItem(Grid.item(Row, Column));
+        QTest::mouseClick(Grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          Grid.visualItemRect(Grid.item(Row, Column)).center());
+        QApplication::processEvents();
+    }
+    /// Types the text key by key into whatever has the keyboard (the first key opens the cell's
+    /// editor, the others go to it).
+    static void TypeKeys(const std::string& Text) {
+        for (const char C : Text) {
+            QWidget* Control = KeyboardControl();
+            ASSERT_NE(Control, nullptr);
+            QTest::keyClick(Control, C);
+            QApplication::processEvents();
+        }
+    }
+    /// Clicks the cell, types over it and presses Enter.
+    static void TypeIntoCell(QTableWidget& Grid, int Row, int Column, const std::string& Text) {
+        ClickCell(Grid, Row, Column);
+        TypeKeys(Text);
+        Key(Qt::Key_Return);
+    }
+    static int RowOf(QTableWidget& Grid, const std::string& Name) {
+        for (int Row = 0; Row < Grid.rowCount(); ++Row)
+            if (Grid.item(Row, 0) && Grid.item(Row, 0)->text().toStdString() == Name)
+                return Row;
+        throw std::runtime_error("no row " + Name);
+    }
+    /// Switches the check box of the row's cell with the space bar.
+    static void ToggleCell(QTableWidget& Grid, const std::string& Name, int Column) {
+        ClickCell(Grid, RowOf(Grid, Name), Column);
+        Key(Qt::Key_Space);
+    }
+    static bool Checked(QTableWidget& Grid, const std::string& Name, int Column) {
+        return Grid.item(RowOf(Grid, Name), Column)->checkState() == Qt::Checked;
+    }
+
+    testsupport::StandinDb Db;
+    std::unique_ptr<testsupport::ScopedUserHome> Home;
+    std::unique_ptr<uitest::StandinSides> Sides;
+    std::string Tag;
+    std::string Table;
+};
+
+TEST_F(AlterTableFailureTest, AFailedChangeSaysWhatRanAndTheSecondApplyRunsWhatIsLeft) {
+    Sides->Exec("create table " + Table +
+                " (ID number(10) primary key, NOTE varchar2(20), HIRED date, NAME varchar2(10))");
+    Sides->Exec("insert into " + Table + " (ID, NOTE, NAME) values (1, 'kept', null)");
+    const std::string IndexName = "IX_HD_" + Tag;
+
+    TEditTableDlg Dialog;
+    Dialog.SetFactory(Sides->Factory.get());
+    Dialog.LoadTable(Db.User, Table);
+    QTableWidget& Columns = *Dialog.grdColumns;
+    QTableWidget& Indexes = *Dialog.grdIndexes;
+    std::string Told;
+
+    Driver Hands;
+    // Add X1, delete NOTE, rename HIRED, make NAME not null (its row holds a null), and index the
+    // renamed column; then Apply.
+    Hands.Expect("EditTableDlg", [&](QWidget& Window) {
+        ClickCell(Columns, RowOf(Columns, "NOTE"), TTableDesignForm::gcName);
+        Click(Find(Window, "btnDeleteColumn"));
+        ClickCell(Columns, RowOf(Columns, "NAME"), TTableDesignForm::gcName);
+        Click(Find(Window, "btnInsertColumn"));
+        const int Added = Columns.currentRow();
+        TypeIntoCell(Columns, Added, TTableDesignForm::gcName, "X1");
+        TypeIntoCell(Columns, Added, TTableDesignForm::gcDataType, "number");
+        TypeIntoCell(Columns, RowOf(Columns, "HIRED"), TTableDesignForm::gcName, "HIRE_DATE");
+        ToggleCell(Columns, "NAME", TTableDesignForm::gcNotNull);
+        auto& Pages = Find<QTabWidget>(Window, "pcTable");
+        QTabBar* Tabs = Pages.tabBar();
+        QTest::mouseClick(Tabs, Qt::LeftButton, Qt::NoModifier,
+                          Tabs->tabRect(Pages.indexOf(Dialog.tsIndexes)).center());
+        Click(Find(Window, "btnInsertIndex"));
+        TypeIntoCell(Indexes, 0, TTableDesignForm::gcIndexName, IndexName);
+        TypeIntoCell(Indexes, 0, TTableDesignForm::gcColumns, "HIRE_DATE");
+        TypeIntoCell(Indexes, 0, TTableDesignForm::gcIndexType, "NON_UNIQUE");
+        Click(Find(Window, "OKBtn"));
+    });
+    Hands.Expect("Modify Table?", [](QWidget&) { Key(Qt::Key_Return); });
+    Hands.Expect("ORA-02296", [&](QWidget& Box) {
+        Told = qobject_cast<QMessageBox*>(&Box)->text().toStdString();
+        Key(Qt::Key_Return);
+    });
+    // Back in the dialog: the table as it is now, with the failed change still ticked; unticking
+    // it leaves the index, which the second Apply makes.
+    Hands.Expect("EditTableDlg", [&](QWidget& Window) {
+        EXPECT_THROW(RowOf(Columns, "NOTE"), std::runtime_error);
+        EXPECT_NO_THROW(RowOf(Columns, "HIRE_DATE"));
+        EXPECT_NO_THROW(RowOf(Columns, "X1"));
+        EXPECT_TRUE(Checked(Columns, "NAME", TTableDesignForm::gcNotNull));
+        auto& Pages = Find<QTabWidget>(Window, "pcTable");
+        QTabBar* Tabs = Pages.tabBar();
+        QTest::mouseClick(Tabs, Qt::LeftButton, Qt::NoModifier,
+                          Tabs->tabRect(Pages.indexOf(Dialog.tsColumns)).center());
+        ToggleCell(Columns, "NAME", TTableDesignForm::gcNotNull);
+        EXPECT_FALSE(Checked(Columns, "NAME", TTableDesignForm::gcNotNull));
+        Click(Find(Window, "OKBtn"));
+    });
+    Hands.Expect("Modify Table?", [](QWidget&) { Key(Qt::Key_Return); });
+    Hands.Expect("Modify Successful.", [](QWidget&) { Key(Qt::Key_Return); });
+    Hands.Expect("EditTableDlg", [&](QWidget& Window) { Click(Find(Window, "CloseBtn")); });
+
+    Dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Hands.Done() && !Dialog.isVisible(); }, 120000))
+        << "windows seen: " << ::testing::PrintToString(Hands.Seen());
+
+    const std::string Ran = "Statement 4 of 5 failed. These ran and changed the table:\n  ALTER "
+                            "TABLE " +
+                            Table + " ADD \"X1\" number;\n  ALTER TABLE " + Table +
+                            " DROP COLUMN NOTE;\n  ALTER TABLE " + Table +
+                            " RENAME COLUMN HIRED TO HIRE_DATE;\nThese did not run:\n  ALTER "
+                            "TABLE " +
+                            Table + " MODIFY (NAME varchar2(10) NOT NULL);\n  CREATE  INDEX " +
+                            IndexName + " ON " + Table + " (HIRE_DATE);";
+    EXPECT_NE(Told.find(Ran), std::string::npos) << Told;
+    EXPECT_EQ(Dialog.synSql->toPlainText().toStdString(),
+              "CREATE  INDEX " + IndexName + " ON " + Table + " (HIRE_DATE);");
+    EXPECT_EQ(
+        Sides->Rows("select COLUMN_NAME, NULLABLE from USER_TAB_COLUMNS where TABLE_NAME = '" +
+                    Table + "' order by COLUMN_ID"),
+        (uitest::TRows{{"ID", "N"}, {"HIRE_DATE", "Y"}, {"NAME", "Y"}, {"X1", "Y"}}));
+    EXPECT_EQ(Sides->Rows("select INDEX_NAME from USER_INDEXES where TABLE_NAME = '" + Table +
+                          "' and CONSTRAINT_INDEX = 'NO'"),
+              (uitest::TRows{{IndexName}}));
+}
+
+} // namespace
