@@ -134,6 +134,11 @@ protected:
 
 /// Whether the text equals "Auto Detect", ignoring ASCII letter case.
 bool IsAutoDetect(const std::string& Text);
+/// The format of a text column that takes the text the source shows for a value (a sheet cell
+/// under its display format) instead of the value it holds.
+inline constexpr const char* ShownTextFormat = "Shown Text";
+/// Whether the text is ShownTextFormat, ignoring ASCII letter case and blanks around it.
+bool IsShownTextFormat(const std::string& Text);
 /// Whether the whole text is a decimal number with "." as decimal point, optional sign and
 /// exponent, no thousands separators, whatever the process settings say.
 bool IsFloatText(const std::string& Text);

@@ -109,6 +109,7 @@ void TGridDataConverter::StartConvert() {
     UpdateFailureBudget();
     // A value longer than its column holds is refused as it is read, not sent to be refused.
     FDataReader->SetColumnCharLimits(FDataWriter->GetColumnCharLimits());
+    FDataReader->SetShownTextColumns(FDataWriter->GetShownTextColumns());
     LogDebug("TGridDataConverter.StartConvert DataReader.GotoIndex");
     if (FDataReader->GetRecordCount() > 0)
         FDataReader->GotoIndex(0);

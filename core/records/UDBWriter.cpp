@@ -5,6 +5,7 @@
 #include "core/records/URecordList.h"
 
 #include "platform/base/Error.h"
+#include "tables/UTableInfo.h"
 #include "tables/UTableStruct.h"
 
 TDBWriter::TDBWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
@@ -26,22 +27,52 @@ std::vector<int64_t> TDBWriter::GetColumnCharLimits() {
     std::vector<int64_t> Limits;
     if (!FTableStruct || FTableStruct->FFieldCharLimits.Count() == 0)
         return Limits;
-    const std::vector<std::string>& Names = GetColumnNames();
     const int Count = GetColumnCount();
     for (int Index = 0; Index < Count; ++Index) {
-        int64_t Target = Index;
-        if (!FColumnMap.empty())
-            Target = TextToInteger(FColumnMap[static_cast<size_t>(Index)]);
         int64_t Limit = -1;
-        if (Target >= 0 && static_cast<size_t>(Target) < Names.size()) {
-            const std::string Text =
-                FTableStruct->FFieldCharLimits.Value(Names[static_cast<size_t>(Target)]);
+        if (const std::string* Name = TargetName(Index)) {
+            const std::string Text = FTableStruct->FFieldCharLimits.Value(*Name);
             if (!Text.empty())
                 Limit = TextToInteger(Text);
         }
         Limits.push_back(Limit);
     }
     return Limits;
+}
+
+const std::string* TDBWriter::TargetName(int Index) {
+    const std::vector<std::string>& Names = GetColumnNames();
+    int64_t Target = Index;
+    if (!FColumnMap.empty())
+        Target = TextToInteger(FColumnMap[static_cast<size_t>(Index)]);
+    return Target >= 0 && static_cast<size_t>(Target) < Names.size()
+               ? &Names[static_cast<size_t>(Target)]
+               : nullptr;
+}
+
+std::vector<bool> TDBWriter::GetShownTextColumns() {
+    std::vector<bool> Shown;
+    if (!FTableStruct)
+        return Shown;
+    const int Count = GetColumnCount();
+    for (int Index = 0; Index < Count; ++Index) {
+        bool Asks = false;
+        if (const std::string* Target = TargetName(Index)) {
+            const std::string& Name = *Target;
+            Asks = IsShownTextFormat(FTableStruct->FDateFormats.Value(Name));
+            TFieldType Type = TFieldType::ftUnknown;
+            if (Asks && FTableStruct->FFieldTypes.TryGetValue(Name, Type) &&
+                !IsStringFieldType(Type) && !IsTextLobFieldType(Type)) {
+                const std::string DBType = FTableStruct->FFieldDBTypes.Value(Name);
+                throw EKestrova("The column " + Name + " of " + FTableStruct->FTableName +
+                                " has the format \"" + ShownTextFormat +
+                                "\", which only a text column takes" +
+                                (DBType.empty() ? "." : "; it is " + DBType + "."));
+            }
+        }
+        Shown.push_back(Asks);
+    }
+    return Shown;
 }
 
 void TDBWriter::ClearValues() {

@@ -24,6 +24,9 @@ public:
     int GetColumnCount() override;
     /// The table structure's character limit of the column each column is written to.
     std::vector<int64_t> GetColumnCharLimits() override;
+    /// The columns written to a text column whose format is "Shown Text". Throws EKestrova
+    /// naming the column when such a column is no text column.
+    std::vector<bool> GetShownTextColumns() override;
     /// Empties the row and gives it one empty value per column name.
     void ClearValues() override;
     /// Sets the row value at the column map's position for Index (nothing for "-1"), or at Index
@@ -58,6 +61,8 @@ public:
 protected:
     /// The row position of column Index (see SetValue); -1 when the column is not written.
     int64_t TargetOf(int Index) const;
+    /// The name of the table column that the column at Index is written to; nullptr for none.
+    const std::string* TargetName(int Index);
 
     /// The destination table's structure; not owned.
     TTableStruct* FTableStruct = nullptr;

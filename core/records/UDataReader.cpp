@@ -56,6 +56,8 @@ std::string TDataReader::GetReadNotice() {
 
 void TDataReader::SetColumnCharLimits(const std::vector<int64_t>& /*Limits*/) {}
 
+void TDataReader::SetShownTextColumns(const std::vector<bool>& /*Columns*/) {}
+
 std::vector<std::string> TDataReader::GetRecordValues() {
     std::vector<std::string> Values;
     const int Count = GetColumnCount();

@@ -70,6 +70,10 @@ public:
     virtual void SetColumnCharLimits(const std::vector<int64_t>& Limits);
     /// The limit of a column whose values nobody reads.
     static constexpr int64_t NotReadColumn = -2;
+    /// The columns (by index) that take the text the source shows for a value, where the source
+    /// keeps one apart from the value (a sheet cell under its display format); the others, and
+    /// columns beyond the list, take the value. Nothing in the base.
+    virtual void SetShownTextColumns(const std::vector<bool>& Columns);
     /// The number of records, or -1 when the source cannot tell.
     virtual int64_t GetRecordCount() = 0;
     virtual int GetColumnCount() = 0;

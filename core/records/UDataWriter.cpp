@@ -91,6 +91,10 @@ std::vector<int64_t> TDataWriter::GetColumnCharLimits() {
     return {};
 }
 
+std::vector<bool> TDataWriter::GetShownTextColumns() {
+    return {};
+}
+
 std::string TDataWriter::GetAlteredValuesText() {
     return {};
 }

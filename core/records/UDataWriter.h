@@ -102,6 +102,10 @@ public:
     /// The most characters each column (by index) holds, -1 where the destination sets no limit
     /// or does not know it; known once the destination is opened. Empty in the base.
     virtual std::vector<int64_t> GetColumnCharLimits();
+    /// The columns (by index) that take the text the source shows for a value rather than the
+    /// value it holds (TDataReader::SetShownTextColumns); known once the destination is opened.
+    /// Empty in the base: every column takes the value.
+    virtual std::vector<bool> GetShownTextColumns();
     /// What the destination wrote otherwise than it was given (characters its encoding cannot
     /// hold, texts longer than a cell holds), as one sentence naming the count and the first;
     /// empty when every value went out as it stands. Known once Close has returned.

@@ -75,6 +75,10 @@ void TFilterDataReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) 
     FInnerReader->SetColumnCharLimits(Limits);
 }
 
+void TFilterDataReader::SetShownTextColumns(const std::vector<bool>& Columns) {
+    FInnerReader->SetShownTextColumns(Columns);
+}
+
 std::vector<std::string> TFilterDataReader::GetRecordValues() {
     return FInnerReader->GetRecordValues();
 }

@@ -28,6 +28,7 @@ public:
     /// The inner reader's record as it read it: a rejected record goes to the bad-row file whole.
     std::vector<std::string> GetRecordValues() override;
     void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
+    void SetShownTextColumns(const std::vector<bool>& Columns) override;
     int64_t GetRecordCount() override;
     int GetColumnCount() override;
     std::string GetDesc() override;

@@ -66,6 +66,19 @@ void TPartColumnDataReader::SetColumnCharLimits(const std::vector<int64_t>& Limi
     FInnerReader->SetColumnCharLimits(Inner);
 }
 
+void TPartColumnDataReader::SetShownTextColumns(const std::vector<bool>& Columns) {
+    std::vector<bool> Inner;
+    for (size_t Index = 0; Index < FColumns.size() && Index < Columns.size(); ++Index) {
+        const int Column = InnerColumn(static_cast<int>(Index));
+        if (Column < 0 || !Columns[Index])
+            continue;
+        if (static_cast<size_t>(Column) >= Inner.size())
+            Inner.resize(static_cast<size_t>(Column) + 1, false);
+        Inner[static_cast<size_t>(Column)] = true;
+    }
+    FInnerReader->SetShownTextColumns(Inner);
+}
+
 TDataReader* TPartColumnDataReader::GetRootReader() const {
     TDataReader* Reader = FInnerReader;
     while (auto* Filter = dynamic_cast<TFilterDataReader*>(Reader))

@@ -26,6 +26,9 @@ public:
     /// Hands each limit on to the inner column it reads; an inner column read into several
     /// columns takes the smallest of their limits, one read into none NotReadColumn.
     void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
+    /// Hands each choice on to the inner column it reads; an inner column read into several
+    /// columns takes the shown text when one of them asks for it.
+    void SetShownTextColumns(const std::vector<bool>& Columns) override;
 
     /// The first reader down the chain of inner readers that is not itself a TFilterDataReader.
     TDataReader* GetRootReader() const;

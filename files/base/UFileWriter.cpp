@@ -32,6 +32,21 @@ int TFileWriter::GetColumnCount() {
                                                      : FColumnPositions.size());
 }
 
+std::vector<bool> TFileWriter::GetShownTextColumns() {
+    std::vector<bool> Shown;
+    if (!FDestOptions || FDestOptions->FDateFormats.Count() == 0)
+        return Shown;
+    const int Count = GetColumnCount();
+    for (int Index = 0; Index < Count; ++Index) {
+        const int Position =
+            FColumnPositions.empty() ? Index : FColumnPositions[static_cast<size_t>(Index)];
+        Shown.push_back(Position >= 0 && static_cast<size_t>(Position) < FColumnNames.size() &&
+                        IsShownTextFormat(FDestOptions->FDateFormats.Value(
+                            FColumnNames[static_cast<size_t>(Position)])));
+    }
+    return Shown;
+}
+
 void TFileWriter::ClearValues() {
     // Clearing keeps each value's capacity, so rows after the first allocate nothing.
     const size_t Count = GetColumnNames().size();

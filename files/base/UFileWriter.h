@@ -40,6 +40,8 @@ public:
     const std::vector<std::string>& GetColumnNames() override;
     /// The column-position map's count when it has entries, else the destination columns'.
     int GetColumnCount() override;
+    /// The columns whose destination column has the format "Shown Text".
+    std::vector<bool> GetShownTextColumns() override;
     /// One empty value per destination column.
     void ClearValues() override;
     /// Stores Value at Index, or at the mapped position when a map is set (-1 drops it). "null"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// A workbook file opened for reading. Each sheet's facts are gathered once per OpenFile, when
@@ -64,7 +65,13 @@ public:
     /// Hooks run when the source finishes opening and when it closes.
     virtual void OpenSheet() = 0;
     virtual void CloseSheet() = 0;
-    /// The display text of the current sheet's cell; empty for a missing cell.
+    /// Which columns (by 0-based index) read the text a cell shows under its display format; the
+    /// others read the value the cell holds. Taken by the next cell read.
+    virtual void SetShownTextColumns(std::vector<bool> Columns) {
+        FShownColumns = std::move(Columns);
+    }
+    /// The current sheet's cell as its column reads it (see SetShownTextColumns); empty for a
+    /// missing cell.
     virtual std::string GetCellValue(int32_t Row, int32_t Col) = 0;
     virtual std::string GetCellText(int32_t Row, int32_t Col) = 0;
     virtual std::string GetCellString(int32_t Row, int32_t Col) = 0;
@@ -77,7 +84,14 @@ public:
     virtual void RepeatLoadNotes() {}
 
 protected:
+    /// Whether the 1-based column reads the shown text.
+    bool ShowsText(int32_t Col) const {
+        return Col >= 1 && static_cast<size_t>(Col) <= FShownColumns.size() &&
+               FShownColumns[static_cast<size_t>(Col - 1)];
+    }
+
     std::string FFileName;
+    std::vector<bool> FShownColumns;
     int32_t FSheetIndex = 0;
     std::vector<std::string> FSheetNames;
 

@@ -323,6 +323,12 @@ std::string TExcelReader::ColumnValueNoFileName(int Index) {
     return FObject->GetCellString(static_cast<int32_t>(CurrentRow()), Index + 1);
 }
 
+void TExcelReader::SetShownTextColumns(const std::vector<bool>& Columns) {
+    // Both wrappers: the file loaded next decides which one answers.
+    FStreamedObject->SetShownTextColumns(Columns);
+    FExcelObject->SetShownTextColumns(Columns);
+}
+
 void RegisterExcelReaderMaker() {
     SetExcelReaderMaker([] {
         auto Reader = std::make_unique<TExcelReader>();

@@ -86,9 +86,10 @@ std::string TSpsExcelObject::GetCellText(int32_t Row, int32_t Col) {
     const TsWorksheet* Sheet = SheetAt(FSheetIndex);
     if (Row < 1 || Col < 1)
         return {};
-    // The value a cell holds, not what its display format shows.
-    return Sheet->ReadAsValueText(
-        Sheet->FindCell(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col - 1)));
+    const TCell* Cell =
+        Sheet->FindCell(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col - 1));
+    // The value a cell holds, not what its display format shows, unless the column asks for that.
+    return ShowsText(Col) ? Sheet->ReadAsText(Cell) : Sheet->ReadAsValueText(Cell);
 }
 
 int32_t TSpsExcelObject::IndexOfSheet(const std::string& Name) const {

@@ -77,6 +77,15 @@ void TStreamedExcelObject::SetSheetIndex(int32_t Index) {
         FModel.SetSheetIndex(Index);
 }
 
+void TStreamedExcelObject::SetShownTextColumns(std::vector<bool> Columns) {
+    if (Columns == FShownColumns)
+        return;
+    FModel.SetShownTextColumns(Columns);
+    TExcelObject::SetShownTextColumns(std::move(Columns));
+    // The rows held were read with the columns as they were.
+    CloseSheet();
+}
+
 void TStreamedExcelObject::CloseSheet() {
     if (FStream)
         FStream->Stop();
@@ -139,7 +148,7 @@ void TStreamedExcelObject::MoveToRow(int32_t Row) const {
     if (FRowSheet == FSheetIndex && Row == FRowAt)
         return;
     if (FRowSheet != FSheetIndex || Row < FRowAt || FStream->PassSheet() != FSheetIndex) {
-        FStream->Start(FSheetIndex);
+        FStream->Start(FSheetIndex, FShownColumns);
         FRowSheet = FSheetIndex;
         FRowAt = 0;
         FPending = nullptr;

@@ -36,6 +36,8 @@ public:
     std::vector<std::string> GetSheetFirstRow(int32_t Index) override;
     void SetSheetIndex(int32_t Index) override;
     void OpenSheet() override {}
+    /// Also the model's; a row read before is read again with them.
+    void SetShownTextColumns(std::vector<bool> Columns) override;
     /// Ends the read in progress.
     void CloseSheet() override;
     std::string GetCellValue(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }

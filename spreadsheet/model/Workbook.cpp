@@ -565,6 +565,25 @@ std::string TsWorksheet::ReadAsValueText(const TCell* ACell) const {
             return Text;
         }
     }
+    if (ACell->ContentType == ckDateTime && std::isfinite(ACell->DateTimeValue) &&
+        std::fabs(ACell->DateTimeValue) < 1e7 &&
+        IsTimeIntervalFormatParams(FWorkbook->GetNumberFormat(
+            FWorkbook->GetPointerToCellFormat(ACell->FormatIndex)->NumberFormatIndex))) {
+        // A duration ("[h]:mm") holds days as they are, not a date: its hours go on past a day.
+        const int64_t Millis =
+            static_cast<int64_t>(std::llround(std::fabs(ACell->DateTimeValue) * 86400000.0));
+        char Buffer[64];
+        std::snprintf(Buffer, sizeof Buffer, "%s%02lld:%02d:%02d",
+                      ACell->DateTimeValue < 0 && Millis != 0 ? "-" : "",
+                      static_cast<long long>(Millis / 3600000),
+                      static_cast<int>(Millis / 60000 % 60), static_cast<int>(Millis / 1000 % 60));
+        std::string Text = Buffer;
+        if (Millis % 1000 != 0) {
+            std::snprintf(Buffer, sizeof Buffer, ".%03d", static_cast<int>(Millis % 1000));
+            Text += Buffer;
+        }
+        return Text;
+    }
     if (ACell->ContentType == ckDateTime && std::isfinite(ACell->DateTimeValue)) {
         // Whole milliseconds, rounded, so that 13:45:30.123 stays .123 and no time becomes 24:00.
         const int64_t Millis =

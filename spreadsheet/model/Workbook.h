@@ -134,8 +134,9 @@ public:
     std::string ReadAsTextAt(uint32_t ARow, uint32_t ACol) const;
     /// The value the cell holds, whatever it shows: a number as the shortest text that reads back
     /// as the same double, a date "yyyy-mm-dd" with " hh:nn:ss" when it has a time of day and
-    /// ".zzz" when that has milliseconds, a time of day alone (no date part) "hh:nn:ss[.zzz]";
-    /// other cells as ReadAsText shows them.
+    /// ".zzz" when that has milliseconds, a time of day alone (no date part) "hh:nn:ss[.zzz]", a
+    /// duration (an elapsed-time format such as "[h]:mm") as its hours, minutes and seconds
+    /// "[-]hh:nn:ss[.zzz]" with the hours going on past 24; other cells as ReadAsText shows them.
     std::string ReadAsValueText(const TCell* ACell) const;
     TsCellFormat ReadCellFormat(const TCell* ACell) const;
     /// The cell's font; font 0 for nullptr or a format whose font does not exist.

@@ -199,7 +199,7 @@ const TsSheetShape& TXlsxSheetStream::Shape(int32_t ASheet) {
 
 // --- A pass over the rows ---------------------------------------------------------------------
 
-void TXlsxSheetStream::Start(int32_t ASheet) {
+void TXlsxSheetStream::Start(int32_t ASheet, std::vector<bool> AShownColumns) {
     Stop();
     FStop = false;
     FReady.clear();
@@ -208,7 +208,8 @@ void TXlsxSheetStream::Start(int32_t ASheet) {
     FNextRow = 0;
     FPassEnded = false;
     FPassSheet = ASheet;
-    FThread = std::thread([this, ASheet] { RunPass(ASheet); });
+    FThread =
+        std::thread([this, ASheet, Shown = std::move(AShownColumns)] { RunPass(ASheet, Shown); });
 }
 
 void TXlsxSheetStream::Stop() {
@@ -236,7 +237,7 @@ bool TXlsxSheetStream::Deliver(TBlock ABlock) {
     return true;
 }
 
-void TXlsxSheetStream::RunPass(int32_t ASheet) {
+void TXlsxSheetStream::RunPass(int32_t ASheet, const std::vector<bool>& AShownColumns) {
     TBlock Block;
     size_t BlockCells = 0;
     size_t RowsUsed = 0;
@@ -336,7 +337,9 @@ void TXlsxSheetStream::RunPass(int32_t ASheet) {
         };
         Sink.OnCell = [&](const TCell& ACell) {
             TsStreamedRow& Row = Block.Rows[RowsUsed];
-            const std::string Text = Sheet->ReadAsValueText(&ACell);
+            const std::string Text = ACell.Col < AShownColumns.size() && AShownColumns[ACell.Col]
+                                         ? Sheet->ReadAsText(&ACell)
+                                         : Sheet->ReadAsValueText(&ACell);
             Row.Cells.push_back({ACell.Col, static_cast<uint32_t>(Row.Texts.size()),
                                  static_cast<uint32_t>(Text.size())});
             Row.Texts += Text;

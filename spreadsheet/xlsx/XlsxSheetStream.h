@@ -22,11 +22,11 @@
 class TsSharedStringTable;
 struct TsSheetRowSink;
 
-/// One row element of a sheet as the workbook would show it.
+/// One row element of a sheet as the workbook holds it.
 struct TsStreamedRow {
     /// 0-based.
     uint32_t Row = 0;
-    /// One cell: its column (0-based) and where its display text lies in Texts.
+    /// One cell: its column (0-based) and where its text lies in Texts.
     struct TCellText {
         uint32_t Col = 0;
         uint32_t Begin = 0;
@@ -94,8 +94,10 @@ public:
     /// value but those of the first row. Throws what reading the whole sheet would throw.
     const TsSheetShape& Shape(int32_t ASheet);
 
-    /// Starts a pass over the sheet's rows from its first (a pass in progress ends).
-    void Start(int32_t ASheet);
+    /// Starts a pass over the sheet's rows from its first (a pass in progress ends). A cell holds
+    /// the value it stands for (TsWorksheet::ReadAsValueText), or, in the columns (0-based) that
+    /// AShownColumns marks, the text its display format shows.
+    void Start(int32_t ASheet, std::vector<bool> AShownColumns = {});
     /// The next row element of the pass, valid until the next call; nullptr after the last, with
     /// what the read noted after it in ATail. Throws the read's fault once the rows before it
     /// are handed out.
@@ -116,7 +118,7 @@ private:
     /// Reads the package into a workbook of its own with the sink set; the first read keeps the
     /// shared texts for the later ones.
     void Read(TsWorkbook& ABook, TsSheetRowSink& ASink);
-    void RunPass(int32_t ASheet);
+    void RunPass(int32_t ASheet, const std::vector<bool>& AShownColumns);
     /// Hands a block to the caller; false when the pass is to stop.
     bool Deliver(TBlock ABlock);
 

@@ -1,6 +1,7 @@
 // Guards what a load stores from values it has to read or detect, run by the built KestrovaCmd
-// against the stand-in: sheet cells read as the numbers, dates and times they hold (not as their
-// display formats show them), "Auto Detect" date formats that read every sample value (an
+// against the stand-in: sheet cells read as the numbers, dates, times and durations they hold (not
+// as their display formats show them, unless a text column asks for that), "Auto Detect" date
+// formats that read every sample value (an
 // ambiguous column and values no one format reads are told in the log, the chosen format always),
 // two-digit years in the nearer century, spreadsheet serials as the sheets count them, and JSON
 // numbers with leading zeros refused where they stand.
@@ -102,12 +103,15 @@ std::vector<TLoadCase> Cases() {
         {"sheet numbers, date-times, times and dates hold their values",
          "XLSX",
          "ws.append(['ID', 'N', 'X', 'TS', 'T', 'D'])\n"
-         "rows = [(4111111111111111, 0.375, datetime.datetime(2024, 2, 1, 13, 45, 30, 123000),"
+         "rows = [(4111111111111111, 0.1 + 0.2, datetime.datetime(2024, 2, 1, 13, 45, 30, 123000),"
          " datetime.time(0, 0, 1), datetime.date(2024, 2, 1)),\n"
          "        (5500000000000004, 1234.5, datetime.datetime(2024, 2, 1, 13, 45, 30),"
          " datetime.time(23, 59, 59), datetime.date(2024, 2, 2)),\n"
          "        (7, 1e-7, datetime.datetime(2024, 2, 3), datetime.time(12, 0),"
-         " datetime.datetime(2024, 2, 3, 13, 45, 30))]\n"
+         " datetime.datetime(2024, 2, 3, 13, 45, 30)),\n"
+         "        (4111111111111111.0, 1.1 * 1.1, datetime.datetime(2024, 2, 29, 23, 59, 59, "
+         "999000),"
+         " datetime.time(23, 59, 59, 999000), datetime.date(2024, 2, 29))]\n"
          "for i, (n, x, ts, t, d) in enumerate(rows, 1):\n"
          "    ws.append([i, n, x, ts, t, d])\n"
          "    r = ws.max_row\n"
@@ -121,13 +125,69 @@ std::vector<TLoadCase> Cases() {
          "T#VARCHAR2(20)##|D#DATE#Auto Detect#",
          "ID, N, cast(X as varchar2(40)), to_char(TS, 'YYYY-MM-DD HH24:MI:SS.FF3'), T, "
          "to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
-         {{"1", "4111111111111111", "0.375", "2024-02-01 13:45:30.123", "00:00:01",
+         {{"1", "4111111111111111", "0.30000000000000004", "2024-02-01 13:45:30.123", "00:00:01",
            "2024-02-01 00:00:00"},
           {"2", "5500000000000004", "1234.5", "2024-02-01 13:45:30.000", "23:59:59",
            "2024-02-02 00:00:00"},
-          {"3", "7", "0.0000001", "2024-02-03 00:00:00.000", "12:00:00", "2024-02-03 13:45:30"}},
+          {"3", "7", "0.0000001", "2024-02-03 00:00:00.000", "12:00:00", "2024-02-03 13:45:30"},
+          {"4", "4111111111111111", "1.2100000000000002", "2024-02-29 23:59:59.999", "23:59:59.999",
+           "2024-02-29 00:00:00"}},
          ExitSucceeded,
          {}},
+        {"sheet durations keep their hours and are never dates",
+         "XLSX",
+         "ws.append(['ID', 'H', 'M', 'HS'])\n"
+         "td = datetime.timedelta\n"
+         "rows = [(td(hours=36), td(minutes=90, seconds=30),"
+         " td(days=3, hours=1, minutes=2, seconds=3, milliseconds=250)),\n"
+         "        (td(seconds=1), td(0), td(hours=-12))]\n"
+         "for i, row in enumerate(rows, 1):\n"
+         "    ws.append([i] + list(row))\n"
+         "    for col, fmt in ((2, '[h]:mm'), (3, '[mm]:ss'), (4, '[h]:mm:ss')):\n"
+         "        ws.cell(ws.max_row, col).number_format = fmt\n",
+         "ID NUMBER(10), H VARCHAR2(20), M VARCHAR2(20), HS VARCHAR2(20)",
+         "ID#NUMBER(10)##|H#VARCHAR2(20)##|M#VARCHAR2(20)##|HS#VARCHAR2(20)##",
+         "ID, H, M, HS",
+         {{"1", "36:00:00", "01:30:30", "73:02:03.250"},
+          {"2", "00:00:01", "00:00:00", "-12:00:00"}},
+         ExitSucceeded,
+         {}},
+        {"a text column with the format Shown Text takes what the sheet shows",
+         "XLSX",
+         "ws.append(['ID', 'N', 'NS', 'D', 'DS', 'T', 'TS', 'H', 'HS'])\n"
+         "rows = [(1234.5, '#,##0.00', datetime.date(2024, 2, 1), datetime.time(0, 0, 1),"
+         " datetime.timedelta(hours=36)),\n"
+         "        (0.1 + 0.2, '0.00', datetime.date(2024, 12, 31), datetime.time(23, 59, 59),"
+         " datetime.timedelta(minutes=5))]\n"
+         "for i, (n, nf, d, t, h) in enumerate(rows, 1):\n"
+         "    ws.append([i, n, n, d, d, t, t, h, h])\n"
+         "    for col, fmt in ((2, nf), (3, nf), (4, 'dd/mm/yyyy'), (5, 'dd/mm/yyyy'),"
+         " (6, 'hh:mm'), (7, 'hh:mm'), (8, '[h]:mm'), (9, '[h]:mm')):\n"
+         "        ws.cell(ws.max_row, col).number_format = fmt\n"
+         "ws.append([3, 'text', 'text', None, None, None, None, None, None])\n",
+         "ID NUMBER(10), N VARCHAR2(30), NS VARCHAR2(30), D VARCHAR2(30), DS VARCHAR2(30), "
+         "T VARCHAR2(30), TS NVARCHAR2(30), H VARCHAR2(30), HS CLOB",
+         "ID#NUMBER(10)##|N#VARCHAR2(30)##|NS#VARCHAR2(30)#Shown Text#|D#VARCHAR2(30)##|"
+         "DS#VARCHAR2(30)#shown text#|T#VARCHAR2(30)##|TS#NVARCHAR2(30)#Shown Text#|"
+         "H#VARCHAR2(30)##|HS#CLOB#Shown Text#",
+         "ID, N, NS, D, DS, T, TS, H, HS",
+         {{"1", "1234.5", "1,234.50", "2024-02-01", "01/02/2024", "00:00:01", "00:00", "36:00:00",
+           "36:00"},
+          {"2", "0.30000000000000004", "0.30", "2024-12-31", "31/12/2024", "23:59:59", "23:59",
+           "00:05:00", "0:05"},
+          {"3", "text", "text", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>"}},
+         ExitSucceeded,
+         {}},
+        {"a column that is no text column cannot take the shown text",
+         "XLSX",
+         "ws.append(['ID', 'N'])\nws.append([1, 1234.5])\nws['B2'].number_format = '#,##0.00'\n",
+         "ID NUMBER(10), N NUMBER",
+         "ID#NUMBER(10)##|N#NUMBER#Shown Text#",
+         "ID, N",
+         {},
+         ExitItemsFailed,
+         {"The column N of ", " has the format \"Shown Text\", which only a text column takes; it "
+                              "is NUMBER"}},
         {"a day above 12 in the first value makes the column day-first",
          "CSV",
          Csv("ID,D", DayAbove12First),
@@ -199,9 +259,26 @@ std::vector<TLoadCase> Cases() {
     };
 }
 
+/// openpyxl writes a float with 16 significant digits ("0.3" for 0.1 + 0.2); a sheet program writes
+/// the shortest text that reads back as the same double, as these sheets then do.
+const std::string SheetScriptHead = "import datetime, math, sys, openpyxl\n"
+                                    "import openpyxl.cell._writer as cell_writer\n"
+                                    "written = cell_writer.safe_string\n"
+                                    "cell_writer.safe_string = lambda v: repr(v) if isinstance(v, "
+                                    "float) and math.isfinite(v) else written(v)\n"
+                                    "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'S'\n";
+/// Every number the sheet was given reads back from the file as that number.
+const std::string SheetScriptTail =
+    "wb.save(sys.argv[1])\n"
+    "back = openpyxl.load_workbook(sys.argv[1])['S']\n"
+    "for given, read in zip(ws.iter_rows(values_only=True), back.iter_rows(values_only=True)):\n"
+    "    for a, b in zip(given, read):\n"
+    "        if isinstance(a, float) and a != b:\n"
+    "            sys.exit('%r was written as %r' % (a, b))\n";
+
 class DetectedValuesTest : public sessioncmd::SessionCmdTest {
 protected:
-    /// Writes the case's source file; empty when the sheet writer is missing.
+    /// Writes the case's source file; empty when the sheet writer is missing or failed.
     std::string WriteSource(const TLoadCase& Case) {
         const std::string Kind = Case.Kind;
         const std::string File = Dir.File(std::string("source.") + (Kind == "CSV"    ? "csv"
@@ -213,22 +290,25 @@ protected:
             return File;
         }
         const std::string Script = Dir.File("sheet.py");
-        WriteFile(Script, "import datetime, sys, openpyxl\n"
-                          "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'S'\n" +
-                              Case.Source + "wb.save(sys.argv[1])\n");
-        testsupport::RunCommand("/usr/bin/python3 " + ShellQuote(Script) + " " + ShellQuote(File) +
-                                " 2>&1");
-        return std::filesystem::exists(File) ? File : std::string();
+        WriteFile(Script, SheetScriptHead + Case.Source + SheetScriptTail);
+        int Exit = 0;
+        const std::string Output = testsupport::RunCommand(
+            "/usr/bin/python3 " + ShellQuote(Script) + " " + ShellQuote(File) + " 2>&1", &Exit);
+        EXPECT_EQ(Exit, 0) << Output;
+        return Exit == 0 && std::filesystem::exists(File) ? File : std::string();
     }
 
-    /// Loads File into table DV with the case's fields; gives the exit status, the log in *Log.
-    /// The session is saved again first unless the source cannot be read at all.
+    /// Loads File into table DV with the case's fields, or writes the statements that would into
+    /// SqlScript; gives the exit status, the log in *Log. The session is saved again first unless
+    /// the source cannot be read at all.
     int Load(const TLoadCase& Case, const std::string& File, std::string* Log,
-             bool SaveFirst = true) {
+             bool SaveFirst = true, const std::string& SqlScript = "") {
+        const std::string SaveTo =
+            SqlScript.empty() ? "Database Table" : "SQL File\nSaveToSqlFile=" + SqlScript;
         const std::string Text = "[Load]\n" + SourceKeys(Case.Kind) +
                                  "DestType=Table\nSourceStoreType=File\nSourceFile=" + File +
                                  "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{DV}") +
-                                 "\nLoadType=0\nSaveTo=Database Table\nDestFields=" + Case.Fields +
+                                 "\nLoadType=0\nSaveTo=" + SaveTo + "\nDestFields=" + Case.Fields +
                                  "\nErrorsToAllow=10\n";
         if (SaveFirst)
             return RunCmd(SaveAgain("load.ldr", Text), Log);
@@ -268,4 +348,28 @@ TEST_F(DetectedValuesTest, JsonNumbersWithLeadingZerosAreRefusedWhereTheyStand) 
               std::string::npos)
         << Log;
     EXPECT_EQ(Rows("select count(*) from {DV} where Z like '0%'"), (TRows{{"0"}}));
+}
+
+TEST_F(DetectedValuesTest, SqlScriptsOfASheetHoldTheShownTextWhereATextColumnAsksForIt) {
+    const TLoadCase Case{"",
+                         "XLSX",
+                         "ws.append(['ID', 'N', 'NS'])\nws.append([1, 1234.5, 1234.5])\n"
+                         "ws['B2'].number_format = ws['C2'].number_format = '#,##0.00'\n",
+                         "",
+                         "ID#NUMBER(10)##|N#VARCHAR2(30)##|NS#VARCHAR2(30)#Shown Text#",
+                         "",
+                         {},
+                         0,
+                         {}};
+    const std::string File = WriteSource(Case);
+    ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
+    DropTable("DV");
+    Exec("create table {DV} (ID NUMBER(10), N VARCHAR2(30), NS VARCHAR2(30))");
+    const std::string Script = Dir.File("load.sql");
+    std::string Log;
+    EXPECT_EQ(Load(Case, File, &Log, true, Script), ExitSucceeded) << Log;
+    const std::string Text = ReadFile(Script);
+    EXPECT_NE(Text.find("'1234.5'"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("'1,234.50'"), std::string::npos) << Text;
+    EXPECT_EQ(Rows("select count(*) from {DV}"), (TRows{{"0"}}));
 }

@@ -77,6 +77,17 @@ b = wb.create_sheet("Feb"); b.append(["ID", "Name", "X", "Extra"]); b.append([3,
 c = wb.create_sheet("Mar"); c.append(["ID", "Name", "X"]); c.append([4, "d", "w"]); c.append([]); c.append([5, None, "v"])
 wb.create_sheet("Empty")
 wb.save(d + "/multi.xlsx")
+
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = "Data"
+ws.append(["ID", "Amount", "Amount", "Span", "Span", "Day", "Day"])
+ws.append([1, 1234.5, 1234.5, datetime.timedelta(hours=36), datetime.timedelta(hours=36),
+           datetime.date(2024, 2, 1), datetime.date(2024, 2, 1)])
+ws.append([2, "text", "text", None, None, datetime.time(0, 0, 1), datetime.time(0, 0, 1)])
+for row in ws.iter_rows(min_row=2):
+    for cell, fmt in zip(row[1:], ["#,##0.00"] * 2 + ["[h]:mm"] * 2 + ["dd/mm/yyyy"] * 2):
+        cell.number_format = fmt
+ws["F3"].number_format = ws["G3"].number_format = "hh:mm"
+wb.save(d + "/formats.xlsx")
 )PY";
 
 class XlsxStreamTest : public ::testing::Test {
@@ -272,6 +283,22 @@ TEST_F(XlsxStreamTest, RowByRowReadGivesWhatTheWholeWorkbookGives) {
         }
         EXPECT_EQ(!Whole.Failure.empty(), Case.Fails) << Whole.Failure;
     }
+}
+
+TEST_F(XlsxStreamTest, ColumnsThatAskForTheShownTextGetItRowByRowAsFromTheWholeWorkbook) {
+    // Each value twice: the first column holds the value, the second asks for what the cell shows.
+    const std::vector<bool> Shown = {false, false, true, false, true, false, true};
+    const TRead Whole = ReadThrough(File("formats.xlsx"), "", true, false, Shown);
+    const TRead Rows = ReadThrough(File("formats.xlsx"), "", true, true, Shown);
+    ASSERT_TRUE(Whole.Failure.empty()) << Whole.Failure;
+    EXPECT_TRUE(Rows.Streamed);
+    EXPECT_EQ(Rows, Whole);
+    ASSERT_GE(Whole.Records.size(), 2u);
+    const std::vector<std::string> First(Whole.Records[0].begin(), Whole.Records[0].begin() + 7);
+    EXPECT_EQ(First, (std::vector<std::string>{"1", "1234.5", "1,234.50", "36:00:00", "36:00",
+                                               "2024-02-01", "01/02/2024"}));
+    const std::vector<std::string> Second(Whole.Records[1].begin(), Whole.Records[1].begin() + 7);
+    EXPECT_EQ(Second, (std::vector<std::string>{"2", "text", "text", "", "", "00:00:01", "00:00"}));
 }
 
 TEST_F(XlsxStreamTest, WhatTheFileHoldsDecidesTheColumnsNotItsDimensionElement) {

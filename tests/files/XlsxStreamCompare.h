@@ -58,9 +58,10 @@ inline std::ostream& operator<<(std::ostream& Out, const TRead& R) {
 /// Reads the sheet as a task does: the sample's open of a few records and close, then the run's
 /// open and every record; a record is its values across the columns, the values the bad-row file
 /// gets, its position text and its fault. AStream reads row by row from the first byte on,
-/// otherwise the workbook is held whole.
+/// otherwise the workbook is held whole. The columns AShown marks take the cells' shown texts
+/// from the run's open on, as a destination asks for them.
 inline TRead ReadThrough(const std::string& AFile, const std::string& ASheet, bool AHeader,
-                         bool AStream) {
+                         bool AStream, const std::vector<bool>& AShown = {}) {
     TRead R;
     TMemoryLogAppender Log;
     TLog::GetLogger().AddAppender(&Log);
@@ -77,6 +78,8 @@ inline TRead ReadThrough(const std::string& AFile, const std::string& ASheet, bo
         }
         Reader.Close();
         Reader.Open();
+        if (!AShown.empty())
+            Reader.SetShownTextColumns(AShown);
         R.Streamed = Reader.IsStreamed();
         R.Count = Reader.GetRecordCount();
         for (int C = 0; C < Reader.GetColumnCount(); ++C)

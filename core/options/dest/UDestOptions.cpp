@@ -6,6 +6,7 @@
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UDateFormatMatcher.h"
+#include "tables/UTableStruct.h"
 
 TDestOptions::TDestOptions() = default;
 
@@ -31,7 +32,8 @@ void TDestOptions::AddLoadedField(const TDestItemInfo& Info) {
 void TDestOptions::AddFieldIfAccepted(const TDestItemInfo& Info, bool AskMatcher) {
     FFieldNames.Add(Info.FieldName);
     if (!Info.FieldName.empty() && !Info.DateFormat.empty() &&
-        (!AskMatcher || (FDateFormatMatcher && FDateFormatMatcher->AcceptsColumn(Info.FieldName))))
+        (!AskMatcher || IsShownTextFormat(Info.DateFormat) ||
+         (FDateFormatMatcher && FDateFormatMatcher->AcceptsColumn(Info.FieldName))))
         FDateFormats.SetValue(Info.FieldName, Info.DateFormat);
     if (!Info.NullIf.empty())
         FNullTexts.SetValue(Info.FieldName, Info.NullIf);
