@@ -274,12 +274,19 @@ const std::string& TSqlCreator::ColumnName(int64_t Index) const {
     return Struct().FSelectedFieldNames[Index];
 }
 
+/// Adds the columns that have a date format; a text column that takes a source's shown text has
+/// none.
+static void AddFormattedDateFields(const TTableStruct& Table, TTextList& Names) {
+    for (int64_t Pos = 0; Pos < static_cast<int64_t>(Table.FDateFormats.Count()); ++Pos)
+        if (!IsShownTextFormat(Table.FDateFormats.ValueFromIndex(Pos)))
+            Names.Add(Table.FDateFormats.Name(Pos));
+}
+
 void TSqlCreator::ReadSourceSample(const TSampleRows& SampleRows) {
     TTableStruct& Table = Struct();
     Table.DetectDateAndNumberFields(SampleRows);
     FDateFieldNames.Clear();
-    for (int64_t Pos = 0; Pos < static_cast<int64_t>(Table.FDateFormats.Count()); ++Pos)
-        FDateFieldNames.Add(Table.FDateFormats.Name(Pos));
+    AddFormattedDateFields(Table, FDateFieldNames);
 }
 
 void TSqlCreator::SetNumericFieldsFromTypes(const TFieldTypeDictionary& Types,
@@ -329,10 +336,7 @@ void TSqlCreator::ClassifyFields() {
 
     // Structures of files and scripts carry no types: their detected formats and numbers decide.
     if (Table.FFieldTypes.Count() == 0) {
-        // A text column that takes a sheet's shown text is no date column.
-        for (int64_t Pos = 0; Pos < static_cast<int64_t>(Table.FDateFormats.Count()); ++Pos)
-            if (!IsShownTextFormat(Table.FDateFormats.ValueFromIndex(Pos)))
-                FDateFieldNames.Add(Table.FDateFormats.Name(Pos));
+        AddFormattedDateFields(Table, FDateFieldNames);
         FNumberFieldNames =
             FNumericFieldsFromTypes.IsEmpty() ? Table.FNumericFieldNames : FNumericFieldsFromTypes;
         return;

@@ -285,10 +285,19 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
 void TTableStruct::DetectDateAndNumberFields(const TSampleRows& SampleRows) {
     if (SampleRows.empty())
         return;
+    // A column that takes the text the source shows stays a text column.
+    TTextList Shown;
+    for (int64_t Pos = 0; Pos < static_cast<int64_t>(FDateFormats.Count()); ++Pos)
+        if (IsShownTextFormat(FDateFormats.ValueFromIndex(Pos)))
+            Shown.Add(FDateFormats.Name(Pos));
     FDateFormats.Clear();
     FNumericFieldNames.Clear();
     const auto ColumnCount = static_cast<int64_t>(SampleRows.front().size());
     for (const auto& Name : FSelectedFieldNames) {
+        if (Shown.Contains(Name)) {
+            FDateFormats.SetValue(Name, ShownTextFormat);
+            continue;
+        }
         const int64_t ColumnIndex = FSelectedFieldNames.IndexOf(Name);
         if (ColumnIndex > ColumnCount - 1)
             continue;

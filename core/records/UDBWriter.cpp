@@ -27,16 +27,11 @@ std::vector<int64_t> TDBWriter::GetColumnCharLimits() {
     std::vector<int64_t> Limits;
     if (!FTableStruct || FTableStruct->FFieldCharLimits.Count() == 0)
         return Limits;
-    const std::vector<std::string>& Names = GetColumnNames();
     const int Count = GetColumnCount();
     for (int Index = 0; Index < Count; ++Index) {
-        int64_t Target = Index;
-        if (!FColumnMap.empty())
-            Target = TextToInteger(FColumnMap[static_cast<size_t>(Index)]);
         int64_t Limit = -1;
-        if (Target >= 0 && static_cast<size_t>(Target) < Names.size()) {
-            const std::string Text =
-                FTableStruct->FFieldCharLimits.Value(Names[static_cast<size_t>(Target)]);
+        if (const std::string* Name = TargetName(Index)) {
+            const std::string Text = FTableStruct->FFieldCharLimits.Value(*Name);
             if (!Text.empty())
                 Limit = TextToInteger(Text);
         }
@@ -45,19 +40,25 @@ std::vector<int64_t> TDBWriter::GetColumnCharLimits() {
     return Limits;
 }
 
+const std::string* TDBWriter::TargetName(int Index) {
+    const std::vector<std::string>& Names = GetColumnNames();
+    int64_t Target = Index;
+    if (!FColumnMap.empty())
+        Target = TextToInteger(FColumnMap[static_cast<size_t>(Index)]);
+    return Target >= 0 && static_cast<size_t>(Target) < Names.size()
+               ? &Names[static_cast<size_t>(Target)]
+               : nullptr;
+}
+
 std::vector<bool> TDBWriter::GetShownTextColumns() {
     std::vector<bool> Shown;
     if (!FTableStruct)
         return Shown;
-    const std::vector<std::string>& Names = GetColumnNames();
     const int Count = GetColumnCount();
     for (int Index = 0; Index < Count; ++Index) {
-        int64_t Target = Index;
-        if (!FColumnMap.empty())
-            Target = TextToInteger(FColumnMap[static_cast<size_t>(Index)]);
         bool Asks = false;
-        if (Target >= 0 && static_cast<size_t>(Target) < Names.size()) {
-            const std::string& Name = Names[static_cast<size_t>(Target)];
+        if (const std::string* Target = TargetName(Index)) {
+            const std::string& Name = *Target;
             Asks = IsShownTextFormat(FTableStruct->FDateFormats.Value(Name));
             TFieldType Type = TFieldType::ftUnknown;
             if (Asks && FTableStruct->FFieldTypes.TryGetValue(Name, Type) &&

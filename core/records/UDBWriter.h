@@ -61,6 +61,8 @@ public:
 protected:
     /// The row position of column Index (see SetValue); -1 when the column is not written.
     int64_t TargetOf(int Index) const;
+    /// The name of the table column that the column at Index is written to; nullptr for none.
+    const std::string* TargetName(int Index);
 
     /// The destination table's structure; not owned.
     TTableStruct* FTableStruct = nullptr;

@@ -10,8 +10,9 @@
 
 /// A record source: opened, positioned, then read record by record; values are texts.
 /// The engine calls Open; GetBadFileName, HasHeader and the column names for the bad-row file;
-/// GetColumnCount; GetRecordCount and IsRecordCountEstimated; SetColumnCharLimits; GotoIndex(0)
-/// when the count is above 0; then HasNext, Next and FilteredValue per record; Close at the end.
+/// GetColumnCount; GetRecordCount and IsRecordCountEstimated; SetColumnCharLimits and
+/// SetShownTextColumns; GotoIndex(0) when the count is above 0; then HasNext, Next and
+/// FilteredValue per record; Close at the end.
 class TDataReader {
 public:
     virtual ~TDataReader() = default;

@@ -298,14 +298,17 @@ protected:
         return Exit == 0 && std::filesystem::exists(File) ? File : std::string();
     }
 
-    /// Loads File into table DV with the case's fields; gives the exit status, the log in *Log.
-    /// The session is saved again first unless the source cannot be read at all.
+    /// Loads File into table DV with the case's fields, or writes the statements that would into
+    /// SqlScript; gives the exit status, the log in *Log. The session is saved again first unless
+    /// the source cannot be read at all.
     int Load(const TLoadCase& Case, const std::string& File, std::string* Log,
-             bool SaveFirst = true) {
+             bool SaveFirst = true, const std::string& SqlScript = "") {
+        const std::string SaveTo =
+            SqlScript.empty() ? "Database Table" : "SQL File\nSaveToSqlFile=" + SqlScript;
         const std::string Text = "[Load]\n" + SourceKeys(Case.Kind) +
                                  "DestType=Table\nSourceStoreType=File\nSourceFile=" + File +
                                  "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{DV}") +
-                                 "\nLoadType=0\nSaveTo=Database Table\nDestFields=" + Case.Fields +
+                                 "\nLoadType=0\nSaveTo=" + SaveTo + "\nDestFields=" + Case.Fields +
                                  "\nErrorsToAllow=10\n";
         if (SaveFirst)
             return RunCmd(SaveAgain("load.ldr", Text), Log);
@@ -345,4 +348,28 @@ TEST_F(DetectedValuesTest, JsonNumbersWithLeadingZerosAreRefusedWhereTheyStand) 
               std::string::npos)
         << Log;
     EXPECT_EQ(Rows("select count(*) from {DV} where Z like '0%'"), (TRows{{"0"}}));
+}
+
+TEST_F(DetectedValuesTest, SqlScriptsOfASheetHoldTheShownTextWhereATextColumnAsksForIt) {
+    const TLoadCase Case{"",
+                         "XLSX",
+                         "ws.append(['ID', 'N', 'NS'])\nws.append([1, 1234.5, 1234.5])\n"
+                         "ws['B2'].number_format = ws['C2'].number_format = '#,##0.00'\n",
+                         "",
+                         "ID#NUMBER(10)##|N#VARCHAR2(30)##|NS#VARCHAR2(30)#Shown Text#",
+                         "",
+                         {},
+                         0,
+                         {}};
+    const std::string File = WriteSource(Case);
+    ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
+    DropTable("DV");
+    Exec("create table {DV} (ID NUMBER(10), N VARCHAR2(30), NS VARCHAR2(30))");
+    const std::string Script = Dir.File("load.sql");
+    std::string Log;
+    EXPECT_EQ(Load(Case, File, &Log, true, Script), ExitSucceeded) << Log;
+    const std::string Text = ReadFile(Script);
+    EXPECT_NE(Text.find("'1234.5'"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("'1,234.50'"), std::string::npos) << Text;
+    EXPECT_EQ(Rows("select count(*) from {DV}"), (TRows{{"0"}}));
 }

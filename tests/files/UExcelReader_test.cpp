@@ -254,6 +254,33 @@ TEST_F(ExcelReaderTest, OneSheetGivesItsRowsAfterTheHeaderAsDisplayTexts) {
     EXPECT_EQ(ErrorText([&] { Reader.GotoIndex(10); }), "Index out range. Index: 10, Total: 10");
 }
 
+TEST_F(ExcelReaderTest, XlsDurationsReadAsHoursPastADayOrAsShownWhereAColumnAsks) {
+    const std::string File = Dir.File("spans.xls");
+    WriteFile(Dir.File("spans.py"),
+              "import sys, xlwt\nwb = xlwt.Workbook()\nws = wb.add_sheet('S')\n"
+              "span = xlwt.easyxf(num_format_str='[h]:mm')\n"
+              "for col in (0, 1):\n"
+              "    ws.write(0, col, 'SPAN')\n"
+              "    ws.write(1, col, 1.5, span)\n"
+              "    ws.write(2, col, -0.25, span)\n"
+              "wb.save(sys.argv[1])\n");
+    int Exit = -1;
+    const std::string Output = testsupport::RunCommand(
+        "/usr/bin/python3 '" + Dir.File("spans.py") + "' '" + File + "' 2>&1", &Exit);
+    ASSERT_EQ(Exit, 0) << "python3-xlwt writes the workbook: " << Output;
+    TExcelReader Reader;
+    Reader.SetFileName(File);
+    Reader.SetHasHeader(true);
+    Reader.Open();
+    Reader.SetShownTextColumns({false, true});
+    Reader.GotoIndex(0);
+    Reader.Next();
+    EXPECT_EQ(Reader.GetValue(0), "36:00:00");
+    EXPECT_EQ(Reader.GetValue(1), "36:00");
+    Reader.Next();
+    EXPECT_EQ(Reader.GetValue(0), "-06:00:00");
+}
+
 TEST_F(ExcelReaderTest, HeaderOnlySheetHasNoRecordAndAnEmptySheetOneWithoutAHeader) {
     const std::string File = Book("small.kst", {{"Head", {{"ID", "NAME"}}}, {"Blank", {}}});
     TExcelReader Reader;
