@@ -84,13 +84,15 @@ void StandinDbTest::SetUp() {
     Db_ = *Found;
 }
 
+std::string ShellQuoted(const std::string& Text) {
+    std::string Quoted = "'";
+    for (const char Ch : Text)
+        Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
+    return Quoted + "'";
+}
+
 std::string StandinPsql(const StandinDb& Db, const std::string& Sql) {
-    const auto Quote = [](const std::string& Text) {
-        std::string Quoted = "'";
-        for (const char Ch : Text)
-            Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
-        return Quoted + "'";
-    };
+    const auto Quote = ShellQuoted;
     int ExitCode = -1;
     std::string Out = RunCommand(
         "PGPASSWORD=" + Quote(Db.Password) + " PGCLIENTENCODING=UTF8 psql -X -q -A -t -v " +

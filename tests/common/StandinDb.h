@@ -38,6 +38,9 @@ std::string StandinDbEnvFile();
 /// when it exists but lacks the host, port or SID.
 std::optional<StandinDb> FindStandinDb();
 
+/// The text as one word of a shell command: in single quotes, a quote inside written '\''.
+std::string ShellQuoted(const std::string& Text);
+
 /// What psql prints for the SQL, run as the first user on a connection of its own (the server's
 /// own client, beside the program's layer): fields joined by "|", one row a line, the last line
 /// break left out. Throws std::runtime_error with psql's message when it fails.

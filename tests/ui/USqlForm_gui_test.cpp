@@ -737,12 +737,7 @@ TEST_F(SqlFormTest, ASessionEndedWhileScrollingIsReportedAndKeepsTheRowsRead) {
     // As the server's administrator: more rows than the window reads ahead, and later the end of
     // the window's session.
     const auto Admin = [&](const std::string& Sql) {
-        const auto Quote = [](const std::string& Text) {
-            std::string Quoted = "'";
-            for (const char Ch : Text)
-                Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
-            return Quoted + "'";
-        };
+        const auto Quote = testsupport::ShellQuoted;
         int ExitCode = -1;
         testsupport::RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") +
                                     " psql " + Quote(Db->Dir) + " -d " + Quote(Db->Sid) +

@@ -272,6 +272,26 @@ protected:
         QApplication::processEvents();
     }
 
+    /// Logs on in the program's window and plays Play in its main window, which closes
+    /// afterwards; Then expects the windows that open over it in turn. The SQL typed into the
+    /// query tab is dropped when the program closes.
+    void InTheMainWindow(const std::function<void(QWidget&)>& Play,
+                         const std::function<void(Driver&)>& Then) {
+        Driver Hands;
+        ExpectLogOn(Hands);
+        Hands.Expect("MainForm", [&](QWidget& Main) {
+            struct TCloseAtEnd {
+                QWidget& Window;
+                ~TCloseAtEnd() { Window.close(); }
+            } CloseAtEnd{Main};
+            Play(Main);
+        });
+        Then(Hands);
+        ExpectSaveQueryQuestion(Hands, Qt::Key_N);
+        (void)RunKestrovaProgram("Kestrova", {}, true);
+        EXPECT_TRUE(Hands.Done());
+    }
+
     /// What psql reads from the test's table.
     std::string Psql(const std::string& Sql) const { return testsupport::StandinPsql(Db, Sql); }
 
@@ -1052,14 +1072,8 @@ TEST_F(RunAndSqlQuestionsTest, CancelOfAParameterQuestionSendsNothing) {
     Sides->Exec("insert into " + Table + " values (2, 'two', 'x')");
     std::string Info;
     bool Red = true;
-    {
-        Driver Hands;
-        ExpectLogOn(Hands);
-        Hands.Expect("MainForm", [&](QWidget& Main) {
-            struct TCloseAtEnd {
-                QWidget& Window;
-                ~TCloseAtEnd() { Window.close(); }
-            } CloseAtEnd{Main};
+    InTheMainWindow(
+        [&](QWidget& Main) {
             TSqlForm* Sql =
                 TypeIntoANewQuery(Main, "update " + Table + " set NAME = :newval where ID = 2");
             ASSERT_NE(Sql, nullptr);
@@ -1067,16 +1081,14 @@ TEST_F(RunAndSqlQuestionsTest, CancelOfAParameterQuestionSendsNothing) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !Sql->IsRunning(); }, 20000));
             Info = Sql->GetInfoText();
             Red = Sql->IsInfoRed();
+        },
+        [](Driver& Hands) {
+            // A value typed, then Esc.
+            Hands.Expect("SetValueDlg", [](QWidget&) {
+                Type("three");
+                Key(Qt::Key_Escape);
+            });
         });
-        // A value typed, then Esc.
-        Hands.Expect("SetValueDlg", [](QWidget&) {
-            Type("three");
-            Key(Qt::Key_Escape);
-        });
-        ExpectSaveQueryQuestion(Hands, Qt::Key_N);
-        (void)RunKestrovaProgram("Kestrova", {}, true);
-        EXPECT_TRUE(Hands.Done());
-    }
     EXPECT_EQ(Info, "The run was cancelled at the value of \"newval\": nothing was sent to the "
                     "database.");
     EXPECT_FALSE(Red);
@@ -1096,14 +1108,8 @@ TEST_F(RunAndSqlQuestionsTest, TheDateEditorKeepsATimestampsFractionAndZone) {
          "\" values (1, '2024-03-15 13:45:10.123456', '2024-03-15 13:45:10.123456+02')");
     std::vector<std::string> Fractions;
     std::vector<std::string> Zones;
-    {
-        Driver Hands;
-        ExpectLogOn(Hands);
-        Hands.Expect("MainForm", [&](QWidget& Main) {
-            struct TCloseAtEnd {
-                QWidget& Window;
-                ~TCloseAtEnd() { Window.close(); }
-            } CloseAtEnd{Main};
+    InTheMainWindow(
+        [&](QWidget& Main) {
             TSqlForm* Sql = TypeIntoANewQuery(Main, "select ID, TS, TSZ from " + Table);
             ASSERT_NE(Sql, nullptr);
             RunForRows(*Sql);
@@ -1119,24 +1125,22 @@ TEST_F(RunAndSqlQuestionsTest, TheDateEditorKeepsATimestampsFractionAndZone) {
                 QTest::keyClick(Menu, Qt::Key_Return);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !Menu->isVisible(); }, 5000));
             }
+        },
+        [&](Driver& Hands) {
+            for (int Column = 0; Column < 2; ++Column) {
+                Hands.Expect("CommonFieldEditForm", [&](QWidget& Window) {
+                    auto& Fraction = Find<QLineEdit>(Window, "edtFraction");
+                    auto& Zone = Find<QLineEdit>(Window, "edtZone");
+                    Fractions.push_back(Fraction.isVisible() ? Fraction.text().toStdString() : "-");
+                    Zones.push_back(Zone.isVisible() ? Zone.text().toStdString() : "-");
+                    ClickTheYear(Find<QDateTimeEdit>(Window, "DateTimePicker"));
+                    Type("2025");
+                    Key(Qt::Key_Escape);
+                });
+                // OK.
+                Hands.Expect("Save Changes?", [](QWidget&) { Key(Qt::Key_Return); });
+            }
         });
-        for (int Column = 0; Column < 2; ++Column) {
-            Hands.Expect("CommonFieldEditForm", [&](QWidget& Window) {
-                auto& Fraction = Find<QLineEdit>(Window, "edtFraction");
-                auto& Zone = Find<QLineEdit>(Window, "edtZone");
-                Fractions.push_back(Fraction.isVisible() ? Fraction.text().toStdString() : "-");
-                Zones.push_back(Zone.isVisible() ? Zone.text().toStdString() : "-");
-                ClickTheYear(Find<QDateTimeEdit>(Window, "DateTimePicker"));
-                Type("2025");
-                Key(Qt::Key_Escape);
-            });
-            // OK.
-            Hands.Expect("Save Changes?", [](QWidget&) { Key(Qt::Key_Return); });
-        }
-        ExpectSaveQueryQuestion(Hands, Qt::Key_N);
-        (void)RunKestrovaProgram("Kestrova", {}, true);
-        EXPECT_TRUE(Hands.Done());
-    }
     EXPECT_EQ(Fractions, (std::vector<std::string>{"123456", "123456"}));
     ASSERT_EQ(Zones.size(), 2u);
     EXPECT_EQ(Zones[0], "-") << "a TIMESTAMP has no zone";
@@ -1161,14 +1165,8 @@ TEST_F(RunAndSqlQuestionsTest, AnEditTheServerRoundsShowsTheStoredValueAndSaysSo
     std::string Said;
     std::string Shown;
     std::string ShownNote;
-    {
-        Driver Hands;
-        ExpectLogOn(Hands);
-        Hands.Expect("MainForm", [&](QWidget& Main) {
-            struct TCloseAtEnd {
-                QWidget& Window;
-                ~TCloseAtEnd() { Window.close(); }
-            } CloseAtEnd{Main};
+    InTheMainWindow(
+        [&](QWidget& Main) {
             TSqlForm* Sql =
                 TypeIntoANewQuery(Main, "select ID, PRICE, NOTE from " + Table + " order by ID");
             ASSERT_NE(Sql, nullptr);
@@ -1190,15 +1188,13 @@ TEST_F(RunAndSqlQuestionsTest, AnEditTheServerRoundsShowsTheStoredValueAndSaysSo
             // The next edit of the row finds it as stored.
             TypeInto(2, "b");
             ShownNote = Grid.model()->index(0, 2).data().toString().toStdString();
+        },
+        [&](Driver& Hands) {
+            Hands.Expect("The changes were saved, but", [&](QWidget& Box) {
+                Said = qobject_cast<QMessageBox*>(&Box)->text().toStdString();
+                Key(Qt::Key_Return);
+            });
         });
-        Hands.Expect("The changes were saved, but", [&](QWidget& Box) {
-            Said = qobject_cast<QMessageBox*>(&Box)->text().toStdString();
-            Key(Qt::Key_Return);
-        });
-        ExpectSaveQueryQuestion(Hands, Qt::Key_N);
-        (void)RunKestrovaProgram("Kestrova", {}, true);
-        EXPECT_TRUE(Hands.Done());
-    }
     EXPECT_EQ(Said, "The changes were saved, but the database stored other values than typed:\r\n"
                     "Row 1, PRICE: stored 100, typed 99.999");
     EXPECT_EQ(Shown, "100");
