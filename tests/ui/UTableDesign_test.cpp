@@ -311,13 +311,25 @@ TEST_F(AlterScriptTest, AChangedIndexStopsTheScriptAfterWhatWasBuilt) {
     EXPECT_EQ(Lines, TTextList{"ALTER TABLE EMP MODIFY (NOTE varchar2(20));"});
 }
 
-TEST_F(AlterScriptTest, ClearingTheKeyBoxModifiesWithTheTypeAlone) {
+// The key changes as its boxes do: the old one goes first, the new one comes after the columns'
+// own changes; a column whose only change is the key gets no MODIFY.
+TEST_F(AlterScriptTest, ClearingTheKeyBoxDropsTheKeyAndTickingAnotherMakesIt) {
     Grids.Columns[0].PrimaryKey = "0";
     Grids.Columns[2].NotNull = "1";
     Grids.Columns[2].Default = "n/a";
     EXPECT_EQ(Script("SCOTT", "SCOTT"),
-              (TTextList{"ALTER TABLE EMP MODIFY (ID number(10));",
+              (TTextList{"ALTER TABLE EMP DROP PRIMARY KEY;",
                          "ALTER TABLE EMP MODIFY (NOTE varchar2(10) DEFAULT 'n/a' NOT NULL);"}));
+    Grids.Columns[2].PrimaryKey = "1";
+    EXPECT_EQ(Script("SCOTT", "SCOTT"),
+              (TTextList{"ALTER TABLE EMP DROP PRIMARY KEY;",
+                         "ALTER TABLE EMP MODIFY (NOTE varchar2(10) DEFAULT 'n/a' NOT NULL);",
+                         "ALTER TABLE EMP ADD PRIMARY KEY (NOTE);"}));
+    // Ticked as loaded: the key stays and no statement touches it.
+    Grids.Columns[0].PrimaryKey = "1";
+    Grids.Columns[2].PrimaryKey = "0";
+    EXPECT_EQ(Script("SCOTT", "SCOTT"),
+              (TTextList{"ALTER TABLE EMP MODIFY (NOTE varchar2(10) DEFAULT 'n/a' NOT NULL);"}));
 }
 
 } // namespace
