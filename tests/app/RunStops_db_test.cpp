@@ -25,19 +25,6 @@ constexpr auto StopBound = std::chrono::seconds(6);
 
 class RunStopsDbTest : public RunFaultsDbTest {
 protected:
-    /// The first value of a query on the server's own catalogue, run by its administrator.
-    std::string ServerValue(const std::string& Query) const {
-        int ExitCode = -1;
-        std::string Text =
-            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
-                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -tA -c " + Quote(Query) +
-                           " 2>/dev/null",
-                       &ExitCode);
-        while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' '))
-            Text.pop_back();
-        return ExitCode == 0 ? Text : "<failed>";
-    }
-
     /// Sends the signal and waits for the child; Taken gets how long it took to end. A child
     /// still running 30 s later is killed (status -1), so that a stop not obeyed fails the test
     /// rather than holding it.
