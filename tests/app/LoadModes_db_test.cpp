@@ -8,6 +8,7 @@
 #include "tests/app/RunFaultsFixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 using namespace runfaults;
@@ -414,103 +415,114 @@ std::string Replaced(std::string Text, const std::string& Mark, const std::strin
     return Text;
 }
 
-TEST_F(LoadModesDbTest, EachModeCountsWhatTheTableReceivedAndSaysWhatItDid) {
-    const std::string In = Dir.File("in");
-    for (const TLoadCase& Case : LoadCases())
-        for (const bool RowByRow : {false, true}) {
-            SCOPED_TRACE(std::string(Case.Name) + ", " + MethodName(RowByRow));
-            DropTable("LM_REF");
-            MakeTable("LM_T", RowByRow, Case.Before);
-            if (Case.Referring >= 0) {
-                Exec("alter table {LM_T} add constraint {LM_PK} primary key (ID)");
-                Exec("create table {LM_REF} (PID NUMBER(10) references {LM_T} (ID) on delete "
-                     "cascade, NOTE VARCHAR2(10))");
-                for (int Row = 0; Row < Case.Referring; ++Row)
-                    Exec("insert into {LM_REF} values (" +
-                         Case.Before[static_cast<size_t>(Row)].substr(
-                             0, Case.Before[static_cast<size_t>(Row)].find(',')) +
-                         ", 'r')");
-            }
-            // Row by row, the BLOB column B is read and written as well ("{B}" of the fields).
-            std::string Fields =
-                *Case.Fields ? Case.Fields : "ID#NUMBER(10)##|NAME#VARCHAR2(10)##{B}";
-            const bool WritesB = RowByRow && Fields.find("{B}") != std::string::npos;
-            Fields = Replaced(Fields, "{B}", WritesB ? "|B#BLOB##" : "");
-            const int FileColumns =
-                static_cast<int>(std::count(Case.Header, Case.Header + strlen(Case.Header), ',')) +
-                1 + (RowByRow ? 1 : 0);
-            const std::string BColumn = WritesB ? "|" + std::to_string(FileColumns) : "";
-            const auto FileText = [&](const std::vector<std::string>& Lines) {
-                std::string Text = std::string(Case.Header) + (RowByRow ? ",B\n" : "\n");
-                for (const std::string& Line : Lines)
-                    Text += Line + (RowByRow ? ",0A\n" : "\n");
-                return Text;
-            };
-            std::string Selection;
-            if (!std::string(Case.Columns).empty())
-                Selection = "Columns=" + std::string(Case.Columns) + BColumn + "\n";
-            if (!std::string(Case.Names).empty())
-                Selection +=
-                    "SelectedColumnNames=" + std::string(Case.Names) + (WritesB ? "|B" : "") + "\n";
-            std::string Session;
-            if (Case.Files.empty()) {
-                WriteFile(Dir.File("in.csv"), FileText(Case.File));
-                Session = FileSession(Dir.File("in.csv"), "LM_T", 0, RowByRow, Case.ErrorsToAllow,
-                                      Case.Key, Fields);
-            } else {
-                std::filesystem::remove_all(In);
-                std::filesystem::create_directories(In);
-                for (const TSetFile& File : Case.Files)
-                    WriteFile(In + "/" + File.Name, FileText(File.Lines));
-                Session = "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
-                          "DataFolder=" +
-                          In +
-                          "\nFilter=*.csv\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
-                          "SourceQuotedBy=\"\nSourceHeader=1\n" +
-                          DestKeys("LM_T", 0, RowByRow, Case.ErrorsToAllow, Case.Key, Fields);
-            }
-            Session = Replaced(Session, "LoadType=0", "LoadType=" + std::string(Case.LoadType));
-            const TRunOutput Run = RunSession("load.ldr", Session + Selection);
+/// Each case of the table is a test of its own.
+class LoadModeCasesDbTest : public LoadModesDbTest, public ::testing::WithParamInterface<size_t> {};
 
-            EXPECT_EQ(Run.Exit, Case.Exit) << Run.Log;
-            EXPECT_EQ(TableText("LM_T"), Case.After) << Run.Log;
-            if (Case.Referring >= 0) {
-                EXPECT_EQ(ServerValue("select count(*) from " + QualifiedName("LM_REF")),
-                          std::to_string(Case.Referring))
-                    << Run.Log;
-            }
-            EXPECT_EQ(SummaryCount(Run.Summary, "rows read"), Case.Read) << Run.Summary;
-            EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), Case.Loaded) << Run.Summary;
-            EXPECT_EQ(SummaryCount(Run.Summary, "rejected"), Case.Rejected) << Run.Summary;
-            const long NotLoaded = Case.Read < 0 ? 0 : Case.Read - Case.Loaded - Case.Rejected;
-            EXPECT_EQ(SummaryCount(Run.Summary, "not loaded"), NotLoaded > 0 ? NotLoaded : -1)
-                << Run.Summary;
-            for (std::string Line : Case.Said) {
-                Line = Replaced(Line, "table T", "table " + QualifiedName("LM_T"));
-                Line = Replaced(Line, "{T}", QualifiedName("LM_T"));
-                Line = Replaced(Line, "table R", "table " + QualifiedName("LM_REF"));
-                Line = Replaced(Line, "source S", "source " + Dir.File("in.csv"));
-                Line = Replaced(Line, "{#B}", BColumn);
-                Line = Replaced(Line, "{B}", WritesB ? "|B" : "");
-                Line = Replaced(Line, "{N}", std::to_string(FileColumns));
-                EXPECT_NE(Run.Log.find(Line), std::string::npos) << Line << "\n" << Run.Log;
-            }
-            if (!Case.Absent.empty()) {
-                EXPECT_EQ(Run.Log.find(Case.Absent), std::string::npos) << Run.Log;
-            }
-            EXPECT_EQ(Run.Log.find("ORA-00900"), std::string::npos) << Run.Log;
-            // The log's rows read are the rows loaded, rejected and not loaded.
-            const TLoggedCounts Counts = CountsIn(Run.Log);
-            if (Counts.Found) {
-                EXPECT_EQ(Counts.Read, Counts.Loaded + Counts.Rejected + Counts.NotLoaded)
-                    << Run.Log;
-                if (Case.Files.empty()) {
-                    EXPECT_EQ(Counts.Loaded, Case.Loaded) << Run.Log;
-                }
+TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
+    const TLoadCase& Case = LoadCases()[GetParam()];
+    const std::string In = Dir.File("in");
+    for (const bool RowByRow : {false, true}) {
+        SCOPED_TRACE(std::string(Case.Name) + ", " + MethodName(RowByRow));
+        DropTable("LM_REF");
+        MakeTable("LM_T", RowByRow, Case.Before);
+        if (Case.Referring >= 0) {
+            Exec("alter table {LM_T} add constraint {LM_PK} primary key (ID)");
+            Exec("create table {LM_REF} (PID NUMBER(10) references {LM_T} (ID) on delete "
+                 "cascade, NOTE VARCHAR2(10))");
+            for (int Row = 0; Row < Case.Referring; ++Row)
+                Exec("insert into {LM_REF} values (" +
+                     Case.Before[static_cast<size_t>(Row)].substr(
+                         0, Case.Before[static_cast<size_t>(Row)].find(',')) +
+                     ", 'r')");
+        }
+        // Row by row, the BLOB column B is read and written as well ("{B}" of the fields).
+        std::string Fields = *Case.Fields ? Case.Fields : "ID#NUMBER(10)##|NAME#VARCHAR2(10)##{B}";
+        const bool WritesB = RowByRow && Fields.find("{B}") != std::string::npos;
+        Fields = Replaced(Fields, "{B}", WritesB ? "|B#BLOB##" : "");
+        const int FileColumns =
+            static_cast<int>(std::count(Case.Header, Case.Header + strlen(Case.Header), ',')) + 1 +
+            (RowByRow ? 1 : 0);
+        const std::string BColumn = WritesB ? "|" + std::to_string(FileColumns) : "";
+        const auto FileText = [&](const std::vector<std::string>& Lines) {
+            std::string Text = std::string(Case.Header) + (RowByRow ? ",B\n" : "\n");
+            for (const std::string& Line : Lines)
+                Text += Line + (RowByRow ? ",0A\n" : "\n");
+            return Text;
+        };
+        std::string Selection;
+        if (!std::string(Case.Columns).empty())
+            Selection = "Columns=" + std::string(Case.Columns) + BColumn + "\n";
+        if (!std::string(Case.Names).empty())
+            Selection +=
+                "SelectedColumnNames=" + std::string(Case.Names) + (WritesB ? "|B" : "") + "\n";
+        std::string Session;
+        if (Case.Files.empty()) {
+            WriteFile(Dir.File("in.csv"), FileText(Case.File));
+            Session = FileSession(Dir.File("in.csv"), "LM_T", 0, RowByRow, Case.ErrorsToAllow,
+                                  Case.Key, Fields);
+        } else {
+            std::filesystem::remove_all(In);
+            std::filesystem::create_directories(In);
+            for (const TSetFile& File : Case.Files)
+                WriteFile(In + "/" + File.Name, FileText(File.Lines));
+            Session = "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+                      "DataFolder=" +
+                      In +
+                      "\nFilter=*.csv\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
+                      "SourceQuotedBy=\"\nSourceHeader=1\n" +
+                      DestKeys("LM_T", 0, RowByRow, Case.ErrorsToAllow, Case.Key, Fields);
+        }
+        Session = Replaced(Session, "LoadType=0", "LoadType=" + std::string(Case.LoadType));
+        const TRunOutput Run = RunSession("load.ldr", Session + Selection);
+
+        EXPECT_EQ(Run.Exit, Case.Exit) << Run.Log;
+        EXPECT_EQ(TableText("LM_T"), Case.After) << Run.Log;
+        if (Case.Referring >= 0) {
+            EXPECT_EQ(ServerValue("select count(*) from " + QualifiedName("LM_REF")),
+                      std::to_string(Case.Referring))
+                << Run.Log;
+        }
+        EXPECT_EQ(SummaryCount(Run.Summary, "rows read"), Case.Read) << Run.Summary;
+        EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), Case.Loaded) << Run.Summary;
+        EXPECT_EQ(SummaryCount(Run.Summary, "rejected"), Case.Rejected) << Run.Summary;
+        const long NotLoaded = Case.Read < 0 ? 0 : Case.Read - Case.Loaded - Case.Rejected;
+        EXPECT_EQ(SummaryCount(Run.Summary, "not loaded"), NotLoaded > 0 ? NotLoaded : -1)
+            << Run.Summary;
+        for (std::string Line : Case.Said) {
+            Line = Replaced(Line, "table T", "table " + QualifiedName("LM_T"));
+            Line = Replaced(Line, "{T}", QualifiedName("LM_T"));
+            Line = Replaced(Line, "table R", "table " + QualifiedName("LM_REF"));
+            Line = Replaced(Line, "source S", "source " + Dir.File("in.csv"));
+            Line = Replaced(Line, "{#B}", BColumn);
+            Line = Replaced(Line, "{B}", WritesB ? "|B" : "");
+            Line = Replaced(Line, "{N}", std::to_string(FileColumns));
+            EXPECT_NE(Run.Log.find(Line), std::string::npos) << Line << "\n" << Run.Log;
+        }
+        if (!Case.Absent.empty()) {
+            EXPECT_EQ(Run.Log.find(Case.Absent), std::string::npos) << Run.Log;
+        }
+        EXPECT_EQ(Run.Log.find("ORA-00900"), std::string::npos) << Run.Log;
+        // The log's rows read are the rows loaded, rejected and not loaded.
+        const TLoggedCounts Counts = CountsIn(Run.Log);
+        if (Counts.Found) {
+            EXPECT_EQ(Counts.Read, Counts.Loaded + Counts.Rejected + Counts.NotLoaded) << Run.Log;
+            if (Case.Files.empty()) {
+                EXPECT_EQ(Counts.Loaded, Case.Loaded) << Run.Log;
             }
         }
+    }
     DropTable("LM_REF");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadModeCasesDbTest,
+                         ::testing::Range(size_t{0}, LoadCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             std::string Name = LoadCases()[Info.param].Name;
+                             for (char& C : Name)
+                                 if (!std::isalnum(static_cast<unsigned char>(C)))
+                                     C = '_';
+                             return Name;
+                         });
 
 // A replace stopped once it emptied the table: a trigger of the table writes each row's key into
 // another table, where the test's own session holds key 50 uncommitted, so the load waits there;
