@@ -150,6 +150,15 @@ struct TLoadCase {
 
 const std::string Long = "much-too-long-name";
 
+/// A case of settings that end the item before anything changed: the table keeps its one row.
+TLoadCase Refused(TLoadCase Case) {
+    Case.Before = {"1,o1"};
+    Case.ErrorsToAllow = "0";
+    Case.After = "1:o1";
+    Case.Exit = ExitItemsFailed;
+    return Case;
+}
+
 // What each mode did to the table, in batches and row by row: the old rows of a replace are gone
 // whatever ends it, and the log says so; an update loads only the rows that changed a row; each
 // item of a set of files counts the rows the table received; a replace that would empty a table
@@ -302,62 +311,40 @@ const std::vector<TLoadCase>& LoadCases() {
          .Rejected = -1,
          .Exit = ExitRunFailed,
          .Said = {"LoadType=x is not a number"}},
-        {.Name = "column numbers and names that pick different columns",
-         .LoadType = "1",
-         .Before = {"1,o1"},
-         .File = {"7,a,b"},
-         .ErrorsToAllow = "0",
-         .After = "1:o1",
-         .Read = 0,
-         .Loaded = 0,
-         .Rejected = 0,
-         .Exit = ExitItemsFailed,
-         .Said = {"Columns=3|1{#B} and SelectedColumnNames=NAME|ID{B} disagree: column 3 of the "
+        Refused(
+            {.Name = "column numbers and names that pick different columns",
+             .LoadType = "1",
+             .File = {"7,a,b"},
+             .Said =
+                 {"Columns=3|1{#B} and SelectedColumnNames=NAME|ID{B} disagree: column 3 of the "
                   "source S is \"X\", not \"NAME\". Correct one of the two keys, or remove one."},
-         .Columns = "3|1",
-         .Names = "NAME|ID",
-         .Header = "ID,NAME,X"},
-        {.Name = "column numbers and names that swap two columns",
-         .LoadType = "1",
-         .Before = {"1,o1"},
-         .File = {"7,a"},
-         .ErrorsToAllow = "0",
-         .After = "1:o1",
-         .Read = 0,
-         .Loaded = 0,
-         .Rejected = 0,
-         .Exit = ExitItemsFailed,
-         .Said = {"Columns=1|2{#B} and SelectedColumnNames=NAME|ID{B} disagree: column 1 of the "
+             .Columns = "3|1",
+             .Names = "NAME|ID",
+             .Header = "ID,NAME,X"}),
+        Refused(
+            {.Name = "column numbers and names that swap two columns",
+             .LoadType = "1",
+             .File = {"7,a"},
+             .Said =
+                 {"Columns=1|2{#B} and SelectedColumnNames=NAME|ID{B} disagree: column 1 of the "
                   "source S is \"ID\", not \"NAME\". Correct one of the two keys, or remove one."},
-         .Columns = "1|2",
-         .Names = "NAME|ID"},
-        {.Name = "a column name the file lacks",
-         .LoadType = "1",
-         .Before = {"1,o1"},
-         .File = {"7,a"},
-         .ErrorsToAllow = "0",
-         .After = "1:o1",
-         .Read = 0,
-         .Loaded = 0,
-         .Rejected = 0,
-         .Exit = ExitItemsFailed,
-         .Said = {"Columns=1|2{#B} and SelectedColumnNames=ID|FULLNAME{B} disagree: column 2 of "
+             .Columns = "1|2",
+             .Names = "NAME|ID"}),
+        Refused(
+            {.Name = "a column name the file lacks",
+             .LoadType = "1",
+             .File = {"7,a"},
+             .Said =
+                 {"Columns=1|2{#B} and SelectedColumnNames=ID|FULLNAME{B} disagree: column 2 of "
                   "the source S is \"NAME\", not \"FULLNAME\"."},
-         .Columns = "1|2",
-         .Names = "ID|FULLNAME"},
-        {.Name = "more column names than numbers",
-         .LoadType = "1",
-         .Before = {"1,o1"},
-         .File = {"7,a"},
-         .ErrorsToAllow = "0",
-         .After = "1:o1",
-         .Read = 0,
-         .Loaded = 0,
-         .Rejected = 0,
-         .Exit = ExitItemsFailed,
-         .Said = {"Columns=1{#B} and SelectedColumnNames=ID|NAME{B} disagree: they select"},
-         .Columns = "1",
-         .Names = "ID|NAME"},
+             .Columns = "1|2",
+             .Names = "ID|FULLNAME"}),
+        Refused({.Name = "more column names than numbers",
+                 .LoadType = "1",
+                 .File = {"7,a"},
+                 .Said = {"Columns=1{#B} and SelectedColumnNames=ID|NAME{B} disagree: they select"},
+                 .Columns = "1",
+                 .Names = "ID|NAME"}),
         {.Name = "column numbers and names that agree, in another order than the file's",
          .LoadType = "1",
          .Before = {"1,o1"},
@@ -372,20 +359,15 @@ const std::vector<TLoadCase>& LoadCases() {
          .Fields = "NAME#VARCHAR2(10)##|ID#NUMBER(10)##{B}",
          .Columns = "2|1",
          .Names = "name|id"},
-        {.Name = "a column number past the last column",
-         .LoadType = "1",
-         .Before = {"1,o1"},
-         .File = {"7,a,b"},
-         .ErrorsToAllow = "0",
-         .After = "1:o1",
-         .Read = 0,
-         .Loaded = 0,
-         .Rejected = 0,
-         .Exit = ExitItemsFailed,
-         .Said = {"Columns=3|7{#B}: the source S has {N} columns; there is no column 7, so every "
+        Refused(
+            {.Name = "a column number past the last column",
+             .LoadType = "1",
+             .File = {"7,a,b"},
+             .Said =
+                 {"Columns=3|7{#B}: the source S has {N} columns; there is no column 7, so every "
                   "column is read."},
-         .Columns = "3|7",
-         .Header = "ID,NAME,X"},
+             .Columns = "3|7",
+             .Header = "ID,NAME,X"}),
         {.Name = "a column number below the first column",
          .LoadType = "1",
          .Before = {"1,o1"},
@@ -399,33 +381,20 @@ const std::vector<TLoadCase>& LoadCases() {
          .Said = {"Columns=0|1{#B}: the source S has {N} columns; there is no column 0, so every "
                   "column is read."},
          .Columns = "0|1"},
-        {.Name = "an update of the key column alone",
-         .LoadType = "2",
-         .Before = {"1,o1"},
-         .File = {"1,x"},
-         .ErrorsToAllow = "0",
-         .After = "1:o1",
-         .Read = 0,
-         .Loaded = 0,
-         .Rejected = 0,
-         .Exit = ExitItemsFailed,
-         .Said = {": nothing is left to update, only the key column ID is among the columns "
-                  "written"},
-         .Fields = "ID#NUMBER(10)##",
-         .Columns = "1",
-         .Names = "ID"},
-        {.Name = "an update key of two columns",
-         .LoadType = "2",
-         .Before = {"1,o1"},
-         .File = {"1,x"},
-         .ErrorsToAllow = "0",
-         .After = "1:o1",
-         .Read = 0,
-         .Loaded = 0,
-         .Rejected = 0,
-         .Exit = ExitItemsFailed,
-         .Said = {"UpdateKey=ID,NAME: one key column is taken"},
-         .Key = "ID,NAME"},
+        Refused(
+            {.Name = "an update of the key column alone",
+             .LoadType = "2",
+             .File = {"1,x"},
+             .Said = {": nothing is left to update, only the key column ID is among the columns "
+                      "written"},
+             .Fields = "ID#NUMBER(10)##",
+             .Columns = "1",
+             .Names = "ID"}),
+        Refused({.Name = "an update key of two columns",
+                 .LoadType = "2",
+                 .File = {"1,x"},
+                 .Said = {"UpdateKey=ID,NAME: one key column is taken"},
+                 .Key = "ID,NAME"}),
     };
     return Cases;
 }
