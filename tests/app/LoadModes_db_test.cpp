@@ -1,10 +1,15 @@
 // The load modes tell what they did to the table: a replace that ends early says the table was
 // emptied and what it holds, an update counts only the rows that changed a row and names the ones
 // that matched none, a set of files counts what the table received, a replace that would empty
-// other tables through ON DELETE CASCADE is refused, and settings that cannot work are refused
-// naming the key. Each case runs the built KestrovaCmd, in batches and row by row (a BLOB column
-// makes every mode write row by row), and checks the table, the log and the summary line.
+// other tables through ON DELETE CASCADE is refused, and settings that cannot work (column
+// numbers and names that disagree among them) are refused naming the keys. Each case runs the
+// built KestrovaCmd, in batches and row by row (a BLOB column makes every mode write row by row),
+// and checks the table with psql, the log and the summary line.
 #include "tests/app/RunFaultsFixture.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 
 using namespace runfaults;
 
@@ -81,12 +86,16 @@ protected:
         return Output;
     }
 
-    /// The table's rows as "ID:NAME" joined by blanks, in order.
-    std::string TableText(const std::string& Table) {
-        std::string Text;
-        for (const auto& Row : Rows("select ID, NAME from {" + Table + "} order by ID, NAME"))
-            Text += (Text.empty() ? "" : " ") + Row[0] + ":" + Row[1];
-        return Text;
+    /// The table's name as the log gives it: schema and table, each in double quotes.
+    std::string QualifiedName(const std::string& Table) const {
+        return "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "\"";
+    }
+
+    /// The table's rows as "ID:NAME" joined by blanks, in order, as psql reads them.
+    std::string TableText(const std::string& Table) const {
+        return ServerValue("select coalesce(string_agg(\"ID\" || ':' || coalesce(\"NAME\", "
+                           "'<null>'), ' ' order by \"ID\", \"NAME\"), '') from " +
+                           QualifiedName(Table));
     }
 
     /// The count the summary line gives after Word ("loaded", "rejected", "rows read").
@@ -101,130 +110,411 @@ const char* MethodName(bool RowByRow) {
     return RowByRow ? "row by row" : "in batches";
 }
 
-// (mode, table before, file, table after, counts): the old rows of a replace are gone whatever
-// ends it, and an update loads only the rows that changed a row.
-TEST_F(LoadModesDbTest, EachModeCountsWhatTheTableReceivedAndSaysWhatAReplaceEmptied) {
-    const std::string Long = "much-too-long-name";
-    struct TCase {
-        const char* Name;
-        int LoadType;
-        std::vector<std::string> Before;
-        std::vector<std::string> File;
-        const char* ErrorsToAllow;
-        const char* After;
-        long Loaded;
-        long Rejected;
-        int Exit;
-        /// Lines the log must hold ("T" stands for the table's qualified name); Absent must not.
-        std::vector<std::string> Said;
-        std::string Absent;
+/// A file of a set of files: its name and its "ID,NAME" lines.
+struct TSetFile {
+    const char* Name;
+    std::vector<std::string> Lines;
+};
+
+/// One run of a load: the mode, the table before, the file (or a set of files), the table after
+/// and the counts the summary line gives (-1: it gives none).
+struct TLoadCase {
+    const char* Name;
+    const char* LoadType;
+    std::vector<std::string> Before;
+    std::vector<std::string> File;
+    const char* ErrorsToAllow;
+    const char* After;
+    long Read;
+    long Loaded;
+    long Rejected;
+    int Exit;
+    /// Lines the log must hold ("T" stands for the table's qualified name, "S" for the file);
+    /// Absent must not be in it.
+    std::vector<std::string> Said = {};
+    std::string Absent = {};
+    /// UpdateKey and, when not empty, DestFields and the source's Columns and
+    /// SelectedColumnNames keys.
+    const char* Key = "ID";
+    const char* Fields = "";
+    const char* Columns = "";
+    const char* Names = "";
+    /// The header of the file, when not "ID,NAME".
+    const char* Header = "ID,NAME";
+    /// A set of files in place of File.
+    std::vector<TSetFile> Files = {};
+    /// Rows of another table that refers to the table's ID with ON DELETE CASCADE (one row for
+    /// each of the first rows of the table); -1: no such table.
+    int Referring = -1;
+};
+
+const std::string Long = "much-too-long-name";
+
+/// A case of settings that end the item before anything changed: the table keeps its one row.
+TLoadCase Refused(TLoadCase Case) {
+    Case.Before = {"1,o1"};
+    Case.ErrorsToAllow = "0";
+    Case.After = "1:o1";
+    Case.Exit = ExitItemsFailed;
+    return Case;
+}
+
+// What each mode did to the table, in batches and row by row: the old rows of a replace are gone
+// whatever ends it, and the log says so; an update loads only the rows that changed a row; each
+// item of a set of files counts the rows the table received; a replace that would empty a table
+// that refers to it with ON DELETE CASCADE is refused; settings that cannot work end the run
+// before anything changed, naming the key.
+const std::vector<TLoadCase>& LoadCases() {
+    static const std::vector<TLoadCase> Cases = {
+        {.Name = "replace stopped by the error limit",
+         .LoadType = "1",
+         .Before = {"1,o1", "2,o2", "3,o3"},
+         .File = {"10,n10", "11,n11", "12," + Long, "13," + Long, "14,n14"},
+         .ErrorsToAllow = "1",
+         .After = "10:n10 11:n11",
+         .Read = 4,
+         .Loaded = 2,
+         .Rejected = 2,
+         .Exit = ExitItemsFailed,
+         .Said = {"The table T was emptied (load type replace) before the error limit "
+                  "(ErrorsToAllow=1) stopped the load; it now holds 2 rows."}},
+        {.Name = "replace whose every row is rejected",
+         .LoadType = "1",
+         .Before = {"1,o1", "2,o2", "3,o3"},
+         .File = {"10," + Long, "11," + Long},
+         .ErrorsToAllow = "0",
+         .After = "",
+         .Read = 2,
+         .Loaded = 0,
+         .Rejected = 2,
+         .Exit = ExitItemsFailed,
+         .Said = {"The table T was emptied (load type replace) and every row of the load was "
+                  "rejected; it now holds 0 rows."}},
+        {.Name = "replace that loads every row",
+         .LoadType = "1",
+         .Before = {"1,o1", "2,o2"},
+         .File = {"10,n10", "11,n11"},
+         .ErrorsToAllow = "0",
+         .After = "10:n10 11:n11",
+         .Read = 2,
+         .Loaded = 2,
+         .Rejected = 0,
+         .Exit = 0,
+         .Absent = "was emptied"},
+        {.Name = "update of keys the table does not hold",
+         .LoadType = "2",
+         .Before = {"1,o1", "2,o2", "3,o3"},
+         .File = {"7,n7", "8,n8", "9,n9"},
+         .ErrorsToAllow = "0",
+         .After = "1:o1 2:o2 3:o3",
+         .Read = 3,
+         .Loaded = 0,
+         .Rejected = 0,
+         .Exit = 0,
+         .Said = {"Update of the table T by its key ID: 0 rows updated 0 rows of the table; 3 "
+                  "rows matched no row of the table and changed nothing (not loaded), keys "
+                  "\"7\", \"8\", \"9\"."}},
+        {.Name = "update of a key two rows hold, and of a null key",
+         .LoadType = "2",
+         .Before = {"1,a", "1,b", "2,c"},
+         .File = {"1,x", "2,y", ",z"},
+         .ErrorsToAllow = "0",
+         .After = "1:x 1:x 2:y",
+         .Read = 3,
+         .Loaded = 2,
+         .Rejected = 0,
+         .Exit = 0,
+         .Said = {"Update of the table T by its key ID: 2 rows updated 3 rows of the table; 1 "
+                  "rows matched no row of the table and changed nothing (not loaded), keys "
+                  "\"\"."}},
+        {.Name = "update whose keys all match, near the error limit",
+         .LoadType = "2",
+         .Before = {"1,o1", "2,o2"},
+         .File = {"1,x", "2," + Long},
+         .ErrorsToAllow = "1",
+         .After = "1:x 2:o2",
+         .Read = 2,
+         .Loaded = 1,
+         .Rejected = 1,
+         .Exit = ExitItemsFailed,
+         .Absent = "Update of the table"},
+        {.Name = "upsert of keys the table holds and does not hold",
+         .LoadType = "3",
+         .Before = {"1,o1", "2,o2"},
+         .File = {"2,x", "3,y"},
+         .ErrorsToAllow = "0",
+         .After = "1:o1 2:x 3:y",
+         .Read = 2,
+         .Loaded = 2,
+         .Rejected = 0,
+         .Exit = 0},
+        {.Name = "set of files whose second reaches the error limit",
+         .LoadType = "0",
+         .Before = {},
+         .File = {},
+         .ErrorsToAllow = "1",
+         .After = "1:a1 2:a2 3:a3 4:a4 5:a5 6:b6 10:c10 11:c11 12:c12",
+         .Read = 11,
+         .Loaded = 9,
+         .Rejected = 2,
+         .Exit = ExitItemsFailed,
+         .Said = {"a.csv\nTo Table: {T}\n5 records ", "b.csv\nTo Table: {T}\n1 records ",
+                  "Rows read: 3, loaded: 1, rejected: 2, not loaded: 0.",
+                  "c.csv\nTo Table: {T}\n3 records ", "Total Convert Records: 9\n"},
+         .Files = {{"a.csv", {"1,a1", "2,a2", "3,a3", "4,a4", "5,a5"}},
+                   {"b.csv", {"6,b6", "7," + Long, "8," + Long, "9,b9"}},
+                   {"c.csv", {"10,c10", "11,c11", "12,c12"}}}},
+        {.Name = "replace of a table another refers to with ON DELETE CASCADE",
+         .LoadType = "1",
+         .Before = {"1,p1", "2,p2"},
+         .File = {"1,n1", "3,n3"},
+         .ErrorsToAllow = "0",
+         .After = "1:p1 2:p2",
+         .Read = 0,
+         .Loaded = 0,
+         .Rejected = 0,
+         .Exit = ExitItemsFailed,
+         .Said = {"The table T was not replaced: the table R refers to it with ON DELETE "
+                  "CASCADE and holds 2 rows"},
+         .Referring = 2},
+        {.Name = "replace of a table an empty table refers to with ON DELETE CASCADE",
+         .LoadType = "1",
+         .Before = {"1,p1", "2,p2"},
+         .File = {"1,n1", "3,n3"},
+         .ErrorsToAllow = "0",
+         .After = "1:n1 3:n3",
+         .Read = 2,
+         .Loaded = 2,
+         .Rejected = 0,
+         .Exit = 0,
+         .Absent = "was not replaced",
+         .Referring = 0},
+        {.Name = "an error limit that is not a number",
+         .LoadType = "0",
+         .Before = {"1,o1"},
+         .File = {"7,n7"},
+         .ErrorsToAllow = "abc",
+         .After = "1:o1",
+         .Read = -1,
+         .Loaded = -1,
+         .Rejected = -1,
+         .Exit = ExitRunFailed,
+         .Said = {"ErrorsToAllow=abc is not a number"}},
+        {.Name = "a load type that is not a number",
+         .LoadType = "x",
+         .Before = {"1,o1"},
+         .File = {"7,n7"},
+         .ErrorsToAllow = "0",
+         .After = "1:o1",
+         .Read = -1,
+         .Loaded = -1,
+         .Rejected = -1,
+         .Exit = ExitRunFailed,
+         .Said = {"LoadType=x is not a number"}},
+        Refused(
+            {.Name = "column numbers and names that pick different columns",
+             .LoadType = "1",
+             .File = {"7,a,b"},
+             .Said =
+                 {"Columns=3|1{#B} and SelectedColumnNames=NAME|ID{B} disagree: column 3 of the "
+                  "source S is \"X\", not \"NAME\". Correct one of the two keys, or remove one."},
+             .Columns = "3|1",
+             .Names = "NAME|ID",
+             .Header = "ID,NAME,X"}),
+        Refused(
+            {.Name = "column numbers and names that swap two columns",
+             .LoadType = "1",
+             .File = {"7,a"},
+             .Said =
+                 {"Columns=1|2{#B} and SelectedColumnNames=NAME|ID{B} disagree: column 1 of the "
+                  "source S is \"ID\", not \"NAME\". Correct one of the two keys, or remove one."},
+             .Columns = "1|2",
+             .Names = "NAME|ID"}),
+        Refused(
+            {.Name = "a column name the file lacks",
+             .LoadType = "1",
+             .File = {"7,a"},
+             .Said =
+                 {"Columns=1|2{#B} and SelectedColumnNames=ID|FULLNAME{B} disagree: column 2 of "
+                  "the source S is \"NAME\", not \"FULLNAME\"."},
+             .Columns = "1|2",
+             .Names = "ID|FULLNAME"}),
+        Refused({.Name = "more column names than numbers",
+                 .LoadType = "1",
+                 .File = {"7,a"},
+                 .Said = {"Columns=1{#B} and SelectedColumnNames=ID|NAME{B} disagree: they select"},
+                 .Columns = "1",
+                 .Names = "ID|NAME"}),
+        {.Name = "column numbers and names that agree, in another order than the file's",
+         .LoadType = "1",
+         .Before = {"1,o1"},
+         .File = {"7,a"},
+         .ErrorsToAllow = "0",
+         .After = "7:a",
+         .Read = 1,
+         .Loaded = 1,
+         .Rejected = 0,
+         .Exit = 0,
+         .Absent = "disagree",
+         .Fields = "NAME#VARCHAR2(10)##|ID#NUMBER(10)##{B}",
+         .Columns = "2|1",
+         .Names = "name|id"},
+        Refused(
+            {.Name = "a column number past the last column",
+             .LoadType = "1",
+             .File = {"7,a,b"},
+             .Said =
+                 {"Columns=3|7{#B}: the source S has {N} columns; there is no column 7, so every "
+                  "column is read."},
+             .Columns = "3|7",
+             .Header = "ID,NAME,X"}),
+        {.Name = "a column number below the first column",
+         .LoadType = "1",
+         .Before = {"1,o1"},
+         .File = {"7,a"},
+         .ErrorsToAllow = "0",
+         .After = "7:a",
+         .Read = 1,
+         .Loaded = 1,
+         .Rejected = 0,
+         .Exit = 0,
+         .Said = {"Columns=0|1{#B}: the source S has {N} columns; there is no column 0, so every "
+                  "column is read."},
+         .Columns = "0|1"},
+        Refused(
+            {.Name = "an update of the key column alone",
+             .LoadType = "2",
+             .File = {"1,x"},
+             .Said = {": nothing is left to update, only the key column ID is among the columns "
+                      "written"},
+             .Fields = "ID#NUMBER(10)##",
+             .Columns = "1",
+             .Names = "ID"}),
+        Refused({.Name = "an update key of two columns",
+                 .LoadType = "2",
+                 .File = {"1,x"},
+                 .Said = {"UpdateKey=ID,NAME: one key column is taken"},
+                 .Key = "ID,NAME"}),
     };
-    const std::vector<TCase> Cases = {
-        {"replace stopped by the error limit",
-         1,
-         {"1,o1", "2,o2", "3,o3"},
-         {"10,n10", "11,n11", "12," + Long, "13," + Long, "14,n14"},
-         "1",
-         "10:n10 11:n11",
-         2,
-         2,
-         ExitItemsFailed,
-         {"The table T was emptied (load type replace) before the error limit (ErrorsToAllow=1) "
-          "stopped the load; it now holds 2 rows."},
-         ""},
-        {"replace whose every row is rejected",
-         1,
-         {"1,o1", "2,o2", "3,o3"},
-         {"10," + Long, "11," + Long},
-         "0",
-         "",
-         0,
-         2,
-         ExitItemsFailed,
-         {"The table T was emptied (load type replace) and every row of the load was rejected; "
-          "it now holds 0 rows."},
-         ""},
-        {"replace that loads every row",
-         1,
-         {"1,o1", "2,o2"},
-         {"10,n10", "11,n11"},
-         "0",
-         "10:n10 11:n11",
-         2,
-         0,
-         0,
-         {},
-         "was emptied"},
-        {"update of keys the table does not hold",
-         2,
-         {"1,o1", "2,o2", "3,o3"},
-         {"7,n7", "8,n8", "9,n9"},
-         "0",
-         "1:o1 2:o2 3:o3",
-         0,
-         0,
-         0,
-         {"Update of the table T by its key ID: 0 rows updated 0 rows of the table; 3 rows "
-          "matched no row of the table and changed nothing (not loaded), keys \"7\", \"8\", "
-          "\"9\"."},
-         ""},
-        {"update of a key two rows hold, and of a null key",
-         2,
-         {"1,a", "1,b", "2,c"},
-         {"1,x", "2,y", ",z"},
-         "0",
-         "1:x 1:x 2:y",
-         2,
-         0,
-         0,
-         {"Update of the table T by its key ID: 2 rows updated 3 rows of the table; 1 rows "
-          "matched no row of the table and changed nothing (not loaded), keys \"\"."},
-         ""},
-        {"update whose keys all match, near the error limit",
-         2,
-         {"1,o1", "2,o2"},
-         {"1,x", "2," + Long},
-         "1",
-         "1:x 2:o2",
-         1,
-         1,
-         ExitItemsFailed,
-         {},
-         "Update of the table"},
-    };
-    for (const TCase& Case : Cases)
-        for (const bool RowByRow : {false, true}) {
-            SCOPED_TRACE(std::string(Case.Name) + ", " + MethodName(RowByRow));
-            MakeTable("LM_T", RowByRow, Case.Before);
-            WriteFile(Dir.File("in.csv"), CsvText(Case.File, RowByRow));
-            const TRunOutput Run =
-                RunSession("load.ldr", FileSession(Dir.File("in.csv"), "LM_T", Case.LoadType,
-                                                   RowByRow, Case.ErrorsToAllow));
-            EXPECT_EQ(Run.Exit, Case.Exit) << Run.Log;
-            EXPECT_EQ(TableText("LM_T"), Case.After) << Run.Log;
-            EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), Case.Loaded) << Run.Summary;
-            EXPECT_EQ(SummaryCount(Run.Summary, "rejected"), Case.Rejected) << Run.Summary;
-            const std::string Table = "\"" + Db().User + "\".\"" + Sql("{LM_T}") + "\"";
-            for (std::string Line : Case.Said) {
-                Line.replace(Line.find("table T"), 7, "table " + Table);
-                EXPECT_NE(Run.Log.find(Line), std::string::npos) << Line << "\n" << Run.Log;
-            }
-            if (!Case.Absent.empty())
-                EXPECT_EQ(Run.Log.find(Case.Absent), std::string::npos) << Run.Log;
-            // The summary's rows read are the rows loaded, rejected and not loaded.
-            const TLoggedCounts Counts = CountsIn(Run.Log);
-            const long Read = Counts.Found ? Counts.Read : static_cast<long>(Case.File.size());
-            const long NotLoaded = Read - Case.Loaded - Case.Rejected;
-            EXPECT_EQ(SummaryCount(Run.Summary, "rows read"), Read) << Run.Summary;
-            EXPECT_EQ(SummaryCount(Run.Summary, "not loaded"), NotLoaded > 0 ? NotLoaded : -1)
-                << Run.Summary;
-            if (Counts.Found) {
-                EXPECT_EQ(Counts.Read, Counts.Loaded + Counts.Rejected + Counts.NotLoaded)
-                    << Run.Log;
+    return Cases;
+}
+
+/// Replaces every Mark in Text by With.
+std::string Replaced(std::string Text, const std::string& Mark, const std::string& With) {
+    for (size_t At = Text.find(Mark); At != std::string::npos;
+         At = Text.find(Mark, At + With.size()))
+        Text.replace(At, Mark.size(), With);
+    return Text;
+}
+
+/// Each case of the table is a test of its own.
+class LoadModeCasesDbTest : public LoadModesDbTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
+    const TLoadCase& Case = LoadCases()[GetParam()];
+    const std::string In = Dir.File("in");
+    for (const bool RowByRow : {false, true}) {
+        SCOPED_TRACE(std::string(Case.Name) + ", " + MethodName(RowByRow));
+        DropTable("LM_REF");
+        MakeTable("LM_T", RowByRow, Case.Before);
+        if (Case.Referring >= 0) {
+            Exec("alter table {LM_T} add constraint {LM_PK} primary key (ID)");
+            Exec("create table {LM_REF} (PID NUMBER(10) references {LM_T} (ID) on delete "
+                 "cascade, NOTE VARCHAR2(10))");
+            for (int Row = 0; Row < Case.Referring; ++Row)
+                Exec("insert into {LM_REF} values (" +
+                     Case.Before[static_cast<size_t>(Row)].substr(
+                         0, Case.Before[static_cast<size_t>(Row)].find(',')) +
+                     ", 'r')");
+        }
+        // Row by row, the BLOB column B is read and written as well ("{B}" of the fields).
+        std::string Fields = *Case.Fields ? Case.Fields : "ID#NUMBER(10)##|NAME#VARCHAR2(10)##{B}";
+        const bool WritesB = RowByRow && Fields.find("{B}") != std::string::npos;
+        Fields = Replaced(Fields, "{B}", WritesB ? "|B#BLOB##" : "");
+        const int FileColumns =
+            static_cast<int>(std::count(Case.Header, Case.Header + strlen(Case.Header), ',')) + 1 +
+            (RowByRow ? 1 : 0);
+        const std::string BColumn = WritesB ? "|" + std::to_string(FileColumns) : "";
+        const auto FileText = [&](const std::vector<std::string>& Lines) {
+            std::string Text = std::string(Case.Header) + (RowByRow ? ",B\n" : "\n");
+            for (const std::string& Line : Lines)
+                Text += Line + (RowByRow ? ",0A\n" : "\n");
+            return Text;
+        };
+        std::string Selection;
+        if (!std::string(Case.Columns).empty())
+            Selection = "Columns=" + std::string(Case.Columns) + BColumn + "\n";
+        if (!std::string(Case.Names).empty())
+            Selection +=
+                "SelectedColumnNames=" + std::string(Case.Names) + (WritesB ? "|B" : "") + "\n";
+        std::string Session;
+        if (Case.Files.empty()) {
+            WriteFile(Dir.File("in.csv"), FileText(Case.File));
+            Session = FileSession(Dir.File("in.csv"), "LM_T", 0, RowByRow, Case.ErrorsToAllow,
+                                  Case.Key, Fields);
+        } else {
+            std::filesystem::remove_all(In);
+            std::filesystem::create_directories(In);
+            for (const TSetFile& File : Case.Files)
+                WriteFile(In + "/" + File.Name, FileText(File.Lines));
+            Session = "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+                      "DataFolder=" +
+                      In +
+                      "\nFilter=*.csv\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
+                      "SourceQuotedBy=\"\nSourceHeader=1\n" +
+                      DestKeys("LM_T", 0, RowByRow, Case.ErrorsToAllow, Case.Key, Fields);
+        }
+        Session = Replaced(Session, "LoadType=0", "LoadType=" + std::string(Case.LoadType));
+        const TRunOutput Run = RunSession("load.ldr", Session + Selection);
+
+        EXPECT_EQ(Run.Exit, Case.Exit) << Run.Log;
+        EXPECT_EQ(TableText("LM_T"), Case.After) << Run.Log;
+        if (Case.Referring >= 0) {
+            EXPECT_EQ(ServerValue("select count(*) from " + QualifiedName("LM_REF")),
+                      std::to_string(Case.Referring))
+                << Run.Log;
+        }
+        EXPECT_EQ(SummaryCount(Run.Summary, "rows read"), Case.Read) << Run.Summary;
+        EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), Case.Loaded) << Run.Summary;
+        EXPECT_EQ(SummaryCount(Run.Summary, "rejected"), Case.Rejected) << Run.Summary;
+        const long NotLoaded = Case.Read < 0 ? 0 : Case.Read - Case.Loaded - Case.Rejected;
+        EXPECT_EQ(SummaryCount(Run.Summary, "not loaded"), NotLoaded > 0 ? NotLoaded : -1)
+            << Run.Summary;
+        for (std::string Line : Case.Said) {
+            Line = Replaced(Line, "table T", "table " + QualifiedName("LM_T"));
+            Line = Replaced(Line, "{T}", QualifiedName("LM_T"));
+            Line = Replaced(Line, "table R", "table " + QualifiedName("LM_REF"));
+            Line = Replaced(Line, "source S", "source " + Dir.File("in.csv"));
+            Line = Replaced(Line, "{#B}", BColumn);
+            Line = Replaced(Line, "{B}", WritesB ? "|B" : "");
+            Line = Replaced(Line, "{N}", std::to_string(FileColumns));
+            EXPECT_NE(Run.Log.find(Line), std::string::npos) << Line << "\n" << Run.Log;
+        }
+        if (!Case.Absent.empty()) {
+            EXPECT_EQ(Run.Log.find(Case.Absent), std::string::npos) << Run.Log;
+        }
+        EXPECT_EQ(Run.Log.find("ORA-00900"), std::string::npos) << Run.Log;
+        // The log's rows read are the rows loaded, rejected and not loaded.
+        const TLoggedCounts Counts = CountsIn(Run.Log);
+        if (Counts.Found) {
+            EXPECT_EQ(Counts.Read, Counts.Loaded + Counts.Rejected + Counts.NotLoaded) << Run.Log;
+            if (Case.Files.empty()) {
                 EXPECT_EQ(Counts.Loaded, Case.Loaded) << Run.Log;
             }
         }
+    }
+    DropTable("LM_REF");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadModeCasesDbTest,
+                         ::testing::Range(size_t{0}, LoadCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             std::string Name = LoadCases()[Info.param].Name;
+                             for (char& C : Name)
+                                 if (!std::isalnum(static_cast<unsigned char>(C)))
+                                     C = '_';
+                             return Name;
+                         });
 
 // A replace stopped once it emptied the table: a trigger of the table writes each row's key into
 // another table, where the test's own session holds key 50 uncommitted, so the load waits there;
@@ -275,130 +565,6 @@ TEST_F(LoadModesDbTest, AReplaceStoppedAfterItEmptiedTheTableSaysSo) {
         EXPECT_EQ(TableText("LM_STOP").find(":o"), std::string::npos);
         DropTable("LM_STOP");
     }
-}
-
-// A set of files in batches or row by row: an item that reaches the error limit counts the rows
-// the table received, and so does the run's total.
-TEST_F(LoadModesDbTest, ASetOfFilesCountsTheRowsTheTableReceived) {
-    const std::string In = Dir.File("in");
-    std::filesystem::create_directories(In);
-    for (const bool RowByRow : {false, true}) {
-        SCOPED_TRACE(MethodName(RowByRow));
-        MakeTable("LM_SET", RowByRow, {});
-        WriteFile(In + "/a.csv", CsvText({"1,a1", "2,a2", "3,a3", "4,a4", "5,a5"}, RowByRow));
-        WriteFile(
-            In + "/b.csv",
-            CsvText({"6,b6", "7,much-too-long-name", "8,much-too-long-name", "9,b9"}, RowByRow));
-        WriteFile(In + "/c.csv", CsvText({"10,c10", "11,c11", "12,c12"}, RowByRow));
-        const TRunOutput Run = RunSession(
-            "set.ldm", "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
-                       "DataFolder=" +
-                           In +
-                           "\nFilter=*.csv\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
-                           "SourceQuotedBy=\"\nSourceHeader=1\n" +
-                           DestKeys("LM_SET", 0, RowByRow, "1"));
-        const long Held = CountRows("LM_SET");
-        EXPECT_EQ(Held, 9) << Run.Log;
-        EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), Held) << Run.Summary;
-        EXPECT_NE(Run.Log.find("Total Convert Records: " + std::to_string(Held)), std::string::npos)
-            << Run.Log;
-        EXPECT_NE(Run.Log.find("Rows read: 3, loaded: 1, rejected: 2, not loaded: 0."),
-                  std::string::npos)
-            << Run.Log;
-        EXPECT_EQ(Run.Exit, ExitItemsFailed) << Run.Log;
-    }
-}
-
-// A replace of a table that another refers to with ON DELETE CASCADE would empty that one too:
-// while it holds rows, nothing is changed and the log says why; an empty one loses nothing.
-TEST_F(LoadModesDbTest, AReplaceThatWouldEmptyATableReferringWithCascadeIsRefused) {
-    for (const bool RowByRow : {false, true}) {
-        SCOPED_TRACE(MethodName(RowByRow));
-        DropTable("LM_CHILD");
-        MakeTable("LM_PARENT", RowByRow, {"1,p1", "2,p2"});
-        Exec("alter table {LM_PARENT} add constraint {LM_PK} primary key (ID)");
-        Exec("create table {LM_CHILD} (PID NUMBER(10) references {LM_PARENT} (ID) on delete "
-             "cascade, NOTE VARCHAR2(10))");
-        Exec("insert into {LM_CHILD} values (1, 'c1')");
-        Exec("insert into {LM_CHILD} values (2, 'c2')");
-        WriteFile(Dir.File("p.csv"), CsvText({"1,n1", "3,n3"}, RowByRow));
-        const std::string Session = FileSession(Dir.File("p.csv"), "LM_PARENT", 1, RowByRow, "0");
-        TRunOutput Run = RunSession("p.ldr", Session);
-        const std::string Parent = "\"" + Db().User + "\".\"" + Sql("{LM_PARENT}") + "\"";
-        const std::string Child = "\"" + Db().User + "\".\"" + Sql("{LM_CHILD}") + "\"";
-        EXPECT_EQ(Run.Exit, ExitItemsFailed) << Run.Log;
-        EXPECT_NE(Run.Log.find("The table " + Parent + " was not replaced: the table " + Child +
-                               " refers to it with ON DELETE CASCADE and holds 2 rows"),
-                  std::string::npos)
-            << Run.Log;
-        EXPECT_EQ(TableText("LM_PARENT"), "1:p1 2:p2");
-        EXPECT_EQ(CountRows("LM_CHILD"), 2);
-
-        // Nothing of the other table to lose: the replace goes on.
-        Exec("delete from {LM_CHILD}");
-        Run = RunSession("p.ldr", Session);
-        EXPECT_EQ(Run.Exit, 0) << Run.Log;
-        EXPECT_EQ(TableText("LM_PARENT"), "1:n1 3:n3") << Run.Log;
-        DropTable("LM_CHILD");
-    }
-}
-
-// Settings that cannot do what they say end the run before anything changed, naming the key.
-TEST_F(LoadModesDbTest, SettingsThatCannotWorkAreRefusedNamingTheKey) {
-    struct TCase {
-        const char* Name;
-        int LoadType;
-        const char* ErrorsToAllow;
-        const char* Key;
-        const char* Fields;
-        const char* File;
-        const char* Extra;
-        int Exit;
-        const char* Said;
-    };
-    const std::string Three = Dir.File("s.csv");
-    const std::string NumbersAndNames =
-        "Columns=3|1 and SelectedColumnNames=NAME|ID disagree: "
-        "column 3 of the source " +
-        Three + " is \"X\", not \"NAME\"; the columns are read by their names.";
-    const std::string PastTheLast =
-        "Columns=3|7: the source " + Three +
-        " has 3 columns; there is no column 7, so every column is read.";
-    const TCase Cases[] = {
-        {"an error limit that is not a number", 0, "abc", "ID", "", "ID,NAME\n7,n7\n", "",
-         ExitRunFailed, "ErrorsToAllow=abc is not a number"},
-        {"an update of the key column alone", 2, "0", "ID", "ID#NUMBER(10)##", "ID\n1\n", "",
-         ExitItemsFailed,
-         ": nothing is left to update, only the key column ID is among the columns written"},
-        {"an update key of two columns", 2, "0", "ID,NAME", "", "ID,NAME\n1,x\n", "",
-         ExitItemsFailed, "UpdateKey=ID,NAME: one key column is taken"},
-        {"column numbers and names that pick different columns", 2, "0", "ID", "",
-         "ID,NAME,X\n7,a,b\n", "Columns=3|1\nSelectedColumnNames=NAME|ID\n", ExitItemsFailed,
-         NumbersAndNames.c_str()},
-        {"a column number past the last column", 0, "0", "ID", "", "ID,NAME,X\n7,a,b\n",
-         "Columns=3|7\n", ExitItemsFailed, PastTheLast.c_str()},
-    };
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        MakeTable("LM_SET_T", false, {"1,o1"});
-        WriteFile(Dir.File("s.csv"), Case.File);
-        const TRunOutput Run =
-            RunSession("s.ldr", FileSession(Three, "LM_SET_T", Case.LoadType, false,
-                                            Case.ErrorsToAllow, Case.Key, Case.Fields) +
-                                    Case.Extra);
-        EXPECT_EQ(Run.Exit, Case.Exit) << Run.Log;
-        EXPECT_NE(Run.Log.find(Case.Said), std::string::npos) << Run.Log;
-        EXPECT_EQ(Run.Log.find("ORA-00900"), std::string::npos) << Run.Log;
-        EXPECT_EQ(TableText("LM_SET_T"), "1:o1");
-    }
-    // A load type that is not a number is no append.
-    MakeTable("LM_SET_T", false, {"1,o1"});
-    std::string Session = FileSession(Dir.File("s.csv"), "LM_SET_T", 0, false, "0");
-    Session.replace(Session.find("LoadType=0"), 10, "LoadType=x");
-    const TRunOutput Run = RunSession("x.ldr", Session);
-    EXPECT_EQ(Run.Exit, ExitRunFailed) << Run.Log;
-    EXPECT_NE(Run.Log.find("LoadType=x is not a number"), std::string::npos) << Run.Log;
-    EXPECT_EQ(TableText("LM_SET_T"), "1:o1");
 }
 
 } // namespace

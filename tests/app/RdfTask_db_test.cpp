@@ -92,7 +92,7 @@ TEST_F(RdfTaskDbTest, RelationalTaskSavesLoadsBackAndRunsIntoATable) {
     DropTable("PEOPLE");
     Exec("create table {PEOPLE} (SUBJECT VARCHAR2(100), NAME VARCHAR2(40), AGE NUMBER(5))");
     WriteFile(Dir.File("written.ldr"),
-              LoadSession("Relational", "http://e.org/Person", "1|2|3", "subject|name|age",
+              LoadSession("Relational", "http://e.org/Person", "1|3|4", "subject|name|age",
                           Sql("{PEOPLE}"),
                           "SUBJECT#VARCHAR2(100)##|NAME#VARCHAR2(40)##|AGE#NUMBER(5)##"));
 

@@ -348,6 +348,20 @@ protected:
         }
     }
 
+    /// The first value of a query run on the server by its administrator (the server's own SQL
+    /// and catalogue), read by psql.
+    std::string ServerValue(const std::string& Query) const {
+        int ExitCode = -1;
+        std::string Text =
+            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
+                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -tA -c " + Quote(Query) +
+                           " 2>/dev/null",
+                       &ExitCode);
+        while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' '))
+            Text.pop_back();
+        return ExitCode == 0 ? Text : "<failed>";
+    }
+
     /// Runs the script on the server as its administrator (the server's own SQL).
     void RunServerScript(const std::string& Script) {
         int ExitCode = -1;

@@ -25,19 +25,6 @@ constexpr auto StopBound = std::chrono::seconds(6);
 
 class RunStopsDbTest : public RunFaultsDbTest {
 protected:
-    /// The first value of a query on the server's own catalogue, run by its administrator.
-    std::string ServerValue(const std::string& Query) const {
-        int ExitCode = -1;
-        std::string Text =
-            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
-                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -tA -c " + Quote(Query) +
-                           " 2>/dev/null",
-                       &ExitCode);
-        while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' '))
-            Text.pop_back();
-        return ExitCode == 0 ? Text : "<failed>";
-    }
-
     /// The server processes of the child's sessions.
     std::vector<pid_t> BackendsOf(pid_t Child) {
         std::string Ports;

@@ -5,6 +5,7 @@
 
 #include "core/model/UConvertItemSides.h"
 #include "core/records/UDataReader.h"
+#include "core/records/UItemSettingError.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UTableStruct.h"
@@ -283,12 +284,61 @@ TEST_F(SourceOptionsTest, SavedSelectionReadsTheChosenColumnsInTheirOrder) {
 
 TEST_F(SourceOptionsTest, SelectedNamesAreFoundWhateverTheirCase) {
     ListSourceOptions Source({"A", "B"}, {{"a1", "b1"}});
-    Source.Columns = {"0", "1"};
+    Source.Columns = {"1", "0"};
     Source.SelectedColumnNames = {"b", "a"};
     Source.PrepareConvert();
     TDataReader* Reader = Source.DataReader();
     EXPECT_EQ(Source.Columns, (std::vector<std::string>{"1", "0"}));
     EXPECT_EQ(ReadAll(*Reader), (std::vector<std::vector<std::string>>{{"b1", "a1"}}));
+}
+
+TEST_F(SourceOptionsTest, OfTwoColumnsNamedAlikeTheNumberChoosesTheOneRead) {
+    WriteFile(Session, "[Load]\r\nColumns=2|3\r\nSelectedColumnNames=A|B\r\n");
+    ListSourceOptions Source({"A", "A", "B"}, {{"a1", "a2", "b1"}});
+    Source.LoadFromFile(Session, "Load");
+    Source.PrepareConvert();
+    EXPECT_EQ(ReadAll(*Source.DataReader()), (std::vector<std::vector<std::string>>{{"a2", "b1"}}));
+}
+
+// The names decide what is read: numbers that pick other columns, the same ones in another order
+// or another count of them are refused, naming both keys.
+TEST_F(SourceOptionsTest, NumbersAndNamesThatDisagreeAreRefused) {
+    const struct {
+        std::vector<std::string> Columns, Names;
+        const char* Said;
+    } Cases[] = {
+        {{"0", "1"},
+         {"B", "A"},
+         "Columns=1|2 and SelectedColumnNames=B|A disagree: column 1 of "
+         "the source list is \"A\", not \"B\"."},
+        {{"2"},
+         {"A"},
+         "Columns=3 and SelectedColumnNames=A disagree: column 3 of the source "
+         "list is \"C\", not \"A\"."},
+        {{"0"}, {"Gone"}, "column 1 of the source list is \"A\", not \"Gone\"."},
+        {{"0"},
+         {"A", "B"},
+         "Columns=1 and SelectedColumnNames=A|B disagree: they select 1 and 2 "
+         "columns."},
+    };
+    for (const auto& Case : Cases) {
+        ListSourceOptions Source({"A", "B", "C"}, {{"a1", "b1", "c1"}});
+        Source.Columns = Case.Columns;
+        Source.SelectedColumnNames = Case.Names;
+        try {
+            Source.PrepareConvert();
+            ADD_FAILURE() << Case.Said;
+        } catch (const EItemSettingError& Error) {
+            EXPECT_NE(std::string(Error.what()).find(Case.Said), std::string::npos) << Error.what();
+        }
+    }
+    // An item of a set finds its columns by name wherever they stand.
+    ListSourceOptions Item({"B", "A", "C"}, {{"b1", "a1", "c1"}});
+    Item.SetSetItem(true);
+    Item.Columns = {"0", "1"};
+    Item.SelectedColumnNames = {"A", "B"};
+    Item.PrepareConvert();
+    EXPECT_EQ(ReadAll(*Item.DataReader()), (std::vector<std::vector<std::string>>{{"a1", "b1"}}));
 }
 
 TEST_F(SourceOptionsTest, AnIndexBeyondTheSourceSelectsEveryColumn) {
@@ -302,8 +352,9 @@ TEST_F(SourceOptionsTest, AnIndexBeyondTheSourceSelectsEveryColumn) {
     EXPECT_EQ(Source.DataReader(), Source.Made);
 }
 
-TEST_F(SourceOptionsTest, AMissingNameReadsAsAnEmptyColumn) {
+TEST_F(SourceOptionsTest, ANameAnItemOfASetLacksReadsAsAnEmptyColumn) {
     ListSourceOptions Source({"A", "B"}, {{"a1", "b1"}});
+    Source.SetSetItem(true);
     Source.Columns = {"1"};
     Source.SelectedColumnNames = {"Gone"};
     Source.PrepareConvert();

@@ -365,10 +365,11 @@ void TSourceOptions::CheckStoredSelection() const {
         Numbers.push_back(std::to_string(ByNumber.back() + 1));
     }
     const std::string ColumnsText = "Columns=" + JoinIniList(Numbers);
-    // Past the last column every column is read (the file may have lost one since the session
-    // was saved): the user is told which number is past, not only what the destination takes.
+    // A number that picks no column makes every column read (the file may have lost one since
+    // the session was saved): the user is told which number it is, not only what the
+    // destination takes.
     for (const int64_t Index : ByNumber)
-        if (Index >= static_cast<int64_t>(ColumnNames.size())) {
+        if (Index < 0 || Index >= static_cast<int64_t>(ColumnNames.size())) {
             TLog::GetLogger().Log(LogLevelWarn, ColumnsText + ": the source " + GetSourceName() +
                                                     " has " + std::to_string(ColumnNames.size()) +
                                                     " columns; there is no column " +
@@ -376,42 +377,52 @@ void TSourceOptions::CheckStoredSelection() const {
                                                     ", so every column is read.");
             return;
         }
-    if (!HasHeader() || SelectedColumnNames.size() != Columns.size())
+    // Without a header, every column in order is read as it stands, whatever the names say.
+    if (SelectedColumnNames.empty() || (!HasHeader() && IsWholeSourceSelected()))
         return;
-    // The names decide which columns are read. When they name other columns than the numbers
-    // (not the same ones in another order, as after the file's columns moved), one of the two
-    // keys may be wrong: the user is told which columns are read.
-    std::vector<int64_t> ByName;
-    for (const auto& Name : SelectedColumnNames) {
-        ByName.push_back(IndexOfColumnName(TrimControls(Name)));
-        // A name the source lacks reads as an empty column.
-        if (ByName.back() < 0 || ByNumber[ByName.size() - 1] < 0)
-            return;
-    }
-    std::vector<int64_t> NumberSet = ByNumber;
-    std::vector<int64_t> NameSet = ByName;
-    std::sort(NumberSet.begin(), NumberSet.end());
-    std::sort(NameSet.begin(), NameSet.end());
-    if (NumberSet == NameSet)
-        return;
-    for (size_t Position = 0; Position < ByNumber.size(); ++Position)
-        if (ByNumber[Position] != ByName[Position]) {
-            TLog::GetLogger().Log(
-                LogLevelWarn,
-                ColumnsText + " and SelectedColumnNames=" + JoinIniList(SelectedColumnNames) +
-                    " disagree: column " + Numbers[Position] + " of the source " + GetSourceName() +
-                    " is \"" + ColumnNames[static_cast<size_t>(ByNumber[Position])] + "\", not \"" +
-                    SelectedColumnNames[Position] + "\"; the columns are read by their names.");
-            return;
-        }
+    // The names decide which columns are read, so each must name the column its number picks:
+    // a number they contradict would be ignored unseen, and two columns could trade places.
+    // Which of the two keys is right cannot be told.
+    const std::string BothText =
+        ColumnsText + " and SelectedColumnNames=" + JoinIniList(SelectedColumnNames) + " disagree";
+    if (SelectedColumnNames.size() != Columns.size())
+        throw EItemSettingError(BothText + ": they select " + std::to_string(Columns.size()) +
+                                " and " + std::to_string(SelectedColumnNames.size()) +
+                                " columns. Correct one of the two keys, or remove one.");
+    for (size_t Position = 0; Position < Columns.size(); ++Position)
+        if (!NamesColumn(SelectedColumnNames[Position], ByNumber[Position]))
+            throw EItemSettingError(
+                BothText + ": column " + Numbers[Position] + " of the source " + GetSourceName() +
+                " is \"" + ColumnNames[static_cast<size_t>(ByNumber[Position])] + "\", not \"" +
+                SelectedColumnNames[Position] + "\". Correct one of the two keys, or remove one.");
+}
+
+bool TSourceOptions::NamesColumn(const std::string& Name, int64_t Index) const {
+    if (Index < 0 || Index >= static_cast<int64_t>(ColumnNames.size()))
+        return false;
+    const std::string Wanted = TrimControls(Name);
+    return SameTextIgnoringCase(TrimControls(ColumnNames[static_cast<size_t>(Index)]), Wanted) ||
+           IndexOfColumnName(Wanted) == Index;
 }
 
 void TSourceOptions::SelectColumnsByName() {
     if (SelectedColumnNames.empty())
         return;
+    const std::vector<std::string> Numbers(Columns.begin(), Columns.end());
     Columns.clear();
-    for (const auto& Name : SelectedColumnNames)
+    for (size_t Position = 0; Position < SelectedColumnNames.size(); ++Position) {
+        const std::string& Name = SelectedColumnNames[Position];
+        // A number that picks a column of that name stays: of two columns named alike, it is
+        // the one chosen.
+        if (Position < Numbers.size()) {
+            const int64_t Index = TextToInteger(Numbers[Position]);
+            if (NamesColumn(Name, Index)) {
+                Columns.push_back(std::to_string(Index));
+                continue;
+            }
+        }
         Columns.push_back(std::to_string(IndexOfColumnName(Name)));
+    }
 }
 
 TTableStruct& TSourceOptions::TableStruct() const {

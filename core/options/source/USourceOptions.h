@@ -144,11 +144,14 @@ public:
     /// Selects every column in source order.
     void SelectAllColumns();
     /// When SelectedColumnNames is not empty, rebuilds Columns from it ("-1" for a name the
-    /// current item lacks).
+    /// current item lacks); an entry whose column has the name stays.
     void SelectColumnsByName();
-    /// Warns when a stored column number is past the source's columns, or the stored numbers and
-    /// names pick different columns. Nothing for an item of a set.
+    /// Warns when a stored column number picks no column of the source (every column is then
+    /// read); raises EItemSettingError when the stored numbers and names pick different columns.
+    /// Nothing for an item of a set.
     void CheckStoredSelection() const;
+    /// Whether the column at Index has the name (letter case and outer blanks ignored).
+    bool NamesColumn(const std::string& Name, int64_t Index) const;
     bool FSetItem = false;
 
     /// The table structure, made by CreateTableStruct on first use.
