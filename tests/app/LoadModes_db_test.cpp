@@ -546,20 +546,23 @@ TEST_F(LoadModesDbTest, AReplaceStoppedAfterItEmptiedTheTableSaysSo) {
         Gate.StartTransaction();
         Gate.ExecSQL(Sql("insert into {LM_GATE} values (50)"));
         const pid_t Child = Start(Args("stop.ldr"));
-        const bool Emptied = WaitUntil(Child, [&] { return CountRows("LM_STOP") == 0; });
+        // The load is held where its insert of row 50 waits on the gate's key: the table was
+        // emptied before, and the stop lands while the load is under way.
+        const bool Held = WaitUntil(Child, [&] { return WaitsOnLockOf("LM_STOP"); });
+        const bool Emptied = Held && CountRows("LM_STOP") == 0;
         kill(Child, SIGTERM);
         const int Exit = Wait(Child);
         Gate.Rollback();
         const std::string LogText = ReadFile(Log);
         ASSERT_TRUE(Emptied) << LogText;
         EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-        const long Held = CountRows("LM_STOP");
-        EXPECT_LE(Held, 40) << LogText;
+        const long Kept = CountRows("LM_STOP");
+        EXPECT_LE(Kept, 40) << LogText;
         const std::string Table = "\"" + Db().User + "\".\"" + Sql("{LM_STOP}") + "\"";
         EXPECT_NE(LogText.find("The table " + Table +
                                " was emptied (load type replace) before SIGTERM stopped the load; "
                                "it now holds " +
-                               std::to_string(Held) + " rows."),
+                               std::to_string(Kept) + " rows."),
                   std::string::npos)
             << LogText;
         EXPECT_EQ(TableText("LM_STOP").find(":o"), std::string::npos);
