@@ -53,6 +53,7 @@ void TUniDBWriter::Open() {
     FStopFlag = false;
     FEmptyPending = false;
     FEmptied = false;
+    FEmptiedWithoutRows = false;
     FStoredCount = 0;
     FExecutor.reset();
     if (GetColumnNames().empty())
@@ -240,6 +241,7 @@ void TUniDBWriter::Write() {
         throw EItemAborted("The destination was not opened.");
     // The row counts whether or not it is written, so later rows keep their own numbers.
     EmptyTableIfPending();
+    FEmptiedWithoutRows = false;
     const int64_t RowIndex = FRowCounter++;
     FExecutor->Write(RowIndex);
 }
@@ -337,6 +339,7 @@ int64_t TUniDBWriter::TakeSettledRows(std::vector<TDeferredRowFailure>& Failures
 void TUniDBWriter::FlushBatch() {
     if (!FExecutor)
         return;
+    FEmptiedWithoutRows = FEmptiedWithoutRows || FEmptyPending;
     EmptyTableIfPending();
     FExecutor->Flush();
     FRowCounter = 0;
@@ -345,6 +348,8 @@ void TUniDBWriter::FlushBatch() {
 // ---- After the last row -------------------------------------------------------------------------
 
 void TUniDBWriter::Close() {
+    // Still pending at the end: no row came, and the table is emptied all the same.
+    FEmptiedWithoutRows = FEmptiedWithoutRows || (FExecutor && FEmptyPending);
     if (FExecutor) {
         EmptyTableIfPending();
         std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
@@ -362,6 +367,10 @@ void TUniDBWriter::Close() {
         Executor->TakeSettledRows(FClosingFailures);
         LogMatchReport(*Executor);
     }
+    if (std::exchange(FEmptiedWithoutRows, false))
+        TLog::GetLogger().Log(LogLevelWarn, "The table " + Creator().GetQualifiedTableName() +
+                                                " was emptied (load type replace) and the source "
+                                                "gave no rows: the table is now empty.");
     // The last commit is made: the table holds this run's rows alone.
     ReleaseReplaceLock();
     FEmptiedInRun = false;

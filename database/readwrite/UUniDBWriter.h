@@ -127,6 +127,8 @@ protected:
     /// Replace mode: the table is still to be emptied / was emptied in this item.
     bool FEmptyPending = false;
     bool FEmptied = false;
+    /// The table was emptied (load type replace) and no row has been written since.
+    bool FEmptiedWithoutRows = false;
     /// Replace mode: the table was emptied by an earlier Open of this run (not yet closed), which
     /// a later item of a many-to-one run reopens after an item failed; not emptied again.
     bool FEmptiedInRun = false;
