@@ -209,10 +209,7 @@ static std::string ColumnKey(const std::string& Name) {
 
 /// The names joined by ", ".
 static std::string JoinedNames(const std::vector<std::string>& Names) {
-    std::string Text;
-    for (const auto& Name : Names)
-        Text += (Text.empty() ? "" : ", ") + Name;
-    return Text;
+    return TTextList(Names).Join(", ");
 }
 
 static bool IsBlankRow(const std::vector<std::string>& Row) {

@@ -173,10 +173,7 @@ std::vector<std::string> TNItemSourceSetOptions::WantedColumnNames() const {
 
 /// The names joined by ", ".
 static std::string NameListText(const std::vector<std::string>& Names) {
-    std::string Text;
-    for (const auto& Name : Names)
-        Text += (Text.empty() ? "" : ", ") + Name;
-    return Text;
+    return TTextList(Names).Join(", ");
 }
 
 void TNItemSourceSetOptions::SelectWantedColumns(const std::vector<std::string>& Wanted) {
