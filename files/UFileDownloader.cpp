@@ -105,6 +105,15 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
             FListener->SetMessage("Download Stopped.");
         throw EKestrova("Download Stopped.");
     }
+    // No source reads a web page: one is what a server gives in place of the file (a login page,
+    // an error page with status 200), and read as the data it would load its text as rows.
+    if (const std::string& Type = FHttpClient->LastContentType();
+        Type == "text/html" || Type == "application/xhtml+xml") {
+        if (FListener)
+            FListener->SetMessage("Download Failed.");
+        throw EKestrova("The address " + RedactUrl(Url) + " answered with a web page (" + Type +
+                        "), not with the data file; nothing is read from it.");
+    }
     if (FListener) {
         std::error_code Failed;
         const auto Size = std::filesystem::file_size(FileName, Failed);

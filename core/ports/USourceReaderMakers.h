@@ -23,6 +23,10 @@ public:
     virtual void SetFileNameAsColumn(bool Value) = 0;
     /// Whether that column drops the file's extension.
     virtual void SetFileNameWithoutExt(bool Value) = 0;
+    /// The folder of a many-file source: that column then holds the path below it
+    /// ("sub/f00.csv"), so that files of one name in two sub-folders stay apart. Empty: the
+    /// file name alone.
+    virtual void SetFileNameFolder(const std::string& Folder) {}
 };
 
 /// The delimited-text source; each setting is kept for the next open.

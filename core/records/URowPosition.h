@@ -5,17 +5,21 @@
 #include <string>
 
 /// The source position of a row: its 1-based first line in a text source (-1 for sources without
-/// lines) and its 1-based record number.
+/// lines), its 1-based record number, and for a source of several parts where the row stands
+/// ("sheet Staff, row 7"; empty for others).
 struct TRowPosition {
     int64_t Line = -1;
     int64_t Record = 0;
+    std::string Place;
 };
 
-/// "line 7, record 5", or "record 5" for a source without lines: the same words as the text
-/// reader's own rejects.
+/// "line 7, record 5", "sheet Staff, row 7, record 5", or "record 5" for a source without lines:
+/// the same words as the text reader's own rejects.
 inline std::string RowPositionText(const TRowPosition& Position) {
     std::string Text = "record " + std::to_string(Position.Record);
     if (Position.Line >= 0)
         Text = "line " + std::to_string(Position.Line) + ", " + Text;
+    if (!Position.Place.empty())
+        Text = Position.Place + ", " + Text;
     return Text;
 }

@@ -54,6 +54,7 @@ void TUniDBWriter::Open() {
     FEmptyPending = false;
     FEmptied = false;
     FEmptyingUnknown = false;
+    FEmptiedWithoutRows = false;
     FStoredCount = 0;
     FExecutor.reset();
     if (GetColumnNames().empty())
@@ -258,6 +259,7 @@ void TUniDBWriter::Write() {
         throw EItemAborted("The destination was not opened.");
     // The row counts whether or not it is written, so later rows keep their own numbers.
     EmptyTableIfPending();
+    FEmptiedWithoutRows = false;
     const int64_t RowIndex = FRowCounter++;
     FExecutor->Write(RowIndex);
 }
@@ -355,6 +357,7 @@ int64_t TUniDBWriter::TakeSettledRows(std::vector<TDeferredRowFailure>& Failures
 void TUniDBWriter::FlushBatch() {
     if (!FExecutor)
         return;
+    FEmptiedWithoutRows = FEmptiedWithoutRows || FEmptyPending;
     EmptyTableIfPending();
     FExecutor->Flush();
     FRowCounter = 0;
@@ -363,6 +366,8 @@ void TUniDBWriter::FlushBatch() {
 // ---- After the last row -------------------------------------------------------------------------
 
 void TUniDBWriter::Close() {
+    // Still pending at the end: no row came, and the table is emptied all the same.
+    FEmptiedWithoutRows = FEmptiedWithoutRows || (FExecutor && FEmptyPending);
     if (FExecutor) {
         EmptyTableIfPending();
         std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
@@ -380,6 +385,10 @@ void TUniDBWriter::Close() {
         Executor->TakeSettledRows(FClosingFailures);
         LogMatchReport(*Executor);
     }
+    if (std::exchange(FEmptiedWithoutRows, false))
+        TLog::GetLogger().Log(LogLevelWarn, "The table " + Creator().GetQualifiedTableName() +
+                                                " was emptied (load type replace) and the source "
+                                                "gave no rows: the table is now empty.");
     // The last commit is made: the table holds this run's rows alone.
     ReleaseReplaceLock();
     FEmptiedInRun = false;

@@ -134,6 +134,8 @@ protected:
     bool FEmptied = false;
     /// Replace mode: the connection ended after the emptying was sent and before its answer.
     bool FEmptyingUnknown = false;
+    /// The table was emptied (load type replace) and no row has been written since.
+    bool FEmptiedWithoutRows = false;
     /// Replace mode: the table was emptied by an earlier Open of this run (not yet closed), which
     /// a later item of a many-to-one run reopens after an item failed; not emptied again.
     bool FEmptiedInRun = false;

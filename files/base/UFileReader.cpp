@@ -50,6 +50,10 @@ std::string TFileReader::GetColumnName(int Index) {
 std::string TFileReader::GetValue(int Index) {
     if (FFileNameAsColumn && Index == static_cast<int>(FColumnNames.size())) {
         std::string Name = ExtractFileName(FFileName);
+        if (const std::string Folder = IncludeTrailingPathDelimiter(FFileNameFolder);
+            !FFileNameFolder.empty() && FFileName.size() > Folder.size() &&
+            FFileName.compare(0, Folder.size(), Folder) == 0)
+            Name = FFileName.substr(Folder.size());
         return FFileNameWithoutExt ? RemoveFileExt(Name) : Name;
     }
     return ColumnValueNoFileName(Index);

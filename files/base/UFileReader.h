@@ -29,6 +29,8 @@ public:
     /// Whether that column holds the name without its extension.
     void SetFileNameWithoutExt(bool Value) { FFileNameWithoutExt = Value; }
     bool IsFileNameWithoutExt() const { return FFileNameWithoutExt; }
+    /// The folder that the file-name column's path is given below; empty for the name alone.
+    void SetFileNameFolder(const std::string& Folder) { FFileNameFolder = Folder; }
 
     /// The file's lines as counted when the file was set, and whether that count is an estimate.
     int64_t GetLineCount() const { return FLineCount; }
@@ -38,8 +40,8 @@ public:
     int GetColumnCount() override;
     /// "FileName" for the file-name column, else the real column's name.
     std::string GetColumnName(int Index) override;
-    /// The file's name (no folder; no extension when asked) for the file-name column, else
-    /// ColumnValueNoFileName.
+    /// The file's name (its path below the file-name folder when one is set, else no folder; no
+    /// extension when asked) for the file-name column, else ColumnValueNoFileName.
     std::string GetValue(int Index) override;
     /// "From File: " + the file name.
     std::string GetDesc() override;
@@ -66,5 +68,6 @@ protected:
     bool FLineCountEstimated = false;
     int64_t FLineCount = 0;
     std::string FFileName;
+    std::string FFileNameFolder;
     std::vector<std::string> FColumnNames;
 };

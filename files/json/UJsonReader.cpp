@@ -62,6 +62,10 @@ void TJsonReader::SetFileNameWithoutExt(bool Value) {
     TFileReader::SetFileNameWithoutExt(Value);
 }
 
+void TJsonReader::SetFileNameFolder(const std::string& Folder) {
+    TFileReader::SetFileNameFolder(Folder);
+}
+
 void TJsonReader::SetEncodingName(const std::string& Name) {
     FEncodingName = Name;
 }

@@ -36,6 +36,7 @@ public:
     void SetFileName(const std::string& FileName) override;
     void SetFileNameAsColumn(bool Value) override;
     void SetFileNameWithoutExt(bool Value) override;
+    void SetFileNameFolder(const std::string& Folder) override;
     void SetEncodingName(const std::string& Name) override;
     /// Stores the path and locates it in the document; true when it leads to a node.
     bool SetDataItemPath(const std::string& Path) override;

@@ -298,7 +298,7 @@ std::string TJsonLdLoader::ParseNodeObject(const TJsonNode& Node,
                     return;
                 const std::string Iri = ExpandIri(NodeText(Type), *Context, true);
                 AddClass(Iri);
-                Add(Subject, Child->Name, Iri, {}, Graph);
+                Add(Subject, RdfNs + "type", Iri, {}, Graph);
             };
             if (Child->Kind == TJsonNodeKind::nkArray)
                 for (const TJsonNode* Type : Child->Children())
@@ -336,15 +336,18 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
                                const std::shared_ptr<const TContext>& Context,
                                const std::string& Graph) {
     const std::string Container = Term ? Term->Container : std::string();
+    // The member's whole IRI, as the other syntaxes' loaders store a predicate.
+    const std::string Predicate =
+        Term && !Term->Iri.empty() ? Term->Iri : ExpandIri(Name, *Context, true);
     if (Container == "@list" && Value.Kind == TJsonNodeKind::nkArray) {
-        Add(Subject, Name, ParseList(Term, Value, Context, Graph), {}, Graph);
+        Add(Subject, Predicate, ParseList(Term, Value, Context, Graph), {}, Graph);
         return;
     }
     if (Container == "@language" && Value.Kind == TJsonNodeKind::nkObject) {
         for (const TJsonNode* Entry : Value.Children()) {
             const auto AddText = [&](const TJsonNode& Text) {
                 if (Text.Kind == TJsonNodeKind::nkString)
-                    Add(Subject, Name, NodeText(Text), Entry->Name, Graph);
+                    Add(Subject, Predicate, NodeText(Text), Entry->Name, Graph);
             };
             if (Entry->Kind == TJsonNodeKind::nkArray)
                 for (const TJsonNode* Text : Entry->Children())
@@ -361,7 +364,7 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
     }
     if (Value.Kind == TJsonNodeKind::nkObject) {
         if (const TJsonNode* Items = Member(Value, "@list")) {
-            Add(Subject, Name, ParseList(Term, *Items, Context, Graph), {}, Graph);
+            Add(Subject, Predicate, ParseList(Term, *Items, Context, Graph), {}, Graph);
             return;
         }
         if (const TJsonNode* Items = Member(Value, "@set")) {
@@ -372,7 +375,7 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
     std::string Object;
     std::string Tag;
     if (ValueOf(Term, Value, Context, Graph, Object, Tag))
-        Add(Subject, Name, Object, Tag, Graph);
+        Add(Subject, Predicate, Object, Tag, Graph);
 }
 
 std::string TJsonLdLoader::ParseList(const TTerm* Term, const TJsonNode& Items,
@@ -396,9 +399,9 @@ std::string TJsonLdLoader::ParseList(const TTerm* Term, const TJsonNode& Items,
     for (size_t Index = 0; Index < Values.size(); ++Index)
         Cells.push_back(NewBlank());
     for (size_t Index = 0; Index < Values.size(); ++Index) {
-        Add(Cells[Index], "first", Values[Index].first, Values[Index].second, Graph);
-        Add(Cells[Index], "rest", Index + 1 < Values.size() ? Cells[Index + 1] : RdfNs + "nil", {},
-            Graph);
+        Add(Cells[Index], RdfNs + "first", Values[Index].first, Values[Index].second, Graph);
+        Add(Cells[Index], RdfNs + "rest",
+            Index + 1 < Values.size() ? Cells[Index + 1] : RdfNs + "nil", {}, Graph);
     }
     return Cells.front();
 }

@@ -192,13 +192,9 @@ void TRdfLineLoader::ReadLines() {
 TNtLoader::TNtLoader() : TRdfLineLoader(/*Quads=*/false) {}
 
 void TNtLoader::Store(TRdfLineStatement& S) {
-    const std::string& Local = PredicateLocalName(S.Predicate);
-    if (S.ObjectKind != TRdfTermKind::Literal && Local == "type")
+    // The predicate's whole IRI, and a literal's language or datatype in its own column: the rows
+    // of a graph are the same whatever syntax writes it.
+    if (S.ObjectKind != TRdfTermKind::Literal && PredicateLocalName(S.Predicate) == "type")
         AddClass(S.Object);
-    if (S.Language.empty()) {
-        TakeTriple(S.Subject, Local, S.Object, {}, S.Datatype);
-        return;
-    }
-    FPredicate.assign(Local).append("_").append(S.Language);
-    TakeTriple(S.Subject, FPredicate, S.Object, {}, S.Language);
+    TakeTriple(S.Subject, S.Predicate, S.Object, {}, S.Language.empty() ? S.Datatype : S.Language);
 }

@@ -65,7 +65,4 @@ public:
 
 protected:
     void Store(TRdfLineStatement& Statement) override;
-
-private:
-    std::string FPredicate;
 };

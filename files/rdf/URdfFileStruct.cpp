@@ -115,6 +115,10 @@ std::vector<std::string> TRdfFileStruct::GetWarnings() const {
     return {};
 }
 
+bool TRdfFileStruct::HasTaggedLiterals() const {
+    return FLoader && FLoader->HasTaggedLiterals();
+}
+
 std::vector<std::string> TRdfFileStruct::GetFileNotes() const {
     return FLoader ? FLoader->GetFileNotes() : std::vector<std::string>();
 }

@@ -78,6 +78,8 @@ public:
     std::vector<std::string> GetWarnings() const;
     /// The loader's warnings about the whole file (a context that is not fetched).
     std::vector<std::string> GetFileNotes() const;
+    /// Whether a literal read from the file has a datatype or a language tag.
+    bool HasTaggedLiterals() const;
 
     const std::string& GetFileName() const { return FFileName; }
     const std::string& GetFormat() const { return FFormat; }

@@ -18,6 +18,7 @@ void TRdfLoader::Setup(const std::string& FileName, TRdfPrefixList& Prefixes,
     FClasses = &Classes;
     FTable = &Table;
     FSmallFile = SmallFile;
+    FTaggedLiterals = false;
 }
 
 void TRdfLoader::LoadAll() {
@@ -36,6 +37,7 @@ void TRdfLoader::LoadAll() {
 void TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
                            std::string_view Object, std::string_view Graph,
                            std::string_view Datatype) {
+    FTaggedLiterals = FTaggedLiterals || !Datatype.empty();
     db::VirtualTable& Table = *FTable;
     Table.Append();
     Table.SetFieldValue(0, Subject);
@@ -48,6 +50,7 @@ void TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
 
 void TRdfLoader::TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
                             std::string_view Graph, std::string_view Datatype) {
+    FTaggedLiterals = FTaggedLiterals || !Datatype.empty();
     db::VirtualTable& Table = *FTable;
     Table.Append();
     Table.TakeFieldValue(0, Subject);

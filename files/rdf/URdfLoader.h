@@ -55,6 +55,8 @@ public:
     /// What the loader tells about the file as a whole (a context that is not fetched): warnings,
     /// each once; no statement is skipped for them.
     const std::vector<std::string>& GetFileNotes() const { return FFileNotes; }
+    /// Whether a statement read so far has a literal with a datatype or a language tag.
+    bool HasTaggedLiterals() const { return FTaggedLiterals; }
 
 protected:
     /// Appends a row of the values as given (a literal "<b>" stays as it is).
@@ -86,6 +88,7 @@ protected:
     int64_t FEstimate = 0;
     std::vector<std::string> FFaults;
     std::vector<std::string> FFileNotes;
+    bool FTaggedLiterals = false;
 };
 
 /// The reference resolved against the base IRI; unchanged when it is absolute, a blank node, or

@@ -30,6 +30,10 @@ void TRdfReader::SetFileNameWithoutExt(bool Value) {
     TFileReader::SetFileNameWithoutExt(Value);
 }
 
+void TRdfReader::SetFileNameFolder(const std::string& Folder) {
+    TFileReader::SetFileNameFolder(Folder);
+}
+
 void TRdfReader::Open() {
     // The struct of an earlier open may have been replaced in the cache since: not touched again.
     FFileStruct = nullptr;
@@ -104,6 +108,11 @@ std::string TRdfReader::GetReadNotice() {
     for (const std::string& Note : FFileStruct->GetFileNotes())
         Notice +=
             std::string(Notice.empty() ? "" : " ") + "Warning: in " + FFileName + ", " + Note + ".";
+    // Whatever syntax wrote them, the statements' rows leave these out alike.
+    if (!IsRelational(FDataMode) && FFileStruct->HasTaggedLiterals())
+        Notice += std::string(Notice.empty() ? "" : " ") + "Warning: in " + FFileName +
+                  ", the statements are read without the datatypes and language tags of their "
+                  "literals (the columns subject, predicate and object hold none of them).";
     return Notice;
 }
 

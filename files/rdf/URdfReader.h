@@ -26,6 +26,7 @@ public:
     void SetFileName(const std::string& FileName) override;
     void SetFileNameAsColumn(bool Value) override;
     void SetFileNameWithoutExt(bool Value) override;
+    void SetFileNameFolder(const std::string& Folder) override;
     /// "Relational" for one record per subject; any other text reads statements.
     void SetDataMode(const std::string& Mode) override { FDataMode = Mode; }
     void SetClassType(const std::string& ClassIri) override { FRdfClass = ClassIri; }

@@ -10,15 +10,30 @@
 #include <serd/serd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
 const char RdfTypeIri[] = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+
+/// Put before every blank-node label of the file on its way to the parser. The parser renames a
+/// label "b<digits>" to "B<digits>", to keep it apart from the ones it makes up itself, and refuses
+/// a file that has both: marked, no label of the file looks like one of its own, and each keeps
+/// its case.
+constexpr char BlankLabelMark = 'x';
+
+/// Whether the byte may stand in a name, so that a "_:" after it belongs to that name.
+bool IsNameByte(char Byte) {
+    const auto Code = static_cast<unsigned char>(Byte);
+    return std::isalnum(Code) || Byte == '_' || Byte == '-' || Byte == ':' || Byte == '%' ||
+           Code >= 0x80;
+}
 
 std::string_view NodeText(const SerdNode& Node) {
     return {reinterpret_cast<const char*>(Node.buf), Node.n_bytes};
@@ -39,9 +54,15 @@ struct TTurtleSink {
     /// not declared.
     static bool Resolve(TTurtleLoader& L, const SerdNode& Node, std::string& Out) {
         switch (Node.type) {
-        case SERD_BLANK:
-            Out.assign("_:").append(NodeText(Node));
+        case SERD_BLANK: {
+            const std::string_view Label = NodeText(Node);
+            if (!Label.empty() && Label.front() == BlankLabelMark)
+                Out.assign("_:").append(Label.substr(1));
+            else
+                // One the parser made up for "[]" or a list: "b<n>".
+                Out.assign("_:genid").append(Label.substr(Label.empty() ? 0 : 1));
             return true;
+        }
         case SERD_CURIE: {
             SerdChunk Prefix{};
             SerdChunk Suffix{};
@@ -112,22 +133,17 @@ struct TTurtleSink {
             (!Literal && !Resolve(L, *Object, L.FObject)) ||
             (Datatype && !Resolve(L, *Datatype, L.FDatatype)))
             return SERD_SUCCESS;
-        // The predicate's name as the file writes it: "a" reads as the type IRI.
+        // The predicate's whole IRI ("a" is the type's), and a literal's language or datatype in
+        // its own column: the rows of a graph are the same whatever syntax writes it.
         const bool IsType = L.FPredicate == RdfTypeIri;
-        if (Predicate->type == SERD_URI && IsType)
-            L.FPredicateName = "a";
-        else
-            L.FPredicateName = RdfLocalName(std::string(NodeText(*Predicate)));
         std::string_view Tag;
-        if (Language) {
+        if (Language)
             Tag = NodeText(*Language);
-            L.FPredicateName.append("_").append(Tag);
-        } else if (Datatype) {
+        else if (Datatype)
             Tag = L.FDatatype;
-        }
         if (IsType && !Literal)
             L.AddClass(L.FObject);
-        L.AddTriple(L.FSubject, L.FPredicateName,
+        L.AddTriple(L.FSubject, L.FPredicate,
                     Literal ? NodeText(*Object) : std::string_view(L.FObject), {}, Tag);
         ++L.FTriples;
         return SERD_SUCCESS;
@@ -152,21 +168,32 @@ struct TTurtleSink {
 
     static size_t Read(void* Buffer, size_t Size, size_t Count, void* Stream) {
         TTurtleLoader& L = Of(Stream);
-        if (L.FTooDeepLine > 0)
-            return 0;
-        size_t Got = std::fread(Buffer, Size, Count, L.FFile);
-        // A NUL byte ends the parser's input: it is read as a byte that is not UTF-8 instead, so
-        // the parser complains and reads on.
-        char* Bytes = static_cast<char*>(Buffer);
-        for (char* Nul = static_cast<char*>(std::memchr(Bytes, 0, Got)); Nul;
-             Nul = static_cast<char*>(std::memchr(Nul + 1, 0, Got - (Nul + 1 - Bytes))))
-            *Nul = static_cast<char>(0xFF);
-        // The parser ends at the bracket that nests too deeply, as at the end of the file.
-        if (const size_t Passed = L.FNesting.Scan(Bytes, Got); Passed < Got) {
-            L.FTooDeepLine = L.FNesting.Line;
-            Got = Passed;
+        const size_t Wanted = Size * Count;
+        while (L.FPending.size() - L.FPendingAt < Wanted && !L.FRawEnd && L.FTooDeepLine == 0) {
+            L.FPending.erase(0, L.FPendingAt);
+            L.FPendingAt = 0;
+            L.FRaw.resize(std::max<size_t>(Wanted, 1));
+            const size_t Got = std::fread(L.FRaw.data(), 1, L.FRaw.size(), L.FFile);
+            if (Got == 0) {
+                L.FRawEnd = true;
+                L.FNesting.Flush(L.FPending);
+                break;
+            }
+            // A NUL byte ends the parser's input: it is read as a byte that is not UTF-8
+            // instead, so the parser complains and reads on.
+            char* Bytes = L.FRaw.data();
+            for (char* Nul = static_cast<char*>(std::memchr(Bytes, 0, Got)); Nul;
+                 Nul = static_cast<char*>(std::memchr(Nul + 1, 0, Got - (Nul + 1 - Bytes))))
+                *Nul = static_cast<char>(0xFF);
+            // The parser ends at the bracket that nests too deeply, as at the end of the file.
+            if (L.FNesting.Scan(Bytes, Got, &L.FPending) < Got)
+                L.FTooDeepLine = L.FNesting.Line;
         }
-        return Got;
+        const size_t Given =
+            std::min(Wanted, L.FPending.size() - L.FPendingAt) / std::max<size_t>(Size, 1);
+        std::memcpy(Buffer, L.FPending.data() + L.FPendingAt, Given * Size);
+        L.FPendingAt += Given * Size;
+        return Given;
     }
 
     static int StreamError(void* Stream) { return std::ferror(Of(Stream).FFile); }
@@ -218,9 +245,32 @@ void TTurtleLoader::Open() {
     StartStream(0, 1);
 }
 
-size_t TTurtleLoader::TNestingScan::Scan(const char* Bytes, size_t Count) {
+void TTurtleLoader::TNestingScan::Flush(std::string& Out) {
+    if (std::exchange(Underscore, false))
+        Out.push_back('_');
+}
+
+size_t TTurtleLoader::TNestingScan::Scan(const char* Bytes, size_t Count, std::string* Out) {
     for (size_t At = 0; At < Count; ++At) {
         const char Byte = Bytes[At];
+        if (Out) {
+            const bool InText = State == TState::Text && !Escaped;
+            if (std::exchange(Underscore, false)) {
+                if (InText && Byte == ':') {
+                    Out->append("_:").push_back(BlankLabelMark);
+                    Previous = ':';
+                    continue;
+                }
+                Out->push_back('_');
+            }
+            if (InText && Byte == '_' && !IsNameByte(Previous)) {
+                Underscore = true;
+                Previous = Byte;
+                continue;
+            }
+            Out->push_back(Byte);
+            Previous = Byte;
+        }
         if (Byte == '\n')
             ++Line;
         if (Escaped) {
@@ -289,8 +339,11 @@ size_t TTurtleLoader::TNestingScan::Scan(const char* Bytes, size_t Count) {
             break;
         case '[':
         case '(':
-            if (++Depth > RdfMaxDepth)
+            if (++Depth > RdfMaxDepth) {
+                if (Out)
+                    Out->pop_back();
                 return At;
+            }
             break;
         case ']':
         case ')':
@@ -308,6 +361,9 @@ void TTurtleLoader::StartStream(int64_t Offset, int64_t Line) {
     FNesting = TNestingScan();
     FNesting.Line = Line;
     FTooDeepLine = 0;
+    FPending.clear();
+    FPendingAt = 0;
+    FRawEnd = false;
     std::fseek(FFile, Offset, SEEK_SET);
     FStreamOffset = Offset;
     FStreamLine = Line;

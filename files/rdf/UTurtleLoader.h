@@ -15,8 +15,9 @@ struct SerdEnvImpl;
 /// Reads every statement of the file: statements over several lines or several on a line, ";" and
 /// "," lists, long and escaped literals, blank-node brackets and collections. Subjects, objects
 /// and datatypes are stored in full (prefixed names expanded, relative IRIs resolved against a
-/// declared base, blank nodes as "_:label"); predicates as the local name of what the file writes
-/// ("a" for the type, "ex_name" for ex:name), with "_<tag>" for a language-tagged literal. A
+/// declared base, blank nodes as "_:label" with the file's own label, "_:genid<n>" for one the
+/// file leaves unnamed); predicates as their whole IRI ("a" as the type's), a literal's language
+/// tag or datatype in the datatype column, as the other syntaxes' loaders store them. A
 /// prefix declared anywhere applies from there on, in whole and in chunked reading alike. A
 /// statement that cannot be read is skipped up to the line that ends it with "." and listed in the
 /// faults with its line and the reason.
@@ -55,9 +56,15 @@ private:
         bool Escaped = false;
         int Depth = 0;
         int64_t Line = 1;
+        /// The byte before, in text, and whether a "_" that may open a blank-node label waits.
+        char Previous = ' ';
+        bool Underscore = false;
         /// The bytes that can go to the parser: all of them, or those before the one that nests
-        /// too deeply (Line is then its line).
-        size_t Scan(const char* Bytes, size_t Count);
+        /// too deeply (Line is then its line). With Out, the bytes are appended to it, each
+        /// blank-node label of the file marked (see BlankLabelMark).
+        size_t Scan(const char* Bytes, size_t Count, std::string* Out = nullptr);
+        /// At the end of the input: a "_" held back goes to Out.
+        void Flush(std::string& Out);
     };
 
     SerdReaderImpl* FReader = nullptr;
@@ -79,6 +86,12 @@ private:
     TNestingScan FNesting;
     /// The line of a nesting deeper than RdfMaxDepth; 0 while there is none.
     int64_t FTooDeepLine = 0;
-    std::string FSubject, FPredicate, FObject, FDatatype, FPredicateName;
+    /// Bytes read from the file and not yet handed to the parser (from FPendingAt on), the bytes
+    /// of one read, and whether the file has no more.
+    std::string FPending;
+    size_t FPendingAt = 0;
+    std::string FRaw;
+    bool FRawEnd = false;
+    std::string FSubject, FPredicate, FObject, FDatatype;
     std::vector<std::string> FWarnings;
 };

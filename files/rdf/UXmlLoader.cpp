@@ -299,10 +299,10 @@ std::string TXmlLoader::Text(const pugi::xml_node& Node) {
 }
 
 void TXmlLoader::Add(const std::string& Subject, const std::string& Predicate,
-                     const std::string& Object) {
+                     const std::string& Object, const std::string& Tag) {
     if (IsSyntaxName(Predicate, "type"))
         AddClass(Object);
-    AddTriple(Subject, Predicate, Object, {}, {});
+    AddTriple(Subject, Predicate, Object, {}, Tag);
     ++FStatementCount;
 }
 
@@ -381,7 +381,7 @@ std::string TXmlLoader::NodeElement(const pugi::xml_node& Node, const TScope& Ou
     for (const std::string& Type : Types)
         Add(Subject, RdfNs + "type", Type);
     for (const auto& [Predicate, Value] : Properties)
-        Add(Subject, Predicate, Value);
+        Add(Subject, Predicate, Value, Scope.Language);
     int ListIndex = 0;
     for (const pugi::xml_node Child : Node.children())
         if (Child.type() == pugi::node_element)
@@ -408,7 +408,7 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
     }
     if (IsSyntaxName(Predicate, "li"))
         Predicate = RdfNs + "_" + std::to_string(++ListIndex);
-    std::string Resource, NodeId, ParseType, Id;
+    std::string Resource, NodeId, ParseType, Id, Datatype;
     bool HasResource = false, HasNodeId = false;
     std::vector<std::pair<std::string, std::string>> Properties;
     for (const pugi::xml_attribute Attribute : Node.attributes()) {
@@ -429,7 +429,9 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
             ParseType = Value;
         } else if (IsSyntaxName(Iri, "ID")) {
             Id = ResolveRdfIri("#" + Value, Scope.Base);
-        } else if (!IsSyntaxName(Iri, "datatype") && !IsSyntaxName(Iri, "bagID")) {
+        } else if (IsSyntaxName(Iri, "datatype")) {
+            Datatype = ResolveRdfIri(Value, Scope.Base);
+        } else if (!IsSyntaxName(Iri, "bagID")) {
             Properties.emplace_back(Iri, Value);
         }
     }
@@ -438,6 +440,8 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
         if (Child.type() == pugi::node_element)
             Elements.push_back(Child);
     std::string Object;
+    // A literal's datatype, else its language, as the other syntaxes' loaders keep them.
+    std::string Tag;
     if (ParseType == "Resource") {
         Object = NewBlank();
         Add(Subject, Predicate, Object);
@@ -470,16 +474,18 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
         for (const pugi::xml_node Child : Node.children())
             Child.print(Xml, "", pugi::format_raw);
         Object = Xml.str();
+        Tag = RdfNs + "XMLLiteral";
     } else if (!Elements.empty()) {
         Object = NodeElement(Elements.front(), Scope);
     } else if (HasResource || HasNodeId || !Properties.empty()) {
         Object = HasResource ? Resource : HasNodeId ? NodeId : NewBlank();
         for (const auto& [Property, Value] : Properties)
-            Add(Object, Property, Value);
+            Add(Object, Property, Value, Scope.Language);
     } else {
         Object = Text(Node);
+        Tag = Datatype.empty() ? Scope.Language : Datatype;
     }
-    Add(Subject, Predicate, Object);
+    Add(Subject, Predicate, Object, Tag);
     if (!Id.empty()) {
         // The statement itself is named: its reification.
         Add(Id, RdfNs + "type", RdfNs + "Statement");

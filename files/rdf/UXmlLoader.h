@@ -54,7 +54,8 @@ private:
     /// The IRI of a qualified element or attribute name; empty when its prefix is not declared.
     std::string NameIri(const char* Name) const;
     std::string NewBlank();
-    void Add(const std::string& Subject, const std::string& Predicate, const std::string& Object);
+    void Add(const std::string& Subject, const std::string& Predicate, const std::string& Object,
+             const std::string& Tag = {});
     void PushNamespaces(const pugi::xml_node& Node);
 
     std::unique_ptr<pugi::xml_document> FDocument;

@@ -60,6 +60,8 @@ public:
     virtual int32_t GetSheetRowCount(int32_t Index) = 0;
     /// The texts of the sheet's first row, as wide as the sheet.
     virtual std::vector<std::string> GetSheetFirstRow(int32_t Index) = 0;
+    /// Whether the workbook hides the listed sheet; false when the model cannot tell.
+    virtual bool IsSheetHiddenAt(int32_t Index) const { return false; }
     /// Makes the sheet current; no range check.
     virtual void SetSheetIndex(int32_t Index) = 0;
     /// Hooks run when the source finishes opening and when it closes.

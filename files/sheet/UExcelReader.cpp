@@ -35,6 +35,10 @@ void TExcelReader::SetFileNameWithoutExt(bool Value) {
     TFileReader::SetFileNameWithoutExt(Value);
 }
 
+void TExcelReader::SetFileNameFolder(const std::string& Folder) {
+    TFileReader::SetFileNameFolder(Folder);
+}
+
 void TExcelReader::SetHasHeader(bool Value) {
     TDataReader::SetHasHeader(Value);
 }
@@ -170,17 +174,123 @@ void TExcelReader::SelectSheet(const std::string& Name) {
 }
 
 void TExcelReader::SelectSheetIndex(int32_t Index) {
+    FSheetsNotice.clear();
+    if (FAllSheets) {
+        PlanSheets();
+        for (size_t Sheet = 0; Sheet < FSheetUsed.size(); ++Sheet)
+            if (FSheetUsed[Sheet]) {
+                Index = static_cast<int32_t>(Sheet);
+                break;
+            }
+    }
     FSelectedSheet = Index;
     FObject->SetSheetIndex(Index);
     FRecordIndex = 0;
     FCurrentSheet = Index;
     FRowsUsed = 0;
-    FRowTotal = FAllSheets ? FObject->GetTotalRowCount() : FObject->GetRowCount();
-    int64_t HeaderRows = 0;
-    if (HasHeader())
-        HeaderRows = FAllSheets ? static_cast<int64_t>(FObject->GetSheetNames().size()) : 1;
-    FRecordCount = FRowTotal - HeaderRows;
+    FRowTotal = FObject->GetRowCount();
+    FRecordCount = FRowTotal - (HasHeader() ? 1 : 0);
+    if (FAllSheets) {
+        FRecordCount = 0;
+        for (int32_t Sheet = 0; Sheet < static_cast<int32_t>(FSheetUsed.size()); ++Sheet)
+            FRecordCount += UsedRowCount(Sheet);
+    }
     FColumnCount = static_cast<int32_t>(FObject->GetFirstRow().size());
+}
+
+/// The text trimmed and lower-cased (ASCII), for matching column names.
+static std::string ColumnKey(const std::string& Name) {
+    std::string Key = TrimControls(Name);
+    for (char& C : Key)
+        if (C >= 'A' && C <= 'Z')
+            C = static_cast<char>(C - 'A' + 'a');
+    return Key;
+}
+
+/// The names joined by ", ".
+static std::string JoinedNames(const std::vector<std::string>& Names) {
+    return TTextList(Names).Join(", ");
+}
+
+static bool IsBlankRow(const std::vector<std::string>& Row) {
+    for (const auto& Text : Row)
+        if (!TrimControls(Text).empty())
+            return false;
+    return true;
+}
+
+void TExcelReader::PlanSheets() {
+    const std::vector<std::string>& Names = FObject->GetSheetNames();
+    const size_t Count = Names.size();
+    FSheetUsed.assign(Count, false);
+    FSheetColumns.assign(Count, {});
+    FSheetMissing.assign(Count, {});
+    std::vector<std::string> Loaded, Empty, Hidden;
+    int32_t First = -1;
+    for (int32_t Sheet = 0; Sheet < static_cast<int32_t>(Count); ++Sheet) {
+        const std::string& Name = Names[static_cast<size_t>(Sheet)];
+        // A hidden sheet holds what its workbook keeps out of sight (lookups, old data).
+        if (FObject->IsSheetHiddenAt(Sheet)) {
+            Hidden.push_back(Name);
+            continue;
+        }
+        // Nothing to read: an empty sheet, a sheet of a chart, a header without rows.
+        if (DataRowCount(Sheet) == 0 || IsBlankRow(FObject->GetFirstRowAt(Sheet))) {
+            Empty.push_back(Name);
+            continue;
+        }
+        FSheetUsed[static_cast<size_t>(Sheet)] = true;
+        Loaded.push_back(Name);
+        if (First < 0)
+            First = Sheet;
+    }
+    if (First >= 0) {
+        const std::vector<std::string> Reference = FObject->GetFirstRowAt(First);
+        for (int32_t Sheet = First; Sheet < static_cast<int32_t>(Count); ++Sheet) {
+            if (!FSheetUsed[static_cast<size_t>(Sheet)])
+                continue;
+            const std::vector<std::string> Own = FObject->GetFirstRowAt(Sheet);
+            std::vector<int32_t>& Columns = FSheetColumns[static_cast<size_t>(Sheet)];
+            std::vector<std::string> Missing;
+            for (size_t Column = 0; Column < Reference.size(); ++Column) {
+                int32_t Found = -1;
+                if (!HasHeader()) {
+                    // Without names the positions decide; a sheet of another width does not fit.
+                    Found = Own.size() == Reference.size() ? static_cast<int32_t>(Column) : -1;
+                } else {
+                    const std::string Key = ColumnKey(Reference[Column]);
+                    for (size_t Other = 0; Other < Own.size() && Found < 0; ++Other)
+                        if (ColumnKey(Own[Other]) == Key)
+                            Found = static_cast<int32_t>(Other);
+                }
+                Columns.push_back(Found);
+                if (Found < 0 && HasHeader())
+                    Missing.push_back(Reference[Column]);
+            }
+            if (!HasHeader() && Own.size() != Reference.size())
+                FSheetMissing[static_cast<size_t>(Sheet)] =
+                    "the sheet has " + std::to_string(Own.size()) + " columns, the first sheet " +
+                    Names[static_cast<size_t>(First)] + " has " + std::to_string(Reference.size());
+            else if (!Missing.empty())
+                FSheetMissing[static_cast<size_t>(Sheet)] =
+                    "the sheet has no column " + JoinedNames(Missing) + " of the first sheet " +
+                    Names[static_cast<size_t>(First)] + " (it has " + JoinedNames(Own) + ")";
+        }
+    }
+    FSheetsNotice = "The sheets of " + FFileName + ": loaded " +
+                    (Loaded.empty() ? std::string("none") : JoinedNames(Loaded));
+    if (!Empty.empty())
+        FSheetsNotice += "; passed over, without rows: " + JoinedNames(Empty);
+    if (!Hidden.empty())
+        FSheetsNotice += "; hidden, not loaded: " + JoinedNames(Hidden);
+    FSheetsNotice += ".";
+}
+
+int64_t TExcelReader::UsedRowCount(int32_t SheetIndex) const {
+    if (FAllSheets && (SheetIndex < 0 || static_cast<size_t>(SheetIndex) >= FSheetUsed.size() ||
+                       !FSheetUsed[static_cast<size_t>(SheetIndex)]))
+        return 0;
+    return DataRowCount(SheetIndex);
 }
 
 int64_t TExcelReader::DataRowCount(int32_t SheetIndex) const {
@@ -193,8 +303,9 @@ int64_t TExcelReader::CurrentRow() const {
 }
 
 bool TExcelReader::CurrentSheetFits() const {
-    return !FAllSheets ||
-           static_cast<int32_t>(FObject->GetFirstRowAt(FCurrentSheet).size()) == FColumnCount;
+    return !FAllSheets || FCurrentSheet < 0 ||
+           static_cast<size_t>(FCurrentSheet) >= FSheetMissing.size() ||
+           FSheetMissing[static_cast<size_t>(FCurrentSheet)].empty();
 }
 
 // --- Record source -------------------------------------------------------------------------------
@@ -226,8 +337,8 @@ void TExcelReader::GotoIndex(int64_t Index) {
     if (FAllSheets) {
         // The first Index records use up whole sheets, then part of the one they end in.
         const int32_t SheetCount = static_cast<int32_t>(FObject->GetSheetNames().size());
-        while (FCurrentSheet + 1 < SheetCount && FRowsUsed > DataRowCount(FCurrentSheet)) {
-            FRowsUsed -= DataRowCount(FCurrentSheet);
+        while (FCurrentSheet + 1 < SheetCount && FRowsUsed > UsedRowCount(FCurrentSheet)) {
+            FRowsUsed -= UsedRowCount(FCurrentSheet);
             ++FCurrentSheet;
         }
     }
@@ -240,7 +351,7 @@ bool TExcelReader::HasNext() {
 
 void TExcelReader::MoveToSheetWithData() {
     const int32_t SheetCount = static_cast<int32_t>(FObject->GetSheetNames().size());
-    while (FRowsUsed >= DataRowCount(FCurrentSheet) && FCurrentSheet + 1 < SheetCount) {
+    while (FRowsUsed >= UsedRowCount(FCurrentSheet) && FCurrentSheet + 1 < SheetCount) {
         ++FCurrentSheet;
         FRowsUsed = 0;
     }
@@ -280,10 +391,8 @@ std::string TExcelReader::GetRecordFault() const {
         return "sheet " + FObject->GetSheetName() + ", row " + std::to_string(CurrentRow()) + ": " +
                Damage;
     }
-    const std::string& First = FObject->GetSheetNames().front();
-    return "sheet " + FObject->GetSheetName() + ", row " + std::to_string(CurrentRow()) +
-           ": the sheet has " + std::to_string(FObject->GetFirstRow().size()) +
-           " columns, the first sheet " + First + " has " + std::to_string(FColumnCount) +
+    return "sheet " + FObject->GetSheetName() + ", row " + std::to_string(CurrentRow()) + ": " +
+           FSheetMissing[static_cast<size_t>(FCurrentSheet)] +
            ", so its rows do not fit the columns";
 }
 
@@ -309,17 +418,27 @@ std::string TExcelReader::GetReadNotice() {
                            GetSheetNames()[static_cast<size_t>(Index)] + " of " + FFileName +
                            " is damaged (" + Damage + "); its column names are left empty there.";
     }
+    std::string Sheets = FAllSheets ? FSheetsNotice : std::string();
     if (FMisfitRows == 0)
-        return Headers;
-    std::string Sheets;
-    for (const std::string& Sheet : FMisfitSheets)
-        Sheets += (Sheets.empty() ? "" : ", ") + Sheet;
-    return std::to_string(FMisfitRows) + " rows of " + FFileName + " (sheets " + Sheets +
-           ") were rejected: those sheets do not have the " + std::to_string(FColumnCount) +
-           " columns of the first sheet." + (Headers.empty() ? "" : " " + Headers);
+        return Sheets + (Sheets.empty() || Headers.empty() ? "" : " ") + Headers;
+    return (Sheets.empty() ? "" : Sheets + " ") + std::to_string(FMisfitRows) + " rows of " +
+           FFileName + " (sheets " + JoinedNames(FMisfitSheets) +
+           ") were rejected: those sheets do not have the columns of the first sheet." +
+           (Headers.empty() ? "" : " " + Headers);
 }
 
 std::string TExcelReader::ColumnValueNoFileName(int Index) {
+    if (FAllSheets && FCurrentSheet >= 0 &&
+        static_cast<size_t>(FCurrentSheet) < FSheetColumns.size()) {
+        // Each sheet's own column of that name.
+        const std::vector<int32_t>& Columns = FSheetColumns[static_cast<size_t>(FCurrentSheet)];
+        const int32_t Column = Index >= 0 && static_cast<size_t>(Index) < Columns.size()
+                                   ? Columns[static_cast<size_t>(Index)]
+                                   : -1;
+        if (Column < 0)
+            return {};
+        return FObject->GetCellString(static_cast<int32_t>(CurrentRow()), Column + 1);
+    }
     return FObject->GetCellString(static_cast<int32_t>(CurrentRow()), Index + 1);
 }
 
@@ -327,6 +446,16 @@ void TExcelReader::SetShownTextColumns(const std::vector<bool>& Columns) {
     // Both wrappers: the file loaded next decides which one answers.
     FStreamedObject->SetShownTextColumns(Columns);
     FExcelObject->SetShownTextColumns(Columns);
+}
+
+TRowPosition TExcelReader::GetRowPosition() const {
+    // One sheet is named by the source itself; of every sheet, the row's own is told.
+    if (!FAllSheets)
+        return TFileReader::GetRowPosition();
+    std::string Sheet = FObject->GetSheetName();
+    if (const size_t Dollar = Sheet.find('$'); Dollar != std::string::npos)
+        Sheet.erase(Dollar, 1);
+    return {-1, GetRecordIndex(), "sheet " + Sheet + ", row " + std::to_string(CurrentRow())};
 }
 
 void RegisterExcelReaderMaker() {

@@ -39,6 +39,7 @@ public:
     void SetFileName(const std::string& FileName) override;
     void SetFileNameAsColumn(bool Value) override;
     void SetFileNameWithoutExt(bool Value) override;
+    void SetFileNameFolder(const std::string& Folder) override;
     void SetHasHeader(bool Value) override;
     /// Only stores the setting: a sheet name, empty for the first sheet, or "ALL".
     void SetSheetName(const std::string& Name) override { FSheetName = Name; }
@@ -89,6 +90,8 @@ public:
     /// The marked columns read a cell as its display format shows it ("1,234.50", "01/02/2024",
     /// "36:00"); the others, as every column by default, the value it holds.
     void SetShownTextColumns(const std::vector<bool>& Columns) override;
+    /// The record number; in all-sheets mode with the sheet and the row within it.
+    TRowPosition GetRowPosition() const override;
 
     /// The whole-workbook wrapper (the one that answers unless the file is streamed).
     TSpsExcelObject& ExcelObject() { return *FExcelObject; }
@@ -110,6 +113,12 @@ private:
     bool CurrentSheetFits() const;
     /// In all-sheets mode: on to the next sheet while the current one has no unread data row.
     void MoveToSheetWithData();
+    /// In all-sheets mode: which sheets are read (not hidden, with rows), how each one's columns
+    /// stand under the first of them (by the header's names when there is one), and the notice
+    /// that names the sheets loaded, passed over and hidden.
+    void PlanSheets();
+    /// The data rows a sheet gives: none for a sheet passed over in all-sheets mode.
+    int64_t UsedRowCount(int32_t SheetIndex) const;
 
     std::unique_ptr<TSpsExcelObject> FExcelObject;
     std::unique_ptr<TStreamedExcelObject> FStreamedObject;
@@ -131,6 +140,12 @@ private:
     /// Rows rejected because their sheet did not fit, and the sheets they came from.
     int64_t FMisfitRows = 0;
     std::vector<std::string> FMisfitSheets;
+    /// All-sheets mode, per listed sheet: whether it is read, where each column of the first read
+    /// sheet stands in it (-1: absent), and the names it lacks; then the notice of the sheets.
+    std::vector<bool> FSheetUsed;
+    std::vector<std::vector<int32_t>> FSheetColumns;
+    std::vector<std::string> FSheetMissing;
+    std::string FSheetsNotice;
 };
 
 /// Registers TExcelReader as the maker of spreadsheet sources. Call once at start-up.

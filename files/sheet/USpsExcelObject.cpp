@@ -61,6 +61,11 @@ void TSpsExcelObject::ReadSheetNames() {
         FSheetNames.push_back(FWorkbook->GetWorksheetByIndex(Index)->Name());
 }
 
+bool TSpsExcelObject::IsSheetHiddenAt(int32_t Index) const {
+    const TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(Index);
+    return Sheet && Sheet->SheetOptions.Contains(soHidden);
+}
+
 TsWorksheet* TSpsExcelObject::SheetAt(int32_t Index) const {
     TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(Index);
     if (!Sheet) [[unlikely]]

@@ -19,6 +19,7 @@ public:
     /// Reads FFileName with no password; the model's errors pass unchanged ('File "%s" not
     /// found.', 'Reader not found for file "%s"', '"%s" is not a valid spreadsheet file').
     void LoadWorkbook() override;
+    bool IsSheetHiddenAt(int32_t Index) const override;
     void ReadSheetNames() override;
     /// The sheet's last row index plus one.
     int32_t GetSheetRowCount(int32_t Index) override;

@@ -47,6 +47,12 @@ void TStreamedExcelObject::ReadSheetNames() {
     FSheetNames = FStream->SheetNames();
 }
 
+bool TStreamedExcelObject::IsSheetHiddenAt(int32_t Index) const {
+    if (FModelAnswers)
+        return FModel.IsSheetHiddenAt(Index);
+    return FStream && FStream->SheetHidden(Index);
+}
+
 void TStreamedExcelObject::HandToModel() const {
     if (FModelAnswers)
         return;

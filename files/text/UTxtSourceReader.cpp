@@ -16,6 +16,10 @@ void TTxtSourceReader::SetFileNameWithoutExt(bool Value) {
     TFileReader::SetFileNameWithoutExt(Value);
 }
 
+void TTxtSourceReader::SetFileNameFolder(const std::string& Folder) {
+    TFileReader::SetFileNameFolder(Folder);
+}
+
 void TTxtSourceReader::SetEncodingName(const std::string& Name) {
     TTxtReader::SetEncodingName(Name);
 }

@@ -15,6 +15,7 @@ public:
     void SetFileName(const std::string& FileName) override;
     void SetFileNameAsColumn(bool Value) override;
     void SetFileNameWithoutExt(bool Value) override;
+    void SetFileNameFolder(const std::string& Folder) override;
     void SetEncodingName(const std::string& Name) override;
     void SetStartRow(int64_t StartRow) override;
     void SetMultiLine(bool Value) override;

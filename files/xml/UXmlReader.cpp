@@ -150,6 +150,10 @@ void TXmlReader::SetFileNameWithoutExt(bool Value) {
     TFileReader::SetFileNameWithoutExt(Value);
 }
 
+void TXmlReader::SetFileNameFolder(const std::string& Folder) {
+    TFileReader::SetFileNameFolder(Folder);
+}
+
 void TXmlReader::SetSublevel(int Sublevel) {
     FSublevel = Sublevel;
 }

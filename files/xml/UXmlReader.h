@@ -41,6 +41,7 @@ public:
     void SetFileName(const std::string& FileName) override;
     void SetFileNameAsColumn(bool Value) override;
     void SetFileNameWithoutExt(bool Value) override;
+    void SetFileNameFolder(const std::string& Folder) override;
     /// Stores the path and locates it in the document; true when at least one record element
     /// matched. Raises EKestrova when the file is not a valid XML document.
     bool SetDataItemPath(const std::string& Path) override;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 
@@ -106,6 +107,9 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
     curl_easy_setopt(Curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(Curl, CURLOPT_FOLLOWLOCATION, FollowRedirects_ ? 1L : 0L);
     curl_easy_setopt(Curl, CURLOPT_MAXREDIRS, 10L);
+    // Every encoding the library decodes is offered, and the body is handed over decoded: a file
+    // saved as it was sent would be read as compressed bytes.
+    curl_easy_setopt(Curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT, ConnectSeconds_);
     curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, StallSeconds_);
@@ -130,6 +134,7 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
     if (Prepare)
         Prepare(Curl);
 
+    LastContentType_.clear();
     const CURLcode Code = curl_easy_perform(Curl);
     const long Status = ResponseCode(Curl);
     if (State.Stopped)
@@ -146,6 +151,18 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
         if (ErrorText[0] != '\0')
             Message += std::string(": ") + ErrorText;
         throw HttpError(Message + " (" + RedactUrl(Url) + ")", Status);
+    }
+    char* Type = nullptr;
+    if (curl_easy_getinfo(Curl, CURLINFO_CONTENT_TYPE, &Type) == CURLE_OK && Type) {
+        std::string Media = Type;
+        Media = Media.substr(0, Media.find(';'));
+        while (!Media.empty() && (Media.back() == ' ' || Media.back() == '\t'))
+            Media.pop_back();
+        for (char& C : Media)
+            C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+        LastContentType_ = Media.substr(Media.find_first_not_of(" \t") == std::string::npos
+                                            ? Media.size()
+                                            : Media.find_first_not_of(" \t"));
     }
     if (ContentLength) {
         // Of the last reply only: the hops of a redirect chain announce their own bodies.

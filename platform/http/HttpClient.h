@@ -24,7 +24,8 @@ private:
 };
 
 /// One client, used for one request at a time on the calling thread. Only "http" and "https"
-/// addresses are fetched, also after a redirect. Only the status 200 counts as success.
+/// addresses are fetched, also after a redirect. Only the status 200 counts as success. A body
+/// sent compressed (Content-Encoding gzip or deflate) arrives decoded.
 class HttpClient {
 public:
     /// Told how many bytes arrived and how many are announced (0 when unknown); returning false
@@ -52,6 +53,10 @@ public:
 
     /// One name=value field of a form post.
     using FormField = std::pair<std::string, std::string>;
+
+    /// The media type of the last successful reply's Content-Type, lower-cased and without its
+    /// parameters ("text/html"); empty when the reply named none.
+    const std::string& LastContentType() const { return LastContentType_; }
 
     /// Sends a HEAD request and gives the announced Content-Length; 0 when none is announced.
     /// Throws HttpError.
@@ -87,6 +92,7 @@ private:
     long StallSeconds_ = 60;
     long TotalSeconds_ = 0;
     std::string CaFile_;
+    std::string LastContentType_;
     ProgressHandler Progress_;
 };
 

@@ -119,8 +119,10 @@ void TXlsxSheetStream::ReadWorkbookParts() {
     Read(Book, Sink);
     Book.SetReadWriteFlag(0);
     Book.EnableNotifications();
-    for (int32_t I = 0; I < Book.GetWorksheetCount(); ++I)
+    for (int32_t I = 0; I < Book.GetWorksheetCount(); ++I) {
         FSheetNames.push_back(Book.GetWorksheetByIndex(I)->Name());
+        FSheetHidden.push_back(Book.GetWorksheetByIndex(I)->SheetOptions.Contains(soHidden));
+    }
     FNotes = Book.GetErrorLog();
     // The sheet parts' sizes, from the package directory.
     ZipReader Zip(FFileName);

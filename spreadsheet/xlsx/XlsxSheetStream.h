@@ -82,6 +82,11 @@ public:
     const std::string& FileName() const { return FFileName; }
     /// The sheet names as the workbook lists them.
     const std::vector<std::string>& SheetNames() const { return FSheetNames; }
+    /// Whether the workbook hides the sheet of that index.
+    bool SheetHidden(int32_t Index) const {
+        return Index >= 0 && static_cast<size_t>(Index) < FSheetHidden.size() &&
+               FSheetHidden[static_cast<size_t>(Index)];
+    }
     /// What the reading of the workbook-level parts noted.
     const std::vector<std::string>& Notes() const { return FNotes; }
     /// The listed sheet of that name (letter case ignored in every script, as the workbook
@@ -135,6 +140,7 @@ private:
     /// The workbook-level parts with the sheets (and none of their cells).
     std::unique_ptr<TsWorkbook> FBook;
     std::vector<std::string> FSheetNames;
+    std::vector<bool> FSheetHidden;
     std::vector<std::string> FNotes;
     uint64_t FLargestSheet = 0;
     std::map<int32_t, TsSheetShape> FShapes;

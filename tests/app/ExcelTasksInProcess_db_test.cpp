@@ -63,7 +63,8 @@ TEST_F(ExcelTasksTest, AllSheetsLoadRejectsTheRowsOfASheetThatDoesNotFit) {
         << LogText();
     const std::string Bad = BadFile("staff_bad.csv");
     EXPECT_NE(Bad.find("\"2\",\"Bob\""), std::string::npos) << Bad;
-    EXPECT_NE(Bad.find("sheet Feb, row 2: the sheet has 2 columns, the first sheet Jan has 4"),
+    EXPECT_NE(Bad.find("sheet Feb, row 2: the sheet has no column HIRED, AMOUNT of the first "
+                       "sheet Jan (it has ID, NAME)"),
               std::string::npos)
         << Bad;
     EXPECT_NE(LogText().find("1 rows of " + File + " (sheets Feb) were rejected"),

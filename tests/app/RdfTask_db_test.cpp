@@ -121,10 +121,10 @@ TEST_F(RdfTaskDbTest, RelationalTaskSavesLoadsBackAndRunsIntoATable) {
 
 TEST_F(RdfTaskDbTest, StatementTaskLoadsEveryStatement) {
     DropTable("SPO");
-    Exec("create table {SPO} (S VARCHAR2(100), P VARCHAR2(40), O VARCHAR2(100))");
+    Exec("create table {SPO} (S VARCHAR2(100), P VARCHAR2(100), O VARCHAR2(100))");
     const std::string File = Dir.File("spo.ldr");
     WriteFile(File, LoadSession("S-P-O", "", "1|2|3", "subject|predicate|object", Sql("{SPO}"),
-                                "S#VARCHAR2(100)##|P#VARCHAR2(40)##|O#VARCHAR2(100)##"));
+                                "S#VARCHAR2(100)##|P#VARCHAR2(100)##|O#VARCHAR2(100)##"));
     AddLogon(File);
     EXPECT_EQ(RunCmd(File), 0) << LogText();
     EXPECT_EQ(Value("select count(*) from {SPO}"), "7");
@@ -135,14 +135,14 @@ TEST_F(RdfTaskDbTest, StatementTaskLoadsEveryStatement) {
 
 TEST_F(RdfTaskDbTest, StatementsThatCannotBeReadAreRejectedAndTheItemIsNotASuccess) {
     DropTable("SPO");
-    Exec("create table {SPO} (S VARCHAR2(100), P VARCHAR2(40), O VARCHAR2(100))");
+    Exec("create table {SPO} (S VARCHAR2(100), P VARCHAR2(100), O VARCHAR2(100))");
     WriteFile(Dir.File("broken.nt"), std::string(People) +
                                          "<http://e.org/rex> <http://e.org/name> \"Rex .\n"
                                          "<http://e.org/rex> <http://e.org/age> \"3\" .\n");
     const std::string File = Dir.File("broken.ldr");
     std::string Session =
         LoadSession("S-P-O", "", "1|2|3", "subject|predicate|object", Sql("{SPO}"),
-                    "S#VARCHAR2(100)##|P#VARCHAR2(40)##|O#VARCHAR2(100)##", "broken.nt");
+                    "S#VARCHAR2(100)##|P#VARCHAR2(100)##|O#VARCHAR2(100)##", "broken.nt");
     Session.replace(Session.find("ErrorsToAllow=0"), 15, "ErrorsToAllow=100");
     WriteFile(File, Session);
     AddLogon(File);

@@ -177,7 +177,7 @@ TEST_F(ManyItemTasksDbTest, AFolderOfCsvFilesLoadsIntoOneTableAlignedByName) {
               (std::vector<Lines>{{"1", "Ann", "Oslo, NO", "a.csv"},
                                   {"2", "Bob", "Rome", "a.csv"},
                                   {"3", "Cid", "Nice", "b.csv"},
-                                  {"4", "Dee", "Lima", "c.csv"}}));
+                                  {"4", "Dee", "Lima", "sub/c.csv"}}));
 }
 
 TEST_F(ManyItemTasksDbTest, AnEmptyFirstFileFailsAloneAndTheNextFileOpensTheTable) {

@@ -79,38 +79,10 @@ std::string TagOf(const TTerm& Object) {
     return Object.Language.empty() ? Object.Datatype : Object.Language;
 }
 
-// Turtle: predicates are local names of the prefixed names the fixture writes, "a" for the type,
-// and a language tag is added to the predicate.
-TStatement TurtleRow(const std::vector<TTerm>& T) {
-    const std::pair<std::string, std::string> Prefixes[] = {{"ex", "http://example.org/"},
-                                                            {"foaf", "http://xmlns.com/foaf/0.1/"}};
-    std::string Predicate = T[1].Text;
-    if (Predicate == RdfType) {
-        Predicate = "a";
-    } else {
-        for (const auto& [Name, Iri] : Prefixes)
-            if (Predicate.starts_with(Iri))
-                Predicate = RdfLocalName(Name + ":" + Predicate.substr(Iri.size()));
-    }
-    if (!T[2].Language.empty())
-        Predicate += "_" + T[2].Language;
-    return {T[0].Text, Predicate, T[2].Text, "", TagOf(T[2])};
-}
-
-TStatement NTriplesRow(const std::vector<TTerm>& T) {
-    std::string Predicate = RdfLocalName(T[1].Text);
-    if (!T[2].Language.empty())
-        Predicate += "_" + T[2].Language;
-    return {T[0].Text, Predicate, T[2].Text, "", TagOf(T[2])};
-}
-
-TStatement NQuadsRow(const std::vector<TTerm>& T) {
+// Every syntax: the predicate's whole IRI, a literal's language tag or datatype in its own column,
+// the graph of a quad.
+TStatement StatementRow(const std::vector<TTerm>& T) {
     return {T[0].Text, T[1].Text, T[2].Text, T.size() > 3 ? T[3].Text : "", TagOf(T[2])};
-}
-
-// RDF/XML keeps neither datatypes nor language tags.
-TStatement RdfXmlRow(const std::vector<TTerm>& T) {
-    return {T[0].Text, T[1].Text, T[2].Text, "", ""};
 }
 
 TStatements Loaded(const std::string& FileName) {
@@ -132,10 +104,10 @@ TEST(RdfLoaders, StoreWhatTheConvertersReadFromEachSyntax) {
         TMapping Map;
     };
     const Case Cases[] = {
-        {"people.ttl", "turtle", "turtle", "ntriples", TurtleRow},
-        {"people.nt", "ntriples", "ntriples", "ntriples", NTriplesRow},
-        {"people.nq", "nquads", "nquads", "nquads", NQuadsRow},
-        {"people.rdf", "rdfxml", nullptr, "ntriples", RdfXmlRow},
+        {"people.ttl", "turtle", "turtle", "ntriples", StatementRow},
+        {"people.nt", "ntriples", "ntriples", "ntriples", StatementRow},
+        {"people.nq", "nquads", "nquads", "nquads", StatementRow},
+        {"people.rdf", "rdfxml", nullptr, "ntriples", StatementRow},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.File);
@@ -159,15 +131,18 @@ TEST(RdfLoaders, JsonLdStoresResourcesMembersAndNestedIds) {
     Struct.LoadFile(Fixture("people.jsonld"));
     const std::string Alice = "http://example.org/alice";
     const std::string Xsd = "http://www.w3.org/2001/XMLSchema#";
+    const std::string Rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+    const std::string Foaf = "http://xmlns.com/foaf/0.1/";
     EXPECT_EQ(TableStatements(Struct),
               (TStatements{
-                  {Alice, "type", "http://xmlns.com/foaf/0.1/Person", "", ""},
-                  {Alice, "name", "Alice", "", ""},
+                  // Members the context names are stored by their IRIs; the others as written.
+                  {Alice, Rdf + "type", Foaf + "Person", "", ""},
+                  {Alice, Foaf + "name", "Alice", "", ""},
                   {Alice, "age", "42", "", Xsd + "integer"},
-                  {"http://example.org/bob", "name", "Bob", "", ""},
-                  {Alice, "knows", "http://example.org/bob", "", ""},
+                  {"http://example.org/bob", Foaf + "name", "Bob", "", ""},
+                  {Alice, Foaf + "knows", "http://example.org/bob", "", ""},
                   {Alice, "label", "chat", "", "fr"},
-                  {"_:b0", "name", "Nobody", "", ""},
+                  {"_:b0", Foaf + "name", "Nobody", "", ""},
               }));
     EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"http://xmlns.com/foaf/0.1/Person"}));
     EXPECT_EQ(Struct.GetLoader()->GetEstimate(), 7);
@@ -206,22 +181,22 @@ TEST(RdfLoaders, JsonLdAliasesValueObjectsListsAndContexts) {
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
     const std::string Rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-    EXPECT_EQ(
-        TableStatements(Struct),
-        (TStatements{{"http://b/a", "kind", "http://e/Robot", "", ""},
-                     {"http://b/a", "home", "http://b/h", "", ""},
-                     {"http://b/a", "title", "T", "", "en"},
-                     {"http://b/a", "nick", "N", "", ""},
-                     {"http://b/a", "when", "2024", "", "http://e/date"},
-                     {"http://b/a", "size", "42", "", "http://www.w3.org/2001/XMLSchema#integer"},
-                     {"http://b/a", "seq", "_:b0", "", ""},
-                     {"_:b0", "first", "x", "", "en"},
-                     {"_:b0", "rest", "_:b1", "", ""},
-                     {"_:b1", "first", "http://e/y", "", ""},
-                     {"_:b1", "rest", Rdf + "nil", "", ""},
-                     {"http://b/a", "ex:part", "_:b2", "", ""},
-                     {"http://e/g1", "ex:p", "in graph", "_:b2", "en"},
-                     {"http://e/g2", "title", "named", "http://b/a", "en"}}));
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{{"http://b/a", Rdf + "type", "http://e/Robot", "", ""},
+                           {"http://b/a", "http://e/home", "http://b/h", "", ""},
+                           {"http://b/a", "http://v/title", "T", "", "en"},
+                           {"http://b/a", "http://e/nick", "N", "", ""},
+                           {"http://b/a", "http://e/when", "2024", "", "http://e/date"},
+                           {"http://b/a", "http://v/size", "42", "",
+                            "http://www.w3.org/2001/XMLSchema#integer"},
+                           {"http://b/a", "http://e/seq", "_:b0", "", ""},
+                           {"_:b0", Rdf + "first", "x", "", "en"},
+                           {"_:b0", Rdf + "rest", "_:b1", "", ""},
+                           {"_:b1", Rdf + "first", "http://e/y", "", ""},
+                           {"_:b1", Rdf + "rest", Rdf + "nil", "", ""},
+                           {"http://b/a", "http://e/part", "_:b2", "", ""},
+                           {"http://e/g1", "http://e/p", "in graph", "_:b2", "en"},
+                           {"http://e/g2", "http://v/title", "named", "http://b/a", "en"}}));
     EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"http://e/Robot"}));
 }
 
@@ -250,47 +225,57 @@ TEST(RdfLoaders, TurtleLayoutCases) {
         {"a prefixed subject is expanded; a statement over three lines",
          "@prefix ex: <http://example.org/> .\n"
          "ex:alice ex:name \"Alice\" ;\n  ex:age \"7\" ;\n  ex:town \"Oslo\" .\n",
-         {{Alice, "ex_name", "Alice", "", ""},
-          {Alice, "ex_age", "7", "", ""},
-          {Alice, "ex_town", "Oslo", "", ""}},
+         {{Alice, "http://example.org/name", "Alice", "", ""},
+          {Alice, "http://example.org/age", "7", "", ""},
+          {Alice, "http://example.org/town", "Oslo", "", ""}},
          {}},
         {"datatype and language tag",
          "@prefix ex: <http://example.org/> .\n"
          "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n"
          "ex:alice ex:n \"42\"^^xsd:integer ;\n  <http://example.org/label> \"chat\"@fr .\n",
-         {{Alice, "ex_n", "42", "", "http://www.w3.org/2001/XMLSchema#integer"},
-          {Alice, "label_fr", "chat", "", "fr"}},
+         {{Alice, "http://example.org/n", "42", "", "http://www.w3.org/2001/XMLSchema#integer"},
+          {Alice, "http://example.org/label", "chat", "", "fr"}},
          {}},
         {"classes from a and from a full IRI; objects are expanded",
          "@prefix ex: <http://example.org/> .\n"
          "ex:alice a ex:Person .\n"
          "ex:bob <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://example.org/Robot> .\n",
-         {{Alice, "a", "http://example.org/Person", "", ""},
-          {"http://example.org/bob", "a", "http://example.org/Robot", "", ""}},
+         {{Alice, RdfType, "http://example.org/Person", "", ""},
+          {"http://example.org/bob", RdfType, "http://example.org/Robot", "", ""}},
          {"http://example.org/Person", "http://example.org/Robot"}},
         {"a bracketed blank node is a subject of its own, linked from the outer subject",
          "@prefix ex: <http://example.org/> .\n"
          "ex:alice ex:address [\n    ex:city \"X\" ;\n] .\n",
-         {{Alice, "ex_address", "_:b1", "", ""}, {"_:b1", "ex_city", "X", "", ""}},
+         {{Alice, "http://example.org/address", "_:genid1", "", ""},
+          {"_:genid1", "http://example.org/city", "X", "", ""}},
          {}},
         {"trailing comments go; a # inside an IRI stays",
          "@prefix ex: <http://example.org/> .\n"
          "ex:s ex:p \"v\" . # note\nex:t ex:q <http://e.org/a#b> .\n",
-         {{"http://example.org/s", "ex_p", "v", "", ""},
-          {"http://example.org/t", "ex_q", "http://e.org/a#b", "", ""}},
+         {{"http://example.org/s", "http://example.org/p", "v", "", ""},
+          {"http://example.org/t", "http://example.org/q", "http://e.org/a#b", "", ""}},
          {}},
         {"prefix names keep their letter case; a later declaration of a name replaces its IRI",
          "@prefix ex: <http://old/> .\nPREFIX EX: <http://example.org/>\n@base <http://b/> .\n"
          "@prefix : <http://empty/> .\nex:alice ex:p \"1\" .\nEX:bob :p <rel> .\n"
          "@prefix ex: <http://example.org/> .\nex:alice ex:p \"2\" .\n",
-         {{"http://old/alice", "ex_p", "1", "", ""},
-          {"http://example.org/bob", "p", "http://b/rel", "", ""},
-          {Alice, "ex_p", "2", "", ""}},
+         {{"http://old/alice", "http://old/p", "1", "", ""},
+          {"http://example.org/bob", "http://empty/p", "http://b/rel", "", ""},
+          {Alice, "http://example.org/p", "2", "", ""}},
+         {}},
+        {"blank-node labels keep their letter case, b1 and B1 are two nodes",
+         "@prefix ex: <http://example.org/> .\n"
+         "_:b1 ex:p _:B1 .\n_:B1 ex:q \"x_:b1\" ; ex:r [ ex:s _:b2 ] .\n",
+         {{"_:b1", "http://example.org/p", "_:B1", "", ""},
+          {"_:B1", "http://example.org/q", "x_:b1", "", ""},
+          {"_:B1", "http://example.org/r", "_:genid1", "", ""},
+          {"_:genid1", "http://example.org/s", "_:b2", "", ""}},
          {}},
         {"a literal ending in an escaped quote keeps it; long literals keep their lines",
          "@prefix ex: <http://example.org/> .\n"
          "ex:alice ex:format \"%f\\\"\" ; ex:text \"\"\"two\nlines\"\"\" .\n",
-         {{Alice, "ex_format", "%f\"", "", ""}, {Alice, "ex_text", "two\nlines", "", ""}},
+         {{Alice, "http://example.org/format", "%f\"", "", ""},
+          {Alice, "http://example.org/text", "two\nlines", "", ""}},
          {}},
     };
     for (const Case& C : Cases) {
@@ -319,9 +304,11 @@ TEST(RdfLoaders, TurtleReadsEveryFormAndSkipsOnlyWhatCannotBeRead) {
     TRdfFileStruct Struct;
     ASSERT_NO_THROW(Struct.LoadFile(File));
     const TStatements Rows = TableStatements(Struct);
-    EXPECT_EQ(Rows.count({"http://example.org/b", "ex_p", "2", "", ""}), 1u);
-    EXPECT_EQ(Rows.count({"_:b1", "first", "x", "", ""}), 1u);
-    EXPECT_EQ(Rows.count({"http://example.org/f", "ex_p", "3", "", ""}), 1u);
+    EXPECT_EQ(Rows.count({"http://example.org/b", "http://example.org/p", "2", "", ""}), 1u);
+    EXPECT_EQ(
+        Rows.count({"_:genid1", "http://www.w3.org/1999/02/22-rdf-syntax-ns#first", "x", "", ""}),
+        1u);
+    EXPECT_EQ(Rows.count({"http://example.org/f", "http://example.org/p", "3", "", ""}), 1u);
     const auto& Faults = Struct.GetLoader()->GetFaults();
     ASSERT_EQ(Faults.size(), 2u);
     EXPECT_TRUE(Faults[0].starts_with("line 3: ")) << Faults[0];
@@ -355,7 +342,8 @@ TEST(RdfLoaders, TurtleNestingIsCountedOutsideStringsIrisAndComments) {
     TRdfFileStruct Struct;
     ASSERT_NO_THROW(Struct.LoadFile(File));
     EXPECT_EQ(Struct.GetLoader()->GetFaults(), std::vector<std::string>{});
-    EXPECT_EQ(TableStatements(Struct).count({"http://e.org/n", "ex_q", "[[((\"", "", ""}), 300u);
+    EXPECT_EQ(TableStatements(Struct).count({"http://e.org/n", "http://e.org/q", "[[((\"", "", ""}),
+              300u);
 
     WriteFile(File, Nested(1334));
     TRdfFileStruct Deep;
@@ -396,14 +384,15 @@ TEST(RdfLoaders, NTriplesKeepBlankNodesAndEmailLiterals) {
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
     // Every statement is stored: the blank node's own statements stay on its label.
-    EXPECT_EQ(TableStatements(Struct), (TStatements{
-                                           {"http://e/s", "address", "_:b1", "", ""},
-                                           {"_:b1", "city", "Oslo", "", ""},
-                                           {"_:b1", "zip", "0150", "", ""},
-                                           {"_:b9", "city", "Alone", "", ""},
-                                           {"http://e/s", "mail", "a.b@example.org", "", ""},
-                                           {"http://e/s", "label_no", "hei", "", "no"},
-                                       }));
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{
+                  {"http://e/s", "http://e/address", "_:b1", "", ""},
+                  {"_:b1", "http://e/city", "Oslo", "", ""},
+                  {"_:b1", "http://e/zip", "0150", "", ""},
+                  {"_:b9", "http://e/city", "Alone", "", ""},
+                  {"http://e/s", "http://e/mail", "a.b@example.org", "", ""},
+                  {"http://e/s", "http://e/label", "hei", "", "no"},
+              }));
 }
 
 TEST(RdfLoaders, NQuadsKeepGraphsAndFullPredicates) {
@@ -549,7 +538,8 @@ TEST(RdfLoaders, PrefixesExpandOnlyAtTheStartOfATerm) {
     TRdfFileStruct Struct;
     Struct.LoadFile(File);
     EXPECT_EQ(TableStatements(Struct),
-              (TStatements{{"http://xmlns.com/foaf/0.1/me", "foaf_name", "Me", "", ""}}));
+              (TStatements{{"http://xmlns.com/foaf/0.1/me", "http://xmlns.com/foaf/0.1/name", "Me",
+                            "", ""}}));
 }
 
 TEST(RdfLoaders, LargeFilesLoadInChunks) {

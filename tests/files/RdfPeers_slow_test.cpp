@@ -73,19 +73,6 @@ std::string TermText(const TTerm& Term) {
     return Term.Text.starts_with("_:") && !Term.Literal ? "_:" : Term.Text;
 }
 
-/// The predicate forms a Turtle loader may store for a full predicate IRI: "a" for the type,
-/// the local name of the IRI, or of a declared prefixed name that writes it.
-std::vector<std::string> TurtlePredicateForms(const std::string& Iri,
-                                              const TRdfPrefixList& Prefixes) {
-    std::vector<std::string> Forms{RdfLocalName(Iri)};
-    if (Iri == RdfType)
-        Forms.push_back("a");
-    for (const auto& [Name, PrefixIri] : Prefixes)
-        if (!PrefixIri.empty() && Iri.starts_with(PrefixIri))
-            Forms.push_back(RdfLocalName(Name + ":" + Iri.substr(PrefixIri.size())));
-    return Forms;
-}
-
 /// The member names a JSON-LD loader may store for a full predicate IRI: a term of the context
 /// that stands for it, a compact IRI over a prefix, the IRI itself, "type", or the local name of
 /// the list IRIs.
@@ -125,22 +112,12 @@ void ExpectSameStatements(TRdfFileStruct& Struct, const std::vector<std::vector<
     size_t Missing = 0;
     for (const auto& Terms : Oracle) {
         const TTerm& Object = Terms[2];
-        // RDF/XML keeps neither datatypes nor language tags.
-        const std::string Tag = Form == TForm::RdfXml     ? ""
-                                : Object.Language.empty() ? Object.Datatype
-                                                          : Object.Language;
-        std::vector<std::string> Predicates;
-        if (Form == TForm::NQuads || Form == TForm::RdfXml)
-            Predicates = {Terms[1].Text};
-        else if (Form == TForm::JsonLd)
-            Predicates = JsonLdPredicateForms(Terms[1].Text, Struct.GetPrefixes());
-        else if (Form == TForm::NTriples)
-            Predicates = {RdfLocalName(Terms[1].Text)};
-        else
-            Predicates = TurtlePredicateForms(Terms[1].Text, Struct.GetPrefixes());
-        if (!Object.Language.empty() && (Form == TForm::Turtle || Form == TForm::NTriples))
-            for (auto& Predicate : Predicates)
-                Predicate += "_" + Object.Language;
+        // Every syntax keeps a literal's language tag, else its datatype, and the predicate's
+        // IRI (a JSON-LD member that no context names stays as written).
+        const std::string Tag = Object.Language.empty() ? Object.Datatype : Object.Language;
+        const std::vector<std::string> Predicates =
+            Form == TForm::JsonLd ? JsonLdPredicateForms(Terms[1].Text, Struct.GetPrefixes())
+                                  : std::vector<std::string>{Terms[1].Text};
         const std::string Graph = Terms.size() > 3 ? TermText(Terms[3]) : "";
         const auto Found = std::find_if(Ours.begin(), Ours.end(), [&](const TStatement& S) {
             return S.Subject == TermText(Terms[0]) && S.Object == TermText(Object) &&
@@ -268,7 +245,10 @@ TEST(RdfPeers, RdfXmlGrammarCasesReadAsRapperReadsThem) {
          "<ex:city>Oslo</ex:city><ex:zip rdf:datatype=\"http://www.w3.org/2001/"
          "XMLSchema#string\">0150</ex:zip></rdf:Description></ex:address>"
          "<ex:friend rdf:nodeID=\"f\"/></rdf:Description>\n"
-         "<rdf:Description rdf:nodeID=\"f\" ex:name=\"F\" xml:lang=\"en\"/>\n"},
+         // A property attribute takes no language here: rapper leaves it without the element's
+         // xml:lang, which the syntax gives it (rdflib does).
+         "<rdf:Description rdf:nodeID=\"f\" ex:nick=\"G\"><ex:name xml:lang=\"en\">F</ex:name>"
+         "</rdf:Description>\n"},
         {"parseType Resource and Collection, rdf:li, an empty literal",
          "<rdf:Description rdf:about=\"http://e/a\">"
          "<ex:address rdf:parseType=\"Resource\"><ex:city>X</ex:city></ex:address>"

@@ -81,8 +81,8 @@ TEST_F(RdfViewsTest, StatementViewHasThreeColumnsOrFourForNQuads) {
     EXPECT_EQ(Struct.GetColumns(), (std::vector<std::string>{"subject", "predicate", "object"}));
     EXPECT_EQ(Struct.GetRecordCount(), 7);
     Struct.OpenPage(2);
-    EXPECT_EQ(Struct.GetPageRows(),
-              (TRows{{"http://e.org/s1", "name", "A"}, {"http://e.org/s1", "age", "1"}}));
+    EXPECT_EQ(Struct.GetPageRows(), (TRows{{"http://e.org/s1", "http://e.org/name", "A"},
+                                           {"http://e.org/s1", "http://e.org/age", "1"}}));
 
     TRdfFileStruct Quads;
     Quads.LoadFile(Write("q.nq", "<http://e/s> <http://e/p> \"v\" <http://e/g> .\n"));
@@ -97,8 +97,10 @@ TEST_F(RdfViewsTest, RelationalViewGivesOneRecordPerSubjectAndAColumnPerPredicat
     Struct.LoadFile(Write("s.nt", SmallSet));
     Struct.SetDataMode("Relational");
     Struct.SetRdfClass("");
+    const std::string Type = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
     EXPECT_EQ(Struct.GetColumns(),
-              (std::vector<std::string>{"subject", "name", "age", "age", "type"}));
+              (std::vector<std::string>{"subject", "http://e.org/name", "http://e.org/age",
+                                        "http://e.org/age", Type}));
     EXPECT_EQ(Struct.GetColumnTitles(),
               (std::vector<std::string>{"subject", "name", "age", "age_1", "type"}));
     EXPECT_EQ(Struct.GetRecordCount(), 3);
@@ -110,7 +112,8 @@ TEST_F(RdfViewsTest, RelationalViewGivesOneRecordPerSubjectAndAColumnPerPredicat
     EXPECT_EQ(Struct.GetPageRows(), (TRows{{"http://e.org/s1", "A", "1", "one", ""}}));
 
     Struct.SetRdfClass("http://e.org/Person");
-    EXPECT_EQ(Struct.GetColumns(), (std::vector<std::string>{"subject", "name", "type"}));
+    EXPECT_EQ(Struct.GetColumns(),
+              (std::vector<std::string>{"subject", "http://e.org/name", Type}));
     EXPECT_EQ(Struct.GetRecordCount(), 1);
     EXPECT_EQ(ReadView(Struct), (TRows{{"http://e.org/s2", "B,B2", "http://e.org/Person"}}));
 
@@ -164,8 +167,9 @@ TEST_F(RdfViewsTest, TitlesUseTurtlePrefixesAndAliasesAreSafeNames) {
                                    "    <http://other.org/name> \"n\" .\n"));
     Struct.SetDataMode("Relational");
     Struct.SetRdfClass("");
-    // Turtle predicates are stored as local names, so no prefix IRI occurs in them.
-    EXPECT_EQ(Struct.GetColumnTitles(), (std::vector<std::string>{"subject", "age", "name"}));
+    // Turtle predicates are stored as IRIs: a declared prefix titles the ones in its namespace.
+    EXPECT_EQ(Struct.GetColumnTitles(),
+              (std::vector<std::string>{"subject", "ex:age", "http://other.org/name"}));
 
     const struct {
         const char* Predicate;
@@ -200,7 +204,8 @@ TEST_F(RdfViewsTest, ReaderReadsStatementsOrSubjectsAndChecksItsIndex) {
     const TRows Statements = ReadAll(Reader);
     ASSERT_EQ(Statements.size(), 8u);
     EXPECT_EQ(Statements[0], (std::vector<std::string>{"subject", "predicate", "object"}));
-    EXPECT_EQ(Statements[7], (std::vector<std::string>{"http://e.org/s3", "name", "C"}));
+    EXPECT_EQ(Statements[7],
+              (std::vector<std::string>{"http://e.org/s3", "http://e.org/name", "C"}));
     Reader.GotoIndex(5);
     ASSERT_TRUE(Reader.HasNext());
     Reader.Next();
@@ -233,10 +238,14 @@ TEST_F(RdfViewsTest, AContextOnTheWebIsAWarningAndEveryStatementLoads) {
     ASSERT_EQ(Rows.size(), 3u);
     EXPECT_EQ(Rows[1], (std::vector<std::string>{"http://e.org/s1", "name", "A"}));
     EXPECT_EQ(Rows[2], (std::vector<std::string>{"http://e.org/s1", "age", "1"}));
+    // The number's datatype is left out of the statements' rows, and that is said too.
     EXPECT_EQ(Reader.GetReadNotice(),
               "Warning: in " + File +
                   ", the context \"https://context.example/people.jsonld\" is not in the file "
-                  "and is not fetched; its terms stay names.");
+                  "and is not fetched; its terms stay names. Warning: in " +
+                  File +
+                  ", the statements are read without the datatypes and language tags of their "
+                  "literals (the columns subject, predicate and object hold none of them).");
     Reader.Close();
 }
 

@@ -311,7 +311,8 @@ TEST_F(ExcelReaderTest, AllSheetsReadsEverySheetInTurnWithoutTheirHeaders) {
     EXPECT_EQ(Read[3], (std::vector<std::string>{"4", "d", " Sheet Jan Row 5", "ok"}));
     EXPECT_EQ(Read[4], (std::vector<std::string>{"5", "e", " Sheet Mar Row 2", "ok"}));
     EXPECT_EQ(Read[6][2], " Sheet Mar Row 4");
-    EXPECT_EQ(Reader.GetReadNotice(), "");
+    EXPECT_EQ(Reader.GetReadNotice(),
+              "The sheets of " + File + ": loaded Jan, Mar; passed over, without rows: Feb.");
 
     // Positioning goes over whole sheets and the empty one.
     Reader.Open();
@@ -324,14 +325,15 @@ TEST_F(ExcelReaderTest, AllSheetsReadsEverySheetInTurnWithoutTheirHeaders) {
     EXPECT_EQ(Reader.GetPositionText(), " Sheet Jan Row 5");
 }
 
-// A sheet narrower (or wider) than the first used to end the reading after its first record,
-// and the run still said it succeeded: its rows are now read and rejected with the reason, and
-// the sheets after it are read as usual.
+// A sheet narrower than the first used to end the reading after its first record, and the run
+// still said it succeeded: its rows are now read and rejected with the reason, and the sheets
+// after it are read as usual. With a header each sheet's columns are found by their names, so a
+// sheet with a column more still gives the first sheet's columns.
 TEST_F(ExcelReaderTest, AllSheetsRejectsTheRowsOfASheetThatDoesNotFitAndReadsOn) {
     const std::string File =
         Book("misfit.kst", {{"Jan", {{"ID", "V", "W"}, {"#1", "a", "x"}}},
                             {"Feb", {{"ID", "V"}, {"#2", "b"}, {"#3", "c"}}},
-                            {"Mar", {{"ID", "V", "W", "Extra"}, {"#4", "d", "y", "lost?"}}},
+                            {"Mar", {{"W", "Extra", "ID", "V"}, {"y", "lost?", "#4", "d"}}},
                             {"Apr", {{"ID", "V", "W"}, {"#5", "e", "z"}}}});
     TExcelReader Reader;
     Reader.SetFileName(File);
@@ -341,22 +343,23 @@ TEST_F(ExcelReaderTest, AllSheetsRejectsTheRowsOfASheetThatDoesNotFitAndReadsOn)
     EXPECT_EQ(Read, (TRows{{"1", "a", "x", " Sheet Jan Row 2", "ok"},
                            {"2", "b", "", " Sheet Feb Row 2", "rejected"},
                            {"3", "c", "", " Sheet Feb Row 3", "rejected"},
-                           {"4", "d", "y", " Sheet Mar Row 2", "rejected"},
+                           {"4", "d", "y", " Sheet Mar Row 2", "ok"},
                            {"5", "e", "z", " Sheet Apr Row 2", "ok"}}));
     EXPECT_EQ(Reader.GetRecordCount(), 5);
     EXPECT_EQ(Reader.GetReadNotice(),
-              "3 rows of " + File +
-                  " (sheets Feb, Mar) were rejected: those sheets do not have the 3 columns of the "
+              "The sheets of " + File + ": loaded Jan, Feb, Mar, Apr. 2 rows of " + File +
+                  " (sheets Feb) were rejected: those sheets do not have the columns of the "
                   "first sheet.");
 
-    // The rejected row carries its own cells and the reason.
+    // The rejected row carries its own cells and the reason; its position names its sheet.
     Reader.Open();
-    Reader.GotoIndex(3);
+    Reader.GotoIndex(1);
     Reader.Next();
-    EXPECT_EQ(Reader.GetRecordValues(), (std::vector<std::string>{"4", "d", "y", "lost?"}));
+    EXPECT_EQ(Reader.GetRecordValues(), (std::vector<std::string>{"2", "b"}));
     EXPECT_EQ(Reader.GetRecordFault(),
-              "sheet Mar, row 2: the sheet has 4 columns, the first sheet Jan has 3, so its rows "
-              "do not fit the columns");
+              "sheet Feb, row 2: the sheet has no column W of the first sheet Jan (it has ID, V), "
+              "so its rows do not fit the columns");
+    EXPECT_EQ(Reader.GetRowPosition().Place, "sheet Feb, row 2");
 }
 
 /// An XLSX package of one sheet "Data" with the given rows and shared texts.

@@ -98,7 +98,7 @@ TEST_F(FolderSourceSetTest, AFolderOfCsvFilesLoadsIntoOneTableAlignedByName) {
     const manyitemtest::Rows Expected = {{"1", "Ann", "Oslo, NO", "a.csv"},
                                          {"2", "Bob", "Rome", "a.csv"},
                                          {"3", "Cid", "Nice", "b.csv"},
-                                         {"4", "Dee", "Lima", "c.csv"}};
+                                         {"4", "Dee", "Lima", "sub/c.csv"}};
     EXPECT_EQ(DestDB.Written, Expected);
 }
 

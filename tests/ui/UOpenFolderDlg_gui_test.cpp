@@ -363,8 +363,9 @@ TEST_F(FilesToTableTest, AFolderOfCsvFilesIsLoadedWithTheFileNamesAndMovedAway) 
         uitest::ClickButton(Output, "btnClose");
     });
 
+    // The file-name column holds the path below the folder, so same-named files stay apart.
     EXPECT_EQ(Sides->Rows("select ID, NAME, FILENAME from " + Table + " order by ID"),
-              (std::vector<std::vector<std::string>>{{"1", "pen", "a"}, {"4", "nib", "d"}}))
+              (std::vector<std::vector<std::string>>{{"1", "pen", "a"}, {"4", "nib", "sub/d"}}))
         << Memo;
     // The loaded files went to the move-to folder; a file of another mask stayed.
     for (const char* Moved : {"done/a.csv", "done/d.csv"})

@@ -255,6 +255,7 @@ void TFolderChoiceOptions::PrepareItemSourceOptions(TSourceOptions& SourceOption
                         " is no file source.");
     FileSource->FileNameAsColumn = FileNameAsColumn;
     FileSource->FileNameWithoutExt = WithoutFileExt;
+    FileSource->FileNameFolder = DataFolder;
     FileSource->SetItem(ToItemPath(FScanned.Files[static_cast<size_t>(Index)]));
 }
 

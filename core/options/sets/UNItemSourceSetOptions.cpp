@@ -4,8 +4,11 @@
 #include "core/records/UNTo1SourceColumnsAdapter.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/options/sets/USourceSetChoiceOptions.h"
+#include "core/options/source/UFileSourceOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
 #include "platform/base/Error.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "support/UTextList.h"
 
 #include <algorithm>
@@ -58,7 +61,12 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& FileName,
         FChoiceOptions->PrepareItemSourceOptions(Source, Index);
     else
         Source.SetItem(FirstItem);
-    Source.LoadSample();
+    try {
+        Source.LoadSample();
+    } catch (const std::exception& Error) {
+        // A damaged file fails alone when its turn comes; the files after it still run.
+        TLog::GetLogger().Debug("The sample of " + FirstItem + " is not read: " + Error.what());
+    }
     if (FSetType == SetTypeNTo1)
         Source.SelectColumnsByName();
 }
@@ -92,15 +100,31 @@ void TNItemSourceSetOptions::SelectItem(int32_t Index) {
         ResetColumnsForNToN();
 }
 
+void TNItemSourceSetOptions::SetDestFieldNames(const std::vector<std::string>& Names) {
+    FDestFieldNames = Names;
+}
+
 void TNItemSourceSetOptions::ApplyNTo1Columns(int32_t Index) {
     TSourceOptions& Source = GetSourceOptions();
     TNTo1SourceColumnsAdapter& Adapter = *FColumnsAdapter;
-    if (Index == 0)
+    const bool IsTableSet = dynamic_cast<TTableSourceOptions*>(&Source) != nullptr;
+    if (Index == 0) {
         FReferenceTaken = false;
+        // Files with column names are each read by those names: no file decides for the others.
+        FWantedNames =
+            IsTableSet || !Source.HasHeader() ? std::vector<std::string>() : WantedColumnNames();
+    }
+    Source.ReadsSelectionByName = !FWantedNames.empty();
+    if (Source.ReadsSelectionByName) {
+        // Only the wanted columns are sampled.
+        Source.SelectedColumnNames.assign(FWantedNames.begin(), FWantedNames.end());
+        Source.AfterLoad();
+        SelectWantedColumns(FWantedNames);
+        return;
+    }
     Source.AfterLoad();
     Adapter.ItemColumns = &Source.Columns;
     Adapter.ItemSelectedNames = &Source.SelectedColumnNames;
-    const bool IsTableSet = dynamic_cast<TTableSourceOptions*>(&Source) != nullptr;
     if (!FReferenceTaken) {
         Adapter.SetReference(Source.ColumnNames);
         FReferenceTaken = true;
@@ -129,6 +153,64 @@ static std::string NamesNotAmong(const std::vector<std::string>& List,
             Text += (Text.empty() ? "" : ", ") + Name;
     }
     return Text;
+}
+
+std::vector<std::string> TNItemSourceSetOptions::WantedColumnNames() const {
+    const TSourceOptions& Source = GetSourceOptions();
+    if (!Source.SelectedColumnNames.empty())
+        return Source.SelectedColumnNames;
+    std::vector<std::string> Names = FDestFieldNames;
+    const auto* File = dynamic_cast<const TFileSourceOptions*>(&Source);
+    if (Names.empty() || !File || !File->FileNameAsColumn)
+        return Names;
+    const bool HasFileNameField =
+        std::any_of(Names.begin(), Names.end(),
+                    [](const std::string& Name) { return SameTextIgnoringCase(Name, "FileName"); });
+    if (!HasFileNameField)
+        Names.back() = "FileName";
+    return Names;
+}
+
+/// The names joined by ", ".
+static std::string NameListText(const std::vector<std::string>& Names) {
+    return TTextList(Names).Join(", ");
+}
+
+void TNItemSourceSetOptions::SelectWantedColumns(const std::vector<std::string>& Wanted) {
+    TSourceOptions& Source = GetSourceOptions();
+    const auto* File = dynamic_cast<const TFileSourceOptions*>(&Source);
+    const bool FileNameColumn = File && File->FileNameAsColumn;
+    std::vector<std::string> DataColumns;
+    for (const auto& Name : Source.ColumnNames)
+        if (!(FileNameColumn && SameTextIgnoringCase(Name, "FileName")))
+            DataColumns.push_back(Name);
+    std::vector<std::string> Missing;
+    bool AnyFound = false;
+    Source.Columns.clear();
+    for (const auto& Name : Wanted) {
+        const int Index = Name.empty() ? -1 : Source.IndexOfColumnName(Name);
+        Source.Columns.push_back(std::to_string(Index));
+        if (Index < 0 && !Name.empty())
+            Missing.push_back(Name);
+        else if (Index >= 0 && !(FileNameColumn && SameTextIgnoringCase(Name, "FileName")))
+            AnyFound = true;
+    }
+    Source.SelectedColumnNames.assign(Wanted.begin(), Wanted.end());
+    if (Missing.empty())
+        return;
+    const std::string Item = Source.GetSourceName();
+    const std::string Columns =
+        DataColumns.empty() ? std::string("no column") : "the columns " + NameListText(DataColumns);
+    // A file without any of them (no records at all, or records of something else) would load
+    // rows of nothing but empty values.
+    if (!AnyFound)
+        throw EKestrova("The file " + Item + " shares no column with the destination: it has " +
+                        Columns + "; the destination takes " + NameListText(Wanted) + ".");
+    // Records of some kinds leave out what they have no value for: nothing is lost then.
+    if (!Source.ReadsMissingColumnAsEmpty())
+        throw EKestrova("The file " + Item + " has no column " + NameListText(Missing) +
+                        " (it has " + Columns + "); the destination takes " + NameListText(Wanted) +
+                        ".");
 }
 
 void TNItemSourceSetOptions::SelectReferenceColumnsOfTable() {

@@ -53,6 +53,8 @@ public:
     /// many to many, an unmapped selection is cleared (every column of each item runs) and the
     /// sample is read. Errors of reading the item pass on.
     void SelectItem(int32_t Index) override;
+    /// Kept for the many-to-one selection of files read by their column names.
+    void SetDestFieldNames(const std::vector<std::string>& Names) override;
     /// The choice options' item count.
     int32_t GetItemCount() const override;
     /// The folder or schema of the set.
@@ -84,6 +86,15 @@ private:
     /// every column was chosen, no other); it then delivers them by name with its own spelling.
     /// A table of another shape raises EKestrova naming the columns that differ.
     void SelectReferenceColumnsOfTable();
+    /// Many files into one table, read by their column names: the names the run reads, in the
+    /// order of the destination's fields. The saved selection when there is one; else the
+    /// destination's field names, the file-name column going to a field named "FileName" or else
+    /// to the last field. Empty when neither is known.
+    std::vector<std::string> WantedColumnNames() const;
+    /// The current file's selection becomes the wanted names, each found in the file by name.
+    /// A file that has none of them, or lacks one where its kind does not read a missing column
+    /// as empty, raises EKestrova naming its columns and the missing ones.
+    void SelectWantedColumns(const std::vector<std::string>& Wanted);
 
     std::string FSetType;
     std::unique_ptr<TNTo1SourceColumnsAdapter> FColumnsAdapter;
@@ -94,4 +105,7 @@ private:
     std::string FReferenceName;
     std::vector<std::string> FReferenceColumns;
     std::vector<std::string> FReferenceSelection;
+    /// The destination's field names (SetDestFieldNames), and the names this run reads.
+    std::vector<std::string> FDestFieldNames;
+    std::vector<std::string> FWantedNames;
 };

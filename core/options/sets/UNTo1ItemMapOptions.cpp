@@ -15,6 +15,7 @@ void TNTo1ItemMapOptions::SelectItem(int32_t Index) {
     // file, a missing table) leaves the preparing and opening to the next one.
     if (Index == 0)
         Dest.SetNTo1Opened(false);
+    FSourceSetOptions->SetDestFieldNames(Dest.GetFieldNames().Strings());
     FSourceSetOptions->SelectItem(Index);
     Dest.SetNTo1Item(/*NTo1=*/true, /*IsFirstItem=*/!Dest.IsNTo1Opened(),
                      /*IsLastItem=*/Index == GetItemCount() - 1);

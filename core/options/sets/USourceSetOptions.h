@@ -29,6 +29,9 @@ public:
     virtual bool AfterConvertAllFailed() const { return false; }
     /// Makes the source options describe item Index (0-based).
     virtual void SelectItem(int32_t Index) = 0;
+    /// The field names of the one destination of a many-to-one run, given before each
+    /// SelectItem; nothing here.
+    virtual void SetDestFieldNames(const std::vector<std::string>& Names) {}
     virtual int32_t GetItemCount() const = 0;
     /// The text that describes the source in the session's description.
     virtual std::string GetItemDesc() const = 0;

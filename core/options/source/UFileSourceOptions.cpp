@@ -93,6 +93,7 @@ void TFileSourceOptions::ConfigDataReader() {
     TFileReaderSettings& Settings = FileReader();
     Settings.SetFileNameAsColumn(FileNameAsColumn);
     Settings.SetFileNameWithoutExt(FileNameWithoutExt);
+    Settings.SetFileNameFolder(FileNameFolder);
     ItemName = FileNameWithoutFolderAndExt(GetFileName());
     DataSetName = ItemName;
 }

@@ -25,6 +25,9 @@ public:
     bool FileNameAsColumn = false;
     /// Whether that column holds the file name without its extension; not saved here.
     bool FileNameWithoutExt = false;
+    /// The folder of the many-file set: the file-name column holds the path below it. Set by the
+    /// folder choice; not saved here.
+    std::string FileNameFolder;
 
     /// The base keys, then SourceFile and SourceUrl.
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;

@@ -14,6 +14,8 @@ class TJsonReaderSettings;
 /// the data item pass to the record source unchanged.
 class TJsonSourceOptions : public TFileSourceOptions {
 public:
+    /// A record leaves out the members it has no value for.
+    bool ReadsMissingColumnAsEmpty() const override { return true; }
     /// An encoding key, a display name or "Auto Detect".
     std::string EncodingName = "Auto Detect";
     /// The path of the data item, "|"-separated; "{}" or "[]" for the document's root.

@@ -266,6 +266,9 @@ void TSourceOptions::UpdateTableStruct() {
 }
 
 std::vector<std::string> TSourceOptions::GetSelectedColumnNames() const {
+    // The names bind the destination's fields, also those this file lacks.
+    if (ReadsSelectionByName && SelectedColumnNames.size() == Columns.size())
+        return SelectedColumnNames;
     std::vector<std::string> Names;
     Names.reserve(Columns.size());
     for (const auto& Entry : Columns) {
@@ -277,6 +280,8 @@ std::vector<std::string> TSourceOptions::GetSelectedColumnNames() const {
 }
 
 void TSourceOptions::CheckSelectedColumns() {
+    if (ReadsSelectionByName)
+        return;
     const int64_t LastIndex = static_cast<int64_t>(ColumnNames.size()) - 1;
     for (const auto& Entry : Columns) {
         const int64_t Index = TextToInteger(Entry);

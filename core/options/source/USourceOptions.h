@@ -153,6 +153,13 @@ public:
     /// Whether the column at Index has the name (letter case and outer blanks ignored).
     bool NamesColumn(const std::string& Name, int64_t Index) const;
     bool FSetItem = false;
+    /// Set for each file of a many-to-one run read by its column names: SelectedColumnNames is
+    /// the selection, in the destination's order, and a name the file lacks reads as empty
+    /// (index -1) instead of the whole selection being dropped.
+    bool ReadsSelectionByName = false;
+    /// Whether a selected column that a file lacks reads as empty values; false: the file fails.
+    /// Kinds whose records leave out members they have no value for say true.
+    virtual bool ReadsMissingColumnAsEmpty() const { return false; }
 
     /// The table structure, made by CreateTableStruct on first use.
     TTableStruct& TableStruct() const;

@@ -1,0 +1,290 @@
+// Folders of files loaded into one table through KestrovaCmd: each file is read by its own column
+// names, whatever the file before it held; a file that cannot give the destination's columns, or
+// cannot be read at all, fails alone and names what is wrong.
+#include "tests/app/SessionCmdFixture.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::WriteFile;
+using TRows = std::vector<std::vector<std::string>>;
+using Lines = std::vector<std::string>;
+
+bool Holds(const std::string& Text, const std::string& Part) {
+    return Text.find(Part) != std::string::npos;
+}
+
+/// One file of a folder: its column names and rows, written in the case's format.
+struct TFolderFile {
+    std::string Name; // without extension, may hold a sub-folder
+    Lines Columns;
+    TRows Rows;
+};
+
+/// The formats a folder load reads, each with what its session names and how a file is written.
+struct TFormat {
+    std::string Ext;
+    std::string Keys; // ConvertType and the source's own keys
+    /// Whether a record may leave out a member (the column then reads as NULL).
+    bool MembersOptional;
+};
+
+const TFormat Csv{"csv",
+                  "ConvertType=CsvSetToTable\nSourceType=CsvSet\nSourceEncodingName=utf8\n"
+                  "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n",
+                  false};
+const TFormat Json{"json",
+                   "ConvertType=JsonSetToTable\nSourceType=JsonSet\nSourceEncodingName=utf8\n"
+                   "DataItem={}|data\nSublevel=1\n",
+                   true};
+const TFormat Xml{"xml",
+                  "ConvertType=XmlSetToTable\nSourceType=XmlSet\nSourceEncodingName=utf8\n"
+                  "DataItem=<rows>|<row>\nSublevel=1\n",
+                  true};
+const TFormat Xlsx{"xlsx", "ConvertType=ExcelSetToTable\nSourceType=ExcelSet\nSheet=S\nHeader=1\n",
+                   false};
+
+std::string JsonText(const std::string& Text) {
+    std::string Quoted = "\"";
+    for (const char C : Text)
+        Quoted += C == '"' || C == '\\' ? std::string("\\") + C : std::string(1, C);
+    return Quoted + "\"";
+}
+
+/// The file's text in the format (the spreadsheet is written by openpyxl from a JSON form).
+void WriteFolderFile(const TFormat& Format, const std::string& Path, const TFolderFile& File) {
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+    if (Format.Ext == "csv") {
+        std::string Text;
+        for (size_t Index = 0; Index < File.Columns.size(); ++Index)
+            Text += (Index ? "," : "") + File.Columns[Index];
+        Text += "\n";
+        for (const auto& Row : File.Rows) {
+            for (size_t Index = 0; Index < Row.size(); ++Index)
+                Text += (Index ? "," : "") + Row[Index];
+            Text += "\n";
+        }
+        WriteFile(Path, Text);
+    } else if (Format.Ext == "json") {
+        std::string Text = "{\"data\":[";
+        for (size_t RowIndex = 0; RowIndex < File.Rows.size(); ++RowIndex) {
+            Text += RowIndex ? ",{" : "{";
+            for (size_t Index = 0; Index < File.Columns.size(); ++Index)
+                Text += (Index ? "," : "") + JsonText(File.Columns[Index]) + ":" +
+                        JsonText(File.Rows[RowIndex][Index]);
+            Text += "}";
+        }
+        WriteFile(Path, Text + "]}\n");
+    } else if (Format.Ext == "xml") {
+        std::string Text = "<?xml version=\"1.0\"?>\n<rows>\n";
+        for (const auto& Row : File.Rows) {
+            Text += "<row>";
+            for (size_t Index = 0; Index < File.Columns.size(); ++Index)
+                Text +=
+                    "<" + File.Columns[Index] + ">" + Row[Index] + "</" + File.Columns[Index] + ">";
+            Text += "</row>\n";
+        }
+        WriteFile(Path, Text + "</rows>\n");
+    } else {
+        std::string Sheet = "[[";
+        for (size_t Index = 0; Index < File.Columns.size(); ++Index)
+            Sheet += (Index ? "," : "") + JsonText(File.Columns[Index]);
+        Sheet += "]";
+        for (const auto& Row : File.Rows) {
+            Sheet += ",[";
+            for (size_t Index = 0; Index < Row.size(); ++Index)
+                Sheet += (Index ? "," : "") + JsonText(Row[Index]);
+            Sheet += "]";
+        }
+        Sheet += "]";
+        WriteFile(Path + ".json", Sheet);
+        int Exit = -1;
+        testsupport::RunCommand("/usr/bin/python3 -c 'import json,sys,openpyxl\n"
+                                "b=openpyxl.Workbook();s=b.active;s.title=\"S\"\n"
+                                "for r in json.load(open(sys.argv[1])): s.append(r)\n"
+                                "b.save(sys.argv[2])' " +
+                                    Path + ".json " + Path + " 2>&1",
+                                &Exit);
+        std::filesystem::remove(Path + ".json");
+        ASSERT_EQ(Exit, 0) << "openpyxl could not write " << Path;
+    }
+}
+
+class FolderLoadTest : public sessioncmd::SessionCmdTest {
+protected:
+    /// The session of a folder load into {T}(ID, NAME, SOURCE_FILE), the file's path below the
+    /// folder going into SOURCE_FILE.
+    std::string FolderSession(const TFormat& Format, const std::string& Folder,
+                              const std::string& Extra = "") {
+        return "[Load]\n" + Format.Keys + "DestType=Table\nDataFolder=" + Folder +
+               "\nRecursive=1\nFilter=*." + Format.Ext + "\nFileNameAsColumn=1\n" + Extra +
+               "DestSchema=" + Db().User + "\nDestTable=" + Sql("{T}") +
+               "\nLoadType=0\nDestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##|"
+               "SOURCE_FILE#VARCHAR2(60)##\nErrorsToAllow=0\n";
+    }
+
+    int Run(const std::string& Text, std::string* Log) {
+        const std::string File = Dir.File("load.ldm");
+        // Each run's own log.
+        std::filesystem::remove(File + ".log");
+        WriteFile(File, Text);
+        AddLogonSections(File);
+        return RunCmd(File, Log);
+    }
+
+    void MakeTable() {
+        DropTable("T");
+        Exec("create table {T} (ID number(10), NAME varchar2(20), SOURCE_FILE varchar2(60))");
+    }
+
+    TRows Loaded() { return Rows("select ID, NAME, SOURCE_FILE from {T} order by ID"); }
+};
+
+TEST_F(FolderLoadTest, EachFileIsReadByItsOwnColumnNames) {
+    // The first file lacks NAME; later files have it in other places, with a column more; one
+    // file shares no column with the table; one sits in a sub-folder under a name seen before.
+    const std::vector<TFolderFile> Files = {
+        {"a", {"id"}, {{"1"}}},
+        {"b", {"id", "name"}, {{"2", "two"}}},
+        {"c", {"name", "extra", "id"}, {{"three", "x", "3"}, {"four", "y", "4"}}},
+        {"d", {"x", "y"}, {{"10", "20"}}},
+        {"sub/deeper/b", {"name", "id"}, {{"five", "5"}}},
+    };
+    struct TCase {
+        const TFormat* Format;
+        std::string Saved; // a saved selection, or none
+    };
+    const TCase Cases[] = {
+        {&Csv, ""},  {&Csv, "Columns=1|2|3\nSelectedColumnNames=ID|NAME|FileName\n"},
+        {&Json, ""}, {&Json, "Columns=1|2|3\nSelectedColumnNames=id|name|FileName\n"},
+        {&Xml, ""},  {&Xlsx, ""}};
+    for (const TCase& Case : Cases) {
+        const TFormat& Format = *Case.Format;
+        SCOPED_TRACE(Format.Ext + " " + Case.Saved);
+        const std::string In = Dir.File("in-" + Format.Ext);
+        std::filesystem::remove_all(In);
+        for (const auto& File : Files)
+            WriteFolderFile(Format, In + "/" + File.Name + "." + Format.Ext, File);
+        // A file of no records at all.
+        if (Format.Ext == "json")
+            WriteFile(In + "/0.json", "{\"data\":[]}\n");
+        if (Format.Ext == "xml")
+            WriteFile(In + "/0.xml", "<?xml version=\"1.0\"?>\n<rows>\n</rows>\n");
+        MakeTable();
+        std::string Log;
+        const int Exit = Run(FolderSession(Format, In, Case.Saved), &Log);
+        EXPECT_EQ(Exit, ExitItemsFailed) << Log;
+        const std::string Ext = "." + Format.Ext;
+        TRows Expected;
+        if (Format.MembersOptional)
+            Expected.push_back({"1", "<null>", "a" + Ext});
+        Expected.push_back({"2", "two", "b" + Ext});
+        Expected.push_back({"3", "three", "c" + Ext});
+        Expected.push_back({"4", "four", "c" + Ext});
+        Expected.push_back({"5", "five", "sub/deeper/b" + Ext});
+        EXPECT_EQ(Loaded(), Expected) << Log;
+        // The spreadsheet's source names its sheet after the file.
+        const std::string Sheet = Format.Ext == "xlsx" ? " sheet: S" : "";
+        EXPECT_TRUE(Holds(Log, "The file " + In + "/d" + Ext + Sheet +
+                                   " shares no column with the destination: it has the "
+                                   "columns x, y;"))
+            << Log;
+        if (!Format.MembersOptional)
+            EXPECT_TRUE(Holds(Log, "The file " + In + "/a" + Ext + Sheet +
+                                       " has no column NAME (it has the columns id)"))
+                << Log;
+        else if (Format.Ext == "json")
+            EXPECT_TRUE(Holds(Log, "The file " + In + "/0" + Ext +
+                                       " shares no column with the destination: it has no "
+                                       "column;"))
+                << Log;
+        EXPECT_TRUE(Holds(Log, "Failed 2 files")) << Log;
+    }
+}
+
+TEST_F(FolderLoadTest, ADamagedFirstFileFailsAloneAndTheFilesAfterItLoad) {
+    struct TCase {
+        const TFormat* Format;
+        std::string Damaged;
+    };
+    std::string HalfWorkbook;
+    {
+        const std::string Whole = Dir.File("whole.xlsx");
+        WriteFolderFile(Xlsx, Whole, {"w", {"id", "name"}, {{"9", "nine"}}});
+        const std::string Bytes = testsupport::ReadFile(Whole);
+        HalfWorkbook = Bytes.substr(0, Bytes.size() / 2);
+    }
+    const TCase Cases[] = {
+        {&Json, "{\"data\":[{\"id\":\"7\",\"name\":\"sev"},
+        {&Xml, "<?xml version=\"1.0\"?>\n<rows><row><id>7</id><name>seven</row></rows>\n"},
+        {&Xlsx, HalfWorkbook},
+    };
+    for (const TCase& Case : Cases) {
+        const TFormat& Format = *Case.Format;
+        SCOPED_TRACE(Format.Ext);
+        const std::string In = Dir.File("damaged-" + Format.Ext);
+        const std::string Ext = "." + Format.Ext;
+        std::filesystem::create_directories(In);
+        WriteFile(In + "/0" + Ext, Case.Damaged);
+        WriteFolderFile(Format, In + "/b" + Ext, {"b", {"id", "name"}, {{"2", "two"}}});
+        WriteFolderFile(Format, In + "/c" + Ext, {"c", {"name", "id"}, {{"three", "3"}}});
+        MakeTable();
+        std::string Log;
+        const int Exit = Run(FolderSession(Format, In), &Log);
+        EXPECT_EQ(Exit, ExitItemsFailed) << Log;
+        EXPECT_EQ(Loaded(), (TRows{{"2", "two", "b" + Ext}, {"3", "three", "c" + Ext}})) << Log;
+        EXPECT_TRUE(Holds(Log, "Item 1 of 3 (" + In + "/0" + Ext + ")")) << Log;
+        EXPECT_TRUE(Holds(Log, "Succeeded 2 files")) << Log;
+        EXPECT_TRUE(Holds(Log, "Failed 1 files")) << Log;
+    }
+}
+
+TEST_F(FolderLoadTest, EverySheetIsReadByItsOwnHeaderAndTheRunNamesTheSheets) {
+    // Sheets whose columns stand in other places, share none with the table, are hidden or hold
+    // nothing; a sheet's row that is rejected is named by its sheet.
+    const std::string In = Dir.File("sheets");
+    std::filesystem::create_directories(In);
+    const std::string Book = In + "/book.xlsx";
+    WriteFile(Dir.File("book.json"),
+              R"([["First", false, [["ID", "NAME"], ["1", "one"]]],
+                  ["Turned", false, [["NAME", "EXTRA", "ID"], ["two", "x", "2"], ["three", "y", "3"]]],
+                  ["Other", false, [["X", "Y"], ["10", "20"]]],
+                  ["Kept", true, [["ID", "NAME"], ["99", "hidden"]]],
+                  ["Blank", false, []],
+                  ["Bad", false, [["ID", "NAME"], ["four", "4"]]]])");
+    int Exit = -1;
+    testsupport::RunCommand("/usr/bin/python3 -c 'import json,sys,openpyxl\n"
+                            "b=openpyxl.Workbook();b.remove(b.active)\n"
+                            "for n,h,rows in json.load(open(sys.argv[1])):\n"
+                            " s=b.create_sheet(n)\n"
+                            " s.sheet_state=\"hidden\" if h else \"visible\"\n"
+                            " [s.append(r) for r in rows]\n"
+                            "b.save(sys.argv[2])' " +
+                                Dir.File("book.json") + " " + Book + " 2>&1",
+                            &Exit);
+    ASSERT_EQ(Exit, 0) << "openpyxl could not write the workbook";
+    MakeTable();
+    const TFormat AllSheets{
+        "xlsx", "ConvertType=ExcelSetToTable\nSourceType=ExcelSet\nSheet=ALL\nHeader=1\n", false};
+    std::string Log;
+    EXPECT_EQ(Run(FolderSession(AllSheets, In), &Log), ExitItemsFailed) << Log;
+    EXPECT_EQ(
+        Loaded(),
+        (TRows{{"1", "one", "book.xlsx"}, {"2", "two", "book.xlsx"}, {"3", "three", "book.xlsx"}}))
+        << Log;
+    EXPECT_TRUE(Holds(Log, "The sheets of " + Book +
+                               ": loaded First, Turned, Other, Bad; passed over, without rows: "
+                               "Blank; hidden, not loaded: Kept."))
+        << Log;
+    EXPECT_TRUE(Holds(Log, "sheet Other, row 2: the sheet has no column ID, NAME of the first "
+                           "sheet First (it has X, Y)"))
+        << Log;
+    // The value the table refuses is named with its sheet and row.
+    EXPECT_TRUE(Holds(Log, "sheet Bad, row 2")) << Log;
+}
+
+} // namespace
