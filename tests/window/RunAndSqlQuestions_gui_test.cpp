@@ -556,6 +556,36 @@ TEST_F(RunAndSqlQuestionsTest, EveryWayOfClosingAFinishedWizardAsksToSaveItsTask
 
 namespace {
 
+/// The main window's SQL tab opened with its Query button, and the tab's grid; the window closes
+/// when this goes.
+struct TQueryTab {
+    explicit TQueryTab(QWidget& AMain)
+        : Main(AMain), Sql(OpenedTab(AMain)), Grid(Find<QTableView>(Sql, "SqlGrid")) {}
+    ~TQueryTab() { Main.close(); }
+    TQueryTab(const TQueryTab&) = delete;
+    TQueryTab& operator=(const TQueryTab&) = delete;
+
+    QWidget& Main;
+    TSqlForm& Sql;
+    QTableView& Grid;
+
+private:
+    static TSqlForm& OpenedTab(QWidget& Main) {
+        // A failure closes the window too, so the program's run ends.
+        try {
+            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
+            Click(Find(Main, "tbQuery"));
+            auto* Tab = Pages.count() == 1 ? dynamic_cast<TSqlForm*>(Pages.widget(0)) : nullptr;
+            if (!Tab)
+                throw std::runtime_error("the Query button opened no single SQL tab");
+            return *Tab;
+        } catch (...) {
+            Main.close();
+            throw;
+        }
+    }
+};
+
 /// The cells of the rows in view whose text their column cuts short ("row 120, ID: 100000000120"),
 /// and every column wider than the 300 px a fitted column may take.
 std::vector<std::string> CutCellsInView(QTableView& Grid) {
@@ -679,15 +709,9 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAf
         Driver Hands;
         ExpectLogOn(Hands);
         Hands.Expect("MainForm", [&](QWidget& Main) {
-            struct TCloseAtEnd {
-                QWidget& Window;
-                ~TCloseAtEnd() { Window.close(); }
-            } CloseAtEnd{Main};
-            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
-            Click(Find(Main, "tbQuery"));
-            ASSERT_EQ(Pages.count(), 1);
-            auto& Sql = dynamic_cast<TSqlForm&>(*Pages.widget(0));
-            auto& Grid = Find<QTableView>(Sql, "SqlGrid");
+            const TQueryTab Tab(Main);
+            TSqlForm& Sql = Tab.Sql;
+            QTableView& Grid = Tab.Grid;
             const auto Look = [&](const std::string& After) {
                 // What the window shows once the events of the step have been handled.
                 QTest::qWait(100);
@@ -842,15 +866,9 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridFitsItsColumnsToTheRowsInView) {
         Driver Hands;
         ExpectLogOn(Hands);
         Hands.Expect("MainForm", [&](QWidget& Main) {
-            struct TCloseAtEnd {
-                QWidget& Window;
-                ~TCloseAtEnd() { Window.close(); }
-            } CloseAtEnd{Main};
-            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
-            Click(Find(Main, "tbQuery"));
-            ASSERT_EQ(Pages.count(), 1);
-            auto& Sql = dynamic_cast<TSqlForm&>(*Pages.widget(0));
-            auto& Grid = Find<QTableView>(Sql, "SqlGrid");
+            const TQueryTab Tab(Main);
+            TSqlForm& Sql = Tab.Sql;
+            QTableView& Grid = Tab.Grid;
             const auto Look = [&](const std::string& After) {
                 // The refit comes from the event loop, after the view has laid the rows out.
                 QTest::qWait(100);
@@ -954,15 +972,9 @@ TEST_F(RunAndSqlQuestionsTest, CtrlEndAndADragToTheBottomReachTheLastRowOfTheRes
         Driver Hands;
         ExpectLogOn(Hands);
         Hands.Expect("MainForm", [&](QWidget& Main) {
-            struct TCloseAtEnd {
-                QWidget& Window;
-                ~TCloseAtEnd() { Window.close(); }
-            } CloseAtEnd{Main};
-            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
-            Click(Find(Main, "tbQuery"));
-            ASSERT_EQ(Pages.count(), 1);
-            auto& Sql = dynamic_cast<TSqlForm&>(*Pages.widget(0));
-            auto& Grid = Find<QTableView>(Sql, "SqlGrid");
+            const TQueryTab Tab(Main);
+            TSqlForm& Sql = Tab.Sql;
+            QTableView& Grid = Tab.Grid;
             const auto Run = [&] {
                 Click(Find<QPlainTextEdit>(Sql, "edtSql"));
                 Key(Qt::Key_F8);
