@@ -39,9 +39,9 @@ protected:
              "from generate_series(1, " + std::to_string(Rows) + ") g");
     }
 
-    /// The start of a python script that walks the sheets of the workbook named by its argument
-    /// with python's own zip and XML modules: z the archive, book the workbook part, target the
-    /// parts by relationship id, ns and rel the namespaces.
+    /// The start of a python script that reads the workbook named by its argument with python's
+    /// own zip and XML modules: sheets, a list of each sheet's name, rows (header included) and
+    /// the sum of its column A.
     static std::string SheetWalk() {
         return "import sys, zipfile\n"
                "import xml.etree.ElementTree as ET\n"
@@ -50,7 +50,20 @@ protected:
                "z = zipfile.ZipFile(sys.argv[1])\n"
                "book = ET.fromstring(z.read('xl/workbook.xml'))\n"
                "rels = ET.fromstring(z.read('xl/_rels/workbook.xml.rels'))\n"
-               "target = {r.get('Id'): r.get('Target') for r in rels}\n";
+               "target = {r.get('Id'): r.get('Target') for r in rels}\n"
+               "sheets = []\n"
+               "for s in book.iter(ns + 'sheet'):\n"
+               "    rows = total = 0\n"
+               "    part = target[s.get(rel)]\n"
+               "    part = part[1:] if part.startswith('/') else 'xl/' + part\n"
+               "    with z.open(part) as data:\n"
+               "        for ev, el in ET.iterparse(data):\n"
+               "            if el.tag == ns + 'row':\n"
+               "                rows += 1\n"
+               "                v = el.find(ns + 'c').find(ns + 'v')\n"
+               "                if v is not None: total += int(float(v.text))\n"
+               "                el.clear()\n"
+               "    sheets.append((s.get('name'), rows, total))\n";
     }
 
     /// What the python script prints when given the file.
@@ -78,19 +91,8 @@ TEST_F(XlsxUnloadMemoryTest, TwoMillionRowsUnloadToAWorkbookLargerThanTheMemoryT
     // Python's own zip and XML modules count the rows of every sheet (header included) and add up
     // column A. 1,048,575 data rows fit the first sheet beside its header; the rest go to the
     // second.
-    const std::string Count = SheetWalk() +
-                              "total = 0\n"
-                              "for s in book.iter(ns + 'sheet'):\n"
-                              "    rows = 0\n"
-                              "    with z.open('xl/' + target[s.get(rel)]) as part:\n"
-                              "        for ev, el in ET.iterparse(part):\n"
-                              "            if el.tag == ns + 'row':\n"
-                              "                rows += 1\n"
-                              "                v = el.find(ns + 'c').find(ns + 'v')\n"
-                              "                if v is not None: total += int(float(v.text))\n"
-                              "                el.clear()\n"
-                              "    print(s.get('name'), rows)\n"
-                              "print(total)\n";
+    const std::string Count = SheetWalk() + "for name, rows, total in sheets: print(name, rows)\n"
+                                            "print(sum(total for name, rows, total in sheets))\n";
     EXPECT_EQ(RunPython(Count, Out), "Big 1048576\nBig_2 951426\n2000001000000\n");
 }
 
@@ -164,16 +166,7 @@ TEST_F(XlsxUnloadMemoryTest, TablesAddedToAnExistingWorkbookLargerThanTheMemoryT
         "print(wb.sheetnames, kept['A1'].value, kept['A1'].font.b, kept['B2'].value,\n"
         "      wb.defined_names['KeptCell'].attr_text)\n"
         "wb.close()\n"
-        "for s in book.iter(ns + 'sheet'):\n"
-        "    rows = total = 0\n"
-        "    with z.open('xl/' + target[s.get(rel)].lstrip('/').replace('xl/', '', 1)) as part:\n"
-        "        for ev, el in ET.iterparse(part):\n"
-        "            if el.tag == ns + 'row':\n"
-        "                rows += 1\n"
-        "                v = el.find(ns + 'c').find(ns + 'v')\n"
-        "                if v is not None: total += int(float(v.text))\n"
-        "                el.clear()\n"
-        "    print(s.get('name'), rows, total)\n";
+        "for sheet in sheets: print(*sheet)\n";
     const std::string Expected =
         "['Kept', " + Sql("'{BIG_A}', '{BIG_B}'") + "] kept text True 42.5 Kept!$A$1\nKept 2 42\n" +
         Sql("{BIG_A}") + " 500001 125000250000\n" + Sql("{BIG_B}") + " 500001 125000250000\n";
