@@ -565,6 +565,22 @@ struct TQueryTab {
     TQueryTab(const TQueryTab&) = delete;
     TQueryTab& operator=(const TQueryTab&) = delete;
 
+    /// Runs the SQL text with F8 as a user does; false when no rows came within 20 s.
+    bool RunSql() const {
+        Click(Find<QPlainTextEdit>(Sql, "edtSql"));
+        Key(Qt::Key_F8);
+        return QTest::qWaitFor([&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; },
+                               20000);
+    }
+    /// Keeps what the screen shows of the window as "<Name>.png" in the folder named by
+    /// KESTROVA_GRID_SHOTS, when it is set.
+    void KeepShot(const std::string& Name) const {
+        if (const char* Folder = getenv("KESTROVA_GRID_SHOTS"))
+            Main.screen()
+                ->grabWindow(Main.winId())
+                .save(QString::fromStdString(std::string(Folder) + "/" + Name + ".png"));
+    }
+
     QWidget& Main;
     TSqlForm& Sql;
     QTableView& Grid;
@@ -717,16 +733,10 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAf
                 QTest::qWait(100);
                 OffLevel.emplace_back(After, RowNumbersOffTheirRowsOnScreen(Main, Grid));
                 TopRow[After] = Grid.rowAt(0);
-                if (const char* Folder = getenv("KESTROVA_GRID_SHOTS"))
-                    Main.screen()
-                        ->grabWindow(Main.winId())
-                        .save(QString::fromStdString(std::string(Folder) + "/" + After + ".png"));
+                Tab.KeepShot(After);
             };
             const auto Run = [&] {
-                Click(Find<QPlainTextEdit>(Sql, "edtSql"));
-                Key(Qt::Key_F8);
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; }, 20000));
+                ASSERT_TRUE(Tab.RunSql());
                 Look("the run");
             };
             // Places on the grid are taken once it shows, after the first run.
@@ -874,16 +884,10 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridFitsItsColumnsToTheRowsInView) {
                 QTest::qWait(100);
                 Cut.emplace_back(After, CutCellsInView(Grid));
                 OffLevel.emplace_back(After, RowNumbersOffLevel(Grid));
-                if (const char* Folder = getenv("KESTROVA_GRID_SHOTS"))
-                    Main.screen()
-                        ->grabWindow(Main.winId())
-                        .save(QString::fromStdString(std::string(Folder) + "/" + After + ".png"));
+                Tab.KeepShot(After);
             };
             const auto Run = [&] {
-                Click(Find<QPlainTextEdit>(Sql, "edtSql"));
-                Key(Qt::Key_F8);
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; }, 20000));
+                ASSERT_TRUE(Tab.RunSql());
                 Look("the run");
             };
             Click(Find<QPlainTextEdit>(Sql, "edtSql"));
@@ -975,12 +979,7 @@ TEST_F(RunAndSqlQuestionsTest, CtrlEndAndADragToTheBottomReachTheLastRowOfTheRes
             const TQueryTab Tab(Main);
             TSqlForm& Sql = Tab.Sql;
             QTableView& Grid = Tab.Grid;
-            const auto Run = [&] {
-                Click(Find<QPlainTextEdit>(Sql, "edtSql"));
-                Key(Qt::Key_F8);
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; }, 20000));
-            };
+            const auto Run = [&] { ASSERT_TRUE(Tab.RunSql()); };
             Click(Find<QPlainTextEdit>(Sql, "edtSql"));
             Type("select ID, NAME from " + Table + " order by ID");
             Run();
