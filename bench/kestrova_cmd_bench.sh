@@ -17,7 +17,8 @@
 #   xlsx     XLSX sheet -> table                   peer: openpyxl read-only, every cell read
 #
 # Prints each round's seconds, then per mode the median of the rounds, the ratio (peer seconds /
-# Kestrova seconds: above 1 means Kestrova is faster), KestrovaCmd's peak memory (/usr/bin/time -v)
+# Kestrova seconds: above 1 means Kestrova is faster), KestrovaCmd's peak memory and the peer's
+# (/usr/bin/time -v; the peer's is its largest process)
 # and the rows the table holds. When BUILD_DIR has bench/ it also runs the in-process writer
 # benchmark (bench_db_writer_load: batch_operate and one_by_one beside \copy) on the same server.
 #
@@ -344,12 +345,13 @@ fi
 
 echo "$ROWS rows x 6 columns (number, text, decimal, date, timestamp, text); row by row $RBR_ROWS rows, XLSX $XLSX_ROWS rows; $ROUNDS rounds"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-declare -A PEER_T CMD_T BASE_T CMD_KB BASE_KB CMD_ROWS
+declare -A PEER_T CMD_T BASE_T PEER_KB CMD_KB BASE_KB CMD_ROWS
 for ((round = 1; round <= ROUNDS; round++)); do
   for mode in $MODES; do
     peer "$mode"
     timed "${RUN[@]}"
     PEER_T[$mode]+=" $TAKEN"
+    ((PEAK_KB > ${PEER_KB[$mode]:-0})) && PEER_KB[$mode]=$PEAK_KB
     line="round $round  $mode: peer $TAKEN s"
     kestrova "$PROGRAM" "$mode" KESTROVA
     timed "${RUN[@]}"
@@ -366,8 +368,12 @@ parts = [n for n in z.namelist() if n.startswith("xl/worksheets/sheet")]
 rows = 0
 for n in parts:
     with z.open(n) as part:
+        tail = b""
         for piece in iter(lambda: part.read(1 << 20), b""):
+            # A tag cut between two pieces is counted in the second.
+            piece = tail + piece
             rows += piece.count(b"<row ")
+            tail = piece[-4:]
 print(rows - len(parts))
 ' "$WORK/KESTROVA_IN_out.xlsx")
     else
@@ -388,8 +394,9 @@ echo "medians of $ROUNDS rounds (ratio = peer seconds / KestrovaCmd seconds)"
 for mode in $MODES; do
   p=$(median ${PEER_T[$mode]})
   k=$(median ${CMD_T[$mode]})
-  printf '%-10s peer %8s s  KestrovaCmd %8s s  ratio %s  peak %s MB  (%s rows)' \
-    "$mode" "$p" "$k" "$(ratio "$p" "$k")" "$((CMD_KB[$mode] / 1024))" "${CMD_ROWS[$mode]}"
+  printf '%-10s peer %8s s  KestrovaCmd %8s s  ratio %s  peak %s MB (peer %s MB)  (%s rows)' \
+    "$mode" "$p" "$k" "$(ratio "$p" "$k")" "$((CMD_KB[$mode] / 1024))" \
+    "$((PEER_KB[$mode] / 1024))" "${CMD_ROWS[$mode]}"
   if [[ -n $BASE_PROGRAM ]]; then
     b=$(median ${BASE_T[$mode]})
     printf '  base %8s s  ratio %s  peak %s MB' "$b" "$(ratio "$p" "$b")" "$((BASE_KB[$mode] / 1024))"

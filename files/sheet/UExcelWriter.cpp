@@ -10,6 +10,7 @@
 #include "platform/text/TextBasics.h"
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xls/Biff8Writer.h"
+#include "spreadsheet/xlsx/XlsxSheetStream.h"
 #include "spreadsheet/xlsx/XlsxWriterStream.h"
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
@@ -219,8 +220,12 @@ void TExcelWriter::Open() {
     FWorkbook = std::make_unique<TsWorkbook>();
     FStream.reset();
     FBiff.reset();
+    FOldSheets.reset();
+    FExistingFile.clear();
     if (FNewFile && IsXlsxKindFileName(FFileName))
         FStream = std::make_unique<TsOOXMLStreamWriter>(FFileName);
+    else if (IsXlsxKindFileName(FFileName) && LowerAscii(FSaveType) == "replace")
+        OpenToAddSheets(Target.Path);
     else if (FNewFile) {
         FBiff = std::make_unique<TsSpreadBIFF8Writer>(FWorkbook.get());
         // The records wait on the disk beside the file, not in memory; a pipe or device has no
@@ -233,7 +238,7 @@ void TExcelWriter::Open() {
         }
         FBiff->SpillStreamedSheetsTo(Folder);
     }
-    if (!FNewFile) {
+    if (!FNewFile && !FStream) {
         try {
             FWorkbook->ReadFromFile(FFileName);
         } catch (const EKestrova&) {
@@ -247,6 +252,33 @@ void TExcelWriter::Open() {
     }
     TakeFirstSheetName();
     PrepareSheet(FSheetName);
+}
+
+void TExcelWriter::OpenToAddSheets(const std::string& Existing) {
+    // The sheets are added as the rows come and the other parts copied as they are, so memory
+    // does not grow with the rows the workbook holds or takes. A package this cannot add to goes
+    // through the workbook model, which reads it whole.
+    try {
+        auto Stream = std::make_unique<TsOOXMLStreamWriter>(FFileName, Existing);
+        // The workbook holds the existing sheets by name only, to find and number sheets by.
+        bool Same = true;
+        for (const std::string& Name : Stream->ExistingSheetNames())
+            Same = Same && FWorkbook->AddWorksheet(Name)->Name() == Name;
+        if (Same) {
+            FStream = std::move(Stream);
+            FExistingFile = Existing;
+            return;
+        }
+    } catch (const EKestrova&) {
+    }
+    FWorkbook = std::make_unique<TsWorkbook>();
+}
+
+TXlsxSheetStream& TExcelWriter::ExistingSheets() const {
+    // Read only when a sheet of the file is replaced: it reads the file's shared texts.
+    if (!FOldSheets)
+        FOldSheets = std::make_unique<TXlsxSheetStream>(FExistingFile);
+    return *FOldSheets;
 }
 
 std::string TExcelWriter::NumberedSheetName(int32_t Number) const {
@@ -283,21 +315,26 @@ void TExcelWriter::TakeFirstSheetName() {
                                             FSheetName + "\".");
 }
 
-/// The rows a sheet holds, the last one with a cell counted.
-static uint64_t SheetRows(TsWorksheet& Sheet) {
+uint64_t TExcelWriter::SheetRows(TsWorksheet& Sheet) const {
+    if (!FExistingFile.empty()) {
+        const int32_t Index = ExistingSheets().IndexOfSheet(Sheet.Name());
+        return Index < 0 ? 0 : ExistingSheets().Shape(Index).RowCount;
+    }
     if (Sheet.GetCellCount() == 0)
         return 0;
     return static_cast<uint64_t>(Sheet.GetLastRowIndex()) + 1;
 }
 
-/// The texts of a sheet's first row, up to its last cell.
-static std::vector<std::string> SheetHeader(TsWorksheet& Sheet) {
+std::vector<std::string> TExcelWriter::SheetHeader(TsWorksheet& Sheet) const {
     std::vector<std::string> Header;
-    if (Sheet.GetCellCount() == 0)
-        return Header;
-    const uint32_t LastCol = Sheet.GetLastColIndex();
-    for (uint32_t Col = 0; Col <= LastCol; ++Col)
-        Header.push_back(Sheet.ReadAsTextAt(0, Col));
+    if (!FExistingFile.empty()) {
+        if (const int32_t Index = ExistingSheets().IndexOfSheet(Sheet.Name()); Index >= 0)
+            Header = ExistingSheets().Shape(Index).FirstRow;
+    } else if (Sheet.GetCellCount() > 0) {
+        const uint32_t LastCol = Sheet.GetLastColIndex();
+        for (uint32_t Col = 0; Col <= LastCol; ++Col)
+            Header.push_back(Sheet.ReadAsTextAt(0, Col));
+    }
     while (!Header.empty() && Header.back().empty())
         Header.pop_back();
     return Header;
@@ -317,6 +354,8 @@ void TExcelWriter::RemoveEarlierSplitSheets(TsWorksheet* Old) {
             break;
         Full = SheetRows(*Sheet) == static_cast<uint64_t>(FRecordsPerSheet);
         FRemovedSheets.push_back(Sheet->Name());
+        if (FStream)
+            FStream->RemoveSheet(Sheet->Name());
         FWorkbook->RemoveWorksheet(Sheet);
     }
 }
@@ -325,8 +364,12 @@ TsWorksheet* TExcelWriter::ReplaceSheet(TsWorksheet* Old, const std::string& Nam
     // Added under a free name first, so that the workbook never lacks a sheet (it may not lose its
     // only one) and the two never share a name.
     TsWorksheet* Sheet = FWorkbook->AddWorksheet(Name, /*AReplaceDuplicateName=*/true);
+    if (FStream)
+        FStream->RemoveSheet(Old->Name());
     FWorkbook->RemoveWorksheet(Old);
     Sheet->SetName(Name);
+    if (FStream)
+        FStream->StartSheet(Sheet->Name());
     return Sheet;
 }
 
@@ -334,7 +377,9 @@ void TExcelWriter::PrepareSheet(const std::string& Name) {
     FSheetName = Name;
     FRowIndex = 0;
     TsWorksheet* Existing = FWorkbook->GetWorksheetByName(Name);
-    if ((FStream || FBiff) && Existing) [[unlikely]]
+    // Streamed, only a sheet of an existing workbook is there to be replaced.
+    if ((FStream || FBiff) && Existing && (FNewFile || LowerAscii(FSaveType) != "replace"))
+        [[unlikely]]
         throw EKestrova("The sheet " + Name + " of " + FFileName + " is already written.");
     if (!Existing) {
         FSheet = FWorkbook->AddWorksheet(Name);
@@ -345,6 +390,8 @@ void TExcelWriter::PrepareSheet(const std::string& Name) {
     } else if (LowerAscii(FSaveType) == "replace") {
         if (FWrittenSheets.empty())
             RemoveEarlierSplitSheets(Existing);
+        // The existing sheets were read for that alone: their mapping goes before the rows come.
+        FOldSheets.reset();
         FSheet = ReplaceSheet(Existing, Name);
     } else {
         FSheet = Existing;
@@ -480,11 +527,13 @@ void TExcelWriter::Close() {
     if (FReplaceFile)
         FBackupName = KeepBackupOf(FFileName);
     if (FStream) {
+        FOldSheets.reset();
         FStream->Save();
         FStream.reset();
         FWorkbook.reset();
         FSheet = nullptr;
         FSaved = true;
+        TellRemovedSheets();
         return;
     }
     const TsSpreadFormatID Format = IsXlsxKindFileName(FFileName) ? sfidOOXML : sfidBIFF8;
@@ -506,6 +555,10 @@ void TExcelWriter::Close() {
     FWorkbook.reset();
     FSheet = nullptr;
     FSaved = true;
+    TellRemovedSheets();
+}
+
+void TExcelWriter::TellRemovedSheets() {
     if (!FRemovedSheets.empty())
         TLog::GetLogger().Log(LogLevelWarn, "The sheets " + QuotedSheets(FRemovedSheets) +
                                                 " that an earlier run split the sheet \"" +
@@ -526,6 +579,7 @@ std::string TExcelWriter::GetDesc() {
 
 void TExcelWriter::Abort() {
     FSaved = false;
+    FOldSheets.reset();
     FStream.reset();
     FBiff.reset();
     FWorkbook.reset();

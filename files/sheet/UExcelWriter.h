@@ -15,11 +15,14 @@ class TsOOXMLStreamWriter;
 class TsSpreadBIFF8Writer;
 class TsWorkbook;
 class TsWorksheet;
+class TXlsxSheetStream;
 
 /// Writes rows into a sheet of a workbook saved once, at Close, as Excel 2007+ XML (file names
 /// ending exactly in ".xlsx", ".xlsb" or ".xlsm") or as Excel 97-2003. The cells of a new file
 /// are rendered as the rows come (an XLSX file's sheets also compressed), so that memory grows by
-/// the file's bytes only; an existing file is held whole in the workbook model until Close. An
+/// the file's bytes only; so are the sheets added to an existing XLSX file in replace mode, its
+/// other parts copied as they are. Any other existing file is held whole in the workbook model
+/// until Close. An
 /// existing file is loaded and added to: its sheet of the configured name is continued after its
 /// last row, or replaced by a new sheet (save type "replace", any case); the other sheets stay.
 /// Each sheet holds the header row and at most the row limit less one data row; further rows go to
@@ -103,6 +106,18 @@ private:
     /// split it into (each sheet before it full, the same header), which this run would
     /// otherwise leave beside its own.
     void RemoveEarlierSplitSheets(TsWorksheet* Old);
+    /// An existing XLSX file in replace mode: the new sheets streamed into a copy of its parts
+    /// (see TsOOXMLStreamWriter); the workbook holds its sheets' names. Left to the workbook model
+    /// when the package cannot be added to that way.
+    void OpenToAddSheets(const std::string& Existing);
+    /// The sheets of the existing workbook added to, read on first use.
+    TXlsxSheetStream& ExistingSheets() const;
+    /// The rows a sheet holds, the last one with a cell counted.
+    uint64_t SheetRows(TsWorksheet& Sheet) const;
+    /// The texts of a sheet's first row, up to its last cell.
+    std::vector<std::string> SheetHeader(TsWorksheet& Sheet) const;
+    /// Logs the split sheets of an earlier run that the save removed.
+    void TellRemovedSheets();
     void StartNextSheet();
     void WriteHeader();
     void WriteCell(size_t Index, const std::string& Value);
@@ -117,6 +132,10 @@ private:
     /// The cell records of a new XLS file, rendered as the rows come; the workbook holds only
     /// the sheets.
     std::unique_ptr<TsSpreadBIFF8Writer> FBiff;
+    /// The existing workbook sheets are added to as the rows come (empty when none), and its
+    /// sheets read for their header and size.
+    std::string FExistingFile;
+    mutable std::unique_ptr<TXlsxSheetStream> FOldSheets;
     TsWorksheet* FSheet = nullptr;
     std::string FBaseSheetName;
     int32_t FSheetCounter = 1;

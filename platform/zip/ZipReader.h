@@ -59,6 +59,9 @@ public:
     /// Writes the bytes of the entry at Destination's position; false (nothing written) when
     /// there is no such entry. Errors as for Extract.
     bool ExtractTo(std::string_view Name, ByteStream& Destination) const;
+    /// The entry's bytes as stored (deflated or not), for copying it into another archive
+    /// unpacked; errors as for Extract but for the data itself, which is not checked.
+    std::string_view StoredData(const ZipEntryInfo& Entry) const { return EntryData(Entry); }
 
 private:
     friend class ZipEntryStream;

@@ -300,6 +300,33 @@ void ZipWriter::AddDeflatedEntry(const std::string& Name, ZipEntryDeflater& Sour
         WriteBody();
 }
 
+void ZipWriter::AddCopiedEntry(const std::string& Name, uint32_t Crc32, uint64_t UncompressedSize,
+                               std::string_view Deflated,
+                               const std::function<void(std::string_view)>& Done) {
+    if (!Destination_ || StreamedEntry_.Flags & FlagDataDescriptor) [[unlikely]]
+        throw EZipError("An entry can be copied only into an archive written to a stream, "
+                        "between its other entries.");
+    CentralEntry Entry;
+    Entry.Name = Name;
+    Entry.Flags = IsAscii(Name) ? 0 : FlagUtf8Name;
+    Entry.Crc32 = Crc32;
+    Entry.UncompressedSize = UncompressedSize;
+    Entry.CompressedSize = Deflated.size();
+    Entry.LocalHeaderOffset = BodySize_;
+    Body_.push_back(LocalHeader(Entry));
+    BodySize_ += Body_.back().size() + Deflated.size();
+    WriteBody();
+    // In pieces, so that a large part of a mapped file never has to be in memory whole.
+    constexpr size_t Piece = 1 << 20;
+    for (size_t At = 0; At < Deflated.size(); At += Piece) {
+        const std::string_view Part = Deflated.substr(At, Piece);
+        Destination_->WriteBuffer(Part);
+        if (Done)
+            Done(Part);
+    }
+    Central_.push_back(std::move(Entry));
+}
+
 std::string ZipWriter::LocalHeader(const CentralEntry& Entry) const {
     std::string Header;
     const bool Zip64 = Entry.UncompressedSize >= Max32 || Entry.CompressedSize >= Max32;

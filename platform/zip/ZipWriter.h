@@ -108,6 +108,13 @@ public:
     /// Appends the data compressed by Entry (finished first when it is not) as the next entry;
     /// Entry's compressed bytes are taken over, not copied.
     void AddDeflatedEntry(const std::string& Name, ZipEntryDeflater& Entry);
+    /// Written to a stream only: appends an entry of another archive, deflated there, without
+    /// unpacking it: its deflated bytes, CRC and unpacked size as that archive gives them. Done,
+    /// when given, is called with each piece of Deflated once it is written (so that its memory
+    /// can go).
+    void AddCopiedEntry(const std::string& Name, uint32_t Crc32, uint64_t UncompressedSize,
+                        std::string_view Deflated,
+                        const std::function<void(std::string_view)>& Done = {});
     size_t EntryCount() const { return Central_.size(); }
 
     /// Written to a stream only: starts the next entry, whose bytes go to the returned deflater

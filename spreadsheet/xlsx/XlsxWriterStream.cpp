@@ -2,13 +2,21 @@
 #include "spreadsheet/xlsx/XlsxWriterStream.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/MappedFile.h"
+#include "platform/zip/ZipReader.h"
 #include "platform/zip/ZipWriter.h"
 #include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/xlsx/XlsxReaderInternal.h"
 #include "spreadsheet/xlsx/XmlParts.h"
 #include "spreadsheet/xlsx/XlsxWriterInternal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace xlsxwriter::detail;
 
@@ -36,6 +44,55 @@ std::string SheetPartName(size_t AIndex) {
     return "xl/worksheets/sheet" + std::to_string(AIndex + 1) + ".xml";
 }
 
+constexpr std::string_view RelTypeCalcChain =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
+
+[[noreturn]] void CannotAddTo(const std::string& AFile, const std::string& AWhy) {
+    throw EKestrova("The workbook " + AFile + " cannot be added to sheet by sheet: " + AWhy + ".");
+}
+
+/// The folder of a part ("xl/" for "xl/workbook.xml").
+std::string PartFolder(const std::string& APart) {
+    const size_t Slash = APart.rfind('/');
+    return Slash == std::string::npos ? std::string() : APart.substr(0, Slash + 1);
+}
+
+/// The relationships part of a part ("xl/_rels/workbook.xml.rels").
+std::string RelsPartOf(const std::string& APart) {
+    return PartFolder(APart) + "_rels/" + APart.substr(PartFolder(APart).size()) + ".rels";
+}
+
+/// The relationship id of a sheet element: its attribute "id" of the relationships' namespace,
+/// whatever the prefix bound to it on the element or above.
+std::string SheetRelId(pugi::xml_node ASheet) {
+    for (pugi::xml_attribute Attr : ASheet.attributes()) {
+        const std::string_view Name = Attr.name();
+        const size_t Colon = Name.find(':');
+        if (Colon == std::string_view::npos || Name.substr(Colon + 1) != "id")
+            continue;
+        const std::string Binding = "xmlns:" + std::string(Name.substr(0, Colon));
+        for (pugi::xml_node Node = ASheet; Node; Node = Node.parent())
+            if (pugi::xml_attribute Bound = Node.attribute(Binding.c_str()))
+                if (std::string_view(Bound.value()) == NsRelationships)
+                    return Attr.value();
+    }
+    return "";
+}
+
+std::string XmlText(const pugi::xml_document& ADoc) {
+    std::ostringstream Out;
+    ADoc.save(Out, "", pugi::format_raw);
+    return Out.str();
+}
+
+/// Parses a part of the existing package, or says why it cannot be added to.
+void ParsePart(pugi::xml_document& ADoc, const std::string& ABytes, const std::string& AFile,
+               const std::string& APart) {
+    if (!ADoc.load_buffer(ABytes.data(), ABytes.size(),
+                          pugi::parse_default | pugi::parse_declaration))
+        CannotAddTo(AFile, "its part " + APart + " is not well-formed XML");
+}
+
 } // namespace
 
 TsOOXMLStreamWriter::TsOOXMLStreamWriter(const std::string& AFileName)
@@ -45,11 +102,92 @@ TsOOXMLStreamWriter::TsOOXMLStreamWriter(const std::string& AFileName)
     FZip = std::make_unique<ZipWriter>(FFile->Stream(), Options);
 }
 
+TsOOXMLStreamWriter::TsOOXMLStreamWriter(const std::string& AFileName,
+                                         const std::string& AExisting) {
+    OpenExisting(AExisting);
+    std::string Bytes;
+    if (!FOld->Extract("_rels/.rels", Bytes))
+        CannotAddTo(AExisting, "it has no package relationships");
+    pugi::xml_document Root;
+    ParsePart(Root, Bytes, AExisting, "_rels/.rels");
+    for (pugi::xml_node Rel : Root.document_element().children("Relationship"))
+        if (std::string_view(Rel.attribute("Type").value()) == RelTypeOfficeDocument)
+            FWorkbookPart = xlsxread::ResolvePartTarget("", Rel.attribute("Target").value());
+    if (FWorkbookPart.empty() || !FOld->HasEntry(FWorkbookPart))
+        CannotAddTo(AExisting, "it has no workbook part");
+    FWorkbookRels = RelsPartOf(FWorkbookPart);
+    pugi::xml_document Book;
+    FOld->Extract(FWorkbookPart, Bytes);
+    ParsePart(Book, Bytes, AExisting, FWorkbookPart);
+    const pugi::xml_node Top = Book.document_element();
+    // The sheets written here are of the transitional kind: a strict workbook is left to the model.
+    if (std::string_view(Top.name()) != "workbook" ||
+        std::string_view(Top.attribute("xmlns").value()) != NsSpreadsheetML)
+        CannotAddTo(AExisting, "its workbook part is not of the usual kind");
+    pugi::xml_document Rels;
+    if (!FOld->Extract(FWorkbookRels, Bytes))
+        CannotAddTo(AExisting, "its workbook part has no relationships");
+    ParsePart(Rels, Bytes, AExisting, FWorkbookRels);
+    for (pugi::xml_node Sheet : Top.child("sheets").children("sheet")) {
+        TOldSheet Old{Sheet.attribute("name").value(), SheetRelId(Sheet), "", false};
+        const pugi::xml_node Rel = Rels.document_element().find_child_by_attribute(
+            "Relationship", "Id", Old.RelId.c_str());
+        if (Old.Name.empty() || !Rel)
+            CannotAddTo(AExisting, "its sheet \"" + Old.Name + "\" has no part");
+        DecodeXString(Old.Name, TXStringEscapes::All);
+        Old.Part =
+            xlsxread::ResolvePartTarget(PartFolder(FWorkbookPart), Rel.attribute("Target").value());
+        FOldSheets.push_back(std::move(Old));
+    }
+    for (const ZipEntryInfo& Entry : FOld->Entries())
+        FOldEntries.push_back(Entry.Name);
+    // Mapped again at Save: meanwhile the address space is the sheets' reads' and the rows'.
+    FExisting = AExisting;
+    FOld.reset();
+    FOldFile.reset();
+    FFile = std::make_unique<TsFileSave>(AFileName);
+    ZipWriterOptions Options;
+    Options.CompressionLevel = CompressionLevel;
+    FZip = std::make_unique<ZipWriter>(FFile->Stream(), Options);
+}
+
+void TsOOXMLStreamWriter::OpenExisting(const std::string& AExisting) {
+    FOldFile = std::make_unique<TMappedFile>(AExisting);
+    FOld = std::make_unique<ZipReader>(AExisting);
+    FOld->Open(FOldFile->Bytes());
+}
+
 TsOOXMLStreamWriter::~TsOOXMLStreamWriter() = default;
+
+std::vector<std::string> TsOOXMLStreamWriter::ExistingSheetNames() const {
+    std::vector<std::string> Names;
+    for (const TOldSheet& Sheet : FOldSheets)
+        if (!Sheet.Removed)
+            Names.push_back(Sheet.Name);
+    return Names;
+}
+
+void TsOOXMLStreamWriter::RemoveSheet(const std::string& AName) {
+    for (TOldSheet& Sheet : FOldSheets)
+        if (!Sheet.Removed && Sheet.Name == AName) {
+            Sheet.Removed = true;
+            return;
+        }
+}
+
+std::string TsOOXMLStreamWriter::NextSheetPart() const {
+    for (size_t Number = FSheetParts.size();; ++Number) {
+        std::string Part = SheetPartName(Number);
+        if (std::find(FOldEntries.begin(), FOldEntries.end(), Part) == FOldEntries.end() &&
+            std::find(FSheetParts.begin(), FSheetParts.end(), Part) == FSheetParts.end())
+            return Part;
+    }
+}
 
 void TsOOXMLStreamWriter::StartSheet(const std::string& AName) {
     FinishSheet();
-    FDeflater = &FZip->BeginEntry(SheetPartName(FSheetNames.size()));
+    FSheetParts.push_back(NextSheetPart());
+    FDeflater = &FZip->BeginEntry(FSheetParts.back());
     FSheetNames.push_back(AName);
     // Deflating takes about as long as rendering: beside it, it costs next to no time.
     if (std::thread::hardware_concurrency() > 1)
@@ -137,6 +275,10 @@ void TsOOXMLStreamWriter::Save() {
             throw EKestrova("File cannot be written because the name of worksheet \"" + Name +
                             "\" is too long (max " + std::to_string(SheetNameChars) +
                             " characters).");
+    if (!FExisting.empty()) {
+        SaveIntoExisting();
+        return;
+    }
     std::string ContentTypes = std::string(XmlHeader) + CRLF + "<Types xmlns=\"" + NsContentTypes +
                                "\"><Default Extension=\"rels\" ContentType=\"application/"
                                "vnd.openxmlformats-package.relationships+xml\"/>"
@@ -188,4 +330,159 @@ void TsOOXMLStreamWriter::Save() {
     FZip->AddEntry("xl/styles.xml", Styles);
     FZip->Close();
     FFile->Commit();
+}
+
+void TsOOXMLStreamWriter::SaveIntoExisting() {
+    OpenExisting(FExisting);
+    std::vector<std::string> Dropped = {"[Content_Types].xml", FWorkbookPart, FWorkbookRels};
+    bool AnyRemoved = false;
+    for (const TOldSheet& Sheet : FOldSheets)
+        if (Sheet.Removed) {
+            AnyRemoved = true;
+            Dropped.push_back(Sheet.Part);
+            Dropped.push_back(RelsPartOf(Sheet.Part));
+        }
+    std::string Bytes;
+    // The three parts that list the sheets.
+    pugi::xml_document Book, Rels, Types;
+    FOld->Extract(FWorkbookPart, Bytes);
+    ParsePart(Book, Bytes, "the workbook", FWorkbookPart);
+    FOld->Extract(FWorkbookRels, Bytes);
+    ParsePart(Rels, Bytes, "the workbook", FWorkbookRels);
+    if (!FOld->Extract("[Content_Types].xml", Bytes))
+        Bytes = std::string("<Types xmlns=\"") + NsContentTypes + "\"/>";
+    ParsePart(Types, Bytes, "the workbook", "[Content_Types].xml");
+    pugi::xml_node Top = Book.document_element();
+    // The new sheets name their relationships under a prefix of their own.
+    std::string Prefix = "r";
+    while (Top.attribute(("xmlns:" + Prefix).c_str()) &&
+           std::string_view(Top.attribute(("xmlns:" + Prefix).c_str()).value()) != NsRelationships)
+        Prefix += "r";
+    if (!Top.attribute(("xmlns:" + Prefix).c_str()))
+        Top.append_attribute(("xmlns:" + Prefix).c_str()) = NsRelationships;
+    const std::string RelId = Prefix + ":id";
+    pugi::xml_node RelsTop = Rels.document_element();
+    pugi::xml_node TypesTop = Types.document_element();
+    pugi::xml_node Sheets = Top.child("sheets");
+    if (!Sheets)
+        Sheets = Top.append_child("sheets");
+
+    // The removed sheets leave the list; names local to a sheet follow their sheet's position.
+    std::vector<pugi::xml_node> Listed;
+    for (pugi::xml_node Sheet : Sheets.children("sheet"))
+        Listed.push_back(Sheet);
+    for (size_t Index = Listed.size(); Index-- > 0;) {
+        const std::string Id = SheetRelId(Listed[Index]);
+        const auto Old = std::find_if(FOldSheets.begin(), FOldSheets.end(),
+                                      [&](const TOldSheet& S) { return S.RelId == Id; });
+        if (Old == FOldSheets.end() || !Old->Removed)
+            continue;
+        Sheets.remove_child(Listed[Index]);
+        RelsTop.remove_child(RelsTop.find_child_by_attribute("Relationship", "Id", Id.c_str()));
+        TypesTop.remove_child(
+            TypesTop.find_child_by_attribute("Override", "PartName", ("/" + Old->Part).c_str()));
+        // The sheet shown and the first tab shown keep their sheet where it stays.
+        for (pugi::xml_node View : Top.child("bookViews").children("workbookView"))
+            for (const char* Attribute : {"activeTab", "firstSheet"})
+                if (pugi::xml_attribute Tab = View.attribute(Attribute); Tab.as_uint() > Index)
+                    Tab.set_value(Tab.as_uint() - 1);
+        std::vector<pugi::xml_node> Names;
+        for (pugi::xml_node Name : Top.child("definedNames").children("definedName"))
+            Names.push_back(Name);
+        for (pugi::xml_node Name : Names) {
+            pugi::xml_attribute Local = Name.attribute("localSheetId");
+            if (!Local)
+                continue;
+            const unsigned Position = Local.as_uint();
+            if (Position == Index)
+                Top.child("definedNames").remove_child(Name);
+            else if (Position > Index)
+                Local.set_value(Position - 1);
+        }
+    }
+    if (Top.child("definedNames") && !Top.child("definedNames").first_child())
+        Top.remove_child("definedNames");
+    // The formula chain names cells of every sheet: it goes with a removed sheet, and the
+    // spreadsheet programs make it again.
+    if (AnyRemoved) {
+        std::vector<pugi::xml_node> Chains;
+        for (pugi::xml_node Rel : RelsTop.children("Relationship"))
+            if (std::string_view(Rel.attribute("Type").value()) == RelTypeCalcChain)
+                Chains.push_back(Rel);
+        for (pugi::xml_node Rel : Chains) {
+            const std::string Part = xlsxread::ResolvePartTarget(PartFolder(FWorkbookPart),
+                                                                 Rel.attribute("Target").value());
+            Dropped.push_back(Part);
+            TypesTop.remove_child(
+                TypesTop.find_child_by_attribute("Override", "PartName", ("/" + Part).c_str()));
+            RelsTop.remove_child(Rel);
+        }
+    }
+
+    // The new sheets after the kept ones, under ids and numbers no other sheet has.
+    unsigned SheetId = 0;
+    for (pugi::xml_node Sheet : Sheets.children("sheet"))
+        SheetId = std::max(SheetId, Sheet.attribute("sheetId").as_uint());
+    size_t RelNumber = 0;
+    const auto RelIdTaken = [&](const std::string& Id) {
+        return static_cast<bool>(RelsTop.find_child_by_attribute("Relationship", "Id", Id.c_str()));
+    };
+    const std::string Folder = PartFolder(FWorkbookPart);
+    for (size_t I = 0; I < FSheetNames.size(); ++I) {
+        std::string Id;
+        do
+            Id = "rId" + std::to_string(++RelNumber);
+        while (RelIdTaken(Id));
+        pugi::xml_node Sheet = Sheets.append_child("sheet");
+        Sheet.append_attribute("name") = EncodeXString(FSheetNames[I]).c_str();
+        Sheet.append_attribute("sheetId") = ++SheetId;
+        Sheet.append_attribute(RelId.c_str()) = Id.c_str();
+        pugi::xml_node Rel = RelsTop.append_child("Relationship");
+        Rel.append_attribute("Id") = Id.c_str();
+        Rel.append_attribute("Type") = RelTypeWorksheet;
+        const std::string& Part = FSheetParts[I];
+        Rel.append_attribute("Target") =
+            (Part.rfind(Folder, 0) == 0 ? Part.substr(Folder.size()) : "/" + Part).c_str();
+        pugi::xml_node Type = TypesTop.append_child("Override");
+        Type.append_attribute("PartName") = ("/" + Part).c_str();
+        Type.append_attribute("ContentType") =
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+    }
+    // The sheet shown first and the one active must be sheets the workbook still has.
+    const size_t Count = static_cast<size_t>(
+        std::distance(Sheets.children("sheet").begin(), Sheets.children("sheet").end()));
+    for (pugi::xml_node View : Top.child("bookViews").children("workbookView"))
+        for (const char* Attribute : {"activeTab", "firstSheet"})
+            if (View.attribute(Attribute) && View.attribute(Attribute).as_uint() >= Count)
+                View.remove_attribute(Attribute);
+
+    // The other parts as they are, still compressed, each piece of the mapped file let go once
+    // written.
+    const std::string_view Mapped = FOldFile->Bytes();
+    const auto Page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (const ZipEntryInfo& Entry : FOld->Entries()) {
+        if (std::find(Dropped.begin(), Dropped.end(), Entry.Name) != Dropped.end())
+            continue;
+        const std::string_view Stored = FOld->StoredData(Entry);
+        if (Entry.Method == 8) {
+            FZip->AddCopiedEntry(
+                Entry.Name, Entry.Crc32, Entry.UncompressedSize, Stored,
+                [&](std::string_view Piece) {
+                    // Whole pages only: the bytes before the piece are
+                    // written already.
+                    const auto From = static_cast<size_t>(Piece.data() - Mapped.data());
+                    FOldFile->Release(From / Page * Page, (From + Piece.size()) / Page * Page);
+                });
+            continue;
+        }
+        FOld->Extract(Entry.Name, Bytes);
+        FZip->AddEntry(Entry.Name, Bytes);
+    }
+    FZip->AddEntry("[Content_Types].xml", XmlText(Types));
+    FZip->AddEntry(FWorkbookRels, XmlText(Rels));
+    FZip->AddEntry(FWorkbookPart, XmlText(Book));
+    FZip->Close();
+    FFile->Commit();
+    FOld.reset();
+    FOldFile.reset();
 }

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
+class TMappedFile;
 class TsFileSave;
 class ZipBackgroundDeflater;
 class ZipEntryDeflater;
+class ZipReader;
 class ZipWriter;
 
 /// Writes sheets one after the other, each from its first row to its last; within a sheet the
@@ -24,6 +26,12 @@ class TsOOXMLStreamWriter {
 public:
     /// Opens the temporary file; throws EInOutError naming the file when it cannot be written.
     explicit TsOOXMLStreamWriter(const std::string& AFileName);
+    /// Adds to the existing workbook AExisting (the file itself, read through any link): the new
+    /// sheets come after its own, and Save copies each of its other parts as it is, still
+    /// compressed, but for the sheets removed with RemoveSheet (and the formula chain, when one
+    /// is). Throws EKestrova when the package cannot be added to this way (no transitional
+    /// workbook part, a damaged archive or part): the workbook model then has to do it.
+    TsOOXMLStreamWriter(const std::string& AFileName, const std::string& AExisting);
     ~TsOOXMLStreamWriter();
     TsOOXMLStreamWriter(const TsOOXMLStreamWriter&) = delete;
     TsOOXMLStreamWriter& operator=(const TsOOXMLStreamWriter&) = delete;
@@ -42,8 +50,26 @@ public:
     void Save();
     /// Cells written so far, over all sheets.
     uint64_t CellCount() const { return FCellCount; }
+    /// The sheets of the existing workbook, in its order, less those removed.
+    std::vector<std::string> ExistingSheetNames() const;
+    /// Leaves the existing workbook's sheet of exactly that name out.
+    void RemoveSheet(const std::string& AName);
 
 private:
+    /// A sheet of the existing workbook: its name, relationship and part.
+    struct TOldSheet {
+        std::string Name;
+        std::string RelId;
+        std::string Part;
+        bool Removed = false;
+    };
+    /// The name of the next sheet's part, taken by no part of the package.
+    std::string NextSheetPart() const;
+    /// Maps the existing workbook and reads its archive's directory.
+    void OpenExisting(const std::string& AExisting);
+    /// Save when adding to an existing workbook: its parts copied, the three that list the sheets
+    /// written anew.
+    void SaveIntoExisting();
     void BeginCell(uint32_t ARow, uint32_t ACol);
     void FlushPiece(bool ALast);
     void FinishSheet();
@@ -53,6 +79,17 @@ private:
     std::unique_ptr<ZipWriter> FZip;
     std::unique_ptr<ZipBackgroundDeflater> FBackground;
     std::vector<std::string> FSheetNames;
+    std::vector<std::string> FSheetParts;
+    // The existing workbook added to (empty when none): its entries' names, its file mapped and
+    // its archive (while read), its sheets, and where its workbook part and that part's
+    // relationships are.
+    std::string FExisting;
+    std::vector<std::string> FOldEntries;
+    std::unique_ptr<TMappedFile> FOldFile;
+    std::unique_ptr<ZipReader> FOld;
+    std::vector<TOldSheet> FOldSheets;
+    std::string FWorkbookPart;
+    std::string FWorkbookRels;
     /// The sheet part being written; nullptr when none is open.
     ZipEntryDeflater* FDeflater = nullptr;
     /// The rendered bytes not yet handed to the deflater.

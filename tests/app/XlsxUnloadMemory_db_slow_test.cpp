@@ -31,6 +31,41 @@ protected:
         return RunSessionInChild(Session, "SourceDB", size_t{128} << 20);
     }
 
+    /// A table of Rows rows as above.
+    void MakeTable(const std::string& Name, int64_t Rows) {
+        DropTable(Name);
+        Exec("create table {" + Name + "} (ID NUMBER(10), A VARCHAR2(32), B VARCHAR2(32))");
+        Exec("insert into {" + Name + "} (ID, A, B) select g, md5(g::text), md5((g + 7)::text) " +
+             "from generate_series(1, " + std::to_string(Rows) + ") g");
+    }
+
+    /// The start of a python script that reads the workbook named by its argument with python's
+    /// own zip and XML modules: sheets, a list of each sheet's name, rows (header included) and
+    /// the sum of its column A.
+    static std::string SheetWalk() {
+        return "import sys, zipfile\n"
+               "import xml.etree.ElementTree as ET\n"
+               "ns = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'\n"
+               "rel = '{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id'\n"
+               "z = zipfile.ZipFile(sys.argv[1])\n"
+               "book = ET.fromstring(z.read('xl/workbook.xml'))\n"
+               "rels = ET.fromstring(z.read('xl/_rels/workbook.xml.rels'))\n"
+               "target = {r.get('Id'): r.get('Target') for r in rels}\n"
+               "sheets = []\n"
+               "for s in book.iter(ns + 'sheet'):\n"
+               "    rows = total = 0\n"
+               "    part = target[s.get(rel)]\n"
+               "    part = part[1:] if part.startswith('/') else 'xl/' + part\n"
+               "    with z.open(part) as data:\n"
+               "        for ev, el in ET.iterparse(data):\n"
+               "            if el.tag == ns + 'row':\n"
+               "                rows += 1\n"
+               "                v = el.find(ns + 'c').find(ns + 'v')\n"
+               "                if v is not None: total += int(float(v.text))\n"
+               "                el.clear()\n"
+               "    sheets.append((s.get('name'), rows, total))\n";
+    }
+
     /// What the python script prints when given the file.
     std::string RunPython(const std::string& Script, const std::string& File) {
         const std::string ScriptFile = Dir.File("count.py");
@@ -56,27 +91,8 @@ TEST_F(XlsxUnloadMemoryTest, TwoMillionRowsUnloadToAWorkbookLargerThanTheMemoryT
     // Python's own zip and XML modules count the rows of every sheet (header included) and add up
     // column A. 1,048,575 data rows fit the first sheet beside its header; the rest go to the
     // second.
-    const std::string Count =
-        "import sys, zipfile\n"
-        "import xml.etree.ElementTree as ET\n"
-        "ns = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'\n"
-        "rel = '{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id'\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "book = ET.fromstring(z.read('xl/workbook.xml'))\n"
-        "rels = ET.fromstring(z.read('xl/_rels/workbook.xml.rels'))\n"
-        "target = {r.get('Id'): r.get('Target') for r in rels}\n"
-        "total = 0\n"
-        "for s in book.iter(ns + 'sheet'):\n"
-        "    rows = 0\n"
-        "    with z.open('xl/' + target[s.get(rel)]) as part:\n"
-        "        for ev, el in ET.iterparse(part):\n"
-        "            if el.tag == ns + 'row':\n"
-        "                rows += 1\n"
-        "                v = el.find(ns + 'c').find(ns + 'v')\n"
-        "                if v is not None: total += int(float(v.text))\n"
-        "                el.clear()\n"
-        "    print(s.get('name'), rows)\n"
-        "print(total)\n";
+    const std::string Count = SheetWalk() + "for name, rows, total in sheets: print(name, rows)\n"
+                                            "print(sum(total for name, rows, total in sheets))\n";
     EXPECT_EQ(RunPython(Count, Out), "Big 1048576\nBig_2 951426\n2000001000000\n");
 }
 
@@ -99,4 +115,64 @@ TEST_F(XlsxUnloadMemoryTest, AnXlsWorkbookLargerThanTheMemoryTheRunMayUseIsWritt
         Expected += "Big_" + std::to_string(Sheet) + " 65536\n";
     Expected += "Big_10 10186\n180000300000\n";
     EXPECT_EQ(RunPython(Count, Out), Expected);
+}
+
+// Tables unloaded into a workbook that is there already (sheets of its own, styles, shared texts,
+// a defined name, and a sheet of the name of a table): each sheet goes to the disk as its rows
+// come and the workbook's other parts are copied as they are, so neither the rows the workbook
+// holds nor those the run adds need memory. Run twice: the second run replaces the sheets the
+// first wrote, reading the workbook that holds them.
+TEST_F(XlsxUnloadMemoryTest, TablesAddedToAnExistingWorkbookLargerThanTheMemoryTheRunMayUse) {
+    constexpr int64_t Rows = 500'000;
+    MakeTable("BIG_A", Rows);
+    MakeTable("BIG_B", Rows);
+    const std::string Book = Dir.File("book.xlsx");
+    // The workbook as another program made it.
+    ASSERT_EQ(RunPython("import sys, openpyxl\n"
+                        "from openpyxl.styles import Font\n"
+                        "from openpyxl.workbook.defined_name import DefinedName\n"
+                        "wb = openpyxl.Workbook()\n"
+                        "ws = wb.active\n"
+                        "ws.title = 'Kept'\n"
+                        "ws['A1'] = 'kept text'\n"
+                        "ws['A1'].font = Font(bold=True)\n"
+                        "ws['B2'] = 42.5\n"
+                        "old = wb.create_sheet(" +
+                            Sql("'{BIG_A}'") +
+                            ")\n"
+                            "old.append(['ID', 'A', 'B'])\n"
+                            "old.append([1, 'old', 'old'])\n"
+                            "wb.defined_names.append(DefinedName('KeptCell', "
+                            "attr_text='Kept!$A$1'))\n"
+                            "wb.save(sys.argv[1])\n"
+                            "print('made')\n",
+                        Book),
+              "made\n");
+    const std::string Session = WriteSession(
+        "tables.ula", "Unload",
+        "ConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+        "SourceSchema=" +
+            Db().User + "\nSelectedItems=" + Sql("{BIG_A},{BIG_B}") + "\nDestFile=" + Book +
+            "\nFileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\n"
+            "RecordLimit=0\n",
+        "SourceDB");
+    // The sheets in order with their rows (header included) and the sum of column A; the kept
+    // sheet's cells, style and name, read by openpyxl.
+    const std::string Read =
+        SheetWalk() +
+        "import openpyxl\n"
+        "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+        "kept = wb['Kept']\n"
+        "print(wb.sheetnames, kept['A1'].value, kept['A1'].font.b, kept['B2'].value,\n"
+        "      wb.defined_names['KeptCell'].attr_text)\n"
+        "wb.close()\n"
+        "for sheet in sheets: print(*sheet)\n";
+    const std::string Expected =
+        "['Kept', " + Sql("'{BIG_A}', '{BIG_B}'") + "] kept text True 42.5 Kept!$A$1\nKept 2 42\n" +
+        Sql("{BIG_A}") + " 500001 125000250000\n" + Sql("{BIG_B}") + " 500001 125000250000\n";
+    for (const char* Run : {"the first run", "the run again"}) {
+        ASSERT_EQ(RunSessionInChild(Session, "SourceDB", size_t{128} << 20), Loaded) << Run << "\n"
+                                                                                     << LogText();
+        EXPECT_EQ(RunPython(Read, Book), Expected) << Run;
+    }
 }

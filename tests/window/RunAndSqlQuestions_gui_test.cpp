@@ -612,6 +612,52 @@ TEST_F(RunAndSqlQuestionsTest, EveryWayOfClosingAFinishedWizardAsksToSaveItsTask
 
 namespace {
 
+/// The main window's SQL tab opened with its Query button, and the tab's grid; the window closes
+/// when this goes.
+struct TQueryTab {
+    explicit TQueryTab(QWidget& AMain)
+        : Main(AMain), Sql(OpenedTab(AMain)), Grid(Find<QTableView>(Sql, "SqlGrid")) {}
+    ~TQueryTab() { Main.close(); }
+    TQueryTab(const TQueryTab&) = delete;
+    TQueryTab& operator=(const TQueryTab&) = delete;
+
+    /// Runs the SQL text with F8 as a user does; false when no rows came within 20 s.
+    bool RunSql() const {
+        Click(Find<QPlainTextEdit>(Sql, "edtSql"));
+        Key(Qt::Key_F8);
+        return QTest::qWaitFor([&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; },
+                               20000);
+    }
+    /// Keeps what the screen shows of the window as "<Name>.png" in the folder named by
+    /// KESTROVA_GRID_SHOTS, when it is set.
+    void KeepShot(const std::string& Name) const {
+        if (const char* Folder = getenv("KESTROVA_GRID_SHOTS"))
+            Main.screen()
+                ->grabWindow(Main.winId())
+                .save(QString::fromStdString(std::string(Folder) + "/" + Name + ".png"));
+    }
+
+    QWidget& Main;
+    TSqlForm& Sql;
+    QTableView& Grid;
+
+private:
+    static TSqlForm& OpenedTab(QWidget& Main) {
+        // A failure closes the window too, so the program's run ends.
+        try {
+            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
+            Click(Find(Main, "tbQuery"));
+            auto* Tab = Pages.count() == 1 ? dynamic_cast<TSqlForm*>(Pages.widget(0)) : nullptr;
+            if (!Tab)
+                throw std::runtime_error("the Query button opened no single SQL tab");
+            return *Tab;
+        } catch (...) {
+            Main.close();
+            throw;
+        }
+    }
+};
+
 /// The cells of the rows in view whose text their column cuts short ("row 120, ID: 100000000120"),
 /// and every column wider than the 300 px a fitted column may take.
 std::vector<std::string> CutCellsInView(QTableView& Grid) {
@@ -735,30 +781,18 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridsRowNumbersAreDrawnLevelWithTheirRowsAf
         Driver Hands;
         ExpectLogOn(Hands);
         Hands.Expect("MainForm", [&](QWidget& Main) {
-            struct TCloseAtEnd {
-                QWidget& Window;
-                ~TCloseAtEnd() { Window.close(); }
-            } CloseAtEnd{Main};
-            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
-            Click(Find(Main, "tbQuery"));
-            ASSERT_EQ(Pages.count(), 1);
-            auto& Sql = dynamic_cast<TSqlForm&>(*Pages.widget(0));
-            auto& Grid = Find<QTableView>(Sql, "SqlGrid");
+            const TQueryTab Tab(Main);
+            TSqlForm& Sql = Tab.Sql;
+            QTableView& Grid = Tab.Grid;
             const auto Look = [&](const std::string& After) {
                 // What the window shows once the events of the step have been handled.
                 QTest::qWait(100);
                 OffLevel.emplace_back(After, RowNumbersOffTheirRowsOnScreen(Main, Grid));
                 TopRow[After] = Grid.rowAt(0);
-                if (const char* Folder = getenv("KESTROVA_GRID_SHOTS"))
-                    Main.screen()
-                        ->grabWindow(Main.winId())
-                        .save(QString::fromStdString(std::string(Folder) + "/" + After + ".png"));
+                Tab.KeepShot(After);
             };
             const auto Run = [&] {
-                Click(Find<QPlainTextEdit>(Sql, "edtSql"));
-                Key(Qt::Key_F8);
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; }, 20000));
+                ASSERT_TRUE(Tab.RunSql());
                 Look("the run");
             };
             // Places on the grid are taken once it shows, after the first run.
@@ -898,30 +932,18 @@ TEST_F(RunAndSqlQuestionsTest, TheSqlGridFitsItsColumnsToTheRowsInView) {
         Driver Hands;
         ExpectLogOn(Hands);
         Hands.Expect("MainForm", [&](QWidget& Main) {
-            struct TCloseAtEnd {
-                QWidget& Window;
-                ~TCloseAtEnd() { Window.close(); }
-            } CloseAtEnd{Main};
-            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
-            Click(Find(Main, "tbQuery"));
-            ASSERT_EQ(Pages.count(), 1);
-            auto& Sql = dynamic_cast<TSqlForm&>(*Pages.widget(0));
-            auto& Grid = Find<QTableView>(Sql, "SqlGrid");
+            const TQueryTab Tab(Main);
+            TSqlForm& Sql = Tab.Sql;
+            QTableView& Grid = Tab.Grid;
             const auto Look = [&](const std::string& After) {
                 // The refit comes from the event loop, after the view has laid the rows out.
                 QTest::qWait(100);
                 Cut.emplace_back(After, CutCellsInView(Grid));
                 OffLevel.emplace_back(After, RowNumbersOffLevel(Grid));
-                if (const char* Folder = getenv("KESTROVA_GRID_SHOTS"))
-                    Main.screen()
-                        ->grabWindow(Main.winId())
-                        .save(QString::fromStdString(std::string(Folder) + "/" + After + ".png"));
+                Tab.KeepShot(After);
             };
             const auto Run = [&] {
-                Click(Find<QPlainTextEdit>(Sql, "edtSql"));
-                Key(Qt::Key_F8);
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; }, 20000));
+                ASSERT_TRUE(Tab.RunSql());
                 Look("the run");
             };
             Click(Find<QPlainTextEdit>(Sql, "edtSql"));
@@ -1010,21 +1032,10 @@ TEST_F(RunAndSqlQuestionsTest, CtrlEndAndADragToTheBottomReachTheLastRowOfTheRes
         Driver Hands;
         ExpectLogOn(Hands);
         Hands.Expect("MainForm", [&](QWidget& Main) {
-            struct TCloseAtEnd {
-                QWidget& Window;
-                ~TCloseAtEnd() { Window.close(); }
-            } CloseAtEnd{Main};
-            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
-            Click(Find(Main, "tbQuery"));
-            ASSERT_EQ(Pages.count(), 1);
-            auto& Sql = dynamic_cast<TSqlForm&>(*Pages.widget(0));
-            auto& Grid = Find<QTableView>(Sql, "SqlGrid");
-            const auto Run = [&] {
-                Click(Find<QPlainTextEdit>(Sql, "edtSql"));
-                Key(Qt::Key_F8);
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return !Sql.IsRunning() && Grid.model()->rowCount() > 0; }, 20000));
-            };
+            const TQueryTab Tab(Main);
+            TSqlForm& Sql = Tab.Sql;
+            QTableView& Grid = Tab.Grid;
+            const auto Run = [&] { ASSERT_TRUE(Tab.RunSql()); };
             Click(Find<QPlainTextEdit>(Sql, "edtSql"));
             Type("select ID, NAME from " + Table + " order by ID");
             Run();

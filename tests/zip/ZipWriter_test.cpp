@@ -243,3 +243,49 @@ TEST(ZipWriter, DeflatesBesideTheCallerWithTheSameResult) {
     Background.Write(Piece);
     EXPECT_THROW(Background.Wait(), EZipError);
 }
+
+// Entries of one archive copied into another still deflated, between entries written anew:
+// unzip finds the archive clean and our reader (which checks every CRC) gives each entry back.
+TEST(ZipWriter, CopiesDeflatedEntriesOfAnotherArchiveAsTheyAre) {
+    const std::vector<Entry> Entries = SampleEntries();
+    const std::string Source = WriteArchive(Entries);
+    ZipReader Old("old.zip");
+    Old.Open(Source);
+    MemoryStream Out;
+    {
+        ZipWriter Writer(Out);
+        ZipEntryDeflater& New = Writer.BeginEntry("new.xml");
+        New.Write("<new/>");
+        Writer.EndEntry();
+        size_t Pieces = 0;
+        for (const ZipEntryInfo& Info : Old.Entries())
+            Writer.AddCopiedEntry(Info.Name, Info.Crc32, Info.UncompressedSize,
+                                  Old.StoredData(Info), [&](std::string_view) { ++Pieces; });
+        EXPECT_EQ(Pieces, Entries.size());
+        // Not while an entry is open.
+        Writer.BeginEntry("open.xml");
+        EXPECT_THROW(Writer.AddCopiedEntry("x", 0, 0, ""), EZipError);
+        Writer.EndEntry();
+        Writer.AddEntry("last.xml", "<last/>");
+        Writer.Close();
+    }
+    const std::string Copy = Out.TakeBytes();
+    ZipReader Reader("copy.zip");
+    Reader.Open(Copy);
+    std::string Bytes;
+    ASSERT_TRUE(Reader.Extract("new.xml", Bytes));
+    EXPECT_EQ(Bytes, "<new/>");
+    for (const Entry& Item : Entries) {
+        ASSERT_TRUE(Reader.Extract(Item.Name, Bytes)) << Item.Name;
+        EXPECT_EQ(Bytes, Item.Bytes) << Item.Name;
+    }
+    ASSERT_TRUE(Reader.Extract("last.xml", Bytes));
+    EXPECT_EQ(Bytes, "<last/>");
+    if (HaveProgram("unzip")) {
+        TempDir Dir;
+        WriteFile(Dir.File("copy.zip"), Copy);
+        int Code = -1;
+        const std::string Output = RunCommand("unzip -t " + Dir.File("copy.zip") + " 2>&1", &Code);
+        EXPECT_EQ(Code, 0) << Output;
+    }
+}
