@@ -266,12 +266,11 @@ TEST_F(SshLogonCmdDbTest, ASilentSshServerEndsTheRunWithALostTunnel) {
     const std::string LogText = ReadFile(Log);
 
     EXPECT_EQ(Exit, ExitRunFailed) << LogText; // no row was committed
-    // The SSH socket's unacknowledged data ends the tunnel, or the SSH server's window that never
-    // opens again ends the forwarded connection: either is told once.
-    EXPECT_EQ(LinesContaining(LogText, "The SSH tunnel closed during the session") +
-                  LinesContaining(LogText, "The connection to the database was lost while writing"),
-              1)
+    // The lost connection is told once; the closed tunnel too where the SSH socket's
+    // unacknowledged data ended it (rather than the SSH server's window that never opened again).
+    EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost while writing"), 1)
         << LogText;
+    EXPECT_LE(LinesContaining(LogText, "The SSH tunnel closed during the session"), 1) << LogText;
     EXPECT_EQ(CountRows("SILENT"), 0);
 }
 
