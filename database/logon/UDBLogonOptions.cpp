@@ -398,6 +398,7 @@ void TOracleDBLogonOption::ApplyToConnection(db::Connection& Connection) const {
     Connection.SetServer(CountColons(Database) > 1 ? Database : GetServerText());
     // Host and port go straight to the listener; an alias needs the client's name resolution.
     Connection.SetSpecificOption("Direct", CountColons(Connection.Server()) > 0 ? "True" : "False");
+    Connection.SetSpecificOption("ThroughTunnel", "False");
     Connection.SetSpecificOption("UseUnicode", UseUnicode);
     Connection.SetSpecificOption("CharLength", AsciiLower(UseUnicode) == "true" ? "0" : "1");
     Connection.SetSpecificOption("ConnectMode",

@@ -104,6 +104,9 @@ void ConnectThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection,
     Tunnel.ForwardedServerText = ServerText;
     Connection.SetServer("127.0.0.1:" + std::to_string(Tunnel.LocalPort) + ":" +
                          (Address.ByServiceName ? "sn=" : "") + Address.Database);
+    // The connection's peer is this process's own end of the tunnel: the SSH socket is the one
+    // that finds out when the server is gone.
+    Connection.SetSpecificOption("ThroughTunnel", "True");
 }
 
 std::string DescribeTunnelRoute(const TSSHTunnel& Tunnel) {

@@ -1180,6 +1180,10 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
         Timeout = Found->second;
     const std::string Port = std::to_string(Address.Port);
     const netprobe::Probes Probes = netprobe::FromEnvironment();
+    // Through an SSH tunnel the peer is this process's own end of it, which always answers; the
+    // tunnel's socket is probed instead.
+    const bool Tunnelled = Settings.Options.count("ThroughTunnel") > 0 &&
+                           Settings.Options.at("ThroughTunnel") == "True";
     const std::string ProbeIdle = std::to_string(Probes.IdleSeconds);
     const std::string ProbeInterval = std::to_string(Probes.IntervalSeconds);
     const std::string ProbeCount = std::to_string(Probes.Count);
@@ -1214,8 +1218,8 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
         // three minutes: an idle connection is probed, and data the peer never acknowledges
         // ends the connection. A live server that is slow or waits on a lock still answers the
         // probes, and is waited for.
-        "1", ProbeIdle.c_str(), ProbeInterval.c_str(), ProbeCount.c_str(), UserTimeout.c_str(),
-        nullptr};
+        Tunnelled ? "0" : "1", ProbeIdle.c_str(), ProbeInterval.c_str(), ProbeCount.c_str(),
+        Tunnelled ? "0" : UserTimeout.c_str(), nullptr};
     // A network alias may list several addresses: each is tried in turn until one answers.
     PGconn* Conn = nullptr;
     std::string TriedPort;

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <vector>
 
 namespace ssh {
@@ -162,8 +163,21 @@ void ForwardLoop::Accept() {
         close(Socket);
         return;
     }
-    if (ssh_channel_open_forward(Channel, DestHost_.c_str(), DestPort_, "127.0.0.1",
-                                 ntohs(Peer.sin_port)) != SSH_OK) {
+    // Opened step by step: a server that does not answer the opening (one that stopped) must not
+    // hold the loop, and a stop of the tunnel with it, for the session's whole timeout.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    ssh_set_blocking(Handle(), 0);
+    int Opened = ssh_channel_open_forward(Channel, DestHost_.c_str(), DestPort_, "127.0.0.1",
+                                          ntohs(Peer.sin_port));
+    while (Opened == SSH_AGAIN && std::chrono::steady_clock::now() < Deadline) {
+        pollfd Wait[2] = {{WakeFd_, POLLIN, 0}, {ssh_get_fd(Handle()), POLLIN, 0}};
+        if (poll(Wait, 2, 100) > 0 && Wait[0].revents != 0)
+            break; // Stop() asked; the loop sees it next
+        Opened = ssh_channel_open_forward(Channel, DestHost_.c_str(), DestPort_, "127.0.0.1",
+                                          ntohs(Peer.sin_port));
+    }
+    ssh_set_blocking(Handle(), 1);
+    if (Opened != SSH_OK) {
         // The server can't reach the destination: the client sees its connection closed.
         ssh_channel_free(Channel);
         close(Socket);

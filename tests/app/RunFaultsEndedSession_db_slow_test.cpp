@@ -80,86 +80,64 @@ TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) 
     }
 }
 
-// A session that ends while its commit is under way leaves the commit's outcome unknown: its rows
-// used to be counted as not loaded, so that a user who loaded the "not loaded" rows again might
-// have them twice. They are told apart, and counted neither way.
+// A connection that ends while its commit is under way leaves the commit's outcome unknown: its
+// rows used to be counted as not loaded, so that a user who loaded the "not loaded" rows again
+// might have them twice. They are told apart, and counted neither way. The connection ends either
+// with the session, while the commit waits on the server (the server undoes it), or after the
+// server made the commit and before its answer reached the run (a proxy of the test keeps the
+// answer and cuts the connection: the rows are in the table).
 TEST_F(RunFaultsDbTest, EndedSessionDuringACommitTellsItsRowsMayOrMayNotBeLoaded) {
-    // The commit of the transaction that holds the row waits on the server (a row reached sooner
-    // row by row, which takes longer).
-    const std::tuple<const char*, int, long> Cases[] = {{"append in batches", 0, 15000},
-                                                        {"upsert row by row", 3, 2500}};
+    struct TCommitCase {
+        const char* Name;
+        int LoadType;
+        /// The row whose transaction's commit waits on the server (reached sooner row by row,
+        /// which takes longer).
+        long StallRow;
+        bool AnswerCut;
+    };
+    const TCommitCase Cases[] = {
+        {"append in batches, session ended", 0, 15000, false},
+        {"upsert row by row, session ended", 3, 2500, false},
+        {"append in batches, answer cut after the commit", 0, 15000, true},
+        {"upsert row by row, answer cut after the commit", 3, 2500, true},
+    };
     WriteFile(Dir.File("c.csv"), NumberedCsv(30000));
-    for (const auto& [Name, LoadType, StallRow] : Cases) {
-        SCOPED_TRACE(Name);
+    for (const TCommitCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
         CreateTable("COMMITTING");
         std::filesystem::remove(Log);
-        WriteFile(Dir.File("c.ldr"), LoadSession(Dir.File("c.csv"), "COMMITTING", LoadType));
-        const long Stall = StallInsertOf("COMMITTING", StallRow, /*AtCommit=*/true);
+        WriteFile(Dir.File("c.ldr"), LoadSession(Dir.File("c.csv"), "COMMITTING", Case.LoadType));
+        CuttingProxy Proxy(Db().Port, /*Database=*/true);
+        // Through the proxy only where it cuts: the session ended is found by its port.
+        std::vector<std::string> Arguments = Args("c.ldr");
+        if (Case.AnswerCut)
+            Arguments.back() =
+                "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
+        const long Stall = StallInsertOf("COMMITTING", Case.StallRow, /*AtCommit=*/true);
         HoldStall(Stall);
-        const pid_t Child = Start(Args("c.ldr"));
+        const pid_t Child = Start(Arguments);
         const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
-        if (Held)
-            TerminateSessionsOf(Child);
-        else
+        if (!Held)
             kill(Child, SIGKILL);
+        else if (Case.AnswerCut)
+            Proxy.CutAtAnswer("COMMIT"); // the answer of the waiting commit is the next one
+        else
+            TerminateSessionsOf(Child);
         ReleaseStall(Stall);
         const int Exit = Wait(Child);
         const std::string LogText = ReadFile(Log);
 
         ASSERT_TRUE(Held) << LogText;
+        ASSERT_EQ(Proxy.HasCut(), Case.AnswerCut) << LogText;
         EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
         ExpectTrueCounts(LogText, "COMMITTING");
         const TLoggedCounts Counts = CountsIn(LogText);
         EXPECT_GT(Counts.Uncertain, 0) << LogText;
-        EXPECT_LT(Counts.Loaded, StallRow) << LogText;
-        EXPECT_GE(Counts.Loaded + Counts.Uncertain, StallRow) << LogText;
-        EXPECT_NE(LogText.find("rows may or may not be in the table: the connection ended before "
-                               "the server answered their commit."),
-                  std::string::npos)
+        EXPECT_LT(Counts.Loaded, Case.StallRow) << LogText;
+        EXPECT_GE(Counts.Loaded + Counts.Uncertain, Case.StallRow) << LogText;
+        EXPECT_EQ(CountRows("COMMITTING"),
+                  Case.AnswerCut ? Counts.Loaded + Counts.Uncertain : Counts.Loaded)
             << LogText;
-    }
-}
-
-// The server made the commit and the connection ended before its answer reached the run (a proxy
-// of the test keeps the answer and cuts the connection): its rows are in the table. They used to
-// be counted as not loaded, so that a user who loaded those rows again had them twice.
-TEST_F(RunFaultsDbTest, CommitAnswerLostTellsItsRowsMayOrMayNotBeLoaded) {
-    // The commit of the transaction that holds the row waits on the server (a row reached sooner
-    // row by row, which takes longer).
-    const std::tuple<const char*, int, long> Cases[] = {{"append in batches", 0, 15000},
-                                                        {"upsert row by row", 3, 2500}};
-    WriteFile(Dir.File("c.csv"), NumberedCsv(30000));
-    for (const auto& [Name, LoadType, StallRow] : Cases) {
-        SCOPED_TRACE(Name);
-        CreateTable("ANSWERLESS");
-        std::filesystem::remove(Log);
-        WriteFile(Dir.File("c.ldr"), LoadSession(Dir.File("c.csv"), "ANSWERLESS", LoadType));
-        CuttingProxy Proxy(Db().Port, /*Database=*/true);
-        std::vector<std::string> Arguments = Args("c.ldr");
-        Arguments.back() =
-            "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
-        // The answer of that commit is the next one the proxy keeps.
-        const long Stall = StallInsertOf("ANSWERLESS", StallRow, /*AtCommit=*/true);
-        HoldStall(Stall);
-        const pid_t Child = Start(Arguments);
-        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
-        if (Held)
-            Proxy.CutAtAnswer("COMMIT");
-        else
-            kill(Child, SIGKILL);
-        ReleaseStall(Stall);
-        const int Exit = Wait(Child);
-        const std::string LogText = ReadFile(Log);
-
-        ASSERT_TRUE(Held) << LogText;
-        ASSERT_TRUE(Proxy.HasCut()) << LogText;
-        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-        ExpectTrueCounts(LogText, "ANSWERLESS");
-        const TLoggedCounts Counts = CountsIn(LogText);
-        EXPECT_GT(Counts.Uncertain, 0) << LogText;
-        EXPECT_LT(Counts.Loaded, StallRow) << LogText;
-        EXPECT_EQ(CountRows("ANSWERLESS"), Counts.Loaded + Counts.Uncertain) << LogText;
-        EXPECT_EQ(Counts.NotLoaded, Counts.Read - Counts.Loaded - Counts.Uncertain) << LogText;
         EXPECT_NE(LogText.find("rows may or may not be in the table: the connection ended before "
                                "the server answered their commit."),
                   std::string::npos)
@@ -207,13 +185,9 @@ TEST_F(RunFaultsDbTest, ASilentServerEndsTheLoadWithALostConnection) {
     Arguments.back() = "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
     const pid_t Child =
         Start(Arguments, "KESTROVA_NETWORK_TIMEOUT=3; export KESTROVA_NETWORK_TIMEOUT; ");
-    const bool Frozen = WaitUntil(Child, [&] { return Proxy.Frozen(); });
-    std::chrono::steady_clock::duration Taken{};
-    const int Exit = StopAndWait(Child, 0, Taken, std::chrono::seconds(120));
+    const int Exit = ExitSoonAfterTheFreeze(Child, [&] { return Proxy.Frozen(); });
     const std::string LogText = ReadFile(Log);
 
-    ASSERT_TRUE(Frozen) << LogText;
-    EXPECT_LT(Taken, std::chrono::seconds(60)) << LogText;
     EXPECT_EQ(Exit, ExitRunFailed) << LogText; // no row was committed
     EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost while writing to "
                                        "the table \""),

@@ -195,6 +195,18 @@ protected:
         return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
 
+    /// Waits for Frozen (a proxy between the run and its server stopped passing bytes), then for
+    /// the run to end by itself, which it must within 60 s (it is killed after 120 s). Gives the
+    /// exit status.
+    int ExitSoonAfterTheFreeze(pid_t Child, const std::function<bool()>& Frozen) {
+        const bool Held = WaitUntil(Child, Frozen);
+        std::chrono::steady_clock::duration Taken{};
+        const int Exit = StopAndWait(Child, 0, Taken, std::chrono::seconds(120));
+        EXPECT_TRUE(Held) << ReadFile(Log);
+        EXPECT_LT(Taken, std::chrono::seconds(60)) << ReadFile(Log);
+        return Exit;
+    }
+
     /// A table whose names take 4,000 characters, a CSV of Count rows with 3,000-character names
     /// (a commit point's rows, 10,000, make some 30 MB) and a session loading it in batches: rows
     /// that keep a socket full.

@@ -238,9 +238,9 @@ TEST_F(SshLogonCmdDbTest, StopEndsALoadWhoseSshServerStoppedAnswering) {
 
     ASSERT_TRUE(Waits) << LogText;
     ASSERT_GT(Frozen, 0);
-    // A stop takes a few seconds here (the cancel is given two); this leaves room for a busy
-    // machine.
-    EXPECT_LT(Taken, std::chrono::seconds(20)) << LogText;
+    // A stop takes about three seconds here (the cancel is given two); this leaves room for a
+    // busy machine, and not for a wait on the silent server's own timeout (15 s).
+    EXPECT_LT(Taken, std::chrono::seconds(10)) << LogText;
     EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
     EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
     ExpectTrueCounts(LogText, "THROUGH");
@@ -250,8 +250,8 @@ TEST_F(SshLogonCmdDbTest, StopEndsALoadWhoseSshServerStoppedAnswering) {
 /// Issue: an SSH server gone without a word (a host switched off, a route dropped) held the run
 /// for ever. A proxy of the test between the run and the SSH server stops reading and passing
 /// bytes mid-load and keeps the connection open; the rows the SSH socket cannot send end the
-/// connection after the network timeout (lowered here to 3 seconds), and the run ends naming
-/// the tunnel.
+/// connection after the network timeout (lowered here to 3 seconds), and the run ends with a
+/// lost connection.
 TEST_F(SshLogonCmdDbTest, ASilentSshServerEndsTheRunWithALostTunnel) {
     CuttingProxy Proxy(Sshd.Server->Port(), /*Database=*/false);
     WriteFile(KnownHosts(), "[127.0.0.1]:" + std::to_string(Proxy.Port()) + " " +
@@ -262,15 +262,15 @@ TEST_F(SshLogonCmdDbTest, ASilentSshServerEndsTheRunWithALostTunnel) {
         SshSession("silent", 1, "SILENT", Db().Password, Proxy.Port(), WideLoad("SILENT", 12000));
     const pid_t Child = Start({"session=" + Session, "logfile=" + Log},
                               "KESTROVA_NETWORK_TIMEOUT=3; export KESTROVA_NETWORK_TIMEOUT; ");
-    const bool Frozen = WaitUntil(Child, [&] { return Proxy.Frozen(); });
-    std::chrono::steady_clock::duration Taken{};
-    const int Exit = StopAndWait(Child, 0, Taken, std::chrono::seconds(120));
+    const int Exit = ExitSoonAfterTheFreeze(Child, [&] { return Proxy.Frozen(); });
     const std::string LogText = ReadFile(Log);
 
-    ASSERT_TRUE(Frozen) << LogText;
-    EXPECT_LT(Taken, std::chrono::seconds(60)) << LogText;
     EXPECT_EQ(Exit, ExitRunFailed) << LogText; // no row was committed
-    EXPECT_EQ(LinesContaining(LogText, "The SSH tunnel closed during the session"), 1) << LogText;
+    // The lost connection is told once; the closed tunnel too where the SSH socket's
+    // unacknowledged data ended it (rather than the SSH server's window that never opened again).
+    EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost while writing"), 1)
+        << LogText;
+    EXPECT_LE(LinesContaining(LogText, "The SSH tunnel closed during the session"), 1) << LogText;
     EXPECT_EQ(CountRows("SILENT"), 0);
 }
 
