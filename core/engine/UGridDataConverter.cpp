@@ -239,10 +239,11 @@ void TGridDataConverter::AnnounceEarlyEnd() {
 }
 
 std::string TGridDataConverter::EarlyEndReason() const {
+    // A statement the stop cancelled fails the flush too: the stop is what ended the load.
+    if (const int Signal = FStopSignal != 0 ? FStopSignal : RunStopSignal().load(); Signal != 0)
+        return "before " + SignalName(Signal) + " stopped the load";
     if (FFlushError)
         return "before the load failed";
-    if (FStopSignal != 0)
-        return "before " + SignalName(FStopSignal) + " stopped the load";
     if (FStoppedByLimit)
         return "before the error limit (ErrorsToAllow=" + std::to_string(FErrorLimit) +
                ") stopped the load";

@@ -147,18 +147,21 @@ TEST_F(OpenExcelPageTest, WorkbookTasksRunIntoATableAndReopenUnchanged) {
         const char* IdType;
         std::vector<std::vector<std::string>> Expected;
         int64_t Count;
+        int64_t RowsShown; ///< the page counts the rows of every sheet, loaded or not
     };
     const std::vector<Case> Cases = {
-        // Every sheet into text columns: the codes sheet's rows arrive too.
+        // Every sheet by its header: the codes sheet, of other columns, is refused row by row.
         {"staff.xlsx",
          "All",
          "VARCHAR2(20)",
-         {{"1", "person 1", "Lyon"}, {"101", "contractor 1", "Lyon"}, {"C", "gamma", "third"}},
+         {{"1", "person 1", "Lyon"}, {"101", "contractor 1", "Lyon"}},
+         29,
          31},
         {"staff.xls",
          "Staff",
          "NUMBER(10)",
          {{"1", "person 1", "Lyon"}, {"25", "person 25", "Oslo"}},
+         25,
          25},
     };
     for (const Case& Item : Cases) {
@@ -197,7 +200,7 @@ TEST_F(OpenExcelPageTest, WorkbookTasksRunIntoATableAndReopenUnchanged) {
             EXPECT_EQ(Page.edtDataFile->text().toStdString(), Sheets + Item.Book);
             EXPECT_EQ(Page.cbbSheet->currentText().toStdString(), Item.Sheet);
             EXPECT_TRUE(Page.chkHeader->isChecked());
-            EXPECT_EQ(Page.lblRows->text().toStdString(), std::to_string(Item.Count) + " Rows");
+            EXPECT_EQ(Page.lblRows->text().toStdString(), std::to_string(Item.RowsShown) + " Rows");
             Click(Page, "btnNext");
             FinishIntoTable(Wizard, false);
         });

@@ -263,7 +263,8 @@ TEST_F(OpenRdfPageTest, AnRdfTaskRunsIntoATableAndReopensUnchanged) {
     EXPECT_EQ(Rows("select count(*) from " + Table), (std::vector<std::vector<std::string>>{{"8"}}))
         << RunMemo;
     EXPECT_EQ(Rows("select OBJECT from " + Table +
-                   " where SUBJECT = 'http://example.org/alice' and PREDICATE = 'name'"),
+                   " where SUBJECT = 'http://example.org/alice' and "
+                   "PREDICATE = 'http://xmlns.com/foaf/0.1/name'"),
               (std::vector<std::vector<std::string>>{{"Alice Smith"}}));
     IniFile Built(SavedFile);
     EXPECT_EQ(Built.ReadString("Load", "RdfDataMode", ""), "S-P-O");

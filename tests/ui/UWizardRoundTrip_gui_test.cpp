@@ -537,8 +537,9 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
             const std::string Subject = "http://example.org/item/" + std::to_string(Row);
             Text += "<" + Subject + "> <http://example.org/terms/name> \"item " +
                     std::to_string(Row) + "\" .\n";
-            // N-Triples predicates are kept as their local names.
-            Expected.push_back(Subject + "|name|item " + std::to_string(Row));
+            // A predicate is kept as its whole IRI, in every syntax.
+            Expected.push_back(Subject + "|http://example.org/terms/name|item " +
+                               std::to_string(Row));
         }
         std::sort(Expected.begin(), Expected.end());
         const std::string Data = Dir.File("prices.nt");

@@ -388,8 +388,12 @@ void TSourceOptions::CheckStoredSelection() const {
     // The names decide which columns are read, so each must name the column its number picks:
     // a number they contradict would be ignored unseen, and two columns could trade places.
     // Which of the two keys is right cannot be told.
+    // The names as the session file holds them: a name may hold the list's own mark.
+    std::vector<std::string> StoredNames;
+    for (const std::string& Name : SelectedColumnNames)
+        StoredNames.push_back(EncodeListMarks(Name, "|"));
     const std::string BothText =
-        ColumnsText + " and SelectedColumnNames=" + JoinIniList(SelectedColumnNames) + " disagree";
+        ColumnsText + " and SelectedColumnNames=" + JoinIniList(StoredNames) + " disagree";
     if (SelectedColumnNames.size() != Columns.size())
         throw EItemSettingError(BothText + ": they select " + std::to_string(Columns.size()) +
                                 " and " + std::to_string(SelectedColumnNames.size()) +
