@@ -27,19 +27,12 @@ using namespace realwindow;
 
 namespace {
 
-class AlterTableFailureTest : public testing::Test {
+class AlterTableFailureTest : public StandinWindowTest {
 protected:
     void SetUp() override {
-        if (!XServer::Problem().empty())
-            KESTROVA_SKIP_OR_FAIL_IN_CI(XServer::Problem());
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        Application();
-        Home = std::make_unique<testsupport::ScopedUserHome>();
-        WriteConf("NotNotifyUpdate", "-1");
+        StandinWindowTest::SetUp();
+        if (NotStarted())
+            return;
         Sides = std::make_unique<uitest::StandinSides>(Db);
         ASSERT_TRUE(Sides->LoggedOn);
         Tag = uitest::TestNameTag("atf");
@@ -91,8 +84,6 @@ protected:
         return Grid.item(RowOf(Grid, Name), Column)->checkState() == Qt::Checked;
     }
 
-    testsupport::StandinDb Db;
-    std::unique_ptr<testsupport::ScopedUserHome> Home;
     std::unique_ptr<uitest::StandinSides> Sides;
     std::string Tag;
     std::string Table;

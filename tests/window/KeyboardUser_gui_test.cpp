@@ -47,19 +47,12 @@ using namespace realwindow;
 
 namespace {
 
-class KeyboardUserTest : public testing::Test {
+class KeyboardUserTest : public StandinWindowTest {
 protected:
     void SetUp() override {
-        if (!XServer::Problem().empty())
-            KESTROVA_SKIP_OR_FAIL_IN_CI(XServer::Problem());
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        Application();
-        Home = std::make_unique<testsupport::ScopedUserHome>();
-        WriteConf("NotNotifyUpdate", "-1");
+        StandinWindowTest::SetUp();
+        if (NotStarted())
+            return;
         Table = "KBU_" + uitest::TestNameTag("kbu");
         WithDatabase([this](uitest::StandinSides& Sides) { Sides.DropTable(Table); });
     }
@@ -208,8 +201,6 @@ protected:
         return Run;
     }
 
-    testsupport::StandinDb Db;
-    std::unique_ptr<testsupport::ScopedUserHome> Home;
     std::string Table;
     testsupport::TempDir Dir;
 };

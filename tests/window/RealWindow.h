@@ -37,6 +37,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -356,6 +357,30 @@ private:
 // ----------------------------------------------------------------------------
 
 /// The window in front: the modal one, else the active one.
+/// A real-window test against the stand-in: skipped without an X server or the stand-in (failed
+/// in CI), each test in a home of its own with the update notice off. A SetUp of its own calls
+/// this one first and returns when it skipped or failed.
+class StandinWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer::Problem().empty())
+            KESTROVA_SKIP_OR_FAIL_IN_CI(XServer::Problem());
+        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
+        if (!Found)
+            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
+                                        " is missing)");
+        Db = *Found;
+        Application();
+        Home = std::make_unique<testsupport::ScopedUserHome>();
+        WriteConf("NotNotifyUpdate", "-1");
+    }
+    /// Whether SetUp skipped the test or failed it.
+    bool NotStarted() const { return IsSkipped() || HasFatalFailure(); }
+
+    testsupport::StandinDb Db;
+    std::unique_ptr<testsupport::ScopedUserHome> Home;
+};
+
 inline QWidget* FrontWindow() {
     if (QWidget* Modal = QApplication::activeModalWidget())
         return Modal;

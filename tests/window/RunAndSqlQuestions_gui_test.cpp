@@ -106,21 +106,14 @@ void SendWindowClose(WId Window) {
     xcb_disconnect(Connection);
 }
 
-class RunAndSqlQuestionsTest : public testing::Test {
+class RunAndSqlQuestionsTest : public StandinWindowTest {
 protected:
     void SetUp() override {
-        if (!XServer::Problem().empty())
-            KESTROVA_SKIP_OR_FAIL_IN_CI(XServer::Problem());
-        const std::optional<testsupport::StandinDb> Found = testsupport::FindStandinDb();
-        if (!Found)
-            KESTROVA_SKIP_OR_FAIL_IN_CI("no stand-in database (" + testsupport::StandinDbEnvFile() +
-                                        " is missing)");
-        Db = *Found;
-        Application();
+        StandinWindowTest::SetUp();
+        if (NotStarted())
+            return;
         // As in the program's windowed run: the run keeps its log file.
         SetWindowedRun(true);
-        Home = std::make_unique<testsupport::ScopedUserHome>();
-        WriteConf("NotNotifyUpdate", "-1");
         WriteConf("ShowTaskListOnLaunch", "0");
         Table = "RSQ_" + uitest::TestNameTag("rsq");
         RegisterWindowLayer();
@@ -299,8 +292,6 @@ protected:
         return std::stoll(Sides->Rows("select count(*) from " + Table).at(0).at(0));
     }
 
-    testsupport::StandinDb Db;
-    std::unique_ptr<testsupport::ScopedUserHome> Home;
     std::unique_ptr<TKestrovaSessionObjectFactory> Factory;
     std::unique_ptr<uitest::StandinSides> Sides;
     std::string Table;
