@@ -6,6 +6,7 @@
 #include "core/app/UApp.h"
 #include "database/logon/UDBLogonOptions.h"
 #include "support/USysInfo.h"
+#include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"
 
@@ -36,10 +37,7 @@ using testsupport::WriteFile;
 namespace runfaults {
 
 inline std::string Quote(const std::string& Text) {
-    std::string Quoted = "'";
-    for (const char C : Text)
-        Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
-    return Quoted + "'";
+    return testsupport::ShellQuoted(Text);
 }
 
 /// The counts of the log's "Rows read: ..." line.

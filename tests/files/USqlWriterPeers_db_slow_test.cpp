@@ -2,6 +2,7 @@
 // Redshift scripts by psql in the stand-in's cluster, Oracle scripts through the stand-in, MySQL
 // scripts in a private MariaDB server. Each leaves exactly the rows written, value by value.
 #include "platform/db/Script.h"
+#include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"
 #include "tests/files/SqlScriptFixture.h"
@@ -22,10 +23,7 @@ using testsupport::TempDir;
 namespace {
 
 std::string Quoted(const std::string& Text) {
-    std::string Result = "'";
-    for (char C : Text)
-        Result += C == '\'' ? std::string("'\\''") : std::string(1, C);
-    return Result + "'";
+    return testsupport::ShellQuoted(Text);
 }
 
 /// The four write modes in turn, each checked against what the table must hold afterwards.
