@@ -177,9 +177,15 @@ TEST(DateTime, FormatDateTimeSeparatorsDoNotFollowSettings) {
 }
 
 TEST(DateTime, NowIsTheLocalClockWithMilliseconds) {
-    const time_t Before = time(nullptr);
+    // The clock Now() reads: time() reads a coarser one that may still show the last second.
+    const auto Seconds = [] {
+        timespec Clock{};
+        clock_gettime(CLOCK_REALTIME, &Clock);
+        return Clock.tv_sec;
+    };
+    const time_t Before = Seconds();
     const TDateTime Value = Now();
-    const time_t After = time(nullptr);
+    const time_t After = Seconds();
     const auto Serial = [](time_t Seconds) {
         tm Local{};
         localtime_r(&Seconds, &Local);
