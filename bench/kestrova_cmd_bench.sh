@@ -18,7 +18,8 @@
 #
 # Prints each round's seconds, then per mode the median of the rounds, the ratio (peer seconds /
 # Kestrova seconds: above 1 means Kestrova is faster), KestrovaCmd's peak memory and the peer's
-# (/usr/bin/time -v; the peer's is its largest process)
+# (/usr/bin/time -v; the peer's is its largest process), the CPU seconds of each client and of the
+# stand-in's processes during its run
 # and the rows the table holds. When BUILD_DIR has bench/ it also runs the in-process writer
 # benchmark (bench_db_writer_load: batch_operate and one_by_one beside \copy) on the same server.
 #
@@ -326,14 +327,29 @@ kestrova() {
 }
 
 now() { date +%s.%N; }
-# Runs a command under /usr/bin/time -v; sets TAKEN and PEAK_KB.
+# CPU seconds the stand-in's processes have used so far: the postmaster, its live children and the
+# children it has reaped (backends of runs that ended).
+server_cpu() {
+  local postmaster ticks=0 pid
+  postmaster=$(head -n 1 "$DB/data/postmaster.pid")
+  ticks=$(awk '{print $14 + $15 + $16 + $17}' "/proc/$postmaster/stat")
+  for pid in $(pgrep -P "$postmaster"); do
+    [[ -r /proc/$pid/stat ]] && ticks=$((ticks + $(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+  done
+  "$PY" -c "print($ticks / $(getconf CLK_TCK))"
+}
+# Runs a command under /usr/bin/time -v; sets TAKEN, PEAK_KB, CLIENT_CPU (the command's user and
+# system seconds) and SERVER_CPU (the stand-in's CPU seconds meanwhile).
 timed() {
-  local stats=$WORK/time.txt start end
+  local stats=$WORK/time.txt start end server_before
+  server_before=$(server_cpu)
   start=$(now)
   /usr/bin/time -v -o "$stats" "$@" >/dev/null
   end=$(now)
   TAKEN=$("$PY" -c "print(f'{$end - $start:.3f}')")
   PEAK_KB=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$stats")
+  CLIENT_CPU=$("$PY" -c "print(f'{$(sed -n 's/.*User time (seconds): //p' "$stats") + $(sed -n 's/.*System time (seconds): //p' "$stats"):.2f}')")
+  SERVER_CPU=$("$PY" -c "print(f'{$(server_cpu) - $server_before:.2f}')")
 }
 median() { "$PY" -c "import statistics, sys; print(f'{statistics.median(float(a) for a in sys.argv[1:]):.3f}')" "$@"; }
 ratio() { "$PY" -c "print(f'{$1 / $2:.3f}')"; }
@@ -345,17 +361,21 @@ fi
 
 echo "$ROWS rows x 6 columns (number, text, decimal, date, timestamp, text); row by row $RBR_ROWS rows, XLSX $XLSX_ROWS rows; $ROUNDS rounds"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-declare -A PEER_T CMD_T BASE_T PEER_KB CMD_KB BASE_KB CMD_ROWS
+declare -A PEER_T CMD_T BASE_T PEER_KB CMD_KB BASE_KB CMD_ROWS PEER_CPU CMD_CPU BASE_CPU PEER_SRV CMD_SRV BASE_SRV
 for ((round = 1; round <= ROUNDS; round++)); do
   for mode in $MODES; do
     peer "$mode"
     timed "${RUN[@]}"
     PEER_T[$mode]+=" $TAKEN"
+    PEER_CPU[$mode]+=" $CLIENT_CPU"
+    PEER_SRV[$mode]+=" $SERVER_CPU"
     ((PEAK_KB > ${PEER_KB[$mode]:-0})) && PEER_KB[$mode]=$PEAK_KB
     line="round $round  $mode: peer $TAKEN s"
     kestrova "$PROGRAM" "$mode" KESTROVA
     timed "${RUN[@]}"
     CMD_T[$mode]+=" $TAKEN"
+    CMD_CPU[$mode]+=" $CLIENT_CPU"
+    CMD_SRV[$mode]+=" $SERVER_CPU"
     ((PEAK_KB > ${CMD_KB[$mode]:-0})) && CMD_KB[$mode]=$PEAK_KB
     line+="  KestrovaCmd $TAKEN s"
     if [[ $mode == unload ]]; then
@@ -383,6 +403,8 @@ print(rows - len(parts))
       kestrova "$BASE_PROGRAM" "$mode" BASE
       timed "${RUN[@]}"
       BASE_T[$mode]+=" $TAKEN"
+      BASE_CPU[$mode]+=" $CLIENT_CPU"
+      BASE_SRV[$mode]+=" $SERVER_CPU"
       ((PEAK_KB > ${BASE_KB[$mode]:-0})) && BASE_KB[$mode]=$PEAK_KB
       line+="  base $TAKEN s"
     fi
@@ -397,9 +419,13 @@ for mode in $MODES; do
   printf '%-10s peer %8s s  KestrovaCmd %8s s  ratio %s  peak %s MB (peer %s MB)  (%s rows)' \
     "$mode" "$p" "$k" "$(ratio "$p" "$k")" "$((CMD_KB[$mode] / 1024))" \
     "$((PEER_KB[$mode] / 1024))" "${CMD_ROWS[$mode]}"
+  printf '\n%-10s cpu s: peer client %s server %s  KestrovaCmd client %s server %s' "" \
+    "$(median ${PEER_CPU[$mode]})" "$(median ${PEER_SRV[$mode]})" "$(median ${CMD_CPU[$mode]})" \
+    "$(median ${CMD_SRV[$mode]})"
   if [[ -n $BASE_PROGRAM ]]; then
     b=$(median ${BASE_T[$mode]})
-    printf '  base %8s s  ratio %s  peak %s MB' "$b" "$(ratio "$p" "$b")" "$((BASE_KB[$mode] / 1024))"
+    printf '  base %8s s  ratio %s  peak %s MB  cpu s client %s server %s' "$b" "$(ratio "$p" "$b")" \
+      "$((BASE_KB[$mode] / 1024))" "$(median ${BASE_CPU[$mode]})" "$(median ${BASE_SRV[$mode]})"
   fi
   echo
 done

@@ -5,6 +5,7 @@
 #include "tables/UDB2DateFormatParser.h"
 #include "tables/UDBFDateFormatParser.h"
 #include "tables/UDateFormatDetector.h"
+#include "tables/UDateFormatParserInternal.h"
 #include "tables/UDateLocaleTranslator.h"
 #include "tables/UMsSqlDateFormatParser.h"
 #include "tables/UMysqlDateFormatParser.h"
@@ -23,6 +24,7 @@
 #include <tuple>
 
 using namespace ValueFormatInternal;
+using DateFormatParserInternal::HoldsZoneAfterSeconds;
 
 static const char DefaultCanonicalFormat[] = "yyyy-mm-dd hh24:mi:ss";
 static const char IsoCanonicalFormat[] = "yyyy-mm-ddThh24:mi:ss.fffTZR";
@@ -416,12 +418,34 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
         FFormat = FDetector->Detect(Value);
     else
         FFormat = ResolvedFormat(Format);
-    if (IsSpecialFormat())
+    if (Traits().Special)
         AdjustSpecialValue();
-    else if (FormatIsOneOf({"Excel DateTime", "Excel Date", "Excel Time"}))
+    else if (Traits().SheetSerial)
         ConvertExcelSerial();
     PrepareValue();
     return FValue;
+}
+
+const TDateFormatParser::TFormatTraits& TDateFormatParser::Traits() {
+    if (FLastTraits < FFormatTraits.size() && FFormatTraits[FLastTraits].first == FFormat)
+        return FFormatTraits[FLastTraits].second;
+    for (FLastTraits = 0; FLastTraits < FFormatTraits.size(); ++FLastTraits)
+        if (FFormatTraits[FLastTraits].first == FFormat)
+            return FFormatTraits[FLastTraits].second;
+    if (FFormatTraits.size() >= 16)
+        FFormatTraits.clear();
+    TFormatTraits Found;
+    Found.Special = IsSpecialFormat();
+    Found.SheetSerial = FormatIsOneOf({"Excel DateTime", "Excel Date", "Excel Time"});
+    Found.ISODate = IsISODateFormat();
+    Found.MonthName = ContainsText(FFormat, "MON");
+    Found.AmPm = Contains(FFormat, "AM");
+    Found.ZoneRegion = Contains(FFormat, "TZR");
+    Found.ZoneAfterSeconds = HoldsZoneAfterSeconds(FFormat);
+    Found.FractionDigits = ContainsText(FFormat, "ff");
+    FFormatTraits.emplace_back(FFormat, Found);
+    FLastTraits = FFormatTraits.size() - 1;
+    return FFormatTraits.back().second;
 }
 
 const std::string& TDateFormatParser::ResolvedFormat(const std::string& Format) {
@@ -506,7 +530,7 @@ static std::optional<std::string> IsoDateContent(const std::string& Value) {
 }
 
 void TDateFormatParser::RemoveISODateWrapper() {
-    if (!IsISODateFormat())
+    if (!Traits().ISODate)
         return;
     // A value without the wrapper is kept rather than emptied.
     if (std::optional<std::string> Content = IsoDateContent(FValue))
@@ -543,9 +567,11 @@ void TDateFormatParser::RemoveDayName() {
 }
 
 bool TDateFormatParser::NeedsAmPmTranslation() {
+    if (!Traits().AmPm)
+        return false;
     if (IsFormatInList(FAmPmFormats))
         return true;
-    if (Contains(FFormat, "AM") && FLocaleTranslator->HasLocalAmPm(FValue)) {
+    if (FLocaleTranslator->HasLocalAmPm(FValue)) {
         FAmPmFormats.push_back(FFormat);
         return true;
     }
@@ -558,9 +584,11 @@ void TDateFormatParser::TranslateAmPm() {
 }
 
 bool TDateFormatParser::NeedsMonthTranslation() {
+    if (!Traits().MonthName)
+        return false;
     if (IsFormatInList(FMonthNameFormats))
         return true;
-    if (ContainsText(FFormat, "MON") && FLocaleTranslator->HasLocalMonthName(FValue)) {
+    if (FLocaleTranslator->HasLocalMonthName(FValue)) {
         FMonthNameFormats.push_back(FFormat);
         return true;
     }

@@ -211,10 +211,30 @@ protected:
     const std::string& ResolvedFormat(const std::string& Format);
     std::string FFormat;
     std::string FValue;
+    /// What the steps ask of a format, worked out once per format: every value of a load's column
+    /// is prepared with the same one.
+    struct TFormatTraits {
+        bool Special = false;
+        bool SheetSerial = false;
+        bool ISODate = false;
+        bool MonthName = false;
+        bool AmPm = false;
+        bool ZoneRegion = false;
+        bool ZoneAfterSeconds = false;
+        bool FractionDigits = false;
+    };
+    /// The traits of FFormat.
+    const TFormatTraits& Traits();
     std::unique_ptr<TDateFormatDetector> FDetector;
     std::unique_ptr<TDateLocaleTranslator> FLocaleTranslator;
     std::vector<std::string> FFormatList;
 
+private:
+    /// The formats met so far (a load's columns take turns) with their traits, and the last one.
+    std::vector<std::pair<std::string, TFormatTraits>> FFormatTraits;
+    size_t FLastTraits = 0;
+
+protected:
     /// Date and time parts read from a value with a canonical format's pattern, as texts; empty
     /// when absent. Year is four digits (two-digit years completed), Fraction the raw digits.
     struct TDateParts {

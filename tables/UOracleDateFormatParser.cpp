@@ -118,10 +118,11 @@ void TOracleDateFormatParser::PrepareValue() {
     TranslateMonthNames();
     RemoveISODateWrapper();
     // A column of zone offsets may hold times in UTC written with "Z", which TZH does not read.
-    if (Contains(FFormat, "TZR") && EndsWith(FValue, "Z"))
+    const TFormatTraits& Format = Traits();
+    if (Format.ZoneRegion && EndsWith(FValue, "Z"))
         FValue = Utf8DropRight(FValue, 1) + "+00:00";
-    if (HoldsZoneAfterSeconds(FFormat))
-        FValue = WithWholeZoneParts(FValue, ContainsText(FFormat, "ff"));
+    if (Format.ZoneAfterSeconds)
+        FValue = WithWholeZoneParts(FValue, Format.FractionDigits);
     if (SameAsciiText(FValue, "sysdate"))
         FValue = FormatDateTime(CurrentTimePattern(), Now());
 }

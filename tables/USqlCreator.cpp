@@ -641,8 +641,9 @@ std::string TSqlCreator::DateFormatOf(const std::string& Name) {
     const std::string Format = Table.FDateFormats.Value(Name);
     // PostgreSQL's notation has no zone region: its zone is read as the offset's hours and
     // minutes, which a zone column keeps (the format's own zone would be dropped from the value).
-    const std::string Kind = AsciiLower(Table.GetDBType());
-    if ((Contains(Kind, "postgres") || Kind == "redshift") && HoldsZoneOfValues(Name))
+    // Per value on the load path: the kind is matched in place rather than on a lowered copy.
+    const std::string& Kind = Table.GetDBType();
+    if ((ContainsText(Kind, "postgres") || SameText(Kind, "redshift")) && HoldsZoneOfValues(Name))
         return ReplaceAll(Format, "TZR", "TZH:TZM");
     return Format;
 }
