@@ -18,6 +18,7 @@
 #include "tables/UTableStruct.h"
 
 #include <algorithm>
+#include <utility>
 #include <exception>
 
 static void LogDebug(const std::string& Text) {
@@ -103,6 +104,14 @@ void TBatchOperateExecutor::Prepare() {
     FStreamedCount = 0;
     FElement = 0;
     FStoredCount = 0;
+    FUncommittedGroups = 0;
+    FUncommittedCount = 0;
+    FLostGroups = 0;
+    FGroupsToCommit = 1;
+    // Groups share a transaction only where a failed statement is undone alone and no check
+    // waits for the commit: a failed commit then undoes no more than one group's rows.
+    FCommitEachGroup = !UsesTransaction() ||
+                       FQuery->GetConnection()->ChecksRowsAtCommit(Creator.GetQualifiedTableName());
 }
 
 std::vector<db::Param*>
@@ -140,14 +149,22 @@ void TBatchOperateExecutor::Abort() {
     // executed: they are kept as a full batch would be, unless the server refused them.
     if (FPendingCount > 0) {
         try {
-            StorePending();
+            StorePending(false);
         } catch (const EKestrova& Error) {
             LogDebug(std::string("The rows in flight were not stored: ") + Error.what());
         }
         DropPending();
     }
-    // The rows sent ahead of their commit point are undone with the transaction.
+    // The rows sent ahead of their commit point are undone alone; the groups stored before them
+    // are kept.
     DropStream();
+    if (FUncommittedCount > 0) {
+        try {
+            CommitGroups();
+        } catch (const EKestrova& Error) {
+            LogDebug(std::string("The rows stored before were not committed: ") + Error.what());
+        }
+    }
     FRecordList->Reset();
     FBufferedPositions.clear();
     FBufferedBytes = 0;
@@ -299,6 +316,8 @@ void TBatchOperateExecutor::Flush() {
         Outcome.Failed += Last.Failed;
         Outcome.Rows += Last.Rows;
     }
+    if (FUncommittedCount > 0)
+        CommitGroups();
     if (Outcome.Failed > 0)
         ThrowRefused(Outcome);
 }
@@ -306,7 +325,7 @@ void TBatchOperateExecutor::Flush() {
 void TBatchOperateExecutor::Finish() {
     // The destination flushes the last rows before it finishes; rows still buffered or in flight
     // are written, not dropped.
-    if (FRecordList->GetCount() > 0 || FPendingCount > 0)
+    if (FRecordList->GetCount() > 0 || FPendingCount > 0 || FUncommittedCount > 0)
         Flush();
 }
 
@@ -359,18 +378,34 @@ void TBatchOperateExecutor::StartCurrent() {
         FColumns[Index].Param = FCurrent.Params[Index];
 }
 
-void TBatchOperateExecutor::StorePending() {
+void TBatchOperateExecutor::StorePending(bool Final) {
+    FLostGroups = 0;
     FPending.Query->FinishExecute();
-    if (FPendingTransaction) {
-        try {
-            FQuery->GetConnection()->Commit();
-        } catch (const db::EDatabaseError& Error) {
-            if (Error.CommitOutcomeUnknown)
-                FUncertainCount += FPendingCount;
-            throw;
-        }
+    if (!FPendingTransaction) {
+        FStoredCount += FPendingCount;
+        return;
     }
-    FStoredCount += FPendingCount;
+    FUncommittedCount += FPendingCount;
+    ++FUncommittedGroups;
+    if (Final || FCommitEachGroup || FUncommittedGroups >= FGroupsToCommit) {
+        CommitGroups();
+        FGroupsToCommit = std::min(FGroupsToCommit * 2, GroupsPerCommit);
+    }
+}
+
+void TBatchOperateExecutor::CommitGroups() {
+    const int Groups = std::exchange(FUncommittedGroups, 0);
+    const int64_t Rows = std::exchange(FUncommittedCount, 0);
+    FLostGroups = 0;
+    try {
+        FQuery->GetConnection()->Commit();
+    } catch (const db::EDatabaseError& Error) {
+        if (Error.CommitOutcomeUnknown)
+            FUncertainCount += Rows;
+        FLostGroups = Groups;
+        throw;
+    }
+    FStoredCount += Rows;
 }
 
 TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
@@ -389,7 +424,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
         }
     } Done{*this};
     try {
-        StorePending();
+        StorePending(false);
         return Outcome;
     } catch (const EKestrova& Error) {
         LogDebug(std::string("The batch insert failed; its bad rows are looked for.\r\n") +
@@ -397,7 +432,13 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
         LogDebug(FPending.Query->SQL());
         // Without a connection a replay would only fail every row again.
         RethrowIfConnectionLost(Error);
-        if (FPendingTransaction)
+        // A commit that failed took earlier groups with it, whose rows are no longer held.
+        if (FLostGroups > 1)
+            throw;
+        // The refused statement was undone alone: the groups stored before it are kept.
+        if (FUncommittedCount > 0)
+            CommitGroups();
+        else if (FPendingTransaction)
             FQuery->GetConnection()->Rollback();
     }
     Outcome.Failed = ReplayRows(*FPendingRecords, FPendingPositions, FPendingCount);

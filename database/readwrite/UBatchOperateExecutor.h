@@ -19,9 +19,12 @@ class Query;
 
 /// Inserts rows in batches whose size follows the columns' weight (dates 2, large objects 5, others
 /// 1): below 20 1,000 rows, then 800, 600, 500, 400, 300, 200 for each further step of 5, and 100
-/// from 50 on. BatchesPerCommit batches (fewer when their values pass MaxGroupBytes) make the rows
-/// between two commit points: they go to the server as one array DML call in a transaction of
-/// their own.
+/// from 50 on. BatchesPerCommit batches (fewer when their values pass MaxGroupBytes) make a group:
+/// its rows go to the server as one array DML call. Groups share a transaction: one group at
+/// first, twice as many after each commit, up to GroupsPerCommit, so that the rows of a short load
+/// are committed as often as before and a long one waits for few commits. A statement the server
+/// refuses is undone alone: the groups before it stay and are committed before the refused rows
+/// are written again. A table that checks rows only at the commit commits each group.
 ///
 /// Each row's values are bound into the next free array element; a row whose value cannot be bound
 /// fails alone (it is reported and not buffered). The rows of a commit point go to the server
@@ -60,6 +63,9 @@ public:
     static constexpr int BatchesPerCommit = 10;
     /// Values of this many bytes end the rows of a commit point early (large objects).
     static constexpr int64_t MaxGroupBytes = int64_t{32} << 20;
+    /// The most groups committed together: each commit waits for the server to flush its log,
+    /// which would otherwise cost a long load a large part of its time.
+    static constexpr int GroupsPerCommit = 32;
     /// The weight of one column's field type.
     static int ColumnWeight(TFieldType Type);
     /// Rows buffered for the next batch.
@@ -105,8 +111,11 @@ private:
     /// SettlePending; when the failures use up the item's error limit, the buffered rows are
     /// dropped (not attempted) and the refusal is raised.
     TBatchOutcome SettlePendingWithinLimit();
-    /// Takes the outcome of the rows in flight and commits them; raises what the server said.
-    void StorePending();
+    /// Takes the outcome of the rows in flight; commits them with the groups before them when the
+    /// commit point is reached, or at once with Final. Raises what the server said.
+    void StorePending(bool Final);
+    /// Commits the groups whose statements succeeded since the last commit.
+    void CommitGroups();
     /// Whether this call's failures used up the item's error limit.
     bool BudgetSpent() const;
     void DropPending();
@@ -130,6 +139,16 @@ private:
     /// Rows in flight (0: none) and whether they run in a transaction of their own.
     int64_t FPendingCount = 0;
     bool FPendingTransaction = false;
+    /// Whether each group is committed alone (the table checks rows at the commit, or writes run
+    /// outside transactions).
+    bool FCommitEachGroup = true;
+    /// Groups, and their rows, stored by their statements since the last commit.
+    int FUncommittedGroups = 0;
+    int64_t FUncommittedCount = 0;
+    /// Groups of the next commit: 1 after Prepare, doubled by each commit up to GroupsPerCommit.
+    int FGroupsToCommit = 1;
+    /// Groups that the last failed commit took with it.
+    int FLostGroups = 0;
     std::unique_ptr<TOneByOneExecutor> FReplayExecutor;
     /// The replay executor's values until a row is replayed (it then reads the batch's row).
     std::vector<std::string> FNoValues;

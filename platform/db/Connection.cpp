@@ -117,6 +117,10 @@ bool Connection::TryUserLock(const std::string& Name) {
     return Session().TryUserLock(Name);
 }
 
+bool Connection::ChecksRowsAtCommit(const std::string& QualifiedTable) {
+    return Session().ChecksRowsAtCommit(QualifiedTable);
+}
+
 void Connection::ReleaseUserLock(const std::string& Name) {
     if (Connected())
         Session().ReleaseUserLock(Name);

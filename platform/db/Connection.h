@@ -109,6 +109,9 @@ public:
     /// Frees this session's user lock of that name; nothing when it holds none or is not
     /// connected (the lock went with the session).
     void ReleaseUserLock(const std::string& Name);
+    /// Whether the table checks some rows only at the commit (a deferrable constraint or
+    /// constraint trigger); true when the database cannot tell.
+    bool ChecksRowsAtCommit(const std::string& QualifiedTable);
 
     /// Runs one statement without parameters; returns the rows affected (a query's rows are
     /// discarded).

@@ -386,6 +386,7 @@ public:
     std::shared_ptr<StatementCanceller> MakeCanceller() override;
     bool TryUserLock(const std::string& Name) override;
     void ReleaseUserLock(const std::string& Name) override;
+    bool ChecksRowsAtCommit(const std::string& QualifiedTable) override;
 
     // --- For statements and cursors ---
     PGconn* Conn() {
@@ -1450,6 +1451,23 @@ void PgSession::ReleaseUserLock(const std::string& Name) {
                                                nullptr, Values, nullptr, nullptr, 0));
     if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
         ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
+}
+
+bool PgSession::ChecksRowsAtCommit(const std::string& QualifiedTable) {
+    // A table that is not found is taken to check at the commit: that is the careful answer.
+    const char* Values[] = {QualifiedTable.c_str()};
+    PGconn* Connection = Conn();
+    if (PQsendQueryParams(
+            Connection,
+            "SELECT t.oid IS NULL OR EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k "
+            "WHERE k.conrelid = t.oid AND k.condeferrable) "
+            "FROM (SELECT pg_catalog.to_regclass($1) AS oid) t",
+            1, nullptr, Values, nullptr, nullptr, 0) != 1)
+        ConnectionLost();
+    ResultPtr Result = AwaitResult(Connection);
+    if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
+        ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
+    return std::string(PQgetvalue(Result.get(), 0, 0)) != "f";
 }
 
 void PgSession::StartTransaction() {

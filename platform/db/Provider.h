@@ -230,6 +230,10 @@ public:
     virtual bool TryUserLock(const std::string& /*Name*/) { return true; }
     /// Frees the session's user lock of that name; nothing when it holds none.
     virtual void ReleaseUserLock(const std::string& /*Name*/) {}
+    /// Whether the table (a qualified, quoted name) checks some rows only when the transaction
+    /// commits: a deferrable constraint or constraint trigger. A provider that cannot tell says
+    /// it does.
+    virtual bool ChecksRowsAtCommit(const std::string& /*QualifiedTable*/) { return true; }
 };
 
 /// A database kind's provider, registered under its name ("Oracle").
