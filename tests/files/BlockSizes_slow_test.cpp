@@ -4,10 +4,13 @@
 // default, and with each tricky token cut by the default block's end, compared with the default
 // read and with an independent reader (lxml, openpyxl, python's codecs); text written with tiny and
 // default encoder blocks byte for byte in every encoding.
+#include "files/base/UBlockTextReader.h"
 #include "files/base/UEncodingList.h"
+#include "files/text/UTxtReader.h"
 #include "files/text/UTxtWriter.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlPushParser.h"
+#include "platform/zip/ZipReader.h"
 #include "platform/zip/ZipWriter.h"
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xlsx/XlsxReader.h"
@@ -552,4 +555,201 @@ TEST(BlockSizes, XlsxTextsReadTheSameAtEveryBlockSizeAndAsOpenpyxl) {
         if (I != 6)
             EXPECT_EQ(Lines[I], WantLines[I]);
     }
+}
+
+// --- Delimited text ---------------------------------------------------------------------------
+
+namespace {
+
+using TTextRows = std::vector<std::vector<std::string>>;
+
+/// Every record of the file as the delimited-text reader reads it with blocks of ABlockSize.
+TTextRows ReadCsv(const std::string& AFile, const std::string& AEncoding, int64_t ABlockSize) {
+    TTxtReader Reader(ABlockSize, ABlockSize < 64 ? 0 : 104857599);
+    Reader.SetFileName(AFile);
+    Reader.SetDelimiter(',').SetQuoteChar('"').SetMultiLine(true);
+    Reader.SetEncodingName(AEncoding);
+    Reader.SetHasHeader(false);
+    Reader.Open();
+    TTextRows Rows;
+    Reader.GotoIndex(0);
+    while (Reader.HasNext()) {
+        Reader.Next();
+        std::vector<std::string> Row;
+        for (int64_t Index = 0; Index < Reader.GetValueCount(); ++Index)
+            Row.push_back(Reader.GetValue(static_cast<int>(Index)));
+        Rows.push_back(std::move(Row));
+    }
+    Reader.Close();
+    return Rows;
+}
+
+/// The records of a CSV text; each tricky token (by the text it starts with) of them.
+const std::string CsvText = "id,text\r\n"
+                            "1,\"a \"\"quoted\"\" , comma\"\r\n"
+                            "2,\"line1\r\nline2\"\r\n"
+                            "3,\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\r\n"
+                            "4,back\\slash &amp; <![CDATA[x]]>\r\n"
+                            "5,\"\"\r\n"
+                            "6,last";
+const std::vector<std::string> CsvTokens = {"\"\"quoted", "\r\nline2", "\xF0\x9F\x98\x80",
+                                            "\"\"\r\n6"};
+
+} // namespace
+
+TEST(BlockSizes, DelimitedTextReadsTheSameAtEveryBlockSizeAndAsPythonCsv) {
+    TempDir Dir;
+    struct TEncoding {
+        const char* Key;
+        const char* Codec;
+        const char* Mark;
+    };
+    const std::vector<TEncoding> Encodings = {
+        {"utf8", "utf-8", ""},
+        {"utf8bom", "utf-8-sig", "\xEF\xBB\xBF"},
+        {"ucs2le", "utf-16", "\xFF\xFE"},
+        {"ucs2be", "utf-16", "\xFE\xFF"},
+        {"gb18030", "gb18030", ""},
+    };
+    for (const TEncoding& Encoding : Encodings) {
+        SCOPED_TRACE(Encoding.Key);
+        const std::string Bytes = Encoding.Mark + (std::string(Encoding.Key).starts_with("utf8")
+                                                       ? CsvText
+                                                       : EncodeFromUtf8(CsvText, Encoding.Key));
+        const std::string File = Dir.File(std::string("text_") + Encoding.Key + ".csv");
+        WriteFile(File, Bytes);
+        const TTextRows Default = ReadCsv(File, Encoding.Key, TBlockTextReader::DefaultBlockSize);
+        for (const size_t Block : TinyBlocks) {
+            SCOPED_TRACE("block of " + std::to_string(Block));
+            EXPECT_EQ(ReadCsv(File, Encoding.Key, static_cast<int64_t>(Block)), Default);
+        }
+        if (!testsupport::HaveProgram("/usr/bin/python3"))
+            KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
+        const std::string Read = Python(
+            Dir,
+            "import csv, io, sys\n"
+            "t = open(sys.argv[1], 'rb').read().decode(sys.argv[2])\n"
+            "for r in csv.reader(io.StringIO(t, newline='')):\n"
+            "    sys.stdout.buffer.write(('|'.join(v.replace('\\\\', '\\\\\\\\')"
+            ".replace('\\r', '\\\\r').replace('\\n', '\\\\n') for v in r) + '\\n').encode())\n",
+            Quoted(File) + " " + Quoted(Encoding.Codec));
+        std::string Mine;
+        for (const auto& Row : Default) {
+            for (size_t I = 0; I < Row.size(); ++I)
+                Mine += (I ? "|" : "") + Escaped(Row[I]);
+            Mine += "\n";
+        }
+        EXPECT_EQ(Mine, Read);
+    }
+
+    // Each token cut in every place by the end of the default block: a padding record before
+    // the text moves it there.
+    const std::string File = Dir.File("edges.csv");
+    const TTextRows Plain =
+        ReadCsv(Dir.File("text_utf8.csv"), "utf8", TBlockTextReader::DefaultBlockSize);
+    for (const std::string& Token : CsvTokens) {
+        const size_t At = CsvText.find(Token);
+        ASSERT_NE(At, std::string::npos) << Escaped(Token);
+        for (size_t Cut = 1; Cut < Token.size(); ++Cut) {
+            SCOPED_TRACE(Escaped(Token) + " cut after byte " + std::to_string(Cut));
+            const size_t Point = static_cast<size_t>(TBlockTextReader::DefaultBlockSize);
+            const std::string Padding = "0," + std::string(Point - Cut - At - 4, 'p') + "\r\n";
+            WriteFile(File, Padding + CsvText);
+            ASSERT_EQ((Padding + CsvText).compare(Point - Cut, Token.size(), Token), 0);
+            TTextRows Rows = ReadCsv(File, "utf8", TBlockTextReader::DefaultBlockSize);
+            ASSERT_FALSE(Rows.empty());
+            Rows.erase(Rows.begin());
+            EXPECT_EQ(Rows, Plain);
+        }
+    }
+}
+
+// --- Zip --------------------------------------------------------------------------------------
+
+// An entry unpacked piece by piece gives the bytes of the whole extraction, whatever the piece.
+TEST(BlockSizes, ZipEntriesStreamTheSameBytesAtEveryBlockSize) {
+    std::string Big;
+    for (int I = 0; Big.size() < (size_t{3} << 20); ++I)
+        Big += std::to_string(I * 7919) + (I % 13 == 0 ? "\r\n" : " \xC3\xA9 ");
+    ZipWriter Writer;
+    Writer.AddEntry("big.txt", Big);
+    Writer.AddEntry("small.xml", "<r>&amp;\xF0\x9F\x98\x80</r>");
+    Writer.AddEntry("empty", "");
+    ZipReader Reader("blocks.zip");
+    const std::string Archive = Writer.Finish();
+    Reader.Open(Archive);
+    for (const ZipEntryInfo& Entry : Reader.Entries()) {
+        SCOPED_TRACE(Entry.Name);
+        std::string Whole;
+        ASSERT_TRUE(Reader.Extract(Entry.Name, Whole));
+        for (const size_t Block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64},
+                                   size_t{256} << 10, size_t{1} << 20}) {
+            if (Block < 64 && Whole.size() > 100000)
+                continue; // byte by byte through three megabytes says nothing more
+            SCOPED_TRACE("block of " + std::to_string(Block));
+            ZipEntryStream Stream(Reader, Entry);
+            std::string Streamed, Piece(Block, '\0');
+            while (const size_t Got = Stream.Read(Piece.data(), Piece.size()))
+                Streamed.append(Piece, 0, Got);
+            EXPECT_EQ(Streamed, Whole);
+        }
+    }
+}
+
+// Each tricky token of a sheet text cut in every place by the end of the default unpacking block
+// (a padding cell before it moves it there) reads as a whole, in the whole-workbook read and the
+// row-by-row read.
+TEST(BlockSizes, XlsxTokensCutByTheDefaultBlockReadWhole) {
+    constexpr size_t DefaultPiece = 256 * 1024;
+    struct TToken {
+        std::string Stored;
+        std::string Read;
+    };
+    const std::vector<TToken> Tokens = {
+        {"&amp;", "&"},    {"&#x1F600;", "\xF0\x9F\x98\x80"},
+        {"\r\n", "\n"},    {"<![CDATA[<]]>", "<"},
+        {"_x000D_", "\r"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    const auto Row = [](uint32_t R, const std::string& Text) {
+        const std::string N = std::to_string(R);
+        return "<row r=\"" + N + "\"><c r=\"A" + N + "\" t=\"inlineStr\"><is><t>" + Text +
+               "</t></is></c></row>";
+    };
+    std::string Rows;
+    const std::string Head = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
+                             "2006/main\"><sheetData>";
+    TCellTexts Expected;
+    uint32_t R = 1;
+    size_t Point = DefaultPiece;
+    for (const TToken& Token : Tokens)
+        for (size_t Cut = 1; Cut < Token.Stored.size(); ++Cut, Point += DefaultPiece) {
+            // A padding row up to the place where the token's first Cut bytes end the block.
+            const std::string Text = "a" + Token.Stored + "z";
+            const std::string Probe = Row(R + 1, Text);
+            const size_t Into = Probe.find(Text) + 1;
+            const size_t Empty = Row(R, "").size();
+            const size_t Room = Point - Cut - Into - Head.size() - Rows.size();
+            ASSERT_GT(Room, Empty);
+            Rows += Row(R, std::string(Room - Empty, 'p'));
+            Expected[{R - 1, 0}] = std::string(Room - Empty, 'p');
+            ++R;
+            Rows += Row(R, Text);
+            ASSERT_EQ((Head + Rows).compare(Point - Cut, Token.Stored.size(), Token.Stored), 0);
+            Expected[{R - 1, 0}] = "a" + Token.Read + "z";
+            ++R;
+        }
+    const std::string Sheet = Head + Rows + "</sheetData></worksheet>";
+    const std::string Rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    ZipWriter W;
+    W.AddEntry(
+        "xl/workbook.xml",
+        "<workbook xmlns:r=\"" + Rel.substr(0, Rel.size() - 1) +
+            "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    W.AddEntry("xl/_rels/workbook.xml.rels",
+               "<Relationships><Relationship Id=\"rId1\" Type=\"" + Rel +
+                   "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    W.AddEntry("xl/worksheets/sheet1.xml", Sheet);
+    const std::string Package = W.Finish();
+    EXPECT_EQ(ReadWholeBook(Package, DefaultPiece), Expected);
+    EXPECT_EQ(ReadStreamedBook(Package, 0), Expected);
 }
