@@ -6,8 +6,11 @@
 // default encoder blocks byte for byte in every encoding.
 #include "files/base/UBlockTextReader.h"
 #include "files/base/UEncodingList.h"
+#include "files/json/UJsonWriter.h"
 #include "files/text/UTxtReader.h"
 #include "files/text/UTxtWriter.h"
+#include "files/writers/UHtmlWriter.h"
+#include "files/xml/UXmlWriter.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlPushParser.h"
 #include "platform/zip/ZipReader.h"
@@ -15,12 +18,14 @@
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xlsx/XlsxReader.h"
 #include "spreadsheet/xlsx/XlsxSheetStream.h"
+#include "tables/UTableStruct.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -752,4 +757,71 @@ TEST(BlockSizes, XlsxTokensCutByTheDefaultBlockReadWhole) {
     const std::string Package = W.Finish();
     EXPECT_EQ(ReadWholeBook(Package, DefaultPiece), Expected);
     EXPECT_EQ(ReadStreamedBook(Package, 0), Expected);
+}
+
+// The JSON, XML and HTML writers convert through the same encoder: the same bytes at tiny and
+// default blocks in encodings of one, two and four bytes a unit.
+TEST(BlockSizes, JsonXmlAndHtmlWritersWriteTheSameBytesAtEveryEncoderBlock) {
+    TempDir Dir;
+    TTableStruct Source;
+    Source.FTableName = "T";
+    Source.FFieldTypes.Add("ID", TFieldType::ftInteger);
+    Source.FFieldTypes.Add("TEXT", TFieldType::ftString);
+    Source.SetSelectedFieldNames(std::vector<std::string>{"ID", "TEXT"});
+    const std::vector<std::string> Texts = {"\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80",
+                                            "quote \" <tag> & ]]>", "line\r\nbreak",
+                                            "\xEF\xBB\xBF mark", "back\\slash \t tab"};
+    const auto Write = [&](const std::string& Kind, const std::string& Encoding, size_t Block,
+                           int Rounds) {
+        const std::string File = Dir.File("out." + Kind);
+        TTableStruct Dest;
+        Dest.SetSelectedFieldNames(Source.FSelectedFieldNames);
+        std::unique_ptr<TFlatFileWriter> Writer;
+        if (Kind == "json") {
+            auto Json = std::make_unique<TJsonWriter>();
+            Json->SetJsonFormat("Array With Name");
+            Json->SetArrayName("rows");
+            Json->SetDestOptions(&Dest);
+            Writer = std::move(Json);
+        } else if (Kind == "xml") {
+            auto Xml = std::make_unique<TXmlWriter>();
+            Xml->SetFieldNodeType("Child Element");
+            Xml->SetDestOptions(&Dest);
+            Writer = std::move(Xml);
+        } else {
+            auto Html = std::make_unique<THtmlWriter>();
+            Html->SetDestOptions(&Dest);
+            Writer = std::move(Html);
+        }
+        Writer->SetFileName(File);
+        Writer->SetEncoding(Encoding);
+        if (Block > 0)
+            Writer->SetEncodeBlockBytes(Block);
+        Writer->InitBySourceTableStruct(&Source);
+        Writer->Open();
+        for (int Round = 0; Round < Rounds; ++Round)
+            for (size_t I = 0; I < Texts.size(); ++I) {
+                Writer->ClearValues();
+                Writer->SetValue(0, std::to_string(Round * 10 + static_cast<int>(I)));
+                Writer->SetValue(1, Texts[I]);
+                Writer->Write();
+            }
+        Writer->Close();
+        return ReadFile(File);
+    };
+    for (const std::string Kind : {"json", "xml", "html"})
+        for (const std::string Encoding :
+             {"utf8", "UTF-16", "ucs2be", "UTF-32", "cp1252", "gb18030"}) {
+            SCOPED_TRACE(Kind + " in " + Encoding);
+            const std::string Default = Write(Kind, Encoding, 0, 20000);
+            ASSERT_GT(Default.size(), TFlatFileWriter::DefaultEncodeBlockBytes);
+            EXPECT_EQ(
+                Write(Kind, Encoding, TFlatFileWriter::DefaultEncodeBlockBytes / 3 + 1, 20000),
+                Default);
+            const std::string Few = Write(Kind, Encoding, 0, 30);
+            for (const size_t Block : TinyBlocks) {
+                SCOPED_TRACE("block of " + std::to_string(Block));
+                EXPECT_EQ(Write(Kind, Encoding, Block, 30), Few);
+            }
+        }
 }
