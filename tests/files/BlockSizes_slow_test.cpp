@@ -7,6 +7,8 @@
 #include "files/base/UBlockTextReader.h"
 #include "files/base/UEncodingList.h"
 #include "files/json/UJsonWriter.h"
+#include "files/rdf/UNtLoader.h"
+#include "files/rdf/URdfFileStruct.h"
 #include "files/text/UTxtReader.h"
 #include "files/text/UTxtWriter.h"
 #include "files/writers/UHtmlWriter.h"
@@ -20,6 +22,7 @@
 #include "spreadsheet/xlsx/XlsxSheetStream.h"
 #include "tables/UTableStruct.h"
 #include "tests/common/TestSupport.h"
+#include "tests/files/RdfTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -824,4 +827,66 @@ TEST(BlockSizes, JsonXmlAndHtmlWritersWriteTheSameBytesAtEveryEncoderBlock) {
                 EXPECT_EQ(Write(Kind, Encoding, Block, 30), Few);
             }
         }
+}
+
+// --- RDF line syntaxes ------------------------------------------------------------------------
+
+namespace {
+
+/// Chooses the line loaders' block while alive.
+struct TRdfBlock {
+    explicit TRdfBlock(size_t Bytes) { TRdfLineLoader::SetBlockBytesForTests(Bytes); }
+    ~TRdfBlock() { TRdfLineLoader::SetBlockBytesForTests(0); }
+};
+
+rdftest::TStatements LoadRdf(const std::string& File, size_t Block) {
+    TRdfBlock Chosen(Block);
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    return rdftest::TableStatements(Struct);
+}
+
+} // namespace
+
+// N-Triples and N-Quads lines with escapes, quotes, multi-byte characters and CR LF read into the
+// same statements at every block size, and with each token cut by the end of the default block.
+TEST(BlockSizes, RdfLinesReadTheSameAtEveryBlockSize) {
+    TempDir Dir;
+    const std::string Lines =
+        "<http://ex/s> <http://ex/p> \"a \\\"quoted\\\" \\\\ back \\u00E9 \\U0001F600 "
+        "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\" @G .\r\n"
+        "<http://ex/s> <http://ex/p> \"line\\nbreak\\r\\n\"@en @G .\n"
+        "_:b1 <http://ex/q> \"42\"^^<http://www.w3.org/2001/XMLSchema#integer> @G .\r\n"
+        "# a comment \xC3\xA9\n"
+        "<http://ex/s%C3%A9> <http://ex/p> <http://ex/o\xC3\xA9> @G .\n";
+    const std::vector<std::string> Tokens = {"\\u00E9", "\\U0001F600", "\xF0\x9F\x98\x80", "\r\n",
+                                             "\\\""};
+    for (const std::string Kind : {"nt", "nq"}) {
+        SCOPED_TRACE(Kind);
+        std::string Text = Lines;
+        for (size_t At; (At = Text.find("@G ")) != std::string::npos;)
+            Text.replace(At, 3, Kind == "nq" ? "<http://ex/g> " : "");
+        const std::string File = Dir.File("lines." + Kind);
+        WriteFile(File, Text);
+        const rdftest::TStatements Default = LoadRdf(File, 0);
+        ASSERT_EQ(Default.size(), 4u);
+        for (const size_t Block : TinyBlocks) {
+            SCOPED_TRACE("block of " + std::to_string(Block));
+            EXPECT_EQ(LoadRdf(File, Block), Default);
+        }
+        // A comment line before the statements puts each token across the end of the 1 MiB block.
+        const std::string Padded = Dir.File("padded." + Kind);
+        for (const std::string& Token : Tokens) {
+            const size_t At = Text.find(Token);
+            ASSERT_NE(At, std::string::npos);
+            for (size_t Cut = 1; Cut < Token.size(); ++Cut) {
+                SCOPED_TRACE(Escaped(Token) + " cut after byte " + std::to_string(Cut));
+                const size_t Point = size_t{1} << 20;
+                const std::string Comment = "#" + std::string(Point - Cut - At - 2, 'p') + "\n";
+                WriteFile(Padded, Comment + Text);
+                ASSERT_EQ((Comment + Text).compare(Point - Cut, Token.size(), Token), 0);
+                EXPECT_EQ(LoadRdf(Padded, 0), Default);
+            }
+        }
+    }
 }
