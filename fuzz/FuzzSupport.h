@@ -46,6 +46,16 @@ private:
     size_t Pos_ = 0;
 };
 
+/// A block size drawn from the whole input without taking any of its bytes (the seeds keep their
+/// meaning): Default for one input in eight, else 1 to 64, so that fuzzing walks the ends of a
+/// reader's blocks too.
+inline size_t BlockSizeOf(const uint8_t* Data, size_t Size, size_t Default) {
+    uint32_t Hash = 2166136261u;
+    for (size_t I = 0; I < Size; ++I)
+        Hash = (Hash ^ Data[I]) * 16777619u;
+    return Hash % 8 == 0 ? Default : 1 + (Hash >> 3) % 64;
+}
+
 /// One scratch folder per process, removed at exit. HOME and the XDG folders point into it, so a
 /// parser that records recent files or reads settings never touches the user's own.
 inline const std::filesystem::path& ScratchFolder() {

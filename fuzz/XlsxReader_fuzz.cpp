@@ -78,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         PieceBook.MemoryLimit = Book.MemoryLimit;
         TsSpreadOOXMLReader Pieces(&PieceBook);
         Pieces.SharedStringsPieceBytes = 1 + Mode / 8;
+        // Unpacked in blocks the input picks, against the default ones.
+        Pieces.UnpackPieceBytes = fuzzsupport::BlockSizeOf(Data, Size, Pieces.UnpackPieceBytes);
         bool PiecesRead = true;
         try {
             Pieces.ReadFromStream(Again, "", 0);

@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
     bool InOrder = true;
     try {
-        TXlsxSheetStream Stream("fuzz.xlsx", Bytes, MemoryLimit);
+        // The row-by-row read unpacks its parts in blocks the input picks; the whole read in the
+        // default ones.
+        TXlsxSheetStream Stream("fuzz.xlsx", Bytes, MemoryLimit,
+                                fuzzsupport::BlockSizeOf(Data, Size, 0));
         if (Stream.SheetNames().empty())
             return WholeRead || CeilingHit ? 0 : (std::abort(), 0);
         const TsSheetShape& Shape = Stream.Shape(0);

@@ -869,6 +869,12 @@ TTextEncoder::TTextEncoder(const std::string& EncodingName) {
         Converter_ =
             std::make_unique<CharsetConverter>("UTF-8", Charset_, CharsetErrorMode::Replace);
         Check_ = std::make_unique<TCharacterCheck>(Charset_);
+        // What the converter puts before the text of every call ("UTF-16" and "UTF-32" a
+        // byte-order mark): the file holds it once, at its start.
+        const std::string One = Converter_->Convert("a");
+        const std::string Two = Converter_->Convert("aa");
+        if (Two.size() > One.size() && Two.size() - One.size() < One.size())
+            Prefix_ = One.substr(0, One.size() - (Two.size() - One.size()));
     }
 }
 
@@ -946,6 +952,11 @@ std::string TTextEncoder::Encode(std::string_view Text) {
     if (Count > 0)
         Checked.append(Text.substr(Copied));
     std::string Bytes = Converter_->Convert(Count > 0 ? std::string_view(Checked) : Text);
+    if (!Prefix_.empty() && !Bytes.empty()) {
+        if (PrefixWritten_ && Bytes.starts_with(Prefix_))
+            Bytes.erase(0, Prefix_.size());
+        PrefixWritten_ = true;
+    }
     // Whatever the converter still could not write (nothing, as each character was tried).
     if (const size_t Late = Converter_->ReplacedCount(); Late > 0) {
         if (Count == 0)

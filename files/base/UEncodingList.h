@@ -142,6 +142,9 @@ private:
 
     std::string Charset_;
     std::unique_ptr<CharsetConverter> Converter_;
+    /// What the converter writes before the text of each call, and whether it was written once.
+    std::string Prefix_;
+    bool PrefixWritten_ = false;
     /// Which characters the encoding holds, each tried once.
     std::unique_ptr<TCharacterCheck> Check_;
     int64_t Replaced_ = 0;

@@ -21,9 +21,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-/// Text for a converted encoding is collected up to this size before it is converted.
-static constexpr size_t PendingTextLimit = 1 << 20;
-
 TFlatFileWriter::TFlatFileWriter() = default;
 
 TFlatFileWriter::~TFlatFileWriter() {
@@ -132,7 +129,7 @@ void TFlatFileWriter::WriteText(std::string_view Text) {
     }
     // Every piece is whole UTF-8 text, so a batch of pieces converts like the pieces one by one.
     FPendingText.append(Text);
-    if (FPendingText.size() >= PendingTextLimit)
+    if (FPendingText.size() >= FEncodeBlockBytes)
         FlushPendingText();
 }
 

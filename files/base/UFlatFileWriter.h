@@ -4,6 +4,7 @@
 
 #include "files/base/UFileWriter.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,11 @@ public:
     /// The characters the encoding could not hold, once the file is closed; empty when none.
     std::string GetAlteredValuesText() override { return FAlteredValuesText; }
 
+    /// Text for a converted encoding is collected up to this many bytes before it is converted.
+    static constexpr size_t DefaultEncodeBlockBytes = 1 << 20;
+    /// Tests choose small blocks, which must give the same bytes as the default.
+    void SetEncodeBlockBytes(size_t Bytes) { FEncodeBlockBytes = std::max<size_t>(Bytes, 1); }
+
 protected:
     /// Converts and writes text collected for a non-UTF-8 encoding.
     void FlushPendingText();
@@ -81,6 +87,7 @@ protected:
     std::string FAlteredValuesText;
     /// UTF-8 text not yet converted: conversion runs over large pieces, not line by line.
     std::string FPendingText;
+    size_t FEncodeBlockBytes = DefaultEncodeBlockBytes;
     /// The file being written until it takes the target's name; empty when none.
     std::string FTempFileName;
     bool FAborted = false;

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <filesystem>
 
+/// The block a test chose; 0 for none.
+static size_t TestBlockBytes = 0;
+
 TRdfLineLoader::TRdfLineLoader(bool Quads) : FQuads(Quads) {
     FChunkSize = RdfLineChunk;
 }
@@ -34,6 +37,12 @@ void TRdfLineLoader::OpenReader() {
     std::error_code Error;
     const uintmax_t Size = std::filesystem::file_size(FFileName, Error);
     FBlockSize = Error ? size_t{1} << 20 : std::clamp<size_t>(Size + 1, 4096, size_t{1} << 20);
+    if (TestBlockBytes > 0)
+        FBlockSize = TestBlockBytes;
+}
+
+void TRdfLineLoader::SetBlockBytesForTests(size_t Bytes) {
+    TestBlockBytes = Bytes;
 }
 
 bool TRdfLineLoader::AtEnd() {

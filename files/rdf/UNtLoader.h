@@ -23,6 +23,10 @@ public:
     void LoadNext() override;
     void Reset() override;
 
+    /// Reads the files opened from now on in blocks of Bytes (tests choose tiny ones); 0 gives
+    /// back the block of 1 MiB, or of the file when it is smaller.
+    static void SetBlockBytesForTests(size_t Bytes);
+
 protected:
     /// Puts one statement into the table in the forms of the syntax.
     /// Its subject and object may be taken over.

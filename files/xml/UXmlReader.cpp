@@ -43,6 +43,14 @@ static std::string_view LastSegment(std::string_view Path) {
     return Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
 }
 
+/// Why a file was not read: a limit of the reader is named as such, not as a fault of the file.
+static std::string XmlFaultText(const std::string& FileName, const std::string& Error) {
+    if (XmlPushParser::IsLimitFault(Error))
+        return "File \"" + FileName + "\" cannot be read. " + Error;
+    return "File \"" + FileName + "\" maybe not a valid XML file." +
+           (Error.empty() ? "" : " " + Error);
+}
+
 static int64_t StreamThreshold = TXmlReader::DefaultStreamThreshold;
 static size_t StreamPiece = TXmlReader::DefaultStreamPiece;
 
@@ -108,7 +116,7 @@ private:
         FOffset += Got;
         FEnd = Got == 0;
         if (!FParser.FeedFile(FBuffer.data(), static_cast<size_t>(Got), FEnd)) {
-            FFault = "File \"" + FFileName + "\" maybe not a valid XML file. " + FParser.Error();
+            FFault = XmlFaultText(FFileName, FParser.Error());
             FEnd = true;
         }
     }
@@ -172,8 +180,7 @@ void TXmlReader::TakeDocument() {
     FDocument = TXmlDocCache::GetDocument(FFileName, &Error);
     // The reason is the one a streamed read of the file gives.
     if (!FDocument)
-        throw EKestrova("File \"" + FFileName + "\" maybe not a valid XML file." +
-                        (Error.empty() ? "" : " " + Error));
+        throw EKestrova(XmlFaultText(FFileName, Error));
 }
 
 bool TXmlReader::WantsStream() const {
@@ -610,7 +617,8 @@ void TXmlReader::FetchNode(TXmlNode Node, std::string_view Prefix, int Level, in
             if (Node.FirstAttribute())
                 AppendElementText(Node, FTextLimit, Text);
         } else {
-            Text.assign(Child.Value());
+            Text.clear();
+            AppendLeafText(Node, Text);
         }
         FTarget->Set[At] = 1;
     }

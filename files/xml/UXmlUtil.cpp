@@ -52,7 +52,19 @@ bool IsLeafElement(TXmlNode Node) {
     const TXmlNode First = Node.FirstChild();
     if (!First)
         return true;
-    return !First.NextSibling() && !First.FirstChild();
+    if (!First.NextSibling() && !First.FirstChild())
+        return true;
+    // Text mixed with CDATA and comments only is still one value.
+    for (TXmlNode Child = First; Child; Child = Child.NextSibling())
+        if (!Child.IsText() && !Child.IsComment())
+            return false;
+    return true;
+}
+
+void AppendLeafText(TXmlNode Node, std::string& Out) {
+    for (TXmlNode Child = Node.FirstChild(); Child; Child = Child.NextSibling())
+        if (Child.IsText())
+            Out += Child.Value();
 }
 
 void AppendElementText(TXmlNode Top, size_t Limit, std::string& Out) {
@@ -69,6 +81,9 @@ void AppendElementText(TXmlNode Top, size_t Limit, std::string& Out) {
             Out += Node.Value();
             return;
         }
+        // A comment is no part of what an element holds.
+        if (Node.IsComment())
+            return;
         const char* Name = Node.Name();
         Out += '<';
         Out += Name;

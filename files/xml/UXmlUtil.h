@@ -30,6 +30,7 @@ public:
                Node_.type() == pugi::node_cdata;
     }
     bool IsDocument() const { return !EmbeddedText_ && Node_.type() == pugi::node_document; }
+    bool IsComment() const { return !EmbeddedText_ && Node_.type() == pugi::node_comment; }
     /// As XmlNodeName; "#text" for every text.
     const char* Name() const { return EmbeddedText_ ? "#text" : XmlNodeName(Node_); }
     /// The text of a text or comment node; empty for others.
@@ -66,9 +67,12 @@ TSimpleDOMElementList CreateElementList(pugi::xml_node Node, const std::string& 
 /// The first child element of Node named Name (exact case); empty when there is none.
 pugi::xml_node FindChildElement(pugi::xml_node Node, const std::string& Name);
 
-/// An element with no child nodes, or with exactly one child node that has none itself (usually
-/// one text node). Text nodes are leaves too.
+/// An element with no child nodes, with exactly one child node that has none itself (usually
+/// one text node), or with only texts, CDATA sections and comments. Text nodes are leaves too.
 bool IsLeafElement(TXmlNode Node);
+/// The value of a leaf element as an XML reader gives it: its texts and CDATA sections one after
+/// the other, comments left out.
+void AppendLeafText(TXmlNode Node, std::string& Out);
 
 /// The node as text: a text node gives its text; any other node "<name", each attribute as
 /// ` name="value"`, ">", the texts of its child nodes, "</name>", with the decoded values as they

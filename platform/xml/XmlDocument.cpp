@@ -81,13 +81,13 @@ bool XmlDocument::LoadFile(const std::string& FileName, std::string& Error) {
     return LoadBytes(std::move(Bytes), Error);
 }
 
-bool XmlDocument::LoadBytes(std::string Bytes, std::string& Error) {
+bool XmlDocument::LoadBytes(std::string Bytes, std::string& Error, size_t PieceBytes) {
     Doc_.reset();
     XmlPushParser Parser;
     Parser.StartDocument(Doc_, /*IgnoreDeclaredEncoding=*/true);
     // Pieces of a mebibyte: the parser copies what it is given before it reads it, and a file in
     // another encoding is decoded a piece at a time.
-    constexpr size_t Piece = size_t{1} << 20;
+    const size_t Piece = std::max<size_t>(PieceBytes, 1);
     bool Ok = true;
     size_t At = 0;
     do {

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,10 @@ public:
     /// it is not a well-formed document with one root element.
     [[nodiscard]] bool LoadFile(const std::string& FileName, std::string& Error);
     /// The same for the bytes of a document.
-    [[nodiscard]] bool LoadBytes(std::string Bytes, std::string& Error);
+    /// PieceBytes is how much the parser is given at a time (tests choose small pieces).
+    [[nodiscard]] bool LoadBytes(std::string Bytes, std::string& Error,
+                                 size_t PieceBytes = DefaultPieceBytes);
+    static constexpr size_t DefaultPieceBytes = size_t{1} << 20;
 
     const pugi::xml_document& Document() const { return Doc_; }
     /// The root element; empty before a successful load.

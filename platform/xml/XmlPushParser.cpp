@@ -80,6 +80,10 @@ struct XmlPushParser::Callbacks {
             xmlStopParser(Parser);
             return nullptr;
         }
+        // Each reference is counted as its text, wherever it is expanded (in an attribute value
+        // too, where the parser builds the whole value before it is handed over).
+        if (Entity && Entity->etype == XML_INTERNAL_GENERAL_ENTITY && Entity->length > 0)
+            Of(Context).Referenced(static_cast<size_t>(Entity->length));
         if (Entity && (Entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY ||
                        Entity->etype == XML_EXTERNAL_GENERAL_UNPARSED_ENTITY)) {
             Of(Context).Fail(std::string("The external entity \"") + Text(Name) +
@@ -162,8 +166,11 @@ void XmlPushParser::Reset() {
     Text_.clear();
     CData_.clear();
     InCData_ = false;
+    CDataCr_ = false;
+    ElementKids_.assign(1, 1);
     Consumed_ = 0;
     Output_ = 0;
+    Referenced_ = 0;
 }
 
 void XmlPushParser::StartDocument(pugi::xml_document& Target, bool IgnoreDeclaredEncoding) {
@@ -204,8 +211,10 @@ bool XmlPushParser::Feed(const char* Data, size_t Size, bool Last) {
             return false;
         }
         Context->_private = this;
-        // Entities replaced by their text; no network, no DTD loaded from outside.
-        int Options = XML_PARSE_NOENT | XML_PARSE_NONET;
+        // Entities replaced by their text; no network, no DTD loaded from outside. Values as long
+        // as the parser can take (its own ten megabyte cap on a tag would refuse a long attribute
+        // value); the expansion of entities is bounded here instead.
+        int Options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_HUGE;
         if (IgnoreEncoding_)
             Options |= XML_PARSE_IGNORE_ENC;
         xmlCtxtUseOptions(Context, Options);
@@ -232,9 +241,16 @@ bool XmlPushParser::Feed(const char* Data, size_t Size, bool Last) {
             if (End && Fault && Fault->code == XML_ERR_DOCUMENT_END && Context->name)
                 Message =
                     std::string("The file ends inside the element \"") + Text(Context->name) + "\"";
-            if (Fault)
-                Message += " at line " + std::to_string(Fault->line) + ", column " +
-                           std::to_string(Fault->int2);
+            const std::string Where = Fault ? " at line " + std::to_string(Fault->line) +
+                                                  ", column " + std::to_string(Fault->int2)
+                                            : std::string();
+            // A value past the parser's length limit is no fault of the file.
+            if (Fault && Fault->message &&
+                (std::strstr(Fault->message, "too long") || std::strstr(Fault->message, "Huge")))
+                Message = "A value" + Where + " is longer than " + std::to_string(MaxValueBytes) +
+                          " bytes, " + LimitWords;
+            else
+                Message += Where;
             Fail(Message);
             break;
         }
@@ -277,8 +293,22 @@ bool XmlPushParser::FeedFile(const char* Data, size_t Size, bool Last) {
 void XmlPushParser::Produced(size_t Size) {
     Output_ += Size;
     if (Output_ > Consumed_ * ExpansionFactor + ExpansionSlack)
-        Fail("The entities of the document expand to more than " + std::to_string(ExpansionFactor) +
-             " times its size; it is not read");
+        FailExpansion();
+}
+
+void XmlPushParser::Referenced(size_t Size) {
+    Referenced_ += Size;
+    if (Referenced_ > Consumed_ * ExpansionFactor + ExpansionSlack)
+        FailExpansion();
+}
+
+void XmlPushParser::FailExpansion() {
+    Fail("The entities of the document expand to more than " + std::to_string(ExpansionFactor) +
+         " times its size, " + LimitWords);
+}
+
+bool XmlPushParser::IsLimitFault(std::string_view Error) {
+    return Error.find(LimitWords) != std::string_view::npos;
 }
 
 void XmlPushParser::FlushCData() {
@@ -290,14 +320,14 @@ void XmlPushParser::FlushCData() {
     CData_.clear();
 }
 
-void XmlPushParser::FlushText(bool ElementEnds) {
+void XmlPushParser::FlushText() {
     FlushCData();
     if (Text_.empty())
         return;
-    // Blanks between markup are layout, but the only text of an element is its value (one with
-    // attributes is described by them, as an empty one is).
-    const bool Value = ElementEnds && Cursor_ && Cursor_.type() == pugi::node_element &&
-                       !Cursor_.first_child() && !Cursor_.first_attribute();
+    // Blanks between elements are layout; in an element without child elements they are part of
+    // its value, as they are beside its CDATA (see CloseElement for one that holds only blanks).
+    const bool Value = Cursor_ && Cursor_.type() == pugi::node_element &&
+                       static_cast<size_t>(Depth_) < ElementKids_.size() && !ElementKids_[Depth_];
     if (Capturing() && Cursor_ && (Value || !IsBlank(Text_))) {
         if (Cursor_.type() == pugi::node_document)
             Fail("Text outside the root element");
@@ -319,10 +349,21 @@ void XmlPushParser::AddCData(const char* Chars, size_t Size) {
     if (!InCData_) {
         FlushText();
         InCData_ = true;
+        CDataCr_ = false;
     }
     // The parser hands one section over in pieces wherever its input was cut: they are one node.
-    if (Capturing())
-        CData_.append(Chars, Size);
+    // Its line ends are read as LF, as everywhere in XML text (a CR LF may be cut in two).
+    if (!Capturing())
+        return;
+    for (size_t At = 0; At < Size; ++At) {
+        const char C = Chars[At];
+        if (C == '\n' && CDataCr_) {
+            CDataCr_ = false;
+            continue;
+        }
+        CDataCr_ = C == '\r';
+        CData_ += CDataCr_ ? '\n' : C;
+    }
 }
 
 void XmlPushParser::AddComment(const char* Value) {
@@ -333,7 +374,16 @@ void XmlPushParser::AddComment(const char* Value) {
 
 void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
     FlushText();
+    // The blanks kept so far in the parent were layout after all.
+    if (static_cast<size_t>(Depth_) < ElementKids_.size() && !ElementKids_[Depth_]) {
+        ElementKids_[Depth_] = 1;
+        if (Capturing() && Cursor_ && Cursor_.type() == pugi::node_element)
+            DropBlankTexts(Cursor_);
+    }
     ++Depth_;
+    if (ElementKids_.size() <= static_cast<size_t>(Depth_))
+        ElementKids_.resize(static_cast<size_t>(Depth_) + 1);
+    ElementKids_[Depth_] = 0;
     pugi::xml_node Element;
     if (Capturing()) {
         Element = Cursor_.append_child(pugi::node_element);
@@ -368,7 +418,19 @@ void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
 }
 
 void XmlPushParser::CloseElement() {
-    FlushText(/*ElementEnds=*/true);
+    FlushText();
+    // Blanks alone (comments aside) are no value of an element that has attributes: it is
+    // described by them, as an empty one is.
+    if (Capturing() && Cursor_ && Cursor_.type() == pugi::node_element &&
+        Cursor_.first_attribute()) {
+        bool OnlyBlanks = true;
+        for (pugi::xml_node Child = Cursor_.first_child(); Child && OnlyBlanks;
+             Child = Child.next_sibling())
+            OnlyBlanks = Child.type() == pugi::node_comment ||
+                         (Child.type() == pugi::node_pcdata && IsBlank(Child.value()));
+        if (OnlyBlanks)
+            DropBlankTexts(Cursor_);
+    }
     if (Capturing()) {
         if (!WholeDocument_ && Depth_ == CaptureDepth_) {
             Records_.push_back(Cursor_);
@@ -381,6 +443,15 @@ void XmlPushParser::CloseElement() {
     if (Depth_ == PathDepth_)
         --PathDepth_;
     --Depth_;
+}
+
+void XmlPushParser::DropBlankTexts(pugi::xml_node Element) {
+    for (pugi::xml_node Child = Element.first_child(); Child;) {
+        const pugi::xml_node Next = Child.next_sibling();
+        if (Child.type() == pugi::node_pcdata && IsBlank(Child.value()))
+            Element.remove_child(Child);
+        Child = Next;
+    }
 }
 
 void XmlPushParser::DropRecords() {

@@ -27,6 +27,12 @@ class XmlPushParser {
 public:
     static constexpr uint64_t ExpansionFactor = 10;
     static constexpr uint64_t ExpansionSlack = uint64_t{8} << 20;
+    /// The longest value (text or attribute) the parser takes.
+    static constexpr uint64_t MaxValueBytes = 1000000000;
+    /// Ends the messages of a fault that is a limit of the reader, not of the file.
+    static constexpr const char* LimitWords = "a limit of the XML reader; the file is not read";
+    /// Whether Error (as Error() gave it) tells of a limit of the reader.
+    static bool IsLimitFault(std::string_view Error);
 
     XmlPushParser();
     ~XmlPushParser();
@@ -61,7 +67,7 @@ private:
     struct Callbacks;
     void Reset();
     void Fail(const std::string& Message);
-    void FlushText(bool ElementEnds = false);
+    void FlushText();
     void FlushCData();
     void AddText(const char* Text, size_t Size);
     void OpenElement(const char* Name, const char** Attributes);
@@ -70,6 +76,11 @@ private:
     void AddCData(const char* Text, size_t Size);
     bool Capturing() const { return WholeDocument_ || CaptureDepth_ > 0; }
     void Produced(size_t Size);
+    /// Counts the text of an entity as a reference expands it.
+    void Referenced(size_t Size);
+    void FailExpansion();
+    /// Removes the blank text children of Element.
+    static void DropBlankTexts(pugi::xml_node Element);
 
     void* Context_ = nullptr;
     /// The file's bytes as text, made by the first FeedFile.
@@ -101,6 +112,11 @@ private:
     /// The CDATA section being read, which may come in several pieces.
     std::string CData_;
     bool InCData_ = false;
+    /// The last character of the section so far was a CR (read as LF).
+    bool CDataCr_ = false;
+    /// By depth: whether the open element there has a child element yet (the document has).
+    std::vector<char> ElementKids_ = {1};
     uint64_t Consumed_ = 0;
     uint64_t Output_ = 0;
+    uint64_t Referenced_ = 0;
 };

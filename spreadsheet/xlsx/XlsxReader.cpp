@@ -289,15 +289,16 @@ void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
         ZipEntryStream Stream(FZip, *Entry);
         // A large part is unpacked on a second thread while its cells are read.
         std::optional<TReadAhead> Ahead;
-        if (Entry->UncompressedSize > 4 * TReadAhead::PieceSize) {
+        if (Entry->UncompressedSize > 4 * UnpackPieceBytes) {
             try {
-                Ahead.emplace(Stream);
+                Ahead.emplace(Stream, 4, UnpackPieceBytes);
             } catch (const std::system_error&) {
                 // No thread to be had: the part is unpacked as it is read.
             }
         }
         TXmlFeed Feed;
         Feed.Stream = &Stream;
+        Feed.PieceSize = UnpackPieceBytes;
         Feed.Ahead = Ahead ? &*Ahead : nullptr;
         if (RowSink && RowSink->OnUnpacked)
             Feed.Progress = [this, Entry](uint64_t AUnpacked) {
@@ -499,8 +500,11 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
     ZipEntryStream Stream(FZip, AEntry);
     TXmlFeed Feed;
     Feed.Stream = &Stream;
+    Feed.PieceSize = UnpackPieceBytes;
     Feed.End = false;
-    Feed.More(0);
+    // The declaration is looked at whole, however small the pieces.
+    while (Feed.Buf.size() < 1024 && Feed.More(0)) {
+    }
     if (!StartsAsUtf8(Feed.Buf)) {
         // Another encoding: the part is read as one document tree, which takes up to about
         // twelve times its size for short texts.
@@ -517,9 +521,9 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
         SharedStringsPastCeiling(AEntry);
     // A large part is unpacked on a second thread while its texts are read.
     std::optional<TReadAhead> Ahead;
-    if (AEntry.UncompressedSize > 4 * TReadAhead::PieceSize) {
+    if (AEntry.UncompressedSize > 4 * UnpackPieceBytes) {
         try {
-            Ahead.emplace(Stream);
+            Ahead.emplace(Stream, 4, UnpackPieceBytes);
             Feed.Ahead = &*Ahead;
         } catch (const std::system_error&) {
             // No thread to be had: the part is unpacked as it is read.

@@ -180,9 +180,11 @@ private:
 /// thrown it there. The stream must outlive this.
 class TReadAhead {
 public:
-    static constexpr size_t PieceSize = 256 * 1024;
+    static constexpr size_t DefaultPieceSize = 256 * 1024;
 
-    explicit TReadAhead(ZipEntryStream& AStream, size_t APieces = 4);
+    /// APieceSize is the most a piece holds (tests choose small ones).
+    explicit TReadAhead(ZipEntryStream& AStream, size_t APieces = 4,
+                        size_t APieceSize = DefaultPieceSize);
     ~TReadAhead();
     TReadAhead(const TReadAhead&) = delete;
     TReadAhead& operator=(const TReadAhead&) = delete;
@@ -199,6 +201,7 @@ private:
     void Run();
 
     ZipEntryStream& FStream;
+    const size_t FPieceSize;
     std::mutex FLock;
     std::condition_variable FFilled;
     std::condition_variable FFreed;
@@ -221,6 +224,8 @@ struct TXmlFeed {
     size_t Start = 0;
     ZipEntryStream* Stream = nullptr;
     TReadAhead* Ahead = nullptr;
+    /// The most a piece taken from the stream holds.
+    size_t PieceSize = TReadAhead::DefaultPieceSize;
     bool End = true;
     /// Told the bytes of the part taken so far after each piece; may be empty.
     std::function<void(uint64_t)> Progress;

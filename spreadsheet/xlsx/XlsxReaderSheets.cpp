@@ -106,6 +106,23 @@ TXmlScanner::TKind TXmlScanner::Next() {
                 const void* Lt = std::memchr(Base + End, '<', FText.size() - End);
                 End = Lt ? static_cast<size_t>(static_cast<const char*>(Lt) - Base) : FText.size();
             }
+            if (!FFinal && End == FText.size()) {
+                // A reference or a CR LF that the end of the window cuts is handed out whole
+                // with the text after it, not decoded in two halves.
+                size_t Keep = End;
+                for (size_t I = End; I > FPos && End - I < 16; --I)
+                    if (Base[I - 1] == ';')
+                        break;
+                    else if (Base[I - 1] == '&') {
+                        Keep = I - 1;
+                        break;
+                    }
+                if (Keep > FPos && Base[Keep - 1] == '\r')
+                    --Keep;
+                if (Keep == FPos)
+                    return tkNeedMore;
+                End = Keep;
+            }
             Text = std::string_view(Base + FPos, End - FPos);
             FPos = End;
             return tkText;
@@ -490,9 +507,10 @@ void TsSpreadOOXMLReader::ApplyCellFormatting(TCell* ACell, int64_t AStyleIndex)
 // The sheet part
 // ---------------------------------------------------------------------------------------------
 
-TReadAhead::TReadAhead(ZipEntryStream& AStream, size_t APieces) : FStream(AStream) {
+TReadAhead::TReadAhead(ZipEntryStream& AStream, size_t APieces, size_t APieceSize)
+    : FStream(AStream), FPieceSize(std::max<size_t>(APieceSize, 1)) {
     for (size_t I = 0; I < std::max<size_t>(APieces, 1); ++I)
-        FSpare.push_back(std::make_unique<char[]>(PieceSize));
+        FSpare.push_back(std::make_unique<char[]>(FPieceSize));
     FThread = std::thread([this] { Run(); });
 }
 
@@ -517,7 +535,7 @@ void TReadAhead::Run() {
             FSpare.pop_back();
         }
         try {
-            Piece.Size = FStream.Read(Piece.Data.get(), PieceSize);
+            Piece.Size = FStream.Read(Piece.Data.get(), FPieceSize);
         } catch (...) {
             Piece.Error = std::current_exception();
         }
@@ -572,8 +590,8 @@ bool TXmlFeed::More(size_t AConsumed) {
         Got = Ahead->AppendNext(Buf);
     } else if (Stream) {
         const size_t Old = Buf.size();
-        Buf.resize(Old + TReadAhead::PieceSize);
-        Got = Stream->Read(Buf.data() + Old, TReadAhead::PieceSize);
+        Buf.resize(Old + PieceSize);
+        Got = Stream->Read(Buf.data() + Old, PieceSize);
         Buf.resize(Old + Got);
     }
     if (Got == 0)

@@ -74,6 +74,8 @@ void TXlsxSheetStream::Read(TsWorkbook& ABook, TsSheetRowSink& ASink) {
     TsSpreadOOXMLReader Reader(&ABook);
     Reader.RowSink = &ASink;
     Reader.SharedStringsGiven = FSharedStrings.get();
+    if (FPieceBytes > 0)
+        Reader.UnpackPieceBytes = FPieceBytes;
     // Bytes another program cut off read as zeros: whatever the reader made of them, say why.
     const auto ThrowIfShrunk = [this] {
         if (FMapped && FMapped->Shrunk())
@@ -106,8 +108,9 @@ TXlsxSheetStream::TXlsxSheetStream(const std::string& AFileName)
 }
 
 TXlsxSheetStream::TXlsxSheetStream(const std::string& AName, std::string ABytes,
-                                   uint64_t AMemoryLimit)
-    : FFileName(AName), FOwned(std::move(ABytes)), FMemoryLimit(AMemoryLimit) {
+                                   uint64_t AMemoryLimit, size_t APieceBytes)
+    : FFileName(AName), FOwned(std::move(ABytes)), FMemoryLimit(AMemoryLimit),
+      FPieceBytes(APieceBytes) {
     FBytes = FOwned;
     ReadWorkbookParts();
 }

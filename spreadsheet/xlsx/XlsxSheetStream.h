@@ -73,8 +73,10 @@ public:
     /// for them, and ESpreadsheetReadError when the file cannot be mapped or another program
     /// shortens it while it is read.
     explicit TXlsxSheetStream(const std::string& AFileName);
-    /// The same over a package held in memory; AName names it in messages.
-    TXlsxSheetStream(const std::string& AName, std::string ABytes, uint64_t AMemoryLimit);
+    /// The same over a package held in memory; AName names it in messages. Its parts are
+    /// unpacked APieceBytes at a time (tests choose small sizes; 0 keeps the reader's own).
+    TXlsxSheetStream(const std::string& AName, std::string ABytes, uint64_t AMemoryLimit,
+                     size_t APieceBytes = 0);
     ~TXlsxSheetStream();
     TXlsxSheetStream(const TXlsxSheetStream&) = delete;
     TXlsxSheetStream& operator=(const TXlsxSheetStream&) = delete;
@@ -135,6 +137,8 @@ private:
     std::string FOwned;
     /// The memory ceiling of the reads.
     uint64_t FMemoryLimit = 0;
+    /// The reader's unpacking piece size when not 0.
+    size_t FPieceBytes = 0;
     /// The shared texts, read once with the workbook-level parts.
     std::unique_ptr<TsSharedStringTable> FSharedStrings;
     /// The workbook-level parts with the sheets (and none of their cells).

@@ -442,8 +442,8 @@ TEST_F(ValueRoundTripsTest, XmlValuesOfAnySizeAndOfBlanksAloneComeBackWhole) {
 }
 
 // Files written elsewhere, or by earlier versions with the section on a line of its own: an
-// element holding a section takes the section's text, one holding only blanks or a line break
-// takes those.
+// element takes its text as XML readers give it (a section with the line breaks and blanks around
+// it), one holding only blanks or a line break takes those.
 TEST_F(ValueRoundTripsTest, XmlFilesFromElsewhereGiveTheTextBetweenTheTags) {
     const std::string File = Dir.File("other.xml");
     WriteFile(File,
@@ -462,7 +462,7 @@ TEST_F(ValueRoundTripsTest, XmlFilesFromElsewhereGiveTheTextBetweenTheTags) {
               ExitSucceeded)
         << Log;
     EXPECT_EQ(Rows("select ID, '[' || replace(V, chr(10), '\\n') || ']' from {XBACK} order by ID"),
-              (TRows{{"1", "[kept <as> is]"},
+              (TRows{{"1", "[\\nkept <as> is\\n    ]"},
                      {"2", "[ ]"},
                      {"3", "[\\n]"},
                      {"4", "[ab]"},

@@ -35,12 +35,16 @@ def convert(element):
 
 
 def is_leaf(node):
-    return not node.children or (len(node.children) == 1 and not node.children[0].children)
+    # Text mixed with comments (and CDATA, which the tree holds as text) is one value.
+    return (not node.children or (len(node.children) == 1 and not node.children[0].children)
+            or all(child.kind in ("text", "comment") for child in node.children))
 
 
 def element_text(node):
     if node.kind == "text":
         return node.value
+    if node.kind == "comment":
+        return ""
     out = "<" + node.name
     for key, value in node.attrs.items():
         out += " %s=\"%s\"" % (key, value)
@@ -158,7 +162,7 @@ class Reader:
             elif not node.children:
                 value = element_text(node) if node.attrs else ""
             else:
-                value = node.children[0].value
+                value = "".join(child.value for child in node.children if child.kind == "text")
             target[index] = value
         for key, value in node.attrs.items():
             self.set(target, join(prefix, key), value)
