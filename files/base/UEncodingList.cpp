@@ -122,6 +122,11 @@ bool IsAutoDetectEncoding(std::string_view Name) {
 static std::string_view MarkKey(const unsigned char* Bytes, int64_t Got) {
     if (Got >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF)
         return "utf8bom";
+    // UTF-32's little-endian mark begins with UTF-16's: the longer mark is looked for first.
+    if (Got >= 4 && Bytes[0] == 0xFF && Bytes[1] == 0xFE && Bytes[2] == 0 && Bytes[3] == 0)
+        return "UTF-32LE";
+    if (Got >= 4 && Bytes[0] == 0 && Bytes[1] == 0 && Bytes[2] == 0xFE && Bytes[3] == 0xFF)
+        return "UTF-32BE";
     if (Got >= 2 && Bytes[0] == 0xFF && Bytes[1] == 0xFE)
         return "ucs2le";
     if (Got >= 2 && Bytes[0] == 0xFE && Bytes[1] == 0xFF)
@@ -136,11 +141,17 @@ static int64_t ReadFileHead(const std::string& FileName, char (&Head)[8]) {
     return File.ReadAt(Head, std::min<int64_t>(File.Size(), sizeof Head), 0);
 }
 
+/// The name of the encoding of a mark's key: UTF-32 has no entry of the list, only its charset.
+static std::string MarkedEncodingName(std::string_view Key) {
+    const std::string Name = EncodingDisplayName(Key);
+    return Name.empty() ? std::string(Key) : Name;
+}
+
 std::string ByteOrderMarkEncoding(const std::string& FileName) {
     char Head[8] = {};
     const int64_t Got = ReadFileHead(FileName, Head);
     const std::string_view Key = MarkKey(reinterpret_cast<const unsigned char*>(Head), Got);
-    return Key.empty() ? std::string() : EncodingDisplayName(Key);
+    return Key.empty() ? std::string() : MarkedEncodingName(Key);
 }
 
 std::string DetectFileEncoding(const std::string& FileName) {
@@ -163,7 +174,7 @@ std::string DetectFileEncoding(const std::string& FileName) {
         else if (IsLowZero)
             Key = "ucs2be";
     }
-    return EncodingDisplayName(Key);
+    return MarkedEncodingName(Key);
 }
 
 TTextCodec GetTextEncoding(const std::string& Name) {
@@ -845,10 +856,12 @@ struct TTextEncoder::TCharacterCheck {
         if (!Convert(To, Char, Bytes) || Bytes.empty())
             return false;
         // An ASCII byte is that ASCII character to whoever reads the file (a JSON or CSV reader
-        // sees a backslash or a tilde in it), whatever the character set's own table says.
+        // sees a backslash or a tilde in it), whatever the character set's own table says; and
+        // a reader of the character set must read it back as that character too (Shift_JIS
+        // reads 5C as the yen sign).
         const bool IsAsciiByte = Bytes.size() == 1 && static_cast<unsigned char>(Bytes[0]) < 0x80;
-        if (IsAsciiByte)
-            return Code < 0x80 && Bytes[0] == static_cast<char>(Code);
+        if (IsAsciiByte && (Code >= 0x80 || Bytes[0] != static_cast<char>(Code)))
+            return false;
         std::string Again;
         return Convert(Back, Bytes, Again) && Again == Char;
     }

@@ -113,7 +113,10 @@ TEST(EncodingList, DetectsFromTheByteOrderMarkOnly) {
         std::string Expected;
     };
     const Case Cases[] = {
-        {std::string("\xFF\xFE\x00\x00", 4), "UCS-2LE (Unicode Little Endian)"},
+        // UTF-32's marks before UTF-16's, whose little-endian one begins the same way.
+        {std::string("\xFF\xFE\x00\x00", 4), "UTF-32LE"},
+        {std::string("\x00\x00\xFE\xFF", 4), "UTF-32BE"},
+        {std::string("\xFF\xFE\x00\x01", 4), "UCS-2LE (Unicode Little Endian)"},
         {"\xFF\xFE", "UCS-2LE (Unicode Little Endian)"},
         {"\xFE\xFF\x00"
          "a",
@@ -212,7 +215,9 @@ TEST(EncodingList, EncoderCountsWhatTheEncodingCannotHoldAndPlacesTheFirst) {
          2,
          2,
          5},
-        {"Shift_JIS", {"\\ ~ \xC2\xA5 \xE2\x80\xBE \xE6\x97\xA5"}, "\\ ~ ? ? \x93\xFA", 2, 1, 5},
+        // Shift_JIS reads 5C and 7E back as the yen sign and the overline: a backslash or a tilde
+        // written as them would not come back.
+        {"Shift_JIS", {"\\ ~ \xC2\xA5 \xE2\x80\xBE \xE6\x97\xA5"}, "? ? ? ? \x93\xFA", 4, 1, 1},
         {"KOI8-R", {"\xD0\x96", "\xF0\x9F\x98\x80!"}, "\xF6?!", 1, 1, 2},
         {"EUC-KR", {"\xC2\xA5\xEA\xB0\x80"}, "?\xB0\xA1", 1, 1, 1},
         {"utf8", {"\xCE\xA9"}, "\xCE\xA9", 0, 0, 0},
