@@ -575,6 +575,10 @@ static void DecodeByTable(const TCodePageTable& Table, const char* Data, size_t 
 
 struct TTextDecoder::TIconv {
     iconv_t Cd = reinterpret_cast<iconv_t>(-1);
+    /// What the character set makes of the ASCII bytes it reads as other characters (Shift_JIS:
+    /// 5C the yen sign, 7E the overline), each with its ASCII character: the writer writes a
+    /// backslash and a tilde as those bytes, so they are read back as them.
+    std::vector<std::pair<std::string, char>> AsciiLookAlikes;
     ~TIconv() {
         if (Cd != reinterpret_cast<iconv_t>(-1))
             iconv_close(Cd);
@@ -637,6 +641,19 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
             Kind_ = TKind::Utf8;
             return DecodeUtf8(Data, Size, IsFinal, Out, Faults);
         }
+        for (char Ascii = 0x21; Ascii < 0x7F; ++Ascii) {
+            char Buffer[16];
+            char* InPointer = &Ascii;
+            size_t InLeft = 1;
+            char* OutPointer = Buffer;
+            size_t OutLeft = sizeof Buffer;
+            if (iconv(Iconv_->Cd, &InPointer, &InLeft, &OutPointer, &OutLeft) == 0 &&
+                (OutPointer - Buffer != 1 || Buffer[0] != Ascii) && OutPointer > Buffer &&
+                static_cast<unsigned char>(Buffer[0]) >= 0x80)
+                Iconv_->AsciiLookAlikes.emplace_back(
+                    std::string(Buffer, static_cast<size_t>(OutPointer - Buffer)), Ascii);
+            iconv(Iconv_->Cd, nullptr, nullptr, nullptr, nullptr);
+        }
     }
     const size_t FirstFault = Faults_ ? Faults_->size() : 0;
     const size_t OutStart = Out.size();
@@ -658,6 +675,7 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
         if (Error == EINVAL) {
             if (!IsFinal) {
                 RecordIconvZeroBytes(Data, Size - InLeft, Out, OutStart, FirstFault, Faults);
+                RestoreAsciiLookAlikes(Out, OutStart, FirstFault);
                 return Size - InLeft;
             }
             if (Faults)
@@ -676,7 +694,36 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
         --InLeft;
     }
     RecordIconvZeroBytes(Data, Size, Out, OutStart, FirstFault, Faults);
+    RestoreAsciiLookAlikes(Out, OutStart, FirstFault);
     return Size;
+}
+
+void TTextDecoder::RestoreAsciiLookAlikes(std::string& Out, size_t OutStart, size_t FirstFault) {
+    if (!Iconv_ || Iconv_->AsciiLookAlikes.empty())
+        return;
+    const size_t Size = Out.size();
+    size_t Write = OutStart;
+    size_t Fault = FirstFault;
+    const auto MoveFaultsUpTo = [&](size_t Read) {
+        // A fault's place moves with the text before it.
+        for (; Faults_ && Fault < Faults_->size() && (*Faults_)[Fault].TextOffset <= Read; ++Fault)
+            (*Faults_)[Fault].TextOffset -= Read - Write;
+    };
+    for (size_t Read = OutStart; Read < Size;) {
+        MoveFaultsUpTo(Read);
+        bool Restored = false;
+        for (const auto& [LookAlike, Ascii] : Iconv_->AsciiLookAlikes)
+            if (Out.compare(Read, LookAlike.size(), LookAlike) == 0) {
+                Out[Write++] = Ascii;
+                Read += LookAlike.size();
+                Restored = true;
+                break;
+            }
+        if (!Restored)
+            Out[Write++] = Out[Read++];
+    }
+    MoveFaultsUpTo(Size);
+    Out.resize(Write);
 }
 
 void TTextDecoder::RecordIconvZeroBytes(const char* Data, size_t Size, const std::string& Out,
@@ -856,12 +903,11 @@ struct TTextEncoder::TCharacterCheck {
         if (!Convert(To, Char, Bytes) || Bytes.empty())
             return false;
         // An ASCII byte is that ASCII character to whoever reads the file (a JSON or CSV reader
-        // sees a backslash or a tilde in it), whatever the character set's own table says; and
-        // a reader of the character set must read it back as that character too (Shift_JIS
-        // reads 5C as the yen sign).
+        // sees a backslash or a tilde in it), whatever the character set's own table says; the
+        // decoder reads it so too.
         const bool IsAsciiByte = Bytes.size() == 1 && static_cast<unsigned char>(Bytes[0]) < 0x80;
-        if (IsAsciiByte && (Code >= 0x80 || Bytes[0] != static_cast<char>(Code)))
-            return false;
+        if (IsAsciiByte)
+            return Code < 0x80 && Bytes[0] == static_cast<char>(Code);
         std::string Again;
         return Convert(Back, Bytes, Again) && Again == Char;
     }

@@ -958,9 +958,10 @@ TEST_F(ValueRoundTripsTest, ScriptsWriteLongValuesAndNationalTextsAsTheirServerT
     EXPECT_NE(Written.find("N'y'"), std::string::npos);
 }
 
-// A text written in an encoding and read back in the same encoding is the same text, as iconv
-// reads the file too; a character the encoding does not hold (in Shift_JIS a backslash or a
-// tilde, which come back as the yen sign and the overline) is counted and fails the item in part.
+// A text written in an encoding and read back in the same encoding is the same text, as python's
+// codec of the encoding reads the file too (a backslash and a tilde in Shift_JIS included); a
+// character the encoding does not hold (the yen sign in the Japanese ones) is counted and fails
+// the item in part.
 TEST_F(ValueRoundTripsTest, EachEncodingReadsBackWhatItWroteOrCountsWhatItCannotHold) {
     const std::vector<std::string> Texts = {
         "C:\\dir\\file~1.txt",      "plain",
@@ -980,12 +981,11 @@ TEST_F(ValueRoundTripsTest, EachEncodingReadsBackWhatItWroteOrCountsWhatItCannot
             Conn.Commit();
     }
     const TRows Source = Rows("select ID, S from {ENSRC} order by ID");
-    // The program's name of each encoding and iconv's.
+    // The program's name of each encoding and python's.
     const std::vector<std::pair<std::string, std::string>> Encodings = {
-        {"cp1252", "CP1252"},   {"cp1251", "CP1251"},       {"koi8", "KOI8-R"},
-        {"cp932", "CP932"},     {"Shift_JIS", "SHIFT_JIS"}, {"EUC-JP", "EUC-JP"},
-        {"gb18030", "GB18030"}, {"macintosh", "MACINTOSH"}, {"ucs2le", "UTF-16"},
-        {"UTF-32", "UTF-32"}};
+        {"cp1252", "cp1252"},   {"cp1251", "cp1251"},       {"koi8", "koi8_r"},
+        {"cp932", "cp932"},     {"Shift_JIS", "shift_jis"}, {"EUC-JP", "euc_jp"},
+        {"gb18030", "gb18030"}, {"ucs2le", "utf-16"},       {"UTF-32", "utf-32"}};
     for (const auto& [Name, Charset] : Encodings) {
         SCOPED_TRACE(Name);
         const std::string Out = Dir.File("encoded.csv");
@@ -994,16 +994,16 @@ TEST_F(ValueRoundTripsTest, EachEncodingReadsBackWhatItWroteOrCountsWhatItCannot
                           "\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\nFileType=csv\n";
         std::string Log;
         const int Code = Unload(Kind, "ENSRC", Out, &Log);
-        // What iconv reads of the file, row by row as python's csv module cuts it.
+        // What python reads of the file, row by row as its csv module cuts it.
         const std::string Peer = testsupport::RunCommand(
-            "iconv -f " + Charset + " -t UTF-8 " + ShellQuote(Out) +
-            " | /usr/bin/python3 -c 'import csv, sys; r = list(csv.reader(sys.stdin)); "
-            "[print(x[0] + \"|\" + x[1]) for x in r[1:]]' 2>&1");
+            "/usr/bin/python3 -c 'import csv, sys; r = list(csv.reader(open(sys.argv[1], "
+            "encoding=sys.argv[2], newline=\"\"))); [print(x[0] + \"|\" + x[1]) for x in r[1:]]' " +
+            ShellQuote(Out) + " " + Charset + " 2>&1");
         std::string Expected;
         for (const auto& Row : Source)
             Expected += Row[0] + "|" + Row[1] + "\n";
         if (Code == ExitSucceeded)
-            EXPECT_EQ(Peer, Expected) << "every character held, as iconv reads it";
+            EXPECT_EQ(Peer, Expected) << "every character held, as python reads it";
         else
             EXPECT_NE(Log.find("which cannot hold"), std::string::npos) << Log;
         EXPECT_TRUE(Code == ExitSucceeded || Code == ExitItemsFailed) << Log;

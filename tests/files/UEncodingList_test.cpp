@@ -215,9 +215,7 @@ TEST(EncodingList, EncoderCountsWhatTheEncodingCannotHoldAndPlacesTheFirst) {
          2,
          2,
          5},
-        // Shift_JIS reads 5C and 7E back as the yen sign and the overline: a backslash or a tilde
-        // written as them would not come back.
-        {"Shift_JIS", {"\\ ~ \xC2\xA5 \xE2\x80\xBE \xE6\x97\xA5"}, "? ? ? ? \x93\xFA", 4, 1, 1},
+        {"Shift_JIS", {"\\ ~ \xC2\xA5 \xE2\x80\xBE \xE6\x97\xA5"}, "\\ ~ ? ? \x93\xFA", 2, 1, 5},
         {"KOI8-R", {"\xD0\x96", "\xF0\x9F\x98\x80!"}, "\xF6?!", 1, 1, 2},
         {"EUC-KR", {"\xC2\xA5\xEA\xB0\x80"}, "?\xB0\xA1", 1, 1, 1},
         {"utf8", {"\xCE\xA9"}, "\xCE\xA9", 0, 0, 0},
@@ -295,6 +293,14 @@ TEST(EncodingList, DecoderTellsWhereBytesAreInvalidOrZero) {
                      "b\0c",
                      5),
          {{1, 1, false}, {5, 3, true}}},
+        // Shift_JIS's 5C and 7E are read as the backslash and the tilde the writer wrote as
+        // them, not as the yen sign and the overline; 83 5C stays one character.
+        {"Shift_JIS backslash and tilde before a fault",
+         "Shift_JIS",
+         std::string("\\~\x83\x5C\xFD"
+                     "a\0",
+                     7),
+         {{5, 4, false}, {9, 6, true}}},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Name);
@@ -341,6 +347,16 @@ TEST(EncodingList, EveryByteOfEveryCodePageDecodesLikeIconv) {
             Got.erase(At, 3);
         EXPECT_EQ(Got, Expected);
     }
+}
+
+// Text written in an encoding is read back as the same text: a backslash and a tilde written in
+// Shift_JIS come back as themselves.
+TEST(EncodingList, ShiftJisReadsBackTheBackslashAndTildeItWrote) {
+    const std::string Text = "C:\\dir\\file~1.txt \xE3\x82\xBD\xE6\x97\xA5";
+    TTextEncoder Encoder("Shift_JIS");
+    const std::string Bytes = Encoder.Encode(Text);
+    EXPECT_EQ(Encoder.ReplacedCount(), 0);
+    EXPECT_EQ(DecodeToUtf8(Bytes, "Shift_JIS"), Text);
 }
 
 TEST(EncodingList, AnsiIsASettingDefaultingToCp1252) {
