@@ -27,6 +27,8 @@ static const char* const LineBreak = "\r\n";
 /// Longest parameter name, and the width of the counter that makes one unique.
 static constexpr int ParamNameMaxLength = 30;
 static constexpr int ParamNameCounterWidth = 4;
+// The longest text literal Oracle takes, in bytes.
+static constexpr size_t OracleLiteralBytes = 4000;
 
 [[noreturn]] static void RaiseIndexError(int64_t Index) {
     throw EKestrova("List index out of bounds (" + std::to_string(Index) + ")");
@@ -574,6 +576,11 @@ bool TSqlCreator::IsNationalCharField(const std::string& Name) const {
     return DBType == "ntext" || Contains(DBType, "nvarchar") || Contains(DBType, "nchar");
 }
 
+bool TSqlCreator::IsNationalTextField(const std::string& Name) const {
+    return IsNationalCharField(Name) || FNationalFieldsFromTypes.Contains(Name) ||
+           Contains(AsciiLower(Struct().FFieldDBTypes.Value(Name)), "nclob");
+}
+
 bool TSqlCreator::HasFieldDBType(const std::string& TypeText) const {
     const TTextList& DBTypes = Struct().FFieldDBTypes;
     for (int64_t Pos = 0; Pos < static_cast<int64_t>(DBTypes.Count()); ++Pos)
@@ -689,6 +696,59 @@ void TSqlCreator::RefuseUnshownParts(const std::string& Name, const std::string&
                         ", which the date format " + Format + " does not show");
 }
 
+// Oracle refuses a text literal of more than 4,000 bytes: a longer text is joined from pieces of
+// that size, each a large object of its own, never cut inside a character or a doubled quote.
+static std::string OracleLongTextLiteral(const TSqlDialect& SqlDialect, const std::string& Text,
+                                         bool National) {
+    const char* Function = National ? "to_nclob('" : "to_clob('";
+    std::string Literal;
+    std::string Piece;
+    size_t At = 0;
+    while (At < Text.size()) {
+        size_t Next = At + 1;
+        while (Next < Text.size() && (static_cast<unsigned char>(Text[Next]) & 0xC0) == 0x80)
+            ++Next;
+        const std::string Character = SqlDialect.EscapeString(Text.substr(At, Next - At));
+        if (Piece.size() + Character.size() > OracleLiteralBytes) {
+            Literal += (Literal.empty() ? "" : " || ") + std::string(Function) + Piece + "')";
+            Piece.clear();
+        }
+        Piece += Character;
+        At = Next;
+    }
+    if (!Piece.empty())
+        Literal += (Literal.empty() ? "" : " || ") + std::string(Function) + Piece + "')";
+    return Literal;
+}
+
+// The fraction's digits without the zeros after the last other digit.
+static std::string SignificantFraction(std::string Fraction) {
+    const size_t Last = Fraction.find_last_not_of('0');
+    Fraction.erase(Last == std::string::npos ? 0 : Last + 1);
+    return Fraction;
+}
+
+void TSqlCreator::RefuseLostParts(const std::string& Name, const std::string& Value,
+                                  const std::string& Literal) {
+    std::string Fraction;
+    std::string Zone;
+    if (!SplitAfterSeconds(Value, Fraction, Zone))
+        return;
+    std::string WrittenFraction;
+    std::string WrittenZone;
+    SplitAfterSeconds(Literal, WrittenFraction, WrittenZone);
+    // A literal without them would insert another instant than the one read.
+    const char* Part = nullptr;
+    if (SignificantFraction(Fraction) != SignificantFraction(WrittenFraction))
+        Part = "a fraction of a second";
+    else if (!Zone.empty() && WrittenZone.empty())
+        Part = "a time zone";
+    if (Part)
+        throw EKestrova("The value " + Value + " of column " + Name + " holds " + Part +
+                        ", which the date literal of a " + Struct().GetDBType() +
+                        " script does not keep");
+}
+
 std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t Index,
                                                const std::string& Value) {
     TTableStruct& Table = Struct();
@@ -711,6 +771,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
         } else {
             RefuseUnshownParts(Name, TrimControls(Text));
             const std::string Date = ConvertDateText(Name, Text);
+            RefuseLostParts(Name, TrimControls(Text), Date);
             // Escaped after conversion, so that no conversion step can cut a doubled quote in half.
             Literal = "'" + SqlDialect.EscapeString(Date) + "'";
             if (Date.size() > 1 && Date[0] == '-' && Date[1] >= '0' && Date[1] <= '9') {
@@ -763,7 +824,13 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
         Literal = "null";
     } else if (FBinaryFieldsFromTypes.Contains(Name) && AsciiLower(Table.GetDBType()) == "oracle") {
         // The hexadecimal text of a RAW or BLOB value: Oracle converts a quoted one by itself,
-        // servers standing in for it only through the function.
+        // servers standing in for it only through the function. Its literal holds 4,000
+        // characters at most, and the statement has no way to join bytes beyond them.
+        if (Text.size() > OracleLiteralBytes)
+            throw EKestrova("The value of the binary column " + Name + " holds " +
+                            std::to_string(Text.size() / 2) +
+                            " bytes; an Oracle script's literal holds at most " +
+                            std::to_string(OracleLiteralBytes / 2) + " bytes");
         Literal = "hextoraw('" + SqlDialect.EscapeString(Text) + "')";
     } else if (FBinaryFieldsFromTypes.Contains(Name) && BinaryLiteralKind(Table.GetDBType())) {
         // Bytes as bytes: a quoted text would store the characters of the hexadecimal digits.
@@ -773,9 +840,13 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
         Literal = Contains(AsciiLower(Table.GetDBType()), "postgres")
                       ? "decode('" + Text + "','hex')"
                       : "X'" + Text + "'";
+    } else if (AsciiLower(Table.GetDBType()) == "oracle" &&
+               SqlDialect.EscapeString(Text).size() > OracleLiteralBytes) {
+        Literal = OracleLongTextLiteral(SqlDialect, Text, IsNationalTextField(Name));
     } else {
         Text = SqlDialect.EscapeString(Text);
-        if (NeedsNationalLiteral(Name)) {
+        if (NeedsNationalLiteral(Name) ||
+            (Table.GetDBType() == "SQL Server" && IsNationalTextField(Name))) {
             Target = Expression;
             Literal = "N'" + Text + "'";
         } else {

@@ -104,6 +104,10 @@ public:
     /// Whether the column's database type (lower case) is "ntext" or contains "nvarchar" or
     /// "nchar".
     bool IsNationalCharField(const std::string& Name) const;
+    /// IsNationalCharField, or a national large object ("nclob"): a text of Unicode characters.
+    bool IsNationalTextField(const std::string& Name) const;
+    /// The columns whose source declares them national.
+    void SetNationalFieldsFromTypes(const TTextList& Names) { FNationalFieldsFromTypes = Names; }
     /// Whether some column's database type text equals TypeText exactly.
     bool HasFieldDBType(const std::string& TypeText) const;
     bool HasLobFields() const { return !FLobFieldNames.IsEmpty(); }
@@ -161,6 +165,10 @@ protected:
     /// Raises EKestrova when the value of a date column holds a fraction of a second or a zone
     /// that the column's date format does not show.
     void RefuseUnshownParts(const std::string& Name, const std::string& Value);
+    /// Throws when the date literal written for Value has lost its fraction of a second or its
+    /// zone.
+    void RefuseLostParts(const std::string& Name, const std::string& Value,
+                         const std::string& Literal);
 
     // --- Preparation steps ---
 
@@ -192,6 +200,8 @@ protected:
     /// Columns whose source values are timestamps (with their fraction, and a zone when they have
     /// one).
     TTextList FTimestampFieldsFromTypes;
+    /// The columns whose source declares them national (NVARCHAR2, NCHAR, NCLOB).
+    TTextList FNationalFieldsFromTypes;
     /// Not owned.
     TTableStruct* FTableStruct = nullptr;
     /// The dialect of the structure's kind; null when that kind has none.

@@ -97,12 +97,15 @@ bool TGridDataConverter::IsTotalRowsEstimated() {
 
 void TGridDataConverter::StartConvert() {
     TIterativeConverter::StartConvert();
+    // Each item of a many-to-one run says for its own rows whether their NULLs are marked.
+    FDataWriter->SetNullsMarked(FDataReader->MarksNulls());
     if (!FConvertItem->IsNTo1() || FConvertItem->IsFirstItem()) {
         LogDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
         FDataWriter->Open();
         FConvertItem->SetNTo1Opened(true);
     }
     FWriterOpen = true;
+    FMarksNulls = FDataReader->MarksNulls();
     FDefersRows = FDataWriter->DefersRowOutcomes();
     FRowsInFlight.clear();
     FStoredAtStart = FDataWriter->GetStoredCount();
@@ -380,6 +383,8 @@ void TGridDataConverter::ConvertOneRecord() {
                 FDataWriter->SetValue(Column, FScratch);
             else
                 FDataWriter->SetValueView(Column, Value);
+            if (FMarksNulls && FDataReader->IsNullValue(Column))
+                FDataWriter->MarkNull(Column);
         } catch (const EItemAborted&) {
             throw;
         } catch (const EKestrova& Error) {

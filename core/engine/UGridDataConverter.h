@@ -129,6 +129,8 @@ private:
                                const std::string& Reason) const;
     /// Whether the writer returns from Write before it knows the row's outcome.
     bool FDefersRows = false;
+    /// Whether the reader tells NULLs from texts "null": each NULL is marked for the writer.
+    bool FMarksNulls = false;
     std::deque<TRowInFlight> FRowsInFlight;
     bool FWriterOpen = false;
     /// Whether this item closed the destination (the last of many-to-one, or its own).

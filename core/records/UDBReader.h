@@ -25,9 +25,6 @@ public:
     /// becomes "_", so the file stays in that folder.
     std::string GetBadFileName() override;
 
-    /// Whether the current record's value of a column is a NULL (GetValue gives the reader's
-    /// text for it); the base knows of none.
-    virtual bool IsNullValue(int /*Index*/) const { return false; }
     /// Rows fetched per request to the database.
     virtual void SetReadBuffer(int Rows) = 0;
     virtual int GetReadBuffer() = 0;

@@ -58,6 +58,11 @@ public:
     /// ..."); empty when it can. Such a record is rejected whole: none of its values are written.
     /// The base gives empty.
     virtual std::string GetRecordFault() const;
+    /// Whether the source tells a NULL from a text "null" (IsNullValue); the base does not.
+    virtual bool MarksNulls() const { return false; }
+    /// Whether the current record's value of a column is a NULL (GetValue gives the reader's
+    /// text for it); the base knows of none.
+    virtual bool IsNullValue(int /*Index*/) const { return false; }
     /// A line for the run's log about the records read so far (short rows padded, ...); empty when
     /// there is nothing to tell. The base gives empty.
     virtual std::string GetReadNotice();

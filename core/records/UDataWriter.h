@@ -45,6 +45,11 @@ public:
     virtual void SetValue(int Index, const std::string& Value);
     /// SetValue of a text the caller keeps only for the call; the base makes a string of it.
     virtual void SetValueView(int Index, std::string_view Value);
+    /// Tells, before Open, whether the engine marks the NULLs of its rows (MarkNull) or hands
+    /// them only as the text "null"; the base ignores it.
+    virtual void SetNullsMarked(bool /*Marked*/) {}
+    /// Marks the value just set at Index as a NULL, not a text; the base ignores it.
+    virtual void MarkNull(int /*Index*/) {}
     /// Writes the current row.
     virtual void Write();
     /// Whether rows are collected and written in batches (failures known only at FlushBatch).

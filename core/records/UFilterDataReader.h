@@ -24,6 +24,8 @@ public:
     std::string GetValue(int Index) override;
     std::string FilteredValue(int Index) override;
     std::string GetRecordFault() const override;
+    bool MarksNulls() const override { return FInnerReader->MarksNulls(); }
+    bool IsNullValue(int Index) const override { return FInnerReader->IsNullValue(Index); }
     std::string GetReadNotice() override;
     /// The inner reader's record as it read it: a rejected record goes to the bad-row file whole.
     std::vector<std::string> GetRecordValues() override;

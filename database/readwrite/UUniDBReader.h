@@ -74,6 +74,7 @@ public:
     /// The text value of the current record.
     std::string GetValue(int Index) override;
     bool IsNullValue(int Index) const override;
+    bool MarksNulls() const override { return true; }
     /// The raw value: the LOB file name of a large object saved to a file, else the text value.
     std::string GetRawValue(int Index);
     /// The raw value, so that destinations write the LOB file names.

@@ -4,6 +4,8 @@
 
 #include "files/base/UEncodingList.h"
 #include "files/base/UFileIoInternal.h"
+
+#include "core/records/UItemSettingError.h"
 #include "platform/base/Error.h"
 
 #include "support/ULog.h"
@@ -118,6 +120,10 @@ void TBlockTextReader::SetEncodingName(const std::string& Name) {
 }
 
 void TBlockTextReader::ApplyEncodingName(const std::string& Name) {
+    // An unknown code page named for ANSI would read the file as another one's characters.
+    if (NormalizeEncodingName(EncodingNameToKey(Name)) == "ansi" && !RefusedAnsiCodePage().empty())
+        throw EItemSettingError("The file " + FileName_ +
+                                " cannot be read: " + EncodingWriteProblem(Name) + ".");
     EncodingName_ = Name;
     TLog::GetLogger().Debug("BlockTextReader EncodingName " + Name);
     EncodingKey_ = NormalizeEncodingName(Name);

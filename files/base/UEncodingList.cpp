@@ -122,6 +122,11 @@ bool IsAutoDetectEncoding(std::string_view Name) {
 static std::string_view MarkKey(const unsigned char* Bytes, int64_t Got) {
     if (Got >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF)
         return "utf8bom";
+    // UTF-32's little-endian mark begins with UTF-16's: the longer mark is looked for first.
+    if (Got >= 4 && Bytes[0] == 0xFF && Bytes[1] == 0xFE && Bytes[2] == 0 && Bytes[3] == 0)
+        return "UTF-32LE";
+    if (Got >= 4 && Bytes[0] == 0 && Bytes[1] == 0 && Bytes[2] == 0xFE && Bytes[3] == 0xFF)
+        return "UTF-32BE";
     if (Got >= 2 && Bytes[0] == 0xFF && Bytes[1] == 0xFE)
         return "ucs2le";
     if (Got >= 2 && Bytes[0] == 0xFE && Bytes[1] == 0xFF)
@@ -136,11 +141,17 @@ static int64_t ReadFileHead(const std::string& FileName, char (&Head)[8]) {
     return File.ReadAt(Head, std::min<int64_t>(File.Size(), sizeof Head), 0);
 }
 
+/// The name of the encoding of a mark's key: UTF-32 has no entry of the list, only its charset.
+static std::string MarkedEncodingName(std::string_view Key) {
+    const std::string Name = EncodingDisplayName(Key);
+    return Name.empty() ? std::string(Key) : Name;
+}
+
 std::string ByteOrderMarkEncoding(const std::string& FileName) {
     char Head[8] = {};
     const int64_t Got = ReadFileHead(FileName, Head);
     const std::string_view Key = MarkKey(reinterpret_cast<const unsigned char*>(Head), Got);
-    return Key.empty() ? std::string() : EncodingDisplayName(Key);
+    return Key.empty() ? std::string() : MarkedEncodingName(Key);
 }
 
 std::string DetectFileEncoding(const std::string& FileName) {
@@ -163,7 +174,7 @@ std::string DetectFileEncoding(const std::string& FileName) {
         else if (IsLowZero)
             Key = "ucs2be";
     }
-    return EncodingDisplayName(Key);
+    return MarkedEncodingName(Key);
 }
 
 TTextCodec GetTextEncoding(const std::string& Name) {
@@ -564,6 +575,10 @@ static void DecodeByTable(const TCodePageTable& Table, const char* Data, size_t 
 
 struct TTextDecoder::TIconv {
     iconv_t Cd = reinterpret_cast<iconv_t>(-1);
+    /// What the character set makes of the ASCII bytes it reads as other characters (Shift_JIS:
+    /// 5C the yen sign, 7E the overline), each with its ASCII character: the writer writes a
+    /// backslash and a tilde as those bytes, so they are read back as them.
+    std::vector<std::pair<std::string, char>> AsciiLookAlikes;
     ~TIconv() {
         if (Cd != reinterpret_cast<iconv_t>(-1))
             iconv_close(Cd);
@@ -626,6 +641,19 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
             Kind_ = TKind::Utf8;
             return DecodeUtf8(Data, Size, IsFinal, Out, Faults);
         }
+        for (char Ascii = 0x21; Ascii < 0x7F; ++Ascii) {
+            char Buffer[16];
+            char* InPointer = &Ascii;
+            size_t InLeft = 1;
+            char* OutPointer = Buffer;
+            size_t OutLeft = sizeof Buffer;
+            if (iconv(Iconv_->Cd, &InPointer, &InLeft, &OutPointer, &OutLeft) == 0 &&
+                (OutPointer - Buffer != 1 || Buffer[0] != Ascii) && OutPointer > Buffer &&
+                static_cast<unsigned char>(Buffer[0]) >= 0x80)
+                Iconv_->AsciiLookAlikes.emplace_back(
+                    std::string(Buffer, static_cast<size_t>(OutPointer - Buffer)), Ascii);
+            iconv(Iconv_->Cd, nullptr, nullptr, nullptr, nullptr);
+        }
     }
     const size_t FirstFault = Faults_ ? Faults_->size() : 0;
     const size_t OutStart = Out.size();
@@ -647,6 +675,7 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
         if (Error == EINVAL) {
             if (!IsFinal) {
                 RecordIconvZeroBytes(Data, Size - InLeft, Out, OutStart, FirstFault, Faults);
+                RestoreAsciiLookAlikes(Out, OutStart, FirstFault);
                 return Size - InLeft;
             }
             if (Faults)
@@ -665,7 +694,36 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
         --InLeft;
     }
     RecordIconvZeroBytes(Data, Size, Out, OutStart, FirstFault, Faults);
+    RestoreAsciiLookAlikes(Out, OutStart, FirstFault);
     return Size;
+}
+
+void TTextDecoder::RestoreAsciiLookAlikes(std::string& Out, size_t OutStart, size_t FirstFault) {
+    if (!Iconv_ || Iconv_->AsciiLookAlikes.empty())
+        return;
+    const size_t Size = Out.size();
+    size_t Write = OutStart;
+    size_t Fault = FirstFault;
+    const auto MoveFaultsUpTo = [&](size_t Read) {
+        // A fault's place moves with the text before it.
+        for (; Faults_ && Fault < Faults_->size() && (*Faults_)[Fault].TextOffset <= Read; ++Fault)
+            (*Faults_)[Fault].TextOffset -= Read - Write;
+    };
+    for (size_t Read = OutStart; Read < Size;) {
+        MoveFaultsUpTo(Read);
+        bool Restored = false;
+        for (const auto& [LookAlike, Ascii] : Iconv_->AsciiLookAlikes)
+            if (Out.compare(Read, LookAlike.size(), LookAlike) == 0) {
+                Out[Write++] = Ascii;
+                Read += LookAlike.size();
+                Restored = true;
+                break;
+            }
+        if (!Restored)
+            Out[Write++] = Out[Read++];
+    }
+    MoveFaultsUpTo(Size);
+    Out.resize(Write);
 }
 
 void TTextDecoder::RecordIconvZeroBytes(const char* Data, size_t Size, const std::string& Out,
@@ -845,7 +903,8 @@ struct TTextEncoder::TCharacterCheck {
         if (!Convert(To, Char, Bytes) || Bytes.empty())
             return false;
         // An ASCII byte is that ASCII character to whoever reads the file (a JSON or CSV reader
-        // sees a backslash or a tilde in it), whatever the character set's own table says.
+        // sees a backslash or a tilde in it), whatever the character set's own table says; the
+        // decoder reads it so too.
         const bool IsAsciiByte = Bytes.size() == 1 && static_cast<unsigned char>(Bytes[0]) < 0x80;
         if (IsAsciiByte)
             return Code < 0x80 && Bytes[0] == static_cast<char>(Code);

@@ -199,6 +199,9 @@ private:
     size_t DecodeIconv(const char* Data, size_t Size, bool IsFinal, std::string& Out,
                        int64_t FaultBase);
     void Flush(std::string& Out);
+    /// Turns back into their ASCII characters, from OutStart on, the characters the character set
+    /// reads its ASCII bytes as, and moves the places of the faults from FirstFault on with them.
+    void RestoreAsciiLookAlikes(std::string& Out, size_t OutStart, size_t FirstFault);
     /// Adds the zero bytes of an iconv conversion to the fault list (Recorder: the decoder's
     /// recorder or nullptr).
     void RecordIconvZeroBytes(const char* Data, size_t Size, const std::string& Out,

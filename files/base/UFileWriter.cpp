@@ -53,6 +53,7 @@ void TFileWriter::ClearValues() {
     FValues.resize(Count);
     for (auto& Value : FValues)
         Value.clear();
+    FNullPositions.assign(Count, false);
 }
 
 void TFileWriter::SetValue(int Index, const std::string& Value) {
@@ -75,6 +76,23 @@ void TFileWriter::SetValueView(int Index, std::string_view Value) {
         Target.clear();
     else
         Target.assign(Value);
+}
+
+void TFileWriter::MarkNull(int Index) {
+    int Position = Index;
+    if (!FColumnPositions.empty()) {
+        if (Index < 0 || static_cast<size_t>(Index) >= FColumnPositions.size())
+            return;
+        Position = FColumnPositions[static_cast<size_t>(Index)];
+    }
+    if (Position >= 0 && static_cast<size_t>(Position) < FNullPositions.size())
+        FNullPositions[static_cast<size_t>(Position)] = true;
+}
+
+bool TFileWriter::IsNullAt(size_t Position) const {
+    if (!FNullsMarked)
+        return Position < FValues.size() && FValues[Position] == "null";
+    return Position < FNullPositions.size() && FNullPositions[Position];
 }
 
 std::string TFileWriter::GetDesc() {

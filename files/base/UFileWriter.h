@@ -50,6 +50,12 @@ public:
     void SetValue(int Index, const std::string& Value) override;
     /// The same as SetValue.
     void SetValueView(int Index, std::string_view Value) override;
+    void SetNullsMarked(bool Marked) override { FNullsMarked = Marked; }
+    /// Marks the value at Index (mapped as SetValue maps it) as a NULL.
+    void MarkNull(int Index) override;
+    /// Whether the value at the output position is a NULL: marked so, or, where the engine marks
+    /// none, the text "null".
+    bool IsNullAt(size_t Position) const;
     /// "To File: " + the file name.
     std::string GetDesc() override;
     /// Takes the source's table name, its selected columns (as destination columns too, when none
@@ -80,6 +86,10 @@ protected:
     TTableStruct* FDestOptions = nullptr;
     std::vector<int> FColumnPositions;
     std::vector<std::string> FValues;
+    /// Whether the engine marks NULLs (MarkNull); else a text "null" stands for one.
+    bool FNullsMarked = false;
+    /// The output positions of the current row that hold a NULL, when NULLs are marked.
+    std::vector<bool> FNullPositions;
 };
 
 /// The positions of a column-index list; raises EKestrova for an entry that is no integer.

@@ -191,6 +191,9 @@ bool TJsonReader::IsMultiObjectList() const {
 }
 
 void TJsonReader::Open() {
+    FPlaceholderCount = 0;
+    FPlaceholderRecords.clear();
+    FPlaceholderColumns.clear();
     OpenDocument(true);
 }
 
@@ -752,11 +755,39 @@ std::string TJsonReader::ColumnValueNoFileName(int Index) {
     if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
         return {};
     const size_t At = static_cast<size_t>(Index);
+    const TJsonNode* Node = nullptr;
     if (!FRecordOn.empty() && At < FRecordOnValues.size() && FRecordOnValues[At])
-        return NodeValueText(FRecordOnValues[At]);
-    if (At < FRecordValues.size() && FRecordValues[At])
-        return NodeValueText(FRecordValues[At]);
-    return {};
+        Node = FRecordOnValues[At];
+    else if (At < FRecordValues.size() && FRecordValues[At])
+        Node = FRecordValues[At];
+    if (!Node)
+        return {};
+    if ((Node->Kind == TJsonNodeKind::nkObject || Node->Kind == TJsonNodeKind::nkArray) &&
+        FArrayObjectValueMode == ArrayObjectMarks) {
+        if (FPlaceholderRecords.size() <= At) {
+            FPlaceholderRecords.resize(FColumnNames.size(), -1);
+            FPlaceholderColumns.resize(FColumnNames.size(), false);
+        }
+        if (FPlaceholderRecords[At] != FRecordPosition) {
+            FPlaceholderRecords[At] = FRecordPosition;
+            FPlaceholderColumns[At] = true;
+            ++FPlaceholderCount;
+        }
+    }
+    return NodeValueText(Node);
+}
+
+std::string TJsonReader::GetReadNotice() {
+    if (FPlaceholderCount == 0)
+        return {};
+    std::string Columns;
+    for (size_t At = 0; At < FPlaceholderColumns.size() && At < FColumnNames.size(); ++At)
+        if (FPlaceholderColumns[At])
+            Columns += (Columns.empty() ? "" : ", ") + FColumnNames[At];
+    return std::to_string(FPlaceholderCount) + (FPlaceholderCount == 1 ? " value" : " values") +
+           " of " + FFileName + " (columns " + Columns +
+           ") held a JSON object or array and were read as the placeholder {OBJECT} or [ARRAY] "
+           "(Array Object Value Mode).";
 }
 
 void RegisterJsonReaderMaker() {

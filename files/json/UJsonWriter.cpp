@@ -39,6 +39,8 @@ void TJsonWriter::Open() {
     else
         FLayout = TLayout::Lines;
     FRowPending = false;
+    // Later tables of a many-to-one run write their records under these names too.
+    FLayoutNames = GetColumnNames();
     OpenFile();
     FOpened = true;
     if (FArrayName.empty())
@@ -68,6 +70,14 @@ bool TJsonWriter::IsFloat(size_t Position) const {
     return FFieldTypes.TryGetValue(FSourceColumns[Position], Type) && Type == TFieldType::ftFloat;
 }
 
+bool TJsonWriter::IsTextColumn(size_t Position) const {
+    if (Position >= FSourceColumns.size())
+        return false;
+    TFieldType Type = TFieldType::ftUnknown;
+    return FFieldTypes.TryGetValue(FSourceColumns[Position], Type) &&
+           (IsStringFieldType(Type) || IsTextLobFieldType(Type));
+}
+
 bool TJsonWriter::IsNumericOrBoolean(size_t Position, const std::string& Name) const {
     if (FFieldTypes.Count() > 0) {
         if (Position >= FSourceColumns.size())
@@ -82,8 +92,8 @@ bool TJsonWriter::IsNumericOrBoolean(size_t Position, const std::string& Name) c
 
 std::string TJsonWriter::FormatValue(size_t Position, const std::string& Name,
                                      const std::string& Value) {
-    // A database NULL reaches every destination as the text "null": JSON has a value for it.
-    if (Value == "null")
+    // A NULL is JSON's null; where the engine marks NULLs, a text "null" is a text like any other.
+    if (Value == "null" && IsNullAt(Position))
         return "null";
     if (FDestOptions) {
         const std::string Format = FDestOptions->FDateFormats.Value(Name);
@@ -109,7 +119,9 @@ std::string TJsonWriter::FormatValue(size_t Position, const std::string& Name,
             Text[Separator] = '.';
     }
     bool Bare = false;
-    if (TJsonFormatDetector::IsObjectText(Text) || TJsonFormatDetector::IsArrayText(Text))
+    if (IsTextColumn(Position)) {
+        // A text that looks like JSON is still a text: a reader gets back the same characters.
+    } else if (TJsonFormatDetector::IsObjectText(Text) || TJsonFormatDetector::IsArrayText(Text))
         Bare = IsStrictJsonText(Text);
     else if (IsNumericOrBoolean(Position, Name))
         Bare = Text.empty() || Text == "true" || Text == "false" || IsStrictJsonNumber(Text);
@@ -154,7 +166,9 @@ void TJsonWriter::Write() {
         const std::string Formatted = FormatValue(Position, Name, Value);
         FText += MemberIndent;
         FText += '"';
-        AppendEscaped(FText, Name);
+        AppendEscaped(FText, Position < FLayoutNames.size() && !FLayoutNames[Position].empty()
+                                 ? FLayoutNames[Position]
+                                 : Name);
         FText += "\":";
         FText += Formatted;
         if (Position + 1 < FColumnCount)

@@ -13,8 +13,9 @@
 /// for any other layout name ("JSON Lines", "MongoDB Export Format"), one compact object per line.
 ///
 /// Values are written bare for numeric and boolean source columns (or, without source types, for
-/// columns whose sample values are all numbers) and for embedded JSON; dates with a detected
-/// format go out as yyyy-mm-ddThh:nn:ss.zzzZ; everything else is a quoted string.
+/// columns whose sample values are all numbers) and for embedded JSON outside text columns; dates
+/// with a detected format go out as yyyy-mm-ddThh:nn:ss.zzzZ; everything else is a quoted string.
+/// A NULL is null; a text "null" of a source that marks its NULLs is the string "null".
 ///
 /// What is written is always valid JSON text: control characters inside strings and names are
 /// escaped, and a value that would be written bare but is no JSON value is quoted instead.
@@ -45,6 +46,8 @@ private:
     enum class TLayout { ArrayWithName, ArrayWithoutName, OneByOne, Lines };
     bool IsNumericOrBoolean(size_t Position, const std::string& Name) const;
     bool IsFloat(size_t Position) const;
+    /// Whether the source column at the position is of a text type: its values are strings.
+    bool IsTextColumn(size_t Position) const;
 
     size_t FColumnCount = 0;
     std::string FJsonFormat = "Array With Name";
@@ -56,5 +59,7 @@ private:
     /// of the array needs the row without its comma.
     bool FRowPending = false;
     bool FOpened = false;
+    /// The column names of the file's layout, taken at Open: every record is written under them.
+    std::vector<std::string> FLayoutNames;
     std::string FText;
 };

@@ -67,14 +67,15 @@ bool TTxtWriter::WritesNullAsEmpty() {
 void TTxtWriter::Open() {
     OpenFile();
     FRowCount = 0;
-    FIsUnreadableNoted = false;
+    FUnreadableCount = 0;
+    FFirstUnreadable.clear();
+    FReplacedBreakCount = 0;
     if (FHeader) {
         const std::vector<std::string>& Names = GetColumnNames();
         FLine.clear();
         for (size_t Index = 0; Index < Names.size(); ++Index) {
-            FLine += FQuote;
-            FLine += Names[Index];
-            FLine += FQuote;
+            // A name is read back by the same rules as a value: its quotes are doubled too.
+            AppendQuoted(Names[Index]);
             if (Index + 1 < Names.size() || FTrailing)
                 FLine += FDelimiter;
         }
@@ -136,22 +137,46 @@ void TTxtWriter::AppendQuoted(const std::string& Value) {
 }
 
 void TTxtWriter::NoteUnreadableValue(const std::string& Value, size_t Index) {
-    if (FIsUnreadableNoted || !FQuote.empty())
+    if (FReplaceCRLF && Value.find_first_of("\r\n") != std::string::npos)
+        ++FReplacedBreakCount;
+    if (!FQuote.empty())
         return;
     const bool HasDelimiter = !FDelimiter.empty() && Value.find(FDelimiter) != std::string::npos;
     const bool HasLineBreak = !FReplaceCRLF && Value.find_first_of("\r\n") != std::string::npos;
     if (!HasDelimiter && !HasLineBreak)
         return;
-    FIsUnreadableNoted = true;
+    if (FUnreadableCount++ > 0)
+        return;
     const std::vector<std::string>& Names = GetColumnNames();
     const std::string Column =
         Index < Names.size() && !Names[Index].empty() ? Names[Index] : std::to_string(Index + 1);
-    TLog::GetLogger().Log(LogLevelWarn,
-                          "The file \"" + FFileName +
-                              "\" cannot be read back as written: its values are not quoted and "
-                              "the value of row " +
-                              std::to_string(FRowCount) + ", column " + Column + " holds " +
-                              (HasDelimiter ? "the delimiter" : "a line break") + ".");
+    FFirstUnreadable = "The file \"" + FFileName +
+                       "\" cannot be read back as written: its values are not quoted and the "
+                       "value of row " +
+                       std::to_string(FRowCount) + ", column " + Column + " holds " +
+                       (HasDelimiter ? "the delimiter" : "a line break") + ".";
+}
+
+void TTxtWriter::Close() {
+    const bool WasOpen = IsFileOpen();
+    TFlatFileWriter::Close();
+    if (WasOpen && FReplacedBreakCount > 0)
+        TLog::GetLogger().Log(LogLevelWarn,
+                              std::to_string(FReplacedBreakCount) +
+                                  (FReplacedBreakCount == 1 ? " value" : " values") +
+                                  " written to the file \"" + FFileName +
+                                  "\" had their line breaks replaced by blanks (Replace CRLF With "
+                                  "Space).");
+}
+
+std::string TTxtWriter::GetAlteredValuesText() {
+    std::string Text = TFlatFileWriter::GetAlteredValuesText();
+    if (FUnreadableCount == 0)
+        return Text;
+    return Text + (Text.empty() ? "" : " ") + FFirstUnreadable + " " +
+           std::to_string(FUnreadableCount) +
+           (FUnreadableCount == 1 ? " value holds" : " values hold") +
+           " the delimiter or a line break without quotes around it.";
 }
 
 void TTxtWriter::Write() {

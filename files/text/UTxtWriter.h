@@ -16,9 +16,11 @@
 /// copies of the quote. With QuotedNumber off, values of numeric columns are written as they stand.
 /// A value "null" is written as an empty field.
 ///
-/// Without a quote, the first value that holds the delimiter, or a line break that is kept, makes
-/// the log say (once per file, naming its row and column) that the file cannot be read back as
-/// written.
+/// Without a quote, values that hold the delimiter, or a line break that is kept, are written as
+/// they are and counted: the file cannot be read back as written, and GetAlteredValuesText names
+/// the first (its row and column) and the count, which fails the item in part. Header names are
+/// escaped and quoted as values are. The values whose line breaks were replaced are counted in the
+/// log as the file is closed.
 class TTxtWriter : public TFlatFileWriter {
 public:
     TTxtWriter() = default;
@@ -56,6 +58,10 @@ public:
     void WriteValues(const std::vector<std::string>& Values);
     /// True: "null" is written as an empty field.
     bool WritesNullAsEmpty() override;
+    /// Closes the file and logs how many values had their line breaks replaced.
+    void Close() override;
+    /// The base's text, then the values written without the quotes they needed.
+    std::string GetAlteredValuesText() override;
 
 private:
     /// Appends the value quoted and escaped to FLine.
@@ -73,6 +79,9 @@ private:
     bool FReplaceCRLF = true;
     /// Data lines written to the file since Open.
     int64_t FRowCount = 0;
-    /// Whether the log has said that the file cannot be read back as written.
-    bool FIsUnreadableNoted = false;
+    /// Values written without the quotes they needed, and the sentence naming the first.
+    int64_t FUnreadableCount = 0;
+    std::string FFirstUnreadable;
+    /// Values whose line breaks were written as blanks.
+    int64_t FReplacedBreakCount = 0;
 };

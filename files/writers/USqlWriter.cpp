@@ -34,10 +34,17 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
     // Destination column i takes source column i's value, whatever either is named.
     TFieldTypeDictionary Types;
     TTextList Names;
+    TTextList National;
     const TTextList& SourceNames = SourceTableStruct->FSelectedFieldNames;
     const TTextList& DestNames = FDestOptions->FSelectedFieldNames;
     const auto Count = static_cast<int64_t>(std::min(SourceNames.Count(), DestNames.Count()));
     for (int64_t Index = 0; Index < Count; ++Index) {
+        // A column the source declares national holds Unicode text in any database.
+        const std::string DBType =
+            AsciiLower(SourceTableStruct->FFieldDBTypes.Value(SourceNames[Index]));
+        if (DBType.starts_with("nvarchar") || DBType.starts_with("nchar") ||
+            DBType.starts_with("nclob") || DBType == "ntext")
+            National.Add(DestNames[Index]);
         TFieldType Type = TFieldType::ftUnknown;
         if (!SourceTableStruct->FFieldTypes.TryGetValue(SourceNames[Index], Type))
             continue;
@@ -45,6 +52,7 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
         Names.Add(DestNames[Index]);
     }
     FSqlCreator->SetNumericFieldsFromTypes(Types, Names);
+    FSqlCreator->SetNationalFieldsFromTypes(National);
 }
 
 void TSqlWriter::ReadSourceSample(const TSampleRows& SampleRows) {

@@ -4,6 +4,9 @@
 #include "files/base/UEncodingList.h"
 
 #include "platform/base/Error.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
 #include "tables/UTableInfo.h"
 
 #include <cstdio>
@@ -182,9 +185,15 @@ void TXmlWriter::Open() {
     std::string Declared = DeclaredEncodingName(FEncoding);
     if (Declared.empty()) {
         // A code page that the declaration cannot name: the file is written as UTF-8.
+        TLog::GetLogger().Log(LogLevelWarn, "The XML file " + FFileName +
+                                                " is written in UTF-8: its declaration cannot "
+                                                "name the encoding " +
+                                                FEncoding + ".");
         Declared = "UTF-8";
         FEncoding = "utf8";
     }
+    // Later tables of a many-to-one run write their records under these names too.
+    FLayoutNames = Names;
     OpenFile();
     FOpened = true;
     WriteText("<?xml version=\"1.0\" encoding=\"" + Declared + "\"?>\r\n<" + FRootName + ">\r\n");
@@ -192,7 +201,8 @@ void TXmlWriter::Open() {
 }
 
 void TXmlWriter::Write() {
-    const std::vector<std::string>& Names = GetColumnNames();
+    const std::vector<std::string>& Names =
+        FLayoutNames.size() == GetColumnNames().size() ? FLayoutNames : GetColumnNames();
     for (size_t Position = 0; Position < Names.size() && Position < FValues.size(); ++Position)
         if (!Names[Position].empty())
             CheckValue(Position, Names[Position], FValues[Position]);

@@ -59,6 +59,8 @@ private:
     std::string FRecordName;
     bool FAsAttributes = false;
     bool FOpened = false;
+    /// The column names of the file's layout, taken at Open: every record is written under them.
+    std::vector<std::string> FLayoutNames;
     std::vector<char> FLobColumns;
     std::string FText;
 };

@@ -83,18 +83,20 @@ protected:
     /// Unloads table Name into File as delimited text with the quote (its session text) and the
     /// line-break setting; gives the log.
     std::string UnloadText(const std::string& Name, const std::string& File,
-                           const std::string& Quote, bool ReplaceCRLF) {
+                           const std::string& Quote, bool ReplaceCRLF, int Expected = ExitSucceeded,
+                           const std::string& Delimiter = ",") {
         const std::string Session = SaveAgain(
-            "unload.uld", "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
-                          "DestType=Csv\nSourceSchema=" +
-                              Db().User + "\nSourceTable=" + Sql("{" + Name + "}") + "\nDestFile=" +
-                              File + "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=" + Quote +
-                              "\nDestHeader=1\nDestReplaceCRLF=" + (ReplaceCRLF ? "1" : "0") +
-                              "\nFileType=csv\n");
+            "unload.uld",
+            "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+            "DestType=Csv\nSourceSchema=" +
+                Db().User + "\nSourceTable=" + Sql("{" + Name + "}") + "\nDestFile=" + File +
+                "\nEncoding=UTF-8\nDestDelimiter=" + Delimiter + "\nDestQuotedBy=" + Quote +
+                "\nDestHeader=1\nDestReplaceCRLF=" + (ReplaceCRLF ? "1" : "0") +
+                "\nFileType=csv\n");
         // Each run's own log: the log file is appended to.
         std::filesystem::remove(Session + ".log");
         std::string Log;
-        EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(RunCmd(Session, &Log), Expected) << Log;
         return Log;
     }
 
@@ -170,22 +172,76 @@ TEST_F(FileRoundTripsCmdTest, EachQuoteAndLineBreakSettingReadsBackTheValuesWrit
     }
 }
 
+// Values that an unquoted file cannot give back (the delimiter, a tab under TAB, a kept line
+// break) are written as they are and counted: the item fails in part, the first named in the log.
 TEST_F(FileRoundTripsCmdTest, AnUnquotedFileThatCannotBeReadBackIsNamedOnceInTheLog) {
-    MakeTable("SRC", "V VARCHAR2(100)", {{"plain"}, {"lf\nend"}, {"x,y"}, {"p,q\r\n"}});
+    MakeTable("SRC", "V VARCHAR2(100)",
+              {{"plain"}, {"lf\nend"}, {"x,y"}, {"p,q\r\n"}, {"tab\there"}, {"cr\rend"}});
     const std::string Warning = "\" cannot be read back as written: its values are not quoted and "
                                 "the value of row ";
     const std::string File = Dir.File("none.csv");
-    std::string Log = UnloadText("SRC", File, "None", /*ReplaceCRLF=*/false);
+    std::string Log = UnloadText("SRC", File, "None", /*ReplaceCRLF=*/false, ExitItemsFailed);
     EXPECT_EQ(CountOf(Log, Warning), 1u) << Log;
-    EXPECT_NE(Log.find("The file \"" + File + Warning + "2, column V holds a line break."),
+    EXPECT_NE(Log.find("The file \"" + File + Warning +
+                       "2, column V holds a line break. 4 values hold the delimiter or a line "
+                       "break without quotes around it."),
               std::string::npos)
         << Log;
 
-    Log = UnloadText("SRC", File, "None", /*ReplaceCRLF=*/true);
+    Log = UnloadText("SRC", File, "None", /*ReplaceCRLF=*/true, ExitItemsFailed);
     EXPECT_EQ(CountOf(Log, Warning), 1u) << Log;
-    EXPECT_NE(Log.find("The file \"" + File + Warning + "3, column V holds the delimiter."),
+    EXPECT_NE(Log.find("The file \"" + File + Warning +
+                       "3, column V holds the delimiter. 2 values hold the delimiter or a line "
+                       "break without quotes around it."),
               std::string::npos)
         << Log;
+
+    Log = UnloadText("SRC", File, "None", /*ReplaceCRLF=*/true, ExitItemsFailed, "TAB");
+    EXPECT_NE(Log.find("The file \"" + File + Warning +
+                       "5, column V holds the delimiter. 1 value holds the delimiter or a line "
+                       "break without quotes around it."),
+              std::string::npos)
+        << Log;
+
+    // python's csv module with the same settings reads as many rows as were written when none
+    // is counted.
+    MakeTable("SRC", "V VARCHAR2(100)", {{"plain"}, {"a b"}});
+    Log = UnloadText("SRC", File, "None", /*ReplaceCRLF=*/false);
+    EXPECT_EQ(Log.find(Warning), std::string::npos) << Log;
+}
+
+// A header name holding the quote is written escaped as values are: python's csv module and the
+// program's own load read the name and the columns as they were.
+TEST_F(FileRoundTripsCmdTest, HeaderNamesHoldingTheQuoteReadBack) {
+    DropTable("HSRC");
+    Exec("create table {HSRC} (ID NUMBER(10), \"Q\"\"T\" VARCHAR2(10), \"A,B\" VARCHAR2(10))");
+    Exec("insert into {HSRC} values (1, 'x', 'y')");
+    const std::string File = Dir.File("header.csv");
+    const std::string Log = UnloadText("HSRC", File, "\"", /*ReplaceCRLF=*/true);
+    EXPECT_EQ(textfixtures::PythonCsvRows(Dir, File, "utf-8-sig", '"'),
+              (TRows{{"ID", "Q\"T", "A,B"}, {"1", "x", "y"}}))
+        << ReadFile(File);
+    MakeTable("HBACK", "V VARCHAR2(10), W VARCHAR2(10)");
+    const std::string LoadLog =
+        LoadText(File, "HBACK", '"', "ID#NUMBER(10)##|V#VARCHAR2(10)##|W#VARCHAR2(10)##");
+    EXPECT_EQ(Rows("select ID, V, W from {HBACK} order by ID"), (TRows{{"1", "x", "y"}}))
+        << LoadLog << ReadFile(File);
+}
+
+// With line breaks replaced (the default), the log counts the values whose breaks became blanks.
+TEST_F(FileRoundTripsCmdTest, ReplacedLineBreaksAreCountedInTheLog) {
+    TRows Source;
+    for (const std::string& Value : Values)
+        Source.push_back({Value});
+    MakeTable("SRC", "V VARCHAR2(100)", Source);
+    const std::string File = Dir.File("breaks.csv");
+    std::string Log = UnloadText("SRC", File, "\"", /*ReplaceCRLF=*/true);
+    EXPECT_NE(Log.find("5 values written to the file \"" + File +
+                       "\" had their line breaks replaced by blanks"),
+              std::string::npos)
+        << Log;
+    Log = UnloadText("SRC", File, "\"", /*ReplaceCRLF=*/false);
+    EXPECT_EQ(Log.find("line breaks replaced"), std::string::npos) << Log;
 }
 
 TEST_F(FileRoundTripsCmdTest, QuotedValuesKeepTheLineBreaksTheFileHolds) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +160,27 @@ protected:
                  Dates[Index] + "', 'SYYYY-MM-DD HH24:MI:SS'))");
     }
 };
+
+/// The bytes of the longest text literal between single quotes of the script (a doubled quote is
+/// one byte of it).
+size_t LongestLiteral(const std::string& Script) {
+    size_t Longest = 0;
+    for (size_t At = 0; At < Script.size(); ++At) {
+        if (Script[At] != '\'')
+            continue;
+        size_t Bytes = 0;
+        for (++At; At < Script.size(); ++At, ++Bytes) {
+            if (Script[At] != '\'')
+                continue;
+            if (At + 1 < Script.size() && Script[At + 1] == '\'')
+                ++At;
+            else
+                break;
+        }
+        Longest = std::max(Longest, Bytes);
+    }
+    return Longest;
+}
 
 // 4712 BC, 44 BC, 1 BC (Oracle counts no year 0: -0001 is 1 BC), 1 AD, the day before the sheets'
 // first date and the last date. "1899-12-31 00:00:00" itself is one of the zero dates that a load
@@ -375,6 +397,110 @@ TEST_F(ValueRoundTripsTest, JsonRecordsWithBadEscapesAreRejectedAndTheOthersLoad
           "record 5, column S: the escape \"\\ude00\" at character 1 is half of a surrogate pair "
           "without its other half"})
         EXPECT_NE(Log.find(Reason), std::string::npos) << Reason << "\n" << Log;
+}
+
+namespace {
+
+/// The members S and L of each record of a JSON file in any of the writer's layouts, as python's
+/// json module reads them: one JSON array a record.
+const char* const JsonMembers = R"PY(
+import json, sys
+t = open(sys.argv[1], encoding="utf-8").read()
+d = json.JSONDecoder()
+docs, i = [], 0
+while True:
+    while i < len(t) and t[i] in " \t\r\n,":
+        i += 1
+    if i >= len(t):
+        break
+    v, i = d.raw_decode(t, i)
+    docs.append(v)
+rows = docs[0]["rows"] if isinstance(docs[0], dict) and "rows" in docs[0] else \
+    docs[0] if isinstance(docs[0], list) else docs
+for r in rows:
+    print(json.dumps([r["S"], r["L"]]))
+)PY";
+
+} // namespace
+
+// A text column's value is a JSON string in every layout, whatever it looks like: a text that
+// looks like an object or array, or the text null, stays a text; a NULL is null. Loaded back with
+// the default settings, each text is the one unloaded.
+TEST_F(ValueRoundTripsTest, JsonTextsStayTextsInEveryLayout) {
+    const std::vector<std::string> Texts = {"{\"a\":1}",         "[1,2]", "{}", "[ ]", "{\"a\": 1}",
+                                            "{\"a\":1,\"a\":2}", "null"};
+    DropTable("JSRC");
+    Exec("create table {JSRC} (ID NUMBER(10), S VARCHAR2(100), L CLOB, N NUMBER)");
+    std::string Expected;
+    // Bound, not written into the statement: the fixture reads braces there as table names.
+    db::Query Insert(&Conn);
+    Insert.SetSQL(Sql("insert into {JSRC} values (:ID, :S, :L, :N)"));
+    for (size_t Row = 0; Row < Texts.size(); ++Row) {
+        Insert.ParamByName("ID").SetAsString(std::to_string(Row + 1));
+        Insert.ParamByName("S").SetAsString(Texts[Row]);
+        Insert.ParamByName("L").SetAsString(Texts[Row]);
+        Insert.ParamByName("N").SetAsString(std::to_string(Row));
+        Insert.Execute();
+        std::string Json;
+        for (const char C : Texts[Row])
+            Json += C == '"' ? std::string("\\\"") : std::string(1, C);
+        Expected += "[\"" + Json + "\", \"" + Json + "\"]\n";
+    }
+    if (Conn.InTransaction())
+        Conn.Commit();
+    Exec("insert into {JSRC} values (8, null, null, null)");
+    Expected += "[null, null]\n";
+
+    for (const char* Layout :
+         {"Array With Name", "Array Without Name", "One By One", "JSON Lines"}) {
+        SCOPED_TRACE(Layout);
+        Format Kind = Formats()[1];
+        Kind.UnloadKeys = std::string("DestType=Json\nEncoding=utf8\nJsonFormat=") + Layout +
+                          "\nArrayName=rows\n";
+        const std::string Out = Dir.File("texts.json");
+        std::string Log;
+        ASSERT_EQ(Unload(Kind, "JSRC", Out, &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 -c " + ShellQuote(JsonMembers) + " " +
+                                          ShellQuote(Out) + " 2>&1"),
+                  Expected)
+            << ReadFile(Out);
+    }
+
+    const std::string Out = Dir.File("texts.json");
+    std::string Log;
+    ASSERT_EQ(Unload(Formats()[1], "JSRC", Out, &Log), ExitSucceeded) << Log;
+    DropTable("JBACK");
+    Exec("create table {JBACK} (ID NUMBER(10), S VARCHAR2(100), L CLOB, N NUMBER)");
+    EXPECT_EQ(Load(Formats()[1], Out, "JBACK",
+                   "ID#NUMBER(10)##|S#VARCHAR2(100)##|L#CLOB##|N#NUMBER##", &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_EQ(Log.find("placeholder"), std::string::npos) << Log;
+    // Every loader stores the text null as a NULL: that row is left out here.
+    EXPECT_EQ(Rows("select ID, S, L, N from {JBACK} where ID <> 7 order by ID"),
+              Rows("select ID, S, L, N from {JSRC} where ID <> 7 order by ID"))
+        << ReadFile(Out);
+}
+
+// A load that puts the placeholder {OBJECT} or [ARRAY] where the file holds an object or an array
+// says so in the log, with their count and columns.
+TEST_F(ValueRoundTripsTest, JsonPlaceholdersForObjectsAndArraysAreCountedInTheLog) {
+    const std::string Data = Dir.File("objects.json");
+    WriteFile(Data, "{\"rows\":[{\"ID\":1,\"S\":{\"a\":1}},{\"ID\":2,\"S\":[1,2]},"
+                    "{\"ID\":3,\"S\":\"x\"}]}");
+    DropTable("OBACK");
+    Exec("create table {OBACK} (ID NUMBER(10), S VARCHAR2(100))");
+    std::string Log;
+    EXPECT_EQ(Load(Formats()[1], Data, "OBACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_EQ(Rows("select ID, S from {OBACK} order by ID"),
+              (TRows{{"1", "{OBJECT}"}, {"2", "[ARRAY]"}, {"3", "x"}}));
+    EXPECT_NE(Log.find("2 values of " + Data +
+                       " (columns S) held a JSON object or array and were read as the placeholder "
+                       "{OBJECT} or [ARRAY]"),
+              std::string::npos)
+        << Log;
 }
 
 namespace {
@@ -721,6 +847,286 @@ TEST_F(ValueRoundTripsTest, SqlScriptsInsertTimestampsWithTheirFractionAndZone) 
         << ReadFile(Postgres);
 }
 
+// Each dialect's script keeps a time stamp's fraction and a zone column's offset, or refuses the
+// row naming the part its literal would drop (exit 2); Oracle's and PostgreSQL's keep both.
+TEST_F(ValueRoundTripsTest, EveryDialectKeepsFractionsAndZonesOrRefusesTheRow) {
+    DropTable("DLSRC");
+    Exec("create table {DLSRC} (ID NUMBER(10), T TIMESTAMP(6), Z TIMESTAMP(6) WITH TIME ZONE)");
+    // Row 1 holds a fraction, row 2 an offset, row 3 neither (a whole second, UTC).
+    Exec("insert into {DLSRC} values (1, timestamp '2024-01-15 10:20:30.123456', null)");
+    Exec("insert into {DLSRC} values (2, null, to_timestamp_tz('2024-03-10 12:34:56 +05:45', "
+         "'YYYY-MM-DD HH24:MI:SS TZH:TZM'))");
+    Exec("insert into {DLSRC} values (3, timestamp '2024-01-15 10:20:30', null)");
+    const std::string Fields =
+        "Fields=ID###|T##yyyy-mm-dd hh24:mi:ss.ffffff#|Z##yyyy-mm-dd hh24:mi:ss TZR#\n";
+    struct Case {
+        const char* Kind;
+        bool KeepsFraction;
+        bool KeepsZone;
+    };
+    for (const Case& Item :
+         {Case{"Access", false, false}, Case{"DBF", false, false}, Case{"SQL Server", true, false},
+          Case{"MySQL", true, false}, Case{"DB2", true, false}, Case{"Oracle", true, true},
+          Case{"PostgreSQL", true, true}}) {
+        SCOPED_TRACE(Item.Kind);
+        const std::string Out = Dir.File("dialect.sql");
+        std::filesystem::remove(Out);
+        std::string Log;
+        const int Code =
+            UnloadScript("DLSRC", "1|2|3", "ID|T|Z", Item.Kind, "", "T", Out, Fields, &Log);
+        EXPECT_EQ(Code, Item.KeepsFraction && Item.KeepsZone ? ExitSucceeded : ExitItemsFailed)
+            << Log;
+        const std::string Script = ReadFile(Out);
+        if (Item.KeepsFraction)
+            EXPECT_NE(Script.find("10:20:30.123456"), std::string::npos) << Script;
+        else
+            EXPECT_NE(Log.find("The value 2024-01-15 10:20:30.123456 of column T holds a fraction "
+                               "of a second, which the date literal of a " +
+                               std::string(Item.Kind) + " script does not keep"),
+                      std::string::npos)
+                << Log << Script;
+        // The stand-in gives the instant with the offset of its session.
+        if (Item.KeepsZone)
+            EXPECT_NE(Script.find("06:49:56+00:00','YYYY-MM-DD HH24:MI:SS TZH:TZM')"),
+                      std::string::npos)
+                << Script;
+        else
+            EXPECT_NE(Log.find(" of column Z holds a time zone, which the date literal of a " +
+                               std::string(Item.Kind) + " script does not keep"),
+                      std::string::npos)
+                << Log << Script;
+        // The row of neither part is written whatever the dialect.
+        EXPECT_NE(Script.find("2024-01-15 10:20:30"), std::string::npos) << Script;
+    }
+}
+
+// Oracle takes a text literal of 4,000 bytes at most: a longer CLOB or NCLOB value is written in
+// pieces joined by ||, each of them a large object, and runs back whole; a BLOB value longer than
+// a literal holds is refused, naming the limit. A SQL Server script writes national texts as N''.
+TEST_F(ValueRoundTripsTest, ScriptsWriteLongValuesAndNationalTextsAsTheirServerTakesThem) {
+    DropTable("LGSRC");
+    Exec("create table {LGSRC} (ID NUMBER(10), L CLOB, NL NCLOB, W NVARCHAR2(100), B BLOB)");
+    const std::string Long = std::string(39990, 'a') + "''\xC3\xA9" + std::string(4001, 'b');
+    const std::string NationalLong = std::string(5000, 'x') + "\xE4\xB8\xAD";
+    {
+        db::Query Insert(&Conn);
+        Insert.SetSQL(Sql("insert into {LGSRC} values (:ID, :L, :NL, :W, hextoraw(:B))"));
+        const std::vector<std::vector<std::string>> Values = {
+            {"1", Long, NationalLong, "\xD0\x9F\xD1\x80\xD0\xB8", "00FF"},
+            {"2", "x", "y", "z", std::string(4002, 'A')}};
+        for (const auto& Row : Values) {
+            Insert.ParamByName("ID").SetAsString(Row[0]);
+            Insert.ParamByName("L").SetAsString(Row[1]);
+            Insert.ParamByName("NL").SetAsString(Row[2]);
+            Insert.ParamByName("W").SetAsString(Row[3]);
+            Insert.ParamByName("B").SetAsString(Row[4]);
+            Insert.Execute();
+        }
+        if (Conn.InTransaction())
+            Conn.Commit();
+    }
+    DropTable("LGBACK");
+    Exec("create table {LGBACK} (ID NUMBER(10), L CLOB, NL NCLOB, W NVARCHAR2(100), B BLOB)");
+    const std::string Oracle = Dir.File("long.oracle.sql");
+    std::string Log;
+    EXPECT_EQ(UnloadScript("LGSRC", "1|2|3|4|5", "ID|L|NL|W|B", "Oracle", Db().User,
+                           Sql("{LGBACK}"), Oracle, "Fields=ID###|L###|NL###|W###|B###\n", &Log),
+              ExitItemsFailed)
+        << Log;
+    EXPECT_NE(Log.find("The value of the binary column B holds 2001 bytes; an Oracle script's "
+                       "literal holds at most 2000 bytes"),
+              std::string::npos)
+        << Log;
+    const std::string Script = ReadFile(Oracle);
+    EXPECT_LE(LongestLiteral(Script), 4000u);
+    EXPECT_NE(Script.find("to_clob('"), std::string::npos);
+    EXPECT_NE(Script.find("to_nclob('"), std::string::npos);
+    RunScriptBack(Oracle);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Rows("select ID, md5(L), md5(NL), W, B from {LGBACK} order by ID"),
+              Rows("select ID, md5(L), md5(NL), W, B from {LGSRC} where ID = 1"));
+
+    const std::string Server = Dir.File("long.mssql.sql");
+    EXPECT_EQ(UnloadScript("LGSRC", "1|2|3|4", "ID|L|NL|W", "SQL Server", "dbo", "T", Server,
+                           "Fields=ID###|L###|NL###|W###\n", &Log),
+              ExitSucceeded)
+        << Log;
+    const std::string Written = ReadFile(Server);
+    EXPECT_NE(Written.find("N'\xD0\x9F\xD1\x80\xD0\xB8'"), std::string::npos) << Written;
+    EXPECT_NE(Written.find("N'" + NationalLong + "'"), std::string::npos);
+    EXPECT_NE(Written.find("N'y'"), std::string::npos);
+}
+
+// A text written in an encoding and read back in the same encoding is the same text, as python's
+// codec of the encoding reads the file too (a backslash and a tilde in Shift_JIS included); a
+// character the encoding does not hold (the yen sign in the Japanese ones) is counted and fails
+// the item in part.
+TEST_F(ValueRoundTripsTest, EachEncodingReadsBackWhatItWroteOrCountsWhatItCannotHold) {
+    const std::vector<std::string> Texts = {
+        "C:\\dir\\file~1.txt",      "plain",
+        "\xC3\xA9\xE2\x82\xAC",     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+        "\xE6\x97\xA5\xE6\x9C\xAC", "\xC2\xA5\xE2\x80\xBE"};
+    DropTable("ENSRC");
+    Exec("create table {ENSRC} (ID NUMBER(10), S VARCHAR2(100))");
+    {
+        db::Query Insert(&Conn);
+        Insert.SetSQL(Sql("insert into {ENSRC} values (:ID, :S)"));
+        for (size_t Row = 0; Row < Texts.size(); ++Row) {
+            Insert.ParamByName("ID").SetAsString(std::to_string(Row + 1));
+            Insert.ParamByName("S").SetAsString(Texts[Row]);
+            Insert.Execute();
+        }
+        if (Conn.InTransaction())
+            Conn.Commit();
+    }
+    const TRows Source = Rows("select ID, S from {ENSRC} order by ID");
+    // The program's name of each encoding and python's.
+    const std::vector<std::pair<std::string, std::string>> Encodings = {
+        {"cp1252", "cp1252"},   {"cp1251", "cp1251"},       {"koi8", "koi8_r"},
+        {"cp932", "cp932"},     {"Shift_JIS", "shift_jis"}, {"EUC-JP", "euc_jp"},
+        {"gb18030", "gb18030"}, {"ucs2le", "utf-16"},       {"UTF-32", "utf-32"}};
+    for (const auto& [Name, Charset] : Encodings) {
+        SCOPED_TRACE(Name);
+        const std::string Out = Dir.File("encoded.csv");
+        Format Kind = Formats()[0];
+        Kind.UnloadKeys = "DestType=Csv\nEncoding=" + Name +
+                          "\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\nFileType=csv\n";
+        std::string Log;
+        const int Code = Unload(Kind, "ENSRC", Out, &Log);
+        // What python reads of the file, row by row as its csv module cuts it.
+        const std::string Peer = testsupport::RunCommand(
+            "/usr/bin/python3 -c 'import csv, sys; r = list(csv.reader(open(sys.argv[1], "
+            "encoding=sys.argv[2], newline=\"\"))); [print(x[0] + \"|\" + x[1]) for x in r[1:]]' " +
+            ShellQuote(Out) + " " + Charset + " 2>&1");
+        std::string Expected;
+        for (const auto& Row : Source)
+            Expected += Row[0] + "|" + Row[1] + "\n";
+        if (Code == ExitSucceeded)
+            EXPECT_EQ(Peer, Expected) << "every character held, as python reads it";
+        else
+            EXPECT_NE(Log.find("which cannot hold"), std::string::npos) << Log;
+        EXPECT_TRUE(Code == ExitSucceeded || Code == ExitItemsFailed) << Log;
+
+        Kind.LoadKeys = "ConvertType=CsvToTable\nSourceType=Csv\nSourceEncodingName=" + Name +
+                        "\nSourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n";
+        DropTable("ENBACK");
+        Exec("create table {ENBACK} (ID NUMBER(10), S VARCHAR2(100))");
+        EXPECT_EQ(Load(Kind, Out, "ENBACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
+                  ExitSucceeded)
+            << Log;
+        // The program reads what iconv reads.
+        std::string Back;
+        for (const auto& Row : Rows("select ID, S from {ENBACK} order by ID"))
+            Back += Row[0] + "|" + Row[1] + "\n";
+        EXPECT_EQ(Back, Peer);
+    }
+}
+
+// Tables written into one JSON or XML file whose columns differ only in case write every record
+// under the names of the file's layout, as the other formats do; the XML file of an encoding its
+// declaration cannot name says in the log that it is written in UTF-8.
+TEST_F(ValueRoundTripsTest, SimilarTablesWriteTheirRecordsUnderTheFilesNames) {
+    DropTable("SIMA");
+    DropTable("SIMB");
+    Exec("create table {SIMA} (ID NUMBER(10), NAME VARCHAR2(20))");
+    Exec("insert into {SIMA} values (1, 'a')");
+    Exec("create table {SIMB} (\"id\" NUMBER(10), \"name\" VARCHAR2(20))");
+    Exec("insert into {SIMB} values (1001, 'b')");
+    struct Case {
+        const char* Kind;
+        const char* Keys;
+        const char* Reader;
+    };
+    const Case Cases[] = {
+        {"JSON", "DestType=Json\nEncoding=utf8\nJsonFormat=Array With Name\nArrayName=rows\n",
+         "import json, sys\n"
+         "for r in json.load(open(sys.argv[1]))['rows']: print(sorted(r))\n"},
+        {"XML",
+         "DestType=Xml\nEncoding=cp1252\nRootName=R\nRecordName=Row\n"
+         "FieldNodeType=Child Element\n",
+         "import sys, xml.etree.ElementTree as ET\n"
+         "for r in ET.parse(sys.argv[1]).getroot(): print(sorted(f.tag for f in r))\n"}};
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Kind);
+        const std::string Out = Dir.File(std::string("similar.") + Item.Kind);
+        const std::string Session =
+            SaveAgain("similar.uls", "[Unload]\nConvertType=TableSetToSelectFile\n"
+                                     "SourceType=TableSet\nSourceSchema=" +
+                                         Db().User + "\nSelectedItems=" + Sql("{SIMA}") + "," +
+                                         Sql("{SIMB}") + "\nDestFile=" + Out + "\n" + Item.Keys);
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 -c " + ShellQuote(Item.Reader) + " " +
+                                          ShellQuote(Out) + " 2>&1"),
+                  "['ID', 'NAME']\n['ID', 'NAME']\n")
+            << ReadFile(Out);
+        if (std::string(Item.Kind) == "XML")
+            EXPECT_NE(Log.find("The XML file " + Out +
+                               " is written in UTF-8: its declaration cannot name the encoding "
+                               "cp1252."),
+                      std::string::npos)
+                << Log;
+    }
+}
+
+// A UTF-32 file is recognised by its mark, also where the mark of UTF-16 is a part of it.
+TEST_F(ValueRoundTripsTest, Utf32MarksAreTakenBeforeUtf16Ones) {
+    for (const char* Charset : {"UTF-32LE", "UTF-32BE"}) {
+        SCOPED_TRACE(Charset);
+        const std::string File = Dir.File("utf32.csv");
+        testsupport::RunCommand(
+            "/usr/bin/python3 -c 'import sys; open(sys.argv[1], \"wb\").write(\"\\ufeffID,S\\r\\n1,"
+            "\\u00e9\\U0001F600\\r\\n\".encode(sys.argv[2]))' " +
+            ShellQuote(File) + " " + Charset);
+        for (const char* Declared : {"UTF-32", "Auto Detect"}) {
+            SCOPED_TRACE(Declared);
+            Format Kind = Formats()[0];
+            Kind.LoadKeys =
+                std::string("ConvertType=CsvToTable\nSourceType=Csv\nSourceEncodingName=") +
+                Declared + "\nSourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n";
+            DropTable("U32BACK");
+            Exec("create table {U32BACK} (ID NUMBER(10), S VARCHAR2(100))");
+            std::string Log;
+            EXPECT_EQ(Load(Kind, File, "U32BACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
+                      ExitSucceeded)
+                << Log;
+            EXPECT_EQ(Rows("select ID, S from {U32BACK} order by ID"),
+                      (TRows{{"1", "\xC3\xA9\xF0\x9F\x98\x80"}}))
+                << Log;
+        }
+    }
+}
+
+// An ANSI code page the program does not know refuses the read as it refuses the write, rather
+// than reading the file as another code page's characters.
+TEST_F(ValueRoundTripsTest, AnUnknownAnsiCodePageIsRefusedOnReads) {
+    const std::string File = Dir.File("ansi.csv");
+    WriteFile(File, "ID,S\r\n1,\xCF\xF0\xE8\xE2\xE5\xF2\r\n");
+    Format Kind = Formats()[0];
+    Kind.LoadKeys = "ConvertType=CsvToTable\nSourceType=Csv\nSourceEncodingName=ansi\n"
+                    "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n";
+    DropTable("ANSIBACK");
+    Exec("create table {ANSIBACK} (ID NUMBER(10), S VARCHAR2(100))");
+    std::string Log;
+    {
+        testsupport::ScopedEnv CodePage("KESTROVA_ANSI_CODEPAGE", std::string("CP1251x"));
+        EXPECT_NE(Load(Kind, File, "ANSIBACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
+                  ExitSucceeded)
+            << Log;
+        EXPECT_NE(Log.find("KESTROVA_ANSI_CODEPAGE names the character set \"CP1251x\""),
+                  std::string::npos)
+            << Log;
+        EXPECT_EQ(Rows("select count(*) from {ANSIBACK}"), (TRows{{"0"}}));
+    }
+    testsupport::ScopedEnv CodePage("KESTROVA_ANSI_CODEPAGE", std::string("CP1251"));
+    EXPECT_EQ(Load(Kind, File, "ANSIBACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_EQ(Rows("select ID, S from {ANSIBACK} order by ID"),
+              (TRows{{"1", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"}}));
+}
+
 namespace {
 
 /// One column of the round-trip matrix: its name and type, the select expression that shows its
@@ -781,6 +1187,19 @@ const TRows& EdgeRows() {
         {"\xC3\xA9", "\xC2\xA0", "é", "x", "123.456", "4.9E-324", "1582-10-15 00:00:00",
          "1970-01-01 00:00:00.000000", "FFFF", "-9999-11", "-999999999 23:59:59.999999",
          "1901-12-13 20:45:52.000000 -03:00", "2099-12-31 23:00:00.000000 -09:30"},
+        // Texts that look like JSON stay texts: blanks and repeated names included.
+        {"{\"a\":1}", "[1,2]", "{}", "{\"a\": 1,\"a\":2}", "7", "1.5", "2001-02-03 04:05:06",
+         "2001-02-03 04:05:06.000007", "7B7D", "1-1", "1 01:01:01",
+         "2001-02-03 04:05:06.000007 +02:00", "2001-02-03 04:05:06.000007 +02:00"},
+        {"[ ]", "{\"b\":[true,null]}", "[]", "[ {\"x\" : \"y\"} ]", "8", "2.5",
+         "2002-03-04 05:06:07", "2002-03-04 05:06:07.000008", "5B5D", "2-2", "2 02:02:02",
+         "2002-03-04 05:06:07.000008 -02:00", "2002-03-04 05:06:07.000008 -02:00"},
+        // A text of more than 4,000 bytes: an Oracle script writes it in pieces its server takes.
+        {"x", "y", "z",
+         std::string(2100, 'a') + std::string(1000, '\'') + "\xC3\xA9" + std::string(3000, 'b') +
+             "\xE4\xB8\xAD",
+         "9", "3.5", "2003-04-05 06:07:08", "2003-04-05 06:07:08.000009", "00", "3-3", "3 03:03:03",
+         "2003-04-05 06:07:08.000009 +03:00", "2003-04-05 06:07:08.000009 +03:00"},
     };
     return Rows;
 }
@@ -1073,6 +1492,8 @@ TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
                                ScriptFields, &Log),
                   ExitSucceeded)
             << Log;
+        // Oracle refuses a text literal of more than 4,000 bytes (ORA-01704).
+        EXPECT_LE(LongestLiteral(ReadFile(Out)), 4000u);
         RunScriptBack(Out);
         if (HasFatalFailure())
             return;

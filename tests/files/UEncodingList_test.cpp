@@ -113,7 +113,10 @@ TEST(EncodingList, DetectsFromTheByteOrderMarkOnly) {
         std::string Expected;
     };
     const Case Cases[] = {
-        {std::string("\xFF\xFE\x00\x00", 4), "UCS-2LE (Unicode Little Endian)"},
+        // UTF-32's marks before UTF-16's, whose little-endian one begins the same way.
+        {std::string("\xFF\xFE\x00\x00", 4), "UTF-32LE"},
+        {std::string("\x00\x00\xFE\xFF", 4), "UTF-32BE"},
+        {std::string("\xFF\xFE\x00\x01", 4), "UCS-2LE (Unicode Little Endian)"},
         {"\xFF\xFE", "UCS-2LE (Unicode Little Endian)"},
         {"\xFE\xFF\x00"
          "a",
@@ -290,6 +293,14 @@ TEST(EncodingList, DecoderTellsWhereBytesAreInvalidOrZero) {
                      "b\0c",
                      5),
          {{1, 1, false}, {5, 3, true}}},
+        // Shift_JIS's 5C and 7E are read as the backslash and the tilde the writer wrote as
+        // them, not as the yen sign and the overline; 83 5C stays one character.
+        {"Shift_JIS backslash and tilde before a fault",
+         "Shift_JIS",
+         std::string("\\~\x83\x5C\xFD"
+                     "a\0",
+                     7),
+         {{5, 4, false}, {9, 6, true}}},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Name);
@@ -336,6 +347,16 @@ TEST(EncodingList, EveryByteOfEveryCodePageDecodesLikeIconv) {
             Got.erase(At, 3);
         EXPECT_EQ(Got, Expected);
     }
+}
+
+// Text written in an encoding is read back as the same text: a backslash and a tilde written in
+// Shift_JIS come back as themselves.
+TEST(EncodingList, ShiftJisReadsBackTheBackslashAndTildeItWrote) {
+    const std::string Text = "C:\\dir\\file~1.txt \xE3\x82\xBD\xE6\x97\xA5";
+    TTextEncoder Encoder("Shift_JIS");
+    const std::string Bytes = Encoder.Encode(Text);
+    EXPECT_EQ(Encoder.ReplacedCount(), 0);
+    EXPECT_EQ(DecodeToUtf8(Bytes, "Shift_JIS"), Text);
 }
 
 TEST(EncodingList, AnsiIsASettingDefaultingToCp1252) {

@@ -147,7 +147,7 @@ TEST(JsonWriterTest, ValuesAreBareOnlyWhenTheyAreJsonValues) {
                                         {"0", "-0.25", "", "[1,2"}});
     EXPECT_EQ(Text, "{\"i\":-12,\"f\":1.5e3,\"b\":true,\"s\":\"007\"}\r\n"
                     "{\"i\":null,\"f\":null,\"b\":false,\"s\":\"\"}\r\n"
-                    "{\"i\":\"12abc\",\"f\":\"NaN\",\"b\":\"yes\",\"s\":[1,2]}\r\n"
+                    "{\"i\":\"12abc\",\"f\":\"NaN\",\"b\":\"yes\",\"s\":\"[1,2]\"}\r\n"
                     "{\"i\":0,\"f\":-0.25,\"b\":null,\"s\":\"[1,2\"}\r\n");
     // Without source types, the sample's all-number columns are bare.
     TSource Untyped("T", {{"n", TFieldType::ftUnknown}, {"t", TFieldType::ftUnknown}});

@@ -130,7 +130,7 @@ TEST(TxtWriter, WritesTheExactBytesOfEachLayout) {
          {"a", "b", "c"},
          {{"a\r\nb", "a\nb", "a\rb"}},
          "\"a\r\nb\",\"a\nb\",\"a\rb\"\r\n"},
-        {"header names not escaped", Trailing, {"x\"y"}, {}, "\"x\"y\",\r\n"},
+        {"header names escaped as values", Trailing, {"x\"y"}, {}, "\"x\"\"y\",\r\n"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -353,6 +353,8 @@ TEST(TxtWriter, CharactersTheEncodingCannotHoldAreWrittenAsQuestionMarksAndCount
     EXPECT_EQ(Altered, "");
 }
 
+// Such values are written as they are and counted; the count and the first of them fail the item
+// in part (GetAlteredValuesText). Values whose line breaks were replaced are counted in the log.
 TEST(TxtWriter, AnUnquotedFileThatCannotBeReadBackIsLoggedOnceNamingItsFirstSuchValue) {
     TempDir Dir;
     const std::string File = Dir.File("none.csv");
@@ -362,20 +364,25 @@ TEST(TxtWriter, AnUnquotedFileThatCannotBeReadBackIsLoggedOnceNamingItsFirstSuch
         bool ReplaceCRLF;
         TRows Rows;
         std::string Warning;
+        std::string Replaced;
     };
     const std::vector<TCase> Cases = {
         {"a delimiter",
          "",
          true,
          {{"1", "a\nb"}, {"2", "b,c"}, {"3", "d,e"}},
-         "its values are not quoted and the value of row 2, column name holds the delimiter."},
+         "its values are not quoted and the value of row 2, column name holds the delimiter. 2 "
+         "values hold the delimiter or a line break without quotes around it.",
+         "1 value"},
         {"a line break kept",
          "",
          false,
          {{"1", "ok"}, {"x\ry", "p,q"}},
-         "its values are not quoted and the value of row 2, column id holds a line break."},
-        {"line breaks replaced", "", true, {{"1", "a\r\nb"}}, ""},
-        {"quoted", "'", false, {{"1", "a,b\nc"}}, ""},
+         "its values are not quoted and the value of row 2, column id holds a line break. 2 "
+         "values hold the delimiter or a line break without quotes around it.",
+         ""},
+        {"line breaks replaced", "", true, {{"1", "a\r\nb"}, {"2", "c\rd"}}, "", "2 values"},
+        {"quoted", "'", false, {{"1", "a,b\nc"}}, "", ""},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -384,16 +391,23 @@ TEST(TxtWriter, AnUnquotedFileThatCannotBeReadBackIsLoggedOnceNamingItsFirstSuch
         Settings.Quote = Case.Quote;
         Settings.ReplaceCRLF = Case.ReplaceCRLF;
         const WarningLines Warnings;
-        WriteRows(File, {"id", "name"}, Case.Rows, Settings);
-        if (Case.Warning.empty()) {
+        std::string Altered;
+        WriteRows(File, {"id", "name"}, Case.Rows, Settings, nullptr, &Altered);
+        if (Case.Replaced.empty()) {
             EXPECT_TRUE(Warnings.Lines.empty()) << Warnings.Lines[0];
+        } else {
+            ASSERT_EQ(Warnings.Lines.size(), 1u);
+            EXPECT_NE(Warnings.Lines[0].find(Case.Replaced + " written to the file \"" + File +
+                                             "\" had their line breaks replaced by blanks"),
+                      std::string::npos)
+                << Warnings.Lines[0];
+        }
+        if (Case.Warning.empty()) {
+            EXPECT_EQ(Altered, "");
             continue;
         }
-        ASSERT_EQ(Warnings.Lines.size(), 1u);
-        EXPECT_NE(Warnings.Lines[0].find("The file \"" + File +
-                                         "\" cannot be read back as written: " + Case.Warning),
-                  std::string::npos)
-            << Warnings.Lines[0];
+        EXPECT_EQ(Altered,
+                  "The file \"" + File + "\" cannot be read back as written: " + Case.Warning);
     }
 }
 

@@ -53,6 +53,8 @@
 --   "ORA-01861: literal does not match format string" (SQLSTATE 22007/22008/22023): pass such
 --   messages through unchanged.
 --   hextoraw(text) -> bytea: hexadecimal digits to bytes ('' and NULL give NULL; ORA-01465 for others)
+--   to_clob(text), to_nclob(text) -> text: the text as a large object; scripts join texts longer than
+--       a literal takes from pieces of to_clob('...') || to_clob('...')
 --   kestrova_compat_version() -> text: the version of this file as installed.
 --
 -- Catalogue views (in "SYS", upper-case names and columns, Oracle type texts, upper-case object names
@@ -904,6 +906,14 @@ BEGIN
                                 ELSE p_text END, 'hex');
 END
 $$;
+
+-- Text -> CLOB: a literal holds 4,000 bytes at most, so a longer text is joined from such pieces;
+-- Oracle joins large objects of any length.
+CREATE OR REPLACE FUNCTION "SYS".to_clob(p_text text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT p_text $$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_nclob(p_text text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT p_text $$;
 
 ------------------------------------------------------------------------------------------------------
 -- Date/time masks, date/time -> text: the Oracle mask becomes a PostgreSQL to_char mask (folded once
