@@ -158,7 +158,10 @@ std::string TOracleDBHelper::GetAlterColumnSql(const std::string& Table, const T
     }
     if (NewField.NotNull != OldField.NotNull)
         Spec += NewField.NotNull ? " NOT NULL" : " NULL";
+    // A lower-case name unquoted would name its upper-case neighbour ("x" beside "X").
     const std::string Name =
-        dbtext::IsPlainIdentifier(NewField.Name) ? NewField.Name : QuoteName(NewField.Name);
+        dbtext::IsPlainIdentifier(NewField.Name) && AsciiUpper(NewField.Name) == NewField.Name
+            ? NewField.Name
+            : QuoteName(NewField.Name);
     return "ALTER TABLE " + Table + " MODIFY (" + Name + " " + Spec + ");";
 }

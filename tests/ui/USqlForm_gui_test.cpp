@@ -982,7 +982,7 @@ TEST_F(SqlFormScriptTest, AFileNotInUtf8OpensInThePickedEncodingAndIsSavedBackIn
         return Dialog.result();
     });
     Form->tbLoadClick();
-    EXPECT_EQ(Form->GetSql(), "insert into " + Name + " values (1, 'Grüße café');\n-- Grüße\n");
+    EXPECT_EQ(Form->GetSql(), "insert into " + Name + " values (1, 'Grüße café');\r\n-- Grüße\r\n");
     EXPECT_EQ(Form->GetFileEncoding(), "ISO-8859-1 (Western European)");
 
     // The letters reach the server as they stand in the file.
@@ -998,7 +998,7 @@ TEST_F(SqlFormScriptTest, AFileNotInUtf8OpensInThePickedEncodingAndIsSavedBackIn
     EXPECT_EQ(ReadFile(Saved), Bytes);
 
     // A letter Latin-1 cannot hold is no "?" in the file: only UTF-8 when the user says so.
-    Form->SetSql(Form->GetSql() + "-- \u03A9\n");
+    Form->SetSql(Form->GetSql() + "-- \u03A9\r\n");
     Prompt->ExpectYesNo("Save",
                         "The text holds 1 character(s) that ISO-8859-1 (Western European) cannot "
                         "hold, the first at line 3, column 4. Save the file as UTF-8?",
@@ -1011,6 +1011,50 @@ TEST_F(SqlFormScriptTest, AFileNotInUtf8OpensInThePickedEncodingAndIsSavedBackIn
     EXPECT_EQ(ReadFile(Saved),
               "insert into " + Name + " values (1, 'Grüße café');\r\n-- Grüße\r\n-- \u03A9\r\n");
     EXPECT_EQ(Form->GetFileEncoding(), "UTF-8");
+    DropTable(Name);
+}
+
+// A no-break space reaches the server as one, and a file of mixed line ends and no-break spaces
+// is saved back byte for byte, in UTF-8 and in Latin-1.
+TEST_F(SqlFormScriptTest, NoBreakSpacesAndEachLinesEndAreKept) {
+    const std::string Name = Table("SQLWIN_NBSP");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), T VARCHAR2(40))");
+    Run("insert into " + Name + " values (1, 'Grüße €\u00A0nbsp')");
+    EXPECT_FALSE(Form->IsInfoRed()) << Form->GetInfoText();
+    EXPECT_EQ(Psql("select encode(convert_to(\"T\", 'UTF8'), 'hex') from " + Quoted(Name)),
+              "4772c3bcc39f6520e282acc2a06e627370");
+    TempDir Dir;
+    const struct {
+        const char* Encoding;
+        std::string Bytes;
+    } Files[] = {
+        {"UTF-8", "select 1 from dual;\n-- a\xC2\xA0"
+                  "b\r\n-- c\rselect 2\r\nfrom dual;\n"},
+        {"ISO-8859-1 (Western European)",
+         "select 1 from dual;\n-- a\xA0\xE9\r\n-- c\rselect 2\r\nfrom dual;\n"},
+    };
+    for (const auto& File : Files) {
+        const std::string Loaded = Dir.File("mixed.sql");
+        testsupport::WriteFile(Loaded, File.Bytes);
+        Prompt->ExpectOpenFile("", Loaded);
+        if (std::string(File.Encoding) != "UTF-8")
+            Prompt->ExpectDialog("SqlEncodingDlg", [&](QDialog& Dialog) {
+                Dialog.findChild<QComboBox*>("cbbEncoding")->setCurrentText(File.Encoding);
+                Dialog.findChild<QPushButton*>("btnOK")->click();
+                return Dialog.result();
+            });
+        Form->tbLoadClick();
+        ASSERT_EQ(Form->GetFileEncoding(), File.Encoding);
+        const std::string Saved = Dir.File("saved.sql");
+        SetSaveFileAsker([&](const TFileQuestion&) { return Saved; });
+        Prompt->ExpectMessage("Sql File \"" + Saved + "\" Saved");
+        EXPECT_TRUE(Form->SaveSql());
+        EXPECT_EQ(ReadFile(Saved), File.Bytes) << File.Encoding;
+        // The script runs statement by statement as before.
+        Run(Form->GetSqlText());
+        EXPECT_FALSE(Form->IsInfoRed()) << Form->GetInfoText();
+    }
     DropTable(Name);
 }
 

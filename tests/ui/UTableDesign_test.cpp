@@ -298,6 +298,45 @@ TEST_F(AlterScriptTest, ATableOfAnotherSchemaIsNamedWithItsSchema) {
               TTextList{"ALTER TABLE \"hr dept\".\"MIXED CASE\" MODIFY (ID number(12));"});
 }
 
+// Names that are no plain upper-case names stay as the table has them, quoted, and only what the
+// user renamed is renamed: lower-case tables and columns, and "x" beside "X".
+TEST_F(AlterScriptTest, NamesLeftAsLoadedAreTheTablesOwnAndQuoted) {
+    TTableInfo Info;
+    Info.FieldNames = TTextList{"ID", "x", "X", "low"};
+    Info.FieldTypes = TTextList{"ID=number(10)", "x=number(5)", "X=number(5)", "low=varchar2(5)"};
+    Design.Load("t_low", Info, Creator, Grids);
+    ASSERT_EQ(Grids.Columns.size(), 4u);
+    EXPECT_EQ(Grids.Columns[1].Name, "x");
+    EXPECT_EQ(Grids.Columns[2].Name, "X");
+    const struct {
+        const char* TableText;
+        size_t Row;
+        const char* Name;
+        TTextList Expected;
+    } Cases[] = {
+        // One column's size: no rename of the table or the column.
+        {"t_low", 1, "x", {"ALTER TABLE \"t_low\" MODIFY (\"x\" number(6));"}},
+        {"t_low", 2, "X", {"ALTER TABLE \"t_low\" MODIFY (X number(6));"}},
+        {"t_low", 3, "low", {"ALTER TABLE \"t_low\" MODIFY (\"low\" number(6));"}},
+        // What the user renamed is renamed, to the name as the kind keeps it.
+        {"t_new",
+         3,
+         "low2",
+         {"RENAME \"t_low\" TO T_NEW;", "ALTER TABLE T_NEW RENAME COLUMN \"low\" TO LOW2;",
+          "ALTER TABLE T_NEW MODIFY (LOW2 number(6));"}},
+    };
+    for (const auto& Case : Cases) {
+        TDesignGrids Changed = Grids;
+        Changed.Columns[Case.Row].Name = Case.Name;
+        Changed.Columns[Case.Row].DataType = "number(6)";
+        TTextList Lines;
+        Design.BuildScript("SCOTT", "SCOTT", Case.TableText, Changed, Creator, Helper, Lines);
+        EXPECT_EQ(Lines.Join("\n"), Case.Expected.Join("\n")) << Case.TableText << " " << Case.Name;
+    }
+    EXPECT_EQ(Design.NewTableName("t_low", Creator), "t_low");
+    EXPECT_EQ(Design.NewTableName("t_new", Creator), "T_NEW");
+}
+
 TEST_F(AlterScriptTest, AChangedIndexStopsTheScriptAfterWhatWasBuilt) {
     Grids.Columns[2].DataType = "varchar2(20)";
     Grids.Indexes[0].IndexType = "UNIQUE";

@@ -10,6 +10,7 @@
 #include "ui/main/UGUIAgent.h"
 #include "ui/main/UMainForm.h"
 #include "ui/pages/task/UOutputDlg.h"
+#include "ui/sql/UFieldEditForm.h"
 #include "ui/sql/USqlForm.h"
 #include "ui/sql/USqlResultModel.h"
 #include "ui/tasks/UConvertWizard.h"
@@ -43,6 +44,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QWheelEvent>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -1203,4 +1205,120 @@ TEST_F(RunAndSqlQuestionsTest, AnEditTheServerRoundsShowsTheStoredValueAndSaysSo
     EXPECT_EQ(ShownNote, "b");
     EXPECT_EQ(Psql("select \"ID\", \"PRICE\", \"NOTE\" from \"" + Table + "\" order by 1"),
               "1|100.00|b\n2|10.00|a");
+}
+
+namespace {
+
+std::string Hex(const std::string& Bytes) {
+    static const char Digits[] = "0123456789abcdef";
+    std::string Out;
+    for (const unsigned char Byte : Bytes) {
+        Out += Digits[Byte >> 4];
+        Out += Digits[Byte & 15];
+    }
+    return Out;
+}
+
+} // namespace
+
+// The text editor behind Edit Cell keeps every character and line end of a CLOB and of a
+// VARCHAR2 when a key is typed, and its Load and Save move the text byte for byte.
+TEST_F(RunAndSqlQuestionsTest, TheTextEditorKeepsEveryCharacterAndLineEnd) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    Sides->DropTable(Table);
+    Sides->Exec("create table " + Table + " (ID NUMBER(10), BODY CLOB, NOTE VARCHAR2(40))");
+    Psql("insert into \"" + Table +
+         "\" values (1, E'a\\r\\nb\\u00A0c\\rd', E'a\\r\\nb\\u00A0c\\rd'), (2, 'old', 'old')");
+    // A CR LF file of 5,060 bytes with a no-break space.
+    std::string Loaded = "first\xC2\xA0line\r\n";
+    for (int Line = 0; Loaded.size() + 16 <= 5060; ++Line)
+        Loaded += "line " + std::to_string(100000 + Line) + "...\r\n";
+    Loaded += std::string(5060 - Loaded.size() - 2, 'z') + "\r\n";
+    ASSERT_EQ(Loaded.size(), 5060u);
+    const std::string LoadFile = Dir.File("load.txt");
+    testsupport::WriteFile(LoadFile, Loaded);
+    const std::string SaveFile = Dir.File("saved.txt");
+    std::vector<std::string> Titles;
+
+    // Edit Cell of the grid's menu on the row's cell.
+    const auto EditCell = [](QWidget& Main, TSqlForm& Sql, int Row, int Column) {
+        auto& Grid = Find<QTableView>(Sql, "SqlGrid");
+        Grid.scrollTo(Grid.model()->index(Row, Column));
+        Main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Main, 5000));
+        const QModelIndex Cell = Grid.model()->index(Row, Column);
+        // The cell made current without a click: two clicks in a row would be a double click,
+        // which opens the editor too.
+        Grid.setCurrentIndex(Cell);
+        // The grid menu's Edit Cell (the menu's own opening is another test's matter).
+        Sql.findChild<QAction*>("mniEditCell")->trigger();
+    };
+    // The form's tool button; returns when the windows it opened are closed and the form is in
+    // front again.
+    const auto ClickTool = [](QWidget& Window, QAction* Action) {
+        QWidget* Button = Find<QToolBar>(Window, "ToolBar1").widgetForAction(Action);
+        ASSERT_NE(Button, nullptr);
+        Click(*Button);
+        Window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return QApplication::activeModalWidget() == &Window &&
+                       QApplication::activeWindow() == &Window;
+            },
+            5000));
+    };
+    // The file dialog: the path typed into its name box, then Enter.
+    const auto ExpectFile = [](Driver& Hands, const std::string& Path) {
+        Hands.Expect("", [Path](QWidget&) {
+            Type(Path);
+            Key(Qt::Key_Return);
+        });
+    };
+    InTheMainWindow(
+        [&](QWidget& Main) {
+            TSqlForm* Sql =
+                TypeIntoANewQuery(Main, "select ID, BODY, NOTE from " + Table + " order by ID");
+            ASSERT_NE(Sql, nullptr);
+            RunForRows(*Sql);
+            EditCell(Main, *Sql, 1, 1);
+            EditCell(Main, *Sql, 0, 1);
+            EditCell(Main, *Sql, 0, 2);
+        },
+        [&](Driver& Hands) {
+            // Load of the file into the second row, Save of it to another file, OK.
+            Hands.Expect("CommonFieldEditForm", [&](QWidget& Window) {
+                auto& Form = static_cast<TCommonFieldEditForm&>(Window);
+                ClickTool(Window, Form.acLoad);
+                ClickTool(Window, Form.acSave);
+                Key(Qt::Key_Escape);
+            });
+            ExpectFile(Hands, LoadFile);
+            ExpectFile(Hands, SaveFile);
+            Hands.Expect("File " + SaveFile + " saved.", [](QWidget&) { Key(Qt::Key_Return); });
+            Hands.Expect("Save Changes?", [](QWidget&) { Key(Qt::Key_Return); });
+            // An X typed at the end of each, then Esc and OK.
+            for (int Column = 0; Column < 2; ++Column) {
+                Hands.Expect("CommonFieldEditForm", [&Titles](QWidget& Window) {
+                    Titles.push_back(Window.windowTitle().toStdString());
+                    Click(Find<QPlainTextEdit>(Window, "DBMemo"));
+                    Key(Qt::Key_End, Qt::ControlModifier);
+                    Type("X");
+                    Key(Qt::Key_Escape);
+                });
+                Hands.Expect("Save Changes?", [](QWidget&) { Key(Qt::Key_Return); });
+            }
+        });
+    EXPECT_EQ(Titles, (std::vector<std::string>{"Column: BODY", "Column: NOTE"}));
+    const std::string Typed = "a\r\nb\xC2\xA0"
+                              "c\rdX";
+    EXPECT_EQ(Psql("select encode(convert_to(\"BODY\", 'UTF8'), 'hex'), "
+                   "encode(convert_to(\"NOTE\", 'UTF8'), 'hex') from \"" +
+                   Table + "\" where \"ID\" = 1"),
+              Hex(Typed) + "|" + Hex(Typed));
+    EXPECT_EQ(Psql("select octet_length(\"BODY\"), md5(\"BODY\") = md5(convert_from(decode('" +
+                   Hex(Loaded) + "', 'hex'), 'UTF8')) from \"" + Table + "\" where \"ID\" = 2"),
+              "5060|t");
+    EXPECT_EQ(testsupport::ReadFile(SaveFile), Loaded);
 }

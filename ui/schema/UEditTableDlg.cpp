@@ -132,8 +132,7 @@ void TEditTableDlg::OKBtnClick() {
     FChanged = true;
     GetPrompt().ShowMessage("Modify Successful.");
     ShowDesignView();
-    LoadTable(Schema,
-              FTableCreator->NormalizeName(TrimControls(edtTableName->text().toStdString())));
+    LoadTable(Schema, FDesign.NewTableName(edtTableName->text().toStdString(), *FTableCreator));
 }
 
 void TEditTableDlg::ShowFailure(const std::vector<TAlterStep>& Steps, size_t Ran,
@@ -156,7 +155,7 @@ void TEditTableDlg::ShowFailure(const std::vector<TAlterStep>& Steps, size_t Ran
     for (size_t Index = 0; Index < Ran; ++Index)
         Renamed = Renamed || Steps[Index].Kind == TAlterStep::TKind::RenameTable;
     const std::string Table =
-        Renamed ? FTableCreator->NormalizeName(TrimControls(edtTableName->text().toStdString()))
+        Renamed ? FDesign.NewTableName(edtTableName->text().toStdString(), *FTableCreator)
                 : FDesign.GetOldTableName();
     try {
         std::unique_ptr<TTableInfo> Info = FDictionary->GetTableInfo(Schema, Table);

@@ -226,6 +226,22 @@ std::string QuoteNameWhereNeeded(const std::string& Name, const TDBHelper& Helpe
 
 // --- The alter-table state and script ---
 
+std::string TAlterTableDesign::NewTableName(const std::string& TableNameText,
+                                            const TTableCreator& Creator) const {
+    // A name left as loaded is the table's own, lower case included.
+    const std::string Typed = Trim(TableNameText);
+    return Typed == FOldTableName ? FOldTableName : Creator.NormalizeName(Typed);
+}
+
+/// The field of a loaded column's row; a name left as loaded stays the column's own.
+static TFieldInfo FieldOfLoadedRow(const TColumnRow& Row, const TFieldInfo& Old,
+                                   const TTableCreator& Creator) {
+    TFieldInfo Field = FieldOfRow(Row, Creator);
+    if (Trim(Row.Name) == Old.Name)
+        Field.Name = Old.Name;
+    return Field;
+}
+
 /// A catalogue flag text read as a boolean: "1", "-1" and "True"; anything else is false.
 static bool FlagOf(const std::string& Text) {
     return NormalizeFlagText(Text) == "1";
@@ -248,6 +264,8 @@ void TAlterTableDesign::Load(const std::string& Table, const TTableInfo& Info,
     for (size_t Index = 0; Index < Grids.Columns.size(); ++Index) {
         TColumnRow& Row = Grids.Columns[Index];
         const std::string& Catalogue = Info.FieldNames[static_cast<int64_t>(Index)];
+        // Shown as the table has it: "x" beside "X" is no new name.
+        Row.Name = Catalogue;
         TFieldInfo Field;
         Field.Name = Row.Name;
         Field.DataType = Row.DataType;
@@ -321,7 +339,7 @@ void TAlterTableDesign::BuildSteps(const std::string& Schema, const std::string&
     const bool OtherSchema = !Trim(Schema).empty() && Trim(Schema) != Trim(CurrentSchema);
     const std::string SchemaPrefix =
         OtherSchema ? QuoteNameWhereNeeded(Trim(Schema), Helper) + "." : std::string();
-    const std::string NewName = Creator.NormalizeName(Trim(TableNameText));
+    const std::string NewName = NewTableName(TableNameText, Creator);
     const std::string T = SchemaPrefix + QuoteNameWhereNeeded(NewName, Helper);
 
     // The key, as the loaded columns it spans and as the rows that tick it now (an inserted row
@@ -341,8 +359,11 @@ void TAlterTableDesign::BuildSteps(const std::string& Schema, const std::string&
             continue;
         NewKey.push_back(Row.ColumnID);
         NewKeyHasNewRow = NewKeyHasNewRow || Row.ColumnID.empty();
-        NewKeyColumns += (NewKeyColumns.empty() ? "" : ",") +
-                         QuoteNameWhereNeeded(FieldOfRow(Row, Creator).Name, Helper);
+        const TFieldInfo Field = Row.ColumnID.empty()
+                                     ? FieldOfRow(Row, Creator)
+                                     : FieldOfLoadedRow(Row, FOldFields.at(Row.ColumnID), Creator);
+        NewKeyColumns +=
+            (NewKeyColumns.empty() ? "" : ",") + QuoteNameWhereNeeded(Field.Name, Helper);
     }
     const bool KeyChanged = NewKeyHasNewRow || NewKey != OldKey;
     if (KeyChanged && !Helper.CanChangeKey())
@@ -380,7 +401,7 @@ void TAlterTableDesign::BuildSteps(const std::string& Schema, const std::string&
         if (Row.ColumnID.empty())
             continue;
         const TFieldInfo& Old = FOldFields.at(Row.ColumnID);
-        const TFieldInfo New = FieldOfRow(Row, Creator);
+        const TFieldInfo New = FieldOfLoadedRow(Row, Old, Creator);
         if (Old.Name != New.Name) {
             if (!Helper.CanRenameColumn())
                 Unsupported("change column name \"" + Old.Name + "\" to \"" + New.Name + "\"");
@@ -455,7 +476,9 @@ TDesignCheck TAlterTableDesign::CheckScript(const TDesignGrids& Grids,
     TTextList After;
     std::map<std::string, std::string> Fate;
     for (const TColumnRow& Row : Grids.Columns) {
-        const std::string Name = Creator.NormalizeName(Trim(Row.Name));
+        const std::string Name =
+            Row.ColumnID.empty() ? Creator.NormalizeName(Trim(Row.Name))
+                                 : FieldOfLoadedRow(Row, FOldFields.at(Row.ColumnID), Creator).Name;
         After.Add(Name);
         if (!Row.ColumnID.empty() && FOldFields.at(Row.ColumnID).Name != Name)
             Fate[Creator.NormalizeName(FOldFields.at(Row.ColumnID).Name)] =

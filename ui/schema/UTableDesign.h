@@ -152,6 +152,9 @@ public:
                 const std::vector<TAlterStep>& Steps, size_t Ran, TDesignGrids& Grids);
 
     const std::string& GetOldTableName() const { return FOldTableName; }
+    /// The table's name after the change: the loaded name when the text is that name, else the
+    /// text normalised for the kind.
+    std::string NewTableName(const std::string& TableNameText, const TTableCreator& Creator) const;
     /// The grid name of the loaded primary-key column (the last when several); empty for none.
     const std::string& GetKeyColumn() const { return FKeyColumn; }
     const TTextList& GetDroppedColumnIDs() const { return FDroppedColumnIDs; }

@@ -5,6 +5,7 @@
 #include "ui/sql/USqlResultModel.h"
 #include "ui/base/UFontText.h"
 #include "ui/base/UPromptService.h"
+#include "ui/base/URawText.h"
 
 #include "files/base/UTxtFileUtils.h"
 #include "platform/base/Error.h"
@@ -269,14 +270,14 @@ bool TMemoDBViewForm::IsModified() const {
 
 void TMemoDBViewForm::UpdateData() {
     if (FDataLink)
-        FDataLink->SetEditValue(DBMemo->toPlainText().toStdString());
+        FDataLink->SetEditValue(RawText(*DBMemo->document()).toStdString());
 }
 
 void TMemoDBViewForm::Bind(TFieldDataLink* Link) {
     TDBViewForm::Bind(Link);
     const QSignalBlocker Filling(DBMemo);
-    DBMemo->setPlainText(
-        QString::fromUtf8(FieldValue().data(), static_cast<qsizetype>(FieldValue().size())));
+    const std::string Value = FieldValue();
+    SetRawText(*DBMemo, QString::fromUtf8(Value.data(), static_cast<qsizetype>(Value.size())));
     DBMemo->setReadOnly(!Link || Link->GetReadOnly());
     ReplaceAction->setEnabled(!DBMemo->isReadOnly());
     DBMemo->document()->setModified(false);
@@ -289,13 +290,13 @@ void TMemoDBViewForm::Unbind() {
 }
 
 void TMemoDBViewForm::SaveToFile(const std::string& FileName) {
-    WriteTextFile(DBMemo->toPlainText().toStdString(), FileName);
+    WriteTextFile(RawText(*DBMemo->document()).toStdString(), FileName);
 }
 
 void TMemoDBViewForm::LoadFromFile(const std::string& FileName) {
     TDBViewForm::LoadFromFile(FileName);
     // The loaded text is an edit like a typed one.
-    DBMemo->setPlainText(QString::fromStdString(ReadTextFileDecoded(FileName, "Auto Detect")));
+    SetRawText(*DBMemo, QString::fromStdString(ReadTextFileDecoded(FileName, "Auto Detect")));
     DBMemo->document()->setModified(true);
 }
 

@@ -6,6 +6,7 @@
 #include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
+#include "ui/base/URawText.h"
 #include "ui/base/USaveFileQuestion.h"
 #include "ui/sql/USqlCodeEditor.h"
 #include "ui/sql/USqlResultModel.h"
@@ -507,7 +508,7 @@ std::string TSqlForm::GetCaption() const {
 }
 
 void TSqlForm::SetSql(const std::string& Sql) {
-    edtSql->setPlainText(QString::fromStdString(Sql));
+    SetRawText(*edtSql, QString::fromStdString(Sql));
     edtSql->document()->setModified(false);
 }
 
@@ -516,15 +517,22 @@ bool TSqlForm::IsSqlChanged() const {
 }
 
 std::string TSqlForm::GetSql() const {
-    return edtSql->toPlainText().toStdString();
+    return RawText(*edtSql->document(), LineEnd()).toStdString();
+}
+
+QString TSqlForm::LineEnd() const {
+    return FCrLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
 }
 
 std::string TSqlForm::GetSqlText() const {
     const QTextCursor Cursor = edtSql->textCursor();
-    if (Cursor.hasSelection())
-        // The editor marks line breaks inside a selection with the paragraph separator.
-        return Cursor.selectedText().replace(QChar::ParagraphSeparator, '\n').toStdString();
-    return GetSql();
+    // The statements run with LF line ends, whatever the file has; every other character is
+    // sent as it stands (a no-break space too).
+    QString Text = Cursor.hasSelection() ? RawSelectedText(Cursor) : RawText(*edtSql->document());
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text.replace(u'\r', u'\n');
+    Text.replace(QChar::ParagraphSeparator, u'\n');
+    return Text.toStdString();
 }
 
 void TSqlForm::actClearExecute() {
@@ -564,9 +572,8 @@ bool TSqlForm::SaveSql() {
     const std::string FileName = AskSaveFileName({"Save Sql", SqlFileFilter, "sql", ""});
     if (FileName.empty())
         return false;
-    std::string Text = GetSql();
-    if (FCrLf)
-        Text = QString::fromStdString(Text).replace('\n', "\r\n").toStdString();
+    // Each line keeps the end it was read with; typed lines end as the file's first line does.
+    const std::string Text = GetSql();
     std::string Encoding = FFileEncoding;
     std::string Bytes;
     {

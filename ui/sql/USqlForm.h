@@ -231,6 +231,8 @@ private:
     /// The encoding and line breaks of the loaded file, kept for Save.
     std::string FFileEncoding = "UTF-8";
     bool FCrLf = false;
+    /// The end of a typed line: CR LF when the loaded file's first line had one.
+    QString LineEnd() const;
     bool FByteOrderMark = false;
     QToolButton* FNavigator[10] = {};
 };
