@@ -373,7 +373,7 @@ std::string NumberInParentheses(const std::string& Text) {
             return Cut.substr(Open + 1, Close - Open - 1);
     }
     throw EKestrova("'" + Text +
-                    "' is no number: only a negative amount stands in parentheses, as (5)");
+                    "' is not a number: only a negative amount stands in parentheses, as (5)");
 }
 
 std::string TNumberFormatParser::ToDBNumberText(const std::string& Text, TNumberFormat Kind) const {

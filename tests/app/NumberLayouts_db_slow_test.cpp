@@ -251,3 +251,57 @@ TEST_F(NumberLayoutsTest, EveryValueIsTheNumberItsFileMeansOrRefused) {
         }
     }
 }
+
+TEST_F(NumberLayoutsTest, SheetNumbersReachTheTableAsTheShortestTextOfTheCellsNumber) {
+    const std::string File = Dir.File("magnitudes.xlsx");
+    const char* const Writer = R"(import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'S'
+ws.append(['ID', 'V', 'N'])
+values = [1.234567890123457e19, -1.234567890123457e19, 4111111111111111.0, 0.1 + 0.2, 1234.5,
+          1e-7, 1e21, 123456789012345680000.0, 2.5e-12, 0.001]
+for i, value in enumerate(values, 1):
+    ws.append([i, value, value])
+wb.save(sys.argv[1])
+)";
+    int Exit = 0;
+    const std::string Written = Python(Writer, {File}, &Exit);
+    ASSERT_EQ(Exit, 0) << Written;
+    DropTable("NL");
+    Exec("create table {NL} (ID NUMBER(10), V VARCHAR2(40), N NUMBER)");
+    const std::string Session = Dir.File("magnitudes.ldr");
+    WriteFile(Session, "[Load]\n" + SourceKeys("XLSX") +
+                           "DestType=Table\nSourceStoreType=File\nSourceFile=" + File +
+                           "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{NL}") +
+                           "\nLoadType=0\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|"
+                           "V#VARCHAR2(40)##|N#NUMBER##\nErrorsToAllow=0\n");
+    AddLogonSections(Session);
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+    // The number column holds the number the text says: the server compares them.
+    const TRows Stored = Rows("select ID, V, case when N = to_number(V) then '=' else to_char(N) "
+                              "end from {NL} order by ID");
+    ASSERT_EQ(Stored.size(), 10u) << Log;
+    std::vector<std::string> Texts;
+    for (const auto& Row : Stored) {
+        EXPECT_EQ(Row[2], "=") << Row[0] << " " << Row[1];
+        Texts.push_back(Row[1]);
+    }
+    // openpyxl reads each cell; each text is the decimal number of python's shortest digits of
+    // that double, with no more characters than they need written out or in exponent form.
+    const char* const Reader = R"(import json, sys, openpyxl
+from decimal import Decimal
+texts = json.loads(sys.argv[2])
+cells = [row[1] for row in openpyxl.load_workbook(sys.argv[1])['S'].iter_rows(min_row=2, values_only=True)]
+for cell, text in zip(cells, texts):
+    shortest = repr(float(cell))
+    plain = format(Decimal(shortest), 'f')
+    if plain.endswith('.0'):
+        plain = plain[:-2]
+    if Decimal(text) != Decimal(shortest) or len(text) > min(len(shortest), len(plain)):
+        print('cell %r stored as %r, not %r' % (cell, text, plain))
+print('ok')
+)";
+    EXPECT_EQ(Python(Reader, {File, JsonTexts(Texts)}, &Exit), "ok\n") << Log;
+}
