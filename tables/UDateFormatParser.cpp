@@ -18,6 +18,7 @@
 #include "platform/text/FormatSettings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -420,8 +421,51 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
         AdjustSpecialValue();
     else if (FormatIsOneOf({"Excel DateTime", "Excel Date", "Excel Time"}))
         ConvertExcelSerial();
+    else if (WritesShortYearUnderLongYear(Value, FFormat))
+        // The four-digit year would read "24" as the year 24, a date nobody wrote.
+        throw EKestrova("The date '" + Value +
+                        "' writes its year with two digits, which the "
+                        "date format " +
+                        Format + " reads as a four-digit year");
     PrepareValue();
     return FValue;
+}
+
+// The runs of letters and digits of a text, in order ("1/1/24" -> 1, 1, 24).
+static std::vector<std::string_view> AlphanumericRuns(std::string_view Text) {
+    std::vector<std::string_view> Runs;
+    size_t Start = std::string_view::npos;
+    for (size_t Pos = 0; Pos <= Text.size(); ++Pos) {
+        const bool Alnum =
+            Pos < Text.size() && (std::isalnum(static_cast<unsigned char>(Text[Pos])) != 0);
+        if (Alnum && Start == std::string_view::npos)
+            Start = Pos;
+        else if (!Alnum && Start != std::string_view::npos) {
+            Runs.push_back(Text.substr(Start, Pos - Start));
+            Start = std::string_view::npos;
+        }
+    }
+    return Runs;
+}
+
+bool WritesShortYearUnderLongYear(std::string_view Value, std::string_view Format) {
+    const std::string Lower = AsciiLower(std::string(Format));
+    if (Lower.find("yyyy") == std::string::npos)
+        return false;
+    const auto FormatRuns = AlphanumericRuns(Lower);
+    const auto ValueRuns = AlphanumericRuns(Value);
+    // Only where each part of the value stands under one part of the format.
+    if (FormatRuns.size() != ValueRuns.size())
+        return false;
+    for (size_t Index = 0; Index < FormatRuns.size(); ++Index) {
+        if (FormatRuns[Index] != "yyyy" && FormatRuns[Index] != "syyyy")
+            continue;
+        const std::string_view Year = ValueRuns[Index];
+        if (Year.size() <= 2 &&
+            std::all_of(Year.begin(), Year.end(), [](char C) { return C >= '0' && C <= '9'; }))
+            return true;
+    }
+    return false;
 }
 
 const std::string& TDateFormatParser::ResolvedFormat(const std::string& Format) {

@@ -219,6 +219,17 @@ std::vector<TLoadCase> Cases() {
          ExitItemsFailed,
          {": no one date format reads all its 10 sample values; the date format YYYY-MM-DD was "
           "taken, which reads the most but not '03/04/2024'; rows it does not read are refused."}},
+        {"a two-digit year under a four-digit year format is refused",
+         "CSV",
+         Csv("ID,D", {"15/01/2024", "16/01/2024", "1/1/24", "17/01/2024"}),
+         DateColumns,
+         DateFields,
+         DateSelect,
+         {{"1", "2024-01-15 00:00:00"}, {"2", "2024-01-16 00:00:00"}, {"4", "2024-01-17 00:00:00"}},
+         ExitItemsFailed,
+         {"The date '1/1/24' writes its year with two digits, which the date format DD/MM/YYYY "
+          "reads as a four-digit year",
+          "1 rows can not convert."}},
         {"times in UTC written with Z and one with an offset",
          "CSV",
          Csv("ID,D", ZonedTimes),
