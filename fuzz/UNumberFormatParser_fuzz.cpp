@@ -19,6 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const TNumberFormatParser Parser(Decimal, System);
     const TNumberFormat Kind = Parser.GetNumberFormat(Text);
     NumberFormatName(Kind);
+    for (TNumberFormat Layout :
+         {TNumberFormat::nfNormal, TNumberFormat::nfNetherlands, TNumberFormat::nfBoolean,
+          TNumberFormat::nfHex, TNumberFormat::nfDollar, TNumberFormat::nfNumberInt})
+        Parser.IsWrittenAs(Text, Layout);
+    try {
+        NumberInParentheses(Text);
+    } catch (const EKestrova&) {
+        // Parentheses that stand for no negative amount.
+    }
     try {
         const std::string ForDb = Parser.ConvertNumber(Text, Kind, "DB");
         Parser.ConvertNumber(Text, Kind, "File");

@@ -19,6 +19,7 @@
 #include "platform/text/FormatSettings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -422,6 +423,12 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
         AdjustSpecialValue();
     else if (Traits().SheetSerial)
         ConvertExcelSerial();
+    else if (WritesShortYearUnderLongYear(Value, FFormat))
+        // The four-digit year would read "24" as the year 24, a date nobody wrote.
+        throw EKestrova("The date '" + Value +
+                        "' writes its year with two digits, which the "
+                        "date format " +
+                        Format + " reads as a four-digit year");
     PrepareValue();
     return FValue;
 }
@@ -446,6 +453,37 @@ const TDateFormatParser::TFormatTraits& TDateFormatParser::Traits() {
     FFormatTraits.emplace_back(FFormat, Found);
     FLastTraits = FFormatTraits.size() - 1;
     return FFormatTraits.back().second;
+}
+
+// The next run of letters and digits of Text from Pos ("1/1/24" gives 1, 1, 24); empty at the end.
+static std::string_view NextAlphanumericRun(std::string_view Text, size_t& Pos) {
+    const auto Alnum = [&](size_t At) {
+        return std::isalnum(static_cast<unsigned char>(Text[At])) != 0;
+    };
+    while (Pos < Text.size() && !Alnum(Pos))
+        ++Pos;
+    const size_t Start = Pos;
+    while (Pos < Text.size() && Alnum(Pos))
+        ++Pos;
+    return Text.substr(Start, Pos - Start);
+}
+
+bool WritesShortYearUnderLongYear(std::string_view Value, std::string_view Format) {
+    // Per value on the load path: the runs are walked side by side, nothing is copied.
+    size_t FormatPos = 0;
+    size_t ValuePos = 0;
+    bool Short = false;
+    for (;;) {
+        const std::string_view Part = NextAlphanumericRun(Format, FormatPos);
+        const std::string_view Written = NextAlphanumericRun(Value, ValuePos);
+        // Only where each part of the value stands under one part of the format.
+        if (Part.empty() || Written.empty())
+            return Short && Part.empty() && Written.empty();
+        if ((SameAsciiText(Part, "yyyy") || SameAsciiText(Part, "syyyy")) && Written.size() <= 2 &&
+            std::all_of(Written.begin(), Written.end(),
+                        [](char C) { return C >= '0' && C <= '9'; }))
+            Short = true;
+    }
 }
 
 const std::string& TDateFormatParser::ResolvedFormat(const std::string& Format) {

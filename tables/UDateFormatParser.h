@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -130,7 +131,8 @@ public:
     // --- Values ---
 
     /// The value prepared for binding with Format (canonical, translated, or "detect per record").
-    /// An empty value comes back at once and no hook runs.
+    /// An empty value comes back at once and no hook runs. A value writing a two-digit year where
+    /// the format has a four-digit one raises EKestrova.
     std::string NormalizeDateText(const std::string& Value, const std::string& Format);
     /// The date-time of a value in a canonical or translated format ("Auto Detect" and "detect per
     /// record" read the value's own). Parts are read in the format's token order; two-digit years
@@ -288,3 +290,8 @@ std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& DBK
 /// zone (an offset or a region's name after them; blanks, an AM/PM mark and an era left out).
 /// False, both empty, when it shows no seconds.
 bool SplitAfterSeconds(const std::string& Value, std::string& Fraction, std::string& Zone);
+
+/// Whether Value writes a year of one or two digits where Format (a canonical format of letter
+/// runs between separators) has a four-digit year: the value's runs of letters and digits stand
+/// one under each run of the format.
+bool WritesShortYearUnderLongYear(std::string_view Value, std::string_view Format);

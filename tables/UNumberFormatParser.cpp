@@ -67,7 +67,8 @@ TNumberFormat TNumberFormatParser::GetNumberFormat(const std::string& Text) cons
         return TNumberFormat::nfNetherlands;
     if (IsBooleanText(Text))
         return TNumberFormat::nfBoolean;
-    if (IsHexNumber(Text))
+    // Only a letter that no decimal or exponent form explains makes a text hexadecimal.
+    if (IsHexNumber(Text) && !IsPlainNumberText(Text))
         return TNumberFormat::nfHex;
     if (IsDollarNumber(Text))
         return TNumberFormat::nfDollar;
@@ -139,27 +140,6 @@ std::string TNumberFormatParser::BooleanToNumber(const std::string& Text) const 
     return "0";
 }
 
-// A double written with at most 15 significant digits, as the general number format does:
-// plain digits below 1e15, else a mantissa and "E" with the exponent ("1.84467440737096E19").
-static std::string FormatGeneral15(double Value, char DecimalSeparator) {
-    char Buffer[64];
-    std::snprintf(Buffer, sizeof Buffer, "%.15G", Value);
-    std::string Text = Buffer;
-    std::size_t Exponent = Text.find('E');
-    if (Exponent == std::string::npos)
-        return ReplaceAll(Text, ".", std::string(1, DecimalSeparator));
-    std::string Mantissa = Text.substr(0, Exponent);
-    if (Mantissa.find('.') != std::string::npos) {
-        while (!Mantissa.empty() && Mantissa.back() == '0')
-            Mantissa.pop_back();
-        if (!Mantissa.empty() && Mantissa.back() == '.')
-            Mantissa.pop_back();
-    }
-    int Power = std::stoi(Text.substr(Exponent + 1));
-    return ReplaceAll(Mantissa, ".", std::string(1, DecimalSeparator)) + "E" +
-           std::to_string(Power);
-}
-
 std::string TNumberFormatParser::HexToNumber(const std::string& Text) const {
     std::string Digits = TrimControls(Text);
     uint64_t Value = 0;
@@ -175,9 +155,8 @@ std::string TNumberFormatParser::HexToNumber(const std::string& Text) const {
     }
     if (!Valid)
         throw EKestrova("'" + Text + "' is not a valid hexadecimal number");
-    if (Value < 1000000000000000ULL)
-        return std::to_string(Value);
-    return FormatGeneral15(static_cast<double>(Value), FSystemDecimalSeparator);
+    // Every digit kept: fifteen significant digits would store another number.
+    return std::to_string(Value);
 }
 
 std::string TNumberFormatParser::DollarToNumber(const std::string& Text) const {
@@ -235,6 +214,166 @@ static std::string Unquoted(const std::string& Text) {
     Result = Dequoted(Result, '\'');
     Result = Dequoted(Result, '"');
     return TrimControls(Result);
+}
+
+// Whether Text is a number laid out with Group between groups of three digits (optional) and
+// Decimal before the fraction: a sign in front (or, with TrailingSign, at the end), and with
+// Exponent an exponent after the digits. "0,123" has no thousands grouping: a first group is no
+// "0".
+static bool IsLaidOutNumber(std::string_view Text, char Group, char Decimal, bool TrailingSign,
+                            bool Exponent) {
+    size_t Pos = 0;
+    bool Signed = false;
+    if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-')) {
+        ++Pos;
+        Signed = true;
+    }
+    if (TrailingSign && !Signed && !Text.empty() && Text.back() == '-')
+        Text.remove_suffix(1);
+    size_t Run = 0;
+    size_t Whole = 0;
+    bool Grouped = false;
+    size_t FirstRunStart = Pos;
+    while (Pos < Text.size() && (IsDigit(Text[Pos]) || Text[Pos] == Group)) {
+        if (Text[Pos] == Group) {
+            if (!Grouped) {
+                if (Run == 0 || Run > 3 || Text[FirstRunStart] == '0')
+                    return false;
+                Grouped = true;
+            } else if (Run != 3) {
+                return false;
+            }
+            Run = 0;
+        } else {
+            ++Run;
+            ++Whole;
+        }
+        ++Pos;
+    }
+    if (Grouped && Run != 3)
+        return false;
+    size_t Fraction = 0;
+    if (Pos < Text.size() && Text[Pos] == Decimal) {
+        ++Pos;
+        while (Pos < Text.size() && IsDigit(Text[Pos])) {
+            ++Pos;
+            ++Fraction;
+        }
+    }
+    if (Whole + Fraction == 0)
+        return false;
+    if (Exponent && Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
+        ++Pos;
+        if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
+            ++Pos;
+        size_t Digits = 0;
+        while (Pos < Text.size() && IsDigit(Text[Pos])) {
+            ++Pos;
+            ++Digits;
+        }
+        if (Digits == 0)
+            return false;
+    }
+    return Pos == Text.size();
+}
+
+static bool IsHexDigitText(std::string_view Text) {
+    if (Text.empty() || Text.size() > 16)
+        return false;
+    for (char Char : Text)
+        if (!IsDigit(Char) && !IsHexLetter(Char) && !(Char >= 'a' && Char <= 'f'))
+            return false;
+    return true;
+}
+
+bool TNumberFormatParser::IsWrittenAs(const std::string& Text, TNumberFormat Kind) const {
+    const std::string Cut = Unquoted(Text);
+    if (Cut.empty())
+        return true;
+    switch (Kind) {
+    case TNumberFormat::nfUndefined:
+        return true;
+    case TNumberFormat::nfNormal:
+        // Commas are dropped as thousands separators: only where they group thousands.
+        if (FDecimalSeparator == ',' || Cut.find(',') == std::string::npos)
+            return true;
+        return IsLaidOutNumber(Cut, ',', FDecimalSeparator, false, true);
+    case TNumberFormat::nfNetherlands:
+        if (!IsLaidOutNumber(Cut, '.', ',', true, false))
+            return false;
+        // Found by its values, not configured: a text that the point layout reads as another
+        // number ("1.234") says nothing of which one it is.
+        if (FDecimalSeparator == FSystemDecimalSeparator && FSystemDecimalSeparator == '.' &&
+            Cut.find(',') == std::string::npos && Cut.find('.') == Cut.rfind('.') &&
+            Cut.find('.') != std::string::npos)
+            return false;
+        return true;
+    case TNumberFormat::nfBoolean:
+        return IsBooleanText(Cut);
+    case TNumberFormat::nfHex:
+        return IsHexDigitText(Cut);
+    case TNumberFormat::nfDollar: {
+        std::string Before;
+        std::string After;
+        if (!SplitFirst(Cut, "$", Before, After) || (Before != "" && Before != "US"))
+            return false;
+        return IsLaidOutNumber(After, ',', '.', false, false);
+    }
+    case TNumberFormat::nfNumberInt:
+    case TNumberFormat::nfNumberLong: {
+        const std::string Opener =
+            Kind == TNumberFormat::nfNumberInt ? "NumberInt(" : "NumberLong(";
+        if (!StartsWith(Cut, Opener) || !EndsWith(Cut, ")"))
+            return false;
+        const std::string Inner = Cut.substr(Opener.size(), Cut.size() - Opener.size() - 1);
+        return IsLaidOutNumber(Inner, ',', '.', false, false) &&
+               Inner.find_first_of(",.") == std::string::npos;
+    }
+    }
+    return false;
+}
+
+std::string_view NumberLayoutName(TNumberFormat Kind) {
+    switch (Kind) {
+    case TNumberFormat::nfNetherlands:
+        return "numbers with a decimal comma";
+    case TNumberFormat::nfBoolean:
+        return "true/false words";
+    case TNumberFormat::nfHex:
+        return "hexadecimal numbers";
+    case TNumberFormat::nfDollar:
+        return "dollar amounts";
+    case TNumberFormat::nfNumberInt:
+        return "NumberInt(...) numbers";
+    case TNumberFormat::nfNumberLong:
+        return "NumberLong(...) numbers";
+    case TNumberFormat::nfUndefined:
+    case TNumberFormat::nfNormal:
+        break;
+    }
+    return "numbers with a decimal point";
+}
+
+std::string NumberInParentheses(const std::string& Text) {
+    const std::string Cut = TrimControls(Text);
+    const size_t Open = Cut.find('(');
+    const size_t Close = Cut.find(')');
+    if (Open == std::string::npos && Close == std::string::npos)
+        return Text;
+    const bool OneEach = Open != std::string::npos && Close == Cut.size() - 1 &&
+                         Cut.find('(', Open + 1) == std::string::npos && Close > Open;
+    if (OneEach && Open == 0) {
+        // An accounting negative: the sign is the parentheses, so none may stand inside.
+        const std::string Inner = TrimControls(Cut.substr(1, Close - 1));
+        if (!Inner.empty() && Inner[0] != '-' && Inner[0] != '+')
+            return "-" + Inner;
+    } else if (OneEach) {
+        const std::string Wrapper = AsciiLower(Cut.substr(0, Open));
+        if (Wrapper == "numberint" || Wrapper == "numberlong")
+            return Cut.substr(Open + 1, Close - Open - 1);
+    }
+    throw EKestrova("'" + Text +
+                    "' is not a number: only a negative amount stands in parentheses, as (5)");
 }
 
 std::string TNumberFormatParser::ToDBNumberText(const std::string& Text, TNumberFormat Kind) const {

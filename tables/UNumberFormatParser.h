@@ -31,8 +31,14 @@ public:
     /// With explicit separators (the configured one and the locale's).
     TNumberFormatParser(char DecimalSeparator, char SystemDecimalSeparator);
 
-    /// nfUndefined for a blank text; otherwise the first kind whose test holds, else nfNormal.
+    /// nfUndefined for a blank text; otherwise the first kind whose test holds, else nfNormal. A
+    /// text that reads as a plain decimal number ("1E5") is never hexadecimal.
     TNumberFormat GetNumberFormat(const std::string& Text) const;
+    /// Whether Text is written as a number of Kind, so that its conversion is the number the text
+    /// means: the marks of a decimal point or comma layout stand where that layout puts them, a
+    /// word column holds words, a hexadecimal column hexadecimal digits. A text that is no number
+    /// of any kind passes for the point layout (the server judges it).
+    bool IsWrittenAs(const std::string& Text, TNumberFormat Kind) const;
     /// The plain number text of Text read as Kind: for binding when Target is "DB" (exact), else
     /// for any other target. Throws EKestrova when a hexadecimal text does not convert.
     std::string ConvertNumber(const std::string& Text, TNumberFormat Kind,
@@ -56,7 +62,7 @@ public:
     std::string NetherlandsToNumber(const std::string& Text) const;
     /// "1" for a yes word, "0" for anything else.
     std::string BooleanToNumber(const std::string& Text) const;
-    /// The hexadecimal digits as a decimal number with up to 15 significant digits ("1A" -> "26").
+    /// The hexadecimal digits as a decimal number, every digit kept ("1A" -> "26").
     /// Throws EKestrova when the text is no hexadecimal number of at most 64 bits.
     std::string HexToNumber(const std::string& Text) const;
     /// The text after the first "$" (thousands commas stay).
@@ -76,6 +82,14 @@ private:
     char FSystemDecimalSeparator;
     char FDecimalSeparator;
 };
+
+/// What a column of numbers of Kind holds, for messages ("numbers with a decimal comma").
+std::string_view NumberLayoutName(TNumberFormat Kind);
+
+/// The number an accounting or wrapped text stands for: "(5)" is "-5", "NumberInt(5)" is "5";
+/// a text without parentheses is returned as it is. Throws EKestrova for parentheses of any
+/// other shape ("-(5)", "(5", "(-5)"), which no reading turns into one number.
+std::string NumberInParentheses(const std::string& Text);
 
 /// Whether the text is a plain decimal number a statement can hold as it is: optional sign,
 /// digits with an optional "." and fraction, optional exponent.

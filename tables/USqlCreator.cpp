@@ -366,6 +366,7 @@ void TSqlCreator::ClassifyFields() {
 
 void TSqlCreator::ResetNumberFormats() {
     FNumberFormats.assign(Struct().FSelectedFieldNames.Count(), TNumberFormat::nfUndefined);
+    FNumberLayoutValues.assign(FNumberFormats.size(), std::string());
 }
 
 void TSqlCreator::BuildParamExpressions() {
@@ -609,10 +610,21 @@ std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
     TNumberFormat& Kind = FNumberFormats[static_cast<size_t>(Index)];
     if (Kind == TNumberFormat::nfUndefined) {
         Kind = FNumberFormatParser->GetNumberFormat(Value);
+        FNumberLayoutValues[static_cast<size_t>(Index)] = Value;
         TLog::GetLogger().Debug("In TSqlCreator.ParseNumber, " + ColumnName(Index) + " => " +
                                 std::string(NumberFormatName(Kind)));
     }
-    return FNumberFormatParser->ConvertNumber(Value, Kind, Target);
+    // Converted by a layout it is not written in, the value would become another number.
+    if (!FNumberFormatParser->IsWrittenAs(Value, Kind))
+        throw EKestrova("The value '" + Value + "' of column " + ColumnName(Index) +
+                        " is refused: the column holds " + std::string(NumberLayoutName(Kind)) +
+                        " (as its value '" + FNumberLayoutValues[static_cast<size_t>(Index)] +
+                        "' shows), and the value is not written so");
+    std::string Number = FNumberFormatParser->ConvertNumber(Value, Kind, Target);
+    // Its commas are proven thousands separators.
+    if (Kind == TNumberFormat::nfDollar)
+        Number = ReplaceAll(Number, ",", "");
+    return Number;
 }
 
 TDateTime TSqlCreator::ParseDateValue(int64_t Index, const std::string& Value) {
@@ -799,14 +811,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
     } else if (IsNumericField(Name)) {
         Text = FlattenValue(Text);
         const std::string Lower = AsciiLower(TrimControls(Text));
-        if (Contains(Lower, "(")) {
-            std::string Before;
-            std::string Inner;
-            SplitFirst(Lower, "(", Before, Inner);
-            std::string Closing;
-            SplitFirst(Inner, ")", Inner, Closing);
-            Text = Inner;
-        }
+        Text = NumberInParentheses(Text);
         if (IsOneOf(Lower, {"", "null", "n/a", "na", "-", "--"})) {
             Literal = "null";
         } else {

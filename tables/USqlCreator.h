@@ -122,7 +122,8 @@ public:
     // --- Values ---
 
     /// The number text of Value for Target "DB" (binding) or "SQL" (literals). The first value of
-    /// a column that yields a number kind fixes the kind until the next preparation.
+    /// a column that yields a number kind fixes the kind until the next preparation; a later value
+    /// not written in that kind raises EKestrova naming the column and the kind.
     std::string ParseNumber(int64_t Index, const std::string& Value, const std::string& Target);
     /// The date-time of Value in the column's date format; a column without a format gets the
     /// format detected from this value, stored in the structure.
@@ -193,6 +194,8 @@ protected:
     std::unique_ptr<TNumberFormatParser> FNumberFormatParser;
     /// Per selected column, the number kind of its first converted value.
     std::vector<TNumberFormat> FNumberFormats;
+    /// Per selected column, the value that fixed its number kind (named when a value is refused).
+    std::vector<std::string> FNumberLayoutValues;
     /// Numeric columns by the types a script destination's source handed in.
     TTextList FNumericFieldsFromTypes;
     /// Binary (RAW, BLOB) columns by the same types.

@@ -13,6 +13,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "tables/UNumberFormatParser.h"
 #include "tables/USqlCreator.h"
 #include "tables/UTableInfo.h"
 #include "tables/UTableStruct.h"
@@ -218,7 +219,7 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
                 return;
             }
             const std::string Normalised =
-                Creator.ParseNumber(Index, TextInParentheses(Trimmed), "DB");
+                Creator.ParseNumber(Index, NumberInParentheses(Trimmed), "DB");
             const std::string Number = BindableNumberText(Normalised, Value, FDecimalSeparator);
             // Array elements travel as text: the integer and float kinds bind the same number text.
             Target.SetStringAt(FElement, Number);

@@ -15,6 +15,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/text/TextBasics.h"
+#include "tables/UNumberFormatParser.h"
 #include "tables/USqlCreator.h"
 #include "tables/UTableInfo.h"
 #include "tables/UTableStruct.h"
@@ -191,7 +192,7 @@ void TOneByOneExecutor::BindNumber(db::Param& Target, const std::string& Value, 
             return;
         }
     const std::string Normalised =
-        TrimControls(SqlCreator().ParseNumber(Index, TextInParentheses(Trimmed), "DB"));
+        TrimControls(SqlCreator().ParseNumber(Index, NumberInParentheses(Trimmed), "DB"));
     int64_t Whole = 0;
     if (IntegerKind && Normalised.size() <= 9 && TryReadInt64(Normalised, Whole)) {
         Target.SetAsInteger(Whole);

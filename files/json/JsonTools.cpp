@@ -278,6 +278,9 @@ std::string JsonEscapeFault(std::string_view Literal) {
                 Next += 6;
             else if (Code >= 0xD800 && Code <= 0xDFFF)
                 Reason = " is half of a surrogate pair without its other half";
+            else if (Code == 0)
+                // The database ends the text there: the rest of the value would be lost.
+                Reason = " is a zero character, which the database cannot store";
         } else if (std::strchr("\"\\/bfnrtv", C) == nullptr || C == 0) {
             Reason = " is not an escape JSON has";
         }

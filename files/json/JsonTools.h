@@ -140,8 +140,9 @@ std::string EncodeJsonString(std::string_view Text);
 std::string DecodeJsonString(std::string_view Literal);
 /// Appends the decoded content of a well-formed literal's inner text (quotes stripped).
 void AppendDecodedJsonText(std::string& Out, std::string_view Inner);
-/// Why a quoted JSON string literal cannot be read as written (an escape JSON does not have, or
-/// half of a surrogate pair alone), naming the character where it starts; empty when it can.
+/// Why a quoted JSON string literal cannot be read as written (an escape JSON does not have, half
+/// of a surrogate pair alone, or a zero character that no database stores), naming the character
+/// where it starts; empty when it can.
 std::string JsonEscapeFault(std::string_view Literal);
 /// Whether the text is one JSON value by the standard grammar (no trailing commas, no leading
 /// zeros, standard escapes only, no raw control characters, at most JsonMaxDepth deep).

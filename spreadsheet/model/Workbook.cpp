@@ -549,16 +549,50 @@ std::string TsWorksheet::ReadAsTextWithSettings(const TCell* ACell,
     return Result;
 }
 
+std::string ShortestNumberText(double Value) {
+    if (!std::isfinite(Value))
+        return {};
+    // The fewest digits that read back as Value, as the cell was written; written out in full
+    // ("12345678901234570000", never the binary value's "12345678901234569216") unless the
+    // exponent form is shorter.
+    char Buffer[64];
+    const auto [End, Error] =
+        std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::scientific);
+    if (Error != std::errc())
+        return {};
+    const std::string Scientific(Buffer, End);
+    const size_t Mark = Scientific.find('e');
+    std::string Digits;
+    bool Negative = false;
+    for (size_t Pos = 0; Pos < Mark; ++Pos) {
+        if (Scientific[Pos] == '-')
+            Negative = true;
+        else if (Scientific[Pos] != '.')
+            Digits += Scientific[Pos];
+    }
+    const int Exponent = std::stoi(Scientific.substr(Mark + 1));
+    std::string Plain;
+    const int Point = Exponent + 1; // digits before the decimal point
+    if (Point <= 0)
+        Plain = "0." + std::string(static_cast<size_t>(-Point), '0') + Digits;
+    else if (static_cast<size_t>(Point) >= Digits.size())
+        Plain = Digits + std::string(static_cast<size_t>(Point) - Digits.size(), '0');
+    else
+        Plain = Digits.substr(0, static_cast<size_t>(Point)) + "." +
+                Digits.substr(static_cast<size_t>(Point));
+    if (Negative)
+        Plain = "-" + Plain;
+    return Plain.size() <= Scientific.size() ? Plain : Scientific;
+}
+
 std::string TsWorksheet::ReadAsValueText(const TCell* ACell) const {
     if (ACell == nullptr)
         return {};
     if (ACell->ContentType == ckNumber && std::isfinite(ACell->NumberValue)) {
         // The shortest text that gives back the same double: 17 digits at most, never fewer
         // than the value needs (a card number keeps all its 16).
-        char Buffer[64];
-        const auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof Buffer, ACell->NumberValue);
-        if (Error == std::errc()) {
-            std::string Text(Buffer, End);
+        std::string Text = ShortestNumberText(ACell->NumberValue);
+        if (!Text.empty()) {
             const char Separator = FWorkbook->FormatSettings.DecimalSeparator;
             if (Separator != '.')
                 std::replace(Text.begin(), Text.end(), '.', Separator);

@@ -50,6 +50,11 @@ using TsRowColEvent = std::function<void(TsWorksheet* Sender, uint32_t AIndex)>;
 using TsSheetEvent = std::function<void(TsWorksheet* Sender)>;
 
 /// One sheet of a workbook. Created by TsWorkbook::AddWorksheet, which owns it.
+/// The shortest text that reads back as Value: its fewest round-trip digits written out in full
+/// ("12345678901234570000", "0.1"), or in exponent form ("1e-07") when that is shorter; empty for
+/// a value that is not finite.
+std::string ShortestNumberText(double Value);
+
 class TsWorksheet : public TsBasicWorksheet {
 public:
     explicit TsWorksheet(TsWorkbook* AWorkbook);

@@ -219,6 +219,17 @@ std::vector<TLoadCase> Cases() {
          ExitItemsFailed,
          {": no one date format reads all its 10 sample values; the date format YYYY-MM-DD was "
           "taken, which reads the most but not '03/04/2024'; rows it does not read are refused."}},
+        {"a two-digit year under a four-digit year format is refused",
+         "CSV",
+         Csv("ID,D", {"15/01/2024", "16/01/2024", "1/1/24", "17/01/2024"}),
+         DateColumns,
+         DateFields,
+         DateSelect,
+         {{"1", "2024-01-15 00:00:00"}, {"2", "2024-01-16 00:00:00"}, {"4", "2024-01-17 00:00:00"}},
+         ExitItemsFailed,
+         {"The date '1/1/24' writes its year with two digits, which the date format DD/MM/YYYY "
+          "reads as a four-digit year",
+          "1 rows can not convert."}},
         {"times in UTC written with Z and one with an offset",
          "CSV",
          Csv("ID,D", ZonedTimes),
@@ -348,6 +359,27 @@ TEST_F(DetectedValuesTest, JsonNumbersWithLeadingZerosAreRefusedWhereTheyStand) 
               std::string::npos)
         << Log;
     EXPECT_EQ(Rows("select count(*) from {DV} where Z like '0%'"), (TRows{{"0"}}));
+}
+
+TEST_F(DetectedValuesTest, AJsonZeroCharacterRefusesItsRecordNamingTheColumn) {
+    // The database would end the text at the zero: its record is refused, as a zero byte in a
+    // delimited file is, and the records around it are loaded.
+    const std::string File = Dir.File("zero.json");
+    WriteFile(File, R"({"rows": [{"ID": 1, "T": "a\u0000b"}, {"ID": 2, "T": "a\u0001b"},)"
+                    R"( {"ID": 3, "T": "\u0000"}]})"
+                    "\n");
+    DropTable("DV");
+    Exec("create table {DV} (ID NUMBER(10), T VARCHAR2(20))");
+    const TLoadCase Case{"", "JSON", "", "", "ID#NUMBER(10)##|T#VARCHAR2(20)##", "", {}, 0, {}};
+    std::string Log;
+    EXPECT_EQ(Load(Case, File, &Log, false), ExitItemsFailed) << Log;
+    EXPECT_EQ(Rows("select ID, length(T) from {DV} order by ID"), (TRows{{"2", "3"}})) << Log;
+    EXPECT_NE(Log.find("record 1, column T: the escape \"\\u0000\" at character 2 is a zero "
+                       "character, which the database cannot store"),
+              std::string::npos)
+        << Log;
+    EXPECT_NE(Log.find("record 3, column T: the escape"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("2 rows can not convert."), std::string::npos) << Log;
 }
 
 TEST_F(DetectedValuesTest, SqlScriptsOfASheetHoldTheShownTextWhereATextColumnAsksForIt) {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -515,3 +517,29 @@ TEST(Workbook, ViewSettings) {
 }
 
 } // namespace
+
+TEST(ShortestNumberTextTest, TheFewestDigitsThatReadBackAtEveryMagnitude) {
+    struct TCase {
+        double Value;
+        const char* Text;
+    };
+    for (const TCase& Case : std::initializer_list<TCase>{
+             {1.234567890123457e19, "12345678901234570000"},
+             {-1.234567890123457e19, "-12345678901234570000"},
+             {4111111111111111.0, "4111111111111111"},
+             {0.1 + 0.2, "0.30000000000000004"},
+             {1234.5, "1234.5"},
+             {0.0, "0"},
+             {-0.0, "-0"},
+             {1e-7, "1e-07"},
+             {0.001, "0.001"},
+             {1e21, "1e+21"},
+             {1.5e300, "1.5e+300"},
+             {123456789012345680000.0, "123456789012345680000"},
+         }) {
+        SCOPED_TRACE(Case.Text);
+        EXPECT_EQ(ShortestNumberText(Case.Value), Case.Text);
+        EXPECT_EQ(std::stod(ShortestNumberText(Case.Value)), Case.Value);
+    }
+    EXPECT_EQ(ShortestNumberText(std::numeric_limits<double>::quiet_NaN()), "");
+}

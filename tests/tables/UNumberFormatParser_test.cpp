@@ -61,10 +61,12 @@ TEST_F(NumberTexts, BothSeparatorsPoint) {
               {"\xE6\x98\xAF", nfBoolean, "1", "1"},
               {"\xE5\x90\xA6", nfBoolean, "0", "0"},
               {"1A", nfHex, "26", "26"},
-              {"1E5", nfHex, "485", "485"},
+              // An exponent form explains the letter: no proof of hexadecimal digits.
+              {"1E5", nfNormal, "1E5", "1E5"},
+              {"1E", nfHex, "30", "30"},
               {"38D7EA4C67FFF", nfHex, "999999999999999", "999999999999999"},
-              {"38D7EA4C68000", nfHex, "1E15", "1E15"},
-              {"FFFFFFFFFFFFFFFF", nfHex, "1.84467440737096E19", "1.84467440737096E19"},
+              {"38D7EA4C68000", nfHex, "1000000000000000", "1000000000000000"},
+              {"FFFFFFFFFFFFFFFF", nfHex, "18446744073709551615", "18446744073709551615"},
               {"1a", nfNormal, "1a", "1a"},
               {"12", nfNormal, "12", "12"},
               {"-3.25", nfNormal, "-3.25", "-3.25"},
@@ -130,6 +132,54 @@ TEST(NumberFormatParser, HexTextRules) {
     } catch (const EKestrova& Error) {
         EXPECT_STREQ(Error.what(), "'G1' is not a valid hexadecimal number");
     }
+}
+
+TEST(NumberFormatParser, ValuesFitTheLayoutOfTheirColumnOrAreNotWrittenInIt) {
+    TNumberFormatParser Parser('.', '.');
+    struct TFit {
+        const char* Text;
+        TNumberFormat Kind;
+        bool Fits;
+    };
+    for (const TFit& Case : std::initializer_list<TFit>{
+             {"1,234", nfNormal, true},
+             {"2,468,013.25", nfNormal, true},
+             {"0,123", nfNormal, false},
+             {"-1,5", nfNormal, false},
+             {"1,2345", nfNormal, false},
+             {"1,", nfNormal, false},
+             {"1E5", nfNormal, true},
+             {"1,5", nfNetherlands, true},
+             {"1.234,56-", nfNetherlands, true},
+             {"1.234.567", nfNetherlands, true},
+             {"7", nfNetherlands, true},
+             {"7.5", nfNetherlands, false},
+             {"1.234", nfNetherlands, false},
+             {"1.23,4", nfNetherlands, false},
+             {"-1,5-", nfNetherlands, false},
+             {"no", nfBoolean, true},
+             {"5", nfBoolean, false},
+             {"10", nfHex, true},
+             {"1f", nfHex, true},
+             {"12.5", nfHex, false},
+             {"$1,234.50", nfDollar, true},
+             {"$1,5", nfDollar, false},
+             {"7", nfDollar, false},
+             {"NumberInt(5)", nfNumberInt, true},
+             {"NumberInt(5.5)", nfNumberInt, false},
+         }) {
+        SCOPED_TRACE(Case.Text);
+        EXPECT_EQ(Parser.IsWrittenAs(Case.Text, Case.Kind), Case.Fits);
+    }
+}
+
+TEST(NumberFormatParser, OnlyANegativeAmountStandsInParentheses) {
+    EXPECT_EQ(NumberInParentheses("(5)"), "-5");
+    EXPECT_EQ(NumberInParentheses(" (1,234.50) "), "-1,234.50");
+    EXPECT_EQ(NumberInParentheses("NumberLong(42)"), "42");
+    EXPECT_EQ(NumberInParentheses("12"), "12");
+    for (const char* Text : {"-(5)", "(5", "5)", "(-5)", "()", "(5)(6)", "x(5)"})
+        EXPECT_THROW((void)NumberInParentheses(Text), EKestrova) << Text;
 }
 
 TEST(NumberFormatParser, WrappersWithoutTheirOpenerStayUnchanged) {

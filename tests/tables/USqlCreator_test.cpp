@@ -573,7 +573,7 @@ TEST_F(SqlCreatorTest, LiteralsByColumnKind) {
         {0, " N/A ", "values (null)"},
         {0, "1900-01-01", "values (null)"},
         {0, "", "values (null)"},
-        {1, "(12.5)", "values (12.5)"},
+        {1, "(12.5)", "values (-12.5)"},
         {1, "NaN", "values (BINARY_DOUBLE_NAN)"},
         {1, "-Infinity", "values (-BINARY_DOUBLE_INFINITY)"},
         {1, "n/a", "values (null)"},

@@ -1,0 +1,307 @@
+// Guards the numbers a load stores from texts in their many layouts, run by the built KestrovaCmd
+// against the stand-in: every value of a NUMBER column is stored as the number an independent
+// reader gives it (python's Decimal on the written text, openpyxl for sheet cells) or refused and
+// counted, never turned into a third number, whatever the values before it in the column were,
+// and whatever kind of file holds it.
+#include "tests/app/SessionCmdFixture.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+/// A value as the file writes it, and the number it stands for in its column ("" when no reading
+/// of the column gives one, so it is refused). In JSON a value that is a JSON number or boolean
+/// is written bare, in a sheet as a number or boolean cell; every other value is a text.
+struct TNumberValue {
+    std::string Text;
+    std::string Number;
+};
+
+/// The values of one column in the order the file holds them.
+struct TLayoutCase {
+    const char* Name;
+    std::vector<TNumberValue> Values;
+};
+
+const std::string Refused;
+
+std::vector<TLayoutCase> Cases() {
+    return {
+        {"decimal points, thousands, exponents and signs",
+         {{"1.5", "1.5"},
+          {"-3.25", "-3.25"},
+          {"1,234", "1234"},
+          {"2,468,013.5", "2468013.5"},
+          {"1E5", "100000"},
+          {"2.5e-3", "0.0025"},
+          {"+7", "7"},
+          {"0.1", "0.1"}}},
+        {"a comma that groups no thousands in a point column",
+         {{"1,234", "1234"}, {"0,123", Refused}, {"-1,5", Refused}, {"1,", Refused}}},
+        {"a point number first, decimal commas after",
+         {{"1.5", "1.5"}, {"1,5", Refused}, {"2,25", Refused}, {"7", "7"}}},
+        {"a decimal comma first, point numbers after",
+         {{"1,5", "1.5"},
+          {"7.5", Refused},
+          {"1.234", Refused},
+          {"1.234,5", "1234.5"},
+          {"2.000,25", "2000.25"},
+          {"12-", "-12"},
+          {"7", "7"}}},
+        {"thousands of a decimal-comma column",
+         {{"1.234.567,89", "1234567.89"}, {"0,5", "0.5"}, {"1.23,4", Refused}}},
+        {"words first, numbers after",
+         {{"true", "1"}, {"false", "0"}, {"5", Refused}, {"12.5", Refused}, {"maybe", Refused}}},
+        {"numbers first, words after",
+         {{"5", "5"}, {"true", Refused}, {"12.5", "12.5"}, {"no", Refused}}},
+        {"an exponent beside decimal numbers is no hexadecimal number",
+         {{"1E5", "100000"}, {"100", "100"}, {"12", "12"}, {"7", "7"}}},
+        {"hexadecimal digits prove a hexadecimal column",
+         {{"1A", "26"},
+          {"10", "16"},
+          {"FFFFFFFFFFFFFFFF", "18446744073709551615"},
+          {"12.5", Refused},
+          {"G1", Refused}}},
+        {"decimal numbers first, hexadecimal digits after",
+         {{"12", "12"}, {"1A", Refused}, {"1E5", "100000"}}},
+        {"accounting negatives",
+         {{"(5)", "-5"},
+          {"(1,234.50)", "-1234.5"},
+          {"-(5)", Refused},
+          {"(5", Refused},
+          {"(-5)", Refused},
+          {"5", "5"}}},
+        {"dollar amounts",
+         {{"$1,234.50", "1234.5"}, {"US$12", "12"}, {"$1,5", Refused}, {"7", Refused}}},
+    };
+}
+
+/// The python lines that write one column's values as the kind of file says (sys.argv[1]).
+const char* const WriterScript = R"(import json, math, sys, openpyxl
+kind, path, values = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+
+def as_json(text):
+    try:
+        value = json.loads(text)
+    except ValueError:
+        return text
+    return value if isinstance(value, (bool, int, float)) else text
+
+def as_cell(text):
+    if text in ('true', 'false'):
+        return text == 'true'
+    try:
+        return int(text)
+    except ValueError:
+        pass
+    try:
+        value = float(text)
+        return value if math.isfinite(value) and text.strip() == text else text
+    except ValueError:
+        return text
+
+if kind == 'CSV':
+    with open(path, 'w', encoding='utf-8', newline='') as out:
+        out.write('ID,N\n')
+        for i, text in enumerate(values, 1):
+            out.write('%d,"%s"\n' % (i, text.replace('"', '""')))
+elif kind == 'JSON':
+    with open(path, 'w', encoding='utf-8') as out:
+        json.dump({'rows': [{'ID': i, 'N': as_json(t)} for i, t in enumerate(values, 1)]}, out)
+else:
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = 'S'
+    ws.append(['ID', 'N'])
+    for i, text in enumerate(values, 1):
+        ws.append([i, as_cell(text)])
+    wb.save(path)
+    back = openpyxl.load_workbook(path)['S']
+    for row, text in zip(back.iter_rows(min_row=2, values_only=True), values):
+        if row[1] != as_cell(text):
+            sys.exit('%r was written as %r' % (text, row[1]))
+)";
+
+/// Python's Decimal (or openpyxl's cell) reading each stored number, for the values a reading
+/// names: prints "ok" or what differs.
+const char* const ReaderScript = R"(import json, sys
+from decimal import Decimal
+pairs = json.loads(sys.argv[1])
+bad = [p for p in pairs if Decimal(p[0]) != Decimal(p[1])]
+print('ok' if not bad else bad)
+)";
+
+std::string SourceKeys(const std::string& Kind) {
+    if (Kind == "CSV")
+        return "ConvertType=CsvToTable\nSourceType=Csv\nSourceEncodingName=utf8\n"
+               "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n";
+    if (Kind == "JSON")
+        return "ConvertType=JsonToTable\nSourceType=Json\nSourceEncodingName=utf8\n"
+               "DataItem=rows\nSublevel=1\n";
+    return "ConvertType=ExcelToTable\nSourceType=Excel\nSheet=S\nHeader=1\n";
+}
+
+std::string JsonTexts(const std::vector<std::string>& Texts) {
+    std::string Json = "[";
+    for (const std::string& Text : Texts) {
+        if (Json.size() > 1)
+            Json += ",";
+        Json += "\"";
+        for (char Char : Text) {
+            if (Char == '"' || Char == '\\')
+                Json += '\\';
+            Json += Char;
+        }
+        Json += "\"";
+    }
+    return Json + "]";
+}
+
+class NumberLayoutsTest : public sessioncmd::SessionCmdTest {
+protected:
+    std::string Python(const char* Script, const std::vector<std::string>& Args, int* Exit) {
+        const std::string File = Dir.File("script.py");
+        WriteFile(File, Script);
+        std::string Command = "/usr/bin/python3 " + ShellQuote(File);
+        for (const std::string& Arg : Args)
+            Command += " " + ShellQuote(Arg);
+        return testsupport::RunCommand(Command + " 2>&1", Exit);
+    }
+
+    /// Loads the case's values from a file of Kind; gives the exit status and the log.
+    int Load(const std::string& Kind, const TLayoutCase& Case, std::string* Log) {
+        std::vector<std::string> Texts;
+        for (const TNumberValue& Value : Case.Values)
+            Texts.push_back(Value.Text);
+        const std::string File = Dir.File(std::string("values.") + (Kind == "CSV"    ? "csv"
+                                                                    : Kind == "JSON" ? "json"
+                                                                                     : "xlsx"));
+        std::filesystem::remove(File);
+        int Exit = 0;
+        const std::string Output = Python(WriterScript, {Kind, File, JsonTexts(Texts)}, &Exit);
+        EXPECT_EQ(Exit, 0) << Output;
+        const std::string Text = "[Load]\n" + SourceKeys(Kind) +
+                                 "DestType=Table\nSourceStoreType=File\nSourceFile=" + File +
+                                 "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{NL}") +
+                                 "\nLoadType=0\nSaveTo=Database Table\n"
+                                 "DestFields=ID#NUMBER(10)##|N#NUMBER##\nErrorsToAllow=100\n";
+        const std::string Session = Dir.File("load.ldr");
+        WriteFile(Session, Text);
+        AddLogonSections(Session);
+        return RunCmd(Session, Log);
+    }
+};
+
+} // namespace
+
+TEST_F(NumberLayoutsTest, EveryValueIsTheNumberItsFileMeansOrRefused) {
+    for (const std::string Kind : {"CSV", "JSON", "XLSX"}) {
+        for (const TLayoutCase& Case : Cases()) {
+            SCOPED_TRACE(Kind + ": " + Case.Name);
+            DropTable("NL");
+            Exec("create table {NL} (ID NUMBER(10), N NUMBER)");
+            std::string Log;
+            const int Exit = Load(Kind, Case, &Log);
+            TRows Expected;
+            std::string Pairs = "[";
+            int64_t RefusedCount = 0;
+            for (size_t Index = 0; Index < Case.Values.size(); ++Index) {
+                const TNumberValue& Value = Case.Values[Index];
+                if (Value.Number.empty()) {
+                    ++RefusedCount;
+                    continue;
+                }
+                Expected.push_back({std::to_string(Index + 1), "="});
+            }
+            const TRows Stored = Rows("select ID, to_char(N) from {NL} order by ID");
+            // Each stored number is the one the value stands for, read back by python's Decimal.
+            TRows Compared;
+            for (const auto& Row : Stored) {
+                const size_t Index = std::stoul(Row[0]) - 1;
+                ASSERT_LT(Index, Case.Values.size());
+                const std::string& Number = Case.Values[Index].Number;
+                Compared.push_back({Row[0], Number.empty() ? "stored " + Row[1] : "="});
+                if (!Number.empty())
+                    Pairs += std::string(Pairs.size() > 1 ? "," : "") + "[\"" + Row[1] + "\",\"" +
+                             Number + "\"]";
+            }
+            EXPECT_EQ(Compared, Expected) << Log;
+            int PythonExit = 0;
+            EXPECT_EQ(Python(ReaderScript, {Pairs + "]"}, &PythonExit), "ok\n") << Log;
+            // Each refused value is counted and told with its column.
+            EXPECT_EQ(Exit, RefusedCount == 0 ? ExitSucceeded : ExitItemsFailed) << Log;
+            EXPECT_NE(Log.find("Total Convert Records: " +
+                               std::to_string(Case.Values.size() - RefusedCount)),
+                      std::string::npos)
+                << Log;
+            if (RefusedCount > 0)
+                EXPECT_NE(Log.find(std::to_string(RefusedCount) + " rows can not convert."),
+                          std::string::npos)
+                    << Log;
+        }
+    }
+}
+
+TEST_F(NumberLayoutsTest, SheetNumbersReachTheTableAsTheShortestTextOfTheCellsNumber) {
+    const std::string File = Dir.File("magnitudes.xlsx");
+    const char* const Writer = R"(import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'S'
+ws.append(['ID', 'V', 'N'])
+values = [1.234567890123457e19, -1.234567890123457e19, 4111111111111111.0, 0.1 + 0.2, 1234.5,
+          1e-7, 1e21, 123456789012345680000.0, 2.5e-12, 0.001]
+for i, value in enumerate(values, 1):
+    ws.append([i, value, value])
+wb.save(sys.argv[1])
+)";
+    int Exit = 0;
+    const std::string Written = Python(Writer, {File}, &Exit);
+    ASSERT_EQ(Exit, 0) << Written;
+    DropTable("NL");
+    Exec("create table {NL} (ID NUMBER(10), V VARCHAR2(40), N NUMBER)");
+    const std::string Session = Dir.File("magnitudes.ldr");
+    WriteFile(Session, "[Load]\n" + SourceKeys("XLSX") +
+                           "DestType=Table\nSourceStoreType=File\nSourceFile=" + File +
+                           "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{NL}") +
+                           "\nLoadType=0\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|"
+                           "V#VARCHAR2(40)##|N#NUMBER##\nErrorsToAllow=0\n");
+    AddLogonSections(Session);
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+    // The number column holds the number the text says: the server compares them.
+    const TRows Stored = Rows("select ID, V, case when N = to_number(V) then '=' else to_char(N) "
+                              "end from {NL} order by ID");
+    ASSERT_EQ(Stored.size(), 10u) << Log;
+    std::vector<std::string> Texts;
+    for (const auto& Row : Stored) {
+        EXPECT_EQ(Row[2], "=") << Row[0] << " " << Row[1];
+        Texts.push_back(Row[1]);
+    }
+    // openpyxl reads each cell; each text is the decimal number of python's shortest digits of
+    // that double, with no more characters than they need written out or in exponent form.
+    const char* const Reader = R"(import json, sys, openpyxl
+from decimal import Decimal
+texts = json.loads(sys.argv[2])
+cells = [row[1] for row in openpyxl.load_workbook(sys.argv[1])['S'].iter_rows(min_row=2, values_only=True)]
+for cell, text in zip(cells, texts):
+    shortest = repr(float(cell))
+    plain = format(Decimal(shortest), 'f')
+    if plain.endswith('.0'):
+        plain = plain[:-2]
+    if Decimal(text) != Decimal(shortest) or len(text) > min(len(shortest), len(plain)):
+        print('cell %r stored as %r, not %r' % (cell, text, plain))
+print('ok')
+)";
+    EXPECT_EQ(Python(Reader, {File, JsonTexts(Texts)}, &Exit), "ok\n") << Log;
+}
