@@ -119,16 +119,17 @@ TEST(IniFile, KeepsByteOrderMarkAndLfEndings) {
     EXPECT_EQ(ReadFile(Name), "\xEF\xBB\xBF[App]\nA=1\nB=2\n");
 }
 
-TEST(IniFile, BooleansReadTrueOnlyWhenValueBeginsWithOne) {
+TEST(IniFile, BooleansReadTheirWordsNumbersAndValuesBeginningWithOne) {
     struct Case {
         const char* Stored; // nullptr: key missing
         bool Default;
         bool Expected;
     };
     const Case Cases[] = {
-        {"1", false, true},  {"10", false, true},   {"0", true, false},
-        {"-1", true, false}, {"True", true, false}, {"", true, true},
-        {"", false, false},  {nullptr, true, true}, {nullptr, false, false},
+        {"1", false, true},     {"10", false, true}, {"0", true, false},    {"-1", false, true},
+        {"True", false, true},  {"", true, true},    {"yes", false, true},  {"ON", false, true},
+        {"Y", false, true},     {"no", true, false}, {"off", true, false},  {"N", true, false},
+        {"false", true, false}, {"", false, false},  {nullptr, true, true}, {nullptr, false, false},
     };
     TempDir Dir;
     const std::string Name = Dir.File("b.ini");
