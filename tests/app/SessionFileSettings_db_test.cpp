@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using testsupport::ReadFile;
@@ -346,5 +347,30 @@ TEST_F(SessionFileSettingsTest, OutputPathsAreThisSystemsPathsWithHomeAndVariabl
         EXPECT_TRUE(Name.find('~') == std::string::npos && Name.find('$') == std::string::npos &&
                     Name.find(':') == std::string::npos && Name.find('\\') == std::string::npos)
             << Name;
+    }
+}
+
+TEST_F(SessionFileSettingsTest, ANullIfTextHoldingAMarksNameIsSavedAndReadAsItIs) {
+    // The NULLIF texts "{bar}" and "{hash}" themselves, as the window stores them.
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,{bar}\n8,|\n9,{hash}\n10,#\n");
+    for (const auto& [NullIf, Stored, Table] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"{bar}", "{brace}bar}", "7:<null> 8:| 9:{hash} 10:#"},
+             {"{hash}", "{brace}hash}", "7:{bar} 8:| 9:<null> 10:#"},
+             {"|", "{bar}", "7:{bar} 8:<null> 9:{hash} 10:#"}}) {
+        SCOPED_TRACE(NullIf);
+        MakeTable();
+        std::string Text = LoadText(Dir.File("in.csv"), ",", "");
+        const std::string Fields = "NAME#VARCHAR2(20)##";
+        Text.replace(Text.find(Fields), Fields.size(), "NAME#VARCHAR2(20)##" + Stored);
+        // Saved again by the session itself: the same task, read back unchanged.
+        const std::string Saved = SaveAgain("z.ldr", Text);
+        EXPECT_NE(ReadFile(Saved).find("#" + Stored), std::string::npos) << ReadFile(Saved);
+        std::string Log;
+        EXPECT_EQ(RunCmd(Saved, &Log), 0) << Log;
+        std::string Got;
+        for (const auto& Row : Rows("select ID, coalesce(NAME, '<null>') from {T} order by ID"))
+            Got += (Got.empty() ? "" : " ") + Row[0] + ":" + Row[1];
+        EXPECT_EQ(Got, Table) << Log;
     }
 }

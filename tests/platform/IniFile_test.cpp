@@ -413,3 +413,32 @@ TEST(IniValueConventions, ListsJoinWithBar) {
     EXPECT_EQ(SplitIniList("x|"), (std::vector<std::string>{"x", ""}));
     EXPECT_THROW(JoinIniList({"a|b"}), EKestrova);
 }
+
+TEST(IniFile, ListTextsHoldingTheMarksOwnNamesComeBackAsTheyWere) {
+    const std::vector<std::string> Texts = {
+        "{bar}",
+        "{hash}",
+        "{brace}",
+        "a|b#c",
+        "{bar}|{hash}#",
+        "{{bar}}",
+        "{brace}bar}",
+        "{",
+        "}{bar",
+        "x{hash}y{brace}z",
+        "{<br>}",
+        "plain",
+        "",
+        "{bar}{bar}{hash}",
+        "{b{bar}ar}",
+    };
+    for (const std::string& Text : Texts)
+        for (const std::string_view Marks : {"|", "|#"}) {
+            SCOPED_TRACE(Text + " with marks " + std::string(Marks));
+            const std::string Stored = EncodeListMarks(Text, Marks);
+            EXPECT_EQ(Stored.find('|'), std::string::npos);
+            if (Marks.find('#') != std::string_view::npos)
+                EXPECT_EQ(Stored.find('#'), std::string::npos);
+            EXPECT_EQ(DecodeListMarks(Stored), Text);
+        }
+}
