@@ -122,8 +122,14 @@ std::string TConvertTypeOptions::GetSessionSection(const std::string& FileName) 
         throw EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(ENOENT));
     // The sections as the INI reader sees them: a comment or a value that mentions "[load]"
     // names no section.
-    IniFile Ini(FileName);
-    const std::vector<std::string> Present = Ini.ReadSections();
+    std::vector<std::string> Present;
+    try {
+        IniFile Ini(FileName);
+        Present = Ini.ReadSections();
+    } catch (const EInOutError&) {
+        // A file the INI reader refuses (a NUL byte) holds no task; reading it says why.
+        return "";
+    }
     // The order decides: a file holding both a Load and an Unload section is a load session.
     for (const char* Section : {"Load", "Unload", "Import", "Export", "Convert"})
         for (const std::string& Name : Present)
