@@ -12,6 +12,7 @@
 #include "core/session/UConvertSession.h"
 #include "support/UDateTimeUtils.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 
 #include <unistd.h>
@@ -146,6 +147,9 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
         TLog::GetLogger("cmdline").Error(Error);
         return TSessionRunResult::RunFailed;
     }
+    // A key that nothing reads is most often a misspelling: the log shows it before the run.
+    for (const std::string& Warning : Session->GetLoadWarnings())
+        TLog::GetLogger("cmdline").Log(LogLevelWarn, Warning);
     TConsoleConvertOutputer* Console = nullptr;
     std::unique_ptr<TConvertOutputer> Outputer;
     if (LogFile.empty()) {

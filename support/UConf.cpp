@@ -5,6 +5,7 @@
 
 #include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/Paths.h"
 #include "support/UTextList.h"
@@ -41,6 +42,10 @@ void WriteLastOpenFolder(const std::string& Folder) {
 }
 
 bool TryStrToBool(const std::string& Text, bool& Value) {
+    if (const std::optional<bool> Word = IniBoolWord(Text)) {
+        Value = *Word;
+        return true;
+    }
     if (SameTextIgnoringCase(Text, "true")) {
         Value = true;
         return true;

@@ -18,7 +18,8 @@ std::string ReadLastOpenFolder();
 /// WriteConf("LastOpenFolder", Folder).
 void WriteLastOpenFolder(const std::string& Folder);
 
-/// Text-to-boolean rule of the settings: "True"/"False" in any letter case, or a number (0 false,
+/// Text-to-boolean rule of the settings: "True"/"False", "Yes"/"No", "On"/"Off", "Y"/"N" in any
+/// letter case, or a number (0 false,
 /// any other true; "." or the format settings' decimal separator accepted). False when the text
 /// fits neither (Value is then untouched).
 [[nodiscard]] bool TryStrToBool(const std::string& Text, bool& Value);

@@ -6,8 +6,56 @@
 #include "support/UTextList.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string_view>
+#include <thread>
+
+namespace {
+
+/// An exclusive lock on "<list>.lock" beside the list, held while the list is read again, changed
+/// and written: runs that record at the same time each keep their entry. A run that cannot have
+/// it within 30 s, or is asked to stop while it waits, gives up (the list is a convenience, never
+/// a reason to hang).
+class TListLock {
+public:
+    explicit TListLock(const std::string& ListFile) {
+        const std::string Name = ListFile + ".lock";
+        const std::string Folder = ExtractFilePath(ListFile);
+        if (!Folder.empty() && !DirectoryExists(Folder) && !ForceDirectories(Folder, 0700))
+            throw EInOutError("Cannot create folder \"" + Folder + "\"");
+        FFd = ::open(Name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (FFd < 0)
+            throw EInOutError("Cannot lock file \"" + Name + "\": " + std::strerror(errno));
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+            const int Error = errno;
+            if ((Error != EWOULDBLOCK && Error != EINTR) || ProcessStopSignal() != 0 ||
+                std::chrono::steady_clock::now() >= Deadline) {
+                ::close(FFd);
+                throw EInOutError("Cannot lock file \"" + Name + "\": " +
+                                  (Error == EWOULDBLOCK ? std::string("another run holds it")
+                                                        : std::string(std::strerror(Error))));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~TListLock() { ::close(FFd); }
+    TListLock(const TListLock&) = delete;
+    TListLock& operator=(const TListLock&) = delete;
+
+private:
+    int FFd = -1;
+};
+
+} // namespace
 
 TMRUListFileStore::TMRUListFileStore(std::string FileName, int32_t MaxCount)
     : FileName_(std::move(FileName)), MaxCount_(MaxCount) {
@@ -46,6 +94,12 @@ std::string TMRUListFileStore::LineExtension(const std::string& Line) {
 void TMRUListFileStore::Add(const std::string& Line) {
     if (Line.find_first_of("\r\n") != std::string::npos)
         throw EKestrova("Recent list entry contains a line break: \"" + Line + "\"");
+    const TListLock Lock(FileName_);
+    // Another run may have written the list since it was read.
+    Load();
+    for (const std::string& Stored : Lines_)
+        if (Stored == Line)
+            return;
     Lines_.insert(Lines_.begin(), Line);
     const std::string Extension = LineExtension(Line);
     int64_t Count = 0;
@@ -64,7 +118,15 @@ void TMRUListFileStore::Add(const std::string& Line) {
 void TMRUListFileStore::Delete(int64_t Index) {
     if (Index < 0 || Index >= GetCount())
         return;
-    Lines_.erase(Lines_.begin() + Index);
+    const std::string Line = Lines_[static_cast<size_t>(Index)];
+    const TListLock Lock(FileName_);
+    Load();
+    // The entry is found again by its text: another run may have moved it.
+    for (size_t At = 0; At < Lines_.size(); ++At)
+        if (Lines_[At] == Line) {
+            Lines_.erase(Lines_.begin() + static_cast<std::ptrdiff_t>(At));
+            break;
+        }
     Save();
 }
 

@@ -10,6 +10,10 @@ bool TConvertRowsSelectOptions::IsPartRows() const {
 }
 
 std::string TConvertRowsSelectOptions::Validate() const {
+    // Any other word would convert every row where a part may have been meant.
+    const std::string Type = AsciiLower(LoadRowsType);
+    if (!Type.empty() && Type != "all" && Type != "part")
+        return "LoadRowsType=" + LoadRowsType + " is neither \"All\" nor \"Part\"";
     if (!IsPartRows())
         return "";
     if (std::string Error = RangeError("LoadRows", LoadRows, 0, INT64_MAX); !Error.empty())

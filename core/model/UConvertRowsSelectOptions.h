@@ -9,8 +9,8 @@
 /// Keys LoadRowsType, LoadRows and SkipRows of the task section.
 class TConvertRowsSelectOptions : public TDataConvertModel {
 public:
-    /// "Part" (any letter case) selects a row range; "All", empty or any other text converts every
-    /// row.
+    /// "Part" (any letter case) selects a row range; "All" or empty converts every row (Validate
+    /// refuses any other word).
     std::string LoadRowsType;
     /// Rows to convert when the type is "Part".
     int64_t LoadRows = 0;
@@ -19,8 +19,8 @@ public:
 
     /// Whether LoadRowsType selects a row range.
     bool IsPartRows() const;
-    /// Empty when the settings can be run; otherwise what is wrong: LoadRows and SkipRows of a
-    /// range must be 0 or more.
+    /// Empty when the settings can be run; otherwise what is wrong: LoadRowsType empty, "All" or
+    /// "Part" (any letter case); LoadRows and SkipRows of a range 0 or more.
     [[nodiscard]] std::string Validate() const override;
 
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;

@@ -120,18 +120,21 @@ std::string TConvertTypeOptions::GetSessionSection(const std::string& FileName) 
     std::string Text;
     if (!ReadFileIfExists(FileName, Text))
         throw EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(ENOENT));
-    Text = AsciiLower(std::move(Text));
+    // The sections as the INI reader sees them: a comment or a value that mentions "[load]"
+    // names no section.
+    std::vector<std::string> Present;
+    try {
+        IniFile Ini(FileName);
+        Present = Ini.ReadSections();
+    } catch (const EInOutError&) {
+        // A file the INI reader refuses (a NUL byte) holds no task; reading it says why.
+        return "";
+    }
     // The order decides: a file holding both a Load and an Unload section is a load session.
-    static const struct {
-        const char* Marker;
-        const char* Section;
-    } Sections[] = {
-        {"[load]", "Load"},     {"[unload]", "Unload"},   {"[import]", "Import"},
-        {"[export]", "Export"}, {"[convert]", "Convert"},
-    };
-    for (const auto& Entry : Sections)
-        if (Text.find(Entry.Marker) != std::string::npos)
-            return Entry.Section;
+    for (const char* Section : {"Load", "Unload", "Import", "Export", "Convert"})
+        for (const std::string& Name : Present)
+            if (AsciiLower(Name) == AsciiLower(Section))
+                return Section;
     return "";
 }
 
@@ -156,12 +159,48 @@ void TConvertTypeOptions::SaveToFile(const std::string& FileName, const std::str
     Ini.UpdateFile();
 }
 
+/// A kind name as the factories know it ("txt" gives "Txt", "tableset" gives "TableSet"); empty
+/// for a name it does not know.
+static std::string KnownKindSpelling(const std::string& Text) {
+    static const char* const Kinds[] = {"Table", "Query", "Txt",  "Csv", "Tsv", "Excel",     "Json",
+                                        "Xml",   "Rdf",   "Html", "Sql", "Ini", "SelectFile"};
+    const std::string Lower = AsciiLower(Text);
+    for (const char* Kind : Kinds) {
+        const std::string Name = Kind;
+        if (Lower == AsciiLower(Name))
+            return Name;
+        if (Lower == AsciiLower(Name) + "set")
+            return Name + "Set";
+    }
+    return "";
+}
+
+/// A kind text in its known spelling; any other text as it stands.
+static std::string KindSpelling(const std::string& Text) {
+    const std::string Known = KnownKindSpelling(Text);
+    return Known.empty() ? Text : Known;
+}
+
+/// A task kind "<source>To<dest>" with both parts in their known spelling; any other text as it
+/// stands.
+static std::string ConvertTypeSpelling(const std::string& Text) {
+    const std::string Lower = AsciiLower(Text);
+    for (size_t At = Lower.find("to"); At != std::string::npos; At = Lower.find("to", At + 1)) {
+        const std::string Source = KnownKindSpelling(Text.substr(0, At));
+        const std::string Dest = KnownKindSpelling(Text.substr(At + 2));
+        if (!Source.empty() && !Dest.empty())
+            return Source + "To" + Dest;
+    }
+    return Text;
+}
+
 void TConvertTypeOptions::LoadFromFile(const std::string& FileName,
                                        const std::string& SectionName) {
     IniFile Ini(FileName);
-    ConvertType = Ini.ReadString(SectionName, "ConvertType", "");
-    SourceType = Ini.ReadString(SectionName, "SourceType", "");
-    DestType = Ini.ReadString(SectionName, "DestType", "");
+    // A hand-written kind in another letter case names the same kind.
+    ConvertType = ConvertTypeSpelling(Ini.ReadString(SectionName, "ConvertType", ""));
+    SourceType = KindSpelling(Ini.ReadString(SectionName, "SourceType", ""));
+    DestType = KindSpelling(Ini.ReadString(SectionName, "DestType", ""));
     SourceStoreType = Ini.ReadString(SectionName, "SourceStoreType", "");
 }
 

@@ -60,9 +60,9 @@ public:
     /// EInOutError when the file cannot be read.
     static std::unique_ptr<TConvertTypeOptions> CreateForSessionFile(const std::string& FileName);
 
-    /// The section under which a session file holds its task: the first of "[load]", "[unload]",
-    /// "[import]", "[export]", "[convert]" that the lower-cased text contains gives "Load",
-    /// "Unload", "Import", "Export" or "Convert"; empty when none occurs. Throws EInOutError when
+    /// The section under which a session file holds its task: the first of "Load", "Unload",
+    /// "Import", "Export", "Convert" that the file holds as a section (as the INI reader finds
+    /// sections, names without regard to case); empty when none occurs. Throws EInOutError when
     /// the file cannot be read (a missing file included).
     static std::string GetSessionSection(const std::string& FileName);
     /// The file type that an unload session file writes: DestType of [Unload], or its FileType when

@@ -17,13 +17,17 @@
 #include "platform/base/Error.h"
 #include "platform/base/OutputTarget.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 #include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
 
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
 #include <unistd.h>
 
@@ -114,13 +118,19 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
     TTaskSession::LoadFromFile(FileName);
     if (FSectionName.empty())
         FSectionName = TConvertTypeOptions::GetSessionSection(FileName);
-    for (const auto& Model : FModels) {
-        Model->LoadFromFile(FileName, FSectionName);
-        // A model with a setting out of range is not put to work (a column count of two billion
-        // would allocate before anything is checked); Validate reports it.
-        if (Model->Validate().empty())
-            Model->AfterLoad();
+    std::vector<IniKeyRead> Reads;
+    {
+        const IniKeyReadRecorder Recorder;
+        for (const auto& Model : FModels) {
+            Model->LoadFromFile(FileName, FSectionName);
+            // A model with a setting out of range is not put to work (a column count of two
+            // billion would allocate before anything is checked); Validate reports it.
+            if (Model->Validate().empty())
+                Model->AfterLoad();
+        }
+        Reads = Recorder.Reads();
     }
+    CheckSectionKeys(FileName, Reads);
     if (FConvertTypeOptions->ConvertType.empty())
         FConvertTypeOptions->ConvertType =
             GetSessionModelFactory().GetConvertTypeByExt(ExtractFileExt(FileName));
@@ -159,7 +169,88 @@ std::string TConvertSession::Validate() const {
             return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
                    "]: " + Error;
     }
+    if (!FKeyError.empty())
+        return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
+               "]: " + FKeyError;
     return "";
+}
+
+/// Whether two key names differ by one letter added, dropped, changed or two neighbours swapped
+/// (letter case aside).
+static bool OneLetterApart(const std::string& A, const std::string& B) {
+    const std::string X = AsciiLower(A);
+    const std::string Y = AsciiLower(B);
+    if (X == Y)
+        return false;
+    if (X.size() == Y.size()) {
+        std::vector<size_t> Differ;
+        for (size_t At = 0; At < X.size(); ++At)
+            if (X[At] != Y[At])
+                Differ.push_back(At);
+        if (Differ.size() == 1)
+            return true;
+        return Differ.size() == 2 && Differ[1] == Differ[0] + 1 && X[Differ[0]] == Y[Differ[1]] &&
+               X[Differ[1]] == Y[Differ[0]];
+    }
+    const std::string& Longer = X.size() > Y.size() ? X : Y;
+    const std::string& Shorter = X.size() > Y.size() ? Y : X;
+    if (Longer.size() != Shorter.size() + 1)
+        return false;
+    for (size_t At = 0; At < Longer.size(); ++At)
+        if (Longer.substr(0, At) + Longer.substr(At + 1) == Shorter)
+            return true;
+    return false;
+}
+
+void TConvertSession::CheckSectionKeys(const std::string& FileName,
+                                       const std::vector<IniKeyRead>& Reads) {
+    FKeyError.clear();
+    FLoadWarnings.clear();
+    // Each key the models looked up in the section, with the ways they read it.
+    std::map<std::string, std::set<IniKeyReadKind>> ReadKeys;
+    std::map<std::string, std::string> ReadNames;
+    for (const IniKeyRead& Read : Reads) {
+        if (Read.FileName != FileName || AsciiLower(Read.Section) != AsciiLower(FSectionName))
+            continue;
+        ReadKeys[AsciiLower(Read.Key)].insert(Read.Kind);
+        ReadNames.emplace(AsciiLower(Read.Key), Read.Key);
+    }
+    IniFile Ini(FileName);
+    const std::string Where = " in section [" + FSectionName + "] of session file " + FileName;
+    if (const size_t Times = Ini.SectionOccurrences(FSectionName); Times > 1)
+        FLoadWarnings.push_back("Section [" + FSectionName + "] occurs " + std::to_string(Times) +
+                                " times in session file " + FileName +
+                                "; the first value of each key counts");
+    std::set<std::string> Present;
+    for (const std::string& Key : Ini.ReadSectionKeyLines(FSectionName))
+        if (!Present.insert(AsciiLower(Key)).second)
+            FLoadWarnings.push_back("Key " + Key + " occurs more than once" + Where +
+                                    "; its first value counts");
+    const auto SetError = [this](const std::string& Error) {
+        if (FKeyError.empty())
+            FKeyError = Error;
+    };
+    for (const std::string& Key : Ini.ReadSection(FSectionName)) {
+        const auto Found = ReadKeys.find(AsciiLower(Key));
+        if (Found == ReadKeys.end()) {
+            std::string Meant;
+            for (const auto& [Lower, Name] : ReadNames)
+                if (!Present.count(Lower) && Key.size() >= 4 && OneLetterApart(Key, Name))
+                    Meant = Name;
+            if (!Meant.empty())
+                SetError("no setting reads " + Key + "; is it a misspelling of " + Meant + "?");
+            else
+                FLoadWarnings.push_back("Key " + Key + Where +
+                                        " is read by no setting of this task");
+            continue;
+        }
+        const std::string Value = Ini.ReadString(FSectionName, Key);
+        if (Found->second.count(IniKeyReadKind::Integer) && !IsIniWholeNumber(Value))
+            SetError(Key + "=" + Value + " is not a whole number");
+        else if (Found->second.count(IniKeyReadKind::Boolean) && !IniBoolWord(Value))
+            SetError(Key + "=" + Value +
+                     " is neither true nor false (1 or 0, yes or no, on or off)");
+    }
 }
 
 int32_t TConvertSession::GetItemCount() const {

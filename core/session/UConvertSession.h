@@ -2,6 +2,8 @@
 // conversion item that the engine prepares for each of the task's items.
 #pragma once
 
+#include "platform/ini/IniKeyReads.h"
+
 #include "core/session/UTaskSession.h"
 
 #include <cstdint>
@@ -51,7 +53,13 @@ public:
     /// Empty when every model's settings are valid; otherwise the first model's error, after
     /// "Invalid setting in session file " + the file + ", section [" + the section + "]: ". Run
     /// it after LoadFromFile and before the first item.
+    /// After the models' errors, the error of the section's own keys: a value that is not a
+    /// whole number or a Boolean where one is read, or a key no setting reads that is one letter
+    /// away from a key the task reads and lacks (a misspelling).
     [[nodiscard]] std::string Validate() const;
+    /// What the last LoadFromFile found odd but harmless in the task's section: keys no setting
+    /// reads, repeated keys, a repeated section. Each names the file, section and key.
+    const std::vector<std::string>& GetLoadWarnings() const { return FLoadWarnings; }
 
     /// Prepares the conversion item for item Index: the item map selects it, the models are
     /// described in the debug log and the item receives the current models. Raises
@@ -77,7 +85,13 @@ public:
     const std::vector<std::unique_ptr<TDataConvertModel>>& GetModels() const { return FModels; }
 
 private:
+    /// Checks the keys of the task's section against the reads the models made of them.
+    void CheckSectionKeys(const std::string& FileName, const std::vector<IniKeyRead>& Reads);
+
     std::vector<std::unique_ptr<TDataConvertModel>> FModels;
+    /// The section's key error found by the last LoadFromFile; empty when none.
+    std::string FKeyError;
+    std::vector<std::string> FLoadWarnings;
     TConvertTypeOptions* FConvertTypeOptions = nullptr;
     TSourceSetOptions* FSourceSetOptions = nullptr;
     TDestSetOptions* FDestSetOptions = nullptr;

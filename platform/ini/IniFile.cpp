@@ -1,6 +1,8 @@
 // INI settings files read whole into memory and written back without disturbing untouched lines.
 #include "platform/ini/IniFile.h"
 
+#include "platform/ini/IniKeyReads.h"
+
 #include "platform/base/Error.h"
 #include "platform/base/OutputTarget.h"
 #include "platform/text/Paths.h"
@@ -17,6 +19,7 @@
 #include <climits>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -421,9 +424,22 @@ static void CheckWritable(const std::string& Section, const std::string& Key,
 
 std::string IniFile::ReadString(const std::string& Section, const std::string& Key,
                                 const std::string& Default) {
+    NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Text);
     const auto& Lines = Data().Lines;
     size_t Index = FindKey(Lines, Section, Key);
     return Index == std::string::npos ? Default : std::string(Lines[Index].Value());
+}
+
+std::string IniFile::ReadUntrimmedString(const std::string& Section, const std::string& Key,
+                                         const std::string& Default) {
+    NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Text);
+    const auto& Lines = Data().Lines;
+    const size_t Index = FindKey(Lines, Section, Key);
+    if (Index == std::string::npos)
+        return Default;
+    const IniLine& Line = Lines[Index];
+    const size_t Equals = Line.Text.find('=', Line.NameStart + Line.NameLength);
+    return Equals == std::string::npos ? std::string() : Line.Text.substr(Equals + 1);
 }
 
 void IniFile::WriteString(const std::string& Section, const std::string& Key,
@@ -487,6 +503,7 @@ int IniFile::ReadInteger(const std::string& Section, const std::string& Key, int
 }
 
 int64_t IniFile::ReadInt64(const std::string& Section, const std::string& Key, int64_t Default) {
+    NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Integer);
     int64_t Value = 0;
     return ParseInt64(ReadString(Section, Key), Value) ? Value : Default;
 }
@@ -496,9 +513,12 @@ void IniFile::WriteInteger(const std::string& Section, const std::string& Key, i
 }
 
 bool IniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) {
+    NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Boolean);
     std::string Value = ReadString(Section, Key);
     if (Value.empty())
         return Default;
+    if (const std::optional<bool> Word = IniBoolWord(Value))
+        return *Word;
     return Value.front() == '1';
 }
 
@@ -511,6 +531,7 @@ bool IniFile::SectionExists(const std::string& Section) {
 }
 
 bool IniFile::ValueExists(const std::string& Section, const std::string& Key) {
+    NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Text);
     return FindKey(Data().Lines, Section, Key) != std::string::npos;
 }
 
@@ -538,6 +559,20 @@ std::vector<std::string> IniFile::ReadSection(const std::string& Section) {
     for (const IniLine* Key : UniqueKeys(Data().Lines, Section))
         Names.push_back(std::string(Key->Name()));
     return Names;
+}
+
+std::vector<std::string> IniFile::ReadSectionKeyLines(const std::string& Section) {
+    std::vector<std::string> Names;
+    const auto& Lines = Data().Lines;
+    for (const SectionRange& Range : FindSections(Lines, Section))
+        for (size_t Index = Range.Header + 1; Index < Range.End; ++Index)
+            if (Lines[Index].Kind == LineKind::Key)
+                Names.push_back(std::string(Lines[Index].Name()));
+    return Names;
+}
+
+size_t IniFile::SectionOccurrences(const std::string& Section) {
+    return FindSections(Data().Lines, Section).size();
 }
 
 std::vector<std::string> IniFile::ReadSections() {
@@ -628,8 +663,14 @@ std::vector<std::string> SplitIniList(const std::string& Value) {
 
 std::string EncodeListMarks(const std::string& Text, std::string_view Marks) {
     std::string Value;
-    for (const char C : Text) {
-        if (C == '|' && Marks.find('|') != std::string_view::npos)
+    for (size_t Index = 0; Index < Text.size(); ++Index) {
+        const char C = Text[Index];
+        // A text holding a mark's own name keeps it: its brace is written as "{brace}".
+        if (C == '{' &&
+            (Text.compare(Index, 5, "{bar}") == 0 || Text.compare(Index, 6, "{hash}") == 0 ||
+             Text.compare(Index, 7, "{brace}") == 0))
+            Value += "{brace}";
+        else if (C == '|' && Marks.find('|') != std::string_view::npos)
             Value += "{bar}";
         else if (C == '#' && Marks.find('#') != std::string_view::npos)
             Value += "{hash}";
@@ -650,6 +691,9 @@ std::string DecodeListMarks(const std::string& Text) {
         } else if (Text.compare(Index, 6, "{hash}") == 0) {
             Value += '#';
             Index += 5;
+        } else if (Text.compare(Index, 7, "{brace}") == 0) {
+            Value += '{';
+            Index += 6;
         } else {
             Value += Text[Index];
         }
@@ -691,4 +735,44 @@ std::string DecodeIniLineBreaks(const std::string& Value) {
         Text += "\r\n";
         Start = Tag + kLineBreakTag.size();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key reads
+// ---------------------------------------------------------------------------------------------
+
+static thread_local IniKeyReadRecorder* CurrentKeyReadRecorder = nullptr;
+
+IniKeyReadRecorder::IniKeyReadRecorder() : Previous_(CurrentKeyReadRecorder) {
+    CurrentKeyReadRecorder = this;
+}
+
+IniKeyReadRecorder::~IniKeyReadRecorder() {
+    CurrentKeyReadRecorder = Previous_;
+}
+
+void NoteIniKeyRead(const std::string& FileName, const std::string& Section, const std::string& Key,
+                    IniKeyReadKind Kind) {
+    if (CurrentKeyReadRecorder)
+        CurrentKeyReadRecorder->Reads_.push_back({FileName, Section, Key, Kind});
+}
+
+std::optional<bool> IniBoolWord(std::string_view Text) {
+    const std::string Lower = AsciiLower(Text);
+    for (const char* Word : {"1", "true", "yes", "on", "y"})
+        if (Lower == Word)
+            return true;
+    for (const char* Word : {"0", "false", "no", "off", "n"})
+        if (Lower == Word)
+            return false;
+    // A whole number other than 0 and 1, as older files may hold.
+    int64_t Number = 0;
+    if (ParseInt64(Text, Number))
+        return Number != 0;
+    return std::nullopt;
+}
+
+bool IsIniWholeNumber(std::string_view Text) {
+    int64_t Number = 0;
+    return ParseInt64(Text, Number);
 }

@@ -36,6 +36,10 @@ public:
     /// The value of the key, or Default when the section or key is missing (an empty value is "").
     std::string ReadString(const std::string& Section, const std::string& Key,
                            const std::string& Default = "");
+    /// The value as written after "=", blanks and tabs around it kept (the line ending is not
+    /// part of it); Default when the section or key is missing.
+    std::string ReadUntrimmedString(const std::string& Section, const std::string& Key,
+                                    const std::string& Default = "");
     /// Sets the key. Throws EKestrova when the section, key or value would break the file
     /// (a line break anywhere, "]" in a section name, "=" or a leading ";", "#" or "[" in a key,
     /// an empty key or section name).
@@ -47,7 +51,8 @@ public:
     int64_t ReadInt64(const std::string& Section, const std::string& Key, int64_t Default);
     void WriteInteger(const std::string& Section, const std::string& Key, int64_t Value);
 
-    /// True when the value begins with "1"; Default when the key is missing or its value empty.
+    /// The value's Boolean word or whole number (IniBoolWord: "yes", "off", "0" ...); otherwise
+    /// true when the value begins with "1"; Default when the key is missing or its value empty.
     bool ReadBool(const std::string& Section, const std::string& Key, bool Default);
     /// Writes "1" or "0".
     void WriteBool(const std::string& Section, const std::string& Key, bool Value);
@@ -59,6 +64,11 @@ public:
 
     /// Key names of the section in file order (each name once, as first written).
     std::vector<std::string> ReadSection(const std::string& Section);
+    /// Key names of every key line of the section in file order, each occurrence of a repeated
+    /// key or section included.
+    std::vector<std::string> ReadSectionKeyLines(const std::string& Section);
+    /// How many times the section's header occurs.
+    size_t SectionOccurrences(const std::string& Section);
     /// Section names in file order (each name once, as first written).
     std::vector<std::string> ReadSections();
     /// "Key=Value" texts of the section in file order (each key once, its first value).

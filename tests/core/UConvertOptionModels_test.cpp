@@ -83,9 +83,10 @@ TEST(ConvertRowsSelectOptions, PartTypeAndValidation) {
         bool Valid;
     };
     const Case Cases[] = {
-        {"Part", 10, 2, true, true},    {"PART", 0, 0, true, true},   {"part", -1, 0, true, false},
-        {"Part", 1, -2, true, false},   {"All", -1, -1, false, true}, {"", 0, 0, false, true},
-        {"Partial", 1, 1, false, true},
+        {"Part", 10, 2, true, true},     {"PART", 0, 0, true, true},
+        {"part", -1, 0, true, false},    {"Part", 1, -2, true, false},
+        {"All", -1, -1, false, true},    {"", 0, 0, false, true},
+        {"Partial", 1, 1, false, false}, {"First", 1, 1, false, false},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Type);
@@ -103,14 +104,14 @@ TEST(ConvertRowsSelectOptions, PartTypeAndValidation) {
               "LoadRows=-3 is out of range, allowed: 0 to 9223372036854775807");
 }
 
-TEST(LobConvertOptions, BooleansReadTrueOnlyWhenTheyBeginWithOne) {
+TEST(LobConvertOptions, BooleansReadTheirWordsAndNumbers) {
     struct Case {
         const char* Value;
         bool Expected;
     };
-    // The INI library's own rule: "True" is not a "1".
-    const Case Cases[] = {{"1", true},  {"10", true}, {"True", false}, {"-1", false},
-                          {"0", false}, {"", false},  {" 1", true}};
+    // The INI library's own rule: the Boolean words, whole numbers, or a value beginning with "1".
+    const Case Cases[] = {{"1", true},  {"10", true}, {"True", true}, {"-1", true},  {"yes", true},
+                          {"0", false}, {"", false},  {" 1", true},   {"off", false}};
     TempDir Dir;
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Value);

@@ -119,16 +119,17 @@ TEST(IniFile, KeepsByteOrderMarkAndLfEndings) {
     EXPECT_EQ(ReadFile(Name), "\xEF\xBB\xBF[App]\nA=1\nB=2\n");
 }
 
-TEST(IniFile, BooleansReadTrueOnlyWhenValueBeginsWithOne) {
+TEST(IniFile, BooleansReadTheirWordsNumbersAndValuesBeginningWithOne) {
     struct Case {
         const char* Stored; // nullptr: key missing
         bool Default;
         bool Expected;
     };
     const Case Cases[] = {
-        {"1", false, true},  {"10", false, true},   {"0", true, false},
-        {"-1", true, false}, {"True", true, false}, {"", true, true},
-        {"", false, false},  {nullptr, true, true}, {nullptr, false, false},
+        {"1", false, true},     {"10", false, true}, {"0", true, false},    {"-1", false, true},
+        {"True", false, true},  {"", true, true},    {"yes", false, true},  {"ON", false, true},
+        {"Y", false, true},     {"no", true, false}, {"off", true, false},  {"N", true, false},
+        {"false", true, false}, {"", false, false},  {nullptr, true, true}, {nullptr, false, false},
     };
     TempDir Dir;
     const std::string Name = Dir.File("b.ini");
@@ -411,4 +412,33 @@ TEST(IniValueConventions, ListsJoinWithBar) {
     EXPECT_TRUE(SplitIniList("").empty());
     EXPECT_EQ(SplitIniList("x|"), (std::vector<std::string>{"x", ""}));
     EXPECT_THROW(JoinIniList({"a|b"}), EKestrova);
+}
+
+TEST(IniFile, ListTextsHoldingTheMarksOwnNamesComeBackAsTheyWere) {
+    const std::vector<std::string> Texts = {
+        "{bar}",
+        "{hash}",
+        "{brace}",
+        "a|b#c",
+        "{bar}|{hash}#",
+        "{{bar}}",
+        "{brace}bar}",
+        "{",
+        "}{bar",
+        "x{hash}y{brace}z",
+        "{<br>}",
+        "plain",
+        "",
+        "{bar}{bar}{hash}",
+        "{b{bar}ar}",
+    };
+    for (const std::string& Text : Texts)
+        for (const std::string_view Marks : {"|", "|#"}) {
+            SCOPED_TRACE(Text + " with marks " + std::string(Marks));
+            const std::string Stored = EncodeListMarks(Text, Marks);
+            EXPECT_EQ(Stored.find('|'), std::string::npos);
+            if (Marks.find('#') != std::string_view::npos)
+                EXPECT_EQ(Stored.find('#'), std::string::npos);
+            EXPECT_EQ(DecodeListMarks(Stored), Text);
+        }
 }

@@ -86,7 +86,8 @@ TEST(UConf, ReadIniBoolAcceptsFlagsWordsAndNumbers) {
         {"1", false, true},      {"-1", false, true},    {"True", false, true},
         {"true", false, true},   {"5", false, true},     {"2.5", false, true},
         {"0", true, false},      {"False", true, false}, {"FALSE", true, false},
-        {"0.0", true, false},    {"yes", true, true},    {"yes", false, false},
+        {"0.0", true, false},    {"yes", true, true},    {"yes", false, true},
+        {"no", true, false},     {"On", false, true},    {"off", true, false},
         {"", true, true},        {"", false, false},     {nullptr, true, true},
         {nullptr, false, false}, {"1abc", false, true},  {"-1abc", true, true},
         {"-1abc", false, false},
@@ -113,7 +114,7 @@ TEST(UConf, TextToBooleanRuleUsesDecimalSeparatorToo) {
     EXPECT_TRUE(TryStrToBool("0.0", Value));
     EXPECT_FALSE(Value);
     Value = true;
-    EXPECT_FALSE(TryStrToBool("on", Value));
+    EXPECT_FALSE(TryStrToBool("maybe", Value));
     EXPECT_TRUE(Value) << "an unreadable text leaves the value alone";
     EXPECT_FALSE(StrToBoolDef("Truee", false));
 }

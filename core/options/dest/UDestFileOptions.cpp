@@ -15,6 +15,7 @@ void TDestFileOptions::SaveToFile(const std::string& FileName, const std::string
 void TDestFileOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
     DestFile = ReadTextWithOlderKey(Ini, SectionName, "DestFile", "DataFile", "");
+    FDestFileError = ExpandOutputPath("DestFile", DestFile);
     Encoding = DestEncodingNameToKey(ReadDestEncodingName(Ini, SectionName));
 }
 
@@ -23,4 +24,8 @@ bool TDestFileOptions::SameAs(const TDataConvertModel& Other) const {
         return false;
     const auto& O = static_cast<const TDestFileOptions&>(Other);
     return DestFile == O.DestFile && SameEncodingName(Encoding, O.Encoding);
+}
+
+std::string TDestFileOptions::Validate() const {
+    return FDestFileError;
 }

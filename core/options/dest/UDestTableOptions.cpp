@@ -2,13 +2,29 @@
 // alternative.
 #include "core/options/dest/UDestTableOptions.h"
 
+#include "core/options/dest/UDestOptionsInternal.h"
 #include "core/options/source/USourceOptionsInternal.h"
 #include "platform/ini/IniFile.h"
 
 #include <array>
+#include <cctype>
 
 // The stored LoadType numbers are the positions in this list.
 static const std::array<const char*, 4> LoadTypeNames = {"Append", "Replace", "Update", "Upsert"};
+
+/// "Database Table" or "SQL File" for the two words in any case, with or without their blank;
+/// any other text as it stands.
+static std::string SaveToName(const std::string& Text) {
+    std::string Letters;
+    for (const char C : Text)
+        if (C != ' ')
+            Letters += static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    if (Letters == "databasetable")
+        return "Database Table";
+    if (Letters == "sqlfile")
+        return "SQL File";
+    return Text;
+}
 
 void TDestTableOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
@@ -37,10 +53,20 @@ void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::str
     if (Number >= 0 && Number < static_cast<int64_t>(LoadTypeNames.size()))
         LoadType = LoadTypeNames[static_cast<size_t>(Number)];
     UpdateKey = Ini.ReadString(SectionName, "UpdateKey");
-    SaveTo = Ini.ReadString(SectionName, "SaveTo", "Database Table");
-    if (Ini.ReadBool(SectionName, "SaveToSql", false))
+    FSaveToError.clear();
+    SaveTo = SaveToName(Ini.ReadString(SectionName, "SaveTo", "Database Table"));
+    if (SaveTo != "Database Table" && SaveTo != "SQL File")
+        FSaveToError = "SaveTo=" + SaveTo + " is neither \"Database Table\" nor \"SQL File\"";
+    if (Ini.ReadBool(SectionName, "SaveToSql", false)) {
         SaveTo = "SQL File";
+        FSaveToError.clear();
+    }
     SaveToSqlFile = Ini.ReadString(SectionName, "SaveToSqlFile");
+    // A script asked for without its name would otherwise load the table instead.
+    if (FSaveToError.empty() && SaveTo == "SQL File" && SaveToSqlFile.empty())
+        FSaveToError = "SaveToSqlFile is empty, but SaveTo=SQL File asks for a script";
+    else if (FSaveToError.empty() && SaveTo == "SQL File")
+        FSaveToError = ExpandOutputPath("SaveToSqlFile", SaveToSqlFile);
     SqlToSqlEncoding = Ini.ReadString(SectionName, "SqlToSqlEncoding");
 }
 
@@ -56,6 +82,8 @@ bool TDestTableOptions::SameAs(const TDataConvertModel& Other) const {
 std::string TDestTableOptions::Validate() const {
     if (!FLoadTypeError.empty())
         return FLoadTypeError;
+    if (!FSaveToError.empty())
+        return FSaveToError;
     return RangeError("LoadType", FLoadTypeNumber, 0,
                       static_cast<int64_t>(LoadTypeNames.size()) - 1);
 }

@@ -31,12 +31,14 @@ public:
     /// than the four names writes neither LoadType nor UpdateKey.
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     /// Reads the keys; a LoadType number other than 0 to 3 leaves the load type as it was;
-    /// SaveToSql=1 turns SaveTo into "SQL File".
+    /// SaveToSql=1 turns SaveTo into "SQL File"; the two SaveTo words are taken in any case and
+    /// with or without their blank.
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// DestTable, LoadType, UpdateKey, SaveTo and SaveToSqlFile equal exactly; SqlToSqlEncoding
     /// names the same encoding.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
-    /// LoadType 0 to 3 (the number as read from the file), and a number.
+    /// LoadType 0 to 3 (the number as read from the file), and a number; SaveTo one of its two
+    /// words, and a script name with "SQL File".
     [[nodiscard]] std::string Validate() const override;
 
 private:
@@ -44,4 +46,6 @@ private:
     std::string FLoadTypeError;
     /// The LoadType number of the last LoadFromFile (0 before any), kept for Validate.
     int64_t FLoadTypeNumber = 0;
+    /// What is wrong with SaveTo and SaveToSqlFile of the last LoadFromFile; empty when nothing.
+    std::string FSaveToError;
 };

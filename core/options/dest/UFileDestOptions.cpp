@@ -183,5 +183,7 @@ TDataReader* GetInnerDataReader(TDataReader* Reader) {
 }
 
 std::string TFileDestOptions::Validate() const {
+    if (std::string Error = FDestFileOptions->Validate(); !Error.empty())
+        return Error;
     return FExportOptions->Validate();
 }

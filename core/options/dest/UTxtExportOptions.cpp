@@ -32,7 +32,9 @@ void TTxtExportOptions::SaveToFile(const std::string& FileName, const std::strin
 
 void TTxtExportOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
-    DestDelimiter = ReadTextWithOlderKey(Ini, SectionName, "DestDelimiter", "Delimiter", "");
+    DestDelimiter = ReadDelimiterKey(Ini, SectionName, "DestDelimiter", "Delimiter");
+    FDelimiterGiven =
+        Ini.ValueExists(SectionName, "DestDelimiter") || Ini.ValueExists(SectionName, "Delimiter");
     DestQuotedBy = ReadTextWithOlderKey(Ini, SectionName, "DestQuotedBy", "QuotedBy", "");
     DestQuotedNumber =
         ReadBoolWithOlderKey(Ini, SectionName, "DestQuotedNumber", "QuotedNumber", true);
@@ -55,6 +57,12 @@ bool TTxtExportOptions::SameAs(const TDataConvertModel& Other) const {
     return DestDelimiter == O.DestDelimiter && DestQuotedBy == O.DestQuotedBy &&
            DestQuotedNumber == O.DestQuotedNumber && DestHeader == O.DestHeader &&
            DestTrailing == O.DestTrailing && DestReplaceCRLF == O.DestReplaceCRLF;
+}
+
+std::string TTxtExportOptions::Validate() const {
+    if (FDelimiterGiven && DestDelimiter.empty())
+        return "DestDelimiter is empty: give a delimiter, TAB or WHITESPACE";
+    return "";
 }
 
 void TTxtExportOptions::Assign(const TFileExportOptions& Other) {

@@ -14,7 +14,7 @@ class TTxtWriterSettings;
 /// Many-to-one items are mapped into the first item's columns.
 class TTxtExportOptions : public TFileExportOptions {
 public:
-    /// One character, "TAB" or "WHITESPACE".
+    /// One character, "TAB" or "WHITESPACE" (read in any letter case; a lone tab reads "TAB").
     std::string DestDelimiter;
     /// The quote character, or "None".
     std::string DestQuotedBy;
@@ -37,6 +37,9 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// DestDelimiter, DestQuotedBy and the four Booleans equal (not FileType).
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// A DestDelimiter key of the last LoadFromFile is not empty (an empty one would run the
+    /// values together).
+    [[nodiscard]] std::string Validate() const override;
     /// Copies the fields SameAs compares.
     void Assign(const TFileExportOptions& Other) override;
     void CreateWriter() override;
@@ -49,4 +52,6 @@ public:
 
 private:
     TTxtWriterSettings* FTxtWriter = nullptr;
+    /// Whether the last LoadFromFile found a delimiter key (even an empty one).
+    bool FDelimiterGiven = false;
 };

@@ -74,3 +74,18 @@ int ReadIntegerWithOlderKey(IniFile& Ini, const std::string& Section, const std:
     const int Value = ReadInt32Setting(Ini, Section, Key, Default);
     return Value != 0 ? Value : ReadInt32Setting(Ini, Section, OlderKey, 0);
 }
+
+std::string ReadDelimiterKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                             const std::string& OlderKey) {
+    for (const std::string* Name : {&Key, &OlderKey}) {
+        const std::string Text = Ini.ReadString(Section, *Name);
+        if (Text.empty()) {
+            if (Ini.ReadUntrimmedString(Section, *Name).find('\t') != std::string::npos)
+                return "TAB";
+            continue;
+        }
+        const std::string Upper = AsciiUpper(Text);
+        return Upper == "TAB" || Upper == "WHITESPACE" ? Upper : Text;
+    }
+    return "";
+}

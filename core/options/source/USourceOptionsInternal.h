@@ -34,3 +34,8 @@ bool ReadIniBoolWithOlderKey(IniFile& Ini, const std::string& Section, const std
 /// OlderKey (0 when missing).
 int ReadIntegerWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
                             const std::string& OlderKey, int Default);
+/// A delimiter key (OlderKey when Key is missing or empty): "TAB" and "WHITESPACE" in any letter
+/// case give those words, a value that is a lone tab (which the INI reader trims away) gives
+/// "TAB", any other text itself; empty when both keys are missing or empty.
+std::string ReadDelimiterKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                             const std::string& OlderKey);

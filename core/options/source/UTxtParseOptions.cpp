@@ -47,8 +47,18 @@ void TTxtParseOptions::LoadFromFile(const std::string& FileName, const std::stri
     SourceFile = ReadTextWithOlderKey(Ini, SectionName, "SourceFile", "DataFile", "");
     EncodingName = ReadEncodingKey(Ini, SectionName, "EncodingName");
     StartRow = ReadInt32Setting(Ini, SectionName, "TxtStartRow", 1);
-    Delimiter = DelimiterFromKeyText(
-        ReadTextWithOlderKey(Ini, SectionName, "SourceDelimiter", "Delimiter", ""));
+    const std::string DelimiterText =
+        ReadDelimiterKey(Ini, SectionName, "SourceDelimiter", "Delimiter");
+    Delimiter = DelimiterFromKeyText(DelimiterText);
+    FDelimiterError.clear();
+    // The reader splits on one byte: a longer text would be cut to its first letter, and an
+    // empty one would load each line whole into the first column.
+    if (DelimiterText.empty() && (Ini.ValueExists(SectionName, "SourceDelimiter") ||
+                                  Ini.ValueExists(SectionName, "Delimiter")))
+        FDelimiterError = "SourceDelimiter is empty: give one character, TAB or WHITESPACE";
+    else if (DelimiterText.size() > 1 && DelimiterText != "TAB" && DelimiterText != "WHITESPACE")
+        FDelimiterError =
+            "SourceDelimiter=" + DelimiterText + " is not one character, TAB or WHITESPACE";
     const std::string Quote =
         ReadTextWithOlderKey(Ini, SectionName, "SourceQuotedBy", "QuotedBy", "");
     QuotedBy = Quote.empty() ? '\0' : Quote[0];
@@ -78,6 +88,8 @@ void TTxtParseOptions::ApplyTo(TTxtReaderSettings& Reader) const {
 }
 
 std::string TTxtParseOptions::Validate() const {
+    if (!FDelimiterError.empty())
+        return FDelimiterError;
     if (std::string Error = RangeError("TxtStartRow", StartRow, 0, INT32_MAX); !Error.empty())
         return Error;
     return RangeError("SourceColumnCount", ColumnCount, 0, MaxSourceColumnCount);

@@ -43,17 +43,22 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// Every setting but the file equal (the encoding by what it names: "UTF-8" is "utf8").
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
-    /// TxtStartRow 0 or more; SourceColumnCount 0 (not given) to MaxSourceColumnCount.
+    /// SourceDelimiter one character, TAB or WHITESPACE (not empty when given); TxtStartRow 0 or
+    /// more; SourceColumnCount 0 (not given) to MaxSourceColumnCount.
     [[nodiscard]] std::string Validate() const override;
 
     /// Hands the settings to a text record source: file, encoding, start row, multi-line,
     /// delimiter, quote character, header, column count, in this order. The reader's file errors
     /// ("Can not find file: ", "The file is empty: ") pass on.
     void ApplyTo(TTxtReaderSettings& Reader) const;
+
+private:
+    /// What is wrong with the delimiter of the last LoadFromFile; empty when nothing.
+    std::string FDelimiterError;
 };
 
 /// "TAB" for a tab, "WHITESPACE" for a blank, empty for character 0, else the character.
 std::string DelimiterToKeyText(char Delimiter);
-/// "TAB" and "WHITESPACE" (exactly) give tab and blank; any other text its first character
+/// "TAB" and "WHITESPACE" give tab and blank; any other text its first character
 /// (character 0 for the empty text).
 char DelimiterFromKeyText(const std::string& Text);

@@ -1,0 +1,48 @@
+// Which keys of INI files were looked up, and how: a session's check of its own keys uses it to
+// name keys that nothing reads and values that are not what their reader takes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// How a key was read: as text, as a whole number or as a Boolean.
+enum class IniKeyReadKind { Text, Integer, Boolean };
+
+/// One key looked up by an IniFile (it may have been missing).
+struct IniKeyRead {
+    std::string FileName;
+    std::string Section;
+    std::string Key;
+    IniKeyReadKind Kind;
+};
+
+/// While it lives, every key that an IniFile of this thread looks up is noted in it (recorders
+/// nest: the innermost one takes the notes).
+class IniKeyReadRecorder {
+public:
+    IniKeyReadRecorder();
+    ~IniKeyReadRecorder();
+    IniKeyReadRecorder(const IniKeyReadRecorder&) = delete;
+    IniKeyReadRecorder& operator=(const IniKeyReadRecorder&) = delete;
+
+    const std::vector<IniKeyRead>& Reads() const { return Reads_; }
+
+private:
+    friend void NoteIniKeyRead(const std::string& FileName, const std::string& Section,
+                               const std::string& Key, IniKeyReadKind Kind);
+    IniKeyReadRecorder* Previous_;
+    std::vector<IniKeyRead> Reads_;
+};
+
+/// Notes a lookup in this thread's recorder, if there is one.
+void NoteIniKeyRead(const std::string& FileName, const std::string& Section, const std::string& Key,
+                    IniKeyReadKind Kind);
+
+/// The Boolean a value means: "1", "true", "yes", "on", "y" and "0", "false", "no", "off", "n" in
+/// any letter case, or a whole number (true unless 0); nothing for any other text.
+std::optional<bool> IniBoolWord(std::string_view Text);
+/// Whether the text is a whole number as the INI reader takes one (an optional sign, then digits,
+/// within 64 bits).
+bool IsIniWholeNumber(std::string_view Text);

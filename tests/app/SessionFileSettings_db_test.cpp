@@ -1,0 +1,376 @@
+// A hand-edited session file does what it says or is refused: the words of SaveTo and of the
+// delimiters in any case, a script destination that never touches the table, a literal tab as a
+// delimiter, and the log-file guard that finds the task's section as the INI reader does. Each case
+// runs the built KestrovaCmd and checks its exit status, its log and what psql sees in the table.
+#include "tests/app/SessionCmdFixture.h"
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::RunCommand;
+using testsupport::WriteFile;
+
+namespace {
+
+class SessionFileSettingsTest : public sessioncmd::SessionCmdTest {
+protected:
+    /// Table T of ID and NAME holding one row (1, 'old').
+    void MakeTable() {
+        DropTable("T");
+        Exec("create table {T} (ID NUMBER(10), NAME VARCHAR2(20))");
+        Exec("insert into {T} values (1, 'old')");
+    }
+
+    /// The rows of T as "ID:NAME" joined by blanks, in order.
+    std::string TableText() {
+        std::string Text;
+        for (const auto& Row : Rows("select ID, NAME from {T} order by ID"))
+            Text += (Text.empty() ? "" : " ") + Row[0] + ":" + Row[1];
+        return Text;
+    }
+
+    /// A replace of T from the file, with the keys of Lines after the source keys.
+    std::string LoadText(const std::string& File, const std::string& Delimiter,
+                         const std::string& Lines) const {
+        return "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\n"
+               "SourceStoreType=File\nSourceFile=" +
+               File + "\nSourceEncodingName=utf8\nSourceDelimiter=" + Delimiter +
+               "\nSourceQuotedBy=\"\nSourceHeader=1\nDestSchema=" + Db().User +
+               "\nDestTable=" + Sql("{T}") + "\nLoadType=1\n" + Lines +
+               "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##\nErrorsToAllow=0\n";
+    }
+
+    /// An unload of T into File, with Lines after the destination keys.
+    std::string UnloadText(const std::string& File, const std::string& Lines) const {
+        return "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Txt\n"
+               "SourceSchema=" +
+               Db().User + "\nSourceTable=" + Sql("{T}") + "\nDestFile=" + File +
+               "\nEncoding=utf8\nDestQuotedBy=\"\nDestHeader=1\nDestReplaceCRLF=0\nFileType=csv\n" +
+               Lines;
+    }
+
+    /// Writes the session (with the logon sections) and runs it; gives the exit status.
+    int Run(const std::string& Name, const std::string& Text, std::string* Log) {
+        const std::string Session = Dir.File(Name);
+        WriteFile(Session, Text);
+        AddLogonSections(Session);
+        std::filesystem::remove(Session + ".log");
+        return RunCmd(Session, Log);
+    }
+
+    /// The start of the refusal of a setting of the session in the log.
+    std::string Refusal(const std::string& Name, const std::string& Section) const {
+        return "Invalid setting in session file " + Dir.File(Name) + ", section [" + Section +
+               "]: ";
+    }
+};
+
+} // namespace
+
+TEST_F(SessionFileSettingsTest, ASessionAskingForAScriptNeverTouchesTheTable) {
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,new\n");
+    struct Case {
+        std::string Lines;
+        int Exit;
+        bool Script;
+        std::string Table;
+        std::string Said;
+    };
+    const std::string Out = Dir.File("out.sql");
+    const std::vector<Case> Cases = {
+        {"SaveTo=SQL File\nSaveToSqlFile=" + Out + "\n", 0, true, "1:old", ""},
+        {"SaveTo=sql file\nSaveToSqlFile=" + Out + "\n", 0, true, "1:old", ""},
+        {"SaveTo=SQL file\nSaveToSqlFile=" + Out + "\n", 0, true, "1:old", ""},
+        {"SaveTo=SQLFile\nSaveToSqlFile=" + Out + "\n", 0, true, "1:old", ""},
+        {"SaveTo=SQL File\nSaveToSqlFile=\n", 1, false, "1:old",
+         "SaveToSqlFile is empty, but SaveTo=SQL File asks for a script"},
+        {"SaveTo=SQL File\n", 1, false, "1:old",
+         "SaveToSqlFile is empty, but SaveTo=SQL File asks for a script"},
+        {"SaveTo=Nowhere\n", 1, false, "1:old",
+         "SaveTo=Nowhere is neither \"Database Table\" nor \"SQL File\""},
+        {"SaveTo=\n", 1, false, "1:old", "SaveTo= is neither"},
+        {"SaveTo=database table\n", 0, false, "7:new", ""},
+        {"SaveTo=Database Table\n", 0, false, "7:new", ""},
+        {"", 0, false, "7:new", ""},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Lines);
+        MakeTable();
+        std::filesystem::remove(Out);
+        std::string Log;
+        EXPECT_EQ(Run("s.ldr", LoadText(Dir.File("in.csv"), ",", Item.Lines), &Log), Item.Exit)
+            << Log;
+        EXPECT_EQ(TableText(), Item.Table) << Log;
+        EXPECT_EQ(std::filesystem::exists(Out), Item.Script) << Log;
+        if (Item.Script)
+            EXPECT_NE(ReadFile(Out).find("new"), std::string::npos) << ReadFile(Out);
+        if (!Item.Said.empty())
+            EXPECT_NE(Log.find(Refusal("s.ldr", "Load") + Item.Said), std::string::npos) << Log;
+    }
+}
+
+TEST_F(SessionFileSettingsTest, DelimiterWordsMatchInAnyCaseAndALiteralTabIsATab) {
+    // A file cut by tabs holding the letters the words begin with.
+    WriteFile(Dir.File("tab.txt"), "ID\tNAME\n7\tTwo words\n");
+    WriteFile(Dir.File("blank.txt"), "ID NAME\n7 wT\n");
+    struct Case {
+        std::string File;
+        std::string Delimiter;
+        int Exit;
+        std::string Table;
+        std::string Said;
+    };
+    const std::vector<Case> Cases = {
+        {"tab.txt", "TAB", 0, "7:Two words", ""},
+        {"tab.txt", "Tab", 0, "7:Two words", ""},
+        {"tab.txt", "tab", 0, "7:Two words", ""},
+        {"tab.txt", "\t", 0, "7:Two words", ""},
+        {"blank.txt", "WHITESPACE", 0, "7:wT", ""},
+        {"blank.txt", "whitespace", 0, "7:wT", ""},
+        {"tab.txt", "", 1, "1:old", "SourceDelimiter is empty"},
+        {"tab.txt", "Tabs", 1, "1:old", "SourceDelimiter=Tabs is not one character"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.File + " [" + Item.Delimiter + "]");
+        MakeTable();
+        std::string Log;
+        EXPECT_EQ(Run("d.ldr", LoadText(Dir.File(Item.File), Item.Delimiter, ""), &Log), Item.Exit)
+            << Log;
+        EXPECT_EQ(TableText(), Item.Table) << Log;
+        if (!Item.Said.empty())
+            EXPECT_NE(Log.find(Refusal("d.ldr", "Load") + Item.Said), std::string::npos) << Log;
+    }
+}
+
+TEST_F(SessionFileSettingsTest, DestinationDelimiterWordsMatchInAnyCaseAndEmptyIsRefused) {
+    MakeTable();
+    const std::string Out = Dir.File("out.csv");
+    struct Case {
+        std::string Lines;
+        int Exit;
+        std::string File;
+    };
+    const std::vector<Case> Cases = {
+        {"DestDelimiter=TAB\n", 0, "\"ID\"\t\"NAME\"\n\"1\"\t\"old\"\n"},
+        {"DestDelimiter=Tab\n", 0, "\"ID\"\t\"NAME\"\n\"1\"\t\"old\"\n"},
+        {"DestDelimiter=\t\n", 0, "\"ID\"\t\"NAME\"\n\"1\"\t\"old\"\n"},
+        {"DestDelimiter=whitespace\n", 0, "\"ID\" \"NAME\"\n\"1\" \"old\"\n"},
+        {"DestDelimiter=;\n", 0, "\"ID\";\"NAME\"\n\"1\";\"old\"\n"},
+        {"DestDelimiter=\n", 1, ""},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Lines);
+        std::filesystem::remove(Out);
+        std::string Log;
+        EXPECT_EQ(Run("u.ldr", UnloadText(Out, Item.Lines), &Log), Item.Exit) << Log;
+        if (Item.Exit != 0) {
+            EXPECT_FALSE(std::filesystem::exists(Out));
+            EXPECT_NE(Log.find(Refusal("u.ldr", "Unload") + "DestDelimiter is empty"),
+                      std::string::npos)
+                << Log;
+            continue;
+        }
+        std::string Text = ReadFile(Out);
+        std::erase(Text, '\r');
+        EXPECT_EQ(Text, Item.File) << Log;
+    }
+}
+
+TEST_F(SessionFileSettingsTest, TheLogFileGuardFindsTheSectionAsTheIniReaderDoes) {
+    MakeTable();
+    // A comment and a folder that mention the other section name nothing.
+    std::filesystem::create_directories(Dir.File("[load]"));
+    const std::vector<std::string> Places = {Dir.File("out.csv"), Dir.File("[load]/out.csv")};
+    for (const std::string& Out : Places) {
+        SCOPED_TRACE(Out);
+        std::filesystem::remove(Out);
+        const std::string Session = Dir.File("g.ldr");
+        WriteFile(Session,
+                  "; copied from the [Load] example\n" + UnloadText(Out, "DestDelimiter=,\n"));
+        AddLogonSections(Session);
+        int Exit = -1;
+        const std::string Err = RunCommand("cd " + ShellQuote(Dir.Path().string()) + " && " +
+                                               ShellQuote(KESTROVA_CMD_PROGRAM) + " " +
+                                               ShellQuote("session=" + Session) + " " +
+                                               ShellQuote("logfile=" + Out) + " 2>&1",
+                                           &Exit);
+        EXPECT_EQ(Exit, 1) << Err;
+        EXPECT_NE(Err.find("Log File can not set to Destination Data File"), std::string::npos)
+            << Err;
+        EXPECT_FALSE(std::filesystem::exists(Out)) << ReadFile(Out);
+    }
+}
+
+TEST_F(SessionFileSettingsTest, WholeNumbersAndRowWordsAreCheckedAsTheLoadTypeIs) {
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,a\n8,b\n9,c\n");
+    struct Case {
+        std::string Lines;
+        int Exit;
+        std::string Table;
+        std::string Said;
+    };
+    const std::vector<Case> Cases = {
+        {"LoadRowsType=Part\nLoadRows=2\n", 0, "7:a 8:b", ""},
+        {"LoadRowsType=part\nLoadRows=2\n", 0, "7:a 8:b", ""},
+        {"LoadRowsType=Part\nLoadRows=2x\n", 1, "1:old", "LoadRows=2x is not a whole number"},
+        {"LoadRowsType=Part\nLoadRows=abc\n", 1, "1:old", "LoadRows=abc is not a whole number"},
+        {"LoadRowsType=Part\nLoadRows=1e2\n", 1, "1:old", "LoadRows=1e2 is not a whole number"},
+        {"LoadRowsType=Part\nLoadRows=\n", 1, "1:old", "LoadRows= is not a whole number"},
+        {"LoadRowsType=Part\nLoadRows=5\nSkipRows=abc\n", 1, "1:old",
+         "SkipRows=abc is not a whole number"},
+        {"TxtStartRow=2x\n", 1, "1:old", "TxtStartRow=2x is not a whole number"},
+        {"LoadRowsType=Partial\nLoadRows=2\n", 1, "1:old",
+         "LoadRowsType=Partial is neither \"All\" nor \"Part\""},
+        {"LoadRowsType=First\nLoadRows=2\n", 1, "1:old",
+         "LoadRowsType=First is neither \"All\" nor \"Part\""},
+        {"LoadRowsType=All\n", 0, "7:a 8:b 9:c", ""},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Lines);
+        MakeTable();
+        std::string Log;
+        EXPECT_EQ(Run("n.ldr", LoadText(Dir.File("in.csv"), ",", Item.Lines), &Log), Item.Exit)
+            << Log;
+        EXPECT_EQ(TableText(), Item.Table) << Log;
+        if (!Item.Said.empty())
+            EXPECT_NE(Log.find(Refusal("n.ldr", "Load") + Item.Said), std::string::npos) << Log;
+    }
+}
+
+TEST_F(SessionFileSettingsTest, BooleanWordsReadAsTheySayAndOtherWordsAreRefused) {
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,a\n");
+    // The header line is no row: a header read as data would be refused by the ID column.
+    for (const std::string Word : {"1", "yes", "YES", "on", "Y", "true"}) {
+        SCOPED_TRACE(Word);
+        MakeTable();
+        std::string Log;
+        std::string Text = LoadText(Dir.File("in.csv"), ",", "");
+        Text.replace(Text.find("SourceHeader=1"), 14, "SourceHeader=" + Word);
+        EXPECT_EQ(Run("b.ldr", Text, &Log), 0) << Log;
+        EXPECT_EQ(TableText(), "7:a") << Log;
+    }
+    for (const std::string Word : {"maybe", "1abc", ""}) {
+        SCOPED_TRACE(Word);
+        MakeTable();
+        std::string Log;
+        std::string Text = LoadText(Dir.File("in.csv"), ",", "");
+        Text.replace(Text.find("SourceHeader=1"), 14, "SourceHeader=" + Word);
+        EXPECT_EQ(Run("b.ldr", Text, &Log), 1) << Log;
+        EXPECT_EQ(TableText(), "1:old") << Log;
+        EXPECT_NE(Log.find(Refusal("b.ldr", "Load") + "SourceHeader=" + Word + " is neither"),
+                  std::string::npos)
+            << Log;
+    }
+    MakeTable();
+    const std::string Out = Dir.File("h.csv");
+    for (const auto& [Word, Header] : std::vector<std::pair<std::string, bool>>{
+             {"yes", true}, {"On", true}, {"no", false}, {"OFF", false}, {"n", false}}) {
+        SCOPED_TRACE(Word);
+        std::filesystem::remove(Out);
+        std::string Log;
+        std::string Text = UnloadText(Out, "DestDelimiter=,\n");
+        Text.replace(Text.find("DestHeader=1"), 12, "DestHeader=" + Word);
+        EXPECT_EQ(Run("h.ldr", Text, &Log), 0) << Log;
+        EXPECT_EQ(ReadFile(Out).find("\"ID\"") != std::string::npos, Header) << ReadFile(Out);
+    }
+}
+
+TEST_F(SessionFileSettingsTest, KeysNoSettingReadsAreNamedAndAMisspellingIsRefused) {
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,a\n");
+    // A misspelt LoadType would append where the session asks to replace.
+    {
+        MakeTable();
+        std::string Text = LoadText(Dir.File("in.csv"), ",", "");
+        Text.replace(Text.find("LoadType=1"), 10, "LoadTyp=1");
+        std::string Log;
+        EXPECT_EQ(Run("w.ldr", Text, &Log), 1) << Log;
+        EXPECT_EQ(TableText(), "1:old") << Log;
+        EXPECT_NE(Log.find(Refusal("w.ldr", "Load") +
+                           "no setting reads LoadTyp; is it a misspelling of LoadType?"),
+                  std::string::npos)
+            << Log;
+    }
+    // Keys far from any key, repeated keys and a repeated section run, each named in the log.
+    MakeTable();
+    const std::string Text =
+        LoadText(Dir.File("in.csv"), ",", "Colour=red\nLoadType=0\n") + "[Load]\nErrorsToAllow=5\n";
+    std::string Log;
+    EXPECT_EQ(Run("w.ldr", Text, &Log), 0) << Log;
+    EXPECT_EQ(TableText(), "7:a") << "the first LoadType counts: a replace\n" << Log;
+    const std::string Where = " in section [Load] of session file " + Dir.File("w.ldr");
+    for (const std::string& Said :
+         {"[warn]\tKey Colour" + Where + " is read by no setting of this task",
+          "[warn]\tKey LoadType occurs more than once" + Where + "; its first value counts",
+          "[warn]\tKey ErrorsToAllow occurs more than once" + Where + "; its first value counts",
+          "[warn]\tSection [Load] occurs 2 times in session file " + Dir.File("w.ldr")})
+        EXPECT_NE(Log.find(Said), std::string::npos) << Said << "\n" << Log;
+}
+
+TEST_F(SessionFileSettingsTest, OutputPathsAreThisSystemsPathsWithHomeAndVariablesExpanded) {
+    MakeTable();
+    testsupport::ScopedEnv Unset("KESTROVA_NOT_SET_VARIABLE", std::nullopt);
+    struct Case {
+        std::string DestFile;
+        std::string Written;
+        std::string Said;
+    };
+    const std::string HomePath = Home.Home().string();
+    const std::vector<Case> Cases = {
+        {"~/y.csv", HomePath + "/y.csv", ""},
+        {"$HOME/y2.csv", HomePath + "/y2.csv", ""},
+        {"${HOME}/y3.csv", HomePath + "/y3.csv", ""},
+        {"C:\\out\\y.csv", "", "DestFile=C:\\out\\y.csv begins with a drive letter"},
+        {"out\\y.csv", "", "DestFile=out\\y.csv holds a backslash"},
+        {"~other/y.csv", "", "DestFile=~other/y.csv names another user's home folder"},
+        {"$KESTROVA_NOT_SET_VARIABLE/y.csv", "",
+         "DestFile=$KESTROVA_NOT_SET_VARIABLE/y.csv names $KESTROVA_NOT_SET_VARIABLE, which is "
+         "not set"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.DestFile);
+        std::string Log;
+        const int Exit = Run("p.ldr", UnloadText(Item.DestFile, "DestDelimiter=,\n"), &Log);
+        if (Item.Said.empty()) {
+            EXPECT_EQ(Exit, 0) << Log;
+            EXPECT_TRUE(std::filesystem::exists(Item.Written)) << Log;
+        } else {
+            EXPECT_EQ(Exit, 1) << Log;
+            EXPECT_NE(Log.find(Refusal("p.ldr", "Unload") + Item.Said), std::string::npos) << Log;
+        }
+    }
+    // Nothing of those literal names is made in the run's folder.
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) {
+        const std::string Name = Entry.path().filename().string();
+        EXPECT_TRUE(Name.find('~') == std::string::npos && Name.find('$') == std::string::npos &&
+                    Name.find(':') == std::string::npos && Name.find('\\') == std::string::npos)
+            << Name;
+    }
+}
+
+TEST_F(SessionFileSettingsTest, ANullIfTextHoldingAMarksNameIsSavedAndReadAsItIs) {
+    // The NULLIF texts "{bar}" and "{hash}" themselves, as the window stores them.
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,{bar}\n8,|\n9,{hash}\n10,#\n");
+    for (const auto& [NullIf, Stored, Table] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"{bar}", "{brace}bar}", "7:<null> 8:| 9:{hash} 10:#"},
+             {"{hash}", "{brace}hash}", "7:{bar} 8:| 9:<null> 10:#"},
+             {"|", "{bar}", "7:{bar} 8:<null> 9:{hash} 10:#"}}) {
+        SCOPED_TRACE(NullIf);
+        MakeTable();
+        std::string Text = LoadText(Dir.File("in.csv"), ",", "");
+        const std::string Fields = "NAME#VARCHAR2(20)##";
+        Text.replace(Text.find(Fields), Fields.size(), "NAME#VARCHAR2(20)##" + Stored);
+        // Saved again by the session itself: the same task, read back unchanged.
+        const std::string Saved = SaveAgain("z.ldr", Text);
+        EXPECT_NE(ReadFile(Saved).find("#" + Stored), std::string::npos) << ReadFile(Saved);
+        std::string Log;
+        EXPECT_EQ(RunCmd(Saved, &Log), 0) << Log;
+        std::string Got;
+        for (const auto& Row : Rows("select ID, coalesce(NAME, '<null>') from {T} order by ID"))
+            Got += (Got.empty() ? "" : " ") + Row[0] + ":" + Row[1];
+        EXPECT_EQ(Got, Table) << Log;
+    }
+}
