@@ -21,6 +21,10 @@ class TTxtWriter;
 /// values; lines end in CR LF; a header line of the source's column names exactly when the source
 /// has a header.
 ///
+/// Within one run each source has a name of its own: a source whose file name another source of
+/// the run had already (files of one name in several folders) gets the name numbered,
+/// "<source name>_bad_2.txt".
+///
 /// The file is created by the first rejected row of the item; an existing file of that name moves
 /// to "<file>.bak" at that moment. Each row reaches the disk before the next is written: when the
 /// file fails in the middle of an item, the rows before stay in it (it takes its place) and that
