@@ -147,8 +147,27 @@ void TConvertItem::DoAfterDataReaderOpen() {
     FBadFileCreator->Init(*FDataReader);
     const int ReadColumnCount = FDataReader->GetColumnCount();
     const int WriteColumnCount = FDataWriter->GetColumnCount();
-    if (WriteColumnCount >= ReadColumnCount)
+    // Every column of the source is read, and it has fewer than the destination takes: a file
+    // that lost columns, or is read with a delimiter or encoding not its own, would fill the
+    // rest with empty values.
+    if (WriteColumnCount > ReadColumnCount && !IsNTo1() &&
+        SourceSide().GetSelectedColumnCount() == SourceSide().GetOriginColumnCount()) {
+        const std::vector<std::string>& Names = FDataWriter->GetColumnNames();
+        const std::string Lacked =
+            static_cast<size_t>(ReadColumnCount) < Names.size()
+                ? " (for " + Names[static_cast<size_t>(ReadColumnCount)] + ")"
+                : std::string();
+        throw EKestrova("The source " + FSourceOptions->GetSourceName() + " has only " +
+                        std::to_string(ReadColumnCount) + " of the " +
+                        std::to_string(WriteColumnCount) + " columns the destination " +
+                        FDestOptions->GetItemName() + " takes; it lacks column " +
+                        std::to_string(ReadColumnCount + 1) + Lacked +
+                        ". Check the delimiter and the encoding set for it.");
+    }
+    if (WriteColumnCount >= ReadColumnCount) {
+        SourceSide().SourceAccepted();
         return;
+    }
     const TItemSourceSide& Source = SourceSide();
     TLog::GetLogger().Debug("SourceOptions.ColumnNames:" + ListText(Source.GetColumnNames()));
     char Message[256];

@@ -1,7 +1,8 @@
 // The load modes tell what they did to the table: a replace that ends early says the table was
 // emptied and what it holds, an update counts only the rows that changed a row and names the ones
 // that matched none, a set of files counts what the table received, a replace that would empty
-// other tables through ON DELETE CASCADE is refused, and settings that cannot work (column
+// other tables through ON DELETE CASCADE, or change them through SET NULL or SET DEFAULT, is
+// refused, and settings that cannot work (column
 // numbers and names that disagree among them) are refused naming the keys. Each case runs the
 // built KestrovaCmd, in batches and row by row (a BLOB column makes every mode write row by row),
 // and checks the table with psql, the log and the summary line.
@@ -143,9 +144,10 @@ struct TLoadCase {
     const char* Header = "ID,NAME";
     /// A set of files in place of File.
     std::vector<TSetFile> Files = {};
-    /// Rows of another table that refers to the table's ID with ON DELETE CASCADE (one row for
+    /// Rows of another table that refers to the table's ID with ON DELETE OnDelete (one row for
     /// each of the first rows of the table); -1: no such table.
     int Referring = -1;
+    const char* OnDelete = "cascade";
 };
 
 const std::string Long = "much-too-long-name";
@@ -162,8 +164,8 @@ TLoadCase Refused(TLoadCase Case) {
 // What each mode did to the table, in batches and row by row: the old rows of a replace are gone
 // whatever ends it, and the log says so; an update loads only the rows that changed a row; each
 // item of a set of files counts the rows the table received; a replace that would empty a table
-// that refers to it with ON DELETE CASCADE is refused; settings that cannot work end the run
-// before anything changed, naming the key.
+// that refers to it with ON DELETE CASCADE, SET NULL or SET DEFAULT is refused; settings that
+// cannot work end the run before anything changed, naming the key.
 const std::vector<TLoadCase>& LoadCases() {
     static const std::vector<TLoadCase> Cases = {
         {.Name = "replace stopped by the error limit",
@@ -277,6 +279,35 @@ const std::vector<TLoadCase>& LoadCases() {
          .Said = {"The table T was not replaced: the table R refers to it with ON DELETE "
                   "CASCADE and holds 2 rows"},
          .Referring = 2},
+        {.Name = "replace of a table another refers to with ON DELETE SET NULL",
+         .LoadType = "1",
+         .Before = {"1,p1", "2,p2"},
+         .File = {"1,n1", "3,n3"},
+         .ErrorsToAllow = "0",
+         .After = "1:p1 2:p2",
+         .Read = 0,
+         .Loaded = 0,
+         .Rejected = 0,
+         .Exit = ExitItemsFailed,
+         .Said = {"The table T was not replaced: the table R refers to it with ON DELETE SET NULL "
+                  "and holds 2 rows, whose references emptying {T} would set to NULL."},
+         .Referring = 2,
+         .OnDelete = "set null"},
+        {.Name = "replace of a table another refers to with ON DELETE SET DEFAULT",
+         .LoadType = "1",
+         .Before = {"1,p1", "2,p2"},
+         .File = {"1,n1", "3,n3"},
+         .ErrorsToAllow = "0",
+         .After = "1:p1 2:p2",
+         .Read = 0,
+         .Loaded = 0,
+         .Rejected = 0,
+         .Exit = ExitItemsFailed,
+         .Said = {"The table T was not replaced: the table R refers to it with ON DELETE SET "
+                  "DEFAULT and holds 2 rows, whose references emptying {T} would set to their "
+                  "default."},
+         .Referring = 2,
+         .OnDelete = "set default"},
         {.Name = "replace of a table an empty table refers to with ON DELETE CASCADE",
          .LoadType = "1",
          .Before = {"1,p1", "2,p2"},
@@ -363,9 +394,8 @@ const std::vector<TLoadCase>& LoadCases() {
             {.Name = "a column number past the last column",
              .LoadType = "1",
              .File = {"7,a,b"},
-             .Said =
-                 {"Columns=3|7{#B}: the source S has {N} columns; there is no column 7, so every "
-                  "column is read."},
+             .Said = {"Columns=3|7{#B}: the source S has no column 7 that the task reads; it has "
+                      "{N} columns: \"ID\", \"NAME\", \"X\""},
              .Columns = "3|7",
              .Header = "ID,NAME,X"}),
         {.Name = "a column number below the first column",
@@ -419,8 +449,8 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
         MakeTable("LM_T", RowByRow, Case.Before);
         if (Case.Referring >= 0) {
             Exec("alter table {LM_T} add constraint {LM_PK} primary key (ID)");
-            Exec("create table {LM_REF} (PID NUMBER(10) references {LM_T} (ID) on delete "
-                 "cascade, NOTE VARCHAR2(10))");
+            Exec("create table {LM_REF} (PID NUMBER(10) references {LM_T} (ID) on delete " +
+                 std::string(Case.OnDelete) + ", NOTE VARCHAR2(10))");
             for (int Row = 0; Row < Case.Referring; ++Row)
                 Exec("insert into {LM_REF} values (" +
                      Case.Before[static_cast<size_t>(Row)].substr(
@@ -470,7 +500,8 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
         EXPECT_EQ(Run.Exit, Case.Exit) << Run.Log;
         EXPECT_EQ(TableText("LM_T"), Case.After) << Run.Log;
         if (Case.Referring >= 0) {
-            EXPECT_EQ(ServerValue("select count(*) from " + QualifiedName("LM_REF")),
+            // Each row still refers to its row of the table.
+            EXPECT_EQ(ServerValue("select count(\"PID\") from " + QualifiedName("LM_REF")),
                       std::to_string(Case.Referring))
                 << Run.Log;
         }
@@ -568,6 +599,65 @@ TEST_F(LoadModesDbTest, AReplaceStoppedAfterItEmptiedTheTableSaysSo) {
         EXPECT_EQ(TableText("LM_STOP").find(":o"), std::string::npos);
         DropTable("LM_STOP");
     }
+}
+
+// A file that lacks a column the task reads, by number or by name, is refused before the table
+// changes, naming the column: a file whose delimiter changed since the task was saved, one that
+// lost a column, one read in another encoding than its own. Read anyway, its one column would
+// replace the table's rows with values under the wrong column and empty ones.
+TEST_F(LoadModesDbTest, AFileLackingAColumnTheTaskReadsIsRefusedBeforeAnyChange) {
+    struct TShapeCase {
+        const char* Name;
+        std::string Text;
+        const char* Encoding;
+        const char* Header;
+        const char* Selection;
+        const char* Said;
+    };
+    const std::string Semicolons = "ID;NAME\n7;a\n8;b\n";
+    const std::vector<TShapeCase> Cases = {
+        {"a changed delimiter, numbers and names", Semicolons, "utf8", "1",
+         "Columns=1|2\nSelectedColumnNames=ID|NAME\n",
+         "Columns=1|2: the source S has no column 2 (\"NAME\") that the task reads; it has 1 "
+         "column: \"ID;NAME\"."},
+        {"a changed delimiter, names alone", Semicolons, "utf8", "1",
+         "SelectedColumnNames=ID|NAME\n",
+         "SelectedColumnNames=ID|NAME: the source S has no column \"ID\" that the task reads; it "
+         "has 1 column: \"ID;NAME\"."},
+        {"a changed delimiter, numbers alone", Semicolons, "utf8", "1", "Columns=1|2\n",
+         "Columns=1|2: the source S has no column 2 that the task reads"},
+        {"a column the file lost, names alone", "ID\n7\n", "utf8", "1",
+         "SelectedColumnNames=ID|NAME\n",
+         "SelectedColumnNames=ID|NAME: the source S has no column \"NAME\" that the task reads; "
+         "it has 1 column: \"ID\"."},
+        {"a column the file lost, numbers without a header", "7\n8\n", "utf8", "0", "Columns=1|2\n",
+         "Columns=1|2: the source S has no column 2 that the task reads"},
+        {"a UTF-8 file declared UCS-2LE, names alone", "ID,NAME\n7,a\n", "ucs2le", "1",
+         "SelectedColumnNames=ID|NAME\n",
+         "SelectedColumnNames=ID|NAME: the source S has no column \"ID\" that the task reads"},
+        {"a UTF-8 file declared UCS-2LE, numbers and names", "ID,NAME\n7,a\n", "ucs2le", "1",
+         "Columns=1|2\nSelectedColumnNames=ID|NAME\n",
+         "Columns=1|2: the source S has no column 2 (\"NAME\") that the task reads"},
+    };
+    const std::string Source = Dir.File("shape.csv");
+    for (const TShapeCase& Case : Cases)
+        for (const char* LoadType : {"1"}) {
+            SCOPED_TRACE(std::string(Case.Name) + ", load type " + LoadType);
+            MakeTable("LM_T", false, {"1,o1"});
+            WriteFile(Source, Case.Text);
+            std::string Session = FileSession(Source, "LM_T", 0, false, "0");
+            Session = Replaced(Session, "LoadType=0", std::string("LoadType=") + LoadType);
+            Session = Replaced(Session, "SourceEncodingName=utf8",
+                               std::string("SourceEncodingName=") + Case.Encoding);
+            Session =
+                Replaced(Session, "SourceHeader=1", std::string("SourceHeader=") + Case.Header);
+            const TRunOutput Run = RunSession("shape.ldr", Session + Case.Selection);
+            EXPECT_EQ(Run.Exit, ExitItemsFailed) << Run.Log;
+            EXPECT_EQ(TableText("LM_T"), "1:o1") << Run.Log;
+            const std::string Said = Replaced(Case.Said, "source S", "source " + Source);
+            EXPECT_NE(Run.Log.find(Said), std::string::npos) << Said << "\n" << Run.Log;
+            EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), 0) << Run.Summary;
+        }
 }
 
 } // namespace
