@@ -13,8 +13,6 @@
 #include "platform/text/Paths.h"
 
 #include <cerrno>
-#include <map>
-#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -32,21 +30,14 @@ void TBadFileCreator::MakeWriter() {
     FWriter->SetEncoding("utf8bom");
 }
 
-/// Wanted, or its name numbered ("a_bad_2.txt") when another source of this run wanted the same
-/// name: the files share one folder, and items of one run (files of the same name in sub-folders)
-/// must not overwrite each other's rows. The same source keeps its name.
-static std::string NameOfItsOwnInRun(const std::string& Wanted) {
-    static std::mutex Lock;
-    // Each name given in this run, with the source name it was wanted for.
-    static std::map<std::string, std::string> Given;
-    const std::lock_guard<std::mutex> Hold(Lock);
+std::string TBadFileCreator::NameOfItsOwn(const std::string& Wanted) {
     const std::string Leaf = ExtractFileName(Wanted);
     const std::string Folder = Wanted.substr(0, Wanted.size() - Leaf.size());
     const std::string Ext = ExtractFileExt(Leaf);
     const std::string Stem = Leaf.substr(0, Leaf.size() - Ext.size());
     for (int Number = 1;; ++Number) {
         const std::string Name = Number == 1 ? Leaf : Stem + "_" + std::to_string(Number) + Ext;
-        const auto [At, Added] = Given.emplace(Name, Wanted);
+        const auto [At, Added] = FNamesGiven.emplace(Name, Wanted);
         if (Added || At->second == Wanted)
             return Folder + Name;
     }
@@ -58,7 +49,7 @@ void TBadFileCreator::Init(TDataReader& Reader) {
     FReader = &Reader;
     FFileName = Reader.GetBadFileName();
     if (!FFileName.empty())
-        FFileName = NameOfItsOwnInRun(FFileName);
+        FFileName = NameOfItsOwn(FFileName);
     FWriter->SetDelimiterText(",");
     FWriter->SetQuoteChar('"');
     FWriter->SetHeader(Reader.HasHeader());

@@ -347,4 +347,18 @@ TEST_F(FolderLoadTest, WithoutNamedColumnsEachFileIsReadByTheTablesColumnNames) 
     EXPECT_TRUE(Holds(Log, "Succeeded 2 files")) << Log;
 }
 
+// The file-name column holds the path below the folder however the folder is written.
+TEST_F(FolderLoadTest, TheFileNameColumnKeepsTheSubFolderWhateverSlashesEndTheFolder) {
+    const std::string In = Dir.File("slashes");
+    WriteFolderFile(Csv, In + "/a.csv", {"a", {"id", "name"}, {{"1", "one"}}});
+    WriteFolderFile(Csv, In + "/sub/x/b.csv", {"b", {"id", "name"}, {{"2", "two"}}});
+    for (const std::string Ending : {"", "/", "//", "///"}) {
+        SCOPED_TRACE("DataFolder ending in \"" + Ending + "\"");
+        MakeTable();
+        std::string Log;
+        EXPECT_EQ(Run(FolderSession(Csv, In + Ending), &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(Loaded(), (TRows{{"1", "one", "a.csv"}, {"2", "two", "sub/x/b.csv"}})) << Log;
+    }
+}
+
 } // namespace
