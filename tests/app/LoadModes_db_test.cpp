@@ -614,21 +614,20 @@ TEST_F(LoadModesDbTest, AReplaceStoppedAfterItEmptiedTheTableSaysSo) {
     }
 }
 
-// A file that lacks a column the task reads, by number or by name, is refused before the table
-// changes, naming the column: a file whose delimiter changed since the task was saved, one that
-// lost a column, one read in another encoding than its own. Read anyway, its one column would
-// replace the table's rows with values under the wrong column and empty ones.
-TEST_F(LoadModesDbTest, AFileLackingAColumnTheTaskReadsIsRefusedBeforeAnyChange) {
-    struct TShapeCase {
-        const char* Name;
-        std::string Text;
-        const char* Encoding;
-        const char* Header;
-        const char* Selection;
-        const char* Said;
-    };
-    const std::string Semicolons = "ID;NAME\n7;a\n8;b\n";
-    const std::vector<TShapeCase> Cases = {
+/// A file of another shape than the task was saved for, and what the refusal says ("source S"
+/// stands for the file).
+struct TShapeCase {
+    const char* Name;
+    std::string Text;
+    const char* Encoding;
+    const char* Header;
+    const char* Selection;
+    const char* Said;
+};
+
+const std::vector<TShapeCase>& ShapeCases() {
+    static const std::string Semicolons = "ID;NAME\n7;a\n8;b\n";
+    static const std::vector<TShapeCase> Cases = {
         {"a changed delimiter, numbers and names", Semicolons, "utf8", "1",
          "Columns=1|2\nSelectedColumnNames=ID|NAME\n",
          "Columns=1|2: the source S has no column 2 (\"NAME\") that the task reads; it has 1 "
@@ -639,6 +638,8 @@ TEST_F(LoadModesDbTest, AFileLackingAColumnTheTaskReadsIsRefusedBeforeAnyChange)
          "has 1 column: \"ID;NAME\"."},
         {"a changed delimiter, numbers alone", Semicolons, "utf8", "1", "Columns=1|2\n",
          "Columns=1|2: the source S has no column 2 that the task reads"},
+        {"a changed delimiter, no selection", Semicolons, "utf8", "1", "",
+         "The source S has only 1 of the 2 columns the destination"},
         {"a column the file lost, names alone", "ID\n7\n", "utf8", "1",
          "SelectedColumnNames=ID|NAME\n",
          "SelectedColumnNames=ID|NAME: the source S has no column \"NAME\" that the task reads; "
@@ -652,25 +653,39 @@ TEST_F(LoadModesDbTest, AFileLackingAColumnTheTaskReadsIsRefusedBeforeAnyChange)
          "Columns=1|2\nSelectedColumnNames=ID|NAME\n",
          "Columns=1|2: the source S has no column 2 (\"NAME\") that the task reads"},
     };
-    const std::string Source = Dir.File("shape.csv");
-    for (const TShapeCase& Case : Cases)
-        for (const char* LoadType : {"1"}) {
-            SCOPED_TRACE(std::string(Case.Name) + ", load type " + LoadType);
-            MakeTable("LM_T", false, {"1,o1"});
-            WriteFile(Source, Case.Text);
-            std::string Session = FileSession(Source, "LM_T", 0, false, "0");
-            Session = Replaced(Session, "LoadType=0", std::string("LoadType=") + LoadType);
-            Session = Replaced(Session, "SourceEncodingName=utf8",
-                               std::string("SourceEncodingName=") + Case.Encoding);
-            Session =
-                Replaced(Session, "SourceHeader=1", std::string("SourceHeader=") + Case.Header);
-            const TRunOutput Run = RunSession("shape.ldr", Session + Case.Selection);
-            EXPECT_EQ(Run.Exit, ExitItemsFailed) << Run.Log;
-            EXPECT_EQ(TableText("LM_T"), "1:o1") << Run.Log;
-            const std::string Said = Replaced(Case.Said, "source S", "source " + Source);
-            EXPECT_NE(Run.Log.find(Said), std::string::npos) << Said << "\n" << Run.Log;
-            EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), 0) << Run.Summary;
-        }
+    return Cases;
 }
 
+class FileShapeDbTest : public LoadModesDbTest, public ::testing::WithParamInterface<size_t> {};
+
+// A file that lacks a column the task reads, by number or by name, is refused before a Replace
+// empties the table, naming the column: a file whose delimiter changed since the task was saved,
+// one that lost a column, one read in another encoding than its own. Read anyway, its one column
+// would replace the table's rows with values under the wrong column and empty ones.
+TEST_P(FileShapeDbTest, AFileLackingAColumnTheTaskReadsIsRefusedBeforeAnyChange) {
+    const TShapeCase& Case = ShapeCases()[GetParam()];
+    const std::string Source = Dir.File("shape.csv");
+    MakeTable("LM_T", false, {"1,o1"});
+    WriteFile(Source, Case.Text);
+    std::string Session = FileSession(Source, "LM_T", 1, false, "0");
+    Session = Replaced(Session, "SourceEncodingName=utf8",
+                       std::string("SourceEncodingName=") + Case.Encoding);
+    Session = Replaced(Session, "SourceHeader=1", std::string("SourceHeader=") + Case.Header);
+    const TRunOutput Run = RunSession("shape.ldr", Session + Case.Selection);
+    EXPECT_EQ(Run.Exit, ExitItemsFailed) << Run.Log;
+    EXPECT_EQ(TableText("LM_T"), "1:o1") << Run.Log;
+    const std::string Said = Replaced(Replaced(Case.Said, "source S", "source " + Source),
+                                      "The source S", "The source " + Source);
+    EXPECT_NE(Run.Log.find(Said), std::string::npos) << Said << "\n" << Run.Log;
+    EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), 0) << Run.Summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileShapeDbTest, ::testing::Range(size_t{0}, ShapeCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             std::string Name = ShapeCases()[Info.param].Name;
+                             for (char& C : Name)
+                                 if (!std::isalnum(static_cast<unsigned char>(C)))
+                                     C = '_';
+                             return Name;
+                         });
 } // namespace

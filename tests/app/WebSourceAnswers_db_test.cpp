@@ -3,7 +3,9 @@
 // was, and a download without rows that empties a table under Replace says so.
 #include "tests/app/SessionCmdFixture.h"
 
+#include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -127,11 +129,45 @@ TEST_F(WebSourceTest, AnswersThatAreNotTheFileAreNeverLoadedAsRows) {
     EXPECT_TRUE(Holds(Log, "was emptied (load type replace) and the source gave no rows")) << Log;
 }
 
+/// An answer the task cannot read as its file, the selection of the task, and what the run says.
+struct TBadAnswer {
+    const char* Name;
+    const char* Path;
+    const char* Selection;
+    int Exit;
+    const char* Said;
+};
+
+const char* const ByNames = "Columns=1|2\nSelectedColumnNames=id|name\n";
+
+const TBadAnswer BadAnswers[] = {
+    {"page as text", "/page-plain", "", ExitRunFailed,
+     "/page-plain answered with a web page, not with the data"},
+    {"page of no type", "/page-none", "", ExitRunFailed,
+     "/page-none answered with a web page, not with the data"},
+    {"page as bytes", "/page-octets", "", ExitRunFailed, "/page-octets answered with a web page"},
+    {"xhtml page as text", "/page-xhtml", ByNames, ExitRunFailed,
+     "/page-xhtml answered with a web page"},
+    {"empty body", "/nothing", "", ExitRunFailed, "/nothing answered with nothing (0 bytes)"},
+    {"error text", "/error.json", "", ExitItemsFailed,
+     "/error.json has only 1 of the 2 columns the destination"},
+    {"error text, columns by name", "/error.json", ByNames, ExitItemsFailed,
+     "/error.json has no column 2 (\"name\") that the task reads"},
+    {"other delimiter, names", "/semicolons.csv", "SelectedColumnNames=id|name\n", ExitItemsFailed,
+     "/semicolons.csv has no column \"id\" that the task reads"},
+    {"other delimiter", "/semicolons.csv", "", ExitItemsFailed,
+     "has only 1 of the 2 columns the destination"},
+};
+
+class WebSourceBadAnswerTest : public WebSourceTest,
+                               public ::testing::WithParamInterface<size_t> {};
+
 // Whatever the server declares, an answer the task cannot read as its file changes nothing: a web
 // page recognised by its content, an empty body, an error text in place of the rows, a file of
 // another shape. The table keeps its rows, the local copy stays as it was (or absent, when there
 // was none), and nothing of the download is left beside it; a good answer then replaces both.
-TEST_F(WebSourceTest, AnAnswerTheTaskCannotReadLeavesTheTableAndTheLocalFileAsTheyWere) {
+TEST_P(WebSourceBadAnswerTest, LeavesTheTableAndTheLocalFileAsTheyWere) {
+    const TBadAnswer& Case = BadAnswers[GetParam()];
     testsupport::TempDir Site;
     testsupport::PythonHttpServer Server(AnsweringServer, Site.Path().string());
     if (Server.Base().empty())
@@ -139,27 +175,6 @@ TEST_F(WebSourceTest, AnAnswerTheTaskCannotReadLeavesTheTableAndTheLocalFileAsTh
     DropTable("W");
     Exec("create table {W} (ID number(10), NAME varchar2(20))");
     Exec("insert into {W} values (7, 'kept')");
-    const std::string Names = "Columns=1|2\nSelectedColumnNames=id|name\n";
-    const struct {
-        const char* Path;
-        std::string Selection;
-        int Exit;
-        const char* Said;
-    } Cases[] = {
-        {"/page-plain", "", ExitRunFailed,
-         "/page-plain answered with a web page, not with the data"},
-        {"/page-none", "", ExitRunFailed, "/page-none answered with a web page, not with the data"},
-        {"/page-octets", "", ExitRunFailed, "/page-octets answered with a web page"},
-        {"/page-xhtml", Names, ExitRunFailed, "/page-xhtml answered with a web page"},
-        {"/nothing", "", ExitRunFailed, "/nothing answered with nothing (0 bytes)"},
-        {"/error.json", "", ExitItemsFailed,
-         "/error.json has only 1 of the 2 columns the destination"},
-        {"/error.json", Names, ExitItemsFailed,
-         "/error.json has no column 2 (\"name\") that the task reads"},
-        {"/semicolons.csv", "SelectedColumnNames=id|name\n", ExitItemsFailed,
-         "/semicolons.csv has no column \"id\" that the task reads"},
-        {"/semicolons.csv", "", ExitItemsFailed, "has only 1 of the 2 columns the destination"},
-    };
     const std::string Local = Dir.File("web.csv");
     const auto Leftovers = [&] {
         std::string Names;
@@ -168,31 +183,37 @@ TEST_F(WebSourceTest, AnAnswerTheTaskCannotReadLeavesTheTableAndTheLocalFileAsTh
                 Names += Entry.path().filename().string() + " ";
         return Names;
     };
-    for (const auto& Case : Cases)
-        for (const bool HasLocalCopy : {true, false}) {
-            SCOPED_TRACE(std::string(Case.Path) + " " + Case.Selection +
-                         (HasLocalCopy ? ", local copy" : ", no local copy"));
-            std::filesystem::remove(Local);
-            if (HasLocalCopy)
-                WriteFile(Local, "id,name\r\n1,local\r\n");
-            std::string Log;
-            EXPECT_EQ(Run(WebSession(Server.Base() + Case.Path, 1, Case.Selection), &Log),
-                      Case.Exit)
-                << Log;
-            EXPECT_TRUE(Holds(Log, Case.Said)) << Case.Said << "\n" << Log;
-            EXPECT_EQ(Rows("select ID, NAME from {W}"), (TRows{{"7", "kept"}})) << Log;
-            if (HasLocalCopy)
-                EXPECT_EQ(testsupport::ReadFile(Local), "id,name\r\n1,local\r\n");
-            else
-                EXPECT_FALSE(std::filesystem::exists(Local));
-            EXPECT_EQ(Leftovers(), "");
-        }
+    for (const bool HasLocalCopy : {true, false}) {
+        SCOPED_TRACE(HasLocalCopy ? "a local copy" : "no local copy");
+        std::filesystem::remove(Local);
+        if (HasLocalCopy)
+            WriteFile(Local, "id,name\r\n1,local\r\n");
+        std::string Log;
+        EXPECT_EQ(Run(WebSession(Server.Base() + Case.Path, 1, Case.Selection), &Log), Case.Exit)
+            << Log;
+        EXPECT_TRUE(Holds(Log, Case.Said)) << Case.Said << "\n" << Log;
+        EXPECT_EQ(Rows("select ID, NAME from {W}"), (TRows{{"7", "kept"}})) << Log;
+        if (HasLocalCopy)
+            EXPECT_EQ(testsupport::ReadFile(Local), "id,name\r\n1,local\r\n");
+        else
+            EXPECT_FALSE(std::filesystem::exists(Local));
+        EXPECT_EQ(Leftovers(), "");
+    }
 
     std::string Log;
-    EXPECT_EQ(Run(WebSession(Server.Base() + "/gz.csv", 1, Names), &Log), ExitSucceeded) << Log;
+    EXPECT_EQ(Run(WebSession(Server.Base() + "/gz.csv", 1, ByNames), &Log), ExitSucceeded) << Log;
     EXPECT_EQ(Value("select count(*) from {W}"), "30") << Log;
     EXPECT_TRUE(Holds(testsupport::ReadFile(Local), "30,name30\r\n"));
     EXPECT_EQ(Leftovers(), "");
 }
 
+INSTANTIATE_TEST_SUITE_P(Answers, WebSourceBadAnswerTest,
+                         ::testing::Range(size_t{0}, std::size(BadAnswers)),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             std::string Name = BadAnswers[Info.param].Name;
+                             for (char& C : Name)
+                                 if (!std::isalnum(static_cast<unsigned char>(C)))
+                                     C = '_';
+                             return Name;
+                         });
 } // namespace
