@@ -19,6 +19,9 @@ public:
 
     /// Makes the source ready for a run (downloads, applies the stored settings to the reader).
     virtual void PrepareConvert() {}
+    /// Every check of the item before its first row passed: the local file that a download for it
+    /// replaced is given up only now.
+    virtual void SourceAccepted() {}
     /// The record source of the item, possibly decorated; owned by the options; nullptr for none.
     virtual TDataReader* GetDataReader() { return nullptr; }
     /// The source's table structure, handed to writers that want it; nullptr for none.

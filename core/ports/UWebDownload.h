@@ -34,6 +34,45 @@ std::unique_ptr<TWebDownloader> NewWebDownloader();
 void DownloadToFile(TWebDownloader& Downloader, const std::string& Url,
                     const std::string& FileName);
 
+/// Downloads Url into a new folder of its own beside FileName, under FileName's own name (its kind
+/// is told by the same extension), and gives the downloaded file's path; FileName stays as it
+/// was. An empty body, or one whose content is a web page whatever type the server declared, is
+/// refused with EKestrova naming the address, and nothing of it is left.
+std::string DownloadBesideFile(TWebDownloader& Downloader, const std::string& Url,
+                               const std::string& FileName);
+/// Removes a file given by DownloadBesideFile and its folder; nothing when they are gone.
+void RemoveDownload(const std::string& Downloaded);
+
+/// A download put in the place of its local file until the run has checked it against its task:
+/// the file it replaced waits beside it (a second name of the same file, in the download's
+/// folder) and is put back unless Accept is called first, also when the object goes.
+class TPendingDownload {
+public:
+    /// Moves Downloaded (from DownloadBesideFile) into FileName's place; EInOutError when it
+    /// cannot, with FileName as it was and the download removed.
+    TPendingDownload(const std::string& Downloaded, const std::string& FileName);
+    ~TPendingDownload();
+    TPendingDownload(const TPendingDownload&) = delete;
+    TPendingDownload& operator=(const TPendingDownload&) = delete;
+
+    /// The download stays; the file it replaced goes.
+    void Accept();
+    /// The file the download replaced is back (no file when there was none).
+    void Restore();
+
+private:
+    void RemoveFolder();
+
+    std::string FFolder;
+    std::string FFileName;
+    /// The second name of the replaced file; empty when there was none.
+    std::string FPrevious;
+    bool FPending = true;
+};
+/// Whether the first bytes of a body are those of a web page: after a byte order mark, blanks,
+/// an XML declaration and comments, a document type "html" or an html, head or body element.
+bool StartsAsWebPage(const std::string& Start);
+
 /// The address as it may be logged or shown: without the user name and password of its authority
 /// and without its query and fragment ("https://u:p@host/a.csv?token=1" gives
 /// "https://host/a.csv").

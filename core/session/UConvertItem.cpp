@@ -15,6 +15,7 @@
 #include "core/records/UPartRowDataReader.h"
 #include "core/options/source/USourceOptions.h"
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,14 +142,47 @@ static std::string ListText(const std::vector<std::string>& Lines) {
     return Text;
 }
 
+/// Whether a name of Source is one of Dest, letter case and outer blanks ignored.
+static bool SharesAColumn(const std::vector<std::string>& Source,
+                          const std::vector<std::string>& Dest) {
+    for (const std::string& Name : Source)
+        for (const std::string& Other : Dest)
+            if (SameTextIgnoringCase(TrimControls(Name), TrimControls(Other)))
+                return true;
+    return false;
+}
+
 void TConvertItem::DoAfterDataReaderOpen() {
     if (!FDataReader || !FDataWriter || !FBadFileCreator)
         throw EKestrova("TConvertItem: the item has not been prepared.");
     FBadFileCreator->Init(*FDataReader);
     const int ReadColumnCount = FDataReader->GetColumnCount();
     const int WriteColumnCount = FDataWriter->GetColumnCount();
-    if (WriteColumnCount >= ReadColumnCount)
+    // Every column of the source is read, it has fewer than the destination takes, and none of
+    // its named columns is one of the destination's: a file read with a delimiter or encoding
+    // not its own, or an error text in place of the file, would fill the table with values under
+    // the wrong columns and empty ones.
+    if (WriteColumnCount > ReadColumnCount && !IsNTo1() && FSourceOptions->HasHeader() &&
+        SourceSide().GetSelectedColumnCount() == SourceSide().GetOriginColumnCount() &&
+        !SharesAColumn(SourceSide().GetSelectedColumnNames(), FDataWriter->GetColumnNames())) {
+        const std::vector<std::string>& Names = FDataWriter->GetColumnNames();
+        const std::string Lacked =
+            static_cast<size_t>(ReadColumnCount) < Names.size()
+                ? " (for " + Names[static_cast<size_t>(ReadColumnCount)] + ")"
+                : std::string();
+        throw EKestrova("The source " + FSourceOptions->GetSourceName() + " has only " +
+                        std::to_string(ReadColumnCount) + " of the " +
+                        std::to_string(WriteColumnCount) + " columns the destination " +
+                        FDestOptions->GetItemName() +
+                        " takes, and none of its columns is one of "
+                        "the destination's; it lacks column " +
+                        std::to_string(ReadColumnCount + 1) + Lacked +
+                        ". Check the delimiter and the encoding set for it.");
+    }
+    if (WriteColumnCount >= ReadColumnCount) {
+        SourceSide().SourceAccepted();
         return;
+    }
     const TItemSourceSide& Source = SourceSide();
     TLog::GetLogger().Debug("SourceOptions.ColumnNames:" + ListText(Source.GetColumnNames()));
     char Message[256];

@@ -141,8 +141,10 @@ void TOneByOneExecutor::Prepare() {
     FUnmatchedCount = 0;
     FUnmatchedKeys.clear();
     FCountsMatches = AsciiLower(Creator.GetWriteMode()) == "update";
+    FIsUpsert = AsciiLower(Creator.GetWriteMode()) == "upsert";
+    FEmptyKeyCount = 0;
     FKeyIndex = -1;
-    if (FCountsMatches && FColumnNames && Creator.GetTableStruct())
+    if ((FCountsMatches || FIsUpsert) && FColumnNames && Creator.GetTableStruct())
         for (size_t Index = 0; Index < FColumnNames->size(); ++Index)
             if (SameTextIgnoringCase((*FColumnNames)[Index], Creator.GetTableStruct()->FKeyField))
                 FKeyIndex = static_cast<int>(Index);
@@ -428,6 +430,12 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
         FDeferredFailures.push_back(std::move(Late));
     }
     FExecutedSinceCommit = Count - static_cast<int64_t>(Failures.size());
+    if (FIsUpsert) {
+        const std::vector<int64_t>& Changed = FQuery->EachRowsAffected();
+        FChangedSinceCommit = 0;
+        for (const int64_t Rows : Changed)
+            FChangedSinceCommit += std::max<int64_t>(Rows, 0);
+    }
     if (FCountsMatches) {
         // Written again, the rows change what they change now.
         const std::vector<int64_t>& Changed = FQuery->EachRowsAffected();
@@ -442,6 +450,8 @@ void TOneByOneExecutor::ExecuteBound(int64_t RowIndex) {
     try {
         FQuery->Execute();
         // A row that changed nothing is not stored, nor written again after a refused commit.
+        if (FIsUpsert)
+            CountUpsert(FQuery->RowsAffected(), Values());
         if (!FCountsMatches || CountMatch(FQuery->RowsAffected(), Values())) {
             ++FExecutedSinceCommit;
             if (!UseTransaction()) {
@@ -513,6 +523,15 @@ void TOneByOneExecutor::WriteHeldRows() {
     std::vector<bool> Skip(static_cast<size_t>(Held), false);
     for (const db::RowFailure& Failure : Failures)
         Skip[static_cast<size_t>(Failure.Element - 1)] = true;
+    if (FIsUpsert) {
+        const std::vector<int64_t>& Changed = FQuery->EachRowsAffected();
+        static const std::vector<std::string> NoValues;
+        for (int64_t Row = 0; Row < Ran && static_cast<size_t>(Row) < Changed.size(); ++Row) {
+            const auto Item = static_cast<size_t>(Row);
+            if (!Skip[Item] && Changed[Item] >= 0)
+                CountUpsert(Changed[Item], RowsKept ? FHeldRows[Item].Values : NoValues);
+        }
+    }
     if (FCountsMatches) {
         const std::vector<int64_t>& Changed = FQuery->EachRowsAffected();
         static const std::vector<std::string> NoValues;
@@ -595,7 +614,34 @@ bool TOneByOneExecutor::CountMatch(int64_t Changed, const std::vector<std::strin
     return false;
 }
 
+void TOneByOneExecutor::CountUpsert(int64_t Changed, const std::vector<std::string>& Row) {
+    if (Changed > 0)
+        FChangedSinceCommit += Changed;
+    // No row matches an empty key: the row is added, however many rows have no key already.
+    if (FKeyIndex >= 0 && static_cast<size_t>(FKeyIndex) < Row.size() &&
+        Row[static_cast<size_t>(FKeyIndex)].empty())
+        ++FEmptyKeyCount;
+}
+
+std::string TOneByOneExecutor::UpsertReport() {
+    if (FEmptyKeyCount == 0 && FChangedCount <= FStoredCount)
+        return {};
+    TSqlCreator& Creator = SqlCreator();
+    const std::string Key = Creator.GetTableStruct() ? Creator.GetTableStruct()->FKeyField : "";
+    std::string Text = "Upsert of the table " + Creator.GetQualifiedTableName() + " by its key " +
+                       Key + ": " + std::to_string(FStoredCount) + " rows changed " +
+                       std::to_string(FChangedCount) + " rows of the table";
+    if (FChangedCount > FStoredCount)
+        Text += " (a key that several rows of the table hold updated each of them)";
+    if (FEmptyKeyCount > 0)
+        Text += "; " + std::to_string(FEmptyKeyCount) +
+                " rows had no key value, matched no row and were added as new rows";
+    return Text + ".";
+}
+
 std::string TOneByOneExecutor::MatchReport() {
+    if (FIsUpsert)
+        return UpsertReport();
     // Each row changed one row: the item's count says it all.
     if (!FCountsMatches || (FUnmatchedCount == 0 && FChangedCount == FStoredCount))
         return {};

@@ -84,6 +84,11 @@ private:
     /// An update's row that ran: counts the table rows it changed, or, when it matched none, the
     /// row as unmatched (with its key among the first ones). False for an unmatched row.
     bool CountMatch(int64_t Changed, const std::vector<std::string>& Row);
+    /// Upsert: adds the rows the row changed, and counts it when its key is empty.
+    void CountUpsert(int64_t Changed, const std::vector<std::string>& Row);
+    /// What an upsert did beyond one row each: a key of several rows, rows of no key; empty
+    /// when each row changed one row.
+    std::string UpsertReport();
     /// Executes the bound row now; commits at a commit point. Raises like Write.
     void ExecuteBound(int64_t RowIndex);
     /// Sends the held rows, records their failures for TakeSettledRows and forgets them.
@@ -144,6 +149,9 @@ private:
     /// An update counts what each row changed; the key column's place among the values (-1:
     /// none).
     bool FCountsMatches = false;
+    /// Upsert: the rows each row changed are counted, and the rows of an empty key.
+    bool FIsUpsert = false;
+    int64_t FEmptyKeyCount = 0;
     int FKeyIndex = -1;
     /// Table rows changed by the rows since the last commit, and since Prepare (committed).
     int64_t FChangedSinceCommit = 0;

@@ -43,39 +43,47 @@ void TOracleWriter::CheckDeleteKeepsOtherTables() {
     if (Owner.empty())
         Owner = AsciiUpper(Connection->Username());
     const std::string Table = TrimControls(Struct->FTableName);
-    // The tables whose rows a delete of this table's rows would delete too.
-    std::vector<std::pair<std::string, std::string>> Children;
+    // The tables whose rows a delete of this table's rows would delete too, or change.
+    struct TChild {
+        std::string Owner;
+        std::string Table;
+        std::string Rule;
+    };
+    std::vector<TChild> Children;
     {
         db::Query Statement(Connection);
-        Statement.SetSQL("select c.owner, c.table_name from all_constraints c, all_constraints p "
-                         "where c.constraint_type = 'R' and c.delete_rule = 'CASCADE' "
+        Statement.SetSQL("select c.owner, c.table_name, c.delete_rule from all_constraints c, "
+                         "all_constraints p where c.constraint_type = 'R' and c.delete_rule in "
+                         "('CASCADE', 'SET NULL', 'SET DEFAULT') "
                          "and c.r_owner = p.owner and c.r_constraint_name = p.constraint_name "
                          "and p.owner = :OWNER and p.table_name = :TABLE_NAME");
         Statement.ParamByName("OWNER").SetAsString(Owner);
         Statement.ParamByName("TABLE_NAME").SetAsString(Table);
         for (Statement.Open(); !Statement.Eof(); Statement.Next()) {
-            std::pair<std::string, std::string> Child{Statement.Fields(0).AsString(),
-                                                      Statement.Fields(1).AsString()};
-            // A table that refers to itself loses only its own rows, which a replace empties.
-            if (Child != std::make_pair(Owner, Table))
+            TChild Child{Statement.Fields(0).AsString(), Statement.Fields(1).AsString(),
+                         Statement.Fields(2).AsString()};
+            // A table that refers to itself changes only its own rows, which a replace empties.
+            if (Child.Owner != Owner || Child.Table != Table)
                 Children.push_back(std::move(Child));
         }
     }
-    for (const auto& [ChildOwner, ChildTable] : Children) {
-        const std::string Name = QuotedName(ChildOwner) + "." + QuotedName(ChildTable);
+    for (const TChild& Child : Children) {
+        const std::string Name = QuotedName(Child.Owner) + "." + QuotedName(Child.Table);
         db::Query Count(Connection);
         Count.SetSQL("select count(*) from " + Name);
         Count.Open();
         const std::string Rows = Count.Fields(0).AsString();
         if (Rows == "0")
             continue;
+        const std::string WouldDo =
+            Child.Rule == "CASCADE"
+                ? " rows, which emptying " + Creator().GetQualifiedTableName() + " would delete too"
+                : " rows, whose references emptying " + Creator().GetQualifiedTableName() +
+                      " would set to " + (Child.Rule == "SET NULL" ? "NULL" : "their default");
         throw EKestrova("The table " + Creator().GetQualifiedTableName() +
-                        " was not replaced: the table " + Name +
-                        " refers to it with ON DELETE "
-                        "CASCADE and holds " +
-                        Rows + " rows, which emptying " + Creator().GetQualifiedTableName() +
-                        " would delete too. Nothing was changed; load with another load type, or "
-                        "empty " +
-                        Name + " first if its rows are to go.");
+                        " was not replaced: the table " + Name + " refers to it with ON DELETE " +
+                        Child.Rule + " and holds " + Rows + WouldDo +
+                        ". Nothing was changed; load with another load type, or empty " + Name +
+                        " first if its rows are to go.");
     }
 }

@@ -14,6 +14,7 @@ protected:
     /// supported now.": nothing is written.
     void CheckColumnTypes() override;
     /// Raises, naming the table and its rows, when a table other than this one that holds rows
-    /// refers to it with ON DELETE CASCADE: emptying this one would empty that one too.
+    /// refers to it with ON DELETE CASCADE, SET NULL or SET DEFAULT: emptying this one would
+    /// empty or change that one too.
     void CheckDeleteKeepsOtherTables() override;
 };

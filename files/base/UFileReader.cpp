@@ -47,13 +47,25 @@ std::string TFileReader::GetColumnName(int Index) {
     return FColumnNames[static_cast<size_t>(Index)];
 }
 
+/// The path with each run of slashes made one: "/d//sub/a.csv" and "/d/sub/a.csv" name one file.
+static std::string OneSlashEach(const std::string& Path) {
+    if (Path.find("//") == std::string::npos)
+        return Path;
+    std::string Result;
+    for (const char C : Path)
+        if (C != '/' || Result.empty() || Result.back() != '/')
+            Result += C;
+    return Result;
+}
+
 std::string TFileReader::GetValue(int Index) {
     if (FFileNameAsColumn && Index == static_cast<int>(FColumnNames.size())) {
         std::string Name = ExtractFileName(FFileName);
-        if (const std::string Folder = IncludeTrailingPathDelimiter(FFileNameFolder);
-            !FFileNameFolder.empty() && FFileName.size() > Folder.size() &&
-            FFileName.compare(0, Folder.size(), Folder) == 0)
-            Name = FFileName.substr(Folder.size());
+        const std::string File = OneSlashEach(FFileName);
+        if (const std::string Folder = OneSlashEach(IncludeTrailingPathDelimiter(FFileNameFolder));
+            !FFileNameFolder.empty() && File.size() > Folder.size() &&
+            File.compare(0, Folder.size(), Folder) == 0)
+            Name = File.substr(Folder.size());
         return FFileNameWithoutExt ? RemoveFileExt(Name) : Name;
     }
     return ColumnValueNoFileName(Index);

@@ -30,11 +30,26 @@ void TBadFileCreator::MakeWriter() {
     FWriter->SetEncoding("utf8bom");
 }
 
+std::string TBadFileCreator::NameOfItsOwn(const std::string& Wanted) {
+    const std::string Leaf = ExtractFileName(Wanted);
+    const std::string Folder = Wanted.substr(0, Wanted.size() - Leaf.size());
+    const std::string Ext = ExtractFileExt(Leaf);
+    const std::string Stem = Leaf.substr(0, Leaf.size() - Ext.size());
+    for (int Number = 1;; ++Number) {
+        const std::string Name = Number == 1 ? Leaf : Stem + "_" + std::to_string(Number) + Ext;
+        const auto [At, Added] = FNamesGiven.emplace(Name, Wanted);
+        if (Added || At->second == Wanted)
+            return Folder + Name;
+    }
+}
+
 void TBadFileCreator::Init(TDataReader& Reader) {
     if (FOpened)
         Finish();
     FReader = &Reader;
     FFileName = Reader.GetBadFileName();
+    if (!FFileName.empty())
+        FFileName = NameOfItsOwn(FFileName);
     FWriter->SetDelimiterText(",");
     FWriter->SetQuoteChar('"');
     FWriter->SetHeader(Reader.HasHeader());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ class TTxtWriter;
 /// inside a value made a blank and an LF removed, "null" written as an empty field; "," between
 /// values; lines end in CR LF; a header line of the source's column names exactly when the source
 /// has a header.
+///
+/// Among the items of one creator (one run) each source has a name of its own: a source whose file
+/// name another source of the run had already (files of one name in several folders) gets the name
+/// numbered,
+/// "<source name>_bad_2.txt".
 ///
 /// The file is created by the first rejected row of the item; an existing file of that name moves
 /// to "<file>.bak" at that moment. Each row reaches the disk before the next is written: when the
@@ -58,6 +64,10 @@ public:
     std::string GetFileName() const override { return FFileName; }
 
 private:
+    /// Wanted, or its name numbered ("a_bad_2.txt") when another source of this creator's items
+    /// wanted the same name: the files share one folder, and the items of a run (files of one
+    /// name in several folders) must not overwrite each other's rows. A source keeps its name.
+    std::string NameOfItsOwn(const std::string& Wanted);
     void OpenOnFirstUse();
     void MakeWriter();
     /// Writes rows by Put into the file (made on first use) and onto the disk. When that fails,
@@ -68,6 +78,8 @@ private:
     void KeepWrittenRows();
 
     std::string FFileName;
+    /// Each bad-row file name given, with the source's own wish it was given for.
+    std::map<std::string, std::string> FNamesGiven;
     bool FHasRows = false;
     bool FOpened = false;
     TDataReader* FReader = nullptr;

@@ -3,6 +3,7 @@
 // cannot be read at all, fails alone and names what is wrong.
 #include "tests/app/SessionCmdFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -285,6 +286,79 @@ TEST_F(FolderLoadTest, EverySheetIsReadByItsOwnHeaderAndTheRunNamesTheSheets) {
         << Log;
     // The value the table refuses is named with its sheet and row.
     EXPECT_TRUE(Holds(Log, "sheet Bad, row 2")) << Log;
+}
+
+// Files of one name in several folders of one load each keep their rejected rows: every item's
+// bad-row file has a name of its own, which its log line gives, and no item's rows push another's
+// aside.
+TEST_F(FolderLoadTest, FilesOfOneNameKeepEachTheirOwnRejectedRows) {
+    const std::string In = Dir.File("same-names");
+    const std::string TooLong(30, 'x');
+    const std::vector<std::pair<std::string, std::string>> Files = {
+        {"a", "1"}, {"s1/a", "2"}, {"s2/a", "3"}};
+    for (const auto& [Name, Id] : Files)
+        WriteFolderFile(Csv, In + "/" + Name + ".csv",
+                        {Name, {"id", "name"}, {{Id, "ok" + Id}, {Id + "0", TooLong + Id}}});
+    MakeTable();
+    std::string Log;
+    std::string Session = FolderSession(Csv, In);
+    Session.replace(Session.find("ErrorsToAllow=0"), 15, "ErrorsToAllow=10");
+    const int Exit = Run(Session, &Log);
+    EXPECT_EQ(Exit, ExitItemsFailed) << Log;
+    EXPECT_EQ(Loaded(),
+              (TRows{{"1", "ok1", "a.csv"}, {"2", "ok2", "s1/a.csv"}, {"3", "ok3", "s2/a.csv"}}))
+        << Log;
+    const std::filesystem::path Folder = Home.DataHome() / "Kestrova";
+    std::map<std::string, std::string> Kept;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        if (Entry.path().filename().string().rfind("a_bad", 0) == 0)
+            Kept[Entry.path().filename().string()] = testsupport::ReadFile(Entry.path().string());
+    ASSERT_EQ(Kept.size(), 3u) << Log;
+    std::string AllRows;
+    for (const auto& [Name, Text] : Kept) {
+        SCOPED_TRACE(Name);
+        // One rejected row each, under the header.
+        EXPECT_EQ(std::count(Text.begin(), Text.end(), '\n'), 2) << Text;
+        EXPECT_TRUE(Holds(Log, (Folder / Name).string())) << Log;
+        AllRows += Text;
+    }
+    for (const auto& [Name, Id] : Files)
+        EXPECT_TRUE(Holds(AllRows, TooLong + Id)) << AllRows;
+}
+
+// A hand-written session that names no column reads each file by the table's own column names,
+// whatever their order in the file; a file that lacks one of them fails alone, naming it.
+TEST_F(FolderLoadTest, WithoutNamedColumnsEachFileIsReadByTheTablesColumnNames) {
+    const std::string In = Dir.File("unnamed");
+    WriteFolderFile(Csv, In + "/a.csv", {"a", {"ID"}, {{"1"}}});
+    WriteFolderFile(Csv, In + "/b.csv", {"b", {"ID", "NAME"}, {{"2", "two"}}});
+    WriteFolderFile(Csv, In + "/c.csv", {"c", {"NAME", "ID"}, {{"three", "3"}}});
+    DropTable("T");
+    Exec("create table {T} (ID number(10), NAME varchar2(20))");
+    std::string Log;
+    const int Exit = Run("[Load]\n" + Csv.Keys + "DestType=Table\nDataFolder=" + In +
+                             "\nFilter=*.csv\nDestSchema=" + Db().User +
+                             "\nDestTable=" + Sql("{T}") + "\nLoadType=0\nErrorsToAllow=0\n",
+                         &Log);
+    EXPECT_EQ(Exit, ExitItemsFailed) << Log;
+    EXPECT_EQ(Rows("select ID, NAME from {T} order by ID"), (TRows{{"2", "two"}, {"3", "three"}}))
+        << Log;
+    EXPECT_TRUE(Holds(Log, "The file " + In + "/a.csv has no column NAME")) << Log;
+    EXPECT_TRUE(Holds(Log, "Succeeded 2 files")) << Log;
+}
+
+// The file-name column holds the path below the folder however the folder is written.
+TEST_F(FolderLoadTest, TheFileNameColumnKeepsTheSubFolderWhateverSlashesEndTheFolder) {
+    const std::string In = Dir.File("slashes");
+    WriteFolderFile(Csv, In + "/a.csv", {"a", {"id", "name"}, {{"1", "one"}}});
+    WriteFolderFile(Csv, In + "/sub/x/b.csv", {"b", {"id", "name"}, {{"2", "two"}}});
+    for (const std::string Ending : {"", "/", "//", "///"}) {
+        SCOPED_TRACE("DataFolder ending in \"" + Ending + "\"");
+        MakeTable();
+        std::string Log;
+        EXPECT_EQ(Run(FolderSession(Csv, In + Ending), &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(Loaded(), (TRows{{"1", "one", "a.csv"}, {"2", "two", "sub/x/b.csv"}})) << Log;
+    }
 }
 
 } // namespace

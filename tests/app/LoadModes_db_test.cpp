@@ -1,7 +1,8 @@
 // The load modes tell what they did to the table: a replace that ends early says the table was
 // emptied and what it holds, an update counts only the rows that changed a row and names the ones
 // that matched none, a set of files counts what the table received, a replace that would empty
-// other tables through ON DELETE CASCADE is refused, and settings that cannot work (column
+// other tables through ON DELETE CASCADE, or change them through SET NULL or SET DEFAULT, is
+// refused, and settings that cannot work (column
 // numbers and names that disagree among them) are refused naming the keys. Each case runs the
 // built KestrovaCmd, in batches and row by row (a BLOB column makes every mode write row by row),
 // and checks the table with psql, the log and the summary line.
@@ -143,9 +144,10 @@ struct TLoadCase {
     const char* Header = "ID,NAME";
     /// A set of files in place of File.
     std::vector<TSetFile> Files = {};
-    /// Rows of another table that refers to the table's ID with ON DELETE CASCADE (one row for
+    /// Rows of another table that refers to the table's ID with ON DELETE OnDelete (one row for
     /// each of the first rows of the table); -1: no such table.
     int Referring = -1;
+    const char* OnDelete = "cascade";
 };
 
 const std::string Long = "much-too-long-name";
@@ -162,8 +164,8 @@ TLoadCase Refused(TLoadCase Case) {
 // What each mode did to the table, in batches and row by row: the old rows of a replace are gone
 // whatever ends it, and the log says so; an update loads only the rows that changed a row; each
 // item of a set of files counts the rows the table received; a replace that would empty a table
-// that refers to it with ON DELETE CASCADE is refused; settings that cannot work end the run
-// before anything changed, naming the key.
+// that refers to it with ON DELETE CASCADE, SET NULL or SET DEFAULT is refused; settings that
+// cannot work end the run before anything changed, naming the key.
 const std::vector<TLoadCase>& LoadCases() {
     static const std::vector<TLoadCase> Cases = {
         {.Name = "replace stopped by the error limit",
@@ -248,6 +250,19 @@ const std::vector<TLoadCase>& LoadCases() {
          .Loaded = 2,
          .Rejected = 0,
          .Exit = 0},
+        {.Name = "upsert of a key two rows hold, and of a null key",
+         .LoadType = "3",
+         .Before = {"1,a", "1,b", "2,c"},
+         .File = {"1,x", "2,y", ",z"},
+         .ErrorsToAllow = "0",
+         .After = "1:x 1:x 2:y",
+         .Read = 3,
+         .Loaded = 3,
+         .Rejected = 0,
+         .Exit = 0,
+         .Said = {"Upsert of the table T by its key ID: 3 rows changed 4 rows of the table (a key "
+                  "that several rows of the table hold updated each of them); 1 rows had no key "
+                  "value, matched no row and were added as new rows."}},
         {.Name = "set of files whose second reaches the error limit",
          .LoadType = "0",
          .Before = {},
@@ -277,6 +292,35 @@ const std::vector<TLoadCase>& LoadCases() {
          .Said = {"The table T was not replaced: the table R refers to it with ON DELETE "
                   "CASCADE and holds 2 rows"},
          .Referring = 2},
+        {.Name = "replace of a table another refers to with ON DELETE SET NULL",
+         .LoadType = "1",
+         .Before = {"1,p1", "2,p2"},
+         .File = {"1,n1", "3,n3"},
+         .ErrorsToAllow = "0",
+         .After = "1:p1 2:p2",
+         .Read = 0,
+         .Loaded = 0,
+         .Rejected = 0,
+         .Exit = ExitItemsFailed,
+         .Said = {"The table T was not replaced: the table R refers to it with ON DELETE SET NULL "
+                  "and holds 2 rows, whose references emptying {T} would set to NULL."},
+         .Referring = 2,
+         .OnDelete = "set null"},
+        {.Name = "replace of a table another refers to with ON DELETE SET DEFAULT",
+         .LoadType = "1",
+         .Before = {"1,p1", "2,p2"},
+         .File = {"1,n1", "3,n3"},
+         .ErrorsToAllow = "0",
+         .After = "1:p1 2:p2",
+         .Read = 0,
+         .Loaded = 0,
+         .Rejected = 0,
+         .Exit = ExitItemsFailed,
+         .Said = {"The table T was not replaced: the table R refers to it with ON DELETE SET "
+                  "DEFAULT and holds 2 rows, whose references emptying {T} would set to their "
+                  "default."},
+         .Referring = 2,
+         .OnDelete = "set default"},
         {.Name = "replace of a table an empty table refers to with ON DELETE CASCADE",
          .LoadType = "1",
          .Before = {"1,p1", "2,p2"},
@@ -363,9 +407,8 @@ const std::vector<TLoadCase>& LoadCases() {
             {.Name = "a column number past the last column",
              .LoadType = "1",
              .File = {"7,a,b"},
-             .Said =
-                 {"Columns=3|7{#B}: the source S has {N} columns; there is no column 7, so every "
-                  "column is read."},
+             .Said = {"Columns=3|7{#B}: the source S has no column 7 that the task reads; it has "
+                      "{N} columns: \"ID\", \"NAME\", \"X\""},
              .Columns = "3|7",
              .Header = "ID,NAME,X"}),
         {.Name = "a column number below the first column",
@@ -419,8 +462,8 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
         MakeTable("LM_T", RowByRow, Case.Before);
         if (Case.Referring >= 0) {
             Exec("alter table {LM_T} add constraint {LM_PK} primary key (ID)");
-            Exec("create table {LM_REF} (PID NUMBER(10) references {LM_T} (ID) on delete "
-                 "cascade, NOTE VARCHAR2(10))");
+            Exec("create table {LM_REF} (PID NUMBER(10) references {LM_T} (ID) on delete " +
+                 std::string(Case.OnDelete) + ", NOTE VARCHAR2(10))");
             for (int Row = 0; Row < Case.Referring; ++Row)
                 Exec("insert into {LM_REF} values (" +
                      Case.Before[static_cast<size_t>(Row)].substr(
@@ -470,7 +513,8 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
         EXPECT_EQ(Run.Exit, Case.Exit) << Run.Log;
         EXPECT_EQ(TableText("LM_T"), Case.After) << Run.Log;
         if (Case.Referring >= 0) {
-            EXPECT_EQ(ServerValue("select count(*) from " + QualifiedName("LM_REF")),
+            // Each row still refers to its row of the table.
+            EXPECT_EQ(ServerValue("select count(\"PID\") from " + QualifiedName("LM_REF")),
                       std::to_string(Case.Referring))
                 << Run.Log;
         }
@@ -570,4 +614,78 @@ TEST_F(LoadModesDbTest, AReplaceStoppedAfterItEmptiedTheTableSaysSo) {
     }
 }
 
+/// A file of another shape than the task was saved for, and what the refusal says ("source S"
+/// stands for the file).
+struct TShapeCase {
+    const char* Name;
+    std::string Text;
+    const char* Encoding;
+    const char* Header;
+    const char* Selection;
+    const char* Said;
+};
+
+const std::vector<TShapeCase>& ShapeCases() {
+    static const std::string Semicolons = "ID;NAME\n7;a\n8;b\n";
+    static const std::vector<TShapeCase> Cases = {
+        {"a changed delimiter, numbers and names", Semicolons, "utf8", "1",
+         "Columns=1|2\nSelectedColumnNames=ID|NAME\n",
+         "Columns=1|2: the source S has no column 2 (\"NAME\") that the task reads; it has 1 "
+         "column: \"ID;NAME\"."},
+        {"a changed delimiter, names alone", Semicolons, "utf8", "1",
+         "SelectedColumnNames=ID|NAME\n",
+         "SelectedColumnNames=ID|NAME: the source S has no column \"ID\" that the task reads; it "
+         "has 1 column: \"ID;NAME\"."},
+        {"a changed delimiter, numbers alone", Semicolons, "utf8", "1", "Columns=1|2\n",
+         "Columns=1|2: the source S has no column 2 that the task reads"},
+        {"a changed delimiter, no selection", Semicolons, "utf8", "1", "",
+         "The source S has only 1 of the 2 columns the destination"},
+        {"a column the file lost, names alone", "ID\n7\n", "utf8", "1",
+         "SelectedColumnNames=ID|NAME\n",
+         "SelectedColumnNames=ID|NAME: the source S has no column \"NAME\" that the task reads; "
+         "it has 1 column: \"ID\"."},
+        {"a column the file lost, numbers without a header", "7\n8\n", "utf8", "0", "Columns=1|2\n",
+         "Columns=1|2: the source S has no column 2 that the task reads"},
+        {"a UTF-8 file declared UCS-2LE, names alone", "ID,NAME\n7,a\n", "ucs2le", "1",
+         "SelectedColumnNames=ID|NAME\n",
+         "SelectedColumnNames=ID|NAME: the source S has no column \"ID\" that the task reads"},
+        {"a UTF-8 file declared UCS-2LE, numbers and names", "ID,NAME\n7,a\n", "ucs2le", "1",
+         "Columns=1|2\nSelectedColumnNames=ID|NAME\n",
+         "Columns=1|2: the source S has no column 2 (\"NAME\") that the task reads"},
+    };
+    return Cases;
+}
+
+class FileShapeDbTest : public LoadModesDbTest, public ::testing::WithParamInterface<size_t> {};
+
+// A file that lacks a column the task reads, by number or by name, is refused before a Replace
+// empties the table, naming the column: a file whose delimiter changed since the task was saved,
+// one that lost a column, one read in another encoding than its own. Read anyway, its one column
+// would replace the table's rows with values under the wrong column and empty ones.
+TEST_P(FileShapeDbTest, AFileLackingAColumnTheTaskReadsIsRefusedBeforeAnyChange) {
+    const TShapeCase& Case = ShapeCases()[GetParam()];
+    const std::string Source = Dir.File("shape.csv");
+    MakeTable("LM_T", false, {"1,o1"});
+    WriteFile(Source, Case.Text);
+    std::string Session = FileSession(Source, "LM_T", 1, false, "0");
+    Session = Replaced(Session, "SourceEncodingName=utf8",
+                       std::string("SourceEncodingName=") + Case.Encoding);
+    Session = Replaced(Session, "SourceHeader=1", std::string("SourceHeader=") + Case.Header);
+    const TRunOutput Run = RunSession("shape.ldr", Session + Case.Selection);
+    EXPECT_EQ(Run.Exit, ExitItemsFailed) << Run.Log;
+    EXPECT_EQ(TableText("LM_T"), "1:o1") << Run.Log;
+    const std::string Said = Replaced(Replaced(Case.Said, "source S", "source " + Source),
+                                      "The source S", "The source " + Source);
+    EXPECT_NE(Run.Log.find(Said), std::string::npos) << Said << "\n" << Run.Log;
+    EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), 0) << Run.Summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileShapeDbTest, ::testing::Range(size_t{0}, ShapeCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             std::string Name = ShapeCases()[Info.param].Name;
+                             for (char& C : Name)
+                                 if (!std::isalnum(static_cast<unsigned char>(C)))
+                                     C = '_';
+                             return Name;
+                         });
 } // namespace

@@ -143,8 +143,60 @@ TEST_F(FileSourceOptionsTest, RunWithoutWindowsDownloadsAtEveryLoad) {
     Source.LoadFromFile(Session, "Load");
     EXPECT_EQ(ReadFile(Local), "id\n1\n");
     ASSERT_EQ(Downloads.Downloads.size(), 1u);
+    Source.SourceAccepted();
     EXPECT_EQ(FilesIn(Dir.Path()), (std::set<std::string>{"task.ldr", "orders.csv", "remote.csv"}))
         << "the temporary file is gone";
+}
+
+// Until the item accepts the download, the copy it replaced waits; an item that never accepts it
+// (its checks refused the answer) leaves the copy as it was, or no file when there was none.
+TEST_F(FileSourceOptionsTest, ADownloadNoItemAcceptedPutsTheLocalCopyBack) {
+    ScopedDownloader Downloads;
+    WriteFile(Remote, "id\n1\n");
+    WriteUrlSession("file://" + Remote);
+    for (const bool HadCopy : {true, false}) {
+        SCOPED_TRACE(HadCopy ? "a local copy" : "no local copy");
+        std::filesystem::remove(Local);
+        if (HadCopy)
+            WriteFile(Local, "old copy\n");
+        {
+            TFileSourceOptions Source;
+            Source.LoadFromFile(Session, "Load");
+            EXPECT_EQ(ReadFile(Local), "id\n1\n");
+        }
+        if (HadCopy)
+            EXPECT_EQ(ReadFile(Local), "old copy\n");
+        else
+            EXPECT_FALSE(std::filesystem::exists(Local));
+        std::set<std::string> Expected{"task.ldr", "remote.csv"};
+        if (HadCopy)
+            Expected.insert("orders.csv");
+        EXPECT_EQ(FilesIn(Dir.Path()), Expected);
+    }
+}
+
+// Pages and empty bodies are told by their content, whatever the server declared.
+TEST(WebPageContentTest, AWebPageIsToldByItsFirstBytes) {
+    const struct {
+        const char* Start;
+        bool IsPage;
+    } Cases[] = {
+        {"<!DOCTYPE html>\n<html>", true},
+        {"\xEF\xBB\xBF  \r\n<!doctype HTML><p>", true},
+        {"<html lang=\"en\">", true},
+        {"<HTML>", true},
+        {"<?xml version=\"1.0\"?>\n<!-- x -->\n<html xmlns=\"a\">", true},
+        {"<head><title>x</title>", true},
+        {"<body>", true},
+        {"<htmlfile><row/></htmlfile>", false},
+        {"<?xml version=\"1.0\"?><rows><row a=\"<html>\"/></rows>", false},
+        {"id,name\n1,<html>\n", false},
+        {"{\"error\":\"<html>\"}", false},
+        {"", false},
+        {"<!-- never closed <html>", false},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(StartsAsWebPage(Case.Start), Case.IsPage) << Case.Start;
 }
 
 TEST_F(FileSourceOptionsTest, WindowedRunReusesACompleteLocalCopyAndFetchesAMissingOne) {

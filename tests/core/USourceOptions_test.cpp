@@ -341,15 +341,21 @@ TEST_F(SourceOptionsTest, NumbersAndNamesThatDisagreeAreRefused) {
     EXPECT_EQ(ReadAll(*Item.DataReader()), (std::vector<std::vector<std::string>>{{"a1", "b1"}}));
 }
 
-TEST_F(SourceOptionsTest, AnIndexBeyondTheSourceSelectsEveryColumn) {
-    // The file lost its third column since the session was saved.
+TEST_F(SourceOptionsTest, AnIndexBeyondTheSourceIsRefusedNamingTheColumn) {
+    // The file lost its third column since the session was saved: read anyway, its columns would
+    // go where the task's columns go.
     WriteFile(Session, "[Load]\r\nColumns=3|1\r\nSelectedColumnNames=C|A\r\n");
     ListSourceOptions Source({"A", "B"}, {{"a1", "b1"}});
     Source.LoadFromFile(Session, "Load");
-    Source.PrepareConvert();
-    EXPECT_EQ(Source.Columns, (std::vector<std::string>{"0", "1"}));
-    EXPECT_EQ(Source.SelectedColumnNames, (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(Source.DataReader(), Source.Made);
+    try {
+        Source.PrepareConvert();
+        FAIL() << "no error";
+    } catch (const EItemSettingError& Error) {
+        EXPECT_EQ(std::string(Error.what()),
+                  "Columns=3|1: the source list has no column 3 (\"C\") that the task reads; it "
+                  "has 2 columns: \"A\", \"B\". Check the delimiter and the encoding set for it, "
+                  "or select its columns again.");
+    }
 }
 
 TEST_F(SourceOptionsTest, ANameAnItemOfASetLacksReadsAsAnEmptyColumn) {

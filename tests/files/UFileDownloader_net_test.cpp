@@ -311,6 +311,8 @@ TEST_F(FileDownloaderTest, WebTextSourceOfACommandLineRunKeepsItsLastGoodCopy) {
                                "?token=s3cr3t\nSourceDelimiter=,\nSourceHeader=1\n");
         TTxtSourceOptions Options;
         Options.LoadFromFile(Session, "Load");
+        // As the item does once its checks passed: the download keeps the local file's place.
+        Options.SourceAccepted();
     };
 
     LineCollector Log("cmdline");

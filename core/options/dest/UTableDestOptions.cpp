@@ -152,8 +152,11 @@ void TTableDestOptions::InitDataWriter() {
 }
 
 void TTableDestOptions::AdjustForNTo1(const std::vector<std::string>& SourceColumnNames) {
+    // Without fields named in the session, every column of the table is written.
     if (FIsFirstItem)
-        FColumnsAdapter->Init(FFieldNames.Strings(), SourceColumnNames);
+        FColumnsAdapter->Init(FFieldNames.Count() > 0 ? FFieldNames.Strings()
+                                                      : GetColumnNames().Strings(),
+                              SourceColumnNames);
     FColumnsAdapter->NewColumnNames = &SourceColumnNames;
     if (WritesSqlScript()) {
         if (!FSqlWriterSettings)

@@ -15,7 +15,11 @@ void TNTo1ItemMapOptions::SelectItem(int32_t Index) {
     // file, a missing table) leaves the preparing and opening to the next one.
     if (Index == 0)
         Dest.SetNTo1Opened(false);
-    FSourceSetOptions->SetDestFieldNames(Dest.GetFieldNames().Strings());
+    // A session that names no field reads each file by the destination's own column names: by
+    // place, the columns of files of other shapes would land under other names.
+    const TTextList& Named = Dest.GetFieldNames();
+    FSourceSetOptions->SetDestFieldNames(Named.Count() > 0 ? Named.Strings()
+                                                           : Dest.GetColumnNames().Strings());
     FSourceSetOptions->SelectItem(Index);
     Dest.SetNTo1Item(/*NTo1=*/true, /*IsFirstItem=*/!Dest.IsNTo1Opened(),
                      /*IsLastItem=*/Index == GetItemCount() - 1);

@@ -55,7 +55,18 @@ void TFileSourceOptions::DownloadSource() {
     std::string Failure;
     try {
         std::unique_ptr<TWebDownloader> Downloader = NewWebDownloader();
-        DownloadToFile(*Downloader, SourceUrl, FileName);
+        // An earlier download that no item accepted is undone first.
+        if (FPendingDownload)
+            FPendingDownload->Restore();
+        FPendingDownload.reset();
+        const std::string Downloaded = DownloadBesideFile(*Downloader, SourceUrl, FileName);
+        // A run checks the answer against its task before the local copy is given up (an error
+        // body may still be well-formed data of another shape); the window reads the copy.
+        auto Pending = std::make_shared<TPendingDownload>(Downloaded, FileName);
+        if (IsWindowedRun())
+            Pending->Accept();
+        else
+            FPendingDownload = std::move(Pending);
     } catch (const std::exception& Error) {
         // Raised again below, once the end of the download is logged.
         Failed = true;
@@ -68,6 +79,12 @@ void TFileSourceOptions::DownloadSource() {
     Logger.Info("End download");
     if (Failed)
         throw EKestrova("Download exception: " + Failure);
+}
+
+void TFileSourceOptions::SourceAccepted() {
+    if (FPendingDownload)
+        FPendingDownload->Accept();
+    FPendingDownload.reset();
 }
 
 bool TFileSourceOptions::SameAs(const TDataConvertModel& Other) const {

@@ -8,6 +8,7 @@
 #include <string>
 
 class TFileReaderSettings;
+class TPendingDownload;
 
 /// The deepest nesting below the data item that a JSON or XML source may be told to read.
 inline constexpr int32_t MaxSublevel = 100;
@@ -65,10 +66,14 @@ public:
 
     /// Downloads SourceUrl into FileName, logging at info level on "cmdline" ("Start download",
     /// "From " and the address without credentials and query, "To " and the file, "End
-    /// download"). The body goes to a temporary file that replaces FileName only when complete, so
-    /// a failure keeps an existing FileName as it was and leaves no partial file. A failure raises
-    /// EKestrova "Download exception: " followed by the downloader's message.
+    /// download"). The body goes to a file of its own beside FileName; an empty body or a web page
+    /// is refused and FileName stays as it was. Otherwise it takes FileName's place; in a run
+    /// without windows the replaced file is put back unless the item's checks accept the download
+    /// (SourceAccepted), so an answer the task cannot read leaves FileName as it was. A failure
+    /// raises EKestrova "Download exception: " followed by the downloader's message.
     void DownloadSource();
+    /// The item's checks passed: the file a download replaced is not put back.
+    void SourceAccepted() override;
 
 protected:
     /// Keeps the kind's record source (owned) and its file settings (the same object; not owned).
@@ -78,6 +83,8 @@ protected:
 
 private:
     TFileReaderSettings* FFileReader = nullptr;
+    /// A download that puts the replaced file back unless the item accepts it.
+    std::shared_ptr<TPendingDownload> FPendingDownload;
 };
 
 /// The file name of a path without its folder and extension ("/d/a.b.csv" gives "a.b").

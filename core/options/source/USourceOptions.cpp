@@ -322,6 +322,7 @@ std::string TSourceOptions::GetParam(const std::string& Name) const {
 void TSourceOptions::PrepareConvert() {
     BeforePrepareConvert();
     AfterLoad();
+    CheckColumnsPresent();
     CheckStoredSelection();
     CheckSelectedColumns();
     if (Columns.empty())
@@ -404,6 +405,64 @@ void TSourceOptions::CheckStoredSelection() const {
                 BothText + ": column " + Numbers[Position] + " of the source " + GetSourceName() +
                 " is \"" + ColumnNames[static_cast<size_t>(ByNumber[Position])] + "\", not \"" +
                 SelectedColumnNames[Position] + "\". Correct one of the two keys, or remove one.");
+}
+
+/// The names joined by ", ", cut after a few hundred characters (a file read with the wrong
+/// delimiter or encoding has one column of its whole first line).
+static std::string ColumnListText(const std::vector<std::string>& Names) {
+    constexpr size_t Longest = 200;
+    std::string Text;
+    for (const std::string& Name : Names) {
+        if (!Text.empty())
+            Text += ", ";
+        Text += "\"" + Name + "\"";
+        if (Text.size() > Longest)
+            return Text.substr(0, Longest) + "...";
+    }
+    return Text;
+}
+
+void TSourceOptions::CheckColumnsPresent() const {
+    // The items of a set are checked by the set, against the names.
+    if (FSetItem || ReadsSelectionByName || ColumnNames.empty())
+        return;
+    const std::string Has = "; it has " + std::to_string(ColumnNames.size()) +
+                            (ColumnNames.size() == 1 ? " column: " : " columns: ") +
+                            ColumnListText(ColumnNames) +
+                            ". Check the delimiter and the encoding set for it, or select its "
+                            "columns again.";
+    if (!Columns.empty()) {
+        std::vector<std::string> Numbers;
+        for (const auto& Entry : Columns)
+            Numbers.push_back(std::to_string(TextToInteger(Entry) + 1));
+        for (size_t Position = 0; Position < Columns.size(); ++Position) {
+            // A number below the first column is a setting of its own (every column is read).
+            if (TextToInteger(Columns[Position]) < static_cast<int64_t>(ColumnNames.size()))
+                continue;
+            const std::string Named =
+                Position < SelectedColumnNames.size() && !SelectedColumnNames[Position].empty()
+                    ? " (\"" + SelectedColumnNames[Position] + "\")"
+                    : std::string();
+            throw EItemSettingError("Columns=" + JoinIniList(Numbers) + ": the source " +
+                                    GetSourceName() + " has no column " + Numbers[Position] +
+                                    Named + " that the task reads" + Has);
+        }
+        return;
+    }
+    if (!HasHeader() || ReadsMissingColumnAsEmpty())
+        return;
+    std::vector<std::string> StoredNames;
+    for (const std::string& Name : SelectedColumnNames)
+        StoredNames.push_back(EncodeListMarks(Name, "|"));
+    for (const std::string& Name : SelectedColumnNames) {
+        bool Found = false;
+        for (size_t Index = 0; Index < ColumnNames.size() && !Found; ++Index)
+            Found = NamesColumn(Name, static_cast<int64_t>(Index));
+        if (!Found)
+            throw EItemSettingError("SelectedColumnNames=" + JoinIniList(StoredNames) +
+                                    ": the source " + GetSourceName() + " has no column \"" + Name +
+                                    "\" that the task reads" + Has);
+    }
 }
 
 bool TSourceOptions::NamesColumn(const std::string& Name, int64_t Index) const {

@@ -150,6 +150,9 @@ public:
     /// read); raises EItemSettingError when the stored numbers and names pick different columns.
     /// Nothing for an item of a set.
     void CheckStoredSelection() const;
+    /// Raises EItemSettingError, naming the column, when the source lacks a column that a stored
+    /// number, or a stored name without numbers, reads. Nothing for an item of a set.
+    void CheckColumnsPresent() const;
     /// Whether the column at Index has the name (letter case and outer blanks ignored).
     bool NamesColumn(const std::string& Name, int64_t Index) const;
     bool FSetItem = false;
