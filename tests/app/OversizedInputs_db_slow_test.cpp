@@ -1,9 +1,11 @@
 // Oversized inputs run through the built KestrovaCmd within 512 MB of address space: records of
-// millions of columns in every text-tree source kind. Each case ends with a clear error that
-// names the column and the limit, and the table stays empty.
+// millions of columns in every text-tree source kind, and a 2 MB workbook whose one cell inflates
+// to 2,000 MiB. Each case ends with a clear error that names the column or cell and the limit, and
+// the table stays empty.
 #include "tests/app/RunFaultsFixture.h"
 
 #include "core/records/UDataReader.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include <cstdio>
 
@@ -125,6 +127,56 @@ TEST_F(OversizedInputsDbTest, RecordsWiderThanTheColumnLimitAreRefusedWithin512M
         EXPECT_NE(LogText.find(Source), std::string::npos) << LogText.substr(0, 4000);
         EXPECT_EQ(CountRows("WIDE"), 0);
     }
+}
+
+/// Writes an XLSX workbook of one sheet "Sheet1": the header ID, NAME and one row (1, a text of
+/// MiB mebibytes of "A" in an inline string), packed to a small file.
+const char* const InflatingXlsxScript = R"(
+import sys, zipfile
+path, mib = sys.argv[1], int(sys.argv[2])
+z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=9)
+z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>')
+z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>')
+z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+block = b'A' * (1 << 20)
+with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as f:
+    f.write(b'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>NAME</t></is></c></row>')
+    f.write(b'<row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>')
+    for i in range(mib):
+        f.write(block)
+    f.write(b'</t></is></c></row></sheetData></worksheet>')
+z.close()
+)";
+
+/// Issue: a 2 MB workbook whose one inline-string cell inflates to 2,000 MiB rose to about 10 GB
+/// and ran for minutes. Now the cell is refused as soon as its text passes the most a cell's
+/// value read may have, naming the sheet, the cell and the limit, within 512 MB.
+TEST_F(OversizedInputsDbTest, AWorkbookCellInflatingToGigabytesIsRefusedWithin512MB) {
+    CreateTable("WIDE");
+    const std::string Source = Dir.File("inflating.xlsx");
+    WriteFile(Dir.File("xlsx.py"), InflatingXlsxScript);
+    int Code = -1;
+    const std::string Output = RunCommand(
+        "python3 " + Quote(Dir.File("xlsx.py")) + " " + Quote(Source) + " 2000 2>&1", &Code);
+    ASSERT_EQ(Code, 0) << Output;
+    ASSERT_LT(std::filesystem::file_size(Source), uintmax_t(3) << 20);
+    WriteFile(Dir.File("x.ldr"),
+              "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+              "SourceStoreType=File\nSourceFile=" +
+                  Source + "\nSheet=Sheet1\nHeader=1\nDestSchema=" + Db().User +
+                  "\nDestTable=" + Sql("{WIDE}") +
+                  "\nLoadType=0\nSaveTo=Database Table\n"
+                  "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n");
+    std::string LogText;
+    const int Exit = RunWithin512MB("x.ldr", &LogText);
+    EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+    EXPECT_NE(LogText.find(Source + ": sheet \"Sheet1\", cell B2 holds more than " +
+                           std::to_string(MaxCellTextBytes) +
+                           " bytes, the most a cell's value read may have"),
+              std::string::npos)
+        << LogText;
+    EXPECT_EQ(CountRows("WIDE"), 0);
 }
 
 } // namespace
