@@ -5,6 +5,7 @@
 #include "support/UStrUtils.h"
 
 #include "core/app/UApp.h"
+#include "core/app/UCmdLineWebServices.h"
 #include "support/UFileLogAppender.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
@@ -93,6 +94,12 @@ bool TCmdLineProcessor::Run() {
     }
     if (!Result)
         NoteRunFailed();
+    // While the run's log is open: what the services after the run meet goes into it.
+    try {
+        TCmdLineWebServices::AfterRunOfCurrent();
+    } catch (const std::exception& Error) {
+        std::cerr << Error.what() << '\n';
+    }
     return Result;
 }
 

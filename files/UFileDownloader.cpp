@@ -133,6 +133,7 @@ std::string HttpGetText(const std::string& Url, const std::string& CaFile) {
     // A short text: nothing waits long for it.
     Client.SetTimeouts(10, 10);
     Client.SetTotalTimeout(30);
+    Client.SetMaxBodyBytes(MaxWebTextBytes);
     Client.SetCaFile(CaFile);
     return Client.GetText(Url);
 }

@@ -70,8 +70,11 @@ private:
     int64_t FToldTotal = 0;
 };
 
+/// The most bytes of a short text's answer (HttpGetText); a longer answer is refused.
+inline constexpr uint64_t MaxWebTextBytes = 4096;
+
 /// A short text by a GET with the "User-Agent" "Mozilla/5.0 (compatible; fpweb)": the body of a
 /// reply with the status 200. Redirects are not followed. Any other status (a redirect included),
-/// and any failure of the connection, raise HttpError. CaFile, when not empty, replaces the
-/// system's certificate authorities.
+/// an answer longer than MaxWebTextBytes, and any failure of the connection, raise HttpError.
+/// CaFile, when not empty, replaces the system's certificate authorities.
 std::string HttpGetText(const std::string& Url, const std::string& CaFile = "");

@@ -4,6 +4,7 @@
 #include "core/app/UExceptionReport.h"
 #include "core/app/UUpdateChecker.h"
 #include "core/ports/UUIAgent.h"
+#include "support/ULog.h"
 
 namespace {
 
@@ -23,7 +24,11 @@ public:
 
 } // namespace
 
+/// The services of the command-line run in progress.
+static TCmdLineWebServices* Current = nullptr;
+
 TCmdLineWebServices::TCmdLineWebServices() {
+    Current = this;
     if (!IsCmdLineErrorReportEnabled())
         return;
     TUIAgent* Current = SetUIAgent(nullptr);
@@ -37,6 +42,8 @@ TCmdLineWebServices::TCmdLineWebServices() {
 }
 
 TCmdLineWebServices::~TCmdLineWebServices() {
+    if (Current == this)
+        Current = nullptr;
     if (!FAgent)
         return;
     SetUIAgent(FPrevious);
@@ -44,8 +51,16 @@ TCmdLineWebServices::~TCmdLineWebServices() {
 }
 
 void TCmdLineWebServices::AfterRun() {
+    if (FAfterRunDone)
+        return;
+    FAfterRunDone = true;
     if (!IsCmdLineUpdateCheckEnabled())
         return;
     TConsoleUpdateNoticePresenter Presenter;
-    NotifyUpdate(Presenter);
+    NotifyUpdate(Presenter, TLog::GetLogger("cmdline"));
+}
+
+void TCmdLineWebServices::AfterRunOfCurrent() {
+    if (Current)
+        Current->AfterRun();
 }

@@ -16,10 +16,14 @@ public:
     TCmdLineWebServices& operator=(const TCmdLineWebServices&) = delete;
 
     /// After the run: the daily update check when conf.ini "CmdLineCheckUpdate" is true, with its
-    /// notice on the standard error stream. A failed check is only logged.
+    /// notice on the standard error stream. A failed check is only logged, in the run's log
+    /// (logger "cmdline"). Runs once: later calls do nothing.
     void AfterRun();
+    /// AfterRun of the services held now, if any: called by the run while its log is open.
+    static void AfterRunOfCurrent();
 
 private:
+    bool FAfterRunDone = false;
     std::unique_ptr<TUIAgent> FAgent;
     TUIAgent* FPrevious = nullptr;
 };

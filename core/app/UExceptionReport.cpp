@@ -10,6 +10,7 @@
 #include "support/UConf.h"
 #include "support/UDebugHelper.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "support/UMemoryLogAppender.h"
 #include "support/UStrUtils.h"
@@ -142,11 +143,14 @@ void TExceptionReport::Send() {
         // A report must not hold the program up for long.
         Client.SetTimeouts(10, 10);
         Client.SetTotalTimeout(60);
+        // The answer is never more than a short acknowledgement.
+        Client.SetMaxBodyBytes(MaxReportReplyBytes);
         const std::string Url = MakerPageUrl("report_exception.php");
         FReply = FileField.empty() ? Client.PostForm(Url, Plain)
                                    : Client.PostMultipart(Url, Plain, FileField, FileName);
         FSent = true;
     } catch (const EKestrova& Error) {
+        TLog::GetLogger().Log(LogLevelWarn, std::string("Error report failed: ") + Error.what());
         FPresenter.ShowMessage(Error.what());
     }
 }

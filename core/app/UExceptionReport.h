@@ -2,6 +2,7 @@
 // form post to the maker's error-report page. The report window plugs in through a presenter.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,6 +38,9 @@ public:
 };
 
 /// The report window's state without the window: the message, the fields to post and the result.
+/// The most bytes of the report page's answer; a longer one fails the post.
+inline constexpr uint64_t MaxReportReplyBytes = 4096;
+
 class TExceptionReport {
 public:
     using TField = std::pair<std::string, std::string>;

@@ -4,9 +4,11 @@
 
 #include "core/ports/UWebDownload.h"
 #include "platform/base/Error.h"
+#include "platform/http/HttpClient.h"
 #include "platform/text/FormatSettings.h"
 #include "support/UConf.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "support/USysInfo.h"
 
@@ -120,7 +122,17 @@ std::string TUpdateChecker::VersionCheckUrl() {
 
 void TUpdateChecker::Check() {
     FCurrentVersion = KestrovaVersion;
-    const std::string Reply = WebGetText(VersionCheckUrl());
+    FFailure.clear();
+    std::string Reply;
+    try {
+        Reply = WebGetText(VersionCheckUrl());
+    } catch (const HttpError& Error) {
+        // Without an answer (no connection, a timeout) the next start asks again; a server that
+        // answered otherwise than with a short success is taken as no news for a day.
+        if (Error.Status() == 0)
+            throw;
+        FFailure = Error.what();
+    }
     size_t Start = 0;
     size_t End = Reply.size();
     while (Start < End && static_cast<unsigned char>(Reply[Start]) <= ' ')
@@ -153,19 +165,25 @@ TUpdateNoticeTexts LatestTexts(const TUpdateChecker& Checker, const std::string&
             MakerPageUrl("update_news.php") + "?product=Kestrova"};
 }
 
-bool NotifyUpdate(TUpdateNoticePresenter& Presenter) {
+bool NotifyUpdate(TUpdateNoticePresenter& Presenter, TLogger& Log) {
     TUpdateChecker& Checker = TUpdateChecker::GetInstance();
     try {
         Checker.AutoCheck();
     } catch (const EKestrova& Error) {
         // An unreachable web site must not keep the program from starting.
-        TLog::GetLogger().Log(2, std::string("Update check failed: ") + Error.what());
+        Log.Log(LogLevelWarn, std::string("Update check failed: ") + Error.what());
         return false;
     }
+    if (!Checker.GetFailure().empty())
+        Log.Log(LogLevelWarn, "Update check failed: " + Checker.GetFailure());
     if (!Checker.HasUpdate())
         return false;
     Presenter.ShowNotice(UpdateTexts(Checker, "Upgrade Notify"));
     return true;
+}
+
+bool NotifyUpdate(TUpdateNoticePresenter& Presenter) {
+    return NotifyUpdate(Presenter, TLog::GetLogger());
 }
 
 void CheckUpdate(TUpdateNoticePresenter& Presenter) {
@@ -173,9 +191,12 @@ void CheckUpdate(TUpdateNoticePresenter& Presenter) {
     try {
         Checker.Check();
     } catch (const EKestrova& Error) {
+        TLog::GetLogger().Log(LogLevelWarn, std::string("Update check failed: ") + Error.what());
         Presenter.ShowError(Error.what());
         return;
     }
+    if (!Checker.GetFailure().empty())
+        TLog::GetLogger().Log(LogLevelWarn, "Update check failed: " + Checker.GetFailure());
     Presenter.ShowNotice(Checker.HasUpdate() ? UpdateTexts(Checker, "Check Update")
                                              : LatestTexts(Checker, "Check Update"));
 }

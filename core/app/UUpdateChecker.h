@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+class TLogger;
+
 /// The version sent with the request.
 inline constexpr const char* KestrovaFullVersion = "7.4.3.221028";
 /// The version shown to the user and compared with the web site's reply.
@@ -29,10 +31,14 @@ public:
     bool ShouldCheck();
     /// Asks "versioncheck.php" (query product, os, version) through the web text download and sets
     /// HasUpdate: the trimmed reply is a non-zero number by the process's decimal separator and
-    /// differs from "7.4" as text. Then stores today as CheckUpdateDate. A failed request (a
-    /// refused connection, a status other than 200) raises the download's EKestrova before the date
+    /// differs from "7.4" as text. Then stores today as CheckUpdateDate. An answer that is no
+    /// short success (a status other than 200, a redirect, an answer past the download's cap) is
+    /// taken as an empty reply, kept in GetFailure, and the date is stored. A request that got no
+    /// answer (a refused connection, a timeout) raises the download's EKestrova before the date
     /// is stored, so the next start asks again.
     void Check();
+    /// Why the last Check took the answer as empty; empty when it was a success.
+    const std::string& GetFailure() const { return FFailure; }
 
     bool HasUpdate() const { return FHasUpdate; }
     bool IsNotNotify() const { return FNotNotify; }
@@ -52,6 +58,7 @@ private:
     bool FFirstCheck = false;
     std::string FCurrentVersion;
     std::string FLatestVersion;
+    std::string FFailure;
 };
 
 /// What the notice shows: its caption, the two lines and the address of its link.
@@ -87,11 +94,13 @@ TUpdateNoticeTexts UpdateTexts(const TUpdateChecker& Checker, const std::string&
 TUpdateNoticeTexts LatestTexts(const TUpdateChecker& Checker, const std::string& Caption);
 
 /// The automatic check of a start: AutoCheck, and the notice "Upgrade Notify" only when a newer
-/// version exists. A failure of the check never stops the start: it is logged as a warning and
-/// nothing is shown. Gives whether a notice was shown.
+/// version exists. A failure of the check never stops the start: it is logged as a warning on Log
+/// (the default logger when not given) and nothing is shown. Gives whether a notice was shown.
+bool NotifyUpdate(TUpdateNoticePresenter& Presenter, TLogger& Log);
 bool NotifyUpdate(TUpdateNoticePresenter& Presenter);
 /// The check the user asked for: Check whatever the settings say, then the notice "Check Update"
-/// with the update or the latest-version texts; a failed check is shown through ShowError.
+/// with the update or the latest-version texts; a request without an answer is shown through
+/// ShowError. Failures are logged as warnings.
 void CheckUpdate(TUpdateNoticePresenter& Presenter);
 /// The notice's "Do not remind me again": writes NotNotifyUpdate "-1" when ticked, "0" when
 /// cleared.

@@ -9,6 +9,11 @@ int64_t TDataReader::GetRecordIndex() const {
     return FRecordIndex;
 }
 
+std::string TooManyColumnsReason() {
+    return "column " + std::to_string(MaxRecordColumnCount + 1) + " is past " +
+           std::to_string(MaxRecordColumnCount) + ", the most columns a record may have";
+}
+
 std::string TDataReader::GetPositionText() const {
     return " Row " + std::to_string(GetRecordIndex());
 }

@@ -8,6 +8,13 @@
 #include <string_view>
 #include <vector>
 
+/// The most columns a record of any source may have: as many as the widest sheet holds, more than
+/// any table takes. A wider record is refused as it is read, before its width is built.
+inline constexpr int MaxRecordColumnCount = 16384;
+
+/// Why a record is refused for its width: names the first column past the limit and the limit.
+std::string TooManyColumnsReason();
+
 /// A record source: opened, positioned, then read record by record; values are texts.
 /// The engine calls Open; GetBadFileName, HasHeader and the column names for the bad-row file;
 /// GetColumnCount; GetRecordCount and IsRecordCountEstimated; SetColumnCharLimits and

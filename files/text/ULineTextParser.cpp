@@ -31,6 +31,11 @@ TLineTextParser& TLineTextParser::SetDelimiter(char Delimiter) {
     return *this;
 }
 
+TLineTextParser& TLineTextParser::SetMaxCount(size_t MaxCount) {
+    FMaxCount = MaxCount;
+    return *this;
+}
+
 TLineTextParser& TLineTextParser::SetQuoteChar(char QuoteChar) {
     FQuoteChar = QuoteChar;
     return *this;
@@ -49,6 +54,7 @@ static void EmptyText(std::string& Text) {
 
 void TLineTextParser::ResetScan() {
     FSpans.clear();
+    FPastMaxCount = 0;
     EmptyText(FBuffer);
     FState = TState::Lead;
     FPos = 0;
@@ -93,7 +99,10 @@ void TLineTextParser::AppendText(std::string_view First, std::string_view Second
     FText = FOwnText;
     // The value left open at the old end continues over the new bytes.
     if (FHasOpenValue) {
-        FSpans.pop_back();
+        if (FPastMaxCount > 0)
+            --FPastMaxCount;
+        else
+            FSpans.pop_back();
         FHasOpenValue = false;
     }
     Scan();
@@ -106,15 +115,22 @@ void TLineTextParser::AssignValuesTo(std::vector<std::string>& List) const {
         List.emplace_back(Value(Index));
 }
 
+void TLineTextParser::AddSpan(size_t Offset, size_t Length, bool InBuffer) {
+    if (FSpans.size() < FMaxCount) [[likely]]
+        FSpans.push_back({Offset, Length, InBuffer});
+    else
+        ++FPastMaxCount;
+}
+
 void TLineTextParser::AddQuotedValue(size_t ClosingQuote) {
     if (!FIsEscaped) {
-        FSpans.push_back({FValueStart, ClosingQuote - FValueStart, false});
+        AddSpan(FValueStart, ClosingQuote - FValueStart, false);
         return;
     }
     // Moving the copied part on keeps a value that stays open over many appends linear.
     FBuffer.append(FText.data() + FSegmentStart, ClosingQuote - FSegmentStart);
     FSegmentStart = ClosingQuote;
-    FSpans.push_back({FBufferValueStart, FBuffer.size() - FBufferValueStart, true});
+    AddSpan(FBufferValueStart, FBuffer.size() - FBufferValueStart, true);
 }
 
 void TLineTextParser::AddOpenValue() {
@@ -123,7 +139,7 @@ void TLineTextParser::AddOpenValue() {
     case TState::After:
         return;
     case TState::Unquoted:
-        FSpans.push_back({FValueStart, FText.size() - FValueStart, false});
+        AddSpan(FValueStart, FText.size() - FValueStart, false);
         break;
     case TState::Quoted:
         AddQuotedValue(FText.size());
@@ -168,8 +184,7 @@ void TLineTextParser::Scan() {
                 ++Cursor;
             if (Cursor == End)
                 goto TextEnd;
-            FSpans.push_back(
-                {FValueStart, static_cast<size_t>(Cursor - Data) - FValueStart, false});
+            AddSpan(FValueStart, static_cast<size_t>(Cursor - Data) - FValueStart, false);
             FState = TState::After;
             continue;
         case TState::Quoted: {

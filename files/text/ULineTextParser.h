@@ -56,8 +56,13 @@ public:
 
     /// The text being split.
     std::string_view GetText() const { return FText; }
-    /// Number of values of the last split.
+    /// The most values kept; later values of the record are scanned but not held (a record of
+    /// millions of values costs no memory per value past it).
+    TLineTextParser& SetMaxCount(size_t MaxCount);
+    /// Number of values of the last split, at most the max count.
     size_t Count() const { return FSpans.size(); }
+    /// Whether the record has more values than the max count.
+    bool HasValuesPastMax() const { return FPastMaxCount > 0; }
     /// Whether the text ends in a delimiter (and blanks): an empty last field that Count leaves
     /// out.
     bool EndsAfterDelimiter() const { return FState == TState::Lead && !FSpans.empty(); }
@@ -95,6 +100,8 @@ private:
     /// Scans the text from FPos to its end, then adds the value still open there as the last one.
     void Scan();
     void AddQuotedValue(size_t ClosingQuote);
+    /// Keeps a value while fewer than the max count are held; else only counts it.
+    void AddSpan(size_t Offset, size_t Length, bool InBuffer);
     void AddOpenValue();
 
     /// Byte classes: bit 0 blank, bit 1 ends a value without quotes.
@@ -108,6 +115,9 @@ private:
     /// Values with doubled quotes undone.
     std::string FBuffer;
     std::vector<TSpan> FSpans;
+    size_t FMaxCount = SIZE_MAX;
+    /// Values of the record past the max count, not held.
+    size_t FPastMaxCount = 0;
 
     // Scan state, kept between AppendText calls.
     TState FState = TState::Lead;

@@ -178,6 +178,7 @@ void TTxtReader::Open() {
     FBlockReader->SetMaxLineSize(MaxRecordSize());
     FBlockReader->SetCountedChar(FQuoteChar);
     FLineParser.SetDelimiter(FDelimiter).SetQuoteChar(FQuoteChar);
+    FLineParser.SetMaxCount(MaxRecordColumnCount);
     FTimestampQuote.clear();
 
     FRecordNumber = 0;
@@ -193,6 +194,12 @@ void TTxtReader::Open() {
         FBlockReader.reset();
         throw EKestrova("Line " + std::to_string(FStartRow) + " of " + FFileName + ": " + Reason +
                         "; the file is not read.");
+    }
+    if (FLineParser.HasValuesPastMax()) {
+        FLineParser.Clear();
+        FBlockReader.reset();
+        throw EKestrova("Line " + std::to_string(FStartRow) + " of " + FFileName + ": " +
+                        TooManyColumnsReason() + "; the file is not read.");
     }
     FRecordFault.clear();
     FColumnNames.reserve(static_cast<size_t>(FValueCount));
@@ -435,6 +442,10 @@ void TTxtReader::Next() {
                                       : "bytes not valid in " +
                                             EncodingNameToKey(FBlockReader->EncodingName()) + " " +
                                             Where);
+        return;
+    }
+    if (FLineParser.HasValuesPastMax()) [[unlikely]] {
+        SetRecordFault(FirstLine, TooManyColumnsReason());
         return;
     }
     const size_t Columns = FColumnNames.size();

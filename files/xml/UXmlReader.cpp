@@ -443,6 +443,11 @@ void TXmlReader::AddColumn(std::string_view Name) {
     std::string Lower = AsciiLower(Name);
     if (FColumnIndex.contains(Lower))
         return;
+    // The columns are found before any record is read: a record this wide is refused here,
+    // before its width is built.
+    if (FColumnNames.size() >= static_cast<size_t>(MaxRecordColumnCount)) [[unlikely]]
+        throw EKestrova("The records of " + FFileName + " have more columns than allowed: " +
+                        TooManyColumnsReason() + "; the file is not read.");
     FColumnIndex.emplace(std::move(Lower), static_cast<int>(FColumnNames.size()));
     FColumnNames.emplace_back(Name);
 }

@@ -22,6 +22,11 @@ struct TransferState {
     bool BadStatus = false;
     bool WriteFailed = false;
     bool Stopped = false;
+    /// The most body bytes taken (0: no limit), the bytes taken so far, and whether the body ran
+    /// past the limit.
+    uint64_t MaxBody = 0;
+    uint64_t Received = 0;
+    bool TooLong = false;
 };
 
 } // namespace
@@ -55,6 +60,12 @@ static size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
     // An error reply's body must not end up in the caller's file.
     if (ResponseCode(State->Handle) != 200) {
         State->BadStatus = true;
+        return 0;
+    }
+    // A body longer than the caller can use is refused as it arrives, never held.
+    State->Received += Length;
+    if (State->MaxBody > 0 && State->Received > State->MaxBody) {
+        State->TooLong = true;
         return 0;
     }
     if (State->Body && !(*State->Body)(Data, Length)) {
@@ -97,6 +108,7 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
     State.Handle = Curl;
     State.Body = &Body;
     State.Progress = &Progress_;
+    State.MaxBody = MaxBodyBytes_;
     char ErrorText[CURL_ERROR_SIZE] = "";
 
     curl_easy_setopt(Curl, CURLOPT_URL, Url.c_str());
@@ -139,6 +151,10 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
     const long Status = ResponseCode(Curl);
     if (State.Stopped)
         return false;
+    if (State.TooLong)
+        throw HttpError("The answer of " + RedactUrl(Url) + " is longer than " +
+                            std::to_string(MaxBodyBytes_) + " bytes; it is refused",
+                        Status);
     if (State.WriteFailed)
         throw EInOutError("Cannot write the body of " + RedactUrl(Url));
     if (Status != 200 && (Code == CURLE_OK || State.BadStatus)) {

@@ -50,6 +50,9 @@ public:
     void SetCaFile(const std::string& FileName) { CaFile_ = FileName; }
     /// Seconds a whole request may take; 0 (the default) sets no limit.
     void SetTotalTimeout(long Seconds) { TotalSeconds_ = Seconds; }
+    /// The most bytes a reply's body may have; a longer one ends the request with HttpError as
+    /// soon as it passes the limit. 0 (the default) sets no limit.
+    void SetMaxBodyBytes(uint64_t Bytes) { MaxBodyBytes_ = Bytes; }
 
     /// One name=value field of a form post.
     using FormField = std::pair<std::string, std::string>;
@@ -91,6 +94,7 @@ private:
     long ConnectSeconds_ = 30;
     long StallSeconds_ = 60;
     long TotalSeconds_ = 0;
+    uint64_t MaxBodyBytes_ = 0;
     std::string CaFile_;
     std::string LastContentType_;
     ProgressHandler Progress_;

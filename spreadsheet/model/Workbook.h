@@ -23,6 +23,9 @@ class TsNumFormatParams;
 /// ranges are clipped to them.
 constexpr uint32_t MaxSheetRows = 1048576;
 constexpr uint32_t MaxSheetCols = 16384;
+/// The most bytes of one cell's value read from a file: far more than the 32767 characters a
+/// sheet's cell shows, and held a few times over within a few hundred megabytes.
+constexpr uint64_t MaxCellTextBytes = uint64_t(128) << 20;
 /// A merged range of more cells than this is kept as a range without a cell per position.
 constexpr uint64_t MaxMergedCellsCreated = 1000000;
 

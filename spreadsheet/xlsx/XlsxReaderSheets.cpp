@@ -1112,6 +1112,14 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         const TXmlScanner::TKind K = S.Next();
         switch (K) {
         case TXmlScanner::tkNeedMore:
+            // A cell's text is held whole: one past the limit is refused before the window
+            // grows past it (a small file can inflate to gigabytes of one text).
+            if (InCell && AFeed.Buf.size() - S.Position() + Value.size() + TReadAhead::PieceSize >
+                              MaxCellTextBytes) [[unlikely]]
+                throw ESpreadsheetLimitError(
+                    FileWord() + ": " + CellWhere(Row, Col) + " holds more than " +
+                    std::to_string(MaxCellTextBytes) +
+                    " bytes, the most a cell's value read may have; the read stopped there.");
             // The window moves on: a value still pointing into it is copied first.
             if (ValueDirect) {
                 Value.assign(ValueView);

@@ -1,8 +1,8 @@
 // Guards the version check and the error report against a stand-in of the maker's web site on
-// 127.0.0.1 (python3's http.server): the check's answer for the replies "7.4", "7.5", "abc", a 404
-// and a refused connection, with its day rule; and the report's form post, checked field by field
-// by the server, URL-encoded or multipart with the screenshot, with secrets masked; neither runs in
-// a command-line run unless conf.ini asks.
+// 127.0.0.1 (python3's http.server): the check's answer for the replies "7.4", "7.5", "abc", a 404,
+// a 500, a redirect, an answer that never ends and a refused connection, with its day rule; and the
+// report's form post, checked field by field by the server, URL-encoded or multipart with the
+// screenshot, with secrets masked; neither runs in a command-line run unless conf.ini asks.
 #include "core/app/UExceptionReport.h"
 #include "core/app/UUpdateChecker.h"
 
@@ -36,8 +36,10 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 // "/v/<reply>/versioncheck.php" answers the reply when the query is the one the program sends
-// (else 400); "/404/versioncheck.php" answers 404. A POST to ".../report_exception.php" answers
-// its fields as lines "name<TAB>filename<TAB>value" with the value's line breaks written as "\n",
+// (else 400); "/404/versioncheck.php" answers 404, "/500/..." 500, "/moved/..." a redirect to the
+// reply "7.5", and "/forever/..." (also a POST) a body that never ends. A POST to
+// ".../report_exception.php" answers its fields as lines "name<TAB>filename<TAB>value" with the
+// value's line breaks written as "\n",
 // "\r" and backslashes doubled (a file's content as hex digits), after a first line naming the
 // content type.
 const char* ServerScript = R"PY(
@@ -53,11 +55,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
+    def forever(self):
+        self.send_response(200)
+        self.end_headers()
+        try:
+            while True:
+                self.wfile.write(b"7" * 65536)
+        except OSError:
+            pass
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.split("/")
         if url.path.startswith("/404/"):
             return self.answer(404, "not here")
+        if url.path.startswith("/500/"):
+            return self.answer(500, "broken")
+        if url.path.startswith("/forever/"):
+            return self.forever()
+        if url.path.startswith("/moved/"):
+            self.send_response(302)
+            self.send_header("Location", "/v/7.5/versioncheck.php?" + url.query)
+            self.send_header("Content-Length", "0")
+            return self.end_headers()
         query = urllib.parse.parse_qsl(url.query)
         if [k for k, v in query] != ["product", "os", "version"] or dict(query)["product"] != "Kestrova" \
                 or dict(query)["version"] != "7.4.3.221028" \
@@ -67,6 +86,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, urllib.parse.unquote(parts[2]))
         self.answer(404, "no page")
     def do_POST(self):
+        if self.path.startswith("/forever/"):
+            self.rfile.read(int(self.headers["Content-Length"]))
+            return self.forever()
         if not self.path.endswith("/report_exception.php"):
             return self.answer(404, "no page")
         body = self.rfile.read(int(self.headers["Content-Length"]))
@@ -216,25 +238,40 @@ TEST_F(MakerWebSiteTest, VersionCheckAnswersEachReply) {
         bool Fails;
         bool HasUpdate;
         std::string Header;
+        /// What the log says of an answer taken as empty; empty for a success.
+        std::string Failure;
     };
     const std::string Refused =
         "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/";
+    const std::string Latest = "This is the latest version (7.4) of Kestrova";
     const Case Cases[] = {
-        {Base + "/v/7.4/", false, false, "This is the latest version (7.4) of Kestrova"},
-        {Base + "/v/7.5/", false, true, "Updates are available for Kestrova, version 7.5"},
-        {Base + "/v/%20abc%0D%0A/", false, false, "This is the latest version (7.4) of Kestrova"},
-        {Base + "/v/0/", false, false, "This is the latest version (7.4) of Kestrova"},
-        {Base + "/404/", true, false, ""},
-        {Refused, true, false, ""},
+        {Base + "/v/7.4/", false, false, Latest, ""},
+        {Base + "/v/7.5/", false, true, "Updates are available for Kestrova, version 7.5", ""},
+        {Base + "/v/%20abc%0D%0A/", false, false, Latest, ""},
+        {Base + "/v/0/", false, false, Latest, ""},
+        // An answer that is no short success is taken as empty, and the day is stored.
+        {Base + "/404/", false, false, Latest, "404"},
+        {Base + "/500/", false, false, Latest, "500"},
+        {Base + "/moved/", false, false, Latest, "302"},
+        {Base + "/forever/", false, false, Latest, "is longer than 4096 bytes; it is refused"},
+        {Refused, true, false, "", ""},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Site);
         TUpdateChecker::GetInstance().Reset();
         WriteConf("WebSite", Item.Site);
         WriteConf("CheckUpdateDate", "");
+        TDebugHelper::ClearLog();
         RecordingNotice Notice;
         CheckUpdate(Notice);
         EXPECT_EQ(TUpdateChecker::GetInstance().HasUpdate(), Item.HasUpdate);
+        const std::string Logged = TDebugHelper::GetLog();
+        if (Item.Fails || !Item.Failure.empty()) {
+            EXPECT_NE(Logged.find("Update check failed: "), std::string::npos) << Logged;
+            EXPECT_NE(Logged.find(Item.Failure), std::string::npos) << Logged;
+        } else {
+            EXPECT_EQ(Logged.find("Update check failed: "), std::string::npos) << Logged;
+        }
         if (Item.Fails) {
             ASSERT_EQ(Notice.Errors.size(), 1u);
             EXPECT_TRUE(Notice.Shown.empty());
@@ -280,15 +317,28 @@ TEST_F(MakerWebSiteTest, AutomaticCheckFollowsTheDayRuleAndNeverFailsTheStart) {
     WriteConf("CheckUpdateDate", "2023x101");
     EXPECT_THROW(TUpdateChecker::GetInstance().ShouldCheck(), EKestrova);
 
-    // An unreachable site is logged and shows nothing.
-    TUpdateChecker::GetInstance().Reset();
-    WriteConf("NotNotifyUpdate", "False");
-    WriteConf("CheckUpdateDate", DateText(3));
-    WriteConf("WebSite", Base + "/404/");
-    RecordingNotice Quiet;
-    EXPECT_FALSE(NotifyUpdate(Quiet));
-    EXPECT_TRUE(Quiet.Shown.empty());
-    EXPECT_EQ(ReadConf("CheckUpdateDate"), DateText(3));
+    // An unreachable site is logged and shows nothing; a site that answered otherwise than with a
+    // short success is asked again only the next day.
+    struct Quiet {
+        std::string Site;
+        std::string Stored;
+    };
+    const std::string Refused =
+        "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/";
+    for (const Quiet& Item : {Quiet{Base + "/404/", DateText(0)}, Quiet{Refused, DateText(3)}}) {
+        SCOPED_TRACE(Item.Site);
+        TUpdateChecker::GetInstance().Reset();
+        WriteConf("NotNotifyUpdate", "False");
+        WriteConf("CheckUpdateDate", DateText(3));
+        WriteConf("WebSite", Item.Site);
+        TDebugHelper::ClearLog();
+        RecordingNotice Shown;
+        EXPECT_FALSE(NotifyUpdate(Shown));
+        EXPECT_TRUE(Shown.Shown.empty());
+        EXPECT_EQ(ReadConf("CheckUpdateDate"), Item.Stored);
+        EXPECT_NE(TDebugHelper::GetLog().find("[warn]\tUpdate check failed: "), std::string::npos)
+            << TDebugHelper::GetLog();
+    }
 
     WriteNotNotifyUpdate(true);
     EXPECT_EQ(ReadConf("NotNotifyUpdate"), "-1");
@@ -354,6 +404,22 @@ TEST_F(MakerWebSiteTest, AFailedReportPostIsShownAndNotThanked) {
     EXPECT_NE(Window.Messages[0], "Thanks for your report.");
     EXPECT_NE(Window.Messages[0].find("report_exception.php"), std::string::npos)
         << Window.Messages[0];
+}
+
+/// A report page whose answer never ends fails the post once the answer passes the cap, and the
+/// failure is logged.
+TEST_F(MakerWebSiteTest, AReportAnswerPastTheCapFailsThePostAndIsLogged) {
+    WriteConf("WebSite", Base + "/forever/");
+    TDebugHelper::ClearLog();
+    RecordingReportWindow Window;
+    TExceptionReport::ShowReport("boom", Window);
+    ASSERT_EQ(Window.Messages.size(), 1u);
+    EXPECT_NE(Window.Messages[0].find("is longer than " + std::to_string(MaxReportReplyBytes) +
+                                      " bytes; it is refused"),
+              std::string::npos)
+        << Window.Messages[0];
+    EXPECT_NE(TDebugHelper::GetLog().find("[warn]\tError report failed: "), std::string::npos)
+        << TDebugHelper::GetLog();
 }
 
 TEST(ExceptionReport, MessagesAreClassifiedAndAnEmptyMessagePostsNoMsg) {

@@ -189,4 +189,46 @@ TEST(LineTextParser, UnterminatedQuoteOverManyLinesStaysLinear) {
     EXPECT_EQ(Tail.Value(0).size(), 3 + 200000 * (2 + Line.size()));
 }
 
+/// A record of more values than the max count keeps the first ones and says it has more, split
+/// whole or appended a piece at a time, whatever kind of value crosses the max.
+TEST(LineTextParser, ValuesPastTheMaxCountAreCountedNotHeld) {
+    struct TCase {
+        const char* Text;
+        size_t Max;
+        size_t Count;
+        bool Past;
+    };
+    const TCase Cases[] = {
+        {"a,b,c", 3, 3, false},
+        {"a,b,c,d", 3, 3, true},
+        {"a,b,c,", 3, 3, false},
+        {"a,b,\"c\",\"d\"", 3, 3, true},
+        {"a,b,\"c\"\"x\",\"d\"\"y\"", 3, 3, true},
+        {"\"a\nb\",c,d\ne", 2, 2, true},
+        {"", 0, 0, false},
+        {"a", 0, 0, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        TLineTextParser Whole;
+        Whole.SetMaxCount(Case.Max);
+        Whole.SetText(Case.Text);
+        Whole.Split();
+        EXPECT_EQ(Whole.Count(), Case.Count);
+        EXPECT_EQ(Whole.HasValuesPastMax(), Case.Past);
+        // Byte by byte: an open value past the max goes on over each piece without being held.
+        TLineTextParser Pieces;
+        Pieces.SetMaxCount(Case.Max);
+        const std::string Text = Case.Text;
+        Pieces.SetText(Text.substr(0, Text.empty() ? 0 : 1));
+        Pieces.Split();
+        for (size_t At = 1; At < Text.size(); ++At)
+            Pieces.AppendText(Text.substr(At, 1));
+        EXPECT_EQ(Pieces.Count(), Case.Count);
+        EXPECT_EQ(Pieces.HasValuesPastMax(), Case.Past);
+        for (size_t Index = 0; Index < Whole.Count(); ++Index)
+            EXPECT_EQ(Pieces.Value(Index), Whole.Value(Index));
+    }
+}
+
 } // namespace

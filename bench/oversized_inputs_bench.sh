@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Peak memory (/usr/bin/time) and seconds of KestrovaCmd runs on oversized and hostile inputs, each
+# against a stand-in of its own: records of 1M and 10M columns (CSV header, JSON keys, XML child
+# names), workbooks that inflate (one cell of 200 and 2,000 MiB, 1,100 MiB of shared texts no cell
+# uses), one huge value loaded from each source kind into a CLOB column, and one huge CLOB value
+# unloaded to each file kind. Prints one line a case: the case, exit status, peak MB, seconds and
+# the log's last error (cut), so the memory per value size can be read across sizes.
+#
+#   bench/oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]      (SIZES_MB: "100 200" by default)
+#
+# Environment:
+#   KESTROVA_BENCH_PARTS="wide xlsx in out"   the parts to run (all by default)
+#   KESTROVA_BENCH_LIMIT_MB=N                 address-space limit of each run (none by default)
+#   KESTROVA_BENCH_KEEP=1                     the work folder is kept
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${1:?usage: oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]}
+BUILD=$(cd "$BUILD" && pwd)
+SIZES=${2:-100 200}
+PARTS=${KESTROVA_BENCH_PARTS:-wide xlsx in out}
+PROGRAM=$BUILD/app/KestrovaCmd
+STANDIN=$ROOT/scripts/standin-db
+[[ -x $PROGRAM ]] || { echo "no $PROGRAM" >&2; exit 1; }
+
+WORK=$(mktemp -d /tmp/kestrova-oversized-bench.XXXXXX)
+chmod 755 "$WORK"
+DB=$WORK/db
+cleanup() {
+  "$STANDIN" stop "$DB" >/dev/null 2>&1 || true
+  [[ ${KESTROVA_BENCH_KEEP:-0} == 1 ]] && echo "kept $WORK" || rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+"$STANDIN" init "$DB" >/dev/null
+"$STANDIN" start "$DB" >/dev/null
+PORT=$(<"$DB/port")
+PASSWORD=bench$$
+"$STANDIN" create-user "$DB" BENCH "$PASSWORD" >/dev/null
+export PGPASSWORD=$PASSWORD KESTROVA_ORACLE_PASSWORD=$PASSWORD XDG_DATA_HOME=$WORK/data
+export MALLOC_ARENA_MAX=1
+PSQL=(psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PORT" -U BENCH -d ORCL)
+LOGON=(oracle_username=BENCH "oracle_database=127.0.0.1:$PORT:ORCL")
+
+"${PSQL[@]}" -c 'create table "BENCH"."T2" ("ID" numeric(10), "NAME" varchar(10))'
+"${PSQL[@]}" -c 'create table "BENCH"."BIG" ("ID" numeric(10), "V" text)'
+
+# Runs one session: "case exit peak-MB seconds last-error".
+run() {
+  local name=$1 session=$2
+  local log=$WORK/$name.log
+  rm -f "$log"
+  local limit=""
+  [[ -n ${KESTROVA_BENCH_LIMIT_MB:-} ]] && limit="ulimit -v $((KESTROVA_BENCH_LIMIT_MB * 1024));"
+  local exit=0
+  bash -c "$limit exec /usr/bin/time -f '%M %e' -o '$WORK/time' '$PROGRAM' 'session=$session' \
+    'logfile=$log' ${LOGON[*]}" >/dev/null 2>&1 || exit=$?
+  local peak seconds
+  read -r peak seconds < <(tail -1 "$WORK/time")
+  local error
+  error=$(grep -a '\[error\]' "$log" 2>/dev/null | tail -1 | cut -c 27-170 || true)
+  printf '%-34s exit %-3s %6d MB %8s s  %s\n' "$name" "$exit" $((peak / 1024)) "$seconds" "$error"
+}
+
+load_session() { # kind file dataitem table fields
+  local kind=$1 file=$2 item=$3 table=$4 fields=$5
+  case $kind in
+  Csv)
+    printf '[Load]\nConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nSourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy="\nSourceHeader=1\n' "$file" ;;
+  Excel)
+    printf '[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nSheet=Sheet1\nHeader=1\n' "$file" ;;
+  *)
+    printf '[Load]\nConvertType=%sToTable\nSourceType=%s\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nSourceEncodingName=Auto Detect\nDataItem=%s\nSublevel=1\nRecordOn=\n' "$kind" "$kind" "$file" "$item" ;;
+  esac
+  printf 'DestSchema=BENCH\nDestTable=%s\nLoadType=0\nSaveTo=Database Table\nDestFields=%s\nErrorsToAllow=0\n' "$table" "$fields"
+}
+SMALL='ID#NUMBER(10)##|NAME#VARCHAR2(10)##'
+CLOB='ID#NUMBER(10)##|V#CLOB##'
+
+# The files of the hostile cases.
+python3 - "$WORK" <<'EOF'
+import sys, zipfile
+work = sys.argv[1]
+def joined(path, before, count, piece, between, after):
+    with open(path, 'w') as f:
+        f.write(before)
+        f.write(between.join(piece(i) for i in range(count)))
+        f.write(after)
+for n, tag in ((1000000, '1m'), (10000000, '10m')):
+    joined(f'{work}/wide{tag}.csv', '', n, lambda i: 'c%d' % i, ',', '\n1,a\n')
+joined(f'{work}/wide1m.json', '[{', 1000000, lambda i: '"k%d":1' % i, ',', '}]\n')
+for n, tag in ((100000, '100k'), (1000000, '1m')):
+    joined(f'{work}/wide{tag}.xml', '<ROWS><ROW>', n, lambda i: '<c%d>1</c%d>' % (i, i), '', '</ROW></ROWS>\n')
+EOF
+
+# A workbook of the header ID, NAME and one row; WHAT is "cell" (an inline text of MIB MiB) or
+# "shared" (MIB shared texts of 1 MiB that no cell uses).
+xlsx() {
+  python3 - "$1" "$2" "$3" <<'EOF'
+import sys, zipfile
+path, kind, mib = sys.argv[1], sys.argv[2], int(sys.argv[3])
+ns = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=9)
+z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
+z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>' % ns)
+z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+block = b'abcdefghijklmnopqrstuvw' * 45590 + b'a' * 6
+block = block[:1 << 20]
+with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as f:
+    f.write(('<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>V</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>' % ns).encode())
+    if kind == 'cell':
+        for i in range(mib):
+            f.write(block)
+    f.write(b'</t></is></c></row></sheetData></worksheet>')
+with z.open('xl/sharedStrings.xml', 'w', force_zip64=True) as f:
+    f.write(('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%s">' % ns).encode())
+    if kind == 'shared':
+        for i in range(mib):
+            f.write(b'<si><t>' + block + b'</t></si>')
+    f.write(b'</sst>')
+z.close()
+EOF
+}
+
+if [[ " $PARTS " == *" wide "* ]]; then
+  for tag in 1m 10m; do
+    load_session Csv "$WORK/wide$tag.csv" "" T2 "$SMALL" > "$WORK/s.ldr"
+    run "csv header, $tag columns" "$WORK/s.ldr"
+  done
+  load_session Json "$WORK/wide1m.json" "[]" T2 "$SMALL" > "$WORK/s.ldr"
+  run "json record, 1m keys" "$WORK/s.ldr"
+  for tag in 100k 1m; do
+    load_session Xml "$WORK/wide$tag.xml" "<ROWS>|<ROW>" T2 "$SMALL" > "$WORK/s.ldr"
+    run "xml record, $tag names" "$WORK/s.ldr"
+  done
+fi
+
+if [[ " $PARTS " == *" xlsx "* ]]; then
+  for mib in 200 2000; do
+    xlsx "$WORK/cell.xlsx" cell "$mib"
+    load_session Excel "$WORK/cell.xlsx" "" BIG "$CLOB" > "$WORK/s.ldr"
+    run "xlsx cell of $mib MiB ($(($(stat -c %s "$WORK/cell.xlsx") / 1024)) KB)" "$WORK/s.ldr"
+  done
+  xlsx "$WORK/shared.xlsx" shared 1100
+  load_session Excel "$WORK/shared.xlsx" "" BIG "$CLOB" > "$WORK/s.ldr"
+  run "xlsx 1100 MiB unused shared ($(($(stat -c %s "$WORK/shared.xlsx") / 1024)) KB)" "$WORK/s.ldr"
+  rm -f "$WORK/cell.xlsx" "$WORK/shared.xlsx"
+fi
+
+for mb in $SIZES; do
+  if [[ " $PARTS " == *" in "* ]]; then
+    python3 - "$WORK" "$mb" <<'EOF'
+import sys
+work, mb = sys.argv[1], int(sys.argv[2])
+page = bytes(b"abcdefghijklmnopqrstuvw"[i % 23] for i in range(4096))
+pages = (mb << 20) // 4096
+def write(path, before, after):
+    with open(path, 'wb') as f:
+        f.write(before)
+        for i in range(pages):
+            f.write(page)
+        f.write(after)
+write(f'{work}/huge.csv', b'ID,V\n1,"', b'"\n')
+write(f'{work}/huge.json', b'[{"ID":1,"V":"', b'"}]\n')
+write(f'{work}/huge.xml', b'<ROWS><ROW><ID>1</ID><V>', b'</V></ROW></ROWS>\n')
+EOF
+    xlsx "$WORK/huge.xlsx" cell "$mb"
+    for kind in Csv Json Xml Excel; do
+      case $kind in Csv) file=huge.csv item= ;; Json) file=huge.json item="[]" ;;
+        Xml) file=huge.xml item="<ROWS>|<ROW>" ;; Excel) file=huge.xlsx item= ;; esac
+      "${PSQL[@]}" -c 'truncate "BENCH"."BIG"'
+      load_session "$kind" "$WORK/$file" "$item" BIG "$CLOB" > "$WORK/s.ldr"
+      run "$mb MB value in from $kind" "$WORK/s.ldr"
+    done
+    rm -f "$WORK"/huge.*
+  fi
+  if [[ " $PARTS " == *" out "* ]]; then
+    "${PSQL[@]}" -c 'truncate "BENCH"."BIG"' \
+      -c "insert into \"BENCH\".\"BIG\" select 1, repeat('abcdefghijklmnopqrstuvw', ($mb * 1048576) / 23)"
+    for dest in "Csv:out.csv:DestDelimiter=,|DestQuotedBy=\"|DestHeader=1|FileType=csv" \
+      "Json:out.json:JsonFormat=Array With Name|ArrayName=rows" "Xml:out.xml:" \
+      "Excel:out.xlsx:SheetName=Big|RecordLimit=0"; do
+      IFS=: read -r kind file keys <<< "$dest"
+      {
+        printf '[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=%s\n' "$kind"
+        printf 'SourceSchema=BENCH\nSourceTable=BIG\nDestFile=%s\nLoadRowsType=All\nErrorsToAllow=0\n' "$WORK/$file"
+        tr '|' '\n' <<< "$keys"
+        echo
+      } > "$WORK/u.uld"
+      run "$mb MB CLOB out to $kind" "$WORK/u.uld"
+      rm -f "$WORK/$file"
+    done
+  fi
+done

@@ -1,0 +1,182 @@
+// Oversized inputs run through the built KestrovaCmd within 512 MB of address space: records of
+// millions of columns in every text-tree source kind, and a 2 MB workbook whose one cell inflates
+// to 2,000 MiB. Each case ends with a clear error that names the column or cell and the limit, and
+// the table stays empty.
+#include "tests/app/RunFaultsFixture.h"
+
+#include "core/records/UDataReader.h"
+#include "spreadsheet/model/Workbook.h"
+
+#include <cstdio>
+
+using namespace runfaults;
+
+namespace {
+
+class OversizedInputsDbTest : public RunFaultsDbTest {
+protected:
+    /// The run's shell prefix: at most 512 MB of address space, one malloc arena (the others'
+    /// reservations are address space that holds no memory).
+    static std::string Within512MB() {
+        return "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; ";
+    }
+
+    /// Runs the session within 512 MB; gives the exit status, the log in *LogText.
+    int RunWithin512MB(const std::string& Session, std::string* LogText) {
+        std::filesystem::remove(Log);
+        const int Exit = Wait(Start(Args(Session), Within512MB()));
+        *LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
+        return Exit;
+    }
+
+    std::string TreeSession(const std::string& Kind, const std::string& Source,
+                            const std::string& Table, const std::string& DataItem) const {
+        return "[Load]\nConvertType=" + Kind + "ToTable\nSourceType=" + Kind +
+               "\nDestType=Table\nSourceStoreType=File\nSourceFile=" + Source +
+               "\nSourceEncodingName=Auto Detect\nDataItem=" + DataItem +
+               "\nSublevel=1\nRecordOn=\nDestSchema=" + Db().User +
+               "\nDestTable=" + Sql("{" + Table + "}") +
+               "\nLoadType=0\nSaveTo=Database Table\n"
+               "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n";
+    }
+};
+
+/// Writes Count pieces made by Piece(i), joined by Between, between Before and After.
+void WriteJoined(const std::string& File, const std::string& Before, long Count,
+                 const std::function<std::string(long)>& Piece, const std::string& Between,
+                 const std::string& After) {
+    std::FILE* Out = std::fopen(File.c_str(), "wb");
+    ASSERT_NE(Out, nullptr);
+    std::string Chunk = Before;
+    for (long Index = 0; Index < Count; ++Index) {
+        if (Index > 0)
+            Chunk += Between;
+        Chunk += Piece(Index);
+        if (Chunk.size() >= (1u << 20)) {
+            std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
+            Chunk.clear();
+        }
+    }
+    Chunk += After;
+    std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
+    ASSERT_EQ(std::fclose(Out), 0);
+}
+
+/// Issue: a CSV of two lines of 10,000,000 fields took 2.5 GB and minutes before failing on the
+/// destination's width; a JSON record of 1M keys and an XML record of 1M child names took over
+/// 500 MB. Now a record wider than the columns a record may have is refused as it is read: the
+/// file's header (or discovered columns) fails the run, a data line that wide is a bad row; all
+/// within 512 MB, each naming the first column past the limit and the limit.
+TEST_F(OversizedInputsDbTest, RecordsWiderThanTheColumnLimitAreRefusedWithin512MB) {
+    const std::string PastLimit = "column " + std::to_string(MaxRecordColumnCount + 1) +
+                                  " is past " + std::to_string(MaxRecordColumnCount) +
+                                  ", the most columns a record may have";
+    struct TCase {
+        const char* Name;
+        const char* File;
+        std::function<void(const std::string&)> Write;
+        std::function<std::string(const std::string&)> Session;
+        int Exit;
+    };
+    const auto Number = [](long Index) { return std::to_string(Index); };
+    const TCase Cases[] = {
+        {"CSV header of 10M columns", "wide.csv",
+         [&](const std::string& File) {
+             WriteJoined(
+                 File, "", 10000000, [](long I) { return "c" + std::to_string(I); }, ",",
+                 "\n1,a\n");
+         },
+         [&](const std::string& File) { return LoadSession(File, "WIDE", 0); }, ExitRunFailed},
+        {"CSV data line of 10M values", "wideline.csv",
+         [&](const std::string& File) {
+             WriteJoined(File, "ID,NAME\n", 10000000, Number, ",", "\n");
+         },
+         [&](const std::string& File) { return LoadSession(File, "WIDE", 0); }, ExitItemsFailed},
+        {"JSON record of 1M keys", "wide.json",
+         [&](const std::string& File) {
+             WriteJoined(
+                 File, "[{", 1000000, [](long I) { return "\"k" + std::to_string(I) + "\":1"; },
+                 ",", "}]\n");
+         },
+         [&](const std::string& File) { return TreeSession("Json", File, "WIDE", "[]"); },
+         ExitRunFailed},
+        {"XML record of 100,000 child names", "wide.xml",
+         [&](const std::string& File) {
+             WriteJoined(
+                 File, "<ROWS><ROW>", 100000,
+                 [](long I) {
+                     const std::string N = std::to_string(I);
+                     return "<c" + N + ">1</c" + N + ">";
+                 },
+                 "", "</ROW></ROWS>\n");
+         },
+         [&](const std::string& File) { return TreeSession("Xml", File, "WIDE", "<ROWS>|<ROW>"); },
+         ExitRunFailed},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        CreateTable("WIDE");
+        const std::string Source = Dir.File(Case.File);
+        Case.Write(Source);
+        WriteFile(Dir.File("w.ldr"), Case.Session(Source));
+        std::string LogText;
+        const int Exit = RunWithin512MB("w.ldr", &LogText);
+        std::filesystem::remove(Source);
+        EXPECT_EQ(Exit, Case.Exit) << LogText.substr(0, 4000);
+        EXPECT_NE(LogText.find(PastLimit), std::string::npos) << LogText.substr(0, 4000);
+        EXPECT_NE(LogText.find(Source), std::string::npos) << LogText.substr(0, 4000);
+        EXPECT_EQ(CountRows("WIDE"), 0);
+    }
+}
+
+/// Writes an XLSX workbook of one sheet "Sheet1": the header ID, NAME and one row (1, a text of
+/// MiB mebibytes of "A" in an inline string), packed to a small file.
+const char* const InflatingXlsxScript = R"(
+import sys, zipfile
+path, mib = sys.argv[1], int(sys.argv[2])
+z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=9)
+z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>')
+z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>')
+z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+block = b'A' * (1 << 20)
+with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as f:
+    f.write(b'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>NAME</t></is></c></row>')
+    f.write(b'<row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>')
+    for i in range(mib):
+        f.write(block)
+    f.write(b'</t></is></c></row></sheetData></worksheet>')
+z.close()
+)";
+
+/// Issue: a 2 MB workbook whose one inline-string cell inflates to 2,000 MiB rose to about 10 GB
+/// and ran for minutes. Now the cell is refused as soon as its text passes the most a cell's
+/// value read may have, naming the sheet, the cell and the limit, within 512 MB.
+TEST_F(OversizedInputsDbTest, AWorkbookCellInflatingToGigabytesIsRefusedWithin512MB) {
+    CreateTable("WIDE");
+    const std::string Source = Dir.File("inflating.xlsx");
+    WriteFile(Dir.File("xlsx.py"), InflatingXlsxScript);
+    int Code = -1;
+    const std::string Output = RunCommand(
+        "python3 " + Quote(Dir.File("xlsx.py")) + " " + Quote(Source) + " 2000 2>&1", &Code);
+    ASSERT_EQ(Code, 0) << Output;
+    ASSERT_LT(std::filesystem::file_size(Source), uintmax_t(3) << 20);
+    WriteFile(Dir.File("x.ldr"),
+              "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+              "SourceStoreType=File\nSourceFile=" +
+                  Source + "\nSheet=Sheet1\nHeader=1\nDestSchema=" + Db().User +
+                  "\nDestTable=" + Sql("{WIDE}") +
+                  "\nLoadType=0\nSaveTo=Database Table\n"
+                  "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n");
+    std::string LogText;
+    const int Exit = RunWithin512MB("x.ldr", &LogText);
+    EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+    EXPECT_NE(LogText.find(Source + ": sheet \"Sheet1\", cell B2 holds more than " +
+                           std::to_string(MaxCellTextBytes) +
+                           " bytes, the most a cell's value read may have"),
+              std::string::npos)
+        << LogText;
+    EXPECT_EQ(CountRows("WIDE"), 0);
+}
+
+} // namespace
