@@ -10,6 +10,7 @@
 #include "support/UFileLogAppender.h"
 #include "support/ULogger.h"
 #include "database/logon/UDBLogon.h"
+#include "database/logon/UDBLogonOptions.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
@@ -111,7 +112,7 @@ bool TDBConvertCmdLineProcessor::Execute() {
         return false;
     }
     if (!PerSessionLogon)
-        LogLogon(false);
+        LogLogon();
     if (!FWorkspaceFile.empty()) {
         Logger().Debug("ExecuteWorkspace");
         ExecuteWorkspace(PerSessionLogon);
@@ -270,6 +271,25 @@ static bool FileHasSection(const std::string& FileName, const std::string& Secti
     return false;
 }
 
+/// Why the sections [SourceDB] and [TargetDB] of the file cannot be used for one run: they name
+/// two databases (or two users of one), while both sides of a run share one logon, so one side
+/// would read or write the other's database. Empty when they name one.
+static std::string TwoDatabasesProblem(const std::string& FileName, const std::string& DBType) {
+    const auto Source = TDBObjectFactory::CreateLogonOption(DBType);
+    const auto Target = TDBObjectFactory::CreateLogonOption(DBType);
+    if (!Source || !Target)
+        return {};
+    Source->LoadFromIni(FileName, "SourceDB");
+    Target->LoadFromIni(FileName, "TargetDB");
+    if (Source->SameDatabaseAs(*Target))
+        return {};
+    return "The session file " + FileName + " names two databases: " + Source->DescribeDatabase() +
+           " in [SourceDB] and " + Target->DescribeDatabase() +
+           " in [TargetDB]. Both sides of a run use one logon, so the run stops before it reads "
+           "or writes anything: name one database in both sections, or give the logon as "
+           "arguments.";
+}
+
 bool TDBConvertCmdLineProcessor::HasSessionSection(const std::string& Section) const {
     return FileHasSection(FSessionFile, Section);
 }
@@ -286,6 +306,15 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
         bool Result = false;
         Step = "SuitedCmdLogon";
         const bool FromCmdLine = HasCmdLogonValues();
+        Step = "SameDatabaseOfBothSides";
+        if (!FromCmdLine && FSourceDBObjectFactory == FDestDBObjectFactory &&
+            HasSessionSection("SourceDB") && HasSessionSection("TargetDB"))
+            if (const std::string Problem =
+                    TwoDatabasesProblem(File, FSourceDBObjectFactory->GetDBType());
+                !Problem.empty()) {
+                Logger().Error(Problem);
+                return false;
+            }
         if (FSourceDBObjectFactory) {
             Step = "PrepareForSourceDBCmdLine";
             PrepareForSourceDBCmdLine();
@@ -350,13 +379,21 @@ bool TDBConvertCmdLineProcessor::IsConnectionAlive() const {
     return true;
 }
 
-void TDBConvertCmdLineProcessor::LogLogon(bool Always) {
+void TDBConvertCmdLineProcessor::LogLogon() {
     TDBObjectFactory* Side = FSourceDBObjectFactory ? FSourceDBObjectFactory : FDestDBObjectFactory;
     if (!Side)
         return;
+    // Every run names the database it reads from and writes to; a network alias also names the
+    // address it led to.
     const TDBLogon& DBLogon = *Side->GetDBLogon();
-    if (Always || DBLogon.IsThroughTunnel())
-        Logger().Info("Logged on to " + DBLogon.GetLogonText() + ".");
+    std::string Text = DBLogon.GetLogonText();
+    if (const db::Connection* Connection = Side->GetConnection();
+        Connection && !DBLogon.IsThroughTunnel()) {
+        const std::string Address = Connection->ReachedAddress();
+        if (!Address.empty() && Address != Connection->Server())
+            Text += " (" + Address + ")";
+    }
+    Logger().Info("Logged on to " + Text + ".");
 }
 
 void TDBConvertCmdLineProcessor::LogLostTunnel() {
@@ -394,7 +431,7 @@ bool TDBConvertCmdLineProcessor::LogonForWorkspaceSession(bool PerSessionLogon, 
         Logger().Error("Can not log on for the session " + FSessionFile + ".");
         return false;
     }
-    LogLogon(true);
+    LogLogon();
     return true;
 }
 

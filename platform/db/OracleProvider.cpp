@@ -376,6 +376,14 @@ public:
     void Disconnect() override;
     bool Connected() const override { return Conn_ != nullptr && PQstatus(Conn_) == CONNECTION_OK; }
     std::string ServerVersion() const override { return ServerVersion_; }
+    std::string ReachedAddress() const override {
+        if (!Conn_)
+            return {};
+        const char* Host = PQhost(Conn_);
+        const char* Port = PQport(Conn_);
+        const char* Name = PQdb(Conn_);
+        return std::string(Host ? Host : "") + ":" + (Port ? Port : "") + ":" + (Name ? Name : "");
+    }
     void StartTransaction() override;
     void Commit() override;
     void Rollback() override;
