@@ -45,6 +45,12 @@ void InstallStopSignalHandlers() {
     // rather than ending the process midway.
     for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(Signal, &Action, nullptr);
+    // A reader of the standard streams that goes away (a "| head") is no reason to end a load
+    // midway: the write fails instead, and the run goes on to its own end and status.
+    struct sigaction Ignore {};
+    Ignore.sa_handler = SIG_IGN;
+    sigemptyset(&Ignore.sa_mask);
+    sigaction(SIGPIPE, &Ignore, nullptr);
     // A stop asked while the signals were held back (blocked by the starting process, and so
     // pending at the start) is taken now rather than never.
     sigset_t Stops;
