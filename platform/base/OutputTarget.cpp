@@ -23,10 +23,43 @@ namespace fs = std::filesystem;
 /// Links followed before a chain counts as a loop (the kernel's own limit).
 static constexpr int MaxLinkHops = 40;
 
+/// The number N of a name for one of this process's open descriptors ("/dev/stdout",
+/// "/dev/stderr", "/dev/fd/N", "/proc/self/fd/N", "/proc/<own id>/fd/N"); -1 for any other name.
+static int OwnDescriptorNumber(const fs::path& Name) {
+    const std::string Text = Name.lexically_normal().string();
+    if (Text == "/dev/stdout")
+        return 1;
+    if (Text == "/dev/stderr")
+        return 2;
+    for (const std::string& Folder :
+         {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+          std::string("/proc/thread-self/fd/"), "/proc/" + std::to_string(::getpid()) + "/fd/"}) {
+        if (Text.size() <= Folder.size() || Text.compare(0, Folder.size(), Folder) != 0)
+            continue;
+        int Number = -1;
+        const char* First = Text.data() + Folder.size();
+        const char* Last = Text.data() + Text.size();
+        const auto [End, Error] = std::from_chars(First, Last, Number);
+        return Error == std::errc() && End == Last && Number >= 0 ? Number : -1;
+    }
+    return -1;
+}
+
 OutputTarget ResolveOutputTarget(const std::string& FileName) {
     fs::path Target = FileName;
     struct stat Info {};
     for (int Hop = 0;; ++Hop) {
+        // The process's own descriptor (its standard output appended to a file, or a pipe) is
+        // written through as it is open: the file it names is neither replaced nor truncated,
+        // and a pipe has no name to follow.
+        if (const int Number = OwnDescriptorNumber(Target); Number >= 0) {
+            const std::string Own = "/dev/fd/" + std::to_string(Number);
+            if (::fcntl(Number, F_GETFD) < 0)
+                return OutputTarget{Own, OutputKind::Stream, false,
+                                    "the descriptor " + std::to_string(Number) +
+                                        " of the program is not open"};
+            return OutputTarget{Own, OutputKind::Stream, true, ""};
+        }
         if (::lstat(Target.c_str(), &Info) != 0) {
             // A new file, or one the writer will be refused with the system's own reason.
             return OutputTarget{Target.string(), OutputKind::File, false, ""};
@@ -184,6 +217,14 @@ int OpenOutputStream(const std::string& Path, const std::function<void()>& OnWai
     auto Fail = [&Path](int Error) {
         throw EInOutError("Cannot open file \"" + Path + "\". " + std::strerror(Error));
     };
+    // An open descriptor of the process (see ResolveOutputTarget) is taken as it is open: its
+    // offset, its appending and its blocking are the shell's.
+    if (const int Number = OwnDescriptorNumber(Path); Number >= 0) {
+        const int Own = ::fcntl(Number, F_DUPFD_CLOEXEC, 3);
+        if (Own < 0)
+            Fail(errno);
+        return Own;
+    }
     // Not blocking first: a FIFO without a reader says so (ENXIO) instead of waiting in silence.
     int Fd = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0 && errno == ENXIO) {

@@ -33,7 +33,9 @@ struct OutputTarget {
 };
 
 /// Resolves a user-named output; a folder, a socket or block device, or a link that cannot be
-/// followed gives a Problem.
+/// followed gives a Problem. A name of one of the process's open descriptors ("/dev/stdout",
+/// "/dev/fd/N", "/proc/self/fd/N", or a link to one) gives a Stream with Path "/dev/fd/N", written
+/// through that descriptor whatever it is open on.
 OutputTarget ResolveOutputTarget(const std::string& FileName);
 
 /// The temporary file of an output, in the same folder: ".<name>.kestrova-<host>-<process id>.tmp"
@@ -57,7 +59,8 @@ unsigned DefaultNewFileMode();
 /// system's own text otherwise.
 std::string OutputTempProblem(int Error);
 
-/// Opens a FIFO or character device for writing in order. A FIFO without a reader waits for one,
+/// Opens a FIFO or character device for writing in order; a "/dev/fd/N" path gives a copy of the
+/// process's descriptor N. A FIFO without a reader waits for one,
 /// as any program writing to it would; OnWait is called first so the user learns why. A later
 /// write to a pipe whose reader has gone fails with "Broken pipe" instead of ending the program.
 /// Throws EInOutError "Cannot open file "<name>". <reason>".
