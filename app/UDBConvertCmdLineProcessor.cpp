@@ -56,6 +56,18 @@ static std::vector<std::string> ReadTextLines(const std::string& FileName) {
     return Lines;
 }
 
+/// The session files a workspace file lists: one a line, each trimmed; empty lines and lines
+/// starting with "#" (comments) name none.
+static std::vector<std::string> ReadWorkspaceLines(const std::string& FileName) {
+    std::vector<std::string> Names;
+    for (const auto& Line : ReadTextLines(FileName)) {
+        std::string Name = TrimControls(Line);
+        if (!Name.empty() && Name.front() != '#')
+            Names.push_back(std::move(Name));
+    }
+    return Names;
+}
+
 /// Why the run must not read the file given as its workspace, session or SQL file: it is a folder,
 /// a device, a FIFO or too large (see WholeReadFileProblem); empty when it may be read or is
 /// missing.
@@ -160,7 +172,7 @@ std::vector<std::string> TDBConvertCmdLineProcessor::GetRunSessionFiles() const 
         std::vector<std::string> Files;
         if (!FileExists(Workspace) || !RunFileProblem("workspace", Workspace).empty())
             return Files;
-        for (const auto& Line : ReadTextLines(Workspace))
+        for (const auto& Line : ReadWorkspaceLines(Workspace))
             Files.push_back(ResolveWorkspaceLine(Workspace, Line));
         return Files;
     }
@@ -447,7 +459,7 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
     std::vector<std::string> Failed, Partly, NotRun;
     size_t Sessions = 0, Ran = 0;
     bool First = true;
-    for (const auto& Line : ReadTextLines(FWorkspaceFile)) {
+    for (const auto& Line : ReadWorkspaceLines(FWorkspaceFile)) {
         ++Sessions;
         FSessionFile = ResolveWorkspaceLine(FWorkspaceFile, Line);
         // A stop request ends the workspace as well as the session it arrived in.
