@@ -308,3 +308,42 @@ TEST_F(RunStopsDbTest, StopWhileAWorkbooksSheetListIsRead) {
 }
 
 } // namespace
+
+namespace {
+
+// Issue: a stop that cancelled the commit of a load's first 10,000 rows still sent the next
+// buffered rows 7-14 ms after the cancel, and committed them: rows 10001-11000 in the table,
+// 1-10000 missing. Nothing is sent after the stop has cancelled a statement: the table holds what
+// the log says was loaded, and none of the rows read after the cancelled commit's.
+TEST_F(RunStopsDbTest, NothingIsSentAfterAStopCancelledACommit) {
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string Name = Signal == SIGINT    ? "SIGINT"
+                                 : Signal == SIGTERM ? "SIGTERM"
+                                                     : "SIGHUP";
+        SCOPED_TRACE(Name);
+        CreateTable("AFTERSTOP");
+        const long Stall = StallInsertOf("AFTERSTOP", 5000, /*AtCommit=*/true);
+        WriteFile(Dir.File("after.csv"), NumberedCsv(11000));
+        WriteFile(Dir.File("a.ldr"), LoadSession(Dir.File("after.csv"), "AFTERSTOP", 0));
+        std::filesystem::remove(Log);
+        HoldStall(Stall);
+        const pid_t Child = Start(Args("a.ldr"));
+        if (!WaitUntil(Child, [&] { return WaitsInStall(Stall); })) {
+            ReleaseStall(Stall);
+            FAIL() << ReadFile(Log);
+        }
+        Clock::duration Taken{};
+        const int Exit = StopAndWait(Child, Signal, Taken);
+        ReleaseStall(Stall);
+        const std::string LogText = ReadFile(Log);
+
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        EXPECT_LT(Taken, StopBound);
+        EXPECT_NE(LogText.find("Stopped by " + Name + ". Rows read: "), std::string::npos)
+            << LogText;
+        ExpectTrueCounts(LogText, "AFTERSTOP");
+        EXPECT_EQ(Value("select count(*) from {AFTERSTOP} where ID > 10000"), "0") << LogText;
+    }
+}
+
+} // namespace
