@@ -1004,7 +1004,8 @@ std::shared_ptr<StatementCanceller> PgSession::MakeCanceller() {
 bool PgSession::CancelForStop(std::chrono::steady_clock::duration Waited) {
     // A moment's grace lets what a stop itself runs (the last batch, the commit) finish; a
     // statement waiting on a lock or running long is cancelled within about a second.
-    if (ProcessStopSignal().load() == 0 || Waited < std::chrono::milliseconds(500) || !Conn_)
+    if (ProcessStopSignal().load() == 0 ||
+        (Waited < std::chrono::milliseconds(500) && !IsStopUrgent()) || !Conn_)
         return false;
     PGcancel* Handle = PQgetCancel(Conn_);
     if (!Handle)
@@ -1023,8 +1024,10 @@ bool PgSession::CancelForStop(std::chrono::steady_clock::duration Waited) {
 }
 
 bool PgSession::StopWaitOver() const {
+    // A second stop does not wait for the answer.
     return StopCancelled_ && ProcessStopSignal().load() != 0 &&
-           std::chrono::steady_clock::now() - StopCancelAt_ > std::chrono::seconds(2);
+           (IsStopUrgent() ||
+            std::chrono::steady_clock::now() - StopCancelAt_ > std::chrono::seconds(2));
 }
 
 void PgSession::AbandonForStop() {
