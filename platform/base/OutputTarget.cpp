@@ -4,16 +4,19 @@
 #include "platform/base/OutputTarget.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -225,14 +228,18 @@ int OpenOutputStream(const std::string& Path, const std::function<void()>& OnWai
             Fail(errno);
         return Own;
     }
-    // Not blocking first: a FIFO without a reader says so (ENXIO) instead of waiting in silence.
+    // Not blocking: a FIFO without a reader says so (ENXIO) instead of waiting in silence, and
+    // the wait for a reader looks at a stop of the run between its tries.
     int Fd = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0 && errno == ENXIO) {
         if (OnWait)
             OnWait();
-        do
-            Fd = ::open(Path.c_str(), O_WRONLY | O_CLOEXEC);
-        while (Fd < 0 && errno == EINTR);
+        const std::string What = "Waiting for a program to read \"" + Path + "\"";
+        do {
+            ThrowIfStopRequested(What.c_str());
+            ::poll(nullptr, 0, 50);
+            Fd = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        } while (Fd < 0 && (errno == ENXIO || errno == EINTR));
     }
     if (Fd < 0)
         Fail(errno);
@@ -245,10 +252,28 @@ int OpenOutputStream(const std::string& Path, const std::function<void()>& OnWai
     return Fd;
 }
 
+ssize_t WriteSomeUnlessStopped(int Fd, const char* Data, size_t Size) {
+    struct stat Info {};
+    if (::fstat(Fd, &Info) != 0 || !(S_ISFIFO(Info.st_mode) || S_ISSOCK(Info.st_mode)))
+        return ::write(Fd, Data, Size);
+    // A reader that does not read would hold a blocking write in the kernel, deaf to a stop:
+    // the write waits here instead, and then takes no more than the pipe has room for.
+    for (;;) {
+        pollfd Out{Fd, POLLOUT, 0};
+        const int Ready = ::poll(&Out, 1, 100);
+        if (Ready > 0)
+            break;
+        if (Ready < 0 && errno != EINTR)
+            return -1;
+        ThrowIfStopRequested("Writing to a program that does not read");
+    }
+    return ::write(Fd, Data, std::min<size_t>(Size, PIPE_BUF));
+}
+
 int WriteAllBytes(int Fd, const char* Data, size_t Size) {
     size_t Done = 0;
     while (Done < Size) {
-        const ssize_t Put = ::write(Fd, Data + Done, Size - Done);
+        const ssize_t Put = WriteSomeUnlessStopped(Fd, Data + Done, Size - Done);
         if (Put < 0) {
             if (errno == EINTR)
                 continue;

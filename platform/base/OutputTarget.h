@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 /// How an output is written.
 enum class OutputKind {
@@ -66,5 +67,11 @@ std::string OutputTempProblem(int Error);
 /// Throws EInOutError "Cannot open file "<name>". <reason>".
 int OpenOutputStream(const std::string& Path, const std::function<void()>& OnWait);
 
-/// Writes all bytes to Fd in order. Returns 0, or the errno of the failed write.
+/// One write of up to Size bytes to Fd, as ::write. To a pipe or socket it first waits until there
+/// is room, looking at a stop of the run (EStopRequested) meanwhile, and writes no more than the
+/// room there is, so that a reader that never reads cannot hold it.
+ssize_t WriteSomeUnlessStopped(int Fd, const char* Data, size_t Size);
+
+/// Writes all bytes to Fd in order (see WriteSomeUnlessStopped). Returns 0, or the errno of the
+/// failed write.
 [[nodiscard]] int WriteAllBytes(int Fd, const char* Data, size_t Size);
