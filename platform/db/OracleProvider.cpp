@@ -1234,9 +1234,10 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
     // A network alias may list several addresses: each is tried in turn until one answers.
     PGconn* Conn = nullptr;
     std::string TriedPort;
+    bool ByServiceName = Address.ByServiceName;
     for (size_t Next = 0;; ++Next) {
         try {
-            Conn = ConnectUnlessStopped(Keywords, Values, Timeout, Address.ByServiceName);
+            Conn = ConnectUnlessStopped(Keywords, Values, Timeout, ByServiceName);
             break;
         } catch (const EDatabaseError& Error) {
             if (Next >= Address.MoreAddresses.size() || !IsUnreachedAddress(Error))
@@ -1249,6 +1250,11 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
             TriedPort = std::to_string(Other.Port);
             Values[0] = Other.Host.c_str();
             Values[1] = TriedPort.c_str();
+            // The address's own description says which database it serves.
+            if (!Other.Database.empty()) {
+                Values[2] = Other.Database.c_str();
+                ByServiceName = Other.ByServiceName;
+            }
         }
     }
     PQsetNoticeProcessor(Conn, &ForwardNotice, nullptr);
