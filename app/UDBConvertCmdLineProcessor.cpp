@@ -10,6 +10,7 @@
 #include "support/UFileLogAppender.h"
 #include "support/ULogger.h"
 #include "database/logon/UDBLogon.h"
+#include "database/logon/UDBLogonOptions.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
@@ -53,6 +54,18 @@ static std::vector<std::string> ReadTextLines(const std::string& FileName) {
         Start = End + 1;
     }
     return Lines;
+}
+
+/// The session files a workspace file lists: one a line, each trimmed; empty lines and lines
+/// starting with "#" (comments) name none.
+static std::vector<std::string> ReadWorkspaceLines(const std::string& FileName) {
+    std::vector<std::string> Names;
+    for (const auto& Line : ReadTextLines(FileName)) {
+        std::string Name = TrimControls(Line);
+        if (!Name.empty() && Name.front() != '#')
+            Names.push_back(std::move(Name));
+    }
+    return Names;
 }
 
 /// Why the run must not read the file given as its workspace, session or SQL file: it is a folder,
@@ -111,7 +124,7 @@ bool TDBConvertCmdLineProcessor::Execute() {
         return false;
     }
     if (!PerSessionLogon)
-        LogLogon(false);
+        LogLogon();
     if (!FWorkspaceFile.empty()) {
         Logger().Debug("ExecuteWorkspace");
         ExecuteWorkspace(PerSessionLogon);
@@ -159,7 +172,7 @@ std::vector<std::string> TDBConvertCmdLineProcessor::GetRunSessionFiles() const 
         std::vector<std::string> Files;
         if (!FileExists(Workspace) || !RunFileProblem("workspace", Workspace).empty())
             return Files;
-        for (const auto& Line : ReadTextLines(Workspace))
+        for (const auto& Line : ReadWorkspaceLines(Workspace))
             Files.push_back(ResolveWorkspaceLine(Workspace, Line));
         return Files;
     }
@@ -270,6 +283,25 @@ static bool FileHasSection(const std::string& FileName, const std::string& Secti
     return false;
 }
 
+/// Why the sections [SourceDB] and [TargetDB] of the file cannot be used for one run: they name
+/// two databases (or two users of one), while both sides of a run share one logon, so one side
+/// would read or write the other's database. Empty when they name one.
+static std::string TwoDatabasesProblem(const std::string& FileName, const std::string& DBType) {
+    const auto Source = TDBObjectFactory::CreateLogonOption(DBType);
+    const auto Target = TDBObjectFactory::CreateLogonOption(DBType);
+    if (!Source || !Target)
+        return {};
+    Source->LoadFromIni(FileName, "SourceDB");
+    Target->LoadFromIni(FileName, "TargetDB");
+    if (Source->SameDatabaseAs(*Target))
+        return {};
+    return "The session file " + FileName + " names two databases: " + Source->DescribeDatabase() +
+           " in [SourceDB] and " + Target->DescribeDatabase() +
+           " in [TargetDB]. Both sides of a run use one logon, so the run stops before it reads "
+           "or writes anything: name one database in both sections, or give the logon as "
+           "arguments.";
+}
+
 bool TDBConvertCmdLineProcessor::HasSessionSection(const std::string& Section) const {
     return FileHasSection(FSessionFile, Section);
 }
@@ -286,6 +318,15 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
         bool Result = false;
         Step = "SuitedCmdLogon";
         const bool FromCmdLine = HasCmdLogonValues();
+        Step = "SameDatabaseOfBothSides";
+        if (!FromCmdLine && FSourceDBObjectFactory == FDestDBObjectFactory &&
+            HasSessionSection("SourceDB") && HasSessionSection("TargetDB"))
+            if (const std::string Problem =
+                    TwoDatabasesProblem(File, FSourceDBObjectFactory->GetDBType());
+                !Problem.empty()) {
+                Logger().Error(Problem);
+                return false;
+            }
         if (FSourceDBObjectFactory) {
             Step = "PrepareForSourceDBCmdLine";
             PrepareForSourceDBCmdLine();
@@ -350,13 +391,21 @@ bool TDBConvertCmdLineProcessor::IsConnectionAlive() const {
     return true;
 }
 
-void TDBConvertCmdLineProcessor::LogLogon(bool Always) {
+void TDBConvertCmdLineProcessor::LogLogon() {
     TDBObjectFactory* Side = FSourceDBObjectFactory ? FSourceDBObjectFactory : FDestDBObjectFactory;
     if (!Side)
         return;
+    // Every run names the database it reads from and writes to; a network alias also names the
+    // address it led to.
     const TDBLogon& DBLogon = *Side->GetDBLogon();
-    if (Always || DBLogon.IsThroughTunnel())
-        Logger().Info("Logged on to " + DBLogon.GetLogonText() + ".");
+    std::string Text = DBLogon.GetLogonText();
+    if (const db::Connection* Connection = Side->GetConnection();
+        Connection && !DBLogon.IsThroughTunnel()) {
+        const std::string Address = Connection->ReachedAddress();
+        if (!Address.empty() && Address != Connection->Server())
+            Text += " (" + Address + ")";
+    }
+    Logger().Info("Logged on to " + Text + ".");
 }
 
 void TDBConvertCmdLineProcessor::LogLostTunnel() {
@@ -394,7 +443,7 @@ bool TDBConvertCmdLineProcessor::LogonForWorkspaceSession(bool PerSessionLogon, 
         Logger().Error("Can not log on for the session " + FSessionFile + ".");
         return false;
     }
-    LogLogon(true);
+    LogLogon();
     return true;
 }
 
@@ -410,7 +459,7 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
     std::vector<std::string> Failed, Partly, NotRun;
     size_t Sessions = 0, Ran = 0;
     bool First = true;
-    for (const auto& Line : ReadTextLines(FWorkspaceFile)) {
+    for (const auto& Line : ReadWorkspaceLines(FWorkspaceFile)) {
         ++Sessions;
         FSessionFile = ResolveWorkspaceLine(FWorkspaceFile, Line);
         // A stop request ends the workspace as well as the session it arrived in.

@@ -79,9 +79,9 @@ protected:
     bool LogonForWorkspaceSession(bool PerSessionLogon, bool First);
     /// Whether a database side is connected and the server still answers.
     bool IsConnectionAlive() const;
-    /// Logs the route of the logon that has just succeeded when it goes through SSH, or when
-    /// Always is set.
-    void LogLogon(bool Always);
+    /// Logs the database the logon that has just succeeded reached (user, server, the address an
+    /// alias led to, the SSH route), without a password.
+    void LogLogon();
     /// After a session that did not succeed: says so when the SSH tunnel of the logon has closed.
     void LogLostTunnel();
     void ExecuteSql();

@@ -6,6 +6,7 @@
 #include "app/UCmdLineProcessor.h"
 #include "app/UDBConvertCmdLineProcessor.h"
 #include "core/engine/UIterativeConverter.h"
+#include "platform/base/StopRequest.h"
 #include "core/options/source/USourceOptions.h"
 #include "support/UFileLogAppender.h"
 #include "support/UTextList.h"
@@ -33,18 +34,36 @@ std::string KestrovaUsage(const std::string& ProgramName) {
 }
 
 extern "C" void KestrovaStopSignalHandler(int Signal) {
-    RunStopSignal().store(Signal);
+    // The first signal names the stop; a second one asks for the end at once, and the run still
+    // writes the counts it knows; a third ends the process as the signal does.
+    const int Count = ProcessStopCount().fetch_add(1) + 1;
+    if (Count >= 3) {
+        struct sigaction Default {};
+        Default.sa_handler = SIG_DFL;
+        sigemptyset(&Default.sa_mask);
+        sigaction(Signal, &Default, nullptr);
+        raise(Signal);
+        return;
+    }
+    int None = 0;
+    RunStopSignal().compare_exchange_strong(None, Signal);
 }
 
 void InstallStopSignalHandlers() {
     struct sigaction Action {};
     Action.sa_handler = KestrovaStopSignalHandler;
     sigemptyset(&Action.sa_mask);
-    Action.sa_flags = SA_RESETHAND | SA_RESTART;
+    Action.sa_flags = SA_RESTART;
     // A closed terminal or a dropped remote session (SIGHUP) stops the run as the other two do,
     // rather than ending the process midway.
     for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(Signal, &Action, nullptr);
+    // A reader of the standard streams that goes away (a "| head") is no reason to end a load
+    // midway: the write fails instead, and the run goes on to its own end and status.
+    struct sigaction Ignore {};
+    Ignore.sa_handler = SIG_IGN;
+    sigemptyset(&Ignore.sa_mask);
+    sigaction(SIGPIPE, &Ignore, nullptr);
     // A stop asked while the signals were held back (blocked by the starting process, and so
     // pending at the start) is taken now rather than never.
     sigset_t Stops;

@@ -12,6 +12,7 @@
 #include "support/USysInfo.h"
 #include "platform/base/Error.h"
 #include "platform/base/OutputTarget.h"
+#include "platform/base/StopRequest.h"
 #include "platform/text/DateTime.h"
 
 static std::string FileErrorText(const char* Action, const std::string& FileName, int Error) {
@@ -51,7 +52,14 @@ static int AppendTextToFile(const std::string& FileName, const std::string& Text
     if (Handle < 0)
         return errno;
     *Action = "write";
-    if (const int Error = WriteAllBytes(Handle, Text.data(), Text.size())) {
+    int Error = 0;
+    try {
+        Error = WriteAllBytes(Handle, Text.data(), Text.size());
+    } catch (const EStopRequested&) {
+        // A log that is a pipe nobody reads cannot hold a stopped run: the line goes elsewhere.
+        Error = EINTR;
+    }
+    if (Error != 0) {
         close(Handle);
         return Error;
     }

@@ -414,6 +414,9 @@ void TGridDataConverter::ConvertOneRecord() {
         if (FDefersRows)
             FRowsInFlight.pop_back();
         ReportSettledRows();
+        // A statement the stop cancelled refused no row: the stop ends the item.
+        if (StopThatEnded(Error) != 0)
+            throw;
         LogWriteFailure(RowText(), Error.what());
         HandleWriteError(Error);
         return;

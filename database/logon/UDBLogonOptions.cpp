@@ -250,6 +250,26 @@ std::string TDBLogonOption::Describe() const {
            ", UseUnicode: " + UseUnicode;
 }
 
+std::string TDBLogonOption::DescribeDatabase() const {
+    std::string Text = DescribeServer();
+    if (UseSSH)
+        Text += " through SSH " + FSSHOption->SSHUserName + "@" + FSSHOption->SSHHost + ":" +
+                std::to_string(FSSHOption->SSHPort);
+    return Text;
+}
+
+bool TDBLogonOption::SameDatabaseAs(const TDBLogonOption& Other) const {
+    if (GetDBType() != Other.GetDBType() || ServerIdentity() != Other.ServerIdentity() ||
+        UseSSH != Other.UseSSH)
+        return false;
+    if (!UseSSH)
+        return true;
+    const TSSHConnectionOption& Mine = *FSSHOption;
+    const TSSHConnectionOption& Theirs = Other.SSHOption();
+    return AsciiLower(Mine.SSHHost) == AsciiLower(Theirs.SSHHost) &&
+           Mine.SSHPort == Theirs.SSHPort && Mine.SSHUserName == Theirs.SSHUserName;
+}
+
 void TDBLogonOption::ReadFromConnection(const db::Connection& Connection,
                                         const TSSHTunnel& Tunnel) {
     UseSSH = Tunnel.Connected();
@@ -407,4 +427,25 @@ void TOracleDBLogonOption::ApplyToConnection(db::Connection& Connection) const {
 
 std::string TOracleDBLogonOption::GetDBType() const {
     return "Oracle";
+}
+
+/// The connect mode as a log names it; empty for the normal one.
+static std::string ModeText(const std::string& Mode) {
+    return Mode.empty() || AsciiUpper(Mode) == "NORMAL" ? std::string() : " as " + AsciiUpper(Mode);
+}
+
+std::string TOracleDBLogonOption::DescribeServer() const {
+    return Username + "@" + (CountColons(Database) > 1 ? Database : GetServerText()) +
+           ModeText(Mode);
+}
+
+std::string TOracleDBLogonOption::ServerIdentity() const {
+    // Unquoted user names and network aliases are names in any letter case; a quoted user name
+    // keeps its case.
+    const std::string User =
+        Username.size() >= 2 && Username.front() == '"' && Username.back() == '"'
+            ? Username
+            : AsciiUpper(TrimControls(Username));
+    const std::string Server = CountColons(Database) > 1 ? Database : GetServerText();
+    return User + "@" + (Protocol == OciConnect ? AsciiUpper(Server) : Server) + ModeText(Mode);
 }

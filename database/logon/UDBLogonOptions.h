@@ -133,6 +133,12 @@ public:
     std::string GetLogonKind() const override;
     /// "DBType: <type>, UseSSH: <-1|0>, UseUnicode: <text>".
     std::string Describe() const override;
+    /// The database this logon reaches, as a log names it, never with a password: the user and
+    /// server of the kind (DescribeServer), and the SSH route when the logon goes through one.
+    std::string DescribeDatabase() const;
+    /// Whether two logons reach the same database as the same user (names compared the way the
+    /// server compares them); passwords and client settings do not count.
+    bool SameDatabaseAs(const TDBLogonOption& Other) const;
 
     /// Takes the values from a connection's settings.
     virtual void ReadFromConnection(const db::Connection& Connection) = 0;
@@ -141,6 +147,10 @@ public:
     /// Puts the values on a connection (does not connect).
     virtual void ApplyToConnection(db::Connection& Connection) const = 0;
     virtual std::string GetDBType() const = 0;
+    /// "<user>@<server text>" and, when not the normal one, the connect mode; no password.
+    virtual std::string DescribeServer() const = 0;
+    /// DescribeServer as compared by SameDatabaseAs (letter case folded where the server folds it).
+    virtual std::string ServerIdentity() const = 0;
     /// UseSSH := the tunnel is connected; the SSH values from the tunnel; then ReadFromConnection.
     /// Through a tunnel the connection names the tunnel's local end: the option keeps the server
     /// text it was logged on with.
@@ -205,6 +215,8 @@ public:
     void ApplyToConnection(db::Connection& Connection) const override;
     /// "Oracle".
     std::string GetDBType() const override;
+    std::string DescribeServer() const override;
+    std::string ServerIdentity() const override;
 
     /// The alias (OCI), else Server:Port:Database; Database alone when Server and Port are empty
     /// (a complete server text kept whole).

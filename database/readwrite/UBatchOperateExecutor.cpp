@@ -13,6 +13,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/base/StopRequest.h"
 #include "tables/UNumberFormatParser.h"
 #include "tables/USqlCreator.h"
 #include "tables/UTableInfo.h"
@@ -308,6 +309,13 @@ void TBatchOperateExecutor::DropStream() {
     }
 }
 
+void TBatchOperateExecutor::DropBuffered() {
+    DropStream();
+    FRecordList->Reset();
+    FBufferedPositions.clear();
+    FBufferedBytes = 0;
+}
+
 void TBatchOperateExecutor::Flush() {
     ClearFailure();
     TBatchOutcome Outcome = SettlePendingWithinLimit();
@@ -432,6 +440,11 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
                  Error.what());
         LogDebug(FPending.Query->SQL());
         // Without a connection a replay would only fail every row again.
+        // The stop cancelled the statement or its commit: nothing more goes to the server, neither
+        // these rows again nor the ones read after them.
+        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+        if (DbError && DbError->IsCancelled() && ProcessStopSignal().load() != 0)
+            DropBuffered();
         RethrowIfConnectionLost(Error);
         // A commit that failed took earlier groups with it, whose rows are no longer held.
         if (FLostGroups > 1)

@@ -119,6 +119,8 @@ private:
     /// Whether this call's failures used up the item's error limit.
     bool BudgetSpent() const;
     void DropPending();
+    /// Forgets the rows read but not yet settled (those sent ahead are dropped on the server).
+    void DropBuffered();
     /// Every parameter of array element Element becomes null.
     void ClearElement(int64_t Element);
     bool UsesTransaction() const;

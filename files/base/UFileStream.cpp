@@ -2,6 +2,7 @@
 #include "files/base/UFileStream.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/OutputTarget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,8 +24,9 @@ TFileStream::~TFileStream() {
         return;
     try {
         Close();
-    } catch (const EInOutError&) {
-        // Nothing can report it from here; callers that need the outcome call Close first.
+    } catch (const EKestrova&) {
+        // Nothing can report it from here (a failed write, a stop while a reader did not read);
+        // callers that need the outcome call Close first.
     }
 }
 
@@ -88,9 +90,10 @@ void TFileStream::Close() {
     int Error = 0;
     try {
         FlushBuffer();
-    } catch (const EInOutError&) {
+    } catch (const EKestrova&) {
         ::close(Fd_);
         Fd_ = -1;
+        Buffer_.clear();
         throw;
     }
     if (::close(Fd_) != 0)
@@ -116,8 +119,8 @@ void TFileStream::FlushBuffer() {
     while (Done < Buffer_.size()) {
         const char* From = Buffer_.data() + Done;
         const size_t Left = Buffer_.size() - Done;
-        ssize_t Put =
-            Straight_ ? ::write(Fd_, From, Left) : ::pwrite(Fd_, From, Left, FilePosition_);
+        ssize_t Put = Straight_ ? WriteSomeUnlessStopped(Fd_, From, Left)
+                                : ::pwrite(Fd_, From, Left, FilePosition_);
         if (Put < 0) {
             if (errno == EINTR)
                 continue;

@@ -4,16 +4,19 @@
 #include "platform/base/OutputTarget.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -23,10 +26,43 @@ namespace fs = std::filesystem;
 /// Links followed before a chain counts as a loop (the kernel's own limit).
 static constexpr int MaxLinkHops = 40;
 
+/// The number N of a name for one of this process's open descriptors ("/dev/stdout",
+/// "/dev/stderr", "/dev/fd/N", "/proc/self/fd/N", "/proc/<own id>/fd/N"); -1 for any other name.
+static int OwnDescriptorNumber(const fs::path& Name) {
+    const std::string Text = Name.lexically_normal().string();
+    if (Text == "/dev/stdout")
+        return 1;
+    if (Text == "/dev/stderr")
+        return 2;
+    for (const std::string& Folder :
+         {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+          std::string("/proc/thread-self/fd/"), "/proc/" + std::to_string(::getpid()) + "/fd/"}) {
+        if (Text.size() <= Folder.size() || Text.compare(0, Folder.size(), Folder) != 0)
+            continue;
+        int Number = -1;
+        const char* First = Text.data() + Folder.size();
+        const char* Last = Text.data() + Text.size();
+        const auto [End, Error] = std::from_chars(First, Last, Number);
+        return Error == std::errc() && End == Last && Number >= 0 ? Number : -1;
+    }
+    return -1;
+}
+
 OutputTarget ResolveOutputTarget(const std::string& FileName) {
     fs::path Target = FileName;
     struct stat Info {};
     for (int Hop = 0;; ++Hop) {
+        // The process's own descriptor (its standard output appended to a file, or a pipe) is
+        // written through as it is open: the file it names is neither replaced nor truncated,
+        // and a pipe has no name to follow.
+        if (const int Number = OwnDescriptorNumber(Target); Number >= 0) {
+            const std::string Own = "/dev/fd/" + std::to_string(Number);
+            if (::fcntl(Number, F_GETFD) < 0)
+                return OutputTarget{Own, OutputKind::Stream, false,
+                                    "the descriptor " + std::to_string(Number) +
+                                        " of the program is not open"};
+            return OutputTarget{Own, OutputKind::Stream, true, ""};
+        }
         if (::lstat(Target.c_str(), &Info) != 0) {
             // A new file, or one the writer will be refused with the system's own reason.
             return OutputTarget{Target.string(), OutputKind::File, false, ""};
@@ -184,14 +220,26 @@ int OpenOutputStream(const std::string& Path, const std::function<void()>& OnWai
     auto Fail = [&Path](int Error) {
         throw EInOutError("Cannot open file \"" + Path + "\". " + std::strerror(Error));
     };
-    // Not blocking first: a FIFO without a reader says so (ENXIO) instead of waiting in silence.
+    // An open descriptor of the process (see ResolveOutputTarget) is taken as it is open: its
+    // offset, its appending and its blocking are the shell's.
+    if (const int Number = OwnDescriptorNumber(Path); Number >= 0) {
+        const int Own = ::fcntl(Number, F_DUPFD_CLOEXEC, 3);
+        if (Own < 0)
+            Fail(errno);
+        return Own;
+    }
+    // Not blocking: a FIFO without a reader says so (ENXIO) instead of waiting in silence, and
+    // the wait for a reader looks at a stop of the run between its tries.
     int Fd = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0 && errno == ENXIO) {
         if (OnWait)
             OnWait();
-        do
-            Fd = ::open(Path.c_str(), O_WRONLY | O_CLOEXEC);
-        while (Fd < 0 && errno == EINTR);
+        const std::string What = "Waiting for a program to read \"" + Path + "\"";
+        do {
+            ThrowIfStopRequested(What.c_str());
+            ::poll(nullptr, 0, 50);
+            Fd = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        } while (Fd < 0 && (errno == ENXIO || errno == EINTR));
     }
     if (Fd < 0)
         Fail(errno);
@@ -204,10 +252,28 @@ int OpenOutputStream(const std::string& Path, const std::function<void()>& OnWai
     return Fd;
 }
 
+ssize_t WriteSomeUnlessStopped(int Fd, const char* Data, size_t Size) {
+    struct stat Info {};
+    if (::fstat(Fd, &Info) != 0 || !(S_ISFIFO(Info.st_mode) || S_ISSOCK(Info.st_mode)))
+        return ::write(Fd, Data, Size);
+    // A reader that does not read would hold a blocking write in the kernel, deaf to a stop:
+    // the write waits here instead, and then takes no more than the pipe has room for.
+    for (;;) {
+        pollfd Out{Fd, POLLOUT, 0};
+        const int Ready = ::poll(&Out, 1, 100);
+        if (Ready > 0)
+            break;
+        if (Ready < 0 && errno != EINTR)
+            return -1;
+        ThrowIfStopRequested("Writing to a program that does not read");
+    }
+    return ::write(Fd, Data, std::min<size_t>(Size, PIPE_BUF));
+}
+
 int WriteAllBytes(int Fd, const char* Data, size_t Size) {
     size_t Done = 0;
     while (Done < Size) {
-        const ssize_t Put = ::write(Fd, Data + Done, Size - Done);
+        const ssize_t Put = WriteSomeUnlessStopped(Fd, Data + Done, Size - Done);
         if (Put < 0) {
             if (errno == EINTR)
                 continue;

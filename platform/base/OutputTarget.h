@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 /// How an output is written.
 enum class OutputKind {
@@ -33,7 +34,9 @@ struct OutputTarget {
 };
 
 /// Resolves a user-named output; a folder, a socket or block device, or a link that cannot be
-/// followed gives a Problem.
+/// followed gives a Problem. A name of one of the process's open descriptors ("/dev/stdout",
+/// "/dev/fd/N", "/proc/self/fd/N", or a link to one) gives a Stream with Path "/dev/fd/N", written
+/// through that descriptor whatever it is open on.
 OutputTarget ResolveOutputTarget(const std::string& FileName);
 
 /// The temporary file of an output, in the same folder: ".<name>.kestrova-<host>-<process id>.tmp"
@@ -57,11 +60,18 @@ unsigned DefaultNewFileMode();
 /// system's own text otherwise.
 std::string OutputTempProblem(int Error);
 
-/// Opens a FIFO or character device for writing in order. A FIFO without a reader waits for one,
+/// Opens a FIFO or character device for writing in order; a "/dev/fd/N" path gives a copy of the
+/// process's descriptor N. A FIFO without a reader waits for one,
 /// as any program writing to it would; OnWait is called first so the user learns why. A later
 /// write to a pipe whose reader has gone fails with "Broken pipe" instead of ending the program.
 /// Throws EInOutError "Cannot open file "<name>". <reason>".
 int OpenOutputStream(const std::string& Path, const std::function<void()>& OnWait);
 
-/// Writes all bytes to Fd in order. Returns 0, or the errno of the failed write.
+/// One write of up to Size bytes to Fd, as ::write. To a pipe or socket it first waits until there
+/// is room, looking at a stop of the run (EStopRequested) meanwhile, and writes no more than the
+/// room there is, so that a reader that never reads cannot hold it.
+ssize_t WriteSomeUnlessStopped(int Fd, const char* Data, size_t Size);
+
+/// Writes all bytes to Fd in order (see WriteSomeUnlessStopped). Returns 0, or the errno of the
+/// failed write.
 [[nodiscard]] int WriteAllBytes(int Fd, const char* Data, size_t Size);

@@ -8,6 +8,15 @@ std::atomic<int>& ProcessStopSignal() {
     return Signal;
 }
 
+std::atomic<int>& ProcessStopCount() {
+    static std::atomic<int> Count{0};
+    return Count;
+}
+
+bool IsStopUrgent() {
+    return ProcessStopCount().load(std::memory_order_relaxed) > 1;
+}
+
 void ThrowIfStopRequested(const char* What) {
     if (ProcessStopSignal().load(std::memory_order_relaxed) != 0)
         throw EStopRequested(std::string(What) + " was given up: the run was asked to stop.");

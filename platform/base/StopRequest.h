@@ -10,6 +10,13 @@
 /// long loop, reads it to give up within about a second.
 std::atomic<int>& ProcessStopSignal();
 
+/// How many stop signals the process has had. A second one asks for the end at once: a wait that
+/// gives the server a moment to finish or to answer a cancel gives it up.
+std::atomic<int>& ProcessStopCount();
+
+/// Whether a second stop asked for the end at once.
+bool IsStopUrgent();
+
 /// A long piece of work given up because the process was asked to stop; the item ends as a stop
 /// ends it.
 class EStopRequested : public EKestrova {

@@ -74,6 +74,10 @@ std::string Connection::ServerVersion() const {
     return Connected() ? Session_->ServerVersion() : std::string();
 }
 
+std::string Connection::ReachedAddress() const {
+    return Connected() ? Session_->ReachedAddress() : std::string();
+}
+
 ProviderConnection& Connection::Session() {
     if (!Connected())
         throw MakeOracleError("ORA-03114", "not connected to ORACLE");

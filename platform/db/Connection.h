@@ -91,6 +91,9 @@ public:
     bool Connected() const;
     /// The server's version text; empty when not connected.
     std::string ServerVersion() const;
+    /// Where the connected session was reached, "host:port:database" (the address a network alias
+    /// led to); empty when not connected or the provider cannot tell.
+    std::string ReachedAddress() const;
 
     /// Starts a transaction; does nothing when one is open.
     void StartTransaction();

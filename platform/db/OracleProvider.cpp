@@ -376,6 +376,14 @@ public:
     void Disconnect() override;
     bool Connected() const override { return Conn_ != nullptr && PQstatus(Conn_) == CONNECTION_OK; }
     std::string ServerVersion() const override { return ServerVersion_; }
+    std::string ReachedAddress() const override {
+        if (!Conn_)
+            return {};
+        const char* Host = PQhost(Conn_);
+        const char* Port = PQport(Conn_);
+        const char* Name = PQdb(Conn_);
+        return std::string(Host ? Host : "") + ":" + (Port ? Port : "") + ":" + (Name ? Name : "");
+    }
     void StartTransaction() override;
     void Commit() override;
     void Rollback() override;
@@ -997,7 +1005,8 @@ std::shared_ptr<StatementCanceller> PgSession::MakeCanceller() {
 bool PgSession::CancelForStop(std::chrono::steady_clock::duration Waited) {
     // A moment's grace lets what a stop itself runs (the last batch, the commit) finish; a
     // statement waiting on a lock or running long is cancelled within about a second.
-    if (ProcessStopSignal().load() == 0 || Waited < std::chrono::milliseconds(500) || !Conn_)
+    if (ProcessStopSignal().load() == 0 ||
+        (Waited < std::chrono::milliseconds(500) && !IsStopUrgent()) || !Conn_)
         return false;
     PGcancel* Handle = PQgetCancel(Conn_);
     if (!Handle)
@@ -1016,8 +1025,10 @@ bool PgSession::CancelForStop(std::chrono::steady_clock::duration Waited) {
 }
 
 bool PgSession::StopWaitOver() const {
+    // A second stop does not wait for the answer.
     return StopCancelled_ && ProcessStopSignal().load() != 0 &&
-           std::chrono::steady_clock::now() - StopCancelAt_ > std::chrono::seconds(2);
+           (IsStopUrgent() ||
+            std::chrono::steady_clock::now() - StopCancelAt_ > std::chrono::seconds(2));
 }
 
 void PgSession::AbandonForStop() {
@@ -1224,9 +1235,10 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
     // A network alias may list several addresses: each is tried in turn until one answers.
     PGconn* Conn = nullptr;
     std::string TriedPort;
+    bool ByServiceName = Address.ByServiceName;
     for (size_t Next = 0;; ++Next) {
         try {
-            Conn = ConnectUnlessStopped(Keywords, Values, Timeout, Address.ByServiceName);
+            Conn = ConnectUnlessStopped(Keywords, Values, Timeout, ByServiceName);
             break;
         } catch (const EDatabaseError& Error) {
             if (Next >= Address.MoreAddresses.size() || !IsUnreachedAddress(Error))
@@ -1239,6 +1251,11 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
             TriedPort = std::to_string(Other.Port);
             Values[0] = Other.Host.c_str();
             Values[1] = TriedPort.c_str();
+            // The address's own description says which database it serves.
+            if (!Other.Database.empty()) {
+                Values[2] = Other.Database.c_str();
+                ByServiceName = Other.ByServiceName;
+            }
         }
     }
     PQsetNoticeProcessor(Conn, &ForwardNotice, nullptr);

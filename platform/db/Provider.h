@@ -211,6 +211,8 @@ public:
     virtual void Disconnect() = 0;
     virtual bool Connected() const = 0;
     virtual std::string ServerVersion() const = 0;
+    /// Where the session was reached, "host:port:database"; empty when the provider cannot tell.
+    virtual std::string ReachedAddress() const { return {}; }
     virtual void StartTransaction() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;

@@ -323,6 +323,36 @@ int TnsPort(const TnsEntry& Entry, const std::string& Alias, const TnsNode& Port
                          "\": a port is a number from 1 to 65535.");
 }
 
+// The SID, else the SERVICE_NAME, within the node Within (the whole entry when -1) into Address.
+void ConnectDataOf(const std::vector<TnsNode>& Nodes, int Within, ServerEndpoint& Address) {
+    const auto Inside = [&](size_t Index) {
+        if (Within < 0)
+            return true;
+        for (int Parent = Nodes[Index].Parent; Parent >= 0;
+             Parent = Nodes[static_cast<size_t>(Parent)].Parent)
+            if (Parent == Within)
+                return true;
+        return false;
+    };
+    const TnsNode* Sid = nullptr;
+    const TnsNode* Service = nullptr;
+    for (size_t Index = 0; Index < Nodes.size(); ++Index) {
+        if (!Inside(Index))
+            continue;
+        if (!Sid && Nodes[Index].Key == "SID" && !Nodes[Index].Value.empty())
+            Sid = &Nodes[Index];
+        if (!Service && Nodes[Index].Key == "SERVICE_NAME" && !Nodes[Index].Value.empty())
+            Service = &Nodes[Index];
+    }
+    if (Sid) {
+        Address.Database = Sid->Value;
+        Address.ByServiceName = false;
+    } else if (Service) {
+        Address.Database = Service->Value;
+        Address.ByServiceName = true;
+    }
+}
+
 // The addresses of an entry in file order, each HOST with the PORT of its own ADDRESS (1521 when
 // it has none). A FAILOVER that is off keeps only the first.
 std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::string& Alias) {
@@ -348,8 +378,12 @@ std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::strin
             else if (Nodes[Inner].Key == "PORT")
                 Address.Port = TnsPort(Entry, Alias, Nodes[Inner]);
         }
-        if (!Address.Host.empty())
+        if (!Address.Host.empty()) {
+            // Each description of a list keeps the SID or service of its own CONNECT_DATA.
+            const int Description = EnclosingKey(Nodes, static_cast<int>(Index), "DESCRIPTION");
+            ConnectDataOf(Nodes, Description, Address);
             Addresses.push_back(std::move(Address));
+        }
     }
     if (Addresses.empty()) {
         // No ADDRESS node: a HOST and PORT written straight into the descriptor.
@@ -358,6 +392,7 @@ std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::strin
             ServerEndpoint Address{Host->Value, 1521};
             if (const TnsNode* Port = FindKey(Nodes, "PORT"))
                 Address.Port = TnsPort(Entry, Alias, *Port);
+            ConnectDataOf(Nodes, -1, Address);
             Addresses.push_back(std::move(Address));
         }
     }
@@ -412,10 +447,13 @@ std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const s
         for (const std::string& Name : Entry.Names)
             if (!Match && AsciiUpper(Name) == Wanted)
                 Match = &Entry;
-    for (const TnsEntry& Entry : Entries)
-        for (const std::string& Name : Entry.Names)
-            if (!Match && AsciiUpper(WithoutDomain(Name)) == WithoutDomain(Wanted))
-                Match = &Entry;
+    // A name without a domain also finds the alias of that name with a domain; a name with a
+    // domain finds only itself (SALES.EAST never reaches SALES.WEST, nor PROD.EXAMPLE.COM PROD).
+    if (Wanted.find('.') == std::string::npos)
+        for (const TnsEntry& Entry : Entries)
+            for (const std::string& Name : Entry.Names)
+                if (!Match && AsciiUpper(WithoutDomain(Name)) == Wanted)
+                    Match = &Entry;
     if (!Match)
         return std::nullopt;
 
@@ -425,16 +463,10 @@ std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const s
         return std::nullopt;
     Address.Host = Addresses.front().Host;
     Address.Port = Addresses.front().Port;
+    Address.Database = Addresses.front().Database;
+    Address.ByServiceName = Addresses.front().ByServiceName;
     Address.MoreAddresses.assign(Addresses.begin() + 1, Addresses.end());
     Address.Alias = TrimBlanksAndBreaks(Alias);
-    const TnsNode* Sid = FindKey(Match->Descriptor, "SID");
-    const TnsNode* Service = FindKey(Match->Descriptor, "SERVICE_NAME");
-    if (Sid && !Sid->Value.empty()) {
-        Address.Database = Sid->Value;
-    } else if (Service && !Service->Value.empty()) {
-        Address.Database = Service->Value;
-        Address.ByServiceName = true;
-    }
     return Address;
 }
 

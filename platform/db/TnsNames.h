@@ -11,6 +11,9 @@ namespace db {
 struct ServerEndpoint {
     std::string Host;
     int Port = 0;
+    /// The SID or service name of the description the address belongs to.
+    std::string Database;
+    bool ByServiceName = false;
 };
 
 /// Where a logon goes.

@@ -94,4 +94,49 @@ TEST_F(NetworkAliasLogonDbTest, ABadPortOrATnsNamesFileThatIsNoFileIsNamed) {
     }
 }
 
+/// Issue: SALES.EAST logged on through SALES.WEST and PROD.EXAMPLE.COM through PROD (names compared
+/// with their domains cut), and a description list's later address was used with the first
+/// description's SID. An alias with a domain now finds only itself (one without a domain still
+/// finds NAME.<domain>), and each description keeps its own SID or service.
+TEST_F(NetworkAliasLogonDbTest, AnAliasReachesOnlyTheDatabaseItNames) {
+    const std::string Down = std::to_string(sshtest::FreeLoopbackPort());
+    const std::string Up = std::to_string(Db().Port);
+    const auto Description = [&](const std::string& Port, const std::string& Sid) {
+        return "(DESCRIPTION = (ADDRESS = (HOST = 127.0.0.1)(PORT = " + Port +
+               "))(CONNECT_DATA = (SID = " + Sid + ")))";
+    };
+    WriteFile(Admin.File("tnsnames.ora"),
+              "SALES.WEST = " + Description(Up, Db().Sid) +
+                  "\nPROD = " + Description(Up, Db().Sid) + "\nFIRSTSID = (DESCRIPTION_LIST =\n  " +
+                  Description(Down, Db().Sid) + "\n  " + Description(Up, "NOSUCHDB") +
+                  ")\nLATERSID = (DESCRIPTION_LIST =\n  " + Description(Down, "NOSUCHDB") + "\n  " +
+                  Description(Up, Db().Sid) + ")\n");
+    struct TCase {
+        const char* Alias;
+        int Exit;
+        const char* Told;
+    };
+    const TCase Cases[] = {
+        {"SALES.EAST", ExitRunFailed, "ORA-12154"},
+        {"PROD.EXAMPLE.COM", ExitRunFailed, "ORA-12154"},
+        {"SALES", ExitSucceeded, ""},
+        {"sales.west", ExitSucceeded, ""},
+        {"FIRSTSID", ExitRunFailed, "ORA-12505"},
+        {"LATERSID", ExitSucceeded, ""},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Alias);
+        CreateTable("ALIASED");
+        const int Exit = LoadThrough(Case.Alias);
+        const std::string LogText = ReadFile(Log);
+        EXPECT_EQ(Exit, Case.Exit) << LogText;
+        EXPECT_EQ(CountRows("ALIASED"), Case.Exit == ExitSucceeded ? 1 : 0) << LogText;
+        if (*Case.Told)
+            EXPECT_NE(LogText.find(Case.Told), std::string::npos) << LogText;
+        else
+            EXPECT_EQ(LinesContaining(LogText, "(127.0.0.1:" + Up + ":" + Db().Sid + ")."), 1)
+                << LogText;
+    }
+}
+
 } // namespace

@@ -296,3 +296,100 @@ TEST_F(RunSpecialOutputsDbTest, KilledRunLeavesNothingUnderTheFinalNameAndALater
 }
 
 } // namespace
+
+namespace {
+
+/// Runs KestrovaCmd with its standard output on Out (the standard error on /dev/null); the child.
+pid_t StartWithOutput(const std::string& Folder, const std::vector<std::string>& Arguments,
+                      int Out) {
+    std::vector<std::string> Argv = {KESTROVA_CMD_PROGRAM};
+    Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
+    const pid_t Child = fork();
+    if (Child == 0) {
+        if (chdir(Folder.c_str()) != 0)
+            _exit(127);
+        const int Null = open("/dev/null", O_WRONLY);
+        dup2(Out, 1);
+        dup2(Null, 2);
+        std::vector<char*> Pointers;
+        for (auto& Arg : Argv)
+            Pointers.push_back(Arg.data());
+        Pointers.push_back(nullptr);
+        execv(Pointers[0], Pointers.data());
+        _exit(127);
+    }
+    return Child;
+}
+
+/// The bytes hold what the plain file of the same unload holds: the same bytes, or for a workbook
+/// (whose parts carry the time they were written) the same cells.
+void ExpectSameContent(const TOutputKind& Kind, const std::string& Got, const std::string& Plain) {
+    if (!std::string(Kind.Name).starts_with("Xls")) {
+        EXPECT_EQ(Got.size(), ReadFile(Plain).size());
+        EXPECT_TRUE(Got == ReadFile(Plain)) << "the output did not get the rows a file gets";
+        return;
+    }
+    const std::string Received =
+        (std::filesystem::path(Plain).parent_path() / (std::string("received") + Kind.Extension))
+            .string();
+    WriteFile(Received, Got);
+    const std::string Cells = SheetText(Plain);
+    EXPECT_NE(Cells.find("n300"), std::string::npos) << Cells;
+    EXPECT_EQ(SheetText(Received), Cells);
+}
+
+} // namespace
+
+// Issue: DestFile=/dev/stdout followed the link: with the output appended to a file (">> app")
+// that file was replaced through a temporary file and its earlier lines moved to a ".bak" (lost
+// after a second run); with the output a pipe the run failed "No such file or directory". The
+// bytes now go through the open descriptor: ">>" appends after the earlier lines, a pipe gets the
+// rows, and nothing is renamed or backed up.
+TEST_F(RunSpecialOutputsDbTest, TheProgramsOwnOutputIsWrittenThroughItsOpenDescriptor) {
+    CreateTable("OWNOUT");
+    FillTable("OWNOUT", 300);
+    const std::vector<std::string> Names = {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
+    for (const TOutputKind& Kind : OutputKinds()) {
+        const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
+        std::filesystem::remove(Plain);
+        ASSERT_EQ(Unload("OWNOUT", Kind, Plain), ExitSucceeded) << ReadFile(Log);
+        // Every kind through /dev/stdout; the other names of the descriptor with CSV.
+        for (const std::string& Name : Names) {
+            if (Name != Names[0] && std::string(Kind.Name) != "Csv")
+                continue;
+            SCOPED_TRACE(std::string(Kind.Name) + " to " + Name);
+            WriteFile(Dir.File("u.uld"), Session("OWNOUT", Kind, Name));
+
+            // Appended to a file that holds earlier lines.
+            const std::string Appended = Dir.File("app.txt");
+            WriteFile(Appended, "earlier\n");
+            std::filesystem::remove(Appended + ".bak");
+            std::filesystem::remove(Log);
+            const int Out = ::open(Appended.c_str(), O_WRONLY | O_APPEND);
+            ASSERT_GE(Out, 0);
+            const pid_t ToFile = StartWithOutput(Dir.Path().string(), Args("u.uld"), Out);
+            ::close(Out);
+            EXPECT_EQ(Wait(ToFile), ExitSucceeded) << ReadFile(Log);
+            const std::string Got = ReadFile(Appended);
+            EXPECT_EQ(Got.substr(0, 8), "earlier\n");
+            ExpectSameContent(Kind, Got.substr(8), Plain);
+            EXPECT_FALSE(std::filesystem::exists(Appended + ".bak"));
+
+            // A pipe the test reads.
+            int Ends[2];
+            ASSERT_EQ(::pipe(Ends), 0);
+            std::filesystem::remove(Log);
+            const pid_t ToPipe = StartWithOutput(Dir.Path().string(), Args("u.uld"), Ends[1]);
+            ::close(Ends[1]);
+            std::string Piped;
+            char Buffer[65536];
+            ssize_t Read = 0;
+            while ((Read = ::read(Ends[0], Buffer, sizeof Buffer)) > 0)
+                Piped.append(Buffer, static_cast<size_t>(Read));
+            ::close(Ends[0]);
+            EXPECT_EQ(Wait(ToPipe), ExitSucceeded) << ReadFile(Log);
+            ExpectSameContent(Kind, Piped, Plain);
+            ExpectNoUnfinishedFiles(Dir.Path().string());
+        }
+    }
+}

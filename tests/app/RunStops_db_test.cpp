@@ -308,3 +308,103 @@ TEST_F(RunStopsDbTest, StopWhileAWorkbooksSheetListIsRead) {
 }
 
 } // namespace
+
+namespace {
+
+// Issue: a stop that cancelled the commit of a load's first 10,000 rows still sent the next
+// buffered rows 7-14 ms after the cancel, and committed them: rows 10001-11000 in the table,
+// 1-10000 missing. Nothing is sent after the stop has cancelled a statement: the table holds what
+// the log says was loaded, and none of the rows read after the cancelled commit's.
+TEST_F(RunStopsDbTest, NothingIsSentAfterAStopCancelledACommit) {
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string Name = Signal == SIGINT    ? "SIGINT"
+                                 : Signal == SIGTERM ? "SIGTERM"
+                                                     : "SIGHUP";
+        SCOPED_TRACE(Name);
+        CreateTable("AFTERSTOP");
+        const long Stall = StallInsertOf("AFTERSTOP", 5000, /*AtCommit=*/true);
+        WriteFile(Dir.File("after.csv"), NumberedCsv(11000));
+        WriteFile(Dir.File("a.ldr"), LoadSession(Dir.File("after.csv"), "AFTERSTOP", 0));
+        std::filesystem::remove(Log);
+        HoldStall(Stall);
+        const pid_t Child = Start(Args("a.ldr"));
+        if (!WaitUntil(Child, [&] { return WaitsInStall(Stall); })) {
+            ReleaseStall(Stall);
+            FAIL() << ReadFile(Log);
+        }
+        Clock::duration Taken{};
+        const int Exit = StopAndWait(Child, Signal, Taken);
+        ReleaseStall(Stall);
+        const std::string LogText = ReadFile(Log);
+
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        EXPECT_LT(Taken, StopBound);
+        EXPECT_NE(LogText.find("Stopped by " + Name + ". Rows read: "), std::string::npos)
+            << LogText;
+        ExpectTrueCounts(LogText, "AFTERSTOP");
+        EXPECT_EQ(Value("select count(*) from {AFTERSTOP} where ID > 10000"), "0") << LogText;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Issue: a second Ctrl-C while the stop waited on a frozen server killed the run with no count
+// line (exit 130), though a million rows had been committed. A second stop now ends the wait at
+// once, and the run still writes its stop line and counts. The two signals differ, so that the
+// second is never merged into the first while it is pending.
+TEST_F(RunStopsDbTest, ASecondStopEndsTheWaitAndStillWritesTheCounts) {
+    const std::vector<std::pair<int, int>> Pairs = {
+        {SIGINT, SIGTERM}, {SIGTERM, SIGHUP}, {SIGHUP, SIGINT}};
+    for (const auto& [First, Second] : Pairs) {
+        const auto NameOf = [](int Signal) {
+            return std::string(Signal == SIGINT    ? "SIGINT"
+                               : Signal == SIGTERM ? "SIGTERM"
+                                                   : "SIGHUP");
+        };
+        const std::string Name = NameOf(First), SecondName = NameOf(Second);
+        SCOPED_TRACE(Name + " then " + SecondName);
+        CreateTable("TWICE");
+        // The first 10,000 rows are committed; the commit of the next ones waits on the server,
+        // whose process is then frozen.
+        const long Stall = StallInsertOf("TWICE", 15000, /*AtCommit=*/true);
+        WriteFile(Dir.File("twice.csv"), NumberedCsv(21000));
+        WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("twice.csv"), "TWICE", 0));
+        std::filesystem::remove(Log);
+        HoldStall(Stall);
+        const pid_t Child = Start(Args("t.ldr"));
+        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+        const std::vector<pid_t> Backends = Held ? BackendsOf(Child) : std::vector<pid_t>{};
+        for (const pid_t Backend : Backends)
+            kill(Backend, SIGSTOP);
+        ReleaseStall(Stall);
+        int Exit = -1;
+        Clock::duration Taken{};
+        if (Held && !Backends.empty()) {
+            kill(Child, First);
+            Exit = StopAndWait(Child, Second, Taken);
+        } else {
+            Exit = Wait(Child);
+        }
+        for (const pid_t Backend : Backends)
+            kill(Backend, SIGCONT);
+        for (const pid_t Backend : Backends)
+            WaitUntil(Child, [&] { return !BackendRuns(Backend); });
+        const std::string LogText = ReadFile(Log);
+
+        ASSERT_TRUE(Held) << LogText;
+        ASSERT_FALSE(Backends.empty());
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
+        // Both signals may be pending together: either one names the stop.
+        EXPECT_EQ(LinesContaining(LogText, "Stopped by " + Name + ". Rows read: ") +
+                      LinesContaining(LogText, "Stopped by " + SecondName + ". Rows read: "),
+                  2)
+            << LogText;
+        ExpectTrueCounts(LogText, "TWICE");
+        EXPECT_GE(CountsIn(LogText).Loaded, 10000) << LogText;
+    }
+}
+
+} // namespace

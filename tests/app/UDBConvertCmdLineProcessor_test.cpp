@@ -257,7 +257,8 @@ TEST_F(CmdLineProcessorTest, SessionFilesAreCheckedBeforeTheyRun) {
 
 TEST_F(CmdLineProcessorTest, WorkspaceRunsItsLinesInOrderAndLogsTheMissingOnes) {
     WriteFile(Dir.File("upper.LDR"), "[Load]\n");
-    // CR LF line ends, an empty line, no line break after the last line.
+    // CR LF line ends, an empty line (which names no session), no line break after the last
+    // line.
     WriteFile(Dir.File("all.txt"), Dir.File("gone1.ldr") + "\r\n" + Dir.File("upper.LDR") +
                                        "\r\n\r\n" + Dir.File("gone2.ldr"));
     EXPECT_TRUE(RunWithoutDatabase({"logfile=" + Log, "workspace=" + Dir.File("all.txt"),
@@ -268,14 +269,12 @@ TEST_F(CmdLineProcessorTest, WorkspaceRunsItsLinesInOrderAndLogsTheMissingOnes) 
                   "[error]\tsession file: " + Dir.File("gone1.ldr") + " not exists.",
                   "[info]\t" + Dir.File("upper.LDR"),
                   "[error]\tinvalid session file: " + Dir.File("upper.LDR"),
-                  "[error]\tsession file:  not exists.",
                   "[error]\tsession file: " + Dir.File("gone2.ldr") + " not exists.",
                   // No session ran: the log names each one.
                   "[error]\tWorkspace " + Dir.File("all.txt") +
-                      ": 4 sessions, 0 succeeded, 0 failed in part, 4 failed, 0 not run.",
+                      ": 3 sessions, 0 succeeded, 0 failed in part, 3 failed, 0 not run.",
                   "[error]\tSession failed: " + Dir.File("gone1.ldr"),
                   "[error]\tSession failed: " + Dir.File("upper.LDR"),
-                  "[error]\tSession failed: ",
                   "[error]\tSession failed: " + Dir.File("gone2.ldr"),
               }));
     EXPECT_EQ(ExitCode, ExitRunFailed);

@@ -174,4 +174,23 @@ TEST_F(WorkspaceSessionsDbTest, SessionsLogOnFromTheirOwnSections) {
     Second.ExecSQL(Sql("drop table {WS2} purge"));
 }
 
+/// Issue: a workspace file with a byte-order mark, CR LF line ends, an empty line, a padded name
+/// and a "#" comment counted the empty and comment lines as failed sessions ("Session failed: "
+/// with no name) and did not trim the padded name: exit 2 where every session succeeded. Empty
+/// lines and comments now name no session, names are trimmed, and the run succeeds.
+TEST_F(WorkspaceSessionsDbTest, EmptyLinesCommentsAndPaddingNameNoSession) {
+    CreateTable("WSL");
+    const std::string First = OneRowSession("wg1", 1, "WSL");
+    const std::string Second = OneRowSession("wg2", 2, "WSL");
+    const std::string File = Dir.File("lines.txt");
+    WriteFile(File, "\xEF\xBB\xBF# the nightly loads\r\n\r\n  wg1.ldr  \r\n\t# " + First +
+                        "\r\n   \r\n" + Second + "\t\r\n");
+    const int Exit = Wait(Start(WorkspaceArgs(File)));
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, ExitSucceeded) << LogText;
+    EXPECT_EQ(Ids("WSL"), "1,2") << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "Session failed"), 0) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "not exists"), 0) << LogText;
+}
+
 } // namespace
