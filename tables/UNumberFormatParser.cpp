@@ -42,6 +42,19 @@ static bool IsDigit(char Char) {
     return Char >= '0' && Char <= '9';
 }
 
+// Passes the exponent at Pos ("e5", "E-3"), when one stands there; false when it has no digits.
+static bool SkipExponent(std::string_view Text, size_t& Pos) {
+    if (Pos >= Text.size() || (Text[Pos] != 'e' && Text[Pos] != 'E'))
+        return true;
+    ++Pos;
+    if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
+        ++Pos;
+    const size_t Start = Pos;
+    while (Pos < Text.size() && IsDigit(Text[Pos]))
+        ++Pos;
+    return Pos > Start;
+}
+
 bool IsHexText(std::string_view Text) {
     bool HasLetter = false;
     for (char Char : Text) {
@@ -262,18 +275,8 @@ static bool IsLaidOutNumber(std::string_view Text, char Group, char Decimal, boo
     }
     if (Whole + Fraction == 0)
         return false;
-    if (Exponent && Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
-        ++Pos;
-        if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
-            ++Pos;
-        size_t Digits = 0;
-        while (Pos < Text.size() && IsDigit(Text[Pos])) {
-            ++Pos;
-            ++Digits;
-        }
-        if (Digits == 0)
-            return false;
-    }
+    if (Exponent && !SkipExponent(Text, Pos))
+        return false;
     return Pos == Text.size();
 }
 
@@ -455,17 +458,7 @@ bool IsPlainNumberText(std::string_view Text) {
     }
     if (Digits == 0)
         return false;
-    if (Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
-        ++Pos;
-        if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
-            ++Pos;
-        size_t ExponentDigits = 0;
-        while (Pos < Text.size() && IsDigit(Text[Pos])) {
-            ++Pos;
-            ++ExponentDigits;
-        }
-        if (ExponentDigits == 0)
-            return false;
-    }
+    if (!SkipExponent(Text, Pos))
+        return false;
     return Pos == Text.size();
 }

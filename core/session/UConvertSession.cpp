@@ -221,16 +221,18 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
         FLoadWarnings.push_back("Section [" + FSectionName + "] occurs " + std::to_string(Times) +
                                 " times in session file " + FileName +
                                 "; the first value of each key counts");
+    for (const std::string& Key : Ini.ReadRepeatedKeys(FSectionName))
+        FLoadWarnings.push_back("Key " + Key + " occurs more than once" + Where +
+                                "; its first value counts");
+    const std::vector<std::string> Keys = Ini.ReadSection(FSectionName);
     std::set<std::string> Present;
-    for (const std::string& Key : Ini.ReadSectionKeyLines(FSectionName))
-        if (!Present.insert(AsciiLower(Key)).second)
-            FLoadWarnings.push_back("Key " + Key + " occurs more than once" + Where +
-                                    "; its first value counts");
+    for (const std::string& Key : Keys)
+        Present.insert(AsciiLower(Key));
     const auto SetError = [this](const std::string& Error) {
         if (FKeyError.empty())
             FKeyError = Error;
     };
-    for (const std::string& Key : Ini.ReadSection(FSectionName)) {
+    for (const std::string& Key : Keys) {
         const auto Found = ReadKeys.find(AsciiLower(Key));
         if (Found == ReadKeys.end()) {
             std::string Meant;

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -561,14 +562,16 @@ std::vector<std::string> IniFile::ReadSection(const std::string& Section) {
     return Names;
 }
 
-std::vector<std::string> IniFile::ReadSectionKeyLines(const std::string& Section) {
-    std::vector<std::string> Names;
+std::vector<std::string> IniFile::ReadRepeatedKeys(const std::string& Section) {
+    std::vector<std::string> Repeated;
+    std::map<std::string, size_t> Seen;
     const auto& Lines = Data().Lines;
     for (const SectionRange& Range : FindSections(Lines, Section))
         for (size_t Index = Range.Header + 1; Index < Range.End; ++Index)
-            if (Lines[Index].Kind == LineKind::Key)
-                Names.push_back(std::string(Lines[Index].Name()));
-    return Names;
+            if (Lines[Index].Kind == LineKind::Key &&
+                ++Seen[AsciiLower(std::string(Lines[Index].Name()))] == 2)
+                Repeated.push_back(std::string(Lines[Index].Name()));
+    return Repeated;
 }
 
 size_t IniFile::SectionOccurrences(const std::string& Section) {

@@ -64,9 +64,9 @@ public:
 
     /// Key names of the section in file order (each name once, as first written).
     std::vector<std::string> ReadSection(const std::string& Section);
-    /// Key names of every key line of the section in file order, each occurrence of a repeated
-    /// key or section included.
-    std::vector<std::string> ReadSectionKeyLines(const std::string& Section);
+    /// Key names that occur more than once in the section (repeated sections included), each
+    /// once as first written, in file order; memory grows with the distinct keys, not the lines.
+    std::vector<std::string> ReadRepeatedKeys(const std::string& Section);
     /// How many times the section's header occurs.
     size_t SectionOccurrences(const std::string& Section);
     /// Section names in file order (each name once, as first written).

@@ -1114,8 +1114,9 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         case TXmlScanner::tkNeedMore:
             // A cell's text is held whole: one past the limit is refused before the window
             // grows past it (a small file can inflate to gigabytes of one text).
-            if (InCell && AFeed.Buf.size() - S.Position() + Value.size() + TReadAhead::PieceSize >
-                              MaxCellTextBytes) [[unlikely]]
+            if (InCell &&
+                AFeed.Buf.size() - S.Position() + Value.size() + TReadAhead::DefaultPieceSize >
+                    MaxCellTextBytes) [[unlikely]]
                 throw ESpreadsheetLimitError(
                     FileWord() + ": " + CellWhere(Row, Col) + " holds more than " +
                     std::to_string(MaxCellTextBytes) +

@@ -88,7 +88,7 @@ TEST_F(ExportOptionsTest, TextOlderKeysAreConsultedOnlyWhenTheCurrentKeyReadsIts
         {"DestQuotedNumber=0\r\nQuotedNumber=1\r\n", false, false, false, true},
         {"DestHeader=True\r\nDestTrailing=-1\r\nDestReplaceCRLF=False\r\n", true, true, true,
          false},
-        {"DestHeader=yes\r\nDestQuotedNumber=\r\n", true, false, false, true},
+        {"DestHeader=yes\r\nDestQuotedNumber=\r\n", true, true, false, true},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Keys);
@@ -197,17 +197,17 @@ TEST_F(ExportOptionsTest, SpreadsheetKeysDefaultsAndReplaceFlagText) {
     Loaded->RecordLimit = 5;
     EXPECT_FALSE(Loaded->SameAs(Saved));
 
-    for (const char* Text : {"True", "1", "-1"}) {
+    for (const char* Text : {"True", "1", "-1", "yes", "on"}) {
         TExcelExportOptions Options;
         Options.LoadFromFile(Session(std::string("ReplaceExistFile=") + Text + "\r\n"), "Unload");
         EXPECT_TRUE(Options.ReplaceExistFile) << Text;
     }
     TExcelExportOptions Bad;
     try {
-        Bad.LoadFromFile(Session("ReplaceExistFile=yes\r\n"), "Unload");
+        Bad.LoadFromFile(Session("ReplaceExistFile=maybe\r\n"), "Unload");
         FAIL() << "no error";
     } catch (const EKestrova& Error) {
-        EXPECT_STREQ("'yes' is not a valid boolean value", Error.what());
+        EXPECT_STREQ("'maybe' is not a valid boolean value", Error.what());
     }
 }
 

@@ -124,7 +124,7 @@ TEST_F(FileSourceKindsTest, TextKeysPreferTheCurrentNameAndFallBackWhenItGivesNo
     } Cases[] = {
         {"SourceDelimiter=TAB", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), '\t'); }},
         {"SourceDelimiter=WHITESPACE", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), ' '); }},
-        {"SourceDelimiter=tab", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), 't'); }},
+        {"SourceDelimiter=tab", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), '\t'); }},
         {"SourceDelimiter=,\r\nDelimiter=;", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), ','); }},
         {"SourceDelimiter=\r\nDelimiter=|", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), '|'); }},
         {"", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), '\0'); }},

@@ -76,6 +76,8 @@ TEST_F(SourceSetTest, TheOneItemSetHasOneItemEvenWhenItsSourceCannotBeRead) {
 
     WriteFile(Dir.File("one.csv"), "ID,NAME\n1,x\n");
     Source.SetFileName(Dir.File("one.csv"));
+    // A saved task names its delimiter: an empty one is refused.
+    Source.SetDelimiter(',');
     Set.SaveToFile(Session, "Load");
     T1ItemSourceSetOptions Loaded("Txt");
     Loaded.LoadFromFile(Session, "Load");

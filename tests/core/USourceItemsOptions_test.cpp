@@ -99,7 +99,7 @@ TEST_F(SourceItemsOptionsTest, BrokenTableMapsFailTheLoad) {
         const char* Message;
     };
     const Case Cases[] = {
-        {"TableMaps=yes#EMP\r\n", "'yes' is not a valid boolean value"},
+        {"TableMaps=maybe#EMP\r\n", "'maybe' is not a valid boolean value"},
         {"TableMaps=1#EMP|1\r\n", "List index out of bounds (1)"},
     };
     for (const Case& Item : Cases) {

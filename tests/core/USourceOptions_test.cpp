@@ -146,8 +146,8 @@ TEST_F(SourceOptionsTest, EmptyKeysLeaveTheListsAsTheyWere) {
     Loaded.LoadFromFile(Session, "Load");
     EXPECT_EQ(Loaded.Columns, (std::vector<std::string>{"4"}));
     EXPECT_EQ(Loaded.SelectedColumnNames, (std::vector<std::string>{"E"}));
-    // The INI library's Boolean reader: only a value beginning with "1" is true.
-    EXPECT_FALSE(Loaded.MapColumns);
+    // The INI library's Boolean reader takes the words true and false too.
+    EXPECT_TRUE(Loaded.MapColumns);
 }
 
 TEST_F(SourceOptionsTest, ABadColumnEntryFailsTheLoadAndKeepsTheSelection) {
