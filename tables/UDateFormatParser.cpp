@@ -409,6 +409,22 @@ bool TDateFormatParser::IsFormatInList(const std::vector<std::string>& List) con
                        [this](const std::string& Item) { return SameText(Item, FFormat); });
 }
 
+static std::string_view NextAlphanumericRun(std::string_view Text, size_t& Pos);
+
+// Whether Value has RunCount runs of letters and digits, its run YearRun being one or two digits:
+// a two-digit year where the format's run there is a four-digit year.
+static bool ShortYearRun(std::string_view Value, int YearRun, int RunCount) {
+    size_t At = 0;
+    int Run = 0;
+    bool Short = false;
+    for (std::string_view Part = NextAlphanumericRun(Value, At); !Part.empty();
+         Part = NextAlphanumericRun(Value, At), ++Run)
+        if (Run == YearRun)
+            Short = Part.size() <= 2 && std::all_of(Part.begin(), Part.end(),
+                                                    [](char C) { return C >= '0' && C <= '9'; });
+    return Short && Run == RunCount;
+}
+
 std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
                                                  const std::string& Format) {
     FValue = Value;
@@ -423,7 +439,7 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
         AdjustSpecialValue();
     else if (Traits().SheetSerial)
         ConvertExcelSerial();
-    else if (WritesShortYearUnderLongYear(Value, FFormat))
+    else if (Traits().YearRun >= 0 && ShortYearRun(Value, Traits().YearRun, Traits().RunCount))
         // The four-digit year would read "24" as the year 24, a date nobody wrote.
         throw EKestrova("The date '" + Value +
                         "' writes its year with two digits, which the "
@@ -450,6 +466,11 @@ const TDateFormatParser::TFormatTraits& TDateFormatParser::Traits() {
     Found.ZoneRegion = Contains(FFormat, "TZR");
     Found.ZoneAfterSeconds = HoldsZoneAfterSeconds(FFormat);
     Found.FractionDigits = ContainsText(FFormat, "ff");
+    size_t At = 0;
+    for (std::string_view Part = NextAlphanumericRun(FFormat, At); !Part.empty();
+         Part = NextAlphanumericRun(FFormat, At), ++Found.RunCount)
+        if (Found.YearRun < 0 && (SameAsciiText(Part, "yyyy") || SameAsciiText(Part, "syyyy")))
+            Found.YearRun = Found.RunCount;
     FFormatTraits.emplace_back(FFormat, Found);
     FLastTraits = FFormatTraits.size() - 1;
     return FFormatTraits.back().second;
@@ -457,8 +478,10 @@ const TDateFormatParser::TFormatTraits& TDateFormatParser::Traits() {
 
 // The next run of letters and digits of Text from Pos ("1/1/24" gives 1, 1, 24); empty at the end.
 static std::string_view NextAlphanumericRun(std::string_view Text, size_t& Pos) {
+    // ASCII only, as the formats' parts are: no locale is asked per character.
     const auto Alnum = [&](size_t At) {
-        return std::isalnum(static_cast<unsigned char>(Text[At])) != 0;
+        const char C = Text[At];
+        return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
     };
     while (Pos < Text.size() && !Alnum(Pos))
         ++Pos;

@@ -224,6 +224,9 @@ protected:
         bool ZoneRegion = false;
         bool ZoneAfterSeconds = false;
         bool FractionDigits = false;
+        /// The run of letters and digits that is a four-digit year (-1: none), of RunCount.
+        int YearRun = -1;
+        int RunCount = 0;
     };
     /// The traits of FFormat.
     const TFormatTraits& Traits();
