@@ -31,23 +31,7 @@ fi
 STANDIN=$ROOT/scripts/standin-db
 [[ -x $PROGRAM ]] || { echo "no $PROGRAM" >&2; exit 1; }
 
-WORK=$(mktemp -d /tmp/kestrova-huge-bench.XXXXXX)
-chmod 755 "$WORK"
-DB=$WORK/db
-cleanup() {
-  "$STANDIN" stop "$DB" >/dev/null 2>&1 || true
-  [[ ${KESTROVA_BENCH_KEEP:-0} == 1 ]] && echo "kept $WORK" || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-"$STANDIN" init "$DB" >/dev/null
-"$STANDIN" start "$DB" >/dev/null
-PORT=$(<"$DB/port")
-PASSWORD=bench$$
-"$STANDIN" create-user "$DB" BENCH "$PASSWORD" >/dev/null
-export PGPASSWORD=$PASSWORD KESTROVA_ORACLE_PASSWORD=$PASSWORD XDG_DATA_HOME=$WORK/data
-PSQL=(psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PORT" -U BENCH -d ORCL)
-LOGON=(oracle_username=BENCH "oracle_database=127.0.0.1:$PORT:ORCL")
+source "$ROOT/bench/standin_bench_setup.sh" huge
 
 # The file: a header, the huge quoted value (letters, a doubled quote every 4096 bytes) and a
 # small row after it. Its md5 is the value's as the table must hold it.

@@ -65,23 +65,7 @@ for mode in $MODES; do
   esac
 done
 
-WORK=$(mktemp -d /tmp/kestrova-cmd-bench.XXXXXX)
-chmod 755 "$WORK"
-DB=$WORK/db
-cleanup() {
-  "$STANDIN" stop "$DB" >/dev/null 2>&1 || true
-  [[ ${KESTROVA_BENCH_KEEP:-0} == 1 ]] && echo "kept $WORK" || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-"$STANDIN" init "$DB"
-"$STANDIN" start "$DB"
-PORT=$(<"$DB/port")
-PASSWORD=bench$$
-"$STANDIN" create-user "$DB" BENCH "$PASSWORD"
-export PGPASSWORD=$PASSWORD KESTROVA_ORACLE_PASSWORD=$PASSWORD XDG_DATA_HOME=$WORK/data
-PSQL=(psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PORT" -U BENCH -d ORCL)
-LOGON=(oracle_username=BENCH "oracle_database=127.0.0.1:$PORT:ORCL")
+source "$ROOT/bench/standin_bench_setup.sh" cmd
 
 # The source files: CSV always (it fills the unload's table), the others for their modes.
 "$PY" - "$WORK" "$ROWS" "$RBR_ROWS" "$XLSX_ROWS" "$MODES" <<'EOF'
