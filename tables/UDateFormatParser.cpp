@@ -418,10 +418,15 @@ static bool ShortYearRun(std::string_view Value, int YearRun, int RunCount) {
     int Run = 0;
     bool Short = false;
     for (std::string_view Part = NextAlphanumericRun(Value, At); !Part.empty();
-         Part = NextAlphanumericRun(Value, At), ++Run)
-        if (Run == YearRun)
-            Short = Part.size() <= 2 && std::all_of(Part.begin(), Part.end(),
-                                                    [](char C) { return C >= '0' && C <= '9'; });
+         Part = NextAlphanumericRun(Value, At), ++Run) {
+        if (Run != YearRun)
+            continue;
+        Short = Part.size() <= 2 &&
+                std::all_of(Part.begin(), Part.end(), [](char C) { return C >= '0' && C <= '9'; });
+        // Per value on the load path: a year of full length ends the walk.
+        if (!Short)
+            return false;
+    }
     return Short && Run == RunCount;
 }
 
@@ -435,11 +440,12 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
         FFormat = FDetector->Detect(Value);
     else
         FFormat = ResolvedFormat(Format);
-    if (Traits().Special)
+    const TFormatTraits& Parts = Traits();
+    if (Parts.Special)
         AdjustSpecialValue();
-    else if (Traits().SheetSerial)
+    else if (Parts.SheetSerial)
         ConvertExcelSerial();
-    else if (Traits().YearRun >= 0 && ShortYearRun(Value, Traits().YearRun, Traits().RunCount))
+    else if (Parts.YearRun >= 0 && ShortYearRun(Value, Parts.YearRun, Parts.RunCount))
         // The four-digit year would read "24" as the year 24, a date nobody wrote.
         throw EKestrova("The date '" + Value +
                         "' writes its year with two digits, which the "

@@ -223,7 +223,11 @@ std::string TNumberFormatParser::ConvertSpecialKind(const std::string& Text,
 
 // Quotes around a number removed, blanks and control characters cut.
 static std::string Unquoted(const std::string& Text) {
-    std::string Result = TrimControls(Text);
+    // Per value on the load path: a text that opens with no quote is only trimmed.
+    const std::string_view Trimmed = TrimControlsView(Text);
+    if (Trimmed.empty() || (Trimmed.front() != '\'' && Trimmed.front() != '"'))
+        return std::string(Trimmed);
+    std::string Result(Trimmed);
     Result = Dequoted(Result, '\'');
     Result = Dequoted(Result, '"');
     return TrimControls(Result);

@@ -660,11 +660,17 @@ std::string TSqlCreator::DateFormatOf(const std::string& Name) {
     const std::string Format = Table.FDateFormats.Value(Name);
     // PostgreSQL's notation has no zone region: its zone is read as the offset's hours and
     // minutes, which a zone column keeps (the format's own zone would be dropped from the value).
-    // Per value on the load path: the kind is matched in place rather than on a lowered copy.
-    const std::string& Kind = Table.GetDBType();
-    if ((ContainsText(Kind, "postgres") || SameText(Kind, "redshift")) && HoldsZoneOfValues(Name))
+    if (UsesPostgresNotation(Table.GetDBType()) && HoldsZoneOfValues(Name))
         return ReplaceAll(Format, "TZR", "TZH:TZM");
     return Format;
+}
+
+bool TSqlCreator::UsesPostgresNotation(const std::string& Kind) {
+    if (Kind != FNotationKind) {
+        FNotationKind = Kind;
+        FPostgresNotation = ContainsText(Kind, "postgres") || SameText(Kind, "redshift");
+    }
+    return FPostgresNotation;
 }
 
 void TSqlCreator::ClearDateFormats() {

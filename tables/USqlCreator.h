@@ -218,6 +218,12 @@ private:
     /// The key column as spelled among the selected columns; raises when there is none.
     std::string SelectedKeyField(const char* Operation);
 
+    /// Whether Kind writes dates in PostgreSQL's notation; asked per date value.
+    bool UsesPostgresNotation(const std::string& Kind);
+
     /// The database kind the dialect was made for.
     std::string FDialectKind;
+    /// The kind last asked of UsesPostgresNotation, and its answer.
+    std::string FNotationKind;
+    bool FPostgresNotation = false;
 };

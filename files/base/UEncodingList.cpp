@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -289,8 +290,14 @@ struct TFaultRecorder {
     }
 };
 /// Whether any of the 8 bytes is zero or has its high bit set (a false alarm only next to one).
+/// The high bit of each byte of Word that is zero or above 0x7F, exact up to the first such byte
+/// (a borrow may mark the bytes after it).
+inline uint64_t ZeroOrHighBytes(uint64_t Word) {
+    return (Word | (Word - 0x0101010101010101ULL)) & 0x8080808080808080ULL;
+}
+
 inline bool HasZeroOrHighByte(uint64_t Word) {
-    return ((Word | (Word - 0x0101010101010101ULL)) & 0x8080808080808080ULL) != 0;
+    return ZeroOrHighBytes(Word) != 0;
 }
 } // namespace
 
@@ -352,8 +359,12 @@ static size_t DecodeUtf8(const char* Data, size_t Size, bool IsFinal, std::strin
         while (Index + 8 <= Size) {
             uint64_t Word;
             std::memcpy(&Word, P + Index, 8);
-            if (HasZeroOrHighByte(Word))
+            if (HasZeroOrHighByte(Word)) {
+                // Straight to the first byte that stopped the word (the low byte comes first).
+                if constexpr (std::endian::native == std::endian::little)
+                    Index += static_cast<size_t>(std::countr_zero(ZeroOrHighBytes(Word))) / 8;
                 break;
+            }
             Index += 8;
         }
         if (Index >= Size)
@@ -362,6 +373,12 @@ static size_t DecodeUtf8(const char* Data, size_t Size, bool IsFinal, std::strin
             if (P[Index] == 0 && Faults) [[unlikely]]
                 Faults->Add(Out.size() + (Index - RunStart), Index, true);
             ++Index;
+            continue;
+        }
+        // Latin letters are two bytes: checked here before the general rule.
+        if (P[Index] >= 0xC2 && P[Index] <= 0xDF && Index + 1 < Size &&
+            (P[Index + 1] & 0xC0) == 0x80) {
+            Index += 2;
             continue;
         }
         size_t InvalidLength = 0;
