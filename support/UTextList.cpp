@@ -51,6 +51,17 @@ int64_t TTextList::IndexOf(std::string_view Text) const {
 }
 
 int64_t TTextList::IndexOfName(std::string_view Name) const {
+    // Asked per value on load paths: a name without "=" matches where the line has "=" right
+    // after its letters, which is then the line's first "=".
+    if (Name.find('=') == std::string_view::npos) {
+        for (size_t Pos = 0; Pos < Items_.size(); ++Pos) {
+            const std::string& Line = Items_[Pos];
+            if (Line.size() > Name.size() && Line[Name.size()] == '=' &&
+                SameTextIgnoringCase(std::string_view(Line).substr(0, Name.size()), Name))
+                return static_cast<int64_t>(Pos);
+        }
+        return -1;
+    }
     for (size_t Pos = 0; Pos < Items_.size(); ++Pos) {
         const std::string& Line = Items_[Pos];
         const auto Equals = Line.find('=');
