@@ -49,6 +49,11 @@ void SetLogonNoteHandler(NoticeHandler Handler) {
     RegisteredLogonNoteHandler() = std::move(Handler);
 }
 
+void NoteOnLogon(const std::string& Note) {
+    if (const NoticeHandler& Handler = RegisteredLogonNoteHandler())
+        Handler(Note);
+}
+
 /// Whether a logon error says the address could not be reached, so that the next address of a
 /// network alias is worth a try (a refused password or an unknown SID is the same everywhere).
 static bool IsUnreachedAddress(const EDatabaseError& Error) {

@@ -114,6 +114,73 @@ TEST_F(SshLogonCmdDbTest, FourRunsAtOnceReachTheDatabaseHostTheLogonNames) {
               (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"4"}}));
 }
 
+/// Through the tunnel only the first address of a network alias was tried (ORA-12560) where the
+/// same alias used directly went on to the next. Each address is now tried through the tunnel in
+/// turn, with its own description's SID, and one the SSH server cannot reach is named; a database
+/// that answers and refuses the logon is not passed over.
+TEST_F(SshLogonCmdDbTest, EachAddressOfAnAliasIsTriedThroughTheTunnel) {
+    testsupport::TempDir Admin;
+    const std::string Down = "127.0.0.1:" + std::to_string(sshtest::FreeLoopbackPort());
+    const std::string Up = "127.0.0.2:" + std::to_string(Relay->Port());
+    const auto Address = [](const std::string& HostPort) {
+        const size_t Colon = HostPort.find(':');
+        return "(ADDRESS = (PROTOCOL = TCP)(HOST = " + HostPort.substr(0, Colon) +
+               ")(PORT = " + HostPort.substr(Colon + 1) + "))";
+    };
+    const auto Description = [&](const std::string& HostPort, const std::string& Sid) {
+        return "(DESCRIPTION = " + Address(HostPort) + "(CONNECT_DATA = (SID = " + Sid + ")))";
+    };
+    WriteFile(Admin.File("tnsnames.ora"),
+              "LIST = (DESCRIPTION = (ADDRESS_LIST = (FAILOVER = on)\n  " + Address(Down) + "\n  " +
+                  Address(Up) + ")\n  (CONNECT_DATA = (SID = " + Db().Sid +
+                  ")))\nLATERSID = (DESCRIPTION_LIST =\n  " + Description(Down, "NOSUCHDB") +
+                  "\n  " + Description(Up, Db().Sid) + ")\nFIRSTSID = (DESCRIPTION_LIST =\n  " +
+                  Description(Down, Db().Sid) + "\n  " + Description(Up, "NOSUCHDB") +
+                  ")\nANSWERS = (DESCRIPTION_LIST =\n  " + Description(Up, "NOSUCHDB") + "\n  " +
+                  Description(Up, Db().Sid) + ")\n");
+    struct TCase {
+        const char* Alias;
+        int Exit;
+        const char* Told;
+        int DownNamed;
+    };
+    const TCase Cases[] = {
+        {"LIST", ExitSucceeded, "", 1},
+        {"LATERSID", ExitSucceeded, "", 1},
+        {"FIRSTSID", ExitRunFailed, "ORA-12505", 1},
+        {"ANSWERS", ExitRunFailed, "ORA-12505", 0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Alias);
+        CreateTable("THROUGH");
+        std::filesystem::remove(Log);
+        DbText = Case.Alias;
+        const std::string Session = SshSession("alias", 1, "THROUGH", Db().Password);
+        const int Exit =
+            Wait(Start({"session=" + Session, "logfile=" + Log},
+                       "TNS_ADMIN=" + Quote(Admin.Path().string()) + "; export TNS_ADMIN; "));
+        const std::string LogText = ReadFile(Log);
+        EXPECT_EQ(Exit, Case.Exit) << LogText;
+        EXPECT_EQ(CountRows("THROUGH"), Case.Exit == ExitSucceeded ? 1 : 0) << LogText;
+        EXPECT_EQ(LinesContaining(LogText, "The address " + Down + " of the network alias " +
+                                               Case.Alias +
+                                               " was not reached through SSH host "
+                                               "127.0.0.1 (the SSH server could not "
+                                               "forward to it"),
+                  Case.DownNamed)
+            << LogText;
+        if (*Case.Told)
+            EXPECT_NE(LogText.find(Case.Told), std::string::npos) << LogText;
+        else
+            EXPECT_EQ(LinesContaining(LogText, "Logged on to " + Db().User + "@" + Case.Alias +
+                                                   " through SSH host 127.0.0.1:" +
+                                                   std::to_string(Sshd.Server->Port()) + " to " +
+                                                   Up + "."),
+                      1)
+                << LogText;
+    }
+}
+
 /// Issue: through the tunnel, database errors named the tunnel's local end and never SSH; an
 /// unknown host key named neither the known_hosts file nor why an unattended run cannot take it; a
 /// wrong pass phrase was reported as a failed SSH authentication; a known_hosts file that is a FIFO
