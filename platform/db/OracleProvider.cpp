@@ -1033,7 +1033,7 @@ bool PgSession::StopWaitOver() const {
     // A second stop does not wait for the answer.
     return StopCancelled_ && ProcessStopSignal().load() != 0 &&
            (IsStopUrgent() ||
-            std::chrono::steady_clock::now() - StopCancelAt_ > std::chrono::seconds(2));
+            std::chrono::steady_clock::now() - StopCancelAt_ > std::chrono::seconds(1));
 }
 
 void PgSession::AbandonForStop() {

@@ -3,7 +3,9 @@
 // open, a FIFO it opens and never reads, a lock it holds, a commit that waits on its lock), times
 // the three stop signals. Each case checks the end within 2 s of the signal, the exit status, the
 // stop line and, for a load, that the table holds what the log says was loaded.
+#include "tests/app/CuttingProxy.h"
 #include "tests/app/RunFaultsFixture.h"
+#include "tests/app/SshLogonFixture.h"
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -18,8 +20,43 @@ enum class TPoint {
     FifoWithoutReader,
     ReaderThatNeverReads,
     RowLockOfTheTest,
-    CommitWaitingOnALock
+    CommitWaitingOnALock,
+    StalledHttpBody,
+    TricklingHttpBody
 };
+
+/// Serves /stall (the header and the first rows of a body announced much longer, then nothing)
+/// and /trickle (the same, then a byte every tenth of a second); each writes "<path>.held" into
+/// the folder once its first rows are sent. HEAD gets the headers only.
+const char* const HoldingServer = R"PY(
+import http.server, os, sys, time
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/csv")
+        self.send_header("Content-Length", "1000000")
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        self.wfile.write(b"ID,NAME\n1,n1\n2,n2\n")
+        self.wfile.flush()
+        with open(os.path.join(sys.argv[1], self.path.strip("/") + ".held"), "w"):
+            pass
+        while True:
+            time.sleep(0.1)
+            if self.path == "/trickle":
+                self.wfile.write(b"3")
+                self.wfile.flush()
+    do_HEAD = do_GET
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+with open(sys.argv[2] + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()
+)PY";
 
 class StopBlockingPointsDbTest : public RunFaultsDbTest {
 protected:
@@ -42,7 +79,12 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
         {TPoint::ReaderThatNeverReads, "a FIFO whose reader never reads"},
         {TPoint::RowLockOfTheTest, "an insert waiting on a row the test holds"},
         {TPoint::CommitWaitingOnALock, "a commit waiting on a lock the test holds"},
+        {TPoint::StalledHttpBody, "a web source whose server stalls"},
+        {TPoint::TricklingHttpBody, "a web source whose server trickles"},
     };
+    TempDir Served;
+    testsupport::PythonHttpServer Web(HoldingServer, Served.Path().string());
+    ASSERT_FALSE(Web.Base().empty());
     const std::pair<int, const char*> Signals[] = {
         {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
     CreateTable("UNLOADED");
@@ -103,6 +145,20 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                 Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
                 break;
             }
+            case TPoint::StalledHttpBody:
+            case TPoint::TricklingHttpBody: {
+                Load = true;
+                CreateTable("HELD");
+                const std::string Path = Point == TPoint::StalledHttpBody ? "stall" : "trickle";
+                const std::string Marker = Served.File(Path + ".held");
+                std::filesystem::remove(Marker);
+                std::string Session = LoadSession(Dir.File("web.csv"), "HELD", 0);
+                Session += "SourceUrl=" + Web.Base() + "/" + Path + "\n";
+                WriteFile(Dir.File("l.ldr"), Session);
+                Child = Start(Args("l.ldr"));
+                Held = WaitUntil(Child, [&] { return std::filesystem::exists(Marker); });
+                break;
+            }
             }
             Clock::duration Taken{};
             const int Exit = StopAndWait(Child, Held ? Signal : SIGKILL, Taken);
@@ -124,6 +180,105 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
             else
                 EXPECT_TRUE(std::filesystem::is_fifo(Pipe));
         }
+}
+
+enum class TSshPoint { Connect, Authentication, Transfer };
+
+class StopBlockingSshPointsDbTest : public SshLogonCmdDbTest {};
+
+/// The waits of a logon and a load through SSH on a server that stopped answering: its listener
+/// frozen (the connection taken by the kernel, never greeted), its answers kept by a proxy of the
+/// test once the keys are agreed (the client waiting in its authentication), its session
+/// processes frozen while the load's insert waits on a lock the test holds.
+TEST_F(StopBlockingSshPointsDbTest, EveryWaitOnAFrozenSshServerEndsOnEveryStopSignal) {
+    const std::pair<TSshPoint, const char*> Points[] = {
+        {TSshPoint::Connect, "a frozen SSH listener at connect"},
+        {TSshPoint::Authentication, "an SSH server silent from its authentication on"},
+        {TSshPoint::Transfer, "SSH session processes frozen during the load"},
+    };
+    const std::pair<int, const char*> Signals[] = {
+        {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    const std::string Trusted =
+        Sshd.Server->KnownHostsName() + " " + Sshd.Server->PublicKey() + "\n";
+    for (const auto& [Point, PointName] : Points)
+        for (const auto& [Signal, SignalText] : Signals) {
+            SCOPED_TRACE(std::string(PointName) + ", " + SignalText);
+            CreateTable("THROUGH");
+            std::filesystem::remove(Log);
+            WriteFile(KnownHosts(), Trusted);
+            std::unique_ptr<CuttingProxy> Proxy;
+            db::Connection Locker;
+            pid_t Child = -1;
+            bool Held = false;
+            switch (Point) {
+            case TSshPoint::Connect:
+                Sshd.Server->FreezeListener(true);
+                Child = Start({"session=" + SshSession("frozen", 1, "THROUGH", Db().Password),
+                               "logfile=" + Log});
+                Held = WaitUntil(Child, [&] { return Sshd.Server->WaitingConnections() > 0; });
+                break;
+            case TSshPoint::Authentication:
+                Proxy = std::make_unique<CuttingProxy>(Sshd.Server->Port(), /*Database=*/false);
+                Proxy->FreezeAfterKeyExchange();
+                WriteFile(KnownHosts(), "[127.0.0.1]:" + std::to_string(Proxy->Port()) + " " +
+                                            Sshd.Server->PublicKey() + "\n");
+                Child = Start(
+                    {"session=" + SshSession("frozen", 1, "THROUGH", Db().Password, Proxy->Port()),
+                     "logfile=" + Log});
+                Held = WaitUntil(Child, [&] { return Proxy->Frozen(); });
+                break;
+            case TSshPoint::Transfer:
+                Logon(Locker, Db().User, Db().Password);
+                Locker.StartTransaction();
+                Locker.ExecSQL(Sql("lock table {THROUGH} in exclusive mode"));
+                Child = Start({"session=" + SshSession("frozen", 1, "THROUGH", Db().Password),
+                               "logfile=" + Log});
+                Held = WaitUntil(Child, [&] { return WaitsOnLockOf("THROUGH"); }) &&
+                       Sshd.Server->FreezeSessions(true) > 0;
+                break;
+            }
+            std::chrono::steady_clock::duration Taken{};
+            const int Exit = StopAndWait(Child, Held ? Signal : SIGKILL, Taken);
+            Sshd.Server->FreezeListener(false);
+            Sshd.Server->FreezeSessions(false);
+            if (Locker.Connected())
+                Locker.Rollback();
+            Proxy.reset();
+            const std::string LogText = ReadFile(Log);
+
+            ASSERT_TRUE(Held) << LogText;
+            EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+            EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
+            EXPECT_GE(LinesContaining(LogText, std::string("Stopped by ") + SignalText), 1)
+                << LogText;
+            ExpectTrueCounts(LogText, "THROUGH");
+            EXPECT_EQ(CountRows("THROUGH"), 0);
+        }
+}
+
+/// An SSH server that stops answering once the keys are agreed is, after the SSH answer time
+/// (15 s), told as a timeout of the authentication, not as a refused password.
+TEST_F(StopBlockingSshPointsDbTest, ASilentAuthenticationIsToldAsATimeout) {
+    CreateTable("THROUGH");
+    CuttingProxy Proxy(Sshd.Server->Port(), /*Database=*/false);
+    Proxy.FreezeAfterKeyExchange();
+    WriteFile(KnownHosts(), "[127.0.0.1]:" + std::to_string(Proxy.Port()) + " " +
+                                Sshd.Server->PublicKey() + "\n");
+    const pid_t Child =
+        Start({"session=" + SshSession("silent", 1, "THROUGH", Db().Password, Proxy.Port()),
+               "logfile=" + Log});
+    const int Exit = ExitSoonAfterTheFreeze(Child, [&] { return Proxy.Frozen(); });
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "SSH authentication of user \"" +
+                                           std::string(sshtest::TestUser) +
+                                           "\" at 127.0.0.1:" + std::to_string(Proxy.Port()) +
+                                           " timed out: the SSH server gave no answer within 15 "
+                                           "seconds."),
+              1)
+        << LogText;
+    EXPECT_EQ(LogText.find("access denied"), std::string::npos) << LogText;
+    EXPECT_EQ(CountRows("THROUGH"), 0);
 }
 
 } // namespace
