@@ -22,7 +22,9 @@ enum class TPoint {
     RowLockOfTheTest,
     CommitWaitingOnALock,
     StalledHttpBody,
-    TricklingHttpBody
+    TricklingHttpBody,
+    LogFifoWithoutReader,
+    LogFifoReaderThatNeverReads
 };
 
 /// Serves /stall (the header and the first rows of a body announced much longer, then nothing)
@@ -81,6 +83,8 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
         {TPoint::CommitWaitingOnALock, "a commit waiting on a lock the test holds"},
         {TPoint::StalledHttpBody, "a web source whose server stalls"},
         {TPoint::TricklingHttpBody, "a web source whose server trickles"},
+        {TPoint::LogFifoWithoutReader, "a log that is a FIFO without a reader"},
+        {TPoint::LogFifoReaderThatNeverReads, "a log that is a FIFO whose reader never reads"},
     };
     TempDir Served;
     testsupport::PythonHttpServer Web(HoldingServer, Served.Path().string());
@@ -100,6 +104,10 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
             bool Load = false;
             pid_t Child = -1;
             bool Held = false;
+            // Where the run's lines go: its log, or the standard error stream where the log is
+            // the FIFO.
+            std::string Lines = Log;
+            int Expected = ExitItemsFailed;
             switch (Point) {
             case TPoint::FifoWithoutReader:
             case TPoint::ReaderThatNeverReads: {
@@ -159,6 +167,46 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                 Held = WaitUntil(Child, [&] { return std::filesystem::exists(Marker); });
                 break;
             }
+            case TPoint::LogFifoWithoutReader:
+            case TPoint::LogFifoReaderThatNeverReads: {
+                ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+                Lines = Dir.File("stderr.txt");
+                std::filesystem::remove(Lines);
+                // A log that cannot take every line fails the run, whatever ended it.
+                Expected = ExitRunFailed;
+                WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Dir.File("out2.csv")));
+                std::vector<std::string> Arguments = Args("u.uld");
+                Arguments[1] = "logfile=" + Pipe;
+                if (Point == TPoint::LogFifoReaderThatNeverReads) {
+                    // The test's reader, and the pipe filled by the test: no line has room.
+                    Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    const int Filler = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    ASSERT_GE(Filler, 0);
+                    const std::string Block(4096, 'x');
+                    while (::write(Filler, Block.data(), Block.size()) > 0) {
+                    }
+                    ::close(Filler);
+                }
+                Child = Start(Arguments, "exec 2>" + Quote(Lines) + "; ");
+                const std::string Fd = "/proc/" + std::to_string(Child) + "/fd";
+                Held = WaitUntil(Child, [&] {
+                    if (Point == TPoint::LogFifoWithoutReader)
+                        return std::filesystem::exists(Lines) &&
+                               ReadFile(Lines).find("Waiting for a program to read the log") !=
+                                   std::string::npos;
+                    // Held while the run (the program itself, not the shell that starts it) has
+                    // the full pipe open for its line.
+                    std::error_code Error;
+                    if (std::filesystem::read_symlink("/proc/" + std::to_string(Child) + "/exe",
+                                                      Error) != KESTROVA_CMD_PROGRAM)
+                        return false;
+                    for (const auto& Entry : std::filesystem::directory_iterator(Fd, Error))
+                        if (std::filesystem::read_symlink(Entry.path(), Error) == Pipe)
+                            return true;
+                    return false;
+                });
+                break;
+            }
             }
             Clock::duration Taken{};
             const int Exit = StopAndWait(Child, Held ? Signal : SIGKILL, Taken);
@@ -168,10 +216,10 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                 Conn.Rollback();
             if (Stall != 0)
                 ReleaseStall(Stall);
-            const std::string LogText = ReadFile(Log);
+            const std::string LogText = ReadFile(Lines);
 
             ASSERT_TRUE(Held) << LogText;
-            EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+            EXPECT_EQ(Exit, Expected) << LogText;
             EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
             EXPECT_GE(LinesContaining(LogText, std::string("Stopped by ") + SignalText), 1)
                 << LogText;
