@@ -329,4 +329,109 @@ TEST_F(StopBlockingSshPointsDbTest, ASilentAuthenticationIsToldAsATimeout) {
     EXPECT_EQ(CountRows("THROUGH"), 0);
 }
 
+enum class TServerPoint { Logon, Copy, Commit, CursorFetch };
+
+/// The waits on a database server process that stopped answering: at the logon (a proxy of the
+/// test passes the start of it and nothing more), and frozen (SIGSTOP) in a COPY of a load, in its
+/// commit and in an unload's cursor fetch, each first held by the test on an advisory lock the
+/// statement waits for.
+TEST_F(StopBlockingPointsDbTest, EveryWaitOnAFrozenServerEndsOnEveryStopSignal) {
+    const std::pair<TServerPoint, const char*> Points[] = {
+        {TServerPoint::Logon, "a server silent at the logon"},
+        {TServerPoint::Copy, "a server process frozen in a COPY"},
+        {TServerPoint::Commit, "a server process frozen in a commit"},
+        {TServerPoint::CursorFetch, "a server process frozen in a cursor fetch"},
+    };
+    const std::pair<int, const char*> Signals[] = {
+        {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    CreateTable("FETCHED");
+    FillTable("FETCHED", 30000);
+    const long FetchKey =
+        static_cast<long>(std::hash<std::string>{}(Sql("{FETCHED}")) & 0x3FFFFFFF);
+    for (const auto& [Point, PointName] : Points)
+        for (const auto& [Signal, SignalText] : Signals) {
+            SCOPED_TRACE(std::string(PointName) + ", " + SignalText);
+            std::filesystem::remove(Log);
+            std::unique_ptr<CuttingProxy> Proxy;
+            long Stall = 0;
+            bool Load = true;
+            const std::string Out = Dir.File("fetched.csv");
+            WriteFile(Out, "earlier\n");
+            pid_t Child = -1;
+            bool Held = false;
+            CreateTable("HELD");
+            switch (Point) {
+            case TServerPoint::Logon: {
+                Proxy = std::make_unique<CuttingProxy>(Db().Port, /*Database=*/true);
+                Proxy->FreezeAfter(1);
+                WriteFile(Dir.File("held.csv"), NumberedCsv(10));
+                WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
+                std::vector<std::string> Arguments = Args("l.ldr");
+                Arguments.back() =
+                    "oracle_database=127.0.0.1:" + std::to_string(Proxy->Port()) + ":" + Db().Sid;
+                Child = Start(Arguments);
+                Held = WaitUntil(Child, [&] { return Proxy->Frozen(); });
+                break;
+            }
+            case TServerPoint::Copy:
+            case TServerPoint::Commit:
+                Stall = StallInsertOf("HELD", 15000, /*AtCommit=*/Point == TServerPoint::Commit);
+                WriteFile(Dir.File("held.csv"), NumberedCsv(21000));
+                WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
+                HoldStall(Stall);
+                Child = Start(Args("l.ldr"));
+                Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+                break;
+            case TServerPoint::CursorFetch:
+                // The row 20,000 waits for the lock, in a fetch after the first.
+                Load = false;
+                Stall = FetchKey;
+                HoldStall(Stall);
+                WriteFile(
+                    Dir.File("q.uld"),
+                    "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+                    "Sql=" +
+                        Sql("select ID, NAME from {FETCHED} where ID <> 20000 or (select "
+                            "count(*) from (select pg_advisory_lock(" +
+                            std::to_string(FetchKey) + ")) s) = 1 order by ID") +
+                        "\nDestFile=" + Out +
+                        "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
+                        "FileType=csv\n");
+                Child = Start(Args("q.uld"));
+                Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+                break;
+            }
+            // Frozen where it waits; the lock let go, only the freeze holds it.
+            std::vector<pid_t> Backends =
+                Held && Point != TServerPoint::Logon ? BackendsOf(Child) : std::vector<pid_t>{};
+            for (const pid_t Backend : Backends)
+                kill(Backend, SIGSTOP);
+            if (Stall != 0)
+                ReleaseStall(Stall);
+            Clock::duration Taken{};
+            const bool Frozen = Point == TServerPoint::Logon || !Backends.empty();
+            const int Exit = StopAndWait(Child, Held && Frozen ? Signal : SIGKILL, Taken);
+            for (const pid_t Backend : Backends)
+                kill(Backend, SIGCONT);
+            // Woken, a server process finds its client gone and undoes its transaction.
+            for (const pid_t Backend : Backends)
+                testsupport::WaitFor([&] { return !BackendRuns(Backend); });
+            Proxy.reset();
+            const std::string LogText = ReadFile(Log);
+
+            ASSERT_TRUE(Held) << LogText;
+            ASSERT_TRUE(Frozen);
+            EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+            EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
+            EXPECT_GE(LinesContaining(LogText, std::string("Stopped by ") + SignalText), 1)
+                << LogText;
+            if (Load) {
+                ExpectTrueCounts(LogText, "HELD");
+            } else {
+                EXPECT_EQ(ReadFile(Out), "earlier\n");
+                ExpectNoUnfinishedFiles(Dir.Path().string());
+            }
+        }
+}
+
 } // namespace
