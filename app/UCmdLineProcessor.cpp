@@ -36,7 +36,12 @@ static std::string PrepareLogFile(const std::string& FileName) {
     if (!Folder.empty() && !DirectoryExists(Folder) && !ForceDirectories(Folder))
         return "Can not create the folder of the log file " + FileName + ": " +
                std::strerror(errno);
-    const int Handle = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Not blocking: a FIFO without a reader yet is waited for by the first line, which a stop
+    // can give up.
+    const int Handle =
+        open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (Handle < 0 && errno == ENXIO)
+        return "";
     if (Handle < 0)
         return "Can not write the log file " + FileName + ": " + std::strerror(errno);
     close(Handle);

@@ -107,8 +107,15 @@ bool TDBConvertCmdLineProcessor::Execute() {
     if (!RunFile.empty() && FileExists(RunFile)) {
         Logger().Info(RunFile);
         FFirstLineFile = RunFile;
-        if (!LogTookFirstLine("it logs on"))
+        if (!LogTookFirstLine("it logs on")) {
+            // A log that is a FIFO nobody reads, given up for a stop: the stop line goes where
+            // the log's lines now go.
+            if (const int Signal = RunStopSignal().load(); Signal != 0) {
+                NoteStoppedBeforeItems(Signal, "the first line of the log");
+                return true;
+            }
             return false;
+        }
     }
     // A workspace run given no logon of its own logs each session on from its own sections.
     const bool PerSessionLogon = !FWorkspaceFile.empty() && !HasCmdLogonValues() &&

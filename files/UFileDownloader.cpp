@@ -3,6 +3,7 @@
 
 #include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "platform/http/HttpClient.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
@@ -40,6 +41,10 @@ void TFileDownloader::Stop() {
 }
 
 bool TFileDownloader::OnProgress(int64_t Received, int64_t Total) {
+    // A stop of the run also ends a server that stalls or trickles (the client asks here about
+    // once a second while nothing arrives).
+    if (ProcessStopSignal().load() != 0)
+        FStopped = FStoppedByRun = true;
     if (FStopped)
         return false;
     // The HEAD request has no body to count.
@@ -69,8 +74,18 @@ bool TFileDownloader::OnProgress(int64_t Received, int64_t Total) {
     return !FStopped;
 }
 
+void TFileDownloader::ThrowIfGivenUpForStop(const std::string& Url) {
+    if (!FStoppedByRun && ProcessStopSignal().load() == 0)
+        return;
+    if (FListener)
+        FListener->SetMessage("Download Stopped.");
+    throw EStopRequested("The download of " + RedactUrl(Url) +
+                         " was given up: the run was asked to stop.");
+}
+
 void TFileDownloader::Download(const std::string& Url, const std::string& FileName) {
     FStopped = false;
+    FStoppedByRun = false;
     FCounting = false;
     FToldTotal = 0;
     FContentLength = 0;
@@ -80,7 +95,9 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
     FLastRefresh = NowMilliseconds();
     try {
         FContentLength = FHttpClient->GetContentLength(Url);
+        ThrowIfGivenUpForStop(Url);
     } catch (const HttpError& Refused) {
+        ThrowIfGivenUpForStop(Url);
         // A server that does not serve HEAD (501, 405) or refuses it for a link signed for GET
         // only (403) may still serve the GET. Any other answer is the GET's too: it fails here,
         // before the file is made.
@@ -100,6 +117,7 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
     FCounting = true;
     const bool Completed = !FStopped && FHttpClient->DownloadToFile(Url, FileName);
     FCounting = false;
+    ThrowIfGivenUpForStop(Url);
     if (!Completed) {
         if (FListener)
             FListener->SetMessage("Download Stopped.");

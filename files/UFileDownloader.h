@@ -56,6 +56,8 @@ public:
 
 private:
     bool OnProgress(int64_t Received, int64_t Total);
+    /// Throws EStopRequested naming the address when the run was asked to stop.
+    void ThrowIfGivenUpForStop(const std::string& Url);
 
     std::unique_ptr<HttpClient> FHttpClient;
     TDownloadListener* FListener = nullptr;
@@ -64,6 +66,8 @@ private:
     /// The bytes last told to the listener.
     int64_t FReported = -1;
     bool FStopped = false;
+    /// The stop came from the run (a stop signal), not from Stop().
+    bool FStoppedByRun = false;
     /// The GET's body is being counted (not the HEAD request).
     bool FCounting = false;
     /// The total told to the listener for this download: 0 none yet, -1 none known.

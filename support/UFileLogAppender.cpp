@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <unistd.h>
 
@@ -43,21 +44,47 @@ static std::string StampedLine(const std::string& Line) {
     return "[" + FormatDateTime("yyyy-mm-dd hh.nn.ss.zzz", Now()) + "] " + WithCrLfLineEnds(Line);
 }
 
+/// The error of a line given up because the run was asked to stop while no program read the log.
+static constexpr int StoppedUnread = ECANCELED;
+
+/// Says once per file, on the standard error stream (the log cannot), why the run waits.
+static void TellWaitForReader(const std::string& FileName) {
+    static std::mutex Lock;
+    static std::set<std::string> Told;
+    std::lock_guard<std::mutex> Guard(Lock);
+    if (Told.insert(FileName).second)
+        std::cerr << "Waiting for a program to read the log file \"" << FileName << "\"."
+                  << std::endl;
+}
+
 /// Appends Text to the file; 0 when it did, else the system's error number, with the step that
 /// failed ("open", "write" or "close") in *Action.
 static int AppendTextToFile(const std::string& FileName, const std::string& Text,
                             const char** Action) {
     *Action = "open";
-    const int Handle = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Not blocking: a log that is a FIFO without a reader waits for one here, where a stop of the
+    // run is seen, rather than in the kernel.
+    int Handle =
+        open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (Handle < 0 && errno == ENXIO) {
+        TellWaitForReader(FileName);
+        do {
+            if (ProcessStopSignal().load() != 0)
+                return StoppedUnread;
+            ::poll(nullptr, 0, 50);
+            Handle = open(FileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+        } while (Handle < 0 && (errno == ENXIO || errno == EINTR));
+    }
     if (Handle < 0)
         return errno;
+    fcntl(Handle, F_SETFL, fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
     *Action = "write";
     int Error = 0;
     try {
         Error = WriteAllBytes(Handle, Text.data(), Text.size());
     } catch (const EStopRequested&) {
         // A log that is a pipe nobody reads cannot hold a stopped run: the line goes elsewhere.
-        Error = EINTR;
+        Error = StoppedUnread;
     }
     if (Error != 0) {
         close(Handle);
@@ -93,7 +120,9 @@ void AppendLineToLogFile(const std::string& FileName, const std::string& Line) {
         // A full disk or a size limit must neither end the run silently nor lose its lines. A line
         // the file took in part is repeated whole below.
         FailedLogFiles.insert(FileName);
-        std::cerr << "Can not write the log file " << FileName << ": " << std::strerror(Error)
+        std::cerr << "Can not write the log file " << FileName << ": "
+                  << (Error == StoppedUnread ? "the run was asked to stop while no program read it"
+                                             : std::strerror(Error))
                   << "; its lines follow here." << std::endl;
     }
     std::cerr << Text << std::endl;

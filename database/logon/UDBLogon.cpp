@@ -68,7 +68,11 @@ static std::string NameOfDatabase(const db::Connection& Connection, const TSSHTu
 
 void TDBLogon::ConnectOrRaise(const std::string& Prefix) {
     try {
-        FConnection->Connect();
+        // Through the tunnel, the further addresses of an alias are tried there.
+        if (!FTunnel->ForwardedServerText.empty() && !FConnection->Connected())
+            ConnectDatabaseThroughSSHTunnel(*FTunnel, *FConnection, FTunnel->ForwardedServerText);
+        else
+            FConnection->Connect();
     } catch (const std::exception& Error) {
         throw EKestrova(Prefix + NameOfDatabase(*FConnection, *FTunnel) + ". " + Error.what());
     }

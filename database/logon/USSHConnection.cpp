@@ -5,6 +5,7 @@
 #include "support/USysInfo.h"
 #include "core/ports/UUIAgent.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/db/TnsNames.h"
 #include "platform/ssh/SshForward.h"
 #include "platform/ssh/SshSession.h"
@@ -86,8 +87,26 @@ bool TSSHConnection::Connected() const {
     return FForward->IsRunning();
 }
 
+void TSSHConnection::Redirect() {
+    if (!FForward->IsRunning()) {
+        Connect();
+        return;
+    }
+    FForward->Redirect(DestHost.empty() ? Host : DestHost, DestPort);
+}
+
+std::string TSSHConnection::TakeRefusal() {
+    return FForward->TakeRefusal();
+}
+
 void RegisterSSHConnection() {
     SetSSHTunnelMaker([] { return std::make_unique<TSSHConnection>(); });
+}
+
+static std::string TunnelledServer(const TSSHTunnel& Tunnel, const std::string& Database,
+                                   bool ByServiceName) {
+    return "127.0.0.1:" + std::to_string(Tunnel.LocalPort) + ":" + (ByServiceName ? "sn=" : "") +
+           Database;
 }
 
 void ConnectThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection,
@@ -102,11 +121,46 @@ void ConnectThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection,
     Tunnel.ForwardedServerText.clear();
     Tunnel.Connect();
     Tunnel.ForwardedServerText = ServerText;
-    Connection.SetServer("127.0.0.1:" + std::to_string(Tunnel.LocalPort) + ":" +
-                         (Address.ByServiceName ? "sn=" : "") + Address.Database);
+    Connection.SetServer(TunnelledServer(Tunnel, Address.Database, Address.ByServiceName));
     // The connection's peer is this process's own end of the tunnel: the SSH socket is the one
     // that finds out when the server is gone.
     Connection.SetSpecificOption("ThroughTunnel", "True");
+}
+
+void ConnectDatabaseThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection,
+                                     const std::string& ServerText) {
+    const db::ServerAddress Address =
+        db::ResolveServerText(ServerText, /*Port=*/0, /*Database=*/std::string());
+    std::string Database = Address.Database;
+    bool ByServiceName = Address.ByServiceName;
+    Tunnel.TakeRefusal();
+    for (size_t Next = 0;; ++Next) {
+        try {
+            Connection.Connect();
+            return;
+        } catch (const db::EDatabaseError& Error) {
+            // Only a refused forwarding says the address is out of reach; a database that
+            // answered and refused the logon is not passed over.
+            const std::string Refusal = Tunnel.TakeRefusal();
+            if (Refusal.empty() || Next >= Address.MoreAddresses.size())
+                throw;
+            db::NoteOnLogon("The address " + Tunnel.DestHost + ":" +
+                            std::to_string(Tunnel.DestPort) + " of the network alias " +
+                            Address.Alias + " was not reached through SSH host " + Tunnel.Host +
+                            " (the SSH server could not forward to it: " + Refusal + "; " +
+                            Error.what() + "); the next address is tried.");
+        }
+        const db::ServerEndpoint& Other = Address.MoreAddresses[Next];
+        // The address's own description says which database it serves.
+        if (!Other.Database.empty()) {
+            Database = Other.Database;
+            ByServiceName = Other.ByServiceName;
+        }
+        Tunnel.DestHost = Other.Host;
+        Tunnel.DestPort = Other.Port;
+        Tunnel.Redirect();
+        Connection.SetServer(TunnelledServer(Tunnel, Database, ByServiceName));
+    }
 }
 
 std::string DescribeTunnelRoute(const TSSHTunnel& Tunnel) {

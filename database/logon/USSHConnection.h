@@ -47,6 +47,9 @@ public:
     void Disconnect() override;
     /// Whether the port forwards (false once the SSH server has gone).
     bool Connected() const override;
+    /// Points the running forwarding at DestHost:DestPort, over the same session.
+    void Redirect() override;
+    std::string TakeRefusal() override;
 
     /// The text the user confirms a new host key with.
     static std::string HostKeyConfirmText(const std::string& Fingerprint, int Bits);
@@ -76,6 +79,15 @@ void RegisterSSHConnection();
 /// names no port or unknown alias); the logon wraps it.
 void ConnectThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection,
                              const std::string& ServerText);
+
+/// The database step of the same logon: connects the connection through the open tunnel. Where
+/// the SSH server cannot reach the address (it refuses to forward) and the network alias of
+/// ServerText lists further addresses, each is tried in turn as a direct logon does: the tunnel
+/// is redirected over the same SSH session, the connection takes that description's SID or
+/// service, and the logon note names the address that was not reached. Raises the connection's
+/// own error otherwise.
+void ConnectDatabaseThroughSSHTunnel(TSSHTunnel& Tunnel, db::Connection& Connection,
+                                     const std::string& ServerText);
 
 /// "through SSH host <host>[:<port>] to <database host>:<port>", for the log line of a logon.
 std::string DescribeTunnelRoute(const TSSHTunnel& Tunnel);

@@ -37,6 +37,12 @@ public:
     virtual void Disconnect() = 0;
     /// Whether the forwarding channel is open.
     virtual bool Connected() const = 0;
+    /// Sends the connections made from now on to DestHost:DestPort (the next address of a
+    /// network alias); this base connects anew.
+    virtual void Redirect() { Connect(); }
+    /// Why the SSH server last refused to forward a connection to the destination since Connect,
+    /// Redirect or the last call (its own words), or empty when it refused none.
+    virtual std::string TakeRefusal() { return {}; }
 };
 
 /// Makes the tunnel of a logon.

@@ -25,6 +25,9 @@ void SetNoticeHandler(NoticeHandler Handler);
 /// Sets where the logon's own notes go (an address of a network alias that could not be reached
 /// before another one answered); none (the default) drops them.
 void SetLogonNoteHandler(NoticeHandler Handler);
+/// Hands a note of a logon to that handler (a logon done outside a connection's own step, such
+/// as the addresses tried through an SSH tunnel).
+void NoteOnLogon(const std::string& Note);
 
 /// An object that works through a connection (query, script, metadata). The connection tells it
 /// when it disconnects or goes away, so that it drops its server-side state.

@@ -49,6 +49,11 @@ void SetLogonNoteHandler(NoticeHandler Handler) {
     RegisteredLogonNoteHandler() = std::move(Handler);
 }
 
+void NoteOnLogon(const std::string& Note) {
+    if (const NoticeHandler& Handler = RegisteredLogonNoteHandler())
+        Handler(Note);
+}
+
 /// Whether a logon error says the address could not be reached, so that the next address of a
 /// network alias is worth a try (a refused password or an unknown SID is the same everywhere).
 static bool IsUnreachedAddress(const EDatabaseError& Error) {
@@ -1028,7 +1033,7 @@ bool PgSession::StopWaitOver() const {
     // A second stop does not wait for the answer.
     return StopCancelled_ && ProcessStopSignal().load() != 0 &&
            (IsStopUrgent() ||
-            std::chrono::steady_clock::now() - StopCancelAt_ > std::chrono::seconds(2));
+            std::chrono::steady_clock::now() - StopCancelAt_ > std::chrono::seconds(1));
 }
 
 void PgSession::AbandonForStop() {

@@ -16,9 +16,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace ssh {
+
+struct ForwardTarget {
+    std::mutex Lock;
+    std::string Host;
+    int Port = 0;
+    std::string Refusal;
+};
 
 namespace {
 
@@ -36,10 +45,10 @@ struct Link {
 // The forwarding thread's work. Owns the session, the listening socket and every link.
 class ForwardLoop {
 public:
-    ForwardLoop(std::unique_ptr<Session> Tunnel, int ListenSocket, int WakeFd, std::string DestHost,
-                int DestPort, std::atomic<bool>& Running)
+    ForwardLoop(std::unique_ptr<Session> Tunnel, int ListenSocket, int WakeFd,
+                std::shared_ptr<ForwardTarget> Target, std::atomic<bool>& Running)
         : Tunnel_(std::move(Tunnel)), ListenSocket_(ListenSocket), WakeFd_(WakeFd),
-          DestHost_(std::move(DestHost)), DestPort_(DestPort), Running_(Running) {}
+          Target_(std::move(Target)), Running_(Running) {}
 
     void Run();
 
@@ -55,8 +64,7 @@ private:
     std::unique_ptr<Session> Tunnel_;
     int ListenSocket_;
     int WakeFd_;
-    std::string DestHost_;
-    int DestPort_;
+    std::shared_ptr<ForwardTarget> Target_;
     std::atomic<bool>& Running_;
     std::vector<Link> Links_;
     std::vector<char> Buffer_ = std::vector<char>(64 * 1024);
@@ -163,22 +171,35 @@ void ForwardLoop::Accept() {
         close(Socket);
         return;
     }
+    std::string DestHost;
+    int DestPort = 0;
+    {
+        std::lock_guard<std::mutex> Hold(Target_->Lock);
+        DestHost = Target_->Host;
+        DestPort = Target_->Port;
+    }
     // Opened step by step: a server that does not answer the opening (one that stopped) must not
     // hold the loop, and a stop of the tunnel with it, for the session's whole timeout.
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     ssh_set_blocking(Handle(), 0);
-    int Opened = ssh_channel_open_forward(Channel, DestHost_.c_str(), DestPort_, "127.0.0.1",
+    int Opened = ssh_channel_open_forward(Channel, DestHost.c_str(), DestPort, "127.0.0.1",
                                           ntohs(Peer.sin_port));
     while (Opened == SSH_AGAIN && std::chrono::steady_clock::now() < Deadline) {
         pollfd Wait[2] = {{WakeFd_, POLLIN, 0}, {ssh_get_fd(Handle()), POLLIN, 0}};
         if (poll(Wait, 2, 100) > 0 && Wait[0].revents != 0)
             break; // Stop() asked; the loop sees it next
-        Opened = ssh_channel_open_forward(Channel, DestHost_.c_str(), DestPort_, "127.0.0.1",
+        Opened = ssh_channel_open_forward(Channel, DestHost.c_str(), DestPort, "127.0.0.1",
                                           ntohs(Peer.sin_port));
     }
     ssh_set_blocking(Handle(), 1);
     if (Opened != SSH_OK) {
-        // The server can't reach the destination: the client sees its connection closed.
+        // The server can't reach the destination: the client sees its connection closed, and
+        // the one who pointed it there may ask why (told before the close, which it waits for).
+        {
+            std::lock_guard<std::mutex> Hold(Target_->Lock);
+            const char* Reason = Opened == SSH_AGAIN ? "no answer" : ssh_get_error(Handle());
+            Target_->Refusal = Reason && *Reason ? Reason : "refused";
+        }
         ssh_channel_free(Channel);
         close(Socket);
         return;
@@ -258,7 +279,7 @@ void ForwardLoop::Shutdown() {
 // --- LocalForward
 // ---------------------------------------------------------------------------------
 
-LocalForward::LocalForward() = default;
+LocalForward::LocalForward() : Target_(std::make_shared<ForwardTarget>()) {}
 
 LocalForward::~LocalForward() {
     Stop();
@@ -315,8 +336,14 @@ void LocalForward::Start(std::unique_ptr<Session> Tunnel, std::string DestHost, 
         throw Error("SSH port forwarding: eventfd: " + Reason);
     }
 
-    auto Loop = std::make_unique<ForwardLoop>(std::move(Tunnel), ListenSocket_, WakeFd_,
-                                              std::move(DestHost), DestPort, Running_);
+    {
+        std::lock_guard<std::mutex> Hold(Target_->Lock);
+        Target_->Host = std::move(DestHost);
+        Target_->Port = DestPort;
+        Target_->Refusal.clear();
+    }
+    auto Loop =
+        std::make_unique<ForwardLoop>(std::move(Tunnel), ListenSocket_, WakeFd_, Target_, Running_);
     ListenSocket_ = -1; // the thread owns it from here
     Running_.store(true);
     Thread_ = std::thread([Loop = std::move(Loop)] { Loop->Run(); });
@@ -338,6 +365,18 @@ void LocalForward::Stop() {
         ListenSocket_ = -1;
     }
     Running_.store(false);
+}
+
+void LocalForward::Redirect(std::string DestHost, int DestPort) {
+    std::lock_guard<std::mutex> Hold(Target_->Lock);
+    Target_->Host = std::move(DestHost);
+    Target_->Port = DestPort;
+    Target_->Refusal.clear();
+}
+
+std::string LocalForward::TakeRefusal() {
+    std::lock_guard<std::mutex> Hold(Target_->Lock);
+    return std::exchange(Target_->Refusal, std::string());
 }
 
 } // namespace ssh

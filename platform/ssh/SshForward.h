@@ -10,6 +10,7 @@
 namespace ssh {
 
 class Session;
+struct ForwardTarget;
 
 /// One forwarded local port.
 ///
@@ -35,6 +36,12 @@ public:
     /// Stops the forwarding thread and closes the port, every forwarded connection and the session.
     /// Harmless when nothing runs.
     void Stop();
+    /// Sends the connections accepted from now on to DestHost:DestPort instead, over the same
+    /// session (the next address of a database that has several).
+    void Redirect(std::string DestHost, int DestPort);
+    /// Why the SSH server last refused to forward a connection (the server's words), or empty when
+    /// it forwarded every one since Start, Redirect or the last call.
+    std::string TakeRefusal();
 
     /// Whether the port listens and the session is alive (false once the SSH server has gone).
     bool IsRunning() const { return Running_.load(); }
@@ -47,6 +54,8 @@ private:
     int Port_ = 0;
     std::atomic<bool> Running_{false};
     std::thread Thread_;
+    // Shared with the forwarding thread: where its next connection goes, and the last refusal.
+    std::shared_ptr<ForwardTarget> Target_;
 };
 
 } // namespace ssh

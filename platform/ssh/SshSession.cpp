@@ -213,7 +213,7 @@ void Session::Open(const ClientSettings& Settings, const UnknownHostKeyHandler& 
         ConnectUnlessStopped(Settings, Timeout);
         KeepAlive(ssh_get_fd(Handle_));
         CheckHostKey(Settings, OnUnknownKey);
-        Authenticate(Settings);
+        Authenticate(Settings, Timeout);
     } catch (...) {
         Close();
         throw;
@@ -308,22 +308,39 @@ void Session::CheckHostKey(const ClientSettings& Settings,
                     Settings.KnownHostsFile + ": " + LibsshError(Handle_));
 }
 
-void Session::Authenticate(const ClientSettings& Settings) {
-    int Result = SSH_AUTH_ERROR;
-    switch (Settings.Auth) {
-    case AuthKind::Password:
-        Result = ssh_userauth_password(Handle_, nullptr, Settings.Password.c_str());
-        break;
-    case AuthKind::PublicKey:
-        Result = ssh_userauth_publickey_auto(Handle_, nullptr, nullptr);
-        break;
+void Session::Authenticate(const ClientSettings& Settings, long TimeoutSeconds) {
+    const auto Try = [&] {
+        switch (Settings.Auth) {
+        case AuthKind::Password:
+            return ssh_userauth_password(Handle_, nullptr, Settings.Password.c_str());
+        case AuthKind::PublicKey:
+            return ssh_userauth_publickey_auto(Handle_, nullptr, nullptr);
+        }
+        return static_cast<int>(SSH_AUTH_ERROR);
+    };
+    const std::string Whose =
+        "SSH authentication of user \"" + Settings.User + "\" at " + HostAndPort(Settings);
+    // Step by step, as the connect: a server that stopped answering must neither hold a stop nor
+    // pass, once the session's timeout is over, for one that refused the password.
+    ssh_set_blocking(Handle_, 0);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
+    int Result = Try();
+    while (Result == SSH_AUTH_AGAIN) {
+        if (ProcessStopSignal().load() != 0)
+            throw Error(Whose + " was given up, the run was asked to stop.");
+        if (std::chrono::steady_clock::now() >= Deadline)
+            throw Error(Whose + " timed out: the SSH server gave no answer within " +
+                        std::to_string(TimeoutSeconds) + " seconds.");
+        pollfd Ready{ssh_get_fd(Handle_), POLLIN, 0};
+        poll(&Ready, 1, 100);
+        Result = Try();
     }
+    ssh_set_blocking(Handle_, 1);
     if (Result == SSH_AUTH_SUCCESS)
         return;
     const char* Text = ssh_get_error(Handle_);
     std::string Reason = Text && *Text ? std::string(Text) : std::string("access denied");
-    throw Error("SSH authentication of user \"" + Settings.User + "\" at " + HostAndPort(Settings) +
-                " failed: " + Reason);
+    throw Error(Whose + " failed: " + Reason);
 }
 
 } // namespace ssh

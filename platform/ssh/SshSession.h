@@ -85,7 +85,7 @@ private:
     void ConnectUnlessStopped(const ClientSettings& Settings, long TimeoutSeconds);
     static void KeepAlive(int Socket);
     void CheckHostKey(const ClientSettings& Settings, const UnknownHostKeyHandler& OnUnknownKey);
-    void Authenticate(const ClientSettings& Settings);
+    void Authenticate(const ClientSettings& Settings, long TimeoutSeconds);
 
     ssh_session_struct* Handle_ = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "tests/database/SshTestServer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -34,7 +35,33 @@ public:
     void FreezeAfter(int64_t Bytes) { FreezeAt_ = Bytes; }
     bool Frozen() const { return Frozen_; }
 
+    /// (An SSH server.) The server's bytes reach the client up to the end of its key exchange (its
+    /// NEWKEYS, the last packet in the clear), no further: an SSH server that stops answering
+    /// once the keys are agreed. Frozen() holds once the client has sent its first packet under
+    /// the new keys, which opens its authentication.
+    void FreezeAfterKeyExchange() { AtKeyExchange_ = true; }
+
 private:
+    /// Where the clear start of one side of an SSH connection ends: its version line, then
+    /// packets (a length, the padding's length, the type) up to and with its NEWKEYS (21).
+    static size_t EndOfKeyExchange(const std::string& Stream) {
+        const size_t Version = Stream.find("SSH-");
+        const size_t LineEnd = Version == std::string::npos ? Version : Stream.find('\n', Version);
+        if (LineEnd == std::string::npos)
+            return std::string::npos;
+        for (size_t Packet = LineEnd + 1; Stream.size() - Packet >= 6;) {
+            uint32_t Length = 0;
+            for (size_t Byte = 0; Byte < 4; ++Byte)
+                Length = (Length << 8) | static_cast<unsigned char>(Stream[Packet + Byte]);
+            if (Stream.size() - Packet < 4 + size_t{Length})
+                break;
+            if (static_cast<unsigned char>(Stream[Packet + 5]) == 21)
+                return Packet + 4 + Length;
+            Packet += 4 + size_t{Length};
+        }
+        return std::string::npos;
+    }
+
     void Serve(int Client) override {
         const int Server = sshtest::ConnectLoopback(Target_);
         if (Server < 0)
@@ -46,6 +73,10 @@ private:
         bool FirstByte = true;    // an answer to an encryption request is one byte
         bool Withholding = false; // the cut answer is kept; reading on to its end
         char Chunk[65536];
+        // The clear starts of both sides, while the key exchange is watched.
+        std::string ClientStart, ServerStart;
+        size_t ClientKeysEnd = std::string::npos, ServerKeysEnd = std::string::npos;
+        size_t ServerPassed = 0;
         while (!Stop_) {
             if (Frozen_) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -63,12 +94,36 @@ private:
                     Frozen_ = true;
                     continue;
                 }
+                if (AtKeyExchange_) {
+                    if (ClientKeysEnd == std::string::npos) {
+                        ClientStart.append(Chunk, static_cast<size_t>(Count));
+                        ClientKeysEnd = EndOfKeyExchange(ClientStart);
+                    }
+                    if (ClientKeysEnd != std::string::npos &&
+                        static_cast<size_t>(SentByClient_) > ClientKeysEnd) {
+                        Frozen_ = true;
+                        continue;
+                    }
+                }
             }
             if (Wait[1].revents == 0)
                 continue;
             const ssize_t Count = recv(Server, Chunk, sizeof Chunk, 0);
             if (Count <= 0)
                 break;
+            if (!Database_ && AtKeyExchange_) {
+                // Only what the key exchange needs reaches the client; the rest is kept.
+                if (ServerKeysEnd == std::string::npos) {
+                    ServerStart.append(Chunk, static_cast<size_t>(Count));
+                    ServerKeysEnd = EndOfKeyExchange(ServerStart);
+                }
+                const size_t Passable = std::min(ServerStart.size(), ServerKeysEnd) - ServerPassed;
+                if (Passable > 0 && send(Client, ServerStart.data() + ServerPassed, Passable,
+                                         MSG_NOSIGNAL) != static_cast<ssize_t>(Passable))
+                    break;
+                ServerPassed += Passable;
+                continue;
+            }
             if (!Database_) {
                 if (send(Client, Chunk, static_cast<size_t>(Count), MSG_NOSIGNAL) != Count)
                     break;
@@ -135,6 +190,7 @@ private:
     std::string CutTag_;
     std::atomic<bool> Cut_{false};
     std::atomic<bool> Frozen_{false};
+    std::atomic<bool> AtKeyExchange_{false};
     std::atomic<int64_t> FreezeAt_{INT64_MAX};
     std::atomic<int64_t> SentByClient_{0};
 };

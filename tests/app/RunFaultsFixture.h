@@ -294,6 +294,29 @@ protected:
         ASSERT_EQ(ExitCode, 0);
     }
 
+    /// The server processes of the child's sessions.
+    std::vector<pid_t> BackendsOf(pid_t Child) {
+        std::string Ports;
+        for (const int Port : ServerConnectionPorts(Child))
+            Ports += (Ports.empty() ? "" : ",") + std::to_string(Port);
+        std::vector<pid_t> Pids;
+        if (Ports.empty())
+            return Pids;
+        std::istringstream Lines(
+            ServerValue("select pid from pg_stat_activity where client_port in (" + Ports + ")"));
+        for (std::string Line; std::getline(Lines, Line);)
+            if (!Line.empty() && Line.find_first_not_of("0123456789") == std::string::npos)
+                Pids.push_back(static_cast<pid_t>(std::stol(Line)));
+        return Pids;
+    }
+
+    /// Whether a server process still runs (a frozen one ends once woken and sees its client
+    /// gone).
+    bool BackendRuns(pid_t Backend) {
+        return ServerValue("select count(*) from pg_stat_activity where pid = " +
+                           std::to_string(Backend)) != "0";
+    }
+
     /// How many sessions of the server wait on a lock, in a statement that names the table.
     int LockWaitersOn(const std::string& Table) {
         const std::string Script = "select count(*) from pg_stat_activity where wait_event_type = "

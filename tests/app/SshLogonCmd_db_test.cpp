@@ -4,77 +4,13 @@
 // and the known_hosts file.
 #include "support/UCommonUtils.h"
 #include "tests/app/CuttingProxy.h"
-#include "tests/app/RunFaultsFixture.h"
-#include "tests/database/SshTestServer.h"
+#include "tests/app/SshLogonFixture.h"
 
 #include <sys/stat.h>
 
 namespace {
 
 using namespace runfaults;
-
-class SshLogonCmdDbTest : public RunFaultsDbTest {
-protected:
-    static void SetUpTestSuite() { Sshd.StartForSuite(); }
-    static void TearDownTestSuite() { Sshd.StopForSuite(); }
-
-    void SetUp() override {
-        RunFaultsDbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        if (!Sshd.Skip.empty())
-            KESTROVA_SKIP_OR_FAIL_IN_CI(Sshd.Skip);
-        ASSERT_EQ(Sshd.StartError, "");
-        // The database answers under a second loopback name only: 127.0.0.1, the SSH host, has
-        // nothing at its port.
-        Relay = std::make_unique<sshtest::RelayServer>("127.0.0.2", Db().Port);
-        ASSERT_LT(sshtest::ConnectLoopback(Relay->Port()), 0);
-        DbText = "127.0.0.2:" + std::to_string(Relay->Port()) + ":" + Db().Sid;
-        const std::filesystem::path Known = KnownHosts();
-        std::filesystem::create_directories(Known.parent_path());
-        WriteFile(Known.string(),
-                  Sshd.Server->KnownHostsName() + " " + Sshd.Server->PublicKey() + "\n");
-    }
-
-    /// A session loading the row Id into the table, logging on from its sections through SSH
-    /// (at SshPort, the test's sshd when 0). Load, when given, is the session's load section.
-    std::string SshSession(const std::string& Name, long Id, const std::string& Table,
-                           const std::string& DbPassword, int SshPort = 0,
-                           const std::string& Load = "") {
-        WriteFile(Dir.File(Name + ".csv"), "ID,NAME\n" + std::to_string(Id) + ",n\n");
-        const std::string Session = Dir.File(Name + ".ldr");
-        WriteFile(Session, Load.empty() ? LoadSession(Dir.File(Name + ".csv"), Table, 0) : Load);
-        TOracleDBLogonOption Option;
-        Option.Username = Db().User;
-        Option.Password = DbPassword;
-        Option.SavePassword = true;
-        Option.Protocol = TOracleDBLogonOption::TcpIpConnect;
-        Option.SetServerText(DbText);
-        Option.UseSSH = true;
-        Option.SSHOption().SSHHost = "127.0.0.1";
-        Option.SSHOption().SSHPort = SshPort != 0 ? SshPort : Sshd.Server->Port();
-        Option.SSHOption().SSHUserName = sshtest::TestUser;
-        Option.SSHOption().SSHPassword = Sshd.Password;
-        Option.SSHOption().SSHSavePassword = true;
-        for (const char* Section : {"SourceDB", "TargetDB"})
-            Option.SaveToIni(Session, Section);
-        return Session;
-    }
-
-    /// The known_hosts file of the program run (its product folder, not the test's).
-    std::string KnownHosts() const {
-        return (Home.DataHome() / "Kestrova" / "known_hosts").string();
-    }
-
-    std::string Route() const {
-        return "through SSH host 127.0.0.1:" + std::to_string(Sshd.Server->Port()) +
-               " to 127.0.0.2:" + std::to_string(Relay->Port());
-    }
-
-    static inline sshtest::SuiteSshd Sshd;
-    std::unique_ptr<sshtest::RelayServer> Relay;
-    std::string DbText;
-};
 
 /// Issue: the tunnel forwarded to the SSH server's own address, never to the database host of the
 /// logon; a fourth run through SSH at the same time failed binding one of the ports 4217-4219; a
@@ -112,6 +48,73 @@ TEST_F(SshLogonCmdDbTest, FourRunsAtOnceReachTheDatabaseHostTheLogonNames) {
     }
     EXPECT_EQ(Rows("select ID from {THROUGH} order by ID"),
               (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"4"}}));
+}
+
+/// Through the tunnel only the first address of a network alias was tried (ORA-12560) where the
+/// same alias used directly went on to the next. Each address is now tried through the tunnel in
+/// turn, with its own description's SID, and one the SSH server cannot reach is named; a database
+/// that answers and refuses the logon is not passed over.
+TEST_F(SshLogonCmdDbTest, EachAddressOfAnAliasIsTriedThroughTheTunnel) {
+    testsupport::TempDir Admin;
+    const std::string Down = "127.0.0.1:" + std::to_string(sshtest::FreeLoopbackPort());
+    const std::string Up = "127.0.0.2:" + std::to_string(Relay->Port());
+    const auto Address = [](const std::string& HostPort) {
+        const size_t Colon = HostPort.find(':');
+        return "(ADDRESS = (PROTOCOL = TCP)(HOST = " + HostPort.substr(0, Colon) +
+               ")(PORT = " + HostPort.substr(Colon + 1) + "))";
+    };
+    const auto Description = [&](const std::string& HostPort, const std::string& Sid) {
+        return "(DESCRIPTION = " + Address(HostPort) + "(CONNECT_DATA = (SID = " + Sid + ")))";
+    };
+    WriteFile(Admin.File("tnsnames.ora"),
+              "LIST = (DESCRIPTION = (ADDRESS_LIST = (FAILOVER = on)\n  " + Address(Down) + "\n  " +
+                  Address(Up) + ")\n  (CONNECT_DATA = (SID = " + Db().Sid +
+                  ")))\nLATERSID = (DESCRIPTION_LIST =\n  " + Description(Down, "NOSUCHDB") +
+                  "\n  " + Description(Up, Db().Sid) + ")\nFIRSTSID = (DESCRIPTION_LIST =\n  " +
+                  Description(Down, Db().Sid) + "\n  " + Description(Up, "NOSUCHDB") +
+                  ")\nANSWERS = (DESCRIPTION_LIST =\n  " + Description(Up, "NOSUCHDB") + "\n  " +
+                  Description(Up, Db().Sid) + ")\n");
+    struct TCase {
+        const char* Alias;
+        int Exit;
+        const char* Told;
+        int DownNamed;
+    };
+    const TCase Cases[] = {
+        {"LIST", ExitSucceeded, "", 1},
+        {"LATERSID", ExitSucceeded, "", 1},
+        {"FIRSTSID", ExitRunFailed, "ORA-12505", 1},
+        {"ANSWERS", ExitRunFailed, "ORA-12505", 0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Alias);
+        CreateTable("THROUGH");
+        std::filesystem::remove(Log);
+        DbText = Case.Alias;
+        const std::string Session = SshSession("alias", 1, "THROUGH", Db().Password);
+        const int Exit =
+            Wait(Start({"session=" + Session, "logfile=" + Log},
+                       "TNS_ADMIN=" + Quote(Admin.Path().string()) + "; export TNS_ADMIN; "));
+        const std::string LogText = ReadFile(Log);
+        EXPECT_EQ(Exit, Case.Exit) << LogText;
+        EXPECT_EQ(CountRows("THROUGH"), Case.Exit == ExitSucceeded ? 1 : 0) << LogText;
+        EXPECT_EQ(LinesContaining(LogText, "The address " + Down + " of the network alias " +
+                                               Case.Alias +
+                                               " was not reached through SSH host "
+                                               "127.0.0.1 (the SSH server could not "
+                                               "forward to it"),
+                  Case.DownNamed)
+            << LogText;
+        if (*Case.Told)
+            EXPECT_NE(LogText.find(Case.Told), std::string::npos) << LogText;
+        else
+            EXPECT_EQ(LinesContaining(LogText, "Logged on to " + Db().User + "@" + Case.Alias +
+                                                   " through SSH host 127.0.0.1:" +
+                                                   std::to_string(Sshd.Server->Port()) + " to " +
+                                                   Up + "."),
+                      1)
+                << LogText;
+    }
 }
 
 /// Issue: through the tunnel, database errors named the tunnel's local end and never SSH; an
@@ -238,7 +241,7 @@ TEST_F(SshLogonCmdDbTest, StopEndsALoadWhoseSshServerStoppedAnswering) {
 
     ASSERT_TRUE(Waits) << LogText;
     ASSERT_GT(Frozen, 0);
-    // A stop takes about three seconds here (the cancel is given two); this leaves room for a
+    // A stop takes under two seconds here (the cancel is given one); this leaves room for a
     // busy machine, and not for a wait on the silent server's own timeout (15 s).
     EXPECT_LT(Taken, std::chrono::seconds(10)) << LogText;
     EXPECT_EQ(Exit, ExitItemsFailed) << LogText;

@@ -3,7 +3,9 @@
 // open, a FIFO it opens and never reads, a lock it holds, a commit that waits on its lock), times
 // the three stop signals. Each case checks the end within 2 s of the signal, the exit status, the
 // stop line and, for a load, that the table holds what the log says was loaded.
+#include "tests/app/CuttingProxy.h"
 #include "tests/app/RunFaultsFixture.h"
+#include "tests/app/SshLogonFixture.h"
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -18,8 +20,45 @@ enum class TPoint {
     FifoWithoutReader,
     ReaderThatNeverReads,
     RowLockOfTheTest,
-    CommitWaitingOnALock
+    CommitWaitingOnALock,
+    StalledHttpBody,
+    TricklingHttpBody,
+    LogFifoWithoutReader,
+    LogFifoReaderThatNeverReads
 };
+
+/// Serves /stall (the header and the first rows of a body announced much longer, then nothing)
+/// and /trickle (the same, then a byte every tenth of a second); each writes "<path>.held" into
+/// the folder once its first rows are sent. HEAD gets the headers only.
+const char* const HoldingServer = R"PY(
+import http.server, os, sys, time
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/csv")
+        self.send_header("Content-Length", "1000000")
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        self.wfile.write(b"ID,NAME\n1,n1\n2,n2\n")
+        self.wfile.flush()
+        with open(os.path.join(sys.argv[1], self.path.strip("/") + ".held"), "w"):
+            pass
+        while True:
+            time.sleep(0.1)
+            if self.path == "/trickle":
+                self.wfile.write(b"3")
+                self.wfile.flush()
+    do_HEAD = do_GET
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+with open(sys.argv[2] + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()
+)PY";
 
 class StopBlockingPointsDbTest : public RunFaultsDbTest {
 protected:
@@ -42,7 +81,14 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
         {TPoint::ReaderThatNeverReads, "a FIFO whose reader never reads"},
         {TPoint::RowLockOfTheTest, "an insert waiting on a row the test holds"},
         {TPoint::CommitWaitingOnALock, "a commit waiting on a lock the test holds"},
+        {TPoint::StalledHttpBody, "a web source whose server stalls"},
+        {TPoint::TricklingHttpBody, "a web source whose server trickles"},
+        {TPoint::LogFifoWithoutReader, "a log that is a FIFO without a reader"},
+        {TPoint::LogFifoReaderThatNeverReads, "a log that is a FIFO whose reader never reads"},
     };
+    TempDir Served;
+    testsupport::PythonHttpServer Web(HoldingServer, Served.Path().string());
+    ASSERT_FALSE(Web.Base().empty());
     const std::pair<int, const char*> Signals[] = {
         {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
     CreateTable("UNLOADED");
@@ -58,6 +104,10 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
             bool Load = false;
             pid_t Child = -1;
             bool Held = false;
+            // Where the run's lines go: its log, or the standard error stream where the log is
+            // the FIFO.
+            std::string Lines = Log;
+            int Expected = ExitItemsFailed;
             switch (Point) {
             case TPoint::FifoWithoutReader:
             case TPoint::ReaderThatNeverReads: {
@@ -103,6 +153,60 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                 Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
                 break;
             }
+            case TPoint::StalledHttpBody:
+            case TPoint::TricklingHttpBody: {
+                Load = true;
+                CreateTable("HELD");
+                const std::string Path = Point == TPoint::StalledHttpBody ? "stall" : "trickle";
+                const std::string Marker = Served.File(Path + ".held");
+                std::filesystem::remove(Marker);
+                std::string Session = LoadSession(Dir.File("web.csv"), "HELD", 0);
+                Session += "SourceUrl=" + Web.Base() + "/" + Path + "\n";
+                WriteFile(Dir.File("l.ldr"), Session);
+                Child = Start(Args("l.ldr"));
+                Held = WaitUntil(Child, [&] { return std::filesystem::exists(Marker); });
+                break;
+            }
+            case TPoint::LogFifoWithoutReader:
+            case TPoint::LogFifoReaderThatNeverReads: {
+                ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+                Lines = Dir.File("stderr.txt");
+                std::filesystem::remove(Lines);
+                // A log that cannot take every line fails the run, whatever ended it.
+                Expected = ExitRunFailed;
+                WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Dir.File("out2.csv")));
+                std::vector<std::string> Arguments = Args("u.uld");
+                Arguments[1] = "logfile=" + Pipe;
+                if (Point == TPoint::LogFifoReaderThatNeverReads) {
+                    // The test's reader, and the pipe filled by the test: no line has room.
+                    Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    const int Filler = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    ASSERT_GE(Filler, 0);
+                    const std::string Block(4096, 'x');
+                    while (::write(Filler, Block.data(), Block.size()) > 0) {
+                    }
+                    ::close(Filler);
+                }
+                Child = Start(Arguments, "exec 2>" + Quote(Lines) + "; ");
+                const std::string Fd = "/proc/" + std::to_string(Child) + "/fd";
+                Held = WaitUntil(Child, [&] {
+                    if (Point == TPoint::LogFifoWithoutReader)
+                        return std::filesystem::exists(Lines) &&
+                               ReadFile(Lines).find("Waiting for a program to read the log") !=
+                                   std::string::npos;
+                    // Held while the run (the program itself, not the shell that starts it) has
+                    // the full pipe open for its line.
+                    std::error_code Error;
+                    if (std::filesystem::read_symlink("/proc/" + std::to_string(Child) + "/exe",
+                                                      Error) != KESTROVA_CMD_PROGRAM)
+                        return false;
+                    for (const auto& Entry : std::filesystem::directory_iterator(Fd, Error))
+                        if (std::filesystem::read_symlink(Entry.path(), Error) == Pipe)
+                            return true;
+                    return false;
+                });
+                break;
+            }
             }
             Clock::duration Taken{};
             const int Exit = StopAndWait(Child, Held ? Signal : SIGKILL, Taken);
@@ -112,10 +216,10 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                 Conn.Rollback();
             if (Stall != 0)
                 ReleaseStall(Stall);
-            const std::string LogText = ReadFile(Log);
+            const std::string LogText = ReadFile(Lines);
 
             ASSERT_TRUE(Held) << LogText;
-            EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+            EXPECT_EQ(Exit, Expected) << LogText;
             EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
             EXPECT_GE(LinesContaining(LogText, std::string("Stopped by ") + SignalText), 1)
                 << LogText;
@@ -123,6 +227,210 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                 ExpectTrueCounts(LogText, "HELD");
             else
                 EXPECT_TRUE(std::filesystem::is_fifo(Pipe));
+        }
+}
+
+enum class TSshPoint { Connect, Authentication, Transfer };
+
+class StopBlockingSshPointsDbTest : public SshLogonCmdDbTest {};
+
+/// The waits of a logon and a load through SSH on a server that stopped answering: its listener
+/// frozen (the connection taken by the kernel, never greeted), its answers kept by a proxy of the
+/// test once the keys are agreed (the client waiting in its authentication), its session
+/// processes frozen while the load's insert waits on a lock the test holds.
+TEST_F(StopBlockingSshPointsDbTest, EveryWaitOnAFrozenSshServerEndsOnEveryStopSignal) {
+    const std::pair<TSshPoint, const char*> Points[] = {
+        {TSshPoint::Connect, "a frozen SSH listener at connect"},
+        {TSshPoint::Authentication, "an SSH server silent from its authentication on"},
+        {TSshPoint::Transfer, "SSH session processes frozen during the load"},
+    };
+    const std::pair<int, const char*> Signals[] = {
+        {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    const std::string Trusted =
+        Sshd.Server->KnownHostsName() + " " + Sshd.Server->PublicKey() + "\n";
+    for (const auto& [Point, PointName] : Points)
+        for (const auto& [Signal, SignalText] : Signals) {
+            SCOPED_TRACE(std::string(PointName) + ", " + SignalText);
+            CreateTable("THROUGH");
+            std::filesystem::remove(Log);
+            WriteFile(KnownHosts(), Trusted);
+            std::unique_ptr<CuttingProxy> Proxy;
+            db::Connection Locker;
+            pid_t Child = -1;
+            bool Held = false;
+            switch (Point) {
+            case TSshPoint::Connect:
+                Sshd.Server->FreezeListener(true);
+                Child = Start({"session=" + SshSession("frozen", 1, "THROUGH", Db().Password),
+                               "logfile=" + Log});
+                Held = WaitUntil(Child, [&] { return Sshd.Server->WaitingConnections() > 0; });
+                break;
+            case TSshPoint::Authentication:
+                Proxy = std::make_unique<CuttingProxy>(Sshd.Server->Port(), /*Database=*/false);
+                Proxy->FreezeAfterKeyExchange();
+                WriteFile(KnownHosts(), "[127.0.0.1]:" + std::to_string(Proxy->Port()) + " " +
+                                            Sshd.Server->PublicKey() + "\n");
+                Child = Start(
+                    {"session=" + SshSession("frozen", 1, "THROUGH", Db().Password, Proxy->Port()),
+                     "logfile=" + Log});
+                Held = WaitUntil(Child, [&] { return Proxy->Frozen(); });
+                break;
+            case TSshPoint::Transfer:
+                Logon(Locker, Db().User, Db().Password);
+                Locker.StartTransaction();
+                Locker.ExecSQL(Sql("lock table {THROUGH} in exclusive mode"));
+                Child = Start({"session=" + SshSession("frozen", 1, "THROUGH", Db().Password),
+                               "logfile=" + Log});
+                Held = WaitUntil(Child, [&] { return WaitsOnLockOf("THROUGH"); }) &&
+                       Sshd.Server->FreezeSessions(true) > 0;
+                break;
+            }
+            std::chrono::steady_clock::duration Taken{};
+            const int Exit = StopAndWait(Child, Held ? Signal : SIGKILL, Taken);
+            Sshd.Server->FreezeListener(false);
+            Sshd.Server->FreezeSessions(false);
+            if (Locker.Connected())
+                Locker.Rollback();
+            Proxy.reset();
+            const std::string LogText = ReadFile(Log);
+
+            ASSERT_TRUE(Held) << LogText;
+            EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+            EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
+            EXPECT_GE(LinesContaining(LogText, std::string("Stopped by ") + SignalText), 1)
+                << LogText;
+            ExpectTrueCounts(LogText, "THROUGH");
+            EXPECT_EQ(CountRows("THROUGH"), 0);
+        }
+}
+
+/// An SSH server that stops answering once the keys are agreed is, after the SSH answer time
+/// (15 s), told as a timeout of the authentication, not as a refused password.
+TEST_F(StopBlockingSshPointsDbTest, ASilentAuthenticationIsToldAsATimeout) {
+    CreateTable("THROUGH");
+    CuttingProxy Proxy(Sshd.Server->Port(), /*Database=*/false);
+    Proxy.FreezeAfterKeyExchange();
+    WriteFile(KnownHosts(), "[127.0.0.1]:" + std::to_string(Proxy.Port()) + " " +
+                                Sshd.Server->PublicKey() + "\n");
+    const pid_t Child =
+        Start({"session=" + SshSession("silent", 1, "THROUGH", Db().Password, Proxy.Port()),
+               "logfile=" + Log});
+    const int Exit = ExitSoonAfterTheFreeze(Child, [&] { return Proxy.Frozen(); });
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "SSH authentication of user \"" +
+                                           std::string(sshtest::TestUser) +
+                                           "\" at 127.0.0.1:" + std::to_string(Proxy.Port()) +
+                                           " timed out: the SSH server gave no answer within 15 "
+                                           "seconds."),
+              1)
+        << LogText;
+    EXPECT_EQ(LogText.find("access denied"), std::string::npos) << LogText;
+    EXPECT_EQ(CountRows("THROUGH"), 0);
+}
+
+enum class TServerPoint { Logon, Copy, Commit, CursorFetch };
+
+/// The waits on a database server process that stopped answering: at the logon (a proxy of the
+/// test passes the start of it and nothing more), and frozen (SIGSTOP) in a COPY of a load, in its
+/// commit and in an unload's cursor fetch, each first held by the test on an advisory lock the
+/// statement waits for.
+TEST_F(StopBlockingPointsDbTest, EveryWaitOnAFrozenServerEndsOnEveryStopSignal) {
+    const std::pair<TServerPoint, const char*> Points[] = {
+        {TServerPoint::Logon, "a server silent at the logon"},
+        {TServerPoint::Copy, "a server process frozen in a COPY"},
+        {TServerPoint::Commit, "a server process frozen in a commit"},
+        {TServerPoint::CursorFetch, "a server process frozen in a cursor fetch"},
+    };
+    const std::pair<int, const char*> Signals[] = {
+        {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    CreateTable("FETCHED");
+    FillTable("FETCHED", 30000);
+    const long FetchKey =
+        static_cast<long>(std::hash<std::string>{}(Sql("{FETCHED}")) & 0x3FFFFFFF);
+    for (const auto& [Point, PointName] : Points)
+        for (const auto& [Signal, SignalText] : Signals) {
+            SCOPED_TRACE(std::string(PointName) + ", " + SignalText);
+            std::filesystem::remove(Log);
+            std::unique_ptr<CuttingProxy> Proxy;
+            long Stall = 0;
+            bool Load = true;
+            const std::string Out = Dir.File("fetched.csv");
+            WriteFile(Out, "earlier\n");
+            pid_t Child = -1;
+            bool Held = false;
+            CreateTable("HELD");
+            switch (Point) {
+            case TServerPoint::Logon: {
+                Proxy = std::make_unique<CuttingProxy>(Db().Port, /*Database=*/true);
+                Proxy->FreezeAfter(1);
+                WriteFile(Dir.File("held.csv"), NumberedCsv(10));
+                WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
+                std::vector<std::string> Arguments = Args("l.ldr");
+                Arguments.back() =
+                    "oracle_database=127.0.0.1:" + std::to_string(Proxy->Port()) + ":" + Db().Sid;
+                Child = Start(Arguments);
+                Held = WaitUntil(Child, [&] { return Proxy->Frozen(); });
+                break;
+            }
+            case TServerPoint::Copy:
+            case TServerPoint::Commit:
+                Stall = StallInsertOf("HELD", 15000, /*AtCommit=*/Point == TServerPoint::Commit);
+                WriteFile(Dir.File("held.csv"), NumberedCsv(21000));
+                WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
+                HoldStall(Stall);
+                Child = Start(Args("l.ldr"));
+                Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+                break;
+            case TServerPoint::CursorFetch:
+                // The row 20,000 waits for the lock, in a fetch after the first.
+                Load = false;
+                Stall = FetchKey;
+                HoldStall(Stall);
+                WriteFile(
+                    Dir.File("q.uld"),
+                    "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+                    "Sql=" +
+                        Sql("select ID, NAME from {FETCHED} where ID <> 20000 or (select "
+                            "count(*) from (select pg_advisory_lock(" +
+                            std::to_string(FetchKey) + ")) s) = 1 order by ID") +
+                        "\nDestFile=" + Out +
+                        "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
+                        "FileType=csv\n");
+                Child = Start(Args("q.uld"));
+                Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+                break;
+            }
+            // Frozen where it waits; the lock let go, only the freeze holds it.
+            std::vector<pid_t> Backends =
+                Held && Point != TServerPoint::Logon ? BackendsOf(Child) : std::vector<pid_t>{};
+            for (const pid_t Backend : Backends)
+                kill(Backend, SIGSTOP);
+            if (Stall != 0)
+                ReleaseStall(Stall);
+            Clock::duration Taken{};
+            const bool Frozen = Point == TServerPoint::Logon || !Backends.empty();
+            const int Exit = StopAndWait(Child, Held && Frozen ? Signal : SIGKILL, Taken);
+            for (const pid_t Backend : Backends)
+                kill(Backend, SIGCONT);
+            // Woken, a server process finds its client gone and undoes its transaction.
+            for (const pid_t Backend : Backends)
+                testsupport::WaitFor([&] { return !BackendRuns(Backend); });
+            Proxy.reset();
+            const std::string LogText = ReadFile(Log);
+
+            ASSERT_TRUE(Held) << LogText;
+            ASSERT_TRUE(Frozen);
+            EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+            EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
+            EXPECT_GE(LinesContaining(LogText, std::string("Stopped by ") + SignalText), 1)
+                << LogText;
+            if (Load) {
+                ExpectTrueCounts(LogText, "HELD");
+            } else {
+                EXPECT_EQ(ReadFile(Out), "earlier\n");
+                ExpectNoUnfinishedFiles(Dir.Path().string());
+            }
         }
 }
 

@@ -434,9 +434,35 @@ public:
         return Signalled;
     }
 
+    /// Freezes (SIGSTOP) or wakes the listening process: the kernel still takes connections, and
+    /// they wait unanswered, not even greeted.
+    void FreezeListener(bool Frozen) {
+        if (Pid_ > 0)
+            kill(Pid_, Frozen ? SIGSTOP : SIGCONT);
+    }
+
+    /// How many connections wait for the listening process to take them (the listening socket's
+    /// queue in /proc/net/tcp).
+    int WaitingConnections() const {
+        std::ifstream Lines("/proc/net/tcp");
+        std::string Line;
+        std::getline(Lines, Line); // the heading
+        while (std::getline(Lines, Line)) {
+            // sl local_address rem_address st tx_queue:rx_queue ...
+            unsigned Address = 0, Port = 0, State = 0, Sent = 0, Queued = 0;
+            if (std::sscanf(Line.c_str(), " %*d: %8X:%4X %*8X:%*4X %2X %8X:%8X", &Address, &Port,
+                            &State, &Sent, &Queued) == 5 &&
+                static_cast<int>(Port) == Port_ && State == 0x0A)
+                return static_cast<int>(Queued);
+        }
+        return 0;
+    }
+
     void Stop() {
         if (Pid_ <= 0)
             return;
+        // A frozen server would not hear the end.
+        kill(Pid_, SIGCONT);
         kill(Pid_, SIGTERM);
         waitpid(Pid_, nullptr, 0);
         Pid_ = -1;

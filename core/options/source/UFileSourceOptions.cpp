@@ -9,6 +9,7 @@
 #include "core/ports/UUIAgent.h"
 #include "core/ports/UWebDownload.h"
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
 #include "platform/text/TextBasics.h"
@@ -52,6 +53,7 @@ void TFileSourceOptions::DownloadSource() {
     Logger.Info("From " + UrlForLog(SourceUrl));
     Logger.Info("To " + FileName);
     bool Failed = false;
+    bool Stopped = false;
     std::string Failure;
     try {
         std::unique_ptr<TWebDownloader> Downloader = NewWebDownloader();
@@ -70,6 +72,7 @@ void TFileSourceOptions::DownloadSource() {
     } catch (const std::exception& Error) {
         // Raised again below, once the end of the download is logged.
         Failed = true;
+        Stopped = dynamic_cast<const EStopRequested*>(&Error) != nullptr;
         Failure = Error.what();
         // The message may quote the address; its credentials stay out of the log.
         if (const size_t At = Failure.find(SourceUrl);
@@ -77,6 +80,9 @@ void TFileSourceOptions::DownloadSource() {
             Failure.replace(At, SourceUrl.size(), UrlForLog(SourceUrl));
     }
     Logger.Info("End download");
+    // A download given up for a stop ends the run as a stop.
+    if (Failed && Stopped)
+        throw EStopRequested("Download exception: " + Failure);
     if (Failed)
         throw EKestrova("Download exception: " + Failure);
 }
