@@ -164,5 +164,5 @@ std::string TCmdLineProcessor::CheckParams() const {
             return "The argument " + Name + " is given more than once: " + Arg;
         }
     }
-    return "";
+    return CheckRunParams(Seen);
 }

@@ -5,6 +5,7 @@
 #include "support/UTextList.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ public:
     virtual bool Execute() { return false; }
 
     /// Empty when every argument is a name=value pair of a name IsKnownParam takes, each name
-    /// given once; otherwise what is wrong with the first argument that is not.
+    /// given once, and CheckRunParams finds nothing missing; otherwise what is wrong first.
     [[nodiscard]] std::string CheckParams() const;
     /// Whether the run stopped at an argument CheckParams refused (the caller shows the usage).
     bool HasArgumentError() const { return FArgumentError; }
@@ -71,6 +72,11 @@ protected:
 
     /// Whether the lower-case argument name means something to the run; "logfile" here.
     virtual bool IsKnownParam(const std::string& LowerName) const { return LowerName == "logfile"; }
+    /// Empty when the arguments (their lower-case Names) name something to run; otherwise what
+    /// is missing. Empty here.
+    [[nodiscard]] virtual std::string CheckRunParams(const std::set<std::string>& Names) const {
+        return "";
+    }
     /// Empty when the log file may receive the run's lines; otherwise why not. Called before
     /// anything is written into it; nothing is refused here.
     [[nodiscard]] virtual std::string CheckLogFile() const { return ""; }

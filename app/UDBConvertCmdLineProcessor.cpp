@@ -13,14 +13,18 @@
 #include "database/logon/UDBLogonOptions.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "platform/base/Error.h"
+#include "platform/base/NetworkProbes.h"
 #include "platform/db/Connection.h"
 #include "platform/db/OracleSql.h"
+#include "platform/db/Script.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
+#include "platform/text/Charset.h"
 #include "platform/text/TextBasics.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <system_error>
@@ -31,6 +35,42 @@
 static std::string WithoutBom(std::string Text) {
     if (Text.rfind("\xEF\xBB\xBF", 0) == 0)
         Text.erase(0, 3);
+    return Text;
+}
+
+/// The text of an SQL script file, in UTF-8. A byte-order mark says the encoding (UTF-8, UTF-16
+/// little or big endian); without one the bytes are UTF-8 when they are valid UTF-8, and Latin-1
+/// (ISO-8859-1, where every byte is a character) otherwise, which Note is told. Throws EKestrova
+/// naming the file and the encodings read for a file holding NUL characters (UTF-16 without its
+/// mark, UTF-32, or no text) and for one whose bytes do not match its mark.
+static std::string ScriptText(const std::string& FileName, std::string Bytes,
+                              const std::function<void(const std::string&)>& Note) {
+    const std::string Expected = "a script is read as UTF-8, as UTF-16 with a byte-order mark, or "
+                                 "as Latin-1 (ISO-8859-1) when it is not valid UTF-8";
+    std::string Text;
+    const auto StartsWith = [&](std::string_view Mark) { return Bytes.rfind(Mark, 0) == 0; };
+    const char* Utf16 = StartsWith("\xFF\xFE")   ? "UTF-16LE"
+                        : StartsWith("\xFE\xFF") ? "UTF-16BE"
+                                                 : nullptr;
+    if (Utf16) {
+        try {
+            Text = ToUtf8(std::string_view(Bytes).substr(2), Utf16);
+        } catch (const EKestrova& Error) {
+            throw EKestrova("The SQL script " + FileName + " starts with the byte-order mark of " +
+                            Utf16 + " but is not " + Utf16 + " text (" + Error.what() + ").");
+        }
+    } else if (StartsWith("\xEF\xBB\xBF")) {
+        Text = Bytes.substr(3);
+    } else if (IsValidUtf8(Bytes)) {
+        Text = std::move(Bytes);
+    } else {
+        Text = ToUtf8(Bytes, "ISO-8859-1");
+        Note("The SQL script " + FileName +
+             " is not valid UTF-8 and has no byte-order mark: it is read as Latin-1 (ISO-8859-1).");
+    }
+    if (Text.find('\0') != std::string::npos)
+        throw EKestrova("The SQL script " + FileName + " holds NUL characters: " + Expected +
+                        ". Save it as UTF-8.");
     return Text;
 }
 
@@ -93,6 +133,11 @@ bool TDBConvertCmdLineProcessor::LogTookFirstLine(const char* Before) const {
 
 bool TDBConvertCmdLineProcessor::Execute() {
     FSessionFile = GetParam("session");
+    // A timeout the run would not keep is refused before anything waits on it.
+    if (const std::string Problem = netprobe::EnvironmentProblem(); !Problem.empty()) {
+        Logger().Error(Problem);
+        return false;
+    }
     // Checked before the logon, which reads the session file already.
     for (const char* Kind : {"workspace", "session", "source_sql", "dest_sql", "sql"})
         if (const std::string Problem = RunFileProblem(Kind, GetParam(Kind)); !Problem.empty()) {
@@ -164,6 +209,15 @@ bool TDBConvertCmdLineProcessor::IsKnownParam(const std::string& LowerName) cons
         "username",        "oracle_username", "password",  "oracle_password", "database", "mode",
         "oracle_database", "oracle_mode",     "unicode",   "oracle_unicode"};
     return Names.count(LowerName) > 0;
+}
+
+std::string TDBConvertCmdLineProcessor::CheckRunParams(const std::set<std::string>& Names) const {
+    // A logon alone would log on, do nothing and pass for a run that succeeded.
+    for (const char* Kind : {"workspace", "session", "source_sql", "dest_sql", "sql"})
+        if (Names.count(Kind) > 0)
+            return "";
+    return "Nothing to run: give session=FILE, workspace=FILE or sql=FILE (source_sql=FILE, "
+           "dest_sql=FILE).";
 }
 
 std::string TDBConvertCmdLineProcessor::ResolveWorkspaceLine(const std::string& WorkspaceFile,
@@ -588,13 +642,24 @@ void TDBConvertCmdLineProcessor::ExecuteSql() {
     try {
         TUniSqlExecutor Executor;
         Executor.SetConnection(Side->GetConnection());
-        std::string Text;
-        if (!ReadFileIfExists(FSqlFile, Text))
+        std::string Bytes;
+        if (!ReadFileIfExists(FSqlFile, Bytes))
             throw EInOutError("sql file: " + FSqlFile + " not exists.");
-        Text = WithoutBom(std::move(Text));
+        const std::string Text = ScriptText(
+            FSqlFile, std::move(Bytes), [this](const std::string& Line) { Logger().Info(Line); });
         // Scripts may create users: their passwords stay out of the log.
         Logger().Info(db::RedactSecrets(Text));
-        Executor.Execute(Text);
+        try {
+            Executor.Execute(Text);
+        } catch (const db::EDatabaseError& Error) {
+            // Outside a transaction of the script's own, each statement that ran is committed.
+            const db::Connection* Connection = Side->GetConnection();
+            Logger().Error("exception: " +
+                           db::ScriptFailureText(Error.what(), db::SplitSqlScript(Text),
+                                                 Error.StatementIndex, /*FirstLine=*/1,
+                                                 Connection && !Connection->InTransaction()));
+            NoteRunFailed();
+        }
     } catch (const std::exception& Error) {
         Logger().Error(std::string("exception: ") + Error.what());
         NoteRunFailed();

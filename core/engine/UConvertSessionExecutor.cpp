@@ -184,6 +184,45 @@ void TConvertSessionExecutor::ConvertAll() {
     int32_t NotPreparedItems = 0;
     // Items that were stopped, rejected rows or wrote values otherwise than they were given.
     std::vector<std::string> PartlyItems;
+    // A many-to-one file takes its place only once it is complete: until then the rows that went
+    // into it, and the items that wrote them, are held. A file dropped unfinished (a stop, a lost
+    // connection, a failed close) holds none of them: they are not loaded, and those items failed.
+    TConvertItem& Item = Session.GetConvertItem();
+    int64_t HeldRows = 0;
+    std::vector<std::string> HeldItems;
+    const auto DropHeld = [&] {
+        if (HeldItems.empty())
+            return;
+        FTotalRecords -= HeldRows;
+        // Listed before the item that dropped the file, in the order they ran.
+        std::vector<std::string> NowFailed;
+        for (const std::string& Name : HeldItems) {
+            std::erase(SucceededItems, Name);
+            std::erase(PartlyItems, Name);
+            if (std::find(FailedItems.begin(), FailedItems.end(), Name) == FailedItems.end())
+                NowFailed.push_back(Name);
+        }
+        FailedItems.insert(FailedItems.begin(), NowFailed.begin(), NowFailed.end());
+        Output("The destination was dropped unfinished: the " + std::to_string(HeldRows) +
+               " rows written into it are in no file.");
+        HeldRows = 0;
+        HeldItems.clear();
+    };
+    // After each converted item: its rows join the held ones, are put in place with them by the
+    // last item, or are dropped with them.
+    const auto SettleHeld = [&](const std::string& Name, int64_t Rows, bool Completed) {
+        if (!Item.IsNTo1())
+            return;
+        if (Item.HoldsNTo1Destination()) {
+            HeldRows += Rows;
+            HeldItems.push_back(Name);
+        } else if (Completed) {
+            HeldRows = 0;
+            HeldItems.clear();
+        } else {
+            DropHeld();
+        }
+    };
     Output("Start Convert");
     for (const auto& Entry : Session.GetSourceSetOptions().GetSkippedEntries())
         Output("Skipped " + Entry);
@@ -213,6 +252,9 @@ void TConvertSessionExecutor::ConvertAll() {
                 TLog::GetLogger().Debug(NameError.what());
             }
             ReportItemException(Error, ItemText(ItemIndex, ItemName) + " could not be prepared");
+            // A stop that ended the preparing ends the run as one that ended a conversion does.
+            if (const int Signal = StopThatEnded(Error); Signal != 0)
+                FStopSignal = Signal;
             if (ItemName.empty())
                 ItemName = "Item " + std::to_string(ItemIndex + 1);
             FailedItems.push_back(ItemName);
@@ -252,6 +294,7 @@ void TConvertSessionExecutor::ConvertAll() {
                 (DbError && DbError->IsConnectionLost()))
                 FConnectionLost = true;
             FailedItems.push_back(ItemName);
+            SettleHeld(ItemName, Converter.GetStatus().Succeeded, /*Completed=*/false);
             continue;
         }
         try {
@@ -279,16 +322,24 @@ void TConvertSessionExecutor::ConvertAll() {
             Output(Converter.GetOutcomeText());
         if (Converter.GetStopSignal() != 0)
             FStopSignal = Converter.GetStopSignal();
+        SettleHeld(ItemName, Status.Succeeded, /*Completed=*/Converter.GetStopSignal() == 0);
     }
     // A many-to-one destination is closed by its last item; when that item failed before it was
     // converted, what the items before wrote is put in place here.
     if (NotRunItems == 0 && !FConnectionLost && !FStopped && FStopSignal == 0) {
         try {
-            Session.GetConvertItem().CloseNTo1Destination();
+            Item.CloseNTo1Destination();
+            HeldItems.clear();
         } catch (const std::exception& Error) {
             ReportItemException(Error, "The destination could not be closed");
         }
     }
+    try {
+        Item.DropNTo1Destination();
+    } catch (const EKestrova& Error) {
+        TLog::GetLogger().Error(Error.what());
+    }
+    DropHeld();
     FStopped = false;
     if (FConnectionLost && NotRunItems > 0)
         Output("The connection to the database is lost: " + std::to_string(NotRunItems) + " " +

@@ -241,6 +241,24 @@ void TConvertItem::SetNTo1Opened(bool Opened) {
     DestSide().SetNTo1Opened(Opened);
 }
 
+bool TConvertItem::HoldsNTo1Destination() const {
+    auto* Side = dynamic_cast<TItemDestSide*>(FDestOptions);
+    if (!Side || !Side->IsNTo1() || !Side->IsNTo1Opened())
+        return false;
+    // A table keeps what each item committed; a file keeps nothing until it is closed.
+    TDataWriter* Writer = Side->GetDataWriter();
+    return Writer && Writer->GetStoredCount() < 0;
+}
+
+void TConvertItem::DropNTo1Destination() {
+    if (!HoldsNTo1Destination())
+        return;
+    TItemDestSide& Dest = DestSide();
+    Dest.SetNTo1Opened(false);
+    if (TDataWriter* Writer = Dest.GetDataWriter())
+        Writer->Abort();
+}
+
 void TConvertItem::CloseNTo1Destination() {
     TItemDestSide& Dest = DestSide();
     if (!Dest.IsNTo1() || !Dest.IsNTo1Opened())

@@ -87,6 +87,13 @@ public:
     /// Many-to-one: closes the destination that the items before opened and that no last item
     /// closed (the last item failed before it was converted). Nothing otherwise.
     void CloseNTo1Destination();
+    /// Many-to-one: whether the destination is open and holds the rows of the items so far
+    /// uncounted until it is closed (a file, where a table commits each item's rows). False while
+    /// no item is selected.
+    bool HoldsNTo1Destination() const;
+    /// Many-to-one: drops the open destination unfinished (an earlier file stays as it was).
+    /// Nothing when none is open.
+    void DropNTo1Destination();
 
 private:
     TItemSourceSide& SourceSide() const;

@@ -100,6 +100,12 @@ void TTaskSession::LoadFromFile(const std::string& FileName) {
 void TTaskSession::RememberSavedTask() {
     if (!FSavedTaskList || FFileName.empty())
         return;
+    // The list holds a name a line: a name with a line break stays out of it, and the task runs.
+    if (FFileName.find_first_of("\r\n") != std::string::npos) {
+        TLog::GetLogger().Debug("Not in the list of saved tasks (its name holds a line break): " +
+                                FFileName);
+        return;
+    }
     // File names differ by letter case on this system, so the list is searched exactly.
     for (const auto& Line : FSavedTaskList->Lines())
         if (Line == FFileName)

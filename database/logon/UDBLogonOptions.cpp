@@ -60,6 +60,18 @@ static bool LooksDeciphered(const std::string& Password) {
                         [](char C) { return static_cast<unsigned char>(C) < 0x20 || C == 0x7F; });
 }
 
+/// The saved password of Key deciphered; a value that cannot be names its file, section and key.
+static std::string DecipheredPassword(const std::string& Stored, const std::string& FileName,
+                                      const std::string& Section, const char* Key) {
+    try {
+        return DecryptPassword(Stored);
+    } catch (const EKestrova& Error) {
+        throw EKestrova("The saved password " + std::string(Key) + " in section [" + Section +
+                        "] of " + FileName + " cannot be deciphered (" + Error.what() +
+                        "): save the logon again, or give the password another way.");
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // TLogonOption
 
@@ -78,7 +90,9 @@ void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& S
     }
     PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
     const std::string Stored = Ini.ReadString(Section, "Password", "");
-    Password = (PasswordEncrypted && !Stored.empty()) ? DecryptPassword(Stored) : Stored;
+    Password = (PasswordEncrypted && !Stored.empty())
+                   ? DecipheredPassword(Stored, FileName, Section, "Password")
+                   : Stored;
     PasswordUndeciphered = PasswordEncrypted && !LooksDeciphered(Password);
 }
 
@@ -172,7 +186,9 @@ void TSSHConnectionOption::LoadFromIni(const std::string& FileName, const std::s
     }
     SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
     const std::string Stored = Ini.ReadString(Section, "SSHPassword", "");
-    SSHPassword = (SSHPasswordEncrypted && !Stored.empty()) ? DecryptPassword(Stored) : Stored;
+    SSHPassword = (SSHPasswordEncrypted && !Stored.empty())
+                      ? DecipheredPassword(Stored, FileName, Section, "SSHPassword")
+                      : Stored;
     SSHPasswordUndeciphered = SSHPasswordEncrypted && !LooksDeciphered(SSHPassword);
 }
 

@@ -193,6 +193,8 @@ void TUniDBReader::ExecuteSql(const std::string& Sql) {
 void TUniDBReader::ExecuteQuery(const std::string& Sql) {
     FQuery->SetSQL(Sql);
     FOpenedSql = Sql;
+    // Nothing gives a source's bind variables a value: run as NULL, the rows would be wrong.
+    FQuery->RequireBoundParams();
     try {
         FQuery->Execute();
     } catch (const db::EDatabaseError& Error) {

@@ -2,6 +2,7 @@
 // sheets at a row limit.
 #include "files/sheet/UExcelWriter.h"
 
+#include "platform/base/ByteStream.h"
 #include "platform/base/Error.h"
 #include "platform/base/OutputTarget.h"
 #include "platform/text/FileWriteCheck.h"
@@ -443,17 +444,29 @@ void TExcelWriter::StartNextSheet() {
 void TExcelWriter::Write() {
     if (!FWorkbook) [[unlikely]]
         throw EKestrova("The workbook " + FFileName + " is not open for writing.");
-    // An earlier split of the file may have left the next sheets full too.
-    while (FSheetFull) {
-        FSheetFull = false;
-        StartNextSheet();
+    try {
+        // An earlier split of the file may have left the next sheets full too.
+        while (FSheetFull) {
+            FSheetFull = false;
+            StartNextSheet();
+        }
+        const size_t Count = GetColumnNames().size();
+        for (size_t Index = 0; Index < Count; ++Index)
+            WriteCell(Index, Index < FValues.size() ? FValues[Index] : std::string());
+    } catch (const EInOutError& Error) {
+        ThrowCannotWrite(Error);
+    } catch (const EStreamError& Error) {
+        ThrowCannotWrite(Error);
     }
-    const size_t Count = GetColumnNames().size();
-    for (size_t Index = 0; Index < Count; ++Index)
-        WriteCell(Index, Index < FValues.size() ? FValues[Index] : std::string());
     ++FRowIndex;
     if (FRowIndex >= static_cast<uint32_t>(FRecordsPerSheet))
         FSheetFull = true;
+}
+
+void TExcelWriter::ThrowCannotWrite(const EKestrova& Error) const {
+    // A full disk fails every later row too: the item stops here, naming the workbook as well as
+    // the temporary file that may have taken the failed write.
+    throw EItemAborted("Cannot write the file \"" + FFileName + "\": " + Error.what());
 }
 
 bool TExcelWriter::IsNumericColumn(size_t Index) const {
@@ -528,7 +541,13 @@ void TExcelWriter::Close() {
         FBackupName = KeepBackupOf(FFileName);
     if (FStream) {
         FOldSheets.reset();
-        FStream->Save();
+        try {
+            FStream->Save();
+        } catch (const EInOutError& Error) {
+            ThrowCannotWrite(Error);
+        } catch (const EStreamError& Error) {
+            ThrowCannotWrite(Error);
+        }
         FStream.reset();
         FWorkbook.reset();
         FSheet = nullptr;
@@ -546,6 +565,12 @@ void TExcelWriter::Close() {
         } else {
             FWorkbook->WriteToFile(FFileName, Format, /*AOverwriteExisting=*/true);
         }
+    } catch (const EInOutError& Error) {
+        FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+        ThrowCannotWrite(Error);
+    } catch (const EStreamError& Error) {
+        FWorkbook->CopyErrorLogTo(TLog::GetLogger());
+        ThrowCannotWrite(Error);
     } catch (const EKestrova&) {
         FWorkbook->CopyErrorLogTo(TLog::GetLogger());
         throw;

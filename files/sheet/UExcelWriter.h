@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class EKestrova;
 class TsOOXMLStreamWriter;
 class TsSpreadBIFF8Writer;
 class TsWorkbook;
@@ -124,6 +125,8 @@ private:
     void PutText(uint32_t Col, const std::string& Text);
     void PutNumber(uint32_t Col, double Number);
     bool IsNumericColumn(size_t Index) const;
+    /// Throws EItemAborted "Cannot write the file "<file>": " and the write error.
+    [[noreturn]] void ThrowCannotWrite(const EKestrova& Error) const;
 
     std::unique_ptr<TsWorkbook> FWorkbook;
     /// The cells of a new XLSX file, written as the rows come; the workbook then holds only the

@@ -2,6 +2,7 @@
 #include "platform/base/NetworkProbes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,6 +10,20 @@
 #include <sys/socket.h>
 
 namespace netprobe {
+
+std::string EnvironmentProblem() {
+    const char* Text = std::getenv("KESTROVA_NETWORK_TIMEOUT");
+    if (!Text || !*Text)
+        return {};
+    char* End = nullptr;
+    errno = 0;
+    const long Value = std::strtol(Text, &End, 10);
+    if (errno == 0 && End && *End == '\0' && Value >= 1 && Value <= 3600)
+        return {};
+    return "KESTROVA_NETWORK_TIMEOUT=" + std::string(Text) +
+           " is refused: give the seconds after which a silent server is taken as gone, a whole "
+           "number from 1 to 3600.";
+}
 
 Probes FromEnvironment() {
     long Seconds = 120;

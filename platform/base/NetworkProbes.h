@@ -3,6 +3,8 @@
 // unacknowledged.
 #pragma once
 
+#include <string>
+
 namespace netprobe {
 
 struct Probes {
@@ -15,6 +17,10 @@ struct Probes {
 /// The probes for a peer to be taken as gone after KESTROVA_NETWORK_TIMEOUT seconds (1 to 3600;
 /// 120 when unset or not such a number).
 Probes FromEnvironment();
+
+/// Why KESTROVA_NETWORK_TIMEOUT cannot be taken (not a whole number of seconds from 1 to 3600),
+/// naming its value and the range; empty when it is unset, empty or such a number.
+std::string EnvironmentProblem();
 
 /// Sets the probes on a connected TCP socket; nothing for -1.
 void Apply(int Socket, const Probes& Settings);

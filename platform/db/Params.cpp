@@ -37,6 +37,7 @@ const ParamValue& Param::ValueAt(int64_t Index) const {
 
 ParamValue& Param::OwnedElement(int64_t Index) {
     ParamValue& Value = Element(Index);
+    Bound_ = true;
     Value.IsBorrowed = false;
     Value.Borrowed = {};
     return Value;
@@ -56,6 +57,7 @@ void Param::SetStringAt(int64_t Index, std::string_view Text) {
 
 void Param::SetStringViewAt(int64_t Index, std::string_view Text) {
     ParamValue& Value = Element(Index);
+    Bound_ = true;
     Value.Kind = IsBinaryParamType(DataType_) ? ParamValueKind::Bytes : ParamValueKind::Text;
     // What an owned value held before is freed: a large one would stay otherwise.
     std::string().swap(Value.Data);
@@ -172,6 +174,13 @@ void Params::ClearValues() {
     for (auto& Item : Items_)
         for (int64_t Index = 0; Index < Item->ArraySize(); ++Index)
             Item->SetNullAt(Index);
+}
+
+const Param* Params::FirstUnbound() const {
+    for (const auto& Item : Items_)
+        if (!Item->IsBound())
+            return Item.get();
+    return nullptr;
 }
 
 } // namespace db

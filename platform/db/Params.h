@@ -33,6 +33,8 @@ public:
     explicit Param(std::string Name);
 
     const std::string& Name() const { return Name_; }
+    /// Whether any value was set, NULL included; a fresh parameter is NULL but set by nothing.
+    bool IsBound() const { return Bound_; }
     /// The declared type; ftUnknown until set. Binary types (ftBlob, ftOraBlob, ftBytes,
     /// ftVarBytes, ftGraphic) send their values as bytes.
     TFieldType DataType() const { return DataType_; }
@@ -83,6 +85,7 @@ private:
     std::string Name_;
     TFieldType DataType_ = TFieldType::ftUnknown;
     std::vector<ParamValue> Values_;
+    bool Bound_ = false;
 };
 
 /// Whether values of the type travel as bytes.
@@ -108,6 +111,8 @@ public:
     void Assign(const std::vector<std::string>& Names);
     /// Every value becomes NULL; names and types stay.
     void ClearValues();
+    /// The first parameter that no value was set for; nullptr when every one has one.
+    const Param* FirstUnbound() const;
 
 private:
     std::vector<std::unique_ptr<Param>> Items_;

@@ -69,6 +69,17 @@ void Query::SetSQL(std::string_view Sql) {
     Params_.Assign(FindBindNames(Sql_));
 }
 
+EDatabaseError UnboundVariableError(const std::string& Name, std::string_view Sql) {
+    return MakeOracleError("ORA-01008", "not all variables bound",
+                           "Nothing sets the bind variable :" + Name +
+                               " of the statement: " + RedactSecrets(Sql));
+}
+
+void Query::RequireBoundParams() const {
+    if (const Param* Unbound = Params_.FirstUnbound())
+        throw UnboundVariableError(Unbound->Name(), Sql_);
+}
+
 void Query::SetFetchRows(int Rows) {
     if (Rows < 1)
         throw EDatabaseError("FetchRows must be at least 1, not " + std::to_string(Rows));

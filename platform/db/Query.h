@@ -3,6 +3,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Params.h"
 
 #include <cstdint>
@@ -50,6 +51,9 @@ public:
     const std::string& SQL() const { return Sql_; }
     Params& GetParams() { return Params_; }
     Param& ParamByName(std::string_view Name) { return Params_.ParamByName(Name); }
+    /// For a statement whose values come from the user: throws ORA-01008 "not all variables
+    /// bound" naming the first parameter that no value was set for, and the statement.
+    void RequireBoundParams() const;
 
     QueryOptions Options;
     /// Provider options kept for callers ("FetchAll" and the like); they change nothing here.
@@ -162,5 +166,9 @@ private:
     int64_t CountedRows_ = -1;  // QueryRecCount result
     bool AtEof_ = true;
 };
+
+/// ORA-01008 "not all variables bound" for the bind variable Name (without its colon) that
+/// nothing set, naming the statement (secrets hidden).
+EDatabaseError UnboundVariableError(const std::string& Name, std::string_view Sql);
 
 } // namespace db

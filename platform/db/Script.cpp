@@ -175,8 +175,9 @@ void Script::CopyParams(Query& Target) {
     for (size_t Index = 0; Index < Own.Count(); ++Index) {
         Param& Item = Own[Index];
         const Param* Source = Params_.FindParam(Item.Name());
-        if (!Source)
-            continue;
+        // A variable that nothing set would run as NULL: the statement is refused instead.
+        if (!Source || !Source->IsBound())
+            throw UnboundVariableError(Item.Name(), Target.SQL());
         Item.SetDataType(Source->DataType());
         const ParamValue& Value = Source->ValueAt(0);
         switch (Value.Kind) {
@@ -232,6 +233,49 @@ void Script::Execute() {
         if (AfterExecute)
             AfterExecute(Result);
     }
+}
+
+std::string ScriptFailureText(const std::string& Error,
+                              const std::vector<ScriptStatement>& Statements, int StatementIndex,
+                              int FirstLine, bool Committed) {
+    if (StatementIndex < 0 || StatementIndex >= static_cast<int>(Statements.size()))
+        return Error;
+    // Statements are counted as the server sees them: client commands (DEFINE) are not sent.
+    int Number = 0;
+    int Total = 0;
+    for (size_t Index = 0; Index < Statements.size(); ++Index) {
+        if (Statements[Index].ClientCommand)
+            continue;
+        ++Total;
+        if (static_cast<int>(Index) <= StatementIndex)
+            Number = Total;
+    }
+    const ScriptStatement& Failed = Statements[static_cast<size_t>(StatementIndex)];
+    std::string Shown = Failed.Text;
+    std::replace_if(
+        Shown.begin(), Shown.end(), [](char Ch) { return Ch == '\r' || Ch == '\n'; }, ' ');
+    if (Shown.size() > 200)
+        Shown = Shown.substr(0, 200) + "...";
+    std::string Text = Error + "\nStatement " + std::to_string(Number) + " of " +
+                       std::to_string(Total) + ", at line " +
+                       std::to_string(Failed.Line + FirstLine - 1) + ", failed: " + Shown + "\n";
+    if (Number == 1)
+        Text += "No statement ran before it";
+    else if (Number == 2)
+        Text += "Statement 1 ran before it";
+    else
+        Text += "Statements 1 to " + std::to_string(Number - 1) + " ran before it";
+    if (Number > 1 && Committed)
+        Text += (Number == 2 ? " and is" : " and are") + std::string(" committed");
+    if (Number < Total)
+        Text += "; " +
+                (Number + 1 == Total ? "statement " + std::to_string(Total) + " was"
+                                     : "statements " + std::to_string(Number + 1) + " to " +
+                                           std::to_string(Total) + " were") +
+                " not run.";
+    else
+        Text += "; it was the last.";
+    return Text;
 }
 
 } // namespace db

@@ -34,6 +34,15 @@ struct ScriptStatement {
 /// line. Empty statements are left out.
 std::vector<ScriptStatement> SplitSqlScript(std::string_view Text);
 
+/// The message of statement StatementIndex of Statements that failed with Error: its number
+/// among the statements sent (client commands are not), its line (FirstLine being the line of
+/// the text's first), its text (up to 200 bytes, on one line), the statements that ran before it
+/// (and, when Committed, that they are committed) and those not run. Just Error for an index
+/// outside the list.
+std::string ScriptFailureText(const std::string& Error,
+                              const std::vector<ScriptStatement>& Statements, int StatementIndex,
+                              int FirstLine, bool Committed);
+
 /// What happened to one statement, for the after-execute hook.
 struct ScriptStatementResult {
     const ScriptStatement* Statement = nullptr;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -203,15 +205,21 @@ std::string ReadTnsFile(const std::string& FileName, const std::string& Included
     };
     std::error_code Error;
     const auto Status = std::filesystem::status(FileName, Error);
-    if (Error || !std::filesystem::exists(Status))
+    if (Error || !std::filesystem::exists(Status)) {
+        // A link that leads nowhere is a file the user meant, not a missing one.
+        std::error_code LinkError;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(FileName, LinkError)))
+            throw Refused("it cannot be read: " +
+                          (Error ? Error.message() : std::string("its link leads nowhere")));
         return {};
+    }
     if (!std::filesystem::is_regular_file(Status))
         throw Refused("it is not a regular file");
     // Counted over the file and the files it includes.
     const std::string TooLarge = "it is larger than " + std::to_string(MaxTnsFileSize) + " bytes";
     std::ifstream Input(FileName, std::ios::binary);
     if (!Input)
-        return {};
+        throw Refused(std::string("it cannot be read: ") + std::strerror(errno));
     // The file may grow while it is read: never read past the cap.
     std::string Text;
     if (const auto Size = std::filesystem::file_size(FileName, Error); !Error) {
@@ -508,7 +516,12 @@ ServerAddress ResolveServerText(const std::string& Server, int Port, const std::
         }
         auto Number = ParsePort(PortText);
         Address.Database = TrimBlanksAndBreaks(Address.Database);
-        if (Address.Host.empty() || !Number || Address.Database.empty())
+        if (!Address.Host.empty() && !Number)
+            throw MakeOracleError("ORA-12154",
+                                  "TNS:could not resolve the connect identifier specified",
+                                  "connect identifier: " + Text + " has the port \"" + PortText +
+                                      "\": a port is a number from 1 to 65535.");
+        if (Address.Host.empty() || Address.Database.empty())
             throw Unresolved();
         Address.Port = *Number;
         return Address;

@@ -459,6 +459,269 @@ TEST_F(KestrovaCmdDbTest, FailingSqlFileIsLoggedAndFailsTheRun) {
     EXPECT_TRUE(Contains(Messages, "[info]\tend execute sql."));
 }
 
+// A failing statement of a script used to be named by its error alone: the log now says which
+// statement failed (its number and line), what ran before it and is committed, and what was not
+// run, as the SQL window says it. A bind variable that nothing sets ran as NULL; it is refused as
+// the server refuses it.
+TEST_F(KestrovaCmdDbTest, FailingScriptStatementIsNamedWithWhatRanBeforeIt) {
+    struct TCase {
+        const char* Name;
+        std::string Script;
+        std::vector<std::string> Lines;
+        const char* Kept;
+    };
+    const std::string Table = Sql("{SCRIPTED}");
+    const TCase Cases[] = {
+        {"a bind variable that nothing sets",
+         "insert into " + Table + " values (1, 'a');\n\ninsert into " + Table +
+             " values (2, :x);\ninsert into " + Table + " values (3, 'c');\n",
+         {"[error]\texception: ORA-01008: not all variables bound",
+          "Nothing sets the bind variable :x of the statement: insert into " + Table +
+              " values (2, :x)",
+          "Statement 2 of 3, at line 3, failed: insert into " + Table + " values (2, :x)",
+          "Statement 1 ran before it and is committed; statement 3 was not run."},
+         "1 rows, 1"},
+        {"the first statement",
+         "insert into NO_SUCH_TABLE_AT_ALL values (1);\ninsert into " + Table +
+             " values (1, 'a');\n",
+         {"[error]\texception: ORA-00942: table or view does not exist",
+          "Statement 1 of 2, at line 1, failed: insert into NO_SUCH_TABLE_AT_ALL values (1)",
+          "No statement ran before it; statement 2 was not run."},
+         "0 rows, 0"},
+        {"the last of a statement over two lines",
+         "insert into " + Table + " values (1, 'a');\ninsert into " + Table +
+             " values (2, 'b');\n-- the value is too long\ninsert into " + Table +
+             "\n  values (3, 'much-too-long-a-name');\n",
+         {"Statement 3 of 3, at line 4, failed: insert into " + Table +
+              "   values (3, 'much-too-long-a-name')",
+          "Statements 1 to 2 ran before it and are committed; it was the last."},
+         "2 rows, 3"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        DropTable("SCRIPTED");
+        Exec("create table {SCRIPTED} (ID NUMBER(10), NAME VARCHAR2(10))");
+        WriteFile(Dir.File("script.sql"), Case.Script);
+        std::filesystem::remove(Log);
+        std::vector<std::string> Args = LogonArgs();
+        Args.push_back("sql=" + Dir.File("script.sql"));
+        Args.push_back("logfile=" + Log);
+        EXPECT_EQ(RunCmd(Args), ExitRunFailed);
+        const auto Messages = LogMessages(Log);
+        for (const std::string& Line : Case.Lines)
+            EXPECT_TRUE(Contains(Messages, Line)) << Line << "\n" << Joined(Messages);
+        EXPECT_EQ(Value("select count(*) || ' rows, ' || coalesce(sum(ID), 0) from {SCRIPTED}"),
+                  Case.Kept);
+    }
+    DropTable("SCRIPTED");
+}
+
+// A query source whose bind variable nothing sets ran with NULL in its place and wrote rows
+// the query never meant; it is refused before any row is read.
+TEST_F(KestrovaCmdDbTest, QuerySourceWithABindVariableThatNothingSetsIsRefused) {
+    CreateEmpTable("EMPQ");
+    const std::string Out = Dir.File("out/bound.csv");
+    const std::string Query = "select NAME || :suffix from " + Sql("{EMPQ}");
+    WriteFile(
+        Dir.File("bound.ulq"),
+        "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\nSql=" + Query +
+            "\nDestFile=" + Out + "\nEncoding=utf8\nDestDelimiter=,\nDestHeader=1\nFileType=csv\n");
+    std::vector<std::string> Args = LogonArgs();
+    Args.push_back("session=" + Dir.File("bound.ulq"));
+    Args.push_back("logfile=" + Log);
+    EXPECT_NE(RunCmd(Args), ExitSucceeded);
+    const auto Messages = LogMessages(Log);
+    EXPECT_NE(PositionOf(Messages, "ORA-01008: not all variables bound"), -1) << Joined(Messages);
+    EXPECT_TRUE(
+        Contains(Messages, "Nothing sets the bind variable :suffix of the statement: " + Query))
+        << Joined(Messages);
+    EXPECT_FALSE(std::filesystem::exists(Out));
+}
+
+// A script is read in its encoding: a byte-order mark names it, a script without one is UTF-8
+// when it is valid UTF-8 and Latin-1 otherwise (which the log says); one it cannot read as text
+// is refused saying which encodings a script is read in. Python writes each file.
+TEST_F(KestrovaCmdDbTest, ScriptIsReadInItsEncoding) {
+    struct TCase {
+        const char* Name;
+        /// Python's codec name; the prefix of bytes written before the text.
+        const char* Codec;
+        const char* Prefix;
+        bool Runs;
+        const char* Line;
+    };
+    const TCase Cases[] = {
+        {"UTF-8", "utf-8", "", true, ""},
+        {"UTF-8 with its mark", "utf-8-sig", "", true, ""},
+        {"UTF-16 little endian with its mark", "utf-16-le", "\\xff\\xfe", true, ""},
+        {"UTF-16 big endian with its mark", "utf-16-be", "\\xfe\\xff", true, ""},
+        {"Latin-1", "latin-1", "", true,
+         " is not valid UTF-8 and has no byte-order mark: it is read as Latin-1 (ISO-8859-1)."},
+        {"UTF-16 without its mark", "utf-16-le", "", false,
+         " holds NUL characters: a script is read as UTF-8, as UTF-16 with a byte-order mark, or "
+         "as Latin-1 (ISO-8859-1) when it is not valid UTF-8. Save it as UTF-8."},
+        {"UTF-16 cut in a character", "utf-16-le", "\\xff\\xfe\\x41", false,
+         " starts with the byte-order mark of UTF-16LE but is not UTF-16LE text ("},
+    };
+    // One python run writes every case's file.
+    const std::string Statement = "insert into " + Sql("{ENCODED}") + " values (1, 'Grüße àé');\n";
+    std::string Program = "import sys\ntext = sys.argv[1]\n";
+    for (size_t Index = 0; Index < std::size(Cases); ++Index)
+        Program += "open(sys.argv[" + std::to_string(Index + 2) + "], 'wb').write(b'" +
+                   Cases[Index].Prefix + "' + text.encode('" + Cases[Index].Codec + "'))\n";
+    std::string Command = "python3 -c " + ShellQuote(Program) + " " + ShellQuote(Statement);
+    for (size_t Index = 0; Index < std::size(Cases); ++Index)
+        Command += " " + ShellQuote(Dir.File("encoded" + std::to_string(Index) + ".sql"));
+    int Written = -1;
+    RunCommand(Command, &Written);
+    ASSERT_EQ(Written, 0);
+    for (size_t Index = 0; Index < std::size(Cases); ++Index) {
+        const TCase& Case = Cases[Index];
+        SCOPED_TRACE(Case.Name);
+        const std::string Script = Dir.File("encoded" + std::to_string(Index) + ".sql");
+        DropTable("ENCODED");
+        Exec("create table {ENCODED} (ID NUMBER(10), NAME VARCHAR2(20))");
+        std::filesystem::remove(Log);
+        std::vector<std::string> Args = LogonArgs();
+        Args.push_back("sql=" + Script);
+        Args.push_back("logfile=" + Log);
+        const int Exit = RunCmd(Args);
+        const auto Messages = LogMessages(Log);
+        EXPECT_EQ(Exit, Case.Runs ? ExitSucceeded : ExitRunFailed) << Joined(Messages);
+        EXPECT_EQ(Value("select coalesce(max(NAME), '-') from {ENCODED}"),
+                  Case.Runs ? "Grüße àé" : "-");
+        if (*Case.Line)
+            EXPECT_NE(PositionOf(Messages, "The SQL script " + Script + Case.Line), -1)
+                << Joined(Messages);
+        else
+            EXPECT_EQ(PositionOf(Messages, "The SQL script "), -1) << Joined(Messages);
+    }
+    DropTable("ENCODED");
+}
+
+// A network timeout outside its range was ignored without a word, and a logon given nothing to
+// run ended with exit status 0 and an empty log. Both are refused before anything runs: the log
+// says why, and the usage follows the missing run argument.
+TEST_F(KestrovaCmdDbTest, RunThatCannotBeCarriedOutAsGivenIsRefused) {
+    DropTable("NOTRUN");
+    Exec("create table {NOTRUN} (ID NUMBER(10))");
+    WriteFile(Dir.File("one.sql"), "insert into " + Sql("{NOTRUN}") + " values (1);\n");
+    struct TCase {
+        const char* Name;
+        std::optional<std::string> Timeout;
+        bool WithScript;
+        std::string Line;
+        bool Usage;
+    };
+    const std::string Range = " is refused: give the seconds after which a silent server is taken "
+                              "as gone, a whole number from 1 to 3600.";
+    const TCase Cases[] = {
+        {"a timeout of 0", "0", true, "KESTROVA_NETWORK_TIMEOUT=0" + Range, false},
+        {"a timeout that is no number", "abc", true, "KESTROVA_NETWORK_TIMEOUT=abc" + Range, false},
+        {"a timeout above the range", "99999", true, "KESTROVA_NETWORK_TIMEOUT=99999" + Range,
+         false},
+        {"a negative timeout", "-5", true, "KESTROVA_NETWORK_TIMEOUT=-5" + Range, false},
+        {"a logon with nothing to run", std::nullopt, false,
+         "Nothing to run: give session=FILE, workspace=FILE or sql=FILE (source_sql=FILE, "
+         "dest_sql=FILE).",
+         true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        ScopedEnv Timeout("KESTROVA_NETWORK_TIMEOUT", Case.Timeout);
+        std::filesystem::remove(Log);
+        std::vector<std::string> Args = LogonArgs();
+        if (Case.WithScript)
+            Args.push_back("sql=" + Dir.File("one.sql"));
+        Args.push_back("logfile=" + Log);
+        std::string Out, Err;
+        EXPECT_EQ(RunCmdCapturing(Args, Out, Err), ExitRunFailed);
+        const auto Messages = LogMessages(Log);
+        EXPECT_TRUE(Contains(Messages, "[error]\t" + Case.Line)) << Joined(Messages);
+        EXPECT_EQ(Err.find("Usage: ") != std::string::npos, Case.Usage) << Err;
+        EXPECT_EQ(Value("select count(*) from {NOTRUN}"), "0");
+    }
+    // In range, the script runs.
+    ScopedEnv Timeout("KESTROVA_NETWORK_TIMEOUT", "3600");
+    std::vector<std::string> Args = LogonArgs();
+    Args.push_back("sql=" + Dir.File("one.sql"));
+    EXPECT_EQ(RunCmd(Args), ExitSucceeded);
+    EXPECT_EQ(Value("select count(*) from {NOTRUN}"), "1");
+    DropTable("NOTRUN");
+}
+
+// A logon that cannot be made names what is wrong in it: a port that is no port of
+// "host:port:SID" (it was a bare ORA-12154), a saved password that is no enciphered one (it was
+// "Error: not a Hex String"), a tnsnames.ora that cannot be read (it was taken as missing).
+TEST_F(KestrovaCmdDbTest, LogonThatCannotBeMadeNamesWhatIsWrongInIt) {
+    CreateEmpTable("EMPL");
+    WriteFile(Dir.File("emp.csv"), SampleCsv);
+    const std::string Session = Dir.File("saved.ldr");
+    WriteFile(Session, LoadSession(Dir.File("emp.csv"), Sql("{EMPL}")));
+    AddLogonSections(Session);
+    std::string Text = ReadFile(Session);
+    Text = std::regex_replace(Text, std::regex("\nPassword=[^\r\n]*"), "\nPassword=not-hex");
+    WriteFile(Session, Text);
+    const std::string Admin = Dir.File("admin");
+    std::filesystem::create_directories(Admin);
+    std::filesystem::create_symlink(Dir.File("gone/tnsnames.ora"), Admin + "/tnsnames.ora");
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::optional<std::string> TnsAdmin;
+        std::string Line;
+    };
+    const auto Logon = [&](const std::string& Database) {
+        return std::vector<std::string>{
+            "oracle_username=" + Db().User, "oracle_password=" + Db().Password,
+            "oracle_database=" + Database, "session=" + Dir.File("saved.ldr")};
+    };
+    const TCase Cases[] = {
+        {"a port above the range", Logon("127.0.0.1:99999:ORCL"), std::nullopt,
+         "connect identifier: 127.0.0.1:99999:ORCL has the port \"99999\": a port is a number "
+         "from 1 to 65535."},
+        {"a port that is no number", Logon("127.0.0.1:x1:ORCL"), std::nullopt,
+         "connect identifier: 127.0.0.1:x1:ORCL has the port \"x1\": a port is a number from 1 "
+         "to 65535."},
+        {"a tnsnames.ora that cannot be read", Logon("SALES"), Admin,
+         "The tnsnames file \"" + Admin + "/tnsnames.ora\" is not read: it cannot be read: "},
+        {"a saved password that is not enciphered",
+         {"session=" + Session},
+         std::nullopt,
+         "The saved password Password in section [SourceDB] of " + Session +
+             " cannot be deciphered (Error: not a Hex String): save the logon again, or give the "
+             "password another way."},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        ScopedEnv TnsAdmin("TNS_ADMIN", Case.TnsAdmin);
+        std::filesystem::remove(Log);
+        std::vector<std::string> Args = Case.Args;
+        Args.push_back("logfile=" + Log);
+        EXPECT_EQ(RunCmd(Args), ExitRunFailed);
+        const auto Messages = LogMessages(Log);
+        EXPECT_NE(PositionOf(Messages, Case.Line), -1) << Joined(Messages);
+        EXPECT_EQ(Value("select count(*) from {EMPL}"), "0");
+    }
+}
+
+// A session file whose path holds a line break could not run: the list of recent tasks, a name a
+// line, refused it. The list leaves it out and the task runs.
+TEST_F(KestrovaCmdDbTest, SessionWhosePathHoldsALineBreakRuns) {
+    CreateEmpTable("EMPNL");
+    const std::string Folder = Dir.File("two\nlines");
+    std::filesystem::create_directories(Folder);
+    // The source is named inside the session file, a line a key: it lies elsewhere.
+    WriteFile(Dir.File("emp.csv"), SampleCsv);
+    WriteFile(Folder + "/load.ldr", LoadSession(Dir.File("emp.csv"), Sql("{EMPNL}")));
+    EXPECT_EQ(RunCmd(WithLogon({"session=" + Folder + "/load.ldr", "logfile=" + Log})),
+              ExitItemsFailed)
+        << Joined(LogMessages(Log));
+    // The sample's row with a date that cannot be stored is the one rejected.
+    EXPECT_EQ(Value("select count(*) from {EMPNL}"), "3");
+    EXPECT_EQ(PositionOf(LogMessages(Log), "line break"), -1) << Joined(LogMessages(Log));
+}
+
 // ---- The generated batch file
 // --------------------------------------------------------------------
 

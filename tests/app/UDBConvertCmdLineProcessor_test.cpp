@@ -199,9 +199,12 @@ TEST_F(CmdLineProcessorTest, NoLogonValuesAndNoLogonSectionStopsBeforeAnyRun) {
     const std::string Session = Dir.File("t.ldr");
     WriteFile(Session, "[Load]\nConvertType=CsvToTable\n");
     const std::string Refused = "[error]\tCan not logon Source DB, no cmd params, no ini values.";
-    // The log's first line, the session file, goes out before the logon.
+    // The log's first line, the session file, goes out before the logon; a logon with nothing to
+    // run stops before it.
     const std::pair<std::vector<std::string>, std::vector<std::string>> Cases[] = {
-        {{"logfile=" + Log, "username=scott"}, {Refused}},
+        {{"logfile=" + Log, "username=scott"},
+         {"[error]\tNothing to run: give session=FILE, workspace=FILE or sql=FILE "
+          "(source_sql=FILE, dest_sql=FILE)."}},
         {{"logfile=" + Log, "session=" + Session}, {"[info]\t" + Session, Refused}},
     };
     for (const auto& [Args, Expected] : Cases) {

@@ -785,43 +785,7 @@ void TSqlForm::EndRunUnsent(const std::string& Reason) {
 
 std::string TSqlForm::ScriptFailureText(const std::string& Error, int StatementIndex,
                                         bool Committed) const {
-    if (StatementIndex < 0 || StatementIndex >= static_cast<int>(FStatements.size()))
-        return Error;
-    // Statements are counted as the server sees them: client commands (DEFINE) are not sent.
-    int Number = 0;
-    int Total = 0;
-    for (size_t Index = 0; Index < FStatements.size(); ++Index) {
-        if (FStatements[Index].ClientCommand)
-            continue;
-        ++Total;
-        if (static_cast<int>(Index) <= StatementIndex)
-            Number = Total;
-    }
-    const db::ScriptStatement& Failed = FStatements[static_cast<size_t>(StatementIndex)];
-    std::string Shown = Failed.Text;
-    ReplaceLineBreaksWithSpace(Shown);
-    if (Shown.size() > 200)
-        Shown = Shown.substr(0, 200) + "...";
-    std::string Text = Error + "\nStatement " + std::to_string(Number) + " of " +
-                       std::to_string(Total) + ", at line " +
-                       std::to_string(Failed.Line + FFirstLine - 1) + ", failed: " + Shown + "\n";
-    if (Number == 1)
-        Text += "No statement ran before it";
-    else if (Number == 2)
-        Text += "Statement 1 ran before it";
-    else
-        Text += "Statements 1 to " + std::to_string(Number - 1) + " ran before it";
-    if (Number > 1 && Committed)
-        Text += (Number == 2 ? " and is" : " and are") + std::string(" committed");
-    if (Number < Total)
-        Text += "; " +
-                (Number + 1 == Total ? "statement " + std::to_string(Total) + " was"
-                                     : "statements " + std::to_string(Number + 1) + " to " +
-                                           std::to_string(Total) + " were") +
-                " not run.";
-    else
-        Text += "; it was the last.";
-    return Text;
+    return db::ScriptFailureText(Error, FStatements, StatementIndex, FFirstLine, Committed);
 }
 
 std::function<void()> TSqlForm::OpenQueryJob() {
