@@ -15,6 +15,7 @@
 #include "platform/text/Charset.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -60,6 +61,25 @@ static bool LooksDeciphered(const std::string& Password) {
                         [](char C) { return static_cast<unsigned char>(C) < 0x20 || C == 0x7F; });
 }
 
+/// The password kept in the key, deciphered. A stored form is hex digits, 16 to each enciphered
+/// block: any other text was not written by the cipher (cut, or typed by hand), and would reach
+/// the server as no password or half of one.
+static std::string StoredPassword(const std::string& FileName, const std::string& Section,
+                                  const std::string& Key, const std::string& Stored) {
+    const bool AllHex = std::all_of(Stored.begin(), Stored.end(), [](char C) {
+        return std::isxdigit(static_cast<unsigned char>(C)) != 0;
+    });
+    if (!AllHex || Stored.size() % 16 != 0)
+        throw EKestrova("Invalid setting in file " + FileName + ", section [" + Section +
+                        "]: " + Key + " holds no enciphered password (" +
+                        (AllHex
+                             ? std::to_string(Stored.size()) + " hex digits, not a multiple of 16"
+                             : std::string("not hex digits")) +
+                        "): save the logon again, or give the password as an argument or in " +
+                        "KESTROVA_ORACLE_PASSWORD");
+    return DecryptPassword(Stored);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TLogonOption
 
@@ -78,7 +98,9 @@ void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& S
     }
     PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
     const std::string Stored = Ini.ReadString(Section, "Password", "");
-    Password = (PasswordEncrypted && !Stored.empty()) ? DecryptPassword(Stored) : Stored;
+    Password = (PasswordEncrypted && !Stored.empty())
+                   ? StoredPassword(FileName, Section, "Password", Stored)
+                   : Stored;
     PasswordUndeciphered = PasswordEncrypted && !LooksDeciphered(Password);
 }
 
@@ -172,7 +194,9 @@ void TSSHConnectionOption::LoadFromIni(const std::string& FileName, const std::s
     }
     SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
     const std::string Stored = Ini.ReadString(Section, "SSHPassword", "");
-    SSHPassword = (SSHPasswordEncrypted && !Stored.empty()) ? DecryptPassword(Stored) : Stored;
+    SSHPassword = (SSHPasswordEncrypted && !Stored.empty())
+                      ? StoredPassword(FileName, Section, "SSHPassword", Stored)
+                      : Stored;
     SSHPasswordUndeciphered = SSHPasswordEncrypted && !LooksDeciphered(SSHPassword);
 }
 

@@ -766,7 +766,8 @@ TEST_F(KestrovaCmdDbTest, MessagesNameWhatFailed) {
     WriteFile(Dir.File("none.ldr"), LoadSession("", Sql("{EMP}")));
     EXPECT_EQ(RunCmd(WithLogon({"session=none.ldr", "logfile=" + Log})), ExitRunFailed);
     EXPECT_NE(
-        PositionOf(LogMessages(Log), "Can not find file: no source file is named in the task."), -1)
+        Joined(LogMessages(Log)).find("section [Load]: SourceFile is empty: name the file to read"),
+        std::string::npos)
         << Joined(LogMessages(Log));
 
     // A log file that cannot be made is reported once, without pointing at itself.
