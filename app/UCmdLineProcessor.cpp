@@ -9,6 +9,7 @@
 #include "support/UFileLogAppender.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
+#include "support/USettingsFile.h"
 #include "platform/text/Paths.h"
 
 #include <cerrno>
@@ -58,6 +59,8 @@ bool TCmdLineProcessor::HasUsedLogFile() {
 TCmdLineProcessor::TCmdLineProcessor() = default;
 
 TCmdLineProcessor::~TCmdLineProcessor() {
+    // Notes made after the run's log is gone wait for the next one.
+    SetSettingsFileNoteSink({});
     // The logger outlives the processor: nothing may reach the freed appender.
     if (FLogAppender)
         Logger().RemoveAppender(FLogAppender.get());

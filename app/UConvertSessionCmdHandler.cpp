@@ -14,6 +14,7 @@
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
+#include "platform/ini/IniFile.h"
 
 #include <unistd.h>
 
@@ -140,6 +141,16 @@ std::string SummaryLine(const std::string& SessionFile, int64_t Items, int64_t S
 TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionFile,
                                                      const std::string& LogFile) {
     const auto Started = std::chrono::steady_clock::now();
+    // Without a task section no key would be read: every setting would be missing.
+    if (TConvertTypeOptions::GetSessionSection(SessionFile).empty()) {
+        // A file the INI reader refuses says why first.
+        (void)IniFile(SessionFile).ReadSections();
+        TLog::GetLogger("cmdline").Error(
+            "Invalid setting in session file " + SessionFile +
+            ": no section [Load] or [Unload] holds the task; its keys must follow such a section "
+            "header, each on a line of its own");
+        return TSessionRunResult::RunFailed;
+    }
     std::unique_ptr<TConvertSession> Session = FFactory.NewSession(SessionFile);
     // Nothing runs with a setting out of its range: it would fail halfway, or do what nobody
     // asked for.

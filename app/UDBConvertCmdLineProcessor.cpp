@@ -8,6 +8,9 @@
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/sets/UFolderChoiceOptions.h"
 #include "support/UFileLogAppender.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/USettingsFile.h"
 #include "support/ULogger.h"
 #include "database/logon/UDBLogon.h"
 #include "database/logon/UDBLogonOptions.h"
@@ -162,6 +165,10 @@ bool TDBConvertCmdLineProcessor::Execute() {
             return false;
         }
     }
+    // A settings file set aside while the program started (or later in the run) is named in the
+    // log, after the line that names the run.
+    SetSettingsFileNoteSink(
+        [](const std::string& Note) { TLog::GetLogger("cmdline").Log(LogLevelWarn, Note); });
     // A workspace run given no logon of its own logs each session on from its own sections.
     const bool PerSessionLogon = !FWorkspaceFile.empty() && !HasCmdLogonValues() &&
                                  !HasSessionSection("SourceDB") && !HasSessionSection("TargetDB");

@@ -4,6 +4,8 @@
 #include "core/ports/UFileWriterMakers.h"
 #include "core/options/sets/UFolderChoiceOptions.h"
 #include "core/ports/UWebDownload.h"
+#include "core/ports/UEncodingNames.h"
+#include "files/base/UEncodingList.h"
 #include "files/text/UBadFileCreator.h"
 #include "files/sheet/UExcelReader.h"
 #include "files/sheet/UExcelWriter.h"
@@ -33,6 +35,7 @@ TFolderScanResult ScanFolderFiles(const std::string& Folder, const std::string& 
 }
 
 void RegisterFilesLayer() {
+    SetEncodingNameCheck([](const std::string& Name) { return IsKnownEncodingName(Name); });
     // Built on what is registered, so a maker added to the list later keeps its registration.
     TFileWriterMakers Makers = SetFileWriterMakers({});
     Makers.Txt = [] {

@@ -4,6 +4,7 @@
 #include "platform/base/Error.h"
 
 #include "support/USysInfo.h"
+#include "support/USettingsFile.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
 #include "platform/text/FormatSettings.h"
@@ -19,8 +20,8 @@ std::string ConfFileName() {
 }
 
 std::string ReadConf(const std::string& Key) {
-    IniFile Ini(ConfFileName());
-    return Ini.ReadString(kAppSection, Key);
+    const std::unique_ptr<IniFile> Ini = OpenSettingsFile(ConfFileName());
+    return Ini ? Ini->ReadString(kAppSection, Key) : std::string();
 }
 
 void WriteConf(const std::string& Key, const std::string& Value) {

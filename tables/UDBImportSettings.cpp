@@ -2,6 +2,7 @@
 #include "tables/UDBImportSettings.h"
 
 #include "support/UStrUtils.h"
+#include "support/USettingsFile.h"
 #include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
@@ -26,9 +27,10 @@ void TDBImportSettings::Save() {
 
 void TDBImportSettings::LoadFrom(const std::string& FileName) {
     DecimalSeparator = GetSystemDecimalSeparator();
-    if (!FileExists(FileName))
+    const std::unique_ptr<IniFile> Settings = OpenSettingsFile(FileName);
+    if (!Settings)
         return;
-    IniFile Ini(FileName);
+    IniFile& Ini = *Settings;
     DefaultFieldType = Ini.ReadString(Section, "DefaultFieldType", "");
     const std::string Separator = Ini.ReadString(Section, "DecimalSeparator", "");
     if (!Separator.empty() && static_cast<unsigned char>(Separator[0]) < 0x80)

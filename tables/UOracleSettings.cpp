@@ -3,6 +3,7 @@
 
 #include "tables/UDBImportSettings.h"
 
+#include "support/USettingsFile.h"
 #include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
@@ -19,9 +20,10 @@ void TOracleSettings::Save() {
 }
 
 void TOracleSettings::LoadFrom(const std::string& FileName) {
-    if (!FileExists(FileName))
+    const std::unique_ptr<IniFile> Settings = OpenSettingsFile(FileName);
+    if (!Settings)
         return;
-    IniFile Ini(FileName);
+    IniFile& Ini = *Settings;
     NlsDateLanguage = Ini.ReadString("Oracle", "NLS_DATE_LANGUAGE", "");
     // Older files kept the language in section Load.
     if (NlsDateLanguage.empty())

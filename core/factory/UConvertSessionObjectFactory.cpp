@@ -92,7 +92,19 @@ TConvertSessionObjectFactory::NewSession(const std::string& FileName) {
         Options->DestType = TConvertTypeOptions::ReadUnloadDestType(FileName);
     else if (Options->DestType == "SelectFileSet")
         Options->DestType = TConvertTypeOptions::ReadUnloadDestType(FileName) + "Set";
-    auto Session = NewSession(std::move(Options));
+    const std::string SourceType = Options->SourceType;
+    const std::string DestType = Options->DestType;
+    std::unique_ptr<TConvertSession> Session;
+    try {
+        Session = NewSession(std::move(Options));
+    } catch (const EKestrova& Error) {
+        // The kinds come from the file: the message says where.
+        const std::string Section = TConvertTypeOptions::GetSessionSection(FileName);
+        throw EKestrova("Invalid setting in session file " + FileName +
+                        (Section.empty() ? std::string() : ", section [" + Section + "]") +
+                        ": no task is made of SourceType=" + SourceType +
+                        " and DestType=" + DestType + " (" + Error.what() + ")");
+    }
     Session->LoadFromFile(FileName);
     return Session;
 }

@@ -4,6 +4,7 @@
 #include "support/UTextCaseInternal.h"
 
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 
 bool TConvertRowsSelectOptions::IsPartRows() const {
     return AsciiLower(LoadRowsType) == "part";
@@ -13,7 +14,8 @@ std::string TConvertRowsSelectOptions::Validate() const {
     // Any other word would convert every row where a part may have been meant.
     const std::string Type = AsciiLower(LoadRowsType);
     if (!Type.empty() && Type != "all" && Type != "part")
-        return "LoadRowsType=" + LoadRowsType + " is neither \"All\" nor \"Part\"";
+        return IniSettingForMessage("LoadRowsType", LoadRowsType) +
+               " is neither \"All\" nor \"Part\"";
     if (!IsPartRows())
         return "";
     if (std::string Error = RangeError("LoadRows", LoadRows, 0, INT64_MAX); !Error.empty())

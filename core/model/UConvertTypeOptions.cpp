@@ -69,6 +69,8 @@ std::string GetConvertTypeByExt(const std::string& Ext) {
 
 // ---- Class operations --------------------------------------------------------------------------
 
+static std::string KnownKindSpelling(const std::string& Text);
+
 std::unique_ptr<TConvertTypeOptions>
 TConvertTypeOptions::CreateByConvertType(const std::string& ConvertType) {
     auto Options = std::make_unique<TConvertTypeOptions>();
@@ -85,6 +87,16 @@ TConvertTypeOptions::CreateBySessionFile(const std::string& FileName) {
         return nullptr;
     auto Options = std::make_unique<TConvertTypeOptions>();
     Options->LoadFromFile(FileName, Section);
+    // The section's own task kind tells a missing or empty type before the file's extension
+    // does: an unload saved under another extension stays an unload.
+    const std::string Kind = Options->ConvertType;
+    if (!KnownKindSpelling(GetStrBefore(Kind, "To")).empty() &&
+        !KnownKindSpelling(GetStrAfter(Kind, "To")).empty()) {
+        if (Options->SourceType.empty())
+            Options->SourceType = GetStrBefore(Kind, "To");
+        if (Options->DestType.empty())
+            Options->DestType = GetStrAfter(Kind, "To");
+    }
     if (Options->SourceType.empty() || Options->DestType.empty())
         return nullptr;
     return Options;

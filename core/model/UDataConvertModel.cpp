@@ -2,6 +2,7 @@
 #include "core/model/UDataConvertModel.h"
 
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <cxxabi.h>
 
@@ -47,7 +48,7 @@ std::string NotANumberError(IniFile& Ini, const std::string& Section, const std:
     // A number reads the same whatever the default; any other text gives the default back.
     if (Text.empty() || Ini.ReadInt64(Section, Key, 0) != 0 || Ini.ReadInt64(Section, Key, 1) != 1)
         return "";
-    return Key + "=" + Text + " is not a number";
+    return IniSettingForMessage(Key, Text) + " is not a number";
 }
 
 bool IsSetKind(const std::string& KindName) {

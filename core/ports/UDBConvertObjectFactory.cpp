@@ -4,6 +4,8 @@
 #include "core/records/UDBReader.h"
 #include "core/records/UDBWriter.h"
 
+#include "support/USettingsFile.h"
+
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
@@ -23,9 +25,10 @@ void TDBConvertObjectFactory::RegisterMakers(TDBConvertObjectMakers NewMakers) {
 
 int TDBConvertObjectFactory::ReadBufferSetting(const std::string& ConfigFileName) {
     constexpr int DefaultReadBuffer = 50;
-    if (!FileExists(ConfigFileName))
+    const std::unique_ptr<IniFile> Settings = OpenSettingsFile(ConfigFileName);
+    if (!Settings)
         return DefaultReadBuffer;
-    IniFile Ini(ConfigFileName);
+    IniFile& Ini = *Settings;
     int Rows = Ini.ReadInteger("DBRead", "ReadBuffer", DefaultReadBuffer);
     // Older settings files keep the key in section Unload.
     if (Rows == DefaultReadBuffer)

@@ -116,8 +116,11 @@ void TConvertSession::SaveModels(const std::string& FileName) {
 
 void TConvertSession::LoadFromFile(const std::string& FileName) {
     TTaskSession::LoadFromFile(FileName);
-    if (FSectionName.empty())
-        FSectionName = TConvertTypeOptions::GetSessionSection(FileName);
+    // A file whose task stands under another section name than its kind's own ([Convert] for a
+    // load) is read from the section it has.
+    const std::string Found = TConvertTypeOptions::GetSessionSection(FileName);
+    if (FSectionName.empty() || (!Found.empty() && !IniFile(FileName).SectionExists(FSectionName)))
+        FSectionName = Found;
     std::vector<IniKeyRead> Reads;
     {
         const IniKeyReadRecorder Recorder;
@@ -163,6 +166,10 @@ std::string TConvertSession::GetDescription() const {
 }
 
 std::string TConvertSession::Validate() const {
+    // A misspelt key is the cause of what its setting then lacks: it is named first.
+    if (!FMisspeltKeyError.empty())
+        return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
+               "]: " + FMisspeltKeyError;
     for (const auto& Model : FModels) {
         const std::string Error = Model->Validate();
         if (!Error.empty())
@@ -205,6 +212,7 @@ static bool OneLetterApart(const std::string& A, const std::string& B) {
 void TConvertSession::CheckSectionKeys(const std::string& FileName,
                                        const std::vector<IniKeyRead>& Reads) {
     FKeyError.clear();
+    FMisspeltKeyError.clear();
     FLoadWarnings.clear();
     // Each key the models looked up in the section, with the ways they read it.
     std::map<std::string, std::set<IniKeyReadKind>> ReadKeys;
@@ -239,8 +247,9 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
             for (const auto& [Lower, Name] : ReadNames)
                 if (!Present.count(Lower) && Key.size() >= 4 && OneLetterApart(Key, Name))
                     Meant = Name;
-            if (!Meant.empty())
-                SetError("no setting reads " + Key + "; is it a misspelling of " + Meant + "?");
+            if (!Meant.empty() && FMisspeltKeyError.empty())
+                FMisspeltKeyError =
+                    "no setting reads " + Key + "; is it a misspelling of " + Meant + "?";
             else
                 FLoadWarnings.push_back("Key " + Key + Where +
                                         " is read by no setting of this task");
@@ -248,9 +257,9 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
         }
         const std::string Value = Ini.ReadString(FSectionName, Key);
         if (Found->second.count(IniKeyReadKind::Integer) && !IsIniWholeNumber(Value))
-            SetError(Key + "=" + Value + " is not a whole number");
+            SetError(IniSettingForMessage(Key, Value) + " is not a whole number");
         else if (Found->second.count(IniKeyReadKind::Boolean) && !IniBoolWord(Value))
-            SetError(Key + "=" + Value +
+            SetError(IniSettingForMessage(Key, Value) +
                      " is neither true nor false (1 or 0, yes or no, on or off)");
     }
 }

@@ -91,6 +91,8 @@ private:
     std::vector<std::unique_ptr<TDataConvertModel>> FModels;
     /// The section's key error found by the last LoadFromFile; empty when none.
     std::string FKeyError;
+    /// The first key one letter away from a key the task reads and lacks; empty when none.
+    std::string FMisspeltKeyError;
     std::vector<std::string> FLoadWarnings;
     TConvertTypeOptions* FConvertTypeOptions = nullptr;
     TSourceSetOptions* FSourceSetOptions = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/text/Charset.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -60,14 +61,27 @@ static bool LooksDeciphered(const std::string& Password) {
                         [](char C) { return static_cast<unsigned char>(C) < 0x20 || C == 0x7F; });
 }
 
-/// The saved password of Key deciphered; a value that cannot be names its file, section and key.
-static std::string DecipheredPassword(const std::string& Stored, const std::string& FileName,
-                                      const std::string& Section, const char* Key) {
+/// The password kept in the key, deciphered. A stored form is hex digits, 16 to each enciphered
+/// block: any other text was not written by the cipher (cut, or typed by hand), and would reach
+/// the server as no password or half of one.
+static std::string StoredPassword(const std::string& FileName, const std::string& Section,
+                                  const std::string& Key, const std::string& Stored) {
+    const bool AllHex = std::all_of(Stored.begin(), Stored.end(), [](char C) {
+        return std::isxdigit(static_cast<unsigned char>(C)) != 0;
+    });
+    if (!AllHex || Stored.size() % 16 != 0)
+        throw EKestrova("Invalid setting in file " + FileName + ", section [" + Section +
+                        "]: " + Key + " holds no enciphered password (" +
+                        (AllHex
+                             ? std::to_string(Stored.size()) + " hex digits, not a multiple of 16"
+                             : std::string("not hex digits")) +
+                        "): save the logon again, or give the password as an argument or in " +
+                        "KESTROVA_ORACLE_PASSWORD");
     try {
         return DecryptPassword(Stored);
     } catch (const EKestrova& Error) {
-        throw EKestrova("The saved password " + std::string(Key) + " in section [" + Section +
-                        "] of " + FileName + " cannot be deciphered (" + Error.what() +
+        throw EKestrova("Invalid setting in file " + FileName + ", section [" + Section + "]: " +
+                        Key + " cannot be deciphered (" + Error.what() +
                         "): save the logon again, or give the password another way.");
     }
 }
@@ -91,7 +105,7 @@ void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& S
     PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
     const std::string Stored = Ini.ReadString(Section, "Password", "");
     Password = (PasswordEncrypted && !Stored.empty())
-                   ? DecipheredPassword(Stored, FileName, Section, "Password")
+                   ? StoredPassword(FileName, Section, "Password", Stored)
                    : Stored;
     PasswordUndeciphered = PasswordEncrypted && !LooksDeciphered(Password);
 }
@@ -187,7 +201,7 @@ void TSSHConnectionOption::LoadFromIni(const std::string& FileName, const std::s
     SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
     const std::string Stored = Ini.ReadString(Section, "SSHPassword", "");
     SSHPassword = (SSHPasswordEncrypted && !Stored.empty())
-                      ? DecipheredPassword(Stored, FileName, Section, "SSHPassword")
+                      ? StoredPassword(FileName, Section, "SSHPassword", Stored)
                       : Stored;
     SSHPasswordUndeciphered = SSHPasswordEncrypted && !LooksDeciphered(SSHPassword);
 }

@@ -2,6 +2,7 @@
 // config.ini.
 #include "database/readwrite/UDBExportSettings.h"
 
+#include "support/USettingsFile.h"
 #include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
@@ -20,9 +21,10 @@ void TDBExportSettings::Save() {
 
 void TDBExportSettings::LoadFrom(const std::string& FileName) {
     NotCreateEmptyExportFile = false;
-    if (!FileExists(FileName))
+    const std::unique_ptr<IniFile> Settings = OpenSettingsFile(FileName);
+    if (!Settings)
         return;
-    IniFile Ini(FileName);
+    IniFile& Ini = *Settings;
     NotCreateEmptyExportFile = Ini.ReadBool("DBExport", "NotCreateEmptyExportFile", false);
 }
 

@@ -2,6 +2,7 @@
 // of config.ini.
 #include "database/readwrite/UDBReadSettings.h"
 
+#include "support/USettingsFile.h"
 #include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
@@ -22,9 +23,10 @@ void TDBReadSettings::Save() {
 
 void TDBReadSettings::LoadFrom(const std::string& FileName) {
     ReadBuffer = DefaultReadBuffer;
-    if (!FileExists(FileName))
+    const std::unique_ptr<IniFile> Settings = OpenSettingsFile(FileName);
+    if (!Settings)
         return;
-    IniFile Ini(FileName);
+    IniFile& Ini = *Settings;
     ReadBuffer = Ini.ReadInteger("DBRead", "ReadBuffer", DefaultReadBuffer);
     // Settings files of older versions keep the value in [Unload].
     if (ReadBuffer == DefaultReadBuffer)

@@ -40,16 +40,19 @@ struct IniLine {
     /// Section name or key name, trimmed, and key value, trimmed: offsets and lengths in Text.
     uint32_t NameStart = 0, NameLength = 0, ValueStart = 0, ValueLength = 0;
     LineKind Kind = LineKind::Other;
-    /// 0: none (a last line without an ending), 1: "\n", 2: "\r\n".
+    /// 0: none (a last line without an ending), 1: "\n", 2: "\r\n", 3: "\r" (a file whose lines
+    /// end with a bare carriage return).
     uint8_t EndingKind = 0;
 
     std::string_view Name() const { return std::string_view(Text).substr(NameStart, NameLength); }
     std::string_view Value() const {
         return std::string_view(Text).substr(ValueStart, ValueLength);
     }
-    std::string_view Ending() const { return EndingKind == 2 ? "\r\n" : EndingKind ? "\n" : ""; }
+    std::string_view Ending() const {
+        return EndingKind == 2 ? "\r\n" : EndingKind == 3 ? "\r" : EndingKind ? "\n" : "";
+    }
     void SetEnding(std::string_view Ending) {
-        EndingKind = Ending == "\r\n" ? 2 : Ending.empty() ? 0 : 1;
+        EndingKind = Ending == "\r\n" ? 2 : Ending == "\r" ? 3 : Ending.empty() ? 0 : 1;
     }
 };
 
@@ -308,6 +311,18 @@ bool StampOf(const std::string& FileName, FileStamp& Stamp) {
 
 } // namespace
 
+/// How the text shows itself as UTF-16: its byte-order mark, or a NUL byte beside each letter of
+/// its first characters; empty when it does not.
+static std::string Utf16Mark(std::string_view Bytes) {
+    if (Bytes.substr(0, 2) == "\xFF\xFE" || Bytes.substr(0, 2) == "\xFE\xFF")
+        return "it begins with a UTF-16 byte-order mark";
+    if (Bytes.size() < 4)
+        return "";
+    const bool Low = Bytes[0] != '\0' && Bytes[1] == '\0' && Bytes[2] != '\0' && Bytes[3] == '\0';
+    const bool High = Bytes[0] == '\0' && Bytes[1] != '\0' && Bytes[2] == '\0' && Bytes[3] != '\0';
+    return Low || High ? "a NUL byte stands beside each of its first letters" : "";
+}
+
 void IniFile::Load() {
     FileStamp Before;
     const bool Stamped = StampOf(FileName_, Before);
@@ -329,20 +344,26 @@ void IniFile::Load() {
             Loaded->Bom = "\xEF\xBB\xBF";
             Rest.remove_prefix(3);
         }
+        // Read as UTF-8, UTF-16 text would show as NUL bytes between its letters.
+        if (const std::string Wide = Utf16Mark(Rest); !Wide.empty())
+            throw EInOutError("Cannot read file \"" + FileName_ + "\": it is UTF-16 text (" + Wide +
+                              "); save it as UTF-8");
         bool EndingFound = false;
         while (!Rest.empty()) {
-            size_t Feed = Rest.find('\n');
-            std::string_view Text = Rest.substr(0, Feed);
+            // A line ends with LF, CR LF or a CR alone.
+            const size_t Break = Rest.find_first_of("\r\n");
+            std::string_view Text = Rest.substr(0, Break);
             std::string_view Ending;
-            if (Feed == std::string_view::npos) {
+            if (Break == std::string_view::npos) {
                 Rest = {};
             } else {
-                Rest.remove_prefix(Feed + 1);
-                Ending = "\n";
-                if (!Text.empty() && Text.back() == '\r') {
-                    Text.remove_suffix(1);
+                if (Rest[Break] == '\n')
+                    Ending = "\n";
+                else if (Break + 1 < Rest.size() && Rest[Break + 1] == '\n')
                     Ending = "\r\n";
-                }
+                else
+                    Ending = "\r";
+                Rest.remove_prefix(Break + Ending.size());
                 if (!EndingFound) {
                     Loaded->NewLine = Ending;
                     EndingFound = true;
@@ -778,4 +799,16 @@ std::optional<bool> IniBoolWord(std::string_view Text) {
 bool IsIniWholeNumber(std::string_view Text) {
     int64_t Number = 0;
     return ParseInt64(Text, Number);
+}
+
+std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
+    constexpr size_t Shown = 200;
+    std::string Text = std::string(Key) + "=";
+    if (Value.size() <= Shown)
+        return Text + std::string(Value);
+    size_t Cut = Shown;
+    while (Cut > 0 && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
+        --Cut;
+    return Text + std::string(Value.substr(0, Cut)) + "... (" + std::to_string(Value.size()) +
+           " bytes in all)";
 }

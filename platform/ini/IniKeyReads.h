@@ -46,3 +46,6 @@ std::optional<bool> IniBoolWord(std::string_view Text);
 /// Whether the text is a whole number as the INI reader takes one (an optional sign, then digits,
 /// within 64 bits).
 bool IsIniWholeNumber(std::string_view Text);
+/// "Key=Value" for a message: a value longer than 200 bytes is cut there (at a character's start)
+/// and followed by a note of its length, so a huge value does not fill the log.
+std::string IniSettingForMessage(std::string_view Key, std::string_view Value);

@@ -688,9 +688,8 @@ TEST_F(KestrovaCmdDbTest, LogonThatCannotBeMadeNamesWhatIsWrongInIt) {
         {"a saved password that is not enciphered",
          {"session=" + Session},
          std::nullopt,
-         "The saved password Password in section [SourceDB] of " + Session +
-             " cannot be deciphered (Error: not a Hex String): save the logon again, or give the "
-             "password another way."},
+         "Invalid setting in file " + Session +
+             ", section [SourceDB]: Password holds no enciphered password (not hex digits)"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -1029,7 +1028,8 @@ TEST_F(KestrovaCmdDbTest, MessagesNameWhatFailed) {
     WriteFile(Dir.File("none.ldr"), LoadSession("", Sql("{EMP}")));
     EXPECT_EQ(RunCmd(WithLogon({"session=none.ldr", "logfile=" + Log})), ExitRunFailed);
     EXPECT_NE(
-        PositionOf(LogMessages(Log), "Can not find file: no source file is named in the task."), -1)
+        Joined(LogMessages(Log)).find("section [Load]: SourceFile is empty: name the file to read"),
+        std::string::npos)
         << Joined(LogMessages(Log));
 
     // A log file that cannot be made is reported once, without pointing at itself.

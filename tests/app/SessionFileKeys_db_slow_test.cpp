@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct TKeyCase {
     /// Spellings ("empty value", "wrong kind", "misspelt key") whose run still differs without
     /// a refusal: they run, but only their outcome is printed, until each is mended.
     std::set<std::string> Open = {};
+    /// The line the empty value means (the key left out: an empty line), when an empty value
+    /// has a meaning of its own; the empty value must then run as that line does.
+    std::optional<std::string> EmptyMeans = std::nullopt;
 };
 
 /// What a run left: the exit status and what the destination holds.
@@ -130,6 +134,16 @@ protected:
             for (const auto& [What, Line] : Lines) {
                 SCOPED_TRACE(Item.Key + ", " + What + ": " + Line);
                 const TOutcome Got = Run(SessionText(Section, Keys, Item.Key, Line), Out, &Log);
+                if (What == "empty value" && Item.EmptyMeans) {
+                    std::string MeantLog;
+                    const TOutcome Meant =
+                        Run(SessionText(Section, Keys, Item.Key, *Item.EmptyMeans), Out, &MeantLog);
+                    EXPECT_EQ(Got, Meant)
+                        << "the empty value does not run as \"" << *Item.EmptyMeans << "\" does\n"
+                        << Log << "\n"
+                        << MeantLog;
+                    continue;
+                }
                 if (Got == Expected)
                     continue;
                 if (Item.Open.count(What)) {
@@ -157,18 +171,15 @@ TEST_F(SessionFileKeysTest, EveryKeyOfALoadRunsAsSpeltOrIsRefused) {
     WriteFile(Dir.File("in.csv"), "ID,NAME\n7,new\n8,\"x,y\"\n9,nine\n");
     const std::vector<TKeyCase> Keys = {
         {"ConvertType", "TxtToTable", "12"},
-        {"SourceType", "Txt", "12", "", {"wrong kind"}},
-        {"DestType", "Table", "12", "", {"wrong kind"}},
+        {"SourceType", "Txt", "12"},
+        {"DestType", "Table", "12"},
         {"SourceStoreType", "File", "12"},
-        {"SourceFile",
-         Dir.File("in.csv"),
-         "12",
-         "file names tell letter case apart",
-         {"empty value", "wrong kind", "misspelt key"}},
-        {"SourceEncodingName", "utf8", "12", "", {"wrong kind"}},
+        {"SourceFile", Dir.File("in.csv"), "12", "file names tell letter case apart"},
+        {"SourceEncodingName", "utf8", "12"},
         {"TxtStartRow", "1", "x1"},
         {"SourceDelimiter", ",", "12"},
-        {"SourceQuotedBy", "\"", "12", "", {"empty value", "wrong kind"}},
+        // No quote character: as when the key is left out.
+        {"SourceQuotedBy", "\"", "12", "", {}, ""},
         {"SourceHeader", "1", "maybe"},
         {"SourceMultiLine", "0", "maybe"},
         {"SourceColumnCount", "2", "2x"},
@@ -181,19 +192,16 @@ TEST_F(SessionFileKeysTest, EveryKeyOfALoadRunsAsSpeltOrIsRefused) {
          Sql("{T}"),
          "12",
          "a quoted table name tells letter case apart",
-         {"empty value", "wrong kind"}},
+         {"wrong kind"}},
         {"LoadType", "1", "x"},
         {"UpdateKey", "ID", "12"},
         {"SaveTo", "Database Table", "12"},
         {"SaveToSqlFile", "", "12"},
         {"SqlToSqlEncoding", "", "12"},
-        {"DestFields",
-         "ID#NUMBER(10)##|NAME#VARCHAR2(20)##",
-         "12",
-         "quoted column names tell letter case apart",
-         {"wrong kind"}},
+        {"DestFields", "ID#NUMBER(10)##|NAME#VARCHAR2(20)##", "12",
+         "quoted column names tell letter case apart"},
         {"ErrorsToAllow", "0", "1e2"},
-        {"LoadRowsType", "Part", "12", "", {"empty value"}},
+        {"LoadRowsType", "Part", "12", "", {}, "LoadRowsType=All"},
         {"LoadRows", "2", "1e2"},
         {"SkipRows", "0", "abc"},
     };
@@ -204,22 +212,15 @@ TEST_F(SessionFileKeysTest, EveryKeyOfAnUnloadRunsAsSpeltOrIsRefused) {
     const std::string Out = Dir.File("out.csv");
     const std::vector<TKeyCase> Keys = {
         {"ConvertType", "TableToSelectFile", "12"},
-        {"SourceType", "Table", "12", "", {"empty value", "wrong kind", "misspelt key"}},
-        {"DestType", "Txt", "12", "", {"empty value", "wrong kind", "misspelt key"}},
-        {"SourceSchema",
-         Db().User,
-         "12",
-         "a quoted schema name tells letter case apart",
-         {"wrong kind"}},
-        {"SourceTable",
-         Sql("{T}"),
-         "12",
-         "a quoted table name tells letter case apart",
-         {"empty value", "wrong kind", "misspelt key"}},
-        {"DestFile", Out, "12", "file names tell letter case apart", {"empty value", "wrong kind"}},
-        {"Encoding", "utf8", "12", "", {"wrong kind"}},
-        {"DestDelimiter", ";", "12", "", {"wrong kind"}},
-        {"DestQuotedBy", "\"", "12", "", {"empty value", "wrong kind"}},
+        {"SourceType", "Table", "12"},
+        {"DestType", "Txt", "12"},
+        {"SourceSchema", Db().User, "12", "a quoted schema name tells letter case apart"},
+        {"SourceTable", Sql("{T}"), "12", "a quoted table name tells letter case apart"},
+        // A relative name is a file name too: a folder is what no file name may be.
+        {"DestFile", Out, Dir.Path().string(), "file names tell letter case apart"},
+        {"Encoding", "utf8", "12"},
+        {"DestDelimiter", ";", "12"},
+        {"DestQuotedBy", "\"", "12", "", {}, "DestQuotedBy=None"},
         {"DestQuotedNumber", "0", "maybe"},
         {"DestHeader", "1", "maybe"},
         {"DestTrailing", "0", "maybe"},

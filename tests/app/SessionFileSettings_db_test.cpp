@@ -4,7 +4,9 @@
 // runs the built KestrovaCmd and checks its exit status, its log and what psql sees in the table.
 #include "tests/app/SessionCmdFixture.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -372,5 +374,120 @@ TEST_F(SessionFileSettingsTest, ANullIfTextHoldingAMarksNameIsSavedAndReadAsItIs
         for (const auto& Row : Rows("select ID, coalesce(NAME, '<null>') from {T} order by ID"))
             Got += (Got.empty() ? "" : " ") + Row[0] + ":" + Row[1];
         EXPECT_EQ(Got, Table) << Log;
+    }
+}
+
+TEST_F(SessionFileSettingsTest, EachRefusalNamesTheFileTheSectionAndTheKey) {
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,a\n");
+    const std::string Load = Dir.File("m.ldr");
+    const std::string Unload = Dir.File("m.uld");
+    // The text as the session file holds it, logon sections included; Change edits it.
+    struct Case {
+        std::string What;
+        std::string File;
+        std::function<std::string(std::string)> Change;
+        std::string Said;
+    };
+    const auto Replace = [](const std::string& From, const std::string& To) {
+        return [From, To](std::string Text) {
+            const size_t At = Text.find(From);
+            EXPECT_NE(At, std::string::npos) << From;
+            if (At != std::string::npos)
+                Text.replace(At, From.size(), To);
+            return Text;
+        };
+    };
+    const auto Logon = [](const std::string& Stored) {
+        return [Stored](std::string Text) {
+            // Both logon sections: the first one read decides the message.
+            for (size_t At = Text.find("\nPassword="); At != std::string::npos;
+                 At = Text.find("\nPassword=", At + 1)) {
+                const size_t End = Text.find_first_of("\r\n", At + 1);
+                Text.replace(At + 10, End - At - 10, Stored);
+            }
+            return Text;
+        };
+    };
+    const std::string InLoad = "session file " + Load + ", section [Load]: ";
+    const std::vector<Case> Cases = {
+        {"no section header", Load, Replace("[Load]\n", ""),
+         "Invalid setting in session file " + Load + ": no section [Load] or [Unload] holds"},
+        {"UTF-16", Load,
+         [](const std::string& Text) {
+             std::string Wide = "\xFF\xFE";
+             for (const char C : Text)
+                 Wide += std::string(1, C) + '\0';
+             return Wide;
+         },
+         "Cannot read file \"" + Load + "\": it is UTF-16 text"},
+        {"Columns=abc", Load, Replace("ErrorsToAllow=0\n", "ErrorsToAllow=0\nColumns=abc\n"),
+         InLoad + "Columns=abc: 'abc' is not a valid integer value"},
+        {"cipher text that is no hex", Load, Logon("garbage!"),
+         "Invalid setting in file " + Load +
+             ", section [SourceDB]: Password holds no enciphered password (not hex digits)"},
+        {"cipher text of odd length", Load, Logon("ABC"),
+         "Invalid setting in file " + Load +
+             ", section [SourceDB]: Password holds no enciphered password (3 hex digits, not a "
+             "multiple of 16)"},
+        {"empty DestTable", Load, Replace("\nDestTable=" + Sql("{T}") + "\n", "\nDestTable=\n"),
+         InLoad + "DestTable is empty"},
+        {"empty DestFile", Unload,
+         Replace("\nDestFile=" + Dir.File("o.csv") + "\n", "\nDestFile=\n"),
+         "session file " + Unload + ", section [Unload]: DestFile is empty"},
+        {"a 1 MB value", Load,
+         Replace("LoadType=1\n",
+                 "LoadType=1\nLoadRowsType=Part\nLoadRows=" + std::string(1 << 20, 'x') + "\n"),
+         InLoad + "LoadRows=" + std::string(200, 'x') +
+             "... (1048576 bytes in all) is not a whole "
+             "number"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.What);
+        MakeTable();
+        WriteFile(Item.File, Item.File == Load
+                                 ? LoadText(Dir.File("in.csv"), ",", "")
+                                 : UnloadText(Dir.File("o.csv"), "DestDelimiter=,\n"));
+        AddLogonSections(Item.File);
+        WriteFile(Item.File, Item.Change(ReadFile(Item.File)));
+        std::filesystem::remove(Item.File + ".log");
+        std::string Log;
+        EXPECT_EQ(RunCmd(Item.File, &Log), 1) << Log.substr(0, 4096);
+        EXPECT_NE(Log.find(Item.Said), std::string::npos) << Log.substr(0, 4096);
+        EXPECT_EQ(TableText(), "1:old");
+        // No line of the log echoes a huge value whole.
+        EXPECT_LT(Log.size(), 16384u);
+    }
+}
+
+TEST_F(SessionFileSettingsTest, TheTaskSectionIsReadWhateverItsNameAndLineEnds) {
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,a\n");
+    struct Case {
+        std::string What;
+        std::function<std::string(std::string)> Change;
+    };
+    const std::vector<Case> Cases = {
+        {"a [Convert] section",
+         [](std::string Text) { return Text.replace(Text.find("[Load]"), 6, "[Convert]"); }},
+        {"lines ended by CR alone",
+         [](std::string Text) {
+             std::replace(Text.begin(), Text.end(), '\n', '\r');
+             return Text;
+         }},
+        {"lower-case kind words",
+         [](std::string Text) {
+             return Text.replace(Text.find("SourceType=Txt"), 14, "SourceType=txt");
+         }},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.What);
+        MakeTable();
+        const std::string Session = Dir.File("c.ldr");
+        WriteFile(Session, LoadText(Dir.File("in.csv"), ",", ""));
+        AddLogonSections(Session);
+        WriteFile(Session, Item.Change(ReadFile(Session)));
+        std::filesystem::remove(Session + ".log");
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log), 0) << Log;
+        EXPECT_EQ(TableText(), "7:a") << Log;
     }
 }

@@ -106,8 +106,17 @@ TEST(ConvertTypeOptions, CreateBySessionFileNeedsBothTypes) {
     EXPECT_EQ(Full->DestType, "Table");
     EXPECT_EQ(Full->SourceStoreType, "Url");
 
-    WriteFile(Dir.File("nosource.ldr"), "[Load]\r\nConvertType=CsvToTable\r\nDestType=Table\r\n");
+    WriteFile(Dir.File("nosource.ldr"), "[Load]\r\nDestType=Table\r\n");
     EXPECT_EQ(TConvertTypeOptions::CreateBySessionFile(Dir.File("nosource.ldr")), nullptr);
+    WriteFile(Dir.File("unknown.ldr"), "[Load]\r\nConvertType=CsvToNowhere\r\nDestType=Table\r\n");
+    EXPECT_EQ(TConvertTypeOptions::CreateBySessionFile(Dir.File("unknown.ldr")), nullptr);
+    // The section's own task kind fills a missing or empty type, before the extension would.
+    WriteFile(Dir.File("kindonly.ldr"),
+              "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=\r\n");
+    auto KindOnly = TConvertTypeOptions::CreateBySessionFile(Dir.File("kindonly.ldr"));
+    ASSERT_TRUE(KindOnly);
+    EXPECT_EQ(KindOnly->SourceType, "Table");
+    EXPECT_EQ(KindOnly->DestType, "SelectFile");
     WriteFile(Dir.File("nosection.ldr"), "[Other]\r\nSourceType=Csv\r\nDestType=Table\r\n");
     EXPECT_EQ(TConvertTypeOptions::CreateBySessionFile(Dir.File("nosection.ldr")), nullptr);
 }

@@ -169,9 +169,9 @@ TEST_F(FileDestTest, StoredFieldsNeedFourParts) {
         Bad->LoadFromFile(Session("Fields=A##yyyy#|B#yyyy\r\n"), "Unload");
         FAIL() << "no error";
     } catch (const EKestrova& Error) {
-        EXPECT_EQ("Cannot read the column map: entry 2 \"B#yyyy\" of key \"Fields\" in section "
-                  "[Unload] of \"" +
-                      Dir.File("task.uld") + "\" has 2 parts separated by \"#\", not 4 or more.",
+        EXPECT_EQ("Cannot read the column map in session file " + Dir.File("task.uld") +
+                      ", section [Unload]: Fields entry 2 \"B#yyyy\" has 2 parts separated by "
+                      "\"#\", not 4 or more.",
                   Error.what());
     }
     EXPECT_EQ(1, Bad->GetFieldCount());

@@ -298,6 +298,9 @@ TEST_F(SessionFileKindsTest, AFileThatNamesNoKnownSectionTakesTheKindOfItsExtens
         Factory.NewSession(Bare);
         FAIL() << "no error";
     } catch (const EKestrova& Error) {
-        EXPECT_STREQ("TKestrovaSessionObjectFactory.NewDestOptions Error: ", Error.what());
+        EXPECT_EQ(std::string(Error.what()),
+                  "Invalid setting in session file " + Bare +
+                      ": no task is made of SourceType=Table and DestType= "
+                      "(TKestrovaSessionObjectFactory.NewDestOptions Error: )");
     }
 }

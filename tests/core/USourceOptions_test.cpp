@@ -158,7 +158,10 @@ TEST_F(SourceOptionsTest, ABadColumnEntryFailsTheLoadAndKeepsTheSelection) {
         Loaded.LoadFromFile(Session, "Load");
         FAIL() << "no error";
     } catch (const EKestrova& Error) {
-        EXPECT_STREQ(Error.what(), "'x' is not a valid integer value");
+        EXPECT_EQ(std::string(Error.what()),
+                  "Invalid setting in session file " + Session +
+                      ", section [Load]: Columns=2|x|1: 'x' is not a valid integer value; give "
+                      "column numbers from 1, joined by |");
     }
     EXPECT_EQ(Loaded.Columns, (std::vector<std::string>{"0"}));
 }

@@ -158,9 +158,9 @@ TEST_F(TableDestTest, FieldEntriesOfFewerThanThreePartsStopLoadingKeepingEarlier
         Dest.LoadFromFile(Session("DestFields=A#NUMBER##|ID#NUMBER|C###\r\n"), "Load");
         FAIL() << "no error";
     } catch (const EKestrova& Error) {
-        EXPECT_EQ("Cannot read the column map: entry 2 \"ID#NUMBER\" of key \"DestFields\" in "
-                  "section [Load] of \"" +
-                      Dir.File("task.ldr") + "\" has 2 parts separated by \"#\", not 3 or more.",
+        EXPECT_EQ("Cannot read the column map in session file " + Dir.File("task.ldr") +
+                      ", section [Load]: DestFields entry 2 \"ID#NUMBER\" has 2 parts "
+                      "separated by \"#\", not 3 or more.",
                   Error.what());
     }
     ASSERT_EQ(1, Dest.GetFieldCount());

@@ -3,7 +3,10 @@
 
 #include "core/options/dest/UDestOptionsInternal.h"
 #include "core/options/source/USourceOptionsInternal.h"
+#include "core/ports/UEncodingNames.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/Paths.h"
+#include "platform/ini/IniKeyReads.h"
 
 void TDestFileOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
@@ -16,7 +19,16 @@ void TDestFileOptions::LoadFromFile(const std::string& FileName, const std::stri
     IniFile Ini(FileName);
     DestFile = ReadTextWithOlderKey(Ini, SectionName, "DestFile", "DataFile", "");
     FDestFileError = ExpandOutputPath("DestFile", DestFile);
-    Encoding = DestEncodingNameToKey(ReadDestEncodingName(Ini, SectionName));
+    if (DestFile.empty())
+        FDestFileError = "DestFile is empty: name the file to write";
+    else if (FDestFileError.empty() && DirectoryExists(DestFile))
+        FDestFileError =
+            IniSettingForMessage("DestFile", DestFile) + " is a folder: name a file to write";
+    const std::string EncodingName = ReadDestEncodingName(Ini, SectionName);
+    Encoding = DestEncodingNameToKey(EncodingName);
+    if (FDestFileError.empty() && !Encoding.empty() && !IsKnownEncodingSetting(Encoding))
+        FDestFileError =
+            IniSettingForMessage("Encoding", EncodingName) + " is no encoding of the list";
 }
 
 bool TDestFileOptions::SameAs(const TDataConvertModel& Other) const {

@@ -79,10 +79,10 @@ void TDestOptions::ParseStoredFields(const std::string& Text, size_t MinParts, b
             Start = Found + Separator.size();
         }
         if (Parts.size() < MinParts)
-            throw EKestrova("Cannot read the column map: entry " + std::to_string(Number) + " \"" +
-                            Entry + "\" of " + Where + " has " + std::to_string(Parts.size()) +
-                            " parts separated by \"" + Separator + "\", not " +
-                            std::to_string(MinParts) + " or more.");
+            throw EKestrova("Cannot read the column map in " + Where + " entry " +
+                            std::to_string(Number) + " \"" + Entry + "\" has " +
+                            std::to_string(Parts.size()) + " parts separated by \"" + Separator +
+                            "\", not " + std::to_string(MinParts) + " or more.");
         TDestItemInfo Info;
         Info.FieldName = Parts[0];
         if (ThreePartForm && Parts.size() == 3) {

@@ -7,6 +7,7 @@
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/TextBasics.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -31,7 +32,7 @@ std::string TrimDestName(const std::string& Text) {
 }
 
 std::string ExpandOutputPath(const std::string& Key, std::string& Path) {
-    const std::string Given = Key + "=" + Path;
+    const std::string Given = IniSettingForMessage(Key, Path);
     if (Path.empty())
         return "";
     if (Path.size() >= 2 && std::isalpha(static_cast<unsigned char>(Path[0])) && Path[1] == ':')

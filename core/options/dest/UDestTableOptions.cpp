@@ -5,6 +5,7 @@
 #include "core/options/dest/UDestOptionsInternal.h"
 #include "core/options/source/USourceOptionsInternal.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <array>
 #include <cctype>
@@ -56,7 +57,8 @@ void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::str
     FSaveToError.clear();
     SaveTo = SaveToName(Ini.ReadString(SectionName, "SaveTo", "Database Table"));
     if (SaveTo != "Database Table" && SaveTo != "SQL File")
-        FSaveToError = "SaveTo=" + SaveTo + " is neither \"Database Table\" nor \"SQL File\"";
+        FSaveToError = IniSettingForMessage("SaveTo", SaveTo) +
+                       " is neither \"Database Table\" nor \"SQL File\"";
     if (Ini.ReadBool(SectionName, "SaveToSql", false)) {
         SaveTo = "SQL File";
         FSaveToError.clear();
@@ -68,6 +70,8 @@ void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::str
     else if (FSaveToError.empty() && SaveTo == "SQL File")
         FSaveToError = ExpandOutputPath("SaveToSqlFile", SaveToSqlFile);
     SqlToSqlEncoding = Ini.ReadString(SectionName, "SqlToSqlEncoding");
+    // Neither a table nor a script can be written without the table's name.
+    FTableError = DestTable.empty() ? "DestTable is empty: name the table to load" : "";
 }
 
 bool TDestTableOptions::SameAs(const TDataConvertModel& Other) const {
@@ -80,6 +84,8 @@ bool TDestTableOptions::SameAs(const TDataConvertModel& Other) const {
 }
 
 std::string TDestTableOptions::Validate() const {
+    if (!FTableError.empty())
+        return FTableError;
     if (!FLoadTypeError.empty())
         return FLoadTypeError;
     if (!FSaveToError.empty())

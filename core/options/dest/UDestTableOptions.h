@@ -48,4 +48,6 @@ private:
     int64_t FLoadTypeNumber = 0;
     /// What is wrong with SaveTo and SaveToSqlFile of the last LoadFromFile; empty when nothing.
     std::string FSaveToError;
+    /// Set by LoadFromFile when the session names no table.
+    std::string FTableError;
 };

@@ -67,8 +67,7 @@ void TFileDestOptions::LoadFromFile(const std::string& FileName, const std::stri
     const std::string Text = Ini.ReadString(SectionName, "Fields");
     if (!Text.empty())
         ParseStoredFields(Text, /*MinParts=*/4, /*ThreePartForm=*/false,
-                          "key \"Fields\" in section [" + SectionName + "] of \"" + FileName +
-                              "\"");
+                          "session file " + FileName + ", section [" + SectionName + "]: Fields");
 }
 
 void TFileDestOptions::SetFieldsText(const std::string& Text, const std::string& Where) {

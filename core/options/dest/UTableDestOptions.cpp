@@ -86,8 +86,7 @@ void TTableDestOptions::LoadFromFile(const std::string& FileName, const std::str
         Text = Ini.ReadString(SectionName, Key = "Fields");
     if (!Text.empty())
         ParseStoredFields(Text, /*MinParts=*/3, /*ThreePartForm=*/true,
-                          "key \"" + Key + "\" in section [" + SectionName + "] of \"" + FileName +
-                              "\"");
+                          "session file " + FileName + ", section [" + SectionName + "]: " + Key);
 }
 
 bool TTableDestOptions::SameAs(const TDataConvertModel& Other) const {

@@ -8,6 +8,7 @@
 #include "support/UTextCaseInternal.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UTableStruct.h"
+#include "platform/ini/IniKeyReads.h"
 
 /// The current key; its older key only when the current one reads Default.
 static bool ReadBoolWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
@@ -36,6 +37,9 @@ void TTxtExportOptions::LoadFromFile(const std::string& FileName, const std::str
     FDelimiterGiven =
         Ini.ValueExists(SectionName, "DestDelimiter") || Ini.ValueExists(SectionName, "Delimiter");
     DestQuotedBy = ReadTextWithOlderKey(Ini, SectionName, "DestQuotedBy", "QuotedBy", "");
+    // The word of no quote matches in any case, as the delimiter words do.
+    if (AsciiLower(DestQuotedBy) == "none")
+        DestQuotedBy = "None";
     DestQuotedNumber =
         ReadBoolWithOlderKey(Ini, SectionName, "DestQuotedNumber", "QuotedNumber", true);
     DestHeader = ReadBoolWithOlderKey(Ini, SectionName, "DestHeader", "Header", false);
@@ -59,9 +63,26 @@ bool TTxtExportOptions::SameAs(const TDataConvertModel& Other) const {
            DestTrailing == O.DestTrailing && DestReplaceCRLF == O.DestReplaceCRLF;
 }
 
+/// The number of characters of a UTF-8 text.
+static size_t CharacterCount(const std::string& Text) {
+    size_t Count = 0;
+    for (const char Byte : Text)
+        if ((static_cast<unsigned char>(Byte) & 0xC0) != 0x80)
+            ++Count;
+    return Count;
+}
+
 std::string TTxtExportOptions::Validate() const {
     if (FDelimiterGiven && DestDelimiter.empty())
         return "DestDelimiter is empty: give a delimiter, TAB or WHITESPACE";
+    // A longer text would be written between the values as it stands, which no reader of the
+    // file takes for one delimiter.
+    if (CharacterCount(DestDelimiter) > 1 && DestDelimiter != "TAB" &&
+        DestDelimiter != "WHITESPACE")
+        return IniSettingForMessage("DestDelimiter", DestDelimiter) +
+               " is not one character, TAB or WHITESPACE";
+    if (CharacterCount(DestQuotedBy) > 1 && DestQuotedBy != "None")
+        return IniSettingForMessage("DestQuotedBy", DestQuotedBy) + " is not one character or None";
     return "";
 }
 

@@ -1,7 +1,45 @@
 // The source side of a one-item task: the source options of its single item.
 #include "core/options/sets/U1ItemSourceSetOptions.h"
 
+#include "core/options/source/UFileSourceOptions.h"
 #include "core/options/source/USourceOptions.h"
+#include "core/options/source/UTableSourceOptions.h"
+#include "core/ports/UUIAgent.h"
+#include "platform/db/DbError.h"
+#include "platform/text/Paths.h"
+#include "platform/ini/IniKeyReads.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+/// Why the one item names no source the run can open: an empty file or table name, or a file
+/// that is not there. Empty when it names one.
+static std::string NamedSourceProblem(const TSourceOptions& Source) {
+    if (const auto* File = dynamic_cast<const TFileSourceOptions*>(&Source)) {
+        // A web source downloads into its file.
+        if (!File->SourceUrl.empty())
+            return "";
+        const std::string& Name = File->GetFileName();
+        if (Name.empty())
+            return "SourceFile is empty: name the file to read";
+        struct stat Info {};
+        if (::stat(Name.c_str(), &Info) == 0 || errno != ENOENT)
+            return "";
+        std::string Where;
+        if (Name.front() != '/') {
+            char Folder[4096];
+            if (::getcwd(Folder, sizeof Folder))
+                Where = " (a relative name is read from the folder the run started in, " +
+                        std::string(Folder) + ")";
+        }
+        return IniSettingForMessage("SourceFile", Name) + " names no file" + Where;
+    }
+    if (const auto* Table = dynamic_cast<const TTableSourceOptions*>(&Source))
+        if (Table->GetTableName().empty())
+            return "SourceTable is empty: name the table to read";
+    return "";
+}
 
 void T1ItemSourceSetOptions::SaveToFile(const std::string& FileName,
                                         const std::string& SectionName) {
@@ -11,9 +49,30 @@ void T1ItemSourceSetOptions::SaveToFile(const std::string& FileName,
 void T1ItemSourceSetOptions::LoadFromFile(const std::string& FileName,
                                           const std::string& SectionName) {
     GetSourceOptions().LoadFromFile(FileName, SectionName);
+    // The window opens a task whose source is missing and says so as it reads the sample; a run
+    // refuses it through Validate, naming the key.
+    FSourceProblem = IsWindowedRun() ? std::string() : NamedSourceProblem(GetSourceOptions());
     // Settings out of range are not put to work; the session's Validate reports them.
-    if (GetSourceOptions().Validate().empty())
+    if (!FSourceProblem.empty() || !GetSourceOptions().Validate().empty())
+        return;
+    try {
         GetSourceOptions().LoadSample();
+    } catch (const db::EDatabaseError& Error) {
+        // A table the logon cannot see is named by the keys that name it.
+        const auto* Table = dynamic_cast<const TTableSourceOptions*>(&GetSourceOptions());
+        if (!Table || Error.Code != "ORA-00942")
+            throw;
+        throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
+                        SectionName + "]: SourceSchema=" + Table->GetSchema() +
+                        " and SourceTable=" + Table->GetTableName() +
+                        " name no table or view this logon can read (" + Error.what() + ")");
+    }
+}
+
+std::string T1ItemSourceSetOptions::Validate() const {
+    if (!FSourceProblem.empty())
+        return FSourceProblem;
+    return TSourceSetOptions::Validate();
 }
 
 bool T1ItemSourceSetOptions::SameAs(const TDataConvertModel& Other) const {

@@ -24,4 +24,10 @@ public:
     int32_t GetItemCount() const override { return 1; }
     /// The source options' GetSourceName.
     std::string GetItemDesc() const override;
+    /// In a run without windows, first why the item names no source to open (an empty file or
+    /// table name, a file that is not there); then the source options' Validate.
+    [[nodiscard]] std::string Validate() const override;
+
+private:
+    std::string FSourceProblem;
 };

@@ -30,8 +30,7 @@ void TNItemDestSetOptions::LoadFromFile(const std::string& FileName,
     FContainOptions->LoadFromFile(FileName, SectionName);
     if (auto* File = dynamic_cast<TFileDestOptions*>(&GetDestOptions()))
         File->SetFieldsText(IniFile(FileName).ReadString(SectionName, "Fields"),
-                            "key \"Fields\" in section [" + SectionName + "] of \"" + FileName +
-                                "\"");
+                            "session file " + FileName + ", section [" + SectionName + "]: Fields");
 }
 
 bool TNItemDestSetOptions::SameAs(const TDataConvertModel& Other) const {

@@ -14,6 +14,7 @@
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UTableStruct.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -87,8 +88,15 @@ void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string
     MapColumns = Ini.ReadBool(SectionName, "MapColumns", false);
     if (const std::string Text = Ini.ReadString(SectionName, "Columns"); !Text.empty()) {
         std::vector<std::string> Loaded;
-        for (const auto& Number : SplitIniList(Text))
-            Loaded.push_back(std::to_string(TextToInteger(Number) - 1));
+        for (const auto& Number : SplitIniList(Text)) {
+            try {
+                Loaded.push_back(std::to_string(TextToInteger(Number) - 1));
+            } catch (const EKestrova& Error) {
+                throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
+                                SectionName + "]: " + IniSettingForMessage("Columns", Text) + ": " +
+                                Error.what() + "; give column numbers from 1, joined by |");
+            }
+        }
         // Assigned, not replaced: a column decorator holds this very list.
         Columns.assign(Loaded.begin(), Loaded.end());
     }

@@ -57,7 +57,7 @@ public:
     /// Throws EKestrova when a Columns entry is not a number.
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     /// Reads them back; an empty key leaves its list as it was. A Columns entry that is not a
-    /// number raises "'<entry>' is not a valid integer value".
+    /// number raises an error naming the file, the section, the key and the entry.
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// Same class, equal Columns, SelectedColumnNames and MapColumns.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;

@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "core/options/source/USourceOptionsInternal.h"
+#include "core/ports/UEncodingNames.h"
 #include "core/ports/USourceReaderMakers.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 
 std::string DelimiterToKeyText(char Delimiter) {
     if (Delimiter == '\t')
@@ -57,11 +59,18 @@ void TTxtParseOptions::LoadFromFile(const std::string& FileName, const std::stri
                                   Ini.ValueExists(SectionName, "Delimiter")))
         FDelimiterError = "SourceDelimiter is empty: give one character, TAB or WHITESPACE";
     else if (DelimiterText.size() > 1 && DelimiterText != "TAB" && DelimiterText != "WHITESPACE")
-        FDelimiterError =
-            "SourceDelimiter=" + DelimiterText + " is not one character, TAB or WHITESPACE";
+        FDelimiterError = IniSettingForMessage("SourceDelimiter", DelimiterText) +
+                          " is not one character, TAB or WHITESPACE";
     const std::string Quote =
         ReadTextWithOlderKey(Ini, SectionName, "SourceQuotedBy", "QuotedBy", "");
     QuotedBy = Quote.empty() ? '\0' : Quote[0];
+    // The reader quotes with one byte: the rest of a longer text would be dropped unseen.
+    if (FDelimiterError.empty() && Quote.size() > 1)
+        FDelimiterError = IniSettingForMessage("SourceQuotedBy", Quote) + " is not one character";
+    if (FDelimiterError.empty() && !EncodingName.empty() && !IsAutoDetectText(EncodingName) &&
+        !IsKnownEncodingSetting(EncodingName))
+        FDelimiterError = IniSettingForMessage("SourceEncodingName", EncodingName) +
+                          " is no encoding of the list: choose one of the list or Auto Detect";
     Header = ReadIniBoolWithOlderKey(Ini, SectionName, "SourceHeader", "Header");
     MultiLine = ReadIniBoolWithOlderKey(Ini, SectionName, "SourceMultiLine", "MultiLine");
     ColumnCount = ReadIntegerWithOlderKey(Ini, SectionName, "SourceColumnCount", "ColumnCount", 0);
