@@ -8,6 +8,8 @@
 #include "files/base/UEncodingList.h"
 #include "files/json/UJsonWriter.h"
 #include "files/rdf/UNtLoader.h"
+#include "files/rdf/UTurtleLoader.h"
+#include "files/rdf/UXmlLoader.h"
 #include "files/rdf/URdfFileStruct.h"
 #include "files/text/UTxtReader.h"
 #include "files/text/UTxtWriter.h"
@@ -17,7 +19,10 @@
 #include "platform/xml/XmlPushParser.h"
 #include "platform/zip/ZipReader.h"
 #include "platform/zip/ZipWriter.h"
+#include "platform/base/ByteStream.h"
+#include "spreadsheet/cfb/CompoundFileStreams.h"
 #include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/xls/Biff8Reader.h"
 #include "spreadsheet/xlsx/XlsxReader.h"
 #include "spreadsheet/xlsx/XlsxSheetStream.h"
 #include "tables/UTableStruct.h"
@@ -888,5 +893,290 @@ TEST(BlockSizes, RdfLinesReadTheSameAtEveryBlockSize) {
                 EXPECT_EQ(LoadRdf(Padded, 0), Default);
             }
         }
+    }
+}
+
+// --- RDF tree syntaxes ------------------------------------------------------------------------
+
+namespace {
+
+/// The statements of a converter's N-Triples output, blank labels left out (each reader numbers
+/// them its own way).
+rdftest::TStatements OracleRdf(const std::string& Output) {
+    rdftest::TStatements Result;
+    size_t At = 0;
+    while (At < Output.size()) {
+        size_t End = Output.find('\n', At);
+        if (End == std::string::npos)
+            End = Output.size();
+        const std::string_view Line(Output.data() + At, End - At);
+        At = End + 1;
+        if (Line.empty())
+            continue;
+        const std::vector<rdftest::TTerm> T = rdftest::ParseOracleLine(Line);
+        const rdftest::TTerm& O = T[2];
+        Result.insert({T[0].Text.starts_with("_:") ? "_:" : T[0].Text, T[1].Text,
+                       !O.Literal && O.Text.starts_with("_:") ? "_:" : O.Text, "",
+                       O.Language.empty() ? O.Datatype : O.Language});
+    }
+    return Result;
+}
+
+rdftest::TStatements WithoutBlankLabels(const rdftest::TStatements& Rows) {
+    rdftest::TStatements Result;
+    for (rdftest::TStatement Row : Rows) {
+        if (Row.Subject.starts_with("_:"))
+            Row.Subject = "_:";
+        if (Row.Object.starts_with("_:"))
+            Row.Object = "_:";
+        Result.insert(Row);
+    }
+    return Result;
+}
+
+/// One document of a tree syntax, the tokens cut by the end of the syntax's default block, and
+/// how a padding before it (or, for JSON-LD, a member in it) moves a token there.
+struct TRdfTreeCase {
+    std::string Name;
+    std::string Extension;
+    std::string Text;
+    std::vector<std::string> Tokens;
+};
+
+const std::vector<TRdfTreeCase>& RdfTreeCases() {
+    static const std::vector<TRdfTreeCase> Cases = {
+        {"turtle",
+         "ttl",
+         "@prefix ex: <http://ex/> .\r\n"
+         "ex:s ex:p \"a \\\"q\\\" \\\\ \\u00E9 \\U0001F600 \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\" "
+         ";\r\n"
+         "     ex:q \"\"\"long \"quoted\" one\r\ntwo\"\"\" , 'single' ;\n"
+         "     ex:r _:b1 .\n"
+         "_:b1 ex:p [ ex:deep \"x\"@en ] . # a comment \xC3\xA9\n"
+         "<http://ex/s> ex:t \"42\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n",
+         {"_:b1", "\\u00E9", "\\U0001F600", "\xF0\x9F\x98\x80", "\r\n", "\"\"\"", "\\\"",
+          "ex:deep"}},
+        {"rdf/xml",
+         "rdf",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE rdf:RDF [<!ENTITY ex \"http://ex/\">]>\n"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+         "xmlns:ex=\"http://ex/\">\n"
+         " <rdf:Description rdf:about=\"&ex;s\">\n"
+         "  <ex:p>a &amp; b &lt; \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 &#x1F600;</ex:p>\n"
+         "  <ex:q><![CDATA[<x>&amp;]]></ex:q>\n"
+         "  <ex:r rdf:resource=\"http://ex/o\"/>\n"
+         "  <ex:l xml:lang=\"en\">line1\r\nline2</ex:l>\n"
+         " </rdf:Description>\n"
+         "</rdf:RDF>\n",
+         {"&ex;", "&amp;", "\xF0\x9F\x98\x80", "<![CDATA[", "\r\n", "&#x1F600;"}},
+        {"json-ld",
+         "jsonld",
+         "{\"@id\": \"http://ex/s\", \"http://ex/p\": \"a \\\"q\\\" \\\\ \\u00e9 \\ud83d\\ude00 "
+         "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\", \"http://ex/q\": {\"@id\": \"http://ex/o\"}, "
+         "\"http://ex/l\": {\"@value\": \"line\\r\\nx\", \"@language\": \"en\"}, "
+         "\"http://ex/b\": {\"http://ex/deep\": \"x\"}}\n",
+         {"\\ud83d\\ude00", "\xF0\x9F\x98\x80", "\\\"", "\\u00e9", "{\"@value\""}},
+    };
+    return Cases;
+}
+
+/// Chooses every RDF loader's block while alive.
+struct TAnyRdfBlock {
+    explicit TAnyRdfBlock(size_t Bytes) { TRdfLoader::SetBlockBytesForTests(Bytes); }
+    ~TAnyRdfBlock() { TRdfLoader::SetBlockBytesForTests(0); }
+};
+
+rdftest::TStatements LoadTree(const std::string& File, size_t Block) {
+    TAnyRdfBlock Chosen(Block);
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_TRUE(Struct.GetLoader()->GetFaults().empty())
+        << File << ": " << Struct.GetLoader()->GetFaults().front();
+    return WithoutBlankLabels(rdftest::TableStatements(Struct));
+}
+
+/// The syntax's default block, whose end the tokens are put across.
+size_t DefaultRdfBlock(const std::string& Extension) {
+    if (Extension == "ttl")
+        return TTurtleLoader::TurtlePageBytes;
+    if (Extension == "rdf")
+        return RdfXmlBlockBytes;
+    return static_cast<size_t>(TBlockTextReader::DefaultBlockSize);
+}
+
+/// The document with a padding of Bytes before its statements: a comment, or for JSON-LD a member
+/// of the node, whose statement is Extra. Start is where the document's own text goes on.
+std::string PaddedRdf(const TRdfTreeCase& Case, size_t Bytes, rdftest::TStatement& Extra,
+                      size_t& Start) {
+    std::string Head;
+    std::string Rest = Case.Text;
+    if (Case.Extension == "ttl") {
+        Head = "#" + std::string(Bytes, 'p') + "\n";
+    } else if (Case.Extension == "rdf") {
+        const size_t Decl = Case.Text.find('\n') + 1;
+        Head = Case.Text.substr(0, Decl) + "<!--" + std::string(Bytes, 'p') + "-->";
+        Rest = Case.Text.substr(Decl);
+    } else {
+        const std::string Value(Bytes, 'p');
+        Extra = {"http://ex/s", "http://ex/pad", Value, "", ""};
+        Head = "{\"http://ex/pad\": \"" + Value + "\", ";
+        Rest = Case.Text.substr(1);
+    }
+    Start = Head.size();
+    return Head + Rest;
+}
+
+} // namespace
+
+// Turtle, RDF/XML and JSON-LD documents with escapes, entities, CDATA, multi-byte characters,
+// surrogate pairs, quotes and CR LF read into the same statements at every block size, as rapper
+// (Turtle, RDF/XML) and rdflib (JSON-LD) read them, and with each token cut by the end of the
+// syntax's default block.
+TEST(BlockSizes, RdfTreeSyntaxesReadTheSameAtEveryBlockSizeAndAsTheirPeers) {
+    TempDir Dir;
+    if (!testsupport::HaveProgram("rapper") || !testsupport::HaveProgram("/usr/bin/python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("rapper and /usr/bin/python3 with rdflib are the peers");
+    for (const TRdfTreeCase& Case : RdfTreeCases()) {
+        SCOPED_TRACE(Case.Name);
+        const std::string File = Dir.File("tree." + Case.Extension);
+        WriteFile(File, Case.Text);
+        const rdftest::TStatements Default = LoadTree(File, 0);
+        ASSERT_GE(Default.size(), 4u);
+        const std::string Peer =
+            Case.Extension == "jsonld"
+                ? Python(Dir,
+                         "import sys, rdflib\n"
+                         "g = rdflib.Graph()\n"
+                         "g.parse(sys.argv[1], format='json-ld')\n"
+                         "sys.stdout.write(g.serialize(format='nt'))\n",
+                         Quoted(File))
+                : testsupport::RunCommand(
+                      "rapper -q -i " + std::string(Case.Extension == "ttl" ? "turtle" : "rdfxml") +
+                      " -o ntriples " + Quoted(File) + " http://base/");
+        EXPECT_EQ(Default, OracleRdf(Peer));
+        for (const size_t Block : TinyBlocks) {
+            SCOPED_TRACE("block of " + std::to_string(Block));
+            EXPECT_EQ(LoadTree(File, Block), Default);
+        }
+        // The same document in UTF-16 with its mark reads the same at every block (Turtle is
+        // UTF-8 only).
+        if (Case.Extension != "ttl") {
+            std::string Text = Case.Text;
+            if (Case.Extension == "rdf")
+                Text.replace(Text.find("UTF-8"), 5, "UTF-16");
+            const std::string Wide = Dir.File("wide." + Case.Extension);
+            WriteFile(Wide, "\xFF\xFE" + EncodeFromUtf8(Text, "ucs2le"));
+            for (const size_t Block : {size_t{0}, size_t{1}, size_t{3}, size_t{7}}) {
+                SCOPED_TRACE("UTF-16 at block of " + std::to_string(Block));
+                EXPECT_EQ(LoadTree(Wide, Block), Default);
+            }
+        }
+        // Each token cut in every place by the end of the default block.
+        const std::string Padded = Dir.File("padded." + Case.Extension);
+        const size_t Point = DefaultRdfBlock(Case.Extension);
+        for (const std::string& Token : Case.Tokens) {
+            for (size_t Cut = 1; Cut < Token.size(); ++Cut) {
+                SCOPED_TRACE(Escaped(Token) + " cut after byte " + std::to_string(Cut));
+                rdftest::TStatement Extra;
+                size_t Start = 0;
+                // The padding is sized on a first try, then moved by what the token's place was
+                // off by.
+                std::string Text = PaddedRdf(Case, 64, Extra, Start);
+                const size_t At = Text.find(Token, Start);
+                ASSERT_NE(At, std::string::npos);
+                ASSERT_LT(At, Point - Cut);
+                Text = PaddedRdf(Case, 64 + (Point - Cut) - At, Extra, Start);
+                ASSERT_EQ(Text.compare(Point - Cut, Token.size(), Token), 0);
+                WriteFile(Padded, Text);
+                rdftest::TStatements Expected = Default;
+                if (Case.Extension == "jsonld")
+                    Expected.insert(Extra);
+                EXPECT_EQ(LoadTree(Padded, 0), Expected);
+            }
+        }
+    }
+}
+
+// --- XLS --------------------------------------------------------------------------------------
+
+namespace {
+
+/// The text cells of an XLS file's first sheet as xlrd reads them: "row,col=value" lines.
+const char* const XlrdDump = R"(
+import sys, xlrd
+def esc(t):
+    return t.replace('\\', '\\\\').replace('\n', '\\n').replace('\r', '\\r')
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+out = []
+for r in range(s.nrows):
+    for c in range(s.ncols):
+        v = s.cell_value(r, c)
+        if v == '':
+            continue
+        if isinstance(v, float):
+            v = str(int(v)) if v.is_integer() else repr(v)
+        out.append('%d,%d=%s\n' % (r, c, esc(v)))
+sys.stdout.buffer.write(''.join(out).encode('utf-8'))
+)";
+
+/// The same lines for the sheet as the BIFF8 reader reads it with the compound file copied
+/// PieceBytes at a time.
+std::string DumpXls(const std::string& Bytes, size_t PieceBytes) {
+    TsWorkbook Book;
+    Book.PrepareBeforeReading();
+    Book.SetReadWriteFlag(1);
+    Book.DisableNotifications();
+    {
+        TsSpreadBIFF8Reader Reader(&Book);
+        Reader.CompoundPieceBytes = PieceBytes;
+        MemoryStream Stream(Bytes);
+        Reader.ReadFromStream(Stream, "", {});
+    }
+    Book.SetReadWriteFlag(0);
+    const TsWorksheet* Sheet = Book.GetWorksheetByIndex(0);
+    std::map<std::pair<uint32_t, uint32_t>, std::string> Cells;
+    for (const TCell& Cell : Sheet->Cells().Tree())
+        Cells[{Cell.Row, Cell.Col}] = Sheet->ReadAsValueText(&Cell);
+    std::string Out;
+    for (const auto& [Place, Text] : Cells)
+        if (!Text.empty())
+            Out += std::to_string(Place.first) + "," + std::to_string(Place.second) + "=" +
+                   Escaped(Text) + "\n";
+    return Out;
+}
+
+} // namespace
+
+// A workbook that xlwt writes, with texts of one and two bytes a character, surrogate pairs, line
+// breaks and strings long enough to go on in continuation records, and enough rows for its
+// workbook stream to pass the default piece a few times, reads the same with the compound file
+// copied in pieces of every size as xlrd reads it.
+TEST(BlockSizes, XlsReadsTheSameAtEveryPieceOfTheCompoundFileAndAsXlrd) {
+    TempDir Dir;
+    if (!testsupport::HaveProgram("/usr/bin/python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with xlwt and xlrd is the peer");
+    const std::string File = Dir.File("blocks.xls");
+    Python(Dir,
+           "import sys, xlwt\n"
+           "b = xlwt.Workbook(encoding='utf-8')\n"
+           "s = b.add_sheet('S')\n"
+           "texts = ['plain', 'caf\\u00e9 \\u00df', '\\u4e2d\\u6587 \\U0001F600 x',\n"
+           "         'line\\r\\nbreak\\nmore', '\"quoted\" & <tag>', 'A' * 9000,\n"
+           "         ('\\u00e9' * 3000) + ('\\u4e2d' * 3000)]\n"
+           "for r in range(6000):\n"
+           "    s.write(r, 0, texts[r % len(texts)] if r < len(texts) else 'row %d \\u00e9' % r)\n"
+           "    s.write(r, 1, r * 2.5)\n"
+           "b.save(sys.argv[1])\n",
+           Quoted(File));
+    const std::string Bytes = ReadFile(File);
+    ASSERT_GT(Bytes.size(), 2 * TOLEStorage::DefaultPieceBytes);
+    const std::string Default = DumpXls(Bytes, TOLEStorage::DefaultPieceBytes);
+    EXPECT_EQ(Default, Python(Dir, XlrdDump, Quoted(File)));
+    for (const size_t Piece :
+         {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, size_t{511}, size_t{4097},
+          TOLEStorage::DefaultPieceBytes - 1, TOLEStorage::DefaultPieceBytes + 1}) {
+        SCOPED_TRACE("piece of " + std::to_string(Piece));
+        EXPECT_EQ(DumpXls(Bytes, Piece), Default);
     }
 }
