@@ -1180,3 +1180,127 @@ TEST(BlockSizes, XlsReadsTheSameAtEveryPieceOfTheCompoundFileAndAsXlrd) {
         EXPECT_EQ(DumpXls(Bytes, Piece), Default);
     }
 }
+
+// --- XLSX styles --------------------------------------------------------------------------------
+
+namespace {
+
+/// A package whose styles part gives each cell of column A a number format and a font whose texts
+/// hold entities, character references, quotes and multi-byte characters.
+std::string StylesPackage() {
+    const std::string Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string Rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::vector<std::string> Formats = {
+        "&quot;\xE2\x82\xAC&quot;\\ #,##0.00",
+        "[Red]0.0 &quot;\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80&quot;",
+        "0.00 &quot;&amp;&lt;&gt;&apos;&quot;",
+        "yyyy-mm-dd&#x20;&quot;&#x1F600;&quot;",
+        "#,##0;[Blue]\\-#,##0;&quot;z&#233;ro&quot;",
+    };
+    const std::vector<std::string> Fonts = {"Calibri", "M&amp;S &#x4E2D; Gothic",
+                                            "\xC3\x84rial \xF0\x9F\x98\x80", "&quot;Q&apos;"};
+    std::string Styles = "<styleSheet xmlns=\"" + Main + "\"><numFmts count=\"" +
+                         std::to_string(Formats.size()) + "\">";
+    for (size_t I = 0; I < Formats.size(); ++I)
+        Styles += "<numFmt numFmtId=\"" + std::to_string(164 + I) + "\" formatCode=\"" +
+                  Formats[I] + "\"/>";
+    Styles += "</numFmts><fonts count=\"" + std::to_string(Fonts.size()) + "\">";
+    for (const std::string& Font : Fonts)
+        Styles += "<font><sz val=\"11\"/><name val=\"" + Font + "\"/></font>";
+    Styles += "</fonts><fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+              "<borders count=\"1\"><border/></borders><cellXfs count=\"" +
+              std::to_string(Formats.size() + 1) + "\"><xf numFmtId=\"0\" fontId=\"0\"/>";
+    std::string Rows;
+    for (size_t I = 0; I < Formats.size(); ++I) {
+        Styles += "<xf numFmtId=\"" + std::to_string(164 + I) + "\" fontId=\"" +
+                  std::to_string((I + 1) % Fonts.size()) +
+                  "\" applyNumberFormat=\"1\" applyFont=\"1\"/>";
+        const std::string R = std::to_string(I + 1);
+        Rows += "<row r=\"" + R + "\"><c r=\"A" + R + "\" s=\"" + std::to_string(I + 1) + "\"><v>" +
+                std::to_string(1234.5 * static_cast<double>(I + 1)) + "</v></c></row>";
+    }
+    Styles += "</cellXfs></styleSheet>";
+    ZipWriter W;
+    W.AddEntry("[Content_Types].xml",
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"rels\" ContentType=\"application/"
+               "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+               "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+               "ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/><Override "
+               "PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/><Override "
+               "PartName=\"/xl/styles.xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>");
+    W.AddEntry("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                              "2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
+                                  Rel +
+                                  "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                                  "</Relationships>");
+    W.AddEntry("xl/workbook.xml", "<workbook xmlns=\"" + Main + "\" xmlns:r=\"" +
+                                      Rel.substr(0, Rel.size() - 1) +
+                                      "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                      "</sheets></workbook>");
+    W.AddEntry("xl/_rels/workbook.xml.rels",
+               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+               "relationships\"><Relationship Id=\"rId1\" Type=\"" +
+                   Rel +
+                   "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+                   "Type=\"" +
+                   Rel + "styles\" Target=\"styles.xml\"/></Relationships>");
+    W.AddEntry("xl/styles.xml", Styles);
+    W.AddEntry("xl/worksheets/sheet1.xml",
+               "<worksheet xmlns=\"" + Main + "\"><sheetData>" + Rows + "</sheetData></worksheet>");
+    return W.Finish();
+}
+
+/// Each cell's number format and font name ("row|format|font" lines) as the whole-workbook read
+/// gives them with parts unpacked APieceBytes at a time.
+std::string ReadBookStyles(const std::string& ABytes, size_t APieceBytes) {
+    TsWorkbook Book;
+    Book.MemoryLimit = uint64_t{1} << 30;
+    Book.PrepareBeforeReading();
+    Book.SetReadWriteFlag(1);
+    Book.DisableNotifications();
+    {
+        TsSpreadOOXMLReader Reader(&Book);
+        Reader.UnpackPieceBytes = APieceBytes;
+        Reader.ReadPackage(ABytes);
+    }
+    Book.SetReadWriteFlag(0);
+    std::string Out;
+    const TsWorksheet* Sheet = Book.GetWorksheetByIndex(0);
+    for (const TCell& Cell : Sheet->Cells().Tree()) {
+        const TsCellFormat* Format = Book.GetPointerToCellFormat(Cell.FormatIndex);
+        const TsFont* Font = Format ? Book.GetFont(Format->FontIndex) : nullptr;
+        Out += std::to_string(Cell.Row) + "|" + (Format ? Format->NumberFormatStr : "") + "|" +
+               (Font ? Font->FontName : "") + "\n";
+    }
+    return Out;
+}
+
+} // namespace
+
+// The styles part's number formats and font names read the same with the part unpacked in pieces
+// of every size, and as openpyxl reads them.
+TEST(BlockSizes, XlsxStylesReadTheSameAtEveryBlockSizeAndAsOpenpyxl) {
+    const std::string Package = StylesPackage();
+    const std::string Default = ReadBookStyles(Package, 256 * 1024);
+    for (const size_t Block : TinyBlocks) {
+        SCOPED_TRACE("block of " + std::to_string(Block));
+        EXPECT_EQ(ReadBookStyles(Package, Block), Default);
+    }
+    if (!testsupport::HaveProgram("/usr/bin/python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
+    TempDir Dir;
+    const std::string File = Dir.File("styles.xlsx");
+    WriteFile(File, Package);
+    EXPECT_EQ(Default, Python(Dir,
+                              "import sys, openpyxl\n"
+                              "ws = openpyxl.load_workbook(sys.argv[1])['S']\n"
+                              "for row in ws.iter_rows():\n"
+                              "    for c in row:\n"
+                              "        sys.stdout.buffer.write(('%d|%s|%s\\n' % (c.row - 1, "
+                              "c.number_format, c.font.name)).encode('utf-8'))\n",
+                              Quoted(File)));
+}
