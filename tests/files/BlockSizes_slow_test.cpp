@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -768,7 +769,7 @@ TEST(BlockSizes, XlsxTokensCutByTheDefaultBlockReadWhole) {
 }
 
 // The JSON, XML and HTML writers convert through the same encoder: the same bytes at tiny and
-// default blocks in encodings of one, two and four bytes a unit.
+// default blocks in every encoding they can write.
 TEST(BlockSizes, JsonXmlAndHtmlWritersWriteTheSameBytesAtEveryEncoderBlock) {
     TempDir Dir;
     TTableStruct Source;
@@ -817,14 +818,24 @@ TEST(BlockSizes, JsonXmlAndHtmlWritersWriteTheSameBytesAtEveryEncoderBlock) {
         Writer->Close();
         return ReadFile(File);
     };
+    // Encodings of one, two and four bytes a unit with many rows; every other encoding of the
+    // list with rows enough to pass the default block a few times.
+    const std::vector<std::string> Main = {"utf8",   "UTF-16", "ucs2be",
+                                           "UTF-32", "cp1252", "gb18030"};
+    std::vector<std::string> Encodings = Main;
+    for (const TEncodingEntry& Entry : EncodingList())
+        if (std::find(Main.begin(), Main.end(), Entry.Key) == Main.end() &&
+            EncodingWriteProblem(std::string(Entry.Key)).empty())
+            Encodings.emplace_back(Entry.Key);
     for (const std::string Kind : {"json", "xml", "html"})
-        for (const std::string Encoding :
-             {"utf8", "UTF-16", "ucs2be", "UTF-32", "cp1252", "gb18030"}) {
+        for (const std::string& Encoding : Encodings) {
             SCOPED_TRACE(Kind + " in " + Encoding);
-            const std::string Default = Write(Kind, Encoding, 0, 20000);
-            ASSERT_GT(Default.size(), TFlatFileWriter::DefaultEncodeBlockBytes);
+            const int Rounds =
+                std::find(Main.begin(), Main.end(), Encoding) != Main.end() ? 20000 : 10000;
+            const std::string Default = Write(Kind, Encoding, 0, Rounds);
+            ASSERT_GT(Default.size(), 2 * TFlatFileWriter::DefaultEncodeBlockBytes);
             EXPECT_EQ(
-                Write(Kind, Encoding, TFlatFileWriter::DefaultEncodeBlockBytes / 3 + 1, 20000),
+                Write(Kind, Encoding, TFlatFileWriter::DefaultEncodeBlockBytes / 3 + 1, Rounds),
                 Default);
             const std::string Few = Write(Kind, Encoding, 0, 30);
             for (const size_t Block : TinyBlocks) {
