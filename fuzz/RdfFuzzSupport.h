@@ -1,8 +1,8 @@
 // The check shared by the RDF loader fuzz targets: a file of one syntax is loaded whole and in
-// small chunks (the line syntaxes read in blocks the input picks), and both views are read.
+// small chunks (read in blocks the input picks), and both views are read.
 #pragma once
 
-#include "files/rdf/UNtLoader.h"
+#include "files/rdf/URdfLoader.h"
 #include "files/rdf/URdfFileStruct.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/Error.h"
@@ -54,10 +54,10 @@ inline int CheckRdfLoader(const uint8_t* Data, size_t Size, const char* Extensio
         if (static_cast<int64_t>(WholeFaults.size()) != Whole.GetSkippedCount())
             Fail("a statement that could not be read is not a record");
 
-        // The line syntaxes read the file in blocks the input picks as well.
+        // Every syntax reads the file in blocks the input picks as well.
         struct TBlock {
-            explicit TBlock(size_t Bytes) { TRdfLineLoader::SetBlockBytesForTests(Bytes); }
-            ~TBlock() { TRdfLineLoader::SetBlockBytesForTests(0); }
+            explicit TBlock(size_t Bytes) { TRdfLoader::SetBlockBytesForTests(Bytes); }
+            ~TBlock() { TRdfLoader::SetBlockBytesForTests(0); }
         } Block(BlockSizeOf(Data, Size, 0));
         TRdfFileStruct Streamed(/*SmallFileLimit=*/0, ChunkSize);
         Streamed.LoadFile(File);

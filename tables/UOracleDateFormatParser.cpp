@@ -117,9 +117,10 @@ void TOracleDateFormatParser::PrepareValue() {
     TranslateAmPm();
     TranslateMonthNames();
     RemoveISODateWrapper();
-    // A column of zone offsets may hold times in UTC written with "Z", which TZH does not read.
+    // A column of zone offsets may hold times in UTC written with "Z", which TZH does not read;
+    // ISODate reads its offset with TZH:TZM too.
     const TFormatTraits& Format = Traits();
-    if (Format.ZoneRegion && EndsWith(FValue, "Z"))
+    if ((Format.ZoneRegion || Format.ISODate) && EndsWith(FValue, "Z"))
         FValue = Utf8DropRight(FValue, 1) + "+00:00";
     if (Format.ZoneAfterSeconds)
         FValue = WithWholeZoneParts(FValue, Format.FractionDigits);

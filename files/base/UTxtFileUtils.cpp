@@ -206,9 +206,20 @@ static bool IsLineJoinedEncoding(const std::string& Key) {
            Key == "ansi" || Key.empty();
 }
 
-std::string ReadTextFileInEncoding(const std::string& FileName, const std::string& Encoding) {
+std::string ReadTextFileInEncoding(const std::string& FileName, const std::string& Encoding,
+                                   int64_t PieceBytes) {
     const std::string Name = ResolveEncoding(FileName, Encoding);
-    std::string Text = DecodeToUtf8(files_internal::ReadWholeFile(FileName), Name);
+    std::string Text;
+    if (PieceBytes <= 0) {
+        Text = DecodeToUtf8(files_internal::ReadWholeFile(FileName), Name);
+    } else {
+        const std::string Bytes = files_internal::ReadWholeFile(FileName);
+        TTextDecoder Decoder(Name);
+        const auto Piece = static_cast<size_t>(PieceBytes);
+        for (size_t At = 0; At < Bytes.size(); At += Piece)
+            Decoder.Decode(std::string_view(Bytes).substr(At, Piece), At + Piece >= Bytes.size(),
+                           Text);
+    }
     if (IsLineJoinedEncoding(NormalizeEncodingName(Name))) {
         DropByteOrderMark(Text);
         return JoinLinesCrLf(SplitTextLines(Text));

@@ -44,7 +44,9 @@ std::string GetFilePreviewText(const std::string& FileName, const std::string& E
 std::string ReadTextFile(const std::string& FileName);
 /// The whole file decoded. UTF-8, UCS-2 and ANSI files come back as lines each followed by CR LF
 /// (their byte-order mark skipped); any other encoding's text comes back as it stands.
-std::string ReadTextFileInEncoding(const std::string& FileName, const std::string& Encoding);
+/// PieceBytes above 0 decodes the bytes that many at a time (tests choose tiny pieces).
+std::string ReadTextFileInEncoding(const std::string& FileName, const std::string& Encoding,
+                                   int64_t PieceBytes = 0);
 /// The same text with its line breaks as they stand in the file (no copy per line).
 std::string ReadTextFileDecoded(const std::string& FileName, const std::string& Encoding);
 

@@ -27,6 +27,13 @@
 #include <utility>
 #include <vector>
 
+/// The block a test chose; 0 for none.
+static int64_t TestBlockBytes = 0;
+
+static int64_t LineBlockBytes() {
+    return TestBlockBytes > 0 ? TestBlockBytes : TBlockTextReader::DefaultBlockSize;
+}
+
 static TJsonFormatDetector& Detector() {
     static TJsonFormatDetector Instance;
     return Instance;
@@ -44,6 +51,10 @@ TJsonObjectReader::CreateForFile(const std::string& FileName, const std::string&
     if (Detector().IsMultipleLine(FileName, EncodingName))
         return std::make_unique<TMultipleLineJsonObjectReader>(FileName, EncodingName);
     return std::make_unique<TWholeJsonObjectReader>(FileName, EncodingName);
+}
+
+void TJsonObjectReader::SetBlockBytesForTests(int64_t Bytes) {
+    TestBlockBytes = std::max<int64_t>(Bytes, 0);
 }
 
 void TJsonObjectReader::Reset() {
@@ -74,7 +85,8 @@ void TJsonObjectReader::ParseText() {
 
 TOneLineJsonObjectReader::TOneLineJsonObjectReader(const std::string& FileName,
                                                    const std::string& EncodingName)
-    : TJsonObjectReader(FileName, EncodingName), FLineReader(std::make_unique<TBlockTextReader>()) {
+    : TJsonObjectReader(FileName, EncodingName),
+      FLineReader(std::make_unique<TBlockTextReader>(LineBlockBytes())) {
     FLineReader->SetFileName(FileName);
     FLineReader->SetEncodingName(EncodingName);
     CountRecords();
@@ -138,7 +150,8 @@ void TOneLineJsonObjectReader::Next() {
 
 TMultipleLineJsonObjectReader::TMultipleLineJsonObjectReader(const std::string& FileName,
                                                              const std::string& EncodingName)
-    : TJsonObjectReader(FileName, EncodingName), FLineReader(std::make_unique<TBlockTextReader>()) {
+    : TJsonObjectReader(FileName, EncodingName),
+      FLineReader(std::make_unique<TBlockTextReader>(LineBlockBytes())) {
     FLineReader->SetFileName(FileName);
     FLineReader->SetEncodingName(EncodingName);
     CountRecords();
@@ -219,7 +232,7 @@ void TMultipleLineJsonObjectReader::Next() {
 TWholeJsonObjectReader::TWholeJsonObjectReader(const std::string& FileName,
                                                const std::string& EncodingName)
     : TJsonObjectReader(FileName, EncodingName) {
-    const std::string Text = ReadTextFileInEncoding(FileName, EncodingName);
+    const std::string Text = ReadTextFileInEncoding(FileName, EncodingName, TestBlockBytes);
     try {
         FRoot->Parse(Text);
     } catch (const EJsonException& Error) {
@@ -1079,8 +1092,10 @@ void TStreamJsonArrayReader::Next() {
 // --- Cache ---
 
 std::string TJsonNodeCache::MakeKey(const std::string& FileName, const std::string& Encoding) {
-    // Encoding names are told apart without regard to case; file names are not.
-    return FileName + "_|_" + AsciiLower(Encoding);
+    // Encoding names are told apart without regard to case; file names are not. A reader made
+    // at a block a test chose is kept apart from the default one.
+    return FileName + "_|_" + AsciiLower(Encoding) +
+           (TestBlockBytes > 0 ? "_|_block" + std::to_string(TestBlockBytes) : std::string());
 }
 
 static TFileCache<TJsonObjectReader>& ReaderCache() {

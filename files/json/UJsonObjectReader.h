@@ -44,6 +44,9 @@ public:
     /// Whether the file is one document, read whole into a tree (neither one object per line nor
     /// pretty-printed objects one after another).
     static bool IsWholeDocument(const std::string& FileName, const std::string& EncodingName);
+    /// The readers made from now on read and decode their files in blocks of Bytes (tests choose
+    /// tiny ones; the cache keeps them apart from the default ones); 0 gives back the default.
+    static void SetBlockBytesForTests(int64_t Bytes);
 
     TJsonNode& Root() { return *FRoot; }
     int64_t RecordCount() const { return FRecordCount; }

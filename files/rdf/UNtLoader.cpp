@@ -12,9 +12,6 @@
 #include <cstring>
 #include <filesystem>
 
-/// The block a test chose; 0 for none.
-static size_t TestBlockBytes = 0;
-
 TRdfLineLoader::TRdfLineLoader(bool Quads) : FQuads(Quads) {
     FChunkSize = RdfLineChunk;
 }
@@ -37,12 +34,8 @@ void TRdfLineLoader::OpenReader() {
     std::error_code Error;
     const uintmax_t Size = std::filesystem::file_size(FFileName, Error);
     FBlockSize = Error ? size_t{1} << 20 : std::clamp<size_t>(Size + 1, 4096, size_t{1} << 20);
-    if (TestBlockBytes > 0)
-        FBlockSize = TestBlockBytes;
-}
-
-void TRdfLineLoader::SetBlockBytesForTests(size_t Bytes) {
-    TestBlockBytes = Bytes;
+    if (BlockBytesForTests() > 0)
+        FBlockSize = BlockBytesForTests();
 }
 
 bool TRdfLineLoader::AtEnd() {

@@ -23,10 +23,6 @@ public:
     void LoadNext() override;
     void Reset() override;
 
-    /// Reads the files opened from now on in blocks of Bytes (tests choose tiny ones); 0 gives
-    /// back the block of 1 MiB, or of the file when it is smaller.
-    static void SetBlockBytesForTests(size_t Bytes);
-
 protected:
     /// Puts one statement into the table in the forms of the syntax.
     /// Its subject and object may be taken over.
@@ -48,7 +44,8 @@ private:
     void ReleaseLineRoom();
 
     const bool FQuads;
-    /// The file read in blocks; lines are cut from the block in place (the syntax is UTF-8).
+    /// The file read in blocks of 1 MiB (or of the file when it is smaller); lines are cut from
+    /// the block in place (the syntax is UTF-8).
     std::FILE* FFile = nullptr;
     std::string FBlock;
     size_t FBlockPos = 0;

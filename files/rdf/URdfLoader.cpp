@@ -2,6 +2,7 @@
 // helpers of the line-based ones.
 #include "files/rdf/URdfLoader.h"
 
+#include "files/json/UJsonObjectReader.h"
 #include "platform/db/VirtualTable.h"
 #include "support/UStrUtils.h"
 
@@ -9,7 +10,20 @@
 
 #include <algorithm>
 
+namespace {
+size_t TestBlockBytes = 0;
+}
+
 TRdfLoader::~TRdfLoader() = default;
+
+void TRdfLoader::SetBlockBytesForTests(size_t Bytes) {
+    TestBlockBytes = Bytes;
+    TJsonObjectReader::SetBlockBytesForTests(static_cast<int64_t>(Bytes));
+}
+
+size_t TRdfLoader::BlockBytesForTests() {
+    return TestBlockBytes;
+}
 
 void TRdfLoader::Setup(const std::string& FileName, TRdfPrefixList& Prefixes,
                        std::vector<std::string>& Classes, db::VirtualTable& Table, bool SmallFile) {

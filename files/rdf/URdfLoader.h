@@ -2,6 +2,7 @@
 // helpers of the line-based ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,7 +59,13 @@ public:
     /// Whether a statement read so far has a literal with a datatype or a language tag.
     bool HasTaggedLiterals() const { return FTaggedLiterals; }
 
+    /// Every loader reads the files it opens from now on in blocks of Bytes (tests choose tiny
+    /// ones); 0 gives back each syntax's own block.
+    static void SetBlockBytesForTests(size_t Bytes);
+
 protected:
+    /// The block a test chose; 0 for none.
+    static size_t BlockBytesForTests();
     /// Appends a row of the values as given (a literal "<b>" stays as it is).
     void AddTriple(std::string_view Subject, std::string_view Predicate, std::string_view Object,
                    std::string_view Graph, std::string_view Datatype);

@@ -172,7 +172,9 @@ struct TTurtleSink {
         while (L.FPending.size() - L.FPendingAt < Wanted && !L.FRawEnd && L.FTooDeepLine == 0) {
             L.FPending.erase(0, L.FPendingAt);
             L.FPendingAt = 0;
-            L.FRaw.resize(std::max<size_t>(Wanted, 1));
+            // A page of the parser at a time, or the block a test chose.
+            const size_t Block = TTurtleLoader::BlockBytesForTests();
+            L.FRaw.resize(Block > 0 ? Block : std::max<size_t>(Wanted, 1));
             const size_t Got = std::fread(L.FRaw.data(), 1, L.FRaw.size(), L.FFile);
             if (Got == 0) {
                 L.FRawEnd = true;
@@ -368,8 +370,9 @@ void TTurtleLoader::StartStream(int64_t Offset, int64_t Line) {
     FStreamOffset = Offset;
     FStreamLine = Line;
     FEnd = false;
+    const size_t Page = BlockBytesForTests() > 0 ? BlockBytesForTests() : TurtlePageBytes;
     serd_reader_start_source_stream(FReader, &TTurtleSink::Read, &TTurtleSink::StreamError, this,
-                                    reinterpret_cast<const uint8_t*>(FFileName.c_str()), 4096);
+                                    reinterpret_cast<const uint8_t*>(FFileName.c_str()), Page);
 }
 
 void TTurtleLoader::Load() {

@@ -35,6 +35,9 @@ public:
     /// read as U+FFFD, an IRI with a character it should not hold), with their lines.
     const std::vector<std::string>& GetWarnings() const { return FWarnings; }
 
+    /// The file goes to the parser a page of this many bytes at a time.
+    static constexpr size_t TurtlePageBytes = 4096;
+
 private:
     friend struct TTurtleSink;
     void Open();

@@ -10,6 +10,7 @@
 #include <serd/serd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -104,8 +105,28 @@ void TXmlLoader::Load() {
     // as text.
     const unsigned Options =
         (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype | pugi::parse_ws_pcdata;
+    // The file is read a block at a time into the buffer the parser works in, in place.
+    const size_t Block = BlockBytesForTests() > 0 ? BlockBytesForTests() : RdfXmlBlockBytes;
+    FBytes.clear();
+    FBytes.shrink_to_fit();
+    {
+        std::ifstream In(FFileName, std::ios::binary);
+        if (!In)
+            throw EKestrova("Can not open file " + FFileName + ": " + std::strerror(errno));
+        std::error_code SizeError;
+        const uintmax_t Size = std::filesystem::file_size(FFileName, SizeError);
+        if (!SizeError)
+            FBytes.reserve(static_cast<size_t>(Size));
+        std::string Piece(Block, '\0');
+        while (In) {
+            In.read(Piece.data(), static_cast<std::streamsize>(Piece.size()));
+            FBytes.append(Piece.data(), static_cast<size_t>(In.gcount()));
+        }
+        if (In.bad())
+            throw EKestrova("Can not read file " + FFileName + ": " + std::strerror(errno));
+    }
     const pugi::xml_parse_result Result =
-        FDocument->load_file(FFileName.c_str(), Options, pugi::encoding_auto);
+        FDocument->load_buffer_inplace(FBytes.data(), FBytes.size(), Options, pugi::encoding_auto);
     if (!Result)
         throw EKestrova("Can not parse XML file " + FFileName + ": " + Result.description() +
                         " at offset " + std::to_string(Result.offset));

@@ -4,6 +4,7 @@
 
 #include "files/rdf/URdfLoader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ private:
              const std::string& Tag = {});
     void PushNamespaces(const pugi::xml_node& Node);
 
+    /// The file's bytes, which the document's nodes point into.
+    std::string FBytes;
     std::unique_ptr<pugi::xml_document> FDocument;
     /// Entities of the DOCTYPE: name -> replacement text; external ones -> none.
     std::unordered_map<std::string, std::pair<bool, std::string>> FEntities;
@@ -70,6 +73,9 @@ private:
     int64_t FRootChildren = 0;
     int64_t FStatementCount = 0;
 };
+
+/// The file is read in blocks of 1 MiB.
+constexpr size_t RdfXmlBlockBytes = size_t{1} << 20;
 
 /// Bytes that the entities of one RDF/XML file may expand to in all.
 constexpr int64_t RdfXmlEntityLimit = 16 * 1024 * 1024;

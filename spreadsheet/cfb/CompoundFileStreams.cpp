@@ -44,7 +44,7 @@ void TOLEStorage::WriteCompoundStream(ByteStream& Destination, ByteStream& Sourc
 }
 
 void TOLEStorage::ReadCompoundStream(ByteStream& Source, MemoryStream& Destination,
-                                     const std::string& StreamName) {
+                                     const std::string& StreamName, size_t PieceBytes) {
     TVirtualLayer_OLE Layer(Source);
     Layer.Initialize();
     const std::string Path = "/" + StreamName;
@@ -54,7 +54,8 @@ void TOLEStorage::ReadCompoundStream(ByteStream& Source, MemoryStream& Destinati
     // Sized once, so that the copy does not grow it piece by piece; a stream cannot be larger
     // than its file, whatever its directory entry claims.
     Destination.SetSize(std::min<int64_t>(Size, Source.Size()));
-    std::vector<char> Piece(static_cast<size_t>(std::min<int64_t>(Size, 128 * 1024)));
+    std::vector<char> Piece(static_cast<size_t>(
+        std::min<int64_t>(Size, static_cast<int64_t>(std::max<size_t>(PieceBytes, 1)))));
     int64_t Copied = 0;
     while (Copied < Size) {
         const int64_t Got =

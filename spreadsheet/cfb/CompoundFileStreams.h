@@ -2,6 +2,7 @@
 // or build a compound file that holds exactly one stream.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class ByteStream;
@@ -26,6 +27,8 @@ public:
     /// Throws EStreamError "Unable to open /<name>" when there is no such stream (also when
     /// Source is not a compound file), and EKestrova "Damaged stream" when the file's chains
     /// cannot hold the stream.
+    /// The stream is copied PieceBytes at a time (tests choose tiny pieces).
     void ReadCompoundStream(ByteStream& Source, MemoryStream& Destination,
-                            const std::string& StreamName);
+                            const std::string& StreamName, size_t PieceBytes = DefaultPieceBytes);
+    static constexpr size_t DefaultPieceBytes = 128 * 1024;
 };

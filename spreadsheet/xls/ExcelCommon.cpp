@@ -803,7 +803,7 @@ bool TsSpreadBIFFReader::CompoundFileHasStream(ByteStream& AStream, const std::s
 void TsSpreadBIFFReader::ReadCompoundFileStream(ByteStream& AStream,
                                                 const std::string& AStreamName) {
     MemoryStream Book;
-    TOLEStorage().ReadCompoundStream(AStream, Book, AStreamName);
+    TOLEStorage().ReadCompoundStream(AStream, Book, AStreamName, CompoundPieceBytes);
     const std::string Data = Book.TakeBytes();
     InternalReadFromStream(Data);
 }

@@ -3,6 +3,7 @@
 // code tables of line styles, fill patterns and paper sizes.
 #pragma once
 
+#include "spreadsheet/cfb/CompoundFileStreams.h"
 #include "spreadsheet/model/NumberFormats.h"
 #include "spreadsheet/model/ReaderWriter.h"
 #include "spreadsheet/model/CellStores.h"
@@ -319,8 +320,10 @@ public:
 
     void AddBuiltinNumFormats() override;
 
-    /// Copies the named stream out of the compound file and reads it.
+    /// Copies the named stream out of the compound file, CompoundPieceBytes at a time, and reads
+    /// it.
     void ReadCompoundFileStream(ByteStream& AStream, const std::string& AStreamName);
+    size_t CompoundPieceBytes = TOLEStorage::DefaultPieceBytes;
     /// Replaces the palette by a default table of a version (stored as 0xRRGGBB).
     void UseDefaultPalette(const TsColor* ATable, size_t ASize);
     /// Reads the globals and then one substream per declared sheet from the workbook stream.

@@ -9,6 +9,7 @@
 #include "spreadsheet/xlsx/XlsxReaderInternal.h"
 #include "spreadsheet/model/Workbook.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -122,7 +123,17 @@ void TsSpreadOOXMLReader::AddBuiltinNumFormats() {
 }
 
 bool TsSpreadOOXMLReader::ExtractPart(const std::string& APartName, std::string& ABytes) const {
-    return FZip.Extract(APartName, ABytes);
+    // Unpacked a piece at a time, as the sheets are.
+    const ZipEntryInfo* Entry = FZip.FindEntry(APartName);
+    if (!Entry)
+        return false;
+    ZipEntryStream Stream(FZip, *Entry);
+    std::string Bytes;
+    std::string Piece(std::max<size_t>(UnpackPieceBytes, 1), '\0');
+    while (const size_t Got = Stream.Read(Piece.data(), Piece.size()))
+        Bytes.append(Piece, 0, Got);
+    ABytes = std::move(Bytes);
+    return true;
 }
 
 std::unique_ptr<TXMLDocument> TsSpreadOOXMLReader::ReadPart(const std::string& APartName) const {

@@ -122,8 +122,8 @@ public:
     /// The shared-strings part is read in pieces of about this many bytes (each cut after a text,
     /// so a piece may be longer); small sizes put the cuts everywhere in tests.
     size_t SharedStringsPieceBytes = 512 * 1024;
-    /// The sheet and shared-strings parts are unpacked and scanned this many bytes at a time;
-    /// small sizes put the window's ends everywhere in tests.
+    /// The sheet and shared-strings parts are unpacked and scanned this many bytes at a time, and
+    /// the other parts unpacked so; small sizes put the window's ends everywhere in tests.
     size_t UnpackPieceBytes = 256 * 1024;
 
     /// How many times a style of the file was turned into a workbook cell format (once per style

@@ -10,8 +10,13 @@
 #include "spreadsheet/xlsx/XmlParts.h"
 #include "spreadsheet/xlsx/XlsxWriterInternal.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -184,17 +189,87 @@ std::string TsOOXMLStreamWriter::NextSheetPart() const {
     }
 }
 
+/// The spool file, removed with it.
+struct TsOOXMLStreamWriter::TSheetSpool {
+    std::string Path;
+    int Fd = -1;
+
+    TSheetSpool() {
+        std::string Pattern =
+            (std::filesystem::temp_directory_path() / "kestrova-sheet-XXXXXX").string();
+        Fd = ::mkstemp(Pattern.data());
+        if (Fd < 0)
+            throw EInOutError("Cannot create a temporary file in " + PartFolder(Pattern) + ". " +
+                              std::strerror(errno));
+        Path = Pattern;
+    }
+    ~TSheetSpool() {
+        if (Fd >= 0)
+            ::close(Fd);
+        if (!Path.empty())
+            ::unlink(Path.c_str());
+    }
+    TSheetSpool(const TSheetSpool&) = delete;
+    TSheetSpool& operator=(const TSheetSpool&) = delete;
+
+    void WriteAt(std::string_view Bytes, int64_t Offset) {
+        while (!Bytes.empty()) {
+            const ssize_t Done = Offset < 0 ? ::write(Fd, Bytes.data(), Bytes.size())
+                                            : ::pwrite(Fd, Bytes.data(), Bytes.size(), Offset);
+            if (Done < 0 && errno == EINTR)
+                continue;
+            if (Done <= 0)
+                throw EInOutError("Cannot write the temporary file " + Path + ". " +
+                                  std::strerror(errno));
+            Bytes.remove_prefix(static_cast<size_t>(Done));
+            if (Offset >= 0)
+                Offset += Done;
+        }
+    }
+};
+
+namespace {
+
+/// The head of a sheet part up to its rows, with the extent; HeadRoom bytes once padded.
+std::string SheetHead(const std::string& ARef) {
+    return std::string(XmlHeader) + CRLF + "<worksheet xmlns=\"" + NsSpreadsheetML +
+           "\" xmlns:r=\"" + NsRelationships + "\"><dimension ref=\"" + ARef + "\" />";
+}
+
+/// The longest extent: "XFD1048576:XFD1048576".
+const size_t HeadRoom = SheetHead(std::string(21, 'X')).size();
+
+/// The head as a deflate block of stored bytes that is not the last: the deflated rows follow it.
+std::string StoredHead(std::string AHead) {
+    AHead.resize(HeadRoom, ' ');
+    const auto Size = static_cast<uint16_t>(AHead.size());
+    std::string Block = {'\0', static_cast<char>(Size & 0xFF), static_cast<char>(Size >> 8),
+                         static_cast<char>(~Size & 0xFF), static_cast<char>((~Size >> 8) & 0xFF)};
+    return Block + AHead;
+}
+
+} // namespace
+
 void TsOOXMLStreamWriter::StartSheet(const std::string& AName) {
     FinishSheet();
     FSheetParts.push_back(NextSheetPart());
-    FDeflater = &FZip->BeginEntry(FSheetParts.back());
     FSheetNames.push_back(AName);
+    // The rows are deflated into the spool after the room of the head, which is written once
+    // the sheet's extent is known.
+    FSpool = std::make_unique<TSheetSpool>();
+    FSpool->WriteAt(StoredHead(SheetHead("A1")), -1);
+    FSheetDeflater = std::make_unique<ZipEntryDeflater>(FSheetParts.back(), CompressionLevel);
+    FSheetDeflater->SetSink(
+        [Spool = FSpool.get()](std::string_view Bytes) { Spool->WriteAt(Bytes, -1); });
+    FDeflater = FSheetDeflater.get();
     // Deflating takes about as long as rendering: beside it, it costs next to no time.
     if (std::thread::hardware_concurrency() > 1)
         FBackground = std::make_unique<ZipBackgroundDeflater>(*FDeflater);
     FOpenRow = -1;
-    FPiece = std::string(XmlHeader) + CRLF + "<worksheet xmlns=\"" + NsSpreadsheetML +
-             "\" xmlns:r=\"" + NsRelationships + "\"><sheetData>";
+    FRowsCrc = crc32(0L, Z_NULL, 0);
+    FFirstRow = -1;
+    FLastRow = FFirstCol = FLastCol = 0;
+    FPiece = "<sheetData>";
 }
 
 void TsOOXMLStreamWriter::BeginCell(uint32_t ARow, uint32_t ACol) {
@@ -210,6 +285,13 @@ void TsOOXMLStreamWriter::BeginCell(uint32_t ARow, uint32_t ACol) {
         FPiece += "\">";
         FOpenRow = ARow;
     }
+    if (FFirstRow < 0) {
+        FFirstRow = ARow;
+        FFirstCol = FLastCol = ACol;
+    }
+    FLastRow = ARow;
+    FFirstCol = std::min(FFirstCol, ACol);
+    FLastCol = std::max(FLastCol, ACol);
     FPiece += "<c r=\"";
     AppendCellAddress(FPiece, ARow, ACol);
     FPiece += '"';
@@ -244,6 +326,7 @@ void TsOOXMLStreamWriter::WriteText(uint32_t ARow, uint32_t ACol, std::string_vi
 }
 
 void TsOOXMLStreamWriter::FlushPiece(bool ALast) {
+    FRowsCrc = crc32_z(FRowsCrc, reinterpret_cast<const Bytef*>(FPiece.data()), FPiece.size());
     if (FBackground) {
         FBackground->Write(FPiece);
         if (ALast) {
@@ -263,9 +346,38 @@ void TsOOXMLStreamWriter::FinishSheet() {
         FPiece += "</row>";
     FPiece += "</sheetData></worksheet>";
     FlushPiece(/*ALast=*/true);
-    FZip->EndEntry();
+    FDeflater->Finish();
+    const uint64_t RowsSize = FDeflater->Size();
     FDeflater = nullptr;
     FOpenRow = -1;
+    // The extent as the workbook writer gives it: one cell alone, else its corners.
+    std::string Ref;
+    if (FFirstRow < 0) {
+        Ref = "A1";
+    } else {
+        AppendCellAddress(Ref, static_cast<uint32_t>(FFirstRow), FFirstCol);
+        if (FLastRow != FFirstRow || FLastCol != FFirstCol) {
+            Ref += ':';
+            AppendCellAddress(Ref, FLastRow, FLastCol);
+        }
+    }
+    const std::string Head = StoredHead(SheetHead(Ref));
+    FSpool->WriteAt(Head, 0);
+    const std::string_view HeadText = std::string_view(Head).substr(5);
+    const uLong HeadCrc = crc32_z(crc32(0L, Z_NULL, 0),
+                                  reinterpret_cast<const Bytef*>(HeadText.data()), HeadText.size());
+    const uint32_t Crc =
+        static_cast<uint32_t>(crc32_combine64(HeadCrc, FRowsCrc, static_cast<z_off64_t>(RowsSize)));
+    FSheetDeflater.reset();
+    const TMappedFile Spooled(FSpool->Path);
+    const char* const Start = Spooled.Bytes().data();
+    FZip->AddCopiedEntry(FSheetParts.back(), Crc, HeadText.size() + RowsSize, Spooled.Bytes(),
+                         [&](std::string_view Part) {
+                             Spooled.Release(static_cast<size_t>(Part.data() - Start),
+                                             static_cast<size_t>(Part.data() - Start) +
+                                                 Part.size());
+                         });
+    FSpool.reset();
 }
 
 void TsOOXMLStreamWriter::Save() {

@@ -1,6 +1,7 @@
 // An Excel 2007+ XML workbook of plain number and text cells written as the rows come, without
-// the workbook model: each sheet part is rendered, deflated and written to the file row by row, so
-// memory stays the same whatever the number of rows.
+// the workbook model: each sheet part is rendered and deflated row by row into a temporary file,
+// and put into the package behind its head (which gives the sheet's extent) when the sheet ends,
+// so memory stays the same whatever the number of rows.
 #pragma once
 
 #include <cstdint>
@@ -70,13 +71,19 @@ private:
     /// Save when adding to an existing workbook: its parts copied, the three that list the sheets
     /// written anew.
     void SaveIntoExisting();
+    /// A sheet's deflated rows, kept in a file of their own until its extent is known.
+    struct TSheetSpool;
     void BeginCell(uint32_t ARow, uint32_t ACol);
     void FlushPiece(bool ALast);
     void FinishSheet();
 
-    // Destroyed in reverse order: the thread first, then the archive, then the temporary file.
+    // Destroyed in reverse order: the thread first, then the sheet's deflater and spool, then the
+    // archive, then the temporary file.
     std::unique_ptr<TsFileSave> FFile;
     std::unique_ptr<ZipWriter> FZip;
+    /// The spool of the sheet being written and the deflater that fills it.
+    std::unique_ptr<TSheetSpool> FSpool;
+    std::unique_ptr<ZipEntryDeflater> FSheetDeflater;
     std::unique_ptr<ZipBackgroundDeflater> FBackground;
     std::vector<std::string> FSheetNames;
     std::vector<std::string> FSheetParts;
@@ -90,8 +97,16 @@ private:
     std::vector<TOldSheet> FOldSheets;
     std::string FWorkbookPart;
     std::string FWorkbookRels;
-    /// The sheet part being written; nullptr when none is open.
+    /// The sheet part being written; nullptr when none is open. Its deflated bytes go to the
+    /// spool, after the room kept for the part's head, which holds the sheet's extent.
     ZipEntryDeflater* FDeflater = nullptr;
+    /// The CRC of the rows rendered so far, and the extent of the sheet's cells (no cell while
+    /// FFirstRow is -1).
+    uint32_t FRowsCrc = 0;
+    int64_t FFirstRow = -1;
+    uint32_t FLastRow = 0;
+    uint32_t FFirstCol = 0;
+    uint32_t FLastCol = 0;
     /// The rendered bytes not yet handed to the deflater.
     std::string FPiece;
     /// The row open in the current sheet; -1 before its first cell.

@@ -41,8 +41,14 @@ for name in sys.argv[1:]:
         book = openpyxl.load_workbook(name, read_only=True)
         for sheet in book.worksheets:
             print("S\t" + sheet.title)
+            rows, width = 0, 0
             for row in sheet.iter_rows(values_only=True):
+                rows, width = rows + 1, max(width, len(row))
                 print("\t".join(["R"] + [text(v) for v in row]))
+            # The extent the sheet gives, by which read-only readers size it.
+            if (sheet.max_row, sheet.max_column) != (rows, width):
+                print("D\t%s\t%s\t%s\t%d\t%d" % (sheet.title, sheet.max_row, sheet.max_column,
+                                              rows, width))
     else:
         import xlrd
         book = xlrd.open_workbook(name)
@@ -135,6 +141,9 @@ protected:
                 File = Line.substr(2);
             else if (Line.rfind("S\t", 0) == 0)
                 Sheets.push_back({File, Line.substr(2), {}});
+            else if (Line.rfind("D\t", 0) == 0)
+                ADD_FAILURE() << File << ": the extent of a sheet (name, rows, columns) differs "
+                              << "from its cells (rows, columns): " << Line.substr(2);
             else if (Line.rfind("R", 0) == 0 && !Sheets.empty())
                 Sheets.back().Rows.emplace_back(Cells.begin() + 1, Cells.end());
         }

@@ -1661,3 +1661,51 @@ TEST_F(ValueRoundTripsTest, DateFormatsThatCountTheirFractionDigits) {
         return;
     EXPECT_EQ(Of("FFBACK"), Stored) << ReadFile(Oracle);
 }
+
+// The ISO form the JSON unload writes for a date ("…T12:00:00.000Z", UTC) loads under ISODate
+// into DATE and TIMESTAMP columns from JSON and CSV files, with and without the wrapper.
+TEST_F(ValueRoundTripsTest, IsoDatesTheJsonUnloadWritesLoadUnderIsoDate) {
+    struct TValue {
+        std::string Text;
+        std::string Stored;
+    };
+    const std::vector<TValue> Values = {
+        {"2000-01-01T12:00:00.000Z", "2000-01-01 12:00:00"},
+        {"1999-12-31T23:59:59.999Z", "1999-12-31 23:59:59"},
+        {"ISODate(\\\"2021-03-04T05:06:07.123Z\\\")", "2021-03-04 05:06:07"},
+    };
+    for (const Format& Kind : {Formats()[0], Formats()[1]}) {
+        SCOPED_TRACE(Kind.Name);
+        std::string Text = Kind.Name == std::string("CSV") ? "ID,D,T\n" : "{\"rows\": [";
+        for (size_t I = 0; I < Values.size(); ++I) {
+            std::string Value = Values[I].Text;
+            if (Kind.Name == std::string("CSV")) {
+                // (CSV holds the wrapper's quotes doubled inside a quoted value.)
+                for (size_t At; (At = Value.find("\\\"")) != std::string::npos;)
+                    Value.replace(At, 2, "\"\"");
+                Text += std::to_string(I + 1) + ",\"" + Value + "\",\"" + Value + "\"\n";
+            } else {
+                Text += std::string(I ? "," : "") + "{\"ID\": " + std::to_string(I + 1) +
+                        ", \"D\": \"" + Value + "\", \"T\": \"" + Value + "\"}";
+            }
+        }
+        if (Kind.Name != std::string("CSV"))
+            Text += "]}";
+        const std::string Data = Dir.File(std::string("iso.") + Kind.File);
+        WriteFile(Data, Text);
+        DropTable("ISOIN");
+        Exec("create table {ISOIN} (ID NUMBER(10), D DATE, T TIMESTAMP(6))");
+        std::string Log;
+        ASSERT_EQ(Load(Kind, Data, "ISOIN",
+                       "ID#NUMBER(10)##|D#DATE#ISODate#|T#TIMESTAMP(6)#ISODate#", &Log),
+                  ExitSucceeded)
+            << Log;
+        TRows Stored;
+        for (size_t I = 0; I < Values.size(); ++I)
+            Stored.push_back({std::to_string(I + 1), Values[I].Stored, Values[I].Stored});
+        EXPECT_EQ(Rows("select ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), to_char(T, "
+                       "'YYYY-MM-DD HH24:MI:SS') from {ISOIN} order by ID"),
+                  Stored)
+            << Log;
+    }
+}

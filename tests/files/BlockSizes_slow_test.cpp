@@ -8,6 +8,8 @@
 #include "files/base/UEncodingList.h"
 #include "files/json/UJsonWriter.h"
 #include "files/rdf/UNtLoader.h"
+#include "files/rdf/UTurtleLoader.h"
+#include "files/rdf/UXmlLoader.h"
 #include "files/rdf/URdfFileStruct.h"
 #include "files/text/UTxtReader.h"
 #include "files/text/UTxtWriter.h"
@@ -17,7 +19,10 @@
 #include "platform/xml/XmlPushParser.h"
 #include "platform/zip/ZipReader.h"
 #include "platform/zip/ZipWriter.h"
+#include "platform/base/ByteStream.h"
+#include "spreadsheet/cfb/CompoundFileStreams.h"
 #include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/xls/Biff8Reader.h"
 #include "spreadsheet/xlsx/XlsxReader.h"
 #include "spreadsheet/xlsx/XlsxSheetStream.h"
 #include "tables/UTableStruct.h"
@@ -26,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -763,7 +769,7 @@ TEST(BlockSizes, XlsxTokensCutByTheDefaultBlockReadWhole) {
 }
 
 // The JSON, XML and HTML writers convert through the same encoder: the same bytes at tiny and
-// default blocks in encodings of one, two and four bytes a unit.
+// default blocks in every encoding they can write.
 TEST(BlockSizes, JsonXmlAndHtmlWritersWriteTheSameBytesAtEveryEncoderBlock) {
     TempDir Dir;
     TTableStruct Source;
@@ -812,14 +818,24 @@ TEST(BlockSizes, JsonXmlAndHtmlWritersWriteTheSameBytesAtEveryEncoderBlock) {
         Writer->Close();
         return ReadFile(File);
     };
+    // Encodings of one, two and four bytes a unit with many rows; every other encoding of the
+    // list with rows enough to pass the default block a few times.
+    const std::vector<std::string> Main = {"utf8",   "UTF-16", "ucs2be",
+                                           "UTF-32", "cp1252", "gb18030"};
+    std::vector<std::string> Encodings = Main;
+    for (const TEncodingEntry& Entry : EncodingList())
+        if (std::find(Main.begin(), Main.end(), Entry.Key) == Main.end() &&
+            EncodingWriteProblem(std::string(Entry.Key)).empty())
+            Encodings.emplace_back(Entry.Key);
     for (const std::string Kind : {"json", "xml", "html"})
-        for (const std::string Encoding :
-             {"utf8", "UTF-16", "ucs2be", "UTF-32", "cp1252", "gb18030"}) {
+        for (const std::string& Encoding : Encodings) {
             SCOPED_TRACE(Kind + " in " + Encoding);
-            const std::string Default = Write(Kind, Encoding, 0, 20000);
-            ASSERT_GT(Default.size(), TFlatFileWriter::DefaultEncodeBlockBytes);
+            const int Rounds =
+                std::find(Main.begin(), Main.end(), Encoding) != Main.end() ? 20000 : 10000;
+            const std::string Default = Write(Kind, Encoding, 0, Rounds);
+            ASSERT_GT(Default.size(), 2 * TFlatFileWriter::DefaultEncodeBlockBytes);
             EXPECT_EQ(
-                Write(Kind, Encoding, TFlatFileWriter::DefaultEncodeBlockBytes / 3 + 1, 20000),
+                Write(Kind, Encoding, TFlatFileWriter::DefaultEncodeBlockBytes / 3 + 1, Rounds),
                 Default);
             const std::string Few = Write(Kind, Encoding, 0, 30);
             for (const size_t Block : TinyBlocks) {
@@ -889,4 +905,413 @@ TEST(BlockSizes, RdfLinesReadTheSameAtEveryBlockSize) {
             }
         }
     }
+}
+
+// --- RDF tree syntaxes ------------------------------------------------------------------------
+
+namespace {
+
+/// The statements of a converter's N-Triples output, blank labels left out (each reader numbers
+/// them its own way).
+rdftest::TStatements OracleRdf(const std::string& Output) {
+    rdftest::TStatements Result;
+    size_t At = 0;
+    while (At < Output.size()) {
+        size_t End = Output.find('\n', At);
+        if (End == std::string::npos)
+            End = Output.size();
+        const std::string_view Line(Output.data() + At, End - At);
+        At = End + 1;
+        if (Line.empty())
+            continue;
+        const std::vector<rdftest::TTerm> T = rdftest::ParseOracleLine(Line);
+        const rdftest::TTerm& O = T[2];
+        Result.insert({T[0].Text.starts_with("_:") ? "_:" : T[0].Text, T[1].Text,
+                       !O.Literal && O.Text.starts_with("_:") ? "_:" : O.Text, "",
+                       O.Language.empty() ? O.Datatype : O.Language});
+    }
+    return Result;
+}
+
+rdftest::TStatements WithoutBlankLabels(const rdftest::TStatements& Rows) {
+    rdftest::TStatements Result;
+    for (rdftest::TStatement Row : Rows) {
+        if (Row.Subject.starts_with("_:"))
+            Row.Subject = "_:";
+        if (Row.Object.starts_with("_:"))
+            Row.Object = "_:";
+        Result.insert(Row);
+    }
+    return Result;
+}
+
+/// One document of a tree syntax, the tokens cut by the end of the syntax's default block, and
+/// how a padding before it (or, for JSON-LD, a member in it) moves a token there.
+struct TRdfTreeCase {
+    std::string Name;
+    std::string Extension;
+    std::string Text;
+    std::vector<std::string> Tokens;
+};
+
+const std::vector<TRdfTreeCase>& RdfTreeCases() {
+    static const std::vector<TRdfTreeCase> Cases = {
+        {"turtle",
+         "ttl",
+         "@prefix ex: <http://ex/> .\r\n"
+         "ex:s ex:p \"a \\\"q\\\" \\\\ \\u00E9 \\U0001F600 \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\" "
+         ";\r\n"
+         "     ex:q \"\"\"long \"quoted\" one\r\ntwo\"\"\" , 'single' ;\n"
+         "     ex:r _:b1 .\n"
+         "_:b1 ex:p [ ex:deep \"x\"@en ] . # a comment \xC3\xA9\n"
+         "<http://ex/s> ex:t \"42\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n",
+         {"_:b1", "\\u00E9", "\\U0001F600", "\xF0\x9F\x98\x80", "\r\n", "\"\"\"", "\\\"",
+          "ex:deep"}},
+        {"rdf/xml",
+         "rdf",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE rdf:RDF [<!ENTITY ex \"http://ex/\">]>\n"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+         "xmlns:ex=\"http://ex/\">\n"
+         " <rdf:Description rdf:about=\"&ex;s\">\n"
+         "  <ex:p>a &amp; b &lt; \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 &#x1F600;</ex:p>\n"
+         "  <ex:q><![CDATA[<x>&amp;]]></ex:q>\n"
+         "  <ex:r rdf:resource=\"http://ex/o\"/>\n"
+         "  <ex:l xml:lang=\"en\">line1\r\nline2</ex:l>\n"
+         " </rdf:Description>\n"
+         "</rdf:RDF>\n",
+         {"&ex;", "&amp;", "\xF0\x9F\x98\x80", "<![CDATA[", "\r\n", "&#x1F600;"}},
+        {"json-ld",
+         "jsonld",
+         "{\"@id\": \"http://ex/s\", \"http://ex/p\": \"a \\\"q\\\" \\\\ \\u00e9 \\ud83d\\ude00 "
+         "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\", \"http://ex/q\": {\"@id\": \"http://ex/o\"}, "
+         "\"http://ex/l\": {\"@value\": \"line\\r\\nx\", \"@language\": \"en\"}, "
+         "\"http://ex/b\": {\"http://ex/deep\": \"x\"}}\n",
+         {"\\ud83d\\ude00", "\xF0\x9F\x98\x80", "\\\"", "\\u00e9", "{\"@value\""}},
+    };
+    return Cases;
+}
+
+/// Chooses every RDF loader's block while alive.
+struct TAnyRdfBlock {
+    explicit TAnyRdfBlock(size_t Bytes) { TRdfLoader::SetBlockBytesForTests(Bytes); }
+    ~TAnyRdfBlock() { TRdfLoader::SetBlockBytesForTests(0); }
+};
+
+rdftest::TStatements LoadTree(const std::string& File, size_t Block) {
+    TAnyRdfBlock Chosen(Block);
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_TRUE(Struct.GetLoader()->GetFaults().empty())
+        << File << ": " << Struct.GetLoader()->GetFaults().front();
+    return WithoutBlankLabels(rdftest::TableStatements(Struct));
+}
+
+/// The syntax's default block, whose end the tokens are put across.
+size_t DefaultRdfBlock(const std::string& Extension) {
+    if (Extension == "ttl")
+        return TTurtleLoader::TurtlePageBytes;
+    if (Extension == "rdf")
+        return RdfXmlBlockBytes;
+    return static_cast<size_t>(TBlockTextReader::DefaultBlockSize);
+}
+
+/// The document with a padding of Bytes before its statements: a comment, or for JSON-LD a member
+/// of the node, whose statement is Extra. Start is where the document's own text goes on.
+std::string PaddedRdf(const TRdfTreeCase& Case, size_t Bytes, rdftest::TStatement& Extra,
+                      size_t& Start) {
+    std::string Head;
+    std::string Rest = Case.Text;
+    if (Case.Extension == "ttl") {
+        Head = "#" + std::string(Bytes, 'p') + "\n";
+    } else if (Case.Extension == "rdf") {
+        const size_t Decl = Case.Text.find('\n') + 1;
+        Head = Case.Text.substr(0, Decl) + "<!--" + std::string(Bytes, 'p') + "-->";
+        Rest = Case.Text.substr(Decl);
+    } else {
+        const std::string Value(Bytes, 'p');
+        Extra = {"http://ex/s", "http://ex/pad", Value, "", ""};
+        Head = "{\"http://ex/pad\": \"" + Value + "\", ";
+        Rest = Case.Text.substr(1);
+    }
+    Start = Head.size();
+    return Head + Rest;
+}
+
+} // namespace
+
+// Turtle, RDF/XML and JSON-LD documents with escapes, entities, CDATA, multi-byte characters,
+// surrogate pairs, quotes and CR LF read into the same statements at every block size, as rapper
+// (Turtle, RDF/XML) and rdflib (JSON-LD) read them, and with each token cut by the end of the
+// syntax's default block.
+TEST(BlockSizes, RdfTreeSyntaxesReadTheSameAtEveryBlockSizeAndAsTheirPeers) {
+    TempDir Dir;
+    if (!testsupport::HaveProgram("rapper") || !testsupport::HaveProgram("/usr/bin/python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("rapper and /usr/bin/python3 with rdflib are the peers");
+    for (const TRdfTreeCase& Case : RdfTreeCases()) {
+        SCOPED_TRACE(Case.Name);
+        const std::string File = Dir.File("tree." + Case.Extension);
+        WriteFile(File, Case.Text);
+        const rdftest::TStatements Default = LoadTree(File, 0);
+        ASSERT_GE(Default.size(), 4u);
+        const std::string Peer =
+            Case.Extension == "jsonld"
+                ? Python(Dir,
+                         "import sys, rdflib\n"
+                         "g = rdflib.Graph()\n"
+                         "g.parse(sys.argv[1], format='json-ld')\n"
+                         "sys.stdout.write(g.serialize(format='nt'))\n",
+                         Quoted(File))
+                : testsupport::RunCommand(
+                      "rapper -q -i " + std::string(Case.Extension == "ttl" ? "turtle" : "rdfxml") +
+                      " -o ntriples " + Quoted(File) + " http://base/");
+        EXPECT_EQ(Default, OracleRdf(Peer));
+        for (const size_t Block : TinyBlocks) {
+            SCOPED_TRACE("block of " + std::to_string(Block));
+            EXPECT_EQ(LoadTree(File, Block), Default);
+        }
+        // The same document in UTF-16 with its mark reads the same at every block (Turtle is
+        // UTF-8 only).
+        if (Case.Extension != "ttl") {
+            std::string Text = Case.Text;
+            if (Case.Extension == "rdf")
+                Text.replace(Text.find("UTF-8"), 5, "UTF-16");
+            const std::string Wide = Dir.File("wide." + Case.Extension);
+            WriteFile(Wide, "\xFF\xFE" + EncodeFromUtf8(Text, "ucs2le"));
+            for (const size_t Block : {size_t{0}, size_t{1}, size_t{3}, size_t{7}}) {
+                SCOPED_TRACE("UTF-16 at block of " + std::to_string(Block));
+                EXPECT_EQ(LoadTree(Wide, Block), Default);
+            }
+        }
+        // Each token cut in every place by the end of the default block.
+        const std::string Padded = Dir.File("padded." + Case.Extension);
+        const size_t Point = DefaultRdfBlock(Case.Extension);
+        for (const std::string& Token : Case.Tokens) {
+            for (size_t Cut = 1; Cut < Token.size(); ++Cut) {
+                SCOPED_TRACE(Escaped(Token) + " cut after byte " + std::to_string(Cut));
+                rdftest::TStatement Extra;
+                size_t Start = 0;
+                // The padding is sized on a first try, then moved by what the token's place was
+                // off by.
+                std::string Text = PaddedRdf(Case, 64, Extra, Start);
+                const size_t At = Text.find(Token, Start);
+                ASSERT_NE(At, std::string::npos);
+                ASSERT_LT(At, Point - Cut);
+                Text = PaddedRdf(Case, 64 + (Point - Cut) - At, Extra, Start);
+                ASSERT_EQ(Text.compare(Point - Cut, Token.size(), Token), 0);
+                WriteFile(Padded, Text);
+                rdftest::TStatements Expected = Default;
+                if (Case.Extension == "jsonld")
+                    Expected.insert(Extra);
+                EXPECT_EQ(LoadTree(Padded, 0), Expected);
+            }
+        }
+    }
+}
+
+// --- XLS --------------------------------------------------------------------------------------
+
+namespace {
+
+/// The text cells of an XLS file's first sheet as xlrd reads them: "row,col=value" lines.
+const char* const XlrdDump = R"(
+import sys, xlrd
+def esc(t):
+    return t.replace('\\', '\\\\').replace('\n', '\\n').replace('\r', '\\r')
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+out = []
+for r in range(s.nrows):
+    for c in range(s.ncols):
+        v = s.cell_value(r, c)
+        if v == '':
+            continue
+        if isinstance(v, float):
+            v = str(int(v)) if v.is_integer() else repr(v)
+        out.append('%d,%d=%s\n' % (r, c, esc(v)))
+sys.stdout.buffer.write(''.join(out).encode('utf-8'))
+)";
+
+/// The same lines for the sheet as the BIFF8 reader reads it with the compound file copied
+/// PieceBytes at a time.
+std::string DumpXls(const std::string& Bytes, size_t PieceBytes) {
+    TsWorkbook Book;
+    Book.PrepareBeforeReading();
+    Book.SetReadWriteFlag(1);
+    Book.DisableNotifications();
+    {
+        TsSpreadBIFF8Reader Reader(&Book);
+        Reader.CompoundPieceBytes = PieceBytes;
+        MemoryStream Stream(Bytes);
+        Reader.ReadFromStream(Stream, "", {});
+    }
+    Book.SetReadWriteFlag(0);
+    const TsWorksheet* Sheet = Book.GetWorksheetByIndex(0);
+    std::map<std::pair<uint32_t, uint32_t>, std::string> Cells;
+    for (const TCell& Cell : Sheet->Cells().Tree())
+        Cells[{Cell.Row, Cell.Col}] = Sheet->ReadAsValueText(&Cell);
+    std::string Out;
+    for (const auto& [Place, Text] : Cells)
+        if (!Text.empty())
+            Out += std::to_string(Place.first) + "," + std::to_string(Place.second) + "=" +
+                   Escaped(Text) + "\n";
+    return Out;
+}
+
+} // namespace
+
+// A workbook that xlwt writes, with texts of one and two bytes a character, surrogate pairs, line
+// breaks and strings long enough to go on in continuation records, and enough rows for its
+// workbook stream to pass the default piece a few times, reads the same with the compound file
+// copied in pieces of every size as xlrd reads it.
+TEST(BlockSizes, XlsReadsTheSameAtEveryPieceOfTheCompoundFileAndAsXlrd) {
+    TempDir Dir;
+    if (!testsupport::HaveProgram("/usr/bin/python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with xlwt and xlrd is the peer");
+    const std::string File = Dir.File("blocks.xls");
+    Python(Dir,
+           "import sys, xlwt\n"
+           "b = xlwt.Workbook(encoding='utf-8')\n"
+           "s = b.add_sheet('S')\n"
+           "texts = ['plain', 'caf\\u00e9 \\u00df', '\\u4e2d\\u6587 \\U0001F600 x',\n"
+           "         'line\\r\\nbreak\\nmore', '\"quoted\" & <tag>', 'A' * 9000,\n"
+           "         ('\\u00e9' * 3000) + ('\\u4e2d' * 3000)]\n"
+           "for r in range(6000):\n"
+           "    s.write(r, 0, texts[r % len(texts)] if r < len(texts) else 'row %d \\u00e9' % r)\n"
+           "    s.write(r, 1, r * 2.5)\n"
+           "b.save(sys.argv[1])\n",
+           Quoted(File));
+    const std::string Bytes = ReadFile(File);
+    ASSERT_GT(Bytes.size(), 2 * TOLEStorage::DefaultPieceBytes);
+    const std::string Default = DumpXls(Bytes, TOLEStorage::DefaultPieceBytes);
+    EXPECT_EQ(Default, Python(Dir, XlrdDump, Quoted(File)));
+    for (const size_t Piece :
+         {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, size_t{511}, size_t{4097},
+          TOLEStorage::DefaultPieceBytes - 1, TOLEStorage::DefaultPieceBytes + 1}) {
+        SCOPED_TRACE("piece of " + std::to_string(Piece));
+        EXPECT_EQ(DumpXls(Bytes, Piece), Default);
+    }
+}
+
+// --- XLSX styles --------------------------------------------------------------------------------
+
+namespace {
+
+/// A package whose styles part gives each cell of column A a number format and a font whose texts
+/// hold entities, character references, quotes and multi-byte characters.
+std::string StylesPackage() {
+    const std::string Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string Rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::vector<std::string> Formats = {
+        "&quot;\xE2\x82\xAC&quot;\\ #,##0.00",
+        "[Red]0.0 &quot;\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80&quot;",
+        "0.00 &quot;&amp;&lt;&gt;&apos;&quot;",
+        "yyyy-mm-dd&#x20;&quot;&#x1F600;&quot;",
+        "#,##0;[Blue]\\-#,##0;&quot;z&#233;ro&quot;",
+    };
+    const std::vector<std::string> Fonts = {"Calibri", "M&amp;S &#x4E2D; Gothic",
+                                            "\xC3\x84rial \xF0\x9F\x98\x80", "&quot;Q&apos;"};
+    std::string Styles = "<styleSheet xmlns=\"" + Main + "\"><numFmts count=\"" +
+                         std::to_string(Formats.size()) + "\">";
+    for (size_t I = 0; I < Formats.size(); ++I)
+        Styles += "<numFmt numFmtId=\"" + std::to_string(164 + I) + "\" formatCode=\"" +
+                  Formats[I] + "\"/>";
+    Styles += "</numFmts><fonts count=\"" + std::to_string(Fonts.size()) + "\">";
+    for (const std::string& Font : Fonts)
+        Styles += "<font><sz val=\"11\"/><name val=\"" + Font + "\"/></font>";
+    Styles += "</fonts><fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+              "<borders count=\"1\"><border/></borders><cellXfs count=\"" +
+              std::to_string(Formats.size() + 1) + "\"><xf numFmtId=\"0\" fontId=\"0\"/>";
+    std::string Rows;
+    for (size_t I = 0; I < Formats.size(); ++I) {
+        Styles += "<xf numFmtId=\"" + std::to_string(164 + I) + "\" fontId=\"" +
+                  std::to_string((I + 1) % Fonts.size()) +
+                  "\" applyNumberFormat=\"1\" applyFont=\"1\"/>";
+        const std::string R = std::to_string(I + 1);
+        Rows += "<row r=\"" + R + "\"><c r=\"A" + R + "\" s=\"" + std::to_string(I + 1) + "\"><v>" +
+                std::to_string(1234.5 * static_cast<double>(I + 1)) + "</v></c></row>";
+    }
+    Styles += "</cellXfs></styleSheet>";
+    ZipWriter W;
+    W.AddEntry("[Content_Types].xml",
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"rels\" ContentType=\"application/"
+               "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+               "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+               "ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/><Override "
+               "PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/><Override "
+               "PartName=\"/xl/styles.xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>");
+    W.AddEntry("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                              "2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
+                                  Rel +
+                                  "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                                  "</Relationships>");
+    W.AddEntry("xl/workbook.xml", "<workbook xmlns=\"" + Main + "\" xmlns:r=\"" +
+                                      Rel.substr(0, Rel.size() - 1) +
+                                      "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                      "</sheets></workbook>");
+    W.AddEntry("xl/_rels/workbook.xml.rels",
+               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+               "relationships\"><Relationship Id=\"rId1\" Type=\"" +
+                   Rel +
+                   "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+                   "Type=\"" +
+                   Rel + "styles\" Target=\"styles.xml\"/></Relationships>");
+    W.AddEntry("xl/styles.xml", Styles);
+    W.AddEntry("xl/worksheets/sheet1.xml",
+               "<worksheet xmlns=\"" + Main + "\"><sheetData>" + Rows + "</sheetData></worksheet>");
+    return W.Finish();
+}
+
+/// Each cell's number format and font name ("row|format|font" lines) as the whole-workbook read
+/// gives them with parts unpacked APieceBytes at a time.
+std::string ReadBookStyles(const std::string& ABytes, size_t APieceBytes) {
+    TsWorkbook Book;
+    Book.MemoryLimit = uint64_t{1} << 30;
+    Book.PrepareBeforeReading();
+    Book.SetReadWriteFlag(1);
+    Book.DisableNotifications();
+    {
+        TsSpreadOOXMLReader Reader(&Book);
+        Reader.UnpackPieceBytes = APieceBytes;
+        Reader.ReadPackage(ABytes);
+    }
+    Book.SetReadWriteFlag(0);
+    std::string Out;
+    const TsWorksheet* Sheet = Book.GetWorksheetByIndex(0);
+    for (const TCell& Cell : Sheet->Cells().Tree()) {
+        const TsCellFormat* Format = Book.GetPointerToCellFormat(Cell.FormatIndex);
+        const TsFont* Font = Format ? Book.GetFont(Format->FontIndex) : nullptr;
+        Out += std::to_string(Cell.Row) + "|" + (Format ? Format->NumberFormatStr : "") + "|" +
+               (Font ? Font->FontName : "") + "\n";
+    }
+    return Out;
+}
+
+} // namespace
+
+// The styles part's number formats and font names read the same with the part unpacked in pieces
+// of every size, and as openpyxl reads them.
+TEST(BlockSizes, XlsxStylesReadTheSameAtEveryBlockSizeAndAsOpenpyxl) {
+    const std::string Package = StylesPackage();
+    const std::string Default = ReadBookStyles(Package, 256 * 1024);
+    for (const size_t Block : TinyBlocks) {
+        SCOPED_TRACE("block of " + std::to_string(Block));
+        EXPECT_EQ(ReadBookStyles(Package, Block), Default);
+    }
+    if (!testsupport::HaveProgram("/usr/bin/python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 is missing");
+    TempDir Dir;
+    const std::string File = Dir.File("styles.xlsx");
+    WriteFile(File, Package);
+    EXPECT_EQ(Default, Python(Dir,
+                              "import sys, openpyxl\n"
+                              "ws = openpyxl.load_workbook(sys.argv[1])['S']\n"
+                              "for row in ws.iter_rows():\n"
+                              "    for c in row:\n"
+                              "        sys.stdout.buffer.write(('%d|%s|%s\\n' % (c.row - 1, "
+                              "c.number_format, c.font.name)).encode('utf-8'))\n",
+                              Quoted(File)));
 }

@@ -145,7 +145,8 @@ TEST(OracleDateFormatParser, CutsSevenFractionDigitsToSixAndUnwrapsValues) {
          "2021-03-04 05:06:07.987654 +02:00"},
         {"2021-03-04 05:06:07.9876543", "detect per record", "2021-03-04 05:06:07.987654"},
         {"2021-03-04 05:06:07.123456", "YYYY-MM-DD HH24:MI:SS.FF6", "2021-03-04 05:06:07.123456"},
-        {R"(ISODate("2021-03-04T05:06:07.123Z"))", "ISODate", "2021-03-04T05:06:07.123Z"},
+        {R"(ISODate("2021-03-04T05:06:07.123Z"))", "ISODate", "2021-03-04T05:06:07.123+00:00"},
+        {"2000-01-01T12:00:00.000Z", "ISODate", "2000-01-01T12:00:00.000+00:00"},
         {"44259", "EXCEL DATE", "2021-03-04"},
         {"04 Mar 2021", "DD MON YYYY", "04 mar 2021"},
         // Zone values as the format reads them: a missing fraction written as one (else the sign
