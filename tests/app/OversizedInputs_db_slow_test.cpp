@@ -100,6 +100,18 @@ TEST_F(OversizedInputsDbTest, RecordsWiderThanTheColumnLimitAreRefusedWithin512M
          },
          [&](const std::string& File) { return TreeSession("Json", File, "WIDE", "[]"); },
          ExitRunFailed},
+        {"XML record of 100,000 child names", "wide.xml",
+         [&](const std::string& File) {
+             WriteJoined(
+                 File, "<ROWS><ROW>", 100000,
+                 [](long I) {
+                     const std::string N = std::to_string(I);
+                     return "<c" + N + ">1</c" + N + ">";
+                 },
+                 "", "</ROW></ROWS>\n");
+         },
+         [&](const std::string& File) { return TreeSession("Xml", File, "WIDE", "<ROWS>|<ROW>"); },
+         ExitRunFailed},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
