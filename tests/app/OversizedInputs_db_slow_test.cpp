@@ -179,4 +179,44 @@ TEST_F(OversizedInputsDbTest, AWorkbookCellInflatingToGigabytesIsRefusedWithin51
     EXPECT_EQ(CountRows("WIDE"), 0);
 }
 
+/// Issue: a JSON string of 1 GB took over 5 GB and minutes, then failed as a lost connection to
+/// the database. Now the string is refused as soon as it passes the most a column holds, naming
+/// its column and the limit; no row reaches the table and the server is never sent it. The run
+/// holds at most the limit's worth of the string: within 4 GB of address space (the limit, and
+/// the room its buffer grows into).
+TEST_F(OversizedInputsDbTest, AJsonStringPastTheMostAColumnHoldsIsRefusedAsItIsRead) {
+    DropTable("BIG");
+    Exec("create table {BIG} (ID NUMBER(10), V CLOB)");
+    const std::string Table = Sql("{BIG}");
+    const std::string Source = Dir.File("huge.json");
+    const std::string Block(size_t{1} << 20, 'a');
+    // 1,025 MiB: one MiB past the limit.
+    WriteJoined(
+        Source, "[{\"ID\":1,\"V\":\"", 1025, [&](long) { return Block; }, "",
+        "\"},\n{\"ID\":2,\"V\":\"b\"}]\n");
+    WriteFile(Dir.File("j.ldr"),
+              "[Load]\nConvertType=JsonToTable\nSourceType=Json\nDestType=Table\n"
+              "SourceStoreType=File\nSourceFile=" +
+                  Source +
+                  "\nSourceEncodingName=Auto Detect\nDataItem=[]\nSublevel=1\nRecordOn=\n"
+                  "DestSchema=" +
+                  Db().User + "\nDestTable=" + Table +
+                  "\nLoadType=0\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|V#CLOB##\n"
+                  "ErrorsToAllow=0\n");
+    std::filesystem::remove(Log);
+    const int Exit = Wait(Start(Args("j.ldr"), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; "
+                                               "ulimit -v 4194304; "));
+    const std::string LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
+    std::filesystem::remove(Source);
+    EXPECT_NE(Exit, 0) << LogText.substr(0, 4000);
+    EXPECT_NE(LogText.find("The value of column V is longer than " +
+                           std::to_string(MaxColumnValueBytes) +
+                           " bytes, the most a column can hold in file \"" + Source +
+                           "\" at line 1, column 15"),
+              std::string::npos)
+        << LogText.substr(0, 4000);
+    EXPECT_EQ(LogText.find("ORA-03113"), std::string::npos) << LogText.substr(0, 4000);
+    EXPECT_EQ(CountRows("BIG"), 0);
+}
+
 } // namespace
