@@ -14,6 +14,11 @@ std::string TooManyColumnsReason() {
            std::to_string(MaxRecordColumnCount) + ", the most columns a record may have";
 }
 
+std::string ValueTooLongReason(const std::string& Column, int64_t Limit) {
+    return "the value of " + Column + " is longer than " + std::to_string(Limit) +
+           " bytes, the most a column can hold";
+}
+
 std::string TDataReader::GetPositionText() const {
     return " Row " + std::to_string(GetRecordIndex());
 }

@@ -15,6 +15,13 @@ inline constexpr int MaxRecordColumnCount = 16384;
 /// Why a record is refused for its width: names the first column past the limit and the limit.
 std::string TooManyColumnsReason();
 
+/// 1 GiB less one byte: the largest value a column of the database holds. A value read past it
+/// is refused as it passes it, before it is held whole.
+inline constexpr int64_t MaxColumnValueBytes = 1073741823;
+
+/// Why a value is refused for its size: "the value of " + Column + " is longer than" the limit.
+std::string ValueTooLongReason(const std::string& Column, int64_t Limit = MaxColumnValueBytes);
+
 /// A record source: opened, positioned, then read record by record; values are texts.
 /// The engine calls Open; GetBadFileName, HasHeader and the column names for the bad-row file;
 /// GetColumnCount; GetRecordCount and IsRecordCountEstimated; SetColumnCharLimits and

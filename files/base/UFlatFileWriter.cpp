@@ -14,6 +14,7 @@
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -128,9 +129,24 @@ void TFlatFileWriter::WriteText(std::string_view Text) {
         return;
     }
     // Every piece is whole UTF-8 text, so a batch of pieces converts like the pieces one by one.
-    FPendingText.append(Text);
-    if (FPendingText.size() >= FEncodeBlockBytes)
-        FlushPendingText();
+    if (Text.size() < FEncodeBlockBytes) {
+        FPendingText.append(Text);
+        if (FPendingText.size() >= FEncodeBlockBytes)
+            FlushPendingText();
+        return;
+    }
+    // A large piece (a huge value) converts a block at a time, each cut before a character and
+    // not inside a CR LF: it is never copied or converted whole.
+    FlushPendingText();
+    while (!Text.empty()) {
+        size_t Cut = std::min(Text.size(), FEncodeBlockBytes);
+        while (Cut < Text.size() && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
+            ++Cut;
+        if (Cut < Text.size() && Text[Cut] == '\n' && Text[Cut - 1] == '\r')
+            ++Cut;
+        WriteBytes(FEncoder->Encode(Text.substr(0, Cut)));
+        Text.remove_prefix(Cut);
+    }
 }
 
 void TFlatFileWriter::FlushPendingText() {

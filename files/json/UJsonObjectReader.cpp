@@ -2,6 +2,8 @@
 // process-wide cache of these readers.
 #include "files/json/UJsonObjectReader.h"
 
+#include "core/records/UDataReader.h"
+
 #include "files/base/UBlockTextReader.h"
 #include "files/base/UEncodingList.h"
 #include "files/base/UFileCache.h"
@@ -385,6 +387,7 @@ namespace {
 int64_t StreamThresholdBytes = TStreamJsonArrayReader::DefaultStreamThreshold;
 size_t StreamPieceBytes = TStreamJsonArrayReader::DefaultPiece;
 size_t PassedStringBytes = TStreamJsonArrayReader::DefaultPassedString;
+int64_t LongestStringBytes = MaxColumnValueBytes;
 
 bool IsJsonBlank(char C) {
     const auto Byte = static_cast<unsigned char>(C);
@@ -406,6 +409,10 @@ void TStreamJsonArrayReader::SetStreamLimits(int64_t Threshold, size_t Piece) {
 
 void TStreamJsonArrayReader::SetPassedStringSize(size_t Size) {
     PassedStringBytes = Size;
+}
+
+void TStreamJsonArrayReader::SetLongestString(int64_t Size) {
+    LongestStringBytes = std::max<int64_t>(Size, 1);
 }
 
 int64_t TStreamJsonArrayReader::StreamThreshold() {
@@ -835,6 +842,7 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
     size_t At = FPos;
     FElementCut = false;
     FPassedBytes = 0;
+    FTooLong.clear();
     const char* Data = FBuffer.data();
     size_t Size = FBuffer.size();
     // Drops the string's bytes from StringStart up to At.
@@ -846,6 +854,21 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         FPassedAt = FFileOffset + static_cast<int64_t>(StringStart);
         At = StringStart;
         Size = FBuffer.size();
+    };
+    // A string held past the longest one kept fails its element: it is passed over from here
+    // on, so that what it costs stays bounded by the limit whatever its size.
+    auto IsPastLongest = [&] {
+        if (IsPassing || static_cast<int64_t>(At - StringStart) <= LongestStringBytes)
+            return false;
+        if (FTooLong.empty()) {
+            const std::string Name = IsName ? std::string("a member name") : "column " + Member;
+            FTooLong = ValueTooLongReason(Name.empty() ? "a value" : Name, LongestStringBytes);
+            FTooLong[0] = 'T';
+            FTooLongPlace = PlaceAt(StringStart);
+        }
+        IsPassing = true;
+        HasFault = false;
+        return true;
     };
     // Keeps Count bytes at At (a fault the parse must meet) in a string being passed over.
     auto Keep = [&](size_t Count) {
@@ -894,7 +917,7 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
                     continue;
                 }
                 if (C == '"') {
-                    if (IsPassing ||
+                    if (IsPastLongest() || IsPassing ||
                         (IsPassable && !HasFault && At - StringStart > PassedStringBytes))
                         Pass();
                     else if (IsName && Open.size() == 1)
@@ -958,6 +981,8 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         if (InString && IsPassable && !HasFault && !IsPassing &&
             At - StringStart > PassedStringBytes)
             IsPassing = true;
+        if (InString)
+            IsPastLongest();
         if (IsPassing)
             Pass();
         const size_t Done = At - FPos;
@@ -1061,6 +1086,15 @@ void TStreamJsonArrayReader::Next() {
     const bool Ended = End == std::string::npos || FElementCut;
     if (End == std::string::npos)
         End = FBuffer.size();
+    if (!FTooLong.empty()) {
+        const std::string Reason = FTooLong;
+        const TJsonPlace Place = FTooLongPlace;
+        FTooLong.clear();
+        FAfterElement = true;
+        PassElement(End);
+        FClosed = FClosed || Ended;
+        throw JsonErrorInFile(EJsonException(Reason), FFileName, Place);
+    }
     std::string_view Text(FBuffer.data() + FPos, End - FPos);
     std::string Decoded;
     if (!IsValidUtf8Text(Text)) {

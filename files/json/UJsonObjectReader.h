@@ -170,6 +170,9 @@ public:
     };
     /// A string longer than this (1 MiB) that is not kept is passed over.
     static constexpr size_t DefaultPassedString = size_t{1} << 20;
+    /// The longest string an element may hold (the most a column holds): one longer is passed
+    /// over from there on and its element fails, naming its member and the limit.
+    static void SetLongestString(int64_t Size);
     /// Sets that size for every reader (tests pass short strings over).
     static void SetPassedStringSize(size_t Size);
     /// Sets what the following Next calls keep; Names for TMemberValues::Named.
@@ -265,6 +268,10 @@ private:
     int64_t FPassedBytes = 0;
     /// The file offset where the last passed bytes were.
     int64_t FPassedAt = 0;
+    /// Why the element just scanned cannot be read (a string past the longest kept), with its
+    /// place; empty when it can.
+    std::string FTooLong;
+    TJsonPlace FTooLongPlace;
 };
 
 /// One object reader per file name and encoding for the whole process, in a TFileCache of

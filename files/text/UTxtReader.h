@@ -70,7 +70,7 @@ public:
     /// but refused (its fault names the column), and so are column names past it (Open throws).
     TTxtReader& SetMaxValueSize(int64_t Size);
     /// 1 GiB less one byte: the largest value a column of the database holds.
-    static constexpr int64_t DefaultMaxValueSize = 1073741823;
+    static constexpr int64_t DefaultMaxValueSize = MaxColumnValueBytes;
     /// What the bad-row file keeps of a value past its limit: its first 64 KiB.
     static constexpr size_t KeptValueSize = 65536;
     /// Room for blanks and delimiters of a record whose columns all have character limits.

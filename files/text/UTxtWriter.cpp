@@ -183,6 +183,11 @@ void TTxtWriter::Write() {
     FLine.clear();
     ++FRowCount;
     const size_t Count = FValues.size();
+    // Room for the whole line at once: a huge value does not double the line's room.
+    size_t Room = 2;
+    for (const std::string& Value : FValues)
+        Room += Value.size() + 2 * FQuote.size() + FDelimiter.size();
+    FLine.reserve(Room + Room / 64);
     for (size_t Index = 0; Index < Count; ++Index) {
         const std::string& Value = FValues[Index];
         if (!FQuotedNumber && Index < GetColumnNames().size() && IsNumericColumn(Index)) {

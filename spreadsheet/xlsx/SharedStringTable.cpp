@@ -1,6 +1,9 @@
 // The shared texts of an XLSX package as the reader keeps them.
 #include "spreadsheet/xlsx/SharedStringTable.h"
 
+#include "platform/base/Error.h"
+#include "spreadsheet/model/ReaderWriter.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -43,16 +46,44 @@ template <typename T> void Fit(T*& AData, uint64_t& ARoom, uint64_t ASize) {
 
 } // namespace
 
+TsSharedStringTable::TsSharedStringTable() = default;
+
 TsSharedStringTable::~TsSharedStringTable() {
     std::free(FText);
     std::free(FEnds);
+}
+
+void TsSharedStringTable::Spill() {
+    FSpill = std::make_unique<TsTempFileStream>("kestrova-texts-", std::string());
+    if (FTextSize > 0)
+        FSpill->Write(FText, static_cast<int64_t>(FTextSize));
+    std::free(FText);
+    FText = nullptr;
+    FTextRoom = 0;
+}
+
+std::string_view TsSharedStringTable::ReadBack(uint64_t ABegin, uint64_t ASize) const {
+    FReadBack.resize(static_cast<size_t>(ASize));
+    FSpill->Seek(static_cast<int64_t>(ABegin), SeekOrigin::Beginning);
+    int64_t Done = 0;
+    while (Done < static_cast<int64_t>(ASize)) {
+        const int64_t Got =
+            FSpill->Read(FReadBack.data() + Done, static_cast<int64_t>(ASize) - Done);
+        if (Got <= 0)
+            throw EInOutError("The temporary file of the shared texts ends before its texts");
+        Done += Got;
+    }
+    // The next Add writes at the end again.
+    FSpill->Seek(0, SeekOrigin::End);
+    return FReadBack;
 }
 
 TsSharedStringTable::TsSharedStringTable(TsSharedStringTable&& AOther) noexcept
     : FText(std::exchange(AOther.FText, nullptr)), FTextSize(std::exchange(AOther.FTextSize, 0)),
       FTextRoom(std::exchange(AOther.FTextRoom, 0)), FEnds(std::exchange(AOther.FEnds, nullptr)),
       FCount(std::exchange(AOther.FCount, 0)), FEndsRoom(std::exchange(AOther.FEndsRoom, 0)),
-      FRuns(std::move(AOther.FRuns)), FRich(std::move(AOther.FRich)) {}
+      FRuns(std::move(AOther.FRuns)), FRich(std::move(AOther.FRich)),
+      FSpillBytes(AOther.FSpillBytes), FSpill(std::move(AOther.FSpill)) {}
 
 TsSharedStringTable& TsSharedStringTable::operator=(TsSharedStringTable&& AOther) noexcept {
     if (this != &AOther) {
@@ -65,6 +96,8 @@ TsSharedStringTable& TsSharedStringTable::operator=(TsSharedStringTable&& AOther
         std::swap(FEndsRoom, AOther.FEndsRoom);
         FRuns.swap(AOther.FRuns);
         FRich.swap(AOther.FRich);
+        std::swap(FSpillBytes, AOther.FSpillBytes);
+        FSpill.swap(AOther.FSpill);
     }
     return *this;
 }
@@ -79,20 +112,26 @@ std::span<const TsRichTextParam> TsSharedStringTable::RichText(size_t AIndex) co
 }
 
 void TsSharedStringTable::Add(std::string_view AText, const TsRichTextParams& ARichText) {
-    Grow(FText, FTextRoom, FTextSize + AText.size());
+    if (!FSpill && FSpillBytes > 0 && FTextSize + AText.size() > FSpillBytes) [[unlikely]]
+        Spill();
+    if (!FSpill)
+        Grow(FText, FTextRoom, FTextSize + AText.size());
     Grow(FEnds, FEndsRoom, FCount + 1);
     if (!ARichText.empty()) {
         FRich.push_back({FCount, FRuns.size(), ARichText.size()});
         FRuns.insert(FRuns.end(), ARichText.begin(), ARichText.end());
     }
-    if (!AText.empty())
+    if (FSpill)
+        FSpill->Write(AText.data(), static_cast<int64_t>(AText.size()));
+    else if (!AText.empty())
         std::memcpy(FText + FTextSize, AText.data(), AText.size());
     FTextSize += AText.size();
     FEnds[FCount++] = FTextSize | (ARichText.empty() ? 0 : RichFlag);
 }
 
 void TsSharedStringTable::Trim() {
-    Fit(FText, FTextRoom, FTextSize);
+    if (!FSpill)
+        Fit(FText, FTextRoom, FTextSize);
     Fit(FEnds, FEndsRoom, FCount);
     FRuns.shrink_to_fit();
     FRich.shrink_to_fit();
@@ -106,6 +145,8 @@ void TsSharedStringTable::Clear() {
     FTextSize = FTextRoom = FCount = FEndsRoom = 0;
     FRuns = {};
     FRich = {};
+    FSpill.reset();
+    FReadBack = {};
 }
 
 uint64_t TsSharedStringTable::Bytes() const {

@@ -100,6 +100,18 @@ TEST_F(OversizedInputsDbTest, RecordsWiderThanTheColumnLimitAreRefusedWithin512M
          },
          [&](const std::string& File) { return TreeSession("Json", File, "WIDE", "[]"); },
          ExitRunFailed},
+        {"XML record of 100,000 child names", "wide.xml",
+         [&](const std::string& File) {
+             WriteJoined(
+                 File, "<ROWS><ROW>", 100000,
+                 [](long I) {
+                     const std::string N = std::to_string(I);
+                     return "<c" + N + ">1</c" + N + ">";
+                 },
+                 "", "</ROW></ROWS>\n");
+         },
+         [&](const std::string& File) { return TreeSession("Xml", File, "WIDE", "<ROWS>|<ROW>"); },
+         ExitRunFailed},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -165,6 +177,94 @@ TEST_F(OversizedInputsDbTest, AWorkbookCellInflatingToGigabytesIsRefusedWithin51
               std::string::npos)
         << LogText;
     EXPECT_EQ(CountRows("WIDE"), 0);
+}
+
+/// Issue: a JSON string of 1 GB took over 5 GB and minutes, then failed as a lost connection to
+/// the database. Now the string is refused as soon as it passes the most a column holds, naming
+/// its column and the limit; no row reaches the table and the server is never sent it. The run
+/// holds at most the limit's worth of the string: within 4 GB of address space (the limit, and
+/// the room its buffer grows into).
+TEST_F(OversizedInputsDbTest, AJsonStringPastTheMostAColumnHoldsIsRefusedAsItIsRead) {
+    DropTable("BIG");
+    Exec("create table {BIG} (ID NUMBER(10), V CLOB)");
+    const std::string Table = Sql("{BIG}");
+    const std::string Source = Dir.File("huge.json");
+    const std::string Block(size_t{1} << 20, 'a');
+    // 1,025 MiB: one MiB past the limit.
+    WriteJoined(
+        Source, "[{\"ID\":1,\"V\":\"", 1025, [&](long) { return Block; }, "",
+        "\"},\n{\"ID\":2,\"V\":\"b\"}]\n");
+    WriteFile(Dir.File("j.ldr"),
+              "[Load]\nConvertType=JsonToTable\nSourceType=Json\nDestType=Table\n"
+              "SourceStoreType=File\nSourceFile=" +
+                  Source +
+                  "\nSourceEncodingName=Auto Detect\nDataItem=[]\nSublevel=1\nRecordOn=\n"
+                  "DestSchema=" +
+                  Db().User + "\nDestTable=" + Table +
+                  "\nLoadType=0\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|V#CLOB##\n"
+                  "ErrorsToAllow=0\n");
+    std::filesystem::remove(Log);
+    const int Exit = Wait(Start(Args("j.ldr"), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; "
+                                               "ulimit -v 4194304; "));
+    const std::string LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
+    std::filesystem::remove(Source);
+    EXPECT_NE(Exit, 0) << LogText.substr(0, 4000);
+    EXPECT_NE(LogText.find("The value of column V is longer than " +
+                           std::to_string(MaxColumnValueBytes) +
+                           " bytes, the most a column can hold in file \"" + Source +
+                           "\" at line 1, column 15"),
+              std::string::npos)
+        << LogText.substr(0, 4000);
+    EXPECT_EQ(LogText.find("ORA-03113"), std::string::npos) << LogText.substr(0, 4000);
+    EXPECT_EQ(CountRows("BIG"), 0);
+}
+
+/// Writes an XLSX workbook of one sheet "Sheet1": the header ID, NAME and the rows (1, "a") and
+/// (2, the shared text after MiB shared texts of one mebibyte of "A" that no cell uses), packed to
+/// a small file.
+const char* const UnusedSharedTextsScript = R"(
+import sys, zipfile
+path, mib = sys.argv[1], int(sys.argv[2])
+ns = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=9)
+z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
+z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>' % ns)
+z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+z.writestr('xl/worksheets/sheet1.xml', '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>NAME</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>a</t></is></c></row><row r="3"><c r="A3"><v>2</v></c><c r="B3" t="s"><v>%d</v></c></row></sheetData></worksheet>' % (ns, mib))
+block = b'<si><t>' + b'A' * (1 << 20) + b'</t></si>'
+with z.open('xl/sharedStrings.xml', 'w', force_zip64=True) as f:
+    f.write(('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%s">' % ns).encode())
+    for i in range(mib):
+        f.write(block)
+    f.write(b'<si><t>used</t></si></sst>')
+z.close()
+)";
+
+/// Issue: a 3.9 MB workbook holding 1.16 GB of shared texts that no cell uses took over 1 GB.
+/// Now the shared texts past a bound wait in a temporary file: a workbook of 600 MiB of them
+/// loads within 512 MB, and a cell that uses the text after them reads it.
+TEST_F(OversizedInputsDbTest, SharedTextsNoCellUsesLoadWithin512MB) {
+    CreateTable("WIDE");
+    const std::string Source = Dir.File("shared.xlsx");
+    WriteFile(Dir.File("shared.py"), UnusedSharedTextsScript);
+    int Code = -1;
+    const std::string Output = RunCommand(
+        "python3 " + Quote(Dir.File("shared.py")) + " " + Quote(Source) + " 600 2>&1", &Code);
+    ASSERT_EQ(Code, 0) << Output;
+    ASSERT_LT(std::filesystem::file_size(Source), uintmax_t(3) << 20);
+    WriteFile(Dir.File("s.ldr"),
+              "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+              "SourceStoreType=File\nSourceFile=" +
+                  Source + "\nSheet=Sheet1\nHeader=1\nDestSchema=" + Db().User +
+                  "\nDestTable=" + Sql("{WIDE}") +
+                  "\nLoadType=0\nSaveTo=Database Table\n"
+                  "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n");
+    std::string LogText;
+    const int Exit = RunWithin512MB("s.ldr", &LogText);
+    EXPECT_EQ(Exit, 0) << LogText;
+    EXPECT_EQ(Value("select string_agg(ID || ':' || NAME, ',' order by ID) from {WIDE}"),
+              "1:a,2:used");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // module reports for the same text) and reading goes on; every layout names the place too.
 #include "files/json/UJsonReader.h"
 
+#include "core/records/UDataReader.h"
 #include "core/records/UPartColumnDataReader.h"
 #include "files/json/JsonTools.h"
 #include "files/json/UJsonObjectReader.h"
@@ -437,6 +438,59 @@ TEST_F(JsonStreamTest, MembersNotSelectedArePassedOverWhateverTheirSize) {
         const TOutcome Whole = ReadAll(File);
         ASSERT_EQ(Whole.Rows.size(), 3u);
         EXPECT_EQ(Whole.Rows[0][1], Big);
+    }
+}
+
+/// Sets the longest string kept while alive.
+struct TLongestString {
+    explicit TLongestString(int64_t Size) { TStreamJsonArrayReader::SetLongestString(Size); }
+    ~TLongestString() { TStreamJsonArrayReader::SetLongestString(MaxColumnValueBytes); }
+};
+
+TEST_F(JsonStreamTest, AStringPastTheLongestKeptFailsItsRowNamingItsMemberAndTheLimit) {
+    // Each string longer than the limit (64 bytes here, the most a column holds in a run) fails
+    // its element as soon as it passes the limit, naming the member it stands in and the limit;
+    // the rows around it read whole, and one exactly at the limit is kept.
+    const std::string AtLimit(64, 'a');
+    const std::string Past(65, 'p');
+    const std::string Long(5000, 'l');
+    struct TCase {
+        const char* Name;
+        std::string Element;
+        std::string Named;
+    };
+    const TCase Cases[] = {
+        {"a member's string", "{\"id\":2,\"v\":\"" + Long + "\"}", "column v"},
+        {"one byte past", "{\"id\":2,\"v\":\"" + Past + "\"}", "column v"},
+        {"with escapes", "{\"id\":2,\"v\":\"" + Long + "\\n\\u00e9\\\"\"}", "column v"},
+        {"in a nested object", "{\"id\":2,\"v\":{\"w\":\"" + Long + "\"}}", "column v"},
+        {"in an array", "{\"id\":2,\"v\":[\"x\",\"" + Long + "\"]}", "column v"},
+        {"a member name", "{\"id\":2,\"" + Long + "\":1}", "a member name"},
+    };
+    for (const TCase& Case : Cases) {
+        const std::string File =
+            Write("long.json", "[{\"id\":1,\"v\":\"" + AtLimit + "\"},\n" + Case.Element +
+                                   ",\n{\"id\":3,\"v\":\"c\"}]\n");
+        for (const size_t Piece : {size_t{7}, size_t{100}, TStreamJsonArrayReader::DefaultPiece}) {
+            SCOPED_TRACE(std::string(Case.Name) + ", piece " + std::to_string(Piece));
+            TStreamAll Stream(Piece);
+            TLongestString Longest(64);
+            const TOutcome Outcome = ReadAll(File);
+            ASSERT_EQ(Outcome.OpenError, "");
+            ASSERT_GE(Outcome.Columns.size(), 2u);
+            ASSERT_GE(Outcome.Rows.size(), 2u);
+            EXPECT_EQ(Outcome.Rows.front()[0], "1");
+            EXPECT_EQ(Outcome.Rows.front()[1], AtLimit);
+            EXPECT_EQ(Outcome.Rows.back()[0], "3");
+            EXPECT_EQ(Outcome.Rows.size(), 2u);
+            ASSERT_EQ(Outcome.Errors.size(), 1u);
+            EXPECT_NE(Outcome.Errors[0].find("The value of " + Case.Named +
+                                             " is longer than 64 bytes, the most a column can "
+                                             "hold in file \"" +
+                                             File + "\" at line 2, column "),
+                      std::string::npos)
+                << Outcome.Errors[0];
+        }
     }
 }
 
