@@ -115,6 +115,23 @@ bool TConvertSessionExecutor::Execute() {
         throw EKestrova("TConvertSessionExecutor.Execute: no session is set.");
     if (IsWindowedRun())
         DumpSession();
+    // A stop of the user's ends this run only: the next one, and the window's own work against
+    // the database afterwards, start without it.
+    struct TEndUserStop {
+        bool& Executing;
+        explicit TEndUserStop(bool& Flag) : Executing(Flag) {
+            Clear();
+            Executing = true;
+        }
+        ~TEndUserStop() {
+            Executing = false;
+            Clear();
+        }
+        static void Clear() {
+            int Stop = UserStopSignal;
+            RunStopSignal().compare_exchange_strong(Stop, 0);
+        }
+    } EndUserStop(FExecuting);
     bool Result = false;
     try {
         FItemCount = FConvertSession->GetItemCount();
@@ -158,6 +175,10 @@ bool TConvertSessionExecutor::Execute() {
 
 void TConvertSessionExecutor::Stop() {
     FStopped = true;
+    // Told as a signal's stop is: what the item loaded, and what a replaced table now holds.
+    int None = 0;
+    if (FExecuting)
+        RunStopSignal().compare_exchange_strong(None, UserStopSignal);
     FConverter->Stop();
     WriteLine("Stopped");
 }

@@ -66,6 +66,8 @@ private:
     void ReportItem(const std::string& Status);
 
     bool FStopped = false;
+    /// Within Execute: only then does a Stop reach the layers that wait on the database.
+    bool FExecuting = false;
     bool FConnectionLost = false;
     bool FChangeUnknown = false;
     bool FAfterRunFailed = false;

@@ -26,6 +26,8 @@ std::string SignalName(int Signal) {
         return "SIGTERM";
     if (Signal == SIGHUP)
         return "SIGHUP";
+    if (Signal == UserStopSignal)
+        return "the user";
     return "signal " + std::to_string(Signal);
 }
 
@@ -145,7 +147,7 @@ void TIterativeConverter::DoConvert() {
 }
 
 bool TIterativeConverter::ShouldStop() {
-    if (const int Signal = RunStopSignal().load(); Signal != 0 && !FStopped) {
+    if (const int Signal = RunStopSignal().load(); Signal != 0 && FStopSignal == 0) {
         FStopSignal = Signal;
         FStopped = true;
     }

@@ -132,8 +132,11 @@ inline constexpr size_t ReportedReasonChars = 2000;
 /// loop stops before its next record and the executor before its next item. Lock-free, so a signal
 /// handler may store into it.
 std::atomic<int>& RunStopSignal();
+/// What RunStopSignal holds when the user stopped the run in the window (Stop, or closing the
+/// wizard during the run): the run ends and tells it as a signal's stop.
+inline constexpr int UserStopSignal = -1;
 /// The stop signal whose request gave up the work that failed with Error (a statement cancelled,
 /// a long read left), or 0 when Error is a failure of its own.
 int StopThatEnded(const std::exception& Error);
-/// "SIGINT", "SIGTERM", "SIGHUP" or "signal <n>".
+/// "SIGINT", "SIGTERM", "SIGHUP", "the user" (UserStopSignal) or "signal <n>".
 std::string SignalName(int Signal);

@@ -26,6 +26,46 @@ constexpr const char* StatementDate = "CAST(statement_timestamp() AS oracle.date
 
 constexpr size_t None = static_cast<size_t>(-1);
 
+std::string TextLiteral(std::string_view Text) {
+    std::string Literal = "'";
+    for (const char C : Text)
+        Literal += C == '\'' ? std::string("''") : std::string(1, C);
+    return Literal + "'";
+}
+
+/// The compatibility call that refuses, as Oracle does, a MODIFY to ServerType when it lowers the
+/// precision or scale of a number column, or the fraction of a timestamp column, that holds values;
+/// none for the types that cannot lose digits so.
+std::optional<std::string> NarrowingCheck(const std::string& ServerType, const std::string& Table,
+                                          const std::string& Column) {
+    std::string Kind;
+    std::string Precision = "NULL";
+    std::string Scale = "NULL";
+    if (ServerType.rfind("numeric(", 0) == 0) {
+        Kind = "numeric";
+        const size_t Comma = ServerType.find(',');
+        const size_t Close = ServerType.find(')');
+        if (Comma == std::string::npos || Close == std::string::npos || Close < Comma)
+            return std::nullopt;
+        Precision = ServerType.substr(8, Comma - 8);
+        Scale = ServerType.substr(Comma + 1, Close - Comma - 1);
+    } else if (ServerType.rfind("timestamp(", 0) == 0) {
+        Kind = "timestamp";
+        const size_t Close = ServerType.find(')');
+        if (Close == std::string::npos)
+            return std::nullopt;
+        Precision = ServerType.substr(10, Close - 10);
+    } else {
+        return std::nullopt;
+    }
+    for (const std::string* Number : {&Precision, &Scale})
+        if (*Number != "NULL" &&
+            (Number->empty() || Number->find_first_not_of("-0123456789") != std::string::npos))
+            return std::nullopt;
+    return std::string(CompatSchema) + ".ora_refuse_narrowing(" + Table + ", " +
+           TextLiteral(Column) + ", '" + Kind + "', " + Precision + ", " + Scale + ")";
+}
+
 [[noreturn]] void Unsupported(const std::string& What) {
     throw MakeOracleError("ORA-03001", "unimplemented feature",
                           "not supported by this server: " + What);
@@ -167,6 +207,8 @@ private:
     void RewriteAddColumns(size_t AddPos);
     void RewriteModifyColumns(size_t ModifyPos);
     void RewriteDropPrimaryKey(size_t DropPos);
+    /// The table of ALTER TABLE <table> <action at ActionPos> as a regclass literal.
+    std::string AlteredTable(size_t ActionPos) const;
     void RewriteRename();
     void RewriteDropTable();
     void RewriteCreateIndex();
@@ -200,6 +242,9 @@ private:
     std::vector<size_t> Match_;
     OracleStatement Result_;
     size_t First_ = 0; // first significant token after leading parentheses
+    /// Calls that refuse, before a MODIFY runs, a narrower number or fraction on a column that
+    /// holds values (the server would round them).
+    std::vector<std::string> NarrowingChecks_;
 };
 
 Rewriter::Rewriter(std::string_view Sql) {
@@ -320,6 +365,17 @@ OracleStatement Rewriter::Run() {
     RewriteRownum();
     FoldIdentifiers();
     Result_.ServerSql = Output();
+    if (!NarrowingChecks_.empty()) {
+        // One statement: the checks and the change run together or not at all.
+        std::string Tag = "$kestrova$";
+        while (Result_.ServerSql.find(Tag) != std::string::npos)
+            Tag.insert(Tag.size() - 1, "_");
+        std::string Block = "DO " + Tag + "BEGIN ";
+        for (const std::string& Check : NarrowingChecks_)
+            Block += "PERFORM " + Check + "; ";
+        Block += "EXECUTE " + TextLiteral(Result_.ServerSql) + "; END" + Tag;
+        Result_.ServerSql = std::move(Block);
+    }
     return std::move(Result_);
 }
 
@@ -619,16 +675,17 @@ void Rewriter::RewriteAddColumns(size_t AddPos) {
     }
 }
 
+std::string Rewriter::AlteredTable(size_t ActionPos) const {
+    std::string Table;
+    for (size_t Part = First_ + 2; Part < ActionPos; ++Part)
+        Table += IsSymbol(Part, ".") ? std::string(".") : FoldedName(Part);
+    return TextLiteral(Table) + "::regclass";
+}
+
 void Rewriter::RewriteDropPrimaryKey(size_t DropPos) {
     // The server drops a key by its constraint's name, which the statement does not say: a block
     // looks it up and drops it, or refuses as Oracle does when the table has none.
-    std::string Table;
-    for (size_t Part = First_ + 2; Part < DropPos; ++Part)
-        Table += IsSymbol(Part, ".") ? std::string(".") : FoldedName(Part);
-    std::string Literal = "'";
-    for (const char C : Table)
-        Literal += C == '\'' ? std::string("''") : std::string(1, C);
-    Literal += "'::regclass";
+    const std::string Literal = AlteredTable(DropPos);
     Replace(First_,
             "DO $kestrova$DECLARE k name; BEGIN SELECT conname INTO k FROM pg_constraint WHERE "
             "conrelid = " +
@@ -642,6 +699,7 @@ void Rewriter::RewriteDropPrimaryKey(size_t DropPos) {
 }
 
 void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
+    const std::string Table = AlteredTable(ModifyPos);
     size_t Begin = ModifyPos + 1;
     size_t End = Count();
     if (IsSymbol(Begin, "(")) {
@@ -689,6 +747,8 @@ void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
             Replace(Scan, ActionPrefix() + "TYPE " + Mapped->first + " USING " + Column +
                               (HasLength ? "::text" : "::text::" + Mapped->first));
             Result_.ChangesColumnType = true;
+            if (auto Check = NarrowingCheck(Mapped->first, Table, At(Name).Value))
+                NarrowingChecks_.push_back(std::move(*Check));
             for (size_t Part = Scan + 1; Part < Mapped->second; ++Part)
                 Remove(Part);
             Scan = Mapped->second;

@@ -230,10 +230,17 @@ TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
          "\"NAME\"::text , ALTER COLUMN \"NAME\" SET DEFAULT 'x' , ALTER "
          "COLUMN \"NAME\" SET NOT "
          "NULL"},
+        // A number or timestamp type is checked first for digits it would take from values.
         {"ALTER TABLE emp MODIFY (name number(5) NULL)",
-         "ALTER TABLE \"EMP\" ALTER COLUMN \"NAME\" TYPE numeric(5,0) USING "
-         "\"NAME\"::text::numeric(5,0) , ALTER "
-         "COLUMN \"NAME\" DROP NOT NULL"},
+         "DO $kestrova$BEGIN PERFORM \"SYS\".ora_refuse_narrowing('\"EMP\"'::regclass, 'NAME', "
+         "'numeric', 5, 0); EXECUTE 'ALTER TABLE \"EMP\" ALTER COLUMN \"NAME\" TYPE numeric(5,0) "
+         "USING \"NAME\"::text::numeric(5,0) , ALTER COLUMN \"NAME\" DROP NOT NULL'; "
+         "END$kestrova$"},
+        {"ALTER TABLE \"it's\" MODIFY (\"a'b\" timestamp(3), n number)",
+         "DO $kestrova$BEGIN PERFORM \"SYS\".ora_refuse_narrowing('\"it''s\"'::regclass, 'a''b', "
+         "'timestamp', 3, NULL); EXECUTE 'ALTER TABLE \"it''s\" ALTER COLUMN \"a''b\" TYPE "
+         "timestamp(3) USING \"a''b\"::text::timestamp(3), ALTER COLUMN \"N\" TYPE numeric USING "
+         "\"N\"::text::numeric'; END$kestrova$"},
         {"ALTER TABLE emp ADD (c1 number(5), c2 varchar2(10) default 'a')",
          "ALTER TABLE \"EMP\" ADD \"C1\" numeric(5,0), ADD \"C2\" oracle.varchar2(10) default 'a'"},
         {"ALTER TABLE emp ADD c3 clob", "ALTER TABLE \"EMP\" ADD \"C3\" \"SYS\".clob"},

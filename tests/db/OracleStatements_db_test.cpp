@@ -313,6 +313,74 @@ TEST_F(OracleStatementsTest, ModifyRefusesToCutValuesAndNamesTheColumnThatHoldsN
     EXPECT_EQ(Value("select NAME || '/' || ID from {STMT_EMP} where ID = '2'"), "second/2");
 }
 
+// As Oracle, a MODIFY that would take digits from a number or fraction digits from a timestamp is
+// refused while the column holds a value, whatever the values; nothing of the statement runs and
+// every value stays as it was. An empty column, or one that only grows, takes the new type.
+TEST_F(OracleStatementsTest, ModifyRefusesFewerDigitsOnAColumnThatHoldsValues) {
+    Exec("ALTER TABLE {STMT_EMP} ADD (AMOUNT number(5,2), WHOLE number, STAMPZ timestamp(6) with "
+         "time zone, NONE number(5,2), NONE_AT timestamp)");
+    Exec("insert into {STMT_EMP} (ID, AMOUNT, WHOLE, AT, STAMPZ, NOTE) values (1, 1.55, 123.456, "
+         "timestamp '2024-03-01 10:00:00.987654', timestamp '2024-03-01 10:00:00.987654 +02:00', "
+         "'n')");
+    Exec("insert into {STMT_EMP} (ID) values (2)");
+    const char* Scale = "ORA-01440: column to be modified must be empty to decrease precision or "
+                        "scale";
+    const char* Fraction = "ORA-30082: datetime/interval column to be modified must be empty to "
+                           "decrease fractional second or leading field precision";
+    struct Case {
+        const char* Change;
+        const char* Refusal;
+    };
+    const Case Refused[] = {
+        {"AMOUNT number(5,1)", Scale},
+        {"AMOUNT number(4,2)", Scale},
+        {"AMOUNT number(6,1)", Scale},
+        {"AMOUNT number(5)", Scale},
+        {"AMOUNT integer", Scale},
+        {"WHOLE number(38,10)", Scale},
+        {"WHOLE number(10)", Scale},
+        {"ID number(8)", Scale},
+        {"AT timestamp(0)", Fraction},
+        {"AT timestamp(3)", Fraction},
+        {"STAMPZ timestamp(0) with time zone", Fraction},
+        // The whole statement is refused, its other changes too.
+        {"NOTE varchar2(40 char), AMOUNT number(5,1)", Scale},
+        {"AMOUNT number(7,2), AT timestamp(2)", Fraction},
+    };
+    for (const Case& Item : Refused) {
+        SCOPED_TRACE(Item.Change);
+        EXPECT_EQ(OracleTextOf([&] {
+                      Exec(std::string("ALTER TABLE {STMT_EMP} MODIFY (") + Item.Change + ")");
+                  }),
+                  Item.Refusal);
+    }
+    EXPECT_EQ(Rows("select COLUMN_NAME, DATA_TYPE, CHAR_LENGTH, DATA_PRECISION, DATA_SCALE from "
+                   "USER_TAB_COLUMNS where TABLE_NAME = '{STMT_EMP}' and COLUMN_NAME in ('AMOUNT', "
+                   "'WHOLE', 'AT', 'STAMPZ', 'NOTE', 'ID') order by COLUMN_ID"),
+              (Table{{"ID", "NUMBER", "0", "9", "0"},
+                     {"AT", "TIMESTAMP(6)", "0", "<null>", "6"},
+                     {"NOTE", "VARCHAR2", "30", "<null>", "<null>"},
+                     {"AMOUNT", "NUMBER", "0", "5", "2"},
+                     {"WHOLE", "NUMBER", "0", "<null>", "<null>"},
+                     {"STAMPZ", "TIMESTAMP(6) WITH TIME ZONE", "0", "<null>", "6"}}));
+    const std::string Values =
+        "select to_char(AMOUNT) || ' ' || to_char(WHOLE) || ' ' || to_char(AT, 'HH24:MI:SS.FF6') "
+        "|| ' ' || to_char(STAMPZ, 'HH24:MI:SS.FF6') from {STMT_EMP} where ID = 1";
+    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 10:00:00.987654");
+
+    // Growing, keeping, and narrowing a column that holds no value are taken.
+    for (const char* Change : {"AMOUNT number(7,2)", "AMOUNT number(9,4)", "WHOLE number",
+                               "AT timestamp(6)", "AT timestamp", "STAMPZ timestamp with time zone",
+                               "NONE number(3,1)", "NONE_AT timestamp(0)"}) {
+        SCOPED_TRACE(Change);
+        EXPECT_NO_THROW(Exec(std::string("ALTER TABLE {STMT_EMP} MODIFY (") + Change + ")"));
+    }
+    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 10:00:00.987654");
+    EXPECT_EQ(Value("select DATA_PRECISION || ',' || DATA_SCALE from USER_TAB_COLUMNS where "
+                    "TABLE_NAME = '{STMT_EMP}' and COLUMN_NAME = 'AMOUNT'"),
+              "9,4");
+}
+
 TEST_F(OracleStatementsTest, AFailingStatementInATransactionKeepsTheWorkBeforeIt) {
     Conn.StartTransaction();
     Insert(1, "Ann", "1990-02-03");

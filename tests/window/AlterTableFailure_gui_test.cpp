@@ -173,4 +173,77 @@ TEST_F(AlterTableFailureTest, AFailedChangeSaysWhatRanAndTheSecondApplyRunsWhatI
               (uitest::TRows{{IndexName}}));
 }
 
+// The key moved off a column and a column narrowed below its value: the key's drop runs, the
+// narrowing fails. The key's index went with it, so the dialog no longer shows it and the second
+// Apply makes the new key alone, no index in the old key's place.
+TEST_F(AlterTableFailureTest, AKeyDroppedBeforeAFailureIsNotMadeAgainAsAnIndex) {
+    Sides->Exec("create table " + Table +
+                " (ID number(10), K2 number(5), NAME varchar2(10), constraint PK_" + Table +
+                " primary key (ID, K2))");
+    Sides->Exec("insert into " + Table + " (ID, K2, NAME) values (1, 2, 'toolong')");
+    const std::string KeyName = "PK_" + Table;
+
+    TEditTableDlg Dialog;
+    Dialog.SetFactory(Sides->Factory.get());
+    Dialog.LoadTable(Db.User, Table);
+    QTableWidget& Columns = *Dialog.grdColumns;
+    QTableWidget& Indexes = *Dialog.grdIndexes;
+    std::string Told;
+    std::string SecondScript;
+    auto IndexNames = [&] {
+        std::vector<std::string> Names;
+        for (int Row = 0; Row < Indexes.rowCount(); ++Row)
+            Names.push_back(Indexes.item(Row, 0) ? Indexes.item(Row, 0)->text().toStdString()
+                                                 : std::string());
+        return Names;
+    };
+    EXPECT_EQ(IndexNames(), std::vector<std::string>{KeyName});
+
+    Driver Hands;
+    Hands.Expect("EditTableDlg", [&](QWidget& Window) {
+        ToggleCell(Columns, "K2", TTableDesignForm::gcPrimaryKey);
+        TypeIntoCell(Columns, RowOf(Columns, "NAME"), TTableDesignForm::gcDataType, "varchar2(3)");
+        Click(Find(Window, "OKBtn"));
+    });
+    Hands.Expect("Modify Table?", [](QWidget&) { Key(Qt::Key_Return); });
+    Hands.Expect("ORA-01441", [&](QWidget& Box) {
+        Told = qobject_cast<QMessageBox*>(&Box)->text().toStdString();
+        Key(Qt::Key_Return);
+    });
+    // The size goes back to what fits; the key is still to be made on ID alone.
+    Hands.Expect("EditTableDlg", [&](QWidget& Window) {
+        EXPECT_EQ(IndexNames(), std::vector<std::string>{});
+        EXPECT_TRUE(Checked(Columns, "ID", TTableDesignForm::gcPrimaryKey));
+        EXPECT_FALSE(Checked(Columns, "K2", TTableDesignForm::gcPrimaryKey));
+        TypeIntoCell(Columns, RowOf(Columns, "NAME"), TTableDesignForm::gcDataType, "varchar2(20)");
+        Click(Find(Window, "OKBtn"));
+    });
+    Hands.Expect("Modify Table?", [&](QWidget&) {
+        SecondScript = Dialog.synSql->toPlainText().toStdString();
+        Key(Qt::Key_Return);
+    });
+    Hands.Expect("Modify Successful.", [](QWidget&) { Key(Qt::Key_Return); });
+    Hands.Expect("EditTableDlg", [&](QWidget& Window) { Click(Find(Window, "CloseBtn")); });
+
+    Dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Hands.Done() && !Dialog.isVisible(); }, 120000))
+        << "windows seen: " << ::testing::PrintToString(Hands.Seen());
+
+    EXPECT_NE(Told.find("These ran and changed the table:\n  ALTER TABLE " + Table +
+                        " DROP PRIMARY KEY;"),
+              std::string::npos)
+        << Told;
+    EXPECT_EQ(SecondScript.find("INDEX"), std::string::npos) << SecondScript;
+    EXPECT_EQ(Sides->Rows("select INDEX_NAME from USER_INDEXES where TABLE_NAME = '" + Table +
+                          "' and CONSTRAINT_INDEX = 'NO'"),
+              uitest::TRows{});
+    EXPECT_EQ(Sides->Rows("select c.COLUMN_NAME from USER_CONSTRAINTS k, USER_CONS_COLUMNS c "
+                          "where k.TABLE_NAME = '" +
+                          Table +
+                          "' and k.CONSTRAINT_TYPE = 'P' and c.CONSTRAINT_NAME = "
+                          "k.CONSTRAINT_NAME order by c.POSITION"),
+              (uitest::TRows{{"ID"}}));
+    EXPECT_EQ(Sides->Rows("select NAME from " + Table), (uitest::TRows{{"toolong"}}));
+}
+
 } // namespace

@@ -57,6 +57,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,6 +291,24 @@ protected:
     /// What psql reads from the test's table.
     std::string Psql(const std::string& Sql) const { return testsupport::StandinPsql(Db, Sql); }
 
+    /// The page's text and the log both say that the Replace emptied the table and what it now
+    /// holds, and the rows read, loaded and not loaded, as a stopped command-line run says them.
+    void ExpectStopTold(const std::string& Memo, const std::string& Logged, int64_t Loaded) {
+        const std::string Emptied = "The table \"" + Db.User + "\".\"" + Table + "\"" +
+                                    " was emptied (load type replace) before the user stopped "
+                                    "the load; it now holds " +
+                                    std::to_string(Loaded) + " rows.";
+        const std::regex Counts("Stopped by the user\\. Rows read: ([0-9]+), loaded: ([0-9]+), "
+                                "rejected: 0, not loaded: ([0-9]+)\\.");
+        for (const std::string* Text : {&Memo, &Logged}) {
+            EXPECT_NE(Text->find(Emptied), std::string::npos) << *Text;
+            std::smatch Found;
+            ASSERT_TRUE(std::regex_search(*Text, Found, Counts)) << *Text;
+            EXPECT_EQ(std::stoll(Found[2]), Loaded) << *Text;
+            EXPECT_EQ(std::stoll(Found[1]), Loaded + std::stoll(Found[3])) << *Text;
+        }
+    }
+
     int64_t RowsInTable() {
         return std::stoll(Sides->Rows("select count(*) from " + Table).at(0).at(0));
     }
@@ -406,6 +425,65 @@ TEST_F(RunAndSqlQuestionsTest, TheCloseButtonDuringARunAsksStopsTheRunAndSaysWha
         EXPECT_NE(Text->find("Total Convert Records: " + std::to_string(Loaded)), std::string::npos)
             << *Text;
     }
+    ExpectStopTold(Memo, Logged, Loaded);
+}
+
+// The Stop button in the middle of a Replace load, clicked with the mouse: the page and the
+// log say, as the command line does, that the table was emptied and what it now holds, and the
+// rows read, loaded and not loaded.
+TEST_F(RunAndSqlQuestionsTest, TheStopButtonSaysWhatTheReplacedTableNowHolds) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    constexpr int Rows = 20000;
+    constexpr int64_t StopAt = 2000;
+    const std::string Log = Dir.File("run.log");
+    const std::string Task = WriteLoadTask(Rows, Log);
+    Sides->Exec("insert into " + Table + " values (0, 'before', 'x')");
+    std::string Memo;
+    bool Ran = false;
+    {
+        Driver Hands;
+        RunTask(
+            Hands, Task,
+            [&](QWidget& Window, TConvertWizard&) {
+                TOutputDlg* Output = EnterToTheRunPage(Window);
+                ASSERT_NE(Output, nullptr);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Ran && !Output->IsRunning(); }, 20000));
+                Memo = Output->memOutput->toPlainText().toStdString();
+                EXPECT_FALSE(Output->btnStop->isEnabled());
+                Click(*Output->btnClose);
+                (void)QTest::qWaitFor([&] { return !Window.isVisible(); }, 10000);
+            },
+            [&] {
+                Hands.Expect("Start Converting?", [&](QWidget&) {
+                    TOutputDlg* Output = RunPage();
+                    ASSERT_NE(Output, nullptr);
+                    QPushButton* Stop = Output->btnStop;
+                    int64_t Ticks = 0;
+                    // The run lets the window's events in once a second of its clock: from the
+                    // row StopAt on, at every row; Stop is clicked through its window, as the mouse
+                    // does.
+                    Output->GetExecutor().GetConverter().SetClock([Ticks, Stop]() mutable {
+                        ++Ticks;
+                        if (Ticks == StopAt)
+                            QTest::mouseClick(Stop->window()->windowHandle(), Qt::LeftButton,
+                                              Qt::NoModifier,
+                                              Stop->mapTo(Stop->window(), Stop->rect().center()));
+                        return Ticks < StopAt ? 0.0 : static_cast<double>(Ticks) * 2000.0;
+                    });
+                    Ran = true;
+                    Key(Qt::Key_Return);
+                });
+            });
+    }
+    const int64_t Loaded = RowsInTable();
+    EXPECT_GT(Loaded, 0);
+    EXPECT_LT(Loaded, Rows) << "the run was not stopped";
+    std::ifstream In(Log);
+    const std::string Logged((std::istreambuf_iterator<char>(In)),
+                             std::istreambuf_iterator<char>());
+    ExpectStopTold(Memo, Logged, Loaded);
 }
 
 TEST_F(RunAndSqlQuestionsTest, CancelOfTheSaveDialogAfterYesKeepsTheTaskOpen) {

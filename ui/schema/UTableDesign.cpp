@@ -614,6 +614,10 @@ void TAlterTableDesign::Reload(const std::string& Table, const TTableInfo& Info,
         else if (RanStep(TKind::CreateIndex, Position, {}))
             Now = Creator.NormalizeName(Trim(Row.Name));
         const int Found = Now.empty() ? -1 : FreshIndex(Now);
+        // An index the table had and has no more went with a statement that ran (the key's drop
+        // takes the key's index, a column's drop the indexes on it): Apply must not make it again.
+        if (Found < 0 && !Row.IndexID.empty())
+            continue;
         if (Found < 0) {
             TIndexRow Added = Row;
             Added.IndexID.clear();

@@ -1203,6 +1203,63 @@ BEGIN
 END
 $$;
 
+-- Before a MODIFY: Oracle refuses to lower a number column's precision or scale, or a timestamp
+-- column's fraction, while the column holds a value; the server would round the values instead.
+-- p_kind 'numeric' (p_precision NULL: no limit) or 'timestamp'.
+CREATE OR REPLACE FUNCTION "SYS".ora_refuse_narrowing(p_table regclass, p_column name, p_kind text,
+                                                      p_precision integer, p_scale integer)
+RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+  old_type oid;
+  old_mod integer;
+  old_precision integer;
+  old_scale integer;
+  narrows boolean := false;
+  holds boolean;
+BEGIN
+  SELECT a.atttypid, a.atttypmod INTO old_type, old_mod
+    FROM pg_catalog.pg_attribute a
+   WHERE a.attrelid = p_table AND a.attname = p_column AND a.attnum > 0 AND NOT a.attisdropped;
+  IF NOT FOUND THEN
+    RETURN;
+  END IF;
+  IF p_kind = 'numeric' AND old_type = 'pg_catalog.numeric'::pg_catalog.regtype THEN
+    IF p_precision IS NULL THEN
+      RETURN;
+    END IF;
+    IF old_mod < 0 THEN
+      narrows := true;
+    ELSE
+      old_precision := ((old_mod - 4) >> 16) & 65535;
+      old_scale := (old_mod - 4) & 2047;
+      IF old_scale > 1023 THEN
+        old_scale := old_scale - 2048;
+      END IF;
+      narrows := p_precision < old_precision OR p_scale < old_scale;
+    END IF;
+  ELSIF p_kind = 'timestamp'
+        AND old_type IN ('pg_catalog.timestamp'::pg_catalog.regtype,
+                         'pg_catalog.timestamptz'::pg_catalog.regtype) THEN
+    narrows := p_precision < CASE WHEN old_mod < 0 THEN 6 ELSE old_mod END;
+  END IF;
+  IF NOT narrows THEN
+    RETURN;
+  END IF;
+  EXECUTE pg_catalog.format('SELECT EXISTS (SELECT 1 FROM %s WHERE %I IS NOT NULL)', p_table, p_column)
+     INTO holds;
+  IF NOT holds THEN
+    RETURN;
+  END IF;
+  IF p_kind = 'numeric' THEN
+    RAISE EXCEPTION 'ORA-01440: column to be modified must be empty to decrease precision or scale'
+      USING ERRCODE = '22003';
+  END IF;
+  RAISE EXCEPTION 'ORA-30082: datetime/interval column to be modified must be empty to decrease fractional second or leading field precision'
+    USING ERRCODE = '22003';
+END
+$$;
+
 -- Schemas that the catalogue shows: Oracle users (a schema owned by the role of its name) and PUBLIC.
 CREATE OR REPLACE VIEW "SYS"."ORA$SCHEMAS" AS
   SELECT n.oid AS "SCHEMA_OID", n.nspname::text AS "OWNER", n.nspowner AS "OWNER_OID"
