@@ -425,6 +425,25 @@ static bool ShortYearRun(std::string_view Value, int YearRun, int RunCount) {
     return Short && Run == RunCount;
 }
 
+// Whether Value's run YearRun is no four-digit number while another run is one.
+static bool YearElsewhere(std::string_view Value, int YearRun) {
+    size_t At = 0;
+    int Run = 0;
+    bool Elsewhere = false;
+    bool YearThere = false;
+    const auto FourDigits = [](std::string_view Part) {
+        return Part.size() == 4 &&
+               std::all_of(Part.begin(), Part.end(), [](char C) { return C >= '0' && C <= '9'; });
+    };
+    for (std::string_view Part = NextAlphanumericRun(Value, At); !Part.empty();
+         Part = NextAlphanumericRun(Value, At), ++Run)
+        if (Run == YearRun)
+            YearThere = FourDigits(Part);
+        else if (FourDigits(Part))
+            Elsewhere = true;
+    return Elsewhere && !YearThere && Run > YearRun;
+}
+
 std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
                                                  const std::string& Format) {
     FValue = Value;
@@ -439,6 +458,10 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
         AdjustSpecialValue();
     else if (Traits().SheetSerial)
         ConvertExcelSerial();
+    else if (Traits().YearRun >= 0 && YearElsewhere(Value, Traits().YearRun))
+        // The server would read its parts in the format's order, as another date.
+        throw EKestrova("The date '" + Value + "' is not written in the date format " + Format +
+                        " of its column: its year stands elsewhere");
     else if (Traits().YearRun >= 0 && ShortYearRun(Value, Traits().YearRun, Traits().RunCount))
         // The four-digit year would read "24" as the year 24, a date nobody wrote.
         throw EKestrova("The date '" + Value +

@@ -171,6 +171,7 @@ void TTableStruct::Clear() {
     FFieldCharLimits.Clear();
     FFieldTypes.Clear();
     FDateFormats.Clear();
+    FPartlyReadDateFormats.Clear();
     FNullTexts.Clear();
     FNumericFieldNames.Clear();
     FSelectedFieldNames.Clear();
@@ -257,7 +258,11 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
         return Format;
     }
     const std::string Format = Parser.TranslateFormat(Choice.Format);
+    if (const int64_t Pos = FPartlyReadDateFormats.IndexOfName(Name); Pos >= 0)
+        FPartlyReadDateFormats.Delete(Pos);
     if (!Choice.ReadsEvery) {
+        // Another reader (the server's) may take such values otherwise: the log's word holds.
+        FPartlyReadDateFormats.SetValue(Name, Choice.Format);
         std::string Unread;
         for (std::size_t Index = 0; Index < Choice.Unread.size() && Index < 3; ++Index)
             Unread += (Index == 0 ? "'" : ", '") + Choice.Unread[Index] + "'";
