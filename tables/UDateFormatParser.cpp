@@ -275,15 +275,21 @@ TDateFormatParser::ChooseColumnFormat(const TSampleRows& SampleRows, int64_t Col
     ClearTranslationCaches();
     // Each distinct value once, with the formats it is written in.
     std::vector<std::pair<std::string, std::vector<std::string>>> Values;
+    std::vector<int64_t> Repeats; // per distinct value, how many rows hold it
     for (const TSampleRow& Row : SampleRows) {
         const std::string& Value = SampleValue(Row, ColumnIndex);
         // "null" is how a record holds a NULL: no value to read.
         if (Value.empty() || Value == "null" || (!Strict && AsciiUpper(Value) == "N/A"))
             continue;
         ++Choice.ValueCount;
-        if (std::none_of(Values.begin(), Values.end(),
-                         [&](const auto& Seen) { return Seen.first == Value; }))
-            Values.emplace_back(Value, DetectAllFormats(Value));
+        const auto Seen = std::find_if(Values.begin(), Values.end(),
+                                       [&](const auto& Known) { return Known.first == Value; });
+        if (Seen != Values.end()) {
+            ++Repeats[static_cast<size_t>(Seen - Values.begin())];
+            continue;
+        }
+        Values.emplace_back(Value, DetectAllFormats(Value));
+        Repeats.push_back(1);
     }
     std::vector<std::string> Candidates;
     for (const auto& [Value, Formats] : Values)
@@ -341,6 +347,8 @@ TDateFormatParser::ChooseColumnFormat(const TSampleRows& SampleRows, int64_t Col
     for (std::size_t Index = 0; Index < Values.size(); ++Index)
         if (std::isnan(Best->Dates[Index]))
             Choice.Unread.push_back(Values[Index].first);
+        else
+            Choice.ReadCount += Repeats[Index];
     if (Choice.ReadsEvery)
         for (const TScore& Score : Scores)
             if (&Score != Best && ReadsEvery(Score) && Score.Written == Best->Written &&

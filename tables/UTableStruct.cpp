@@ -111,7 +111,8 @@ bool IsDateColumnFormat(const std::string& Format) {
     const std::string Upper = AsciiUpper(Format);
     if (Upper == "CANNOT DETECT" || Upper.find("EXCEL") != std::string::npos)
         return false;
-    return Format != "yyyymm" && Format != "yymmdd";
+    // Numbers can look like these: a column of them is no date column by that alone.
+    return Format != "yyyymm" && Format != "yymmdd" && Format != "yyyy";
 }
 
 bool IsNumericColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
@@ -270,8 +271,9 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
             Unread += " and " + std::to_string(Choice.Unread.size() - 3) + " more";
         Logger.Log(LogLevelWarn, Column + ": no one date format reads all its " + Count +
                                      " sample values; the date format " + Format +
-                                     " was taken, which reads the most but not " + Unread +
-                                     "; rows it does not read are refused.");
+                                     " was taken, which reads the most, " +
+                                     std::to_string(Choice.ReadCount) + " of them, but not " +
+                                     Unread + "; rows it does not read are refused.");
     } else if (!Choice.Alternatives.empty()) {
         std::string Others;
         for (const std::string& Other : Choice.Alternatives)
