@@ -111,6 +111,13 @@ constexpr TRawRow RawRows[] = {
     {"yyyy-mm-ddThh24:mi:ss.fffTZR", R"(^{Y4}-{M}-{D}T{H}:{MI}:{S}\.{F3}{TZ}$)"},
     {"yyyy:mm:dd hh24:mi:ssTZR", R"(^{Y4}:{M}:{D}\s+{H}:{MI}:{S}{TZ}$)"},
     {"yyyy-mm-dd hh24:mi:ss UTC", R"(^{Y4}-{M}-{D}\s+{H}:{MI}:{S}\s+(UTC)$)"},
+    {"mm/dd/yyyy hh:mi AM", R"(^{M}/{D}/{Y4}\s+{H}:{MI}\s+{AP}$)"},
+    {"dd/mm/yyyy hh:mi AM", R"(^{D}/{M}/{Y4}\s+{H}:{MI}\s+{AP}$)"},
+    {"yyyy-mm-dd hh:mi AM", R"(^{Y4}-{M}-{D}\s+{H}:{MI}\s+{AP}$)"},
+    {"mon yyyy", R"(^{MW}\s+{Y4}$)"},
+    // A year alone, before the serial days: four digits in a text are a year unless the other
+    // values of the column read only as serials.
+    {"yyyy", R"(^{Y4}$)"},
     {"Excel Time", R"(^0\.(\d*)$)"},
     {"Excel Date", R"(^(\d{1,5})$)"},
     {"Excel DateTime", R"(^(\d{1,5})\.(\d*)$)"},

@@ -275,15 +275,21 @@ TDateFormatParser::ChooseColumnFormat(const TSampleRows& SampleRows, int64_t Col
     ClearTranslationCaches();
     // Each distinct value once, with the formats it is written in.
     std::vector<std::pair<std::string, std::vector<std::string>>> Values;
+    std::vector<int64_t> Repeats; // per distinct value, how many rows hold it
     for (const TSampleRow& Row : SampleRows) {
         const std::string& Value = SampleValue(Row, ColumnIndex);
         // "null" is how a record holds a NULL: no value to read.
         if (Value.empty() || Value == "null" || (!Strict && AsciiUpper(Value) == "N/A"))
             continue;
         ++Choice.ValueCount;
-        if (std::none_of(Values.begin(), Values.end(),
-                         [&](const auto& Seen) { return Seen.first == Value; }))
-            Values.emplace_back(Value, DetectAllFormats(Value));
+        const auto Seen = std::find_if(Values.begin(), Values.end(),
+                                       [&](const auto& Known) { return Known.first == Value; });
+        if (Seen != Values.end()) {
+            ++Repeats[static_cast<size_t>(Seen - Values.begin())];
+            continue;
+        }
+        Values.emplace_back(Value, DetectAllFormats(Value));
+        Repeats.push_back(1);
     }
     std::vector<std::string> Candidates;
     for (const auto& [Value, Formats] : Values)
@@ -341,6 +347,8 @@ TDateFormatParser::ChooseColumnFormat(const TSampleRows& SampleRows, int64_t Col
     for (std::size_t Index = 0; Index < Values.size(); ++Index)
         if (std::isnan(Best->Dates[Index]))
             Choice.Unread.push_back(Values[Index].first);
+        else
+            Choice.ReadCount += Repeats[Index];
     if (Choice.ReadsEvery)
         for (const TScore& Score : Scores)
             if (&Score != Best && ReadsEvery(Score) && Score.Written == Best->Written &&
@@ -430,6 +438,29 @@ static bool ShortYearRun(std::string_view Value, int YearRun, int RunCount) {
     return Short && Run == RunCount;
 }
 
+// Whether Value's run YearRun is no four-digit number while another run is one.
+static bool YearElsewhere(std::string_view Value, int YearRun) {
+    size_t At = 0;
+    int Run = 0;
+    bool Elsewhere = false;
+    bool YearThere = false;
+    const auto FourDigits = [](std::string_view Part) {
+        return Part.size() == 4 &&
+               std::all_of(Part.begin(), Part.end(), [](char C) { return C >= '0' && C <= '9'; });
+    };
+    for (std::string_view Part = NextAlphanumericRun(Value, At); !Part.empty();
+         Part = NextAlphanumericRun(Value, At), ++Run)
+        if (Run == YearRun) {
+            YearThere = FourDigits(Part);
+            // Per value on the load path: a year in its place ends the walk.
+            if (YearThere)
+                return false;
+        } else if (FourDigits(Part)) {
+            Elsewhere = true;
+        }
+    return Elsewhere && !YearThere && Run > YearRun;
+}
+
 std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
                                                  const std::string& Format) {
     FValue = Value;
@@ -445,6 +476,10 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
         AdjustSpecialValue();
     else if (Parts.SheetSerial)
         ConvertExcelSerial();
+    else if (Parts.YearRun >= 0 && YearElsewhere(Value, Parts.YearRun))
+        // The server would read its parts in the format's order, as another date.
+        throw EKestrova("The date '" + Value + "' is not written in the date format " + Format +
+                        " of its column: its year stands elsewhere");
     else if (Parts.YearRun >= 0 && ShortYearRun(Value, Parts.YearRun, Parts.RunCount))
         // The four-digit year would read "24" as the year 24, a date nobody wrote.
         throw EKestrova("The date '" + Value +

@@ -96,6 +96,8 @@ public:
         std::vector<std::string> Unread;
         /// The number of values looked at.
         int64_t ValueCount = 0;
+        /// How many of them Format reads.
+        int64_t ReadCount = 0;
     };
     /// The format of a column's values that are neither empty nor "N/A": of the formats that read
     /// every value, the one that most values are written in exactly (a date read by a date-time

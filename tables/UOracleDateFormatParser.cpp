@@ -55,6 +55,9 @@ std::string TOracleDateFormatParser::GetDateParamExpression(const std::string& F
     if (!ContainsText(Format, "EXCEL"))
         Result = TranslateIsoFormat(Format);
     Result = ReplaceExcelNames(Result, "YYYY-MM-DD HH24:MI:SS", "YYYY-MM-DD", "HH24:MI:SS");
+    // A year alone reads as the current month of that year: its January is meant.
+    if (Result == "YYYY")
+        return "TO_DATE(ParamName || '-01','YYYY-MM')";
     // The format becomes a string literal inside the expression: a quote must not end it.
     std::string Literal = ReplaceAll(Result, "'", "''");
     if (Contains(Result, "TZH:TZM")) {

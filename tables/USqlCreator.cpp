@@ -639,7 +639,27 @@ TDateTime TSqlCreator::ParseDateValue(int64_t Index, const std::string& Value) {
 }
 
 std::string TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Value) {
-    return Struct().GetDateFormatParser().NormalizeDateText(Value, DateFormatOf(Name));
+    // What the format's own checks say of a value comes first: they name what is wrong.
+    std::string Date = Struct().GetDateFormatParser().NormalizeDateText(Value, DateFormatOf(Name));
+    const TTextList& PartlyRead = Struct().FPartlyReadDateFormats;
+    if (PartlyRead.Count() > 0 && !IsNullDateText(Value)) [[unlikely]] {
+        if (const int64_t Pos = PartlyRead.IndexOfName(Name); Pos >= 0) {
+            TDateTime Read = 0;
+            bool Reads = false;
+            try {
+                Reads = Struct().GetDateFormatParser().TryParseDateTime(
+                    Value, PartlyRead.ValueFromIndex(Pos), Read);
+            } catch (const EKestrova&) {
+                // Parts out of range: the format does not read it.
+            }
+            if (!Reads)
+                throw EKestrova("The date '" + Value + "' of column " + Name +
+                                " is not written in the date format " + DateFormatOf(Name) +
+                                " taken for the column (the one that reads the most of its "
+                                "sample values), so it is refused");
+        }
+    }
+    return Date;
 }
 
 bool TSqlCreator::HoldsZoneOfValues(const std::string& Name) {

@@ -125,6 +125,8 @@ public:
     /// a column that yields a number kind fixes the kind until the next preparation; a later value
     /// not written in that kind raises EKestrova naming the column and the kind.
     std::string ParseNumber(int64_t Index, const std::string& Value, const std::string& Target);
+    /// One undefined number kind per selected column: the next values fix them again.
+    void ResetNumberFormats();
     /// The date-time of Value in the column's date format; a column without a format gets the
     /// format detected from this value, stored in the structure.
     TDateTime ParseDateValue(int64_t Index, const std::string& Value);
@@ -177,8 +179,6 @@ protected:
     void MakeParamNames();
     /// Sorts the selected columns into the date, numeric and large-object lists.
     void ClassifyFields();
-    /// One undefined number kind per selected column.
-    void ResetNumberFormats();
     /// One parameter expression per selected column.
     void BuildParamExpressions();
 

@@ -111,7 +111,8 @@ bool IsDateColumnFormat(const std::string& Format) {
     const std::string Upper = AsciiUpper(Format);
     if (Upper == "CANNOT DETECT" || Upper.find("EXCEL") != std::string::npos)
         return false;
-    return Format != "yyyymm" && Format != "yymmdd";
+    // Numbers can look like these: a column of them is no date column by that alone.
+    return Format != "yyyymm" && Format != "yymmdd" && Format != "yyyy";
 }
 
 bool IsNumericColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
@@ -171,6 +172,7 @@ void TTableStruct::Clear() {
     FFieldCharLimits.Clear();
     FFieldTypes.Clear();
     FDateFormats.Clear();
+    FPartlyReadDateFormats.Clear();
     FNullTexts.Clear();
     FNumericFieldNames.Clear();
     FSelectedFieldNames.Clear();
@@ -257,7 +259,11 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
         return Format;
     }
     const std::string Format = Parser.TranslateFormat(Choice.Format);
+    if (const int64_t Pos = FPartlyReadDateFormats.IndexOfName(Name); Pos >= 0)
+        FPartlyReadDateFormats.Delete(Pos);
     if (!Choice.ReadsEvery) {
+        // Another reader (the server's) may take such values otherwise: the log's word holds.
+        FPartlyReadDateFormats.SetValue(Name, Choice.Format);
         std::string Unread;
         for (std::size_t Index = 0; Index < Choice.Unread.size() && Index < 3; ++Index)
             Unread += (Index == 0 ? "'" : ", '") + Choice.Unread[Index] + "'";
@@ -265,8 +271,9 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
             Unread += " and " + std::to_string(Choice.Unread.size() - 3) + " more";
         Logger.Log(LogLevelWarn, Column + ": no one date format reads all its " + Count +
                                      " sample values; the date format " + Format +
-                                     " was taken, which reads the most but not " + Unread +
-                                     "; rows it does not read are refused.");
+                                     " was taken, which reads the most, " +
+                                     std::to_string(Choice.ReadCount) + " of them, but not " +
+                                     Unread + "; rows it does not read are refused.");
     } else if (!Choice.Alternatives.empty()) {
         std::string Others;
         for (const std::string& Other : Choice.Alternatives)

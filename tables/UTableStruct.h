@@ -93,6 +93,9 @@ public:
 
     /// Column name -> date format (the kind's translated form) or "Auto Detect".
     TTextList FDateFormats;
+    /// Column name -> the detected date format (canonical) of a column whose sample values it does
+    /// not all read: a value of that column it does not read is refused.
+    TTextList FPartlyReadDateFormats;
     /// Column name -> the text that stands for null in that column.
     TTextList FNullTexts;
     /// Columns whose sample values are all numbers.

@@ -103,6 +103,9 @@ void TGridDataConverter::StartConvert() {
         LogDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
         FDataWriter->Open();
         FConvertItem->SetNTo1Opened(true);
+    } else {
+        // Another file or table: its values show their own number layouts.
+        FDataWriter->StartNextSource();
     }
     FWriterOpen = true;
     FMarksNulls = FDataReader->MarksNulls();

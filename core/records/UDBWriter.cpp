@@ -12,6 +12,10 @@ TDBWriter::TDBWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
 
 TDBWriter::~TDBWriter() = default;
 
+void TDBWriter::StartNextSource() {
+    FSqlCreator->ResetNumberFormats();
+}
+
 const std::vector<std::string>& TDBWriter::GetColumnNames() {
     static const std::vector<std::string> NoNames;
     return FTableStruct ? FTableStruct->FSelectedFieldNames.Strings() : NoNames;

@@ -41,6 +41,8 @@ public:
     bool NeedReadSourceSample() override;
     /// The table structure replaces its "Auto Detect" date formats from the sample rows.
     void ReadSourceSample(const TSampleRows& SampleRows) override;
+    /// Each column's number layout is found again from the next source's values.
+    void StartNextSource() override;
 
     /// Keeps the structure (not owned) and hands it to the statement builder.
     void SetTableStruct(TTableStruct* TableStruct);

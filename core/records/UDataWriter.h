@@ -84,6 +84,10 @@ public:
     /// Whether the connection ended after the emptying of a replace's table was sent and before
     /// its answer: the table may or may not have been emptied. False in the base.
     virtual bool IsEmptyingUnknown() { return false; }
+    /// Told before the rows of each later item of a many-to-one run, whose source is another
+    /// file or table: what the writer learnt from the values of the one before (the number
+    /// layout of each column) is learnt again from this one's. Nothing in the base.
+    virtual void StartNextSource() {}
     /// Drops the open work after the item failed: an open transaction is rolled back, an
     /// unfinished output file is removed and the previous one kept. Nothing in the base.
     virtual void Abort();

@@ -30,7 +30,8 @@ public:
     std::string GetSheetName() const;
     /// The texts of the current sheet's first row, as wide as the whole sheet (not owned).
     const std::vector<std::string>& GetFirstRow() const;
-    /// The current sheet's rows: its last row index plus one, so a sheet without cells counts 1.
+    /// The current sheet's rows: the index of its last row with a value plus one, so a sheet
+    /// without values counts 1.
     int32_t GetRowCount() const;
     /// Whether the current sheet's first row looks like column names: one of its texts ends with
     /// "ID", "NAME" or "DATE" (ASCII letters compared without regard to case).
@@ -57,7 +58,11 @@ public:
     virtual void ReadSheetNames() = 0;
     /// Runs after the names are read; nothing here.
     virtual void AfterReadSheetNames() {}
+    /// The sheet's rows down to the last one holding a value (1 for a sheet without any): the
+    /// formatted but empty rows below it are no rows of the sheet's data.
     virtual int32_t GetSheetRowCount(int32_t Index) = 0;
+    /// How many rows below those hold cells or records without any value.
+    virtual int32_t GetSheetBlankRowsBelow(int32_t Index) = 0;
     /// The texts of the sheet's first row, as wide as the sheet.
     virtual std::vector<std::string> GetSheetFirstRow(int32_t Index) = 0;
     /// Whether the workbook hides the listed sheet; false when the model cannot tell.

@@ -196,6 +196,20 @@ void TExcelReader::SelectSheetIndex(int32_t Index) {
             FRecordCount += UsedRowCount(Sheet);
     }
     FColumnCount = static_cast<int32_t>(FObject->GetFirstRow().size());
+    // Rows below the last value (a format reaching far down) are no records: told, not loaded.
+    FBlankRowsNotice.clear();
+    const std::vector<std::string>& Names = FObject->GetSheetNames();
+    for (int32_t Sheet = 0; Sheet < static_cast<int32_t>(Names.size()); ++Sheet) {
+        if (FAllSheets ? UsedRowCount(Sheet) == 0 : Sheet != Index)
+            continue;
+        if (const int32_t Blank = FObject->GetSheetBlankRowsBelow(Sheet); Blank > 0)
+            FBlankRowsNotice += (FBlankRowsNotice.empty() ? "" : " ") + std::to_string(Blank) +
+                                (Blank == 1 ? " row" : " rows") + " of sheet " +
+                                Names[static_cast<size_t>(Sheet)] + " of " + FFileName +
+                                " below its last row with a value " +
+                                (Blank == 1 ? "holds" : "hold") + " no value and " +
+                                (Blank == 1 ? "was" : "were") + " passed over, not loaded.";
+    }
 }
 
 /// The text trimmed and lower-cased (ASCII), for matching column names.
@@ -419,6 +433,8 @@ std::string TExcelReader::GetReadNotice() {
                            " is damaged (" + Damage + "); its column names are left empty there.";
     }
     std::string Sheets = FAllSheets ? FSheetsNotice : std::string();
+    if (!FBlankRowsNotice.empty())
+        Sheets += (Sheets.empty() ? "" : " ") + FBlankRowsNotice;
     if (FMisfitRows == 0)
         return Sheets + (Sheets.empty() || Headers.empty() ? "" : " ") + Headers;
     return (Sheets.empty() ? "" : Sheets + " ") + std::to_string(FMisfitRows) + " rows of " +

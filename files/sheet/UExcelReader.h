@@ -146,6 +146,8 @@ private:
     std::vector<std::vector<int32_t>> FSheetColumns;
     std::vector<std::string> FSheetMissing;
     std::string FSheetsNotice;
+    /// The rows without a value below the last one with a value, of each sheet read.
+    std::string FBlankRowsNotice;
 };
 
 /// Registers TExcelReader as the maker of spreadsheet sources. Call once at start-up.

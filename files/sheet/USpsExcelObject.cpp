@@ -74,7 +74,25 @@ TsWorksheet* TSpsExcelObject::SheetAt(int32_t Index) const {
 }
 
 int32_t TSpsExcelObject::GetSheetRowCount(int32_t Index) {
-    return static_cast<int32_t>(SheetAt(Index)->GetLastRowIndex() + 1);
+    TsWorksheet* Sheet = SheetAt(Index);
+    uint32_t Last = 0;
+    // From the end: the cells below the last value are few, or only formats.
+    const auto& Cells = Sheet->Cells().Tree();
+    for (auto Cell = Cells.rbegin(); Cell != Cells.rend(); ++Cell)
+        if (!Sheet->ReadAsValueText(&*Cell).empty()) {
+            Last = Cell->Row;
+            break;
+        }
+    // A cell that could not be read is rejected with its row, never passed over.
+    if (static_cast<size_t>(Index) < FRowFaults.size() &&
+        !FRowFaults[static_cast<size_t>(Index)].empty())
+        Last = std::max(Last, FRowFaults[static_cast<size_t>(Index)].rbegin()->first);
+    return static_cast<int32_t>(Last + 1);
+}
+
+int32_t TSpsExcelObject::GetSheetBlankRowsBelow(int32_t Index) {
+    const int64_t Extent = static_cast<int64_t>(SheetAt(Index)->GetLastRowIndex()) + 1;
+    return static_cast<int32_t>(std::max<int64_t>(Extent - GetRowCountAt(Index), 0));
 }
 
 std::vector<std::string> TSpsExcelObject::GetSheetFirstRow(int32_t Index) {

@@ -23,6 +23,7 @@ public:
     void ReadSheetNames() override;
     /// The sheet's last row index plus one.
     int32_t GetSheetRowCount(int32_t Index) override;
+    int32_t GetSheetBlankRowsBelow(int32_t Index) override;
     /// The display texts of row 0 from column 0 to the sheet's last column index.
     std::vector<std::string> GetSheetFirstRow(int32_t Index) override;
     void SetSheetIndex(int32_t Index) override { FSheetIndex = Index; }

@@ -110,7 +110,7 @@ int32_t TStreamedExcelObject::GetSheetRowCount(int32_t Index) {
         try {
             const TsSheetShape& Shape = FStream->Shape(Index);
             if (Shape.RowsInOrder)
-                return static_cast<int32_t>(Shape.RowCount);
+                return static_cast<int32_t>(Shape.ValueRowCount);
         } catch (const std::exception& Error) {
             TLog::GetLogger().Debug(std::string("Reading a sheet of ") + FFileName +
                                     " row by row failed: " + Error.what());
@@ -118,6 +118,14 @@ int32_t TStreamedExcelObject::GetSheetRowCount(int32_t Index) {
         HandToModel();
     }
     return Model().GetSheetRowCount(Index);
+}
+
+int32_t TStreamedExcelObject::GetSheetBlankRowsBelow(int32_t Index) {
+    // The row count decides who answers.
+    const int32_t Rows = GetRowCountAt(Index);
+    if (FModelAnswers)
+        return Model().GetSheetBlankRowsBelow(Index);
+    return static_cast<int32_t>(FStream->Shape(Index).RowCount) - Rows;
 }
 
 std::vector<std::string> TStreamedExcelObject::GetSheetFirstRow(int32_t Index) {

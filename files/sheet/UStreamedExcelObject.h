@@ -34,6 +34,7 @@ public:
     void ReadSheetNames() override;
     bool IsSheetHiddenAt(int32_t Index) const override;
     int32_t GetSheetRowCount(int32_t Index) override;
+    int32_t GetSheetBlankRowsBelow(int32_t Index) override;
     std::vector<std::string> GetSheetFirstRow(int32_t Index) override;
     void SetSheetIndex(int32_t Index) override;
     void OpenSheet() override {}

@@ -60,6 +60,10 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& SampleRows) {
         FSqlCreator->ReadSourceSample(SampleRows);
 }
 
+void TSqlWriter::StartNextSource() {
+    FSqlCreator->ResetNumberFormats();
+}
+
 void TSqlWriter::WriteClearStatement() {
     if (AsciiLower(FSqlCreator->GetWriteMode()) == "replace")
         WriteText(FSqlCreator->GetDeleteSql() + StatementEnd);

@@ -29,6 +29,8 @@ public:
     bool NeedReadSourceSample() override { return true; }
     /// Detects the date and number columns of the sample.
     void ReadSourceSample(const TSampleRows& SampleRows) override;
+    /// Each column's number layout is found again from the next table's or file's values.
+    void StartNextSource() override;
 
     /// Opens the file, writes the delete of a Replace and builds the statement template. When the
     /// statement cannot be made (no key column for Update or Upsert, no upsert statement in the

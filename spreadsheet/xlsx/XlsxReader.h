@@ -80,6 +80,8 @@ struct TsSheetRowSink {
     /// Only the places of the cells are wanted: values are checked as far as a bad one would end
     /// the read, not converted, and the cell handed out is empty.
     bool PlacesOnly = false;
+    /// With PlacesOnly, during OnCell: whether the file gives the cell a value that is not blank.
+    bool CellHasValue = false;
     /// The sheet's turn begins (before its part is looked for).
     std::function<void()> OnSheetStart;
     /// A row element begins (0-based row).

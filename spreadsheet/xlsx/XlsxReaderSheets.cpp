@@ -1053,9 +1053,11 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             FRowTrack.LastCellRow = FRowTrack.HasCells ? std::max(FRowTrack.LastCellRow, Row) : Row;
             FRowTrack.HasCells = true;
             InitCellAt(AWorksheet, Row, Col, VirtualCell);
-            if (Sink->PlacesOnly)
+            if (Sink->PlacesOnly) {
                 CheckCellType();
-            else
+                Sink->CellHasValue =
+                    !TrimXmlSpace(ValueDirect ? ValueView : std::string_view(Value)).empty();
+            } else
                 FillCell(&VirtualCell);
             if (Sink->OnCell)
                 Sink->OnCell(VirtualCell);

@@ -169,10 +169,13 @@ const TsSheetShape& TXlsxSheetStream::Shape(int32_t ASheet) {
             Result.RowsInOrder = false;
         LastRow = std::max(LastRow, ACell.Row);
         LastCol = std::max(LastCol, ACell.Col);
+        if (Sink.PlacesOnly ? Sink.CellHasValue : ACell.ContentType != ckEmpty)
+            Result.ValueRowCount = std::max(Result.ValueRowCount, ACell.Row + 1);
         if (!Sink.PlacesOnly && ACell.Row == 0)
             FirstCells.emplace_back(ACell.Col, Sheet->ReadAsText(&ACell));
     };
     Sink.OnFault = [&](uint32_t ARow, uint32_t ACol, std::string AMessage) {
+        Result.ValueRowCount = std::max(Result.ValueRowCount, ARow + 1);
         if (ARow == 0)
             Result.FirstRowFaults.push_back({ARow, ACol, std::move(AMessage)});
     };
@@ -184,8 +187,10 @@ const TsSheetShape& TXlsxSheetStream::Shape(int32_t ASheet) {
         LastRow = std::max(LastRow, Sheet->GetLastRowIndex());
         LastCol = std::max(LastCol, Sheet->GetLastColIndex());
         for (const TCell& Cell : Sheet->Cells().Tree())
-            if (std::string Text = Sheet->ReadAsValueText(&Cell); !Text.empty())
+            if (std::string Text = Sheet->ReadAsValueText(&Cell); !Text.empty()) {
                 Result.Shown[Cell.Row].emplace_back(Cell.Col, std::move(Text));
+                Result.ValueRowCount = std::max(Result.ValueRowCount, Cell.Row + 1);
+            }
     }
     if (Sink.LastRecordRow)
         LastRow = std::max(LastRow, *Sink.LastRecordRow);

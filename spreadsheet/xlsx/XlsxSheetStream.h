@@ -52,6 +52,8 @@ struct TsSheetShape {
     /// the whole workbook is read (a sheet without cells has one row and one column).
     uint32_t RowCount = 1;
     uint32_t ColCount = 1;
+    /// The last row holding a value (or a cell that could not be read), plus one; 1 when none.
+    uint32_t ValueRowCount = 1;
     /// Every row element comes after the one before and holds only cells of its own row, so the
     /// rows can be handed out as they are read.
     bool RowsInOrder = true;

@@ -351,3 +351,83 @@ TEST_F(ExcelTasksCmdTest, SheetWhosePartCannotBeReadFailsTheRun) {
         EXPECT_TRUE(StaffRows("STAFF").empty()) << Log;
     }
 }
+
+/// Writes a sheet "S" of ID, NAME and two rows, then cells with a format and no value down to
+/// the row given (1-based), with openpyxl (.xlsx) or xlwt (.xls).
+const char* const BlankBelowScript = R"PY(
+import sys
+path, last = sys.argv[1], int(sys.argv[2])
+rows = [["ID", "NAME"], [1, "a"], [2, "b"]]
+if path.endswith(".xlsx"):
+    import openpyxl
+    from openpyxl.styles import Font
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.title = "S"
+    for row in rows:
+        sheet.append(row)
+    for r in range(4, last + 1, max(1, (last - 3) // 3)):
+        sheet.cell(row=r, column=1).font = Font(bold=True)
+    sheet.cell(row=last, column=2).font = Font(bold=True)
+    book.save(path)
+else:
+    import xlwt
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("S")
+    for r, row in enumerate(rows):
+        for c, value in enumerate(row):
+            sheet.write(r, c, value)
+    bold = xlwt.easyxf("font: bold on")
+    for r in range(4, last + 1, max(1, (last - 3) // 3)):
+        sheet.write(r - 1, 0, None, bold)
+    sheet.write(last - 1, 1, None, bold)
+    book.save(path)
+)PY";
+
+// Rows below the last row with a value hold only formats: they are no records, and the log says
+// how many were passed over, whichever sheet choice reads them.
+TEST_F(ExcelTasksCmdTest, RowsWithoutValuesBelowTheLastValueAreNoRecords) {
+    if (!HavePeers())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with openpyxl and xlwt is missing");
+    WriteFile(Dir.File("blank.py"), BlankBelowScript);
+    const struct {
+        const char* Ext;
+        int LastRow;
+    } Books[] = {{"xlsx", 1048576}, {"xlsx", 6}, {"xls", 65536}, {"xls", 4}};
+    for (const auto& Book : Books)
+        for (const char* Sheet : {"S", "ALL"}) {
+            SCOPED_TRACE(std::string(Book.Ext) + " to row " + std::to_string(Book.LastRow) +
+                         ", Sheet=" + Sheet);
+            const std::string File = Dir.File(std::string("blank.") + Book.Ext);
+            std::filesystem::remove(File);
+            int Code = -1;
+            const std::string Out =
+                RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("blank.py")) + " " +
+                               ShellQuote(File) + " " + std::to_string(Book.LastRow) + " 2>&1",
+                           &Code);
+            ASSERT_EQ(Code, 0) << Out;
+            DropTable("BLANKS");
+            Exec("create table {BLANKS} (ID NUMBER(10), NAME VARCHAR2(10))");
+            const std::string Session = Dir.File("blank.xlf");
+            WriteFile(Session,
+                      "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+                      "SourceStoreType=File\nSourceFile=" +
+                          File + "\nSheet=" + Sheet + "\nHeader=1\nDestSchema=" + Db().User +
+                          "\nDestTable=" + Sql("{BLANKS}") +
+                          "\nLoadType=0\nSaveTo=Database Table\n"
+                          "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n");
+            AddLogonSections(Session);
+            std::filesystem::remove(Session + ".log");
+            std::string Log;
+            EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+            EXPECT_NE(Log.find("Total Convert Records: 2"), std::string::npos) << Log;
+            EXPECT_EQ(Rows("select ID, NAME from {BLANKS} order by ID"),
+                      (TRows{{"1", "a"}, {"2", "b"}}))
+                << Log;
+            const int Blank = Book.LastRow - 3;
+            EXPECT_NE(Log.find(std::to_string(Blank) + (Blank == 1 ? " row" : " rows") +
+                               " of sheet S of " + File + " below its last row with a value"),
+                      std::string::npos)
+                << Log;
+        }
+}

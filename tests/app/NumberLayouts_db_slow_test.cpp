@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -86,9 +87,30 @@ std::vector<TLayoutCase> Cases() {
     };
 }
 
+/// A set of files (or of tables unloaded into one script), each holding its own values: each
+/// source's layout comes from its own values, and each value is still checked against it.
+struct TSetCase {
+    const char* Name;
+    std::vector<std::vector<TNumberValue>> Sources;
+};
+
+std::vector<TSetCase> SetCases() {
+    return {
+        {"a point source, then a decimal-comma one",
+         {{{"1.5", "1.5"}, {"1,234", "1234"}},
+          {{"1,5", "1.5"}, {"2.000,25", "2000.25"}, {"7.5", Refused}}}},
+        {"a decimal-comma source, then a point one",
+         {{{"1,5", "1.5"}, {"2,25", "2.25"}},
+          {{"1.5", "1.5"}, {"1,234", "1234"}, {"-1,5", Refused}}}},
+        {"a hexadecimal source, then a decimal one",
+         {{{"1A", "26"}, {"10", "16"}}, {{"1E5", "100000"}, {"12", "12"}, {"1A", Refused}}}},
+    };
+}
+
 /// The python lines that write one column's values as the kind of file says (sys.argv[1]).
 const char* const WriterScript = R"(import json, math, sys, openpyxl
 kind, path, values = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+first = int(sys.argv[4]) if len(sys.argv) > 4 else 1
 
 def as_json(text):
     try:
@@ -113,17 +135,17 @@ def as_cell(text):
 if kind == 'CSV':
     with open(path, 'w', encoding='utf-8', newline='') as out:
         out.write('ID,N\n')
-        for i, text in enumerate(values, 1):
+        for i, text in enumerate(values, first):
             out.write('%d,"%s"\n' % (i, text.replace('"', '""')))
 elif kind == 'JSON':
     with open(path, 'w', encoding='utf-8') as out:
-        json.dump({'rows': [{'ID': i, 'N': as_json(t)} for i, t in enumerate(values, 1)]}, out)
+        json.dump({'rows': [{'ID': i, 'N': as_json(t)} for i, t in enumerate(values, first)]}, out)
 else:
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = 'S'
     ws.append(['ID', 'N'])
-    for i, text in enumerate(values, 1):
+    for i, text in enumerate(values, first):
         ws.append([i, as_cell(text)])
     wb.save(path)
     back = openpyxl.load_workbook(path)['S']
@@ -178,18 +200,61 @@ protected:
         return testsupport::RunCommand(Command + " 2>&1", Exit);
     }
 
+    /// Checks the stored rows (ID, number text) against Values, whose IDs count from 1: each
+    /// value stored as the number python's Decimal reads from its expected text, or refused and
+    /// counted in the log; gives how many were refused.
+    int64_t CheckStored(const std::vector<TNumberValue>& Values, const TRows& Stored,
+                        const std::string& Log) {
+        TRows Expected;
+        int64_t RefusedCount = 0;
+        for (size_t Index = 0; Index < Values.size(); ++Index) {
+            if (Values[Index].Number.empty())
+                ++RefusedCount;
+            else
+                Expected.push_back({std::to_string(Index + 1), "="});
+        }
+        std::string Pairs = "[";
+        TRows Compared;
+        for (const auto& Row : Stored) {
+            const size_t Index = std::stoul(Row[0]) - 1;
+            EXPECT_LT(Index, Values.size()) << Log;
+            if (Index >= Values.size())
+                continue;
+            const std::string& Number = Values[Index].Number;
+            Compared.push_back({Row[0], Number.empty() ? "stored " + Row[1] : "="});
+            if (!Number.empty())
+                Pairs += std::string(Pairs.size() > 1 ? "," : "") + "[\"" + Row[1] + "\",\"" +
+                         Number + "\"]";
+        }
+        EXPECT_EQ(Compared, Expected) << Log;
+        int PythonExit = 0;
+        EXPECT_EQ(Python(ReaderScript, {Pairs + "]"}, &PythonExit), "ok\n") << Log;
+        EXPECT_NE(Log.find("Total Convert Records: " +
+                           std::to_string(static_cast<int64_t>(Values.size()) - RefusedCount)),
+                  std::string::npos)
+            << Log;
+        return RefusedCount;
+    }
+
+    /// Writes Values (IDs from FirstId) into File as a file of Kind.
+    void WriteValues(const std::string& Kind, const std::string& File,
+                     const std::vector<TNumberValue>& Values, size_t FirstId) {
+        std::vector<std::string> Texts;
+        for (const TNumberValue& Value : Values)
+            Texts.push_back(Value.Text);
+        std::filesystem::remove(File);
+        int Exit = 0;
+        const std::string Output =
+            Python(WriterScript, {Kind, File, JsonTexts(Texts), std::to_string(FirstId)}, &Exit);
+        EXPECT_EQ(Exit, 0) << Output;
+    }
+
     /// Loads the case's values from a file of Kind; gives the exit status and the log.
     int Load(const std::string& Kind, const TLayoutCase& Case, std::string* Log) {
-        std::vector<std::string> Texts;
-        for (const TNumberValue& Value : Case.Values)
-            Texts.push_back(Value.Text);
         const std::string File = Dir.File(std::string("values.") + (Kind == "CSV"    ? "csv"
                                                                     : Kind == "JSON" ? "json"
                                                                                      : "xlsx"));
-        std::filesystem::remove(File);
-        int Exit = 0;
-        const std::string Output = Python(WriterScript, {Kind, File, JsonTexts(Texts)}, &Exit);
-        EXPECT_EQ(Exit, 0) << Output;
+        WriteValues(Kind, File, Case.Values, 1);
         const std::string Text = "[Load]\n" + SourceKeys(Kind) +
                                  "DestType=Table\nSourceStoreType=File\nSourceFile=" + File +
                                  "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{NL}") +
@@ -212,38 +277,10 @@ TEST_F(NumberLayoutsTest, EveryValueIsTheNumberItsFileMeansOrRefused) {
             Exec("create table {NL} (ID NUMBER(10), N NUMBER)");
             std::string Log;
             const int Exit = Load(Kind, Case, &Log);
-            TRows Expected;
-            std::string Pairs = "[";
-            int64_t RefusedCount = 0;
-            for (size_t Index = 0; Index < Case.Values.size(); ++Index) {
-                const TNumberValue& Value = Case.Values[Index];
-                if (Value.Number.empty()) {
-                    ++RefusedCount;
-                    continue;
-                }
-                Expected.push_back({std::to_string(Index + 1), "="});
-            }
-            const TRows Stored = Rows("select ID, to_char(N) from {NL} order by ID");
-            // Each stored number is the one the value stands for, read back by python's Decimal.
-            TRows Compared;
-            for (const auto& Row : Stored) {
-                const size_t Index = std::stoul(Row[0]) - 1;
-                ASSERT_LT(Index, Case.Values.size());
-                const std::string& Number = Case.Values[Index].Number;
-                Compared.push_back({Row[0], Number.empty() ? "stored " + Row[1] : "="});
-                if (!Number.empty())
-                    Pairs += std::string(Pairs.size() > 1 ? "," : "") + "[\"" + Row[1] + "\",\"" +
-                             Number + "\"]";
-            }
-            EXPECT_EQ(Compared, Expected) << Log;
-            int PythonExit = 0;
-            EXPECT_EQ(Python(ReaderScript, {Pairs + "]"}, &PythonExit), "ok\n") << Log;
+            const int64_t RefusedCount =
+                CheckStored(Case.Values, Rows("select ID, to_char(N) from {NL} order by ID"), Log);
             // Each refused value is counted and told with its column.
             EXPECT_EQ(Exit, RefusedCount == 0 ? ExitSucceeded : ExitItemsFailed) << Log;
-            EXPECT_NE(Log.find("Total Convert Records: " +
-                               std::to_string(Case.Values.size() - RefusedCount)),
-                      std::string::npos)
-                << Log;
             if (RefusedCount > 0)
                 EXPECT_NE(Log.find(std::to_string(RefusedCount) + " rows can not convert."),
                           std::string::npos)
@@ -304,4 +341,81 @@ for cell, text in zip(cells, texts):
 print('ok')
 )";
     EXPECT_EQ(Python(Reader, {File, JsonTexts(Texts)}, &Exit), "ok\n") << Log;
+}
+
+TEST_F(NumberLayoutsTest, EachFileOfASetAndEachTableOfAScriptReadsItsOwnLayout) {
+    const std::string Folder = Dir.File("set");
+    for (const std::string Kind : {"CSV", "JSON", "XLSX", "SQL"}) {
+        for (const TSetCase& Case : SetCases()) {
+            SCOPED_TRACE(Kind + ": " + Case.Name);
+            std::vector<TNumberValue> All;
+            std::filesystem::remove_all(Folder);
+            std::filesystem::create_directories(Folder);
+            std::string Session;
+            if (Kind == "SQL") {
+                // A NUMBER table first makes the script's column a number column; the tables
+                // after it hold the case's texts.
+                std::vector<std::string> Tables = {"NL0"};
+                DropTable("NL0");
+                Exec("create table {NL0} (ID NUMBER(10), N NUMBER)");
+                Exec("insert into {NL0} values (1, 7)");
+                All.push_back({"7", "7"});
+                for (size_t Source = 0; Source < Case.Sources.size(); ++Source) {
+                    const std::string Table = "NL" + std::to_string(Source + 1);
+                    DropTable(Table);
+                    Exec("create table {" + Table + "} (ID NUMBER(10), N VARCHAR2(40))");
+                    for (const TNumberValue& Value : Case.Sources[Source]) {
+                        All.push_back(Value);
+                        Exec("insert into {" + Table + "} values (" + std::to_string(All.size()) +
+                             ", '" + Value.Text + "')");
+                    }
+                    Tables.push_back(Table);
+                }
+                std::string Items;
+                for (const std::string& Table : Tables)
+                    Items += (Items.empty() ? "" : ",") + Sql("{" + Table + "}");
+                Session = "[Unload]\nConvertType=TableSetToSelectFile\nSourceType=TableSet\n"
+                          "DestType=Sql\nSourceSchema=" +
+                          Db().User + "\nSelectedItems=" + Items + "\nDestFile=" + Folder +
+                          "/out.sql\nEncoding=utf8\nDestDBType=Oracle\nDestSchema=" + Db().User +
+                          "\nDestTable=NL\nDestMode=Insert\nErrorsToAllow=100\n";
+            } else {
+                const std::string Ext = Kind == "CSV" ? "csv" : Kind == "JSON" ? "json" : "xlsx";
+                for (size_t Source = 0; Source < Case.Sources.size(); ++Source) {
+                    WriteValues(Kind, Folder + "/" + std::to_string(Source) + "." + Ext,
+                                Case.Sources[Source], All.size() + 1);
+                    All.insert(All.end(), Case.Sources[Source].begin(), Case.Sources[Source].end());
+                }
+                std::string Keys = SourceKeys(Kind);
+                Keys = std::regex_replace(Keys, std::regex("(ConvertType=[A-Za-z]+)ToTable"),
+                                          "$1SetToTable");
+                Keys = std::regex_replace(Keys, std::regex("(SourceType=[A-Za-z]+)"), "$1Set");
+                Session = "[Load]\n" + Keys + "DestType=Table\nDataFolder=" + Folder +
+                          "\nFilter=*." + Ext + "\nDestSchema=" + Db().User +
+                          "\nDestTable=" + Sql("{NL}") +
+                          "\nLoadType=0\nDestFields=ID#NUMBER(10)##|N#NUMBER##\n"
+                          "ErrorsToAllow=100\n";
+                DropTable("NL");
+                Exec("create table {NL} (ID NUMBER(10), N NUMBER)");
+            }
+            const std::string File = Dir.File(Kind == "SQL" ? "set.uls" : "set.ldm");
+            WriteFile(File, Session);
+            AddLogonSections(File);
+            std::string Log;
+            const int Exit = RunCmd(File, &Log);
+            TRows Stored;
+            if (Kind == "SQL") {
+                // Each insert of the script holds the ID and the number literal.
+                const std::string Script = ReadFile(Folder + "/out.sql");
+                static const std::regex Insert("values \\(([0-9]+),([^)]*)\\)");
+                for (auto Match = std::sregex_iterator(Script.begin(), Script.end(), Insert);
+                     Match != std::sregex_iterator(); ++Match)
+                    Stored.push_back({(*Match)[1].str(), (*Match)[2].str()});
+            } else {
+                Stored = Rows("select ID, to_char(N) from {NL} order by ID");
+            }
+            const int64_t RefusedCount = CheckStored(All, Stored, Log);
+            EXPECT_EQ(Exit, RefusedCount == 0 ? ExitSucceeded : ExitItemsFailed) << Log;
+        }
+    }
 }

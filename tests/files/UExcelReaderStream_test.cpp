@@ -303,12 +303,13 @@ TEST_F(XlsxStreamTest, ColumnsThatAskForTheShownTextGetItRowByRowAsFromTheWholeW
 
 TEST_F(XlsxStreamTest, WhatTheFileHoldsDecidesTheColumnsNotItsDimensionElement) {
     // The dimension says two columns and two rows; the cells, the row record of row 12, the merged
-    // range, the hyperlink and the comment reach column J and row 18.
+    // range, the hyperlink and the comment reach column J and row 18. Row 18 holds the comment
+    // alone, no value: it is no record.
     const TRead Read = ReadThrough(File("dimsmall.xlsx"), "", false, true);
     ASSERT_TRUE(Read.Failure.empty()) << Read.Failure;
     EXPECT_TRUE(Read.Streamed);
     EXPECT_EQ(Read.Columns.size(), 10u);
-    EXPECT_EQ(Read.Count, 18);
+    EXPECT_EQ(Read.Count, 17);
     // The hyperlink of an empty cell shows its target; the far cell is in its row.
     ASSERT_GE(Read.Records.size(), 17u);
     EXPECT_EQ(Read.Records[16][1], "https://example.org/a");

@@ -97,7 +97,7 @@ TEST(DateFormatParserKinds, SpecialFormatListsPerKind) {
         const char* Kind;
         std::size_t Count;
     };
-    const TCase Cases[] = {{"Access", 31}, {"DBF", 27}, {"SQL Server", 44}, {"SQLite", 86},
+    const TCase Cases[] = {{"Access", 31}, {"DBF", 27}, {"SQL Server", 44}, {"SQLite", 91},
                            {"MySQL", 14},  {"DB2", 0},  {"PostgreSQL", 0},  {"Redshift", 0}};
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Kind);

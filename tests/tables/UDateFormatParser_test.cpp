@@ -132,7 +132,7 @@ TEST(DateFormatParserColumns, LenientDetectionTranslatesStrictDetectionDoesNot) 
 TEST(DateFormatParserFormats, FormatListOffersAutoDetectThenEveryTranslatedFormat) {
     std::unique_ptr<TDateFormatParser> Base = MakeDateFormatParser<TDateFormatParser>();
     const std::vector<std::string>& List = Base->GetFormatList();
-    ASSERT_EQ(List.size(), 91u);
+    ASSERT_EQ(List.size(), 96u);
     EXPECT_EQ(List.front(), "Auto Detect");
     EXPECT_EQ(List[1], "ISODate");
     EXPECT_EQ(List.back(), "Excel DateTime");
