@@ -242,6 +242,9 @@ void TConvertItem::SetNTo1Opened(bool Opened) {
 }
 
 void TConvertItem::CloseNTo1Destination() {
+    // No item got as far as being selected: no destination was opened.
+    if (!FDestOptions)
+        return;
     TItemDestSide& Dest = DestSide();
     if (!Dest.IsNTo1() || !Dest.IsNTo1Opened())
         return;
