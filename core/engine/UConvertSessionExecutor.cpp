@@ -361,6 +361,10 @@ void TConvertSessionExecutor::ConvertAll() {
         TLog::GetLogger().Error(Error.what());
     }
     DropHeld();
+    // A many-to-one run of items that all failed has no summary line of its own that says so.
+    if (FItemCount > 1 && static_cast<int32_t>(FailedItems.size()) == FItemCount &&
+        FTotalRecords == 0)
+        Output("None of the " + std::to_string(FItemCount) + " " + ItemsName + " was loaded.");
     FStopped = false;
     if (FConnectionLost && NotRunItems > 0)
         Output("The connection to the database is lost: " + std::to_string(NotRunItems) + " " +

@@ -8,6 +8,7 @@
 #include "core/records/UDataReader.h"
 #include "core/records/UDataWriter.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
 #include "platform/text/TextBasics.h"
@@ -66,6 +67,11 @@ void TGridDataConverter::Init() {
     LogDebug("TGridDataConverter.Init BadFileCreator");
     FBadFileCreator = FConvertItem->GetBadFileCreator();
     FErrorLimit = FConvertItem->GetErrorsToAllow();
+    // A negative limit is no limit, as 0 is; said, since it may as well have been meant as one.
+    if (FErrorLimit < 0)
+        TLog::GetLogger().Log(LogLevelWarn, "ErrorsToAllow=" + std::to_string(FErrorLimit) +
+                                                " sets no error limit: every row is tried, however "
+                                                "many are rejected.");
     FStatus->SourceDesc = FDataReader->GetDesc();
     FStatus->DestDesc = FDataWriter->GetDesc();
     LogDebug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
@@ -262,7 +268,12 @@ void TGridDataConverter::EndConvert() {
     // A writer that counts no row as stored before it is closed (a file put in place whole) would
     // pass a part of the rows off as the whole output: when stopped, the unfinished file goes and
     // an earlier one stays, as when the connection is lost. A table keeps what it committed.
-    if (FStopSignal != 0 && FDataWriter->GetStoredCount() < 0) {
+    // A stop or the error limit before the destination took any row leaves it as it was (a
+    // replace does not empty the table for no row): one or the other, the same outcome.
+    const int64_t StoredNow = FDataWriter->GetStoredCount();
+    const bool NothingTaken = StoredNow == 0 && !FConvertItem->IsNTo1();
+    if ((FStopSignal != 0 && StoredNow < 0) ||
+        ((FStopSignal != 0 || FStoppedByLimit) && NothingTaken)) {
         Abandon();
         FConvertItem->SetNTo1Opened(false);
         if (const int64_t Stored = StoredRows(); Stored >= 0)

@@ -260,6 +260,9 @@ void TConvertItem::DropNTo1Destination() {
 }
 
 void TConvertItem::CloseNTo1Destination() {
+    // No item got as far as being selected: no destination was opened.
+    if (!FDestOptions)
+        return;
     TItemDestSide& Dest = DestSide();
     if (!Dest.IsNTo1() || !Dest.IsNTo1Opened())
         return;

@@ -357,8 +357,8 @@ int64_t TUniDBWriter::TakeSettledRows(std::vector<TDeferredRowFailure>& Failures
 void TUniDBWriter::FlushBatch() {
     if (!FExecutor)
         return;
-    FEmptiedWithoutRows = FEmptiedWithoutRows || FEmptyPending;
-    EmptyTableIfPending();
+    // No row came yet: the emptying waits for the first row, or for Close, so that an item
+    // stopped (or ended by its error limit) before any row leaves the table as it was.
     FExecutor->Flush();
     FRowCounter = 0;
 }

@@ -165,34 +165,25 @@ void TRdfFileStruct::SetRdfClass(const std::string& ClassIri) {
 }
 
 void TRdfFileStruct::BuildColumnTitles() {
+    // A title stands for its predicate's whole IRI, in every syntax and every order of the
+    // statements: the local name where no other column of the graph has it (letter case
+    // ignored), else the IRI itself. Prefixes are not used: only some syntaxes declare them.
     FColumnTitles.clear();
-    const bool Turtle = FFormat == "turtle" || FFormat == "n3";
+    std::vector<std::string> Locals;
+    for (size_t Index = 0; Index < FColumns.size(); ++Index)
+        Locals.push_back(Index == 0 ? FColumns[0] : RdfLocalName(FColumns[Index]));
     for (size_t Index = 0; Index < FColumns.size(); ++Index) {
-        const std::string& Name = FColumns[Index];
-        if (Index == 0 && Name == "subject") {
-            FColumnTitles.push_back(Name);
+        if (Index == 0) {
+            FColumnTitles.push_back(FColumns[0]);
             continue;
         }
-        if (Turtle) {
-            std::string Title = Name;
-            for (const auto& [Prefix, Iri] : FPrefixes) {
-                const size_t Found = Iri.empty() ? std::string::npos : Name.find(Iri);
-                if (Found != std::string::npos) {
-                    Title = Prefix + ":" + Name.substr(Found + Iri.size());
-                    break;
-                }
-            }
-            FColumnTitles.push_back(std::move(Title));
-            continue;
-        }
-        std::string Title = RdfLocalName(Name);
-        for (const std::string& Made : FColumnTitles) {
-            if (SameAsciiText(Made, Title)) {
-                Title += "_1";
-                break;
-            }
-        }
-        FColumnTitles.push_back(std::move(Title));
+        bool Unique = !Locals[Index].empty();
+        for (size_t Other = 0; Other < Locals.size() && Unique; ++Other)
+            Unique = Other == Index || !SameAsciiText(Locals[Other], Locals[Index]);
+        // Nor may a title be another column's whole IRI.
+        for (size_t Other = 1; Other < FColumns.size() && Unique; ++Other)
+            Unique = !SameAsciiText(FColumns[Other], Locals[Index]);
+        FColumnTitles.push_back(Unique ? Locals[Index] : FColumns[Index]);
     }
 }
 

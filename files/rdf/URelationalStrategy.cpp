@@ -3,13 +3,6 @@
 
 #include "platform/db/VirtualQuery.h"
 
-std::string TRelationalStrategy::KeyOf(std::string_view Predicate, std::string_view Datatype) {
-    std::string Key(Predicate);
-    Key += '\0';
-    Key += Datatype;
-    return Key;
-}
-
 std::string TRelationalStrategy::SubjectFilter() {
     FQuery.ClearParams();
     if (FRdfClass.empty())
@@ -21,22 +14,15 @@ std::string TRelationalStrategy::SubjectFilter() {
 void TRelationalStrategy::Prepare() {
     FQuery.Close();
     FQuery.ClearParams();
-    // Columns in the order their predicate and datatype first appear in the file.
-    const std::string Sql = "select predicate, ifnull(object_datatype,''), min(rowid) as first_row "
-                            "from t_spo" +
-                            SubjectFilter() +
-                            " group by predicate, ifnull(object_datatype,'') order by first_row";
-    FQuery.SetSQL(Sql);
+    // Ordered by the IRI itself: the order statements come in differs between syntaxes and
+    // between two writings of one graph.
+    FQuery.SetSQL("select distinct predicate from t_spo" + SubjectFilter() + " order by predicate");
     FQuery.Open();
     FColumns.assign(1, "subject");
-    FKeys.clear();
-    FKeyIndex.clear();
+    FColumnIndex.clear();
     for (; !FQuery.Eof(); FQuery.Next()) {
-        std::string Predicate = FQuery.ValueText(0);
-        std::string Datatype = FQuery.ValueText(1);
-        FKeyIndex.emplace(KeyOf(Predicate, Datatype), FKeys.size() + 1);
-        FColumns.push_back(Predicate);
-        FKeys.emplace_back(std::move(Predicate), std::move(Datatype));
+        FColumnIndex.emplace(FQuery.ValueText(0), FColumns.size());
+        FColumns.push_back(FQuery.ValueText(0));
     }
     FQuery.Close();
 }
@@ -56,14 +42,10 @@ int64_t TRelationalStrategy::GetRecordCount() {
 void TRelationalStrategy::Open() {
     FQuery.Close();
     FQuery.ClearParams();
-    // One row per subject, predicate and datatype, grouped in subject order (the grouping's own
-    // sort serves the order); the rows of a subject become one record in ReadRecord.
-    const std::string Sql = "select subject, predicate, ifnull(object_datatype,''), "
-                            "group_concat(object) from t_spo" +
-                            SubjectFilter() +
-                            " group by subject, predicate, ifnull(object_datatype,'') "
-                            "order by subject";
-    FQuery.SetSQL(Sql);
+    // The statements of a subject together, each predicate's values in their own order, so that
+    // the joined values do not depend on the order of the file.
+    FQuery.SetSQL("select subject, predicate, object, ifnull(object_datatype,'') from t_spo" +
+                  SubjectFilter() + " order by subject, predicate, object, 4");
     FQuery.Open();
     ReadRecord();
 }
@@ -79,11 +61,29 @@ void TRelationalStrategy::ReadRecord() {
         return;
     FRecord.assign(FColumns.size(), std::string());
     FRecord[0] = FQuery.ValueText(0);
+    std::string Predicate, Object, Datatype;
+    bool First = true;
     while (!FQuery.Eof() && FQuery.ValueText(0) == FRecord[0]) {
-        FKeyScratch = KeyOf(FQuery.ValueText(1), FQuery.ValueText(2));
-        if (const auto Found = FKeyIndex.find(FKeyScratch); Found != FKeyIndex.end())
-            FRecord[Found->second] = FQuery.ValueText(3);
+        const std::string Next = FQuery.ValueText(1);
+        const bool SamePredicate = !First && Next == Predicate;
+        const std::string NextObject = FQuery.ValueText(2);
+        const std::string NextDatatype = FQuery.ValueText(3);
+        // One statement written twice (two syntaxes keep a repeat or not) is one value.
+        const bool Repeated = SamePredicate && NextObject == Object && NextDatatype == Datatype;
+        First = false;
+        Predicate = Next;
+        Object = NextObject;
+        Datatype = NextDatatype;
         FQuery.Next();
+        if (Repeated)
+            continue;
+        const auto Found = FColumnIndex.find(Predicate);
+        if (Found == FColumnIndex.end())
+            continue;
+        std::string& Value = FRecord[Found->second];
+        if (SamePredicate)
+            Value += ',';
+        Value += Object;
     }
 }
 

@@ -5,16 +5,18 @@
 
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 /// One record per subject (of the class, when one is set), in subject order; a column per
-/// distinct predicate and datatype, in the order they first appear in the file. A subject's
-/// values for one column are joined with ","; a column it has no value for is empty.
+/// distinct predicate, in the order of the predicates' IRIs, so that one graph gives the same
+/// columns whatever its syntax and the order of its statements. A literal's datatype or language
+/// tag does not part one predicate into several columns. A subject's values for one column are
+/// joined with "," in their own order (a value repeated with the same datatype or tag once); a
+/// column it has no value for is empty.
 ///
-/// The view is one grouped query (subject, predicate, datatype, the joined objects) pivoted per
-/// subject as it is read, so the record count equals the subject count and the number of
-/// predicates is not bounded by the SQL engine's limits on joins or result columns.
+/// The view is one query of the statements in subject order pivoted per subject as it is read,
+/// so the record count equals the subject count and the number of predicates is not bounded by
+/// the SQL engine's limits on joins or result columns.
 class TRelationalStrategy : public TRdfDataModeStrategy {
 public:
     using TRdfDataModeStrategy::TRdfDataModeStrategy;
@@ -32,20 +34,14 @@ public:
     void FillValues(std::vector<std::string>& Values) override;
     void MoveNext() override;
 
-    /// The predicate and datatype of each column after subject.
-    const std::vector<std::pair<std::string, std::string>>& GetColumnKeys() const { return FKeys; }
-
 private:
     /// The subject filter and its bound class, appended to a query on t_spo.
     std::string SubjectFilter();
-    /// Reads the grouped rows of the next subject into the record.
+    /// Reads the statements of the next subject into the record.
     void ReadRecord();
-    static std::string KeyOf(std::string_view Predicate, std::string_view Datatype);
 
     std::string FRdfClass;
-    std::vector<std::pair<std::string, std::string>> FKeys;
-    std::unordered_map<std::string, size_t> FKeyIndex;
+    std::unordered_map<std::string, size_t> FColumnIndex;
     bool FHasRecord = false;
     std::vector<std::string> FRecord;
-    std::string FKeyScratch;
 };

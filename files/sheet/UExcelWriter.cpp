@@ -11,7 +11,6 @@
 #include "platform/text/TextBasics.h"
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xls/Biff8Writer.h"
-#include "spreadsheet/xlsx/XlsxSheetStream.h"
 #include "spreadsheet/xlsx/XlsxWriterStream.h"
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
@@ -38,6 +37,8 @@ constexpr int32_t XlsMaxRows = 0x10000;
 constexpr size_t XlsMaxColumns = 256;
 /// Digits a double carries exactly; a number text with more would change when stored.
 constexpr int DoubleDigits = 15;
+/// The name, local to each further sheet of a split, that holds the first sheet's name.
+constexpr const char* SplitRecordName = "Kestrova_SplitOf";
 
 } // namespace
 
@@ -221,8 +222,6 @@ void TExcelWriter::Open() {
     FWorkbook = std::make_unique<TsWorkbook>();
     FStream.reset();
     FBiff.reset();
-    FOldSheets.reset();
-    FExistingFile.clear();
     if (FNewFile && IsXlsxKindFileName(FFileName))
         FStream = std::make_unique<TsOOXMLStreamWriter>(FFileName);
     else if (IsXlsxKindFileName(FFileName) && LowerAscii(FSaveType) == "replace")
@@ -266,20 +265,16 @@ void TExcelWriter::OpenToAddSheets(const std::string& Existing) {
         for (const std::string& Name : Stream->ExistingSheetNames())
             Same = Same && FWorkbook->AddWorksheet(Name)->Name() == Name;
         if (Same) {
+            // Their names that hold a text, this writer's records of split sheets among them.
+            for (const std::string& Name : Stream->ExistingSheetNames())
+                for (auto& [Key, Text] : Stream->ExistingTextNames(Name))
+                    FWorkbook->GetWorksheetByName(Name)->TextNames.push_back({Key, Text});
             FStream = std::move(Stream);
-            FExistingFile = Existing;
             return;
         }
     } catch (const EKestrova&) {
     }
     FWorkbook = std::make_unique<TsWorkbook>();
-}
-
-TXlsxSheetStream& TExcelWriter::ExistingSheets() const {
-    // Read only when a sheet of the file is replaced: it reads the file's shared texts.
-    if (!FOldSheets)
-        FOldSheets = std::make_unique<TXlsxSheetStream>(FExistingFile);
-    return *FOldSheets;
 }
 
 std::string TExcelWriter::NumberedSheetName(int32_t Number) const {
@@ -316,49 +311,51 @@ void TExcelWriter::TakeFirstSheetName() {
                                             FSheetName + "\".");
 }
 
-uint64_t TExcelWriter::SheetRows(TsWorksheet& Sheet) const {
-    if (!FExistingFile.empty()) {
-        const int32_t Index = ExistingSheets().IndexOfSheet(Sheet.Name());
-        return Index < 0 ? 0 : ExistingSheets().Shape(Index).RowCount;
+bool TExcelWriter::IsNumberedSheetName(const std::string& Name) const {
+    const size_t Mark = Name.rfind('_');
+    if (Mark == std::string::npos || Mark + 1 == Name.size() || Name.size() - Mark > 10)
+        return false;
+    int32_t Number = 0;
+    for (size_t At = Mark + 1; At < Name.size(); ++At) {
+        if (Name[At] < '0' || Name[At] > '9')
+            return false;
+        Number = Number * 10 + (Name[At] - '0');
     }
-    if (Sheet.GetCellCount() == 0)
-        return 0;
-    return static_cast<uint64_t>(Sheet.GetLastRowIndex()) + 1;
-}
-
-std::vector<std::string> TExcelWriter::SheetHeader(TsWorksheet& Sheet) const {
-    std::vector<std::string> Header;
-    if (!FExistingFile.empty()) {
-        if (const int32_t Index = ExistingSheets().IndexOfSheet(Sheet.Name()); Index >= 0)
-            Header = ExistingSheets().Shape(Index).FirstRow;
-    } else if (Sheet.GetCellCount() > 0) {
-        const uint32_t LastCol = Sheet.GetLastColIndex();
-        for (uint32_t Col = 0; Col <= LastCol; ++Col)
-            Header.push_back(Sheet.ReadAsTextAt(0, Col));
-    }
-    while (!Header.empty() && Header.back().empty())
-        Header.pop_back();
-    return Header;
+    return Number >= 2 && TsWorkbook::WorksheetNameKey(NumberedSheetName(Number)) ==
+                              TsWorkbook::WorksheetNameKey(Name);
 }
 
 void TExcelWriter::RemoveEarlierSplitSheets(TsWorksheet* Old) {
-    // A sheet went on in the next only when it was full, and each sheet of a split has the same
-    // header: another table's sheet that happens to be named <base>_<n> is left alone.
-    const std::vector<std::string> Header = SheetHeader(*Old);
-    bool Full = SheetRows(*Old) == static_cast<uint64_t>(FRecordsPerSheet);
-    for (int32_t Number = FSheetCounter + 1; Full && !Header.empty(); ++Number) {
-        const std::string Name = NumberedSheetName(Number);
-        if (IsSheetOfRun(Name))
+    // Only a sheet that carries this writer's own record of being a further sheet of the one
+    // replaced goes: a sheet merely named like one (the user's, another table's) stays.
+    const std::u32string First = TsWorkbook::WorksheetNameKey(Old->Name());
+    std::vector<TsWorksheet*> Split;
+    for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount(); ++Index) {
+        TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(Index);
+        const std::string* Of = Sheet->FindTextName(SplitRecordName);
+        if (Sheet == Old || !Of || TsWorkbook::WorksheetNameKey(*Of) != First ||
+            IsSheetOfRun(Sheet->Name()) || !IsNumberedSheetName(Sheet->Name()))
             continue;
-        TsWorksheet* Sheet = FWorkbook->GetWorksheetByName(Name);
-        if (!Sheet || SheetHeader(*Sheet) != Header)
-            break;
-        Full = SheetRows(*Sheet) == static_cast<uint64_t>(FRecordsPerSheet);
+        Split.push_back(Sheet);
+    }
+    for (TsWorksheet* Sheet : Split) {
         FRemovedSheets.push_back(Sheet->Name());
         if (FStream)
             FStream->RemoveSheet(Sheet->Name());
         FWorkbook->RemoveWorksheet(Sheet);
     }
+}
+
+void TExcelWriter::RecordSplitSheet() {
+    // Kept in the workbook as a name local to the sheet that holds the first sheet's name as a
+    // text: the spreadsheet programs (and openpyxl) keep such names with their sheet, and drop
+    // them when the sheet goes, so a later run finds exactly the sheets it split.
+    if (FWrittenSheets.empty())
+        return;
+    const std::string& First = FWrittenSheets.front();
+    FSheet->TextNames.push_back({SplitRecordName, First});
+    if (FStream)
+        FStream->AddTextName(SplitRecordName, First);
 }
 
 TsWorksheet* TExcelWriter::ReplaceSheet(TsWorksheet* Old, const std::string& Name) {
@@ -388,12 +385,12 @@ void TExcelWriter::PrepareSheet(const std::string& Name) {
             FStream->StartSheet(FSheet->Name());
         if (FBiff)
             FBiff->BeginStreamedSheet();
+        RecordSplitSheet();
     } else if (LowerAscii(FSaveType) == "replace") {
         if (FWrittenSheets.empty())
             RemoveEarlierSplitSheets(Existing);
-        // The existing sheets were read for that alone: their mapping goes before the rows come.
-        FOldSheets.reset();
         FSheet = ReplaceSheet(Existing, Name);
+        RecordSplitSheet();
     } else {
         FSheet = Existing;
         // A sheet without any cell gets its header in row 0 like a new one.
@@ -540,7 +537,6 @@ void TExcelWriter::Close() {
     if (FReplaceFile)
         FBackupName = KeepBackupOf(FFileName);
     if (FStream) {
-        FOldSheets.reset();
         try {
             FStream->Save();
         } catch (const EInOutError& Error) {
@@ -584,11 +580,14 @@ void TExcelWriter::Close() {
 }
 
 void TExcelWriter::TellRemovedSheets() {
-    if (!FRemovedSheets.empty())
-        TLog::GetLogger().Log(LogLevelWarn, "The sheets " + QuotedSheets(FRemovedSheets) +
-                                                " that an earlier run split the sheet \"" +
-                                                FWrittenSheets.front() + "\" of " + FFileName +
-                                                " into are removed.");
+    if (FRemovedSheets.empty())
+        return;
+    const bool One = FRemovedSheets.size() == 1;
+    TLog::GetLogger().Log(LogLevelWarn, std::string(One ? "The sheet " : "The sheets ") +
+                                            QuotedSheets(FRemovedSheets) +
+                                            " that an earlier run split the sheet \"" +
+                                            FWrittenSheets.front() + "\" of " + FFileName +
+                                            (One ? " into is removed." : " into are removed."));
 }
 
 std::string TExcelWriter::GetDesc() {
@@ -604,7 +603,6 @@ std::string TExcelWriter::GetDesc() {
 
 void TExcelWriter::Abort() {
     FSaved = false;
-    FOldSheets.reset();
     FStream.reset();
     FBiff.reset();
     FWorkbook.reset();

@@ -16,7 +16,6 @@ class TsOOXMLStreamWriter;
 class TsSpreadBIFF8Writer;
 class TsWorkbook;
 class TsWorksheet;
-class TXlsxSheetStream;
 
 /// Writes rows into a sheet of a workbook saved once, at Close, as Excel 2007+ XML (file names
 /// ending exactly in ".xlsx", ".xlsb" or ".xlsm") or as Excel 97-2003. The cells of a new file
@@ -29,7 +28,8 @@ class TXlsxSheetStream;
 /// Each sheet holds the header row and at most the row limit less one data row; further rows go to
 /// sheets named after the first with "_2", "_3", ... (the name cut so that the number fits). No
 /// sheet that an earlier item of the run wrote is written again: such a name takes the next free
-/// number. Replacing a sheet also removes the further sheets an earlier run split it into; in
+/// number. Each further sheet carries a record, in the workbook, of the sheet it goes on from;
+/// replacing a sheet also removes the further sheets so recorded for it, and no other; in
 /// replace mode a further sheet never takes the name of another sheet of the workbook.
 ///
 /// Values of numeric source columns become number cells when they read as numbers, all others
@@ -103,20 +103,19 @@ private:
     std::string NumberedSheetName(int32_t Number) const;
     /// Whether an earlier item of the run, or this writer, wrote a sheet of that name.
     bool IsSheetOfRun(const std::string& Name) const;
-    /// Replacing the sheet Old: removes the sheets <base>_<n> after the first that an earlier run
-    /// split it into (each sheet before it full, the same header), which this run would
-    /// otherwise leave beside its own.
+    /// Replacing the sheet Old: removes the sheets <base>_<n> that a run of this writer recorded
+    /// as further sheets of Old, which this run would otherwise leave beside its own.
     void RemoveEarlierSplitSheets(TsWorksheet* Old);
+    /// Whether the name is the base name with "_" and a number from 2 (cut as NumberedSheetName
+    /// cuts it).
+    bool IsNumberedSheetName(const std::string& Name) const;
+    /// A further sheet of the split just started: records, in the workbook, that it goes on
+    /// from the first sheet written.
+    void RecordSplitSheet();
     /// An existing XLSX file in replace mode: the new sheets streamed into a copy of its parts
-    /// (see TsOOXMLStreamWriter); the workbook holds its sheets' names. Left to the workbook model
-    /// when the package cannot be added to that way.
+    /// (see TsOOXMLStreamWriter); the workbook holds its sheets' names and their text names.
+    /// Left to the workbook model when the package cannot be added to that way.
     void OpenToAddSheets(const std::string& Existing);
-    /// The sheets of the existing workbook added to, read on first use.
-    TXlsxSheetStream& ExistingSheets() const;
-    /// The rows a sheet holds, the last one with a cell counted.
-    uint64_t SheetRows(TsWorksheet& Sheet) const;
-    /// The texts of a sheet's first row, up to its last cell.
-    std::vector<std::string> SheetHeader(TsWorksheet& Sheet) const;
     /// Logs the split sheets of an earlier run that the save removed.
     void TellRemovedSheets();
     void StartNextSheet();
@@ -135,10 +134,6 @@ private:
     /// The cell records of a new XLS file, rendered as the rows come; the workbook holds only
     /// the sheets.
     std::unique_ptr<TsSpreadBIFF8Writer> FBiff;
-    /// The existing workbook sheets are added to as the rows come (empty when none), and its
-    /// sheets read for their header and size.
-    std::string FExistingFile;
-    mutable std::unique_ptr<TXlsxSheetStream> FOldSheets;
     TsWorksheet* FSheet = nullptr;
     std::string FBaseSheetName;
     int32_t FSheetCounter = 1;

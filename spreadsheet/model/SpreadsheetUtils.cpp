@@ -752,3 +752,26 @@ bool FontMatches(const TsFont* AFont, const std::string& AFontName, float AFontS
            std::fabs(AFont->Size - AFontSize) <= 0.001f && AFont->Style == AStyle &&
            AFont->Color == AColor && AFont->Position == APos;
 }
+
+std::string FormulaTextLiteral(const std::string& AText) {
+    std::string Literal = "\"";
+    for (const char C : AText)
+        Literal += C == '"' ? std::string("\"\"") : std::string(1, C);
+    return Literal + "\"";
+}
+
+std::optional<std::string> TextOfFormulaLiteral(const std::string& AFormula) {
+    if (AFormula.size() < 2 || AFormula.front() != '"' || AFormula.back() != '"')
+        return std::nullopt;
+    std::string Text;
+    for (size_t I = 1; I + 1 < AFormula.size(); ++I) {
+        if (AFormula[I] == '"') {
+            // Inside, a quote stands only doubled; a lone one ends the literal early.
+            if (I + 2 >= AFormula.size() || AFormula[I + 1] != '"')
+                return std::nullopt;
+            ++I;
+        }
+        Text += AFormula[I];
+    }
+    return Text;
+}

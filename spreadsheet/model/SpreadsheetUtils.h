@@ -54,6 +54,10 @@ std::string GetCellString_R1C1(uint32_t ARow, uint32_t ACol, TsCellRefFlags AFla
 
 /// Shown text of an error value; "#UNKNWON!" for a value outside the table.
 std::string GetErrorValueStr(TsErrorValue AErrorValue);
+/// A text as a formula's string literal: in double quotes, a quote inside doubled.
+std::string FormulaTextLiteral(const std::string& AText);
+/// The text of a formula that is one string literal and nothing else; none for any other formula.
+std::optional<std::string> TextOfFormulaLiteral(const std::string& AFormula);
 /// The error value shown as a text, if the text is one of the error texts.
 std::optional<TsErrorValue> TryStrToErrorValue(const std::string& AErrorStr);
 

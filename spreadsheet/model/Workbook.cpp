@@ -204,6 +204,13 @@ uint32_t TsWorksheet::GetLastOccupiedColIndex() const {
     return Result;
 }
 
+const std::string* TsWorksheet::FindTextName(std::string_view AName) const {
+    for (const TsTextName& Entry : TextNames)
+        if (SameNameIgnoringCase(Entry.Name, std::string(AName)))
+            return &Entry.Text;
+    return nullptr;
+}
+
 uint32_t TsWorksheet::GetLastRowIndex(bool AForce) {
     if (AForce || FLastRowIndex == NoRowCol) {
         uint32_t Result = GetLastOccupiedRowIndex();

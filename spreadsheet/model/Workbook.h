@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -285,6 +286,15 @@ public:
     TsCryptoInfo CryptoInfo;
     /// Print settings of the sheet.
     TsPageLayout PageLayout;
+    /// A name local to the sheet whose value is a text: read and written back as it is.
+    struct TsTextName {
+        std::string Name;
+        std::string Text;
+    };
+    /// The names local to the sheet that hold a text, in the order read or added.
+    std::vector<TsTextName> TextNames;
+    /// The text of the sheet's local name of that name (compared ignoring letter case), or null.
+    const std::string* FindTextName(std::string_view AName) const;
     uint32_t VirtualColCount = 0;
     uint32_t VirtualRowCount = 0;
 

@@ -344,14 +344,32 @@ void TsSpreadBIFF8Reader::ReadFormat(TsBIFFStream& AStream) {
 
 void TsSpreadBIFF8Reader::ReadDefinedName(TsBIFFStream& AStream) {
     const uint16_t Options = AStream.ReadWord();
-    if (!(Options & 0x0020))
-        return;
     AStream.ReadByte();
     const uint8_t NameLen = AStream.ReadByte();
     const uint16_t FormulaSize = AStream.ReadWord();
     AStream.Skip(2);
     const uint16_t SheetNumber = AStream.ReadWord();
     AStream.Skip(4);
+    if (!(Options & 0x0020)) {
+        // A name of a sheet whose formula is one string token: a text kept with the sheet (and
+        // written back with it).
+        TsWorksheet* Sheet =
+            SheetNumber == 0 ? nullptr : Workbook->GetWorksheetByIndex(SheetNumber - 1);
+        if (!Sheet || (Options & 0x0001) != 0 || NameLen == 0)
+            return;
+        std::string Name = AStream.ReadUnicodeString(NameLen);
+        if (FormulaSize < 3 || AStream.RemainingBytes() < FormulaSize || AStream.ReadByte() != 0x17)
+            return;
+        const uint32_t Before = AStream.RemainingBytes();
+        const uint8_t TextLen = AStream.ReadByte();
+        if (FormulaSize != 3 + TextLen && FormulaSize != 3 + 2 * TextLen)
+            return;
+        std::string Text = AStream.ReadUnicodeString(TextLen);
+        // The string token alone makes the formula.
+        if (Before - AStream.RemainingBytes() + 1 == FormulaSize)
+            Sheet->TextNames.push_back({std::move(Name), std::move(Text)});
+        return;
+    }
     std::string Name = AStream.ReadUnicodeString(NameLen);
     TsRPNFormula Formula;
     if (ReadRPNTokenArray(AStream, FormulaSize, Formula))

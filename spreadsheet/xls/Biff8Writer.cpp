@@ -490,6 +490,30 @@ void TsSpreadBIFF8Writer::WriteEXTERNSHEET(ByteStream& AStream) {
 }
 
 void TsSpreadBIFF8Writer::WriteDefinedNames(ByteStream& AStream) {
+    // A sheet's names that hold a text: the formula one string token.
+    for (int32_t S = 0; S < Workbook->GetWorksheetCount(); ++S)
+        for (const TsWorksheet::TsTextName& Entry : Workbook->GetWorksheetByIndex(S)->TextNames) {
+            const std::u16string Name = Utf16OrReplaced(Entry.Name);
+            const std::u16string Text = Utf16OrReplaced(Entry.Text);
+            // Both counts take a byte: a longer name or text is not written at all.
+            if (Name.empty() || Name.size() > 255 || Text.size() > 255)
+                continue;
+            TsBIFFRecordBuffer Body;
+            Body.Word(0);
+            Body.Byte(0);
+            Body.Byte(static_cast<uint8_t>(Name.size()));
+            Body.Word(static_cast<uint16_t>(3 + 2 * Text.size()));
+            Body.Word(0);
+            Body.Word(static_cast<uint16_t>(S + 1));
+            Body.DWord(0);
+            Body.Byte(1);
+            Body.Utf16(Name);
+            Body.Byte(0x17);
+            Body.Byte(static_cast<uint8_t>(Text.size()));
+            Body.Byte(1);
+            Body.Utf16(Text);
+            WriteBIFFRecord(AStream, 0x0018, Body.Data);
+        }
     if (!FExternSheets)
         return;
     uint16_t ExternIndex = 0;

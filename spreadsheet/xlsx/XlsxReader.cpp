@@ -733,6 +733,10 @@ void TsSpreadOOXMLReader::ReadDefinedNames(TXMLNode ANode) {
                     Sheet->PageLayout.SetRepeatedCols(static_cast<uint32_t>(Col1),
                                                       static_cast<uint32_t>(Col2));
             }
+        } else if (Sheet) {
+            // A name local to a sheet that holds a text goes back with the sheet when written.
+            if (std::optional<std::string> Value = TextOfFormulaLiteral(Text))
+                Sheet->TextNames.push_back({std::string(Name), std::move(*Value)});
         }
     }
 }

@@ -455,6 +455,10 @@ std::string TsSpreadOOXMLWriter::DefinedNamesElement() const {
         if (!Titles.empty())
             Names += "<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"" +
                      std::to_string(I) + "\">" + Titles + "</definedName>";
+        for (const TsWorksheet::TsTextName& Name : Sheet->TextNames)
+            Names += "<definedName name=\"" + Escaped(Name.Name) + "\" localSheetId=\"" +
+                     std::to_string(I) + "\">" + Escaped(FormulaTextLiteral(Name.Text)) +
+                     "</definedName>";
     }
     return Names.empty() ? std::string() : "<definedNames>" + Names + "</definedNames>";
 }

@@ -6,6 +6,7 @@
 #include "platform/zip/ZipReader.h"
 #include "platform/zip/ZipWriter.h"
 #include "spreadsheet/model/ReaderWriter.h"
+#include "spreadsheet/model/SpreadsheetUtils.h"
 #include "spreadsheet/xlsx/XlsxReaderInternal.h"
 #include "spreadsheet/xlsx/XmlParts.h"
 #include "spreadsheet/xlsx/XlsxWriterInternal.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -144,6 +146,14 @@ TsOOXMLStreamWriter::TsOOXMLStreamWriter(const std::string& AFileName,
             xlsxread::ResolvePartTarget(PartFolder(FWorkbookPart), Rel.attribute("Target").value());
         FOldSheets.push_back(std::move(Old));
     }
+    for (pugi::xml_node Name : Top.child("definedNames").children("definedName")) {
+        const pugi::xml_attribute Local = Name.attribute("localSheetId");
+        if (!Local || Local.as_uint() >= FOldSheets.size())
+            continue;
+        if (std::optional<std::string> Text = TextOfFormulaLiteral(Name.text().get()))
+            FOldSheets[Local.as_uint()].TextNames.emplace_back(Name.attribute("name").value(),
+                                                               std::move(*Text));
+    }
     for (const ZipEntryInfo& Entry : FOld->Entries())
         FOldEntries.push_back(Entry.Name);
     // Mapped again at Save: meanwhile the address space is the sheets' reads' and the rows'.
@@ -178,6 +188,26 @@ void TsOOXMLStreamWriter::RemoveSheet(const std::string& AName) {
             Sheet.Removed = true;
             return;
         }
+}
+
+std::vector<TsOOXMLStreamWriter::TTextName>
+TsOOXMLStreamWriter::ExistingTextNames(const std::string& ASheet) const {
+    for (const TOldSheet& Sheet : FOldSheets)
+        if (!Sheet.Removed && Sheet.Name == ASheet)
+            return Sheet.TextNames;
+    return {};
+}
+
+void TsOOXMLStreamWriter::AddTextName(const std::string& AName, const std::string& AText) {
+    if (!FSheetTextNames.empty())
+        FSheetTextNames.back().emplace_back(AName, AText);
+}
+
+/// A definedName element local to the sheet at that place, holding the text.
+static std::string TextNameElement(const TsOOXMLStreamWriter::TTextName& AName, size_t APlace) {
+    return "<definedName name=\"" + Escaped(AName.first) + "\" localSheetId=\"" +
+           std::to_string(APlace) + "\">" + Escaped(FormulaTextLiteral(AName.second)) +
+           "</definedName>";
 }
 
 std::string TsOOXMLStreamWriter::NextSheetPart() const {
@@ -262,6 +292,7 @@ void TsOOXMLStreamWriter::StartSheet(const std::string& AName) {
     FSheetDeflater->SetSink(
         [Spool = FSpool.get()](std::string_view Bytes) { Spool->WriteAt(Bytes, -1); });
     FDeflater = FSheetDeflater.get();
+    FSheetTextNames.emplace_back();
     // Deflating takes about as long as rendering: beside it, it costs next to no time.
     if (std::thread::hardware_concurrency() > 1)
         FBackground = std::make_unique<ZipBackgroundDeflater>(*FDeflater);
@@ -400,6 +431,7 @@ void TsOOXMLStreamWriter::Save() {
                                "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
                                "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
     std::string Sheets;
+    std::string Names;
     std::string Rels =
         std::string(XmlHeader) + CRLF + "<Relationships xmlns=\"" + NsPackageRelationships + "\">";
     for (size_t I = 0; I < FSheetNames.size(); ++I) {
@@ -411,7 +443,11 @@ void TsOOXMLStreamWriter::Save() {
                   "\" r:id=\"rId" + Id + "\"/>";
         Rels += "<Relationship Id=\"rId" + Id + "\" Type=\"" + RelTypeWorksheet +
                 "\" Target=\"worksheets/sheet" + Id + ".xml\"/>";
+        for (const TTextName& Name : FSheetTextNames[I])
+            Names += TextNameElement(Name, I);
     }
+    if (!Names.empty())
+        Names = "<definedNames>" + Names + "</definedNames>";
     ContentTypes += "</Types>";
     Rels += "<Relationship Id=\"rId" + std::to_string(FSheetNames.size() + 1) + "\" Type=\"" +
             RelTypeStyles + "\" Target=\"styles.xml\"/></Relationships>";
@@ -422,7 +458,7 @@ void TsOOXMLStreamWriter::Save() {
     const std::string Workbook = std::string(XmlHeader) + CRLF + "<workbook xmlns=\"" +
                                  NsSpreadsheetML + "\" xmlns:r=\"" + NsRelationships +
                                  "\"><bookViews><workbookView/></bookViews><sheets>" + Sheets +
-                                 "</sheets></workbook>";
+                                 "</sheets>" + Names + "</workbook>";
     const std::string Styles =
         std::string(XmlHeader) + CRLF + "<styleSheet xmlns=\"" + NsSpreadsheetML +
         "\"><fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
@@ -563,6 +599,23 @@ void TsOOXMLStreamWriter::SaveIntoExisting() {
     // The sheet shown first and the one active must be sheets the workbook still has.
     const size_t Count = static_cast<size_t>(
         std::distance(Sheets.children("sheet").begin(), Sheets.children("sheet").end()));
+    // The new sheets' own names, among the workbook's, where its schema puts them.
+    const size_t Kept = Count - FSheetNames.size();
+    for (size_t I = 0; I < FSheetNames.size(); ++I)
+        for (const TTextName& Text : FSheetTextNames[I]) {
+            pugi::xml_node Names = Top.child("definedNames");
+            if (!Names) {
+                pugi::xml_node After = Sheets;
+                for (const char* Before : {"functionGroups", "externalReferences"})
+                    if (pugi::xml_node Node = Top.child(Before))
+                        After = Node;
+                Names = Top.insert_child_after("definedNames", After);
+            }
+            pugi::xml_node Name = Names.append_child("definedName");
+            Name.append_attribute("name") = Text.first.c_str();
+            Name.append_attribute("localSheetId") = static_cast<unsigned>(Kept + I);
+            Name.text().set(FormulaTextLiteral(Text.second).c_str());
+        }
     for (pugi::xml_node View : Top.child("bookViews").children("workbookView"))
         for (const char* Attribute : {"activeTab", "firstSheet"})
             if (View.attribute(Attribute) && View.attribute(Attribute).as_uint() >= Count)

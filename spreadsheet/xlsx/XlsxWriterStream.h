@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TMappedFile;
@@ -55,6 +56,12 @@ public:
     std::vector<std::string> ExistingSheetNames() const;
     /// Leaves the existing workbook's sheet of exactly that name out.
     void RemoveSheet(const std::string& AName);
+    /// A name and the text it holds.
+    using TTextName = std::pair<std::string, std::string>;
+    /// The names local to the existing sheet of exactly that name whose value is a text.
+    std::vector<TTextName> ExistingTextNames(const std::string& ASheet) const;
+    /// Gives the sheet being written a name local to it holding the text.
+    void AddTextName(const std::string& AName, const std::string& AText);
 
 private:
     /// A sheet of the existing workbook: its name, relationship and part.
@@ -63,6 +70,7 @@ private:
         std::string RelId;
         std::string Part;
         bool Removed = false;
+        std::vector<TTextName> TextNames;
     };
     /// The name of the next sheet's part, taken by no part of the package.
     std::string NextSheetPart() const;
@@ -87,6 +95,8 @@ private:
     std::unique_ptr<ZipBackgroundDeflater> FBackground;
     std::vector<std::string> FSheetNames;
     std::vector<std::string> FSheetParts;
+    /// The text names of each sheet written, by its place in FSheetNames.
+    std::vector<std::vector<TTextName>> FSheetTextNames;
     // The existing workbook added to (empty when none): its entries' names, its file mapped and
     // its archive (while read), its sheets, and where its workbook part and that part's
     // relationships are.

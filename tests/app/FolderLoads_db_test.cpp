@@ -362,3 +362,22 @@ TEST_F(FolderLoadTest, TheFileNameColumnKeepsTheSubFolderWhateverSlashesEndTheFo
 }
 
 } // namespace
+
+TEST_F(FolderLoadTest, AReplaceWhoseEveryFileFailsLeavesTheTableAndSaysSo) {
+    // Damaged in two ways: no file gives a row, and nothing of the destination is left to close.
+    const std::string In = Dir.File("all-failed");
+    std::filesystem::create_directories(In);
+    WriteFile(In + "/a.json", "{\"data\":[{\"id\":\"7\",\"name\":\"sev");
+    WriteFile(In + "/b.json", "{\"data\":[{\"id\":\"8\",");
+    MakeTable();
+    Exec("insert into {T} values (1, 'old', 'kept')");
+    std::string Session = FolderSession(Json, In);
+    Session.replace(Session.find("LoadType=0"), 10, "LoadType=1");
+    std::string Log;
+    EXPECT_EQ(Run(Session, &Log), ExitItemsFailed) << Log;
+    EXPECT_EQ(Loaded(), (TRows{{"1", "old", "kept"}})) << Log;
+    EXPECT_FALSE(Holds(Log, "no item has been selected")) << Log;
+    EXPECT_FALSE(Holds(Log, "could not be closed")) << Log;
+    EXPECT_TRUE(Holds(Log, "Failed 2 files")) << Log;
+    EXPECT_TRUE(Holds(Log, "None of the 2 files was loaded.")) << Log;
+}

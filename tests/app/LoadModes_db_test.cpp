@@ -614,6 +614,42 @@ TEST_F(LoadModesDbTest, AReplaceStoppedAfterItEmptiedTheTableSaysSo) {
     }
 }
 
+// A replace that ends before the table took any row keeps the table as it was, whether the error
+// limit or a stop ended it; a negative limit is no limit, and the log says so.
+TEST_F(LoadModesDbTest, AReplaceEndedByTheErrorLimitBeforeAnyRowKeepsTheTable) {
+    struct TCase {
+        const char* What;
+        const char* ErrorsToAllow;
+        bool KeepsTable;
+        const char* Said;
+    };
+    const TCase Cases[] = {
+        {"the limit passed by the first two rows", "1", true,
+         "The error limit (ErrorsToAllow=1) stopped the item."},
+        {"a negative limit", "-1", false, "ErrorsToAllow=-1 sets no error limit"},
+    };
+    for (const bool RowByRow : {false, true})
+        for (const TCase& Case : Cases) {
+            SCOPED_TRACE(std::string(Case.What) + ", " + MethodName(RowByRow));
+            MakeTable("LM_LIMIT", RowByRow, {"1,o1", "2,o2"});
+            // Four rows the source refuses before they reach the table: a field more than the
+            // header names.
+            WriteFile(Dir.File("limit.csv"),
+                      CsvText({"3,a,x", "4,b,x", "5,c,x", "6,d,x"}, RowByRow));
+            const TRunOutput Run =
+                RunSession("limit.ldr", FileSession(Dir.File("limit.csv"), "LM_LIMIT", 1, RowByRow,
+                                                    Case.ErrorsToAllow));
+            // Rows were rejected: never a success.
+            EXPECT_NE(Run.Exit, 0) << Run.Log;
+            EXPECT_NE(Run.Log.find(Case.Said), std::string::npos) << Run.Log;
+            if (Case.KeepsTable) {
+                EXPECT_EQ(TableText("LM_LIMIT"), "1:o1 2:o2") << Run.Log;
+                EXPECT_EQ(Run.Log.find("the source gave no rows"), std::string::npos) << Run.Log;
+            }
+        }
+    DropTable("LM_LIMIT");
+}
+
 /// A file of another shape than the task was saved for, and what the refusal says ("source S"
 /// stands for the file).
 struct TShapeCase {

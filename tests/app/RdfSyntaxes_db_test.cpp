@@ -1,5 +1,7 @@
 // One RDF graph written in five syntaxes (Turtle, and N-Triples, RDF/XML and N-Quads that rapper
-// makes of it, JSON-LD that rdflib makes of it) loads the same statement rows through KestrovaCmd.
+// makes of it, JSON-LD that rdflib makes of it) loads the same statement rows through KestrovaCmd,
+// and, read one record per subject, the same columns and rows by one saved task whatever the
+// syntax and the order of the statements.
 #include "tests/app/SessionCmdFixture.h"
 
 #include <algorithm>
@@ -118,6 +120,87 @@ TEST_F(RdfSyntaxesTest, OneGraphGivesTheSameRowsInEverySyntax) {
                   std::string::npos)
             << Log;
     }
+}
+
+/// Two predicates of one local name, a predicate with values in two languages, and a typed one.
+const char* const People = R"TTL(@prefix e: <http://e.org/> .
+@prefix o: <http://o.org/> .
+@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .
+e:s1 e:name "exname1" ;
+     o:name "oname1" ;
+     e:label "hello"@en , "hei"@no ;
+     e:age "1"^^xsd:integer .
+e:s2 e:name "exname2" ;
+     e:label "plain" .
+)TTL";
+
+TEST_F(RdfSyntaxesTest, OneSavedRelationalTaskReadsTheSamePredicatesInEverySyntaxAndOrder) {
+    if (!testsupport::HaveProgram("rapper"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("rapper writes the other syntaxes");
+    const auto Make = [&](const std::string& Command) {
+        int Exit = -1;
+        const std::string Out = testsupport::RunCommand(Command + " 2>&1", &Exit);
+        EXPECT_EQ(Exit, 0) << Command << "\n" << Out;
+        return Exit == 0;
+    };
+    // The graph as written, and its statements in the opposite order, each in every syntax.
+    WriteFile(Dir.File("a.ttl"), People);
+    ASSERT_TRUE(
+        Make("rapper -q -i turtle -o ntriples " + Dir.File("a.ttl") + " > " + Dir.File("a.nt")));
+    ASSERT_TRUE(Make("tac " + Dir.File("a.nt") + " > " + Dir.File("b.nt")));
+    bool HaveJsonLd = true;
+    for (const std::string Order : {"a", "b"}) {
+        const std::string Nt = Dir.File(Order + ".nt");
+        if (Order == "b")
+            ASSERT_TRUE(
+                Make("rapper -q -i ntriples -o turtle " + Nt + " > " + Dir.File(Order + ".ttl")));
+        ASSERT_TRUE(
+            Make("rapper -q -i ntriples -o rdfxml " + Nt + " > " + Dir.File(Order + ".rdf")));
+        ASSERT_TRUE(
+            Make("rapper -q -i ntriples -o nquads " + Nt + " > " + Dir.File(Order + ".nq")));
+        int Exit = -1;
+        testsupport::RunCommand(
+            "/usr/bin/python3 -c 'import sys, rdflib\n"
+            "g = rdflib.Graph(); g.parse(sys.argv[1], format=\"nt\")\n"
+            "open(sys.argv[2], \"w\").write(g.serialize(format=\"json-ld\"))' " +
+                Nt + " " + Dir.File(Order + ".jsonld") + " 2>&1",
+            &Exit);
+        HaveJsonLd = HaveJsonLd && Exit == 0;
+    }
+    if (!HaveJsonLd && testsupport::RunningInCi())
+        ADD_FAILURE() << "rdflib (python3-rdflib) writes the JSON-LD";
+
+    // Saved once: the two names are told apart by their whole IRIs, the others by their local
+    // names; the numbers are those of the columns in IRI order.
+    const auto Session = [&](const std::string& File) {
+        return "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\n"
+               "SourceStoreType=File\nSourceFile=" +
+               File +
+               "\nRdfDataMode=Relational\nRdfClassType=\nColumns=1|4|5|3|2\n"
+               "SelectedColumnNames=subject|http://e.org/name|http://o.org/name|label|age\n"
+               "DestSchema=" +
+               Db().User + "\nDestTable=" + Sql("{REL}") +
+               "\nLoadType=0\nDestFields=S#VARCHAR2(100)##|EN#VARCHAR2(40)##|ONAME#VARCHAR2(40)##|"
+               "LABEL#VARCHAR2(40)##|AGE#VARCHAR2(40)##\nErrorsToAllow=0\n";
+    };
+    const TRows Expected = {{"http://e.org/s1", "exname1", "oname1", "hei,hello", "1"},
+                            {"http://e.org/s2", "exname2", "<null>", "plain", "<null>"}};
+    for (const std::string Order : {"a", "b"})
+        for (const std::string Ext : {"ttl", "nt", "rdf", "nq", "jsonld"}) {
+            if (Ext == "jsonld" && !HaveJsonLd)
+                continue;
+            SCOPED_TRACE(Order + "." + Ext);
+            DropTable("REL");
+            Exec("create table {REL} (S varchar2(100), EN varchar2(40), ONAME varchar2(40), "
+                 "LABEL varchar2(40), AGE varchar2(40))");
+            const std::string File = Dir.File("rel.ldr");
+            WriteFile(File, Session(Dir.File(Order + "." + Ext)));
+            AddLogonSections(File);
+            std::string Log;
+            EXPECT_EQ(RunCmd(File, &Log), ExitSucceeded) << Log;
+            EXPECT_EQ(Rows("select S, EN, ONAME, LABEL, AGE from {REL} order by S"), Expected)
+                << Log;
+        }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Guards the views of the triple table and the RDF source over them: the statement view, the
-// relational view (one record per subject, a column per predicate and datatype, issue 23's
-// grouped pivot with bound class texts), column titles and aliases, streamed reading of large
+// relational view (one record per subject, a column per predicate, pivoted as read, with bound
+// class texts), column titles and aliases, streamed reading of large
 // files, the format of a file, and the cache of loaded files.
 #include "files/rdf/URdfFileStruct.h"
 
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,24 +93,24 @@ TEST_F(RdfViewsTest, StatementViewHasThreeColumnsOrFourForNQuads) {
     EXPECT_EQ(ReadView(Quads), (TRows{{"http://e/s", "http://e/p", "v", "http://e/g"}}));
 }
 
-TEST_F(RdfViewsTest, RelationalViewGivesOneRecordPerSubjectAndAColumnPerPredicateAndDatatype) {
+TEST_F(RdfViewsTest, RelationalViewGivesOneRecordPerSubjectAndAColumnPerPredicate) {
     TRdfFileStruct Struct;
     Struct.LoadFile(Write("s.nt", SmallSet));
     Struct.SetDataMode("Relational");
     Struct.SetRdfClass("");
     const std::string Type = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+    // In the order of the IRIs, whatever the order of the statements.
     EXPECT_EQ(Struct.GetColumns(),
-              (std::vector<std::string>{"subject", "http://e.org/name", "http://e.org/age",
-                                        "http://e.org/age", Type}));
+              (std::vector<std::string>{"subject", "http://e.org/age", "http://e.org/name", Type}));
     EXPECT_EQ(Struct.GetColumnTitles(),
-              (std::vector<std::string>{"subject", "name", "age", "age_1", "type"}));
+              (std::vector<std::string>{"subject", "age", "name", "type"}));
     EXPECT_EQ(Struct.GetRecordCount(), 3);
-    // The age typed as an integer and the untyped age each keep their own value.
-    EXPECT_EQ(ReadView(Struct), (TRows{{"http://e.org/s1", "A", "1", "one", ""},
-                                       {"http://e.org/s2", "B,B2", "", "", "http://e.org/Person"},
-                                       {"http://e.org/s3", "C", "", "", ""}}));
+    // The age typed as an integer and the untyped age are values of one column.
+    EXPECT_EQ(ReadView(Struct), (TRows{{"http://e.org/s1", "1,one", "A", ""},
+                                       {"http://e.org/s2", "", "B,B2", "http://e.org/Person"},
+                                       {"http://e.org/s3", "", "C", ""}}));
     Struct.OpenPage(1);
-    EXPECT_EQ(Struct.GetPageRows(), (TRows{{"http://e.org/s1", "A", "1", "one", ""}}));
+    EXPECT_EQ(Struct.GetPageRows(), (TRows{{"http://e.org/s1", "1,one", "A", ""}}));
 
     Struct.SetRdfClass("http://e.org/Person");
     EXPECT_EQ(Struct.GetColumns(),
@@ -139,9 +140,17 @@ TEST_F(RdfViewsTest, RelationalViewTakesAnyNumberOfPredicates) {
         const TRows Rows = ReadView(Struct);
         ASSERT_EQ(Rows.size(), 2u);
         EXPECT_EQ(Rows[0][0], "http://e/a");
-        EXPECT_EQ(Rows[0][static_cast<size_t>(Predicates)], std::to_string(Predicates - 1));
-        EXPECT_EQ(Rows[1][8], "b7");
-        EXPECT_EQ(Rows[1][1], "");
+        // Each value under its own predicate, the columns being in the order of the IRIs.
+        const std::vector<std::string>& Columns = Struct.GetColumns();
+        const auto Column = [&](int Predicate) {
+            return static_cast<size_t>(std::find(Columns.begin(), Columns.end(),
+                                                 "http://e/p" + std::to_string(Predicate)) -
+                                       Columns.begin());
+        };
+        EXPECT_TRUE(std::is_sorted(Columns.begin() + 1, Columns.end()));
+        EXPECT_EQ(Rows[0][Column(Predicates - 1)], std::to_string(Predicates - 1));
+        EXPECT_EQ(Rows[1][Column(7)], "b7");
+        EXPECT_EQ(Rows[1][Column(0)], "");
     }
 }
 
@@ -160,16 +169,15 @@ TEST_F(RdfViewsTest, RelationalViewJoinsOnePredicateOverGraphsAndBindsQuotedText
     EXPECT_EQ(ReadView(Struct), (TRows{{"http://e/o'k", "x,y", "http://e/O'Brien"}}));
 }
 
-TEST_F(RdfViewsTest, TitlesUseTurtlePrefixesAndAliasesAreSafeNames) {
+TEST_F(RdfViewsTest, TurtleTitlesAreTheSameAsOtherSyntaxesAndAliasesAreSafeNames) {
     TRdfFileStruct Struct;
     Struct.LoadFile(Write("t.ttl", "@prefix ex: <http://example.org/> .\n"
                                    "ex:a <http://example.org/age> \"1\" ;\n"
                                    "    <http://other.org/name> \"n\" .\n"));
     Struct.SetDataMode("Relational");
     Struct.SetRdfClass("");
-    // Turtle predicates are stored as IRIs: a declared prefix titles the ones in its namespace.
-    EXPECT_EQ(Struct.GetColumnTitles(),
-              (std::vector<std::string>{"subject", "ex:age", "http://other.org/name"}));
+    // A declared prefix is no part of a title: N-Triples of the same graph declare none.
+    EXPECT_EQ(Struct.GetColumnTitles(), (std::vector<std::string>{"subject", "age", "name"}));
 
     const struct {
         const char* Predicate;
@@ -181,17 +189,24 @@ TEST_F(RdfViewsTest, TitlesUseTurtlePrefixesAndAliasesAreSafeNames) {
         EXPECT_EQ(RdfColumnName(Case.Predicate), Case.Alias) << Case.Predicate;
 }
 
-TEST_F(RdfViewsTest, NonTurtleTitlesAreLocalNamesMadeUnique) {
+TEST_F(RdfViewsTest, TitlesAreLocalNamesOrTheWholeIriWhereALocalNameIsShared) {
+    // Two predicates of one local name, in any letter case, are each titled by their IRI: a
+    // title made by the order they come in would move with it. So is one named like the subject
+    // column, and one without a local name.
     TRdfFileStruct Struct;
-    Struct.LoadFile(Write("n.nq", "<http://e/s> <http://a/name> \"1\" <http://e/g> .\n"
+    Struct.LoadFile(Write("n.nq", "<http://e/s> <http://c/NAME> \"3\" <http://e/g> .\n"
+                                  "<http://e/s> <http://a/name> \"1\" <http://e/g> .\n"
                                   "<http://e/s> <http://b/name> \"2\" <http://e/g> .\n"
-                                  "<http://e/s> <http://c/NAME> \"3\" <http://e/g> .\n"
                                   "<http://e/s> <http://e/group> \"4\" <http://e/g> .\n"
+                                  "<http://e/s> <http://e/Subject> \"6\" <http://e/g> .\n"
+                                  "<http://e/s> <http://e/ns/> \"7\" <http://e/g> .\n"
                                   "<http://e/s> <http://e/e-mail> \"5\" <http://e/g> .\n"));
     Struct.SetDataMode("Relational");
     Struct.SetRdfClass("");
-    EXPECT_EQ(Struct.GetColumnTitles(),
-              (std::vector<std::string>{"subject", "name", "name_1", "NAME_1", "group", "e-mail"}));
+    EXPECT_EQ(
+        Struct.GetColumnTitles(),
+        (std::vector<std::string>{"subject", "http://a/name", "http://b/name", "http://c/NAME",
+                                  "http://e/Subject", "e-mail", "group", "http://e/ns/"}));
 }
 
 TEST_F(RdfViewsTest, ReaderReadsStatementsOrSubjectsAndChecksItsIndex) {

@@ -26,6 +26,8 @@ public:
     /// of the class in the relational mode.
     void ConfigDataReader() override;
     bool HasHeader() const override { return true; }
+    /// In the relational mode: a column is its predicate, wherever the graph puts it.
+    bool SelectsColumnsByName() const override { return RdfDataMode == "Relational"; }
     /// SourceUrl when set; else FileName, " DataMode: " and the mode, and in the relational mode
     /// " ClassType: " and the class.
     std::string GetSourceName() const override;

@@ -331,6 +331,8 @@ void TSourceOptions::PrepareConvert() {
     BeforePrepareConvert();
     AfterLoad();
     CheckColumnsPresent();
+    if (ByNameOnly())
+        SelectColumnsByName();
     CheckStoredSelection();
     CheckSelectedColumns();
     if (Columns.empty())
@@ -439,7 +441,7 @@ void TSourceOptions::CheckColumnsPresent() const {
                             ColumnListText(ColumnNames) +
                             ". Check the delimiter and the encoding set for it, or select its "
                             "columns again.";
-    if (!Columns.empty()) {
+    if (!Columns.empty() && !ByNameOnly()) {
         std::vector<std::string> Numbers;
         for (const auto& Entry : Columns)
             Numbers.push_back(std::to_string(TextToInteger(Entry) + 1));
@@ -471,6 +473,11 @@ void TSourceOptions::CheckColumnsPresent() const {
                                     ": the source " + GetSourceName() + " has no column \"" + Name +
                                     "\" that the task reads" + Has);
     }
+}
+
+bool TSourceOptions::ByNameOnly() const {
+    return SelectsColumnsByName() && HasHeader() && !SelectedColumnNames.empty() && !FSetItem &&
+           !ReadsSelectionByName;
 }
 
 bool TSourceOptions::NamesColumn(const std::string& Name, int64_t Index) const {

@@ -155,6 +155,9 @@ public:
     void CheckColumnsPresent() const;
     /// Whether the column at Index has the name (letter case and outer blanks ignored).
     bool NamesColumn(const std::string& Name, int64_t Index) const;
+    /// Whether the stored names alone pick the columns read (SelectsColumnsByName, names stored,
+    /// not an item of a set).
+    bool ByNameOnly() const;
     bool FSetItem = false;
     /// Set for each file of a many-to-one run read by its column names: SelectedColumnNames is
     /// the selection, in the destination's order, and a name the file lacks reads as empty
@@ -163,6 +166,9 @@ public:
     /// Whether a selected column that a file lacks reads as empty values; false: the file fails.
     /// Kinds whose records leave out members they have no value for say true.
     virtual bool ReadsMissingColumnAsEmpty() const { return false; }
+    /// Whether a column is known by its name alone, its place being no part of it (the columns
+    /// of an RDF graph's predicates): stored names then pick the columns wherever they now stand.
+    virtual bool SelectsColumnsByName() const { return false; }
 
     /// The table structure, made by CreateTableStruct on first use.
     TTableStruct& TableStruct() const;
