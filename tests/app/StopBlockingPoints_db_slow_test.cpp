@@ -46,11 +46,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
         with open(os.path.join(sys.argv[1], self.path.strip("/") + ".held"), "w"):
             pass
-        while True:
-            time.sleep(0.1)
-            if self.path == "/trickle":
-                self.wfile.write(b"3")
-                self.wfile.flush()
+        try:
+            while True:
+                time.sleep(0.1)
+                if self.path == "/trickle":
+                    self.wfile.write(b"3")
+                    self.wfile.flush()
+        except OSError:
+            pass  # the run has gone
     do_HEAD = do_GET
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
