@@ -344,6 +344,9 @@ void TsSpreadBIFF8Reader::ReadFormat(TsBIFFStream& AStream) {
 
 void TsSpreadBIFF8Reader::ReadDefinedName(TsBIFFStream& AStream) {
     const uint16_t Options = AStream.ReadWord();
+    // A name of the user's own too short to hold its fields is passed over, as before.
+    if (!(Options & 0x0020) && AStream.RemainingBytes() < 12)
+        return;
     AStream.ReadByte();
     const uint8_t NameLen = AStream.ReadByte();
     const uint16_t FormulaSize = AStream.ReadWord();
@@ -355,7 +358,9 @@ void TsSpreadBIFF8Reader::ReadDefinedName(TsBIFFStream& AStream) {
         // written back with it).
         TsWorksheet* Sheet =
             SheetNumber == 0 ? nullptr : Workbook->GetWorksheetByIndex(SheetNumber - 1);
-        if (!Sheet || (Options & 0x0001) != 0 || NameLen == 0)
+        // Names of functions and macros hold no text.
+        if (!Sheet || (Options & 0x000E) != 0 || NameLen == 0 ||
+            AStream.RemainingBytes() < 1u + NameLen)
             return;
         std::string Name = AStream.ReadUnicodeString(NameLen);
         if (FormulaSize < 3 || AStream.RemainingBytes() < FormulaSize || AStream.ReadByte() != 0x17)

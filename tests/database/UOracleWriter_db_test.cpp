@@ -649,10 +649,16 @@ TEST_F(ReplaceLockTest, AReplaceWaitsForAnotherReplaceOfTheTableAndGivesUpWithou
     }
     {
         SCOPED_TRACE("a stop signal ends the wait");
-        RunStopSignal().store(SIGTERM);
-        auto Input = Source(Range(1, 50), false);
+        // The stop comes as the first row is read: the row's write waits for the lock (a replace
+        // stopped before any row leaves the table without waiting at all).
+        HookedSource Input(0, 8);
+        for (int Row = 1; Row <= 50; ++Row)
+            Input.Rows.push_back(SourceRow(Row, false));
+        Input.RecordCount = 50;
+        Input.HookRow = 1;
+        Input.Hook = [] { RunStopSignal().store(SIGTERM); };
         const dbrwtest::RunResult Result =
-            LoadWaiting("LOAD", "Replace", *Input, std::chrono::minutes(5));
+            LoadWaiting("LOAD", "Replace", Input, std::chrono::minutes(5));
         RunStopSignal().store(0);
         EXPECT_NE(Result.Raised.find("Stopped by SIGTERM while waiting for another run replacing "
                                      "the table " +
