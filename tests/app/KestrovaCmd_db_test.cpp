@@ -1243,9 +1243,11 @@ TEST_F(KestrovaCmdDbTest, AnUnknownEncodingFailsItsItemAndTheOtherSessionsRun) {
     EXPECT_EQ(RunCmd(WithLogon({"workspace=" + Dir.File("all.txt"), "logfile=" + Log})),
               ExitItemsFailed);
     const std::vector<std::string> Messages = LogMessages(Log);
-    EXPECT_NE(PositionOf(Messages, "Unknown encoding SourceEncodingName=Latin-99 for the file " +
-                                       Dir.File("a.csv") +
-                                       ": choose an encoding of the list or Auto Detect."),
+    // The session is refused before it runs, naming its file, section and key.
+    EXPECT_NE(PositionOf(Messages, "Invalid setting in session file " + Dir.File("a.ldr") +
+                                       ", section [Load]: SourceEncodingName=Latin-99 is no "
+                                       "encoding of the list: choose one of the list or Auto "
+                                       "Detect"),
               -1)
         << Joined(Messages);
     EXPECT_EQ(Value("select count(*) from {EMPA}"), "0");
@@ -1270,11 +1272,14 @@ TEST_F(KestrovaCmdDbTest, ATextFileIsWrittenInTheEncodingAskedForOrNotAtAll) {
         const char* Encoding;
         std::optional<std::string> AnsiCodePage;
         std::string Refusal;
+        int Exit = ExitItemsFailed;
     };
     const std::vector<TRefusedCase> Refused = {
+        // A name of no encoding is refused with the session, before anything runs.
         {"CP-9999", std::nullopt,
-         "The file \"" + Out +
-             "\" cannot be written: the encoding \"cp9999\" is not a known character set."},
+         "Invalid setting in session file u.uld, section [Unload]: Encoding=CP-9999 is no "
+         "encoding of the list",
+         ExitRunFailed},
         {"ANSI", "NO-SUCH-SET",
          "The file \"" + Out +
              "\" cannot be written: KESTROVA_ANSI_CODEPAGE names the character set "
@@ -1283,7 +1288,7 @@ TEST_F(KestrovaCmdDbTest, ATextFileIsWrittenInTheEncodingAskedForOrNotAtAll) {
     for (const TRefusedCase& Case : Refused) {
         SCOPED_TRACE(Case.Encoding);
         ScopedEnv AnsiCodePage("KESTROVA_ANSI_CODEPAGE", Case.AnsiCodePage);
-        EXPECT_EQ(Unload(Case.Encoding), ExitItemsFailed);
+        EXPECT_EQ(Unload(Case.Encoding), Case.Exit);
         const auto Messages = LogMessages(Log);
         EXPECT_NE(PositionOf(Messages, Case.Refusal), -1) << Joined(Messages);
         EXPECT_FALSE(std::filesystem::exists(Out));

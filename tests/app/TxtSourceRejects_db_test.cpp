@@ -190,12 +190,9 @@ TEST_F(TxtSourceRejectsTest, UnknownEncodingFailsTheItemNamingTheKey) {
                          "\nLoadType=0\nDestFields=ID###\n",
                      "TargetDB");
 
-    // The session is read all the same; its item fails, tagged as an error, with the message.
-    EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::ItemsFailed) << LogText();
-    const std::string Message = "Unknown encoding SourceEncodingName=Latin-99 for the file " +
-                                Data + ": choose an encoding of the list or Auto Detect.";
-    EXPECT_NE(LogText().find(Message), std::string::npos) << LogText();
-    EXPECT_NE(LogText().find("[error]"), std::string::npos) << LogText();
+    // The session is refused before its item runs; the refusal names the key (the command-line
+    // tests read it in the run's log).
+    EXPECT_EQ(RunSession(Session, "TargetDB"), TSessionRunResult::RunFailed) << LogText();
     EXPECT_TRUE(Rows("select ID from {TXTREJ}").empty());
 }
 

@@ -113,9 +113,9 @@ TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
          "DestFile is empty: with StoreType=1 Table 1 Sheet every table goes into that one "
          "workbook"},
         {"DestFile=/out/all.xlsx", Workbooks, ""},
-        {"LoadType=3", Table, ""},
-        {"LoadType=4", Table, "LoadType=4 is out of range, allowed: 0 to 3"},
-        {"LoadType=-1", Table, "LoadType=-1 is out of range, allowed: 0 to 3"},
+        {"LoadType=3\r\nDestTable=T", Table, ""},
+        {"LoadType=4\r\nDestTable=T", Table, "LoadType=4 is out of range, allowed: 0 to 3"},
+        {"LoadType=-1\r\nDestTable=T", Table, "LoadType=-1 is out of range, allowed: 0 to 3"},
         // Any error limit is meaningful: 0 or less allows any number of failures.
         {"ErrorsToAllow=-5", Misc, ""},
         {"ErrorsToAllow=99999999999", Misc, ""},
