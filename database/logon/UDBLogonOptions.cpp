@@ -80,8 +80,8 @@ static std::string StoredPassword(const std::string& FileName, const std::string
     try {
         return DecryptPassword(Stored);
     } catch (const EKestrova& Error) {
-        throw EKestrova("Invalid setting in file " + FileName + ", section [" + Section + "]: " +
-                        Key + " cannot be deciphered (" + Error.what() +
+        throw EKestrova("Invalid setting in file " + FileName + ", section [" + Section +
+                        "]: " + Key + " cannot be deciphered (" + Error.what() +
                         "): save the logon again, or give the password another way.");
     }
 }
