@@ -262,6 +262,8 @@ void TGridDataConverter::EndConvert() {
     if (FStopSignal != 0 && FDataWriter->GetStoredCount() < 0) {
         Abandon();
         FConvertItem->SetNTo1Opened(false);
+        if (const std::string Kept = FDataWriter->KeptAfterAbort(); !Kept.empty())
+            TLog::GetLogger().Error(Kept);
         if (const int64_t Stored = StoredRows(); Stored >= 0)
             FStatus->Succeeded = Stored;
     } else if (!FConvertItem->IsNTo1() || FConvertItem->IsLastItem()) {

@@ -172,7 +172,8 @@ protected:
     void RunTask(Driver& Hands, const std::string& Task,
                  const std::function<void(QWidget&, TConvertWizard&)>& Walk,
                  const std::function<void()>& Then) {
-        auto Options = TConvertTypeOptions::CreateByConvertType("TxtToTable");
+        // The kind the task file names, as the program opens it.
+        auto Options = TConvertTypeOptions::CreateForSessionFile(Task);
         std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
         TConvertWizard* Running = Wizard.get();
         Current = Wizard.get();
@@ -484,6 +485,83 @@ TEST_F(RunAndSqlQuestionsTest, TheStopButtonSaysWhatTheReplacedTableNowHolds) {
     const std::string Logged((std::istreambuf_iterator<char>(In)),
                              std::istreambuf_iterator<char>());
     ExpectStopTold(Memo, Logged, Loaded);
+}
+
+// Stop in the middle of an unload to a file that was there before: the earlier file stays as it
+// was, no unfinished file is left beside it, and the page and the log say what is on disk.
+TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    constexpr int Rows = 5000;
+    constexpr int64_t StopAt = 1000;
+    (void)Psql("insert into \"" + Db.User + "\".\"" + Table +
+               "\" select g, 'person ' || g, 'x' from generate_series(1, " + std::to_string(Rows) +
+               ") g");
+    ASSERT_EQ(RowsInTable(), Rows);
+    const std::string Log = Dir.File("run.log");
+    const std::string Out = Dir.File("out.csv");
+    testsupport::WriteFile(Out, "previous\n");
+    const std::string Task = Dir.File("unload.uld");
+    testsupport::WriteFile(Task, "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                                 "DestType=Csv\nColumns=1|2|3\nSelectedColumnNames=ID|NAME|HIRED\n"
+                                 "Fields=ID###|NAME###|HIRED###\n"
+                                 "SourceSchema=" +
+                                     Db.User + "\nSourceTable=" + Table + "\nDestFile=" + Out +
+                                     "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\n"
+                                     "DestHeader=1\nFileType=csv\nLogFile=" +
+                                     Log + "\n");
+    std::string Memo;
+    bool Ran = false;
+    {
+        Driver Hands;
+        RunTask(
+            Hands, Task,
+            [&](QWidget& Window, TConvertWizard&) {
+                TOutputDlg* Output = EnterToTheRunPage(Window);
+                ASSERT_NE(Output, nullptr);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Ran && !Output->IsRunning(); }, 20000));
+                Memo = Output->memOutput->toPlainText().toStdString();
+                Click(*Output->btnClose);
+                (void)QTest::qWaitFor([&] { return !Window.isVisible(); }, 10000);
+            },
+            [&] {
+                Hands.Expect("Start Converting?", [&](QWidget&) {
+                    TOutputDlg* Output = RunPage();
+                    ASSERT_NE(Output, nullptr);
+                    QPushButton* Stop = Output->btnStop;
+                    int64_t Ticks = 0;
+                    Output->GetExecutor().GetConverter().SetClock([Ticks, Stop]() mutable {
+                        ++Ticks;
+                        if (Ticks == StopAt)
+                            QTest::mouseClick(Stop->window()->windowHandle(), Qt::LeftButton,
+                                              Qt::NoModifier,
+                                              Stop->mapTo(Stop->window(), Stop->rect().center()));
+                        return Ticks < StopAt ? 0.0 : static_cast<double>(Ticks) * 2000.0;
+                    });
+                    Ran = true;
+                    Key(Qt::Key_Return);
+                });
+                // The pages filled in what the short task file leaves out.
+                Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
+            });
+    }
+    EXPECT_EQ(testsupport::ReadFile(Out), "previous\n");
+    std::vector<std::string> Left;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
+        Left.push_back(Entry.path().filename().string());
+    std::sort(Left.begin(), Left.end());
+    EXPECT_EQ(Left, (std::vector<std::string>{"out.csv", "run.log", "unload.uld"}));
+    std::ifstream In(Log);
+    const std::string Logged((std::istreambuf_iterator<char>(In)),
+                             std::istreambuf_iterator<char>());
+    for (const std::string* Text : {&std::as_const(Memo), &std::as_const(Logged)}) {
+        EXPECT_NE(Text->find("The file \"" + Out +
+                             "\" was not replaced: it holds what it held before the run."),
+                  std::string::npos)
+            << *Text;
+        EXPECT_NE(Text->find("Stopped by the user. Rows read: "), std::string::npos) << *Text;
+    }
 }
 
 TEST_F(RunAndSqlQuestionsTest, CancelOfTheSaveDialogAfterYesKeepsTheTaskOpen) {
