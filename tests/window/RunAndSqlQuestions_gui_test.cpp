@@ -653,6 +653,68 @@ TEST_F(RunAndSqlQuestionsTest, UnsavedSqlIsAskedAboutWhenItsTabClosesAndAtLogOff
     EXPECT_EQ(Exit, 0);
 }
 
+// A new grid row typed and not written is asked about, as unsaved text is: when its tab closes
+// (Cancel keeps it, Yes writes it) and when the program closes (No drops it).
+TEST_F(RunAndSqlQuestionsTest, ANewGridRowNotWrittenIsAskedAboutWhenItsTabOrTheProgramCloses) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    Sides->Exec("insert into " + Table + " values (1, 'old', 'x')");
+    int TabsAfterCancel = -1;
+    int TabsAfterYes = -1;
+    const std::string Asked = "Save the new row of \"Query\"?";
+    InTheMainWindow(
+        [&](QWidget& Main) {
+            TSqlForm* Sql = TypeIntoANewQuery(Main, "select ID, NAME from " + Table);
+            ASSERT_NE(Sql, nullptr);
+            RunForRows(*Sql);
+            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
+            auto& Grid = Find<QTableView>(*Sql, "SqlGrid");
+            // Insert on the navigator, then a value typed into the new row's first cell and left
+            // in its editor.
+            const auto TypeANewRow = [&](const std::string& Id) {
+                Main.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&Main, 5000));
+                Click(Find<QToolButton>(*Sql, "btnInsert"));
+                const int Row = Sql->GetResultModel().GetInsertedRow();
+                ASSERT_GE(Row, 0);
+                ClickCell(Main, Grid, Row, 0);
+                Key(Qt::Key_F2);
+                Type(Id);
+            };
+            // The tab's Close of its menu, through the window.
+            const auto CloseTheTab = [&] {
+                QTabBar& Tabs = *Pages.tabBar();
+                QTest::mouseClick(Main.windowHandle(), Qt::RightButton, Qt::NoModifier,
+                                  Tabs.mapTo(&Main, Tabs.tabRect(0).center()));
+                auto* Menu = Main.findChild<QMenu*>("pmTabs");
+                ASSERT_NE(Menu, nullptr);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Menu->isVisible(); }, 5000));
+                QTest::keyClick(Menu, Qt::Key_Down);
+                QTest::keyClick(Menu, Qt::Key_Return);
+                QApplication::processEvents();
+            };
+            TypeANewRow("7");
+            CloseTheTab();
+            TabsAfterCancel = Pages.count();
+            CloseTheTab();
+            TabsAfterYes = Pages.count();
+            TypeANewRow("8");
+        },
+        [&](Driver& Hands) {
+            Hands.Expect(Asked, [](QWidget& Box) {
+                EXPECT_EQ(VisibleButtons(Box), (std::vector<std::string>{"Cancel", "No", "Yes"}));
+                Key(Qt::Key_Escape);
+            });
+            Hands.Expect(Asked, [](QWidget&) { Key(Qt::Key_Y); });
+            ExpectSaveQueryQuestion(Hands, Qt::Key_Escape);
+            Hands.Expect(Asked, [](QWidget&) { Key(Qt::Key_N); });
+        });
+    EXPECT_EQ(TabsAfterCancel, 1) << "Cancel closed the tab";
+    EXPECT_EQ(TabsAfterYes, 1) << "Cancel of the text's question closed the tab";
+    EXPECT_EQ(Psql("select \"ID\" from \"" + Table + "\" order by 1"), "1\n7");
+}
+
 TEST_F(RunAndSqlQuestionsTest, ClosingTheProgramAsksAboutUnsavedSql) {
     int Exit = -1;
     bool OpenAfterCancel = false;
