@@ -276,6 +276,8 @@ void TGridDataConverter::EndConvert() {
         ((FStopSignal != 0 || FStoppedByLimit) && NothingTaken)) {
         Abandon();
         FConvertItem->SetNTo1Opened(false);
+        if (const std::string Kept = FDataWriter->KeptAfterAbort(); !Kept.empty())
+            TLog::GetLogger().Error(Kept);
         if (const int64_t Stored = StoredRows(); Stored >= 0)
             FStatus->Succeeded = Stored;
     } else if (!FConvertItem->IsNTo1() || FConvertItem->IsLastItem()) {

@@ -65,6 +65,10 @@ void TDataWriter::Abort() {}
 
 void TDataWriter::NoteEarlyEnd(const std::string& /*Reason*/) {}
 
+std::string TDataWriter::KeptAfterAbort() {
+    return {};
+}
+
 void TDataWriter::SetFailureBudget(int64_t Budget) {}
 
 std::string TDataWriter::GetDesc() {

@@ -95,6 +95,9 @@ public:
     /// why, as it follows "before" or "and" ("before the load failed"). A destination that emptied
     /// what it held first says so and what it holds now. Nothing in the base.
     virtual void NoteEarlyEnd(const std::string& Reason);
+    /// After Abort of an output that is put in place whole: what is on disk now in its place
+    /// ("The file ... holds what it held before the run."). Empty in the base.
+    virtual std::string KeptAfterAbort();
     /// How many more rows may fail before the item's error limit is passed; a batch writer stops
     /// writing its batch once that many failed (the rest of the batch is not attempted). -1 (the
     /// default) for no limit.

@@ -8,6 +8,7 @@
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -97,6 +98,21 @@ bool TFileWriter::IsNullAt(size_t Position) const {
 
 std::string TFileWriter::GetDesc() {
     return "To File: " + FFileName;
+}
+
+std::string TFileWriter::KeptAfterAbort() {
+    if (FFileName.empty())
+        return {};
+    // The unfinished output went with the abort: what has the name now was there before. A FIFO
+    // or a device got the rows as they came: nothing to say of it.
+    struct stat Info {};
+    const bool Found = ::stat(FFileName.c_str(), &Info) == 0;
+    if (Found && !S_ISREG(Info.st_mode))
+        return {};
+    if (Found)
+        return "The file \"" + FFileName +
+               "\" was not replaced: it holds what it held before the run.";
+    return "No file \"" + FFileName + "\" was made.";
 }
 
 void TFileWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {

@@ -58,6 +58,8 @@ public:
     bool IsNullAt(size_t Position) const;
     /// "To File: " + the file name.
     std::string GetDesc() override;
+    /// Whether a file of the name is there (the one from before the run) or none.
+    std::string KeptAfterAbort() override;
     /// Takes the source's table name, its selected columns (as destination columns too, when none
     /// are set) and its field types.
     void InitBySourceTableStruct(TTableStruct* SourceTableStruct) override;

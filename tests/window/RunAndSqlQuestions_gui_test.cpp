@@ -172,7 +172,8 @@ protected:
     void RunTask(Driver& Hands, const std::string& Task,
                  const std::function<void(QWidget&, TConvertWizard&)>& Walk,
                  const std::function<void()>& Then) {
-        auto Options = TConvertTypeOptions::CreateByConvertType("TxtToTable");
+        // The kind the task file names, as the program opens it.
+        auto Options = TConvertTypeOptions::CreateForSessionFile(Task);
         std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
         TConvertWizard* Running = Wizard.get();
         Current = Wizard.get();
@@ -486,6 +487,83 @@ TEST_F(RunAndSqlQuestionsTest, TheStopButtonSaysWhatTheReplacedTableNowHolds) {
     ExpectStopTold(Memo, Logged, Loaded);
 }
 
+// Stop in the middle of an unload to a file that was there before: the earlier file stays as it
+// was, no unfinished file is left beside it, and the page and the log say what is on disk.
+TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    constexpr int Rows = 5000;
+    constexpr int64_t StopAt = 1000;
+    (void)Psql("insert into \"" + Db.User + "\".\"" + Table +
+               "\" select g, 'person ' || g, 'x' from generate_series(1, " + std::to_string(Rows) +
+               ") g");
+    ASSERT_EQ(RowsInTable(), Rows);
+    const std::string Log = Dir.File("run.log");
+    const std::string Out = Dir.File("out.csv");
+    testsupport::WriteFile(Out, "previous\n");
+    const std::string Task = Dir.File("unload.uld");
+    testsupport::WriteFile(Task, "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                                 "DestType=Csv\nColumns=1|2|3\nSelectedColumnNames=ID|NAME|HIRED\n"
+                                 "Fields=ID###|NAME###|HIRED###\n"
+                                 "SourceSchema=" +
+                                     Db.User + "\nSourceTable=" + Table + "\nDestFile=" + Out +
+                                     "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\n"
+                                     "DestHeader=1\nFileType=csv\nLogFile=" +
+                                     Log + "\n");
+    std::string Memo;
+    bool Ran = false;
+    {
+        Driver Hands;
+        RunTask(
+            Hands, Task,
+            [&](QWidget& Window, TConvertWizard&) {
+                TOutputDlg* Output = EnterToTheRunPage(Window);
+                ASSERT_NE(Output, nullptr);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Ran && !Output->IsRunning(); }, 20000));
+                Memo = Output->memOutput->toPlainText().toStdString();
+                Click(*Output->btnClose);
+                (void)QTest::qWaitFor([&] { return !Window.isVisible(); }, 10000);
+            },
+            [&] {
+                Hands.Expect("Start Converting?", [&](QWidget&) {
+                    TOutputDlg* Output = RunPage();
+                    ASSERT_NE(Output, nullptr);
+                    QPushButton* Stop = Output->btnStop;
+                    int64_t Ticks = 0;
+                    Output->GetExecutor().GetConverter().SetClock([Ticks, Stop]() mutable {
+                        ++Ticks;
+                        if (Ticks == StopAt)
+                            QTest::mouseClick(Stop->window()->windowHandle(), Qt::LeftButton,
+                                              Qt::NoModifier,
+                                              Stop->mapTo(Stop->window(), Stop->rect().center()));
+                        return Ticks < StopAt ? 0.0 : static_cast<double>(Ticks) * 2000.0;
+                    });
+                    Ran = true;
+                    Key(Qt::Key_Return);
+                });
+                // The pages filled in what the short task file leaves out.
+                Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
+            });
+    }
+    EXPECT_EQ(testsupport::ReadFile(Out), "previous\n");
+    std::vector<std::string> Left;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
+        Left.push_back(Entry.path().filename().string());
+    std::sort(Left.begin(), Left.end());
+    EXPECT_EQ(Left, (std::vector<std::string>{"out.csv", "run.log", "unload.uld"}));
+    std::ifstream In(Log);
+    const std::string Logged((std::istreambuf_iterator<char>(In)),
+                             std::istreambuf_iterator<char>());
+    for (const std::string* Text : {&std::as_const(Memo), &std::as_const(Logged)}) {
+        EXPECT_NE(Text->find("The file \"" + Out +
+                             "\" was not replaced: it holds what it held before the run."),
+                  std::string::npos)
+            << *Text;
+        EXPECT_NE(Text->find("Stopped by the user. Rows read: "), std::string::npos) << *Text;
+    }
+}
+
 TEST_F(RunAndSqlQuestionsTest, CancelOfTheSaveDialogAfterYesKeepsTheTaskOpen) {
     LogOnWithATable();
     if (HasFatalFailure())
@@ -573,6 +651,68 @@ TEST_F(RunAndSqlQuestionsTest, UnsavedSqlIsAskedAboutWhenItsTabClosesAndAtLogOff
         Seen = Hands.Seen();
     }
     EXPECT_EQ(Exit, 0);
+}
+
+// A new grid row typed and not written is asked about, as unsaved text is: when its tab closes
+// (Cancel keeps it, Yes writes it) and when the program closes (No drops it).
+TEST_F(RunAndSqlQuestionsTest, ANewGridRowNotWrittenIsAskedAboutWhenItsTabOrTheProgramCloses) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    Sides->Exec("insert into " + Table + " values (1, 'old', 'x')");
+    int TabsAfterCancel = -1;
+    int TabsAfterYes = -1;
+    const std::string Asked = "Save the new row of \"Query\"?";
+    InTheMainWindow(
+        [&](QWidget& Main) {
+            TSqlForm* Sql = TypeIntoANewQuery(Main, "select ID, NAME from " + Table);
+            ASSERT_NE(Sql, nullptr);
+            RunForRows(*Sql);
+            auto& Pages = Find<QTabWidget>(Main, "pgcChild");
+            auto& Grid = Find<QTableView>(*Sql, "SqlGrid");
+            // Insert on the navigator, then a value typed into the new row's first cell and left
+            // in its editor.
+            const auto TypeANewRow = [&](const std::string& Id) {
+                Main.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&Main, 5000));
+                Click(Find<QToolButton>(*Sql, "btnInsert"));
+                const int Row = Sql->GetResultModel().GetInsertedRow();
+                ASSERT_GE(Row, 0);
+                ClickCell(Main, Grid, Row, 0);
+                Key(Qt::Key_F2);
+                Type(Id);
+            };
+            // The tab's Close of its menu, through the window.
+            const auto CloseTheTab = [&] {
+                QTabBar& Tabs = *Pages.tabBar();
+                QTest::mouseClick(Main.windowHandle(), Qt::RightButton, Qt::NoModifier,
+                                  Tabs.mapTo(&Main, Tabs.tabRect(0).center()));
+                auto* Menu = Main.findChild<QMenu*>("pmTabs");
+                ASSERT_NE(Menu, nullptr);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Menu->isVisible(); }, 5000));
+                QTest::keyClick(Menu, Qt::Key_Down);
+                QTest::keyClick(Menu, Qt::Key_Return);
+                QApplication::processEvents();
+            };
+            TypeANewRow("7");
+            CloseTheTab();
+            TabsAfterCancel = Pages.count();
+            CloseTheTab();
+            TabsAfterYes = Pages.count();
+            TypeANewRow("8");
+        },
+        [&](Driver& Hands) {
+            Hands.Expect(Asked, [](QWidget& Box) {
+                EXPECT_EQ(VisibleButtons(Box), (std::vector<std::string>{"Cancel", "No", "Yes"}));
+                Key(Qt::Key_Escape);
+            });
+            Hands.Expect(Asked, [](QWidget&) { Key(Qt::Key_Y); });
+            ExpectSaveQueryQuestion(Hands, Qt::Key_Escape);
+            Hands.Expect(Asked, [](QWidget&) { Key(Qt::Key_N); });
+        });
+    EXPECT_EQ(TabsAfterCancel, 1) << "Cancel closed the tab";
+    EXPECT_EQ(TabsAfterYes, 1) << "Cancel of the text's question closed the tab";
+    EXPECT_EQ(Psql("select \"ID\" from \"" + Table + "\" order by 1"), "1\n7");
 }
 
 TEST_F(RunAndSqlQuestionsTest, ClosingTheProgramAsksAboutUnsavedSql) {

@@ -115,7 +115,24 @@ void TMDIPager::TabMouseDown(const QPoint& Point) {
 
 bool TMDIPager::MayClose(int Index) {
     auto* Sql = qobject_cast<TSqlForm*>(FPageControl->widget(Index));
-    if (!Sql || !Sql->IsSqlChanged())
+    if (!Sql)
+        return true;
+    // A new grid row typed and not written would go with the page, as unsaved text would.
+    if (Sql->HoldsNewRow()) {
+        FPageControl->setCurrentIndex(Index);
+        switch (GetPrompt().AskYesNo("Save", "Save the new row of \"" + GetCaption(Index) + "\"?",
+                                     true)) {
+        case TYesNoAnswer::Yes:
+            if (!Sql->PostNewRow())
+                return false;
+            break;
+        case TYesNoAnswer::No:
+            break;
+        case TYesNoAnswer::Cancel:
+            return false;
+        }
+    }
+    if (!Sql->IsSqlChanged())
         return true;
     FPageControl->setCurrentIndex(Index);
     switch (GetPrompt().AskYesNo("Save", "Save changes to \"" + GetCaption(Index) + "\"?", true)) {

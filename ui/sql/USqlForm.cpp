@@ -1014,6 +1014,11 @@ bool TSqlForm::PostRow() {
     return false;
 }
 
+bool TSqlForm::HoldsNewRow() {
+    static_cast<TSqlGridView*>(SqlGrid)->CommitEdit();
+    return ResultModel->GetInsertedRow() >= 0;
+}
+
 void TSqlForm::CancelRow() {
     static_cast<TSqlGridView*>(SqlGrid)->CancelEdit();
     const QModelIndex Current = SqlGrid->currentIndex();

@@ -76,6 +76,11 @@ public:
     std::string GetSql() const;
     /// Whether the editor holds text changed since the page was opened, loaded or saved.
     bool IsSqlChanged() const;
+    /// Whether the grid holds a new row not written yet; a cell editor still open hands its text
+    /// over first.
+    bool HoldsNewRow();
+    /// Writes the new row; false when it was refused (the reason was shown and the row stays).
+    bool PostNewRow() { return PostRow(); }
     /// Asks for the file and writes the editor's text to it in the page's encoding; true when it
     /// was saved. Text that the encoding cannot hold is saved as UTF-8 only when the user says so.
     bool SaveSql();
