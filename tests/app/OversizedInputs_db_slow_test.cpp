@@ -29,6 +29,28 @@ protected:
         return Exit;
     }
 
+    /// Makes the table WIDE, the workbook Script writes at Source (given Mebibytes) packed below
+    /// 3 MB, and the session Session that loads its Sheet1 into WIDE.
+    void WriteWorkbookAndItsLoad(const char* Script, const std::string& Source, int Mebibytes,
+                                 const std::string& Session) {
+        CreateTable("WIDE");
+        WriteFile(Dir.File("workbook.py"), Script);
+        int Code = -1;
+        const std::string Output =
+            RunCommand("python3 " + Quote(Dir.File("workbook.py")) + " " + Quote(Source) + " " +
+                           std::to_string(Mebibytes) + " 2>&1",
+                       &Code);
+        ASSERT_EQ(Code, 0) << Output;
+        ASSERT_LT(std::filesystem::file_size(Source), uintmax_t(3) << 20);
+        WriteFile(Dir.File(Session),
+                  "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+                  "SourceStoreType=File\nSourceFile=" +
+                      Source + "\nSheet=Sheet1\nHeader=1\nDestSchema=" + Db().User +
+                      "\nDestTable=" + Sql("{WIDE}") +
+                      "\nLoadType=0\nSaveTo=Database Table\n"
+                      "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n");
+    }
+
     std::string TreeSession(const std::string& Kind, const std::string& Source,
                             const std::string& Table, const std::string& DataItem) const {
         return "[Load]\nConvertType=" + Kind + "ToTable\nSourceType=" + Kind +
@@ -153,21 +175,10 @@ z.close()
 /// and ran for minutes. Now the cell is refused as soon as its text passes the most a cell's
 /// value read may have, naming the sheet, the cell and the limit, within 512 MB.
 TEST_F(OversizedInputsDbTest, AWorkbookCellInflatingToGigabytesIsRefusedWithin512MB) {
-    CreateTable("WIDE");
     const std::string Source = Dir.File("inflating.xlsx");
-    WriteFile(Dir.File("xlsx.py"), InflatingXlsxScript);
-    int Code = -1;
-    const std::string Output = RunCommand(
-        "python3 " + Quote(Dir.File("xlsx.py")) + " " + Quote(Source) + " 2000 2>&1", &Code);
-    ASSERT_EQ(Code, 0) << Output;
-    ASSERT_LT(std::filesystem::file_size(Source), uintmax_t(3) << 20);
-    WriteFile(Dir.File("x.ldr"),
-              "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
-              "SourceStoreType=File\nSourceFile=" +
-                  Source + "\nSheet=Sheet1\nHeader=1\nDestSchema=" + Db().User +
-                  "\nDestTable=" + Sql("{WIDE}") +
-                  "\nLoadType=0\nSaveTo=Database Table\n"
-                  "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n");
+    WriteWorkbookAndItsLoad(InflatingXlsxScript, Source, 2000, "x.ldr");
+    if (HasFatalFailure())
+        return;
     std::string LogText;
     const int Exit = RunWithin512MB("x.ldr", &LogText);
     EXPECT_EQ(Exit, ExitRunFailed) << LogText;
@@ -245,21 +256,10 @@ z.close()
 /// Now the shared texts past a bound wait in a temporary file: a workbook of 600 MiB of them
 /// loads within 512 MB, and a cell that uses the text after them reads it.
 TEST_F(OversizedInputsDbTest, SharedTextsNoCellUsesLoadWithin512MB) {
-    CreateTable("WIDE");
     const std::string Source = Dir.File("shared.xlsx");
-    WriteFile(Dir.File("shared.py"), UnusedSharedTextsScript);
-    int Code = -1;
-    const std::string Output = RunCommand(
-        "python3 " + Quote(Dir.File("shared.py")) + " " + Quote(Source) + " 600 2>&1", &Code);
-    ASSERT_EQ(Code, 0) << Output;
-    ASSERT_LT(std::filesystem::file_size(Source), uintmax_t(3) << 20);
-    WriteFile(Dir.File("s.ldr"),
-              "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
-              "SourceStoreType=File\nSourceFile=" +
-                  Source + "\nSheet=Sheet1\nHeader=1\nDestSchema=" + Db().User +
-                  "\nDestTable=" + Sql("{WIDE}") +
-                  "\nLoadType=0\nSaveTo=Database Table\n"
-                  "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n");
+    WriteWorkbookAndItsLoad(UnusedSharedTextsScript, Source, 600, "s.ldr");
+    if (HasFatalFailure())
+        return;
     std::string LogText;
     const int Exit = RunWithin512MB("s.ldr", &LogText);
     EXPECT_EQ(Exit, 0) << LogText;

@@ -249,8 +249,11 @@ TEST_F(RunSpecialOutputsDbTest, FolderAsDestinationIsRefused) {
         SCOPED_TRACE(Kind.Name);
         const std::string Folder = Dir.File(std::string("folder") + Kind.Extension);
         std::filesystem::create_directories(Folder);
-        EXPECT_EQ(Unload("FOLDER", Kind, Folder), ExitItemsFailed) << ReadFile(Log);
-        EXPECT_TRUE(LogSays("Cannot write \"" + Folder + "\": it is a folder.")) << ReadFile(Log);
+        // Refused with the session, before anything runs.
+        EXPECT_EQ(Unload("FOLDER", Kind, Folder), ExitRunFailed) << ReadFile(Log);
+        EXPECT_TRUE(
+            LogSays("section [Unload]: DestFile=" + Folder + " is a folder: name a file to write"))
+            << ReadFile(Log);
         EXPECT_TRUE(std::filesystem::is_directory(Folder));
         EXPECT_TRUE(std::filesystem::is_empty(Folder));
         EXPECT_FALSE(std::filesystem::exists(Folder + ".bak"));

@@ -16,6 +16,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// A run held at its point and then stopped by the signal named SignalText ended with Expected
+/// within 2 s, and its log says the stop.
+void ExpectStoppedInTime(int Exit, int Expected, Clock::duration Taken, const std::string& LogText,
+                         const std::string& SignalText) {
+    EXPECT_EQ(Exit, Expected) << LogText;
+    EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
+    EXPECT_GE(LinesContaining(LogText, "Stopped by " + SignalText), 1) << LogText;
+}
+
 enum class TPoint {
     FifoWithoutReader,
     ReaderThatNeverReads,
@@ -222,10 +231,7 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
             const std::string LogText = ReadFile(Lines);
 
             ASSERT_TRUE(Held) << LogText;
-            EXPECT_EQ(Exit, Expected) << LogText;
-            EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
-            EXPECT_GE(LinesContaining(LogText, std::string("Stopped by ") + SignalText), 1)
-                << LogText;
+            ExpectStoppedInTime(Exit, Expected, Taken, LogText, SignalText);
             if (Load)
                 ExpectTrueCounts(LogText, "HELD");
             else
@@ -298,10 +304,7 @@ TEST_F(StopBlockingSshPointsDbTest, EveryWaitOnAFrozenSshServerEndsOnEveryStopSi
             const std::string LogText = ReadFile(Log);
 
             ASSERT_TRUE(Held) << LogText;
-            EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-            EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
-            EXPECT_GE(LinesContaining(LogText, std::string("Stopped by ") + SignalText), 1)
-                << LogText;
+            ExpectStoppedInTime(Exit, ExitItemsFailed, Taken, LogText, SignalText);
             ExpectTrueCounts(LogText, "THROUGH");
             EXPECT_EQ(CountRows("THROUGH"), 0);
         }
@@ -424,10 +427,7 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitOnAFrozenServerEndsOnEveryStopSignal) 
 
             ASSERT_TRUE(Held) << LogText;
             ASSERT_TRUE(Frozen);
-            EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-            EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
-            EXPECT_GE(LinesContaining(LogText, std::string("Stopped by ") + SignalText), 1)
-                << LogText;
+            ExpectStoppedInTime(Exit, ExitItemsFailed, Taken, LogText, SignalText);
             if (Load) {
                 ExpectTrueCounts(LogText, "HELD");
             } else {

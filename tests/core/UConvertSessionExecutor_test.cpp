@@ -379,11 +379,16 @@ TEST_F(SessionExecutorTest, StopEndsTheItemAndTheRun) {
     EXPECT_EQ(nullptr, Plan.Items[1].Reader); // never prepared
     EXPECT_EQ((std::vector<std::string>{"result Partly", "records 2"}), Batch.Results());
     const std::vector<std::string> Tail = Outputer.After("Stopped");
+    // A stop tells, as a signal's does, what the item and the run loaded and left unread.
     EXPECT_EQ((std::vector<std::string>{
                   "From scripted rows", "To scripted table", "2 records    Elapsed: 00:00:00.000",
+                  "Stopped by the user. Rows read: 2, loaded: 2, rejected: 0, not loaded: 0. 8 "
+                  "rows of the source were not read.",
                   "Total Convert Records: 2", "End Convert", "Total 3 files", "Converted 1 files",
                   "Succeeded 0 files", "Failed (partly) 1 files", "Failed 0 files",
-                  "Failed (partly) files:", "a.csv"}),
+                  "Failed (partly) files:", "a.csv",
+                  "Stopped by the user. Rows read: 2, loaded: 2, rejected: 0, not loaded: 0. Total "
+                  "Convert Records: 2. 2 files were not run."}),
               Tail);
     // The stop request belongs to that run only.
     Plan.Items.resize(1);

@@ -419,6 +419,50 @@ const std::vector<TSheetText>& SheetTexts() {
     return Texts;
 }
 
+/// A workbook of one sheet "S" holding Rows, beside one more part of the workbook: Kind
+/// ("sharedStrings", "styles") names its relation and content type, its file is Kind.xml.
+std::string OneSheetPackage(const std::string& Rows, const std::string& Kind,
+                            const std::string& Part) {
+    const std::string Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                           "relationships\"";
+    const std::string Rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    ZipWriter W;
+    W.AddEntry("[Content_Types].xml",
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"rels\" ContentType=\"application/"
+               "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+               "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+               "ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/><Override "
+               "PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/><Override "
+               "PartName=\"/xl/" +
+                   Kind +
+                   ".xml\" ContentType=\"application/"
+                   "vnd.openxmlformats-officedocument.spreadsheetml." +
+                   Kind + "+xml\"/></Types>");
+    W.AddEntry("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                              "2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
+                                  Rel +
+                                  "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                                  "</Relationships>");
+    W.AddEntry("xl/workbook.xml", "<workbook " + Ns +
+                                      "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                      "</sheets></workbook>");
+    W.AddEntry("xl/_rels/workbook.xml.rels",
+               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+               "relationships\"><Relationship Id=\"rId1\" Type=\"" +
+                   Rel +
+                   "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+                   "Type=\"" +
+                   Rel + Kind + "\" Target=\"" + Kind + ".xml\"/></Relationships>");
+    W.AddEntry("xl/" + Kind + ".xml", Part);
+    W.AddEntry("xl/worksheets/sheet1.xml",
+               "<worksheet " + Ns + "><sheetData>" + Rows + "</sheetData></worksheet>");
+    return W.Finish();
+}
+
 /// A package whose sheet holds each text as an inline string (column B), a formula's text
 /// (column C) and a shared string (column D), each row after ARowPadding bytes of padding text.
 std::string TextsPackage(size_t APadding = 0) {
@@ -440,41 +484,7 @@ std::string TextsPackage(size_t APadding = 0) {
                 "</v></c><c r=\"D" + R + "\" t=\"s\"><v>" + std::to_string(I) + "</v></c></row>";
     }
     Shared += "</sst>";
-    const std::string Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                           "relationships\"";
-    const std::string Rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    ZipWriter W;
-    W.AddEntry("[Content_Types].xml",
-               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-               "<Default Extension=\"rels\" ContentType=\"application/"
-               "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
-               "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
-               "ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/><Override "
-               "PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/><Override "
-               "PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
-    W.AddEntry("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
-                              "2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
-                                  Rel +
-                                  "officeDocument\" Target=\"xl/workbook.xml\"/>"
-                                  "</Relationships>");
-    W.AddEntry("xl/workbook.xml", "<workbook " + Ns +
-                                      "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                      "</sheets></workbook>");
-    W.AddEntry("xl/_rels/workbook.xml.rels",
-               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-               "relationships\"><Relationship Id=\"rId1\" Type=\"" +
-                   Rel +
-                   "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-                   "Type=\"" +
-                   Rel + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
-    W.AddEntry("xl/sharedStrings.xml", Shared);
-    W.AddEntry("xl/worksheets/sheet1.xml",
-               "<worksheet " + Ns + "><sheetData>" + Rows + "</sheetData></worksheet>");
-    return W.Finish();
+    return OneSheetPackage(Rows, "sharedStrings", Shared);
 }
 
 using TCellTexts = std::map<std::pair<uint32_t, uint32_t>, std::string>;
@@ -1200,7 +1210,6 @@ namespace {
 /// hold entities, character references, quotes and multi-byte characters.
 std::string StylesPackage() {
     const std::string Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const std::string Rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     const std::vector<std::string> Formats = {
         "&quot;\xE2\x82\xAC&quot;\\ #,##0.00",
         "[Red]0.0 &quot;\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80&quot;",
@@ -1231,38 +1240,7 @@ std::string StylesPackage() {
                 std::to_string(1234.5 * static_cast<double>(I + 1)) + "</v></c></row>";
     }
     Styles += "</cellXfs></styleSheet>";
-    ZipWriter W;
-    W.AddEntry("[Content_Types].xml",
-               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-               "<Default Extension=\"rels\" ContentType=\"application/"
-               "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
-               "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
-               "ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/><Override "
-               "PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/><Override "
-               "PartName=\"/xl/styles.xml\" ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>");
-    W.AddEntry("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
-                              "2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
-                                  Rel +
-                                  "officeDocument\" Target=\"xl/workbook.xml\"/>"
-                                  "</Relationships>");
-    W.AddEntry("xl/workbook.xml", "<workbook xmlns=\"" + Main + "\" xmlns:r=\"" +
-                                      Rel.substr(0, Rel.size() - 1) +
-                                      "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                      "</sheets></workbook>");
-    W.AddEntry("xl/_rels/workbook.xml.rels",
-               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-               "relationships\"><Relationship Id=\"rId1\" Type=\"" +
-                   Rel +
-                   "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-                   "Type=\"" +
-                   Rel + "styles\" Target=\"styles.xml\"/></Relationships>");
-    W.AddEntry("xl/styles.xml", Styles);
-    W.AddEntry("xl/worksheets/sheet1.xml",
-               "<worksheet xmlns=\"" + Main + "\"><sheetData>" + Rows + "</sheetData></worksheet>");
-    return W.Finish();
+    return OneSheetPackage(Rows, "styles", Styles);
 }
 
 /// Each cell's number format and font name ("row|format|font" lines) as the whole-workbook read

@@ -56,6 +56,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -314,6 +315,49 @@ protected:
         return std::stoll(Sides->Rows("select count(*) from " + Table).at(0).at(0));
     }
 
+    /// Runs Task from its run page and clicks Stop through its window, as the mouse does, at the
+    /// run's row StopAt: the run lets the window's events in once a second of its clock, from that
+    /// row on at every row. AfterStart answers the questions that follow the start's. The page's
+    /// text once the run has ended.
+    std::string RunAndClickStopAt(const std::string& Task, int64_t StopAt,
+                                  const std::function<void(Driver&)>& AfterStart = {}) {
+        std::string Memo;
+        bool Ran = false;
+        Driver Hands;
+        RunTask(
+            Hands, Task,
+            [&](QWidget& Window, TConvertWizard&) {
+                TOutputDlg* Output = EnterToTheRunPage(Window);
+                ASSERT_NE(Output, nullptr);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Ran && !Output->IsRunning(); }, 20000));
+                Memo = Output->memOutput->toPlainText().toStdString();
+                EXPECT_FALSE(Output->btnStop->isEnabled());
+                Click(*Output->btnClose);
+                (void)QTest::qWaitFor([&] { return !Window.isVisible(); }, 10000);
+            },
+            [&] {
+                Hands.Expect("Start Converting?", [&](QWidget&) {
+                    TOutputDlg* Output = RunPage();
+                    ASSERT_NE(Output, nullptr);
+                    QPushButton* Stop = Output->btnStop;
+                    int64_t Ticks = 0;
+                    Output->GetExecutor().GetConverter().SetClock([Ticks, Stop, StopAt]() mutable {
+                        ++Ticks;
+                        if (Ticks == StopAt)
+                            QTest::mouseClick(Stop->window()->windowHandle(), Qt::LeftButton,
+                                              Qt::NoModifier,
+                                              Stop->mapTo(Stop->window(), Stop->rect().center()));
+                        return Ticks < StopAt ? 0.0 : static_cast<double>(Ticks) * 2000.0;
+                    });
+                    Ran = true;
+                    Key(Qt::Key_Return);
+                });
+                if (AfterStart)
+                    AfterStart(Hands);
+            });
+        return Memo;
+    }
+
     std::unique_ptr<TKestrovaSessionObjectFactory> Factory;
     std::unique_ptr<uitest::StandinSides> Sides;
     std::string Table;
@@ -441,43 +485,7 @@ TEST_F(RunAndSqlQuestionsTest, TheStopButtonSaysWhatTheReplacedTableNowHolds) {
     const std::string Log = Dir.File("run.log");
     const std::string Task = WriteLoadTask(Rows, Log);
     Sides->Exec("insert into " + Table + " values (0, 'before', 'x')");
-    std::string Memo;
-    bool Ran = false;
-    {
-        Driver Hands;
-        RunTask(
-            Hands, Task,
-            [&](QWidget& Window, TConvertWizard&) {
-                TOutputDlg* Output = EnterToTheRunPage(Window);
-                ASSERT_NE(Output, nullptr);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return Ran && !Output->IsRunning(); }, 20000));
-                Memo = Output->memOutput->toPlainText().toStdString();
-                EXPECT_FALSE(Output->btnStop->isEnabled());
-                Click(*Output->btnClose);
-                (void)QTest::qWaitFor([&] { return !Window.isVisible(); }, 10000);
-            },
-            [&] {
-                Hands.Expect("Start Converting?", [&](QWidget&) {
-                    TOutputDlg* Output = RunPage();
-                    ASSERT_NE(Output, nullptr);
-                    QPushButton* Stop = Output->btnStop;
-                    int64_t Ticks = 0;
-                    // The run lets the window's events in once a second of its clock: from the
-                    // row StopAt on, at every row; Stop is clicked through its window, as the mouse
-                    // does.
-                    Output->GetExecutor().GetConverter().SetClock([Ticks, Stop]() mutable {
-                        ++Ticks;
-                        if (Ticks == StopAt)
-                            QTest::mouseClick(Stop->window()->windowHandle(), Qt::LeftButton,
-                                              Qt::NoModifier,
-                                              Stop->mapTo(Stop->window(), Stop->rect().center()));
-                        return Ticks < StopAt ? 0.0 : static_cast<double>(Ticks) * 2000.0;
-                    });
-                    Ran = true;
-                    Key(Qt::Key_Return);
-                });
-            });
-    }
+    const std::string Memo = RunAndClickStopAt(Task, StopAt);
     const int64_t Loaded = RowsInTable();
     EXPECT_GT(Loaded, 0);
     EXPECT_LT(Loaded, Rows) << "the run was not stopped";
@@ -511,41 +519,10 @@ TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
                                      "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\n"
                                      "DestHeader=1\nFileType=csv\nLogFile=" +
                                      Log + "\n");
-    std::string Memo;
-    bool Ran = false;
-    {
-        Driver Hands;
-        RunTask(
-            Hands, Task,
-            [&](QWidget& Window, TConvertWizard&) {
-                TOutputDlg* Output = EnterToTheRunPage(Window);
-                ASSERT_NE(Output, nullptr);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return Ran && !Output->IsRunning(); }, 20000));
-                Memo = Output->memOutput->toPlainText().toStdString();
-                Click(*Output->btnClose);
-                (void)QTest::qWaitFor([&] { return !Window.isVisible(); }, 10000);
-            },
-            [&] {
-                Hands.Expect("Start Converting?", [&](QWidget&) {
-                    TOutputDlg* Output = RunPage();
-                    ASSERT_NE(Output, nullptr);
-                    QPushButton* Stop = Output->btnStop;
-                    int64_t Ticks = 0;
-                    Output->GetExecutor().GetConverter().SetClock([Ticks, Stop]() mutable {
-                        ++Ticks;
-                        if (Ticks == StopAt)
-                            QTest::mouseClick(Stop->window()->windowHandle(), Qt::LeftButton,
-                                              Qt::NoModifier,
-                                              Stop->mapTo(Stop->window(), Stop->rect().center()));
-                        return Ticks < StopAt ? 0.0 : static_cast<double>(Ticks) * 2000.0;
-                    });
-                    Ran = true;
-                    Key(Qt::Key_Return);
-                });
-                // The pages filled in what the short task file leaves out.
-                Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
-            });
-    }
+    // The pages filled in what the short task file leaves out.
+    const std::string Memo = RunAndClickStopAt(Task, StopAt, [](Driver& Hands) {
+        Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
+    });
     EXPECT_EQ(testsupport::ReadFile(Out), "previous\n");
     std::vector<std::string> Left;
     for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
