@@ -462,9 +462,7 @@ TEST_F(RunAndSqlQuestionsTest, TheCloseButtonDuringARunAsksStopsTheRunAndSaysWha
     EXPECT_GT(Loaded, 0);
     EXPECT_LT(Loaded, Rows) << "the run was not stopped";
     // As after the Stop button: the page and the run's log say it stopped and what it loaded.
-    std::ifstream In(Log);
-    const std::string Logged((std::istreambuf_iterator<char>(In)),
-                             std::istreambuf_iterator<char>());
+    const std::string Logged = testsupport::ReadFile(Log);
     for (const std::string* Text : {&std::as_const(Memo), &std::as_const(Logged)}) {
         EXPECT_NE(Text->find("Stopped"), std::string::npos) << *Text;
         EXPECT_NE(Text->find("Total Convert Records: " + std::to_string(Loaded)), std::string::npos)
@@ -489,9 +487,7 @@ TEST_F(RunAndSqlQuestionsTest, TheStopButtonSaysWhatTheReplacedTableNowHolds) {
     const int64_t Loaded = RowsInTable();
     EXPECT_GT(Loaded, 0);
     EXPECT_LT(Loaded, Rows) << "the run was not stopped";
-    std::ifstream In(Log);
-    const std::string Logged((std::istreambuf_iterator<char>(In)),
-                             std::istreambuf_iterator<char>());
+    const std::string Logged = testsupport::ReadFile(Log);
     ExpectStopTold(Memo, Logged, Loaded);
 }
 
@@ -529,9 +525,7 @@ TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
         Left.push_back(Entry.path().filename().string());
     std::sort(Left.begin(), Left.end());
     EXPECT_EQ(Left, (std::vector<std::string>{"out.csv", "run.log", "unload.uld"}));
-    std::ifstream In(Log);
-    const std::string Logged((std::istreambuf_iterator<char>(In)),
-                             std::istreambuf_iterator<char>());
+    const std::string Logged = testsupport::ReadFile(Log);
     for (const std::string* Text : {&std::as_const(Memo), &std::as_const(Logged)}) {
         EXPECT_NE(Text->find("The file \"" + Out +
                              "\" was not replaced: it holds what it held before the run."),
