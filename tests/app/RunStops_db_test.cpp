@@ -283,6 +283,35 @@ TEST_F(RunStopsDbTest, StopWhileAWorkbooksSheetListIsRead) {
     EXPECT_EQ(CountRows("SHEETS"), 0);
 }
 
+// A Replace stopped before its first row, as one that the error limit ends there: the table keeps
+// its rows, and the log gives the counts. The run's first open of its file waits for the test's
+// leave, and the stop is asked there.
+TEST_F(RunStopsDbTest, AReplaceStoppedBeforeItsFirstRowKeepsTheTable) {
+    CreateTable("KEPT");
+    FillTable("KEPT", 3);
+    const std::string Source = Dir.File("kept.csv");
+    WriteFile(Source, "ID,NAME\n10,new1\n11,new2\n");
+    WriteFile(Dir.File("k.ldr"), LoadSession(Source, "KEPT", 1));
+    const int Opens = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    if (Opens < 0)
+        KESTROVA_SKIP_OR_FAIL_IN_CI("holding an open of a file needs the administrator's rights");
+    ASSERT_EQ(fanotify_mark(Opens, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, Source.c_str()), 0);
+    const pid_t Child = Start(Args("k.ldr"));
+    pollfd Asked{Opens, POLLIN, 0};
+    const bool Held = poll(&Asked, 1, 30000) == 1;
+    if (Held)
+        kill(Child, SIGINT);
+    close(Opens);
+    const int Exit = Wait(Child);
+    const std::string LogText = ReadFile(Log);
+
+    ASSERT_TRUE(Held) << LogText;
+    EXPECT_NE(Exit, 0) << LogText;
+    EXPECT_NE(LogText.find("Stopped by SIGINT"), std::string::npos) << LogText;
+    EXPECT_EQ(LogText.find("the source gave no rows"), std::string::npos) << LogText;
+    EXPECT_EQ(CountRows("KEPT"), 3) << LogText;
+}
+
 } // namespace
 
 namespace {
