@@ -23,7 +23,41 @@ using Clock = std::chrono::steady_clock;
 /// A stop may take about a second; this leaves room for a loaded machine.
 constexpr auto StopBound = std::chrono::seconds(6);
 
-class RunStopsDbTest : public RunFaultsDbTest {};
+class RunStopsDbTest : public RunFaultsDbTest {
+protected:
+    /// Runs Session with the run's first open of File held until Signal is sent there: the stop is
+    /// asked after every earlier phase and before the file is read. Whether the open was held; the
+    /// exit status in *Exit, the log in *LogText.
+    bool StopAtFirstOpen(const std::string& File, const std::string& Session, int Signal, int* Exit,
+                         std::string* LogText) {
+        const int Opens = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+        if (Opens < 0)
+            return false;
+        if (fanotify_mark(Opens, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, File.c_str()) != 0) {
+            close(Opens);
+            return false;
+        }
+        const pid_t Child = Start(Args(Session));
+        pollfd Asked{Opens, POLLIN, 0};
+        const bool Held = poll(&Asked, 1, 30000) == 1;
+        if (Held)
+            kill(Child, Signal);
+        // Closed, the group lets every open it holds go on.
+        close(Opens);
+        *Exit = Wait(Child);
+        *LogText = ReadFile(Log);
+        return Held;
+    }
+
+    /// Whether this process may hold another's opens (fanotify's permission events).
+    static bool MayHoldOpens() {
+        const int Opens = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+        if (Opens < 0)
+            return false;
+        close(Opens);
+        return true;
+    }
+};
 
 // A logon to a listener that takes the connection and never answers used to end only at the
 // connect timeout (15 s), with exit status 1 and no word of the signal.
@@ -258,23 +292,12 @@ TEST_F(RunStopsDbTest, StopWhileAWorkbooksSheetListIsRead) {
                   "\nDestTable=" + Sql("{SHEETS}") +
                   "\nLoadType=0\nSaveTo=Database Table\n"
                   "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n");
-    // The run's first open of the workbook waits for the test's leave: the stop is asked there,
-    // after every earlier phase and before the sheet list is read.
-    const int Opens = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
-    if (Opens < 0)
+    // The stop is asked at the run's first open of the workbook, before the sheet list is read.
+    if (!MayHoldOpens())
         KESTROVA_SKIP_OR_FAIL_IN_CI("holding an open of a file needs the administrator's rights");
-    ASSERT_EQ(fanotify_mark(Opens, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, Book.c_str()), 0);
-    const pid_t Child = Start(Args("x.ldr"));
-    pollfd Asked{Opens, POLLIN, 0};
-    const bool Held = poll(&Asked, 1, 30000) == 1;
-    if (Held)
-        kill(Child, SIGTERM);
-    // Closed, the group lets every open it holds go on.
-    close(Opens);
-    const int Exit = Wait(Child);
-    const std::string LogText = ReadFile(Log);
-
-    ASSERT_TRUE(Held) << LogText;
+    int Exit = -1;
+    std::string LogText;
+    ASSERT_TRUE(StopAtFirstOpen(Book, "x.ldr", SIGTERM, &Exit, &LogText)) << LogText;
     EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
     EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
     EXPECT_NE(LogText.find("Reading the workbook's sheet list was given up"), std::string::npos)
@@ -284,28 +307,18 @@ TEST_F(RunStopsDbTest, StopWhileAWorkbooksSheetListIsRead) {
 }
 
 // A Replace stopped before its first row, as one that the error limit ends there: the table keeps
-// its rows, and the log gives the counts. The run's first open of its file waits for the test's
-// leave, and the stop is asked there.
+// its rows, and the log gives the counts. The stop is asked at the run's first open of its file.
 TEST_F(RunStopsDbTest, AReplaceStoppedBeforeItsFirstRowKeepsTheTable) {
     CreateTable("KEPT");
     FillTable("KEPT", 3);
     const std::string Source = Dir.File("kept.csv");
     WriteFile(Source, "ID,NAME\n10,new1\n11,new2\n");
     WriteFile(Dir.File("k.ldr"), LoadSession(Source, "KEPT", 1));
-    const int Opens = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
-    if (Opens < 0)
+    if (!MayHoldOpens())
         KESTROVA_SKIP_OR_FAIL_IN_CI("holding an open of a file needs the administrator's rights");
-    ASSERT_EQ(fanotify_mark(Opens, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, Source.c_str()), 0);
-    const pid_t Child = Start(Args("k.ldr"));
-    pollfd Asked{Opens, POLLIN, 0};
-    const bool Held = poll(&Asked, 1, 30000) == 1;
-    if (Held)
-        kill(Child, SIGINT);
-    close(Opens);
-    const int Exit = Wait(Child);
-    const std::string LogText = ReadFile(Log);
-
-    ASSERT_TRUE(Held) << LogText;
+    int Exit = -1;
+    std::string LogText;
+    ASSERT_TRUE(StopAtFirstOpen(Source, "k.ldr", SIGINT, &Exit, &LogText)) << LogText;
     EXPECT_NE(Exit, 0) << LogText;
     EXPECT_NE(LogText.find("Stopped by SIGINT"), std::string::npos) << LogText;
     EXPECT_EQ(LogText.find("the source gave no rows"), std::string::npos) << LogText;
