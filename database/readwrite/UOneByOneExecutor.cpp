@@ -623,14 +623,18 @@ void TOneByOneExecutor::CountUpsert(int64_t Changed, const std::vector<std::stri
         ++FEmptyKeyCount;
 }
 
+std::string TOneByOneExecutor::KeyedCountsLine(const char* Operation, const char* Verb) {
+    TSqlCreator& Creator = SqlCreator();
+    const std::string Key = Creator.GetTableStruct() ? Creator.GetTableStruct()->FKeyField : "";
+    return std::string(Operation) + " of the table " + Creator.GetQualifiedTableName() +
+           " by its key " + Key + ": " + std::to_string(FStoredCount) + " rows " + Verb + " " +
+           std::to_string(FChangedCount) + " rows of the table";
+}
+
 std::string TOneByOneExecutor::UpsertReport() {
     if (FEmptyKeyCount == 0 && FChangedCount <= FStoredCount)
         return {};
-    TSqlCreator& Creator = SqlCreator();
-    const std::string Key = Creator.GetTableStruct() ? Creator.GetTableStruct()->FKeyField : "";
-    std::string Text = "Upsert of the table " + Creator.GetQualifiedTableName() + " by its key " +
-                       Key + ": " + std::to_string(FStoredCount) + " rows changed " +
-                       std::to_string(FChangedCount) + " rows of the table";
+    std::string Text = KeyedCountsLine("Upsert", "changed");
     if (FChangedCount > FStoredCount)
         Text += " (a key that several rows of the table hold updated each of them)";
     if (FEmptyKeyCount > 0)
@@ -645,11 +649,7 @@ std::string TOneByOneExecutor::MatchReport() {
     // Each row changed one row: the item's count says it all.
     if (!FCountsMatches || (FUnmatchedCount == 0 && FChangedCount == FStoredCount))
         return {};
-    TSqlCreator& Creator = SqlCreator();
-    const std::string Key = Creator.GetTableStruct() ? Creator.GetTableStruct()->FKeyField : "";
-    std::string Text = "Update of the table " + Creator.GetQualifiedTableName() + " by its key " +
-                       Key + ": " + std::to_string(FStoredCount) + " rows updated " +
-                       std::to_string(FChangedCount) + " rows of the table";
+    std::string Text = KeyedCountsLine("Update", "updated");
     if (FUnmatchedCount == 0)
         return Text + ".";
     Text += "; " + std::to_string(FUnmatchedCount) +

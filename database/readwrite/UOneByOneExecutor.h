@@ -89,6 +89,8 @@ private:
     /// What an upsert did beyond one row each: a key of several rows, rows of no key; empty
     /// when each row changed one row.
     std::string UpsertReport();
+    /// "<Operation> of the table T by its key K: N rows <Verb> M rows of the table".
+    std::string KeyedCountsLine(const char* Operation, const char* Verb);
     /// Executes the bound row now; commits at a commit point. Raises like Write.
     void ExecuteBound(int64_t RowIndex);
     /// Sends the held rows, records their failures for TakeSettledRows and forgets them.
