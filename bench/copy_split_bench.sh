@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What splitting one load into several COPY statements costs the server. The CSV file of
 # csv_load_bench.sh (6 columns: a number, a name, an amount, a date, a timestamp, a note) goes into
-# a fresh table of the stand-in through psql, in one transaction: once as a single COPY, and once
+# a table made just before by another server process, through psql, in one transaction: once as a
+# single COPY, and once
 # per chunk size as one COPY of CHUNK rows after another, each in a savepoint of its own (as a
 # batch load of KestrovaCmd sends its groups). Per chunk size: the COPY statements, the medians of
 # the server process's CPU seconds and minor page faults (from /proc, so the stand-in runs here)
@@ -33,17 +34,20 @@ with open(path, "w", encoding="utf-8", newline="\n") as out:
                             "Grüße aus Zürich #%d" % i)) + "\n")
 EOF
 
-# The script that loads the chunks of folder $1 PASSES times in one server process, a fresh
-# table each time, printing after each pass that process's CPU ticks and minor faults.
+TABLE='"BENCH"."T" ("ID" numeric(10,0), "NAME" oracle.varchar2(40), "AMOUNT" numeric(12,2), "BORN" oracle.date, "CREATED" timestamp(6), "NOTE" oracle.nvarchar2(60))'
+# The script that loads the chunks of folder $1 into the table made before it, then into a fresh
+# one, in one server process, printing after each load that process's CPU ticks and minor faults.
 write_script() {
-  local folder=$1 passes=$2 script=$3 chunk pass
+  local folder=$1 script=$2 chunk pass
   {
     echo 'select pg_backend_pid() as pid \gset'
     echo '\setenv BENCH_PID :pid'
     echo 'set client_min_messages = warning;'
-    for ((pass = 1; pass <= passes; pass++)); do
-      echo 'drop table if exists "BENCH"."T";'
-      echo 'create table "BENCH"."T" ("ID" numeric(10,0), "NAME" oracle.varchar2(40), "AMOUNT" numeric(12,2), "BORN" oracle.date, "CREATED" timestamp(6), "NOTE" oracle.nvarchar2(60));'
+    for pass in 1 2; do
+      if ((pass == 2)); then
+        echo 'drop table "BENCH"."T";'
+        echo "create table $TABLE;"
+      fi
       echo 'begin;'
       for chunk in "$folder"/c*; do
         echo 'savepoint s;'
@@ -64,13 +68,16 @@ for size in "${SIZES[@]}"; do
   mkdir -p "$WORK/chunks$size"
   split -l "$size" -d -a 4 "$WORK/load.csv" "$WORK/chunks$size/c"
   STATEMENTS[$size]=$(find "$WORK/chunks$size" -type f | wc -l)
-  write_script "$WORK/chunks$size" 2 "$WORK/load$size.sql"
+  write_script "$WORK/chunks$size" "$WORK/load$size.sql"
 done
 
 echo "$ROWS rows x 6 columns; $ROUNDS rounds; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((round = 1; round <= ROUNDS; round++)); do
   line="round $round"
   for size in "${SIZES[@]}"; do
+    # The table is made by another server process, as a load's table is.
+    "${PSQL[@]}" -c 'set client_min_messages = warning' -c 'drop table if exists "BENCH"."T"' \
+      -c "create table $TABLE"
     start=$(date +%s.%N)
     mapfile -t passes < <("${PSQL[@]}" -f "$WORK/load$size.sql")
     end=$(date +%s.%N)
