@@ -2,12 +2,11 @@
 # What splitting one load into several COPY statements costs the server. The CSV file of
 # csv_load_bench.sh (6 columns: a number, a name, an amount, a date, a timestamp, a note) goes into
 # a table made just before by another server process, through psql, in one transaction: once as a
-# single COPY, and once
-# per chunk size as one COPY of CHUNK rows after another, each in a savepoint of its own (as a
-# batch load of KestrovaCmd sends its groups). Per chunk size: the COPY statements, the medians of
-# the server process's CPU seconds and minor page faults (from /proc, so the stand-in runs here)
-# and of the seconds; then the same chunks loaded again by the same server process, whose shared
-# buffers it has already touched.
+# single COPY, and once per chunk size as one COPY of CHUNK rows after another, each in a savepoint
+# of its own (as a batch load of KestrovaCmd sends its groups). Per chunk size: the COPY
+# statements, the medians of the server process's CPU seconds and minor page faults (from /proc, so
+# the stand-in runs here) and of the seconds; then the same chunks loaded again by the same server
+# process, whose shared buffers it has already touched.
 #
 #   bench/copy_split_bench.sh [ROWS [CHUNK ...]]     (500000 rows, chunks of 100000 and 10000)
 #
