@@ -151,3 +151,31 @@ TEST_F(NewTableProposalTest, TypesFitRowsPastTheFirstTenAndTheLoadKeepsThem) {
         << Log;
     EXPECT_EQ(StandinPsql(Db(), "select count(*) from " + Table), "12");
 }
+
+// The proposal reads up to its bound and says so: a file one row longer than the bound is read
+// to the bound, one of exactly the bound is read whole.
+TEST_F(NewTableProposalTest, TheProposalStopsAtItsBoundAndSaysWhetherItReadTheWholeFile) {
+    for (const int64_t Rows :
+         {TSourceOptions::ProposalRowLimit, TSourceOptions::ProposalRowLimit + 1}) {
+        SCOPED_TRACE(Rows);
+        std::string Text = "ID,ZIP\n";
+        Text.reserve(static_cast<size_t>(Rows) * 14);
+        for (int64_t Row = 1; Row <= Rows; ++Row)
+            Text += std::to_string(Row) + "," +
+                    (Row > TSourceOptions::ProposalRowLimit ? "00123" : "10115") + "\n";
+        const std::string Csv = Dir.File("long.csv");
+        WriteFile(Csv, Text);
+        TTxtSourceOptions Source;
+        Source.SetFileName(Csv);
+        Source.SetEncodingName("utf8");
+        Source.SetDelimiter(',');
+        Source.SetQuotedBy('"');
+        Source.SetHeader(true);
+        Source.AfterLoad();
+        Source.InitTableStructFromSample();
+        EXPECT_EQ(Source.ProposalRowCount, TSourceOptions::ProposalRowLimit);
+        EXPECT_EQ(Source.ProposalReadWholeSource, Rows == TSourceOptions::ProposalRowLimit);
+        EXPECT_EQ(Source.GetFieldTypeList().Strings(),
+                  (std::vector<std::string>{"ID=ftInteger", "ZIP=ftInteger"}));
+    }
+}
