@@ -13,10 +13,10 @@ using namespace ValueFormatInternal;
 namespace {
 
 // The table as written: {Y4} and the other pieces stand for the fragments; {TZ} is a zone offset,
-// {AP} the AM/PM word. Order matters (the first matching row wins), and the patterns are kept
-// exactly as they are, quirks included ("[1|2]", "[+|-]", the bare "." of rows 57 and 67, the
-// year fragment of row 45 and the two-digit fraction of row 52), because detection results of
-// existing tasks depend on them.
+// {TZN} a zone offset or name, {AP} the AM/PM word. Order matters (the first matching row wins),
+// and the patterns are kept exactly as they are, quirks included ("[1|2]", "[+|-]", the bare "." of
+// rows 57 and 67, the year fragment of row 45 and the two-digit fraction of row 52), because
+// detection results of existing tasks depend on them.
 struct TRawRow {
     const char* Format;
     const char* Pattern;
@@ -111,6 +111,9 @@ constexpr TRawRow RawRows[] = {
     {"yyyy-mm-ddThh24:mi:ss.fffTZR", R"(^{Y4}-{M}-{D}T{H}:{MI}:{S}\.{F3}{TZ}$)"},
     {"yyyy:mm:dd hh24:mi:ssTZR", R"(^{Y4}:{M}:{D}\s+{H}:{MI}:{S}{TZ}$)"},
     {"yyyy-mm-dd hh24:mi:ss UTC", R"(^{Y4}-{M}-{D}\s+{H}:{MI}:{S}\s+(UTC)$)"},
+    // After the rows above, which keep their columns: a zone as an offset, "Z", UTC or a region's
+    // name, the one format of a column that mixes them.
+    {"yyyy-mm-dd hh24:mi:ss TZR", R"(^{Y4}-{M}-{D}\s+{H}:{MI}:{S}\s*{TZN}$)"},
     {"mm/dd/yyyy hh:mi AM", R"(^{M}/{D}/{Y4}\s+{H}:{MI}\s+{AP}$)"},
     {"dd/mm/yyyy hh:mi AM", R"(^{D}/{M}/{Y4}\s+{H}:{MI}\s+{AP}$)"},
     {"yyyy-mm-dd hh:mi AM", R"(^{Y4}-{M}-{D}\s+{H}:{MI}\s+{AP}$)"},
@@ -140,6 +143,9 @@ constexpr std::pair<const char*, const char*> Pieces[] = {
     {"{F9}", F9_REG},
     {"{TZ}", R"([+|-]?(2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?)"},
     {"{AP}", R"(([^\d\s]*))"},
+    // A zone as an offset, "Z", UTC or GMT, or a region's name ("America/New_York"); one group
+    // whose text is no other piece's, so that none of it is read as a part of the date.
+    {"{TZN}", R"(([+-][0-9]{1,2}:?[0-9]{0,2}|Z|UTC|GMT|[A-Z][A-Z_]*/[A-Z0-9_+/-]+))"},
 };
 
 struct TCompiledRow {

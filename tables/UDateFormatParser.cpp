@@ -376,31 +376,34 @@ std::string TDateFormatParser::DetectColumnFormatStrict(const TSampleRows& Sampl
     if (!Choice.ReadsEvery)
         return "Cannot Detect";
     const std::string& Result = Choice.Format;
-    // Month-first formats carry no year-first or yymmdd digits to test.
-    if (StartsWith(Result, "mm/dd") || StartsWith(Result, "mm-dd"))
-        return Result;
-    for (const TSampleRow& Row : SampleRows) {
-        const std::string& Value = SampleValue(Row, ColumnIndex);
-        if (Value.empty() || Value == "null")
-            continue;
-        // The tests read the text the detector matched (blanks and quotes around it removed).
-        std::string Prepared = TDateFormatDetector::PrepareValue(Value);
-        if (Result == "yymmdd") {
-            if (Utf8Length(Prepared) < 6)
-                return "";
-            std::optional<int> Month = ParseWholeNumber(Utf8Copy(Prepared, 3, 2));
-            if (!Month || *Month < 1 || *Month > 12)
-                return "";
-        }
-        if (StartsWith(Result, "yyyy")) {
-            if (Utf8Length(Prepared) < 4)
-                return "";
-            std::string Century = Utf8Left(Prepared, 2);
-            if (Century != "19" && Century != "20")
-                return "";
-        }
-    }
+    for (const TSampleRow& Row : SampleRows)
+        if (!IsPlausibleIn(Result, SampleValue(Row, ColumnIndex)))
+            return "";
     return Result;
+}
+
+bool TDateFormatParser::IsPlausibleIn(const std::string& Format, const std::string& Value) {
+    // Month-first formats carry no year-first or yymmdd digits to test.
+    if (Value.empty() || Value == "null" || StartsWith(Format, "mm/dd") ||
+        StartsWith(Format, "mm-dd"))
+        return true;
+    // The tests read the text the detector matched (blanks and quotes around it removed).
+    const std::string Prepared = TDateFormatDetector::PrepareValue(Value);
+    if (Format == "yymmdd") {
+        if (Utf8Length(Prepared) < 6)
+            return false;
+        std::optional<int> Month = ParseWholeNumber(Utf8Copy(Prepared, 3, 2));
+        if (!Month || *Month < 1 || *Month > 12)
+            return false;
+    }
+    if (StartsWith(Format, "yyyy")) {
+        if (Utf8Length(Prepared) < 4)
+            return false;
+        const std::string Century = Utf8Left(Prepared, 2);
+        if (Century != "19" && Century != "20")
+            return false;
+    }
+    return true;
 }
 
 // --- Values ---

@@ -117,6 +117,9 @@ public:
     /// test: a "yymmdd" value whose month digits are not 1-12, or a year-first value whose year is
     /// not 19xx or 20xx.
     std::string DetectColumnFormatStrict(const TSampleRows& SampleRows, int64_t ColumnIndex);
+    /// Whether a value passes the strict detection's plausibility test of the canonical Format
+    /// (an empty value and "null" pass).
+    static bool IsPlausibleIn(const std::string& Format, const std::string& Value);
     /// Whether a value in format Shorter is read by Format: Format is Shorter with more time parts
     /// after it (a date by a date-time format, seconds by a format with fractions), Format is
     /// Shorter with a zone offset in place of its "Z", both end in a zone and Format's date and

@@ -61,6 +61,9 @@ std::string TOracleDateFormatParser::GetDateParamExpression(const std::string& F
     // The format becomes a string literal inside the expression: a quote must not end it.
     std::string Literal = ReplaceAll(Result, "'", "''");
     if (Contains(Result, "TZH:TZM")) {
+        // TZR reads the offsets that TZH:TZM reads and a region's name as well ("UTC",
+        // "America/New_York"), which the server turns into the region's offset at that time.
+        Literal = ReplaceAll(Literal, "TZH:TZM", "TZR");
         Result = "TO_TIMESTAMP_TZ(ParamName,'" + Literal + "')";
         if (FieldType == TFieldType::ftTimeStampOffset)
             return Result;
@@ -123,7 +126,9 @@ void TOracleDateFormatParser::PrepareValue() {
     // A column of zone offsets may hold times in UTC written with "Z", which TZH does not read;
     // ISODate reads its offset with TZH:TZM too.
     const TFormatTraits& Format = Traits();
-    if ((Format.ZoneRegion || Format.ISODate) && EndsWith(FValue, "Z"))
+    if ((Format.ZoneRegion || Format.ISODate) && EndsWith(FValue, "Z") && FValue.size() > 1 &&
+        (FValue[FValue.size() - 2] == ' ' ||
+         (FValue[FValue.size() - 2] >= '0' && FValue[FValue.size() - 2] <= '9')))
         FValue = Utf8DropRight(FValue, 1) + "+00:00";
     if (Format.ZoneAfterSeconds)
         FValue = WithWholeZoneParts(FValue, Format.FractionDigits);

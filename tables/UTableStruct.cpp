@@ -348,25 +348,151 @@ static bool ContainsFraction(const std::string& TranslatedFormat) {
     return false;
 }
 
+// The type of a column whose values one date format reads.
+static TFieldType DateColumnType(TDateFormatParser& Parser, const std::string& Format) {
+    // Values with their offset make a column that keeps it.
+    if (Format.find("TZR") != std::string::npos)
+        return TFieldType::ftTimeStampOffset;
+    // The Oracle translation writes fractions as "FF3": look for them in either case, or an
+    // Oracle table would never get a timestamp column.
+    const bool HasFraction = ContainsFraction(Parser.TranslateFormat(Format));
+    return HasFraction ? TFieldType::ftTimeStamp : TFieldType::ftDateTime;
+}
+
 TFieldType TTableStruct::DetectFieldType(const TSampleRows& SampleRows, int64_t ColumnIndex) const {
     // The ladder, widest first: long text, dates, then ever wider numbers, else text.
     if (HasLongTextColumn(SampleRows, ColumnIndex))
         return TFieldType::ftMemo;
     const std::string Format = FDateFormatParser->DetectColumnFormatStrict(SampleRows, ColumnIndex);
-    if (IsDateColumnFormat(Format)) {
-        // Values with their offset make a column that keeps it.
-        if (Format.find("TZR") != std::string::npos)
-            return TFieldType::ftTimeStampOffset;
-        // The Oracle translation writes fractions as "FF3": look for them in either case, or an
-        // Oracle table would never get a timestamp column.
-        const bool HasFraction = ContainsFraction(FDateFormatParser->TranslateFormat(Format));
-        return HasFraction ? TFieldType::ftTimeStamp : TFieldType::ftDateTime;
-    }
+    if (IsDateColumnFormat(Format))
+        return DateColumnType(*FDateFormatParser, Format);
     if (IsIntegerColumn(SampleRows, ColumnIndex))
         return TFieldType::ftInteger;
     if (IsLargeIntColumn(SampleRows, ColumnIndex))
         return TFieldType::ftLargeint;
     if (IsFloatColumn(SampleRows, ColumnIndex))
+        return TFieldType::ftFloat;
+    return TFieldType::ftString;
+}
+
+void TTableStruct::ReadFieldTypes(TFieldTypeProposal& Proposal) {
+    FFieldTypes.Clear();
+    for (int64_t Index = 0; Index < static_cast<int64_t>(FSelectedFieldNames.Count()); ++Index) {
+        const auto Column = static_cast<size_t>(Index);
+        FFieldTypes.AddOrSetValue(FSelectedFieldNames[Index], Column < Proposal.ColumnCount()
+                                                                  ? Proposal.TypeOf(Column)
+                                                                  : TFieldType::ftString);
+    }
+}
+
+// --- TFieldTypeProposal ---
+
+// The date format of a column is chosen from its first distinct values and then only checked
+// against each later value; a value it does not read joins them and the choice is made again.
+// Past the last bound the column is no date column: a proposal stays quick whatever the file.
+static constexpr size_t FirstDateWitnesses = 64;
+static constexpr size_t MostDateWitnesses = 192;
+
+struct TFieldTypeProposal::TColumn {
+    bool Long = false;
+    bool Tested = false;
+    bool Int32 = true;
+    bool Int64 = true;
+    bool Float = true;
+    bool MayBeDate = true;
+    /// The distinct values the format was chosen from.
+    TSampleRows Witnesses;
+    /// The canonical format chosen from them; empty until chosen.
+    std::string Format;
+};
+
+TFieldTypeProposal::TFieldTypeProposal(TDateFormatParser& Parser, size_t ColumnCount)
+    : FParser(Parser), FColumns(ColumnCount) {}
+
+TFieldTypeProposal::~TFieldTypeProposal() = default;
+
+size_t TFieldTypeProposal::ColumnCount() const {
+    return FColumns.size();
+}
+
+void TFieldTypeProposal::AddValue(size_t Column, const std::string& Value) {
+    if (Column >= FColumns.size())
+        return;
+    TColumn& Facts = FColumns[Column];
+    if (Facts.Long)
+        return;
+    if (Value.size() > 255) {
+        Facts.Long = true;
+        Facts.Witnesses.clear();
+        return;
+    }
+    if (!IsSkippedNumberValue(Value)) {
+        Facts.Tested = true;
+        Facts.Int32 = Facts.Int32 && IsExactIntegerText<int32_t>(Value);
+        Facts.Int64 = Facts.Int64 && IsExactIntegerText<int64_t>(Value);
+        Facts.Float = Facts.Float && !IsCodeLikeNumberText(Value) &&
+                      (ParseDouble(Value).has_value() || IsInt64Text(Value));
+    }
+    AddDateValue(Facts, Value);
+}
+
+bool TFieldTypeProposal::ReadsDate(const std::string& Format, const std::string& Value) {
+    try {
+        TDateTime Date = 0;
+        return FParser.TryParseDateTime(Value, Format, Date) &&
+               TDateFormatParser::IsPlausibleIn(Format, Value);
+    } catch (const EKestrova&) {
+        // Parts out of range: the format does not read this value.
+        return false;
+    }
+}
+
+void TFieldTypeProposal::AddDateValue(TColumn& Facts, const std::string& Value) {
+    // "null" is how a record holds a NULL: no value to read.
+    if (!Facts.MayBeDate || Value.empty() || Value == "null")
+        return;
+    if (!Facts.Format.empty() && ReadsDate(Facts.Format, Value))
+        return;
+    for (const TSampleRow& Known : Facts.Witnesses)
+        if (Known.front() == Value)
+            return;
+    if (Facts.Witnesses.size() >= MostDateWitnesses) {
+        Facts.MayBeDate = false;
+        Facts.Witnesses.clear();
+        return;
+    }
+    Facts.Witnesses.push_back({Value});
+    // Before the first choice the values are only gathered.
+    if (!Facts.Format.empty() || Facts.Witnesses.size() >= FirstDateWitnesses)
+        ChooseDateFormat(Facts);
+}
+
+void TFieldTypeProposal::ChooseDateFormat(TColumn& Facts) {
+    const std::string Format = FParser.DetectColumnFormatStrict(Facts.Witnesses, 0);
+    // No one format reads them all (or one fails its plausibility test): neither will it read
+    // them with more values beside them.
+    if (Format.empty() || SameTextIgnoringCase(Format, "Cannot Detect")) {
+        Facts.MayBeDate = false;
+        Facts.Witnesses.clear();
+        Facts.Format.clear();
+        return;
+    }
+    Facts.Format = Format;
+}
+
+TFieldType TFieldTypeProposal::TypeOf(size_t Column) {
+    TColumn& Facts = FColumns.at(Column);
+    if (Facts.Long)
+        return TFieldType::ftMemo;
+    if (Facts.MayBeDate && Facts.Format.empty() && !Facts.Witnesses.empty())
+        ChooseDateFormat(Facts);
+    if (Facts.MayBeDate && IsDateColumnFormat(Facts.Format))
+        return DateColumnType(FParser, Facts.Format);
+    if (Facts.Tested && Facts.Int32)
+        return TFieldType::ftInteger;
+    if (Facts.Tested && Facts.Int64)
+        return TFieldType::ftLargeint;
+    if (Facts.Tested && Facts.Float)
         return TFieldType::ftFloat;
     return TFieldType::ftString;
 }

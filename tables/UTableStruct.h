@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class TDateFormatParser;
+class TFieldTypeProposal;
 
 /// Column name -> dataset field type. Keys are compared case-sensitively.
 class TFieldTypeDictionary {
@@ -88,6 +90,10 @@ public:
     /// beyond the first row raises EKestrova "Column Count should not > <n>\r\n
     /// TTableStruct.ReadSourceSampleForFieldTypes, FieldName: ..." (the types stay reset).
     void ReadSourceSampleForFieldTypes(const TSampleRows& SampleRows);
+    /// Rebuilds FFieldTypes as ReadSourceSampleForFieldTypes does, from a proposal over rows read
+    /// one by one: the i-th selected name takes the proposal's type of column i; a name beyond
+    /// the proposal's columns stays ftString.
+    void ReadFieldTypes(TFieldTypeProposal& Proposal);
 
     // --- Fields read and written directly by sources, destinations and statement builders ---
 
@@ -128,6 +134,38 @@ protected:
     std::string FDBType;
     /// The parser of the database kind; owned; never null.
     std::unique_ptr<TDateFormatParser> FDateFormatParser;
+};
+
+/// Field types proposed from the rows of a source read one at a time, by the ladder of
+/// ReadSourceSampleForFieldTypes: a row is looked at and dropped, so that a proposal over many
+/// rows holds a few values of each column, never the rows. A column is a date column only when
+/// one format reads each of its values.
+class TFieldTypeProposal {
+public:
+    /// Parser: the date-format parser of the structure the types are for (not owned).
+    TFieldTypeProposal(TDateFormatParser& Parser, size_t ColumnCount);
+    ~TFieldTypeProposal();
+    TFieldTypeProposal(const TFieldTypeProposal&) = delete;
+    TFieldTypeProposal& operator=(const TFieldTypeProposal&) = delete;
+
+    /// One value of the current row; a column beyond ColumnCount is passed over.
+    void AddValue(size_t Column, const std::string& Value);
+    /// Ends the current row.
+    void EndRow() { ++FRowCount; }
+    int64_t RowCount() const { return FRowCount; }
+    size_t ColumnCount() const;
+    /// The type of a column after the rows so far.
+    TFieldType TypeOf(size_t Column);
+
+private:
+    struct TColumn;
+    void AddDateValue(TColumn& Facts, const std::string& Value);
+    void ChooseDateFormat(TColumn& Facts);
+    bool ReadsDate(const std::string& Format, const std::string& Value);
+
+    TDateFormatParser& FParser;
+    std::vector<TColumn> FColumns;
+    int64_t FRowCount = 0;
 };
 
 // --- Column tests over sample rows ---

@@ -53,6 +53,8 @@ bool TCreateTableCommand::Execute() {
     }
     FDialog->SetSourceFields(FSourceFields);
     FDialog->LoadSourceFields();
+    if (FCreateHelper && FCreateHelper->RowsRead >= 0)
+        FDialog->SetRowsRead(FCreateHelper->RowsRead, FCreateHelper->ReadWholeSource);
     return FDialog->ShowModal();
 }
 

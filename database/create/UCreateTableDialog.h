@@ -2,6 +2,7 @@
 // registers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ public:
     /// The column list ("name=type"; copied) that LoadSourceFields puts into the grid.
     virtual void SetSourceFields(const TTextList& Fields) = 0;
     virtual void LoadSourceFields() = 0;
+    /// How many rows of the source the proposed types were read from, and whether that was every
+    /// row it has; not called when the types come from no rows.
+    virtual void SetRowsRead(int64_t Rows, bool WholeSource) {}
     /// Name, schema, columns and indexes of a full description.
     virtual void LoadTableInfo(const TTableInfo& Info) = 0;
     /// Shows the dialog modally; true when the table was created there.

@@ -52,6 +52,8 @@ bool TDestTableCreator::Execute() {
     FCreateHelper->TableName = FSourceOptions->DataSetName;
     FSourceOptions->InitTableStructFromSample();
     FCreateHelper->SetSourceFields(FSourceOptions->GetFieldTypeList(), FDestDBType);
+    FCreateHelper->RowsRead = FSourceOptions->ProposalRowCount;
+    FCreateHelper->ReadWholeSource = FSourceOptions->ProposalReadWholeSource;
     FSourceColumnCount = FCreateHelper->FieldTypes.Count();
     return FCommand->Execute();
 }

@@ -3,6 +3,7 @@
 
 #include "support/UTextList.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ public:
     TTextList FieldTypes;
     /// Plain column names, used when FieldTypes is empty.
     TTextList FieldNames;
+    /// The source rows the types were proposed from (-1: not from rows), and whether they were
+    /// every row the source has.
+    int64_t RowsRead = -1;
+    bool ReadWholeSource = false;
 
     /// FieldTypes from "column=ftXxx" lines (a source's field types): each type name becomes the
     /// destination kind's column type, then the kind's dialect adjusts the list. Each line is kept,

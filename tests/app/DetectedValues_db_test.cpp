@@ -6,10 +6,12 @@
 // two-digit years in the nearer century, spreadsheet serials as the sheets count them, and JSON
 // numbers with leading zeros refused where they stand.
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -472,4 +474,56 @@ TEST_F(DetectedValuesTest, SqlScriptsOfASheetHoldTheShownTextWhereATextColumnAsk
     EXPECT_NE(Text.find("'1234.5'"), std::string::npos) << Text;
     EXPECT_NE(Text.find("'1,234.50'"), std::string::npos) << Text;
     EXPECT_EQ(Rows("select count(*) from {DV}"), (TRows{{"0"}}));
+}
+
+// A zone written as a region's name ("America/New_York"), as UTC or as "Z", beside offsets written
+// after a blank or right after the seconds: the server reads each with the format's TZR and takes
+// the offset the zone has at that time; psql reads back the instants stored. With a format given
+// and with Auto Detect, which takes the one format that reads every value.
+TEST_F(DetectedValuesTest, ZoneRegionNamesLoadWhereTheServerReadsThem) {
+    for (const std::string Blank : {" ", ""}) {
+        std::vector<std::string> Values;
+        // The instants in UTC: New York keeps summer time from 2 a.m. that day on (-04:00),
+        // Berlin in July is two hours ahead.
+        std::vector<std::string> Stored;
+        for (int Minute = 10; Minute < 19; ++Minute) {
+            Values.push_back("2024-03-10 12:" + std::to_string(Minute) + ":00" + Blank + "+05:45");
+            Stored.push_back("2024-03-10 06:" + std::to_string(Minute + 15) + ":00");
+        }
+        Values.insert(Values.end(),
+                      {"2024-03-10 12:34:56 America/New_York", "2024-07-01 08:00:00 Europe/Berlin",
+                       "2024-03-10 12:34:56 UTC", "2024-03-10 12:34:56" + Blank + "Z"});
+        Stored.insert(Stored.end(), {"2024-03-10 16:34:56", "2024-07-01 06:00:00",
+                                     "2024-03-10 12:34:56", "2024-03-10 12:34:56"});
+        std::string Expected;
+        for (size_t Index = 0; Index < Stored.size(); ++Index)
+            Expected += (Index ? "\n" : "") + std::to_string(Index + 1) + "|" + Stored[Index];
+        for (const std::string Format : {"YYYY-MM-DD HH24:MI:SS TZR", "Auto Detect"}) {
+            SCOPED_TRACE(Format + ", offsets after '" + Blank + "'");
+            const TLoadCase Case{"",
+                                 "CSV",
+                                 Csv("ID,Z", Values),
+                                 "",
+                                 "ID#NUMBER(10)##|Z#TIMESTAMP(6) WITH TIME ZONE#" + Format + "#",
+                                 "",
+                                 {},
+                                 0,
+                                 {}};
+            DropTable("DV");
+            Exec("create table {DV} (ID NUMBER(10), Z TIMESTAMP(6) WITH TIME ZONE)");
+            std::string Log;
+            EXPECT_EQ(Load(Case, WriteSource(Case), &Log), ExitSucceeded) << Log;
+            EXPECT_EQ(testsupport::StandinPsql(Db(), "select \"ID\", to_char(\"Z\" at time zone "
+                                                     "'UTC', 'YYYY-MM-DD HH24:MI:SS') from \"" +
+                                                         Sql("{DV}") + "\" order by 1"),
+                      Expected)
+                << Log;
+            EXPECT_NE(Log.find("Total Convert Records: 13"), std::string::npos) << Log;
+            if (Format == "Auto Detect")
+                EXPECT_NE(Log.find("the date format YYYY-MM-DD HH24:MI:SS TZH:TZM was detected "
+                                   "from 10 sample values."),
+                          std::string::npos)
+                    << Log;
+        }
+    }
 }

@@ -885,9 +885,11 @@ TEST_F(ValueRoundTripsTest, EveryDialectKeepsFractionsAndZonesOrRefusesTheRow) {
                                std::string(Item.Kind) + " script does not keep"),
                       std::string::npos)
                 << Log << Script;
-        // The stand-in gives the instant with the offset of its session.
+        // The stand-in gives the instant with the offset of its session; Oracle's literal reads
+        // it with TZR, which takes a region's name as well, PostgreSQL's with TZH:TZM.
         if (Item.KeepsZone)
-            EXPECT_NE(Script.find("06:49:56+00:00','YYYY-MM-DD HH24:MI:SS TZH:TZM')"),
+            EXPECT_NE(Script.find(std::string("06:49:56+00:00','YYYY-MM-DD HH24:MI:SS ") +
+                                  (std::string(Item.Kind) == "Oracle" ? "TZR" : "TZH:TZM") + "')"),
                       std::string::npos)
                 << Script;
         else

@@ -97,8 +97,8 @@ TEST(DateFormatParserKinds, SpecialFormatListsPerKind) {
         const char* Kind;
         std::size_t Count;
     };
-    const TCase Cases[] = {{"Access", 31}, {"DBF", 27}, {"SQL Server", 44}, {"SQLite", 91},
-                           {"MySQL", 14},  {"DB2", 0},  {"PostgreSQL", 0},  {"Redshift", 0}};
+    const TCase Cases[] = {{"Access", 31}, {"DBF", 27}, {"SQL Server", 44}, {"SQLite", 92},
+                           {"MySQL", 15},  {"DB2", 0},  {"PostgreSQL", 0},  {"Redshift", 0}};
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Kind);
         EXPECT_EQ(CreateDateFormatParser(Case.Kind)->GetSpecialFormats().size(), Case.Count);

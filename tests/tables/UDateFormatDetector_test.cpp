@@ -137,6 +137,8 @@ const TFormatCase FormatCases[] = {
     {"yyyy-mm-ddThh24:mi:ss.fffTZR", "2021-03-04T05:06:07.123+02:00", "2021-03-04 05:06:07.123"},
     {"yyyy:mm:dd hh24:mi:ssTZR", "2021:03:04 05:06:07+02:00", "2021-03-04 05:06:07.000"},
     {"yyyy-mm-dd hh24:mi:ss UTC", "2021-03-04 05:06:07 UTC", "2021-03-04 05:06:07.000"},
+    {"yyyy-mm-dd hh24:mi:ss TZR", "2021-03-04 05:06:07 America/New_York",
+     "2021-03-04 05:06:07.000"},
     {"mm/dd/yyyy hh:mi AM", "03/04/2021 01:30 PM", "2021-03-04 13:30:00.000"},
     {"dd/mm/yyyy hh:mi AM", "13/04/2021 01:30 AM", "2021-04-13 01:30:00.000"},
     {"yyyy-mm-dd hh:mi AM", "2021-03-04 12:05 AM", "2021-03-04 00:05:00.000"},
@@ -158,8 +160,8 @@ protected:
 
 TEST(DateFormatTable, HoldsItsRowsInTableOrderWithTheFragmentsSubstitutedVerbatim) {
     const std::vector<TDateFormatRow>& Rows = DateFormatRows();
-    ASSERT_EQ(Rows.size(), 95u);
-    ASSERT_EQ(std::size(FormatCases), 95u);
+    ASSERT_EQ(Rows.size(), 96u);
+    ASSERT_EQ(std::size(FormatCases), 96u);
     std::set<std::string> Formats;
     for (std::size_t Index = 0; Index < Rows.size(); ++Index) {
         SCOPED_TRACE(Index + 1);
@@ -169,7 +171,7 @@ TEST(DateFormatTable, HoldsItsRowsInTableOrderWithTheFragmentsSubstitutedVerbati
             << Rows[Index].Pattern;
         Formats.insert(Rows[Index].Format);
     }
-    EXPECT_EQ(Formats.size(), 95u);
+    EXPECT_EQ(Formats.size(), 96u);
 
     struct TPatternCase {
         std::size_t Row;
@@ -189,10 +191,12 @@ TEST(DateFormatTable, HoldsItsRowsInTableOrderWithTheFragmentsSubstitutedVerbati
          R"(^([^\d\s\-\\]*)\s+([1|2][0-9]|3[0-1]|0?[0-9])\s+(\d{4})\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9])([^\d\s]*)$)"},
         {81,
          R"(^\w{3}\s+([^\d\s\-\\]*)\s+([1|2][0-9]|3[0-1]|0?[0-9])\s+(\d{4})\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9]):(0?[0-9]|[1-5][0-9])\s+(GMT)[+|-]?(2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?$)"},
-        {92, R"(^(\d{4})$)"},
-        {93, R"(^0\.(\d*)$)"},
-        {94, R"(^(\d{1,5})$)"},
-        {95, R"(^(\d{1,5})\.(\d*)$)"},
+        {88,
+         R"(^(\d{4})-(1[0-2]|0?[0-9])-([1|2][0-9]|3[0-1]|0?[0-9])\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9]):(0?[0-9]|[1-5][0-9])\s*([+-][0-9]{1,2}:?[0-9]{0,2}|Z|UTC|GMT|[A-Z][A-Z_]*/[A-Z0-9_+/-]+)$)"},
+        {93, R"(^(\d{4})$)"},
+        {94, R"(^0\.(\d*)$)"},
+        {95, R"(^(\d{1,5})$)"},
+        {96, R"(^(\d{1,5})\.(\d*)$)"},
     };
     for (const TPatternCase& Case : Patterns) {
         SCOPED_TRACE(Case.Row);

@@ -132,7 +132,7 @@ TEST(DateFormatParserColumns, LenientDetectionTranslatesStrictDetectionDoesNot) 
 TEST(DateFormatParserFormats, FormatListOffersAutoDetectThenEveryTranslatedFormat) {
     std::unique_ptr<TDateFormatParser> Base = MakeDateFormatParser<TDateFormatParser>();
     const std::vector<std::string>& List = Base->GetFormatList();
-    ASSERT_EQ(List.size(), 96u);
+    ASSERT_EQ(List.size(), 97u);
     EXPECT_EQ(List.front(), "Auto Detect");
     EXPECT_EQ(List[1], "ISODate");
     EXPECT_EQ(List.back(), "Excel DateTime");
@@ -437,6 +437,22 @@ TEST(DateFormatParserColumns, ColumnFormatReadsEverySampleValueAndNamesAmbiguity
          {},
          {},
          "yyyy-mm-ddThh24:mi:ssTZR"},
+        {"offsets, a region's name, Z and UTC in one column",
+         Column({"2024-03-10 12:10:00 +05:45", "2024-03-10 12:11:00+05:45",
+                 "2024-03-10 12:34:56 America/New_York", "2024-03-10 12:34:56Z",
+                 "2024-03-10 12:34:56 UTC"}),
+         "yyyy-mm-dd hh24:mi:ss TZR",
+         true,
+         {},
+         {},
+         "yyyy-mm-dd hh24:mi:ss TZR"},
+        {"a word that is no zone's name",
+         Column({"2024-03-10 12:10:00 +05:45", "2024-03-10 12:34:56 soon"}),
+         "yyyy-mm-dd hh24:mi:ss TZR",
+         false,
+         {},
+         {"2024-03-10 12:34:56 soon"},
+         "Cannot Detect"},
         {"a serial with a fraction before whole ones",
          Column({"45355.5", "45356", "45357"}),
          "Excel DateTime",

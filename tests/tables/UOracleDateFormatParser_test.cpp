@@ -48,7 +48,7 @@ TEST(OracleDateFormatParser, ReproducesTheWorkedExpressionTable) {
          "HH24:MI:SS'),'YYYY-MM-DD "
          "HH24:MI:SS')"},
         {"YYYY-MM-DD HH24:MI:SS TZH:TZM", TFieldType::ftTimeStamp,
-         "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZH:TZM'),'YYYY-MM-DD "
+         "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZR'),'YYYY-MM-DD "
          "HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')"},
         {"EXCEL DATE", TFieldType::ftDate, "to_date(:p_x_0,'YYYY-MM-DD')"},
     };
@@ -70,15 +70,15 @@ TEST(OracleDateFormatParser, DateParamExpressionsByFieldType) {
         {"yyyy-mm-dd", TFieldType::ftDateTime, "YYYY-MM-DD"},
         {"YYYY-MM-DD HH24:MI:SS.FF3", TFieldType::ftTimeStamp, "YYYY-MM-DD HH24:MI:SS.FF3"},
         {"YYYY-MM-DD HH24:MI:SS TZH:TZM", TFieldType::ftDateTime,
-         "TO_DATE(to_char(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD HH24:MI:SS TZH:TZM'),'YYYY-MM-DD "
+         "TO_DATE(to_char(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD HH24:MI:SS TZR'),'YYYY-MM-DD "
          "HH24:MI:SS'),"
          "'YYYY-MM-DD HH24:MI:SS')"},
         {"yyyy-mm-dd hh24:mi:ss.fffffff TZR", TFieldType::ftTimeStamp,
          "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD HH24:MI:SS.FF7 "
-         "TZH:TZM'),'YYYY-MM-DD "
+         "TZR'),'YYYY-MM-DD "
          "HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')"},
         {"ISODate", TFieldType::ftTimeStamp,
-         "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD\"T\"HH24:MI:SS.FF3TZH:TZM'),'"
+         "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD\"T\"HH24:MI:SS.FF3TZR'),'"
          "YYYY-MM-DD "
          "HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')"},
         {"EXCEL DATETIME", TFieldType::ftDateTime, "YYYY-MM-DD HH24:MI:SS"},

@@ -330,10 +330,10 @@ TEST_F(SqlCreatorTest, DateExpressionsFollowFormatAndFieldType) {
         "TO_DATE(to_char(TO_TIMESTAMP(:p_x_0,'YYYY-MM-DD HH24:MI:SS.FF3'),"
         "'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')";
     const std::string StampFromZone =
-        "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZH:TZM'),"
+        "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZR'),"
         "'YYYY-MM-DD HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')";
     const std::string DateFromZone =
-        "TO_DATE(to_char(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZH:TZM'),"
+        "TO_DATE(to_char(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZR'),"
         "'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')";
     struct Case {
         const char* Format;

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
 
 // Sample rows of one column.
@@ -270,6 +274,96 @@ TEST(FieldTypeDetection, WithoutSampleRowsEverySelectedColumnIsAString) {
     EXPECT_EQ((std::vector<std::string>{"A=ftString", "B=ftString"}),
               Structure.GetFieldTypeNames().Strings());
     EXPECT_FALSE(Structure.FFieldTypes.ContainsKey("Old"));
+}
+
+// --- Proposals over many rows ---
+
+namespace {
+
+/// The type a proposal over the rows gives one column, the rows handed over one by one.
+std::string ProposedType(const TSampleRows& Rows, const std::string& DBType = "") {
+    TTableStruct Structure;
+    Structure.SetDBType(DBType);
+    Structure.FSelectedFieldNames = {"C"};
+    TFieldTypeProposal Proposal(Structure.GetDateFormatParser(), 1);
+    for (const TSampleRow& Row : Rows) {
+        Proposal.AddValue(0, Row.front());
+        Proposal.EndRow();
+    }
+    EXPECT_EQ(Proposal.RowCount(), static_cast<int64_t>(Rows.size()));
+    Structure.ReadFieldTypes(Proposal);
+    return Structure.GetFieldTypeNames()[0];
+}
+
+} // namespace
+
+// A value that decides a column's type may stand in any row: wherever it stands, the proposal
+// gives the type the sample ladder gives when every row is its sample.
+TEST(FieldTypeProposal, TheDecidingValueCountsWhereverItStands) {
+    struct TCase {
+        const char* Name;
+        std::function<std::string(int)> Filler; // the value of row N before the deciding one
+        std::string Decider;
+        std::string Expected;
+    };
+    auto Day = [](int Row) {
+        const int Day = Row % 28 + 1;
+        return std::string("2024-01-") + (Day < 10 ? "0" : "") + std::to_string(Day);
+    };
+    auto DayFirst = [](int Row) { return "0" + std::to_string(Row % 9 + 1) + "/02/2024"; };
+    const std::vector<TCase> Cases = {
+        {"a code with a leading zero", [](int Row) { return std::to_string(Row % 90 + 10); },
+         "00123", "C=ftString"},
+        {"a phone number with a plus", [](int Row) { return std::to_string(15550100 + Row % 50); },
+         "+15550011", "C=ftString"},
+        {"a version", [](int Row) { return std::to_string(Row % 7); }, "1.2.3", "C=ftString"},
+        {"a long note", [](int) { return std::string("short"); }, std::string(300, 'n'),
+         "C=ftMemo"},
+        {"a number past 32 bits", [](int Row) { return std::to_string(Row % 1000); }, "2147483648",
+         "C=ftLargeint"},
+        {"an exponent", [](int Row) { return std::to_string(Row % 1000); }, "1e3", "C=ftFloat"},
+        {"a date with a time", Day, "2024-01-14 10:30:00", "C=ftDateTime"},
+        {"a time with a fraction", Day, "2024-01-14 10:30:00.125", "C=ftTimeStamp"},
+        {"a date in another layout", Day, "13/01/2024", "C=ftString"},
+        {"a day above 12 after ambiguous days", DayFirst, "13/02/2024", "C=ftDateTime"},
+        {"no date at all", Day, "soon", "C=ftString"},
+        {"a blank", Day, "", "C=ftDateTime"},
+    };
+    for (const TCase& Case : Cases) {
+        for (const int Before : {0, 10, 100, 2500}) {
+            SCOPED_TRACE(std::string(Case.Name) + ", after " + std::to_string(Before) + " rows");
+            TSampleRows Rows;
+            for (int Row = 0; Row < Before + 20; ++Row)
+                Rows.push_back({Row == Before ? Case.Decider : Case.Filler(Row)});
+            EXPECT_EQ(ProposedType(Rows), Case.Expected);
+            EXPECT_EQ(DetectedType(Rows), Case.Expected) << "the sample ladder over every row";
+        }
+    }
+}
+
+TEST(FieldTypeProposal, ManyDistinctDatesAreOneDateColumnUnlessOneIsNot) {
+    TSampleRows Rows;
+    for (int Minute = 0; Minute < 3000; ++Minute) {
+        const int Hour = Minute / 60 % 24;
+        const int Day = Minute / 1440 + 1;
+        const auto Two = [](int Value) { return (Value < 10 ? "0" : "") + std::to_string(Value); };
+        Rows.push_back({"2024-03-" + Two(Day) + " " + Two(Hour) + ":" + Two(Minute % 60) + ":00"});
+    }
+    EXPECT_EQ(ProposedType(Rows, "Oracle"), "C=ftDateTime");
+    Rows.push_back({"2024-03-02 25:00:00"});
+    EXPECT_EQ(ProposedType(Rows, "Oracle"), "C=ftString");
+}
+
+TEST(FieldTypeProposal, ANameBeyondTheProposalsColumnsStaysText) {
+    TTableStruct Structure;
+    Structure.FSelectedFieldNames = {"A", "B"};
+    TFieldTypeProposal Proposal(Structure.GetDateFormatParser(), 1);
+    Proposal.AddValue(0, "1");
+    Proposal.AddValue(1, "2");
+    Proposal.EndRow();
+    Structure.ReadFieldTypes(Proposal);
+    EXPECT_EQ((std::vector<std::string>{"A=ftInteger", "B=ftString"}),
+              Structure.GetFieldTypeNames().Strings());
 }
 
 // --- Structure state ---

@@ -83,6 +83,10 @@ TCreateTableDlg::TCreateTableDlg(QWidget* Parent)
     cbbFieldTypeMode->addItem("Auto Detect");
     TopLayout->addWidget(lblFieldTypeMode, 1, 0);
     TopLayout->addWidget(cbbFieldTypeMode, 1, 1);
+    lblRowsRead = new QLabel(pnlDesign);
+    lblRowsRead->setObjectName("lblRowsRead");
+    lblRowsRead->setVisible(false);
+    TopLayout->addWidget(lblRowsRead, 1, 2, 1, 2);
     OKBtn->setDefault(true);
     FExecuteForm = new TTableCreateExecuteForm(this);
 
@@ -117,6 +121,24 @@ void TCreateTableDlg::SetTableName(const std::string& Name) {
 
 std::string TCreateTableDlg::GetTableName() const {
     return edtTableName->text().toStdString();
+}
+
+// A count as people read it: 100,000.
+static std::string GroupedCount(int64_t Count) {
+    std::string Digits = std::to_string(Count);
+    for (auto Pos = static_cast<int64_t>(Digits.size()) - 3; Pos > 0; Pos -= 3)
+        Digits.insert(static_cast<size_t>(Pos), ",");
+    return Digits;
+}
+
+void TCreateTableDlg::SetRowsRead(int64_t Rows, bool WholeSource) {
+    const std::string Noun = Rows == 1 ? " row" : " rows";
+    const std::string Text =
+        WholeSource
+            ? "Types proposed from all " + GroupedCount(Rows) + Noun + " of the source"
+            : "Types proposed from the first " + GroupedCount(Rows) + Noun + " of the source";
+    lblRowsRead->setText(Q(Text));
+    lblRowsRead->setVisible(true);
 }
 
 void TCreateTableDlg::LoadSourceFields() {

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,8 @@ public:
 
     QLabel* lblFieldTypeMode;
     QComboBox* cbbFieldTypeMode;
+    /// How many rows of the source the proposed types were read from; hidden until told.
+    QLabel* lblRowsRead;
 
     // --- What the commands and the schema tree ask ---
     void SetTableCreator(TTableCreator* Creator) override;
@@ -61,6 +64,7 @@ public:
     void SetTableName(const std::string& Name) override;
     void SetSourceFields(const TTextList& Fields) override { FSourceFields = Fields; }
     void LoadSourceFields() override;
+    void SetRowsRead(int64_t Rows, bool WholeSource) override;
     void LoadTableInfo(const TTableInfo& Info) override;
     bool ShowModal() override;
     std::string GetTableName() const override;

@@ -144,7 +144,7 @@ void TFileSourceOptions::InitTableStructFromSample() {
     SelectAllColumns();
     TTableStruct& Struct = TableStruct();
     Struct.SetSelectedFieldNames(DistinctColumnNames(GetSelectedColumnNames()));
-    Struct.ReadSourceSampleForFieldTypes(SampleRows);
+    ProposeFieldTypesFromRows();
 }
 
 std::string TFileSourceOptions::GetSourceName() const {

@@ -45,7 +45,8 @@ public:
     /// The file-name column flags of the record source; ItemName and DataSetName from the file.
     /// Each kind calls this first and then hands over its own settings.
     void ConfigDataReader() override;
-    /// Selects every column and lets the table structure detect the field types from the sample.
+    /// Selects every column and proposes its field type from the file's rows, up to
+    /// ProposalRowLimit of them.
     void InitTableStructFromSample() override;
     /// SourceUrl when it is set, else FileName.
     std::string GetSourceName() const override;

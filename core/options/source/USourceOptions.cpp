@@ -317,6 +317,31 @@ void TSourceOptions::InitTableStructFromSample() {
     UpdateTableStruct();
 }
 
+void TSourceOptions::ProposeFieldTypesFromRows() {
+    ProposalRowCount = -1;
+    ProposalReadWholeSource = false;
+    TTableStruct& Struct = TableStruct();
+    PrepareDataReader();
+    TDataReader& Source = Reader();
+    Source.OpenFirst();
+    TCloseOnExit Closer(Source);
+    const int ColumnCount = Source.GetColumnCount();
+    TFieldTypeProposal Proposal(Struct.GetDateFormatParser(), static_cast<size_t>(ColumnCount));
+    // Rows are looked at one by one and dropped: a long file costs time up to the limit, never
+    // memory.
+    while (Proposal.RowCount() < ProposalRowLimit && Source.HasNext()) {
+        Source.Next();
+        for (int ColumnIndex = 0; ColumnIndex < ColumnCount; ++ColumnIndex)
+            Proposal.AddValue(static_cast<size_t>(ColumnIndex), Source.GetValue(ColumnIndex));
+        Proposal.EndRow();
+    }
+    const bool Whole = !Source.HasNext();
+    Closer.CloseNow();
+    Struct.ReadFieldTypes(Proposal);
+    ProposalRowCount = Proposal.RowCount();
+    ProposalReadWholeSource = Whole;
+}
+
 void TSourceOptions::SetItem(const std::string& Name) {}
 
 void TSourceOptions::SetParam(const std::string& Name, const std::string& Value) {}

@@ -141,6 +141,12 @@ public:
     void AddSelectedColumn(int ColumnIndex, const std::string& Name);
     /// Column names with their field types, "name=ftXxx", from the table structure.
     TTextList GetFieldTypeList() const;
+    /// The most rows of the current item that a proposal of column types reads.
+    static constexpr int64_t ProposalRowLimit = 100000;
+    /// The rows the last proposal of column types read (-1 before any), and whether they were
+    /// every row of the current item.
+    int64_t ProposalRowCount = -1;
+    bool ProposalReadWholeSource = false;
     /// Selects every column in source order.
     void SelectAllColumns();
     /// When SelectedColumnNames is not empty, rebuilds Columns from it ("-1" for a name the
@@ -190,6 +196,10 @@ protected:
     void SetDataReader(std::unique_ptr<TDataReader> Reader);
     /// Whether the decorator's selection is the whole source in its own order.
     bool IsWholeSourceSelected() const;
+    /// The table structure's field types from the current item's rows, each column's over up to
+    /// ProposalRowLimit rows read one at a time (TFieldTypeProposal); sets ProposalRowCount and
+    /// ProposalReadWholeSource. Errors of the record source pass on.
+    void ProposeFieldTypesFromRows();
 
 private:
     mutable std::unique_ptr<TTableStruct> FTableStruct;
