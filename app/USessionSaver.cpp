@@ -5,6 +5,7 @@
 #include "app/USessionSaveDlg.h"
 #include "core/ports/UUIAgent.h"
 #include "core/options/sets/USourceSetOptions.h"
+#include "core/options/source/UFileSourceOptions.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/model/UConvertTypeOptions.h"
 
@@ -37,7 +38,14 @@ std::string TSessionSaver::ProposedFileName(const TConvertSession& Session) {
     if (!Session.GetFileName().empty())
         return Session.GetFileName();
     std::string Name = Session.GetConvertTypeOptions().ConvertType;
-    std::string Item = Session.GetSourceSetOptions().GetSourceOptions().ItemName;
+    const TSourceSetOptions& Set = Session.GetSourceSetOptions();
+    std::string Item = Set.GetSourceOptions().ItemName;
+    // A set is named by its first item, as its own item would name it, not by the one it read
+    // last.
+    if (const std::string First = Set.GetItemSourceName(0); !First.empty())
+        Item = dynamic_cast<const TFileSourceOptions*>(&Set.GetSourceOptions())
+                   ? FileNameWithoutFolderAndExt(First)
+                   : First;
     if (const size_t Slash = Item.find_last_of("/\\"); Slash != std::string::npos)
         Item.erase(0, Slash + 1);
     // Only letters, digits, "-" and "_" of the item go into the name.

@@ -26,6 +26,9 @@ std::string ReadConf(const std::string& Key) {
 
 void WriteConf(const std::string& Key, const std::string& Value) {
     EnsureProductDataFolder();
+    // The user was told the file is set aside; what the program remembers is not kept then.
+    if (IsSettingsFileSetAside(ConfFileName()))
+        return;
     IniFile Ini(ConfFileName());
     Ini.WriteString(kAppSection, Key, Value);
     Ini.UpdateFile();

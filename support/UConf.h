@@ -10,7 +10,8 @@ std::string ConfFileName();
 /// Value of Key in section "App" of conf.ini; empty when the file, section or key is missing.
 std::string ReadConf(const std::string& Key);
 /// Stores Value under Key in section "App" and writes the file at once; creates the product folder
-/// (mode 0700) when missing. Throws EInOutError when the file cannot be written.
+/// (mode 0700) when missing; writes nothing while conf.ini is set aside (IsSettingsFileSetAside).
+/// Throws EInOutError when the file cannot be written.
 void WriteConf(const std::string& Key, const std::string& Value);
 /// The stored "LastOpenFolder" when it names an existing folder (links followed), else
 /// GetUserDocumentsFolder().

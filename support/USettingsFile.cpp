@@ -65,6 +65,13 @@ std::unique_ptr<IniFile> OpenSettingsFile(const std::string& FileName) {
     return Ini;
 }
 
+bool IsSettingsFileSetAside(const std::string& FileName) {
+    struct stat Info {};
+    if (::lstat(FileName.c_str(), &Info) != 0 && errno == ENOENT)
+        return false;
+    return !OpenSettingsFile(FileName);
+}
+
 void SetSettingsFileNoteSink(std::function<void(const std::string&)> Sink) {
     std::vector<std::string> Pending;
     {

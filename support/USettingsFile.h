@@ -16,6 +16,10 @@ class IniFile;
 /// per process (see SetSettingsFileNoteSink). Nothing here waits for a FIFO's writer.
 std::unique_ptr<IniFile> OpenSettingsFile(const std::string& FileName);
 
+/// Whether the settings file is there but set aside (see OpenSettingsFile): a setting remembered
+/// by the program is then not written, so the file stays as it is.
+bool IsSettingsFileSetAside(const std::string& FileName);
+
 /// Where the warnings of set-aside settings files go: the notes made before the sink was set are
 /// handed to it at once, later ones as they are made. An empty function keeps them until a sink
 /// is set again.

@@ -10,6 +10,7 @@
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
+#include "support/USettingsFile.h"
 #include "support/USysInfo.h"
 
 #include <chrono>
@@ -78,7 +79,8 @@ void TUpdateChecker::AutoCheck() {
 
 void TUpdateChecker::ReadNotNotify() {
     const std::string Text = ReadConf("NotNotifyUpdate");
-    if (Text.empty()) {
+    // A set-aside conf.ini is no first start: the program asks the web site only when told to.
+    if (Text.empty() && !IsSettingsFileSetAside(ConfFileName())) {
         WriteConf("NotNotifyUpdate", "False");
         FNotNotify = false;
         FFirstCheck = true;

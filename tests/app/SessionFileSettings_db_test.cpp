@@ -114,6 +114,49 @@ TEST_F(SessionFileSettingsTest, ASessionAskingForAScriptNeverTouchesTheTable) {
     }
 }
 
+TEST_F(SessionFileSettingsTest, ADestinationTableThatIsNotThereIsRefusedUnlessAScriptIsAskedFor) {
+    // A load into a schema or table this logon lacks is refused with its keys before it reads a
+    // row; a script may be meant for a table of another database, and is written.
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,new\n");
+    const std::string Out = Dir.File("out.sql");
+    const std::string User = Db().User;
+    const std::string Table = Sql("{T}");
+    struct Case {
+        std::string Schema;
+        std::string Table;
+        std::string Lines;
+        int Exit;
+    };
+    const std::vector<Case> Cases = {
+        {User, "NO_SUCH_TABLE_12", "", 1},
+        {"NO_SUCH_SCHEMA_12", Table, "", 1},
+        {"12", "12", "", 1},
+        {User, "NO_SUCH_TABLE_12", "SaveTo=SQL File\nSaveToSqlFile=" + Out + "\n", 0},
+        {"NO_SUCH_SCHEMA_12", Table, "SaveTo=SQL File\nSaveToSqlFile=" + Out + "\n", 0},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Schema + "." + Item.Table + " " + Item.Lines);
+        MakeTable();
+        std::filesystem::remove(Out);
+        std::string Text = LoadText(Dir.File("in.csv"), ",", Item.Lines);
+        Text.replace(Text.find("DestSchema=" + User), ("DestSchema=" + User).size(),
+                     "DestSchema=" + Item.Schema);
+        Text.replace(Text.find("DestTable=" + Table), ("DestTable=" + Table).size(),
+                     "DestTable=" + Item.Table);
+        std::string Log;
+        EXPECT_EQ(Run("s.ldr", Text, &Log), Item.Exit) << Log;
+        EXPECT_EQ(TableText(), "1:old") << Log;
+        EXPECT_EQ(std::filesystem::exists(Out), Item.Exit == 0) << Log;
+        if (Item.Exit == 0)
+            continue;
+        EXPECT_NE(Log.find(Refusal("s.ldr", "Load") + "DestSchema=" + Item.Schema +
+                           " and DestTable=" + Item.Table + " name no table or view"),
+                  std::string::npos)
+            << Log;
+        EXPECT_EQ(Log.find("Start Convert"), std::string::npos) << Log;
+    }
+}
+
 TEST_F(SessionFileSettingsTest, DelimiterWordsMatchInAnyCaseAndALiteralTabIsATab) {
     // A file cut by tabs holding the letters the words begin with.
     WriteFile(Dir.File("tab.txt"), "ID\tNAME\n7\tTwo words\n");

@@ -12,6 +12,8 @@
 #include "support/UMRUListFileStore.h"
 #include "app/USessionSaveDlg.h"
 #include "app/USessionSaver.h"
+#include "core/options/sets/UFolderChoiceOptions.h"
+#include "core/options/sets/UNItemSourceSetOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/USourceOptions.h"
 #include "support/USysInfo.h"
@@ -194,6 +196,25 @@ TEST_F(SessionManagerTest, ANewSessionIsOfferedANameAfterItsKindAndItem) {
     EXPECT_TRUE(Manager.SaveSession(*Session));
     EXPECT_EQ(Session->GetFileName(), ProductDataFolder("Kestrova") + "TableToSelectFile_EMP.uld");
     EXPECT_EQ(TSessionSaver::ProposedFileName(*Session), Session->GetFileName());
+}
+
+TEST_F(SessionManagerTest, ASetOfFilesIsProposedUnderItsFirstFilesName) {
+    // The set has read its last file (its current item), as after a run or a preview.
+    const std::string In = Dir.File("in");
+    std::filesystem::create_directories(In);
+    for (const char* Name : {"a.csv", "b.csv", "c.csv"})
+        WriteFile(In + "/" + Name, "ID\n1\n");
+    auto Options = TConvertTypeOptions::CreateByConvertType("CsvSetToTable");
+    auto Session = Factory.NewSession(std::move(Options));
+    auto& Set = dynamic_cast<TNItemSourceSetOptions&>(Session->GetSourceSetOptions());
+    auto& Folder = dynamic_cast<TFolderChoiceOptions&>(Set.GetChoiceOptions());
+    Folder.DataFolder = In;
+    Folder.Filter = "*.csv";
+    Folder.AfterLoad();
+    ASSERT_EQ(Set.GetItemCount(), 3);
+    Set.SelectItem(2);
+    ASSERT_EQ(Set.GetSourceOptions().ItemName, "c");
+    EXPECT_EQ(TSessionSaver::ProposedFileName(*Session), "CsvSetToTable_a.ldm");
 }
 
 TEST_F(SessionManagerTest, BatchButtonOpensTheBatchDialogForTheSavedFile) {

@@ -20,6 +20,7 @@
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
+#include "core/options/sets/UDestFolderOptions.h"
 #include "core/options/sets/UNItemSourceSetOptions.h"
 #include "core/options/sets/USchemaChoiceOptions.h"
 #include "core/session/UConvertSession.h"
@@ -445,6 +446,17 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveSetFormatTest,
                                     FormatCases()[Info.param].Ext;
                          });
 
+TEST_F(SaveSetDlgTest, NextMakesTheFolderOfferedAtFirstWhenItIsMissing) {
+    const std::string Offered = TDestFolderOptions::DefaultDestFolder();
+    ASSERT_FALSE(std::filesystem::exists(Offered)) << "a new user's home";
+    RunWizard("CsvSet", "", "", [&](TConvertWizard& Wizard, TSaveSetDlg& Page) {
+        EXPECT_EQ(Page.edtDataFolder->text().toStdString(), Offered);
+        Click(Page, "btnNext");
+        EXPECT_TRUE(std::filesystem::is_directory(Offered));
+        EXPECT_NE(Wizard.CurrentPage(), &Page);
+    });
+}
+
 TEST_F(SaveSetDlgTest, NextChecksTheFolderAndATickedMap) {
     const std::string Missing = Dir.File("missing");
     RunWizard("CsvSet", "", "", [&](TConvertWizard& Wizard, TSaveSetDlg& Page) {
@@ -453,7 +465,8 @@ TEST_F(SaveSetDlgTest, NextChecksTheFolderAndATickedMap) {
         Prompt->ExpectMessage("Please choice data file folder.");
         Click(Page, "btnNext");
         SetFolder(Page, Missing);
-        Prompt->ExpectMessage("Directory \"" + Missing + "\" not exists.");
+        Prompt->ExpectMessage("The folder \"" + Missing +
+                              "\" does not exist: choose a folder, or make it first.");
         Click(Page, "btnNext");
         EXPECT_EQ(Wizard.CurrentPage(), &Page);
 

@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,50 @@ TEST_F(SessionSaveFormTest, RefusedNamesKeepTheDialogsOpenAndWriteNothing) {
     EXPECT_FALSE(Creator.ExecuteForSessionFile(Session->GetFileName()));
     EXPECT_FALSE(std::filesystem::exists(ProductDataFolder("Kestrova") + "my_task.sh"));
     EXPECT_EQ(ReadFile(Session->GetFileName()).find("[SourceDB]"), std::string::npos);
+}
+
+TEST_F(SessionSaveFormTest, TheBatchFileDialogTakesTypedNamesAndOpensAnExistingSession) {
+    auto Session = NewUnloadSession();
+    const std::string SessionFile = Dir.File("nightly.uld");
+    Session->SaveToFile(SessionFile);
+    // Asked with no session, as the main window's action does: "..." opens the session (no
+    // question about replacing it), the names can be typed, and an empty session name is told.
+    Prompt->ExpectDialog("SimpleBatchFileCreateDlg", [&](QDialog& Dialog) {
+        auto& SessionBox = *Dialog.findChild<QLineEdit*>("edtSessionFile");
+        auto& LogBox = *Dialog.findChild<QLineEdit*>("edtLogFile");
+        auto& BatchBox = *Dialog.findChild<QLineEdit*>("edtBatchFile");
+        for (QLineEdit* Box : {&SessionBox, &LogBox, &BatchBox})
+            EXPECT_FALSE(Box->isReadOnly()) << Box->objectName().toStdString();
+        Dialog.findChild<QToolButton*>("btnSessionFile")->click();
+        EXPECT_EQ(SessionBox.text().toStdString(), SessionFile);
+        EXPECT_EQ(LogBox.text().toStdString(), Dir.File("nightly.log"));
+        SessionBox.clear();
+        Dialog.findChild<QPushButton*>("BtnOK")->click();
+        EXPECT_NE(Dialog.result(), QDialog::Accepted);
+        QTest::keyClicks(&SessionBox, QString::fromStdString(SessionFile));
+        LogBox.clear();
+        QTest::keyClicks(&LogBox, QString::fromStdString(Dir.File("typed.log")));
+        BatchBox.clear();
+        QTest::keyClicks(&BatchBox, QString::fromStdString(Dir.File("typed.sh")));
+        Dialog.findChild<QPushButton*>("BtnOK")->click();
+        return Dialog.result();
+    });
+    Prompt->ExpectOpenFile("", SessionFile);
+    Prompt->ExpectMessage("Please enter session file name.");
+    Prompt->ExpectMessage("File " + Dir.File("typed.sh") + " Created.");
+    Prompt->ExpectDialog("TextViewerForm", [](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_TRUE(Creator.Execute());
+    EXPECT_EQ(ReadFile(Dir.File("typed.sh")),
+              ExpectedScript(SessionFile, Dir.File("typed.log"), Dir.File("typed.sh")));
+    // The open question offers every kind of session, by a filter the file dialog shows whole.
+    std::string Filter;
+    for (const std::string& Asked : Prompt->GetAsked())
+        if (Asked.rfind("open file: ", 0) == 0)
+            Filter = Asked.substr(11);
+    const std::string Shown = QtFileFilter(Filter);
+    EXPECT_EQ(Shown.find("()"), std::string::npos) << Shown;
+    for (const TSessionFileExt& Known : KnownSessionFileExts())
+        EXPECT_NE(Shown.find("*" + Known.Ext), std::string::npos) << Shown;
 }
 
 TEST_F(SessionSaveFormTest, MainWindowActionOpensTheBatchFileDialog) {

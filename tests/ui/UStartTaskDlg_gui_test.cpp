@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -157,6 +158,39 @@ TEST_F(StartTaskDlgTest, FileTypeDialogsNameTheKindOfEachFormat) {
         ADD_FAILURE() << "no error";
     } catch (const EKestrova& Error) {
         EXPECT_STREQ(Error.what(), "Wrong Export File Type: PDF");
+    }
+}
+
+TEST_F(StartTaskDlgTest, FileTypeDialogsTitleTheChoicesTheyName) {
+    // Each side's caption frames its choices; no caption stands alone with nothing under it.
+    TSelectSourceFileTypeDlg Source;
+    TSelectDestFileTypeDlg Dest;
+    const struct {
+        QDialog* Dialog;
+        const char* Frame;
+        const char* Title;
+        std::vector<const char*> Groups;
+    } Cases[] = {
+        {&Source, "gbSourceType", "Source Type", {"rgSourceFrom", "rgSourceFormat"}},
+        {&Dest, "gbTargetType", "Target Type", {"rgTargetFormat"}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Frame);
+        Case.Dialog->show();
+        QApplication::processEvents();
+        auto* Frame = Case.Dialog->findChild<QGroupBox*>(Case.Frame);
+        ASSERT_NE(Frame, nullptr);
+        EXPECT_EQ(Frame->title().toStdString(), Case.Title);
+        EXPECT_TRUE(Frame->isVisible());
+        for (const char* Name : Case.Groups) {
+            auto* Group = Case.Dialog->findChild<QGroupBox*>(Name);
+            ASSERT_NE(Group, nullptr) << Name;
+            EXPECT_TRUE(Frame->isAncestorOf(Group)) << Name;
+            EXPECT_TRUE(Group->isVisible()) << Name;
+        }
+        for (const QLabel* Label : Case.Dialog->findChildren<QLabel*>())
+            EXPECT_NE(Label->text().toStdString(), Case.Title) << "a caption standing alone";
+        Case.Dialog->hide();
     }
 }
 

@@ -9,7 +9,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -35,6 +34,14 @@ static QGroupBox* MakeRadioGroup(QWidget* Parent, const char* Name, const char* 
         ++Index;
     }
     Group->button(0)->setChecked(true);
+    return Box;
+}
+
+/// A titled frame for the choices of one side, laid out top to bottom.
+static QGroupBox* MakeTypeFrame(QWidget* Parent, const char* Name, const char* Title) {
+    auto* Box = new QGroupBox(Title, Parent);
+    Box->setObjectName(Name);
+    new QVBoxLayout(Box);
     return Box;
 }
 
@@ -87,13 +94,15 @@ TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg(QWidget* Parent) : QDialog(Pa
     setWindowTitle("Select Convert Type");
     setMinimumSize(545, 209);
     auto* Layout = new QVBoxLayout(this);
-    Layout->addWidget(new QLabel("Source Type", this));
-    rgSourceFrom = MakeRadioGroup(this, "rgSourceFrom", "From", {"File", "Url"}, 2, FromGroup);
-    Layout->addWidget(rgSourceFrom);
+    // The caption frames the choices it names, rather than standing alone above them.
+    auto* Type = MakeTypeFrame(this, "gbSourceType", "Source Type");
+    rgSourceFrom = MakeRadioGroup(Type, "rgSourceFrom", "From", {"File", "Url"}, 2, FromGroup);
+    Type->layout()->addWidget(rgSourceFrom);
     rgSourceFormat =
-        MakeRadioGroup(this, "rgSourceFormat", "Format",
+        MakeRadioGroup(Type, "rgSourceFormat", "Format",
                        {"TXT", "CSV", "TSV", "Excel", "XML", "JSON", "RDF"}, 7, FormatGroup);
-    Layout->addWidget(rgSourceFormat);
+    Type->layout()->addWidget(rgSourceFormat);
+    Layout->addWidget(Type);
     QPushButton* Next = MakeOkButton(this);
     AddButtons(this, Layout, Next);
     connect(Next, &QPushButton::clicked, this, Guarded([this] { btnNextClick(); }));
@@ -141,11 +150,12 @@ TSelectDestFileTypeDlg::TSelectDestFileTypeDlg(QWidget* Parent) : QDialog(Parent
     setWindowTitle("Select Convert Type");
     setMinimumSize(527, 162);
     auto* Layout = new QVBoxLayout(this);
-    Layout->addWidget(new QLabel("Target Type", this));
-    rgTargetFormat = MakeRadioGroup(this, "rgTargetFormat", "Format",
+    auto* Type = MakeTypeFrame(this, "gbTargetType", "Target Type");
+    rgTargetFormat = MakeRadioGroup(Type, "rgTargetFormat", "Format",
                                     {"SQL", "TXT", "CSV", "TSV", "Excel", "XML", "JSON", "Html"}, 8,
                                     FormatGroup);
-    Layout->addWidget(rgTargetFormat);
+    Type->layout()->addWidget(rgTargetFormat);
+    Layout->addWidget(Type);
     QPushButton* Next = MakeOkButton(this);
     AddButtons(this, Layout, Next);
     connect(Next, &QPushButton::clicked, this, Guarded([this] { btnNextClick(); }));

@@ -6,6 +6,7 @@
 #include "ui/base/USaveFileQuestion.h"
 #include "ui/base/UTextViewerForm.h"
 
+#include "core/model/UConvertTypeOptions.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 #include "support/USysInfo.h"
@@ -32,7 +33,6 @@ TSimpleBatchFileCreateDlg::TSimpleBatchFileCreateDlg(QWidget* Parent) : QDialog(
         Label = new QLabel(Caption, Panel);
         Box = new QLineEdit(Panel);
         Box->setObjectName(BoxName);
-        Box->setReadOnly(true);
         Box->setMinimumWidth(420);
         Button = new QToolButton(Panel);
         Button->setObjectName(ButtonName);
@@ -65,14 +65,27 @@ TSimpleBatchFileCreateDlg::TSimpleBatchFileCreateDlg(QWidget* Parent) : QDialog(
     connect(BtnCancel, &QPushButton::clicked, this, Guarded([this] { BtnCancelClick(); }));
     connect(edtSessionFile, &QLineEdit::textChanged, this,
             Guarded([this] { edtSessionFileChange(); }));
-    connect(btnSessionFile, &QToolButton::clicked, this,
-            Guarded([this] { Browse(edtSessionFile, FSessionFilter, "", FSessionFolder); }));
+    // The session is one that exists: it is opened, never saved over.
+    connect(btnSessionFile, &QToolButton::clicked, this, Guarded([this] {
+                const std::string FileName =
+                    GetPrompt().AskOpenFileName({"", FSessionFilter, "", FSessionFolder});
+                if (!FileName.empty())
+                    edtSessionFile->setText(QString::fromStdString(FileName));
+            }));
     connect(btnLogFile, &QToolButton::clicked, this,
             Guarded([this] { Browse(edtLogFile, "Log Files (*.log)|*.log", "log", FLogFolder); }));
     connect(btnBatchFile, &QToolButton::clicked, this,
             Guarded([this] { Browse(edtBatchFile, FBatchFilter, "sh", FBatchFolder); }));
     FBatchFilter = BatchFileFilter();
+    FSessionFilter = AnySessionFileFilter();
     FSessionFolder = FLogFolder = FBatchFolder = GetUserDocumentsFolder();
+}
+
+std::string TSimpleBatchFileCreateDlg::AnySessionFileFilter() {
+    std::string Patterns;
+    for (const TSessionFileExt& Known : KnownSessionFileExts())
+        Patterns += (Patterns.empty() ? "*" : ";*") + Known.Ext;
+    return "Session Files (" + Patterns + ")|" + Patterns;
 }
 
 void TSimpleBatchFileCreateDlg::Browse(QLineEdit* Box, const std::string& Filter,
@@ -89,7 +102,9 @@ void TSimpleBatchFileCreateDlg::UpdateFilters() {
     edtSessionFile->setText(QString::fromStdString(SessionFileText));
     edtLogFile->setText(QString::fromStdString(LogFileText));
     edtBatchFile->setText(QString::fromStdString(BatchFileText));
-    FSessionFilter = SessionFileFilter(SessionFileText);
+    // A name without an extension chooses among every kind of session.
+    FSessionFilter = ExtractFileExt(SessionFileText).empty() ? AnySessionFileFilter()
+                                                             : SessionFileFilter(SessionFileText);
     FBatchFilter = BatchFileFilter();
     FSessionFolder = ExtractFilePath(SessionFileText);
     FLogFolder = ExtractFilePath(LogFileText);

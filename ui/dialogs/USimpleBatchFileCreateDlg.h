@@ -14,7 +14,8 @@ class QPushButton;
 class QToolButton;
 
 /// The window of the batch-file dialog (objectName "SimpleBatchFileCreateDlg"). The three names
-/// are chosen through save-file questions (the browse buttons), not typed.
+/// are typed, or chosen with the browse buttons: the session, which must exist, through an
+/// open-file question, the log and batch files through save-file questions.
 class TSimpleBatchFileCreateDlg : public QDialog, public TBatchFileCreateDlg {
     Q_OBJECT
 public:
@@ -53,6 +54,9 @@ private:
     /// Asks for a file name for the box; the box keeps its text when cancelled.
     void Browse(QLineEdit* Box, const std::string& Filter, const std::string& DefaultExt,
                 const std::string& Folder);
+
+    /// The filter of every kind of session file, for a dialog given no session.
+    static std::string AnySessionFileFilter();
 
     std::string FSessionFilter;
     std::string FBatchFilter;

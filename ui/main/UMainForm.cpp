@@ -21,6 +21,7 @@
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
+#include "support/USettingsFile.h"
 #include "support/UStrUtils.h"
 
 #include <QCloseEvent>
@@ -62,7 +63,9 @@ TMainForm::TMainForm(TDBObjectFactory* Factory, QWidget* Parent)
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    SetSettingsFileNoteSink({});
+}
 
 QAction* TMainForm::NewAction(const char* Name, const char* Caption, void (TMainForm::*Handler)()) {
     auto* Action = new QAction(Caption, this);
@@ -294,6 +297,19 @@ void TMainForm::BuildClientArea() {
 }
 
 void TMainForm::FormCreate() {
+    // A settings file set aside at the start or later is told to the user, not only to a log:
+    // the notes may come from a run's thread, and are shown from the window's loop.
+    SetSettingsFileNoteSink([this](const std::string& Note) {
+        bool First = false;
+        {
+            const std::lock_guard<std::mutex> Guard(SettingsNotesLock);
+            First = SettingsNotes.empty();
+            SettingsNotes.push_back(Note);
+        }
+        if (First)
+            QMetaObject::invokeMethod(this, Guarded([this] { ShowSettingsNotes(); }),
+                                      Qt::QueuedConnection);
+    });
     DialogFactory = std::make_unique<TDialogFactory>(this);
     DBFacade = std::make_unique<TDBFacade>();
     DBFacade->SetDBObjectFactory(DBObjectFactory);
@@ -331,10 +347,30 @@ void TMainForm::FormActivate() {
         return;
     // Set first: the logon below runs a modal loop in which this must not run again.
     Activated = true;
+    // What was set aside while the program started is said before the logon.
+    ShowSettingsNotes();
     if (!DBFacade->IsConnected())
         actLogonExecute();
     if (DBFacade->IsConnected())
         RunStartTaskChoice(DialogFactory->GetStartTaskChoice());
+}
+
+void TMainForm::ShowSettingsNotes() {
+    // Before the first activation the notes wait for it, so the box does not open under the
+    // logon dialog.
+    if (!Activated)
+        return;
+    std::vector<std::string> Notes;
+    {
+        const std::lock_guard<std::mutex> Guard(SettingsNotesLock);
+        Notes.swap(SettingsNotes);
+    }
+    if (Notes.empty())
+        return;
+    std::string Text;
+    for (const std::string& Note : Notes)
+        Text += (Text.empty() ? "" : "\n\n") + Note;
+    GetPrompt().ShowMessage(Text);
 }
 
 void TMainForm::NotAvailableYet(const std::string& Feature) {

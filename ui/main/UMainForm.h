@@ -6,7 +6,9 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -121,6 +123,9 @@ private:
     void FormCreate();
     /// Says that the window of a feature comes later.
     void NotAvailableYet(const std::string& Feature);
+    /// Once the window is activated: the warnings of set-aside settings files noted so far, in
+    /// one message box.
+    void ShowSettingsNotes();
 
     std::unique_ptr<TDialogFactory> DialogFactory;
     TDBObjectFactory* DBObjectFactory;
@@ -136,6 +141,8 @@ private:
     QMenu* pmTree = nullptr;
     bool Activated = false;
     bool ActivationQueued = false;
+    std::mutex SettingsNotesLock;
+    std::vector<std::string> SettingsNotes;
 };
 
 /// The load kind of a task file, read from its [Load] section: SourceType, else Ext, else the

@@ -9,6 +9,7 @@
 #include "core/options/dest/UDestOptions.h"
 #include "core/options/dest/UFileDestOptions.h"
 #include "core/options/dest/UFileExportOptions.h"
+#include "core/options/sets/UDestFolderOptions.h"
 #include "core/options/sets/UDestSetContainOptions.h"
 #include "core/options/sets/UFolderContainOptions.h"
 #include "core/options/sets/UNItemDestSetOptions.h"
@@ -31,6 +32,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
+
+#include <filesystem>
+#include <system_error>
 
 void SelectComboText(QComboBox& Box, const std::string& Text) {
     Box.setCurrentIndex(Box.findText(QString::fromStdString(Text)));
@@ -57,7 +61,7 @@ TSaveSetDlg::TSaveSetDlg(const std::string& FormName, const char* FolderCaption,
     Folder->addWidget(Label3);
     Folder->addLayout(
         NewBrowseRow(pnlWork, "edtDataFolder", "btnDataFolder", edtDataFolder, btnDataFolder), 1);
-    edtDataFolder->setText(QString::fromStdString(GetUserDocumentsFolder() + "export_tables"));
+    edtDataFolder->setText(QString::fromStdString(TDestFolderOptions::DefaultDestFolder()));
     Work->addLayout(Folder);
 
     FOwnLayout = new QGridLayout;
@@ -199,8 +203,17 @@ bool TSaveSetDlg::CheckInput() {
     };
     if (Folder.empty())
         return Fail("Please choice data file folder.");
-    if (!DirectoryExists(Folder))
-        return Fail("Directory \"" + Folder + "\" not exists.");
+    if (!DirectoryExists(Folder)) {
+        // The folder the page offers at first is made for the user; another is told plainly.
+        if (Folder != TDestFolderOptions::DefaultDestFolder())
+            return Fail("The folder \"" + Folder +
+                        "\" does not exist: choose a folder, or make it first.");
+        std::error_code Error;
+        std::filesystem::create_directories(Folder, Error);
+        if (Error)
+            return Fail("The folder \"" + Folder +
+                        "\" does not exist and cannot be made: " + Error.message() + ".");
+    }
     if (!cbMapColumns->isChecked())
         return true;
     return CheckColumnMapGrid(*grdFields, colInclude, colDest);
