@@ -1830,6 +1830,11 @@ TEST_F(ValueRoundTripsTest, UnloadsWriteDatesInTheFormatOfTheirColumn) {
          {"\"HIRED\":\"15/03/2019\"", "\"HIRED\":\"31/12/1999\"",
           "\"T\":\"2019-03-15 09:05:00.000000\"", "\"T\":\"1999-12-31 11:59:00.250000\"",
           "\"HIRED\":null"}},
+        // A zone format on a date column; the ISO form, a zone's instant in UTC.
+        {1,
+         "ID###|HIRED##yyyy-mm-dd hh24:mi:ss TZR#|T##ISODate#|Z##ISODate#",
+         {"\"HIRED\":\"2019-03-15 00:00:00\"", "\"T\":\"1999-12-31T11:59:00.250Z\"",
+          "\"Z\":\"2024-03-10T06:49:56.000Z\""}},
         {2,
          "ID###|HIRED##dd-mon-yyyy#|T##dd.mm.yyyy hh24:mi:ss.ff3#|Z##yyyy-mm-dd hh24:mi:ss TZR#",
          {"<HIRED>15-mar-2019</HIRED>", "<T>31.12.1999 11:59:00.250</T>"}},
@@ -1854,7 +1859,8 @@ TEST_F(ValueRoundTripsTest, UnloadsWriteDatesInTheFormatOfTheirColumn) {
                                           ShellQuote(Out));
         for (const std::string& Text : Item.Written)
             EXPECT_NE(Written.find(Text), std::string::npos) << Text << "\n" << Written;
-        EXPECT_EQ(Written.find("2019-03-15 00:00:00"), std::string::npos) << Written;
+        if (Item.Fields.find("HIRED##yyyy-mm-dd hh24:mi:ss") == std::string::npos)
+            EXPECT_EQ(Written.find("2019-03-15 00:00:00"), std::string::npos) << Written;
         // Loaded back with the same formats.
         DropTable("DFBACK");
         Exec("create table {DFBACK} (ID NUMBER(10), HIRED DATE, T TIMESTAMP(6), Z TIMESTAMP(6) "
