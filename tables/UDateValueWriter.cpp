@@ -29,6 +29,8 @@ struct TDateValue {
     int OffsetMinutes = 0;
     /// The zone's name where it is no offset ("Europe/Paris").
     std::string ZoneName;
+    /// False for a time of day alone, whose date the parser makes up.
+    bool HasDate = true;
 };
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back: any year, signed.
@@ -113,6 +115,8 @@ bool ReadOtherLayout(TDateFormatParser& Parser, const std::string& Text, TDateVa
     } catch (const EKestrova&) {
         return false;
     }
+    const std::string Detected = Parser.DetectRawFormat(Text);
+    Out.HasDate = !(Detected.rfind("hh", 0) == 0 || Detected == "Excel Time");
     const DateTimeParts Parts = DecodeDateTime(Read);
     if (Parts.Year == 0)
         return false;
@@ -230,6 +234,13 @@ std::string WriteDateValue(TDateFormatParser& Parser, const std::string& Value,
     };
     const std::string_view Tokens(Written);
     for (size_t At = 0; At < Tokens.size();) {
+        if (!Date.HasDate &&
+            (StartsWithToken(Tokens, At, "yy") || StartsWithToken(Tokens, At, "syyyy") ||
+             StartsWithToken(Tokens, At, "mm") || StartsWithToken(Tokens, At, "mon") ||
+             StartsWithToken(Tokens, At, "dd") || StartsWithToken(Tokens, At, "dy")))
+            throw EKestrova("The value " + Value + " of column " + Column +
+                            " is a time of day without a date, which the date format " + Format +
+                            " would show with a made-up one");
         const char Letter = static_cast<char>(std::tolower(static_cast<unsigned char>(Tokens[At])));
         if (StartsWithToken(Tokens, At, "syyyy")) {
             Out +=

@@ -59,6 +59,8 @@ TEST(DateValueWriterTest, WritesEachValueInTheFormatOrRefusesThePartItCannotShow
         // A text another format of the language reads.
         {"03/15/2019", "dd.mm.yyyy", "15.03.2019", ""},
         {"not a date", "dd.mm.yyyy", "", "is no date"},
+        {"10:20:30", "hh24.mi.ss", "10.20.30", ""},
+        {"10:20:30", "dd.mm.yyyy hh24:mi:ss", "", "a time of day without a date"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Value + " in " + Case.Format);
