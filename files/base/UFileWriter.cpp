@@ -4,6 +4,8 @@
 
 #include "files/base/UTxtFileUtils.h"
 
+#include "tables/UDateValueWriter.h"
+
 #include "support/UDateTimeUtils.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
@@ -46,6 +48,28 @@ std::vector<bool> TFileWriter::GetShownTextColumns() {
                             FColumnNames[static_cast<size_t>(Position)])));
     }
     return Shown;
+}
+
+void TFileWriter::WriteDatesInTheirFormats() {
+    if (!FDestOptions || FDestOptions->FDateFormats.Count() == 0)
+        return;
+    if (FFormattedNames != FColumnNames) {
+        FValueFormats.clear();
+        for (const std::string& Name : FColumnNames) {
+            const std::string Format = FDestOptions->FDateFormats.Value(Name);
+            FValueFormats.push_back(WritesInDateFormat(Format) ? Format : std::string());
+        }
+        FFormattedNames = FColumnNames;
+    }
+    for (size_t Position = 0; Position < FValueFormats.size() && Position < FValues.size();
+         ++Position) {
+        const std::string& Format = FValueFormats[Position];
+        std::string& Value = FValues[Position];
+        if (Format.empty() || Value.empty() || IsNullAt(Position))
+            continue;
+        Value = WriteDateValue(FDestOptions->GetDateFormatParser(), Value, Format,
+                               FColumnNames[Position]);
+    }
 }
 
 void TFileWriter::ClearValues() {

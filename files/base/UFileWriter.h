@@ -73,6 +73,11 @@ public:
     void RemoveCreatedFolders();
 
 protected:
+    /// Writes the row's values of the columns whose date format an unload writes in
+    /// (WritesInDateFormat) in that format. Throws EKestrova, before anything of the row is
+    /// written, for a value the format cannot show: the row fails with that reason.
+    void WriteDatesInTheirFormats();
+
     std::string FTableName;
     /// Column name -> field type, copied from the source's structure.
     TFieldTypeDictionary FFieldTypes;
@@ -92,6 +97,12 @@ protected:
     bool FNullsMarked = false;
     /// The output positions of the current row that hold a NULL, when NULLs are marked.
     std::vector<bool> FNullPositions;
+
+private:
+    /// The column names the formats below were taken for, and per output position the date
+    /// format its values are written in (empty for none).
+    std::vector<std::string> FFormattedNames;
+    std::vector<std::string> FValueFormats;
 };
 
 /// The positions of a column-index list; raises EKestrova for an entry that is no integer.

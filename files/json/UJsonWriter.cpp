@@ -9,6 +9,7 @@
 #include "platform/text/DateTime.h"
 #include "support/UStrUtils.h"
 #include "tables/UDateFormatParser.h"
+#include "tables/UDateValueWriter.h"
 #include "tables/UTableInfo.h"
 
 #include <memory>
@@ -22,8 +23,13 @@ void TJsonWriter::SetArrayName(const std::string& Name) {
 }
 
 void TJsonWriter::ReadSourceSample(const TSampleRows& SampleRows) {
-    if (FDestOptions)
-        FDestOptions->DetectDateAndNumberFields(SampleRows);
+    if (!FDestOptions)
+        return;
+    // The numbers are found from the sample; the dates keep the formats the column map gives
+    // them, and a column without one is written as it is read.
+    const TTextList Formats = FDestOptions->FDateFormats;
+    FDestOptions->DetectDateAndNumberFields(SampleRows);
+    FDestOptions->FDateFormats = Formats;
 }
 
 void TJsonWriter::Open() {
@@ -95,22 +101,14 @@ std::string TJsonWriter::FormatValue(size_t Position, const std::string& Name,
     // A NULL is JSON's null; where the engine marks NULLs, a text "null" is a text like any other.
     if (Value == "null" && IsNullAt(Position))
         return "null";
-    if (FDestOptions) {
-        const std::string Format = FDestOptions->FDateFormats.Value(Name);
-        if (!Format.empty() && Format != "Not A Date") {
-            // A missing date is null, not a failed row.
-            if (Value.empty())
-                return "null";
-            // The ISO form shows milliseconds and no zone: a value that holds more, or that is no
-            // date of the format, is written as it was read rather than as another date.
-            std::string Fraction;
-            std::string Zone;
-            SplitAfterSeconds(Value, Fraction, Zone);
-            TDateTime Date = 0;
-            if (Zone.empty() && Fraction.find_first_not_of('0', 3) == std::string::npos &&
-                FDestOptions->GetDateFormatParser().TryParseDateTime(Value, Format, Date))
-                return "\"" + FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz\"Z\"", Date) + "\"";
-        }
+    // A date is the text of its column's format, written before (WriteDatesInTheirFormats).
+    if (FDestOptions && WritesInDateFormat(FDestOptions->FDateFormats.Value(Name))) {
+        if (Value.empty())
+            return "null";
+        std::string Out = "\"";
+        AppendEscaped(Out, Value);
+        Out += '"';
+        return Out;
     }
     std::string Text = Value;
     if (FDecimalSeparator != '.' && IsFloat(Position)) {
@@ -134,6 +132,7 @@ std::string TJsonWriter::FormatValue(size_t Position, const std::string& Name,
 }
 
 void TJsonWriter::Write() {
+    WriteDatesInTheirFormats();
     FText.clear();
     if (FRowPending)
         FText += ",\r\n";

@@ -441,6 +441,8 @@ void TExcelWriter::StartNextSheet() {
 void TExcelWriter::Write() {
     if (!FWorkbook) [[unlikely]]
         throw EKestrova("The workbook " + FFileName + " is not open for writing.");
+    // A date is a text cell in its column's format, which a load with that format reads back.
+    WriteDatesInTheirFormats();
     try {
         // An earlier split of the file may have left the next sheets full too.
         while (FSheetFull) {

@@ -180,6 +180,7 @@ std::string TTxtWriter::GetAlteredValuesText() {
 }
 
 void TTxtWriter::Write() {
+    WriteDatesInTheirFormats();
     FLine.clear();
     ++FRowCount;
     const size_t Count = FValues.size();

@@ -71,6 +71,7 @@ void THtmlWriter::Open() {
 }
 
 void THtmlWriter::Write() {
+    WriteDatesInTheirFormats();
     FText = "<tr>\r\n";
     for (const std::string& Value : FValues) {
         FText += "<td>";

@@ -201,6 +201,7 @@ void TXmlWriter::Open() {
 }
 
 void TXmlWriter::Write() {
+    WriteDatesInTheirFormats();
     const std::vector<std::string>& Names =
         FLayoutNames.size() == GetColumnNames().size() ? FLayoutNames : GetColumnNames();
     for (size_t Position = 0; Position < Names.size() && Position < FValues.size(); ++Position)

@@ -731,8 +731,9 @@ TEST_F(ValueRoundTripsTest, ZoneColumnsKeepTheOffsetTheFormatReads) {
     }
 }
 
-// The wizard's default date format shows no fraction: a JSON file still holds the whole value
-// (never a made-up date), and an SQL script refuses the row with the reason rather than write a
+// The wizard's default date format shows no fraction: a JSON file holds no made-up date and no
+// value in another shape than its column's format (a row whose fraction the format would drop is
+// refused with the reason), and an SQL script refuses the row with the reason rather than write a
 // literal the server refuses or reads as another time.
 TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows) {
     DropTable("TSRC");
@@ -748,19 +749,25 @@ TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows)
                           "\nArrayName=rows\n" + Fields;
         const std::string Out = Dir.File("t.json");
         std::string Log;
-        ASSERT_EQ(Unload(Json, "TSRC", Out, &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(Unload(Json, "TSRC", Out, &Log), ExitItemsFailed) << Log;
+        for (const char* Value : {"2024-01-15 10:20:30.123456", "1999-12-31 23:59:59.5"})
+            EXPECT_NE(Log.find(std::string("The value ") + Value +
+                               " of column T holds a fraction of a second, which the date format "
+                               "yyyy-mm-dd hh24:mi:ss does not show"),
+                      std::string::npos)
+                << Log;
         const std::string Written = ReadFile(Out);
         EXPECT_EQ(Written.find("1900-01-01"), std::string::npos) << Written;
-        // Python's reader sees each instant's own digits.
+        // Python's reader sees the one row the format shows, in that format.
         const std::string Values = testsupport::RunCommand(
             "/usr/bin/python3 -c 'import json, sys\n"
             "t = open(sys.argv[1]).read()\n"
             "try: rows = json.loads(t)[\"rows\"]\n"
-            "except ValueError: rows = [json.loads(l) for l in t.splitlines() if l.strip()]\n"
+            "except (KeyError, ValueError): rows = [json.loads(l) for l in t.splitlines() if "
+            "l.strip()]\n"
             "print(\"|\".join(r[\"T\"] for r in rows))' " +
             ShellQuote(Out));
-        EXPECT_NE(Values.find("10:20:30.123456|1999-12-31 23:59:59.5"), std::string::npos)
-            << Values;
+        EXPECT_EQ(Values, "2024-01-15 10:20:30\n") << Written;
     }
 
     const std::string Script = Dir.File("t.sql");
@@ -1436,26 +1443,99 @@ TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
     std::vector<Format> Kinds = Formats();
     // The older sheet kind too, read back by the program.
     Kinds.push_back({"XLS", "out.xls", "DestType=Excel\nSheetName=S\n", Kinds[3].LoadKeys});
-    for (const Format& Kind : Kinds) {
-        if (Kind.LoadKeys.empty())
-            continue;
-        SCOPED_TRACE(Kind.Name);
-        const std::string Out = Dir.File(std::string("matrix.") + Kind.File);
-        std::string Log;
-        ASSERT_EQ(Unload(Kind, "MSRC", Out, &Log), ExitSucceeded) << Log;
-        const std::string Peer = PeerDigests(Kind.Name, Out);
-        if (!Peer.empty())
-            EXPECT_EQ(Peer, DigestsOf(Kind.Name))
-                << "the texts as python3 reads the " << Kind.Name << " file";
-        DropTable("MBACK");
-        Exec("create table {MBACK} (" + Columns + ")");
-        EXPECT_EQ(Load(Kind, Out, "MBACK", Fields, &Log), ExitSucceeded) << Log;
-        const TRows Back = Rows("select " + Shown + " from {MBACK} order by ID");
-        ASSERT_EQ(Back.size(), Source.size()) << Log;
-        for (size_t Row = 0; Row < Source.size(); ++Row)
-            for (size_t Index = 1; Index < Source[Row].size(); ++Index)
-                EXPECT_EQ(Back[Row][Index], WithinFormatLimits(Kind.Name, Source[Row][Index]))
-                    << "row " << Row + 1 << ", column " << MatrixColumns()[Index - 1].Name;
+    // The dates once as they are read, once in date formats of the unload's column map (other
+    // layouts than the source's, every part of the values shown), loaded with the same formats.
+    std::string UnloadFields = "Fields=ID###";
+    std::string FormattedFields = "ID#NUMBER(10)##";
+    for (const MatrixColumn& Column : MatrixColumns()) {
+        const std::string Type = Column.Type;
+        const std::string Format = Type == "DATE"           ? "dd/mm/yyyy hh24:mi:ss"
+                                   : Type == "TIMESTAMP(6)" ? "dd.mm.yyyy hh24:mi:ss.ffffff"
+                                   : Type.find("ZONE") != Type.npos
+                                       ? "yyyy-mm-dd hh24:mi:ss.ffffff TZR"
+                                       : "";
+        UnloadFields += std::string("|") + Column.Name + "##" + Format + "#";
+        FormattedFields += std::string("|") + Column.Name + "#" + Column.Type + "#" +
+                           (Format.empty() ? Column.LoadFormat : Format.c_str()) + "#";
+    }
+    for (const bool Formatted : {false, true})
+        for (Format Kind : Kinds) {
+            if (Kind.LoadKeys.empty())
+                continue;
+            SCOPED_TRACE(std::string(Kind.Name) + (Formatted ? " with date formats" : ""));
+            if (Formatted)
+                Kind.UnloadKeys += UnloadFields + "\n";
+            // (A workbook that is there keeps its rows and gets these after them: each pass its
+            // file.)
+            const std::string Out =
+                Dir.File(std::string(Formatted ? "formatted." : "matrix.") + Kind.File);
+            std::string Log;
+            ASSERT_EQ(Unload(Kind, "MSRC", Out, &Log), ExitSucceeded) << Log;
+            const std::string Peer = PeerDigests(Kind.Name, Out);
+            if (!Peer.empty())
+                EXPECT_EQ(Peer, DigestsOf(Kind.Name))
+                    << "the texts as python3 reads the " << Kind.Name << " file";
+            if (Formatted) {
+                // Every date of the file in its column's format.
+                const std::string Written = ReadFile(Out);
+                EXPECT_EQ(Written.find("9999-12-31 23:59:59"), std::string::npos);
+                if (std::string(Kind.Name) != "XLSX" && std::string(Kind.Name) != "XLS")
+                    EXPECT_NE(Written.find("31/12/9999 23:59:59"), std::string::npos);
+            }
+            DropTable("MBACK");
+            Exec("create table {MBACK} (" + Columns + ")");
+            EXPECT_EQ(Load(Kind, Out, "MBACK", Formatted ? FormattedFields : Fields, &Log),
+                      ExitSucceeded)
+                << Log;
+            const TRows Back = Rows("select " + Shown + " from {MBACK} order by ID");
+            ASSERT_EQ(Back.size(), Source.size()) << Log;
+            for (size_t Row = 0; Row < Source.size(); ++Row)
+                for (size_t Index = 1; Index < Source[Row].size(); ++Index)
+                    EXPECT_EQ(Back[Row][Index], WithinFormatLimits(Kind.Name, Source[Row][Index]))
+                        << "row " << Row + 1 << ", column " << MatrixColumns()[Index - 1].Name;
+        }
+
+    // Column names that hold the quote character, an apostrophe and the delimiter come back as
+    // headers python reads too, and name the columns their values load into. (XML and HTML take
+    // no such names.)
+    {
+        DropTable("HQSRC");
+        Exec("create table {HQSRC} (ID NUMBER(10), \"Q\"\"T\" VARCHAR2(40), \"it's, ok\" "
+             "VARCHAR2(40))");
+        Exec("insert into {HQSRC} values (1, 'a\"b', 'c,d')");
+        Exec("insert into {HQSRC} values (2, '{\"x\":1}', null)");
+        const std::string Quoted = "ID#NUMBER(10)##|Q\"T#VARCHAR2(40)##|it's, ok#VARCHAR2(40)##";
+        const char* const Headers = R"PY(
+import csv, json, sys
+kind, name = sys.argv[1], sys.argv[2]
+if kind == "CSV":
+    print(next(csv.reader(open(name, newline="", encoding="utf-8"))))
+elif kind == "JSON":
+    print(list(json.load(open(name, encoding="utf-8"))["rows"][0]))
+elif kind == "XLS":
+    import xlrd
+    print(xlrd.open_workbook(name).sheet_by_name("S").row_values(0))
+else:
+    import openpyxl
+    print([c.value for c in next(openpyxl.load_workbook(name)["S"].iter_rows())])
+)PY";
+        for (Format Kind : Kinds) {
+            if (Kind.LoadKeys.empty() || std::string(Kind.Name) == "XML")
+                continue;
+            SCOPED_TRACE(std::string(Kind.Name) + " with quoted header names");
+            const std::string Out = Dir.File(std::string("headers.") + Kind.File);
+            std::string Log;
+            ASSERT_EQ(Unload(Kind, "HQSRC", Out, &Log), ExitSucceeded) << Log;
+            EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 -c " + ShellQuote(Headers) + " " +
+                                              Kind.Name + " " + ShellQuote(Out) + " 2>&1"),
+                      "['ID', 'Q\"T', \"it's, ok\"]\n");
+            DropTable("HQBACK");
+            Exec("create table {HQBACK} (ID NUMBER(10), \"Q\"\"T\" VARCHAR2(40), \"it's, ok\" "
+                 "VARCHAR2(40))");
+            EXPECT_EQ(Load(Kind, Out, "HQBACK", Quoted, &Log), ExitSucceeded) << Log;
+            EXPECT_EQ(Rows("select * from {HQBACK} order by 1"),
+                      Rows("select * from {HQSRC} order by 1"));
+        }
     }
 
     // SQL scripts: Oracle's run back through the stand-in, PostgreSQL's run by psql into a table
@@ -1709,5 +1789,138 @@ TEST_F(ValueRoundTripsTest, IsoDatesTheJsonUnloadWritesLoadUnderIsoDate) {
                        "'YYYY-MM-DD HH24:MI:SS') from {ISOIN} order by ID"),
                   Stored)
             << Log;
+    }
+}
+
+// The date format a column map gives a date column on an unload is the one its values are written
+// in, on every file target: a table unloaded and loaded back with the same settings gives the same
+// values, and every value of a column has that one shape.
+TEST_F(ValueRoundTripsTest, UnloadsWriteDatesInTheFormatOfTheirColumn) {
+    DropTable("DFSRC");
+    Exec("create table {DFSRC} (ID NUMBER(10), HIRED DATE, T TIMESTAMP(6), Z TIMESTAMP(6) WITH "
+         "TIME ZONE)");
+    Exec("insert into {DFSRC} values (1, to_date('2019-03-15', 'YYYY-MM-DD'), timestamp "
+         "'2019-03-15 09:05:00', to_timestamp_tz('2024-03-10 12:34:56 +05:45', 'YYYY-MM-DD "
+         "HH24:MI:SS TZH:TZM'))");
+    Exec("insert into {DFSRC} values (2, to_date('1999-12-31', 'YYYY-MM-DD'), timestamp "
+         "'1999-12-31 11:59:00.250', to_timestamp_tz('1999-12-31 23:59:59 -03:30', 'YYYY-MM-DD "
+         "HH24:MI:SS TZH:TZM'))");
+    Exec("insert into {DFSRC} values (3, null, null, null)");
+    const std::string Shown = "select ID, to_char(HIRED, 'YYYY-MM-DD HH24:MI:SS'), to_char(T, "
+                              "'YYYY-MM-DD HH24:MI:SS.FF6'), extract(epoch from Z) from {TABLE} "
+                              "order by ID";
+    const auto Of = [&](const std::string& Table) {
+        std::string Text = Shown;
+        Text.replace(Text.find("{TABLE}"), 7, "{" + Table + "}");
+        return Rows(Text);
+    };
+    struct Case {
+        size_t Target;
+        std::string Fields;
+        /// Texts the file holds, in every row's shape.
+        std::vector<std::string> Written;
+    };
+    const std::vector<Case> Cases = {
+        // The window's map of a hire date; minutes on a 12-hour clock.
+        {0,
+         "ID###|HIRED##dd/mm/yyyy#|T##dd.mm.yyyy hh:mi:ss.fff AM#|Z##yyyy-mm-dd hh24:mi:ss TZR#",
+         {"\"15/03/2019\"", "\"31/12/1999\"", "\"15.03.2019 09:05:00.000 AM\"",
+          "\"31.12.1999 11:59:00.250 AM\""}},
+        {1,
+         "ID###|HIRED##dd/mm/yyyy#|T##yyyy-mm-dd hh24:mi:ss.ffffff#|Z##yyyy-mm-dd hh24:mi:ss "
+         "TZR#",
+         {"\"HIRED\":\"15/03/2019\"", "\"HIRED\":\"31/12/1999\"",
+          "\"T\":\"2019-03-15 09:05:00.000000\"", "\"T\":\"1999-12-31 11:59:00.250000\"",
+          "\"HIRED\":null"}},
+        // A zone format on a date column; the ISO form, a zone's instant in UTC.
+        {1,
+         "ID###|HIRED##yyyy-mm-dd hh24:mi:ss TZR#|T##ISODate#|Z##ISODate#",
+         {"\"HIRED\":\"2019-03-15 00:00:00\"", "\"T\":\"1999-12-31T11:59:00.250Z\"",
+          "\"Z\":\"2024-03-10T06:49:56.000Z\""}},
+        {2,
+         "ID###|HIRED##dd-mon-yyyy#|T##dd.mm.yyyy hh24:mi:ss.ff3#|Z##yyyy-mm-dd hh24:mi:ss TZR#",
+         {"<HIRED>15-mar-2019</HIRED>", "<T>31.12.1999 11:59:00.250</T>"}},
+        {3,
+         "ID###|HIRED##dd.mm.yyyy hh24:mi:ss#|T##dd.mm.yyyy hh24:mi:ss.ffffff#|Z##yyyy-mm-dd "
+         "hh24:mi:ss TZR#",
+         {"<t>15.03.2019 00:00:00</t>", "<t>31.12.1999 11:59:00.250000</t>"}},
+    };
+    for (const Case& Item : Cases) {
+        Format Kind = Formats()[Item.Target];
+        SCOPED_TRACE(Kind.Name);
+        Kind.UnloadKeys += "Fields=" + Item.Fields + "\n";
+        const std::string Out = Dir.File(std::string("formats.") + Kind.File);
+        std::string Log;
+        ASSERT_EQ(Unload(Kind, "DFSRC", Out, &Log), ExitSucceeded) << Log;
+        const std::string Written =
+            std::string(Kind.Name) != "XLSX"
+                ? ReadFile(Out)
+                : testsupport::RunCommand("/usr/bin/python3 -c 'import sys, zipfile; "
+                                          "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("
+                                          "\"xl/worksheets/sheet1.xml\").decode())' " +
+                                          ShellQuote(Out));
+        for (const std::string& Text : Item.Written)
+            EXPECT_NE(Written.find(Text), std::string::npos) << Text << "\n" << Written;
+        if (Item.Fields.find("HIRED##yyyy-mm-dd hh24:mi:ss") == std::string::npos)
+            EXPECT_EQ(Written.find("2019-03-15 00:00:00"), std::string::npos) << Written;
+        // Loaded back with the same formats.
+        DropTable("DFBACK");
+        Exec("create table {DFBACK} (ID NUMBER(10), HIRED DATE, T TIMESTAMP(6), Z TIMESTAMP(6) "
+             "WITH TIME ZONE)");
+        std::string Fields;
+        for (const char* Type : {"ID#NUMBER(10)#", "HIRED#DATE#", "T#TIMESTAMP(6)#",
+                                 "Z#TIMESTAMP(6) WITH TIME ZONE#"}) {
+            const std::string Name = std::string(Type).substr(0, std::string(Type).find('#'));
+            const size_t At = Item.Fields.find(Name + "##");
+            const std::string Format = Item.Fields.substr(
+                At + Name.size() + 2,
+                Item.Fields.find('#', At + Name.size() + 2) - At - Name.size() - 2);
+            Fields += std::string(Fields.empty() ? "" : "|") + Type + Format + "#";
+        }
+        ASSERT_EQ(Load(Kind, Out, "DFBACK", Fields, &Log), ExitSucceeded) << Log << Written;
+        EXPECT_EQ(Of("DFBACK"), Of("DFSRC")) << Written;
+    }
+}
+
+// A value its column's date format cannot show (a fraction or a zone it drops, an hour after noon
+// on a 12-hour clock without AM or PM) is never written as another value or as the raw text: its
+// row is refused with the reason, counted in the log, and the item fails in part; the other rows
+// are written in the format.
+TEST_F(ValueRoundTripsTest, UnloadsRefuseDatesTheirFormatCannotShow) {
+    DropTable("DFSRC");
+    Exec("create table {DFSRC} (ID NUMBER(10), T TIMESTAMP(6), Z TIMESTAMP(6) WITH TIME ZONE)");
+    Exec("insert into {DFSRC} values (1, timestamp '2019-03-15 09:05:00', null)");
+    Exec("insert into {DFSRC} values (2, timestamp '2019-03-15 14:30:00', null)");
+    Exec("insert into {DFSRC} values (3, timestamp '2019-03-15 09:05:00.5', null)");
+    Exec("insert into {DFSRC} values (4, null, to_timestamp_tz('2024-03-10 12:34:56 +05:45', "
+         "'YYYY-MM-DD HH24:MI:SS TZH:TZM'))");
+    const std::string Fields = "Fields=ID###|T##dd.mm.yyyy hh:mi#|Z##dd.mm.yyyy hh24:mi:ss#\n";
+    for (const size_t Target : {0, 1, 3}) {
+        Format Kind = Formats()[Target];
+        SCOPED_TRACE(Kind.Name);
+        Kind.UnloadKeys += Fields;
+        const std::string Out = Dir.File(std::string("refused.") + Kind.File);
+        std::string Log;
+        EXPECT_EQ(Unload(Kind, "DFSRC", Out, &Log), ExitItemsFailed) << Log;
+        for (const std::string Reason :
+             {"The value 2019-03-15 14:30:00 of column T holds an hour after noon, which the date "
+              "format dd.mm.yyyy hh:mi does not show",
+              "The value 2019-03-15 09:05:00.5 of column T holds a fraction of a second, which the "
+              "date format dd.mm.yyyy hh:mi does not show",
+              " of column Z holds a time zone, which the date format dd.mm.yyyy hh24:mi:ss does "
+              "not show"})
+            EXPECT_NE(Log.find(Reason), std::string::npos) << Reason << "\n" << Log;
+        EXPECT_NE(Log.find("1 records    Elapsed: "), std::string::npos) << Log;
+        EXPECT_NE(Log.find(".  3 rows can not convert."), std::string::npos) << Log;
+        const std::string Written =
+            std::string(Kind.Name) != "XLSX"
+                ? ReadFile(Out)
+                : testsupport::RunCommand("/usr/bin/python3 -c 'import sys, zipfile; "
+                                          "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("
+                                          "\"xl/worksheets/sheet1.xml\").decode())' " +
+                                          ShellQuote(Out));
+        EXPECT_NE(Written.find("15.03.2019 09:05"), std::string::npos) << Written;
+        for (const char* Raw : {"14:30", "09:05:00.5", "02:30", "12:34", "2024-03-10"})
+            EXPECT_EQ(Written.find(Raw), std::string::npos) << Raw << "\n" << Written;
     }
 }

@@ -1,6 +1,6 @@
 // Guards the JSON destination: each of the four layouts byte for byte against its fixture (and
 // accepted by jq), values bare or quoted by column type, escaping that keeps the file valid JSON,
-// ISO dates from the sample's date formats, the array-name fallback, empty runs and UTF-16 output.
+// dates in the date format of their column, the array-name fallback, empty runs and UTF-16 output.
 #include "files/json/UJsonWriter.h"
 
 #include "files/json/JsonTools.h"
@@ -43,9 +43,12 @@ struct TSource {
 /// Writes the rows through the writer as the engine drives it and returns the file's bytes.
 std::string WriteRows(const std::string& File, TSource& Source, const std::string& Layout,
                       const std::string& ArrayName, const TRows& Rows,
-                      const std::string& Encoding = "utf8", const TSampleRows& Sample = {}) {
+                      const std::string& Encoding = "utf8", const TSampleRows& Sample = {},
+                      const std::vector<std::pair<std::string, std::string>>& DateFormats = {}) {
     TTableStruct Dest;
     Dest.SetSelectedFieldNames(Source.Struct.FSelectedFieldNames);
+    for (const auto& [Name, Format] : DateFormats)
+        Dest.FDateFormats.SetValue(Name, Format);
     TJsonWriter Writer;
     Writer.SetFileName(File);
     Writer.SetEncoding(Encoding);
@@ -156,16 +159,35 @@ TEST(JsonWriterTest, ValuesAreBareOnlyWhenTheyAreJsonValues) {
     EXPECT_EQ(Sampled, "{\"n\":42,\"t\":\"43\"}\r\n");
 }
 
-TEST(JsonWriterTest, DatesOfTheSampleFormatGoOutInIsoForm) {
+// A date column is written in the date format its column map gives it, whatever the sample
+// shows; a column without one is written as it is read, one shape for every value (the sample's
+// dates no longer become an ISO form whose "Z" said UTC of a time that was not).
+TEST(JsonWriterTest, DatesGoOutInTheFormatOfTheirColumnOrAsRead) {
     TempDir Dir;
-    TSource Source("T", {{"d", TFieldType::ftString}, {"s", TFieldType::ftString}});
-    const std::string Text =
-        WriteRows(Dir.File("d.json"), Source, "JSON Lines", "",
-                  {{"2024-03-01", "2024-03-01"}, {"", "x"}, {"1999-12-31", "y"}}, "utf8",
-                  {{"2024-03-01", "a"}, {"1999-12-31", "b"}});
-    EXPECT_EQ(Text, "{\"d\":\"2024-03-01T00:00:00.000Z\",\"s\":\"2024-03-01\"}\r\n"
-                    "{\"d\":null,\"s\":\"x\"}\r\n"
-                    "{\"d\":\"1999-12-31T00:00:00.000Z\",\"s\":\"y\"}\r\n");
+    TSource Source(
+        "T",
+        {{"d", TFieldType::ftString}, {"s", TFieldType::ftString}, {"t", TFieldType::ftString}});
+    const TRows Rows = {{"2024-03-01", "2024-03-01", "2024-03-01 10:20:30.5"},
+                        {"", "x", "null"},
+                        {"1999-12-31", "y", "1999-12-31 23:59:59.123456"}};
+    const TSampleRows Sample = {{"2024-03-01", "a", "2024-03-01 10:20:30.5"},
+                                {"1999-12-31", "b", "1999-12-31 23:59:59.123456"}};
+    EXPECT_EQ(WriteRows(Dir.File("d.json"), Source, "JSON Lines", "", Rows, "utf8", Sample),
+              "{\"d\":\"2024-03-01\",\"s\":\"2024-03-01\",\"t\":\"2024-03-01 10:20:30.5\"}\r\n"
+              "{\"d\":\"\",\"s\":\"x\",\"t\":null}\r\n"
+              "{\"d\":\"1999-12-31\",\"s\":\"y\",\"t\":\"1999-12-31 23:59:59.123456\"}\r\n");
+    EXPECT_EQ(WriteRows(Dir.File("f.json"), Source, "JSON Lines", "", Rows, "utf8", Sample,
+                        {{"d", "dd/mm/yyyy"}, {"t", "yyyy-mm-dd hh24:mi:ss.ffffff TZR"}}),
+              "{\"d\":\"01/03/2024\",\"s\":\"2024-03-01\",\"t\":\"2024-03-01 "
+              "10:20:30.500000\"}\r\n"
+              "{\"d\":null,\"s\":\"x\",\"t\":null}\r\n"
+              "{\"d\":\"31/12/1999\",\"s\":\"y\",\"t\":\"1999-12-31 23:59:59.123456\"}\r\n");
+    // ISODate: the ISO form, a zone's instant in UTC.
+    EXPECT_EQ(
+        WriteRows(Dir.File("i.json"), Source, "JSON Lines", "",
+                  {{"2024-03-01", "z", "2024-03-10 12:34:56.123+05:45"}}, "utf8", Sample,
+                  {{"d", "ISODate"}, {"t", "ISODate"}}),
+        "{\"d\":\"2024-03-01T00:00:00.000Z\",\"s\":\"z\",\"t\":\"2024-03-10T06:49:56.123Z\"}\r\n");
 }
 
 TEST(JsonWriterTest, Utf16OutputEndsTheArrayCleanly) {
@@ -205,8 +227,7 @@ TEST(JsonWriterTest, DatabaseNullIsJsonNullAndEmptyTextStaysAString) {
                          {"d", TFieldType::ftString}});
     const TRows Rows = {{"1", "null", "null"}, {"null", "", "2024-03-01"}, {"3", "x", ""}};
     const TSampleRows Sample = {{"1", "a", "2024-03-01"}, {"2", "b", "1999-12-31"}};
-    const char* Expected = "[[1, None, None], [None, '', '2024-03-01T00:00:00.000Z'],"
-                           " [3, 'x', None]]";
+    const char* Expected = "[[1, None, None], [None, '', '2024-03-01'], [3, 'x', '']]";
     for (const char* Layout :
          {"Array With Name", "Array Without Name", "One By One", "JSON Lines"}) {
         SCOPED_TRACE(Layout);

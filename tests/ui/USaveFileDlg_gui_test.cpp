@@ -236,6 +236,14 @@ void EditTableMap(TSaveFileDlg& Page) {
     SetCell(Map, 3, TSaveFileDlg::colInclude, "0");
 }
 
+/// The date format of the map's HIRED row, typed into the grid the page names "grdFieldMap".
+void DateFormatOfHired(TSaveFileDlg& Page, const char* Format) {
+    auto* Map = Page.findChild<QTableWidget*>("grdFieldMap");
+    ASSERT_NE(Map, nullptr);
+    ASSERT_EQ(GetCell(*Map, 2, TSaveFileDlg::colSource), "HIRED");
+    SetCell(*Map, 2, TSaveFileDlg::colDateFormat, Format);
+}
+
 template <class T> T& As(TSaveFileDlg& Page) {
     return dynamic_cast<T&>(Page);
 }
@@ -271,6 +279,7 @@ TEST_P(SaveFileFormatTest, IsStoredReopenedUnchangedAndWrittenAsThePeerReadsIt) 
              Txt.cbbQuote->setCurrentText("\"");
              Txt.cbbEncoding->setCurrentText("UTF-8BOM");
              EditTableMap(Page);
+             DateFormatOfHired(Page, "dd/mm/yyyy");
          },
          {{"DestDelimiter", ","},
           {"DestQuotedBy", "\""},
@@ -282,11 +291,12 @@ TEST_P(SaveFileFormatTest, IsStoredReopenedUnchangedAndWrittenAsThePeerReadsIt) 
           {"Columns", "1|2|3"},
           {"SelectedColumnNames", "ID|NAME|HIRED"},
           {"MapColumns", "1"},
-          {"Fields", "ID###|FULL_NAME###|HIRED##yyyy-mm-dd hh24:mi:ss#"}},
+          {"Fields", "ID###|FULL_NAME###|HIRED##dd/mm/yyyy#"}},
          [&](const std::string& File) {
              return Python(Dir, CsvPeer, File, {",", "\"", "utf-8-sig"});
          },
-         "ID\tFULL_NAME\tHIRED\n" + TableRows},
+         // The map's date format is the one written.
+         "ID\tFULL_NAME\tHIRED\n1\tAnn \"Q\" <b>&\t04/03/2021\n2\t\t\n3\tBö, Ltd\t31/12/1999\n"},
         {"QueryToTsv",
          true,
          {{"cbbDelimiter", "TAB"}, {"cbbQuote", "'"}},
@@ -315,13 +325,16 @@ TEST_P(SaveFileFormatTest, IsStoredReopenedUnchangedAndWrittenAsThePeerReadsIt) 
              Excel.cbbSheetName->setCurrentText("Staff");
              Excel.edtRecordsPerSheet->setValue(1000000);
              EditTableMap(Page);
+             DateFormatOfHired(Page, "dd.mm.yyyy hh24:mi:ss");
          },
          {{"SheetName", "Staff"},
           {"RecordLimit", "1000000"},
           {"ReplaceExistFile", "-1"},
-          {"Fields", "ID###|FULL_NAME###|HIRED##yyyy-mm-dd hh24:mi:ss#"}},
+          {"Fields", "ID###|FULL_NAME###|HIRED##dd.mm.yyyy hh24:mi:ss#"}},
          [&](const std::string& File) { return Python(Dir, XlsxPeer, File); },
-         "sheets Staff\nID\tFULL_NAME\tHIRED\n" + TableRows},
+         // A text cell in the map's date format.
+         "sheets Staff\nID\tFULL_NAME\tHIRED\n1\tAnn \"Q\" <b>&\t04.03.2021 00:00:00\n2\t\t\n"
+         "3\tBö, Ltd\t31.12.1999 00:00:00\n"},
         {"QueryToExcel",
          true,
          {{"cbbSheetName", "Records"}},
@@ -369,10 +382,10 @@ TEST_P(SaveFileFormatTest, IsStoredReopenedUnchangedAndWrittenAsThePeerReadsIt) 
              EXPECT_EQ(Code, 0) << Out;
              return Out;
          },
-         // The column's date format lets the writer give real dates; a null text is JSON null.
-         "1\t\"Ann \\\"Q\\\" <b>&\"\t\"2021-03-04T00:00:00.000Z\"\n"
+         // The dates in the map's date format; a null text is JSON null.
+         "1\t\"Ann \\\"Q\\\" <b>&\"\t\"2021-03-04 00:00:00\"\n"
          "2\tnull\tnull\n"
-         "3\t\"Bö, Ltd\"\t\"1999-12-31T00:00:00.000Z\"\n"},
+         "3\t\"Bö, Ltd\"\t\"1999-12-31 00:00:00\"\n"},
         {"QueryToJson",
          true,
          {{"edtArrayName", "<item>"}, {"cbbJsonFormat", "Array With Name"}},
