@@ -641,6 +641,10 @@ EJsonException JsonErrorInFile(const EJsonException& Error, const std::string& F
 
 // --- Node ---
 
+/// A spare node keeps the room of its value for the next parse up to this (1 MiB); a huge value's
+/// room is given back.
+static constexpr size_t LargeValueRoom = size_t{1} << 20;
+
 TJsonNode::TJsonNode() = default;
 
 TJsonNode::~TJsonNode() {
@@ -667,7 +671,17 @@ void TJsonNode::RecycleChildren() {
         Node->FChildren.clear();
         Node->FNameIndex.reset();
         Node->Parent = nullptr;
+        if (Node->Value.capacity() > LargeValueRoom)
+            std::string().swap(Node->Value);
     }
+}
+
+void TJsonNode::Recycle() {
+    RecycleChildren();
+    Kind = TJsonNodeKind::nkObject;
+    if (Value.capacity() > LargeValueRoom)
+        std::string().swap(Value);
+    Value.clear();
 }
 
 TJsonNode* TJsonNode::TakeSpare() {

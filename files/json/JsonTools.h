@@ -64,6 +64,9 @@ public:
     void Parse(std::string_view Text);
     /// Frees every child.
     void Clear();
+    /// Empties the node as a parse does first: the descendants wait for the next parse with their
+    /// storage, except a huge value's room, which is given back.
+    void Recycle();
     int Count() const { return static_cast<int>(FChildren.size()); }
     /// Raises "Node is not a container" on a scalar and "Index out of bounds" outside 0..Count-1.
     TJsonNode* ChildAt(int Index) const;

@@ -1080,6 +1080,8 @@ void TStreamJsonArrayReader::Next() {
     FObjectLine = FLine;
     if (FBuffer[FPos] != '{')
         FailHere("An element of the array is not an object");
+    // The last element's huge values go first: they are not held while the next is read.
+    FRoot->Recycle();
     size_t End = ElementEnd(FMemberMode);
     // An element the file ends in (or cut by a byte 0, or too deep) fails where its parse stops,
     // the place the whole file's parse names; nothing after it is read.
@@ -1121,6 +1123,14 @@ void TStreamJsonArrayReader::Next() {
     }
     PassElement(End);
     ++FIndex;
+    // A huge element's room goes back once it is parsed: its values live in the tree now, and the
+    // buffer would hold them once more until the end of the file.
+    if (FBuffer.capacity() > 4 * StreamPieceBytes) {
+        FBuffer.erase(0, FPos);
+        FFileOffset += static_cast<int64_t>(FPos);
+        FPos = 0;
+        FBuffer.shrink_to_fit();
+    }
 }
 
 // --- Cache ---

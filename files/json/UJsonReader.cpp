@@ -756,15 +756,31 @@ bool TJsonReader::IsRecordCountEstimated() {
     return !FRecordOn.empty() || (FObjectReader && FObjectReader->IsCountEstimated());
 }
 
+const TJsonNode* TJsonReader::ColumnNode(size_t Index) const {
+    if (!FRecordOn.empty() && Index < FRecordOnValues.size() && FRecordOnValues[Index])
+        return FRecordOnValues[Index];
+    if (Index < FRecordValues.size())
+        return FRecordValues[Index];
+    return nullptr;
+}
+
+std::string_view TJsonReader::FilteredValueView(int Index, std::string& Scratch) {
+    if (Index >= 0 && static_cast<size_t>(Index) < FColumnNames.size()) {
+        const TJsonNode* Node = ColumnNode(static_cast<size_t>(Index));
+        if (Node && Node->Kind == TJsonNodeKind::nkString && Node->Value.size() >= 2 &&
+            Node->Value.find('\\') == std::string::npos)
+            return std::string_view(Node->Value).substr(1, Node->Value.size() - 2);
+        if (Node && (Node->Kind == TJsonNodeKind::nkNumber || Node->Kind == TJsonNodeKind::nkBool))
+            return Node->Value;
+    }
+    return TFileReader::FilteredValueView(Index, Scratch);
+}
+
 std::string TJsonReader::ColumnValueNoFileName(int Index) {
     if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
         return {};
     const size_t At = static_cast<size_t>(Index);
-    const TJsonNode* Node = nullptr;
-    if (!FRecordOn.empty() && At < FRecordOnValues.size() && FRecordOnValues[At])
-        Node = FRecordOnValues[At];
-    else if (At < FRecordValues.size() && FRecordValues[At])
-        Node = FRecordValues[At];
+    const TJsonNode* Node = ColumnNode(At);
     if (!Node)
         return {};
     if ((Node->Kind == TJsonNodeKind::nkObject || Node->Kind == TJsonNodeKind::nkArray) &&

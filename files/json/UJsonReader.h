@@ -68,6 +68,9 @@ public:
     /// large file once more (a JSON Lines file counts its own lines).
     bool NeedLineCount() override;
     std::string ColumnValueNoFileName(int Index) override;
+    /// A string without escapes, a number or a boolean is given as a view of the document's
+    /// text, so that a huge value is not copied once more on its way to the destination.
+    std::string_view FilteredValueView(int Index, std::string& Scratch) override;
     /// How many values of the pass read since Open were objects or arrays given as the
     /// placeholders "{OBJECT}" and "[ARRAY]", with the columns that held them; empty for none.
     std::string GetReadNotice() override;
@@ -123,6 +126,8 @@ private:
     using TSlots = std::vector<std::pair<std::string, int>>;
     int ColumnIndexOf(std::string_view Path, TSlots& Slots);
     std::string NodeValueText(const TJsonNode* Node) const;
+    /// The node of the current record's column Index; none when the record has no value there.
+    const TJsonNode* ColumnNode(size_t Index) const;
 
     TJsonNode* FDataItemNode = nullptr;
     TJsonNode* FRecordNode = nullptr;

@@ -458,6 +458,15 @@ std::string TExcelReader::ColumnValueNoFileName(int Index) {
     return FObject->GetCellString(static_cast<int32_t>(CurrentRow()), Index + 1);
 }
 
+std::string_view TExcelReader::FilteredValueView(int Index, std::string& Scratch) {
+    std::string_view Text;
+    if (!FAllSheets && FObject == FStreamedObject.get() && Index >= 0 &&
+        static_cast<size_t>(Index) < FColumnNames.size() &&
+        FStreamedObject->CellTextView(static_cast<int32_t>(CurrentRow()), Index + 1, Text))
+        return Text;
+    return TFileReader::FilteredValueView(Index, Scratch);
+}
+
 void TExcelReader::SetShownTextColumns(const std::vector<bool>& Columns) {
     // Both wrappers: the file loaded next decides which one answers.
     FStreamedObject->SetShownTextColumns(Columns);

@@ -87,6 +87,9 @@ public:
     bool NeedPreviewLog() override { return false; }
     bool NeedLineCount() override { return false; }
     std::string ColumnValueNoFileName(int Index) override;
+    /// A cell of the row a streamed sheet holds, as a view of its text: a huge text is not
+    /// copied once more on its way to the destination.
+    std::string_view FilteredValueView(int Index, std::string& Scratch) override;
     /// The marked columns read a cell as its display format shows it ("1,234.50", "01/02/2024",
     /// "36:00"); the others, as every column by default, the value it holds.
     void SetShownTextColumns(const std::vector<bool>& Columns) override;

@@ -162,6 +162,8 @@ void TStreamedExcelObject::MoveToRow(int32_t Row) const {
     if (FRowSheet == FSheetIndex && Row == FRowAt)
         return;
     if (FRowSheet != FSheetIndex || Row < FRowAt || FStream->PassSheet() != FSheetIndex) {
+        // The texts of the row held before go first: a huge one is not kept through the read.
+        std::vector<std::string>().swap(FRowTexts);
         FStream->Start(FSheetIndex, FShownColumns);
         FRowSheet = FSheetIndex;
         FRowAt = 0;
@@ -219,6 +221,15 @@ std::string TStreamedExcelObject::GetCellText(int32_t Row, int32_t Col) {
     MoveToRow(Row);
     return static_cast<size_t>(Col) <= FRowTexts.size() ? FRowTexts[static_cast<size_t>(Col - 1)]
                                                         : std::string();
+}
+
+bool TStreamedExcelObject::CellTextView(int32_t Row, int32_t Col, std::string_view& Text) const {
+    if (FModelAnswers || FRowSheet != FSheetIndex || Row != FRowAt || Col < 1)
+        return false;
+    Text = static_cast<size_t>(Col) <= FRowTexts.size()
+               ? std::string_view(FRowTexts[static_cast<size_t>(Col - 1)])
+               : std::string_view();
+    return true;
 }
 
 std::string TStreamedExcelObject::GetRowFault(int32_t Row) const {

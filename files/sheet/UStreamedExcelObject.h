@@ -46,6 +46,9 @@ public:
     /// Throws EKestrova "List index out of bounds (<n>)" when the current index names no sheet.
     std::string GetCellText(int32_t Row, int32_t Col) override;
     std::string GetCellString(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }
+    /// The text of a cell of the row held, valid until another row is read; false when the row
+    /// asked is not the one held, or the model answers.
+    bool CellTextView(int32_t Row, int32_t Col, std::string_view& Text) const;
     std::string GetRowFault(int32_t Row) const override;
     std::string GetHeaderFaultAt(int32_t Index) const override;
     void RepeatLoadNotes() override;

@@ -137,6 +137,7 @@ private:
 
 void TXmlReader::TValues::Reset(size_t Count) {
     Texts.resize(Count);
+    Views.resize(Count);
     Set.assign(Count, 0);
 }
 
@@ -615,17 +616,24 @@ void TXmlReader::FetchNode(TXmlNode Node, std::string_view Prefix, int Level, in
             // A name met again in one record shows that occurrence's markup.
             Text.clear();
             AppendElementText(Node, FTextLimit, Text);
+            FTarget->Set[At] = 1;
         } else if (Node.IsText()) {
-            Text.assign(Node.Value());
+            FTarget->Views[At] = Node.Value();
+            FTarget->Set[At] = 2;
         } else if (!Child) {
             Text.clear();
             if (Node.FirstAttribute())
                 AppendElementText(Node, FTextLimit, Text);
+            FTarget->Set[At] = 1;
+        } else if (Child.IsText() && !Child.NextSibling()) {
+            // The record keeps the text: a huge one is not copied.
+            FTarget->Views[At] = Child.Value();
+            FTarget->Set[At] = 2;
         } else {
             Text.clear();
             AppendLeafText(Node, Text);
+            FTarget->Set[At] = 1;
         }
-        FTarget->Set[At] = 1;
     }
     for (pugi::xml_attribute Attribute = Node.FirstAttribute(); Attribute;
          Attribute = Attribute.next_attribute())
@@ -702,15 +710,32 @@ void TXmlReader::GotoIndex(int64_t Index) {
         Next();
 }
 
+bool TXmlReader::ColumnValue(size_t Index, std::string_view& Value) const {
+    for (const TValues* Values : {&FRecordOnValues, &FRecordValues}) {
+        if (Values == &FRecordOnValues && FRecordOn.empty())
+            continue;
+        if (Index >= Values->Set.size() || !Values->Set[Index])
+            continue;
+        Value = Values->Set[Index] == 2 ? Values->Views[Index] : Values->Texts[Index];
+        return true;
+    }
+    return false;
+}
+
 std::string TXmlReader::ColumnValueNoFileName(int Index) {
-    if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
+    std::string_view Value;
+    if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size() ||
+        !ColumnValue(static_cast<size_t>(Index), Value))
         return {};
-    const size_t At = static_cast<size_t>(Index);
-    if (!FRecordOn.empty() && At < FRecordOnValues.Set.size() && FRecordOnValues.Set[At])
-        return FRecordOnValues.Texts[At];
-    if (At < FRecordValues.Set.size() && FRecordValues.Set[At])
-        return FRecordValues.Texts[At];
-    return {};
+    return std::string(Value);
+}
+
+std::string_view TXmlReader::FilteredValueView(int Index, std::string& Scratch) {
+    std::string_view Value;
+    if (Index >= 0 && static_cast<size_t>(Index) < FColumnNames.size() &&
+        ColumnValue(static_cast<size_t>(Index), Value))
+        return Value;
+    return TFileReader::FilteredValueView(Index, Scratch);
 }
 
 void RegisterXmlReaderMaker() {

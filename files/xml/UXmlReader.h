@@ -75,6 +75,8 @@ public:
     /// Only files read whole have their lines counted: a count would read a large file twice.
     bool NeedLineCount() override;
     std::string ColumnValueNoFileName(int Index) override;
+    /// The value as a view of the record's text where it is one node's text.
+    std::string_view FilteredValueView(int Index, std::string& Scratch) override;
 
     /// The record tag of the path: its last part, the path itself without "|", "<>" when empty.
     const std::string& GetRecordTag() const { return FRecordTag; }
@@ -93,9 +95,11 @@ public:
     bool IsStreaming() const { return FStream != nullptr; }
 
 private:
-    /// The value slots of one walk target: per column its text and whether it was set.
+    /// The value slots of one walk target: per column its text and whether it was set (1), or
+    /// set to the text of one node of the record, kept there (2): a huge text is not copied.
     struct TValues {
         std::vector<std::string> Texts;
+        std::vector<std::string_view> Views;
         std::vector<char> Set;
         void Reset(size_t Count);
     };
@@ -120,6 +124,8 @@ private:
     void FetchNode(TXmlNode Node, std::string_view Prefix, int Level, int Depth);
     void FetchChildren(TXmlNode Parent, std::string_view Base, int Level, int Depth);
     void SetValue(std::string_view Name, std::string_view Text);
+    /// The value of column Index in the current row; false when the row has none.
+    bool ColumnValue(size_t Index, std::string_view& Value) const;
     int ColumnIndexOf(std::string_view Name);
     void AddCandidate(std::string_view Path);
     /// Base + "/" + Name in the scratch buffer of that depth.

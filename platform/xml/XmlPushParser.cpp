@@ -13,6 +13,9 @@
 
 namespace {
 
+/// A text buffer that grew past this (1 MiB) is freed once its text went into the tree.
+constexpr size_t LargeTextRoom = size_t{1} << 20;
+
 bool IsBlank(std::string_view Text) {
     for (const char C : Text)
         if (C != ' ' && C != '\t' && C != '\r' && C != '\n')
@@ -318,6 +321,8 @@ void XmlPushParser::FlushCData() {
     if (Capturing() && Cursor_)
         Cursor_.append_child(pugi::node_cdata).set_value(CData_.c_str());
     CData_.clear();
+    if (CData_.capacity() > LargeTextRoom)
+        std::string().swap(CData_);
 }
 
 void XmlPushParser::FlushText() {
@@ -335,6 +340,9 @@ void XmlPushParser::FlushText() {
             Cursor_.append_child(pugi::node_pcdata).set_value(Text_.c_str());
     }
     Text_.clear();
+    // The node holds a huge text now: its room here is given back, not kept for the whole read.
+    if (Text_.capacity() > LargeTextRoom)
+        std::string().swap(Text_);
 }
 
 void XmlPushParser::AddText(const char* Chars, size_t Size) {

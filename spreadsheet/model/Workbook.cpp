@@ -323,14 +323,17 @@ void TsWorksheet::WriteTextToCell(TCell* ACell, const std::string& AText,
     if (ACell == nullptr)
         return;
     DeleteFormula(ACell);
-    std::string Text = AText;
-    if (Text.empty() && HasHyperlink(ACell)) {
-        Text = FindHyperlink(ACell)->Target;
-        if (Text.compare(0, 5, "file:") == 0)
-            Text = FileURIToFileName(Text);
+    // The text goes into the cell once: a huge one is not copied on the way.
+    const std::string* Text = &AText;
+    std::string Link;
+    if (AText.empty() && HasHyperlink(ACell)) {
+        Link = FindHyperlink(ACell)->Target;
+        if (Link.compare(0, 5, "file:") == 0)
+            Link = FileURIToFileName(Link);
+        Text = &Link;
     }
-    ACell->UTF8StringValue = Text;
-    if (!Text.empty()) {
+    ACell->UTF8StringValue = *Text;
+    if (!Text->empty()) {
         ACell->ContentType = ckText;
         ACell->SetRichTextParams(ARichText);
     } else {

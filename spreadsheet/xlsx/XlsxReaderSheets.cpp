@@ -18,6 +18,9 @@ namespace xlsxread {
 
 namespace {
 
+/// A cell's text buffer that grew past this (1 MiB) is freed once its cell has the text.
+constexpr size_t LargeCellRoom = size_t{1} << 20;
+
 bool IsXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
 }
@@ -1059,8 +1062,14 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                     !TrimXmlSpace(ValueDirect ? ValueView : std::string_view(Value)).empty();
             } else
                 FillCell(&VirtualCell);
+            // A huge text is held by the cell alone from here, and by the row after it.
+            if (Value.capacity() > LargeCellRoom) {
+                std::string().swap(Value);
+            }
             if (Sink->OnCell)
                 Sink->OnCell(VirtualCell);
+            if (VirtualCell.UTF8StringValue.size() > LargeCellRoom)
+                VirtualCell.UTF8StringValue = std::string_view();
             return;
         }
         ++FCellsRead;

@@ -1,7 +1,8 @@
 // Oversized inputs run through the built KestrovaCmd within 512 MB of address space: records of
 // millions of columns in every text-tree source kind, and a 2 MB workbook whose one cell inflates
 // to 2,000 MiB. Each case ends with a clear error that names the column or cell and the limit, and
-// the table stays empty.
+// the table stays empty. A huge value that is accepted loads from every source kind within three
+// times its size beside what the program takes for a tiny one.
 #include "tests/app/RunFaultsFixture.h"
 
 #include "core/records/UDataReader.h"
@@ -265,6 +266,132 @@ TEST_F(OversizedInputsDbTest, SharedTextsNoCellUsesLoadWithin512MB) {
     EXPECT_EQ(Exit, 0) << LogText;
     EXPECT_EQ(Value("select string_agg(ID || ':' || NAME, ',' order by ID) from {WIDE}"),
               "1:a,2:used");
+}
+
+/// Writes an XLSX workbook of one sheet "Sheet1": the header ID, V and the row (1, MiB mebibytes
+/// of the letters a to w over and over, in an inline string).
+const char* const HugeCellXlsxScript = R"(
+import sys, zipfile
+path, mib = sys.argv[1], int(sys.argv[2])
+ns = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED)
+z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>')
+z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>' % ns)
+z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+block = (b'abcdefghijklmnopqrstuvw' * 45591)[:1 << 20]
+with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as f:
+    f.write(('<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>V</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>' % ns).encode())
+    for i in range(mib):
+        f.write(block)
+    f.write(b'</t></is></c></row></sheetData></worksheet>')
+z.close()
+)";
+
+/// Issue: one large value cost five times its size and more on its way from the file to the
+/// table (the reader's buffer, the parsed document, the record's value, a copy for the row, the
+/// row). Now a value of 100 MiB loads from each source kind within three times its size beside
+/// the program's base (the address space a load of a tiny value of the kind runs in), and the
+/// table holds it whole.
+TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKind) {
+    constexpr long Mebibytes = 100;
+    constexpr long BaseMebibytes = 128;
+    const std::string Block = [] {
+        std::string Letters;
+        while (Letters.size() < (size_t{1} << 20))
+            Letters += "abcdefghijklmnopqrstuvw";
+        Letters.resize(size_t{1} << 20);
+        return Letters;
+    }();
+    DropTable("BIG");
+    Exec("create table {BIG} (ID NUMBER(10), V CLOB)");
+    const std::string Table = Sql("{BIG}");
+    const std::string Dest = "\nDestSchema=" + Db().User + "\nDestTable=" + Table +
+                             "\nLoadType=0\nSaveTo=Database Table\n"
+                             "DestFields=ID#NUMBER(10)##|V#CLOB##\nErrorsToAllow=0\n";
+    const auto TreeLoad = [&](const std::string& Kind, const std::string& File,
+                              const std::string& DataItem) {
+        return "[Load]\nConvertType=" + Kind + "ToTable\nSourceType=" + Kind +
+               "\nDestType=Table\nSourceStoreType=File\nSourceFile=" + File +
+               "\nSourceEncodingName=Auto Detect\nDataItem=" + DataItem +
+               "\nSublevel=1\nRecordOn=" + Dest;
+    };
+    struct TCase {
+        const char* Kind;
+        /// Writes the file with a value of Count blocks.
+        std::function<void(const std::string& File, long Count)> Write;
+        std::function<std::string(const std::string& File)> Session;
+    };
+    const auto Blocks = [&](long) { return Block; };
+    const TCase Cases[] = {
+        {"csv",
+         [&](const std::string& File, long Count) {
+             WriteJoined(File, "ID,V\n1,\"", Count, Blocks, "", "\"\n");
+         },
+         [&](const std::string& File) {
+             return "[Load]\nConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\n"
+                    "SourceStoreType=File\nSourceFile=" +
+                    File +
+                    "\nSourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
+                    "SourceHeader=1" +
+                    Dest;
+         }},
+        {"json",
+         [&](const std::string& File, long Count) {
+             WriteJoined(File, "[{\"ID\":1,\"V\":\"", Count, Blocks, "", "\"}]\n");
+         },
+         [&](const std::string& File) { return TreeLoad("Json", File, "[]"); }},
+        {"xml",
+         [&](const std::string& File, long Count) {
+             WriteJoined(File, "<ROWS><ROW><ID>1</ID><V>", Count, Blocks, "",
+                         "</V></ROW></ROWS>\n");
+         },
+         [&](const std::string& File) { return TreeLoad("Xml", File, "<ROWS>|<ROW>"); }},
+        {"xlsx",
+         [&](const std::string& File, long Count) {
+             WriteFile(Dir.File("cell.py"), HugeCellXlsxScript);
+             int Code = -1;
+             const std::string Output =
+                 RunCommand("python3 " + Quote(Dir.File("cell.py")) + " " + Quote(File) + " " +
+                                std::to_string(Count) + " 2>&1",
+                            &Code);
+             ASSERT_EQ(Code, 0) << Output;
+         },
+         [&](const std::string& File) {
+             return "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+                    "SourceStoreType=File\nSourceFile=" +
+                    File + "\nSheet=Sheet1\nHeader=1" + Dest;
+         }},
+    };
+    const std::string Expected = "1:" + std::to_string(Mebibytes << 20) + ":t";
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Kind);
+        const std::string Source = Dir.File(std::string("value.") + Case.Kind);
+        WriteFile(Dir.File("v.ldr"), Case.Session(Source));
+        // The base: the same load of a value of one block.
+        Exec("truncate table {BIG}");
+        Case.Write(Source, 1);
+        std::filesystem::remove(Log);
+        int Exit = Wait(Start(Args("v.ldr"), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; "
+                                             "ulimit -v " +
+                                                 std::to_string((BaseMebibytes + 3) << 10) + "; "));
+        std::string LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
+        ASSERT_EQ(Exit, 0) << LogText.substr(0, 4000);
+        Exec("truncate table {BIG}");
+        Case.Write(Source, Mebibytes);
+        std::filesystem::remove(Log);
+        Exit = Wait(Start(Args("v.ldr"), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v " +
+                                             std::to_string((BaseMebibytes + 3 * Mebibytes) << 10) +
+                                             "; "));
+        LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
+        std::filesystem::remove(Source);
+        EXPECT_EQ(Exit, 0) << LogText.substr(0, 4000);
+        EXPECT_EQ(
+            Value("select ID || ':' || length(V) || ':' || case when V = repeat(substr(repeat("
+                  "'abcdefghijklmnopqrstuvw', 45591), 1, 1048576), " +
+                  std::to_string(Mebibytes) + ") then 't' else 'f' end from {BIG}"),
+            Expected);
+    }
 }
 
 } // namespace
