@@ -188,8 +188,8 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
                                !ConvertExecutor->IsChangeUnknown();
     // The log's total: it also counts what a failed item committed before it failed.
     const int64_t RowsLoaded = ConvertExecutor ? ConvertExecutor->GetTotalRecords() : 0;
-    const bool Stopped = ConvertExecutor && (ConvertExecutor->GetStopSignal() != 0 ||
-                                             ConvertExecutor->IsAfterRunFailed());
+    // The window's failure banner follows the same rule.
+    const bool Failed = ConvertExecutor && ConvertExecutor->HasFailed();
     // The executor goes before the session and the outputer it points to.
     Executor.reset();
     if (Console) {
@@ -209,7 +209,7 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
     // A lost connection before any row was loaded: the run did nothing useful.
     if (ConnectionLost && NothingLoaded)
         return TSessionRunResult::RunFailed;
-    if (Stopped || (ConvertExecutorMade && Counter.HasFailedItems()))
+    if (Failed || (ConvertExecutorMade && Counter.HasFailedItems()))
         return TSessionRunResult::ItemsFailed;
     return TSessionRunResult::Succeeded;
 }

@@ -57,6 +57,35 @@ private:
     std::function<void(const std::string&)> FWrite;
 };
 
+/// While it lives, the internal logger's error lines are handed to Keep, without their prefix.
+class TErrorsKept : public TLogAppender {
+public:
+    explicit TErrorsKept(std::function<void(const std::string&)> Keep) : FKeep(std::move(Keep)) {
+        Level = LogLevelError;
+        TLog::GetLogger().AddAppender(this);
+    }
+    ~TErrorsKept() override { TLog::GetLogger().RemoveAppender(this); }
+    TErrorsKept(const TErrorsKept&) = delete;
+    TErrorsKept& operator=(const TErrorsKept&) = delete;
+
+    void Append(const std::string& Line) override {
+        std::string Text = Line;
+        for (const char* Prefix : {"[error]\t", "[fatal]\t"})
+            if (Text.rfind(Prefix, 0) == 0)
+                Text.erase(0, std::string(Prefix).size());
+        while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r'))
+            Text.pop_back();
+        FKeep(Text);
+    }
+
+private:
+    std::function<void(const std::string&)> FKeep;
+};
+
+/// How many reasons a run keeps, and how long each may be: the user reads them in a box.
+constexpr size_t MaxFailureReasons = 5;
+constexpr size_t MaxFailureReasonBytes = 400;
+
 } // namespace
 
 TConvertSessionExecutor::TConvertSessionExecutor()
@@ -133,6 +162,13 @@ bool TConvertSessionExecutor::Execute() {
         }
     } EndUserStop(FExecuting);
     bool Result = false;
+    FRunCompleted = false;
+    FSucceededItems = 0;
+    FAfterRunFailed = false;
+    FStopSignal = 0;
+    FFailureReasons.clear();
+    // The errors of the run are its reasons, in the order they came.
+    TErrorsKept KeptErrors([this](const std::string& Line) { AddFailureReason(Line); });
     try {
         FItemCount = FConvertSession->GetItemCount();
         if (FBatchOutputer) {
@@ -161,6 +197,7 @@ bool TConvertSessionExecutor::Execute() {
             FConvertSession->GetConvertItem().FlushWriter();
             Result = true;
         }
+        FRunCompleted = Result;
     } catch (const std::exception& Error) {
         TLog::GetLogger().Error(std::string("The run of the session failed: ") + Error.what());
         try {
@@ -169,8 +206,39 @@ bool TConvertSessionExecutor::Execute() {
             TLog::GetLogger().Error(OutputError.what());
         }
     }
-    GetUIAgent().ReportIfErrors("Convert Has Exception.");
+    std::string Reasons;
+    for (const std::string& Reason : FFailureReasons)
+        Reasons += "\r\n" + Reason;
+    if (FOutputer) {
+        try {
+            FOutputer->EndRun(HasFailed(), FFailureReasons.empty() ? "" : FFailureReasons.front());
+        } catch (const std::exception& Error) {
+            TLog::GetLogger().Debug(Error.what());
+        }
+    }
+    // The box says why, not only that something failed.
+    GetUIAgent().ReportIfErrors("Convert Has Exception." +
+                                (Reasons.empty() ? std::string() : "\r\n" + Reasons));
     return Result;
+}
+
+bool TConvertSessionExecutor::HasFailed() const {
+    return !FRunCompleted || FSucceededItems < FItemCount || FStopSignal != 0 || FAfterRunFailed;
+}
+
+void TConvertSessionExecutor::AddFailureReason(const std::string& Reason) {
+    if (Reason.empty() || FFailureReasons.size() >= MaxFailureReasons)
+        return;
+    std::string Text = Reason;
+    if (Text.size() > MaxFailureReasonBytes) {
+        size_t Cut = MaxFailureReasonBytes;
+        // Never half a character.
+        while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
+            --Cut;
+        Text = Text.substr(0, Cut) + "...";
+    }
+    if (std::find(FFailureReasons.begin(), FFailureReasons.end(), Text) == FFailureReasons.end())
+        FFailureReasons.push_back(std::move(Text));
 }
 
 void TConvertSessionExecutor::Stop() {
@@ -335,6 +403,16 @@ void TConvertSessionExecutor::ConvertAll() {
         if (Converter.IsStopped() || Status.ErrorCount > 0 || Status.ValuesAltered) {
             ItemStatus = "Partly";
             PartlyItems.push_back(ItemName);
+            // What made it partly is told in the window's lines, not always in the log's errors.
+            std::string Why;
+            if (Status.ErrorCount > 0)
+                Why = std::to_string(Status.ErrorCount) + " rows can not convert.";
+            if (Status.ValuesAltered)
+                Why += std::string(Why.empty() ? "" : " ") +
+                       "Values were written otherwise than they were given.";
+            if (Converter.IsStopped())
+                Why += std::string(Why.empty() ? "" : " ") + "Stopped.";
+            AddFailureReason(ItemText(ItemIndex, ItemName) + ": " + Why);
         } else {
             SucceededItems.push_back(ItemName);
         }
@@ -414,6 +492,7 @@ void TConvertSessionExecutor::ConvertAll() {
         if (NotRunItems > 0)
             Text += " " + std::to_string(NotRunItems) + " " + ItemsName + " were not run.";
         Output(Text);
+        AddFailureReason(Text);
     }
 }
 
@@ -444,6 +523,8 @@ void TConvertSessionExecutor::ReportItemException(const std::exception& Error,
 }
 
 void TConvertSessionExecutor::ReportItem(const std::string& Status) {
+    if (Status == "Success")
+        ++FSucceededItems;
     if (!FBatchOutputer)
         return;
     FBatchOutputer->SetItemSource(FConvertSession->GetSourceItemName());

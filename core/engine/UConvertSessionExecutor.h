@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TBatchOutputer;
 class TConvertOutputer;
@@ -26,8 +27,9 @@ public:
     /// conversion item to the record loop.
     void SetSession(TTaskSession* Session) override;
     /// Runs every item (ConvertAll) and flushes the writer; true unless the run itself failed (a
-    /// failed item does not fail the run). Writes "Converting..." first; errors logged since the
-    /// last report are offered to the user ("Convert Has Exception.").
+    /// failed item does not fail the run). Writes "Converting..." first; at the end tells the
+    /// outputer whether the run failed (EndRun), and offers errors logged since the last report to
+    /// the user: "Convert Has Exception." followed by the reasons, one a line.
     bool Execute() override;
     /// Stops the record loop and the item list, and writes "Stopped".
     void Stop() override;
@@ -52,6 +54,13 @@ public:
     bool IsAfterRunFailed() const { return FAfterRunFailed; }
     /// The signal that stopped the run (SIGINT, SIGTERM), or 0.
     int GetStopSignal() const { return FStopSignal; }
+    /// Whether the last run ended as a command-line run with a non-zero exit status does: the run
+    /// itself failed, an item did not end "Success" (or was not run), the run was stopped, or the
+    /// work after the items failed.
+    bool HasFailed() const;
+    /// What went wrong in the last run, one reason a line, first first: the errors it logged, the
+    /// items that ended partly and the stop. At most a few, each cut short.
+    const std::vector<std::string>& GetFailureReasons() const { return FFailureReasons; }
 
 private:
     /// Writes the text through the outputer and logs it at debug level.
@@ -64,6 +73,8 @@ private:
     /// message; reports the item "Failed" and logs StepName, ": " and the message as an error.
     void ReportItemException(const std::exception& Error, const std::string& StepName);
     void ReportItem(const std::string& Status);
+    /// Keeps the reason, unless it is kept already or enough are.
+    void AddFailureReason(const std::string& Reason);
 
     bool FStopped = false;
     /// Within Execute: only then does a Stop reach the layers that wait on the database.
@@ -73,6 +84,9 @@ private:
     bool FAfterRunFailed = false;
     int FStopSignal = 0;
     int32_t FItemCount = 0;
+    int32_t FSucceededItems = 0;
+    bool FRunCompleted = false;
+    std::vector<std::string> FFailureReasons;
     int64_t FTotalRecords = 0;
     TConvertSession* FConvertSession = nullptr;
     std::unique_ptr<TGridDataConverter> FConverter;

@@ -21,6 +21,9 @@ public:
     /// nothing. Errors of the file (EInOutError) reach the caller, unless lines the file cannot
     /// take go to the standard error stream (SetLogFailuresToStdErr).
     virtual void WriteLine(const std::string& Text);
+    /// The run has ended: Failed as its exit status would tell on the command line, Reason the
+    /// first thing that went wrong (empty when nothing is known). Nothing here.
+    virtual void EndRun(bool /*Failed*/, const std::string& /*Reason*/) {}
 
     /// Whether lines the log file cannot take go to the standard error stream (a run without
     /// windows, where that stream is the only other witness) rather than failing WriteLine.

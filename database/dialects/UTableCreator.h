@@ -54,6 +54,7 @@ public:
     const TTextList& GetBuiltColumnNames() const { return FUniqueNames; }
     /// The executor that Execute uses; not owned.
     virtual void SetSqlExecutor(TSqlExecutor* Executor);
+    TSqlExecutor* GetSqlExecutor() const { return FSqlExecutor; }
     /// BeforeExecute, the executor's Execute on the whole text, AfterExecute; the executor's
     /// result. The executor's errors pass through; without an executor raises EKestrova.
     bool Execute(const std::string& Sql);

@@ -313,13 +313,22 @@ TEST_F(SessionExecutorTest, ThreeItemRunWhoseSecondItemFails) {
         EXPECT_EQ(7, Executor.GetTotalRecords());
     }
     EXPECT_EQ(2, Plan.Writer.FlushCalls); // once per run
-    EXPECT_EQ((std::vector<std::string>{"Convert Has Exception.", "Convert Has Exception."}),
+    // The report says why, under the line it always began with.
+    EXPECT_EQ((std::vector<std::string>{
+                  "Convert Has Exception.\r\n\r\nItem 2 of 3 could not be prepared: I/O error 32 ",
+                  "Convert Has Exception.\r\n\r\nItem 2 of 3 (b.csv) failed while converting: "
+                  "Cannot open file \"b.csv\"."}),
               Agent.Reports);
+    // As the command line's exit status would say: the run failed, item 2 first.
+    EXPECT_TRUE(Executor.HasFailed());
+    ASSERT_FALSE(Executor.GetFailureReasons().empty());
+    EXPECT_EQ(Executor.GetFailureReasons().front().rfind("Item 2 of 3", 0), 0u);
 }
 
 TEST_F(SessionExecutorTest, OneItemRunWritesNoSummaryAfterEndConvert) {
     AddItem("a.csv", 2);
     EXPECT_TRUE(Run());
+    EXPECT_FALSE(Executor.HasFailed());
     EXPECT_EQ(std::vector<std::string>{}, Outputer.After("End Convert"));
     EXPECT_EQ(1, Outputer.ClearCalls);
     EXPECT_EQ("Total Convert Records: 2", Outputer.Lines[Outputer.Lines.size() - 2]);

@@ -190,7 +190,10 @@ TEST_F(FilesToTableTest, ConvertedFilesMoveWithoutReplacingSameNamedFiles) {
     EXPECT_TRUE(std::filesystem::exists(Done + "/c.csv"));
     EXPECT_TRUE(std::filesystem::exists(In + "/notes.txt"));
     // The failed move is offered to the user as an error of the run.
-    EXPECT_EQ(Agent.Reports, std::vector<std::string>{"Convert Has Exception."});
+    ASSERT_EQ(Agent.Reports.size(), 1u);
+    EXPECT_EQ(Agent.Reports[0], "Convert Has Exception.\r\n\r\nCannot move file " + In +
+                                    "/sub/a.csv to " + Done +
+                                    "/a.csv: a file of that name exists already");
 }
 
 // ---- Tables out of a schema --------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "database/dialects/UDBDictionary.h"
 #include "database/dialects/UTableCreator.h"
 #include "database/logon/UDBObjectFactory.h"
+#include "platform/db/Script.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WizardDbTestSupport.h"
@@ -339,6 +340,85 @@ TEST_F(TableDialogStatementsTest, AFailingAlterSaysWhatRanAndApplyRunsOnlyWhatIs
     EXPECT_EQ(Dialog.synSql->toPlainText().toStdString(), Index);
     EXPECT_EQ(Indexes(), (TRows{{Own("IX_HD"), "NONUNIQUE", "HIRE_DATE"}}));
     EXPECT_EQ(Rows("select ID, NAME from " + Table), (TRows{{"1", "<null>"}}));
+}
+
+// Execute SQL of Create Table, failing at a statement: the error box says which statement failed
+// and which ran before it; the editor keeps only what did not run, so Execute after a fix runs
+// the rest and does not stop at "already exists".
+TEST_F(TableDialogStatementsTest, AFailingCreateSaysWhatRanAndKeepsOnlyWhatDidNotRun) {
+    const std::string Other = "TDO_" + Tag;
+    const std::string Taken = Own("IX_TAKEN");
+    struct TCase {
+        const char* Title;
+        /// The names of the two indexes, the table's when it stands in the way (or empty).
+        std::string First;
+        std::string Second;
+        std::string InTheWay;
+        /// What the box says after the statement's error, and the statement the editor begins
+        /// with (0: the table's).
+        std::string Told;
+        int KeptFrom;
+    };
+    const TCase Cases[] = {
+        {"the second index's name is taken", Own("IX_A"), Taken, "",
+         "Statement 3 of 3, at line 7, failed: create index " + Taken + " on \"" + Db.User +
+             "\".\"" + Table +
+             "\" (\"N\")\nStatements 1 to 2 ran before it and are committed; it was the last.",
+         2},
+        {"the table is there already", Own("IX_A"), Own("IX_B"), Table,
+         "Statement 1 of 3, at line 1, failed: create table", 0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Title);
+        Sides->DropTable(Table);
+        Sides->DropTable(Other);
+        Sides->Exec("create table " + Other + " (X number(10))");
+        Sides->Exec("create index " + Taken + " on " + Other + " (X)");
+        if (!Case.InTheWay.empty())
+            Sides->Exec("create table " + Case.InTheWay + " (Z number(10))");
+        TCreateTableDlg Dialog;
+        std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator("Oracle");
+        Creator->SetSqlExecutor(Sides->Factory->GetSqlExecutor());
+        Dialog.SetTableCreator(Creator.get());
+        Dialog.InitSchemas(Sides->Factory->GetDictionary());
+        Dialog.SetTableName(Table);
+        Dialog.WriteGrids(
+            TDesignGrids{{{"ID", "number(10)", "", "0", "1"}, {"N", "number(10)", "", "0", "0"}},
+                         {{Case.First, "ID,N", "NON_UNIQUE"}, {Case.Second, "N", "NON_UNIQUE"}}});
+        std::string Built;
+        std::string Kept;
+        std::string Said;
+        Prompt->ExpectDialog("TableCreateExecuteForm", [&](QDialog& Execute) {
+            auto& Form = dynamic_cast<TTableCreateExecuteForm&>(Execute);
+            Built = Form.edtSql->toPlainText().toStdString();
+            Prompt->ExpectError("");
+            Form.BitBtn1->click();
+            Said = Prompt->GetAsked().back();
+            Kept = Form.edtSql->toPlainText().toStdString();
+            EXPECT_EQ(Form.ResultText(), "failed");
+            EXPECT_TRUE(Execute.isVisible() || Execute.result() != QDialog::Accepted);
+            // The user mends what stood in the way and runs what is left.
+            if (!Case.InTheWay.empty())
+                Sides->DropTable(Case.InTheWay);
+            else
+                Form.edtSql->setPlainText(QString::fromStdString(Kept).replace(
+                    QString::fromStdString(Taken), QString::fromStdString(Own("IX_B"))));
+            Prompt->ExpectMessage("Table " + Table + " created.");
+            Form.BitBtn1->click();
+            return Execute.result();
+        });
+        Dialog.OKBtn->click();
+        EXPECT_TRUE(Dialog.IsCreated()) << Said;
+        EXPECT_EQ(Said.rfind("error: ", 0), 0u) << Said;
+        EXPECT_NE(Said.find(Case.Told), std::string::npos) << Said;
+        const std::vector<db::ScriptStatement> Statements = db::SplitSqlScript(Built);
+        ASSERT_EQ(Statements.size(), 3u) << Built;
+        EXPECT_EQ(Kept, Built.substr(Statements[static_cast<size_t>(Case.KeptFrom)].Offset))
+            << Built;
+        EXPECT_EQ(Indexes(),
+                  (TRows{{Own("IX_A"), "NONUNIQUE", "ID,N"}, {Own("IX_B"), "NONUNIQUE", "N"}}));
+    }
+    Sides->DropTable(Other);
 }
 
 } // namespace

@@ -544,6 +544,36 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
         {"no record name", "TableToXml",
          [](TSaveFileDlg& Page) { As<TSaveXmlDlg>(Page).edtRecordName->clear(); },
          "Please input record node name.", "edtRecordName"},
+        // A name no XML reader takes is refused here, not when the run writes the file.
+        {"a column name that is no XML name", "TableToXml",
+         [](TSaveFileDlg& Page) {
+             SetCell(*Page.grdFieldMap, 1, TSaveFileDlg::colDest, "my name");
+         },
+         "The column name \"my name\" is not a valid XML name: it begins with a letter or \"_\" "
+         "and holds only letters, digits, \"_\", \"-\" and \".\".",
+         "grdFieldMap"},
+        {"an unticked column whose name is no XML name", "TableToXml",
+         [](TSaveFileDlg& Page) {
+             SetCell(*Page.grdFieldMap, 1, TSaveFileDlg::colDest, "my name");
+             SetCell(*Page.grdFieldMap, 1, TSaveFileDlg::colInclude, "0");
+         },
+         "", nullptr},
+        {"a root name that is no XML name", "TableToXml",
+         [](TSaveFileDlg& Page) { As<TSaveXmlDlg>(Page).edtRootName->setText("all rows"); },
+         "The root name \"all rows\" is not a valid XML name: it begins with a letter or \"_\" and "
+         "holds only letters, digits, \"_\", \"-\" and \".\".",
+         "edtRootName"},
+        {"a record name that is no XML name", "TableToXml",
+         [](TSaveFileDlg& Page) { As<TSaveXmlDlg>(Page).edtRecordName->setText("1row"); },
+         "The record name \"1row\" is not a valid XML name: it begins with a letter or \"_\" and "
+         "holds only letters, digits, \"_\", \"-\" and \".\".",
+         "edtRecordName"},
+        {"XML names with digits, dots and dashes", "TableToXml",
+         [](TSaveFileDlg& Page) {
+             SetCell(*Page.grdFieldMap, 1, TSaveFileDlg::colDest, "_my-name.2");
+             As<TSaveXmlDlg>(Page).edtRecordName->setText("row.1");
+         },
+         "", nullptr},
         {"a named array without name", "TableToJson",
          [](TSaveFileDlg& Page) { As<TSaveJsonDlg>(Page).edtArrayName->clear(); },
          "Please input array name.", "edtArrayName"},

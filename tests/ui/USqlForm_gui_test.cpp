@@ -528,7 +528,7 @@ TEST_F(SqlFormTest, TheTextViewReplacesAndTheDateViewEditsWhereTheCellIs) {
             EXPECT_EQ(Memo->toPlainText().toStdString(), Case.Shown);
             // Closed with the text unchanged: put back, so the next case starts from it.
             if (Memo->toPlainText() != "one two one")
-                Prompt->ExpectConfirm("Save Changes?", false);
+                Prompt->ExpectYesNo("Save", "Save Changes?", TYesNoAnswer::No);
             return int(QDialog::Rejected);
         });
         Form->SqlGrid->setCurrentIndex(Model.index(0, 1));
@@ -544,7 +544,7 @@ TEST_F(SqlFormTest, TheTextViewReplacesAndTheDateViewEditsWhereTheCellIs) {
             return Ask.result();
         });
         static_cast<TCommonFieldEditForm&>(Dialog).mniReplace->trigger();
-        Prompt->ExpectConfirm("Save Changes?", true);
+        Prompt->ExpectYesNo("Save", "Save Changes?", TYesNoAnswer::Yes);
         return int(QDialog::Rejected);
     });
     Form->SqlGrid->setCurrentIndex(Model.index(0, 1));
@@ -557,11 +557,11 @@ TEST_F(SqlFormTest, TheTextViewReplacesAndTheDateViewEditsWhereTheCellIs) {
         auto* Picker = Edit.findChild<QDateTimeEdit*>("DateTimePicker");
         EXPECT_FALSE(Picker->isReadOnly());
         Picker->setDateTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
-        Prompt->ExpectConfirm("Save Changes?", true);
+        Prompt->ExpectYesNo("Save", "Save Changes?", TYesNoAnswer::Yes);
         Edit.actNext->trigger();
         EXPECT_EQ(Picker->text().toStdString(), "NULL");
         Picker->setDateTime(QDateTime(QDate(2001, 5, 6), QTime(0, 0)));
-        Prompt->ExpectConfirm("Save Changes?", true);
+        Prompt->ExpectYesNo("Save", "Save Changes?", TYesNoAnswer::Yes);
         return int(QDialog::Rejected);
     });
     Form->SqlGrid->setCurrentIndex(Model.index(0, 2));
@@ -683,8 +683,8 @@ TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReport
         Memo->setPlainText("seis");
         return int(QDialog::Rejected);
     });
-    Prompt->ExpectConfirm("Save Changes?", false);
-    Prompt->ExpectConfirm("Save Changes?", true);
+    Prompt->ExpectYesNo("Save", "Save Changes?", TYesNoAnswer::No);
+    Prompt->ExpectYesNo("Save", "Save Changes?", TYesNoAnswer::Yes);
     // Row 2 held "deux" in the database, not the "two" that was read: the edit is refused.
     Prompt->ExpectError("The changes were not saved:\r\nRow 2: the row was changed or deleted "
                         "in the database since it was read.");
@@ -696,7 +696,7 @@ TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReport
         Dialog.findChild<QPlainTextEdit*>("DBMemo")->setPlainText("siete");
         return int(QDialog::Rejected);
     });
-    Prompt->ExpectConfirm("Save Changes?", true);
+    Prompt->ExpectYesNo("Save", "Save Changes?", TYesNoAnswer::Yes);
     Form->SqlGrid->setCurrentIndex(Form->GetResultModel().index(1, 1));
     Form->mniEditCellClick();
     EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "siete", "tres"}));

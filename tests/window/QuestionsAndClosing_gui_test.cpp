@@ -1,8 +1,9 @@
 // Windows that ask, keep the focus or close, on a real X server with key and mouse events only: a
 // logon the stand-in refuses is a message over the logon dialog, which stays open for the right
-// password; the date editor asks to save only after a change, and takes a year typed in digits;
-// the "Select Convert Type" dialogs close with their Cancel button; the logon filled from the
-// recent list takes the password first; the URL page downloads from a server that refuses HEAD.
+// password; the date editor asks to save only after a change (Yes or No), takes a year typed in
+// digits and shows a date before the year 100; the "Select Convert Type" dialogs close with their
+// Cancel button; the logon filled from the recent list takes the password first; the URL page
+// downloads from a server that refuses HEAD; a mistyped source file name is a plain message.
 #include "tests/window/RealWindow.h"
 
 #include "ui/dialogs/USelectSourceFileTypeDlg.h"
@@ -28,11 +29,14 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +121,8 @@ protected:
         Table.AppendRecord({"1", "2024-02-29 13:45:10"});
         Table.AppendRecord({"2", std::nullopt});
         Table.First();
+        // An editable result keeps what Yes stores.
+        Model.SetUpdateTable("T");
         Model.Attach(&Table);
         Editor = std::make_unique<TDateEditor>();
         Editor->SetDataField("D");
@@ -168,6 +174,104 @@ TEST_F(DateEditorTest, ATypedYearChangesTheDateAndIsAskedAbout) {
     EXPECT_TRUE(Hands.Done());
     EXPECT_EQ(TypedYear, 2031);
     EXPECT_EQ(Model.Value(0, 1).substr(0, 10), "2024-02-29");
+}
+
+// "Save Changes?" is titled "Save" and offers Yes and No: Yes (the Y key, or Enter on the default
+// button) keeps the changed date, No and a box closed with Escape drop it.
+TEST_F(DateEditorTest, TheSaveQuestionOffersYesAndNo) {
+    struct TCase {
+        const char* Name;
+        Qt::Key Answer;
+        const char* Stored;
+    };
+    const TCase Cases[] = {
+        {"Y", Qt::Key_Y, "2031-02-28"},
+        {"Enter", Qt::Key_Return, "2031-02-28"},
+        {"N", Qt::Key_N, "2024-02-29"},
+        {"Escape", Qt::Key_Escape, "2024-02-29"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        // Each case from the stored date.
+        Editor.reset();
+        Model.Detach();
+        Table.Empty();
+        Table.AppendRecord({"1", "2024-02-29 13:45:10"});
+        Table.First();
+        // An editable result keeps what Yes stores.
+        Model.SetUpdateTable("T");
+        Model.Attach(&Table);
+        Editor = std::make_unique<TDateEditor>();
+        Editor->SetDataField("D");
+        Editor->SetDataSource(&Model);
+        Editor->SetReadOnly(false);
+        Editor->SetRow(0);
+        std::string Title;
+        std::vector<std::string> Buttons;
+        Driver Hands;
+        Hands.Expect("CommonFieldEditForm", [&](QWidget& Window) {
+            CloseLater(Window, 10000);
+            ClickTheYear(Find<QDateTimeEdit>(Window, "DateTimePicker"));
+            Type("2031");
+            Key(Qt::Key_Escape);
+        });
+        Hands.Expect("Save Changes?", [&](QWidget& Box) {
+            Title = Box.windowTitle().toStdString();
+            if (auto* Message = qobject_cast<QMessageBox*>(&Box))
+                for (QAbstractButton* Button : Message->buttons())
+                    if (Button->isVisible())
+                        Buttons.push_back(Button->text().remove('&').toStdString());
+            std::sort(Buttons.begin(), Buttons.end());
+            Key(Case.Answer);
+        });
+        EXPECT_TRUE(Editor->Execute());
+        EXPECT_TRUE(Hands.Done());
+        EXPECT_EQ(Title, "Save");
+        EXPECT_EQ(Buttons, (std::vector<std::string>{"No", "Yes"}));
+        EXPECT_EQ(Model.Value(0, 1).substr(0, 10), Case.Stored);
+    }
+}
+
+// A date before the year 100, which the picker cannot hold, is shown as it is stored, not as NULL;
+// Up on its year steps from it, and Yes stores the stepped date.
+TEST_F(DateEditorTest, ADateBeforeTheYear100IsShownAndUpStepsItsYear) {
+    Editor.reset();
+    Model.Detach();
+    Table.Empty();
+    Table.AppendRecord({"1", "0050-06-15 13:00:00"});
+    Table.First();
+    // An editable result keeps what Yes stores.
+    Model.SetUpdateTable("T");
+    Model.Attach(&Table);
+    Editor = std::make_unique<TDateEditor>();
+    Editor->SetDataField("D");
+    Editor->SetDataSource(&Model);
+    Editor->SetReadOnly(false);
+    Editor->SetRow(0);
+    std::string Shown;
+    std::string Stepped;
+    bool PickerHidden = false;
+    Driver Hands;
+    Hands.Expect("CommonFieldEditForm", [&](QWidget& Window) {
+        CloseLater(Window, 10000);
+        auto& Early = Find<QLineEdit>(Window, "edtEarlyDate");
+        PickerHidden = Find<QDateTimeEdit>(Window, "DateTimePicker").isHidden();
+        Shown = Early.text().toStdString();
+        // Into the year, with the mouse, then Up.
+        QTest::mouseClick(Window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          Early.mapTo(&Window, QPoint(12, Early.height() / 2)));
+        QApplication::processEvents();
+        Key(Qt::Key_Up);
+        Stepped = Early.text().toStdString();
+        Key(Qt::Key_Escape);
+    });
+    Hands.Expect("Save Changes?", [](QWidget&) { Key(Qt::Key_Y); });
+    EXPECT_TRUE(Editor->Execute());
+    EXPECT_TRUE(Hands.Done());
+    EXPECT_TRUE(PickerHidden);
+    EXPECT_EQ(Shown, "0050-06-15 13:00:00");
+    EXPECT_EQ(Stepped, "0051-06-15 13:00:00");
+    EXPECT_EQ(Model.Value(0, 1).substr(0, 19), "0051-06-15 13:00:00");
 }
 
 TEST_F(QuestionsAndClosingTest, SelectConvertTypeClosesWithCancel) {
@@ -331,4 +435,46 @@ TEST_F(QuestionsAndClosingTest, ALogonFromTheRecentListTakesThePasswordFirst) {
     EXPECT_EQ(AfterChoosing, "edtPassword");
     EXPECT_TRUE(LoggedOn);
     Logon.Disconnect();
+}
+
+// A file name mistyped into a source page and left with Tab is the user's mistake: a plain message
+// names the file, the error-report window with Send Report does not open, and the page stays.
+TEST_F(QuestionsAndClosingTest, AMistypedFileNameIsAMessageNotAnErrorReport) {
+    RegisterFilesLayer();
+    TKestrovaSessionObjectFactory Factory;
+    RegisterItemSetModelMakers(Factory);
+    testsupport::TempDir Dir;
+    struct TCase {
+        const char* Kind;
+        const char* Name;
+        const char* Prefix;
+    };
+    const TCase Cases[] = {
+        {"CsvToTable", "nosuch.csv", "File: "},          {"TxtToTable", "nosuch.txt", "File: "},
+        {"JsonToTable", "nosuch.json", "Json File: "},   {"XmlToTable", "nosuch.xml", "XML File: "},
+        {"ExcelToTable", "nosuch.xlsx", "Excel File: "}, {"RdfToTable", "nosuch.ttl", "Rdf File: "},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Kind);
+        const std::string Missing = Dir.File(Case.Name);
+        auto Options = TConvertTypeOptions::CreateByConvertType(Case.Kind);
+        Options->SourceStoreType = "File";
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        bool PageStayed = false;
+        Driver Hands;
+        Hands.Expect("ConvertWizard", [&](QWidget& Window) {
+            CloseLater(Window, 30000);
+            QWidget* Page = Wizard->CurrentPage();
+            auto& Edit = Find<QLineEdit>(*Page, "edtDataFile");
+            TypeInto(Edit, Missing);
+            Key(Qt::Key_Tab);
+            PageStayed = Wizard->CurrentPage() == Page && Window.isVisible();
+            qobject_cast<QDialog*>(&Window)->done(QDialog::Rejected);
+        });
+        Hands.Expect(std::string(Case.Prefix) + "\"" + Missing + "\" not exists.",
+                     [](QWidget&) { Key(Qt::Key_Return); });
+        Wizard->Execute();
+        EXPECT_TRUE(Hands.Done());
+        EXPECT_TRUE(PageStayed);
+    }
 }

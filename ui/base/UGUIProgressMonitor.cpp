@@ -123,6 +123,10 @@ void TGUIProgressMonitor::ShowMessage(const std::string& Text) {
     SetLabel(FMessageLabel, Text, true);
 }
 
+std::string TGUIProgressMonitor::GetMessage() const {
+    return FMessageLabel ? FMessageLabel->text().toStdString() : std::string();
+}
+
 void TGUIProgressMonitor::SetText(const std::string& Text) {
     SetLabel(FTextLabel, Text, true);
 }
@@ -199,6 +203,25 @@ void TProgressConvertOutputer::OnEnd(TConvertStatus& Status) {
     Message += Status.Message;
     if (!Message.empty())
         FMonitor->ShowMessage(Message);
+}
+
+static const std::string FailureBanner = "Error, please see log.";
+
+void TProgressConvertOutputer::EndRun(bool Failed, const std::string& Reason) {
+    const std::string Shown = FMonitor->GetMessage();
+    const bool BannerShown = Shown.rfind(FailureBanner, 0) == 0;
+    if (Failed && !BannerShown) {
+        std::string Line = Reason;
+        std::replace(Line.begin(), Line.end(), '\r', ' ');
+        std::replace(Line.begin(), Line.end(), '\n', ' ');
+        FMonitor->ShowMessage(FailureBanner + "    " + Line);
+    } else if (!Failed && BannerShown) {
+        // A run the command line counts as a success: what the item said stays, the banner goes.
+        size_t Rest = FailureBanner.size();
+        while (Rest < Shown.size() && Shown[Rest] == ' ')
+            ++Rest;
+        FMonitor->ShowMessage(Shown.substr(Rest));
+    }
 }
 
 void TProgressConvertOutputer::OnProgress(TConvertStatus& Status) {

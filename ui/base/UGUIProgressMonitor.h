@@ -37,6 +37,8 @@ public:
     /// Bar at 0; the three labels emptied.
     void Clear() override;
     void ShowMessage(const std::string& Text) override;
+    /// What the message label shows (empty without one).
+    std::string GetMessage() const;
     void SetText(const std::string& Text) override;
     /// SetText with the current text, four blanks and the text.
     void AppendText(const std::string& Text);
@@ -87,6 +89,9 @@ public:
     void OnStart(TConvertStatus& Status) override;
     void OnEnd(TConvertStatus& Status) override;
     void OnProgress(TConvertStatus& Status) override;
+    /// The failure banner follows the run's outcome: a failed run shows "Error, please see log."
+    /// and the reason (unless an item's banner is shown already); a run that succeeded shows none.
+    void EndRun(bool Failed, const std::string& Reason) override;
 
     TGUIProgressMonitor& GetMonitor() { return *FMonitor; }
 

@@ -5,6 +5,10 @@
 #include "ui/base/UPromptService.h"
 
 #include "database/dialects/UTableCreator.h"
+#include "database/logon/UDBObjectFactory.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Script.h"
 #include "platform/base/Error.h"
 #include "platform/text/TextBasics.h"
 #include "tables/UTableInfo.h"
@@ -59,7 +63,29 @@ void TTableCreateExecuteForm::ShowSql() {
 }
 
 void TTableCreateExecuteForm::BitBtn1Click() {
-    if (FTableCreator->Execute(edtSql->toPlainText().toStdString())) {
+    const std::string Sql = edtSql->toPlainText().toStdString();
+    bool Ran = false;
+    try {
+        Ran = FTableCreator->Execute(Sql);
+    } catch (const db::EDatabaseError& Error) {
+        const std::vector<db::ScriptStatement> Statements = db::SplitSqlScript(Sql);
+        const int Index = Error.StatementIndex;
+        if (Index < 0 || Index >= static_cast<int>(Statements.size()))
+            throw;
+        FResultText = "failed";
+        // Outside a transaction of the user's, each statement that ran is committed.
+        const auto* Executor = dynamic_cast<TUniSqlExecutor*>(FTableCreator->GetSqlExecutor());
+        const bool Committed =
+            Executor && Executor->GetConnection() && !Executor->GetConnection()->InTransaction();
+        const std::string Message =
+            db::ScriptFailureText(Error.what(), Statements, Index, /*FirstLine=*/1, Committed);
+        // What ran is in the database: Execute again runs only the rest, once it is mended.
+        if (Index > 0)
+            edtSql->setPlainText(Q(Sql.substr(Statements[static_cast<size_t>(Index)].Offset)));
+        GetPrompt().ShowError(Message);
+        return;
+    }
+    if (Ran) {
         FResultText = "created";
         accept();
         return;

@@ -30,7 +30,9 @@ public:
     /// Builds the statement text into the editor and shows the form modally.
     void ShowSql();
     /// "Execute": runs the editor's text; "created" and closes when it ran, "failed" and stays
-    /// when the builder says no. A statement error passes to the caller and leaves ResultText.
+    /// when the builder says no. A statement that fails is "failed" too: an error box says which
+    /// statement failed and which ran before it, and the editor keeps only the statements that did
+    /// not run, the failed one first.
     void BitBtn1Click();
     /// "Cancel": "canceled", closes.
     void BitBtn2Click();

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -330,6 +331,13 @@ TDateDBViewForm::TDateDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
     // A click into the date picks the part under the mouse whole, so typed digits replace it.
     if (auto* Text = DateTimePicker->findChild<QLineEdit*>())
         Text->installEventFilter(this);
+    edtEarlyDate = new QLineEdit(this);
+    edtEarlyDate->setObjectName("edtEarlyDate");
+    edtEarlyDate->setInputMask("9999-99-99 99:99:99");
+    edtEarlyDate->setReadOnly(true);
+    edtEarlyDate->installEventFilter(this);
+    edtEarlyDate->hide();
+    connect(edtEarlyDate, &QLineEdit::textEdited, this, [this] { ValueChanged(); });
     // The picker holds no more than milliseconds and no zone: the rest of the value stands beside
     // it, so that what was read is written back.
     FParts = new QWidget(this);
@@ -358,6 +366,7 @@ TDateDBViewForm::TDateDBViewForm(QWidget* Parent) : TDBViewForm(Parent) {
     ShowParts(false, false);
     auto* Layout = FlatLayout(this);
     Layout->addWidget(DateTimePicker);
+    Layout->addWidget(edtEarlyDate);
     Layout->addWidget(FParts);
     Layout->addStretch();
 }
@@ -382,7 +391,8 @@ void TDateDBViewForm::ValueChanged() {
     if (!FDataLink || DateTimePicker->isReadOnly())
         return;
     if (DateTimePicker->dateTime() == FBoundValue && edtFraction->text() == FBoundFraction &&
-        edtZone->text() == FBoundZone)
+        edtZone->text() == FBoundZone &&
+        (edtEarlyDate->isHidden() ? FBoundEarly.isEmpty() : edtEarlyDate->text() == FBoundEarly))
         FDataLink->Cancel();
     else
         FDataLink->Edit();
@@ -391,9 +401,10 @@ void TDateDBViewForm::ValueChanged() {
 std::string TDateDBViewForm::ValueText() const {
     // The earliest date reads "NULL" and writes an empty value.
     const QDateTime Value = DateTimePicker->dateTime();
-    if (Value == DateTimePicker->minimumDateTime())
+    if (edtEarlyDate->isHidden() && Value == DateTimePicker->minimumDateTime())
         return std::string();
-    QString Text = Value.toString("yyyy-MM-dd HH:mm:ss");
+    QString Text =
+        edtEarlyDate->isHidden() ? Value.toString("yyyy-MM-dd HH:mm:ss") : edtEarlyDate->text();
     if (!edtFraction->text().isEmpty())
         Text += "." + edtFraction->text();
     Text += edtZone->text();
@@ -431,18 +442,61 @@ bool ParseDateValue(const QString& Text, QDateTime& Value, QString& Fraction, QS
 
 } // namespace
 
+void TDateDBViewForm::ShowEarly(bool Early) {
+    DateTimePicker->setVisible(!Early);
+    edtEarlyDate->setVisible(Early);
+    if (!Early)
+        edtEarlyDate->clear();
+}
+
+void TDateDBViewForm::StepEarlyDate(int Step) {
+    const QString Text = edtEarlyDate->text();
+    const QDate Date = QDate::fromString(Text.left(10), "yyyy-MM-dd");
+    const QTime Time = QTime::fromString(Text.mid(11, 8), "HH:mm:ss");
+    if (!Date.isValid() || !Time.isValid())
+        return;
+    // Counted in UTC: no zone's rules reach back to such years.
+    QDateTime Value(Date, Time, Qt::UTC);
+    const int At = edtEarlyDate->cursorPosition();
+    if (At <= 4)
+        Value = Value.addYears(Step);
+    else if (At <= 7)
+        Value = Value.addMonths(Step);
+    else if (At <= 10)
+        Value = Value.addDays(Step);
+    else
+        Value = Value.addSecs(Step * (At <= 13 ? 3600 : At <= 16 ? 60 : 1));
+    edtEarlyDate->setText(Value.toString("yyyy-MM-dd HH:mm:ss"));
+    edtEarlyDate->setCursorPosition(At);
+    ValueChanged();
+}
+
 bool TDateDBViewForm::ShowValue(const QString& Text) {
     QDateTime Value;
     QString Fraction;
     QString Zone;
     const bool IsDate = ParseDateValue(Text, Value, Fraction, Zone);
-    DateTimePicker->setDateTime(IsDate ? Value : DateTimePicker->minimumDateTime());
+    // The picker holds no date before the year 100 (its earliest date stands for NULL).
+    const bool Early = IsDate && Value.date() < DateTimePicker->minimumDate();
+    ShowEarly(Early);
+    if (Early)
+        edtEarlyDate->setText(Value.date().toString("yyyy-MM-dd") + " " +
+                              Value.time().toString("HH:mm:ss"));
+    DateTimePicker->setDateTime(IsDate && !Early ? Value : DateTimePicker->minimumDateTime());
     edtFraction->setText(Fraction);
     edtZone->setText(Zone);
     return IsDate;
 }
 
 bool TDateDBViewForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == edtEarlyDate && Event->type() == QEvent::KeyPress &&
+        !edtEarlyDate->isReadOnly()) {
+        const int Key = static_cast<QKeyEvent*>(Event)->key();
+        if (Key == Qt::Key_Up || Key == Qt::Key_Down) {
+            StepEarlyDate(Key == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
+    }
     const auto* Text = qobject_cast<QLineEdit*>(Watched);
     if (Text && Event->type() == QEvent::MouseButtonRelease && !Text->hasSelectedText()) {
         // After the line edit has taken the release, which would not keep a selection made now.
@@ -460,9 +514,11 @@ void TDateDBViewForm::Bind(TFieldDataLink* Link) {
     const QSignalBlocker Filling(DateTimePicker);
     const bool ReadOnly = !Link || Link->GetReadOnly();
     DateTimePicker->setReadOnly(ReadOnly);
+    edtEarlyDate->setReadOnly(ReadOnly);
     edtFraction->setReadOnly(ReadOnly);
     edtZone->setReadOnly(ReadOnly);
     if (FieldIsNull()) {
+        ShowEarly(false);
         DateTimePicker->setDateTime(DateTimePicker->minimumDateTime());
         edtFraction->clear();
         edtZone->clear();
@@ -470,6 +526,7 @@ void TDateDBViewForm::Bind(TFieldDataLink* Link) {
         ShowValue(QString::fromStdString(FieldValue()));
     }
     FBoundValue = DateTimePicker->dateTime();
+    FBoundEarly = edtEarlyDate->isHidden() ? QString() : edtEarlyDate->text();
     FBoundFraction = edtFraction->text();
     FBoundZone = edtZone->text();
     // A timestamp's column has a fraction even where a value has none.
@@ -485,6 +542,7 @@ void TDateDBViewForm::Bind(TFieldDataLink* Link) {
 
 void TDateDBViewForm::Unbind() {
     const QSignalBlocker Clearing(DateTimePicker);
+    ShowEarly(false);
     DateTimePicker->setDateTime(DateTimePicker->minimumDateTime());
     edtFraction->clear();
     edtZone->clear();
@@ -506,6 +564,7 @@ void TDateDBViewForm::LoadFromFile(const std::string& FileName) {
     if (!Text.isEmpty() && !ParseDateValue(Text, Value, Fraction, Zone))
         throw EKestrova("The file " + FileName + " holds no date: " + Text.left(40).toStdString());
     if (Text.isEmpty()) {
+        ShowEarly(false);
         DateTimePicker->setDateTime(DateTimePicker->minimumDateTime());
         edtFraction->clear();
         edtZone->clear();

@@ -109,6 +109,9 @@ public:
     void LoadFromFile(const std::string& FileName) override;
 
     QDateTimeEdit* DateTimePicker;
+    /// Stands in for the picker when a date lies before the year 100, which the picker cannot
+    /// hold: "yyyy-mm-dd hh:mm:ss", Up and Down step the part under the cursor.
+    QLineEdit* edtEarlyDate;
     /// The digits of the fraction of a second, without the point.
     QLineEdit* edtFraction;
     /// The zone: "+hh", "+hh:mm" or "-hh:mm".
@@ -127,9 +130,14 @@ private:
     void ValueChanged();
     /// Shows the fraction and zone boxes the field's values need.
     void ShowParts(bool Fraction, bool Zone);
+    /// The early-date box in place of the picker, or the picker.
+    void ShowEarly(bool Early);
+    /// Up (+1) or Down (-1) on the part of the early date under the cursor.
+    void StepEarlyDate(int Step);
 
     /// The value as bound: a value set back to it is no change.
     QDateTime FBoundValue;
+    QString FBoundEarly;
     QString FBoundFraction;
     QString FBoundZone;
     QWidget* FParts;

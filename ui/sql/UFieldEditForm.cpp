@@ -117,7 +117,8 @@ void TFieldEditForm::AskSaveChanges() {
         return;
     if (FSelector)
         FSelector->CheckModified();
-    if (GetPrompt().Confirm("Save Changes?")) {
+    // Yes keeps the edit; No, or a box closed without an answer, drops it.
+    if (GetPrompt().AskYesNo("Save", "Save Changes?", false) == TYesNoAnswer::Yes) {
         FDataLink->Post();
         return;
     }

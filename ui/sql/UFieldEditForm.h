@@ -34,8 +34,8 @@ public:
     void RefreshView();
     void PriorClick();
     void NextClick();
-    /// While the link is editing: asks "Save Changes?"; yes writes the view's value, no drops it
-    /// and shows the value as it was.
+    /// While the link is editing: asks "Save Changes?" (titled "Save", Yes and No); Yes writes the
+    /// view's value, No (or the box closed) drops it and shows the value as it was.
     void AskSaveChanges();
 
     int RecNo = 0;

@@ -1,11 +1,15 @@
 // The wizard page that names an XML output file.
 #include "ui/pages/dest/USaveXmlDlg.h"
 
+#include "ui/wizard/UFieldsMapper.h"
+
 #include "core/options/dest/UXmlExportOptions.h"
+#include "files/xml/UXmlWriter.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 
 TSaveXmlDlg::TSaveXmlDlg(QWidget* Parent)
     : TSaveFileDlg({.FormName = "SaveXmlDlg",
@@ -61,5 +65,25 @@ bool TSaveXmlDlg::CheckExportInput() {
         return Fail("Please input root node name.", edtRootName);
     if (edtRecordName->text().isEmpty())
         return Fail("Please input record node name.", edtRecordName);
+    // The writer refuses a name that is no XML name; the user hears it here, not after the run.
+    const auto NotAName = [](const std::string& What, const std::string& Name) {
+        return "The " + What + " \"" + Name +
+               "\" is not a valid XML name: it begins with a letter or \"_\" and holds only "
+               "letters, digits, \"_\", \"-\" and \".\".";
+    };
+    for (QLineEdit* Edit : {edtRootName, edtRecordName}) {
+        const std::string Name = Edit->text().toStdString();
+        if (!TXmlWriter::IsXmlName(Name))
+            return Fail(NotAName(Edit == edtRootName ? "root name" : "record name", Name), Edit);
+    }
+    for (int Row = 0; Row < grdFieldMap->rowCount(); ++Row) {
+        if (GetCell(*grdFieldMap, Row, colInclude) == "0")
+            continue;
+        const std::string Name = GetCell(*grdFieldMap, Row, colDest);
+        if (Name.empty() || TXmlWriter::IsXmlName(Name))
+            continue;
+        grdFieldMap->setCurrentCell(Row, colDest);
+        return Fail(NotAName("column name", Name), grdFieldMap);
+    }
     return true;
 }

@@ -373,7 +373,9 @@ void TOpenTxtDlg::edtDataFileChange() {
     if (FUpdating)
         return;
     const std::string File = FileName();
-    TLog::GetLogger().Debug("Open File: " + File + ", FileSize: " + GetFileSizeText(File));
+    // A mistyped name is the user's to mend: a message, as the other source pages give.
+    if (File.empty() || !DataFileIsThere(File, "File: "))
+        return;
     ResetForNewFile();
     SelectEncoding(DetectFileEncoding(File));
     FLastFolder = RememberDataFileFolder(File);

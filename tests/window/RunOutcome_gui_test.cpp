@@ -1,0 +1,250 @@
+// The run page's failure banner and the error box after a run, on a real X server: the banner
+// "Error, please see log." shows exactly when KestrovaCmd, run on the same task file, ends with a
+// non-zero exit status, and the box that offers the report names the reason.
+#include "tests/window/RealWindow.h"
+
+#include "ui/main/UGUIAgent.h"
+#include "ui/dialogs/UExceptionReportDlg.h"
+#include "ui/pages/task/UOutputDlg.h"
+#include "ui/tasks/UConvertWizard.h"
+#include "ui/tasks/UConvertWizardFactory.h"
+
+#include "core/app/UApp.h"
+#include "core/app/UExceptionReport.h"
+#include "core/factory/UItemSetModelMakers.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace realwindow;
+
+namespace {
+
+class RunOutcomeTest : public StandinWindowTest {
+protected:
+    void SetUp() override {
+        StandinWindowTest::SetUp();
+        if (NotStarted())
+            return;
+        SetWindowedRun(true);
+        RegisterWindowLayer();
+        // As in the program's window: the errors of a run are watched for the report.
+        TExceptionStat::Init();
+        // Closing the wizard asks nothing: the tasks are the test's own files.
+        PreviousSaver = SetWizardSessionSaver(
+            {[](TConvertSession&) { return TYesNoAnswer::No; }, TWizardSessionSaver().Save});
+        Factory = std::make_unique<TKestrovaSessionObjectFactory>();
+        RegisterItemSetModelMakers(*Factory);
+        Sides = std::make_unique<uitest::StandinSides>(Db);
+        ASSERT_TRUE(Sides->LoggedOn);
+        Table = "RUNOUT_" + uitest::TestNameTag("runout");
+    }
+    void TearDown() override {
+        if (Sides && Sides->LoggedOn)
+            Sides->DropTable(Table);
+        Sides.reset();
+        Factory.reset();
+        if (!NotStarted()) {
+            SetWizardSessionSaver(PreviousSaver);
+            TExceptionStat::Done();
+        }
+        Home.reset();
+        SetWindowedRun(false);
+    }
+
+    /// KestrovaCmd's exit status on the task file.
+    int CmdExitStatus(const std::string& Task) {
+        int Exit = -1;
+        testsupport::RunCommand(
+            "cd " + testsupport::ShellQuoted(Dir.Path().string()) + " && " +
+                testsupport::ShellQuoted(KESTROVA_CMD_PROGRAM) + " " +
+                testsupport::ShellQuoted("oracle_username=" + Db.User) + " " +
+                testsupport::ShellQuoted("oracle_password=" + Db.Password) + " " +
+                testsupport::ShellQuoted("oracle_database=" + Db.ServerText()) + " " +
+                testsupport::ShellQuoted("session=" + Task) + " " +
+                testsupport::ShellQuoted("logfile=" + Task + ".cmd.log") + " >/dev/null 2>&1",
+            &Exit);
+        return Exit;
+    }
+
+    struct TOutcome {
+        std::string Banner;
+        std::string Memo;
+        /// The error box's message, when one opened.
+        std::vector<std::string> Boxes;
+    };
+
+    /// Runs the task file in its wizard: Next clicked on each page up to the run page, Enter on the
+    /// start question, Close once the run has ended. The error box, when it opens, is read and
+    /// closed.
+    TOutcome RunInTheWindow(const std::string& Task, bool BoxExpected) {
+        TOutcome Out;
+        auto Options = TConvertTypeOptions::CreateForSessionFile(Task);
+        std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
+        Driver Hands;
+        bool Started = false;
+        Hands.Expect("ConvertWizard", [&](QWidget& Window) {
+            auto& Stack = *Window.findChild<QStackedWidget*>();
+            TOutputDlg* Output = nullptr;
+            for (int Step = 0; Step < 6 && !Output; ++Step) {
+                Output = dynamic_cast<TOutputDlg*>(Stack.currentWidget());
+                if (Output)
+                    break;
+                QWidget* Page = Stack.currentWidget();
+                Click(Find<QPushButton>(*Page, "btnNext"));
+                (void)QTest::qWaitFor([&] { return Stack.currentWidget() != Page; }, 10000);
+            }
+            if (!Output) {
+                ADD_FAILURE() << "the run page was not reached: "
+                              << Stack.currentWidget()->objectName().toStdString();
+                qobject_cast<QDialog*>(&Window)->done(QDialog::Rejected);
+                return;
+            }
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return Started && !Output->IsRunning() && Hands.Done(); }, 60000));
+            Out.Banner = Output->lblNotify->text().toStdString();
+            Out.Memo = Output->memOutput->toPlainText().toStdString();
+            Click(*Output->btnClose);
+            (void)QTest::qWaitFor([&] { return !Window.isVisible(); }, 10000);
+            if (Window.isVisible()) {
+                ADD_FAILURE() << "the wizard was left open";
+                qobject_cast<QDialog*>(&Window)->done(QDialog::Rejected);
+            }
+        });
+        Hands.Expect("Start Converting?", [&](QWidget&) {
+            Started = true;
+            Key(Qt::Key_Return);
+        });
+        if (BoxExpected)
+            Hands.Expect("ExceptionReportDlg", [&](QWidget& Box) {
+                Out.Boxes.push_back(
+                    Find<QPlainTextEdit>(Box, "memMessage").toPlainText().toStdString());
+                Click(Find<QPushButton>(Box, "CancelBtn"));
+            });
+        Wizard->ExecuteSessionFile(Task);
+        return Out;
+    }
+
+    /// A task file that loads the text of Data (a header id;name) into the test's table.
+    std::string TextLoadTask(const std::string& Name, const std::string& Data) {
+        const std::string File = Dir.File(Name + ".csv");
+        testsupport::WriteFile(File, Data);
+        const std::string Task = Dir.File(Name + ".ldr");
+        testsupport::WriteFile(Task,
+                               "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\n"
+                               "SourceStoreType=File\nColumns=1|2\nSelectedColumnNames=id|name\n"
+                               "MapColumns=1\nSourceFile=" +
+                                   File +
+                                   "\nSourceEncodingName=UTF-8\nTxtStartRow=1\nSourceDelimiter=;\n"
+                                   "SourceQuotedBy=\"\nSourceHeader=1\nDestSchema=" +
+                                   Db.User + "\nDestTable=" + Table +
+                                   "\nLoadType=0\nSaveTo=Database Table\n"
+                                   "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(8)##\n"
+                                   "LoadRowsType=All\nErrorsToAllow=100\nLogFile=" +
+                                   Task + ".log\n");
+        return Task;
+    }
+
+    /// A folder of JSON files, the second one cut short, loaded into the test's table.
+    std::string FolderLoadTask() {
+        const std::string In = Dir.File("folder");
+        std::filesystem::create_directories(In);
+        testsupport::WriteFile(In + "/a.json", R"({"data":[{"id":"1","name":"one"}]})");
+        testsupport::WriteFile(In + "/b.json", R"({"data":[{"id":"2","name":"tw)");
+        testsupport::WriteFile(In + "/c.json", R"({"data":[{"id":"3","name":"three"}]})");
+        const std::string Task = Dir.File("folder.ldm");
+        testsupport::WriteFile(
+            Task, "[Load]\nConvertType=JsonSetToTable\nSourceType=JsonSet\nDestType=Table\n"
+                  "SourceEncodingName=utf8\nDataItem={}|data\nSublevel=1\nColumns=1|2\n"
+                  "SelectedColumnNames=id|name\nDataFolder=" +
+                      In + "\nRecursive=1\nFilter=*.json\nDestSchema=" + Db.User +
+                      "\nDestTable=" + Table +
+                      "\nLoadType=0\nDestFields=ID#NUMBER(10)##|NAME#VARCHAR2(8)##\n"
+                      "ErrorsToAllow=0\nLogFile=" +
+                      Task + ".log\n");
+        return Task;
+    }
+
+    /// A query unload whose query fails at its 3000th row, after rows were read.
+    std::string FailingQueryTask() {
+        const std::string Task = Dir.File("query.ulq");
+        testsupport::WriteFile(
+            Task, "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+                  "Sql=select g as ID, 1 / (3000 - g) as R from generate_series(1, 5000) g\n"
+                  "Columns=1|2\nSelectedColumnNames=ID|R\nFields=ID###|R###\nDestFile=" +
+                      Dir.File("query.csv") +
+                      "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
+                      "FileType=csv\nLogFile=" +
+                      Task + ".log\n");
+        return Task;
+    }
+
+    std::unique_ptr<TKestrovaSessionObjectFactory> Factory;
+    std::unique_ptr<uitest::StandinSides> Sides;
+    std::string Table;
+    testsupport::TempDir Dir;
+    TWizardSessionSaver PreviousSaver;
+};
+
+} // namespace
+
+// One rule for the banner: a run the command line ends with a non-zero exit status shows it, a
+// plain success does not; the error box, when errors were logged, says why.
+TEST_F(RunOutcomeTest, TheBannerShowsExactlyWhenTheCommandLineWouldFailAndTheBoxSaysWhy) {
+    if (NotStarted())
+        return;
+    struct TCase {
+        const char* Name;
+        std::function<std::string()> Task;
+        /// KestrovaCmd's exit status is not 0.
+        bool Fails;
+        /// The error box opens (errors were logged), naming this.
+        const char* BoxSays;
+        /// The banner names this after "Error, please see log.".
+        const char* BannerSays;
+    };
+    const TCase Cases[] = {
+        {"a plain success", [&] { return TextLoadTask("plain", "id;name\n1;one\n2;two\n"); }, false,
+         nullptr, nullptr},
+        {"a row rejected",
+         [&] { return TextLoadTask("rejected", "id;name\n1;one\n2;far too long\n"); }, true,
+         nullptr, ""},
+        {"a folder load with a file that failed", [&] { return FolderLoadTask(); }, true, "b.json",
+         "b.json"},
+        {"a query that failed after rows were read", [&] { return FailingQueryTask(); }, true,
+         "division by zero", "division by zero"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Sides->DropTable(Table);
+        Sides->Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(8))");
+        const std::string Task = Case.Task();
+        const int Exit = CmdExitStatus(Task);
+        ASSERT_EQ(Exit != 0, Case.Fails) << "KestrovaCmd's exit status " << Exit;
+        const TOutcome Run = RunInTheWindow(Task, Case.BoxSays != nullptr);
+        const bool Banner = Run.Banner.rfind("Error, please see log.", 0) == 0;
+        EXPECT_EQ(Banner, Exit != 0) << "banner: " << Run.Banner << "\n" << Run.Memo;
+        if (Case.BannerSays)
+            EXPECT_NE(Run.Banner.find(Case.BannerSays), std::string::npos) << Run.Banner;
+        if (Case.BoxSays) {
+            ASSERT_EQ(Run.Boxes.size(), 1u) << Run.Memo;
+            EXPECT_EQ(Run.Boxes[0].rfind("Convert Has Exception.\n", 0), 0u) << Run.Boxes[0];
+            EXPECT_NE(Run.Boxes[0].find(Case.BoxSays), std::string::npos) << Run.Boxes[0];
+        }
+    }
+}
