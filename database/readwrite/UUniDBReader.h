@@ -23,7 +23,8 @@ class Script;
 /// set is read.
 ///
 /// After Open the value arrays hold the first record; Next fills them from the current record,
-/// then moves on, so after Next they hold the record just passed. The record index counts the
+/// then moves on, so after Next they hold the record just passed, until the next Next or Close
+/// (a text is a view of the server's row where it is that row's text). The record index counts the
 /// records passed. A null field reads as "null"; binary fields as upper-case hexadecimal; date and
 /// time fields, while DateFieldsAsText is on, as "yyyy-mm-dd", "hh:nn:ss" or "yyyy-mm-dd hh:nn:ss"
 /// (timestamps keep their own text with its fraction).
