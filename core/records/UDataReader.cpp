@@ -47,6 +47,11 @@ void TDataReader::EndSample() {
     Close();
 }
 
+std::string_view TDataReader::GetValueView(int Index, std::string& Scratch) {
+    Scratch = GetValue(Index);
+    return Scratch;
+}
+
 std::string_view TDataReader::FilteredValueView(int Index, std::string& Scratch) {
     Scratch = FilteredValue(Index);
     return Scratch;

@@ -63,6 +63,9 @@ public:
     virtual std::string GetColumnName(int Index) = 0;
     /// The current record's value of a column as text.
     virtual std::string GetValue(int Index) = 0;
+    /// GetValue without a copy where the source keeps the text: valid until the next call or the
+    /// next record. The base puts GetValue into Scratch.
+    virtual std::string_view GetValueView(int Index, std::string& Scratch);
     /// The value the engine writes; the base gives GetValue.
     virtual std::string FilteredValue(int Index);
     /// FilteredValue without a copy where the source keeps the text: valid until the next call or

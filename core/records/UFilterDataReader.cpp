@@ -63,6 +63,14 @@ std::string TFilterDataReader::FilteredValue(int Index) {
     return FInnerReader->FilteredValue(Index);
 }
 
+std::string_view TFilterDataReader::GetValueView(int Index, std::string& Scratch) {
+    return FInnerReader->GetValueView(Index, Scratch);
+}
+
+std::string_view TFilterDataReader::FilteredValueView(int Index, std::string& Scratch) {
+    return FInnerReader->FilteredValueView(Index, Scratch);
+}
+
 std::string TFilterDataReader::GetRecordFault() const {
     return FInnerReader->GetRecordFault();
 }

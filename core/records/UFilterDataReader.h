@@ -23,6 +23,8 @@ public:
     std::string GetColumnName(int Index) override;
     std::string GetValue(int Index) override;
     std::string FilteredValue(int Index) override;
+    std::string_view GetValueView(int Index, std::string& Scratch) override;
+    std::string_view FilteredValueView(int Index, std::string& Scratch) override;
     std::string GetRecordFault() const override;
     bool MarksNulls() const override { return FInnerReader->MarksNulls(); }
     bool IsNullValue(int Index) const override { return FInnerReader->IsNullValue(Index); }

@@ -39,6 +39,16 @@ std::string TPartColumnDataReader::FilteredValue(int Index) {
     return Column == -1 ? std::string() : FInnerReader->FilteredValue(Column);
 }
 
+std::string_view TPartColumnDataReader::GetValueView(int Index, std::string& Scratch) {
+    const int Column = InnerColumn(Index);
+    return Column == -1 ? std::string_view() : FInnerReader->GetValueView(Column, Scratch);
+}
+
+std::string_view TPartColumnDataReader::FilteredValueView(int Index, std::string& Scratch) {
+    const int Column = InnerColumn(Index);
+    return Column == -1 ? std::string_view() : FInnerReader->FilteredValueView(Column, Scratch);
+}
+
 bool TPartColumnDataReader::IsRecordCountEstimated() {
     return FInnerReader->IsRecordCountEstimated();
 }

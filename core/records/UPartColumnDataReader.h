@@ -21,6 +21,8 @@ public:
     std::string GetColumnName(int Index) override;
     std::string GetValue(int Index) override;
     std::string FilteredValue(int Index) override;
+    std::string_view GetValueView(int Index, std::string& Scratch) override;
+    std::string_view FilteredValueView(int Index, std::string& Scratch) override;
     /// The inner reader's.
     bool IsRecordCountEstimated() override;
     /// Hands each limit on to the inner column it reads; an inner column read into several

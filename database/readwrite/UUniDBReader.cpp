@@ -8,6 +8,7 @@
 #include "platform/text/TextBasics.h"
 
 #include "core/model/UBlobUnloadOptions.h"
+#include "core/options/source/USourceOptions.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
@@ -84,8 +85,24 @@ bool TUniDBReader::IsProvider(const char* Name) const {
 
 // ---- Opening ------------------------------------------------------------------------------------
 
+bool TUniDBReader::SelectsSampleColumns(const std::string& Sql) const {
+    // The table's sample ran "select * from <table>"; the run names every column it gave, in
+    // its order: the same rows.
+    static constexpr std::string_view Everything = "select * from ";
+    if (!FDBHelper || FSourceKind != "Table" || !FOpenedSql.starts_with(Everything))
+        return false;
+    std::string Named = "select ";
+    const std::vector<std::string> Names = FQuery->FieldNames();
+    for (size_t Index = 0; Index < Names.size(); ++Index)
+        Named += (Index > 0 ? "," : "") + FDBHelper->QuoteName(Names[Index]);
+    Named += " from ";
+    Named.append(FOpenedSql, Everything.size());
+    return !Names.empty() && Sql == Named;
+}
+
 bool TUniDBReader::ReuseSampleQuery(const std::string& Sql) {
-    const bool Reusable = FSampleKept && FQuery->FirstRowHeld() && FOpenedSql == Sql;
+    const bool Reusable =
+        FSampleKept && FQuery->FirstRowHeld() && (FOpenedSql == Sql || SelectsSampleColumns(Sql));
     FSampleKept = false;
     if (!Reusable)
         return false;
@@ -139,6 +156,16 @@ void TUniDBReader::AfterReopen(bool Count) {
 }
 
 void TUniDBReader::OpenFirst() {
+    // The sample of an unattended run is the start of the run: a table is opened whole, so that
+    // the run reads on from the sample's rows and fetches each value once (a large object is
+    // not sent twice).
+    if (FSourceKind == "Table" && TSourceOptions::SampleServesRun()) {
+        if (ReuseSampleQuery(FSql))
+            AfterReopen(/*Count=*/false);
+        else
+            RunSql(/*Count=*/false);
+        return;
+    }
     OpenFirst(10);
 }
 
@@ -222,6 +249,8 @@ void TUniDBReader::AfterExecute() {
 
 void TUniDBReader::FillFirstValues() {
     FTextValues.assign(FColumnNames.size(), std::string());
+    FTextViews.assign(FColumnNames.size(), std::string_view());
+    FIsTextView.assign(FColumnNames.size(), false);
     FRawValues.assign(FColumnNames.size(), std::string());
     FRawIsFile.assign(FColumnNames.size(), false);
     FNullValues.assign(FColumnNames.size(), false);
@@ -270,6 +299,8 @@ void TUniDBReader::CountByQuery() {
 void TUniDBReader::Close() {
     FSampleKept = false;
     FColumnNames.clear();
+    // The views go with the rows they view.
+    FIsTextView.assign(FIsTextView.size(), false);
     FQuery->Close();
     FRecordCount = 0;
 }
@@ -311,14 +342,19 @@ std::string TUniDBReader::GetColumnName(int Index) {
     return FColumnNames[static_cast<size_t>(Index)];
 }
 
-const std::string& TUniDBReader::ValueAt(const std::vector<std::string>& Values, int Index) const {
-    if (Index < 0 || static_cast<size_t>(Index) >= Values.size()) [[unlikely]]
+std::string_view TUniDBReader::TextAt(int Index) const {
+    if (Index < 0 || static_cast<size_t>(Index) >= FTextValues.size()) [[unlikely]]
         throw EKestrova("List index out of bounds (" + std::to_string(Index) + ")");
-    return Values[static_cast<size_t>(Index)];
+    const auto At = static_cast<size_t>(Index);
+    return FIsTextView[At] ? FTextViews[At] : std::string_view(FTextValues[At]);
 }
 
 std::string TUniDBReader::GetValue(int Index) {
-    return ValueAt(FTextValues, Index);
+    return std::string(TextAt(Index));
+}
+
+std::string_view TUniDBReader::GetValueView(int Index, std::string& /*Scratch*/) {
+    return TextAt(Index);
 }
 
 bool TUniDBReader::IsNullValue(int Index) const {
@@ -326,17 +362,17 @@ bool TUniDBReader::IsNullValue(int Index) const {
            FNullValues[static_cast<size_t>(Index)];
 }
 
-const std::string& TUniDBReader::RawValueAt(int Index) const {
-    const std::string& Text = ValueAt(FTextValues, Index);
+std::string_view TUniDBReader::RawValueAt(int Index) const {
+    const std::string_view Text = TextAt(Index);
     return FRawIsFile[static_cast<size_t>(Index)] ? FRawValues[static_cast<size_t>(Index)] : Text;
 }
 
 std::string TUniDBReader::GetRawValue(int Index) {
-    return RawValueAt(Index);
+    return std::string(RawValueAt(Index));
 }
 
 std::string TUniDBReader::FilteredValue(int Index) {
-    return RawValueAt(Index);
+    return std::string(RawValueAt(Index));
 }
 
 std::string_view TUniDBReader::FilteredValueView(int Index, std::string& /*Scratch*/) {
@@ -355,9 +391,11 @@ void TUniDBReader::FillValues(bool SaveLobFiles) {
     const bool SeparateLobs = SaveLobFiles && IsSeparateLobFiles();
     for (int Column = 0; Column < Count; ++Column) {
         const auto Index = static_cast<size_t>(Column);
-        // The text is assigned into the value kept from the record before: no allocation per value
-        // once the values have grown.
-        FNullValues[Index] = ReadFieldText(Column, FTextValues[Index]);
+        // A text taken as the server gave it is a view of the row; another is assigned into the
+        // value kept from the record before: no allocation per value once the values have grown.
+        bool IsView = false;
+        FNullValues[Index] = ReadFieldText(Column, FTextValues[Index], FTextViews[Index], IsView);
+        FIsTextView[Index] = IsView;
         FRawIsFile[Index] = false;
         if (SeparateLobs) {
             const db::Field& Item = FQuery->Fields(Column);
@@ -419,7 +457,9 @@ static bool SignedEraText(TFieldType Type, std::string_view Text, std::string& O
     return true;
 }
 
-bool TUniDBReader::ReadFieldText(int Column, std::string& Out) const {
+bool TUniDBReader::ReadFieldText(int Column, std::string& Out, std::string_view& ViewOut,
+                                 bool& IsView) const {
+    IsView = false;
     std::string_view View;
     bool Null = false;
     if (FQuery->ValueView(Column, View, Null)) {
@@ -434,7 +474,8 @@ bool TUniDBReader::ReadFieldText(int Column, std::string& Out) const {
             (Type != TFieldType::ftDate && Type != TFieldType::ftTime &&
              Type != TFieldType::ftDateTime) ||
             KeepsProgramDateLayout(Type, View)) {
-            Out.assign(View);
+            ViewOut = View;
+            IsView = true;
             return false;
         }
     }
@@ -470,8 +511,15 @@ std::string TUniDBReader::SaveLobToFile(int Column) const {
     // The column name is made safe for a file name there, so the file stays in its folder.
     const std::string FileName = Unload.GetLobColumnFileName(FRecordIndex, Item.FieldName());
     std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
-    const std::string Bytes = Item.AsBytes();
-    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    // A text is written from the server's own: a large object is not copied for its file.
+    std::string_view View;
+    bool Null = false;
+    std::string Bytes;
+    if (!FQuery->ValueView(Column, View, Null) || Null) {
+        Bytes = Item.AsBytes();
+        View = Bytes;
+    }
+    Out.write(View.data(), static_cast<std::streamsize>(View.size()));
     Out.close();
     if (!Out)
         throw EInOutError("Cannot create file \"" + FileName + "\".");

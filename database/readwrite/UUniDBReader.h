@@ -23,7 +23,8 @@ class Script;
 /// set is read.
 ///
 /// After Open the value arrays hold the first record; Next fills them from the current record,
-/// then moves on, so after Next they hold the record just passed. The record index counts the
+/// then moves on, so after Next they hold the record just passed, until the next Next or Close
+/// (a text is a view of the server's row where it is that row's text). The record index counts the
 /// records passed. A null field reads as "null"; binary fields as upper-case hexadecimal; date and
 /// time fields, while DateFieldsAsText is on, as "yyyy-mm-dd", "hh:nn:ss" or "yyyy-mm-dd hh:nn:ss"
 /// (timestamps keep their own text with its fraction).
@@ -50,7 +51,8 @@ public:
     /// the record count (CountRecords) and the value arrays are filled. A failing query or script
     /// raises the database's error (a script's error is also logged to "cmdline").
     void Open() override;
-    /// A preview of the first 10 records: OpenFirst(10).
+    /// A preview of the first 10 records: OpenFirst(10); in an unattended run, where the sample
+    /// serves the run, a table is opened whole as a query is.
     void OpenFirst() override;
     /// A preview, not counted (the record count is -1): a table is opened through the dialect's
     /// row limit of RowCount records (the SQL text itself stays for later runs); a query is opened
@@ -73,6 +75,8 @@ public:
     std::string GetColumnName(int Index) override;
     /// The text value of the current record.
     std::string GetValue(int Index) override;
+    /// The text value as a view of the server's text where it is that, else of the reader's.
+    std::string_view GetValueView(int Index, std::string& Scratch) override;
     bool IsNullValue(int Index) const override;
     bool MarksNulls() const override { return true; }
     /// The raw value: the LOB file name of a large object saved to a file, else the text value.
@@ -108,6 +112,8 @@ private:
     /// Stands on the first record of the query that EndSample kept, when it ran Sql and still
     /// holds that record; true when it did.
     bool ReuseSampleQuery(const std::string& Sql);
+    /// Whether Sql selects, by name and in order, every column of the table's sample query.
+    bool SelectsSampleColumns(const std::string& Sql) const;
     /// Runs the SQL text (Open's steps); without Count the records are not counted (-1).
     void RunSql(bool Count);
     /// After the query stands on its first record without AfterExecute: the column names, the
@@ -116,24 +122,29 @@ private:
     /// Fills the text values (and, with SaveLobFiles, the raw values) from the current record.
     void FillValues(bool SaveLobFiles);
     std::string FieldText(int Column) const;
-    /// FieldText into Out, taken from the server's text without a copy where that is the text
-    /// FieldText gives; true for a NULL.
-    bool ReadFieldText(int Column, std::string& Out) const;
+    /// FieldText: as a view of the server's text (View set, IsView true) where that is the text
+    /// FieldText gives, else into Out; true for a NULL.
+    bool ReadFieldText(int Column, std::string& Out, std::string_view& View, bool& IsView) const;
+    /// The text value of a column.
+    std::string_view TextAt(int Index) const;
     /// The raw value of a column (the text, or the LOB file name).
-    const std::string& RawValueAt(int Index) const;
+    std::string_view RawValueAt(int Index) const;
     /// Saves a large-object field of the current record to its file; returns the file name.
     std::string SaveLobToFile(int Column) const;
     bool IsSeparateLobFiles() const;
     bool IsProvider(const char* Name) const;
-    const std::string& ValueAt(const std::vector<std::string>& Values, int Index) const;
 
     db::Connection* FConnection = nullptr;
     std::unique_ptr<db::Query> FQuery;
     std::unique_ptr<db::Script> FScript;
     /// The dialect of the connection's provider; null for a provider without one.
     std::unique_ptr<TDBHelper> FDBHelper;
-    /// The current record's values as text.
+    /// The current record's values as text: a view of the query's row where FIsTextView is set
+    /// (the query keeps the row just passed until it moves on again), so that a large value is
+    /// never copied; the reader's own text elsewhere.
     std::vector<std::string> FTextValues;
+    std::vector<std::string_view> FTextViews;
+    std::vector<bool> FIsTextView;
     /// The file names of large objects written to files; a value counts only where FRawIsFile
     /// is set, the raw value being the text elsewhere.
     std::vector<std::string> FRawValues;

@@ -114,22 +114,39 @@ void TFileStream::ThrowError(const std::string& What, int ErrorCode) const {
     throw EInOutError(What + " \"" + FileName_ + "\". " + std::strerror(ErrorCode));
 }
 
-void TFileStream::FlushBuffer() {
+size_t TFileStream::WriteSome(const char* Data, size_t Count, int& Code) {
     size_t Done = 0;
-    while (Done < Buffer_.size()) {
-        const char* From = Buffer_.data() + Done;
-        const size_t Left = Buffer_.size() - Done;
+    while (Done < Count) {
+        const char* From = Data + Done;
+        const size_t Left = Count - Done;
         ssize_t Put = Straight_ ? WriteSomeUnlessStopped(Fd_, From, Left)
                                 : ::pwrite(Fd_, From, Left, FilePosition_);
         if (Put < 0) {
             if (errno == EINTR)
                 continue;
-            int Code = errno;
-            Buffer_.erase(0, Done);
-            ThrowError("Cannot write file", Code);
+            Code = errno;
+            return Done;
         }
         Done += static_cast<size_t>(Put);
         FilePosition_ += Put;
+    }
+    Code = 0;
+    return Done;
+}
+
+void TFileStream::WriteAll(const char* Data, size_t Count) {
+    int Code = 0;
+    WriteSome(Data, Count, Code);
+    if (Code != 0)
+        ThrowError("Cannot write file", Code);
+}
+
+void TFileStream::FlushBuffer() {
+    int Code = 0;
+    const size_t Done = WriteSome(Buffer_.data(), Buffer_.size(), Code);
+    if (Code != 0) {
+        Buffer_.erase(0, Done);
+        ThrowError("Cannot write file", Code);
     }
     Buffer_.clear();
 }
@@ -164,9 +181,9 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
     if (Buffer_.size() + static_cast<size_t>(Count) > WriteBufferSize) {
         FlushBuffer();
         if (static_cast<size_t>(Count) >= WriteBufferSize) {
-            // A large piece goes straight to the file.
-            Buffer_.assign(Data, static_cast<size_t>(Count));
-            FlushBuffer();
+            // A large piece goes straight to the file, never copied: a huge value would leave the
+            // buffer that large for the rest of the run.
+            WriteAll(Data, static_cast<size_t>(Count));
             return Count;
         }
     }

@@ -80,6 +80,10 @@ public:
 private:
     void CheckOpen() const;
     [[noreturn]] void ThrowError(const std::string& What, int ErrorCode) const;
+    /// Writes Count bytes at the file position; gives the bytes written, Code the error (0: none).
+    size_t WriteSome(const char* Data, size_t Count, int& Code);
+    /// Writes Count bytes at the file position; throws EInOutError on a write error.
+    void WriteAll(const char* Data, size_t Count);
 
     int Fd_ = -1;
     std::string FileName_;

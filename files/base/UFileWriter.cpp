@@ -78,14 +78,20 @@ void TFileWriter::ClearValues() {
     FValues.resize(Count);
     for (auto& Value : FValues)
         Value.clear();
+    FValueViews.assign(Count, std::string_view());
+    FIsView.assign(Count, false);
     FNullPositions.assign(Count, false);
 }
 
 void TFileWriter::SetValue(int Index, const std::string& Value) {
-    SetValueView(Index, Value);
+    StoreValue(Index, Value, /*MayView=*/false);
 }
 
 void TFileWriter::SetValueView(int Index, std::string_view Value) {
+    StoreValue(Index, Value, /*MayView=*/true);
+}
+
+void TFileWriter::StoreValue(int Index, std::string_view Value, bool MayView) {
     int Position = Index;
     if (!FColumnPositions.empty()) {
         if (Index < 0 || static_cast<size_t>(Index) >= FColumnPositions.size()) [[unlikely]]
@@ -96,11 +102,27 @@ void TFileWriter::SetValueView(int Index, std::string_view Value) {
     }
     if (Position < 0 || static_cast<size_t>(Position) >= FValues.size()) [[unlikely]]
         throw EKestrova("List index out of bounds (" + std::to_string(Position) + ")");
-    std::string& Target = FValues[static_cast<size_t>(Position)];
-    if (WritesNullAsEmpty() && Value == "null")
+    const auto At = static_cast<size_t>(Position);
+    std::string& Target = FValues[At];
+    if (At < FIsView.size())
+        FIsView[At] = false;
+    if (WritesNullAsEmpty() && Value == "null") {
         Target.clear();
-    else
+    } else if (MayView && Value.size() >= ViewedValueBytes && ReadsValueViews() &&
+               At < FIsView.size()) {
+        // A large value is not copied: the text it views stays until the row is written.
+        Target.clear();
+        FValueViews[At] = Value;
+        FIsView[At] = true;
+    } else {
         Target.assign(Value);
+    }
+}
+
+std::string_view TFileWriter::ValueAt(size_t Position) const {
+    if (Position < FIsView.size() && FIsView[Position])
+        return FValueViews[Position];
+    return Position < FValues.size() ? std::string_view(FValues[Position]) : std::string_view();
 }
 
 void TFileWriter::MarkNull(int Index) {

@@ -48,7 +48,8 @@ public:
     /// (exact case) is stored as an empty text when WritesNullAsEmpty. A position outside the row
     /// throws EKestrova "List index out of bounds (<n>)".
     void SetValue(int Index, const std::string& Value) override;
-    /// The same as SetValue.
+    /// As SetValue; a destination that ReadsValueViews keeps a value of ViewedValueBytes or more
+    /// as the view, which must stay valid until Write.
     void SetValueView(int Index, std::string_view Value) override;
     void SetNullsMarked(bool Marked) override { FNullsMarked = Marked; }
     /// Marks the value at Index (mapped as SetValue maps it) as a NULL.
@@ -77,6 +78,15 @@ protected:
     /// (WritesInDateFormat) in that format. Throws EKestrova, before anything of the row is
     /// written, for a value the format cannot show: the row fails with that reason.
     void WriteDatesInTheirFormats();
+    /// Values from this size on are kept as views by a destination that ReadsValueViews.
+    static constexpr size_t ViewedValueBytes = size_t{64} << 10;
+    /// Whether the destination reads the row's values through ValueAt only, so that a large value
+    /// handed on as a view is not copied.
+    virtual bool ReadsValueViews() const { return false; }
+    /// The value at an output position: the view kept of a large value, or the stored text.
+    std::string_view ValueAt(size_t Position) const;
+    /// Stores Value at Index as SetValue does; with MayView a large value may be kept as the view.
+    void StoreValue(int Index, std::string_view Value, bool MayView);
 
     std::string FTableName;
     /// Column name -> field type, copied from the source's structure.
@@ -93,6 +103,10 @@ protected:
     TTableStruct* FDestOptions = nullptr;
     std::vector<int> FColumnPositions;
     std::vector<std::string> FValues;
+    /// The views kept of large values (ReadsValueViews), where FIsView is set; FValues is empty
+    /// there.
+    std::vector<std::string_view> FValueViews;
+    std::vector<bool> FIsView;
     /// Whether the engine marks NULLs (MarkNull); else a text "null" stands for one.
     bool FNullsMarked = false;
     /// The output positions of the current row that hold a NULL, when NULLs are marked.

@@ -12,6 +12,7 @@
 #include "tables/UDateValueWriter.h"
 #include "tables/UTableInfo.h"
 
+#include <algorithm>
 #include <memory>
 
 void TJsonWriter::SetJsonFormat(const std::string& Format) {
@@ -64,9 +65,42 @@ void TJsonWriter::Open() {
 
 /// Appends the text with backslashes and quotes escaped, and every control character too (raw
 /// ones would make the file invalid JSON).
-static void AppendEscaped(std::string& Out, const std::string& Text) {
+static void AppendEscaped(std::string& Out, std::string_view Text) {
     const std::string Encoded = EncodeJsonString(Text);
     Out.append(Encoded, 1, Encoded.size() - 2);
+}
+
+/// Text is written a block at a time from this size on.
+static constexpr size_t JsonBlockBytes = size_t{1} << 20;
+
+bool TJsonWriter::QuotedAsItIs(size_t Position, const std::string& Name,
+                               std::string_view Value) const {
+    if (FDestOptions) {
+        const std::string Format = FDestOptions->FDateFormats.Value(Name);
+        if (!Format.empty() && Format != "Not A Date")
+            return false;
+    }
+    if (FDecimalSeparator != '.' && IsFloat(Position))
+        return false;
+    if (IsTextColumn(Position))
+        return true;
+    return !TJsonFormatDetector::IsObjectText(Value) && !TJsonFormatDetector::IsArrayText(Value) &&
+           !IsNumericOrBoolean(Position, Name);
+}
+
+void TJsonWriter::AppendLargeText(std::string_view Value) {
+    FText += '"';
+    while (!Value.empty()) {
+        // Each block ends before a character, so that a converted encoding takes whole ones.
+        size_t Cut = std::min(Value.size(), JsonBlockBytes);
+        while (Cut < Value.size() && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
+            ++Cut;
+        AppendEscaped(FText, Value.substr(0, Cut));
+        Value.remove_prefix(Cut);
+        WriteText(FText);
+        FText.clear();
+    }
+    FText += '"';
 }
 
 bool TJsonWriter::IsFloat(size_t Position) const {
@@ -161,15 +195,23 @@ void TJsonWriter::Write() {
         const std::string& Name = Names[Position];
         if (Name.empty())
             continue;
-        const std::string& Value = Position < FValues.size() ? FValues[Position] : std::string();
-        const std::string Formatted = FormatValue(Position, Name, Value);
+        const std::string_view Value = ValueAt(Position);
         FText += MemberIndent;
         FText += '"';
         AppendEscaped(FText, Position < FLayoutNames.size() && !FLayoutNames[Position].empty()
                                  ? FLayoutNames[Position]
                                  : Name);
         FText += "\":";
-        FText += Formatted;
+        if (Value.size() >= JsonBlockBytes && QuotedAsItIs(Position, Name, Value)) {
+            // A huge text is escaped and written a block at a time, never copied whole.
+            AppendLargeText(Value);
+        } else if (Position < FIsView.size() && FIsView[Position]) {
+            FText += FormatValue(Position, Name, std::string(Value));
+        } else {
+            static const std::string None;
+            FText +=
+                FormatValue(Position, Name, Position < FValues.size() ? FValues[Position] : None);
+        }
         if (Position + 1 < FColumnCount)
             FText += ',';
         if (MultiLine)
@@ -184,6 +226,8 @@ void TJsonWriter::Write() {
         FText += "}\r\n";
     }
     WriteText(FText);
+    if (FText.capacity() > (size_t{4} << 20))
+        std::string().swap(FText);
 }
 
 void TJsonWriter::Close() {

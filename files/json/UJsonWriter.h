@@ -44,6 +44,11 @@ public:
 
 private:
     enum class TLayout { ArrayWithName, ArrayWithoutName, OneByOne, Lines };
+    /// Whether FormatValue gives the value as a quoted, escaped text of its own characters.
+    bool QuotedAsItIs(size_t Position, const std::string& Name, std::string_view Value) const;
+    /// Writes what FText holds and the value as a quoted, escaped text, a block at a time.
+    void AppendLargeText(std::string_view Value);
+    bool ReadsValueViews() const override { return true; }
     bool IsNumericOrBoolean(size_t Position, const std::string& Name) const;
     bool IsFloat(size_t Position) const;
     /// Whether the source column at the position is of a text type: its values are strings.

@@ -50,7 +50,7 @@ static std::string LowerAscii(std::string Text) {
 }
 
 /// Significant digits of a number text's mantissa (leading zeros not counted).
-static int SignificantDigits(const std::string& Text) {
+static int SignificantDigits(std::string_view Text) {
     int Digits = 0;
     bool Leading = true;
     for (const char Ch : Text) {
@@ -451,7 +451,7 @@ void TExcelWriter::Write() {
         }
         const size_t Count = GetColumnNames().size();
         for (size_t Index = 0; Index < Count; ++Index)
-            WriteCell(Index, Index < FValues.size() ? FValues[Index] : std::string());
+            WriteCell(Index, ValueAt(Index));
     } catch (const EInOutError& Error) {
         ThrowCannotWrite(Error);
     } catch (const EStreamError& Error) {
@@ -474,7 +474,7 @@ bool TExcelWriter::IsNumericColumn(size_t Index) const {
     return IsNumericFieldType(FFieldTypes.Get(FSourceColumns[Index]));
 }
 
-void TExcelWriter::WriteCell(size_t Index, const std::string& Value) {
+void TExcelWriter::WriteCell(size_t Index, std::string_view Value) {
     const auto Col = static_cast<uint32_t>(Index);
     if (Value.empty())
         return;
@@ -489,7 +489,7 @@ void TExcelWriter::WriteCell(size_t Index, const std::string& Value) {
     }
     // A UTF-8 text has no more UTF-16 units than bytes.
     if (Value.size() <= TextCellUnits || Utf16Units(Value) <= TextCellUnits) [[likely]] {
-        PutText(Col, Value);
+        PutText(Col, std::string(Value));
         return;
     }
     // Said once at the end, with the count: a line per cell would grow the log with the rows.

@@ -120,7 +120,9 @@ private:
     void TellRemovedSheets();
     void StartNextSheet();
     void WriteHeader();
-    void WriteCell(size_t Index, const std::string& Value);
+    void WriteCell(size_t Index, std::string_view Value);
+    /// A huge text is cut from the reader's own: never copied whole.
+    bool ReadsValueViews() const override { return true; }
     void PutText(uint32_t Col, const std::string& Text);
     void PutNumber(uint32_t Col, double Number);
     bool IsNumericColumn(size_t Index) const;

@@ -95,10 +95,27 @@ bool TTxtWriter::IsNumericColumn(size_t Index) {
     return IsNumericFieldType(Type);
 }
 
-void TTxtWriter::AppendQuoted(const std::string& Value) {
+void TTxtWriter::AppendToLine(std::string_view Text) {
+    constexpr size_t LineBlockBytes = size_t{1} << 20;
+    while (FLine.size() + Text.size() > LineBlockBytes) {
+        size_t Cut = LineBlockBytes > FLine.size() ? LineBlockBytes - FLine.size() : 0;
+        while (Cut < Text.size() && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
+            ++Cut;
+        const char Before = Cut > 0 ? Text[Cut - 1] : (FLine.empty() ? '\0' : FLine.back());
+        if (Cut < Text.size() && Text[Cut] == '\n' && Before == '\r')
+            ++Cut;
+        FLine.append(Text.substr(0, Cut));
+        Text.remove_prefix(Cut);
+        WriteText(FLine);
+        FLine.clear();
+    }
+    FLine.append(Text);
+}
+
+void TTxtWriter::AppendQuoted(std::string_view Value) {
     FLine += FQuote;
     if (FQuote.empty() && !FReplaceCRLF) {
-        FLine += Value;
+        AppendToLine(Value);
     } else {
         // Copy runs of plain bytes at once; only quotes and line breaks need care. The quote text
         // is doubled whatever it is, so that the source reads the value back as it was.
@@ -114,7 +131,7 @@ void TTxtWriter::AppendQuoted(const std::string& Value) {
             const char* Special = Cursor;
             while (Special < End && !IsSpecial(*Special))
                 ++Special;
-            FLine.append(Cursor, static_cast<size_t>(Special - Cursor));
+            AppendToLine(std::string_view(Cursor, static_cast<size_t>(Special - Cursor)));
             if (Special == End)
                 break;
             if (*Special == '\r' || *Special == '\n') {
@@ -136,13 +153,13 @@ void TTxtWriter::AppendQuoted(const std::string& Value) {
     FLine += FQuote;
 }
 
-void TTxtWriter::NoteUnreadableValue(const std::string& Value, size_t Index) {
-    if (FReplaceCRLF && Value.find_first_of("\r\n") != std::string::npos)
+void TTxtWriter::NoteUnreadableValue(std::string_view Value, size_t Index) {
+    if (FReplaceCRLF && Value.find_first_of("\r\n") != Value.npos)
         ++FReplacedBreakCount;
     if (!FQuote.empty())
         return;
-    const bool HasDelimiter = !FDelimiter.empty() && Value.find(FDelimiter) != std::string::npos;
-    const bool HasLineBreak = !FReplaceCRLF && Value.find_first_of("\r\n") != std::string::npos;
+    const bool HasDelimiter = !FDelimiter.empty() && Value.find(FDelimiter) != Value.npos;
+    const bool HasLineBreak = !FReplaceCRLF && Value.find_first_of("\r\n") != Value.npos;
     if (!HasDelimiter && !HasLineBreak)
         return;
     if (FUnreadableCount++ > 0)
@@ -184,15 +201,16 @@ void TTxtWriter::Write() {
     FLine.clear();
     ++FRowCount;
     const size_t Count = FValues.size();
-    // Room for the whole line at once: a huge value does not double the line's room.
-    size_t Room = 2;
-    for (const std::string& Value : FValues)
-        Room += Value.size() + 2 * FQuote.size() + FDelimiter.size();
-    FLine.reserve(Room + Room / 64);
+    // Every column's kind is known before the first piece of a long line goes out: a row refused
+    // here leaves nothing of it in the file.
+    FBareColumns.assign(Count, false);
+    if (!FQuotedNumber)
+        for (size_t Index = 0; Index < Count && Index < GetColumnNames().size(); ++Index)
+            FBareColumns[Index] = IsNumericColumn(Index);
     for (size_t Index = 0; Index < Count; ++Index) {
-        const std::string& Value = FValues[Index];
-        if (!FQuotedNumber && Index < GetColumnNames().size() && IsNumericColumn(Index)) {
-            FLine += Value;
+        const std::string_view Value = ValueAt(Index);
+        if (FBareColumns[Index]) {
+            AppendToLine(Value);
         } else {
             NoteUnreadableValue(Value, Index);
             AppendQuoted(Value);
@@ -202,10 +220,13 @@ void TTxtWriter::Write() {
     }
     FLine += "\r\n";
     WriteText(FLine);
+    if (FLine.capacity() > (size_t{4} << 20))
+        std::string().swap(FLine);
 }
 
 void TTxtWriter::WriteValues(const std::vector<std::string>& Values) {
     FValues.resize(Values.size());
+    FIsView.assign(Values.size(), false);
     for (size_t Index = 0; Index < Values.size(); ++Index)
         FValues[Index] =
             WritesNullAsEmpty() && Values[Index] == "null" ? std::string() : Values[Index];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Writes records as delimited text lines ending in CR LF, through the flat-file base (backup,
@@ -64,13 +65,19 @@ public:
     std::string GetAlteredValuesText() override;
 
 private:
+    bool ReadsValueViews() const override { return true; }
     /// Appends the value quoted and escaped to FLine.
-    void AppendQuoted(const std::string& Value);
+    void AppendQuoted(std::string_view Value);
+    /// Appends Text to FLine; a line past LineBlockBytes is written a block at a time, each cut
+    /// before a character and not inside a CR LF, so a huge value is never held twice.
+    void AppendToLine(std::string_view Text);
     /// Logs, once per file, a value that an unquoted file cannot give back as it was.
-    void NoteUnreadableValue(const std::string& Value, size_t Index);
+    void NoteUnreadableValue(std::string_view Value, size_t Index);
     bool IsNumericColumn(size_t Index);
 
     std::string FLine;
+    /// The columns of the row being written whose values go without quotes (numbers).
+    std::vector<bool> FBareColumns;
     std::string FDelimiter;
     std::string FQuote;
     bool FHeader = false;

@@ -9,6 +9,7 @@
 #include "support/ULogger.h"
 #include "tables/UTableInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 
 void TXmlWriter::SetRootName(const std::string& Name) {
@@ -122,7 +123,7 @@ bool TXmlWriter::IsLobColumn(size_t Position) const {
 }
 
 void TXmlWriter::CheckValue(size_t Position, const std::string& Name,
-                            const std::string& Value) const {
+                            std::string_view Value) const {
     (void)Position;
     for (size_t Index = 0; Index < Value.size(); ++Index) {
         const unsigned char C = static_cast<unsigned char>(Value[Index]);
@@ -200,13 +201,16 @@ void TXmlWriter::Open() {
     ClearValues();
 }
 
+/// Values from this size on are written a block at a time.
+static constexpr size_t XmlBlockBytes = size_t{1} << 20;
+
 void TXmlWriter::Write() {
     WriteDatesInTheirFormats();
     const std::vector<std::string>& Names =
         FLayoutNames.size() == GetColumnNames().size() ? FLayoutNames : GetColumnNames();
     for (size_t Position = 0; Position < Names.size() && Position < FValues.size(); ++Position)
         if (!Names[Position].empty())
-            CheckValue(Position, Names[Position], FValues[Position]);
+            CheckValue(Position, Names[Position], ValueAt(Position));
     FText.clear();
     FText += "  <";
     FText += FRecordName;
@@ -215,18 +219,24 @@ void TXmlWriter::Write() {
         const std::string& Name = Names[Position];
         if (Name.empty())
             continue;
-        const std::string& Value = Position < FValues.size() ? FValues[Position] : std::string();
+        const std::string_view Value = ValueAt(Position);
+        const bool Large = Value.size() >= XmlBlockBytes;
         if (FAsAttributes) {
             FText += Name;
             FText += "=\"";
-            AppendEscaped(FText, Value, /*InAttribute=*/true);
+            if (Large)
+                PutLargeValue(Value, /*InAttribute=*/true, /*AsSection=*/false);
+            else
+                AppendEscaped(FText, Value, /*InAttribute=*/true);
             FText += "\" ";
             continue;
         }
         FText += "    <";
         FText += Name;
         FText += '>';
-        if (IsLobColumn(Position))
+        if (Large)
+            PutLargeValue(Value, /*InAttribute=*/false, IsLobColumn(Position));
+        else if (IsLobColumn(Position))
             AppendCData(FText, Value);
         else
             AppendEscaped(FText, Value, /*InAttribute=*/false);
@@ -242,6 +252,31 @@ void TXmlWriter::Write() {
         FText += ">\r\n";
     }
     WriteText(FText);
+    if (FText.capacity() > (size_t{4} << 20))
+        std::string().swap(FText);
+}
+
+void TXmlWriter::PutLargeValue(std::string_view Value, bool InAttribute, bool AsSection) {
+    if (AsSection && Value.find("]]>") == std::string_view::npos &&
+        Value.find('\r') == std::string_view::npos) {
+        FText += "<![CDATA[";
+        WriteText(FText);
+        FText.clear();
+        // Converted a block at a time where the encoding is not UTF-8.
+        WriteText(Value);
+        FText += "]]>";
+        return;
+    }
+    while (!Value.empty()) {
+        // Each block ends before a character, so that a converted encoding takes whole ones.
+        size_t Cut = std::min(Value.size(), XmlBlockBytes);
+        while (Cut < Value.size() && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
+            ++Cut;
+        AppendEscaped(FText, Value.substr(0, Cut), InAttribute);
+        Value.remove_prefix(Cut);
+        WriteText(FText);
+        FText.clear();
+    }
 }
 
 void TXmlWriter::Close() {

@@ -52,7 +52,11 @@ public:
 
 private:
     bool IsLobColumn(size_t Position) const;
-    void CheckValue(size_t Position, const std::string& Name, const std::string& Value) const;
+    void CheckValue(size_t Position, const std::string& Name, std::string_view Value) const;
+    bool ReadsValueViews() const override { return true; }
+    /// Writes what FText holds and then the value, as AppendEscaped (AsSection: AppendCData)
+    /// gives it, a block at a time: a huge value is never copied whole.
+    void PutLargeValue(std::string_view Value, bool InAttribute, bool AsSection);
 
     std::string FFieldNodeType;
     std::string FRootName;

@@ -273,7 +273,10 @@ bool Query::FetchBlock() {
             continue;
         RowsRead_ += Block->RowCount();
         if (Options.UniDirectional && !Blocks_.empty()) {
-            FirstBlockRow_ += Blocks_.front()->RowCount();
+            for (const auto& Passed : Blocks_)
+                FirstBlockRow_ += Passed->RowCount();
+            // The row just passed stays readable until the query moves on again.
+            Passed_ = std::move(Blocks_.back());
             Blocks_.clear();
         }
         Blocks_.push_back(std::move(Block));
@@ -295,6 +298,7 @@ void Query::Close() {
     }
     Exhausted_ = false;
     Blocks_.clear();
+    Passed_.reset();
     AtEof_ = true;
     RowsRead_ = 0;
     CountedRows_ = -1;
@@ -395,6 +399,7 @@ void Query::ConnectionDestroyed() {
     Statement_.reset();
     Exhausted_ = false;
     Blocks_.clear();
+    Passed_.reset();
     AtEof_ = true;
     Conn_ = nullptr;
 }

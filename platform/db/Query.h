@@ -124,6 +124,8 @@ public:
     /// Whether First gives the first row again from the rows still held, without running the
     /// statement again.
     bool FirstRowHeld() const { return Active() && !Blocks_.empty() && FirstBlockRow_ == 0; }
+    /// Moves to the next row. Views of the row passed (ValueView) stay valid until the next Next,
+    /// First or Close.
     void Next() override;
     int64_t RecNo() const override;
     /// With QueryRecCount, the count taken at Open; otherwise the rows read so far (the total once
@@ -159,6 +161,9 @@ private:
     std::unique_ptr<ProviderCursor> Cursor_;
     bool Exhausted_ = false; // active, with every row fetched and the cursor released
     std::deque<std::unique_ptr<RowBlock>> Blocks_;
+    // The block of the row just passed when Next fetched past it (UniDirectional): views of that
+    // row's values stay valid until the next Next.
+    std::unique_ptr<RowBlock> Passed_;
     int64_t FirstBlockRow_ = 0; // result row number of the first row of Blocks_[0]
     size_t BlockIndex_ = 0;     // block of the current row
     int64_t RowInBlock_ = 0;    // current row within that block

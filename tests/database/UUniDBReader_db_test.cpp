@@ -290,8 +290,13 @@ TEST_F(DBReaderTest, LargeObjectsGoToNumberedFilesInsideTheLobFolderWhenAsked) {
     for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root))
         Entries += Entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(Entries, 7);
-    // The texts stay available beside the file names.
-    EXPECT_EQ(Reader.GetValue(1), "note 3");
+    // The texts stay available beside the file names while the reader stands on the record (they
+    // are views of the server's rows, which go when it closes).
+    Reader.Open();
+    Reader.Next();
+    EXPECT_EQ(Reader.GetValue(1), "note 1");
+    EXPECT_EQ(Reader.FilteredValue(1), Root + "/00000000/00000000.NOTE.blob");
+    Reader.Close();
 }
 
 TEST_F(DBReaderTest, EmptySourceMakesNoFileWhenNotCreateEmptyExportFileIsOn) {

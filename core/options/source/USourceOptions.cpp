@@ -36,16 +36,15 @@ static std::string TrimmedLines(const std::vector<std::string>& Lines) {
 /// that a huge value is not held once more for the whole run (nor read as a number or date).
 static constexpr size_t SampleValueLimit = size_t{64} << 10;
 
-static std::string SampleValue(std::string Value) {
+static std::string SampleValue(std::string_view Value) {
     if (Value.size() <= SampleValueLimit)
-        return Value;
+        return std::string(Value);
     size_t Cut = SampleValueLimit;
     while (Cut > 0 && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
         --Cut;
-    Value.resize(Cut);
-    Value += "\xE2\x80\xA6";
-    Value.shrink_to_fit();
-    return Value;
+    std::string Start(Value.substr(0, Cut));
+    Start += "\xE2\x80\xA6";
+    return Start;
 }
 
 static bool& SampleServesRunFlag() {
@@ -55,6 +54,10 @@ static bool& SampleServesRunFlag() {
 
 void TSourceOptions::SetSampleServesRun(bool Value) {
     SampleServesRunFlag() = Value;
+}
+
+bool TSourceOptions::SampleServesRun() {
+    return SampleServesRunFlag();
 }
 
 TSourceOptions::TSourceOptions() = default;
@@ -168,6 +171,8 @@ void TSourceOptions::AfterLoad() {
     const bool Limited = !Limits.empty();
     if (Limited)
         Source.SetColumnCharLimits(Limits);
+    // A huge value is cut from the reader's own text, not from a copy of it.
+    std::string Scratch;
     for (int64_t RowIndex = 0; RowIndex < Limit && Source.HasNext(); ++RowIndex) {
         Source.Next();
         TSampleRow Row;
@@ -177,7 +182,7 @@ void TSourceOptions::AfterLoad() {
                                   Limits[static_cast<size_t>(ColumnIndex)] ==
                                       TDataReader::NotReadColumn
                               ? std::string()
-                              : SampleValue(Source.GetValue(ColumnIndex)));
+                              : SampleValue(Source.GetValueView(ColumnIndex, Scratch)));
         SampleRows.push_back(std::move(Row));
     }
     if (Limited)
