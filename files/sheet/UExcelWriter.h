@@ -119,6 +119,8 @@ private:
     /// Logs the split sheets of an earlier run that the save removed.
     void TellRemovedSheets();
     void StartNextSheet();
+    /// Refuses to continue an existing sheet whose first row is not the columns written.
+    void CheckHeaderOf(TsWorksheet& Sheet);
     void WriteHeader();
     void WriteCell(size_t Index, const std::string& Value);
     void PutText(uint32_t Col, const std::string& Text);
