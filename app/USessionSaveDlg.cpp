@@ -9,8 +9,24 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <unistd.h>
+
+std::string TSessionSaveDlg::ReplaceQuestion(const std::string& FileName) {
+    return "The session file \"" + FileName +
+           "\" already exists. Replace it? The task saved there is lost, and a batch file made "
+           "for that task will run this one.";
+}
+
+/// Whether Name is the session's own file, also when spelt another way.
+static bool IsOwnFile(const std::string& Name, const std::string& Own) {
+    if (Own.empty())
+        return false;
+    std::error_code Error;
+    return Name == Own || std::filesystem::equivalent(Name, Own, Error);
+}
 
 bool TSessionSaveDlg::Validate(std::string& ErrorText) {
     ErrorText.clear();
@@ -36,7 +52,10 @@ bool TSessionSaveDlg::Validate(std::string& ErrorText) {
     if (ExtractFileExt(Name).empty())
         Name += "." + DefaultExt;
     FileName = Name;
-    if (!FileExists(Name)) {
+    if (FileExists(Name)) {
+        if (!IsOwnFile(Name, OwnFileName) && !ConfirmReplace(Name))
+            return false;
+    } else {
         const int Handle = open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (Handle < 0) {
             ErrorText = "Can not create Session file \"" + Name + "\": " + std::strerror(errno) +

@@ -21,6 +21,9 @@ public:
     std::string DefaultExt;
     /// The description label.
     std::string Description;
+    /// The file the session was last saved to or loaded from (empty for a new one): saving over it
+    /// replaces nothing of another task, so it asks nothing.
+    std::string OwnFileName;
     /// Whether the user confirmed, and whether through "Save & Make Batch File".
     bool Confirmed = false;
     bool MakeBatchFile = false;
@@ -33,9 +36,16 @@ public:
     /// 2. a name without a folder gets its blanks replaced by "_" and the product folder in front;
     /// 3. a name without an extension gets "." + DefaultExt;
     /// 4. when no such file exists, an empty file is made as a probe; when that fails:
-    ///    "Can not create Session file \"<name>\": <reason>, please select another file.".
-    /// False with the message in ErrorText on failure.
+    ///    "Can not create Session file \"<name>\": <reason>, please select another file.";
+    ///    when another file of that name exists, ConfirmReplace decides (another task's file would
+    ///    be lost, and the batch file made for it would run this task).
+    /// False with the message in ErrorText on failure (empty when the user declined a replace).
     [[nodiscard]] bool Validate(std::string& ErrorText);
+
+    /// Whether the user agrees to replace the existing file FileName.
+    [[nodiscard]] virtual bool ConfirmReplace(const std::string& FileName) = 0;
+    /// The question ConfirmReplace asks.
+    static std::string ReplaceQuestion(const std::string& FileName);
 };
 
 /// The maker of the window layer's save-session dialog.

@@ -65,6 +65,7 @@ std::string TSessionSaver::ProposedFileName(const TConvertSession& Session) {
 bool TSessionSaver::Save() {
     std::unique_ptr<TSessionSaveDlg> Dialog = NewSessionSaveDlgWindow();
     Dialog->FileName = ProposedFileName(FSession);
+    Dialog->OwnFileName = FSession.GetFileName();
     Dialog->Filter = FSession.GetFilter();
     Dialog->DefaultExt = FSession.GetDefaultExt();
     Dialog->Description = SaveDescription(FSession.GetTitle());

@@ -58,8 +58,10 @@ TSessionSaveForm::TSessionSaveForm(QWidget* Parent) : QDialog(Parent) {
     connect(btnBrowse, &QToolButton::clicked, this, Guarded([this] {
                 const std::string Chosen =
                     AskSaveFileName({"Save Session", Filter, DefaultExt, FInitialFolder});
-                if (!Chosen.empty())
+                if (!Chosen.empty()) {
+                    FChosenFile = Chosen;
                     edtSessionFile->setText(QString::fromStdString(Chosen));
+                }
             }));
     FInitialFolder = GetUserDocumentsFolder();
 }
@@ -71,6 +73,7 @@ bool TSessionSaveForm::Execute() {
         FInitialFolder = ExtractFilePath(FileName);
     Confirmed = false;
     MakeBatchFile = false;
+    FChosenFile.clear();
     GetPrompt().ExecDialog(*this);
     return Confirmed;
 }
@@ -82,10 +85,18 @@ bool TSessionSaveForm::CheckName() {
     // The completed name goes back into the box, also when the probe refused it.
     edtSessionFile->setText(QString::fromStdString(FileName));
     if (!Valid) {
-        GetPrompt().ShowMessage(Error);
+        // A declined replace was the user's own answer: nothing more to tell.
+        if (!Error.empty())
+            GetPrompt().ShowMessage(Error);
         edtSessionFile->setFocus();
     }
     return Valid;
+}
+
+bool TSessionSaveForm::ConfirmReplace(const std::string& Name) {
+    if (!FChosenFile.empty() && Name == FChosenFile)
+        return true;
+    return GetPrompt().AskYesNo("Confirm", ReplaceQuestion(Name), false) == TYesNoAnswer::Yes;
 }
 
 void TSessionSaveForm::BtnSaveClick() {

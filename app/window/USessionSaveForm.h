@@ -27,6 +27,10 @@ public:
     void BtnBatchClick();
     void BtnCancelClick();
 
+    /// Asks "Replace it?" (Yes and No), except for the name the file dialog of "..." has just
+    /// asked about.
+    [[nodiscard]] bool ConfirmReplace(const std::string& Name) override;
+
     QLabel* lblDescription;
     QLabel* lblSessionFile;
     QLineEdit* edtSessionFile;
@@ -39,6 +43,8 @@ private:
     [[nodiscard]] bool CheckName();
 
     std::string FInitialFolder;
+    /// The file chosen through "...", whose replacing the file dialog has asked about.
+    std::string FChosenFile;
 };
 
 /// Registers the window as the save-session dialog of the program (once).

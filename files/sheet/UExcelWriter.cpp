@@ -251,7 +251,15 @@ void TExcelWriter::Open() {
         FWorkbook->CopyCellFaultsTo(TLog::GetLogger());
     }
     TakeFirstSheetName();
-    PrepareSheet(FSheetName);
+    try {
+        PrepareSheet(FSheetName);
+    } catch (const EKestrova&) {
+        // Nothing was written: a Close after the failure leaves the file as it was.
+        FStream.reset();
+        FBiff.reset();
+        FWorkbook.reset();
+        throw;
+    }
 }
 
 void TExcelWriter::OpenToAddSheets(const std::string& Existing) {
@@ -394,8 +402,10 @@ void TExcelWriter::PrepareSheet(const std::string& Name) {
     } else {
         FSheet = Existing;
         // A sheet without any cell gets its header in row 0 like a new one.
-        if (FSheet->GetCellCount() > 0 || FSheet->GetRowCount() > 0)
+        if (FSheet->GetCellCount() > 0 || FSheet->GetRowCount() > 0) {
+            CheckHeaderOf(*FSheet);
             FRowIndex = FSheet->GetLastRowIndex() + 1;
+        }
     }
     FWrittenSheets.push_back(FSheet->Name());
     if (FSheetsOfRun)
@@ -405,6 +415,34 @@ void TExcelWriter::PrepareSheet(const std::string& Name) {
     // A continued sheet already at its limit takes no more rows.
     if (FRowIndex >= static_cast<uint32_t>(FRecordsPerSheet))
         FSheetFull = true;
+}
+
+/// The names joined as a message lists them.
+static std::string ColumnList(const std::vector<std::string>& Names) {
+    if (Names.empty())
+        return "(none)";
+    std::string Text = Names.front();
+    for (size_t Index = 1; Index < Names.size(); ++Index)
+        Text += " | " + Names[Index];
+    return Text;
+}
+
+void TExcelWriter::CheckHeaderOf(TsWorksheet& Sheet) {
+    const std::vector<std::string>& Names = GetColumnNames();
+    std::vector<std::string> Header;
+    const uint32_t LastCol = Sheet.GetLastColIndex();
+    for (uint32_t Col = 0; Col <= LastCol; ++Col)
+        Header.push_back(Sheet.ReadAsText(Sheet.FindCell(0, Col)));
+    while (!Header.empty() && Header.back().empty())
+        Header.pop_back();
+    if (Header == Names)
+        return;
+    // Rows under another table's header would be read back as that table's columns.
+    throw EKestrova("The sheet \"" + Sheet.Name() + "\" of " + FFileName + " has the columns " +
+                    ColumnList(Header) + "; the rows written have the columns " +
+                    ColumnList(Names) +
+                    ": they are not added under another header. Choose another sheet, or a new "
+                    "file.");
 }
 
 void TExcelWriter::WriteHeader() {

@@ -119,6 +119,8 @@ private:
     /// Logs the split sheets of an earlier run that the save removed.
     void TellRemovedSheets();
     void StartNextSheet();
+    /// Refuses to continue an existing sheet whose first row is not the columns written.
+    void CheckHeaderOf(TsWorksheet& Sheet);
     void WriteHeader();
     void WriteCell(size_t Index, std::string_view Value);
     /// A huge text is cut from the reader's own: never copied whole.

@@ -6,7 +6,10 @@
 #include "files/base/UFileReader.h"
 #include "files/base/UTxtFileUtils.h"
 #include "files/text/UTxtReader.h"
+#include "platform/text/TextBasics.h"
 #include "support/UStrUtils.h"
+#include "tables/UDateFormatDetector.h"
+#include "tables/UTableStruct.h"
 
 #include <algorithm>
 #include <iterator>
@@ -216,6 +219,64 @@ void TTxtReadParser::DetectDelimiter() {
         ChooseDelimiter(' ');
     if (ValueCount() < 2)
         ChooseDelimiter(',');
+    ChooseConsistentDelimiter();
+}
+
+size_t TTxtReadParser::FieldCount(std::string_view Line, char Delimiter, char Quote) {
+    FLineParser.SetDelimiter(Delimiter).SetQuoteChar(Quote);
+    FLineParser.SetTextView(Line);
+    FLineParser.Split();
+    return FLineParser.Count() + (FLineParser.EndsAfterDelimiter() ? 1 : 0);
+}
+
+size_t TTxtReadParser::ConsistentFieldCount(char Delimiter, char Quote, bool* QuotesKept) {
+    size_t Fields = 0;
+    if (QuotesKept)
+        *QuotesKept = false;
+    for (const std::string& Line : FSampleLines) {
+        if (Line.empty())
+            continue;
+        const size_t Count = FieldCount(Line, Delimiter, Quote);
+        if (Fields != 0 && Count != Fields)
+            return 0;
+        Fields = Count;
+        if (QuotesKept && Quote != '\0')
+            for (size_t Index = 0; Index < FLineParser.Count(); ++Index)
+                if (FLineParser.Value(Index).find(Quote) != std::string_view::npos)
+                    *QuotesKept = true;
+    }
+    return Fields >= 2 ? Fields : 0;
+}
+
+void TTxtReadParser::ChooseConsistentDelimiter() {
+    // The first line alone cannot tell a "|" file whose values hold commas from a CSV file: the
+    // delimiter of a table splits every line into as many values as the others.
+    const auto Lines = std::count_if(FSampleLines.begin(), FSampleLines.end(),
+                                     [](const std::string& Line) { return !Line.empty(); });
+    if (Lines < 2)
+        return;
+    const char Quote = FDetectQuote ? FDetectedQuote : FQuote;
+    // One that splits them alike into more values wins too, unless it leaves quotes inside its
+    // values (it splits inside quoted ones) or is the blank: the texts of a table often hold as
+    // many blanks in every line.
+    const size_t Guessed = ConsistentFieldCount(FDetectedDelimiter, Quote, nullptr);
+    char Best = '\0';
+    size_t BestFields = Guessed;
+    for (const char Candidate : {FDelimiter, '|', '\t', ';', ',', '#', ' '}) {
+        if (Candidate == '\0' || Candidate == FDetectedDelimiter ||
+            FFirstLine.find(Candidate) == std::string::npos || (Guessed != 0 && Candidate == ' '))
+            continue;
+        bool QuotesKept = false;
+        const size_t Fields = ConsistentFieldCount(Candidate, Quote, &QuotesKept);
+        if (Guessed != 0 && QuotesKept)
+            continue;
+        if (Fields > BestFields) {
+            Best = Candidate;
+            BestFields = Fields;
+        }
+    }
+    if (Best != '\0')
+        ChooseDelimiter(Best);
 }
 
 /// Whether a first-line value reads like a column name.
@@ -233,12 +294,40 @@ static bool IsHeaderLikeValue(std::string Value) {
     return Value.find("DATE") != std::string::npos && Value.find("ISODATE(") == std::string::npos;
 }
 
+/// Whether a value is a number or a date, as a figure under a column name would be.
+static bool IsFigure(const std::string& Value) {
+    const std::string Text = TrimControls(Value);
+    if (Text.empty())
+        return false;
+    if (IsFloatText(Text))
+        return true;
+    static const TDateFormatDetector Dates;
+    return IsDateColumnFormat(Dates.Detect(Text));
+}
+
+bool TTxtReadParser::NamesOverFigures() {
+    // As a sheet's first row is taken for names: none of its values is a figure, and a column
+    // with a name there holds a figure in the next line.
+    if (FSecondLine.empty())
+        return false;
+    SplitInto(FFirstLine, FDetectedDelimiter, FDetectedQuote);
+    const std::vector<std::string> First = FColumnNames;
+    if (std::any_of(First.begin(), First.end(), IsFigure))
+        return false;
+    SplitInto(FSecondLine, FDetectedDelimiter, FDetectedQuote);
+    for (size_t Column = 0; Column < First.size() && Column < FColumnNames.size(); ++Column)
+        if (!TrimControls(First[Column]).empty() && IsFigure(FColumnNames[Column]))
+            return true;
+    return false;
+}
+
 void TTxtReadParser::DetectHeader() {
     FDetectedHeader = false;
     SplitInto(FFirstLine, FDetectedDelimiter, FDetectedQuote);
     FDetectedHeader =
         std::any_of(FColumnNames.begin(), FColumnNames.end(),
-                    [](const std::string& Value) { return IsHeaderLikeValue(Value); });
+                    [](const std::string& Value) { return IsHeaderLikeValue(Value); }) ||
+        NamesOverFigures();
     // With a header the second line shows the quoting better than the names do.
     if (FDetectedHeader && FDetectQuote && FDetectedQuote == '\0') {
         FHeader = true;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// The settings the text source page passes in.
@@ -71,12 +72,22 @@ private:
     void DetectQuote();
     void DetectDelimiter();
     void DetectHeader();
+    /// Whether the start line reads as names over the figures of the next line.
+    bool NamesOverFigures();
     void DetectColumnCount();
     void DetectMultiLine();
     void RebuildColumnNames();
     /// Splits Line into FColumnNames.
     void SplitInto(const std::string& Line, char Delimiter, char Quote);
     void ChooseDelimiter(char Delimiter);
+    /// The delimiter that splits every sample line into the same number of values (2 or more), in
+    /// place of the guess when that splits them into different numbers or into fewer values.
+    void ChooseConsistentDelimiter();
+    /// The number of values the line splits into.
+    size_t FieldCount(std::string_view Line, char Delimiter, char Quote);
+    /// The number of values every non-empty sample line splits into; 0 when they differ or it is
+    /// below 2. *QuotesKept (when given) tells whether a value holds the quote character.
+    size_t ConsistentFieldCount(char Delimiter, char Quote, bool* QuotesKept);
 
     std::string FFileName;
     std::string FEncoding;

@@ -283,6 +283,66 @@ TEST_F(ExcelTasksCmdTest, EverySpreadsheetTaskKindRoundTripsAndRuns) {
     EXPECT_NE(Sheets.find("n:2|s:Ben"), std::string::npos) << Sheets;
 }
 
+// Issue: appending a table to an existing sheet whose header names other columns added its rows
+// under that header, with exit status 0. The run now fails naming the sheet and both column lists;
+// the workbook is left as it was. A sheet of the same columns is still continued.
+TEST_F(ExcelTasksCmdTest, AppendingUnderAnotherHeaderFailsAndLeavesTheWorkbook) {
+    if (!HavePeers())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with openpyxl and xlrd is missing");
+    DropTable("NOTES");
+    Exec("create table {NOTES} (\"id\" NUMBER(10), \"Mixed Col\" VARCHAR2(20))");
+    Exec("insert into {NOTES} values (7, 'seven')");
+    WriteFile(Dir.File("make.py"), "import sys, openpyxl\n"
+                                   "book = openpyxl.Workbook()\n"
+                                   "sheet = book.active\n"
+                                   "sheet.title = 'Data_2023'\n"
+                                   "sheet.append(sys.argv[2].split(','))\n"
+                                   "sheet.append([1, 'old', '2023-01-02'])\n"
+                                   "book.create_sheet('Other').append(['x'])\n"
+                                   "book.save(sys.argv[1])\n");
+    struct Case {
+        const char* Header;
+        const char* Shown; // empty: appended
+    };
+    const Case Cases[] = {{"ID,BODY,CREATED", "ID | BODY | CREATED"},
+                          {"Mixed Col,id", "Mixed Col | id"},
+                          {"id", "id"},
+                          {"id,Mixed Col", ""}};
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Header);
+        const std::string Out = Dir.File("notes.xlsx");
+        std::filesystem::remove(Out);
+        int Code = -1;
+        const std::string Made =
+            RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("make.py")) + " " +
+                           ShellQuote(Out) + " " + ShellQuote(Item.Header) + " 2>&1",
+                       &Code);
+        ASSERT_EQ(Code, 0) << Made;
+        const std::string Before = ReadFile(Out);
+        const std::string Session = SaveAgain(
+            "notes.uld", "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                         "DestType=Excel\nSourceSchema=" +
+                             Db().User + "\nSourceTable=" + Sql("{NOTES}") + "\nDestFile=" + Out +
+                             "\nSheetName=Data_2023\nReplaceExistFile=0\n");
+        std::string Log;
+        const int Exit = RunCmd(Session, &Log);
+        if (*Item.Shown == '\0') {
+            EXPECT_EQ(Exit, ExitSucceeded) << Log;
+            const std::string Dump = PeerDump(Out);
+            EXPECT_NE(Dump.find("s:id|s:Mixed Col|e:\nn:1|s:old|s:2023-01-02\nn:7|s:seven|e:\n"),
+                      std::string::npos)
+                << Dump;
+            continue;
+        }
+        EXPECT_NE(Exit, ExitSucceeded) << Log;
+        const std::string Told = "The sheet \"Data_2023\" of " + Out + " has the columns " +
+                                 Item.Shown + "; the rows written have the columns id | Mixed Col";
+        EXPECT_NE(Log.find(Told), std::string::npos) << Log;
+        EXPECT_EQ(ReadFile(Out), Before) << Log;
+        EXPECT_EQ(Log.find("Success"), std::string::npos) << Log;
+    }
+}
+
 /// Writes a workbook with openpyxl (sheet "staff": the staff columns and one row) into File and
 /// damages its package as Damage says: "missing" drops the sheet's part, any other text becomes
 /// the target of the sheet's relationship.

@@ -41,6 +41,14 @@ public:
     static inline bool NextBatch = false;
     static inline std::string SeenDescription;
     static inline std::string SeenFileName;
+    /// The answer to "Replace it?", and the files it was asked about.
+    static inline bool ReplaceAnswer = false;
+    static inline std::vector<std::string> AskedToReplace;
+
+    bool ConfirmReplace(const std::string& Name) override {
+        AskedToReplace.push_back(Name);
+        return ReplaceAnswer;
+    }
 
     bool Execute() override {
         SeenDescription = Description;
@@ -95,6 +103,8 @@ protected:
         RegisterItemSetModelMakers(Factory);
         TestSaveDialog::NextName.clear();
         TestSaveDialog::NextBatch = false;
+        TestSaveDialog::ReplaceAnswer = false;
+        TestSaveDialog::AskedToReplace.clear();
         Manager.SetBatchFileCreator(&Creator);
         SetSavedTaskStore(&Manager.GetSavedTaskStore());
     }
@@ -118,6 +128,8 @@ protected:
 TEST_F(SessionManagerTest, SaveDialogNameRules) {
     const std::string Folder = ProductDataFolder("Kestrova");
     WriteFile(Dir.File("kept.uld"), "[Unload]\nkept=1\n");
+    // The user agrees to replace kept.uld (the question itself: ReplacingAnotherFileAsksFirst).
+    TestSaveDialog::ReplaceAnswer = true;
     struct Case {
         std::string Typed;
         std::string FileName; // empty: refused
@@ -148,6 +160,79 @@ TEST_F(SessionManagerTest, SaveDialogNameRules) {
     }
     // The probe never empties a file that exists.
     EXPECT_EQ(ReadFile(Dir.File("kept.uld")), "[Unload]\nkept=1\n");
+}
+
+TEST_F(SessionManagerTest, ReplacingAnotherFileAsksFirst) {
+    WriteFile(Dir.File("other.uld"), "[Unload]\nother=1\n");
+    WriteFile(Dir.File("own.uld"), "[Unload]\nown=1\n");
+    struct Case {
+        std::string Typed;
+        std::string Own;
+        bool Answer;
+        bool Asked;
+        bool Passes;
+    };
+    const Case Cases[] = {
+        {Dir.File("other.uld"), "", false, true, false},
+        {Dir.File("other"), "", false, true, false},
+        {Dir.File("other.uld"), "", true, true, true},
+        {Dir.File("other.uld"), Dir.File("own.uld"), false, true, false},
+        {Dir.File("own.uld"), Dir.File("own.uld"), false, false, true},
+        {Dir.Path().string() + "/./own.uld", Dir.File("own.uld"), false, false, true},
+        {Dir.File("new.uld"), Dir.File("own.uld"), false, false, true},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Typed + " own " + Item.Own + (Item.Answer ? " Yes" : " No"));
+        TestSaveDialog Dialog;
+        Dialog.DefaultExt = "uld";
+        Dialog.FileName = Item.Typed;
+        Dialog.OwnFileName = Item.Own;
+        TestSaveDialog::ReplaceAnswer = Item.Answer;
+        TestSaveDialog::AskedToReplace.clear();
+        std::string Error;
+        EXPECT_EQ(Dialog.Validate(Error), Item.Passes);
+        EXPECT_EQ(Error, "") << "a declined replace is the user's answer, not a fault";
+        EXPECT_EQ(TestSaveDialog::AskedToReplace,
+                  Item.Asked ? std::vector<std::string>{Dir.File("other.uld")}
+                             : std::vector<std::string>{});
+    }
+    EXPECT_EQ(ReadFile(Dir.File("other.uld")), "[Unload]\nother=1\n");
+}
+
+TEST_F(SessionManagerTest, ASecondTaskUnderTheOfferedNameAsksBeforeReplacingTheFirst) {
+    // A CSV and then an Excel unload of one table are offered the same name.
+    auto First = NewUnloadSession();
+    First->GetSourceSetOptions().GetSourceOptions().ItemName = "NOTES";
+    TestSaveDialog::NextName = TSessionSaver::ProposedFileName(*First);
+    TestSaveDialog::NextBatch = true;
+    ASSERT_TRUE(Manager.SaveSession(*First));
+    const std::string FileName = First->GetFileName();
+    EXPECT_EQ(FileName, ProductDataFolder("Kestrova") + "TableToSelectFile_NOTES.uld");
+    const std::string FirstTask = ReadFile(FileName);
+    EXPECT_TRUE(TestSaveDialog::AskedToReplace.empty());
+
+    auto Options = TConvertTypeOptions::CreateByConvertType("TableToSelectFile");
+    Options->DestType = "Excel";
+    auto Second = Factory.NewSession(std::move(Options));
+    Second->GetSourceSetOptions().GetSourceOptions().ItemName = "NOTES";
+    TestSaveDialog::NextName = TSessionSaver::ProposedFileName(*Second);
+    EXPECT_EQ(TestSaveDialog::NextName, "TableToSelectFile_NOTES.uld");
+    TestSaveDialog::NextBatch = false;
+    // Declined: nothing saved, the first task's file as it was.
+    EXPECT_FALSE(Manager.SaveSession(*Second));
+    EXPECT_EQ(TestSaveDialog::AskedToReplace, std::vector<std::string>{FileName});
+    EXPECT_EQ(ReadFile(FileName), FirstTask);
+    EXPECT_TRUE(Second->GetFileName().empty());
+    // Agreed: replaced, as the user asked.
+    TestSaveDialog::ReplaceAnswer = true;
+    EXPECT_TRUE(Manager.SaveSession(*Second));
+    EXPECT_EQ(Second->GetFileName(), FileName);
+    EXPECT_NE(ReadFile(FileName), FirstTask);
+    // The first task saved again over its own file asks nothing.
+    TestSaveDialog::AskedToReplace.clear();
+    TestSaveDialog::NextName = FileName;
+    EXPECT_TRUE(Manager.SaveSession(*First));
+    EXPECT_TRUE(TestSaveDialog::AskedToReplace.empty());
 }
 
 TEST_F(SessionManagerTest, SaveWritesTheSessionAndRecordsItOnce) {

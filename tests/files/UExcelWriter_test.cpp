@@ -171,6 +171,58 @@ TEST_F(ExcelWriterTest, AppendContinuesASheetAfterItsLastRowOrAddsItWithAHeader)
     EXPECT_EQ(Book[3].Rows, (TRows{{"ID", "NAME"}, {"1", "f"}}));
 }
 
+// Rows added under a header of other columns would be read back as those columns: the sheet is
+// continued only when its first row is the columns written; otherwise nothing of the file changes.
+TEST_F(ExcelWriterTest, AppendOnlyUnderTheSameHeader) {
+    const std::vector<std::string> Columns = {"ID", "NAME"};
+    struct Case {
+        TRows Header;
+        std::string Shown; // empty: appended
+    };
+    const Case Cases[] = {
+        {{{"ID", "NAME"}}, ""},
+        {{{"ID", "NAME", "", ""}}, ""},
+        {{{"ID", "BODY", "CREATED"}}, "ID | BODY | CREATED"},
+        {{{"NAME", "ID"}}, "NAME | ID"},
+        {{{"ID"}}, "ID"},
+        {{{"ID", "NAME", "NOTE"}}, "ID | NAME | NOTE"},
+        {{{"id", "name"}}, "id | name"},
+        {{{"", "NAME"}}, " | NAME"},
+        {{{""}, {"ID", "NAME"}}, "(none)"},
+    };
+    for (const char* Ext : {".xlsx", ".xls"}) {
+        for (const Case& Item : Cases) {
+            SCOPED_TRACE(std::string(Ext) + " " + Item.Shown);
+            const std::string File = Dir.File(std::string("header") + Ext);
+            TRows Old = Item.Header;
+            Old.push_back({"#1", "old"});
+            sheettest::WriteBook(File, {{"Data_2023", Old}, {"Other", {{"x"}}}});
+            const std::string Before = ReadFile(File);
+            TExcelWriter Writer;
+            Setup(Writer, File, "Data_2023", Columns);
+            const std::string Error = ErrorText([&] {
+                Writer.Open();
+                WriteRows(Writer, {{"2", "new"}});
+                Writer.Close();
+            });
+            if (Item.Shown.empty()) {
+                EXPECT_EQ(Error, "(no error)");
+                const TBook Book = sheettest::ReadBook(File);
+                ASSERT_EQ(Book[0].Rows.size(), Old.size() + 1);
+                EXPECT_EQ(Book[0].Rows.back()[1], "new");
+                continue;
+            }
+            EXPECT_EQ(Error,
+                      "The sheet \"Data_2023\" of " + File + " has the columns " + Item.Shown +
+                          "; the rows written have the columns ID | NAME: they are not "
+                          "added under another header. Choose another sheet, or a new file.");
+            // A Close after the failure changes nothing either.
+            Writer.Close();
+            EXPECT_EQ(ReadFile(File), Before);
+        }
+    }
+}
+
 // Appending to a file that an earlier run split: full sheets are not written past their limit,
 // and a next sheet that exists is continued, never written over from its first row.
 TEST_F(ExcelWriterTest, AppendToASplitWorkbookFillsItsSheetsInTurn) {

@@ -66,6 +66,81 @@ TEST_F(TxtReadParserTest, GuessesDelimiterQuoteAndHeaderFromTheFirstLine) {
     }
 }
 
+// The delimiter of a table splits every line into as many values; the first line alone may hold
+// another candidate too (a "|" file whose texts hold commas).
+TEST_F(TxtReadParserTest, TheDelimiterSplitsEverySampleLineAlike) {
+    std::string Wide = "c0";
+    std::string Figures = "0";
+    for (int Column = 1; Column < 1100; ++Column) {
+        Wide += "|c" + std::to_string(Column);
+        Figures += "|" + std::to_string(Column);
+    }
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        char Delimiter;
+        int ColumnCount;
+    };
+    const std::vector<TCase> Cases = {
+        {"bar over commas in texts", "1|Smith, John|2023\n2|Doe, Jane, Dr.|2024\n3|Roe|2025\n", '|',
+         3},
+        {"bar with commas in the first line only", "1|a,b|x\n2|c|y\n", '|', 3},
+        {"bar under a header without commas", "ID|NOTE\n1|a, b\n2|c, d\n", '|', 2},
+        {"bar, a comma in every line", "1|Smith, John|2023\n2|Doe, Jane|2024\n", '|', 3},
+        {"as many either way: the comma stays", "k|a,b|c,d\nl|e,f|g,h\n", ',', 3},
+        {"blanks in every text: the comma stays", "a b,c d\ne f,g h\n", ',', 2},
+        {"tab over commas", "1\ta,b\n2\tc\n", '\t', 2},
+        {"comma with bars in texts", "1,a|b|c,x\n2,d,y\n", ',', 3},
+        {"comma with quoted bars", "1,\"a|b\",x\n2,\"c\",y\n", ',', 3},
+        {"semicolon over commas", "a;1,5\nb;2,75\nc;3\n", ';', 2},
+        {"1,100 columns", Wide + "\n" + Figures + "\n", '|', 1100},
+        {"no candidate alike: the first line decides", "a,b\nc,d,e\n", ',', 2},
+        {"one line: the first line decides", "1|a,b\n", ',', 2},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TTxtReadParser Parser;
+        Parser.Parse(ParamsFor(Write(Case.Text)));
+        EXPECT_EQ(Parser.GetDetectedDelimiter(), Case.Delimiter);
+        EXPECT_EQ(Parser.GetDetectedColumnCount(), Case.ColumnCount);
+    }
+}
+
+// A first line of names over a line of numbers or dates is a header, as on the sheet page, also
+// when no name ends in ID, NAME, SUM or COUNT.
+TEST_F(TxtReadParserTest, NamesOverFiguresAreAHeader) {
+    std::string Wide = "c0";
+    std::string Figures = "0";
+    for (int Column = 1; Column < 1100; ++Column) {
+        Wide += ",c" + std::to_string(Column);
+        Figures += "," + std::to_string(Column);
+    }
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        bool Header;
+    };
+    const std::vector<TCase> Cases = {
+        {"names over numbers", "region,units,price\nnorth,10,2.5\n", true},
+        {"1,100 names over numbers", Wide + "\n" + Figures + "\n", true},
+        {"names over a date", "who,when\nann,2024-01-15\n", true},
+        {"names over a timestamp", "who,when\nann,2024-01-15 10:00:00\n", true},
+        {"quoted names over numbers", "\"a b\",\"c\"\n\"x\",-1.5e3\n", true},
+        {"names over a date with a bar", "who|when\nann|15/01/2024\n", true},
+        {"a number in the first line", "north,10,2.5\nsouth,20,3.5\n", false},
+        {"a date in the first line", "ann,2024-01-15\nbob,2024-02-01\n", false},
+        {"texts over texts", "a,b\nc,d\n", false},
+        {"texts over an empty name's figure", "a,,c\nx,1,y\n", false},
+        {"one line", "region,units\n", false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TTxtReadParser Parser;
+        Parser.Parse(ParamsFor(Write(Case.Text)));
+        EXPECT_EQ(Parser.GetDetectedHeader(), Case.Header);
+    }
+}
+
 TEST_F(TxtReadParserTest, HeaderFoundLaterGuessesTheQuoteFromTheSecondLine) {
     TTxtReadParser Parser;
     Parser.Parse(ParamsFor(Write("id,name\n\"1\",\"x\"\n")));

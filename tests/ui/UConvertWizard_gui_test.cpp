@@ -498,6 +498,48 @@ TEST_F(ConvertWizardTest, TheTargetPageChecksItsInputBeforeNext) {
     });
 }
 
+// Source columns left unticked on the target page went unmentioned on the summary.
+TEST_F(ConvertWizardTest, TheSummarySaysWhichSourceColumnsAreNotLoaded) {
+    std::string Names = "c0";
+    std::string Figures = "0";
+    std::string Columns = "C0 NUMBER(10)";
+    for (int Column = 1; Column < 15; ++Column) {
+        Names += ",c" + std::to_string(Column);
+        Figures += "," + std::to_string(Column);
+        Columns += ", C" + std::to_string(Column) + " NUMBER(10)";
+    }
+    Exec("create table " + Table + " (" + Columns + ")");
+    WriteFile(Dir.File("wide.csv"), Names + "\r\n" + Figures + "\r\n");
+    RunWizard("CsvToTable", "", [&](TConvertWizard& Wizard) {
+        auto& Source = Page<TOpenTxtDlg>(Wizard);
+        Source.edtDataFile->setText(QString::fromStdString(Dir.File("wide.csv")));
+        Source.edtDataFile->setModified(true);
+        emit Source.edtDataFile->editingFinished();
+        Click(Source, "btnNext");
+        auto& Target = Page<TSetTableDlg>(Wizard);
+        Target.cbbDestTable->setCurrentIndex(
+            Target.cbbDestTable->findText(QString::fromStdString(Table)));
+        Target.cbbDestTableChange();
+        QTableWidget& Map = *Target.grdFieldMap;
+        ASSERT_EQ(Map.rowCount(), 15);
+        for (int Row = 3; Row < 15; ++Row)
+            SetCell(Map, Row, TSetTableDlg::colInclude, "0");
+        Click(Target, "btnNext");
+        auto& Summary = Page<TPreviewSummaryDlg>(Wizard);
+        EXPECT_TRUE(Summary.memSummary->toPlainText().endsWith(
+            "Source columns not loaded (not ticked): 12 of 15: c3, c4, c5, c6, c7, c8, c9, c10, "
+            "c11, c12 and 2 more."))
+            << Summary.memSummary->toPlainText().toStdString();
+        // All ticked again: nothing to say.
+        Click(Summary, "btnBack");
+        CheckAllGridRows(Map, TSetTableDlg::colInclude);
+        Click(Target, "btnNext");
+        EXPECT_FALSE(Summary.memSummary->toPlainText().contains("not loaded"))
+            << Summary.memSummary->toPlainText().toStdString();
+        Click(Summary, "btnCancel");
+    });
+}
+
 TEST_F(ConvertWizardTest, FilesAreViewedAsTextOrThroughTheDesktop) {
     std::unique_ptr<TDestOptions> Dest = SessionFactory.NewDestOptions("Csv");
     auto& File = dynamic_cast<TFileDestOptions&>(*Dest);

@@ -81,3 +81,71 @@ TEST_F(OpenTxtPageTest, AQuoteOpeningAValueOfALaterRowIsTheDefaultQuote) {
     });
     Wizard->Execute();
 }
+
+// A "|" file whose texts hold commas is shown split on the bar, and a first line of names over
+// numbers or dates is taken for the header, whatever the names end in.
+TEST_F(OpenTxtPageTest, TheDelimiterAndTheHeaderAreGuessedFromTheLinesBelowTheFirst) {
+    std::string Wide = "c0";
+    std::string Figures = "0";
+    for (int Column = 1; Column < 1100; ++Column) {
+        Wide += ",c" + std::to_string(Column);
+        Figures += "," + std::to_string(Column);
+    }
+    struct TCase {
+        const char* File;
+        std::string Text;
+        const char* Delimiter;
+        bool Header;
+        int Columns;
+        std::vector<std::string> FirstRow; // of the grid
+        const char* SecondName;            // heading the grid's second column, with a header
+    };
+    const TCase Cases[] = {
+        {"notes.txt",
+         "1|Smith, John|2023-01-02\n2|Doe, Jane, Dr.|2024-02-03\n3|Roe|2025-03-04\n",
+         "|",
+         false,
+         3,
+         {"1", "Smith, John", "2023-01-02"},
+         ""},
+        {"sales.csv",
+         "region,units,price\nnorth,10,2.5\nsouth,7,3\n",
+         ",",
+         true,
+         3,
+         {"north", "10", "2.5"},
+         "units"},
+        {"dated.txt",
+         "who|when|note\nann|2024-01-15|a, b\nbob|2024-02-01|c\n",
+         "|",
+         true,
+         3,
+         {"ann", "2024-01-15", "a, b"},
+         "when"},
+        {"wide.csv", Wide + "\n" + Figures + "\n", ",", true, 1100, {}, "c1"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.File);
+        const std::string Data = Dir.File(Case.File);
+        testsupport::WriteFile(Data, Case.Text);
+        auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+            auto& Page = dynamic_cast<TOpenTxtDlg&>(*Wizard->CurrentPage());
+            Page.edtDataFile->setText(QString::fromStdString(Data));
+            Page.edtDataFile->setModified(true);
+            emit Page.edtDataFile->editingFinished();
+            EXPECT_EQ(Page.cbbDelimiter->currentText().toStdString(), Case.Delimiter);
+            EXPECT_EQ(Page.chkHeader->isChecked(), Case.Header);
+            QTableWidget& Grid = *Page.grdSheet;
+            EXPECT_EQ(Grid.columnCount(), Case.Columns);
+            if (!Case.FirstRow.empty() && Grid.rowCount() > 0)
+                EXPECT_EQ(RowTexts(Grid, 0), Case.FirstRow);
+            if (Case.Header && Grid.columnCount() > 1 && Grid.horizontalHeaderItem(1))
+                EXPECT_EQ(Grid.horizontalHeaderItem(1)->text().toStdString(), Case.SecondName);
+            Page.btnCancel->click();
+            return Window.result();
+        });
+        Wizard->Execute();
+    }
+}

@@ -5,16 +5,19 @@
 
 #include "ui/tasks/UConvertWizard.h"
 #include "ui/tasks/UConvertWizardFactory.h"
+#include "ui/pages/source/UOpenExcelDlg.h"
 #include "ui/pages/source/UOpenTxtDlg.h"
 
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "files/UFilesRegistration.h"
+#include "spreadsheet/model/Workbook.h"
 #include "support/USysInfo.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QElapsedTimer>
@@ -87,6 +90,41 @@ TEST_F(OpenUrlPageTest, OnlyACompleteDownloadPassesOnToTheSourcePage) {
     });
     Wizard->Execute();
     EXPECT_EQ(Wizard->CurrentPage(), nullptr);
+}
+
+// A downloaded XLSX workbook was proposed as ".xls", the older kind's name.
+TEST_F(OpenUrlPageTest, ADownloadedWorkbookKeepsItsOwnKindAndOpensOnTheSheetPage) {
+    {
+        TsWorkbook Book;
+        TsWorksheet* Sheet = Book.AddWorksheet("Types");
+        Sheet->WriteText(0, 0, "ID");
+        Sheet->WriteNumber(1, 0, 7);
+        Book.WriteToFile(Root.File("types2.xlsx"), sfidOOXML, /*AOverwriteExisting=*/true);
+    }
+    testsupport::PythonHttpServer Server(testsupport::ServeFolderScript, Root.Path().string());
+    if (Server.Base().empty())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("no python3 HTTP server");
+    auto Options = TConvertTypeOptions::CreateByConvertType("ExcelToTable");
+    Options->SourceStoreType = "Url";
+    auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+    Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+        auto& Url = dynamic_cast<TOpenUrlDlg&>(*Wizard->CurrentPage());
+        QTest::keyClicks(Url.edtUrl, QString::fromStdString(Server.Base() + "/types2.xlsx"));
+        const std::string Local = ProductDataFolder("Kestrova") + "types2.xlsx";
+        EXPECT_EQ(Url.edtSaveToFileName->text().toStdString(), Local);
+        Url.btnSaveFile->click();
+        Url.btnNext->click();
+        auto* Sheet = dynamic_cast<TOpenExcelDlg*>(Wizard->CurrentPage());
+        EXPECT_NE(Sheet, nullptr);
+        if (Sheet) {
+            EXPECT_EQ(Sheet->edtDataFile->text().toStdString(), Local);
+            EXPECT_EQ(Sheet->cbbSheet->currentText().toStdString(), "Types");
+            EXPECT_EQ(Sheet->grdSheet->rowCount(), 1);
+        }
+        Wizard->CurrentPage()->btnCancel->click();
+        return Window.result();
+    });
+    Wizard->Execute();
 }
 
 TEST_F(OpenUrlPageTest, EachDownloadCountsItsBytesAndItsOwnTime) {

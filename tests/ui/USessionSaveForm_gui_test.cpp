@@ -6,6 +6,7 @@
 
 #include "ui/main/UMainForm.h"
 #include "ui/base/UPromptService.h"
+#include "ui/base/USaveFileQuestion.h"
 #include "ui/dialogs/USimpleBatchFileCreateDlg.h"
 #include "ui/base/UTextViewerForm.h"
 
@@ -16,6 +17,8 @@
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
+#include "core/options/sets/USourceSetOptions.h"
+#include "core/options/source/USourceOptions.h"
 #include "core/session/UConvertSession.h"
 #include "core/session/UTaskSession.h"
 #include "database/logon/UDBLogonOptions.h"
@@ -265,6 +268,69 @@ TEST_F(SessionSaveFormTest, TheBatchFileDialogTakesTypedNamesAndOpensAnExistingS
     EXPECT_EQ(Shown.find("()"), std::string::npos) << Shown;
     for (const TSessionFileExt& Known : KnownSessionFileExts())
         EXPECT_NE(Shown.find("*" + Known.Ext), std::string::npos) << Shown;
+}
+
+TEST_F(SessionSaveFormTest, ASecondTaskUnderTheOfferedNameIsSavedOnlyAfterYes) {
+    auto First = NewUnloadSession();
+    First->GetSourceSetOptions().GetSourceOptions().ItemName = "NOTES";
+    const std::string FileName = ProductDataFolder("Kestrova") + "TableToSelectFile_NOTES.uld";
+    // The first task takes the offered name, with its batch file.
+    Prompt->ExpectDialog("SessionSaveDlg", [&](QDialog& Dialog) {
+        EXPECT_EQ(Dialog.findChild<QLineEdit*>("edtSessionFile")->text().toStdString(),
+                  "TableToSelectFile_NOTES.uld");
+        Dialog.findChild<QPushButton*>("BtnBatch")->click();
+        return Dialog.result();
+    });
+    Prompt->ExpectDialog("SimpleBatchFileCreateDlg", uitest::Click("BtnOK"));
+    Prompt->ExpectMessage("");
+    Prompt->ExpectDialog("TextViewerForm", [](QDialog&) { return int(QDialog::Rejected); });
+    ASSERT_TRUE(Manager->SaveSession(*First));
+    ASSERT_EQ(First->GetFileName(), FileName);
+    const std::string FirstTask = ReadFile(FileName);
+    ASSERT_NE(FirstTask.find("DestType=Csv"), std::string::npos) << FirstTask;
+
+    // The second, an Excel unload of the same table, is offered the same name: each button asks,
+    // No keeps the dialog open and the first task's file as it was.
+    auto Options = TConvertTypeOptions::CreateByConvertType("TableToSelectFile");
+    Options->DestType = "Excel";
+    auto Second = Factory.NewSession(std::move(Options));
+    Second->GetSourceSetOptions().GetSourceOptions().ItemName = "NOTES";
+    const std::string Question = TSessionSaveDlg::ReplaceQuestion(FileName);
+    for (const char* Button : {"BtnSave", "BtnBatch"}) {
+        SCOPED_TRACE(Button);
+        Prompt->ExpectDialog("SessionSaveDlg", [&](QDialog& Dialog) {
+            EXPECT_EQ(Dialog.findChild<QLineEdit*>("edtSessionFile")->text().toStdString(),
+                      "TableToSelectFile_NOTES.uld");
+            Dialog.findChild<QPushButton*>(Button)->click();
+            EXPECT_NE(Dialog.result(), QDialog::Accepted);
+            Dialog.findChild<QPushButton*>("BtnCancel")->click();
+            return Dialog.result();
+        });
+        Prompt->ExpectYesNo("Confirm", Question, TYesNoAnswer::No);
+        EXPECT_FALSE(Manager->SaveSession(*Second));
+        EXPECT_EQ(ReadFile(FileName), FirstTask);
+        EXPECT_TRUE(Second->GetFileName().empty());
+    }
+    // Yes replaces it, as the user chose.
+    Prompt->ExpectDialog("SessionSaveDlg", uitest::Click("BtnSave"));
+    Prompt->ExpectYesNo("Confirm", Question, TYesNoAnswer::Yes);
+    EXPECT_TRUE(Manager->SaveSession(*Second));
+    EXPECT_NE(ReadFile(FileName).find("DestType=Excel"), std::string::npos);
+
+    // A file chosen through "..." was asked about by the file dialog: no second question. Saving
+    // a task over its own file asks nothing either.
+    TSaveFileAsker Previous = SetSaveFileAsker([&](const TFileQuestion&) { return FileName; });
+    Prompt->ExpectDialog("SessionSaveDlg", [&](QDialog& Dialog) {
+        Dialog.findChild<QLineEdit*>("edtSessionFile")->clear();
+        Dialog.findChild<QToolButton*>("btnBrowse")->click();
+        Dialog.findChild<QPushButton*>("BtnSave")->click();
+        return Dialog.result();
+    });
+    EXPECT_TRUE(Manager->SaveSession(*First));
+    SetSaveFileAsker(std::move(Previous));
+    Prompt->ExpectDialog("SessionSaveDlg", uitest::Click("BtnSave"));
+    EXPECT_TRUE(Manager->SaveSession(*First));
+    EXPECT_NE(ReadFile(FileName).find("DestType=Csv"), std::string::npos);
 }
 
 TEST_F(SessionSaveFormTest, MainWindowActionOpensTheBatchFileDialog) {

@@ -7,6 +7,9 @@
 #include "tests/window/RealWindow.h"
 
 #include "ui/dialogs/USelectSourceFileTypeDlg.h"
+#include "ui/pages/source/UOpenExcelDlg.h"
+#include "ui/pages/source/UOpenJsonDlg.h"
+#include "ui/pages/source/UOpenTxtDlg.h"
 #include "ui/pages/source/UOpenUrlDlg.h"
 #include "ui/tasks/UConvertWizard.h"
 #include "ui/tasks/UConvertWizardFactory.h"
@@ -23,6 +26,7 @@
 #include "platform/db/Connection.h"
 #include "files/UFilesRegistration.h"
 #include "platform/db/VirtualTable.h"
+#include "spreadsheet/model/Workbook.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 
@@ -33,6 +37,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -385,6 +391,68 @@ TEST_F(QuestionsAndClosingTest, TheUrlPageDownloadsFromAServerThatRefusesHead) {
             << Case.Counts;
         EXPECT_EQ(Case.Notice, "Download Complete.");
         EXPECT_EQ(Case.Body.size(), Case.Size);
+    }
+}
+
+// Enter after a typed path went on to the target page without the file's preview.
+TEST_F(QuestionsAndClosingTest, EnterAfterATypedPathShowsThePreviewOnThePage) {
+    testsupport::TempDir Root;
+    testsupport::WriteFile(Root.File("people.csv"), "id,name\r\n1,Ann\r\n2,Bob\r\n");
+    testsupport::WriteFile(Root.File("people.json"),
+                           "[{\"id\": 1, \"name\": \"Ann\"}, {\"id\": 2, \"name\": \"Bob\"}]");
+    {
+        TsWorkbook Book;
+        TsWorksheet* Sheet = Book.AddWorksheet("People");
+        Sheet->WriteText(0, 0, "id");
+        Sheet->WriteNumber(1, 0, 1);
+        Sheet->WriteNumber(2, 0, 2);
+        Book.WriteToFile(Root.File("people.xlsx"), sfidOOXML, /*AOverwriteExisting=*/true);
+    }
+    RegisterFilesLayer();
+    TKestrovaSessionObjectFactory Factory;
+    RegisterItemSetModelMakers(Factory);
+    struct TCase {
+        const char* Kind;
+        const char* File;
+        std::function<int(QWidget&)> PreviewRows;
+    };
+    const TCase Cases[] = {
+        {"CsvToTable", "people.csv",
+         [](QWidget& Page) { return Find<QTableWidget>(Page, "grdSheet").rowCount(); }},
+        {"ExcelToTable", "people.xlsx",
+         [](QWidget& Page) { return Find<QTableWidget>(Page, "grdSheet").rowCount(); }},
+        {"JsonToTable", "people.json",
+         [](QWidget& Page) { return Find<QTableWidget>(Page, "grdData").rowCount(); }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Kind);
+        auto Options = TConvertTypeOptions::CreateByConvertType(Case.Kind);
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        QWidget* Before = nullptr;
+        QWidget* After = nullptr;
+        QWidget* Keyboard = nullptr;
+        int Rows = -1;
+        {
+            Driver Hands;
+            Hands.Expect("ConvertWizard", [&](QWidget& Window) {
+                CloseLater(Window, 30000);
+                auto& Stack = *Window.findChild<QStackedWidget*>();
+                Before = Stack.currentWidget();
+                auto& Path = Find<QLineEdit>(*Before, "edtDataFile");
+                TypeInto(Path, Root.File(Case.File));
+                Key(Qt::Key_Return);
+                After = Stack.currentWidget();
+                Keyboard = KeyboardControl();
+                Rows = Case.PreviewRows(*After);
+                Keyboard = Keyboard == &Path ? Keyboard : nullptr;
+                Click(*Wizard->CurrentPage()->btnCancel);
+            });
+            Wizard->Execute();
+            EXPECT_TRUE(Hands.Done());
+        }
+        EXPECT_EQ(After, Before) << "Enter left the source page";
+        EXPECT_EQ(Rows, 2);
+        EXPECT_NE(Keyboard, nullptr) << "the path box kept the keyboard";
     }
 }
 

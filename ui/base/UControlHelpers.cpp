@@ -1,6 +1,8 @@
 // Small helpers the windows share.
 #include "ui/base/UControlHelpers.h"
 
+#include "ui/base/UGuardedSlots.h"
+
 #include "files/base/UEncodingList.h"
 #include "platform/base/Error.h"
 #include "support/UConf.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -115,6 +118,34 @@ QComboBox* NewEncodingCombo(QWidget* Parent) {
     QComboBox* Box = NewPageCombo(Parent, "cbbEncoding", {});
     FillEncodingCombo(*Box);
     return Box;
+}
+
+namespace {
+
+class TFinishOnEnter : public QObject {
+public:
+    TFinishOnEnter(QLineEdit& Edit, std::function<void()> Finish)
+        : QObject(&Edit), FEdit(Edit), FFinish(std::move(Finish)) {}
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched != &FEdit || Event->type() != QEvent::KeyPress || !FEdit.isModified())
+            return false;
+        const int Key = static_cast<QKeyEvent*>(Event)->key();
+        if (Key != Qt::Key_Return && Key != Qt::Key_Enter)
+            return false;
+        RunGuarded(FFinish);
+        return true;
+    }
+
+private:
+    QLineEdit& FEdit;
+    std::function<void()> FFinish;
+};
+
+} // namespace
+
+void FinishOnEnter(QLineEdit& Edit, std::function<void()> Finish) {
+    Edit.installEventFilter(new TFinishOnEnter(Edit, std::move(Finish)));
 }
 
 QHBoxLayout* NewBrowseRow(QWidget* Parent, const char* EditName, const char* ButtonName,

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 class QAbstractItemView;
@@ -82,6 +83,11 @@ QComboBox* NewPageCombo(QWidget* Parent, const char* Name, const QStringList& It
 QLabel* NewPageLabel(QWidget* Parent, const char* Name, const char* Caption);
 /// The drop-down list cbbEncoding of the encoding list, its first entry selected.
 QComboBox* NewEncodingCombo(QWidget* Parent);
+
+/// Enter in the box, after the user changed its text, runs Finish and goes no further: the
+/// dialog's default button is not pressed, so the user sees what the text gives (a file's preview)
+/// before going on. With the text unchanged, Enter reaches the dialog as usual.
+void FinishOnEnter(QLineEdit& Edit, std::function<void()> Finish);
 
 /// A line of a name box and its "..." browse button, both children of Parent and named as given.
 QHBoxLayout* NewBrowseRow(QWidget* Parent, const char* EditName, const char* ButtonName,

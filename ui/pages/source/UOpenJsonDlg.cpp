@@ -141,12 +141,14 @@ TDocumentSourceDlg::TDocumentSourceDlg(const std::string& FormName, const std::s
 
     // Only the user's own edits and choices run the handlers; the page's own changes run them
     // explicitly where the steps ask for it.
-    connect(edtDataFile, &QLineEdit::editingFinished, this, Guarded([this] {
-                if (edtDataFile->isModified()) {
-                    edtDataFile->setModified(false);
-                    edtDataFileChange();
-                }
-            }));
+    auto FinishFile = [this] {
+        if (edtDataFile->isModified()) {
+            edtDataFile->setModified(false);
+            edtDataFileChange();
+        }
+    };
+    connect(edtDataFile, &QLineEdit::editingFinished, this, Guarded(FinishFile));
+    FinishOnEnter(*edtDataFile, FinishFile);
     connect(btnDataFile, &QToolButton::clicked, this, Guarded([this] { btnDataFileClick(); }));
     connect(cbbShowAs, &QComboBox::activated, this, Guarded([this] { cbbShowAsChange(); }));
     connect(tvNodes, &QTreeWidget::currentItemChanged, this, Guarded([this] {

@@ -84,13 +84,14 @@ TDataFileRow AddDataFileRow(QWidget& Work, QGridLayout& Layout, const char* Capt
     Layout.addLayout(Line, 0, 1, 1, 3);
     // Only the user's own edits run the handler; the page's own changes run it explicitly.
     QLineEdit* Edit = Row.Edit;
-    QObject::connect(Edit, &QLineEdit::editingFinished, &Work,
-                     Guarded([Edit, Changed = std::move(Changed)] {
-                         if (Edit->isModified()) {
-                             Edit->setModified(false);
-                             Changed();
-                         }
-                     }));
+    auto Finish = [Edit, Changed = std::move(Changed)] {
+        if (Edit->isModified()) {
+            Edit->setModified(false);
+            Changed();
+        }
+    };
+    QObject::connect(Edit, &QLineEdit::editingFinished, &Work, Guarded(Finish));
+    FinishOnEnter(*Edit, Finish);
     return Row;
 }
 

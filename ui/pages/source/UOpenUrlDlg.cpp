@@ -12,6 +12,7 @@
 #include "core/session/UConvertSession.h"
 #include "files/UFileDownloader.h"
 #include "files/base/UTxtFileUtils.h"
+#include "files/sheet/UExcelWriter.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 #include "support/USysInfo.h"
@@ -59,10 +60,15 @@ std::string ProposedDownloadName(const std::string& Url, const std::string& Sour
         Name = Name.substr(0, Query);
     if (Name.empty())
         Name = "a";
+    std::string Own = ExtractFileExt(Name);
+    std::transform(Own.begin(), Own.end(), Own.begin(),
+                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
     Name = ExtractFileNameNoExt(Name);
     std::string Ext = SourceType;
+    // A workbook keeps its own kind: an XLSX package saved as ".xls" would be taken for the older
+    // format.
     if (SourceType == "Excel")
-        Ext = "xls";
+        Ext = TExcelWriter::IsExcelFileName("a" + Own) ? Own.substr(1) : "xls";
     std::transform(Ext.begin(), Ext.end(), Ext.begin(),
                    [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
     return Name + "." + Ext;
@@ -122,7 +128,7 @@ TOpenUrlDlg::TOpenUrlDlg(QWidget* Parent) : TWizardDlg("OpenUrlDlg", Parent) {
 }
 
 void TOpenUrlDlg::btnSaveToFileNameClick() {
-    std::string Ext = ProposedDownloadName("", SourceType);
+    std::string Ext = ProposedDownloadName(edtUrl->text().toStdString(), SourceType);
     Ext.erase(0, Ext.rfind('.') + 1);
     TFileQuestion Question;
     Question.Caption = "Save To";

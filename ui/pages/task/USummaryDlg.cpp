@@ -5,6 +5,7 @@
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 #include "ui/base/USaveFileQuestion.h"
+#include "ui/wizard/UFieldsMapper.h"
 
 #include "core/model/UConvertMiscOptions.h"
 #include "core/model/UConvertRowsSelectOptions.h"
@@ -118,8 +119,33 @@ void TSummaryDlg::cbbConvertRowsChange() {
     edtConvertRows->setVisible(cbbConvertRows->currentText() == "Part");
 }
 
+/// The source columns the map leaves out, said at the end: a long list of ticks hides the few
+/// that were not set. Empty when every column goes.
+static std::string ColumnsLeftOutText(const TSourceOptions& Source) {
+    if (!Source.MapColumns || Source.SelectedColumnCount() == 0)
+        return "";
+    std::vector<std::string> Left;
+    for (int Index = 0; Index < Source.OriginColumnCount(); ++Index)
+        if (!Source.IsColumnSelected(Index) && !IsFileNameColumn(Source, Source.ColumnNames[Index]))
+            Left.push_back(Source.ColumnNames[Index]);
+    if (Left.empty())
+        return "";
+    constexpr size_t Named = 10;
+    std::string Text = "Source columns not loaded (not ticked): " + std::to_string(Left.size()) +
+                       " of " + std::to_string(Source.OriginColumnCount()) + ": ";
+    for (size_t Index = 0; Index < Left.size() && Index < Named; ++Index)
+        Text += (Index == 0 ? "" : ", ") + Left[Index];
+    if (Left.size() > Named)
+        Text += " and " + std::to_string(Left.size() - Named) + " more";
+    return Text + ".";
+}
+
 void TSummaryDlg::ShowSummary() {
-    memSummary->setPlainText(QString::fromStdString(Session->GetDescription()));
+    std::string Text = Session->GetDescription();
+    const std::string Left = ColumnsLeftOutText(Session->GetSourceSetOptions().GetSourceOptions());
+    if (!Left.empty())
+        Text += "\r\n" + Left;
+    memSummary->setPlainText(QString::fromStdString(Text));
 }
 
 void TSummaryDlg::LoadPage() {
