@@ -30,7 +30,7 @@ static std::string AbsoluteFileName(const std::string& FileName) {
 bool TBatchOptions::Validate() {
     ErrorMsg.clear();
     if (SessionFile.empty())
-        ErrorMsg = "Please enter session file name.";
+        ErrorMsg = "Please enter sessoin file name.";
     else if (LogFile.empty())
         ErrorMsg = "Please enter log file name.";
     else if (BatchFile.empty())

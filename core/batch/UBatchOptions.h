@@ -30,7 +30,7 @@ public:
     /// The text of the last failed validation.
     std::string ErrorMsg;
 
-    /// The first missing name fails, with ErrorMsg "Please enter session file name.", "Please enter
+    /// The first missing name fails, with ErrorMsg "Please enter sessoin file name.", "Please enter
     /// log file name." or "Please enter batch file name."; true when all three are given.
     [[nodiscard]] virtual bool Validate();
     /// Writes the script to BatchFile, replacing an existing file, with mode 0700. Throws

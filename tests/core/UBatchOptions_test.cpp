@@ -54,7 +54,7 @@ TEST(BatchOptionsTest, EachMissingNameHasItsMessage) {
         std::string Message;
     };
     const Case Cases[] = {
-        {"", "", "", "Please enter session file name."},
+        {"", "", "", "Please enter sessoin file name."},
         {"a.ldr", "", "a.sh", "Please enter log file name."},
         {"a.ldr", "a.log", "", "Please enter batch file name."},
         {"a.ldr", "a.log", "a.sh", ""},

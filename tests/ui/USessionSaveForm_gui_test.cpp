@@ -30,7 +30,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -226,39 +225,45 @@ TEST_F(SessionSaveFormTest, RefusedNamesKeepTheDialogsOpenAndWriteNothing) {
     EXPECT_EQ(ReadFile(Session->GetFileName()).find("[SourceDB]"), std::string::npos);
 }
 
-TEST_F(SessionSaveFormTest, TheBatchFileDialogTakesTypedNamesAndOpensAnExistingSession) {
+TEST_F(SessionSaveFormTest, TheBatchFileDialogOpensAnExistingSessionAndSavesTheOthers) {
     auto Session = NewUnloadSession();
     const std::string SessionFile = Dir.File("nightly.uld");
     Session->SaveToFile(SessionFile);
     // Asked with no session, as the main window's action does: "..." opens the session (no
-    // question about replacing it), the names can be typed, and an empty session name is told.
+    // question about replacing it), the other names come from save questions, and an empty
+    // session name is told.
+    std::vector<std::string> Saved = {Dir.File("typed.log"), Dir.File("typed.sh")};
+    TSaveFileAsker Previous = SetSaveFileAsker([&](const TFileQuestion&) {
+        std::string Next = Saved.front();
+        Saved.erase(Saved.begin());
+        return Next;
+    });
     Prompt->ExpectDialog("SimpleBatchFileCreateDlg", [&](QDialog& Dialog) {
         auto& SessionBox = *Dialog.findChild<QLineEdit*>("edtSessionFile");
         auto& LogBox = *Dialog.findChild<QLineEdit*>("edtLogFile");
-        auto& BatchBox = *Dialog.findChild<QLineEdit*>("edtBatchFile");
-        for (QLineEdit* Box : {&SessionBox, &LogBox, &BatchBox})
-            EXPECT_FALSE(Box->isReadOnly()) << Box->objectName().toStdString();
+        for (const char* Name : {"edtSessionFile", "edtLogFile", "edtBatchFile"})
+            EXPECT_TRUE(Dialog.findChild<QLineEdit*>(Name)->isReadOnly()) << Name;
         Dialog.findChild<QToolButton*>("btnSessionFile")->click();
         EXPECT_EQ(SessionBox.text().toStdString(), SessionFile);
         EXPECT_EQ(LogBox.text().toStdString(), Dir.File("nightly.log"));
+        const QString Chosen = SessionBox.text();
         SessionBox.clear();
         Dialog.findChild<QPushButton*>("BtnOK")->click();
         EXPECT_NE(Dialog.result(), QDialog::Accepted);
-        QTest::keyClicks(&SessionBox, QString::fromStdString(SessionFile));
-        LogBox.clear();
-        QTest::keyClicks(&LogBox, QString::fromStdString(Dir.File("typed.log")));
-        BatchBox.clear();
-        QTest::keyClicks(&BatchBox, QString::fromStdString(Dir.File("typed.sh")));
+        SessionBox.setText(Chosen);
+        Dialog.findChild<QToolButton*>("btnLogFile")->click();
+        Dialog.findChild<QToolButton*>("btnBatchFile")->click();
         Dialog.findChild<QPushButton*>("BtnOK")->click();
         return Dialog.result();
     });
     Prompt->ExpectOpenFile("", SessionFile);
-    Prompt->ExpectMessage("Please enter session file name.");
+    Prompt->ExpectMessage("Please enter sessoin file name.");
     Prompt->ExpectMessage("File " + Dir.File("typed.sh") + " Created.");
     Prompt->ExpectDialog("TextViewerForm", [](QDialog&) { return int(QDialog::Rejected); });
     EXPECT_TRUE(Creator.Execute());
     EXPECT_EQ(ReadFile(Dir.File("typed.sh")),
               ExpectedScript(SessionFile, Dir.File("typed.log"), Dir.File("typed.sh")));
+    SetSaveFileAsker(std::move(Previous));
     // The open question offers every kind of session, by a filter the file dialog shows whole.
     std::string Filter;
     for (const std::string& Asked : Prompt->GetAsked())

@@ -33,6 +33,7 @@ TSimpleBatchFileCreateDlg::TSimpleBatchFileCreateDlg(QWidget* Parent) : QDialog(
         Label = new QLabel(Caption, Panel);
         Box = new QLineEdit(Panel);
         Box->setObjectName(BoxName);
+        Box->setReadOnly(true);
         Box->setMinimumWidth(420);
         Button = new QToolButton(Panel);
         Button->setObjectName(ButtonName);

@@ -14,7 +14,7 @@ class QPushButton;
 class QToolButton;
 
 /// The window of the batch-file dialog (objectName "SimpleBatchFileCreateDlg"). The three names
-/// are typed, or chosen with the browse buttons: the session, which must exist, through an
+/// are chosen with the browse buttons, not typed: the session, which must exist, through an
 /// open-file question, the log and batch files through save-file questions.
 class TSimpleBatchFileCreateDlg : public QDialog, public TBatchFileCreateDlg {
     Q_OBJECT
