@@ -8,7 +8,6 @@
 #include "platform/text/TextBasics.h"
 
 #include "core/model/UBlobUnloadOptions.h"
-#include "core/options/source/USourceOptions.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
@@ -85,24 +84,8 @@ bool TUniDBReader::IsProvider(const char* Name) const {
 
 // ---- Opening ------------------------------------------------------------------------------------
 
-bool TUniDBReader::SelectsSampleColumns(const std::string& Sql) const {
-    // The table's sample ran "select * from <table>"; the run names every column it gave, in
-    // its order: the same rows.
-    static constexpr std::string_view Everything = "select * from ";
-    if (!FDBHelper || FSourceKind != "Table" || !FOpenedSql.starts_with(Everything))
-        return false;
-    std::string Named = "select ";
-    const std::vector<std::string> Names = FQuery->FieldNames();
-    for (size_t Index = 0; Index < Names.size(); ++Index)
-        Named += (Index > 0 ? "," : "") + FDBHelper->QuoteName(Names[Index]);
-    Named += " from ";
-    Named.append(FOpenedSql, Everything.size());
-    return !Names.empty() && Sql == Named;
-}
-
 bool TUniDBReader::ReuseSampleQuery(const std::string& Sql) {
-    const bool Reusable =
-        FSampleKept && FQuery->FirstRowHeld() && (FOpenedSql == Sql || SelectsSampleColumns(Sql));
+    const bool Reusable = FSampleKept && FQuery->FirstRowHeld() && FOpenedSql == Sql;
     FSampleKept = false;
     if (!Reusable)
         return false;
@@ -156,16 +139,6 @@ void TUniDBReader::AfterReopen(bool Count) {
 }
 
 void TUniDBReader::OpenFirst() {
-    // The sample of an unattended run is the start of the run: a table is opened whole, so that
-    // the run reads on from the sample's rows and fetches each value once (a large object is
-    // not sent twice).
-    if (FSourceKind == "Table" && TSourceOptions::SampleServesRun()) {
-        if (ReuseSampleQuery(FSql))
-            AfterReopen(/*Count=*/false);
-        else
-            RunSql(/*Count=*/false);
-        return;
-    }
     OpenFirst(10);
 }
 

@@ -51,8 +51,7 @@ public:
     /// the record count (CountRecords) and the value arrays are filled. A failing query or script
     /// raises the database's error (a script's error is also logged to "cmdline").
     void Open() override;
-    /// A preview of the first 10 records: OpenFirst(10); in an unattended run, where the sample
-    /// serves the run, a table is opened whole as a query is.
+    /// A preview of the first 10 records: OpenFirst(10).
     void OpenFirst() override;
     /// A preview, not counted (the record count is -1): a table is opened through the dialect's
     /// row limit of RowCount records (the SQL text itself stays for later runs); a query is opened
@@ -112,8 +111,6 @@ private:
     /// Stands on the first record of the query that EndSample kept, when it ran Sql and still
     /// holds that record; true when it did.
     bool ReuseSampleQuery(const std::string& Sql);
-    /// Whether Sql selects, by name and in order, every column of the table's sample query.
-    bool SelectsSampleColumns(const std::string& Sql) const;
     /// Runs the SQL text (Open's steps); without Count the records are not counted (-1).
     void RunSql(bool Count);
     /// After the query stands on its first record without AfterExecute: the column names, the
