@@ -157,7 +157,7 @@ bool TIterativeConverter::ShouldStop() {
         if (!FStoppedByLimit) {
             FStoppedByLimit = true;
             FStatus->Message =
-                "Maximum error count (" + std::to_string(FErrorLimit) + ") exceeded. ";
+                "Maxinum error count (" + std::to_string(FErrorLimit) + ") exceeded. ";
             TLog::GetLogger().Debug(FStatus->Message);
             FStatus->DoMessage();
         }

@@ -57,7 +57,7 @@ public:
     /// DoAfterConvertSome; then FinishRecords.
     void DoConvert();
     /// The first that holds: the stop flag; the error limit (above 0) exceeded by the status's
-    /// ErrorCount, announced as "Maximum error count (<limit>) exceeded. "; an exact TotalRows
+    /// ErrorCount, announced as "Maxinum error count (<limit>) exceeded. "; an exact TotalRows
     /// smaller than the record counter.
     bool ShouldStop();
     /// Succeeded := records counted minus failures (plus the current one when not Final); the

@@ -462,7 +462,7 @@ TEST_F(SessionExecutorTest, WindowedRunWritesTheLogFileAndKeepsTheSessionAsRecen
     EXPECT_EQ(Dir.File("run.log"), Outputer.GetLogFileName());
     const std::string Log = ReadFile(Dir.File("run.log"));
     EXPECT_NE(std::string::npos, Log.find("] Converting...\r\n"));
-    EXPECT_NE(std::string::npos, Log.find("] Maximum error count (2) exceeded. \r\n"));
+    EXPECT_NE(std::string::npos, Log.find("] Maxinum error count (2) exceeded. \r\n"));
     EXPECT_NE(std::string::npos, Log.find("] From scripted rows\r\n[")) << Log;
     EXPECT_NE(std::string::npos,
               Log.find("] 6 records    Elapsed: 00:00:01.234.  3 rows can not convert.\r\n"))

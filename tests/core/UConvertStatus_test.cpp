@@ -130,7 +130,7 @@ TEST(TLogConvertOutputer, WritesErrorsMessagesAndTheItemEndIntoTheLogFile) {
     Status.DoProgress();
     Status.ErrorText = "Read Data Error, at:  Row 2\r\nbad";
     Status.DoError();
-    Status.Message = "Maximum error count (50) exceeded. ";
+    Status.Message = "Maxinum error count (50) exceeded. ";
     Status.DoMessage();
     Status.SourceDesc = "From Table: SALES.ORDERS";
     Status.DestDesc = "To File: orders.csv";
@@ -147,7 +147,7 @@ TEST(TLogConvertOutputer, WritesErrorsMessagesAndTheItemEndIntoTheLogFile) {
     const std::vector<std::string> Expected = {
         "[stamp] [error]\tRead Data Error, at:  Row 2",
         "bad",
-        "[stamp] Maximum error count (50) exceeded. ",
+        "[stamp] Maxinum error count (50) exceeded. ",
         "[stamp] From Table: SALES.ORDERS",
         "[stamp] To File: orders.csv",
         "[stamp] 117 records    Elapsed: 00:00:01.234.  3 rows can not convert.",

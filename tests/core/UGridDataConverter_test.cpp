@@ -88,7 +88,7 @@ TEST_F(RecordLoopTest, ErrorLimitStopsBeforeTheRecordAfterTheFailureBeyondIt) {
     };
     const Case Cases[] = {
         // Every second row fails: the 51st failure is row 102.
-        {50, 102, 51, {"Maximum error count (50) exceeded. "}},
+        {50, 102, 51, {"Maxinum error count (50) exceeded. "}},
         {0, 200, 100, {}},  // no limit
         {-1, 200, 100, {}}, // a negative limit is no limit either
         {100, 200, 100, {}},
@@ -655,7 +655,7 @@ TEST_F(RecordLoopTest, BatchErrorsPastTheLimitStopTheItemAndAreTold) {
     Misc.ErrorsToAllow = 3;
     ASSERT_EQ("", Run(Reader, Writer));
     EXPECT_EQ(20, Converter.GetStatus().ErrorCount);
-    EXPECT_EQ(std::vector<std::string>{"Maximum error count (3) exceeded. "}, Messages);
+    EXPECT_EQ(std::vector<std::string>{"Maxinum error count (3) exceeded. "}, Messages);
     EXPECT_EQ("The error limit (ErrorsToAllow=3) stopped the item. Rows read: 200, loaded: 180, "
               "rejected: 20, not loaded: 0.",
               Converter.GetOutcomeText());
