@@ -56,10 +56,6 @@ void TSourceOptions::SetSampleServesRun(bool Value) {
     SampleServesRunFlag() = Value;
 }
 
-bool TSourceOptions::SampleServesRun() {
-    return SampleServesRunFlag();
-}
-
 TSourceOptions::TSourceOptions() = default;
 
 TSourceOptions::~TSourceOptions() = default;
