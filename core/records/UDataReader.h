@@ -63,6 +63,9 @@ public:
     virtual std::string GetColumnName(int Index) = 0;
     /// The current record's value of a column as text.
     virtual std::string GetValue(int Index) = 0;
+    /// Whether the current record's value of a column is a number cell of a sheet (not a text);
+    /// the base knows of none.
+    virtual bool IsNumberValue(int /*Index*/) { return false; }
     /// The value the engine writes; the base gives GetValue.
     virtual std::string FilteredValue(int Index);
     /// FilteredValue without a copy where the source keeps the text: valid until the next call or

@@ -87,6 +87,7 @@ public:
     bool NeedPreviewLog() override { return false; }
     bool NeedLineCount() override { return false; }
     std::string ColumnValueNoFileName(int Index) override;
+    bool IsNumberValue(int Index) override;
     /// The marked columns read a cell as its display format shows it ("1,234.50", "01/02/2024",
     /// "36:00"); the others, as every column by default, the value it holds.
     void SetShownTextColumns(const std::vector<bool>& Columns) override;

@@ -351,7 +351,8 @@ void TXlsxSheetStream::RunPass(int32_t ASheet, const std::vector<bool>& AShownCo
                                          ? Sheet->ReadAsText(&ACell)
                                          : Sheet->ReadAsValueText(&ACell);
             Row.Cells.push_back({ACell.Col, static_cast<uint32_t>(Row.Texts.size()),
-                                 static_cast<uint32_t>(Text.size())});
+                                 static_cast<uint32_t>(Text.size()),
+                                 ACell.ContentType == ckNumber});
             Row.Texts += Text;
         };
         Sink.OnFault = [&](uint32_t ARow, uint32_t ACol, std::string AMessage) {
