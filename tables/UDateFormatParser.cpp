@@ -266,7 +266,7 @@ std::vector<std::string> TDateFormatParser::DetectAllFormats(const std::string& 
 
 TDateFormatParser::TColumnFormatChoice
 TDateFormatParser::ChooseColumnFormat(const TSampleRows& SampleRows, int64_t ColumnIndex,
-                                      bool Strict) {
+                                      bool Strict, bool SerialsOnly) {
     TColumnFormatChoice Choice;
     Choice.Format = "Cannot Detect";
     if (SampleRows.empty() || ColumnIndex < 0 ||
@@ -294,7 +294,8 @@ TDateFormatParser::ChooseColumnFormat(const TSampleRows& SampleRows, int64_t Col
     std::vector<std::string> Candidates;
     for (const auto& [Value, Formats] : Values)
         for (const std::string& Format : Formats)
-            if (std::find(Candidates.begin(), Candidates.end(), Format) == Candidates.end())
+            if (std::find(Candidates.begin(), Candidates.end(), Format) == Candidates.end() &&
+                (!SerialsOnly || ContainsText(Format, "Excel")))
                 Candidates.push_back(Format);
     std::sort(Candidates.begin(), Candidates.end(),
               [](const std::string& Left, const std::string& Right) {

@@ -105,8 +105,9 @@ public:
     /// (month before day). When no format reads every value, the one that reads the most. A row
     /// shorter than the column raises the sample rows' index error.
     /// Strict: "N/A" is a value like any other.
+    /// SerialsOnly: the values are number cells of a sheet, read only as serial days.
     TColumnFormatChoice ChooseColumnFormat(const TSampleRows& SampleRows, int64_t ColumnIndex,
-                                           bool Strict = false);
+                                           bool Strict = false, bool SerialsOnly = false);
     /// Lenient column detection: the translated format that ChooseColumnFormat takes; the default
     /// format when the column has no value, none reads as a date, the rows are empty or the column
     /// is beyond the first row.

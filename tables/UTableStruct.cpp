@@ -245,8 +245,12 @@ void TTableStruct::ReadSourceSample(const TSampleRows& SampleRows) {
 std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows,
                                                    int64_t ColumnIndex, const std::string& Name) {
     TDateFormatParser& Parser = *FDateFormatParser;
+    // A sheet's number cells are days counted as sheets count them: 2024 there is in 1905.
+    const bool NumberCells = ColumnIndex >= 0 &&
+                             static_cast<size_t>(ColumnIndex) < FSampleNumberColumns.size() &&
+                             FSampleNumberColumns[static_cast<size_t>(ColumnIndex)];
     const TDateFormatParser::TColumnFormatChoice Choice =
-        Parser.ChooseColumnFormat(SampleRows, ColumnIndex);
+        Parser.ChooseColumnFormat(SampleRows, ColumnIndex, false, NumberCells);
     const std::string Column =
         "Column " + Name + (FTableName.empty() ? std::string() : " of " + FTableName);
     const std::string Count = std::to_string(Choice.ValueCount);
@@ -282,6 +286,16 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
                                      " sample values read as " + Format + Others +
                                      "; the date format " + Format +
                                      " was taken, as the first in the detection order.");
+    } else if (NumberCells) {
+        Logger.Info(Column + ": its " + Count +
+                    " sample values are number cells of the sheet, read as serial days; the date "
+                    "format " +
+                    Format + " was taken.");
+    } else if (AsciiUpper(Choice.Format).find("EXCEL") != std::string::npos) {
+        Logger.Info(Column + ": its " + Count +
+                    " sample values are numbers that no other date reading fits, read as serial "
+                    "days; the date format " +
+                    Format + " was taken.");
     } else {
         Logger.Info(Column + ": the date format " + Format + " was detected from " + Count +
                     " sample values.");

@@ -102,6 +102,9 @@ public:
     /// Column name -> the detected date format (canonical) of a column whose sample values it does
     /// not all read: a value of that column it does not read is refused.
     TTextList FPartlyReadDateFormats;
+    /// Per sample column (by index), whether its values are number cells of a sheet: a date
+    /// column of them reads whole numbers as serial days, never as years.
+    std::vector<bool> FSampleNumberColumns;
     /// Column name -> the text that stands for null in that column.
     TTextList FNullTexts;
     /// Columns whose sample values are all numbers.

@@ -28,6 +28,8 @@ public:
     virtual TTableStruct* GetTableStruct() { return nullptr; }
     /// The first rows of the source, in the order of the selected columns.
     virtual const TSampleRows& GetSampleRows() const;
+    /// Per sample column, whether its values are number cells of a sheet; empty for none.
+    virtual std::vector<bool> GetSampleNumberColumns() const { return {}; }
     /// Every column name of the source, in source order.
     virtual std::vector<std::string> GetColumnNames() const { return {}; }
     /// The names of the selected columns, in their order.

@@ -125,6 +125,11 @@ void TDBWriter::ReadSourceSample(const TSampleRows& SampleRows) {
         FTableStruct->ReadSourceSample(SampleRows);
 }
 
+void TDBWriter::SetSampleNumberColumns(const std::vector<bool>& Columns) {
+    if (FTableStruct)
+        FTableStruct->FSampleNumberColumns = Columns;
+}
+
 void TDBWriter::SetTableStruct(TTableStruct* TableStruct) {
     FTableStruct = TableStruct;
     FSqlCreator->SetTableStruct(TableStruct);

@@ -41,6 +41,7 @@ public:
     bool NeedReadSourceSample() override;
     /// The table structure replaces its "Auto Detect" date formats from the sample rows.
     void ReadSourceSample(const TSampleRows& SampleRows) override;
+    void SetSampleNumberColumns(const std::vector<bool>& Columns) override;
     /// Each column's number layout is found again from the next source's values.
     void StartNextSource() override;
 

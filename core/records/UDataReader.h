@@ -66,6 +66,9 @@ public:
     /// GetValue without a copy where the source keeps the text: valid until the next call or the
     /// next record. The base puts GetValue into Scratch.
     virtual std::string_view GetValueView(int Index, std::string& Scratch);
+    /// Whether the current record's value of a column is a number cell of a sheet (not a text);
+    /// the base knows of none.
+    virtual bool IsNumberValue(int /*Index*/) { return false; }
     /// The value the engine writes; the base gives GetValue.
     virtual std::string FilteredValue(int Index);
     /// FilteredValue without a copy where the source keeps the text: valid until the next call or

@@ -112,6 +112,9 @@ public:
     virtual bool NeedReadSourceSample();
     /// Takes the source's sample rows.
     virtual void ReadSourceSample(const TSampleRows& SampleRows);
+    /// Per sample column, whether its values are number cells of a sheet; taken before
+    /// ReadSourceSample. Nothing in the base.
+    virtual void SetSampleNumberColumns(const std::vector<bool>& /*Columns*/) {}
     /// The number of GetColumnNames.
     virtual int GetColumnCount();
     /// The most characters each column (by index) holds, -1 where the destination sets no limit

@@ -115,6 +115,7 @@ void TConvertItem::Prepare() {
     if ((FIsMultiItem || FConvertTypeOptions->DestType == "Table") &&
         FDataWriter->NeedReadSourceSample()) {
         LogStep("FDataWriter.ReadSourceSample");
+        FDataWriter->SetSampleNumberColumns(Source.GetSampleNumberColumns());
         FDataWriter->ReadSourceSample(Source.GetSampleRows());
     }
     LogDescriptions();

@@ -82,6 +82,9 @@ public:
     virtual std::string GetCellValue(int32_t Row, int32_t Col) = 0;
     virtual std::string GetCellText(int32_t Row, int32_t Col) = 0;
     virtual std::string GetCellString(int32_t Row, int32_t Col) = 0;
+    /// Whether the current sheet's cell holds a number (a number cell, not a text, a date or a
+    /// formula); false for a missing cell.
+    virtual bool IsNumberCell(int32_t Row, int32_t Col) = 0;
     /// Why a row of the current sheet (1-based) holds a cell whose value could not be read from
     /// the file ("cell B5: shared text 9 does not exist (the file has 3)"); empty when none.
     virtual std::string GetRowFault(int32_t Row) const = 0;

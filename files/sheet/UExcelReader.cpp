@@ -467,6 +467,18 @@ std::string_view TExcelReader::FilteredValueView(int Index, std::string& Scratch
     return TFileReader::FilteredValueView(Index, Scratch);
 }
 
+bool TExcelReader::IsNumberValue(int Index) {
+    int32_t Column = Index;
+    if (FAllSheets && FCurrentSheet >= 0 &&
+        static_cast<size_t>(FCurrentSheet) < FSheetColumns.size()) {
+        const std::vector<int32_t>& Columns = FSheetColumns[static_cast<size_t>(FCurrentSheet)];
+        Column = Index >= 0 && static_cast<size_t>(Index) < Columns.size()
+                     ? Columns[static_cast<size_t>(Index)]
+                     : -1;
+    }
+    return Column >= 0 && FObject->IsNumberCell(static_cast<int32_t>(CurrentRow()), Column + 1);
+}
+
 void TExcelReader::SetShownTextColumns(const std::vector<bool>& Columns) {
     // Both wrappers: the file loaded next decides which one answers.
     FStreamedObject->SetShownTextColumns(Columns);

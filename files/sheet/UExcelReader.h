@@ -90,6 +90,7 @@ public:
     /// A cell of the row a streamed sheet holds, as a view of its text: a huge text is not
     /// copied once more on its way to the destination.
     std::string_view FilteredValueView(int Index, std::string& Scratch) override;
+    bool IsNumberValue(int Index) override;
     /// The marked columns read a cell as its display format shows it ("1,234.50", "01/02/2024",
     /// "36:00"); the others, as every column by default, the value it holds.
     void SetShownTextColumns(const std::vector<bool>& Columns) override;

@@ -115,6 +115,15 @@ std::string TSpsExcelObject::GetCellText(int32_t Row, int32_t Col) {
     return ShowsText(Col) ? Sheet->ReadAsText(Cell) : Sheet->ReadAsValueText(Cell);
 }
 
+bool TSpsExcelObject::IsNumberCell(int32_t Row, int32_t Col) {
+    if (Row < 1 || Col < 1)
+        return false;
+    const TCell* Cell =
+        SheetAt(FSheetIndex)
+            ->FindCell(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col - 1));
+    return Cell && Cell->ContentType == ckNumber;
+}
+
 int32_t TSpsExcelObject::IndexOfSheet(const std::string& Name) const {
     const TsWorksheet* Sheet = FWorkbook->GetWorksheetByName(Name);
     const int32_t Index = Sheet ? FWorkbook->GetWorksheetIndex(Sheet) : -1;

@@ -149,8 +149,10 @@ void TStreamedExcelObject::CheckSheetIndex() const {
 
 void TStreamedExcelObject::TakeRow(const TsStreamedRow& ARow) const {
     for (const TsStreamedRow::TCellText& Cell : ARow.Cells)
-        if (Cell.Col < FRowTexts.size())
+        if (Cell.Col < FRowTexts.size()) {
             FRowTexts[Cell.Col].assign(ARow.Text(Cell));
+            FRowNumbers[Cell.Col] = Cell.Number;
+        }
     for (const TsWorksheet::TCellFault& Fault : ARow.Faults)
         FRowFault += (FRowFault.empty() ? "cell " : "; cell ") +
                      ::GetCellString(Fault.Row, Fault.Col) + ": " + Fault.Message;
@@ -185,6 +187,7 @@ void TStreamedExcelObject::MoveToRow(int32_t Row) const {
         FRowTexts.resize(Shape.ColCount);
         for (std::string& Text : FRowTexts)
             Text.clear();
+        FRowNumbers.assign(Shape.ColCount, false);
         FRowFault.clear();
         if (FPending && FPending->Row == Index) {
             TakeRow(*FPending);
@@ -230,6 +233,22 @@ bool TStreamedExcelObject::CellTextView(int32_t Row, int32_t Col, std::string_vi
                ? std::string_view(FRowTexts[static_cast<size_t>(Col - 1)])
                : std::string_view();
     return true;
+}
+
+bool TStreamedExcelObject::IsNumberCell(int32_t Row, int32_t Col) {
+    if (FModelAnswers)
+        return Model().IsNumberCell(Row, Col);
+    if (Row < 1 || Col < 1)
+        return false;
+    if (!(FRowSheet == FSheetIndex && Row == FRowAt)) {
+        CheckSheetIndex();
+        GetRowCountAt(FSheetIndex);
+        if (FModelAnswers)
+            return Model().IsNumberCell(Row, Col);
+        MoveToRow(Row);
+    }
+    return static_cast<size_t>(Col) <= FRowNumbers.size() &&
+           FRowNumbers[static_cast<size_t>(Col - 1)];
 }
 
 std::string TStreamedExcelObject::GetRowFault(int32_t Row) const {

@@ -43,6 +43,7 @@ public:
     /// Ends the read in progress.
     void CloseSheet() override;
     std::string GetCellValue(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }
+    bool IsNumberCell(int32_t Row, int32_t Col) override;
     /// Throws EKestrova "List index out of bounds (<n>)" when the current index names no sheet.
     std::string GetCellText(int32_t Row, int32_t Col) override;
     std::string GetCellString(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }
@@ -77,6 +78,8 @@ private:
     mutable int32_t FRowSheet = -1;
     mutable int32_t FRowAt = 0;
     mutable std::vector<std::string> FRowTexts;
+    /// Per column of the current row, whether its cell holds a number.
+    mutable std::vector<bool> FRowNumbers;
     mutable std::string FRowFault;
     /// The next row the read gave that is not yet reached (the read's, valid until it is asked
     /// for the next), and whether the read has ended.

@@ -356,7 +356,8 @@ void TXlsxSheetStream::RunPass(int32_t ASheet, const std::vector<bool>& AShownCo
                                  ? Sheet->ReadAsText(&ACell)
                                  : Sheet->ReadAsValueText(&ACell);
             }
-            Row.Cells.push_back({ACell.Col, At, static_cast<uint32_t>(Row.Texts.size() - At)});
+            Row.Cells.push_back({ACell.Col, At, static_cast<uint32_t>(Row.Texts.size() - At),
+                                 ACell.ContentType == ckNumber});
         };
         Sink.OnFault = [&](uint32_t ARow, uint32_t ACol, std::string AMessage) {
             Block.Rows[RowsUsed].Faults.push_back({ARow, ACol, std::move(AMessage)});

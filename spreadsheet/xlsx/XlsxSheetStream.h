@@ -31,6 +31,8 @@ struct TsStreamedRow {
         uint32_t Col = 0;
         uint32_t Begin = 0;
         uint32_t Size = 0;
+        /// Whether the cell holds a number (not a text, a date or a formula's result).
+        bool Number = false;
     };
     /// The cells of the row by column; their texts one after the other in Texts (one buffer a
     /// row, not one a cell).

@@ -273,6 +273,29 @@ std::vector<TLoadCase> Cases() {
          Dated({"1905-07-16 00:00:00", "2024-03-05 00:00:00"}),
          ExitSucceeded,
          {}},
+        // openpyxl reads the number cells as these days (openpyxl.utils.datetime.from_excel).
+        {"a sheet's number cells are serial days, and the log says so",
+         "XLSX",
+         "ws.append(['ID', 'D'])\n"
+         "for i, v in enumerate([2024, 2023, 1999], 1):\n"
+         "    ws.append([i, v])\n",
+         DateColumns,
+         DateFields,
+         DateSelect,
+         Dated({"1905-07-16 00:00:00", "1905-07-15 00:00:00", "1905-06-21 00:00:00"}),
+         ExitSucceeded,
+         {"sample values are number cells of the sheet, read as serial days"}},
+        {"a sheet's text cells of four digits are years",
+         "XLSX",
+         "ws.append(['ID', 'D'])\n"
+         "for i, v in enumerate(['2024', '2023', '1999'], 1):\n"
+         "    ws.append([i, v])\n",
+         DateColumns,
+         DateFields,
+         DateSelect,
+         Dated({"2024-01-01 00:00:00", "2023-01-01 00:00:00", "1999-01-01 00:00:00"}),
+         ExitSucceeded,
+         {"sample values read as YYYY and as ", "; the date format YYYY was taken"}},
         {"times of a 12-hour clock without seconds",
          "CSV",
          Csv("ID,D", {"01/05/2024 01:30 PM", "01/06/2024 12:45 AM"}),

@@ -2,6 +2,7 @@
 #include "tables/UTableStruct.h"
 
 #include "platform/base/Error.h"
+#include "platform/text/DateTime.h"
 #include "platform/text/FormatSettings.h"
 #include "tables/UDateFormatParser.h"
 #include "tables/UOracleDateFormatParser.h"
@@ -274,6 +275,27 @@ TEST(FieldTypeDetection, WithoutSampleRowsEverySelectedColumnIsAString) {
     EXPECT_EQ((std::vector<std::string>{"A=ftString", "B=ftString"}),
               Structure.GetFieldTypeNames().Strings());
     EXPECT_FALSE(Structure.FFieldTypes.ContainsKey("Old"));
+}
+
+// --- Whole numbers in date columns ---
+
+// Four digits are a year, unless the sheet holds them as numbers: its number cells count days.
+TEST(AutoDetectDates, ASheetsNumberCellsAreSerialDaysAndTextsAreYears) {
+    for (const bool NumberCells : {false, true}) {
+        SCOPED_TRACE(NumberCells ? "number cells" : "texts");
+        TTableStruct Structure;
+        Structure.SetDBType("Oracle");
+        Structure.FSelectedFieldNames = {"D"};
+        Structure.FDateFormats = {"D=Auto Detect"};
+        Structure.FSampleNumberColumns = {NumberCells};
+        Structure.ReadSourceSample(Column({"2024", "2023", "1999"}));
+        TDateFormatParser& Parser = Structure.GetDateFormatParser();
+        EXPECT_EQ(Structure.FDateFormats.Value("D"),
+                  Parser.TranslateFormat(NumberCells ? "Excel Date" : "yyyy"));
+        TDateTime Date = 0;
+        ASSERT_TRUE(Parser.TryParseDateTime("2024", NumberCells ? "Excel Date" : "yyyy", Date));
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd", Date), NumberCells ? "1905-07-16" : "2024-01-01");
+    }
 }
 
 // --- Proposals over many rows ---

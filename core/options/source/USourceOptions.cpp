@@ -149,6 +149,7 @@ private:
 void TSourceOptions::AfterLoad() {
     ColumnNames.clear();
     SampleRows.clear();
+    SampleNumberColumns.clear();
     TableStruct().Clear();
     PrepareDataReader();
     TDataReader& Source = Reader();
@@ -169,18 +170,26 @@ void TSourceOptions::AfterLoad() {
         Source.SetColumnCharLimits(Limits);
     // A huge value is cut from the reader's own text, not from a copy of it.
     std::string Scratch;
+    // Per column: 1 while every value so far is a number cell, 0 after one that is not.
+    std::vector<int> NumberCells(static_cast<size_t>(ColumnCount), -1);
     for (int64_t RowIndex = 0; RowIndex < Limit && Source.HasNext(); ++RowIndex) {
         Source.Next();
         TSampleRow Row;
         Row.reserve(static_cast<size_t>(ColumnCount));
-        for (int ColumnIndex = 0; ColumnIndex < ColumnCount; ++ColumnIndex)
+        for (int ColumnIndex = 0; ColumnIndex < ColumnCount; ++ColumnIndex) {
             Row.push_back(static_cast<size_t>(ColumnIndex) < Limits.size() &&
                                   Limits[static_cast<size_t>(ColumnIndex)] ==
                                       TDataReader::NotReadColumn
                               ? std::string()
                               : SampleValue(Source.GetValueView(ColumnIndex, Scratch)));
+            int& Numbers = NumberCells[static_cast<size_t>(ColumnIndex)];
+            if (!Row.back().empty() && Numbers != 0)
+                Numbers = Source.IsNumberValue(ColumnIndex) ? 1 : 0;
+        }
         SampleRows.push_back(std::move(Row));
     }
+    for (const int Numbers : NumberCells)
+        SampleNumberColumns.push_back(Numbers == 1);
     if (Limited)
         Source.SetColumnCharLimits({});
     // An unattended run reads the source right after its sample, which may then give its rows

@@ -50,6 +50,9 @@ public:
     std::vector<std::string> ColumnNames;
     /// Up to 10 rows from the start of the current item.
     TSampleRows SampleRows;
+    /// Per column of the sample, whether each of its values is a number cell of a sheet (and one
+    /// at least): a whole number there is a serial day, not a year.
+    std::vector<bool> SampleNumberColumns;
 
     // --- The option model ---
 
@@ -184,6 +187,7 @@ public:
     TDataReader* GetDataReader() override { return DataReader(); }
     TTableStruct* GetTableStruct() override { return &TableStruct(); }
     const TSampleRows& GetSampleRows() const override { return SampleRows; }
+    std::vector<bool> GetSampleNumberColumns() const override { return SampleNumberColumns; }
     std::vector<std::string> GetColumnNames() const override { return ColumnNames; }
     int GetSelectedColumnCount() const override { return SelectedColumnCount(); }
     int GetOriginColumnCount() const override { return OriginColumnCount(); }
