@@ -3,13 +3,11 @@
 // and leaves them as they are. A session-file error found while the log is being opened still
 // reaches that log.
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/DamagedSettingsFiles.h"
 
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iostream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +18,8 @@ using testsupport::WriteFile;
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::SettingsFileDamages;
+using testsupport::TSettingsDamage;
 
 class SettingsFilesSetAsideTest : public sessioncmd::SessionCmdTest {
 protected:
@@ -56,48 +56,15 @@ protected:
     }
 };
 
-/// One way a settings file is damaged: how to make it, what the warning says and how to tell it
-/// is still there as it was.
-struct TDamage {
-    std::string What;
-    std::function<void(const fs::path&)> Make;
-    std::string Said;
-    std::function<bool(const fs::path&)> Kept;
-};
-
 } // namespace
 
 TEST_F(SettingsFilesSetAsideTest, ADamagedSettingsFileIsSetAsideAndTheTaskRuns) {
-    const std::vector<TDamage> Damages = {
-        {"a folder", [](const fs::path& P) { fs::create_directory(P); },
-         "is a folder, not a regular file", [](const fs::path& P) { return fs::is_directory(P); }},
-        {"a FIFO without a writer",
-         [](const fs::path& P) { ASSERT_EQ(::mkfifo(P.c_str(), 0600), 0); },
-         "is a FIFO, not a regular file", [](const fs::path& P) { return fs::is_fifo(P); }},
-        {"over 64 MB",
-         [](const fs::path& P) {
-             std::ofstream(P) << "[App]\n";
-             fs::resize_file(P, (64u << 20) + 1);
-         },
-         "is larger than 64 MB", [](const fs::path& P) { return fs::file_size(P) > (64u << 20); }},
-        {"a link to itself", [](const fs::path& P) { fs::create_symlink(P.filename(), P); },
-         "Too many levels of symbolic links",
-         [](const fs::path& P) { return fs::is_symlink(fs::symlink_status(P)); }},
-        {"a NUL byte",
-         [](const fs::path& P) { WriteFile(P.string(), std::string("[App]\nA=\0\n", 10)); },
-         "holds a NUL byte", [](const fs::path& P) { return fs::file_size(P) == 10; }},
-        {"unreadable",
-         [](const fs::path& P) {
-             WriteFile(P.string(), "[App]\n");
-             fs::permissions(P, fs::perms::none);
-         },
-         "Permission denied", [](const fs::path& P) { return fs::exists(P); }},
-    };
+    const std::vector<TSettingsDamage> Damages = SettingsFileDamages();
     const std::string Out = Dir.File("out.csv");
     const std::string Session = Dir.File("u.uld");
     WriteFile(Session, UnloadText(Out));
     AddLogonSections(Session);
-    for (const TDamage& Damage : Damages) {
+    for (const TSettingsDamage& Damage : Damages) {
         SCOPED_TRACE(Damage.What);
         if (Damage.What == "unreadable" && ::geteuid() == 0) {
             std::cout << "no unreadable file for the superuser: that case is not run\n";

@@ -58,6 +58,16 @@ std::vector<Format> Formats() {
     };
 }
 
+/// What an unload wrote: the file's text, or for a workbook its first sheet's XML.
+std::string WrittenText(const Format& Kind, const std::string& Out) {
+    if (std::string(Kind.Name) != "XLSX")
+        return ReadFile(Out);
+    return testsupport::RunCommand("/usr/bin/python3 -c 'import sys, zipfile; "
+                                   "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("
+                                   "\"xl/worksheets/sheet1.xml\").decode())' " +
+                                   testsupport::ShellQuoted(Out));
+}
+
 class ValueRoundTripsTest : public sessioncmd::SessionCmdTest {
 protected:
     /// Unloads table Source to File with the format's keys; gives the exit status, the log in *Log.
@@ -205,13 +215,7 @@ TEST_F(ValueRoundTripsTest, DatesBeforeTheYearOneKeepTheirEraInEveryFormat) {
         ASSERT_EQ(Unload(Kind, "BCSRC", Out, &Log), ExitSucceeded) << Log;
         // Every date is written signed, as the signed year format writes it; a sheet holds it
         // as the text of its cell.
-        const std::string Written =
-            std::string(Kind.Name) != "XLSX"
-                ? ReadFile(Out)
-                : testsupport::RunCommand("/usr/bin/python3 -c 'import sys, zipfile; "
-                                          "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("
-                                          "\"xl/worksheets/sheet1.xml\").decode())' " +
-                                          ShellQuote(Out));
+        const std::string Written = WrittenText(Kind, Out);
         for (const std::string& Date : Dates)
             EXPECT_NE(Written.find(std::string(Kind.Name) != "XLSX" ? Date : "<t>" + Date + "</t>"),
                       std::string::npos)
@@ -1852,13 +1856,7 @@ TEST_F(ValueRoundTripsTest, UnloadsWriteDatesInTheFormatOfTheirColumn) {
         const std::string Out = Dir.File(std::string("formats.") + Kind.File);
         std::string Log;
         ASSERT_EQ(Unload(Kind, "DFSRC", Out, &Log), ExitSucceeded) << Log;
-        const std::string Written =
-            std::string(Kind.Name) != "XLSX"
-                ? ReadFile(Out)
-                : testsupport::RunCommand("/usr/bin/python3 -c 'import sys, zipfile; "
-                                          "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("
-                                          "\"xl/worksheets/sheet1.xml\").decode())' " +
-                                          ShellQuote(Out));
+        const std::string Written = WrittenText(Kind, Out);
         for (const std::string& Text : Item.Written)
             EXPECT_NE(Written.find(Text), std::string::npos) << Text << "\n" << Written;
         if (Item.Fields.find("HIRED##yyyy-mm-dd hh24:mi:ss") == std::string::npos)
@@ -1912,13 +1910,7 @@ TEST_F(ValueRoundTripsTest, UnloadsRefuseDatesTheirFormatCannotShow) {
             EXPECT_NE(Log.find(Reason), std::string::npos) << Reason << "\n" << Log;
         EXPECT_NE(Log.find("1 records    Elapsed: "), std::string::npos) << Log;
         EXPECT_NE(Log.find(".  3 rows can not convert."), std::string::npos) << Log;
-        const std::string Written =
-            std::string(Kind.Name) != "XLSX"
-                ? ReadFile(Out)
-                : testsupport::RunCommand("/usr/bin/python3 -c 'import sys, zipfile; "
-                                          "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("
-                                          "\"xl/worksheets/sheet1.xml\").decode())' " +
-                                          ShellQuote(Out));
+        const std::string Written = WrittenText(Kind, Out);
         EXPECT_NE(Written.find("15.03.2019 09:05"), std::string::npos) << Written;
         for (const char* Raw : {"14:30", "09:05:00.5", "02:30", "12:34", "2024-03-10"})
             EXPECT_EQ(Written.find(Raw), std::string::npos) << Raw << "\n" << Written;

@@ -34,6 +34,14 @@ protected:
         RegisterFilesLayer();
         RegisterItemSetModelMakers(Factory);
     }
+    /// The wizard's text page after Data is typed into its file box and the box is left.
+    static TOpenTxtDlg& TypedFile(TConvertWizard& Wizard, const std::string& Data) {
+        auto& Page = dynamic_cast<TOpenTxtDlg&>(*Wizard.CurrentPage());
+        Page.edtDataFile->setText(QString::fromStdString(Data));
+        Page.edtDataFile->setModified(true);
+        emit Page.edtDataFile->editingFinished();
+        return Page;
+    }
     testsupport::TempDir Dir;
     TKestrovaSessionObjectFactory Factory;
 };
@@ -56,10 +64,7 @@ TEST_F(OpenTxtPageTest, AQuoteOpeningAValueOfALaterRowIsTheDefaultQuote) {
     auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
     auto Wizard = TConvertWizardFactory::NewWizard(*Options);
     Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
-        auto& Page = dynamic_cast<TOpenTxtDlg&>(*Wizard->CurrentPage());
-        Page.edtDataFile->setText(QString::fromStdString(Data));
-        Page.edtDataFile->setModified(true);
-        emit Page.edtDataFile->editingFinished();
+        auto& Page = TypedFile(*Wizard, Data);
         EXPECT_EQ(Page.cbbQuote->currentText().toStdString(), "\"");
         EXPECT_EQ(Page.cbbDelimiter->currentText().toStdString(), ",");
         EXPECT_TRUE(Page.chkHeader->isChecked());
@@ -131,10 +136,7 @@ TEST_F(OpenTxtPageTest, TheDelimiterAndTheHeaderAreGuessedFromTheLinesBelowTheFi
         auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
         auto Wizard = TConvertWizardFactory::NewWizard(*Options);
         Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
-            auto& Page = dynamic_cast<TOpenTxtDlg&>(*Wizard->CurrentPage());
-            Page.edtDataFile->setText(QString::fromStdString(Data));
-            Page.edtDataFile->setModified(true);
-            emit Page.edtDataFile->editingFinished();
+            auto& Page = TypedFile(*Wizard, Data);
             EXPECT_EQ(Page.cbbDelimiter->currentText().toStdString(), Case.Delimiter);
             EXPECT_EQ(Page.chkHeader->isChecked(), Case.Header);
             QTableWidget& Grid = *Page.grdSheet;

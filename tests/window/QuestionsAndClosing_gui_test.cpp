@@ -127,6 +127,18 @@ protected:
         Table.AppendRecord({"1", "2024-02-29 13:45:10"});
         Table.AppendRecord({"2", std::nullopt});
         Table.First();
+        AttachEditor();
+    }
+    /// A fresh editor on the first row, after the table holds only Stored there.
+    void EditOnly(const std::string& Stored) {
+        Editor.reset();
+        Model.Detach();
+        Table.Empty();
+        Table.AppendRecord({"1", Stored});
+        Table.First();
+        AttachEditor();
+    }
+    void AttachEditor() {
         // An editable result keeps what Yes stores.
         Model.SetUpdateTable("T");
         Model.Attach(&Table);
@@ -199,19 +211,7 @@ TEST_F(DateEditorTest, TheSaveQuestionOffersYesAndNo) {
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         // Each case from the stored date.
-        Editor.reset();
-        Model.Detach();
-        Table.Empty();
-        Table.AppendRecord({"1", "2024-02-29 13:45:10"});
-        Table.First();
-        // An editable result keeps what Yes stores.
-        Model.SetUpdateTable("T");
-        Model.Attach(&Table);
-        Editor = std::make_unique<TDateEditor>();
-        Editor->SetDataField("D");
-        Editor->SetDataSource(&Model);
-        Editor->SetReadOnly(false);
-        Editor->SetRow(0);
+        EditOnly("2024-02-29 13:45:10");
         std::string Title;
         std::vector<std::string> Buttons;
         Driver Hands;
@@ -241,19 +241,7 @@ TEST_F(DateEditorTest, TheSaveQuestionOffersYesAndNo) {
 // A date before the year 100, which the picker cannot hold, is shown as it is stored, not as NULL;
 // Up on its year steps from it, and Yes stores the stepped date.
 TEST_F(DateEditorTest, ADateBeforeTheYear100IsShownAndUpStepsItsYear) {
-    Editor.reset();
-    Model.Detach();
-    Table.Empty();
-    Table.AppendRecord({"1", "0050-06-15 13:00:00"});
-    Table.First();
-    // An editable result keeps what Yes stores.
-    Model.SetUpdateTable("T");
-    Model.Attach(&Table);
-    Editor = std::make_unique<TDateEditor>();
-    Editor->SetDataField("D");
-    Editor->SetDataSource(&Model);
-    Editor->SetReadOnly(false);
-    Editor->SetRow(0);
+    EditOnly("0050-06-15 13:00:00");
     std::string Shown;
     std::string Stepped;
     bool PickerHidden = false;
