@@ -3,6 +3,7 @@
 
 #include "tables/UDateFormatParser.h"
 #include "tables/UTableStruct.h"
+#include "tables/UValueFormatInternal.h"
 #include "platform/base/Error.h"
 #include "platform/regex/Regex.h"
 #include "platform/text/DateTime.h"
@@ -32,29 +33,6 @@ struct TDateValue {
     /// False for a time of day alone, whose date the parser makes up.
     bool HasDate = true;
 };
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back: any year, signed.
-int64_t DaysFromCivil(int64_t Year, int Month, int Day) {
-    Year -= Month <= 2;
-    const int64_t Era = (Year >= 0 ? Year : Year - 399) / 400;
-    const int64_t YearOfEra = Year - Era * 400;
-    const int64_t DayOfYear = (153 * (Month + (Month > 2 ? -3 : 9)) + 2) / 5 + Day - 1;
-    const int64_t DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
-    return Era * 146097 + DayOfEra - 719468;
-}
-
-void CivilFromDays(int64_t Days, int64_t& Year, int& Month, int& Day) {
-    Days += 719468;
-    const int64_t Era = (Days >= 0 ? Days : Days - 146096) / 146097;
-    const int64_t DayOfEra = Days - Era * 146097;
-    const int64_t YearOfEra =
-        (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
-    const int64_t DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
-    const int64_t Shifted = (5 * DayOfYear + 2) / 153;
-    Day = static_cast<int>(DayOfYear - (153 * Shifted + 2) / 5 + 1);
-    Month = static_cast<int>(Shifted < 10 ? Shifted + 3 : Shifted - 9);
-    Year = YearOfEra + Era * 400 + (Month <= 2);
-}
 
 bool ReadOffset(const std::string& Text, int& Minutes) {
     const std::string Upper = AsciiUpper(Text);
@@ -139,10 +117,7 @@ bool ReadOtherLayout(TDateFormatParser& Parser, const std::string& Text, TDateVa
 }
 
 std::string Digits(int64_t Value, size_t Width) {
-    std::string Text = std::to_string(Value < 0 ? -Value : Value);
-    if (Text.size() < Width)
-        Text.insert(0, Width - Text.size(), '0');
-    return Text;
+    return ValueFormatInternal::ZeroPad(std::to_string(Value < 0 ? -Value : Value), Width);
 }
 
 // A name in the letter case of its token: "MON" gives "MAR", "Mon" "Mar", "mon" "mar".

@@ -16,8 +16,10 @@ static constexpr int64_t EpochToUnixDays = 25569;
 static constexpr int64_t MinDateSerial = -693593;
 static constexpr int64_t MaxDateSerial = 2958465;
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's civil algorithm).
-static int64_t DaysFromCivil(int64_t Year, unsigned Month, unsigned Day) {
+// H. Hinnant's civil algorithm.
+int64_t DaysFromCivil(int64_t Year, int SignedMonth, int SignedDay) {
+    const auto Month = static_cast<unsigned>(SignedMonth);
+    const auto Day = static_cast<unsigned>(SignedDay);
     Year -= Month <= 2;
     const int64_t Era = (Year >= 0 ? Year : Year - 399) / 400;
     const unsigned YearOfEra = static_cast<unsigned>(Year - Era * 400);
@@ -26,7 +28,7 @@ static int64_t DaysFromCivil(int64_t Year, unsigned Month, unsigned Day) {
     return Era * 146097 + static_cast<int64_t>(DayOfEra) - 719468;
 }
 
-static void CivilFromDays(int64_t Days, int& Year, int& Month, int& Day) {
+void CivilFromDays(int64_t Days, int64_t& Year, int& Month, int& Day) {
     Days += 719468;
     const int64_t Era = (Days >= 0 ? Days : Days - 146096) / 146097;
     const unsigned DayOfEra = static_cast<unsigned>(Days - Era * 146097);
@@ -36,7 +38,7 @@ static void CivilFromDays(int64_t Days, int& Year, int& Month, int& Day) {
     const unsigned MonthIndex = (5 * DayOfYear + 2) / 153;
     Day = static_cast<int>(DayOfYear - (153 * MonthIndex + 2) / 5 + 1);
     Month = static_cast<int>(MonthIndex < 10 ? MonthIndex + 3 : MonthIndex - 9);
-    Year = static_cast<int>(static_cast<int64_t>(YearOfEra) + Era * 400 + (Month <= 2));
+    Year = static_cast<int64_t>(YearOfEra) + Era * 400 + (Month <= 2);
 }
 
 bool IsLeapYear(int Year) {
@@ -54,9 +56,7 @@ bool TryEncodeDate(int Year, int Month, int Day, TDateTime& Value) {
     if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 ||
         Day > DaysInMonth(Year, Month))
         return false;
-    Value = static_cast<double>(
-        DaysFromCivil(Year, static_cast<unsigned>(Month), static_cast<unsigned>(Day)) +
-        EpochToUnixDays);
+    Value = static_cast<double>(DaysFromCivil(Year, Month, Day) + EpochToUnixDays);
     return true;
 }
 
@@ -140,7 +140,9 @@ DateTimeParts DecodeDateTime(TDateTime Value) {
     SplitValue(Value, Day, TimeMs);
     if (Day < MinDateSerial || Day > MaxDateSerial)
         return Parts;
-    CivilFromDays(Day - EpochToUnixDays, Parts.Year, Parts.Month, Parts.Day);
+    int64_t Year = 0;
+    CivilFromDays(Day - EpochToUnixDays, Year, Parts.Month, Parts.Day);
+    Parts.Year = static_cast<int>(Year);
     Parts.Hour = static_cast<int>(TimeMs / 3600000);
     Parts.Minute = static_cast<int>(TimeMs / 60000 % 60);
     Parts.Second = static_cast<int>(TimeMs / 1000 % 60);

@@ -12,6 +12,10 @@ using TDateTime = double;
 bool IsLeapYear(int Year);
 /// Days in Month (1-12) of Year; 0 for a month out of range.
 int DaysInMonth(int Year, int Month);
+/// Days since 1970-01-01 of a proleptic Gregorian date of any year (year 0 is 1 BC).
+int64_t DaysFromCivil(int64_t Year, int Month, int Day);
+/// The proleptic Gregorian date Days after 1970-01-01 (before it when negative).
+void CivilFromDays(int64_t Days, int64_t& Year, int& Month, int& Day);
 
 /// Date serial of a valid date (year 1-9999); false leaves Value untouched.
 [[nodiscard]] bool TryEncodeDate(int Year, int Month, int Day, TDateTime& Value);
