@@ -19,6 +19,7 @@
 #include "core/options/source/USourceOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
 #include "support/USysInfo.h"
+#include "support/UTextList.h"
 #include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
 #include "platform/db/DbError.h"
@@ -230,13 +231,8 @@ void TConvertSessionExecutor::AddFailureReason(const std::string& Reason) {
     if (Reason.empty() || FFailureReasons.size() >= MaxFailureReasons)
         return;
     std::string Text = Reason;
-    if (Text.size() > MaxFailureReasonBytes) {
-        size_t Cut = MaxFailureReasonBytes;
-        // Never half a character.
-        while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
-            --Cut;
-        Text = Text.substr(0, Cut) + "...";
-    }
+    if (Text.size() > MaxFailureReasonBytes)
+        Text = Text.substr(0, Utf8CutLength(Text, MaxFailureReasonBytes)) + "...";
     if (std::find(FFailureReasons.begin(), FFailureReasons.end(), Text) == FFailureReasons.end())
         FFailureReasons.push_back(std::move(Text));
 }
