@@ -102,7 +102,7 @@ int RunKestrovaProgram(const std::string& ProgramName, const std::vector<std::st
     FinalizeModules();
 
     // A misspelt or repeated argument stopped the run: its error is out, the usage follows.
-    if (ExitCode != ExitSucceeded) {
+    if (ExitCode != ExitSucceeded && !Args.empty()) {
         TDBConvertCmdLineProcessor Probe;
         Probe.SetArgs(Args);
         if (!Probe.CheckParams().empty())

@@ -7,6 +7,7 @@
 #include "support/ULogger.h"
 #include "support/USysInfo.h"
 #include "core/ports/UUIAgent.h"
+#include "platform/base/StopRequest.h"
 
 #include <utility>
 
@@ -70,7 +71,8 @@ int TApp::Run() {
     if (!IsCommandLine()) {
         SetWindowedRun(true);
         GetUIAgent().Run();
-        return FExitCode;
+        // A window ended by a stop signal ends as a stopped command-line run does.
+        return ProcessStopSignal().load() > 0 ? ExitItemsFailed : FExitCode;
     }
     TCmdLineWebServices WebServices;
     try {

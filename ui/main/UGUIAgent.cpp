@@ -11,6 +11,7 @@
 
 #include "core/app/UApp.h"
 #include "core/app/UExceptionReport.h"
+#include "core/engine/UIterativeConverter.h"
 #include "database/create/UCreateTableDialog.h"
 #include "database/logon/UDBLogonDialog.h"
 #include "database/logon/UDBObjectFactory.h"
@@ -18,7 +19,10 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 
+#include <QTimer>
+
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 
 void TGUIAgent::Run() {
@@ -35,6 +39,21 @@ void TGUIAgent::Run() {
     TLog::GetLogger().AddAppender(FExceptionLogAppender.get());
     {
         TMainForm MainForm(TDBGlobalStore::GetSourceFactory());
+        // The stop signals only raise a flag: a run on the window's thread stops on it by itself,
+        // and the window ends here, whatever dialog is open (a run still going ends first).
+        QTimer StopWatch;
+        StopWatch.setInterval(100);
+        QObject::connect(&StopWatch, &QTimer::timeout, [&StopWatch] {
+            const int Signal = RunStopSignal().load();
+            if (Signal <= 0)
+                return;
+            StopWatch.stop();
+            TLog::GetLogger().Info("The window ends: stopped by " + SignalName(Signal) + ".");
+            std::cerr << "Kestrova: stopped by " << SignalName(Signal)
+                      << "; the window is closed.\n";
+            QCoreApplication::exit(ExitItemsFailed);
+        });
+        StopWatch.start();
         MainForm.show();
         QApplication::exec();
     }
