@@ -169,15 +169,16 @@ for ext in ('ttl', 'nt'):
 EOF
     xlsx "$WORK/huge.xlsx" cell "$mb"
     xlsx "$WORK/hugeshared.xlsx" onetext "$mb"
-    # Excel: a sheet read row by row; ALL: every sheet; one shared text: a workbook read whole.
-    for kind in Csv Json Xml Excel "Excel ALL" "Excel one shared text" "Excel one shared text ALL" \
+    # Excel: a sheet read row by row; ALL: every sheet; shared: the one shared text of a workbook
+    # read whole.
+    for kind in Csv Json Xml Excel "Excel ALL" "Excel shared" "Excel shared ALL" \
       "Rdf ttl" "Rdf nt"; do
       table=BIG fields=$CLOB
       case $kind in Csv) file=huge.csv item= ;; Json) file=huge.json item="[]" ;;
         Xml) file=huge.xml item="<ROWS>|<ROW>" ;; Excel) file=huge.xlsx item= ;;
         "Excel ALL") file=huge.xlsx item=ALL ;;
-        "Excel one shared text") file=hugeshared.xlsx item= ;;
-        "Excel one shared text ALL") file=hugeshared.xlsx item=ALL ;;
+        "Excel shared") file=hugeshared.xlsx item= ;;
+        "Excel shared ALL") file=hugeshared.xlsx item=ALL ;;
         "Rdf ttl") file=huge.ttl item= table=SPO fields=$SPO ;;
         "Rdf nt") file=huge.nt item= table=SPO fields=$SPO ;; esac
       "${PSQL[@]}" -c "truncate \"BENCH\".\"$table\""
