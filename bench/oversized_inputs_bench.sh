@@ -2,8 +2,9 @@
 # Peak memory (/usr/bin/time) and seconds of KestrovaCmd runs on oversized and hostile inputs, each
 # against a stand-in of its own: records of 1M and 10M columns (CSV header, JSON keys, XML child
 # names), workbooks that inflate (one cell of 200 and 2,000 MiB, 1,100 MiB of shared texts no cell
-# uses), one huge value loaded from each source kind into a CLOB column, and one huge CLOB value
-# unloaded to each file kind. Prints one line a case: the case, exit status, peak MB, seconds and
+# uses), one huge value loaded from each source kind into a CLOB column (a workbook's cell read row
+# by row, from every sheet, and as the one shared text of a workbook read whole; a Turtle and an
+# N-Triples literal), and one huge CLOB value unloaded to each file kind. Prints one line a case: the case, exit status, peak MB, seconds and
 # the log's last error (cut), so the memory per value size can be read across sizes.
 #
 #   bench/oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]      (SIZES_MB: "100 200" by default)
@@ -28,6 +29,7 @@ export MALLOC_ARENA_MAX=1
 
 "${PSQL[@]}" -c 'create table "BENCH"."T2" ("ID" numeric(10), "NAME" varchar(10))'
 "${PSQL[@]}" -c 'create table "BENCH"."BIG" ("ID" numeric(10), "V" text)'
+"${PSQL[@]}" -c 'create table "BENCH"."SPO" ("S" varchar(200), "P" varchar(200), "O" text)'
 
 # Runs one session: "case exit peak-MB seconds last-error".
 run() {
@@ -52,7 +54,9 @@ load_session() { # kind file dataitem table fields
   Csv)
     printf '[Load]\nConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nSourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy="\nSourceHeader=1\n' "$file" ;;
   Excel)
-    printf '[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nSheet=Sheet1\nHeader=1\n' "$file" ;;
+    printf '[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nSheet=%s\nHeader=1\n' "$file" "${item:-Sheet1}" ;;
+  Rdf)
+    printf '[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nRdfDataMode=S-P-O\nRdfClassType=\nColumns=1|2|3\nSelectedColumnNames=subject|predicate|object\n' "$file" ;;
   *)
     printf '[Load]\nConvertType=%sToTable\nSourceType=%s\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nSourceEncodingName=Auto Detect\nDataItem=%s\nSublevel=1\nRecordOn=\n' "$kind" "$kind" "$file" "$item" ;;
   esac
@@ -60,6 +64,7 @@ load_session() { # kind file dataitem table fields
 }
 SMALL='ID#NUMBER(10)##|NAME#VARCHAR2(10)##'
 CLOB='ID#NUMBER(10)##|V#CLOB##'
+SPO='S#VARCHAR2(200)##|P#VARCHAR2(200)##|O#CLOB##'
 
 # The files of the hostile cases.
 python3 - "$WORK" <<'EOF'
@@ -77,8 +82,9 @@ for n, tag in ((100000, '100k'), (1000000, '1m')):
     joined(f'{work}/wide{tag}.xml', '<ROWS><ROW>', n, lambda i: '<c%d>1</c%d>' % (i, i), '', '</ROW></ROWS>\n')
 EOF
 
-# A workbook of the header ID, NAME and one row; WHAT is "cell" (an inline text of MIB MiB) or
-# "shared" (MIB shared texts of 1 MiB that no cell uses).
+# A workbook of the header ID, NAME and one row; WHAT is "cell" (an inline text of MIB MiB),
+# "shared" (MIB shared texts of 1 MiB that no cell uses) or "onetext" (the row's cell uses the one
+# shared text, of MIB MiB: the sheet is small, so the workbook is read whole).
 xlsx() {
   python3 - "$1" "$2" "$3" <<'EOF'
 import sys, zipfile
@@ -92,16 +98,26 @@ z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?>
 block = b'abcdefghijklmnopqrstuvw' * 45590 + b'a' * 6
 block = block[:1 << 20]
 with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as f:
-    f.write(('<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>V</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>' % ns).encode())
-    if kind == 'cell':
-        for i in range(mib):
-            f.write(block)
-    f.write(b'</t></is></c></row></sheetData></worksheet>')
+    f.write(('<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>V</t></is></c></row><row r="2"><c r="A2"><v>1</v></c>' % ns).encode())
+    if kind == 'onetext':
+        f.write(b'<c r="B2" t="s"><v>0</v></c>')
+    else:
+        f.write(b'<c r="B2" t="inlineStr"><is><t>')
+        if kind == 'cell':
+            for i in range(mib):
+                f.write(block)
+        f.write(b'</t></is></c>')
+    f.write(b'</row></sheetData></worksheet>')
 with z.open('xl/sharedStrings.xml', 'w', force_zip64=True) as f:
     f.write(('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%s">' % ns).encode())
     if kind == 'shared':
         for i in range(mib):
             f.write(b'<si><t>' + block + b'</t></si>')
+    if kind == 'onetext':
+        f.write(b'<si><t>')
+        for i in range(mib):
+            f.write(block)
+        f.write(b'</t></si>')
     f.write(b'</sst>')
 z.close()
 EOF
@@ -148,16 +164,28 @@ def write(path, before, after):
 write(f'{work}/huge.csv', b'ID,V\n1,"', b'"\n')
 write(f'{work}/huge.json', b'[{"ID":1,"V":"', b'"}]\n')
 write(f'{work}/huge.xml', b'<ROWS><ROW><ID>1</ID><V>', b'</V></ROW></ROWS>\n')
+for ext in ('ttl', 'nt'):
+    write(f'{work}/huge.{ext}', b'<http://e.org/s> <http://e.org/p> "', b'" .\n')
 EOF
     xlsx "$WORK/huge.xlsx" cell "$mb"
-    for kind in Csv Json Xml Excel; do
+    xlsx "$WORK/hugeshared.xlsx" onetext "$mb"
+    # Excel: a sheet read row by row; ALL: every sheet; shared: the one shared text of a workbook
+    # read whole.
+    for kind in Csv Json Xml Excel "Excel ALL" "Excel shared" "Excel shared ALL" \
+      "Rdf ttl" "Rdf nt"; do
+      table=BIG fields=$CLOB
       case $kind in Csv) file=huge.csv item= ;; Json) file=huge.json item="[]" ;;
-        Xml) file=huge.xml item="<ROWS>|<ROW>" ;; Excel) file=huge.xlsx item= ;; esac
-      "${PSQL[@]}" -c 'truncate "BENCH"."BIG"'
-      load_session "$kind" "$WORK/$file" "$item" BIG "$CLOB" > "$WORK/s.ldr"
+        Xml) file=huge.xml item="<ROWS>|<ROW>" ;; Excel) file=huge.xlsx item= ;;
+        "Excel ALL") file=huge.xlsx item=ALL ;;
+        "Excel shared") file=hugeshared.xlsx item= ;;
+        "Excel shared ALL") file=hugeshared.xlsx item=ALL ;;
+        "Rdf ttl") file=huge.ttl item= table=SPO fields=$SPO ;;
+        "Rdf nt") file=huge.nt item= table=SPO fields=$SPO ;; esac
+      "${PSQL[@]}" -c "truncate \"BENCH\".\"$table\""
+      load_session "${kind%% *}" "$WORK/$file" "$item" "$table" "$fields" > "$WORK/s.ldr"
       run "$mb MB value in from $kind" "$WORK/s.ldr"
     done
-    rm -f "$WORK"/huge.*
+    rm -f "$WORK"/huge*
   fi
   if [[ " $PARTS " == *" out "* ]]; then
     "${PSQL[@]}" -c 'truncate "BENCH"."BIG"' \

@@ -31,6 +31,12 @@ void TRdfDataModeStrategy::Close() {
     FQuery.Close();
 }
 
+void TRdfDataModeStrategy::FillValues(std::vector<std::string>& Values,
+                                      std::vector<std::string_view>& Lent) {
+    FillValues(Values);
+    Lent.assign(Values.size(), std::string_view());
+}
+
 int64_t TRdfDataModeStrategy::CountOf() {
     FQuery.Open();
     int64_t Count = 0;

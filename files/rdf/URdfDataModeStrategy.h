@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db {
@@ -35,6 +36,10 @@ public:
     virtual bool Eof() const = 0;
     /// The texts of the current record, one per column.
     virtual void FillValues(std::vector<std::string>& Values) = 0;
+    /// The same, but a view's column whose text the view lends as it holds it has its text in
+    /// Lent (valid until the table changes) and none in Values; the others have no data in
+    /// Lent. The base lends none.
+    virtual void FillValues(std::vector<std::string>& Values, std::vector<std::string_view>& Lent);
     /// Moves to the next record.
     virtual void MoveNext() = 0;
 

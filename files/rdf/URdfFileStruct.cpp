@@ -254,6 +254,20 @@ void TRdfFileStruct::FillValues(std::vector<std::string>& Values) {
     FStrategy->FillValues(Values);
 }
 
+void TRdfFileStruct::FillValues(std::vector<std::string>& Values,
+                                std::vector<std::string_view>& Lent) {
+    if (FStrategy->Eof()) {
+        Values.assign(FColumns.size(), std::string());
+        Lent.assign(FColumns.size(), std::string_view());
+        return;
+    }
+    FStrategy->FillValues(Values, Lent);
+}
+
+bool TRdfFileStruct::NextLoadsChunk() {
+    return FStrategy->Eof() && !OnFault() && IsStreaming() && FLoader && FLoader->HasMore();
+}
+
 void TRdfFileStruct::GotoIndex(int64_t N) {
     Open();
     for (int64_t Index = 0; Index < N && HasNext(); ++Index)

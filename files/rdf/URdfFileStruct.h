@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db {
@@ -69,6 +70,11 @@ public:
     /// The texts of the current record, one per column. A statement that could not be read is a
     /// record of its own after the statements read: no values but its fault.
     void FillValues(std::vector<std::string>& Values);
+    /// The same, with the huge texts the view lends as the table holds them in Lent (see
+    /// TRdfDataModeStrategy::FillValues): valid until a chunk is loaded or the file read again.
+    void FillValues(std::vector<std::string>& Values, std::vector<std::string_view>& Lent);
+    /// Whether HasNext would load the next chunk in place of the table's rows.
+    bool NextLoadsChunk();
     /// Why the current record is no statement ("line 7: ..."); empty for a statement.
     std::string CurrentFault() const;
     /// Statements of the file that could not be read so far, and the first reason.

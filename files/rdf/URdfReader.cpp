@@ -6,6 +6,7 @@
 #include "files/rdf/URdfFileStructCache.h"
 #include "platform/base/Error.h"
 
+#include <algorithm>
 #include <memory>
 
 static bool IsRelational(const std::string& Mode) {
@@ -39,6 +40,7 @@ void TRdfReader::Open() {
     FFileStruct = nullptr;
     // A huge term's room goes before the file is read again.
     std::vector<std::string>().swap(FValues);
+    FLent.clear();
     FFault.clear();
     DescribeFile();
     FFileStruct = &TRdfFileStructCache::GetRdfFileStruct(FFileName);
@@ -54,7 +56,7 @@ void TRdfReader::Open() {
     FRecordCount = FFileStruct->GetRecordCount();
     FFileStruct->Open();
     FRecordIndex = 0;
-    FFileStruct->FillValues(FValues);
+    FFileStruct->FillValues(FValues, FLent);
 }
 
 void TRdfReader::Close() {
@@ -75,18 +77,30 @@ void TRdfReader::GotoIndex(int64_t Index) {
         return;
     // A streamed file is read again from its start: a huge term's room goes first.
     std::vector<std::string>().swap(FValues);
+    FLent.clear();
     FFileStruct->GotoIndex(Index);
-    FFileStruct->FillValues(FValues);
+    FFileStruct->FillValues(FValues, FLent);
 }
 
 bool TRdfReader::HasNext() {
-    return FFileStruct && FFileStruct->HasNext();
+    if (!FFileStruct)
+        return false;
+    // The next chunk takes the place of the rows a lent term lies in: the record keeps a copy.
+    const bool AnyLent = std::any_of(FLent.begin(), FLent.end(),
+                                     [](std::string_view Term) { return Term.data() != nullptr; });
+    if (AnyLent && FFileStruct->NextLoadsChunk()) {
+        for (size_t Index = 0; Index < FLent.size() && Index < FValues.size(); ++Index)
+            if (FLent[Index].data())
+                FValues[Index].assign(FLent[Index]);
+        FLent.clear();
+    }
+    return FFileStruct->HasNext();
 }
 
 void TRdfReader::Next() {
     if (!HasNext())
         return;
-    FFileStruct->FillValues(FValues);
+    FFileStruct->FillValues(FValues, FLent);
     FFault = FFileStruct->CurrentFault();
     ++FRecordIndex;
     FFileStruct->MoveNext();
@@ -119,13 +133,18 @@ std::string TRdfReader::GetReadNotice() {
 std::string TRdfReader::ColumnValueNoFileName(int Index) {
     if (Index < 0 || static_cast<size_t>(Index) >= FValues.size())
         return {};
+    if (static_cast<size_t>(Index) < FLent.size() && FLent[static_cast<size_t>(Index)].data())
+        return std::string(FLent[static_cast<size_t>(Index)]);
     return FValues[static_cast<size_t>(Index)];
 }
 
 std::string_view TRdfReader::FilteredValueView(int Index, std::string& Scratch) {
     if (Index >= 0 && static_cast<size_t>(Index) < FColumnNames.size() &&
-        static_cast<size_t>(Index) < FValues.size())
+        static_cast<size_t>(Index) < FValues.size()) {
+        if (static_cast<size_t>(Index) < FLent.size() && FLent[static_cast<size_t>(Index)].data())
+            return FLent[static_cast<size_t>(Index)];
         return FValues[static_cast<size_t>(Index)];
+    }
     return TFileReader::FilteredValueView(Index, Scratch);
 }
 

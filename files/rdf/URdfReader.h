@@ -59,6 +59,8 @@ private:
     int64_t FRecordCount = 0;
     TRdfFileStruct* FFileStruct = nullptr;
     std::vector<std::string> FValues;
+    /// The current record's huge terms as the struct's table holds them (no data: in FValues).
+    std::vector<std::string_view> FLent;
     std::string FFault;
 };
 

@@ -44,6 +44,26 @@ void TSPOStrategy::FillValues(std::vector<std::string>& Values) {
     }
 }
 
+void TSPOStrategy::FillValues(std::vector<std::string>& Values,
+                              std::vector<std::string_view>& Lent) {
+    constexpr size_t HugeTerm = size_t{1} << 20;
+    const size_t Count = FFormat == "nquads" ? 4 : 3;
+    Values.resize(Count);
+    Lent.assign(Count, std::string_view());
+    for (size_t Column = 0; Column < Count; ++Column) {
+        const std::optional<std::string>& Cell = FTable.Cell(FRow, static_cast<int>(Column));
+        if (Cell && Cell->size() > HugeTerm) {
+            // The room of an earlier huge term goes too.
+            std::string().swap(Values[Column]);
+            Lent[Column] = *Cell;
+        } else if (Cell) {
+            Values[Column].assign(*Cell);
+        } else {
+            Values[Column].clear();
+        }
+    }
+}
+
 void TSPOStrategy::MoveNext() {
     if (FIsOpen && FRow < FTable.StoredRows())
         ++FRow;

@@ -15,6 +15,8 @@ public:
     void Close() override;
     bool Eof() const override;
     void FillValues(std::vector<std::string>& Values) override;
+    /// A huge term (past 1 MiB) is lent as the table holds it, not copied.
+    void FillValues(std::vector<std::string>& Values, std::vector<std::string_view>& Lent) override;
     void MoveNext() override;
 
 private:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,11 @@ public:
     virtual std::string GetCellValue(int32_t Row, int32_t Col) = 0;
     virtual std::string GetCellText(int32_t Row, int32_t Col) = 0;
     virtual std::string GetCellString(int32_t Row, int32_t Col) = 0;
+    /// The current sheet's cell as GetCellString gives it, as a view valid until another cell or
+    /// row is read; false where that text is not held as it is (the caller asks GetCellString).
+    virtual bool CellTextView(int32_t /*Row*/, int32_t /*Col*/, std::string_view& /*Text*/) const {
+        return false;
+    }
     /// Whether the current sheet's cell holds a number (a number cell, not a text, a date or a
     /// formula); false for a missing cell.
     virtual bool IsNumberCell(int32_t Row, int32_t Col) = 0;

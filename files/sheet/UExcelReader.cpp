@@ -459,10 +459,20 @@ std::string TExcelReader::ColumnValueNoFileName(int Index) {
 }
 
 std::string_view TExcelReader::FilteredValueView(int Index, std::string& Scratch) {
+    if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
+        return TFileReader::FilteredValueView(Index, Scratch);
+    int32_t Column = Index;
+    if (FAllSheets && FCurrentSheet >= 0 &&
+        static_cast<size_t>(FCurrentSheet) < FSheetColumns.size()) {
+        // Each sheet's own column of that name.
+        const std::vector<int32_t>& Columns = FSheetColumns[static_cast<size_t>(FCurrentSheet)];
+        Column =
+            static_cast<size_t>(Index) < Columns.size() ? Columns[static_cast<size_t>(Index)] : -1;
+        if (Column < 0)
+            return {};
+    }
     std::string_view Text;
-    if (!FAllSheets && FObject == FStreamedObject.get() && Index >= 0 &&
-        static_cast<size_t>(Index) < FColumnNames.size() &&
-        FStreamedObject->CellTextView(static_cast<int32_t>(CurrentRow()), Index + 1, Text))
+    if (FObject->CellTextView(static_cast<int32_t>(CurrentRow()), Column + 1, Text))
         return Text;
     return TFileReader::FilteredValueView(Index, Scratch);
 }

@@ -87,8 +87,9 @@ public:
     bool NeedPreviewLog() override { return false; }
     bool NeedLineCount() override { return false; }
     std::string ColumnValueNoFileName(int Index) override;
-    /// A cell of the row a streamed sheet holds, as a view of its text: a huge text is not
-    /// copied once more on its way to the destination.
+    /// A cell's text as a view of what the sheet holds (the streamed row or the workbook), in
+    /// one sheet or every sheet: a huge text is not copied once more on its way to the
+    /// destination.
     std::string_view FilteredValueView(int Index, std::string& Scratch) override;
     bool IsNumberValue(int Index) override;
     /// The marked columns read a cell as its display format shows it ("1,234.50", "01/02/2024",

@@ -79,7 +79,8 @@ int32_t TSpsExcelObject::GetSheetRowCount(int32_t Index) {
     // From the end: the cells below the last value are few, or only formats.
     const auto& Cells = Sheet->Cells().Tree();
     for (auto Cell = Cells.rbegin(); Cell != Cells.rend(); ++Cell)
-        if (!Sheet->ReadAsValueText(&*Cell).empty()) {
+        if (Cell->ContentType == ckText ? !Cell->UTF8StringValue.empty()
+                                        : !Sheet->ReadAsValueText(&*Cell).empty()) {
             Last = Cell->Row;
             break;
         }
@@ -113,6 +114,18 @@ std::string TSpsExcelObject::GetCellText(int32_t Row, int32_t Col) {
         Sheet->FindCell(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col - 1));
     // The value a cell holds, not what its display format shows, unless the column asks for that.
     return ShowsText(Col) ? Sheet->ReadAsText(Cell) : Sheet->ReadAsValueText(Cell);
+}
+
+bool TSpsExcelObject::CellTextView(int32_t Row, int32_t Col, std::string_view& Text) const {
+    if (Row < 1 || Col < 1)
+        return false;
+    const TCell* Cell =
+        SheetAt(FSheetIndex)
+            ->FindCell(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col - 1));
+    if (!Cell || Cell->ContentType != ckText || Cell->UTF8StringValue.empty())
+        return false;
+    Text = Cell->UTF8StringValue.view();
+    return true;
 }
 
 bool TSpsExcelObject::IsNumberCell(int32_t Row, int32_t Col) {

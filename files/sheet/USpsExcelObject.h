@@ -34,6 +34,8 @@ public:
     /// Throws EKestrova "List index out of bounds (<n>)" when the current index names no sheet.
     std::string GetCellText(int32_t Row, int32_t Col) override;
     std::string GetCellString(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }
+    /// A text cell's text as the workbook holds it (a text reads as itself either way).
+    bool CellTextView(int32_t Row, int32_t Col, std::string_view& Text) const override;
     /// Folds letter case in every script, as the model compares sheet names.
     int32_t IndexOfSheet(const std::string& Name) const override;
 

@@ -9,6 +9,13 @@
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
 
+namespace {
+
+/// A cell text longer than this (1 MiB) moves from the row read into the row held.
+constexpr uint32_t HugeCellText = uint32_t{1} << 20;
+
+} // namespace
+
 TStreamedExcelObject::TStreamedExcelObject(TSpsExcelObject& AModel) : FModel(AModel) {}
 
 TStreamedExcelObject::~TStreamedExcelObject() = default;
@@ -147,12 +154,27 @@ void TStreamedExcelObject::CheckSheetIndex() const {
         throw EKestrova("List index out of bounds (" + std::to_string(FSheetIndex) + ")");
 }
 
-void TStreamedExcelObject::TakeRow(const TsStreamedRow& ARow) const {
+void TStreamedExcelObject::TakeRow(TsStreamedRow& ARow) const {
+    // The row's longest text, when huge, takes the row's buffer itself rather than a copy: the
+    // others are copied out first.
+    const TsStreamedRow::TCellText* Huge = nullptr;
+    for (const TsStreamedRow::TCellText& Cell : ARow.Cells)
+        if (Cell.Col < FRowTexts.size() && Cell.Size > HugeCellText &&
+            (!Huge || Cell.Size > Huge->Size))
+            Huge = &Cell;
     for (const TsStreamedRow::TCellText& Cell : ARow.Cells)
         if (Cell.Col < FRowTexts.size()) {
-            FRowTexts[Cell.Col].assign(ARow.Text(Cell));
+            if (&Cell != Huge)
+                FRowTexts[Cell.Col].assign(ARow.Text(Cell));
             FRowNumbers[Cell.Col] = Cell.Number;
         }
+    if (Huge) {
+        std::string& Text = FRowTexts[Huge->Col];
+        Text = std::move(ARow.Texts);
+        Text.resize(size_t{Huge->Begin} + Huge->Size);
+        Text.erase(0, Huge->Begin);
+        ARow.Texts.clear();
+    }
     for (const TsWorksheet::TCellFault& Fault : ARow.Faults)
         FRowFault += (FRowFault.empty() ? "cell " : "; cell ") +
                      ::GetCellString(Fault.Row, Fault.Col) + ": " + Fault.Message;
@@ -227,7 +249,9 @@ std::string TStreamedExcelObject::GetCellText(int32_t Row, int32_t Col) {
 }
 
 bool TStreamedExcelObject::CellTextView(int32_t Row, int32_t Col, std::string_view& Text) const {
-    if (FModelAnswers || FRowSheet != FSheetIndex || Row != FRowAt || Col < 1)
+    if (FModelAnswers)
+        return Model().CellTextView(Row, Col, Text);
+    if (FRowSheet != FSheetIndex || Row != FRowAt || Col < 1)
         return false;
     Text = static_cast<size_t>(Col) <= FRowTexts.size()
                ? std::string_view(FRowTexts[static_cast<size_t>(Col - 1)])

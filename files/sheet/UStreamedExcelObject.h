@@ -48,8 +48,8 @@ public:
     std::string GetCellText(int32_t Row, int32_t Col) override;
     std::string GetCellString(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }
     /// The text of a cell of the row held, valid until another row is read; false when the row
-    /// asked is not the one held, or the model answers.
-    bool CellTextView(int32_t Row, int32_t Col, std::string_view& Text) const;
+    /// asked is not the one held. When the model answers, its view.
+    bool CellTextView(int32_t Row, int32_t Col, std::string_view& Text) const override;
     std::string GetRowFault(int32_t Row) const override;
     std::string GetHeaderFaultAt(int32_t Index) const override;
     void RepeatLoadNotes() override;
@@ -63,7 +63,7 @@ private:
     /// Makes the 1-based row of the current sheet the one held.
     void MoveToRow(int32_t Row) const;
     /// Takes a streamed row's texts and faults for the row held.
-    void TakeRow(const TsStreamedRow& ARow) const;
+    void TakeRow(TsStreamedRow& ARow) const;
     void LogNotes(const std::vector<std::string>& Notes) const;
     void CheckSheetIndex() const;
 
@@ -83,6 +83,6 @@ private:
     mutable std::string FRowFault;
     /// The next row the read gave that is not yet reached (the read's, valid until it is asked
     /// for the next), and whether the read has ended.
-    mutable const TsStreamedRow* FPending = nullptr;
+    mutable TsStreamedRow* FPending = nullptr;
     mutable bool FReadEnded = false;
 };

@@ -318,22 +318,22 @@ TCell* TsWorksheet::WriteText(uint32_t ARow, uint32_t ACol, const std::string& A
     return Cell;
 }
 
-void TsWorksheet::WriteTextToCell(TCell* ACell, const std::string& AText,
+void TsWorksheet::WriteTextToCell(TCell* ACell, std::string_view AText,
                                   const TsRichTextParams& ARichText) {
     if (ACell == nullptr)
         return;
     DeleteFormula(ACell);
     // The text goes into the cell once: a huge one is not copied on the way.
-    const std::string* Text = &AText;
+    std::string_view Text = AText;
     std::string Link;
     if (AText.empty() && HasHyperlink(ACell)) {
         Link = FindHyperlink(ACell)->Target;
         if (Link.compare(0, 5, "file:") == 0)
             Link = FileURIToFileName(Link);
-        Text = &Link;
+        Text = Link;
     }
-    ACell->UTF8StringValue = *Text;
-    if (!Text->empty()) {
+    ACell->UTF8StringValue = Text;
+    if (!Text.empty()) {
         ACell->ContentType = ckText;
         ACell->SetRichTextParams(ARichText);
     } else {

@@ -108,7 +108,7 @@ public:
     TCell* WriteText(uint32_t ARow, uint32_t ACol, const std::string& AText,
                      const TsRichTextParams& ARichText = {});
     /// Stores the text as given; an empty text makes the cell empty (or shows its hyperlink).
-    void WriteTextToCell(TCell* ACell, const std::string& AText,
+    void WriteTextToCell(TCell* ACell, std::string_view AText,
                          const TsRichTextParams& ARichText = {});
     TCell* WriteNumber(uint32_t ARow, uint32_t ACol, double ANumber);
     void WriteNumberToCell(TCell* ACell, double ANumber);

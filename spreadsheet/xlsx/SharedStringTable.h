@@ -43,6 +43,8 @@ public:
             return ReadBack(Begin, End - Begin);
         return std::string_view(FText + Begin, End - Begin);
     }
+    /// Frees the room of the text read back last (a huge one is not kept for the next).
+    void ForgetReadBack() const { std::string().swap(FReadBack); }
     /// The runs of entry AIndex; empty for a plain text.
     std::span<const TsRichTextParam> RichText(size_t AIndex) const;
 

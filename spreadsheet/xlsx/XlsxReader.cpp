@@ -464,6 +464,9 @@ int32_t TsSpreadOOXMLReader::WorkbookFontOf(int32_t AReaderFontIndex) {
 
 namespace {
 
+/// A window of the shared texts whose room passed this (16 MiB) gives it back once read.
+constexpr size_t LargeWindowRoom = size_t{16} << 20;
+
 bool IsXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
 }
@@ -541,25 +544,28 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
         }
     }
     // The texts between the start tag of the document element and its end tag are read a piece
-    // at a time, each piece cut after a child element and put in that start tag to make a small
-    // document of its own (the tag keeps the namespace declarations): a few hundred kilobytes
-    // make a tree of a few megabytes.
+    // at a time, each piece cut after a child element and parsed where it lies in the window as
+    // a fragment of the element's children: a few hundred kilobytes make a tree of a few
+    // megabytes, and a huge text is read without a copy of it.
     TXmlScanner S(Feed.Buf, FPartName, Feed.Dropped, Feed.End);
-    std::string RootTag, RootEnd, Doc;
+    bool HasRoot = false;
     size_t PieceStart = 0;
     int64_t Depth = 0;
     bool RootClosed = false;
     const auto ReadPiece = [&](size_t AEnd, bool ALast) {
-        Doc.assign(RootTag);
-        Doc.append(Feed.Buf, PieceStart, AEnd - PieceStart);
-        if (!ALast)
-            Doc.append(RootEnd);
-        std::unique_ptr<TXMLDocument> Tree = ReadXMLBytesToDOM(Doc, FPartName);
-        ReadSharedStrings(Tree->document_element().first_child());
+        // The last piece ends before the document element's end tag.
+        const size_t PieceEnd = ALast ? Feed.Buf.rfind('<', AEnd - 1) : AEnd;
+        {
+            std::unique_ptr<TXMLDocument> Tree = ReadXMLFragmentInPlace(
+                Feed.Buf.data() + PieceStart, PieceEnd - PieceStart, FPartName);
+            ReadSharedStrings(Tree->first_child());
+        }
         if (FSharedStrings.Bytes() > FMemoryLimit)
             SharedStringsPastCeiling(AEntry);
-        // What was read leaves the window.
+        // What was read leaves the window; the room a huge text took goes with it.
         Feed.Buf.erase(0, AEnd);
+        if (Feed.Buf.capacity() > LargeWindowRoom && Feed.Buf.size() < Feed.Buf.capacity() / 4)
+            Feed.Buf.shrink_to_fit();
         Feed.Dropped += AEnd;
         PieceStart = 0;
         S.Reset(Feed.Buf, Feed.Dropped, Feed.End);
@@ -571,12 +577,11 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
             S.Continue(Feed.Buf, Feed.End);
             break;
         case TXmlScanner::tkEof:
-            S.Fail(RootTag.empty() ? "the part has no document element"
-                                   : "the document element is not closed");
+            S.Fail(!HasRoot ? "the part has no document element"
+                            : "the document element is not closed");
         case TXmlScanner::tkStart:
-            if (RootTag.empty()) {
-                RootTag.assign("<").append(S.Name).append(S.Attrs).append(">");
-                RootEnd.assign("</").append(S.Name).append(">");
+            if (!HasRoot) {
+                HasRoot = true;
                 if (S.SelfClosing) {
                     RootClosed = true;
                     break;
@@ -591,7 +596,7 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
                 ReadPiece(S.Position(), /*ALast=*/false);
             break;
         case TXmlScanner::tkEnd:
-            if (RootTag.empty())
+            if (!HasRoot)
                 S.Fail("an end tag comes before the document element");
             if (--Depth == 0) {
                 RootClosed = true;
@@ -617,11 +622,26 @@ void TsSpreadOOXMLReader::ReadSharedStrings(TXMLNode ANode) {
         if (Si.type() != pugi::node_element || !IsNamed(Si, "si"))
             continue;
         TsSharedString Entry;
+        // A plain text goes into the table as the tree holds it: a huge one is not copied first.
+        std::string_view Plain;
+        bool IsPlain = false;
         for (TXMLNode C = Si.first_child(); C; C = C.next_sibling()) {
             if (IsNamed(C, "t")) {
-                Entry.Text = GetNodeTextValue(C);
-                DecodeXString(Entry.Text);
+                const TXMLNode Child = C.first_child();
+                const std::string_view Text =
+                    Child && Child.type() == pugi::node_pcdata ? Child.value() : "";
+                IsPlain = Text.find("_x") == std::string_view::npos;
+                if (IsPlain) {
+                    Plain = Text;
+                } else {
+                    Entry.Text.assign(Text);
+                    DecodeXString(Entry.Text);
+                }
             } else if (IsNamed(C, "r")) {
+                if (IsPlain) {
+                    Entry.Text.assign(Plain);
+                    IsPlain = false;
+                }
                 for (TXMLNode R = C.first_child(); R; R = R.next_sibling()) {
                     if (IsNamed(R, "t")) {
                         std::string Run = GetNodeTextValue(R);
@@ -638,7 +658,7 @@ void TsSpreadOOXMLReader::ReadSharedStrings(TXMLNode ANode) {
                 }
             }
         }
-        FSharedStrings.Add(Entry.Text, Entry.RichText);
+        FSharedStrings.Add(IsPlain ? Plain : std::string_view(Entry.Text), Entry.RichText);
     }
 }
 

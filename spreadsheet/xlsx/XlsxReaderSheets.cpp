@@ -831,8 +831,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     size_t InlineFrom = 0; // where the text of the open inline "t" starts in the value
     std::string Scratch;
     std::string RefText;
-    // A shared text and its runs as a cell takes them.
-    std::string SharedText;
+    // A shared text's runs as a cell takes them.
     TsRichTextParams SharedRuns;
     std::string CellFaultText; // why the cell's place is not sure
     TsSheetRowSink* const Sink = RowSink;
@@ -967,7 +966,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             }
             const auto Number = TryFloat(Trimmed);
             if (!Number) {
-                AWorksheet->WriteTextToCell(Cell, std::string(V));
+                AWorksheet->WriteTextToCell(Cell, V);
                 LogCellProblem("In " + CellWhere(Row, Col) + ": \"" + std::string(V) +
                                "\" is not a number; the cell keeps it as text.");
                 return;
@@ -978,7 +977,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                                      : ConvertExcelDateTimeToDateTime(*Number, FDateMode);
                 AWorksheet->WriteDateTimeToCell(Cell, D);
             } else if (Info && Info->IsText) {
-                AWorksheet->WriteTextToCell(Cell, std::string(V));
+                AWorksheet->WriteTextToCell(Cell, V);
             } else {
                 AWorksheet->WriteNumberToCell(Cell, *Number);
             }
@@ -998,12 +997,16 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 return;
             }
             const size_t At = static_cast<size_t>(*Index);
-            SharedText.assign(Strings.Text(At));
             const std::span<const TsRichTextParam> Runs = Strings.RichText(At);
             SharedRuns.assign(Runs.begin(), Runs.end());
-            AWorksheet->WriteTextToCell(Cell, SharedText, SharedRuns);
+            // The text goes from the table into the cell without a copy between; a huge one
+            // read back from the table's file is then held by the cell alone.
+            const std::string_view Text = Strings.Text(At);
+            AWorksheet->WriteTextToCell(Cell, Text, SharedRuns);
+            if (Text.size() > LargeCellRoom)
+                Strings.ForgetReadBack();
         } else if (Type == ttText) {
-            AWorksheet->WriteTextToCell(Cell, std::string(V));
+            AWorksheet->WriteTextToCell(Cell, V);
         } else if (Type == ttBool) {
             AWorksheet->WriteBoolValue(Cell, Same(TrimXmlSpace(V), "1"));
         } else if (Type == ttError) {
@@ -1022,7 +1025,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             if (const auto D = IsoDateTimeValue(TrimXmlSpace(V))) {
                 AWorksheet->WriteDateTimeToCell(Cell, *D);
             } else {
-                AWorksheet->WriteTextToCell(Cell, std::string(V));
+                AWorksheet->WriteTextToCell(Cell, V);
                 LogCellProblem("In " + CellWhere(Row, Col) + ": \"" + std::string(V) +
                                "\" is not an ISO 8601 date; the cell keeps it as text.");
             }

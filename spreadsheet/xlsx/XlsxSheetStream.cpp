@@ -380,7 +380,7 @@ void TXlsxSheetStream::RunPass(int32_t ASheet, const std::vector<bool>& AShownCo
     }
 }
 
-const TsStreamedRow* TXlsxSheetStream::Next(std::vector<std::string>& ATail) {
+TsStreamedRow* TXlsxSheetStream::Next(std::vector<std::string>& ATail) {
     for (;;) {
         if (FNextRow < FCurrent.Rows.size())
             return &FCurrent.Rows[FNextRow++];

@@ -109,10 +109,10 @@ public:
     /// the value it stands for (TsWorksheet::ReadAsValueText), or, in the columns (0-based) that
     /// AShownColumns marks, the text its display format shows.
     void Start(int32_t ASheet, std::vector<bool> AShownColumns = {});
-    /// The next row element of the pass, valid until the next call; nullptr after the last, with
-    /// what the read noted after it in ATail. Throws the read's fault once the rows before it
-    /// are handed out.
-    const TsStreamedRow* Next(std::vector<std::string>& ATail);
+    /// The next row element of the pass, valid until the next call (the caller may take its
+    /// texts); nullptr after the last, with what the read noted after it in ATail. Throws the
+    /// read's fault once the rows before it are handed out.
+    TsStreamedRow* Next(std::vector<std::string>& ATail);
     /// Ends the pass in progress, if any.
     void Stop();
     /// The sheet of the pass in progress; -1 when none.

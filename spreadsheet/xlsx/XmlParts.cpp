@@ -264,6 +264,17 @@ std::unique_ptr<TXMLDocument> ReadXMLBytesToDOM(std::string ABytes, const std::s
     return Doc;
 }
 
+std::unique_ptr<TXMLDocument> ReadXMLFragmentInPlace(char* AData, size_t ASize,
+                                                     const std::string& APartName) {
+    auto Doc = std::make_unique<TXMLDocument>();
+    const pugi::xml_parse_result R = Doc->load_buffer_inplace(
+        AData, ASize, ParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+    if (!R)
+        throw EXMLReadError("XML error in " + (APartName.empty() ? "the XML part" : APartName) +
+                            " at byte " + std::to_string(R.offset) + ": " + R.description());
+    return Doc;
+}
+
 std::unique_ptr<TXMLDocument> ReadXMLStreamToDOM(ByteStream& AStream,
                                                  const std::string& APartName) {
     MemoryStream Copy;

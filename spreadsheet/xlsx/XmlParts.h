@@ -82,6 +82,11 @@ std::unique_ptr<TXMLDocument> ReadXMLStreamToDOM(ByteStream& AStream,
 std::unique_ptr<TXMLDocument> ReadXMLBytesToDOM(std::string ABytes,
                                                 const std::string& APartName = {});
 
+/// Parses AData[0, ASize) where it lies (the bytes are changed; they must outlive the tree) as a
+/// fragment: any number of top-level nodes, no declaration. Throws EXMLReadError as above.
+std::unique_ptr<TXMLDocument> ReadXMLFragmentInPlace(char* AData, size_t ASize,
+                                                     const std::string& APartName = {});
+
 /// Extracts single entries of an archive held in a stream into caller-owned streams.
 class TStreamUnzipper : public ZipReader {
 public:

@@ -288,11 +288,34 @@ with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as f:
 z.close()
 )";
 
+/// Writes an XLSX workbook of one sheet "Sheet1": the header ID, V and the row (1, the first shared
+/// text), the shared text MiB mebibytes of the letters a to w over and over. The sheet part is
+/// small, so the workbook is read whole.
+const char* const HugeSharedTextXlsxScript = R"(
+import sys, zipfile
+path, mib = sys.argv[1], int(sys.argv[2])
+ns = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED)
+z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
+z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>' % ns)
+z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+z.writestr('xl/worksheets/sheet1.xml', '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>V</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="s"><v>0</v></c></row></sheetData></worksheet>' % ns)
+block = (b'abcdefghijklmnopqrstuvw' * 45591)[:1 << 20]
+with z.open('xl/sharedStrings.xml', 'w', force_zip64=True) as f:
+    f.write(('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%s" count="1" uniqueCount="1"><si><t>' % ns).encode())
+    for i in range(mib):
+        f.write(block)
+    f.write(b'</t></si></sst>')
+z.close()
+)";
+
 /// Issue: one large value cost five times its size and more on its way from the file to the
 /// table (the reader's buffer, the parsed document, the record's value, a copy for the row, the
-/// row). Now a value of 100 MiB loads from each source kind within three times its size beside
-/// the program's base (the address space a load of a tiny value of the kind runs in), and the
-/// table holds it whole.
+/// row). Now a value of 100 MiB loads from each source kind, and each way a workbook is read (a
+/// sheet read row by row, every sheet, a workbook read whole for its shared texts), within three
+/// times its size beside the program's base (the address space a load of a tiny value of the
+/// kind runs in), and the table holds it whole as psql reads it.
 TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKind) {
     constexpr long Mebibytes = 100;
     constexpr long BaseMebibytes = 128;
@@ -305,26 +328,66 @@ TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySou
     }();
     DropTable("BIG");
     Exec("create table {BIG} (ID NUMBER(10), V CLOB)");
-    const std::string Table = Sql("{BIG}");
-    const std::string Dest = "\nDestSchema=" + Db().User + "\nDestTable=" + Table +
-                             "\nLoadType=0\nSaveTo=Database Table\n"
-                             "DestFields=ID#NUMBER(10)##|V#CLOB##\nErrorsToAllow=0\n";
+    DropTable("SPO");
+    Exec("create table {SPO} (S VARCHAR2(200), P VARCHAR2(200), O CLOB)");
+    const auto Dest = [&](const std::string& Table, const std::string& Fields) {
+        return "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{" + Table + "}") +
+               "\nLoadType=0\nSaveTo=Database Table\nDestFields=" + Fields + "\nErrorsToAllow=0\n";
+    };
+    const std::string BigDest = Dest("BIG", "ID#NUMBER(10)##|V#CLOB##");
     const auto TreeLoad = [&](const std::string& Kind, const std::string& File,
                               const std::string& DataItem) {
         return "[Load]\nConvertType=" + Kind + "ToTable\nSourceType=" + Kind +
                "\nDestType=Table\nSourceStoreType=File\nSourceFile=" + File +
                "\nSourceEncodingName=Auto Detect\nDataItem=" + DataItem +
-               "\nSublevel=1\nRecordOn=" + Dest;
+               "\nSublevel=1\nRecordOn=" + BigDest;
+    };
+    const auto Workbook = [&](const char* Script) {
+        return [&, Script](const std::string& File, long Count) {
+            WriteFile(Dir.File("book.py"), Script);
+            int Code = -1;
+            const std::string Output =
+                RunCommand("python3 " + Quote(Dir.File("book.py")) + " " + Quote(File) + " " +
+                               std::to_string(Count) + " 2>&1",
+                           &Code);
+            ASSERT_EQ(Code, 0) << Output;
+        };
+    };
+    const auto SheetLoad = [&](const std::string& Sheet) {
+        return [&, Sheet](const std::string& File) {
+            return "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+                   "SourceStoreType=File\nSourceFile=" +
+                   File + "\nSheet=" + Sheet + "\nHeader=1" + BigDest;
+        };
+    };
+    const auto Statement = [&](const std::string& File, long Count) {
+        WriteJoined(
+            File, "<http://e.org/s> <http://e.org/p> \"", Count, [&](long) { return Block; }, "",
+            "\" .\n");
+    };
+    const auto StatementLoad = [&](const std::string& File) {
+        return "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\n"
+               "SourceStoreType=File\nSourceFile=" +
+               File +
+               "\nRdfDataMode=S-P-O\nRdfClassType=\nColumns=1|2|3\n"
+               "SelectedColumnNames=subject|predicate|object" +
+               Dest("SPO", "S#VARCHAR2(200)##|P#VARCHAR2(200)##|O#CLOB##");
     };
     struct TCase {
-        const char* Kind;
+        const char* Name;
+        const char* Ext;
+        /// The table, its key column, the key the value's row has and the value's column.
+        const char* Table;
+        const char* Key;
+        const char* KeyValue;
+        const char* Column;
         /// Writes the file with a value of Count blocks.
         std::function<void(const std::string& File, long Count)> Write;
         std::function<std::string(const std::string& File)> Session;
     };
     const auto Blocks = [&](long) { return Block; };
     const TCase Cases[] = {
-        {"csv",
+        {"csv", "csv", "BIG", "ID", "1", "V",
          [&](const std::string& File, long Count) {
              WriteJoined(File, "ID,V\n1,\"", Count, Blocks, "", "\"\n");
          },
@@ -334,42 +397,38 @@ TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySou
                     File +
                     "\nSourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
                     "SourceHeader=1" +
-                    Dest;
+                    BigDest;
          }},
-        {"json",
+        {"json", "json", "BIG", "ID", "1", "V",
          [&](const std::string& File, long Count) {
              WriteJoined(File, "[{\"ID\":1,\"V\":\"", Count, Blocks, "", "\"}]\n");
          },
          [&](const std::string& File) { return TreeLoad("Json", File, "[]"); }},
-        {"xml",
+        {"xml", "xml", "BIG", "ID", "1", "V",
          [&](const std::string& File, long Count) {
              WriteJoined(File, "<ROWS><ROW><ID>1</ID><V>", Count, Blocks, "",
                          "</V></ROW></ROWS>\n");
          },
          [&](const std::string& File) { return TreeLoad("Xml", File, "<ROWS>|<ROW>"); }},
-        {"xlsx",
-         [&](const std::string& File, long Count) {
-             WriteFile(Dir.File("cell.py"), HugeCellXlsxScript);
-             int Code = -1;
-             const std::string Output =
-                 RunCommand("python3 " + Quote(Dir.File("cell.py")) + " " + Quote(File) + " " +
-                                std::to_string(Count) + " 2>&1",
-                            &Code);
-             ASSERT_EQ(Code, 0) << Output;
-         },
-         [&](const std::string& File) {
-             return "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
-                    "SourceStoreType=File\nSourceFile=" +
-                    File + "\nSheet=Sheet1\nHeader=1" + Dest;
-         }},
+        {"xlsx, a sheet read row by row", "xlsx", "BIG", "ID", "1", "V",
+         Workbook(HugeCellXlsxScript), SheetLoad("Sheet1")},
+        {"xlsx, every sheet", "xlsx", "BIG", "ID", "1", "V", Workbook(HugeCellXlsxScript),
+         SheetLoad("ALL")},
+        {"xlsx, a shared text of a workbook read whole", "xlsx", "BIG", "ID", "1", "V",
+         Workbook(HugeSharedTextXlsxScript), SheetLoad("Sheet1")},
+        {"xlsx, a shared text of every sheet", "xlsx", "BIG", "ID", "1", "V",
+         Workbook(HugeSharedTextXlsxScript), SheetLoad("ALL")},
+        {"turtle literal", "ttl", "SPO", "S", "http://e.org/s", "O", Statement, StatementLoad},
+        {"n-triples literal", "nt", "SPO", "S", "http://e.org/s", "O", Statement, StatementLoad},
     };
-    const std::string Expected = "1:" + std::to_string(Mebibytes << 20) + ":t";
     for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Kind);
-        const std::string Source = Dir.File(std::string("value.") + Case.Kind);
+        SCOPED_TRACE(Case.Name);
+        const std::string Source = Dir.File(std::string("value.") + Case.Ext);
+        const std::string Table =
+            "\"" + Db().User + "\".\"" + Sql(std::string("{") + Case.Table + "}") + "\"";
         WriteFile(Dir.File("v.ldr"), Case.Session(Source));
         // The base: the same load of a value of one block.
-        Exec("truncate table {BIG}");
+        Exec(std::string("truncate table {") + Case.Table + "}");
         Case.Write(Source, 1);
         std::filesystem::remove(Log);
         int Exit = Wait(Start(Args("v.ldr"), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; "
@@ -377,7 +436,7 @@ TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySou
                                                  std::to_string((BaseMebibytes + 3) << 10) + "; "));
         std::string LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
         ASSERT_EQ(Exit, 0) << LogText.substr(0, 4000);
-        Exec("truncate table {BIG}");
+        Exec(std::string("truncate table {") + Case.Table + "}");
         Case.Write(Source, Mebibytes);
         std::filesystem::remove(Log);
         Exit = Wait(Start(Args("v.ldr"), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v " +
@@ -386,11 +445,15 @@ TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySou
         LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
         std::filesystem::remove(Source);
         EXPECT_EQ(Exit, 0) << LogText.substr(0, 4000);
-        EXPECT_EQ(
-            Value("select ID || ':' || length(V) || ':' || case when V = repeat(substr(repeat("
-                  "'abcdefghijklmnopqrstuvw', 45591), 1, 1048576), " +
-                  std::to_string(Mebibytes) + ") then 't' else 'f' end from {BIG}"),
-            Expected);
+        // Its length, and its hash beside the hash of the text written, as psql reads them.
+        const std::string Key = std::string("\"") + Case.Key + "\"";
+        const std::string Column = std::string("\"") + Case.Column + "\"";
+        EXPECT_EQ(ServerValue("select string_agg(" + Key + " || ':' || length(" + Column +
+                              ") || ':' || (md5(" + Column +
+                              ") = md5(repeat(substr(repeat('abcdefghijklmnopqrstuvw', 45591), 1, "
+                              "1048576), " +
+                              std::to_string(Mebibytes) + "))), ',') from " + Table),
+                  std::string(Case.KeyValue) + ":" + std::to_string(Mebibytes << 20) + ":true");
     }
 }
 

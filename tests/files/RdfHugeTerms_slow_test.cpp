@@ -5,6 +5,7 @@
 #include "files/rdf/URdfReader.h"
 
 #include "files/rdf/URdfFileStructCache.h"
+#include "files/rdf/URdfLoader.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/TextFixtures.h"
 
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -102,6 +104,81 @@ TEST(RdfHugeTermsTest, AHugeTermIsReadAsARecordInASmallMultipleOfItsSize) {
         EXPECT_EQ(ReadInChild(File, 3 * Item.Size, Item.Column, Term), 0)
             << "1: another record count or term size, 2: a fault (out of memory), 128 + N: "
                "signal N";
+        std::filesystem::remove(File);
+    }
+}
+
+/// A huge term is handed on as the statement table holds it. When it lies in the last record of a
+/// chunk, the next chunk takes the table's place at the next HasNext: the record read keeps the
+/// term whole until it is left, and every record after it reads as the file holds it.
+TEST(RdfHugeTermsTest, AHugeTermInTheLastRecordOfAChunkOutlivesTheNextChunk) {
+    struct Case {
+        const char* Name;
+        const char* File;
+        const char* Head;
+        /// A statement of literal Text about record Index.
+        std::function<std::string(size_t Index, const std::string& Text)> Statement;
+        size_t Chunk;
+    };
+    const auto Triple = [](size_t Index, const std::string& Text) {
+        return "<http://e.org/r" + std::to_string(Index) + "> <http://e.org/p> \"" + Text +
+               "\" .\n";
+    };
+    const Case Cases[] = {
+        {"N-Triples", "chunks.nt", "", Triple, static_cast<size_t>(RdfLineChunk)},
+        {"Turtle", "chunks.ttl", "@prefix ex: <http://e.org/> .\n", Triple,
+         static_cast<size_t>(RdfStatementChunk)},
+    };
+    testsupport::TempDir Dir;
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        // The chunk's last record holds 2 MiB; the one after it 21 MiB, so the file is read in
+        // chunks; then small ones again.
+        const size_t Count = Item.Chunk + 5;
+        const auto TextOf = [&](size_t Index) {
+            const char Letter = static_cast<char>('a' + Index % 26);
+            if (Index + 1 == Item.Chunk)
+                return std::string(size_t{2} << 20, Letter);
+            if (Index == Item.Chunk)
+                return std::string(size_t{21} << 20, Letter);
+            return std::string(3, Letter);
+        };
+        const std::string File = Dir.File(Item.File);
+        {
+            std::FILE* Out = std::fopen(File.c_str(), "wb");
+            ASSERT_NE(Out, nullptr);
+            std::fputs(Item.Head, Out);
+            for (size_t Index = 0; Index < Count; ++Index) {
+                const std::string Line = Item.Statement(Index, TextOf(Index));
+                std::fwrite(Line.data(), 1, Line.size(), Out);
+            }
+            ASSERT_EQ(std::fclose(Out), 0);
+        }
+        TRdfFileStructCache::Clear();
+        TRdfReader Reader;
+        Reader.SetFileName(File);
+        Reader.Open();
+        Reader.GotoIndex(0);
+        size_t Records = 0;
+        std::string Scratch;
+        while (Reader.HasNext()) {
+            Reader.Next();
+            const std::string Expected = TextOf(Records);
+            const std::string Subject = "http://e.org/r" + std::to_string(Records);
+            EXPECT_EQ(Reader.FilteredValueView(0, Scratch), Subject);
+            EXPECT_EQ(Reader.FilteredValueView(2, Scratch).size(), Expected.size()) << Records;
+            EXPECT_TRUE(Reader.FilteredValueView(2, Scratch) == Expected) << Records;
+            if (Records + 1 == Item.Chunk) {
+                // The next chunk is read in while this record is still the one read.
+                ASSERT_TRUE(Reader.HasNext());
+                EXPECT_TRUE(Reader.FilteredValueView(2, Scratch) == Expected);
+                EXPECT_TRUE(Reader.GetValue(2) == Expected);
+            }
+            ++Records;
+        }
+        EXPECT_EQ(Records, Count);
+        Reader.Close();
+        TRdfFileStructCache::Clear();
         std::filesystem::remove(File);
     }
 }
