@@ -1,6 +1,7 @@
-// One huge value unloaded by the built KestrovaCmd into each text file kind within a bound on its
-// address space: the program's own room and three times the value. The file written holds the
-// value whole, as python's own readers of the kind read it.
+// One huge value unloaded by the built KestrovaCmd into each file kind, and copied into another
+// table, within a bound on its address space: the program's own room and three times the value.
+// The file written holds the value as python's own readers of the kind (or psql, running a script
+// back) read it; the table copy holds it as psql reads it.
 #include "tests/app/RunFaultsFixture.h"
 
 #include <string>
@@ -14,7 +15,38 @@ constexpr long ValueMebibytes = 100;
 /// The address space of the program itself (its libraries, stacks and heap), with room to spare.
 constexpr long ProgramMebibytes = 100;
 
-class OversizedUnloadDbTest : public RunFaultsDbTest {};
+class OversizedUnloadDbTest : public RunFaultsDbTest {
+protected:
+    /// BIG's one row: 1 and 100 MiB of the pattern; BACK, empty, of the same columns.
+    void CreateTables() {
+        DropTable("BIG");
+        Exec("create table {BIG} (ID NUMBER(10), V CLOB)");
+        DropTable("BACK");
+        Exec("create table {BACK} (ID NUMBER(10), V CLOB)");
+        RunServerScript("insert into " + Big() + " select 1, repeat('" + Pattern + "', " +
+                        std::to_string(Repeats) + ")");
+    }
+    std::string Big() const { return "\"" + Db().User + "\".\"" + Sql("{BIG}") + "\""; }
+    std::string Back() const { return "\"" + Db().User + "\".\"" + Sql("{BACK}") + "\""; }
+    /// Whether BACK holds what BIG holds, as psql reads both.
+    void ExpectBackHoldsBig() {
+        const std::string Stored = "select \"ID\", length(\"V\"), md5(\"V\") from ";
+        const std::string Expected = ServerValue(Stored + Big());
+        EXPECT_EQ(Expected, "1|" + std::to_string(Length) + "|" +
+                                ServerValue("select md5(repeat('" + Pattern + "', " +
+                                            std::to_string(Repeats) + "))"));
+        EXPECT_EQ(ServerValue(Stored + Back()), Expected);
+    }
+    /// The shell's limits for a run: one malloc arena, and the address space bound.
+    static std::string Limits() {
+        return "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v " +
+               std::to_string((ProgramMebibytes + 3 * ValueMebibytes) << 10) + "; ";
+    }
+
+    const std::string Pattern = "abcdefghijklmnopqrstuvw";
+    const long Repeats = (ValueMebibytes << 20) / static_cast<long>(Pattern.size());
+    const long Length = Repeats * static_cast<long>(Pattern.size());
+};
 
 /// A 100 MB CLOB unloaded took 5 to 8 times its size (the server's result, the reader's copy,
 /// the writer's copy, the whole line, member, cell or statement, and a file buffer as large). Now
@@ -23,17 +55,7 @@ class OversizedUnloadDbTest : public RunFaultsDbTest {};
 /// it whole as an independent reader of the kind reads it (an SQL script is run back by psql; a
 /// sheet cell keeps the first 32,767 characters and the run says so).
 TEST_F(OversizedUnloadDbTest, AHugeValueUnloadsWithinThreeTimesItsSizeToEachTextKind) {
-    DropTable("BIG");
-    Exec("create table {BIG} (ID NUMBER(10), V CLOB)");
-    DropTable("BACK");
-    Exec("create table {BACK} (ID NUMBER(10), V CLOB)");
-    const std::string Pattern = "abcdefghijklmnopqrstuvw";
-    const long Repeats = (ValueMebibytes << 20) / static_cast<long>(Pattern.size());
-    const long Length = Repeats * static_cast<long>(Pattern.size());
-    const std::string Big = "\"" + Db().User + "\".\"" + Sql("{BIG}") + "\"";
-    const std::string Back = "\"" + Db().User + "\".\"" + Sql("{BACK}") + "\"";
-    RunServerScript("insert into " + Big + " select 1, repeat('" + Pattern + "', " +
-                    std::to_string(Repeats) + ")");
+    CreateTables();
     const std::string ScriptKeys = "Encoding=utf8\nDestSchema=" + Db().User +
                                    "\nDestTable=" + Sql("{BACK}") + "\nDestMode=Insert\n";
     /// A sheet cell holds this many characters: the rest is cut.
@@ -101,8 +123,6 @@ TEST_F(OversizedUnloadDbTest, AHugeValueUnloadsWithinThreeTimesItsSizeToEachText
          "1)\n",
          ExitItemsFailed, CellCharacters},
     };
-    const std::string Prefix = "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v " +
-                               std::to_string((ProgramMebibytes + 3 * ValueMebibytes) << 10) + "; ";
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.File);
         const std::string Out = Dir.File(Case.File);
@@ -112,7 +132,7 @@ TEST_F(OversizedUnloadDbTest, AHugeValueUnloadsWithinThreeTimesItsSizeToEachText
                       Case.Kind + "\nSourceSchema=" + Db().User + "\nSourceTable=" + Sql("{BIG}") +
                       "\nDestFile=" + Out + "\nLoadRowsType=All\nErrorsToAllow=0\n" + Case.Keys);
         std::filesystem::remove(Log);
-        const int Exit = Wait(Start(Args("u.uld"), Prefix));
+        const int Exit = Wait(Start(Args("u.uld"), Limits()));
         const std::string LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
         EXPECT_EQ(Exit, Case.Exit) << LogText;
         EXPECT_NE(LogText.find("Total Convert Records: 1"), std::string::npos) << LogText;
@@ -122,7 +142,7 @@ TEST_F(OversizedUnloadDbTest, AHugeValueUnloadsWithinThreeTimesItsSizeToEachText
                 << LogText;
         ASSERT_TRUE(std::filesystem::exists(Out)) << LogText;
         if (!Case.Check) {
-            RunServerScript("truncate table " + Back);
+            RunServerScript("truncate table " + Back());
             int Code = -1;
             const std::string Ran =
                 RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") +
@@ -130,8 +150,7 @@ TEST_F(OversizedUnloadDbTest, AHugeValueUnloadsWithinThreeTimesItsSizeToEachText
                                " -X -q -v ON_ERROR_STOP=1 -f - < " + Quote(Out) + " 2>&1",
                            &Code);
             EXPECT_EQ(Code, 0) << Ran.substr(0, 2000);
-            const std::string Stored = "select \"ID\", length(\"V\"), md5(\"V\") from ";
-            EXPECT_EQ(ServerValue(Stored + Back), ServerValue(Stored + Big));
+            ExpectBackHoldsBig();
         } else {
             WriteFile(Dir.File("check.py"), std::string(Case.Check) + "print(len(v), v == ('" +
                                                 Pattern + "' * " + std::to_string(Repeats) +
@@ -144,6 +163,32 @@ TEST_F(OversizedUnloadDbTest, AHugeValueUnloadsWithinThreeTimesItsSizeToEachText
             EXPECT_EQ(Read, std::to_string(Case.Kept) + " True\n");
         }
         std::filesystem::remove(Out);
+    }
+}
+
+/// The value copied into another table of the same logon, read from the table and from a query:
+/// within the program's room and three times the value (the server's result and the row the
+/// batch keeps until the server took it), and the copy holds the value whole.
+TEST_F(OversizedUnloadDbTest, AHugeValueCopiesIntoATableWithinThreeTimesItsSize) {
+    CreateTables();
+    const std::string Sources[] = {
+        "ConvertType=TableToTable\nSourceType=Table\nSourceSchema=" + Db().User +
+            "\nSourceTable=" + Sql("{BIG}") + "\n",
+        "ConvertType=QueryToTable\nSourceType=Query\nSql=select \"ID\", \"V\" from " + Big() + "\n",
+    };
+    for (const std::string& Source : Sources) {
+        SCOPED_TRACE(Source);
+        RunServerScript("truncate table " + Back());
+        WriteFile(Dir.File("copy.ulq"), "[Convert]\n" + Source + "DestType=Table\nDestSchema=" +
+                                            Db().User + "\nDestTable=" + Sql("{BACK}") +
+                                            "\nLoadType=0\nDestFields=ID#NUMBER(10)##|V#CLOB##"
+                                            "\nErrorsToAllow=0\n");
+        std::filesystem::remove(Log);
+        const int Exit = Wait(Start(Args("copy.ulq"), Limits()));
+        const std::string LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
+        EXPECT_EQ(Exit, ExitSucceeded) << LogText;
+        EXPECT_NE(LogText.find("Total Convert Records: 1"), std::string::npos) << LogText;
+        ExpectBackHoldsBig();
     }
 }
 
