@@ -4,7 +4,9 @@
 # names), workbooks that inflate (one cell of 200 and 2,000 MiB, 1,100 MiB of shared texts no cell
 # uses), one huge value loaded from each source kind into a CLOB column (a workbook's cell read row
 # by row, from every sheet, and as the one shared text of a workbook read whole; a Turtle and an
-# N-Triples literal), and one huge CLOB value unloaded to each file kind. Prints one line a case: the case, exit status, peak MB, seconds and
+# N-Triples literal), and one huge CLOB value unloaded to each file kind and copied into another
+# table (from the table and from a query). Prints one line a case: the case, exit status, peak MB,
+# seconds and
 # the log's last error (cut), so the memory per value size can be read across sizes.
 #
 #   bench/oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]      (SIZES_MB: "100 200" by default)
@@ -30,6 +32,7 @@ export MALLOC_ARENA_MAX=1
 "${PSQL[@]}" -c 'create table "BENCH"."T2" ("ID" numeric(10), "NAME" varchar(10))'
 "${PSQL[@]}" -c 'create table "BENCH"."BIG" ("ID" numeric(10), "V" text)'
 "${PSQL[@]}" -c 'create table "BENCH"."SPO" ("S" varchar(200), "P" varchar(200), "O" text)'
+"${PSQL[@]}" -c 'create table "BENCH"."BIG2" ("ID" numeric(10), "V" text)'
 
 # Runs one session: "case exit peak-MB seconds last-error".
 run() {
@@ -192,7 +195,10 @@ EOF
       -c "insert into \"BENCH\".\"BIG\" select 1, repeat('abcdefghijklmnopqrstuvw', ($mb * 1048576) / 23)"
     for dest in "Csv:out.csv:DestDelimiter=,|DestQuotedBy=\"|DestHeader=1|FileType=csv" \
       "Json:out.json:JsonFormat=Array With Name|ArrayName=rows" "Xml:out.xml:" \
-      "Excel:out.xlsx:SheetName=Big|RecordLimit=0"; do
+      "Excel:out.xlsx:SheetName=Big|RecordLimit=0" "Html:out.html:Encoding=utf8" \
+      "Sql:out.sql:Encoding=utf8|DestDBType=Oracle|DestSchema=BENCH|DestTable=BIG2|DestMode=Insert" \
+      "Sql:out.pg.sql:Encoding=utf8|DestDBType=PostgreSQL|DestSchema=BENCH|DestTable=BIG2|DestMode=Insert" \
+      "Excel:out.xls:SheetName=Big|RecordLimit=0"; do
       IFS=: read -r kind file keys <<< "$dest"
       {
         printf '[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=%s\n' "$kind"
@@ -200,8 +206,20 @@ EOF
         tr '|' '\n' <<< "$keys"
         echo
       } > "$WORK/u.uld"
-      run "$mb MB CLOB out to $kind" "$WORK/u.uld"
+      run "$mb MB CLOB out to $kind (${file#out.})" "$WORK/u.uld"
       rm -f "$WORK/$file"
+    done
+    # The value copied into another table, from the table and from a query.
+    for source in "Table:SourceSchema=BENCH|SourceTable=BIG" \
+      "Query:Sql=select \"ID\", \"V\" from \"BENCH\".\"BIG\""; do
+      IFS=: read -r kind keys <<< "$source"
+      "${PSQL[@]}" -c 'truncate "BENCH"."BIG2"'
+      {
+        printf '[Convert]\nConvertType=%sToTable\nSourceType=%s\nDestType=Table\n' "$kind" "$kind"
+        tr '|' '\n' <<< "$keys"
+        printf 'DestSchema=BENCH\nDestTable=BIG2\nLoadType=0\nDestFields=%s\nErrorsToAllow=0\n' "$CLOB"
+      } > "$WORK/t.ulq"
+      run "$mb MB CLOB from $kind to a table" "$WORK/t.ulq"
     done
   fi
 done

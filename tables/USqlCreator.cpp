@@ -206,32 +206,47 @@ static bool IsWholeTokenAt(const std::string& Sql, size_t Pos, const std::string
     return !(IsIdentifierChar(Token.back()) && After < Sql.size() && IsIdentifierChar(Sql[After]));
 }
 
-/// Every whole occurrence of Token in Sql replaced by Literal, in one pass that copies quoted
-/// literals and quoted names ('...', "...", `...`, [...]) unchanged: text pasted for other columns
-/// is never touched again, and ":p_A_0" does not match inside ":p_A_0_001". BackslashEscapes tells
-/// that the dialect's literals escape with a backslash, so that "\'" does not end one.
-static std::string ReplaceTemplateToken(const std::string& Sql, const std::string& Token,
-                                        const std::string& Literal, bool BackslashEscapes) {
-    if (Token.empty())
-        return Sql;
-    std::string Result;
-    Result.reserve(Sql.size() + Literal.size());
+/// Sql cut at every whole occurrence of Token, in one pass that keeps quoted literals and quoted
+/// names ('...', "...", `...`, [...]) whole: text pasted for other columns is never touched again,
+/// and ":p_A_0" does not match inside ":p_A_0_001". BackslashEscapes tells that the dialect's
+/// literals escape with a backslash, so that "\'" does not end one.
+static std::vector<std::string>
+SplitTemplateAtToken(const std::string& Sql, const std::string& Token, bool BackslashEscapes) {
+    std::vector<std::string> Parts(1);
+    if (Token.empty()) {
+        Parts.back() = Sql;
+        return Parts;
+    }
     size_t Pos = 0;
     while (Pos < Sql.size()) {
         if (IsWholeTokenAt(Sql, Pos, Token)) {
-            Result += Literal;
+            Parts.emplace_back();
             Pos += Token.size();
             continue;
         }
         const char Char = Sql[Pos];
         if (ClosingQuote(Char) != '\0') {
             const size_t End = QuotedEnd(Sql, Pos, BackslashEscapes);
-            Result.append(Sql, Pos, End - Pos);
+            Parts.back().append(Sql, Pos, End - Pos);
             Pos = End;
             continue;
         }
-        Result += Char;
+        Parts.back() += Char;
         ++Pos;
+    }
+    return Parts;
+}
+
+/// Every whole occurrence of Token in Sql (as SplitTemplateAtToken finds them) replaced by Literal.
+static std::string ReplaceTemplateToken(const std::string& Sql, const std::string& Token,
+                                        const std::string& Literal, bool BackslashEscapes) {
+    const std::vector<std::string> Parts = SplitTemplateAtToken(Sql, Token, BackslashEscapes);
+    std::string Result;
+    Result.reserve(Sql.size() + Literal.size());
+    for (size_t Index = 0; Index < Parts.size(); ++Index) {
+        if (Index > 0)
+            Result += Literal;
+        Result += Parts[Index];
     }
     return Result;
 }
@@ -736,27 +751,50 @@ void TSqlCreator::RefuseUnshownParts(const std::string& Name, const std::string&
 
 // Oracle refuses a text literal of more than 4,000 bytes: a longer text is joined from pieces of
 // that size, each a large object of its own, never cut inside a character or a doubled quote.
-static std::string OracleLongTextLiteral(const TSqlDialect& SqlDialect, const std::string& Text,
-                                         bool National) {
-    const char* Function = National ? "to_nclob('" : "to_clob('";
-    std::string Literal;
+/// The length of Text's start of at most Bytes bytes that ends before a character.
+static size_t WholeCharactersIn(std::string_view Text, size_t Bytes) {
+    if (Text.size() <= Bytes)
+        return Text.size();
+    size_t Cut = Bytes;
+    while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
+        --Cut;
+    return Cut;
+}
+
+/// Text as Oracle's joined to_clob('...') (to_nclob) pieces: each literal holds as many whole
+/// characters as fit in OracleLiteralBytes once escaped. The pieces go out through Put.
+static void PutOracleLongTextLiteral(const TSqlDialect& SqlDialect, std::string_view Text,
+                                     bool National, const TSqlCreator::TLiteralSink& Put) {
+    const std::string_view Function = National ? "to_nclob('" : "to_clob('";
+    bool First = true;
     std::string Piece;
-    size_t At = 0;
-    while (At < Text.size()) {
-        size_t Next = At + 1;
-        while (Next < Text.size() && (static_cast<unsigned char>(Text[Next]) & 0xC0) == 0x80)
-            ++Next;
-        const std::string Character = SqlDialect.EscapeString(Text.substr(At, Next - At));
-        if (Piece.size() + Character.size() > OracleLiteralBytes) {
-            Literal += (Literal.empty() ? "" : " || ") + std::string(Function) + Piece + "')";
+    while (!Text.empty()) {
+        // A run without characters to escape is taken whole; another, a character at a time.
+        size_t Taken = WholeCharactersIn(Text, OracleLiteralBytes);
+        Piece = SqlDialect.EscapeString(std::string(Text.substr(0, Taken)));
+        if (Taken == 0 || Piece.size() != Taken) {
             Piece.clear();
+            Taken = 0;
+            while (Taken < Text.size()) {
+                size_t Next = Taken + 1;
+                while (Next < Text.size() &&
+                       (static_cast<unsigned char>(Text[Next]) & 0xC0) == 0x80)
+                    ++Next;
+                const std::string Character =
+                    SqlDialect.EscapeString(std::string(Text.substr(Taken, Next - Taken)));
+                if (Taken > 0 && Piece.size() + Character.size() > OracleLiteralBytes)
+                    break;
+                Piece += Character;
+                Taken = Next;
+            }
         }
-        Piece += Character;
-        At = Next;
+        Put(First ? std::string_view() : std::string_view(" || "));
+        Put(Function);
+        Put(Piece);
+        Put("')");
+        First = false;
+        Text.remove_prefix(Taken);
     }
-    if (!Piece.empty())
-        Literal += (Literal.empty() ? "" : " || ") + std::string(Function) + Piece + "')";
-    return Literal;
 }
 
 // The fraction's digits without the zeros after the last other digit.
@@ -785,6 +823,68 @@ void TSqlCreator::RefuseLostParts(const std::string& Name, const std::string& Va
         throw EKestrova("The value " + Value + " of column " + Name + " holds " + Part +
                         ", which the date literal of a " + Struct().GetDBType() +
                         " script does not keep");
+}
+
+bool TSqlCreator::IsTextLiteral(int64_t Index, std::string_view Value) {
+    const std::string& Name = ColumnName(Index);
+    if (IsDateField(Name) || GetFieldType(Index) == TFieldType::ftBoolean || IsNumericField(Name) ||
+        FBinaryFieldsFromTypes.Contains(Name))
+        return false;
+    if (Value == "null")
+        return false;
+    const TTextList& NullTexts = Struct().FNullTexts;
+    const int64_t Pos = NullTexts.IndexOfName(Name);
+    if (Pos < 0)
+        return true;
+    // A huge value is no null text, whatever the case of its letters.
+    const std::string& NullText = NullTexts.ValueFromIndex(Pos);
+    return Value.size() > 8 * NullText.size() + 64 || !SameText(std::string(Value), NullText);
+}
+
+bool TSqlCreator::TakesLongTextLiteral(std::string_view Value) {
+    if (AsciiLower(Struct().GetDBType()) != "oracle")
+        return false;
+    // Escaping never shortens a text.
+    return Value.size() > OracleLiteralBytes ||
+           Dialect().EscapeString(std::string(Value)).size() > OracleLiteralBytes;
+}
+
+std::string TSqlCreator::TextLiteralTarget(int64_t Index, std::string_view Value) {
+    const std::string& Name = ColumnName(Index);
+    if (TakesLongTextLiteral(Value))
+        return ":" + FParamNames[Index];
+    if (NeedsNationalLiteral(Name) ||
+        (Struct().GetDBType() == "SQL Server" && IsNationalTextField(Name)))
+        return FParamExpressions[Index];
+    return ":" + FParamNames[Index];
+}
+
+void TSqlCreator::PutTextLiteral(int64_t Index, std::string_view Value, const TLiteralSink& Put) {
+    const std::string& Name = ColumnName(Index);
+    TSqlDialect& SqlDialect = Dialect();
+    if (TakesLongTextLiteral(Value)) {
+        PutOracleLongTextLiteral(SqlDialect, Value, IsNationalTextField(Name), Put);
+        return;
+    }
+    const bool National = NeedsNationalLiteral(Name) ||
+                          (Struct().GetDBType() == "SQL Server" && IsNationalTextField(Name));
+    Put(National ? "N'" : "'");
+    // Escaped a block at a time, each cut before a character: a huge text is never copied whole.
+    constexpr size_t BlockBytes = size_t{1} << 20;
+    while (!Value.empty()) {
+        size_t Cut = WholeCharactersIn(Value, BlockBytes);
+        if (Cut == 0)
+            Cut = Value.size();
+        Put(SqlDialect.EscapeString(std::string(Value.substr(0, Cut))));
+        Value.remove_prefix(Cut);
+    }
+    Put("'");
+}
+
+std::vector<std::string> TSqlCreator::SplitAtParam(const std::string& Sql, int64_t Index,
+                                                   std::string_view Value) {
+    const bool BackslashEscapes = Dialect().EscapeString("\\") != "\\";
+    return SplitTemplateAtToken(Sql, TextLiteralTarget(Index, Value), BackslashEscapes);
 }
 
 std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t Index,
@@ -871,18 +971,9 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
         Literal = Contains(AsciiLower(Table.GetDBType()), "postgres")
                       ? "decode('" + Text + "','hex')"
                       : "X'" + Text + "'";
-    } else if (AsciiLower(Table.GetDBType()) == "oracle" &&
-               SqlDialect.EscapeString(Text).size() > OracleLiteralBytes) {
-        Literal = OracleLongTextLiteral(SqlDialect, Text, IsNationalTextField(Name));
     } else {
-        Text = SqlDialect.EscapeString(Text);
-        if (NeedsNationalLiteral(Name) ||
-            (Table.GetDBType() == "SQL Server" && IsNationalTextField(Name))) {
-            Target = Expression;
-            Literal = "N'" + Text + "'";
-        } else {
-            Literal = "'" + Text + "'";
-        }
+        Target = TextLiteralTarget(Index, Text);
+        PutTextLiteral(Index, Text, [&Literal](std::string_view Piece) { Literal += Piece; });
     }
     // A dialect that doubles backslashes reads them as escapes inside its literals.
     const bool BackslashEscapes = SqlDialect.EscapeString("\\") != "\\";

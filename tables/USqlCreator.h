@@ -9,8 +9,10 @@
 #include "platform/text/DateTime.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TFieldTypeDictionary;
@@ -151,6 +153,20 @@ public:
     /// row cannot be written.
     std::string ReplaceParamWithValue(const std::string& Sql, int64_t Index,
                                       const std::string& Value);
+
+    /// Takes the pieces of a literal in order.
+    using TLiteralSink = std::function<void(std::string_view)>;
+    /// Whether ReplaceParamWithValue writes column i's Value as a quoted text literal (no date,
+    /// number, boolean, bytes or null): the literal PutTextLiteral gives.
+    bool IsTextLiteral(int64_t Index, std::string_view Value);
+    /// Column i's text literal of Value, through Put a piece at a time, so that a huge value is
+    /// never copied whole: '...' escaped, N'...' for a national column that needs one, and for an
+    /// Oracle script past its literal's 4,000 bytes to_clob('...') pieces joined by ||.
+    void PutTextLiteral(int64_t Index, std::string_view Value, const TLiteralSink& Put);
+    /// Sql cut at each place that column i's text literal of Value takes (its placeholder, or the
+    /// whole expression for N'...'), as ReplaceParamWithValue finds them.
+    std::vector<std::string> SplitAtParam(const std::string& Sql, int64_t Index,
+                                          std::string_view Value);
     /// Whether the column's encoding is set and does not begin with "Latin1_General_" (any case).
     bool NeedsNationalLiteral(const std::string& Name) const;
 
@@ -211,6 +227,10 @@ protected:
     std::unique_ptr<TSqlDialect> FDBHelper;
 
 private:
+    /// Whether Value takes Oracle's joined pieces: its escaped text is past 4,000 bytes.
+    bool TakesLongTextLiteral(std::string_view Value);
+    /// What column i's text literal of Value replaces in a statement.
+    std::string TextLiteralTarget(int64_t Index, std::string_view Value);
     TTableStruct& Struct() const;
     /// The dialect, remade when the structure's kind has changed since it was made.
     TSqlDialect& Dialect();

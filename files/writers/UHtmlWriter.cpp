@@ -70,16 +70,35 @@ void THtmlWriter::Open() {
     ClearValues();
 }
 
+/// A value is escaped and written a block of this size at a time.
+static constexpr size_t HtmlBlockBytes = size_t{1} << 20;
+
+void THtmlWriter::AppendValue(std::string_view Value) {
+    while (FText.size() + Value.size() > HtmlBlockBytes) {
+        // Cut before a character: a converted encoding takes whole ones.
+        size_t Cut = HtmlBlockBytes > FText.size() ? HtmlBlockBytes - FText.size() : 0;
+        while (Cut < Value.size() && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
+            ++Cut;
+        AppendEscaped(FText, Value.substr(0, Cut));
+        Value.remove_prefix(Cut);
+        WriteText(FText);
+        FText.clear();
+    }
+    AppendEscaped(FText, Value);
+}
+
 void THtmlWriter::Write() {
     WriteDatesInTheirFormats();
     FText = "<tr>\r\n";
-    for (const std::string& Value : FValues) {
+    for (size_t Position = 0; Position < FValues.size(); ++Position) {
         FText += "<td>";
-        AppendEscaped(FText, Value);
+        AppendValue(ValueAt(Position));
         FText += "</td>\r\n";
     }
     FText += "</tr>\r\n";
     WriteText(FText);
+    if (FText.capacity() > (size_t{4} << 20))
+        std::string().swap(FText);
 }
 
 void THtmlWriter::Close() {

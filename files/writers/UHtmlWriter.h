@@ -29,6 +29,11 @@ public:
     static void AppendEscaped(std::string& Out, std::string_view Text);
 
 private:
+    /// A huge value is read where the source keeps it, never copied whole.
+    bool ReadsValueViews() const override { return true; }
+    /// Appends Value escaped to FText; past a block, FText is written a block at a time.
+    void AppendValue(std::string_view Value);
+
     bool FOpened = false;
     std::string FText;
 };

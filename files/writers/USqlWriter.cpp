@@ -94,11 +94,65 @@ void TSqlWriter::Open() {
 }
 
 void TSqlWriter::Write() {
-    std::string Statement = FStatementTemplate;
     const auto Count = static_cast<int64_t>(
         std::min(FValues.size(), FDestOptions ? FDestOptions->FSelectedFieldNames.Count() : 0));
-    for (int64_t Index = 0; Index < Count; ++Index)
-        Statement = FSqlCreator->ReplaceParamWithValue(Statement, Index,
-                                                       FValues[static_cast<size_t>(Index)]);
-    WriteText(Statement);
+    // The statement in parts; between two parts goes the literal of a large text value, written a
+    // block at a time from the value itself: it is never copied into the statement.
+    std::vector<std::string> Parts{FStatementTemplate};
+    std::vector<int64_t> Between;
+    std::vector<bool> Streamed(static_cast<size_t>(Count), false);
+    for (int64_t Index = 0; Index < Count; ++Index) {
+        const auto At = static_cast<size_t>(Index);
+        if (At >= FIsView.size() || !FIsView[At] ||
+            !FSqlCreator->IsTextLiteral(Index, FValueViews[At]))
+            continue;
+        Streamed[At] = true;
+        std::vector<std::string> Cut;
+        std::vector<int64_t> CutBetween;
+        for (size_t Part = 0; Part < Parts.size(); ++Part) {
+            if (Part > 0)
+                CutBetween.push_back(Between[Part - 1]);
+            std::vector<std::string> Pieces =
+                FSqlCreator->SplitAtParam(Parts[Part], Index, FValueViews[At]);
+            for (size_t Piece = 0; Piece < Pieces.size(); ++Piece) {
+                if (Piece > 0)
+                    CutBetween.push_back(Index);
+                Cut.push_back(std::move(Pieces[Piece]));
+            }
+        }
+        Parts = std::move(Cut);
+        Between = std::move(CutBetween);
+    }
+    // Every other value is pasted into each part; a value that fails fails the row before any of
+    // it is written.
+    for (int64_t Index = 0; Index < Count; ++Index) {
+        const auto At = static_cast<size_t>(Index);
+        if (Streamed[At])
+            continue;
+        std::string Viewed;
+        const std::string& Value = At < FIsView.size() && FIsView[At]
+                                       ? (Viewed = std::string(FValueViews[At]))
+                                       : FValues[At];
+        for (std::string& Part : Parts)
+            Part = FSqlCreator->ReplaceParamWithValue(Part, Index, Value);
+    }
+    for (size_t Part = 0; Part < Parts.size(); ++Part) {
+        if (Part > 0)
+            WriteLiteral(Between[Part - 1]);
+        WriteText(Parts[Part]);
+    }
+}
+
+void TSqlWriter::WriteLiteral(int64_t Index) {
+    constexpr size_t BlockBytes = size_t{1} << 20;
+    std::string Block;
+    FSqlCreator->PutTextLiteral(Index, FValueViews[static_cast<size_t>(Index)],
+                                [this, &Block](std::string_view Piece) {
+                                    Block += Piece;
+                                    if (Block.size() >= BlockBytes) {
+                                        WriteText(Block);
+                                        Block.clear();
+                                    }
+                                });
+    WriteText(Block);
 }

@@ -48,6 +48,12 @@ public:
     void WriteClearStatement();
 
 private:
+    /// A large text value is read where the source keeps it and written as its literal a block at
+    /// a time.
+    bool ReadsValueViews() const override { return true; }
+    /// Writes the text literal of column Index's viewed value.
+    void WriteLiteral(int64_t Index);
+
     std::string FStatementTemplate;
     std::unique_ptr<TSqlCreator> FSqlCreator;
 };

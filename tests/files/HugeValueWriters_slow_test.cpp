@@ -2,8 +2,11 @@
 // write a block at a time: the file holds what the small value's file holds with the value's
 // written form repeated, in every encoding, wherever the blocks fall (characters of two to four
 // bytes, quotes, markup and line breaks across their edges).
+#include "database/UDatabaseRegistration.h"
 #include "files/json/UJsonWriter.h"
 #include "files/text/UTxtWriter.h"
+#include "files/writers/UHtmlWriter.h"
+#include "files/writers/USqlWriter.h"
 #include "files/xml/UXmlWriter.h"
 #include "tests/common/TestSupport.h"
 
@@ -30,6 +33,8 @@ std::string WriteOneRow(const std::function<std::unique_ptr<TFlatFileWriter>()>&
     Struct.FTableName = "T";
     Struct.FFieldTypes.Add("ID", TFieldType::ftInteger);
     Struct.FFieldTypes.Add("V", Type);
+    if (Type == TFieldType::ftWideMemo)
+        Struct.FFieldDBTypes.SetValue("V", "NCLOB");
     Struct.SetSelectedFieldNames(std::vector<std::string>{"ID", "V"});
     std::unique_ptr<TFlatFileWriter> Writer = Make();
     Writer->SetFileName(File);
@@ -43,6 +48,25 @@ std::string WriteOneRow(const std::function<std::unique_ptr<TFlatFileWriter>()>&
     Writer->Write();
     Writer->Close();
     return ReadFile(File);
+}
+
+/// A script writer of the database kind, inserting into S.T.
+std::unique_ptr<TFlatFileWriter> NewScriptWriter(const std::string& Kind) {
+    RegisterDatabaseLayer();
+    auto Dest = std::make_shared<TTableStruct>();
+    Dest->SetDBType(Kind);
+    Dest->FSchema = "S";
+    Dest->FTableName = "T";
+    Dest->FWriteMode = "Insert";
+    Dest->SetSelectedFieldNames(std::vector<std::string>{"ID", "V"});
+    /// The writer keeps the structure for as long as it lives.
+    struct TOwningWriter : TSqlWriter {
+        std::shared_ptr<TTableStruct> Structure;
+    };
+    auto Writer = std::make_unique<TOwningWriter>();
+    Writer->Structure = Dest;
+    Writer->SetTableInfo(Dest.get());
+    return Writer;
 }
 
 TEST(HugeValueWriters, AHugeValueIsWrittenAsItsPiecesAreWrittenSmall) {
@@ -77,6 +101,11 @@ TEST(HugeValueWriters, AHugeValueIsWrittenAsItsPiecesAreWrittenSmall) {
         {"json", [] { return std::make_unique<TJsonWriter>(); }, TFieldType::ftMemo},
         {"xml, escaped", [] { return std::make_unique<TXmlWriter>(); }, TFieldType::ftString},
         {"xml, section", [] { return std::make_unique<TXmlWriter>(); }, TFieldType::ftMemo},
+        {"html", [] { return std::make_unique<THtmlWriter>(); }, TFieldType::ftMemo},
+        {"sql, quotes doubled", [] { return NewScriptWriter("PostgreSQL"); }, TFieldType::ftMemo},
+        {"sql, backslash escapes", [] { return NewScriptWriter("MySQL"); }, TFieldType::ftMemo},
+        {"sql, quotes doubled, national", [] { return NewScriptWriter("SQL Server"); },
+         TFieldType::ftWideMemo},
     };
     // "#@" starts the piece and stands nowhere else in a file; the piece's length is no divisor
     // of a block's, so that the blocks cut it everywhere.

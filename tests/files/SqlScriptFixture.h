@@ -32,6 +32,10 @@ struct ScriptSettings {
     /// Columns whose source type is numeric.
     std::vector<std::string> NumericColumns = {"ID", "AMOUNT"};
     std::string Encoding = "utf8";
+    /// Columns the source declares national (nvarchar).
+    std::vector<std::string> NationalColumns;
+    /// Whether the values are handed on as views, as a run hands on a large value it reads.
+    bool AsViews = false;
 };
 
 /// The values written and, per column of ScriptSettings's default columns, what a database keeps.
@@ -80,6 +84,8 @@ inline void WriteScript(const std::string& File, const ScriptSettings& Setup, co
         Source.FFieldTypes.AddOrSetValue(Name,
                                          Numeric ? TFieldType::ftFloat : TFieldType::ftString);
     }
+    for (const auto& Name : Setup.NationalColumns)
+        Source.FFieldDBTypes.SetValue(Name, "nvarchar(100)");
 
     TSqlWriter Writer;
     Writer.SetFileName(File);
@@ -90,7 +96,10 @@ inline void WriteScript(const std::string& File, const ScriptSettings& Setup, co
     for (const auto& Row : Rows) {
         Writer.ClearValues();
         for (size_t Index = 0; Index < Row.size(); ++Index)
-            Writer.SetValue(static_cast<int>(Index), Row[Index]);
+            if (Setup.AsViews)
+                Writer.SetValueView(static_cast<int>(Index), Row[Index]);
+            else
+                Writer.SetValue(static_cast<int>(Index), Row[Index]);
         try {
             Writer.Write();
         } catch (const std::exception& Error) {

@@ -204,6 +204,57 @@ TEST_F(SqlWriterTest, ARowWhoseNumberIsNoNumberFailsAlone) {
                     "insert into \"T\" (\"ID\",\"NAME\") \r\n  values (3,'c') ;\r\n");
 }
 
+// A large text is written as its literal a block at a time between the statement's parts; the
+// script is the one the value pasted into the statement gives, in each dialect and write mode
+// (an upsert names a value twice; a national column's literal takes its whole expression; an
+// Oracle literal past 4,000 bytes is joined from pieces).
+TEST_F(SqlWriterTest, LargeTextsHandedOnAsViewsWriteTheScriptOfPastedOnes) {
+    // Past the size from which a value is viewed: quotes, backslashes, line breaks, characters of
+    // two to four bytes and a parameter's name, repeated.
+    std::string Large;
+    while (Large.size() < (size_t{80} << 10))
+        Large += "it's \\ \"q\" :P_NOTE\r\n\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80;";
+    TRows Rows = TwoRows();
+    Rows[0][1] = Large;
+    Rows[1][1] = Large + "'";
+    Rows[1][2] = "x" + Large;
+    for (const char* Kind : {"Oracle", "PostgreSQL", "Redshift", "MySQL", "SQLite", "SQL Server"})
+        for (const char* Mode : {"Insert", "Update", "Upsert", "Replace"}) {
+            SCOPED_TRACE(std::string(Kind) + " " + Mode);
+            ScriptSettings Setup;
+            Setup.Kind = Kind;
+            Setup.Mode = Mode;
+            Setup.Key = "ID";
+            // A national column of SQL Server takes N'...' for its whole expression.
+            Setup.NationalColumns = {"NAME"};
+            std::string Pasted;
+            std::string PastedError;
+            try {
+                Pasted = Script(Setup, Rows);
+            } catch (const std::exception& Error) {
+                PastedError = Error.what();
+            }
+            Setup.AsViews = true;
+            std::string Viewed;
+            std::string ViewedError;
+            try {
+                Viewed = Script(Setup, Rows);
+            } catch (const std::exception& Error) {
+                ViewedError = Error.what();
+            }
+            EXPECT_EQ(ViewedError, PastedError);
+            // The cases take the literals they are meant to.
+            if (std::string(Kind) == "SQL Server" && PastedError.empty())
+                EXPECT_NE(Pasted.find("N'it''s"), std::string::npos);
+            if (std::string(Kind) == "Oracle") {
+                EXPECT_NE(Pasted.find("to_nclob('it''s"), std::string::npos);
+                EXPECT_NE(Pasted.find("to_clob('xit''s"), std::string::npos);
+            }
+            ASSERT_EQ(Viewed.size(), Pasted.size());
+            EXPECT_TRUE(Viewed == Pasted);
+        }
+}
+
 TEST_F(SqlWriterTest, UpsertIsRefusedAtTheStartForKindsWithoutOne) {
     for (const char* Kind : {"Access", "DBF", "ODBC"}) {
         ScriptSettings Setup;
