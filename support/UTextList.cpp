@@ -1,6 +1,8 @@
 // An ordered list of texts with case-insensitive look-up and the name=value line convention.
 #include "support/UTextList.h"
 
+#include <atomic>
+
 #include "platform/base/Error.h"
 #include "platform/text/TextBasics.h"
 
@@ -29,17 +31,43 @@ const std::string& TTextList::operator[](int64_t Index) const {
 }
 
 std::string& TTextList::operator[](int64_t Index) {
-    return Items_[CheckedIndex(Index)];
+    // The entry may be written through the reference.
+    std::string& Item = Items_[CheckedIndex(Index)];
+    Touch();
+    return Item;
+}
+
+uint64_t TTextList::NextStamp() {
+    static std::atomic<uint64_t> Last{0};
+    return Last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+TTextList::TTextList(TTextList&& Other) noexcept
+    : Items_(std::move(Other.Items_)), Stamp_(Other.Stamp_) {
+    Other.Items_.clear();
+    Other.Touch();
+}
+
+TTextList& TTextList::operator=(TTextList&& Other) noexcept {
+    if (this == &Other)
+        return *this;
+    Items_ = std::move(Other.Items_);
+    Stamp_ = Other.Stamp_;
+    Other.Items_.clear();
+    Other.Touch();
+    return *this;
 }
 
 void TTextList::Insert(int64_t Index, std::string Item) {
     const auto Pos = CheckedIndex(Index, /*AllowEnd=*/true);
     Items_.insert(Items_.begin() + static_cast<std::ptrdiff_t>(Pos), std::move(Item));
+    Touch();
 }
 
 void TTextList::Delete(int64_t Index) {
     const auto Pos = CheckedIndex(Index);
     Items_.erase(Items_.begin() + static_cast<std::ptrdiff_t>(Pos));
+    Touch();
 }
 
 int64_t TTextList::IndexOf(std::string_view Text) const {
@@ -97,9 +125,11 @@ void TTextList::SetValue(std::string_view Name, std::string_view Value) {
     const auto Index = IndexOfName(Name);
     if (Index < 0) {
         Items_.push_back(std::move(Line));
+        Touch();
         return;
     }
     Items_[static_cast<size_t>(Index)] = std::move(Line);
+    Touch();
 }
 
 std::string TTextList::Text(std::string_view LineBreak) const {

@@ -16,6 +16,11 @@ public:
     TTextList() = default;
     TTextList(std::initializer_list<std::string> Items) : Items_(Items) {}
     explicit TTextList(std::vector<std::string> Items) : Items_(std::move(Items)) {}
+    TTextList(const TTextList& Other) = default;
+    TTextList& operator=(const TTextList& Other) = default;
+    /// The list moved from is left empty, under a stamp of its own.
+    TTextList(TTextList&& Other) noexcept;
+    TTextList& operator=(TTextList&& Other) noexcept;
 
     size_t Count() const { return Items_.size(); }
     bool IsEmpty() const { return Items_.empty(); }
@@ -27,13 +32,27 @@ public:
     std::vector<std::string>::const_iterator begin() const { return Items_.begin(); }
     std::vector<std::string>::const_iterator end() const { return Items_.end(); }
 
-    void Add(std::string Item) { Items_.push_back(std::move(Item)); }
+    void Add(std::string Item) {
+        Items_.push_back(std::move(Item));
+        Touch();
+    }
     /// Inserts before Index (Index == Count appends); out of range raises the index error.
     void Insert(int64_t Index, std::string Item);
     /// Deletes the entry at Index; out of range raises the index error.
     void Delete(int64_t Index);
-    void Clear() { Items_.clear(); }
-    void Assign(const std::vector<std::string>& Items) { Items_ = Items; }
+    void Clear() {
+        Items_.clear();
+        Touch();
+    }
+    void Assign(const std::vector<std::string>& Items) {
+        Items_ = Items;
+        Touch();
+    }
+
+    /// Changes whenever the entries may have changed (also on a writable operator[]); lists of one
+    /// stamp hold the same entries, a copy keeping its original's stamp. Per-value look-ups keep
+    /// their answers while it stays.
+    uint64_t Stamp() const { return Stamp_; }
 
     /// Position of the first entry equal to Text ignoring case; -1 when there is none.
     int64_t IndexOf(std::string_view Text) const;
@@ -55,12 +74,15 @@ public:
     /// The entries joined by Separator, without a trailing one.
     std::string Join(std::string_view Separator) const;
 
-    bool operator==(const TTextList& Other) const = default;
+    bool operator==(const TTextList& Other) const { return Items_ == Other.Items_; }
 
 private:
     size_t CheckedIndex(int64_t Index, bool AllowEnd = false) const;
+    static uint64_t NextStamp();
+    void Touch() { Stamp_ = NextStamp(); }
 
     std::vector<std::string> Items_;
+    uint64_t Stamp_ = NextStamp();
 };
 
 /// Bytes of a UTF-8 text that fit in Limit without cutting a character in two (the whole text when

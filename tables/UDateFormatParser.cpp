@@ -524,16 +524,20 @@ const TDateFormatParser::TFormatTraits& TDateFormatParser::Traits() {
 // The next run of letters and digits of Text from Pos ("1/1/24" gives 1, 1, 24); empty at the end.
 static std::string_view NextAlphanumericRun(std::string_view Text, size_t& Pos) {
     // ASCII only, as the formats' parts are: no locale is asked per character.
-    const auto Alnum = [&](size_t At) {
-        const char C = Text[At];
-        return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+    const auto Alnum = [](char C) {
+        return static_cast<unsigned char>(C - '0') < 10 ||
+               static_cast<unsigned char>((C | 0x20) - 'a') < 26;
     };
-    while (Pos < Text.size() && !Alnum(Pos))
-        ++Pos;
-    const size_t Start = Pos;
-    while (Pos < Text.size() && Alnum(Pos))
-        ++Pos;
-    return Text.substr(Start, Pos - Start);
+    const char* const Data = Text.data();
+    const size_t Size = Text.size();
+    size_t At = Pos;
+    while (At < Size && !Alnum(Data[At]))
+        ++At;
+    const size_t Start = At;
+    while (At < Size && Alnum(Data[At]))
+        ++At;
+    Pos = At;
+    return std::string_view(Data + Start, At - Start);
 }
 
 bool WritesShortYearUnderLongYear(std::string_view Value, std::string_view Format) {

@@ -362,6 +362,9 @@ std::string_view NumberLayoutName(TNumberFormat Kind) {
 }
 
 std::string NumberInParentheses(const std::string& Text) {
+    // Per number of a load: most have no parenthesis, and keep their text as it is.
+    if (Text.find_first_of("()") == std::string::npos)
+        return Text;
     const std::string Cut = TrimControls(Text);
     const size_t Open = Cut.find('(');
     const size_t Close = Cut.find(')');

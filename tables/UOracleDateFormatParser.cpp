@@ -120,12 +120,16 @@ std::string TOracleDateFormatParser::CurrentTimePattern() const {
 }
 
 void TOracleDateFormatParser::PrepareValue() {
-    TranslateAmPm();
-    TranslateMonthNames();
-    RemoveISODateWrapper();
+    // Per date value: the format's traits tell which steps can change it.
+    const TFormatTraits Format = Traits();
+    if (Format.AmPm)
+        TranslateAmPm();
+    if (Format.MonthName)
+        TranslateMonthNames();
+    if (Format.ISODate)
+        RemoveISODateWrapper();
     // A column of zone offsets may hold times in UTC written with "Z", which TZH does not read;
     // ISODate reads its offset with TZH:TZM too.
-    const TFormatTraits& Format = Traits();
     if ((Format.ZoneRegion || Format.ISODate) && EndsWith(FValue, "Z") && FValue.size() > 1 &&
         (FValue[FValue.size() - 2] == ' ' ||
          (FValue[FValue.size() - 2] >= '0' && FValue[FValue.size() - 2] <= '9')))

@@ -579,12 +579,29 @@ bool TSqlCreator::IsNullText(const std::string& Name, const std::string& Value) 
 }
 
 bool TSqlCreator::IsNullDateText(const std::string& Text) {
-    if (IsOneOf(Text, {"", "-", "--", "null"}))
+    // Asked for every date of a load: the length rules out most values at once.
+    switch (Text.size()) {
+    case 0:
         return true;
-    if (SameAsciiText(Text, "N/A"))
-        return true;
-    return IsOneOf(Text, {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
-                          "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"});
+    case 1:
+        return Text == "-";
+    case 2:
+        return Text == "--";
+    case 3:
+        return SameAsciiText(Text, "N/A");
+    case 4:
+        return Text == "null";
+    case 10:
+        return IsOneOf(Text, {"1899-12-31", "1900-01-01", "00-00-0000"});
+    case 13:
+        return Text == "0/0/0 0:0:0.0";
+    case 19:
+        return IsOneOf(Text, {"1899-12-31 00:00:00", "1900-01-01 00:00:00"});
+    case 21:
+        return Text == "0000-00-00 00:00:00.0";
+    default:
+        return false;
+    }
 }
 
 bool TSqlCreator::IsNationalCharField(const std::string& Name) const {
@@ -690,14 +707,29 @@ bool TSqlCreator::HoldsZoneOfValues(const std::string& Name) {
     return Contains(Upper, "TZH") || Contains(Upper, "TZR");
 }
 
-std::string TSqlCreator::DateFormatOf(const std::string& Name) {
+const std::string& TSqlCreator::DateFormatOf(const std::string& Name) {
     TTableStruct& Table = Struct();
-    const std::string Format = Table.FDateFormats.Value(Name);
+    TDateFormatMemo& Memo = FDateFormatMemo;
+    if (Memo.Table != &Table || Memo.Formats != Table.FDateFormats.Stamp() ||
+        Memo.DBTypes != Table.FFieldDBTypes.Stamp() ||
+        Memo.Timestamps != FTimestampFieldsFromTypes.Stamp() || Memo.Kind != Table.GetDBType() ||
+        Memo.Answers.size() >= 1024) {
+        Memo.Table = &Table;
+        Memo.Formats = Table.FDateFormats.Stamp();
+        Memo.DBTypes = Table.FFieldDBTypes.Stamp();
+        Memo.Timestamps = FTimestampFieldsFromTypes.Stamp();
+        Memo.Kind = Table.GetDBType();
+        Memo.Answers.clear();
+    }
+    for (const auto& [Column, Format] : Memo.Answers)
+        if (Column == Name)
+            return Format;
+    std::string Format = Table.FDateFormats.Value(Name);
     // PostgreSQL's notation has no zone region: its zone is read as the offset's hours and
     // minutes, which a zone column keeps (the format's own zone would be dropped from the value).
     if (UsesPostgresNotation(Table.GetDBType()) && HoldsZoneOfValues(Name))
-        return ReplaceAll(Format, "TZR", "TZH:TZM");
-    return Format;
+        Format = ReplaceAll(Format, "TZR", "TZH:TZM");
+    return Memo.Answers.emplace_back(Name, std::move(Format)).second;
 }
 
 bool TSqlCreator::UsesPostgresNotation(const std::string& Kind) {

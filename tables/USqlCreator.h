@@ -9,10 +9,12 @@
 #include "platform/text/DateTime.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TFieldTypeDictionary;
@@ -138,8 +140,8 @@ public:
     /// script's timestamp column is read with a format that shows one.
     bool HoldsZoneOfValues(const std::string& Name);
     /// The date format the values of column Name are written with: its own, in the notation that
-    /// keeps the zone of a zone column.
-    std::string DateFormatOf(const std::string& Name);
+    /// keeps the zone of a zone column. The text stays until the next call.
+    const std::string& DateFormatOf(const std::string& Name);
     /// Empties the structure's date formats.
     void ClearDateFormats();
     /// Sql with column i's placeholder replaced by the SQL literal of Value. Only the template's
@@ -246,4 +248,16 @@ private:
     /// The kind last asked of UsesPostgresNotation, and its answer.
     std::string FNotationKind;
     bool FPostgresNotation = false;
+    /// DateFormatOf's answers by column name (asked per date value), kept while what they come
+    /// from stays: the structure, its date formats, database types and kind, and the timestamp
+    /// columns.
+    struct TDateFormatMemo {
+        const TTableStruct* Table = nullptr;
+        uint64_t Formats = 0;
+        uint64_t DBTypes = 0;
+        uint64_t Timestamps = 0;
+        std::string Kind;
+        std::deque<std::pair<std::string, std::string>> Answers;
+    };
+    TDateFormatMemo FDateFormatMemo;
 };

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 namespace db {
@@ -181,7 +183,21 @@ static bool UnsignedValueToTimestampText(std::string_view Value, const NumericDa
     // Bulk loads read every date: the shape is compared in place, and only a value of another
     // shape pays for a copy.
     bool SameShape = Value.size() == Mask.Shape.size();
-    for (size_t Pos = 0; SameShape && Pos < Value.size(); ++Pos)
+    size_t Pos = 0;
+    // Eight ASCII bytes at a time: each digit becomes '9' and the word must equal the shape's.
+    constexpr uint64_t Ones = 0x0101010101010101ULL;
+    constexpr uint64_t Highs = 0x8080808080808080ULL;
+    for (; SameShape && Pos + 8 <= Value.size(); Pos += 8) {
+        uint64_t Word = 0;
+        uint64_t Shape = 0;
+        std::memcpy(&Word, Value.data() + Pos, sizeof Word);
+        std::memcpy(&Shape, Mask.Shape.data() + Pos, sizeof Shape);
+        // Below 0x80 each byte plus 0x50 reaches 0x80 from '0' on and plus 0x46 from ':' on.
+        const uint64_t Digits = (Word + Ones * 0x50) & ~(Word + Ones * 0x46) & Highs;
+        const uint64_t Bytes = (Digits >> 7) * 0xFF;
+        SameShape = ((Word & ~Bytes) | (Ones * '9' & Bytes)) == Shape;
+    }
+    for (; SameShape && Pos < Value.size(); ++Pos)
         SameShape = (IsDigit(Value[Pos]) ? '9' : Value[Pos]) == Mask.Shape[Pos];
     if (!SameShape) {
         std::string Shape(Value);
@@ -207,20 +223,28 @@ static bool UnsignedValueToTimestampText(std::string_view Value, const NumericDa
         return false;
     char Text[40];
     size_t Length = 0;
-    // Fixed-width digits (every field is in range here): "YYYY-MM-DD HH:MI:SS".
-    auto Put = [&](int Number, size_t Width, char After) {
-        for (size_t Place = Width; Place-- > 0; Number /= 10)
-            Text[Length + Place] = static_cast<char>('0' + Number % 10);
+    // "YYYY-MM-DD HH:MI:SS": every field is in range and written with its full width here, so
+    // its digits are the value's own; a field the mask lacks is zero.
+    auto Copy = [&](int Position, size_t Width, char After) {
+        if (Position >= 0)
+            std::memcpy(Text + Length, Value.data() + Position, Width);
+        else
+            std::memset(Text + Length, '0', Width);
         Length += Width;
         if (After)
             Text[Length++] = After;
     };
-    Put(Year, 4, '-');
-    Put(Month, 2, '-');
-    Put(Day, 2, ' ');
-    Put(Hour, 2, ':');
-    Put(Minute, 2, ':');
-    Put(Second, 2, '\0');
+    Copy(Mask.Year, 4, '-');
+    Copy(Mask.Month, 2, '-');
+    Copy(Mask.Day, 2, ' ');
+    Copy(Mask.Hour, 2, ':');
+    Copy(Mask.Minute, 2, ':');
+    Copy(Mask.Second, 2, '\0');
+    auto Put = [&](int Number, size_t Width) {
+        for (size_t Place = Width; Place-- > 0; Number /= 10)
+            Text[Length + Place] = static_cast<char>('0' + Number % 10);
+        Length += Width;
+    };
     if (Mask.Fraction >= 0) {
         // The server pads the digits to nanoseconds and rounds half up to microseconds.
         const size_t Start = static_cast<size_t>(Mask.Fraction);
@@ -233,9 +257,10 @@ static bool UnsignedValueToTimestampText(std::string_view Value, const NumericDa
         if (Micros >= 1000000)
             return false;
         Text[Length++] = '.';
-        Put(static_cast<int>(Micros), 6, '\0');
+        Put(static_cast<int>(Micros), 6);
     }
-    Out.assign(Text, Length);
+    Out.clear();
+    Out.append(Text, Length);
     return true;
 }
 
@@ -515,15 +540,33 @@ void AppendCopyText(std::string& Line, std::string_view Value) {
     // One pass over the bytes: this runs for every value of a bulk load.
     const char* Run = Value.data();
     const char* const End = Run + Value.size();
-    for (const char* At = Run; At != End; ++At) {
+    const auto Escape = [&](const char* At) {
         const char Ch = *At;
         if (Ch != '\\' && Ch != '\t' && Ch != '\n' && Ch != '\r') [[likely]]
-            continue;
+            return;
         Line.append(Run, static_cast<size_t>(At - Run));
         Line += '\\';
         Line += Ch == '\t' ? 't' : Ch == '\n' ? 'n' : Ch == '\r' ? 'r' : '\\';
         Run = At + 1;
+    };
+    // Eight bytes at a time: a word without a byte below 0x20 and without a backslash holds
+    // nothing to escape (tab, line feed and carriage return are below 0x20).
+    constexpr uint64_t Ones = 0x0101010101010101ULL;
+    constexpr uint64_t Highs = 0x8080808080808080ULL;
+    const char* At = Run;
+    for (; End - At >= 8; At += 8) {
+        uint64_t Word = 0;
+        std::memcpy(&Word, At, sizeof Word);
+        const uint64_t Control = (Word - Ones * 0x20) & ~Word & Highs;
+        const uint64_t Slashes = Word ^ (Ones * static_cast<unsigned char>('\\'));
+        const uint64_t Backslash = (Slashes - Ones) & ~Slashes & Highs;
+        if ((Control | Backslash) == 0) [[likely]]
+            continue;
+        for (int Byte = 0; Byte < 8; ++Byte)
+            Escape(At + Byte);
     }
+    for (; At != End; ++At)
+        Escape(At);
     Line.append(Run, static_cast<size_t>(End - Run));
 }
 

@@ -255,6 +255,31 @@ TEST_F(ArrayDmlTest, TextWithTabsLineBreaksAndBackslashesArrivesAsSent) {
     EXPECT_EQ(Rows("select NOTE from {ARRAY_LOAD} order by ID"), Expected);
 }
 
+TEST_F(ArrayDmlTest, SpecialBytesAtEveryOffsetOfALongerValueArriveAsSent) {
+    // The escaping looks at several bytes at once: each special byte at every offset across two
+    // such spans, among bytes that need no escape (other control bytes, UTF-8, the neighbours of
+    // the backslash, DEL).
+    const std::string Filler = "\x01[ñ]\x1f\x7f~ab^cd]\x02xyz";
+    ASSERT_EQ(Filler.size(), 18u);
+    std::vector<std::string> Notes;
+    for (const char* Special : {"\t", "\n", "\r", "\\"})
+        for (size_t Offset = 0; Offset <= Filler.size(); ++Offset)
+            // Not inside the two bytes of a character: the value would be no text.
+            if (Offset == Filler.size() || (Filler[Offset] & 0xC0) != 0x80)
+                Notes.push_back(std::string(Filler).insert(Offset, Special));
+    Notes.push_back(Filler);
+    Notes.push_back("\\\\\\\\\\\\\\\\\\");
+    const auto Count = static_cast<int64_t>(Notes.size());
+    Fill(Count, 1);
+    for (int64_t Element = 0; Element < Count; ++Element)
+        Insert.ParamByName("p_NOTE_0").SetStringAt(Element, Notes[static_cast<size_t>(Element)]);
+    Insert.Execute(Count);
+    std::vector<std::vector<std::string>> Expected;
+    for (const std::string& Note : Notes)
+        Expected.push_back({Note});
+    EXPECT_EQ(Rows("select NOTE from {ARRAY_LOAD} order by ID"), Expected);
+}
+
 TEST_F(ArrayDmlTest, ABatchMadeAheadIsSentAsMadeAndOnlyForTheSameElements) {
     Insert.Prepare();
     Fill(1000, 1);

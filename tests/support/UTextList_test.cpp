@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 TEST(TTextList, SetValueAppendsAMissingNameAndReplacesAPresentOneInPlace) {
     TTextList List;
     List.SetValue("Born", "yyyy-mm-dd");
@@ -35,6 +37,47 @@ TEST(TTextList, TextEndsEveryLineAndJoinDoesNot) {
     EXPECT_EQ("a\r\nb\r\n", List.Text());
     EXPECT_EQ("a_|_^_b", List.Join("_|_^_"));
     EXPECT_EQ("", TTextList().Text());
+}
+
+TEST(TTextList, EveryChangeGivesANewStampAndOnlyEqualListsShareOne) {
+    // Look-ups keep their answers while the stamp stays: a change that kept it would leave them
+    // stale.
+    const std::pair<const char*, void (*)(TTextList&)> Changes[] = {
+        {"Add", [](TTextList& List) { List.Add("Note=x"); }},
+        {"Insert", [](TTextList& List) { List.Insert(0, "Note=x"); }},
+        {"Delete", [](TTextList& List) { List.Delete(0); }},
+        {"Clear", [](TTextList& List) { List.Clear(); }},
+        {"Assign", [](TTextList& List) { List.Assign({"Born=dd.mm.yyyy"}); }},
+        {"SetValue present", [](TTextList& List) { List.SetValue("BORN", "dd.mm.yyyy"); }},
+        {"SetValue missing", [](TTextList& List) { List.SetValue("Note", "x"); }},
+        {"writable []", [](TTextList& List) { List[0] = "Born=dd.mm.yyyy"; }},
+        {"copied over", [](TTextList& List) { List = TTextList{"Born=dd.mm.yyyy"}; }},
+        {"moved over",
+         [](TTextList& List) {
+             TTextList Other{"Born=dd.mm.yyyy"};
+             List = std::move(Other);
+         }},
+    };
+    for (const auto& [Name, Change] : Changes) {
+        SCOPED_TRACE(Name);
+        TTextList List{"Born=yyyy-mm-dd", "Name="};
+        const uint64_t Before = List.Stamp();
+        Change(List);
+        EXPECT_NE(List.Stamp(), Before);
+    }
+
+    TTextList List{"Born=yyyy-mm-dd"};
+    TTextList Copy = List;
+    EXPECT_EQ(Copy.Stamp(), List.Stamp());
+    EXPECT_EQ(Copy, List);
+    // A list moved from is empty and no longer shares the stamp of what it held.
+    TTextList Taken = std::move(Copy);
+    EXPECT_EQ(Taken.Stamp(), List.Stamp());
+    EXPECT_TRUE(Copy.IsEmpty());
+    EXPECT_NE(Copy.Stamp(), List.Stamp());
+    // Lists made apart with the same entries are equal whatever their stamps.
+    EXPECT_EQ(TTextList{"Born=yyyy-mm-dd"}, List);
+    EXPECT_NE(TTextList{"Born=yyyy-mm-dd"}.Stamp(), List.Stamp());
 }
 
 TEST(TTextList, AnIndexOutOfRangeRaises) {

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -434,6 +436,63 @@ TEST_F(SqlCreatorTest, ClassificationFindsLargeObjectsAndBinaryOnes) {
 }
 
 // --- Column queries ---
+
+TEST_F(SqlCreatorTest, TheDateFormatOfAColumnFollowsEveryChangeOfWhatItComesFrom) {
+    // The format is asked for every date value and kept between values: each change of the
+    // formats, of the column's type, of the database kind or of the structure must show.
+    AddColumn("Born", TFieldType::ftTimeStamp, "DATE", "YYYY-MM-DD");
+    TTableStruct Other;
+    Other.SetDBType("Oracle");
+    Other.FDateFormats.SetValue("Born", "DD-MM-YYYY");
+    const std::string Zoned = "YYYY-MM-DD HH24:MI:SS TZR";
+    const std::pair<std::function<void()>, std::string> Steps[] = {
+        {[] {}, "YYYY-MM-DD"},
+        {[&] { Table.FDateFormats.SetValue("BORN", "DD/MM/YYYY"); }, "DD/MM/YYYY"},
+        {[&] { Table.FDateFormats[0] = "Born=MM-DD-YYYY"; }, "MM-DD-YYYY"},
+        {[&] { Table.FDateFormats = TTextList{"born=YYYY.MM.DD"}; }, "YYYY.MM.DD"},
+        {[&] {
+             TTextList Moved{"Born=DD.MM.YYYY"};
+             Table.FDateFormats = std::move(Moved);
+         },
+         "DD.MM.YYYY"},
+        {[&] { Creator.ClearDateFormats(); }, ""},
+        {[&] {
+             Table.FDateFormats.SetValue("Born", Zoned);
+             Table.FFieldDBTypes.SetValue("Born", "TIMESTAMP WITH TIME ZONE");
+         },
+         Zoned},
+        {[&] { Table.SetDBType("PostgreSQL"); }, "YYYY-MM-DD HH24:MI:SS TZH:TZM"},
+        {[&] { Table.FFieldDBTypes.SetValue("Born", "TIMESTAMP"); }, Zoned},
+        {[&] { Table.FFieldDBTypes.SetValue("Born", "timestamp with time zone"); },
+         "YYYY-MM-DD HH24:MI:SS TZH:TZM"},
+        {[&] { Table.SetDBType("Oracle"); }, Zoned},
+        {[&] { Creator.SetTableStruct(&Other); }, "DD-MM-YYYY"},
+        {[&] { Creator.SetTableStruct(&Table); }, Zoned},
+    };
+    int Step = 0;
+    for (const auto& [Change, Expected] : Steps) {
+        SCOPED_TRACE(Step++);
+        Change();
+        EXPECT_EQ(Creator.DateFormatOf("Born"), Expected);
+        EXPECT_EQ(Creator.DateFormatOf("BORN"), Expected);
+        EXPECT_EQ(Creator.DateFormatOf("Born"), Expected);
+    }
+}
+
+TEST_F(SqlCreatorTest, ADateIsConvertedWithTheFormatItsColumnHasNow) {
+    AddColumn("Born", TFieldType::ftDate, "DATE", "YYYY-MM-DD");
+    EXPECT_EQ(Creator.ConvertDateText("Born", "2024-02-29"), "2024-02-29");
+    // The same text under a format whose year stands last is refused, and the message names the
+    // format the column has now.
+    Table.FDateFormats.SetValue("Born", "DD-MM-YYYY");
+    try {
+        Creator.ConvertDateText("Born", "2024-02-29");
+        ADD_FAILURE() << "a year in the place of the day was taken";
+    } catch (const EKestrova& Error) {
+        EXPECT_NE(std::string(Error.what()).find("DD-MM-YYYY"), std::string::npos) << Error.what();
+    }
+    EXPECT_EQ(Creator.ConvertDateText("Born", "29-02-2024"), "29-02-2024");
+}
 
 TEST_F(SqlCreatorTest, NullDateTextsAreTheListedOnesExactly) {
     for (const char* Text :
