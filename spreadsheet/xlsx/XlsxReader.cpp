@@ -633,8 +633,10 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
     };
     const auto AddPlain = [&] {
         std::string_view Raw(Feed.Buf.data() + RunBegin, RunEnd - RunBegin);
-        // The tree stops a text at a zero byte: such a text is left to it.
-        if (std::memchr(Raw.data(), '\0', Raw.size()))
+        // The tree stops at a zero byte anywhere (a text, a comment, a tag), and reads character
+        // references by rules of its own: such a text is left to it.
+        if (std::memchr(Feed.Buf.data() + PieceStart, '\0', S.Position() - PieceStart) ||
+            Raw.find("&#") != std::string_view::npos)
             return false;
         if (FindAmpOrCr(Raw) != std::string_view::npos ||
             Raw.find("_x") != std::string_view::npos) {
@@ -737,7 +739,8 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
                 PlainAttributes(S.Attrs)) {
                 RunBegin = RunEnd = 0;
                 if (S.SelfClosing) {
-                    AddPlain();
+                    if (!AddPlain())
+                        NeedsTree = true;
                     break;
                 }
                 InPlain = true;

@@ -1070,6 +1070,8 @@ TEST(XlsxReaderSharedStrings, TextsTakenInPlaceReadAsTheTreeReadsThem) {
         "<si><t>plain</t></si>",
         "<si><t>a &amp; b &lt;&#65;&#x42;&gt; &bogus; &amp</t></si>",
         "<si><t>cr\r\nlf\rcr</t></si>",
+        "<si><t>&#0;after</t></si>",
+        "<si><t>&#x110000; &#1114111; &#10; &#xD800;</t></si>",
         "<si><t>_x0041__x000D_ and _x005F_x0041_</t></si>",
         "<si a=\"1\"  b = '2' ><t xml:space=\"preserve\"> blanks </t></si>",
         "<si>\n  <t>laid out</t>\n</si>",
