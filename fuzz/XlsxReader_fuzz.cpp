@@ -2,7 +2,8 @@
 // style part or the shared strings, beside fixed good parts. Every failure must be one of the
 // reader's exceptions; every cell must refer to a cell format the workbook has, and every
 // rich-text run to a font it has. Shared strings read in pieces of a few bytes (the mode's upper
-// bits) must give the table read in one piece, or fail where it fails. The part's bytes taken as a
+// bits) must give the table read in one piece, or fail where it fails, and the texts taken in place
+// as they are scanned must be the ones the document tree reads. The part's bytes taken as a
 // text must also read back as they are after the workbook escapes are written for them.
 #include "spreadsheet/xlsx/XlsxReader.h"
 
@@ -97,6 +98,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             const auto RunsB = B.RichText(I);
             if (A.Text(I) != B.Text(I) ||
                 !std::equal(RunsA.begin(), RunsA.end(), RunsB.begin(), RunsB.end()))
+                std::abort();
+        }
+        // The texts taken in place as they are scanned are the ones the document tree reads.
+        MemoryStream Third{std::string(Bytes)};
+        TsWorkbook TreeBook;
+        TreeBook.MemoryLimit = Book.MemoryLimit;
+        TsSpreadOOXMLReader Tree(&TreeBook);
+        Tree.SharedTextsInPlace = false;
+        bool TreeRead = true;
+        try {
+            Tree.ReadFromStream(Third, "", 0);
+        } catch (const EKestrova&) {
+            TreeRead = false;
+        }
+        if (TreeRead != Read)
+            std::abort();
+        const TsSharedStringTable& C = Tree.FSharedStrings;
+        if (Read && A.Count() != C.Count())
+            std::abort();
+        for (uint64_t I = 0; Read && I < A.Count(); ++I) {
+            const auto RunsA = A.RichText(I);
+            const auto RunsC = C.RichText(I);
+            if (A.Text(I) != C.Text(I) ||
+                !std::equal(RunsA.begin(), RunsA.end(), RunsC.begin(), RunsC.end()))
                 std::abort();
         }
     }

@@ -84,9 +84,10 @@ void TExcelReader::LoadFile(const std::string& FileName) {
         // package reader cannot open is left to the whole-workbook read, which tells why.
         if (FStreamFrom != NeverStream && LooksLikePackage(FileName)) {
             try {
-                auto Stream = std::make_unique<TXlsxSheetStream>(FileName);
-                if (Stream->LargestSheetBytes() >= FStreamFrom) {
-                    FStreamedObject->UseStream(std::move(Stream));
+                // The directory alone tells the sheets' sizes: the workbook-level parts (the
+                // shared texts above all) are read once, by whichever read is chosen.
+                if (TXlsxSheetStream::LargestSheetBytesOf(FileName) >= FStreamFrom) {
+                    FStreamedObject->UseStream(std::make_unique<TXlsxSheetStream>(FileName));
                     FObject = FStreamedObject.get();
                 }
             } catch (const std::exception& Error) {

@@ -23,13 +23,22 @@ TFileCache<const XmlDocument>& Cache() {
 } // namespace
 
 std::shared_ptr<const XmlDocument> TXmlDocCache::GetDocument(const std::string& FileName,
-                                                             std::string* Error) {
+                                                             std::string* Error,
+                                                             const XmlPushParser::WidthWatch* Watch,
+                                                             bool* WidthPassed) {
+    if (WidthPassed)
+        *WidthPassed = false;
     try {
         return Cache().Get(FileName, FileName, [&] {
             auto Document = std::make_shared<XmlDocument>();
+            if (Watch)
+                Document->WatchWidth(*Watch);
             std::string Fault;
-            if (!Document->LoadFile(FileName, Fault))
+            if (!Document->LoadFile(FileName, Fault)) {
+                if (WidthPassed)
+                    *WidthPassed = Document->WidthPassed();
                 throw TParseFailure(Fault);
+            }
             return std::shared_ptr<const XmlDocument>(std::move(Document));
         });
     } catch (const TParseFailure& Failure) {

@@ -1,6 +1,8 @@
 // The process-wide cache of parsed XML documents, one per file, made again when the file changes.
 #pragma once
 
+#include "platform/xml/XmlPushParser.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,8 +19,11 @@ public:
     TXmlDocCache() = delete;
     /// The document of the file, parsed when missing or stale; nullptr when the file cannot be read
     /// or is not a well-formed XML document (Error, when given, then says why).
-    static std::shared_ptr<const XmlDocument> GetDocument(const std::string& FileName,
-                                                          std::string* Error = nullptr);
+    /// With Watch, a parse stops at a record wider than it allows (WidthPassed, when given, is then
+    /// set); a document that passes it is the one read without it.
+    static std::shared_ptr<const XmlDocument>
+    GetDocument(const std::string& FileName, std::string* Error = nullptr,
+                const XmlPushParser::WidthWatch* Watch = nullptr, bool* WidthPassed = nullptr);
     /// Documents parsed since the process started (lets tests see a cache hit).
     static int64_t DocumentsMade();
     /// Documents held now.

@@ -64,9 +64,12 @@ void TXmlReader::SetStreamLimits(int64_t Threshold, size_t Piece) {
 /// record asked for may be freed.
 class TXmlRecordStream {
 public:
+    /// Watch, when it names records, stops the read at a record too wide to be read, with
+    /// TooWide as its fault.
     TXmlRecordStream(const std::string& FileName, std::vector<std::string> Container,
-                     std::string Record)
-        : FFileName(FileName), FContainer(std::move(Container)), FRecord(std::move(Record)) {
+                     std::string Record, XmlPushParser::WidthWatch Watch, std::string TooWide)
+        : FFileName(FileName), FContainer(std::move(Container)), FRecord(std::move(Record)),
+          FWatch(std::move(Watch)), FTooWide(std::move(TooWide)) {
         FFile.Open(FileName);
         FFile.AdviseSequential();
         FSize = FFile.Size();
@@ -75,6 +78,7 @@ public:
 
     void Restart() {
         FParser.StartRecords(FContainer, FRecord);
+        FParser.Watch(FWatch);
         FOffset = 0;
         FBase = 0;
         FEnd = false;
@@ -116,7 +120,7 @@ private:
         FOffset += Got;
         FEnd = Got == 0;
         if (!FParser.FeedFile(FBuffer.data(), static_cast<size_t>(Got), FEnd)) {
-            FFault = XmlFaultText(FFileName, FParser.Error());
+            FFault = FParser.WidthPassed() ? FTooWide : XmlFaultText(FFileName, FParser.Error());
             FEnd = true;
         }
     }
@@ -124,6 +128,8 @@ private:
     std::string FFileName;
     std::vector<std::string> FContainer;
     std::string FRecord;
+    XmlPushParser::WidthWatch FWatch;
+    std::string FTooWide;
     files_internal::TReadFile FFile;
     XmlPushParser FParser;
     std::vector<char> FBuffer;
@@ -176,9 +182,36 @@ std::string TXmlReader::ReadRootElementName() {
     return FRootElementName;
 }
 
+std::string TXmlReader::TooWideText() const {
+    return "The records of " + FFileName +
+           " have more columns than allowed: " + TooManyColumnsReason() + "; the file is not read.";
+}
+
+XmlPushParser::WidthWatch TXmlReader::RecordWidthWatch() const {
+    XmlPushParser::WidthWatch Watch;
+    if (FStructureMode || FDataItemPath.find('|') == std::string::npos)
+        return Watch;
+    const std::vector<std::string> Parts = SplitText(FDataItemPath, '|');
+    for (size_t Index = 1; Index + 1 < Parts.size(); ++Index)
+        Watch.Container.push_back(PartName(Parts[Index]));
+    Watch.Record = PartName(Parts.back());
+    Watch.Records = DiscoveryRecords;
+    Watch.Limit = static_cast<size_t>(MaxRecordColumnCount) + 1;
+    return Watch;
+}
+
 void TXmlReader::TakeDocument() {
+    // A record whose child elements alone make more columns than a record may have is refused as
+    // the parse meets it, not once the whole document is built. A child without child elements
+    // makes a column of its own at every sublevel, one of each name (but for the record-on
+    // path, set later perhaps); children with their own may share the columns of those.
+    const XmlPushParser::WidthWatch Watch = RecordWidthWatch();
     std::string Error;
-    FDocument = TXmlDocCache::GetDocument(FFileName, &Error);
+    bool WidthPassed = false;
+    FDocument = TXmlDocCache::GetDocument(FFileName, &Error, Watch.Records > 0 ? &Watch : nullptr,
+                                          &WidthPassed);
+    if (!FDocument && WidthPassed)
+        throw EKestrova(TooWideText());
     // The reason is the one a streamed read of the file gives.
     if (!FDocument)
         throw EKestrova(XmlFaultText(FFileName, Error));
@@ -201,8 +234,8 @@ bool TXmlReader::OpenStream() {
         for (size_t Index = 1; Index + 1 < Parts.size(); ++Index)
             Container.push_back(PartName(Parts[Index]));
         FStream.reset();
-        FStream = std::make_unique<TXmlRecordStream>(FFileName, std::move(Container),
-                                                     PartName(Parts.back()));
+        FStream = std::make_unique<TXmlRecordStream>(FFileName, Container, PartName(Parts.back()),
+                                                     RecordWidthWatch(), TooWideText());
         FStreamPath = FDataItemPath;
     }
     FRecordTag = SplitText(FDataItemPath, '|').back();
@@ -447,8 +480,7 @@ void TXmlReader::AddColumn(std::string_view Name) {
     // The columns are found before any record is read: a record this wide is refused here,
     // before its width is built.
     if (FColumnNames.size() >= static_cast<size_t>(MaxRecordColumnCount)) [[unlikely]]
-        throw EKestrova("The records of " + FFileName + " have more columns than allowed: " +
-                        TooManyColumnsReason() + "; the file is not read.");
+        throw EKestrova(TooWideText());
     FColumnIndex.emplace(std::move(Lower), static_cast<int>(FColumnNames.size()));
     FColumnNames.emplace_back(Name);
 }

@@ -5,6 +5,7 @@
 #include "files/xml/UXmlUtil.h"
 
 #include "core/ports/USourceReaderMakers.h"
+#include "platform/xml/XmlPushParser.h"
 
 #include <cstdint>
 #include <deque>
@@ -107,6 +108,11 @@ private:
 
     void OpenDocument(size_t TextLimit);
     void TakeDocument();
+    /// Why the file is refused for the width of its records.
+    std::string TooWideText() const;
+    /// The watch that refuses a record too wide to be read as it is parsed; none (no records)
+    /// for a path without records.
+    XmlPushParser::WidthWatch RecordWidthWatch() const;
     void LocateDataItemContainer();
     void SetRecordNode();
     void LocateRecordOnContainer();

@@ -85,6 +85,8 @@ bool XmlDocument::LoadBytes(std::string Bytes, std::string& Error, size_t PieceB
     Doc_.reset();
     XmlPushParser Parser;
     Parser.StartDocument(Doc_, /*IgnoreDeclaredEncoding=*/true);
+    if (Watching_)
+        Parser.Watch(Watch_);
     // Pieces of a mebibyte: the parser copies what it is given before it reads it, and a file in
     // another encoding is decoded a piece at a time.
     const size_t Piece = std::max<size_t>(PieceBytes, 1);
@@ -97,6 +99,7 @@ bool XmlDocument::LoadBytes(std::string Bytes, std::string& Error, size_t PieceB
     } while (Ok && At < Bytes.size());
     Bytes.clear();
     Bytes.shrink_to_fit();
+    WidthPassed_ = Parser.WidthPassed();
     if (!Ok) {
         Error = Parser.Error();
         Doc_.reset();

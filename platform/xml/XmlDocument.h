@@ -2,6 +2,8 @@
 // declaration (see XmlFileDecoder), the text decoded on its way to the parser.
 #pragma once
 
+#include "platform/xml/XmlPushParser.h"
+
 #include <pugixml.hpp>
 
 #include <cstddef>
@@ -27,12 +29,23 @@ public:
                                  size_t PieceBytes = DefaultPieceBytes);
     static constexpr size_t DefaultPieceBytes = size_t{1} << 20;
 
+    /// Watches the width of records while the loads read (see XmlPushParser::Watch).
+    void WatchWidth(XmlPushParser::WidthWatch What) {
+        Watch_ = std::move(What);
+        Watching_ = true;
+    }
+    /// Whether the last load stopped at a record wider than the watch allows.
+    bool WidthPassed() const { return WidthPassed_; }
+
     const pugi::xml_document& Document() const { return Doc_; }
     /// The root element; empty before a successful load.
     pugi::xml_node Root() const { return Doc_.document_element(); }
 
 private:
     pugi::xml_document Doc_;
+    XmlPushParser::WidthWatch Watch_;
+    bool Watching_ = false;
+    bool WidthPassed_ = false;
 };
 
 /// The encoding named by the XML declaration at the start of Bytes (read as ASCII); empty when

@@ -2,6 +2,8 @@
 // file declares in its DOCTYPE are expanded within a limit, external ones are never read.
 #include "platform/xml/XmlPushParser.h"
 
+#include "platform/text/TextBasics.h"
+
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -45,9 +47,9 @@ struct XmlPushParser::Callbacks {
         if (!Stopped(Context))
             Of(Context).OpenElement(Text(Name), reinterpret_cast<const char**>(Attributes));
     }
-    static void EndElement(void* Context, const xmlChar*) {
+    static void EndElement(void* Context, const xmlChar* Name) {
         if (!Stopped(Context))
-            Of(Context).CloseElement();
+            Of(Context).CloseElement(Text(Name));
     }
     static void Characters(void* Context, const xmlChar* Chars, int Size) {
         if (!Stopped(Context))
@@ -174,6 +176,44 @@ void XmlPushParser::Reset() {
     Consumed_ = 0;
     Output_ = 0;
     Referenced_ = 0;
+    Watch_ = WidthWatch();
+    Watching_ = false;
+    WidthPassed_ = false;
+    WatchPathDepth_ = 0;
+    WatchUsed_.clear();
+    WatchRecordDepth_ = 0;
+    WatchRecordsMet_ = 0;
+    WatchNames_.clear();
+}
+
+void XmlPushParser::Watch(WidthWatch What) {
+    Watch_ = std::move(What);
+    Watching_ = Watch_.Records > 0;
+    WatchUsed_.assign(Watch_.Container.size(), 0);
+}
+
+void XmlPushParser::WatchElement(const char* Name) {
+    if (WatchRecordDepth_ > 0)
+        return;
+    // The container path and the records as StartRecords finds them.
+    if (Depth_ == 1) {
+        WatchPathDepth_ = 1;
+        return;
+    }
+    if (Depth_ != WatchPathDepth_ + 1)
+        return;
+    const size_t Level = static_cast<size_t>(Depth_ - 2);
+    if (Level < Watch_.Container.size()) {
+        if (!WatchUsed_[Level] && Watch_.Container[Level] == Name) {
+            WatchUsed_[Level] = 1;
+            WatchPathDepth_ = Depth_;
+        }
+    } else if (!Watch_.Record.empty() && (Watch_.Record == "*" || Watch_.Record == Name) &&
+               WatchRecordsMet_ < Watch_.Records) {
+        ++WatchRecordsMet_;
+        WatchRecordDepth_ = Depth_;
+        WatchNames_.clear();
+    }
 }
 
 void XmlPushParser::StartDocument(pugi::xml_document& Target, bool IgnoreDeclaredEncoding) {
@@ -392,6 +432,11 @@ void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
     if (ElementKids_.size() <= static_cast<size_t>(Depth_))
         ElementKids_.resize(static_cast<size_t>(Depth_) + 1);
     ElementKids_[Depth_] = 0;
+    if (Watching_) {
+        WatchElement(Name);
+        if (Failed_)
+            return;
+    }
     pugi::xml_node Element;
     if (Capturing()) {
         Element = Cursor_.append_child(pugi::node_element);
@@ -425,7 +470,7 @@ void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
     Cursor_ = Element;
 }
 
-void XmlPushParser::CloseElement() {
+void XmlPushParser::CloseElement(const char* Name) {
     FlushText();
     // Blanks alone (comments aside) are no value of an element that has attributes: it is
     // described by them, as an empty one is.
@@ -450,6 +495,25 @@ void XmlPushParser::CloseElement() {
     }
     if (Depth_ == PathDepth_)
         --PathDepth_;
+    if (Watching_) {
+        // A child without child elements of its own: one name, at least one column of its own.
+        if (WatchRecordDepth_ > 0 && Depth_ == WatchRecordDepth_ + 1 && Name &&
+            static_cast<size_t>(Depth_) < ElementKids_.size() && !ElementKids_[Depth_] &&
+            WatchNames_.insert(AsciiLower(Name)).second && WatchNames_.size() > Watch_.Limit)
+            [[unlikely]] {
+            WidthPassed_ = true;
+            Fail("The element \"" + Watch_.Record + "\" number " +
+                 std::to_string(WatchRecordsMet_) + " has child elements of more than " +
+                 std::to_string(Watch_.Limit) + " names");
+            return;
+        }
+        if (Depth_ == WatchRecordDepth_) {
+            WatchRecordDepth_ = 0;
+            WatchNames_.clear();
+        }
+        if (Depth_ == WatchPathDepth_)
+            --WatchPathDepth_;
+    }
     --Depth_;
 }
 

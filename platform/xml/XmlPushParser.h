@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 /// Builds pugixml nodes from XML bytes fed in any pieces. Whitespace-only text between markup is
@@ -46,6 +47,21 @@ public:
     /// of "*" takes every child element, an empty one none.
     void StartRecords(std::vector<std::string> Container, std::string Record);
 
+    /// What a watch on the width of records looks at: the records as StartRecords names them (the
+    /// element names below the root, then the record's name or "*"), the first Records of them in
+    /// document order, and the most names (ASCII letter case ignored) their children may have.
+    struct WidthWatch {
+        std::vector<std::string> Container;
+        std::string Record;
+        size_t Records = 0;
+        size_t Limit = 0;
+    };
+    /// Stops the read with an error as soon as a watched record has child elements without child
+    /// elements of their own of more distinct names than the limit, before the rest of it is
+    /// parsed (WidthPassed then tells); in either mode. Given after Start..., which ends it.
+    void Watch(WidthWatch What);
+    bool WidthPassed() const { return WidthPassed_; }
+
     /// Parses the next bytes; Last ends the document. False once a fault was met (Error says what
     /// and where); later calls do nothing.
     bool Feed(const char* Data, size_t Size, bool Last);
@@ -71,7 +87,7 @@ private:
     void FlushCData();
     void AddText(const char* Text, size_t Size);
     void OpenElement(const char* Name, const char** Attributes);
-    void CloseElement();
+    void CloseElement(const char* Name);
     void AddComment(const char* Text);
     void AddCData(const char* Text, size_t Size);
     bool Capturing() const { return WholeDocument_ || CaptureDepth_ > 0; }
@@ -81,6 +97,8 @@ private:
     void FailExpansion();
     /// Removes the blank text children of Element.
     static void DropBlankTexts(pugi::xml_node Element);
+    /// Follows the watched records as an element opens at Depth_.
+    void WatchElement(const char* Name);
 
     void* Context_ = nullptr;
     /// The file's bytes as text, made by the first FeedFile.
@@ -119,4 +137,16 @@ private:
     uint64_t Consumed_ = 0;
     uint64_t Output_ = 0;
     uint64_t Referenced_ = 0;
+
+    /// The watch on the width of records: the depth of the container path matched so far, its
+    /// levels met, the watched record open (its depth, 0 for none), the records met so far and
+    /// the child names of the open one.
+    WidthWatch Watch_;
+    bool Watching_ = false;
+    bool WidthPassed_ = false;
+    int WatchPathDepth_ = 0;
+    std::vector<char> WatchUsed_;
+    int WatchRecordDepth_ = 0;
+    size_t WatchRecordsMet_ = 0;
+    std::unordered_set<std::string> WatchNames_;
 };

@@ -471,6 +471,58 @@ bool IsXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
 }
 
+/// A name without the "x:" prefix the main namespace is often written with.
+std::string_view LocalName(std::string_view AName) {
+    if (AName.size() > 2 && AName[0] == 'x' && AName[1] == ':')
+        AName.remove_prefix(2);
+    return AName;
+}
+
+/// The first "&" or CR (npos when none): what a text needs decoded for.
+size_t FindAmpOrCr(std::string_view AText) {
+    for (size_t I = 0; I < AText.size(); ++I)
+        if (AText[I] == '&' || AText[I] == '\r')
+            return I;
+    return std::string_view::npos;
+}
+
+/// Whether the raw attribute text of a start tag is plainly well formed: names, "=", quoted
+/// values without "<". Anything less plain is left to the tree, which judges it.
+bool PlainAttributes(std::string_view AText) {
+    const auto Space = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
+    size_t I = 0;
+    for (;;) {
+        while (I < AText.size() && Space(AText[I]))
+            ++I;
+        if (I == AText.size())
+            return true;
+        const size_t NameStart = I;
+        while (I < AText.size() && AText[I] != '=' && !Space(AText[I]) && AText[I] != '"' &&
+               AText[I] != '\'' && AText[I] != '<' && AText[I] != '>' && AText[I] != '/')
+            ++I;
+        if (I == NameStart)
+            return false;
+        while (I < AText.size() && Space(AText[I]))
+            ++I;
+        if (I == AText.size() || AText[I] != '=')
+            return false;
+        ++I;
+        while (I < AText.size() && Space(AText[I]))
+            ++I;
+        if (I == AText.size() || (AText[I] != '"' && AText[I] != '\''))
+            return false;
+        const char Quote = AText[I++];
+        while (I < AText.size() && AText[I] != Quote && AText[I] != '<')
+            ++I;
+        if (I == AText.size() || AText[I] != Quote)
+            return false;
+        ++I;
+        // Attributes are apart from each other.
+        if (I < AText.size() && !Space(AText[I]))
+            return false;
+    }
+}
+
 /// Whether the part starts as a UTF-8 document: a start tag first (after a byte order mark, if
 /// any) and, in its XML declaration, no other encoding. Any other the document reader converts.
 bool StartsAsUtf8(std::string_view AHead) {
@@ -546,12 +598,23 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
     // The texts between the start tag of the document element and its end tag are read a piece
     // at a time, each piece cut after a child element and parsed where it lies in the window as
     // a fragment of the element's children: a few hundred kilobytes make a tree of a few
-    // megabytes, and a huge text is read without a copy of it.
+    // megabytes, and a huge text is read without a copy of it. A text of one plain run, nearly
+    // every text of a large part, is taken in place as it is scanned, without a tree: the part is
+    // then read at the speed of its unpacking. Anything else inside a text (runs, phonetic hints,
+    // comments, CDATA, tags that do not match) leaves the text to the tree, which reads it as
+    // before.
     TXmlScanner S(Feed.Buf, FPartName, Feed.Dropped, Feed.End);
     bool HasRoot = false;
     size_t PieceStart = 0;
     int64_t Depth = 0;
     bool RootClosed = false;
+    // Whether the piece holds an element for the tree (only blanks and comments else).
+    bool NeedsTree = false;
+    // The text element read in place: inside it, inside its "t", and where the raw text of its
+    // last "t" lies in Feed.Buf (one run of text tokens, nothing skipped between them).
+    bool InPlain = false, InRun = false;
+    std::string PlainName, RunName, Decoded;
+    size_t RunBegin = 0, RunEnd = 0;
     const auto ReadPiece = [&](size_t AEnd, bool ALast) {
         // The last piece ends before the document element's end tag.
         const size_t PieceEnd = ALast ? Feed.Buf.rfind('<', AEnd - 1) : AEnd;
@@ -568,10 +631,98 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
             Feed.Buf.shrink_to_fit();
         Feed.Dropped += AEnd;
         PieceStart = 0;
+        NeedsTree = false;
         S.Reset(Feed.Buf, Feed.Dropped, Feed.End);
     };
+    const auto LeaveToTree = [&] {
+        InPlain = InRun = false;
+        NeedsTree = true;
+    };
+    const auto AddPlain = [&] {
+        std::string_view Raw(Feed.Buf.data() + RunBegin, RunEnd - RunBegin);
+        // The tree stops at a zero byte anywhere (a text, a comment, a tag), and reads character
+        // references by rules of its own: such a text is left to it.
+        if (std::memchr(Feed.Buf.data() + PieceStart, '\0', S.Position() - PieceStart) ||
+            Raw.find("&#") != std::string_view::npos)
+            return false;
+        if (FindAmpOrCr(Raw) != std::string_view::npos ||
+            Raw.find("_x") != std::string_view::npos) {
+            Decoded.clear();
+            AppendDecoded(Decoded, Raw);
+            DecodeXString(Decoded);
+            Raw = Decoded;
+        }
+        FSharedStrings.Add(Raw);
+        if (FSharedStrings.Bytes() > FMemoryLimit)
+            SharedStringsPastCeiling(AEntry);
+        // What was read leaves the window once there is enough of it to be worth a move.
+        PieceStart = S.Position();
+        if (PieceStart >= SharedStringsPieceBytes) {
+            Feed.Buf.erase(0, PieceStart);
+            Feed.Dropped += PieceStart;
+            PieceStart = 0;
+            S.Reset(Feed.Buf, Feed.Dropped, Feed.End);
+        }
+        return true;
+    };
     while (!RootClosed) {
-        switch (S.Next()) {
+        const TXmlScanner::TKind Kind = S.Next();
+        if (InPlain) {
+            switch (Kind) {
+            case TXmlScanner::tkStart:
+                if (!InRun && LocalName(S.Name) == "t" && PlainAttributes(S.Attrs)) {
+                    RunBegin = RunEnd = S.Position();
+                    if (!S.SelfClosing) {
+                        InRun = true;
+                        RunName.assign(S.Name);
+                        ++Depth;
+                    }
+                    continue;
+                }
+                LeaveToTree();
+                break;
+            case TXmlScanner::tkText:
+                if (!InRun)
+                    continue;
+                if (S.Position() - S.Text.size() == RunEnd) {
+                    RunEnd = S.Position();
+                    continue;
+                }
+                LeaveToTree();
+                break;
+            case TXmlScanner::tkCData:
+                if (!InRun)
+                    continue;
+                LeaveToTree();
+                break;
+            case TXmlScanner::tkEnd:
+                if (InRun && S.Name == RunName) {
+                    InRun = false;
+                    --Depth;
+                    continue;
+                }
+                if (!InRun && S.Name == PlainName) {
+                    InPlain = false;
+                    --Depth;
+                    if (AddPlain())
+                        continue;
+                    NeedsTree = true;
+                    break;
+                }
+                LeaveToTree();
+                break;
+            case TXmlScanner::tkNeedMore:
+            case TXmlScanner::tkEof:
+                break;
+            }
+            // An end tag already counted above is the text's own, read by the tree now.
+            if (Kind == TXmlScanner::tkEnd && !InPlain && NeedsTree && Depth == 1) {
+                if (S.Position() - PieceStart >= SharedStringsPieceBytes)
+                    ReadPiece(S.Position(), /*ALast=*/false);
+                continue;
+            }
+        }
+        switch (Kind) {
         case TXmlScanner::tkNeedMore:
             Feed.More(0);
             S.Continue(Feed.Buf, Feed.End);
@@ -590,6 +741,20 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
                 PieceStart = S.Position();
                 break;
             }
+            if (Depth == 1 && !NeedsTree && SharedTextsInPlace && LocalName(S.Name) == "si" &&
+                PlainAttributes(S.Attrs)) {
+                RunBegin = RunEnd = 0;
+                if (S.SelfClosing) {
+                    if (!AddPlain())
+                        NeedsTree = true;
+                    break;
+                }
+                InPlain = true;
+                PlainName.assign(S.Name);
+                ++Depth;
+                break;
+            }
+            NeedsTree = true;
             if (!S.SelfClosing)
                 ++Depth;
             else if (Depth == 1 && S.Position() - PieceStart >= SharedStringsPieceBytes)

@@ -124,6 +124,9 @@ public:
     /// The shared-strings part is read in pieces of about this many bytes (each cut after a text,
     /// so a piece may be longer); small sizes put the cuts everywhere in tests.
     size_t SharedStringsPieceBytes = 512 * 1024;
+    /// Whether a shared text of one plain run is taken as it is scanned; when not, the document
+    /// tree reads every text (tests compare the two).
+    bool SharedTextsInPlace = true;
     /// The sheet and shared-strings parts are unpacked and scanned this many bytes at a time, and
     /// the other parts unpacked so; small sizes put the window's ends everywhere in tests.
     size_t UnpackPieceBytes = 256 * 1024;

@@ -127,12 +127,27 @@ void TXlsxSheetStream::ReadWorkbookParts() {
         FSheetHidden.push_back(Book.GetWorksheetByIndex(I)->SheetOptions.Contains(soHidden));
     }
     FNotes = Book.GetErrorLog();
-    // The sheet parts' sizes, from the package directory.
-    ZipReader Zip(FFileName);
-    Zip.Open(FBytes);
+    FLargestSheet = LargestSheetIn(FFileName, FBytes);
+}
+
+uint64_t TXlsxSheetStream::LargestSheetIn(const std::string& AName, std::string_view ABytes) {
+    ZipReader Zip(AName);
+    Zip.Open(ABytes);
+    uint64_t Largest = 0;
     for (const ZipEntryInfo& Entry : Zip.Entries())
         if (Entry.Name.find("worksheets/") != std::string::npos)
-            FLargestSheet = std::max(FLargestSheet, Entry.UncompressedSize);
+            Largest = std::max(Largest, Entry.UncompressedSize);
+    return Largest;
+}
+
+uint64_t TXlsxSheetStream::LargestSheetBytesOf(const std::string& AFileName) {
+    std::unique_ptr<TMappedFile> Mapped;
+    try {
+        Mapped = std::make_unique<TMappedFile>(AFileName);
+    } catch (const EKestrova& Error) {
+        throw ESpreadsheetReadError(Error.what());
+    }
+    return LargestSheetIn(AFileName, Mapped->Bytes());
 }
 
 TXlsxSheetStream::~TXlsxSheetStream() {

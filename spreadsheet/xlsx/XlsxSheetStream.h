@@ -100,6 +100,10 @@ public:
     int32_t IndexOfSheet(const std::string& AName) const;
     /// The largest sheet part of the package, unpacked.
     uint64_t LargestSheetBytes() const { return FLargestSheet; }
+    /// The same from the package directory of a file alone, before any part is unpacked: a caller
+    /// that streams large sheets only asks it first. Throws ESpreadsheetReadError when the file
+    /// cannot be mapped, and what the zip reader throws for a damaged directory.
+    static uint64_t LargestSheetBytesOf(const std::string& AFileName);
 
     /// Reads the sheet once for its shape and first row (kept for later calls), converting no
     /// value but those of the first row. Throws what reading the whole sheet would throw.
@@ -126,6 +130,8 @@ private:
         std::exception_ptr Error;
     };
     void ReadWorkbookParts();
+    /// The largest sheet part listed in the package directory of ABytes.
+    static uint64_t LargestSheetIn(const std::string& AName, std::string_view ABytes);
     /// Reads the package into a workbook of its own with the sink set; the first read keeps the
     /// shared texts for the later ones.
     void Read(TsWorkbook& ABook, TsSheetRowSink& ASink);

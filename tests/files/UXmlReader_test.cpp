@@ -6,6 +6,7 @@
 
 #include "files/xml/UXmlDocCache.h"
 #include "files/xml/UXmlUtil.h"
+#include "core/records/UDataReader.h"
 #include "platform/base/Error.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/TextFixtures.h"
@@ -26,6 +27,7 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 using xmlfixtures::ReadXml;
 using xmlfixtures::TRows;
+using xmlfixtures::TXmlRead;
 using Cols = std::vector<std::string>;
 
 std::string Fixture(const std::string& Name) {
@@ -199,6 +201,102 @@ TEST_F(XmlReaderTest, PathsThatMatchNothing) {
     EXPECT_EQ(Reader.LoadStructure(), (Cols{"name", "tags"}));
     Reader.SetDataItemPath("<root>");
     EXPECT_EQ(Reader.LoadStructure(), (Cols{"item"}));
+}
+
+// A record whose children alone make more columns than a record may have is refused with the
+// reader's own words as the parse meets it: the refused document is not kept. Children of one
+// name in any letter case are one column; children with child elements of their own may share
+// columns at deeper sublevels, records after the tenth give no columns, and elements outside
+// the records are no record's: none of these is refused for its width.
+TEST_F(XmlReaderTest, RecordsPastTheColumnLimitAreRefusedAsTheirChildrenAreParsed) {
+    const int Limit = MaxRecordColumnCount;
+    // Past the limit even if one child is the record-on path, which may be set after the read.
+    const int Over = Limit + 2;
+    // Count children of distinct names, each as Child(Index) writes it.
+    const auto Children = [](int Count, const auto& Child) {
+        std::string Out;
+        for (int Index = 0; Index < Count; ++Index)
+            Out += Child(Index);
+        return Out;
+    };
+    const auto Leaf = [](int Index) {
+        const std::string Name = "c" + std::to_string(Index);
+        return "<" + Name + ">1</" + Name + ">";
+    };
+    const auto Wrapping = [](int Index) {
+        const std::string Name = "w" + std::to_string(Index);
+        return "<" + Name + "><g>1</g></" + Name + ">";
+    };
+    const std::string Narrow = "<r><c0>1</c0></r>";
+    std::string TenNarrow;
+    for (int Index = 0; Index < 10; ++Index)
+        TenNarrow += Narrow;
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        std::string Path;
+        int Sublevel;
+        int Columns; // -1: refused for its width
+    };
+    const std::vector<Case> Cases = {
+        {"as many children as the limit",
+         "<rows>" + Narrow + "<r>" + Children(Limit, Leaf) + "</r></rows>", "<rows>|<r>", 1, Limit},
+        {"one child more", "<rows><r>" + Children(Limit + 1, Leaf) + "</r></rows>", "<rows>|<r>", 1,
+         -1},
+        {"two children more, in the tenth record",
+         "<rows>" + TenNarrow.substr(0, 9 * Narrow.size()) + "<r>" + Children(Over, Leaf) +
+             "</r></rows>",
+         "<rows>|<r>", 2, -1},
+        {"two children more, a fault later in the file",
+         "<rows><r>" + Children(Over, Leaf) + "</r><r><unclosed></r></rows>", "<rows>|<r>", 1, -1},
+        {"two children more, below a container",
+         "<top><other/><box><r>" + Children(Over, Leaf) + "</r></box></top>", "<top>|<box>|<r>", 1,
+         -1},
+        {"one name more in another letter case",
+         "<rows><r>" + Children(Limit, Leaf) + "<C0>2</C0></r></rows>", "<rows>|<r>", 1, Limit},
+        {"two children more, in the eleventh record",
+         "<rows>" + TenNarrow + "<r>" + Children(Over, Leaf) + "</r></rows>", "<rows>|<r>", 1, 1},
+        {"two children more, outside the container",
+         "<top><wide>" + Children(Over, Leaf) + "</wide><box><r><a>1</a></r></box></top>",
+         "<top>|<box>|<r>", 1, 1},
+        {"two children more, each sharing the column of its own child",
+         "<rows><r>" + Children(Over, Wrapping) + "</r></rows>", "<rows>|<r>", 3, 1},
+        // The same children at the first sublevel are a column each: refused once the columns
+        // are counted.
+        {"two children more, each with a child of its own",
+         "<rows><r>" + Children(Over, Wrapping) + "</r></rows>", "<rows>|<r>", 1, -1},
+    };
+    const std::string Refusal = " have more columns than allowed: column 16385 is past 16384, "
+                                "the most columns a record may have; the file is not read.";
+    // Read whole, and record by record in pieces that cut the names anywhere.
+    for (const size_t Piece : {size_t(0), size_t(64), TXmlReader::DefaultStreamPiece}) {
+        SCOPED_TRACE("piece " + std::to_string(Piece));
+        if (Piece > 0)
+            TXmlReader::SetStreamLimits(0, Piece);
+        for (const Case& Item : Cases) {
+            SCOPED_TRACE(Item.What);
+            TXmlDocCache::Clear();
+            const std::string File = Write("wide.xml", Item.Bytes);
+            if (Item.Columns < 0) {
+                try {
+                    (void)xmlfixtures::ReadXml(File, Item.Path, Item.Sublevel);
+                    ADD_FAILURE() << "read";
+                } catch (const EKestrova& Error) {
+                    EXPECT_EQ(std::string(Error.what()), "The records of " + File + Refusal);
+                }
+                continue;
+            }
+            const TXmlRead Read = xmlfixtures::ReadXml(File, Item.Path, Item.Sublevel);
+            EXPECT_EQ(Read.Columns.size(), static_cast<size_t>(Item.Columns));
+        }
+        TXmlReader::SetStreamLimits(TXmlReader::DefaultStreamThreshold,
+                                    TXmlReader::DefaultStreamPiece);
+    }
+    // Refused as the record is parsed, its tree is not built to be counted, nor kept.
+    TXmlDocCache::Clear();
+    const std::string File = Write("wide.xml", "<rows><r>" + Children(Over, Leaf) + "</r></rows>");
+    EXPECT_THROW((void)xmlfixtures::ReadXml(File, "<rows>|<r>"), EKestrova);
+    EXPECT_EQ(TXmlDocCache::Count(), 0u);
 }
 
 TEST_F(XmlReaderTest, FilesThatAreNotXmlFailOpenWithTheirName) {

@@ -987,11 +987,15 @@ TEST(XlsxReaderCells, LargeSheetsReadTheSameAcrossEveryPieceBoundary) {
 
 /// Reads the package with the shared-strings part cut into pieces of APieceBytes; gives the texts
 /// (a formatted one followed by its runs' first characters in brackets) or the error.
-std::vector<std::string> SharedTextsRead(const std::string& APackage, size_t APieceBytes) {
+/// AUnpackBytes, when given, is the window the part is unpacked and scanned in.
+std::vector<std::string> SharedTextsRead(const std::string& APackage, size_t APieceBytes,
+                                         size_t AUnpackBytes = 0) {
     TsWorkbook Book;
     Book.MemoryLimit = uint64_t(256) << 20;
     TsSpreadOOXMLReader Reader(&Book);
     Reader.SharedStringsPieceBytes = APieceBytes;
+    if (AUnpackBytes > 0)
+        Reader.UnpackPieceBytes = AUnpackBytes;
     MemoryStream Stream{std::string(APackage)};
     try {
         Reader.ReadFromStream(Stream, "", 0);
@@ -1057,6 +1061,62 @@ TEST(XlsxReaderSharedStrings, TextsReadTheSameAcrossEveryPieceBoundary) {
     }
 }
 
+// A text of one plain run is taken as it is scanned; anything else inside a text leaves it to
+// the document tree. Both read the same at every window and piece size: the tree alone, which
+// reads a part declared in another encoding whole, is the oracle (the parts are ASCII).
+TEST(XlsxReaderSharedStrings, TextsTakenInPlaceReadAsTheTreeReadsThem) {
+    const std::string Long(200, 'L');
+    const char* const Texts[] = {
+        "<si><t>plain</t></si>",
+        "<si><t>a &amp; b &lt;&#65;&#x42;&gt; &bogus; &amp</t></si>",
+        "<si><t>cr\r\nlf\rcr</t></si>",
+        "<si><t>&#0;after</t></si>",
+        "<si><t>&#x110000; &#1114111; &#10; &#xD800;</t></si>",
+        "<si><t>_x0041__x000D_ and _x005F_x0041_</t></si>",
+        "<si a=\"1\"  b = '2' ><t xml:space=\"preserve\"> blanks </t></si>",
+        "<si>\n  <t>laid out</t>\n</si>",
+        "<si><t/></si>",
+        "<si/>",
+        "<si><t>first</t><t>second</t></si>",
+        "<si><t><!-- before -->after</t></si>",
+        "<si><t>before<!-- between -->after</t></si>",
+        "<si><t>before<!-- at the end --></t></si>",
+        "<si><t><?pi x?>after</t></si>",
+        "<si><t><![CDATA[cdata]]></t></si>",
+        "<si><t>text<![CDATA[cdata]]></t></si>",
+        "<si><![CDATA[beside]]><t>t</t></si>",
+        "<si>loose text<t>t</t></si>",
+        "<si><t>a<b>bold</b>c</t></si>",
+        "<si><r><t>ru</t></r><r><rPr><b/></rPr><t>ns</t></r></si>",
+        "<si><t>ph</t><rPh sb=\"0\" eb=\"1\"><t>PH</t></rPh></si>",
+        "<x:si><x:t>prefixed</x:t></x:si>",
+        "<si><y:t>other prefix</y:t></si>",
+        "<extra><t>not a text</t></extra>",
+    };
+    std::string Body;
+    for (const char* Text : Texts)
+        Body += std::string(Text) + "<si><t>" + Long + "</t></si>";
+    const std::string Open = " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                             "main\" xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/"
+                             "2006/main\" xmlns:y=\"urn:y\">";
+    const auto PackageIn = [&](const std::string& ADeclaration) {
+        return Package("",
+                       {{"xl/sharedStrings.xml", ADeclaration + "<sst" + Open + Body + "</sst>"}});
+    };
+    const std::vector<std::string> Tree =
+        SharedTextsRead(PackageIn("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), 512 << 10);
+    ASSERT_FALSE(Tree.empty());
+    ASSERT_NE(Tree[0].rfind("error: ", 0), 0u) << Tree[0];
+    const std::string InPlace = PackageIn("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    for (const size_t Window :
+         {size_t(1), size_t(2), size_t(3), size_t(7), size_t(64), size_t(256) << 10}) {
+        for (const size_t Piece : {size_t(1), size_t(64), size_t(512) << 10}) {
+            SCOPED_TRACE("window " + std::to_string(Window) + ", piece " + std::to_string(Piece));
+            EXPECT_EQ(SharedTextsRead(InPlace, Piece, Window), Tree);
+        }
+    }
+}
+
 TEST(XlsxReaderSharedStrings, DamagedPartsEndTheReadAtAnyPieceSize) {
     const char* const Parts[] = {
         "<sst><si><t>a</t></si>",               // the document element is not closed
@@ -1065,6 +1125,8 @@ TEST(XlsxReaderSharedStrings, DamagedPartsEndTheReadAtAnyPieceSize) {
         "<sst><si><t>a</t></si><si><t>b</sst>", // the last text is not closed
         "</si><sst></sst>",                     // an end tag before the document element
         "<sst><si><t>a</t></si><</sst>",        // a tag without a name
+        "<sst><si><t a=b>a</t></si></sst>",     // an attribute value without quotes
+        "<sst><si><t>a</t></x></sst>",          // a text's end tag that is not its own
     };
     for (const char* Part : Parts) {
         SCOPED_TRACE(Part);
