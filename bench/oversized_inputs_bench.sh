@@ -4,10 +4,11 @@
 # names), workbooks that inflate (one cell of 200 and 2,000 MiB, 1,100 MiB of shared texts no cell
 # uses), one huge value loaded from each source kind into a CLOB column (a workbook's cell read row
 # by row, from every sheet, and as the one shared text of a workbook read whole; a Turtle and an
-# N-Triples literal), and one huge CLOB value unloaded to each file kind and copied into another
-# table (from the table and from a query). Prints one line a case: the case, exit status, peak MB,
-# seconds and
-# the log's last error (cut), so the memory per value size can be read across sizes.
+# N-Triples literal), and one huge CLOB value unloaded to each file kind, from a table and from a
+# query, and copied into another table (from the table and from a query). Prints one line a case:
+# the case, exit status, peak MB, seconds, the seconds from the log's first line to "Converting..."
+# (the source opened and sampled) and the log's last error (cut), so the memory per value size can
+# be read across sizes.
 #
 #   bench/oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]      (SIZES_MB: "100 200" by default)
 #
@@ -46,9 +47,14 @@ run() {
     'logfile=$log' ${LOGON[*]}" >/dev/null 2>&1 || exit=$?
   local peak seconds
   read -r peak seconds < <(tail -1 "$WORK/time")
-  local error
+  local error opening
   error=$(grep -a '\[error\]' "$log" 2>/dev/null | tail -1 | cut -c 27-170 || true)
-  printf '%-34s exit %-3s %6d MB %8s s  %s\n' "$name" "$exit" $((peak / 1024)) "$seconds" "$error"
+  # Stamps "[yyyy-mm-dd hh.nn.ss.zzz]": the first line's and that of "Converting...".
+  opening=$(awk '/^\[/ { split(substr($2, 1, 12), t, "."); s = t[1] * 3600 + t[2] * 60 + t[3] + t[4] / 1000
+      if (first == "") first = s; if (index($0, "] Converting...")) { printf "%.1f", s - first; exit } }' \
+    "$log" 2>/dev/null || true)
+  printf '%-38s exit %-3s %6d MB %8s s  start %5s s  %s\n' "$name" "$exit" $((peak / 1024)) \
+    "$seconds" "${opening:--}" "$error"
 }
 
 load_session() { # kind file dataitem table fields
@@ -207,6 +213,10 @@ EOF
         echo
       } > "$WORK/u.uld"
       run "$mb MB CLOB out to $kind (${file#out.})" "$WORK/u.uld"
+      rm -f "$WORK/$file"
+      sed -i -e 's/^ConvertType=.*/ConvertType=QueryToSelectFile/' -e 's/^SourceType=.*/SourceType=Query/' \
+        -e 's/^SourceSchema=.*/Sql=select "ID", "V" from "BENCH"."BIG"/' -e '/^SourceTable=/d' "$WORK/u.uld"
+      run "$mb MB CLOB out by query to $kind" "$WORK/u.uld"
       rm -f "$WORK/$file"
     done
     # The value copied into another table, from the table and from a query.

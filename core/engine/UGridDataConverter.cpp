@@ -98,7 +98,8 @@ void TGridDataConverter::CalcTotalRows() {
 }
 
 bool TGridDataConverter::IsTotalRowsEstimated() {
-    return FDataReader->IsRecordCountEstimated() || FStatus->TotalRows == -1;
+    // A stop while the item is prepared comes before it has a source.
+    return !FDataReader || FDataReader->IsRecordCountEstimated() || FStatus->TotalRows == -1;
 }
 
 void TGridDataConverter::StartConvert() {

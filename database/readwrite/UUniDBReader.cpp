@@ -8,6 +8,7 @@
 #include "platform/text/TextBasics.h"
 
 #include "core/model/UBlobUnloadOptions.h"
+#include "core/options/source/USourceOptions.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
@@ -36,6 +37,14 @@ bool TUniDBReader::DateFieldsAsText() {
 
 static void LogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
+}
+
+/// A count that fails leaves the count unknown; one that a stop cancelled, or whose connection was
+/// lost, ends the read as the read itself would end.
+static void RethrowIfRunEnds(const EKestrova& Error) {
+    const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+    if (DbError && (DbError->IsCancelled() || DbError->IsConnectionLost()))
+        throw;
 }
 
 static const char* FlagText(bool Value) {
@@ -84,8 +93,24 @@ bool TUniDBReader::IsProvider(const char* Name) const {
 
 // ---- Opening ------------------------------------------------------------------------------------
 
+bool TUniDBReader::SelectsSampleColumns(const std::string& Sql) const {
+    // The table's sample ran "select * from <table>"; the run names every column it gave, in
+    // its order: the same rows.
+    static constexpr std::string_view Everything = "select * from ";
+    if (!FDBHelper || FSourceKind != "Table" || !FOpenedSql.starts_with(Everything))
+        return false;
+    std::string Named = "select ";
+    const std::vector<std::string> Names = FQuery->FieldNames();
+    for (size_t Index = 0; Index < Names.size(); ++Index)
+        Named += (Index > 0 ? "," : "") + FDBHelper->QuoteName(Names[Index]);
+    Named += " from ";
+    Named.append(FOpenedSql, Everything.size());
+    return !Names.empty() && Sql == Named;
+}
+
 bool TUniDBReader::ReuseSampleQuery(const std::string& Sql) {
-    const bool Reusable = FSampleKept && FQuery->FirstRowHeld() && FOpenedSql == Sql;
+    const bool Reusable =
+        FSampleKept && FQuery->FirstRowHeld() && (FOpenedSql == Sql || SelectsSampleColumns(Sql));
     FSampleKept = false;
     if (!Reusable)
         return false;
@@ -139,7 +164,39 @@ void TUniDBReader::AfterReopen(bool Count) {
 }
 
 void TUniDBReader::OpenFirst() {
+    // The sample of an unattended run is the start of the run: a table is opened whole, so that
+    // the run reads on from the sample's rows and fetches each value once (a large object is
+    // not sent twice).
+    if (FSourceKind == "Table" && TSourceOptions::SampleServesRun()) {
+        if (ReuseSampleQuery(FSql))
+            AfterReopen(/*Count=*/false);
+        else
+            RunPreview(10);
+        return;
+    }
     OpenFirst(10);
+}
+
+void TUniDBReader::RunPreview(int64_t RowCount) {
+    // The preview's rows come with the first round trip, and no more are asked for before it
+    // reads past them: a run that does not read on from it (other columns) cost the server those
+    // rows only.
+    struct TRestore {
+        db::Query& Query;
+        int Rows;
+        int Set;
+        ~TRestore() {
+            Query.Options.ReadAheadAtOpen = true;
+            if (Query.FetchRows() == Set)
+                Query.SetFetchRows(Rows);
+        }
+    };
+    const int Rows = FQuery->FetchRows();
+    const int Set = static_cast<int>(std::max<int64_t>(Rows, RowCount + 1));
+    TRestore Restore{*FQuery, Rows, Set};
+    FQuery->SetFetchRows(Set);
+    FQuery->Options.ReadAheadAtOpen = false;
+    RunSql(/*Count=*/false);
 }
 
 void TUniDBReader::OpenFirst(int64_t RowCount) {
@@ -148,7 +205,7 @@ void TUniDBReader::OpenFirst(int64_t RowCount) {
         if (ReuseSampleQuery(FSql))
             AfterReopen(/*Count=*/false);
         else
-            RunSql(/*Count=*/false);
+            RunPreview(RowCount);
         return;
     }
     // The limit applies to this preview only: FSql stays the whole table for a later run.
@@ -251,6 +308,7 @@ void TUniDBReader::CountOpenQuery() {
     try {
         FRecordCount = FQuery->CountRows();
     } catch (const EKestrova& Error) {
+        RethrowIfRunEnds(Error);
         LogDebug(std::string("count error: ") + Error.what());
         FRecordCount = -1;
     }
@@ -264,6 +322,7 @@ void TUniDBReader::CountByQuery() {
         Counter.Open();
         FRecordCount = Counter.Eof() ? 0 : Counter.Fields(0).AsInteger();
     } catch (const EKestrova& Error) {
+        RethrowIfRunEnds(Error);
         LogDebug("count query error: " + CountSql + "\r\n" + Error.what());
         FRecordCount = -1;
     }

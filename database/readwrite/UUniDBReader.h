@@ -51,7 +51,8 @@ public:
     /// the record count (CountRecords) and the value arrays are filled. A failing query or script
     /// raises the database's error (a script's error is also logged to "cmdline").
     void Open() override;
-    /// A preview of the first 10 records: OpenFirst(10).
+    /// A preview of the first 10 records: OpenFirst(10); in an unattended run, where the sample
+    /// serves the run, a table is opened whole as a query is.
     void OpenFirst() override;
     /// A preview, not counted (the record count is -1): a table is opened through the dialect's
     /// row limit of RowCount records (the SQL text itself stays for later runs); a query is opened
@@ -111,8 +112,13 @@ private:
     /// Stands on the first record of the query that EndSample kept, when it ran Sql and still
     /// holds that record; true when it did.
     bool ReuseSampleQuery(const std::string& Sql);
+    /// Whether Sql selects, by name and in order, every column of the table's sample query.
+    bool SelectsSampleColumns(const std::string& Sql) const;
     /// Runs the SQL text (Open's steps); without Count the records are not counted (-1).
     void RunSql(bool Count);
+    /// RunSql, not counted, for a preview of RowCount records: they come in the first round trip,
+    /// and the next are not asked for before they are read.
+    void RunPreview(int64_t RowCount);
     /// After the query stands on its first record without AfterExecute: the column names, the
     /// count by CountByQuery (without Count: -1) and the value arrays.
     void AfterReopen(bool Count);

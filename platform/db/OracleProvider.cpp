@@ -403,8 +403,11 @@ public:
 
     // --- For statements and cursors ---
     PGconn* Conn() {
-        if (FetchAhead_)
-            SettleFetchAhead();
+        // A stop that cancelled the rows read ahead ends the statement that waited for them too:
+        // run now, it would fail on the transaction the cancel aborted, and hide the stop.
+        if (FetchAhead_ && SettleFetchAhead())
+            throw MakeOracleError("ORA-01013", "user requested cancel of current operation",
+                                  "the run was asked to stop");
         if (OpenStream_)
             DropOpenStream();
         if (PendingArray_)
@@ -448,7 +451,8 @@ public:
     /// everything else on the connection first takes that result (kept for the cursor).
     void SetFetchAhead(PgCursor* Cursor) { FetchAhead_ = Cursor; }
     PgCursor* FetchAhead() const { return FetchAhead_; }
-    void SettleFetchAhead();
+    /// Takes the result of the FETCH sent ahead; true when a stop cancelled it.
+    bool SettleFetchAhead();
     /// Forgets the FETCH sent ahead of a connection that is closed or lost.
     void DropFetchAhead();
     /// Queues the release of a pending statement savepoint as the pipeline's first statement.
@@ -575,7 +579,9 @@ public:
     }
     ~PgCursor() override { Close(); }
 
-    void Start(ResultPtr FirstResult, int64_t Requested);
+    /// Takes the rows that came with the cursor; with AheadAtOnce the next are asked for as soon as
+    /// the caller takes these.
+    void Start(ResultPtr FirstResult, int64_t Requested, bool AheadAtOnce);
     const std::vector<FieldDef>& Fields() const override { return Fields_; }
     std::unique_ptr<RowBlock> Fetch(int64_t MaxRows) override;
     bool Exhausted() const override { return Exhausted_; }
@@ -590,8 +596,8 @@ public:
     void TransactionCommitted() { InUserTransaction_ = false; }
     bool HeldByCursorTransaction() const { return !InUserTransaction_; }
     /// Reads the result of the FETCH sent ahead into the rows fetched ahead; a failure is kept and
-    /// raised by the Fetch that reaches those rows.
-    void SettleAhead();
+    /// raised by the Fetch that reaches those rows. True when the FETCH was cancelled.
+    bool SettleAhead();
     /// Forgets the FETCH sent ahead without touching the connection (closed or lost).
     void DropAhead();
 
@@ -620,6 +626,8 @@ private:
     std::vector<FieldDef> Fields_;
     std::vector<WireKind> Kinds_;
     std::unique_ptr<RowBlock> Pending_;
+    /// Whether the rows after Pending_ are asked for as soon as it is taken.
+    bool AheadAtOnce_ = true;
     // Rows fetched ahead of the caller: the server sends large blocks (a round trip each), the
     // caller gets them in blocks of its own size.
     std::shared_ptr<PGresult> Ahead_;
@@ -1912,7 +1920,8 @@ std::unique_ptr<RowBlock> PgCursor::TakeAhead(int64_t MaxRows) {
     return Block;
 }
 
-void PgCursor::Start(ResultPtr FirstResult, int64_t Requested) {
+void PgCursor::Start(ResultPtr FirstResult, int64_t Requested, bool AheadAtOnce) {
+    AheadAtOnce_ = AheadAtOnce;
     Session_.DescribeColumns(FirstResult.get(), Fields_, Kinds_);
     if (PQntuples(FirstResult.get()) < Requested)
         Exhausted_ = true;
@@ -1970,9 +1979,10 @@ void PgCursor::SendAhead(int64_t MaxRows) {
     Session_.SetFetchAhead(this);
 }
 
-void PgSession::SettleFetchAhead() {
+bool PgSession::SettleFetchAhead() {
     if (PgCursor* Cursor = std::exchange(FetchAhead_, nullptr))
-        Cursor->SettleAhead();
+        return Cursor->SettleAhead();
+    return false;
 }
 
 void PgSession::DropFetchAhead() {
@@ -1980,19 +1990,21 @@ void PgSession::DropFetchAhead() {
         Cursor->DropAhead();
 }
 
-void PgCursor::SettleAhead() {
+bool PgCursor::SettleAhead() {
     std::unique_ptr<Pipeline> Work = std::move(InFlight_);
     if (!Work)
-        return;
+        return false;
     try {
         Session_.EndStep(*Work, InFlightGuarded_, FailedStatementKind::Other);
         // Other statements may come before the caller is through the rows at hand.
         Settled_ = Work->TakeResult(InFlightItem_);
         SettledWanted_ = InFlightWanted_;
         HasSettled_ = true;
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError& Error) {
         AheadError_ = std::current_exception();
+        return Error.IsCancelled();
     }
+    return false;
 }
 
 void PgCursor::DropAhead() {
@@ -2006,7 +2018,8 @@ std::unique_ptr<RowBlock> PgCursor::Fetch(int64_t MaxRows) {
     if (Pending_) {
         // The first rows came with the cursor: the next go out while the caller writes these.
         std::unique_ptr<RowBlock> First = std::move(Pending_);
-        SendAhead(MaxRows);
+        if (AheadAtOnce_)
+            SendAhead(MaxRows);
         return First;
     }
     if (!Ahead_) {
@@ -2289,7 +2302,7 @@ std::unique_ptr<ProviderCursor> PgStatement::Open(const BindSource& Binds,
         if (Session_.Tracing())
             Session_.Trace(TraceEvent::Kind::Open, TraceText(), RedactSecrets(Rewritten_.ServerSql),
                            1, -1);
-        Cursor->Start(Work.TakeResult(FetchItem), Rows);
+        Cursor->Start(Work.TakeResult(FetchItem), Rows, Options.AheadAtOnce);
         return Cursor;
     });
 }

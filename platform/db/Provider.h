@@ -109,6 +109,9 @@ struct RowFailure {
 /// How a cursor presents its values.
 struct CursorOptions {
     int64_t FirstFetch = 25;
+    /// The next rows are asked for as soon as the first come; off, only once the caller reads past
+    /// the first (a preview that may read no further costs no more than them).
+    bool AheadAtOnce = true;
     /// Trailing blanks of fixed-width character values are removed.
     bool TrimFixedChar = true;
 };

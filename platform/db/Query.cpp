@@ -236,6 +236,7 @@ void Query::Open() {
     CountedRows_ = Options.QueryRecCount ? Item.CountRows(Binds) : -1;
     CursorOptions Cursor;
     Cursor.FirstFetch = FetchRows_;
+    Cursor.AheadAtOnce = Options.ReadAheadAtOpen;
     Cursor.TrimFixedChar = Options.TrimFixedChar;
     Cursor_ = Item.Open(Binds, Cursor);
     SetFieldDefs(Cursor_->Fields());

@@ -26,6 +26,9 @@ struct QueryOptions {
     bool TrimFixedChar = true;
     /// Rows already passed are not kept (First then runs the statement again).
     bool UniDirectional = false;
+    /// Open asks for the rows after the first round trip's at once, before they are read; off,
+    /// a caller that reads no further than those costs the server no more rows.
+    bool ReadAheadAtOpen = true;
     /// Kept for callers; statements are prepared by Prepare only.
     bool AutoPrepare = false;
     /// Kept for callers.

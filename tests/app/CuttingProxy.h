@@ -35,6 +35,9 @@ public:
     void FreezeAfter(int64_t Bytes) { FreezeAt_ = Bytes; }
     bool Frozen() const { return Frozen_; }
 
+    /// The bytes the server has sent through the proxy, over all its connections.
+    int64_t ServerBytes() const { return FromServerTotal_; }
+
     /// (An SSH server.) The server's bytes reach the client up to the end of its key exchange (its
     /// NEWKEYS, the last packet in the clear), no further: an SSH server that stops answering
     /// once the keys are agreed. Frozen() holds once the client has sent its first packet under
@@ -111,6 +114,7 @@ private:
             const ssize_t Count = recv(Server, Chunk, sizeof Chunk, 0);
             if (Count <= 0)
                 break;
+            FromServerTotal_ += Count;
             if (!Database_ && AtKeyExchange_) {
                 // Only what the key exchange needs reaches the client; the rest is kept.
                 if (ServerKeysEnd == std::string::npos) {
@@ -193,6 +197,7 @@ private:
     std::atomic<bool> AtKeyExchange_{false};
     std::atomic<int64_t> FreezeAt_{INT64_MAX};
     std::atomic<int64_t> SentByClient_{0};
+    std::atomic<int64_t> FromServerTotal_{0};
 };
 
 } // namespace runfaults

@@ -1,6 +1,7 @@
 // A task run by the built KestrovaCmd reads its source's rows once: the query of a query unload
-// and the table of a table unload are evaluated once per row, and their rows are counted at most
-// once. A volatile function of the stand-in counts its calls, those made for a count apart.
+// and the table of a table unload are evaluated once per row (the sample's rows are the run's
+// first rows, a large object is fetched once), and their rows are counted at most once. A volatile
+// function of the stand-in counts its calls, those made for a count apart.
 #include "tests/app/SessionCmdFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@ using testsupport::WriteFile;
 namespace {
 
 constexpr long RowCount = 120;
-/// The rows a source's sample reads at most.
-constexpr long SampleRows = 10;
 
 class QueryRunsOnceTest : public sessioncmd::SessionCmdTest {
 protected:
@@ -109,7 +108,7 @@ TEST_F(QueryRunsOnceTest, EachRowIsEvaluatedOnceAndCountedAtMostOnce) {
         const char* Kind;
         const char* File;
         std::string Text;
-        /// Rows evaluated besides those of the run: a table's sample is read through a row limit.
+        /// Rows evaluated besides those of the run.
         long Sampled;
     };
     const std::vector<Case> Cases = {
@@ -122,7 +121,7 @@ TEST_F(QueryRunsOnceTest, EachRowIsEvaluatedOnceAndCountedAtMostOnce) {
          "SourceSchema=" +
              Db().User + "\nSourceTable=" + Sql("{QVIEW}") + "\nDestFile=" + Dir.File("table.csv") +
              CsvKeys,
-         SampleRows},
+         0},
         {"query to table", "transfer.ulq",
          "[Convert]\nConvertType=QueryToTable\nSourceType=Query\nDestType=Table\nSql=" + Query +
              "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{QDST}") + "\nLoadType=0\n",

@@ -29,6 +29,7 @@ enum class TPoint {
     FifoWithoutReader,
     ReaderThatNeverReads,
     RowLockOfTheTest,
+    TableLockOfTheTest,
     CommitWaitingOnALock,
     StalledHttpBody,
     TricklingHttpBody,
@@ -92,6 +93,7 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
         {TPoint::FifoWithoutReader, "a FIFO without a reader"},
         {TPoint::ReaderThatNeverReads, "a FIFO whose reader never reads"},
         {TPoint::RowLockOfTheTest, "an insert waiting on a row the test holds"},
+        {TPoint::TableLockOfTheTest, "an unload's first read waiting on a table the test holds"},
         {TPoint::CommitWaitingOnALock, "a commit waiting on a lock the test holds"},
         {TPoint::StalledHttpBody, "a web source whose server stalls"},
         {TPoint::TricklingHttpBody, "a web source whose server trickles"},
@@ -151,6 +153,19 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                     const std::string Count =
                         ServerValue("select count(*) from pg_locks where not granted");
                     return Count != "0" && Count != "<failed>";
+                });
+                break;
+            }
+            case TPoint::TableLockOfTheTest: {
+                // The source is sampled while the item is prepared: the stop comes before the
+                // item has its reader.
+                WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Dir.File("out3.csv")));
+                Conn.StartTransaction();
+                Exec("lock table {UNLOADED} in access exclusive mode");
+                Child = Start(Args("u.uld"));
+                Held = WaitUntil(Child, [&] {
+                    return ServerValue("select count(*) from pg_locks where not granted and "
+                                       "locktype = 'relation'") == "1";
                 });
                 break;
             }
@@ -224,7 +239,7 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
             const int Exit = StopAndWait(Child, Held ? Signal : SIGKILL, Taken);
             if (Reader >= 0)
                 ::close(Reader);
-            if (Point == TPoint::RowLockOfTheTest)
+            if (Point == TPoint::RowLockOfTheTest || Point == TPoint::TableLockOfTheTest)
                 Conn.Rollback();
             if (Stall != 0)
                 ReleaseStall(Stall);
@@ -234,6 +249,8 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
             ExpectStoppedInTime(Exit, Expected, Taken, LogText, SignalText);
             if (Load)
                 ExpectTrueCounts(LogText, "HELD");
+            else if (Point == TPoint::TableLockOfTheTest)
+                EXPECT_FALSE(std::filesystem::exists(Dir.File("out3.csv")));
             else
                 EXPECT_TRUE(std::filesystem::is_fifo(Pipe));
         }

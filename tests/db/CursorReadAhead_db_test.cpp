@@ -4,7 +4,11 @@
 // the read.
 #include "tests/db/DbLayerTestSupport.h"
 
+#include "platform/base/StopRequest.h"
+
+#include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,4 +109,42 @@ TEST_F(CursorReadAheadTest, AConnectionLostMidwayFailsTheReadInsteadOfEndingIt) 
     }
     EXPECT_EQ(Error.rfind("ORA-03113: end-of-file on communication channel", 0), 0u) << Error;
     EXPECT_LT(Expected, 500001);
+}
+
+// A stop that cancels the block on its way ends the statement that waited for it with the stop,
+// as it ends the read: run after the cancel, that statement met the transaction the cancel had
+// aborted and failed as if by itself, and the stop went unseen.
+TEST_F(CursorReadAheadTest, AStopThatCancelsTheBlockOnItsWayEndsTheStatementWaitingForIt) {
+    const std::string Key = "84013";
+    db::Connection Other;
+    Logon(Other, Db().User, Db().Password);
+    EXPECT_EQ(Rows("select count(*) from pg_advisory_lock(" + Key + ")", &Other)[0][0], "1");
+    db::Query Reader(&Conn);
+    // Row 60 waits for the other session's lock: the block after the first is held on the
+    // server.
+    OpenNumbers(Reader, 5000, 50,
+                "case when n = 60 then n + 0 * (select count(*) from pg_advisory_lock(" + Key +
+                    ")) else n end");
+    ASSERT_EQ(Take(Reader), 1);
+    ProcessStopSignal().store(SIGINT);
+    const auto ErrorOf = [](const std::function<void()>& Action) {
+        try {
+            Action();
+        } catch (const db::EDatabaseError& Failure) {
+            return std::string(Failure.what());
+        }
+        return std::string("no error");
+    };
+    const std::string Waited = ErrorOf([&] { Value("select count(*) from dual"); });
+    const std::string Read = ErrorOf([&] {
+        while (Take(Reader) != -1) {
+        }
+    });
+    ProcessStopSignal().store(0);
+    EXPECT_EQ(Waited.rfind("ORA-01013", 0), 0u) << Waited;
+    EXPECT_EQ(Read.rfind("ORA-01013", 0), 0u) << Read;
+    Reader.Close();
+    Rows("select count(*) from pg_advisory_unlock(" + Key + ")", &Other);
+    // The connection stays usable.
+    EXPECT_EQ(Value("select count(*) from dual"), "1");
 }

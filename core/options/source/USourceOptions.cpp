@@ -56,6 +56,10 @@ void TSourceOptions::SetSampleServesRun(bool Value) {
     SampleServesRunFlag() = Value;
 }
 
+bool TSourceOptions::SampleServesRun() {
+    return SampleServesRunFlag();
+}
+
 TSourceOptions::TSourceOptions() = default;
 
 TSourceOptions::~TSourceOptions() = default;

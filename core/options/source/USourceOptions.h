@@ -79,6 +79,7 @@ public:
     /// the rows from it (TDataReader::EndSample); off by default, as in the window, where a sample
     /// may wait long. The command line sets it at start-up.
     static void SetSampleServesRun(bool Value);
+    static bool SampleServesRun();
     /// The base description, CR LF, "Source:" and GetSourceName.
     std::string GetDescription() const override;
 
