@@ -20,12 +20,47 @@
 #include "tables/UTableStruct.h"
 
 #include <algorithm>
-#include <utility>
+#include <cstring>
 #include <exception>
+#include <utility>
 
 static void LogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
 }
+
+namespace {
+
+void AppendNumber(std::string& Text, uint64_t Number) {
+    char Bytes[sizeof Number];
+    std::memcpy(Bytes, &Number, sizeof Number);
+    Text.append(Bytes, sizeof Bytes);
+}
+
+void AppendPiece(std::string& Text, const std::string& Piece) {
+    AppendNumber(Text, Piece.size());
+    Text += Piece;
+}
+
+void ReadBytes(std::FILE* File, char* Into, size_t Count) {
+    if (Count > 0 && std::fread(Into, 1, Count, File) != Count)
+        throw EKestrova("The rows kept for writing them again could not be read back.");
+}
+
+uint64_t ReadNumber(std::FILE* File) {
+    uint64_t Number = 0;
+    char Bytes[sizeof Number];
+    ReadBytes(File, Bytes, sizeof Bytes);
+    std::memcpy(&Number, Bytes, sizeof Number);
+    return Number;
+}
+
+std::string ReadPiece(std::FILE* File) {
+    std::string Piece(ReadNumber(File), '\0');
+    ReadBytes(File, Piece.data(), Piece.size());
+    return Piece;
+}
+
+} // namespace
 
 TBatchOperateExecutor::TBatchOperateExecutor()
     : FRecordList(std::make_unique<TRecordList>()),
@@ -110,10 +145,14 @@ void TBatchOperateExecutor::Prepare() {
     FUncommittedCount = 0;
     FLostGroups = 0;
     FGroupsToCommit = 1;
+    FInSpan = false;
+    FSpanGroups = 0;
+    FSpanCount = 0;
     // Groups share a transaction only where a failed statement is undone alone and no check
     // waits for the commit: a failed commit then undoes no more than one group's rows.
     FCommitEachGroup = !UsesTransaction() ||
                        FQuery->GetConnection()->ChecksRowsAtCommit(Creator.GetQualifiedTableName());
+    FLongSpans = !FCommitEachGroup;
 }
 
 std::vector<db::Param*>
@@ -156,6 +195,16 @@ void TBatchOperateExecutor::Abort() {
             LogDebug(std::string("The rows in flight were not stored: ") + Error.what());
         }
         DropPending();
+    }
+    // A span's statement is undone whole: none of its rows was committed.
+    if (FInSpan) {
+        try {
+            FCurrent.Query->DropStream();
+        } catch (const EKestrova& Error) {
+            LogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
+        }
+        FStreamedCount = 0;
+        LeaveSpan();
     }
     // The rows sent ahead of their commit point are undone alone; the groups stored before them
     // are kept.
@@ -277,12 +326,185 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
     TBatchOutcome Before;
     if (FStreamedCount == 0)
         Before = SettlePendingWithinLimit();
-    if (GroupDone)
+    if (FStreamedCount == 0 && FSpanGroups == 0)
+        FInSpan = SpanWanted();
+    if (FInSpan) {
+        const TBatchOutcome Span = SendSpanRows(GroupDone);
+        Before.Rows += Span.Rows;
+        Before.Failed += Span.Failed;
+    } else if (GroupDone) {
         StartCurrent();
-    else
+    } else {
         StreamBuffered();
+    }
     if (Before.Failed > 0)
         ThrowRefused(Before);
+}
+
+bool TBatchOperateExecutor::SpanWanted() {
+    // An error limit stops a load at a group's bad rows: the groups after it were never read.
+    if (!FLongSpans || FCommitEachGroup || FFailureBudget >= 0 || FPendingCount > 0 ||
+        FUncommittedCount > 0)
+        return false;
+    if (!FSpill) {
+        FSpill.reset(std::tmpfile());
+        if (!FSpill) {
+            FLongSpans = false;
+            return false;
+        }
+    }
+    if (!FCurrent.Query->SetLongStreams(true)) {
+        FLongSpans = false;
+        return false;
+    }
+    return true;
+}
+
+TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SendSpanRows(bool GroupDone) {
+    const bool First = FSpanGroups == 0 && FStreamedCount == 0;
+    StreamBuffered();
+    if (First && !FCurrent.Query->StreamOpen()) {
+        // The table takes no rows this way, or a value needs the statement itself: this load's
+        // groups go one statement each, the first one again from its first row.
+        FLongSpans = false;
+        LeaveSpan();
+        DropStream();
+        FQuery->GetConnection()->Rollback();
+        if (GroupDone)
+            StartCurrent();
+        else
+            StreamBuffered();
+        return {};
+    }
+    if (!GroupDone)
+        return {};
+    CloseSpanGroup();
+    if (FSpanGroups < FGroupsToCommit)
+        return {};
+    return EndSpan();
+}
+
+void TBatchOperateExecutor::CloseSpanGroup() {
+    const int64_t Count = FRecordList->GetCount();
+    if (FSpanGroups == 0 && std::fseek(FSpill.get(), 0, SEEK_SET) != 0)
+        throw EKestrova("The rows sent could not be kept for writing them again.");
+    FSpillText.clear();
+    AppendNumber(FSpillText, static_cast<uint64_t>(Count));
+    const auto Put = [&] {
+        if (std::fwrite(FSpillText.data(), 1, FSpillText.size(), FSpill.get()) != FSpillText.size())
+            throw EKestrova("The rows sent could not be kept for writing them again.");
+        FSpillText.clear();
+    };
+    for (int64_t Row = 0; Row < Count; ++Row) {
+        const TRowPosition& Position = FBufferedPositions[static_cast<size_t>(Row)];
+        AppendNumber(FSpillText, static_cast<uint64_t>(Position.Line));
+        AppendNumber(FSpillText, static_cast<uint64_t>(Position.Record));
+        AppendPiece(FSpillText, Position.Place);
+        const std::vector<std::string>& Values = FRecordList->GetRecord(Row);
+        AppendNumber(FSpillText, Values.size());
+        for (const std::string& Value : Values)
+            AppendPiece(FSpillText, Value);
+        if (FSpillText.size() >= (size_t{1} << 20))
+            Put();
+    }
+    Put();
+    FCurrent.Query->RestartStream();
+    ++FSpanGroups;
+    FSpanCount += Count;
+    FRecordList->Reset();
+    FBufferedPositions.clear();
+    FBufferedBytes = 0;
+    FStreamedCount = 0;
+}
+
+TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan() {
+    const int64_t Rows = FSpanCount;
+    bool Committing = false;
+    try {
+        FCurrent.Query->EndStream();
+        Committing = true;
+        FQuery->GetConnection()->Commit();
+    } catch (const EKestrova& Error) {
+        LogDebug(std::string("The rows sent as one statement failed; they are written again "
+                             "group by group.\r\n") +
+                 Error.what());
+        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+        if (DbError && (DbError->IsCancelled() || DbError->IsConnectionLost())) {
+            if (Committing && DbError->CommitOutcomeUnknown)
+                FUncertainCount += Rows;
+            LeaveSpan();
+            // The stop cancelled the statement or its commit: nothing more goes to the server.
+            if (DbError->IsCancelled() && ProcessStopSignal().load() != 0)
+                DropBuffered();
+            RethrowIfConnectionLost(Error);
+        }
+        return ReplaySpan();
+    }
+    FStoredCount += Rows;
+    FGroupsToCommit = std::min(FGroupsToCommit * 2, GroupsPerCommit);
+    LeaveSpan();
+    return {};
+}
+
+TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::ReplaySpan() {
+    const int Groups = FSpanGroups;
+    LeaveSpan();
+    try {
+        FQuery->GetConnection()->Rollback();
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        throw;
+    }
+    if (std::fseek(FSpill.get(), 0, SEEK_SET) != 0)
+        throw EKestrova("The rows kept for writing them again could not be read back.");
+    // Each group as its own statement under the statement savepoint, as when groups are sent
+    // one by one: its bad rows are found and written as such.
+    TBatchOutcome Outcome;
+    for (int Group = 0; Group < Groups; ++Group) {
+        ReadSpilledGroup();
+        if (FRecordList->GetCount() == 0)
+            continue;
+        StartCurrent();
+        const TBatchOutcome Part = SettlePending();
+        Outcome.Rows += Part.Rows;
+        Outcome.Failed += Part.Failed;
+    }
+    if (FUncommittedCount > 0)
+        CommitGroups();
+    return Outcome;
+}
+
+void TBatchOperateExecutor::ReadSpilledGroup() {
+    std::FILE* File = FSpill.get();
+    const uint64_t Count = ReadNumber(File);
+    FRecordList->Reset();
+    FBufferedPositions.clear();
+    FBufferedBytes = 0;
+    std::vector<std::string> Values;
+    for (uint64_t Row = 0; Row < Count; ++Row) {
+        TRowPosition Position;
+        Position.Line = static_cast<int64_t>(ReadNumber(File));
+        Position.Record = static_cast<int64_t>(ReadNumber(File));
+        Position.Place = ReadPiece(File);
+        Values.resize(ReadNumber(File));
+        for (std::string& Value : Values)
+            Value = ReadPiece(File);
+        FElement = FRecordList->GetCount();
+        FRecordList->AddRecord(Values);
+        const std::vector<std::string>& Kept = FRecordList->GetRecord(FElement);
+        // Bound as before: the same values give the same parameters.
+        for (size_t Index = 0; Index < Kept.size(); ++Index)
+            BindValue(static_cast<int>(Index), Kept[Index], true);
+        FBufferedPositions.push_back(std::move(Position));
+    }
+}
+
+void TBatchOperateExecutor::LeaveSpan() {
+    if (FInSpan && FCurrent.Query)
+        FCurrent.Query->SetLongStreams(false);
+    FInSpan = false;
+    FSpanGroups = 0;
+    FSpanCount = 0;
 }
 
 void TBatchOperateExecutor::StreamBuffered() {
@@ -319,6 +541,15 @@ void TBatchOperateExecutor::DropBuffered() {
 void TBatchOperateExecutor::Flush() {
     ClearFailure();
     TBatchOutcome Outcome = SettlePendingWithinLimit();
+    if (FInSpan) {
+        if (FRecordList->GetCount() > 0) {
+            StreamBuffered();
+            CloseSpanGroup();
+        }
+        const TBatchOutcome Span = EndSpan();
+        Outcome.Failed += Span.Failed;
+        Outcome.Rows += Span.Rows;
+    }
     if (FRecordList->GetCount() > 0) {
         StartCurrent();
         const TBatchOutcome Last = SettlePending();
@@ -334,7 +565,7 @@ void TBatchOperateExecutor::Flush() {
 void TBatchOperateExecutor::Finish() {
     // The destination flushes the last rows before it finishes; rows still buffered or in flight
     // are written, not dropped.
-    if (FRecordList->GetCount() > 0 || FPendingCount > 0 || FUncommittedCount > 0)
+    if (FRecordList->GetCount() > 0 || FPendingCount > 0 || FUncommittedCount > 0 || FInSpan)
         Flush();
 }
 

@@ -210,6 +210,26 @@ void Query::DropStream() {
         Statement_->DropStream();
 }
 
+bool Query::SetLongStreams(bool On) {
+    return Statement().SetLongStreams(On);
+}
+
+bool Query::StreamOpen() const {
+    return Statement_ && Statement_->StreamOpen();
+}
+
+void Query::RestartStream() {
+    if (Statement_)
+        Statement_->RestartStream();
+}
+
+int64_t Query::EndStream() {
+    if (!Statement_)
+        throw EDatabaseError("No stream is open");
+    RowsAffected_ = Statement_->EndStream();
+    return RowsAffected_;
+}
+
 void Query::DropPreparedExecute() {
     if (Statement_)
         Statement_->DropPreparedArray();
