@@ -20,7 +20,6 @@
 #include "tables/UTableStruct.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -30,10 +29,17 @@ static void LogDebug(const std::string& Text) {
 
 namespace {
 
+// Numbers go seven bits a byte, the last byte without its high bit: a row's lengths and position
+// take a few bytes, not eight each.
 void AppendNumber(std::string& Text, uint64_t Number) {
-    char Bytes[sizeof Number];
-    std::memcpy(Bytes, &Number, sizeof Number);
-    Text.append(Bytes, sizeof Bytes);
+    char Bytes[10];
+    size_t Count = 0;
+    while (Number >= 0x80) {
+        Bytes[Count++] = static_cast<char>((Number & 0x7F) | 0x80);
+        Number >>= 7;
+    }
+    Bytes[Count++] = static_cast<char>(Number);
+    Text.append(Bytes, Count);
 }
 
 void AppendPiece(std::string& Text, const std::string& Piece) {
@@ -48,10 +54,15 @@ void ReadBytes(std::FILE* File, char* Into, size_t Count) {
 
 uint64_t ReadNumber(std::FILE* File) {
     uint64_t Number = 0;
-    char Bytes[sizeof Number];
-    ReadBytes(File, Bytes, sizeof Bytes);
-    std::memcpy(&Number, Bytes, sizeof Number);
-    return Number;
+    for (int Shift = 0; Shift < 64; Shift += 7) {
+        const int Byte = std::getc(File);
+        if (Byte == EOF)
+            break;
+        Number |= static_cast<uint64_t>(Byte & 0x7F) << Shift;
+        if ((Byte & 0x80) == 0)
+            return Number;
+    }
+    throw EKestrova("The rows kept for writing them again could not be read back.");
 }
 
 std::string ReadPiece(std::FILE* File) {
@@ -197,15 +208,8 @@ void TBatchOperateExecutor::Abort() {
         DropPending();
     }
     // A span's statement is undone whole: none of its rows was committed.
-    if (FInSpan) {
-        try {
-            FCurrent.Query->DropStream();
-        } catch (const EKestrova& Error) {
-            LogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
-        }
-        FStreamedCount = 0;
-        LeaveSpan();
-    }
+    if (FInSpan)
+        AbandonSpan();
     // The rows sent ahead of their commit point are undone alone; the groups stored before them
     // are kept.
     DropStream();
@@ -353,23 +357,38 @@ bool TBatchOperateExecutor::SpanWanted() {
             return false;
         }
     }
-    if (!FCurrent.Query->SetLongStreams(true)) {
-        FLongSpans = false;
-        return false;
+    try {
+        if (!FCurrent.Query->SetLongStreams(true)) {
+            FLongSpans = false;
+            return false;
+        }
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        throw;
     }
     return true;
 }
 
 TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SendSpanRows(bool GroupDone) {
     const bool First = FSpanGroups == 0 && FStreamedCount == 0;
-    StreamBuffered();
+    try {
+        StreamBuffered();
+    } catch (const EKestrova&) {
+        AbandonSpan();
+        throw;
+    }
     if (First && !FCurrent.Query->StreamOpen()) {
         // The table takes no rows this way, or a value needs the statement itself: this load's
         // groups go one statement each, the first one again from its first row.
         FLongSpans = false;
         LeaveSpan();
         DropStream();
-        FQuery->GetConnection()->Rollback();
+        try {
+            FQuery->GetConnection()->Rollback();
+        } catch (const EKestrova& Error) {
+            RethrowIfConnectionLost(Error);
+            throw;
+        }
         if (GroupDone)
             StartCurrent();
         else
@@ -397,7 +416,7 @@ void TBatchOperateExecutor::CloseSpanGroup() {
     };
     for (int64_t Row = 0; Row < Count; ++Row) {
         const TRowPosition& Position = FBufferedPositions[static_cast<size_t>(Row)];
-        AppendNumber(FSpillText, static_cast<uint64_t>(Position.Line));
+        AppendNumber(FSpillText, static_cast<uint64_t>(Position.Line + 1));
         AppendNumber(FSpillText, static_cast<uint64_t>(Position.Record));
         AppendPiece(FSpillText, Position.Place);
         const std::vector<std::string>& Values = FRecordList->GetRecord(Row);
@@ -429,14 +448,17 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan() {
                              "group by group.\r\n") +
                  Error.what());
         const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
-        if (DbError && (DbError->IsCancelled() || DbError->IsConnectionLost())) {
-            if (Committing && DbError->CommitOutcomeUnknown)
+        const bool Connected = FQuery->GetConnection()->Connected();
+        if (!Connected || (DbError && (DbError->IsCancelled() || DbError->IsConnectionLost()))) {
+            if (Committing && DbError && DbError->CommitOutcomeUnknown)
                 FUncertainCount += Rows;
             LeaveSpan();
             // The stop cancelled the statement or its commit: nothing more goes to the server.
-            if (DbError->IsCancelled() && ProcessStopSignal().load() != 0)
+            if (DbError && DbError->IsCancelled() && ProcessStopSignal().load() != 0)
                 DropBuffered();
             RethrowIfConnectionLost(Error);
+            if (!Connected)
+                RethrowIfConnectionLost(db::EDatabaseError(Error.what(), "ORA-03113"));
         }
         return ReplaySpan();
     }
@@ -451,6 +473,9 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::ReplaySpan() {
     LeaveSpan();
     try {
         FQuery->GetConnection()->Rollback();
+        // A transaction ended by the server with its session is not rolled back here.
+        if (!FQuery->GetConnection()->Connected())
+            throw db::EDatabaseError("The connection was closed.", "ORA-03114");
     } catch (const EKestrova& Error) {
         RethrowIfConnectionLost(Error);
         throw;
@@ -483,7 +508,7 @@ void TBatchOperateExecutor::ReadSpilledGroup() {
     std::vector<std::string> Values;
     for (uint64_t Row = 0; Row < Count; ++Row) {
         TRowPosition Position;
-        Position.Line = static_cast<int64_t>(ReadNumber(File));
+        Position.Line = static_cast<int64_t>(ReadNumber(File)) - 1;
         Position.Record = static_cast<int64_t>(ReadNumber(File));
         Position.Place = ReadPiece(File);
         Values.resize(ReadNumber(File));
@@ -499,6 +524,19 @@ void TBatchOperateExecutor::ReadSpilledGroup() {
     }
 }
 
+void TBatchOperateExecutor::AbandonSpan() {
+    try {
+        FCurrent.Query->DropStream();
+    } catch (const EKestrova& Error) {
+        LogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
+    }
+    LeaveSpan();
+    FStreamedCount = 0;
+    FRecordList->Reset();
+    FBufferedPositions.clear();
+    FBufferedBytes = 0;
+}
+
 void TBatchOperateExecutor::LeaveSpan() {
     if (FInSpan && FCurrent.Query)
         FCurrent.Query->SetLongStreams(false);
@@ -508,10 +546,10 @@ void TBatchOperateExecutor::LeaveSpan() {
 }
 
 void TBatchOperateExecutor::StreamBuffered() {
-    if (FStreamedCount == 0 && UsesTransaction())
-        FQuery->GetConnection()->StartTransaction();
     const int64_t Count = FRecordList->GetCount();
     try {
+        if (FStreamedCount == 0 && UsesTransaction())
+            FQuery->GetConnection()->StartTransaction();
         FCurrent.Query->StreamExecute(Count - FStreamedCount, FStreamedCount);
     } catch (const EKestrova& Error) {
         RethrowIfConnectionLost(Error);
@@ -542,9 +580,14 @@ void TBatchOperateExecutor::Flush() {
     ClearFailure();
     TBatchOutcome Outcome = SettlePendingWithinLimit();
     if (FInSpan) {
-        if (FRecordList->GetCount() > 0) {
-            StreamBuffered();
-            CloseSpanGroup();
+        try {
+            if (FRecordList->GetCount() > 0) {
+                StreamBuffered();
+                CloseSpanGroup();
+            }
+        } catch (const EKestrova&) {
+            AbandonSpan();
+            throw;
         }
         const TBatchOutcome Span = EndSpan();
         Outcome.Failed += Span.Failed;

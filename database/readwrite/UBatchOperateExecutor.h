@@ -146,6 +146,9 @@ private:
     void ReadSpilledGroup();
     /// Forgets the span (its rows are committed, written again or lost with the item).
     void LeaveSpan();
+    /// Drops the span's statement (the server undoes it) and the buffered rows: the connection
+    /// or a stop ended the span, none of its rows is loaded.
+    void AbandonSpan();
     /// Every parameter of array element Element becomes null.
     void ClearElement(int64_t Element);
     bool UsesTransaction() const;

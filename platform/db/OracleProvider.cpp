@@ -2793,6 +2793,8 @@ int64_t PgStatement::EndStream() {
         Session_.SetOpenStream(nullptr);
     const bool Open = StreamOpen();
     Stream_ = {};
+    if (!Open && !Session_.Connected())
+        throw MakeOracleError("ORA-03114", "not connected to ORACLE");
     if (!Open)
         throw EDatabaseError("Not every row could be sent in one statement");
     EndCopy(true);

@@ -211,7 +211,10 @@ void Query::DropStream() {
 }
 
 bool Query::SetLongStreams(bool On) {
-    return Statement().SetLongStreams(On);
+    // Turned off also on a connection that is gone: the statement is not prepared again for it.
+    if (!On)
+        return Statement_ && Statement_->SetLongStreams(false);
+    return Statement().SetLongStreams(true);
 }
 
 bool Query::StreamOpen() const {
