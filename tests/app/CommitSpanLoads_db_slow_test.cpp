@@ -190,6 +190,12 @@ TEST_F(CommitSpanLoadsDbTest, ASpanCutOffIsCountedWholeAndNothingIsSentAfterIt) 
         const TLoggedCounts Counts = CountsIn(LogText);
         EXPECT_EQ(Counts.Rejected, 0) << LogText;
         EXPECT_EQ(Counts.Loaded, 10000) << LogText;
+        // The item ends there: no later row is attempted, and the loss is told once.
+        EXPECT_LT(Counts.Read, 40000) << LogText;
+        EXPECT_LE(LinesContaining(LogText, "ORA-0311"), 2) << LogText;
+        if (Case.Cut == TCut::SessionEnded)
+            EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
+                << LogText;
         EXPECT_FALSE(std::filesystem::exists(BadFile("cut")));
         if (Case.Cut == TCut::CommitAnswerLost) {
             // The server made the commit: the span's rows are in the table, told as unknown.
