@@ -29,6 +29,9 @@ static void LogDebug(const std::string& Text) {
 
 namespace {
 
+/// The spill file is written in pieces of this size; a longer value goes on its own.
+constexpr size_t SpillPieceBytes = size_t{1} << 20;
+
 // Numbers go seven bits a byte, the last byte without its high bit: a row's lengths and position
 // take a few bytes, not eight each.
 void AppendNumber(std::string& Text, uint64_t Number) {
@@ -421,9 +424,18 @@ void TBatchOperateExecutor::CloseSpanGroup() {
         AppendPiece(FSpillText, Position.Place);
         const std::vector<std::string>& Values = FRecordList->GetRecord(Row);
         AppendNumber(FSpillText, Values.size());
-        for (const std::string& Value : Values)
-            AppendPiece(FSpillText, Value);
-        if (FSpillText.size() >= (size_t{1} << 20))
+        for (const std::string& Value : Values) {
+            if (Value.size() < SpillPieceBytes) {
+                AppendPiece(FSpillText, Value);
+                continue;
+            }
+            // A long value goes to the file as it is, never copied whole once more.
+            AppendNumber(FSpillText, Value.size());
+            Put();
+            if (std::fwrite(Value.data(), 1, Value.size(), FSpill.get()) != Value.size())
+                throw EKestrova("The rows sent could not be kept for writing them again.");
+        }
+        if (FSpillText.size() >= SpillPieceBytes)
             Put();
     }
     Put();
@@ -515,7 +527,7 @@ void TBatchOperateExecutor::ReadSpilledGroup() {
         for (std::string& Value : Values)
             Value = ReadPiece(File);
         FElement = FRecordList->GetCount();
-        FRecordList->AddRecord(Values);
+        FRecordList->TakeRecord(Values);
         const std::vector<std::string>& Kept = FRecordList->GetRecord(FElement);
         // Bound as before: the same values give the same parameters.
         for (size_t Index = 0; Index < Kept.size(); ++Index)
