@@ -20,12 +20,61 @@
 #include "tables/UTableStruct.h"
 
 #include <algorithm>
-#include <utility>
 #include <exception>
+#include <utility>
 
 static void LogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
 }
+
+namespace {
+
+/// The spill file is written in pieces of this size; a longer value goes on its own.
+constexpr size_t SpillPieceBytes = size_t{1} << 20;
+
+// Numbers go seven bits a byte, the last byte without its high bit: a row's lengths and position
+// take a few bytes, not eight each.
+void AppendNumber(std::string& Text, uint64_t Number) {
+    char Bytes[10];
+    size_t Count = 0;
+    while (Number >= 0x80) {
+        Bytes[Count++] = static_cast<char>((Number & 0x7F) | 0x80);
+        Number >>= 7;
+    }
+    Bytes[Count++] = static_cast<char>(Number);
+    Text.append(Bytes, Count);
+}
+
+void AppendPiece(std::string& Text, const std::string& Piece) {
+    AppendNumber(Text, Piece.size());
+    Text += Piece;
+}
+
+void ReadBytes(std::FILE* File, char* Into, size_t Count) {
+    if (Count > 0 && std::fread(Into, 1, Count, File) != Count)
+        throw EKestrova("The rows kept for writing them again could not be read back.");
+}
+
+uint64_t ReadNumber(std::FILE* File) {
+    uint64_t Number = 0;
+    for (int Shift = 0; Shift < 64; Shift += 7) {
+        const int Byte = std::getc(File);
+        if (Byte == EOF)
+            break;
+        Number |= static_cast<uint64_t>(Byte & 0x7F) << Shift;
+        if ((Byte & 0x80) == 0)
+            return Number;
+    }
+    throw EKestrova("The rows kept for writing them again could not be read back.");
+}
+
+std::string ReadPiece(std::FILE* File) {
+    std::string Piece(ReadNumber(File), '\0');
+    ReadBytes(File, Piece.data(), Piece.size());
+    return Piece;
+}
+
+} // namespace
 
 TBatchOperateExecutor::TBatchOperateExecutor()
     : FRecordList(std::make_unique<TRecordList>()),
@@ -110,10 +159,14 @@ void TBatchOperateExecutor::Prepare() {
     FUncommittedCount = 0;
     FLostGroups = 0;
     FGroupsToCommit = 1;
+    FInSpan = false;
+    FSpanGroups = 0;
+    FSpanCount = 0;
     // Groups share a transaction only where a failed statement is undone alone and no check
     // waits for the commit: a failed commit then undoes no more than one group's rows.
     FCommitEachGroup = !UsesTransaction() ||
                        FQuery->GetConnection()->ChecksRowsAtCommit(Creator.GetQualifiedTableName());
+    FLongSpans = !FCommitEachGroup;
 }
 
 std::vector<db::Param*>
@@ -157,6 +210,9 @@ void TBatchOperateExecutor::Abort() {
         }
         DropPending();
     }
+    // A span's statement is undone whole: none of its rows was committed.
+    if (FInSpan)
+        AbandonSpan();
     // The rows sent ahead of their commit point are undone alone; the groups stored before them
     // are kept.
     DropStream();
@@ -277,19 +333,235 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
     TBatchOutcome Before;
     if (FStreamedCount == 0)
         Before = SettlePendingWithinLimit();
-    if (GroupDone)
+    if (FStreamedCount == 0 && FSpanGroups == 0)
+        FInSpan = SpanWanted();
+    if (FInSpan) {
+        const TBatchOutcome Span = SendSpanRows(GroupDone);
+        Before.Rows += Span.Rows;
+        Before.Failed += Span.Failed;
+    } else if (GroupDone) {
         StartCurrent();
-    else
+    } else {
         StreamBuffered();
+    }
     if (Before.Failed > 0)
         ThrowRefused(Before);
 }
 
+bool TBatchOperateExecutor::SpanWanted() {
+    // An error limit stops a load at a group's bad rows: the groups after it were never read.
+    if (!FLongSpans || FCommitEachGroup || FFailureBudget >= 0 || FPendingCount > 0 ||
+        FUncommittedCount > 0)
+        return false;
+    if (!FSpill) {
+        FSpill.reset(std::tmpfile());
+        if (!FSpill) {
+            FLongSpans = false;
+            return false;
+        }
+    }
+    try {
+        if (!FCurrent.Query->SetLongStreams(true)) {
+            FLongSpans = false;
+            return false;
+        }
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        throw;
+    }
+    return true;
+}
+
+TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SendSpanRows(bool GroupDone) {
+    const bool First = FSpanGroups == 0 && FStreamedCount == 0;
+    try {
+        StreamBuffered();
+    } catch (const EKestrova&) {
+        AbandonSpan();
+        throw;
+    }
+    if (First && !FCurrent.Query->StreamOpen()) {
+        // The table takes no rows this way, or a value needs the statement itself: this load's
+        // groups go one statement each, the first one again from its first row.
+        FLongSpans = false;
+        LeaveSpan();
+        DropStream();
+        try {
+            FQuery->GetConnection()->Rollback();
+        } catch (const EKestrova& Error) {
+            RethrowIfConnectionLost(Error);
+            throw;
+        }
+        if (GroupDone)
+            StartCurrent();
+        else
+            StreamBuffered();
+        return {};
+    }
+    if (!GroupDone)
+        return {};
+    CloseSpanGroup();
+    if (FSpanGroups < FGroupsToCommit)
+        return {};
+    return EndSpan();
+}
+
+void TBatchOperateExecutor::CloseSpanGroup() {
+    const int64_t Count = FRecordList->GetCount();
+    if (FSpanGroups == 0 && std::fseek(FSpill.get(), 0, SEEK_SET) != 0)
+        throw EKestrova("The rows sent could not be kept for writing them again.");
+    FSpillText.clear();
+    AppendNumber(FSpillText, static_cast<uint64_t>(Count));
+    const auto Put = [&] {
+        if (std::fwrite(FSpillText.data(), 1, FSpillText.size(), FSpill.get()) != FSpillText.size())
+            throw EKestrova("The rows sent could not be kept for writing them again.");
+        FSpillText.clear();
+    };
+    for (int64_t Row = 0; Row < Count; ++Row) {
+        const TRowPosition& Position = FBufferedPositions[static_cast<size_t>(Row)];
+        AppendNumber(FSpillText, static_cast<uint64_t>(Position.Line + 1));
+        AppendNumber(FSpillText, static_cast<uint64_t>(Position.Record));
+        AppendPiece(FSpillText, Position.Place);
+        const std::vector<std::string>& Values = FRecordList->GetRecord(Row);
+        AppendNumber(FSpillText, Values.size());
+        for (const std::string& Value : Values) {
+            if (Value.size() < SpillPieceBytes) {
+                AppendPiece(FSpillText, Value);
+                continue;
+            }
+            // A long value goes to the file as it is, never copied whole once more.
+            AppendNumber(FSpillText, Value.size());
+            Put();
+            if (std::fwrite(Value.data(), 1, Value.size(), FSpill.get()) != Value.size())
+                throw EKestrova("The rows sent could not be kept for writing them again.");
+        }
+        if (FSpillText.size() >= SpillPieceBytes)
+            Put();
+    }
+    Put();
+    FCurrent.Query->RestartStream();
+    ++FSpanGroups;
+    FSpanCount += Count;
+    FRecordList->Reset();
+    FBufferedPositions.clear();
+    FBufferedBytes = 0;
+    FStreamedCount = 0;
+}
+
+TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan() {
+    const int64_t Rows = FSpanCount;
+    bool Committing = false;
+    try {
+        FCurrent.Query->EndStream();
+        Committing = true;
+        FQuery->GetConnection()->Commit();
+    } catch (const EKestrova& Error) {
+        LogDebug(std::string("The rows sent as one statement failed; they are written again "
+                             "group by group.\r\n") +
+                 Error.what());
+        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+        const bool Connected = FQuery->GetConnection()->Connected();
+        if (!Connected || (DbError && (DbError->IsCancelled() || DbError->IsConnectionLost()))) {
+            if (Committing && DbError && DbError->CommitOutcomeUnknown)
+                FUncertainCount += Rows;
+            LeaveSpan();
+            // The stop cancelled the statement or its commit: nothing more goes to the server.
+            if (DbError && DbError->IsCancelled() && ProcessStopSignal().load() != 0)
+                DropBuffered();
+            RethrowIfConnectionLost(Error);
+            if (!Connected)
+                RethrowIfConnectionLost(db::EDatabaseError(Error.what(), "ORA-03113"));
+        }
+        return ReplaySpan();
+    }
+    FStoredCount += Rows;
+    FGroupsToCommit = std::min(FGroupsToCommit * 2, GroupsPerCommit);
+    LeaveSpan();
+    return {};
+}
+
+TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::ReplaySpan() {
+    const int Groups = FSpanGroups;
+    LeaveSpan();
+    try {
+        FQuery->GetConnection()->Rollback();
+        // A transaction ended by the server with its session is not rolled back here.
+        if (!FQuery->GetConnection()->Connected())
+            throw db::EDatabaseError("The connection was closed.", "ORA-03114");
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        throw;
+    }
+    if (std::fseek(FSpill.get(), 0, SEEK_SET) != 0)
+        throw EKestrova("The rows kept for writing them again could not be read back.");
+    // Each group as its own statement under the statement savepoint, as when groups are sent
+    // one by one: its bad rows are found and written as such.
+    TBatchOutcome Outcome;
+    for (int Group = 0; Group < Groups; ++Group) {
+        ReadSpilledGroup();
+        if (FRecordList->GetCount() == 0)
+            continue;
+        StartCurrent();
+        const TBatchOutcome Part = SettlePending();
+        Outcome.Rows += Part.Rows;
+        Outcome.Failed += Part.Failed;
+    }
+    if (FUncommittedCount > 0)
+        CommitGroups();
+    return Outcome;
+}
+
+void TBatchOperateExecutor::ReadSpilledGroup() {
+    std::FILE* File = FSpill.get();
+    const uint64_t Count = ReadNumber(File);
+    FRecordList->Reset();
+    FBufferedPositions.clear();
+    FBufferedBytes = 0;
+    std::vector<std::string> Values;
+    for (uint64_t Row = 0; Row < Count; ++Row) {
+        TRowPosition Position;
+        Position.Line = static_cast<int64_t>(ReadNumber(File)) - 1;
+        Position.Record = static_cast<int64_t>(ReadNumber(File));
+        Position.Place = ReadPiece(File);
+        Values.resize(ReadNumber(File));
+        for (std::string& Value : Values)
+            Value = ReadPiece(File);
+        FElement = FRecordList->GetCount();
+        FRecordList->TakeRecord(Values);
+        const std::vector<std::string>& Kept = FRecordList->GetRecord(FElement);
+        // Bound as before: the same values give the same parameters.
+        for (size_t Index = 0; Index < Kept.size(); ++Index)
+            BindValue(static_cast<int>(Index), Kept[Index], true);
+        FBufferedPositions.push_back(std::move(Position));
+    }
+}
+
+void TBatchOperateExecutor::AbandonSpan() {
+    try {
+        FCurrent.Query->DropStream();
+    } catch (const EKestrova& Error) {
+        LogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
+    }
+    LeaveSpan();
+    FStreamedCount = 0;
+    FRecordList->Reset();
+    FBufferedPositions.clear();
+    FBufferedBytes = 0;
+}
+
+void TBatchOperateExecutor::LeaveSpan() {
+    if (FInSpan && FCurrent.Query)
+        FCurrent.Query->SetLongStreams(false);
+    FInSpan = false;
+    FSpanGroups = 0;
+    FSpanCount = 0;
+}
+
 void TBatchOperateExecutor::StreamBuffered() {
-    if (FStreamedCount == 0 && UsesTransaction())
-        FQuery->GetConnection()->StartTransaction();
     const int64_t Count = FRecordList->GetCount();
     try {
+        if (FStreamedCount == 0 && UsesTransaction())
+            FQuery->GetConnection()->StartTransaction();
         FCurrent.Query->StreamExecute(Count - FStreamedCount, FStreamedCount);
     } catch (const EKestrova& Error) {
         RethrowIfConnectionLost(Error);
@@ -319,6 +591,20 @@ void TBatchOperateExecutor::DropBuffered() {
 void TBatchOperateExecutor::Flush() {
     ClearFailure();
     TBatchOutcome Outcome = SettlePendingWithinLimit();
+    if (FInSpan) {
+        try {
+            if (FRecordList->GetCount() > 0) {
+                StreamBuffered();
+                CloseSpanGroup();
+            }
+        } catch (const EKestrova&) {
+            AbandonSpan();
+            throw;
+        }
+        const TBatchOutcome Span = EndSpan();
+        Outcome.Failed += Span.Failed;
+        Outcome.Rows += Span.Rows;
+    }
     if (FRecordList->GetCount() > 0) {
         StartCurrent();
         const TBatchOutcome Last = SettlePending();
@@ -334,7 +620,7 @@ void TBatchOperateExecutor::Flush() {
 void TBatchOperateExecutor::Finish() {
     // The destination flushes the last rows before it finishes; rows still buffered or in flight
     // are written, not dropped.
-    if (FRecordList->GetCount() > 0 || FPendingCount > 0 || FUncommittedCount > 0)
+    if (FRecordList->GetCount() > 0 || FPendingCount > 0 || FUncommittedCount > 0 || FInSpan)
         Flush();
 }
 

@@ -5,6 +5,7 @@
 #include "database/readwrite/UDBWriteExecutor.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ class Query;
 /// are committed as often as before and a long one waits for few commits. A statement the server
 /// refuses is undone alone: the groups before it stay and are committed before the refused rows
 /// are written again. A table that checks rows only at the commit commits each group.
+///
+/// Where a failed statement would be undone with the commit span's transaction anyway (no error
+/// limit, no check at the commit), the groups of a span go to the server as one statement, ended
+/// by the span's commit: the server stores a long statement's rows at less cost. Each group's
+/// rows are kept in an unlinked temporary file as they are sent; when the server refuses the
+/// statement or its commit, the span is rolled back and its groups are written again from that
+/// file one statement each, as above, so that the same rows fail with the same reasons.
 ///
 /// Each row's values are bound into the next free array element; a row whose value cannot be bound
 /// fails alone (it is reported and not buffered). The rows of a commit point go to the server
@@ -121,6 +129,26 @@ private:
     void DropPending();
     /// Forgets the rows read but not yet settled (those sent ahead are dropped on the server).
     void DropBuffered();
+    /// Whether the next commit span goes to the server as one statement; turns that on for the
+    /// statement being filled.
+    bool SpanWanted();
+    /// Sends the buffered rows of the span's statement; with GroupDone keeps the group's rows in
+    /// the spill file and ends the span when it has its groups. What a replay found.
+    TBatchOutcome SendSpanRows(bool GroupDone);
+    /// Keeps the buffered rows (all sent) in the spill file as the span's next group and frees
+    /// the buffer for the next group.
+    void CloseSpanGroup();
+    /// Ends the span's statement and commits it; when the server refuses either, writes the
+    /// span's groups again from the spill file. What that replay found.
+    TBatchOutcome EndSpan();
+    TBatchOutcome ReplaySpan();
+    /// Reads the next group of the spill file into the buffer, bound as Write binds rows.
+    void ReadSpilledGroup();
+    /// Forgets the span (its rows are committed, written again or lost with the item).
+    void LeaveSpan();
+    /// Drops the span's statement (the server undoes it) and the buffered rows: the connection
+    /// or a stop ended the span, none of its rows is loaded.
+    void AbandonSpan();
     /// Every parameter of array element Element becomes null.
     void ClearElement(int64_t Element);
     bool UsesTransaction() const;
@@ -162,5 +190,16 @@ private:
     int64_t FBufferedBytes = 0;
     /// Buffered rows already sent to the server, batch by batch, ahead of their commit point.
     int64_t FStreamedCount = 0;
+    /// Whether commit spans may go as one statement (the provider can, nothing checks at the
+    /// commit, the spill file opened), whether the current one does, and its groups and rows.
+    bool FLongSpans = false;
+    bool FInSpan = false;
+    int FSpanGroups = 0;
+    int64_t FSpanCount = 0;
+    struct TFileCloser {
+        void operator()(std::FILE* File) const { std::fclose(File); }
+    };
+    std::unique_ptr<std::FILE, TFileCloser> FSpill;
+    std::string FSpillText;
     char FDecimalSeparator = '.';
 };

@@ -677,6 +677,16 @@ public:
     void DropPreparedArray() override { PreparedCopy_ = {}; }
     void StreamArray(const BindSource& Binds, int64_t Iters, int64_t Offset) override;
     void DropStream() override;
+    bool SetLongStreams(bool On) override {
+        LongStreams_ = On;
+        return true;
+    }
+    bool StreamOpen() const override {
+        return Stream_.Kind == CopyStream::State::Open &&
+               Stream_.Generation == Session_.Generation();
+    }
+    void RestartStream() override;
+    int64_t EndStream() override;
     int64_t FinishArray() override;
     int64_t CountRows(const BindSource& Binds) override;
     std::vector<FieldDef> Describe() override;
@@ -710,9 +720,10 @@ private:
     /// Appends the element's COPY line to the text; InPieces sends a long value's text as it is
     /// made (the COPY is open). False when some value needs the statement itself.
     bool AppendCopyElement(const BindSource& Binds, int64_t Element, bool InPieces);
-    /// Sends the COPY statement (with the transaction control queued ahead of it); true when the
-    /// server waits for the data, false when it refused the statement (nothing applied).
-    bool OpenCopy();
+    /// Sends the COPY statement (with the transaction control queued ahead of it, and with Guard
+    /// under the statement savepoint); true when the server waits for the data, false when it
+    /// refused the statement (nothing applied).
+    bool OpenCopy(bool Guard = true);
     /// Sends the COPY text of elements From .. To-1 in pieces; false when some value needs the
     /// statement itself (the text sent so far stays sent).
     bool PutCopyElements(const BindSource& Binds, int64_t From, int64_t To);
@@ -795,6 +806,8 @@ private:
         int64_t Rows = 0;
         /// The data line (from 1) that the server names in a failure; 0 when it names none.
         int64_t FailedLine = 0;
+        /// What the server said of the first failure.
+        ServerErrorInfo FailedInfo;
     };
     CopyRun Copy_;
     // A COPY opened by StreamArray and fed as elements are filled, until StartArray ends it; or
@@ -807,6 +820,8 @@ private:
         uint64_t Generation = 0;
     };
     CopyStream Stream_;
+    // Streams opened without the statement savepoint and kept open across executions.
+    bool LongStreams_ = false;
 
     // An array execution started by StartArray.
     enum class ArrayState : uint8_t { Idle, CopySent, Settled };
@@ -2617,9 +2632,9 @@ bool PgStatement::BuildCopyData(const BindSource& Binds, int64_t Iters, int64_t 
     return true;
 }
 
-bool PgStatement::OpenCopy() {
+bool PgStatement::OpenCopy(bool Guard) {
     Copy_ = CopyRun{};
-    Copy_.Guarded = Session_.InAnyTransaction();
+    Copy_.Guarded = Guard && Session_.InAnyTransaction();
     std::string Sql;
     if (Session_.TakePendingBegin()) {
         Sql += "BEGIN; ";
@@ -2649,6 +2664,8 @@ bool PgStatement::OpenCopy() {
             return true;
         }
         if (Status != PGRES_COMMAND_OK) {
+            if (!Copy_.Failed)
+                Copy_.FailedInfo = ErrorInfoOf(Result.get());
             Copy_.Failed = true;
             continue;
         }
@@ -2736,7 +2753,7 @@ void PgStatement::StreamArray(const BindSource& Binds, int64_t Iters, int64_t Of
         try {
             if (!Session_.InTransaction())
                 Session_.EndCursorTransaction();
-            if (!CopyUsable() || !OpenCopy())
+            if (!CopyUsable() || !OpenCopy(!LongStreams_))
                 return;
         } catch (const EDatabaseError& Error) {
             // StartArray runs the elements and reports; only a lost connection ends the stream.
@@ -2777,6 +2794,32 @@ void PgStatement::DropStream() {
         EndCopy(false);
 }
 
+void PgStatement::RestartStream() {
+    if (Stream_.Kind == CopyStream::State::None)
+        return;
+    Stream_.Offset = 0;
+    Stream_.Sent = 0;
+}
+
+int64_t PgStatement::EndStream() {
+    if (Session_.OpenStream() == this)
+        Session_.SetOpenStream(nullptr);
+    const bool Open = StreamOpen();
+    Stream_ = {};
+    if (!Open && !Session_.Connected())
+        throw MakeOracleError("ORA-03114", "not connected to ORACLE");
+    if (!Open)
+        throw EDatabaseError("Not every row could be sent in one statement");
+    EndCopy(true);
+    ReceiveCopy();
+    if (Copy_.Failed)
+        Session_.ThrowFromResult(Copy_.FailedInfo, FailureKindOf(Rewritten_));
+    if (Session_.Tracing())
+        Session_.Trace(TraceEvent::Kind::ArrayExecute, TraceText(),
+                       RedactSecrets(Rewritten_.ServerSql), Copy_.Rows, Copy_.Rows);
+    return Copy_.Rows;
+}
+
 void PgStatement::ReceiveCopy() {
     // Raw libpq: the session's Conn() would settle this very COPY.
     PGconn* Conn = Session_.RawConn();
@@ -2789,8 +2832,10 @@ void PgStatement::ReceiveCopy() {
             if (!Result)
                 break;
             if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK) {
-                if (!Copy_.Failed)
+                if (!Copy_.Failed) {
                     Copy_.FailedLine = CopyLineOf(Result.get());
+                    Copy_.FailedInfo = ErrorInfoOf(Result.get());
+                }
                 Copy_.Failed = true;
                 continue;
             }

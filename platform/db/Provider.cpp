@@ -55,6 +55,10 @@ public:
 
 } // namespace
 
+int64_t ProviderStatement::EndStream() {
+    throw EDatabaseError("No stream is open");
+}
+
 std::vector<FieldDef> ProviderStatement::Describe() {
     CursorOptions Options;
     Options.FirstFetch = 1;

@@ -165,6 +165,18 @@ public:
     virtual void StreamArray(const BindSource& Binds, int64_t Iters, int64_t Offset) {}
     /// Drops the streamed elements without storing them (the server undoes them).
     virtual void DropStream() {}
+    /// With On, the streams opened from now on run in the caller's transaction without a
+    /// statement savepoint and outlive their array execution: RestartStream takes elements from
+    /// 0 again into the same server statement, EndStream ends it. A failure then aborts the
+    /// caller's transaction. False when the provider has no such streams.
+    virtual bool SetLongStreams(bool On) { return false; }
+    /// Whether a stream is open and took every element sent so far.
+    virtual bool StreamOpen() const { return false; }
+    /// The elements streamed so far are final; the stream continues with element 0.
+    virtual void RestartStream() {}
+    /// Ends the open stream with its elements and gives the rows it stored; throws what the
+    /// server said, or that the stream did not take every element.
+    virtual int64_t EndStream();
     virtual int64_t FinishArray() {
         if (DeferredError_)
             std::rethrow_exception(std::exchange(DeferredError_, nullptr));

@@ -210,6 +210,29 @@ void Query::DropStream() {
         Statement_->DropStream();
 }
 
+bool Query::SetLongStreams(bool On) {
+    // Turned off also on a connection that is gone: the statement is not prepared again for it.
+    if (!On)
+        return Statement_ && Statement_->SetLongStreams(false);
+    return Statement().SetLongStreams(true);
+}
+
+bool Query::StreamOpen() const {
+    return Statement_ && Statement_->StreamOpen();
+}
+
+void Query::RestartStream() {
+    if (Statement_)
+        Statement_->RestartStream();
+}
+
+int64_t Query::EndStream() {
+    if (!Statement_)
+        throw EDatabaseError("No stream is open");
+    RowsAffected_ = Statement_->EndStream();
+    return RowsAffected_;
+}
+
 void Query::DropPreparedExecute() {
     if (Statement_)
         Statement_->DropPreparedArray();

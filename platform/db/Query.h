@@ -97,6 +97,13 @@ public:
     /// connection throws: a failure is reported by FinishExecute.
     void StreamExecute(int64_t Iters, int64_t Offset);
     void DropStream();
+    /// Streams that outlive their execution (see ProviderStatement::SetLongStreams): StreamExecute
+    /// fills them, RestartStream takes elements from 0 again, EndStream ends them and gives the
+    /// rows stored. SetLongStreams is false when the provider has none.
+    bool SetLongStreams(bool On);
+    bool StreamOpen() const;
+    void RestartStream();
+    int64_t EndStream();
     bool ExecutePending() const { return PendingBinds_ != nullptr; }
     /// Runs a non-query statement for parameter elements Offset .. Offset+Iters-1, each as
     /// Execute() runs one row, in as few round trips as the provider can: a failing element is

@@ -1,0 +1,216 @@
+// Guards a batch load whose commit spans go to the server as one statement each (groups of 10,000
+// rows; spans of 1, 2, 4, 8 ... groups): rows the server refuses anywhere in a span, a session
+// ended or an answer lost in a span or at its commit, and a stop in a span. The table is read by
+// psql; the log's counts, its list of bad rows and the bad-row file must say exactly what
+// happened. The loads take several seconds together.
+#include "tests/app/CuttingProxy.h"
+#include "tests/app/RunFaultsFixture.h"
+
+#include <set>
+
+using namespace runfaults;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class CommitSpanLoadsDbTest : public RunFaultsDbTest {
+protected:
+    std::string QualifiedName(const std::string& Table) const {
+        return "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "\"";
+    }
+
+    /// The IDs the table holds, by psql, as "count sum".
+    std::string CountAndSum(const std::string& Table, const std::string& Where = "") const {
+        return ServerValue("select count(*) || ' ' || coalesce(sum(\"ID\"), 0) from " +
+                           QualifiedName(Table) + Where);
+    }
+};
+
+// The span rows (with spans of 1, 2, 4 and 8 groups of 10,000): 1-10000, 10001-30000,
+// 30001-70000, 70001-150000.
+struct TRefusalCase {
+    const char* Name;
+    long Rows;
+    /// IDs a check of the table refuses.
+    std::set<long> Checked;
+    /// IDs already in the table, under a unique key, whose rows the load repeats.
+    std::set<long> Existing;
+    /// The unique key is checked at the commit (each group is then committed alone).
+    bool DeferredKey = false;
+    /// The ID whose insert a trigger refuses (0: none).
+    long TriggerRefuses = 0;
+};
+
+TEST_F(CommitSpanLoadsDbTest, RowsRefusedAnywhereInASpanAreTheOnlyOnesNotLoaded) {
+    const TRefusalCase Cases[] = {
+        {"the load's first row", 40000, {1}, {}},
+        {"first row of a span, its first group", 40000, {10001}, {}},
+        {"middle of a span, a later group", 40000, {25000}, {}},
+        {"last row of a span", 40000, {30000}, {}},
+        {"several in one span, in its first and later groups",
+         75000,
+         {30001, 30002, 52000, 69999},
+         {}},
+        {"in two spans", 75000, {15000, 45000}, {}},
+        {"the last, partial span", 75000, {74000, 75000}, {}},
+        {"a key the table already holds", 40000, {}, {12000, 29999}},
+        {"a key checked at the commit", 40000, {}, {25000}, true},
+        {"a trigger's refusal", 40000, {}, {}, false, 20001},
+        {"a check, a held key and a trigger in one span", 75000, {31000}, {45000}, false, 69000},
+    };
+    for (const TRefusalCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string Table = "SPANNED";
+        CreateTable(Table);
+        if (!Case.Checked.empty()) {
+            std::string Ids;
+            for (const long Id : Case.Checked)
+                Ids += (Ids.empty() ? "" : ", ") + std::to_string(Id);
+            RunAsAdministrator("alter table " + QualifiedName(Table) +
+                               " add check (\"ID\" not in (" + Ids + "))");
+        }
+        if (!Case.Existing.empty())
+            RunAsAdministrator("alter table " + QualifiedName(Table) + " add unique (\"ID\")" +
+                               (Case.DeferredKey ? " deferrable initially deferred" : ""));
+        for (const long Id : Case.Existing)
+            Exec("insert into {" + Table + "} values (" + std::to_string(Id) + ", 'old')");
+        if (Case.TriggerRefuses != 0) {
+            const std::string Function =
+                "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "_REFUSE\"";
+            RunAsAdministrator(
+                "create or replace function " + Function +
+                "() returns trigger language plpgsql as $f$ begin raise exception 'row % is "
+                "refused', new.\"ID\"; end $f$; create trigger refuse before insert on " +
+                QualifiedName(Table) + " for each row when (new.\"ID\" = " +
+                std::to_string(Case.TriggerRefuses) + ") execute function " + Function + "()");
+        }
+        WriteFile(Dir.File("span.csv"), NumberedCsv(Case.Rows));
+        WriteFile(Dir.File("span.ldr"), LoadSession(Dir.File("span.csv"), Table, 0));
+        std::filesystem::remove(Log);
+        std::filesystem::remove(BadFile("span"));
+        const int Exit = Wait(Start(Args("span.ldr")));
+        const std::string LogText = ReadFile(Log);
+
+        std::set<long> Refused = Case.Checked;
+        Refused.insert(Case.Existing.begin(), Case.Existing.end());
+        if (Case.TriggerRefuses != 0)
+            Refused.insert(Case.TriggerRefuses);
+        long RefusedSum = 0;
+        for (const long Id : Refused)
+            RefusedSum += Id;
+        const long Loaded = Case.Rows - static_cast<long>(Refused.size());
+        const long LoadedSum = Case.Rows * (Case.Rows + 1) / 2 - RefusedSum;
+
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: " + std::to_string(Loaded)), 1)
+            << LogText;
+        EXPECT_EQ(LinesContaining(LogText,
+                                  "  " + std::to_string(Refused.size()) + " rows can not convert."),
+                  1)
+            << LogText;
+        EXPECT_EQ(CountAndSum(Table, " where \"NAME\" <> 'old'"),
+                  std::to_string(Loaded) + " " + std::to_string(LoadedSum));
+        long ExistingSum = 0;
+        for (const long Id : Case.Existing)
+            ExistingSum += Id;
+        EXPECT_EQ(CountAndSum(Table, " where \"NAME\" = 'old'"),
+                  std::to_string(Case.Existing.size()) + " " + std::to_string(ExistingSum));
+        // Each refused row is in the bad-row file once, and listed in the log by its line with
+        // the server's reason.
+        const std::string Bad = ReadFile(BadFile("span"));
+        for (const long Id : Refused) {
+            const std::string Row = std::to_string(Id);
+            EXPECT_EQ(LinesContaining(Bad, "\"" + Row + "\","), 1) << Row << "\n" << Bad;
+            const std::string Listed = "line " + std::to_string(Id + 1) + ", record " + Row;
+            EXPECT_EQ(LinesContaining(LogText, Listed), 1) << Listed << "\n" << LogText;
+            const std::string Reason = Case.Checked.contains(Id)   ? "ORA-02290"
+                                       : Case.TriggerRefuses == Id ? "ORA-20000"
+                                                                   : "ORA-00001";
+            EXPECT_NE(LogText.find(Listed + ", " + Reason), std::string::npos) << Reason << "\n"
+                                                                               << LogText;
+        }
+    }
+}
+
+// A span ended by something else than the server's refusal of a row: its rows were never
+// committed (or, for a commit whose answer was lost, may be), and none is written again.
+TEST_F(CommitSpanLoadsDbTest, ASpanCutOffIsCountedWholeAndNothingIsSentAfterIt) {
+    enum class TCut { SessionEnded, CommitAnswerLost, Stop };
+    struct TCase {
+        const char* Name;
+        TCut Cut;
+    };
+    const TCase Cases[] = {
+        {"session ended in the span", TCut::SessionEnded},
+        {"answer of the span's commit lost", TCut::CommitAnswerLost},
+        {"stop in the span", TCut::Stop},
+    };
+    WriteFile(Dir.File("cut.csv"), NumberedCsv(100000));
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string Table = "CUTOFF";
+        CreateTable(Table);
+        WriteFile(Dir.File("cut.ldr"), LoadSession(Dir.File("cut.csv"), Table, 0));
+        std::filesystem::remove(Log);
+        CuttingProxy Proxy(Db().Port, /*Database=*/true);
+        std::vector<std::string> Arguments = Args("cut.ldr");
+        if (Case.Cut == TCut::CommitAnswerLost)
+            Arguments.back() =
+                "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
+        // The second span (rows 10001-30000) is held on the server at its row 25000, after the
+        // first span's commit.
+        const long Stall = StallInsertOf(Table, 25000);
+        HoldStall(Stall);
+        const pid_t Child = Start(Arguments);
+        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+        int Exit = -1;
+        Clock::duration Taken{};
+        if (!Held) {
+            kill(Child, SIGKILL);
+            ReleaseStall(Stall);
+            Exit = Wait(Child);
+        } else if (Case.Cut == TCut::SessionEnded) {
+            TerminateSessionsOf(Child);
+            ReleaseStall(Stall);
+            Exit = Wait(Child);
+        } else if (Case.Cut == TCut::CommitAnswerLost) {
+            Proxy.CutAtAnswer("COMMIT");
+            ReleaseStall(Stall);
+            Exit = Wait(Child);
+        } else {
+            Exit = StopAndWait(Child, SIGINT, Taken);
+            ReleaseStall(Stall);
+        }
+        const std::string LogText = ReadFile(Log);
+
+        ASSERT_TRUE(Held) << LogText;
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        ExpectTrueCounts(LogText, Table);
+        const TLoggedCounts Counts = CountsIn(LogText);
+        EXPECT_EQ(Counts.Rejected, 0) << LogText;
+        EXPECT_EQ(Counts.Loaded, 10000) << LogText;
+        // The item ends there: no later row is attempted, and the loss is told once.
+        EXPECT_LT(Counts.Read, 40000) << LogText;
+        EXPECT_LE(LinesContaining(LogText, "ORA-0311"), 2) << LogText;
+        if (Case.Cut == TCut::SessionEnded)
+            EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
+                << LogText;
+        EXPECT_FALSE(std::filesystem::exists(BadFile("cut")));
+        if (Case.Cut == TCut::CommitAnswerLost) {
+            // The server made the commit: the span's rows are in the table, told as unknown.
+            EXPECT_TRUE(Proxy.HasCut());
+            EXPECT_EQ(Counts.Uncertain, 20000) << LogText;
+            EXPECT_EQ(CountAndSum(Table), "30000 450015000");
+        } else {
+            EXPECT_EQ(Counts.Uncertain, 0) << LogText;
+            EXPECT_EQ(CountAndSum(Table), "10000 50005000");
+        }
+        if (Case.Cut == TCut::Stop) {
+            EXPECT_LT(Taken, std::chrono::seconds(6)) << LogText;
+            EXPECT_NE(LogText.find("Stopped by SIGINT. Rows read: "), std::string::npos) << LogText;
+        }
+    }
+}
+
+} // namespace
