@@ -20,7 +20,13 @@
 #include "tables/UTableStruct.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <utility>
 
 static void LogDebug(const std::string& Text) {
@@ -348,13 +354,31 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
         ThrowRefused(Before);
 }
 
+// The rows of a span kept for a replay, in the temporary folder the user chose (TMPDIR), gone
+// with the run however it ends. Null when no file can be made there.
+static std::FILE* OpenSpillFile() {
+    std::error_code Error;
+    const std::filesystem::path Folder = std::filesystem::temp_directory_path(Error);
+    if (Error)
+        return nullptr;
+    std::string Pattern = (Folder / "kestrova-span-XXXXXX").string();
+    const int Fd = ::mkstemp(Pattern.data());
+    if (Fd < 0)
+        return nullptr;
+    ::unlink(Pattern.c_str());
+    std::FILE* File = ::fdopen(Fd, "w+b");
+    if (!File)
+        ::close(Fd);
+    return File;
+}
+
 bool TBatchOperateExecutor::SpanWanted() {
     // An error limit stops a load at a group's bad rows: the groups after it were never read.
     if (!FLongSpans || FCommitEachGroup || FFailureBudget >= 0 || FPendingCount > 0 ||
         FUncommittedCount > 0)
         return false;
     if (!FSpill) {
-        FSpill.reset(std::tmpfile());
+        FSpill.reset(OpenSpillFile());
         if (!FSpill) {
             FLongSpans = false;
             return false;
@@ -406,15 +430,22 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SendSpanRows(bool Gr
     return EndSpan();
 }
 
+static std::string SpillFailure() {
+    const int Code = errno;
+    std::error_code Error;
+    return "The rows sent could not be kept for writing them again in a temporary file in " +
+           std::filesystem::temp_directory_path(Error).string() + ": " + std::strerror(Code);
+}
+
 void TBatchOperateExecutor::CloseSpanGroup() {
     const int64_t Count = FRecordList->GetCount();
     if (FSpanGroups == 0 && std::fseek(FSpill.get(), 0, SEEK_SET) != 0)
-        throw EKestrova("The rows sent could not be kept for writing them again.");
+        throw EKestrova(SpillFailure());
     FSpillText.clear();
     AppendNumber(FSpillText, static_cast<uint64_t>(Count));
     const auto Put = [&] {
         if (std::fwrite(FSpillText.data(), 1, FSpillText.size(), FSpill.get()) != FSpillText.size())
-            throw EKestrova("The rows sent could not be kept for writing them again.");
+            throw EKestrova(SpillFailure());
         FSpillText.clear();
     };
     for (int64_t Row = 0; Row < Count; ++Row) {
@@ -433,7 +464,7 @@ void TBatchOperateExecutor::CloseSpanGroup() {
             AppendNumber(FSpillText, Value.size());
             Put();
             if (std::fwrite(Value.data(), 1, Value.size(), FSpill.get()) != Value.size())
-                throw EKestrova("The rows sent could not be kept for writing them again.");
+                throw EKestrova(SpillFailure());
         }
         if (FSpillText.size() >= SpillPieceBytes)
             Put();

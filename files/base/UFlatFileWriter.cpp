@@ -10,6 +10,7 @@
 #include "platform/base/OutputTarget.h"
 #include "platform/text/FileWriteCheck.h"
 #include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
@@ -21,6 +22,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+size_t Utf8CutFrom(std::string_view Text, size_t Place) {
+    size_t Cut = std::min(Place, Text.size());
+    while (Cut < Text.size() && IsUtf8Continuation(Text[Cut]))
+        ++Cut;
+    return Cut;
+}
 
 TFlatFileWriter::TFlatFileWriter() = default;
 

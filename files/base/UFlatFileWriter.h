@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+/// The first place at or after Place (or the text's end) that starts a UTF-8 character: where a
+/// large value written a block at a time is cut, so that a converted encoding takes whole ones.
+size_t Utf8CutFrom(std::string_view Text, size_t Place);
+
 class TFileStream;
 class TTextEncoder;
 

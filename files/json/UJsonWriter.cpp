@@ -91,10 +91,7 @@ bool TJsonWriter::QuotedAsItIs(size_t Position, const std::string& Name,
 void TJsonWriter::AppendLargeText(std::string_view Value) {
     FText += '"';
     while (!Value.empty()) {
-        // Each block ends before a character, so that a converted encoding takes whole ones.
-        size_t Cut = std::min(Value.size(), JsonBlockBytes);
-        while (Cut < Value.size() && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
-            ++Cut;
+        const size_t Cut = Utf8CutFrom(Value, JsonBlockBytes);
         AppendEscaped(FText, Value.substr(0, Cut));
         Value.remove_prefix(Cut);
         WriteText(FText);

@@ -98,9 +98,8 @@ bool TTxtWriter::IsNumericColumn(size_t Index) {
 void TTxtWriter::AppendToLine(std::string_view Text) {
     constexpr size_t LineBlockBytes = size_t{1} << 20;
     while (FLine.size() + Text.size() > LineBlockBytes) {
-        size_t Cut = LineBlockBytes > FLine.size() ? LineBlockBytes - FLine.size() : 0;
-        while (Cut < Text.size() && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
-            ++Cut;
+        size_t Cut =
+            Utf8CutFrom(Text, LineBlockBytes > FLine.size() ? LineBlockBytes - FLine.size() : 0);
         const char Before = Cut > 0 ? Text[Cut - 1] : (FLine.empty() ? '\0' : FLine.back());
         if (Cut < Text.size() && Text[Cut] == '\n' && Before == '\r')
             ++Cut;

@@ -75,10 +75,8 @@ static constexpr size_t HtmlBlockBytes = size_t{1} << 20;
 
 void THtmlWriter::AppendValue(std::string_view Value) {
     while (FText.size() + Value.size() > HtmlBlockBytes) {
-        // Cut before a character: a converted encoding takes whole ones.
-        size_t Cut = HtmlBlockBytes > FText.size() ? HtmlBlockBytes - FText.size() : 0;
-        while (Cut < Value.size() && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
-            ++Cut;
+        const size_t Cut =
+            Utf8CutFrom(Value, HtmlBlockBytes > FText.size() ? HtmlBlockBytes - FText.size() : 0);
         AppendEscaped(FText, Value.substr(0, Cut));
         Value.remove_prefix(Cut);
         WriteText(FText);

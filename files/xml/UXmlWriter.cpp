@@ -268,10 +268,7 @@ void TXmlWriter::PutLargeValue(std::string_view Value, bool InAttribute, bool As
         return;
     }
     while (!Value.empty()) {
-        // Each block ends before a character, so that a converted encoding takes whole ones.
-        size_t Cut = std::min(Value.size(), XmlBlockBytes);
-        while (Cut < Value.size() && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
-            ++Cut;
+        const size_t Cut = Utf8CutFrom(Value, XmlBlockBytes);
         AppendEscaped(FText, Value.substr(0, Cut), InAttribute);
         Value.remove_prefix(Cut);
         WriteText(FText);

@@ -269,44 +269,31 @@ TEST_F(OversizedInputsDbTest, SharedTextsNoCellUsesLoadWithin512MB) {
 }
 
 /// Writes an XLSX workbook of one sheet "Sheet1": the header ID, V and the row (1, MiB mebibytes
-/// of the letters a to w over and over, in an inline string).
-const char* const HugeCellXlsxScript = R"(
+/// of the letters a to w over and over), the value in an inline string or, with "shared", as the
+/// workbook's one shared text (the sheet part is then small, so the workbook is read whole).
+const char* const HugeValueXlsxScript = R"(
 import sys, zipfile
-path, mib = sys.argv[1], int(sys.argv[2])
+path, mib, shared = sys.argv[1], int(sys.argv[2]), sys.argv[3] == 'shared'
 ns = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+types = 'application/vnd.openxmlformats-officedocument.spreadsheetml'
 z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED)
-z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>')
-z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
-z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>' % ns)
-z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="%s.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="%s.worksheet+xml"/>%s</Types>' % (types, types, '<Override PartName="/xl/sharedStrings.xml" ContentType="%s.sharedStrings+xml"/>' % types if shared else ''))
+z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel)
+z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>' % (ns, rel))
+z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>%s</Relationships>' % (rel, '<Relationship Id="rId2" Type="%s/sharedStrings" Target="sharedStrings.xml"/>' % rel if shared else ''))
 block = (b'abcdefghijklmnopqrstuvw' * 45591)[:1 << 20]
-with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as f:
-    f.write(('<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>V</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>' % ns).encode())
+head = '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>V</t></is></c></row><row r="2"><c r="A2"><v>1</v></c>' % ns
+if shared:
+    z.writestr('xl/worksheets/sheet1.xml', head + '<c r="B2" t="s"><v>0</v></c></row></sheetData></worksheet>')
+    part, start, end = 'xl/sharedStrings.xml', '<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%s" count="1" uniqueCount="1"><si><t>' % ns, b'</t></si></sst>'
+else:
+    part, start, end = 'xl/worksheets/sheet1.xml', head + '<c r="B2" t="inlineStr"><is><t>', b'</t></is></c></row></sheetData></worksheet>'
+with z.open(part, 'w', force_zip64=True) as f:
+    f.write(start.encode())
     for i in range(mib):
         f.write(block)
-    f.write(b'</t></is></c></row></sheetData></worksheet>')
-z.close()
-)";
-
-/// Writes an XLSX workbook of one sheet "Sheet1": the header ID, V and the row (1, the first shared
-/// text), the shared text MiB mebibytes of the letters a to w over and over. The sheet part is
-/// small, so the workbook is read whole.
-const char* const HugeSharedTextXlsxScript = R"(
-import sys, zipfile
-path, mib = sys.argv[1], int(sys.argv[2])
-ns = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
-z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED)
-z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
-z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
-z.writestr('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="%s" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>' % ns)
-z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
-z.writestr('xl/worksheets/sheet1.xml', '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>V</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="s"><v>0</v></c></row></sheetData></worksheet>' % ns)
-block = (b'abcdefghijklmnopqrstuvw' * 45591)[:1 << 20]
-with z.open('xl/sharedStrings.xml', 'w', force_zip64=True) as f:
-    f.write(('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%s" count="1" uniqueCount="1"><si><t>' % ns).encode())
-    for i in range(mib):
-        f.write(block)
-    f.write(b'</t></si></sst>')
+    f.write(end)
 z.close()
 )";
 
@@ -342,13 +329,13 @@ TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySou
                "\nSourceEncodingName=Auto Detect\nDataItem=" + DataItem +
                "\nSublevel=1\nRecordOn=" + BigDest;
     };
-    const auto Workbook = [&](const char* Script) {
-        return [&, Script](const std::string& File, long Count) {
-            WriteFile(Dir.File("book.py"), Script);
+    const auto Workbook = [&](const char* Where) {
+        return [&, Where](const std::string& File, long Count) {
+            WriteFile(Dir.File("book.py"), HugeValueXlsxScript);
             int Code = -1;
             const std::string Output =
                 RunCommand("python3 " + Quote(Dir.File("book.py")) + " " + Quote(File) + " " +
-                               std::to_string(Count) + " 2>&1",
+                               std::to_string(Count) + " " + Where + " 2>&1",
                            &Code);
             ASSERT_EQ(Code, 0) << Output;
         };
@@ -410,14 +397,13 @@ TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySou
                          "</V></ROW></ROWS>\n");
          },
          [&](const std::string& File) { return TreeLoad("Xml", File, "<ROWS>|<ROW>"); }},
-        {"xlsx, a sheet read row by row", "xlsx", "BIG", "ID", "1", "V",
-         Workbook(HugeCellXlsxScript), SheetLoad("Sheet1")},
-        {"xlsx, every sheet", "xlsx", "BIG", "ID", "1", "V", Workbook(HugeCellXlsxScript),
-         SheetLoad("ALL")},
+        {"xlsx, a sheet read row by row", "xlsx", "BIG", "ID", "1", "V", Workbook("inline"),
+         SheetLoad("Sheet1")},
+        {"xlsx, every sheet", "xlsx", "BIG", "ID", "1", "V", Workbook("inline"), SheetLoad("ALL")},
         {"xlsx, a shared text of a workbook read whole", "xlsx", "BIG", "ID", "1", "V",
-         Workbook(HugeSharedTextXlsxScript), SheetLoad("Sheet1")},
-        {"xlsx, a shared text of every sheet", "xlsx", "BIG", "ID", "1", "V",
-         Workbook(HugeSharedTextXlsxScript), SheetLoad("ALL")},
+         Workbook("shared"), SheetLoad("Sheet1")},
+        {"xlsx, a shared text of every sheet", "xlsx", "BIG", "ID", "1", "V", Workbook("shared"),
+         SheetLoad("ALL")},
         {"turtle literal", "ttl", "SPO", "S", "http://e.org/s", "O", Statement, StatementLoad},
         {"n-triples literal", "nt", "SPO", "S", "http://e.org/s", "O", Statement, StatementLoad},
     };

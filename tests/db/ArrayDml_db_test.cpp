@@ -46,6 +46,20 @@ protected:
         }
     }
 
+    /// Inserts one row a note and reads the notes back as the table holds them.
+    void ExpectNotesArriveAsSent(const std::vector<std::string>& Notes) {
+        const auto Count = static_cast<int64_t>(Notes.size());
+        Fill(Count, 1);
+        for (int64_t Element = 0; Element < Count; ++Element)
+            Insert.ParamByName("p_NOTE_0")
+                .SetStringAt(Element, Notes[static_cast<size_t>(Element)]);
+        Insert.Execute(Count);
+        std::vector<std::vector<std::string>> Expected;
+        for (const std::string& Note : Notes)
+            Expected.push_back({Note});
+        EXPECT_EQ(Rows("select NOTE from {ARRAY_LOAD} order by ID"), Expected);
+    }
+
     db::Query Insert;
 };
 
@@ -244,15 +258,7 @@ TEST_F(ArrayDmlTest, TextWithTabsLineBreaksAndBackslashesArrivesAsSent) {
     // Bulk rows travel as escaped text: every special byte, at the start, the end and side by side.
     const std::vector<std::string> Notes = {"a\tb",     "\nlead",   "trail\r", "\\N",
                                             "c:\\x\\y", "\r\n\t\\", "\\\\t",   "plain"};
-    const auto Count = static_cast<int64_t>(Notes.size());
-    Fill(Count, 1);
-    for (int64_t Element = 0; Element < Count; ++Element)
-        Insert.ParamByName("p_NOTE_0").SetStringAt(Element, Notes[static_cast<size_t>(Element)]);
-    Insert.Execute(Count);
-    std::vector<std::vector<std::string>> Expected;
-    for (const std::string& Note : Notes)
-        Expected.push_back({Note});
-    EXPECT_EQ(Rows("select NOTE from {ARRAY_LOAD} order by ID"), Expected);
+    ExpectNotesArriveAsSent(Notes);
 }
 
 TEST_F(ArrayDmlTest, SpecialBytesAtEveryOffsetOfALongerValueArriveAsSent) {
@@ -269,15 +275,7 @@ TEST_F(ArrayDmlTest, SpecialBytesAtEveryOffsetOfALongerValueArriveAsSent) {
                 Notes.push_back(std::string(Filler).insert(Offset, Special));
     Notes.push_back(Filler);
     Notes.push_back("\\\\\\\\\\\\\\\\\\");
-    const auto Count = static_cast<int64_t>(Notes.size());
-    Fill(Count, 1);
-    for (int64_t Element = 0; Element < Count; ++Element)
-        Insert.ParamByName("p_NOTE_0").SetStringAt(Element, Notes[static_cast<size_t>(Element)]);
-    Insert.Execute(Count);
-    std::vector<std::vector<std::string>> Expected;
-    for (const std::string& Note : Notes)
-        Expected.push_back({Note});
-    EXPECT_EQ(Rows("select NOTE from {ARRAY_LOAD} order by ID"), Expected);
+    ExpectNotesArriveAsSent(Notes);
 }
 
 TEST_F(ArrayDmlTest, ABatchMadeAheadIsSentAsMadeAndOnlyForTheSameElements) {
