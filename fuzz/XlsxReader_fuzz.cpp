@@ -48,6 +48,24 @@ void CheckXStringRoundTrip(const std::string& AText) {
     }
 }
 
+/// Two reads of one part: both fail, or both read the same texts with the same runs.
+void CheckSameOutcome(bool ARead, const TsSharedStringTable& A, bool BRead,
+                      const TsSharedStringTable& B) {
+    if (ARead != BRead)
+        std::abort();
+    if (!ARead)
+        return;
+    if (A.Count() != B.Count())
+        std::abort();
+    for (uint64_t I = 0; I < A.Count(); ++I) {
+        const auto RunsA = A.RichText(I);
+        const auto RunsB = B.RichText(I);
+        if (A.Text(I) != B.Text(I) ||
+            !std::equal(RunsA.begin(), RunsA.end(), RunsB.begin(), RunsB.end()))
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -87,19 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         } catch (const EKestrova&) {
             PiecesRead = false;
         }
-        if (PiecesRead != Read)
-            std::abort();
-        const TsSharedStringTable& A = Reader.FSharedStrings;
-        const TsSharedStringTable& B = Pieces.FSharedStrings;
-        if (Read && A.Count() != B.Count())
-            std::abort();
-        for (uint64_t I = 0; Read && I < A.Count(); ++I) {
-            const auto RunsA = A.RichText(I);
-            const auto RunsB = B.RichText(I);
-            if (A.Text(I) != B.Text(I) ||
-                !std::equal(RunsA.begin(), RunsA.end(), RunsB.begin(), RunsB.end()))
-                std::abort();
-        }
+        CheckSameOutcome(Read, Reader.FSharedStrings, PiecesRead, Pieces.FSharedStrings);
         // The texts taken in place as they are scanned are the ones the document tree reads.
         MemoryStream Third{std::string(Bytes)};
         TsWorkbook TreeBook;
@@ -112,18 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         } catch (const EKestrova&) {
             TreeRead = false;
         }
-        if (TreeRead != Read)
-            std::abort();
-        const TsSharedStringTable& C = Tree.FSharedStrings;
-        if (Read && A.Count() != C.Count())
-            std::abort();
-        for (uint64_t I = 0; Read && I < A.Count(); ++I) {
-            const auto RunsA = A.RichText(I);
-            const auto RunsC = C.RichText(I);
-            if (A.Text(I) != C.Text(I) ||
-                !std::equal(RunsA.begin(), RunsA.end(), RunsC.begin(), RunsC.end()))
-                std::abort();
-        }
+        CheckSameOutcome(Read, Reader.FSharedStrings, TreeRead, Tree.FSharedStrings);
     }
     if (!Read)
         return 0;
