@@ -14,6 +14,7 @@
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
+#include "support/UTextList.h"
 #include "platform/base/Error.h"
 
 #include <cctype>
@@ -781,20 +782,9 @@ void TSqlCreator::RefuseUnshownParts(const std::string& Name, const std::string&
                         ", which the date format " + Format + " does not show");
 }
 
-// Oracle refuses a text literal of more than 4,000 bytes: a longer text is joined from pieces of
-// that size, each a large object of its own, never cut inside a character or a doubled quote.
-/// The length of Text's start of at most Bytes bytes that ends before a character.
-static size_t WholeCharactersIn(std::string_view Text, size_t Bytes) {
-    if (Text.size() <= Bytes)
-        return Text.size();
-    size_t Cut = Bytes;
-    while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
-        --Cut;
-    return Cut;
-}
-
-/// Text as Oracle's joined to_clob('...') (to_nclob) pieces: each literal holds as many whole
-/// characters as fit in OracleLiteralBytes once escaped. The pieces go out through Put.
+/// Text as Oracle's joined to_clob('...') (to_nclob) pieces, which go out through Put: Oracle
+/// refuses a text literal of more than 4,000 bytes, so each piece holds as many whole characters
+/// as fit in OracleLiteralBytes once escaped, never cut inside a character or a doubled quote.
 static void PutOracleLongTextLiteral(const TSqlDialect& SqlDialect, std::string_view Text,
                                      bool National, const TSqlCreator::TLiteralSink& Put) {
     const std::string_view Function = National ? "to_nclob('" : "to_clob('";
@@ -802,15 +792,14 @@ static void PutOracleLongTextLiteral(const TSqlDialect& SqlDialect, std::string_
     std::string Piece;
     while (!Text.empty()) {
         // A run without characters to escape is taken whole; another, a character at a time.
-        size_t Taken = WholeCharactersIn(Text, OracleLiteralBytes);
+        size_t Taken = Utf8CutLength(Text, OracleLiteralBytes);
         Piece = SqlDialect.EscapeString(std::string(Text.substr(0, Taken)));
         if (Taken == 0 || Piece.size() != Taken) {
             Piece.clear();
             Taken = 0;
             while (Taken < Text.size()) {
                 size_t Next = Taken + 1;
-                while (Next < Text.size() &&
-                       (static_cast<unsigned char>(Text[Next]) & 0xC0) == 0x80)
+                while (Next < Text.size() && IsUtf8Continuation(Text[Next]))
                     ++Next;
                 const std::string Character =
                     SqlDialect.EscapeString(std::string(Text.substr(Taken, Next - Taken)));
@@ -904,7 +893,7 @@ void TSqlCreator::PutTextLiteral(int64_t Index, std::string_view Value, const TL
     // Escaped a block at a time, each cut before a character: a huge text is never copied whole.
     constexpr size_t BlockBytes = size_t{1} << 20;
     while (!Value.empty()) {
-        size_t Cut = WholeCharactersIn(Value, BlockBytes);
+        size_t Cut = Utf8CutLength(Value, BlockBytes);
         if (Cut == 0)
             Cut = Value.size();
         Put(SqlDialect.EscapeString(std::string(Value.substr(0, Cut))));

@@ -56,9 +56,12 @@ void AppendPiece(std::string& Text, const std::string& Piece) {
     Text += Piece;
 }
 
+constexpr const char* SpillReadFailure =
+    "The rows kept for writing them again could not be read back.";
+
 void ReadBytes(std::FILE* File, char* Into, size_t Count) {
     if (Count > 0 && std::fread(Into, 1, Count, File) != Count)
-        throw EKestrova("The rows kept for writing them again could not be read back.");
+        throw EKestrova(SpillReadFailure);
 }
 
 uint64_t ReadNumber(std::FILE* File) {
@@ -71,7 +74,7 @@ uint64_t ReadNumber(std::FILE* File) {
         if ((Byte & 0x80) == 0)
             return Number;
     }
-    throw EKestrova("The rows kept for writing them again could not be read back.");
+    throw EKestrova(SpillReadFailure);
 }
 
 std::string ReadPiece(std::FILE* File) {
@@ -342,9 +345,7 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
     if (FStreamedCount == 0 && FSpanGroups == 0)
         FInSpan = SpanWanted();
     if (FInSpan) {
-        const TBatchOutcome Span = SendSpanRows(GroupDone);
-        Before.Rows += Span.Rows;
-        Before.Failed += Span.Failed;
+        Before += SendSpanRows(GroupDone);
     } else if (GroupDone) {
         StartCurrent();
     } else {
@@ -524,7 +525,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::ReplaySpan() {
         throw;
     }
     if (std::fseek(FSpill.get(), 0, SEEK_SET) != 0)
-        throw EKestrova("The rows kept for writing them again could not be read back.");
+        throw EKestrova(SpillReadFailure);
     // Each group as its own statement under the statement savepoint, as when groups are sent
     // one by one: its bad rows are found and written as such.
     TBatchOutcome Outcome;
@@ -533,9 +534,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::ReplaySpan() {
         if (FRecordList->GetCount() == 0)
             continue;
         StartCurrent();
-        const TBatchOutcome Part = SettlePending();
-        Outcome.Rows += Part.Rows;
-        Outcome.Failed += Part.Failed;
+        Outcome += SettlePending();
     }
     if (FUncommittedCount > 0)
         CommitGroups();
@@ -632,15 +631,11 @@ void TBatchOperateExecutor::Flush() {
             AbandonSpan();
             throw;
         }
-        const TBatchOutcome Span = EndSpan();
-        Outcome.Failed += Span.Failed;
-        Outcome.Rows += Span.Rows;
+        Outcome += EndSpan();
     }
     if (FRecordList->GetCount() > 0) {
         StartCurrent();
-        const TBatchOutcome Last = SettlePending();
-        Outcome.Failed += Last.Failed;
-        Outcome.Rows += Last.Rows;
+        Outcome += SettlePending();
     }
     if (FUncommittedCount > 0)
         CommitGroups();

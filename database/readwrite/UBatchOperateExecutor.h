@@ -89,6 +89,12 @@ private:
     struct TBatchOutcome {
         int64_t Rows = 0;
         int64_t Failed = 0;
+
+        TBatchOutcome& operator+=(const TBatchOutcome& More) {
+            Rows += More.Rows;
+            Failed += More.Failed;
+            return *this;
+        }
     };
 
     /// Binds Value into the current row's element; with Borrow the element refers to Value,

@@ -147,9 +147,7 @@ void TFlatFileWriter::WriteText(std::string_view Text) {
     // not inside a CR LF: it is never copied or converted whole.
     FlushPendingText();
     while (!Text.empty()) {
-        size_t Cut = std::min(Text.size(), FEncodeBlockBytes);
-        while (Cut < Text.size() && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
-            ++Cut;
+        size_t Cut = Utf8CutFrom(Text, FEncodeBlockBytes);
         if (Cut < Text.size() && Text[Cut] == '\n' && Text[Cut - 1] == '\r')
             ++Cut;
         WriteBytes(FEncoder->Encode(Text.substr(0, Cut)));
