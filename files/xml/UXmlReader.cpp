@@ -182,6 +182,15 @@ std::string TXmlReader::ReadRootElementName() {
     return FRootElementName;
 }
 
+/// The element names of a record path ("<ROOT>|<ROWS>|<ROW>"): those of the container below the
+/// root into Container, the record's returned.
+static std::string RecordPathNames(const std::string& Path, std::vector<std::string>& Container) {
+    const std::vector<std::string> Parts = SplitText(Path, '|');
+    for (size_t Index = 1; Index + 1 < Parts.size(); ++Index)
+        Container.push_back(PartName(Parts[Index]));
+    return PartName(Parts.back());
+}
+
 std::string TXmlReader::TooWideText() const {
     return "The records of " + FFileName +
            " have more columns than allowed: " + TooManyColumnsReason() + "; the file is not read.";
@@ -191,10 +200,7 @@ XmlPushParser::WidthWatch TXmlReader::RecordWidthWatch() const {
     XmlPushParser::WidthWatch Watch;
     if (FStructureMode || FDataItemPath.find('|') == std::string::npos)
         return Watch;
-    const std::vector<std::string> Parts = SplitText(FDataItemPath, '|');
-    for (size_t Index = 1; Index + 1 < Parts.size(); ++Index)
-        Watch.Container.push_back(PartName(Parts[Index]));
-    Watch.Record = PartName(Parts.back());
+    Watch.Record = RecordPathNames(FDataItemPath, Watch.Container);
     Watch.Records = DiscoveryRecords;
     Watch.Limit = static_cast<size_t>(MaxRecordColumnCount) + 1;
     return Watch;
@@ -229,13 +235,11 @@ bool TXmlReader::OpenStream() {
         if (FStream->First() > 0)
             FStream->Restart();
     } else {
-        const std::vector<std::string> Parts = SplitText(FDataItemPath, '|');
         std::vector<std::string> Container;
-        for (size_t Index = 1; Index + 1 < Parts.size(); ++Index)
-            Container.push_back(PartName(Parts[Index]));
+        std::string Record = RecordPathNames(FDataItemPath, Container);
         FStream.reset();
-        FStream = std::make_unique<TXmlRecordStream>(FFileName, Container, PartName(Parts.back()),
-                                                     RecordWidthWatch(), TooWideText());
+        FStream = std::make_unique<TXmlRecordStream>(
+            FFileName, std::move(Container), std::move(Record), RecordWidthWatch(), TooWideText());
         FStreamPath = FDataItemPath;
     }
     FRecordTag = SplitText(FDataItemPath, '|').back();

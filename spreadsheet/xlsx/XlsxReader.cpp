@@ -489,25 +489,24 @@ size_t FindAmpOrCr(std::string_view AText) {
 /// Whether the raw attribute text of a start tag is plainly well formed: names, "=", quoted
 /// values without "<". Anything less plain is left to the tree, which judges it.
 bool PlainAttributes(std::string_view AText) {
-    const auto Space = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
     size_t I = 0;
     for (;;) {
-        while (I < AText.size() && Space(AText[I]))
+        while (I < AText.size() && IsXmlSpace(AText[I]))
             ++I;
         if (I == AText.size())
             return true;
         const size_t NameStart = I;
-        while (I < AText.size() && AText[I] != '=' && !Space(AText[I]) && AText[I] != '"' &&
+        while (I < AText.size() && AText[I] != '=' && !IsXmlSpace(AText[I]) && AText[I] != '"' &&
                AText[I] != '\'' && AText[I] != '<' && AText[I] != '>' && AText[I] != '/')
             ++I;
         if (I == NameStart)
             return false;
-        while (I < AText.size() && Space(AText[I]))
+        while (I < AText.size() && IsXmlSpace(AText[I]))
             ++I;
         if (I == AText.size() || AText[I] != '=')
             return false;
         ++I;
-        while (I < AText.size() && Space(AText[I]))
+        while (I < AText.size() && IsXmlSpace(AText[I]))
             ++I;
         if (I == AText.size() || (AText[I] != '"' && AText[I] != '\''))
             return false;
@@ -518,7 +517,7 @@ bool PlainAttributes(std::string_view AText) {
             return false;
         ++I;
         // Attributes are apart from each other.
-        if (I < AText.size() && !Space(AText[I]))
+        if (I < AText.size() && !IsXmlSpace(AText[I]))
             return false;
     }
 }

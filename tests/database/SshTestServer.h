@@ -388,25 +388,18 @@ public:
         throw std::runtime_error("sshd does not listen:\n" + LogText());
     }
 
-    /// Ends every logged-on connection (the server's per-connection processes), as when the
-    /// server machine goes away; the server keeps listening.
-    void KillSessions() {
-        if (Pid_ <= 0)
-            return;
-        for (const auto& Entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream Stat(Entry.path() / "stat");
-            std::string Pid, Name, State;
-            long Parent = 0;
-            if (!(Stat >> Pid >> Name >> State >> Parent) || Parent != Pid_)
-                continue;
-            kill(static_cast<pid_t>(std::stol(Pid)), SIGTERM);
-        }
-    }
+    /// Ends every logged-on connection (the server's per-connection processes and theirs,
+    /// killed outright, so that their sockets close at once), as when the server machine goes
+    /// away; the server keeps listening.
+    void KillSessions() { SignalSessions(SIGKILL); }
 
     /// Freezes (SIGSTOP) or wakes (SIGCONT) every process the server started for its
     /// connections, as when the server machine stops answering; the kernel still takes their
     /// bytes until the buffers are full. Gives how many processes were signalled.
-    int FreezeSessions(bool Frozen) {
+    int FreezeSessions(bool Frozen) { return SignalSessions(Frozen ? SIGSTOP : SIGCONT); }
+
+    /// Sends Signal to every process the server started for its connections, at any depth.
+    int SignalSessions(int Signal) {
         if (Pid_ <= 0)
             return 0;
         std::vector<pid_t> Ours{Pid_};
@@ -427,7 +420,7 @@ public:
                     continue;
                 Ours.push_back(Child);
                 Found = true;
-                kill(Child, Frozen ? SIGSTOP : SIGCONT);
+                kill(Child, Signal);
                 ++Signalled;
             }
         }

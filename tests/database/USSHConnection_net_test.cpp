@@ -286,9 +286,10 @@ TEST_F(SSHTunnelTest, TheTunnelClosesWhenTheSSHServerGoes) {
     ASSERT_EQ(ConnectError(*Tunnel), "<no error>");
     ASSERT_TRUE(Tunnel->Connected());
 
-    // Not a timing check: the forwarding thread notices the end on its own, at some point. The
-    // kill is repeated because on a loaded machine the session may still be forking its children.
-    for (int Wait = 0; Wait < 500 && Tunnel->Connected(); ++Wait) {
+    // Not a timing check: the forwarding thread notices the end on its own, at some point (the
+    // bound is only there so that a fault fails instead of hanging). The kill is repeated because
+    // on a loaded machine the session may still be forking its children.
+    for (int Wait = 0; Wait < 3000 && Tunnel->Connected(); ++Wait) {
         if (Wait % 10 == 0)
             Sshd.KillSessions();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
