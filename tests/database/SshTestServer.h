@@ -403,8 +403,9 @@ public:
         if (Pid_ <= 0)
             return 0;
         std::vector<pid_t> Ours{Pid_};
-        int Signalled = 0;
-        // Children come after their parent in a walk that repeats until nothing new is found.
+        // The whole tree is found before any is signalled: a parent killed first hands its
+        // children to init, out of the walk's reach. Children come after their parent in a walk
+        // that repeats until nothing new is found.
         for (bool Found = true; Found;) {
             Found = false;
             for (const auto& Entry : std::filesystem::directory_iterator("/proc")) {
@@ -420,11 +421,12 @@ public:
                     continue;
                 Ours.push_back(Child);
                 Found = true;
-                kill(Child, Signal);
-                ++Signalled;
             }
         }
-        return Signalled;
+        // Leaves first, the listener itself never.
+        for (auto Each = Ours.rbegin(); Each + 1 != Ours.rend(); ++Each)
+            kill(*Each, Signal);
+        return static_cast<int>(Ours.size()) - 1;
     }
 
     /// Freezes (SIGSTOP) or wakes the listening process: the kernel still takes connections, and
