@@ -170,6 +170,7 @@ void TBatchOperateExecutor::Prepare() {
     FGroupsToCommit = 1;
     FInSpan = false;
     FSpanGroups = 0;
+    FSpanGroupsToCommit = 1;
     FSpanCount = 0;
     // Groups share a transaction only where a failed statement is undone alone and no check
     // waits for the commit: a failed commit then undoes no more than one group's rows.
@@ -426,7 +427,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SendSpanRows(bool Gr
     if (!GroupDone)
         return {};
     CloseSpanGroup();
-    if (FSpanGroups < FGroupsToCommit)
+    if (FSpanGroups < FSpanGroupsToCommit)
         return {};
     return EndSpan();
 }
@@ -508,6 +509,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan() {
     }
     FStoredCount += Rows;
     FGroupsToCommit = std::min(FGroupsToCommit * 2, GroupsPerCommit);
+    FSpanGroupsToCommit = GroupsPerSpan;
     LeaveSpan();
     return {};
 }

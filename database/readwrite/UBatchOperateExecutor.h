@@ -29,7 +29,8 @@ class Query;
 ///
 /// Where a failed statement would be undone with the commit span's transaction anyway (no error
 /// limit, no check at the commit), the groups of a span go to the server as one statement, ended
-/// by the span's commit: the server stores a long statement's rows at less cost. Each group's
+/// by the span's commit: the server stores a long statement's rows at less cost. The first span is
+/// one group; the next ones GroupsPerSpan groups each. Each group's
 /// rows are kept in an unlinked temporary file as they are sent; when the server refuses the
 /// statement or its commit, the span is rolled back and its groups are written again from that
 /// file one statement each, as above, so that the same rows fail with the same reasons.
@@ -74,6 +75,9 @@ public:
     /// The most groups committed together: each commit waits for the server to flush its log,
     /// which would otherwise cost a long load a large part of its time.
     static constexpr int GroupsPerCommit = 32;
+    /// The groups of a span after the first: each statement past the first costs the server fresh
+    /// buffers, so a load of half a million rows takes two.
+    static constexpr int GroupsPerSpan = 64;
     /// The weight of one column's field type.
     static int ColumnWeight(TFieldType Type);
     /// Rows buffered for the next batch.
@@ -201,6 +205,8 @@ private:
     bool FLongSpans = false;
     bool FInSpan = false;
     int FSpanGroups = 0;
+    /// Groups of the next span: 1 after Prepare, GroupsPerSpan once a span is committed.
+    int FSpanGroupsToCommit = 1;
     int64_t FSpanCount = 0;
     struct TFileCloser {
         void operator()(std::FILE* File) const { std::fclose(File); }

@@ -1,7 +1,7 @@
 // Guards a batch load whose commit spans go to the server as one statement each (groups of 10,000
-// rows; spans of 1, 2, 4, 8 ... groups): rows the server refuses anywhere in a span, a session
-// ended or an answer lost in a span or at its commit, and a stop in a span. The table is read by
-// psql; the log's counts, its list of bad rows and the bad-row file must say exactly what
+// rows; a first span of 1 group, then spans of 64): rows the server refuses anywhere in a span, a
+// session ended or an answer lost in a span or at its commit, and a stop in a span. The table is
+// read by psql; the log's counts, its list of bad rows and the bad-row file must say exactly what
 // happened. The loads take several seconds together.
 #include "tests/app/CuttingProxy.h"
 #include "tests/app/RunFaultsFixture.h"
@@ -27,8 +27,8 @@ protected:
     }
 };
 
-// The span rows (with spans of 1, 2, 4 and 8 groups of 10,000): 1-10000, 10001-30000,
-// 30001-70000, 70001-150000.
+// The span rows (a first span of 1 group of 10,000, then 64 groups): 1-10000, 10001-650000,
+// 650001-1290000.
 struct TRefusalCase {
     const char* Name;
     long Rows;
@@ -45,14 +45,15 @@ struct TRefusalCase {
 TEST_F(CommitSpanLoadsDbTest, RowsRefusedAnywhereInASpanAreTheOnlyOnesNotLoaded) {
     const TRefusalCase Cases[] = {
         {"the load's first row", 40000, {1}, {}},
+        {"last row of the first span", 40000, {10000}, {}},
         {"first row of a span, its first group", 40000, {10001}, {}},
         {"middle of a span, a later group", 40000, {25000}, {}},
-        {"last row of a span", 40000, {30000}, {}},
+        {"last row of a full span", 660000, {650000}, {}},
         {"several in one span, in its first and later groups",
          75000,
-         {30001, 30002, 52000, 69999},
+         {10001, 10002, 52000, 69999},
          {}},
-        {"in two spans", 75000, {15000, 45000}, {}},
+        {"in two spans", 75000, {5000, 45000}, {}},
         {"the last, partial span", 75000, {74000, 75000}, {}},
         {"a key the table already holds", 40000, {}, {12000, 29999}},
         {"a key checked at the commit", 40000, {}, {25000}, true},
@@ -146,7 +147,8 @@ TEST_F(CommitSpanLoadsDbTest, ASpanCutOffIsCountedWholeAndNothingIsSentAfterIt) 
         {"answer of the span's commit lost", TCut::CommitAnswerLost},
         {"stop in the span", TCut::Stop},
     };
-    WriteFile(Dir.File("cut.csv"), NumberedCsv(100000));
+    // Rows past the second span, which none of the cuts may reach.
+    WriteFile(Dir.File("cut.csv"), NumberedCsv(700000));
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const std::string Table = "CUTOFF";
@@ -158,7 +160,7 @@ TEST_F(CommitSpanLoadsDbTest, ASpanCutOffIsCountedWholeAndNothingIsSentAfterIt) 
         if (Case.Cut == TCut::CommitAnswerLost)
             Arguments.back() =
                 "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
-        // The second span (rows 10001-30000) is held on the server at its row 25000, after the
+        // The second span (rows 10001-650000) is held on the server at its row 25000, after the
         // first span's commit.
         const long Stall = StallInsertOf(Table, 25000);
         HoldStall(Stall);
@@ -191,7 +193,7 @@ TEST_F(CommitSpanLoadsDbTest, ASpanCutOffIsCountedWholeAndNothingIsSentAfterIt) 
         EXPECT_EQ(Counts.Rejected, 0) << LogText;
         EXPECT_EQ(Counts.Loaded, 10000) << LogText;
         // The item ends there: no later row is attempted, and the loss is told once.
-        EXPECT_LT(Counts.Read, 40000) << LogText;
+        EXPECT_LT(Counts.Read, 650001 + 10000) << LogText;
         EXPECT_LE(LinesContaining(LogText, "ORA-0311"), 2) << LogText;
         if (Case.Cut == TCut::SessionEnded)
             EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
@@ -200,8 +202,8 @@ TEST_F(CommitSpanLoadsDbTest, ASpanCutOffIsCountedWholeAndNothingIsSentAfterIt) 
         if (Case.Cut == TCut::CommitAnswerLost) {
             // The server made the commit: the span's rows are in the table, told as unknown.
             EXPECT_TRUE(Proxy.HasCut());
-            EXPECT_EQ(Counts.Uncertain, 20000) << LogText;
-            EXPECT_EQ(CountAndSum(Table), "30000 450015000");
+            EXPECT_EQ(Counts.Uncertain, 640000) << LogText;
+            EXPECT_EQ(CountAndSum(Table), "650000 211250325000");
         } else {
             EXPECT_EQ(Counts.Uncertain, 0) << LogText;
             EXPECT_EQ(CountAndSum(Table), "10000 50005000");
