@@ -660,6 +660,13 @@ std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
     return Number;
 }
 
+bool TSqlCreator::ParsesAsWritten(int64_t Index, std::string_view Value) const {
+    if (Index < 0 || static_cast<uint64_t>(Index) >= FNumberFormats.size()) [[unlikely]]
+        return false;
+    // An undefined kind is fixed by ParseNumber, which logs it: such a value takes the full path.
+    return FNumberFormatParser->BindsAsWritten(Value, FNumberFormats[static_cast<size_t>(Index)]);
+}
+
 TDateTime TSqlCreator::ParseDateValue(int64_t Index, const std::string& Value) {
     TTableStruct& Table = Struct();
     const std::string& Name = ColumnName(Index);

@@ -129,6 +129,9 @@ public:
     /// a column that yields a number kind fixes the kind until the next preparation; a later value
     /// not written in that kind raises EKestrova naming the column and the kind.
     std::string ParseNumber(int64_t Index, const std::string& Value, const std::string& Target);
+    /// Whether ParseNumber(Index, Value, "DB") would return Value itself, without refusal: the
+    /// column's kind is known already and Value, trimmed, is a plain number of it.
+    bool ParsesAsWritten(int64_t Index, std::string_view Value) const;
     /// One undefined number kind per selected column: the next values fix them again.
     void ResetNumberFormats();
     /// The date-time of Value in the column's date format; a column without a format gets the

@@ -276,19 +276,19 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
             return;
         }
         if (IsIntegerKind(Type) || IsFloatKind(Type)) {
-            const std::string Trimmed = TrimControls(Value);
-            if (!HasRealValueText(Trimmed))
-                return;
-            if (const std::string Special = Column.FloatingPoint ? FloatSpecialText(Trimmed) : "";
-                !Special.empty()) {
-                Target.SetStringAt(FElement, Special);
+            // Array elements travel as text: the integer and float kinds bind the same number text.
+            // Most numbers of a load bind as they are written, straight from the row.
+            if (std::string_view Plain;
+                PlainBoundNumber(Creator, Index, Value, FDecimalSeparator, Plain)) {
+                if (Borrow)
+                    Target.SetStringViewAt(FElement, Plain);
+                else
+                    Target.SetStringAt(FElement, Plain);
                 return;
             }
-            const std::string Normalised =
-                Creator.ParseNumber(Index, NumberInParentheses(Trimmed), "DB");
-            const std::string Number = BindableNumberText(Normalised, Value, FDecimalSeparator);
-            // Array elements travel as text: the integer and float kinds bind the same number text.
-            Target.SetStringAt(FElement, Number);
+            if (ConvertBoundNumber(Creator, Index, Value, Column.FloatingPoint, FDecimalSeparator,
+                                   FNumberText))
+                Target.SetStringAt(FElement, FNumberText);
             return;
         }
         if (IsDateTimeOrTimeStampFieldType(Type)) {

@@ -208,4 +208,6 @@ private:
     std::unique_ptr<std::FILE, TFileCloser> FSpill;
     std::string FSpillText;
     char FDecimalSeparator = '.';
+    // The converted text of the last number that needed conversion, kept for its storage.
+    std::string FNumberText;
 };
