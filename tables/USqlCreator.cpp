@@ -679,8 +679,15 @@ TDateTime TSqlCreator::ParseDateValue(int64_t Index, const std::string& Value) {
 }
 
 std::string TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Value) {
+    std::string Date;
+    ConvertDateText(Name, Value, Date);
+    return Date;
+}
+
+void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Value,
+                                  std::string& Date) {
     // What the format's own checks say of a value comes first: they name what is wrong.
-    std::string Date = Struct().GetDateFormatParser().NormalizeDateText(Value, DateFormatOf(Name));
+    Date = Struct().GetDateFormatParser().NormalizedDateText(Value, DateFormatOf(Name));
     const TTextList& PartlyRead = Struct().FPartlyReadDateFormats;
     if (PartlyRead.Count() > 0 && !IsNullDateText(Value)) [[unlikely]] {
         if (const int64_t Pos = PartlyRead.IndexOfName(Name); Pos >= 0) {
@@ -699,7 +706,6 @@ std::string TSqlCreator::ConvertDateText(const std::string& Name, const std::str
                                 "sample values), so it is refused");
         }
     }
-    return Date;
 }
 
 bool TSqlCreator::HoldsZoneOfValues(const std::string& Name) {

@@ -139,6 +139,8 @@ public:
     TDateTime ParseDateValue(int64_t Index, const std::string& Value);
     /// The value prepared for binding with the column's date format.
     std::string ConvertDateText(const std::string& Name, const std::string& Value);
+    /// The same into Date, whose storage serves value after value.
+    void ConvertDateText(const std::string& Name, const std::string& Value, std::string& Date);
     /// Whether the date column Name keeps the zone of its values: its type holds a zone, or a
     /// script's timestamp column is read with a format that shows one.
     bool HoldsZoneOfValues(const std::string& Name);

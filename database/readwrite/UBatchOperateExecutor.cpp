@@ -41,6 +41,11 @@ constexpr size_t SpillPieceBytes = size_t{1} << 20;
 // Numbers go seven bits a byte, the last byte without its high bit: a row's lengths and position
 // take a few bytes, not eight each.
 void AppendNumber(std::string& Text, uint64_t Number) {
+    // Most are a value's length, which one byte holds.
+    if (Number < 0x80) {
+        Text.push_back(static_cast<char>(Number));
+        return;
+    }
     char Bytes[10];
     size_t Count = 0;
     while (Number >= 0x80) {
@@ -292,10 +297,18 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
             return;
         }
         if (IsDateTimeOrTimeStampFieldType(Type)) {
-            const std::string Trimmed = TrimControls(Value);
+            // Most dates have nothing to cut: the row's own text is read, not a copy.
+            const std::string_view Cut = TrimControlsView(Value);
+            const std::string& Trimmed =
+                Cut.size() == Value.size() ? Value : FTrimmedText.assign(Cut);
             if (TSqlCreator::IsValidDateText(Trimmed))
                 return;
-            Target.SetStringAt(FElement, Creator.ConvertDateText(Column.Name, Trimmed));
+            Creator.ConvertDateText(Column.Name, Trimmed, FDateText);
+            // A date its format leaves as written is bound from the row, as a text is.
+            if (Borrow && FDateText == Cut)
+                Target.SetStringViewAt(FElement, Cut);
+            else
+                Target.SetStringAt(FElement, FDateText);
             return;
         }
         if (Borrow)
