@@ -579,6 +579,12 @@ bool TSqlCreator::IsNullText(const std::string& Name, const std::string& Value) 
     return Pos >= 0 && SameText(Value, NullTexts.ValueFromIndex(Pos));
 }
 
+// Whether Text opens as one of the null dates of ten or more characters does.
+static bool IsNullDateHead(std::string_view Text) {
+    const std::string_view Head = Text.substr(0, 3);
+    return Head == "189" || Head == "190" || Head == "00-";
+}
+
 bool TSqlCreator::IsNullDateText(const std::string& Text) {
     // Asked for every date of a load: the length rules out most values at once.
     switch (Text.size()) {
@@ -593,11 +599,13 @@ bool TSqlCreator::IsNullDateText(const std::string& Text) {
     case 4:
         return Text == "null";
     case 10:
-        return IsOneOf(Text, {"1899-12-31", "1900-01-01", "00-00-0000"});
+        // Their first three characters rule out most dates before any comparison.
+        return IsNullDateHead(Text) && IsOneOf(Text, {"1899-12-31", "1900-01-01", "00-00-0000"});
     case 13:
         return Text == "0/0/0 0:0:0.0";
     case 19:
-        return IsOneOf(Text, {"1899-12-31 00:00:00", "1900-01-01 00:00:00"});
+        return IsNullDateHead(Text) &&
+               IsOneOf(Text, {"1899-12-31 00:00:00", "1900-01-01 00:00:00"});
     case 21:
         return Text == "0000-00-00 00:00:00.0";
     default:

@@ -40,12 +40,7 @@ constexpr size_t SpillPieceBytes = size_t{1} << 20;
 
 // Numbers go seven bits a byte, the last byte without its high bit: a row's lengths and position
 // take a few bytes, not eight each.
-void AppendNumber(std::string& Text, uint64_t Number) {
-    // Most are a value's length, which one byte holds.
-    if (Number < 0x80) {
-        Text.push_back(static_cast<char>(Number));
-        return;
-    }
+void AppendLongNumber(std::string& Text, uint64_t Number) {
     char Bytes[10];
     size_t Count = 0;
     while (Number >= 0x80) {
@@ -54,6 +49,14 @@ void AppendNumber(std::string& Text, uint64_t Number) {
     }
     Bytes[Count++] = static_cast<char>(Number);
     Text.append(Bytes, Count);
+}
+
+inline void AppendNumber(std::string& Text, uint64_t Number) {
+    // Most are a value's length, which one byte holds.
+    if (Number < 0x80) [[likely]]
+        Text.push_back(static_cast<char>(Number));
+    else
+        AppendLongNumber(Text, Number);
 }
 
 void AppendPiece(std::string& Text, const std::string& Piece) {
@@ -260,11 +263,12 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
     db::Param& Target = *Column.Param;
     const TFieldType Type = Column.FieldType;
     TSqlCreator& Creator = SqlCreator();
-    // Elements are reused batch after batch: every path sets this row's element.
-    Target.SetNullAt(FElement);
+    // Elements are reused batch after batch: every path sets this row's element, once.
     try {
-        if (IsNullValue(Column, Value))
+        if (IsNullValue(Column, Value)) {
+            Target.SetNullAt(FElement);
             return;
+        }
         if (IsLobFieldType(Type)) {
             if (IsTextLobFieldType(Type) && Borrow)
                 Target.SetStringViewAt(FElement, Value);
@@ -294,6 +298,8 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
             if (ConvertBoundNumber(Creator, Index, Value, Column.FloatingPoint, FDecimalSeparator,
                                    FNumberText))
                 Target.SetStringAt(FElement, FNumberText);
+            else
+                Target.SetNullAt(FElement);
             return;
         }
         if (IsDateTimeOrTimeStampFieldType(Type)) {
@@ -301,8 +307,10 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
             const std::string_view Cut = TrimControlsView(Value);
             const std::string& Trimmed =
                 Cut.size() == Value.size() ? Value : FTrimmedText.assign(Cut);
-            if (TSqlCreator::IsValidDateText(Trimmed))
+            if (TSqlCreator::IsValidDateText(Trimmed)) {
+                Target.SetNullAt(FElement);
                 return;
+            }
             Creator.ConvertDateText(Column.Name, Trimmed, FDateText);
             // A date its format leaves as written is bound from the row, as a text is.
             if (Borrow && FDateText == Cut)
@@ -316,7 +324,11 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
         else
             Target.SetStringAt(FElement, Value);
     } catch (const EKestrova& Error) {
+        Target.SetNullAt(FElement);
         throw EKestrova("Column " + Column.Name + ": " + Error.what());
+    } catch (...) {
+        Target.SetNullAt(FElement);
+        throw;
     }
 }
 
