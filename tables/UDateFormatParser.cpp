@@ -467,6 +467,11 @@ static bool YearElsewhere(std::string_view Value, int YearRun) {
 
 std::string TDateFormatParser::NormalizeDateText(const std::string& Value,
                                                  const std::string& Format) {
+    return NormalizedDateText(Value, Format);
+}
+
+const std::string& TDateFormatParser::NormalizedDateText(const std::string& Value,
+                                                         const std::string& Format) {
     FValue = Value;
     if (Value.empty())
         return FValue;

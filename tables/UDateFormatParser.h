@@ -140,6 +140,8 @@ public:
     /// An empty value comes back at once and no hook runs. A value writing a two-digit year where
     /// the format has a four-digit one raises EKestrova.
     std::string NormalizeDateText(const std::string& Value, const std::string& Format);
+    /// NormalizeDateText's text, held by the parser until its next value.
+    const std::string& NormalizedDateText(const std::string& Value, const std::string& Format);
     /// The date-time of a value in a canonical or translated format ("Auto Detect" and "detect per
     /// record" read the value's own). Parts are read in the format's token order; two-digit years
     /// take the nearer century (TwoDigitYear), a "yyyymmdd" year keeps its century; a value

@@ -447,6 +447,14 @@ std::string TNumberFormatParser::ConvertNumber(const std::string& Text, TNumberF
     return ToPlainNumberText(Text, Kind);
 }
 
+bool TNumberFormatParser::BindsAsWritten(std::string_view Text, TNumberFormat Kind) const {
+    // The steps of IsWrittenAs and ToDBNumberText that a plain number passes untouched: no quote,
+    // no comma, and the configured separator only where it is the locale's.
+    return Kind == TNumberFormat::nfNormal && IsPlainNumberText(Text) &&
+           (FDecimalSeparator == FSystemDecimalSeparator ||
+            Text.find(FDecimalSeparator) == std::string_view::npos);
+}
+
 bool IsPlainNumberText(std::string_view Text) {
     size_t Pos = 0;
     if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))

@@ -43,6 +43,9 @@ public:
     /// for any other target. Throws EKestrova when a hexadecimal text does not convert.
     std::string ConvertNumber(const std::string& Text, TNumberFormat Kind,
                               const std::string& Target) const;
+    /// Whether Text, trimmed, is written as Kind and converts for binding to itself: a plain number
+    /// of the point layout that no separator step touches. ConvertNumber would return a copy.
+    bool BindsAsWritten(std::string_view Text, TNumberFormat Kind) const;
 
     /// A decimal comma: when the separators differ, whether the configured one is ","; else a
     /// trailing "-", or a comma followed by a tail that is no thousands group (three characters,

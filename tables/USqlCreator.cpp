@@ -579,6 +579,12 @@ bool TSqlCreator::IsNullText(const std::string& Name, const std::string& Value) 
     return Pos >= 0 && SameText(Value, NullTexts.ValueFromIndex(Pos));
 }
 
+// Whether Text opens as one of the null dates of ten or more characters does.
+static bool IsNullDateHead(std::string_view Text) {
+    const std::string_view Head = Text.substr(0, 3);
+    return Head == "189" || Head == "190" || Head == "00-";
+}
+
 bool TSqlCreator::IsNullDateText(const std::string& Text) {
     // Asked for every date of a load: the length rules out most values at once.
     switch (Text.size()) {
@@ -593,11 +599,13 @@ bool TSqlCreator::IsNullDateText(const std::string& Text) {
     case 4:
         return Text == "null";
     case 10:
-        return IsOneOf(Text, {"1899-12-31", "1900-01-01", "00-00-0000"});
+        // Their first three characters rule out most dates before any comparison.
+        return IsNullDateHead(Text) && IsOneOf(Text, {"1899-12-31", "1900-01-01", "00-00-0000"});
     case 13:
         return Text == "0/0/0 0:0:0.0";
     case 19:
-        return IsOneOf(Text, {"1899-12-31 00:00:00", "1900-01-01 00:00:00"});
+        return IsNullDateHead(Text) &&
+               IsOneOf(Text, {"1899-12-31 00:00:00", "1900-01-01 00:00:00"});
     case 21:
         return Text == "0000-00-00 00:00:00.0";
     default:
@@ -660,6 +668,13 @@ std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
     return Number;
 }
 
+bool TSqlCreator::ParsesAsWritten(int64_t Index, std::string_view Value) const {
+    if (Index < 0 || static_cast<uint64_t>(Index) >= FNumberFormats.size()) [[unlikely]]
+        return false;
+    // An undefined kind is fixed by ParseNumber, which logs it: such a value takes the full path.
+    return FNumberFormatParser->BindsAsWritten(Value, FNumberFormats[static_cast<size_t>(Index)]);
+}
+
 TDateTime TSqlCreator::ParseDateValue(int64_t Index, const std::string& Value) {
     TTableStruct& Table = Struct();
     const std::string& Name = ColumnName(Index);
@@ -672,8 +687,15 @@ TDateTime TSqlCreator::ParseDateValue(int64_t Index, const std::string& Value) {
 }
 
 std::string TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Value) {
+    std::string Date;
+    ConvertDateText(Name, Value, Date);
+    return Date;
+}
+
+void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Value,
+                                  std::string& Date) {
     // What the format's own checks say of a value comes first: they name what is wrong.
-    std::string Date = Struct().GetDateFormatParser().NormalizeDateText(Value, DateFormatOf(Name));
+    Date = Struct().GetDateFormatParser().NormalizedDateText(Value, DateFormatOf(Name));
     const TTextList& PartlyRead = Struct().FPartlyReadDateFormats;
     if (PartlyRead.Count() > 0 && !IsNullDateText(Value)) [[unlikely]] {
         if (const int64_t Pos = PartlyRead.IndexOfName(Name); Pos >= 0) {
@@ -692,7 +714,6 @@ std::string TSqlCreator::ConvertDateText(const std::string& Name, const std::str
                                 "sample values), so it is refused");
         }
     }
-    return Date;
 }
 
 bool TSqlCreator::HoldsZoneOfValues(const std::string& Name) {

@@ -129,6 +129,9 @@ public:
     /// a column that yields a number kind fixes the kind until the next preparation; a later value
     /// not written in that kind raises EKestrova naming the column and the kind.
     std::string ParseNumber(int64_t Index, const std::string& Value, const std::string& Target);
+    /// Whether ParseNumber(Index, Value, "DB") would return Value itself, without refusal: the
+    /// column's kind is known already and Value, trimmed, is a plain number of it.
+    bool ParsesAsWritten(int64_t Index, std::string_view Value) const;
     /// One undefined number kind per selected column: the next values fix them again.
     void ResetNumberFormats();
     /// The date-time of Value in the column's date format; a column without a format gets the
@@ -136,6 +139,8 @@ public:
     TDateTime ParseDateValue(int64_t Index, const std::string& Value);
     /// The value prepared for binding with the column's date format.
     std::string ConvertDateText(const std::string& Name, const std::string& Value);
+    /// The same into Date, whose storage serves value after value.
+    void ConvertDateText(const std::string& Name, const std::string& Value, std::string& Date);
     /// Whether the date column Name keeps the zone of its values: its type holds a zone, or a
     /// script's timestamp column is read with a format that shows one.
     bool HoldsZoneOfValues(const std::string& Name);

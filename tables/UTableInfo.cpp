@@ -80,13 +80,30 @@ bool IsVarcharWithLength(const std::string& TypeText) {
 }
 
 bool IsNotNullText(const std::string& Value) {
-    return Value != "null" && Value != "(null)";
+    // Asked for every value of a load: the length rules out most at once.
+    switch (Value.size()) {
+    case 4:
+        return Value != "null";
+    case 6:
+        return Value != "(null)";
+    default:
+        return true;
+    }
 }
 
 bool HasRealValue(const std::string& Value) {
-    if (Value.empty() || Value == "-" || Value == "--")
+    switch (Value.size()) {
+    case 0:
         return false;
-    return !SameAsciiText(Value, "N/A") && !SameAsciiText(Value, "NA");
+    case 1:
+        return Value[0] != '-';
+    case 2:
+        return Value != "--" && !SameAsciiText(Value, "NA");
+    case 3:
+        return !SameAsciiText(Value, "N/A");
+    default:
+        return true;
+    }
 }
 
 bool HasRealValueText(const std::string& Value) {

@@ -20,13 +20,12 @@ const std::vector<std::string>& TRecordList::TakeRecord(std::vector<std::string>
     if (static_cast<size_t>(FIndex) >= FRecords.size())
         FRecords.push_back(std::make_unique<std::vector<std::string>>());
     std::vector<std::string>& Slot = *FRecords[static_cast<size_t>(FIndex)];
-    Slot.resize(Values.size());
-    // Strings are exchanged one by one: the caller's list keeps its size, and both sides keep
-    // their storage for later rows.
-    for (size_t Index = 0; Index < Values.size(); ++Index) {
-        Slot[Index].swap(Values[Index]);
-        Values[Index].clear();
-    }
+    // The lists are exchanged whole, no value's bytes copied: the caller gets the slot's former
+    // strings, emptied, as many as it gave, and both sides keep their storage for later rows.
+    Slot.swap(Values);
+    Values.resize(Slot.size());
+    for (std::string& Value : Values)
+        Value.clear();
     return Slot;
 }
 

@@ -40,7 +40,7 @@ constexpr size_t SpillPieceBytes = size_t{1} << 20;
 
 // Numbers go seven bits a byte, the last byte without its high bit: a row's lengths and position
 // take a few bytes, not eight each.
-void AppendNumber(std::string& Text, uint64_t Number) {
+void AppendLongNumber(std::string& Text, uint64_t Number) {
     char Bytes[10];
     size_t Count = 0;
     while (Number >= 0x80) {
@@ -49,6 +49,14 @@ void AppendNumber(std::string& Text, uint64_t Number) {
     }
     Bytes[Count++] = static_cast<char>(Number);
     Text.append(Bytes, Count);
+}
+
+inline void AppendNumber(std::string& Text, uint64_t Number) {
+    // Most are a value's length, which one byte holds.
+    if (Number < 0x80) [[likely]]
+        Text.push_back(static_cast<char>(Number));
+    else
+        AppendLongNumber(Text, Number);
 }
 
 void AppendPiece(std::string& Text, const std::string& Piece) {
@@ -256,11 +264,12 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
     db::Param& Target = *Column.Param;
     const TFieldType Type = Column.FieldType;
     TSqlCreator& Creator = SqlCreator();
-    // Elements are reused batch after batch: every path sets this row's element.
-    Target.SetNullAt(FElement);
+    // Elements are reused batch after batch: every path sets this row's element, once.
     try {
-        if (IsNullValue(Column, Value))
+        if (IsNullValue(Column, Value)) {
+            Target.SetNullAt(FElement);
             return;
+        }
         if (IsLobFieldType(Type)) {
             if (IsTextLobFieldType(Type) && Borrow)
                 Target.SetStringViewAt(FElement, Value);
@@ -277,26 +286,38 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
             return;
         }
         if (IsIntegerKind(Type) || IsFloatKind(Type)) {
-            const std::string Trimmed = TrimControls(Value);
-            if (!HasRealValueText(Trimmed))
-                return;
-            if (const std::string Special = Column.FloatingPoint ? FloatSpecialText(Trimmed) : "";
-                !Special.empty()) {
-                Target.SetStringAt(FElement, Special);
+            // Array elements travel as text: the integer and float kinds bind the same number text.
+            // Most numbers of a load bind as they are written, straight from the row.
+            if (std::string_view Plain;
+                PlainBoundNumber(Creator, Index, Value, FDecimalSeparator, Plain)) {
+                if (Borrow)
+                    Target.SetStringViewAt(FElement, Plain);
+                else
+                    Target.SetStringAt(FElement, Plain);
                 return;
             }
-            const std::string Normalised =
-                Creator.ParseNumber(Index, NumberInParentheses(Trimmed), "DB");
-            const std::string Number = BindableNumberText(Normalised, Value, FDecimalSeparator);
-            // Array elements travel as text: the integer and float kinds bind the same number text.
-            Target.SetStringAt(FElement, Number);
+            if (ConvertBoundNumber(Creator, Index, Value, Column.FloatingPoint, FDecimalSeparator,
+                                   FNumberText))
+                Target.SetStringAt(FElement, FNumberText);
+            else
+                Target.SetNullAt(FElement);
             return;
         }
         if (IsDateTimeOrTimeStampFieldType(Type)) {
-            const std::string Trimmed = TrimControls(Value);
-            if (TSqlCreator::IsValidDateText(Trimmed))
+            // Most dates have nothing to cut: the row's own text is read, not a copy.
+            const std::string_view Cut = TrimControlsView(Value);
+            const std::string& Trimmed =
+                Cut.size() == Value.size() ? Value : FTrimmedText.assign(Cut);
+            if (TSqlCreator::IsValidDateText(Trimmed)) {
+                Target.SetNullAt(FElement);
                 return;
-            Target.SetStringAt(FElement, Creator.ConvertDateText(Column.Name, Trimmed));
+            }
+            Creator.ConvertDateText(Column.Name, Trimmed, FDateText);
+            // A date its format leaves as written is bound from the row, as a text is.
+            if (Borrow && FDateText == Cut)
+                Target.SetStringViewAt(FElement, Cut);
+            else
+                Target.SetStringAt(FElement, FDateText);
             return;
         }
         if (Borrow)
@@ -304,7 +325,11 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
         else
             Target.SetStringAt(FElement, Value);
     } catch (const EKestrova& Error) {
+        Target.SetNullAt(FElement);
         throw EKestrova("Column " + Column.Name + ": " + Error.what());
+    } catch (...) {
+        Target.SetNullAt(FElement);
+        throw;
     }
 }
 

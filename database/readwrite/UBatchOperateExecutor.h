@@ -214,4 +214,9 @@ private:
     std::unique_ptr<std::FILE, TFileCloser> FSpill;
     std::string FSpillText;
     char FDecimalSeparator = '.';
+    // The converted text of the last number that needed conversion, kept for its storage.
+    std::string FNumberText;
+    // A date value without its blanks and control characters, and its text for binding.
+    std::string FTrimmedText;
+    std::string FDateText;
 };

@@ -70,6 +70,33 @@ std::string BindableNumberText(const std::string& Normalised, const std::string&
     return Text;
 }
 
+bool ConvertBoundNumber(TSqlCreator& Creator, int Index, const std::string& Value,
+                        bool FloatingPoint, char DecimalSeparator, std::string& Bound) {
+    const std::string Trimmed = TrimControls(Value);
+    if (!HasRealValueText(Trimmed))
+        return false;
+    if (std::string Special = FloatingPoint ? FloatSpecialText(Trimmed) : ""; !Special.empty()) {
+        Bound = std::move(Special);
+        return true;
+    }
+    const std::string Normalised = Creator.ParseNumber(Index, NumberInParentheses(Trimmed), "DB");
+    Bound = BindableNumberText(Normalised, Value, DecimalSeparator);
+    return true;
+}
+
+bool PlainBoundNumber(const TSqlCreator& Creator, int Index, std::string_view Value,
+                      char DecimalSeparator, std::string_view& Bound) {
+    const std::string_view Trimmed = TrimControlsView(Value);
+    // A plain number is no blank, no "-" or N/A, no special value and holds no parenthesis; the
+    // bindable text turns only the process separator into ".".
+    if (DecimalSeparator != '.' && Trimmed.find(DecimalSeparator) != std::string_view::npos)
+        return false;
+    if (!Creator.ParsesAsWritten(Index, Trimmed))
+        return false;
+    Bound = Trimmed;
+    return true;
+}
+
 static bool TryReadInt64(const std::string& Text, int64_t& Value) {
     const char* First = Text.data();
     const char* Last = Text.data() + Text.size();

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TDBHelper;
+class TSqlCreator;
 namespace db {
 class Param;
 } // namespace db
@@ -175,6 +176,17 @@ std::string TextInParentheses(const std::string& Text);
 /// when the value does not read as a number.
 std::string BindableNumberText(const std::string& Normalised, const std::string& Value,
                                char DecimalSeparator);
+/// The batch binding of a number value of column Index by the full conversion: false when it binds
+/// null (blank, "-", "--", "N/A", "NA"), else true with the bound text in Bound (a floating-point
+/// column's special value as the server writes it, else the builder's "DB" number made bindable).
+/// Refused values raise EKestrova.
+bool ConvertBoundNumber(TSqlCreator& Creator, int Index, const std::string& Value,
+                        bool FloatingPoint, char DecimalSeparator, std::string& Bound);
+/// The common number's shortcut: true, with Value's own text without its blanks and control
+/// characters in Bound, only where ConvertBoundNumber would bind exactly that text (a plain number
+/// of the column's known kind); false leaves the value to ConvertBoundNumber.
+bool PlainBoundNumber(const TSqlCreator& Creator, int Index, std::string_view Value,
+                      char DecimalSeparator, std::string_view& Bound);
 /// "true", "t", "yes", "y" (any case) or a number other than 0 read as true; anything else false.
 bool TextAsBoolean(const std::string& Text);
 /// The server's text of a value only floating-point columns hold ("NaN", "Infinity",

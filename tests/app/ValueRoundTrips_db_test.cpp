@@ -316,6 +316,55 @@ TEST_F(ValueRoundTripsTest, NaNAndInfinitiesComeBackIntoFloatingPointColumns) {
     }
 }
 
+// Numbers and dates as a batch load reads them from a CSV file (signs, leading zeros, exponents,
+// blanks around, empty fields) are stored as psql's \copy of the same file stores them.
+TEST_F(ValueRoundTripsTest, BatchLoadedNumbersAndDatesAreStoredAsPsqlCopiesThem) {
+    const std::string Data = Dir.File("numbers.csv");
+    WriteFile(Data, "ID,N,A,F,D,T\n"
+                    "1,42,1.5,1.5,2024-02-29,2024-02-29 13:05:09\n"
+                    "2,-7,-0.25,-2.5e3,1999-12-31,1999-12-31 23:59:59\n"
+                    "3,+8,00.50,1E-5,1970-01-01,1970-01-01 00:00:00\n"
+                    "4,007,.5,5.,2000-01-01,2000-01-01 12:00:00\n"
+                    "5, 12 , 3.75 ,-0,1899-12-30,1899-12-30 00:00:01\n"
+                    "6,1e3,12345678.91,+1.0E+10,0001-01-01,9999-12-31 23:59:59\n"
+                    "7,-0,-.5,0.1,2024-01-05,2024-01-05 00:00:00\n"
+                    "8,123456789012345678,0.005,7,2010-10-10,2010-10-10 10:10:10\n"
+                    "9,0.000,-0.004,1e-300,2011-11-11,2011-11-11 11:11:11\n"
+                    "10,,,,,\n");
+    const std::string Columns =
+        "(ID NUMBER(10), N NUMBER, A NUMBER(12,2), F BINARY_DOUBLE, D DATE, T TIMESTAMP)";
+    DropTable("NUMK");
+    DropTable("NUMP");
+    Exec("create table {NUMK} " + Columns);
+    Exec("create table {NUMP} " + Columns);
+    std::string Log;
+    ASSERT_EQ(Load(Formats()[0], Data, "NUMK",
+                   "ID#NUMBER(10)##|N#NUMBER##|A#NUMBER(12,2)##|F#BINARY_DOUBLE##|D#DATE#yyyy-mm-"
+                   "dd#|T#TIMESTAMP#yyyy-mm-dd hh24:mi:ss#",
+                   &Log),
+              ExitSucceeded)
+        << Log;
+    const std::string Peer =
+        Psql("-c " + ShellQuote("select format('%I.%I', n.nspname, c.relname) from pg_class c "
+                                "join pg_namespace n on n.oid = c.relnamespace where "
+                                "upper(c.relname) = upper('" +
+                                Sql("{NUMP}") + "') and c.relkind = 'r'"));
+    ASSERT_FALSE(Peer.empty());
+    EXPECT_EQ(Psql("-c " + ShellQuote("\\copy " + Peer.substr(0, Peer.find('\n')) + " from " +
+                                      ShellQuote(Data) + " with (format csv, header true)")),
+              "");
+    const std::string Query = "select ID, N, A, F, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), "
+                              "to_char(T, 'YYYY-MM-DD HH24:MI:SS') from {TABLE} order by ID";
+    const auto Of = [&](const std::string& Table) {
+        std::string Text = Query;
+        Text.replace(Text.find("{TABLE}"), 7, "{" + Table + "}");
+        return Rows(Text);
+    };
+    const TRows Copied = Of("NUMP");
+    ASSERT_EQ(Copied.size(), 10u);
+    EXPECT_EQ(Of("NUMK"), Copied) << Log;
+}
+
 TEST_F(ValueRoundTripsTest, OtherToolsSpellingsOfNaNAndInfinityLoadOnlyIntoFloatingPointColumns) {
     const std::string Data = Dir.File("spellings.csv");
     WriteFile(Data, "id,x,f,n\n"

@@ -73,4 +73,14 @@ TEST(TRecordList, ATakenRowKeepsTheCallersStringsAndHandsBackTheSlotsEmptied) {
     EXPECT_EQ(2, List.GetCount());
     EXPECT_EQ((std::vector<std::string>{"e", "f"}), List.GetRecord(1));
     EXPECT_EQ(List.GetRecord(0)[0].size(), size_t{1} << 20);
+
+    // A slot a row of another width used before hands back as many strings as it was given.
+    List.Reset();
+    std::vector<std::string> Wide = {"x", "y", "z"};
+    EXPECT_EQ((std::vector<std::string>{"x", "y", "z"}), List.TakeRecord(Wide));
+    EXPECT_EQ((std::vector<std::string>{"", "", ""}), Wide);
+    std::vector<std::string> Narrow = {"n"};
+    List.TakeRecord(Narrow);
+    EXPECT_EQ((std::vector<std::string>{"n"}), List.GetRecord(1));
+    EXPECT_EQ((std::vector<std::string>{""}), Narrow);
 }

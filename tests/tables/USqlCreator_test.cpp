@@ -501,7 +501,9 @@ TEST_F(SqlCreatorTest, NullDateTextsAreTheListedOnesExactly) {
         SCOPED_TRACE(Text);
         EXPECT_TRUE(TSqlCreator::IsNullDateText(Text));
     }
-    for (const char* Text : {"NULL", " ", "na", "1900-01-02", "0000-00-00"}) {
+    for (const char* Text : {"NULL", " ", "na", "1900-01-02", "0000-00-00", "1899-12-30",
+                             "00-00-0001", "1900-01-01 00:00:01", "1899-12-31 00:00:0",
+                             "2024-01-01", "1899-12-31T00:00:00", "0900-01-01"}) {
         SCOPED_TRACE(Text);
         EXPECT_FALSE(TSqlCreator::IsNullDateText(Text));
     }

@@ -80,12 +80,15 @@ TEST(ValueTexts, VarcharNullAndRealValueRules) {
     EXPECT_FALSE(IsNotNullText("(null)"));
     EXPECT_TRUE(IsNotNullText("NULL"));
     EXPECT_TRUE(IsNotNullText(""));
+    for (const char* Real : {"nul", "nulls", "(null", "(null) ", "(NULL)", "none"})
+        EXPECT_TRUE(IsNotNullText(Real)) << Real;
 
     for (const char* Empty : {"", "-", "--", "n/a", "N/A", "na", "NA", "Na"}) {
         EXPECT_FALSE(HasRealValue(Empty)) << Empty;
         EXPECT_FALSE(HasRealValueText(Empty)) << Empty;
     }
-    for (const char* Real : {" ", "0", "---", "nan", "N/A "})
+    for (const char* Real :
+         {" ", "0", "---", "nan", "N/A ", "+", "-1", "1-", "N", "N/", "NAN", "n/b", "-- "})
         EXPECT_TRUE(HasRealValue(Real)) << Real;
 }
 
