@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Timed command-line runs on one stand-in server, each beside the tool a user would pick instead,
-# alternating the two for several rounds so that a busy machine hits both alike. Rows of 6 columns
+# alternating the two for several rounds so that a busy machine hits both alike; each run starts
+# after a checkpoint, with the table the run before it filled dropped. Rows of 6 columns
 # (number, text, decimal, a date as yyyy-mm-dd, a timestamp as yyyy-mm-dd hh24:mi:ss, text):
 #
 #   csv      CSV file -> table, batch              peer: psql \copy from
@@ -310,6 +311,13 @@ kestrova() {
   RUN=("$program" "${LOGON[@]}" "session=$session" "logfile=$WORK/$name.$mode.log")
 }
 
+# Each run starts on a quiet server: the table a load filled is dropped once counted (autovacuum
+# would work on it during the next run) and a checkpoint writes out what the run left dirty.
+settle() {
+  [[ $1 == unload* ]] || "${PSQL[@]}" -c "drop table if exists \"BENCH\".\"$2\"" >/dev/null 2>&1 || true
+  "$STANDIN" psql "$DB" -c checkpoint >/dev/null
+}
+
 now() { date +%s.%N; }
 # CPU seconds the stand-in's processes have used so far: the postmaster, its live children and the
 # children it has reaped (backends of runs that ended).
@@ -354,6 +362,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
     PEER_CPU[$mode]+=" $CLIENT_CPU"
     PEER_SRV[$mode]+=" $SERVER_CPU"
     ((PEAK_KB > ${PEER_KB[$mode]:-0})) && PEER_KB[$mode]=$PEAK_KB
+    settle "$mode" PEER_IN
     line="round $round  $mode: peer $TAKEN s"
     kestrova "$PROGRAM" "$mode" KESTROVA
     timed "${RUN[@]}"
@@ -383,6 +392,7 @@ print(rows - len(parts))
     else
       CMD_ROWS[$mode]=$(count KESTROVA_IN)
     fi
+    settle "$mode" KESTROVA_IN
     if [[ -n $BASE_PROGRAM ]]; then
       kestrova "$BASE_PROGRAM" "$mode" BASE
       timed "${RUN[@]}"
@@ -391,6 +401,7 @@ print(rows - len(parts))
       BASE_SRV[$mode]+=" $SERVER_CPU"
       ((PEAK_KB > ${BASE_KB[$mode]:-0})) && BASE_KB[$mode]=$PEAK_KB
       line+="  base $TAKEN s"
+      settle "$mode" BASE_IN
     fi
     echo "$line"
   done
