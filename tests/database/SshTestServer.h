@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -365,6 +366,9 @@ public:
         const std::string Log = Dir_.File("sshd.log");
         Pid_ = fork();
         if (Pid_ == 0) {
+            // A session process whose parent is killed comes back to the server (kept across the
+            // exec), not to init: the walk of SignalSessions still finds it.
+            prctl(PR_SET_CHILD_SUBREAPER, 1);
             // Its log goes to the file; per-connection processes may outlive the test's folder.
             int Null = open("/dev/null", O_WRONLY);
             dup2(Null, STDERR_FILENO);
