@@ -26,7 +26,9 @@ TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) 
         {"replace in batches", 1, 5, 25000},
         {"upsert row by row", 3, 0, 2500},
     };
-    WriteFile(Dir.File("big.csv"), NumberedCsv(300000));
+    // More rows than the socket takes while the server is held: a span streams on until then.
+    constexpr long FileRows = 4000000;
+    WriteFile(Dir.File("big.csv"), NumberedCsv(FileRows));
     for (const TDropCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         CreateTable("DROPPED");
@@ -53,7 +55,7 @@ TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) 
         ExpectTrueCounts(LogText, "DROPPED");
         const TLoggedCounts Counts = CountsIn(LogText);
         EXPECT_EQ(Counts.Rejected, 0);
-        EXPECT_LT(Counts.Read, 300000) << "no row may be attempted after the session ended";
+        EXPECT_LT(Counts.Read, FileRows) << "no row may be attempted after the session ended";
         // The rows committed before the stall stay, and none after it was written.
         EXPECT_GT(CountRows("DROPPED"), 0);
         EXPECT_LT(CountRows("DROPPED"), Case.StallRow);

@@ -136,7 +136,9 @@ TEST_F(RunFaultsDbTest, FileThatCannotBeMovedAfterLoadingFailsTheRun) {
 // ---- Signals ------------------------------------------------------------------------------------
 
 TEST_F(RunFaultsDbTest, SignalStopsTheRunAtTheNextRowWithEveryLoadedRowCommitted) {
-    WriteFile(Dir.File("big.csv"), NumberedCsv(300000));
+    // Rows enough that a load which missed the signal would still be reading when it came.
+    constexpr long FileRows = 4000000;
+    WriteFile(Dir.File("big.csv"), NumberedCsv(FileRows));
     // SIGHUP (a closed terminal, a dropped remote session) used to end the process at once.
     for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
         const std::string Name =
@@ -155,7 +157,7 @@ TEST_F(RunFaultsDbTest, SignalStopsTheRunAtTheNextRowWithEveryLoadedRowCommitted
         EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
         ExpectTrueCounts(LogText, "SIGNALLED");
         const TLoggedCounts Counts = CountsIn(LogText);
-        EXPECT_LT(Counts.Read, 300000);
+        EXPECT_LT(Counts.Read, FileRows);
         EXPECT_EQ(Counts.Read, Counts.Loaded) << "the open batch is committed";
         EXPECT_EQ(LastLine(LogText).substr(LastLine(LogText).find("] ") + 2, 11 + Name.size()),
                   "Stopped by " + Name)
