@@ -368,8 +368,6 @@ std::string NumberInParentheses(const std::string& Text) {
     const std::string Cut = TrimControls(Text);
     const size_t Open = Cut.find('(');
     const size_t Close = Cut.find(')');
-    if (Open == std::string::npos && Close == std::string::npos)
-        return Text;
     const bool OneEach = Open != std::string::npos && Close == Cut.size() - 1 &&
                          Cut.find('(', Open + 1) == std::string::npos && Close > Open;
     if (OneEach && Open == 0) {

@@ -193,7 +193,7 @@ TEST_F(CommitSpanLoadsDbTest, ASpanCutOffIsCountedWholeAndNothingIsSentAfterIt) 
         EXPECT_EQ(Counts.Rejected, 0) << LogText;
         EXPECT_EQ(Counts.Loaded, 10000) << LogText;
         // The item ends there: no later row is attempted, and the loss is told once.
-        EXPECT_LT(Counts.Read, 650001 + 10000) << LogText;
+        EXPECT_LE(Counts.Read, 650000) << LogText;
         EXPECT_LE(LinesContaining(LogText, "ORA-0311"), 2) << LogText;
         if (Case.Cut == TCut::SessionEnded)
             EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
