@@ -128,7 +128,12 @@ TConvertTypeOptions::CreateForSessionFile(const std::string& FileName) {
     return Options;
 }
 
-std::string TConvertTypeOptions::GetSessionSection(const std::string& FileName) {
+const std::vector<std::string>& TConvertTypeOptions::TaskSectionNames() {
+    static const std::vector<std::string> Names = {"Load", "Unload", "Import", "Export", "Convert"};
+    return Names;
+}
+
+std::vector<std::string> TConvertTypeOptions::GetTaskSections(const std::string& FileName) {
     std::string Text;
     if (!ReadFileIfExists(FileName, Text))
         throw EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(ENOENT));
@@ -140,13 +145,25 @@ std::string TConvertTypeOptions::GetSessionSection(const std::string& FileName) 
         Present = Ini.ReadSections();
     } catch (const EInOutError&) {
         // A file the INI reader refuses (a NUL byte) holds no task; reading it says why.
-        return "";
+        return {};
     }
-    // The order decides: a file holding both a Load and an Unload section is a load session.
-    for (const char* Section : {"Load", "Unload", "Import", "Export", "Convert"})
+    std::vector<std::string> Found;
+    for (const std::string& Section : TaskSectionNames())
         for (const std::string& Name : Present)
             if (AsciiLower(Name) == AsciiLower(Section))
-                return Section;
+                Found.push_back(Name);
+    return Found;
+}
+
+std::string TConvertTypeOptions::GetSessionSection(const std::string& FileName) {
+    // A file holding two tasks is refused when its session is read; the order names the one it
+    // is read under.
+    const std::vector<std::string> Found = GetTaskSections(FileName);
+    if (Found.empty())
+        return "";
+    for (const std::string& Section : TaskSectionNames())
+        if (AsciiLower(Found.front()) == AsciiLower(Section))
+            return Section;
     return "";
 }
 

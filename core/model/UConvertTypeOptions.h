@@ -65,6 +65,11 @@ public:
     /// sections, names without regard to case); empty when none occurs. Throws EInOutError when
     /// the file cannot be read (a missing file included).
     static std::string GetSessionSection(const std::string& FileName);
+    /// Every such task section the file holds, in that order, each named as the file writes it.
+    /// More than one means the file holds two tasks. Throws as GetSessionSection does.
+    static std::vector<std::string> GetTaskSections(const std::string& FileName);
+    /// The section names a task may stand under, in the order GetSessionSection searches them.
+    static const std::vector<std::string>& TaskSectionNames();
     /// The file type that an unload session file writes: DestType of [Unload], or its FileType when
     /// DestType is empty or "SelectFile"; "CSV" in any letter case gives "Txt".
     static std::string ReadUnloadDestType(const std::string& FileName);

@@ -100,6 +100,16 @@ void TConvertSession::SaveToFile(const std::string& FileName) {
     std::string Old;
     (void)ReadFileIfExists(FileName, Old);
     const TDraftFile Draft(Old);
+    if (FSectionName.empty())
+        FSectionName = "Convert";
+    {
+        // Another task the file held is replaced by this one: two tasks in one file are refused.
+        IniFile Ini(Draft.Name);
+        for (const std::string& Section : TConvertTypeOptions::TaskSectionNames())
+            if (AsciiLower(Section) != AsciiLower(FSectionName))
+                Ini.EraseSection(Section);
+        Ini.UpdateFile();
+    }
     SaveModels(Draft.Name);
     std::string Bytes;
     (void)ReadFileIfExists(Draft.Name, Bytes);
@@ -225,6 +235,25 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
     }
     IniFile Ini(FileName);
     const std::string Where = " in section [" + FSectionName + "] of session file " + FileName;
+    // Two tasks in one file: running either could do what the other's file name promised.
+    if (const std::vector<std::string> Tasks = TConvertTypeOptions::GetTaskSections(FileName);
+        Tasks.size() > 1) {
+        std::string Names;
+        for (size_t TaskIdx = 0; TaskIdx < Tasks.size(); ++TaskIdx)
+            Names += (TaskIdx == 0                  ? ""
+                      : TaskIdx + 1 == Tasks.size() ? " and "
+                                                    : ", ") +
+                     ("[" + Tasks[TaskIdx] + "]");
+        FMisspeltKeyError =
+            "the file holds the sections " + Names + ", each a task of its own; it may hold one";
+        return;
+    }
+    // A key line without its "=" would be passed over, and its setting take its default.
+    for (const IniFile::OtherLine& Line : Ini.ReadOtherLines(FSectionName))
+        if (FMisspeltKeyError.empty())
+            FMisspeltKeyError = "line " + std::to_string(Line.LineNumber) + ", \"" +
+                                IniTextForMessage(Line.Text) +
+                                "\", is no setting: a setting is written Key=Value";
     if (const size_t Times = Ini.SectionOccurrences(FSectionName); Times > 1)
         FLoadWarnings.push_back("Section [" + FSectionName + "] occurs " + std::to_string(Times) +
                                 " times in session file " + FileName +

@@ -595,6 +595,16 @@ std::vector<std::string> IniFile::ReadRepeatedKeys(const std::string& Section) {
     return Repeated;
 }
 
+std::vector<IniFile::OtherLine> IniFile::ReadOtherLines(const std::string& Section) {
+    std::vector<OtherLine> Found;
+    const auto& Lines = Data().Lines;
+    for (const SectionRange& Range : FindSections(Lines, Section))
+        for (size_t Index = Range.Header + 1; Index < Range.End; ++Index)
+            if (Lines[Index].Kind == LineKind::Other)
+                Found.push_back({Index + 1, std::string(TrimView(Lines[Index].Text))});
+    return Found;
+}
+
 size_t IniFile::SectionOccurrences(const std::string& Section) {
     return FindSections(Data().Lines, Section).size();
 }
@@ -726,6 +736,7 @@ std::string DecodeListMarks(const std::string& Text) {
 }
 
 static const std::string kLineBreakTag = "{<br>}";
+static const std::string kBraceTag = "{brace}";
 
 std::string EncodeIniLineBreaks(const std::string& Text) {
     std::string Value;
@@ -738,6 +749,10 @@ std::string EncodeIniLineBreaks(const std::string& Text) {
             Value += kLineBreakTag;
         } else if (C == '\n') {
             Value += kLineBreakTag;
+        } else if (C == '{' && (Text.compare(Index, kLineBreakTag.size(), kLineBreakTag) == 0 ||
+                                Text.compare(Index, kBraceTag.size(), kBraceTag) == 0)) {
+            // A text holding a tag's own name keeps it: its brace is written as "{brace}".
+            Value += kBraceTag;
         } else {
             Value += C;
         }
@@ -750,14 +765,22 @@ std::string DecodeIniLineBreaks(const std::string& Value) {
     Text.reserve(Value.size());
     size_t Start = 0;
     for (;;) {
-        size_t Tag = Value.find(kLineBreakTag, Start);
+        const size_t Tag = Value.find('{', Start);
         if (Tag == std::string::npos) {
             Text.append(Value, Start, std::string::npos);
             return Text;
         }
         Text.append(Value, Start, Tag - Start);
-        Text += "\r\n";
-        Start = Tag + kLineBreakTag.size();
+        if (Value.compare(Tag, kLineBreakTag.size(), kLineBreakTag) == 0) {
+            Text += "\r\n";
+            Start = Tag + kLineBreakTag.size();
+        } else if (Value.compare(Tag, kBraceTag.size(), kBraceTag) == 0) {
+            Text += '{';
+            Start = Tag + kBraceTag.size();
+        } else {
+            Text += '{';
+            Start = Tag + 1;
+        }
     }
 }
 
@@ -801,14 +824,17 @@ bool IsIniWholeNumber(std::string_view Text) {
     return ParseInt64(Text, Number);
 }
 
-std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
+std::string IniTextForMessage(std::string_view Text) {
     constexpr size_t Shown = 200;
-    std::string Text = std::string(Key) + "=";
-    if (Value.size() <= Shown)
-        return Text + std::string(Value);
+    if (Text.size() <= Shown)
+        return std::string(Text);
     size_t Cut = Shown;
-    while (Cut > 0 && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
+    while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
         --Cut;
-    return Text + std::string(Value.substr(0, Cut)) + "... (" + std::to_string(Value.size()) +
+    return std::string(Text.substr(0, Cut)) + "... (" + std::to_string(Text.size()) +
            " bytes in all)";
+}
+
+std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
+    return std::string(Key) + "=" + IniTextForMessage(Value);
 }

@@ -67,6 +67,16 @@ public:
     /// Key names that occur more than once in the section (repeated sections included), each
     /// once as first written, in file order; memory grows with the distinct keys, not the lines.
     std::vector<std::string> ReadRepeatedKeys(const std::string& Section);
+    /// A line of the section that is neither a key ("Name=Value"), a comment, a blank line nor a
+    /// section header: a key line that lost its "=" ("LoadType 1"), a "[" left open.
+    struct OtherLine {
+        /// 1 for the file's first line.
+        size_t LineNumber = 0;
+        /// The line without the blanks around it.
+        std::string Text;
+    };
+    /// Such lines of the section (every occurrence of it), in file order.
+    std::vector<OtherLine> ReadOtherLines(const std::string& Section);
     /// How many times the section's header occurs.
     size_t SectionOccurrences(const std::string& Section);
     /// Section names in file order (each name once, as first written).
@@ -111,9 +121,10 @@ std::string EncodeListMarks(const std::string& Text, std::string_view Marks);
 std::string DecodeListMarks(const std::string& Text);
 
 /// Multi-line text for one INI line: every line break becomes "{<br>}". A bare LF or bare CR counts
-/// as a CR LF, so the stored text always reads back with CR LF line breaks.
+/// as a CR LF, so the stored text always reads back with CR LF line breaks. A text holding "{<br>}"
+/// or "{brace}" itself has that brace written as "{brace}", so it reads back as it stands.
 std::string EncodeIniLineBreaks(const std::string& Text);
-/// Turns every "{<br>}" back into CR LF.
+/// Turns every "{<br>}" back into CR LF and every "{brace}" into "{".
 std::string DecodeIniLineBreaks(const std::string& Value);
 
 /// Writes Bytes to FileName through a temporary file in the same folder and a rename, so readers

@@ -49,3 +49,5 @@ bool IsIniWholeNumber(std::string_view Text);
 /// "Key=Value" for a message: a value longer than 200 bytes is cut there (at a character's start)
 /// and followed by a note of its length, so a huge value does not fill the log.
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value);
+/// A text of a settings file for a message, cut as IniSettingForMessage cuts a value.
+std::string IniTextForMessage(std::string_view Text);

@@ -3,6 +3,7 @@
 // delimiter, and the log-file guard that finds the task's section as the INI reader does. Each case
 // runs the built KestrovaCmd and checks its exit status, its log and what psql sees in the table.
 #include "tests/app/SessionCmdFixture.h"
+#include "platform/ini/IniFile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -533,4 +534,56 @@ TEST_F(SessionFileSettingsTest, TheTaskSectionIsReadWhateverItsNameAndLineEnds) 
         EXPECT_EQ(RunCmd(Session, &Log), 0) << Log;
         EXPECT_EQ(TableText(), "7:a") << Log;
     }
+}
+
+TEST_F(SessionFileSettingsTest, AFileOfTwoTasksOrALineThatIsNoSettingIsRefusedBeforeAnyChange) {
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,a\n");
+    const std::string Load = LoadText(Dir.File("in.csv"), ",", "");
+    const std::string Unload = UnloadText(Dir.File("out.csv"), "");
+    struct Case {
+        std::string What;
+        std::string Name;
+        std::string Text;
+        std::string Section;
+        std::string Reason;
+    };
+    const auto WithoutEquals = [&Load](const std::string& Line) {
+        std::string Text = Load;
+        return Text.replace(Text.find("LoadType=1"), 10, Line);
+    };
+    const std::vector<Case> Cases = {
+        {"an unload file that also holds a load", "b.uld", Unload + Load, "Load",
+         "the file holds the sections [Load] and [Unload], each a task of its own"},
+        {"a load file that also holds an unload", "b.ldr", Load + Unload, "Load",
+         "the file holds the sections [Load] and [Unload], each a task of its own"},
+        {"a key line with a blank for its =", "c.ldr", WithoutEquals("LoadType 1"), "Load",
+         "line 13, \"LoadType 1\", is no setting: a setting is written Key=Value"},
+        {"a key line with a colon for its =", "c.ldr", WithoutEquals("LoadType: 1"), "Load",
+         "line 13, \"LoadType: 1\", is no setting"},
+        {"a section header left open", "c.ldr", WithoutEquals("[Load"), "Load",
+         "line 13, \"[Load\", is no setting"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.What);
+        MakeTable();
+        std::filesystem::remove(Dir.File("out.csv"));
+        std::string Log;
+        EXPECT_EQ(Run(Item.Name, Item.Text, &Log), 1) << Log;
+        EXPECT_NE(Log.find(Refusal(Item.Name, Item.Section) + Item.Reason), std::string::npos)
+            << Log;
+        EXPECT_EQ(TableText(), "1:old") << Log;
+        EXPECT_FALSE(std::filesystem::exists(Dir.File("out.csv")));
+    }
+}
+
+TEST_F(SessionFileSettingsTest, AQueryHoldingTheLineBreakTagRunsAsWritten) {
+    // What the window saves for the query select 'a{<br>}b' as "X" from dual.
+    const std::string Saved = EncodeIniLineBreaks("select 'a{<br>}b' as \"X\"\nfrom dual");
+    const std::string Session =
+        "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Txt\nSql=" + Saved +
+        "\nDestFile=" + Dir.File("q.csv") +
+        "\nEncoding=utf8\nDestQuotedBy=\"\nDestHeader=1\nFileType=csv\n";
+    std::string Log;
+    EXPECT_EQ(Run("q.ulq", Session, &Log), 0) << Log;
+    EXPECT_EQ(ReadFile(Dir.File("q.csv")), "\"X\"\r\n\"a{<br>}b\"\r\n") << Log;
 }

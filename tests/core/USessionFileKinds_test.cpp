@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace {
 
 // ---- Stand-ins for the set and map models of a later issue ------------------------------------
@@ -302,5 +305,53 @@ TEST_F(SessionFileKindsTest, AFileThatNamesNoKnownSectionTakesTheKindOfItsExtens
                   "Invalid setting in session file " + Bare +
                       ": no task is made of SourceType=Table and DestType= "
                       "(TKestrovaSessionObjectFactory.NewDestOptions Error: )");
+    }
+}
+
+// Every task kind's file: a line that lost its "=" and a second task in the same file are refused
+// by name, and saving a task over a file that held another leaves only the task saved.
+TEST_F(SessionFileKindsTest, EachKindRefusesALineThatIsNoSettingAndASecondTask) {
+    std::vector<std::string> Names;
+    for (const auto& Entry :
+         std::filesystem::directory_iterator(std::string(KESTROVA_TEST_DATA) + "/session_kinds"))
+        Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    ASSERT_FALSE(Names.empty());
+    for (const std::string& Name : Names) {
+        SCOPED_TRACE(Name);
+        const std::string Section = TConvertTypeOptions::GetSessionSection(Fixture(Name));
+        if (Section.empty())
+            continue; // a file that names no section is read by its extension
+        const std::string Text = testsupport::ReadFile(Fixture(Name));
+        const std::string Other = Section == "Load" ? "Unload" : "Load";
+
+        const std::string Lost = Dir.File("lost_" + Name);
+        const size_t Header = Text.find("[" + Section + "]");
+        ASSERT_NE(Header, std::string::npos);
+        const size_t LineEnd = Text.find('\n', Header);
+        const size_t LineNumber = std::count(Text.begin(), Text.begin() + LineEnd, '\n') + 2;
+        testsupport::WriteFile(Lost, Text.substr(0, LineEnd + 1) + "LoadType 1\r\n" +
+                                         Text.substr(LineEnd + 1));
+        EXPECT_EQ(Factory.NewSession(Lost)->Validate(),
+                  "Invalid setting in session file " + Lost + ", section [" + Section + "]: line " +
+                      std::to_string(LineNumber) +
+                      ", \"LoadType 1\", is no setting: a setting is written Key=Value");
+
+        const std::string Two = Dir.File("two_" + Name);
+        testsupport::WriteFile(Two, Text + "\r\n[" + Other + "]\r\nA=1\r\n");
+        EXPECT_NE(Factory.NewSession(Two)->Validate().find(
+                      "the file holds the sections [Load] and [Unload], each a task of its own"),
+                  std::string::npos);
+
+        // Saved over a file holding another task, the file holds this task alone.
+        auto Session = Factory.NewSession(Fixture(Name));
+        const std::string Over = Dir.File("over_" + Name);
+        testsupport::WriteFile(Over, "[SourceDB]\r\nDBType=Oracle\r\n[" + Other + "]\r\nA=1\r\n");
+        Session->SaveToFile(Over);
+        EXPECT_EQ(TConvertTypeOptions::GetTaskSections(Over),
+                  std::vector<std::string>{Session->GetSectionName()});
+        EXPECT_EQ(IniFile(Over).ReadString("SourceDB", "DBType"), "Oracle");
+        EXPECT_EQ(Factory.NewSession(Over)->Validate().find("holds the sections"),
+                  std::string::npos);
     }
 }

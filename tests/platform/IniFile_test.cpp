@@ -387,6 +387,12 @@ TEST(IniValueConventions, LineBreaksRoundTripAsCrLf) {
         {"a\rb\n\nc", "a{<br>}b{<br>}{<br>}c", "a\r\nb\r\n\r\nc"},
         {"one line", "one line", "one line"},
         {"", "", ""},
+        // A text that holds a tag's own name reads back as it stands.
+        {"select 'a{<br>}b' from dual", "select 'a{brace}<br>}b' from dual",
+         "select 'a{<br>}b' from dual"},
+        {"x{brace}y", "x{brace}brace}y", "x{brace}y"},
+        {"{<br>\n{", "{<br>{<br>}{", "{<br>\r\n{"},
+        {"{<br>}\n", "{brace}<br>}{<br>}", "{<br>}\r\n"},
     };
     TempDir Dir;
     const std::string Name = Dir.File("sql.ini");
