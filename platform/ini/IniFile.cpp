@@ -452,6 +452,22 @@ std::string IniFile::ReadString(const std::string& Section, const std::string& K
     return Index == std::string::npos ? Default : std::string(Lines[Index].Value());
 }
 
+std::string IniFile::ReadWord(const std::string& Section, const std::string& Key,
+                              const std::vector<std::string>& Words, const std::string& Default,
+                              bool EmptyTaken) {
+    NoteIniWordRead(FileName_, Section, Key, Words, EmptyTaken);
+    const auto& Lines = Data().Lines;
+    const size_t Index = FindKey(Lines, Section, Key);
+    if (Index == std::string::npos)
+        return Default;
+    const std::string_view Value = Lines[Index].Value();
+    if (Value.empty() && EmptyTaken)
+        return Default;
+    if (std::optional<std::string> Word = IniWordOf(Value, Words))
+        return *Word;
+    return std::string(Value);
+}
+
 std::string IniFile::ReadUntrimmedString(const std::string& Section, const std::string& Key,
                                          const std::string& Default) {
     NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Text);
@@ -802,6 +818,29 @@ void NoteIniKeyRead(const std::string& FileName, const std::string& Section, con
                     IniKeyReadKind Kind) {
     if (CurrentKeyReadRecorder)
         CurrentKeyReadRecorder->Reads_.push_back({FileName, Section, Key, Kind});
+}
+
+void NoteIniWordRead(const std::string& FileName, const std::string& Section,
+                     const std::string& Key, const std::vector<std::string>& Words,
+                     bool EmptyTaken) {
+    if (CurrentKeyReadRecorder)
+        CurrentKeyReadRecorder->Reads_.push_back(
+            {FileName, Section, Key, IniKeyReadKind::Word, Words, EmptyTaken});
+}
+
+std::optional<std::string> IniWordOf(std::string_view Text, const std::vector<std::string>& Words) {
+    for (const std::string& Word : Words)
+        if (SameAsciiText(Text, Word))
+            return Word;
+    return std::nullopt;
+}
+
+std::string IniWordRefusal(std::string_view Key, std::string_view Value,
+                           const std::vector<std::string>& Words) {
+    std::string Text = IniSettingForMessage(Key, Value) + " is none of the words ";
+    for (size_t WordIdx = 0; WordIdx < Words.size(); ++WordIdx)
+        Text += (WordIdx == 0 ? "\"" : ", \"") + Words[WordIdx] + "\"";
+    return Text + " (in any letter case)";
 }
 
 std::optional<bool> IniBoolWord(std::string_view Text) {

@@ -36,6 +36,12 @@ public:
     /// The value of the key, or Default when the section or key is missing (an empty value is "").
     std::string ReadString(const std::string& Section, const std::string& Key,
                            const std::string& Default = "");
+    /// The word of Words that the value spells in any letter case, in the word's own spelling;
+    /// Default when the key is missing (or its value empty and EmptyTaken); any other value as it
+    /// stands, for the session's check of its keys to refuse (see IniKeyReadKind::Word).
+    std::string ReadWord(const std::string& Section, const std::string& Key,
+                         const std::vector<std::string>& Words, const std::string& Default,
+                         bool EmptyTaken = false);
     /// The value as written after "=", blanks and tabs around it kept (the line ending is not
     /// part of it); Default when the section or key is missing.
     std::string ReadUntrimmedString(const std::string& Section, const std::string& Key,

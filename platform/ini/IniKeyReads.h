@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-/// How a key was read: as text, as a whole number or as a Boolean.
-enum class IniKeyReadKind { Text, Integer, Boolean };
+/// How a key was read: as text, as a whole number, as a Boolean or as one of a list of words.
+enum class IniKeyReadKind { Text, Integer, Boolean, Word };
 
 /// One key looked up by an IniFile (it may have been missing).
 struct IniKeyRead {
@@ -16,6 +16,10 @@ struct IniKeyRead {
     std::string Section;
     std::string Key;
     IniKeyReadKind Kind;
+    /// For a word: the words the key takes, each in its own spelling.
+    std::vector<std::string> Words = {};
+    /// For a word: whether an empty value is taken (as the default) rather than refused.
+    bool EmptyTaken = false;
 };
 
 /// While it lives, every key that an IniFile of this thread looks up is noted in it (recorders
@@ -32,6 +36,9 @@ public:
 private:
     friend void NoteIniKeyRead(const std::string& FileName, const std::string& Section,
                                const std::string& Key, IniKeyReadKind Kind);
+    friend void NoteIniWordRead(const std::string& FileName, const std::string& Section,
+                                const std::string& Key, const std::vector<std::string>& Words,
+                                bool EmptyTaken);
     IniKeyReadRecorder* Previous_;
     std::vector<IniKeyRead> Reads_;
 };
@@ -39,6 +46,15 @@ private:
 /// Notes a lookup in this thread's recorder, if there is one.
 void NoteIniKeyRead(const std::string& FileName, const std::string& Section, const std::string& Key,
                     IniKeyReadKind Kind);
+/// Notes a lookup of a word key (see IniFile::ReadWord) in this thread's recorder, if there is one.
+void NoteIniWordRead(const std::string& FileName, const std::string& Section,
+                     const std::string& Key, const std::vector<std::string>& Words,
+                     bool EmptyTaken);
+/// The word of Words that Text spells in any letter case; nothing when none.
+std::optional<std::string> IniWordOf(std::string_view Text, const std::vector<std::string>& Words);
+/// "Key=Value is none of the words "A", "B" (in any letter case)" for a refused word.
+std::string IniWordRefusal(std::string_view Key, std::string_view Value,
+                           const std::vector<std::string>& Words);
 
 /// The Boolean a value means: "1", "true", "yes", "on", "y" and "0", "false", "no", "off", "n" in
 /// any letter case, or a whole number (true unless 0); nothing for any other text.

@@ -17,6 +17,8 @@
 #include "core/options/dest/UTxtExportOptions.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
+#include "platform/text/TextBasics.h"
 #include "tests/core/DestTestFakes.h"
 #include "tests/common/TestSupport.h"
 
@@ -24,6 +26,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -354,4 +358,65 @@ TEST_F(SessionFileKindsTest, EachKindRefusesALineThatIsNoSettingAndASecondTask) 
         EXPECT_EQ(Factory.NewSession(Over)->Validate().find("holds the sections"),
                   std::string::npos);
     }
+}
+
+// Every key that a task kind reads as one of a list of words (a mode), found by reading each
+// kind's file: each word in another letter case is that word, and another word, a misspelling or
+// (unless the key takes it) an empty value is refused naming the key and the words.
+TEST_F(SessionFileKindsTest, EachModeWordMatchesInAnyCaseAndAnyOtherWordIsRefused) {
+    std::set<std::string> KeysSeen;
+    for (const auto& Entry :
+         std::filesystem::directory_iterator(std::string(KESTROVA_TEST_DATA) + "/session_kinds")) {
+        const std::string Name = Entry.path().filename().string();
+        SCOPED_TRACE(Name);
+        auto Session = Factory.NewSession(Fixture(Name));
+        const std::string Section = Session->GetSectionName();
+        std::map<std::string, IniKeyRead> WordReads;
+        {
+            const IniKeyReadRecorder Recorder;
+            for (const auto& Model : Session->GetModels())
+                Model->LoadFromFile(Fixture(Name), Section);
+            for (const IniKeyRead& Read : Recorder.Reads())
+                if (Read.Kind == IniKeyReadKind::Word && Read.Section == Section)
+                    WordReads.emplace(Read.Key, Read);
+        }
+        for (const auto& [Key, Read] : WordReads) {
+            KeysSeen.insert(Key);
+            const auto WithValue = [&, Key = Key](const std::string& Value) {
+                const std::string Changed = Dir.File("word_" + Name);
+                std::filesystem::copy_file(Fixture(Name), Changed,
+                                           std::filesystem::copy_options::overwrite_existing);
+                IniFile Ini(Changed);
+                Ini.WriteString(Section, Key, Value);
+                Ini.UpdateFile();
+                return Factory.NewSession(Changed);
+            };
+            for (const std::string& Word : Read.Words) {
+                SCOPED_TRACE(Key + "=" + Word);
+                const auto Exact = WithValue(Word);
+                ASSERT_EQ(Exact->Validate(), "");
+                for (const std::string& Spelling : {AsciiUpper(Word), AsciiLower(Word)}) {
+                    const auto Other = WithValue(Spelling);
+                    EXPECT_EQ(Other->Validate(), "") << Spelling;
+                    EXPECT_TRUE(Other->SameAs(*Exact)) << Spelling;
+                }
+                EXPECT_NE(WithValue(Word + "s")
+                              ->Validate()
+                              .find(IniWordRefusal(Key, Word + "s", Read.Words)),
+                          std::string::npos);
+            }
+            const std::string Empty = WithValue("")->Validate();
+            if (Read.EmptyTaken)
+                EXPECT_EQ(Empty, "") << Key;
+            else
+                EXPECT_NE(Empty.find(IniWordRefusal(Key, "", Read.Words)), std::string::npos)
+                    << Key << ": " << Empty;
+            EXPECT_NE(WithValue("12")->Validate().find(IniWordRefusal(Key, "12", Read.Words)),
+                      std::string::npos);
+        }
+    }
+    // The modes of the JSON and RDF sources and of the JSON and XML files are among them.
+    for (const char* Key :
+         {"ArrayDataMode", "ArrayObjectValueMode", "RdfDataMode", "JsonFormat", "FieldNodeType"})
+        EXPECT_TRUE(KeysSeen.count(Key)) << Key;
 }

@@ -15,7 +15,10 @@ void TJsonExportOptions::SaveToFile(const std::string& FileName, const std::stri
 
 void TJsonExportOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
-    JsonFormat = Ini.ReadString(SectionName, "JsonFormat", "Array With Name");
+    JsonFormat = Ini.ReadWord(SectionName, "JsonFormat",
+                              {"Array With Name", "Array Without Name", "MongoDB Export Format",
+                               "JSON Lines", "One By One"},
+                              "Array With Name");
     ArrayName = Ini.ReadString(SectionName, "ArrayName");
 }
 

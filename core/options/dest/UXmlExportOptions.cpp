@@ -20,7 +20,9 @@ void TXmlExportOptions::LoadFromFile(const std::string& FileName, const std::str
     IniFile Ini(FileName);
     RootName = Ini.ReadString(SectionName, "RootName");
     RecordName = Ini.ReadString(SectionName, "RecordName");
-    FieldNodeType = Ini.ReadString(SectionName, "FieldNodeType");
+    // Empty leaves the writer its default.
+    FieldNodeType = Ini.ReadWord(SectionName, "FieldNodeType", {"Child Element", "Attribute"}, "",
+                                 /*EmptyTaken=*/true);
 }
 
 bool TXmlExportOptions::SameAs(const TDataConvertModel& Other) const {

@@ -51,8 +51,11 @@ void TJsonSourceOptions::LoadFromFile(const std::string& IniFileName,
     SetDataItem(Ini.ReadString(SectionName, "DataItem"));
     Sublevel = ReadInt32Setting(Ini, SectionName, "Sublevel", 1);
     RecordOn = Ini.ReadString(SectionName, "RecordOn");
-    ArrayDataMode = Ini.ReadString(SectionName, "ArrayDataMode", "Use First Item");
-    ArrayObjectValueMode = Ini.ReadString(SectionName, "ArrayObjectValueMode", "[ARRAY]/{OBJECT}");
+    ArrayDataMode = Ini.ReadWord(SectionName, "ArrayDataMode",
+                                 {"Use First Item", "Flat Array Items"}, "Use First Item");
+    ArrayObjectValueMode =
+        Ini.ReadWord(SectionName, "ArrayObjectValueMode", {"[ARRAY]/{OBJECT}", "Whole JSON String"},
+                     "[ARRAY]/{OBJECT}");
 }
 
 bool TJsonSourceOptions::SameAs(const TDataConvertModel& Other) const {

@@ -42,7 +42,9 @@ void TRdfSourceOptions::LoadFromFile(const std::string& IniFileName,
                                      const std::string& SectionName) {
     TFileSourceOptions::LoadFromFile(IniFileName, SectionName);
     IniFile Ini(IniFileName);
-    RdfDataMode = Ini.ReadString(SectionName, "RdfDataMode");
+    // Files saved without a mode hold it empty: they read statements.
+    RdfDataMode = Ini.ReadWord(SectionName, "RdfDataMode", {"S-P-O", "Relational"}, "",
+                               /*EmptyTaken=*/true);
     SetRdfClassType(Ini.ReadString(SectionName, "RdfClassType"));
 }
 
