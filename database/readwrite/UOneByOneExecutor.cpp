@@ -315,6 +315,7 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
         WriteHeldRows();
         throw;
     }
+    BeforeFirstRow();
     int64_t Limit = FHolding ? MaxHeldRows : 0;
     // Fewer rows are held than may still fail: the error limit then stops the item at the row
     // it stops at without holding.
