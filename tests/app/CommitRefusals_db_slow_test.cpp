@@ -60,6 +60,11 @@ const char* PlaceName(TPlace Place) {
     return "";
 }
 
+void PrintTo(const TRefusal& Case, std::ostream* Out) {
+    *Out << KindName(Case.Kind) << " " << PlaceName(Case.Place) << " "
+         << (Case.Replace ? "Replace" : "Append") << " ErrorsToAllow=" << Case.ErrorsToAllow;
+}
+
 std::vector<TRefusal> AllRefusals() {
     std::vector<TRefusal> Cases;
     for (const TKind Kind :

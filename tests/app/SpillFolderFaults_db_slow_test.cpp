@@ -21,6 +21,10 @@ struct TFolderCase {
     long Checked = 0;
 };
 
+void PrintTo(const TFolderCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
 class SpillFolderFaultsDbTest : public RunFaultsDbTest,
                                 public ::testing::WithParamInterface<TFolderCase> {
 protected:
